@@ -1,0 +1,21 @@
+# Installs the Debian packages the build and tests need, only those missing.
+# Sourced by run.sh and test.sh.
+orvelle_install_deps() {
+  local pkgs=(build-essential cmake ninja-build pkg-config ccache
+              libgtest-dev libgmock-dev libbenchmark-dev
+              libsqlite3-dev sqlite3 qt6-base-dev
+              openssl gnutls-bin ca-certificates tzdata python3)
+  local missing=()
+  for p in "${pkgs[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}

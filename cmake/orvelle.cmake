@@ -1,0 +1,81 @@
+# Build helpers shared by every layer.
+#
+# A layer is one static library made of the sources in its folders. Sources
+# are globbed so that adding a file needs no edit here; CONFIGURE_DEPENDS
+# makes the build notice new files.
+
+set(ORVELLE_ROOT ${CMAKE_SOURCE_DIR})
+
+# orvelle_layer(NAME DIRS dir... [DEPS lib...] [PUBLIC_LIBS lib...])
+function(orvelle_layer name)
+  cmake_parse_arguments(L "" "" "DIRS;DEPS;PUBLIC_LIBS" ${ARGN})
+  set(srcs)
+  foreach(d IN LISTS L_DIRS)
+    file(GLOB found CONFIGURE_DEPENDS ${ORVELLE_ROOT}/${d}/*.cpp ${ORVELLE_ROOT}/${d}/*.c)
+    list(APPEND srcs ${found})
+  endforeach()
+  if(NOT srcs)
+    return()
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${ORVELLE_ROOT} ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC Threads::Threads ${L_PUBLIC_LIBS})
+  foreach(dep IN LISTS L_DEPS)
+    if(TARGET ${dep})
+      target_link_libraries(${name} PUBLIC ${dep})
+    endif()
+  endforeach()
+endfunction()
+
+macro(orvelle_add_layers)
+  orvelle_layer(security_runtime DIRS security/runtime)
+  orvelle_layer(security_asn1 DIRS security/x509/asn1 DEPS security_runtime)
+  orvelle_layer(security_crypto DIRS security/crypto DEPS security_asn1 security_runtime)
+  orvelle_layer(security_x509 DIRS security/x509 security/x509/stores DEPS security_crypto)
+  orvelle_layer(security_tls DIRS security/tls security/tls/transport DEPS security_x509 security_crypto)
+  find_package(SQLite3 REQUIRED)
+  orvelle_layer(core DIRS core core/storage core/check core/i18n core/reports
+                DEPS security_tls security_x509 security_crypto PUBLIC_LIBS SQLite::SQLite3)
+  if(EXISTS ${ORVELLE_ROOT}/core/i18n/CMakeLists.txt)
+    include(${ORVELLE_ROOT}/core/i18n/CMakeLists.txt)
+  endif()
+  orvelle_layer(widgets_tree DIRS widgets/tree DEPS core)
+  orvelle_layer(html_css DIRS html/css DEPS security_runtime)
+  orvelle_layer(html_dom DIRS html/dom DEPS html_css)
+  orvelle_layer(html_layout DIRS html/layout DEPS html_dom)
+  orvelle_layer(html_paint DIRS html/paint html/paint/svg DEPS html_layout)
+endmacro()
+
+# orvelle_tests(LABEL label DIR tests/... LIBS lib...)
+# Every *_test.cpp in DIR becomes its own test program, so one broken file
+# does not stop the others from building; its cases are registered in CTest
+# with the layer's label.
+function(orvelle_tests)
+  cmake_parse_arguments(T "" "LABEL;DIR" "LIBS;ENV" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${ORVELLE_ROOT}/${T_DIR}/*_test.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${ORVELLE_ROOT}/${T_DIR}/support/*.cpp)
+  set(libs)
+  foreach(l IN LISTS T_LIBS)
+    if(TARGET ${l})
+      list(APPEND libs ${l})
+    endif()
+  endforeach()
+  foreach(t IN LISTS tests)
+    get_filename_component(stem ${t} NAME_WE)
+    set(exe ${T_LABEL}_${stem})
+    add_executable(${exe} ${t} ${support})
+    target_include_directories(${exe} PRIVATE ${ORVELLE_ROOT} ${ORVELLE_ROOT}/tests)
+    target_link_libraries(${exe} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${exe} PRIVATE
+      ORVELLE_SOURCE_DIR="${ORVELLE_ROOT}"
+      ORVELLE_TESTDATA_DIR="${ORVELLE_ROOT}/../shared/testdata")
+    gtest_discover_tests(${exe}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "${T_ENV}")
+  endforeach()
+  # A folder may add tests that are not plain GoogleTest programs.
+  if(EXISTS ${ORVELLE_ROOT}/${T_DIR}/extra.cmake)
+    include(${ORVELLE_ROOT}/${T_DIR}/extra.cmake)
+  endif()
+endfunction()

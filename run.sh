@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds a Release and starts the program.
+set -euo pipefail
+cd "$(dirname "$0")"
+. cmake/deps.sh
+orvelle_install_deps
+
+build=build/release
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVELLE_TESTS=OFF
+cmake --build "$build" -j "$(nproc)"
+
+if [ -x "$build/orvelle" ]; then
+  exec "$build/orvelle" "$@"
+else
+  echo "Built the libraries; the desktop program is not part of this build yet."
+fi
