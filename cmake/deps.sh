@@ -4,6 +4,7 @@ orvelle_install_deps() {
   local pkgs=(build-essential cmake ninja-build pkg-config ccache
               libgtest-dev libgmock-dev libbenchmark-dev
               libsqlite3-dev sqlite3 qt6-base-dev
+              nlohmann-json3-dev libexpat1-dev
               openssl gnutls-bin ca-certificates tzdata python3)
   local missing=()
   for p in "${pkgs[@]}"; do
