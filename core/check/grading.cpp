@@ -1,0 +1,151 @@
+#include "core/check/grading.h"
+
+#include <string>
+#include <vector>
+
+#include "core/i18n/language.h"
+#include "security/runtime/exceptions.h"
+
+namespace orvelle {
+
+namespace {
+
+// Thresholds on the days left: at most 6 fails outright, at most 13 costs
+// two letters, at most 29 one.
+constexpr uint32_t kForcedFailDays = 6;
+constexpr uint32_t kTwoStepDays = 13;
+constexpr uint32_t kOneStepDays = 29;
+
+// Negative values wrap to huge ones on purpose: no end date is never near.
+uint32_t AsUnsigned(int32_t days) {
+  return static_cast<uint32_t>(days);
+}
+
+std::string AsciiLower(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return r;
+}
+
+}  // namespace
+
+char GradeFromTLSVersion(std::string_view version) {
+  if (version == "TLS 1.3") return 'A';
+  if (version == "TLS 1.2") return 'B';
+  if (version == "TLS 1.1") return 'C';
+  if (version == "TLS 1.0") return 'D';
+  return 'F';
+}
+
+char ApplyGradePenalty(char grade, int steps) {
+  if (grade < 'A' || grade > 'D') return 'F';
+  const int position = grade - 'A' + steps;
+  return position <= 3 ? static_cast<char>('A' + position) : 'F';
+}
+
+char CapGrade(char grade, char cap) {
+  return static_cast<unsigned char>(grade) > static_cast<unsigned char>(cap) ? grade : cap;
+}
+
+bool IsWeakKey(const TCertificateInfo& info) {
+  if (info.KeyAlgorithm == "RSA") return info.KeySize >= 1 && info.KeySize <= 2047;
+  if (info.KeyAlgorithm == "EC") return info.KeySize >= 1 && info.KeySize <= 255;
+  return info.KeyAlgorithm == "DSA";
+}
+
+bool IsWeakSignature(const TCertificateInfo& info) {
+  const std::string name = AsciiLower(info.SignatureAlgorithm);
+  for (const char* weak : {"sha1", "md5", "md2", "md4"}) {
+    if (name.find(weak) != std::string::npos) return true;
+  }
+  return false;
+}
+
+char ComputeGrade(const TCertificateInfo& info, TCertStatus status, int32_t daysLeft) {
+  switch (status) {
+    case TCertStatus::csExpired:
+    case TCertStatus::csChainError:
+    case TCertStatus::csMismatch:
+      return 'F';
+    case TCertStatus::csUnreachable:
+    case TCertStatus::csTLSError:
+    case TCertStatus::csPending:
+    case TCertStatus::csChecking:
+      return NoGrade;
+    case TCertStatus::csOK:
+    case TCertStatus::csExpiring:
+      break;
+  }
+  const uint32_t days = AsUnsigned(daysLeft);
+  if (days <= kForcedFailDays) return 'F';
+  char grade = GradeFromTLSVersion(info.TLSVersion);
+  if (grade == 'F') return 'F';
+  if (info.IsSelfSigned) grade = CapGrade(grade, 'B');
+  if (IsWeakKey(info)) grade = CapGrade(grade, 'C');
+  if (IsWeakSignature(info)) grade = CapGrade(grade, 'C');
+  if (days <= kTwoStepDays) return ApplyGradePenalty(grade, 2);
+  if (days <= kOneStepDays) return ApplyGradePenalty(grade, 1);
+  return grade;
+}
+
+std::string GradeExplanation(char grade, const TCertificateInfo& info, TCertStatus status,
+                             int32_t daysLeft) {
+  const TLanguage& language = GetLanguage();
+  std::vector<std::string> reasons;
+  switch (status) {
+    case TCertStatus::csExpired:
+      reasons.push_back(language.Translate("Certificate has expired"));
+      break;
+    case TCertStatus::csChainError:
+      reasons.push_back(language.Translate("Certificate chain validation failed"));
+      break;
+    case TCertStatus::csMismatch:
+      reasons.push_back(language.Translate("Hostname does not match certificate"));
+      break;
+    case TCertStatus::csUnreachable:
+      reasons.push_back(language.Translate("Host is unreachable"));
+      break;
+    case TCertStatus::csTLSError:
+      reasons.push_back(language.Translate("TLS handshake failed"));
+      break;
+    default:
+      break;
+  }
+  if (status == TCertStatus::csOK || status == TCertStatus::csExpiring) {
+    reasons.push_back(FormatMessage(language.Translate("TLS version: %s"), {info.TLSVersion}));
+    if (info.IsSelfSigned) {
+      reasons.push_back(language.Translate("Self-signed certificate (capped at B)"));
+    }
+    if (IsWeakKey(info)) {
+      reasons.push_back(FormatMessage(language.Translate("Weak key: %s %d-bit (capped at C)"),
+                                      {info.KeyAlgorithm, static_cast<long long>(info.KeySize)}));
+    }
+    if (IsWeakSignature(info)) {
+      reasons.push_back(FormatMessage(language.Translate("Weak signature: %s (capped at C)"),
+                                      {info.SignatureAlgorithm}));
+    }
+    const uint32_t days = AsUnsigned(daysLeft);
+    const char* expiry = nullptr;
+    if (days <= kForcedFailDays) {
+      expiry = "Expires in %d days (forced F)";
+    } else if (days <= kTwoStepDays) {
+      expiry = "Expires in %d days (-2 grade penalty)";
+    } else if (days <= kOneStepDays) {
+      expiry = "Expires in %d days (-1 grade penalty)";
+    }
+    if (expiry != nullptr) {
+      reasons.push_back(
+          FormatMessage(language.Translate(expiry), {static_cast<long long>(daysLeft)}));
+    }
+  }
+  std::string text = FormatMessage(language.Translate("Grade %s"), {std::string(1, grade)});
+  for (size_t i = 0; i < reasons.size(); ++i) {
+    text += i == 0 ? ": " : "; ";
+    text += reasons[i];
+  }
+  return text;
+}
+
+}  // namespace orvelle

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/types.h"
+
+namespace orvelle {
+
+// The grade of a host after a check: 'A' to 'F', or NoGrade when the check
+// failed or has not finished. DaysLeft is as THost::DaysLeft; it is compared
+// as an unsigned number, so -1 (no end date) counts as far in the future.
+char ComputeGrade(const TCertificateInfo& info, TCertStatus status, int32_t daysLeft);
+
+// One translated sentence saying why a host has Grade: "Grade B: TLS version:
+// TLS 1.2; Self-signed certificate (capped at B)". Grade is shown as given.
+std::string GradeExplanation(char grade, const TCertificateInfo& info, TCertStatus status,
+                             int32_t daysLeft);
+
+// 'A' for "TLS 1.3" down to 'D' for "TLS 1.0"; 'F' for anything else.
+char GradeFromTLSVersion(std::string_view version);
+// Grade moved Steps letters worse; past 'D' it is 'F' ('E' never appears).
+char ApplyGradePenalty(char grade, int steps);
+// The worse of Grade and Cap.
+char CapGrade(char grade, char cap);
+// RSA below 2048 bits, EC below 256 bits, or any DSA key. Size 0 is never weak.
+bool IsWeakKey(const TCertificateInfo& info);
+// A signature algorithm name that mentions SHA-1, MD5, MD2 or MD4.
+bool IsWeakSignature(const TCertificateInfo& info);
+
+}  // namespace orvelle

@@ -1,0 +1,135 @@
+#include "core/display.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "core/i18n/language.h"
+#include "security/runtime/date_time.h"
+#include "security/runtime/exceptions.h"
+#include "security/runtime/utf8.h"
+
+namespace orvelle {
+
+namespace {
+
+constexpr TRGBColor kGreen = TRGBColor::FromRGB(0x63BE1E);
+constexpr TRGBColor kGrey = TRGBColor::FromRGB(0x8C8C8C);
+constexpr TRGBColor kRed = TRGBColor::FromRGB(0xEF4444);
+
+constexpr TDateTime kFirstDay = -693593;    // 0001-01-01
+constexpr TDateTime kLastDayEnd = 2958466;  // 10000-01-01
+
+constexpr const char* kEnglishMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+}  // namespace
+
+TRGBColor StatusColor(TCertStatus status) {
+  switch (status) {
+    case TCertStatus::csOK:
+      return kGreen;
+    case TCertStatus::csExpiring:
+      return TRGBColor::FromRGB(0xFFC61A);
+    case TCertStatus::csExpired:
+      return TRGBColor::FromRGB(0xE75329);
+    case TCertStatus::csChainError:
+    case TCertStatus::csMismatch:
+    case TCertStatus::csUnreachable:
+    case TCertStatus::csTLSError:
+      return kRed;
+    case TCertStatus::csChecking:
+      return TRGBColor::FromRGB(0x19BEC4);
+    case TCertStatus::csPending:
+      break;
+  }
+  return kGrey;
+}
+
+std::string StatusText(TCertStatus status) {
+  const char* text = "Unknown";
+  switch (status) {
+    case TCertStatus::csOK:
+      text = "OK";
+      break;
+    case TCertStatus::csExpiring:
+      text = "Expiring Soon";
+      break;
+    case TCertStatus::csExpired:
+      text = "Expired";
+      break;
+    case TCertStatus::csChainError:
+      text = "Chain Error";
+      break;
+    case TCertStatus::csMismatch:
+      text = "Mismatch";
+      break;
+    case TCertStatus::csUnreachable:
+      text = "Unreachable";
+      break;
+    case TCertStatus::csTLSError:
+      text = "TLS Error";
+      break;
+    case TCertStatus::csPending:
+      text = "Pending";
+      break;
+    case TCertStatus::csChecking:
+      text = "Checking...";
+      break;
+  }
+  return GetLanguage().Translate(text);
+}
+
+TRGBColor GradeColor(char grade) {
+  switch (grade) {
+    case 'A':
+      return kGreen;
+    case 'B':
+      return TRGBColor::FromRGB(0x84CC16);
+    case 'C':
+      return TRGBColor::FromRGB(0xEAB308);
+    case 'D':
+      return TRGBColor::FromRGB(0xF97316);
+    case 'F':
+      return kRed;
+    default:
+      return kGrey;
+  }
+}
+
+std::string DaysLeftText(int32_t days) {
+  const TLanguage& language = GetLanguage();
+  if (days < 0) return language.Translate("Expired");
+  if (days == 0) return language.Translate("Today");
+  if (days == 1) return language.Translate("1 day");
+  return FormatMessage(language.Translate("%d days"), {static_cast<long long>(days)});
+}
+
+std::string FormatExpiryDate(TDateTime value) {
+  // Years 1 to 9999: beyond them the calendar arithmetic would overflow, and
+  // no certificate gets there but through a damaged record.
+  if (!std::isfinite(value) || value < kFirstDay || value >= kLastDayEnd) return {};
+  const TDateTimeParts parts = DecodeDateTime(value);
+  std::tm tm{};
+  tm.tm_year = parts.Year - 1900;
+  tm.tm_mon = parts.Month - 1;
+  tm.tm_mday = parts.Day;
+  // The month name follows LC_TIME, like the rest of the program's dates. A
+  // locale with a legacy code page would hand back bytes that are not UTF-8;
+  // the English name is better than broken text then.
+  char month[64];
+  std::string monthName;
+  if (std::strftime(month, sizeof month, "%b", &tm) != 0 && IsValidUtf8(month)) {
+    monthName = month;
+  } else if (parts.Month >= 1 && parts.Month <= 12) {
+    monthName = kEnglishMonths[parts.Month - 1];
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%d ", parts.Day);
+  std::string result = text + monthName;
+  std::snprintf(text, sizeof text, " %04d", parts.Year);
+  return result + text;
+}
+
+}  // namespace orvelle

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/types.h"
+#include "security/runtime/types.h"
+
+namespace orvelle {
+
+// The display helpers shared by the views, the detail panel, the
+// notifications and the reports. Texts are translated into the current
+// language.
+
+TRGBColor StatusColor(TCertStatus status);
+// "OK", "Expiring Soon", ... "Checking..."; "Unknown" for a value outside the
+// enumeration.
+std::string StatusText(TCertStatus status);
+// The colour of a grade letter; grey for NoGrade and anything else.
+TRGBColor GradeColor(char grade);
+// "Expired" below 0, "Today", "1 day", else "%d days".
+std::string DaysLeftText(int32_t days);
+// "d mmm yyyy": day without leading zero, the locale's short month name,
+// four-digit year ("5 Mar 2026").
+std::string FormatExpiryDate(TDateTime value);
+
+}  // namespace orvelle

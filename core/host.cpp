@@ -1,0 +1,85 @@
+#include "core/host.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/display.h"
+#include "core/i18n/language.h"
+#include "security/runtime/date_time.h"
+#include "security/runtime/exceptions.h"
+
+namespace orvelle {
+
+namespace {
+
+// Half a millisecond, as a fraction of a day: keeps a date stored to the
+// millisecond from falling just short of a whole day.
+constexpr double kHalfMillisecond = 5.787037037037037e-9;
+
+}  // namespace
+
+int32_t DaysLeftAt(TDateTime notAfter, TDateTime now) {
+  // A date that is not a number (a damaged database row) counts as none.
+  if (notAfter == 0 || !std::isfinite(notAfter) || !std::isfinite(now)) return -1;
+  const double span = std::floor(std::fabs(notAfter - now) + kHalfMillisecond);
+  // Far beyond any certificate's lifetime; keeps the conversion defined.
+  const double limited = std::min(span, static_cast<double>(std::numeric_limits<int32_t>::max()));
+  const auto days = static_cast<int32_t>(limited);
+  return notAfter < now ? -days : days;
+}
+
+THost::THost() : CreatedAt(Now()) {}
+
+int32_t THost::DaysLeft() const {
+  return DaysLeftAt(Certificate.NotAfter, Now());
+}
+
+THostSnapshot::THostSnapshot(const THost& host)
+    : ID(host.ID),
+      Address(host.Address),
+      DisplayName(host.DisplayName),
+      Port(host.Port),
+      Enabled(host.Enabled),
+      SortOrder(host.SortOrder),
+      Status(host.Status),
+      Grade(host.Grade),
+      LastCheck(host.LastCheck),
+      LastError(host.LastError),
+      SubjectCN(host.Certificate.SubjectCN),
+      Issuer(host.Certificate.Issuer),
+      SerialNumber(host.Certificate.SerialNumber),
+      NotBefore(host.Certificate.NotBefore),
+      NotAfter(host.Certificate.NotAfter),
+      SANs(host.Certificate.SANs),
+      Fingerprint(host.Certificate.Fingerprint),
+      KeyAlgorithm(host.Certificate.KeyAlgorithm),
+      KeySize(host.Certificate.KeySize),
+      SignatureAlgorithm(host.Certificate.SignatureAlgorithm),
+      IsSelfSigned(host.Certificate.IsSelfSigned),
+      TLSVersion(host.Certificate.TLSVersion),
+      CipherSuite(host.Certificate.CipherSuite),
+      Chain(host.Chain) {}
+
+std::string THostSnapshot::GetDisplayName() const {
+  return DisplayName.empty() ? Address : DisplayName;
+}
+
+std::string THostSnapshot::GetHostText() const {
+  return Port == 443 ? Address : Address + ":" + std::to_string(Port);
+}
+
+std::string THostSnapshot::GetExpiryText() const {
+  if (NotAfter == 0 || !std::isfinite(NotAfter)) return "-";
+  const int32_t days = DaysLeft();
+  if (days < 0) {
+    return FormatMessage(GetLanguage().Translate("Expired %s ago"), {DaysLeftText(-days)});
+  }
+  return DaysLeftText(days) + "  " + FormatExpiryDate(NotAfter);
+}
+
+int32_t THostSnapshot::DaysLeft() const {
+  return DaysLeftAt(NotAfter, Now());
+}
+
+}  // namespace orvelle

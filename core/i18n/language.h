@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace orvelle {
+
+// The translation table: one section per language, each mapping an English
+// text to its translation. Every user-visible text is written in English in
+// the code and passed through Translate before it is shown.
+//
+// Used from the user-interface thread only; it takes no lock.
+class TLanguage {
+ public:
+  struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using TSection = std::unordered_map<std::string, std::string, StringHash, std::equal_to<>>;
+
+  // Loads the compiled-in table and selects the language of the user's locale.
+  TLanguage();
+  // Loads the given table text instead of the compiled-in one.
+  explicit TLanguage(std::string_view tableText);
+
+  TLanguage(const TLanguage&) = delete;
+  TLanguage& operator=(const TLanguage&) = delete;
+
+  // Reloads the compiled-in table and selects the locale's language.
+  void LoadLanguages();
+
+  // Replaces the whole table with the sections in Text (lines separated by
+  // LF or CR LF). No language is current afterwards. Raises
+  // InvalidDataException on a duplicate section or key, or a section line
+  // without its closing bracket; the table is left unchanged then.
+  void ParseLanguageLines(std::string_view text);
+
+  // The translation of Text in the current language, Text itself when there
+  // is none. A trailing "..." stays outside the lookup.
+  std::string Translate(std::string_view text) const;
+
+  // Selects the section Name; an unknown name selects "English", and when
+  // that is missing too nothing changes.
+  void SetLanguage(std::string_view name);
+
+  // The section names, sorted without regard to ASCII case.
+  std::vector<std::string> ListLanguages() const;
+
+  // The name of the section in use; empty while none is.
+  const std::string& CurrentLanguage() const { return currentLanguage_; }
+
+  // The section name that fits the user's locale (see LanguageNameForLocale).
+  static std::string DefaultLanguageName();
+
+  // The section Name, or nullptr.
+  const TSection* FindSection(std::string_view name) const;
+
+ private:
+  std::unordered_map<std::string, TSection, StringHash, std::equal_to<>> sections_;
+  std::string currentLanguage_;
+  const TSection* currentSection_ = nullptr;
+};
+
+// The one translation table of the process, loaded on the first call.
+TLanguage& GetLanguage();
+
+// The section name for a POSIX locale name such as "de_AT.UTF-8" or
+// "zh_TW"; "English" for C, POSIX, English and every language without a
+// section.
+std::string LanguageNameForLocale(std::string_view locale);
+
+// The locale that names the user's interface language: the first entry of
+// LANGUAGE, else LC_ALL, else LC_MESSAGES, else LANG; empty when none is set.
+std::string UserInterfaceLocale();
+
+}  // namespace orvelle

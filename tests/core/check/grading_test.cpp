@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/check/grading.h"
+#include "core/i18n/language.h"
+
+namespace orvelle {
+namespace {
+
+TCertificateInfo Info(const char* tls, const char* keyAlgorithm = "RSA", int keySize = 2048,
+                      const char* signature = "sha256RSA", bool selfSigned = false) {
+  TCertificateInfo info;
+  info.TLSVersion = tls;
+  info.KeyAlgorithm = keyAlgorithm;
+  info.KeySize = keySize;
+  info.SignatureAlgorithm = signature;
+  info.IsSelfSigned = selfSigned;
+  return info;
+}
+
+class GradingTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GetLanguage().SetLanguage("English"); }
+};
+
+struct GradeCase {
+  const char* name;
+  TCertificateInfo info;
+  TCertStatus status;
+  int32_t days;
+  char grade;
+};
+
+TEST_F(GradingTest, GradeTable) {
+  using enum TCertStatus;
+  const GradeCase cases[] = {
+      {"modern and fresh", Info("TLS 1.3"), csOK, 200, 'A'},
+      {"self-signed", Info("TLS 1.3", "RSA", 2048, "sha256RSA", true), csOK, 200, 'B'},
+      {"RSA 1024", Info("TLS 1.3", "RSA", 1024), csOK, 200, 'C'},
+      {"RSA 2047", Info("TLS 1.3", "RSA", 2047), csOK, 200, 'C'},
+      {"SHA-1 signature", Info("TLS 1.3", "RSA", 2048, "sha1RSA"), csOK, 200, 'C'},
+      {"MD5 in capitals", Info("TLS 1.3", "RSA", 2048, "MD5withRSA"), csOK, 200, 'C'},
+      {"ten days left", Info("TLS 1.3"), csExpiring, 10, 'C'},
+      {"thirteen days left", Info("TLS 1.3"), csExpiring, 13, 'C'},
+      {"fourteen days left", Info("TLS 1.3"), csExpiring, 14, 'B'},
+      {"twenty days left", Info("TLS 1.3"), csExpiring, 20, 'B'},
+      {"twenty-nine days left", Info("TLS 1.3"), csExpiring, 29, 'B'},
+      {"thirty days left", Info("TLS 1.3"), csOK, 30, 'A'},
+      {"seven days left", Info("TLS 1.3"), csExpiring, 7, 'C'},
+      {"six days left", Info("TLS 1.3"), csExpiring, 6, 'F'},
+      {"zero days left", Info("TLS 1.3"), csExpiring, 0, 'F'},
+      {"TLS 1.2", Info("TLS 1.2"), csOK, 200, 'B'},
+      {"TLS 1.1", Info("TLS 1.1"), csOK, 200, 'C'},
+      {"TLS 1.0", Info("TLS 1.0"), csOK, 200, 'D'},
+      {"TLS 1.0 one step past D", Info("TLS 1.0"), csExpiring, 20, 'F'},
+      {"SSL 3.0", Info("SSL 3.0"), csOK, 200, 'F'},
+      {"no protocol", Info(""), csOK, 200, 'F'},
+      {"protocol text is exact", Info("tls 1.3"), csOK, 200, 'F'},
+      {"self-signed and weak key", Info("TLS 1.3", "RSA", 1024, "sha256RSA", true), csOK, 200, 'C'},
+      {"self-signed, weak key, 20 days", Info("TLS 1.3", "RSA", 1024, "sha256RSA", true),
+       csExpiring, 20, 'D'},
+      {"no end date", Info("TLS 1.2"), csOK, -1, 'B'},
+      {"EC 256 is strong", Info("TLS 1.3", "EC", 256, "sha256ECDSA"), csOK, 200, 'A'},
+      {"EC 224 is weak", Info("TLS 1.3", "EC", 224, "sha256ECDSA"), csOK, 200, 'C'},
+      {"DSA is always weak", Info("TLS 1.3", "DSA", 2048, "sha256DSA"), csOK, 200, 'C'},
+      {"no key is not weak", Info("TLS 1.3", "", 0), csOK, 200, 'A'},
+      {"RSA size 0 is not weak", Info("TLS 1.3", "RSA", 0), csOK, 200, 'A'},
+      {"expired", Info("TLS 1.3"), csExpired, 200, 'F'},
+      {"chain error", Info("TLS 1.3"), csChainError, 200, 'F'},
+      {"mismatch", Info("TLS 1.3"), csMismatch, 200, 'F'},
+      {"unreachable", Info("TLS 1.3"), csUnreachable, 200, NoGrade},
+      {"TLS error", Info("TLS 1.3"), csTLSError, 200, NoGrade},
+      {"pending", Info("TLS 1.3"), csPending, 3, NoGrade},
+      {"checking", Info("TLS 1.3"), csChecking, 200, NoGrade},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ComputeGrade(c.info, c.status, c.days), c.grade);
+  }
+}
+
+TEST_F(GradingTest, RuleHelpers) {
+  EXPECT_EQ(ApplyGradePenalty('A', 0), 'A');
+  EXPECT_EQ(ApplyGradePenalty('B', 2), 'D');
+  EXPECT_EQ(ApplyGradePenalty('C', 2), 'F');
+  EXPECT_EQ(ApplyGradePenalty('F', 0), 'F');
+  EXPECT_EQ(ApplyGradePenalty(NoGrade, 0), 'F');
+  EXPECT_EQ(CapGrade('A', 'B'), 'B');
+  EXPECT_EQ(CapGrade('D', 'B'), 'D');
+}
+
+struct ExplanationCase {
+  const char* name;
+  char grade;
+  TCertificateInfo info;
+  TCertStatus status;
+  int32_t days;
+  const char* text;
+};
+
+TEST_F(GradingTest, Explanations) {
+  using enum TCertStatus;
+  const ExplanationCase cases[] = {
+      {"modern and fresh", 'A', Info("TLS 1.3"), csOK, 200, "Grade A: TLS version: TLS 1.3"},
+      {"every weakness", 'F', Info("TLS 1.2", "RSA", 1024, "sha1RSA", true), csExpiring, 5,
+       "Grade F: TLS version: TLS 1.2; Self-signed certificate (capped at B); "
+       "Weak key: RSA 1024-bit (capped at C); Weak signature: sha1RSA (capped at C); "
+       "Expires in 5 days (forced F)"},
+      {"two-step penalty", 'C', Info("TLS 1.3"), csExpiring, 10,
+       "Grade C: TLS version: TLS 1.3; Expires in 10 days (-2 grade penalty)"},
+      {"one-step penalty", 'B', Info("TLS 1.3"), csExpiring, 20,
+       "Grade B: TLS version: TLS 1.3; Expires in 20 days (-1 grade penalty)"},
+      {"no end date names no expiry", 'B', Info("TLS 1.2"), csOK, -1,
+       "Grade B: TLS version: TLS 1.2"},
+      {"unreachable", NoGrade, Info("TLS 1.3"), csUnreachable, 200, "Grade -: Host is unreachable"},
+      {"TLS error", NoGrade, Info(""), csTLSError, -1, "Grade -: TLS handshake failed"},
+      {"pending", NoGrade, Info("TLS 1.3"), csPending, 200, "Grade -"},
+      {"checking", NoGrade, Info("TLS 1.3"), csChecking, 3, "Grade -"},
+      {"expired", 'F', Info("TLS 1.3"), csExpired, -3, "Grade F: Certificate has expired"},
+      {"chain error", 'F', Info("TLS 1.3"), csChainError, 200,
+       "Grade F: Certificate chain validation failed"},
+      {"mismatch", 'F', Info("TLS 1.3"), csMismatch, 200,
+       "Grade F: Hostname does not match certificate"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(GradeExplanation(c.grade, c.info, c.status, c.days), c.text);
+  }
+}
+
+TEST_F(GradingTest, ExplanationIsTranslatedBeforeFilling) {
+  TLanguage& language = GetLanguage();
+  language.ParseLanguageLines(
+      "[English]\n"
+      "[German]\n"
+      "Grade %s=Note %s\n"
+      "TLS version: %s=TLS-Version: %s\n"
+      "Weak key: %s %d-bit (capped at C)=Schwacher Schlüssel: %s mit %d Bit (höchstens C)\n");
+  language.SetLanguage("German");
+  const std::string text =
+      GradeExplanation('C', Info("TLS 1.2", "RSA", 1024), TCertStatus::csOK, 100);
+  language.LoadLanguages();
+  language.SetLanguage("English");
+  EXPECT_EQ(text,
+            "Note C: TLS-Version: TLS 1.2; Schwacher Schlüssel: RSA mit 1024 Bit (höchstens C)");
+}
+
+}  // namespace
+}  // namespace orvelle
