@@ -1,0 +1,190 @@
+#include "core/storage/settings.h"
+
+#include <charconv>
+
+#include "core/i18n/language.h"
+#include "core/storage/database.h"
+
+namespace orvelle {
+
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::mutex& SettingsMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::unique_ptr<TSettingsManager>& SettingsSlot() {
+  static std::unique_ptr<TSettingsManager> settings;
+  return settings;
+}
+
+}  // namespace
+
+bool TryParseSettingInt(std::string_view text, int& value) {
+  // from_chars takes a leading "-" but not a "+".
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return false;
+  }
+  if (text.empty()) return false;
+  int parsed = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
+  value = parsed;
+  return true;
+}
+
+TSettingsManager::TSettingsManager() : TSettingsManager(GetDatabase()) {}
+
+TSettingsManager::TSettingsManager(TSQLiteDBEx& db) : db_(db) {
+  Load();
+}
+
+void TSettingsManager::Load() {
+  TValues loaded;
+  {
+    TDatabaseLock lock(db_);
+    db_.Prepare("SELECT NAME, VALUE FROM SETTING");
+    try {
+      while (db_.Step()) {
+        std::string name = db_.ColumnText(0);
+        std::string value = db_.ColumnText(1);
+        // Names differing only in case are one setting; the later row wins.
+        bool replaced = false;
+        for (auto& entry : loaded) {
+          if (SameName(entry.first, name)) {
+            entry.second = std::move(value);
+            replaced = true;
+            break;
+          }
+        }
+        if (!replaced) loaded.emplace_back(std::move(name), std::move(value));
+      }
+    } catch (...) {
+      db_.FinalizeStatement();
+      throw;
+    }
+    db_.FinalizeStatement();
+  }
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    values_ = std::move(loaded);
+  }
+  GetLanguage().SetLanguage(GetString(settings::kLanguage, TLanguage::DefaultLanguageName()));
+}
+
+void TSettingsManager::Save() {
+  // Written from a copy, so readers on other threads never wait for the disk
+  // and the settings lock is never held together with the database lock.
+  TValues snapshot;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    snapshot = values_;
+  }
+  TDatabaseLock lock(db_);
+  db_.BeginTransaction();
+  try {
+    db_.Prepare("INSERT OR REPLACE INTO SETTING (NAME, VALUE) VALUES (:NAME, :VALUE)");
+    try {
+      for (const auto& [name, value] : snapshot) {
+        db_.BindTextByName("NAME", name);
+        if (value.empty()) {
+          db_.BindNullByName("VALUE");
+        } else {
+          db_.BindTextByName("VALUE", value);
+        }
+        db_.ExecPrepared();
+      }
+    } catch (...) {
+      db_.FinalizeStatement();
+      throw;
+    }
+    db_.FinalizeStatement();
+    db_.Commit();
+  } catch (...) {
+    try {
+      db_.Rollback();
+    } catch (const Exception&) {
+      // The original failure is the one worth reporting.
+    }
+    throw;
+  }
+}
+
+std::string TSettingsManager::Value(std::string_view name) const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  for (const auto& entry : values_) {
+    if (SameName(entry.first, name)) return entry.second;
+  }
+  return {};
+}
+
+std::string TSettingsManager::GetString(std::string_view name,
+                                        std::string_view default_value) const {
+  std::string value = Value(name);
+  if (value.empty()) return std::string(default_value);
+  return value;
+}
+
+int TSettingsManager::GetInt(std::string_view name, int default_value) const {
+  int result = default_value;
+  std::string value = Value(name);
+  if (!value.empty() && !TryParseSettingInt(value, result)) result = default_value;
+  if (SameName(name, settings::kTimeout) && result < settings::kMinimumTimeout) {
+    result = settings::kMinimumTimeout;
+  } else if (SameName(name, settings::kCheckInterval) && result <= 0) {
+    result = default_value > 0 ? default_value : settings::kDefaultCheckInterval;
+  }
+  return result;
+}
+
+bool TSettingsManager::GetBool(std::string_view name, bool default_value) const {
+  return GetInt(name, default_value ? 1 : 0) != 0;
+}
+
+void TSettingsManager::SetString(std::string_view name, std::string_view value) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  for (auto& entry : values_) {
+    if (SameName(entry.first, name)) {
+      // The stored spelling of the name stays, so Save replaces its row.
+      entry.second = std::string(value);
+      return;
+    }
+  }
+  values_.emplace_back(std::string(name), std::string(value));
+}
+
+void TSettingsManager::SetInt(std::string_view name, int value) {
+  SetString(name, std::to_string(value));
+}
+
+void TSettingsManager::SetBool(std::string_view name, bool value) {
+  SetInt(name, value ? 1 : 0);
+}
+
+TSettingsManager& GetSettings() {
+  std::lock_guard<std::mutex> guard(SettingsMutex());
+  auto& settings = SettingsSlot();
+  if (!settings) settings = std::make_unique<TSettingsManager>();
+  return *settings;
+}
+
+void FreeSettings() {
+  std::unique_ptr<TSettingsManager> old;
+  std::lock_guard<std::mutex> guard(SettingsMutex());
+  old = std::move(SettingsSlot());
+}
+
+}  // namespace orvelle

@@ -1,0 +1,227 @@
+// Export and import of the whole database. The import is the dangerous one:
+// it replaces the user's only copy of the configuration, so the live file is
+// replaced only by a complete, checked copy, and the connection always comes
+// back with every setting applied.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "core/storage/sqlite_db.h"
+
+namespace orvelle {
+
+namespace {
+
+struct ConnectionCloser {
+  void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
+
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+[[noreturn]] void Refuse(const std::string& reason) {
+  throw EDatabaseImportError("The file cannot be imported: " + reason);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Makes the bytes of a finished copy durable before it replaces anything.
+int SyncFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return err;
+}
+
+// A new empty file named after Path plus Pattern (ending in XXXXXX), with
+// the access rights of Path.
+std::string ReserveFileBeside(const std::string& path, const char* pattern) {
+  std::string name = path + pattern;
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) throw EOSError(errno);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+  ::close(fd);
+  return name;
+}
+
+void SyncFolderOf(const std::string& path) {
+  std::string folder =
+      path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+  if (folder.empty()) folder = ".";
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::vector<std::string> TSQLiteDB::TableColumns(sqlite3* db, const std::string& table) {
+  std::vector<std::string> columns;
+  sqlite3_stmt* raw = nullptr;
+  // A view of the same name lists columns too, but cannot be written to.
+  if (sqlite3_prepare_v2(db,
+                         "SELECT p.name FROM sqlite_schema AS s, pragma_table_info(s.name) AS p "
+                         "WHERE s.type = 'table' AND s.name = ?1 COLLATE NOCASE",
+                         -1, &raw, nullptr) != SQLITE_OK) {
+    return columns;
+  }
+  Statement stmt(raw);
+  sqlite3_bind_text(raw, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  while (sqlite3_step(raw) == SQLITE_ROW) {
+    const unsigned char* name = sqlite3_column_text(raw, 0);
+    columns.emplace_back(name != nullptr ? reinterpret_cast<const char*>(name) : "");
+  }
+  return columns;
+}
+
+void TSQLiteDB::BackupTo(const std::string& file_name, bool vacuum) {
+  if (SameFile(file_name, file_name_)) {
+    throw ESQLiteException("The database cannot be exported onto itself");
+  }
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open(file_name.c_str(), &raw);
+  Connection target(raw);
+  if (rc != SQLITE_OK) RaiseError(rc, raw != nullptr ? sqlite3_errmsg(raw) : nullptr);
+  RegisterCollations(raw);
+
+  sqlite3_backup* backup = sqlite3_backup_init(raw, "main", handle_, "main");
+  if (backup == nullptr) RaiseError(sqlite3_errcode(raw), sqlite3_errmsg(raw));
+  int step = sqlite3_backup_step(backup, -1);
+  int finish = sqlite3_backup_finish(backup);
+  if (step != SQLITE_DONE) RaiseError(step, sqlite3_errmsg(raw));
+  if (finish != SQLITE_OK) RaiseError(finish, sqlite3_errmsg(raw));
+
+  if (vacuum) {
+    char* message = nullptr;
+    rc = sqlite3_exec(raw, "VACUUM", nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+      std::string text = message != nullptr ? message : "";
+      sqlite3_free(message);
+      RaiseError(rc, text.c_str());
+    }
+  }
+  rc = sqlite3_close(target.release());
+  if (rc != SQLITE_OK) RaiseError(rc, nullptr);
+}
+
+void TSQLiteDB::RestoreFrom(const std::string& file_name) {
+  // 1. The source must be another file that exists.
+  struct stat source_stat {};
+  if (::stat(file_name.c_str(), &source_stat) != 0) throw EOSError(errno);
+  if (SameFile(file_name, file_name_)) Refuse("it is the database in use");
+  if (!S_ISREG(source_stat.st_mode)) Refuse("it is not a regular file");
+
+  // 2. It must be a sound SQLite database with what the program needs.
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(file_name.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  Connection source(raw);
+  if (rc != SQLITE_OK) {
+    Refuse(std::string("it cannot be opened (") +
+           (raw != nullptr ? sqlite3_errmsg(raw) : "out of memory") + ")");
+  }
+  // Indexes of the source may use our collations; without them the check
+  // would fail for the wrong reason.
+  RegisterCollations(raw);
+  {
+    sqlite3_stmt* check = nullptr;
+    rc = sqlite3_prepare_v2(raw, "PRAGMA integrity_check", -1, &check, nullptr);
+    Statement guard(check);
+    if (rc != SQLITE_OK) {
+      Refuse(std::string("it is not a readable SQLite database (") + sqlite3_errmsg(raw) + ")");
+    }
+    rc = sqlite3_step(check);
+    if (rc != SQLITE_ROW) {
+      Refuse(std::string("it is not a readable SQLite database (") + sqlite3_errmsg(raw) + ")");
+    }
+    const unsigned char* first = sqlite3_column_text(check, 0);
+    std::string verdict = first != nullptr ? reinterpret_cast<const char*>(first) : "";
+    if (verdict != "ok") Refuse("it fails the integrity check (" + verdict + ")");
+  }
+  CheckImportSource(raw);
+
+  // 3. Copy it completely into a new file beside the live one.
+  std::string temp = ReserveFileBeside(file_name_, "-import-XXXXXX");
+  try {
+    sqlite3* copy_raw = nullptr;
+    rc = sqlite3_open(temp.c_str(), &copy_raw);
+    Connection copy(copy_raw);
+    if (rc != SQLITE_OK) RaiseError(rc, copy_raw != nullptr ? sqlite3_errmsg(copy_raw) : nullptr);
+    RegisterCollations(copy_raw);
+    sqlite3_backup* backup = sqlite3_backup_init(copy_raw, "main", raw, "main");
+    if (backup == nullptr) RaiseError(sqlite3_errcode(copy_raw), sqlite3_errmsg(copy_raw));
+    int step = sqlite3_backup_step(backup, -1);
+    int finish = sqlite3_backup_finish(backup);
+    if (step != SQLITE_DONE) RaiseError(step, sqlite3_errmsg(copy_raw));
+    if (finish != SQLITE_OK) RaiseError(finish, sqlite3_errmsg(copy_raw));
+    rc = sqlite3_close(copy.release());
+    if (rc != SQLITE_OK) RaiseError(rc, nullptr);
+    if (int err = SyncFile(temp); err != 0) throw EOSError(err);
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
+  }
+  source.reset();
+
+  // 4. Swap the files while the live connection is closed. The old file is
+  //    kept aside until the copy has opened with every setting and schema
+  //    step applied, so a copy that cannot be brought up to date is rolled
+  //    back rather than left as the only database.
+  std::string previous;
+  try {
+    previous = ReserveFileBeside(file_name_, "-previous-XXXXXX");
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
+  }
+  Close();
+  int swap_error = 0;
+  bool have_previous = false;
+  if (::rename(file_name_.c_str(), previous.c_str()) == 0) {
+    have_previous = true;
+  } else if (errno != ENOENT) {
+    swap_error = errno;
+  }
+  if (swap_error == 0 && ::rename(temp.c_str(), file_name_.c_str()) != 0) {
+    swap_error = errno;
+    if (have_previous) have_previous = ::rename(previous.c_str(), file_name_.c_str()) != 0;
+  }
+  if (swap_error != 0) {
+    ::unlink(temp.c_str());
+    // Still there only when the old file could not be put back.
+    if (!have_previous) ::unlink(previous.c_str());
+    Open();
+    InitSchema();
+    throw EOSError(swap_error);
+  }
+  SyncFolderOf(file_name_);
+  try {
+    Open();
+    InitSchema();
+  } catch (const Exception& e) {
+    Close();
+    if (!have_previous || ::rename(previous.c_str(), file_name_.c_str()) == 0) {
+      ::unlink(previous.c_str());
+    }
+    Open();
+    InitSchema();
+    Refuse("it cannot be brought up to date (" + e.Message() + ")");
+  }
+  ::unlink(previous.c_str());
+}
+
+}  // namespace orvelle

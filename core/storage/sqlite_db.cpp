@@ -1,0 +1,402 @@
+#include "core/storage/sqlite_db.h"
+
+#include <cstring>
+
+#include "security/runtime/date_time.h"
+
+namespace orvelle {
+
+namespace {
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Digits only: a sign, blank or letter inside a field makes the text
+// unreadable.
+bool ReadField(std::string_view text, size_t pos, size_t len, int& out) {
+  out = 0;
+  for (size_t i = pos; i < pos + len; ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return false;
+    out = out * 10 + (c - '0');
+  }
+  return true;
+}
+
+void AppendPadded(std::string& out, int value, int width) {
+  std::string digits = std::to_string(value < 0 ? -value : value);
+  if (value < 0) out += '-';
+  for (int i = static_cast<int>(digits.size()); i < width; ++i) out += '0';
+  out += digits;
+}
+
+}  // namespace
+
+EOSError::EOSError(int error_code)
+    : Exception(error_code == 0 ? std::string("An operating system call failed.")
+                                : FormatMessage("System error, (OS Code %d):\n%s",
+                                                {static_cast<long long>(error_code),
+                                                 std::string(std::strerror(error_code))})),
+      code_(error_code) {}
+
+std::string DateTimeToSQLText(TDateTime value) {
+  TDateTimeParts p = DecodeDateTime(value);
+  std::string out;
+  out.reserve(19);
+  AppendPadded(out, p.Year, 4);
+  out += '-';
+  AppendPadded(out, p.Month, 2);
+  out += '-';
+  AppendPadded(out, p.Day, 2);
+  out += ' ';
+  AppendPadded(out, p.Hour, 2);
+  out += ':';
+  AppendPadded(out, p.Minute, 2);
+  out += ':';
+  AppendPadded(out, p.Second, 2);
+  return out;
+}
+
+TDateTime SQLTextToDateTime(std::string_view text) {
+  if (text.size() != 19 && text.size() != 10) return 0;
+  int year, month, day, hour = 0, minute = 0, second = 0;
+  if (!ReadField(text, 0, 4, year) || !ReadField(text, 5, 2, month) ||
+      !ReadField(text, 8, 2, day)) {
+    return 0;
+  }
+  if (text.size() == 19 && (!ReadField(text, 11, 2, hour) || !ReadField(text, 14, 2, minute) ||
+                            !ReadField(text, 17, 2, second))) {
+    return 0;
+  }
+  try {
+    return EncodeDateTime(year, month, day, hour, minute, second);
+  } catch (const Exception&) {
+    return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Connection and errors
+
+TSQLiteDB::TSQLiteDB(std::string file_name) : file_name_(std::move(file_name)) {
+  Open();
+}
+
+TSQLiteDB::~TSQLiteDB() {
+  Close();
+}
+
+void TSQLiteDB::Open() {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open(file_name_.c_str(), &db);
+  if (rc != SQLITE_OK) {
+    std::string message = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    RaiseError(rc, message.c_str());
+  }
+  try {
+    RegisterCollations(db);
+    RegisterFunctions(db);
+  } catch (...) {
+    sqlite3_close(db);
+    throw;
+  }
+  handle_ = db;
+}
+
+void TSQLiteDB::Close() noexcept {
+  if (stmt_ != nullptr) {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+  }
+  column_names_.clear();
+  if (handle_ != nullptr) {
+    sqlite3_close(handle_);
+    handle_ = nullptr;
+  }
+}
+
+void TSQLiteDB::Check(int result_code) {
+  if (result_code == SQLITE_OK || result_code == SQLITE_ROW || result_code == SQLITE_DONE) return;
+  RaiseError(result_code, handle_ != nullptr ? sqlite3_errmsg(handle_) : nullptr);
+}
+
+void TSQLiteDB::RaiseError(int result_code, const char* message) {
+  std::string text = ResultCodeText(result_code);
+  if (message != nullptr) {
+    text += ": ";
+    text += message;
+  }
+  throw ESQLiteException(std::move(text));
+}
+
+std::string TSQLiteDB::ResultCodeText(int result_code) {
+  static constexpr const char* kTexts[] = {
+      "Successful result",
+      "SQL error or missing database",
+      "An internal logic error in SQLite",
+      "Access permission denied",
+      "Callback routine requested an abort",
+      "The database file is locked",
+      "A table in the database is locked",
+      "A malloc() failed",
+      "Attempt to write a readonly database",
+      "Operation terminated by sqlite_interrupt()",
+      "Disk I/O error occurred",
+      "The database disk image is malformed",
+      "(Internal Only) Table or record not found",
+      "Insertion failed because database is full",
+      "Unable to open the database file",
+      "Database lock protocol error",
+      "(Internal Only) Database table is empty",
+      "The database schema changed",
+      "Too much data for one row of a table",
+      "Abort due to constraint violation",
+      "Data type mismatch",
+      "Library used incorrectly",
+      "Used OS features not supported on host",
+      "Authorization denied",
+  };
+  if (result_code >= 0 && result_code < static_cast<int>(std::size(kTexts))) {
+    return kTexts[result_code];
+  }
+  if (result_code == SQLITE_ROW) return "sqlite_step() has another row ready";
+  if (result_code == SQLITE_DONE) return "sqlite_step() has finished executing";
+  return FormatMessage("Unknown DB error (%d)", {static_cast<long long>(result_code)});
+}
+
+void TSQLiteDB::SetBusyTimeout(int milliseconds) {
+  Check(sqlite3_busy_timeout(handle_, milliseconds));
+}
+
+// ---------------------------------------------------------------------------
+// Statements
+
+void TSQLiteDB::Exec(const std::string& sql) {
+  CheckAccess();
+  char* message = nullptr;
+  int rc = sqlite3_exec(handle_, sql.c_str(), nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) {
+    std::string text = message != nullptr ? message : "";
+    sqlite3_free(message);
+    RaiseError(rc, message != nullptr ? text.c_str() : nullptr);
+  }
+}
+
+void TSQLiteDB::Prepare(const std::string& sql) {
+  CheckAccess();
+  // A forgotten statement would keep the connection from closing.
+  if (stmt_ != nullptr) FinalizeStatement();
+  Check(sqlite3_prepare_v2(handle_, sql.c_str(), -1, &stmt_, nullptr));
+  int count = sqlite3_column_count(stmt_);
+  for (int i = 0; i < count; ++i) {
+    const char* name = sqlite3_column_name(stmt_, i);
+    column_names_.emplace_back(name != nullptr ? name : "");
+  }
+}
+
+bool TSQLiteDB::Step() {
+  CheckAccess();
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  Check(rc);
+  return false;
+}
+
+void TSQLiteDB::ExecPrepared() {
+  CheckAccess();
+  int rc = sqlite3_step(stmt_);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    // Keep the message of the failed step; the reset leaves the statement
+    // usable for the caller's next row.
+    std::string message = sqlite3_errmsg(handle_);
+    sqlite3_reset(stmt_);
+    RaiseError(rc, message.c_str());
+  }
+  Check(sqlite3_reset(stmt_));
+}
+
+void TSQLiteDB::Reset() {
+  CheckAccess();
+  Check(sqlite3_reset(stmt_));
+}
+
+void TSQLiteDB::FinalizeStatement() {
+  CheckAccess();
+  sqlite3_stmt* stmt = stmt_;
+  stmt_ = nullptr;
+  column_names_.clear();
+  // sqlite3_finalize only repeats the error of the last failed step, which
+  // Step and ExecPrepared have already raised; raising it again here would
+  // make finalizing in a cleanup path replace the original failure.
+  sqlite3_finalize(stmt);
+}
+
+int64_t TSQLiteDB::LastInsertRowId() {
+  CheckAccess();
+  return sqlite3_last_insert_rowid(handle_);
+}
+
+// ---------------------------------------------------------------------------
+// Columns
+
+bool TSQLiteDB::HasColumn(int index) const {
+  return stmt_ != nullptr && index >= 0 && index < sqlite3_column_count(stmt_);
+}
+
+std::string TSQLiteDB::ColumnText(int index) {
+  CheckAccess();
+  if (!HasColumn(index)) return {};
+  const unsigned char* text = sqlite3_column_text(stmt_, index);
+  if (text == nullptr) return {};
+  return std::string(reinterpret_cast<const char*>(text),
+                     static_cast<size_t>(sqlite3_column_bytes(stmt_, index)));
+}
+
+int TSQLiteDB::ColumnInt(int index) {
+  CheckAccess();
+  return HasColumn(index) ? sqlite3_column_int(stmt_, index) : 0;
+}
+
+int64_t TSQLiteDB::ColumnInt64(int index) {
+  CheckAccess();
+  return HasColumn(index) ? sqlite3_column_int64(stmt_, index) : 0;
+}
+
+bool TSQLiteDB::ColumnBool(int index) {
+  return ColumnInt64(index) != 0;
+}
+
+bool TSQLiteDB::ColumnIsNull(int index) {
+  CheckAccess();
+  return !HasColumn(index) || sqlite3_column_type(stmt_, index) == SQLITE_NULL;
+}
+
+TDateTime TSQLiteDB::ColumnDateTime(int index) {
+  if (ColumnIsNull(index)) return 0;
+  return SQLTextToDateTime(ColumnText(index));
+}
+
+int TSQLiteDB::ColumnIndex(std::string_view name) const {
+  for (size_t i = 0; i < column_names_.size(); ++i) {
+    if (EqualNoCase(column_names_[i], name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::string TSQLiteDB::ColumnTextByName(std::string_view name) {
+  return ColumnText(ColumnIndex(name));
+}
+int TSQLiteDB::ColumnIntByName(std::string_view name) {
+  return ColumnInt(ColumnIndex(name));
+}
+int64_t TSQLiteDB::ColumnInt64ByName(std::string_view name) {
+  return ColumnInt64(ColumnIndex(name));
+}
+bool TSQLiteDB::ColumnBoolByName(std::string_view name) {
+  return ColumnBool(ColumnIndex(name));
+}
+bool TSQLiteDB::ColumnIsNullByName(std::string_view name) {
+  return ColumnIsNull(ColumnIndex(name));
+}
+TDateTime TSQLiteDB::ColumnDateTimeByName(std::string_view name) {
+  return ColumnDateTime(ColumnIndex(name));
+}
+
+// ---------------------------------------------------------------------------
+// Parameters
+
+int TSQLiteDB::ParamIndex(std::string_view name) {
+  CheckAccess();
+  std::string key = ":";
+  key += name;
+  return sqlite3_bind_parameter_index(stmt_, key.c_str());
+}
+
+void TSQLiteDB::BindText(int index, std::string_view text) {
+  CheckAccess();
+  if (text.empty() && empty_text_as_null_) {
+    Check(sqlite3_bind_null(stmt_, index));
+    return;
+  }
+  Check(sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT));
+}
+
+void TSQLiteDB::BindInt(int index, int value) {
+  CheckAccess();
+  Check(sqlite3_bind_int(stmt_, index, value));
+}
+
+void TSQLiteDB::BindInt64(int index, int64_t value) {
+  CheckAccess();
+  Check(sqlite3_bind_int64(stmt_, index, value));
+}
+
+void TSQLiteDB::BindNull(int index) {
+  CheckAccess();
+  Check(sqlite3_bind_null(stmt_, index));
+}
+
+void TSQLiteDB::BindDateTime(int index, TDateTime value) {
+  BindText(index, DateTimeToSQLText(value));
+}
+
+void TSQLiteDB::BindTextByName(std::string_view name, std::string_view text) {
+  BindText(ParamIndex(name), text);
+}
+void TSQLiteDB::BindIntByName(std::string_view name, int value) {
+  BindInt(ParamIndex(name), value);
+}
+void TSQLiteDB::BindInt64ByName(std::string_view name, int64_t value) {
+  BindInt64(ParamIndex(name), value);
+}
+void TSQLiteDB::BindBoolByName(std::string_view name, bool value) {
+  BindBool(ParamIndex(name), value);
+}
+void TSQLiteDB::BindNullByName(std::string_view name) {
+  BindNull(ParamIndex(name));
+}
+void TSQLiteDB::BindDateTimeByName(std::string_view name, TDateTime value) {
+  BindDateTime(ParamIndex(name), value);
+}
+
+// ---------------------------------------------------------------------------
+// TSQLiteDBEx
+
+void TSQLiteDBEx::Lock() {
+  mutex_.lock();
+  ++held_;
+  owner_.store(std::this_thread::get_id());
+  ++depth_;
+}
+
+void TSQLiteDBEx::Unlock() {
+  --depth_;
+  // An Unlock without a matching Lock only shows in the depth; releasing a
+  // mutex this thread does not hold would be undefined.
+  if (owner_.load() != std::this_thread::get_id() || held_ == 0) return;
+  if (--held_ == 0) owner_.store(std::thread::id());
+  mutex_.unlock();
+}
+
+void TSQLiteDBEx::CheckAccess() {
+  int depth = depth_.load();
+  if (depth < 0) throw ESQLiteException("Database locking is not balanced");
+  // Checking the owner, not just the depth, also catches a thread that runs a
+  // statement while another thread holds the lock.
+  if (depth == 0 || owner_.load() != std::this_thread::get_id()) {
+    throw ESQLiteException("Database access requires locking");
+  }
+}
+
+}  // namespace orvelle

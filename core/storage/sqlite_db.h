@@ -1,0 +1,195 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "security/runtime/exceptions.h"
+#include "security/runtime/types.h"
+
+namespace orvelle {
+
+// Every failure of the database layer; the message is the whole error text.
+ORVELLE_EXCEPTION_CLASS(ESQLiteException, Exception);
+
+// A file refused for a configuration import; the message names the reason.
+ORVELLE_EXCEPTION_CLASS(EDatabaseImportError, ESQLiteException);
+
+// A failed operating-system call, with the system's text.
+class EOSError : public Exception {
+ public:
+  // From an errno value; 0 gives the generic text.
+  explicit EOSError(int error_code);
+  EOSError(std::string message, int error_code)
+      : Exception(std::move(message)), code_(error_code) {}
+
+  int ErrorCode() const { return code_; }
+
+  const char* ClassName() const override { return "EOSError"; }
+  std::unique_ptr<Exception> Clone() const override {
+    return std::make_unique<EOSError>(Message(), code_);
+  }
+  [[noreturn]] void Raise() const override { throw *this; }
+
+ private:
+  int code_;
+};
+
+// "yyyy-mm-dd hh:nn:ss", always with ":" between the time fields.
+std::string DateTimeToSQLText(TDateTime value);
+// Reads the 19-character date-time or the 10-character date by position
+// (separators are not examined, so files written with another time separator
+// still read); anything else, or a field out of range, gives 0.
+TDateTime SQLTextToDateTime(std::string_view text);
+
+// One SQLite connection with at most one current prepared statement.
+// Users run prepare, bind, step and finalize as one unit.
+class TSQLiteDB {
+ public:
+  // Opens (creating when missing) the file and registers the collations and
+  // functions. The most-derived constructor calls InitSchema, because a base
+  // constructor cannot reach the derived override.
+  explicit TSQLiteDB(std::string file_name);
+  virtual ~TSQLiteDB();
+
+  TSQLiteDB(const TSQLiteDB&) = delete;
+  TSQLiteDB& operator=(const TSQLiteDB&) = delete;
+
+  const std::string& FileName() const { return file_name_; }
+  sqlite3* Handle() const { return handle_; }
+  bool EmptyTextAsNull() const { return empty_text_as_null_; }
+  void SetEmptyTextAsNull(bool value) { empty_text_as_null_ = value; }
+  const std::vector<std::string>& ColumnNames() const { return column_names_; }
+
+  // Errors.
+  void Check(int result_code);
+  [[noreturn]] void RaiseError(int result_code, const char* message);
+  static std::string ResultCodeText(int result_code);
+  void SetBusyTimeout(int milliseconds);
+
+  // Statements.
+  void Exec(const std::string& sql);
+  void BeginTransaction() { Exec("BEGIN"); }
+  void Commit() { Exec("COMMIT"); }
+  void Rollback() { Exec("ROLLBACK"); }
+  void Prepare(const std::string& sql);
+  // True for a row, false at the end; an error raises, so a failed read is
+  // never mistaken for the end of the rows.
+  bool Step();
+  void ExecPrepared();
+  void Reset();
+  void FinalizeStatement();
+  int64_t LastInsertRowId();
+
+  // Columns of the current row, from 0. An index the statement does not
+  // have reads as empty, 0, false or NULL.
+  std::string ColumnText(int index);
+  int ColumnInt(int index);
+  int64_t ColumnInt64(int index);
+  bool ColumnBool(int index);
+  bool ColumnIsNull(int index);
+  TDateTime ColumnDateTime(int index);
+
+  int ColumnIndex(std::string_view name) const;
+  std::string ColumnTextByName(std::string_view name);
+  int ColumnIntByName(std::string_view name);
+  int64_t ColumnInt64ByName(std::string_view name);
+  bool ColumnBoolByName(std::string_view name);
+  bool ColumnIsNullByName(std::string_view name);
+  TDateTime ColumnDateTimeByName(std::string_view name);
+
+  // Parameters; names are given without the leading colon.
+  int ParamIndex(std::string_view name);
+  void BindText(int index, std::string_view text);
+  void BindInt(int index, int value);
+  void BindInt64(int index, int64_t value);
+  void BindBool(int index, bool value) { BindInt(index, value ? 1 : 0); }
+  void BindNull(int index);
+  // A zero date binds the text of 1899-12-30; callers that want NULL bind it.
+  void BindDateTime(int index, TDateTime value);
+
+  void BindTextByName(std::string_view name, std::string_view text);
+  void BindIntByName(std::string_view name, int value);
+  void BindInt64ByName(std::string_view name, int64_t value);
+  void BindBoolByName(std::string_view name, bool value);
+  void BindNullByName(std::string_view name);
+  void BindDateTimeByName(std::string_view name, TDateTime value);
+
+  // Copies of the whole database; the caller holds the lock.
+  // Writes a complete copy to file_name; any failure raises.
+  void BackupTo(const std::string& file_name, bool vacuum);
+  // Replaces this database by a checked copy of file_name. The live file is
+  // replaced only by a complete copy; on any failure it stays as it was and
+  // the connection is open with every setting applied.
+  void RestoreFrom(const std::string& file_name);
+
+ protected:
+  // Raises when the caller may not run a statement now.
+  virtual void CheckAccess() {}
+  // Applies the connection settings and creates what is missing of the
+  // schema; runs after every opening of the connection.
+  virtual void InitSchema() = 0;
+  // Raises EDatabaseImportError when an import source (opened read-only and
+  // already past the integrity check) lacks what the program needs.
+  virtual void CheckImportSource(sqlite3* /*source*/) {}
+
+  // Column names of a table of another connection, in order; empty when
+  // there is no table of that name (a view does not count).
+  static std::vector<std::string> TableColumns(sqlite3* db, const std::string& table);
+
+ private:
+  void Open();
+  void Close() noexcept;
+  void RegisterCollations(sqlite3* db);
+  void RegisterFunctions(sqlite3* db);
+  bool HasColumn(int index) const;
+  void CheckImportFile(const std::string& source);
+
+  sqlite3_stmt* stmt_ = nullptr;
+  std::vector<std::string> column_names_;
+  sqlite3* handle_ = nullptr;
+  std::string file_name_;
+  bool empty_text_as_null_ = false;
+};
+
+// TSQLiteDB shared between threads: every statement operation requires the
+// calling thread to hold the lock. The lock is re-entrant and counts depth.
+class TSQLiteDBEx : public TSQLiteDB {
+ public:
+  explicit TSQLiteDBEx(std::string file_name) : TSQLiteDB(std::move(file_name)) {}
+
+  void Lock();
+  void Unlock();
+  int LockDepth() const { return depth_.load(); }
+
+ protected:
+  void CheckAccess() override;
+
+ private:
+  std::recursive_mutex mutex_;
+  // Depth as Lock and Unlock count it; an Unlock too many makes it negative.
+  std::atomic<int> depth_{0};
+  // The thread that holds the mutex and how often; touched only by it.
+  std::atomic<std::thread::id> owner_{};
+  int held_ = 0;
+};
+
+// Holds the database lock for a scope.
+class TDatabaseLock {
+ public:
+  explicit TDatabaseLock(TSQLiteDBEx& db) : db_(db) { db_.Lock(); }
+  ~TDatabaseLock() { db_.Unlock(); }
+  TDatabaseLock(const TDatabaseLock&) = delete;
+  TDatabaseLock& operator=(const TDatabaseLock&) = delete;
+
+ private:
+  TSQLiteDBEx& db_;
+};
+
+}  // namespace orvelle

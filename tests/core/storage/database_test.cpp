@@ -1,0 +1,352 @@
+#include "core/storage/database.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "core/storage/support/temp_folder.h"
+
+namespace orvelle {
+namespace {
+
+using testing::RawExec;
+using testing::RawQuery;
+using testing::ReadFile;
+using testing::RunCommand;
+using testing::TempFolder;
+
+// What `sqlite3 FILE .schema` prints for a fresh database.
+const char* const kExpectedSchema =
+    "CREATE TABLE SETTING (NAME TEXT PRIMARY KEY, VALUE TEXT);\n"
+    "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT NULL, DISPLAY_NAME TEXT, PORT "
+    "INTEGER DEFAULT 443, ENABLED INTEGER DEFAULT 1, SORT_ORDER INTEGER DEFAULT 0, CREATED_AT TEXT "
+    "DEFAULT (datetime('now')));\n"
+    "CREATE INDEX IDX_HOST_ADDRESS ON HOST(ADDRESS);\n"
+    "CREATE TABLE CHECK_HISTORY (ID INTEGER PRIMARY KEY, HOST_ID INTEGER NOT NULL, FIRST_SEEN "
+    "TEXT NOT NULL, LAST_SEEN TEXT NOT NULL, CHECK_COUNT INTEGER DEFAULT 1, STATUS INTEGER NOT "
+    "NULL, GRADE TEXT, SUBJECT_CN TEXT, ISSUER TEXT, SERIAL_NUMBER TEXT, NOT_BEFORE TEXT, "
+    "NOT_AFTER TEXT, SANS TEXT, FINGERPRINT TEXT, KEY_ALGORITHM TEXT, KEY_SIZE INTEGER, "
+    "SIGNATURE_ALGORITHM TEXT, IS_SELF_SIGNED INTEGER DEFAULT 0, TLS_VERSION TEXT, CIPHER_SUITE "
+    "TEXT, ERROR_MESSAGE TEXT, FOREIGN KEY (HOST_ID) REFERENCES HOST(ID) ON DELETE CASCADE);\n"
+    "CREATE INDEX IDX_CHECK_HISTORY_HOST_FIRST ON CHECK_HISTORY(HOST_ID, FIRST_SEEN);\n"
+    "CREATE INDEX IDX_CHECK_HISTORY_SERIAL ON CHECK_HISTORY(HOST_ID, SERIAL_NUMBER);\n";
+
+std::string Schema(const std::string& file) {
+  int status = -1;
+  std::string out = RunCommand("sqlite3 '" + file + "' .schema", &status);
+  EXPECT_EQ(status, 0);
+  return out;
+}
+
+// The same statements in any order: a VACUUM or an import that adds what
+// was missing writes them in another order.
+std::vector<std::string> SchemaLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+std::string Query(TOrvelleDB& db, const std::string& sql) {
+  TDatabaseLock lock(db);
+  db.Prepare(sql);
+  std::string result = db.Step() ? db.ColumnText(0) : "(no row)";
+  db.FinalizeStatement();
+  return result;
+}
+
+void Exec(TOrvelleDB& db, const std::string& sql) {
+  TDatabaseLock lock(db);
+  db.Exec(sql);
+}
+
+void AddHostWithHistory(TOrvelleDB& db, int id, const std::string& address) {
+  TDatabaseLock lock(db);
+  db.Prepare("INSERT INTO HOST (ID, ADDRESS, CREATED_AT) VALUES (:ID, :ADDRESS, :AT)");
+  db.BindIntByName("ID", id);
+  db.BindTextByName("ADDRESS", address);
+  db.BindTextByName("AT", "2026-03-05 14:07:09");
+  db.ExecPrepared();
+  db.FinalizeStatement();
+  for (int i = 0; i < 2; ++i) {
+    db.Prepare(
+        "INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, LAST_SEEN, STATUS, GRADE) VALUES (:ID, "
+        "'2026-03-05 14:07:09', '2026-03-05 14:07:09', 0, 'A')");
+    db.BindIntByName("ID", id);
+    db.ExecPrepared();
+    db.FinalizeStatement();
+  }
+}
+
+std::vector<std::string> FolderEntries(const TempFolder& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(OrvelleDB, FirstOpenCreatesTheExactSchema) {
+  TempFolder folder;
+  std::string file = folder.File("orvelle.db");
+  { TOrvelleDB db(file); }
+  EXPECT_EQ(Schema(file), kExpectedSchema);
+}
+
+TEST(OrvelleDB, ConnectionSettings) {
+  TempFolder folder;
+  TOrvelleDB db(folder.File("orvelle.db"));
+  EXPECT_TRUE(db.EmptyTextAsNull());
+  EXPECT_EQ(Query(db, "PRAGMA foreign_keys"), "1");
+  EXPECT_EQ(Query(db, "PRAGMA busy_timeout"), "10000");
+  EXPECT_EQ(Query(db, "PRAGMA synchronous"), "1");
+  EXPECT_EQ(Query(db, "PRAGMA journal_mode"), "delete");
+}
+
+TEST(OrvelleDB, SecondOpenKeepsSchemaAndData) {
+  TempFolder folder;
+  std::string file = folder.File("orvelle.db");
+  {
+    TOrvelleDB db(file);
+    AddHostWithHistory(db, 1, "example.org");
+  }
+  TOrvelleDB db(file);
+  EXPECT_EQ(Schema(file), kExpectedSchema);
+  EXPECT_EQ(Query(db, "SELECT ADDRESS FROM HOST"), "example.org");
+  EXPECT_EQ(Query(db, "SELECT count(*) FROM CHECK_HISTORY"), "2");
+}
+
+TEST(OrvelleDB, MissingFolderIsCreated) {
+  TempFolder folder;
+  std::string file = folder.File("portable/data/orvelle.db");
+  { TOrvelleDB db(file); }
+  EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+TEST(OrvelleDB, DeletingAHostDeletesItsHistory) {
+  TempFolder folder;
+  TOrvelleDB db(folder.File("orvelle.db"));
+  AddHostWithHistory(db, 1, "a.example");
+  AddHostWithHistory(db, 2, "b.example");
+  Exec(db, "DELETE FROM HOST WHERE ID = 1");
+  EXPECT_EQ(Query(db, "SELECT count(*) FROM CHECK_HISTORY WHERE HOST_ID = 1"), "0");
+  EXPECT_EQ(Query(db, "SELECT count(*) FROM CHECK_HISTORY WHERE HOST_ID = 2"), "2");
+}
+
+TEST(OrvelleDB, FileBesideTheExecutable) {
+  struct Case {
+    const char* exe;
+    const char* db;
+  };
+  const Case cases[] = {
+      {"/opt/orvelle/orvelle", "/opt/orvelle/orvelle.db"},
+      {"/opt/orvelle/orvelle.exe", "/opt/orvelle/orvelle.db"},
+      {"/home/u/tools/certwatch.bin", "/home/u/tools/certwatch.db"},
+      {"/home/u/my.tools/run", "/home/u/my.tools/run.db"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exe);
+    EXPECT_EQ(DatabaseFileForExecutable(c.exe), std::filesystem::path(c.db));
+  }
+  std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe");
+  EXPECT_EQ(DefaultDatabaseFile(), exe.parent_path() / (exe.filename().string() + ".db"));
+}
+
+TEST(OrvelleDB, SingleDatabaseCanBeInstalled) {
+  TempFolder folder;
+  std::string file = folder.File("installed.db");
+  SetDatabase(std::make_unique<TOrvelleDB>(file));
+  EXPECT_EQ(GetDatabase().FileName(), file);
+  EXPECT_EQ(&GetDatabase(), &GetDatabase());
+  FreeDatabase();
+}
+
+// ---------------------------------------------------------------------------
+// Configuration export and import
+
+class ImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = std::make_unique<TOrvelleDB>(live_);
+    AddHostWithHistory(*db_, 1, "live.example");
+    Exec(*db_, "INSERT INTO SETTING (NAME, VALUE) VALUES ('TIMEOUT', '45000')");
+  }
+
+  void ExpectLiveIntact(const std::string& bytes_before) {
+    EXPECT_EQ(ReadFile(live_), bytes_before);
+    EXPECT_EQ(Query(*db_, "SELECT ADDRESS FROM HOST"), "live.example");
+    // Every connection setting is still in force: cascades work, waits wait.
+    EXPECT_EQ(Query(*db_, "PRAGMA foreign_keys"), "1");
+    EXPECT_EQ(Query(*db_, "PRAGMA busy_timeout"), "10000");
+    // No half-made copy lies around.
+    for (const std::string& name : FolderEntries(folder_)) {
+      EXPECT_EQ(name.find("-import-"), std::string::npos) << name;
+      EXPECT_EQ(name.find("-previous-"), std::string::npos) << name;
+    }
+  }
+
+  std::string Refusal(const std::string& source) {
+    try {
+      TDatabaseLock lock(*db_);
+      db_->RestoreFrom(source);
+    } catch (const EDatabaseImportError& e) {
+      return e.Message();
+    } catch (const Exception& e) {
+      return std::string("wrong exception class: ") + e.Message();
+    }
+    return "(accepted)";
+  }
+
+  TempFolder folder_;
+  std::string live_ = folder_.File("orvelle.db");
+  std::unique_ptr<TOrvelleDB> db_;
+};
+
+TEST_F(ImportTest, BackupThenRestoreBringsTheOldStateBack) {
+  std::string exported = folder_.File("export.db");
+  {
+    TDatabaseLock lock(*db_);
+    db_->BackupTo(exported, true);
+  }
+  Exec(*db_, "DELETE FROM HOST");
+  AddHostWithHistory(*db_, 5, "changed.example");
+  Exec(*db_, "UPDATE SETTING SET VALUE = '5000'");
+  {
+    TDatabaseLock lock(*db_);
+    db_->RestoreFrom(exported);
+  }
+  EXPECT_EQ(Query(*db_, "SELECT group_concat(ADDRESS) FROM HOST"), "live.example");
+  EXPECT_EQ(Query(*db_, "SELECT VALUE FROM SETTING WHERE NAME = 'TIMEOUT'"), "45000");
+  EXPECT_EQ(Query(*db_, "SELECT count(*) FROM CHECK_HISTORY"), "2");
+  EXPECT_EQ(Query(*db_, "PRAGMA foreign_keys"), "1");
+  Exec(*db_, "DELETE FROM HOST WHERE ID = 1");
+  EXPECT_EQ(Query(*db_, "SELECT count(*) FROM CHECK_HISTORY"), "0");
+  EXPECT_EQ(SchemaLines(Schema(live_)), SchemaLines(kExpectedSchema));
+  // The exported file is left as it was.
+  EXPECT_EQ(RawQuery(exported, "SELECT ADDRESS FROM HOST"), "live.example");
+}
+
+TEST_F(ImportTest, ImportAddsMissingIndexes) {
+  std::string source = folder_.File("older.db");
+  {
+    TOrvelleDB other(source);
+    AddHostWithHistory(other, 3, "older.example");
+  }
+  RawExec(source,
+          "DROP INDEX IDX_CHECK_HISTORY_SERIAL; DROP INDEX IDX_HOST_ADDRESS; "
+          "DROP INDEX IDX_CHECK_HISTORY_HOST_FIRST");
+  {
+    TDatabaseLock lock(*db_);
+    db_->RestoreFrom(source);
+  }
+  EXPECT_EQ(Query(*db_, "SELECT ADDRESS FROM HOST"), "older.example");
+  EXPECT_EQ(SchemaLines(Schema(live_)), SchemaLines(kExpectedSchema));
+}
+
+TEST_F(ImportTest, CopyThatCannotBeBroughtUpToDateIsRolledBack) {
+  // Passes every check, but a table holds the name of one of the indexes,
+  // so the schema step fails on the copy after it has replaced the file.
+  std::string source = folder_.File("clash.db");
+  {
+    TOrvelleDB other(source);
+    AddHostWithHistory(other, 9, "clash.example");
+  }
+  RawExec(source, "DROP INDEX IDX_HOST_ADDRESS; CREATE TABLE IDX_HOST_ADDRESS (X)");
+  const std::string before = ReadFile(live_);
+  EXPECT_EQ(Refusal(source),
+            "The file cannot be imported: it cannot be brought up to date (SQL error or missing "
+            "database: there is already a table named IDX_HOST_ADDRESS)");
+  ExpectLiveIntact(before);
+  EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string>{"clash.db", "orvelle.db"}));
+}
+
+TEST_F(ImportTest, UnsuitableFilesAreRefusedAndTheLiveFileStays) {
+  const std::string not_a_db = folder_.File("notes.txt");
+  testing::WriteFile(not_a_db, "hosts:\nexample.org:443\n" + std::string(2000, '#'));
+
+  const std::string no_column = folder_.File("no_column.db");
+  RawExec(no_column,
+          "CREATE TABLE SETTING (NAME TEXT PRIMARY KEY, VALUE TEXT);"
+          "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT NULL, PORT INTEGER);"
+          "CREATE TABLE CHECK_HISTORY (ID INTEGER PRIMARY KEY, HOST_ID INTEGER);"
+          "INSERT INTO HOST (ADDRESS) VALUES ('foreign.example')");
+
+  const std::string no_history = folder_.File("no_history.db");
+  { TOrvelleDB other(no_history); }
+  RawExec(no_history, "DROP TABLE CHECK_HISTORY");
+
+  const std::string empty_db = folder_.File("empty.db");
+  testing::WriteFile(empty_db, "");
+
+  // Looks right to a column list, but nothing can be written through a view.
+  const std::string view_db = folder_.File("view.db");
+  { TOrvelleDB other(view_db); }
+  RawExec(view_db,
+          "ALTER TABLE HOST RENAME TO HOST_DATA; CREATE VIEW HOST AS SELECT * FROM HOST_DATA");
+
+  const std::string other_app = folder_.File("other_app.db");
+  RawExec(other_app, "CREATE TABLE places (url TEXT)");
+
+  // A database whose pages were damaged after it was written.
+  const std::string damaged = folder_.File("damaged.db");
+  {
+    TOrvelleDB other(damaged);
+    TDatabaseLock lock(other);
+    other.Exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+        "INSERT INTO HOST (ADDRESS) SELECT printf('host%05d.example', i) FROM n");
+  }
+  {
+    std::string bytes = ReadFile(damaged);
+    ASSERT_GT(bytes.size(), 8 * 4096u);
+    // A page in the middle of the host rows, header and cell pointers included.
+    const size_t page = (bytes.size() / 4096 / 2) * 4096;
+    for (size_t i = page; i < page + 300; ++i) bytes[i] = '\x5a';
+    testing::WriteFile(damaged, bytes);
+  }
+
+  const std::string link = folder_.File("link-to-live.db");
+  ASSERT_EQ(::symlink(live_.c_str(), link.c_str()), 0);
+
+  struct Case {
+    std::string source;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {not_a_db,
+       "The file cannot be imported: it is not a readable SQLite database (file is not "
+       "a database)"},
+      {no_column, "The file cannot be imported: its table HOST has no column DISPLAY_NAME"},
+      {no_history, "The file cannot be imported: it has no table CHECK_HISTORY"},
+      {empty_db, "The file cannot be imported: it has no table SETTING"},
+      {view_db, "The file cannot be imported: it has no table HOST"},
+      {other_app, "The file cannot be imported: it has no table SETTING"},
+      {damaged, ""},
+      {live_, "The file cannot be imported: it is the database in use"},
+      {link, "The file cannot be imported: it is the database in use"},
+      {folder_.Path().string(), "The file cannot be imported: it is not a regular file"},
+  };
+  const std::string before = ReadFile(live_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    std::string message = Refusal(c.source);
+    if (c.reason.empty()) {
+      EXPECT_EQ(message.rfind("The file cannot be imported: it ", 0), 0u) << message;
+    } else {
+      EXPECT_EQ(message, c.reason);
+    }
+    ExpectLiveIntact(before);
+  }
+}
+
+}  // namespace
+}  // namespace orvelle

@@ -1,0 +1,427 @@
+#include "core/storage/sqlite_db.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "core/storage/support/temp_folder.h"
+#include "security/runtime/date_time.h"
+
+namespace orvelle {
+namespace {
+
+using testing::RawExec;
+using testing::RawQuery;
+using testing::TempFolder;
+
+// The wrapper with a one-table schema of its own.
+class TestDB : public TSQLiteDBEx {
+ public:
+  explicit TestDB(std::string file) : TSQLiteDBEx(std::move(file)) { InitSchema(); }
+
+  int schema_runs = 0;
+
+ protected:
+  void InitSchema() override {
+    TDatabaseLock lock(*this);
+    ++schema_runs;
+    Exec("PRAGMA foreign_keys = ON");
+    Exec(
+        "CREATE TABLE IF NOT EXISTS T (ID INTEGER PRIMARY KEY, NAME TEXT UNIQUE, N INTEGER, AT "
+        "TEXT)");
+  }
+};
+
+class SQLiteDBTest : public ::testing::Test {
+ protected:
+  std::string Count(const std::string& where = "") {
+    return RawQuery(file_, "SELECT count(*) FROM T" + where);
+  }
+
+  TempFolder folder_;
+  std::string file_ = folder_.File("test.db");
+  TestDB db_{file_};
+};
+
+std::string MessageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "(no exception)";
+}
+
+TEST_F(SQLiteDBTest, StatementsRequireTheLockAndBalancedUnlocks) {
+  EXPECT_EQ(MessageOf([&] { db_.Prepare("SELECT 1"); }), "Database access requires locking");
+  EXPECT_EQ(MessageOf([&] { db_.Exec("SELECT 1"); }), "Database access requires locking");
+
+  db_.Lock();
+  db_.Lock();
+  db_.Unlock();
+  EXPECT_EQ(db_.LockDepth(), 1);
+  EXPECT_NO_THROW(db_.Exec("INSERT INTO T (NAME) VALUES ('a')"));
+  db_.Unlock();
+  EXPECT_EQ(MessageOf([&] { db_.Exec("SELECT 1"); }), "Database access requires locking");
+  db_.Unlock();
+  EXPECT_EQ(db_.LockDepth(), -1);
+  EXPECT_EQ(MessageOf([&] { db_.Exec("SELECT 1"); }), "Database locking is not balanced");
+}
+
+TEST_F(SQLiteDBTest, LockHeldByAnotherThreadDoesNotCount) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool locked = false, release = false;
+  std::thread holder([&] {
+    db_.Lock();
+    {
+      std::unique_lock<std::mutex> l(m);
+      locked = true;
+      cv.notify_all();
+      cv.wait_for(l, std::chrono::seconds(10), [&] { return release; });
+    }
+    db_.Unlock();
+  });
+  {
+    std::unique_lock<std::mutex> l(m);
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(10), [&] { return locked; }));
+  }
+  EXPECT_EQ(MessageOf([&] { db_.Exec("SELECT 1"); }), "Database access requires locking");
+  {
+    std::lock_guard<std::mutex> l(m);
+    release = true;
+  }
+  cv.notify_all();
+  holder.join();
+  TDatabaseLock lock(db_);
+  EXPECT_NO_THROW(db_.Exec("SELECT 1"));
+}
+
+TEST_F(SQLiteDBTest, ErrorsCarrySQLiteText) {
+  TDatabaseLock lock(db_);
+  std::string message = MessageOf([&] { db_.Exec("SELEKT 1"); });
+  EXPECT_EQ(message.rfind("SQL error or missing database: ", 0), 0u) << message;
+  EXPECT_NE(message.find("syntax error"), std::string::npos) << message;
+
+  message = MessageOf([&] { db_.Prepare("SELECT * FROM NO_SUCH_TABLE"); });
+  EXPECT_EQ(message, "SQL error or missing database: no such table: NO_SUCH_TABLE");
+}
+
+TEST(SQLiteDB, ResultCodeTexts) {
+  struct Case {
+    int code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "Successful result"},
+      {1, "SQL error or missing database"},
+      {5, "The database file is locked"},
+      {11, "The database disk image is malformed"},
+      {19, "Abort due to constraint violation"},
+      {23, "Authorization denied"},
+      {24, "Unknown DB error (24)"},
+      {26, "Unknown DB error (26)"},
+      {-1, "Unknown DB error (-1)"},
+      {100, "sqlite_step() has another row ready"},
+      {101, "sqlite_step() has finished executing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(TSQLiteDB::ResultCodeText(c.code), c.text);
+  }
+}
+
+TEST_F(SQLiteDBTest, StepRaisesOnErrorInsteadOfEndingTheRows) {
+  TDatabaseLock lock(db_);
+  db_.Exec("INSERT INTO T (NAME, N) VALUES ('ok', 1), ('overflows', -9223372036854775807 - 1)");
+  // The first row reads; the second fails while stepping, which must not
+  // look like the end of the rows.
+  db_.Prepare("SELECT abs(N) FROM T ORDER BY ID");
+  ASSERT_TRUE(db_.Step());
+  EXPECT_EQ(db_.ColumnInt(0), 1);
+  EXPECT_EQ(MessageOf([&] { db_.Step(); }), "SQL error or missing database: integer overflow");
+  db_.FinalizeStatement();
+
+  db_.Prepare("SELECT 1 WHERE 0");
+  EXPECT_FALSE(db_.Step());
+  db_.FinalizeStatement();
+}
+
+TEST_F(SQLiteDBTest, FailedExecPreparedLeavesTheStatementUsable) {
+  TDatabaseLock lock(db_);
+  db_.Prepare("INSERT INTO T (NAME) VALUES (:NAME)");
+  db_.BindTextByName("NAME", "x");
+  db_.ExecPrepared();
+  db_.BindTextByName("NAME", "x");
+  std::string message = MessageOf([&] { db_.ExecPrepared(); });
+  EXPECT_EQ(message, "Abort due to constraint violation: UNIQUE constraint failed: T.NAME");
+  db_.BindTextByName("NAME", "y");
+  EXPECT_NO_THROW(db_.ExecPrepared());
+  db_.FinalizeStatement();
+  EXPECT_EQ(Count(), "2");
+}
+
+TEST_F(SQLiteDBTest, TransactionRollsBackOnError) {
+  {
+    TDatabaseLock lock(db_);
+    db_.Exec("INSERT INTO T (NAME) VALUES ('kept')");
+    db_.BeginTransaction();
+    try {
+      db_.Exec("INSERT INTO T (NAME) VALUES ('new')");
+      db_.Exec("INSERT INTO T (NAME) VALUES ('kept')");  // unique violation
+      db_.Commit();
+      ADD_FAILURE() << "the duplicate was accepted";
+    } catch (const ESQLiteException&) {
+      db_.Rollback();
+    }
+  }
+  EXPECT_EQ(Count(), "1");
+  EXPECT_EQ(Count(" WHERE NAME = 'new'"), "0");
+}
+
+TEST_F(SQLiteDBTest, EmptyTextAsNull) {
+  TDatabaseLock lock(db_);
+  db_.Prepare("INSERT INTO T (ID, NAME) VALUES (:ID, :NAME)");
+  db_.BindIntByName("ID", 1);
+  db_.BindTextByName("NAME", "");
+  db_.ExecPrepared();
+  db_.SetEmptyTextAsNull(true);
+  db_.BindIntByName("ID", 2);
+  db_.BindTextByName("NAME", "");
+  db_.ExecPrepared();
+  db_.FinalizeStatement();
+
+  EXPECT_EQ(RawQuery(file_, "SELECT typeof(NAME) FROM T WHERE ID = 1"), "text");
+  EXPECT_EQ(RawQuery(file_, "SELECT typeof(NAME) FROM T WHERE ID = 2"), "null");
+  db_.Prepare("SELECT NAME FROM T WHERE ID = 2");
+  ASSERT_TRUE(db_.Step());
+  EXPECT_TRUE(db_.ColumnIsNull(0));
+  EXPECT_EQ(db_.ColumnText(0), "");
+  db_.FinalizeStatement();
+}
+
+TEST(SQLiteDateText, ReadByPosition) {
+  struct Case {
+    const char* text;
+    TDateTime expected;
+  };
+  const Case cases[] = {
+      {"2026-03-05 14:07:09", EncodeDateTime(2026, 3, 5, 14, 7, 9)},
+      {"2026-03-05", EncodeDateTime(2026, 3, 5, 0, 0, 0)},
+      // Written with another time separator by older versions: still read.
+      {"2026-03-05 14.07.09", EncodeDateTime(2026, 3, 5, 14, 7, 9)},
+      {"1899-12-30 00:00:00", 0},
+      {"2026-3-5", 0},
+      {"2026-03-05 14:07", 0},
+      {"", 0},
+      {"2026-02-30", 0},
+      {"2026-03-05 24:00:00", 0},
+      {"2026-13-01 10:00:00", 0},
+      {"abcd-03-05 10:00:00", 0},
+      {"2026-03-05 1x:00:00", 0},
+      {"2026-03-05 -1:00:00", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(SQLTextToDateTime(c.text), c.expected);
+  }
+}
+
+TEST(SQLiteDateText, WrittenWithColons) {
+  EXPECT_EQ(DateTimeToSQLText(EncodeDateTime(2026, 3, 5, 4, 7, 9)), "2026-03-05 04:07:09");
+  EXPECT_EQ(DateTimeToSQLText(EncodeDateTime(987, 12, 31, 23, 59, 59)), "0987-12-31 23:59:59");
+  EXPECT_EQ(DateTimeToSQLText(0), "1899-12-30 00:00:00");
+}
+
+TEST_F(SQLiteDBTest, DateTimeColumnsRoundTrip) {
+  TDateTime when = EncodeDateTime(2026, 3, 5, 14, 7, 9);
+  {
+    TDatabaseLock lock(db_);
+    db_.Prepare("INSERT INTO T (ID, AT) VALUES (:ID, :AT)");
+    db_.BindIntByName("ID", 1);
+    db_.BindDateTimeByName("AT", when);
+    db_.ExecPrepared();
+    db_.BindIntByName("ID", 2);
+    db_.BindNullByName("AT");
+    db_.ExecPrepared();
+    db_.FinalizeStatement();
+  }
+  EXPECT_EQ(RawQuery(file_, "SELECT AT FROM T WHERE ID = 1"), "2026-03-05 14:07:09");
+  TDatabaseLock lock(db_);
+  db_.Prepare("SELECT ID, AT FROM T ORDER BY ID");
+  ASSERT_TRUE(db_.Step());
+  EXPECT_EQ(db_.ColumnDateTimeByName("at"), when);
+  ASSERT_TRUE(db_.Step());
+  EXPECT_EQ(db_.ColumnDateTime(1), 0);
+  EXPECT_FALSE(db_.Step());
+  db_.FinalizeStatement();
+}
+
+TEST_F(SQLiteDBTest, ColumnsByNameAndIndex) {
+  TDatabaseLock lock(db_);
+  db_.Exec("INSERT INTO T (ID, NAME, N) VALUES (7, 'seven', 1)");
+  db_.Prepare("SELECT ID, NAME AS Label, N FROM T");
+  EXPECT_EQ(db_.ColumnNames(), (std::vector<std::string>{"ID", "Label", "N"}));
+  ASSERT_TRUE(db_.Step());
+  EXPECT_EQ(db_.ColumnIntByName("id"), 7);
+  EXPECT_EQ(db_.ColumnTextByName("LABEL"), "seven");
+  EXPECT_TRUE(db_.ColumnBoolByName("n"));
+  // Names and indexes the statement does not have read as empty values.
+  EXPECT_EQ(db_.ColumnIntByName("MISSING"), 0);
+  EXPECT_EQ(db_.ColumnTextByName("MISSING"), "");
+  EXPECT_TRUE(db_.ColumnIsNullByName("MISSING"));
+  EXPECT_EQ(db_.ColumnDateTimeByName("MISSING"), 0);
+  EXPECT_EQ(db_.ColumnText(3), "");
+  EXPECT_EQ(db_.ColumnInt(-1), 0);
+  db_.FinalizeStatement();
+  EXPECT_TRUE(db_.ColumnNames().empty());
+  EXPECT_EQ(db_.LastInsertRowId(), 7);
+}
+
+TEST_F(SQLiteDBTest, UnknownParameterNameRaises) {
+  TDatabaseLock lock(db_);
+  db_.Prepare("INSERT INTO T (NAME) VALUES (:NAME)");
+  EXPECT_EQ(db_.ParamIndex("NAME"), 1);
+  EXPECT_EQ(db_.ParamIndex("OTHER"), 0);
+  EXPECT_EQ(MessageOf([&] { db_.BindTextByName("OTHER", "x"); }),
+            "Unknown DB error (25): column index out of range");
+  db_.FinalizeStatement();
+}
+
+TEST_F(SQLiteDBTest, LocaleCollationsAndCaseFunctions) {
+  TDatabaseLock lock(db_);
+  struct Case {
+    const char* sql;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"SELECT uupper('Hello, World')", "HELLO, WORLD"},
+      {"SELECT ulower('MiXeD 42')", "mixed 42"},
+      {"SELECT uupper(NULL)", ""},
+      // Broken UTF-8 is repaired, not passed through or crashed on.
+      {"SELECT hex(uupper(X'FF61'))", "EFBFBD41"},
+      {"SELECT 'abc' = 'ABC' COLLATE USERNOCASE", "1"},
+      {"SELECT 'abc' = 'ABC' COLLATE USER", "0"},
+      {"SELECT 'b' > 'A' COLLATE USERNOCASE", "1"},
+      {"SELECT 'x' = 'x' COLLATE USER", "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    db_.Prepare(c.sql);
+    ASSERT_TRUE(db_.Step());
+    EXPECT_EQ(db_.ColumnText(0), c.expected);
+    db_.FinalizeStatement();
+  }
+}
+
+TEST_F(SQLiteDBTest, BusyDatabaseIsWaitedForWithinTheTimeOut) {
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  // The other connection lets go while this one is still inside its time-out.
+  std::thread releaser([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  });
+  db_.SetBusyTimeout(10000);
+  {
+    TDatabaseLock lock(db_);
+    EXPECT_NO_THROW(db_.Exec("INSERT INTO T (NAME) VALUES ('after wait')"));
+  }
+  releaser.join();
+  sqlite3_close(other);
+  EXPECT_EQ(Count(), "1");
+}
+
+TEST_F(SQLiteDBTest, BusyDatabaseRaisesAfterTheTimeOut) {
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  db_.SetBusyTimeout(100);
+  {
+    TDatabaseLock lock(db_);
+    EXPECT_EQ(MessageOf([&] { db_.Exec("INSERT INTO T (NAME) VALUES ('blocked')"); }),
+              "The database file is locked: database is locked");
+  }
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+}
+
+TEST_F(SQLiteDBTest, BackupWithVacuumIsACompleteCompactCopy) {
+  {
+    TDatabaseLock lock(db_);
+    db_.Exec("CREATE TABLE BULK (V TEXT)");
+    db_.Exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+        "INSERT INTO BULK SELECT printf('%0500d', i) FROM n");
+    db_.Exec("DELETE FROM BULK WHERE rowid > 10");
+    db_.Exec("INSERT INTO T (NAME) VALUES ('kept')");
+  }
+  ASSERT_NE(RawQuery(file_, "PRAGMA freelist_count"), "0");
+  std::string copy = folder_.File("copy.db");
+  {
+    TDatabaseLock lock(db_);
+    db_.BackupTo(copy, true);
+  }
+  int status = 0;
+  EXPECT_EQ(testing::RunCommand("sqlite3 '" + copy + "' 'PRAGMA integrity_check'", &status),
+            "ok\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(RawQuery(copy, "PRAGMA freelist_count"), "0");
+  EXPECT_EQ(RawQuery(copy, "SELECT count(*) FROM BULK"), "10");
+  EXPECT_EQ(RawQuery(copy, "SELECT NAME FROM T"), "kept");
+}
+
+TEST_F(SQLiteDBTest, FailedBackupIsReportedAsFailure) {
+  TDatabaseLock lock(db_);
+  EXPECT_THROW(db_.BackupTo(folder_.File("no/such/folder/copy.db"), false), ESQLiteException);
+  EXPECT_EQ(MessageOf([&] { db_.BackupTo(file_, false); }),
+            "The database cannot be exported onto itself");
+  // A target that is not a database cannot take the pages.
+  std::string junk = folder_.File("junk.db");
+  testing::WriteFile(junk, std::string(4096, 'x'));
+  EXPECT_THROW(db_.BackupTo(junk, false), ESQLiteException);
+}
+
+TEST_F(SQLiteDBTest, RestoreFromMissingFileKeepsTheConnectionAsItWas) {
+  {
+    TDatabaseLock lock(db_);
+    db_.Exec("INSERT INTO T (NAME) VALUES ('kept')");
+  }
+  int runs = db_.schema_runs;
+  std::string message;
+  try {
+    TDatabaseLock lock(db_);
+    db_.RestoreFrom(folder_.File("missing.db"));
+  } catch (const EOSError& e) {
+    message = e.Message();
+    EXPECT_EQ(e.ErrorCode(), ENOENT);
+  }
+  EXPECT_EQ(message, "System error, (OS Code 2):\nNo such file or directory");
+  EXPECT_EQ(db_.schema_runs, runs);
+  TDatabaseLock lock(db_);
+  db_.Prepare("SELECT NAME FROM T");
+  ASSERT_TRUE(db_.Step());
+  EXPECT_EQ(db_.ColumnText(0), "kept");
+  db_.FinalizeStatement();
+  db_.Prepare("PRAGMA foreign_keys");
+  ASSERT_TRUE(db_.Step());
+  EXPECT_EQ(db_.ColumnInt(0), 1);
+  db_.FinalizeStatement();
+}
+
+TEST(SQLiteDB, OpeningAFolderRaises) {
+  TempFolder folder;
+  try {
+    TestDB db(folder.Path().string());
+    ADD_FAILURE() << "a folder opened as a database";
+  } catch (const ESQLiteException& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Unable to open the database file: ", 0), 0u) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace orvelle

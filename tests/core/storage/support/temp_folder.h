@@ -1,0 +1,38 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+
+namespace orvelle::testing {
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the object dies.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Output of a shell command (stdout only); the exit status goes to *status.
+std::string RunCommand(const std::string& command, int* status = nullptr);
+
+// Runs SQL on a file through a connection of its own, outside the wrapper,
+// so tests can look at and tamper with files independently.
+void RawExec(const std::string& file, const std::string& sql);
+// The first column of the first row, as text ("" when there is none).
+std::string RawQuery(const std::string& file, const std::string& sql);
+
+void WriteFile(const std::string& file, const std::string& bytes);
+std::string ReadFile(const std::string& file);
+
+}  // namespace orvelle::testing
