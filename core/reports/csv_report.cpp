@@ -1,0 +1,105 @@
+#include "core/reports/csv_report.h"
+
+#include <langinfo.h>
+
+namespace orvelle {
+
+namespace {
+
+TReportEncoding CSVEncoding() {
+  switch (CSVReportEncoding) {
+    case 1:
+      return TReportEncoding::reUTF8;
+    case 2:
+      return TReportEncoding::reUTF16LE;
+    default:
+      return TReportEncoding::reSystem;
+  }
+}
+
+std::string Quoted(std::string_view text) {
+  std::string result = "\"";
+  for (const char c : text) {
+    if (c == '"') result += '"';
+    result += c;
+  }
+  result += '"';
+  return result;
+}
+
+}  // namespace
+
+char CSVListSeparatorFor(std::string_view decimalSeparator) {
+  return decimalSeparator == "," ? ';' : ',';
+}
+
+char CSVListSeparator() {
+  if (CSVReportSeparator != '\0') return CSVReportSeparator;
+  // This platform's locales have no list separator of their own.
+  const char* radix = nl_langinfo(RADIXCHAR);
+  return CSVListSeparatorFor(radix != nullptr ? radix : ".");
+}
+
+TCSVReportWriter::TCSVReportWriter(std::ostream& stream) : writer_(stream, CSVEncoding()) {}
+
+TCSVReportWriter::~TCSVReportWriter() {
+  try {
+    Finish();
+  } catch (...) {
+    // A destructor cannot report; Finish is the call that does.
+  }
+}
+
+void TCSVReportWriter::BeginTable(std::string_view /*id*/, std::string_view caption) {
+  // The caption line (empty without a caption) also sets a second table
+  // apart from the first.
+  if (writer_.StreamSize() > 0 || !caption.empty()) writer_.WriteLine(caption);
+}
+
+void TCSVReportWriter::EndTable() {
+  writer_.WriteLineBreak();
+}
+
+void TCSVReportWriter::BeginRecord() {
+  columnIndex_ = 0;
+}
+
+void TCSVReportWriter::EndRecord() {
+  writer_.WriteLineBreak();
+}
+
+void TCSVReportWriter::BeginSummary() {
+  columnIndex_ = 0;
+}
+
+void TCSVReportWriter::EndSummary() {
+  writer_.WriteLineBreak();
+}
+
+void TCSVReportWriter::WriteHeader(const std::vector<std::string>& columns) {
+  columnCount_ = columns.size();
+  columnIndex_ = 0;
+  std::string line;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) line += CSVListSeparator();
+    line += Quoted(columns[i]);
+  }
+  writer_.WriteLine(line);
+}
+
+void TCSVReportWriter::WriteValue(std::string_view text) {
+  const char separator = CSVListSeparator();
+  if (text.find_first_of(std::string{' ', '"', '\r', '\n', separator}) != std::string_view::npos) {
+    writer_.Write(Quoted(text));
+  } else {
+    writer_.Write(text);
+  }
+  ++columnIndex_;
+  if (columnIndex_ < columnCount_) writer_.Write(std::string_view(&separator, 1));
+}
+
+void TCSVReportWriter::Finish() {
+  writer_.Flush();
+}
+
+}  // namespace orvelle
