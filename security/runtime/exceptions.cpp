@@ -1,6 +1,7 @@
 #include "security/runtime/exceptions.h"
 
 #include <cstring>
+#include <typeinfo>
 
 namespace orvelle {
 
@@ -53,11 +54,20 @@ void RaiseScError(TScErrorCode code, std::initializer_list<TFormatArg> args) {
 
 std::unique_ptr<Exception> CloneException(const Exception* e) {
   if (e == nullptr) return nullptr;
-  static constexpr const char* kKeepClass[] = {
-      "EScError",          "SocketException",  "ArgumentException",         "InvalidDataException",
-      "InvalidOperationException", "JSONException", "OperationCanceledException"};
+  static constexpr const char* kKeepClass[] = {"EScError",
+                                               "SocketException",
+                                               "ArgumentException",
+                                               "InvalidDataException",
+                                               "InvalidOperationException",
+                                               "JSONException",
+                                               "OperationCanceledException"};
   for (const char* name : kKeepClass) {
-    if (std::strcmp(e->ClassName(), name) == 0) return e->Clone();
+    if (std::strcmp(e->ClassName(), name) != 0) continue;
+    // A descendant that reports a listed name but has no Clone of its own
+    // would come back as its base class; treat it as unlisted instead.
+    auto copy = e->Clone();
+    if (typeid(*copy) == typeid(*e)) return copy;
+    break;
   }
   return std::make_unique<Exception>(e->Message());
 }

@@ -14,6 +14,7 @@ namespace orvelle {
 // Root of every exception the program raises. Carries a UTF-8 message.
 class Exception : public std::exception {
  public:
+  Exception() = default;
   explicit Exception(std::string message) : message_(std::move(message)) {}
   ~Exception() override = default;
 
@@ -21,6 +22,8 @@ class Exception : public std::exception {
   const std::string& Message() const { return message_; }
 
   // The exact class name; CloneException compares it, not the inheritance.
+  // Every class that overrides Clone overrides this too (the macro below
+  // does both).
   virtual const char* ClassName() const { return "Exception"; }
   // A new exception of exactly this class with the same state.
   virtual std::unique_ptr<Exception> Clone() const { return std::make_unique<Exception>(message_); }
@@ -31,15 +34,15 @@ class Exception : public std::exception {
   std::string message_;
 };
 
-#define ORVELLE_EXCEPTION_CLASS(Name, Base)                                            \
-  class Name : public Base {                                                          \
-   public:                                                                            \
-    using Base::Base;                                                                 \
-    const char* ClassName() const override { return #Name; }                          \
-    std::unique_ptr<Exception> Clone() const override {                               \
-      return std::make_unique<Name>(Message());                                       \
-    }                                                                                 \
-    [[noreturn]] void Raise() const override { throw *this; }                         \
+#define ORVELLE_EXCEPTION_CLASS(Name, Base)                   \
+  class Name : public Base {                                  \
+   public:                                                    \
+    using Base::Base;                                         \
+    const char* ClassName() const override { return #Name; }  \
+    std::unique_ptr<Exception> Clone() const override {       \
+      return std::make_unique<Name>(Message());               \
+    }                                                         \
+    [[noreturn]] void Raise() const override { throw *this; } \
   }
 
 ORVELLE_EXCEPTION_CLASS(ArgumentException, Exception);
@@ -47,6 +50,9 @@ ORVELLE_EXCEPTION_CLASS(InvalidDataException, Exception);
 ORVELLE_EXCEPTION_CLASS(InvalidOperationException, Exception);
 ORVELLE_EXCEPTION_CLASS(JSONException, Exception);
 ORVELLE_EXCEPTION_CLASS(EConvertError, Exception);
+// Raised to leave an operation quietly: event processing drops it unreported.
+ORVELLE_EXCEPTION_CLASS(EAbort, Exception);
+ORVELLE_EXCEPTION_CLASS(EOutOfResources, Exception);
 
 class OperationCanceledException : public Exception {
  public:
@@ -109,7 +115,8 @@ inline constexpr const char* kGCMCannotBeUsed =
     "GCM supports only symmetric block ciphers whose block size is 128 bits";
 inline constexpr const char* kNoTimers = "Not enough timers available";
 inline constexpr const char* kSocketErr = "Socket error";
-inline constexpr const char* kAsyncEventProcessorNotStarted = "Async event processor must be started";
+inline constexpr const char* kAsyncEventProcessorNotStarted =
+    "Async event processor must be started";
 inline constexpr const char* kFunctionMustBeOverriden = "The %s function must be overriden";
 inline constexpr const char* kInternalErrorInvalidValue = "Internal error in %s.\r\nInvalid %s: %s";
 inline constexpr const char* kMessageTooLong = "Message too long";

@@ -27,6 +27,15 @@ TEST(ScError, TableTextsAndCodes) {
        "The computed hash verification does not correspond to the recieved"},
       {TScErrorCode::seFailureAlert, 114, "The other side has sent a failure alert: [%d]"},
       {TScErrorCode::seLexemNotFound, 241, "Lexem '%s' not found"},
+      // Typos are the system's own texts and stay as they are.
+      {TScErrorCode::seErrorPublicKeyLength, 112,
+       "The pulic key length should be at least 1024 bits"},
+      {TScErrorCode::seSesionTicketTimeExpired, 139, "Sesion ticket time expired"},
+      {TScErrorCode::seCertStorageCannotBeChanged, 209, "Ceritificate's storage cannot be changed"},
+      {TScErrorCode::sewNAFError, 220, "Error on Non-Adjacent Form comptuting"},
+      {TScErrorCode::seInvalidSubjectName, 187,
+       "The certificate subject name is not complies the server DNS name"},
+      {TScErrorCode::seInvalidEncData, 7, "Encrypted data is corrupt"},
       {TScErrorCode::sePropertyNotDefined, 301, nullptr},
   };
   for (const auto& c : cases) {
@@ -54,6 +63,19 @@ TEST(ScError, FormatFillsPlaceholders) {
   EXPECT_EQ(static_cast<int>(e.ErrorCode()), 126);
   EXPECT_EQ(FormatMessage("alert [%d] 100%%", {40LL}), "alert [40] 100%");
   EXPECT_EQ(FormatMessage("%s and %s", {std::string("one")}), "one and %s");
+}
+
+TEST(ScError, CreateMsgAndClone) {
+  const EScError m = EScError::CreateMsg("from a worker");
+  EXPECT_EQ(m.ErrorCode(), TScErrorCode::seInternalError);
+  EXPECT_EQ(m.Message(), "from a worker");
+  EScError fmt(ScErrorText(TScErrorCode::seObjectNotFound), {}, TScErrorCode::seObjectNotFound);
+  EXPECT_EQ(fmt.Message(), "Object not found");
+  EScError storage(sc_messages::kObjNameNotFound, {std::string("Key"), std::string("k1")},
+                   TScErrorCode::seObjectNotFound);
+  EXPECT_EQ(storage.Message(), "Key \"k1\" not found");
+  auto copy = storage.Clone();
+  EXPECT_THROW(copy->Raise(), EScError);
 }
 
 TEST(ScError, TranslationReplacesText) {
@@ -86,6 +108,15 @@ TEST(CloneException, KeepsListedClassesOnly) {
   EXPECT_STREQ(c3->ClassName(), "Exception");
   EXPECT_EQ(c3->Message(), "Protocol error: message is corrupt");
   EXPECT_EQ(dynamic_cast<EScError*>(c3.get()), nullptr);
+
+  ArgumentException arg;  // CreateDefault: empty message
+  auto c4 = CloneException(&arg);
+  EXPECT_STREQ(c4->ClassName(), "ArgumentException");
+  EXPECT_EQ(c4->Message(), "");
+  EXPECT_THROW(c4->Raise(), ArgumentException);
+
+  EConvertError other("x");  // not in the list: a plain Exception
+  EXPECT_STREQ(CloneException(&other)->ClassName(), "Exception");
 }
 
 }  // namespace

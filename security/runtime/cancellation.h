@@ -1,0 +1,43 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "security/runtime/method.h"
+
+namespace orvelle {
+
+// Shared by the thread that waits (it polls the flag and registers callbacks
+// that unblock it) and the thread that cancels. Callbacks are never called
+// while the token's lock is held, so a callback may register, unregister or
+// cancel again.
+class CancellationToken {
+ public:
+  CancellationToken() = default;
+  CancellationToken(const CancellationToken&) = delete;
+  CancellationToken& operator=(const CancellationToken&) = delete;
+
+  bool CanBeCanceled() const { return true; }
+  bool IsCancellationRequested() const { return canceled_.load(std::memory_order_acquire); }
+  // Raises OperationCanceledException "Operation canceled" once cancelled.
+  void ThrowIfCancellationRequested() const;
+
+  // Ignores an empty callback. Before cancellation the callback is kept
+  // unless the same method is already registered; after cancellation it is
+  // not kept but called once, at once, outside the lock.
+  void Register(const TMethod& callback);
+  // Removes the first registration of the same method.
+  void Unregister(const TMethod& callback);
+
+  // Sets the flag and calls the registered callbacks once each, in the order
+  // registered, outside the lock. A second Cancel does nothing.
+  void Cancel();
+
+ private:
+  std::atomic<bool> canceled_{false};
+  mutable std::mutex lock_;
+  std::vector<TMethod> callbacks_;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <bitset>
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace orvelle {
+
+// A growable 8-bit string whose capacity grows by half the old capacity
+// plus what is needed.
+class AnsiStringBuilder {
+ public:
+  explicit AnsiStringBuilder(int capacity = 16);
+
+  void Append(std::string_view s);
+  // Length := N, growing the capacity as Append does.
+  void SetLength(int n);
+  int Length() const { return length_; }
+  int Capacity() const { return static_cast<int>(buffer_.size()); }
+  std::string ToString() const { return buffer_.substr(0, static_cast<size_t>(length_)); }
+
+ private:
+  void Grow(int needed);
+
+  std::string buffer_;  // size() is the capacity
+  int length_ = 0;
+};
+
+// The first Count characters (bytes) of S; all of S when shorter.
+std::string CopyLeft(std::string_view s, int count);
+
+// 1-based position of the first Sub in S at or after the 1-based Offset, 0
+// when absent; exact byte comparison.
+int FindSubstringFrom(std::string_view sub, std::string_view s, int offset);
+
+// The UTF-16 code units of UTF-8 text (ill-formed input becomes U+FFFD).
+std::u16string ConvertToWideChars(std::string_view s);
+
+using TByteSet = std::bitset<256>;
+inline bool IsCharInSet(char ch, const TByteSet& set) {
+  return set.test(static_cast<unsigned char>(ch));
+}
+
+// Writes Text (UTF-8) and one line feed.
+void WriteLine(std::ostream& stream, std::string_view text);
+
+}  // namespace orvelle

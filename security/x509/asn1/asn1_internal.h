@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+#include "security/runtime/types.h"
+#include "security/x509/asn1/lexem.h"
+
+namespace orvelle::asn1_detail {
+
+// Decodes the root's octets (root.Stream, positions Offset .. Offset + Size)
+// against the root's template children. Creating more than `maxElements`
+// elements (array items and open content) makes the data not fit.
+bool DecodeTree(TScRootLexemInfo& root, int64_t maxElements);
+
+// DER of the root's children, in schema order.
+TBytes EncodeTree(TScRootLexemInfo& root);
+
+}  // namespace orvelle::asn1_detail

@@ -1,0 +1,203 @@
+#include <cstring>
+
+#include "security/runtime/exceptions.h"
+#include "security/x509/asn1/asn1_conversions.h"
+#include "security/x509/asn1/asn1_internal.h"
+
+// DER output in two passes: sizes bottom-up first, so the output is
+// allocated once at its final length and written front to back.
+
+namespace orvelle::asn1_detail {
+
+namespace {
+
+using DT = TScASN1DataType;
+
+bool Has(const TScLexemInfo& e, TScLexemFlag f) {
+  return e.Flags.contains(f);
+}
+
+bool HasExplicitTag(const TScLexemInfo& e) {
+  return e.Tag != kAnyTag && (e.Tag & 0x80) != 0 && !Has(e, TScLexemFlag::lfImplicit);
+}
+
+int64_t LengthOctets(int64_t n) {
+  if (n < 0x80) return 1;
+  int64_t k = 0;
+  for (auto v = static_cast<uint64_t>(n); v != 0; v >>= 8) ++k;
+  return 1 + k;
+}
+
+TScLexemInfo* SelectedAlternative(TScLexemInfo& e) {
+  auto& choice = static_cast<TScComplexLexemInfo&>(e);
+  if (choice.ChoiceIndex < 0 || static_cast<size_t>(choice.ChoiceIndex) >= choice.Children.size()) {
+    throw EScError(TScErrorCode::seChoiceLexemNotDefined);
+  }
+  return choice.Children[static_cast<size_t>(choice.ChoiceIndex)].get();
+}
+
+// A BIT STRING built from a nested structure needs its unused-bits octet.
+bool IsStructuredBit(const TScLexemInfo& e) {
+  if (e.Data.DataType != DT::dtBit || !e.Data.Value.empty()) return false;
+  const auto* c = e.AsComplex();
+  return c != nullptr && !c->Children.empty();
+}
+
+class Encoder {
+ public:
+  void ComputeSize(TScLexemInfo& e) {
+    auto* complex = e.AsComplex();
+    if (complex != nullptr) {
+      for (auto& child : complex->Children) ComputeSize(*child);
+      if (auto* array = complex->AsArray()) {
+        for (auto& item : array->Items) {
+          for (auto& child : item->Children) ComputeSize(*child);
+        }
+      }
+    }
+    TScLexemData& d = e.Data;
+    const DT t = d.DataType;
+    if (Has(e, TScLexemFlag::lfEncoded)) {
+      d.Size = static_cast<int64_t>(d.Value.size());
+      return;
+    }
+    if (Has(e, TScLexemFlag::lfEmpty) &&
+        (t == DT::dtAny || t == DT::dtImplicitArray || t == DT::dtSimpleChoice || t == DT::dtBit ||
+         t == DT::dtOctetString || t == DT::dtSequence || t == DT::dtSet || t == DT::dtChoice)) {
+      d.Size = 0;
+      return;
+    }
+    if (t == DT::dtChoice) {
+      d.Size = EncodedLength(*SelectedAlternative(e));
+      return;
+    }
+    if (!d.Value.empty()) {
+      d.Size = static_cast<int64_t>(d.Value.size());
+      return;
+    }
+    if (auto* array = e.AsArray(); array != nullptr && !array->Items.empty()) {
+      int64_t sum = 0;
+      for (auto& item : array->Items) {
+        for (auto& child : item->Children) sum += EncodedLength(*child);
+      }
+      d.Size = sum;
+      return;
+    }
+    if (complex != nullptr) {
+      int64_t sum = IsStructuredBit(e) ? 1 : 0;
+      for (auto& child : complex->Children) sum += EncodedLength(*child);
+      d.Size = sum;
+      return;
+    }
+    if ((t == DT::dtInteger || t == DT::dtEnumerated) && !Has(e, TScLexemFlag::lfEmpty)) {
+      d.Value = TBytes{0};
+    } else if (t == DT::dtObjectIdentifier) {
+      const auto* oid = e.AsOid();
+      if (oid != nullptr && !oid->FixedValue.empty())
+        d.Value = TScASN1Writer::FromOIdText(oid->FixedValue);
+    }
+    d.Size = t == DT::dtNull ? 0 : static_cast<int64_t>(d.Value.size());
+  }
+
+  int64_t EncodedLength(TScLexemInfo& e) {
+    if (e.Data.DataType == DT::dtChoice && !Has(e, TScLexemFlag::lfEncoded)) {
+      if (Has(e, TScLexemFlag::lfEmpty)) return 0;
+      int64_t inner = EncodedLength(*SelectedAlternative(e));
+      if (inner == 0 || !HasExplicitTag(e)) return inner;
+      return 1 + LengthOctets(inner) + inner;
+    }
+    if (Has(e, TScLexemFlag::lfEmpty) && e.Data.DataType != DT::dtNull) return 0;
+    int64_t total = HeaderLength(e) + e.Data.Size;
+    if (HasExplicitTag(e)) total += 1 + LengthOctets(total);
+    return total;
+  }
+
+  void Write(TScLexemInfo& e, TBytes& out, size_t& at) {
+    if (e.Data.DataType == DT::dtChoice && !Has(e, TScLexemFlag::lfEncoded)) {
+      if (EncodedLength(e) == 0) return;
+      TScLexemInfo& alt = *SelectedAlternative(e);
+      e.Data.Offset = static_cast<int64_t>(at);
+      if (HasExplicitTag(e)) {
+        Put(out, at, e.Tag);
+        WriteLength(EncodedLength(alt), out, at);
+      }
+      Write(alt, out, at);
+      return;
+    }
+    if (Has(e, TScLexemFlag::lfEmpty) && e.Data.DataType != DT::dtNull) return;
+    e.Data.Offset = static_cast<int64_t>(at);
+    if (HasExplicitTag(e)) {
+      Put(out, at, e.Tag);
+      WriteLength(HeaderLength(e) + e.Data.Size, out, at);
+    }
+    if (Has(e, TScLexemFlag::lfEncoded)) {
+      WriteBytes(e.Data.Value, out, at);
+      return;
+    }
+    auto* array = e.AsArray();
+    if (e.Data.DataType == DT::dtImplicitArray) {
+      if (array != nullptr) WriteItems(*array, out, at);
+      return;
+    }
+    Put(out, at,
+        Has(e, TScLexemFlag::lfImplicit) ? e.Tag : ASN1ClassInfo(e.Data.DataType).Identifier);
+    WriteLength(e.Data.Size, out, at);
+    if (!e.Data.Value.empty()) {
+      WriteBytes(e.Data.Value, out, at);
+    } else if (array != nullptr && !array->Items.empty()) {
+      WriteItems(*array, out, at);
+    } else if (auto* complex = e.AsComplex()) {
+      if (IsStructuredBit(e)) Put(out, at, 0);
+      for (auto& child : complex->Children) Write(*child, out, at);
+    }
+  }
+
+ private:
+  static int64_t HeaderLength(const TScLexemInfo& e) {
+    if (Has(e, TScLexemFlag::lfEncoded) || e.Data.DataType == DT::dtImplicitArray) return 0;
+    return 1 + LengthOctets(e.Data.Size);
+  }
+
+  void WriteItems(TScArrayLexemInfo& array, TBytes& out, size_t& at) {
+    for (auto& item : array.Items) {
+      for (auto& child : item->Children) Write(*child, out, at);
+    }
+  }
+
+  static void WriteLength(int64_t n, TBytes& out, size_t& at) {
+    if (n < 0x80) {
+      Put(out, at, static_cast<uint8_t>(n));
+      return;
+    }
+    const int64_t k = LengthOctets(n) - 1;
+    Put(out, at, static_cast<uint8_t>(0x80 | k));
+    for (int64_t i = k - 1; i >= 0; --i) Put(out, at, static_cast<uint8_t>(n >> (8 * i)));
+  }
+
+  static void Put(TBytes& out, size_t& at, uint8_t b) {
+    if (at >= out.size()) throw EScError(TScErrorCode::seInternalError);
+    out[at++] = b;
+  }
+
+  static void WriteBytes(const TBytes& v, TBytes& out, size_t& at) {
+    if (v.size() > out.size() - at) throw EScError(TScErrorCode::seInternalError);
+    if (!v.empty()) std::memcpy(out.data() + at, v.data(), v.size());
+    at += v.size();
+  }
+};
+
+}  // namespace
+
+TBytes EncodeTree(TScRootLexemInfo& root) {
+  Encoder encoder;
+  int64_t total = 0;
+  for (auto& child : root.Children) encoder.ComputeSize(*child);
+  for (auto& child : root.Children) total += encoder.EncodedLength(*child);
+  TBytes out(static_cast<size_t>(total));
+  size_t at = 0;
+  for (auto& child : root.Children) encoder.Write(*child, out, at);
+  if (at != out.size()) throw EScError(TScErrorCode::seInternalError);
+  return out;
+}
+
+}  // namespace orvelle::asn1_detail
