@@ -1,0 +1,63 @@
+// Record protection throughput: one TLS-sized record (16 KiB) per
+// iteration, through the same calls the record layer makes.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "security/crypto/aes.h"
+#include "security/crypto/chacha20.h"
+#include "security/runtime/types.h"
+
+namespace orvelle {
+namespace {
+
+void RunAead(benchmark::State& state, TSymmetricAlgorithm& cipher, size_t key_length) {
+  const size_t length = size_t(state.range(0));
+  cipher.SetMode(TCipherMode::cmGCM);
+  cipher.SetKey(TBytes(key_length, 0x42));
+  TBytes nonce(12, 0x24);
+  const TBytes aad(13, 0x17);
+  TBytes data(length, 0x5A);
+  for (auto _ : state) {
+    cipher.SetIV(nonce);
+    cipher.SetAuthData(aad);
+    cipher.EncryptInPlace(data.data(), data.size());
+    TBytes tag = cipher.GetTag();
+    benchmark::DoNotOptimize(tag.data());
+    benchmark::ClobberMemory();
+    ++nonce[11];
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(length));
+}
+
+void BM_AES128GCM(benchmark::State& state) {
+  TCipher_Rijndael aes;
+  RunAead(state, aes, 16);
+}
+BENCHMARK(BM_AES128GCM)->Arg(16384);
+
+void BM_ChaCha20Poly1305(benchmark::State& state) {
+  TCipher_Chacha20Poly1305 chacha;
+  RunAead(state, chacha, 32);
+}
+BENCHMARK(BM_ChaCha20Poly1305)->Arg(16384);
+
+void BM_AES256CBC(benchmark::State& state) {
+  const size_t length = size_t(state.range(0));
+  TCipher_Rijndael aes;
+  aes.SetMode(TCipherMode::cmCBC);
+  aes.SetKey(TBytes(32, 0x42));
+  aes.SetIV(TBytes(16, 0x24));
+  TBytes data(length, 0x5A);
+  for (auto _ : state) {
+    // The chaining block carries on from record to record, as in TLS 1.0.
+    aes.EncryptInPlace(data.data(), data.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(length));
+}
+BENCHMARK(BM_AES256CBC)->Arg(16384);
+
+}  // namespace
+}  // namespace orvelle
