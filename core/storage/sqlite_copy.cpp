@@ -89,6 +89,15 @@ std::vector<std::string> TSQLiteDB::TableColumns(sqlite3* db, const std::string&
   return columns;
 }
 
+void TSQLiteDB::CopyDatabase(sqlite3* source, sqlite3* target) {
+  sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
+  if (backup == nullptr) RaiseError(sqlite3_errcode(target), sqlite3_errmsg(target));
+  int step = sqlite3_backup_step(backup, -1);
+  int finish = sqlite3_backup_finish(backup);
+  if (step != SQLITE_DONE) RaiseError(step, sqlite3_errmsg(target));
+  if (finish != SQLITE_OK) RaiseError(finish, sqlite3_errmsg(target));
+}
+
 void TSQLiteDB::BackupTo(const std::string& file_name, bool vacuum) {
   if (SameFile(file_name, file_name_)) {
     throw ESQLiteException("The database cannot be exported onto itself");
@@ -99,12 +108,7 @@ void TSQLiteDB::BackupTo(const std::string& file_name, bool vacuum) {
   if (rc != SQLITE_OK) RaiseError(rc, raw != nullptr ? sqlite3_errmsg(raw) : nullptr);
   RegisterCollations(raw);
 
-  sqlite3_backup* backup = sqlite3_backup_init(raw, "main", handle_, "main");
-  if (backup == nullptr) RaiseError(sqlite3_errcode(raw), sqlite3_errmsg(raw));
-  int step = sqlite3_backup_step(backup, -1);
-  int finish = sqlite3_backup_finish(backup);
-  if (step != SQLITE_DONE) RaiseError(step, sqlite3_errmsg(raw));
-  if (finish != SQLITE_OK) RaiseError(finish, sqlite3_errmsg(raw));
+  CopyDatabase(handle_, raw);
 
   if (vacuum) {
     char* message = nullptr;
@@ -162,12 +166,7 @@ void TSQLiteDB::RestoreFrom(const std::string& file_name) {
     Connection copy(copy_raw);
     if (rc != SQLITE_OK) RaiseError(rc, copy_raw != nullptr ? sqlite3_errmsg(copy_raw) : nullptr);
     RegisterCollations(copy_raw);
-    sqlite3_backup* backup = sqlite3_backup_init(copy_raw, "main", raw, "main");
-    if (backup == nullptr) RaiseError(sqlite3_errcode(copy_raw), sqlite3_errmsg(copy_raw));
-    int step = sqlite3_backup_step(backup, -1);
-    int finish = sqlite3_backup_finish(backup);
-    if (step != SQLITE_DONE) RaiseError(step, sqlite3_errmsg(copy_raw));
-    if (finish != SQLITE_OK) RaiseError(finish, sqlite3_errmsg(copy_raw));
+    CopyDatabase(raw, copy_raw);
     rc = sqlite3_close(copy.release());
     if (rc != SQLITE_OK) RaiseError(rc, nullptr);
     if (int err = SyncFile(temp); err != 0) throw EOSError(err);

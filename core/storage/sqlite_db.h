@@ -147,6 +147,9 @@ class TSQLiteDB {
   void Open();
   void Close() noexcept;
   void RegisterCollations(sqlite3* db);
+  // Copies the whole main database of source into target (another
+  // connection); a failure raises with target's message.
+  void CopyDatabase(sqlite3* source, sqlite3* target);
   void RegisterFunctions(sqlite3* db);
   bool HasColumn(int index) const;
   void CheckImportFile(const std::string& source);

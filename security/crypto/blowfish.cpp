@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "security/crypto/blowfish_tables.h"
+#include "security/crypto/byte_order.h"
 #include "security/runtime/exceptions.h"
 
 namespace orvelle {
@@ -53,9 +54,9 @@ void TBlowfishState::Encrypt(uint32_t& l, uint32_t& r) const {
   uint32_t b = r;
   for (int i = 0; i < 16; i += 2) {
     a ^= p[i];
-    b ^= ((s[0][a >> 24] + s[1][(a >> 16) & 0xFF]) ^ s[2][(a >> 8) & 0xFF]) + s[3][a & 0xFF];
+    b ^= F(a);
     b ^= p[i + 1];
-    a ^= ((s[0][b >> 24] + s[1][(b >> 16) & 0xFF]) ^ s[2][(b >> 8) & 0xFF]) + s[3][b & 0xFF];
+    a ^= F(b);
   }
   l = b ^ p[17];
   r = a ^ p[16];
@@ -66,40 +67,56 @@ void TBlowfishState::Decrypt(uint32_t& l, uint32_t& r) const {
   uint32_t b = r;
   for (int i = 17; i > 1; i -= 2) {
     a ^= p[i];
-    b ^= ((s[0][a >> 24] + s[1][(a >> 16) & 0xFF]) ^ s[2][(a >> 8) & 0xFF]) + s[3][a & 0xFF];
+    b ^= F(a);
     b ^= p[i - 1];
-    a ^= ((s[0][b >> 24] + s[1][(b >> 16) & 0xFF]) ^ s[2][(b >> 8) & 0xFF]) + s[3][b & 0xFF];
+    a ^= F(b);
   }
   l = b ^ p[0];
   r = a ^ p[1];
 }
 
-}  // namespace blowfish_detail
-
 namespace {
 
-using cipher_detail::LoadBE32;
-using cipher_detail::LoadLE32;
-using cipher_detail::StoreBE32;
-using cipher_detail::StoreLE32;
+template <bool LittleEndian>
+inline uint32_t LoadHalf(const uint8_t* p) {
+  if constexpr (LittleEndian) {
+    return byte_order::LoadLE32(p);
+  } else {
+    return byte_order::LoadBE32(p);
+  }
+}
 
-const TCipherInfo kBlowfishInfo = {8, 4168, TKeySizes(32, 448, 8)};
+template <bool LittleEndian>
+inline void StoreHalf(uint8_t* p, uint32_t v) {
+  if constexpr (LittleEndian) {
+    byte_order::StoreLE32(p, v);
+  } else {
+    byte_order::StoreBE32(p, v);
+  }
+}
 
 }  // namespace
 
-TCipherInfo TCipher_Blowfish::GetCipherInfo() {
-  return kBlowfishInfo;
+template <bool LittleEndian>
+TCipherInfo TBlowfishCipher<LittleEndian>::GetCipherInfo() {
+  return {8, 4168, TKeySizes(32, 448, 8)};
 }
-TCipher_Blowfish::TCipher_Blowfish() : TSymmetricAlgorithm(GetCipherInfo()) {}
-TCipher_Blowfish::~TCipher_Blowfish() {
+
+template <bool LittleEndian>
+TBlowfishCipher<LittleEndian>::TBlowfishCipher() : TSymmetricAlgorithm(GetCipherInfo()) {}
+
+template <bool LittleEndian>
+TBlowfishCipher<LittleEndian>::~TBlowfishCipher() {
   WipeKeySchedule();
 }
 
-void TCipher_Blowfish::WipeKeySchedule() {
+template <bool LittleEndian>
+void TBlowfishCipher<LittleEndian>::WipeKeySchedule() {
   cipher_detail::Wipe(&state_, sizeof state_);
 }
 
-void TCipher_Blowfish::SetKeyCore(std::span<const uint8_t> key, const uint8_t* iv) {
+template <bool LittleEndian>
+void TBlowfishCipher<LittleEndian>::SetKeyCore(std::span<const uint8_t> key, const uint8_t* iv) {
   CheckKeySize(key.size());
   state_.LoadInitial();
   state_.MixKey(key);
@@ -107,62 +124,33 @@ void TCipher_Blowfish::SetKeyCore(std::span<const uint8_t> key, const uint8_t* i
   FinishKeySetup(iv);
 }
 
-void TCipher_Blowfish::EncodeBlock(uint8_t* block, size_t /*count*/) {
-  uint32_t l = LoadBE32(block);
-  uint32_t r = LoadBE32(block + 4);
+template <bool LittleEndian>
+void TBlowfishCipher<LittleEndian>::EncodeBlock(uint8_t* block, size_t /*count*/) {
+  uint32_t l = LoadHalf<LittleEndian>(block);
+  uint32_t r = LoadHalf<LittleEndian>(block + 4);
   state_.Encrypt(l, r);
-  StoreBE32(block, l);
-  StoreBE32(block + 4, r);
+  StoreHalf<LittleEndian>(block, l);
+  StoreHalf<LittleEndian>(block + 4, r);
 }
 
-void TCipher_Blowfish::DecodeBlock(uint8_t* block, size_t /*count*/) {
-  uint32_t l = LoadBE32(block);
-  uint32_t r = LoadBE32(block + 4);
+template <bool LittleEndian>
+void TBlowfishCipher<LittleEndian>::DecodeBlock(uint8_t* block, size_t /*count*/) {
+  uint32_t l = LoadHalf<LittleEndian>(block);
+  uint32_t r = LoadHalf<LittleEndian>(block + 4);
   state_.Decrypt(l, r);
-  StoreBE32(block, l);
-  StoreBE32(block + 4, r);
+  StoreHalf<LittleEndian>(block, l);
+  StoreHalf<LittleEndian>(block + 4, r);
 }
 
-TCipherInfo TCipher_BlowfishLE::GetCipherInfo() {
-  return kBlowfishInfo;
-}
-TCipher_BlowfishLE::TCipher_BlowfishLE() : TSymmetricAlgorithm(GetCipherInfo()) {}
-TCipher_BlowfishLE::~TCipher_BlowfishLE() {
-  WipeKeySchedule();
-}
+template class TBlowfishCipher<false>;
+template class TBlowfishCipher<true>;
 
-void TCipher_BlowfishLE::WipeKeySchedule() {
-  cipher_detail::Wipe(&state_, sizeof state_);
-}
-
-void TCipher_BlowfishLE::SetKeyCore(std::span<const uint8_t> key, const uint8_t* iv) {
-  CheckKeySize(key.size());
-  state_.LoadInitial();
-  state_.MixKey(key);
-  state_.Refill(nullptr, 0);
-  FinishKeySetup(iv);
-}
-
-void TCipher_BlowfishLE::EncodeBlock(uint8_t* block, size_t /*count*/) {
-  uint32_t l = LoadLE32(block);
-  uint32_t r = LoadLE32(block + 4);
-  state_.Encrypt(l, r);
-  StoreLE32(block, l);
-  StoreLE32(block + 4, r);
-}
-
-void TCipher_BlowfishLE::DecodeBlock(uint8_t* block, size_t /*count*/) {
-  uint32_t l = LoadLE32(block);
-  uint32_t r = LoadLE32(block + 4);
-  state_.Decrypt(l, r);
-  StoreLE32(block, l);
-  StoreLE32(block + 4, r);
-}
+}  // namespace blowfish_detail
 
 void TCipher_BlowfishLE::ExpandKeyWithSalt(const TBytes& key, const TBytes& salt) {
   if (salt.empty() || salt.size() % 4 != 0) throw Exception(sc_messages::kInvalidIV);
   std::vector<uint32_t> words(salt.size() / 4);
-  for (size_t i = 0; i < words.size(); ++i) words[i] = LoadBE32(salt.data() + 4 * i);
+  for (size_t i = 0; i < words.size(); ++i) words[i] = byte_order::LoadBE32(salt.data() + 4 * i);
   const bool had_key = KeySetFlag();
   if (!had_key) state_.LoadInitial();
   state_.MixKey(key);

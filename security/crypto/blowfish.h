@@ -20,39 +20,55 @@ struct TBlowfishState {
   void Refill(const uint32_t* salt, size_t salt_words);
   void Encrypt(uint32_t& l, uint32_t& r) const;
   void Decrypt(uint32_t& l, uint32_t& r) const;
+
+  // The round function.
+  uint32_t F(uint32_t x) const {
+    return ((s[0][x >> 24] + s[1][(x >> 16) & 0xFF]) ^ s[2][(x >> 8) & 0xFF]) + s[3][x & 0xFF];
+  }
 };
 
-}  // namespace blowfish_detail
-
-// Blowfish, 16 rounds, blocks as two big-endian halves.
-class TCipher_Blowfish : public TSymmetricAlgorithm {
+// The cipher frame of both byte orders: key setup and block transforms on one
+// key's state; LittleEndian picks how a block's two halves are read and
+// written.
+template <bool LittleEndian>
+class TBlowfishCipher : public TSymmetricAlgorithm {
  public:
-  TCipher_Blowfish();
-  ~TCipher_Blowfish() override;
+  ~TBlowfishCipher() override;
 
   static TCipherInfo GetCipherInfo();
-  static constexpr const char* kClassName = "TCipher_Blowfish";
-  static TSymmetricAlgorithmClass Class() { return CipherClassOf<TCipher_Blowfish>(); }
-  const char* ClassName() const override { return kClassName; }
 
  protected:
+  TBlowfishCipher();
+
   void EncodeBlock(uint8_t* block, size_t count) override;
   void DecodeBlock(uint8_t* block, size_t count) override;
   void SetKeyCore(std::span<const uint8_t> key, const uint8_t* iv) override;
   void WipeKeySchedule() override;
 
- private:
-  blowfish_detail::TBlowfishState state_ = {};
+  TBlowfishState state_ = {};
+};
+
+extern template class TBlowfishCipher<false>;
+extern template class TBlowfishCipher<true>;
+
+}  // namespace blowfish_detail
+
+// Blowfish, 16 rounds, blocks as two big-endian halves.
+class TCipher_Blowfish : public blowfish_detail::TBlowfishCipher<false> {
+ public:
+  TCipher_Blowfish() = default;
+
+  static constexpr const char* kClassName = "TCipher_Blowfish";
+  static TSymmetricAlgorithmClass Class() { return CipherClassOf<TCipher_Blowfish>(); }
+  const char* ClassName() const override { return kClassName; }
 };
 
 // The same cipher with the block's halves read and written little-endian,
 // plus the salted key expansion of bcrypt.
-class TCipher_BlowfishLE : public TSymmetricAlgorithm {
+class TCipher_BlowfishLE : public blowfish_detail::TBlowfishCipher<true> {
  public:
-  TCipher_BlowfishLE();
-  ~TCipher_BlowfishLE() override;
+  TCipher_BlowfishLE() = default;
 
-  static TCipherInfo GetCipherInfo();
   static constexpr const char* kClassName = "TCipher_BlowfishLE";
   static TSymmetricAlgorithmClass Class() { return CipherClassOf<TCipher_BlowfishLE>(); }
   const char* ClassName() const override { return kClassName; }
@@ -62,15 +78,6 @@ class TCipher_BlowfishLE : public TSymmetricAlgorithm {
   // salt that is empty or not a whole number of 32-bit words raises
   // "Invalid Initialization Vector".
   void ExpandKeyWithSalt(const TBytes& key, const TBytes& salt);
-
- protected:
-  void EncodeBlock(uint8_t* block, size_t count) override;
-  void DecodeBlock(uint8_t* block, size_t count) override;
-  void SetKeyCore(std::span<const uint8_t> key, const uint8_t* iv) override;
-  void WipeKeySchedule() override;
-
- private:
-  blowfish_detail::TBlowfishState state_ = {};
 };
 
 }  // namespace orvelle

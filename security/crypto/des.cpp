@@ -130,7 +130,7 @@ TCipher_1DES::TCipher_1DES() : TSymmetricAlgorithm(GetCipherInfo()) {}
 TCipher_1DES::TCipher_1DES(const TCipherInfo& info) : TSymmetricAlgorithm(info) {}
 
 TCipher_1DES::~TCipher_1DES() {
-  Wipe(encrypt_, sizeof encrypt_), Wipe(decrypt_, sizeof decrypt_);
+  WipeKeySchedule();
 }
 
 void TCipher_1DES::WipeKeySchedule() {

@@ -1,9 +1,12 @@
 #pragma once
 
-// Byte-order helpers shared by the hash implementations.
+// Byte-order and block-framing helpers shared by the hash implementations.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "security/crypto/byte_order.h"
 
 namespace orvelle::hash_internal {
 
@@ -17,30 +20,53 @@ inline uint64_t Rotr64(uint64_t x, int n) {
   return (x >> n) | (x << (64 - n));
 }
 
-inline uint32_t LoadLE32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+// Loads and stores in either byte order (byte_order.h).
+using namespace byte_order;
+
+// Feeds Count bytes of Data into a hash that works on whole Block-byte
+// blocks. Total is the count of bytes absorbed before this call (so the
+// buffer holds Total % Block of them) and is advanced here. A partly filled
+// buffer is completed first; whole blocks then go straight from the caller's
+// memory to Compress(blocks, n), and the tail stays in the buffer.
+template <size_t Block, typename CompressFn>
+inline void AbsorbBlocks(uint8_t (&buffer)[Block], uint64_t& total, const uint8_t* data,
+                         size_t count, CompressFn&& compress) {
+  if (data == nullptr || count == 0) return;
+  size_t fill = static_cast<size_t>(total % Block);
+  total += count;
+  if (fill > 0) {
+    size_t take = Block - fill;
+    if (count < take) {
+      std::memcpy(buffer + fill, data, count);
+      return;
+    }
+    std::memcpy(buffer + fill, data, take);
+    compress(buffer, size_t{1});
+    data += take;
+    count -= take;
+  }
+  if (size_t blocks = count / Block; blocks > 0) {
+    compress(data, blocks);
+    data += blocks * Block;
+    count -= blocks * Block;
+  }
+  if (count > 0) std::memcpy(buffer, data, count);
 }
-inline uint32_t LoadBE32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-inline uint64_t LoadBE64(const uint8_t* p) {
-  return (uint64_t(LoadBE32(p)) << 32) | LoadBE32(p + 4);
-}
-inline void StoreLE32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
-inline void StoreBE32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
-}
-inline void StoreBE64(uint8_t* p, uint64_t v) {
-  StoreBE32(p, uint32_t(v >> 32));
-  StoreBE32(p + 4, uint32_t(v));
+
+// Appends the 0x80 byte after the Total % Block buffered bytes and zeroes the
+// buffer up to LengthAt, where the caller stores the message length;
+// compresses an extra block first when the length no longer fits.
+template <size_t LengthAt, size_t Block, typename CompressFn>
+inline void PadToLengthField(uint8_t (&buffer)[Block], uint64_t total, CompressFn&& compress) {
+  static_assert(LengthAt < Block);
+  size_t i = static_cast<size_t>(total % Block);
+  buffer[i++] = 0x80;
+  if (i > LengthAt) {
+    std::memset(buffer + i, 0, Block - i);
+    compress(buffer, size_t{1});
+    i = 0;
+  }
+  std::memset(buffer + i, 0, LengthAt - i);
 }
 
 // SHA-256 round constants, shared by the portable and accelerated code.

@@ -28,27 +28,8 @@ void THash_MD4::Initialize() {
 }
 
 void THash_MD4::HashCore(const uint8_t* data, size_t count) {
-  if (data == nullptr || count == 0) return;
-  size_t fill = static_cast<size_t>(count_ % 64);
-  count_ += count;
-  if (fill > 0) {
-    size_t take = 64 - fill;
-    if (count < take) {
-      std::memcpy(buffer_ + fill, data, count);
-      return;
-    }
-    std::memcpy(buffer_ + fill, data, take);
-    Compress(buffer_, 1);
-    data += take;
-    count -= take;
-  }
-  // Whole blocks go straight from the caller's memory.
-  if (size_t blocks = count / 64; blocks > 0) {
-    Compress(data, blocks);
-    data += blocks * 64;
-    count -= blocks * 64;
-  }
-  if (count > 0) std::memcpy(buffer_, data, count);
+  AbsorbBlocks(buffer_, count_, data, count,
+               [this](const uint8_t* blocks, size_t n) { Compress(blocks, n); });
 }
 
 TBytes THash_MD4::HashFinal() {
@@ -56,14 +37,8 @@ TBytes THash_MD4::HashFinal() {
 }
 
 void THash_MD4::PadToLength() {
-  size_t i = static_cast<size_t>(count_ % 64);
-  buffer_[i++] = 0x80;
-  if (i > 56) {
-    std::memset(buffer_ + i, 0, 64 - i);
-    Compress(buffer_, 1);
-    i = 0;
-  }
-  std::memset(buffer_ + i, 0, 56 - i);
+  PadToLengthField<56>(buffer_, count_,
+                       [this](const uint8_t* blocks, size_t n) { Compress(blocks, n); });
 }
 
 TBytes THash_MD4::PadAndFinish() {

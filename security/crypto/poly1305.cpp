@@ -1,5 +1,6 @@
 #include "security/crypto/poly1305.h"
 
+#include "security/crypto/byte_order.h"
 #include "security/crypto/symmetric_algorithm.h"
 
 namespace orvelle::chacha_detail {
@@ -11,14 +12,8 @@ using u128 = unsigned __int128;
 constexpr uint64_t kMask44 = (uint64_t(1) << 44) - 1;
 constexpr uint64_t kMask42 = (uint64_t(1) << 42) - 1;
 
-inline uint64_t LoadLE64(const uint8_t* p) {
-  return uint64_t(cipher_detail::LoadLE32(p)) | (uint64_t(cipher_detail::LoadLE32(p + 4)) << 32);
-}
-
-inline void StoreLE64(uint8_t* p, uint64_t v) {
-  cipher_detail::StoreLE32(p, uint32_t(v));
-  cipher_detail::StoreLE32(p + 4, uint32_t(v >> 32));
-}
+using byte_order::LoadLE64;
+using byte_order::StoreLE64;
 
 }  // namespace
 
@@ -73,29 +68,22 @@ void TPoly1305::Blocks(const uint8_t* data, size_t blocks) {
 void TPoly1305::Finish(uint8_t tag[16]) {
   uint64_t h0 = h_[0], h1 = h_[1], h2 = h_[2];
   // Carry all the way round twice, so every limb is within its width.
-  uint64_t c = h1 >> 44;
-  h1 &= kMask44;
-  h2 += c;
-  c = h2 >> 42;
-  h2 &= kMask42;
-  h0 += c * 5;
-  c = h0 >> 44;
-  h0 &= kMask44;
-  h1 += c;
-  c = h1 >> 44;
-  h1 &= kMask44;
-  h2 += c;
-  c = h2 >> 42;
-  h2 &= kMask42;
-  h0 += c * 5;
-  c = h0 >> 44;
-  h0 &= kMask44;
-  h1 += c;
+  for (int pass = 0; pass < 2; ++pass) {
+    uint64_t c = h1 >> 44;
+    h1 &= kMask44;
+    h2 += c;
+    c = h2 >> 42;
+    h2 &= kMask42;
+    h0 += c * 5;
+    c = h0 >> 44;
+    h0 &= kMask44;
+    h1 += c;
+  }
 
   // g := h + 5 - 2^130; take g when it did not borrow (h >= p), without a
   // branch on the secret value.
   uint64_t g0 = h0 + 5;
-  c = g0 >> 44;
+  uint64_t c = g0 >> 44;
   g0 &= kMask44;
   uint64_t g1 = h1 + c;
   c = g1 >> 44;

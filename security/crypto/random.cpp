@@ -40,17 +40,17 @@ GlobalSlot& Slot() {
 
 }  // namespace
 
+void IScRandom::Random(TBytes& data, size_t offset, size_t count) {
+  CheckRange(data, offset, count);
+  if (count == 0) return;
+  Random(data.data() + offset, count);
+}
+
 TScRandom::TScRandom() : source_(&SystemSource) {}
 
 TScRandom::TScRandom(TScRandomSource source) : source_(source ? source : &SystemSource) {}
 
 void TScRandom::Seed(const TBytes&) {}
-
-void TScRandom::Random(TBytes& data, size_t offset, size_t count) {
-  CheckRange(data, offset, count);
-  if (count == 0) return;
-  Random(data.data() + offset, count);
-}
 
 void TScRandom::Random(void* buffer, size_t count) {
   if (count == 0) return;
@@ -82,12 +82,6 @@ uint32_t TScRandom::OutputCount() const {
 TScFixedRandom::TScFixedRandom(TBytes bytes) : bytes_(std::move(bytes)) {}
 
 void TScFixedRandom::Seed(const TBytes&) {}
-
-void TScFixedRandom::Random(TBytes& data, size_t offset, size_t count) {
-  CheckRange(data, offset, count);
-  if (count == 0) return;
-  Random(data.data() + offset, count);
-}
 
 void TScFixedRandom::Random(void* buffer, size_t count) {
   if (count == 0) return;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "security/runtime/installed_service.h"
 #include "security/runtime/types.h"
 
 namespace orvelle {
@@ -20,8 +21,9 @@ class IScRandom {
   // bytes must never be able to make the output predictable.
   virtual void Seed(const TBytes& data) = 0;
   // Fills Count bytes of Data starting at Offset. Raises "Invalid input
-  // arguments" when the range does not lie inside Data.
-  virtual void Random(TBytes& data, size_t offset, size_t count) = 0;
+  // arguments" when the range does not lie inside Data. The default checks
+  // the range and fills it through the pointer form.
+  virtual void Random(TBytes& data, size_t offset, size_t count);
   virtual void Random(void* buffer, size_t count) = 0;
 };
 
@@ -39,7 +41,7 @@ class TScRandom final : public IScRandom {
   explicit TScRandom(TScRandomSource source);
 
   void Seed(const TBytes& data) override;
-  void Random(TBytes& data, size_t offset, size_t count) override;
+  using IScRandom::Random;
   void Random(void* buffer, size_t count) override;
 
   // Bytes produced so far, wrapping at 2^32.
@@ -60,7 +62,7 @@ class TScFixedRandom final : public IScRandom {
   explicit TScFixedRandom(TBytes bytes);
 
   void Seed(const TBytes& data) override;
-  void Random(TBytes& data, size_t offset, size_t count) override;
+  using IScRandom::Random;
   void Random(void* buffer, size_t count) override;
 
   size_t Remaining() const;
@@ -86,16 +88,6 @@ std::shared_ptr<IScRandom> SetGlobalRandom(std::shared_ptr<IScRandom> random);
 
 // Installs a generator (typically a TScFixedRandom) for the lifetime of the
 // object and restores the previous one afterwards.
-class TScopedGlobalRandom {
- public:
-  explicit TScopedGlobalRandom(std::shared_ptr<IScRandom> random)
-      : previous_(SetGlobalRandom(std::move(random))) {}
-  ~TScopedGlobalRandom() { SetGlobalRandom(std::move(previous_)); }
-  TScopedGlobalRandom(const TScopedGlobalRandom&) = delete;
-  TScopedGlobalRandom& operator=(const TScopedGlobalRandom&) = delete;
-
- private:
-  std::shared_ptr<IScRandom> previous_;
-};
+using TScopedGlobalRandom = TScopedService<IScRandom, &SetGlobalRandom>;
 
 }  // namespace orvelle

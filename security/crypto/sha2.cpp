@@ -152,37 +152,13 @@ void THash_SHA2_512::Initialize() {
 }
 
 void THash_SHA2_512::HashCore(const uint8_t* data, size_t count) {
-  if (data == nullptr || count == 0) return;
-  size_t fill = static_cast<size_t>(count_ % 128);
-  count_ += count;
-  if (fill > 0) {
-    size_t take = 128 - fill;
-    if (count < take) {
-      std::memcpy(buffer_ + fill, data, count);
-      return;
-    }
-    std::memcpy(buffer_ + fill, data, take);
-    Compress(buffer_, 1);
-    data += take;
-    count -= take;
-  }
-  if (size_t blocks = count / 128; blocks > 0) {
-    Compress(data, blocks);
-    data += blocks * 128;
-    count -= blocks * 128;
-  }
-  if (count > 0) std::memcpy(buffer_, data, count);
+  AbsorbBlocks(buffer_, count_, data, count,
+               [this](const uint8_t* blocks, size_t n) { Compress(blocks, n); });
 }
 
 TBytes THash_SHA2_512::HashFinal() {
-  size_t i = static_cast<size_t>(count_ % 128);
-  buffer_[i++] = 0x80;
-  if (i > 112) {
-    std::memset(buffer_ + i, 0, 128 - i);
-    Compress(buffer_, 1);
-    i = 0;
-  }
-  std::memset(buffer_ + i, 0, 112 - i);
+  PadToLengthField<112>(buffer_, count_,
+                        [this](const uint8_t* blocks, size_t n) { Compress(blocks, n); });
   // 128-bit bit count; the byte count is 64 bits, so the top word holds only
   // its three highest bits.
   StoreBE64(buffer_ + 112, count_ >> 61);

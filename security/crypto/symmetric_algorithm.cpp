@@ -259,10 +259,41 @@ void TSymmetricAlgorithm::CBCDecryptBlocks(uint8_t* data, size_t blocks, uint8_t
 void TSymmetricAlgorithm::CTRBlocks(uint8_t* data, size_t blocks) {
   const size_t b = block_size_;
   for (size_t i = 0; i < blocks; ++i) {
-    std::memcpy(work_.get(), iv_.get(), b);
-    EncodeBlock(work_.get(), 0);
-    XorBytes(data + i * b, work_.get(), b);
+    XorKeystream(data + i * b, b);
     IncrementCounter();
+  }
+}
+
+void TSymmetricAlgorithm::XorKeystream(uint8_t* data, size_t count) {
+  uint8_t* work = work_.get();
+  std::memcpy(work, iv_.get(), block_size_);
+  EncodeBlock(work, 0);
+  XorBytes(data, work, count);
+}
+
+void TSymmetricAlgorithm::CipherTail(uint8_t* tail, size_t count) {
+  if (count == 0) return;
+  const size_t b = block_size_;
+  uint8_t* work = work_.get();
+  switch (mode_) {
+    case TCipherMode::cmECB:
+      // Decryption encrypts the tail too: ECB tails do not round-trip.
+      std::memcpy(work, tail, count);
+      EncodeBlock(work, count);
+      std::memcpy(tail, work, count);
+      break;
+    case TCipherMode::cmCBC:
+      std::memcpy(work, chain_.get(), b);
+      EncodeBlock(work, 0);
+      XorBytes(tail, work, count);
+      XorBytes(chain_.get(), work, b);
+      break;
+    case TCipherMode::cmCTR:
+      XorKeystream(tail, count);
+      IncrementCounter();
+      break;
+    case TCipherMode::cmGCM:
+      break;
   }
 }
 
@@ -272,49 +303,30 @@ void TSymmetricAlgorithm::EncryptInPlace(uint8_t* data, size_t count) {
   const size_t blocks = count / b;
   const size_t r = count % b;
   uint8_t* tail = data + blocks * b;
-  uint8_t* work = work_.get();
   switch (mode_) {
     case TCipherMode::cmECB:
       EncodeBlocks(data, blocks);
-      if (r != 0) {
-        std::memcpy(work, tail, r);
-        EncodeBlock(work, r);
-        std::memcpy(tail, work, r);
-      }
+      CipherTail(tail, r);
       break;
     case TCipherMode::cmCBC:
       CBCEncryptBlocks(data, blocks, chain_.get());
-      if (r != 0) {
-        std::memcpy(work, chain_.get(), b);
-        EncodeBlock(work, 0);
-        XorBytes(tail, work, r);
-        XorBytes(chain_.get(), work, b);
-      }
+      CipherTail(tail, r);
       break;
     case TCipherMode::cmCTR:
       CTRBlocks(data, blocks);
-      if (r != 0) {
-        std::memcpy(work, iv_.get(), b);
-        EncodeBlock(work, 0);
-        XorBytes(tail, work, r);
-        IncrementCounter();
-      }
+      CipherTail(tail, r);
       break;
     case TCipherMode::cmGCM: {
       BeginAEAD();
       for (size_t i = AEADEncryptBlocks(data, blocks); i < blocks; ++i) {
         uint8_t* x = data + i * b;
         IncrementCounter();
-        std::memcpy(work, iv_.get(), b);
-        EncodeBlock(work, 0);
-        XorBytes(x, work, b);
+        XorKeystream(x, b);
         UpdateAEAD(x, b);
       }
       if (r != 0) {
         IncrementCounter();
-        std::memcpy(work, iv_.get(), b);
-        EncodeBlock(work, 0);
-        XorBytes(tail, work, r);
+        XorKeystream(tail, r);
         UpdateAEAD(tail, r);
       }
       FinishAEAD(count);
@@ -329,35 +341,18 @@ void TSymmetricAlgorithm::DecryptInPlace(uint8_t* data, size_t count) {
   const size_t blocks = count / b;
   const size_t r = count % b;
   uint8_t* tail = data + blocks * b;
-  uint8_t* work = work_.get();
   switch (mode_) {
     case TCipherMode::cmECB:
       DecodeBlocks(data, blocks);
-      if (r != 0) {
-        // A tail is encrypted again, as on encryption: ECB tails do not
-        // round-trip.
-        std::memcpy(work, tail, r);
-        EncodeBlock(work, r);
-        std::memcpy(tail, work, r);
-      }
+      CipherTail(tail, r);
       break;
     case TCipherMode::cmCBC:
       CBCDecryptBlocks(data, blocks, chain_.get());
-      if (r != 0) {
-        std::memcpy(work, chain_.get(), b);
-        EncodeBlock(work, 0);
-        XorBytes(tail, work, r);
-        XorBytes(chain_.get(), work, b);
-      }
+      CipherTail(tail, r);
       break;
     case TCipherMode::cmCTR:
       CTRBlocks(data, blocks);
-      if (r != 0) {
-        std::memcpy(work, iv_.get(), b);
-        EncodeBlock(work, 0);
-        XorBytes(tail, work, r);
-        IncrementCounter();
-      }
+      CipherTail(tail, r);
       break;
     case TCipherMode::cmGCM: {
       BeginAEAD();
@@ -365,16 +360,12 @@ void TSymmetricAlgorithm::DecryptInPlace(uint8_t* data, size_t count) {
         uint8_t* x = data + i * b;
         UpdateAEAD(x, b);
         IncrementCounter();
-        std::memcpy(work, iv_.get(), b);
-        EncodeBlock(work, 0);
-        XorBytes(x, work, b);
+        XorKeystream(x, b);
       }
       if (r != 0) {
         UpdateAEAD(tail, r);
         IncrementCounter();
-        std::memcpy(work, iv_.get(), b);
-        EncodeBlock(work, 0);
-        XorBytes(tail, work, r);
+        XorKeystream(tail, r);
       }
       FinishAEAD(count);
       const bool ok =

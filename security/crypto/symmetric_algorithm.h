@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 
+#include "security/crypto/byte_order.h"
 #include "security/runtime/types.h"
 
 namespace orvelle {
@@ -200,6 +201,13 @@ class TSymmetricAlgorithm {
 
  private:
   void RequireRange(size_t size, size_t offset, size_t count) const;
+  // XORs Count bytes of data with the encrypted IV block (the counter's
+  // keystream); the counter is not advanced.
+  void XorKeystream(uint8_t* data, size_t count);
+  // The last Count < BlockSize bytes in ECB, CBC and CTR, done alike in both
+  // directions: ECB encrypts them in place, CBC and CTR XOR them with a
+  // keystream block (CBC's from the chaining block, which then absorbs it).
+  void CipherTail(uint8_t* tail, size_t count);
 
   TKeySizes key_sizes_;
   int block_size_;
@@ -231,31 +239,10 @@ namespace cipher_detail {
 // Zeroes memory in a way the optimiser keeps.
 void Wipe(void* data, size_t count);
 
-inline uint32_t LoadBE32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-inline void StoreBE32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
-}
-inline uint32_t LoadLE32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline void StoreLE32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
-inline uint64_t LoadBE64(const uint8_t* p) {
-  return (uint64_t(LoadBE32(p)) << 32) | LoadBE32(p + 4);
-}
-inline void StoreBE64(uint8_t* p, uint64_t v) {
-  StoreBE32(p, uint32_t(v >> 32));
-  StoreBE32(p + 4, uint32_t(v));
-}
+// Loads and stores in either byte order (byte_order.h), also named through
+// this namespace by the cipher code.
+using namespace byte_order;
+
 inline void XorBytes(uint8_t* dst, const uint8_t* src, size_t count) {
   for (size_t i = 0; i < count; ++i) dst[i] ^= src[i];
 }

@@ -72,14 +72,9 @@ long OffsetAt(int64_t t) {
   return tm.tm_gmtoff;
 }
 
-std::mutex& ClockLock() {
-  static std::mutex m;
-  return m;
-}
-
-std::shared_ptr<IClock>& ClockSlot() {
-  static std::shared_ptr<IClock> clock;
-  return clock;
+TInstalledService<IClock, SystemClock>& InstalledClock() {
+  static TInstalledService<IClock, SystemClock> service;
+  return service;
 }
 
 TDateTime FromTimePoint(std::chrono::system_clock::time_point tp) {
@@ -235,18 +230,11 @@ void ManualClock::Advance(std::chrono::milliseconds delta) {
 }
 
 std::shared_ptr<IClock> GetClock() {
-  std::lock_guard g(ClockLock());
-  auto& slot = ClockSlot();
-  if (!slot) slot = std::make_shared<SystemClock>();
-  return slot;
+  return InstalledClock().Get();
 }
 
 std::shared_ptr<IClock> SetClock(std::shared_ptr<IClock> clock) {
-  std::lock_guard g(ClockLock());
-  auto& slot = ClockSlot();
-  auto previous = std::move(slot);
-  slot = clock ? std::move(clock) : std::make_shared<SystemClock>();
-  return previous;
+  return InstalledClock().Set(std::move(clock));
 }
 
 ScopedTimeZone::ScopedTimeZone(const std::string& tz) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "security/runtime/installed_service.h"
 #include "security/runtime/types.h"
 
 namespace orvelle {
@@ -105,16 +106,7 @@ std::shared_ptr<IClock> GetClock();
 std::shared_ptr<IClock> SetClock(std::shared_ptr<IClock> clock);
 
 // Installs a clock for the lifetime of the object, then restores the previous.
-class ScopedClock {
- public:
-  explicit ScopedClock(std::shared_ptr<IClock> clock) : previous_(SetClock(std::move(clock))) {}
-  ~ScopedClock() { SetClock(std::move(previous_)); }
-  ScopedClock(const ScopedClock&) = delete;
-  ScopedClock& operator=(const ScopedClock&) = delete;
-
- private:
-  std::shared_ptr<IClock> previous_;
-};
+using ScopedClock = TScopedService<IClock, &SetClock>;
 
 // Sets the process's time zone (the TZ variable, e.g. "Europe/Berlin" or
 // "UTC") for the lifetime of the object, then restores the previous setting.

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "security/runtime/installed_service.h"
+
 namespace orvelle {
 
 // The lower layers reach "the main thread" only through this interface. The
@@ -92,17 +94,9 @@ std::shared_ptr<IMainThreadDispatcher> GetMainThreadDispatcher();
 std::shared_ptr<IMainThreadDispatcher> SetMainThreadDispatcher(
     std::shared_ptr<IMainThreadDispatcher> dispatcher);
 
-class ScopedMainThreadDispatcher {
- public:
-  explicit ScopedMainThreadDispatcher(std::shared_ptr<IMainThreadDispatcher> d)
-      : previous_(SetMainThreadDispatcher(std::move(d))) {}
-  ~ScopedMainThreadDispatcher() { SetMainThreadDispatcher(std::move(previous_)); }
-  ScopedMainThreadDispatcher(const ScopedMainThreadDispatcher&) = delete;
-  ScopedMainThreadDispatcher& operator=(const ScopedMainThreadDispatcher&) = delete;
-
- private:
-  std::shared_ptr<IMainThreadDispatcher> previous_;
-};
+// Installs a dispatcher for the lifetime of the object, then restores the
+// previous.
+using ScopedMainThreadDispatcher = TScopedService<IMainThreadDispatcher, &SetMainThreadDispatcher>;
 
 // Where an exception that escapes posted work or a timer goes (the
 // application's exception hook). Without a handler its message is written to

@@ -41,14 +41,9 @@ TResolveResult CallGetAddrInfo(const std::string& host, int family, int flags) {
   return FromAddrInfo(rc, list);
 }
 
-std::mutex& ResolverLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-std::shared_ptr<INameResolver>& ResolverSlot() {
-  static std::shared_ptr<INameResolver> slot;
-  return slot;
+TInstalledService<INameResolver, SystemNameResolver>& InstalledResolver() {
+  static TInstalledService<INameResolver, SystemNameResolver> service;
+  return service;
 }
 
 }  // namespace
@@ -93,18 +88,11 @@ TResolveResult StaticNameResolver::Resolve(const std::string& host, int family) 
 }
 
 std::shared_ptr<INameResolver> GetNameResolver() {
-  std::lock_guard g(ResolverLock());
-  auto& slot = ResolverSlot();
-  if (!slot) slot = std::make_shared<SystemNameResolver>();
-  return slot;
+  return InstalledResolver().Get();
 }
 
 std::shared_ptr<INameResolver> SetNameResolver(std::shared_ptr<INameResolver> resolver) {
-  std::lock_guard g(ResolverLock());
-  auto& slot = ResolverSlot();
-  auto previous = std::move(slot);
-  slot = resolver ? std::move(resolver) : std::make_shared<SystemNameResolver>();
-  return previous;
+  return InstalledResolver().Set(std::move(resolver));
 }
 
 }  // namespace orvelle

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "security/runtime/installed_service.h"
+
 namespace orvelle {
 
 // One address a host name stands for; the port is left 0 for the caller.
@@ -69,16 +71,6 @@ std::shared_ptr<INameResolver> GetNameResolver();
 std::shared_ptr<INameResolver> SetNameResolver(std::shared_ptr<INameResolver> resolver);
 
 // Installs a resolver for the lifetime of the object, then restores the previous.
-class ScopedNameResolver {
- public:
-  explicit ScopedNameResolver(std::shared_ptr<INameResolver> resolver)
-      : previous_(SetNameResolver(std::move(resolver))) {}
-  ~ScopedNameResolver() { SetNameResolver(std::move(previous_)); }
-  ScopedNameResolver(const ScopedNameResolver&) = delete;
-  ScopedNameResolver& operator=(const ScopedNameResolver&) = delete;
-
- private:
-  std::shared_ptr<INameResolver> previous_;
-};
+using ScopedNameResolver = TScopedService<INameResolver, &SetNameResolver>;
 
 }  // namespace orvelle

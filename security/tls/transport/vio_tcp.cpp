@@ -524,39 +524,36 @@ void TCRVioTcp::Close() {
   TCRVioSocket::Close();
 }
 
-int TCRVioTcp::ReadNoWait(TBytes& buffer, int offset, int count) {
-  CheckRange(buffer.size(), offset, count);
+template <typename Io>
+int TCRVioTcp::TransferNoWait(const char* failureMessage, Io io) {
   auto handle = AcquireSocket();
   if (!handle) throw SocketException(sm::kSocketNotConnected);
   ClearError();
   ssize_t n;
   do {
-    n = ::recv(handle->Fd(), buffer.data() + offset, static_cast<size_t>(count), 0);
+    n = io(handle->Fd());
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     int code = errno;
-    SetError(SocketCallMessage(sm::kErrorOnDataReading, code), code);
+    SetError(SocketCallMessage(failureMessage, code), code);
     return 0;
   }
   return static_cast<int>(n);
 }
 
+int TCRVioTcp::ReadNoWait(TBytes& buffer, int offset, int count) {
+  CheckRange(buffer.size(), offset, count);
+  return TransferNoWait(sm::kErrorOnDataReading, [&](int fd) {
+    return ::recv(fd, buffer.data() + offset, static_cast<size_t>(count), 0);
+  });
+}
+
 int TCRVioTcp::WriteNoWait(const TBytes& buffer, int offset, int count) {
   CheckRange(buffer.size(), offset, count);
-  auto handle = AcquireSocket();
-  if (!handle) throw SocketException(sm::kSocketNotConnected);
-  ClearError();
-  ssize_t n;
-  do {
+  return TransferNoWait(sm::kErrorOnDataWriting, [&](int fd) {
     // A peer that reset the connection must not kill the process with SIGPIPE.
-    n = ::send(handle->Fd(), buffer.data() + offset, static_cast<size_t>(count), MSG_NOSIGNAL);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    int code = errno;
-    SetError(SocketCallMessage(sm::kErrorOnDataWriting, code), code);
-    return 0;
-  }
-  return static_cast<int>(n);
+    return ::send(fd, buffer.data() + offset, static_cast<size_t>(count), MSG_NOSIGNAL);
+  });
 }
 
 int TCRVioTcp::Write(const TBytes& buffer, int offset, int count) {

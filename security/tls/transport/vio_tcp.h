@@ -94,6 +94,10 @@ class TCRVioTcp : public TCRVioSocket {
   int ReadFully(TBytes& buffer, int offset, int count);
   void SendAll(const TBytes& data);
   [[noreturn]] void RaiseRecordedError();
+  // One call of io(fd) on the connected socket, repeated when a signal
+  // interrupts it; a failure is recorded with FailureMessage and gives 0.
+  template <typename Io>
+  int TransferNoWait(const char* failureMessage, Io io);
 
   std::string userAgent_;
   TProxyOptions proxyOptions_;

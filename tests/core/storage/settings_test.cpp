@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <span>
+#include <string>
 #include <thread>
 
 #include "core/i18n/language.h"
@@ -22,6 +25,27 @@ class SettingsTest : public ::testing::Test {
   void Store(const std::string& name, const char* value) {
     std::string v = value == nullptr ? "NULL" : "'" + std::string(value) + "'";
     RawExec(file_, "INSERT INTO SETTING (NAME, VALUE) VALUES ('" + name + "', " + v + ")");
+  }
+
+  // One stored integer setting and what a freshly loaded manager reads for it.
+  struct StoredIntCase {
+    const char* name;
+    const char* stored;  // nullptr: NULL
+    int default_value;
+    int expected;
+  };
+
+  // Each case alone in the table, read back by the upper-case name.
+  void ExpectStoredIntReads(std::span<const StoredIntCase> cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + "=" + (c.stored ? c.stored : "NULL"));
+      RawExec(file_, "DELETE FROM SETTING");
+      Store(c.name, c.stored);
+      TSettingsManager s(db_);
+      std::string upper = c.name;
+      for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      EXPECT_EQ(s.GetInt(upper, c.default_value), c.expected);
+    }
   }
 
   TempFolder folder_;
@@ -72,13 +96,7 @@ TEST_F(SettingsTest, ChangesSurviveSaveAndAFreshLoad) {
 }
 
 TEST_F(SettingsTest, StoredTextsAreReadWithTheReadersDefaults) {
-  struct Case {
-    const char* name;
-    const char* stored;  // nullptr: NULL
-    int default_value;
-    int expected;
-  };
-  const Case cases[] = {
+  const StoredIntCase cases[] = {
       {"CHECK_INTERVAL", "abc", 86400000, 86400000},
       {"CHECK_INTERVAL", "43200000", 86400000, 43200000},
       {"CHECK_INTERVAL", "", 86400000, 86400000},
@@ -92,15 +110,7 @@ TEST_F(SettingsTest, StoredTextsAreReadWithTheReadersDefaults) {
       {"DATA_RETENTION_DAYS", "0x10", 90, 90},
       {"TILE_SIZE", "2", 1, 2},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + "=" + (c.stored ? c.stored : "NULL"));
-    RawExec(file_, "DELETE FROM SETTING");
-    Store(c.name, c.stored);
-    TSettingsManager s(db_);
-    std::string upper = c.name;
-    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    EXPECT_EQ(s.GetInt(upper, c.default_value), c.expected);
-  }
+  ExpectStoredIntReads(cases);
 }
 
 TEST_F(SettingsTest, Booleans) {
@@ -130,13 +140,7 @@ TEST_F(SettingsTest, EmptyValueReadsAsMissingAlsoAfterARestart) {
 }
 
 TEST_F(SettingsTest, ValuesThatWouldHangOrSpinTheCheckThreadAreClamped) {
-  struct Case {
-    const char* name;
-    const char* stored;
-    int default_value;
-    int expected;
-  };
-  const Case cases[] = {
+  const StoredIntCase cases[] = {
       {"TIMEOUT", "500", 30000, 1000},
       {"TIMEOUT", "0", 30000, 1000},
       {"TIMEOUT", "-20", 30000, 1000},
@@ -148,13 +152,7 @@ TEST_F(SettingsTest, ValuesThatWouldHangOrSpinTheCheckThreadAreClamped) {
       {"CHECK_INTERVAL", "0", 0, 86400000},  // a careless default is not trusted either
       {"CHECK_INTERVAL", "1", 86400000, 1},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + "=" + c.stored);
-    RawExec(file_, "DELETE FROM SETTING");
-    Store(c.name, c.stored);
-    TSettingsManager s(db_);
-    EXPECT_EQ(s.GetInt(c.name, c.default_value), c.expected);
-  }
+  ExpectStoredIntReads(cases);
   // Values set in memory are read the same way.
   TSettingsManager s(db_);
   s.SetInt(settings::kTimeout, 0);

@@ -2,46 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <random>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "security/crypto/big_integer_limbs.h"
 #include "security/runtime/exceptions.h"
+#include "support/big_integer_test_util.h"
 
 namespace orvelle {
 namespace {
 
-using Row = std::vector<std::string>;
+using bigint_test::ExpectScError;
+using bigint_test::Hex;
+using bigint_test::ReadTable;
+using bigint_test::ToHex;
 
-// Rows of a table written by data/bigint_gen.py (Python integers as oracle).
-std::vector<Row> ReadTable(const std::string& name) {
-  std::ifstream in(std::string(ORVELLE_SOURCE_DIR) + "/tests/security/crypto/data/" + name);
-  std::vector<Row> rows;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    Row row;
-    std::string field;
-    while (fields >> field) row.push_back(field);
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
-TBigInteger Hex(const std::string& text) {
-  return TBigInteger::CreateFromString(text, 16);
-}
 TBigInteger Int(int64_t v) {
   return TBigInteger::CreateFromInt64(v);
-}
-std::string ToHex(const TBigInteger& v) {
-  return v.ToStringRadix(16);
 }
 
 TBytes HexBytes(const std::string& hex) {
@@ -52,25 +31,11 @@ TBytes HexBytes(const std::string& hex) {
   return out;
 }
 
-void ExpectScError(const std::function<void()>& action, TScErrorCode code) {
-  try {
-    action();
-    ADD_FAILURE() << "no EScError raised";
-  } catch (const EScError& e) {
-    EXPECT_EQ(e.ErrorCode(), code) << e.what();
-  }
-}
-
 // Runs the body with the portable multiply-accumulate kernel and, where the
 // CPU has ADX, with the MULX/ADCX/ADOX one.
 void ForEachMulAddPath(const std::function<void()>& body) {
-  for (bool portable : {true, false}) {
-    if (!portable && !bigint::MulAddAdxAvailable()) continue;
-    SCOPED_TRACE(portable ? "portable" : "adx");
-    bool previous = bigint::ForcePortableMulAdd(portable);
-    body();
-    bigint::ForcePortableMulAdd(previous);
-  }
+  bigint_test::ForEachKernel("adx", &bigint::MulAddAdxAvailable, &bigint::ForcePortableMulAdd,
+                             body);
 }
 
 TEST(BigInteger, ArithmeticTable) {
@@ -429,21 +394,17 @@ TEST(BigInteger, SharedModulusAcrossThreads) {
     want_pow.push_back(base.ModPow(e, TBigInteger(odd)));
     want_mul.push_back(base.Multiply(base).Mod(even));
   }
-  std::vector<int> failures(4, 0);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&, t] {
-      for (int round = 0; round < 6; ++round) {
-        for (size_t i = 0; i < bases.size(); ++i) {
-          if (!bases[i].ModPow(e, odd).IsEqual(want_pow[i])) ++failures[t];
-          even.PrepareBarrett();
-          if (!bases[i].MultiplyMod(bases[i], even).IsEqual(want_mul[i])) ++failures[t];
-        }
+  bigint_test::ExpectNoFailuresAcrossThreads(4, [&] {
+    int failures = 0;
+    for (int round = 0; round < 6; ++round) {
+      for (size_t i = 0; i < bases.size(); ++i) {
+        if (!bases[i].ModPow(e, odd).IsEqual(want_pow[i])) ++failures;
+        even.PrepareBarrett();
+        if (!bases[i].MultiplyMod(bases[i], even).IsEqual(want_mul[i])) ++failures;
       }
-    });
-  }
-  for (auto& th : threads) th.join();
-  for (int f : failures) EXPECT_EQ(f, 0);
+    }
+    return failures;
+  });
 }
 
 }  // namespace

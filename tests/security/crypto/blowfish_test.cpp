@@ -10,6 +10,7 @@
 namespace orvelle {
 namespace {
 
+using cipher_test::ExpectEcbKnownAnswer;
 using cipher_test::Hex;
 using cipher_test::ToHex;
 
@@ -41,13 +42,7 @@ TEST(Blowfish, PublishedVectorsAndTheLittleEndianTwin) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.key);
     TCipher_Blowfish bf;
-    bf.SetMode(TCipherMode::cmECB);
-    bf.SetKey(Hex(c.key));
-    TBytes data = Hex(c.plain);
-    bf.EncryptInPlace(data.data(), 8);
-    EXPECT_EQ(ToHex(data), c.cipher);
-    bf.DecryptInPlace(data.data(), 8);
-    EXPECT_EQ(ToHex(data), c.plain);
+    ExpectEcbKnownAnswer(bf, c.key, c.plain, c.cipher);
 
     // Same key, halves read and written little-endian.
     TCipher_BlowfishLE le;

@@ -8,6 +8,7 @@
 namespace orvelle {
 namespace {
 
+using cipher_test::ExpectEcbKnownAnswer;
 using cipher_test::Hex;
 using cipher_test::ToHex;
 
@@ -36,13 +37,7 @@ TEST(Des, PublishedVectors) {
   for (const auto& c : kDesCases) {
     SCOPED_TRACE(c.name);
     TCipher_1DES des;
-    des.SetMode(TCipherMode::cmECB);
-    des.SetKey(Hex(c.key));
-    TBytes data = Hex(c.plain);
-    des.EncryptInPlace(data.data(), data.size());
-    EXPECT_EQ(ToHex(data), c.cipher);
-    des.DecryptInPlace(data.data(), data.size());
-    EXPECT_EQ(ToHex(data), c.plain);
+    ExpectEcbKnownAnswer(des, c.key, c.plain, c.cipher);
   }
 }
 
@@ -51,13 +46,7 @@ constexpr const char* kTdesKey = "0123456789abcdef23456789abcdef01456789abcdef01
 
 TEST(TripleDes, SampleKeyEcbAndCbc) {
   TCipher_3DES tdes;
-  tdes.SetMode(TCipherMode::cmECB);
-  tdes.SetKey(Hex(kTdesKey));
-  TBytes block = Hex("5468652071756663");
-  tdes.EncryptInPlace(block.data(), 8);
-  EXPECT_EQ(ToHex(block), "a826fd8ce53b855f");
-  tdes.DecryptInPlace(block.data(), 8);
-  EXPECT_EQ(ToHex(block), "5468652071756663");
+  ExpectEcbKnownAnswer(tdes, kTdesKey, "5468652071756663", "a826fd8ce53b855f");
 
   // CBC over the SP 800-38A message (expected values from an independent
   // implementation); block by block equals one call.

@@ -1,57 +1,27 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <random>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "security/crypto/big_integer.h"
 #include "security/crypto/big_integer_limbs.h"
 #include "security/runtime/exceptions.h"
+#include "support/big_integer_test_util.h"
 
 namespace orvelle {
 namespace {
 
-using Row = std::vector<std::string>;
-
-std::vector<Row> ReadTable(const std::string& name) {
-  std::ifstream in(std::string(ORVELLE_SOURCE_DIR) + "/tests/security/crypto/data/" + name);
-  std::vector<Row> rows;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    Row row;
-    std::string field;
-    while (fields >> field) row.push_back(field);
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
-TBigInteger Hex(const std::string& text) {
-  return TBigInteger::CreateFromString(text, 16);
-}
-std::string ToHex(const TBigInteger& v) {
-  return v.ToStringRadix(16);
-}
+using bigint_test::ExpectScError;
+using bigint_test::Hex;
+using bigint_test::ReadTable;
+using bigint_test::ToHex;
 
 TBigInteger Polynomial(std::initializer_list<uint32_t> terms) {
   TBigInteger f;
   for (uint32_t t : terms) f.SetBit(t);
   return f;
-}
-
-void ExpectScError(const std::function<void()>& action, TScErrorCode code) {
-  try {
-    action();
-    ADD_FAILURE() << "no EScError raised";
-  } catch (const EScError& e) {
-    EXPECT_EQ(e.ErrorCode(), code) << e.what();
-  }
 }
 
 // The reduction polynomials of the binary curves.
@@ -64,13 +34,8 @@ std::vector<TBigInteger> CurvePolynomials() {
 // Runs the body with the portable carry-less product and, where the CPU has
 // it, with the instruction.
 void ForEachClmulPath(const std::function<void()>& body) {
-  for (bool portable : {true, false}) {
-    if (!portable && !bigint::ClmulHardwareAvailable()) continue;
-    SCOPED_TRACE(portable ? "portable" : "pclmulqdq");
-    bool previous = bigint::ForcePortableClmul(portable);
-    body();
-    bigint::ForcePortableClmul(previous);
-  }
+  bigint_test::ForEachKernel("pclmulqdq", &bigint::ClmulHardwareAvailable,
+                             &bigint::ForcePortableClmul, body);
 }
 
 TEST(Gf2Polynomial, OracleTable) {
@@ -160,18 +125,14 @@ TEST(Gf2Polynomial, SharedPolynomialAcrossThreads) {
   TBigInteger reference = f;
   reference.PrepareFieldPolynomial();
   const TBigInteger want = a.FieldInverse(reference);
-  std::vector<int> failures(4, 0);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < 20; ++i) {
-        f.PrepareFieldPolynomial();
-        if (!a.FieldInverse(f).IsEqual(want)) ++failures[t];
-      }
-    });
-  }
-  for (auto& th : threads) th.join();
-  for (int n : failures) EXPECT_EQ(n, 0);
+  bigint_test::ExpectNoFailuresAcrossThreads(4, [&] {
+    int failures = 0;
+    for (int i = 0; i < 20; ++i) {
+      f.PrepareFieldPolynomial();
+      if (!a.FieldInverse(f).IsEqual(want)) ++failures;
+    }
+    return failures;
+  });
 }
 
 }  // namespace

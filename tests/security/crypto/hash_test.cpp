@@ -13,9 +13,12 @@
 #include "security/crypto/sha1.h"
 #include "security/crypto/sha2.h"
 #include "security/runtime/exceptions.h"
+#include "support/cipher_test_util.h"
 
 namespace orvelle {
 namespace {
+
+using cipher_test::ToHex;
 
 TBytes Text(const std::string& s) {
   return TBytes(s.begin(), s.end());
@@ -27,16 +30,6 @@ TBytes Counting(size_t n) {
   TBytes b(n);
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i % 251);
   return b;
-}
-
-std::string Hex(const TBytes& b) {
-  static const char* kDigits = "0123456789abcdef";
-  std::string s;
-  for (uint8_t v : b) {
-    s += kDigits[v >> 4];
-    s += kDigits[v & 15];
-  }
-  return s;
 }
 
 // The six hashes with published suites, in the column order of kVectors.
@@ -249,9 +242,9 @@ TEST(Hash, PublishedVectorsOneShot) {
       for (size_t a = 0; a < 6; ++a) {
         SCOPED_TRACE(kClasses[a]->ClassName);
         auto hash = kClasses[a]->Create();
-        EXPECT_EQ(Hex(hash->ComputeHash(v.message)), v.digest[a]);
+        EXPECT_EQ(ToHex(hash->ComputeHash(v.message)), v.digest[a]);
         // ComputeHash re-initialises, so a second call gives the same digest.
-        EXPECT_EQ(Hex(hash->ComputeHash(v.message)), v.digest[a]);
+        EXPECT_EQ(ToHex(hash->ComputeHash(v.message)), v.digest[a]);
       }
     }
   });
@@ -273,7 +266,7 @@ TEST(Hash, PiecesEqualOneShot) {
           }
           hash->TransformFinalBlock(TBytes(), 0, 0);
           EXPECT_EQ(hash->State(), 0);
-          EXPECT_EQ(Hex(hash->Hash()), v.digest[a]);
+          EXPECT_EQ(ToHex(hash->Hash()), v.digest[a]);
         }
       }
     }
@@ -293,7 +286,7 @@ TEST(Hash, SwitchingPathsMidMessage) {
     }
     SetPortableCryptoOnly(false);
     hash->TransformFinalBlock(TBytes(), 0, 0);
-    EXPECT_EQ(Hex(hash->Hash()), v.digest[a]);
+    EXPECT_EQ(ToHex(hash->Hash()), v.digest[a]);
   }
 }
 
@@ -323,11 +316,11 @@ TEST(Hash, Md2AndMd4RfcSuites) {
     const TBytes message = Text(c.message);
     THash_MD2 md2;
     THash_MD4 md4;
-    EXPECT_EQ(Hex(md2.ComputeHash(message)), c.md2);
-    EXPECT_EQ(Hex(md4.ComputeHash(message)), c.md4);
+    EXPECT_EQ(ToHex(md2.ComputeHash(message)), c.md2);
+    EXPECT_EQ(ToHex(md4.ComputeHash(message)), c.md4);
     // MD2 buffers 16-byte blocks: feed it one byte at a time too.
     for (uint8_t b : message) md2.TransformBlock(&b, 1);
-    EXPECT_EQ(Hex(md2.TransformFinalBuffer(nullptr, 0)), c.md2);
+    EXPECT_EQ(ToHex(md2.TransformFinalBuffer(nullptr, 0)), c.md2);
   }
 }
 
@@ -369,10 +362,10 @@ TEST(Hash, FinishWithoutInitializeContinuesFromFinishedState) {
     const TBytes first = Text("first"), second = Text("abc");
     hash->TransformFinalBlock(first, 0, first.size());
     hash->TransformFinalBlock(second, 0, second.size());
-    EXPECT_NE(Hex(hash->Hash()), kVectors[1].digest[a]);
+    EXPECT_NE(ToHex(hash->Hash()), kVectors[1].digest[a]);
     hash->Initialize();
     hash->TransformFinalBlock(second, 0, second.size());
-    EXPECT_EQ(Hex(hash->Hash()), kVectors[1].digest[a]);
+    EXPECT_EQ(ToHex(hash->Hash()), kVectors[1].digest[a]);
   }
 }
 
@@ -381,7 +374,7 @@ TEST(Hash, RangesAndCopies) {
   const TBytes framed = Text("xxabcyy");
   TBytes digest;
   hash.ComputeHashRange(framed, 2, 3, digest);
-  EXPECT_EQ(Hex(digest), kVectors[1].digest[3]);
+  EXPECT_EQ(ToHex(digest), kVectors[1].digest[3]);
 
   TBytes out(7, 0);
   EXPECT_EQ(hash.TransformBlockTo(framed, 2, 3, out, 4), 3u);
@@ -390,7 +383,7 @@ TEST(Hash, RangesAndCopies) {
   TBytes in_place = Text("abc");
   hash.Initialize();
   EXPECT_EQ(hash.TransformBlockTo(in_place, 0, 3, in_place, 0), 3u);
-  EXPECT_EQ(Hex(hash.TransformFinalBlock(TBytes(), 0, 0)), kVectors[1].digest[3]);
+  EXPECT_EQ(ToHex(hash.TransformFinalBlock(TBytes(), 0, 0)), kVectors[1].digest[3]);
 
   // A range outside the array is refused instead of read.
   EXPECT_THROW(hash.TransformBlock(framed, 5, 3), EScError);
@@ -401,7 +394,7 @@ TEST(Hash, RangesAndCopies) {
   // Zero bytes and null buffers absorb nothing.
   hash.Initialize();
   hash.TransformBlock(nullptr, 10);
-  EXPECT_EQ(Hex(hash.TransformFinalBuffer(nullptr, 5)), kVectors[0].digest[3]);
+  EXPECT_EQ(ToHex(hash.TransformFinalBuffer(nullptr, 5)), kVectors[0].digest[3]);
 }
 
 // The length in the padding is 64 bits wide, so a message above 4 GiB does
@@ -427,13 +420,13 @@ TEST(Hash, LengthFieldAbove4GiB) {
   sha.SkipWholeBlocks(uint64_t{1} << 32);
   sha.TransformFinalBlock(one, 0, 1);
   // (2^32 + 1) * 8 bits, big-endian.
-  EXPECT_EQ(Hex(TBytes(sha.last_block.begin() + 56, sha.last_block.end())), "0000000800000008");
+  EXPECT_EQ(ToHex(TBytes(sha.last_block.begin() + 56, sha.last_block.end())), "0000000800000008");
 
   LengthProbe<THash_MD5> md5;
   md5.SkipWholeBlocks(uint64_t{5} << 32);
   md5.TransformFinalBlock(one, 0, 1);
   // (5 * 2^32 + 1) * 8 bits, little-endian.
-  EXPECT_EQ(Hex(TBytes(md5.last_block.begin() + 56, md5.last_block.end())), "0800000028000000");
+  EXPECT_EQ(ToHex(TBytes(md5.last_block.begin() + 56, md5.last_block.end())), "0800000028000000");
 }
 
 }  // namespace

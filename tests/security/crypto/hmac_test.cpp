@@ -10,9 +10,12 @@
 #include "security/crypto/sha1.h"
 #include "security/crypto/sha2.h"
 #include "security/runtime/exceptions.h"
+#include "support/cipher_test_util.h"
 
 namespace orvelle {
 namespace {
+
+using cipher_test::ToHex;
 
 TBytes Text(const std::string& s) {
   return TBytes(s.begin(), s.end());
@@ -24,16 +27,6 @@ TBytes Counting1(size_t n) {
   TBytes b(n);
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i + 1);
   return b;
-}
-
-std::string Hex(const TBytes& b) {
-  static const char* kDigits = "0123456789abcdef";
-  std::string s;
-  for (uint8_t v : b) {
-    s += kDigits[v >> 4];
-    s += kDigits[v & 15];
-  }
-  return s;
 }
 
 struct MacCase {
@@ -175,14 +168,14 @@ TEST(Hmac, RfcVectors) {
       SCOPED_TRACE(c.name);
       THMAC mac(c.hash, c.key);
       const std::string expected = c.mac;
-      EXPECT_EQ(Hex(mac.ComputeHash(c.data)).substr(0, expected.size()), expected);
+      EXPECT_EQ(ToHex(mac.ComputeHash(c.data)).substr(0, expected.size()), expected);
       EXPECT_EQ(mac.Key(), c.key);
       EXPECT_EQ(mac.GetHashSize(), c.hash->ClassHashSize);
       // Streamed in two pieces, the same MAC.
       mac.Initialize();
       mac.TransformBlock(c.data, 0, c.data.size() / 2);
       mac.TransformFinalBlock(c.data, c.data.size() / 2, c.data.size() - c.data.size() / 2);
-      EXPECT_EQ(Hex(mac.Hash()).substr(0, expected.size()), expected);
+      EXPECT_EQ(ToHex(mac.Hash()).substr(0, expected.size()), expected);
     }
   }
 }
@@ -222,17 +215,17 @@ TEST(Hmac, BlockSizedKeyIsNotHashed) {
     TBytes key(c.block);
     for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(i);
     THMAC mac(c.hash, key);
-    EXPECT_EQ(Hex(mac.ComputeHash(Text("block-sized key"))), c.mac);
+    EXPECT_EQ(ToHex(mac.ComputeHash(Text("block-sized key"))), c.mac);
   }
 }
 
 TEST(Hmac, EmptyMessage) {
   const char* expected = "5d5d139563c95b5967b9bd9a8c9b233a9dedb45072794cd232dc1b74832607d0";
   THMAC one_shot(THash_SHA2_256::Class(), Text("key"));
-  EXPECT_EQ(Hex(one_shot.ComputeHash(TBytes())), expected);
+  EXPECT_EQ(ToHex(one_shot.ComputeHash(TBytes())), expected);
   // Streaming with no bytes at all still absorbs the inner pad.
   THMAC streamed(THash_SHA2_256::Class(), Text("key"));
-  EXPECT_EQ(Hex(streamed.TransformFinalBuffer(nullptr, 0)), expected);
+  EXPECT_EQ(ToHex(streamed.TransformFinalBuffer(nullptr, 0)), expected);
 }
 
 TEST(Hmac, ReuseOfOneObject) {

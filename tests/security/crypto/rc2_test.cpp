@@ -8,6 +8,7 @@
 namespace orvelle {
 namespace {
 
+using cipher_test::ExpectEcbKnownAnswer;
 using cipher_test::Hex;
 using cipher_test::ToHex;
 
@@ -28,14 +29,8 @@ TEST(Rc2, Rfc2268Vectors) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.key);
     TCipher_RC2 rc2;
-    rc2.SetMode(TCipherMode::cmECB);
-    rc2.SetKey(Hex(c.key));
+    ExpectEcbKnownAnswer(rc2, c.key, c.plain, c.cipher);
     EXPECT_EQ(rc2.EffectiveKeyBits(), int(Hex(c.key).size() * 8));
-    TBytes data = Hex(c.plain);
-    rc2.EncryptInPlace(data.data(), 8);
-    EXPECT_EQ(ToHex(data), c.cipher);
-    rc2.DecryptInPlace(data.data(), 8);
-    EXPECT_EQ(ToHex(data), c.plain);
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers shared by the cipher tests (header only, so the other test
+// Helpers shared by the cipher and hash tests (header only, so the other test
 // programs of this folder do not pick it up).
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "security/crypto/cpu_features.h"
+#include "security/crypto/symmetric_algorithm.h"
 #include "security/runtime/types.h"
 
 namespace orvelle::cipher_test {
@@ -49,6 +50,19 @@ inline std::string ToHex(const TBytes& bytes) {
     out += kDigits[b & 15];
   }
   return out;
+}
+
+// A known answer in ECB: with Key set, Plain encrypts in place to Expected
+// and decrypts back to Plain (all hex).
+inline void ExpectEcbKnownAnswer(TSymmetricAlgorithm& cipher, std::string_view key,
+                                 std::string_view plain, std::string_view expected) {
+  cipher.SetMode(TCipherMode::cmECB);
+  cipher.SetKey(Hex(key));
+  TBytes data = Hex(plain);
+  cipher.EncryptInPlace(data.data(), data.size());
+  EXPECT_EQ(ToHex(data), expected);
+  cipher.DecryptInPlace(data.data(), data.size());
+  EXPECT_EQ(ToHex(data), plain);
 }
 
 // Which implementation a test runs: the portable tables or the CPU's

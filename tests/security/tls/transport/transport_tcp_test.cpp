@@ -28,6 +28,14 @@ using Clock = std::chrono::steady_clock;
 
 class TransportTcp : public LeakCheckedTest {};
 
+// Without a time-out the connect runs on the calling thread, with one on the
+// connector thread; failures must read the same either way.
+struct ConnectPath {
+  const char* name;
+  int timeout;
+};
+const ConnectPath kConnectPaths[] = {{"on the calling thread", 0}, {"on the connector thread", 5}};
+
 std::unique_ptr<TCRVioTcp> MakeVio(const std::string& host, int port, int timeout = 5) {
   auto vio = std::make_unique<TCRVioTcp>(nullptr, "", host, port, TIPVersion::ivIPv4);
   vio->SetTimeout(timeout);
@@ -95,12 +103,7 @@ TEST_F(TransportTcp, RefusedPortGivesTheConnectText) {
   RefusingPort refusing;
   const int port = refusing.Port();
 
-  struct Case {
-    const char* name;
-    int timeout;
-  };
-  const Case kCases[] = {{"on the calling thread", 0}, {"on the connector thread", 5}};
-  for (const auto& c : kCases) {
+  for (const auto& c : kConnectPaths) {
     SCOPED_TRACE(c.name);
     auto vio = MakeVio("127.0.0.1", port, c.timeout);
     int code = 0;
@@ -114,12 +117,7 @@ TEST_F(TransportTcp, RefusedPortGivesTheConnectText) {
 }
 
 TEST_F(TransportTcp, UnknownHostGivesTheResolverCode) {
-  struct Case {
-    const char* name;
-    int timeout;
-  };
-  const Case kCases[] = {{"on the calling thread", 0}, {"on the connector thread", 5}};
-  for (const auto& c : kCases) {
+  for (const auto& c : kConnectPaths) {
     SCOPED_TRACE(c.name);
     auto vio = MakeVio("no-such-host.test", 443, c.timeout);
     int code = 0;

@@ -18,6 +18,7 @@ namespace orvelle {
 namespace {
 
 using asn1_test::Cat;
+using asn1_test::ErrorOf;
 using asn1_test::Hex;
 using asn1_test::Tlv;
 using asn1_test::ToHex;
@@ -127,15 +128,6 @@ TEST(Asn1Schema, TagsFlagsAndTypes) {
 }
 
 // ---- decoding ----------------------------------------------------------------------
-
-std::optional<TScErrorCode> ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EScError& e) {
-    return e.ErrorCode();
-  }
-  return std::nullopt;
-}
 
 TEST(Asn1Decode, EmptyInputFailsForEveryLoadableSchema) {
   int loaded = 0;

@@ -15,18 +15,10 @@
 namespace orvelle {
 namespace {
 
+using asn1_test::ErrorOf;
 using asn1_test::Hex;
 using asn1_test::ToHex;
 using DT = TScASN1DataType;
-
-std::optional<TScErrorCode> ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EScError& e) {
-    return e.ErrorCode();
-  }
-  return std::nullopt;
-}
 
 // ---- object identifiers ----------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "security/runtime/base64.h"
+#include "security/runtime/exceptions.h"
 
 namespace orvelle::asn1_test {
 
@@ -79,6 +80,15 @@ TBytes Cat(std::initializer_list<TBytes> parts) {
   TBytes out;
   for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
+}
+
+std::optional<TScErrorCode> ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const EScError& e) {
+    return e.ErrorCode();
+  }
+  return std::nullopt;
 }
 
 std::vector<TBytes> LoadPemCertificates(const std::string& path) {

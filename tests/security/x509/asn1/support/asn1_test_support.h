@@ -1,10 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "security/runtime/sc_error_codes.h"
 #include "security/runtime/types.h"
 
 namespace orvelle::asn1_test {
@@ -16,6 +19,9 @@ std::string ToHex(const TBytes& bytes);
 // A DER element with a definite, minimal length.
 TBytes Tlv(uint8_t tag, const TBytes& content);
 TBytes Cat(std::initializer_list<TBytes> parts);
+
+// The code of the EScError that F raises; nothing when it returns normally.
+std::optional<TScErrorCode> ErrorOf(const std::function<void()>& f);
 
 // The DER certificates of a PEM file (empty when the file is missing).
 std::vector<TBytes> LoadPemCertificates(const std::string& path);

@@ -1,0 +1,51 @@
+#pragma once
+
+// Process-wide services that tests and the application replace at run time
+// (clock, name resolver, main-thread dispatcher, random generator).
+
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace orvelle {
+
+// One installed service. Get makes the Default on first use; Set installs
+// another (nullptr: a fresh Default) and returns the previous one. Meant as
+// a function-local static, so nothing depends on initialisation order.
+template <class Interface, class Default>
+class TInstalledService {
+ public:
+  std::shared_ptr<Interface> Get() {
+    std::lock_guard g(lock_);
+    if (!slot_) slot_ = std::make_shared<Default>();
+    return slot_;
+  }
+
+  std::shared_ptr<Interface> Set(std::shared_ptr<Interface> value) {
+    std::lock_guard g(lock_);
+    auto previous = std::move(slot_);
+    slot_ = value ? std::move(value) : std::make_shared<Default>();
+    return previous;
+  }
+
+ private:
+  std::mutex lock_;
+  std::shared_ptr<Interface> slot_;
+};
+
+// Installs a service through Install for the lifetime of the object, then
+// restores the previous one.
+template <class Interface, std::shared_ptr<Interface> (*Install)(std::shared_ptr<Interface>)>
+class TScopedService {
+ public:
+  explicit TScopedService(std::shared_ptr<Interface> service)
+      : previous_(Install(std::move(service))) {}
+  ~TScopedService() { Install(std::move(previous_)); }
+  TScopedService(const TScopedService&) = delete;
+  TScopedService& operator=(const TScopedService&) = delete;
+
+ private:
+  std::shared_ptr<Interface> previous_;
+};
+
+}  // namespace orvelle
