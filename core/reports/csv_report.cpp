@@ -27,6 +27,16 @@ std::string Quoted(std::string_view text) {
   return result;
 }
 
+// A field as it stands in the file: in double quotes when it holds a space,
+// a double quote, the separator or a line break, else bare.
+std::string Field(std::string_view text) {
+  const char separator = CSVListSeparator();
+  if (text.find_first_of(std::string{' ', '"', '\r', '\n', separator}) != std::string_view::npos) {
+    return Quoted(text);
+  }
+  return std::string(text);
+}
+
 }  // namespace
 
 char CSVListSeparatorFor(std::string_view decimalSeparator) {
@@ -53,7 +63,7 @@ TCSVReportWriter::~TCSVReportWriter() {
 void TCSVReportWriter::BeginTable(std::string_view /*id*/, std::string_view caption) {
   // The caption line (empty without a caption) also sets a second table
   // apart from the first.
-  if (writer_.StreamSize() > 0 || !caption.empty()) writer_.WriteLine(caption);
+  if (writer_.StreamSize() > 0 || !caption.empty()) writer_.WriteLine(Field(caption));
 }
 
 void TCSVReportWriter::EndTable() {
@@ -88,12 +98,11 @@ void TCSVReportWriter::WriteHeader(const std::vector<std::string>& columns) {
 }
 
 void TCSVReportWriter::WriteValue(std::string_view text) {
+  // A value past the last column would run into the one before it, without
+  // a separator: refused, as the other tabular writers do.
+  if (columnIndex_ >= columnCount_) RaiseTooManyValues();
   const char separator = CSVListSeparator();
-  if (text.find_first_of(std::string{' ', '"', '\r', '\n', separator}) != std::string_view::npos) {
-    writer_.Write(Quoted(text));
-  } else {
-    writer_.Write(text);
-  }
+  writer_.Write(Field(text));
   ++columnIndex_;
   if (columnIndex_ < columnCount_) writer_.Write(std::string_view(&separator, 1));
 }

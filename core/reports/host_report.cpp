@@ -27,6 +27,13 @@ const THostSnapshot& Deref(const std::unique_ptr<THostSnapshot>& host) {
   return *host;
 }
 
+// The letter, or "-" when there is none: a grade read back from an empty
+// database column must not put a NUL or control byte into the file.
+std::string GradeText(char grade) {
+  const auto c = static_cast<unsigned char>(grade);
+  return c > ' ' && c < 0x7F ? std::string(1, grade) : std::string(1, NoGrade);
+}
+
 template <typename Item>
 void WriteHosts(TReportWriter& writer, std::span<const Item> hosts) {
   const TLanguage& language = GetLanguage();
@@ -39,7 +46,7 @@ void WriteHosts(TReportWriter& writer, std::span<const Item> hosts) {
     writer.BeginRecord();
     writer.WriteValue(host.GetDisplayName());
     writer.WriteValue(host.GetHostText());
-    writer.WriteValue(std::string(1, host.Grade));  // NoGrade is "-" already
+    writer.WriteValue(GradeText(host.Grade));
     writer.WriteValue(host.GetExpiryText());
     writer.WriteValue(StatusText(host.Status));
     writer.EndRecord();

@@ -213,6 +213,9 @@ void TSQLiteDB::RestoreFrom(const std::string& file_name) {
     InitSchema();
   } catch (const Exception& e) {
     Close();
+    // With no live file before the swap, the refused copy must not stay as
+    // the database either: back to no file, which opens as a fresh one.
+    if (!have_previous) ::unlink(file_name_.c_str());
     if (!have_previous || ::rename(previous.c_str(), file_name_.c_str()) == 0) {
       ::unlink(previous.c_str());
     }

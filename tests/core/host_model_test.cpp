@@ -84,6 +84,47 @@ TEST_F(HostModelTest, ExpiryText) {
   }
 }
 
+// End dates are local times, so the days are counted on the local wall clock
+// against the local "now", also across a change of daylight-saving time; a
+// count against UTC would be an hour or more off and flip "Today" and "1 day".
+TEST(HostModelZones, DaysLeftCountsOnTheLocalClockAcrossTimeChanges) {
+  struct Case {
+    const char* zone;
+    TDateTime utcNow;
+    TDateTime notAfter;  // local
+    int32_t days;
+    const char* text;
+  };
+  const Case cases[] = {
+      // Berlin, 00:30 CET on the night clocks go forward (02:00 -> 03:00).
+      {"Europe/Berlin", EncodeDateTime(2026, 3, 28, 23, 30, 0),
+       EncodeDateTime(2026, 3, 29, 23, 59, 0), 0, "Today  29 Mar 2026"},
+      {"Europe/Berlin", EncodeDateTime(2026, 3, 28, 23, 30, 0),
+       EncodeDateTime(2026, 3, 30, 0, 30, 0), 1, "1 day  30 Mar 2026"},
+      {"Europe/Berlin", EncodeDateTime(2026, 3, 28, 23, 30, 0),
+       EncodeDateTime(2026, 3, 28, 0, 0, 0), -1, "Expired 1 day ago"},
+      // New York, 23:00 EDT the evening before clocks go back (02:00 -> 01:00).
+      {"America/New_York", EncodeDateTime(2026, 11, 1, 3, 0, 0),
+       EncodeDateTime(2026, 11, 1, 22, 0, 0), 0, "Today  1 Nov 2026"},
+      {"America/New_York", EncodeDateTime(2026, 11, 1, 3, 0, 0),
+       EncodeDateTime(2026, 11, 2, 23, 0, 0), 2, "2 days  2 Nov 2026"},
+      {"America/New_York", EncodeDateTime(2026, 11, 1, 3, 0, 0),
+       EncodeDateTime(2026, 10, 31, 1, 0, 0), 0, "Today  31 Oct 2026"},
+  };
+  GetLanguage().SetLanguage("English");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + c.text);
+    ScopedTimeZone zone(c.zone);
+    ScopedClock clock(std::make_shared<ManualClock>(c.utcNow));
+    THost host;
+    host.Certificate.NotAfter = c.notAfter;
+    const THostSnapshot snapshot(host);
+    EXPECT_EQ(host.DaysLeft(), c.days);
+    EXPECT_EQ(snapshot.DaysLeft(), c.days);
+    EXPECT_EQ(snapshot.GetExpiryText(), c.text);
+  }
+}
+
 TEST_F(HostModelTest, NewHostDefaults) {
   THost host;
   EXPECT_EQ(host.ID, 0);

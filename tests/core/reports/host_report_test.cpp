@@ -167,6 +167,17 @@ TEST_F(HostReportTest, CsvReadsBack) {
   EXPECT_EQ(records, expected);
 }
 
+TEST_F(HostReportTest, GradeWithoutALetterIsWrittenAsNoGrade) {
+  hosts_ = {Snapshot("a", "a.example", 443, TCertStatus::csOK, '\0', 0),
+            Snapshot("b", "b.example", 443, TCertStatus::csOK, '\x01', 0),
+            Snapshot("c", "c.example", 443, TCertStatus::csOK, 'C', 0)};
+  const auto records = ParseCsv(Report(TReportFormat::rfCSV), ',');
+  ASSERT_EQ(records.size(), 6u);
+  EXPECT_EQ(records[2].at(2), "-");
+  EXPECT_EQ(records[3].at(2), "-");
+  EXPECT_EQ(records[4].at(2), "C");
+}
+
 TEST_F(HostReportTest, HeadersAndTextsFollowTheLanguage) {
   // Puts the compiled-in table back however the test ends.
   struct RestoreTable {

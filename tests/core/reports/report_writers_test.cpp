@@ -242,6 +242,22 @@ TEST(CsvReport, SecondTableFollowsAnEmptyLineAndItsCaption) {
             "Sum\r\n\"D\",\"E\"\r\n4,5\r\n\r\n");
 }
 
+TEST(CsvReport, CaptionCannotSplitIntoFieldsAndExtraValuesAreRefused) {
+  CsvSettings settings(0, ',');
+  std::ostringstream stream;
+  {
+    TCSVReportWriter writer(stream);
+    writer.BeginTable("t", "Hosts, \"all\"\r\nfake,row");
+    writer.WriteHeader({"A"});
+    writer.BeginRecord();
+    writer.WriteValue("1");
+    EXPECT_THROW(writer.WriteValue("2"), InvalidOperationException);
+    writer.EndRecord();
+    writer.EndTable();
+  }
+  EXPECT_EQ(stream.str(), "\"Hosts, \"\"all\"\"\r\nfake,row\"\r\n\"A\"\r\n1\r\n\r\n");
+}
+
 TEST(CsvReport, EncodingsAndSeparatorSetting) {
   {
     CsvSettings settings(1, ';');

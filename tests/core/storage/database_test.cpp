@@ -269,6 +269,22 @@ TEST_F(ImportTest, CopyThatCannotBeBroughtUpToDateIsRolledBack) {
   EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string>{"clash.db", "orvelle.db"}));
 }
 
+TEST_F(ImportTest, RefusedCopyDoesNotStayWhenTheLiveFileHadGone) {
+  std::string source = folder_.File("clash.db");
+  {
+    TOrvelleDB other(source);
+    AddHostWithHistory(other, 9, "clash.example");
+  }
+  RawExec(source, "DROP INDEX IDX_HOST_ADDRESS; CREATE TABLE IDX_HOST_ADDRESS (X)");
+  ASSERT_EQ(::unlink(live_.c_str()), 0);
+  EXPECT_EQ(
+      Refusal(source).rfind("The file cannot be imported: it cannot be brought up to date", 0), 0u);
+  EXPECT_EQ(Query(*db_, "SELECT count(*) FROM HOST"), "0");
+  EXPECT_EQ(Query(*db_, "PRAGMA foreign_keys"), "1");
+  EXPECT_EQ(Schema(live_), kExpectedSchema);
+  EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string>{"clash.db", "orvelle.db"}));
+}
+
 TEST_F(ImportTest, UnsuitableFilesAreRefusedAndTheLiveFileStays) {
   const std::string not_a_db = folder_.File("notes.txt");
   testing::WriteFile(not_a_db, "hosts:\nexample.org:443\n" + std::string(2000, '#'));
