@@ -50,14 +50,17 @@ std::shared_ptr<TSocketHandle> TCRVioSocket::AcquireSocket() {
   return socket_;
 }
 
-void TCRVioSocket::InstallSocket(int fd) {
+bool TCRVioSocket::InstallSocket(int fd) {
   auto handle = std::make_shared<TSocketHandle>(fd);
   std::shared_ptr<TSocketHandle> previous;
-  {
-    std::lock_guard g(socketLock_);
-    previous = std::move(socket_);
-    socket_ = std::move(handle);
-  }
+  std::lock_guard g(socketLock_);
+  // A Close from another thread that came after the connect finished but
+  // before the socket was stored wins: the socket is closed, not kept open
+  // behind a closed transport. (Both handles close after the lock is freed.)
+  if (aborted_) return false;
+  previous = std::move(socket_);
+  socket_ = std::move(handle);
+  return true;
 }
 
 int TCRVioSocket::DetachSocket() {

@@ -73,8 +73,9 @@ class TCRVioSocket : public TCRVio {
   // A reference to the current socket for the duration of one call; empty
   // when there is none.
   std::shared_ptr<TSocketHandle> AcquireSocket();
-  // Installs a freshly opened descriptor (takes ownership).
-  void InstallSocket(int fd);
+  // Installs a freshly opened descriptor (takes ownership). False, with the
+  // descriptor closed, when the socket was closed (aborted) meanwhile.
+  bool InstallSocket(int fd);
   // Takes the descriptor out of the transport without closing it; -1 when
   // there is none.
   int DetachSocket();

@@ -145,7 +145,18 @@ bool OpenSocket(const TOpenRequest& request, const std::atomic<bool>& aborted,
   code = 0;
   message.clear();
   bool result = false;
-  if (resolving != nullptr) *resolving = true;
+  if (resolving != nullptr) {
+    // Announce the lookup before looking at the abort flag: an abort that
+    // comes first is seen here, one that comes later sees Resolving and does
+    // not wait for a lookup that may never return.
+    *resolving = true;
+    if (aborted) {
+      *resolving = false;
+      if (fd != -1) ::close(fd);
+      fd = -1;
+      return false;
+    }
+  }
   TResolveResult resolved = TCRVioTcp::ResolveHost(request.Host, request.IPVersion);
   if (resolving != nullptr) *resolving = false;
 
@@ -451,11 +462,20 @@ bool TCRVioTcp::DoConnect() {
     int code = 0;
     std::string message;
     std::optional<TResolvedAddress> address;
-    result = OpenSocket({host, port, isClient_, ipVersion_}, aborted_, nullptr, -1, fd, code,
-                        message, address);
+    try {
+      result = OpenSocket({host, port, isClient_, ipVersion_}, aborted_, nullptr, -1, fd, code,
+                          message, address);
+    } catch (...) {
+      // A resolver that raises must not leak the socket made by Bind.
+      if (fd != -1) ::close(fd);
+      throw;
+    }
     SetError(std::move(message), code);
+    if (result && !InstallSocket(fd)) {
+      result = false;
+      SetErrorMessage(sm::kSocketAborted);
+    }
     if (result) {
-      InstallSocket(fd);
       std::lock_guard g(socketLock_);
       remoteAddress_ = address;
     }

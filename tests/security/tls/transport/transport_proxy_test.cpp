@@ -55,7 +55,9 @@ class TransportProxy : public LeakCheckedTest {
  protected:
   void SetUp() override {
     LeakCheckedTest::SetUp();
-    resolver_->Add("target.test", "10.1.2.3");
+    // A loopback address nobody listens on: should a regression bypass the
+    // proxy, the connect is refused on this machine instead of leaving it.
+    resolver_->Add("target.test", "127.1.2.3");
     resolver_->Add("v6.test", "2001:db8::5");
   }
 
@@ -132,7 +134,7 @@ TEST_F(TransportProxy, Socks4) {
        "",
        "",
        false,
-       {{B({4, 1, 0x20, 0xFB, 10, 1, 2, 3, 0}), kGranted}, kPingPong},
+       {{B({4, 1, 0x20, 0xFB, 127, 1, 2, 3, 0}), kGranted}, kPingPong},
        ""},
       {"reply split across packets",
        TCRSocksVersion::svSocks4,
@@ -218,7 +220,7 @@ TEST_F(TransportProxy, Socks5) {
        "",
        "",
        true,
-       {{kNoAuth, B({5, 0})}, {B({5, 1, 0, 1, 10, 1, 2, 3, 1, 0xBB}), kReplyV4}, kPingPong},
+       {{kNoAuth, B({5, 0})}, {B({5, 1, 0, 1, 127, 1, 2, 3, 1, 0xBB}), kReplyV4}, kPingPong},
        ""},
       {"IPv6 target and reply",
        TCRSocksVersion::svSocks5,
@@ -392,6 +394,24 @@ TEST_F(TransportProxy, HttpConnect) {
        true,
        {{kPlain, "http/1.1 200 OK\r\n\r\n"}},
        "Unknown HTTP version: http/1.1 "},
+      {"head shorter than a status line",
+       TCRSocksVersion::svNoSocks,
+       "127.0.0.1",
+       443,
+       "",
+       "",
+       true,
+       {{kPlain, "HTTP/1.1\r\n\r\n"}},
+       "Unknown HTTP version: HTTP/1.1"},
+      {"status line without a status",
+       TCRSocksVersion::svNoSocks,
+       "127.0.0.1",
+       443,
+       "",
+       "",
+       true,
+       {{kPlain, "HTTP/1.0 \r\n\r\n"}},
+       "HTTP error: "},
       {"head without end",
        TCRSocksVersion::svNoSocks,
        "127.0.0.1",
@@ -412,6 +432,37 @@ TEST_F(TransportProxy, HttpConnect) {
        "Unknown socket error"},
   };
   for (const auto& c : kCases) Run(c);
+}
+
+// SOCKS 5 carries these in one length byte; a longer one is refused before
+// it is sent, and the socket to the proxy is closed.
+TEST_F(TransportProxy, Socks5FieldsOver255BytesAreRefused) {
+  struct Case {
+    const char* name;
+    std::string user;
+    std::string host;
+  };
+  const Case kCases[] = {
+      {"user name", std::string(256, 'u'), "127.0.0.1"},
+      {"host name left to the proxy", "", std::string(251, 'h') + ".test"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPeer proxy([](int fd) {
+      if (ReadBytes(fd, 3) == TBytes{5, 1, 0}) SendBytes(fd, {5, 0});
+      ReadUntilClosed(fd);
+    });
+    TProxyOptions options;
+    options.SetHostname("proxy.test");
+    options.SetPort(proxy.Port());
+    options.SetSocksVersion(TCRSocksVersion::svSocks5);
+    options.SetUsername(c.user);
+    options.SetResolveDNS(false);
+    TCRVioTcp vio(&options, "", c.host, 443, TIPVersion::ivIPv4);
+    vio.SetTimeout(5);
+    EXPECT_THROW(vio.Connect(), ArgumentException);
+    EXPECT_FALSE(vio.GetConnected());
+  }
 }
 
 // The head is read in steps that never go past its blank line, so what the

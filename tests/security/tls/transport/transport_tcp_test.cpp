@@ -6,6 +6,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -233,20 +235,148 @@ TEST_F(TransportTcp, ConnectTimesOutWhileNameResolutionHangs) {
   EXPECT_EQ(WaitForThreadCount(threads, 5000), threads);
 }
 
+// Raises for one name and answers the others like the loopback resolver.
+class RaisingResolver final : public INameResolver {
+ public:
+  explicit RaisingResolver(std::shared_ptr<INameResolver> others) : others_(std::move(others)) {}
+  TResolveResult Resolve(const std::string& host, int family) override {
+    if (host == "boom.test") throw Exception("resolver failed");
+    return others_->Resolve(host, family);
+  }
+
+ private:
+  std::shared_ptr<INameResolver> others_;
+};
+
+TEST_F(TransportTcp, AResolverThatRaisesLeavesNoDescriptor) {
+  ScopedNameResolver scoped(std::make_shared<RaisingResolver>(resolver_));
+  for (const auto& c : kConnectPaths) {
+    SCOPED_TRACE(c.name);
+    auto vio = MakeVio("boom.test", 443, c.timeout);
+    // The socket made by Bind is handed to the open that then fails.
+    vio->SetBindAddress("127.0.0.1");
+    vio->Bind();
+    try {
+      vio->Connect();
+      ADD_FAILURE() << "connected";
+    } catch (const Exception& e) {
+      // The connector reports what its thread caught as the open's failure.
+      EXPECT_EQ(e.Message(), "resolver failed");
+    }
+    EXPECT_FALSE(vio->GetConnected());
+  }
+}
+
 TEST_F(TransportTcp, CloseFromAnotherThreadAbortsAWaitingConnect) {
-  LoopbackListener listener(0);
-  std::vector<int> filler = FillBacklog(listener);
-  auto vio = MakeVio("127.0.0.1", listener.Port(), 60);
-  auto connecting = std::async(std::launch::async, [&] { return ConnectFailure(*vio); });
-  // Give the connect time to start waiting; the outcome is the same if not.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The connect on the calling thread looks at the abort flag between
+  // short waits; the connector is woken through its abort descriptor.
+  // Either way the connect would otherwise hang for minutes (SYN dropped).
+  struct Case {
+    const char* name;
+    int timeout;
+    // Descriptors the open holds once its connect is under way.
+    int openFds;
+  };
+  const Case kCases[] = {{"on the calling thread", 0, 1}, {"on the connector thread", 60, 2}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    LoopbackListener listener(0);
+    std::vector<int> filler = FillBacklog(listener);
+    const int fds = CountOpenFds();
+    auto vio = MakeVio("127.0.0.1", listener.Port(), c.timeout);
+    auto connecting = std::async(std::launch::async, [&] { return ConnectFailure(*vio); });
+    // A Close before the open has begun would be undone by the open itself.
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (CountOpenFds() < fds + c.openFds && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    vio->Close();
+    ASSERT_EQ(connecting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    std::string message = connecting.get();
+    EXPECT_TRUE(message == "Socket was aborted" || message == "Unknown socket error") << message;
+    EXPECT_FALSE(vio->GetConnected());
+    vio.reset();
+    for (int fd : filler) ::close(fd);
+  }
+}
+
+// Restores the previous handler of a signal when it goes.
+class ScopedSignalHandler {
+ public:
+  ScopedSignalHandler(int signal, void (*handler)(int)) : signal_(signal) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: interrupted calls fail with EINTR, as under a program
+    // that installs its handlers that way.
+    action.sa_flags = 0;
+    ::sigaction(signal_, &action, &previous_);
+  }
+  ~ScopedSignalHandler() { ::sigaction(signal_, &previous_, nullptr); }
+  ScopedSignalHandler(const ScopedSignalHandler&) = delete;
+  ScopedSignalHandler& operator=(const ScopedSignalHandler&) = delete;
+
+ private:
+  int signal_;
+  struct sigaction previous_ {};
+};
+
+std::atomic<int> gSignalsCaught{0};
+void CountSignal(int) {
+  ++gSignalsCaught;
+}
+
+TEST_F(TransportTcp, SignalsDoNotInterruptWaitsAndReads) {
+  ScopedSignalHandler handler(SIGUSR1, CountSignal);
+  std::promise<void> sendFirst;
+  std::promise<void> sendSecond;
+  ScriptedPeer peer(
+      [first = sendFirst.get_future().share(), second = sendSecond.get_future().share()](int fd) {
+        if (first.wait_for(std::chrono::seconds(8)) != std::future_status::ready) return;
+        SendText(fd, "abcd");
+        if (second.wait_for(std::chrono::seconds(8)) != std::future_status::ready) return;
+        SendText(fd, "efgh");
+        ReadUntilClosed(fd);
+      });
+  auto vio = MakeVio("127.0.0.1", peer.Port());
+  vio->Connect();
+
+  std::promise<pthread_t> readerId;
+  std::atomic<int> phase{0};
+  std::string outcome;
+  std::thread reader([&] {
+    readerId.set_value(::pthread_self());
+    TBytes out(4);
+    phase = 1;
+    // Blocked in the receive itself.
+    int n = vio->Read(out, 0, 4);
+    outcome = std::to_string(n) + ToText(out) + "|" + vio->ErrorMessage();
+    phase = 2;
+    // Blocked in the wait for data.
+    bool readable = vio->WaitForData(-1);
+    outcome += readable ? "|readable" : "|not readable";
+    phase = 3;
+  });
+  const pthread_t id = readerId.get_future().get();
+  auto interrupt = [&] {
+    for (int i = 0; i < 3; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ::pthread_kill(id, SIGUSR1);
+    }
+  };
+  interrupt();
+  sendFirst.set_value();
+  auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (phase < 2 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  interrupt();
+  sendSecond.set_value();
+  reader.join();
+  EXPECT_EQ(outcome, "4abcd||readable");
+  // Signals sent close together may merge; at least one must have come.
+  EXPECT_GT(gSignalsCaught.load(), 0);
   vio->Close();
-  ASSERT_EQ(connecting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  std::string message = connecting.get();
-  EXPECT_TRUE(message == "Socket was aborted" || message == "Unknown socket error") << message;
-  EXPECT_FALSE(vio->GetConnected());
-  vio.reset();
-  for (int fd : filler) ::close(fd);
 }
 
 TEST_F(TransportTcp, WriteAfterCloseRecordsAnInvalidSocket) {
@@ -579,6 +709,10 @@ TEST_F(TransportTcp, WriteToAResetConnectionRecordsTheError) {
   EXPECT_TRUE(vio->ErrorCode() == EPIPE || vio->ErrorCode() == ECONNRESET) << vio->ErrorCode();
   EXPECT_EQ(vio->ErrorMessage().rfind("Error on data writing to the connection:\r\n", 0), 0u)
       << vio->ErrorMessage();
+  // Once the reset is reported, sends fail with EPIPE, which would also
+  // raise SIGPIPE and end the process if the send let it.
+  EXPECT_EQ(vio->Write(data, 0, static_cast<int>(data.size())), 0);
+  EXPECT_EQ(vio->ErrorCode(), EPIPE);
   vio->Close();
 }
 
