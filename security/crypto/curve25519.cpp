@@ -83,6 +83,10 @@ std::unique_ptr<TScECPrivateKey> T32BytesField::Clone() const {
 
 // ---------------------------------------------------------------- TScECPointX25519
 
+TScECPointX25519::~TScECPointX25519() {
+  SecureZero(bytes_.data(), bytes_.size());
+}
+
 void TScECPointX25519::Assign(const TScCustomECPoint* source) {
   if (source == nullptr) return;
   const auto* other = dynamic_cast<const TScECPointX25519*>(source);

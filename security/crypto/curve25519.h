@@ -46,6 +46,10 @@ class TScECPointX25519 final : public TScCustomECPoint {
  public:
   TScECPointX25519() = default;
   explicit TScECPointX25519(const TCurve25519Bytes& bytes) : bytes_(bytes) {}
+  TScECPointX25519(const TScECPointX25519&) = default;
+  TScECPointX25519& operator=(const TScECPointX25519&) = default;
+  // The product of MultiplyPoint is a shared secret.
+  ~TScECPointX25519() override;
 
   const char* ClassName() const override { return "TScECPointX25519"; }
   void Assign(const TScCustomECPoint* source) override;

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "security/runtime/bytes.h"
+
 namespace orvelle::ed25519 {
 
 using namespace curve25519;
@@ -391,7 +393,9 @@ void GeScalarMultBase(TGeP3& h, const uint8_t a[32]) {
     GeMixedAdd(r, h, t);
     GeP1P1ToP3(h, r);
   }
-  for (auto& digit : e) digit = 0;
+  // The digits are the secret scalar: a plain loop of stores to a dying
+  // array may be dropped by the optimiser.
+  SecureZero(e, sizeof e);
 }
 
 void GeDoubleScalarMultVartime(TGeP2& r, const uint8_t a[32], const TGeP3& p, const uint8_t b[32]) {

@@ -1,5 +1,7 @@
 #include "security/crypto/x25519.h"
 
+#include <initializer_list>
+
 #include "security/crypto/curve25519_field.h"
 #include "security/crypto/ed25519_group.h"
 #include "security/runtime/bytes.h"
@@ -60,6 +62,9 @@ TCurve25519Bytes X25519(const TCurve25519Bytes& scalar, const TCurve25519Bytes& 
   TCurve25519Bytes out;
   FeToBytes(out.data(), x2);
   SecureZero(e.data(), e.size());
+  // The ladder state follows the scalar's bits and ends on the shared secret.
+  for (TFieldElement* fe : {&x2, &z2, &x3, &z3, &a, &aa, &b, &bb, &c, &d, &e2, &da, &cb, &t})
+    SecureZero(fe, sizeof *fe);
   return out;
 }
 

@@ -9,16 +9,18 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "security/crypto/big_integer_limbs.h"
 #include "security/crypto/ec_binary_curve.h"
 #include "security/crypto/elliptic_curve.h"
 #include "security/runtime/exceptions.h"
+#include "support/big_integer_test_util.h"
 
 namespace orvelle {
 namespace {
+
+using bigint_test::ExpectScError;
 
 TBytes Hex(std::string_view hex) {
   TBytes out;
@@ -60,15 +62,6 @@ std::unique_ptr<TScECCryptographyF2m> Curve(TScECName name) {
 
 std::string CurveName(TScECName name) {
   return std::string(ECCurveInfo(name).OId);
-}
-
-void ExpectScError(const std::function<void()>& f, TScErrorCode code) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception";
-  } catch (const EScError& e) {
-    EXPECT_EQ(e.ErrorCode(), code) << e.what();
-  }
 }
 
 const TScECPointBI& AsBI(const TScCustomECPoint& p) {
@@ -119,17 +112,13 @@ class TReferenceLadderCurve final : public TScECCryptographyBI {
   TScECCryptographyClass info_;
 };
 
-// Chooses the portable carry-less product for curves built in its lifetime.
-class TPortableClmul {
- public:
-  explicit TPortableClmul(bool portable) : previous_(bigint::ForcePortableClmul(portable)) {}
-  ~TPortableClmul() { bigint::ForcePortableClmul(previous_); }
-  TPortableClmul(const TPortableClmul&) = delete;
-  TPortableClmul& operator=(const TPortableClmul&) = delete;
-
- private:
-  bool previous_;
-};
+// Runs the body with the portable carry-less product and, where the CPU has
+// it, with the instruction; the choice is made when a curve is built, so the
+// body builds its own.
+void ForEachClmulPath(const std::function<void()>& body) {
+  bigint_test::ForEachKernel("pclmulqdq", &bigint::ClmulHardwareAvailable,
+                             &bigint::ForcePortableClmul, body);
+}
 
 // The point (0, sqrt(b)) of order two: sqrt(b) = b^(2^(m-1)).
 TScECPointBI PointOfOrderTwo(const TScECCryptographyF2m& c) {
@@ -193,9 +182,7 @@ TEST(BinaryCurve, FastArithmeticMatchesReferenceFormulas) {
                            "FFFF",
                            "123456789ABCDEF0123456789ABCDEF",
                            "8000000000000000000000000000000000000001"};
-  for (bool portable : {false, true}) {
-    SCOPED_TRACE(portable ? "portable" : "hardware");
-    TPortableClmul mode(portable);
+  ForEachClmulPath([&] {
     for (const auto& row : kBinaryRows) {
       SCOPED_TRACE(CurveName(row.name));
       auto c = Curve(row.name);
@@ -221,7 +208,7 @@ TEST(BinaryCurve, FastArithmeticMatchesReferenceFormulas) {
       EXPECT_TRUE(Mul(reference, c->G, d)->IsEqual(*q));
       EXPECT_TRUE(Mul(*c, *q, d)->IsEqual(*Mul(reference, *q, d)));
     }
-  }
+  });
 }
 
 // Signatures go through the linear combination u1 G + u2 Q of the
@@ -260,19 +247,15 @@ TEST(BinaryCurve, OneCurveObjectServesSeveralThreads) {
   const TBytes digest(32, 0x42);
   const TBytes sig = c->SignHash(digest, *key.PrivateKey, nullptr);
   const TBytes expected = c->EncodePoint(*c->MultiplyPoint(*key.PublicPoint, *key.PrivateKey));
-  std::vector<int> failures(4, 0);
-  std::vector<std::thread> threads;
-  for (size_t t = 0; t < failures.size(); ++t) {
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < 5; ++i) {
-        if (!c->VerifySignature(digest, sig, *key.PublicPoint)) ++failures[t];
-        if (c->EncodePoint(*c->MultiplyPoint(*key.PublicPoint, *key.PrivateKey)) != expected)
-          ++failures[t];
-      }
-    });
-  }
-  for (auto& th : threads) th.join();
-  for (int f : failures) EXPECT_EQ(f, 0);
+  bigint_test::ExpectNoFailuresAcrossThreads(4, [&] {
+    int failures = 0;
+    for (int i = 0; i < 5; ++i) {
+      if (!c->VerifySignature(digest, sig, *key.PublicPoint)) ++failures;
+      if (c->EncodePoint(*c->MultiplyPoint(*key.PublicPoint, *key.PrivateKey)) != expected)
+        ++failures;
+    }
+    return failures;
+  });
 }
 
 // (0, sqrt(b)) is its own negation: doubling it gives infinity in both
@@ -518,9 +501,7 @@ const TCdhCase kCdhCases[] = {
 };
 
 TEST(BinaryCurve, ECDHAndPublicKeysMatchOpenSSL) {
-  for (bool portable : {false, true}) {
-    SCOPED_TRACE(portable ? "portable" : "hardware");
-    TPortableClmul mode(portable);
+  ForEachClmulPath([&] {
     for (const auto& v : kCdhCases) {
       SCOPED_TRACE(CurveName(v.curve));
       auto c = Curve(v.curve);
@@ -532,7 +513,7 @@ TEST(BinaryCurve, ECDHAndPublicKeysMatchOpenSSL) {
       EXPECT_EQ(AsBI(*c->MultiplyPoint(*peer, d)).X.GetBytesPadded(c->Size()), expected);
       EXPECT_EQ(AsBI(*reference.MultiplyPoint(*peer, d)).X.GetBytesPadded(c->Size()), expected);
     }
-  }
+  });
 }
 
 // SHA-256 of "binary field curves".

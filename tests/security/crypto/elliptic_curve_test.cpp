@@ -5,19 +5,20 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "security/crypto/ec_prime_curve.h"
 #include "security/crypto/elliptic_curve.h"
 #include "security/crypto/random.h"
 #include "security/runtime/exceptions.h"
+#include "support/big_integer_test_util.h"
 
 namespace orvelle {
 namespace {
+
+using bigint_test::ExpectScError;
 
 TBytes Hex(std::string_view hex) {
   TBytes out;
@@ -43,15 +44,6 @@ std::unique_ptr<TScECCryptographyBI> Curve(TScECName name) {
 
 std::string CurveName(TScECName name) {
   return std::string(ECCurveInfo(name).OId);
-}
-
-void ExpectScError(const std::function<void()>& f, TScErrorCode code) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception";
-  } catch (const EScError& e) {
-    EXPECT_EQ(e.ErrorCode(), code) << e.what();
-  }
 }
 
 const TScECPointBI& AsBI(const TScCustomECPoint& p) {
@@ -491,6 +483,33 @@ TEST(PrimeCurve, ECDSAWithZeroHash) {
   }
 }
 
+// Where the check degenerates, a signature that does not verify still gives
+// False instead of an error: u1 = 0 (a zero hash), and u1 G + u2 Q at
+// infinity (Q = G and e = -r, so u1 + u2 = (e + r) / s = 0 mod N). Both fixed-
+// width arithmetics (prime, binary with Lopez-Dahab and affine curves) and
+// the generic ladder.
+TEST(PrimeCurve, DegenerateSignatureChecksAnswerFalse) {
+  auto p224 = Curve(TScECName::secp224r1);
+  TGenericLadderCurve generic(TScECName::secp224r1);
+  auto k283 = Curve(TScECName::sect283k1);
+  auto r163 = Curve(TScECName::sect163r1);
+  const TScECCryptographyBI* curves[] = {p224.get(), &generic, k283.get(), r163.get()};
+  for (const TScECCryptographyBI* c : curves) {
+    SCOPED_TRACE(std::string(c->ClassName()) + " " + std::to_string(c->GetBitCount()));
+    // The hash whose leftmost bit-length-of-N bits are V.
+    const auto hashOf = [c](const TBigInteger& v) {
+      const int32_t bits = c->N.BitCount();
+      const int32_t bytes = (bits + 7) / 8;
+      return v.ShiftLeft(8 * bytes - bits).GetBytesPadded(bytes);
+    };
+    const TBigInteger r = Big("123456789ABCDEF");
+    const TBigInteger s = Big("FEDCBA987654321");
+    ASSERT_TRUE(c->HashToInteger(hashOf(r)).IsEqual(r));
+    EXPECT_FALSE(c->VerifySignatureRS(hashOf(TBigInteger()), r, s, c->G));
+    EXPECT_FALSE(c->VerifySignatureRS(hashOf(c->N.Subtract(r)), r, s, c->G));
+  }
+}
+
 TEST(PrimeCurve, HashIsCutToTheBitLengthOfN) {
   auto c = Curve(TScECName::secp256r1);
   TBytes hash48(48);
@@ -559,19 +578,15 @@ TEST(PrimeCurve, OneCurveObjectServesSeveralThreads) {
   const TBytes digest(48, 0x42);
   const TBytes sig = c->SignHash(digest, *key.PrivateKey, nullptr);
   const TBytes expected = c->EncodePoint(*c->MultiplyPoint(*key.PublicPoint, *key.PrivateKey));
-  std::vector<int> failures(4, 0);
-  std::vector<std::thread> threads;
-  for (size_t t = 0; t < failures.size(); ++t) {
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < 5; ++i) {
-        if (!c->VerifySignature(digest, sig, *key.PublicPoint)) ++failures[t];
-        if (c->EncodePoint(*c->MultiplyPoint(*key.PublicPoint, *key.PrivateKey)) != expected)
-          ++failures[t];
-      }
-    });
-  }
-  for (auto& th : threads) th.join();
-  for (int f : failures) EXPECT_EQ(f, 0);
+  bigint_test::ExpectNoFailuresAcrossThreads(4, [&] {
+    int failures = 0;
+    for (int i = 0; i < 5; ++i) {
+      if (!c->VerifySignature(digest, sig, *key.PublicPoint)) ++failures;
+      if (c->EncodePoint(*c->MultiplyPoint(*key.PublicPoint, *key.PrivateKey)) != expected)
+        ++failures;
+    }
+    return failures;
+  });
 }
 
 TEST(PrimeCurve, AssignCloneAndEquality) {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "security/crypto/elliptic_curve.h"
@@ -58,6 +59,19 @@ THashAlgorithmClass HashByName(const std::string& name) {
   if (name == "SHA-384") return THash_SHA2_384::Class();
   if (name == "SHA-512") return THash_SHA2_512::Class();
   throw NotSupported("hash " + name);
+}
+
+// Verification answers False for every signature that does not verify and
+// raises only for unusable arguments, which a decoded key never is. So an
+// exception here is a fault, not a refusal: the case fails instead of
+// counting as Invalid.
+template <class Verify>
+TVerdict VerifyWithoutRaising(Verify verify) {
+  try {
+    return Verdict(verify());
+  } catch (const Exception& e) {
+    throw std::runtime_error(std::string("verification raised ") + e.ClassName() + ": " + e.what());
+  }
 }
 
 TBytes Digest(THashAlgorithmClass hash, const TBytes& message) {
@@ -136,7 +150,9 @@ void RegisterHandlers_ecc(WycheproofRegistry& registry) {
       TGroupKey key = ReadVerifyGroup(group);
       return [key](const json& test) {
         const TBytes digest = Digest(key.hash, HexField(test, "msg"));
-        return Verdict(key.curve->VerifySignature(digest, HexField(test, "sig"), *key.point));
+        const TBytes sig = HexField(test, "sig");
+        return VerifyWithoutRaising(
+            [&] { return key.curve->VerifySignature(digest, sig, *key.point); });
       };
     };
     registry.Add(std::move(h));
@@ -156,7 +172,8 @@ void RegisterHandlers_ecc(WycheproofRegistry& registry) {
         const TBigInteger r = TBigInteger::CreateFromBytes(sig.data(), half);
         const TBigInteger s = TBigInteger::CreateFromBytes(sig.data() + half, half);
         const TBytes digest = Digest(key.hash, HexField(test, "msg"));
-        return Verdict(key.curve->VerifySignatureRS(digest, r, s, *key.point));
+        return VerifyWithoutRaising(
+            [&] { return key.curve->VerifySignatureRS(digest, r, s, *key.point); });
       };
     };
     registry.Add(std::move(h));
