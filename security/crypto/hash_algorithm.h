@@ -67,6 +67,8 @@ class THashAlgorithm {
   virtual void HashCore(const uint8_t* data, size_t count) = 0;
   // Pads, finishes and returns the digest (GetHashSize bytes).
   virtual TBytes HashFinal() = 0;
+  // For classes whose Initialize also closes an open streamed message.
+  void MarkIdle() { state_ = 0; }
 
  private:
   TBytes hash_;

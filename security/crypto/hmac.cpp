@@ -46,6 +46,7 @@ int THMAC::GetHashSize() const {
 void THMAC::Initialize() {
   inner_->Initialize();
   inner_pad_absorbed_ = false;
+  MarkIdle();
 }
 
 void THMAC::HashCore(const uint8_t* data, size_t count) {

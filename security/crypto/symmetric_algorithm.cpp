@@ -149,7 +149,10 @@ void TSymmetricAlgorithm::GenerateIV() {
 }
 
 void TSymmetricAlgorithm::IncrementNonce() {
-  if (block_size_ < 12) RaiseInvalidIV();
+  // Only a block cipher's IV block of 12 to 16 bytes holds such a nonce.
+  // ChaCha20's IV block is its whole state, where bytes 4 to 11 are the
+  // constant words: counting there would silently change the cipher.
+  if (block_size_ < 12 || block_size_ > 16) RaiseInvalidIV();
   for (int i = 11; i >= 4; --i) {
     if (++iv_[i] != 0) break;
   }
@@ -372,8 +375,10 @@ void TSymmetricAlgorithm::DecryptInPlace(uint8_t* data, size_t count) {
           expected_tag_.size() == sizeof tag_ &&
           CompareBytesConstantTime(expected_tag_, std::span<const uint8_t>(tag_), sizeof tag_) == 0;
       if (!ok) {
-        // Nobody may act on plaintext that failed authentication.
+        // Nobody may act on plaintext that failed authentication, and the
+        // tag computed for a forged message must not be readable afterwards.
         Wipe(data, count);
+        Wipe(tag_, sizeof tag_);
         throw Exception(sc_messages::kEncryptedDataIsCorrupt);
       }
       break;

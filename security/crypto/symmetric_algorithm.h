@@ -92,7 +92,9 @@ class TSymmetricAlgorithm {
   void GenerateIV();
 
   // Advances bytes 4 to 11 of the IV block as one big-endian 64-bit number:
-  // the explicit part of a fixed-4-plus-counter-8 nonce.
+  // the explicit part of a fixed-4-plus-counter-8 nonce. Raises "Invalid
+  // Initialization Vector" unless the IV block is such a nonce (12 to 16
+  // bytes).
   void IncrementNonce();
   // Advances the counter block by one.
   virtual void IncrementCounter();

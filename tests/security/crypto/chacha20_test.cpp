@@ -112,6 +112,7 @@ TEST(ChaCha20Poly1305, TamperingIsRejectedAndZeroesTheOutput) {
       EXPECT_EQ(e.Message(), "Encrypted data is corrupt");
     }
     EXPECT_EQ(data, TBytes(data.size(), 0));
+    EXPECT_EQ(dec->GetTag(), TBytes(16, 0));
   }
 }
 
@@ -143,6 +144,15 @@ TEST(ChaCha20, StateLayoutAndIvRules) {
   EXPECT_EQ(ToHex(TBytes(state.begin(), state.begin() + 16)), "657870616e642033322d62797465206b");
   EXPECT_EQ(TBytes(state.begin() + 16, state.begin() + 48), TBytes(32, 0x11));
   EXPECT_EQ(ToHex(TBytes(state.begin() + 48, state.end())), "00000000000102030405060708090a0b");
+  // The 4+8-byte nonce counter of the block ciphers has no place in this
+  // state; it is refused instead of counting in the constant words.
+  try {
+    c.IncrementNonce();
+    FAIL() << "accepted";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Invalid Initialization Vector");
+  }
+  EXPECT_EQ(TBytes(c.IVBlock().begin(), c.IVBlock().end()), state);
   try {
     c.SetKey(TBytes(16, 0));
     FAIL() << "accepted";

@@ -139,6 +139,13 @@ TEST(Des, KeySizeAndModeChecks) {
               "GCM supports only symmetric block ciphers whose block size is 128 bits");
   }
   EXPECT_EQ(tdes.Mode(), TCipherMode::cmCBC);
+  // An 8-byte IV block has no bytes 8 to 11 to count in.
+  try {
+    tdes.IncrementNonce();
+    FAIL() << "accepted";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Invalid Initialization Vector");
+  }
 }
 
 }  // namespace

@@ -148,6 +148,7 @@ TEST_P(GcmTest, TamperedCiphertextOrTagIsRejectedAndTheOutputZeroed) {
       EXPECT_EQ(e.Message(), "Encrypted data is corrupt");
     }
     EXPECT_EQ(out, TBytes(data.size(), 0)) << "unauthenticated plaintext left behind";
+    EXPECT_EQ(aes->GetTag(), TBytes(16, 0)) << "tag of the forged message readable";
     // Still keyed: the next record decrypts.
     aes->SetIV(Hex(c.iv));
     aes->SetTag(tag);

@@ -246,6 +246,14 @@ TEST(Hmac, ReuseOfOneObject) {
   streamed.Initialize();
   streamed.TransformFinalBlock(m2, 0, m2.size());
   EXPECT_EQ(streamed.Hash(), mac2);
+
+  // Initialize abandons an open message: the next one starts clean.
+  streamed.Initialize();
+  streamed.TransformBlock(m2, 0, m2.size());
+  EXPECT_EQ(streamed.State(), 1);
+  streamed.Initialize();
+  EXPECT_EQ(streamed.State(), 0);
+  EXPECT_EQ(streamed.TransformFinalBlock(m1, 0, m1.size()), mac1);
 }
 
 TEST(Hmac, NullHashClassRaises) {

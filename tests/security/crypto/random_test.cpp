@@ -53,6 +53,24 @@ long FailingSource(void*, size_t, unsigned) {
 long EmptySource(void*, size_t, unsigned) {
   return 0;
 }
+long EndlessInterruptionSource(void*, size_t, unsigned) {
+  errno = EINTR;
+  return -1;
+}
+// Claims more bytes than it was asked for.
+long OverclaimingSource(void*, size_t count, unsigned) {
+  return static_cast<long>(count + 1);
+}
+// Fills part of the request, then breaks: the good part must not survive.
+std::atomic<int> g_partial_calls{0};
+long PartThenFailingSource(void* buffer, size_t count, unsigned) {
+  if (g_partial_calls++ % 2 == 0 && count > 1) {
+    for (size_t i = 0; i < count - 1; ++i) static_cast<uint8_t*>(buffer)[i] = 0xcd;
+    return static_cast<long>(count - 1);
+  }
+  errno = EIO;
+  return -1;
+}
 
 // Hands out at most 3 bytes per call, interrupted every other call.
 std::atomic<int> g_calls{0};
@@ -67,8 +85,19 @@ long ChoppySource(void* buffer, size_t count, unsigned) {
 }
 
 TEST(Random, SourceFailureRaisesInternalError) {
-  for (auto source : {&FailingSource, &EmptySource}) {
-    TScRandom random(source);
+  const struct {
+    const char* name;
+    TScRandomSource source;
+  } cases[] = {
+      {"error", &FailingSource},
+      {"no bytes", &EmptySource},
+      {"endless interruptions", &EndlessInterruptionSource},
+      {"more bytes than asked", &OverclaimingSource},
+      {"part filled, then error", &PartThenFailingSource},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TScRandom random(c.source);
     TBytes data(8, 0x11);
     try {
       random.Random(data, 0, 8);
