@@ -27,7 +27,11 @@ class CancellationToken {
   // unless the same method is already registered; after cancellation it is
   // not kept but called once, at once, outside the lock.
   void Register(const TMethod& callback);
-  // Removes the first registration of the same method.
+  // Removes the first registration of the same method. It does not wait for
+  // a Cancel running on another thread: a callback that Cancel has already
+  // taken may still be running, or about to run, when this returns. An owner
+  // that frees the callback's object must first know that no Cancel is in
+  // progress (for example by joining the cancelling thread).
   void Unregister(const TMethod& callback);
 
   // Sets the flag and calls the registered callbacks once each, in the order

@@ -255,6 +255,14 @@ class Decoder {
     TScLexemInfo* e = &c;
     bool typed = false;
     DT actual = c.Data.DataType;
+    // Where a definite explicit wrapper ends. The element inside it is read
+    // from its own header, so anything the wrapper holds after that element
+    // must be stepped over here, or it would be taken for the next sibling.
+    int64_t choiceWrapperEnd = -1;
+    int64_t wrapperEnd = -1;
+    if (IsChoice(c) && (c.Tag & 0x80) && !h.Indefinite) {
+      choiceWrapperEnd = pos + static_cast<int64_t>(h.Length);
+    }
     if (IsChoice(c)) {
       const bool simple = c.Data.DataType == DT::dtSimpleChoice;
       e = ResolveChoice(p, c, h, pos, 0);
@@ -270,9 +278,10 @@ class Decoder {
       } else if (e->Data.DataType == DT::dtAny) {
         if (!AnyType(p, h, pos, actual)) return false;
       } else if (HasExplicitTag(*e)) {
-        const int64_t wrapperEnd = pos;
+        const int64_t wrapperContent = pos;
+        if (!h.Indefinite) wrapperEnd = wrapperContent + static_cast<int64_t>(h.Length);
         Header inner = ReadHeader(p, pos);
-        if (!Fits(inner, p, pos) || !InsideWrapper(h, inner, pos - wrapperEnd)) return false;
+        if (!Fits(inner, p, pos) || !InsideWrapper(h, inner, pos - wrapperContent)) return false;
         std::optional<DT> t = DataTypeByIdentifier(inner.Tag);
         if (!t || *t != e->Data.DataType) return false;
         actual = *t;
@@ -284,6 +293,11 @@ class Decoder {
       }
     }
     if (!Record(p, *e, h, start, pos, actual)) return false;
+    for (int64_t end : {wrapperEnd, choiceWrapperEnd}) {
+      if (end < 0) continue;
+      if (pos > end) return false;  // an indefinite inner element ran past it
+      pos = end;
+    }
     if (e != &c) {
       // The CHOICE stands where its alternative was found.
       c.Data.Offset = e->Data.Offset;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <system_error>
 
 #include "security/runtime/date_time.h"
 
@@ -124,6 +125,13 @@ TEST(Asn1Bundle, AgreesWithOpenSsl) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("orvelle-asn1-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
+  struct RemoveDir {  // also when an assertion below ends the test early
+    std::filesystem::path path;
+    ~RemoveDir() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } removeDir{dir};
   int compared = 0;
   for (size_t i = 0; i < certs.size(); i += 7) {
     SCOPED_TRACE("certificate " + std::to_string(i));
@@ -146,7 +154,6 @@ TEST(Asn1Bundle, AgreesWithOpenSsl) {
     EXPECT_EQ(ours, peer);
     ++compared;
   }
-  std::filesystem::remove_all(dir);
   EXPECT_GE(compared, 10);
 }
 

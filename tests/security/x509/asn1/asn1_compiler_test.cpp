@@ -419,6 +419,42 @@ TEST(Asn1Decode, FixedObjectIdentifier) {
   EXPECT_FALSE(c.Decode(D::asn1_RSA_PKCS8_KEY_DESC, key("2A 86 48 CE 3D 02 01")));
 }
 
+// An explicit wrapper holds one element. Whatever follows that element
+// inside the wrapper is stepped over with it, never read as the next field.
+TEST(Asn1Decode, RestOfExplicitWrapperIsNotTheNextElement) {
+  struct Case {
+    const char* name;
+    D description;
+    TBytes der;
+    const char* present;
+    const char* hidden;
+  };
+  const Case cases[] = {
+      {"tagged INTEGER", D::asn1_RSASSA_PSS_PARAMS_DESC,
+       Tlv(0x30, Tlv(0xA2, Cat({Tlv(0x02, Hex("20")), Tlv(0xA3, Tlv(0x02, Hex("01")))}))),
+       "SaltLength", "TrailerField"},
+      {"tagged CHOICE", D::asn1_EC_PRIVATE_KEY_DESC,
+       Tlv(0x30, Cat({Tlv(0x02, Hex("01")), Tlv(0x04, {}),
+                      Tlv(0xA0, Cat({Tlv(0x06, Hex("2A 86 48 CE 3D 03 01 07")),
+                                     Tlv(0xA1, Tlv(0x03, Hex("00 04")))}))})),
+       "Named", "PublicKey"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TScASN1Compiler compiler;
+    ASSERT_TRUE(compiler.Decode(c.description, c.der));
+    EXPECT_FALSE(compiler.GetLexem(c.present)->GetIsEmpty());
+    EXPECT_TRUE(compiler.GetLexem(c.hidden)->GetIsEmpty());
+  }
+  // The same elements side by side are both read.
+  TScASN1Compiler compiler;
+  ASSERT_TRUE(compiler.Decode(
+      D::asn1_RSASSA_PSS_PARAMS_DESC,
+      Tlv(0x30, Cat({Tlv(0xA2, Tlv(0x02, Hex("20"))), Tlv(0xA3, Tlv(0x02, Hex("01")))}))));
+  EXPECT_EQ(compiler.GetLexem("SaltLength")->GetAsInteger(), 0x20);
+  EXPECT_EQ(compiler.GetLexem("TrailerField")->GetAsInteger(), 1);
+}
+
 // Every array item is a copy of its template, so a long list of tiny items
 // could cost far more memory than its octets; a decode has a budget.
 TEST(Asn1Decode, ElementBudget) {
