@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "bench/ec_bench/ecdh_loop.h"
 #include "security/crypto/elliptic_curve.h"
 
 namespace orvelle {
@@ -56,21 +57,9 @@ void BM_ECDSAP256Sign(benchmark::State& state) {
 }
 BENCHMARK(BM_ECDSAP256Sign);
 
-// The client's half of an ECDHE exchange: its own key pair and the shared
-// point from the server's share.
+// The client's half of an ECDHE exchange on P-256.
 void BM_ECDHP256(benchmark::State& state) {
-  std::unique_ptr<TScCustomECCryptography> curve = CreateECCryptography(TScECName::secp256r1);
-  TScECParameters server;
-  curve->GenerateKeyPair(server, nullptr);
-  const TBytes share = curve->EncodePoint(*server.PublicPoint);
-  for (auto _ : state) {
-    TScECParameters client;
-    curve->GenerateKeyPair(client, nullptr);
-    std::unique_ptr<TScCustomECPoint> peer = curve->DecodePoint(share);
-    std::unique_ptr<TScCustomECPoint> shared = curve->MultiplyPoint(*peer, *client.PrivateKey);
-    benchmark::DoNotOptimize(shared.get());
-  }
-  state.SetItemsProcessed(state.iterations());
+  ec_bench::ECDHLoop(state, TScECName::secp256r1);
 }
 BENCHMARK(BM_ECDHP256);
 

@@ -112,4 +112,15 @@ bool ClmulHardwareAvailable();
 bool ForcePortableClmul(bool portable);
 bool PortableClmulForced();
 
+// The low 32 bits of V spread to the even bit positions (bit i to bit 2i):
+// the square of a polynomial over GF(2) word by word.
+inline Limb Spread32(Limb v) {
+  v = (v | (v << 16)) & 0x0000FFFF0000FFFFull;
+  v = (v | (v << 8)) & 0x00FF00FF00FF00FFull;
+  v = (v | (v << 4)) & 0x0F0F0F0F0F0F0F0Full;
+  v = (v | (v << 2)) & 0x3333333333333333ull;
+  v = (v | (v << 1)) & 0x5555555555555555ull;
+  return v;
+}
+
 }  // namespace orvelle::bigint

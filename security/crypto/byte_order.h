@@ -1,7 +1,7 @@
 #pragma once
 
 // Loads and stores of fixed-width words in a given byte order, shared by the
-// hash and cipher implementations.
+// hash, cipher and curve implementations.
 
 #include <cstdint>
 

@@ -2,24 +2,13 @@
 
 #include <cstring>
 
+#include "security/crypto/byte_order.h"
+
 namespace orvelle::curve25519 {
 
-namespace {
-
-uint64_t Load64(const uint8_t* s) {
-  uint64_t r = 0;
-  for (int i = 7; i >= 0; --i) r = (r << 8) | s[i];
-  return r;
-}
-
-void Store64(uint8_t* s, uint64_t v) {
-  for (int i = 0; i < 8; ++i) s[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-}  // namespace
-
 void FeFromBytes(TFieldElement& h, const uint8_t s[32]) {
-  const uint64_t w0 = Load64(s), w1 = Load64(s + 8), w2 = Load64(s + 16), w3 = Load64(s + 24);
+  const uint64_t w0 = byte_order::LoadLE64(s), w1 = byte_order::LoadLE64(s + 8),
+                 w2 = byte_order::LoadLE64(s + 16), w3 = byte_order::LoadLE64(s + 24);
   h.v[0] = w0 & kLimbMask;
   h.v[1] = ((w0 >> 51) | (w1 << 13)) & kLimbMask;
   h.v[2] = ((w1 >> 38) | (w2 << 26)) & kLimbMask;
@@ -49,10 +38,10 @@ void FeToBytes(uint8_t s[32], const TFieldElement& f) {
   h.v[4] += h.v[3] >> 51;
   h.v[3] &= kLimbMask;
   h.v[4] &= kLimbMask;
-  Store64(s, h.v[0] | (h.v[1] << 51));
-  Store64(s + 8, (h.v[1] >> 13) | (h.v[2] << 38));
-  Store64(s + 16, (h.v[2] >> 26) | (h.v[3] << 25));
-  Store64(s + 24, (h.v[3] >> 39) | (h.v[4] << 12));
+  byte_order::StoreLE64(s, h.v[0] | (h.v[1] << 51));
+  byte_order::StoreLE64(s + 8, (h.v[1] >> 13) | (h.v[2] << 38));
+  byte_order::StoreLE64(s + 16, (h.v[2] >> 26) | (h.v[3] << 25));
+  byte_order::StoreLE64(s + 24, (h.v[3] >> 39) | (h.v[4] << 12));
 }
 
 bool FeIsNegative(const TFieldElement& f) {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "security/crypto/ec_binary_field.h"
-#include "security/crypto/elliptic_curve.h"
+#include "security/crypto/ec_engine_curve.h"
 
 namespace orvelle {
 
@@ -18,7 +18,7 @@ namespace orvelle {
 // formulas on big integers; scalar multiplication and signature checks run
 // on fixed-width field elements prepared with the field, with the same
 // results.
-class TScECCryptographyF2m final : public TScECCryptographyBI {
+class TScECCryptographyF2m final : public TScECCryptographyEngineBI {
  public:
   TScECCryptographyF2m() = default;
   ~TScECCryptographyF2m() override;
@@ -44,12 +44,6 @@ class TScECCryptographyF2m final : public TScECCryptographyBI {
   // ones. Set by PrepareField.
   int32_t ACategory() const { return a_category_; }
 
- protected:
-  std::unique_ptr<TScECPointBI> MultiplyAffine(const TScECPointBI& point,
-                                               const TBigInteger& k) const override;
-  bool LinearCombination(const TBigInteger& u1, const TBigInteger& u2, const TScECPointBI& q,
-                         TScECPointBI& result) const override;
-
  private:
   bool UsesLopezDahab() const { return a_category_ <= 1; }
   TBigInteger Mul(const TBigInteger& x, const TBigInteger& y) const {
@@ -62,7 +56,6 @@ class TScECCryptographyF2m final : public TScECCryptographyBI {
   void DoubleLopezDahab(const TScECPointBI& a, TScECPointBI& result) const;
 
   int32_t a_category_ = 0;
-  std::unique_ptr<TECBinaryFieldEngine> engine_;
 };
 
 }  // namespace orvelle

@@ -56,15 +56,6 @@ void ClmulWordsHardware(Limb* r, const Limb* a, const Limb* b, size_t n) {
 }
 #endif
 
-inline Limb Spread32(Limb v) {
-  v = (v | (v << 16)) & 0x0000FFFF0000FFFFull;
-  v = (v | (v << 8)) & 0x00FF00FF00FF00FFull;
-  v = (v | (v << 4)) & 0x0F0F0F0F0F0F0F0Full;
-  v = (v | (v << 2)) & 0x3333333333333333ull;
-  v = (v | (v << 1)) & 0x5555555555555555ull;
-  return v;
-}
-
 // x ^= w * z^offset.
 inline void XorShifted(Limb* x, Limb w, size_t offset) {
   const size_t i = offset / 64;
@@ -116,8 +107,8 @@ class TBinaryField {
   void Sqr(Fe& r, const Fe& a) const {
     Limb t[2 * N];
     for (size_t i = 0; i < N; ++i) {
-      t[2 * i] = Spread32(a[i] & 0xFFFFFFFFu);
-      t[2 * i + 1] = Spread32(a[i] >> 32);
+      t[2 * i] = bigint::Spread32(a[i] & 0xFFFFFFFFu);
+      t[2 * i + 1] = bigint::Spread32(a[i] >> 32);
     }
     Reduce(r, t);
   }
@@ -187,7 +178,7 @@ class TBinaryField {
 };
 
 template <size_t N>
-class TBinaryCurveEngine final : public TECBinaryFieldEngine {
+class TBinaryCurveEngine final : public TECFieldEngine {
   using Field = TBinaryField<N>;
   using Fe = typename Field::Fe;
 
@@ -456,16 +447,15 @@ class TBinaryCurveEngine final : public TECBinaryFieldEngine {
 };
 
 template <size_t N>
-std::unique_ptr<TECBinaryFieldEngine> Make(const TBigInteger& p, const TBigInteger& a,
-                                           const TBigInteger& b, bool hardware) {
+std::unique_ptr<TECFieldEngine> Make(const TBigInteger& p, const TBigInteger& a,
+                                     const TBigInteger& b, bool hardware) {
   return std::make_unique<TBinaryCurveEngine<N>>(p, a, b, hardware);
 }
 
 }  // namespace
 
-std::unique_ptr<TECBinaryFieldEngine> CreateBinaryFieldEngine(const TBigInteger& p,
-                                                              const TBigInteger& a,
-                                                              const TBigInteger& b) {
+std::unique_ptr<TECFieldEngine> CreateBinaryFieldEngine(const TBigInteger& p, const TBigInteger& a,
+                                                        const TBigInteger& b) {
   if (p.IsNegative() || a.IsNegative() || b.IsNegative()) return nullptr;
   const std::vector<int32_t> bits = p.GetFieldPolynomialBits();
   const int32_t m = bits[0];

@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "security/crypto/ec_engine_curve.h"
 #include "security/crypto/ec_prime_field.h"
-#include "security/crypto/elliptic_curve.h"
 
 namespace orvelle {
 
@@ -11,7 +11,7 @@ namespace orvelle {
 // point operations below are the reference formulas on big integers;
 // scalar multiplication and signature checks run on fixed-width Montgomery
 // arithmetic prepared with the field, with the same results.
-class TScECCryptographyFp final : public TScECCryptographyBI {
+class TScECCryptographyFp final : public TScECCryptographyEngineBI {
  public:
   TScECCryptographyFp() = default;
   ~TScECCryptographyFp() override;
@@ -29,19 +29,11 @@ class TScECCryptographyFp final : public TScECCryptographyBI {
   // change afterwards without calling it again.
   void PrepareField() override;
 
- protected:
-  std::unique_ptr<TScECPointBI> MultiplyAffine(const TScECPointBI& point,
-                                               const TBigInteger& k) const override;
-  bool LinearCombination(const TBigInteger& u1, const TBigInteger& u2, const TScECPointBI& q,
-                         TScECPointBI& result) const override;
-
  private:
   TBigInteger Reduce(const TBigInteger& v) const { return v.Mod(P); }
   TBigInteger MulMod(const TBigInteger& a, const TBigInteger& b) const {
     return a.MultiplyMod(b, P);
   }
-
-  std::unique_ptr<TECPrimeFieldEngine> engine_;
 };
 
 }  // namespace orvelle

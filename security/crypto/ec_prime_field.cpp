@@ -185,7 +185,7 @@ class TMontgomeryField {
 };
 
 template <size_t N>
-class TPrimeCurveEngine final : public TECPrimeFieldEngine {
+class TPrimeCurveEngine final : public TECFieldEngine {
   using Field = TMontgomeryField<N>;
   using Fe = typename Field::Fe;
 
@@ -376,13 +376,13 @@ class TPrimeCurveEngine final : public TECPrimeFieldEngine {
 };
 
 template <size_t N>
-std::unique_ptr<TECPrimeFieldEngine> MakeEngine(const TBigInteger& p, const TBigInteger& a) {
+std::unique_ptr<TECFieldEngine> MakeEngine(const TBigInteger& p, const TBigInteger& a) {
   return std::make_unique<TPrimeCurveEngine<N>>(p, a);
 }
 
 }  // namespace
 
-std::unique_ptr<TECPrimeFieldEngine> CreatePrimeFieldEngine(const TBigInteger& p,
+std::unique_ptr<TECFieldEngine> CreatePrimeFieldEngine(const TBigInteger& p,
                                                             const TBigInteger& a) {
   if (p.IsNegative() || !p.IsOdd() || p.BitCount() < 3) return nullptr;
   switch (p.Words().size()) {

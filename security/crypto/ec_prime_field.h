@@ -1,40 +1,20 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
-#include <span>
 
 #include "security/crypto/big_integer.h"
+#include "security/crypto/ec_field_engine.h"
 
 namespace orvelle {
 
 // Point arithmetic of a prime-field curve y^2 = x^3 + a x + b on fixed-width
 // Montgomery field elements: no heap traffic and no general division inside
 // a scalar multiplication, which makes ECDSA verification and ECDH fast
-// enough for every handshake. Results are the same affine points the
-// big-integer formulas give; only the speed differs.
+// enough for every handshake.
 //
-// Immutable after construction; one engine may serve several threads.
-class TECPrimeFieldEngine {
- public:
-  virtual ~TECPrimeFieldEngine() = default;
-
-  // Digits x (X, Y) for an affine point, where Digits is a signed-digit
-  // expansion (least significant first, odd digits in -15..15 or 0). False
-  // when the result is the point at infinity.
-  virtual bool Multiply(const TBigInteger& x, const TBigInteger& y, std::span<const int8_t> digits,
-                        TBigInteger& resultX, TBigInteger& resultY) const = 0;
-  // Digits1 x (X1, Y1) + Digits2 x (X2, Y2) with one shared doubling chain.
-  virtual bool LinearCombination(const TBigInteger& x1, const TBigInteger& y1,
-                                 std::span<const int8_t> digits1, const TBigInteger& x2,
-                                 const TBigInteger& y2, std::span<const int8_t> digits2,
-                                 TBigInteger& resultX, TBigInteger& resultY) const = 0;
-};
-
 // An engine for the odd prime P (at most 576 bits) and coefficient A; null
 // when P is out of that range, so that the caller keeps the big-integer
 // formulas.
-std::unique_ptr<TECPrimeFieldEngine> CreatePrimeFieldEngine(const TBigInteger& p,
-                                                            const TBigInteger& a);
+std::unique_ptr<TECFieldEngine> CreatePrimeFieldEngine(const TBigInteger& p, const TBigInteger& a);
 
 }  // namespace orvelle

@@ -1,5 +1,6 @@
 #include "security/crypto/ed25519_scalar.h"
 
+#include "security/crypto/byte_order.h"
 #include "security/runtime/bytes.h"
 
 namespace orvelle::ed25519 {
@@ -12,16 +13,6 @@ using u128 = unsigned __int128;
 constexpr uint64_t kL[4] = {0x5812631a5cf5d3ed, 0x14def9dea2f79cd6, 0, 0x1000000000000000};
 constexpr uint64_t kMu[5] = {0xed9ce5a30a2c131b, 0x2106215d086329a7, 0xffffffffffffffeb,
                              0xffffffffffffffff, 0x000000000000000f};
-
-uint64_t Load64(const uint8_t* s) {
-  uint64_t r = 0;
-  for (int i = 7; i >= 0; --i) r = (r << 8) | s[i];
-  return r;
-}
-
-void Store64(uint8_t* s, uint64_t v) {
-  for (int i = 0; i < 8; ++i) s[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // r (5 words, below 3l) := r - l when r >= l, without branching.
 void CondSubL(uint64_t r[5]) {
@@ -84,9 +75,9 @@ void Reduce512(uint64_t out[4], const uint64_t x[8]) {
 
 void ScReduce(uint8_t s[64]) {
   uint64_t x[8], r[4];
-  for (int i = 0; i < 8; ++i) x[i] = Load64(s + 8 * i);
+  for (int i = 0; i < 8; ++i) x[i] = byte_order::LoadLE64(s + 8 * i);
   Reduce512(r, x);
-  for (int i = 0; i < 4; ++i) Store64(s + 8 * i, r[i]);
+  for (int i = 0; i < 4; ++i) byte_order::StoreLE64(s + 8 * i, r[i]);
   for (int i = 32; i < 64; ++i) s[i] = 0;
   SecureZero(x, sizeof x);
   SecureZero(r, sizeof r);
@@ -95,9 +86,9 @@ void ScReduce(uint8_t s[64]) {
 void ScMulAdd(uint8_t s[32], const uint8_t a[32], const uint8_t b[32], const uint8_t c[32]) {
   uint64_t av[4], bv[4], x[8] = {}, r[4];
   for (int i = 0; i < 4; ++i) {
-    av[i] = Load64(a + 8 * i);
-    bv[i] = Load64(b + 8 * i);
-    x[i] = Load64(c + 8 * i);
+    av[i] = byte_order::LoadLE64(a + 8 * i);
+    bv[i] = byte_order::LoadLE64(b + 8 * i);
+    x[i] = byte_order::LoadLE64(c + 8 * i);
   }
   // a b + c < 2^512 for any 256-bit a, b, c.
   for (int i = 0; i < 4; ++i) {
@@ -110,7 +101,7 @@ void ScMulAdd(uint8_t s[32], const uint8_t a[32], const uint8_t b[32], const uin
     x[i + 4] = carry;  // not written by earlier rows (C fills words 0..3)
   }
   Reduce512(r, x);
-  for (int i = 0; i < 4; ++i) Store64(s + 8 * i, r[i]);
+  for (int i = 0; i < 4; ++i) byte_order::StoreLE64(s + 8 * i, r[i]);
   SecureZero(av, sizeof av);
   SecureZero(x, sizeof x);
   SecureZero(r, sizeof r);
@@ -118,7 +109,7 @@ void ScMulAdd(uint8_t s[32], const uint8_t a[32], const uint8_t b[32], const uin
 
 bool ScIsCanonical(const uint8_t s[32]) {
   for (int i = 3; i >= 0; --i) {
-    const uint64_t w = Load64(s + 8 * i);
+    const uint64_t w = byte_order::LoadLE64(s + 8 * i);
     if (w != kL[i]) return w < kL[i];
   }
   return false;  // equal to l

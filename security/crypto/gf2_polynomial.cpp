@@ -52,15 +52,6 @@ void ReduceWords(Limb* x, size_t n, const std::vector<int32_t>& bits) {
   }
 }
 
-inline Limb Spread32(Limb v) {
-  v = (v | (v << 16)) & 0x0000FFFF0000FFFFull;
-  v = (v | (v << 8)) & 0x00FF00FF00FF00FFull;
-  v = (v | (v << 4)) & 0x0F0F0F0F0F0F0F0Full;
-  v = (v | (v << 2)) & 0x3333333333333333ull;
-  v = (v | (v << 1)) & 0x5555555555555555ull;
-  return v;
-}
-
 size_t BitLength(const Limb* x, size_t n) {
   n = bigint::Significant(x, n);
   return n == 0 ? 0 : 64 * (n - 1) + 64 - static_cast<size_t>(__builtin_clzll(x[n - 1]));
@@ -128,8 +119,8 @@ TBigInteger TBigInteger::FieldSquare(const TBigInteger& f) const {
   CheckPolynomial(*this);
   TLimbBuffer x(WorkWords(2 * words_.size(), fd));
   for (size_t i = 0; i < words_.size(); ++i) {
-    x[2 * i] = Spread32(words_[i] & 0xFFFFFFFFu);
-    x[2 * i + 1] = Spread32(words_[i] >> 32);
+    x[2 * i] = bigint::Spread32(words_[i] & 0xFFFFFFFFu);
+    x[2 * i + 1] = bigint::Spread32(words_[i] >> 32);
   }
   return ReduceToValue(x.data(), x.size(), fd);
 }

@@ -9,16 +9,12 @@
 #include "security/crypto/random.h"
 #include "security/runtime/exceptions.h"
 #include "security/runtime/hex.h"
+#include "support/ec_test_util.h"
 
 namespace orvelle {
 namespace {
 
-TCurve25519Bytes B32(const std::string& hex) {
-  const TBytes b = HexToBytes(hex);
-  TCurve25519Bytes r{};
-  std::copy(b.begin(), b.end(), r.begin());
-  return r;
-}
+using ec_test::B32;
 
 // RFC 7748 section 6.1 and RFC 8032 section 7.1 TEST 2.
 const char* kAlicePrivate = "77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a";

@@ -16,22 +16,17 @@
 #include "security/crypto/elliptic_curve.h"
 #include "security/runtime/exceptions.h"
 #include "support/big_integer_test_util.h"
+#include "support/ec_test_util.h"
 
 namespace orvelle {
 namespace {
 
 using bigint_test::ExpectScError;
-
-TBytes Hex(std::string_view hex) {
-  TBytes out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    out.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  return out;
-}
-
-TBigInteger Big(std::string_view hex) {
-  return TBigInteger::CreateFromString(hex, 16);
-}
+using ec_test::AsBI;
+using ec_test::Big;
+using ec_test::CurveName;
+using ec_test::Hex;
+using ec_test::Mul;
 
 TBigInteger Int(int64_t v) {
   return TBigInteger::CreateFromInt64(v);
@@ -60,57 +55,15 @@ std::unique_ptr<TScECCryptographyF2m> Curve(TScECName name) {
   return std::unique_ptr<TScECCryptographyF2m>(f2m);
 }
 
-std::string CurveName(TScECName name) {
-  return std::string(ECCurveInfo(name).OId);
-}
-
-const TScECPointBI& AsBI(const TScCustomECPoint& p) {
-  return dynamic_cast<const TScECPointBI&>(p);
-}
-
-std::unique_ptr<TScECPointBI> Mul(const TScECCryptographyBI& c, const TScECPointBI& p,
-                                  const TBigInteger& k) {
-  std::unique_ptr<TScCustomECPoint> r = c.MultiplyPoint(p, TScECPrivateKeyBI(k));
-  return std::unique_ptr<TScECPointBI>(static_cast<TScECPointBI*>(r.release()));
-}
-
 TScECPointBI Normalized(const TScECCryptographyBI& c, TScECPointBI p) {
   c.NormalizePoint(p);
   return p;
 }
 
-// The generic wNAF ladder and signature check of TScECCryptographyBI over the
-// big-integer point formulas of a binary curve, without the fixed-width
-// arithmetic.
-class TReferenceLadderCurve final : public TScECCryptographyBI {
- public:
-  explicit TReferenceLadderCurve(TScECName name) : f2m_(Curve(name)) {
-    static const TScECCryptographyClassInfo info{"TReferenceLadderCurve", nullptr, nullptr};
-    info_ = &info;
-    SetSize(f2m_->Size());
-    P = f2m_->P;
-    A = f2m_->A;
-    B = f2m_->B;
-    N = f2m_->N;
-    G = f2m_->G;
-  }
-  TScECCryptographyClass ClassType() const override { return info_; }
-  void NegatePoint(TScECPointBI& p) const override { f2m_->NegatePoint(p); }
-  void AddPoints(const TScECPointBI& a, const TScECPointBI& b, TScECPointBI& r) const override {
-    f2m_->AddPoints(a, b, r);
-  }
-  void DoublePoint(const TScECPointBI& a, TScECPointBI& r) const override {
-    f2m_->DoublePoint(a, r);
-  }
-  void NormalizePoint(TScECPointBI& p) const override { f2m_->NormalizePoint(p); }
-  bool IsBinaryField() const override { return true; }
-  bool IsPointOnCurve(const TScECPointBI& p) const override { return f2m_->IsPointOnCurve(p); }
-  void PrepareField() override {}
-
- private:
-  std::unique_ptr<TScECCryptographyF2m> f2m_;
-  TScECCryptographyClass info_;
-};
+// The generic wNAF ladder and signature check over the big-integer point
+// formulas of a binary curve.
+constexpr char kReferenceLadderCurve[] = "TReferenceLadderCurve";
+using TReferenceLadderCurve = ec_test::TLadderCurve<kReferenceLadderCurve>;
 
 // Runs the body with the portable carry-less product and, where the CPU has
 // it, with the instruction; the choice is made when a curve is built, so the
@@ -175,31 +128,12 @@ TEST(BinaryCurve, EveryRowIsAGroupOfOrderN) {
 // the big-integer formulas agree, with the hardware and the portable
 // carry-less product.
 TEST(BinaryCurve, FastArithmeticMatchesReferenceFormulas) {
-  const char* scalars[] = {"2",
-                           "3",
-                           "11",
-                           "1F",
-                           "FFFF",
-                           "123456789ABCDEF0123456789ABCDEF",
-                           "8000000000000000000000000000000000000001"};
   ForEachClmulPath([&] {
     for (const auto& row : kBinaryRows) {
       SCOPED_TRACE(CurveName(row.name));
       auto c = Curve(row.name);
       TReferenceLadderCurve reference(row.name);
-      for (const char* hex : scalars) {
-        SCOPED_TRACE(hex);
-        const TBigInteger k = Big(hex);
-        TScECPointBI acc;  // infinity
-        for (int32_t bit = k.BitCount() - 1; bit >= 0; --bit) {
-          c->DoublePoint(acc, acc);
-          if (k.TestBit(static_cast<uint32_t>(bit))) c->AddPoints(acc, c->G, acc);
-        }
-        c->NormalizePoint(acc);
-        EXPECT_TRUE(c->IsPointOnCurve(acc));
-        EXPECT_TRUE(Mul(*c, c->G, k)->IsEqual(acc));
-        EXPECT_TRUE(Mul(reference, c->G, k)->IsEqual(acc));
-      }
+      ec_test::ExpectMultiplesMatchDoubleAndAdd(*c, reference);
       // A scalar above the order.
       EXPECT_TRUE(Mul(*c, c->G, c->N.AddInt64(5))->IsEqual(*Mul(reference, c->G, Int(5))));
       // A random full-size scalar, and one from another point.
@@ -231,31 +165,14 @@ TEST(BinaryCurve, SignaturesVerifyThroughBothArithmetics) {
     EXPECT_FALSE(c->VerifySignature(other, sig, *key.PublicPoint));
     const TBytes referenceSig = reference.SignHash(digest, *key.PrivateKey, nullptr);
     EXPECT_TRUE(c->VerifySignature(digest, referenceSig, *key.PublicPoint));
-    // Diffie-Hellman both ways.
-    TScECParameters peer;
-    c->GenerateKeyPair(peer, nullptr);
-    EXPECT_TRUE(c->MultiplyPoint(*key.PublicPoint, *peer.PrivateKey)
-                    ->IsEqual(*c->MultiplyPoint(*peer.PublicPoint, *key.PrivateKey)));
+    ec_test::ExpectDiffieHellmanAgrees(*c, key);
   }
 }
 
 // One curve object serves several threads at once: operations only read it.
 TEST(BinaryCurve, OneCurveObjectServesSeveralThreads) {
   auto c = Curve(TScECName::sect283k1);
-  TScECParameters key;
-  c->GenerateKeyPair(key, nullptr);
-  const TBytes digest(32, 0x42);
-  const TBytes sig = c->SignHash(digest, *key.PrivateKey, nullptr);
-  const TBytes expected = c->EncodePoint(*c->MultiplyPoint(*key.PublicPoint, *key.PrivateKey));
-  bigint_test::ExpectNoFailuresAcrossThreads(4, [&] {
-    int failures = 0;
-    for (int i = 0; i < 5; ++i) {
-      if (!c->VerifySignature(digest, sig, *key.PublicPoint)) ++failures;
-      if (c->EncodePoint(*c->MultiplyPoint(*key.PublicPoint, *key.PrivateKey)) != expected)
-        ++failures;
-    }
-    return failures;
-  });
+  ec_test::ExpectOneCurveServesSeveralThreads(*c, 32);
 }
 
 // (0, sqrt(b)) is its own negation: doubling it gives infinity in both
@@ -507,11 +424,9 @@ TEST(BinaryCurve, ECDHAndPublicKeysMatchOpenSSL) {
       auto c = Curve(v.curve);
       TReferenceLadderCurve reference(v.curve);
       const TScECPrivateKeyBI d(Big(v.privateKey));
-      EXPECT_EQ(c->EncodePoint(*c->MultiplyPoint(c->G, d)), Hex(v.publicKey));
-      const auto peer = c->DecodePoint(Hex(v.peerPublicKey));
-      const TBytes expected = Hex(v.shared);
-      EXPECT_EQ(AsBI(*c->MultiplyPoint(*peer, d)).X.GetBytesPadded(c->Size()), expected);
-      EXPECT_EQ(AsBI(*reference.MultiplyPoint(*peer, d)).X.GetBytesPadded(c->Size()), expected);
+      const auto peer = ec_test::ExpectECDHVector(*c, d, v.publicKey, v.peerPublicKey, v.shared);
+      EXPECT_EQ(AsBI(*reference.MultiplyPoint(*peer, d)).X.GetBytesPadded(c->Size()),
+                Hex(v.shared));
     }
   });
 }
@@ -559,10 +474,7 @@ TEST(BinaryCurve, ECDSAVerifiesOpenSSLSignatures) {
     const auto q = c->DecodePoint(Hex(v.publicKey));
     const TBytes digest = Hex(kSignedDigest);
     const TBytes sig = Hex(v.signature);
-    EXPECT_TRUE(c->VerifySignature(digest, sig, *q));
-    TBytes otherDigest = digest;
-    otherDigest.front() ^= 1;
-    EXPECT_FALSE(c->VerifySignature(otherDigest, sig, *q));
+    ec_test::ExpectVerifiesOnlyItsDigest(*c, digest, sig, *q);
     TBytes otherSig = sig;
     otherSig.back() ^= 1;
     EXPECT_FALSE(c->VerifySignature(digest, otherSig, *q));

@@ -10,25 +10,14 @@
 
 #include "security/crypto/elliptic_curve.h"
 #include "security/runtime/exceptions.h"
+#include "support/ec_test_util.h"
 
 namespace orvelle {
 namespace {
 
-TBytes Hex(std::string_view hex) {
-  TBytes out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    out.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  return out;
-}
-
-TBigInteger Big(std::string_view hex) {
-  return TBigInteger::CreateFromString(hex, 16);
-}
-
-std::unique_ptr<TScECCryptographyBI> Curve(TScECName name) {
-  std::unique_ptr<TScCustomECCryptography> c = CreateECCryptography(name);
-  return std::unique_ptr<TScECCryptographyBI>(static_cast<TScECCryptographyBI*>(c.release()));
-}
+using ec_test::Big;
+using ec_test::Curve;
+using ec_test::Hex;
 
 // The point (X, Y) decoded from its SEC 1 form, or null when the curve
 // refuses it.

@@ -10,16 +10,12 @@
 #include "security/crypto/ed25519_scalar.h"
 #include "security/crypto/sha2.h"
 #include "security/runtime/hex.h"
+#include "support/ec_test_util.h"
 
 namespace orvelle {
 namespace {
 
-TCurve25519Bytes B32(const std::string& hex) {
-  const TBytes b = HexToBytes(hex);
-  TCurve25519Bytes r{};
-  std::copy(b.begin(), b.end(), r.begin());
-  return r;
-}
+using ec_test::B32;
 
 struct SignCase {
   const char* name;

@@ -14,22 +14,18 @@
 #include "security/crypto/random.h"
 #include "security/runtime/exceptions.h"
 #include "support/big_integer_test_util.h"
+#include "support/ec_test_util.h"
 
 namespace orvelle {
 namespace {
 
 using bigint_test::ExpectScError;
-
-TBytes Hex(std::string_view hex) {
-  TBytes out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    out.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  return out;
-}
-
-TBigInteger Big(std::string_view hex) {
-  return TBigInteger::CreateFromString(hex, 16);
-}
+using ec_test::AsBI;
+using ec_test::Big;
+using ec_test::Curve;
+using ec_test::CurveName;
+using ec_test::Hex;
+using ec_test::Mul;
 
 const TScECName kPrimeCurves[] = {
     TScECName::secp160r1, TScECName::secp160r2, TScECName::secp160k1, TScECName::secp192r1,
@@ -37,55 +33,9 @@ const TScECName kPrimeCurves[] = {
     TScECName::secp256k1, TScECName::secp384r1, TScECName::secp521r1,
 };
 
-std::unique_ptr<TScECCryptographyBI> Curve(TScECName name) {
-  std::unique_ptr<TScCustomECCryptography> c = CreateECCryptography(name);
-  return std::unique_ptr<TScECCryptographyBI>(static_cast<TScECCryptographyBI*>(c.release()));
-}
-
-std::string CurveName(TScECName name) {
-  return std::string(ECCurveInfo(name).OId);
-}
-
-const TScECPointBI& AsBI(const TScCustomECPoint& p) {
-  return dynamic_cast<const TScECPointBI&>(p);
-}
-
-std::unique_ptr<TScECPointBI> Mul(const TScECCryptographyBI& c, const TScECPointBI& p,
-                                  const TBigInteger& k) {
-  std::unique_ptr<TScCustomECPoint> r = c.MultiplyPoint(p, TScECPrivateKeyBI(k));
-  return std::unique_ptr<TScECPointBI>(static_cast<TScECPointBI*>(r.release()));
-}
-
-// The generic wNAF ladder of TScECCryptographyBI over the reference point
-// formulas of an Fp curve, without the fixed-width arithmetic.
-class TGenericLadderCurve final : public TScECCryptographyBI {
- public:
-  explicit TGenericLadderCurve(TScECName name) : fp_(Curve(name)) {
-    static const TScECCryptographyClassInfo info{"TGenericLadderCurve", nullptr, nullptr};
-    info_ = &info;
-    SetSize(fp_->Size());
-    P = fp_->P;
-    A = fp_->A;
-    B = fp_->B;
-    N = fp_->N;
-    G = fp_->G;
-  }
-  TScECCryptographyClass ClassType() const override { return info_; }
-  void NegatePoint(TScECPointBI& p) const override { fp_->NegatePoint(p); }
-  void AddPoints(const TScECPointBI& a, const TScECPointBI& b, TScECPointBI& r) const override {
-    fp_->AddPoints(a, b, r);
-  }
-  void DoublePoint(const TScECPointBI& a, TScECPointBI& r) const override {
-    fp_->DoublePoint(a, r);
-  }
-  void NormalizePoint(TScECPointBI& p) const override { fp_->NormalizePoint(p); }
-  bool IsPointOnCurve(const TScECPointBI& p) const override { return fp_->IsPointOnCurve(p); }
-  void PrepareField() override {}
-
- private:
-  std::unique_ptr<TScECCryptographyBI> fp_;
-  TScECCryptographyClass info_;
-};
+// The generic wNAF ladder over the reference point formulas of an Fp curve.
+constexpr char kGenericLadderCurve[] = "TGenericLadderCurve";
+using TGenericLadderCurve = ec_test::TLadderCurve<kGenericLadderCurve>;
 
 TEST(CurveTable, RowsInOrder) {
   const auto& rows = ECCurveInfos();
@@ -142,30 +92,11 @@ TEST(PrimeCurve, EveryRowIsAGroupOfOrderN) {
 // The fixed-width arithmetic, the generic ladder and plain double-and-add over
 // the reference formulas agree.
 TEST(PrimeCurve, FastArithmeticMatchesReferenceFormulas) {
-  const char* scalars[] = {"2",
-                           "3",
-                           "11",
-                           "1F",
-                           "FFFF",
-                           "123456789ABCDEF0123456789ABCDEF",
-                           "8000000000000000000000000000000000000001"};
   for (TScECName name : kPrimeCurves) {
     SCOPED_TRACE(CurveName(name));
     auto c = Curve(name);
     TGenericLadderCurve generic(name);
-    for (const char* hex : scalars) {
-      SCOPED_TRACE(hex);
-      const TBigInteger k = Big(hex);
-      TScECPointBI acc;  // infinity
-      for (int32_t bit = k.BitCount() - 1; bit >= 0; --bit) {
-        c->DoublePoint(acc, acc);
-        if (k.TestBit(static_cast<uint32_t>(bit))) c->AddPoints(acc, c->G, acc);
-      }
-      c->NormalizePoint(acc);
-      EXPECT_TRUE(c->IsPointOnCurve(acc));
-      EXPECT_TRUE(Mul(*c, c->G, k)->IsEqual(acc));
-      EXPECT_TRUE(Mul(generic, c->G, k)->IsEqual(acc));
-    }
+    ec_test::ExpectMultiplesMatchDoubleAndAdd(*c, generic);
     // Adding a point to its negation, and the double of a projective point.
     TScECPointBI twoG;
     c->DoublePoint(c->G, twoG);
@@ -387,10 +318,7 @@ TEST(PrimeCurve, ECDHAndPublicKeysMatchOpenSSL) {
     SCOPED_TRACE(CurveName(v.curve));
     auto c = Curve(v.curve);
     const TScECPrivateKeyBI d(Big(v.privateKey));
-    EXPECT_EQ(c->EncodePoint(*c->MultiplyPoint(c->G, d)), Hex(v.publicKey));
-    auto peer = c->DecodePoint(Hex(v.peerPublicKey));
-    const auto shared = c->MultiplyPoint(*peer, d);
-    EXPECT_EQ(AsBI(*shared).X.GetBytesPadded(c->Size()), Hex(v.shared));
+    ec_test::ExpectECDHVector(*c, d, v.publicKey, v.peerPublicKey, v.shared);
   }
 }
 
@@ -400,11 +328,7 @@ TEST(PrimeCurve, ECDSAVerifiesOpenSSLSignatures) {
     auto c = Curve(v.curve);
     auto q = c->DecodePoint(Hex(v.publicKey));
     const TBytes digest = Hex(v.digest);
-    TBytes sig = Hex(v.signature);
-    EXPECT_TRUE(c->VerifySignature(digest, sig, *q));
-    TBytes otherDigest = digest;
-    otherDigest.front() ^= 1;
-    EXPECT_FALSE(c->VerifySignature(otherDigest, sig, *q));
+    ec_test::ExpectVerifiesOnlyItsDigest(*c, digest, Hex(v.signature), *q);
     // Our own signature of the same digest verifies too.
     const TScECPrivateKeyBI d(Big(v.privateKey));
     EXPECT_TRUE(c->VerifySignature(digest, c->SignHash(digest, d, q.get()), *q));
@@ -562,31 +486,14 @@ TEST(PrimeCurve, KeyPairsSignAndVerifyOnEveryCurve) {
     const TBytes sig = c->SignHash(digest, *key.PrivateKey, key.PublicPoint.get());
     EXPECT_TRUE(c->VerifySignature(digest, sig, *key.PublicPoint));
     EXPECT_FALSE(c->VerifySignature(digest, sig, c->G));
-    // Diffie-Hellman both ways.
-    TScECParameters other;
-    c->GenerateKeyPair(other, nullptr);
-    EXPECT_TRUE(c->MultiplyPoint(*key.PublicPoint, *other.PrivateKey)
-                    ->IsEqual(*c->MultiplyPoint(*other.PublicPoint, *key.PrivateKey)));
+    ec_test::ExpectDiffieHellmanAgrees(*c, key);
   }
 }
 
 // One curve object serves several threads at once: operations only read it.
 TEST(PrimeCurve, OneCurveObjectServesSeveralThreads) {
   auto c = Curve(TScECName::secp384r1);
-  TScECParameters key;
-  c->GenerateKeyPair(key, nullptr);
-  const TBytes digest(48, 0x42);
-  const TBytes sig = c->SignHash(digest, *key.PrivateKey, nullptr);
-  const TBytes expected = c->EncodePoint(*c->MultiplyPoint(*key.PublicPoint, *key.PrivateKey));
-  bigint_test::ExpectNoFailuresAcrossThreads(4, [&] {
-    int failures = 0;
-    for (int i = 0; i < 5; ++i) {
-      if (!c->VerifySignature(digest, sig, *key.PublicPoint)) ++failures;
-      if (c->EncodePoint(*c->MultiplyPoint(*key.PublicPoint, *key.PrivateKey)) != expected)
-        ++failures;
-    }
-    return failures;
-  });
+  ec_test::ExpectOneCurveServesSeveralThreads(*c, 48);
 }
 
 TEST(PrimeCurve, AssignCloneAndEquality) {

@@ -4,16 +4,12 @@
 
 #include "security/crypto/x25519.h"
 #include "security/runtime/hex.h"
+#include "support/ec_test_util.h"
 
 namespace orvelle {
 namespace {
 
-TCurve25519Bytes B32(const std::string& hex) {
-  const TBytes b = HexToBytes(hex);
-  TCurve25519Bytes r{};
-  std::copy(b.begin(), b.end(), r.begin());
-  return r;
-}
+using ec_test::B32;
 
 std::string Hex(const TCurve25519Bytes& b) {
   return BytesToHex(b);

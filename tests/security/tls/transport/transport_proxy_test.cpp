@@ -26,17 +26,18 @@ struct Step {
   size_t pieceSize = 0;
 };
 
+// The fields after failure default to the usual target: 127.0.0.1:443, no
+// credentials, the name resolved by the client.
 struct ProxyCase {
   const char* name;
-  TCRSocksVersion version;
-  std::string targetHost;
-  int targetPort;
-  std::string user;
-  std::string password;
-  bool resolveDNS;
   std::vector<Step> steps;
   // Empty: the tunnel must work ("ping" -> "pong" is the last step).
   std::string failure;
+  std::string targetHost = "127.0.0.1";
+  int targetPort = 443;
+  std::string user;
+  std::string password;
+  bool resolveDNS = true;
   TIPVersion ipVersion = TIPVersion::ivIPv4;
   std::string userAgent;
 };
@@ -51,6 +52,30 @@ const Step kPingPong{"ping", "pong"};
 // The proxy closes the connection at this point.
 const Step kHangUp{"", ""};
 
+// The message of the socket error Connect throws; empty when it connects.
+std::string ConnectFailure(TCRVioTcp& vio) {
+  try {
+    vio.Connect();
+  } catch (const SocketException& e) {
+    return e.Message();
+  }
+  return "";
+}
+
+// Connects to 127.0.0.1:targetPort as `options` say and expects the first
+// bytes that arrive to be `expected`.
+void ExpectConnectThenRead(const TProxyOptions& options, int targetPort,
+                           const std::string& expected) {
+  TCRVioTcp vio(&options, "", "127.0.0.1", targetPort, TIPVersion::ivIPv4);
+  vio.SetTimeout(5);
+  vio.Connect();
+  const int count = static_cast<int>(expected.size());
+  TBytes received(expected.size());
+  ASSERT_EQ(vio.Read(received, 0, count), count);
+  EXPECT_EQ(ToText(received), expected);
+  vio.Close();
+}
+
 class TransportProxy : public LeakCheckedTest {
  protected:
   void SetUp() override {
@@ -61,7 +86,7 @@ class TransportProxy : public LeakCheckedTest {
     resolver_->Add("v6.test", "2001:db8::5");
   }
 
-  void Run(const ProxyCase& c) {
+  void Run(TCRSocksVersion version, const ProxyCase& c) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> received;
     ScriptedPeer proxy([&](int fd) {
@@ -82,20 +107,14 @@ class TransportProxy : public LeakCheckedTest {
     TProxyOptions options;
     options.SetHostname("proxy.test");
     options.SetPort(proxy.Port());
-    options.SetSocksVersion(c.version);
+    options.SetSocksVersion(version);
     options.SetUsername(c.user);
     options.SetPassword(c.password);
     options.SetResolveDNS(c.resolveDNS);
     TCRVioTcp vio(&options, c.userAgent, c.targetHost, c.targetPort, c.ipVersion);
     vio.SetTimeout(5);
 
-    std::string failure;
-    try {
-      vio.Connect();
-    } catch (const SocketException& e) {
-      failure = e.Message();
-    }
-    EXPECT_EQ(failure, c.failure);
+    EXPECT_EQ(ConnectFailure(vio), c.failure);
     if (c.failure.empty()) {
       TBytes ping = ToBytes("ping");
       EXPECT_EQ(vio.Write(ping, 0, 4), 4);
@@ -118,62 +137,29 @@ TEST_F(TransportProxy, Socks4) {
   const std::string kRequest = B({4, 1, 0x01, 0xBB, 127, 0, 0, 1}) + "bob" + B({0});
   const std::string kGranted = B({0, 90, 0, 0, 0, 0, 0, 0});
   const ProxyCase kCases[] = {
-      {"granted",
-       TCRSocksVersion::svSocks4,
-       "127.0.0.1",
-       443,
-       "bob",
-       "",
-       true,
-       {{kRequest, kGranted}, kPingPong},
-       ""},
-      {"host name resolved by the client, no user",
-       TCRSocksVersion::svSocks4,
-       "target.test",
-       8443,
-       "",
-       "",
-       false,
-       {{B({4, 1, 0x20, 0xFB, 127, 1, 2, 3, 0}), kGranted}, kPingPong},
-       ""},
-      {"reply split across packets",
-       TCRSocksVersion::svSocks4,
-       "127.0.0.1",
-       443,
-       "bob",
-       "",
-       true,
-       {{kRequest, kGranted, 3}, kPingPong},
-       ""},
-      {"refused",
-       TCRSocksVersion::svSocks4,
-       "127.0.0.1",
-       443,
-       "bob",
-       "",
-       true,
-       {{kRequest, B({0, 91, 0, 0, 0, 0, 0, 0})}},
-       "Socks access denided"},
-      {"short reply, then closed",
-       TCRSocksVersion::svSocks4,
-       "127.0.0.1",
-       443,
-       "bob",
-       "",
-       true,
-       {{kRequest, B({0, 90, 0})}, kHangUp},
-       "Unknown socket error"},
-      {"unknown target host",
-       TCRSocksVersion::svSocks4,
-       "nowhere.test",
-       443,
-       "",
-       "",
-       true,
-       {},
-       "Unknown host 'nowhere.test'.\r\nSocket Error Code: -2($FFFFFFFE)"},
+      {.name = "granted", .steps = {{kRequest, kGranted}, kPingPong}, .user = "bob"},
+      {.name = "host name resolved by the client, no user",
+       .steps = {{B({4, 1, 0x20, 0xFB, 127, 1, 2, 3, 0}), kGranted}, kPingPong},
+       .targetHost = "target.test",
+       .targetPort = 8443,
+       .resolveDNS = false},
+      {.name = "reply split across packets",
+       .steps = {{kRequest, kGranted, 3}, kPingPong},
+       .user = "bob"},
+      {.name = "refused",
+       .steps = {{kRequest, B({0, 91, 0, 0, 0, 0, 0, 0})}},
+       .failure = "Socks access denided",
+       .user = "bob"},
+      {.name = "short reply, then closed",
+       .steps = {{kRequest, B({0, 90, 0})}, kHangUp},
+       .failure = "Unknown socket error",
+       .user = "bob"},
+      {.name = "unknown target host",
+       .steps = {},
+       .failure = "Unknown host 'nowhere.test'.\r\nSocket Error Code: -2($FFFFFFFE)",
+       .targetHost = "nowhere.test"},
   };
-  for (const auto& c : kCases) Run(c);
+  for (const auto& c : kCases) Run(TCRSocksVersion::svSocks4, c);
 }
 
 TEST_F(TransportProxy, Socks5) {
@@ -181,257 +167,112 @@ TEST_F(TransportProxy, Socks5) {
   const std::string kRequestV4 = B({5, 1, 0, 1, 127, 0, 0, 1, 0x01, 0xBB});
   const std::string kReplyV4 = B({5, 0, 0, 1, 10, 0, 0, 9, 0x30, 0x39});
   const ProxyCase kCases[] = {
-      {"no authentication, IPv4 target",
-       TCRSocksVersion::svSocks5,
-       "127.0.0.1",
-       443,
-       "",
-       "",
-       true,
-       {{kNoAuth, B({5, 0})}, {kRequestV4, kReplyV4}, kPingPong},
-       ""},
-      {"user name and password, domain reply",
-       TCRSocksVersion::svSocks5,
-       "127.0.0.1",
-       443,
-       "bob",
-       "pw",
-       true,
-       {{B({5, 2, 0, 2}), B({5, 2})},
-        {B({1, 3}) + "bob" + B({2}) + "pw", B({1, 0})},
-        {kRequestV4, B({5, 0, 0, 3, 3}) + "abc" + B({0, 80})},
-        kPingPong},
-       ""},
-      {"name left to the proxy",
-       TCRSocksVersion::svSocks5,
-       "target.test",
-       443,
-       "",
-       "",
-       false,
-       {{kNoAuth, B({5, 0})},
-        {B({5, 1, 0, 3, 11}) + "target.test" + B({1, 0xBB}), kReplyV4},
-        kPingPong},
-       ""},
-      {"name resolved by the client",
-       TCRSocksVersion::svSocks5,
-       "target.test",
-       443,
-       "",
-       "",
-       true,
-       {{kNoAuth, B({5, 0})}, {B({5, 1, 0, 1, 127, 1, 2, 3, 1, 0xBB}), kReplyV4}, kPingPong},
-       ""},
-      {"IPv6 target and reply",
-       TCRSocksVersion::svSocks5,
-       "v6.test",
-       443,
-       "",
-       "",
-       true,
-       {{kNoAuth, B({5, 0})},
-        {B({5, 1, 0, 4, 0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 1, 0xBB}),
-         B({5, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x30, 0x39})},
-        kPingPong},
-       "",
-       TIPVersion::ivIPBoth},
-      {"reply split across packets",
-       TCRSocksVersion::svSocks5,
-       "127.0.0.1",
-       443,
-       "",
-       "",
-       true,
-       {{kNoAuth, B({5, 0}), 1}, {kRequestV4, kReplyV4, 3}, kPingPong},
-       ""},
-      {"no acceptable method",
-       TCRSocksVersion::svSocks5,
-       "127.0.0.1",
-       443,
-       "",
-       "",
-       true,
-       {{kNoAuth, B({5, 255})}},
-       "Socks access denided"},
-      {"not a SOCKS 5 proxy",
-       TCRSocksVersion::svSocks5,
-       "127.0.0.1",
-       443,
-       "",
-       "",
-       true,
-       {{kNoAuth, B({4, 0})}},
-       "Socks access denided"},
-      {"password refused",
-       TCRSocksVersion::svSocks5,
-       "127.0.0.1",
-       443,
-       "bob",
-       "pw",
-       true,
-       {{B({5, 2, 0, 2}), B({5, 2})}, {B({1, 3}) + "bob" + B({2}) + "pw", B({1, 1})}},
-       "Socks access denided"},
-      {"connection refused by the proxy",
-       TCRSocksVersion::svSocks5,
-       "127.0.0.1",
-       443,
-       "",
-       "",
-       true,
-       {{kNoAuth, B({5, 0})}, {kRequestV4, B({5, 5, 0, 1, 0, 0, 0, 0, 0, 0})}},
-       "Socks access denided [5]"},
-      {"unknown address type",
-       TCRSocksVersion::svSocks5,
-       "127.0.0.1",
-       443,
-       "",
-       "",
-       true,
-       {{kNoAuth, B({5, 0})}, {kRequestV4, B({5, 0, 0, 9, 0, 0, 0, 0, 0, 0})}},
-       "Unknown Socks address type [9]"},
-      {"reply longer than its address",
-       TCRSocksVersion::svSocks5,
-       "127.0.0.1",
-       443,
-       "",
-       "",
-       true,
-       {{kNoAuth, B({5, 0})}, {kRequestV4, kReplyV4 + "extra"}},
-       "Socks response is too large"},
+      {.name = "no authentication, IPv4 target",
+       .steps = {{kNoAuth, B({5, 0})}, {kRequestV4, kReplyV4}, kPingPong}},
+      {.name = "user name and password, domain reply",
+       .steps = {{B({5, 2, 0, 2}), B({5, 2})},
+                 {B({1, 3}) + "bob" + B({2}) + "pw", B({1, 0})},
+                 {kRequestV4, B({5, 0, 0, 3, 3}) + "abc" + B({0, 80})},
+                 kPingPong},
+       .user = "bob",
+       .password = "pw"},
+      {.name = "name left to the proxy",
+       .steps = {{kNoAuth, B({5, 0})},
+                 {B({5, 1, 0, 3, 11}) + "target.test" + B({1, 0xBB}), kReplyV4},
+                 kPingPong},
+       .targetHost = "target.test",
+       .resolveDNS = false},
+      {.name = "name resolved by the client",
+       .steps = {{kNoAuth, B({5, 0})},
+                 {B({5, 1, 0, 1, 127, 1, 2, 3, 1, 0xBB}), kReplyV4},
+                 kPingPong},
+       .targetHost = "target.test"},
+      {.name = "IPv6 target and reply",
+       .steps = {{kNoAuth, B({5, 0})},
+                 {B({5, 1, 0, 4, 0x20, 0x01, 0x0D, 0xB8, 0, 0, 0,
+                     0, 0, 0, 0, 0,    0,    0,    0,    5, 1, 0xBB}),
+                  B({5, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x30, 0x39})},
+                 kPingPong},
+       .targetHost = "v6.test",
+       .ipVersion = TIPVersion::ivIPBoth},
+      {.name = "reply split across packets",
+       .steps = {{kNoAuth, B({5, 0}), 1}, {kRequestV4, kReplyV4, 3}, kPingPong}},
+      {.name = "no acceptable method",
+       .steps = {{kNoAuth, B({5, 255})}},
+       .failure = "Socks access denided"},
+      {.name = "not a SOCKS 5 proxy",
+       .steps = {{kNoAuth, B({4, 0})}},
+       .failure = "Socks access denided"},
+      {.name = "password refused",
+       .steps = {{B({5, 2, 0, 2}), B({5, 2})}, {B({1, 3}) + "bob" + B({2}) + "pw", B({1, 1})}},
+       .failure = "Socks access denided",
+       .user = "bob",
+       .password = "pw"},
+      {.name = "connection refused by the proxy",
+       .steps = {{kNoAuth, B({5, 0})}, {kRequestV4, B({5, 5, 0, 1, 0, 0, 0, 0, 0, 0})}},
+       .failure = "Socks access denided [5]"},
+      {.name = "unknown address type",
+       .steps = {{kNoAuth, B({5, 0})}, {kRequestV4, B({5, 0, 0, 9, 0, 0, 0, 0, 0, 0})}},
+       .failure = "Unknown Socks address type [9]"},
+      {.name = "reply longer than its address",
+       .steps = {{kNoAuth, B({5, 0})}, {kRequestV4, kReplyV4 + "extra"}},
+       .failure = "Socks response is too large"},
   };
-  for (const auto& c : kCases) Run(c);
+  for (const auto& c : kCases) Run(TCRSocksVersion::svSocks5, c);
 }
 
 TEST_F(TransportProxy, HttpConnect) {
   const std::string kPlain = "CONNECT 127.0.0.1:443 HTTP/1.0\r\n\r\n";
   const ProxyCase kCases[] = {
-      {"established",
-       TCRSocksVersion::svNoSocks,
-       "127.0.0.1",
-       443,
-       "",
-       "",
-       true,
-       {{kPlain, "HTTP/1.1 200 Connection established\r\n\r\n"}, kPingPong},
-       ""},
-      {"credentials and user agent",
-       TCRSocksVersion::svNoSocks,
-       "target.test",
-       8443,
-       "bob",
-       "pw",
-       true,
-       {{"CONNECT target.test:8443 HTTP/1.1\r\nUser-Agent: Orvelle/1.0\r\n"
-         "Proxy-Authorization: Basic Ym9iOnB3\r\n\r\n",
-         "HTTP/1.0 200 OK\r\nVia: test\r\n\r\n"},
-        kPingPong},
-       "",
-       TIPVersion::ivIPv4,
-       "Orvelle/1.0"},
-      {"blank user agent is left out",
-       TCRSocksVersion::svNoSocks,
-       "127.0.0.1",
-       443,
-       "",
-       "",
-       true,
-       {{kPlain, "HTTP/1.1 200 OK\r\n\r\n"}, kPingPong},
-       "",
-       TIPVersion::ivIPv4,
-       "  "},
-      {"IPv6 target in brackets",
-       TCRSocksVersion::svNoSocks,
-       "2001:db8::1",
-       443,
-       "",
-       "",
-       true,
-       {{"CONNECT [2001:db8::1]:443 HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK\r\n\r\n"}, kPingPong},
-       ""},
-      {"reply split across packets",
-       TCRSocksVersion::svNoSocks,
-       "127.0.0.1",
-       443,
-       "",
-       "",
-       true,
-       {{kPlain, "HTTP/1.1 200 Connection established\r\nX: y\r\n\r\n", 5}, kPingPong},
-       ""},
-      {"status other than 200",
-       TCRSocksVersion::svNoSocks,
-       "127.0.0.1",
-       443,
-       "",
-       "",
-       true,
-       {{kPlain,
-         "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic\r\n\r\n"}},
-       "HTTP error: 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic"},
-      {"gateway time-out",
-       TCRSocksVersion::svNoSocks,
-       "127.0.0.1",
-       443,
-       "",
-       "",
-       true,
-       {{kPlain, "HTTP/1.0 504 Gateway Timeout\r\n\r\n"}},
-       "HTTP error: 504 Gateway Timeout"},
-      {"unknown version",
-       TCRSocksVersion::svNoSocks,
-       "127.0.0.1",
-       443,
-       "",
-       "",
-       true,
-       {{kPlain, "HTTP/2.0 200 OK\r\n\r\n"}},
-       "Unknown HTTP version: HTTP/2.0 "},
-      {"lower-case version",
-       TCRSocksVersion::svNoSocks,
-       "127.0.0.1",
-       443,
-       "",
-       "",
-       true,
-       {{kPlain, "http/1.1 200 OK\r\n\r\n"}},
-       "Unknown HTTP version: http/1.1 "},
-      {"head shorter than a status line",
-       TCRSocksVersion::svNoSocks,
-       "127.0.0.1",
-       443,
-       "",
-       "",
-       true,
-       {{kPlain, "HTTP/1.1\r\n\r\n"}},
-       "Unknown HTTP version: HTTP/1.1"},
-      {"status line without a status",
-       TCRSocksVersion::svNoSocks,
-       "127.0.0.1",
-       443,
-       "",
-       "",
-       true,
-       {{kPlain, "HTTP/1.0 \r\n\r\n"}},
-       "HTTP error: "},
-      {"head without end",
-       TCRSocksVersion::svNoSocks,
-       "127.0.0.1",
-       443,
-       "",
-       "",
-       true,
-       {{kPlain, "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(2000, 'a')}},
-       "HTTP response is too large"},
-      {"closed without a reply",
-       TCRSocksVersion::svNoSocks,
-       "127.0.0.1",
-       443,
-       "",
-       "",
-       true,
-       {{kPlain, ""}, kHangUp},
-       "Unknown socket error"},
+      {.name = "established",
+       .steps = {{kPlain, "HTTP/1.1 200 Connection established\r\n\r\n"}, kPingPong}},
+      {.name = "credentials and user agent",
+       .steps = {{"CONNECT target.test:8443 HTTP/1.1\r\nUser-Agent: Orvelle/1.0\r\n"
+                  "Proxy-Authorization: Basic Ym9iOnB3\r\n\r\n",
+                  "HTTP/1.0 200 OK\r\nVia: test\r\n\r\n"},
+                 kPingPong},
+       .targetHost = "target.test",
+       .targetPort = 8443,
+       .user = "bob",
+       .password = "pw",
+       .userAgent = "Orvelle/1.0"},
+      {.name = "blank user agent is left out",
+       .steps = {{kPlain, "HTTP/1.1 200 OK\r\n\r\n"}, kPingPong},
+       .userAgent = "  "},
+      {.name = "IPv6 target in brackets",
+       .steps = {{"CONNECT [2001:db8::1]:443 HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK\r\n\r\n"},
+                 kPingPong},
+       .targetHost = "2001:db8::1"},
+      {.name = "reply split across packets",
+       .steps = {{kPlain, "HTTP/1.1 200 Connection established\r\nX: y\r\n\r\n", 5}, kPingPong}},
+      {.name = "status other than 200",
+       .steps =
+           {{kPlain,
+             "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic\r\n\r\n"}},
+       .failure = "HTTP error: 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic"},
+      {.name = "gateway time-out",
+       .steps = {{kPlain, "HTTP/1.0 504 Gateway Timeout\r\n\r\n"}},
+       .failure = "HTTP error: 504 Gateway Timeout"},
+      {.name = "unknown version",
+       .steps = {{kPlain, "HTTP/2.0 200 OK\r\n\r\n"}},
+       .failure = "Unknown HTTP version: HTTP/2.0 "},
+      {.name = "lower-case version",
+       .steps = {{kPlain, "http/1.1 200 OK\r\n\r\n"}},
+       .failure = "Unknown HTTP version: http/1.1 "},
+      {.name = "head shorter than a status line",
+       .steps = {{kPlain, "HTTP/1.1\r\n\r\n"}},
+       .failure = "Unknown HTTP version: HTTP/1.1"},
+      {.name = "status line without a status",
+       .steps = {{kPlain, "HTTP/1.0 \r\n\r\n"}},
+       .failure = "HTTP error: "},
+      {.name = "head without end",
+       .steps = {{kPlain, "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(2000, 'a')}},
+       .failure = "HTTP response is too large"},
+      {.name = "closed without a reply",
+       .steps = {{kPlain, ""}, kHangUp},
+       .failure = "Unknown socket error"},
   };
-  for (const auto& c : kCases) Run(c);
+  for (const auto& c : kCases) Run(TCRSocksVersion::svNoSocks, c);
 }
 
 // SOCKS 5 carries these in one length byte; a longer one is refused before
@@ -476,13 +317,7 @@ TEST_F(TransportProxy, HttpHeadReadingLeavesTunnelDataInTheSocket) {
   TProxyOptions options;
   options.SetHostname("127.0.0.1");
   options.SetPort(proxy.Port());
-  TCRVioTcp vio(&options, "", "127.0.0.1", 443, TIPVersion::ivIPv4);
-  vio.SetTimeout(5);
-  vio.Connect();
-  TBytes tunnel(15);
-  ASSERT_EQ(vio.Read(tunnel, 0, 15), 15);
-  EXPECT_EQ(ToText(tunnel), "\x16\x03\x03server hello");
-  vio.Close();
+  ExpectConnectThenRead(options, 443, "\x16\x03\x03server hello");
 }
 
 TEST_F(TransportProxy, OwnHttpProxyIgnoresTheProxyHost) {
@@ -495,13 +330,7 @@ TEST_F(TransportProxy, OwnHttpProxyIgnoresTheProxyHost) {
   options.SetHostname("127.0.0.1");
   options.SetPort(1);
   options.SetOwnHttpProxy(true);
-  TCRVioTcp vio(&options, "", "127.0.0.1", server.Port(), TIPVersion::ivIPv4);
-  vio.SetTimeout(5);
-  vio.Connect();
-  TBytes greeting(6);
-  ASSERT_EQ(vio.Read(greeting, 0, 6), 6);
-  EXPECT_EQ(ToText(greeting), "direct");
-  vio.Close();
+  ExpectConnectThenRead(options, server.Port(), "direct");
 }
 
 TEST_F(TransportProxy, UnreachableProxyNamesTheProxyHost) {
@@ -512,13 +341,7 @@ TEST_F(TransportProxy, UnreachableProxyNamesTheProxyHost) {
   options.SetSocksVersion(TCRSocksVersion::svSocks5);
   TCRVioTcp vio(&options, "", "target.test", 443, TIPVersion::ivIPv4);
   vio.SetTimeout(5);
-  std::string failure;
-  try {
-    vio.Connect();
-  } catch (const SocketException& e) {
-    failure = e.Message();
-  }
-  EXPECT_EQ(failure,
+  EXPECT_EQ(ConnectFailure(vio),
             "Cannot connect to server on host 'proxy.test':\r\nConnection refused.\r\n"
             "Socket Error Code: 111($6F)");
 }
