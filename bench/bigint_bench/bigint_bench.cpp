@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "security/crypto/big_integer.h"
+#include "security/crypto/bigint/big_integer.h"
 
 namespace orvelle {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "security/crypto/aes.h"
-#include "security/crypto/chacha20.h"
+#include "security/crypto/cipher/aes.h"
+#include "security/crypto/cipher/chacha20.h"
 #include "security/runtime/types.h"
 
 namespace orvelle {

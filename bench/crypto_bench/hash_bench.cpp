@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "security/crypto/hash_algorithm.h"
-#include "security/crypto/sha1.h"
-#include "security/crypto/sha2.h"
+#include "security/crypto/hash/hash_algorithm.h"
+#include "security/crypto/hash/sha1.h"
+#include "security/crypto/hash/sha2.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "security/crypto/ed25519.h"
-#include "security/crypto/x25519.h"
+#include "security/crypto/curve25519/ed25519.h"
+#include "security/crypto/curve25519/x25519.h"
 
 namespace {
 

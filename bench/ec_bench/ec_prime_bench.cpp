@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "bench/ec_bench/ecdh_loop.h"
-#include "security/crypto/elliptic_curve.h"
+#include "security/crypto/ec/elliptic_curve.h"
 
 namespace orvelle {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "security/crypto/elliptic_curve.h"
+#include "security/crypto/ec/elliptic_curve.h"
 
 namespace orvelle::ec_bench {
 

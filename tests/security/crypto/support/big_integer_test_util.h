@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "security/crypto/big_integer.h"
+#include "security/crypto/bigint/big_integer.h"
 #include "security/runtime/exceptions.h"
 
 namespace orvelle::bigint_test {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "security/crypto/cpu_features.h"
-#include "security/crypto/symmetric_algorithm.h"
+#include "security/crypto/cipher/symmetric_algorithm.h"
 #include "security/runtime/types.h"
 
 namespace orvelle::cipher_test {

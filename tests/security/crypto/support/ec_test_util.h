@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "big_integer_test_util.h"
-#include "security/crypto/elliptic_curve.h"
-#include "security/crypto/x25519.h"
+#include "security/crypto/ec/elliptic_curve.h"
+#include "security/crypto/curve25519/x25519.h"
 #include "security/runtime/hex.h"
 
 namespace orvelle::ec_test {

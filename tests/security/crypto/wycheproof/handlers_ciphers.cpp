@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "security/crypto/aes.h"
-#include "security/crypto/chacha20.h"
+#include "security/crypto/cipher/aes.h"
+#include "security/crypto/cipher/chacha20.h"
 #include "security/crypto/cpu_features.h"
 #include "security/runtime/exceptions.h"
 #include "wycheproof/wycheproof.h"

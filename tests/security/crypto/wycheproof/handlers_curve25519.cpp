@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <string>
 
-#include "security/crypto/ed25519.h"
-#include "security/crypto/x25519.h"
+#include "security/crypto/curve25519/ed25519.h"
+#include "security/crypto/curve25519/x25519.h"
 #include "wycheproof/wycheproof.h"
 
 namespace orvelle::wycheproof {

@@ -13,10 +13,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "security/crypto/elliptic_curve.h"
-#include "security/crypto/hash_algorithm.h"
-#include "security/crypto/sha1.h"
-#include "security/crypto/sha2.h"
+#include "security/crypto/ec/elliptic_curve.h"
+#include "security/crypto/hash/hash_algorithm.h"
+#include "security/crypto/hash/sha1.h"
+#include "security/crypto/hash/sha2.h"
 #include "security/runtime/exceptions.h"
 #include "security/x509/asn1/asn1_compiler.h"
 #include "wycheproof/wycheproof.h"

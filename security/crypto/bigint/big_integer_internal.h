@@ -1,0 +1,42 @@
+#pragma once
+
+// Shared between the big-integer sources; not for use outside them.
+
+#include <cstddef>
+#include <vector>
+
+#include "security/crypto/bigint/big_integer.h"
+#include "security/crypto/bigint/big_integer_limbs.h"
+#include "security/runtime/sc_error_codes.h"
+
+namespace orvelle {
+
+// Reduction data of a modulus m of k words.
+struct TBigIntegerModulusData {
+  TBigIntegerWords m;
+  // floor(2^(128k) / m), the Barrett constant.
+  TBigIntegerWords mu;
+  // Montgomery data, present for an odd modulus: -m^-1 mod 2^64, and
+  // 2^(128k) mod m and 2^(64k) mod m, both k words.
+  bool odd = false;
+  bigint::Limb minv = 0;
+  TBigIntegerWords rr;
+  TBigIntegerWords one;
+};
+
+// Reduction data of a trinomial or pentanomial: its set-bit positions,
+// highest (the degree) first.
+struct TFieldPolynomialData {
+  std::vector<int32_t> bits;
+};
+
+namespace bigint {
+
+TBigInteger MakeFromLimbs(const Limb* a, size_t n, bool negative);
+[[noreturn]] void Raise(TScErrorCode code);
+// Magnitude division: q = a / b, r = a mod b; raises for a zero b.
+void DivModMag(const TBigIntegerWords& a, const TBigIntegerWords& b, TBigIntegerWords* q,
+               TBigIntegerWords* r);
+
+}  // namespace bigint
+}  // namespace orvelle

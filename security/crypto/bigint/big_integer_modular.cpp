@@ -1,0 +1,315 @@
+// Modular arithmetic of TBigInteger: the cached reduction data of a modulus,
+// Barrett reduction, modular exponentiation and inversion.
+
+#include <algorithm>
+#include <memory>
+
+#include "security/crypto/bigint/big_integer.h"
+#include "security/crypto/bigint/big_integer_internal.h"
+#include "security/crypto/bigint/big_integer_limbs.h"
+
+namespace orvelle {
+
+using bigint::DLimb;
+using bigint::Limb;
+using bigint::Raise;
+using bigint::TLimbBuffer;
+
+namespace {
+
+TBigIntegerModulusData BuildModulusData(const TBigIntegerWords& m) {
+  TBigIntegerModulusData d;
+  const size_t k = m.size();
+  d.m = m;
+  // 2^(128k): one word 1 above 2k zero words.
+  TBigIntegerWords power(2 * k + 1, 0);
+  power[2 * k] = 1;
+  TBigIntegerWords rr;
+  bigint::DivModMag(power, m, &d.mu, &rr);
+  d.odd = (m[0] & 1) != 0;
+  if (d.odd) {
+    d.minv = bigint::MontgomeryInverse(m[0]);
+    rr.resize(k, 0);
+    d.rr = std::move(rr);
+    TBigIntegerWords r(k + 1, 0);
+    r[k] = 1;
+    TBigIntegerWords one;
+    bigint::DivModMag(r, m, nullptr, &one);
+    one.resize(k, 0);
+    d.one = std::move(one);
+  }
+  return d;
+}
+
+// out[0..k) = x mod m for x of at most 2k words.
+void BarrettReduceLimbs(const TBigIntegerModulusData& d, const Limb* x, size_t xn, Limb* out) {
+  const size_t k = d.m.size();
+  xn = bigint::Significant(x, xn);
+  std::fill(out, out + k, 0);
+  if (xn < k) {
+    // Fewer words than the modulus: already below it.
+    std::copy(x, x + xn, out);
+    return;
+  }
+  const size_t q1n = xn - (k - 1);
+  const size_t mun = d.mu.size();
+  TLimbBuffer q2(q1n + mun);
+  bigint::Mul(q2.data(), x + (k - 1), q1n, d.mu.data(), mun);
+  const size_t q2n = q1n + mun;
+  TLimbBuffer r(k + 1);
+  std::copy(x, x + std::min(xn, k + 1), r.data());
+  if (q2n > k + 1) {
+    TLimbBuffer r2(k + 1);
+    bigint::MulLow(r2.data(), k + 1, q2.data() + (k + 1), q2n - (k + 1), d.m.data(), k);
+    // Wraps modulo 2^(64(k+1)) by design.
+    bigint::SubN(r.data(), r.data(), r2.data(), k + 1);
+  }
+  while (bigint::Compare(r.data(), bigint::Significant(r.data(), k + 1), d.m.data(), k) >= 0) {
+    Limb borrow = bigint::SubN(r.data(), r.data(), d.m.data(), k);
+    r[k] -= borrow;
+  }
+  std::copy(r.data(), r.data() + k, out);
+}
+
+// Bits [pos, pos + width) of an exponent.
+unsigned ExponentBits(const TBigIntegerWords& e, size_t pos, unsigned width) {
+  size_t w = pos / 64;
+  unsigned b = pos % 64;
+  DLimb chunk = w < e.size() ? e[w] : 0;
+  if (w + 1 < e.size()) chunk |= static_cast<DLimb>(e[w + 1]) << 64;
+  return static_cast<unsigned>(chunk >> b) & ((1u << width) - 1);
+}
+
+unsigned WindowFor(size_t bits) {
+  if (bits > 1024) return 6;
+  if (bits > 512) return 5;
+  if (bits > 128) return 4;
+  return 3;
+}
+
+// base^e mod m with Montgomery arithmetic; base < m, e > 0.
+TBigInteger MontgomeryPow(const TBigIntegerModulusData& d, const TBigIntegerWords& base,
+                          const TBigIntegerWords& e, size_t bits) {
+  const size_t k = d.m.size();
+  const Limb* m = d.m.data();
+  TLimbBuffer bm(k);
+  std::copy(base.begin(), base.end(), bm.data());
+  bigint::MontMul(bm.data(), bm.data(), d.rr.data(), m, k, d.minv);
+  TLimbBuffer acc(k);
+  if (bits <= 32) {
+    // Public exponents (65537 and the like): plain left-to-right binary.
+    std::copy(bm.data(), bm.data() + k, acc.data());
+    for (size_t i = bits - 1; i-- > 0;) {
+      bigint::MontSqr(acc.data(), acc.data(), m, k, d.minv);
+      if (((e[i / 64] >> (i % 64)) & 1) != 0) {
+        bigint::MontMul(acc.data(), acc.data(), bm.data(), m, k, d.minv);
+      }
+    }
+  } else {
+    // Fixed window: every window costs the same squarings and one
+    // multiplication, and the table entry is read by scanning all of them,
+    // so neither branches nor addresses follow the exponent's bits.
+    const unsigned w = WindowFor(bits);
+    const size_t entries = size_t{1} << w;
+    TLimbBuffer table(entries * k);
+    std::copy(d.one.begin(), d.one.end(), table.data());
+    std::copy(bm.data(), bm.data() + k, table.data() + k);
+    for (size_t i = 2; i < entries; ++i) {
+      bigint::MontMul(table.data() + i * k, table.data() + (i - 1) * k, bm.data(), m, k, d.minv);
+    }
+    TLimbBuffer sel(k);
+    auto select = [&](unsigned digit) {
+      std::fill(sel.data(), sel.data() + k, 0);
+      for (size_t i = 0; i < entries; ++i) {
+        Limb mask = 0 - ((static_cast<Limb>(i ^ digit) - 1) >> 63);
+        const Limb* t = table.data() + i * k;
+        for (size_t j = 0; j < k; ++j) sel[j] |= t[j] & mask;
+      }
+    };
+    const size_t windows = (bits + w - 1) / w;
+    select(ExponentBits(e, (windows - 1) * w, w));
+    std::copy(sel.data(), sel.data() + k, acc.data());
+    for (size_t i = windows - 1; i-- > 0;) {
+      for (unsigned s = 0; s < w; ++s) bigint::MontSqr(acc.data(), acc.data(), m, k, d.minv);
+      select(ExponentBits(e, i * w, w));
+      bigint::MontMul(acc.data(), acc.data(), sel.data(), m, k, d.minv);
+    }
+  }
+  // Out of Montgomery form.
+  TLimbBuffer t(2 * k);
+  std::copy(acc.data(), acc.data() + k, t.data());
+  bigint::MontReduce(acc.data(), t.data(), m, k, d.minv);
+  return bigint::MakeFromLimbs(acc.data(), k, false);
+}
+
+// base^e mod m for an even modulus, with Barrett reduction.
+TBigInteger BarrettPow(const TBigIntegerModulusData& d, const TBigIntegerWords& base,
+                       const TBigIntegerWords& e, size_t bits) {
+  const size_t k = d.m.size();
+  TLimbBuffer acc(k);
+  TLimbBuffer b(k);
+  TLimbBuffer prod(2 * k);
+  std::copy(base.begin(), base.end(), b.data());
+  std::copy(b.data(), b.data() + k, acc.data());
+  for (size_t i = bits - 1; i-- > 0;) {
+    bigint::Sqr(prod.data(), acc.data(), k);
+    BarrettReduceLimbs(d, prod.data(), 2 * k, acc.data());
+    if (((e[i / 64] >> (i % 64)) & 1) != 0) {
+      bigint::Mul(prod.data(), acc.data(), k, b.data(), k);
+      BarrettReduceLimbs(d, prod.data(), 2 * k, acc.data());
+    }
+  }
+  return bigint::MakeFromLimbs(acc.data(), k, false);
+}
+
+// x / 2 mod m for x < m (n words), m odd: halves x, or x + m when x is odd.
+void HalveMod(Limb* x, const Limb* m, size_t n) {
+  Limb top = 0;
+  if ((x[0] & 1) != 0) top = bigint::AddN(x, x, m, n);
+  for (size_t i = 0; i + 1 < n; ++i) x[i] = (x[i] >> 1) | (x[i + 1] << 63);
+  x[n - 1] = (x[n - 1] >> 1) | (top << 63);
+}
+
+// x = x - y mod m for x, y < m.
+void SubMod(Limb* x, const Limb* y, const Limb* m, size_t n) {
+  if (bigint::SubN(x, x, y, n) != 0) bigint::AddN(x, x, m, n);
+}
+
+void ShiftRightOne(Limb* x, size_t n) {
+  for (size_t i = 0; i + 1 < n; ++i) x[i] = (x[i] >> 1) | (x[i + 1] << 63);
+  x[n - 1] >>= 1;
+}
+
+bool IsOne(const Limb* x, size_t n) {
+  return x[0] == 1 && bigint::Significant(x + 1, n - 1) == 0;
+}
+
+// a^-1 mod m for an odd m > 1 and 0 <= a < m, by binary extended Euclid on
+// word arrays; throughout, x1 * a = u and x2 * a = v (mod m).
+TBigInteger BinaryModInverse(const TBigIntegerWords& a, const TBigIntegerWords& mod) {
+  const size_t n = mod.size();
+  const Limb* m = mod.data();
+  TLimbBuffer u(n);
+  TLimbBuffer v(n);
+  TLimbBuffer x1(n);
+  TLimbBuffer x2(n);
+  std::copy(a.begin(), a.end(), u.data());
+  std::copy(mod.begin(), mod.end(), v.data());
+  x1[0] = 1;
+  for (;;) {
+    // A zero u means gcd(a, m) = v > 1 (or a = 0).
+    if (bigint::Significant(u.data(), n) == 0) Raise(TScErrorCode::seValueHasNoInverse);
+    while ((u[0] & 1) == 0) {
+      ShiftRightOne(u.data(), n);
+      HalveMod(x1.data(), m, n);
+    }
+    while ((v[0] & 1) == 0) {
+      ShiftRightOne(v.data(), n);
+      HalveMod(x2.data(), m, n);
+    }
+    if (IsOne(u.data(), n)) return bigint::MakeFromLimbs(x1.data(), n, false);
+    if (IsOne(v.data(), n)) return bigint::MakeFromLimbs(x2.data(), n, false);
+    if (bigint::Compare(u.data(), bigint::Significant(u.data(), n), v.data(),
+                        bigint::Significant(v.data(), n)) >= 0) {
+      bigint::SubN(u.data(), u.data(), v.data(), n);
+      SubMod(x1.data(), x2.data(), m, n);
+    } else {
+      bigint::SubN(v.data(), v.data(), u.data(), n);
+      SubMod(x2.data(), x1.data(), m, n);
+    }
+  }
+}
+
+}  // namespace
+
+void TBigInteger::PrepareBarrett() const {
+  if (modulus_data_.load(std::memory_order_acquire) != nullptr) return;
+  if (words_.empty()) Raise(TScErrorCode::seInvalidInputArgs);
+  // Built outside any lock; when two threads race, one result is published
+  // and the other discarded. Both are identical.
+  auto data = std::make_unique<TBigIntegerModulusData>(BuildModulusData(words_));
+  const TBigIntegerModulusData* expected = nullptr;
+  if (modulus_data_.compare_exchange_strong(expected, data.get(), std::memory_order_acq_rel,
+                                            std::memory_order_acquire)) {
+    data.release();
+  }
+}
+
+const TBigIntegerModulusData& TBigInteger::ModulusData() const {
+  const TBigIntegerModulusData* d = modulus_data_.load(std::memory_order_acquire);
+  if (d == nullptr) Raise(TScErrorCode::seInvalidInputArgs);
+  return *d;
+}
+
+TBigInteger TBigInteger::BarrettReduce(const TBigInteger& modulus) const {
+  const TBigIntegerModulusData& d = modulus.ModulusData();
+  const size_t k = d.m.size();
+  // Barrett's bound needs x < 2^(128k); anything else takes the division.
+  if (negative_ || words_.size() > 2 * k) return Mod(modulus);
+  TLimbBuffer out(k);
+  BarrettReduceLimbs(d, words_.data(), words_.size(), out.data());
+  return bigint::MakeFromLimbs(out.data(), k, false);
+}
+
+TBigInteger TBigInteger::MultiplyMod(const TBigInteger& other, const TBigInteger& modulus) const {
+  const TBigIntegerModulusData& d = modulus.ModulusData();
+  const size_t k = d.m.size();
+  const size_t an = words_.size();
+  const size_t bn = other.words_.size();
+  if (negative_ || other.negative_ || an > k || bn > k) {
+    return Multiply(other).BarrettReduce(modulus);
+  }
+  if (an == 0 || bn == 0) return TBigInteger();
+  TLimbBuffer prod(an + bn);
+  bigint::Mul(prod.data(), words_.data(), an, other.words_.data(), bn);
+  TLimbBuffer out(k);
+  BarrettReduceLimbs(d, prod.data(), an + bn, out.data());
+  return bigint::MakeFromLimbs(out.data(), k, false);
+}
+
+TBigInteger TBigInteger::ModPow(const TBigInteger& exponent, const TBigInteger& modulus) const {
+  if (negative_ || exponent.negative_) Raise(TScErrorCode::seNotPositiveExponents);
+  if (modulus.words_.empty()) Raise(TScErrorCode::seInvalidInputArgs);
+  // Everything is 0 modulo 1.
+  if (modulus.words_.size() == 1 && modulus.words_[0] == 1) return TBigInteger();
+  TBigInteger positive;
+  const TBigInteger* m = &modulus;
+  if (modulus.negative_) {
+    positive = modulus.Negate();
+    m = &positive;
+  }
+  m->PrepareBarrett();
+  const TBigIntegerModulusData& d = m->ModulusData();
+  if (exponent.words_.empty()) return CreateFromInt64(1);
+  TBigInteger base = Compare(*m) >= 0 ? BarrettReduce(*m) : *this;
+  if (base.words_.empty()) return TBigInteger();
+  const size_t bits = static_cast<size_t>(exponent.BitCount());
+  if (d.odd) return MontgomeryPow(d, base.words_, exponent.words_, bits);
+  return BarrettPow(d, base.words_, exponent.words_, bits);
+}
+
+TBigInteger TBigInteger::ModInverse(const TBigInteger& modulus) const {
+  if (modulus.negative_ || modulus.words_.empty()) Raise(TScErrorCode::seInvalidInputArgs);
+  if (modulus.words_.size() == 1 && modulus.words_[0] == 1) return TBigInteger();
+  if (modulus.IsOdd()) return BinaryModInverse(Mod(modulus).words_, modulus.words_);
+  // Extended Euclid, tracking only the coefficient of Self:
+  // a = x0 * Self (mod m), b = x1 * Self (mod m).
+  TBigInteger a = modulus;
+  TBigInteger b = Mod(modulus);
+  TBigInteger x0;
+  TBigInteger x1 = CreateFromInt64(1);
+  TBigInteger q;
+  TBigInteger r;
+  while (!b.IsZero()) {
+    a.DivMod(b, q, r);
+    TBigInteger x2 = x0.Subtract(q.Multiply(x1));
+    a = std::move(b);
+    b = std::move(r);
+    x0 = std::move(x1);
+    x1 = std::move(x2);
+  }
+  if (a.words_.size() != 1 || a.words_[0] != 1) Raise(TScErrorCode::seValueHasNoInverse);
+  return x0.Mod(modulus);
+}
+
+}  // namespace orvelle

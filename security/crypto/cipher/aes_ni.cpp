@@ -1,0 +1,181 @@
+#include "security/crypto/cipher/aes_ni.h"
+
+#ifdef ORVELLE_AESNI
+
+namespace orvelle::aes_detail {
+
+namespace {
+
+using gcm_detail::GHashByteSwap;
+using gcm_detail::GHashFold;
+
+ORVELLE_TARGET_CLMUL inline __m128i Load(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+ORVELLE_TARGET_CLMUL inline void Store(uint8_t* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+ORVELLE_TARGET_CLMUL inline __m128i Key(const uint8_t* keys, int r) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(keys + 16 * r));
+}
+
+ORVELLE_TARGET_CLMUL inline __m128i EncryptOne(__m128i b, const uint8_t* keys, int rounds) {
+  b = _mm_xor_si128(b, Key(keys, 0));
+  for (int r = 1; r < rounds; ++r) b = _mm_aesenc_si128(b, Key(keys, r));
+  return _mm_aesenclast_si128(b, Key(keys, rounds));
+}
+
+ORVELLE_TARGET_CLMUL inline __m128i DecryptOne(__m128i b, const uint8_t* keys, int rounds) {
+  b = _mm_xor_si128(b, Key(keys, 0));
+  for (int r = 1; r < rounds; ++r) b = _mm_aesdec_si128(b, Key(keys, r));
+  return _mm_aesdeclast_si128(b, Key(keys, rounds));
+}
+
+// Eight independent blocks in flight hide the latency of the round
+// instruction.
+ORVELLE_TARGET_CLMUL inline void Encrypt8(__m128i b[8], const uint8_t* keys, int rounds) {
+  const __m128i k0 = Key(keys, 0);
+  for (int i = 0; i < 8; ++i) b[i] = _mm_xor_si128(b[i], k0);
+  for (int r = 1; r < rounds; ++r) {
+    const __m128i k = Key(keys, r);
+    for (int i = 0; i < 8; ++i) b[i] = _mm_aesenc_si128(b[i], k);
+  }
+  const __m128i kl = Key(keys, rounds);
+  for (int i = 0; i < 8; ++i) b[i] = _mm_aesenclast_si128(b[i], kl);
+}
+
+ORVELLE_TARGET_CLMUL inline void Decrypt8(__m128i b[8], const uint8_t* keys, int rounds) {
+  const __m128i k0 = Key(keys, 0);
+  for (int i = 0; i < 8; ++i) b[i] = _mm_xor_si128(b[i], k0);
+  for (int r = 1; r < rounds; ++r) {
+    const __m128i k = Key(keys, r);
+    for (int i = 0; i < 8; ++i) b[i] = _mm_aesdec_si128(b[i], k);
+  }
+  const __m128i kl = Key(keys, rounds);
+  for (int i = 0; i < 8; ++i) b[i] = _mm_aesdeclast_si128(b[i], kl);
+}
+
+// Counter blocks with the last 32 bits (big-endian) set to value + 1 .. + 8.
+ORVELLE_TARGET_CLMUL inline void Counters8(__m128i base, uint32_t value, __m128i out[8]) {
+  for (int i = 0; i < 8; ++i) {
+    out[i] = _mm_insert_epi32(base, int(__builtin_bswap32(value + uint32_t(i) + 1)), 3);
+  }
+}
+
+}  // namespace
+
+ORVELLE_TARGET_CLMUL void AesNiEncryptBlocks(const uint8_t* enc_keys, int rounds, uint8_t* data,
+                                             size_t blocks) {
+  __m128i b[8];
+  for (; blocks >= 8; blocks -= 8, data += 128) {
+    for (int i = 0; i < 8; ++i) b[i] = Load(data + 16 * i);
+    Encrypt8(b, enc_keys, rounds);
+    for (int i = 0; i < 8; ++i) Store(data + 16 * i, b[i]);
+  }
+  for (; blocks != 0; --blocks, data += 16) Store(data, EncryptOne(Load(data), enc_keys, rounds));
+}
+
+ORVELLE_TARGET_CLMUL void AesNiDecryptBlocks(const uint8_t* dec_keys, int rounds, uint8_t* data,
+                                             size_t blocks) {
+  __m128i b[8];
+  for (; blocks >= 8; blocks -= 8, data += 128) {
+    for (int i = 0; i < 8; ++i) b[i] = Load(data + 16 * i);
+    Decrypt8(b, dec_keys, rounds);
+    for (int i = 0; i < 8; ++i) Store(data + 16 * i, b[i]);
+  }
+  for (; blocks != 0; --blocks, data += 16) Store(data, DecryptOne(Load(data), dec_keys, rounds));
+}
+
+ORVELLE_TARGET_CLMUL void AesNiCbcEncrypt(const uint8_t* enc_keys, int rounds, uint8_t* data,
+                                          size_t blocks, uint8_t chain[16]) {
+  __m128i p = Load(chain);
+  for (; blocks != 0; --blocks, data += 16) {
+    p = EncryptOne(_mm_xor_si128(Load(data), p), enc_keys, rounds);
+    Store(data, p);
+  }
+  Store(chain, p);
+}
+
+ORVELLE_TARGET_CLMUL void AesNiCbcDecrypt(const uint8_t* dec_keys, int rounds, uint8_t* data,
+                                          size_t blocks, uint8_t chain[16]) {
+  __m128i p = Load(chain);
+  __m128i c[8];
+  __m128i b[8];
+  for (; blocks >= 8; blocks -= 8, data += 128) {
+    for (int i = 0; i < 8; ++i) b[i] = c[i] = Load(data + 16 * i);
+    Decrypt8(b, dec_keys, rounds);
+    Store(data, _mm_xor_si128(b[0], p));
+    for (int i = 1; i < 8; ++i) Store(data + 16 * i, _mm_xor_si128(b[i], c[i - 1]));
+    p = c[7];
+  }
+  for (; blocks != 0; --blocks, data += 16) {
+    const __m128i x = Load(data);
+    Store(data, _mm_xor_si128(DecryptOne(x, dec_keys, rounds), p));
+    p = x;
+  }
+  Store(chain, p);
+}
+
+ORVELLE_TARGET_CLMUL void AesNiGcmEncrypt(const uint8_t* enc_keys, int rounds, uint8_t* data,
+                                          size_t blocks, uint8_t counter[16], uint8_t acc[16],
+                                          const gcm_detail::TGHashClmulKey& key) {
+  const __m128i base = Load(counter);
+  uint32_t value = __builtin_bswap32(uint32_t(_mm_extract_epi32(base, 3)));
+  __m128i x = GHashByteSwap(Load(acc));
+  __m128i b[8];
+  while (blocks != 0) {
+    const int n = blocks >= 8 ? 8 : int(blocks);
+    Counters8(base, value, b);
+    if (n == 8) {
+      Encrypt8(b, enc_keys, rounds);
+    } else {
+      for (int i = 0; i < n; ++i) b[i] = EncryptOne(b[i], enc_keys, rounds);
+    }
+    for (int i = 0; i < n; ++i) {
+      const __m128i c = _mm_xor_si128(Load(data + 16 * i), b[i]);
+      Store(data + 16 * i, c);
+      b[i] = GHashByteSwap(c);
+    }
+    x = GHashFold(x, b, n, key);
+    value += uint32_t(n);
+    data += 16 * n;
+    blocks -= size_t(n);
+  }
+  Store(counter, _mm_insert_epi32(base, int(__builtin_bswap32(value)), 3));
+  Store(acc, GHashByteSwap(x));
+}
+
+ORVELLE_TARGET_CLMUL void AesNiGcmDecrypt(const uint8_t* enc_keys, int rounds, uint8_t* data,
+                                          size_t blocks, uint8_t counter[16], uint8_t acc[16],
+                                          const gcm_detail::TGHashClmulKey& key) {
+  const __m128i base = Load(counter);
+  uint32_t value = __builtin_bswap32(uint32_t(_mm_extract_epi32(base, 3)));
+  __m128i x = GHashByteSwap(Load(acc));
+  __m128i b[8];
+  __m128i c[8];
+  while (blocks != 0) {
+    const int n = blocks >= 8 ? 8 : int(blocks);
+    for (int i = 0; i < n; ++i) c[i] = GHashByteSwap(Load(data + 16 * i));
+    x = GHashFold(x, c, n, key);
+    Counters8(base, value, b);
+    if (n == 8) {
+      Encrypt8(b, enc_keys, rounds);
+    } else {
+      for (int i = 0; i < n; ++i) b[i] = EncryptOne(b[i], enc_keys, rounds);
+    }
+    for (int i = 0; i < n; ++i) {
+      Store(data + 16 * i, _mm_xor_si128(Load(data + 16 * i), b[i]));
+    }
+    value += uint32_t(n);
+    data += 16 * n;
+    blocks -= size_t(n);
+  }
+  Store(counter, _mm_insert_epi32(base, int(__builtin_bswap32(value)), 3));
+  Store(acc, GHashByteSwap(x));
+}
+
+}  // namespace orvelle::aes_detail
+
+#endif  // ORVELLE_AESNI
