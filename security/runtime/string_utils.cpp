@@ -5,6 +5,18 @@
 
 namespace orvelle {
 
+bool SameTextAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
 AnsiStringBuilder::AnsiStringBuilder(int capacity) {
   if (capacity < 0) throw ArgumentException("Capacity must not be negative");
   buffer_.resize(static_cast<size_t>(capacity));

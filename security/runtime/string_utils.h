@@ -35,6 +35,10 @@ std::string CopyLeft(std::string_view s, int count);
 // when absent; exact byte comparison.
 int FindSubstringFrom(std::string_view sub, std::string_view s, int offset);
 
+// True when both texts have the same length and the same bytes, ASCII
+// letters compared without regard to case (other bytes exactly).
+bool SameTextAscii(std::string_view a, std::string_view b);
+
 // The UTF-16 code units of UTF-8 text (ill-formed input becomes U+FFFD).
 std::u16string ConvertToWideChars(std::string_view s);
 
