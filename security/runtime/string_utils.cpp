@@ -5,18 +5,6 @@
 
 namespace orvelle {
 
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 AnsiStringBuilder::AnsiStringBuilder(int capacity) {
   if (capacity < 0) throw ArgumentException("Capacity must not be negative");
   buffer_.resize(static_cast<size_t>(capacity));
@@ -40,6 +28,32 @@ void AnsiStringBuilder::SetLength(int n) {
   if (n < 0) throw ArgumentException("Length must not be negative");
   Grow(n);
   length_ = n;
+}
+
+char LowerCaseAscii(char ch) {
+  return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
+
+std::string LowerCaseAscii(std::string_view s) {
+  std::string result(s);
+  for (char& c : result) c = LowerCaseAscii(c);
+  return result;
+}
+
+bool SameTextAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerCaseAscii(a[i]) != LowerCaseAscii(b[i])) return false;
+  }
+  return true;
+}
+
+bool ContainsTextAscii(std::string_view haystack, std::string_view needle) {
+  if (needle.empty()) return true;
+  for (size_t i = 0; i + needle.size() <= haystack.size(); ++i) {
+    if (SameTextAscii(haystack.substr(i, needle.size()), needle)) return true;
+  }
+  return false;
 }
 
 std::string CopyLeft(std::string_view s, int count) {

@@ -35,10 +35,6 @@ std::string CopyLeft(std::string_view s, int count);
 // when absent; exact byte comparison.
 int FindSubstringFrom(std::string_view sub, std::string_view s, int offset);
 
-// True when both texts have the same length and the same bytes, ASCII
-// letters compared without regard to case (other bytes exactly).
-bool SameTextAscii(std::string_view a, std::string_view b);
-
 // The UTF-16 code units of UTF-8 text (ill-formed input becomes U+FFFD).
 std::u16string ConvertToWideChars(std::string_view s);
 
@@ -46,6 +42,13 @@ using TByteSet = std::bitset<256>;
 inline bool IsCharInSet(char ch, const TByteSet& set) {
   return set.test(static_cast<unsigned char>(ch));
 }
+
+// ASCII letter case only: bytes outside A-Z/a-z compare and copy as they are,
+// so UTF-8 text passes through unchanged.
+char LowerCaseAscii(char ch);
+std::string LowerCaseAscii(std::string_view s);
+bool SameTextAscii(std::string_view a, std::string_view b);
+bool ContainsTextAscii(std::string_view haystack, std::string_view needle);
 
 // Writes Text (UTF-8) and one line feed.
 void WriteLine(std::ostream& stream, std::string_view text);
