@@ -95,3 +95,41 @@ std::string BundlePath() {
 }
 
 }  // namespace orvelle::x509_test
+
+namespace orvelle::x509_test {
+
+namespace {
+
+// Removes the folder when the program ends.
+struct ChainFolder {
+  std::unique_ptr<TempDir> dir;
+  std::string path;
+  ChainFolder() {
+    if (!HaveOpenSsl()) return;
+    dir = std::make_unique<TempDir>();
+    const std::string script =
+        std::string(ORVELLE_SOURCE_DIR) + "/tests/security/x509/data/make_chains.sh";
+    int status = -1;
+    RunCommand("sh '" + script + "' '" + dir->Path().string() + "' 2>&1", &status);
+    if (status == 0) path = dir->Path().string();
+  }
+};
+
+}  // namespace
+
+const std::string& Chains::Dir() {
+  static ChainFolder folder;
+  return folder.path;
+}
+
+std::string Chains::PemPath(std::string_view name) {
+  return Dir() + "/" + std::string(name) + ".pem";
+}
+
+TBytes Chains::Der(std::string_view name) {
+  const auto certs = asn1_test::LoadPemCertificates(PemPath(name));
+  if (certs.size() != 1) throw std::runtime_error("no certificate " + std::string(name));
+  return certs[0];
+}
+
+}  // namespace orvelle::x509_test

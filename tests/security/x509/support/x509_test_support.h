@@ -61,3 +61,21 @@ void WriteFileText(const std::string& path, std::string_view text);
 std::string BundlePath();
 
 }  // namespace orvelle::x509_test
+
+namespace orvelle::x509_test {
+
+// The certificates of tests/security/x509/data/make_chains.sh, made once per
+// test program in a private temporary folder (see that script for what each
+// file holds). Tests that need them skip when openssl is missing.
+class Chains {
+ public:
+  // The folder with the made files; '' when openssl is missing or the
+  // script failed.
+  static const std::string& Dir();
+  static bool Available() { return !Dir().empty(); }
+  // The DER of NAME.pem (NAME without extension).
+  static TBytes Der(std::string_view name);
+  static std::string PemPath(std::string_view name);
+};
+
+}  // namespace orvelle::x509_test
