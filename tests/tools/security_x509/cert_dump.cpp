@@ -26,7 +26,7 @@
 #include "security/runtime/hex.h"
 #include "security/x509/algorithm_identifier.h"
 #include "security/x509/asn1/asn1_compiler.h"
-#include "security/x509/asn_utils.h"
+#include "security/x509/certificate.h"
 #include "security/x509/certificate_extensions.h"
 #include "security/x509/decode_limits.h"
 #include "security/x509/distinguished_name.h"
@@ -113,22 +113,29 @@ std::string KeyAlgorithmName(const std::string& oid) {
   return TScOId(oid).GetDisplayName();
 }
 
-std::string Describe(const TBytes& der) {
+// The display name of the signature algorithm; one outside the table keeps
+// its dotted identifier.
+std::string SignatureAlgorithmName(TScCertificate& cert) {
+  try {
+    return cert.GetSignatureAlgorithm()->Algorithm().GetDisplayName();
+  } catch (const EScError&) {
+  }
   TScASN1Compiler c;
   c.SetMaxElements(kX509MaxElements);
-  if (!c.Decode(TScASN1Description::asn1_CERTIFICATE_DESC, der)) {
+  c.Decode(TScASN1Description::asn1_CERTIFICATE_DESC, cert.RawData());
+  TScASN1AlgorithmIdentifier plain;
+  plain.Decode(c.GetLexem("Signature"));
+  return plain.Algorithm().GetDisplayName();
+}
+
+std::string Describe(const TBytes& der) {
+  TScCertificate cert;
+  try {
+    cert.SetRawData(der);
+  } catch (const EScError&) {
     throw Exception("not an X.509 certificate");
   }
-  TScDistinguishedName subject;
-  TScDistinguishedName issuer;
-  TScASNUtils::DecodeDistinguishedName(subject, c.GetLexem("Subject"));
-  TScASNUtils::DecodeDistinguishedName(issuer, c.GetLexem("Issuer"));
-  TScASN1AlgorithmIdentifier signature;
-  signature.Decode(c.GetLexem("Signature"));
-  TScASN1AlgorithmIdentifier key;
-  key.Decode(c.GetLexem("SubjectPublicKeyInfo")->FindLexem("Algorithm"));
-  TScExtensions extensions;
-  TScASNUtils::DecodeExtensions(extensions, c.GetLexem("Extensions"));
+  TScExtensions& extensions = *cert.GetExtensions();
 
   std::string sans = "[";
   if (auto* san = extensions.FindExtensionByClass<TScCertSubjectAlternativeNameExtension>()) {
@@ -145,17 +152,16 @@ std::string Describe(const TBytes& der) {
   }
   oids += "]";
 
-  const TBytes digest = CipherFactory::CreateHash(TScHashAlgorithm::haSHA2_256)->ComputeHash(der);
   std::string out = "{";
-  out += "\"subject\":" + Json(subject.GetText());
-  out += ",\"issuer\":" + Json(issuer.GetText());
-  out += ",\"serial\":" + Json(SerialText(c.GetLexem("SerialNumber")->GetContent()));
-  out += ",\"not_before\":" + Json(IsoUtc(c.GetLexem("NotBefore")->GetAsUtcDateTime()));
-  out += ",\"not_after\":" + Json(IsoUtc(c.GetLexem("NotAfter")->GetAsUtcDateTime()));
-  out += ",\"sha256\":" + Json(BytesToHexWithSeparator(digest, ":"));
-  out += ",\"key_algorithm\":" + Json(KeyAlgorithmName(key.Algorithm().Value()));
+  out += "\"subject\":" + Json(cert.GetSubjectName()->GetText());
+  out += ",\"issuer\":" + Json(cert.GetIssuerName()->GetText());
+  out += ",\"serial\":" + Json(SerialText(HexToBytes(cert.GetSerialNumber())));
+  out += ",\"not_before\":" + Json(IsoUtc(cert.GetNotBeforeUtc()));
+  out += ",\"not_after\":" + Json(IsoUtc(cert.GetNotAfterUtc()));
+  out += ",\"sha256\":" + Json(cert.GetFingerprint(TScHashAlgorithm::haSHA2_256));
+  out += ",\"key_algorithm\":" + Json(KeyAlgorithmName(cert.GetPublicKeyAlgorithmOId()));
   out += ",\"key_bits\":null";
-  out += ",\"signature_algorithm\":" + Json(signature.Algorithm().GetDisplayName());
+  out += ",\"signature_algorithm\":" + Json(SignatureAlgorithmName(cert));
   out += ",\"sans\":" + sans;
   out += ",\"self_signed\":null";
   out += ",\"extensions\":" + oids;
