@@ -164,9 +164,17 @@ TEST(OrvelleDB, FileBesideTheExecutable) {
 TEST(OrvelleDB, SingleDatabaseCanBeInstalled) {
   TempFolder folder;
   std::string file = folder.File("installed.db");
-  SetDatabase(std::make_unique<TOrvelleDB>(file));
+  auto installed = std::make_unique<TOrvelleDB>(file);
+  TOrvelleDB* expected = installed.get();
+  SetDatabase(std::move(installed));
+  // The installed object itself is the single database, not one opened at
+  // the default place.
+  EXPECT_EQ(&GetDatabase(), expected);
   EXPECT_EQ(GetDatabase().FileName(), file);
-  EXPECT_EQ(&GetDatabase(), &GetDatabase());
+  // A replacement takes its place.
+  std::string second = folder.File("second.db");
+  SetDatabase(std::make_unique<TOrvelleDB>(second));
+  EXPECT_EQ(GetDatabase().FileName(), second);
   FreeDatabase();
 }
 
