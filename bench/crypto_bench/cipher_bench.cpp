@@ -78,8 +78,8 @@ void BM_Cast128Maintenance(benchmark::State& state) {
       withA.SetKey(a);
       withA.EncryptInPlace(b.data(), 16);
     }
-    if (BytesToHex(a) != "EEA9D0A249FD3BA6B3436FB89D6DCA92" ||
-        BytesToHex(b) != "B2C95EB00C31AD7180AC05B8E83D696E") {
+    if (BytesToHex(a) != "eea9d0a249fd3ba6b3436fb89d6dca92" ||
+        BytesToHex(b) != "b2c95eb00c31ad7180ac05b8e83d696e") {
       state.SkipWithError("CAST-128 maintenance test gave a wrong result");
       break;
     }
