@@ -8,12 +8,14 @@
 // instead, so a run can never pass by skipping.
 //
 // Header-only, so that every test program (GoogleTest or not) can use it
-// without a library of its own.
-
-#include <gtest/gtest.h>
+// without a library of its own. GoogleTest programs use
+// ORVELLE_TEST_DATA_OR_SKIP; other programs return MissingTestDataExit(),
+// and their CTest entry treats kSkipExitCode as skipped
+// (orvelle_test_data_program in cmake/orvelle.cmake).
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <system_error>
 
@@ -68,6 +70,21 @@ inline std::string MissingTestDataMessage(const TTestDataSet& set) {
   return std::string("missing test data: ") + set.Name + " not found at " +
          TestDataFolder(set).string() + "; get it from " + set.Source + " and set " + set.Variable +
          " to its folder (or place it at ../shared/testdata/" + set.Folder + ")";
+}
+
+// The exit code by which a program that is not a GoogleTest one reports
+// itself skipped to CTest.
+inline constexpr int kSkipExitCode = 77;
+
+// For such a program: prints the missing-data line and gives its exit code
+// (kSkipExitCode, or 1 when the data is required).
+inline int MissingTestDataExit(const TTestDataSet& set) {
+  std::cout << MissingTestDataMessage(set) << std::endl;
+  if (TestDataRequired()) {
+    std::cout << "ORVELLE_REQUIRE_TESTDATA=1: missing data fails the run" << std::endl;
+    return 1;
+  }
+  return kSkipExitCode;
 }
 
 }  // namespace orvelle::testing
