@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "html/css/css_parser.h"
 #include "html/css/text_helpers.h"
+#include "html/css/value_parsing.h"
 
 namespace orvelle {
 namespace {
@@ -239,7 +241,16 @@ bool ParseWebColor(std::string_view text, TVellumWebColor& color) {
     color = TVellumWebColor::CurrentColor();
     return true;
   }
-  return ParseHexColor(trimmed, color) || ParseColorName(trimmed, color);
+  if (ParseHexColor(trimmed, color)) return true;
+  if (trimmed.find('(') != std::string::npos) {
+    // rgb(), rgba(), hsl() and hsla() through the CSS grammar (SVG hands
+    // such colours over as attribute text).
+    const TVellumCssTokenList tokens =
+        ParseCssTokens(trimmed, kNormalizeComponents | kNormalizeRemoveWhitespace);
+    return tokens.size() == 1 && tokens[0]->Kind == kCssFunctionComponent &&
+           ParseCssColor(tokens[0].get(), color);
+  }
+  return ParseColorName(trimmed, color);
 }
 
 void HslToRgb(double h, double s, double l, double& r, double& g, double& b) {
