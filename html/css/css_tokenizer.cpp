@@ -61,8 +61,15 @@ bool PreprocessCss(std::string_view text, std::string& out) {
   const bool bom = text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
                    static_cast<unsigned char>(text[1]) == 0xBB &&
                    static_cast<unsigned char>(text[2]) == 0xBF;
-  if (!bom && text.find_first_of(std::string_view("\0\r\f", 3)) == std::string_view::npos) {
-    return false;
+  if (!bom) {
+    bool clean = true;
+    for (const char c : text) {
+      if (c == '\0' || c == '\r' || c == '\f') {
+        clean = false;
+        break;
+      }
+    }
+    if (clean) return false;
   }
   if (bom) text.remove_prefix(3);
   out.clear();
@@ -453,6 +460,7 @@ TVellumCssTokenPtr TVellumCssTokenizer::NextToken() {
 TVellumCssTokenList TokenizeCss(std::string_view text) {
   TVellumCssTokenizer tokenizer(text);
   TVellumCssTokenList tokens;
+  tokens.reserve(text.size() / 4 + 4);  // about one token per four bytes of real CSS
   while (true) {
     auto token = tokenizer.NextToken();
     if (token->Kind == kCssEndOfInput) break;

@@ -154,6 +154,7 @@ void TVellumStyle::SetProperty(int32_t id, TVellumPropertyValue value) {
     if (!stored->IsImportant() || value.IsImportant()) *stored = std::move(value);
     return;
   }
+  if (entries_.empty()) entries_.reserve(8);
   entries_.emplace_back(id, std::move(value));
   if (entries_.size() > kIndexThreshold) {
     if (index_.empty()) {

@@ -49,6 +49,7 @@ class FakeNode : public TVellumSelectorElement {
     return *this;
   }
   FakeNode& Child(size_t i) { return *children_.at(i); }
+  const std::vector<int32_t>& ClassIds() const { return classes_; }
   size_t ChildCount() const { return children_.size(); }
 
   int32_t SelectorTagId() const override { return tag_; }
