@@ -343,10 +343,12 @@ void TVellumCssProperties::Compute(const TVellumStyleElement& e, TVellumFontProv
       {vsid_top, &TVellumCssOffsets::Top},
       {vsid_right, &TVellumCssOffsets::Right},
       {vsid_bottom, &TVellumCssOffsets::Bottom}};
-  for (const auto& [id, side] : offsets) {
+  for (const auto& offset : offsets) {
+    TVellumCssLength TVellumCssOffsets::*side = offset.second;
     TVellumCssLength& out = Offsets.*side;
     out = length(
-        id, false, [&](const TVellumCssProperties& p) { return p.Offsets.*side; }, auto_length);
+        offset.first, false, [&](const TVellumCssProperties& p) { return p.Offsets.*side; },
+        auto_length);
     convert(out);
   }
 
