@@ -5,7 +5,9 @@
 #include <string>
 
 #include "security/crypto/curve25519/curve25519.h"
+#include "security/crypto/random/random.h"
 #include "security/runtime/exceptions.h"
+#include "security/x509/key_internal.h"
 
 namespace orvelle {
 
@@ -27,6 +29,29 @@ int32_t BitsOf(const std::optional<TBigInteger>& value) {
 }
 
 }  // namespace
+
+TBigInteger RandomBelow(const TBigInteger& bound, IScRandom* random) {
+  std::shared_ptr<IScRandom> global;
+  if (random == nullptr) {
+    global = GlobalRandom();
+    random = global.get();
+  }
+  if (random == nullptr) throw Exception("Internal Error");
+  const int32_t bits = bound.BitCount();
+  if (bits < 2) throw EScError(TScErrorCode::seInvalidInputArgs);
+  // Rejection sampling over the bit length of Bound: more than half the
+  // draws are accepted; the bound on attempts only stops a broken source.
+  const auto count = static_cast<size_t>((bits + 7) / 8);
+  const auto topMask = static_cast<uint8_t>(0xFF >> (8 * count - static_cast<size_t>(bits)));
+  TSecureBytes buffer(count);
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    random->Random(buffer.data(), count);
+    buffer[0] &= topMask;
+    TBigInteger value = TBigInteger::CreateFromBytes(buffer.data(), count);
+    if (!value.IsZero() && value.LessThan(bound)) return value;
+  }
+  throw Exception("Internal Error");
+}
 
 TScKey::TScKey() = default;
 

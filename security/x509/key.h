@@ -172,6 +172,7 @@ class TScKey final : public TScStorageItem {
   // Under the lock.
   void FreeDataLocked();
   void CheckECKeyPair();
+  void CheckECPublicPoint() const;
   void DecodeRSABlob(const TBytes& data, int32_t bitLength, bool isPrivate);
   void DecodeDSSBlob(const TBytes& data, int32_t bitLength, bool isPrivate);
   TBytes EncodeRSABlob() const;
