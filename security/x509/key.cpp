@@ -186,7 +186,6 @@ void TScKey::FreeDataLocked() {
   ec_.Crypto.reset();
   ec_.PublicPoint.reset();
   ec_.PrivateKey.reset();
-  pair_checked_ = false;
 }
 
 void TScKey::AssignData(const TScStorageItem& source) {
@@ -212,7 +211,6 @@ void TScKey::AssignData(const TScStorageItem& source) {
       if (src->ec_.Crypto) ec_.Crypto = src->ec_.Crypto->Clone();
       if (src->ec_.PublicPoint) ec_.PublicPoint = src->ec_.PublicPoint->Clone();
       if (src->ec_.PrivateKey) ec_.PrivateKey = src->ec_.PrivateKey->Clone();
-      pair_checked_ = src->pair_checked_;
       break;
   }
   MarkReady(src->Ready());

@@ -171,7 +171,6 @@ class TScKey final : public TScStorageItem {
  private:
   // Under the lock.
   void FreeDataLocked();
-  void CheckECKeyPair();
   void CheckECPublicPoint() const;
   void DecodeRSABlob(const TBytes& data, int32_t bitLength, bool isPrivate);
   void DecodeDSSBlob(const TBytes& data, int32_t bitLength, bool isPrivate);
@@ -185,8 +184,6 @@ class TScKey final : public TScStorageItem {
   TScDSAParameters dsa_;
   TScRSAParameters rsa_;
   TScECParameters ec_;
-  // Set once the EC public point has been checked against the private key.
-  bool pair_checked_ = false;
 };
 
 }  // namespace orvelle

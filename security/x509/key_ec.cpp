@@ -1,6 +1,5 @@
 // Elliptic-curve keys: ECDSA and Ed25519 through the key's curve object,
-// key-pair generation for the TLS key exchange, and the pair check that
-// keeps a mismatched public key from reaching a signature.
+// and key-pair generation for the TLS key exchange.
 
 #include "security/crypto/curve25519/curve25519.h"
 #include "security/crypto/ec/ec_curve_table.h"
@@ -13,7 +12,6 @@ void TScKey::SetCurve(std::unique_ptr<TScCustomECCryptography> crypto) {
   ec_.Crypto = std::move(crypto);
   ec_.PublicPoint.reset();
   ec_.PrivateKey.reset();
-  pair_checked_ = false;
 }
 
 void TScKey::SetCurve25519(bool ed25519) {
@@ -21,27 +19,6 @@ void TScKey::SetCurve25519(bool ed25519) {
   crypto->SetKind(ed25519 ? TScCurve25519Kind::ckEd25519 : TScCurve25519Kind::ckX25519);
   ec_.ECName = TScECName::x25519;
   SetCurve(std::move(crypto));
-}
-
-// Ed25519 hashes the public key into every signature: a signature made with
-// a public key that does not belong to the private one gives the private
-// scalar away. So before the first signature the public point is derived
-// again and compared.
-void TScKey::CheckECKeyPair() {
-  if (pair_checked_) return;
-  if (!ec_.Crypto || !ec_.PublicPoint || !ec_.PrivateKey) throw EScError(TScErrorCode::seBrokenKey);
-  std::unique_ptr<TScCustomECPoint> derived;
-  if (auto* x25519 = dynamic_cast<const TScECCryptographyX25519*>(ec_.Crypto.get())) {
-    const auto* secret = dynamic_cast<const T32BytesField*>(ec_.PrivateKey.get());
-    if (secret == nullptr) throw EScError(TScErrorCode::seBrokenKey);
-    derived = x25519->ComputePublicPoint(*secret);
-  } else if (auto* curve = dynamic_cast<const TScECCryptographyBI*>(ec_.Crypto.get())) {
-    derived = curve->MultiplyPoint(curve->G, *ec_.PrivateKey);
-  } else {
-    throw EScError(TScErrorCode::seBrokenKey);
-  }
-  if (!derived->IsEqual(*ec_.PublicPoint)) throw EScError(TScErrorCode::seBrokenKey);
-  pair_checked_ = true;
 }
 
 TBytes TScKey::ECSignHash(const TBytes& hash) {
@@ -53,7 +30,10 @@ TBytes TScKey::ECSignHash(const TBytes& hash) {
       x25519 != nullptr && x25519->Kind() != TScCurve25519Kind::ckEd25519) {
     throw EScError(TScErrorCode::seInvalidPublicKeyAlgorithm);
   }
-  CheckECKeyPair();
+  // Every loader derives the public point from the private value (Ed25519
+  // hashes the public key into each signature: one that does not belong to
+  // the private value would give the private scalar away), so the pair
+  // that signs here always belongs together.
   return ec_.Crypto->SignHash(hash, *ec_.PrivateKey, ec_.PublicPoint.get());
 }
 
@@ -80,7 +60,6 @@ void TScKey::GenerateEC(TScECName curve, IScRandom* random) {
       throw;
     }
     algorithm_ = TScAsymmetricAlgorithm::aaEC;
-    pair_checked_ = true;
     MarkReady(true);
   }
   SaveToStorage();

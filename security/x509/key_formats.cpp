@@ -138,7 +138,11 @@ void TScKey::DecodeKeyStructure(const TBytes& data, TScAsymmetricAlgorithm algor
       dsa_.G = Number(asn1, "G");
       dsa_.Y = Number(asn1, "Y");
       CheckKeyNumbersDSA(*dsa_.P, *dsa_.Q, *dsa_.G);
-      if (dsa_.X && (dsa_.X->IsZero() || !dsa_.X->LessThan(*dsa_.Q))) RaiseBroken();
+      if (dsa_.X) {
+        // The public value must belong to the private one.
+        if (dsa_.X->IsZero() || !dsa_.X->LessThan(*dsa_.Q)) RaiseBroken();
+        if (!dsa_.G->ModPow(*dsa_.X, *dsa_.P).IsEqual(*dsa_.Y)) RaiseBroken();
+      }
       MarkReady(true);
       return;
     case TScAsymmetricAlgorithm::aaEC:
@@ -385,7 +389,6 @@ void TScKey::DecodeECPrivateKey(const TBytes& data, const TBytes& outer) {
   // The public point is derived, never taken from the structure.
   ec_.PublicPoint = curve->MultiplyPoint(curve->G, *key);
   ec_.PrivateKey = std::move(key);
-  pair_checked_ = true;
   MarkReady(true);
 }
 
@@ -405,7 +408,6 @@ void TScKey::DecodeCurve25519PrivateKey(const TBytes& data, bool ed25519) {
   ec_.PublicPoint =
       static_cast<const TScECCryptographyX25519&>(*ec_.Crypto).ComputePublicPoint(*key);
   ec_.PrivateKey = std::move(key);
-  pair_checked_ = true;
   MarkReady(true);
 }
 
