@@ -66,14 +66,19 @@ macro(orvelle_add_layers)
   endif()
 endmacro()
 
-# orvelle_tests(LABEL label DIR tests/... LIBS lib...)
+# orvelle_tests(LABEL label DIR tests/... LIBS lib... [SUPPORT dir...])
 # Every *_test.cpp in DIR becomes its own test program, so one broken file
 # does not stop the others from building; its cases are registered in CTest
-# with the layer's label.
+# with the layer's label. DIR/support/*.cpp is linked into each, and so are
+# the sources of every extra SUPPORT folder (helpers of a lower layer's tests).
 function(orvelle_tests)
-  cmake_parse_arguments(T "" "LABEL;DIR" "LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;DIR" "LIBS;ENV;SUPPORT" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${ORVELLE_ROOT}/${T_DIR}/*_test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${ORVELLE_ROOT}/${T_DIR}/support/*.cpp)
+  foreach(extra IN LISTS T_SUPPORT)
+    file(GLOB found CONFIGURE_DEPENDS ${ORVELLE_ROOT}/${extra}/*.cpp)
+    list(APPEND support ${found})
+  endforeach()
   set(libs)
   foreach(l IN LISTS T_LIBS)
     if(TARGET ${l})
