@@ -254,6 +254,94 @@ bool TScKey::IsEqual(TScStorageItem& item) {
   return false;
 }
 
+// ---- Front doors ----
+
+namespace {
+
+TBytes HashOf(const TBytes& data, TScHashAlgorithm hash) {
+  if (hash == TScHashAlgorithm::haNone) return data;
+  return CipherFactory::CreateHash(hash)->ComputeHash(data);
+}
+
+void CheckEncryptionPadding(TScPaddingMode padding) {
+  if (padding != TScPaddingMode::pmPKCS1Encryption && padding != TScPaddingMode::pmOAEP &&
+      padding != TScPaddingMode::pmNone)
+    throw EScError(TScErrorCode::seImproperPaddingMode);
+}
+
+}  // namespace
+
+TBytes TScKey::Sign(const TBytes& data, TScHashAlgorithm hash, TScPaddingMode padding,
+                    const TScPSSParams* pss) {
+  return SignHash(HashOf(data, hash), hash, padding, pss);
+}
+
+TBytes TScKey::SignHash(const TBytes& hash, TScHashAlgorithm alg, TScPaddingMode padding,
+                        const TScPSSParams* pss) {
+  CheckReady();
+  if (!GetIsPrivate()) throw EScError(TScErrorCode::seCannotSignData);
+  TCriticalSectionGuard guard(Lock());
+  switch (algorithm_) {
+    case TScAsymmetricAlgorithm::aaDSA:
+      return DSASignHash(hash);
+    case TScAsymmetricAlgorithm::aaRSA:
+      return RSASignHash(hash, alg, padding, pss);
+    case TScAsymmetricAlgorithm::aaEC:
+      return ECSignHash(hash);
+  }
+  throw EScError(TScErrorCode::seCannotSignData);
+}
+
+bool TScKey::VerifySign(const TBytes& data, const TBytes& signature, TScHashAlgorithm hash,
+                        TScPaddingMode padding, const TScPSSParams* pss) {
+  return VerifyHashSign(HashOf(data, hash), signature, hash, padding, pss);
+}
+
+bool TScKey::VerifyHashSign(const TBytes& hash, const TBytes& signature, TScHashAlgorithm alg,
+                            TScPaddingMode padding, const TScPSSParams* pss) {
+  CheckReady();
+  TCriticalSectionGuard guard(Lock());
+  switch (algorithm_) {
+    case TScAsymmetricAlgorithm::aaDSA:
+      return DSAVerifyHash(hash, signature);
+    case TScAsymmetricAlgorithm::aaRSA:
+      return RSAVerifyHash(hash, signature, alg, padding, pss);
+    case TScAsymmetricAlgorithm::aaEC:
+      return ECVerifyHash(hash, signature);
+  }
+  return false;
+}
+
+TBytes TScKey::Encrypt(const TBytes& data, TScPaddingMode padding, const TScOAEPParams* oaep) {
+  CheckReady();
+  if (GetAlgorithm() == TScAsymmetricAlgorithm::aaDSA)
+    throw EScError(TScErrorCode::seDSACannotEncrypt);
+  if (GetAlgorithm() == TScAsymmetricAlgorithm::aaEC)
+    throw EScError(TScErrorCode::seECCannotEncrypt);
+  CheckEncryptionPadding(padding);
+  TCriticalSectionGuard guard(Lock());
+  TBytes block = EncodeEncryptionPadding(data, padding, oaep);
+  TBytes result = RSAPublicOperation(block);
+  WipeBytes(block);
+  return result;
+}
+
+TSecureBytes TScKey::Decrypt(const TBytes& data, TScPaddingMode padding,
+                             const TScOAEPParams* oaep) {
+  CheckReady();
+  if (GetAlgorithm() == TScAsymmetricAlgorithm::aaDSA)
+    throw EScError(TScErrorCode::seDSACannotEncrypt);
+  if (GetAlgorithm() == TScAsymmetricAlgorithm::aaEC)
+    throw EScError(TScErrorCode::seECCannotEncrypt);
+  if (!GetIsPrivate()) throw EScError(TScErrorCode::seCannotDecryptData);
+  CheckEncryptionPadding(padding);
+  if (data.size() != static_cast<size_t>(GetKeySize())) {
+    RaiseScError(TScErrorCode::seErrorEncryptingData, {std::string(sc_messages::kInvalidLength)});
+  }
+  TCriticalSectionGuard guard(Lock());
+  return DecodeEncryptionPadding(RSAPrivateOperation(data), padding, oaep);
+}
+
 void TScKey::SetRSAParametersInternal(TScRSAParameters params) {
   TCriticalSectionGuard guard(Lock());
   MarkReady(false);

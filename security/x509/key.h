@@ -11,6 +11,8 @@
 #include "security/runtime/bytes.h"
 #include "security/runtime/types.h"
 #include "security/x509/asn1/lexem.h"
+#include "security/x509/padding_mode.h"
+#include "security/x509/rsa_padding_params.h"
 #include "security/x509/stores/storage_item.h"
 
 namespace orvelle {
@@ -95,6 +97,52 @@ class TScKey final : public TScStorageItem {
   const TScCustomECCryptography* ECCrypto() const;
   const TScCustomECPoint* ECPublicPoint() const;
   const TScECPrivateKey* ECPrivateKey() const;
+
+  // ---- Padding parameters ----
+  // The key's own PSS and OAEP parameters, used by operations that are given
+  // none. A key shared between threads (a certificate's key in a storage)
+  // must not be changed here for one operation: pass the parameters to the
+  // operation instead.
+  TScPSSParams& PSSParams() { return pss_params_; }
+  TScOAEPParams& OAEPParams() { return oaep_params_; }
+
+  // ---- Signing, verification, encryption (under the key's lock) ----
+  // Hash is the digest of the data (haNone: the data is the digest, or for
+  // Ed25519 the message). PSS operations read Pss, else the key's own
+  // parameters; OAEP operations read Oaep, else the key's own.
+  TBytes Sign(const TBytes& data, TScHashAlgorithm hash, TScPaddingMode padding,
+              const TScPSSParams* pss = nullptr);
+  TBytes SignHash(const TBytes& hash, TScHashAlgorithm alg, TScPaddingMode padding,
+                  const TScPSSParams* pss = nullptr);
+  // False for a signature that does not match; raises only for unusable
+  // arguments (a key that is not ready, a padding that cannot sign).
+  bool VerifySign(const TBytes& data, const TBytes& signature, TScHashAlgorithm hash,
+                  TScPaddingMode padding, const TScPSSParams* pss = nullptr);
+  bool VerifyHashSign(const TBytes& hash, const TBytes& signature, TScHashAlgorithm alg,
+                      TScPaddingMode padding, const TScPSSParams* pss = nullptr);
+  // RSA only: pmPKCS1Encryption, pmOAEP or pmNone.
+  TBytes Encrypt(const TBytes& data, TScPaddingMode padding, const TScOAEPParams* oaep = nullptr);
+  // Input of exactly GetKeySize bytes. Every malformed block raises the same
+  // seIPCorruptData.
+  TSecureBytes Decrypt(const TBytes& data, TScPaddingMode padding,
+                       const TScOAEPParams* oaep = nullptr);
+
+  // ---- RSA signatures and encodings (under the key's lock) ----
+  // Signs and checks the fresh signature against the public key before
+  // handing it out (a faulty CRT step would otherwise leak the primes).
+  TBytes RSASignHash(const TBytes& hash, TScHashAlgorithm alg, TScPaddingMode padding,
+                     const TScPSSParams* pss = nullptr);
+  // False for a signature longer than the modulus or not below it.
+  bool RSAVerifyHash(const TBytes& hash, const TBytes& signature, TScHashAlgorithm alg,
+                     TScPaddingMode padding, const TScPSSParams* pss = nullptr);
+  TBytes EncodeSignaturePadding(const TBytes& hash, TScHashAlgorithm alg, TScPaddingMode padding,
+                                const TScPSSParams* pss = nullptr);
+  bool VerifySignaturePadding(const TBytes& hash, const TBytes& block, TScHashAlgorithm alg,
+                              TScPaddingMode padding, const TScPSSParams* pss = nullptr);
+  TBytes EncodeEncryptionPadding(const TBytes& message, TScPaddingMode padding,
+                                 const TScOAEPParams* oaep = nullptr);
+  TSecureBytes DecodeEncryptionPadding(const TSecureBytes& block, TScPaddingMode padding,
+                                       const TScOAEPParams* oaep = nullptr);
 
   // ---- Dependents ----
   void AddDependent(TScKeyDependent* item);
@@ -181,6 +229,8 @@ class TScKey final : public TScStorageItem {
 
   std::vector<TScKeyDependent*> dependents_;
   TScAsymmetricAlgorithm algorithm_ = TScAsymmetricAlgorithm::aaRSA;
+  TScPSSParams pss_params_;
+  TScOAEPParams oaep_params_;
   TScDSAParameters dsa_;
   TScRSAParameters rsa_;
   TScECParameters ec_;

@@ -12,6 +12,7 @@
 #include "security/crypto/ec/ec_curve_oids.h"
 #include "security/crypto/ec/ec_prime_curve.h"
 #include "security/runtime/exceptions.h"
+#include "security/x509/algorithm_identifier.h"
 #include "security/x509/asn1/asn1_compiler.h"
 #include "security/x509/key.h"
 
@@ -48,12 +49,6 @@ TBigInteger Number(TScLexemInfo* lexem) {
 
 TBigInteger Number(TScASN1Compiler& asn1, const char* name) {
   return Number(asn1.GetLexem(name));
-}
-
-// The DER of an optional ANY; empty when it is absent.
-TBytes OptionalDER(TScLexemInfo* lexem) {
-  if (lexem == nullptr || lexem->GetIsEmpty()) return {};
-  return lexem->GetEncodedData();
 }
 
 }  // namespace
@@ -148,9 +143,10 @@ void TScKey::DecodeKeyStructure(const TBytes& data, TScAsymmetricAlgorithm algor
     case TScAsymmetricAlgorithm::aaEC:
       if (publicOnly) {
         if (!asn1.Decode(Desc::asn1_EC_PUBLIC_KEY_DESC, data)) return;
-        TScLexemInfo* algId = asn1.GetLexem("Algorithm");
-        const std::string oid = algId->GetLexemByName("Algorithm")->GetAsOIdText();
-        const TBytes parameters = OptionalDER(algId->FindLexem("Parameters"));
+        TScASN1AlgorithmIdentifier algId;
+        algId.Decode(asn1.GetLexem("Algorithm"));
+        const std::string& oid = algId.Algorithm().Value();
+        const TBytes& parameters = algId.Parameters();
         if (oid == kOIdECPublicKey) {
           DecodeECParameters(parameters);
         } else if (oid == kOIdECRestricted) {
@@ -182,9 +178,10 @@ void TScKey::DecodePKCS8(const TBytes& data) {
   TCriticalSectionGuard guard(Lock());
   TScASN1Compiler asn1;
   if (!asn1.Decode(Desc::asn1_PKCS8_KEY_DESC, data)) return;
-  TScLexemInfo* algId = asn1.GetLexem("PrivateKeyAlgorithm");
-  const std::string oid = algId->GetLexemByName("Algorithm")->GetAsOIdText();
-  const TBytes parameters = OptionalDER(algId->FindLexem("Parameters"));
+  TScASN1AlgorithmIdentifier algId;
+  algId.Decode(asn1.GetLexem("PrivateKeyAlgorithm"));
+  const std::string& oid = algId.Algorithm().Value();
+  const TBytes& parameters = algId.Parameters();
   TBytes privateKey = asn1.GetLexem("PrivateKey")->GetAsBytes();
   struct Wipe {
     TBytes& bytes;

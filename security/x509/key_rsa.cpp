@@ -4,6 +4,7 @@
 #include "security/runtime/exceptions.h"
 #include "security/x509/key.h"
 #include "security/x509/key_internal.h"
+#include "security/x509/rsa_encoding.h"
 
 namespace orvelle {
 
@@ -15,7 +16,109 @@ TSecureBytes ToSecure(TBytes bytes) {
   return out;
 }
 
+void CheckSignaturePadding(TScPaddingMode padding) {
+  if (padding != TScPaddingMode::pmPKCS1Signature && padding != TScPaddingMode::pmPSS)
+    throw EScError(TScErrorCode::seImproperPaddingMode);
+}
+
 }  // namespace
+
+TBytes TScKey::RSASignHash(const TBytes& hash, TScHashAlgorithm alg, TScPaddingMode padding,
+                           const TScPSSParams* pss) {
+  TCriticalSectionGuard guard(Lock());
+  CheckSignaturePadding(padding);
+  TBytes block = EncodeSignaturePadding(hash, alg, padding, pss);
+  const TSecureBytes signature = RSAPrivateOperation(block);
+  WipeBytes(block);
+  TBytes result(signature.begin(), signature.end());
+  if (!RSAVerifyHash(hash, result, alg, padding, pss))
+    throw EScError(TScErrorCode::seErrorSigningData);
+  return result;
+}
+
+bool TScKey::RSAVerifyHash(const TBytes& hash, const TBytes& signature, TScHashAlgorithm alg,
+                           TScPaddingMode padding, const TScPSSParams* pss) {
+  TCriticalSectionGuard guard(Lock());
+  CheckSignaturePadding(padding);
+  if (!rsa_.PubMod || !rsa_.PubExp) throw EScError(TScErrorCode::seKeyNotReady);
+  // One signature, one encoding: a value at or above the modulus, or longer
+  // than it, would give a second valid signature for the same message.
+  // Shorter values (peers drop leading zeros) stay accepted.
+  const size_t k = static_cast<size_t>((rsa_.PubMod->BitCount() + 7) / 8);
+  if (signature.size() > k) return false;
+  if (!TBigInteger::CreateFromBytes(signature).LessThan(*rsa_.PubMod)) return false;
+  try {
+    return VerifySignaturePadding(hash, RSAPublicOperation(signature), alg, padding, pss);
+  } catch (const EScError&) {
+    return false;
+  }
+}
+
+TBytes TScKey::EncodeSignaturePadding(const TBytes& hash, TScHashAlgorithm alg,
+                                      TScPaddingMode padding, const TScPSSParams* pss) {
+  TCriticalSectionGuard guard(Lock());
+  if (!rsa_.PubMod) throw EScError(TScErrorCode::seKeyNotReady);
+  const int32_t bits = rsa_.PubMod->BitCount();
+  const size_t k = static_cast<size_t>((bits + 7) / 8);
+  if (padding == TScPaddingMode::pmPSS) {
+    const TScPSSParams& p = pss != nullptr ? *pss : pss_params_;
+    return EncodeEMSAPSS(hash, alg, p.MaskGenHashAlgorithm, p.SaltLength, bits, k);
+  }
+  CheckSignaturePadding(padding);
+  return EncodeEMSAPKCS1(hash, alg, k);
+}
+
+bool TScKey::VerifySignaturePadding(const TBytes& hash, const TBytes& block, TScHashAlgorithm alg,
+                                    TScPaddingMode padding, const TScPSSParams* pss) {
+  TCriticalSectionGuard guard(Lock());
+  if (!rsa_.PubMod) throw EScError(TScErrorCode::seKeyNotReady);
+  if (padding == TScPaddingMode::pmPSS) {
+    const TScPSSParams& p = pss != nullptr ? *pss : pss_params_;
+    return VerifyEMSAPSS(hash, block, alg, p.MaskGenHashAlgorithm, p.SaltLength,
+                         rsa_.PubMod->BitCount());
+  }
+  CheckSignaturePadding(padding);
+  return VerifyEMSAPKCS1(hash, block, alg);
+}
+
+TBytes TScKey::EncodeEncryptionPadding(const TBytes& message, TScPaddingMode padding,
+                                       const TScOAEPParams* oaep) {
+  TCriticalSectionGuard guard(Lock());
+  if (!rsa_.PubMod) throw EScError(TScErrorCode::seKeyNotReady);
+  const size_t k = static_cast<size_t>((rsa_.PubMod->BitCount() + 7) / 8);
+  switch (padding) {
+    case TScPaddingMode::pmPKCS1Encryption:
+      return EncodeEMEPKCS1(message, k);
+    case TScPaddingMode::pmOAEP: {
+      const TScOAEPParams& p = oaep != nullptr ? *oaep : oaep_params_;
+      return EncodeEMEOAEP(message, p.HashAlgorithm, p.MaskGenHashAlgorithm, p.GetLabelHash(), k);
+    }
+    case TScPaddingMode::pmNone:
+      if (message.size() != k) {
+        RaiseScError(TScErrorCode::seErrorEncryptingData,
+                     {std::string(sc_messages::kInvalidLength)});
+      }
+      return message;
+    default:
+      throw EScError(TScErrorCode::seImproperPaddingMode);
+  }
+}
+
+TSecureBytes TScKey::DecodeEncryptionPadding(const TSecureBytes& block, TScPaddingMode padding,
+                                             const TScOAEPParams* oaep) {
+  switch (padding) {
+    case TScPaddingMode::pmPKCS1Encryption:
+      return DecodeEMEPKCS1(block);
+    case TScPaddingMode::pmOAEP: {
+      const TScOAEPParams& p = oaep != nullptr ? *oaep : oaep_params_;
+      return DecodeEMEOAEP(block, p.HashAlgorithm, p.MaskGenHashAlgorithm, p.GetLabelHash());
+    }
+    case TScPaddingMode::pmNone:
+      return block;
+    default:
+      throw EScError(TScErrorCode::seImproperPaddingMode);
+  }
+}
 
 TBytes TScKey::RSAPublicOperation(const TBytes& input) {
   TCriticalSectionGuard guard(Lock());

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "security/runtime/base64.h"
+#include "security/x509/algorithm_identifier.h"
 #include "security/x509/asn1/asn1_compiler.h"
 #include "security/x509/stores/pem_text.h"
 
@@ -104,10 +105,10 @@ std::shared_ptr<TScKey> LoadSubjectPublicKeyInfo(const TBytes& der) {
   TScASN1Compiler asn1;
   if (!asn1.Decode(TScASN1Description::asn1_EC_PUBLIC_KEY_DESC, der))
     throw std::runtime_error("not a SubjectPublicKeyInfo");
-  TScLexemInfo* algId = asn1.GetLexem("Algorithm");
-  const std::string oid = algId->GetLexemByName("Algorithm")->GetAsOIdText();
-  TScLexemInfo* params = algId->FindLexem("Parameters");
-  const TBytes parameters = params->GetIsEmpty() ? TBytes() : params->GetEncodedData();
+  TScASN1AlgorithmIdentifier algId;
+  algId.Decode(asn1.GetLexem("Algorithm"));
+  const std::string oid = algId.Algorithm().Value();
+  const TBytes parameters = algId.Parameters();
   const TBytes bits = asn1.GetLexem("SubjectPublicKey")->GetAsBytes();
   auto key = std::make_shared<TScKey>();
   if (oid == "1.2.840.113549.1.1.1") {
