@@ -186,6 +186,9 @@ void TScKey::FreeDataLocked() {
   ec_.Crypto.reset();
   ec_.PublicPoint.reset();
   ec_.PrivateKey.reset();
+  blind_.reset();
+  unblind_.reset();
+  blinding_uses_ = 0;
 }
 
 void TScKey::AssignData(const TScStorageItem& source) {

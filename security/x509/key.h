@@ -231,6 +231,12 @@ class TScKey final : public TScStorageItem {
   TScAsymmetricAlgorithm algorithm_ = TScAsymmetricAlgorithm::aaRSA;
   TScPSSParams pss_params_;
   TScOAEPParams oaep_params_;
+  // RSA blinding pair: Blind = r^e mod n and Unblind = r^-1 mod n for a
+  // secret random r, squared after every use and drawn afresh every
+  // kBlindingUses uses (drawing needs a modular inverse, the costly part).
+  std::optional<TBigInteger> blind_;
+  std::optional<TBigInteger> unblind_;
+  int blinding_uses_ = 0;
   TScDSAParameters dsa_;
   TScRSAParameters rsa_;
   TScECParameters ec_;

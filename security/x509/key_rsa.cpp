@@ -16,6 +16,9 @@ TSecureBytes ToSecure(TBytes bytes) {
   return out;
 }
 
+// Uses of one blinding pair before a fresh one is drawn.
+constexpr int kBlindingUses = 32;
+
 void CheckSignaturePadding(TScPaddingMode padding) {
   if (padding != TScPaddingMode::pmPKCS1Signature && padding != TScPaddingMode::pmPSS)
     throw EScError(TScErrorCode::seImproperPaddingMode);
@@ -137,22 +140,32 @@ TSecureBytes TScKey::RSAPrivateOperation(const TBytes& input) {
   const TBigInteger c = TBigInteger::CreateFromBytes(input);
   // A value at or above the modulus is no RSA representative.
   if (!c.LessThan(n)) throw EScError(TScErrorCode::seIPCorruptData);
+  n.PrepareBarrett();
 
-  // Blinding: the exponentiation sees c * r^e for a fresh random r, so
+  // Blinding: the exponentiation sees c * r^e for a secret random r, so
   // its timing cannot be tied to the input; r^-1 takes the factor out.
-  TBigInteger r;
-  TBigInteger rInverse;
-  for (int attempt = 0;; ++attempt) {
-    r = RandomBelow(n, nullptr);
-    try {
-      rInverse = r.ModInverse(n);
-      break;
-    } catch (const EScError&) {
-      // r shares a factor with n: practically never; draw again.
-      if (attempt >= 10) throw;
+  // The pair is squared after each use (r becomes r^2) and drawn afresh
+  // every kBlindingUses uses.
+  if (!blind_ || !unblind_ || blinding_uses_ >= kBlindingUses) {
+    TBigInteger r;
+    for (int attempt = 0;; ++attempt) {
+      r = RandomBelow(n, nullptr);
+      try {
+        unblind_ = r.ModInverse(n);
+        break;
+      } catch (const EScError&) {
+        // r shares a factor with n: practically never; draw again.
+        if (attempt >= 10) throw;
+      }
     }
+    blind_ = r.ModPow(*rsa_.PubExp, n);
+    blinding_uses_ = 0;
+  } else {
+    blind_ = blind_->MultiplyMod(*blind_, n);
+    unblind_ = unblind_->MultiplyMod(*unblind_, n);
   }
-  const TBigInteger blinded = c.Multiply(r.ModPow(*rsa_.PubExp, n)).Mod(n);
+  ++blinding_uses_;
+  const TBigInteger blinded = c.MultiplyMod(*blind_, n);
 
   TBigInteger m;
   if (rsa_.P && rsa_.Q && rsa_.DP && rsa_.DQ && rsa_.U) {
@@ -166,7 +179,7 @@ TSecureBytes TScKey::RSAPrivateOperation(const TBytes& input) {
   } else {
     m = blinded.ModPow(*rsa_.D, n);
   }
-  m = m.Multiply(rInverse).Mod(n);
+  m = m.MultiplyMod(*unblind_, n);
   return ToSecure(m.GetBytesPadded(k));
 }
 

@@ -255,6 +255,19 @@ TEST(KeyRsa, Refusals) {
             "An error occurred when encrypting data: Invalid message length");
 }
 
+// The blinding pair changes with every private operation and is drawn
+// afresh now and then; every signature along the way is right.
+TEST(KeyRsa, ManySignaturesWithOneKey) {
+  auto key = Load("rsa1024.pkcs8.pem");
+  auto publicKey = PublicHalf(*key);
+  TBytes hash(32, 0);
+  for (int i = 0; i < 70; ++i) {
+    hash[0] = static_cast<uint8_t>(i);
+    const TBytes signature = key->SignHash(hash, H::haSHA2_256, P::pmPKCS1Signature);
+    ASSERT_TRUE(publicKey->VerifyHashSign(hash, signature, H::haSHA2_256, P::pmPKCS1Signature));
+  }
+}
+
 // A private exponent that does not belong to the modulus makes signatures
 // that do not verify; they are never handed out.
 TEST(KeyRsa, BrokenSignatureIsNotHandedOut) {
