@@ -213,10 +213,11 @@ class TScKey final : public TScStorageItem {
   void DecodeCryptoAPIBlob(const TBytes& data);
   TBytes SaveToCryptoAPIBlob();
 
-  // Internal: for TScKeyUtils.
-  void SetRSAParametersInternal(TScRSAParameters params);
-
  private:
+  friend class TScKeyUtils;
+
+  // TScKeyUtils::SetRSAParameters.
+  void SetRSAParametersInternal(TScRSAParameters params);
   // Under the lock.
   void FreeDataLocked();
   void CheckECPublicPoint() const;

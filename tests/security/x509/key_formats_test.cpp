@@ -12,6 +12,7 @@
 #include "security/runtime/base64.h"
 #include "security/runtime/exceptions.h"
 #include "security/x509/asn1/asn1_conversions.h"
+#include "security/x509/asn1/support/asn1_test_support.h"
 #include "security/x509/key.h"
 #include "security/x509/key_formats.h"
 #include "security/x509/support/key_test_support.h"
@@ -244,24 +245,9 @@ namespace {
 
 // ---- A small DER writer for malformed and edge-case keys ----------------
 
-TBytes Tlv(uint8_t tag, const TBytes& content) {
-  TBytes out{tag};
-  const size_t n = content.size();
-  if (n < 0x80) {
-    out.push_back(static_cast<uint8_t>(n));
-  } else {
-    TBytes len;
-    for (size_t v = n; v != 0; v >>= 8) len.insert(len.begin(), static_cast<uint8_t>(v & 0xFF));
-    out.push_back(static_cast<uint8_t>(0x80 | len.size()));
-    out.insert(out.end(), len.begin(), len.end());
-  }
-  out.insert(out.end(), content.begin(), content.end());
-  return out;
-}
+using asn1_test::Tlv;
 TBytes Seq(std::initializer_list<TBytes> items) {
-  TBytes content;
-  for (const TBytes& i : items) content.insert(content.end(), i.begin(), i.end());
-  return Tlv(0x30, content);
+  return Tlv(0x30, asn1_test::Cat(items));
 }
 TBytes Int(const TBigInteger& v) {
   return Tlv(0x02, TScASN1Writer::FromUnsignedInteger(v.GetBytes()));

@@ -13,6 +13,7 @@
 #include "security/x509/key.h"
 #include "security/x509/key_utils.h"
 #include "security/x509/support/key_test_support.h"
+#include "security/x509/support/x509_test_support.h"
 
 namespace orvelle {
 namespace {
@@ -58,8 +59,11 @@ std::string MessageOf(const std::function<void()>& action) {
   return {};
 }
 
+// A private folder per test program (ctest runs each case as its own
+// process, several at once).
 std::string Temp(const std::string& name) {
-  return ::testing::TempDir() + "rsa_" + name;
+  static x509_test::TempDir dir;
+  return dir.File(name);
 }
 
 void Write(const std::string& path, const TBytes& data) {
@@ -70,13 +74,12 @@ void Write(const std::string& path, const TBytes& data) {
 }
 
 TBytes Read(const std::string& path) {
-  const std::string s = key_test::Run("cat '" + path + "'");
-  return TBytes(s.begin(), s.end());
+  return x509_test::ReadFileBytes(path);
 }
 
 bool OpenSsl(const std::string& arguments) {
   int status = 0;
-  key_test::Run("openssl " + arguments + " >/dev/null 2>&1", &status);
+  x509_test::RunCommand("openssl " + arguments + " >/dev/null 2>&1", &status);
   return status == 0;
 }
 

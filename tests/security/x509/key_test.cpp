@@ -17,6 +17,7 @@
 #include "security/x509/stores/storage.h"
 #include "security/x509/stores/storage_lists.h"
 #include "security/x509/support/key_test_support.h"
+#include "security/x509/support/x509_test_support.h"
 
 namespace orvelle {
 namespace {
@@ -53,7 +54,8 @@ TBytes FromHex(const std::string& hex) {
 }
 
 std::string TempFile(const std::string& name, const TBytes& content) {
-  const std::string path = ::testing::TempDir() + name;
+  static x509_test::TempDir dir;
+  const std::string path = dir.File(name);
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite(content.data(), 1, content.size(), f);
   std::fclose(f);
@@ -193,18 +195,17 @@ TEST(Key, DsaAgainstOpenSsl) {
       TempFile("dsa_sig.der", EncodeDSSSignature(TBigInteger::CreateFromBytes(a.data(), 28),
                                                  TBigInteger::CreateFromBytes(a.data() + 28, 28)));
   int status = 0;
-  key_test::Run("openssl dgst -sha224 -verify '" + KeyFixture("dsa.spki.pem") + "' -signature '" +
-                    sigFile + "' '" + msgFile + "' 2>&1",
-                &status);
+  x509_test::RunCommand("openssl dgst -sha224 -verify '" + KeyFixture("dsa.spki.pem") +
+                            "' -signature '" + sigFile + "' '" + msgFile + "' 2>&1",
+                        &status);
   EXPECT_EQ(status, 0);
   // ... and we verify openssl's, which comes as DER.
-  const std::string theirs = ::testing::TempDir() + "dsa_theirs.der";
-  key_test::Run(
+  const std::string theirs = TempFile("dsa_theirs.der", {});
+  x509_test::RunCommand(
       "openssl dgst -sha224 -sign '" + keyFile + "' -out '" + theirs + "' '" + msgFile + "'",
       &status);
   ASSERT_EQ(status, 0);
-  const std::string der = key_test::Run("cat '" + theirs + "'");
-  const auto plain = TScKey::DSASignatureFromDER(TBytes(der.begin(), der.end()), 28);
+  const auto plain = TScKey::DSASignatureFromDER(x509_test::ReadFileBytes(theirs), 28);
   ASSERT_TRUE(plain.has_value());
   EXPECT_TRUE(key->DSAVerifyHash(hash, *plain));
   // Hashes longer than Q are cut to its length.
@@ -239,9 +240,9 @@ TEST(Key, EcdsaAgainstOpenSsl) {
     const std::string msgFile = TempFile("ec_msg.bin", TBytes(message.begin(), message.end()));
     const std::string sigFile = TempFile("ec_sig.der", signature);
     int status = 0;
-    key_test::Run("openssl dgst -sha256 -verify '" + KeyFixture(base + ".spki.pem") +
-                      "' -signature '" + sigFile + "' '" + msgFile + "' 2>&1",
-                  &status);
+    x509_test::RunCommand("openssl dgst -sha256 -verify '" + KeyFixture(base + ".spki.pem") +
+                              "' -signature '" + sigFile + "' '" + msgFile + "' 2>&1",
+                          &status);
     EXPECT_EQ(status, 0);
     // A non-DER encoding of a good signature is refused.
     TBytes padded = signature;

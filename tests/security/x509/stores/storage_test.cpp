@@ -12,6 +12,7 @@
 
 #include "security/runtime/exceptions.h"
 #include "security/x509/key.h"
+#include "security/x509/key_utils.h"
 #include "security/x509/stores/pem_text.h"
 #include "security/x509/stores/storage.h"
 #include "security/x509/stores/storage_lists.h"
@@ -26,7 +27,7 @@ std::shared_ptr<TScKey> MakeKey(const std::string& name, int64_t modulus = 3233)
   TScRSAParameters params;
   params.PubExp = TBigInteger::CreateFromInt64(17);
   params.PubMod = TBigInteger::CreateFromInt64(modulus);
-  key->SetRSAParametersInternal(std::move(params));
+  TScKeyUtils::SetRSAParameters(*key, std::move(params));
   key->SetName(name);
   return key;
 }

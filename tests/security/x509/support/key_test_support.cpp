@@ -1,6 +1,5 @@
 #include "security/x509/support/key_test_support.h"
 
-#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -10,6 +9,7 @@
 #include "security/x509/algorithm_identifier.h"
 #include "security/x509/asn1/asn1_compiler.h"
 #include "security/x509/stores/pem_text.h"
+#include "security/x509/support/x509_test_support.h"
 
 namespace orvelle::key_test {
 
@@ -32,18 +32,6 @@ TBytes PemFixture(const std::string& file) {
   return TBase64::Decode(ExtractPEMBlock(s, label).Body);
 }
 
-std::string Run(const std::string& command, int* status) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int rc = pclose(pipe);
-  if (status != nullptr) *status = rc;
-  return out;
-}
-
 TBytes Minimal(const TBytes& bytes) {
   size_t i = 0;
   while (i + 1 < bytes.size() && bytes[i] == 0) ++i;
@@ -53,9 +41,9 @@ TBytes Minimal(const TBytes& bytes) {
 std::map<std::string, TBytes> OpenSslKeyText(const std::string& file, bool publicKey) {
   int status = 0;
   const std::string text =
-      Run("openssl pkey -text -noout " + std::string(publicKey ? "-pubin " : "") + "-in '" +
-              KeyFixture(file) + "' 2>/dev/null",
-          &status);
+      x509_test::RunCommand("openssl pkey -text -noout " + std::string(publicKey ? "-pubin " : "") +
+                                "-in '" + KeyFixture(file) + "' 2>/dev/null",
+                            &status);
   if (status != 0 || text.empty()) throw std::runtime_error("openssl pkey failed on " + file);
   std::map<std::string, TBytes> out;
   std::istringstream lines(text);

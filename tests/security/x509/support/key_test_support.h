@@ -14,10 +14,6 @@ std::string KeyFixture(const std::string& file);
 // The DER inside the first PEM block of a fixture, whatever its label.
 TBytes PemFixture(const std::string& file);
 
-// Runs a shell command and returns its standard output; *status gets its
-// exit status.
-std::string Run(const std::string& command, int* status = nullptr);
-
 // The numbers that `openssl pkey -text -noout` prints for a fixture, by
 // label ("modulus", "priv", "P", "Prime", ...), as minimal big-endian
 // bytes. Inline values ("publicExponent: 65537 (0x10001)") are read as
