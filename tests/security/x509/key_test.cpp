@@ -57,7 +57,7 @@ std::string TempFile(const std::string& name, const TBytes& content) {
   static x509_test::TempDir dir;
   const std::string path = dir.File(name);
   FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(content.data(), 1, content.size(), f);
+  if (!content.empty()) std::fwrite(content.data(), 1, content.size(), f);
   std::fclose(f);
   return path;
 }
