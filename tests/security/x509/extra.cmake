@@ -1,3 +1,11 @@
+# cert_dump_test runs the cert_dump tool: build the tool first and tell the
+# test where it lies.
+if(TARGET x509_cert_dump_test)
+  add_dependencies(x509_cert_dump_test cert_dump)
+  target_compile_definitions(x509_cert_dump_test PRIVATE
+    ORVELLE_CERT_DUMP="${CMAKE_BINARY_DIR}/tools/cert_dump")
+endif()
+
 # The `wycheproof_x509` test: the Wycheproof runner of the crypto tests
 # (tests/security/crypto/wycheproof) with the handlers in wycheproof/ here,
 # which serve the public-key files through keys (RSA, DSA, ECDSA, EdDSA).
@@ -32,7 +40,6 @@ ${_wpx_calls}}
 }  // namespace orvelle::wycheproof
 " @ONLY)
 
-find_package(nlohmann_json 3 QUIET)
 add_executable(x509_wycheproof ${_wpx_runner}/runner.cpp ${_wpx_runner}/wycheproof.cpp
                ${_wpx_handlers} ${ORVELLE_ROOT}/${T_DIR}/support/key_test_support.cpp
                ${ORVELLE_ROOT}/${T_DIR}/support/x509_test_support.cpp
@@ -40,13 +47,11 @@ add_executable(x509_wycheproof ${_wpx_runner}/runner.cpp ${_wpx_runner}/wychepro
                ${_wpx_generated})
 target_include_directories(x509_wycheproof PRIVATE ${ORVELLE_ROOT} ${ORVELLE_ROOT}/tests
                            ${ORVELLE_ROOT}/tests/security/crypto)
-target_link_libraries(x509_wycheproof PRIVATE ${libs})
-if(TARGET nlohmann_json::nlohmann_json)
-  target_link_libraries(x509_wycheproof PRIVATE nlohmann_json::nlohmann_json)
-endif()
+target_link_libraries(x509_wycheproof PRIVATE ${libs} nlohmann_json::nlohmann_json)
 target_compile_definitions(x509_wycheproof PRIVATE
   ORVELLE_SOURCE_DIR="${ORVELLE_ROOT}"
   ORVELLE_TESTDATA_DIR="${ORVELLE_ROOT}/../shared/testdata"
   ORVELLE_WYCHEPROOF_DEVIATIONS="${_wpx_dir}/deviations.txt")
 add_test(NAME wycheproof_x509 COMMAND x509_wycheproof)
-set_tests_properties(wycheproof_x509 PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "${T_ENV}")
+set_tests_properties(wycheproof_x509 PROPERTIES LABELS ${T_LABEL})
+orvelle_test_data_program(wycheproof_x509)

@@ -6,11 +6,13 @@
 
 #include <sstream>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "security/x509/algorithm_identifier.h"
 #include "security/x509/asn1/support/asn1_test_support.h"
 #include "security/x509/asn_utils.h"
+#include "security/x509/certificate_extensions.h"
 #include "security/x509/distinguished_name.h"
 #include "security/x509/support/openssl_names.h"
 #include "security/x509/support/x509_test_support.h"
@@ -48,6 +50,40 @@ TEST(X509Bundle, NamesAndSignatureAlgorithmsDecode) {
     EXPECT_NE(inner.HashAlgorithm(), TScHashAlgorithm::haNone);
     EXPECT_FALSE(inner.Algorithm().FriendlyName().empty()) << inner.Algorithm().Value();
   }
+}
+
+// Every extension with an identifier this program knows decodes into its
+// class (none falls back to a plain extension), and every text reads.
+TEST(X509Bundle, ExtensionsDecode) {
+  const auto certs = Bundle();
+  if (certs.empty()) GTEST_SKIP() << "no trust bundle";
+  int decoded = 0;
+  int withKeyUsage = 0;
+  for (size_t i = 0; i < certs.size(); ++i) {
+    SCOPED_TRACE("certificate " + std::to_string(i));
+    DecodedCertificate cert(certs[i]);
+    ASSERT_TRUE(cert.Ok());
+    TScExtensions list;
+    ASSERT_NO_THROW(TScASNUtils::DecodeExtensions(list, cert.Element("Extensions")));
+    for (int e = 0; e < list.Count(); ++e) {
+      const TScCertificateExtension* ext = list.GetExtension(e);
+      SCOPED_TRACE(ext->OId().Value());
+      // A known extension that did not decode would raise here.
+      EXPECT_NO_THROW((void)TScASNUtils::CreateExtension(ext->OId().Value(), ext->Value(), false));
+      if (typeid(*ext) != typeid(TScCertificateExtension)) ++decoded;
+      EXPECT_NO_THROW((void)ext->GetValueAsText());
+    }
+    if (auto* ku = list.FindExtensionByClass<TScCertKeyUsageExtension>()) {
+      ++withKeyUsage;
+      // Trust anchors sign certificates.
+      EXPECT_TRUE(ku->KeyUsage().contains(TScKeyUsage::kuKeyCertSign));
+    }
+    if (auto* bc = list.FindExtensionByClass<TScCertBasicConstraintsExtension>()) {
+      EXPECT_TRUE(bc->CA());
+    }
+  }
+  EXPECT_GT(decoded, static_cast<int>(certs.size()));
+  EXPECT_GT(withKeyUsage, static_cast<int>(certs.size()) / 2);
 }
 
 // openssl prints every subject of the bundle in one run; each must have the
