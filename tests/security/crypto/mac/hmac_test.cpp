@@ -3,14 +3,14 @@
 #include <string>
 
 #include "security/crypto/cpu_features.h"
-#include "security/crypto/mac/hmac.h"
 #include "security/crypto/hash/md2.h"
 #include "security/crypto/hash/md4.h"
 #include "security/crypto/hash/md5.h"
 #include "security/crypto/hash/sha1.h"
 #include "security/crypto/hash/sha2.h"
-#include "security/runtime/exceptions.h"
+#include "security/crypto/mac/hmac.h"
 #include "security/crypto/support/cipher_test_util.h"
+#include "security/runtime/exceptions.h"
 
 namespace orvelle {
 namespace {
@@ -254,6 +254,18 @@ TEST(Hmac, ReuseOfOneObject) {
   streamed.Initialize();
   EXPECT_EQ(streamed.State(), 0);
   EXPECT_EQ(streamed.TransformFinalBlock(m1, 0, m1.size()), mac1);
+}
+
+TEST(Hmac, ComputeHashAfterStreamingStartsFresh) {
+  const TBytes key = Text("Jefe"), m1 = Text("what do ya want "), m2 = Text("for nothing?");
+  THMAC fresh(THash_SHA2_256::Class(), key);
+  const TBytes expected = fresh.ComputeHash(m2);
+  THMAC reused(THash_SHA2_256::Class(), key);
+  reused.TransformFinalBuffer(m1.data(), m1.size());
+  EXPECT_EQ(reused.ComputeHash(m2), expected);
+  reused.TransformBlock(m1, 0, m1.size());
+  EXPECT_EQ(reused.ComputeHash(m2), expected);
+  EXPECT_EQ(reused.State(), 0);
 }
 
 TEST(Hmac, NullHashClassRaises) {
