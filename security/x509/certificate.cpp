@@ -1,10 +1,17 @@
 #include "security/x509/certificate.h"
 
+#include <istream>
+#include <iterator>
+#include <ostream>
+
+#include "security/runtime/base64.h"
+#include "security/runtime/date_time.h"
 #include "security/runtime/exceptions.h"
 #include "security/runtime/hex.h"
 #include "security/x509/asn_utils.h"
 #include "security/x509/certificate_extensions.h"
 #include "security/x509/decode_limits.h"
+#include "security/x509/stores/pem_text.h"
 
 namespace orvelle {
 
@@ -15,13 +22,47 @@ constexpr const char* kOIdOrganizationalUnit = "2.5.4.11";
 constexpr const char* kOIdOrganization = "2.5.4.10";
 constexpr const char* kOIdEmailAddress = "1.2.840.113549.1.9.1";
 constexpr const char* kOIdAnyPolicy = "2.5.29.32.0";
+constexpr const char* kOIdRSA = "1.2.840.113549.1.1.1";
+constexpr const char* kOIdRSAShort = "1.2.840.113549.1.1";
+constexpr const char* kOIdDSA = "1.2.840.10040.4.1";
+constexpr const char* kOIdEC = "1.2.840.10045.2.1";
+constexpr const char* kOIdX25519 = "1.3.101.110";
+constexpr const char* kOIdEd25519 = "1.3.101.112";
+
+constexpr uint8_t kFormatPEM = 1;
+constexpr int kPEMLineWidth = 64;
+
+// keyCertSign in the key-usage bits.
+constexpr uint32_t kKeyCertSignBit = 0x20;
+
+// Octets of the DER element at the start of Data, header included; the
+// size of Data when the header does not read.
+size_t LeadingElementSize(const TBytes& data) {
+  if (data.size() < 2) return data.size();
+  size_t length = data[1];
+  size_t header = 2;
+  if (length & 0x80) {
+    const size_t octets = length & 0x7F;
+    if (octets == 0 || octets > sizeof(size_t) || data.size() < 2 + octets) return data.size();
+    length = 0;
+    for (size_t i = 0; i < octets; ++i) length = (length << 8) | data[2 + i];
+    header += octets;
+  }
+  if (length > data.size() - header) return data.size();
+  return header + length;
+}
 
 }  // namespace
+
+TBytes CertificateOfTrustedBlock(TBytes der) {
+  der.resize(LeadingElementSize(der));
+  return der;
+}
 
 TScCertificate::TScCertificate() = default;
 
 TScCertificate::~TScCertificate() {
-  TCriticalSectionGuard guard(lock_);
+  TCriticalSectionGuard guard(Lock());
   FreeDataLocked();
 }
 
@@ -29,9 +70,9 @@ TScCertificate::~TScCertificate() {
 
 void TScCertificate::SetRawData(void* storeHandle, TScStoreHandleRelease release,
                                 const TBytes& data) {
-  TCriticalSectionGuard guard(lock_);
+  TCriticalSectionGuard guard(Lock());
+  SetReady(false);
   FreeDataLocked();
-  ready_.store(false, std::memory_order_release);
   storeHandle_ = storeHandle;
   release_ = std::move(release);
   der_ = data;
@@ -48,22 +89,100 @@ void TScCertificate::SetRawData(void* storeHandle, TScStoreHandleRelease release
   }
   if (!ok) throw EScError(TScErrorCode::seWrongCertContext);
   tree_ = std::move(tree);
-  ready_.store(true, std::memory_order_release);
+  MarkReady(true);
 }
 
 TBytes TScCertificate::GetRawData() const {
-  TCriticalSectionGuard guard(lock_);
+  TCriticalSectionGuard guard(Lock());
   return der_;
 }
 
-void TScCertificate::CheckReady() const {
+void TScCertificate::ImportFrom(std::istream& stream) {
+  const std::streampos start = stream.tellg();
+  const std::string text((std::istreambuf_iterator<char>(stream)),
+                         std::istreambuf_iterator<char>());
+  // The first block in the text, whatever its label: taking the labels in
+  // turn would skip blocks of one label that stand before another's.
+  size_t first = std::string::npos;
+  std::string_view label;
+  for (std::string_view candidate : kCertificatePEMLabels) {
+    const size_t at = text.find("-----BEGIN " + std::string(candidate) + "-----");
+    if (at < first) {
+      first = at;
+      label = candidate;
+    }
+  }
+  TBytes der;
+  if (first == std::string::npos) {
+    der.assign(text.begin(), text.end());
+  } else {
+    const TScPEMBlock block = ExtractPEMBlock(std::string_view(text).substr(first), label);
+    der = TBase64::Decode(block.Body);
+    // A trusted certificate carries its trust settings after the
+    // certificate itself.
+    if (label == kTrustedCertificatePEMLabel) der = CertificateOfTrustedBlock(std::move(der));
+    stream.clear();
+    stream.seekg(start + static_cast<std::streamoff>(first + block.EndPosition));
+  }
+  SetRawData(der);
+  SaveToStorage();
+}
+
+void TScCertificate::ExportTo(std::ostream& stream, uint8_t format) {
   if (!Ready()) throw EScError(TScErrorCode::seCertificateNotReady);
+  const TBytes der = GetRawData();
+  if (format != kFormatPEM) {
+    stream.write(reinterpret_cast<const char*>(der.data()),
+                 static_cast<std::streamsize>(der.size()));
+    return;
+  }
+  stream << "-----BEGIN CERTIFICATE-----\n";
+  WriteWrappedLines(stream, TBase64::EncodeToString(der), kPEMLineWidth, false);
+  stream << "-----END CERTIFICATE-----\n";
+}
+
+void TScCertificate::AssignData(const TScStorageItem& source) {
+  const auto* other = dynamic_cast<const TScCertificate*>(&source);
+  if (other == nullptr) {
+    RaiseScError(TScErrorCode::seInvalidObjectClass,
+                 {std::string(kClassName), std::string(source.ClassName())});
+  }
+  if (other == this) return;
+  TBytes der;
+  bool ready;
+  {
+    TCriticalSectionGuard guard(other->Lock());
+    der = other->der_;
+    ready = other->Ready();
+  }
+  TCriticalSectionGuard guard(Lock());
+  if (ready) {
+    SetRawData(der);
+  } else {
+    SetReady(false);
+    FreeDataLocked();
+    der_ = std::move(der);
+  }
 }
 
 void TScCertificate::FreeData() {
-  TCriticalSectionGuard guard(lock_);
+  TCriticalSectionGuard guard(Lock());
   FreeDataLocked();
-  ready_.store(false, std::memory_order_release);
+}
+
+bool TScCertificate::IsEqual(TScStorageItem& item) {
+  auto* other = dynamic_cast<TScCertificate*>(&item);
+  if (other == nullptr) return false;
+  CheckReady();
+  other->CheckReady();
+  if (GetRawData() != other->GetRawData()) return false;
+  try {
+    return GetKey()->GetIsPrivate() == other->GetKey()->GetIsPrivate();
+  } catch (const Exception&) {
+    // Same DER, and a key that does not decode on one side does not on the
+    // other: nothing tells them apart.
+    return true;
+  }
 }
 
 void TScCertificate::FreeDataLocked() {
@@ -75,6 +194,10 @@ void TScCertificate::FreeDataLocked() {
   subjectName_.reset();
   extensions_.reset();
   signatureAlgorithm_.reset();
+  if (key_) key_->RemoveDependent(this);
+  key_.reset();
+  referenceKey_.reset();
+  selfSigned_.store(-1, std::memory_order_release);
 }
 
 TScLexemInfo* TScCertificate::Element(std::string_view name) const {
@@ -85,7 +208,7 @@ TScLexemInfo* TScCertificate::Element(std::string_view name) const {
 
 TScDistinguishedName* TScCertificate::GetIssuerName() {
   CheckReady();
-  TCriticalSectionGuard guard(lock_);
+  TCriticalSectionGuard guard(Lock());
   if (!issuerName_) {
     auto name = std::make_unique<TScDistinguishedName>();
     TScASNUtils::DecodeDistinguishedName(*name, Element("Issuer"));
@@ -96,7 +219,7 @@ TScDistinguishedName* TScCertificate::GetIssuerName() {
 
 TScDistinguishedName* TScCertificate::GetSubjectName() {
   CheckReady();
-  TCriticalSectionGuard guard(lock_);
+  TCriticalSectionGuard guard(Lock());
   if (!subjectName_) {
     auto name = std::make_unique<TScDistinguishedName>();
     TScASNUtils::DecodeDistinguishedName(*name, Element("Subject"));
@@ -115,47 +238,47 @@ std::string TScCertificate::GetSubject() {
 
 TDateTime TScCertificate::GetNotBefore() {
   CheckReady();
-  TCriticalSectionGuard guard(lock_);
+  TCriticalSectionGuard guard(Lock());
   return Element("NotBefore")->GetAsDateTime();
 }
 
 TDateTime TScCertificate::GetNotAfter() {
   CheckReady();
-  TCriticalSectionGuard guard(lock_);
+  TCriticalSectionGuard guard(Lock());
   return Element("NotAfter")->GetAsDateTime();
 }
 
 TDateTime TScCertificate::GetNotBeforeUtc() {
   CheckReady();
-  TCriticalSectionGuard guard(lock_);
+  TCriticalSectionGuard guard(Lock());
   return Element("NotBefore")->GetAsUtcDateTime();
 }
 
 TDateTime TScCertificate::GetNotAfterUtc() {
   CheckReady();
-  TCriticalSectionGuard guard(lock_);
+  TCriticalSectionGuard guard(Lock());
   return Element("NotAfter")->GetAsUtcDateTime();
 }
 
 std::string TScCertificate::GetSerialNumber() {
   CheckReady();
-  TCriticalSectionGuard guard(lock_);
+  TCriticalSectionGuard guard(Lock());
   return Element("SerialNumber")->GetAsString();
 }
 
-TBytes TScCertificate::GetCertHash(TScHashAlgorithm hash) const {
+TBytes TScCertificate::GetCertHash(TScHashAlgorithm hash) {
   CheckReady();
-  TCriticalSectionGuard guard(lock_);
+  TCriticalSectionGuard guard(Lock());
   return CipherFactory::CreateHash(hash)->ComputeHash(der_);
 }
 
-std::string TScCertificate::GetFingerprint(TScHashAlgorithm hash) const {
+std::string TScCertificate::GetFingerprint(TScHashAlgorithm hash) {
   return BytesToHexWithSeparator(GetCertHash(hash), ":");
 }
 
 TScSignatureAlgorithmIdentifier* TScCertificate::GetSignatureAlgorithm() {
   CheckReady();
-  TCriticalSectionGuard guard(lock_);
+  TCriticalSectionGuard guard(Lock());
   if (!signatureAlgorithm_) {
     auto algorithm = std::make_unique<TScSignatureAlgorithmIdentifier>();
     algorithm->Decode(Element("Signature"));
@@ -166,7 +289,7 @@ TScSignatureAlgorithmIdentifier* TScCertificate::GetSignatureAlgorithm() {
 
 TScExtensions* TScCertificate::GetExtensions() {
   CheckReady();
-  TCriticalSectionGuard guard(lock_);
+  TCriticalSectionGuard guard(Lock());
   if (!extensions_) {
     auto extensions = std::make_unique<TScExtensions>();
     TScASNUtils::DecodeExtensions(*extensions, Element("Extensions"));
@@ -177,14 +300,247 @@ TScExtensions* TScCertificate::GetExtensions() {
 
 std::string TScCertificate::GetPublicKeyAlgorithmOId() {
   CheckReady();
-  TCriticalSectionGuard guard(lock_);
+  TCriticalSectionGuard guard(Lock());
   return Element("SubjectPublicKeyInfo")
       ->FindLexem("Algorithm")
       ->FindLexem("Algorithm")
       ->GetAsOIdText();
 }
 
+std::shared_ptr<TScKey> TScCertificate::GetKey() {
+  CheckReady();
+  TCriticalSectionGuard guard(Lock());
+  if (key_ && !key_->Ready()) {
+    // The key's own data was dropped: decode it afresh.
+    key_->RemoveDependent(this);
+    key_.reset();
+    referenceKey_.reset();
+  }
+  if (!key_) {
+    std::shared_ptr<TScKey> key = DecodeKey();
+    auto reference = std::make_shared<TScKey>();
+    reference->AssignData(*key);
+    key->AddDependent(this);
+    key_ = std::move(key);
+    referenceKey_ = std::move(reference);
+  }
+  return key_;
+}
+
+std::shared_ptr<TScKey> TScCertificate::DecodeKey() {
+  TScLexemInfo* info = Element("SubjectPublicKeyInfo");
+  TScASN1AlgorithmIdentifier algorithm;
+  algorithm.Decode(info->FindLexem("Algorithm"));
+  const std::string& oid = algorithm.Algorithm().Value();
+  const TBytes publicKey = info->FindLexem("SubjectPublicKey")->GetAsBytes();
+  auto key = std::make_shared<TScKey>();
+  if (oid == kOIdRSA || oid == kOIdRSAShort) {
+    key->LoadFromBytes(publicKey, TScKeyImportFormat::kfKeyStructure, TScAsymmetricAlgorithm::aaRSA,
+                       true);
+  } else if (oid == kOIdDSA) {
+    key->DecodeCertificateDSAKey(publicKey, algorithm.Parameters());
+  } else if (oid == kOIdEC) {
+    key->DecodeCertificateECKey(publicKey, algorithm.Parameters());
+  } else if (oid == kOIdX25519 || oid == kOIdEd25519) {
+    key->DecodeCertificateCurve25519Key(publicKey, oid == kOIdEd25519);
+  } else {
+    throw EScError(TScErrorCode::seInvalidPublicKeyAlgorithm);
+  }
+  return key;
+}
+
+bool TScCertificate::GetSelfSigned() {
+  CheckReady();
+  int32_t cached = selfSigned_.load(std::memory_order_acquire);
+  if (cached < 0) {
+    try {
+      cached = GetIssuerName()->IsEqual(GetSubjectName()) && VerifyIssuerSignature(*this) ? 1 : 0;
+    } catch (const Exception&) {
+      cached = 0;
+    }
+    selfSigned_.store(cached, std::memory_order_release);
+  }
+  return cached == 1;
+}
+
+// ---- Signatures through the public key ----
+
+TBytes TScCertificate::Sign(const TBytes& data, TScHashAlgorithm hash, TScPaddingMode padding) {
+  CheckReady();
+  return GetKey()->Sign(data, hash, padding);
+}
+
+TBytes TScCertificate::SignHash(const TBytes& hash, TScHashAlgorithm alg, TScPaddingMode padding) {
+  CheckReady();
+  return GetKey()->SignHash(hash, alg, padding);
+}
+
+bool TScCertificate::VerifySign(const TBytes& data, const TBytes& signature, TScHashAlgorithm hash,
+                                TScPaddingMode padding) {
+  CheckReady();
+  return GetKey()->VerifySign(data, signature, hash, padding);
+}
+
+bool TScCertificate::VerifyHashSign(const TBytes& hash, const TBytes& signature,
+                                    TScHashAlgorithm alg, TScPaddingMode padding) {
+  CheckReady();
+  return GetKey()->VerifyHashSign(hash, signature, alg, padding);
+}
+
 // ---- Checks ----
+
+bool TScCertificate::VerifyIssuerSignature(TScCertificate& issuer) {
+  const TScSignatureAlgorithmIdentifier& algorithm = *GetSignatureAlgorithm();
+  TScHashAlgorithm hash;
+  TScPaddingMode padding;
+  GetSignatureParams(algorithm, hash, padding);
+  TBytes data;
+  TBytes signature;
+  {
+    TCriticalSectionGuard guard(Lock());
+    data = Element("TBSCertificate")->GetEncodedData();
+    signature = Element("SignatureValue")->GetAsBytes();
+  }
+  std::shared_ptr<TScKey> key = issuer.GetKey();
+  if (key->GetAlgorithm() == TScAsymmetricAlgorithm::aaDSA) {
+    // Certificates carry DSA signatures as DER {r, s}; the key wants the
+    // two numbers side by side, each as long as Q.
+    const TScDSAParameters params = key->GetDSAParameters();
+    if (!params.Q) return false;
+    std::optional<TBytes> plain = TScKey::DSASignatureFromDER(
+        signature, static_cast<int32_t>((params.Q->BitCount() + 7) / 8));
+    if (!plain) return false;
+    signature = std::move(*plain);
+  }
+  // The parameters go with this one verification, never into the issuer's
+  // key, which other threads may be using.
+  return key->VerifySign(data, signature, hash, padding, &algorithm.PSSParams());
+}
+
+void TScCertificate::VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL,
+                                         TScCertificate* issuer, TScCertificateStatusSet& status) {
+  using S = TScCertificateStatus;
+  // Validity, compared in UTC so that no zone rule moves the bounds.
+  const TDateTime now = NowUtc();
+  if (now < GetNotBeforeUtc() || now > GetNotAfterUtc()) status.insert(S::csExpired);
+
+  if (issuer == nullptr && GetSelfSigned()) {
+    status.erase(S::csUntrustedRoot);
+    return;
+  }
+
+  if (issuer != nullptr) {
+    if (!GetIssuerName()->IsEqual(issuer->GetSubjectName())) {
+      status.insert(S::csIssuerNotEqualSubject);
+    }
+    const TScCertPoliciesExtension* policies =
+        GetExtensions()->FindExtensionByClass<TScCertPoliciesExtension>();
+    if (policies != nullptr && !policies->Critical()) policies = nullptr;
+
+    bool basicConstraintsSeen = false;
+    TScExtensions& theirs = *issuer->GetExtensions();
+    for (int i = 0; i < theirs.Count(); ++i) {
+      TScCertificateExtension* e = theirs.GetExtension(i);
+      if (auto* bc = dynamic_cast<TScCertBasicConstraintsExtension*>(e)) {
+        basicConstraintsSeen = true;
+        if (!bc->CA()) status.insert(S::csInvalidBasicConstraints);
+      } else if (auto* ku = dynamic_cast<TScCertKeyUsageExtension*>(e)) {
+        if ((ku->KeyUsage().bits() & kKeyCertSignBit) == 0) status.insert(S::csInvalidKeyUsage);
+      } else if (auto* cp = dynamic_cast<TScCertPoliciesExtension*>(e)) {
+        if (policies != nullptr && !PoliciesMatch(policies, cp)) {
+          status.insert(S::csInvalidPolicies);
+        }
+        policies = nullptr;
+      }
+    }
+    if (!basicConstraintsSeen) status.insert(S::csInvalidBasicConstraints);
+    if (policies != nullptr && !issuer->GetSelfSigned() &&
+        !issuer->GetIssuerName()->IsEqual(issuer->GetSubjectName())) {
+      status.insert(S::csInvalidPolicies);
+    }
+
+    // A signature this system cannot check (an algorithm it does not know,
+    // a key it cannot read, a malformed value) is a broken link of the
+    // chain, not a reason to abandon the whole check.
+    bool verified = false;
+    try {
+      verified = VerifyIssuerSignature(*issuer);
+    } catch (const Exception&) {
+      verified = false;
+    }
+    if (!verified) status.insert(S::csInvalidSignature);
+  }
+
+  // Weak hashes, for certificates with an RSA key.
+  if (GetPublicKeyAlgorithmOId() == kOIdRSA || GetPublicKeyAlgorithmOId() == kOIdRSAShort) {
+    try {
+      const TScSignatureAlgorithmIdentifier& algorithm = *GetSignatureAlgorithm();
+      TScHashAlgorithm hash;
+      TScPaddingMode padding;
+      GetSignatureParams(algorithm, hash, padding);
+      switch (hash) {
+        case TScHashAlgorithm::haNone:
+          // EdDSA hashes inside the algorithm; only an RSA signature
+          // without a hash is forbidden.
+          if (padding != TScPaddingMode::pmNone) status.insert(S::csForbiddenSignature);
+          break;
+        case TScHashAlgorithm::haMD5:
+        case TScHashAlgorithm::haMD4:
+        case TScHashAlgorithm::haMD2:
+          status.insert(S::csForbiddenSignature);
+          break;
+        case TScHashAlgorithm::haSHA1:
+          status.insert(S::csInsecureSignature);
+          break;
+        default:
+          break;
+      }
+    } catch (const EScError&) {
+      // An unknown signature algorithm names no hash to judge.
+    }
+  }
+
+  if (onObtainCRL) CheckRevocation(onObtainCRL, issuer, status);
+
+  TScExtensions& mine = *GetExtensions();
+  for (int i = 0; i < mine.Count(); ++i) {
+    TScCertificateExtension* e = mine.GetExtension(i);
+    if (!e->Critical()) continue;
+    const std::type_info& type = typeid(*e);
+    if (type != typeid(TScCertBasicConstraintsExtension) &&
+        type != typeid(TScCertKeyUsageExtension) &&
+        type != typeid(TScCertExtendedKeyUsageExtension) &&
+        type != typeid(TScCertSubjectAlternativeNameExtension) &&
+        type != typeid(TScCertPoliciesExtension) &&
+        type != typeid(TScCertCRLDistributionPointsExtension)) {
+      status.insert(S::csUnknownCriticalExtension);
+    }
+  }
+}
+
+void TScCertificate::CheckRevocation(const TScObtainCRLEvent& /*onObtainCRL*/,
+                                     TScCertificate* /*issuer*/,
+                                     TScCertificateStatusSet& /*status*/) {
+  // The walk over the distribution points comes with the CRL code.
+}
+
+void TScCertificate::CheckKeyPair() {
+  TCriticalSectionGuard guard(Lock());
+  if (!key_) return;
+  try {
+    if (!key_->GetIsPrivate() || !key_->IsEqual(*referenceKey_)) {
+      throw EScError(TScErrorCode::seCertKeyCannotBeChanged);
+    }
+    if (!referenceKey_->GetIsPrivate()) referenceKey_->AssignData(*key_);
+  } catch (...) {
+    key_->AssignData(*referenceKey_);
+    throw;
+  }
+}
+
+void TScCertificate::KeyChanged(TScKey& /*key*/) {
+  CheckKeyPair();
+}
 
 bool TScCertificate::PoliciesMatch(const TScCertPoliciesExtension* own,
                                    const TScCertPoliciesExtension* issuerPolicies) {

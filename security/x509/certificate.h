@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "security/crypto/registry/cipher_factory.h"
 #include "security/runtime/sync.h"
@@ -15,11 +16,32 @@
 #include "security/x509/certificate_extension.h"
 #include "security/x509/certificate_status.h"
 #include "security/x509/distinguished_name.h"
+#include "security/x509/key.h"
 #include "security/x509/padding_mode.h"
+#include "security/x509/rsa_padding_params.h"
+#include "security/x509/stores/storage_item.h"
 
 namespace orvelle {
 
 class TScCertPoliciesExtension;
+class TScCertCRLDistributionPointsExtension;
+class TScCRL;
+class TScGeneralNames;
+
+// Hands the revocation check a CRL for the given distribution point names,
+// or leaves CRL empty; Update asks for a newer one than a cached copy.
+using TScObtainCRLEvent = std::function<void(void* sender, const TScGeneralNames& distributionPoint,
+                                             bool update, std::shared_ptr<TScCRL>& crl)>;
+
+// PEM labels under which certificates come, in the order ImportFrom prefers
+// them when two blocks start at the same place (they cannot).
+inline constexpr std::string_view kCertificatePEMLabels[] = {"CERTIFICATE", "X509 CERTIFICATE",
+                                                             "TRUSTED CERTIFICATE"};
+inline constexpr std::string_view kTrustedCertificatePEMLabel = "TRUSTED CERTIFICATE";
+
+// The certificate of a "TRUSTED CERTIFICATE" block: its DER without the
+// trust settings that follow it.
+TBytes CertificateOfTrustedBlock(TBytes der);
 
 // Releases a store handle that a storage attached to a certificate.
 using TScStoreHandleRelease = std::function<void(void* handle)>;
@@ -29,18 +51,19 @@ using TScStoreHandleRelease = std::function<void(void* handle)>;
 // algorithm, extensions) are built on first use and kept until the data
 // changes.
 //
-// The lazy parts are created under the certificate's lock, so two threads
-// asking for the same part build it once; the getters then hand out the
-// shared object. A part that does not decode raises to every caller and is
-// not kept half filled.
-class TScCertificate {
+// The lazy parts are created under the item lock, so two threads asking
+// for the same part build it once; the getters then hand out the shared
+// object. A part that does not decode raises to every caller and is not
+// kept half filled.
+class TScCertificate final : public TScStorageItem, public TScKeyDependent {
  public:
   static constexpr const char* kClassName = "TScCertificate";
 
   TScCertificate();
-  virtual ~TScCertificate();
-  TScCertificate(const TScCertificate&) = delete;
-  TScCertificate& operator=(const TScCertificate&) = delete;
+  ~TScCertificate() override;
+
+  const char* ClassName() const override { return kClassName; }
+  TScStorageItemClass ItemClass() const override { return StorageItemClassOf<TScCertificate>(); }
 
   // ---- Data ----
   // Sets the certificate from DER. Empty data or data that is not a
@@ -55,12 +78,25 @@ class TScCertificate {
   const TBytes& RawData() const { return der_; }
   void* StoreHandle() const { return storeHandle_; }
 
-  bool Ready() const { return ready_.load(std::memory_order_acquire); }
+  // Reads a PEM ("CERTIFICATE", "X509 CERTIFICATE" or "TRUSTED
+  // CERTIFICATE", whichever block comes first) or DER certificate from the
+  // stream's position. After a PEM block the stream stands just behind its
+  // end line, so the next call reads the next block; DER takes the rest of
+  // the stream.
+  void ImportFrom(std::istream& stream);
+  // Format 1 writes PEM in lines of 64 characters, anything else DER.
   // Raises seCertificateNotReady when no data is set.
-  void CheckReady() const;
+  void ExportTo(std::ostream& stream, uint8_t format);
+
+  // ---- Storage item ----
+  // Source must be a certificate, else seInvalidObjectClass.
+  void AssignData(const TScStorageItem& source) override;
   // Drops every decoded part and the store handle; the DER stays until the
   // next SetRawData.
-  void FreeData();
+  void FreeData() override;
+  // The same DER; for equal DER, keys that agree on holding a private part.
+  // Never raises for a key that does not decode.
+  bool IsEqual(TScStorageItem& item) override;
 
   // ---- Fields ----
   TScDistinguishedName* GetIssuerName();
@@ -78,9 +114,9 @@ class TScCertificate {
   // upper-case hexadecimal digits ("00A3").
   std::string GetSerialNumber();
   // Digest of the DER.
-  TBytes GetCertHash(TScHashAlgorithm hash) const;
+  TBytes GetCertHash(TScHashAlgorithm hash);
   // That digest as lower-case pairs joined by ":".
-  std::string GetFingerprint(TScHashAlgorithm hash) const;
+  std::string GetFingerprint(TScHashAlgorithm hash);
   // The signature algorithm inside TBSCertificate; an identifier outside
   // the table raises seUnknownHashAlgorithm.
   TScSignatureAlgorithmIdentifier* GetSignatureAlgorithm();
@@ -88,8 +124,37 @@ class TScCertificate {
   TScExtensions* GetExtensions();
   // The dotted identifier of the SubjectPublicKeyInfo algorithm.
   std::string GetPublicKeyAlgorithmOId();
+  // The public key, decoded on first use. An algorithm other than RSA, DSA,
+  // EC, X25519 and Ed25519 raises seInvalidPublicKeyAlgorithm.
+  std::shared_ptr<TScKey> GetKey();
+  // Issuer and subject names equal and the certificate's own key verifies
+  // its signature; False when anything on the way raises.
+  bool GetSelfSigned();
+
+  // ---- Signatures through the public key ----
+  TBytes Sign(const TBytes& data, TScHashAlgorithm hash, TScPaddingMode padding);
+  TBytes SignHash(const TBytes& hash, TScHashAlgorithm alg, TScPaddingMode padding);
+  bool VerifySign(const TBytes& data, const TBytes& signature, TScHashAlgorithm hash,
+                  TScPaddingMode padding);
+  bool VerifyHashSign(const TBytes& hash, const TBytes& signature, TScHashAlgorithm alg,
+                      TScPaddingMode padding);
 
   // ---- Checks ----
+  // Whether Issuer's key verifies this certificate's signature. A
+  // signature or key algorithm this system does not support raises.
+  bool VerifyIssuerSignature(TScCertificate& issuer);
+  // Adds to Status what is wrong with this certificate as issued by Issuer
+  // (validity, names, the issuer's constraints, key usage and policies, the
+  // signature), and for any certificate the weak-hash rule and unknown
+  // critical extensions. Without Issuer a self-signed certificate removes
+  // csUntrustedRoot. Status is not cleared first. A signature that cannot
+  // be checked at all (unsupported or malformed) counts as invalid.
+  void VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL, TScCertificate* issuer,
+                           TScCertificateStatusSet& status);
+  // When the public key was saved: it must still be the certificate's key,
+  // now with its private part; else it is put back and
+  // seCertKeyCannotBeChanged raised.
+  void CheckKeyPair();
   // True when one of IssuerPolicies is anyPolicy, or every policy of Own
   // is among them. False when either is null.
   static bool PoliciesMatch(const TScCertPoliciesExtension* own,
@@ -103,16 +168,25 @@ class TScCertificate {
   // attributes.
   static std::string GetNameDisplayText(const TScDistinguishedName& name);
 
-  TCriticalSection& Lock() const { return lock_; }
+  // Scratch state of the revocation check: 255 for none, else the
+  // ordinal of the reason found.
+  uint8_t RevocationReason() const { return revocationReason_; }
+  void SetRevocationReason(uint8_t value) { revocationReason_ = value; }
+
+  // ---- Key dependent ----
+  bool IsCertificate() const override { return true; }
+  void KeyChanged(TScKey& key) override;
 
  private:
   // The named element of the decoded tree; the caller holds the lock and
   // has checked Ready.
   TScLexemInfo* Element(std::string_view name) const;
   void FreeDataLocked();
+  std::shared_ptr<TScKey> DecodeKey();
+  // The revocation walk over the certificate's distribution points.
+  void CheckRevocation(const TScObtainCRLEvent& onObtainCRL, TScCertificate* issuer,
+                       TScCertificateStatusSet& status);
 
-  mutable TCriticalSection lock_;
-  std::atomic<bool> ready_{false};
   std::unique_ptr<TScASN1Compiler> tree_;
   TBytes der_;
   void* storeHandle_ = nullptr;
@@ -121,6 +195,13 @@ class TScCertificate {
   std::unique_ptr<TScDistinguishedName> subjectName_;
   std::unique_ptr<TScExtensions> extensions_;
   std::unique_ptr<TScSignatureAlgorithmIdentifier> signatureAlgorithm_;
+  std::shared_ptr<TScKey> key_;
+  // The key as decoded, to tell a key that was only given its private part
+  // from one that was replaced.
+  std::shared_ptr<TScKey> referenceKey_;
+  uint8_t revocationReason_ = 255;
+  // -1 not yet known, 0 no, 1 yes.
+  std::atomic<int32_t> selfSigned_{-1};
 };
 
 }  // namespace orvelle

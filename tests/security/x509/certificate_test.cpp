@@ -15,6 +15,7 @@
 #include "security/x509/asn1/support/asn1_test_support.h"
 #include "security/x509/certificate.h"
 #include "security/x509/certificate_extensions.h"
+#include "security/x509/key.h"
 #include "security/x509/support/x509_test_support.h"
 
 namespace orvelle {
@@ -225,9 +226,9 @@ TEST(Certificate, PoliciesMatch) {
 TEST(Certificate, BadDataAndNotReady) {
   TScCertificate cert;
   EXPECT_FALSE(cert.Ready());
-  EXPECT_EQ(ErrorOf([&] { cert.GetSubject(); }), E::seCertificateNotReady);
-  EXPECT_EQ(ErrorOf([&] { cert.GetFingerprint(TScHashAlgorithm::haSHA2_256); }),
-            E::seCertificateNotReady);
+  // A certificate in no storage has nowhere to load its data from.
+  EXPECT_EQ(ErrorOf([&] { cert.GetSubject(); }), E::seObjNotReady);
+  EXPECT_EQ(ErrorOf([&] { cert.GetFingerprint(TScHashAlgorithm::haSHA2_256); }), E::seObjNotReady);
 
   const TBytes good = Handmade(Hex("01"), Name({Rdn({Atv("2.5.4.3", 0x0C, "S")})}));
   TBytes truncated(good.begin(), good.end() - 3);
@@ -246,7 +247,61 @@ TEST(Certificate, BadDataAndNotReady) {
   EXPECT_EQ(cert.GetRawData(), good);
   // New data replaces the decoded parts; bad data leaves none behind.
   EXPECT_EQ(ErrorOf([&] { cert.SetRawData(Hex("0500")); }), E::seWrongCertContext);
-  EXPECT_EQ(ErrorOf([&] { cert.GetSubject(); }), E::seCertificateNotReady);
+  EXPECT_EQ(ErrorOf([&] { cert.GetSubject(); }), E::seObjNotReady);
+}
+
+TEST(Certificate, ImportAndExport) {
+  REQUIRE_CHAINS();
+  const std::string rootPem = x509_test::ReadFileText(Chains::PemPath("root"));
+  const std::string leafPem = x509_test::ReadFileText(Chains::PemPath("leaf"));
+  const std::string trusted = RunCommand("openssl x509 -in '" + Chains::PemPath("root") +
+                                         "' -trustout -addtrust serverAuth");
+  ASSERT_NE(trusted.find("-----BEGIN TRUSTED CERTIFICATE-----"), std::string::npos);
+
+  // Blocks are read in the order they stand, whatever their labels; each
+  // read leaves the stream behind its block.
+  std::istringstream in("leading text\n" + trusted + leafPem + "trailing text");
+  TScCertificate cert;
+  cert.ImportFrom(in);
+  EXPECT_EQ(cert.GetRawData(), Chains::Der("root"));  // trust settings cut off
+  cert.ImportFrom(in);
+  EXPECT_EQ(cert.GetRawData(), Chains::Der("leaf"));
+  EXPECT_EQ(ErrorOf([&] { cert.ImportFrom(in); }), E::seWrongCertContext);  // "trailing text"
+
+  // PEM export is what openssl wrote; DER export is the raw data; DER import
+  // takes the whole stream.
+  cert.SetRawData(Chains::Der("leaf"));
+  std::ostringstream pem;
+  cert.ExportTo(pem, 1);
+  EXPECT_EQ(pem.str(), leafPem);
+  std::ostringstream der;
+  cert.ExportTo(der, 0);
+  const TBytes leafDer = Chains::Der("leaf");
+  EXPECT_EQ(der.str(), std::string(leafDer.begin(), leafDer.end()));
+  std::istringstream derIn(der.str());
+  TScCertificate fromDer;
+  fromDer.ImportFrom(derIn);
+  EXPECT_TRUE(fromDer.IsEqual(cert));
+
+  std::istringstream cut(rootPem.substr(0, rootPem.size() / 2));
+  EXPECT_EQ(ErrorOf([&] { fromDer.ImportFrom(cut); }), E::seUnexpectedEndStorageContent);
+  TScCertificate empty;
+  std::ostringstream out;
+  EXPECT_EQ(ErrorOf([&] { empty.ExportTo(out, 1); }), E::seCertificateNotReady);
+}
+
+TEST(Certificate, AssignAndClone) {
+  REQUIRE_CHAINS();
+  auto leaf = Load("leaf");
+  auto copy = std::make_shared<TScCertificate>();
+  copy->Assign(*leaf);
+  EXPECT_TRUE(copy->IsEqual(*leaf));
+  EXPECT_EQ(copy->GetSubject(), "leaf.test");
+  auto clone = std::static_pointer_cast<TScCertificate>(leaf->CloneItem());
+  EXPECT_EQ(clone->GetRawData(), leaf->GetRawData());
+  TScKey key;
+  EXPECT_EQ(ErrorOf([&] { copy->AssignData(key); }), E::seInvalidObjectClass);
+  EXPECT_FALSE(copy->IsEqual(key));
 }
 
 TEST(Certificate, StoreHandleReleasedOnce) {

@@ -55,6 +55,7 @@ class TempDir {
 std::string RunCommand(const std::string& command, int* status = nullptr);
 bool HaveOpenSsl();
 TBytes ReadFileBytes(const std::string& path);
+std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, std::string_view text);
 
 // The system trust bundle (ORVELLE_CA_BUNDLE overrides).
