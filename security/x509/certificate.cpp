@@ -318,11 +318,8 @@ std::shared_ptr<TScKey> TScCertificate::GetKey() {
   }
   if (!key_) {
     std::shared_ptr<TScKey> key = DecodeKey();
-    auto reference = std::make_shared<TScKey>();
-    reference->AssignData(*key);
     key->AddDependent(this);
     key_ = std::move(key);
-    referenceKey_ = std::move(reference);
   }
   return key_;
 }
@@ -349,12 +346,34 @@ std::shared_ptr<TScKey> TScCertificate::DecodeKey() {
   return key;
 }
 
+bool TScCertificate::NamesEqual(std::string_view mine, TScCertificate& other,
+                                std::string_view theirs) {
+  CheckReady();
+  other.CheckReady();
+  TBytes a;
+  TBytes b;
+  {
+    TCriticalSectionGuard guard(Lock());
+    a = Element(mine)->GetEncodedData();
+  }
+  {
+    TCriticalSectionGuard guard(other.Lock());
+    b = other.Element(theirs)->GetEncodedData();
+  }
+  // The same octets are the same name; only different octets need the
+  // structural comparison (attributes of an RDN in another order, ...).
+  if (a == b) return true;
+  TScDistinguishedName* left = mine == "Issuer" ? GetIssuerName() : GetSubjectName();
+  TScDistinguishedName* right = theirs == "Issuer" ? other.GetIssuerName() : other.GetSubjectName();
+  return left->IsEqual(right);
+}
+
 bool TScCertificate::GetSelfSigned() {
   CheckReady();
   int32_t cached = selfSigned_.load(std::memory_order_acquire);
   if (cached < 0) {
     try {
-      cached = GetIssuerName()->IsEqual(GetSubjectName()) && VerifyIssuerSignature(*this) ? 1 : 0;
+      cached = NamesEqual("Issuer", *this, "Subject") && VerifyIssuerSignature(*this) ? 1 : 0;
     } catch (const Exception&) {
       cached = 0;
     }
@@ -430,7 +449,7 @@ void TScCertificate::VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL,
   }
 
   if (issuer != nullptr) {
-    if (!GetIssuerName()->IsEqual(issuer->GetSubjectName())) {
+    if (!NamesEqual("Issuer", *issuer, "Subject")) {
       status.insert(S::csIssuerNotEqualSubject);
     }
     const TScCertPoliciesExtension* policies =
@@ -455,7 +474,7 @@ void TScCertificate::VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL,
     }
     if (!basicConstraintsSeen) status.insert(S::csInvalidBasicConstraints);
     if (policies != nullptr && !issuer->GetSelfSigned() &&
-        !issuer->GetIssuerName()->IsEqual(issuer->GetSubjectName())) {
+        !issuer->NamesEqual("Issuer", *issuer, "Subject")) {
       status.insert(S::csInvalidPolicies);
     }
 
@@ -472,7 +491,8 @@ void TScCertificate::VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL,
   }
 
   // Weak hashes, for certificates with an RSA key.
-  if (GetPublicKeyAlgorithmOId() == kOIdRSA || GetPublicKeyAlgorithmOId() == kOIdRSAShort) {
+  const std::string keyAlgorithm = GetPublicKeyAlgorithmOId();
+  if (keyAlgorithm == kOIdRSA || keyAlgorithm == kOIdRSAShort) {
     try {
       const TScSignatureAlgorithmIdentifier& algorithm = *GetSignatureAlgorithm();
       TScHashAlgorithm hash;
@@ -527,6 +547,8 @@ void TScCertificate::CheckRevocation(const TScObtainCRLEvent& /*onObtainCRL*/,
 void TScCertificate::CheckKeyPair() {
   TCriticalSectionGuard guard(Lock());
   if (!key_) return;
+  // The key as decoded, made only now: most keys are never changed.
+  if (!referenceKey_) referenceKey_ = DecodeKey();
   try {
     if (!key_->GetIsPrivate() || !key_->IsEqual(*referenceKey_)) {
       throw EScError(TScErrorCode::seCertKeyCannotBeChanged);

@@ -183,6 +183,9 @@ class TScCertificate final : public TScStorageItem, public TScKeyDependent {
   TScLexemInfo* Element(std::string_view name) const;
   void FreeDataLocked();
   std::shared_ptr<TScKey> DecodeKey();
+  // Whether this certificate's name element Mine ("Issuer" or "Subject")
+  // equals Other's element Theirs.
+  bool NamesEqual(std::string_view mine, TScCertificate& other, std::string_view theirs);
   // The revocation walk over the certificate's distribution points.
   void CheckRevocation(const TScObtainCRLEvent& onObtainCRL, TScCertificate* issuer,
                        TScCertificateStatusSet& status);
@@ -197,7 +200,7 @@ class TScCertificate final : public TScStorageItem, public TScKeyDependent {
   std::unique_ptr<TScSignatureAlgorithmIdentifier> signatureAlgorithm_;
   std::shared_ptr<TScKey> key_;
   // The key as decoded, to tell a key that was only given its private part
-  // from one that was replaced.
+  // from one that was replaced; made when the key first changes.
   std::shared_ptr<TScKey> referenceKey_;
   uint8_t revocationReason_ = 255;
   // -1 not yet known, 0 no, 1 yes.

@@ -280,5 +280,58 @@ TEST(CertificateChain, FindCertificateBySubject) {
   EXPECT_EQ(list->GetCertificate(0)->Name(), "root");
 }
 
+TEST(CertificateChain, SystemBundleSelfSignedRootsVerify) {
+  const auto certs = asn1_test::LoadPemCertificates(x509_test::BundlePath());
+  if (certs.empty()) GTEST_SKIP() << "no trust bundle";
+  int selfIssued = 0;
+  for (const auto& der : certs) {
+    TScCertificate cert;
+    ASSERT_NO_THROW(cert.SetRawData(der));
+    if (!cert.GetIssuerName()->IsEqual(cert.GetSubjectName())) continue;
+    ++selfIssued;
+    SCOPED_TRACE(cert.GetSubject());
+    EXPECT_TRUE(cert.GetSelfSigned());
+    TScCertificateStatusSet status;
+    TScCertificateChain::VerifyChain(nullptr, {&cert}, status);
+    EXPECT_FALSE(status.contains(S::csUntrustedRoot));
+  }
+  EXPECT_GT(selfIssued, 0);
+}
+
+// The DER of a private key file of the test chains.
+TBytes PrivateKeyDer(const std::string& file) {
+  x509_test::TempDir dir;
+  RunCommand("openssl pkcs8 -topk8 -nocrypt -in '" + Chains::Dir() + "/" + file +
+             "' -outform DER -out '" + dir.File("key.der") + "'");
+  return x509_test::ReadFileBytes(dir.File("key.der"));
+}
+
+TEST(CertificateChain, KeyPairCheck) {
+  REQUIRE_CHAINS();
+  auto cert = std::make_shared<TScCertificate>();
+  cert->SetRawData(Chains::Der("leaf"));
+  std::shared_ptr<TScKey> key = cert->GetKey();
+  ASSERT_FALSE(key->GetIsPrivate());
+
+  // The certificate's own private key completes its key.
+  key->LoadFromBytes(PrivateKeyDer("leaf.key"), TScKeyImportFormat::kfPKCS8,
+                     TScAsymmetricAlgorithm::aaRSA, false);
+  key->SaveToStorage();
+  EXPECT_TRUE(cert->GetKey()->GetIsPrivate());
+  const TBytes data = {1, 2, 3};
+  const TBytes signature =
+      cert->Sign(data, TScHashAlgorithm::haSHA2_256, TScPaddingMode::pmPKCS1Signature);
+  EXPECT_TRUE(cert->VerifySign(data, signature, TScHashAlgorithm::haSHA2_256,
+                               TScPaddingMode::pmPKCS1Signature));
+
+  // Another key is refused and the certificate's key put back.
+  key->LoadFromBytes(PrivateKeyDer("other.key"), TScKeyImportFormat::kfPKCS8,
+                     TScAsymmetricAlgorithm::aaRSA, false);
+  EXPECT_EQ(ErrorOf([&] { key->SaveToStorage(); }), E::seCertKeyCannotBeChanged);
+  EXPECT_TRUE(cert->VerifySign(data, signature, TScHashAlgorithm::haSHA2_256,
+                               TScPaddingMode::pmPKCS1Signature));
+  EXPECT_TRUE(cert->GetKey()->GetIsPrivate());
+}
+
 }  // namespace
 }  // namespace orvelle
