@@ -43,11 +43,12 @@ std::shared_ptr<TScCertificate> Load(std::string_view name) {
   return cert;
 }
 
-// The clock `days` after now, for the life of the object.
+// The clock `days` after the test chains were made, for the life of the
+// object.
 class PinnedClock {
  public:
   explicit PinnedClock(double days)
-      : at_(NowUtc() + days), scope_(std::make_shared<ManualClock>(at_)) {}
+      : at_(Load("root")->GetNotBeforeUtc() + days), scope_(std::make_shared<ManualClock>(at_)) {}
   // The moment as openssl's -attime wants it.
   int64_t UnixTime() const { return DateTimeToUnix(at_); }
 
@@ -199,6 +200,7 @@ TEST(CertificateChain, VerifyAgainstIssuerAddsOnly) {
   // Without an issuer a self-signed certificate removes csUntrustedRoot; one
   // that is not self-signed keeps it and still gets the weak-hash and
   // critical-extension checks.
+  const PinnedClock clock(1);
   TScCertificateStatusSet status{S::csUntrustedRoot, S::csOtherError};
   Load("root")->VerifyAgainstIssuer(nullptr, nullptr, status);
   EXPECT_EQ(status, TScCertificateStatusSet{S::csOtherError});

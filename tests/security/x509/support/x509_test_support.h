@@ -66,8 +66,10 @@ std::string BundlePath();
 namespace orvelle::x509_test {
 
 // The certificates of tests/security/x509/data/make_chains.sh, made once per
-// test program in a private temporary folder (see that script for what each
-// file holds). Tests that need them skip when openssl is missing.
+// build beside the test programs (see that script for what each file
+// holds). They are valid from when they were made: tests pin the clock
+// relative to their dates, never to today. Tests that need them skip when
+// openssl is missing.
 class Chains {
  public:
   // The folder with the made files; '' when openssl is missing or the
