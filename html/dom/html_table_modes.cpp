@@ -133,6 +133,7 @@ void TVellumTreeBuilder::InTable() {
   // Anything else: "in body" with foster parenting.
   fosterParenting_ = true;
   InBody();
+  FlushPendingText();
   fosterParenting_ = false;
 }
 

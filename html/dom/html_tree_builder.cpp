@@ -292,17 +292,22 @@ TVellumHtmlNode* TVellumTreeBuilder::AdjustedCurrentNode() const {
   return CurrentNode();
 }
 
+// Pending text belongs to the current node of the moment it was inserted:
+// every change of the stack flushes it first.
 void TVellumTreeBuilder::Push(Node* node) {
+  FlushPendingText();
   node->BuilderMarks |= kMarkOnStack;
   stack_.push_back(node);
 }
 
 void TVellumTreeBuilder::Pop() {
+  FlushPendingText();
   stack_.back()->BuilderMarks &= static_cast<uint8_t>(~kMarkOnStack);
   stack_.pop_back();
 }
 
 void TVellumTreeBuilder::RemoveFromStack(Node* node) {
+  FlushPendingText();
   for (size_t i = stack_.size(); i > 0; --i)
     if (stack_[i - 1] == node) {
       node->BuilderMarks &= static_cast<uint8_t>(~kMarkOnStack);
