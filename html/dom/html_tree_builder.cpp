@@ -48,17 +48,26 @@ bool IsHtmlIntegrationPoint(const TVellumHtmlNode* n) {
   return false;
 }
 
+// Same count and each name present with an equal value. Attribute names are
+// unique per element; sorted copies keep this linear-logarithmic even for a
+// tag with thousands of attributes.
 bool SameAttributes(const TVellumHtmlNode& a, const TVellumHtmlNode& b) {
-  if (a.Attributes.size() != b.Attributes.size()) return false;
-  for (const auto& attr : a.Attributes) {
-    bool found = false;
-    for (const auto& other : b.Attributes)
-      if (other.Name == attr.Name) {
-        found = other.Value == attr.Value;
-        break;
-      }
-    if (!found) return false;
-  }
+  const auto& x = a.Attributes;
+  const auto& y = b.Attributes;
+  if (x.size() != y.size()) return false;
+  if (std::equal(x.begin(), x.end(), y.begin())) return true;  // the usual case
+  std::vector<const TVellumHtmlAttribute*> sx, sy;
+  sx.reserve(x.size());
+  sy.reserve(y.size());
+  for (const auto& e : x) sx.push_back(&e);
+  for (const auto& e : y) sy.push_back(&e);
+  auto byName = [](const TVellumHtmlAttribute* l, const TVellumHtmlAttribute* r) {
+    return l->Name < r->Name;
+  };
+  std::sort(sx.begin(), sx.end(), byName);
+  std::sort(sy.begin(), sy.end(), byName);
+  for (size_t i = 0; i < sx.size(); ++i)
+    if (sx[i]->Name != sy[i]->Name || sx[i]->Value != sy[i]->Value) return false;
   return true;
 }
 
