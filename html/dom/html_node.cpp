@@ -1,5 +1,6 @@
 #include "html/dom/html_node.h"
 
+#include <new>
 #include <utility>
 
 namespace orvelle {
@@ -9,10 +10,10 @@ TVellumHtmlNode::~TVellumHtmlNode() {
   // stack gives up its own children first, so every destructor that runs
   // below sees an empty child list and nothing recurses.
   if (Children.empty()) return;
-  std::vector<std::unique_ptr<TVellumHtmlNode>> pending = std::move(Children);
+  std::vector<TVellumHtmlNodePtr> pending = std::move(Children);
   Children.clear();
   while (!pending.empty()) {
-    std::unique_ptr<TVellumHtmlNode> node = std::move(pending.back());
+    TVellumHtmlNodePtr node = std::move(pending.back());
     pending.pop_back();
     for (auto& child : node->Children) pending.push_back(std::move(child));
     node->Children.clear();
@@ -25,28 +26,29 @@ size_t TVellumHtmlNode::IndexOf(const TVellumHtmlNode* child) const {
   return Children.size();
 }
 
-TVellumHtmlNode* TVellumHtmlNode::AppendChild(std::unique_ptr<TVellumHtmlNode> child) {
+TVellumHtmlNode* TVellumHtmlNode::AppendChild(TVellumHtmlNodePtr child) {
   TVellumHtmlNode* raw = child.get();
   raw->Parent = this;
+  if (Children.empty()) Children.reserve(4);  // fewer regrowths for small elements
   Children.push_back(std::move(child));
   return raw;
 }
 
 TVellumHtmlNode* TVellumHtmlNode::AppendChild(TVellumHtmlNode* child) {
-  if (child->Parent == nullptr) return AppendChild(std::unique_ptr<TVellumHtmlNode>(child));
+  if (child->Parent == nullptr) return AppendChild(TVellumHtmlNodePtr(child));
   return AppendChild(child->Parent->RemoveChild(child));
 }
 
-std::unique_ptr<TVellumHtmlNode> TVellumHtmlNode::RemoveChild(TVellumHtmlNode* child) {
+TVellumHtmlNodePtr TVellumHtmlNode::RemoveChild(TVellumHtmlNode* child) {
   const size_t i = IndexOf(child);
   if (i == Children.size()) return nullptr;
-  std::unique_ptr<TVellumHtmlNode> owned = std::move(Children[i]);
+  TVellumHtmlNodePtr owned = std::move(Children[i]);
   Children.erase(Children.begin() + static_cast<std::ptrdiff_t>(i));
   owned->Parent = nullptr;
   return owned;
 }
 
-TVellumHtmlNode* TVellumHtmlNode::InsertBefore(std::unique_ptr<TVellumHtmlNode> child,
+TVellumHtmlNode* TVellumHtmlNode::InsertBefore(TVellumHtmlNodePtr child,
                                                const TVellumHtmlNode* reference) {
   const size_t i = IndexOf(reference);
   TVellumHtmlNode* raw = child.get();
@@ -57,8 +59,7 @@ TVellumHtmlNode* TVellumHtmlNode::InsertBefore(std::unique_ptr<TVellumHtmlNode> 
 
 TVellumHtmlNode* TVellumHtmlNode::InsertBefore(TVellumHtmlNode* child,
                                                const TVellumHtmlNode* reference) {
-  if (child->Parent == nullptr)
-    return InsertBefore(std::unique_ptr<TVellumHtmlNode>(child), reference);
+  if (child->Parent == nullptr) return InsertBefore(TVellumHtmlNodePtr(child), reference);
   return InsertBefore(child->Parent->RemoveChild(child), reference);
 }
 
@@ -86,18 +87,55 @@ bool TVellumHtmlNode::HasAttribute(std::string_view name) const {
   return false;
 }
 
-std::unique_ptr<TVellumHtmlNode> TVellumHtmlNode::CloneShallow() const {
-  auto copy = std::make_unique<TVellumHtmlNode>(Kind);
-  copy->Name = Name;
-  copy->Data = Data;
-  copy->Namespace = Namespace;
-  copy->Attributes = Attributes;
-  copy->Tag = Tag;
+void TVellumHtmlNode::CopyShallowFrom(const TVellumHtmlNode& other) {
+  Name = other.Name;
+  Data = other.Data;
+  Namespace = other.Namespace;
+  Attributes = other.Attributes;
+  Tag = other.Tag;
+}
+
+TVellumHtmlNodePtr TVellumHtmlNode::CloneShallow() const {
+  TVellumHtmlNodePtr copy(new TVellumHtmlNode(Kind));
+  copy->CopyShallowFrom(*this);
   return copy;
 }
 
-std::unique_ptr<TVellumHtmlNode> MakeHtmlElement(std::string_view name, TVellumNamespace ns) {
-  auto node = std::make_unique<TVellumHtmlNode>(TVellumNodeKind::nkElement);
+void TVellumNodeDeleter::operator()(TVellumHtmlNode* node) const {
+  TVellumNodePool* pool = node->Pool_;
+  if (!pool) {
+    delete node;
+    return;
+  }
+  node->~TVellumHtmlNode();
+  pool->Release();
+}
+
+TVellumHtmlNodePtr TVellumNodePool::New(TVellumNodeKind kind) {
+  if (used_ == kBlockNodes) {
+    blocks_.push_back(std::unique_ptr<Block>(new Block));  // left uninitialised
+    used_ = 0;
+  }
+  void* slot = blocks_.back()->bytes + used_ * sizeof(TVellumHtmlNode);
+  ++used_;
+  auto* node = new (slot) TVellumHtmlNode(kind);
+  node->Pool_ = this;
+  ++refs_;
+  return TVellumHtmlNodePtr(node);
+}
+
+TVellumHtmlNodePtr TVellumNodePool::Clone(const TVellumHtmlNode& node) {
+  TVellumHtmlNodePtr copy = New(node.Kind);
+  copy->CopyShallowFrom(node);
+  return copy;
+}
+
+void TVellumNodePool::Release() {
+  if (--refs_ == 0) delete this;
+}
+
+TVellumHtmlNodePtr MakeHtmlElement(std::string_view name, TVellumNamespace ns) {
+  TVellumHtmlNodePtr node(new TVellumHtmlNode(TVellumNodeKind::nkElement));
   node->Name = name;
   node->Namespace = ns;
   node->Tag = LookupHtmlTag(name);

@@ -33,6 +33,18 @@ struct TVellumHtmlAttribute {
   bool operator==(const TVellumHtmlAttribute&) const = default;
 };
 
+class TVellumHtmlNode;
+class TVellumNodePool;
+
+// Destroys a node: through its pool when it came from one, else with delete.
+struct TVellumNodeDeleter {
+  TVellumNodeDeleter() = default;
+  TVellumNodeDeleter(std::default_delete<TVellumHtmlNode>) {}  // NOLINT: heap nodes convert
+  void operator()(TVellumHtmlNode* node) const;
+};
+// An owned node (a std::unique_ptr whose deleter knows about pools).
+using TVellumHtmlNodePtr = std::unique_ptr<TVellumHtmlNode, TVellumNodeDeleter>;
+
 // One node of the tree the HTML parser builds. A node owns its attributes and
 // children; destroying it destroys the whole subtree without recursion, so no
 // input depth can overflow the call stack.
@@ -48,7 +60,7 @@ class TVellumHtmlNode {
   std::string Data;  // text, white space, comment or CDATA text
   TVellumNamespace Namespace = TVellumNamespace::nsHtml;
   std::vector<TVellumHtmlAttribute> Attributes;
-  std::vector<std::unique_ptr<TVellumHtmlNode>> Children;
+  std::vector<TVellumHtmlNodePtr> Children;
   TVellumHtmlNode* Parent = nullptr;
   uint8_t QuirksMode = kNoQuirks;  // document node only
 
@@ -60,13 +72,12 @@ class TVellumHtmlNode {
 
   // Appends a new node, or moves a node that already sits in a tree (it
   // leaves its old parent first). Returns the child.
-  TVellumHtmlNode* AppendChild(std::unique_ptr<TVellumHtmlNode> child);
+  TVellumHtmlNode* AppendChild(TVellumHtmlNodePtr child);
   TVellumHtmlNode* AppendChild(TVellumHtmlNode* child);
   // Takes the child out of Children and hands it back; it has no parent then.
-  std::unique_ptr<TVellumHtmlNode> RemoveChild(TVellumHtmlNode* child);
+  TVellumHtmlNodePtr RemoveChild(TVellumHtmlNode* child);
   // Inserts in front of `reference`; appends when `reference` is not a child.
-  TVellumHtmlNode* InsertBefore(std::unique_ptr<TVellumHtmlNode> child,
-                                const TVellumHtmlNode* reference);
+  TVellumHtmlNode* InsertBefore(TVellumHtmlNodePtr child, const TVellumHtmlNode* reference);
   TVellumHtmlNode* InsertBefore(TVellumHtmlNode* child, const TVellumHtmlNode* reference);
   // Moves every child of `from` to the end of this node's children, in order.
   void TakeChildrenOf(TVellumHtmlNode& from);
@@ -76,15 +87,46 @@ class TVellumHtmlNode {
   bool HasAttribute(std::string_view name) const;
 
   // Same kind, name, data, namespace and attributes; no children, no parent.
-  std::unique_ptr<TVellumHtmlNode> CloneShallow() const;
+  TVellumHtmlNodePtr CloneShallow() const;
 
   // Index of `child` in Children, or Children.size() when it is not a child.
   // Searches from the end, where the parser works.
   size_t IndexOf(const TVellumHtmlNode* child) const;
+
+ private:
+  friend class TVellumNodePool;
+  friend struct TVellumNodeDeleter;
+  void CopyShallowFrom(const TVellumHtmlNode& other);
+  TVellumNodePool* Pool_ = nullptr;  // the pool the node's memory came from
+};
+
+// Memory for the nodes of one parse, taken in blocks: a parse makes hundreds
+// of thousands of nodes, and one allocation each dominated its time. The pool
+// lives until its creator has released it and its last node is destroyed, so
+// a subtree may outlive the document it came from. The count is not atomic:
+// one tree is destroyed on one thread.
+class TVellumNodePool {
+ public:
+  static TVellumNodePool* Create() { return new TVellumNodePool(); }
+  TVellumHtmlNodePtr New(TVellumNodeKind kind);
+  TVellumHtmlNodePtr Clone(const TVellumHtmlNode& node);
+  // Drops the creator's reference.
+  void Release();
+
+ private:
+  friend struct TVellumNodeDeleter;
+  static constexpr size_t kBlockNodes = 256;
+  struct Block {
+    alignas(TVellumHtmlNode) unsigned char bytes[kBlockNodes * sizeof(TVellumHtmlNode)];
+  };
+  TVellumNodePool() = default;
+  std::vector<std::unique_ptr<Block>> blocks_;
+  size_t used_ = kBlockNodes;
+  size_t refs_ = 1;
 };
 
 // Makes an element node whose compact id matches its name.
-std::unique_ptr<TVellumHtmlNode> MakeHtmlElement(std::string_view name,
-                                                 TVellumNamespace ns = TVellumNamespace::nsHtml);
+TVellumHtmlNodePtr MakeHtmlElement(std::string_view name,
+                                   TVellumNamespace ns = TVellumNamespace::nsHtml);
 
 }  // namespace orvelle

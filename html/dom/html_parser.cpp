@@ -4,13 +4,12 @@
 
 namespace orvelle {
 
-std::unique_ptr<TVellumHtmlNode> ParseHtmlDocument(std::string_view text) {
+TVellumHtmlNodePtr ParseHtmlDocument(std::string_view text) {
   TVellumTreeBuilder builder(text);
   return builder.Run();
 }
 
-std::unique_ptr<TVellumHtmlNode> ParseHtmlFragment(std::string_view text,
-                                                   std::string_view contextTag) {
+TVellumHtmlNodePtr ParseHtmlFragment(std::string_view text, std::string_view contextTag) {
   TVellumTreeBuilder builder(text);
   return builder.SetUpFragment(contextTag);
 }

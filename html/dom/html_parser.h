@@ -9,12 +9,11 @@ namespace orvelle {
 
 // Parses a whole HTML document (UTF-8). Always gives a tree: the document
 // node with QuirksMode set, holding the top-level comments and "html".
-std::unique_ptr<TVellumHtmlNode> ParseHtmlDocument(std::string_view text);
+TVellumHtmlNodePtr ParseHtmlDocument(std::string_view text);
 
 // Parses `text` as the content of an HTML element named `contextTag` (ASCII
 // case ignored). The document node holds one "html" element whose children
 // are the fragment's nodes.
-std::unique_ptr<TVellumHtmlNode> ParseHtmlFragment(std::string_view text,
-                                                   std::string_view contextTag);
+TVellumHtmlNodePtr ParseHtmlFragment(std::string_view text, std::string_view contextTag);
 
 }  // namespace orvelle

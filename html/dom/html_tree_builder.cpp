@@ -74,11 +74,15 @@ bool SameAttributes(const TVellumHtmlNode& a, const TVellumHtmlNode& b) {
 }  // namespace
 
 TVellumTreeBuilder::TVellumTreeBuilder(std::string_view text)
-    : tokenizer_(text), document_(std::make_unique<Node>(TVellumNodeKind::nkDocument)) {
+    : pool_(TVellumNodePool::Create()),
+      tokenizer_(text),
+      document_(pool_->New(TVellumNodeKind::nkDocument)) {
   stack_.reserve(kMaxOpenElements);
 }
 
-TVellumTreeBuilder::~TVellumTreeBuilder() = default;
+TVellumTreeBuilder::~TVellumTreeBuilder() {
+  pool_->Release();
+}
 
 // ---------------------------------------------------------------------------
 // Driver
@@ -86,7 +90,7 @@ TVellumTreeBuilder::~TVellumTreeBuilder() = default;
 // HTML standard 13.2.6, tree construction: the tokenizer's character runs
 // are handed to the insertion modes one class of characters at a time (white
 // space, other text), which is all the modes tell apart.
-std::unique_ptr<TVellumHtmlNode> TVellumTreeBuilder::Run() {
+TVellumHtmlNodePtr TVellumTreeBuilder::Run() {
   for (;;) {
     tokenizer_.NextToken(tok_);
     if (tok_.Kind == TVellumTokenKind::ttCharacter) {
@@ -286,7 +290,7 @@ void TVellumTreeBuilder::InsertCData(std::string_view text) {
     parent->Children.back()->Data.append(text);
     return;
   }
-  auto node = std::make_unique<Node>(TVellumNodeKind::nkCData);
+  auto node = pool_->New(TVellumNodeKind::nkCData);
   node->Data = text;
   parent->AppendChild(std::move(node));
 }
@@ -378,7 +382,7 @@ TVellumTreeBuilder::Place TVellumTreeBuilder::AppropriatePlace(Node* overrideTar
   return {stack_[lastTable - 2], nullptr};
 }
 
-void TVellumTreeBuilder::InsertAt(const Place& place, std::unique_ptr<Node> node) {
+void TVellumTreeBuilder::InsertAt(const Place& place, TVellumHtmlNodePtr node) {
   if (place.before)
     place.parent->InsertBefore(std::move(node), place.before);
   else
@@ -388,23 +392,25 @@ void TVellumTreeBuilder::InsertAt(const Place& place, std::unique_ptr<Node> node
 // 13.2.6.1, insert an HTML element (or a foreign one) for the token. Returns
 // whether the element was pushed: at kMaxOpenElements it is inserted only.
 bool TVellumTreeBuilder::InsertHtmlElement(TVellumNamespace ns) {
-  auto node = std::make_unique<Node>(TVellumNodeKind::nkElement);
+  auto node = pool_->New(TVellumNodeKind::nkElement);
   node->Name = tok_.Name;
   node->Tag = tok_.Tag;
   node->Namespace = ns;
-  node->Attributes = std::move(tok_.TagAttributes);
+  // The token keeps its list's capacity for the next tag; the strings move.
+  node->Attributes.reserve(tok_.TagAttributes.size());
+  for (auto& a : tok_.TagAttributes) node->Attributes.push_back(std::move(a));
   tok_.TagAttributes.clear();
   return InsertElementNode(std::move(node));
 }
 
 bool TVellumTreeBuilder::InsertElementNamed(THtmlTag tag) {
-  auto node = std::make_unique<Node>(TVellumNodeKind::nkElement);
+  auto node = pool_->New(TVellumNodeKind::nkElement);
   node->Name = HtmlTagName(tag);
   node->Tag = tag;
   return InsertElementNode(std::move(node));
 }
 
-bool TVellumTreeBuilder::InsertElementNode(std::unique_ptr<Node> node) {
+bool TVellumTreeBuilder::InsertElementNode(TVellumHtmlNodePtr node) {
   FlushPendingText();
   Node* raw = node.get();
   InsertAt(AppropriatePlace(), std::move(node));
@@ -440,8 +446,8 @@ void TVellumTreeBuilder::FlushPendingText() {
     if (previous->Kind == TVellumNodeKind::nkWhitespace && !AllWhitespace(pending_))
       previous->Kind = TVellumNodeKind::nkText;
   } else {
-    auto node = std::make_unique<Node>(AllWhitespace(pending_) ? TVellumNodeKind::nkWhitespace
-                                                               : TVellumNodeKind::nkText);
+    auto node = pool_->New(AllWhitespace(pending_) ? TVellumNodeKind::nkWhitespace
+                                                   : TVellumNodeKind::nkText);
     node->Data = pending_;
     InsertAt(place, std::move(node));
   }
@@ -451,7 +457,7 @@ void TVellumTreeBuilder::FlushPendingText() {
 void TVellumTreeBuilder::InsertComment(Node* parent) {
   FlushPendingText();
   if (!parent) parent = stack_.empty() ? document_.get() : CurrentNode();
-  auto node = std::make_unique<Node>(TVellumNodeKind::nkComment);
+  auto node = pool_->New(TVellumNodeKind::nkComment);
   node->Data = tok_.Data;
   parent->AppendChild(std::move(node));
 }
@@ -534,7 +540,7 @@ void TVellumTreeBuilder::ReconstructFormatting() {
   }
   for (; i < formatting_.size(); ++i) {
     Node* entry = formatting_[i];
-    auto clone = entry->CloneShallow();
+    auto clone = pool_->Clone(*entry);
     Node* raw = clone.get();
     InsertElementNode(std::move(clone));
     entry->BuilderMarks &= static_cast<uint8_t>(~kMarkInList);
@@ -601,7 +607,7 @@ void TVellumTreeBuilder::RunAdoptionAgency(THtmlTag subject) {
     Node* lastNode = furthestBlock;
     // The new elements of the inner loop hang together outside the tree
     // until step 4.14 places the outermost of them.
-    std::unique_ptr<Node> detached;
+    TVellumHtmlNodePtr detached;
     size_t nodeIndex = feIndex + 1;
     for (size_t i = feIndex + 1; i < stack_.size(); ++i)
       if (stack_[i] == furthestBlock) nodeIndex = i;
@@ -622,7 +628,7 @@ void TVellumTreeBuilder::RunAdoptionAgency(THtmlTag subject) {
       }
       // Step 4.13.6: a new element takes node's place in the list and on
       // the stack; node itself stays where it is in the tree.
-      auto clone = node->CloneShallow();
+      auto clone = pool_->Clone(*node);
       Node* raw = clone.get();
       const size_t at = ListIndex(node);
       formatting_[at] = raw;
@@ -644,7 +650,7 @@ void TVellumTreeBuilder::RunAdoptionAgency(THtmlTag subject) {
       InsertAt(place, std::move(detached));
     }
     // Steps 4.15-4.17.
-    auto fresh = formattingElement->CloneShallow();
+    auto fresh = pool_->Clone(*formattingElement);
     Node* freshRaw = fresh.get();
     fresh->TakeChildrenOf(*furthestBlock);
     furthestBlock->AppendChild(std::move(fresh));
@@ -832,7 +838,7 @@ void TVellumTreeBuilder::SwitchToText(TVellumTokenizerState state) {
 // ---------------------------------------------------------------------------
 // Fragments (13.4, the HTML fragment parsing algorithm)
 
-std::unique_ptr<TVellumHtmlNode> TVellumTreeBuilder::SetUpFragment(std::string_view contextTag) {
+TVellumHtmlNodePtr TVellumTreeBuilder::SetUpFragment(std::string_view contextTag) {
   context_ = MakeHtmlElement(AsciiLower(contextTag));
   using TS = TVellumTokenizerState;
   switch (context_->Tag) {

@@ -59,10 +59,10 @@ class TVellumTreeBuilder {
   ~TVellumTreeBuilder();
 
   // Parses the whole text; returns the document node.
-  std::unique_ptr<TVellumHtmlNode> Run();
+  TVellumHtmlNodePtr Run();
   // Parses the text as the content of an HTML element named `contextTag`;
   // returns a document node holding one "html" element with the nodes.
-  std::unique_ptr<TVellumHtmlNode> SetUpFragment(std::string_view contextTag);
+  TVellumHtmlNodePtr SetUpFragment(std::string_view contextTag);
 
  private:
   using Node = TVellumHtmlNode;
@@ -102,10 +102,10 @@ class TVellumTreeBuilder {
 
   // Insertion.
   Place AppropriatePlace(Node* overrideTarget = nullptr) const;
-  void InsertAt(const Place& place, std::unique_ptr<Node> node);
+  void InsertAt(const Place& place, TVellumHtmlNodePtr node);
   bool InsertHtmlElement(TVellumNamespace ns = TVellumNamespace::nsHtml);
   bool InsertElementNamed(THtmlTag tag);
-  bool InsertElementNode(std::unique_ptr<Node> node);
+  bool InsertElementNode(TVellumHtmlNodePtr node);
   void InsertVoidElement(TVellumNamespace ns = TVellumNamespace::nsHtml);
   void InsertText(std::string_view text) { pending_.append(text); }
   void FlushPendingText();
@@ -168,13 +168,14 @@ class TVellumTreeBuilder {
   void AfterAfterBody();
   void AfterAfterFrameset();
 
+  TVellumNodePool* pool_;  // released by the destructor; nodes keep it alive
   TVellumTokenizer tokenizer_;
   TVellumToken tok_;
   std::string_view chars_;  // the part of a character run being processed
   bool charsWs_ = false;    // it is made only of white space
 
-  std::unique_ptr<Node> document_;
-  std::unique_ptr<Node> context_;
+  TVellumHtmlNodePtr document_;
+  TVellumHtmlNodePtr context_;
   Mode mode_ = Mode::imInitial;
   Mode originalMode_ = Mode::imInitial;
   std::vector<Node*> stack_;
@@ -193,7 +194,7 @@ class TVellumTreeBuilder {
   Node* lastInserted_ = nullptr;
   // Subtrees taken out of the document (the body a frameset replaces); kept
   // until the parse ends because the lists may still point into them.
-  std::vector<std::unique_ptr<Node>> removed_;
+  std::vector<TVellumHtmlNodePtr> removed_;
   bool TemplateOnStack() const;
 };
 

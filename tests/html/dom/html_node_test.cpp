@@ -38,7 +38,7 @@ TEST(HtmlNode, AppendInsertRemoveKeepParentLinks) {
   root->InsertBefore(Text("d"), other.get());
   EXPECT_EQ(ChildData(*root), "abcd");
 
-  std::unique_ptr<TVellumHtmlNode> removed = root->RemoveChild(b);
+  TVellumHtmlNodePtr removed = root->RemoveChild(b);
   EXPECT_EQ(removed.get(), b);
   EXPECT_EQ(b->Parent, nullptr);
   EXPECT_EQ(ChildData(*root), "acd");
@@ -91,6 +91,35 @@ TEST(HtmlTagNames, KnownNamesMapToIdsAndBack) {
   EXPECT_EQ(LookupHtmlTag(""), THtmlTag::Unknown);
   EXPECT_EQ(HtmlTagName(THtmlTag::foreignobject), "foreignobject");
   EXPECT_EQ(HtmlTagName(THtmlTag::Unknown), "");
+}
+
+}  // namespace
+}  // namespace orvelle
+
+namespace orvelle {
+namespace {
+
+// Pooled nodes: a subtree taken out of a parsed document stays valid after
+// the document is gone, and the pool goes with the last node (the leak
+// checker of the sanitizer build sees the rest).
+TEST(HtmlNodePool, SubtreeOutlivesItsDocument) {
+  TVellumNodePool* pool = TVellumNodePool::Create();
+  TVellumHtmlNodePtr doc = pool->New(TVellumNodeKind::nkDocument);
+  pool->Release();
+  TVellumHtmlNode* html = doc->AppendChild(pool->New(TVellumNodeKind::nkElement));
+  for (int i = 0; i < 1000; ++i) {
+    TVellumHtmlNodePtr text = pool->New(TVellumNodeKind::nkText);
+    text->Data = std::string(40, 'x');
+    html->AppendChild(std::move(text));
+  }
+  TVellumHtmlNodePtr kept = doc->RemoveChild(html);
+  TVellumHtmlNodePtr clone = pool->Clone(*kept);
+  doc.reset();
+  EXPECT_EQ(kept->Children.size(), 1000u);
+  EXPECT_EQ(kept->Children[999]->Data, std::string(40, 'x'));
+  EXPECT_TRUE(clone->Children.empty());
+  kept.reset();
+  clone.reset();
 }
 
 }  // namespace
