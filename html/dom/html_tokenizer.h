@@ -131,6 +131,9 @@ class TVellumTokenizer {
   // Sets "the last start tag emitted"; for tests that start in a text state.
   void SetLastStartTag(std::string_view name) { lastStartTag_ = name; }
 
+  // Bytes of the input read so far.
+  size_t Position() const { return pos_; }
+
   // Fills `token` with the next token; ttEndOfFile again and again at the end.
   void NextToken(TVellumToken& token);
 
