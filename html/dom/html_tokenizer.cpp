@@ -206,7 +206,7 @@ void TVellumTokenizer::ConsumeCharacterReference(std::string& out, bool inAttrib
   }
   // 13.2.5.73 named character reference: the longest name of the table;
   // without ";" only the legacy names match.
-  char name[kMaxNamedReferenceLength];
+  TVellumEntityMatcher matcher;
   size_t len = 0;
   size_t q = pos_;
   size_t matchEnd = 0;
@@ -216,7 +216,8 @@ void TVellumTokenizer::ConsumeCharacterReference(std::string& out, bool inAttrib
     const int32_t c = static_cast<uint8_t>(in_[q]);
     if (c == ';') {
       TVellumEntityData data;
-      if (LookupEntity(std::string_view(name, len), data)) {
+      bool legacy = false;
+      if (len > 0 && matcher.Exact(data, legacy)) {
         match = data;
         matchEnd = q + 1;
         matchHasSemicolon = true;
@@ -224,12 +225,12 @@ void TVellumTokenizer::ConsumeCharacterReference(std::string& out, bool inAttrib
       break;
     }
     if (!IsAsciiAlnum(c)) break;
-    name[len++] = static_cast<char>(c);
+    ++len;
     ++q;
-    const std::string_view collected(name, len);
-    if (!IsEntityPrefix(collected)) break;  // no longer name can match
+    if (!matcher.Advance(static_cast<char>(c))) break;  // no longer name can match
     TVellumEntityData data;
-    if (IsLegacyEntity(collected) && LookupEntity(collected, data)) {
+    bool legacy = false;
+    if (matcher.Exact(data, legacy) && legacy) {
       match = data;
       matchEnd = q;
     }
@@ -448,11 +449,16 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
           return EmitEndOfFile(t);
         } else if (c == 0) {
           t.Name += kFFFD;
+        } else if (c < 0x80) {
+          t.Name += ToLower(c);
+          // The rest of a lower-case name in one go.
+          const size_t start = pos_;
+          while (pos_ < in_.size() &&
+                 ((in_[pos_] >= 'a' && in_[pos_] <= 'z') || (in_[pos_] >= '0' && in_[pos_] <= '9')))
+            ++pos_;
+          t.Name.append(in_.data() + start, pos_ - start);
         } else {
-          if (c < 0x80)
-            t.Name += ToLower(c);
-          else
-            AppendCodePoint(t.Name, c);
+          AppendCodePoint(t.Name, c);
         }
         break;
 

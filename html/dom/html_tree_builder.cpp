@@ -18,11 +18,15 @@ bool IsHtmlWhitespace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-bool AllWhitespace(std::string_view s) {
+}  // namespace
+
+bool TVellumTreeBuilder::IsWhitespaceText(std::string_view s) {
   for (char c : s)
     if (!IsHtmlWhitespace(c)) return false;
   return true;
 }
+
+namespace {
 
 bool IsMathMlTextIntegrationPoint(const TVellumHtmlNode* n) {
   if (n->Namespace != TVellumNamespace::nsMathMl) return false;
@@ -443,15 +447,15 @@ void TVellumTreeBuilder::FlushPendingText() {
                    previous->Kind == TVellumNodeKind::nkWhitespace)) {
     previous->Data.append(pending_);
     // Only the appended part can turn white space into text.
-    if (previous->Kind == TVellumNodeKind::nkWhitespace && !AllWhitespace(pending_))
+    if (previous->Kind == TVellumNodeKind::nkWhitespace && pendingNonWs_)
       previous->Kind = TVellumNodeKind::nkText;
   } else {
-    auto node = pool_->New(AllWhitespace(pending_) ? TVellumNodeKind::nkWhitespace
-                                                   : TVellumNodeKind::nkText);
+    auto node = pool_->New(pendingNonWs_ ? TVellumNodeKind::nkText : TVellumNodeKind::nkWhitespace);
     node->Data = pending_;
     InsertAt(place, std::move(node));
   }
   pending_.clear();
+  pendingNonWs_ = false;
 }
 
 void TVellumTreeBuilder::InsertComment(Node* parent) {

@@ -107,7 +107,11 @@ class TVellumTreeBuilder {
   bool InsertElementNamed(THtmlTag tag);
   bool InsertElementNode(TVellumHtmlNodePtr node);
   void InsertVoidElement(TVellumNamespace ns = TVellumNamespace::nsHtml);
-  void InsertText(std::string_view text) { pending_.append(text); }
+  void InsertText(std::string_view text) {
+    if (!pendingNonWs_ && !IsWhitespaceText(text)) pendingNonWs_ = true;
+    pending_.append(text);
+  }
+  static bool IsWhitespaceText(std::string_view text);
   void FlushPendingText();
   void InsertComment(Node* parent = nullptr);
   void InsertCharacters();
@@ -191,6 +195,7 @@ class TVellumTreeBuilder {
   std::string pendingTableText_;
   bool pendingTableTextNonWs_ = false;
   std::string pending_;
+  bool pendingNonWs_ = false;  // pending_ holds something other than white space
   Node* lastInserted_ = nullptr;
   // Subtrees taken out of the document (the body a frameset replaces); kept
   // until the parse ends because the lists may still point into them.

@@ -39,6 +39,20 @@ const NamedEntity* LowerBound(std::string_view name) {
                           [](const NamedEntity& e, std::string_view n) { return e.Name < n; });
 }
 
+constexpr size_t kEntityCount = std::size(kNamedEntities);
+
+// Whether each entry of the named table is also a legacy name.
+constexpr std::array<bool, kEntityCount> MakeLegacyFlags() {
+  std::array<bool, kEntityCount> flags{};
+  size_t j = 0;
+  for (size_t i = 0; i < kEntityCount && j < std::size(kLegacyEntities); ++i) {
+    while (j < std::size(kLegacyEntities) && kLegacyEntities[j] < kNamedEntities[i].Name) ++j;
+    flags[i] = j < std::size(kLegacyEntities) && kLegacyEntities[j] == kNamedEntities[i].Name;
+  }
+  return flags;
+}
+constexpr auto kLegacyFlags = MakeLegacyFlags();
+
 // Windows-1252 for the C1 range; the five holes of that code page map to
 // themselves.
 constexpr std::array<char16_t, 32> kC1Replacements = {
@@ -74,6 +88,36 @@ bool IsLegacyEntity(std::string_view name) {
 bool IsEntityPrefix(std::string_view prefix) {
   const NamedEntity* e = LowerBound(prefix);
   return e != std::end(kNamedEntities) && e->Name.starts_with(prefix);
+}
+
+TVellumEntityMatcher::TVellumEntityMatcher() : lo_(0), hi_(kEntityCount) {}
+
+bool TVellumEntityMatcher::Advance(char c) {
+  // Within [lo_, hi_) all names share the first len_ characters and are
+  // sorted, so the ones continuing with c form one sub-range.
+  const size_t at = len_;
+  auto charAt = [at](const NamedEntity& e) {
+    return e.Name.size() > at ? static_cast<int>(static_cast<unsigned char>(e.Name[at])) : -1;
+  };
+  const int key = static_cast<unsigned char>(c);
+  const NamedEntity* first = std::begin(kNamedEntities);
+  const NamedEntity* lo = std::lower_bound(
+      first + lo_, first + hi_, key, [&](const NamedEntity& e, int k) { return charAt(e) < k; });
+  const NamedEntity* hi = std::upper_bound(
+      lo, first + hi_, key, [&](int k, const NamedEntity& e) { return k < charAt(e); });
+  lo_ = static_cast<size_t>(lo - first);
+  hi_ = static_cast<size_t>(hi - first);
+  ++len_;
+  return lo_ < hi_;
+}
+
+bool TVellumEntityMatcher::Exact(TVellumEntityData& data, bool& legacy) const {
+  // A whole name sorts first among the names it starts.
+  if (lo_ >= hi_ || kNamedEntities[lo_].Name.size() != len_) return false;
+  data.First = kNamedEntities[lo_].First;
+  data.Second = kNamedEntities[lo_].Second;
+  legacy = kLegacyFlags[lo_];
+  return true;
 }
 
 char32_t MapNumericReference(uint32_t value) {

@@ -27,6 +27,22 @@ bool IsLegacyEntity(std::string_view name);
 // collecting a reference as soon as this is false.
 bool IsEntityPrefix(std::string_view prefix);
 
+// Walks the sorted table one character at a time, as the tokenizer collects
+// a reference: each step narrows the range of names that start with the
+// characters so far.
+class TVellumEntityMatcher {
+ public:
+  TVellumEntityMatcher();
+  // Adds a character; false when no name starts with the characters so far.
+  bool Advance(char c);
+  // Whether the characters so far are a whole name; fills its code points and
+  // whether it is a legacy name.
+  bool Exact(TVellumEntityData& data, bool& legacy) const;
+
+ private:
+  size_t lo_, hi_, len_ = 0;
+};
+
 // The code point a numeric character reference stands for: the windows-1252
 // row for 0x80-0x9F, U+FFFD for 0, surrogates and values above U+10FFFF,
 // every other value unchanged.
