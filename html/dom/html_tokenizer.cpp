@@ -637,6 +637,10 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
           attrName_ += kFFFD;
         } else if (c < 0x80) {
           attrName_ += ToLower(c);
+          const size_t start = pos_;
+          while (pos_ < in_.size() && ((in_[pos_] >= 'a' && in_[pos_] <= 'z') || in_[pos_] == '-'))
+            ++pos_;
+          attrName_.append(in_.data() + start, pos_ - start);
         } else {
           AppendCodePoint(attrName_, c);
         }

@@ -451,7 +451,7 @@ void TVellumTreeBuilder::FlushPendingText() {
       previous->Kind = TVellumNodeKind::nkText;
   } else {
     auto node = pool_->New(pendingNonWs_ ? TVellumNodeKind::nkText : TVellumNodeKind::nkWhitespace);
-    node->Data = pending_;
+    node->Data.swap(pending_);  // the node takes the buffer; no copy
     InsertAt(place, std::move(node));
   }
   pending_.clear();
