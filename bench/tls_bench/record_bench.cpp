@@ -5,10 +5,12 @@
 // must need none.
 //
 // BM_OpenSslSpeedAes128Gcm runs `openssl speed -evp aes-128-gcm` once in
-// the same run and reports its 16384-byte figure, the bar the GCM record
-// path is compared against.
+// the same run, times AES-128-GCM record seal plus open next to it, and
+// reports both and their ratio (record_vs_openssl; the bar is 0.4).
 
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <atomic>
 #include <cstdio>
@@ -196,11 +198,54 @@ double OpenSslSpeedAes128Gcm() {
   return std::atof(figure.c_str()) * 1000.0;
 }
 
+// Payload bytes per second of AES-128-GCM record seal plus open over about
+// a second of this thread's CPU time (openssl speed counts CPU time too, so
+// a busy machine does not skew the ratio).
+double RecordSealOpenAes128Gcm() {
+  TScSecurityOptions options;
+  auto factory = [](TRecordLayer&, TScSecurityOptions&) {
+    return std::make_unique<BenchHandshake>(TScSSLProtocol::spTls12);
+  };
+  TRecordLayer writer(options, factory);
+  TRecordLayer reader(options, factory);
+  Keys w = MakeKeys(TScSSLCipherAlgorithm::caECDHE_RSA_AES_128_GCM_SHA256);
+  Keys r = MakeKeys(TScSSLCipherAlgorithm::caECDHE_RSA_AES_128_GCM_SHA256);
+  writer.SetWriteCipher(std::move(w.cipher), w.iv, std::move(w.mac));
+  reader.SetReadCipher(std::move(r.cipher), r.iv, std::move(r.mac));
+  TRecordMessage incoming;
+  CountingSink sink;
+  const TBytes payload = Fixed(16384, 9);
+  auto cpuSeconds = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  };
+  const double start = cpuSeconds();
+  double elapsed = 0;
+  do {
+    for (int i = 0; i < 256; ++i) {
+      writer.SendRecord(payload, TScContentType::ctApplicationData);
+      Transfer(writer, incoming);
+      int needed = 0;
+      reader.ProcessData(incoming, &sink, needed);
+    }
+    elapsed = cpuSeconds() - start;
+  } while (elapsed < 1.0);
+  return double(sink.bytes) / elapsed;
+}
+
+// Both figures in the same run, and their ratio: the bar is 0.4.
 void BM_OpenSslSpeedAes128Gcm(benchmark::State& state) {
-  double bytesPerSecond = 0;
-  for (auto _ : state) bytesPerSecond = OpenSslSpeedAes128Gcm();
-  if (bytesPerSecond == 0) state.SkipWithError("openssl speed gave no figure");
-  state.counters["openssl_bytes_per_second"] = bytesPerSecond;
+  double openssl = 0;
+  double records = 0;
+  for (auto _ : state) {
+    openssl = OpenSslSpeedAes128Gcm();
+    records = RecordSealOpenAes128Gcm();
+  }
+  if (openssl == 0) state.SkipWithError("openssl speed gave no figure");
+  state.counters["openssl_bytes_per_second"] = openssl;
+  state.counters["record_bytes_per_second"] = records;
+  state.counters["record_vs_openssl"] = openssl == 0 ? 0 : records / openssl;
 }
 BENCHMARK(BM_OpenSslSpeedAes128Gcm)->Iterations(1)->Unit(benchmark::kSecond);
 
