@@ -4,12 +4,16 @@
 
 namespace orvelle {
 
-void TScZCompression::Compress(const uint8_t*, size_t, TBytes&) {
-  throw Exception("Operation is not implemented");
+namespace {
+constexpr const char* kNotImplemented = "Operation is not implemented";
+}  // namespace
+
+TBytes TScZCompression::Compress(std::span<const uint8_t> /*data*/) {
+  throw Exception(kNotImplemented);
 }
 
-void TScZCompression::Decompress(const uint8_t*, size_t, TBytes&) {
-  throw Exception("Operation is not implemented");
+TBytes TScZCompression::Decompress(std::span<const uint8_t> /*data*/) {
+  throw Exception(kNotImplemented);
 }
 
 }  // namespace orvelle

@@ -1,28 +1,32 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <span>
 
 #include "security/runtime/types.h"
 
 namespace orvelle {
 
-// Record compression as the TLS layers reach it. Nothing implements real
-// compression: a session that requires it fails at its first non-empty
-// record.
+// The record compression of the TLS layers.
 class IScCompression {
  public:
   virtual ~IScCompression() = default;
-  virtual void Compress(const uint8_t* data, size_t count, TBytes& out) = 0;
-  virtual void Decompress(const uint8_t* data, size_t count, TBytes& out) = 0;
+  // Prepare a direction; 0 on success.
+  virtual int InitCompression() = 0;
+  virtual int InitDecompression() = 0;
+  virtual TBytes Compress(std::span<const uint8_t> data) = 0;
+  virtual TBytes Decompress(std::span<const uint8_t> data) = 0;
 };
 
-// The compression object the TLS layers create when compression is
-// required; both operations raise Exception "Operation is not implemented".
+// The compression object made when compression is required. This program
+// offers no compression method, so nothing is ever compressed: preparing
+// answers 0, and compressing or decompressing raises "Operation is not
+// implemented".
 class TScZCompression final : public IScCompression {
  public:
-  void Compress(const uint8_t* data, size_t count, TBytes& out) override;
-  void Decompress(const uint8_t* data, size_t count, TBytes& out) override;
+  int InitCompression() override { return 0; }
+  int InitDecompression() override { return 0; }
+  TBytes Compress(std::span<const uint8_t> data) override;
+  TBytes Decompress(std::span<const uint8_t> data) override;
 };
 
 }  // namespace orvelle

@@ -238,8 +238,8 @@ void TRecordLayer::ProtectFragment(const uint8_t* payload, int n, TScContentType
     }
     uint8_t* plain = body + explicitLength;
     if (write_.Compressor && n > 0) {
-      TBytes compressed;
-      write_.Compressor->Compress(payload, static_cast<size_t>(n), compressed);
+      const TBytes compressed =
+          write_.Compressor->Compress(std::span<const uint8_t>(payload, static_cast<size_t>(n)));
       plainLength = static_cast<int>(compressed.size());
       if (plainLength > kMaxFragment + 1024) throw EScError(TScErrorCode::seInvalidMessageLength);
       std::memcpy(plain, compressed.data(), compressed.size());
@@ -419,9 +419,9 @@ void TRecordLayer::DecodeRecord(TRecordMessage& incoming) {
   }
   if (bad) Fail(TScAlertDescription::adBadRecordMac, TScErrorCode::seCorruptMessage);
   if (read_.Compressor && incoming.PlainLength > 0) {
-    TBytes plain;
-    read_.Compressor->Decompress(incoming.Data.data() + incoming.PlainStart,
-                                 static_cast<size_t>(incoming.PlainLength), plain);
+    // The only compressor raises here; a working one would hand back the
+    // plaintext in an array of its own.
+    (void)read_.Compressor->Decompress(incoming.Plaintext());
   }
   ++readSequence_;
 }
