@@ -10,7 +10,8 @@ NAME as one of the legacy names that also match without a semicolon.
 Usage: make_named_entities.py [--check] [--data DIR] [--out FILE]
 DIR defaults to $HTML5LIB_TESTS_DIR, else ../shared/testdata/html5lib-tests
 beside the source tree. --check compares the checked-in file with a fresh run
-and exits 1 on a difference, 77 when the data folder is absent.
+and exits 1 on a difference, 77 (skipped) when the data folder is absent, or 1
+then when ORVELLE_REQUIRE_TESTDATA=1.
 """
 import argparse
 import json
@@ -86,8 +87,12 @@ def main():
     parser.add_argument("--out", default=os.path.join(HERE, "named_entities_table.inc"))
     args = parser.parse_args()
     if not os.path.isfile(os.path.join(args.data, SOURCE)):
-        print("named entities: %s not found; skipped" % os.path.join(args.data, SOURCE))
-        return SKIP if args.check else 1
+        print("missing test data: html5lib-tests not found at %s; get it from the public "
+              "repository html5lib/html5lib-tests and set HTML5LIB_TESTS_DIR to its folder"
+              % args.data)
+        if not args.check or os.environ.get("ORVELLE_REQUIRE_TESTDATA") == "1":
+            return 1
+        return SKIP
     fresh = generate(args.data)
     if args.check:
         with open(args.out, encoding="utf-8") as f:

@@ -7,6 +7,7 @@
 #include "security/crypto/bigint/big_integer.h"
 #include "security/crypto/bigint/big_integer_internal.h"
 #include "security/crypto/bigint/big_integer_limbs.h"
+#include "security/runtime/exceptions.h"
 
 namespace orvelle {
 
@@ -268,8 +269,11 @@ TBigInteger TBigInteger::MultiplyMod(const TBigInteger& other, const TBigInteger
 }
 
 TBigInteger TBigInteger::ModPow(const TBigInteger& exponent, const TBigInteger& modulus) const {
-  if (negative_ || exponent.negative_) Raise(TScErrorCode::seNotPositiveExponents);
-  if (modulus.words_.empty()) Raise(TScErrorCode::seInvalidInputArgs);
+  if (exponent.negative_) Raise(TScErrorCode::seNotPositiveExponents);
+  if (modulus.words_.empty()) {
+    throw EScError("Invalid input arguments: the modulus is zero", {},
+                   TScErrorCode::seInvalidInputArgs);
+  }
   // Everything is 0 modulo 1.
   if (modulus.words_.size() == 1 && modulus.words_[0] == 1) return TBigInteger();
   TBigInteger positive;
@@ -281,7 +285,8 @@ TBigInteger TBigInteger::ModPow(const TBigInteger& exponent, const TBigInteger& 
   m->PrepareBarrett();
   const TBigIntegerModulusData& d = m->ModulusData();
   if (exponent.words_.empty()) return CreateFromInt64(1);
-  TBigInteger base = Compare(*m) >= 0 ? BarrettReduce(*m) : *this;
+  // A negative base is taken modulo m first: its power is the mathematical one.
+  TBigInteger base = negative_ ? Mod(*m) : Compare(*m) >= 0 ? BarrettReduce(*m) : *this;
   if (base.words_.empty()) return TBigInteger();
   const size_t bits = static_cast<size_t>(exponent.BitCount());
   if (d.odd) return MontgomeryPow(d, base.words_, exponent.words_, bits);

@@ -13,11 +13,13 @@ target_compile_definitions(html5lib_conformance PRIVATE
   ORVELLE_TESTDATA_DIR="${ORVELLE_ROOT}/../shared/testdata"
   ORVELLE_HTML5LIB_DEVIATIONS="${_h5_dir}/deviations.txt")
 add_test(NAME html5lib_conformance COMMAND html5lib_conformance)
-set_tests_properties(html5lib_conformance PROPERTIES LABELS ${T_LABEL} SKIP_RETURN_CODE 77)
+set_tests_properties(html5lib_conformance PROPERTIES LABELS ${T_LABEL})
+orvelle_test_data_program(html5lib_conformance)
 
 find_package(Python3 COMPONENTS Interpreter QUIET)
 if(Python3_Interpreter_FOUND)
   add_test(NAME named_entities_table_current
            COMMAND ${Python3_EXECUTABLE} ${ORVELLE_ROOT}/html/dom/make_named_entities.py --check)
-  set_tests_properties(named_entities_table_current PROPERTIES LABELS ${T_LABEL} SKIP_RETURN_CODE 77)
+  set_tests_properties(named_entities_table_current PROPERTIES LABELS ${T_LABEL})
+  orvelle_test_data_program(named_entities_table_current)
 endif()

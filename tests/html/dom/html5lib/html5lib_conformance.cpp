@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "html/dom/html5lib/html5lib_runner.h"
-#include "html/dom/test_data_dir.h"
+#include "support/test_data.h"
 
 namespace orvelle::html5lib {
 
@@ -61,8 +61,8 @@ void Tally::Record(size_t index, CaseOutcome outcome, const std::string& detail)
 int main() {
   using namespace orvelle;
   namespace fs = std::filesystem;
-  if (!testing::Html5libTestsPresent()) return 77;
-  const fs::path root = testing::Html5libTestsDir();
+  const fs::path root = testing::LocateTestData(testing::kHtml5libTests);
+  if (root.empty()) return testing::MissingTestDataExit(testing::kHtml5libTests);
   html5lib::Deviations deviations;
   if (!deviations.Load(ORVELLE_HTML5LIB_DEVIATIONS)) {
     std::fprintf(stderr, "cannot read %s\n", ORVELLE_HTML5LIB_DEVIATIONS);

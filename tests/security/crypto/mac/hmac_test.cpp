@@ -3,14 +3,14 @@
 #include <string>
 
 #include "security/crypto/cpu_features.h"
-#include "security/crypto/mac/hmac.h"
 #include "security/crypto/hash/md2.h"
 #include "security/crypto/hash/md4.h"
 #include "security/crypto/hash/md5.h"
 #include "security/crypto/hash/sha1.h"
 #include "security/crypto/hash/sha2.h"
-#include "security/runtime/exceptions.h"
+#include "security/crypto/mac/hmac.h"
 #include "security/crypto/support/cipher_test_util.h"
+#include "security/runtime/exceptions.h"
 
 namespace orvelle {
 namespace {
@@ -254,6 +254,43 @@ TEST(Hmac, ReuseOfOneObject) {
   streamed.Initialize();
   EXPECT_EQ(streamed.State(), 0);
   EXPECT_EQ(streamed.TransformFinalBlock(m1, 0, m1.size()), mac1);
+}
+
+// The allocation-free finish gives the same digest as the ordinary one, for
+// every hash and for HMAC over each, and leaves the object reusable.
+TEST(Hmac, FinishIntoACallersBuffer) {
+  const THashAlgorithmClass classes[] = {THash_MD2::Class(),      THash_MD4::Class(),
+                                         THash_MD5::Class(),      THash_SHA1::Class(),
+                                         THash_SHA2_224::Class(), THash_SHA2_256::Class(),
+                                         THash_SHA2_384::Class(), THash_SHA2_512::Class()};
+  const TBytes message = Counting1(200);
+  for (THashAlgorithmClass c : classes) {
+    SCOPED_TRACE(c->ClassName);
+    auto hash = c->Create();
+    THMAC mac(c, Fill(0x0b, 20));
+    for (THashAlgorithm* h : {hash.get(), static_cast<THashAlgorithm*>(&mac)}) {
+      const TBytes expected = h->ComputeHash(message);
+      for (int round = 0; round < 2; ++round) {
+        h->Initialize();
+        h->TransformBlock(message.data(), 77);
+        uint8_t out[64] = {};
+        h->TransformFinalInto(message.data() + 77, message.size() - 77, out);
+        EXPECT_EQ(TBytes(out, out + h->GetHashSize()), expected);
+      }
+    }
+  }
+}
+
+TEST(Hmac, ComputeHashAfterStreamingStartsFresh) {
+  const TBytes key = Text("Jefe"), m1 = Text("what do ya want "), m2 = Text("for nothing?");
+  THMAC fresh(THash_SHA2_256::Class(), key);
+  const TBytes expected = fresh.ComputeHash(m2);
+  THMAC reused(THash_SHA2_256::Class(), key);
+  reused.TransformFinalBuffer(m1.data(), m1.size());
+  EXPECT_EQ(reused.ComputeHash(m2), expected);
+  reused.TransformBlock(m1, 0, m1.size());
+  EXPECT_EQ(reused.ComputeHash(m2), expected);
+  EXPECT_EQ(reused.State(), 0);
 }
 
 TEST(Hmac, NullHashClassRaises) {

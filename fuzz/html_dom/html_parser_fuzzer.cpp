@@ -2,6 +2,7 @@
 // first byte, a fragment in one of fourteen contexts. Walks the tree: parent
 // links agree, no node appears twice, element depth stays within the limit
 // (html being 1), no text node is empty.
+// Run with the dictionary: -dict=fuzz/html_dom/html.dict
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -2,6 +2,7 @@
 // state (data, RCDATA, RAWTEXT, script data, PLAINTEXT, or CDATA section with
 // CDATA allowed). Checks: at most one token per input byte (plus the end),
 // every emitted string is valid UTF-8, attribute names are unique per tag.
+// Run with the dictionary: -dict=fuzz/html_dom/html.dict
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
