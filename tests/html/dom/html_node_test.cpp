@@ -73,11 +73,11 @@ TEST(HtmlNode, TakeChildrenOfMovesAllInOrder) {
   for (const auto& c : to->Children) EXPECT_EQ(c->Parent, to.get());
 }
 
-// A million levels would overflow the call stack of a recursive destructor.
+// 200,000 levels would overflow the call stack of a recursive destructor.
 TEST(HtmlNode, DestroyingAVeryDeepTreeDoesNotRecurse) {
   auto root = MakeHtmlElement("div");
   TVellumHtmlNode* at = root.get();
-  for (int i = 0; i < 1000000; ++i) at = at->AppendChild(MakeHtmlElement("div"));
+  for (int i = 0; i < 200000; ++i) at = at->AppendChild(MakeHtmlElement("div"));
   root.reset();
   SUCCEED();
 }

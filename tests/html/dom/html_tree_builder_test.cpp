@@ -308,41 +308,50 @@ TEST(HtmlParser, QuirksModeForTheStandardsPublicIdentifiers) {
 }
 
 // Hostile inputs: node counts and depth stay proportional to the input and
-// the depth stays at the limit of the stack of open elements.
-TEST(HtmlParser, HostileInputs) {
-  const size_t maxDepth = kMaxOpenElements + 1;
-  struct Case {
-    const char* name;
-    std::string html;
-    size_t nodes;  // 0: only bounded by maxNodes
-    size_t maxNodes;
-  };
+// the depth stays at the limit of the stack of open elements. One test each,
+// so that they run side by side.
+void CheckHostile(const std::string& html, size_t nodes, size_t maxNodes) {
+  const auto doc = ParseHtmlDocument(html);
+  const Stats s = Count(*doc);
+  if (nodes)
+    EXPECT_EQ(s.nodes, nodes);
+  else
+    EXPECT_LE(s.nodes, maxNodes);
+  EXPECT_LE(s.depth, kMaxOpenElements + 1);
+}
+
+constexpr size_t kMb = 1 << 20;
+
+TEST(HtmlParserHostile, NestedDivs) {
+  CheckHostile(Repeat("<div>", 100000), 100003, 0);
+}
+TEST(HtmlParserHostile, ManyB) {
+  CheckHostile(Repeat("<b>", 100000), 100003, 0);
+}
+TEST(HtmlParserHostile, ParagraphsWithBold) {
+  std::string html;
+  for (int i = 0; i < 20000; ++i) html += "<p><b id=" + std::to_string(i) + "></p>";
+  CheckHostile(html, 0, 20000 * (2 + kMaxFormattingEntries) + 3);
+}
+TEST(HtmlParserHostile, NestedTableCells) {
+  CheckHostile(Repeat("<table><tr><td>", 100000), 0, 500003);
+}
+TEST(HtmlParserHostile, ManySvg) {
+  CheckHostile(Repeat("<svg>", 100000), 100003, 0);
+}
+TEST(HtmlParserHostile, MegabyteOfCData) {
+  CheckHostile("<svg><![CDATA[" + std::string(kMb, 'c') + "]]>", 5, 0);
+}
+TEST(HtmlParserHostile, MegabyteOfTableText) {
+  CheckHostile("<table>" + std::string(kMb, 't'), 5, 0);
+}
+TEST(HtmlParserHostile, MisnestedAP) {
+  CheckHostile(Repeat("<a><p>", 100000), 0, 400003);
+}
+TEST(HtmlParserHostile, BoldWithManyAttributes) {
   std::string attrs;
   for (int i = 0; i < 5000; ++i) attrs += " a" + std::to_string(i);
-  std::string paragraphs;
-  for (int i = 0; i < 20000; ++i) paragraphs += "<p><b id=" + std::to_string(i) + "></p>";
-  const size_t mb = 1 << 20;
-  const Case cases[] = {
-      {"100,000 nested div", Repeat("<div>", 100000), 100003, 0},
-      {"100,000 b", Repeat("<b>", 100000), 100003, 0},
-      {"20,000 p-b blocks", paragraphs, 0, 20000 * (2 + kMaxFormattingEntries) + 3},
-      {"100,000 nested table cells", Repeat("<table><tr><td>", 100000), 0, 500003},
-      {"100,000 svg", Repeat("<svg>", 100000), 100003, 0},
-      {"1 MB of CDATA in svg", "<svg><![CDATA[" + std::string(mb, 'c') + "]]>", 5, 0},
-      {"1 MB of text in a table", "<table>" + std::string(mb, 't'), 5, 0},
-      {"100,000 misnested a-p", Repeat("<a><p>", 100000), 0, 400003},
-      {"b with 5,000 attributes, 200 times", Repeat("<b" + attrs + ">", 200), 203, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto doc = ParseHtmlDocument(c.html);
-    const Stats s = Count(*doc);
-    if (c.nodes)
-      EXPECT_EQ(s.nodes, c.nodes);
-    else
-      EXPECT_LE(s.nodes, c.maxNodes);
-    EXPECT_LE(s.depth, maxDepth);
-  }
+  CheckHostile(Repeat("<b" + attrs + ">", 200), 203, 0);
 }
 
 TEST(HtmlParser, LimitsPlusOne) {
