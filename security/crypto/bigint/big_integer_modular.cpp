@@ -7,6 +7,7 @@
 #include "security/crypto/bigint/big_integer.h"
 #include "security/crypto/bigint/big_integer_internal.h"
 #include "security/crypto/bigint/big_integer_limbs.h"
+#include "security/runtime/constant_time.h"
 
 namespace orvelle {
 
@@ -119,12 +120,7 @@ TBigInteger MontgomeryPow(const TBigIntegerModulusData& d, const TBigIntegerWord
     }
     TLimbBuffer sel(k);
     auto select = [&](unsigned digit) {
-      std::fill(sel.data(), sel.data() + k, 0);
-      for (size_t i = 0; i < entries; ++i) {
-        Limb mask = 0 - ((static_cast<Limb>(i ^ digit) - 1) >> 63);
-        const Limb* t = table.data() + i * k;
-        for (size_t j = 0; j < k; ++j) sel[j] |= t[j] & mask;
-      }
+      ct::TableLookup(sel.data(), table.data(), entries, k, digit);
     };
     const size_t windows = (bits + w - 1) / w;
     select(ExponentBits(e, (windows - 1) * w, w));
