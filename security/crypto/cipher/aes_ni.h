@@ -15,6 +15,11 @@ namespace orvelle::aes_detail {
 #ifdef ORVELLE_GHASH_CLMUL
 #define ORVELLE_AESNI 1
 
+// The key expansion with AESKEYGENASSIST for SubWord, and the decryption
+// keys with AESIMC.
+void AesNiExpandKey(const uint8_t* key, size_t keyBytes, int rounds, uint8_t* encKeys,
+                    uint8_t* decKeys);
+
 void AesNiEncryptBlocks(const uint8_t* enc_keys, int rounds, uint8_t* data, size_t blocks);
 void AesNiDecryptBlocks(const uint8_t* dec_keys, int rounds, uint8_t* data, size_t blocks);
 // chain: the previous ciphertext block on entry, the last one on return.

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "security/crypto/cipher/aes.h"
 #include "security/crypto/aead/gcm.h"
 #include "security/crypto/aead/ghash_clmul.h"
-#include "security/runtime/exceptions.h"
+#include "security/crypto/cipher/aes.h"
 #include "security/crypto/support/cipher_test_util.h"
+#include "security/runtime/exceptions.h"
 
 namespace orvelle {
 namespace {
@@ -273,8 +273,8 @@ TEST(Gcm, LongMessagesAgreeOnBothPaths) {
 }
 
 #ifdef ORVELLE_GHASH_CLMUL
-// The carry-less GHASH against the table GHASH over many block counts.
-TEST(Ghash, CarryLessMultiplyMatchesTheTables) {
+// The carry-less GHASH against the portable GHASH over many block counts.
+TEST(Ghash, CarryLessMultiplyMatchesThePortableProduct) {
   if (!HasPclmul()) GTEST_SKIP() << "no PCLMULQDQ";
   uint8_t h[16];
   TBytes data(16 * 21);
@@ -285,8 +285,8 @@ TEST(Ghash, CarryLessMultiplyMatchesTheTables) {
   };
   for (auto& b : h) b = next();
   for (auto& b : data) b = next();
-  gcm_detail::TGHashTable table;
-  gcm_detail::GHashBuildTable(h, table);
+  gcm_detail::TGHashKey portable;
+  gcm_detail::GHashInit(h, portable);
   gcm_detail::TGHashClmulKey key;
   gcm_detail::GHashClmulInit(h, key);
   for (size_t blocks = 0; blocks <= 21; ++blocks) {
@@ -294,7 +294,7 @@ TEST(Ghash, CarryLessMultiplyMatchesTheTables) {
     uint8_t a1[16];
     uint8_t a2[16];
     for (int i = 0; i < 16; ++i) a1[i] = a2[i] = uint8_t(i * 17);
-    gcm_detail::GHashBlocks(a1, data.data(), blocks, table);
+    gcm_detail::GHashBlocks(a1, data.data(), blocks, portable);
     gcm_detail::GHashClmulBlocks(a2, data.data(), blocks, key);
     EXPECT_EQ(0, std::memcmp(a1, a2, 16));
   }
