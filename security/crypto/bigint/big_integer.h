@@ -83,7 +83,11 @@ class TBigInteger {
 
   // Modular arithmetic.
   // Self^Exponent mod abs(Modulus). Odd moduli use Montgomery arithmetic with
-  // a fixed window and table reads that do not depend on the exponent bits.
+  // a fixed window and table reads that do not depend on the exponent bits;
+  // a base no longer (in words) than the modulus goes in without any
+  // comparison, so neither a secret base nor a secret exponent steers a
+  // branch (exponents of up to 32 bits, which are public, take a plain
+  // square-and-multiply).
   TBigInteger ModPow(const TBigInteger& exponent, const TBigInteger& modulus) const;
   // x with Self * x = 1 mod Modulus, in [0, Modulus).
   TBigInteger ModInverse(const TBigInteger& modulus) const;

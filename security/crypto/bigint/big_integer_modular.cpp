@@ -88,7 +88,7 @@ unsigned WindowFor(size_t bits) {
   return 3;
 }
 
-// base^e mod m with Montgomery arithmetic; base < m, e > 0.
+// base^e mod m with Montgomery arithmetic; base below 2^(64k), e > 0.
 TBigInteger MontgomeryPow(const TBigIntegerModulusData& d, const TBigIntegerWords& base,
                           const TBigIntegerWords& e, size_t bits) {
   const size_t k = d.m.size();
@@ -277,9 +277,16 @@ TBigInteger TBigInteger::ModPow(const TBigInteger& exponent, const TBigInteger& 
   m->PrepareBarrett();
   const TBigIntegerModulusData& d = m->ModulusData();
   if (exponent.words_.empty()) return CreateFromInt64(1);
+  const size_t bits = static_cast<size_t>(exponent.BitCount());
+  if (d.odd && words_.size() <= d.m.size()) {
+    // The base may be a secret (a signature nonce): it goes into Montgomery
+    // form as it is, without comparing it with the modulus first. Montgomery
+    // multiplication by R^2 mod m reduces any value below R = 2^(64k).
+    if (words_.empty()) return TBigInteger();
+    return MontgomeryPow(d, words_, exponent.words_, bits);
+  }
   TBigInteger base = Compare(*m) >= 0 ? BarrettReduce(*m) : *this;
   if (base.words_.empty()) return TBigInteger();
-  const size_t bits = static_cast<size_t>(exponent.BitCount());
   if (d.odd) return MontgomeryPow(d, base.words_, exponent.words_, bits);
   return BarrettPow(d, base.words_, exponent.words_, bits);
 }

@@ -314,7 +314,10 @@ void TScECCryptographyBI::SignHashRS(const TBytes& hash, const TBigInteger& priv
     if (q->IsInfinity()) continue;
     r = q->X.Mod(N);
     if (r.IsZero()) continue;
-    s = k.ModInverse(N).Multiply(d.Multiply(r).Mod(N).Add(e)).Mod(N);
+    // k^-1 = k^(n-2) (n is prime): the fixed-window Montgomery power does
+    // not branch on k, where the binary extended Euclid would.
+    const TBigInteger kInverse = k.ModPow(N.AddInt64(-2), N);
+    s = kInverse.Multiply(d.Multiply(r).Mod(N).Add(e)).Mod(N);
     if (!s.IsZero()) return;
   }
   throw Exception("Internal Error");
