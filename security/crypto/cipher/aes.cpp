@@ -242,7 +242,7 @@ void TCipher_Rijndael::BeginAEAD() {
   std::memcpy(tag, block, 16);
   EncodeBlock(tag, 0);
   std::memset(ghash_acc_, 0, sizeof ghash_acc_);
-  const TBytes& aad = auth_data();
+  const TSecureBytes& aad = auth_data();
   aad_length_ = aad.size();
   if (!aad.empty()) GHashAbsorb(ghash_acc_, aad.data(), aad.size());
 }

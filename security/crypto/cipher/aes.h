@@ -31,6 +31,8 @@ class TCipher_Rijndael : public TSymmetricAlgorithm {
   // In cmGCM only the last 32 bits count (and wrap); elsewhere the frame's
   // carry through bytes 15..1.
   void IncrementCounter() override;
+  // GCM: 2^32 - 2 blocks, 2^36 - 32 bytes (NIST SP 800-38D).
+  uint64_t MaxAEADMessageSize() const override { return (uint64_t{1} << 36) - 32; }
 
  protected:
   void InitAEADKey() override;

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "security/crypto/ec/elliptic_curve.h"
 #include "security/crypto/curve25519/x25519.h"
+#include "security/crypto/ec/elliptic_curve.h"
 
 namespace orvelle {
 
@@ -57,6 +57,9 @@ class TScECPointX25519 final : public TScCustomECPoint {
   std::unique_ptr<TScCustomECPoint> Clone() const override;
 
   const TCurve25519Bytes& Bytes() const { return bytes_; }
+  // For the product of MultiplyPoint: an all-zero shared secret, which the
+  // key exchange must refuse (X25519IsAllZero).
+  bool IsAllZero() const { return X25519IsAllZero(bytes_); }
 
  private:
   TCurve25519Bytes bytes_{};
@@ -85,7 +88,8 @@ class TScECCryptographyX25519 final : public TScCustomECCryptography {
   std::string_view GetPrivateKeyClass() const override { return "T32BytesField"; }
 
   // X25519(PrivateKey, Point), whatever the Kind. Other classes of point or
-  // key raise seInvalidInputArgs.
+  // key raise seInvalidInputArgs. An all-zero result (a point of small order)
+  // is returned as it is; the caller checks the point's IsAllZero.
   std::unique_ptr<TScCustomECPoint> MultiplyPoint(const TScCustomECPoint& point,
                                                   const TScECPrivateKey& privateKey) const override;
   // Exactly 32 bytes, else seWrongECPointFormat.

@@ -229,6 +229,29 @@ TEST(Gcm, AuthDataIsCopied) {
   EXPECT_EQ(a.GetTag(), b.GetTag());
 }
 
+// One nonce covers at most 2^32 - 2 blocks; a longer message is refused
+// before any byte is touched (the count is never read from the buffer).
+TEST(Gcm, MessagesBeyondTheCounterLimitAreRefused) {
+  TCipher_Rijndael aes;
+  aes.SetMode(TCipherMode::cmGCM);
+  aes.SetKey(TBytes(16, 1));
+  aes.SetIV(TBytes(12, 2));
+  EXPECT_EQ(aes.MaxAEADMessageSize(), (uint64_t{1} << 36) - 32);
+  TBytes data(16, 0x55);
+  for (auto run :
+       {+[](TCipher_Rijndael&a, uint8_t*d) { a.EncryptInPlace(d, (size_t{1} << 36) - 31); },
+        +[](TCipher_Rijndael&a, uint8_t*d) { a.DecryptInPlace(d, (size_t{1} << 36) - 31); }}) {
+    try {
+      run(aes, data.data());
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "Message too long");
+    }
+    EXPECT_EQ(data, TBytes(16, 0x55));
+  }
+  aes.EncryptInPlace(data.data(), data.size());  // still usable
+}
+
 TEST(Gcm, ModeNeedsASixteenByteBlock) {
   // All block ciphers here but AES have 8-byte blocks; checked in their
   // own tests. AES accepts.
