@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +58,8 @@ class TBigInteger {
   static TBigInteger CreateFromString(std::string_view text, int32_t radix);
   // Unsigned big-endian value of the bytes.
   static TBigInteger CreateFromBytes(const uint8_t* data, size_t count);
-  static TBigInteger CreateFromBytes(const TBytes& data) {
+  // Data may be a TSecureBytes (a private value).
+  static TBigInteger CreateFromBytes(std::span<const uint8_t> data) {
     return CreateFromBytes(data.data(), data.size());
   }
   static TBigInteger CreateFromBytesRange(const TBytes& data, int32_t offset, int32_t count);

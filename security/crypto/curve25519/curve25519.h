@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "security/crypto/curve25519/x25519.h"
 #include "security/crypto/ec/elliptic_curve.h"
@@ -24,8 +25,9 @@ class T32BytesField final : public TScECPrivateKey {
   explicit T32BytesField(const TCurve25519Bytes& bytes) : bytes_(bytes) {}
   ~T32BytesField() override;
 
-  // The first 32 bytes of Data; 32 zero bytes when Data is shorter.
-  static std::unique_ptr<T32BytesField> CreateFromBytes(const TBytes& data);
+  // The first 32 bytes of Data; 32 zero bytes when Data is shorter. Data
+  // may be a TSecureBytes.
+  static std::unique_ptr<T32BytesField> CreateFromBytes(std::span<const uint8_t> data);
 
   const char* ClassName() const override { return "T32BytesField"; }
   // Copies another T32BytesField; any other source (also none) raises
@@ -35,6 +37,7 @@ class T32BytesField final : public TScECPrivateKey {
   std::unique_ptr<TScECPrivateKey> Clone() const override;
 
   TBytes GetBytes() const { return TBytes(bytes_.begin(), bytes_.end()); }
+  TSecureBytes GetSecureBytes() const { return TSecureBytes(bytes_.begin(), bytes_.end()); }
   const TCurve25519Bytes& Bytes() const { return bytes_; }
 
  private:

@@ -289,10 +289,10 @@ TBigInteger TScECCryptographyBI::HashToInteger(const TBytes& hash) const {
 }
 
 TBytes TScECCryptographyBI::BigIntegerToFieldBytes(const TBigInteger& value) const {
-  TBytes data = value.GetBytes();
-  if (data.size() < static_cast<size_t>(Size()))
-    data.insert(data.begin(), static_cast<size_t>(Size()) - data.size(), 0);
-  return data;
+  // Written at its final length at once: the value may be a shared secret,
+  // and growing a vector would leave an unwiped copy behind.
+  const int32_t minimal = std::max((value.BitCount() + 7) / 8, 1);
+  return value.GetBytesPadded(std::max(Size(), minimal));
 }
 
 void TScECCryptographyBI::GenerateKeyPair(TScECParameters& params, IScRandom* random) const {

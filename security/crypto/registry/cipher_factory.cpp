@@ -7,11 +7,11 @@
 #include "security/crypto/cipher/blowfish.h"
 #include "security/crypto/cipher/chacha20.h"
 #include "security/crypto/cipher/des.h"
+#include "security/crypto/cipher/rc2.h"
+#include "security/crypto/cipher/rc4.h"
 #include "security/crypto/hash/md2.h"
 #include "security/crypto/hash/md4.h"
 #include "security/crypto/hash/md5.h"
-#include "security/crypto/cipher/rc2.h"
-#include "security/crypto/cipher/rc4.h"
 #include "security/crypto/hash/sha1.h"
 #include "security/crypto/hash/sha2.h"
 #include "security/runtime/exceptions.h"
@@ -161,7 +161,7 @@ std::string CipherFactory::PublicKeyAlgorithmToName(TScAsymmetricAlgorithm algor
 }
 
 std::unique_ptr<TSymmetricAlgorithm> CipherFactory::CreateCipher(TScSymmetricAlgorithm algorithm,
-                                                                 const TBytes& key,
+                                                                 std::span<const uint8_t> key,
                                                                  const TBytes& iv) {
   const TCipherRow& row = CipherRow(algorithm);
   std::unique_ptr<TSymmetricAlgorithm> cipher = NewCipher(row.Class);

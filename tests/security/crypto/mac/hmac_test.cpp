@@ -3,14 +3,14 @@
 #include <string>
 
 #include "security/crypto/cpu_features.h"
-#include "security/crypto/mac/hmac.h"
 #include "security/crypto/hash/md2.h"
 #include "security/crypto/hash/md4.h"
 #include "security/crypto/hash/md5.h"
 #include "security/crypto/hash/sha1.h"
 #include "security/crypto/hash/sha2.h"
-#include "security/runtime/exceptions.h"
+#include "security/crypto/mac/hmac.h"
 #include "security/crypto/support/cipher_test_util.h"
+#include "security/runtime/exceptions.h"
 
 namespace orvelle {
 namespace {
@@ -169,7 +169,10 @@ TEST(Hmac, RfcVectors) {
       THMAC mac(c.hash, c.key);
       const std::string expected = c.mac;
       EXPECT_EQ(ToHex(mac.ComputeHash(c.data)).substr(0, expected.size()), expected);
-      EXPECT_EQ(mac.Key(), c.key);
+      EXPECT_EQ(TBytes(mac.Key().begin(), mac.Key().end()), c.key);
+      // A key held in a wiping container gives the same MAC.
+      THMAC secure(c.hash, SecureCopy(c.key));
+      EXPECT_EQ(ToHex(secure.ComputeHash(c.data)).substr(0, expected.size()), expected);
       EXPECT_EQ(mac.GetHashSize(), c.hash->ClassHashSize);
       // Streamed in two pieces, the same MAC.
       mac.Initialize();
