@@ -1,5 +1,7 @@
 #pragma once
 
+// Internal to security/crypto.
+//
 // AES with the AES-NI round instructions. Reached only after HasAesNi()
 // (and HasPclmul() for GCM) said yes. The round keys are the ones the
 // portable code uses: FIPS 197 encryption keys and the equivalent inverse

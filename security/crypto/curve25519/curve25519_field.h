@@ -1,5 +1,7 @@
 #pragma once
 
+// Internal to security/crypto.
+//
 // Arithmetic in GF(2^255 - 19), shared by X25519 and Ed25519.
 //
 // An element is five unsigned 51-bit limbs, value = sum v[i] * 2^(51 i);
