@@ -135,6 +135,9 @@ TBigInteger MontgomeryPow(const TBigIntegerModulusData& d, const TBigIntegerWord
   TLimbBuffer t(2 * k);
   std::copy(acc.data(), acc.data() + k, t.data());
   bigint::MontReduce(acc.data(), t.data(), m, k, d.minv);
+  // The result leaves for a variable-length big integer, whose length shows
+  // whether its top words are zero: that much is released here.
+  ct::Unpoison(acc.data(), k * sizeof(Limb));
   return bigint::MakeFromLimbs(acc.data(), k, false);
 }
 
@@ -277,7 +280,13 @@ TBigInteger TBigInteger::ModPow(const TBigInteger& exponent, const TBigInteger& 
   m->PrepareBarrett();
   const TBigIntegerModulusData& d = m->ModulusData();
   if (exponent.words_.empty()) return CreateFromInt64(1);
-  const size_t bits = static_cast<size_t>(exponent.BitCount());
+  // Exponents of up to 32 bits are public ones (65537 and the like); that an
+  // exponent is that short is released. Longer ones may be secret: their
+  // windows follow the word count, not the position of the top bit.
+  const bool shortExponent =
+      ct::Declassify(exponent.words_.size() == 1 && (exponent.words_[0] >> 32) == 0);
+  const size_t bits =
+      shortExponent ? static_cast<size_t>(exponent.BitCount()) : 64 * exponent.words_.size();
   if (d.odd && words_.size() <= d.m.size()) {
     // The base may be a secret (a signature nonce): it goes into Montgomery
     // form as it is, without comparing it with the modulus first. Montgomery
@@ -288,7 +297,7 @@ TBigInteger TBigInteger::ModPow(const TBigInteger& exponent, const TBigInteger& 
   TBigInteger base = Compare(*m) >= 0 ? BarrettReduce(*m) : *this;
   if (base.words_.empty()) return TBigInteger();
   if (d.odd) return MontgomeryPow(d, base.words_, exponent.words_, bits);
-  return BarrettPow(d, base.words_, exponent.words_, bits);
+  return BarrettPow(d, base.words_, exponent.words_, static_cast<size_t>(exponent.BitCount()));
 }
 
 TBigInteger TBigInteger::ModInverse(const TBigInteger& modulus) const {

@@ -5,6 +5,7 @@
 
 #include "security/crypto/random/random.h"
 #include "security/runtime/bytes.h"
+#include "security/runtime/constant_time.h"
 #include "security/runtime/exceptions.h"
 #include "security/runtime/sc_error_codes.h"
 
@@ -373,9 +374,10 @@ void TSymmetricAlgorithm::DecryptInPlace(uint8_t* data, size_t count) {
         XorKeystream(tail, r);
       }
       FinishAEAD(count);
-      const bool ok =
-          expected_tag_.size() == sizeof tag_ &&
-          CompareBytesConstantTime(expected_tag_, std::span<const uint8_t>(tag_), sizeof tag_) == 0;
+      // The verdict is public; the tag bytes are not compared one by one.
+      const bool ok = expected_tag_.size() == sizeof tag_ &&
+                      ct::Declassify(CompareBytesConstantTime(
+                          expected_tag_, std::span<const uint8_t>(tag_), sizeof tag_)) == 0;
       if (!ok) {
         // Nobody may act on plaintext that failed authentication, and the
         // tag computed for a forged message must not be readable afterwards.

@@ -85,10 +85,11 @@ class TMontgomeryField {
     Fe lo;
     u128 acc = 0;
     uint64_t top = 0;
+    // The carry out of the 128-bit sum comes from the add-with-carry, not a
+    // comparison, which the compiler would turn into a branch on the data.
     const auto mac = [&acc, &top](uint64_t x, uint64_t y) {
       const u128 p = static_cast<u128>(x) * y;
-      acc += p;
-      top += acc < p ? 1 : 0;
+      top += __builtin_add_overflow(acc, p, &acc) ? 1 : 0;
     };
     const auto shift = [&acc, &top]() {
       acc = (acc >> 64) | (static_cast<u128>(top) << 64);
