@@ -40,7 +40,10 @@ macro(orvelle_add_layers)
                 DEPS security_asn1 security_runtime)
   orvelle_layer(security_x509 DIRS security/x509 security/x509/stores DEPS security_crypto)
   orvelle_layer(security_tls DIRS security/tls security/tls/transport DEPS security_x509 security_crypto)
-  find_package(SQLite3 REQUIRED)
+  find_package(SQLite3 QUIET)
+  if(NOT SQLite3_FOUND)
+    message(FATAL_ERROR "SQLite 3 was not found: install the Debian package libsqlite3-dev")
+  endif()
   orvelle_layer(core DIRS core core/storage core/check core/i18n core/reports
                 DEPS security_tls security_x509 security_crypto PUBLIC_LIBS SQLite::SQLite3)
   if(EXISTS ${ORVELLE_ROOT}/core/i18n/CMakeLists.txt)
@@ -66,14 +69,19 @@ macro(orvelle_add_layers)
   endif()
 endmacro()
 
-# orvelle_tests(LABEL label DIR tests/... LIBS lib...)
+# orvelle_tests(LABEL label DIR tests/... LIBS lib... [SUPPORT dir...])
 # Every *_test.cpp in DIR becomes its own test program, so one broken file
 # does not stop the others from building; its cases are registered in CTest
-# with the layer's label.
+# with the layer's label. DIR/support/*.cpp is linked into each, and so are
+# the sources of every extra SUPPORT folder (helpers of a lower layer's tests).
 function(orvelle_tests)
-  cmake_parse_arguments(T "" "LABEL;DIR" "LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;DIR" "LIBS;ENV;SUPPORT" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${ORVELLE_ROOT}/${T_DIR}/*_test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${ORVELLE_ROOT}/${T_DIR}/support/*.cpp)
+  foreach(extra IN LISTS T_SUPPORT)
+    file(GLOB found CONFIGURE_DEPENDS ${ORVELLE_ROOT}/${extra}/*.cpp)
+    list(APPEND support ${found})
+  endforeach()
   set(libs)
   foreach(l IN LISTS T_LIBS)
     if(TARGET ${l})
@@ -101,6 +109,15 @@ function(orvelle_tests)
   if(EXISTS ${ORVELLE_ROOT}/${T_DIR}/extra.cmake)
     include(${ORVELLE_ROOT}/${T_DIR}/extra.cmake)
   endif()
+endfunction()
+
+# A test program that is not a GoogleTest one and reads published test data
+# (tests/support/test_data.h): its exit code 77 means "data missing,
+# skipped", which CTest then reports as skipped. GoogleTest programs need
+# nothing: they call ORVELLE_TEST_DATA_OR_SKIP, and every orvelle_tests
+# program has tests/ on its include path and ORVELLE_TESTDATA_DIR defined.
+function(orvelle_test_data_program test_name)
+  set_tests_properties(${test_name} PROPERTIES SKIP_RETURN_CODE 77)
 endfunction()
 
 # Command-line tools that reproduce failures by hand: every

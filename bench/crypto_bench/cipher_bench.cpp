@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "security/crypto/cipher/aes.h"
+#include "security/crypto/cipher/cast128.h"
 #include "security/crypto/cipher/chacha20.h"
+#include "security/runtime/hex.h"
 #include "security/runtime/types.h"
 
 namespace orvelle {
@@ -58,6 +60,32 @@ void BM_AES256CBC(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(length));
 }
 BENCHMARK(BM_AES256CBC)->Arg(16384);
+
+// The full maintenance test of RFC 2144, Appendix B.2 (1,000,000 iterations,
+// two key schedules and four block encryptions each): too slow for the
+// unoptimised test build, so it is checked here as well as timed.
+void BM_Cast128Maintenance(benchmark::State& state) {
+  const TBytes start = {0x01, 0x23, 0x45, 0x67, 0x12, 0x34, 0x56, 0x78,
+                        0x23, 0x45, 0x67, 0x89, 0x34, 0x56, 0x78, 0x9A};
+  for (auto _ : state) {
+    TBytes a = start, b = start;
+    TCipher_Cast128 withB, withA;
+    withB.SetMode(TCipherMode::cmECB);
+    withA.SetMode(TCipherMode::cmECB);
+    for (int i = 0; i < 1000000; ++i) {
+      withB.SetKey(b);
+      withB.EncryptInPlace(a.data(), 16);
+      withA.SetKey(a);
+      withA.EncryptInPlace(b.data(), 16);
+    }
+    if (BytesToHex(a) != "eea9d0a249fd3ba6b3436fb89d6dca92" ||
+        BytesToHex(b) != "b2c95eb00c31ad7180ac05b8e83d696e") {
+      state.SkipWithError("CAST-128 maintenance test gave a wrong result");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_Cast128Maintenance)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace orvelle

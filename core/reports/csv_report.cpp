@@ -2,6 +2,8 @@
 
 #include <langinfo.h>
 
+#include "security/runtime/utf8.h"
+
 namespace orvelle {
 
 namespace {
@@ -27,14 +29,69 @@ std::string Quoted(std::string_view text) {
   return result;
 }
 
+// NUL and the other control bytes become U+FFFD, as in the other formats;
+// tab, carriage return and line feed stay (a quoted field may hold them).
+std::string WithoutControlBytes(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\t' && c != '\r' && c != '\n') || u == 0x7F) {
+      AppendUtf8(result, kReplacementChar);
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
+// A plain decimal number (optional sign and fraction), which a spreadsheet
+// reads as a number whatever its first character.
+bool IsPlainNumber(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  size_t digits = 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      ++digits;
+    } else if (text[i] == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits > 0;
+}
+
+// Certificate subjects and host names come from remote servers: a value
+// that a spreadsheet would run as a formula gets a leading single quote,
+// which makes it text. Numbers and the lone "-" that stands for "none" are
+// left as they are.
+std::string DefusedFormula(std::string text) {
+  if (text.empty() || text == "-" || IsPlainNumber(text)) return text;
+  switch (text.front()) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r':
+      return "'" + text;
+    default:
+      return text;
+  }
+}
+
 // A field as it stands in the file: in double quotes when it holds a space,
 // a double quote, the separator or a line break, else bare.
-std::string Field(std::string_view text) {
+std::string Field(std::string_view raw) {
+  const std::string text = WithoutControlBytes(raw);
   const char separator = CSVListSeparator();
-  if (text.find_first_of(std::string{' ', '"', '\r', '\n', separator}) != std::string_view::npos) {
+  if (text.find_first_of(std::string{' ', '"', '\r', '\n', separator}) != std::string::npos) {
     return Quoted(text);
   }
-  return std::string(text);
+  return text;
 }
 
 }  // namespace
@@ -92,7 +149,7 @@ void TCSVReportWriter::WriteHeader(const std::vector<std::string>& columns) {
   std::string line;
   for (size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) line += CSVListSeparator();
-    line += Quoted(columns[i]);
+    line += Quoted(WithoutControlBytes(columns[i]));
   }
   writer_.WriteLine(line);
 }
@@ -102,7 +159,7 @@ void TCSVReportWriter::WriteValue(std::string_view text) {
   // a separator: refused, as the other tabular writers do.
   if (columnIndex_ >= columnCount_) RaiseTooManyValues();
   const char separator = CSVListSeparator();
-  writer_.Write(Field(text));
+  writer_.Write(Field(DefusedFormula(WithoutControlBytes(text))));
   ++columnIndex_;
   if (columnIndex_ < columnCount_) writer_.Write(std::string_view(&separator, 1));
 }

@@ -89,7 +89,9 @@ void TTextReportWriter::EndTable() {
   size_t rows = 0;
   for (const auto& column : columns) {
     size_t width = 0;
-    for (const std::string& entry : column) width = std::max(width, CharCount(entry));
+    for (const std::string& entry : column) {
+      width = std::max(width, std::min(CharCount(entry), kMaxTextColumnWidth));
+    }
     widths.push_back(width);
     rows = std::max(rows, column.size());
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -10,10 +11,14 @@
 
 namespace orvelle {
 
+// A column is never wider than this many characters: a longer value runs
+// past its cell instead of padding every row of the table to its length.
+inline constexpr size_t kMaxTextColumnWidth = 80;
+
 // The plain-text report, UTF-8 with byte-order mark: per table a caption
 // line, then the columns right-aligned under a rule of "=", each as wide as
-// its widest entry counted in characters. The values are collected and the
-// table is written by EndTable.
+// its widest entry counted in characters (at most kMaxTextColumnWidth). The
+// values are collected and the table is written by EndTable.
 class TTextReportWriter final : public TReportWriter {
  public:
   explicit TTextReportWriter(std::ostream& stream);

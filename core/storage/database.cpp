@@ -1,5 +1,6 @@
 #include "core/storage/database.h"
 
+#include <memory>
 #include <mutex>
 
 #include "security/runtime/installed_service.h"
@@ -126,6 +127,88 @@ void TOrvelleDB::CheckImportSource(sqlite3* source) {
                                    table.name + " has no column " + column);
       }
     }
+  }
+}
+
+namespace {
+
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+[[noreturn]] void RefuseRows(const char* table, const std::string& reason) {
+  throw EDatabaseImportError(std::string("The file cannot be imported: its table ") + table + " " +
+                             reason);
+}
+
+Statement PrepareOn(sqlite3* db, const std::string& sql, const char* table, const char* doing) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(raw);
+    RefuseRows(table, std::string(doing) + " (" + sqlite3_errmsg(db) + ")");
+  }
+  return Statement(raw);
+}
+
+// Copies the program's columns of Table, row by row, from Source into Copy.
+void CopyRows(sqlite3* source, sqlite3* copy, const RequiredTable& table) {
+  std::string columns;
+  std::string params;
+  for (const char* column : table.columns) {
+    if (!columns.empty()) {
+      columns += ", ";
+      params += ", ";
+    }
+    columns += std::string("\"") + column + "\"";
+    params += "?";
+  }
+  Statement select = PrepareOn(source, "SELECT " + columns + " FROM \"" + table.name + "\"",
+                               table.name, "cannot be read");
+  Statement insert = PrepareOn(
+      copy, std::string("INSERT INTO ") + table.name + " (" + columns + ") VALUES (" + params + ")",
+      table.name, "cannot be stored");
+  const int count = static_cast<int>(table.columns.size());
+  for (;;) {
+    int rc = sqlite3_step(select.get());
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) {
+      RefuseRows(table.name, std::string("cannot be read (") + sqlite3_errmsg(source) + ")");
+    }
+    for (int i = 0; i < count; ++i) {
+      sqlite3_bind_value(insert.get(), i + 1, sqlite3_column_value(select.get(), i));
+    }
+    rc = sqlite3_step(insert.get());
+    if (rc != SQLITE_DONE) {
+      RefuseRows(table.name,
+                 std::string("holds a row that cannot be stored (") + sqlite3_errmsg(copy) + ")");
+    }
+    sqlite3_reset(insert.get());
+    sqlite3_clear_bindings(insert.get());
+  }
+}
+
+}  // namespace
+
+void TOrvelleDB::FillImportCopy(sqlite3* source, sqlite3* copy) {
+  auto exec = [&](const char* sql) {
+    char* message = nullptr;
+    int rc = sqlite3_exec(copy, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+      std::string text = message != nullptr ? message : sqlite3_errmsg(copy);
+      sqlite3_free(message);
+      RaiseError(rc, text.c_str());
+    }
+  };
+  for (const char* sql : kSchemaStatements) exec(sql);
+  exec("BEGIN");
+  try {
+    // Hosts before their history, which refers to them.
+    for (const RequiredTable& table : kRequiredTables) CopyRows(source, copy, table);
+    exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(copy, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
   }
 }
 

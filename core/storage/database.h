@@ -21,6 +21,11 @@ class TOrvelleDB : public TSQLiteDBEx {
   // An import must bring the three tables with every column the program
   // reads and writes; a missing column would make every later write fail.
   void CheckImportSource(sqlite3* source) override;
+  // The copy is made from the program's own schema and only the rows of the
+  // three tables are taken over, so no constraint, trigger, column type or
+  // other object of the imported file ever becomes live. A row the schema
+  // refuses fails the import, naming its table.
+  void FillImportCopy(sqlite3* source, sqlite3* copy) override;
 };
 
 // The executable's folder and its file name with the extension replaced by

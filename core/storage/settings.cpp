@@ -10,6 +10,14 @@ namespace orvelle {
 
 namespace {
 
+std::string NameKey(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return key;
+}
+
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -50,6 +58,7 @@ TSettingsManager::TSettingsManager(TSQLiteDBEx& db) : db_(db) {
 
 void TSettingsManager::Load() {
   TValues loaded;
+  TIndex index;
   {
     TDatabaseLock lock(db_);
     db_.Prepare("SELECT NAME, VALUE FROM SETTING");
@@ -58,15 +67,7 @@ void TSettingsManager::Load() {
         std::string name = db_.ColumnText(0);
         std::string value = db_.ColumnText(1);
         // Names differing only in case are one setting; the later row wins.
-        bool replaced = false;
-        for (auto& entry : loaded) {
-          if (SameName(entry.first, name)) {
-            entry.second = std::move(value);
-            replaced = true;
-            break;
-          }
-        }
-        if (!replaced) loaded.emplace_back(std::move(name), std::move(value));
+        Put(loaded, index, std::move(name), std::move(value));
       }
     } catch (...) {
       db_.FinalizeStatement();
@@ -77,6 +78,7 @@ void TSettingsManager::Load() {
   {
     std::lock_guard<std::mutex> guard(mutex_);
     values_ = std::move(loaded);
+    index_ = std::move(index);
   }
   GetLanguage().SetLanguage(GetString(settings::kLanguage, TLanguage::DefaultLanguageName()));
 }
@@ -119,12 +121,21 @@ void TSettingsManager::Save() {
   }
 }
 
-std::string TSettingsManager::Value(std::string_view name) const {
-  std::lock_guard<std::mutex> guard(mutex_);
-  for (const auto& entry : values_) {
-    if (SameName(entry.first, name)) return entry.second;
+void TSettingsManager::Put(TValues& values, TIndex& index, std::string name, std::string value) {
+  auto [it, added] = index.try_emplace(NameKey(name), values.size());
+  if (added) {
+    values.emplace_back(std::move(name), std::move(value));
+  } else {
+    // The stored spelling of the name stays, so Save replaces its row.
+    values[it->second].second = std::move(value);
   }
-  return {};
+}
+
+std::string TSettingsManager::Value(std::string_view name) const {
+  const std::string key = NameKey(name);
+  std::lock_guard<std::mutex> guard(mutex_);
+  auto it = index_.find(key);
+  return it == index_.end() ? std::string() : values_[it->second].second;
 }
 
 std::string TSettingsManager::GetString(std::string_view name,
@@ -152,14 +163,7 @@ bool TSettingsManager::GetBool(std::string_view name, bool default_value) const 
 
 void TSettingsManager::SetString(std::string_view name, std::string_view value) {
   std::lock_guard<std::mutex> guard(mutex_);
-  for (auto& entry : values_) {
-    if (SameName(entry.first, name)) {
-      // The stored spelling of the name stays, so Save replaces its row.
-      entry.second = std::string(value);
-      return;
-    }
-  }
-  values_.emplace_back(std::string(name), std::string(value));
+  Put(values_, index_, std::string(name), std::string(value));
 }
 
 void TSettingsManager::SetInt(std::string_view name, int value) {

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -79,13 +80,20 @@ class TSettingsManager {
 
  private:
   using TValues = std::vector<std::pair<std::string, std::string>>;
+  // Position in values_ by the ASCII upper-case name, so that loading and
+  // finding stay linear in the number of settings.
+  using TIndex = std::unordered_map<std::string, size_t>;
 
   // Raw stored text, empty when missing.
   std::string Value(std::string_view name) const;
+  // Sets Name's value in Values, keeping the stored spelling of a name that
+  // is there already.
+  static void Put(TValues& values, TIndex& index, std::string name, std::string value);
 
   TSQLiteDBEx& db_;
   mutable std::mutex mutex_;
   TValues values_;
+  TIndex index_;
 };
 
 // Parses a whole decimal 32-bit integer with an optional sign; false for

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "core/storage/sqlite_db.h"
@@ -126,7 +128,18 @@ void TSQLiteDB::BackupTo(const std::string& file_name, bool vacuum) {
 void TSQLiteDB::RestoreFrom(const std::string& file_name) {
   // 1. The source must be another file that exists.
   struct stat source_stat {};
-  if (::stat(file_name.c_str(), &source_stat) != 0) throw EOSError(errno);
+  if (::stat(file_name.c_str(), &source_stat) != 0) {
+    const int code = errno;
+    std::string why = std::strerror(code);
+    struct stat link_stat {};
+    if (::lstat(file_name.c_str(), &link_stat) == 0 && S_ISLNK(link_stat.st_mode)) {
+      std::error_code ec;
+      const std::string target = std::filesystem::read_symlink(file_name, ec).string();
+      why = "it is a link to " + (ec ? std::string("a file") : target) + ", which " +
+            (code == ENOENT ? std::string("does not exist") : "cannot be reached (" + why + ")");
+    }
+    throw EOSError("The file " + file_name + " cannot be imported: " + why, code);
+  }
   if (SameFile(file_name, file_name_)) Refuse("it is the database in use");
   if (!S_ISREG(source_stat.st_mode)) Refuse("it is not a regular file");
 
@@ -166,7 +179,7 @@ void TSQLiteDB::RestoreFrom(const std::string& file_name) {
     Connection copy(copy_raw);
     if (rc != SQLITE_OK) RaiseError(rc, copy_raw != nullptr ? sqlite3_errmsg(copy_raw) : nullptr);
     RegisterCollations(copy_raw);
-    CopyDatabase(raw, copy_raw);
+    FillImportCopy(raw, copy_raw);
     rc = sqlite3_close(copy.release());
     if (rc != SQLITE_OK) RaiseError(rc, nullptr);
     if (int err = SyncFile(temp); err != 0) throw EOSError(err);

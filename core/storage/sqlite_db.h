@@ -138,18 +138,21 @@ class TSQLiteDB {
   // Raises EDatabaseImportError when an import source (opened read-only and
   // already past the integrity check) lacks what the program needs.
   virtual void CheckImportSource(sqlite3* /*source*/) {}
+  // Fills Copy, a new empty database, with what an import takes from Source
+  // (already checked). By default a page-by-page copy of the whole file.
+  virtual void FillImportCopy(sqlite3* source, sqlite3* copy) { CopyDatabase(source, copy); }
 
   // Column names of a table of another connection, in order; empty when
   // there is no table of that name (a view does not count).
   static std::vector<std::string> TableColumns(sqlite3* db, const std::string& table);
+  // Copies the whole main database of source into target (another
+  // connection); a failure raises with target's message.
+  void CopyDatabase(sqlite3* source, sqlite3* target);
 
  private:
   void Open();
   void Close() noexcept;
   void RegisterCollations(sqlite3* db);
-  // Copies the whole main database of source into target (another
-  // connection); a failure raises with target's message.
-  void CopyDatabase(sqlite3* source, sqlite3* target);
   void RegisterFunctions(sqlite3* db);
   bool HasColumn(int index) const;
   void CheckImportFile(const std::string& source);

@@ -114,6 +114,30 @@ void Buffer::BlockCopy(std::span<const uint8_t> src, size_t srcOffset, std::span
   if (count > 0) std::memmove(dst.data() + dstOffset, src.data() + srcOffset, count);
 }
 
+Marshal::THGlobal Marshal::AllocHGlobal(size_t size) {
+  return THGlobal(new uint8_t[size]());
+}
+
+void Marshal::FreeHGlobal(THGlobal& block) {
+  block.reset();
+}
+
+void Marshal::CopyToPointer(std::span<const uint8_t> source, int startIndex, void* dest,
+                            int length) {
+  if (length <= 0) return;
+  if (startIndex < 0) throw ArgumentException("CopyToPointer: range is outside the array");
+  CheckFits(source.size(), size_t(startIndex), size_t(length), "CopyToPointer");
+  std::memmove(dest, source.data() + startIndex, size_t(length));
+}
+
+void Marshal::CopyFromPointer(const void* source, std::span<uint8_t> dest, int startIndex,
+                              int length) {
+  if (length <= 0) return;
+  if (startIndex < 0) throw ArgumentException("CopyFromPointer: range is outside the array");
+  CheckFits(dest.size(), size_t(startIndex), size_t(length), "CopyFromPointer");
+  std::memmove(dest.data() + startIndex, source, size_t(length));
+}
+
 void SecureZero(void* data, size_t size) {
   if (data != nullptr && size > 0) explicit_bzero(data, size);
 }

@@ -70,6 +70,22 @@ void BlockCopy(std::span<const uint8_t> src, size_t srcOffset, std::span<uint8_t
                size_t dstOffset, size_t count);
 }  // namespace Buffer
 
+// Blocks of process heap and copies between them and byte arrays, for code
+// that hands raw memory to other interfaces. A block is owned by its handle;
+// FreeHGlobal frees it at once.
+namespace Marshal {
+using THGlobal = std::unique_ptr<uint8_t[]>;
+// A new block of Size bytes, zeroed.
+THGlobal AllocHGlobal(size_t size);
+void FreeHGlobal(THGlobal& block);
+// Gives back a pointer that was only lent out: nothing to do here.
+inline void ReleasePointer(const void* /*pointer*/) {}
+// Copy Length bytes; nothing when Length is 0 or negative. A range outside
+// the array raises ArgumentException.
+void CopyToPointer(std::span<const uint8_t> source, int startIndex, void* dest, int length);
+void CopyFromPointer(const void* source, std::span<uint8_t> dest, int startIndex, int length);
+}  // namespace Marshal
+
 inline constexpr bool IsLittleEndian() {
   return std::endian::native == std::endian::little;
 }

@@ -30,6 +30,32 @@ void AnsiStringBuilder::SetLength(int n) {
   length_ = n;
 }
 
+char LowerCaseAscii(char ch) {
+  return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
+
+std::string LowerCaseAscii(std::string_view s) {
+  std::string result(s);
+  for (char& c : result) c = LowerCaseAscii(c);
+  return result;
+}
+
+bool SameTextAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerCaseAscii(a[i]) != LowerCaseAscii(b[i])) return false;
+  }
+  return true;
+}
+
+bool ContainsTextAscii(std::string_view haystack, std::string_view needle) {
+  if (needle.empty()) return true;
+  for (size_t i = 0; i + needle.size() <= haystack.size(); ++i) {
+    if (SameTextAscii(haystack.substr(i, needle.size()), needle)) return true;
+  }
+  return false;
+}
+
 std::string CopyLeft(std::string_view s, int count) {
   if (count <= 0) return {};
   return std::string(s.substr(0, static_cast<size_t>(count)));

@@ -43,6 +43,13 @@ inline bool IsCharInSet(char ch, const TByteSet& set) {
   return set.test(static_cast<unsigned char>(ch));
 }
 
+// ASCII letter case only: bytes outside A-Z/a-z compare and copy as they are,
+// so UTF-8 text passes through unchanged.
+char LowerCaseAscii(char ch);
+std::string LowerCaseAscii(std::string_view s);
+bool SameTextAscii(std::string_view a, std::string_view b);
+bool ContainsTextAscii(std::string_view haystack, std::string_view needle);
+
 // Writes Text (UTF-8) and one line feed.
 void WriteLine(std::ostream& stream, std::string_view text);
 

@@ -8,6 +8,7 @@
 #include "security/crypto/bigint/big_integer_internal.h"
 #include "security/crypto/bigint/big_integer_limbs.h"
 #include "security/runtime/constant_time.h"
+#include "security/runtime/exceptions.h"
 
 namespace orvelle {
 
@@ -267,8 +268,11 @@ TBigInteger TBigInteger::MultiplyMod(const TBigInteger& other, const TBigInteger
 }
 
 TBigInteger TBigInteger::ModPow(const TBigInteger& exponent, const TBigInteger& modulus) const {
-  if (negative_ || exponent.negative_) Raise(TScErrorCode::seNotPositiveExponents);
-  if (modulus.words_.empty()) Raise(TScErrorCode::seInvalidInputArgs);
+  if (exponent.negative_) Raise(TScErrorCode::seNotPositiveExponents);
+  if (modulus.words_.empty()) {
+    throw EScError("Invalid input arguments: the modulus is zero", {},
+                   TScErrorCode::seInvalidInputArgs);
+  }
   // Everything is 0 modulo 1.
   if (modulus.words_.size() == 1 && modulus.words_[0] == 1) return TBigInteger();
   TBigInteger positive;
@@ -287,14 +291,15 @@ TBigInteger TBigInteger::ModPow(const TBigInteger& exponent, const TBigInteger& 
       ct::Declassify(exponent.words_.size() == 1 && (exponent.words_[0] >> 32) == 0);
   const size_t bits =
       shortExponent ? static_cast<size_t>(exponent.BitCount()) : 64 * exponent.words_.size();
-  if (d.odd && words_.size() <= d.m.size()) {
+  if (d.odd && !negative_ && words_.size() <= d.m.size()) {
     // The base may be a secret (a signature nonce): it goes into Montgomery
     // form as it is, without comparing it with the modulus first. Montgomery
     // multiplication by R^2 mod m reduces any value below R = 2^(64k).
     if (words_.empty()) return TBigInteger();
     return MontgomeryPow(d, words_, exponent.words_, bits);
   }
-  TBigInteger base = Compare(*m) >= 0 ? BarrettReduce(*m) : *this;
+  // A negative base is taken modulo m first: its power is the mathematical one.
+  TBigInteger base = negative_ ? Mod(*m) : Compare(*m) >= 0 ? BarrettReduce(*m) : *this;
   if (base.words_.empty()) return TBigInteger();
   if (d.odd) return MontgomeryPow(d, base.words_, exponent.words_, bits);
   return BarrettPow(d, base.words_, exponent.words_, static_cast<size_t>(exponent.BitCount()));

@@ -62,6 +62,10 @@ TBytes THashAlgorithm::ComputeHash(const TBytes& data) {
 }
 
 TBytes THashAlgorithm::ComputeHash(const void* data, size_t count) {
+  // A one-shot digest never continues what a streamed message left behind
+  // (a finished state, or an open one).
+  Initialize();
+  state_ = 0;
   HashCore(static_cast<const uint8_t*>(data), data == nullptr ? 0 : count);
   hash_ = HashFinal();
   Initialize();

@@ -5,6 +5,7 @@
 
 #include "security/crypto/cipher/aes.h"
 #include "security/crypto/cipher/blowfish.h"
+#include "security/crypto/cipher/cast128.h"
 #include "security/crypto/cipher/chacha20.h"
 #include "security/crypto/cipher/des.h"
 #include "security/crypto/cipher/rc2.h"
@@ -86,7 +87,7 @@ const std::array<TCipherRow, 14>& CipherRows() {
       {&TCipher_Chacha20Poly1305::Class, M::cmCTR, 32, 64, "chacha20-poly1305@openssh.com"},
       {&TCipher_Blowfish::Class, M::cmCTR, 32, 8, "blowfish-ctr"},
       {&TCipher_Blowfish::Class, M::cmCBC, 16, 8, "blowfish-cbc"},
-      {nullptr, M::cmCBC, 16, 8, "cast128-cbc"},
+      {&TCipher_Cast128::Class, M::cmCBC, 16, 8, "cast128-cbc"},
       {&TCipher_3DES::Class, M::cmCTR, 24, 8, "3des-ctr"},
       {&TCipher_3DES::Class, M::cmCBC, 24, 8, "3des-cbc"},
   }};
@@ -100,7 +101,6 @@ const TCipherRow& CipherRow(TScSymmetricAlgorithm algorithm) {
 }
 
 std::unique_ptr<TSymmetricAlgorithm> NewCipher(TSymmetricAlgorithmClass (*cls)()) {
-  // CAST-128 has no implementation in this program.
   if (cls == nullptr) Raise(TScErrorCode::seCipherNotSupported);
   return cls()->Create();
 }
@@ -209,7 +209,8 @@ std::unique_ptr<TSymmetricAlgorithm> CipherFactory::CreateCipherByKind(int kind,
       cls = &TCipher_Rijndael::Class;
       break;
     case 6:
-      break;  // CAST-128
+      cls = &TCipher_Cast128::Class;
+      break;
     case 7:
       cls = &TCipher_RC2::Class;
       break;

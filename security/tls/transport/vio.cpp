@@ -1,9 +1,12 @@
 #include "security/tls/transport/vio.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <exception>
+
+#include "security/tls/transport/socket_messages.h"
 
 namespace orvelle {
 
@@ -198,9 +201,27 @@ void TCRVio::SetOnClose(TCRVioEvent handler) {
   onClose_ = std::move(handler);
 }
 
+void TCRVio::SetReceiveTimeoutError() {
+  SetError(SocketCallMessage(socket_messages::kErrorOnDataReading, ETIMEDOUT), ETIMEDOUT);
+}
+
 int TCRVio::Read(TBytes& buffer, int offset, int count) {
   CheckRange(buffer.size(), offset, count);
   if (readBuffer_.size() != kReadBufferSize) readBuffer_.assign(kReadBufferSize, 0);
+  using Clock = std::chrono::steady_clock;
+  const int timeout = GetReceiveTimeout();
+  const bool bounded = timeout > 0;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(bounded ? timeout : 0);
+  // True when the next receive may go ahead; false, with the time-out
+  // recorded, once the deadline has passed.
+  auto mayReceive = [&] {
+    if (!bounded) return true;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left > 0 && WaitBeforeReceive(static_cast<int>(left))) return true;
+    SetReceiveTimeoutError();
+    return false;
+  };
   int result = 0;
   for (;;) {
     int n = std::min(count, bufferedCount_ - bufferedPos_);
@@ -217,6 +238,7 @@ int TCRVio::Read(TBytes& buffer, int offset, int count) {
     }
     if (count == 0) return result;
     if (count >= kBufferedReadLimit) break;
+    if (!mayReceive()) return result;
     int got = ReadNoWait(readBuffer_, 0, kReadBufferSize);
     // Nothing more arrives after the end of the stream, so reading again
     // would only spin; return what there is.
@@ -225,6 +247,7 @@ int TCRVio::Read(TBytes& buffer, int offset, int count) {
     bufferedPos_ = 0;
   }
   while (count > 0) {
+    if (!mayReceive()) break;
     int n = ReadNoWait(buffer, offset, count);
     if (n <= 0) break;
     offset += n;

@@ -115,7 +115,9 @@ class TCRVio {
   // One send call: the byte count, 0 on failure.
   virtual int WriteNoWait(const TBytes& buffer, int offset, int count) = 0;
   // Reads Count bytes unless the stream ends, the receive time-out passes or
-  // a socket error is recorded; never raises for those.
+  // a socket error is recorded; never raises for those. The time-out bounds
+  // the whole read, counted from its start, not each receive: a peer that
+  // trickles bytes cannot hold it longer.
   virtual int Read(TBytes& buffer, int offset, int count);
   // Writes all bytes unless a socket error is recorded or sends keep
   // returning nothing.
@@ -167,6 +169,12 @@ class TCRVio {
   void SetErrorCode(int code) { errorCode_ = code; }
   // Raises ArgumentException unless [offset, offset + count) lies in a buffer of Size bytes.
   static void CheckRange(size_t size, int offset, int count);
+  // Waits at most Milliseconds for data before a receive of an operation
+  // with a deadline; false when none came. Without a way to wait, the
+  // deadline is only checked between receives.
+  virtual bool WaitBeforeReceive(int /*milliseconds*/) { return true; }
+  // Records the receive time-out (the system's text for ETIMEDOUT).
+  void SetReceiveTimeoutError();
 
  private:
   mutable std::mutex errorLock_;

@@ -87,6 +87,7 @@ class TCRVioSocket : public TCRVio {
   void ApplySendBufferSize(int fd);
   void ApplyReceiveBufferSize(int fd);
   [[noreturn]] static void RaiseOSError(int code);
+  bool WaitBeforeReceive(int milliseconds) override { return WaitForData(milliseconds); }
 
   std::string bindAddress_;
   int localPort_ = 0;

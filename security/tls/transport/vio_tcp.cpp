@@ -506,6 +506,12 @@ void TCRVioTcp::Connect() {
   isClient_ = true;
   if (!DoConnect()) RaiseRecordedError();
   if (proxyOptions_.Hostname().empty() && !proxyOptions_.UsingSystemProxy()) return;
+  // The receive time-out bounds the whole negotiation, so a proxy that
+  // trickles its answer cannot hold the open longer.
+  negotiationDeadline_.reset();
+  if (receiveTimeout_ > 0) {
+    negotiationDeadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(receiveTimeout_);
+  }
   try {
     switch (proxyOptions_.SocksVersion()) {
       case TCRSocksVersion::svNoSocks:
@@ -519,9 +525,11 @@ void TCRVioTcp::Connect() {
         break;
     }
   } catch (...) {
+    negotiationDeadline_.reset();
     CloseSocket();
     throw;
   }
+  negotiationDeadline_.reset();
 }
 
 void TCRVioTcp::Bind() {
@@ -555,6 +563,9 @@ int TCRVioTcp::TransferNoWait(const char* failureMessage, Io io) {
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     int code = errno;
+    // The socket's time-out option ends a waiting call with EAGAIN, whose
+    // text ("Resource temporarily unavailable") hides what happened.
+    if (code == EAGAIN || code == EWOULDBLOCK) code = ETIMEDOUT;
     SetError(SocketCallMessage(failureMessage, code), code);
     return 0;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,10 +91,16 @@ class TCRVioTcp : public TCRVioSocket {
   std::string ReadHttpProxyResponse();
   void CheckHttpProxyResponse(const std::string& head);
   void AppendSocks5Address(TBytes& request);
+  // One receive of the proxy negotiation, within its deadline; expiry
+  // raises the receive time-out error.
+  int ReadNegotiation(TBytes& buffer, int offset, int count);
   // Reads until Count bytes arrived or a read returns nothing.
   int ReadFully(TBytes& buffer, int offset, int count);
   void SendAll(const TBytes& data);
   [[noreturn]] void RaiseRecordedError();
+  // A negotiation reply that ended early: the recorded error, or "Connection
+  // is closed" when the proxy simply closed.
+  [[noreturn]] void RaiseShortReply();
   // One call of io(fd) on the connected socket, repeated when a signal
   // interrupts it; a failure is recorded with FailureMessage and gives 0.
   template <typename Io>
@@ -105,6 +112,8 @@ class TCRVioTcp : public TCRVioSocket {
   std::shared_ptr<TConnector> connector_;  // guarded by socketLock_
   ManualResetEvent connectEvent_{false};
   std::optional<TResolvedAddress> remoteAddress_;  // guarded by socketLock_
+  // The end of the running proxy negotiation; none without a receive time-out.
+  std::optional<std::chrono::steady_clock::time_point> negotiationDeadline_;
 };
 
 }  // namespace orvelle

@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstring>
 #include <string_view>
 
@@ -57,11 +58,31 @@ void Wipe(TBytes& b) {
 
 }  // namespace
 
+int TCRVioTcp::ReadNegotiation(TBytes& buffer, int offset, int count) {
+  if (negotiationDeadline_) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          *negotiationDeadline_ - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0 || !WaitForData(static_cast<int>(left))) {
+      SetReceiveTimeoutError();
+      RaiseRecordedError();
+    }
+  }
+  return ReadNoWait(buffer, offset, count);
+}
+
+void TCRVioTcp::RaiseShortReply() {
+  if (ErrorMessage().empty()) {
+    throw SocketException(ScErrorText(TScErrorCode::seConnectionClosed), ErrorCode());
+  }
+  RaiseRecordedError();
+}
+
 int TCRVioTcp::ReadFully(TBytes& buffer, int offset, int count) {
   int got = 0;
   // A proxy may send its reply in several pieces.
   while (got < count) {
-    int n = ReadNoWait(buffer, offset + got, count - got);
+    int n = ReadNegotiation(buffer, offset + got, count - got);
     if (n <= 0) break;
     got += n;
   }
@@ -95,7 +116,7 @@ void TCRVioTcp::NegotiateSocks4() {
   SendAll(request);
 
   TBytes reply(8);
-  if (ReadFully(reply, 0, 8) < 8) RaiseRecordedError();
+  if (ReadFully(reply, 0, 8) < 8) RaiseShortReply();
   if (reply[1] != 90) throw SocketException(sm::kSocksAccessDenided);
 }
 
@@ -147,7 +168,7 @@ void TCRVioTcp::NegotiateSocks5() {
   } else {
     SendAll({5, 2, 0, 2});
   }
-  if (ReadFully(buffer, 0, 2) < 2) RaiseRecordedError();
+  if (ReadFully(buffer, 0, 2) < 2) RaiseShortReply();
   if (buffer[0] != 5 || buffer[1] == 255) throw SocketException(sm::kSocksAccessDenided);
 
   if (buffer[1] == 2) {
@@ -162,7 +183,7 @@ void TCRVioTcp::NegotiateSocks5() {
       throw;
     }
     Wipe(auth);
-    if (ReadFully(buffer, 0, 2) < 2) RaiseRecordedError();
+    if (ReadFully(buffer, 0, 2) < 2) RaiseShortReply();
     if (buffer[1] != 0) throw SocketException(sm::kSocksAccessDenided);
   }
 
@@ -173,11 +194,11 @@ void TCRVioTcp::NegotiateSocks5() {
 
   int got = 0;
   while (got < 7) {
-    int n = ReadNoWait(buffer, got, kSocks5BufferSize - got);
+    int n = ReadNegotiation(buffer, got, kSocks5BufferSize - got);
     if (n <= 0) break;
     got += n;
   }
-  if (got < 7) RaiseRecordedError();
+  if (got < 7) RaiseShortReply();
   if (buffer[1] != 0) {
     throw SocketException(std::string(sm::kSocksAccessDenided) + " [" + std::to_string(buffer[1]) +
                           "]");
@@ -198,7 +219,7 @@ void TCRVioTcp::NegotiateSocks5() {
                             std::to_string(buffer[3]) + "]");
   }
   if (got < length) {
-    if (ReadFully(buffer, got, length - got) < length - got) RaiseRecordedError();
+    if (ReadFully(buffer, got, length - got) < length - got) RaiseShortReply();
   } else if (got > length) {
     throw SocketException(sm::kSocksResponseTooLarge);
   }
@@ -236,8 +257,8 @@ void TCRVioTcp::NegotiateHttpProxy() {
 
 std::string TCRVioTcp::ReadHttpProxyResponse() {
   TBytes buffer(kHttpHeadBufferSize);
-  int got = ReadNoWait(buffer, 0, 16);
-  if (got < 1) RaiseRecordedError();
+  int got = ReadNegotiation(buffer, 0, 16);
+  if (got < 1) RaiseShortReply();
   // Counts the bytes of CR LF CR LF seen in a row. Reads never ask for more
   // than the rest of that marker, so nothing after the head is consumed and
   // the tunnelled data stays in the socket.
@@ -256,8 +277,8 @@ std::string TCRVioTcp::ReadHttpProxyResponse() {
     }
     if (matched == 4) break;
     if (got + 4 > kHttpHeadBufferSize - 1) throw SocketException(sm::kHttpResponseTooLarge);
-    int n = ReadNoWait(buffer, got, 4 - matched);
-    if (n < 1) RaiseRecordedError();
+    int n = ReadNegotiation(buffer, got, 4 - matched);
+    if (n < 1) RaiseShortReply();
     got += n;
   }
   return SanitizeUtf8(std::string_view(reinterpret_cast<const char*>(buffer.data()),

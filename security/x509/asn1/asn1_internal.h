@@ -12,7 +12,10 @@ namespace orvelle::asn1_detail {
 // elements (array items and open content) makes the data not fit.
 bool DecodeTree(TScRootLexemInfo& root, int64_t maxElements);
 
-// DER of the root's children, in schema order.
+// DER of the root's children, in schema order. A decoded tree (one with a
+// Stream) is left exactly as it was: unchanged values come from the source.
 TBytes EncodeTree(TScRootLexemInfo& root);
+// DER of a tree built for encoding; records output positions and sizes.
+TBytes EncodeBuiltTree(TScRootLexemInfo& root);
 
 }  // namespace orvelle::asn1_detail

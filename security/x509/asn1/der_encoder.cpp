@@ -1,4 +1,6 @@
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "security/runtime/exceptions.h"
 #include "security/x509/asn1/asn1_conversions.h"
@@ -186,9 +188,102 @@ class Encoder {
   }
 };
 
+// What encoding changes on an element, kept so that a decoded tree comes
+// out of Encode exactly as it went in: its getters still read the source.
+struct SavedData {
+  TScLexemInfo* Element;
+  TBytes Value;
+  int64_t Offset;
+  int64_t Size;
+  bool Encoded;
+};
+
+void ForEachElement(TScLexemInfo& e, const std::function<void(TScLexemInfo&)>& visit) {
+  visit(e);
+  if (auto* complex = e.AsComplex()) {
+    for (auto& child : complex->Children) ForEachElement(*child, visit);
+    if (auto* array = complex->AsArray()) {
+      for (auto& item : array->Items) ForEachElement(*item, visit);
+    }
+  }
+}
+
+// Identifier and length octets of the header at `at`; 0 when they do not
+// fit in the stream.
+int64_t HeaderLengthAt(const TBytes& s, int64_t at) {
+  if (at < 0 || static_cast<uint64_t>(at) + 2 > s.size()) return 0;
+  const uint8_t first = s[static_cast<size_t>(at) + 1];
+  if (first <= 0x80) return 2;
+  return 2 + (first & 0x7F);
+}
+
+// A decoded leaf (a primitive, an ANY, content that the schema does not
+// structure) holds no value of its own: it is read from the source when
+// asked. For encoding it takes its source octets, identifier included, so
+// the output carries the value exactly as it was received. An explicit
+// tag's wrapper is left out: the encoder writes that itself.
+void TakeSourceOctets(TScLexemInfo& e, const TBytes& s) {
+  if (e.GetIsEmpty() || Has(e, TScLexemFlag::lfEncoded) || !e.Data.Value.empty()) return;
+  if (e.Data.DataType == DT::dtChoice || e.Data.DataType == DT::dtImplicitArray) return;
+  if (const auto* complex = e.AsComplex()) {
+    const auto* array = const_cast<TScComplexLexemInfo*>(complex)->AsArray();
+    if (!complex->Children.empty() || (array != nullptr && !array->Items.empty())) return;
+  }
+  const TScLexemData& d = e.Data;
+  if (d.Offset < 0 || d.HeaderSize < 0 || d.Size < 0 ||
+      static_cast<uint64_t>(d.Offset) + static_cast<uint64_t>(d.HeaderSize) +
+              static_cast<uint64_t>(d.Size) >
+          s.size()) {
+    return;
+  }
+  // The decoder records an element from its outermost header: its own
+  // explicit wrapper and those of the tagged CHOICEs that stand for it.
+  int wrappers = HasExplicitTag(e) ? 1 : 0;
+  for (const TScLexemInfo* p = e.Parent; p != nullptr && p->Data.DataType == DT::dtChoice;
+       p = p->Parent) {
+    if (HasExplicitTag(*p)) ++wrappers;
+  }
+  int64_t from = d.Offset;
+  for (int i = 0; i < wrappers; ++i) from += HeaderLengthAt(s, from);
+  const int64_t end = d.Offset + d.HeaderSize + d.Size;
+  if (from >= end) return;
+  e.Data.Value.assign(s.begin() + from, s.begin() + end);
+  e.Flags.insert(TScLexemFlag::lfEncoded);
+}
+
 }  // namespace
 
 TBytes EncodeTree(TScRootLexemInfo& root) {
+  if (root.Stream == nullptr) return EncodeBuiltTree(root);
+  // A decoded tree: encode it with its leaves taken from the source, then
+  // put every field the encoding touched back as it was.
+  std::vector<SavedData> saved;
+  for (auto& child : root.Children) {
+    ForEachElement(*child, [&](TScLexemInfo& e) {
+      saved.push_back({&e, e.Data.Value, e.Data.Offset, e.Data.Size,
+                       e.Flags.contains(TScLexemFlag::lfEncoded)});
+    });
+  }
+  auto restore = [&] {
+    for (SavedData& s : saved) {
+      s.Element->Data.Value = std::move(s.Value);
+      s.Element->Data.Offset = s.Offset;
+      s.Element->Data.Size = s.Size;
+      if (!s.Encoded) s.Element->Flags.erase(TScLexemFlag::lfEncoded);
+    }
+  };
+  try {
+    for (SavedData& s : saved) TakeSourceOctets(*s.Element, *root.Stream);
+    TBytes out = EncodeBuiltTree(root);
+    restore();
+    return out;
+  } catch (...) {
+    restore();
+    throw;
+  }
+}
+
+TBytes EncodeBuiltTree(TScRootLexemInfo& root) {
   Encoder encoder;
   int64_t total = 0;
   for (auto& child : root.Children) encoder.ComputeSize(*child);

@@ -164,6 +164,14 @@ TEST_F(HostReportTest, CsvReadsBack) {
   expected.insert(expected.begin(), {"Name", "Host", "Grade", "Expires", "Status"});
   expected.insert(expected.begin(), {"Orvelle"});
   expected.push_back({""});  // the empty line that ends the table
+  // Control bytes come back as U+FFFD, as in the other formats.
+  for (auto& row : expected) {
+    for (auto& cell : row) {
+      for (size_t at; (at = cell.find('\x01')) != std::string::npos;) {
+        cell.replace(at, 1, "\xEF\xBF\xBD");
+      }
+    }
+  }
   EXPECT_EQ(records, expected);
 }
 

@@ -207,6 +207,22 @@ TEST(CsvReport, ValuesAreQuotedOnlyWhenNeeded) {
       {"line feed", "a\nb", "\"a\nb\""},
       {"other separator stays bare", "a;b", "a;b"},
       {"empty", "", ""},
+      // Control bytes become U+FFFD, as in the other formats; tab stays.
+      {"NUL and control bytes", std::string("a\0b\x01\x1B\x7F", 6) + "\tc",
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\tc"},
+      // What a spreadsheet would run as a formula becomes text.
+      {"formula", "=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+      {"plus", "+cmd|' /C calc'!A0", "\"'+cmd|' /C calc'!A0\""},
+      {"minus", "-2+3", "'-2+3"},
+      {"at", "@SUM(A1)", "'@SUM(A1)"},
+      {"leading tab", "\t=1", "'\t=1"},
+      {"leading carriage return", "\r=1", "\"'\r=1\""},
+      {"control byte hiding a formula", std::string("\0=1", 3), "\xEF\xBF\xBD=1"},
+      {"negative number stays a number", "-42", "-42"},
+      {"signed fraction stays a number", "+1.5", "+1.5"},
+      {"no value", "-", "-"},
+      {"inner equals sign", "a=b", "a=b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -419,6 +435,22 @@ TEST(TextReport, RightAlignedColumns) {
             "Name          Host\r\n"
             "==== =============\r\n"
             "   a mailhost:8443\r\n");
+}
+
+// One huge value cannot widen its column for every row: it runs past its
+// cell, and the other rows keep the capped width.
+TEST(TextReport, ColumnWidthIsCapped) {
+  const std::string huge(100000, 'h');
+  std::ostringstream stream;
+  {
+    TTextReportWriter writer(stream);
+    WriteTable(writer, "x", "", {"Name", "N"}, {{huge, "1"}, {"a", "2"}, {"b", "3"}});
+  }
+  const std::string pad(kMaxTextColumnWidth, ' ');
+  EXPECT_EQ(stream.str(), "\xEF\xBB\xBF\r\n" + pad.substr(4) + "Name N\r\n" +
+                              std::string(kMaxTextColumnWidth, '=') + " =\r\n" + huge + " 1\r\n" +
+                              pad.substr(1) + "a 2\r\n" + pad.substr(1) + "b 3\r\n");
+  EXPECT_LT(stream.str().size(), huge.size() + 1000);
 }
 
 TEST(TextReport, WidthsCountCharactersNotBytes) {

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <functional>
 
 #include "core/storage/support/temp_folder.h"
@@ -164,19 +166,44 @@ TEST(OrvelleDB, FileBesideTheExecutable) {
 TEST(OrvelleDB, SingleDatabaseCanBeInstalled) {
   TempFolder folder;
   std::string file = folder.File("installed.db");
-  SetDatabase(std::make_unique<TOrvelleDB>(file));
+  auto installed = std::make_unique<TOrvelleDB>(file);
+  TOrvelleDB* expected = installed.get();
+  SetDatabase(std::move(installed));
+  // The installed object itself is the single database, not one opened at
+  // the default place.
+  EXPECT_EQ(&GetDatabase(), expected);
   EXPECT_EQ(GetDatabase().FileName(), file);
-  EXPECT_EQ(&GetDatabase(), &GetDatabase());
+  // A replacement takes its place.
+  std::string second = folder.File("second.db");
+  SetDatabase(std::make_unique<TOrvelleDB>(second));
+  EXPECT_EQ(GetDatabase().FileName(), second);
   FreeDatabase();
 }
 
 // ---------------------------------------------------------------------------
 // Configuration export and import
 
+// The application database whose next schema step (the one after an
+// import has swapped the files) can be made to fail once.
+class ReopenFailingDB : public TOrvelleDB {
+ public:
+  using TOrvelleDB::TOrvelleDB;
+  bool fail_next_schema = false;
+
+ protected:
+  void InitSchema() override {
+    if (fail_next_schema) {
+      fail_next_schema = false;
+      throw ESQLiteException("disk I/O error");
+    }
+    TOrvelleDB::InitSchema();
+  }
+};
+
 class ImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_ = std::make_unique<TOrvelleDB>(live_);
+    db_ = std::make_unique<ReopenFailingDB>(live_);
     AddHostWithHistory(*db_, 1, "live.example");
     Exec(*db_, "INSERT INTO SETTING (NAME, VALUE) VALUES ('TIMEOUT', '45000')");
   }
@@ -208,7 +235,7 @@ class ImportTest : public ::testing::Test {
 
   TempFolder folder_;
   std::string live_ = folder_.File("orvelle.db");
-  std::unique_ptr<TOrvelleDB> db_;
+  std::unique_ptr<ReopenFailingDB> db_;
 };
 
 TEST_F(ImportTest, BackupThenRestoreBringsTheOldStateBack) {
@@ -253,36 +280,150 @@ TEST_F(ImportTest, ImportAddsMissingIndexes) {
 }
 
 TEST_F(ImportTest, CopyThatCannotBeBroughtUpToDateIsRolledBack) {
-  // Passes every check, but a table holds the name of one of the indexes,
-  // so the schema step fails on the copy after it has replaced the file.
-  std::string source = folder_.File("clash.db");
+  std::string source = folder_.File("other.db");
   {
     TOrvelleDB other(source);
-    AddHostWithHistory(other, 9, "clash.example");
+    AddHostWithHistory(other, 9, "other.example");
   }
-  RawExec(source, "DROP INDEX IDX_HOST_ADDRESS; CREATE TABLE IDX_HOST_ADDRESS (X)");
   const std::string before = ReadFile(live_);
+  db_->fail_next_schema = true;
   EXPECT_EQ(Refusal(source),
-            "The file cannot be imported: it cannot be brought up to date (SQL error or missing "
-            "database: there is already a table named IDX_HOST_ADDRESS)");
+            "The file cannot be imported: it cannot be brought up to date (disk I/O error)");
   ExpectLiveIntact(before);
-  EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string>{"clash.db", "orvelle.db"}));
+  EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string>{"orvelle.db", "other.db"}));
 }
 
 TEST_F(ImportTest, RefusedCopyDoesNotStayWhenTheLiveFileHadGone) {
-  std::string source = folder_.File("clash.db");
+  std::string source = folder_.File("other.db");
   {
     TOrvelleDB other(source);
-    AddHostWithHistory(other, 9, "clash.example");
+    AddHostWithHistory(other, 9, "other.example");
   }
-  RawExec(source, "DROP INDEX IDX_HOST_ADDRESS; CREATE TABLE IDX_HOST_ADDRESS (X)");
   ASSERT_EQ(::unlink(live_.c_str()), 0);
+  db_->fail_next_schema = true;
   EXPECT_EQ(
       Refusal(source).rfind("The file cannot be imported: it cannot be brought up to date", 0), 0u);
   EXPECT_EQ(Query(*db_, "SELECT count(*) FROM HOST"), "0");
   EXPECT_EQ(Query(*db_, "PRAGMA foreign_keys"), "1");
   EXPECT_EQ(Schema(live_), kExpectedSchema);
-  EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string>{"clash.db", "orvelle.db"}));
+  EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string>{"orvelle.db", "other.db"}));
+}
+
+// Only rows come over: the imported file's schema objects, constraints,
+// triggers and column types never become live, so nothing in it can break
+// the program's later writes.
+TEST_F(ImportTest, ForeignSchemaObjectsStayOut) {
+  struct Case {
+    const char* name;
+    const char* sql;  // run on a fresh application database with one host
+  };
+  const Case cases[] = {
+      {"STRICT host table with an integer address",
+       "DROP TABLE CHECK_HISTORY; DROP TABLE HOST;"
+       "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, ADDRESS INTEGER NOT NULL, DISPLAY_NAME TEXT,"
+       " PORT INTEGER, ENABLED INTEGER, SORT_ORDER INTEGER, CREATED_AT TEXT) STRICT;"
+       "CREATE TABLE CHECK_HISTORY (ID INTEGER PRIMARY KEY, HOST_ID INTEGER, FIRST_SEEN TEXT,"
+       " LAST_SEEN TEXT, CHECK_COUNT INTEGER, STATUS INTEGER, GRADE TEXT, SUBJECT_CN TEXT,"
+       " ISSUER TEXT, SERIAL_NUMBER TEXT, NOT_BEFORE TEXT, NOT_AFTER TEXT, SANS TEXT,"
+       " FINGERPRINT TEXT, KEY_ALGORITHM TEXT, KEY_SIZE INTEGER, SIGNATURE_ALGORITHM TEXT,"
+       " IS_SELF_SIGNED INTEGER, TLS_VERSION TEXT, CIPHER_SUITE TEXT, ERROR_MESSAGE TEXT);"
+       "INSERT INTO HOST (ID, ADDRESS) VALUES (1, 12345)"},
+      {"CHECK constraint on the settings",
+       "DROP TABLE SETTING; CREATE TABLE SETTING (NAME TEXT PRIMARY KEY, VALUE TEXT"
+       " CHECK (length(VALUE) < 3))"},
+      {"trigger that refuses every new host",
+       "CREATE TRIGGER NO_HOSTS BEFORE INSERT ON HOST BEGIN SELECT RAISE(ABORT, 'no'); END"},
+      {"extra table, view and index",
+       "CREATE TABLE EXTRA (X); CREATE VIEW V AS SELECT 1;"
+       "CREATE INDEX IDX_EXTRA ON HOST(DISPLAY_NAME)"},
+      {"extra column", "ALTER TABLE HOST ADD COLUMN SECRET TEXT DEFAULT 'x'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string source = folder_.File("foreign.db");
+    std::filesystem::remove(source);
+    {
+      TOrvelleDB other(source);
+      Exec(other, "INSERT INTO HOST (ID, ADDRESS) VALUES (1, 'foreign.example')");
+    }
+    RawExec(source, c.sql);
+    {
+      TDatabaseLock lock(*db_);
+      ASSERT_NO_THROW(db_->RestoreFrom(source));
+    }
+    EXPECT_EQ(Schema(live_), kExpectedSchema);
+    EXPECT_EQ(Query(*db_, "SELECT count(*) FROM HOST"), "1");
+    // Every later write of the program still works.
+    Exec(*db_, "INSERT OR REPLACE INTO SETTING (NAME, VALUE) VALUES ('LANGUAGE', 'Deutsch')");
+    AddHostWithHistory(*db_, 2, "after.example");
+    EXPECT_EQ(Query(*db_, "SELECT typeof(ADDRESS) FROM HOST WHERE ID = 1"), "text");
+    EXPECT_EQ(Query(*db_, "SELECT count(*) FROM CHECK_HISTORY WHERE HOST_ID = 2"), "2");
+  }
+}
+
+TEST_F(ImportTest, RowsTheSchemaRefusesFailTheImportNamingTheTable) {
+  struct Case {
+    const char* name;
+    const char* sql;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"host without an address",
+       "DROP TABLE CHECK_HISTORY; DROP TABLE HOST;"
+       "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT, DISPLAY_NAME TEXT, PORT INTEGER,"
+       " ENABLED INTEGER, SORT_ORDER INTEGER, CREATED_AT TEXT);"
+       "CREATE TABLE CHECK_HISTORY (ID INTEGER PRIMARY KEY, HOST_ID INTEGER, FIRST_SEEN TEXT,"
+       " LAST_SEEN TEXT, CHECK_COUNT INTEGER, STATUS INTEGER, GRADE TEXT, SUBJECT_CN TEXT,"
+       " ISSUER TEXT, SERIAL_NUMBER TEXT, NOT_BEFORE TEXT, NOT_AFTER TEXT, SANS TEXT,"
+       " FINGERPRINT TEXT, KEY_ALGORITHM TEXT, KEY_SIZE INTEGER, SIGNATURE_ALGORITHM TEXT,"
+       " IS_SELF_SIGNED INTEGER, TLS_VERSION TEXT, CIPHER_SUITE TEXT, ERROR_MESSAGE TEXT);"
+       "INSERT INTO HOST (ID) VALUES (4)",
+       "The file cannot be imported: its table HOST holds a row that cannot be stored (NOT NULL "
+       "constraint failed: HOST.ADDRESS)"},
+      {"history of a host that is not there",
+       "PRAGMA foreign_keys = OFF; INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, LAST_SEEN,"
+       " STATUS) VALUES (77, 'a', 'b', 0)",
+       "The file cannot be imported: its table CHECK_HISTORY holds a row that cannot be stored "
+       "(FOREIGN KEY constraint failed)"},
+  };
+  const std::string before = ReadFile(live_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string source = folder_.File("refused.db");
+    std::filesystem::remove(source);
+    { TOrvelleDB other(source); }
+    RawExec(source, c.sql);
+    EXPECT_EQ(Refusal(source), c.reason);
+    ExpectLiveIntact(before);
+  }
+}
+
+TEST_F(ImportTest, MissingFileOrDanglingLinkIsNamed) {
+  const std::string missing = folder_.File("missing.db");
+  const std::string link = folder_.File("link.db");
+  ASSERT_EQ(::symlink(folder_.File("gone.db").c_str(), link.c_str()), 0);
+  struct Case {
+    std::string source;
+    std::string message;
+  };
+  const Case cases[] = {
+      {missing, "The file " + missing + " cannot be imported: No such file or directory"},
+      {link, "The file " + link + " cannot be imported: it is a link to " +
+                 folder_.File("gone.db") + ", which does not exist"},
+  };
+  const std::string before = ReadFile(live_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    try {
+      TDatabaseLock lock(*db_);
+      db_->RestoreFrom(c.source);
+      ADD_FAILURE() << "imported";
+    } catch (const EOSError& e) {
+      EXPECT_EQ(e.Message(), c.message);
+      EXPECT_EQ(e.ErrorCode(), ENOENT);
+    }
+    ExpectLiveIntact(before);
+  }
 }
 
 TEST_F(ImportTest, UnsuitableFilesAreRefusedAndTheLiveFileStays) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <span>
 #include <string>
 #include <thread>
@@ -237,10 +238,41 @@ TEST_F(SettingsTest, ReadersOnOtherThreadsSeeWholeValues) {
 TEST_F(SettingsTest, SingleSettingsUseTheSingleDatabase) {
   Store("TILE_SIZE", "0");
   SetDatabase(std::make_unique<TOrvelleDB>(file_));
-  EXPECT_EQ(GetSettings().GetInt(settings::kTileSize, 1), 0);
-  EXPECT_EQ(&GetSettings(), &GetSettings());
+  // Loaded from the installed database on first use...
+  TSettingsManager& single = GetSettings();
+  EXPECT_EQ(single.GetInt(settings::kTileSize, 1), 0);
+  // ...kept, not loaded again: a change in memory is still there...
+  single.SetInt(settings::kTileSize, 2);
+  EXPECT_EQ(GetSettings().GetInt(settings::kTileSize, 1), 2);
+  // ...and saved into the installed database's file.
+  GetSettings().Save();
+  EXPECT_EQ(RawQuery(file_, "SELECT VALUE FROM SETTING WHERE NAME = 'TILE_SIZE'"), "2");
+  // After FreeSettings the next use loads afresh.
+  Store("DARK_MODE", "1");
+  FreeSettings();
+  EXPECT_EQ(GetSettings().GetInt(settings::kDarkMode, 2), 1);
   FreeSettings();
   FreeDatabase();
+}
+
+// Loading looks each name up once: a file with 100,000 setting names (an
+// imported one, say) loads in well under a second, not in minutes.
+TEST_F(SettingsTest, ManyNamesLoadInLinearTime) {
+  RawExec(file_,
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+          "INSERT INTO SETTING (NAME, VALUE) SELECT 'NAME_' || i, i FROM n");
+  Store("timeout", "45000");
+  Store("TimeOut", "47000");  // the later of two spellings wins
+  auto start = std::chrono::steady_clock::now();
+  TSettingsManager s(db_);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // A generous bound for slow, sanitized builds; the quadratic load took
+  // minutes there.
+  EXPECT_LT(seconds, 10.0);
+  EXPECT_EQ(s.GetInt("name_77777", 0), 77777);
+  EXPECT_EQ(s.GetInt(settings::kTimeout, 30000), 47000);
+  s.SetInt("Name_5", 6);
+  EXPECT_EQ(s.GetInt("NAME_5", 0), 6);
 }
 
 }  // namespace

@@ -400,7 +400,8 @@ TEST_F(SQLiteDBTest, RestoreFromMissingFileKeepsTheConnectionAsItWas) {
     message = e.Message();
     EXPECT_EQ(e.ErrorCode(), ENOENT);
   }
-  EXPECT_EQ(message, "System error, (OS Code 2):\nNo such file or directory");
+  EXPECT_EQ(message, "The file " + folder_.File("missing.db") +
+                         " cannot be imported: No such file or directory");
   EXPECT_EQ(db_.schema_runs, runs);
   TDatabaseLock lock(db_);
   db_.Prepare("SELECT NAME FROM T");

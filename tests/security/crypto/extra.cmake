@@ -35,17 +35,15 @@ ${_wp_calls}}
 }  // namespace orvelle::wycheproof
 " @ONLY)
 
-find_package(nlohmann_json 3 QUIET)
 add_executable(crypto_wycheproof ${_wp_sources} ${_wp_generated})
 target_include_directories(crypto_wycheproof PRIVATE ${ORVELLE_ROOT} ${ORVELLE_ROOT}/tests
                            ${ORVELLE_ROOT}/${T_DIR})
 target_link_libraries(crypto_wycheproof PRIVATE ${libs})
-if(TARGET nlohmann_json::nlohmann_json)
-  target_link_libraries(crypto_wycheproof PRIVATE nlohmann_json::nlohmann_json)
-endif()
+target_link_libraries(crypto_wycheproof PRIVATE nlohmann_json::nlohmann_json)
 target_compile_definitions(crypto_wycheproof PRIVATE
   ORVELLE_SOURCE_DIR="${ORVELLE_ROOT}"
   ORVELLE_TESTDATA_DIR="${ORVELLE_ROOT}/../shared/testdata"
   ORVELLE_WYCHEPROOF_DEVIATIONS="${_wp_dir}/deviations.txt")
 add_test(NAME wycheproof COMMAND crypto_wycheproof)
-set_tests_properties(wycheproof PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "${T_ENV}")
+set_tests_properties(wycheproof PROPERTIES LABELS ${T_LABEL})
+orvelle_test_data_program(wycheproof)

@@ -86,6 +86,15 @@ TEST(AnsiStringBuilder, GrowsByHalfTheOldCapacity) {
   EXPECT_EQ(sb.Length(), 20);
 }
 
+TEST(StringUtils, SameTextAscii) {
+  EXPECT_TRUE(SameTextAscii("cn", "CN"));
+  EXPECT_TRUE(SameTextAscii("", ""));
+  EXPECT_FALSE(SameTextAscii("CN", "CNx"));
+  EXPECT_FALSE(SameTextAscii("@", "`"));  // only letters fold
+  // Bytes above ASCII compare exactly: no locale folding of UTF-8.
+  EXPECT_FALSE(SameTextAscii("\xC3\xA4", "\xC3\x84"));
+}
+
 TEST(StringUtils, Helpers) {
   EXPECT_EQ(CopyLeft("abcdef", 3), "abc");
   EXPECT_EQ(CopyLeft("ab", 5), "ab");

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "security/crypto/bigint/big_integer_limbs.h"
-#include "security/runtime/exceptions.h"
 #include "security/crypto/support/big_integer_test_util.h"
+#include "security/runtime/exceptions.h"
 
 namespace orvelle {
 namespace {
@@ -237,9 +237,23 @@ TEST(BigInteger, ModularEdgeCases) {
   // Everything is 0 modulo 1, also x^0.
   EXPECT_EQ(Int(5).ModPow(Int(0), Int(1)), TBigInteger());
   EXPECT_EQ(Int(5).ModPow(Int(3), Int(-1)), TBigInteger());
-  ExpectScError([] { Int(-2).ModPow(Int(3), Int(7)); }, TScErrorCode::seNotPositiveExponents);
+  // A negative base is reduced modulo the modulus first: (-2)^3 = -8 = 6 (mod 7).
+  EXPECT_EQ(Int(-2).ModPow(Int(3), Int(7)), Int(6));
+  EXPECT_EQ(Int(-2).ModPow(Int(2), Int(7)), Int(4));
+  EXPECT_EQ(Int(-14).ModPow(Int(5), Int(7)), TBigInteger());
+  // Checked with Python's pow(); odd and even moduli take different paths.
+  EXPECT_EQ(ToHex(Hex("-123456789ABCDEF0123456789").ModPow(Int(65537), Hex("F123456789ABCDEF1"))),
+            ToHex(Hex("40964E57C75383478")));
+  EXPECT_EQ(ToHex(Hex("-123456789ABCDEF0123456789").ModPow(Int(65537), Hex("F123456789ABCDEF2"))),
+            ToHex(Hex("7C13C1ECF4BC716A1")));
+  EXPECT_EQ(Int(-3).ModPow(Int(0), Int(10)), Int(1));
   ExpectScError([] { Int(2).ModPow(Int(-3), Int(7)); }, TScErrorCode::seNotPositiveExponents);
   ExpectScError([] { Int(2).ModPow(Int(3), TBigInteger()); }, TScErrorCode::seInvalidInputArgs);
+  try {
+    Int(2).ModPow(Int(3), TBigInteger());
+  } catch (const EScError& e) {
+    EXPECT_EQ(e.Message(), "Invalid input arguments: the modulus is zero");
+  }
 
   EXPECT_EQ(Int(3).ModInverse(Int(11)), Int(4));
   EXPECT_EQ(Int(1).ModInverse(Int(97)), Int(1));

@@ -4,6 +4,7 @@
 
 #include "security/crypto/cipher/aes.h"
 #include "security/crypto/cipher/blowfish.h"
+#include "security/crypto/cipher/cast128.h"
 #include "security/crypto/cipher/chacha20.h"
 #include "security/crypto/cipher/des.h"
 #include "security/crypto/cipher/rc2.h"
@@ -30,6 +31,7 @@ const ClassCase kClasses[] = {
     {TCipher_3DES::Class(), "TCipher_3DES", 8, 8, 768, 128, 192, 64},
     {TCipher_Blowfish::Class(), "TCipher_Blowfish", 8, 8, 4168, 32, 448, 8},
     {TCipher_BlowfishLE::Class(), "TCipher_BlowfishLE", 8, 8, 4168, 32, 448, 8},
+    {TCipher_Cast128::Class(), "TCipher_Cast128", 8, 8, 128, 40, 128, 8},
     {TCipher_RC2::Class(), "TCipher_RC2", 8, 8, 128, 8, 1024, 8},
     {TCipher_RC4::Class(), "TCipher_RC4", 32, 1, 512, 40, 2048, 8},
     {TCipher_Chacha20Poly1305::Class(), "TCipher_Chacha20Poly1305", 64, 64, 64, 256, 256, 0},

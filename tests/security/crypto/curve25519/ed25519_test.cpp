@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -9,8 +10,9 @@
 #include "security/crypto/curve25519/ed25519_group.h"
 #include "security/crypto/curve25519/ed25519_scalar.h"
 #include "security/crypto/hash/sha2.h"
-#include "security/runtime/hex.h"
 #include "security/crypto/support/ec_test_util.h"
+#include "security/runtime/hex.h"
+#include "support/test_data.h"
 
 namespace orvelle {
 namespace {
@@ -32,10 +34,8 @@ TBytes ShaAbc() {
 
 // The 1023-byte message of RFC 8032 TEST 1024, taken from the shared
 // Wycheproof file, which carries the RFC vectors as case 83.
-TBytes Test1024Message() {
-  const char* env = std::getenv("WYCHEPROOF_DIR");
-  const std::string dir = env != nullptr ? env : ORVELLE_TESTDATA_DIR "/wycheproof";
-  std::ifstream in(dir + "/ed25519_test.json");
+TBytes Test1024Message(const std::filesystem::path& wycheproof) {
+  std::ifstream in(wycheproof / "ed25519_test.json");
   if (!in) return {};
   const auto file = nlohmann::json::parse(in);
   for (const auto& group : file.at("testGroups")) {
@@ -70,11 +70,6 @@ std::vector<SignCase> Rfc8032Cases() {
        "6291d657deec24024827e69c3abe01a30ce548a284743a445e3680d7db5ac3ac18ff9b538d16f290ae67f760984"
        "d"
        "c6594a7c15e9716ed28dc027beceea1ec40a"},
-      {"TEST 1024", "f5e5767cf153319517630f226876b86c8160cc583bc013744c6bf255f5cc0ee5",
-       "278117fc144c72340f67d0f2316e8386ceffbf2b2428c9c51fef7c597f1d426e", Test1024Message(),
-       "0aab4c900501b3e24d7cdf4663326a3a87df5e4843b2cbdb67cbf6e460fec350aa5371b1508f9f4528ecea23c43"
-       "6"
-       "d94b5e8fcd4f681e30a6ac00a9704a188a03"},
       {"TEST SHA(abc)", "833fe62409237b9d62ec77587520911e9a759cec1d19755b7da901b96dca3d42",
        "ec172b93ad5e563bf4932c70e1245034c35467ef2efd4d64ebf819683467e2bf", ShaAbc(),
        "dc2a4459e7369633a52b1bf277839a00201009a3efbf3ecb69bea2186c26b58909351fc9ac90b3ecfdfbc7c6643"
@@ -83,19 +78,29 @@ std::vector<SignCase> Rfc8032Cases() {
   };
 }
 
+void ExpectSignCase(const SignCase& c) {
+  SCOPED_TRACE(c.name);
+  const auto seed = B32(c.seed);
+  const auto pub = B32(c.pub);
+  EXPECT_EQ(BytesToHex(Ed25519PublicKey(seed)), c.pub);
+  const TBytes sig = Ed25519Sign(c.message, seed, pub);
+  EXPECT_EQ(BytesToHex(sig), c.signature);
+  EXPECT_TRUE(Ed25519Verify(c.message, sig, pub));
+}
+
 TEST(Ed25519, Rfc8032Vectors) {
-  for (const auto& c : Rfc8032Cases()) {
-    SCOPED_TRACE(c.name);
-    const auto seed = B32(c.seed);
-    const auto pub = B32(c.pub);
-    if (std::string(c.name) == "TEST 1024") {
-      ASSERT_EQ(c.message.size(), 1023u) << "shared test data missing";
-    }
-    EXPECT_EQ(BytesToHex(Ed25519PublicKey(seed)), c.pub);
-    const TBytes sig = Ed25519Sign(c.message, seed, pub);
-    EXPECT_EQ(BytesToHex(sig), c.signature);
-    EXPECT_TRUE(Ed25519Verify(c.message, sig, pub));
-  }
+  for (const auto& c : Rfc8032Cases()) ExpectSignCase(c);
+}
+
+// TEST 1024 signs a 1023-byte message, read from the shared Wycheproof data.
+TEST(Ed25519, Rfc8032Test1024) {
+  ORVELLE_TEST_DATA_OR_SKIP(wycheproof, testing::kWycheproof);
+  const TBytes message = Test1024Message(wycheproof);
+  ASSERT_EQ(message.size(), 1023u) << "case 83 missing from " << wycheproof / "ed25519_test.json";
+  ExpectSignCase({"TEST 1024", "f5e5767cf153319517630f226876b86c8160cc583bc013744c6bf255f5cc0ee5",
+                  "278117fc144c72340f67d0f2316e8386ceffbf2b2428c9c51fef7c597f1d426e", message,
+                  "0aab4c900501b3e24d7cdf4663326a3a87df5e4843b2cbdb67cbf6e460fec350aa5371b1508f9f"
+                  "4528ecea23c436d94b5e8fcd4f681e30a6ac00a9704a188a03"});
 }
 
 TEST(Ed25519, EveryBitFlipFails) {

@@ -12,8 +12,8 @@
 #include "security/crypto/hash/md5.h"
 #include "security/crypto/hash/sha1.h"
 #include "security/crypto/hash/sha2.h"
-#include "security/runtime/exceptions.h"
 #include "security/crypto/support/cipher_test_util.h"
+#include "security/runtime/exceptions.h"
 
 namespace orvelle {
 namespace {
@@ -366,6 +366,22 @@ TEST(Hash, FinishWithoutInitializeContinuesFromFinishedState) {
     hash->Initialize();
     hash->TransformFinalBlock(second, 0, second.size());
     EXPECT_EQ(ToHex(hash->Hash()), kVectors[1].digest[a]);
+  }
+}
+
+// A one-shot digest starts fresh whatever streaming left behind: a finished
+// message (no Initialize since) or an open one.
+TEST(Hash, ComputeHashAfterStreamingStartsFresh) {
+  for (size_t a = 0; a < 6; ++a) {
+    SCOPED_TRACE(kClasses[a]->ClassName);
+    auto hash = kClasses[a]->Create();
+    const TBytes first = Text("first"), abc = Text("abc");
+    hash->TransformFinalBuffer(first.data(), first.size());
+    EXPECT_EQ(hash->State(), 0);
+    EXPECT_EQ(ToHex(hash->ComputeHash(abc)), kVectors[1].digest[a]);
+    hash->TransformBlock(first, 0, first.size());
+    EXPECT_EQ(ToHex(hash->ComputeHash(abc)), kVectors[1].digest[a]);
+    EXPECT_EQ(hash->State(), 0);
   }
 }
 

@@ -259,6 +259,18 @@ TEST(Hmac, ReuseOfOneObject) {
   EXPECT_EQ(streamed.TransformFinalBlock(m1, 0, m1.size()), mac1);
 }
 
+TEST(Hmac, ComputeHashAfterStreamingStartsFresh) {
+  const TBytes key = Text("Jefe"), m1 = Text("what do ya want "), m2 = Text("for nothing?");
+  THMAC fresh(THash_SHA2_256::Class(), key);
+  const TBytes expected = fresh.ComputeHash(m2);
+  THMAC reused(THash_SHA2_256::Class(), key);
+  reused.TransformFinalBuffer(m1.data(), m1.size());
+  EXPECT_EQ(reused.ComputeHash(m2), expected);
+  reused.TransformBlock(m1, 0, m1.size());
+  EXPECT_EQ(reused.ComputeHash(m2), expected);
+  EXPECT_EQ(reused.State(), 0);
+}
+
 TEST(Hmac, NullHashClassRaises) {
   try {
     THMAC mac(nullptr, Text("key"));

@@ -99,10 +99,13 @@ TEST(CipherFactory, SymmetricCiphers) {
                 TScErrorCode::seInvalidCipherAlgorithm);
   ExpectScError([] { CipherFactory::GetKeySize(static_cast<S>(14)); },
                 TScErrorCode::seInvalidCipherAlgorithm);
-  // CAST-128 is named and sized but has no implementation here.
   EXPECT_EQ(CipherFactory::CipherAlgorithmToSSHName(S::saCast128_cbc), "cast128-cbc");
-  ExpectScError([] { CipherFactory::CreateCipher(S::saCast128_cbc, TBytes(16), TBytes(8)); },
-                TScErrorCode::seCipherNotSupported);
+  auto cast = CipherFactory::CreateCipher(S::saCast128_cbc, TBytes(16, 1), TBytes(8, 2));
+  EXPECT_STREQ(cast->ClassName(), "TCipher_Cast128");
+  EXPECT_EQ(cast->Mode(), TCipherMode::cmCBC);
+  EXPECT_TRUE(cast->KeySetFlag());
+  EXPECT_STREQ(CipherFactory::CreateCipherByKind(6, TCipherMode::cmECB)->ClassName(),
+               "TCipher_Cast128");
 
   auto rc4 = CipherFactory::CreateCipherByKind(8, TCipherMode::cmECB);
   EXPECT_STREQ(rc4->ClassName(), "TCipher_RC4");

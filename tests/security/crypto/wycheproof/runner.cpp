@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "security/runtime/exceptions.h"
+#include "support/test_data.h"
 #include "wycheproof/wycheproof.h"
 
 namespace orvelle::wycheproof {
@@ -183,15 +184,9 @@ FileResult RunFile(const WycheproofRegistry& registry, const fs::path& path,
 }
 
 int Main(int argc, char** argv) {
-  const char* env = std::getenv("WYCHEPROOF_DIR");
-  const fs::path dir = env != nullptr && *env != '\0' ? fs::path(env)
-                                                      : fs::path(ORVELLE_SOURCE_DIR) / ".." /
-                                                            "shared" / "testdata" / "wycheproof";
+  const fs::path dir = testing::LocateTestData(testing::kWycheproof);
+  if (dir.empty()) return testing::MissingTestDataExit(testing::kWycheproof);
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) {
-    std::cerr << "wycheproof: no test vector folder " << dir << " (set WYCHEPROOF_DIR)\n";
-    return 1;
-  }
 
   WycheproofRegistry registry;
   try {

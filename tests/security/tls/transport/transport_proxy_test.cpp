@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -152,7 +153,7 @@ TEST_F(TransportProxy, Socks4) {
        .user = "bob"},
       {.name = "short reply, then closed",
        .steps = {{kRequest, B({0, 90, 0})}, kHangUp},
-       .failure = "Unknown socket error",
+       .failure = "Connection is closed",
        .user = "bob"},
       {.name = "unknown target host",
        .steps = {},
@@ -217,6 +218,12 @@ TEST_F(TransportProxy, Socks5) {
       {.name = "reply longer than its address",
        .steps = {{kNoAuth, B({5, 0})}, {kRequestV4, kReplyV4 + "extra"}},
        .failure = "Socks response is too large"},
+      {.name = "reply claims a 255-byte name, sends 3, then closed",
+       .steps = {{kNoAuth, B({5, 0})}, {kRequestV4, B({5, 0, 0, 3, 255}) + "abc"}, kHangUp},
+       .failure = "Connection is closed"},
+      {.name = "closed after the greeting",
+       .steps = {{kNoAuth, B({5, 0})}, {kRequestV4, ""}, kHangUp},
+       .failure = "Connection is closed"},
   };
   for (const auto& c : kCases) Run(TCRSocksVersion::svSocks5, c);
 }
@@ -268,11 +275,53 @@ TEST_F(TransportProxy, HttpConnect) {
       {.name = "head without end",
        .steps = {{kPlain, "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(2000, 'a')}},
        .failure = "HTTP response is too large"},
+      {.name = "closed in the status line",
+       .steps = {{kPlain, "HTTP/1.1"}, kHangUp},
+       .failure = "Connection is closed"},
       {.name = "closed without a reply",
        .steps = {{kPlain, ""}, kHangUp},
-       .failure = "Unknown socket error"},
+       .failure = "Connection is closed"},
   };
   for (const auto& c : kCases) Run(TCRSocksVersion::svNoSocks, c);
+}
+
+// A proxy that trickles its answer cannot hold the open beyond the receive
+// time-out: it bounds the whole negotiation, not each receive.
+TEST_F(TransportProxy, DripFeedingProxyIsCutOffAtTheTimeout) {
+  struct DripCase {
+    const char* name;
+    TCRSocksVersion version;
+    size_t requestSize;
+    std::string reply;
+  };
+  const DripCase kCases[] = {
+      {"SOCKS 4", TCRSocksVersion::svSocks4, 9, B({0, 90, 0, 0, 0, 0, 0, 0})},
+      {"SOCKS 5", TCRSocksVersion::svSocks5, 3, B({5, 0})},
+      {"HTTP CONNECT", TCRSocksVersion::svNoSocks, 34,
+       "HTTP/1.1 200 Connection established\r\nX-Pad: " + std::string(100, 'a') + "\r\n\r\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPeer proxy([&](int fd) {
+      ReadBytes(fd, c.requestSize, 2000);
+      DripUntilClosed(fd, ToBytes(c.reply), 600);
+    });
+    TProxyOptions options;
+    options.SetHostname("proxy.test");
+    options.SetPort(proxy.Port());
+    options.SetSocksVersion(c.version);
+    TCRVioTcp vio(&options, "", "127.0.0.1", 443, TIPVersion::ivIPv4);
+    vio.SetTimeout(1);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ConnectFailure(vio),
+              "Error on data reading from the connection:\r\nConnection timed out.\r\n"
+              "Socket Error Code: 110($6E)");
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 2.5);
+    EXPECT_FALSE(vio.GetConnected());
+    vio.Close();
+  }
 }
 
 // SOCKS 5 carries these in one length byte; a longer one is refused before

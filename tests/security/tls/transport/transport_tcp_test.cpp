@@ -417,11 +417,38 @@ TEST_F(TransportTcp, ReceiveTimeoutIsRecordedWithTheSystemText) {
   vio->Connect();
   TBytes out(10);
   EXPECT_EQ(vio->ReadNoWait(out, 0, 10), 0);
+  // Recorded as a time-out, not as the system's "try again" that ends it.
   EXPECT_EQ(vio->ErrorMessage(),
-            "Error on data reading from the connection:\r\nResource temporarily unavailable.\r\n"
-            "Socket Error Code: 11($B)");
-  EXPECT_EQ(vio->ErrorCode(), 11);
+            "Error on data reading from the connection:\r\nConnection timed out.\r\n"
+            "Socket Error Code: 110($6E)");
+  EXPECT_EQ(vio->ErrorCode(), ETIMEDOUT);
   vio->Close();
+}
+
+// A peer that sends one byte now and then cannot stretch a read of a given
+// count beyond the time-out: it counts from the start of the read, through
+// the read buffer and around it alike.
+TEST_F(TransportTcp, ReadOfACountEndsAtTheTimeoutFromItsStart) {
+  for (int count : {30, 4096}) {
+    SCOPED_TRACE(count);
+    ScriptedPeer peer([](int fd) { DripUntilClosed(fd, TBytes(40, 'x'), 200); });
+    auto vio = MakeVio("127.0.0.1", peer.Port());
+    vio->SetReceiveTimeout(1);
+    vio->Connect();
+    TBytes out(static_cast<size_t>(count));
+    auto start = Clock::now();
+    int n = vio->Read(out, 0, count);
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_LT(seconds, 2.5);
+    EXPECT_GE(seconds, 0.9);
+    EXPECT_GT(n, 0);
+    EXPECT_LT(n, count);
+    EXPECT_EQ(vio->ErrorMessage(),
+              "Error on data reading from the connection:\r\nConnection timed out.\r\n"
+              "Socket Error Code: 110($6E)");
+    EXPECT_EQ(vio->ErrorCode(), ETIMEDOUT);
+    vio->Close();
+  }
 }
 
 TEST_F(TransportTcp, WaitForDataAndAvailable) {
@@ -460,22 +487,30 @@ TEST_F(TransportTcp, CloseFromAnotherThreadWakesABlockedWait) {
   auto vio = MakeVio("127.0.0.1", peer.Port());
   vio->Connect();
   std::atomic<bool> waiting{false};
+  Clock::time_point woken{};
   auto waiter = std::async(std::launch::async, [&] {
     waiting = true;
+    std::string outcome;
     try {
-      return vio->WaitForData(-1) ? std::string("readable") : std::string("not readable");
+      outcome = vio->WaitForData(-1) ? "readable" : "not readable";
     } catch (const SocketException& e) {
-      return e.Message();
+      outcome = e.Message();
     }
+    woken = Clock::now();
+    return outcome;
   });
   while (!waiting) std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  auto start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Still blocked: nothing but the close can end the wait now.
+  ASSERT_EQ(waiter.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  auto closed = Clock::now();
   vio->Close();
-  // Without the wake-up only the peer's own close (after 8 s) would end it.
-  ASSERT_EQ(waiter.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 5.0);
+  // Without the wake-up only the peer's own close (after 8 s) would end it;
+  // the bound keeps a regression from hanging the test.
+  ASSERT_EQ(waiter.wait_for(std::chrono::seconds(7)), std::future_status::ready);
   std::string outcome = waiter.get();
+  // The wait ended because of the close, right after it.
+  EXPECT_LT(std::chrono::duration<double>(woken - closed).count(), 1.0);
   EXPECT_TRUE(outcome == "readable" || outcome == "Socket not connected") << outcome;
   hold.Release();
 }

@@ -91,6 +91,11 @@ TEST(Asn1Bundle, EveryCertificateDecodes) {
     int reads = 0;
     ReadAll(*c.Root(), reads);
     EXPECT_GT(reads, 20);
+    // Encoding the decoded tree gives the DER back and leaves the tree readable.
+    EXPECT_EQ(c.Encode(), der);
+    EXPECT_EQ(tbs->GetEncodedData(), tbsBytes);
+    EXPECT_EQ(c.GetLexem("SignatureAlgorithm")->GetLexemByName("Algorithm")->GetAsOIdText(),
+              sigAlg);
   }
 }
 

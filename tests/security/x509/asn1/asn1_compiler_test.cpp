@@ -483,6 +483,55 @@ TEST(Asn1Encode, EcdsaSignature) {
   EXPECT_EQ(ToHex(c.GetLexem("S")->GetAsUnsignedInteger()), "80");
 }
 
+void ForEachPresent(TScLexemInfo& e, const std::function<void(TScLexemInfo&)>& visit) {
+  if (!e.GetIsEmpty()) visit(e);
+  if (auto* complex = e.AsComplex()) {
+    for (auto& child : complex->Children) ForEachPresent(*child, visit);
+    if (auto* array = complex->AsArray()) {
+      for (auto& item : array->Items) ForEachPresent(*item, visit);
+    }
+  }
+}
+
+// A decoded tree encodes back to the octets it came from, and encoding
+// leaves it readable as before; a value changed after decoding is written
+// in place of the received one.
+TEST(Asn1Encode, DecodedTreeEncodesBackUnchanged) {
+  struct Case {
+    const char* name;
+    D description;
+    const char* der;
+  };
+  const Case cases[] = {
+      {"ECDSA signature", D::asn1_EC_SIGN_DESC, "30 07 02 01 01 02 02 00 80"},
+      {"EC private key with explicit tags", D::asn1_EC_PRIVATE_KEY_DESC,
+       "30 18 02 01 01 04 02 11 22 A0 0A 06 08 2A 86 48 CE 3D 03 01 07 A1 03 03 01 00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TScASN1Compiler compiler;
+    ASSERT_TRUE(compiler.Decode(c.description, Hex(c.der)));
+    std::vector<std::pair<int64_t, int64_t>> before;
+    ForEachPresent(*compiler.Root(),
+                   [&](TScLexemInfo& e) { before.emplace_back(e.Data.Offset, e.Data.Size); });
+    EXPECT_EQ(ToHex(compiler.Encode()), c.der);
+    // A second encoding sees the same tree.
+    EXPECT_EQ(ToHex(compiler.Encode()), c.der);
+    std::vector<std::pair<int64_t, int64_t>> after;
+    ForEachPresent(*compiler.Root(), [&](TScLexemInfo& e) {
+      after.emplace_back(e.Data.Offset, e.Data.Size);
+      EXPECT_TRUE(e.Data.Value.empty());
+    });
+    EXPECT_EQ(after, before);
+  }
+  TScASN1Compiler compiler;
+  ASSERT_TRUE(compiler.Decode(D::asn1_EC_SIGN_DESC, Hex("30 07 02 01 01 02 02 00 80")));
+  EXPECT_EQ(ToHex(compiler.GetLexem("S")->GetAsUnsignedInteger()), "80");
+  compiler.GetLexem("R")->SetAsUnsignedInteger(Hex("05 06"));
+  EXPECT_EQ(ToHex(compiler.Encode()), "30 08 02 02 05 06 02 02 00 80");
+  EXPECT_EQ(ToHex(compiler.GetLexem("S")->GetAsUnsignedInteger()), "80");
+}
+
 TEST(Asn1Encode, ExplicitTagLengths) {
   TScASN1Compiler c;
   ASSERT_TRUE(c.InitStructure(D::asn1_EC_PRIVATE_KEY_DESC));

@@ -187,6 +187,14 @@ void SendInPieces(int fd, const TBytes& data, size_t pieceSize) {
   }
 }
 
+void DripUntilClosed(int fd, const TBytes& data, int intervalMs) {
+  for (uint8_t byte : data) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, intervalMs) != 0) return;
+    if (::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) return;
+  }
+}
+
 TBytes ToBytes(const std::string& text) {
   return TBytes(text.begin(), text.end());
 }

@@ -81,6 +81,10 @@ void SendText(int fd, const std::string& text);
 // in separate receives.
 void SendInPieces(int fd, const TBytes& data, size_t pieceSize);
 
+// Sends one byte of Data every IntervalMs until all are sent or the other
+// side closes (or sends anything), which ends the drip at once.
+void DripUntilClosed(int fd, const TBytes& data, int intervalMs);
+
 TBytes ToBytes(const std::string& text);
 std::string ToText(const TBytes& bytes);
 

@@ -1,0 +1,72 @@
+#include "core/startup.h"
+
+#include <langinfo.h>
+
+#include <clocale>
+#include <exception>
+#include <filesystem>
+#include <string_view>
+
+#include "core/app_instance.h"
+#include "core/auto_start.h"
+#include "core/i18n/language.h"
+#include "core/os_util.h"
+#include "core/storage/database.h"
+#include "core/storage/settings.h"
+
+namespace orvelle {
+
+void Utf8Init() {
+  std::setlocale(LC_ALL, "");
+  // The program's own text is UTF-8 whatever the locale's character set;
+  // collation, numbers and times still follow the user.
+  const char* codeset = nl_langinfo(CODESET);
+  if (!codeset || std::string_view(codeset) != "UTF-8") std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+namespace {
+
+// Frees the core services in the reverse order of their creation, also when
+// the window layer raised.
+struct TServicesGuard {
+  const TStartupHooks& hooks;
+  bool servicesInitialized = false;
+  ~TServicesGuard() {
+    if (servicesInitialized && hooks.FinalizeServices) hooks.FinalizeServices();
+    FreeAutoStart();
+    FreeSettings();
+    FreeDatabase();
+    FreeOSUtil();
+    FinalizeAppInstance();
+  }
+};
+
+}  // namespace
+
+int RunApplication(const std::vector<std::string>& arguments, const TStartupHooks& hooks) {
+  Utf8Init();
+  GetLanguage();
+  TServicesGuard guard{hooks};
+  if (!InitializeAppInstance(arguments)) return 0;
+  CreateAutoStart();
+
+  const std::string folder = std::filesystem::path(ExecutablePath()).parent_path().string();
+  if (!GetOSUtil().IsFolderWritable(folder)) {
+    if (hooks.ShowWarning) {
+      hooks.ShowWarning(GetLanguage().Translate("Portable mode requires a writable location."),
+                        "Orvelle");
+    }
+    return 1;
+  }
+  if (hooks.InitializeServices) {
+    hooks.InitializeServices();
+    guard.servicesInitialized = true;
+  }
+  // The first use of the settings opens the database and creates its schema.
+  const bool showMainForm =
+      !GetSettings().GetBool(settings::kStartMinimised, settings::kDefaultStartMinimised);
+  GetDatabase();
+  return hooks.RunMainWindow ? hooks.RunMainWindow(showMainForm) : 0;
+}
+
+}  // namespace orvelle

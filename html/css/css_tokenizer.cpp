@@ -1,0 +1,472 @@
+#include "html/css/css_tokenizer.h"
+
+#include <cmath>
+
+#include "html/css/text_helpers.h"
+#include "security/runtime/utf8.h"
+
+namespace orvelle {
+namespace {
+
+constexpr bool IsDigit(char32_t c) {
+  return c >= '0' && c <= '9';
+}
+constexpr bool IsHexDigit(char32_t c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+constexpr int HexValue(char32_t c) {
+  return IsDigit(c) ? static_cast<int>(c - '0') : static_cast<int>((c | 0x20) - 'a' + 10);
+}
+// CSS Syntax 4.2: after preprocessing only LF, tab and space are white space.
+constexpr bool IsWhitespace(char32_t c) {
+  return c == '\n' || c == '\t' || c == ' ';
+}
+constexpr bool IsNameStart(char32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+}
+constexpr bool IsNameChar(char32_t c) {
+  return IsNameStart(c) || IsDigit(c) || c == '-';
+}
+constexpr bool IsAsciiNameByte(unsigned char b) {
+  return b < 0x80 && IsNameChar(b);
+}
+constexpr bool IsNonPrintable(char32_t c) {
+  return c <= 8 || c == 11 || (c >= 14 && c <= 31) || c == 127;
+}
+
+// CSS Syntax 4.3.9, "check if three code points would start an ident
+// sequence"; 0 stands for the end of input.
+bool WouldStartIdent(char32_t a, char32_t b, char32_t c) {
+  if (a == '-') return IsNameStart(b) || b == '-' || (b == '\\' && c != '\n');
+  if (IsNameStart(a)) return true;
+  if (a == '\\') return b != '\n';
+  return false;
+}
+
+// CSS Syntax 4.3.10, "check if three code points would start a number".
+bool WouldStartNumber(char32_t a, char32_t b, char32_t c) {
+  if (a == '+' || a == '-') return IsDigit(b) || (b == '.' && IsDigit(c));
+  if (a == '.') return IsDigit(b);
+  return IsDigit(a);
+}
+
+constexpr double kMaxCssNumber = 3.4e38;
+constexpr double kMinCssNumber = 1e-38;
+
+}  // namespace
+
+bool PreprocessCss(std::string_view text, std::string& out) {
+  // CSS Syntax 3.3, "preprocessing the input stream", plus the byte-order
+  // mark, which would otherwise start an ident and swallow the first rule.
+  const bool bom = text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+                   static_cast<unsigned char>(text[1]) == 0xBB &&
+                   static_cast<unsigned char>(text[2]) == 0xBF;
+  if (!bom) {
+    bool clean = true;
+    for (const char c : text) {
+      if (c == '\0' || c == '\r' || c == '\f') {
+        clean = false;
+        break;
+      }
+    }
+    if (clean) return false;
+  }
+  if (bom) text.remove_prefix(3);
+  out.clear();
+  out.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r') {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (c == '\f') {
+      out += '\n';
+    } else if (c == '\0') {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out += c;
+    }
+  }
+  return true;
+}
+
+float CssStrToFloat(std::string_view text) {
+  size_t i = 0;
+  double sign = 1;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    if (text[i] == '-') sign = -1;
+    ++i;
+  }
+  double integer = 0;  // may become inf for absurdly long digit runs; saturated below
+  while (i < text.size() && IsDigit(static_cast<unsigned char>(text[i]))) {
+    integer = integer * 10 + (text[i] - '0');
+    ++i;
+  }
+  uint64_t fraction = 0;
+  int fraction_digits = 0;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && IsDigit(static_cast<unsigned char>(text[i]))) {
+      // Digits past the eighteenth cannot change a single-precision result.
+      if (fraction_digits < 18) {
+        fraction = fraction * 10 + static_cast<uint64_t>(text[i] - '0');
+        ++fraction_digits;
+      }
+      ++i;
+    }
+  }
+  long exponent = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    long exponent_sign = 1;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+      if (text[i] == '-') exponent_sign = -1;
+      ++i;
+    }
+    while (i < text.size() && IsDigit(static_cast<unsigned char>(text[i]))) {
+      if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
+      ++i;
+    }
+    exponent *= exponent_sign;
+  }
+  const double mantissa = integer + static_cast<double>(fraction) / std::pow(10.0, fraction_digits);
+  if (mantissa == 0) return 0;
+  if (exponent > 38) return static_cast<float>(sign * kMaxCssNumber);
+  if (exponent < -38) return 0;
+  double value = mantissa * std::pow(10.0, static_cast<double>(exponent));
+  if (!(value <= kMaxCssNumber)) value = kMaxCssNumber;  // inf as well
+  if (value < kMinCssNumber) return 0;
+  return static_cast<float>(sign * value);
+}
+
+TVellumCssTokenizer::TVellumCssTokenizer(std::string_view text) {
+  input_ = PreprocessCss(text, storage_) ? std::string_view(storage_) : text;
+}
+
+char32_t TVellumCssTokenizer::Consume() {
+  saved_pos_ = pos_;
+  current_ = pos_ < input_.size() ? DecodeUtf8(input_, pos_) : 0;
+  return current_;
+}
+
+void TVellumCssTokenizer::Reconsume() {
+  if (current_ != 0) pos_ = saved_pos_;
+}
+
+char32_t TVellumCssTokenizer::PeekAt(size_t& pos) const {
+  return pos < input_.size() ? DecodeUtf8(input_, pos) : 0;
+}
+
+void TVellumCssTokenizer::Peek3(char32_t (&cps)[3]) const {
+  size_t p = pos_;
+  for (char32_t& c : cps) c = PeekAt(p);
+}
+
+bool TVellumCssTokenizer::NextIsValidEscape() const {
+  // CSS Syntax 4.3.8: a backslash not followed by a newline.
+  return pos_ < input_.size() && input_[pos_] == '\\' &&
+         (pos_ + 1 >= input_.size() || input_[pos_ + 1] != '\n');
+}
+
+void TVellumCssTokenizer::ConsumeComments() {
+  // CSS Syntax 4.3.2, "consume comments".
+  while (pos_ + 1 < input_.size() && input_[pos_] == '/' && input_[pos_ + 1] == '*') {
+    const size_t end = input_.find("*/", pos_ + 2);
+    if (end == std::string_view::npos) {
+      pos_ = input_.size();
+      return;
+    }
+    pos_ = end + 2;
+  }
+}
+
+char32_t TVellumCssTokenizer::ConsumeEscape() {
+  // CSS Syntax 4.3.7, "consume an escaped code point"; the backslash is gone.
+  const char32_t c = Consume();
+  if (c == 0) return kReplacementChar;
+  if (!IsHexDigit(c)) return c;
+  uint32_t value = static_cast<uint32_t>(HexValue(c));
+  for (int n = 1;
+       n < 6 && pos_ < input_.size() && IsHexDigit(static_cast<unsigned char>(input_[pos_])); ++n) {
+    value = value * 16 + static_cast<uint32_t>(HexValue(static_cast<unsigned char>(input_[pos_])));
+    ++pos_;
+  }
+  if (pos_ < input_.size() && IsWhitespace(static_cast<unsigned char>(input_[pos_]))) ++pos_;
+  current_ = 0;  // nothing to reconsume after an escape
+  if (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
+    return kReplacementChar;
+  }
+  return value;
+}
+
+std::string TVellumCssTokenizer::ConsumeName() {
+  // CSS Syntax 4.3.11, "consume an ident sequence". Plain ASCII names are
+  // copied as one byte range.
+  const size_t start = pos_;
+  while (pos_ < input_.size() && IsAsciiNameByte(static_cast<unsigned char>(input_[pos_]))) ++pos_;
+  std::string name(input_.substr(start, pos_ - start));
+  current_ = 0;
+  if (pos_ >= input_.size()) return name;
+  const auto stop = static_cast<unsigned char>(input_[pos_]);
+  if (stop < 0x80 && stop != '\\') return name;
+  while (true) {
+    const char32_t c = Consume();
+    if (c != 0 && IsNameChar(c)) {
+      AppendUtf8(name, c);
+    } else if (c == '\\' && (pos_ >= input_.size() || input_[pos_] != '\n')) {
+      AppendUtf8(name, ConsumeEscape());
+    } else {
+      Reconsume();
+      return name;
+    }
+  }
+}
+
+float TVellumCssTokenizer::ConsumeNumber(uint8_t& number_type) {
+  // CSS Syntax 4.3.12, "consume a number".
+  const size_t start = pos_;
+  const auto byte = [&](size_t at) {
+    return at < input_.size() ? static_cast<unsigned char>(input_[at]) : 0;
+  };
+  number_type = 0;
+  if (byte(pos_) == '+' || byte(pos_) == '-') ++pos_;
+  while (IsDigit(byte(pos_))) ++pos_;
+  if (byte(pos_) == '.' && IsDigit(byte(pos_ + 1))) {
+    pos_ += 2;
+    while (IsDigit(byte(pos_))) ++pos_;
+    number_type = 1;
+  }
+  if (byte(pos_) == 'e' || byte(pos_) == 'E') {
+    const bool sign = byte(pos_ + 1) == '+' || byte(pos_ + 1) == '-';
+    if (IsDigit(byte(pos_ + 1)) || (sign && IsDigit(byte(pos_ + 2)))) {
+      pos_ += sign ? 3 : 2;
+      while (IsDigit(byte(pos_))) ++pos_;
+      number_type = 1;
+    }
+  }
+  current_ = 0;
+  return CssStrToFloat(input_.substr(start, pos_ - start));
+}
+
+TVellumCssTokenPtr TVellumCssTokenizer::ConsumeNumeric(size_t start) {
+  // CSS Syntax 4.3.3, "consume a numeric token".
+  uint8_t number_type = 0;
+  const float number = ConsumeNumber(number_type);
+  char32_t next[3];
+  Peek3(next);
+  if (WouldStartIdent(next[0], next[1], next[2])) {
+    std::string unit = ConsumeName();
+    auto token = Make(kCssDimension, start, std::move(unit));
+    token->Number = number;
+    token->NumberType = number_type;
+    return token;
+  }
+  if (pos_ < input_.size() && input_[pos_] == '%') {
+    ++pos_;
+    auto token = Make(kCssPercentage, start);
+    token->Number = number;
+    return token;
+  }
+  auto token = Make(kCssNumber, start);
+  token->Number = number;
+  token->NumberType = number_type;
+  return token;
+}
+
+TVellumCssTokenPtr TVellumCssTokenizer::ConsumeString(char32_t quote, size_t start) {
+  // CSS Syntax 4.3.5, "consume a string token".
+  std::string text;
+  while (true) {
+    // Runs of plain ASCII are appended in one piece.
+    const size_t run = pos_;
+    while (pos_ < input_.size()) {
+      const auto b = static_cast<unsigned char>(input_[pos_]);
+      if (b >= 0x80 || b == quote || b == '\\' || b == '\n') break;
+      ++pos_;
+    }
+    text.append(input_.substr(run, pos_ - run));
+    const char32_t c = Consume();
+    if (c == quote || c == 0) break;  // the end of input ends the string as it is
+    if (c == '\n') {
+      Reconsume();
+      return Make(kCssBadString, start);
+    }
+    if (c == '\\') {
+      if (pos_ >= input_.size()) continue;
+      if (input_[pos_] == '\n') {
+        ++pos_;
+        continue;
+      }
+      AppendUtf8(text, ConsumeEscape());
+    } else {
+      AppendUtf8(text, c);
+    }
+  }
+  return Make(kCssString, start, std::move(text));
+}
+
+void TVellumCssTokenizer::ConsumeBadUrlRemnants() {
+  // CSS Syntax 4.3.14, "consume the remnants of a bad url".
+  while (true) {
+    const char32_t c = Consume();
+    if (c == ')' || c == 0) return;
+    if (c == '\\' && (pos_ >= input_.size() || input_[pos_] != '\n')) ConsumeEscape();
+  }
+}
+
+TVellumCssTokenPtr TVellumCssTokenizer::ConsumeUrl(size_t start) {
+  // CSS Syntax 4.3.6, "consume a url token"; leading white space is skipped.
+  std::string text;
+  while (true) {
+    const char32_t c = Consume();
+    if (c == ')' || c == 0) return Make(kCssUrl, start, std::move(text));
+    if (IsWhitespace(c)) {
+      while (pos_ < input_.size() && IsWhitespace(static_cast<unsigned char>(input_[pos_]))) ++pos_;
+      if (pos_ >= input_.size()) return Make(kCssUrl, start, std::move(text));
+      if (input_[pos_] == ')') {
+        ++pos_;
+        return Make(kCssUrl, start, std::move(text));
+      }
+      ConsumeBadUrlRemnants();
+      return Make(kCssBadUrl, start);
+    }
+    if (c == '"' || c == '\'' || c == '(' || IsNonPrintable(c)) {
+      ConsumeBadUrlRemnants();
+      return Make(kCssBadUrl, start);
+    }
+    if (c == '\\') {
+      if (pos_ < input_.size() && input_[pos_] == '\n') {
+        ConsumeBadUrlRemnants();
+        return Make(kCssBadUrl, start);
+      }
+      AppendUtf8(text, ConsumeEscape());
+      continue;
+    }
+    AppendUtf8(text, c);
+  }
+}
+
+TVellumCssTokenPtr TVellumCssTokenizer::ConsumeIdentLike(size_t start) {
+  // CSS Syntax 4.3.4, "consume an ident-like token".
+  std::string name = ConsumeName();
+  const bool paren = pos_ < input_.size() && input_[pos_] == '(';
+  if (paren && EqualsLowerAscii(name, "url")) {
+    ++pos_;
+    const size_t after_paren = pos_;
+    while (pos_ < input_.size() && IsWhitespace(static_cast<unsigned char>(input_[pos_]))) ++pos_;
+    if (pos_ < input_.size() && (input_[pos_] == '"' || input_[pos_] == '\'')) {
+      // A quoted URL is a function; one white-space byte is left for a
+      // white-space token of its own.
+      if (pos_ > after_paren) --pos_;
+      return Make(kCssFunction, start, std::move(name));
+    }
+    return ConsumeUrl(start);
+  }
+  if (paren) {
+    ++pos_;
+    return Make(kCssFunction, start, std::move(name));
+  }
+  return Make(kCssIdent, start, std::move(name));
+}
+
+TVellumCssTokenPtr TVellumCssTokenizer::Make(TVellumCssTokenKind kind, size_t start,
+                                             std::string text) {
+  auto token = std::make_unique<TVellumCssToken>(kind, std::move(text));
+  token->SourceText.assign(input_.substr(start, pos_ - start));
+  return token;
+}
+
+TVellumCssTokenPtr TVellumCssTokenizer::NextToken() {
+  // CSS Syntax 4.3.1, "consume a token".
+  ConsumeComments();
+  const size_t start = pos_;
+  const char32_t c = Consume();
+  if (c == 0) return Make(kCssEndOfInput, start);
+  if (IsWhitespace(c)) {
+    while (pos_ < input_.size() && IsWhitespace(static_cast<unsigned char>(input_[pos_]))) ++pos_;
+    return Make(kCssWhitespace, start);
+  }
+  char32_t next[3];
+  switch (c) {
+    case '"':
+    case '\'':
+      return ConsumeString(c, start);
+    case '#': {
+      size_t p = pos_;
+      if (IsNameChar(PeekAt(p)) || NextIsValidEscape()) {
+        Peek3(next);
+        const bool id = WouldStartIdent(next[0], next[1], next[2]);
+        std::string name = ConsumeName();
+        auto token = Make(kCssHash, start, std::move(name));
+        token->HashType = id ? 1 : 0;
+        return token;
+      }
+      return Make(c, start);
+    }
+    case '+':
+    case '.':
+      Peek3(next);
+      if (WouldStartNumber(c, next[0], next[1])) {
+        Reconsume();
+        return ConsumeNumeric(start);
+      }
+      return Make(c, start);
+    case '-':
+      Peek3(next);
+      if (WouldStartNumber(c, next[0], next[1])) {
+        Reconsume();
+        return ConsumeNumeric(start);
+      }
+      if (next[0] == '-' && next[1] == '>') {
+        pos_ += 2;
+        return Make(kCssCdc, start);
+      }
+      if (WouldStartIdent(c, next[0], next[1])) {
+        Reconsume();
+        return ConsumeIdentLike(start);
+      }
+      return Make(c, start);
+    case '<':
+      if (input_.substr(pos_, 3) == "!--") {
+        pos_ += 3;
+        return Make(kCssCdo, start);
+      }
+      return Make(c, start);
+    case '@':
+      Peek3(next);
+      if (WouldStartIdent(next[0], next[1], next[2])) {
+        std::string name = ConsumeName();
+        return Make(kCssAtKeyword, start, std::move(name));
+      }
+      return Make(c, start);
+    case '\\':
+      if (pos_ < input_.size() && input_[pos_] == '\n') return Make(c, start);
+      Reconsume();
+      return ConsumeIdentLike(start);
+    default:
+      break;
+  }
+  if (IsDigit(c)) {
+    Reconsume();
+    return ConsumeNumeric(start);
+  }
+  if (IsNameStart(c)) {
+    Reconsume();
+    return ConsumeIdentLike(start);
+  }
+  return Make(static_cast<TVellumCssTokenKind>(c), start);
+}
+
+TVellumCssTokenList TokenizeCss(std::string_view text) {
+  TVellumCssTokenizer tokenizer(text);
+  TVellumCssTokenList tokens;
+  tokens.reserve(text.size() / 4 + 4);  // about one token per four bytes of real CSS
+  while (true) {
+    auto token = tokenizer.NextToken();
+    if (token->Kind == kCssEndOfInput) break;
+    tokens.push_back(std::move(token));
+  }
+  return tokens;
+}
+
+}  // namespace orvelle

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "html/css/selector.h"
+
+namespace orvelle {
+
+// Match flags; 0 means no match.
+inline constexpr int32_t kMatchYes = 0x01;
+inline constexpr int32_t kMatchDynamic = 0x02;  // a pseudo-class was assumed, or matched on one
+inline constexpr int32_t kMatchBefore = 0x10;   // the compound carries ::before
+inline constexpr int32_t kMatchAfter = 0x20;    // the compound carries ::after
+
+enum class CssPseudoClasses : bool { Assume, Test };
+
+// What selector matching needs of an element. The document layer's elements
+// implement it; tests use a small fake tree.
+class TVellumSelectorElement {
+ public:
+  virtual ~TVellumSelectorElement() = default;
+
+  // The tag identifier (-tag-before / -tag-after for generated content).
+  virtual int32_t SelectorTagId() const = 0;
+  // The identifier of the id attribute; -1 when there is none.
+  virtual int32_t SelectorIdAtom() const = 0;
+  virtual bool HasClassId(int32_t id) const = 0;
+  // The attribute named Name (lower-case), or nullptr.
+  virtual const std::string* FindAttribute(std::string_view name) const = 0;
+  virtual const TVellumSelectorElement* SelectorParent() const = 0;
+  // The element siblings before and after it; text runs are skipped.
+  virtual const TVellumSelectorElement* PreviousSiblingElement() const = 0;
+  virtual const TVellumSelectorElement* NextSiblingElement() const = 0;
+  // The element's current pseudo-class set (hover, active, focus, ...).
+  virtual bool HasPseudoClass(int32_t id) const = 0;
+  virtual bool MatchesLang(std::string_view lang) const = 0;
+};
+
+// The subject compound first, then the combinator towards Left.
+int32_t MatchSelector(const TVellumSelectorElement& element, const TVellumCssSelector& selector,
+                      CssPseudoClasses pseudo);
+int32_t MatchCompound(const TVellumSelectorElement& element,
+                      const TVellumCompoundSelector& compound, CssPseudoClasses pseudo);
+// The first non-zero result over the list; 0 when none matches.
+int32_t MatchSelectorList(const TVellumSelectorElement& element, const TVellumSelectorList& list,
+                          CssPseudoClasses pseudo);
+
+}  // namespace orvelle

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "html/css/css_token.h"
+#include "html/css/property_value.h"
+#include "html/css/unit_context.h"
+
+namespace orvelle {
+
+class TVellumStyleElement;
+
+// Limits of var() substitution in one value. Going past any of them, or a
+// reference cycle, leaves the value unresolved (read as not set).
+inline constexpr int kMaxVarNesting = 64;             // names expanded inside one another
+inline constexpr int kMaxVarSubstitutions = 1024;     // var() replaced in one value
+inline constexpr size_t kMaxVarResultTokens = 16384;  // tokens after substitution
+
+// The declared style of one element or one style rule: property id ->
+// declared value, in insertion order (both resolve passes walk that order).
+// Declarations are parsed and shorthands expanded when they are added; a
+// declaration that does not match its grammar is dropped. Never throws.
+class TVellumStyle {
+ public:
+  TVellumStyle() = default;
+  TVellumStyle(const TVellumStyle&) = delete;
+  TVellumStyle& operator=(const TVellumStyle&) = delete;
+  TVellumStyle(TVellumStyle&&) = default;
+  TVellumStyle& operator=(TVellumStyle&&) = default;
+
+  void Clear();
+  bool IsEmpty() const { return entries_.empty(); }
+  size_t Count() const { return entries_.size(); }
+
+  // The stored value, or a value of kind pvNone. Valid until the style changes.
+  const TVellumPropertyValue& GetProperty(int32_t id) const;
+  // The ids present, in insertion order.
+  std::vector<int32_t> PropertyIds() const;
+
+  // Stores under the importance rule: an important value is replaced only by
+  // another important one; otherwise the later value wins.
+  void SetProperty(int32_t id, TVellumPropertyValue value);
+  // "inherit" on Id, or on each longhand when Id is a shorthand.
+  void SetInherit(int32_t id, bool important);
+  // Merges clones of every value of Other under the importance rule.
+  void Combine(const TVellumStyle& other);
+
+  // A declaration block's text (a "style" attribute: an empty base URL).
+  void ParseText(std::string_view text, std::string_view base_url);
+  // Declarations of a block's component values; nested rules are ignored.
+  void AddDeclarations(TVellumCssTokenSpan tokens, std::string_view base_url);
+  void AddDeclarations(TVellumCssTokenList&& tokens, std::string_view base_url);
+  // One value as text (presentational attributes).
+  void AddPropertyText(int32_t id, std::string_view text, bool important,
+                       std::string_view base_url);
+  // One declaration's value, white space removed; the tokens stay the caller's.
+  void AddProperty(int32_t id, TVellumCssTokenSpan tokens, bool important,
+                   std::string_view base_url);
+
+  // Substitutes var() against the custom properties visible from Element and
+  // parses the results.
+  void ResolveVars(const TVellumStyleElement& element);
+  // Finishes deferred calc() values with the given sizes.
+  void ResolveRelativeCalc(const TVellumUnitContext& units);
+
+ private:
+  TVellumPropertyValue* Find(int32_t id);
+  const TVellumPropertyValue* Find(int32_t id) const;
+
+  void Dispatch(int32_t id, TVellumCssTokenSpan tokens, bool important, std::string_view base_url);
+  void AddLength(int32_t id, const TVellumCssToken* token, int flags, std::string_view keywords,
+                 bool important);
+  void AddGridLine(int32_t id, TVellumCssTokenSpan tokens, bool important);
+
+  // Box and background rules.
+  void SetBoxLengths(int32_t first_id, const TVellumCssLength* values, int count, bool important);
+  void SetBoxKeywords(int32_t first_id, const int32_t* values, int count, bool important);
+  void SetBoxColors(int32_t first_id, const TVellumWebColor* values, int count, bool important);
+  void AddBorder(TVellumCssTokenSpan tokens, bool important);
+  void AddBorderSide(int32_t id, TVellumCssTokenSpan tokens, bool important);
+  void AddBorderRadius(TVellumCssTokenSpan tokens, bool important);
+  void AddBackground(TVellumCssTokenSpan tokens, std::string_view base_url, bool important);
+  void AddBackgroundImage(TVellumCssTokenSpan tokens, std::string_view base_url, bool important);
+  void AddBackgroundKeywords(int32_t id, TVellumCssTokenSpan tokens, bool important);
+  void AddBackgroundPosition(TVellumCssTokenSpan tokens, bool important);
+  void AddBackgroundSize(TVellumCssTokenSpan tokens, bool important);
+
+  // Font, text, list, flex and grid rules.
+  void AddListStyle(TVellumCssTokenSpan tokens, std::string_view base_url, bool important);
+  void AddFont(TVellumCssTokenSpan tokens, bool important);
+  void AddTextDecoration(TVellumCssTokenSpan tokens, bool important);
+  void AddTextDecorationLine(TVellumCssTokenSpan tokens, bool important);
+  void AddTextEmphasis(TVellumCssTokenSpan tokens, bool important);
+  void AddTextEmphasisPosition(TVellumCssTokenSpan tokens, bool important);
+  void AddFlex(TVellumCssTokenSpan tokens, bool important);
+  void AddFlexFlow(TVellumCssTokenSpan tokens, bool important);
+  void AddGridLines(int32_t id, TVellumCssTokenSpan tokens, bool important);
+  void AddGridTemplate(int32_t id, TVellumCssTokenSpan tokens, bool important);
+  void AddAlignment(int32_t id, TVellumCssTokenSpan tokens, bool important);
+
+  std::vector<std::pair<int32_t, TVellumPropertyValue>> entries_;
+  // id -> position in entries_, built once the style grows past a few entries.
+  std::unordered_map<int32_t, size_t> index_;
+  // Installed only while ResolveRelativeCalc runs on this style.
+  const TVellumUnitContext* units_ = nullptr;
+};
+
+// True when a function named var (any ASCII case) occurs at any depth.
+bool HasVarFunction(TVellumCssTokenSpan tokens);
+// True when a calc() at any depth holds a font- or viewport-relative unit.
+bool HasRelativeCalc(TVellumCssTokenSpan tokens);
+// The arguments of var(): a "--" name, optionally "," and a valid fallback.
+bool IsValidVarArgs(TVellumCssTokenSpan arguments);
+
+}  // namespace orvelle

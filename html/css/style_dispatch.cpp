@@ -1,0 +1,343 @@
+// Which properties the style system accepts and how each one's value is
+// parsed and stored.
+
+#include <algorithm>
+
+#include "html/css/css_token_list.h"
+#include "html/css/property_table.h"
+#include "html/css/string_id.h"
+#include "html/css/style.h"
+#include "html/css/value_parsing.h"
+
+namespace orvelle {
+namespace {
+
+using V = TVellumPropertyValue;
+
+const TVellumCssToken* OnlyToken(TVellumCssTokenSpan tokens) {
+  return tokens.size() == 1 ? tokens[0].get() : nullptr;
+}
+
+bool IsIntegerNumber(const TVellumCssToken* t) {
+  return t != nullptr && t->Kind == kCssNumber && t->NumberType == 0;
+}
+
+}  // namespace
+
+void TVellumStyle::AddLength(int32_t id, const TVellumCssToken* token, int flags,
+                             std::string_view keywords, bool important) {
+  TVellumCssLength length;
+  if (ParseCssLength(token, flags, keywords, length, units_)) {
+    SetProperty(id, V::MakeLength(length, important));
+  }
+}
+
+void TVellumStyle::AddGridLine(int32_t id, TVellumCssTokenSpan tokens, bool important) {
+  const TVellumCssToken* token = OnlyToken(tokens);
+  if (IdentText(token) == "auto") {
+    SetProperty(id, V::MakeLength(TVellumCssLength::Predefined(0), important));
+  } else if (IsIntegerNumber(token) && token->Number > 0) {
+    SetProperty(id,
+                V::MakeLength(TVellumCssLength::Make(token->Number, TVellumCssUnits::cssUnitsNone),
+                              important));
+  } else if (tokens.size() == 2 && IdentText(tokens[0].get()) == "span" &&
+             IsIntegerNumber(tokens[1].get()) && tokens[1]->Number > 0) {
+    // A negative line number is a span.
+    SetProperty(
+        id, V::MakeLength(TVellumCssLength::Make(-tokens[1]->Number, TVellumCssUnits::cssUnitsNone),
+                          important));
+  }
+}
+
+void TVellumStyle::Dispatch(int32_t id, TVellumCssTokenSpan tokens, bool important,
+                            std::string_view base_url) {
+  if (id == vsid_word_wrap) id = vsid_overflow_wrap;
+  const TVellumCssToken* token = OnlyToken(tokens);
+  TVellumCssLength lengths[4];
+  TVellumWebColor color;
+  switch (id) {
+    case vsid_display:
+    case vsid_visibility:
+    case vsid_position:
+    case vsid_float:
+    case vsid_clear:
+    case vsid_appearance:
+    case vsid_box_sizing:
+    case vsid_overflow:
+    case vsid_text_align:
+    case vsid_vertical_align:
+    case vsid_text_transform:
+    case vsid_white_space:
+    case vsid_font_style:
+    case vsid_font_variant:
+    case vsid_text_decoration_style:
+    case vsid_list_style_type:
+    case vsid_list_style_position:
+    case vsid_border_top_style:
+    case vsid_border_right_style:
+    case vsid_border_bottom_style:
+    case vsid_border_left_style:
+    case vsid_border_collapse:
+    case vsid_flex_direction:
+    case vsid_flex_wrap:
+    case vsid_justify_content:
+    case vsid_align_content:
+    case vsid_caption_side:
+    case vsid_overflow_wrap: {
+      int32_t index;
+      if (ParseKeywordIndex(token, KeywordListOf(id), 0, index)) {
+        SetProperty(id, V::MakeKeyword(index, important));
+      }
+      return;
+    }
+    case vsid_z_index:
+      return AddLength(id, token, kLengthIntegers, "auto", important);
+    case vsid_text_indent:
+      return AddLength(id, token, 3, {}, important);
+    case vsid_padding_top:
+    case vsid_padding_right:
+    case vsid_padding_bottom:
+    case vsid_padding_left:
+      return AddLength(id, token, 19, {}, important);
+    case vsid_top:
+    case vsid_right:
+    case vsid_bottom:
+    case vsid_left:
+    case vsid_margin_top:
+    case vsid_margin_right:
+    case vsid_margin_bottom:
+    case vsid_margin_left:
+      return AddLength(id, token, 3, "auto", important);
+    case vsid_width:
+    case vsid_height:
+    case vsid_min_width:
+    case vsid_min_height:
+      return AddLength(id, token, 19, "auto", important);
+    case vsid_max_width:
+    case vsid_max_height:
+      return AddLength(id, token, 19, "none", important);
+    case vsid_line_height:
+      return AddLength(id, token, 23, "normal", important);
+    case vsid_font_size:
+      return AddLength(id, token, 19, kFontSizeKeywords, important);
+    case vsid_text_decoration_thickness:
+      return AddLength(id, token, 19, "auto;from-font", important);
+    case vsid_flex_basis:
+      return AddLength(id, token, 19, "auto;content;fit-content;min-content;max-content",
+                       important);
+    case vsid_row_gap:
+    case vsid_column_gap:
+      return AddLength(id, token, 19, "normal", important);
+    case vsid_margin:
+      if (const int n = ParseLengthList(tokens, 3, "auto", lengths, units_)) {
+        SetBoxLengths(vsid_margin_top, lengths, n, important);
+      }
+      return;
+    case vsid_padding:
+      if (const int n = ParseLengthList(tokens, 19, {}, lengths, units_)) {
+        SetBoxLengths(vsid_padding_top, lengths, n, important);
+      }
+      return;
+    case vsid_color:
+      // currentcolor on color itself means the parent's colour.
+      if (IdentText(token) == "currentcolor") return SetInherit(id, important);
+      if (ParseCssColor(token, color)) SetProperty(id, V::MakeColor(color, important));
+      return;
+    case vsid_background_color:
+    case vsid_border_top_color:
+    case vsid_border_right_color:
+    case vsid_border_bottom_color:
+    case vsid_border_left_color:
+      if (ParseCssColor(token, color)) SetProperty(id, V::MakeColor(color, important));
+      return;
+    case vsid_text_decoration_color:
+    case vsid_text_emphasis_color:
+      if (ParseDecorationColor(token, color)) SetProperty(id, V::MakeColor(color, important));
+      return;
+    case vsid_background:
+      return AddBackground(tokens, base_url, important);
+    case vsid_background_image:
+      return AddBackgroundImage(tokens, base_url, important);
+    case vsid_background_position:
+      return AddBackgroundPosition(tokens, important);
+    case vsid_background_size:
+      return AddBackgroundSize(tokens, important);
+    case vsid_background_repeat:
+    case vsid_background_attachment:
+    case vsid_background_origin:
+    case vsid_background_clip:
+      return AddBackgroundKeywords(id, tokens, important);
+    case vsid_border:
+      return AddBorder(tokens, important);
+    case vsid_border_top:
+    case vsid_border_right:
+    case vsid_border_bottom:
+    case vsid_border_left:
+      return AddBorderSide(id, tokens, important);
+    case vsid_border_width:
+      if (const int n = ParseBorderWidthList(tokens, lengths)) {
+        SetBoxLengths(vsid_border_top_width, lengths, n, important);
+      }
+      return;
+    case vsid_border_style: {
+      int32_t styles[4];
+      if (const int n = ParseKeywordList(tokens, kBorderStyleKeywords, styles)) {
+        SetBoxKeywords(vsid_border_top_style, styles, n, important);
+      }
+      return;
+    }
+    case vsid_border_color: {
+      TVellumWebColor colors[4];
+      if (const int n = ParseColorList(tokens, colors)) {
+        SetBoxColors(vsid_border_top_color, colors, n, important);
+      }
+      return;
+    }
+    case vsid_border_top_width:
+    case vsid_border_right_width:
+    case vsid_border_bottom_width:
+    case vsid_border_left_width:
+      if (ParseBorderWidth(token, lengths[0])) {
+        SetProperty(id, V::MakeLength(lengths[0], important));
+      }
+      return;
+    case vsid_border_radius:
+      return AddBorderRadius(tokens, important);
+    case vsid_border_radius_x:
+    case vsid_border_radius_y:
+      if (const int n = ParseLengthList(tokens, 19, {}, lengths, units_)) {
+        SetBoxLengths(id == vsid_border_radius_x ? vsid_border_top_left_radius_x
+                                                 : vsid_border_top_left_radius_y,
+                      lengths, n, important);
+      }
+      return;
+    case vsid_border_top_left_radius:
+    case vsid_border_top_right_radius:
+    case vsid_border_bottom_right_radius:
+    case vsid_border_bottom_left_radius:
+      if (ParseLengthPair(tokens, 19, lengths[0], lengths[1], units_)) {
+        const std::string& name = StringIdName(id);
+        SetProperty(InternStringId(name + "-x"), V::MakeLength(lengths[0], important));
+        SetProperty(InternStringId(name + "-y"), V::MakeLength(lengths[1], important));
+      }
+      return;
+    case vsid_border_spacing:
+      if (ParseLengthPair(tokens, 17, lengths[0], lengths[1], units_)) {
+        SetProperty(vsid__vellum_border_spacing_x, V::MakeLength(lengths[0], important));
+        SetProperty(vsid__vellum_border_spacing_y, V::MakeLength(lengths[1], important));
+      }
+      return;
+    case vsid_list_style_image: {
+      std::string url;
+      if (ParseImageUrl(token, url)) {
+        SetProperty(vsid_list_style_image, V::MakeString(std::move(url), important));
+        SetProperty(vsid_list_style_image_baseurl, V::MakeString(std::string(base_url), important));
+      }
+      return;
+    }
+    case vsid_list_style:
+      return AddListStyle(tokens, base_url, important);
+    case vsid_font:
+      return AddFont(tokens, important);
+    case vsid_text_decoration:
+      return AddTextDecoration(tokens, important);
+    case vsid_text_decoration_line:
+      return AddTextDecorationLine(tokens, important);
+    case vsid_text_emphasis:
+      return AddTextEmphasis(tokens, important);
+    case vsid_text_emphasis_position:
+      return AddTextEmphasisPosition(tokens, important);
+    case vsid_flex:
+      return AddFlex(tokens, important);
+    case vsid_flex_flow:
+      return AddFlexFlow(tokens, important);
+    case vsid_align_items:
+    case vsid_align_self:
+    case vsid_justify_items:
+    case vsid_justify_self:
+      return AddAlignment(id, tokens, important);
+    case vsid_grid_template_columns:
+    case vsid_grid_template_rows:
+      return AddGridTemplate(id, tokens, important);
+    case vsid_grid_column:
+    case vsid_grid_row:
+      return AddGridLines(id, tokens, important);
+    case vsid_grid_column_start:
+    case vsid_grid_column_end:
+    case vsid_grid_row_start:
+    case vsid_grid_row_end:
+      return AddGridLine(id, tokens, important);
+    case vsid_gap:
+      if (const int n = ParseLengthList(tokens, 19, "normal", lengths, units_)) {
+        SetProperty(vsid_row_gap, V::MakeLength(lengths[0], important));
+        SetProperty(vsid_column_gap, V::MakeLength(lengths[n > 1 ? 1 : 0], important));
+      }
+      return;
+    case vsid_counter_reset:
+    case vsid_counter_increment: {
+      std::vector<std::string> list;
+      for (const auto& t : tokens) list.push_back(t->AsText(CssSpaces::No));
+      SetProperty(id, V::MakeStringList(std::move(list), important));
+      return;
+    }
+    case vsid_font_family: {
+      std::string family;
+      if (ParseFontFamily(tokens, 0, family)) {
+        SetProperty(id, V::MakeString(std::move(family), important));
+      }
+      return;
+    }
+    case vsid_font_weight:
+      if (ParseFontWeight(token, lengths[0])) SetProperty(id, V::MakeLength(lengths[0], important));
+      return;
+    case vsid_text_emphasis_style:
+    case vsid_content:
+    case vsid_cursor:
+      SetProperty(id, V::MakeString(TokensToText(tokens, 0, -1, CssSpaces::Yes), important));
+      return;
+    case vsid_flex_grow:
+    case vsid_flex_shrink:
+      if (token != nullptr && token->Kind == kCssNumber && token->Number >= 0) {
+        SetProperty(id, V::MakeNumber(token->Number, important));
+      }
+      return;
+    case vsid_opacity:
+      if (token != nullptr && token->Kind == kCssNumber) {
+        SetProperty(id, V::MakeNumber(std::clamp(token->Number, 0.0f, 1.0f), important));
+      }
+      return;
+    case vsid_order:
+      if (IsIntegerNumber(token))
+        SetProperty(id, V::MakeKeyword(RoundToInt32(token->Number), important));
+      return;
+    // Reached only through their shorthands.
+    case vsid_background_image_baseurl:
+    case vsid_background_position_x:
+    case vsid_background_position_y:
+    case vsid_background_gradient:
+    case vsid__vellum_border_spacing_x:
+    case vsid__vellum_border_spacing_y:
+    case vsid_border_top_left_radius_x:
+    case vsid_border_top_right_radius_x:
+    case vsid_border_bottom_right_radius_x:
+    case vsid_border_bottom_left_radius_x:
+    case vsid_border_top_left_radius_y:
+    case vsid_border_top_right_radius_y:
+    case vsid_border_bottom_right_radius_y:
+    case vsid_border_bottom_left_radius_y:
+    case vsid_list_style_image_baseurl:
+      return;
+    default:
+      break;
+  }
+  // A custom property keeps its tokens, also an empty value.
+  const std::string& name = StringIdName(id);
+  if (name.size() >= 3 && name[0] == '-' && name[1] == '-' &&
+      (tokens.empty() || IsValidValueTokens(tokens, 0))) {
+    TVellumCssTokenList copy;
+    CopyTokens(tokens, copy);
+    SetProperty(id, V::MakeTokens(std::move(copy), important, false));
+  }
+}
+
+}  // namespace orvelle

@@ -1,0 +1,157 @@
+#include "security/x509/general_name.h"
+
+#include <optional>
+#include <span>
+
+#include "security/runtime/exceptions.h"
+#include "security/runtime/hex.h"
+#include "security/runtime/string_utils.h"
+#include "security/runtime/utf8.h"
+#include "security/x509/asn1/asn1_conversions.h"
+#include "security/x509/asn1/asn1_types.h"
+
+namespace orvelle {
+
+namespace {
+
+std::string OctetsText(std::span<const uint8_t> content) {
+  return content.empty() ? std::string() : BytesToHexWithSeparator(content, " ");
+}
+
+// The text of the one element inside an explicit tag ("[0] ANY"): the
+// decoder hands such a value over as the wrapper's content, inner header
+// included. Empty when the content is not exactly one element of a known
+// universal type with a short-form or one-octet length.
+std::optional<std::string> InnerElementText(std::span<const uint8_t> content) {
+  if (content.size() < 2) return std::nullopt;
+  const auto type = DataTypeByIdentifier(content[0]);
+  if (!type) return std::nullopt;
+  size_t header = 2;
+  size_t length = content[1];
+  if (length == 0x81) {
+    if (content.size() < 3) return std::nullopt;
+    length = content[2];
+    header = 3;
+  } else if (length > 0x7F) {
+    return std::nullopt;
+  }
+  if (header + length != content.size()) return std::nullopt;
+  return TScASN1Reader::AsString(*type, content.subspan(header));
+}
+
+// GetAsString of an element that may be absent ('' then). A value whose
+// octets do not read as its type (a broken time inside an other-name) shows
+// as its octets rather than failing the whole name list.
+std::string TextOf(TScLexemInfo* e) {
+  if (e == nullptr || e->GetIsEmpty()) return {};
+  try {
+    const bool explicitAny = e->Tag != kAnyTag && (e->Tag & 0xE0) == 0xA0;
+    if (explicitAny) {
+      if (auto inner = InnerElementText(e->GetContent())) return *inner;
+    }
+    return e->GetAsString();
+  } catch (const EScError&) {
+    return OctetsText(e->GetContent());
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<TScPersistent> TScGeneralName::Clone() const {
+  auto copy = std::make_unique<TScGeneralName>();
+  copy->Assign(this);
+  return copy;
+}
+
+void TScGeneralName::Assign(const TScPersistent* source) {
+  const auto* other = dynamic_cast<const TScGeneralName*>(source);
+  if (other == nullptr) AssignError(source);
+  if (other == this) return;
+  nameType_ = other->nameType_;
+  value_ = other->value_;
+  directoryName_.Assign(&other->directoryName_);
+  ipAddress_ = other->ipAddress_;
+}
+
+void TScGeneralName::Decode(TScLexemInfo* element) {
+  if (element == nullptr) throw EScError(TScErrorCode::seInvalidInputArgs);
+  nameType_ = element->Name;
+  ipAddress_.clear();
+  directoryName_.DecodeFromLexem(nullptr);
+  std::string value;
+  if (nameType_ == "OtherName") {
+    value = TextOf(element->FindLexem("TypeId")) + "=" + TextOf(element->FindLexem("Value"));
+  } else if (nameType_ == "DirectoryName") {
+    directoryName_.DecodeFromLexem(element);
+    value = directoryName_.GetText();
+  } else if (nameType_ == "EdiPartyName") {
+    value =
+        TextOf(element->FindLexem("NameAssigner")) + "=" + TextOf(element->FindLexem("PartyName"));
+  } else {
+    value = TextOf(element);
+    if (nameType_ == "IPAddress" && !element->GetIsEmpty()) {
+      const auto octets = element->GetContent();
+      if (octets.size() == 4 || octets.size() == 16)
+        ipAddress_.assign(octets.begin(), octets.end());
+    }
+  }
+  value_ = SanitizeUtf8(value);
+}
+
+bool TScGeneralName::IsEqual(const TScGeneralName* other) const {
+  if (other == nullptr) return false;
+  if (SameTextAscii(nameType_, "DirectoryName") &&
+      SameTextAscii(other->nameType_, "DirectoryName")) {
+    return directoryName_.IsEqual(&other->directoryName_);
+  }
+  return SameTextAscii(value_, other->value_);
+}
+
+bool TScGeneralName::HasDirectoryName(const TScDistinguishedName* name) const {
+  return directoryName_.IsEqual(name);
+}
+
+std::string TScGeneralName::GetText() const {
+  if (nameType_.empty()) return value_;
+  if (SameTextAscii(nameType_, "DirectoryName")) return "Directory Address: " + value_;
+  if (SameTextAscii(nameType_, "OtherName") || SameTextAscii(nameType_, "EdiPartyName") ||
+      SameTextAscii(nameType_, "Relative Name")) {
+    return nameType_ + ": " + value_;
+  }
+  return nameType_ + "=" + value_;
+}
+
+void TScGeneralNames::Decode(TScLexemInfo* element) {
+  if (element == nullptr || element->GetIsEmpty()) return;
+  for (int i = 0; i < element->GetCount(); ++i) {
+    auto name = std::make_unique<TScGeneralName>();
+    name->Decode(element->GetItem(i)->GetLexemByName("Name"));
+    Add(std::move(name));
+  }
+}
+
+bool TScGeneralNames::IsEqual(const TScGeneralNames* other) const {
+  if (other == nullptr || other->Count() != Count()) return false;
+  for (int i = 0; i < Count(); ++i) {
+    if (!GetName(i)->IsEqual(other->GetName(i))) return false;
+  }
+  return true;
+}
+
+bool TScGeneralNames::ContainsDirectoryName(const TScDistinguishedName* name) const {
+  for (int i = 0; i < Count(); ++i) {
+    if (GetName(i)->HasDirectoryName(name)) return true;
+  }
+  return false;
+}
+
+std::string TScGeneralNames::GetText() const {
+  std::string text;
+  for (int i = 0; i < Count(); ++i) {
+    if (i > 0) text += "; ";
+    text += GetName(i)->GetText();
+  }
+  return text;
+}
+
+}  // namespace orvelle

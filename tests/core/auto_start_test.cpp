@@ -1,0 +1,112 @@
+#include "core/auto_start.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/process.h"
+#include "core/storage/support/temp_folder.h"
+
+namespace orvelle {
+namespace {
+
+using testing::TempFolder;
+
+class AutoStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1); }
+  void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
+
+  std::string Entry() const { return config_.File("autostart/velmora-orvelle.desktop"); }
+
+  TempFolder config_;
+};
+
+TEST_F(AutoStartTest, EnableWritesOnceAndDisableRemoves) {
+  TAutoStart autoStart("/opt/orvelle/orvelle");
+  EXPECT_EQ(TAutoStart::EntryFileName(), Entry());
+  EXPECT_FALSE(autoStart.GetEnabled());
+  autoStart.SetEnabled(false);  // nothing there, nothing to do
+  EXPECT_FALSE(std::filesystem::exists(Entry()));
+
+  autoStart.SetEnabled(true);
+  ASSERT_TRUE(autoStart.GetEnabled());
+  const std::string text = testing::ReadFile(Entry());
+  EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
+  EXPECT_NE(text.find("\nName=Velmora Orvelle\n"), std::string::npos);
+  EXPECT_NE(text.find("\nExec=\"/opt/orvelle/orvelle\"\n"), std::string::npos);
+
+  // A second enable must not write: mark the file and see the mark stay.
+  testing::WriteFile(Entry(), text + "# kept\n");
+  autoStart.SetEnabled(true);
+  EXPECT_NE(testing::ReadFile(Entry()).find("# kept"), std::string::npos);
+
+  autoStart.SetEnabled(false);
+  EXPECT_FALSE(std::filesystem::exists(Entry()));
+  EXPECT_FALSE(autoStart.GetEnabled());
+}
+
+TEST_F(AutoStartTest, EntryOfAnotherCopyIsRewrittenWhenEnabling) {
+  std::filesystem::create_directories(config_.Path() / "autostart");
+  testing::WriteFile(Entry(), "[Desktop Entry]\nType=Application\nExec=\"/old/place/orvelle\"\n");
+  TAutoStart autoStart("/new/place/orvelle");
+  EXPECT_FALSE(autoStart.GetEnabled()) << "a dead entry does not show as on";
+  autoStart.SetEnabled(true);
+  EXPECT_TRUE(autoStart.GetEnabled());
+  EXPECT_NE(testing::ReadFile(Entry()).find("Exec=\"/new/place/orvelle\""), std::string::npos);
+}
+
+TEST_F(AutoStartTest, DesktopSwitchedOffEntryIsOff) {
+  std::filesystem::create_directories(config_.Path() / "autostart");
+  testing::WriteFile(Entry(),
+                     "[Desktop Entry]\nExec=\"/p/orvelle\"\nX-GNOME-Autostart-enabled=false\n");
+  EXPECT_FALSE(TAutoStart("/p/orvelle").GetEnabled());
+}
+
+TEST_F(AutoStartTest, UnwritableFolderRaisesNamingTheFile) {
+  testing::WriteFile(config_.File("autostart"), "a file where the folder should be");
+  TAutoStart autoStart("/p/orvelle");
+  try {
+    autoStart.SetEnabled(true);
+    FAIL() << "no exception";
+  } catch (const ERegistryException& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open registry key: " + Entry());
+  }
+}
+
+TEST(AutoStartExec, EscapingRoundTrips) {
+  struct Case {
+    const char* path;
+    const char* exec;
+  };
+  const Case cases[] = {
+      {"/opt/orvelle/orvelle", R"("/opt/orvelle/orvelle")"},
+      {"/home/me/My Apps/orvelle", R"("/home/me/My Apps/orvelle")"},
+      {"/tmp/100%/orvelle", R"("/tmp/100%%/orvelle")"},
+      {"/tmp/a\"b/orvelle", R"("/tmp/a\\"b/orvelle")"},
+      {"/tmp/$HOME/orvelle", R"("/tmp/\\$HOME/orvelle")"},
+      {"/tmp/`x`/orvelle", R"("/tmp/\\`x\\`/orvelle")"},
+      {"/tmp/back\\slash/orvelle", R"("/tmp/back\\\\slash/orvelle")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(DesktopExecValue(c.path), c.exec);
+    EXPECT_EQ(DesktopExecProgram(DesktopExecValue(c.path)), c.path);
+  }
+  EXPECT_EQ(DesktopExecProgram("/usr/bin/orvelle --flag"), "/usr/bin/orvelle");
+  EXPECT_EQ(DesktopExecProgram("\"/unterminated"), "");
+}
+
+TEST_F(AutoStartTest, EntryPassesTheDesktopFileValidator) {
+  if (FindProgram("desktop-file-validate").empty()) {
+    GTEST_SKIP() << "desktop-file-validate is not installed (Debian package desktop-file-utils)";
+  }
+  TAutoStart("/tmp/odd \"dir\"/$x/100%/orvelle").SetEnabled(true);
+  int status = -1;
+  std::string out = testing::RunCommand("desktop-file-validate '" + Entry() + "' 2>&1", &status);
+  EXPECT_EQ(status, 0) << out;
+}
+
+}  // namespace
+}  // namespace orvelle

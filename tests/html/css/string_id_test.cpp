@@ -1,0 +1,124 @@
+#include "html/css/string_id.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace orvelle {
+namespace {
+
+// First in this file: it needs a table that holds only what start-up put in.
+TEST(StringId, NewNamesAppendAfterTheBuiltInOnes) {
+  InitStringIds();
+  ASSERT_EQ(StringIdCount(), 355);
+  EXPECT_EQ(EmptyNameId(), 353);
+  EXPECT_EQ(StarNameId(), 354);
+  EXPECT_EQ(InternStringId("my-class"), 355);
+  EXPECT_EQ(InternStringId("MY-CLASS"), 355);
+  EXPECT_EQ(InternStringId("My-Class"), 355);
+  EXPECT_EQ(StringIdName(355), "my-class");
+  EXPECT_EQ(InternStringId("other"), 356);
+  EXPECT_EQ(StringIdCount(), 357);
+}
+
+TEST(StringId, EveryPredefinedNameRoundTrips) {
+  const char* const names[] = {
+#define NAME(constant, name) name,
+      VELLUM_STRING_IDS(NAME)
+#undef NAME
+  };
+  std::set<std::string> seen;
+  for (int32_t id = 0; id < kVellumPredefinedStringIdCount; ++id) {
+    SCOPED_TRACE(names[id]);
+    EXPECT_EQ(StringIdEnumName(id), names[id]);  // the constant's name gives the name
+    EXPECT_EQ(StringIdName(id), names[id]);
+    EXPECT_EQ(InternStringId(names[id]), id);
+    EXPECT_TRUE(seen.insert(names[id]).second) << "duplicate name";
+  }
+}
+
+TEST(StringId, InterningTable) {
+  struct Case {
+    const char* name;
+    int32_t id;
+  };
+  const Case cases[] = {
+      {"DIV", 37},
+      {"Div", 37},
+      {"div", 37},
+      {"Background-Color", 176},
+      {"", 353},
+      {"*", 354},
+      {"FOREIGNOBJECT", 46},
+      {"-TAG-BEFORE", 152},
+      {"annotation-xml", 151},
+      {"-Vellum-Border-Spacing-X", 193},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(InternStringId(c.name), c.id);
+  }
+  // Only A-Z fold: a non-ASCII capital is another name.
+  EXPECT_NE(InternStringId("\xC3\x84"), InternStringId("\xC3\xA4"));
+  EXPECT_EQ(StringIdName(InternStringId("\xC3\x84")), "\xC3\x84");
+}
+
+TEST(StringId, NamesOutsideTheTableAreEmpty) {
+  EXPECT_EQ(StringIdName(-1), "");
+  EXPECT_EQ(StringIdName(StringIdCount()), "");
+  EXPECT_EQ(StringIdEnumName(353), "");
+  EXPECT_EQ(StringIdName(193), "-vellum-border-spacing-x");
+  EXPECT_EQ(StringIdName(152), "-tag-before");
+  EXPECT_EQ(StringIdName(46), "foreignobject");
+}
+
+// The document, layout and painting layers hard-code these numbers.
+TEST(StringId, NumbersOtherLayersRelyOn) {
+  struct Pin {
+    int32_t id;
+    const char* name;
+  };
+  const Pin pins[] = {
+      {73, "link"},
+      {117, "script"},
+      {127, "style"},
+      {129, "summary"},
+      {152, "-tag-before"},
+      {153, "-tag-after"},
+      {154, "before"},
+      {155, "after"},
+      {156, "root"},
+      {157, "only-child"},
+      {158, "only-of-type"},
+      {159, "first-child"},
+      {160, "first-of-type"},
+      {161, "last-child"},
+      {162, "last-of-type"},
+      {163, "nth-child"},
+      {164, "nth-of-type"},
+      {165, "nth-last-child"},
+      {166, "nth-last-of-type"},
+      {167, "is"},
+      {168, "not"},
+      {169, "lang"},
+      {170, "active"},
+      {171, "hover"},
+      {172, "checked"},
+      {173, "disabled"},
+      {174, "focus"},
+      {258, "text-align"},
+      {282, "content"},
+      {314, "counter-reset"},
+      {315, "counter-increment"},
+  };
+  for (const auto& p : pins) {
+    SCOPED_TRACE(p.name);
+    EXPECT_EQ(InternStringId(p.name), p.id);
+  }
+  static_assert(vsid_link == 73 && vsid_hover == 171 && vsid_focus == 174);
+  static_assert(vsid__tag_before == 152 && vsid_content == 282);
+}
+
+}  // namespace
+}  // namespace orvelle

@@ -1,0 +1,195 @@
+#include "html/css/stylesheet.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "html/css/selector_match.h"
+#include "support/css_test_data.h"
+#include "support/fake_dom.h"
+#include "support/style_test_util.h"
+
+namespace orvelle {
+namespace {
+
+using namespace css_test;
+
+TVellumMediaFeatures Screen(float width) {
+  TVellumMediaFeatures f;
+  f.MediaType = 3;
+  f.Width = f.DeviceWidth = width;
+  f.Height = f.DeviceHeight = 600;
+  f.Color = 8;
+  f.Resolution = 96;
+  return f;
+}
+
+std::string Fixture(const char* name) {
+  return ReadTextFile(std::filesystem::path(ORVELLE_SOURCE_DIR) / "tests/html/css/data" / name);
+}
+
+std::unique_ptr<TVellumStylesheet> Sheet(std::string_view css) {
+  auto sheet = std::make_unique<TVellumStylesheet>();
+  sheet->Parse(css, "http://base/", CssQuirks::No, nullptr, CssTopLevel::Yes);
+  sheet->SortSelectors();
+  return sheet;
+}
+
+TEST(Stylesheet, RulesSelectorsAndOrder) {
+  auto sheet = Sheet(
+      "h1, h2 { color: red } h1, 3 { color: blue } p {} div { width: 1px }"
+      "@import url(x.css); @charset 'x'; @font-face { font-family: x }"
+      "@layer base { a { color: red } }");
+  ASSERT_EQ(sheet->Selectors().size(), 4u);
+  ASSERT_EQ(sheet->Styles().size(), 3u);
+  EXPECT_EQ(sheet->Selectors()[0]->Style, sheet->Selectors()[1]->Style);  // shared by the rule
+  EXPECT_EQ(sheet->Selectors()[0]->Order, 0);
+  EXPECT_EQ(sheet->Selectors()[1]->Order, 1);
+  EXPECT_TRUE(sheet->Styles()[1]->IsEmpty());  // an empty block still gets a style
+}
+
+TEST(Stylesheet, SortKeepsSourceOrderAtEqualSpecificity) {
+  auto sheet = Sheet("#x { } p { } .a { } div { } span.b { } * { }");
+  std::vector<int32_t> orders;
+  for (const auto& s : sheet->Selectors()) orders.push_back(s->Order);
+  EXPECT_EQ(orders, (std::vector<int32_t>{5, 1, 3, 2, 4, 0}));
+}
+
+TEST(Stylesheet, Index) {
+  auto sheet = Sheet("p.note#x {} .a.b {} div.a {} div {} :hover {} * {} #x > p {}");
+  ASSERT_TRUE(sheet->Indexed());
+  ASSERT_NE(sheet->SelectorsById(InternStringId("x")), nullptr);
+  EXPECT_EQ(sheet->SelectorsById(InternStringId("x"))->size(), 1u);
+  EXPECT_EQ(sheet->SelectorsByClass(InternStringId("a"))->size(), 2u);
+  EXPECT_EQ(sheet->SelectorsByClass(InternStringId("b")), nullptr);
+  EXPECT_EQ(sheet->SelectorsByTag(vsid_div)->size(), 1u);
+  EXPECT_EQ(sheet->SelectorsByTag(vsid_p)->size(), 1u);  // "#x > p" under its subject p
+  EXPECT_EQ(sheet->UniversalSelectors()->size(), 2u);
+  TVellumStylesheet unsorted;
+  unsorted.Parse("p {}", {}, CssQuirks::No, nullptr, CssTopLevel::Yes);
+  EXPECT_FALSE(unsorted.Indexed());
+  EXPECT_EQ(unsorted.SelectorsByTag(vsid_p), nullptr);
+  EXPECT_EQ(unsorted.UniversalSelectors(), nullptr);
+}
+
+TEST(Stylesheet, MediaRules) {
+  auto sheet = Sheet(
+      "@media print { p { color: red } }"
+      "@media screen { @media (min-width: 500px) { div { color: red } } }"
+      "@media nonsense and { span {} } a {}");
+  ASSERT_EQ(sheet->Selectors().size(), 4u);
+  sheet->ApplyMedia(Screen(800));
+  const auto media_of = [&](int32_t tag) {
+    for (const auto& s : sheet->Selectors()) {
+      if (s->Right->TagId == tag) return s->Media;
+    }
+    return static_cast<TVellumMediaQueryListList*>(nullptr);
+  };
+  ASSERT_NE(media_of(vsid_p), nullptr);
+  EXPECT_FALSE(media_of(vsid_p)->IsUsed());
+  ASSERT_NE(media_of(vsid_div), nullptr);
+  EXPECT_EQ(media_of(vsid_div)->Lists().size(), 2u);
+  EXPECT_TRUE(media_of(vsid_div)->IsUsed());
+  EXPECT_FALSE(media_of(vsid_span)->IsUsed());
+  EXPECT_EQ(media_of(vsid_a), nullptr);
+  EXPECT_TRUE(sheet->MediaResultChanged(Screen(800), Screen(400)));
+  EXPECT_FALSE(sheet->MediaResultChanged(Screen(800), Screen(900)));
+  sheet->ApplyMedia(Screen(400));
+  EXPECT_FALSE(media_of(vsid_div)->IsUsed());
+
+  // A sheet-wide media list from a media attribute.
+  TVellumStylesheet attr;
+  auto lists = std::make_unique<TVellumMediaQueryListList>();
+  lists->Add(ParseMediaQueryList("print"));
+  attr.Parse("p {}", {}, CssQuirks::No, std::move(lists), CssTopLevel::Yes);
+  attr.ApplyMedia(Screen(800));
+  EXPECT_FALSE(attr.Selectors()[0]->Media->IsUsed());
+}
+
+TEST(Stylesheet, DefaultStylesheetFixture) {
+  auto sheet = Sheet(Fixture("default_stylesheet.css"));
+  ASSERT_EQ(sheet->Styles().size(), 87u);
+  ASSERT_EQ(sheet->Selectors().size(), 136u);
+  std::set<int32_t> orders;
+  for (const auto& s : sheet->Selectors()) orders.insert(s->Order);
+  EXPECT_EQ(orders.size(), 136u);
+  EXPECT_EQ(*orders.begin(), 0);
+  EXPECT_EQ(*orders.rbegin(), 135);
+  // Sorted: specificity first, then order.
+  for (size_t i = 1; i < sheet->Selectors().size(); ++i) {
+    const auto& a = *sheet->Selectors()[i - 1];
+    const auto& b = *sheet->Selectors()[i];
+    const int32_t c = CompareSpecificity(a.Specificity, b.Specificity);
+    EXPECT_TRUE(c < 0 || (c == 0 && a.Order < b.Order)) << i;
+  }
+  // Rule 1 (html) and rule 8 (body).
+  const auto* html = sheet->SelectorsByTag(vsid_html);
+  ASSERT_NE(html, nullptr);
+  EXPECT_TRUE(HasKeyword(*(*html)[0]->Style, "display", 1));
+  const auto* body = sheet->SelectorsByTag(vsid_body);
+  ASSERT_NE(body, nullptr);
+  EXPECT_TRUE(HasLength(*(*body)[0]->Style, "margin-left", Px(8)));
+  const auto* a = sheet->SelectorsByTag(vsid_a);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(Prop(*(*a)[0]->Style, "cursor").StringValue, "pointer");
+  // Every rule kept; color: initial and text-shadow dropped from theirs.
+  for (const auto& style : sheet->Styles()) {
+    EXPECT_EQ(Prop(*style, "text-shadow").Kind, TVellumPropertyKind::pvNone);
+  }
+  const auto* summary = sheet->SelectorsByTag(vsid_summary);
+  ASSERT_NE(summary, nullptr);
+  bool has_content = false;
+  for (const auto* s : *summary) {
+    has_content |= Prop(*s->Style, "content").StringValue == "\"\\25B8 \"";
+  }
+  EXPECT_TRUE(has_content);
+}
+
+TEST(Stylesheet, DetailPanelFixture) {
+  auto sheet = Sheet(Fixture("detail_panel.css"));
+  EXPECT_EQ(sheet->Styles().size(), 25u);
+  EXPECT_EQ(sheet->Selectors().size(), 25u);
+  const auto* header = sheet->SelectorsByClass(InternStringId("header"));
+  ASSERT_NE(header, nullptr);
+  EXPECT_TRUE(HasKeyword(*(*header)[0]->Style, "display", 16));
+  // ".tab.active" is indexed under its first class, after ".tab".
+  const auto* tab = sheet->SelectorsByClass(InternStringId("tab"));
+  ASSERT_NE(tab, nullptr);
+  EXPECT_EQ(tab->size(), 3u);
+  FakeNode root("html");
+  FakeNode& body = root.Add("body");
+  FakeNode& tabs = body.Add("div");
+  tabs.Attr("class", "tabs");
+  FakeNode& active = tabs.Add("span");
+  active.Attr("class", "tab active");
+  int matched = 0;
+  for (const auto* s : *tab) matched += MatchSelector(active, *s, CssPseudoClasses::Test) != 0;
+  EXPECT_EQ(matched, 2);  // .tab and .tab.active; not .tab:hover
+}
+
+TEST(Stylesheet, HostileSheets) {
+  std::string nested;
+  for (int i = 0; i < 1000; ++i) nested += "@media screen { ";
+  nested += "p { color: red }";
+  for (int i = 0; i < 1000; ++i) nested += " }";
+  auto deep = Sheet(nested);
+  EXPECT_TRUE(deep->Selectors().empty());  // the rule lies past the nesting cap
+  std::string shallow;
+  for (int i = 0; i < 30; ++i) shallow += "@media screen { ";
+  shallow += "p { color: red }";
+  for (int i = 0; i < 30; ++i) shallow += " }";
+  auto ok = Sheet(shallow);
+  ASSERT_EQ(ok->Selectors().size(), 1u);
+  EXPECT_EQ(ok->Selectors()[0]->Media->Lists().size(), 30u);
+
+  std::string many = "a";
+  for (int i = 0; i < 100000; ++i) many += ", .c" + std::to_string(i % 97);
+  many += " { color: red }";
+  auto wide = Sheet(many);
+  EXPECT_EQ(wide->Selectors().size(), 100001u);
+  EXPECT_EQ(wide->Styles().size(), 1u);
+}
+
+}  // namespace
+}  // namespace orvelle

@@ -1,0 +1,442 @@
+// Certificate and CRL extensions: DER of each kind to its fields and display
+// text, malformed values, and the list that keeps going past a bad one.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "security/runtime/date_time.h"
+#include "security/runtime/exceptions.h"
+#include "security/runtime/hex.h"
+#include "security/x509/asn1/asn1_compiler.h"
+#include "security/x509/asn1/support/asn1_test_support.h"
+#include "security/x509/asn_utils.h"
+#include "security/x509/certificate_extensions.h"
+#include "security/x509/crl_extensions.h"
+#include "security/x509/decode_limits.h"
+#include "security/x509/sct_extension.h"
+#include "security/x509/support/x509_test_support.h"
+
+namespace orvelle {
+namespace {
+
+using asn1_test::Cat;
+using asn1_test::ErrorOf;
+using asn1_test::Hex;
+using asn1_test::Tlv;
+using x509_test::Atv;
+using x509_test::Name;
+using x509_test::Oid;
+using x509_test::Rdn;
+using x509_test::Str;
+using E = TScErrorCode;
+
+const std::string CRLF = "\r\n";
+
+std::unique_ptr<TScCertificateExtension> Make(const char* oid, const TBytes& value,
+                                              bool critical = false) {
+  return TScASNUtils::CreateExtension(oid, value, critical);
+}
+
+template <class T>
+const T& As(const std::unique_ptr<TScCertificateExtension>& e) {
+  const T* typed = dynamic_cast<const T*>(e.get());
+  if (typed == nullptr) throw std::runtime_error(std::string("not a ") + typeid(T).name());
+  return *typed;
+}
+
+TBytes Extension(const char* oid, const TBytes& value, bool critical = false) {
+  return Tlv(0x30, Cat({Oid(oid), critical ? Hex("01 01 FF") : TBytes(), Tlv(0x04, value)}));
+}
+
+// ---- the text of every kind ------------------------------------------------
+
+struct TextCase {
+  const char* name;
+  const char* oid;
+  TBytes value;
+  std::string text;
+};
+
+TEST(Extensions, DisplayTexts) {
+  const TBytes cpsQualifier =
+      Tlv(0x30, Cat({Oid("1.3.6.1.5.5.7.2.1"), Tlv(0x16, Str("http://cps/"))}));
+  const TBytes noticeQualifier = Tlv(
+      0x30, Cat({Oid("1.3.6.1.5.5.7.2.2"),
+                 Tlv(0x30, Cat({Tlv(0x30, Cat({Tlv(0x0C, Str("Org")), Tlv(0x30, Hex("02 01 01"))})),
+                                Tlv(0x0C, Str("Read me"))}))}));
+  const TBytes dirName = Tlv(0xA4, Name({Rdn({Atv("2.5.4.3", 0x0C, "CA")})}));
+  const TextCase cases[] = {
+      {"basic constraints, empty", "2.5.29.19", Hex("30 00"),
+       "Subject Type=End Entity; Path Length Constraint=None"},
+      {"basic constraints, CA with length", "2.5.29.19", Hex("30 06 01 01 FF 02 01 03"),
+       "Subject Type=CA; Path Length Constraint=3"},
+      {"old basic constraints, cA bit", "2.5.29.10", Hex("30 04 03 02 07 80"),
+       "Subject Type=CA; Path Length Constraint=None"},
+      {"old basic constraints, end-entity bit", "2.5.29.10", Hex("30 04 03 02 06 40"),
+       "Subject Type=End Entity; Path Length Constraint=None"},
+      {"key usage 86", "2.5.29.15", Hex("03 02 01 86"),
+       "Digital Signature, Certificate Signing, CRL Signing"},
+      {"key usage with decipherOnly", "2.5.29.15", Hex("03 03 07 80 80"),
+       "Digital Signature, Decipher Only"},
+      {"extended key usage", "2.5.29.37",
+       Tlv(0x30, Cat({Oid("1.3.6.1.5.5.7.3.1"), Oid("1.3.6.1.5.5.7.3.2"), Oid("1.2.3.4")})),
+       "Server Authentication (1.3.6.1.5.5.7.3.1), Client Authentication (1.3.6.1.5.5.7.3.2), "
+       "1.2.3.4 (1.2.3.4)"},
+      {"subject key identifier", "2.5.29.14", Hex("04 04 01 02 0A FF"), "01020aff"},
+      {"authority key identifier", "2.5.29.35",
+       Tlv(0x30, Cat({Tlv(0x80, Hex("01 02 03 04")), Tlv(0xA1, dirName), Tlv(0x82, Hex("0A"))})),
+       "KeyID=01020304; " + CRLF + "Certificate Issuer: " + CRLF + "Directory Address: CN=CA; " +
+           CRLF + "Certificate SerialNumber=0A"},
+      {"old authority key identifier", "2.5.29.1",
+       Tlv(0x30,
+           Cat({Tlv(0x80, Hex("AB")), Tlv(0xA1, Name({Rdn({Atv("2.5.4.3", 0x0C, "Old")})}))})),
+       "KeyID=ab; " + CRLF + "Certificate Issuer: " + CRLF + "CN=Old"},
+      {"policies", "2.5.29.32",
+       Tlv(0x30, Cat({Tlv(0x30, Cat({Oid("2.23.140.1.2.1"),
+                                     Tlv(0x30, Cat({cpsQualifier, noticeQualifier}))})),
+                      Tlv(0x30, Oid("1.2.3.4"))})),
+       "[1]Certificate Policy: " + CRLF + "Policy Identifier=Domain Validated; " + CRLF +
+           "[1,1]Policy Qualifier Info: " + CRLF +
+           "Policy Qualifier Id=CPS; Qualifier: http://cps/; " + CRLF +
+           "[1,2]Policy Qualifier Info: " + CRLF +
+           "Policy Qualifier Id=User Notice; Qualifier: Organization=Org; Explicit Text=Read me; " +
+           CRLF + "[2]Certificate Policy: " + CRLF + "Policy Identifier=1.2.3.4"},
+      {"policy mappings", "2.5.29.33",
+       Tlv(0x30, Tlv(0x30, Cat({Oid("2.23.140.1.2.1"), Oid("1.2.3.4")}))),
+       "Issuer Domain Policy=Domain Validated, Subject Domain Policy=1.2.3.4"},
+      {"subject alternative names", "2.5.29.17",
+       Tlv(0x30, Cat({Tlv(0x82, Str("host.example")), Tlv(0x87, Hex("0A 00 00 01"))})),
+       "DNSName=host.example; IPAddress=0a 00 00 01"},
+      // The schema reads the attribute list as a SET OF.
+      {"subject directory attributes", "2.5.29.9",
+       Tlv(0x31, Tlv(0x30, Cat({Oid("2.5.4.3"),
+                                Tlv(0x31, Cat({Tlv(0x0C, Str("a")), Tlv(0x0C, Str("b"))}))}))),
+       "CN: a, b"},
+      {"distribution points", "2.5.29.31",
+       Tlv(0x30, Cat({Tlv(0x30, Cat({Tlv(0xA0, Tlv(0xA0, Tlv(0x86, Str("http://crl/a.crl")))),
+                                     Tlv(0x81, Hex("01 60")), Tlv(0xA2, dirName)})),
+                      Tlv(0x30, Tlv(0xA0, Tlv(0xA1, Atv("2.5.4.3", 0x0C, "rel"))))})),
+       "[1]CRL Distribution Point " + CRLF + "Distribution Point Name: " + CRLF +
+           "URL=http://crl/a.crl; " + CRLF + "CRL Reasons=Key Compromise, CA Compromise; " + CRLF +
+           "CRL Issuer: " + CRLF + "Directory Address: CN=CA; " + CRLF +
+           "[2]CRL Distribution Point " + CRLF + "Distribution Point Name: " + CRLF +
+           "Relative Name: CN=rel"},
+      {"authority information access", "1.3.6.1.5.5.7.1.1",
+       Tlv(0x30, Cat({Tlv(0x30, Cat({Oid("1.3.6.1.5.5.7.48.1"), Tlv(0x86, Str("http://ocsp/"))})),
+                      Tlv(0x30, Cat({Oid("1.3.6.1.5.5.7.48.2"), Tlv(0x86, Str("http://ca/"))}))})),
+       "[1]Authority Info Access " + CRLF +
+           "Access Method=On-line Certificate Status Protocol (1.3.6.1.5.5.7.48.1); " + CRLF +
+           "Alternative Name: URL=http://ocsp/; " + CRLF + "[2]Authority Info Access " + CRLF +
+           "Access Method=Certification Authority Issuer (1.3.6.1.5.5.7.48.2); " + CRLF +
+           "Alternative Name: URL=http://ca/"},
+      {"subject information access", "1.3.6.1.5.5.7.1.11",
+       Tlv(0x30, Tlv(0x30, Cat({Oid("1.2.3"), Tlv(0x86, Str("http://x/"))}))),
+       "[1]Subject Info Access " + CRLF + "Access Method=1.2.3 (1.2.3); " + CRLF +
+           "Alternative Name: URL=http://x/"},
+      {"CRL number", "2.5.29.20", Hex("02 02 01 2A"), "CRL Number: 012A"},
+      {"delta CRL indicator", "2.5.29.27", Hex("02 01 07"), "Base CRL Number: 07"},
+      {"issuing distribution point", "2.5.29.28",
+       Tlv(0x30, Cat({Tlv(0xA0, Tlv(0xA0, Tlv(0x86, Str("http://crl/")))), Hex("81 01 FF"),
+                      Hex("83 02 04 50"), Hex("84 01 FF")})),
+       "Issuing CRL Distribution Point " + CRLF + "Distribution Point Name: " + CRLF +
+           "URL=http://crl/" + CRLF + "Only Contains User Certs=True; " + CRLF +
+           "Only Contains CA Certs=False; " + CRLF + "Only Some Reasons=Key Compromise, " +
+           "Affiliation Changed" + "; " + CRLF + "Indirect CRL=True; " + CRLF +
+           "Only Contains Attribute Certs=False"},
+      {"reason code 1", "2.5.29.21", Hex("0A 01 01"), "CRL Reason: Key Compromise"},
+      {"reason code 7 is not assigned", "2.5.29.21", Hex("0A 01 07"), "CRL Reason: Unspecified"},
+      {"reason code 8", "2.5.29.21", Hex("0A 01 08"), "CRL Reason: Remove From CRL"},
+      {"reason code 10", "2.5.29.21", Hex("0A 01 0A"), "CRL Reason: AA Compromise"},
+      {"invalidity date", "2.5.29.24", Tlv(0x18, Str("20240301120000Z")),
+       "Invalidity Date: 2024-03-01 12:00:00"},
+      {"certificate issuer", "2.5.29.29", Tlv(0x30, Tlv(0x82, Str("ca.example"))),
+       "Certificate Issuer: " + CRLF + "DNSName=ca.example"},
+      {"unknown identifier", "1.2.3.4", Hex("01 02 AB"), "0102ab"},
+  };
+  ScopedTimeZone utc("UTC");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<TScCertificateExtension> e;
+    ASSERT_NO_THROW(e = Make(c.oid, c.value));
+    EXPECT_EQ(e->GetValueAsText(), c.text);
+    EXPECT_EQ(e->OId().Value(), c.oid);
+    // A clone keeps its class and its fields.
+    auto clone = e->Clone();
+    EXPECT_EQ(typeid(*clone), typeid(*e));
+    EXPECT_EQ(static_cast<TScCertificateExtension*>(clone.get())->GetValueAsText(), c.text);
+  }
+}
+
+// ---- fields ----------------------------------------------------------------
+
+TEST(Extensions, Fields) {
+  auto bc = Make("2.5.29.19", Hex("30 06 01 01 FF 02 01 00"), true);
+  EXPECT_TRUE(bc->Critical());
+  EXPECT_TRUE(As<TScCertBasicConstraintsExtension>(bc).CA());
+  EXPECT_TRUE(As<TScCertBasicConstraintsExtension>(bc).HasPathLenConstraint());
+  EXPECT_EQ(As<TScCertBasicConstraintsExtension>(bc).PathLenConstraint(), 0);
+
+  // 86 hex: bits 80, 04 and 02 are usages 0, 5 and 6.
+  auto ku = Make("2.5.29.15", Hex("03 02 01 86"));
+  EXPECT_EQ(As<TScCertKeyUsageExtension>(ku).KeyUsage().bits(), 0x61);
+  EXPECT_TRUE(As<TScCertKeyUsageExtension>(ku).KeyUsage().contains(TScKeyUsage::kuKeyCertSign));
+  // decipherOnly needs a second octet: a full first octet never sets it.
+  auto full = Make("2.5.29.15", Hex("03 02 00 FF"));
+  EXPECT_EQ(As<TScCertKeyUsageExtension>(full).KeyUsage().bits(), 0xFF);
+  auto decipher = Make("2.5.29.15", Hex("03 03 07 00 80"));
+  EXPECT_EQ(As<TScCertKeyUsageExtension>(decipher).KeyUsage(),
+            TScKeyUsages{TScKeyUsage::kuDecipherOnly});
+
+  auto cdp =
+      Make("2.5.29.31", Tlv(0x30, Tlv(0x30, Cat({Tlv(0xA0, Tlv(0xA0, Tlv(0x86, Str("http://c/")))),
+                                                 Tlv(0x81, Hex("07 FF 80"))}))));
+  const auto& point = *As<TScCertCRLDistributionPointsExtension>(cdp).Points().Items(0);
+  EXPECT_EQ(point.DistributionPointName.GetName(0)->Value(), "http://c/");
+  // All seven reasons of the first octet (its top bit is unassigned) and
+  // aACompromise from the second.
+  EXPECT_EQ(point.Reasons.bits(), 0xFF);
+
+  auto aki = Make("2.5.29.35", Tlv(0x30, Tlv(0x80, Hex("0F"))));
+  EXPECT_EQ(As<TScCertAuthorityKeyIdExtension>(aki).KeyId(), "0f");
+  EXPECT_EQ(As<TScCertAuthorityKeyIdExtension>(aki).SerialNumber(), "");
+  EXPECT_EQ(As<TScCertAuthorityKeyIdExtension>(aki).GetValueAsText(), "KeyID=0f");
+
+  auto idp = Make("2.5.29.28", Hex("30 00"));
+  EXPECT_FALSE(As<TScCRLIssuingDistributionPointExtension>(idp).IndirectCRL());
+  EXPECT_TRUE(As<TScCRLIssuingDistributionPointExtension>(idp).OnlySomeReasons().empty());
+
+  ScopedTimeZone berlin("Europe/Berlin");
+  auto date = Make("2.5.29.24", Tlv(0x17, Str("240701120000Z")));
+  EXPECT_DOUBLE_EQ(As<TScCRLInvalidityDateExtension>(date).InvalidityDate(),
+                   EncodeDateTime(2024, 7, 1, 14, 0, 0));
+}
+
+TEST(Extensions, MalformedValues) {
+  struct Case {
+    const char* name;
+    const char* oid;
+    TBytes value;
+  };
+  const TBytes otherQualifier = Tlv(0x30, Cat({Oid("1.2.3"), Tlv(0x16, Str("x"))}));
+  const TBytes utf8Cps = Tlv(0x30, Cat({Oid("1.3.6.1.5.5.7.2.1"), Tlv(0x0C, Str("http://x/"))}));
+  const TBytes noticeAsCps =
+      Tlv(0x30, Cat({Oid("1.3.6.1.5.5.7.2.1"), Tlv(0x30, Tlv(0x0C, Str("text")))}));
+  const Case cases[] = {
+      {"key usage that is no BIT STRING", "2.5.29.15", Hex("04 01 86")},
+      {"basic constraints with a negative path length", "2.5.29.19",
+       Hex("30 09 01 01 FF 02 04 80 00 00 00")},
+      {"basic constraints path length above 32 bits", "2.5.29.19",
+       Hex("30 0A 01 01 FF 02 05 00 80 00 00 00")},
+      {"truncated SEQUENCE", "2.5.29.17", Hex("30 05 82 01 61")},
+      {"policy qualifier of another kind", "2.5.29.32",
+       Tlv(0x30, Tlv(0x30, Cat({Oid("1.2.3.4"), Tlv(0x30, otherQualifier)})))},
+      {"CPS pointer in a UTF8String", "2.5.29.32",
+       Tlv(0x30, Tlv(0x30, Cat({Oid("1.2.3.4"), Tlv(0x30, utf8Cps)})))},
+      {"CPS pointer holding a user notice", "2.5.29.32",
+       Tlv(0x30, Tlv(0x30, Cat({Oid("1.2.3.4"), Tlv(0x30, noticeAsCps)})))},
+      {"reason code above 64 bits", "2.5.29.21", Hex("0A 09 01 00 00 00 00 00 00 00 00")},
+      {"invalidity date that is no time", "2.5.29.24", Tlv(0x18, Str("2024"))},
+      {"empty value", "2.5.29.14", Hex("")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ErrorOf([&] { (void)Make(c.oid, c.value); }), E::seWrongExtensionData);
+  }
+  // An identifier outside the table is never decoded and never fails.
+  EXPECT_EQ(ErrorOf([&] { (void)Make("1.2.3.4.5", Hex("FF FF")); }), std::nullopt);
+}
+
+// ---- signed certificate timestamps -----------------------------------------
+
+TBytes Sct(uint8_t version, uint64_t ms, const TBytes& extensions, uint8_t hash, uint8_t sig,
+           const TBytes& signature) {
+  TBytes s{version};
+  for (int i = 0; i < 32; ++i) s.push_back(static_cast<uint8_t>(i));
+  for (int i = 7; i >= 0; --i) s.push_back(static_cast<uint8_t>(ms >> (8 * i)));
+  s.push_back(static_cast<uint8_t>(extensions.size() >> 8));
+  s.push_back(static_cast<uint8_t>(extensions.size()));
+  s.insert(s.end(), extensions.begin(), extensions.end());
+  s.push_back(hash);
+  s.push_back(sig);
+  s.push_back(static_cast<uint8_t>(signature.size() >> 8));
+  s.push_back(static_cast<uint8_t>(signature.size()));
+  s.insert(s.end(), signature.begin(), signature.end());
+  return s;
+}
+
+TBytes U16(size_t n) {
+  return TBytes{static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+}
+
+// An SCT list: the length of all entries, then each entry with its length.
+TBytes SctList(std::initializer_list<TBytes> entries) {
+  TBytes body;
+  for (const auto& e : entries) body = Cat({body, U16(e.size()), e});
+  return Tlv(0x04, Cat({U16(body.size()), body}));
+}
+
+TEST(Extensions, SignedCertificateTimestamps) {
+  ScopedTimeZone utc("UTC");
+  const TBytes one = Sct(0, 1700000000000, Hex("00 01 02"), 4, 3, Hex("30 06 02 01 01 02 01 02"));
+  const TBytes two = Sct(0, 1700000000000, {}, 9, 9, Hex("AA"));
+  auto e = Make("1.3.6.1.4.1.11129.2.4.2", SctList({one, two, Hex("01 FF")}));
+  const auto& list = As<TScCertSignedCertificateTimestampListExtension>(e).Timestamps();
+  ASSERT_EQ(list.Count(), 3);
+  const TScSignedCertificateTimestamp& t = *list.Items(0);
+  EXPECT_EQ(t.Version, 0);
+  EXPECT_EQ(BytesToHex(t.LogId).substr(0, 8), "00010203");
+  EXPECT_DOUBLE_EQ(t.Timestamp, EncodeDateTime(2023, 11, 14, 22, 13, 20));
+  EXPECT_EQ(t.HashAlgorithm, TScHashAlgorithm::haSHA2_256);
+  EXPECT_EQ(t.SignatureAlgorithm, TScAsymmetricAlgorithm::aaEC);
+  EXPECT_EQ(BytesToHex(t.Signature), "3006020101020102");
+  // Unknown codes read as no hash and RSA.
+  EXPECT_EQ(list.Items(1)->HashAlgorithm, TScHashAlgorithm::haNone);
+  EXPECT_EQ(list.Items(1)->SignatureAlgorithm, TScAsymmetricAlgorithm::aaRSA);
+  // A later version is kept with its version only.
+  EXPECT_EQ(list.Items(2)->Version, 1);
+  EXPECT_TRUE(list.Items(2)->LogId.empty());
+
+  const std::string logId = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+  const std::string text = e->GetValueAsText();
+  EXPECT_EQ(
+      text.substr(0, text.find("\r\n\r\n") + 4),
+      "v1\r\n" + logId + "\r\n2023-11-14 22:13:20\r\nSHA256\r\nEC\r\n3006020101020102\r\n\r\n");
+}
+
+TEST(Extensions, SignedCertificateTimestampLimits) {
+  const TBytes good = Sct(0, 0, {}, 4, 3, Hex("01"));
+  ASSERT_EQ(good.size(), TScSignedCertificateTimestamp::kMinLength + 1);
+  const TBytes shortest(good.begin(), good.begin() + TScSignedCertificateTimestamp::kMinLength);
+  struct Case {
+    const char* name;
+    TBytes value;
+  };
+  TBytes extensionsTooLong = good;
+  extensionsTooLong[42] = 0x10;  // sixteen octets of extensions that are not there
+  TBytes lyingLength = SctList({good});
+  lyingLength[3] = static_cast<uint8_t>(lyingLength[3] + 1);  // states one octet more
+  const Case cases[] = {
+      {"stated length differs from the octets present", lyingLength},
+      {"list of one octet", Tlv(0x04, Hex("00"))},
+      {"stated length 1", Tlv(0x04, Hex("00 01 00"))},
+      {"entry of length 0", SctList({TBytes()})},
+      {"entry running past the end", Tlv(0x04, Cat({U16(4), U16(9), Hex("00 00")}))},
+      {"a stray octet after the entries",
+       Tlv(0x04, Cat({U16(good.size() + 3), U16(good.size()), good, Hex("00")}))},
+      {"entry one octet shorter than a timestamp", SctList({TBytes(good.begin(), good.end() - 2)})},
+      {"signature of length 0", SctList({shortest})},
+      {"extensions past the end", SctList({extensionsTooLong})},
+      {"timestamp beyond year 9999",
+       SctList({Sct(0, TScSignedCertificateTimestamp::kMaxTimestampMs + 1, {}, 4, 3, Hex("01"))})},
+      {"not an OCTET STRING", Tlv(0x03, Hex("00 00 00"))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ErrorOf([&] { (void)Make("1.3.6.1.4.1.11129.2.4.2", c.value); }),
+              E::seWrongExtensionData);
+  }
+  // The latest timestamp there is still decodes.
+  EXPECT_EQ(
+      ErrorOf([&] {
+        (void)Make(
+            "1.3.6.1.4.1.11129.2.4.2",
+            SctList({Sct(0, TScSignedCertificateTimestamp::kMaxTimestampMs, {}, 4, 3, Hex("01"))}));
+      }),
+      std::nullopt);
+}
+
+// ---- the list --------------------------------------------------------------
+
+void DecodeList(const TBytes& der, TScExtensions& out) {
+  TScASN1Compiler c;
+  EXPECT_TRUE(c.Decode(TScASN1Description::asn1_EXTENSIONS_DESC, der));
+  TScASNUtils::DecodeExtensions(out, c.GetFirstLexem());
+}
+
+TEST(Extensions, ListKeepsGoingPastABadExtension) {
+  const TBytes badPolicy =
+      Tlv(0x30, Tlv(0x30, Cat({Oid("1.2.3.4"),
+                               Tlv(0x30, Tlv(0x30, Cat({Oid("1.2.3"), Tlv(0x16, Str("x"))})))})));
+  const TBytes der = Tlv(
+      0x30, Cat({Extension("2.5.29.19", Hex("30 03 01 01 FF"), true),
+                 Extension("2.5.29.15", Hex("04 01 86")),  // not a BIT STRING
+                 Extension("2.5.29.31",
+                           Tlv(0x30, Tlv(0x30, Tlv(0xA0, Tlv(0xA0, Tlv(0x86, Str("http://a/"))))))),
+                 Extension("2.5.29.32", badPolicy, true),
+                 Extension("2.5.29.46",
+                           Tlv(0x30, Tlv(0x30, Tlv(0xA0, Tlv(0xA0, Tlv(0x86, Str("http://b/"))))))),
+                 Extension("2.5.29.17", Tlv(0x30, Tlv(0x82, Str("host.example"))))}));
+  TScExtensions list;
+  DecodeList(der, list);
+  ASSERT_EQ(list.Count(), 6);
+  const std::type_info* expected[] = {&typeid(TScCertBasicConstraintsExtension),
+                                      &typeid(TScCertificateExtension),
+                                      &typeid(TScCertCRLDistributionPointsExtension),
+                                      &typeid(TScCertificateExtension),
+                                      &typeid(TScCertFreshestCRLExtension),
+                                      &typeid(TScCertSubjectAlternativeNameExtension)};
+  for (int i = 0; i < list.Count(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(typeid(*list.GetExtension(i)), *expected[i]);
+  }
+  // The undecodable ones keep identifier, criticality and value.
+  EXPECT_EQ(list.GetExtension(3)->OId().Value(), "2.5.29.32");
+  EXPECT_TRUE(list.GetExtension(3)->Critical());
+  EXPECT_EQ(list.GetExtension(3)->Value(), badPolicy);
+  EXPECT_FALSE(list.GetExtension(1)->Critical());
+
+  // Exact classes: the distribution points are found, not the freshest CRL
+  // that derives from them; the bad key usage is not there at all.
+  auto* cdp = list.FindExtensionByClass<TScCertCRLDistributionPointsExtension>();
+  ASSERT_NE(cdp, nullptr);
+  EXPECT_EQ(cdp->Points().Items(0)->DistributionPointName.GetName(0)->Value(), "http://a/");
+  auto* freshest = list.FindExtensionByClass<TScCertFreshestCRLExtension>();
+  ASSERT_NE(freshest, nullptr);
+  EXPECT_EQ(freshest->Points().Items(0)->DistributionPointName.GetName(0)->Value(), "http://b/");
+  EXPECT_EQ(list.FindExtensionByClass<TScCertKeyUsageExtension>(), nullptr);
+  EXPECT_EQ(list.FindExtensionByClass<TScCertAlternativeNameExtension>(), nullptr);
+  auto* san = list.FindExtensionByClass<TScCertSubjectAlternativeNameExtension>();
+  ASSERT_NE(san, nullptr);
+  EXPECT_EQ(san->Names().GetName(0)->Value(), "host.example");
+
+  // Decoding again replaces the list; no element gives an empty one.
+  TScASNUtils::DecodeExtensions(list, nullptr);
+  EXPECT_EQ(list.Count(), 0);
+
+  // Copies keep the classes.
+  TScExtensions source;
+  DecodeList(der, source);
+  TScExtensions copy;
+  copy.Assign(&source);
+  EXPECT_EQ(typeid(*copy.GetExtension(4)), typeid(TScCertFreshestCRLExtension));
+}
+
+TEST(Extensions, AssignDecodesAgain) {
+  auto a = Make("2.5.29.15", Hex("03 02 01 86"));
+  auto b = Make("2.5.29.15", Hex("03 02 07 80"));
+  b->Assign(a.get());
+  EXPECT_EQ(As<TScCertKeyUsageExtension>(b).KeyUsage().bits(), 0x61);
+  auto raw = std::make_unique<TScCertificateExtension>("1.2.3", Hex("01"), false);
+  EXPECT_EQ(ErrorOf([&] { b->Assign(raw.get()); }), E::seWrongExtensionData);
+  TScOId foreign("1.2.3");
+  EXPECT_EQ(ErrorOf([&] { b->Assign(&foreign); }), E::seAssignError);
+}
+
+TEST(Extensions, ElementBudget) {
+  // An alternative name costs twenty elements: a list of as many empty DNS
+  // names as the budget allows decodes, one more is refused.
+  auto names = [](int n) {
+    TBytes items;
+    const TBytes empty = Tlv(0x82, {});
+    for (int i = 0; i < n; ++i) items.insert(items.end(), empty.begin(), empty.end());
+    return Tlv(0x30, items);
+  };
+  constexpr int kFits = static_cast<int>(kX509MaxElements / 20);
+  EXPECT_EQ(ErrorOf([&] { (void)Make("2.5.29.17", names(kFits + 1)); }), E::seWrongExtensionData);
+  auto san = Make("2.5.29.17", names(kFits));
+  EXPECT_EQ(As<TScCertSubjectAlternativeNameExtension>(san).Names().Count(), kFits);
+}
+
+}  // namespace
+}  // namespace orvelle

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "security/runtime/types.h"
+#include "security/x509/asn1/asn1_compiler.h"
+
+namespace orvelle::x509_test {
+
+// The octets of a text.
+TBytes Str(std::string_view text);
+// A DER OBJECT IDENTIFIER from dotted text.
+TBytes Oid(std::string_view dotted);
+// One AttributeTypeAndValue SEQUENCE.
+TBytes Atv(std::string_view dotted, uint8_t tag, std::string_view value);
+// A SET of attributes, a SEQUENCE of RDNs.
+TBytes Rdn(std::initializer_list<TBytes> attributes);
+TBytes Name(std::initializer_list<TBytes> rdns);
+
+// A certificate decoded against the certificate schema, as the certificate
+// class will hold it; Element gives the named part ("Subject", "Issuer",
+// "Signature", "Extensions", ...).
+class DecodedCertificate {
+ public:
+  explicit DecodedCertificate(TBytes der);
+  bool Ok() const { return ok_; }
+  TScLexemInfo* Element(std::string_view name) { return compiler_.GetLexem(name); }
+  const TBytes& Der() const { return der_; }
+
+ private:
+  TBytes der_;
+  TScASN1Compiler compiler_;
+  bool ok_ = false;
+};
+
+// A private temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+  std::string File(std::string_view name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs a shell command; its standard output, and its exit status in *status.
+std::string RunCommand(const std::string& command, int* status = nullptr);
+bool HaveOpenSsl();
+TBytes ReadFileBytes(const std::string& path);
+void WriteFileText(const std::string& path, std::string_view text);
+
+// The system trust bundle (ORVELLE_CA_BUNDLE overrides).
+std::string BundlePath();
+
+}  // namespace orvelle::x509_test
