@@ -91,6 +91,14 @@ class TBigInteger {
   // branch (exponents of up to 32 bits, which are public, take a plain
   // square-and-multiply).
   TBigInteger ModPow(const TBigInteger& exponent, const TBigInteger& modulus) const;
+  // Self * Other mod Modulus and Self + Other mod Modulus for secret
+  // operands (ECDSA's d r + e and the product with k^-1): Montgomery
+  // arithmetic whose time depends on the word count of Modulus only. The
+  // modulus must be odd and positive; the operands non-negative and no
+  // longer in words than it, Other (for the sum: both) below Modulus.
+  // Anything else raises seInvalidInputArgs.
+  TBigInteger MultiplyModConstantTime(const TBigInteger& other, const TBigInteger& modulus) const;
+  TBigInteger AddModConstantTime(const TBigInteger& other, const TBigInteger& modulus) const;
   // x with Self * x = 1 mod Modulus, in [0, Modulus).
   TBigInteger ModInverse(const TBigInteger& modulus) const;
   // BarrettReduce(Self * Other, Modulus); the modulus must have been prepared.

@@ -305,6 +305,70 @@ TBigInteger TBigInteger::ModPow(const TBigInteger& exponent, const TBigInteger& 
   return BarrettPow(d, base.words_, exponent.words_, static_cast<size_t>(exponent.BitCount()));
 }
 
+namespace {
+
+// Checks the operands of the constant-time operations: signs, an odd
+// modulus, word counts (all public).
+void CheckConstantTimeOperands(const TBigInteger& a, const TBigInteger& b,
+                               const TBigInteger& modulus) {
+  if (modulus.IsNegative() || !modulus.IsOdd() || a.IsNegative() || b.IsNegative()) {
+    Raise(TScErrorCode::seInvalidInputArgs);
+  }
+  const size_t k = modulus.Words().size();
+  if (a.Words().size() > k || b.Words().size() > k) Raise(TScErrorCode::seInvalidInputArgs);
+  modulus.PrepareBarrett();
+}
+
+// A value padded to K words.
+void Pad(const TBigInteger& v, Limb* out, size_t k) {
+  std::fill(out, out + k, 0);
+  std::copy(v.Words().begin(), v.Words().end(), out);
+}
+
+// The result leaves for a variable-length big integer, whose length shows
+// whether its top words are zero: that much is released here.
+TBigInteger Release(Limb* r, size_t k) {
+  ct::Unpoison(r, k * sizeof(Limb));
+  return bigint::MakeFromLimbs(r, k, false);
+}
+
+}  // namespace
+
+TBigInteger TBigInteger::MultiplyModConstantTime(const TBigInteger& other,
+                                                 const TBigInteger& modulus) const {
+  CheckConstantTimeOperands(*this, other, modulus);
+  const TBigIntegerModulusData& d = modulus.ModulusData();
+  const size_t k = d.m.size();
+  TLimbBuffer a(k);
+  TLimbBuffer b(k);
+  TLimbBuffer r(k);
+  Pad(*this, a.data(), k);
+  Pad(other, b.data(), k);
+  // a b / R, then times R^2 / R: a b mod m. With b below m the first
+  // product needs only the one final subtraction, whatever a is below R.
+  bigint::MontMul(r.data(), a.data(), b.data(), d.m.data(), k, d.minv);
+  bigint::MontMul(r.data(), r.data(), d.rr.data(), d.m.data(), k, d.minv);
+  return Release(r.data(), k);
+}
+
+TBigInteger TBigInteger::AddModConstantTime(const TBigInteger& other,
+                                            const TBigInteger& modulus) const {
+  CheckConstantTimeOperands(*this, other, modulus);
+  const TBigIntegerModulusData& d = modulus.ModulusData();
+  const size_t k = d.m.size();
+  TLimbBuffer a(k);
+  TLimbBuffer b(k);
+  TLimbBuffer u(k);
+  Pad(*this, a.data(), k);
+  Pad(other, b.data(), k);
+  const Limb carry = bigint::AddN(a.data(), a.data(), b.data(), k);
+  const Limb borrow = bigint::SubN(u.data(), a.data(), d.m.data(), k);
+  // The sum minus m, unless that borrowed without a carry out of the sum.
+  const ct::TMask useU = ct::IsNonZero(carry) | ct::IsZero(borrow);
+  for (size_t i = 0; i < k; ++i) a[i] = ct::Select(useU, u[i], a[i]);
+  return Release(a.data(), k);
+}
+
 TBigInteger TBigInteger::ModInverse(const TBigInteger& modulus) const {
   if (modulus.negative_ || modulus.words_.empty()) Raise(TScErrorCode::seInvalidInputArgs);
   if (modulus.words_.size() == 1 && modulus.words_[0] == 1) return TBigInteger();

@@ -306,18 +306,23 @@ void TScECCryptographyBI::GenerateKeyPair(TScECParameters& params, IScRandom* ra
 
 void TScECCryptographyBI::SignHashRS(const TBytes& hash, const TBigInteger& privateKey,
                                      TBigInteger& r, TBigInteger& s) const {
-  const TBigInteger e = HashToInteger(hash);
-  const TBigInteger d = privateKey.Mod(N);
+  const TBigInteger e = HashToInteger(hash).Mod(N);  // public
+  // The key goes into the constant-time arithmetic as it is; only a value
+  // longer (in words) than N, which no generated key is, is reduced first.
+  const bool outsized = privateKey.IsNegative() || privateKey.Words().size() > N.Words().size();
+  const TBigInteger d = outsized ? privateKey.Mod(N) : privateKey;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const TBigInteger k = GeneratePrivateKey(nullptr);
     std::unique_ptr<TScECPointBI> q = MultiplyAffine(G, k);
     if (q->IsInfinity()) continue;
-    r = q->X.Mod(N);
+    r = q->X.Mod(N);  // public
     if (r.IsZero()) continue;
     // k^-1 = k^(n-2) (n is prime): the fixed-window Montgomery power does
-    // not branch on k, where the binary extended Euclid would.
+    // not branch on k, where the binary extended Euclid would. The rest of
+    // s = k^-1 (e + d r) mod n is Montgomery arithmetic in constant time.
     const TBigInteger kInverse = k.ModPow(N.AddInt64(-2), N);
-    s = kInverse.Multiply(d.Multiply(r).Mod(N).Add(e)).Mod(N);
+    const TBigInteger sum = d.MultiplyModConstantTime(r, N).AddModConstantTime(e, N);
+    s = kInverse.MultiplyModConstantTime(sum, N);
     if (!s.IsZero()) return;
   }
   throw Exception("Internal Error");

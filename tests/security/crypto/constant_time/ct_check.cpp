@@ -24,6 +24,7 @@
 #include "security/crypto/curve25519/ed25519.h"
 #include "security/crypto/curve25519/x25519.h"
 #include "security/crypto/ec/elliptic_curve.h"
+#include "security/crypto/random/random.h"
 #include "security/runtime/constant_time.h"
 
 namespace orvelle {
@@ -99,6 +100,24 @@ TBytes EcdhCase(TScECName name, bool poison) {
   if (poison) Poison(key.Value);
   const std::unique_ptr<TScCustomECPoint> shared = c.MultiplyPoint(*point, key);
   return c.EncodePoint(*shared);
+}
+
+// ECDSA signing with a secret private key (the nonce comes from a fixed
+// source so that both runs sign alike; its multiplication and inverse are
+// the ECDH and ModPow cases).
+TBytes EcdsaSignCase(bool poison) {
+  std::unique_ptr<TScCustomECCryptography> curve = CreateECCryptography(TScECName::secp256r1);
+  auto& c = static_cast<TScECCryptographyBI&>(*curve);
+  const TBigInteger d = TBigInteger::CreateFromBytes(Pattern(32, 20)).Mod(c.N);
+  TScopedGlobalRandom fixed(std::make_shared<TScFixedRandom>(Pattern(96, 21)));
+  if (poison) Poison(d);
+  TBigInteger r;
+  TBigInteger s;
+  c.SignHashRS(Pattern(32, 22), d, r, s);
+  TBytes out = r.GetBytes();
+  const TBytes sb = s.GetBytes();
+  out.insert(out.end(), sb.begin(), sb.end());
+  return out;
 }
 
 // Secret base and exponent (an RSA private operation), and a secret base
@@ -203,6 +222,7 @@ int Main() {
          bigint::ForcePortableClmul(previous);
          return r;
        }},
+      {"ECDSA P-256 signing", EcdsaSignCase},
       {"ModPow", ModPowCase},
       {"AES and GHASH, portable", AesCase},
       {"ChaCha20-Poly1305", ChaChaCase},
