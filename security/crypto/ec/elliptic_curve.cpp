@@ -5,6 +5,7 @@
 
 #include "security/crypto/random/random.h"
 #include "security/runtime/bytes.h"
+#include "security/runtime/constant_time.h"
 #include "security/runtime/exceptions.h"
 
 namespace orvelle {
@@ -267,12 +268,22 @@ TBigInteger TScECCryptographyBI::GeneratePrivateKey(IScRandom* random) const {
   // bound only stops a broken source from spinning forever.
   const auto count = static_cast<size_t>((bits + 7) / 8);
   const auto topMask = static_cast<uint8_t>(0xFF >> (8 * count - static_cast<size_t>(bits)));
+  const TBytes n = N.GetBytesPadded(static_cast<int32_t>(count));
   TSecureBytes buffer(count);
   for (int attempt = 0; attempt < 1000; ++attempt) {
     random->Random(buffer.data(), count);
     buffer[0] &= topMask;
-    TBigInteger d = TBigInteger::CreateFromBytes(buffer.data(), count);
-    if (!d.IsZero() && d.LessThan(N)) return d;
+    // 0 < candidate < N over every byte; only the verdict is released (a
+    // rejected draw is thrown away, an accepted one is uniform below N).
+    uint64_t borrow = 0;
+    uint64_t any = 0;
+    for (size_t i = count; i-- > 0;) {
+      borrow = ((uint64_t{buffer[i]} - n[i] - borrow) >> 63) & 1;
+      any |= buffer[i];
+    }
+    if (ct::Declassify(ct::MaskFromBit(borrow) & ct::IsNonZero(any)) != 0) {
+      return TBigInteger::CreateFromBytes(buffer.data(), count);
+    }
   }
   throw Exception("Internal Error");
 }
