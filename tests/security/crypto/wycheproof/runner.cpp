@@ -215,8 +215,7 @@ int Main(int argc, char** argv) {
     return 1;
   }
 
-  const std::set<std::string> required =
-      LoadRequired(fs::path(ORVELLE_WYCHEPROOF_DEVIATIONS));
+  const std::set<std::string> required = LoadRequired(fs::path(ORVELLE_WYCHEPROOF_DEVIATIONS));
   std::set<std::pair<std::string, long long>> used;
   std::set<std::string> seen;
   for (const auto& path : files) {
