@@ -55,7 +55,7 @@ macro(orvelle_add_layers)
     message(FATAL_ERROR "Qt 6 was not found: install the Debian package qt6-base-dev")
   endif()
   orvelle_layer(widgets_tree DIRS widgets/tree DEPS core PUBLIC_LIBS ${ORVELLE_QT_LIBS})
-  orvelle_layer(html_css DIRS html/css DEPS security_runtime)
+  orvelle_layer(html_css DIRS html/css DEPS security_runtime PUBLIC_LIBS ${CMAKE_DL_LIBS})
   orvelle_layer(html_dom DIRS html/dom DEPS html_css)
   orvelle_layer(html_layout DIRS html/layout DEPS html_dom)
   # The engine's painting is Qt-free; its one canvas on QPainter sits in its

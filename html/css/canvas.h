@@ -202,6 +202,15 @@ class TVellumCanvas {
   float dash_offset_ = 0;
 };
 
+// Decoded images are refused above these sizes, before any pixel buffer
+// exists: at most 16,384 pixels a side and 128 MiB of B, G, R, A pixels.
+inline constexpr int64_t kMaxImageDimension = 16384;
+inline constexpr int64_t kMaxImagePixels = 33554432;
+inline constexpr bool ImageSizeAllowed(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= kMaxImageDimension && height <= kMaxImageDimension &&
+         width * height <= kMaxImagePixels;
+}
+
 // The base DrawImageTiled draws at most this many tiles; the rest of the area
 // stays undrawn (a tiny tile over a page would otherwise mean billions of draws).
 inline constexpr int64_t kMaxDrawnTiles = 10000;

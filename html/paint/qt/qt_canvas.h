@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -8,7 +9,9 @@
 #include <QStaticText>
 #include <QTransform>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,14 +22,37 @@ namespace orvelle {
 
 // The record behind a font handle of the Qt canvas.
 struct TVellumQtFont {
-  QFont Font;    // pixel size = the description's size
-  QRawFont Raw;  // the same face, for metrics and outlines
+  QFont Font;       // pixel size = the description's size
+  QFont SmallFont;  // 0.8 times the size, for the lower-case letters of small caps
+  QRawFont Raw;     // the same face at the exact size
+  std::optional<QFontMetricsF> QtMetrics;
+  double QtAscent = 0;  // Qt's ascent of Font: where its text's baseline lies below the top
   bool SmallCaps = false;
   int32_t Decoration = 0;  // kept, not used by the canvas
   TVellumFontMetrics Metrics;
   // Text shaped once and drawn many times, per text; dropped with the font.
   std::unordered_map<std::string, QStaticText> Prepared;
 };
+
+// A face's metrics in its design units (0 when the face gives none).
+struct TVellumDesignMetrics {
+  double UnitsPerEm = 0;
+  double Ascent = 0;
+  double Descent = 0;
+  double LineGap = 0;
+  double XHeight = 0;
+};
+
+// Answers whether a family can be used.
+using TVellumFamilyCheck = std::function<bool(const std::string& family)>;
+// Picks the family of a CSS font-family list, asking the check which are installed.
+using TVellumFamilyResolver =
+    std::function<std::string(std::string_view family_list, const TVellumFamilyCheck& installed)>;
+
+// A font keeps at most this many prepared texts; then its cache starts over.
+inline constexpr size_t kMaxPreparedTextsPerFont = 20000;
+// Fonts larger than this many pixels are not made.
+inline constexpr float kMaxFontPixelSize = 10000;
 
 // The record behind an image handle of the Qt canvas.
 struct TVellumQtImage {
@@ -83,6 +109,14 @@ class TVellumQtCanvas : public TVellumCanvas {
                                 float w, float h);
   // The pen of the path strokes: caps, joins and dashes of the stroke state.
   QPen MakeStrokeStyle(float width) const;
+
+  // Whether the family is installed and, when it is, the design metrics of
+  // its face for the weight and style.
+  static bool FindFontFamily(const std::string& name, int32_t weight, bool italic,
+                             TVellumDesignMetrics& metrics);
+  // How CreateFont turns a family list into one family (without one, the
+  // list goes to the font system as written).
+  void SetFamilyResolver(TVellumFamilyResolver resolver) { family_resolver_ = std::move(resolver); }
 
   float MeasureText(std::string_view text, TVellumFontHandle font) override;
   void DeleteFont(TVellumFontHandle font) override;
@@ -202,6 +236,7 @@ class TVellumQtCanvas : public TVellumCanvas {
   // Consumes the path built so far.
   QPainterPath TakePath(uint8_t fill_rule);
 
+  TVellumFamilyResolver family_resolver_;
   QImage image_;
   int32_t width_ = 800;
   int32_t height_ = 600;

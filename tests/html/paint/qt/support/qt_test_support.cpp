@@ -5,6 +5,12 @@
 #include <cstdlib>
 #include <sstream>
 
+// fontconfig keeps a few allocations of its configuration until exit on
+// purpose; LeakSanitizer reads these at start-up.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 namespace orvelle::test {
 
 void EnsureQtApp() {
