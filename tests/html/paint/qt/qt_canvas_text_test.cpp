@@ -203,6 +203,7 @@ TEST_F(QtCanvasText, BaselinesAndBoxes) {
   auto scaled = WhiteCanvas(180, 195, 1.5f);
   scaled->DrawTextBaseline("Hxg", f, m, kBlack, 5, 100);
   scaled->EndDraw();
+  test::MaybeSavePng(scaled->Image(), "text_baseline_1_5");
   const auto [stop, sbottom] = InkRows(scaled->Image());
   EXPECT_NEAR(stop, 1.5 * top, 2);
   EXPECT_NEAR(sbottom, 1.5 * bottom, 2);
