@@ -55,11 +55,15 @@ macro(orvelle_add_layers)
     message(FATAL_ERROR "Qt 6 was not found: install the Debian package qt6-base-dev")
   endif()
   orvelle_layer(widgets_tree DIRS widgets/tree DEPS core PUBLIC_LIBS ${ORVELLE_QT_LIBS})
-  orvelle_layer(html_css DIRS html/css DEPS security_runtime)
+  orvelle_layer(html_css DIRS html/css DEPS security_runtime PUBLIC_LIBS ${CMAKE_DL_LIBS})
   orvelle_layer(html_dom DIRS html/dom DEPS html_css security_runtime)
   orvelle_layer(html_layout DIRS html/layout DEPS html_dom)
-  orvelle_layer(html_paint DIRS html/paint html/paint/svg DEPS html_layout PUBLIC_LIBS ${ORVELLE_QT_LIBS})
-  orvelle_layer(ui DIRS ui ui/views ui/dialogs ui/theme DEPS html_paint widgets_tree core
+  # The engine's painting is Qt-free; its one canvas on QPainter sits in its
+  # own library above it.
+  orvelle_layer(html_paint DIRS html/paint html/paint/svg DEPS html_layout html_css)
+  orvelle_layer(html_paint_qt DIRS html/paint/qt DEPS html_paint html_css
+                PUBLIC_LIBS ${ORVELLE_QT_LIBS})
+  orvelle_layer(ui DIRS ui ui/views ui/dialogs ui/theme DEPS html_paint_qt html_paint widgets_tree core
                 PUBLIC_LIBS ${ORVELLE_QT_LIBS})
   # The program itself: ui/app/main.cpp, kept out of the ui library so tests can link it.
   if(TARGET ui AND EXISTS ${ORVELLE_ROOT}/ui/app/main.cpp)
@@ -139,7 +143,7 @@ function(orvelle_tools)
       add_executable(${name} ${t})
       target_include_directories(${name} PRIVATE ${ORVELLE_ROOT} ${ORVELLE_ROOT}/tests)
       target_link_libraries(${name} PRIVATE ${layer})
-      if(layer MATCHES "^(widgets_tree|html_paint|ui)$")
+      if(layer MATCHES "^(widgets_tree|html_paint|html_paint_qt|ui)$")
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
       endif()
       set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
