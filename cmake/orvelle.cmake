@@ -146,3 +146,16 @@ function(orvelle_tools)
     endforeach()
   endforeach()
 endfunction()
+
+# The HTML engine's test container and fake render factory
+# (tests/html/support): one small library built with the tests and linked by
+# the dom, layout and paint tests, the benchmarks and the fuzz targets. No Qt.
+function(orvelle_html_test_support)
+  if(TARGET html_test_support OR NOT TARGET html_dom)
+    return()
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${ORVELLE_ROOT}/tests/html/support/*.cpp)
+  add_library(html_test_support STATIC ${srcs})
+  target_include_directories(html_test_support PUBLIC ${ORVELLE_ROOT} ${ORVELLE_ROOT}/tests)
+  target_link_libraries(html_test_support PUBLIC html_dom)
+endfunction()

@@ -88,7 +88,7 @@ class TVellumCssProperties {
   float Opacity = 1, FlexGrow = 0, FlexShrink = 1;
   int32_t TextDecorationLine = 0;
   int32_t Order = 0;
-  uint32_t Font = 0;  // the font cache's handle, 0 for none
+  TVellumFontHandle Font = 0;  // the font cache's handle, 0 for none
   std::string FontFamily;
   TVellumFontMetrics FontMetrics;
   uint8_t TextDecorationStyle = 0;
