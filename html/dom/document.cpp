@@ -1,18 +1,31 @@
 #include "html/dom/document.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "html/css/css_properties.h"
+#include "html/css/media_query.h"
+#include "html/css/string_id.h"
 #include "html/css/text_helpers.h"
 
 namespace orvelle {
 
-TVellumDocument::TVellumDocument(TVellumContainer* container) : container_(container) {}
+TVellumDocument::TVellumDocument(TVellumContainer* container)
+    : container_(container),
+      author_sheet_(std::make_unique<TVellumStylesheet>()),
+      master_sheet_(std::make_unique<TVellumStylesheet>()),
+      user_sheet_(std::make_unique<TVellumStylesheet>()) {}
 
 TVellumDocument::~TVellumDocument() {
+  hovered_ = pressed_ = focused_ = nullptr;
+  root_render_item_.reset();
   if (container_ != nullptr) {
     for (const auto& [key, item] : fonts_) container_->DeleteFont(item.Font);
   }
+  elements_.clear();
 }
+
+// --- Elements ----------------------------------------------------------------
 
 TVellumElement* TVellumDocument::RegisterElement(std::unique_ptr<TVellumElement> element) {
   TVellumElement* raw = element.get();
@@ -22,54 +35,196 @@ TVellumElement* TVellumDocument::RegisterElement(std::unique_ptr<TVellumElement>
   return raw;
 }
 
-void TVellumDocument::UnregisterElement(TVellumElement* element) {
-  const size_t index = element->RegistryIndex();
-  if (index >= elements_.size() || elements_[index].get() != element) return;
-  elements_[index].reset();
-  --element_count_;
-  // Holes are squeezed out once they outnumber the elements, so a long run of
-  // removals stays linear.
-  if (elements_.size() > 64 && element_count_ < elements_.size() / 2) CompactElements();
+void TVellumDocument::MarkSubtree(TVellumElement* element, std::vector<char>& doomed) const {
+  std::vector<TVellumElement*> stack{element};
+  while (!stack.empty()) {
+    TVellumElement* e = stack.back();
+    stack.pop_back();
+    const size_t index = e->RegistryIndex();
+    if (index < elements_.size() && elements_[index].get() == e) doomed[index] = 1;
+    for (TVellumElement* child : e->Children()) stack.push_back(child);
+  }
 }
 
-void TVellumDocument::CompactElements() {
+void TVellumDocument::FreeMarked(const std::vector<char>& doomed) {
   size_t out = 0;
   for (size_t i = 0; i < elements_.size(); ++i) {
     if (!elements_[i]) continue;
+    if (i < doomed.size() && doomed[i] != 0) {
+      TVellumElement* e = elements_[i].get();
+      if (e == root_) root_ = nullptr;
+      if (e == hovered_) hovered_ = nullptr;
+      if (e == pressed_) pressed_ = nullptr;
+      if (e == focused_) focused_ = nullptr;
+      continue;  // freed when the list is cut below, or overwritten
+    }
     elements_[i]->SetRegistryIndex(out);
-    if (out != i) elements_[out] = std::move(elements_[i]);
+    if (out != i) std::swap(elements_[out], elements_[i]);
     ++out;
   }
   elements_.resize(out);
+  element_count_ = out;
 }
 
 void TVellumDocument::Forget(TVellumElement* element) {
   if (element == nullptr) return;
-  // Depth first without recursion: children are forgotten from the last to
-  // the first, then the element itself.
-  std::vector<std::pair<TVellumElement*, size_t>> stack{{element, element->Children().size()}};
-  while (!stack.empty()) {
-    auto& [e, next] = stack.back();
-    if (next > 0) {
-      --next;
-      TVellumElement* child = e->Children()[next];
-      stack.emplace_back(child, child->Children().size());
-      continue;
-    }
-    TVellumElement* done = e;
-    stack.pop_back();
-    if (done == root_) root_ = nullptr;
-    UnregisterElement(done);
+  if (event_depth_ > 0) {
+    pending_frees_.push_back(element);
+    return;
   }
+  std::vector<char> doomed(elements_.size(), 0);
+  MarkSubtree(element, doomed);
+  FreeMarked(doomed);
+}
+
+void TVellumDocument::RemoveElement(TVellumElement* element) {
+  if (element == nullptr) return;
+  if (element->Parent() != nullptr) element->Parent()->RemoveChild(element);
+  element->SetParent(nullptr);
+  Forget(element);
+  RequestRebuild();
 }
 
 std::vector<TVellumElement*> TVellumDocument::AllElements() const {
   std::vector<TVellumElement*> all;
   all.reserve(element_count_);
-  for (const auto& e : elements_) {
-    if (e) all.push_back(e.get());
-  }
+  for (const auto& e : elements_) all.push_back(e.get());
   return all;
+}
+
+// --- Event guard -------------------------------------------------------------
+
+TVellumDocument::EventGuard::EventGuard(TVellumDocument& document) : document_(document) {
+  ++document_.event_depth_;
+}
+
+TVellumDocument::EventGuard::~EventGuard() {
+  document_.LeaveEvent();
+}
+
+void TVellumDocument::LeaveEvent() {
+  if (--event_depth_ > 0) return;
+  if (!pending_frees_.empty()) {
+    // Every queued element is still alive here: mark all subtrees first, then
+    // free once, so an element queued inside another's subtree is freed once.
+    std::vector<char> doomed(elements_.size(), 0);
+    for (TVellumElement* e : pending_frees_) MarkSubtree(e, doomed);
+    pending_frees_.clear();
+    FreeMarked(doomed);
+  }
+  if (rebuild_requested_) {
+    rebuild_requested_ = false;
+    Rebuild();
+  }
+}
+
+// --- Styles ------------------------------------------------------------------
+
+void TVellumDocument::SetMasterCss(std::string_view css) {
+  if (css.empty()) return;
+  master_sheet_->Parse(css, {}, quirks_mode_ == kQuirks ? CssQuirks::Yes : CssQuirks::No, nullptr,
+                       CssTopLevel::Yes);
+  master_sheet_->SortSelectors();
+}
+
+void TVellumDocument::SetUserCss(std::string_view css) {
+  if (css.empty()) return;
+  user_sheet_->Parse(css, {}, quirks_mode_ == kQuirks ? CssQuirks::Yes : CssQuirks::No, nullptr,
+                     CssTopLevel::Yes);
+  user_sheet_->SortSelectors();
+}
+
+void TVellumDocument::AddCssText(std::string_view text, std::string_view base_url,
+                                 std::string_view media) {
+  if (text.empty()) return;
+  css_texts_.push_back({std::string(text), std::string(base_url), std::string(media)});
+}
+
+void TVellumDocument::StylePass(bool media_after_author_sheet) {
+  if (!media_after_author_sheet && container_ != nullptr) container_->GetMediaFeatures(media_);
+  root_->SetPseudoClass(vsid_root, true);
+  root_->ApplyStylesheet(*master_sheet_);
+  root_->ParseAttributes();
+  const CssQuirks quirks = quirks_mode_ == kQuirks ? CssQuirks::Yes : CssQuirks::No;
+  for (const TVellumCssText& css : css_texts_) {
+    std::unique_ptr<TVellumMediaQueryListList> media;
+    if (!css.Media.empty()) {
+      if (auto list = ParseMediaQueryList(css.Media)) {
+        media = std::make_unique<TVellumMediaQueryListList>();
+        media->Add(std::move(list));
+      }
+    }
+    author_sheet_->Parse(css.Text, css.BaseUrl, quirks, std::move(media), CssTopLevel::Yes);
+  }
+  author_sheet_->SortSelectors();
+  if (media_after_author_sheet && container_ != nullptr) container_->GetMediaFeatures(media_);
+  master_sheet_->ApplyMedia(media_);
+  author_sheet_->ApplyMedia(media_);
+  user_sheet_->ApplyMedia(media_);
+  root_->ApplyStylesheet(*author_sheet_);
+  root_->ApplyStylesheet(*user_sheet_);
+  root_->ComputeStyles(Recurse::Yes);
+  root_render_item_ = root_->CreateRenderItem(nullptr);
+  FixTables();
+  if (root_render_item_) {
+    TVellumRenderItem* stands_for = root_render_item_->Init();
+    if (stands_for != root_render_item_.get()) root_render_item_.reset(stands_for);
+  }
+}
+
+void TVellumDocument::StyleAndRender() {
+  if (root_ != nullptr) StylePass(false);
+}
+
+void TVellumDocument::Rebuild() {
+  if (root_ == nullptr || rebuilding_) return;
+  rebuilding_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{rebuilding_};
+
+  for (const auto& e : elements_) e->ClearRenderItems();
+  root_render_item_.reset();
+  fixed_boxes_.clear();
+  table_boxes_.clear();
+  hovered_ = pressed_ = focused_ = nullptr;
+
+  // Generated content and anonymous boxes are made anew: one marking walk,
+  // one compacting pass.
+  std::vector<char> doomed(elements_.size(), 0);
+  for (size_t i = elements_.size(); i-- > 0;) {
+    TVellumElement* e = elements_[i].get();
+    if (doomed[i] != 0) continue;
+    if (e->IsPseudoElement()) {
+      if (e->Parent() != nullptr) e->Parent()->RemoveChild(e);
+      e->SetParent(nullptr);
+      MarkSubtree(e, doomed);
+    } else if (e->IsAnonymous()) {
+      doomed[i] = 1;
+    }
+  }
+  FreeMarked(doomed);
+  if (root_ == nullptr) return;
+
+  for (const auto& e : elements_) {
+    e->DropUsedSelectors();
+    e->DropCounters();
+    e->ResetStyle();
+  }
+  author_sheet_ = std::make_unique<TVellumStylesheet>();
+  css_texts_.clear();
+  StylePass(true);
+  if (OnRebuilt) OnRebuilt();
+}
+
+void TVellumDocument::RequestRebuild() {
+  if (rebuilding_) return;
+  if (event_depth_ > 0) {
+    rebuild_requested_ = true;
+    return;
+  }
+  Rebuild();
 }
 
 TVellumFontHandle TVellumDocument::GetFont(const TVellumFontDescription& description,
@@ -89,6 +244,59 @@ TVellumFontHandle TVellumDocument::GetFont(const TVellumFontDescription& descrip
   return item.Font;
 }
 
+float TVellumDocument::ToPixels(const TVellumCssLength& length, const TVellumFontMetrics& metrics,
+                                float base) const {
+  if (length.IsPredefined()) return 0;
+  const float v = length.Val();
+  const auto pt = [&](float points, float without) {
+    return container_ != nullptr ? container_->PtToPx(points) : without;
+  };
+  using U = TVellumCssUnits;
+  switch (length.Units()) {
+    case U::cssUnitsPercentage:
+      return length.Resolve(base);
+    case U::cssUnitsIn:
+      return pt(v * 72, v * 96);
+    case U::cssUnitsCm:
+      return pt(v * 72 / 2.54f, v * 96 / 2.54f);
+    case U::cssUnitsMm:
+      return pt(v * 72 / 25.4f, v * 96 / 25.4f);
+    case U::cssUnitsPt:
+      return pt(v, v * 96 / 72);
+    case U::cssUnitsPc:
+      return pt(v * 12, v * 96 / 6);
+    case U::cssUnitsEm:
+      return v * metrics.FontSize;
+    case U::cssUnitsEx:
+      return v * metrics.XHeight;
+    case U::cssUnitsCh:
+      return v * metrics.ChWidth;
+    case U::cssUnitsRem:
+      return v * (root_ != nullptr ? root_->Css().FontSize() : 16);
+    case U::cssUnitsVw:
+      return v * media_.Width / 100;
+    case U::cssUnitsVh:
+      return v * media_.Height / 100;
+    case U::cssUnitsVmin:
+      return v * std::min(media_.Width, media_.Height) / 100;
+    case U::cssUnitsVmax:
+      return v * std::max(media_.Width, media_.Height) / 100;
+    case U::cssUnitsCalc:
+      return length.Resolve(base);
+    default:
+      return v;
+  }
+}
+
+bool TVellumDocument::MediaChanged() const {
+  if (container_ == nullptr) return false;
+  TVellumMediaFeatures now;
+  container_->GetMediaFeatures(now);
+  return author_sheet_->MediaResultChanged(media_, now) ||
+         master_sheet_->MediaResultChanged(media_, now) ||
+         user_sheet_->MediaResultChanged(media_, now);
+}
+
 bool TVellumDocument::MatchesLang(std::string_view lang) const {
   if (language_.empty()) return false;
   if (SameTextAscii(language_, lang)) return true;
@@ -97,6 +305,41 @@ bool TVellumDocument::MatchesLang(std::string_view lang) const {
     return true;
   }
   return !culture_.empty() && SameTextAscii(culture_, lang);
+}
+
+bool TVellumDocument::GetSelectionRange(const TVellumElement*, size_t& start, size_t& end) const {
+  start = end = 0;
+  return false;
+}
+
+// --- Layout and painting -----------------------------------------------------
+
+float TVellumDocument::Render(float max_width) {
+  if (root_ == nullptr || !root_render_item_) return 0;
+  TVellumPosition viewport;
+  if (container_ != nullptr) container_->GetViewport(viewport);
+  TVellumContainingBlockContext cb;
+  cb.Init();
+  cb.Width = TVellumTypedValue::Make(max_width, TVellumValueType::cbAbsolute);
+  cb.RenderWidth = cb.Width;
+  cb.Height = TVellumTypedValue::Make(viewport.Height, TVellumValueType::cbAbsolute);
+  const float used = root_render_item_->Layout(cb, nullptr, 0, 0, false);
+  if (root_render_item_->FetchPositioned()) {
+    fixed_boxes_.clear();
+    root_render_item_->LayoutPositioned(0);
+  }
+  TVellumSize size;
+  root_render_item_->CalcDocumentSize(size, 0, 0);
+  content_width_ = size.Width;
+  content_height_ = size.Height;
+  return used;
+}
+
+void TVellumDocument::Draw(TVellumDrawContext context, const TVellumPosition* clip, float x,
+                           float y) {
+  if (root_ == nullptr || !root_render_item_) return;
+  root_->Draw(context, clip, root_render_item_.get(), x, y);
+  root_render_item_->DrawStackingContext(context, clip, x, y, true);
 }
 
 }  // namespace orvelle

@@ -60,6 +60,16 @@ class TVellumRenderItem {
   // Inserts Box at Index (at most at the end) and makes this box its parent.
   void InsertChild(size_t index, std::unique_ptr<TVellumRenderItem> box);
 
+  // The content box, relative to the parent's content origin.
+  const TVellumPosition& ContentBox() const { return Pos; }
+
+  // Box geometry, filled by layout.
+  TVellumPosition Pos;
+  TVellumMargins Margins;
+  TVellumMargins Padding;
+  TVellumMargins Borders;
+  bool Skip = false;  // no part in painting and hit testing
+
   // Final set-up after the tree is built: registers the box with its element
   // and lets every child set itself up. Returns the box that stands for this
   // one; a child replaced by another box is freed.

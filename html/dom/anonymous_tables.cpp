@@ -1,0 +1,7 @@
+#include "html/dom/document.h"
+
+namespace orvelle {
+
+void TVellumDocument::FixTables() {}
+
+}  // namespace orvelle
