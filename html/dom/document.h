@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "html/css/container.h"
@@ -142,6 +143,14 @@ class TVellumDocument : public TVellumFontProvider {
   void SetFocused(TVellumElement* e) { focused_ = e; }
   // The selected byte range of a text run's displayed text; false when none.
   bool GetSelectionRange(const TVellumElement* element, size_t& start, size_t& end) const;
+  // Selects from the first to the last text run (nothing with fewer than two).
+  void SelectAll();
+  void ClearSelection();
+  bool HasSelection() const { return !selected_set_.empty(); }
+  // Sets the two ends (text runs, byte offsets into their displayed text)
+  // and recomputes the selected runs.
+  void SetSelectionEnds(TVellumElement* start, size_t start_offset, TVellumElement* end,
+                        size_t end_offset);
 
   // --- Styles ----------------------------------------------------------------
   // The font cache: a description of size 0 gives handle 0 and zero metrics.
@@ -218,6 +227,15 @@ class TVellumDocument : public TVellumFontProvider {
   int event_depth_ = 0;
   bool rebuild_requested_ = false;
   std::vector<TVellumElement*> pending_frees_;
+  // Selection.
+  void RecomputeSelectedSet();
+  TVellumElement* sel_start_ = nullptr;
+  TVellumElement* sel_end_ = nullptr;
+  size_t sel_start_offset_ = 0, sel_end_offset_ = 0;
+  std::ptrdiff_t sel_start_index_ = -1, sel_end_index_ = -1;
+  bool selecting_ = false;
+  TVellumElement* word_anchor_ = nullptr;
+  std::unordered_set<const TVellumElement*> selected_set_;
 };
 
 }  // namespace orvelle

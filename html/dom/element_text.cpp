@@ -2,6 +2,7 @@
 
 #include "html/css/css_properties.h"
 #include "html/dom/document.h"
+#include "html/dom/html_tag.h"
 #include "html/dom/render_item.h"
 
 namespace orvelle {
@@ -48,7 +49,9 @@ void TVellumElText::ComputeStyles(Recurse) {
   css.TextTransform = from.TextTransform;
   css.SetFontSize(from.FontSize());
 
-  TVellumContainer* container = GetContainer();
+  // The container is found through a tag parent.
+  TVellumContainer* container =
+      dynamic_cast<const TVellumHtmlTag*>(parent) != nullptr ? parent->GetContainer() : nullptr;
   has_display_text_ = false;
   if (css.TextTransform != 0) {
     display_text_ = text_;
