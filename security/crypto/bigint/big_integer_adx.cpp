@@ -5,6 +5,10 @@
 
 #include <atomic>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include "security/crypto/bigint/big_integer_limbs.h"
 
 namespace orvelle::bigint {
@@ -68,8 +72,13 @@ Limb MulAddWordAdx(Limb* r, const Limb* a, size_t n, Limb b) {
 }
 
 bool MulAddAdxAvailable() {
-  static const bool available =
-      __builtin_cpu_supports("adx") != 0 && __builtin_cpu_supports("bmi2") != 0;
+  // CPUID leaf 7: BMI2 is EBX bit 8, ADX bit 19. Asked directly because not
+  // every compiler's __builtin_cpu_supports knows "adx".
+  static const bool available = [] {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+    return (ebx & (1u << 8)) != 0 && (ebx & (1u << 19)) != 0;
+  }();
   return available;
 }
 

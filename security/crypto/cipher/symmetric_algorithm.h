@@ -108,6 +108,8 @@ class TSymmetricAlgorithm {
   void SetTag(std::span<const uint8_t> tag);
   // The 16-byte tag of the last authenticated operation (cmGCM only).
   TBytes GetTag() const;
+  // The same without a copy; valid until the next operation.
+  std::span<const uint8_t> Tag() const { return {tag_, sizeof tag_}; }
 
   // The source range is copied to the destination when they differ, then the
   // destination is transformed in place. Ranges outside the arrays raise.

@@ -58,15 +58,22 @@ void THMAC::HashCore(const uint8_t* data, size_t count) {
 }
 
 TBytes THMAC::HashFinal() {
+  TBytes mac(static_cast<size_t>(GetHashSize()));
+  HashFinalInto(mac.data());
+  return mac;
+}
+
+void THMAC::HashFinalInto(uint8_t* out) {
   // The finishing calls always pass through HashCore first, so the inner pad
   // is in even for an empty message.
-  TBytes inner_digest = inner_->TransformFinalBuffer(nullptr, 0);
+  uint8_t inner_digest[64];
+  const size_t size = static_cast<size_t>(inner_->GetHashSize());
+  inner_->TransformFinalInto(nullptr, 0, inner_digest);
   inner_->Initialize();
   inner_->TransformBlock(outer_pad_.data(), outer_pad_.size());
-  TBytes mac = inner_->TransformFinalBlock(inner_digest, 0, inner_digest.size());
-  SecureZero(inner_digest.data(), inner_digest.size());
+  inner_->TransformFinalInto(inner_digest, size, out);
+  SecureZero(inner_digest, sizeof inner_digest);
   inner_pad_absorbed_ = false;
-  return mac;
 }
 
 }  // namespace orvelle

@@ -39,6 +39,7 @@ class THMAC : public TKeyedHashAlgorithm {
  protected:
   void HashCore(const uint8_t* data, size_t count) override;
   TBytes HashFinal() override;
+  void HashFinalInto(uint8_t* out) override;
 
  private:
   std::unique_ptr<THashAlgorithm> inner_;

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "security/crypto/cipher/aes.h"
 #include "security/crypto/aead/gcm.h"
 #include "security/crypto/aead/ghash_clmul.h"
-#include "security/runtime/exceptions.h"
+#include "security/crypto/cipher/aes.h"
 #include "security/crypto/support/cipher_test_util.h"
+#include "security/runtime/exceptions.h"
 
 namespace orvelle {
 namespace {
@@ -242,33 +242,38 @@ TEST(Gcm, ModeNeedsASixteenByteBlock) {
 TEST(Gcm, LongMessagesAgreeOnBothPaths) {
   if (!(HasAesNi() && HasPclmul())) GTEST_SKIP() << "no AES-NI / PCLMULQDQ";
   const bool previous = PortableCryptoOnly();
-  for (size_t len : {size_t(128), size_t(129), size_t(16 * 37 + 5), size_t(4096)}) {
-    SCOPED_TRACE(len);
-    TBytes plain(len);
-    for (size_t i = 0; i < len; ++i) plain[i] = uint8_t(i * 13 + 1);
-    TBytes results[2];
-    TBytes tags[2];
-    for (int portable = 0; portable < 2; ++portable) {
-      SetPortableCryptoOnly(portable == 1);
-      TCipher_Rijndael aes;
-      aes.SetMode(TCipherMode::cmGCM);
-      aes.SetKey(Hex("feffe9928665731c6d6a8f9467308308feffe9928665731c"));
-      aes.SetIV(Hex("cafebabefacedbaddecaf888"));
-      aes.SetAuthData(Hex(kA4));
-      results[portable] = plain;
-      aes.EncryptInPlace(results[portable].data(), len);
-      tags[portable] = aes.GetTag();
-      // Decrypt on the other path.
-      SetPortableCryptoOnly(portable == 0);
-      aes.SetIV(Hex("cafebabefacedbaddecaf888"));
-      aes.SetTag(tags[portable]);
-      TBytes back = results[portable];
-      aes.DecryptInPlace(back.data(), len);
-      EXPECT_EQ(back, plain);
+  // Every key size: the accelerated loop weaves GHASH into the rounds.
+  for (const char* key :
+       {"feffe9928665731c6d6a8f9467308308", "feffe9928665731c6d6a8f9467308308feffe9928665731c",
+        "feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308"})
+    for (size_t len : {size_t(128), size_t(129), size_t(16 * 37 + 5), size_t(4096)}) {
+      SCOPED_TRACE(len);
+      SCOPED_TRACE(key);
+      TBytes plain(len);
+      for (size_t i = 0; i < len; ++i) plain[i] = uint8_t(i * 13 + 1);
+      TBytes results[2];
+      TBytes tags[2];
+      for (int portable = 0; portable < 2; ++portable) {
+        SetPortableCryptoOnly(portable == 1);
+        TCipher_Rijndael aes;
+        aes.SetMode(TCipherMode::cmGCM);
+        aes.SetKey(Hex(key));
+        aes.SetIV(Hex("cafebabefacedbaddecaf888"));
+        aes.SetAuthData(Hex(kA4));
+        results[portable] = plain;
+        aes.EncryptInPlace(results[portable].data(), len);
+        tags[portable] = aes.GetTag();
+        // Decrypt on the other path.
+        SetPortableCryptoOnly(portable == 0);
+        aes.SetIV(Hex("cafebabefacedbaddecaf888"));
+        aes.SetTag(tags[portable]);
+        TBytes back = results[portable];
+        aes.DecryptInPlace(back.data(), len);
+        EXPECT_EQ(back, plain);
+      }
+      EXPECT_EQ(results[0], results[1]);
+      EXPECT_EQ(tags[0], tags[1]);
     }
-    EXPECT_EQ(results[0], results[1]);
-    EXPECT_EQ(tags[0], tags[1]);
-  }
   SetPortableCryptoOnly(previous);
 }
 

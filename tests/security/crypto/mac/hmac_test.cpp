@@ -256,6 +256,31 @@ TEST(Hmac, ReuseOfOneObject) {
   EXPECT_EQ(streamed.TransformFinalBlock(m1, 0, m1.size()), mac1);
 }
 
+// The allocation-free finish gives the same digest as the ordinary one, for
+// every hash and for HMAC over each, and leaves the object reusable.
+TEST(Hmac, FinishIntoACallersBuffer) {
+  const THashAlgorithmClass classes[] = {THash_MD2::Class(),      THash_MD4::Class(),
+                                         THash_MD5::Class(),      THash_SHA1::Class(),
+                                         THash_SHA2_224::Class(), THash_SHA2_256::Class(),
+                                         THash_SHA2_384::Class(), THash_SHA2_512::Class()};
+  const TBytes message = Counting1(200);
+  for (THashAlgorithmClass c : classes) {
+    SCOPED_TRACE(c->ClassName);
+    auto hash = c->Create();
+    THMAC mac(c, Fill(0x0b, 20));
+    for (THashAlgorithm* h : {hash.get(), static_cast<THashAlgorithm*>(&mac)}) {
+      const TBytes expected = h->ComputeHash(message);
+      for (int round = 0; round < 2; ++round) {
+        h->Initialize();
+        h->TransformBlock(message.data(), 77);
+        uint8_t out[64] = {};
+        h->TransformFinalInto(message.data() + 77, message.size() - 77, out);
+        EXPECT_EQ(TBytes(out, out + h->GetHashSize()), expected);
+      }
+    }
+  }
+}
+
 TEST(Hmac, ComputeHashAfterStreamingStartsFresh) {
   const TBytes key = Text("Jefe"), m1 = Text("what do ya want "), m2 = Text("for nothing?");
   THMAC fresh(THash_SHA2_256::Class(), key);
