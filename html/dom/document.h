@@ -14,14 +14,10 @@
 #include "html/css/stylesheet.h"
 #include "html/css/value_records.h"
 #include "html/dom/element.h"
+#include "html/dom/html_node.h"
 #include "html/dom/render_item.h"
 
 namespace orvelle {
-
-// Quirks modes of a parsed document.
-inline constexpr uint8_t kNoQuirks = 0;
-inline constexpr uint8_t kQuirks = 1;
-inline constexpr uint8_t kLimitedQuirks = 2;
 
 // CSS collected from style and link elements.
 struct TVellumCssText {
@@ -51,6 +47,15 @@ class TVellumDocument : public TVellumFontProvider {
   // A new registered element for a tag, the container asked first; nullptr
   // when the container's answer or the tag is refused.
   TVellumElement* CreateElement(std::string_view tag, const TVellumAttributeMap* attributes);
+  // The elements of a parsed document's top-level elements; the last one
+  // becomes the root. Takes the tree's quirks mode.
+  void LoadNodeTree(const TVellumHtmlNode& tree);
+  // Elements for a parser node and its subtree, appended to Out: with Create
+  // the node's own element (and nothing when the factory refuses it),
+  // without it the node's children (fragments). Text inside script elements
+  // is never split. Walks with an explicit stack.
+  void CreateNodes(const TVellumHtmlNode& node, std::vector<TVellumElement*>& out, bool create,
+                   bool split);
   // Registered text runs for character data: cut into words and white space
   // by the container when Split is set and there is one, else one run.
   std::vector<TVellumElement*> CreateTextRuns(std::string_view text, bool split);
@@ -165,6 +170,11 @@ class TVellumDocument : public TVellumFontProvider {
   const TVellumMediaFeatures& Media() const { return media_; }
   bool MatchesLang(std::string_view lang) const;
   const std::string& Language() const { return language_; }
+  // Nothing in the program fills these, so :lang() does not match there.
+  void SetLanguage(std::string language, std::string culture) {
+    language_ = std::move(language);
+    culture_ = std::move(culture);
+  }
   const std::string& Culture() const { return culture_; }
   TVellumWebColor DefaultColor() const { return default_color_; }
   const TVellumStylesheet& MasterSheet() const { return *master_sheet_; }

@@ -93,6 +93,8 @@ class TVellumElScript : public TVellumElement {
   bool AppendChild(TVellumElement* child) override;
   int32_t GetTagId() const override;
   std::string GetTagName() const override { return "script"; }
+  // Never shown: display none, as the default style sheet says.
+  void ComputeStyles(Recurse) override { CssWritable().Display = kDisplayNone; }
   std::unique_ptr<TVellumRenderItem> CreateRenderItem(TVellumRenderItem*) override {
     return nullptr;
   }
