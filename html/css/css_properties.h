@@ -94,6 +94,7 @@ class TVellumCssProperties {
   uint8_t TextDecorationStyle = 0;
   std::string TextEmphasisStyle;
   int32_t TextEmphasisPosition = 0;
+  // Null until Compute runs (text runs never have one).
   std::unique_ptr<TVellumBackground> Background;
   std::string ListStyleImage, ListStyleImageBaseUrl, Content, Cursor;
   TVellumCssLength LineHeight;

@@ -209,7 +209,14 @@ class TVellumDocument : public TVellumFontProvider {
   // Frees the marked elements in one pass over the owning list.
   void FreeMarked(const std::vector<char>& doomed);
   void StylePass(bool media_after_author_sheet);
+  // The anonymous-box fix-up of table structures.
   void FixTables();
+  void WrapChildren(TVellumRenderItem* item, uint8_t display, std::string_view name);
+  void WrapInParent(TVellumRenderItem* item, uint8_t display, std::string_view name);
+  // A registered anonymous element under Parent and a box for it of the
+  // kind its display asks for.
+  std::unique_ptr<TVellumRenderItem> MakeAnonymousBox(TVellumElement* parent,
+                                                      std::string_view name);
   void LeaveEvent();
 
   TVellumContainer* container_;
