@@ -143,10 +143,28 @@ function(orvelle_tools)
       add_executable(${name} ${t})
       target_include_directories(${name} PRIVATE ${ORVELLE_ROOT} ${ORVELLE_ROOT}/tests)
       target_link_libraries(${name} PRIVATE ${layer})
+      # The engine's tools build documents with the test container.
+      if(layer MATCHES "^html_" AND NOT layer STREQUAL "html_css" AND TARGET html_test_support)
+        target_link_libraries(${name} PRIVATE html_test_support)
+      endif()
       if(layer MATCHES "^(widgets_tree|html_paint|html_paint_qt|ui)$")
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
       endif()
       set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
     endforeach()
   endforeach()
+endfunction()
+
+# The HTML engine's test container and fake render factory
+# (tests/html/support): one small library built with the tests and linked by
+# the dom, layout and paint tests, the benchmarks and the fuzz targets. No Qt.
+function(orvelle_html_test_support)
+  if(TARGET html_test_support OR NOT TARGET html_dom)
+    return()
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${ORVELLE_ROOT}/tests/html/support/*.cpp)
+  add_library(html_test_support STATIC ${srcs})
+  target_include_directories(html_test_support PUBLIC ${ORVELLE_ROOT} ${ORVELLE_ROOT}/tests)
+  target_link_libraries(html_test_support PUBLIC html_dom)
+  target_compile_definitions(html_test_support PRIVATE ORVELLE_SOURCE_DIR="${ORVELLE_ROOT}")
 endfunction()
