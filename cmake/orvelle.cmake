@@ -61,6 +61,9 @@ macro(orvelle_add_layers)
   orvelle_layer(html_paint DIRS html/paint html/paint/svg DEPS html_layout PUBLIC_LIBS ${ORVELLE_QT_LIBS})
   orvelle_layer(ui DIRS ui ui/views ui/dialogs ui/theme DEPS html_paint widgets_tree core
                 PUBLIC_LIBS ${ORVELLE_QT_LIBS})
+  if(TARGET ui AND EXISTS ${ORVELLE_ROOT}/ui/CMakeLists.txt)
+    include(${ORVELLE_ROOT}/ui/CMakeLists.txt)
+  endif()
   # The program itself: ui/app/main.cpp, kept out of the ui library so tests can link it.
   if(TARGET ui AND EXISTS ${ORVELLE_ROOT}/ui/app/main.cpp)
     add_executable(orvelle ${ORVELLE_ROOT}/ui/app/main.cpp)
