@@ -7,6 +7,7 @@
 
 #include "core/display.h"
 #include "ui/support/reference_svg.h"
+#include "ui/status_image_list.h"
 #include "ui/svg_assets.h"
 
 namespace orvelle {
@@ -164,6 +165,22 @@ TEST(StatusDot, ResourcesLoadByNameAndUnknownNamesGiveNothing) {
   auto icon = LoadSVGResource("MAIN_ICON");
   Save(RenderSVG(*icon, QSize(64, 64), 2.0), "main-icon-2x");
 }
+
+#ifdef ORVELLE_HAS_STATUS_IMAGE_LIST
+TEST(StatusDot, StatusImageListHoldsEverySize) {
+  SkipWithoutRenderer();
+  auto list = CreateStatusImageList();
+  ASSERT_EQ(list->Count(), kStatusImageCount);
+  for (int index = 0; index < kStatusImageCount; ++index) {
+    const QImage* small = list->Resolution(index, 16, 1.0);
+    const QImage* large = list->Resolution(index, 16, 2.0);
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(small->width(), 16);
+    EXPECT_EQ(large->width(), 32);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace orvelle
