@@ -6,6 +6,7 @@
 // Q_INIT_RESOURCE names a function in the global namespace.
 static void InitializeOrvelleResourceTable() {
   Q_INIT_RESOURCE(orvelle_resources);
+  Q_INIT_RESOURCE(dark_glyphs);
 }
 
 namespace orvelle {

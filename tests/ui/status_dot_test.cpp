@@ -6,8 +6,9 @@
 #include <set>
 
 #include "core/display.h"
-#include "ui/support/reference_svg.h"
 #include "ui/status_image_list.h"
+#include "ui/support/reference_svg.h"
+#include "ui/support/test_output.h"
 #include "ui/svg_assets.h"
 
 namespace orvelle {
@@ -29,12 +30,8 @@ void SkipWithoutRenderer() {
   if (!HasSvgRenderer()) GTEST_SKIP() << "no SVG renderer available";
 }
 
-// Pictures for reviewers, in the test's output folder.
 void Save(const QImage& image, const QString& name) {
-  const char* dir = std::getenv("ORVELLE_TEST_OUTPUT");
-  const QString folder = dir != nullptr ? QString::fromUtf8(dir) : QDir::tempPath() + "/orvelle-ui";
-  QDir().mkpath(folder);
-  image.save(folder + "/" + name + ".png");
+  testing::SaveTestPicture(image, name);
 }
 
 bool Near(QColor a, TRGBColor b, int tolerance) {
