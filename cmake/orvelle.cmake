@@ -47,7 +47,7 @@ macro(orvelle_add_layers)
     include(${ORVELLE_ROOT}/core/i18n/CMakeLists.txt)
   endif()
   # The window layers draw with Qt; everything below them builds without it.
-  find_package(Qt6 COMPONENTS Core Gui Widgets QUIET)
+  find_package(Qt6 COMPONENTS Core Gui Widgets Test QUIET)
   if(NOT Qt6_FOUND)
     message(FATAL_ERROR "Qt 6 was not found: install the Debian package qt6-base-dev")
   endif()

@@ -1,0 +1,384 @@
+#include "widgets/tree/base_tree.h"
+
+#include <QEvent>
+#include <QScrollBar>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "widgets/tree/tree_timers.h"
+
+namespace orvelle {
+namespace {
+
+// The hidden root is preceded by the address of its tree, so that a node
+// leads to its tree without a tree pointer in every node.
+constexpr size_t kRootPrefix = alignof(std::max_align_t) > sizeof(void*) ? alignof(std::max_align_t)
+                                                                         : sizeof(void*);
+
+PArborNode RootFromBlock(void* block) {
+  return reinterpret_cast<PArborNode>(static_cast<char*>(block) + kRootPrefix);
+}
+
+void* BlockFromRoot(PArborNode root) {
+  return reinterpret_cast<char*>(root) - kRootPrefix;
+}
+
+}  // namespace
+
+TBaseArborTree* TreeFromNode(PArborNode node) {
+  if (node == nullptr) return nullptr;
+  while (node->Parent != nullptr) node = node->Parent;
+  TBaseArborTree* tree;
+  std::memcpy(&tree, BlockFromRoot(node), sizeof(tree));
+  return tree;
+}
+
+TBaseArborTree::TBaseArborTree(QWidget* owner) : QAbstractScrollArea(owner) {
+  // The whole viewport is the client area; the tree paints everything itself.
+  setViewportMargins(0, 0, 0, 0);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  viewport()->setAutoFillBackground(false);
+  setFocusPolicy(Qt::StrongFocus);
+  resize(200, 100);
+  defaultNodeHeight_ = static_cast<uint32_t>(ScaleToFont(25));
+  indent_ = static_cast<uint32_t>(ScaleToFont(18));
+  margin_ = ScaleToFont(4);
+  textMargin_ = ScaleToFont(4);
+  dragHeight_ = ScaleToFont(350);
+  dragWidth_ = ScaleToFont(200);
+  header_ = std::make_unique<TArborHeader>(this);
+  options_ = std::make_unique<TCustomArborTreeOptions>(this);
+  canvas_.Font().Assign(font(), clWindowText);
+  AfterConstruction();
+}
+
+TBaseArborTree::~TBaseArborTree() {
+  FreeAllNodesOnDestroy();
+  GetArborTimerService()->StopAll(this);
+  std::free(BlockFromRoot(root_));
+  root_ = nullptr;
+}
+
+void TBaseArborTree::FreeAllNodesOnDestroy() {
+  if (root_ == nullptr || destroying_) return;
+  destroying_ = true;
+  StopCacheValidation();
+  TArborMiscOptions misc = options_->MiscOptions();
+  misc.erase(TArborMiscOption::toReadOnly);
+  options_->SetMiscOptions(misc);
+  Clear();
+}
+
+void TBaseArborTree::AfterConstruction() {
+  if (root_ == nullptr) PrepareRootNode(0);
+}
+
+void TBaseArborTree::SetOptionsObject(std::unique_ptr<TCustomArborTreeOptions> options) {
+  options_ = std::move(options);
+}
+
+bool TBaseArborTree::HandleAllocated() const {
+  return testAttribute(Qt::WA_WState_Created);
+}
+
+void TBaseArborTree::BeginLoad() {
+  loading_ = true;
+}
+
+void TBaseArborTree::Loaded() {
+  loading_ = false;
+  if (InState(TArborTreeState::tsNeedRootCountUpdate)) {
+    LeaveState(TArborTreeState::tsNeedRootCountUpdate);
+    const uint32_t count = root_->ChildCount;
+    if (count > 0) {
+      const TArborMiscOptions misc = options_->MiscOptions();
+      options_->SetMiscOptions(misc - TArborMiscOption::toReadOnly);
+      root_->ChildCount = 0;
+      BeginUpdate();
+      try {
+        SetChildCount(root_, count);
+      } catch (...) {
+        EndUpdate();
+        options_->SetMiscOptions(misc);
+        throw;
+      }
+      EndUpdate();
+      options_->SetMiscOptions(misc);
+    }
+  }
+}
+
+// ---- Root node and memory ------------------------------------------------
+
+size_t TBaseArborTree::UserDataOffset() const {
+  const size_t a = alignof(std::max_align_t);
+  return (sizeof(TArborNode) + static_cast<size_t>(internalDataSize_) + a - 1) / a * a;
+}
+
+size_t TBaseArborTree::NodeBlockSize() const {
+  const size_t data = nodeDataSize_ > 0 ? static_cast<size_t>(nodeDataSize_) : 0;
+  return UserDataOffset() + data;
+}
+
+void TBaseArborTree::PrepareRootNode(size_t oldSize) {
+  const size_t newSize = sizeof(TArborNode) + static_cast<size_t>(internalDataSize_);
+  if (root_ == nullptr) {
+    void* block = std::calloc(1, kRootPrefix + newSize);
+    if (block == nullptr) throw std::bad_alloc();
+    TBaseArborTree* self = this;
+    std::memcpy(block, &self, sizeof(self));
+    root_ = RootFromBlock(block);
+  } else {
+    void* block = std::realloc(BlockFromRoot(root_), kRootPrefix + newSize);
+    if (block == nullptr) throw std::bad_alloc();
+    root_ = RootFromBlock(block);
+    if (newSize > oldSize) {
+      std::memset(reinterpret_cast<char*>(root_) + oldSize, 0, newSize - oldSize);
+    }
+  }
+  root_->Parent = nullptr;
+  root_->PrevSibling = root_;
+  root_->NextSibling = root_;
+  root_->States = TArborNodeStates{TArborNodeState::vsInitialized, TArborNodeState::vsExpanded,
+                                   TArborNodeState::vsHasChildren, TArborNodeState::vsVisible};
+  root_->NodeHeight = static_cast<uint16_t>(defaultNodeHeight_);
+  root_->TotalHeight = defaultNodeHeight_;
+  root_->TotalCount = 1;
+  root_->Align = 50;
+}
+
+int TBaseArborTree::AllocateInternalDataArea(int size) {
+  const int result = static_cast<int>(sizeof(TArborNode)) + internalDataSize_;
+  const size_t oldSize = sizeof(TArborNode) + static_cast<size_t>(internalDataSize_);
+  internalDataSize_ += (size + 3) / 4 * 4;
+  PrepareRootNode(oldSize);
+  return result;
+}
+
+PArborNode TBaseArborTree::NewNodeRecord() {
+  if (nodeDataSize_ == -1) {
+    int size = 0;
+    DoGetNodeDataSize(size);
+    // A negative answer would shrink the block under the record.
+    nodeDataSize_ = size < 0 ? 0 : size;
+  }
+  auto* node = static_cast<PArborNode>(std::calloc(1, NodeBlockSize()));
+  if (node == nullptr) throw std::bad_alloc();
+  node->TotalCount = 1;
+  node->TotalHeight = defaultNodeHeight_;
+  node->NodeHeight = static_cast<uint16_t>(defaultNodeHeight_);
+  node->States = TArborNodeStates{TArborNodeState::vsVisible};
+  node->Align = 50;
+  return node;
+}
+
+void TBaseArborTree::FreeNodeRecord(PArborNode node) {
+  std::free(node);
+}
+
+void TBaseArborTree::SetNodeDataSize(int value) {
+  if (value < -1) value = -1;
+  if (value == nodeDataSize_) return;
+  nodeDataSize_ = value;
+  if (loading_) return;
+  const uint32_t count = root_->ChildCount;
+  Clear();
+  SetRootNodeCount(count);
+}
+
+void* TBaseArborTree::GetNodeData(PArborNode node) {
+  if (node == nullptr || node == root_ || nodeDataSize_ <= 0) return nullptr;
+  node->States.insert(TArborNodeState::vsOnFreeNodeCallRequired);
+  return reinterpret_cast<char*>(node) + UserDataOffset();
+}
+
+// ---- Properties ------------------------------------------------------------
+
+void TBaseArborTree::SetIndent(uint32_t value) {
+  if (indent_ == value) return;
+  indent_ = value;
+  if (!loading_ && updateCount_ == 0 && HandleAllocated()) {
+    UpdateScrollBars(true);
+    Invalidate();
+  }
+}
+
+void TBaseArborTree::SetMargin(int value) {
+  if (margin_ == value) return;
+  margin_ = value;
+  if (HandleAllocated() && !loading_) Invalidate();
+}
+
+void TBaseArborTree::SetTextMargin(int value) {
+  if (textMargin_ == value) return;
+  textMargin_ = value;
+  if (!loading_) Invalidate();
+}
+
+void TBaseArborTree::SetAlignment(TAlignment value) {
+  if (alignment_ == value) return;
+  alignment_ = value;
+  if (!loading_) Invalidate();
+}
+
+void TBaseArborTree::SetAnimationDuration(uint32_t value) {
+  animationDuration_ = value;
+  TArborAnimationOptions a = options_->AnimationOptions();
+  a.set(TArborAnimationOption::toAnimatedToggle, value != 0);
+  options_->SetAnimationOptions(a);
+}
+
+void TBaseArborTree::SetBottomSpace(uint32_t value) {
+  if (bottomSpace_ == value) return;
+  bottomSpace_ = value;
+  UpdateVerticalRange();
+}
+
+void TBaseArborTree::SetButtonStyle(TArborButtonStyle value) {
+  if (buttonStyle_ == value) return;
+  buttonStyle_ = value;
+  if (HandleAllocated() && !loading_) Invalidate();
+}
+
+void TBaseArborTree::SetCheckImageKind(TCheckImageKind value) {
+  if (checkImageKind_ == value) return;
+  checkImageKind_ = value;
+  if (HandleAllocated() && updateCount_ == 0 && !loading_) Invalidate();
+}
+
+void TBaseArborTree::SetEmptyListMessage(const std::string& value) {
+  if (emptyListMessage_ == value) return;
+  emptyListMessage_ = value;
+  Invalidate();
+}
+
+void TBaseArborTree::SetIncrementalSearch(TArborIncrementalSearch value) {
+  if (incrementalSearch_ == value) return;
+  incrementalSearch_ = value;
+  if (value == TArborIncrementalSearch::isNone) {
+    StopTimer(kSearchTimer);
+    searchBuffer_.clear();
+    lastSearchNode_ = nullptr;
+  }
+}
+
+void TBaseArborTree::SetLineMode(TArborLineMode value) {
+  if (lineMode_ == value) return;
+  lineMode_ = value;
+  if (HandleAllocated() && !loading_) Invalidate();
+}
+
+void TBaseArborTree::SetNodeAlignment(TArborNodeAlignment value) {
+  if (nodeAlignment_ == value) return;
+  nodeAlignment_ = value;
+  if (HandleAllocated() && !loading_) Invalidate();
+}
+
+void TBaseArborTree::SetSelectionCurveRadius(uint32_t value) {
+  if (selectionCurveRadius_ == value) return;
+  selectionCurveRadius_ = value;
+  if (HandleAllocated() && !loading_) Invalidate();
+}
+
+void TBaseArborTree::SetBiDiMode(TBiDiMode value) {
+  if (biDiMode_ == value) return;
+  biDiMode_ = value;
+  setLayoutDirection(value == TBiDiMode::bdLeftToRight ? Qt::LeftToRight : Qt::RightToLeft);
+}
+
+// ---- Window notifications ----------------------------------------------------
+
+void TBaseArborTree::changeEvent(QEvent* event) {
+  QAbstractScrollArea::changeEvent(event);
+  switch (event->type()) {
+    case QEvent::FontChange:
+      canvas_.Font().Assign(font(), canvas_.Font().Color());
+      if (!loading_ && HandleAllocated()) Invalidate();
+      break;
+    case QEvent::PaletteChange:
+      if (HandleAllocated() && !loading_) Invalidate();
+      break;
+    case QEvent::EnabledChange:
+      Invalidate();
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- Invalidation and scrolling ----------------------------------------------
+
+void TBaseArborTree::Invalidate() {
+  if (HandleAllocated()) viewport()->update();
+}
+
+TRect TBaseArborTree::InvalidateNode(PArborNode node) {
+  if (node != nullptr && HandleAllocated()) viewport()->update();
+  return TRect{};
+}
+
+void TBaseArborTree::InvalidateToBottom(PArborNode node) {
+  if (updateCount_ == 0 && HandleAllocated()) {
+    (void)node;
+    viewport()->update();
+  }
+}
+
+void TBaseArborTree::InvalidateChildren(PArborNode node, bool recursive) {
+  (void)node;
+  (void)recursive;
+  Invalidate();
+}
+
+int TBaseArborTree::ClientHeight() const {
+  int h = viewport()->height();
+  if (header_->Options().contains(TArborHeaderOption::hoVisible)) h -= header_->Height();
+  return std::max(0, h);
+}
+
+int TBaseArborTree::ClientWidth() const {
+  return viewport()->width();
+}
+
+void TBaseArborTree::UpdateScrollBars(bool doRepaint) {
+  (void)doRepaint;
+}
+
+void TBaseArborTree::UpdateVerticalRange() {}
+
+bool TBaseArborTree::ScrollIntoView(PArborNode node, bool center, bool horizontally) {
+  (void)node;
+  (void)center;
+  (void)horizontally;
+  return false;
+}
+
+// ---- Timers ----------------------------------------------------------------------
+
+bool TBaseArborTree::StartTimer(unsigned id, uint32_t intervalMs) {
+  // Timers belong to the window: a tree without one starts none.
+  if (!HandleAllocated()) return false;
+  GetArborTimerService()->Start(this, id, intervalMs, [this, id] { HandleTimer(id); });
+  return true;
+}
+
+bool TBaseArborTree::StopTimer(unsigned id) {
+  return GetArborTimerService()->Stop(this, id);
+}
+
+void TBaseArborTree::HandleTimer(unsigned id) {
+  switch (id) {
+    case kChangeTimer:
+      DoChange(lastChangedNode_);
+      break;
+    case kStructureChangeTimer:
+      DoStructureChange(lastStructureChangeNode_, lastStructureChangeReason_);
+      break;
+    default:
+      StopTimer(id);
+      break;
+  }
+}
+
+}  // namespace orvelle
