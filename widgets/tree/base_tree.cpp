@@ -50,6 +50,7 @@ TBaseArborTree::TBaseArborTree(QWidget* owner) : QAbstractScrollArea(owner) {
   header_ = std::make_unique<TArborHeader>(this);
   options_ = std::make_unique<TCustomArborTreeOptions>(this);
   canvas_.Font().Assign(font(), clWindowText);
+  userDataOffset_ = UserDataOffset();
   AfterConstruction();
 }
 
@@ -152,6 +153,7 @@ int TBaseArborTree::AllocateInternalDataArea(int size) {
   const int result = static_cast<int>(sizeof(TArborNode)) + internalDataSize_;
   const size_t oldSize = sizeof(TArborNode) + static_cast<size_t>(internalDataSize_);
   internalDataSize_ += (size + 3) / 4 * 4;
+  userDataOffset_ = UserDataOffset();
   PrepareRootNode(oldSize);
   return result;
 }
@@ -187,10 +189,51 @@ void TBaseArborTree::SetNodeDataSize(int value) {
   SetRootNodeCount(count);
 }
 
-void* TBaseArborTree::GetNodeData(PArborNode node) {
-  if (node == nullptr || node == root_ || nodeDataSize_ <= 0) return nullptr;
-  node->States.insert(TArborNodeState::vsOnFreeNodeCallRequired);
-  return reinterpret_cast<char*>(node) + UserDataOffset();
+// ---- Copying and scaling ---------------------------------------------------
+
+void TBaseArborTree::Assign(const TBaseArborTree& source) {
+  if (&source == this || options_->MiscOptions().contains(TArborMiscOption::toReadOnly)) return;
+  autoScrollDelay_ = source.autoScrollDelay_;
+  autoScrollInterval_ = source.autoScrollInterval_;
+  SetBiDiMode(source.biDiMode_);
+  changeDelay_ = source.changeDelay_;
+  SetCheckImageKind(source.checkImageKind_);
+  setPalette(source.palette());
+  SetDefaultNodeHeight(source.defaultNodeHeight_);
+  defaultPasteMode_ = source.defaultPasteMode_;
+  dragMode_ = source.dragMode_;
+  setEnabled(source.isEnabled());
+  setFont(source.font());
+  hintMode_ = source.hintMode_;
+  hotCursor_ = source.hotCursor_;
+  SetIndent(source.indent_);
+  SetMargin(source.margin_);
+  SetNodeAlignment(source.nodeAlignment_);
+  SetNodeDataSize(source.nodeDataSize_);
+  options_->Assign(*source.options_);
+  SetRootNodeCount(source.RootNodeCount());
+  showHint_ = source.showHint_;
+  setFocusPolicy(source.focusPolicy());
+  setVisible(source.isVisible());
+  SetSelectionCurveRadius(source.selectionCurveRadius_);
+  selectionBlendFactor_ = source.selectionBlendFactor_;
+  SetEmptyListMessage(source.emptyListMessage_);
+}
+
+void TBaseArborTree::ChangeScale(int m, int d) {
+  if (m == d || d == 0) return;
+  if (!options_->AutoOptions().contains(TArborAutoOption::toAutoChangeScale)) return;
+  SetDefaultNodeHeight(static_cast<uint32_t>(static_cast<int64_t>(defaultNodeHeight_) * m / d));
+}
+
+void TBaseArborTree::AutoScale() {
+  if (!HandleAllocated() ||
+      !options_->AutoOptions().contains(TArborAutoOption::toAutoChangeScale)) {
+    return;
+  }
+  canvas_.Font().Assign(font(), canvas_.Font().Color());
+  const int height = canvas_.TextHeight("Tg");
+  if (height > static_cast<int>(defaultNodeHeight_)) SetDefaultNodeHeight(height);
 }
 
 // ---- Properties ------------------------------------------------------------
@@ -294,7 +337,10 @@ void TBaseArborTree::changeEvent(QEvent* event) {
   switch (event->type()) {
     case QEvent::FontChange:
       canvas_.Font().Assign(font(), canvas_.Font().Color());
-      if (!loading_ && HandleAllocated()) Invalidate();
+      if (!loading_) {
+        AutoScale();
+        Invalidate();
+      }
       break;
     case QEvent::PaletteChange:
       if (HandleAllocated() && !loading_) Invalidate();

@@ -65,6 +65,14 @@ class TBaseArborTree : public QAbstractScrollArea {
   // Creates the hidden root when there is none (the constructor already did).
   virtual void AfterConstruction();
 
+  // Copies the settings of another tree (not its nodes: NodeDataSize and
+  // RootNodeCount recreate empty nodes). Does nothing on a read-only tree.
+  virtual void Assign(const TBaseArborTree& source);
+  // A change of resolution from D to M (with toAutoChangeScale).
+  void ChangeScale(int m, int d);
+  // Raises DefaultNodeHeight to the font's line height (with toAutoChangeScale).
+  virtual void AutoScale();
+
   // ---- Window, loading and destruction ---------------------------------
   // The tree has a native window (it was shown or created).
   bool HandleAllocated() const;
@@ -106,7 +114,15 @@ class TBaseArborTree : public QAbstractScrollArea {
   // ---- Initialisation and user data ------------------------------------
   int NodeDataSize() const { return nodeDataSize_; }
   void SetNodeDataSize(int value);
-  void* GetNodeData(PArborNode node);
+  // The node's user data; nil for nil, the root or without user data. Marks
+  // the node so that OnFreeNode is raised for it.
+  void* GetNodeData(PArborNode node) {
+    if (node == nullptr || node == root_ || nodeDataSize_ <= 0) return nullptr;
+    if (!node->States.contains(TArborNodeState::vsOnFreeNodeCallRequired)) {
+      node->States.insert(TArborNodeState::vsOnFreeNodeCallRequired);
+    }
+    return reinterpret_cast<char*>(node) + userDataOffset_;
+  }
   template <class T>
   T* GetNodeData(PArborNode node) {
     return static_cast<T*>(GetNodeData(node));
@@ -515,6 +531,10 @@ class TBaseArborTree : public QAbstractScrollArea {
   void PackArray();
   virtual void SetFocusedNodeAndColumn(PArborNode node, TColumnIndex column);
 
+  // After a bracket that only counted (no BeginUpdate): catches up with the
+  // hidden-children flags that were deferred meanwhile.
+  void FinishInternalUpdate();
+
   // Freeing one node: the virtual free operation with OnFreeNode.
   void InternalFreeNode(PArborNode node);
   void DeleteNodeInternal(PArborNode node, bool reindex, bool parentClearing);
@@ -645,6 +665,7 @@ class TBaseArborTree : public QAbstractScrollArea {
   // Nodes and counters.
   PArborNode root_ = nullptr;
   int internalDataSize_ = 0;
+  size_t userDataOffset_ = 0;
   int nodeDataSize_ = -1;
   uint32_t visibleCount_ = 0;
   uint32_t defaultNodeHeight_ = 25;

@@ -21,6 +21,7 @@ PArborNode TBaseArborTree::AddChild(PArborNode parent, void* userData) {
     throw;
   }
   --updateCount_;
+  FinishInternalUpdate();
   PArborNode result = parent->LastChild;
   if (userData != nullptr) {
     if (nodeDataSize_ < static_cast<int>(sizeof(void*))) {
@@ -130,6 +131,7 @@ void TBaseArborTree::DeleteChildren(PArborNode node, bool resetHasChildren) {
     throw;
   }
   --updateCount_;
+  FinishInternalUpdate();
   InvalidatePositionCache();
   if (updateCount_ == 0) {
     PackArray();

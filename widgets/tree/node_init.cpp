@@ -30,6 +30,14 @@ void TBaseArborTree::InitNode(PArborNode node) {
       if (IsFullyVisible(node)) ChangeVisibleCount(-1);
       InvalidatePositionCache();
       UpdateScrollBars(true);
+      // The parent's button shows whether any child is left to show.
+      if (node->Parent != root_) {
+        if (updateCount_ == 0) {
+          UpdateAllChildrenHidden(node->Parent);
+        } else {
+          DoStateChange(TArborTreeState::tsUpdateHiddenChildrenNeeded);
+        }
+      }
     }
   }
   if (node->States.contains(S::vsExpanded) != initStates.contains(I::ivsExpanded)) {

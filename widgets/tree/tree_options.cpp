@@ -111,6 +111,7 @@ void TBaseArborTree::ApplyPaintOptionChanges(TArborPaintOptions oldOptions,
       const int64_t height = run->NodeHeight;
       ChangeTotalHeight(run, shown ? height : -height, true);
     }
+    UpdateAllChildrenHiddenForAll();
     if (withWindow) EndUpdate();
   }
   if (!HandleAllocated() || loading_) return;

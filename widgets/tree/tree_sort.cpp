@@ -135,6 +135,7 @@ void TBaseArborTree::SortTree(TColumnIndex column, TSortDirection direction, boo
     throw;
   }
   --updateCount_;
+  FinishInternalUpdate();
   if (updateCount_ == 0) {
     ValidatePositionCache();
     Invalidate();

@@ -50,23 +50,25 @@ enum class TCheckState : uint8_t {
 enum class TCheckType : uint8_t { ctNone, ctTriStateCheckBox, ctCheckBox, ctRadioButton };
 
 // The fixed part of every node. The internal data areas and the user data
-// follow it in the same block, which never moves while the node lives.
+// follow it in the same block, which never moves while the node lives. The
+// states sit at the end, next to the user data that sorting and painting
+// read together with them.
 struct TArborNode {
-  uint32_t Index;       // position among its siblings
-  uint32_t ChildCount;  // children linked under the node
-  uint16_t NodeHeight;  // height of the node's own row
-  TArborNodeStates States;
-  uint8_t Align;  // vertical anchor of button and lines, 0..100
-  TCheckState CheckState;
-  TCheckType CheckType;
-  uint8_t Reserved;
-  uint32_t TotalCount;   // nodes in the subtree including this one
-  uint32_t TotalHeight;  // displayed height of the subtree
-  TArborNode* Parent;    // nullptr only for the hidden root
+  TArborNode* Parent;  // nullptr only for the hidden root
   TArborNode* PrevSibling;
   TArborNode* NextSibling;
   TArborNode* FirstChild;
   TArborNode* LastChild;
+  uint32_t Index;        // position among its siblings
+  uint32_t ChildCount;   // children linked under the node
+  uint32_t TotalCount;   // nodes in the subtree including this one
+  uint32_t TotalHeight;  // displayed height of the subtree
+  uint16_t NodeHeight;   // height of the node's own row
+  uint8_t Align;         // vertical anchor of button and lines, 0..100
+  TCheckState CheckState;
+  TCheckType CheckType;
+  uint8_t Reserved;
+  TArborNodeStates States;
 };
 using PArborNode = TArborNode*;
 

@@ -55,6 +55,14 @@ void TBaseArborTree::EndUpdate() {
   }
 }
 
+void TBaseArborTree::FinishInternalUpdate() {
+  if (updateCount_ == 0 && !InState(TArborTreeState::tsUpdating) &&
+      InState(TArborTreeState::tsUpdateHiddenChildrenNeeded)) {
+    UpdateAllChildrenHiddenForAll();
+    LeaveState(TArborTreeState::tsUpdateHiddenChildrenNeeded);
+  }
+}
+
 TArborTreeStates TBaseArborTree::TreeStates() const {
   std::lock_guard g(stateLock_);
   return states_;
