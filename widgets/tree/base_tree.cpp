@@ -1,11 +1,14 @@
 #include "widgets/tree/base_tree.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "widgets/tree/check_images.h"
+#include "widgets/tree/platform.h"
 #include "widgets/tree/tree_timers.h"
 
 namespace orvelle {
@@ -47,7 +50,10 @@ TBaseArborTree::TBaseArborTree(QWidget* owner) : QAbstractScrollArea(owner) {
   textMargin_ = ScaleToFont(4);
   dragHeight_ = ScaleToFont(350);
   dragWidth_ = ScaleToFont(200);
+  scrollBarOptions_ = std::make_unique<TScrollBarOptions>(this);
+  renderer_ = std::make_unique<TTreeRenderer>(GetButtonSize(), 1.0, buttonStyle_);
   header_ = std::make_unique<TArborHeader>(this);
+  colors_ = std::make_unique<TArborColors>(this);
   options_ = std::make_unique<TCustomArborTreeOptions>(this);
   canvas_.Font().Assign(font(), clWindowText);
   userDataOffset_ = UserDataOffset();
@@ -56,7 +62,7 @@ TBaseArborTree::TBaseArborTree(QWidget* owner) : QAbstractScrollArea(owner) {
 
 TBaseArborTree::~TBaseArborTree() {
   FreeAllNodesOnDestroy();
-  GetArborTimerService()->StopAll(this);
+  ForgetWindowTimers(this);
   std::free(BlockFromRoot(root_));
   root_ = nullptr;
 }
@@ -89,6 +95,13 @@ void TBaseArborTree::BeginLoad() {
 
 void TBaseArborTree::Loaded() {
   loading_ = false;
+  TArborTreeColumns& columns = header_->Columns();
+  if (columns.NeedPositionsFix) columns.RebuildPositions();
+  if (options_->AutoOptions().contains(TArborAutoOption::toAutoBidiColumnOrdering)) {
+    columns.ResetPositions(UseRightToLeftAlignment());
+  }
+  header_->SetMainColumn(header_->MainColumn());
+  if (header_->States().contains(THeaderState::hsNeedScaling)) header_->ApplyFixedAreaConstraints();
   if (InState(TArborTreeState::tsNeedRootCountUpdate)) {
     LeaveState(TArborTreeState::tsNeedRootCountUpdate);
     const uint32_t count = root_->ChildCount;
@@ -281,6 +294,7 @@ void TBaseArborTree::SetBottomSpace(uint32_t value) {
 void TBaseArborTree::SetButtonStyle(TArborButtonStyle value) {
   if (buttonStyle_ == value) return;
   buttonStyle_ = value;
+  renderer_->SetButtonStyle(value);
   if (HandleAllocated() && !loading_) Invalidate();
 }
 
@@ -330,6 +344,67 @@ void TBaseArborTree::SetBiDiMode(TBiDiMode value) {
   setLayoutDirection(value == TBiDiMode::bdLeftToRight ? Qt::LeftToRight : Qt::RightToLeft);
 }
 
+void TBaseArborTree::SetColor(TColor value) {
+  if (color_ == value) return;
+  color_ = value;
+  for (int i = 0; i < header_->Columns().Count(); ++i)
+    header_->Columns().Items(i)->SyncParentColor();
+  if (HandleAllocated() && !loading_) Invalidate();
+}
+
+void TBaseArborTree::SetFontColor(TColor value) {
+  if (fontColor_ == value) return;
+  fontColor_ = value;
+  canvas_.Font().SetColor(value);
+  if (HandleAllocated() && !loading_) Invalidate();
+}
+
+namespace {
+
+// Hooks an image list: its changes repaint the tree, its destruction clears
+// the reference.
+void HookImageList(TBaseArborTree* tree, QPointer<ArborImageList>& slot, ArborImageList* value) {
+  if (slot == value) return;
+  if (slot != nullptr) QObject::disconnect(slot, nullptr, tree, nullptr);
+  slot = value;
+  if (value != nullptr) {
+    QObject::connect(value, &ArborImageList::changed, tree, [tree] {
+      if (!tree->IsDestroying()) tree->Invalidate();
+    });
+    QObject::connect(value, &QObject::destroyed, tree, [tree] {
+      if (!tree->IsDestroying()) tree->Invalidate();
+    });
+  }
+}
+
+}  // namespace
+
+void TBaseArborTree::SetImages(ArborImageList* value) {
+  HookImageList(this, images_, value);
+  if (!loading_) Invalidate();
+}
+
+void TBaseArborTree::SetStateImages(ArborImageList* value) {
+  HookImageList(this, stateImages_, value);
+  if (HandleAllocated() && !loading_) Invalidate();
+}
+
+void TBaseArborTree::SetImagesWidth(int value) {
+  if (imagesWidth_ == value) return;
+  imagesWidth_ = value;
+  Invalidate();
+}
+
+void TBaseArborTree::SetStateImagesWidth(int value) {
+  if (stateImagesWidth_ == value) return;
+  stateImagesWidth_ = value;
+  Invalidate();
+}
+
+ArborImageList* TBaseArborTree::CheckImages() const {
+  return CheckImageList(checkImageKind_);
+}
+
 // ---- Window notifications ----------------------------------------------------
 
 void TBaseArborTree::changeEvent(QEvent* event) {
@@ -341,6 +416,7 @@ void TBaseArborTree::changeEvent(QEvent* event) {
         AutoScale();
         Invalidate();
       }
+      header_->ParentFontChanged();
       break;
     case QEvent::PaletteChange:
       if (HandleAllocated() && !loading_) Invalidate();
@@ -375,6 +451,89 @@ void TBaseArborTree::InvalidateChildren(PArborNode node, bool recursive) {
   (void)node;
   (void)recursive;
   Invalidate();
+}
+
+TRect TBaseArborTree::HeaderRect() const {
+  if (!header_->Options().contains(TArborHeaderOption::hoVisible)) return TRect{};
+  return TRect{0, 0, viewport()->width(), header_->Height()};
+}
+
+void TBaseArborTree::UpdateHeaderRect() {
+  if (HandleAllocated()) viewport()->update();
+}
+
+int TBaseArborTree::GetRightToLeftOffset(bool header) {
+  (void)header;
+  return 0;
+}
+
+int TBaseArborTree::GetMaxColumnWidth(TColumnIndex column, bool useSmartColumnWidth) {
+  (void)useSmartColumnWidth;
+  if (!header_->Columns().IsValidColumn(column)) return 0;
+  return header_->Columns().Items(column)->Width();
+}
+
+void TBaseArborTree::UpdateHorizontalScrollBar(bool doRepaint) {
+  (void)doRepaint;
+}
+
+void TBaseArborTree::RecreateWindow() {}
+
+void TBaseArborTree::InvalidateRect(const TRect& r) {
+  if (HandleAllocated() && !r.IsEmpty())
+    viewport()->update(QRect(r.Left, r.Top, r.Width(), r.Height()));
+}
+
+TShiftState TBaseArborTree::CurrentShiftState() const {
+  TShiftState s;
+  const Qt::KeyboardModifiers m = QGuiApplication::keyboardModifiers();
+  s.set(TShiftStateFlag::ssShift, m.testFlag(Qt::ShiftModifier));
+  s.set(TShiftStateFlag::ssCtrl, m.testFlag(Qt::ControlModifier));
+  s.set(TShiftStateFlag::ssAlt, m.testFlag(Qt::AltModifier));
+  s.set(TShiftStateFlag::ssMeta, m.testFlag(Qt::MetaModifier));
+  const Qt::MouseButtons b = QGuiApplication::mouseButtons();
+  s.set(TShiftStateFlag::ssLeft, b.testFlag(Qt::LeftButton));
+  s.set(TShiftStateFlag::ssRight, b.testFlag(Qt::RightButton));
+  s.set(TShiftStateFlag::ssMiddle, b.testFlag(Qt::MiddleButton));
+  return s;
+}
+
+TCheckState TBaseArborTree::NextCheckState(TCheckType checkType, TCheckState checkState) const {
+  using C = TCheckState;
+  switch (checkType) {
+    case TCheckType::ctTriStateCheckBox:
+      if (checkState == C::csUncheckedNormal || checkState == C::csUncheckedPressed) {
+        return C::csCheckedNormal;
+      }
+      if (checkState == C::csCheckedNormal || checkState == C::csCheckedPressed) {
+        return C::csMixedNormal;
+      }
+      return C::csUncheckedNormal;
+    case TCheckType::ctCheckBox:
+      return checkState == C::csCheckedNormal || checkState == C::csCheckedPressed
+                 ? C::csUncheckedNormal
+                 : C::csCheckedNormal;
+    case TCheckType::ctRadioButton:
+      return C::csCheckedNormal;
+    case TCheckType::ctNone:
+      break;
+  }
+  return C::csMixedNormal;
+}
+
+void TBaseArborTree::AdvanceColumnCheckState(TArborTreeColumn* column) {
+  column->SetCheckState(NextCheckState(column->CheckType(), column->CheckState()));
+}
+
+void TBaseArborTree::ColumnResizedWhileUpdating(TColumnIndex column) {
+  DoColumnResize(column);
+}
+
+TSize TBaseArborTree::GetButtonSize() {
+  // Odd, so that the sign sits on a whole pixel: 13 at 96 dpi.
+  int size = 13 * PixelsPerInch() / 96;
+  if (size % 2 == 0) ++size;
+  return TSize{size, size};
 }
 
 int TBaseArborTree::ClientHeight() const {

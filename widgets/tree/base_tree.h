@@ -16,14 +16,17 @@
 #include <vector>
 
 #include "security/runtime/exceptions.h"
+#include "widgets/tree/image_list.h"
 #include "widgets/tree/node_enumeration.h"
 #include "widgets/tree/tree_canvas.h"
+#include "widgets/tree/tree_colors.h"
 #include "widgets/tree/tree_events.h"
 #include "widgets/tree/tree_header.h"
 #include "widgets/tree/tree_options.h"
+#include "widgets/tree/tree_renderer.h"
 #include "widgets/tree/tree_types.h"
 
-class QMenu;
+#include <QMenu>
 
 namespace orvelle {
 
@@ -88,6 +91,26 @@ class TBaseArborTree : public QAbstractScrollArea {
   TArborHeader& Header() { return *header_; }
   const TArborHeader& Header() const { return *header_; }
   TArborCanvas& Canvas() { return canvas_; }
+  TArborColors& Colors() { return *colors_; }
+  TScrollBarOptions& ScrollBarOptions() { return *scrollBarOptions_; }
+  TTreeRenderer& Renderer() { return *renderer_; }
+  // The tree's brush colour and font colour.
+  TColor Color() const { return color_; }
+  void SetColor(TColor value);
+  TColor FontColor() const { return fontColor_; }
+  void SetFontColor(TColor value);
+  ArborImageList* Images() const { return images_; }
+  void SetImages(ArborImageList* value);
+  ArborImageList* StateImages() const { return stateImages_; }
+  void SetStateImages(ArborImageList* value);
+  int ImagesWidth() const { return imagesWidth_; }
+  void SetImagesWidth(int value);
+  int StateImagesWidth() const { return stateImagesWidth_; }
+  void SetStateImagesWidth(int value);
+  QMenu* PopupMenu() const { return popupMenu_; }
+  void SetPopupMenu(QMenu* value) { popupMenu_ = value; }
+  // The shared check image list of the CheckImageKind (nil for ckSystem).
+  ArborImageList* CheckImages() const;
 
   // ---- Structure (node record and tree structure) ----------------------
   PArborNode RootNode() const { return root_; }
@@ -465,6 +488,35 @@ class TBaseArborTree : public QAbstractScrollArea {
   void InvalidateToBottom(PArborNode node);
   void InvalidateChildren(PArborNode node, bool recursive);
 
+  // The header band at the top of the viewport (empty without hoVisible).
+  TRect HeaderRect() const;
+  virtual void UpdateHeaderRect();
+  // The horizontal scroll offset as a positive distance.
+  int EffectiveOffsetX() const { return -offsetX_; }
+  bool UseRightToLeftAlignment() const { return biDiMode_ == TBiDiMode::bdRightToLeft; }
+  virtual int GetRightToLeftOffset(bool header = false);
+  // The widest content of a column, for auto-fitting.
+  virtual int GetMaxColumnWidth(TColumnIndex column, bool useSmartColumnWidth = false);
+  virtual void UpdateHorizontalScrollBar(bool doRepaint);
+  // Re-applies what depends on the window style (the scroll-bar policies).
+  virtual void RecreateWindow();
+  void InvalidateRect(const TRect& r);
+  // The keyboard and mouse state as a shift state.
+  TShiftState CurrentShiftState() const;
+  virtual TCheckState NextCheckState(TCheckType checkType, TCheckState checkState) const;
+  void AdvanceColumnCheckState(TArborTreeColumn* column);
+  // What the header's column set reports to the tree.
+  void HeaderClick(const TArborHeaderHitInfo& hitInfo) { DoHeaderClick(hitInfo); }
+  void HeaderDblClick(const TArborHeaderHitInfo& hitInfo) { DoHeaderDblClick(hitInfo); }
+  void ColumnResized(TColumnIndex column) { DoColumnResize(column); }
+  void ColumnResizedWhileUpdating(TColumnIndex column);
+  void NotifyMainColumnChanged() { MainColumnChanged(); }
+  void SetFocusedColumnDirectly(TColumnIndex column) { focusedColumn_ = column; }
+  // The window's timer message.
+  void TimerMessage(unsigned id) { HandleTimer(id); }
+  // The button size for the font's resolution (odd, 13 at 96 dpi).
+  virtual TSize GetButtonSize();
+
   // Height of the client area below the header band.
   int ClientHeight() const;
   int ClientWidth() const;
@@ -715,7 +767,17 @@ class TBaseArborTree : public QAbstractScrollArea {
  private:
   std::unique_ptr<TCustomArborTreeOptions> options_;
   std::unique_ptr<TArborHeader> header_;
+  std::unique_ptr<TArborColors> colors_;
+  std::unique_ptr<TScrollBarOptions> scrollBarOptions_;
+  std::unique_ptr<TTreeRenderer> renderer_;
   TArborCanvas canvas_;
+  TColor color_ = clWindow;
+  TColor fontColor_ = clWindowText;
+  QPointer<ArborImageList> images_;
+  QPointer<ArborImageList> stateImages_;
+  int imagesWidth_ = 0;
+  int stateImagesWidth_ = 0;
+  QPointer<QMenu> popupMenu_;
   std::thread::id uiThread_ = std::this_thread::get_id();
   bool loading_ = false;
   bool destroying_ = false;

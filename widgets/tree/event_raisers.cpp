@@ -128,9 +128,14 @@ void TBaseArborTree::DoColumnResize(TColumnIndex column) {
        run = GetNextInitialized(run, false)) {
     if (run->States.contains(S::vsMultiline)) run->States.erase(S::vsHeightMeasured);
   }
-  UpdateScrollBars(true);
+  UpdateHorizontalScrollBar(true);
+  if (column >= 0) {
+    header_->InvalidateColumnWithGroup(column);
+  }
   Invalidate();
-  if (OnColumnResize) OnColumnResize(header_.get(), column);
+  if (OnColumnResize && !header_->States().contains(THeaderState::hsResizing)) {
+    OnColumnResize(header_.get(), column);
+  }
 }
 
 int TBaseArborTree::DoCompare(PArborNode node1, PArborNode node2, TColumnIndex column) {

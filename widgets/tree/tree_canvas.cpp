@@ -75,6 +75,63 @@ void TArborCanvas::SetPainter(QPainter* painter) {
   painter_ = painter;
 }
 
+double TArborCanvas::ScaleFactor() const {
+  if (painter_ == nullptr || painter_->device() == nullptr) return 1.0;
+  return painter_->device()->devicePixelRatioF();
+}
+
+namespace {
+
+QColor Rgb(TColor color) {
+  const uint32_t rgb = ColorToRGB(color);
+  return QColor(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                static_cast<int>((rgb >> 16) & 0xFF));
+}
+
+}  // namespace
+
+void TArborCanvas::FillRect(const TRect& r) {
+  if (painter_ == nullptr || r.IsEmpty() || brush_.Style == TBrushStyle::bsClear) return;
+  painter_->fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), Rgb(brush_.Color));
+}
+
+void TArborCanvas::FrameRect(const TRect& r) {
+  if (painter_ == nullptr || r.IsEmpty()) return;
+  const QColor c = Rgb(brush_.Color);
+  painter_->fillRect(QRect(r.Left, r.Top, r.Width(), 1), c);
+  painter_->fillRect(QRect(r.Left, r.Bottom - 1, r.Width(), 1), c);
+  painter_->fillRect(QRect(r.Left, r.Top, 1, r.Height()), c);
+  painter_->fillRect(QRect(r.Right - 1, r.Top, 1, r.Height()), c);
+}
+
+void TArborCanvas::Polygon(const std::vector<TPoint>& points) {
+  if (painter_ == nullptr || points.size() < 3) return;
+  QPolygon polygon;
+  for (const TPoint& p : points) polygon << QPoint(p.X, p.Y);
+  painter_->save();
+  painter_->setBrush(brush_.Style == TBrushStyle::bsClear ? QBrush(Qt::NoBrush)
+                                                          : QBrush(Rgb(brush_.Color)));
+  painter_->setPen(pen_.Style == TPenStyle::psClear ? QPen(Qt::NoPen)
+                                                    : QPen(Rgb(pen_.Color), pen_.Width));
+  painter_->drawPolygon(polygon);
+  painter_->restore();
+}
+
+void TArborCanvas::DrawUnscaled(int x, int y, const QImage& image) {
+  if (painter_ == nullptr || image.isNull()) return;
+  QImage copy = image;
+  copy.setDevicePixelRatio(ScaleFactor());
+  painter_->drawImage(QPointF(x, y), copy);
+}
+
+void TArborCanvas::StretchDraw(const TRect& r, const QImage& image) {
+  if (painter_ == nullptr || image.isNull() || r.IsEmpty()) return;
+  painter_->save();
+  painter_->setRenderHint(QPainter::SmoothPixmapTransform);
+  painter_->drawImage(QRectF(r.Left, r.Top, r.Width(), r.Height()), image);
+  painter_->restore();
+}
+
 TSize TArborCanvas::TextExtent(std::string_view text) {
   const QFontMetrics fm(font_.Font());
   return TSize{fm.horizontalAdvance(ToQString(text)), fm.height()};

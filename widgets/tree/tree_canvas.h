@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "widgets/tree/tree_color.h"
 #include "widgets/tree/tree_text.h"
@@ -74,6 +75,21 @@ class TArborCanvas : public IArborTextMeasurer {
   TArborFont& Font() { return font_; }
   TArborBrush& Brush() { return brush_; }
   TArborPen& Pen() { return pen_; }
+
+  // Logical-to-device factor of the painter's device (1 without a painter).
+  double ScaleFactor() const;
+
+  // Drawing; each does nothing without a painter. Virtual, so that tests can
+  // record what is drawn.
+  virtual void FillRect(const TRect& r);
+  virtual void FrameRect(const TRect& r);
+  // A polygon filled with the brush, outlined with the pen unless its style
+  // is psClear.
+  virtual void Polygon(const std::vector<TPoint>& points);
+  // An image at its device size (one image pixel per device pixel).
+  virtual void DrawUnscaled(int x, int y, const QImage& image);
+  // An image stretched into R.
+  virtual void StretchDraw(const TRect& r, const QImage& image);
 
   // IArborTextMeasurer, in the canvas font.
   TSize TextExtent(std::string_view text) override;
