@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,10 @@ TBaseArborTree::TBaseArborTree(QWidget* owner) : QAbstractScrollArea(owner) {
   options_ = std::make_unique<TCustomArborTreeOptions>(this);
   canvas_.Font().Assign(font(), clWindowText);
   userDataOffset_ = UserDataOffset();
+  ConnectScrollBars();
+  viewport()->setAttribute(Qt::WA_StaticContents, false);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   AfterConstruction();
 }
 
@@ -407,6 +412,33 @@ ArborImageList* TBaseArborTree::CheckImages() const {
 
 // ---- Window notifications ----------------------------------------------------
 
+void TBaseArborTree::showEvent(QShowEvent* event) {
+  QAbstractScrollArea::showEvent(event);
+  try {
+    if (!windowInitialised_) WindowCreated();
+  } catch (...) {
+    ReportEventException("show");
+  }
+}
+
+void TBaseArborTree::WindowCreated() {
+  windowInitialised_ = true;
+  DoStateChange(TArborTreeState::tsWindowCreating);
+  LeaveState(TArborTreeState::tsWindowCreating);
+  if (options_->PaintOptions().contains(TArborPaintOption::toThemeAware)) {
+    DoStateChange(TArborTreeState::tsUseThemes);
+  } else {
+    LeaveState(TArborTreeState::tsUseThemes);
+  }
+  AutoScale();
+  if (header_->States().contains(THeaderState::hsNeedScaling)) header_->ApplyFixedAreaConstraints();
+  if (header_->Options().contains(TArborHeaderOption::hoAutoResize)) {
+    header_->Columns().FitAutoSizeColumn(kInvalidColumn, false);
+  }
+  RecreateWindow();
+  UpdateHeaderRect();
+}
+
 void TBaseArborTree::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
   switch (event->type()) {
@@ -431,53 +463,10 @@ void TBaseArborTree::changeEvent(QEvent* event) {
 
 // ---- Invalidation and scrolling ----------------------------------------------
 
-void TBaseArborTree::Invalidate() {
-  if (HandleAllocated()) viewport()->update();
-}
-
-TRect TBaseArborTree::InvalidateNode(PArborNode node) {
-  if (node != nullptr && HandleAllocated()) viewport()->update();
-  return TRect{};
-}
-
-void TBaseArborTree::InvalidateToBottom(PArborNode node) {
-  if (updateCount_ == 0 && HandleAllocated()) {
-    (void)node;
-    viewport()->update();
-  }
-}
-
-void TBaseArborTree::InvalidateChildren(PArborNode node, bool recursive) {
-  (void)node;
-  (void)recursive;
-  Invalidate();
-}
-
 TRect TBaseArborTree::HeaderRect() const {
   if (!header_->Options().contains(TArborHeaderOption::hoVisible)) return TRect{};
   return TRect{0, 0, viewport()->width(), header_->Height()};
 }
-
-void TBaseArborTree::UpdateHeaderRect() {
-  if (HandleAllocated()) viewport()->update();
-}
-
-int TBaseArborTree::GetRightToLeftOffset(bool header) {
-  (void)header;
-  return 0;
-}
-
-int TBaseArborTree::GetMaxColumnWidth(TColumnIndex column, bool useSmartColumnWidth) {
-  (void)useSmartColumnWidth;
-  if (!header_->Columns().IsValidColumn(column)) return 0;
-  return header_->Columns().Items(column)->Width();
-}
-
-void TBaseArborTree::UpdateHorizontalScrollBar(bool doRepaint) {
-  (void)doRepaint;
-}
-
-void TBaseArborTree::RecreateWindow() {}
 
 void TBaseArborTree::InvalidateRect(const TRect& r) {
   if (HandleAllocated() && !r.IsEmpty())
@@ -529,13 +518,6 @@ void TBaseArborTree::ColumnResizedWhileUpdating(TColumnIndex column) {
   DoColumnResize(column);
 }
 
-TSize TBaseArborTree::GetButtonSize() {
-  // Odd, so that the sign sits on a whole pixel: 13 at 96 dpi.
-  int size = 13 * PixelsPerInch() / 96;
-  if (size % 2 == 0) ++size;
-  return TSize{size, size};
-}
-
 int TBaseArborTree::ClientHeight() const {
   int h = viewport()->height();
   if (header_->Options().contains(TArborHeaderOption::hoVisible)) h -= header_->Height();
@@ -544,19 +526,6 @@ int TBaseArborTree::ClientHeight() const {
 
 int TBaseArborTree::ClientWidth() const {
   return viewport()->width();
-}
-
-void TBaseArborTree::UpdateScrollBars(bool doRepaint) {
-  (void)doRepaint;
-}
-
-void TBaseArborTree::UpdateVerticalRange() {}
-
-bool TBaseArborTree::ScrollIntoView(PArborNode node, bool center, bool horizontally) {
-  (void)node;
-  (void)center;
-  (void)horizontally;
-  return false;
 }
 
 // ---- Timers ----------------------------------------------------------------------

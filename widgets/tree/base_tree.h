@@ -13,11 +13,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "security/runtime/exceptions.h"
 #include "widgets/tree/image_list.h"
 #include "widgets/tree/node_enumeration.h"
+#include "widgets/tree/paint_context.h"
 #include "widgets/tree/tree_canvas.h"
 #include "widgets/tree/tree_colors.h"
 #include "widgets/tree/tree_events.h"
@@ -492,12 +494,14 @@ class TBaseArborTree : public QAbstractScrollArea {
   TRect HeaderRect() const;
   virtual void UpdateHeaderRect();
   // The horizontal scroll offset as a positive distance.
-  int EffectiveOffsetX() const { return -offsetX_; }
+  int EffectiveOffsetX() const {
+    return UseRightToLeftAlignment() ? rangeX_ + offsetX_ - ClientWidth() : -offsetX_;
+  }
   bool UseRightToLeftAlignment() const { return biDiMode_ == TBiDiMode::bdRightToLeft; }
   virtual int GetRightToLeftOffset(bool header = false);
   // The widest content of a column, for auto-fitting.
   virtual int GetMaxColumnWidth(TColumnIndex column, bool useSmartColumnWidth = false);
-  virtual void UpdateHorizontalScrollBar(bool doRepaint);
+  void UpdateHorizontalScrollBar(bool doRepaint);
   // Re-applies what depends on the window style (the scroll-bar policies).
   virtual void RecreateWindow();
   void InvalidateRect(const TRect& r);
@@ -505,6 +509,23 @@ class TBaseArborTree : public QAbstractScrollArea {
   TShiftState CurrentShiftState() const;
   virtual TCheckState NextCheckState(TCheckType checkType, TCheckState checkState) const;
   void AdvanceColumnCheckState(TArborTreeColumn* column);
+  // The header band painted at R with the horizontal offset.
+  void PaintHeader(TArborCanvas& canvas, const TRect& r, int hOffset);
+  // A column's header check box at (X, Y).
+  void PaintColumnCheckBox(TArborCanvas& canvas, TArborTreeColumn* column, int x, int y);
+  void QueryHeaderElements(THeaderPaintInfo& info, THeaderPaintElements& elements) {
+    DoHeaderDrawQueryElements(info, elements);
+  }
+  void AdvancedHeaderDraw(THeaderPaintInfo& info, THeaderPaintElements elements) {
+    DoAdvancedHeaderDraw(info, elements);
+  }
+  void HeaderDraw(TArborCanvas& canvas, TArborTreeColumn* column, const TRect& r, bool hover,
+                  bool pressed, TArborDropMarkMode dropMark) {
+    DoHeaderDraw(canvas, column, r, hover, pressed, dropMark);
+  }
+  void PaintHeaderDropMark(TArborCanvas& canvas, const TRect& r, TArborDropMarkMode mode) {
+    DoPaintHeaderDropMark(canvas, r, mode);
+  }
   // What the header's column set reports to the tree.
   void HeaderClick(const TArborHeaderHitInfo& hitInfo) { DoHeaderClick(hitInfo); }
   void HeaderDblClick(const TArborHeaderHitInfo& hitInfo) { DoHeaderDblClick(hitInfo); }
@@ -521,12 +542,63 @@ class TBaseArborTree : public QAbstractScrollArea {
   int ClientHeight() const;
   int ClientWidth() const;
 
-  // Vertical and horizontal scroll offsets (0 or negative) and ranges.
+  // ---- Painting ---------------------------------------------------------
+  // Paints the part Window (content coordinates) of the tree into Target at
+  // TargetPoint. Nested calls (from inside a handler) do nothing.
+  virtual void PaintTree(TArborCanvas& target, const TRect& window, TPoint targetPoint,
+                         TArborTreePaintOptions options);
+  // The tree's logical-to-device factor at the last paint (at least 1).
+  double CanvasScaleFactor() const { return canvasScaleFactor_; }
+  int DetermineLineImages(PArborNode node, TLineImage& lines);
+  void DetermineVerticalOffsets(bool imagesOn, bool stateImagesOn, PArborNode node, int& vAlign,
+                                int& buttonY);
+  // The check image index (1..24) of a node, or of the given state without
+  // a node; -1 for no check box.
+  virtual int GetCheckImage(PArborNode node, TCheckType checkType = TCheckType::ctNone,
+                            TCheckState checkState = TCheckState::csUncheckedNormal,
+                            bool enabled = true);
+  // The button size for a resolution: MulDiv(13, PPI, 96), less 1 when even.
+  static TSize ButtonSizeForResolution(int pixelsPerInch);
+  uint32_t GetBandIndex(PArborNode node);
+  TSize GetImageSize();
+  bool HasImage(PArborNode node, TArborImageKind kind, TColumnIndex column);
+  // The size of the check images at the current resolution.
+  TSize CheckImageSize();
+
+  // ---- Scrolling --------------------------------------------------------
+  // Offsets of the virtual canvas: 0 or negative.
   int OffsetX() const { return offsetX_; }
   int OffsetY() const { return offsetY_; }
-  virtual void UpdateScrollBars(bool doRepaint);
-  void UpdateVerticalRange();
+  void SetOffsetX(int value);
+  void SetOffsetY(int value);
+  virtual bool DoSetOffsetXY(TPoint value,
+                             TScrollUpdateOptions options = kDefaultScrollUpdateOptions,
+                             const TRect* clipRect = nullptr);
+  int RangeX() const { return rangeX_; }
+  int RangeY() const { return rangeY_; }
+  void SetTopNode(PArborNode node);
+  void SetBottomNode(PArborNode node);
   bool ScrollIntoView(PArborNode node, bool center, bool horizontally = false);
+  bool ScrollIntoView(TColumnIndex column, bool center);
+  TRect GetDisplayRect(PArborNode node, TColumnIndex column, bool textOnly, bool unclipped = false,
+                       bool applyCellContentMargin = false);
+  virtual void UpdateScrollBars(bool doRepaint);
+  void UpdateVerticalScrollBar(bool doRepaint);
+  void UpdateHorizontalRange();
+  void UpdateVerticalRange();
+  void UpdateRanges();
+  virtual int GetMaxRightExtend();
+  void InvalidateColumn(TColumnIndex column);
+  void RepaintNode(PArborNode node);
+  // One animation: Callback gets the step number and size and answers whether
+  // to go on; a last call with (0, 0) ends it.
+  virtual void Animate(uint32_t steps, uint32_t duration,
+                       const std::function<bool(uint32_t step, uint32_t stepSize)>& callback);
+  virtual bool CanAutoScroll();
+  TScrollDirections DetermineScrollDirections(int x, int y);
+  virtual void DoAutoScroll(int x, int y);
+  virtual void DoTimerScroll();
+  uint64_t ScrollStartTick() const { return scrollStartTick_; }
 
  protected:
   // ---- Hooks of the class chain ------------------------------------------
@@ -690,15 +762,72 @@ class TBaseArborTree : public QAbstractScrollArea {
   bool InState(TArborTreeState s) const { return states_.contains(s); }
 
   // The top-level row numbering used for row bands must be rebuilt.
-  virtual void RowNumberingChanged() {}
+  virtual void RowNumberingChanged() { bandIndexDirty_ = true; }
   // Hides a showing hint window.
   virtual void CancelHint() {}
   // Frees every node while the most derived tree still exists; destructors
   // of descendants call it first.
   void FreeAllNodesOnDestroy();
 
+  // Painting steps.
+  void Paint(TArborCanvas& canvas, const TRect& updateRect);
+  void PaintRowBackground(TArborPaintContext& context, bool moveToRow, TRect r);
+  void InitFirstPaintColumn(TArborPaintContext& context);
+  void PaintEmptyArea(TArborCanvas& target, TArborCanvas& rowCanvas, TPoint target0,
+                      const TRect& window, int maxRight, int maxBottom, TColumnIndex firstColumn,
+                      TArborTreePaintOptions options, bool drawSelRect);
+  void ApplyIndent(TArborPaintContext& context, int levels);
+  void GetImageIndex(TArborPaintContext& context, TArborImageKind kind, ArborImageList* defaultList,
+                     TArborPaintImageInfo& entry);
+  void PlaceImage(ArborImageList* list, TBiDiMode bidiMode, TArborPaintImageInfo& entry,
+                  TRect& contentRect, int vAlign);
+  void PlaceImageSized(int width, int height, TBiDiMode bidiMode, int vAlign, TRect& contentRect,
+                       TArborPaintImageInfo& entry);
+  int GetImagesWidthFor(const ArborImageList* list) const;
+  virtual void PaintTreeLines(TArborPaintContext& context, int vAlign, int levels,
+                              const TLineImage& lines);
+  void DrawLineImage(TArborPaintContext& context, int x, int top, int height, int anchor,
+                     TArborLineType type, bool reverse);
+  virtual void DrawHorzLine(TArborPaintContext& context, int x1, int x2, int y);
+  virtual void DrawVertLine(TArborPaintContext& context, int y1, int y2, int x);
+  virtual void PaintNodeButton(TArborCanvas& canvas, PArborNode node, TColumnIndex column,
+                               const TRect& cellRect, int buttonX, int buttonY, TBiDiMode bidiMode);
+  virtual void PaintCheckImage(TArborCanvas& canvas, const TArborPaintImageInfo& entry,
+                               bool selected);
+  virtual void PaintImage(TArborPaintContext& context, TArborImageInfoIndex which, bool doOverlay);
+  virtual TColumnIndex AdjustPaintCellRect(TArborPaintContext& context);
+  virtual void DoPaintNode(TArborPaintContext& context);
+  virtual void PaintCellBackground(TArborPaintContext& context, int originX, int width);
+  virtual void PaintSelectionRectangle(TArborCanvas& canvas, int originX, const TRect& selRect,
+                                       const TRect& targetRect);
+  virtual void DoPaintDropMark(TArborCanvas& canvas, PArborNode node, const TRect& r);
+  virtual void DoPaintHeaderDropMark(TArborCanvas& canvas, const TRect& r, TArborDropMarkMode mode);
+  void PaintGridLines(TArborPaintContext& context, const TLineImage& lines, const TRect& window);
+  void BlendHighlight(TArborCanvas& canvas, TRect r, int originX, int width, TColor color);
+  TPoint DoGetCellContentMargin(PArborNode node, TColumnIndex column, TArborContentMarginKind kind,
+                                TArborCanvas* canvas);
+  // The canvas font watch used while text is painted.
+  virtual void HookCanvasFont(TArborCanvas& canvas);
+  virtual void UnhookCanvasFont(TArborCanvas& canvas);
+  bool fontChanged_ = false;
+  // Waits until the tick count reaches Tick (the animation's pause).
+  virtual void WaitUntil(uint64_t tick);
+  // Reports an exception that a Qt event handler caught.
+  void ReportEventException(const char* where) noexcept;
+
   // Qt.
   void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  // The steps of a new window: themes, scaling, constraints, scroll bars.
+  void WindowCreated();
+  bool windowInitialised_ = false;
+  // Moves the band below (above with toChildrenAbove) Node's row by Delta
+  // pixels in animation steps; the final state does not depend on it.
+  void AnimateToggle(PArborNode node, int delta);
+  void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
 
  private:
   friend class TCustomArborTreeOptions;
@@ -763,6 +892,17 @@ class TBaseArborTree : public QAbstractScrollArea {
 
   int offsetX_ = 0;
   int offsetY_ = 0;
+  int rangeX_ = 0;
+  int rangeY_ = 0;
+  double canvasScaleFactor_ = 1.0;
+  TScrollDirections scrollDirections_;
+  uint64_t scrollStartTick_ = 0;
+  TRect lastHintRect_;
+  TRect newSelRect_;
+  bool hotButton_ = false;
+  // Wheel deltas not yet turned into whole pixels.
+  double wheelRemainderX_ = 0;
+  double wheelRemainderY_ = 0;
 
  private:
   std::unique_ptr<TCustomArborTreeOptions> options_;
@@ -813,6 +953,11 @@ class TBaseArborTree : public QAbstractScrollArea {
   bool showHint_ = true;
   std::string hint_;
   TArborDragMode dragMode_ = TArborDragMode::dmManual;
+  // Band index of each top-level node, by its Index; rebuilt on demand.
+  std::vector<uint32_t> bandIndex_;
+  bool bandIndexDirty_ = true;
+  void ConnectScrollBars();
+  void HandleScrollBarAction(bool vertical, int action);
   TBiDiMode biDiMode_ = TBiDiMode::bdLeftToRight;
 };
 

@@ -134,6 +134,12 @@ void TBaseArborTree::ToggleNode(PArborNode node) {
       if (DoCollapsing(node)) {
         changed = true;
         const uint32_t shown = IsFullyVisible(node) ? CountVisibleDescendants(node) : 0;
+        const int64_t heightDelta =
+            static_cast<int64_t>(node->NodeHeight) - static_cast<int64_t>(node->TotalHeight);
+        if (options_->AnimationOptions().contains(TArborAnimationOption::toAnimatedToggle) &&
+            updateCount_ == 0 && !InState(TArborTreeState::tsCollapsing)) {
+          AnimateToggle(node, static_cast<int>(heightDelta));
+        }
         ChangeTotalHeight(node, IsFilteredOut(node) ? 0 : node->NodeHeight, false);
         ChangeVisibleCount(-static_cast<int64_t>(shown));
         node->States.erase(S::vsExpanded);
@@ -155,6 +161,11 @@ void TBaseArborTree::ToggleNode(PArborNode node) {
           if (!child->States.contains(S::vsVisible)) continue;
           MeasureItemHeight(canvas_, child);
           heightDelta += child->TotalHeight;
+        }
+        if (updateCount_ == 0 && !InState(TArborTreeState::tsExpanding) &&
+            !InState(TArborTreeState::tsPainting) &&
+            options_->AnimationOptions().contains(TArborAnimationOption::toAnimatedToggle)) {
+          AnimateToggle(node, static_cast<int>(heightDelta));
         }
         if (AutoSortWanted()) Sort(node, header_->SortColumn(), header_->SortDirection(), false);
       }
@@ -247,6 +258,28 @@ void TBaseArborTree::FullCollapse(PArborNode node) {
   }
   EndUpdate();
   if (!hadCollapsing) LeaveState(TArborTreeState::tsCollapsing);
+}
+
+void TBaseArborTree::AnimateToggle(PArborNode node, int delta) {
+  if (!HandleAllocated() || !isVisible() || delta == 0 || animationDuration_ == 0) return;
+  const TRect row = GetDisplayRect(node, kNoColumn, false);
+  const int clientTop = HeaderRect().Height();
+  const int clientBottom = viewport()->height();
+  if (row.IsEmpty() || row.Top >= clientBottom || row.Bottom <= clientTop) return;
+  const bool above = options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove);
+  QRect band =
+      above ? QRect(0, clientTop, viewport()->width(), std::max(0, row.Top - clientTop))
+            : QRect(0, row.Bottom, viewport()->width(), std::max(0, clientBottom - row.Bottom));
+  if (band.isEmpty()) return;
+  const int sign = (delta > 0) != above ? 1 : -1;
+  Animate(static_cast<uint32_t>(std::abs(delta)), animationDuration_,
+          [this, band, sign](uint32_t step, uint32_t stepSize) {
+            (void)step;
+            if (stepSize == 0) return false;
+            viewport()->scroll(0, sign * static_cast<int>(stepSize), band);
+            viewport()->repaint(band);
+            return true;
+          });
 }
 
 // ---- Visibility ------------------------------------------------------------------

@@ -210,6 +210,29 @@ void InitArborTreePlatform() {
   SetSystemColorTable(SystemColorsFromPalette(QApplication::palette()));
 }
 
+// ---- Errors -----------------------------------------------------------------------
+
+namespace {
+
+void DefaultReporter(const char* where, const char* message) {
+  qWarning("tree control: %s: %s", where, message);
+}
+
+std::atomic<TArborExceptionReporter>& Reporter() {
+  static std::atomic<TArborExceptionReporter> r{&DefaultReporter};
+  return r;
+}
+
+}  // namespace
+
+void ReportArborException(const char* where, const char* message) {
+  Reporter().load()(where, message);
+}
+
+TArborExceptionReporter SetArborExceptionReporter(TArborExceptionReporter reporter) {
+  return Reporter().exchange(reporter != nullptr ? reporter : &DefaultReporter);
+}
+
 // ---- Edges ----------------------------------------------------------------------------
 
 namespace {

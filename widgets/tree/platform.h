@@ -54,6 +54,13 @@ TSystemColorTable SystemColorsFromPalette(const QPalette& palette);
 // exists (a dark theme installs its own table afterwards).
 void InitArborTreePlatform();
 
+// ---- Errors ---------------------------------------------------------------------
+// What a Qt event handler of the tree caught: reported, never rethrown into
+// Qt. The reporter is replaceable (the window layer shows or logs it).
+using TArborExceptionReporter = void (*)(const char* where, const char* message);
+void ReportArborException(const char* where, const char* message);
+TArborExceptionReporter SetArborExceptionReporter(TArborExceptionReporter reporter);
+
 // ---- Edges ------------------------------------------------------------------------
 inline constexpr unsigned BDR_RAISEDOUTER = 0x1;
 inline constexpr unsigned BDR_SUNKENOUTER = 0x2;

@@ -91,6 +91,25 @@ class TArborCanvas : public IArborTextMeasurer {
   // An image stretched into R.
   virtual void StretchDraw(const TRect& r, const QImage& image);
 
+  // A rectangle with rounded corners (radii in both axes), outlined by the
+  // pen and filled by the brush.
+  virtual void RoundRect(const TRect& r, int radiusX, int radiusY);
+  // A one-pixel line from (X1, Y1) to (X2, Y2), the end point excluded, in
+  // the pen's colour; psDot draws every other pixel in the brush-origin
+  // phase.
+  virtual void Line(int x1, int y1, int x2, int y2);
+  // Text into R with DT_ flags, in the font's colour; DT_END_ELLIPSIS elides.
+  virtual void DrawText(std::string_view text, const TRect& r, uint32_t drawFormat);
+  // The dotted focus frame, drawn by exclusive-or.
+  virtual void DrawFocusRect(const TRect& r);
+  // Clips to R (empty: no clip).
+  void SetClipRect(const TRect& r);
+  void ClearClip();
+  // The phase of dotted patterns.
+  TPoint BrushOrigin;
+  // Text is drawn over a filled background when set (else transparently).
+  bool OpaqueText = false;
+
   // IArborTextMeasurer, in the canvas font.
   TSize TextExtent(std::string_view text) override;
   TRect CalcTextRect(std::string_view text, const TRect& r, uint32_t drawFormat) override;

@@ -11,6 +11,10 @@
 #include "widgets/tree/tree_color.h"
 #include "widgets/tree/tree_types.h"
 
+namespace orvelle {
+struct THeaderPaintInfo;
+}  // namespace orvelle
+
 class QMenu;
 class QObject;
 
@@ -20,7 +24,6 @@ class TArborCanvas;
 class TArborHeader;
 class TArborTreeColumn;
 class ArborImageList;
-struct THeaderPaintInfo;
 struct TArborPaintContext;
 
 using TArborTreeEvent = std::function<void(TBaseArborTree* sender)>;

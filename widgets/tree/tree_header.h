@@ -92,6 +92,26 @@ enum class THeaderState : uint8_t {
 };
 using THeaderStates = TArborSet<THeaderState, uint16_t>;
 
+class TArborCanvas;
+class IArborTextMeasurer;
+
+// What the header painting hands to the advanced owner-draw events.
+struct THeaderPaintInfo {
+  TArborCanvas* TargetCanvas = nullptr;
+  class TArborTreeColumn* Column = nullptr;
+  TRect PaintRectangle;
+  TRect TextRectangle;
+  bool IsHoverIndex = false;
+  bool IsDownIndex = false;
+  bool IsEnabled = false;
+  bool ShowHeaderGlyph = false;
+  bool ShowSortGlyph = false;
+  bool ShowRightBorder = false;
+  TArborDropMarkMode DropMark = TArborDropMarkMode::dmmNone;
+  TPoint GlyphPos;
+  TPoint SortGlyphPos;
+};
+
 // One column of the header. Cells hold no data: the tree's events give it.
 class TArborTreeColumn {
  public:
@@ -183,6 +203,12 @@ class TArborTreeColumn {
   virtual bool Equals(const TArborTreeColumn& other) const;
   virtual void Assign(const TArborTreeColumn& source);
 
+  // Places caption, header glyph and sort glyph inside Client (canvas
+  // coordinates), measuring with Measurer.
+  void LayoutHeaderCell(IArborTextMeasurer& measurer, const TRect& client, uint32_t drawFormat,
+                        TRect& textBounds, TSize& sortGlyphSize, TPoint& sortGlyphPos,
+                        TPoint& glyphPos, bool useSortGlyph, bool useHeaderGlyph);
+
  private:
   friend class TArborTreeColumns;
   friend class TArborHeader;
@@ -271,6 +297,13 @@ class TArborTreeColumns {
   void UpdatePositions(bool force = false);
   // Called after every change notification (Item nil: many columns).
   virtual void Update(TArborTreeColumn* item);
+  // Composes the header row for R (header band coordinates) with the
+  // horizontal offset and draws it at R's top-left corner.
+  virtual void PaintHeader(TArborCanvas& target, const TRect& r, int hOffset);
+  // Paints the columns that intersect R at Target.
+  virtual void PaintHeaderRow(TArborCanvas& target, TRect r, TPoint targetPoint, int rtlOffset);
+  void DrawHeaderText(TArborCanvas& canvas, std::string caption, const TRect& bounds, bool enabled,
+                      bool hot, uint32_t drawFormat, bool wrapCaption);
 
   const std::vector<TColumnIndex>& PositionMap() const { return positionMap_; }
   QImage& HeaderBitmap() { return headerBitmap_; }
