@@ -290,6 +290,9 @@ class TBaseArborTree : public QAbstractScrollArea {
   void SetSelectionLocked(bool value) { selectionLocked_ = value; }
   PArborNode RangeAnchor() const { return rangeAnchor_; }
   PArborNode DropTargetNode() const { return dropTargetNode_; }
+  TDropMode LastDropMode() const { return lastDropMode_; }
+  // The node a drag would drop on, with the drop mode, repainting both rows.
+  void SetDropTarget(PArborNode node, TDropMode mode);
   PArborNode HotNode() const { return hotNode_; }
   virtual void EnsureNodeSelected();
 

@@ -67,6 +67,13 @@ void TBaseArborTree::RepaintNode(PArborNode node) {
   if (!r.IsEmpty()) viewport()->repaint(QRect(r.Left, r.Top, r.Width(), r.Height()));
 }
 
+void TBaseArborTree::SetDropTarget(PArborNode node, TDropMode mode) {
+  if (dropTargetNode_ != nullptr) InvalidateNode(dropTargetNode_);
+  dropTargetNode_ = node;
+  lastDropMode_ = mode;
+  if (node != nullptr) InvalidateNode(node);
+}
+
 // ---- Geometry ------------------------------------------------------------------------------
 
 void TBaseArborTree::UpdateHeaderRect() {
@@ -533,7 +540,12 @@ void TBaseArborTree::scrollContentsBy(int, int) {
 
 void TBaseArborTree::wheelEvent(QWheelEvent* event) {
   try {
-    const TShiftState shift = CurrentShiftState();
+    TShiftState shift = CurrentShiftState();
+    const Qt::KeyboardModifiers m = event->modifiers();
+    shift.set(TShiftStateFlag::ssShift, m.testFlag(Qt::ShiftModifier));
+    shift.set(TShiftStateFlag::ssCtrl, m.testFlag(Qt::ControlModifier));
+    shift.set(TShiftStateFlag::ssAlt, m.testFlag(Qt::AltModifier));
+    shift.set(TShiftStateFlag::ssMeta, m.testFlag(Qt::MetaModifier));
     const QPoint angle = event->angleDelta();
     const bool tilt = angle.x() != 0 && angle.y() == 0;
     const int delta = tilt ? angle.x() : angle.y();

@@ -58,5 +58,36 @@ TEST(ArborScaled, ImageListAndGlyphsFollowTheWindow) {
   EXPECT_EQ(glyph->width(), device % 2 ? device : device - 1);
 }
 
+TEST(ArborScaled, GrabAndButtonGlyphAtTheRatio) {
+  test::ProbeTree tree;
+  tree.SetColor(clWhite);
+  tree.SetDefaultText("");
+  tree.OnInitNode = [](TBaseArborTree*, PArborNode, PArborNode, TArborNodeInitStates& s) {
+    s.insert(TArborNodeInitState::ivsHasChildren);
+  };
+  tree.OnInitChildren = [](TBaseArborTree*, PArborNode, uint32_t& count) { count = 1; };
+  auto& o = tree.TreeOptions();
+  o.SetPaintOptions(o.PaintOptions() - TArborPaintOption::toShowTreeLines);
+  tree.SetRootNodeCount(1);
+  tree.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+  const double ratio = tree.devicePixelRatioF();
+  const QImage image = tree.viewport()->grab().toImage();
+  EXPECT_EQ(image.width(), static_cast<int>(std::lround(tree.viewport()->width() * ratio)));
+  // The button's inked square in device pixels: the glyph for 13 x ratio.
+  int minX = 1 << 20, maxX = -1;
+  for (int y = 0; y < static_cast<int>(25 * ratio); ++y) {
+    for (int x = 0; x < static_cast<int>(30 * ratio); ++x) {
+      if (qGray(image.pixel(x, y)) < 200) {
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+      }
+    }
+  }
+  const int device = static_cast<int>(std::lround(13 * ratio));
+  ASSERT_GE(maxX, minX);
+  EXPECT_NEAR(maxX - minX + 1, device % 2 ? device : device - 1, 1.0);
+}
+
 }  // namespace
 }  // namespace orvelle
