@@ -439,8 +439,24 @@ void TBaseArborTree::WindowCreated() {
   UpdateHeaderRect();
 }
 
+void TBaseArborTree::TimerMessage(unsigned id) {
+  try {
+    HandleTimer(id);
+  } catch (...) {
+    ReportEventException("timer");
+  }
+}
+
 void TBaseArborTree::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
+  try {
+    HandleChange(event);
+  } catch (...) {
+    ReportEventException("change");
+  }
+}
+
+void TBaseArborTree::HandleChange(QEvent* event) {
   switch (event->type()) {
     case QEvent::FontChange:
       canvas_.Font().Assign(font(), canvas_.Font().Color());
@@ -548,6 +564,15 @@ void TBaseArborTree::HandleTimer(unsigned id) {
       break;
     case kStructureChangeTimer:
       DoStructureChange(lastStructureChangeNode_, lastStructureChangeReason_);
+      break;
+    case kScrollTimer:
+      if (InState(TArborTreeState::tsScrollPending)) {
+        CancelHint();
+        StartTimer(kScrollTimer, autoScrollInterval_);
+        DoStateChange(TArborTreeStates{TArborTreeState::tsScrolling},
+                      TArborTreeStates{TArborTreeState::tsScrollPending});
+      }
+      DoTimerScroll();
       break;
     default:
       StopTimer(id);

@@ -537,7 +537,10 @@ class TBaseArborTree : public QAbstractScrollArea {
   void NotifyMainColumnChanged() { MainColumnChanged(); }
   void SetFocusedColumnDirectly(TColumnIndex column) { focusedColumn_ = column; }
   // The window's timer message.
-  void TimerMessage(unsigned id) { HandleTimer(id); }
+  void TimerMessage(unsigned id);
+  // The room the window frame takes: none, the frame lies outside the
+  // viewport that holds header and rows.
+  virtual TSize GetBorderDimensions() const { return TSize{0, 0}; }
   // The button size for the font's resolution (odd, 13 at 96 dpi).
   virtual TSize GetButtonSize();
 
@@ -820,6 +823,7 @@ class TBaseArborTree : public QAbstractScrollArea {
 
   // Qt.
   void changeEvent(QEvent* event) override;
+  void HandleChange(QEvent* event);
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
   // The steps of a new window: themes, scaling, constraints, scroll bars.

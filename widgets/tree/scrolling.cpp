@@ -455,9 +455,13 @@ void TBaseArborTree::ConnectScrollBars() {
       UpdateScrollBars(true);
     });
     connect(bar, &QScrollBar::valueChanged, this, [this, vertical](int value) {
-      if (vertical && value != -offsetY_) SetOffsetY(-value);
-      if (!vertical && value != EffectiveOffsetX()) {
-        SetOffsetX(UseRightToLeftAlignment() ? value + ClientWidth() - rangeX_ : -value);
+      try {
+        if (vertical && value != -offsetY_) SetOffsetY(-value);
+        if (!vertical && value != EffectiveOffsetX()) {
+          SetOffsetX(UseRightToLeftAlignment() ? value + ClientWidth() - rangeX_ : -value);
+        }
+      } catch (...) {
+        ReportEventException("scroll bar");
       }
     });
   }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <algorithm>
 #include <QTest>
 #include <string>
 #include <vector>
 
+#include "widgets/tree/platform.h"
 #include "widgets/tree/string_tree.h"
 #include "widgets/tree/support/arbor_test_support.h"
 
@@ -393,6 +395,43 @@ TEST(ArborCellLayout, OffsetsButtonsAndCheckImages) {
   for (const auto& c : cases) {
     EXPECT_EQ(tree.GetCheckImage(nullptr, c.type, c.state, c.enabled), c.index);
   }
+}
+
+}  // namespace
+}  // namespace orvelle
+
+namespace orvelle {
+namespace {
+
+std::vector<std::string>* g_reports = nullptr;
+void RecordReport(const char* where, const char* message) {
+  if (g_reports != nullptr) g_reports->push_back(std::string(where) + ": " + message);
+}
+
+TEST(ArborPaint, HandlerExceptionsAreReportedAndStatesStayClean) {
+  std::vector<std::string> reports;
+  g_reports = &reports;
+  const TArborExceptionReporter previous = SetArborExceptionReporter(&RecordReport);
+  PaintTree tree;
+  bool fail = true;
+  tree.OnGetText = [&](TBaseArborTree*, PArborNode, TColumnIndex, TVSTTextType, std::string& s) {
+    if (fail) throw Exception("cell text failed");
+    s = "fine";
+  };
+  tree.SetRootNodeCount(3);
+  tree.Show(200, 100);
+  tree.Shot();
+  ASSERT_FALSE(reports.empty());
+  EXPECT_NE(std::find(reports.begin(), reports.end(), "paint: cell text failed"), reports.end());
+  EXPECT_FALSE(tree.TreeStates().contains(TArborTreeState::tsPainting));
+  fail = false;
+  const QImage image = tree.Shot();
+  EXPECT_FALSE(tree.TreeStates().contains(TArborTreeState::tsPainting));
+  int ink = 0;
+  for (int x = 0; x < 100; ++x) ink += image.pixel(x, 12) != Rgb(kBackground);
+  EXPECT_GT(ink, 3) << "painting works again";
+  SetArborExceptionReporter(previous);
+  g_reports = nullptr;
 }
 
 }  // namespace
