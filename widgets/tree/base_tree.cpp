@@ -472,6 +472,15 @@ void TBaseArborTree::HandleChange(QEvent* event) {
     case QEvent::EnabledChange:
       Invalidate();
       break;
+    case QEvent::LayoutDirectionChange:
+      // The reading order decides the column order when asked to and the
+      // effective horizontal offset.
+      if (options_->AutoOptions().contains(TArborAutoOption::toAutoBidiColumnOrdering)) {
+        header_->Columns().ResetPositions(layoutDirection() == Qt::RightToLeft);
+      }
+      header_->InvalidateColumn(kNoColumn);
+      UpdateHorizontalScrollBar(true);
+      break;
     default:
       break;
   }
