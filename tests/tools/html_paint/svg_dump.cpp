@@ -1,0 +1,98 @@
+// svg_dump: loads an SVG picture with the engine's renderer and prints what
+// it made of it, for reproducing SVG problems by hand.
+//
+//   svg_dump FILE               one JSON line: loaded, width, height,
+//                               view_box, elements, max_depth, ids
+//   svg_dump --transform TEXT   the six numbers of the transform list
+//
+// The exit status is 0 whenever the input was read (also when the picture
+// did not load), 2 for usage errors and unreadable files.
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "html/paint/svg/support/svg_recording_renderer.h"
+
+namespace {
+
+using namespace orvelle;
+
+std::string Num(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.9g", v);
+  return buf;
+}
+
+bool ReadFile(const char* path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// Element count and deepest level (the root alone is 1), without recursion.
+void CountElements(const TDOMElement* root, long long& count, int& max_depth) {
+  count = 0;
+  max_depth = 0;
+  if (!root) return;
+  std::vector<std::pair<const TDOMElement*, int>> stack{{root, 1}};
+  while (!stack.empty()) {
+    const auto [e, depth] = stack.back();
+    stack.pop_back();
+    ++count;
+    if (depth > max_depth) max_depth = depth;
+    for (const TDOMNode* c = e->FirstChild.get(); c; c = c->NextSibling.get()) {
+      if (const TDOMElement* child = c->AsElement()) stack.push_back({child, depth + 1});
+    }
+  }
+}
+
+int DumpFile(const char* path) {
+  std::string text;
+  if (!ReadFile(path, text)) {
+    std::fprintf(stderr, "svg_dump: cannot read %s\n", path);
+    return 2;
+  }
+  TSvgRecordingRenderer r;
+  r.record = false;
+  float w = 0, h = 0;
+  const bool loaded = r.LoadFromString(text, w, h);
+  long long elements = 0;
+  int depth = 0;
+  CountElements(r.Root(), elements, depth);
+  std::printf(
+      "{\"loaded\":%s,\"width\":%s,\"height\":%s,\"view_box\":[%s,%s,%s,%s],"
+      "\"elements\":%lld,\"max_depth\":%d,\"ids\":%zu}\n",
+      loaded ? "true" : "false", Num(w).c_str(), Num(h).c_str(), Num(r.ViewBoxX()).c_str(),
+      Num(r.ViewBoxY()).c_str(), Num(r.ViewBoxWidth()).c_str(), Num(r.ViewBoxHeight()).c_str(),
+      elements, depth, r.Ids().size());
+  return 0;
+}
+
+int DumpTransform(const char* text) {
+  const TVellumSvgMatrix m = TVellumSvgRendererBase::ParseTransform(text);
+  std::printf("%s %s %s %s %s %s\n", Num(m.A).c_str(), Num(m.B).c_str(), Num(m.C).c_str(),
+              Num(m.D).c_str(), Num(m.E).c_str(), Num(m.F).c_str());
+  return 0;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: svg_dump FILE\n"
+               "       svg_dump --transform TEXT\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && argv[1][0] != '-') return DumpFile(argv[1]);
+  if (argc == 3 && std::string_view(argv[1]) == "--transform") return DumpTransform(argv[2]);
+  return Usage();
+}
