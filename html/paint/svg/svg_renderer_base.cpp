@@ -26,7 +26,10 @@ void TVellumSvgRendererBase::FreeImages() {}
 
 void TVellumSvgRendererBase::Clear() {
   FreeImages();
+  gradients_.clear();
   filters_.clear();
+  patterns_.clear();
+  markers_drawing_.clear();
   ids_.clear();
   style_rules_.clear();
   document_.reset();
@@ -171,7 +174,17 @@ void TVellumSvgRendererBase::CollectIds(const TDOMElement& element) {
   if (!id.empty()) ids_[std::string(id)] = &element;
   for (const TDOMElement* child = SvgFirstChildElement(element); child;
        child = SvgNextElement(*child)) {
-    if (SvgElementIs(*child, "style")) ParseStyleSheet(GetTextContent(*child));
+    if (SvgElementIs(*child, "defs")) {
+      ParseDefinitions(*child);
+    } else if (SvgElementIs(*child, "lineargradient")) {
+      ParseGradient(*child, TVellumSvgGradient::kLinear);
+    } else if (SvgElementIs(*child, "radialgradient")) {
+      ParseGradient(*child, TVellumSvgGradient::kRadial);
+    } else if (SvgElementIs(*child, "filter")) {
+      ParseFilter(*child);
+    } else if (SvgElementIs(*child, "style")) {
+      ParseStyleSheet(GetTextContent(*child));
+    }
     CollectIds(*child);
   }
 }

@@ -1,14 +1,18 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "html/css/web_color.h"
 #include "html/dom/simple_xml.h"
 #include "html/paint/svg/svg_matrix.h"
+#include "html/paint/svg/svg_paint_servers.h"
+#include "html/paint/svg/svg_path_data.h"
 #include "html/paint/svg/svg_state.h"
 #include "html/paint/svg/svg_style_decls.h"
 
@@ -22,6 +26,10 @@ inline constexpr size_t kSvgMaxEntityDeclarations = 64;
 // this stops nested and repeated expansions ("billion laughs") early.
 inline constexpr size_t kSvgEntityGrowthFactor = 2;
 inline constexpr size_t kSvgEntityGrowthSlack = size_t{1} << 20;
+// Markers drawn inside marker content nest at most this deep.
+inline constexpr int kSvgMaxMarkerDepth = 10;
+// A use inside a clip path is followed at most this deep.
+inline constexpr int kSvgMaxClipUseDepth = 10;
 
 // The SVG renderer: owns a parsed picture and every table made from it,
 // computes styles, geometry, paint servers and text layout, and walks the
@@ -37,6 +45,8 @@ class TVellumSvgRendererBase {
   using TIdMap = std::unordered_map<std::string, const TDOMElement*>;
   using TStyleRules = std::unordered_map<std::string, TVellumSvgStyleDecls>;
   using TFilterMap = std::unordered_map<std::string, TVellumSvgColorMatrix>;
+  using TGradientMap = std::unordered_map<std::string, std::unique_ptr<TVellumSvgGradient>>;
+  using TPatternMap = std::unordered_map<std::string, TVellumSvgPatternInfo>;
 
   TVellumSvgRendererBase();
   TVellumSvgRendererBase(const TVellumSvgRendererBase&) = delete;
@@ -125,6 +135,72 @@ class TVellumSvgRendererBase {
   static void ParseFontShorthand(std::string_view text, TVellumSvgState& state);
   static std::string ParseFontFamily(std::string_view text);
 
+  // ---- Shapes, path data, arcs and markers ----
+
+  // Each draws one shape element in its frame: transform, clip path, group
+  // opacity, path, paint, markers. Geometry comes from attributes only.
+  void DrawRect(const TDOMElement& element, const TVellumSvgState& state);
+  void DrawCircle(const TDOMElement& element, const TVellumSvgState& state);
+  void DrawEllipse(const TDOMElement& element, const TVellumSvgState& state);
+  void DrawLine(const TDOMElement& element, const TVellumSvgState& state);
+  // Closed is true for polygon.
+  void DrawPolyline(const TDOMElement& element, const TVellumSvgState& state, bool closed);
+  void DrawPath(const TDOMElement& element, const TVellumSvgState& state);
+  // A closed ellipse of four cubic curves, clockwise from the top.
+  void AddEllipse(float cx, float cy, float rx, float ry);
+  // Path data: command letters with their numbers (".5.5" is two numbers,
+  // exponents allowed); anything else is skipped. Linear in the text.
+  static TVellumSvgPath ParsePathData(std::string_view text);
+  // Emits the commands as MoveTo, LineTo, CurveTo and ClosePath: quadratic
+  // segments and arcs become cubic curves. After a ClosePath, the next
+  // drawing command starts with a MoveTo to the subpath start.
+  void EmitPath(const TVellumSvgPath& path);
+  // An elliptical arc from (X1, Y1) as cubic curves of at most 90°; a line
+  // when a radius is (nearly) 0 or when the arithmetic would not be finite;
+  // nothing when the ends meet.
+  void ArcTo(float x1, float y1, float rx, float ry, float rotation, bool large_arc, bool sweep,
+             float x2, float y2);
+  static TVellumSvgMarkerInfo ComputeMarkerInfo(const TVellumSvgPath& path);
+  // Start and end markers (mid markers are never drawn).
+  void DrawMarkers(const TDOMElement& element, const TVellumSvgState& state, float start_angle,
+                   float end_angle, float start_x, float start_y, float end_x, float end_y);
+  void DrawMarker(const std::string& id, const TVellumSvgState& state, bool at_start,
+                  float stroke_width, float angle, float x, float y);
+  // Adds the element's outline with every point mapped through M, for clip
+  // paths (a polygon is added unmapped).
+  void EmitClipGeometry(const TDOMElement& element, const TVellumSvgMatrix& m);
+
+  // ---- Paint servers, filters, clip paths and masks ----
+
+  void ParseDefinitions(const TDOMElement& defs);
+  // Kind: TVellumSvgGradient::kLinear or kRadial. The first definition of
+  // an id stays.
+  void ParseGradient(const TDOMElement& element, int kind);
+  // The gradient with its href chain merged in (once); null when it is
+  // missing or has no stop.
+  TVellumSvgGradient* ResolveGradient(const std::string& id);
+  // True when the pattern has a positive tile and content or an image. The
+  // result is cached, a failure included.
+  bool ResolvePattern(const std::string& id, TVellumSvgPatternInfo& info);
+  bool IsPatternRef(const std::string& id) const;
+  void ParseFilter(const TDOMElement& element);
+  // The colour through the matrix, in linear light.
+  static TVellumWebColor ApplyColorMatrix(const TVellumWebColor& color,
+                                          const TVellumSvgColorMatrix& matrix);
+  // Clips to the clip path the element's clip-path attribute names.
+  void ApplyClipPath(const TDOMElement& element);
+  // Begins the mask the element names; true when EndMask is due.
+  bool ApplyMask(const TDOMElement& element);
+
+  // ---- The drawing walk ----
+
+  // Draws the root's children from the root state; nothing when empty.
+  void DrawRoot();
+  // Each child element with its own state (ApplyStyle from State).
+  void DrawChildren(const TDOMElement& element, const TVellumSvgState& state);
+  // One element with its computed state.
+  void DrawElement(const TDOMElement& element, const TVellumSvgState& state);
+
   // ---- The loaded picture ----
 
   const TXMLDocument* Document() const { return document_.get(); }
@@ -140,6 +216,8 @@ class TVellumSvgRendererBase {
   const TIdMap& Ids() const { return ids_; }
   const TStyleRules& StyleRules() const { return style_rules_; }
   const TFilterMap& Filters() const { return filters_; }
+  const TGradientMap& Gradients() const { return gradients_; }
+  const TPatternMap& Patterns() const { return patterns_; }
   const std::string& Language() const { return language_; }
   int UseDepth() const { return use_depth_; }
 
@@ -149,13 +227,21 @@ class TVellumSvgRendererBase {
   // its descendants other than desc, title and metadata).
   static std::string GetTextContent(const TDOMElement& element);
 
+  // Group opacity for a state whose opacity is below 1 (NaN counts as
+  // below); true when EndGroupOpacity is due.
+  bool BeginOpacity(const TVellumSvgState& state);
+  void ApplyPatternAttributes(const TDOMElement& element, TVellumSvgPatternInfo& info);
+  const TDOMElement* FindImageNode(const TDOMElement& element, int depth, int& budget) const;
+
   std::unique_ptr<TXMLDocument> document_;
   const TDOMElement* root_ = nullptr;
   TVellumSvgState root_state_;
   float width_ = 0, height_ = 0;
   float view_box_x_ = 0, view_box_y_ = 0, view_box_width_ = 0, view_box_height_ = 0;
   bool overflow_visible_ = true;
+  TGradientMap gradients_;
   TFilterMap filters_;
+  TPatternMap patterns_;
   TIdMap ids_;
   TStyleRules style_rules_;
   int use_depth_ = 0;
@@ -168,6 +254,18 @@ class TVellumSvgRendererBase {
 
  private:
   bool Load(std::string_view data, float& width, float& height);
+  void EmitClipGeometry(const TDOMElement& element, const TVellumSvgMatrix& m, int use_depth);
+  // Path primitives through path_matrix_ when one is set (clip outlines).
+  void EmitMoveTo(float x, float y);
+  void EmitLineTo(float x, float y);
+  void EmitCurveTo(float x1, float y1, float x2, float y2, float x3, float y3);
+  void AddRect(float x, float y, float w, float h, float rx, float ry);
+  void DrawShapeFrame(const TDOMElement& element, const TVellumSvgState& state,
+                      const std::function<void()>& build_and_paint);
+
+  const TVellumSvgMatrix* path_matrix_ = nullptr;
+  // Ids of the markers being drawn, innermost last.
+  std::vector<std::string> markers_drawing_;
 };
 
 }  // namespace orvelle

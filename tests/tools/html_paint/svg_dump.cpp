@@ -4,10 +4,13 @@
 //   svg_dump FILE               one JSON line: loaded, width, height,
 //                               view_box, elements, max_depth, ids
 //   svg_dump --transform TEXT   the six numbers of the transform list
+//   svg_dump --path-data FILE   the primitives of FILE's path data, one a
+//                               line: "M x y", "L x y", "C x1 y1 x2 y2 x y", "Z"
 //
 // The exit status is 0 whenever the input was read (also when the picture
 // did not load), 2 for usage errors and unreadable files.
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -82,10 +85,43 @@ int DumpTransform(const char* text) {
   return 0;
 }
 
+int DumpPathData(const char* path) {
+  std::string text;
+  if (!ReadFile(path, text)) {
+    std::fprintf(stderr, "svg_dump: cannot read %s\n", path);
+    return 2;
+  }
+  // Lines are written as they come, so a huge path needs no log in memory.
+  class Printer : public TSvgRecordingRenderer {
+   public:
+    void MoveTo(float x, float y) override { std::printf("M %s %s\n", N(x), N(y)); }
+    void LineTo(float x, float y) override { std::printf("L %s %s\n", N(x), N(y)); }
+    void CurveTo(float x1, float y1, float x2, float y2, float x3, float y3) override {
+      std::printf("C %s %s %s %s %s %s\n", N(x1), N(y1), N(x2), N(y2), N(x3), N(y3));
+    }
+    void ClosePath() override { std::printf("Z\n"); }
+
+   private:
+    // Six numbers a line at most: a ring of buffers keeps each alive.
+    const char* N(float v) {
+      std::string& slot = ring_[next_++ % ring_.size()];
+      slot = Num(v);
+      return slot.c_str();
+    }
+    std::array<std::string, 6> ring_;
+    size_t next_ = 0;
+  };
+  Printer printer;
+  printer.record = false;
+  printer.EmitPath(TVellumSvgRendererBase::ParsePathData(text));
+  return 0;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: svg_dump FILE\n"
-               "       svg_dump --transform TEXT\n");
+               "       svg_dump --transform TEXT\n"
+               "       svg_dump --path-data FILE\n");
   return 2;
 }
 
@@ -94,5 +130,6 @@ int Usage() {
 int main(int argc, char** argv) {
   if (argc == 2 && argv[1][0] != '-') return DumpFile(argv[1]);
   if (argc == 3 && std::string_view(argv[1]) == "--transform") return DumpTransform(argv[2]);
+  if (argc == 3 && std::string_view(argv[1]) == "--path-data") return DumpPathData(argv[2]);
   return Usage();
 }
