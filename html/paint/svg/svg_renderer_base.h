@@ -30,6 +30,17 @@ inline constexpr size_t kSvgEntityGrowthSlack = size_t{1} << 20;
 inline constexpr int kSvgMaxMarkerDepth = 10;
 // A use inside a clip path is followed at most this deep.
 inline constexpr int kSvgMaxClipUseDepth = 10;
+// use references being drawn nest at most this deep.
+inline constexpr int kSvgMaxUseDepth = 10;
+// One drawing draws at most this many elements, counting every DrawElement
+// call (through use, markers, pattern tiles and switch alike). Use limits
+// depth, not breadth: a group holding ten uses of itself would otherwise
+// make 10^10 draws. Real pictures stay far below: icons use tens of
+// elements, a chart a few thousand.
+inline constexpr int kSvgMaxDrawnElements = 100000;
+// Elements, use, marker and pattern-content levels together nest at most
+// this deep in one drawing, so no picture can exhaust the stack.
+inline constexpr int kSvgMaxWalkDepth = 256;
 
 // The SVG renderer: owns a parsed picture and every table made from it,
 // computes styles, geometry, paint servers and text layout, and walks the
@@ -200,6 +211,35 @@ class TVellumSvgRendererBase {
   void DrawChildren(const TDOMElement& element, const TVellumSvgState& state);
   // One element with its computed state.
   void DrawElement(const TDOMElement& element, const TVellumSvgState& state);
+  void DrawUse(const TDOMElement& element, const TVellumSvgState& state);
+  void DrawSwitch(const TDOMElement& element, const TVellumSvgState& state);
+  void DrawNestedSvg(const TDOMElement& element, const TVellumSvgState& state);
+  void DrawImageElement(const TDOMElement& element, const TVellumSvgState& state);
+  // True when a token of the list (split at spaces and commas, case
+  // ignored) is the language or a prefix of it before a "-".
+  bool MatchesLanguage(std::string_view list) const;
+  // DrawElement calls made in the current (or last) drawing.
+  int ElementsDrawn() const { return elements_drawn_; }
+
+  // ---- Text ----
+
+  // A text element: anchored chunks, tspans with their own positions and
+  // baseline shifts; no line breaking.
+  virtual void DrawTextElement(const TDOMElement& element, const TVellumSvgState& state);
+  // Tab, line feed and carriage return become spaces; without Preserve,
+  // line breaks are removed, runs of spaces collapse and the ends are trimmed.
+  static std::string NormalizeSpace(std::string_view text, bool preserve);
+  // The text children of the element and, recursively, of its child
+  // elements other than desc, title and metadata, in document order.
+  static std::string GetTextContent(const TDOMElement& element);
+  // The width of the element's run: its text and its tspans without x.
+  float MeasureTextRun(const TDOMElement& element, const TVellumSvgState& state);
+  void DrawTextChunk(const TDOMElement& element, const TVellumSvgState& state, float& y, float& x);
+  void DrawTextChildren(const TDOMElement& element, const TVellumSvgState& state, float& y,
+                        float& x);
+  void DrawPositionedChars(const TDOMElement& element, const TVellumSvgState& state, float& y,
+                           float& x, float dy, float dx, const TVellumSingleArray& ys,
+                           const TVellumSingleArray& xs);
 
   // ---- The loaded picture ----
 
@@ -223,9 +263,6 @@ class TVellumSvgRendererBase {
 
  protected:
   void CollectIds(const TDOMElement& element);
-  // The text content of a style element (its text children, and those of
-  // its descendants other than desc, title and metadata).
-  static std::string GetTextContent(const TDOMElement& element);
 
   // Group opacity for a state whose opacity is below 1 (NaN counts as
   // below); true when EndGroupOpacity is due.
@@ -264,6 +301,8 @@ class TVellumSvgRendererBase {
                       const std::function<void()>& build_and_paint);
 
   const TVellumSvgMatrix* path_matrix_ = nullptr;
+  int elements_drawn_ = 0;  // this drawing's DrawElement calls
+  int walk_depth_ = 0;
   // Ids of the markers being drawn, innermost last.
   std::vector<std::string> markers_drawing_;
 };

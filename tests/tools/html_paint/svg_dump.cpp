@@ -6,6 +6,11 @@
 //   svg_dump --transform TEXT   the six numbers of the transform list
 //   svg_dump --path-data FILE   the primitives of FILE's path data, one a
 //                               line: "M x y", "L x y", "C x1 y1 x2 y2 x y", "Z"
+//   svg_dump --walk FILE        loads FILE, draws it on a recording surface and
+//                               prints one JSON line of counts: loaded,
+//                               elements_drawn, paths, segments, saves,
+//                               restores, max_save_depth, clips,
+//                               opacity_groups, masks, texts
 //
 // The exit status is 0 whenever the input was read (also when the picture
 // did not load), 2 for usage errors and unreadable files.
@@ -117,11 +122,32 @@ int DumpPathData(const char* path) {
   return 0;
 }
 
+int DumpWalk(const char* path) {
+  std::string text;
+  if (!ReadFile(path, text)) {
+    std::fprintf(stderr, "svg_dump: cannot read %s\n", path);
+    return 2;
+  }
+  TSvgRecordingRenderer r;
+  r.record = false;
+  float w = 0, h = 0;
+  const bool loaded = r.LoadFromString(text, w, h);
+  r.DrawRoot();
+  std::printf(
+      "{\"loaded\":%s,\"elements_drawn\":%d,\"paths\":%lld,\"segments\":%lld,\"saves\":%lld,"
+      "\"restores\":%lld,\"max_save_depth\":%d,\"clips\":%lld,\"opacity_groups\":%lld,"
+      "\"masks\":%lld,\"texts\":%lld}\n",
+      loaded ? "true" : "false", r.ElementsDrawn(), r.paths, r.segments, r.saves, r.restores,
+      r.max_save_depth, r.clips, r.opacity_groups, r.masks, r.texts);
+  return 0;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: svg_dump FILE\n"
                "       svg_dump --transform TEXT\n"
-               "       svg_dump --path-data FILE\n");
+               "       svg_dump --path-data FILE\n"
+               "       svg_dump --walk FILE\n");
   return 2;
 }
 
@@ -131,5 +157,6 @@ int main(int argc, char** argv) {
   if (argc == 2 && argv[1][0] != '-') return DumpFile(argv[1]);
   if (argc == 3 && std::string_view(argv[1]) == "--transform") return DumpTransform(argv[2]);
   if (argc == 3 && std::string_view(argv[1]) == "--path-data") return DumpPathData(argv[2]);
+  if (argc == 3 && std::string_view(argv[1]) == "--walk") return DumpWalk(argv[2]);
   return Usage();
 }
