@@ -6,8 +6,10 @@
 #include <random>
 
 #include "bench_sheet.h"
+#include "html/css/css_properties.h"
 #include "html/css/selector_match.h"
 #include "html/css/stylesheet.h"
+#include "html/css/support/computed_test_util.h"
 #include "html/css/support/fake_dom.h"
 
 namespace orvelle {
@@ -29,7 +31,9 @@ BENCHMARK(BM_ParseStylesheet);
 
 // A generated tree of 2,000 elements with the class names the generated
 // sheet uses.
-std::unique_ptr<css_test::FakeNode> BenchTree(std::vector<const css_test::FakeNode*>& all) {
+std::unique_ptr<css_test::FakeNode> BenchTree(std::vector<const css_test::FakeNode*>& all,
+                                              size_t count = 2000,
+                                              std::vector<size_t>* parents = nullptr) {
   std::mt19937 rng(99);
   const char* const tags[] = {"div", "span", "p", "a", "li", "ul", "table", "td", "header"};
   const char* const classes[] = {"btn__icon",   "card__header",  "nav--active", "tile__dot",
@@ -38,8 +42,11 @@ std::unique_ptr<css_test::FakeNode> BenchTree(std::vector<const css_test::FakeNo
   auto root = std::make_unique<css_test::FakeNode>("html");
   all.push_back(root.get());
   std::vector<css_test::FakeNode*> open{root.get()};
-  while (all.size() < 2000) {
-    css_test::FakeNode* parent = open[rng() % open.size()];
+  std::vector<size_t> open_index{0};
+  while (all.size() < count) {
+    const size_t pick = rng() % open.size();
+    css_test::FakeNode* parent = open[pick];
+    if (parents != nullptr) parents->push_back(open_index[pick]);
     css_test::FakeNode& child = parent->Add(tags[rng() % std::size(tags)]);
     if (rng() % 2) {
       child.Attr("class", std::string(classes[rng() % std::size(classes)]) + " " +
@@ -48,7 +55,10 @@ std::unique_ptr<css_test::FakeNode> BenchTree(std::vector<const css_test::FakeNo
     if (rng() % 10 == 0) child.Attr("id", "tile-" + std::to_string(rng() % 100));
     if (rng() % 5 == 0) child.Attr("data-row", "primary");
     all.push_back(&child);
-    if (open.size() < 400) open.push_back(&child);
+    if (open.size() < 400) {
+      open.push_back(&child);
+      open_index.push_back(all.size() - 1);
+    }
   }
   return root;
 }
@@ -77,6 +87,39 @@ void BM_SelectorMatch(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(all.size()));
 }
 BENCHMARK(BM_SelectorMatch);
+
+// Compute over 10,000 elements styled by the benchmark sheet through the index.
+void BM_ComputeStyle(benchmark::State& state) {
+  TVellumStylesheet sheet;
+  sheet.Parse(css_bench::BenchStylesheet(), {}, CssQuirks::No, nullptr, CssTopLevel::Yes);
+  sheet.SortSelectors();
+  TVellumMediaFeatures screen;
+  screen.MediaType = 3;
+  screen.Width = 1024;
+  sheet.ApplyMedia(screen);
+  std::vector<const css_test::FakeNode*> all;
+  std::vector<size_t> parents;
+  const auto root = BenchTree(all, 10000, &parents);
+  // A styled twin of every element, parents before children.
+  std::vector<css_test::StyledNode*> styled;
+  css_test::StyledNode styled_root;
+  styled.push_back(&styled_root);
+  for (size_t i = 1; i < all.size(); ++i) styled.push_back(&styled[parents[i - 1]]->Add());
+  for (size_t i = 0; i < all.size(); ++i) {
+    const css_test::FakeNode& e = *all[i];
+    for (const auto& s : sheet.Selectors()) {
+      if (s->Media != nullptr && !s->Media->IsUsed()) continue;
+      if (MatchSelector(e, *s, CssPseudoClasses::Test) != 0) styled[i]->style.Combine(*s->Style);
+    }
+    styled[i]->style.ResolveVars(*styled[i]);
+  }
+  css_test::FakeFonts fonts;
+  for (auto _ : state) {
+    for (css_test::StyledNode* node : styled) node->css.Compute(*node, &fonts);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(styled.size()));
+}
+BENCHMARK(BM_ComputeStyle);
 
 }  // namespace
 }  // namespace orvelle

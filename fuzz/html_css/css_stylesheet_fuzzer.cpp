@@ -20,8 +20,8 @@ class StyleNode : public TVellumStyleElement {
  public:
   explicit StyleNode(const StyleNode* parent) : parent_(parent) {}
   const TVellumStyleElement* StyleParent() const override { return parent_; }
-  const TVellumStyle* DeclaredStyle() const override { return &style; }
-  TVellumStyle style;
+  TVellumStyle* DeclaredStyle() const override { return &style; }
+  mutable TVellumStyle style;
 
  private:
   const StyleNode* parent_;

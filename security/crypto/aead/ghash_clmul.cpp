@@ -9,6 +9,8 @@ ORVELLE_TARGET_CLMUL void GHashClmulInit(const uint8_t h[16], TGHashClmulKey& ke
   __m128i power = h1;
   for (int i = 0; i < 8; ++i) {
     _mm_store_si128(reinterpret_cast<__m128i*>(key.powers[i]), power);
+    _mm_store_si128(reinterpret_cast<__m128i*>(key.karatsuba[i]),
+                    _mm_xor_si128(power, _mm_shuffle_epi32(power, 0x4E)));
     power = GHashMul(power, h1);
   }
 }

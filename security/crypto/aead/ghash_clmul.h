@@ -1,5 +1,7 @@
 #pragma once
 
+// Internal to security/crypto.
+//
 // GHASH with carry-less multiply. Only reached after HasPclmul() said yes;
 // the functions carry their own target attributes, so the build needs no
 // global instruction-set flags.
@@ -15,9 +17,11 @@
 namespace orvelle::gcm_detail {
 
 // H^1 .. H^8 in register order (bytes reversed), for multiplying eight
-// blocks at once with one reduction.
+// blocks at once with one reduction, and for each power the XOR of its two
+// 64-bit halves (in both halves), for Karatsuba's three-product form.
 struct TGHashClmulKey {
   alignas(16) uint8_t powers[8][16];
+  alignas(16) uint8_t karatsuba[8][16];
 };
 
 #ifdef ORVELLE_GHASH_CLMUL
@@ -84,6 +88,28 @@ ORVELLE_TARGET_CLMUL inline __m128i GHashMul(__m128i a, __m128i b) {
   return GHashReduce(lo, mid, hi);
 }
 
+// Karatsuba form of GHashMulAcc: Mid collects (a.lo ^ a.hi)(b.lo ^ b.hi);
+// BK is b's halves XORed (TGHashClmulKey::karatsuba). GHashReduceKaratsuba
+// turns the sums back into the plain form.
+ORVELLE_TARGET_CLMUL inline void GHashMulAccKaratsuba(__m128i a, __m128i b, __m128i bk, __m128i& lo,
+                                                      __m128i& mid, __m128i& hi) {
+  lo = _mm_xor_si128(lo, _mm_clmulepi64_si128(a, b, 0x00));
+  hi = _mm_xor_si128(hi, _mm_clmulepi64_si128(a, b, 0x11));
+  const __m128i ak = _mm_xor_si128(a, _mm_shuffle_epi32(a, 0x4E));
+  mid = _mm_xor_si128(mid, _mm_clmulepi64_si128(ak, bk, 0x00));
+}
+
+ORVELLE_TARGET_CLMUL inline __m128i GHashReduceKaratsuba(__m128i lo, __m128i mid, __m128i hi) {
+  return GHashReduce(lo, _mm_xor_si128(mid, _mm_xor_si128(lo, hi)), hi);
+}
+
+ORVELLE_TARGET_CLMUL inline __m128i GHashPower(const TGHashClmulKey& key, int i) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(key.powers[i]));
+}
+ORVELLE_TARGET_CLMUL inline __m128i GHashKaratsuba(const TGHashClmulKey& key, int i) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(key.karatsuba[i]));
+}
+
 // x := (x ^ B1) * H^n ^ B2 * H^(n-1) ^ ... ^ Bn * H, blocks already in
 // register order, 1 <= n <= 8.
 ORVELLE_TARGET_CLMUL inline __m128i GHashFold(__m128i x, const __m128i* blocks, int n,
@@ -94,10 +120,10 @@ ORVELLE_TARGET_CLMUL inline __m128i GHashFold(__m128i x, const __m128i* blocks, 
   for (int i = 0; i < n; ++i) {
     __m128i b = blocks[i];
     if (i == 0) b = _mm_xor_si128(b, x);
-    const __m128i h = _mm_load_si128(reinterpret_cast<const __m128i*>(key.powers[n - 1 - i]));
-    GHashMulAcc(b, h, lo, mid, hi);
+    GHashMulAccKaratsuba(b, GHashPower(key, n - 1 - i), GHashKaratsuba(key, n - 1 - i), lo, mid,
+                         hi);
   }
-  return GHashReduce(lo, mid, hi);
+  return GHashReduceKaratsuba(lo, mid, hi);
 }
 
 #endif  // ORVELLE_GHASH_CLMUL

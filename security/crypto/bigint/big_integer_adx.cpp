@@ -5,7 +5,11 @@
 
 #include <atomic>
 
+#if defined(__x86_64__)
+#endif
+
 #include "security/crypto/bigint/big_integer_limbs.h"
+#include "security/crypto/cpu_features.h"
 
 namespace orvelle::bigint {
 
@@ -68,9 +72,7 @@ Limb MulAddWordAdx(Limb* r, const Limb* a, size_t n, Limb b) {
 }
 
 bool MulAddAdxAvailable() {
-  static const bool available =
-      __builtin_cpu_supports("adx") != 0 && __builtin_cpu_supports("bmi2") != 0;
-  return available;
+  return HasAdx();
 }
 
 #else

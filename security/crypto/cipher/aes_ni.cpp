@@ -1,5 +1,7 @@
 #include "security/crypto/cipher/aes_ni.h"
 
+#include "security/crypto/cipher/aes_sliced.h"
+
 #ifdef ORVELLE_AESNI
 
 namespace orvelle::aes_detail {
@@ -8,6 +10,10 @@ namespace {
 
 using gcm_detail::GHashByteSwap;
 using gcm_detail::GHashFold;
+using gcm_detail::GHashKaratsuba;
+using gcm_detail::GHashMulAccKaratsuba;
+using gcm_detail::GHashPower;
+using gcm_detail::GHashReduceKaratsuba;
 
 ORVELLE_TARGET_CLMUL inline __m128i Load(const uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -57,6 +63,33 @@ ORVELLE_TARGET_CLMUL inline void Decrypt8(__m128i b[8], const uint8_t* keys, int
   for (int i = 0; i < 8; ++i) b[i] = _mm_aesdeclast_si128(b[i], kl);
 }
 
+// Eight AES encryptions with the GHASH of eight earlier blocks woven into
+// the rounds: the round instructions and the carry-less multiplies run on
+// different units, so each hides the other's latency. Returns
+// (x ^ G1) * H^8 ^ G2 * H^7 ^ ... ^ G8 * H.
+ORVELLE_TARGET_CLMUL inline __m128i Encrypt8Ghash8(__m128i b[8], const uint8_t* keys, int rounds,
+                                                   __m128i x, const __m128i g[8],
+                                                   const gcm_detail::TGHashClmulKey& key) {
+  __m128i lo = _mm_setzero_si128();
+  __m128i mid = _mm_setzero_si128();
+  __m128i hi = _mm_setzero_si128();
+  const __m128i k0 = Key(keys, 0);
+  for (int i = 0; i < 8; ++i) b[i] = _mm_xor_si128(b[i], k0);
+  // AES-128 has 9 full rounds, so the eight products fit in any key size.
+  for (int r = 1; r < rounds; ++r) {
+    const __m128i k = Key(keys, r);
+    for (int i = 0; i < 8; ++i) b[i] = _mm_aesenc_si128(b[i], k);
+    if (r <= 8) {
+      const int j = r - 1;
+      const __m128i gj = j == 0 ? _mm_xor_si128(g[0], x) : g[j];
+      GHashMulAccKaratsuba(gj, GHashPower(key, 7 - j), GHashKaratsuba(key, 7 - j), lo, mid, hi);
+    }
+  }
+  const __m128i kl = Key(keys, rounds);
+  for (int i = 0; i < 8; ++i) b[i] = _mm_aesenclast_si128(b[i], kl);
+  return GHashReduceKaratsuba(lo, mid, hi);
+}
+
 // Counter blocks with the last 32 bits (big-endian) set to value + 1 .. + 8.
 ORVELLE_TARGET_CLMUL inline void Counters8(__m128i base, uint32_t value, __m128i out[8]) {
   for (int i = 0; i < 8; ++i) {
@@ -64,7 +97,23 @@ ORVELLE_TARGET_CLMUL inline void Counters8(__m128i base, uint32_t value, __m128i
   }
 }
 
+// SubWord of the word in dword 1 comes back in dword 0.
+ORVELLE_TARGET_CLMUL uint32_t SubWord(uint32_t word) {
+  const __m128i x = _mm_set_epi32(0, 0, static_cast<int>(word), 0);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_aeskeygenassist_si128(x, 0)));
+}
+
 }  // namespace
+
+ORVELLE_TARGET_CLMUL void AesNiExpandKey(const uint8_t* key, size_t keyBytes, int rounds,
+                                         uint8_t* encKeys, uint8_t* decKeys) {
+  ExpandKey(key, keyBytes, &SubWord, encKeys);
+  Store(decKeys, Key(encKeys, rounds));
+  for (int r = 1; r < rounds; ++r) {
+    Store(decKeys + 16 * r, _mm_aesimc_si128(Key(encKeys, rounds - r)));
+  }
+  Store(decKeys + 16 * rounds, Key(encKeys, 0));
+}
 
 ORVELLE_TARGET_CLMUL void AesNiEncryptBlocks(const uint8_t* enc_keys, int rounds, uint8_t* data,
                                              size_t blocks) {
@@ -125,14 +174,32 @@ ORVELLE_TARGET_CLMUL void AesNiGcmEncrypt(const uint8_t* enc_keys, int rounds, u
   uint32_t value = __builtin_bswap32(uint32_t(_mm_extract_epi32(base, 3)));
   __m128i x = GHashByteSwap(Load(acc));
   __m128i b[8];
-  while (blocks != 0) {
-    const int n = blocks >= 8 ? 8 : int(blocks);
+  // Ciphertext of the previous group of eight, hashed while the next group
+  // is encrypted.
+  __m128i pending[8];
+  bool havePending = false;
+  while (blocks >= 8) {
     Counters8(base, value, b);
-    if (n == 8) {
-      Encrypt8(b, enc_keys, rounds);
+    if (havePending) {
+      x = Encrypt8Ghash8(b, enc_keys, rounds, x, pending, key);
     } else {
-      for (int i = 0; i < n; ++i) b[i] = EncryptOne(b[i], enc_keys, rounds);
+      Encrypt8(b, enc_keys, rounds);
     }
+    for (int i = 0; i < 8; ++i) {
+      const __m128i c = _mm_xor_si128(Load(data + 16 * i), b[i]);
+      Store(data + 16 * i, c);
+      pending[i] = GHashByteSwap(c);
+    }
+    havePending = true;
+    value += 8;
+    data += 128;
+    blocks -= 8;
+  }
+  if (havePending) x = GHashFold(x, pending, 8, key);
+  if (blocks != 0) {
+    const int n = int(blocks);
+    Counters8(base, value, b);
+    for (int i = 0; i < n; ++i) b[i] = EncryptOne(b[i], enc_keys, rounds);
     for (int i = 0; i < n; ++i) {
       const __m128i c = _mm_xor_si128(Load(data + 16 * i), b[i]);
       Store(data + 16 * i, c);
@@ -140,8 +207,6 @@ ORVELLE_TARGET_CLMUL void AesNiGcmEncrypt(const uint8_t* enc_keys, int rounds, u
     }
     x = GHashFold(x, b, n, key);
     value += uint32_t(n);
-    data += 16 * n;
-    blocks -= size_t(n);
   }
   Store(counter, _mm_insert_epi32(base, int(__builtin_bswap32(value)), 3));
   Store(acc, GHashByteSwap(x));
@@ -158,11 +223,13 @@ ORVELLE_TARGET_CLMUL void AesNiGcmDecrypt(const uint8_t* enc_keys, int rounds, u
   while (blocks != 0) {
     const int n = blocks >= 8 ? 8 : int(blocks);
     for (int i = 0; i < n; ++i) c[i] = GHashByteSwap(Load(data + 16 * i));
-    x = GHashFold(x, c, n, key);
     Counters8(base, value, b);
     if (n == 8) {
-      Encrypt8(b, enc_keys, rounds);
+      // The ciphertext is known up front, so its hash weaves into the
+      // rounds that make the keystream.
+      x = Encrypt8Ghash8(b, enc_keys, rounds, x, c, key);
     } else {
+      x = GHashFold(x, c, n, key);
       for (int i = 0; i < n; ++i) b[i] = EncryptOne(b[i], enc_keys, rounds);
     }
     for (int i = 0; i < n; ++i) {

@@ -22,11 +22,7 @@ class TSha512 final : public THash_SHA2_512 {
   void Absorb(std::span<const uint8_t> part) {
     if (!part.empty()) HashCore(part.data(), part.size());
   }
-  void Finish(uint8_t out[64]) {
-    TBytes digest = HashFinal();
-    std::copy(digest.begin(), digest.end(), out);
-    WipeBytes(digest);
-  }
+  void Finish(uint8_t out[64]) { HashFinalInto(out); }
 };
 
 // SHA-512 of the concatenated parts into Out (64 bytes).

@@ -1,5 +1,6 @@
 #include <optional>
 
+#include "security/crypto/ec/ecdsa_signature.h"
 #include "security/crypto/ec/elliptic_curve.h"
 #include "security/runtime/exceptions.h"
 #include "security/x509/asn1/asn1_compiler.h"
@@ -57,6 +58,18 @@ bool TScECCryptographyBI::VerifySignature(const TBytes& hash, const TBytes& sign
   const auto rs = DecodeSignature(signature);
   if (!rs) return false;
   return VerifySignatureRS(hash, rs->first, rs->second, publicPoint);
+}
+
+}  // namespace orvelle
+
+namespace orvelle {
+
+TBytes EncodeDSSSignature(const TBigInteger& r, const TBigInteger& s) {
+  return EncodeSignature(r, s);
+}
+
+std::optional<std::pair<TBigInteger, TBigInteger>> DecodeDSSSignature(const TBytes& signature) {
+  return DecodeSignature(signature);
 }
 
 }  // namespace orvelle

@@ -57,6 +57,18 @@ const TBytes& THashAlgorithm::TransformFinalBuffer(const void* buffer, size_t co
   return hash_;
 }
 
+void THashAlgorithm::TransformFinalInto(const void* buffer, size_t count, uint8_t* out) {
+  HashCore(static_cast<const uint8_t*>(buffer), buffer == nullptr ? 0 : count);
+  HashFinalInto(out);
+  state_ = 0;
+}
+
+void THashAlgorithm::HashFinalInto(uint8_t* out) {
+  TBytes digest = HashFinal();
+  std::memcpy(out, digest.data(), digest.size());
+  SecureZero(digest.data(), digest.size());
+}
+
 TBytes THashAlgorithm::ComputeHash(const TBytes& data) {
   return ComputeHash(data.data(), data.size());
 }

@@ -32,7 +32,8 @@ using THashAlgorithmClass = const THashAlgorithmClassInfo*;
 // input arguments" instead of reading foreign memory.
 class THashAlgorithm {
  public:
-  virtual ~THashAlgorithm() = default;
+  // The last digest may be key material (HMAC in a key derivation).
+  virtual ~THashAlgorithm() { SecureZero(hash_.data(), hash_.size()); }
   THashAlgorithm(const THashAlgorithm&) = delete;
   THashAlgorithm& operator=(const THashAlgorithm&) = delete;
 
@@ -45,6 +46,9 @@ class THashAlgorithm {
   // Absorbs the last bytes (Count may be 0) and finishes; returns Hash.
   const TBytes& TransformFinalBlock(const TBytes& data, size_t offset, size_t count);
   const TBytes& TransformFinalBuffer(const void* buffer, size_t count);
+  // Absorbs the last bytes and writes the digest (GetHashSize bytes) to Out
+  // without allocating: for per-record MACs. Hash() is not updated.
+  void TransformFinalInto(const void* buffer, size_t count, uint8_t* out);
 
   TBytes ComputeHash(const TBytes& data);
   TBytes ComputeHash(const void* data, size_t count);
@@ -67,6 +71,9 @@ class THashAlgorithm {
   virtual void HashCore(const uint8_t* data, size_t count) = 0;
   // Pads, finishes and returns the digest (GetHashSize bytes).
   virtual TBytes HashFinal() = 0;
+  // The same into Out; classes that can do it without allocating override
+  // it.
+  virtual void HashFinalInto(uint8_t* out);
   // For classes whose Initialize also closes an open streamed message.
   void MarkIdle() { state_ = 0; }
 

@@ -33,7 +33,9 @@ void THash_MD4::HashCore(const uint8_t* data, size_t count) {
 }
 
 TBytes THash_MD4::HashFinal() {
-  return PadAndFinish();
+  TBytes digest(static_cast<size_t>(GetHashSize()));
+  PadAndFinish(digest.data());
+  return digest;
 }
 
 void THash_MD4::PadToLength() {
@@ -41,15 +43,14 @@ void THash_MD4::PadToLength() {
                        [this](const uint8_t* blocks, size_t n) { Compress(blocks, n); });
 }
 
-TBytes THash_MD4::PadAndFinish() {
+void THash_MD4::PadAndFinish(uint8_t* out) {
   PadToLength();
   const uint64_t bits = count_ << 3;
   StoreLE32(buffer_ + 56, static_cast<uint32_t>(bits));
   StoreLE32(buffer_ + 60, static_cast<uint32_t>(bits >> 32));
   Compress(buffer_, 1);
-  TBytes digest(static_cast<size_t>(GetHashSize()));
-  for (size_t i = 0; i < digest.size(); i += 4) StoreLE32(digest.data() + i, state_[i / 4]);
-  return digest;
+  const size_t size = static_cast<size_t>(GetHashSize());
+  for (size_t i = 0; i < size; i += 4) StoreLE32(out + i, state_[i / 4]);
 }
 
 void THash_MD4::Compress(const uint8_t* blocks, size_t count) {

@@ -24,12 +24,13 @@ class THash_MD4 : public THashAlgorithm {
  protected:
   void HashCore(const uint8_t* data, size_t count) override;
   TBytes HashFinal() override;
+  void HashFinalInto(uint8_t* out) override { PadAndFinish(out); }
 
   // Processes Count whole 64-byte blocks into the state.
   virtual void Compress(const uint8_t* blocks, size_t count);
   // Pads (little-endian length), compresses the last block or blocks and
-  // returns the digest.
-  virtual TBytes PadAndFinish();
+  // writes the digest (GetHashSize bytes) to Out.
+  virtual void PadAndFinish(uint8_t* out);
 
   // Fills the buffer's tail after the 0x80 byte up to byte 56, compressing an
   // extra block when the length does not fit.

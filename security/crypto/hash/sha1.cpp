@@ -9,13 +9,12 @@ namespace orvelle {
 
 using namespace hash_internal;
 
-TBytes THash_SHA::PadAndFinish() {
+void THash_SHA::PadAndFinish(uint8_t* out) {
   PadToLength();
   StoreBE64(buffer_ + 56, count_ << 3);
   Compress(buffer_, 1);
-  TBytes digest(static_cast<size_t>(GetHashSize()));
-  for (size_t i = 0; i < digest.size(); i += 4) StoreBE32(digest.data() + i, state_[i / 4]);
-  return digest;
+  const size_t size = static_cast<size_t>(GetHashSize());
+  for (size_t i = 0; i < size; i += 4) StoreBE32(out + i, state_[i / 4]);
 }
 
 THash_SHA1::THash_SHA1() {

@@ -9,7 +9,7 @@ namespace orvelle {
 class THash_SHA : public THash_MD4 {
  protected:
   THash_SHA() = default;
-  TBytes PadAndFinish() override;
+  void PadAndFinish(uint8_t* out) override;
 };
 
 // SHA-1 (FIPS 180-4). Uses the CPU's SHA extensions when present.

@@ -157,6 +157,12 @@ void THash_SHA2_512::HashCore(const uint8_t* data, size_t count) {
 }
 
 TBytes THash_SHA2_512::HashFinal() {
+  TBytes digest(static_cast<size_t>(GetHashSize()));
+  HashFinalInto(digest.data());
+  return digest;
+}
+
+void THash_SHA2_512::HashFinalInto(uint8_t* out) {
   PadToLengthField<112>(buffer_, count_,
                         [this](const uint8_t* blocks, size_t n) { Compress(blocks, n); });
   // 128-bit bit count; the byte count is 64 bits, so the top word holds only
@@ -164,12 +170,10 @@ TBytes THash_SHA2_512::HashFinal() {
   StoreBE64(buffer_ + 112, count_ >> 61);
   StoreBE64(buffer_ + 120, count_ << 3);
   Compress(buffer_, 1);
-  TBytes digest(static_cast<size_t>(GetHashSize()));
   uint8_t full[64];
   for (int k = 0; k < 8; ++k) StoreBE64(full + 8 * k, state_[k]);
-  std::memcpy(digest.data(), full, digest.size());
+  std::memcpy(out, full, static_cast<size_t>(GetHashSize()));
   SecureZero(full, sizeof full);
-  return digest;
 }
 
 void THash_SHA2_512::Compress(const uint8_t* blocks, size_t count) {

@@ -52,6 +52,7 @@ class THash_SHA2_512 : public THashAlgorithm {
  protected:
   void HashCore(const uint8_t* data, size_t count) override;
   TBytes HashFinal() override;
+  void HashFinalInto(uint8_t* out) override;
 
   void Compress(const uint8_t* blocks, size_t count);
 

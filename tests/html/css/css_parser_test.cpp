@@ -200,6 +200,19 @@ TEST_F(CssParserHostile, DeepNestingIsCappedAndStoredEmpty) {
   EXPECT_EQ(Depth(rules[0].Block.get()), kMaxCssNesting + 1);
 }
 
+TEST_F(CssParserHostile, NestingLimitExactly) {
+  const auto nested = [&](int levels) {
+    return ParseCssTokens(Repeat("(", levels) + "x" + Repeat(")", levels), kNormalizeComponents);
+  };
+  auto at_limit = nested(kMaxCssNesting);
+  EXPECT_EQ(Depth(at_limit[0].get()), kMaxCssNesting);
+  EXPECT_TRUE(IsValidComponentList(at_limit));
+  auto past = nested(kMaxCssNesting + 1);
+  ASSERT_EQ(past.size(), 1u);  // the skip stops at the matching close
+  EXPECT_EQ(Depth(past[0].get()), kMaxCssNesting + 1);
+  EXPECT_FALSE(IsValidComponentList(past));
+}
+
 TEST_F(CssParserHostile, FlatFloods) {
   auto comments = TokenizeCss(Repeat("/*", 524288));  // 1 MB
   ASSERT_FALSE(comments.empty());

@@ -224,5 +224,45 @@ TEST(Style, VarLimits) {
   EXPECT_EQ(Prop(nest2.style, "content").HasVar, 1);
 }
 
+// Each limit holds exactly, and one more fails.
+TEST(Style, VarLimitBoundaries) {
+  const auto chain = [](int names) {
+    // width first, then the links from the top down, so that nothing is
+    // resolved before width expands the whole chain.
+    std::string css = "width: var(--v" + std::to_string(names - 1) + ");";
+    for (int i = names - 1; i >= 1; --i) {
+      css += "--v" + std::to_string(i) + ": var(--v" + std::to_string(i - 1) + ");";
+    }
+    return css + "--v0: 1px";
+  };
+  FakeElement deep(nullptr, chain(kMaxVarNesting));
+  deep.style.ResolveVars(deep);
+  EXPECT_TRUE(HasLength(deep.style, "width", Px(1)));
+  FakeElement too_deep(nullptr, chain(kMaxVarNesting + 1));
+  too_deep.style.ResolveVars(too_deep);
+  EXPECT_EQ(KindOf(too_deep.style, "width"), K::pvTokens);
+
+  const auto uses = [](int count, const char* tail) {
+    std::string css = "--a: a b c d e f g h i j k l m n o p; content:";
+    for (int i = 0; i < count; ++i) css += " var(--a)";
+    return css + tail;
+  };
+  static_assert(kMaxVarSubstitutions * 16 == kMaxVarResultTokens);
+  FakeElement full(nullptr, uses(kMaxVarSubstitutions, ""));
+  full.style.ResolveVars(full);
+  EXPECT_EQ(KindOf(full.style, "content"), K::pvString);
+  FakeElement one_token_more(nullptr, uses(kMaxVarSubstitutions, " z"));
+  one_token_more.style.ResolveVars(one_token_more);
+  EXPECT_EQ(KindOf(one_token_more.style, "content"), K::pvTokens);
+  FakeElement one_use_more(
+      nullptr, "--b: b; content:" + [] {
+        std::string s;
+        for (size_t i = 0; i <= kMaxVarSubstitutions; ++i) s += " var(--b)";
+        return s;
+      }());
+  one_use_more.style.ResolveVars(one_use_more);
+  EXPECT_EQ(KindOf(one_use_more.style, "content"), K::pvTokens);
+}
+
 }  // namespace
 }  // namespace orvelle

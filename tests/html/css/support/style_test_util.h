@@ -21,9 +21,9 @@ class FakeElement : public TVellumStyleElement {
     if (!css.empty()) style.ParseText(css, {});
   }
   const TVellumStyleElement* StyleParent() const override { return parent_; }
-  const TVellumStyle* DeclaredStyle() const override { return &style; }
+  TVellumStyle* DeclaredStyle() const override { return &style; }
 
-  TVellumStyle style;
+  mutable TVellumStyle style;
 
  private:
   const FakeElement* parent_;

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "security/crypto/cipher/aes.h"
 #include "security/crypto/aead/gcm.h"
 #include "security/crypto/aead/ghash_clmul.h"
-#include "security/runtime/exceptions.h"
+#include "security/crypto/cipher/aes.h"
 #include "security/crypto/support/cipher_test_util.h"
+#include "security/runtime/exceptions.h"
 
 namespace orvelle {
 namespace {
@@ -229,6 +229,29 @@ TEST(Gcm, AuthDataIsCopied) {
   EXPECT_EQ(a.GetTag(), b.GetTag());
 }
 
+// One nonce covers at most 2^32 - 2 blocks; a longer message is refused
+// before any byte is touched (the count is never read from the buffer).
+TEST(Gcm, MessagesBeyondTheCounterLimitAreRefused) {
+  TCipher_Rijndael aes;
+  aes.SetMode(TCipherMode::cmGCM);
+  aes.SetKey(TBytes(16, 1));
+  aes.SetIV(TBytes(12, 2));
+  EXPECT_EQ(aes.MaxAEADMessageSize(), (uint64_t{1} << 36) - 32);
+  TBytes data(16, 0x55);
+  for (auto run :
+       {+[](TCipher_Rijndael&a, uint8_t*d) { a.EncryptInPlace(d, (size_t{1} << 36) - 31); },
+        +[](TCipher_Rijndael&a, uint8_t*d) { a.DecryptInPlace(d, (size_t{1} << 36) - 31); }}) {
+    try {
+      run(aes, data.data());
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "Message too long");
+    }
+    EXPECT_EQ(data, TBytes(16, 0x55));
+  }
+  aes.EncryptInPlace(data.data(), data.size());  // still usable
+}
+
 TEST(Gcm, ModeNeedsASixteenByteBlock) {
   // All block ciphers here but AES have 8-byte blocks; checked in their
   // own tests. AES accepts.
@@ -242,39 +265,44 @@ TEST(Gcm, ModeNeedsASixteenByteBlock) {
 TEST(Gcm, LongMessagesAgreeOnBothPaths) {
   if (!(HasAesNi() && HasPclmul())) GTEST_SKIP() << "no AES-NI / PCLMULQDQ";
   const bool previous = PortableCryptoOnly();
-  for (size_t len : {size_t(128), size_t(129), size_t(16 * 37 + 5), size_t(4096)}) {
-    SCOPED_TRACE(len);
-    TBytes plain(len);
-    for (size_t i = 0; i < len; ++i) plain[i] = uint8_t(i * 13 + 1);
-    TBytes results[2];
-    TBytes tags[2];
-    for (int portable = 0; portable < 2; ++portable) {
-      SetPortableCryptoOnly(portable == 1);
-      TCipher_Rijndael aes;
-      aes.SetMode(TCipherMode::cmGCM);
-      aes.SetKey(Hex("feffe9928665731c6d6a8f9467308308feffe9928665731c"));
-      aes.SetIV(Hex("cafebabefacedbaddecaf888"));
-      aes.SetAuthData(Hex(kA4));
-      results[portable] = plain;
-      aes.EncryptInPlace(results[portable].data(), len);
-      tags[portable] = aes.GetTag();
-      // Decrypt on the other path.
-      SetPortableCryptoOnly(portable == 0);
-      aes.SetIV(Hex("cafebabefacedbaddecaf888"));
-      aes.SetTag(tags[portable]);
-      TBytes back = results[portable];
-      aes.DecryptInPlace(back.data(), len);
-      EXPECT_EQ(back, plain);
+  // Every key size: the accelerated loop weaves GHASH into the rounds.
+  for (const char* key :
+       {"feffe9928665731c6d6a8f9467308308", "feffe9928665731c6d6a8f9467308308feffe9928665731c",
+        "feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308"})
+    for (size_t len : {size_t(128), size_t(129), size_t(16 * 37 + 5), size_t(4096)}) {
+      SCOPED_TRACE(len);
+      SCOPED_TRACE(key);
+      TBytes plain(len);
+      for (size_t i = 0; i < len; ++i) plain[i] = uint8_t(i * 13 + 1);
+      TBytes results[2];
+      TBytes tags[2];
+      for (int portable = 0; portable < 2; ++portable) {
+        SetPortableCryptoOnly(portable == 1);
+        TCipher_Rijndael aes;
+        aes.SetMode(TCipherMode::cmGCM);
+        aes.SetKey(Hex(key));
+        aes.SetIV(Hex("cafebabefacedbaddecaf888"));
+        aes.SetAuthData(Hex(kA4));
+        results[portable] = plain;
+        aes.EncryptInPlace(results[portable].data(), len);
+        tags[portable] = aes.GetTag();
+        // Decrypt on the other path.
+        SetPortableCryptoOnly(portable == 0);
+        aes.SetIV(Hex("cafebabefacedbaddecaf888"));
+        aes.SetTag(tags[portable]);
+        TBytes back = results[portable];
+        aes.DecryptInPlace(back.data(), len);
+        EXPECT_EQ(back, plain);
+      }
+      EXPECT_EQ(results[0], results[1]);
+      EXPECT_EQ(tags[0], tags[1]);
     }
-    EXPECT_EQ(results[0], results[1]);
-    EXPECT_EQ(tags[0], tags[1]);
-  }
   SetPortableCryptoOnly(previous);
 }
 
 #ifdef ORVELLE_GHASH_CLMUL
-// The carry-less GHASH against the table GHASH over many block counts.
-TEST(Ghash, CarryLessMultiplyMatchesTheTables) {
+// The carry-less GHASH against the portable GHASH over many block counts.
+TEST(Ghash, CarryLessMultiplyMatchesThePortableProduct) {
   if (!HasPclmul()) GTEST_SKIP() << "no PCLMULQDQ";
   uint8_t h[16];
   TBytes data(16 * 21);
@@ -285,8 +313,8 @@ TEST(Ghash, CarryLessMultiplyMatchesTheTables) {
   };
   for (auto& b : h) b = next();
   for (auto& b : data) b = next();
-  gcm_detail::TGHashTable table;
-  gcm_detail::GHashBuildTable(h, table);
+  gcm_detail::TGHashKey portable;
+  gcm_detail::GHashInit(h, portable);
   gcm_detail::TGHashClmulKey key;
   gcm_detail::GHashClmulInit(h, key);
   for (size_t blocks = 0; blocks <= 21; ++blocks) {
@@ -294,7 +322,7 @@ TEST(Ghash, CarryLessMultiplyMatchesTheTables) {
     uint8_t a1[16];
     uint8_t a2[16];
     for (int i = 0; i < 16; ++i) a1[i] = a2[i] = uint8_t(i * 17);
-    gcm_detail::GHashBlocks(a1, data.data(), blocks, table);
+    gcm_detail::GHashBlocks(a1, data.data(), blocks, portable);
     gcm_detail::GHashClmulBlocks(a2, data.data(), blocks, key);
     EXPECT_EQ(0, std::memcmp(a1, a2, 16));
   }

@@ -169,7 +169,10 @@ TEST(Hmac, RfcVectors) {
       THMAC mac(c.hash, c.key);
       const std::string expected = c.mac;
       EXPECT_EQ(ToHex(mac.ComputeHash(c.data)).substr(0, expected.size()), expected);
-      EXPECT_EQ(mac.Key(), c.key);
+      EXPECT_EQ(TBytes(mac.Key().begin(), mac.Key().end()), c.key);
+      // A key held in a wiping container gives the same MAC.
+      THMAC secure(c.hash, SecureCopy(c.key));
+      EXPECT_EQ(ToHex(secure.ComputeHash(c.data)).substr(0, expected.size()), expected);
       EXPECT_EQ(mac.GetHashSize(), c.hash->ClassHashSize);
       // Streamed in two pieces, the same MAC.
       mac.Initialize();
@@ -254,6 +257,31 @@ TEST(Hmac, ReuseOfOneObject) {
   streamed.Initialize();
   EXPECT_EQ(streamed.State(), 0);
   EXPECT_EQ(streamed.TransformFinalBlock(m1, 0, m1.size()), mac1);
+}
+
+// The allocation-free finish gives the same digest as the ordinary one, for
+// every hash and for HMAC over each, and leaves the object reusable.
+TEST(Hmac, FinishIntoACallersBuffer) {
+  const THashAlgorithmClass classes[] = {THash_MD2::Class(),      THash_MD4::Class(),
+                                         THash_MD5::Class(),      THash_SHA1::Class(),
+                                         THash_SHA2_224::Class(), THash_SHA2_256::Class(),
+                                         THash_SHA2_384::Class(), THash_SHA2_512::Class()};
+  const TBytes message = Counting1(200);
+  for (THashAlgorithmClass c : classes) {
+    SCOPED_TRACE(c->ClassName);
+    auto hash = c->Create();
+    THMAC mac(c, Fill(0x0b, 20));
+    for (THashAlgorithm* h : {hash.get(), static_cast<THashAlgorithm*>(&mac)}) {
+      const TBytes expected = h->ComputeHash(message);
+      for (int round = 0; round < 2; ++round) {
+        h->Initialize();
+        h->TransformBlock(message.data(), 77);
+        uint8_t out[64] = {};
+        h->TransformFinalInto(message.data() + 77, message.size() - 77, out);
+        EXPECT_EQ(TBytes(out, out + h->GetHashSize()), expected);
+      }
+    }
+  }
 }
 
 TEST(Hmac, ComputeHashAfterStreamingStartsFresh) {

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "html/css/css_length.h"
+#include "html/css/css_token.h"
+#include "html/css/web_color.h"
+
+namespace orvelle {
+
+struct TVellumGradientColorStop {
+  uint8_t IsHint = 0;  // a transition midpoint without colour
+  TVellumWebColor Color;
+  TVellumCssLength Position;
+  uint8_t HasPosition = 0;
+  float Angle = 0;  // degrees: the position of a conic stop or hint
+  uint8_t HasAngle = 0;
+
+  static TVellumGradientColorStop MakeColor(const TVellumWebColor& color);
+  static TVellumGradientColorStop MakeColorAt(const TVellumWebColor& color,
+                                              const TVellumCssLength& position);
+  static TVellumGradientColorStop MakeColorAtAngle(const TVellumWebColor& color, float angle);
+  static TVellumGradientColorStop MakeHint(const TVellumCssLength& position);
+  static TVellumGradientColorStop MakeHintAtAngle(float angle);
+};
+
+// Position flags of a gradient.
+inline constexpr int32_t kGradientLeft = 1;
+inline constexpr int32_t kGradientRight = 2;
+inline constexpr int32_t kGradientTop = 4;
+inline constexpr int32_t kGradientBottom = 8;
+inline constexpr int32_t kGradientCenterX = 16;
+inline constexpr int32_t kGradientCenterY = 32;
+inline constexpr int32_t kGradientLengthX = 64;
+inline constexpr int32_t kGradientLengthY = 128;
+
+// The interpolation spaces, counted from 1, and the hue methods, counted from 1.
+inline constexpr std::string_view kGradientColorSpaces =
+    "srgb;srgb-linear;display-p3;a98-rgb;prophoto-rgb;rec2020;lab;oklab;xyz;xyz-d50;xyz-d65;hsl;"
+    "hwb;lch;oklch";
+inline constexpr std::string_view kGradientHueMethods = "shorter;longer;increasing;decreasing";
+
+struct TVellumGradient {
+  int32_t Kind = 0;   // string id of one of the six gradient functions
+  int32_t Flags = 0;  // the kGradient* bits
+  float Angle = 180;  // degrees, linear direction
+  std::vector<TVellumGradientColorStop> ColorStops;
+  TVellumCssLength PositionX = TVellumCssLength::Predefined(0);
+  TVellumCssLength PositionY = TVellumCssLength::Predefined(0);
+  uint8_t Shape = 2;  // 1 circle, 2 ellipse
+  uint8_t Size =
+      3;  // 0 explicit, 1 closest-corner, 2 closest-side, 3 farthest-corner, 4 farthest-side
+  TVellumCssLength RadiusX = TVellumCssLength::Predefined(0);
+  TVellumCssLength RadiusY = TVellumCssLength::Predefined(0);
+  float FromAngle = 0;
+  uint8_t ColorSpace = 8;  // oklab
+  uint8_t HueMethod = 1;   // shorter
+
+  bool IsLinear() const;
+  bool IsRadial() const;
+  bool IsConic() const;
+};
+
+// One background-image entry: nothing, a URL or a gradient.
+struct TVellumImage {
+  static constexpr uint8_t kNone = 0;
+  static constexpr uint8_t kUrl = 1;
+  static constexpr uint8_t kGradient = 2;
+
+  uint8_t Kind = kNone;
+  std::string Url;
+  std::unique_ptr<TVellumGradient> Gradient;
+
+  bool IsEmpty() const;
+};
+
+// "none", a URL or a gradient; nullptr for anything else.
+std::unique_ptr<TVellumImage> ParseImage(const TVellumCssToken* token);
+// A gradient function (its arguments without white space).
+bool ParseGradient(const TVellumCssToken* token, TVellumGradient& gradient);
+
+}  // namespace orvelle

@@ -1,0 +1,31 @@
+#pragma once
+
+// Shared by the computed-value sources; not part of the layer's interface.
+
+#include <cstdint>
+
+#include "html/css/css_properties.h"
+#include "html/css/property_value.h"
+#include "html/css/style_element.h"
+
+namespace orvelle::css_internal {
+
+const TVellumPropertyValue& Declared(const TVellumStyleElement& e, int32_t id);
+const TVellumCssProperties* ParentCss(const TVellumStyleElement& e);
+
+// The getter rule: a declared value of Kind wins; "inherit", or Inherited
+// with nothing usable declared, takes the parent's computed field (Default
+// without a parent); otherwise Default.
+template <typename T, typename FromParent, typename FromValue>
+T GetDeclared(const TVellumStyleElement& e, int32_t id, TVellumPropertyKind kind, bool inherited,
+              FromParent from_parent, FromValue from_value, const T& default_value) {
+  const TVellumPropertyValue& v = Declared(e, id);
+  if (v.Kind == kind) return from_value(v);
+  if (v.Kind == TVellumPropertyKind::pvInherit || inherited) {
+    const TVellumCssProperties* parent = ParentCss(e);
+    return parent != nullptr ? from_parent(*parent) : default_value;
+  }
+  return default_value;
+}
+
+}  // namespace orvelle::css_internal

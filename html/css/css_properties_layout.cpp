@@ -1,0 +1,178 @@
+// Background layers, flex values and grid values; blockification of flex and
+// grid items.
+
+#include "html/css/css_properties.h"
+#include "html/css/css_properties_internal.h"
+#include "html/css/string_id.h"
+#include "html/css/style.h"
+
+namespace orvelle {
+
+using namespace css_internal;
+
+namespace {
+
+constexpr uint8_t kDisplayBlock = 1, kDisplayInline = 2, kDisplayInlineBlock = 3,
+                  kDisplayInlineTable = 4, kDisplayTable = 6, kDisplayFlex = 16,
+                  kDisplayInlineFlex = 17, kDisplayGrid = 18, kDisplayInlineGrid = 19;
+
+template <typename T>
+std::vector<T> DeclaredList(const TVellumStyleElement& e, int32_t id, TVellumPropertyKind kind,
+                            std::vector<T> TVellumPropertyValue::*list, std::vector<T> fallback) {
+  const TVellumPropertyValue& v = Declared(e, id);
+  return v.Kind == kind ? v.*list : fallback;
+}
+
+}  // namespace
+
+void TVellumCssProperties::ComputeBackground(const TVellumStyleElement& e) {
+  const TVellumConversionContext ctx = ContextOf(e);
+  auto bg = std::make_unique<TVellumBackground>();
+  bg->Color = ResolveColor(e, vsid_background_color, false, &TVellumCssProperties::Color,
+                           TVellumWebColor::Transparent());
+  // No background property is inherited: "inherit" reads the parent's background.
+  const TVellumCssProperties* parent = ParentCss(e);
+  if (Declared(e, vsid_background_color).Kind == TVellumPropertyKind::pvInherit) {
+    bg->Color = parent ? parent->Background->Color : TVellumWebColor::Transparent();
+  }
+  using K = TVellumPropertyKind;
+  const auto pct0 = TVellumCssLength::Make(0, TVellumCssUnits::cssUnitsPercentage);
+  bg->PositionsX = DeclaredList(e, vsid_background_position_x, K::pvLengthList,
+                                &TVellumPropertyValue::LengthList, {pct0});
+  bg->PositionsY = DeclaredList(e, vsid_background_position_y, K::pvLengthList,
+                                &TVellumPropertyValue::LengthList, {pct0});
+  bg->Sizes = DeclaredList(
+      e, vsid_background_size, K::pvSizeList, &TVellumPropertyValue::SizeList,
+      {TVellumCssSize::Make(TVellumCssLength::Predefined(0), TVellumCssLength::Predefined(0))});
+  for (auto& l : bg->PositionsX) ConvertLengthToPixels(l, FontMetrics, ctx);
+  for (auto& l : bg->PositionsY) ConvertLengthToPixels(l, FontMetrics, ctx);
+  for (auto& s : bg->Sizes) {
+    ConvertLengthToPixels(s.Width, FontMetrics, ctx);
+    ConvertLengthToPixels(s.Height, FontMetrics, ctx);
+  }
+  bg->Attachments = DeclaredList(e, vsid_background_attachment, K::pvIntList,
+                                 &TVellumPropertyValue::IntList, {0});
+  bg->Repeats =
+      DeclaredList(e, vsid_background_repeat, K::pvIntList, &TVellumPropertyValue::IntList, {0});
+  bg->Clips =
+      DeclaredList(e, vsid_background_clip, K::pvIntList, &TVellumPropertyValue::IntList, {0});
+  bg->Origins =
+      DeclaredList(e, vsid_background_origin, K::pvIntList, &TVellumPropertyValue::IntList, {1});
+  const TVellumPropertyValue& base = Declared(e, vsid_background_image_baseurl);
+  if (base.Kind == K::pvString) bg->BaseUrl = base.StringValue;
+  const TVellumPropertyValue& images = Declared(e, vsid_background_image);
+  if (images.Kind == K::pvTokens) {
+    for (const auto& token : images.Tokens) {
+      if (auto image = ParseImage(token.get())) bg->Images.push_back(std::move(image));
+    }
+  }
+  if (ctx.Container != nullptr) {
+    for (const auto& image : bg->Images) {
+      if (image->Kind == TVellumImage::kUrl && !image->Url.empty()) {
+        ctx.Container->LoadImage(image->Url, bg->BaseUrl, true);
+      }
+    }
+  }
+  Background = std::move(bg);
+}
+
+void TVellumCssProperties::ComputeFlex(const TVellumStyleElement& e) {
+  const TVellumConversionContext ctx = ContextOf(e);
+  const TVellumCssLength zero = TVellumCssLength::Make(0, TVellumCssUnits::cssUnitsPx);
+  if (Display == kDisplayFlex || Display == kDisplayInlineFlex) {
+    FlexDirection =
+        GetEnumProperty(e, vsid_flex_direction, false, &TVellumCssProperties::FlexDirection, 0);
+    FlexWrap = GetEnumProperty(e, vsid_flex_wrap, false, &TVellumCssProperties::FlexWrap, 0);
+    JustifyContent =
+        GetEnumProperty(e, vsid_justify_content, false, &TVellumCssProperties::JustifyContent, 1);
+    AlignItems = GetEnumProperty(e, vsid_align_items, false, &TVellumCssProperties::AlignItems, 1);
+    AlignContent =
+        GetEnumProperty(e, vsid_align_content, false, &TVellumCssProperties::AlignContent, 7);
+    RowGap = GetLengthProperty(e, vsid_row_gap, false, &TVellumCssProperties::RowGap, zero);
+    ColumnGap =
+        GetLengthProperty(e, vsid_column_gap, false, &TVellumCssProperties::ColumnGap, zero);
+    ConvertLengthToPixels(RowGap, FontMetrics, ctx);
+    ConvertLengthToPixels(ColumnGap, FontMetrics, ctx);
+  }
+  AlignSelf = GetEnumProperty(e, vsid_align_self, false, &TVellumCssProperties::AlignSelf, 0);
+  const TVellumCssProperties* parent = ParentCss(e);
+  if (parent == nullptr ||
+      (parent->Display != kDisplayFlex && parent->Display != kDisplayInlineFlex)) {
+    return;
+  }
+  FlexGrow = GetNumberProperty(e, vsid_flex_grow, false, &TVellumCssProperties::FlexGrow, 0);
+  FlexShrink = GetNumberProperty(e, vsid_flex_shrink, false, &TVellumCssProperties::FlexShrink, 1);
+  FlexBasis = GetLengthProperty(e, vsid_flex_basis, false, &TVellumCssProperties::FlexBasis,
+                                TVellumCssLength::Predefined(0));
+  if (!FlexBasis.IsPredefined() && FlexBasis.Units() == TVellumCssUnits::cssUnitsNone &&
+      FlexBasis.Val() != 0) {
+    FlexBasis = TVellumCssLength::Predefined(0);  // a bare number is no basis
+  }
+  ConvertLengthToPixels(FlexBasis, FontMetrics, ctx);
+  if (Display == kDisplayInline || Display == kDisplayInlineBlock) {
+    Display = kDisplayBlock;
+  } else if (Display == kDisplayInlineTable) {
+    Display = kDisplayTable;
+  } else if (Display == kDisplayInlineFlex) {
+    Display = kDisplayFlex;
+  }
+}
+
+void TVellumCssProperties::ComputeGrid(const TVellumStyleElement& e) {
+  const TVellumConversionContext ctx = ContextOf(e);
+  const TVellumCssLength zero = TVellumCssLength::Make(0, TVellumCssUnits::cssUnitsPx);
+  // Templates are never inherited: an element that declares none has none,
+  // whatever an earlier computation (a :hover rule) left here.
+  const auto tracks = [&](int32_t id, std::unique_ptr<std::vector<TVellumCssLength>>& out) {
+    const std::vector<TVellumCssLength>* declared = GetLengthListProperty(e, id, nullptr);
+    if (declared == nullptr || (Display != kDisplayGrid && Display != kDisplayInlineGrid)) {
+      out.reset();
+      return;
+    }
+    out = std::make_unique<std::vector<TVellumCssLength>>(*declared);
+    for (auto& l : *out) ConvertLengthToPixels(l, FontMetrics, ctx);
+  };
+  tracks(vsid_grid_template_columns, GridTemplateColumns);
+  tracks(vsid_grid_template_rows, GridTemplateRows);
+  if (Display == kDisplayGrid || Display == kDisplayInlineGrid) {
+    JustifyItems =
+        GetEnumProperty(e, vsid_justify_items, false, &TVellumCssProperties::JustifyItems, 1);
+    AlignItems = GetEnumProperty(e, vsid_align_items, false, &TVellumCssProperties::AlignItems, 1);
+    AlignContent =
+        GetEnumProperty(e, vsid_align_content, false, &TVellumCssProperties::AlignContent, 7);
+    JustifyContent =
+        GetEnumProperty(e, vsid_justify_content, false, &TVellumCssProperties::JustifyContent, 1);
+    RowGap = GetLengthProperty(e, vsid_row_gap, false, &TVellumCssProperties::RowGap, zero);
+    ColumnGap =
+        GetLengthProperty(e, vsid_column_gap, false, &TVellumCssProperties::ColumnGap, zero);
+    ConvertLengthToPixels(RowGap, FontMetrics, ctx);
+    ConvertLengthToPixels(ColumnGap, FontMetrics, ctx);
+  }
+  const TVellumCssProperties* parent = ParentCss(e);
+  if (parent == nullptr ||
+      (parent->Display != kDisplayGrid && parent->Display != kDisplayInlineGrid)) {
+    return;
+  }
+  const TVellumCssLength auto_line = TVellumCssLength::Predefined(0);
+  GridColumnStart = GetLengthProperty(e, vsid_grid_column_start, false,
+                                      &TVellumCssProperties::GridColumnStart, auto_line);
+  GridColumnEnd = GetLengthProperty(e, vsid_grid_column_end, false,
+                                    &TVellumCssProperties::GridColumnEnd, auto_line);
+  GridRowStart = GetLengthProperty(e, vsid_grid_row_start, false,
+                                   &TVellumCssProperties::GridRowStart, auto_line);
+  GridRowEnd =
+      GetLengthProperty(e, vsid_grid_row_end, false, &TVellumCssProperties::GridRowEnd, auto_line);
+  AlignSelf = GetEnumProperty(e, vsid_align_self, false, &TVellumCssProperties::AlignSelf, 0);
+  JustifySelf = GetEnumProperty(e, vsid_justify_self, false, &TVellumCssProperties::JustifySelf, 0);
+  if (Display == kDisplayInline || Display == kDisplayInlineBlock) {
+    Display = kDisplayBlock;
+  } else if (Display == kDisplayInlineTable) {
+    Display = kDisplayTable;
+  } else if (Display == kDisplayInlineFlex) {
+    Display = kDisplayFlex;
+  } else if (Display == kDisplayInlineGrid) {
+    Display = kDisplayGrid;
+  }
+}
+
+}  // namespace orvelle

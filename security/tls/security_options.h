@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "security/tls/ssl_types.h"
+#include "security/x509/certificate_status.h"
+
+namespace orvelle {
+
+// Defined by the certificate layer; the options only refer to them.
+class TScCertificate;
+class TScCertificateList;
+class TScDistinguishedNameList;
+class TScGeneralNames;
+class TScCRL;
+class TScStorage;
+class TScSSLSessionInfo;
+class TTLSHelloExtensions;
+
+// Chooses the client certificates for a CertificateRequest from the
+// authorities the server named.
+using TScSelectClientCertificateEvent =
+    std::function<void(const TScDistinguishedNameList* authorities, TScCertificateList& chosen)>;
+// The validation event: sees the server certificate, the chain and the
+// status set, and may change the set.
+using TScServerCertificateValidationEvent =
+    std::function<void(const TScCertificate* certificate, const TScCertificateList& chain,
+                       TScCertificateStatusSet& status)>;
+// Hands out a CRL for distribution-point names (or leaves it null).
+using TScTLSObtainCRLEvent = std::function<void(const void* sender, const TScGeneralNames& names,
+                                                bool update, TScCRL*& crl)>;
+// Decides whether the certificate step runs the chain check.
+using TScCheckCertificateEvent = std::function<void(bool& check)>;
+
+// The options of one handshake, built by the client component when a
+// connection turns secure and read by the handshake layers. Copying copies
+// the suite list by value and the lists, certificate, storage and session
+// by reference: none of them is owned here.
+struct TScSecurityOptions {
+  std::vector<TScSSLCipherAlgorithm> CipherSuites;
+  TScCompression Compression = TScCompression::csNone;
+  TScSSLProtocols Protocols;
+  bool IsServer = false;
+  TScSelectClientCertificateEvent OnSelectClientCertificate;
+  TScServerCertificateValidationEvent OnServerCertificateValidation;
+  TScTLSObtainCRLEvent OnObtainCRL;
+  TScCheckCertificateEvent OnCheckCertificate;
+  const TScCertificate* CACertificate = nullptr;
+  TScStorage* TrustedStorage = nullptr;
+  bool IgnoreServerCertificateConstraints = false;
+  bool IgnoreServerCertificateInsecurity = false;
+  bool IgnoreServerCertificateValidity = false;
+  bool TrustSelfSignedCertificate = false;
+  bool TrustServerCertificate = false;
+  // The name checked against the server certificate.
+  std::string ExpectedHostName;
+  bool ChainChecked = false;
+  // No empty record after the Finished for CBC suites.
+  bool DisableInsertEmptyFragment = false;
+  bool DisableCloseSocketOnShutdownAlert = false;
+  // Asynchronous read mode and the post-handshake receive loop of the
+  // secure connection; the component sets both from its own switch.
+  bool AsyncReceive = false;
+  bool AsyncReceiveLoop = false;
+  int32_t MinDHEKeyLength = 1024;  // bits
+  bool UseClientInitiatedRenegotiation = false;
+  int32_t Timeout = 0;  // milliseconds
+  // The settings below serve a server handshake, which this system does
+  // not contain; they are carried and copied only.
+  bool ServerSwitch = true;
+  TTLSHelloExtensions* ClientExtensions = nullptr;  // the list the client sends
+  TTLSHelloExtensions* ServerExtensions = nullptr;  // receives the server's
+  TScSSLSessionInfo* ResumeSession = nullptr;
+  bool ServerSetting1 = false;
+  int32_t ServerSetting2 = 0;
+  int32_t ServerSetting3 = 0;
+  bool ServerSetting4 = false;
+  int32_t TicketLifetime = 600;  // seconds
+  TScKExNamedGroupTypes AllowedGroups = DefaultAllowedGroups();
+
+  void Assign(const TScSecurityOptions& source) { *this = source; }
+
+  static TScKExNamedGroupTypes DefaultAllowedGroups();
+};
+
+}  // namespace orvelle

@@ -1,0 +1,79 @@
+#include "security/tls/session_info.h"
+
+#include <string>
+
+#include "security/runtime/bytes.h"
+#include "security/runtime/exceptions.h"
+
+namespace orvelle {
+
+TScNewSessionTicket::~TScNewSessionTicket() {
+  SecureZero(Secret.data(), Secret.size());
+}
+
+std::unique_ptr<TScNewSessionTicket> TScNewSessionTicket::Clone() const {
+  auto copy = std::make_unique<TScNewSessionTicket>();
+  copy->Assign(*this);
+  return copy;
+}
+
+void TScNewSessionTicket::Assign(const TScNewSessionTicket& source) {
+  CheckSameClass(source);
+  AssignFields(source);
+}
+
+void TScNewSessionTicket::CheckSameClass(const TScNewSessionTicket& source) const {
+  if (std::string_view(source.ClassName()) != ClassName()) {
+    throw EConvertError(FormatMessage("Cannot assign a %s to a %s",
+                                      {std::string(source.ClassName()), std::string(ClassName())}));
+  }
+}
+
+void TScNewSessionTicket::AssignFields(const TScNewSessionTicket& source) {
+  if (&source == this) return;
+  ReceivedTime = source.ReceivedTime;
+  Lifetime = source.Lifetime;
+  AgeAdd = source.AgeAdd;
+  Nonce = source.Nonce;
+  Ticket = source.Ticket;
+  SecureZero(Secret.data(), Secret.size());
+  Secret = source.Secret;
+}
+
+TScSSLSessionInfo::~TScSSLSessionInfo() {
+  SecureZero(MasterSecret.data(), MasterSecret.size());
+}
+
+void TScSSLSessionInfo::SetEnabled(bool value) {
+  enabled_ = value;
+  if (!value) WipeSecrets();
+}
+
+void TScSSLSessionInfo::WipeSecrets() {
+  WipeBytes(MasterSecret);
+  ExtendedMasterSecret = false;
+  NewSessionTickets.Clear();
+}
+
+void TScSSLSessionInfo::Assign(const TScSSLSessionInfo& source) {
+  if (&source == this) return;
+  enabled_ = source.enabled_;
+  CipherAlgorithm = source.CipherAlgorithm;
+  Compression = source.Compression;
+  Protocol = source.Protocol;
+  RemoteCertificate = source.RemoteCertificate;
+  DisableInsertEmptyFragment = source.DisableInsertEmptyFragment;
+  SessionId = source.SessionId;
+  SecureZero(MasterSecret.data(), MasterSecret.size());
+  MasterSecret = source.MasterSecret;
+  ExtendedMasterSecret = source.ExtendedMasterSecret;
+  TicketData = source.TicketData;
+  TicketValue = source.TicketValue;
+  // Built aside first, so a failing copy leaves this session's tickets as
+  // they were.
+  TScNewSessionTicketList tickets;
+  for (const auto& ticket : source.NewSessionTickets) tickets.Add(ticket->Clone());
+  NewSessionTickets = std::move(tickets);
+}
+
+}  // namespace orvelle

@@ -1,0 +1,43 @@
+#include "security/x509/stores/pem_text.h"
+
+#include "security/runtime/exceptions.h"
+
+namespace orvelle {
+
+TScPEMBlock ExtractPEMBlock(std::string_view text, std::string_view label) {
+  const std::string begin = "-----BEGIN " + std::string(label) + "-----";
+  const std::string end = "-----END " + std::string(label) + "-----";
+  TScPEMBlock block;
+  const size_t start = text.find(begin);
+  if (start == std::string_view::npos) return block;
+  size_t first = start + begin.size();
+  const size_t stop = text.find(end, first);
+  if (stop == std::string_view::npos) throw EScError(TScErrorCode::seUnexpectedEndStorageContent);
+  size_t last = stop;
+  while (first < last && static_cast<unsigned char>(text[first]) < 33) ++first;
+  while (last > first && static_cast<unsigned char>(text[last - 1]) < 33) --last;
+  block.Body.assign(text.substr(first, last - first));
+  block.EndPosition = stop + end.size();
+  return block;
+}
+
+void WriteWrappedLines(std::ostream& stream, std::string_view data, int width, bool continuation) {
+  if (width < 1 || (continuation && width < 2)) throw EScError(TScErrorCode::seInvalidInputArgs);
+  const size_t step = static_cast<size_t>(continuation ? width - 1 : width);
+  std::string buffer;
+  buffer.reserve(kWrapBufferSize);
+  for (size_t pos = 0; pos < data.size(); pos += step) {
+    const std::string_view line = data.substr(pos, step);
+    // A line never straddles a flush, so the buffer stays below its size.
+    if (buffer.size() + line.size() + 2 > kWrapBufferSize) {
+      stream.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+      buffer.clear();
+    }
+    buffer.append(line);
+    if (continuation && pos + step < data.size()) buffer.push_back('\\');
+    buffer.push_back('\n');
+  }
+  stream.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+}
+
+}  // namespace orvelle

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "security/runtime/types.h"
+
+namespace orvelle {
+
+// One "-----BEGIN <label>-----" ... "-----END <label>-----" block of a text.
+struct TScPEMBlock {
+  // The text between the markers with the characters below 33 removed at
+  // both ends: still Base64, which the caller decodes.
+  std::string Body;
+  // The offset just after the end marker; 0 when the text holds no begin
+  // marker.
+  size_t EndPosition = 0;
+};
+
+// The first block of Label in Text. No begin marker gives an empty block; a
+// begin marker without its end marker raises seUnexpectedEndStorageContent.
+TScPEMBlock ExtractPEMBlock(std::string_view text, std::string_view label);
+
+// Writes Data in lines of Width characters, each ending in LF. With
+// Continuation every line but the last carries Width - 1 characters and a
+// "\" before its LF. Writes through a buffer of kWrapBufferSize bytes.
+inline constexpr size_t kWrapBufferSize = 64 * 1024;
+void WriteWrappedLines(std::ostream& stream, std::string_view data, int width, bool continuation);
+
+}  // namespace orvelle

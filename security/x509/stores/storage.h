@@ -1,0 +1,122 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "security/runtime/sync.h"
+#include "security/x509/stores/storage_item.h"
+#include "security/x509/stores/storage_list.h"
+
+namespace orvelle {
+
+class TScKeyList;
+class TScUserList;
+
+// The four item lists of a storage.
+enum class TScStorageListKind : uint8_t { slKeys, slUsers, slCertificates, slCRLs };
+inline constexpr int kStorageListKindCount = 4;
+
+// Named keys, users, certificates and CRLs behind one interface, whatever
+// the medium. Each list is created on first use and filled with the names
+// the medium holds; its items are created and loaded on demand and stay
+// cached until Invalidate.
+//
+// The forwarding operations (LoadItem, SaveItem, ...) take the storage's
+// lock last: a list or item that calls them holds its own lock already.
+class TScStorage {
+ public:
+  TScStorage() = default;
+  // Subclasses call Invalidate in their own destructors when their medium
+  // needs the lists gone first; the base drops whatever is left.
+  virtual ~TScStorage();
+  TScStorage(const TScStorage&) = delete;
+  TScStorage& operator=(const TScStorage&) = delete;
+
+  std::shared_ptr<TScKeyList> GetKeys();
+  std::shared_ptr<TScUserList> GetUsers();
+  // The certificate and CRL lists come with their item classes; until a
+  // storage can create them these return null.
+  std::shared_ptr<TScStorageList> GetCertificates();
+  std::shared_ptr<TScStorageList> GetCRLs();
+  std::shared_ptr<TScStorageList> GetList(TScStorageListKind kind);
+
+  // Frees the four lists (and the item objects only they hold), so that
+  // they are rebuilt from the medium on next use.
+  virtual void Invalidate();
+
+  bool ReadOnly() const { return read_only_.load(std::memory_order_acquire); }
+  // On a change invalidates the lists.
+  void SetReadOnly(bool value);
+  bool StoreUserPassword() const { return store_user_password_; }
+  void SetStoreUserPassword(bool value) { store_user_password_ = value; }
+
+  // Forwarders to the medium, under the storage's lock. The changing ones
+  // raise seChangingReadOnlyStorage on a read-only storage.
+  void LoadItem(TScStorageItem& item);
+  void SaveItem(TScStorageItem& item);
+  void DeleteItem(TScStorageItem& item);
+  void RenameItem(TScStorageItem& item, const std::string& newName, bool checkExists);
+  // List receives the names (and, where the medium supplies them, ready
+  // items) of the stored items of ItemClass; it is cleared first.
+  void GetNames(TScStorageItemClass itemClass, TScStorageNameList& list);
+  // Removes everything stored.
+  void Clear();
+  // Raises on a read-only storage; descendants then write pending changes.
+  virtual void Flush();
+
+  // Whether a list's Refresh reads names from the medium (false for a
+  // storage whose lists are all there is).
+  virtual bool ListsReadFromMedium() const { return true; }
+
+  TCriticalSection& Lock() const { return lock_; }
+
+ protected:
+  virtual void InternalLoad(TScStorageItem& item) = 0;
+  virtual void InternalSave(TScStorageItem& item) = 0;
+  virtual void InternalDelete(TScStorageItem& item) = 0;
+  virtual void InternalRename(TScStorageItem& item, const std::string& newName,
+                              bool checkExists) = 0;
+  virtual void InternalGetNames(TScStorageItemClass itemClass, TScStorageNameList& list) = 0;
+  virtual void InternalClear() = 0;
+  // A new, empty list of the kind; null for a kind this storage cannot
+  // hold yet.
+  virtual std::shared_ptr<TScStorageList> CreateList(TScStorageListKind kind);
+
+  void CheckReadOnly() const;
+  // Detaches and drops every list; the caller holds the lock.
+  void DropLists();
+
+ private:
+  mutable TCriticalSection lock_;
+  std::array<std::shared_ptr<TScStorageList>, kStorageListKindCount> lists_;
+  std::atomic<bool> read_only_{false};
+  bool store_user_password_ = true;
+};
+
+// A storage whose lists are all there is: nothing is read from or written
+// to a medium. Its lists survive a change of ReadOnly (there is nothing to
+// rebuild them from).
+class TScMemoryStorage final : public TScStorage {
+ public:
+  TScMemoryStorage() = default;
+  ~TScMemoryStorage() override;
+
+  void Invalidate() override {}
+
+ protected:
+  // Raises seObjectNotFound: "<Type> \"<name>\" not found".
+  void InternalLoad(TScStorageItem& item) override;
+  void InternalSave(TScStorageItem&) override {}
+  void InternalDelete(TScStorageItem&) override {}
+  void InternalRename(TScStorageItem&, const std::string&, bool) override {}
+  void InternalGetNames(TScStorageItemClass, TScStorageNameList&) override {}
+  // Clears the key, user, certificate and CRL lists.
+  void InternalClear() override;
+
+ public:
+  bool ListsReadFromMedium() const override { return false; }
+};
+
+}  // namespace orvelle

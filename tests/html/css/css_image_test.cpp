@@ -1,0 +1,103 @@
+#include "html/css/css_image.h"
+
+#include <gtest/gtest.h>
+
+#include "html/css/css_parser.h"
+#include "html/css/string_id.h"
+#include "support/style_test_util.h"
+
+namespace orvelle {
+namespace {
+
+using namespace css_test;
+
+std::unique_ptr<TVellumGradient> Gradient(std::string_view css) {
+  const auto tokens = ParseCssTokens(css, kNormalizeComponents | kNormalizeRemoveWhitespace);
+  auto g = std::make_unique<TVellumGradient>();
+  if (tokens.size() != 1 || !ParseGradient(tokens[0].get(), *g)) return nullptr;
+  return g;
+}
+
+TEST(Gradients, Linear) {
+  auto g = Gradient("linear-gradient(red, blue)");
+  ASSERT_TRUE(g);
+  EXPECT_TRUE(g->IsLinear());
+  EXPECT_EQ(g->Angle, 180);
+  EXPECT_EQ(g->Flags, 0);
+  EXPECT_EQ(g->ColorStops.size(), 2u);
+  EXPECT_EQ(g->ColorSpace, 8);
+  EXPECT_EQ(Gradient("linear-gradient(to top right, red, blue)")->Flags, 6);
+  EXPECT_EQ(Gradient("linear-gradient(to left, red, blue)")->Angle, 270);
+  auto hsl = Gradient("linear-gradient(45deg in hsl longer hue, red, blue)");
+  ASSERT_TRUE(hsl);
+  EXPECT_EQ(hsl->Angle, 45);
+  EXPECT_EQ(hsl->ColorSpace, 12);
+  EXPECT_EQ(hsl->HueMethod, 2);
+  EXPECT_FALSE(Gradient("linear-gradient(red)"));
+  EXPECT_FALSE(Gradient("linear-gradient(red, 50%)"));
+  EXPECT_FALSE(Gradient("linear-gradient()"));
+  EXPECT_FALSE(Gradient("linear-gradient(to top top, red, blue)"));
+  auto hint = Gradient("repeating-linear-gradient(red, 30%, blue)");
+  ASSERT_TRUE(hint);
+  ASSERT_EQ(hint->ColorStops.size(), 3u);
+  EXPECT_EQ(hint->ColorStops[1].IsHint, 1);
+  auto three = Gradient("linear-gradient(red 10% 20%, blue)");
+  ASSERT_TRUE(three);
+  ASSERT_EQ(three->ColorStops.size(), 3u);
+  EXPECT_EQ(three->ColorStops[1].Position, Pct(20));
+  EXPECT_FALSE(Gradient("linear-gradient(red, 10%, 20%, blue)"));  // two hints in a row
+}
+
+TEST(Gradients, RadialAndConic) {
+  auto circle = Gradient("radial-gradient(circle 10px at left top, red, blue)");
+  ASSERT_TRUE(circle);
+  EXPECT_EQ(circle->Shape, 1);
+  EXPECT_EQ(circle->Size, 0);
+  EXPECT_EQ(circle->RadiusX, Px(10));
+  EXPECT_EQ(circle->Flags, 5);
+  EXPECT_FALSE(Gradient("radial-gradient(circle 10px 20px, red, blue)"));
+  EXPECT_FALSE(Gradient("radial-gradient(ellipse 10px, red, blue)"));
+  EXPECT_EQ(Gradient("radial-gradient(10px, red, blue)")->Shape, 1);
+  auto ellipse = Gradient("radial-gradient(10% 20%, red, blue)");
+  ASSERT_TRUE(ellipse);
+  EXPECT_EQ(ellipse->Shape, 2);
+  EXPECT_EQ(ellipse->RadiusY, Pct(20));
+  auto plain = Gradient("radial-gradient(red, blue)");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->Flags, 48);  // centred
+  EXPECT_EQ(Gradient("radial-gradient(farthest-side at center, red, blue)")->Size, 4);
+
+  auto conic = Gradient("conic-gradient(from 90deg at 25% 50%, red, blue 50%)");
+  ASSERT_TRUE(conic);
+  EXPECT_TRUE(conic->IsConic());
+  EXPECT_EQ(conic->FromAngle, 90);
+  EXPECT_EQ(conic->Flags, 192);
+  EXPECT_EQ(conic->PositionX, Pct(25));
+  ASSERT_EQ(conic->ColorStops.size(), 2u);
+  EXPECT_EQ(conic->ColorStops[1].HasAngle, 1);
+  EXPECT_FLOAT_EQ(conic->ColorStops[1].Angle, 180);
+}
+
+TEST(Gradients, Images) {
+  const auto tokens = ParseCssTokens("none url(a.png) url() linear-gradient(red, blue) foo(1) 5px",
+                                     kNormalizeComponents | kNormalizeRemoveWhitespace);
+  ASSERT_EQ(tokens.size(), 6u);
+  auto none = ParseImage(tokens[0].get());
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->Kind, TVellumImage::kNone);
+  EXPECT_TRUE(none->IsEmpty());
+  auto url = ParseImage(tokens[1].get());
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->Url, "a.png");
+  EXPECT_FALSE(url->IsEmpty());
+  EXPECT_TRUE(ParseImage(tokens[2].get())->IsEmpty());
+  auto gradient = ParseImage(tokens[3].get());
+  ASSERT_TRUE(gradient);
+  EXPECT_EQ(gradient->Kind, TVellumImage::kGradient);
+  EXPECT_EQ(gradient->Gradient->Kind, vsid_linear_gradient);
+  EXPECT_FALSE(ParseImage(tokens[4].get()));
+  EXPECT_FALSE(ParseImage(tokens[5].get()));
+}
+
+}  // namespace
+}  // namespace orvelle

@@ -1,0 +1,79 @@
+#pragma once
+
+// Real TLS peers on loopback for the tests: a child process owned by a
+// fixture object that ends it by its own process id, plus the socket and
+// file helpers such tests need.
+
+#include <sys/types.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "security/runtime/types.h"
+
+namespace orvelle::tls_test {
+
+bool HaveProgram(const std::string& name);
+
+// A directory under the system's temporary folder, removed with its files.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Runs a program to its end (at most TimeoutMs); its output goes to
+// LogPath, or nowhere. Returns the exit status, -1 when it could not run
+// or was ended for taking too long.
+int RunProgram(const std::vector<std::string>& argv, const std::string& logPath = "",
+               int timeoutMs = 30000);
+
+// A self-signed P-256 certificate for CN=localhost and its key, made with
+// openssl in Dir. False when openssl failed.
+bool MakeTestCertificate(const TempDir& dir, std::string& certPath, std::string& keyPath);
+
+// A port of 127.0.0.1 that was free a moment ago.
+int FreeLoopbackPort();
+
+// A process started by a test. Its standard input is a pipe the fixture
+// keeps open (servers that read commands from it stay up); its output goes
+// to LogPath. The destructor ends it by its process id: SIGTERM, then
+// SIGKILL when it does not go within two seconds.
+class PeerProcess {
+ public:
+  PeerProcess(const std::vector<std::string>& argv, const std::string& logPath);
+  ~PeerProcess();
+  PeerProcess(const PeerProcess&) = delete;
+  PeerProcess& operator=(const PeerProcess&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  bool Running();
+  // Waits until 127.0.0.1:Port accepts connections; false when the process
+  // ended or the time ran out.
+  bool WaitForPort(int port, int timeoutMs = 10000);
+  void Stop();
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+};
+
+// Socket helpers; every wait is bounded.
+int ConnectLoopback(int port, int timeoutMs = 5000);
+void SendAll(int fd, std::span<const uint8_t> bytes);
+// Exactly Count bytes, or fewer when the peer closes or the time runs out.
+TBytes ReadBytes(int fd, size_t count, int timeoutMs = 5000);
+// One record: 5 header bytes and the fragment; empty when none came.
+TBytes ReadRecord(int fd, int timeoutMs = 5000);
+
+std::string ReadTextFile(const std::string& path);
+
+}  // namespace orvelle::tls_test
