@@ -2,6 +2,7 @@
 // inheritance of the SVG drawing state.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "html/css/text_helpers.h"
@@ -55,15 +56,20 @@ void TVellumSvgRendererBase::ParseStyleSheet(std::string_view text) {
     TVellumSvgStyleDecls decls;
     decls.ParseText(body);
     if (decls.Empty()) continue;  // no property this renderer reads
-    selectors.clear();
-    SplitString(selector_text, selectors, ",", {}, "\"");
-    for (const std::string& part : selectors) {
-      std::string_view selector = SvgTrim(part);
+    const auto add = [&](std::string_view selector) {
+      selector = SvgTrim(selector);
       size_t last_blank = selector.size();
       while (last_blank > 0 && !SvgIsBlank(selector[last_blank - 1])) --last_blank;
       const std::string key = SelectorKey(selector.substr(last_blank));
       if (!key.empty()) style_rules_[key].Merge(decls);
+    };
+    if (selector_text.find(',') == std::string_view::npos) {
+      add(selector_text);
+      continue;
     }
+    selectors.clear();
+    SplitString(selector_text, selectors, ",", {}, "\"");
+    for (const std::string& part : selectors) add(part);
   }
 }
 
@@ -114,11 +120,21 @@ TVellumSvgState TVellumSvgRendererBase::ApplyStyle(const TDOMElement& element,
   using P = TVellumSvgProperty;
   TVellumSvgState s = parent;
   const TVellumSvgStyleDecls decls = GetElementStyle(element);
+  // The presentation attributes, found in one pass (the first of a name
+  // counts).
+  std::array<const std::string*, kSvgStylePropertyCount> attributes{};
+  for (size_t i = 0; i < element.AttributeNames.size(); ++i) {
+    const P property = SvgPropertyFromName(element.AttributeNames[i]);
+    if (property == P::Count) continue;
+    const std::string*& slot = attributes[static_cast<size_t>(property)];
+    if (!slot) slot = &element.AttributeValues[i];
+  }
   // Style text beats the presentation attribute of the same name.
   const auto lookup = [&](P property) -> std::string_view {
     const std::string* v = decls.Find(property);
     if (v && !v->empty()) return *v;
-    return GetAttr(element, SvgPropertyName(property));
+    const std::string* attribute = attributes[static_cast<size_t>(property)];
+    return attribute ? std::string_view(*attribute) : std::string_view();
   };
   const auto number = [&](P property, float& field) {
     float v;

@@ -52,6 +52,14 @@ TVellumSvgProperty FindProperty(std::string_view lower_name) {
 
 }  // namespace
 
+TVellumSvgProperty SvgPropertyFromName(std::string_view name) {
+  // Longer names are none of ours, so a small buffer holds the lower case.
+  char lower[32];
+  if (name.empty() || name.size() > sizeof lower) return TVellumSvgProperty::Count;
+  for (size_t i = 0; i < name.size(); ++i) lower[i] = LowerAsciiChar(name[i]);
+  return FindProperty(std::string_view(lower, name.size()));
+}
+
 std::string_view SvgPropertyName(TVellumSvgProperty property) {
   const auto i = static_cast<size_t>(property);
   return i < kNames.size() ? kNames[i] : std::string_view();
@@ -59,8 +67,13 @@ std::string_view SvgPropertyName(TVellumSvgProperty property) {
 
 void TVellumSvgStyleDecls::Set(TVellumSvgProperty property, std::string_view value) {
   const auto i = static_cast<size_t>(property);
-  values_[i].assign(value);
-  present_ |= uint64_t{1} << i;
+  if (slots_[i] == kNone) {
+    slots_[i] = static_cast<uint8_t>(values_.size());
+    values_.emplace_back(value);
+    present_ |= uint64_t{1} << i;
+  } else {
+    values_[slots_[i]].assign(value);
+  }
 }
 
 void TVellumSvgStyleDecls::ParseText(std::string_view text) {
@@ -71,12 +84,8 @@ void TVellumSvgStyleDecls::ParseText(std::string_view text) {
     const std::string_view part = text.substr(pos, end - pos);
     const size_t colon = part.find(':');
     if (colon != std::string_view::npos) {
-      const std::string_view name = SvgTrim(part.substr(0, colon));
-      // Longer names are none of ours; this also keeps the lower-casing cheap.
-      if (!name.empty() && name.size() <= 32) {
-        const TVellumSvgProperty property = FindProperty(LowerCaseAscii(name));
-        if (property != TVellumSvgProperty::Count) Set(property, SvgTrim(part.substr(colon + 1)));
-      }
+      const TVellumSvgProperty property = SvgPropertyFromName(SvgTrim(part.substr(0, colon)));
+      if (property != TVellumSvgProperty::Count) Set(property, SvgTrim(part.substr(colon + 1)));
     }
     pos = end + 1;
   }
@@ -85,16 +94,15 @@ void TVellumSvgStyleDecls::ParseText(std::string_view text) {
 void TVellumSvgStyleDecls::Merge(const TVellumSvgStyleDecls& later) {
   if (later.present_ == 0) return;
   for (size_t i = 0; i < kSvgStylePropertyCount; ++i) {
-    if (later.present_ & (uint64_t{1} << i)) {
-      values_[i] = later.values_[i];
-      present_ |= uint64_t{1} << i;
+    if (later.slots_[i] != kNone) {
+      Set(static_cast<TVellumSvgProperty>(i), later.values_[later.slots_[i]]);
     }
   }
 }
 
 const std::string* TVellumSvgStyleDecls::Find(TVellumSvgProperty property) const {
   const auto i = static_cast<size_t>(property);
-  return (present_ & (uint64_t{1} << i)) ? &values_[i] : nullptr;
+  return slots_[i] == kNone ? nullptr : &values_[slots_[i]];
 }
 
 }  // namespace orvelle

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvelle {
 
@@ -48,6 +49,9 @@ inline constexpr size_t kSvgStylePropertyCount = static_cast<size_t>(TVellumSvgP
 // The property's name as written in style text and as a presentation
 // attribute.
 std::string_view SvgPropertyName(TVellumSvgProperty property);
+// The property of a name (ASCII case ignored), or Count for names the
+// renderer does not read.
+TVellumSvgProperty SvgPropertyFromName(std::string_view name);
 
 // A block of declarations reduced to the last value of each property the
 // renderer reads; other names are dropped. Style text is split into these
@@ -67,8 +71,18 @@ class TVellumSvgStyleDecls {
  private:
   void Set(TVellumSvgProperty property, std::string_view value);
 
-  std::array<std::string, kSvgStylePropertyCount> values_;
+  static constexpr uint8_t kNone = 0xFF;
+  // Declarations are few: values sit in a short list, found through a
+  // table of slots, so an empty block costs no strings.
+  std::array<uint8_t, kSvgStylePropertyCount> slots_ = MakeEmptySlots();
+  std::vector<std::string> values_;
   uint64_t present_ = 0;
+
+  static constexpr std::array<uint8_t, kSvgStylePropertyCount> MakeEmptySlots() {
+    std::array<uint8_t, kSvgStylePropertyCount> slots{};
+    for (uint8_t& s : slots) s = kNone;
+    return slots;
+  }
 };
 
 }  // namespace orvelle

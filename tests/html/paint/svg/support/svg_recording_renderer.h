@@ -43,39 +43,41 @@ class TSvgRecordingRenderer : public TVellumSvgRendererBase {
     Check({x, y});
     closed_ = false;
     ++segments;
-    Log("M " + Num(x) + " " + Num(y));
+    if (record) Log("M " + Num(x) + " " + Num(y));
   }
   void LineTo(float x, float y) override {
     Check({x, y});
     Segment();
-    Log("L " + Num(x) + " " + Num(y));
+    if (record) Log("L " + Num(x) + " " + Num(y));
   }
   void CurveTo(float x1, float y1, float x2, float y2, float x3, float y3) override {
     Check({x1, y1, x2, y2, x3, y3});
     Segment();
-    Log("C " + Num(x1) + " " + Num(y1) + " " + Num(x2) + " " + Num(y2) + " " + Num(x3) + " " +
-        Num(y3));
+    if (record)
+      Log("C " + Num(x1) + " " + Num(y1) + " " + Num(x2) + " " + Num(y2) + " " + Num(x3) + " " +
+          Num(y3));
   }
   void ClosePath() override {
     closed_ = true;
-    Log("Z");
+    if (record) Log("Z");
   }
   void Save() override {
     ++saves;
     ++save_depth;
     if (save_depth > max_save_depth) max_save_depth = save_depth;
-    Log("save");
+    if (record) Log("save");
   }
   void Restore() override {
     ++restores;
     --save_depth;
-    Log("restore");
+    if (record) Log("restore");
   }
   void Transform(const TVellumSvgMatrix& m) override {
     Check({m.A, m.B, m.C, m.D, m.E, m.F});
     ++transforms;
-    Log("transform " + Num(m.A) + " " + Num(m.B) + " " + Num(m.C) + " " + Num(m.D) + " " +
-        Num(m.E) + " " + Num(m.F));
+    if (record)
+      Log("transform " + Num(m.A) + " " + Num(m.B) + " " + Num(m.C) + " " + Num(m.D) + " " +
+          Num(m.E) + " " + Num(m.F));
   }
   void PaintPath(const TVellumSvgState& state) override {
     ++paths;
@@ -94,31 +96,31 @@ class TSvgRecordingRenderer : public TVellumSvgRendererBase {
   }
   void BeginGroupOpacity(float opacity) override {
     ++opacity_groups;
-    Log("opacity " + Num(opacity));
+    if (record) Log("opacity " + Num(opacity));
   }
   void EndGroupOpacity() override {
     ++opacity_ends;
-    Log("end-opacity");
+    if (record) Log("end-opacity");
   }
   void ClipToPath() override {
     ++clips;
     closed_ = false;
-    Log("clip");
+    if (record) Log("clip");
   }
   bool BeginMask(const std::string& href, float x, float y, float w, float h) override {
     Check({x, y, w, h});
-    Log("mask " + href + " " + Num(x) + " " + Num(y) + " " + Num(w) + " " + Num(h));
+    if (record) Log("mask " + href + " " + Num(x) + " " + Num(y) + " " + Num(w) + " " + Num(h));
     if (mask_result) ++masks;
     return mask_result;
   }
   void EndMask() override {
     ++mask_ends;
-    Log("end-mask");
+    if (record) Log("end-mask");
   }
   void DrawText(const std::string& text, const TVellumSvgState&, float x, float y) override {
     Check({x, y});
     ++texts;
-    Log("text '" + text + "' " + Num(x) + " " + Num(y));
+    if (record) Log("text '" + text + "' " + Num(x) + " " + Num(y));
   }
   // 0.6 × the font size for each code point.
   float MeasureText(const std::string& text, const TVellumSvgState& state) override {
@@ -132,7 +134,7 @@ class TSvgRecordingRenderer : public TVellumSvgRendererBase {
   void DrawImage(const std::string& href, float x, float y, float w, float h) override {
     Check({x, y, w, h});
     ++images;
-    Log("image " + href + " " + Num(x) + " " + Num(y) + " " + Num(w) + " " + Num(h));
+    if (record) Log("image " + href + " " + Num(x) + " " + Num(y) + " " + Num(w) + " " + Num(h));
   }
 
   // The log joined with "|" for compact expectations.
@@ -155,9 +157,7 @@ class TSvgRecordingRenderer : public TVellumSvgRendererBase {
   }
 
  private:
-  void Log(std::string line) {
-    if (record) log.push_back(std::move(line));
-  }
+  void Log(std::string line) { log.push_back(std::move(line)); }
   void Check(std::initializer_list<float> values) {
     for (float v : values) {
       if (!std::isfinite(v)) ++non_finite;
