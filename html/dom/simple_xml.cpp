@@ -1,6 +1,7 @@
 #include "html/dom/simple_xml.h"
 
 #include <cstdint>
+#include <iterator>
 
 #include "html/css/text_helpers.h"
 #include "security/runtime/utf8.h"
@@ -57,8 +58,11 @@ std::string TDOMElement::GetAttribute(std::string_view name) const {
 TDOMNode* TDOMNamedNodeMap::GetNamedItem(std::string_view name) {
   const std::string* value = owner_->FindAttribute(name);
   if (!value) return nullptr;
-  owner_->shared_attribute_.NodeValue = *value;
-  return &owner_->shared_attribute_;
+  if (!owner_->shared_attribute_) {
+    owner_->shared_attribute_ = std::make_unique<TDOMNode>(TDOMNode::kTextNode);
+  }
+  owner_->shared_attribute_->NodeValue = *value;
+  return owner_->shared_attribute_.get();
 }
 
 namespace {
@@ -266,9 +270,18 @@ class XmlReader {
       }
       if (keep) {
         const std::string_view short_name = CutPrefix(attr);
-        element->AttributeNames.emplace_back(short_name);
-        element->AttributeValues.push_back(has_value ? std::move(value) : std::string(short_name));
+        names_.emplace_back(short_name);
+        values_.push_back(has_value ? std::move(value) : std::string(short_name));
       }
+    }
+    if (keep && !names_.empty()) {
+      // Gathered first, so each list is allocated once at its final size.
+      element->AttributeNames.assign(std::make_move_iterator(names_.begin()),
+                                     std::make_move_iterator(names_.end()));
+      element->AttributeValues.assign(std::make_move_iterator(values_.begin()),
+                                      std::make_move_iterator(values_.end()));
+      names_.clear();
+      values_.clear();
     }
     if (p_ < t_.size() && t_[p_] == '/') {
       empty = true;
@@ -351,6 +364,7 @@ class XmlReader {
 
   std::string_view t_;
   size_t p_ = 0;
+  std::vector<std::string> names_, values_;  // the attributes of the tag being read
 };
 
 }  // namespace

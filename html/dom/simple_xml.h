@@ -82,7 +82,7 @@ class TDOMElement : public TDOMNode {
 
  private:
   friend class TDOMNamedNodeMap;
-  TDOMNode shared_attribute_{TDOMNode::kTextNode};
+  std::unique_ptr<TDOMNode> shared_attribute_;  // made by the first GetNamedItem
   TDOMNamedNodeMap attributes_{this};
 };
 
