@@ -282,8 +282,13 @@ void TClientHandshakeLayer::SendClientHello() {
   if ((!SessionFixed && tls13Offered) || (SessionFixed && IsTls13())) {
     auto* versions = list->FindOrAdd<TTLSSupportedVersionsExtension>();
     versions->Versions = {TScSSLProtocol::spTls13};
-    if (!SessionFixed && Offers(TScSSLProtocol::spTls12)) {
-      versions->Versions.insert(TScSSLProtocol::spTls12);
+    if (!SessionFixed) {
+      // Every offered version: a server that reads the extension ignores
+      // the legacy version field.
+      for (TScSSLProtocol p :
+           {TScSSLProtocol::spTls12, TScSSLProtocol::spTls11, TScSSLProtocol::spTls1}) {
+        if (Offers(p)) versions->Versions.insert(p);
+      }
     }
   }
   if (SessionFixed && !HelloRetryReceived && tls13Offered) {
