@@ -308,7 +308,12 @@ void TClientHandshakeLayer::SendClientHello() {
   Outgoing.StartMessage(HT::htClientHello);
   Outgoing.WriteBytes(version);
   Outgoing.WriteBytes(std::span<const uint8_t>(Randoms.data(), 32));
-  Outgoing.WriteVector8(SessionInfo.SessionId);
+  // The session id: the legacy one of TLS 1.3, or the id of a session
+  // being resumed. A renegotiation that resumes nothing sends none, or the
+  // server would resume the session it has just made behind the client's
+  // back.
+  const bool sendId = Abbreviated || (!SessionFixed && tls13Offered) || IsTls13();
+  Outgoing.WriteVector8(sendId ? SessionInfo.SessionId : TBytes{});
   Outgoing.WriteWord(static_cast<uint16_t>(2 * suites.size()));
   for (A suite : suites) Outgoing.WriteWord(CipherSuiteInfo(suite).Code);
   Outgoing.WriteVector8(compressions);
