@@ -243,3 +243,53 @@ TEST_F(HandshakeMatrix, PostHandshakeMessages) {
 
 }  // namespace
 }  // namespace orvelle
+
+namespace orvelle {
+namespace {
+
+TEST_F(HandshakeMatrix, GnutlsPeers) {
+  if (!HaveProgram("gnutls-serv") || !HaveProgram("timeout")) {
+    GTEST_SKIP() << "gnutls-serv is not installed";
+  }
+  struct Case {
+    const char* name;
+    const char* cert;
+    const char* priority;
+    P protocol;
+  };
+  const Case cases[] = {
+      {"TLS 1.0", "rsa", "NORMAL:-VERS-ALL:+VERS-TLS1.0:%VERIFY_ALLOW_SIGN_WITH_SHA1", P::spTls1},
+      {"TLS 1.1", "p256", "NORMAL:-VERS-ALL:+VERS-TLS1.1:%VERIFY_ALLOW_SIGN_WITH_SHA1", P::spTls11},
+      {"TLS 1.2", "rsa", "NORMAL:-VERS-ALL:+VERS-TLS1.2", P::spTls12},
+      {"TLS 1.3", "p256", "NORMAL:-VERS-ALL:+VERS-TLS1.3", P::spTls13},
+      {"TLS 1.3 HRR secp256r1", "rsa", "NORMAL:-VERS-ALL:+VERS-TLS1.3:-GROUP-ALL:+GROUP-SECP256R1",
+       P::spTls13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int port = FreeLoopbackPort();
+    // gnutls-serv listens on every interface and never ends by itself: the
+    // test talks to 127.0.0.1 only and bounds its life.
+    peer_.reset();
+    peer_ = std::make_unique<PeerProcess>(
+        std::vector<std::string>{"timeout", "60", "gnutls-serv", "--port", std::to_string(port),
+                                 "--x509certfile", Pki::Get().Cert(c.cert), "--x509keyfile",
+                                 Pki::Get().Key(c.cert), "--priority", c.priority},
+        log_.File("server.log"));
+    if (!peer_->WaitForPort(port)) {
+      ADD_FAILURE() << "gnutls-serv did not start\n" << Log();
+      continue;
+    }
+    ClientPump pump(kAll);
+    try {
+      pump.Handshake(port);
+    } catch (const Exception& e) {
+      ADD_FAILURE() << e.ClassName() << ": " << e.what() << "\n" << Log();
+      continue;
+    }
+    EXPECT_EQ(pump.Hs().SessionInfo.Protocol, c.protocol);
+  }
+}
+
+}  // namespace
+}  // namespace orvelle
