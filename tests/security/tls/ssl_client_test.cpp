@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -146,6 +147,181 @@ TEST_F(PeerTest, RefusedPortAndSilentPeer) {
   EXPECT_NE(r.error.find("Error on data reading from the connection"), std::string::npos)
       << r.error;
   EXPECT_LT(elapsed, std::chrono::seconds(5));
+}
+
+// An in-process server for one connection: Serve runs on its own thread
+// with the accepted socket.
+class OneShotServer {
+ public:
+  explicit OneShotServer(std::function<void(int fd)> serve) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listener_, 4);
+    socklen_t len = sizeof a;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this, serve] {
+      const int fd = accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      serve(fd);
+      close(fd);
+    });
+  }
+  ~OneShotServer() {
+    shutdown(listener_, SHUT_RDWR);
+    close(listener_);
+    thread_.join();
+  }
+  int Port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST(ClientFailures, AlertsResetAndPlainHttp) {
+  struct AlertCase {
+    uint8_t code;
+  };
+  for (uint8_t code : {40, 70, 112}) {
+    SCOPED_TRACE(int(code));
+    OneShotServer server([code](int fd) {
+      ReadRecord(fd);
+      const TBytes alert = {21, 3, 3, 0, 2, 2, code};
+      SendAll(fd, alert);
+      ReadBytes(fd, 1, 2000);
+    });
+    const CheckResult r = Check(server.Port());
+    EXPECT_EQ(r.errorClass, "EScError");
+    EXPECT_EQ(r.error, "The other side has sent a failure alert: [" + std::to_string(code) + "]");
+  }
+  {
+    SCOPED_TRACE("reset after the ClientHello");
+    OneShotServer server([](int fd) {
+      ReadRecord(fd);
+      linger l{1, 0};
+      setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    });
+    const CheckResult r = Check(server.Port());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.errorClass, "SocketException") << r.error;
+    EXPECT_NE(r.error.find("Connection reset by peer"), std::string::npos) << r.error;
+  }
+  {
+    SCOPED_TRACE("closed after the ClientHello");
+    OneShotServer server([](int fd) { ReadRecord(fd); });
+    const CheckResult r = Check(server.Port());
+    EXPECT_EQ(r.errorClass, "EScError");
+    EXPECT_EQ(r.error, "Connection is closed");
+  }
+  {
+    SCOPED_TRACE("a plain HTTP server");
+    OneShotServer server([](int fd) {
+      ReadRecord(fd);
+      const std::string answer =
+          "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      SendAll(fd, TBytes(answer.begin(), answer.end()));
+      ReadBytes(fd, 1, 2000);
+    });
+    const CheckResult r = Check(server.Port());
+    EXPECT_EQ(r.errorClass, "EScAlertError") << r.error;
+    EXPECT_EQ(r.error, "Protocol error: message length is invalid") << r.error;
+  }
+}
+
+// A server that answers one byte at a time, slower than any deadline but
+// faster than the read time-out: the whole handshake is bounded.
+TEST(ClientFailures, DripFeedingPeerMeetsTheDeadline) {
+  std::atomic<bool> stop{false};
+  OneShotServer server([&stop](int fd) {
+    ReadRecord(fd);
+    const TBytes header = {22, 3, 3, 0x40, 0};
+    for (size_t i = 0; !stop && i < 64; ++i) {
+      SendAll(fd, TBytes{header[i % header.size()]});
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const CheckResult r = Check(server.Port(), kAll, 1);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  stop = true;
+  EXPECT_EQ(r.errorClass, "SocketException");
+  EXPECT_NE(r.error.find("Error on data reading from the connection"), std::string::npos)
+      << r.error;
+  EXPECT_GE(elapsed, std::chrono::seconds(9));
+  EXPECT_LT(elapsed, std::chrono::seconds(14));
+}
+
+TEST_F(PeerTest, EchoOf40000Bytes) {
+  const int port = StartOpenssl({"-tls1_3", "-rev"});
+  ASSERT_GT(port, 0);
+  TScSSLClient client;
+  client.SetHostName("127.0.0.1");
+  client.SetPort(port);
+  client.SetTimeout(5);
+  client.SetProtocols(kAll);
+  client.Connect();
+  client.SetIsSecure(true);
+  std::string line(39999, 'x');
+  for (size_t i = 0; i < line.size(); ++i) line[i] = static_cast<char>('a' + i % 26);
+  const std::string sent = line + "\n";
+  EXPECT_EQ(client.WriteBuffer(reinterpret_cast<const uint8_t*>(sent.data()),
+                               static_cast<int>(sent.size())),
+            static_cast<int>(sent.size()));
+  // s_server reverses what each of its reads brings: the same bytes come
+  // back, reordered within pieces, line ends included.
+  std::string got;
+  uint8_t buffer[8192];
+  auto letters = [&got] {
+    return std::count_if(got.begin(), got.end(), [](char c) { return c != '\n' && c != '\r'; });
+  };
+  while (letters() < static_cast<long>(line.size())) {
+    const int n = client.ReadBuffer(buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+  }
+  std::string a;
+  for (char c : got) {
+    if (c != '\n' && c != '\r') a += c;
+  }
+  std::string b = line;
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  EXPECT_EQ(a.size(), b.size());
+  EXPECT_TRUE(a == b);
+  client.Disconnect();
+}
+
+int CountEntries(const char* path) {
+  int n = 0;
+  if (DIR* d = opendir(path)) {
+    while (readdir(d) != nullptr) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+TEST_F(PeerTest, TwoHundredChecksLeaveNoThreadOrDescriptor) {
+  const int port = StartOpenssl({"-tls1_3"});
+  ASSERT_GT(port, 0);
+  ASSERT_TRUE(Check(port).ok);  // first use sets up what lives for the process
+  const int threads = CountEntries("/proc/self/task");
+  const int fds = CountEntries("/proc/self/fd");
+  for (int i = 0; i < 200; ++i) {
+    const CheckResult r = Check(port);
+    ASSERT_TRUE(r.ok) << i << ": " << r.error;
+  }
+  // Receive threads end when their connection closes; give the last one a
+  // moment.
+  for (int i = 0; i < 50 && CountEntries("/proc/self/task") != threads; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(CountEntries("/proc/self/task"), threads);
+  EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
 }
 
 }  // namespace
