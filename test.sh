@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer and UBSan, runs every test.
+# Installs what is missing, builds with AddressSanitizer and UBSan, runs every
+# test; then runs the crypto tests once more in an optimised build.
 set -euo pipefail
 cd "$(dirname "$0")"
 . cmake/deps.sh
@@ -14,5 +15,15 @@ cmake --build "$build" -j "$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
-cd "$build"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+(cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
+
+# The crypto vectors once more in an optimised build without sanitizers: the
+# masks of the constant-time code and the inline assembly depend on the
+# optimiser. Only the crypto label's programs are built; warnings stay
+# warnings here (GCC 12 reports false -Wrestrict at -O3 in std::string).
+release=build/release-crypto
+cmake -S . -B "$release" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Release \
+  -DORVELLE_SANITIZE=OFF -DORVELLE_WERROR=OFF -DORVELLE_BENCH=OFF
+cmake --build "$release" -j "$(nproc)" --target tests_crypto
+(cd "$release" && ctest --output-on-failure -j "$(nproc)" --timeout 600 -L crypto)

@@ -56,7 +56,7 @@ macro(orvelle_add_layers)
   endif()
   orvelle_layer(widgets_tree DIRS widgets/tree DEPS core PUBLIC_LIBS ${ORVELLE_QT_LIBS})
   orvelle_layer(html_css DIRS html/css DEPS security_runtime)
-  orvelle_layer(html_dom DIRS html/dom DEPS html_css)
+  orvelle_layer(html_dom DIRS html/dom DEPS html_css security_runtime)
   orvelle_layer(html_layout DIRS html/layout DEPS html_dom)
   orvelle_layer(html_paint DIRS html/paint html/paint/svg DEPS html_layout PUBLIC_LIBS ${ORVELLE_QT_LIBS})
   orvelle_layer(ui DIRS ui ui/views ui/dialogs ui/theme DEPS html_paint widgets_tree core

@@ -1,6 +1,8 @@
 #include "core/i18n/language.h"
 
 #include <algorithm>
+#include <mutex>
+#include <shared_mutex>
 #include <utility>
 
 #include "core/i18n/languages_resource.h"
@@ -55,13 +57,29 @@ TLanguage::TLanguage(std::string_view tableText) {
 }
 
 void TLanguage::LoadLanguages() {
-  ParseLanguageLines(LanguagesResource());
-  SetLanguage(DefaultLanguageName());
+  TSections sections = ParseTable(LanguagesResource());
+  const std::string name = DefaultLanguageName();
+  // Table and language change together, so no reader sees the new table
+  // without a language.
+  std::unique_lock guard(lock_);
+  std::swap(sections_, sections);  // the old table is freed after the unlock
+  currentLanguage_.clear();
+  currentSection_ = nullptr;
+  SelectLocked(name);
 }
 
 void TLanguage::ParseLanguageLines(std::string_view text) {
   // Built aside and swapped in, so a bad table leaves the old one usable.
-  decltype(sections_) sections;
+  TSections sections = ParseTable(text);
+  std::unique_lock guard(lock_);
+  std::swap(sections_, sections);  // the old table is freed after the unlock
+  // The old sections are gone; nothing may point into them.
+  currentLanguage_.clear();
+  currentSection_ = nullptr;
+}
+
+TLanguage::TSections TLanguage::ParseTable(std::string_view text) {
+  TSections sections;
   TSection* section = nullptr;
   std::string sectionName;
   const std::vector<std::string_view> lines = SplitLines(text);
@@ -93,16 +111,14 @@ void TLanguage::ParseLanguageLines(std::string_view text) {
                         {std::string(Trim(line.substr(0, eq))), sectionName}));
     }
   }
-  sections_ = std::move(sections);
-  // The old sections are gone; nothing may point into them.
-  currentLanguage_.clear();
-  currentSection_ = nullptr;
+  return sections;
 }
 
 std::string TLanguage::Translate(std::string_view text) const {
   const bool ellipsis = text.ends_with(kEllipsis);
   std::string_view key = ellipsis ? text.substr(0, text.size() - kEllipsis.size()) : text;
   std::string result;
+  std::shared_lock guard(lock_);
   if (currentSection_ != nullptr) {
     auto it = currentSection_->find(key);
     result = it != currentSection_->end() ? it->second : std::string(key);
@@ -114,6 +130,16 @@ std::string TLanguage::Translate(std::string_view text) const {
 }
 
 void TLanguage::SetLanguage(std::string_view name) {
+  std::unique_lock guard(lock_);
+  SelectLocked(name);
+}
+
+std::string TLanguage::CurrentLanguage() const {
+  std::shared_lock guard(lock_);
+  return currentLanguage_;
+}
+
+void TLanguage::SelectLocked(std::string_view name) {
   if (currentSection_ != nullptr && name == currentLanguage_) return;
   auto it = sections_.find(name);
   if (it == sections_.end()) it = sections_.find(kEnglish);
@@ -124,6 +150,7 @@ void TLanguage::SetLanguage(std::string_view name) {
 
 std::vector<std::string> TLanguage::ListLanguages() const {
   std::vector<std::string> names;
+  std::shared_lock guard(lock_);
   names.reserve(sections_.size());
   for (const auto& [name, section] : sections_) names.push_back(name);
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
@@ -139,6 +166,7 @@ std::vector<std::string> TLanguage::ListLanguages() const {
 }
 
 const TLanguage::TSection* TLanguage::FindSection(std::string_view name) const {
+  std::shared_lock guard(lock_);
   auto it = sections_.find(name);
   return it != sections_.end() ? &it->second : nullptr;
 }

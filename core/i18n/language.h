@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,7 +14,9 @@ namespace orvelle {
 // text to its translation. Every user-visible text is written in English in
 // the code and passed through Translate before it is shown.
 //
-// Used from the user-interface thread only; it takes no lock.
+// Readable from any thread: the check thread translates while the window
+// may switch the language. Readers share a lock; changing the language or
+// the table takes it alone.
 class TLanguage {
  public:
   struct StringHash {
@@ -51,16 +54,25 @@ class TLanguage {
   std::vector<std::string> ListLanguages() const;
 
   // The name of the section in use; empty while none is.
-  const std::string& CurrentLanguage() const { return currentLanguage_; }
+  std::string CurrentLanguage() const;
 
   // The section name that fits the user's locale (see LanguageNameForLocale).
   static std::string DefaultLanguageName();
 
-  // The section Name, or nullptr.
+  // The section Name, or nullptr. The pointer stays valid until the table is
+  // next replaced (ParseLanguageLines, LoadLanguages).
   const TSection* FindSection(std::string_view name) const;
 
  private:
-  std::unordered_map<std::string, TSection, StringHash, std::equal_to<>> sections_;
+  using TSections = std::unordered_map<std::string, TSection, StringHash, std::equal_to<>>;
+
+  // Parses Text into a table aside (raising as ParseLanguageLines does).
+  static TSections ParseTable(std::string_view text);
+  // Selects Name as SetLanguage does; the caller holds the lock alone.
+  void SelectLocked(std::string_view name);
+
+  mutable std::shared_mutex lock_;
+  TSections sections_;
   std::string currentLanguage_;
   const TSection* currentSection_ = nullptr;
 };

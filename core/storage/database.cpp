@@ -3,6 +3,8 @@
 #include <memory>
 #include <mutex>
 
+#include "security/runtime/installed_service.h"
+
 namespace orvelle {
 
 namespace {
@@ -90,14 +92,9 @@ const std::string& WithFolder(const std::string& file_name) {
   return file_name;
 }
 
-std::mutex& DatabaseMutex() {
-  static std::mutex m;
-  return m;
-}
-
-std::unique_ptr<TOrvelleDB>& DatabaseSlot() {
-  static std::unique_ptr<TOrvelleDB> db;
-  return db;
+TInstalledService<TOrvelleDB, TOrvelleDB>& InstalledDatabase() {
+  static TInstalledService<TOrvelleDB, TOrvelleDB> service;
+  return service;
 }
 
 }  // namespace
@@ -229,19 +226,13 @@ std::filesystem::path DefaultDatabaseFile() {
 }
 
 TOrvelleDB& GetDatabase() {
-  std::lock_guard<std::mutex> guard(DatabaseMutex());
-  auto& db = DatabaseSlot();
-  if (!db) db = std::make_unique<TOrvelleDB>();
-  return *db;
+  // The slot keeps the object alive until it is replaced or freed.
+  return *InstalledDatabase().Get();
 }
 
 void SetDatabase(std::unique_ptr<TOrvelleDB> db) {
-  std::unique_ptr<TOrvelleDB> old;
-  {
-    std::lock_guard<std::mutex> guard(DatabaseMutex());
-    old = std::move(DatabaseSlot());
-    DatabaseSlot() = std::move(db);
-  }
+  // The previous database closes here, outside the slot's lock.
+  InstalledDatabase().Set(std::shared_ptr<TOrvelleDB>(std::move(db)));
 }
 
 void FreeDatabase() {

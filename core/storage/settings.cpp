@@ -4,6 +4,7 @@
 
 #include "core/i18n/language.h"
 #include "core/storage/database.h"
+#include "security/runtime/installed_service.h"
 
 namespace orvelle {
 
@@ -28,14 +29,9 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::mutex& SettingsMutex() {
-  static std::mutex m;
-  return m;
-}
-
-std::unique_ptr<TSettingsManager>& SettingsSlot() {
-  static std::unique_ptr<TSettingsManager> settings;
-  return settings;
+TInstalledService<TSettingsManager, TSettingsManager>& InstalledSettings() {
+  static TInstalledService<TSettingsManager, TSettingsManager> service;
+  return service;
 }
 
 }  // namespace
@@ -179,16 +175,12 @@ void TSettingsManager::SetBool(std::string_view name, bool value) {
 }
 
 TSettingsManager& GetSettings() {
-  std::lock_guard<std::mutex> guard(SettingsMutex());
-  auto& settings = SettingsSlot();
-  if (!settings) settings = std::make_unique<TSettingsManager>();
-  return *settings;
+  // The slot keeps the object alive until FreeSettings.
+  return *InstalledSettings().Get();
 }
 
 void FreeSettings() {
-  std::unique_ptr<TSettingsManager> old;
-  std::lock_guard<std::mutex> guard(SettingsMutex());
-  old = std::move(SettingsSlot());
+  InstalledSettings().Set(nullptr);
 }
 
 }  // namespace orvelle

@@ -15,6 +15,7 @@ struct Features {
   bool sha = false;
   bool aes = false;
   bool pclmul = false;
+  bool adx = false;
   bool avx2 = false;
   bool ssse3 = false;
   bool sse41 = false;
@@ -44,6 +45,7 @@ Features Detect() {
   if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) {
     f.sha = f.ssse3 && f.sse41 && (ebx & bit_SHA) != 0;
     f.avx2 = avx && ymm_saved && (ebx & bit_AVX2) != 0;
+    f.adx = (ebx & bit_ADX) != 0 && (ebx & bit_BMI2) != 0;
   }
 #endif
   return f;
@@ -70,6 +72,9 @@ bool HasAesNi() {
 }
 bool HasPclmul() {
   return Allowed() && Cached().pclmul;
+}
+bool HasAdx() {
+  return Allowed() && Cached().adx;
 }
 bool HasAvx2() {
   return Allowed() && Cached().avx2;

@@ -120,4 +120,16 @@ struct WipingAllocator {
 // Bytes of a secret; zeroed when freed.
 using TSecureBytes = std::vector<uint8_t, WipingAllocator<uint8_t>>;
 
+// Zeroes the bytes and empties the container (clear alone would leave them
+// in its capacity until it is freed).
+inline void WipeBytes(TSecureBytes& bytes) {
+  SecureZero(bytes.data(), bytes.size());
+  bytes.clear();
+}
+
+// A copy of secret bytes in a wiping container.
+inline TSecureBytes SecureCopy(std::span<const uint8_t> bytes) {
+  return TSecureBytes(bytes.begin(), bytes.end());
+}
+
 }  // namespace orvelle

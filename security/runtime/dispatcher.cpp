@@ -357,36 +357,25 @@ bool QueueDispatcher::RunUntil(const std::function<bool()>& done, std::chrono::m
 
 namespace {
 
-std::mutex& SlotLock() {
-  static std::mutex m;
-  return m;
-}
-
-std::shared_ptr<IMainThreadDispatcher>& Slot() {
+TInstalledService<IMainThreadDispatcher, DirectDispatcher>& InstalledDispatcher() {
   // The exception hook is made first so that it is destroyed after the
   // default dispatcher, whose worker may still report through it at exit.
   HandlerLock();
   HandlerSlot();
-  static std::shared_ptr<IMainThreadDispatcher> d;
-  return d;
+  static TInstalledService<IMainThreadDispatcher, DirectDispatcher> service;
+  return service;
 }
 
 }  // namespace
 
 std::shared_ptr<IMainThreadDispatcher> GetMainThreadDispatcher() {
-  std::lock_guard g(SlotLock());
-  auto& slot = Slot();
-  if (!slot) slot = std::make_shared<DirectDispatcher>();
-  return slot;
+  return InstalledDispatcher().Get();
 }
 
 std::shared_ptr<IMainThreadDispatcher> SetMainThreadDispatcher(
     std::shared_ptr<IMainThreadDispatcher> dispatcher) {
-  std::lock_guard g(SlotLock());
-  auto& slot = Slot();
-  auto previous = std::move(slot);
-  slot = std::move(dispatcher);  // empty: the default is made again on next use
-  return previous;
+  // Empty: the default is made again on next use.
+  return InstalledDispatcher().Set(std::move(dispatcher));
 }
 
 bool IsMainThread() {

@@ -1,7 +1,8 @@
 #pragma once
 
 // Process-wide services that tests and the application replace at run time
-// (clock, name resolver, main-thread dispatcher, random generator).
+// (clock, name resolver, main-thread dispatcher, random generator, settings,
+// database).
 
 #include <memory>
 #include <mutex>
@@ -9,22 +10,38 @@
 
 namespace orvelle {
 
-// One installed service. Get makes the Default on first use; Set installs
-// another (nullptr: a fresh Default) and returns the previous one. Meant as
-// a function-local static, so nothing depends on initialisation order.
+// One installed service: the single form in which the process keeps a
+// replaceable service (clock, name resolver, main-thread dispatcher, random
+// generator, settings, database). Meant as a function-local static, so
+// nothing depends on initialisation order; all calls are thread-safe.
+//
+// Get makes the Default on first use (and again after Set(nullptr));
+// Current never makes one; Set installs another (nullptr: none) and returns
+// the previous one, which the caller releases outside the lock.
 template <class Interface, class Default>
 class TInstalledService {
  public:
+  TInstalledService() = default;
+  // Starts with Initial installed.
+  explicit TInstalledService(std::shared_ptr<Interface> initial) : slot_(std::move(initial)) {}
+  TInstalledService(const TInstalledService&) = delete;
+  TInstalledService& operator=(const TInstalledService&) = delete;
+
   std::shared_ptr<Interface> Get() {
     std::lock_guard g(lock_);
     if (!slot_) slot_ = std::make_shared<Default>();
     return slot_;
   }
 
+  std::shared_ptr<Interface> Current() {
+    std::lock_guard g(lock_);
+    return slot_;
+  }
+
   std::shared_ptr<Interface> Set(std::shared_ptr<Interface> value) {
     std::lock_guard g(lock_);
     auto previous = std::move(slot_);
-    slot_ = value ? std::move(value) : std::make_shared<Default>();
+    slot_ = std::move(value);
     return previous;
   }
 

@@ -1,84 +1,76 @@
 #include "security/crypto/aead/gcm.h"
 
-#include "security/crypto/cipher/symmetric_algorithm.h"
+#include "security/crypto/bigint/big_integer_limbs.h"
+#include "security/crypto/byte_order.h"
+#include "security/runtime/bytes.h"
 
 namespace orvelle::gcm_detail {
 
 namespace {
 
-using cipher_detail::LoadBE64;
-using cipher_detail::StoreBE64;
+using byte_order::LoadBE64;
+using byte_order::StoreBE64;
 
-// x^128 = x^7 + x^2 + x + 1, in the bit-reflected order of GCM: the
-// coefficients of 1, x, x^2 and x^7 sit in the top byte as 0xE1.
-constexpr uint64_t kReduce = 0xE100000000000000ULL;
-
-// Reduction of the four bits that a shift by four pushes past x^127.
-constexpr uint64_t kReduce4[16] = {
-    0x0000ULL << 48, 0x1C20ULL << 48, 0x3840ULL << 48, 0x2460ULL << 48,
-    0x7080ULL << 48, 0x6CA0ULL << 48, 0x48C0ULL << 48, 0x54E0ULL << 48,
-    0xE100ULL << 48, 0xFD20ULL << 48, 0xD940ULL << 48, 0xC560ULL << 48,
-    0x9180ULL << 48, 0x8DA0ULL << 48, 0xA9C0ULL << 48, 0xB5E0ULL << 48,
-};
-
-constexpr bool CheckReduce4() {
-  for (unsigned rem = 0; rem < 16; ++rem) {
-    uint64_t v = 0;
-    for (unsigned b = 0; b < 4; ++b) {
-      if (rem & (1u << b)) v ^= kReduce >> (3 - b);
-    }
-    if (v != kReduce4[rem]) return false;
-  }
-  return true;
+inline uint64_t ReverseBits(uint64_t v) {
+  v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+  v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+  v = ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+  return __builtin_bswap64(v);
 }
-static_assert(CheckReduce4());
+
+// A block in GCM's order to x^i at bit i, and back (the same reversal).
+inline void FromBlock(const uint8_t* b, uint64_t& hi, uint64_t& lo) {
+  hi = ReverseBits(LoadBE64(b + 8));
+  lo = ReverseBits(LoadBE64(b));
+}
+inline void ToBlock(uint8_t* b, uint64_t hi, uint64_t lo) {
+  StoreBE64(b, ReverseBits(lo));
+  StoreBE64(b + 8, ReverseBits(hi));
+}
+
+// (hi, lo) := (hi, lo) * H mod x^128 + x^7 + x^2 + x + 1.
+void Multiply(uint64_t& hi, uint64_t& lo, const TGHashKey& h) {
+  // Karatsuba: three 64x64 products for the 256-bit product p3..p0.
+  uint64_t l1, l0, h1, h0, m1, m0;
+  bigint::ClmulPortable(lo, h.lo, l1, l0);
+  bigint::ClmulPortable(hi, h.hi, h1, h0);
+  bigint::ClmulPortable(lo ^ hi, h.lo ^ h.hi, m1, m0);
+  m0 ^= l0 ^ h0;
+  m1 ^= l1 ^ h1;
+  uint64_t p0 = l0;
+  uint64_t p1 = l1 ^ m0;
+  uint64_t p2 = h0 ^ m1;
+  const uint64_t p3 = h1;
+  // x^128 = x^7 + x^2 + x + 1: fold the top word into the two below it,
+  // then the next one (which the first fold may have reached) likewise.
+  p1 ^= p3 ^ (p3 << 1) ^ (p3 << 2) ^ (p3 << 7);
+  p2 ^= (p3 >> 63) ^ (p3 >> 62) ^ (p3 >> 57);
+  p0 ^= p2 ^ (p2 << 1) ^ (p2 << 2) ^ (p2 << 7);
+  p1 ^= (p2 >> 63) ^ (p2 >> 62) ^ (p2 >> 57);
+  hi = p1;
+  lo = p0;
+}
 
 }  // namespace
 
-void GHashBuildTable(const uint8_t h[16], TGHashTable& table) {
-  uint64_t hi = LoadBE64(h);
-  uint64_t lo = LoadBE64(h + 8);
-  table.hi[0] = 0;
-  table.lo[0] = 0;
-  // Entry 8 is H, 4 is H*x, 2 is H*x^2, 1 is H*x^3.
-  for (int i = 8; i > 0; i >>= 1) {
-    table.hi[i] = hi;
-    table.lo[i] = lo;
-    const uint64_t carry = lo & 1;
-    lo = (lo >> 1) | (hi << 63);
-    hi = (hi >> 1) ^ (carry ? kReduce : 0);
-  }
-  for (int i = 2; i < 16; i <<= 1) {
-    for (int j = 1; j < i; ++j) {
-      table.hi[i + j] = table.hi[i] ^ table.hi[j];
-      table.lo[i + j] = table.lo[i] ^ table.lo[j];
-    }
-  }
+void GHashInit(const uint8_t h[16], TGHashKey& key) {
+  FromBlock(h, key.hi, key.lo);
 }
 
-void GHashMultiply(uint8_t x[16], const TGHashTable& table) {
-  uint64_t zh = 0;
-  uint64_t zl = 0;
-  // Horner's rule from the highest-degree nibble down: Z := Z*x^4 + M[n].
-  for (int i = 15; i >= 0; --i) {
-    for (int half = 0; half < 2; ++half) {
-      const unsigned nibble = half == 0 ? (x[i] & 0x0F) : (x[i] >> 4);
-      const unsigned rem = unsigned(zl & 0x0F);
-      zl = (zl >> 4) | (zh << 60);
-      zh = (zh >> 4) ^ kReduce4[rem];
-      zh ^= table.hi[nibble];
-      zl ^= table.lo[nibble];
-    }
+void GHashBlocks(uint8_t acc[16], const uint8_t* data, size_t blocks, const TGHashKey& key) {
+  if (blocks == 0) return;
+  uint64_t hi, lo;
+  FromBlock(acc, hi, lo);
+  for (size_t b = 0; b < blocks; ++b, data += 16) {
+    uint64_t dh, dl;
+    FromBlock(data, dh, dl);
+    hi ^= dh;
+    lo ^= dl;
+    Multiply(hi, lo, key);
   }
-  StoreBE64(x, zh);
-  StoreBE64(x + 8, zl);
-}
-
-void GHashBlocks(uint8_t acc[16], const uint8_t* data, size_t blocks, const TGHashTable& table) {
-  for (size_t b = 0; b < blocks; ++b) {
-    for (int i = 0; i < 16; ++i) acc[i] ^= data[16 * b + i];
-    GHashMultiply(acc, table);
-  }
+  ToBlock(acc, hi, lo);
+  SecureZero(&hi, sizeof hi);
+  SecureZero(&lo, sizeof lo);
 }
 
 }  // namespace orvelle::gcm_detail

@@ -1,22 +1,24 @@
 #pragma once
 
+// Internal to security/crypto: the portable GHASH of GCM, in constant time.
+
 #include <cstddef>
 #include <cstdint>
 
 namespace orvelle::gcm_detail {
 
-// Portable GHASH: the 16 multiples of H by every 4-bit value, indexed with
-// the polynomial's lowest-degree bit as the nibble's top bit. Each entry is
-// a field element as two big-endian halves.
-struct TGHashTable {
-  uint64_t hi[16];
-  uint64_t lo[16];
+// The hash key H as a polynomial with the coefficient of x^i at bit i (GCM
+// writes it the other way round: x^0 is the top bit of the first byte).
+struct TGHashKey {
+  uint64_t hi = 0;  // x^64 .. x^127
+  uint64_t lo = 0;  // x^0 .. x^63
 };
 
-void GHashBuildTable(const uint8_t h[16], TGHashTable& table);
-// x := x * H.
-void GHashMultiply(uint8_t x[16], const TGHashTable& table);
+void GHashInit(const uint8_t h[16], TGHashKey& key);
 // acc := (... ((acc ^ B1) * H) ^ B2) * H ...) over whole 16-byte blocks.
-void GHashBlocks(uint8_t acc[16], const uint8_t* data, size_t blocks, const TGHashTable& table);
+// The products are carry-less multiplications made of integer
+// multiplications (bigint::ClmulPortable): no table is indexed by H or the
+// data.
+void GHashBlocks(uint8_t acc[16], const uint8_t* data, size_t blocks, const TGHashKey& key);
 
 }  // namespace orvelle::gcm_detail

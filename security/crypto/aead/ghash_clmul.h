@@ -1,5 +1,7 @@
 #pragma once
 
+// Internal to security/crypto.
+//
 // GHASH with carry-less multiply. Only reached after HasPclmul() said yes;
 // the functions carry their own target attributes, so the build needs no
 // global instruction-set flags.

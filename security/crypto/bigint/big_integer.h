@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +58,8 @@ class TBigInteger {
   static TBigInteger CreateFromString(std::string_view text, int32_t radix);
   // Unsigned big-endian value of the bytes.
   static TBigInteger CreateFromBytes(const uint8_t* data, size_t count);
-  static TBigInteger CreateFromBytes(const TBytes& data) {
+  // Data may be a TSecureBytes (a private value).
+  static TBigInteger CreateFromBytes(std::span<const uint8_t> data) {
     return CreateFromBytes(data.data(), data.size());
   }
   static TBigInteger CreateFromBytesRange(const TBytes& data, int32_t offset, int32_t count);
@@ -83,8 +85,20 @@ class TBigInteger {
 
   // Modular arithmetic.
   // Self^Exponent mod abs(Modulus). Odd moduli use Montgomery arithmetic with
-  // a fixed window and table reads that do not depend on the exponent bits.
+  // a fixed window and table reads that do not depend on the exponent bits;
+  // a base no longer (in words) than the modulus goes in without any
+  // comparison, so neither a secret base nor a secret exponent steers a
+  // branch (exponents of up to 32 bits, which are public, take a plain
+  // square-and-multiply).
   TBigInteger ModPow(const TBigInteger& exponent, const TBigInteger& modulus) const;
+  // Self * Other mod Modulus and Self + Other mod Modulus for secret
+  // operands (ECDSA's d r + e and the product with k^-1): Montgomery
+  // arithmetic whose time depends on the word count of Modulus only. The
+  // modulus must be odd and positive; the operands non-negative and no
+  // longer in words than it, Other (for the sum: both) below Modulus.
+  // Anything else raises seInvalidInputArgs.
+  TBigInteger MultiplyModConstantTime(const TBigInteger& other, const TBigInteger& modulus) const;
+  TBigInteger AddModConstantTime(const TBigInteger& other, const TBigInteger& modulus) const;
   // x with Self * x = 1 mod Modulus, in [0, Modulus).
   TBigInteger ModInverse(const TBigInteger& modulus) const;
   // BarrettReduce(Self * Other, Modulus); the modulus must have been prepared.

@@ -6,10 +6,10 @@
 #include <atomic>
 
 #if defined(__x86_64__)
-#include <cpuid.h>
 #endif
 
 #include "security/crypto/bigint/big_integer_limbs.h"
+#include "security/crypto/cpu_features.h"
 
 namespace orvelle::bigint {
 
@@ -72,14 +72,7 @@ Limb MulAddWordAdx(Limb* r, const Limb* a, size_t n, Limb b) {
 }
 
 bool MulAddAdxAvailable() {
-  // CPUID leaf 7: BMI2 is EBX bit 8, ADX bit 19. Asked directly because not
-  // every compiler's __builtin_cpu_supports knows "adx".
-  static const bool available = [] {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
-    return (ebx & (1u << 8)) != 0 && (ebx & (1u << 19)) != 0;
-  }();
-  return available;
+  return HasAdx();
 }
 
 #else

@@ -1,5 +1,7 @@
 #pragma once
 
+// Internal to security/crypto.
+//
 // Shared between the big-integer sources; not for use outside them.
 
 #include <cstddef>

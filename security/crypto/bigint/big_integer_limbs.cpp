@@ -1,5 +1,7 @@
 #include "security/crypto/bigint/big_integer_limbs.h"
 
+#include "security/runtime/constant_time.h"
+
 namespace orvelle::bigint {
 
 int Compare(const Limb* a, size_t an, const Limb* b, size_t bn) {
@@ -199,8 +201,8 @@ void FinalSubtract(Limb* r, const Limb* t, Limb hi, const Limb* m, size_t n) {
   TLimbBuffer d(n);
   Limb borrow = SubN(d.data(), t, m, n);
   // Keep t only when it was below m: no top word and a borrow.
-  Limb keep_t = 0 - (static_cast<Limb>(hi == 0) & borrow);
-  for (size_t i = 0; i < n; ++i) r[i] = (t[i] & keep_t) | (d[i] & ~keep_t);
+  const ct::TMask keep_t = ct::IsZero(hi) & ct::MaskFromBit(borrow);
+  for (size_t i = 0; i < n; ++i) r[i] = ct::Select(keep_t, t[i], d[i]);
 }
 
 }  // namespace

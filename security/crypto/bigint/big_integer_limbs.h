@@ -1,8 +1,10 @@
 #pragma once
 
-// Word-array kernels behind TBigInteger. Internal to the big-integer code:
-// magnitudes are arrays of 64-bit words, least significant first; lengths are
-// explicit and callers size the outputs.
+// Internal to security/crypto.
+//
+// Word-array kernels behind TBigInteger (and the carry-less products of the
+// binary fields and GHASH): magnitudes are arrays of 64-bit words, least
+// significant first; lengths are explicit and callers size the outputs.
 
 #include <cstddef>
 #include <cstdint>

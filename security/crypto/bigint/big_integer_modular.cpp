@@ -7,6 +7,7 @@
 #include "security/crypto/bigint/big_integer.h"
 #include "security/crypto/bigint/big_integer_internal.h"
 #include "security/crypto/bigint/big_integer_limbs.h"
+#include "security/runtime/constant_time.h"
 #include "security/runtime/exceptions.h"
 
 namespace orvelle {
@@ -88,7 +89,7 @@ unsigned WindowFor(size_t bits) {
   return 3;
 }
 
-// base^e mod m with Montgomery arithmetic; base < m, e > 0.
+// base^e mod m with Montgomery arithmetic; base below 2^(64k), e > 0.
 TBigInteger MontgomeryPow(const TBigIntegerModulusData& d, const TBigIntegerWords& base,
                           const TBigIntegerWords& e, size_t bits) {
   const size_t k = d.m.size();
@@ -120,12 +121,7 @@ TBigInteger MontgomeryPow(const TBigIntegerModulusData& d, const TBigIntegerWord
     }
     TLimbBuffer sel(k);
     auto select = [&](unsigned digit) {
-      std::fill(sel.data(), sel.data() + k, 0);
-      for (size_t i = 0; i < entries; ++i) {
-        Limb mask = 0 - ((static_cast<Limb>(i ^ digit) - 1) >> 63);
-        const Limb* t = table.data() + i * k;
-        for (size_t j = 0; j < k; ++j) sel[j] |= t[j] & mask;
-      }
+      ct::TableLookup(sel.data(), table.data(), entries, k, digit);
     };
     const size_t windows = (bits + w - 1) / w;
     select(ExponentBits(e, (windows - 1) * w, w));
@@ -140,6 +136,9 @@ TBigInteger MontgomeryPow(const TBigIntegerModulusData& d, const TBigIntegerWord
   TLimbBuffer t(2 * k);
   std::copy(acc.data(), acc.data() + k, t.data());
   bigint::MontReduce(acc.data(), t.data(), m, k, d.minv);
+  // The result leaves for a variable-length big integer, whose length shows
+  // whether its top words are zero: that much is released here.
+  ct::Unpoison(acc.data(), k * sizeof(Limb));
   return bigint::MakeFromLimbs(acc.data(), k, false);
 }
 
@@ -285,12 +284,89 @@ TBigInteger TBigInteger::ModPow(const TBigInteger& exponent, const TBigInteger& 
   m->PrepareBarrett();
   const TBigIntegerModulusData& d = m->ModulusData();
   if (exponent.words_.empty()) return CreateFromInt64(1);
+  // Exponents of up to 32 bits are public ones (65537 and the like); that an
+  // exponent is that short is released. Longer ones may be secret: their
+  // windows follow the word count, not the position of the top bit.
+  const bool shortExponent =
+      ct::Declassify(exponent.words_.size() == 1 && (exponent.words_[0] >> 32) == 0);
+  const size_t bits =
+      shortExponent ? static_cast<size_t>(exponent.BitCount()) : 64 * exponent.words_.size();
+  if (d.odd && !negative_ && words_.size() <= d.m.size()) {
+    // The base may be a secret (a signature nonce): it goes into Montgomery
+    // form as it is, without comparing it with the modulus first. Montgomery
+    // multiplication by R^2 mod m reduces any value below R = 2^(64k).
+    if (words_.empty()) return TBigInteger();
+    return MontgomeryPow(d, words_, exponent.words_, bits);
+  }
   // A negative base is taken modulo m first: its power is the mathematical one.
   TBigInteger base = negative_ ? Mod(*m) : Compare(*m) >= 0 ? BarrettReduce(*m) : *this;
   if (base.words_.empty()) return TBigInteger();
-  const size_t bits = static_cast<size_t>(exponent.BitCount());
   if (d.odd) return MontgomeryPow(d, base.words_, exponent.words_, bits);
-  return BarrettPow(d, base.words_, exponent.words_, bits);
+  return BarrettPow(d, base.words_, exponent.words_, static_cast<size_t>(exponent.BitCount()));
+}
+
+namespace {
+
+// Checks the operands of the constant-time operations: signs, an odd
+// modulus, word counts (all public).
+void CheckConstantTimeOperands(const TBigInteger& a, const TBigInteger& b,
+                               const TBigInteger& modulus) {
+  if (modulus.IsNegative() || !modulus.IsOdd() || a.IsNegative() || b.IsNegative()) {
+    Raise(TScErrorCode::seInvalidInputArgs);
+  }
+  const size_t k = modulus.Words().size();
+  if (a.Words().size() > k || b.Words().size() > k) Raise(TScErrorCode::seInvalidInputArgs);
+  modulus.PrepareBarrett();
+}
+
+// A value padded to K words.
+void Pad(const TBigInteger& v, Limb* out, size_t k) {
+  std::fill(out, out + k, 0);
+  std::copy(v.Words().begin(), v.Words().end(), out);
+}
+
+// The result leaves for a variable-length big integer, whose length shows
+// whether its top words are zero: that much is released here.
+TBigInteger Release(Limb* r, size_t k) {
+  ct::Unpoison(r, k * sizeof(Limb));
+  return bigint::MakeFromLimbs(r, k, false);
+}
+
+}  // namespace
+
+TBigInteger TBigInteger::MultiplyModConstantTime(const TBigInteger& other,
+                                                 const TBigInteger& modulus) const {
+  CheckConstantTimeOperands(*this, other, modulus);
+  const TBigIntegerModulusData& d = modulus.ModulusData();
+  const size_t k = d.m.size();
+  TLimbBuffer a(k);
+  TLimbBuffer b(k);
+  TLimbBuffer r(k);
+  Pad(*this, a.data(), k);
+  Pad(other, b.data(), k);
+  // a b / R, then times R^2 / R: a b mod m. With b below m the first
+  // product needs only the one final subtraction, whatever a is below R.
+  bigint::MontMul(r.data(), a.data(), b.data(), d.m.data(), k, d.minv);
+  bigint::MontMul(r.data(), r.data(), d.rr.data(), d.m.data(), k, d.minv);
+  return Release(r.data(), k);
+}
+
+TBigInteger TBigInteger::AddModConstantTime(const TBigInteger& other,
+                                            const TBigInteger& modulus) const {
+  CheckConstantTimeOperands(*this, other, modulus);
+  const TBigIntegerModulusData& d = modulus.ModulusData();
+  const size_t k = d.m.size();
+  TLimbBuffer a(k);
+  TLimbBuffer b(k);
+  TLimbBuffer u(k);
+  Pad(*this, a.data(), k);
+  Pad(other, b.data(), k);
+  const Limb carry = bigint::AddN(a.data(), a.data(), b.data(), k);
+  const Limb borrow = bigint::SubN(u.data(), a.data(), d.m.data(), k);
+  // The sum minus m, unless that borrowed without a carry out of the sum.
+  const ct::TMask useU = ct::IsNonZero(carry) | ct::IsZero(borrow);
+  for (size_t i = 0; i < k; ++i) a[i] = ct::Select(useU, u[i], a[i]);
+  return Release(a.data(), k);
 }
 
 TBigInteger TBigInteger::ModInverse(const TBigInteger& modulus) const {

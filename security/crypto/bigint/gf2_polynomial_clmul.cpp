@@ -1,10 +1,11 @@
-// Carry-less 64x64-bit products for the GF(2) polynomial arithmetic: a
-// portable table method and the PCLMULQDQ instruction, chosen once at run
-// time.
+// Carry-less 64x64-bit products for the GF(2) polynomial arithmetic (and
+// the portable GHASH): a constant-time portable method and the PCLMULQDQ
+// instruction, chosen at run time.
 
 #include <atomic>
 
 #include "security/crypto/bigint/big_integer_limbs.h"
+#include "security/crypto/cpu_features.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <wmmintrin.h>
@@ -13,33 +14,43 @@
 
 namespace orvelle::bigint {
 
+namespace {
+
+// The low 64 bits of the carry-less product, with integer multiplications:
+// each operand is split into four parts whose set bits lie four apart, so
+// in the product of two parts every coefficient is a count of at most 15
+// terms (up to bit 59; higher counts only carry past bit 63) that cannot
+// reach the next coefficient of its class, and the count's low bit is the
+// XOR of the terms. No table is indexed by the operands, so the time does
+// not depend on them (integer multiplication takes fixed time).
+inline Limb ClmulLow(Limb x, Limb y) {
+  constexpr Limb m0 = 0x1111111111111111ull;
+  constexpr Limb m1 = m0 << 1;
+  constexpr Limb m2 = m0 << 2;
+  constexpr Limb m3 = m0 << 3;
+  const Limb x0 = x & m0, x1 = x & m1, x2 = x & m2, x3 = x & m3;
+  const Limb y0 = y & m0, y1 = y & m1, y2 = y & m2, y3 = y & m3;
+  const Limb z0 = (x0 * y0) ^ (x1 * y3) ^ (x2 * y2) ^ (x3 * y1);
+  const Limb z1 = (x0 * y1) ^ (x1 * y0) ^ (x2 * y3) ^ (x3 * y2);
+  const Limb z2 = (x0 * y2) ^ (x1 * y1) ^ (x2 * y0) ^ (x3 * y3);
+  const Limb z3 = (x0 * y3) ^ (x1 * y2) ^ (x2 * y1) ^ (x3 * y0);
+  return (z0 & m0) | (z1 & m1) | (z2 & m2) | (z3 & m3);
+}
+
+inline Limb ReverseBits(Limb v) {
+  v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+  v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+  v = ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+  return __builtin_bswap64(v);
+}
+
+}  // namespace
+
 void ClmulPortable(Limb a, Limb b, Limb& hi, Limb& lo) {
-  // Multiples of b by every 4-bit polynomial, truncated to 64 bits; the bits
-  // the truncation loses (from b's top three bits) are restored at the end.
-  Limb table[16];
-  table[0] = 0;
-  table[1] = b;
-  for (int i = 2; i < 16; i += 2) {
-    table[i] = table[i / 2] << 1;
-    table[i + 1] = table[i] ^ b;
-  }
-  Limb l = table[a & 15];
-  Limb h = 0;
-  for (int s = 4; s < 64; s += 4) {
-    Limb t = table[(a >> s) & 15];
-    l ^= t << s;
-    h ^= t >> (64 - s);
-  }
-  // b's bit 64 - j times a's bit p lands at 64 + p - j; the table kept it
-  // only where p mod 4 < j.
-  static constexpr Limb kMasks[4] = {0, 0xEEEEEEEEEEEEEEEEull, 0xCCCCCCCCCCCCCCCCull,
-                                     0x8888888888888888ull};
-  for (int j = 1; j < 4; ++j) {
-    Limb take = 0 - ((b >> (64 - j)) & 1);
-    h ^= ((a & kMasks[j]) >> j) & take;
-  }
-  hi = h;
-  lo = l;
+  lo = ClmulLow(a, b);
+  // Reversing both operands reverses the 127-bit product, so the low half
+  // of that product, reversed back, is bits 63..126 of this one.
+  hi = ReverseBits(ClmulLow(ReverseBits(a), ReverseBits(b))) >> 1;
 }
 
 #ifdef ORVELLE_HAVE_CLMUL_INTRINSIC
@@ -52,8 +63,7 @@ __attribute__((target("pclmul,sse2"))) void ClmulHardware(Limb a, Limb b, Limb& 
 }
 
 bool ClmulHardwareAvailable() {
-  static const bool available = __builtin_cpu_supports("pclmul") != 0;
-  return available;
+  return HasPclmul();
 }
 #else
 void ClmulHardware(Limb a, Limb b, Limb& hi, Limb& lo) {

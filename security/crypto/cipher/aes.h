@@ -2,14 +2,16 @@
 
 #include "security/crypto/aead/gcm.h"
 #include "security/crypto/aead/ghash_clmul.h"
+#include "security/crypto/cipher/aes_sliced.h"
 #include "security/crypto/cipher/symmetric_algorithm.h"
 
 namespace orvelle {
 
 // AES (FIPS 197) with GCM as its authenticated mode. Uses the AES-NI and
-// carry-less multiply instructions when the CPU has them, which also removes
-// the table-lookup timing of the portable code; both paths keep the same
-// state, so the choice may change between calls.
+// carry-less multiply instructions when the CPU has them (also for the key
+// expansion); the portable path is bit-sliced AES and a multiplication-based
+// GHASH, so neither path indexes a table by key or data. Both paths keep
+// the same state, so the choice may change between calls.
 class TCipher_Rijndael : public TSymmetricAlgorithm {
  public:
   TCipher_Rijndael();
@@ -29,6 +31,8 @@ class TCipher_Rijndael : public TSymmetricAlgorithm {
   // In cmGCM only the last 32 bits count (and wrap); elsewhere the frame's
   // carry through bytes 15..1.
   void IncrementCounter() override;
+  // GCM: 2^32 - 2 blocks, 2^36 - 32 bytes (NIST SP 800-38D).
+  uint64_t MaxAEADMessageSize() const override { return (uint64_t{1} << 36) - 32; }
 
  protected:
   void InitAEADKey() override;
@@ -52,16 +56,23 @@ class TCipher_Rijndael : public TSymmetricAlgorithm {
   // acc := GHASH of the data, a short last block zero-padded.
   void GHashAbsorb(uint8_t acc[16], const uint8_t* data, size_t count);
   void EnsurePowers();
+  const aes_detail::TAesSlicedKeys& SlicedKeys();
+  // GCM over whole blocks by the block transform and GHASH of whichever
+  // paths are in use.
+  void GcmBlocks(uint8_t* data, size_t blocks, bool encrypt);
 
   // Encryption round keys, then the equivalent inverse cipher's decryption
   // round keys, each up to 15 blocks.
   alignas(16) uint8_t enc_keys_[240] = {};
   alignas(16) uint8_t dec_keys_[240] = {};
   int rounds_ = 0;
+  // The encryption keys in the portable path's form, built on first use.
+  bool sliced_ready_ = false;
+  aes_detail::TAesSlicedKeys sliced_keys_ = {};
 
   bool aead_ready_ = false;
   uint8_t h_[16] = {};
-  gcm_detail::TGHashTable ghash_table_ = {};
+  gcm_detail::TGHashKey ghash_key_ = {};
   // Built on first use by the carry-less path.
   bool powers_ready_ = false;
   gcm_detail::TGHashClmulKey ghash_powers_ = {};

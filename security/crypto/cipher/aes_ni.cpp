@@ -1,5 +1,7 @@
 #include "security/crypto/cipher/aes_ni.h"
 
+#include "security/crypto/cipher/aes_sliced.h"
+
 #ifdef ORVELLE_AESNI
 
 namespace orvelle::aes_detail {
@@ -95,7 +97,23 @@ ORVELLE_TARGET_CLMUL inline void Counters8(__m128i base, uint32_t value, __m128i
   }
 }
 
+// SubWord of the word in dword 1 comes back in dword 0.
+ORVELLE_TARGET_CLMUL uint32_t SubWord(uint32_t word) {
+  const __m128i x = _mm_set_epi32(0, 0, static_cast<int>(word), 0);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_aeskeygenassist_si128(x, 0)));
+}
+
 }  // namespace
+
+ORVELLE_TARGET_CLMUL void AesNiExpandKey(const uint8_t* key, size_t keyBytes, int rounds,
+                                         uint8_t* encKeys, uint8_t* decKeys) {
+  ExpandKey(key, keyBytes, &SubWord, encKeys);
+  Store(decKeys, Key(encKeys, rounds));
+  for (int r = 1; r < rounds; ++r) {
+    Store(decKeys + 16 * r, _mm_aesimc_si128(Key(encKeys, rounds - r)));
+  }
+  Store(decKeys + 16 * rounds, Key(encKeys, 0));
+}
 
 ORVELLE_TARGET_CLMUL void AesNiEncryptBlocks(const uint8_t* enc_keys, int rounds, uint8_t* data,
                                              size_t blocks) {

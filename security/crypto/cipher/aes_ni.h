@@ -1,5 +1,7 @@
 #pragma once
 
+// Internal to security/crypto.
+//
 // AES with the AES-NI round instructions. Reached only after HasAesNi()
 // (and HasPclmul() for GCM) said yes. The round keys are the ones the
 // portable code uses: FIPS 197 encryption keys and the equivalent inverse
@@ -14,6 +16,11 @@ namespace orvelle::aes_detail {
 
 #ifdef ORVELLE_GHASH_CLMUL
 #define ORVELLE_AESNI 1
+
+// The key expansion with AESKEYGENASSIST for SubWord, and the decryption
+// keys with AESIMC.
+void AesNiExpandKey(const uint8_t* key, size_t keyBytes, int rounds, uint8_t* encKeys,
+                    uint8_t* decKeys);
 
 void AesNiEncryptBlocks(const uint8_t* enc_keys, int rounds, uint8_t* data, size_t blocks);
 void AesNiDecryptBlocks(const uint8_t* dec_keys, int rounds, uint8_t* data, size_t blocks);

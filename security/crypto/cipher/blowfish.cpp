@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "security/crypto/cipher/blowfish_tables.h"
 #include "security/crypto/byte_order.h"
+#include "security/crypto/cipher/blowfish_tables.h"
 #include "security/runtime/exceptions.h"
 
 namespace orvelle {
@@ -147,7 +147,7 @@ template class TBlowfishCipher<true>;
 
 }  // namespace blowfish_detail
 
-void TCipher_BlowfishLE::ExpandKeyWithSalt(const TBytes& key, const TBytes& salt) {
+void TCipher_BlowfishLE::ExpandKeyWithSalt(std::span<const uint8_t> key, const TBytes& salt) {
   if (salt.empty() || salt.size() % 4 != 0) throw Exception(sc_messages::kInvalidIV);
   std::vector<uint32_t> words(salt.size() / 4);
   for (size_t i = 0; i < words.size(); ++i) words[i] = byte_order::LoadBE32(salt.data() + 4 * i);

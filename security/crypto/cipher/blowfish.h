@@ -77,7 +77,7 @@ class TCipher_BlowfishLE : public blowfish_detail::TBlowfishCipher<true> {
   // key setup afterwards; with one, expands the current tables further. A
   // salt that is empty or not a whole number of 32-bit words raises
   // "Invalid Initialization Vector".
-  void ExpandKeyWithSalt(const TBytes& key, const TBytes& salt);
+  void ExpandKeyWithSalt(std::span<const uint8_t> key, const TBytes& salt);
 };
 
 }  // namespace orvelle

@@ -1,5 +1,7 @@
 #pragma once
 
+// Internal to security/crypto.
+//
 // The initial Blowfish P-array and S-boxes: the fraction digits of pi in
 // hexadecimal, in order (generated once from a series for pi).
 

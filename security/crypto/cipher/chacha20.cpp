@@ -110,7 +110,7 @@ void TCipher_Chacha20Poly1305::BeginAEAD() {
   Keystream(block0);
   poly_.Init(block0);
   Wipe(block0, sizeof block0);
-  const TBytes& aad = auth_data();
+  const TSecureBytes& aad = auth_data();
   aad_length_ = aad.size();
   if (!aad.empty()) UpdateAEAD(aad.data(), aad.size());
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "security/crypto/mac/poly1305.h"
 #include "security/crypto/cipher/symmetric_algorithm.h"
+#include "security/crypto/mac/poly1305.h"
 
 namespace orvelle {
 
@@ -24,6 +24,9 @@ class TCipher_Chacha20Poly1305 : public TSymmetricAlgorithm {
   using TSymmetricAlgorithm::SetIVCore;
   // The 32-bit block counter (word 12) + 1.
   void IncrementCounter() override;
+  // 2^32 - 1 blocks after the one that keys Poly1305: 2^38 - 64 bytes
+  // (RFC 8439 section 2.8).
+  uint64_t MaxAEADMessageSize() const override { return (uint64_t{1} << 38) - 64; }
 
  protected:
   void BeginAEAD() override;

@@ -5,6 +5,7 @@
 
 #include "security/crypto/random/random.h"
 #include "security/runtime/bytes.h"
+#include "security/runtime/constant_time.h"
 #include "security/runtime/exceptions.h"
 #include "security/runtime/sc_error_codes.h"
 
@@ -50,7 +51,6 @@ TSymmetricAlgorithm::~TSymmetricAlgorithm() {
   Wipe(chain_.get(), block_size_);
   Wipe(work_.get(), block_size_);
   Wipe(tag_, sizeof tag_);
-  Wipe(auth_data_.data(), auth_data_.size());
 }
 
 void TSymmetricAlgorithm::Burn() {
@@ -59,6 +59,8 @@ void TSymmetricAlgorithm::Burn() {
   Wipe(chain_.get(), block_size_);
   Wipe(work_.get(), block_size_);
   Wipe(tag_, sizeof tag_);
+  WipeBytes(auth_data_);
+  WipeBytes(expected_tag_);
   WipeKeySchedule();
 }
 
@@ -129,15 +131,9 @@ void TSymmetricAlgorithm::SetIVCore(std::span<const uint8_t> iv) {
 void TSymmetricAlgorithm::GenerateKey() {
   auto random = GlobalRandom();
   if (!random) throw Exception(ScErrorText(TScErrorCode::seInternalError));
-  TBytes key(static_cast<size_t>(key_size_));
-  random->Random(key, 0, key.size());
-  try {
-    SetKey(key);
-  } catch (...) {
-    Wipe(key.data(), key.size());
-    throw;
-  }
-  Wipe(key.data(), key.size());
+  TSecureBytes key(static_cast<size_t>(key_size_));
+  random->Random(key.data(), key.size());
+  SetKey(std::span<const uint8_t>(key));
 }
 
 void TSymmetricAlgorithm::GenerateIV() {
@@ -153,6 +149,9 @@ void TSymmetricAlgorithm::IncrementNonce() {
   // ChaCha20's IV block is its whole state, where bytes 4 to 11 are the
   // constant words: counting there would silently change the cipher.
   if (block_size_ < 12 || block_size_ > 16) RaiseInvalidIV();
+  bool last = true;
+  for (int i = 4; i < 12; ++i) last = last && iv_[i] == 0xFF;
+  if (last) RaiseInvalidIV();
   for (int i = 11; i >= 4; --i) {
     if (++iv_[i] != 0) break;
   }
@@ -179,6 +178,7 @@ void TSymmetricAlgorithm::SetAuthDataRange(const TBytes& buffer, size_t offset, 
 
 void TSymmetricAlgorithm::SetAuthData(std::span<const uint8_t> data) {
   // A copy: the record layer reuses its header buffer before the cipher runs.
+  WipeBytes(auth_data_);
   auth_data_.assign(data.begin(), data.end());
 }
 
@@ -188,6 +188,7 @@ void TSymmetricAlgorithm::SetTag(const TBytes& buffer, size_t offset, size_t cou
 }
 
 void TSymmetricAlgorithm::SetTag(std::span<const uint8_t> tag) {
+  WipeBytes(expected_tag_);
   expected_tag_.assign(tag.begin(), tag.end());
 }
 
@@ -320,6 +321,7 @@ void TSymmetricAlgorithm::EncryptInPlace(uint8_t* data, size_t count) {
       CipherTail(tail, r);
       break;
     case TCipherMode::cmGCM: {
+      CheckAEADMessageSize(count);
       BeginAEAD();
       for (size_t i = AEADEncryptBlocks(data, blocks); i < blocks; ++i) {
         uint8_t* x = data + i * b;
@@ -358,6 +360,7 @@ void TSymmetricAlgorithm::DecryptInPlace(uint8_t* data, size_t count) {
       CipherTail(tail, r);
       break;
     case TCipherMode::cmGCM: {
+      CheckAEADMessageSize(count);
       BeginAEAD();
       for (size_t i = AEADDecryptBlocks(data, blocks); i < blocks; ++i) {
         uint8_t* x = data + i * b;
@@ -371,9 +374,10 @@ void TSymmetricAlgorithm::DecryptInPlace(uint8_t* data, size_t count) {
         XorKeystream(tail, r);
       }
       FinishAEAD(count);
-      const bool ok =
-          expected_tag_.size() == sizeof tag_ &&
-          CompareBytesConstantTime(expected_tag_, std::span<const uint8_t>(tag_), sizeof tag_) == 0;
+      // The verdict is public; the tag bytes are not compared one by one.
+      const bool ok = expected_tag_.size() == sizeof tag_ &&
+                      ct::Declassify(CompareBytesConstantTime(
+                          expected_tag_, std::span<const uint8_t>(tag_), sizeof tag_)) == 0;
       if (!ok) {
         // Nobody may act on plaintext that failed authentication, and the
         // tag computed for a forged message must not be readable afterwards.
@@ -386,8 +390,15 @@ void TSymmetricAlgorithm::DecryptInPlace(uint8_t* data, size_t count) {
   }
 }
 
+void TSymmetricAlgorithm::CheckAEADMessageSize(size_t count) const {
+  if (static_cast<uint64_t>(count) > MaxAEADMessageSize()) {
+    throw Exception(sc_messages::kMessageTooLong);
+  }
+}
+
 TBytes TSymmetricAlgorithm::ComputeAuthTag(std::span<const uint8_t> data) {
   CheckKeySet();
+  CheckAEADMessageSize(data.size());
   BeginAEAD();
   IncrementCounter();
   const size_t b = block_size_;

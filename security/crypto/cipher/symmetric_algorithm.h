@@ -6,6 +6,7 @@
 #include <span>
 
 #include "security/crypto/byte_order.h"
+#include "security/runtime/bytes.h"
 #include "security/runtime/types.h"
 
 namespace orvelle {
@@ -94,7 +95,8 @@ class TSymmetricAlgorithm {
   // Advances bytes 4 to 11 of the IV block as one big-endian 64-bit number:
   // the explicit part of a fixed-4-plus-counter-8 nonce. Raises "Invalid
   // Initialization Vector" unless the IV block is such a nonce (12 to 16
-  // bytes).
+  // bytes), and when the counter is at its last value: wrapping round would
+  // use a nonce a second time, so the key must be replaced first.
   void IncrementNonce();
   // Advances the counter block by one.
   virtual void IncrementCounter();
@@ -121,8 +123,14 @@ class TSymmetricAlgorithm {
   void DecryptBuffer(const uint8_t* source, uint8_t* dest, size_t count);
   void EncryptInPlace(uint8_t* data, size_t count);
   // In the authenticated mode a tag mismatch zeroes the range and raises
-  // "Encrypted data is corrupt"; the object stays keyed.
+  // "Encrypted data is corrupt"; the object stays keyed. A message longer
+  // than the mode allows for one nonce (MaxAEADMessageSize) raises "Message
+  // too long" before anything is touched.
   void DecryptInPlace(uint8_t* data, size_t count);
+
+  // The longest message one nonce may protect in the authenticated mode;
+  // beyond it the block counter would wrap and reuse keystream.
+  virtual uint64_t MaxAEADMessageSize() const { return UINT64_MAX; }
 
   // Authenticates a range without encrypting it.
   TBytes ComputeAuthTag(std::span<const uint8_t> data);
@@ -133,7 +141,8 @@ class TSymmetricAlgorithm {
 
   // The chaining block := the IV block.
   virtual void Reset();
-  // Forgets the key and zeroes every block and the key schedule.
+  // Forgets the key and zeroes every block, the key schedule, the associated
+  // data and the expected tag.
   void Burn();
 
   // Sets the direction of Transform.
@@ -197,14 +206,16 @@ class TSymmetricAlgorithm {
   uint8_t* chaining_block() { return chain_.get(); }
   uint8_t* work_block() { return work_.get(); }
   uint8_t* tag_block() { return tag_; }
-  const TBytes& auth_data() const { return auth_data_; }
-  const TBytes& expected_tag() const { return expected_tag_; }
+  const TSecureBytes& auth_data() const { return auth_data_; }
+  const TSecureBytes& expected_tag() const { return expected_tag_; }
 
   // Base counter increment: bytes BlockSize-1 down to 1, byte 0 never changes.
   void IncrementCounterBase();
 
  private:
   void RequireRange(size_t size, size_t offset, size_t count) const;
+  // Raises "Message too long" above MaxAEADMessageSize.
+  void CheckAEADMessageSize(size_t count) const;
   // XORs Count bytes of data with the encrypted IV block (the counter's
   // keystream); the counter is not advanced.
   void XorKeystream(uint8_t* data, size_t count);
@@ -224,8 +235,8 @@ class TSymmetricAlgorithm {
   std::unique_ptr<uint8_t[]> chain_;
   std::unique_ptr<uint8_t[]> work_;
   uint8_t tag_[16] = {};
-  TBytes auth_data_;
-  TBytes expected_tag_;
+  TSecureBytes auth_data_;
+  TSecureBytes expected_tag_;
 };
 
 // The class reference of T; T needs a default constructor, a static

@@ -56,7 +56,7 @@ T32BytesField::~T32BytesField() {
   SecureZero(bytes_.data(), bytes_.size());
 }
 
-std::unique_ptr<T32BytesField> T32BytesField::CreateFromBytes(const TBytes& data) {
+std::unique_ptr<T32BytesField> T32BytesField::CreateFromBytes(std::span<const uint8_t> data) {
   auto field = std::make_unique<T32BytesField>();
   if (data.size() >= field->bytes_.size()) {
     std::copy(data.begin(), data.begin() + static_cast<ptrdiff_t>(field->bytes_.size()),

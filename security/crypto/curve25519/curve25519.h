@@ -6,9 +6,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
-#include "security/crypto/ec/elliptic_curve.h"
 #include "security/crypto/curve25519/x25519.h"
+#include "security/crypto/ec/elliptic_curve.h"
 
 namespace orvelle {
 
@@ -24,8 +25,9 @@ class T32BytesField final : public TScECPrivateKey {
   explicit T32BytesField(const TCurve25519Bytes& bytes) : bytes_(bytes) {}
   ~T32BytesField() override;
 
-  // The first 32 bytes of Data; 32 zero bytes when Data is shorter.
-  static std::unique_ptr<T32BytesField> CreateFromBytes(const TBytes& data);
+  // The first 32 bytes of Data; 32 zero bytes when Data is shorter. Data
+  // may be a TSecureBytes.
+  static std::unique_ptr<T32BytesField> CreateFromBytes(std::span<const uint8_t> data);
 
   const char* ClassName() const override { return "T32BytesField"; }
   // Copies another T32BytesField; any other source (also none) raises
@@ -35,6 +37,7 @@ class T32BytesField final : public TScECPrivateKey {
   std::unique_ptr<TScECPrivateKey> Clone() const override;
 
   TBytes GetBytes() const { return TBytes(bytes_.begin(), bytes_.end()); }
+  TSecureBytes GetSecureBytes() const { return TSecureBytes(bytes_.begin(), bytes_.end()); }
   const TCurve25519Bytes& Bytes() const { return bytes_; }
 
  private:
@@ -57,6 +60,9 @@ class TScECPointX25519 final : public TScCustomECPoint {
   std::unique_ptr<TScCustomECPoint> Clone() const override;
 
   const TCurve25519Bytes& Bytes() const { return bytes_; }
+  // For the product of MultiplyPoint: an all-zero shared secret, which the
+  // key exchange must refuse (X25519IsAllZero).
+  bool IsAllZero() const { return X25519IsAllZero(bytes_); }
 
  private:
   TCurve25519Bytes bytes_{};
@@ -85,7 +91,8 @@ class TScECCryptographyX25519 final : public TScCustomECCryptography {
   std::string_view GetPrivateKeyClass() const override { return "T32BytesField"; }
 
   // X25519(PrivateKey, Point), whatever the Kind. Other classes of point or
-  // key raise seInvalidInputArgs.
+  // key raise seInvalidInputArgs. An all-zero result (a point of small order)
+  // is returned as it is; the caller checks the point's IsAllZero.
   std::unique_ptr<TScCustomECPoint> MultiplyPoint(const TScCustomECPoint& point,
                                                   const TScECPrivateKey& privateKey) const override;
   // Exactly 32 bytes, else seWrongECPointFormat.

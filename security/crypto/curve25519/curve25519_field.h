@@ -1,5 +1,7 @@
 #pragma once
 
+// Internal to security/crypto.
+//
 // Arithmetic in GF(2^255 - 19), shared by X25519 and Ed25519.
 //
 // An element is five unsigned 51-bit limbs, value = sum v[i] * 2^(51 i);
@@ -17,6 +19,8 @@
 // element tight again.
 
 #include <cstdint>
+
+#include "security/runtime/constant_time.h"
 
 namespace orvelle::curve25519 {
 
@@ -153,18 +157,12 @@ inline void FeSquareN(TFieldElement& h, const TFieldElement& f, int n) {
 
 // f := g when b = 1, unchanged when b = 0; b must be 0 or 1.
 inline void FeCMove(TFieldElement& f, const TFieldElement& g, uint64_t b) {
-  const uint64_t mask = 0 - b;
-  for (int i = 0; i < 5; ++i) f.v[i] ^= mask & (f.v[i] ^ g.v[i]);
+  ct::CondCopy(ct::MaskFromBit(b), f.v, g.v, 5);
 }
 
 // Exchanges f and g when b = 1; b must be 0 or 1.
 inline void FeCSwap(TFieldElement& f, TFieldElement& g, uint64_t b) {
-  const uint64_t mask = 0 - b;
-  for (int i = 0; i < 5; ++i) {
-    const uint64_t x = mask & (f.v[i] ^ g.v[i]);
-    f.v[i] ^= x;
-    g.v[i] ^= x;
-  }
+  ct::CondSwap(ct::MaskFromBit(b), f.v, g.v, 5);
 }
 
 // 32 bytes little-endian; bit 255 is ignored. Values from p to 2^255 - 1

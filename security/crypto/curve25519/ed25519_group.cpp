@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "security/runtime/bytes.h"
+#include "security/runtime/constant_time.h"
 
 namespace orvelle::ed25519 {
 
@@ -125,19 +126,16 @@ void PrecompCMove(TGePrecomp& t, const TGePrecomp& u, uint64_t b) {
   FeCMove(t.xy2d, u.xy2d, b);
 }
 
-uint64_t EqualMask(int8_t a, int8_t b) {
-  const uint64_t x = static_cast<uint8_t>(a ^ b);
-  return (x - 1) >> 63;  // 1 when equal
-}
-
 // t := b x 256^pos x B for a digit b in -8..8, reading the whole row.
 void Select(TGePrecomp& t, int pos, int8_t b) {
   const uint64_t negative = static_cast<uint64_t>(static_cast<int64_t>(b)) >> 63;
-  const auto babs =
-      static_cast<int8_t>(b - static_cast<int8_t>((-static_cast<int64_t>(negative) & b) * 2));
+  const int64_t sign = static_cast<int64_t>(ct::MaskFromBit(negative));
+  const auto babs = static_cast<uint64_t>((b ^ sign) - sign);
   PrecompZero(t);
   const auto& row = Tables().base[pos];
-  for (int j = 0; j < 8; ++j) PrecompCMove(t, row[j], EqualMask(babs, static_cast<int8_t>(j + 1)));
+  for (int j = 0; j < 8; ++j) {
+    PrecompCMove(t, row[j], ct::Equal(babs, static_cast<uint64_t>(j + 1)) & 1);
+  }
   TGePrecomp minus;
   minus.yplusx = t.yminusx;
   minus.yminusx = t.yplusx;

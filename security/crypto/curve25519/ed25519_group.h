@@ -1,5 +1,7 @@
 #pragma once
 
+// Internal to security/crypto.
+//
 // Points of the twisted Edwards curve -x^2 + y^2 = 1 + d x^2 y^2 behind
 // Ed25519, in the usual representations:
 //   TGeP2      projective (X : Y : Z), x = X/Z, y = Y/Z;

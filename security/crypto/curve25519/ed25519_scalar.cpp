@@ -2,6 +2,7 @@
 
 #include "security/crypto/byte_order.h"
 #include "security/runtime/bytes.h"
+#include "security/runtime/constant_time.h"
 
 namespace orvelle::ed25519 {
 
@@ -25,8 +26,8 @@ void CondSubL(uint64_t r[5]) {
     borrow = static_cast<uint64_t>(d >> 64) & 1;
   }
   // borrow = 1: r < l, keep r.
-  const uint64_t keep = 0 - borrow;
-  for (int i = 0; i < 5; ++i) r[i] = (r[i] & keep) | (t[i] & ~keep);
+  const ct::TMask keep = ct::MaskFromBit(borrow);
+  for (int i = 0; i < 5; ++i) r[i] = ct::Select(keep, r[i], t[i]);
 }
 
 // Barrett reduction of an eight-word X (HAC 14.42 with b = 2^64, k = 4):

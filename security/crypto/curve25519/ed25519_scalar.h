@@ -1,5 +1,7 @@
 #pragma once
 
+// Internal to security/crypto.
+//
 // Arithmetic modulo the order l = 2^252 + 27742317777372353535851937790883648493
 // of the Ed25519 base point, on 32- and 64-byte little-endian strings.
 // Constant time: the signing nonce and the secret scalar pass through here.

@@ -5,6 +5,7 @@
 #include "security/crypto/curve25519/curve25519_field.h"
 #include "security/crypto/curve25519/ed25519_group.h"
 #include "security/runtime/bytes.h"
+#include "security/runtime/constant_time.h"
 
 namespace orvelle {
 
@@ -66,6 +67,13 @@ TCurve25519Bytes X25519(const TCurve25519Bytes& scalar, const TCurve25519Bytes& 
   for (TFieldElement* fe : {&x2, &z2, &x3, &z3, &a, &aa, &b, &bb, &c, &d, &e2, &da, &cb, &t})
     SecureZero(fe, sizeof *fe);
   return out;
+}
+
+bool X25519IsAllZero(const TCurve25519Bytes& secret) {
+  uint64_t acc = 0;
+  for (uint8_t b : secret) acc |= b;
+  // The verdict is public: the caller refuses the exchange on it.
+  return ct::Declassify(ct::IsZero(acc)) != 0;
 }
 
 // The base point u = 9 is the image of the Ed25519 base point B under the

@@ -14,6 +14,11 @@ using TCurve25519Bytes = std::array<uint8_t, 32>;
 // is returned as it is: refusing it is the key-exchange caller's decision.
 TCurve25519Bytes X25519(const TCurve25519Bytes& scalar, const TCurve25519Bytes& u);
 
+// Whether Secret is 32 zero bytes: the result of X25519 with a U of small
+// order, which a key exchange must refuse (RFC 7748 section 6.1, RFC 8446
+// section 7.4.2). Reads every byte whatever they hold.
+bool X25519IsAllZero(const TCurve25519Bytes& secret);
+
 // Scalar times the base point u = 9: the X25519 public key of Scalar.
 TCurve25519Bytes X25519BasePoint(const TCurve25519Bytes& scalar);
 

@@ -7,6 +7,7 @@
 
 #include "security/crypto/bigint/big_integer_limbs.h"
 #include "security/runtime/bytes.h"
+#include "security/runtime/constant_time.h"
 #include "security/runtime/exceptions.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -77,10 +78,10 @@ class TBinaryField {
     for (size_t i = 1; i < bits.size(); ++i) low_.push_back(static_cast<size_t>(bits[i]));
   }
 
-  static bool IsZero(const Fe& a) {
-    Limb acc = 0;
-    for (Limb w : a) acc |= w;
-    return acc == 0;
+  static ct::TMask IsZeroMask(const Fe& a) { return ct::IsZeroWords(a.data(), N); }
+  static bool IsZero(const Fe& a) { return IsZeroMask(a) != 0; }
+  static void Select(ct::TMask mask, Fe& r, const Fe& a) {
+    ct::CondCopy(mask, r.data(), a.data(), N);
   }
   static bool IsOne(const Fe& a) {
     Limb acc = a[0] ^ 1;
@@ -154,20 +155,18 @@ class TBinaryField {
  private:
   // r = t mod F for t of 2N words (t is destroyed). The middle terms of F lie
   // at least 64 below m, so folding a word never reaches that word again.
+  // Every word is folded, zero or not, so the time does not depend on t.
   void Reduce(Fe& r, Limb* t) const {
     const size_t mw = m_ / 64;
     const unsigned mb = m_ % 64;
     for (size_t i = 2 * N - 1; i > mw; --i) {
       const Limb w = t[i];
-      if (w == 0) continue;
       t[i] = 0;
       for (size_t term : low_) XorShifted(t, w, 64 * i - m_ + term);
     }
     const Limb w = t[mw] >> mb;
-    if (w != 0) {
-      t[mw] &= (Limb{1} << mb) - 1;
-      for (size_t term : low_) XorShifted(t, w, term);
-    }
+    t[mw] &= (Limb{1} << mb) - 1;
+    for (size_t term : low_) XorShifted(t, w, term);
     std::copy(t, t + N, r.begin());
     SecureZero(t, 2 * N * sizeof(Limb));
   }
@@ -209,16 +208,42 @@ class TBinaryCurveEngine final : public TECFieldEngine {
     bOne_ = Field::IsOne(b_);
   }
 
-  bool Multiply(const TBigInteger& x, const TBigInteger& y, std::span<const int8_t> digits,
-                TBigInteger& resultX, TBigInteger& resultY) const override {
-    std::array<Affine, 8> table;
-    BuildTable(table, x, y);
-    Point r;
+  bool MultiplySecret(const TBigInteger& x, const TBigInteger& y, std::span<const int8_t> digits,
+                      TBigInteger& resultX, TBigInteger& resultY) const override {
+    // 1..16 times the public point, affine, each with a mask that is all
+    // ones for a finite entry; read as one block of words by the scan.
+    struct Entry {
+      Fe x{};
+      Fe y{};
+      Limb finite = 0;
+    };
+    static_assert(sizeof(Entry) == (2 * N + 1) * sizeof(Limb));
+    std::array<Entry, kSecretTableSize> table;
+    {
+      std::array<Affine, kSecretTableSize> affine;
+      BuildMultiples(affine, x, y);
+      for (size_t i = 0; i < table.size(); ++i) {
+        table[i].x = affine[i].x;
+        table[i].y = affine[i].y;
+        table[i].finite = affine[i].infinity ? 0 : ~Limb{0};
+      }
+    }
+    Point r;  // infinity
+    Entry t;
     for (size_t i = digits.size(); i-- > 0;) {
-      Double(r, r);
-      AddDigit(r, table, digits[i]);
+      for (int j = 0; j < kSecretWindowBits; ++j) Double(r, r);
+      const int64_t d = digits[i];
+      const int64_t sign = d >> 63;
+      const auto index = static_cast<uint64_t>(((d ^ sign) - sign) - 1);
+      ct::TableLookup(&t.x[0], &table[0].x[0], table.size(), 2 * N + 1, index);
+      // -(x, y) = (x, x + y).
+      Fe negY;
+      Field::Add(negY, t.x, t.y);
+      Field::Select(static_cast<ct::TMask>(sign), t.y, negY);
+      AddSecret(r, r, t.x, t.y, t.finite);
     }
     const bool finite = Finish(r, resultX, resultY);
+    SecureZero(&t, sizeof t);
     SecureZero(table.data(), sizeof(table));
     return finite;
   }
@@ -249,11 +274,9 @@ class TBinaryCurveEngine final : public TECFieldEngine {
     }
   }
 
+  // r = 2 p without a branch on p: for infinity (Z = 0) the formulas give
+  // Z3 = X^2 Z^2 = 0, infinity again.
   void Double(Point& r, const Point& p) const {
-    if (p.IsInfinity()) {
-      r = Point{};
-      return;
-    }
     Fe x1sq;
     Fe z1sq;
     Fe bz14;
@@ -278,6 +301,80 @@ class TBinaryCurveEngine final : public TECFieldEngine {
     f_.Mul(y3, bz14, z3);
     f_.Mul(t, x3, t);
     Field::AddTo(y3, t);
+    r.X = x3;
+    r.Y = y3;
+    r.Z = z3;
+  }
+
+  // r = p + (x2, y2) in constant time for an affine second operand that is
+  // finite where the mask Finite2 is set, infinity elsewhere. The general
+  // formulas run whatever the points are; the exceptional cases are chosen
+  // by mask: either point at infinity, or p = (x2, y2), where the doubling
+  // is taken. For p = -(x2, y2) the formulas already give Z3 = 0.
+  void AddSecret(Point& r, const Point& p, const Fe& x2, const Fe& y2, Limb finite2) const {
+    Fe z1sq, d1, e1;
+    f_.Sqr(z1sq, p.Z);
+    f_.Mul(d1, p.Z, x2);
+    Field::AddTo(d1, p.X);
+    f_.Mul(e1, z1sq, y2);
+    Field::AddTo(e1, p.Y);
+    Point sum;
+    SumMixed(sum, p.Z, d1, e1, z1sq, x2, y2);
+    Point q;
+    q.X = x2;
+    q.Y = y2;
+    q.Z[0] = finite2 & 1;
+    Point twice;
+    Double(twice, q);
+    const ct::TMask pInf = Field::IsZeroMask(p.Z);
+    const ct::TMask qInf = ~static_cast<ct::TMask>(finite2);
+    const ct::TMask same = Field::IsZeroMask(d1) & Field::IsZeroMask(e1) & ~pInf & ~qInf;
+    SelectPoint(same, sum, twice);
+    SelectPoint(pInf, sum, q);
+    SelectPoint(qInf, sum, p);
+    r = sum;
+  }
+
+  static void SelectPoint(ct::TMask mask, Point& r, const Point& a) {
+    Field::Select(mask, r.X, a.X);
+    Field::Select(mask, r.Y, a.Y);
+    Field::Select(mask, r.Z, a.Z);
+  }
+
+  // The general case of the mixed addition (X1, Y1, Z1) + (x2, y2) from
+  // D1 = Z1 x2 + X1, E1 = Z1^2 y2 + Y1 and Z1^2; no branch on the values.
+  void SumMixed(Point& r, const Fe& z1, const Fe& d1, const Fe& e1, const Fe& z1sq, const Fe& x2,
+                const Fe& y2) const {
+    Fe c;
+    Fe z3;
+    Fe d;
+    f_.Mul(c, z1, d1);
+    f_.Sqr(z3, c);
+    f_.Mul(d, c, e1);
+    if (!aZero_) {
+      Fe az;
+      MulA(az, z1sq);
+      Field::AddTo(c, az);
+    }
+    Fe e;
+    f_.Sqr(e, d1);
+    f_.Mul(e, e, c);
+    Fe x3;
+    f_.Sqr(x3, e1);
+    Field::AddTo(x3, d);
+    Field::AddTo(x3, e);
+    Fe fv;
+    f_.Mul(fv, x2, z3);
+    Field::AddTo(fv, x3);
+    Fe y3;
+    Field::Add(y3, d, z3);
+    f_.Mul(y3, y3, fv);
+    Fe g;
+    Fe z3sq;
+    f_.Sqr(z3sq, z3);
+    Field::Add(g, x2, y2);
+    f_.Mul(g, g, z3sq);
+    Field::AddTo(y3, g);
     r.X = x3;
     r.Y = y3;
     r.Z = z3;
@@ -312,39 +409,7 @@ class TBinaryCurveEngine final : public TECFieldEngine {
       Double(r, q);
       return;
     }
-    Fe c;
-    Fe z3;
-    Fe d;
-    f_.Mul(c, p.Z, d1);
-    f_.Sqr(z3, c);
-    f_.Mul(d, c, e1);
-    if (!aZero_) {
-      Fe az;
-      MulA(az, z1sq);
-      Field::AddTo(c, az);
-    }
-    Fe e;
-    f_.Sqr(e, d1);
-    f_.Mul(e, e, c);
-    Fe x3;
-    f_.Sqr(x3, e1);
-    Field::AddTo(x3, d);
-    Field::AddTo(x3, e);
-    Fe fv;
-    f_.Mul(fv, x2, z3);
-    Field::AddTo(fv, x3);
-    Fe y3;
-    Field::Add(y3, d, z3);
-    f_.Mul(y3, y3, fv);
-    Fe g;
-    Fe z3sq;
-    f_.Sqr(z3sq, z3);
-    Field::Add(g, x2, y2);
-    f_.Mul(g, g, z3sq);
-    Field::AddTo(y3, g);
-    r.X = x3;
-    r.Y = y3;
-    r.Z = z3;
+    SumMixed(r, p.Z, d1, e1, z1sq, x2, y2);
   }
 
   // r += Digit x Point from the table of odd multiples; the negation of an
@@ -359,6 +424,47 @@ class TBinaryCurveEngine final : public TECFieldEngine {
       Fe negY;
       Field::Add(negY, t.x, t.y);
       AddMixed(r, r, t.x, negY);
+    }
+  }
+
+  // Table[i] = (i + 1) (x, y), affine, for the secret-scalar
+  // multiplication; from the public point, so it may branch.
+  void BuildMultiples(std::array<Affine, kSecretTableSize>& table, const TBigInteger& x,
+                      const TBigInteger& y) const {
+    Point start;
+    start.X = f_.Load(x, p_);
+    start.Y = f_.Load(y, p_);
+    start.Z[0] = 1;
+    std::array<Point, kSecretTableSize> sums;
+    sums[0] = start;
+    for (size_t i = 1; i < sums.size(); ++i) AddMixed(sums[i], sums[i - 1], start.X, start.Y);
+    // Montgomery's trick over the finite entries: one inversion for all.
+    std::array<Fe, kSecretTableSize> prefix;
+    Fe acc{};
+    acc[0] = 1;
+    for (size_t i = 0; i < sums.size(); ++i) {
+      if (!sums[i].IsInfinity()) f_.Mul(acc, acc, sums[i].Z);
+      prefix[i] = acc;
+    }
+    Fe inv;
+    f_.Inv(inv, acc);
+    for (size_t i = sums.size(); i-- > 0;) {
+      if (sums[i].IsInfinity()) {
+        table[i] = Affine{};
+        continue;
+      }
+      Fe zi;
+      if (i > 0) {
+        f_.Mul(zi, inv, prefix[i - 1]);
+        f_.Mul(inv, inv, sums[i].Z);
+      } else {
+        zi = inv;
+      }
+      Fe zi2;
+      f_.Sqr(zi2, zi);
+      f_.Mul(table[i].x, sums[i].X, zi);
+      f_.Mul(table[i].y, sums[i].Y, zi2);
+      table[i].infinity = false;
     }
   }
 
@@ -426,14 +532,21 @@ class TBinaryCurveEngine final : public TECFieldEngine {
     f_.Mul(y, p.Y, i2);
   }
 
+  // Whether the result is infinity is the caller's public outcome (it
+  // raises), and the coordinates leave for variable-length big integers,
+  // whose length shows whether a top word is zero: both are released here.
   bool Finish(Point& r, TBigInteger& resultX, TBigInteger& resultY) const {
-    if (r.IsInfinity()) return false;
+    if (ct::Declassify(Field::IsZeroMask(r.Z)) != 0) return false;
     Fe x;
     Fe y;
     ToAffine(r, x, y);
+    ct::Unpoison(x.data(), sizeof x);
+    ct::Unpoison(y.data(), sizeof y);
     resultX = Field::Store(x);
     resultY = Field::Store(y);
-    SecureZero(&r, sizeof(r));
+    SecureZero(&r, sizeof r);
+    SecureZero(&x, sizeof x);
+    SecureZero(&y, sizeof y);
     return true;
   }
 

@@ -10,7 +10,13 @@ namespace orvelle {
 // The common part of the prime and binary curves: scalar multiplication and
 // signature checks run on the fixed-width engine PrepareField sets up, and
 // fall back to the generic ladder of TScECCryptographyBI over the reference
-// formulas where there is none (a field the engines do not cover).
+// formulas where there is none (a field the engines do not cover, which no
+// row of the curve table is).
+//
+// MultiplyAffine serves secret scalars (ECDH, key generation, signature
+// nonces): a signed fixed-window multiplication in constant time.
+// LinearCombination serves the public scalars of signature checks with wNAF.
+// The generic fallback is variable time.
 class TScECCryptographyEngineBI : public TScECCryptographyBI {
  public:
   ~TScECCryptographyEngineBI() override;

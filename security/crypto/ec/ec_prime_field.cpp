@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "security/runtime/bytes.h"
+#include "security/runtime/constant_time.h"
 
 namespace orvelle {
 
@@ -34,13 +35,16 @@ class TMontgomeryField {
 
   const Fe& One() const { return one_; }
 
-  static bool IsZero(const Fe& a) {
-    uint64_t acc = 0;
-    for (uint64_t w : a) acc |= w;
-    return acc == 0;
-  }
+  // Elements are always fully reduced, so zero and equality are plain word
+  // comparisons. The masks read every word.
+  static ct::TMask IsZeroMask(const Fe& a) { return ct::IsZeroWords(a.data(), N); }
+  static bool IsZero(const Fe& a) { return IsZeroMask(a) != 0; }
   static bool Equal(const Fe& a, const Fe& b) { return a == b; }
+  static void Select(ct::TMask mask, Fe& r, const Fe& a) {
+    ct::CondCopy(mask, r.data(), a.data(), N);
+  }
 
+  // The field operations below never branch on their operands.
   void Add(Fe& r, const Fe& a, const Fe& b) const {
     Fe t;
     uint64_t carry = 0;
@@ -51,28 +55,26 @@ class TMontgomeryField {
     }
     Fe u;
     const uint64_t borrow = SubWords(u, t, p_);
-    r = (carry != 0 || borrow == 0) ? u : t;
+    // The sum minus p, unless that borrowed without a carry out of the sum.
+    const ct::TMask useU = ct::IsNonZero(carry) | ct::IsZero(borrow);
+    for (size_t i = 0; i < N; ++i) r[i] = ct::Select(useU, u[i], t[i]);
   }
 
   void Sub(Fe& r, const Fe& a, const Fe& b) const {
     Fe t;
-    if (SubWords(t, a, b) != 0) {
-      uint64_t carry = 0;
-      for (size_t i = 0; i < N; ++i) {
-        const u128 s = static_cast<u128>(t[i]) + p_[i] + carry;
-        t[i] = static_cast<uint64_t>(s);
-        carry = static_cast<uint64_t>(s >> 64);
-      }
+    const ct::TMask borrow = ct::MaskFromBit(SubWords(t, a, b));
+    uint64_t carry = 0;
+    for (size_t i = 0; i < N; ++i) {
+      const u128 s = static_cast<u128>(t[i]) + (p_[i] & borrow) + carry;
+      t[i] = static_cast<uint64_t>(s);
+      carry = static_cast<uint64_t>(s >> 64);
     }
     r = t;
   }
 
   void Neg(Fe& r, const Fe& a) const {
-    if (IsZero(a)) {
-      r = a;
-      return;
-    }
-    SubWords(r, p_, a);
+    const Fe zero{};
+    Sub(r, zero, a);
   }
 
   // Montgomery product a b R^-1 mod p, column by column (finely integrated
@@ -83,10 +85,11 @@ class TMontgomeryField {
     Fe lo;
     u128 acc = 0;
     uint64_t top = 0;
+    // The carry out of the 128-bit sum comes from the add-with-carry, not a
+    // comparison, which the compiler would turn into a branch on the data.
     const auto mac = [&acc, &top](uint64_t x, uint64_t y) {
       const u128 p = static_cast<u128>(x) * y;
-      acc += p;
-      top += acc < p ? 1 : 0;
+      top += __builtin_add_overflow(acc, p, &acc) ? 1 : 0;
     };
     const auto shift = [&acc, &top]() {
       acc = (acc >> 64) | (static_cast<u128>(top) << 64);
@@ -117,14 +120,16 @@ class TMontgomeryField {
     const auto hi = static_cast<uint64_t>(acc >> 64);
     Fe u;
     const uint64_t borrow = SubWords(u, lo, p_);
-    r = (hi != 0 || borrow == 0) ? u : lo;
+    const ct::TMask useU = ct::IsNonZero(hi) | ct::IsZero(borrow);
+    for (size_t i = 0; i < N; ++i) r[i] = ct::Select(useU, u[i], lo[i]);
   }
 
   void Sqr(Fe& r, const Fe& a) const {
     Mul(r, a, a);
   }
 
-  // a^(p-2) = a^-1 for a non-zero a.
+  // a^(p-2) = a^-1 for a non-zero a. The branches follow the public
+  // exponent only.
   void Inverse(Fe& r, const Fe& a) const {
     Fe acc = one_;
     bool started = false;
@@ -150,13 +155,16 @@ class TMontgomeryField {
     return r;
   }
 
-  TBigInteger FromMont(const Fe& a) const {
+  Fe FromMontWords(const Fe& a) const {
     Fe plain{};
     plain[0] = 1;
     Fe r;
     Mul(r, a, plain);
-    TBigIntegerWords words(r.begin(), r.end());
-    return TBigInteger::FromWords(std::move(words), false);
+    return r;
+  }
+
+  static TBigInteger ToBig(const Fe& a) {
+    return TBigInteger::FromWords(TBigIntegerWords(a.begin(), a.end()), false);
   }
 
  private:
@@ -194,6 +202,8 @@ class TPrimeCurveEngine final : public TECFieldEngine {
     Fe X{}, Y{}, Z{};
   };
   using Table = std::array<Point, 8>;
+  // 1..16 times the point, for the secret-scalar multiplication.
+  using FullTable = std::array<Point, kSecretTableSize>;
 
  public:
   TPrimeCurveEngine(const TBigInteger& p, const TBigInteger& a) : f_(p), p_(p) {
@@ -206,16 +216,39 @@ class TPrimeCurveEngine final : public TECFieldEngine {
     aIsMinus3_ = Field::Equal(a_, minus3);
   }
 
-  bool Multiply(const TBigInteger& x, const TBigInteger& y, std::span<const int8_t> digits,
-                TBigInteger& resultX, TBigInteger& resultY) const override {
-    Table table;
-    BuildTable(x, y, table);
-    Point r;  // infinity
-    for (size_t i = digits.size(); i-- > 0;) {
-      Double(r, r);
-      AddDigit(r, table, digits[i]);
+  bool MultiplySecret(const TBigInteger& x, const TBigInteger& y, std::span<const int8_t> digits,
+                      TBigInteger& resultX, TBigInteger& resultY) const override {
+    // The table comes from the public point, so building it may branch.
+    FullTable table;
+    table[0].X = f_.ToMont(x.Mod(p_));
+    table[0].Y = f_.ToMont(y.Mod(p_));
+    table[0].Z = f_.One();
+    for (size_t i = 1; i < table.size(); ++i) {
+      if (i % 2 == 1) {
+        Double(table[i], table[i / 2]);
+      } else {
+        Add(table[i], table[i - 1], table[0]);
+      }
     }
-    return ToAffine(r, resultX, resultY);
+    Point r;  // infinity
+    Point t;
+    for (size_t i = digits.size(); i-- > 0;) {
+      for (int j = 0; j < kSecretWindowBits; ++j) Double(r, r);
+      // |digit| - 1 selects the entry; digit 0 matches none and leaves the
+      // all-zero point, which is infinity.
+      const int64_t d = digits[i];
+      const int64_t sign = d >> 63;
+      const auto index = static_cast<uint64_t>(((d ^ sign) - sign) - 1);
+      ct::TableLookup(&t.X[0], &table[0].X[0], table.size(), 3 * N, index);
+      Fe negY;
+      f_.Neg(negY, t.Y);
+      Field::Select(static_cast<ct::TMask>(sign), t.Y, negY);
+      AddSecret(r, r, t);
+    }
+    const bool finite = ToAffine(r, resultX, resultY);
+    SecureZero(&r, sizeof r);
+    SecureZero(&t, sizeof t);
+    return finite;
   }
 
   bool LinearCombination(const TBigInteger& x1, const TBigInteger& y1,
@@ -259,25 +292,30 @@ class TPrimeCurveEngine final : public TECFieldEngine {
     }
   }
 
+  // Whether the result is infinity is the caller's public outcome (it
+  // raises), and the coordinates leave for variable-length big integers,
+  // whose length shows whether a top word is zero: both are released here.
   bool ToAffine(const Point& r, TBigInteger& resultX, TBigInteger& resultY) const {
-    if (Field::IsZero(r.Z)) return false;
+    if (ct::Declassify(Field::IsZeroMask(r.Z)) != 0) return false;
     Fe zi, zi2, zi3, ax, ay;
     f_.Inverse(zi, r.Z);
     f_.Sqr(zi2, zi);
     f_.Mul(zi3, zi2, zi);
     f_.Mul(ax, r.X, zi2);
     f_.Mul(ay, r.Y, zi3);
-    resultX = f_.FromMont(ax);
-    resultY = f_.FromMont(ay);
+    Fe px = f_.FromMontWords(ax);
+    Fe py = f_.FromMontWords(ay);
+    ct::Unpoison(px.data(), sizeof px);
+    ct::Unpoison(py.data(), sizeof py);
+    resultX = Field::ToBig(px);
+    resultY = Field::ToBig(py);
+    for (Fe* v : {&zi, &zi2, &zi3, &ax, &ay, &px, &py}) SecureZero(v->data(), sizeof *v);
     return true;
   }
 
-  // r = 2 p; r may alias p.
+  // r = 2 p; r may alias p. Without a branch: for infinity (Z = 0) the
+  // formulas give Z3 = 2 Y Z = 0, infinity again.
   void Double(Point& r, const Point& p) const {
-    if (Field::IsZero(p.Z)) {
-      r = Point{};
-      return;
-    }
     Fe yy, s, m, t, x3, y3, z3;
     f_.Sqr(yy, p.Y);
     f_.Mul(s, p.X, yy);
@@ -321,7 +359,55 @@ class TPrimeCurveEngine final : public TECFieldEngine {
     r.Z = z3;
   }
 
-  // r = p + q; r may alias p or q.
+  // r = p + q in constant time; r may alias p or q. The general formulas
+  // run whatever the points are, and the exceptional cases are chosen by
+  // mask: either point at infinity, or p = q (where the formulas fail and
+  // the doubling is taken). For p = -q they already give Z3 = 0.
+  void AddSecret(Point& r, const Point& p, const Point& q) const {
+    Fe z1z1, z2z2, u1, u2, s1, s2, h, rr;
+    f_.Sqr(z1z1, p.Z);
+    f_.Sqr(z2z2, q.Z);
+    f_.Mul(u1, p.X, z2z2);
+    f_.Mul(u2, q.X, z1z1);
+    f_.Mul(s1, p.Y, q.Z);
+    f_.Mul(s1, s1, z2z2);
+    f_.Mul(s2, q.Y, p.Z);
+    f_.Mul(s2, s2, z1z1);
+    f_.Sub(h, u2, u1);
+    f_.Sub(rr, s2, s1);
+    Point sum;
+    Fe hh, hhh, v, t;
+    f_.Sqr(hh, h);
+    f_.Mul(hhh, hh, h);
+    f_.Mul(v, u1, hh);
+    f_.Sqr(sum.X, rr);
+    f_.Sub(sum.X, sum.X, hhh);
+    f_.Sub(sum.X, sum.X, v);
+    f_.Sub(sum.X, sum.X, v);
+    f_.Sub(t, v, sum.X);
+    f_.Mul(sum.Y, rr, t);
+    f_.Mul(t, s1, hhh);
+    f_.Sub(sum.Y, sum.Y, t);
+    f_.Mul(sum.Z, p.Z, q.Z);
+    f_.Mul(sum.Z, sum.Z, h);
+    Point twice;
+    Double(twice, p);
+    const ct::TMask pInf = Field::IsZeroMask(p.Z);
+    const ct::TMask qInf = Field::IsZeroMask(q.Z);
+    const ct::TMask same = Field::IsZeroMask(h) & Field::IsZeroMask(rr) & ~pInf & ~qInf;
+    SelectPoint(same, sum, twice);
+    SelectPoint(pInf, sum, q);
+    SelectPoint(qInf, sum, p);
+    r = sum;
+  }
+
+  static void SelectPoint(ct::TMask mask, Point& r, const Point& a) {
+    Field::Select(mask, r.X, a.X);
+    Field::Select(mask, r.Y, a.Y);
+    Field::Select(mask, r.Z, a.Z);
+  }
+
+  // r = p + q for public points; r may alias p or q.
   void Add(Point& r, const Point& p, const Point& q) const {
     if (Field::IsZero(p.Z)) {
       r = q;
@@ -382,8 +468,7 @@ std::unique_ptr<TECFieldEngine> MakeEngine(const TBigInteger& p, const TBigInteg
 
 }  // namespace
 
-std::unique_ptr<TECFieldEngine> CreatePrimeFieldEngine(const TBigInteger& p,
-                                                            const TBigInteger& a) {
+std::unique_ptr<TECFieldEngine> CreatePrimeFieldEngine(const TBigInteger& p, const TBigInteger& a) {
   if (p.IsNegative() || !p.IsOdd() || p.BitCount() < 3) return nullptr;
   switch (p.Words().size()) {
     case 1:

@@ -1,5 +1,7 @@
 #pragma once
 
+// Internal to security/crypto.
+
 #include <memory>
 
 #include "security/crypto/bigint/big_integer.h"

@@ -5,6 +5,7 @@
 
 #include "security/crypto/random/random.h"
 #include "security/runtime/bytes.h"
+#include "security/runtime/constant_time.h"
 #include "security/runtime/exceptions.h"
 
 namespace orvelle {
@@ -267,12 +268,22 @@ TBigInteger TScECCryptographyBI::GeneratePrivateKey(IScRandom* random) const {
   // bound only stops a broken source from spinning forever.
   const auto count = static_cast<size_t>((bits + 7) / 8);
   const auto topMask = static_cast<uint8_t>(0xFF >> (8 * count - static_cast<size_t>(bits)));
+  const TBytes n = N.GetBytesPadded(static_cast<int32_t>(count));
   TSecureBytes buffer(count);
   for (int attempt = 0; attempt < 1000; ++attempt) {
     random->Random(buffer.data(), count);
     buffer[0] &= topMask;
-    TBigInteger d = TBigInteger::CreateFromBytes(buffer.data(), count);
-    if (!d.IsZero() && d.LessThan(N)) return d;
+    // 0 < candidate < N over every byte; only the verdict is released (a
+    // rejected draw is thrown away, an accepted one is uniform below N).
+    uint64_t borrow = 0;
+    uint64_t any = 0;
+    for (size_t i = count; i-- > 0;) {
+      borrow = ((uint64_t{buffer[i]} - n[i] - borrow) >> 63) & 1;
+      any |= buffer[i];
+    }
+    if (ct::Declassify(ct::MaskFromBit(borrow) & ct::IsNonZero(any)) != 0) {
+      return TBigInteger::CreateFromBytes(buffer.data(), count);
+    }
   }
   throw Exception("Internal Error");
 }
@@ -289,10 +300,10 @@ TBigInteger TScECCryptographyBI::HashToInteger(const TBytes& hash) const {
 }
 
 TBytes TScECCryptographyBI::BigIntegerToFieldBytes(const TBigInteger& value) const {
-  TBytes data = value.GetBytes();
-  if (data.size() < static_cast<size_t>(Size()))
-    data.insert(data.begin(), static_cast<size_t>(Size()) - data.size(), 0);
-  return data;
+  // Written at its final length at once: the value may be a shared secret,
+  // and growing a vector would leave an unwiped copy behind.
+  const int32_t minimal = std::max((value.BitCount() + 7) / 8, 1);
+  return value.GetBytesPadded(std::max(Size(), minimal));
 }
 
 void TScECCryptographyBI::GenerateKeyPair(TScECParameters& params, IScRandom* random) const {
@@ -306,15 +317,23 @@ void TScECCryptographyBI::GenerateKeyPair(TScECParameters& params, IScRandom* ra
 
 void TScECCryptographyBI::SignHashRS(const TBytes& hash, const TBigInteger& privateKey,
                                      TBigInteger& r, TBigInteger& s) const {
-  const TBigInteger e = HashToInteger(hash);
-  const TBigInteger d = privateKey.Mod(N);
+  const TBigInteger e = HashToInteger(hash).Mod(N);  // public
+  // The key goes into the constant-time arithmetic as it is; only a value
+  // longer (in words) than N, which no generated key is, is reduced first.
+  const bool outsized = privateKey.IsNegative() || privateKey.Words().size() > N.Words().size();
+  const TBigInteger d = outsized ? privateKey.Mod(N) : privateKey;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const TBigInteger k = GeneratePrivateKey(nullptr);
     std::unique_ptr<TScECPointBI> q = MultiplyAffine(G, k);
     if (q->IsInfinity()) continue;
-    r = q->X.Mod(N);
+    r = q->X.Mod(N);  // public
     if (r.IsZero()) continue;
-    s = k.ModInverse(N).Multiply(d.Multiply(r).Mod(N).Add(e)).Mod(N);
+    // k^-1 = k^(n-2) (n is prime): the fixed-window Montgomery power does
+    // not branch on k, where the binary extended Euclid would. The rest of
+    // s = k^-1 (e + d r) mod n is Montgomery arithmetic in constant time.
+    const TBigInteger kInverse = k.ModPow(N.AddInt64(-2), N);
+    const TBigInteger sum = d.MultiplyModConstantTime(r, N).AddModConstantTime(e, N);
+    s = kInverse.MultiplyModConstantTime(sum, N);
     if (!s.IsZero()) return;
   }
   throw Exception("Internal Error");

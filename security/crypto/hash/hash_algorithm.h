@@ -32,7 +32,8 @@ using THashAlgorithmClass = const THashAlgorithmClassInfo*;
 // input arguments" instead of reading foreign memory.
 class THashAlgorithm {
  public:
-  virtual ~THashAlgorithm() = default;
+  // The last digest may be key material (HMAC in a key derivation).
+  virtual ~THashAlgorithm() { SecureZero(hash_.data(), hash_.size()); }
   THashAlgorithm(const THashAlgorithm&) = delete;
   THashAlgorithm& operator=(const THashAlgorithm&) = delete;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Internal to security/crypto.
+//
 // Byte-order and block-framing helpers shared by the hash implementations.
 
 #include <cstddef>

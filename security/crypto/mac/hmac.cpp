@@ -1,43 +1,42 @@
 #include "security/crypto/mac/hmac.h"
 
+#include <algorithm>
+
 #include "security/runtime/exceptions.h"
 
 namespace orvelle {
 
-TKeyedHashAlgorithm::~TKeyedHashAlgorithm() {
-  SecureZero(key_.data(), key_.size());
-}
+TKeyedHashAlgorithm::~TKeyedHashAlgorithm() = default;  // key_ wipes itself
 
-THMAC::THMAC(THashAlgorithmClass hash_class, const TBytes& key) {
+THMAC::THMAC(THashAlgorithmClass hash_class, std::span<const uint8_t> key) {
   if (hash_class == nullptr || hash_class->Create == nullptr) {
     throw Exception(ScErrorText(TScErrorCode::seInvalidInputArgs));
   }
   inner_ = hash_class->Create();
   block_size_ = inner_->GetHashSize() > 32 ? 128 : 64;
-  key_ = key;
+  key_ = SecureCopy(key);
 
-  TBytes k;
-  if (key.size() <= static_cast<size_t>(block_size_)) {
-    k = key;
+  // The block-sized key, built in place so that no resize leaves a copy.
+  TSecureBytes k(static_cast<size_t>(block_size_), 0);
+  if (key.size() <= k.size()) {
+    std::copy(key.begin(), key.end(), k.begin());
   } else {
     inner_->Initialize();
-    k = inner_->ComputeHash(key);
+    TBytes digest = inner_->ComputeHash(key.data(), key.size());
+    std::copy(digest.begin(), digest.end(), k.begin());
+    WipeBytes(digest);
+    inner_->Initialize();  // the digest of the key must not stay in the hash object
   }
-  k.resize(static_cast<size_t>(block_size_), 0);
   inner_pad_.resize(k.size());
   outer_pad_.resize(k.size());
   for (size_t i = 0; i < k.size(); ++i) {
     inner_pad_[i] = k[i] ^ 0x36;
     outer_pad_[i] = k[i] ^ 0x5c;
   }
-  SecureZero(k.data(), k.size());
   THMAC::Initialize();
 }
 
-THMAC::~THMAC() {
-  SecureZero(inner_pad_.data(), inner_pad_.size());
-  SecureZero(outer_pad_.data(), outer_pad_.size());
-}
+THMAC::~THMAC() = default;  // the pads wipe themselves
 
 int THMAC::GetHashSize() const {
   return inner_->GetHashSize();

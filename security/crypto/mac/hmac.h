@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 
 #include "security/crypto/hash/hash_algorithm.h"
 
@@ -12,12 +13,12 @@ class TKeyedHashAlgorithm : public THashAlgorithm {
   ~TKeyedHashAlgorithm() override;
 
   // The key as the creator gave it.
-  const TBytes& Key() const { return key_; }
+  std::span<const uint8_t> Key() const { return key_; }
 
  protected:
   TKeyedHashAlgorithm() = default;
 
-  TBytes key_;
+  TSecureBytes key_;
 };
 
 // HMAC (RFC 2104) over any hash class, driven like a plain hash: the same
@@ -27,7 +28,11 @@ class TKeyedHashAlgorithm : public THashAlgorithm {
 class THMAC : public TKeyedHashAlgorithm {
  public:
   // Raises a plain Exception "Invalid input arguments" for a null class.
-  THMAC(THashAlgorithmClass hash_class, const TBytes& key);
+  // The key may be a TSecureBytes (or any byte range); the object keeps its
+  // own wiped copies.
+  THMAC(THashAlgorithmClass hash_class, std::span<const uint8_t> key);
+  THMAC(THashAlgorithmClass hash_class, const TBytes& key)
+      : THMAC(hash_class, std::span<const uint8_t>(key)) {}
   ~THMAC() override;
 
   int GetHashSize() const override;
@@ -46,8 +51,8 @@ class THMAC : public TKeyedHashAlgorithm {
   // The inner pad is fed lazily, on the first bytes of each message.
   bool inner_pad_absorbed_ = false;
   int block_size_ = 64;
-  TBytes inner_pad_;
-  TBytes outer_pad_;
+  TSecureBytes inner_pad_;
+  TSecureBytes outer_pad_;
 };
 
 }  // namespace orvelle

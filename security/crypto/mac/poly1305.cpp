@@ -2,6 +2,7 @@
 
 #include "security/crypto/byte_order.h"
 #include "security/crypto/cipher/symmetric_algorithm.h"
+#include "security/runtime/constant_time.h"
 
 namespace orvelle::chacha_detail {
 
@@ -89,10 +90,10 @@ void TPoly1305::Finish(uint8_t tag[16]) {
   c = g1 >> 44;
   g1 &= kMask44;
   const uint64_t g2 = h2 + c - (uint64_t(1) << 42);
-  const uint64_t use_g = (g2 >> 63) - 1;  // all ones when g2 did not go negative
-  h0 = (h0 & ~use_g) | (g0 & use_g);
-  h1 = (h1 & ~use_g) | (g1 & use_g);
-  h2 = (h2 & ~use_g) | (g2 & use_g);
+  const ct::TMask use_g = ~ct::MaskFromBit(g2 >> 63);  // g2 did not go negative
+  h0 = ct::Select(use_g, g0, h0);
+  h1 = ct::Select(use_g, g1, h1);
+  h2 = ct::Select(use_g, g2, h2);
 
   // + s, modulo 2^128.
   const uint64_t t0 = s_[0];

@@ -26,16 +26,10 @@ void CheckRange(const TBytes& data, size_t offset, size_t count) {
   }
 }
 
-// Holder of the process generator. A function-local static so that nothing
-// depends on the order in which translation units initialise.
-struct GlobalSlot {
-  std::mutex lock;
-  std::shared_ptr<IScRandom> random = std::make_shared<TScRandom>();
-};
-
-GlobalSlot& Slot() {
-  static GlobalSlot slot;
-  return slot;
+// The process generator, installed from the start; Finalize empties it.
+TInstalledService<IScRandom, TScRandom>& InstalledRandom() {
+  static TInstalledService<IScRandom, TScRandom> service(std::make_shared<TScRandom>());
+  return service;
 }
 
 }  // namespace
@@ -98,15 +92,11 @@ size_t TScFixedRandom::Remaining() const {
 }
 
 std::shared_ptr<IScRandom> GlobalRandom() {
-  auto& slot = Slot();
-  std::lock_guard guard(slot.lock);
-  return slot.random;
+  return InstalledRandom().Current();
 }
 
 void InitializeGlobalRandom() {
-  auto& slot = Slot();
-  std::lock_guard guard(slot.lock);
-  if (!slot.random) slot.random = std::make_shared<TScRandom>();
+  InstalledRandom().Get();
 }
 
 void FinalizeGlobalRandom() {
@@ -114,10 +104,7 @@ void FinalizeGlobalRandom() {
 }
 
 std::shared_ptr<IScRandom> SetGlobalRandom(std::shared_ptr<IScRandom> random) {
-  auto& slot = Slot();
-  std::lock_guard guard(slot.lock);
-  std::swap(slot.random, random);
-  return random;
+  return InstalledRandom().Set(std::move(random));
 }
 
 }  // namespace orvelle

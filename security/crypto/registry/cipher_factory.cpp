@@ -161,7 +161,7 @@ std::string CipherFactory::PublicKeyAlgorithmToName(TScAsymmetricAlgorithm algor
 }
 
 std::unique_ptr<TSymmetricAlgorithm> CipherFactory::CreateCipher(TScSymmetricAlgorithm algorithm,
-                                                                 const TBytes& key,
+                                                                 std::span<const uint8_t> key,
                                                                  const TBytes& iv) {
   const TCipherRow& row = CipherRow(algorithm);
   std::unique_ptr<TSymmetricAlgorithm> cipher = NewCipher(row.Class);

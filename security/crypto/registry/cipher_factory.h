@@ -2,12 +2,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "security/crypto/cipher/symmetric_algorithm.h"
 #include "security/crypto/ec/elliptic_curve.h"
 #include "security/crypto/hash/hash_algorithm.h"
-#include "security/crypto/cipher/symmetric_algorithm.h"
 #include "security/runtime/types.h"
 
 namespace orvelle {
@@ -63,9 +64,10 @@ class CipherFactory {
   static std::string PublicKeyAlgorithmToName(TScAsymmetricAlgorithm algorithm);
 
   // Symmetric ciphers: a new object in the algorithm's mode with Key and IV
-  // set.
+  // set. Key may be a TSecureBytes.
   static std::unique_ptr<TSymmetricAlgorithm> CreateCipher(TScSymmetricAlgorithm algorithm,
-                                                           const TBytes& key, const TBytes& iv);
+                                                           std::span<const uint8_t> key,
+                                                           const TBytes& iv);
   // Key and block sizes in bytes.
   static int GetKeySize(TScSymmetricAlgorithm algorithm);
   static int GetBlockSize(TScSymmetricAlgorithm algorithm);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/i18n/language.h"
@@ -56,6 +58,29 @@ TEST(Language, TranslateInASmallSection) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(language.Translate(c.text), c.translation);
   }
+}
+
+// The check thread translates while the window switches the language and
+// even reloads the table; every answer is one of the table's texts.
+TEST(Language, TranslatesOnOneThreadWhileAnotherSwitches) {
+  TLanguage language(kTable);
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      const std::string t = language.Translate("Add Host");
+      if (t != "Add Host" && t != "Host hinzufügen") bad.fetch_add(1);
+      const std::string current = language.CurrentLanguage();
+      if (current != "" && current != "English" && current != "German") bad.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    language.SetLanguage(i % 2 == 0 ? "German" : "English");
+    if (i % 50 == 0) language.ParseLanguageLines(kTable);
+  }
+  stop.store(true);
+  reader.join();
+  EXPECT_EQ(bad.load(), 0);
 }
 
 TEST(Language, SetLanguageFallsBackToEnglish) {

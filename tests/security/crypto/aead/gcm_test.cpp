@@ -229,6 +229,29 @@ TEST(Gcm, AuthDataIsCopied) {
   EXPECT_EQ(a.GetTag(), b.GetTag());
 }
 
+// One nonce covers at most 2^32 - 2 blocks; a longer message is refused
+// before any byte is touched (the count is never read from the buffer).
+TEST(Gcm, MessagesBeyondTheCounterLimitAreRefused) {
+  TCipher_Rijndael aes;
+  aes.SetMode(TCipherMode::cmGCM);
+  aes.SetKey(TBytes(16, 1));
+  aes.SetIV(TBytes(12, 2));
+  EXPECT_EQ(aes.MaxAEADMessageSize(), (uint64_t{1} << 36) - 32);
+  TBytes data(16, 0x55);
+  for (auto run :
+       {+[](TCipher_Rijndael&a, uint8_t*d) { a.EncryptInPlace(d, (size_t{1} << 36) - 31); },
+        +[](TCipher_Rijndael&a, uint8_t*d) { a.DecryptInPlace(d, (size_t{1} << 36) - 31); }}) {
+    try {
+      run(aes, data.data());
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "Message too long");
+    }
+    EXPECT_EQ(data, TBytes(16, 0x55));
+  }
+  aes.EncryptInPlace(data.data(), data.size());  // still usable
+}
+
 TEST(Gcm, ModeNeedsASixteenByteBlock) {
   // All block ciphers here but AES have 8-byte blocks; checked in their
   // own tests. AES accepts.
@@ -278,8 +301,8 @@ TEST(Gcm, LongMessagesAgreeOnBothPaths) {
 }
 
 #ifdef ORVELLE_GHASH_CLMUL
-// The carry-less GHASH against the table GHASH over many block counts.
-TEST(Ghash, CarryLessMultiplyMatchesTheTables) {
+// The carry-less GHASH against the portable GHASH over many block counts.
+TEST(Ghash, CarryLessMultiplyMatchesThePortableProduct) {
   if (!HasPclmul()) GTEST_SKIP() << "no PCLMULQDQ";
   uint8_t h[16];
   TBytes data(16 * 21);
@@ -290,8 +313,8 @@ TEST(Ghash, CarryLessMultiplyMatchesTheTables) {
   };
   for (auto& b : h) b = next();
   for (auto& b : data) b = next();
-  gcm_detail::TGHashTable table;
-  gcm_detail::GHashBuildTable(h, table);
+  gcm_detail::TGHashKey portable;
+  gcm_detail::GHashInit(h, portable);
   gcm_detail::TGHashClmulKey key;
   gcm_detail::GHashClmulInit(h, key);
   for (size_t blocks = 0; blocks <= 21; ++blocks) {
@@ -299,7 +322,7 @@ TEST(Ghash, CarryLessMultiplyMatchesTheTables) {
     uint8_t a1[16];
     uint8_t a2[16];
     for (int i = 0; i < 16; ++i) a1[i] = a2[i] = uint8_t(i * 17);
-    gcm_detail::GHashBlocks(a1, data.data(), blocks, table);
+    gcm_detail::GHashBlocks(a1, data.data(), blocks, portable);
     gcm_detail::GHashClmulBlocks(a2, data.data(), blocks, key);
     EXPECT_EQ(0, std::memcmp(a1, a2, 16));
   }

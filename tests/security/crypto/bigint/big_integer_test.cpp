@@ -275,6 +275,42 @@ TEST(BigInteger, ModularEdgeCases) {
   EXPECT_EQ(m.BarrettReduce(m), TBigInteger());
 }
 
+// The constant-time product and sum agree with the plain arithmetic,
+// including operands at the edges of their ranges (a first factor above the
+// modulus, as ECDSA's private key may be, and sums that wrap past 2^(64k)).
+TEST(BigInteger, ConstantTimeModularProductAndSum) {
+  const TBigInteger n = Hex("FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551");
+  const TBigInteger small = Hex("F123456789ABCDEF1");
+  std::mt19937_64 rng(7);
+  for (const TBigInteger& m : {n, small}) {
+    SCOPED_TRACE(ToHex(m));
+    const size_t words = m.Words().size();
+    auto below = [&](const TBigInteger& bound) {
+      TBigIntegerWords w(words);
+      for (auto& x : w) x = rng();
+      return TBigInteger::FromWords(std::move(w), false).Mod(bound);
+    };
+    const TBigInteger top = m.AddInt64(-1);
+    std::vector<TBigInteger> values = {TBigInteger(), Int(1), top, below(m), below(m)};
+    for (const TBigInteger& a : values) {
+      for (const TBigInteger& b : values) {
+        EXPECT_EQ(a.MultiplyModConstantTime(b, m), a.Multiply(b).Mod(m));
+        EXPECT_EQ(a.AddModConstantTime(b, m), a.Add(b).Mod(m));
+      }
+    }
+    // A first factor of the modulus's length but above it.
+    TBigIntegerWords ones(words, ~uint64_t{0});
+    const TBigInteger high = TBigInteger::FromWords(std::move(ones), false);
+    EXPECT_EQ(high.MultiplyModConstantTime(top, m), high.Multiply(top).Mod(m));
+  }
+  ExpectScError([&] { Int(3).MultiplyModConstantTime(Int(5), Int(10)); },
+                TScErrorCode::seInvalidInputArgs);
+  ExpectScError([&] { Int(-3).AddModConstantTime(Int(5), Int(11)); },
+                TScErrorCode::seInvalidInputArgs);
+  ExpectScError([&] { n.Multiply(n).MultiplyModConstantTime(Int(5), n); },
+                TScErrorCode::seInvalidInputArgs);
+}
+
 TEST(BigInteger, QueriesAndBits) {
   EXPECT_EQ(TBigInteger().BitCount(), 0);
   EXPECT_EQ(Int(1).BitCount(), 1);

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "security/crypto/random/random.h"
-#include "security/runtime/exceptions.h"
 #include "security/crypto/support/cipher_test_util.h"
+#include "security/runtime/exceptions.h"
 
 namespace orvelle {
 namespace {
@@ -317,10 +317,15 @@ TEST(Aes, IncrementNonceCarriesThroughBytesFourToEleven) {
   aes.IncrementNonce();
   EXPECT_EQ(ToHex(TBytes(aes.IVBlock().begin(), aes.IVBlock().end())),
             "aabbccdd000000000000010000000001");
-  aes.SetIV(Hex("aabbccddffffffffffffffff"));
+  aes.SetIV(Hex("aabbccdd00ffffffffffffff"));
   aes.IncrementNonce();
   EXPECT_EQ(ToHex(TBytes(aes.IVBlock().begin(), aes.IVBlock().end())),
-            "aabbccdd000000000000000000000001");
+            "aabbccdd010000000000000000000001");
+  // The last counter value: wrapping round would reuse the first nonce.
+  aes.SetIV(Hex("aabbccddffffffffffffffff"));
+  EXPECT_THROW(aes.IncrementNonce(), Exception);
+  EXPECT_EQ(ToHex(TBytes(aes.IVBlock().begin(), aes.IVBlock().end())),
+            "aabbccddffffffffffffffff00000001");
 }
 
 TEST(Aes, TransformFollowsTheChosenDirection) {
@@ -361,11 +366,25 @@ TEST(Aes, GenerateKeyAndIvDrawFromTheProcessGenerator) {
   EXPECT_EQ(ToHex(data), "69c4e0d86a7b0430d8cdb78070b4c55a");
 }
 
+// Shows the associated data the frame keeps.
+class TInspectableAes : public TCipher_Rijndael {
+ public:
+  const TSecureBytes& AuthData() const { return auth_data(); }
+};
+
 TEST(Aes, BurnForgetsTheKey) {
-  TCipher_Rijndael aes;
+  TInspectableAes aes;
+  aes.SetMode(TCipherMode::cmGCM);
   aes.SetKey(TBytes(16, 7));
-  aes.SetIV(TBytes(16, 9));
+  aes.SetIV(TBytes(12, 9));
+  aes.SetAuthData(TBytes(13, 5));
+  aes.SetTag(TBytes(16, 3));
+  const uint8_t* aad = aes.AuthData().data();
   aes.Burn();
+  // The associated data and the expected tag are wiped with the key.
+  EXPECT_TRUE(aes.AuthData().empty());
+  EXPECT_EQ(aad[0], 0);
+  aes.SetMode(TCipherMode::cmCBC);
   EXPECT_FALSE(aes.KeySetFlag());
   EXPECT_EQ(ToHex(TBytes(aes.IVBlock().begin(), aes.IVBlock().end())), std::string(32, '0'));
   TBytes data(16);

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "security/runtime/exceptions.h"
 #include "security/crypto/support/cipher_test_util.h"
+#include "security/runtime/exceptions.h"
 
 namespace orvelle {
 namespace {
@@ -114,6 +114,21 @@ TEST(ChaCha20Poly1305, TamperingIsRejectedAndZeroesTheOutput) {
     EXPECT_EQ(data, TBytes(data.size(), 0));
     EXPECT_EQ(dec->GetTag(), TBytes(16, 0));
   }
+}
+
+// The 32-bit block counter covers 2^38 - 64 bytes per nonce; a longer
+// message is refused before any byte is touched.
+TEST(ChaCha20Poly1305, MessagesBeyondTheCounterLimitAreRefused) {
+  auto enc = Make("50515253c0c1c2c3c4c5c6c7");
+  EXPECT_EQ(enc->MaxAEADMessageSize(), (uint64_t{1} << 38) - 64);
+  TBytes data(64, 0x55);
+  try {
+    enc->EncryptInPlace(data.data(), (size_t{1} << 38) - 63);
+    FAIL() << "accepted";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Message too long");
+  }
+  EXPECT_EQ(data, TBytes(64, 0x55));
 }
 
 // RFC 8439 section 2.4.2: plain ChaCha20 with block counter 1, through the

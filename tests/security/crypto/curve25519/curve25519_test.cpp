@@ -4,12 +4,12 @@
 #include <string>
 
 #include "security/crypto/curve25519/curve25519.h"
-#include "security/crypto/ec/ec_curve_table.h"
 #include "security/crypto/curve25519/ed25519.h"
+#include "security/crypto/ec/ec_curve_table.h"
 #include "security/crypto/random/random.h"
+#include "security/crypto/support/ec_test_util.h"
 #include "security/runtime/exceptions.h"
 #include "security/runtime/hex.h"
-#include "security/crypto/support/ec_test_util.h"
 
 namespace orvelle {
 namespace {
@@ -71,6 +71,32 @@ TEST(Curve25519Curve, KeyAgreementThroughTheInterface) {
   // A point inside a larger buffer.
   TBytes framed = HexToBytes(std::string("0102") + kBobPublic + "03");
   EXPECT_TRUE(curve->DecodePoint(framed, 2, 32)->IsEqual(*bob));
+}
+
+// Points of small order give an all-zero shared secret, which is returned
+// and reported so that the key exchange can refuse it.
+TEST(Curve25519Curve, AllZeroSharedSecretIsReported) {
+  const auto curve = NewCurve(TScCurve25519Kind::ckX25519);
+  const T32BytesField alice(B32(kAlicePrivate));
+  struct Case {
+    const char* name;
+    const char* u;
+    bool zero;
+  };
+  const Case cases[] = {
+      {"u = 0, order 2", "0000000000000000000000000000000000000000000000000000000000000000", true},
+      {"u = 1, order 4", "0100000000000000000000000000000000000000000000000000000000000000", true},
+      {"order 8", "e0eb7a7c3b41b8ae1656e3faf19fc46ada098deb9c32b1fd866205165f49b800", true},
+      {"p + 1 acts as 1", "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f", true},
+      {"Bob's public key", kBobPublic, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto shared = curve->MultiplyPoint(*curve->DecodePoint(HexToBytes(c.u)), alice);
+    const auto& point = dynamic_cast<const TScECPointX25519&>(*shared);
+    EXPECT_EQ(point.IsAllZero(), c.zero);
+    EXPECT_EQ(X25519IsAllZero(X25519(alice.Bytes(), B32(c.u))), c.zero);
+  }
 }
 
 TEST(Curve25519Curve, WrongArguments) {

@@ -14,9 +14,9 @@
 #include "security/crypto/bigint/big_integer_limbs.h"
 #include "security/crypto/ec/ec_binary_curve.h"
 #include "security/crypto/ec/elliptic_curve.h"
-#include "security/runtime/exceptions.h"
 #include "security/crypto/support/big_integer_test_util.h"
 #include "security/crypto/support/ec_test_util.h"
+#include "security/runtime/exceptions.h"
 
 namespace orvelle {
 namespace {
@@ -143,6 +143,17 @@ TEST(BinaryCurve, FastArithmeticMatchesReferenceFormulas) {
       EXPECT_TRUE(Mul(*c, *q, d)->IsEqual(*Mul(reference, *q, d)));
     }
   });
+}
+
+TEST(BinaryCurve, SecretMultiplicationDoublesWhereTheSumMeetsTheTable) {
+  int covered = 0;
+  for (const auto& row : kBinaryRows) {
+    SCOPED_TRACE(CurveName(row.name));
+    auto c = Curve(row.name);
+    TReferenceLadderCurve reference(row.name);
+    covered += ec_test::ExpectSecretMultiplyDoublesInPlace(*c, reference) ? 1 : 0;
+  }
+  EXPECT_GE(covered, 3);
 }
 
 // Signatures go through the linear combination u1 G + u2 Q of the

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "security/crypto/ec/elliptic_curve.h"
-#include "security/runtime/exceptions.h"
 #include "security/crypto/support/ec_test_util.h"
+#include "security/runtime/exceptions.h"
 
 namespace orvelle {
 namespace {

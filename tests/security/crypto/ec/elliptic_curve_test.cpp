@@ -5,16 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "security/crypto/ec/ec_field_engine.h"
 #include "security/crypto/ec/ec_prime_curve.h"
 #include "security/crypto/ec/elliptic_curve.h"
 #include "security/crypto/random/random.h"
-#include "security/runtime/exceptions.h"
 #include "security/crypto/support/big_integer_test_util.h"
 #include "security/crypto/support/ec_test_util.h"
+#include "security/runtime/exceptions.h"
 
 namespace orvelle {
 namespace {
@@ -135,6 +137,47 @@ TEST(PrimeCurve, WNAFDigitsRebuildTheScalar) {
   }
   ExpectScError([] { TScECCryptographyBI::ComputeWNAF(TBigInteger::CreateFromInt64(-5)); },
                 TScErrorCode::seNegativeUnderflow);
+}
+
+TEST(PrimeCurve, FixedWindowDigitsRebuildTheScalar) {
+  const char* scalars[] = {"0",
+                           "1",
+                           "F",
+                           "10",
+                           "11",
+                           "1F",
+                           "20",
+                           "FFFFFFFFFFFFFFFF",
+                           "FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632550",
+                           "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"};
+  for (const char* hex : scalars) {
+    SCOPED_TRACE(hex);
+    const TBigInteger k = Big(hex);
+    // At least the words of a P-256 scalar, as the curves pad them.
+    const size_t words = std::max<size_t>(k.Words().size(), 4);
+    std::vector<uint64_t> padded(words, 0);
+    std::copy(k.Words().begin(), k.Words().end(), padded.begin());
+    std::vector<int8_t> digits(FixedWindowDigitCount(words));
+    RecodeFixedWindow(padded.data(), words, digits.data());
+    TBigInteger sum;
+    for (size_t i = digits.size(); i-- > 0;) {
+      EXPECT_GE(digits[i], -16);
+      EXPECT_LE(digits[i], 16);
+      sum = sum.ShiftLeft(kSecretWindowBits).AddInt64(digits[i]);
+    }
+    EXPECT_TRUE(sum.IsEqual(k)) << sum.ToStringRadix(16);
+  }
+}
+
+TEST(PrimeCurve, SecretMultiplicationDoublesWhereTheSumMeetsTheTable) {
+  int covered = 0;
+  for (TScECName name : kPrimeCurves) {
+    SCOPED_TRACE(CurveName(name));
+    auto c = Curve(name);
+    TGenericLadderCurve generic(name);
+    covered += ec_test::ExpectSecretMultiplyDoublesInPlace(*c, generic) ? 1 : 0;
+  }
+  EXPECT_GE(covered, 3);
 }
 
 TEST(PrimeCurve, MultiplyPointRefusesUnusableArguments) {

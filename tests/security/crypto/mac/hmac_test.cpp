@@ -169,7 +169,10 @@ TEST(Hmac, RfcVectors) {
       THMAC mac(c.hash, c.key);
       const std::string expected = c.mac;
       EXPECT_EQ(ToHex(mac.ComputeHash(c.data)).substr(0, expected.size()), expected);
-      EXPECT_EQ(mac.Key(), c.key);
+      EXPECT_EQ(TBytes(mac.Key().begin(), mac.Key().end()), c.key);
+      // A key held in a wiping container gives the same MAC.
+      THMAC secure(c.hash, SecureCopy(c.key));
+      EXPECT_EQ(ToHex(secure.ComputeHash(c.data)).substr(0, expected.size()), expected);
       EXPECT_EQ(mac.GetHashSize(), c.hash->ClassHashSize);
       // Streamed in two pieces, the same MAC.
       mac.Initialize();

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "big_integer_test_util.h"
-#include "security/crypto/ec/elliptic_curve.h"
 #include "security/crypto/curve25519/x25519.h"
+#include "security/crypto/ec/elliptic_curve.h"
 #include "security/runtime/hex.h"
 
 namespace orvelle::ec_test {
@@ -125,6 +125,20 @@ inline void ExpectMultiplesMatchDoubleAndAdd(const TScECCryptographyBI& c,
     EXPECT_TRUE(Mul(c, c.G, k)->IsEqual(acc));
     EXPECT_TRUE(Mul(ladder, c.G, k)->IsEqual(acc));
   }
+}
+
+// The fixed-window multiplication of secret scalars meets P + P when the
+// accumulated multiple equals the table entry it adds: for K = N + 2d with
+// d = -N mod 32 in 1..16 the last step adds d G to (N + d) G = d G. The
+// result must still be 2d G, as the reference ladder gives. Returns whether
+// the curve's order allowed the case.
+inline bool ExpectSecretMultiplyDoublesInPlace(const TScECCryptographyBI& c,
+                                               const TScECCryptographyBI& ladder) {
+  const int64_t d = (32 - static_cast<int64_t>(c.N.LowWord() % 32)) % 32;
+  if (d < 1 || d > 16) return false;
+  const TBigInteger k = c.N.AddInt64(2 * d);
+  EXPECT_TRUE(Mul(c, c.G, k)->IsEqual(*Mul(ladder, c.G, TBigInteger::CreateFromInt64(2 * d))));
+  return true;
 }
 
 // A published ECDH vector: D G encodes to PublicKey, and the x of D times

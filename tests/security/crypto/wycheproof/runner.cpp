@@ -54,6 +54,22 @@ bool LoadDeviations(const fs::path& path, Deviations& out) {
   return ok;
 }
 
+// Reads required.txt beside the deviations file: one file name per line,
+// '#' starts a comment line. These files must be served: a required file that
+// is missing or skipped fails the run. A missing list requires nothing.
+std::set<std::string> LoadRequired(const fs::path& deviationsFile) {
+  std::set<std::string> required;
+  std::ifstream in(deviationsFile.parent_path() / "required.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#') continue;
+    const auto last = line.find_last_not_of(" \t\r");
+    required.insert(line.substr(first, last - first + 1));
+  }
+  return required;
+}
+
 struct FileResult {
   std::string skipped;  // reason; empty when the file ran
   int passed = 0;
@@ -199,6 +215,7 @@ int Main(int argc, char** argv) {
     return 1;
   }
 
+  const std::set<std::string> required = LoadRequired(fs::path(ORVELLE_WYCHEPROOF_DEVIATIONS));
   std::set<std::pair<std::string, long long>> used;
   std::set<std::string> seen;
   for (const auto& path : files) {
@@ -207,11 +224,24 @@ int Main(int argc, char** argv) {
     FileResult r = RunFile(registry, path, deviations, used);
     if (!r.skipped.empty()) {
       std::cout << "wycheproof " << name << " skipped " << r.skipped << std::endl;
+      if (required.count(name) != 0) {
+        std::cerr << "wycheproof: required file " << name << " was skipped: " << r.skipped << "\n";
+        ok = false;
+      }
     } else {
       std::cout << "wycheproof " << name << " passed=" << r.passed << " failed=" << r.failed
                 << " deviations=" << r.deviations << std::endl;
     }
     if (r.failed > 0 || r.error) ok = false;
+  }
+  // A required file must be there to be served (unless a subset was named).
+  if (argc <= 1) {
+    for (const std::string& name : required) {
+      if (seen.count(name) == 0) {
+        std::cerr << "wycheproof: required file " << name << " is not in " << dir << "\n";
+        ok = false;
+      }
+    }
   }
   // A deviation that no longer happens is worth removing, but not a failure.
   for (const auto& [key, reason] : deviations) {

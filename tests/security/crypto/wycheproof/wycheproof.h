@@ -12,6 +12,9 @@
 //
 // and fails when any verdict differs, except for the cases listed in
 // deviations.txt beside this header (one line per case: FILE TCID REASON).
+// A file named in required.txt beside it (one name per line) must be
+// served: missing or skipped, it fails the run. When a handler area starts
+// serving a file, add the file there so that it cannot silently drop out.
 // Details of every differing case go to stderr. Arguments, when given, are
 // file names to run instead of the whole folder.
 //

@@ -1,0 +1,1070 @@
+#include "html/dom/html_tokenizer.h"
+
+#include <array>
+#include <utility>
+
+#include "html/dom/named_entities.h"
+#include "security/runtime/utf8.h"
+
+namespace orvelle {
+namespace {
+
+using S = TVellumTokenizerState;
+
+constexpr int32_t kEof = -1;
+constexpr char kFFFD[] = "\xEF\xBF\xBD";
+
+constexpr bool IsAsciiAlpha(int32_t c) {
+  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+constexpr bool IsAsciiUpper(int32_t c) {
+  return c >= 'A' && c <= 'Z';
+}
+constexpr bool IsAsciiDigit(int32_t c) {
+  return c >= '0' && c <= '9';
+}
+constexpr bool IsAsciiAlnum(int32_t c) {
+  return IsAsciiAlpha(c) || IsAsciiDigit(c);
+}
+constexpr bool IsAsciiHexDigit(int32_t c) {
+  return IsAsciiDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+}
+constexpr char ToLower(int32_t c) {
+  return static_cast<char>(IsAsciiUpper(c) ? c + 0x20 : c);
+}
+// Tab, LF, FF and space; CR never reaches the states (it is read as LF).
+constexpr bool IsTokenizerSpace(int32_t c) {
+  return c == '\t' || c == '\n' || c == '\f' || c == ' ';
+}
+
+// Bytes that end a plain run of text in each kind of text: the run copier
+// takes everything else as it stands. CR, NUL and non-ASCII always stop it.
+struct StopTable {
+  bool stop[256] = {};
+};
+constexpr StopTable MakeStops(std::string_view extra) {
+  StopTable t;
+  t.stop[0] = true;
+  t.stop[static_cast<unsigned char>('\r')] = true;
+  for (int b = 0x80; b < 0x100; ++b) t.stop[b] = true;
+  for (char c : extra) t.stop[static_cast<unsigned char>(c)] = true;
+  return t;
+}
+constexpr StopTable kDataStops = MakeStops("<&");
+constexpr StopTable kRawStops = MakeStops("<");
+constexpr StopTable kPlainStops = MakeStops("");
+constexpr StopTable kDoubleQuotedStops = MakeStops("\"&");
+constexpr StopTable kSingleQuotedStops = MakeStops("'&");
+constexpr StopTable kUnquotedStops = MakeStops("\t\n\f >&");
+constexpr StopTable kCommentStops = MakeStops("-");
+constexpr StopTable kCDataStops = MakeStops("]");
+
+}  // namespace
+
+void TVellumToken::Clear() {
+  Kind = TVellumTokenKind::ttEndOfFile;
+  Name.clear();
+  Tag = THtmlTag::Unknown;
+  PublicId.clear();
+  SystemId.clear();
+  ForceQuirks = false;
+  SelfClosing = false;
+  TagAttributes.clear();
+  Data.clear();
+  CodePoint = 0;
+}
+
+// HTML standard 13.2.5, preprocessing the input stream: CR LF and a lone CR
+// are read as LF; ill-formed UTF-8 is read as U+FFFD.
+int32_t TVellumTokenizer::Read() {
+  if (pos_ >= in_.size()) return cur_ = kEof;
+  const uint8_t b = static_cast<uint8_t>(in_[pos_]);
+  if (b < 0x80) {
+    ++pos_;
+    if (b == '\r') {
+      if (pos_ < in_.size() && in_[pos_] == '\n') ++pos_;
+      return cur_ = '\n';
+    }
+    return cur_ = b;
+  }
+  return cur_ = static_cast<int32_t>(DecodeUtf8(in_, pos_));
+}
+
+void TVellumTokenizer::AppendCodePoint(std::string& out, int32_t c) {
+  if (c < 0x80)
+    out += static_cast<char>(c);
+  else
+    AppendUtf8(out, static_cast<char32_t>(c));
+}
+
+// Copies a run of text up to the next byte that the state must look at.
+// Well-formed multi-byte sequences are copied as they stand.
+void TVellumTokenizer::AppendTextRun(std::string& out, const bool* stops) {
+  const size_t n = in_.size();
+  size_t start = pos_;
+  while (pos_ < n) {
+    const uint8_t b = static_cast<uint8_t>(in_[pos_]);
+    if (!stops[b]) {
+      ++pos_;
+      continue;
+    }
+    if (b < 0x80) break;
+    size_t next = pos_;
+    const char32_t cp = DecodeUtf8(in_, next);
+    if (cp == kReplacementChar && !(next - pos_ == 3 && in_.substr(pos_, 3) == kFFFD)) break;
+    pos_ = next;
+  }
+  out.append(in_.data() + start, pos_ - start);
+}
+
+bool TVellumTokenizer::MatchAhead(std::string_view ascii, bool ignoreCase) const {
+  if (in_.size() - pos_ < ascii.size()) return false;
+  for (size_t i = 0; i < ascii.size(); ++i) {
+    const char c = in_[pos_ + i];
+    if (ignoreCase ? ToLower(c) != ToLower(ascii[i]) : c != ascii[i]) return false;
+  }
+  return true;
+}
+
+// The current character followed by the bytes ahead, ignoring ASCII case.
+bool TVellumTokenizer::MatchCurrentAndAhead(std::string_view lowerAscii) const {
+  if (cur_ < 0 || ToLower(cur_) != lowerAscii[0]) return false;
+  if (in_.size() - pos_ < lowerAscii.size() - 1) return false;
+  for (size_t i = 1; i < lowerAscii.size(); ++i)
+    if (ToLower(in_[pos_ + i - 1]) != lowerAscii[i]) return false;
+  return true;
+}
+
+// Called with "<" just read in RCDATA, RAWTEXT or script data: whether "/",
+// the name of the last start tag (any ASCII case) and a character that ends
+// a tag name follow, that is, whether the standard's end tag open and end tag
+// name states would find an appropriate end tag. When they would not, the
+// standard gives every one of those characters back as text.
+bool TVellumTokenizer::AppropriateEndTagAhead() const {
+  const size_t len = lastStartTag_.size();
+  if (len == 0 || in_.size() - pos_ < len + 2 || in_[pos_] != '/') return false;
+  for (size_t i = 0; i < len; ++i) {
+    const char c = in_[pos_ + 1 + i];
+    if (!IsAsciiAlpha(c) || ToLower(c) != lastStartTag_[i]) return false;
+  }
+  const char after = in_[pos_ + 1 + len];
+  return after == '\t' || after == '\n' || after == '\f' || after == ' ' || after == '\r' ||
+         after == '/' || after == '>';
+}
+
+void TVellumTokenizer::StartEndTagFromAhead(TVellumToken& t) {
+  StartTag(t, TVellumTokenKind::ttEndTag);
+  t.Name = lastStartTag_;
+  pos_ += 1 + lastStartTag_.size();
+  state_ = S::TagName;
+}
+
+// HTML standard 13.2.5.72-80, the character reference states, as one
+// routine. Entered with "&" consumed; appends what the reference stands for,
+// or "&" when there is none, and leaves unmatched characters to be read again.
+void TVellumTokenizer::ConsumeCharacterReference(std::string& out, bool inAttribute) {
+  const size_t n = in_.size();
+  if (pos_ >= n) {
+    out += '&';
+    return;
+  }
+  const int32_t first = static_cast<uint8_t>(in_[pos_]);
+  if (first == '#') {
+    // 13.2.5.75 numeric character reference.
+    size_t q = pos_ + 1;
+    bool hex = false;
+    if (q < n && (in_[q] == 'x' || in_[q] == 'X')) {
+      hex = true;
+      ++q;
+    }
+    const size_t digits = q;
+    uint32_t value = 0;
+    for (; q < n; ++q) {
+      const int32_t c = static_cast<uint8_t>(in_[q]);
+      uint32_t d;
+      if (IsAsciiDigit(c))
+        d = static_cast<uint32_t>(c - '0');
+      else if (hex && IsAsciiHexDigit(c))
+        d = static_cast<uint32_t>((c | 0x20) - 'a' + 10);
+      else
+        break;
+      value = value * (hex ? 16 : 10) + d;
+      if (value > 0x110000) value = 0x110000;  // saturates: anything larger is U+FFFD
+    }
+    if (q == digits) {
+      out += '&';  // "&#" or "&#x" without digits stays text
+      return;
+    }
+    if (q < n && in_[q] == ';') ++q;
+    pos_ = q;
+    AppendCodePoint(out, static_cast<int32_t>(MapNumericReference(value)));
+    return;
+  }
+  if (!IsAsciiAlnum(first)) {
+    out += '&';
+    return;
+  }
+  // 13.2.5.73 named character reference: the longest name of the table;
+  // without ";" only the legacy names match.
+  TVellumEntityMatcher matcher;
+  size_t len = 0;
+  size_t q = pos_;
+  size_t matchEnd = 0;
+  bool matchHasSemicolon = false;
+  TVellumEntityData match;
+  while (q < n && len < kMaxNamedReferenceLength) {
+    const int32_t c = static_cast<uint8_t>(in_[q]);
+    if (c == ';') {
+      TVellumEntityData data;
+      bool legacy = false;
+      if (len > 0 && matcher.Exact(data, legacy)) {
+        match = data;
+        matchEnd = q + 1;
+        matchHasSemicolon = true;
+      }
+      break;
+    }
+    if (!IsAsciiAlnum(c)) break;
+    ++len;
+    ++q;
+    if (!matcher.Advance(static_cast<char>(c))) break;  // no longer name can match
+    TVellumEntityData data;
+    bool legacy = false;
+    if (matcher.Exact(data, legacy) && legacy) {
+      match = data;
+      matchEnd = q;
+    }
+  }
+  if (matchEnd == 0) {
+    out += '&';
+    return;
+  }
+  if (!matchHasSemicolon && inAttribute && matchEnd < n &&
+      (in_[matchEnd] == '=' || IsAsciiAlnum(static_cast<uint8_t>(in_[matchEnd])))) {
+    // For historical reasons a legacy name inside an attribute value that is
+    // followed by "=" or an alphanumeric stays text.
+    out += '&';
+    return;
+  }
+  pos_ = matchEnd;
+  AppendCodePoint(out, static_cast<int32_t>(match.First));
+  if (match.Second != 0) AppendCodePoint(out, static_cast<int32_t>(match.Second));
+}
+
+void TVellumTokenizer::StartTag(TVellumToken& t, TVellumTokenKind kind) {
+  t.Kind = kind;
+  t.Name.clear();
+  t.SelfClosing = false;
+  t.TagAttributes.clear();
+  attrPending_ = false;
+  attrNames_.clear();
+}
+
+void TVellumTokenizer::StartAttribute() {
+  attrPending_ = true;
+  attrName_.clear();
+  attrValue_.clear();
+}
+
+// The attribute ends: the first of two attributes with one name wins.
+void TVellumTokenizer::FinishAttribute(TVellumToken& t) {
+  if (!attrPending_) return;
+  attrPending_ = false;
+  if (attrName_.empty()) return;
+  auto& list = t.TagAttributes;
+  if (list.size() < kAttributeScanLimit) {
+    for (const auto& a : list)
+      if (a.Name == attrName_) return;
+  } else {
+    if (attrNames_.empty())
+      for (const auto& a : list) attrNames_.insert(a.Name);
+    if (!attrNames_.insert(attrName_).second) return;
+  }
+  list.push_back({attrName_, attrValue_});
+}
+
+void TVellumTokenizer::EmitTag(TVellumToken& t) {
+  FinishAttribute(t);
+  t.Tag = LookupHtmlTag(t.Name);
+  if (t.Kind == TVellumTokenKind::ttStartTag) {
+    lastStartTag_ = t.Name;
+  } else {
+    // Attributes and "/" on an end tag carry nothing.
+    t.TagAttributes.clear();
+    t.SelfClosing = false;
+  }
+  state_ = S::Data;
+}
+
+void TVellumTokenizer::EmitCharacters(TVellumToken& t, bool cdata) {
+  t.Kind = TVellumTokenKind::ttCharacter;
+  if (cdata) {
+    t.CodePoint = kCDataCodePoint;
+  } else {
+    size_t p = 0;
+    t.CodePoint = static_cast<int32_t>(DecodeUtf8(t.Data, p));
+  }
+}
+
+void TVellumTokenizer::EmitEndOfFile(TVellumToken& t) {
+  t.Clear();
+  t.Kind = TVellumTokenKind::ttEndOfFile;
+  eof_ = true;
+}
+
+void TVellumTokenizer::NextToken(TVellumToken& t) {
+  t.Clear();
+  if (eof_) return;
+  std::string& text = t.Data;  // character runs and comment data
+  for (;;) {
+    int32_t c;
+    if (reconsume_) {
+      reconsume_ = false;
+      c = cur_;
+    } else {
+      c = Read();
+    }
+    switch (state_) {
+      // 13.2.5.1 data state
+      case S::Data:
+        if (c == '<') {
+          if (!text.empty()) {
+            Unread();
+            return EmitCharacters(t, false);
+          }
+          state_ = S::TagOpen;
+        } else if (c == '&') {
+          ConsumeCharacterReference(text, false);
+        } else if (c == kEof) {
+          if (!text.empty()) return EmitCharacters(t, false);
+          return EmitEndOfFile(t);
+        } else {
+          if (c == 0) c = 0xFFFD;  // kept: the builder never sees U+0000 in text
+          AppendCodePoint(text, c);
+          AppendTextRun(text, kDataStops.stop);
+        }
+        break;
+
+      // 13.2.5.2 RCDATA state, 13.2.5.3 RAWTEXT state, 13.2.5.4 script data
+      // state: an appropriate end tag is recognised where "<" is read.
+      case S::Rcdata:
+      case S::Rawtext:
+      case S::ScriptData:
+        if (c == '<') {
+          if (AppropriateEndTagAhead()) {
+            if (!text.empty()) {
+              Unread();
+              return EmitCharacters(t, false);
+            }
+            StartEndTagFromAhead(t);
+            break;
+          }
+          text += '<';
+          if (state_ == S::ScriptData) state_ = S::ScriptDataLessThanSign;
+        } else if (c == '&' && state_ == S::Rcdata) {
+          ConsumeCharacterReference(text, false);
+        } else if (c == kEof) {
+          if (!text.empty()) return EmitCharacters(t, false);
+          return EmitEndOfFile(t);
+        } else {
+          AppendCodePoint(text, c == 0 ? 0xFFFD : c);
+          AppendTextRun(text, state_ == S::Rcdata ? kDataStops.stop : kRawStops.stop);
+        }
+        break;
+
+      // 13.2.5.5 PLAINTEXT state
+      case S::Plaintext:
+        if (c == kEof) {
+          if (!text.empty()) return EmitCharacters(t, false);
+          return EmitEndOfFile(t);
+        }
+        AppendCodePoint(text, c == 0 ? 0xFFFD : c);
+        AppendTextRun(text, kPlainStops.stop);
+        break;
+
+      // 13.2.5.6 tag open state
+      case S::TagOpen:
+        if (c == '!') {
+          state_ = S::MarkupDeclarationOpen;
+          // 13.2.5.42 markup declaration open state
+          if (MatchAhead("--", false)) {
+            pos_ += 2;
+            text.clear();
+            state_ = S::CommentStart;
+          } else if (MatchAhead("doctype", true)) {
+            pos_ += 7;
+            state_ = S::Doctype;
+          } else if (allowCData_ && MatchAhead("[CDATA[", false)) {
+            pos_ += 7;
+            state_ = S::CDataSection;
+          } else {
+            text.clear();
+            state_ = S::BogusComment;
+          }
+        } else if (c == '/') {
+          state_ = S::EndTagOpen;
+        } else if (IsAsciiAlpha(c)) {
+          StartTag(t, TVellumTokenKind::ttStartTag);
+          state_ = S::TagName;
+          Unread();
+        } else if (c == '?') {
+          text.clear();
+          state_ = S::BogusComment;
+          Unread();
+        } else {
+          text += '<';
+          state_ = S::Data;
+          Unread();
+        }
+        break;
+
+      // 13.2.5.7 end tag open state
+      case S::EndTagOpen:
+        if (IsAsciiAlpha(c)) {
+          StartTag(t, TVellumTokenKind::ttEndTag);
+          state_ = S::TagName;
+          Unread();
+        } else if (c == '>') {
+          state_ = S::Data;
+        } else if (c == kEof) {
+          text += "</";
+          state_ = S::Data;
+          return EmitCharacters(t, false);
+        } else {
+          text.clear();
+          state_ = S::BogusComment;
+          Unread();
+        }
+        break;
+
+      // 13.2.5.8 tag name state
+      case S::TagName:
+        if (IsTokenizerSpace(c)) {
+          state_ = S::BeforeAttributeName;
+        } else if (c == '/') {
+          state_ = S::SelfClosingStartTag;
+        } else if (c == '>') {
+          return EmitTag(t);
+        } else if (c == kEof) {
+          return EmitEndOfFile(t);
+        } else if (c == 0) {
+          t.Name += kFFFD;
+        } else if (c < 0x80) {
+          t.Name += ToLower(c);
+          // The rest of a lower-case name in one go.
+          const size_t start = pos_;
+          while (pos_ < in_.size() &&
+                 ((in_[pos_] >= 'a' && in_[pos_] <= 'z') || (in_[pos_] >= '0' && in_[pos_] <= '9')))
+            ++pos_;
+          t.Name.append(in_.data() + start, pos_ - start);
+        } else {
+          AppendCodePoint(t.Name, c);
+        }
+        break;
+
+      // 13.2.5.15 script data less-than sign state, reached with "<" already
+      // given back as text and no appropriate end tag ahead.
+      case S::ScriptDataLessThanSign:
+        if (c == '/') {
+          text += '/';
+          state_ = S::ScriptData;
+        } else if (c == '!') {
+          text += '!';
+          state_ = S::ScriptDataEscapeStart;
+        } else {
+          state_ = S::ScriptData;
+          Unread();
+        }
+        break;
+
+      // 13.2.5.18 script data escape start state
+      case S::ScriptDataEscapeStart:
+        if (c == '-') {
+          text += '-';
+          state_ = S::ScriptDataEscapeStartDash;
+        } else {
+          state_ = S::ScriptData;
+          Unread();
+        }
+        break;
+
+      // 13.2.5.19 script data escape start dash state
+      case S::ScriptDataEscapeStartDash:
+        if (c == '-') {
+          text += '-';
+          state_ = S::ScriptDataEscapedDashDash;
+        } else {
+          state_ = S::ScriptData;
+          Unread();
+        }
+        break;
+
+      // 13.2.5.20-22 script data escaped, escaped dash, escaped dash dash
+      case S::ScriptDataEscaped:
+      case S::ScriptDataEscapedDash:
+      case S::ScriptDataEscapedDashDash:
+        if (c == '-') {
+          text += '-';
+          if (state_ == S::ScriptDataEscaped)
+            state_ = S::ScriptDataEscapedDash;
+          else
+            state_ = S::ScriptDataEscapedDashDash;
+        } else if (c == '<') {
+          if (AppropriateEndTagAhead()) {
+            if (!text.empty()) {
+              Unread();
+              return EmitCharacters(t, false);
+            }
+            StartEndTagFromAhead(t);
+            break;
+          }
+          text += '<';
+          state_ = S::ScriptDataEscapedLessThanSign;
+        } else if (c == '>' && state_ == S::ScriptDataEscapedDashDash) {
+          text += '>';
+          state_ = S::ScriptData;
+        } else if (c == kEof) {
+          if (!text.empty()) return EmitCharacters(t, false);
+          return EmitEndOfFile(t);
+        } else {
+          AppendCodePoint(text, c == 0 ? 0xFFFD : c);
+          state_ = S::ScriptDataEscaped;
+        }
+        break;
+
+      // 13.2.5.23 script data escaped less-than sign state ("<" given back,
+      // no appropriate end tag ahead: "</" and what follows are text).
+      case S::ScriptDataEscapedLessThanSign:
+        if (c == '/') {
+          text += '/';
+          state_ = S::ScriptDataEscaped;
+        } else if (IsAsciiAlpha(c)) {
+          tempBuffer_.clear();
+          state_ = S::ScriptDataDoubleEscapeStart;
+          Unread();
+        } else {
+          state_ = S::ScriptDataEscaped;
+          Unread();
+        }
+        break;
+
+      // 13.2.5.26 script data double escape start state, 13.2.5.31 script
+      // data double escape end state
+      case S::ScriptDataDoubleEscapeStart:
+      case S::ScriptDataDoubleEscapeEnd: {
+        const bool start = state_ == S::ScriptDataDoubleEscapeStart;
+        if (IsTokenizerSpace(c) || c == '/' || c == '>') {
+          const bool script = tempBuffer_ == "script";
+          if (start)
+            state_ = script ? S::ScriptDataDoubleEscaped : S::ScriptDataEscaped;
+          else
+            state_ = script ? S::ScriptDataEscaped : S::ScriptDataDoubleEscaped;
+          text += static_cast<char>(c);
+        } else if (IsAsciiAlpha(c)) {
+          tempBuffer_ += ToLower(c);
+          text += static_cast<char>(c);
+        } else {
+          state_ = start ? S::ScriptDataEscaped : S::ScriptDataDoubleEscaped;
+          Unread();
+        }
+        break;
+      }
+
+      // 13.2.5.27-29 script data double escaped, dash, dash dash
+      case S::ScriptDataDoubleEscaped:
+      case S::ScriptDataDoubleEscapedDash:
+      case S::ScriptDataDoubleEscapedDashDash:
+        if (c == '-') {
+          text += '-';
+          if (state_ == S::ScriptDataDoubleEscaped)
+            state_ = S::ScriptDataDoubleEscapedDash;
+          else
+            state_ = S::ScriptDataDoubleEscapedDashDash;
+        } else if (c == '<') {
+          text += '<';
+          state_ = S::ScriptDataDoubleEscapedLessThanSign;
+        } else if (c == '>' && state_ == S::ScriptDataDoubleEscapedDashDash) {
+          text += '>';
+          state_ = S::ScriptData;
+        } else if (c == kEof) {
+          if (!text.empty()) return EmitCharacters(t, false);
+          return EmitEndOfFile(t);
+        } else {
+          AppendCodePoint(text, c == 0 ? 0xFFFD : c);
+          state_ = S::ScriptDataDoubleEscaped;
+        }
+        break;
+
+      // 13.2.5.30 script data double escaped less-than sign state
+      case S::ScriptDataDoubleEscapedLessThanSign:
+        if (c == '/') {
+          tempBuffer_.clear();
+          text += '/';
+          state_ = S::ScriptDataDoubleEscapeEnd;
+        } else {
+          state_ = S::ScriptDataDoubleEscaped;
+          Unread();
+        }
+        break;
+
+      // 13.2.5.32 before attribute name state
+      case S::BeforeAttributeName:
+        if (IsTokenizerSpace(c)) break;
+        if (c == '/' || c == '>' || c == kEof) {
+          state_ = S::AfterAttributeName;
+          Unread();
+        } else if (c == '=') {
+          FinishAttribute(t);
+          StartAttribute();
+          attrName_ += '=';
+          state_ = S::AttributeName;
+        } else {
+          FinishAttribute(t);
+          StartAttribute();
+          state_ = S::AttributeName;
+          Unread();
+        }
+        break;
+
+      // 13.2.5.33 attribute name state
+      case S::AttributeName:
+        if (IsTokenizerSpace(c) || c == '/' || c == '>' || c == kEof) {
+          state_ = S::AfterAttributeName;
+          Unread();
+        } else if (c == '=') {
+          state_ = S::BeforeAttributeValue;
+        } else if (c == 0) {
+          attrName_ += kFFFD;
+        } else if (c < 0x80) {
+          attrName_ += ToLower(c);
+          const size_t start = pos_;
+          while (pos_ < in_.size() && ((in_[pos_] >= 'a' && in_[pos_] <= 'z') || in_[pos_] == '-'))
+            ++pos_;
+          attrName_.append(in_.data() + start, pos_ - start);
+        } else {
+          AppendCodePoint(attrName_, c);
+        }
+        break;
+
+      // 13.2.5.34 after attribute name state
+      case S::AfterAttributeName:
+        if (IsTokenizerSpace(c)) break;
+        if (c == '/') {
+          state_ = S::SelfClosingStartTag;
+        } else if (c == '=') {
+          state_ = S::BeforeAttributeValue;
+        } else if (c == '>') {
+          return EmitTag(t);
+        } else if (c == kEof) {
+          return EmitEndOfFile(t);
+        } else {
+          FinishAttribute(t);
+          StartAttribute();
+          state_ = S::AttributeName;
+          Unread();
+        }
+        break;
+
+      // 13.2.5.35 before attribute value state
+      case S::BeforeAttributeValue:
+        if (IsTokenizerSpace(c)) break;
+        if (c == '"') {
+          state_ = S::AttributeValueDoubleQuoted;
+        } else if (c == '\'') {
+          state_ = S::AttributeValueSingleQuoted;
+        } else if (c == '>') {
+          return EmitTag(t);
+        } else {
+          state_ = S::AttributeValueUnquoted;
+          Unread();
+        }
+        break;
+
+      // 13.2.5.36-37 attribute value (double-quoted, single-quoted)
+      case S::AttributeValueDoubleQuoted:
+      case S::AttributeValueSingleQuoted: {
+        const bool dq = state_ == S::AttributeValueDoubleQuoted;
+        if (c == (dq ? '"' : '\'')) {
+          state_ = S::AfterAttributeValueQuoted;
+        } else if (c == '&') {
+          ConsumeCharacterReference(attrValue_, true);
+        } else if (c == kEof) {
+          return EmitEndOfFile(t);
+        } else {
+          AppendCodePoint(attrValue_, c == 0 ? 0xFFFD : c);
+          AppendTextRun(attrValue_, dq ? kDoubleQuotedStops.stop : kSingleQuotedStops.stop);
+        }
+        break;
+      }
+
+      // 13.2.5.38 attribute value (unquoted) state
+      case S::AttributeValueUnquoted:
+        if (IsTokenizerSpace(c)) {
+          state_ = S::BeforeAttributeName;
+        } else if (c == '&') {
+          ConsumeCharacterReference(attrValue_, true);
+        } else if (c == '>') {
+          return EmitTag(t);
+        } else if (c == kEof) {
+          return EmitEndOfFile(t);
+        } else {
+          AppendCodePoint(attrValue_, c == 0 ? 0xFFFD : c);
+          AppendTextRun(attrValue_, kUnquotedStops.stop);
+        }
+        break;
+
+      // 13.2.5.39 after attribute value (quoted) state
+      case S::AfterAttributeValueQuoted:
+        if (IsTokenizerSpace(c)) {
+          state_ = S::BeforeAttributeName;
+        } else if (c == '/') {
+          state_ = S::SelfClosingStartTag;
+        } else if (c == '>') {
+          return EmitTag(t);
+        } else if (c == kEof) {
+          return EmitEndOfFile(t);
+        } else {
+          state_ = S::BeforeAttributeName;
+          Unread();
+        }
+        break;
+
+      // 13.2.5.40 self-closing start tag state
+      case S::SelfClosingStartTag:
+        if (c == '>') {
+          t.SelfClosing = true;
+          return EmitTag(t);
+        }
+        if (c == kEof) return EmitEndOfFile(t);
+        state_ = S::BeforeAttributeName;
+        Unread();
+        break;
+
+      // 13.2.5.41 bogus comment state
+      case S::BogusComment:
+        if (c == '>' || c == kEof) {
+          t.Kind = TVellumTokenKind::ttComment;
+          state_ = S::Data;
+          return;
+        }
+        AppendCodePoint(text, c == 0 ? 0xFFFD : c);
+        break;
+
+      case S::MarkupDeclarationOpen:  // decided where "<!" is read
+        state_ = S::BogusComment;
+        Unread();
+        break;
+
+      // 13.2.5.43 comment start state
+      case S::CommentStart:
+        if (c == '-') {
+          state_ = S::CommentStartDash;
+        } else if (c == '>') {
+          t.Kind = TVellumTokenKind::ttComment;
+          state_ = S::Data;
+          return;
+        } else {
+          state_ = S::Comment;
+          Unread();
+        }
+        break;
+
+      // 13.2.5.44 comment start dash state
+      case S::CommentStartDash:
+        if (c == '-') {
+          state_ = S::CommentEnd;
+        } else if (c == '>' || c == kEof) {
+          t.Kind = TVellumTokenKind::ttComment;
+          state_ = S::Data;
+          return;
+        } else {
+          text += '-';
+          state_ = S::Comment;
+          Unread();
+        }
+        break;
+
+      // 13.2.5.45 comment state; "<" is plain comment text here, the
+      // less-than sign states only report nested comments.
+      case S::Comment:
+        if (c == '-') {
+          state_ = S::CommentEndDash;
+        } else if (c == kEof) {
+          t.Kind = TVellumTokenKind::ttComment;
+          state_ = S::Data;
+          return;
+        } else {
+          AppendCodePoint(text, c == 0 ? 0xFFFD : c);
+          AppendTextRun(text, kCommentStops.stop);
+        }
+        break;
+
+      // 13.2.5.50 comment end dash state
+      case S::CommentEndDash:
+        if (c == '-') {
+          state_ = S::CommentEnd;
+        } else if (c == kEof) {
+          t.Kind = TVellumTokenKind::ttComment;
+          state_ = S::Data;
+          return;
+        } else {
+          text += '-';
+          state_ = S::Comment;
+          Unread();
+        }
+        break;
+
+      // 13.2.5.51 comment end state
+      case S::CommentEnd:
+        if (c == '>' || c == kEof) {
+          t.Kind = TVellumTokenKind::ttComment;
+          state_ = S::Data;
+          return;
+        }
+        if (c == '!') {
+          state_ = S::CommentEndBang;
+        } else if (c == '-') {
+          text += '-';
+        } else {
+          text += "--";
+          state_ = S::Comment;
+          Unread();
+        }
+        break;
+
+      // 13.2.5.52 comment end bang state
+      case S::CommentEndBang:
+        if (c == '-') {
+          text += "--!";
+          state_ = S::CommentEndDash;
+        } else if (c == '>' || c == kEof) {
+          t.Kind = TVellumTokenKind::ttComment;
+          state_ = S::Data;
+          return;
+        } else {
+          text += "--!";
+          state_ = S::Comment;
+          Unread();
+        }
+        break;
+
+      // 13.2.5.53 DOCTYPE state
+      case S::Doctype:
+        t.Kind = TVellumTokenKind::ttDoctype;
+        if (IsTokenizerSpace(c)) {
+          state_ = S::BeforeDoctypeName;
+        } else if (c == kEof) {
+          t.ForceQuirks = true;
+          state_ = S::Data;
+          return;
+        } else {
+          state_ = S::BeforeDoctypeName;
+          Unread();
+        }
+        break;
+
+      // 13.2.5.54 before DOCTYPE name state
+      case S::BeforeDoctypeName:
+        if (IsTokenizerSpace(c)) break;
+        if (c == '>' || c == kEof) {
+          t.ForceQuirks = true;
+          state_ = S::Data;
+          return;
+        }
+        if (c == 0)
+          t.Name += kFFFD;
+        else
+          AppendCodePoint(t.Name, c < 0x80 ? ToLower(c) : c);
+        state_ = S::DoctypeName;
+        break;
+
+      // 13.2.5.55 DOCTYPE name state
+      case S::DoctypeName:
+        if (IsTokenizerSpace(c)) {
+          state_ = S::AfterDoctypeName;
+        } else if (c == '>') {
+          state_ = S::Data;
+          return;
+        } else if (c == kEof) {
+          t.ForceQuirks = true;
+          state_ = S::Data;
+          return;
+        } else if (c == 0) {
+          t.Name += kFFFD;
+        } else {
+          AppendCodePoint(t.Name, c < 0x80 ? ToLower(c) : c);
+        }
+        break;
+
+      // 13.2.5.56 after DOCTYPE name state
+      case S::AfterDoctypeName:
+        if (IsTokenizerSpace(c)) break;
+        if (c == '>') {
+          state_ = S::Data;
+          return;
+        }
+        if (c == kEof) {
+          t.ForceQuirks = true;
+          state_ = S::Data;
+          return;
+        }
+        if (MatchCurrentAndAhead("public")) {
+          pos_ += 5;
+          state_ = S::AfterDoctypePublicKeyword;
+        } else if (MatchCurrentAndAhead("system")) {
+          pos_ += 5;
+          state_ = S::AfterDoctypeSystemKeyword;
+        } else {
+          t.ForceQuirks = true;
+          state_ = S::BogusDoctype;
+          Unread();
+        }
+        break;
+
+      // 13.2.5.57 after DOCTYPE public keyword, 13.2.5.58 before DOCTYPE public
+      // identifier, and the same two for the system keyword (13.2.5.63-64)
+      case S::AfterDoctypePublicKeyword:
+      case S::BeforeDoctypePublicIdentifier:
+      case S::AfterDoctypeSystemKeyword:
+      case S::BeforeDoctypeSystemIdentifier: {
+        const bool isPublic =
+            state_ == S::AfterDoctypePublicKeyword || state_ == S::BeforeDoctypePublicIdentifier;
+        if (IsTokenizerSpace(c)) {
+          if (state_ == S::AfterDoctypePublicKeyword) state_ = S::BeforeDoctypePublicIdentifier;
+          if (state_ == S::AfterDoctypeSystemKeyword) state_ = S::BeforeDoctypeSystemIdentifier;
+        } else if (c == '"' || c == '\'') {
+          (isPublic ? t.PublicId : t.SystemId).clear();
+          if (isPublic)
+            state_ = c == '"' ? S::DoctypePublicIdentifierDoubleQuoted
+                              : S::DoctypePublicIdentifierSingleQuoted;
+          else
+            state_ = c == '"' ? S::DoctypeSystemIdentifierDoubleQuoted
+                              : S::DoctypeSystemIdentifierSingleQuoted;
+        } else if (c == '>' || c == kEof) {
+          t.ForceQuirks = true;
+          state_ = S::Data;
+          return;
+        } else {
+          t.ForceQuirks = true;
+          state_ = S::BogusDoctype;
+          Unread();
+        }
+        break;
+      }
+
+      // 13.2.5.59-60 and 13.2.5.65-66, the quoted identifiers
+      case S::DoctypePublicIdentifierDoubleQuoted:
+      case S::DoctypePublicIdentifierSingleQuoted:
+      case S::DoctypeSystemIdentifierDoubleQuoted:
+      case S::DoctypeSystemIdentifierSingleQuoted: {
+        const bool isPublic = state_ == S::DoctypePublicIdentifierDoubleQuoted ||
+                              state_ == S::DoctypePublicIdentifierSingleQuoted;
+        const bool dq = state_ == S::DoctypePublicIdentifierDoubleQuoted ||
+                        state_ == S::DoctypeSystemIdentifierDoubleQuoted;
+        if (c == (dq ? '"' : '\'')) {
+          state_ = isPublic ? S::AfterDoctypePublicIdentifier : S::AfterDoctypeSystemIdentifier;
+        } else if (c == '>' || c == kEof) {
+          t.ForceQuirks = true;
+          state_ = S::Data;
+          return;
+        } else {
+          AppendCodePoint(isPublic ? t.PublicId : t.SystemId, c == 0 ? 0xFFFD : c);
+        }
+        break;
+      }
+
+      // 13.2.5.61 after DOCTYPE public identifier, 13.2.5.62 between DOCTYPE
+      // public and system identifiers
+      case S::AfterDoctypePublicIdentifier:
+      case S::BetweenDoctypePublicAndSystemIdentifiers:
+        if (IsTokenizerSpace(c)) {
+          state_ = S::BetweenDoctypePublicAndSystemIdentifiers;
+        } else if (c == '>') {
+          state_ = S::Data;
+          return;
+        } else if (c == '"' || c == '\'') {
+          t.SystemId.clear();
+          state_ = c == '"' ? S::DoctypeSystemIdentifierDoubleQuoted
+                            : S::DoctypeSystemIdentifierSingleQuoted;
+        } else if (c == kEof) {
+          t.ForceQuirks = true;
+          state_ = S::Data;
+          return;
+        } else {
+          t.ForceQuirks = true;
+          state_ = S::BogusDoctype;
+          Unread();
+        }
+        break;
+
+      // 13.2.5.67 after DOCTYPE system identifier state
+      case S::AfterDoctypeSystemIdentifier:
+        if (IsTokenizerSpace(c)) break;
+        if (c == '>') {
+          state_ = S::Data;
+          return;
+        }
+        if (c == kEof) {
+          t.ForceQuirks = true;
+          state_ = S::Data;
+          return;
+        }
+        state_ = S::BogusDoctype;  // no force-quirks here
+        Unread();
+        break;
+
+      // 13.2.5.68 bogus DOCTYPE state
+      case S::BogusDoctype:
+        if (c == '>' || c == kEof) {
+          state_ = S::Data;
+          return;
+        }
+        break;
+
+      // 13.2.5.69-71 CDATA section, bracket and end: "]]>" ends the
+      // section; U+0000 inside it is dropped.
+      case S::CDataSection:
+        if (c == kEof) {
+          state_ = S::Data;
+          if (!text.empty()) return EmitCharacters(t, true);
+          return EmitEndOfFile(t);
+        }
+        if (c == ']' && MatchAhead("]>", false)) {
+          pos_ += 2;
+          state_ = S::Data;
+          if (!text.empty()) return EmitCharacters(t, true);
+          break;
+        }
+        if (c != 0) AppendCodePoint(text, c);
+        AppendTextRun(text, kCDataStops.stop);
+        break;
+
+      // The end tag states of the text kinds are decided where "<" is read;
+      // a caller that sets one of them starts in the text state itself.
+      case S::RcdataLessThanSign:
+      case S::RcdataEndTagOpen:
+      case S::RcdataEndTagName:
+        state_ = S::Rcdata;
+        Unread();
+        break;
+      case S::RawtextLessThanSign:
+      case S::RawtextEndTagOpen:
+      case S::RawtextEndTagName:
+        state_ = S::Rawtext;
+        Unread();
+        break;
+      case S::ScriptDataEndTagOpen:
+      case S::ScriptDataEndTagName:
+        state_ = S::ScriptData;
+        Unread();
+        break;
+      case S::ScriptDataEscapedEndTagOpen:
+      case S::ScriptDataEscapedEndTagName:
+        state_ = S::ScriptDataEscaped;
+        Unread();
+        break;
+    }
+  }
+}
+
+}  // namespace orvelle
