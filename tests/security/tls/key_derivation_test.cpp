@@ -142,8 +142,8 @@ TEST(Tls12Protocol, KeyBlockSizesAndOrder) {
     EXPECT_EQ(keys->ReadIV, at(2 * mac + 2 * row.KeySize + iv, iv));
     EXPECT_EQ(keys->WriteMAC != nullptr, c.mac);
     if (c.mac) {
-      EXPECT_EQ(keys->WriteMAC->Key(), at(0, 20));
-      EXPECT_EQ(keys->ReadMAC->Key(), at(20, 20));
+      EXPECT_EQ(TBytes(keys->WriteMAC->Key().begin(), keys->WriteMAC->Key().end()), at(0, 20));
+      EXPECT_EQ(TBytes(keys->ReadMAC->Key().begin(), keys->ReadMAC->Key().end()), at(20, 20));
     }
   }
 }
