@@ -76,7 +76,9 @@ bool TClientHandshakeLayer::Accepts(HT type) const {
     case HT::htServerHello:
       return last == HT::htClientHello;
     case HT::htNewSessionTicket:
-      if (tls13) return last == HT::htFinished || last == HT::htNewSessionTicket;
+      // Any time after the handshake: also after a key update or an
+      // answered post-handshake CertificateRequest.
+      if (tls13) return OwnFinishedSent && !HandshakeActiveFlag;
       return last == HT::htServerHelloDone || (Abbreviated && last == HT::htServerHello);
     case HT::htEncryptedExtensions:
       return tls13 && last == HT::htServerHello;
@@ -588,6 +590,9 @@ void TClientHandshakeLayer::ProcessServerKeyExchange(THandshakeMessage& message)
 }
 
 void TClientHandshakeLayer::ProcessCertificateRequest(THandshakeMessage& message) {
+  // A post-handshake request is answered in the context of the handshake
+  // alone, not of earlier requests.
+  if (IsTls13() && OwnFinishedSent) Protocol().TruncateTranscript(handshakeTranscript_);
   std::unique_ptr<TScDistinguishedNameList> names = Protocol().ReadCertificateRequest(message);
   ClientCertificates.clear();
   // Client certificates come from the options' selection callback once
@@ -700,7 +705,14 @@ void TClientHandshakeLayer::CompleteHandshake() {
     SetHandshakeInProgress(false);
   }
   ClearHandshakeData();
-  if (ClientCertificateRequested || !PostHandshakeAuthOffered()) Protocol().ClearSecrets();
+  // A client that offered post-handshake authentication keeps the
+  // transcript, also when the handshake itself asked for a certificate: the
+  // server may still ask again.
+  if (PostHandshakeAuthOffered()) {
+    handshakeTranscript_ = Protocol().TranscriptLength();
+  } else {
+    Protocol().ClearSecrets();
+  }
 }
 
 void TClientHandshakeLayer::ProcessHelloRequest(THandshakeMessage& message) {

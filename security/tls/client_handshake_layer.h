@@ -70,6 +70,9 @@ class TClientHandshakeLayer : public THandshakeLayer {
   std::unique_ptr<TScCustomECPoint> serverECPoint_;
   // The ticket offered in the ClientHello (TLS 1.3 resumption).
   const TScNewSessionTicket* offeredTicket_ = nullptr;
+  // Transcript length at the end of the handshake: the context every
+  // post-handshake CertificateRequest is answered in.
+  size_t handshakeTranscript_ = 0;
 };
 
 }  // namespace orvelle

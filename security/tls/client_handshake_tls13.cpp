@@ -112,7 +112,7 @@ void TClientHandshakeLayer::SendSecondFlight() {
 
 void TClientHandshakeLayer::AnswerPostHandshakeRequest() {
   SendSecondFlight();
-  Protocol().ClearSecrets();
+  Protocol().TruncateTranscript(handshakeTranscript_);
 }
 
 }  // namespace orvelle

@@ -253,7 +253,12 @@ void THandshakeLayer::ProcessHandshakeRecord(TRecordMessage& record) {
                         TScErrorCode::seUnexpectedPacketType);
     }
     LastMessage = type;
-    if (type != THandshakeType::htHelloRequest && type != THandshakeType::htKeyUpdate) {
+    // A TLS 1.3 ticket comes after the handshake and is no part of the
+    // context a later CertificateRequest is answered in.
+    const bool postHandshakeTicket =
+        type == THandshakeType::htNewSessionTicket && GetProtocol() == TScSSLProtocol::spTls13;
+    if (type != THandshakeType::htHelloRequest && type != THandshakeType::htKeyUpdate &&
+        !postHandshakeTicket) {
       protocol_->AppendTranscript(message.Message());
     }
     at = end;

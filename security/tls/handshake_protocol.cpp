@@ -58,6 +58,13 @@ void THandshakeProtocolService::AppendTranscript(std::span<const uint8_t> messag
   transcriptLength_ = needed;
 }
 
+void THandshakeProtocolService::TruncateTranscript(size_t length) {
+  if (length >= transcriptLength_) return;
+  SecureZero(transcript_.data() + length, transcriptLength_ - length);
+  transcriptLength_ = length;
+  hashedLength_ = static_cast<size_t>(-1);
+}
+
 void THandshakeProtocolService::SetTranscript(std::span<const uint8_t> bytes) {
   SecureZero(transcript_.data(), transcript_.size());
   transcriptLength_ = 0;

@@ -51,6 +51,9 @@ class THandshakeProtocolService {
   // Appends a message's header and body.
   void AppendTranscript(std::span<const uint8_t> message);
   std::span<const uint8_t> Transcript() const { return {transcript_.data(), transcriptLength_}; }
+  size_t TranscriptLength() const { return transcriptLength_; }
+  // Drops everything after the first Length bytes (wiped).
+  void TruncateTranscript(size_t length);
   // The digest of the transcript so far, computed again only when it grew.
   const TBytes& GetTranscriptDigest();
   // The master secret from the premaster secret: with the extended master

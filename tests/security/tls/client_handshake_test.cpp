@@ -161,6 +161,10 @@ const MatrixCase kMatrix[] = {
     {"TLS 1.3 HRR P-384", "p256", {"-tls1_3", "-groups", "P-384"}, P::spTls13, nullptr},
     {"TLS 1.3 HRR P-521", "p256", {"-tls1_3", "-groups", "P-521"}, P::spTls13, nullptr},
     {"TLS 1.3 HRR ffdhe2048", "p256", {"-tls1_3", "-groups", "ffdhe2048"}, P::spTls13, nullptr},
+    {"TLS 1.3 HRR ffdhe3072", "p256", {"-tls1_3", "-groups", "ffdhe3072"}, P::spTls13, nullptr},
+    {"TLS 1.3 HRR ffdhe4096", "p256", {"-tls1_3", "-groups", "ffdhe4096"}, P::spTls13, nullptr},
+    {"TLS 1.3 HRR ffdhe6144", "p256", {"-tls1_3", "-groups", "ffdhe6144"}, P::spTls13, nullptr},
+    {"TLS 1.3 HRR ffdhe8192", "p256", {"-tls1_3", "-groups", "ffdhe8192"}, P::spTls13, nullptr},
     {"TLS 1.3 Ed25519", "ed25519", {"-tls1_3"}, P::spTls13, nullptr},
     {"TLS 1.3 RSA-PSS certificate", "rsapss", {"-tls1_3"}, P::spTls13, nullptr},
     {"TLS 1.3 rsa_pss_rsae_sha256",
@@ -215,17 +219,22 @@ TEST_F(HandshakeMatrix, PostHandshakeMessages) {
     const char* name;
     std::vector<std::string> args;
     const char* command;
+    bool postHandshakeAuth = false;
   };
   const Case cases[] = {
       {"TLS 1.3 key update", {"-tls1_3"}, "k\n"},
       {"TLS 1.3 key update, update requested", {"-tls1_3"}, "K\n"},
       {"TLS 1.2 renegotiation", {"-tls1_2"}, "R\n"},
+      {"TLS 1.3 post-handshake authentication", {"-tls1_3", "-verify", "1"}, "c\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int port = StartOpenssl("p256", c.args);
     ASSERT_GT(port, 0);
     ClientPump pump(kAll);
+    if (c.postHandshakeAuth) {
+      pump.clientExtensions.Add(std::make_unique<TTLSPostHandshakeAuthExtension>());
+    }
     pump.Handshake(port);
     // Let the server finish its side (tickets) before the command.
     for (int i = 0; i < 3; ++i) pump.ReadOnce(50);
