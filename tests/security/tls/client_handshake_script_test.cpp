@@ -103,6 +103,7 @@ class Script {
     }
   }
   TClientHandshakeLayer& Hs() { return pump_.Hs(); }
+  TBytes Sent() { return DrainPipe(pump_.Layer()); }
   const TBytes& ClientHelloRecords() const { return sent_; }
 
  private:
@@ -233,6 +234,21 @@ TEST(ScriptedPeer, Tls13HelloFailures) {
     h.extensions = Concat({versions, Hex("003300020017")});  // secp256r1
     const TBytes random(s.Hs().Randoms.begin(), s.Hs().Randoms.begin() + 32);
     s.Feed(Record(22, ServerHello(h)));
+    // One change_cipher_spec, then the second ClientHello with one group and
+    // one share, without GREASE.
+    const auto records = SplitRecords(s.Sent());
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0], Hex("140303000101"));
+    EXPECT_EQ(records[1][0], 22);
+    const auto* groups = s.Hs().ClientExtensions()->Find<TTLSSupportedGroupsExtension>();
+    const auto* shares = s.Hs().ClientExtensions()->Find<TTLSKeyShareExtension>();
+    ASSERT_NE(groups, nullptr);
+    ASSERT_NE(shares, nullptr);
+    EXPECT_EQ(groups->Count, 1);
+    EXPECT_EQ(groups->GreaseIndex, 0);
+    EXPECT_EQ(shares->Count(), 1);
+    EXPECT_EQ(shares->GetGroup(0), TScKExNamedGroupType::kex_secp256r1);
+    EXPECT_EQ(s.Hs().ClientExtensions()->Find<TTLSGreaseExtension>(), nullptr);
     // The second ClientHello keeps the first random.
     EXPECT_EQ(TBytes(s.Hs().Randoms.begin(), s.Hs().Randoms.begin() + 32), random);
     h.extensions = Concat({versions, Hex("003300020018")});  // secp384r1
