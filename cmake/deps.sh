@@ -6,7 +6,8 @@ orvelle_install_deps() {
               libsqlite3-dev sqlite3 qt6-base-dev
               nlohmann-json3-dev libexpat1-dev
               openssl gnutls-bin ca-certificates tzdata python3
-              valgrind librsvg2-bin xvfb xauth fonts-dejavu-core desktop-file-utils)
+              valgrind librsvg2-bin xvfb xauth fonts-dejavu-core fonts-liberation2
+              desktop-file-utils libwebp7 webp)
   local missing=()
   for p in "${pkgs[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

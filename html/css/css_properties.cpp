@@ -161,7 +161,7 @@ void ConvertLengthToPixels(TVellumCssLength& length, const TVellumFontMetrics& m
   }
 }
 
-TVellumCssProperties::TVellumCssProperties() : Background(std::make_unique<TVellumBackground>()) {
+TVellumCssProperties::TVellumCssProperties() {
   for (TVellumCssBorder* side : {&Borders.Left, &Borders.Top, &Borders.Right, &Borders.Bottom}) {
     side->Width = TVellumCssLength::Make(0, TVellumCssUnits::cssUnitsNone);
   }

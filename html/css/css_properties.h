@@ -88,12 +88,13 @@ class TVellumCssProperties {
   float Opacity = 1, FlexGrow = 0, FlexShrink = 1;
   int32_t TextDecorationLine = 0;
   int32_t Order = 0;
-  uint32_t Font = 0;  // the font cache's handle, 0 for none
+  TVellumFontHandle Font = 0;  // the font cache's handle, 0 for none
   std::string FontFamily;
   TVellumFontMetrics FontMetrics;
   uint8_t TextDecorationStyle = 0;
   std::string TextEmphasisStyle;
   int32_t TextEmphasisPosition = 0;
+  // Null until Compute runs (text runs never have one).
   std::unique_ptr<TVellumBackground> Background;
   std::string ListStyleImage, ListStyleImageBaseUrl, Content, Cursor;
   TVellumCssLength LineHeight;

@@ -33,7 +33,8 @@ void TVellumCssProperties::ComputeBackground(const TVellumStyleElement& e) {
   // No background property is inherited: "inherit" reads the parent's background.
   const TVellumCssProperties* parent = ParentCss(e);
   if (Declared(e, vsid_background_color).Kind == TVellumPropertyKind::pvInherit) {
-    bg->Color = parent ? parent->Background->Color : TVellumWebColor::Transparent();
+    bg->Color =
+        parent && parent->Background ? parent->Background->Color : TVellumWebColor::Transparent();
   }
   using K = TVellumPropertyKind;
   const auto pct0 = TVellumCssLength::Make(0, TVellumCssUnits::cssUnitsPercentage);

@@ -24,33 +24,6 @@ bool Counts(const Element& sibling, const Element& child, const TVellumSelectorL
   return true;
 }
 
-// The position test of an+b, counting from the first (Last: the last)
-// counted sibling; generated content never counts.
-bool IsNth(const Element& child, int32_t a, int32_t b, const TVellumSelectorList* of, bool of_type,
-           bool last) {
-  if (child.SelectorParent() == nullptr) return false;
-  if (!Counts(child, child, of, of_type)) return false;
-  int64_t j = 1;
-  for (const Element* s = last ? child.NextSiblingElement() : child.PreviousSiblingElement();
-       s != nullptr; s = last ? s->NextSiblingElement() : s->PreviousSiblingElement()) {
-    if (!IsGenerated(*s) && Counts(*s, child, of, of_type)) ++j;
-  }
-  if (a == 0) return j == b;
-  const int64_t d = j - b;
-  return d * a >= 0 && d % a == 0;
-}
-
-bool IsOnly(const Element& child, bool of_type) {
-  if (child.SelectorParent() == nullptr) return false;
-  for (const Element* s = child.PreviousSiblingElement(); s; s = s->PreviousSiblingElement()) {
-    if (!IsGenerated(*s) && Counts(*s, child, nullptr, of_type)) return false;
-  }
-  for (const Element* s = child.NextSiblingElement(); s; s = s->NextSiblingElement()) {
-    if (!IsGenerated(*s) && Counts(*s, child, nullptr, of_type)) return false;
-  }
-  return true;
-}
-
 bool AttributeHolds(const Element& e, const Attr& c) {
   const std::string* found = e.FindAttribute(StringIdName(c.NameId));
   if (found == nullptr) return false;
@@ -88,17 +61,17 @@ bool AttributeHolds(const Element& e, const Attr& c) {
 bool PseudoClassHolds(const Element& e, const Attr& c) {
   switch (c.NameId) {
     case vsid_only_child:
-      return IsOnly(e, false);
+      return MatchOnlyChild(e, false);
     case vsid_only_of_type:
-      return IsOnly(e, true);
+      return MatchOnlyChild(e, true);
     case vsid_first_child:
-      return IsNth(e, 0, 1, nullptr, false, false);
+      return MatchNthChild(e, 0, 1, nullptr, false, NthFrom::Start);
     case vsid_first_of_type:
-      return IsNth(e, 0, 1, nullptr, true, false);
+      return MatchNthChild(e, 0, 1, nullptr, true, NthFrom::Start);
     case vsid_last_child:
-      return IsNth(e, 0, 1, nullptr, false, true);
+      return MatchNthChild(e, 0, 1, nullptr, false, NthFrom::End);
     case vsid_last_of_type:
-      return IsNth(e, 0, 1, nullptr, true, true);
+      return MatchNthChild(e, 0, 1, nullptr, true, NthFrom::End);
     case vsid_nth_child:
     case vsid_nth_of_type:
     case vsid_nth_last_child:
@@ -106,7 +79,8 @@ bool PseudoClassHolds(const Element& e, const Attr& c) {
       if (c.NthA == 0 && c.NthB == 0) return false;
       const bool of_type = c.NameId == vsid_nth_of_type || c.NameId == vsid_nth_last_of_type;
       const bool last = c.NameId == vsid_nth_last_child || c.NameId == vsid_nth_last_of_type;
-      return IsNth(e, c.NthA, c.NthB, c.SelectorList.get(), of_type, last);
+      return MatchNthChild(e, c.NthA, c.NthB, c.SelectorList.get(), of_type,
+                           last ? NthFrom::End : NthFrom::Start);
     }
     case vsid_is:
       return c.SelectorList && MatchSelectorList(e, *c.SelectorList, CssPseudoClasses::Test) != 0;
@@ -121,6 +95,65 @@ bool PseudoClassHolds(const Element& e, const Attr& c) {
 }
 
 }  // namespace
+
+bool MatchNthChild(const Element& child, int32_t a, int32_t b, const TVellumSelectorList* of,
+                   bool of_type, NthFrom from) {
+  // Generated content is never among the counted children, itself included.
+  if (child.SelectorParent() == nullptr || IsGenerated(child)) return false;
+  if (!Counts(child, child, of, of_type)) return false;
+  const bool last = from == NthFrom::End;
+  int64_t j = 1;
+  for (const Element* s = last ? child.NextSiblingElement() : child.PreviousSiblingElement();
+       s != nullptr; s = last ? s->NextSiblingElement() : s->PreviousSiblingElement()) {
+    if (!IsGenerated(*s) && Counts(*s, child, of, of_type)) ++j;
+  }
+  if (a == 0) return j == b;
+  const int64_t d = j - b;
+  return d * a >= 0 && d % a == 0;
+}
+
+bool MatchOnlyChild(const Element& child, bool of_type) {
+  if (child.SelectorParent() == nullptr) return false;
+  for (const Element* s = child.PreviousSiblingElement(); s; s = s->PreviousSiblingElement()) {
+    if (!IsGenerated(*s) && Counts(*s, child, nullptr, of_type)) return false;
+  }
+  for (const Element* s = child.NextSiblingElement(); s; s = s->NextSiblingElement()) {
+    if (!IsGenerated(*s) && Counts(*s, child, nullptr, of_type)) return false;
+  }
+  return true;
+}
+
+const Element* FindAncestorMatch(const Element& element, const TVellumCssSelector& selector,
+                                 CssPseudoClasses pseudo, int32_t& result) {
+  for (const Element* a = element.SelectorParent(); a != nullptr; a = a->SelectorParent()) {
+    result = MatchSelector(*a, selector, pseudo);
+    if (result != 0) return a;
+  }
+  result = 0;
+  return nullptr;
+}
+
+const Element* FindAdjacentSiblingMatch(const Element& element, const TVellumCssSelector& selector,
+                                        CssPseudoClasses pseudo, int32_t& result) {
+  const Element* s = element.PreviousSiblingElement();
+  result = s != nullptr ? MatchSelector(*s, selector, pseudo) : 0;
+  return result != 0 ? s : nullptr;
+}
+
+const Element* FindSiblingMatch(const Element& element, const TVellumCssSelector& selector,
+                                CssPseudoClasses pseudo, int32_t& result) {
+  // The earliest matching sibling decides the dynamic flag.
+  const Element* found = nullptr;
+  int32_t found_result = 0;
+  for (const Element* s = element.PreviousSiblingElement(); s; s = s->PreviousSiblingElement()) {
+    if (const int32_t r = MatchSelector(*s, selector, pseudo)) {
+      found = s;
+      found_result = r;
+    }
+  }
+  result = found_result;
+  return found;
+}
 
 int32_t MatchCompound(const Element& element, const TVellumCompoundSelector& compound,
                       CssPseudoClasses pseudo) {
@@ -168,32 +201,24 @@ int32_t MatchSelector(const Element& element, const TVellumCssSelector& selector
   if (parent == nullptr) return 0;
   // The chain is at most kMaxSelectorCompounds long, which bounds this recursion.
   const TVellumCssSelector& left = *selector.Left;
+  int32_t r = 0;
   switch (selector.Combinator) {
-    case TVellumCssSelector::kChild: {
-      const int32_t r = MatchSelector(*parent, left, pseudo);
+    case TVellumCssSelector::kChild:
+      r = MatchSelector(*parent, left, pseudo);
       return r == 0 ? 0 : flags | r;
-    }
-    case TVellumCssSelector::kNextSibling: {
-      const Element* s = element.PreviousSiblingElement();
-      const int32_t r = s ? MatchSelector(*s, left, pseudo) : 0;
-      return r == 0 ? 0 : flags | (r & kMatchDynamic);
-    }
-    case TVellumCssSelector::kSubsequentSibling: {
-      // The earliest matching sibling decides the dynamic flag.
-      int32_t found = 0;
-      for (const Element* s = element.PreviousSiblingElement(); s;
-           s = s->PreviousSiblingElement()) {
-        if (const int32_t r = MatchSelector(*s, left, pseudo)) found = r;
-      }
-      return found == 0 ? 0 : flags | (found & kMatchDynamic);
-    }
-    default: {
-      for (const Element* a = parent; a != nullptr; a = a->SelectorParent()) {
-        if (const int32_t r = MatchSelector(*a, left, pseudo)) return flags | (r & kMatchDynamic);
-      }
+    case TVellumCssSelector::kNextSibling:
+      FindAdjacentSiblingMatch(element, left, pseudo, r);
+      break;
+    case TVellumCssSelector::kSubsequentSibling:
+      FindSiblingMatch(element, left, pseudo, r);
+      break;
+    case TVellumCssSelector::kDescendant:
+      FindAncestorMatch(element, left, pseudo, r);
+      break;
+    default:
       return 0;
-    }
   }
+  return r == 0 ? 0 : flags | (r & kMatchDynamic);
 }
 
 int32_t MatchSelectorList(const Element& element, const TVellumSelectorList& list,

@@ -38,7 +38,33 @@ class TVellumSelectorElement {
   virtual bool MatchesLang(std::string_view lang) const = 0;
 };
 
-// The subject compound first, then the combinator towards Left.
+// The combinator steps, each answering the element that matched Selector
+// (with its flags in Result), or nullptr.
+// The nearest ancestor of Element matching Selector.
+const TVellumSelectorElement* FindAncestorMatch(const TVellumSelectorElement& element,
+                                                const TVellumCssSelector& selector,
+                                                CssPseudoClasses pseudo, int32_t& result);
+// The element sibling just before Element, when it matches.
+const TVellumSelectorElement* FindAdjacentSiblingMatch(const TVellumSelectorElement& element,
+                                                       const TVellumCssSelector& selector,
+                                                       CssPseudoClasses pseudo, int32_t& result);
+// The first element sibling before Element (in document order) that matches.
+const TVellumSelectorElement* FindSiblingMatch(const TVellumSelectorElement& element,
+                                               const TVellumCssSelector& selector,
+                                               CssPseudoClasses pseudo, int32_t& result);
+
+enum class NthFrom : bool { Start, End };
+// The an+b position test of Child among its element siblings: generated
+// content is not counted; with Of (non-empty) only siblings matching it
+// count, with OfType only those of Child's tag. False without a parent and
+// when Child itself does not count.
+bool MatchNthChild(const TVellumSelectorElement& child, int32_t a, int32_t b,
+                   const TVellumSelectorList* of, bool of_type, NthFrom from);
+// True when no other counted sibling exists.
+bool MatchOnlyChild(const TVellumSelectorElement& child, bool of_type);
+
+// The subject compound first, then the combinator towards Left. A
+// combinator other than the four known ones never matches.
 int32_t MatchSelector(const TVellumSelectorElement& element, const TVellumCssSelector& selector,
                       CssPseudoClasses pseudo);
 int32_t MatchCompound(const TVellumSelectorElement& element,

@@ -1,6 +1,7 @@
 #include "security/x509/stores/storage.h"
 
 #include "security/runtime/exceptions.h"
+#include "security/x509/certificate_list.h"
 #include "security/x509/stores/storage_lists.h"
 
 namespace orvelle {
@@ -32,8 +33,8 @@ std::shared_ptr<TScUserList> TScStorage::GetUsers() {
   return std::static_pointer_cast<TScUserList>(GetList(TScStorageListKind::slUsers));
 }
 
-std::shared_ptr<TScStorageList> TScStorage::GetCertificates() {
-  return GetList(TScStorageListKind::slCertificates);
+std::shared_ptr<TScCertificateList> TScStorage::GetCertificates() {
+  return std::static_pointer_cast<TScCertificateList>(GetList(TScStorageListKind::slCertificates));
 }
 
 std::shared_ptr<TScStorageList> TScStorage::GetCRLs() {
@@ -47,6 +48,7 @@ std::shared_ptr<TScStorageList> TScStorage::CreateList(TScStorageListKind kind) 
     case TScStorageListKind::slUsers:
       return std::make_shared<TScUserList>(this);
     case TScStorageListKind::slCertificates:
+      return std::make_shared<TScCertificateList>(this);
     case TScStorageListKind::slCRLs:
       break;
   }

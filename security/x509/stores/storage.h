@@ -11,6 +11,7 @@
 
 namespace orvelle {
 
+class TScCertificateList;
 class TScKeyList;
 class TScUserList;
 
@@ -36,9 +37,8 @@ class TScStorage {
 
   std::shared_ptr<TScKeyList> GetKeys();
   std::shared_ptr<TScUserList> GetUsers();
-  // The certificate and CRL lists come with their item classes; until a
-  // storage can create them these return null.
-  std::shared_ptr<TScStorageList> GetCertificates();
+  std::shared_ptr<TScCertificateList> GetCertificates();
+  // The CRL list comes with its item class; until then this returns null.
   std::shared_ptr<TScStorageList> GetCRLs();
   std::shared_ptr<TScStorageList> GetList(TScStorageListKind kind);
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "security/x509/asn1/support/asn1_test_support.h"
+#include "security/x509/certificate.h"
+#include "security/x509/support/openssl_names.h"
 #include "security/x509/support/x509_test_support.h"
 
 namespace orvelle {
@@ -75,26 +77,72 @@ TEST(CertDump, BundleAgreesWithOpenSsl) {
     out.write(reinterpret_cast<const char*>(certs[i].data()),
               static_cast<std::streamsize>(certs[i].size()));
   }
+  // Self-signed for openssl: the certificate's own key verifies it when it
+  // is its own trust anchor.
   RunCommand("cd " + Quoted(dir.Path().string()) +
              " && ls *.der | xargs -P 4 -I{} sh -c 'openssl x509 -inform DER -in {} -noout "
-             "-serial -startdate -enddate -fingerprint -sha256 > {}.txt'");
+             "-serial -startdate -enddate -fingerprint -sha256 -subject -issuer -nameopt RFC2253 "
+             "-text > {}.txt; openssl x509 -inform DER -in {} -out {}.pem; "
+             "openssl verify -no_check_time -check_ss_sig -partial_chain -trusted {}.pem {}.pem "
+             ">/dev/null 2>&1 && echo selfSigned=true >> {}.txt'");
   for (size_t i = 0; i < certs.size(); ++i) {
     SCOPED_TRACE(lines[i]);
     std::ifstream in(dir.File(std::to_string(i) + ".der.txt"));
     std::map<std::string, std::string> theirs;
     for (std::string line; std::getline(in, line);) {
-      const size_t eq = line.find('=');
-      if (eq != std::string::npos) theirs[line.substr(0, eq)] = line.substr(eq + 1);
+      const size_t key = line.find_first_not_of(' ');
+      if (line.compare(key, 22, "Public Key Algorithm: ") == 0) {
+        theirs["keyAlgorithm"] = line.substr(key + 22);
+      } else if (line.find("Public-Key: (") != std::string::npos) {
+        const size_t open = line.find('(');
+        theirs["keyBits"] = line.substr(open + 1, line.find(' ', open) - open - 1);
+      } else if (key == 0 && line.find('=') != std::string::npos) {
+        // "serial=..." and the like; the text part is indented.
+        const size_t eq = line.find('=');
+        theirs[line.substr(0, eq)] = line.substr(eq + 1);
+      }
     }
     ASSERT_FALSE(theirs.empty());
     EXPECT_EQ(Field(lines[i], "serial"), theirs["serial"]);
     EXPECT_EQ(OpenSslDate(Field(lines[i], "not_before")), theirs["notBefore"]);
     EXPECT_EQ(OpenSslDate(Field(lines[i], "not_after")), theirs["notAfter"]);
     EXPECT_EQ(Upper(Field(lines[i], "sha256")), theirs["sha256 Fingerprint"]);
-    EXPECT_NE(lines[i].find("\"key_bits\":null"), std::string::npos);
-    EXPECT_FALSE(Field(lines[i], "subject").empty());
     EXPECT_FALSE(Field(lines[i], "signature_algorithm").empty());
+
+    // Names: the tool prints the certificate class's texts; those names read
+    // as openssl reads them.
+    TScCertificate cert;
+    cert.SetRawData(certs[i]);
+    const std::string text = cert.GetSubjectName()->GetText();
+    if (text.find_first_of("\"\\") == std::string::npos) {
+      EXPECT_EQ(Field(lines[i], "subject"), text);
+    }
+    EXPECT_EQ(x509_test::ToOpenSslRfc2253(*cert.GetSubjectName()), theirs["subject"]);
+    EXPECT_EQ(x509_test::ToOpenSslRfc2253(*cert.GetIssuerName()), theirs["issuer"]);
+
+    static const std::map<std::string, std::string> kKeyNames = {{"rsaEncryption", "RSA"},
+                                                                 {"id-ecPublicKey", "EC"},
+                                                                 {"dsaEncryption", "DSA"},
+                                                                 {"ED25519", "EC"}};
+    ASSERT_EQ(kKeyNames.count(theirs["keyAlgorithm"]), 1u) << theirs["keyAlgorithm"];
+    EXPECT_EQ(Field(lines[i], "key_algorithm"), kKeyNames.at(theirs["keyAlgorithm"]));
+    EXPECT_NE(lines[i].find("\"key_bits\":" + theirs["keyBits"] + ","), std::string::npos);
+    const bool selfSigned = theirs["selfSigned"] == "true";
+    EXPECT_NE(lines[i].find(selfSigned ? "\"self_signed\":true" : "\"self_signed\":false"),
+              std::string::npos);
   }
+}
+
+TEST(CertDump, RootStoreListsTheWholeBundle) {
+  const std::string path = x509_test::BundlePath();
+  const auto certs = asn1_test::LoadPemCertificates(path);
+  if (certs.empty()) GTEST_SKIP() << "no trust bundle";
+  int status = 1;
+  const auto lines = Lines(
+      RunCommand("SSL_CERT_FILE=" + Quoted(path) + " " ORVELLE_CERT_DUMP " --store Root", &status));
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(lines.size(), certs.size());
+  for (const auto& line : lines) EXPECT_EQ(line.find("\"error\""), std::string::npos) << line;
 }
 
 TEST(CertDump, DerInputAndBrokenBlocks) {

@@ -5,6 +5,8 @@
 //   html_dump --stats FILE|-                  nodes=N elements=N depth=N
 //   html_dump --tokens [--state N] [--last-start-tag NAME] FILE|-
 //                                             the token stream as JSON
+//   html_dump --styles FILE|-                 the styled element tree, built with
+//                                             the fixed-metrics test container
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,14 +18,19 @@
 #include <utility>
 #include <vector>
 
+#include "html/css/property_table.h"
+#include "html/dom/document.h"
 #include "html/dom/html5lib/html5lib_format.h"
 #include "html/dom/html_parser.h"
+#include "tests/html/support/fake_render_factory.h"
+#include "tests/html/support/fixed_metrics_container.h"
+#include "tests/html/support/styled_tree_dump.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: html_dump [--fragment CONTEXT | --stats] FILE|-\n"
+               "usage: html_dump [--fragment CONTEXT | --stats | --styles] FILE|-\n"
                "       html_dump --tokens [--state N] [--last-start-tag NAME] FILE|-\n");
   return 2;
 }
@@ -63,7 +70,7 @@ void PrintStats(const orvelle::TVellumHtmlNode& document) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool tokens = false, stats = false, fragment = false;
+  bool tokens = false, stats = false, fragment = false, styles = false;
   std::string context, lastStartTag, path;
   int state = 0;
   for (int i = 1; i < argc; ++i) {
@@ -72,6 +79,8 @@ int main(int argc, char** argv) {
       tokens = true;
     } else if (arg == "--stats") {
       stats = true;
+    } else if (arg == "--styles") {
+      styles = true;
     } else if (arg == "--fragment" && i + 1 < argc) {
       fragment = true;
       context = argv[++i];
@@ -90,6 +99,18 @@ int main(int argc, char** argv) {
   if (!ReadInput(path, text)) {
     std::fprintf(stderr, "html_dump: cannot read %s\n", path.c_str());
     return 1;
+  }
+  if (styles) {
+    orvelle::InitCssTables();
+    orvelle::html_test::ScopedFakeRenderFactory factory;
+    orvelle::html_test::FixedMetricsContainer container;
+    const auto document = orvelle::TVellumDocument::CreateFromHtml(text, &container);
+    if (!document) {
+      std::fprintf(stderr, "html_dump: no document\n");
+      return 1;
+    }
+    std::fputs(orvelle::html_test::DumpStyledTree(*document).c_str(), stdout);
+    return 0;
   }
   if (tokens) {
     if (state < 0 || state > 64) return Usage();

@@ -1,14 +1,17 @@
 // cert_dump: prints every certificate of a PEM or DER file as one JSON
 // object per line, for reproducing certificate problems by hand.
 //
-//   cert_dump FILE      (FILE may be "-" for standard input)
+//   cert_dump FILE           (FILE may be "-" for standard input)
+//   cert_dump --store NAME   (the system store "Root" or "CA", as the TLS
+//                             client's chain check sees it)
 //
 // Fields: subject, issuer, serial (upper-case hexadecimal), not_before and
 // not_after (UTC, ISO 8601), sha256 (lower-case pairs joined by ":"),
 // key_algorithm, key_bits, signature_algorithm, sans, self_signed,
-// extensions (dotted identifiers). Fields this program cannot read yet print
-// null. A certificate that does not decode prints {"index": n, "error": ...}.
-// The exit status is 1 when the file holds no certificate or one failed.
+// extensions (dotted identifiers). A key this program cannot read prints
+// null bits. A certificate that does not decode prints
+// {"index": n, "error": ...}. The exit status is 1 when there is no
+// certificate or one failed.
 
 #include <cstdio>
 #include <fstream>
@@ -26,10 +29,13 @@
 #include "security/runtime/hex.h"
 #include "security/x509/algorithm_identifier.h"
 #include "security/x509/asn1/asn1_compiler.h"
-#include "security/x509/asn_utils.h"
+#include "security/x509/certificate.h"
 #include "security/x509/certificate_extensions.h"
+#include "security/x509/certificate_list.h"
 #include "security/x509/decode_limits.h"
 #include "security/x509/distinguished_name.h"
+#include "security/x509/stores/system_cert_storage.h"
+#include "security/x509/stores/trust_bundle.h"
 
 namespace {
 
@@ -113,22 +119,31 @@ std::string KeyAlgorithmName(const std::string& oid) {
   return TScOId(oid).GetDisplayName();
 }
 
-std::string Describe(const TBytes& der) {
+// The display name of the signature algorithm; one outside the table keeps
+// its dotted identifier.
+std::string SignatureAlgorithmName(TScCertificate& cert) {
+  try {
+    return cert.GetSignatureAlgorithm()->Algorithm().GetDisplayName();
+  } catch (const EScError&) {
+  }
   TScASN1Compiler c;
   c.SetMaxElements(kX509MaxElements);
-  if (!c.Decode(TScASN1Description::asn1_CERTIFICATE_DESC, der)) {
-    throw Exception("not an X.509 certificate");
+  c.Decode(TScASN1Description::asn1_CERTIFICATE_DESC, cert.RawData());
+  TScASN1AlgorithmIdentifier plain;
+  plain.Decode(c.GetLexem("Signature"));
+  return plain.Algorithm().GetDisplayName();
+}
+
+std::string KeyBits(TScCertificate& cert) {
+  try {
+    return std::to_string(cert.GetKey()->GetBitCount());
+  } catch (const EScError&) {
+    return "null";
   }
-  TScDistinguishedName subject;
-  TScDistinguishedName issuer;
-  TScASNUtils::DecodeDistinguishedName(subject, c.GetLexem("Subject"));
-  TScASNUtils::DecodeDistinguishedName(issuer, c.GetLexem("Issuer"));
-  TScASN1AlgorithmIdentifier signature;
-  signature.Decode(c.GetLexem("Signature"));
-  TScASN1AlgorithmIdentifier key;
-  key.Decode(c.GetLexem("SubjectPublicKeyInfo")->FindLexem("Algorithm"));
-  TScExtensions extensions;
-  TScASNUtils::DecodeExtensions(extensions, c.GetLexem("Extensions"));
+}
+
+std::string Describe(TScCertificate& cert) {
+  TScExtensions& extensions = *cert.GetExtensions();
 
   std::string sans = "[";
   if (auto* san = extensions.FindExtensionByClass<TScCertSubjectAlternativeNameExtension>()) {
@@ -145,54 +160,69 @@ std::string Describe(const TBytes& der) {
   }
   oids += "]";
 
-  const TBytes digest = CipherFactory::CreateHash(TScHashAlgorithm::haSHA2_256)->ComputeHash(der);
   std::string out = "{";
-  out += "\"subject\":" + Json(subject.GetText());
-  out += ",\"issuer\":" + Json(issuer.GetText());
-  out += ",\"serial\":" + Json(SerialText(c.GetLexem("SerialNumber")->GetContent()));
-  out += ",\"not_before\":" + Json(IsoUtc(c.GetLexem("NotBefore")->GetAsUtcDateTime()));
-  out += ",\"not_after\":" + Json(IsoUtc(c.GetLexem("NotAfter")->GetAsUtcDateTime()));
-  out += ",\"sha256\":" + Json(BytesToHexWithSeparator(digest, ":"));
-  out += ",\"key_algorithm\":" + Json(KeyAlgorithmName(key.Algorithm().Value()));
-  out += ",\"key_bits\":null";
-  out += ",\"signature_algorithm\":" + Json(signature.Algorithm().GetDisplayName());
+  out += "\"subject\":" + Json(cert.GetSubjectName()->GetText());
+  out += ",\"issuer\":" + Json(cert.GetIssuerName()->GetText());
+  out += ",\"serial\":" + Json(SerialText(HexToBytes(cert.GetSerialNumber())));
+  out += ",\"not_before\":" + Json(IsoUtc(cert.GetNotBeforeUtc()));
+  out += ",\"not_after\":" + Json(IsoUtc(cert.GetNotAfterUtc()));
+  out += ",\"sha256\":" + Json(cert.GetFingerprint(TScHashAlgorithm::haSHA2_256));
+  out += ",\"key_algorithm\":" + Json(KeyAlgorithmName(cert.GetPublicKeyAlgorithmOId()));
+  out += ",\"key_bits\":" + KeyBits(cert);
+  out += ",\"signature_algorithm\":" + Json(SignatureAlgorithmName(cert));
   out += ",\"sans\":" + sans;
-  out += ",\"self_signed\":null";
+  out += std::string(",\"self_signed\":") + (cert.GetSelfSigned() ? "true" : "false");
   out += ",\"extensions\":" + oids;
   return out + "}";
 }
 
-// Every certificate block of PEM text, or the whole input as one DER
-// certificate.
-std::vector<TBytes> Certificates(const std::string& input) {
-  std::vector<TBytes> certs;
-  if (input.find("-----BEGIN ") == std::string::npos) {
-    if (!input.empty()) certs.emplace_back(input.begin(), input.end());
-    return certs;
+std::string Describe(const TBytes& der) {
+  TScCertificate cert;
+  try {
+    cert.SetRawData(der);
+  } catch (const EScError&) {
+    throw Exception("not an X.509 certificate");
   }
-  size_t at = 0;
-  while ((at = input.find("-----BEGIN ", at)) != std::string::npos) {
-    const size_t labelStart = at + 11;
-    const size_t labelEnd = input.find("-----", labelStart);
-    if (labelEnd == std::string::npos) break;
-    const std::string label = input.substr(labelStart, labelEnd - labelStart);
-    const std::string end = "-----END " + label + "-----";
-    const size_t bodyStart = labelEnd + 5;
-    const size_t stop = input.find(end, bodyStart);
-    if (stop == std::string::npos) break;
-    if (label == "CERTIFICATE" || label == "X509 CERTIFICATE" || label == "TRUSTED CERTIFICATE") {
-      certs.push_back(TBase64::Decode(std::string_view(input).substr(bodyStart, stop - bodyStart)));
+  return Describe(cert);
+}
+
+// Prints the lines of every certificate; the number that failed.
+template <class Next>
+int PrintAll(size_t count, Next next) {
+  int failed = 0;
+  for (size_t i = 0; i < count; ++i) {
+    try {
+      std::cout << next(i) << "\n";
+    } catch (const std::exception& e) {
+      ++failed;
+      std::cout << "{\"index\":" << i << ",\"error\":" << Json(e.what()) << "}\n";
     }
-    at = stop + end.size();
   }
-  return certs;
+  return failed;
+}
+
+int DumpStore(const std::string& name) {
+  TScCryptoAPIStorage storage;
+  storage.SetCertStoreName(name);
+  std::shared_ptr<TScCertificateList> list = storage.GetCertificates();
+  const int count = list->GetCount();
+  const int failed = PrintAll(static_cast<size_t>(count), [&](size_t i) {
+    return Describe(*list->GetCertificate(static_cast<int>(i)));
+  });
+  if (storage.SkippedCount() > 0) {
+    std::cerr << "cert_dump: " << storage.SkippedCount() << " entries of the store skipped\n";
+  }
+  if (count == 0) std::cerr << "cert_dump: the store " << name << " is empty\n";
+  return count == 0 || failed > 0 ? 1 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--store") return DumpStore(argv[2]);
   if (argc != 2) {
-    std::cerr << "usage: cert_dump FILE   (PEM or DER; - reads standard input)\n";
+    std::cerr << "usage: cert_dump FILE   (PEM or DER; - reads standard input)\n"
+                 "       cert_dump --store NAME   (Root or CA)\n";
     return 2;
   }
   std::string input;
@@ -206,16 +236,8 @@ int main(int argc, char** argv) {
     }
     input.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }
-  const std::vector<TBytes> certs = Certificates(input);
-  int failed = 0;
-  for (size_t i = 0; i < certs.size(); ++i) {
-    try {
-      std::cout << Describe(certs[i]) << "\n";
-    } catch (const std::exception& e) {
-      ++failed;
-      std::cout << "{\"index\":" << i << ",\"error\":" << Json(e.what()) << "}\n";
-    }
-  }
+  const std::vector<TBytes> certs = ParseTrustBundle(input).Certificates;
+  const int failed = PrintAll(certs.size(), [&](size_t i) { return Describe(certs[i]); });
   if (certs.empty()) std::cerr << "cert_dump: no certificate in " << argv[1] << "\n";
   return certs.empty() || failed > 0 ? 1 : 0;
 }

@@ -29,6 +29,48 @@ class FakeHost : public TVellumContainer {
     f.Width = f.DeviceWidth = width;
     f.Height = f.DeviceHeight = height;
   }
+  // The rest of the host is not used by the computed-value stage.
+  TVellumFontHandle CreateFont(const TVellumFontDescription&, TVellumDocument*,
+                               TVellumFontMetrics&) override {
+    return 0;
+  }
+  void DeleteFont(TVellumFontHandle) override {}
+  float TextWidth(std::string_view, TVellumFontHandle) override { return 0; }
+  void DrawText(TVellumDrawContext, std::string_view, TVellumFontHandle, const TVellumWebColor&,
+                const TVellumPosition&) override {}
+  void DrawListMarker(TVellumDrawContext, const TVellumListMarker&) override {}
+  void GetImageSize(const std::string&, const std::string&, TVellumSize& size) override {
+    size = {};
+  }
+  void DrawImage(TVellumDrawContext, const TVellumBackgroundLayer&, const std::string&,
+                 const std::string&) override {}
+  void DrawSolidFill(TVellumDrawContext, const TVellumBackgroundLayer&,
+                     const TVellumWebColor&) override {}
+  void DrawLinearGradient(TVellumDrawContext, const TVellumBackgroundLayer&,
+                          const TVellumLinearGradientLayer&) override {}
+  void DrawRadialGradient(TVellumDrawContext, const TVellumBackgroundLayer&,
+                          const TVellumRadialGradientLayer&) override {}
+  void DrawConicGradient(TVellumDrawContext, const TVellumBackgroundLayer&,
+                         const TVellumConicGradientLayer&) override {}
+  void DrawBorders(TVellumDrawContext, const TVellumBorders&, const TVellumPosition&,
+                   bool) override {}
+  void SetCaption(const std::string&) override {}
+  void SetBaseUrl(const std::string&) override {}
+  void Link(TVellumDocument*, TVellumElement*) override {}
+  void OnAnchorClick(const std::string&, TVellumElement*) override {}
+  void OnMouseEvent(TVellumElement*, TVellumMouseEvent) override {}
+  void SetCursor(const std::string&) override {}
+  void TransformText(std::string&, uint8_t) override {}
+  void ImportCss(std::string&, const std::string&, std::string&) override {}
+  void SetClip(const TVellumPosition&, const TVellumBorderRadii&) override {}
+  void DelClip() override {}
+  void GetViewport(TVellumPosition& v) const override { v.Init(0, 0, width, height); }
+  void GetLanguage(std::string&, std::string&) const override {}
+  TVellumElement* CreateElement(const std::string&, const TVellumAttributeMap*,
+                                TVellumDocument*) override {
+    return nullptr;
+  }
+
   float default_size = 16;
   float width = 800, height = 600;
   std::vector<std::string> loaded;
@@ -36,7 +78,7 @@ class FakeHost : public TVellumContainer {
 
 class FakeFonts : public TVellumFontProvider {
  public:
-  uint32_t GetFont(const TVellumFontDescription& d, TVellumFontMetrics& m) override {
+  TVellumFontHandle GetFont(const TVellumFontDescription& d, TVellumFontMetrics& m) override {
     last = d;
     if (d.Size == 0) return 0;
     m.FontSize = d.Size;
@@ -49,7 +91,7 @@ class FakeFonts : public TVellumFontProvider {
     return ++handles;
   }
   TVellumFontDescription last;
-  uint32_t handles = 0;
+  TVellumFontHandle handles = 0;
 };
 
 class StyledNode : public TVellumStyleElement {

@@ -57,6 +57,7 @@ std::string OpenSslShortName(const std::string& dotted) {
       {"2.5.4.10", "O"},
       {"2.5.4.11", "OU"},
       {"2.5.4.5", "serialNumber"},
+      {"2.5.4.97", "organizationIdentifier"},
       {"1.2.840.113549.1.9.1", "emailAddress"},
       {"0.9.2342.19200300.100.1.25", "DC"},
   };

@@ -1,5 +1,7 @@
 #include "security/x509/support/x509_test_support.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +86,11 @@ TBytes ReadFileBytes(const std::string& path) {
   return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string ReadFileText(const std::string& path) {
+  const TBytes bytes = ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 void WriteFileText(const std::string& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -92,6 +99,71 @@ void WriteFileText(const std::string& path, std::string_view text) {
 std::string BundlePath() {
   const char* env = std::getenv("ORVELLE_CA_BUNDLE");
   return env != nullptr ? env : "/etc/ssl/certs/ca-certificates.crt";
+}
+
+}  // namespace orvelle::x509_test
+
+namespace orvelle::x509_test {
+
+namespace {
+
+// The chains are made once per build: every test case runs in a process of
+// its own, and making them costs seconds. They live beside the test
+// programs, under a name that changes with the script, and a lock file
+// keeps two processes from making them at once.
+std::string MakeChainsOnce() {
+  if (!HaveOpenSsl()) return {};
+  const std::string script =
+      std::string(ORVELLE_SOURCE_DIR) + "/tests/security/x509/data/make_chains.sh";
+  const TBytes text = ReadFileBytes(script);
+  uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  for (uint8_t b : text) hash = (hash ^ b) * 1099511628211ull;
+  char name[64];
+  std::snprintf(name, sizeof name, "x509-chains-%016llx", static_cast<unsigned long long>(hash));
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::filesystem::path base =
+      ec ? std::filesystem::temp_directory_path() : exe.parent_path();
+  const std::filesystem::path dir = base / name;
+  const std::filesystem::path done = dir / "done";
+  if (std::filesystem::exists(done, ec)) return dir.string();
+
+  const std::string lockPath = dir.string() + ".lock";
+  const int lock = ::open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  if (lock < 0) return {};
+  ::flock(lock, LOCK_EX);
+  std::string result;
+  if (std::filesystem::exists(done, ec)) {
+    result = dir.string();
+  } else {
+    std::filesystem::remove_all(dir, ec);
+    int status = -1;
+    RunCommand("sh '" + script + "' '" + dir.string() + "' 2>&1", &status);
+    if (status == 0) {
+      WriteFileText(done.string(), "");
+      result = dir.string();
+    }
+  }
+  ::flock(lock, LOCK_UN);
+  ::close(lock);
+  return result;
+}
+
+}  // namespace
+
+const std::string& Chains::Dir() {
+  static const std::string dir = MakeChainsOnce();
+  return dir;
+}
+
+std::string Chains::PemPath(std::string_view name) {
+  return Dir() + "/" + std::string(name) + ".pem";
+}
+
+TBytes Chains::Der(std::string_view name) {
+  const auto certs = asn1_test::LoadPemCertificates(PemPath(name));
+  if (certs.size() != 1) throw std::runtime_error("no certificate " + std::string(name));
+  return certs[0];
 }
 
 }  // namespace orvelle::x509_test

@@ -55,9 +55,30 @@ class TempDir {
 std::string RunCommand(const std::string& command, int* status = nullptr);
 bool HaveOpenSsl();
 TBytes ReadFileBytes(const std::string& path);
+std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, std::string_view text);
 
 // The system trust bundle (ORVELLE_CA_BUNDLE overrides).
 std::string BundlePath();
+
+}  // namespace orvelle::x509_test
+
+namespace orvelle::x509_test {
+
+// The certificates of tests/security/x509/data/make_chains.sh, made once per
+// build beside the test programs (see that script for what each file
+// holds). They are valid from when they were made: tests pin the clock
+// relative to their dates, never to today. Tests that need them skip when
+// openssl is missing.
+class Chains {
+ public:
+  // The folder with the made files; '' when openssl is missing or the
+  // script failed.
+  static const std::string& Dir();
+  static bool Available() { return !Dir().empty(); }
+  // The DER of NAME.pem (NAME without extension).
+  static TBytes Der(std::string_view name);
+  static std::string PemPath(std::string_view name);
+};
 
 }  // namespace orvelle::x509_test

@@ -1,0 +1,108 @@
+#include "html/css/container.h"
+
+#include <cmath>
+#include <vector>
+
+#include "security/runtime/utf8.h"
+
+namespace orvelle {
+namespace {
+
+bool IsSplitSpace(char32_t c) {
+  return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D;
+}
+
+bool IsIdeograph(char32_t c) {
+  return c >= 0x4E00 && c <= 0x9FCC;
+}
+
+}  // namespace
+
+bool TVellumContainer::OnElementClick(TVellumElement*) {
+  return false;
+}
+void TVellumContainer::PushOpacity(float) {}
+void TVellumContainer::PopOpacity() {}
+void TVellumContainer::FillRect(TVellumDrawContext, const TVellumPosition&,
+                                const TVellumWebColor&) {}
+void TVellumContainer::DrawLine(TVellumDrawContext, const TVellumWebColor&, float, float, float,
+                                float, float, uint8_t) {}
+
+void TVellumContainer::SplitText(std::string_view text, const TPieceHandler& on_piece) {
+  // Ill-formed bytes are decoded to U+FFFD and re-encoded, so the pieces are
+  // always well-formed.
+  std::string word;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t start = pos;
+    const char32_t c = DecodeUtf8(text, pos);
+    if (IsSplitSpace(c) || IsIdeograph(c)) {
+      if (!word.empty()) {
+        on_piece(word, TVellumTextPiece::tpWord);
+        word.clear();
+      }
+      on_piece(text.substr(start, pos - start),
+               IsIdeograph(c) ? TVellumTextPiece::tpWord : TVellumTextPiece::tpSpace);
+    } else {
+      AppendUtf8(word, c);
+    }
+  }
+  if (!word.empty()) on_piece(word, TVellumTextPiece::tpWord);
+}
+
+size_t TextIndexAtX(TVellumContainer& container, std::string_view text, TVellumFontHandle font,
+                    float x) {
+  if (text.empty()) return 0;
+  std::vector<size_t> bounds;  // the boundaries after the first, second, ... character
+  for (size_t pos = 0; pos < text.size();) {
+    DecodeUtf8(text, pos);
+    bounds.push_back(pos);
+  }
+  const auto distance = [x](float w) { return std::fabs(x - w); };
+  if (text.size() <= kTextIndexLinearLimit) {
+    float best = std::fabs(x);
+    size_t result = 0;
+    for (const size_t b : bounds) {
+      const float d = distance(container.TextWidth(text.substr(0, b), font));
+      if (d < best) {
+        best = d;
+        result = b;
+      }
+    }
+    return result;
+  }
+  // Prefix widths never decrease, so the nearest boundary is one of the two
+  // around the first prefix at least X wide. Index 0 stands for the empty
+  // prefix of width 0; index i > 0 for bounds[i - 1].
+  const auto width_at = [&](size_t i) {
+    return i == 0 ? 0.0f : container.TextWidth(text.substr(0, bounds[i - 1]), font);
+  };
+  // The first index whose width is at least Limit (bounds.size() + 1 when none).
+  const auto first_at_least = [&](float limit) {
+    size_t lo = 0, hi = bounds.size() + 1;
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (width_at(mid) >= limit) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    return lo;
+  };
+  const size_t k = first_at_least(x);
+  size_t best_index;
+  if (k == 0) {
+    best_index = 0;
+  } else if (k > bounds.size()) {
+    best_index = bounds.size();
+  } else {
+    const float below = width_at(k - 1), above = width_at(k);
+    best_index = distance(above) < distance(below) ? k : k - 1;
+  }
+  // Equal widths (zero-width characters) give the earliest boundary.
+  if (best_index > 0) best_index = first_at_least(width_at(best_index));
+  return best_index == 0 ? 0 : bounds[best_index - 1];
+}
+
+}  // namespace orvelle

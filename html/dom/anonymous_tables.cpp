@@ -1,0 +1,147 @@
+// The anonymous-box fix-up: table, row-group, row and cell boxes are put
+// around table parts that lack them, in the spirit of the CSS 2 rules for
+// anonymous table objects. It works on render items only: the anonymous
+// elements that carry the new boxes' styles know their parent but are not its
+// children, and the next rebuild frees them.
+
+#include <string>
+#include <utility>
+
+#include "html/dom/document.h"
+#include "html/dom/html_tag.h"
+
+namespace orvelle {
+namespace {
+
+uint8_t DisplayOf(const TVellumRenderItem* item) {
+  return item->Element()->Css().Display;
+}
+
+// A child fits D when it has that display; a row group also takes header and
+// footer groups.
+bool Fits(uint8_t display, uint8_t d) {
+  return display == d || (d == kDisplayTableRowGroup && (display == kDisplayTableFooterGroup ||
+                                                         display == kDisplayTableHeaderGroup));
+}
+
+bool IsIgnorableBox(const TVellumRenderItem* item) {
+  return item->Element()->IsIgnorable();
+}
+
+}  // namespace
+
+std::unique_ptr<TVellumRenderItem> TVellumDocument::MakeAnonymousBox(TVellumElement* parent,
+                                                                     std::string_view name) {
+  TVellumHtmlTag* element = TVellumHtmlTag::CreateAnonymous(parent, "display:" + std::string(name));
+  TVellumRenderKind kind;
+  switch (element->Css().Display) {
+    case kDisplayTableCell:
+      element->SetTagName("table_cell");
+      kind = TVellumRenderKind::rkBlock;
+      break;
+    case kDisplayTable:
+    case kDisplayInlineTable:
+      kind = TVellumRenderKind::rkTable;
+      break;
+    case kDisplayTableRow:
+      kind = TVellumRenderKind::rkTableRow;
+      break;
+    default:
+      kind = TVellumRenderKind::rkTablePart;
+      break;
+  }
+  return CreateRenderBox(kind, element);
+}
+
+void TVellumDocument::FixTables() {
+  // By index: the boxes made here are appended and fixed up in turn.
+  for (size_t i = 0; i < table_boxes_.size(); ++i) {
+    TVellumRenderItem* box = table_boxes_[i];
+    switch (DisplayOf(box)) {
+      case kDisplayTable:
+      case kDisplayInlineTable:
+        WrapChildren(box, kDisplayTableRowGroup, "table-row-group");
+        break;
+      case kDisplayTableCell:
+        WrapInParent(box, kDisplayTableRow, "table-row");
+        break;
+      case kDisplayTableFooterGroup:
+      case kDisplayTableHeaderGroup:
+      case kDisplayTableRowGroup:
+        if (box->Parent() != nullptr && DisplayOf(box->Parent()) != kDisplayInlineTable) {
+          WrapInParent(box, kDisplayTable, "table");
+        }
+        WrapChildren(box, kDisplayTableRow, "table-row");
+        break;
+      case kDisplayTableRow:
+        WrapInParent(box, kDisplayTableRowGroup, "table-row-group");
+        WrapChildren(box, kDisplayTableCell, "table-cell");
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void TVellumDocument::WrapChildren(TVellumRenderItem* item, uint8_t d, std::string_view name) {
+  // One pass: the children move into a new list, each run of unfitting
+  // children as one block into a new box standing where the run began.
+  TVellumRenderItem::TChildren old = item->TakeChildren(0, item->ChildCount());
+  TVellumRenderItem::TChildren rebuilt;
+  rebuilt.reserve(old.size());
+  TVellumRenderItem::TChildren run;
+  size_t run_slot = 0;  // the place kept for the run's box in Rebuilt
+  const auto wrap_run = [&] {
+    if (run.empty()) return;
+    std::unique_ptr<TVellumRenderItem> box = MakeAnonymousBox(item->Element(), name);
+    for (auto& child : run) box->AddChild(std::move(child));
+    run.clear();
+    box->SetParent(item);
+    table_boxes_.push_back(box.get());
+    rebuilt[run_slot] = std::move(box);
+  };
+  for (auto& child : old) {
+    const uint8_t display = DisplayOf(child.get());
+    if (Fits(display, d)) {
+      wrap_run();
+      rebuilt.push_back(std::move(child));
+    } else if (d == kDisplayTableRowGroup && display == kDisplayTableCaption) {
+      // A caption neither joins nor ends a run of rows.
+      rebuilt.push_back(std::move(child));
+    } else if (run.empty() && IsIgnorableBox(child.get())) {
+      rebuilt.push_back(std::move(child));  // white space does not start a run
+    } else {
+      if (run.empty()) {
+        run_slot = rebuilt.size();
+        rebuilt.emplace_back();
+      }
+      run.push_back(std::move(child));
+    }
+  }
+  wrap_run();
+  for (auto& child : rebuilt) child->SetParent(item);
+  item->ReplaceChildren(std::move(rebuilt));
+}
+
+void TVellumDocument::WrapInParent(TVellumRenderItem* item, uint8_t d, std::string_view name) {
+  TVellumRenderItem* parent = item->Parent();
+  if (parent == nullptr || Fits(DisplayOf(parent), d)) return;
+  const std::ptrdiff_t at = parent->IndexOfChild(item);
+  if (at < 0) return;
+  const uint8_t own = DisplayOf(item);
+  const auto joins = [&](size_t i) {
+    const TVellumRenderItem* sibling = parent->Child(i);
+    return IsIgnorableBox(sibling) || DisplayOf(sibling) == own;
+  };
+  size_t first = static_cast<size_t>(at), last = static_cast<size_t>(at);
+  while (first > 0 && joins(first - 1)) --first;
+  while (last + 1 < parent->ChildCount() && joins(last + 1)) ++last;
+
+  std::unique_ptr<TVellumRenderItem> box = MakeAnonymousBox(parent->Element(), name);
+  for (auto& child : parent->TakeChildren(first, last - first + 1)) box->AddChild(std::move(child));
+  TVellumRenderItem* raw = box.get();
+  parent->InsertChild(first, std::move(box));
+  table_boxes_.push_back(raw);
+}
+
+}  // namespace orvelle

@@ -1,0 +1,424 @@
+#include "html/dom/document.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "html/css/css_properties.h"
+#include "html/css/media_query.h"
+#include "html/css/string_id.h"
+#include "html/css/text_helpers.h"
+
+namespace orvelle {
+
+TVellumDocument::TVellumDocument(TVellumContainer* container)
+    : container_(container),
+      author_sheet_(std::make_unique<TVellumStylesheet>()),
+      master_sheet_(std::make_unique<TVellumStylesheet>()),
+      user_sheet_(std::make_unique<TVellumStylesheet>()) {}
+
+TVellumDocument::~TVellumDocument() {
+  hovered_ = pressed_ = focused_ = nullptr;
+  ClearSelection();
+  root_render_item_.reset();
+  if (container_ != nullptr) {
+    for (const auto& [key, item] : fonts_) container_->DeleteFont(item.Font);
+  }
+  elements_.clear();
+}
+
+// --- Elements ----------------------------------------------------------------
+
+TVellumElement* TVellumDocument::RegisterElement(std::unique_ptr<TVellumElement> element) {
+  TVellumElement* raw = element.get();
+  raw->SetRegistryIndex(elements_.size());
+  elements_.push_back(std::move(element));
+  ++element_count_;
+  return raw;
+}
+
+void TVellumDocument::MarkSubtree(TVellumElement* element, std::vector<char>& doomed) const {
+  std::vector<TVellumElement*> stack{element};
+  while (!stack.empty()) {
+    TVellumElement* e = stack.back();
+    stack.pop_back();
+    const size_t index = e->RegistryIndex();
+    if (index < elements_.size() && elements_[index].get() == e) doomed[index] = 1;
+    for (TVellumElement* child : e->Children()) stack.push_back(child);
+  }
+}
+
+void TVellumDocument::FreeMarked(const std::vector<char>& doomed) {
+  size_t out = 0;
+  for (size_t i = 0; i < elements_.size(); ++i) {
+    if (!elements_[i]) continue;
+    if (i < doomed.size() && doomed[i] != 0) {
+      TVellumElement* e = elements_[i].get();
+      if (e == root_) root_ = nullptr;
+      if (e == hovered_) hovered_ = nullptr;
+      if (e == pressed_) pressed_ = nullptr;
+      if (e == focused_) focused_ = nullptr;
+      if (e == sel_start_ || e == sel_end_ || e == word_anchor_) ClearSelection();
+      selected_set_.erase(e);
+      continue;  // freed when the list is cut below, or overwritten
+    }
+    elements_[i]->SetRegistryIndex(out);
+    if (out != i) std::swap(elements_[out], elements_[i]);
+    ++out;
+  }
+  elements_.resize(out);
+  element_count_ = out;
+}
+
+void TVellumDocument::Forget(TVellumElement* element) {
+  if (element == nullptr) return;
+  if (event_depth_ > 0) {
+    pending_frees_.push_back(element);
+    return;
+  }
+  std::vector<char> doomed(elements_.size(), 0);
+  MarkSubtree(element, doomed);
+  FreeMarked(doomed);
+}
+
+void TVellumDocument::RemoveElement(TVellumElement* element) {
+  if (element == nullptr) return;
+  if (element->Parent() != nullptr) element->Parent()->RemoveChild(element);
+  element->SetParent(nullptr);
+  Forget(element);
+  RequestRebuild();
+}
+
+std::vector<TVellumElement*> TVellumDocument::AllElements() const {
+  std::vector<TVellumElement*> all;
+  all.reserve(element_count_);
+  for (const auto& e : elements_) all.push_back(e.get());
+  return all;
+}
+
+// --- Event guard -------------------------------------------------------------
+
+TVellumDocument::EventGuard::EventGuard(TVellumDocument& document) : document_(document) {
+  ++document_.event_depth_;
+}
+
+TVellumDocument::EventGuard::~EventGuard() {
+  document_.LeaveEvent();
+}
+
+void TVellumDocument::LeaveEvent() {
+  if (--event_depth_ > 0) return;
+  if (!pending_frees_.empty()) {
+    // Every queued element is still alive here: mark all subtrees first, then
+    // free once, so an element queued inside another's subtree is freed once.
+    std::vector<char> doomed(elements_.size(), 0);
+    for (TVellumElement* e : pending_frees_) MarkSubtree(e, doomed);
+    pending_frees_.clear();
+    FreeMarked(doomed);
+  }
+  if (rebuild_requested_) {
+    rebuild_requested_ = false;
+    Rebuild();
+  }
+}
+
+// --- Styles ------------------------------------------------------------------
+
+void TVellumDocument::SetMasterCss(std::string_view css) {
+  if (css.empty()) return;
+  master_sheet_->Parse(css, {}, quirks_mode_ == kQuirks ? CssQuirks::Yes : CssQuirks::No, nullptr,
+                       CssTopLevel::Yes);
+  master_sheet_->SortSelectors();
+}
+
+void TVellumDocument::SetUserCss(std::string_view css) {
+  if (css.empty()) return;
+  user_sheet_->Parse(css, {}, quirks_mode_ == kQuirks ? CssQuirks::Yes : CssQuirks::No, nullptr,
+                     CssTopLevel::Yes);
+  user_sheet_->SortSelectors();
+}
+
+void TVellumDocument::AddCssText(std::string_view text, std::string_view base_url,
+                                 std::string_view media) {
+  if (text.empty()) return;
+  css_texts_.push_back({std::string(text), std::string(base_url), std::string(media)});
+}
+
+void TVellumDocument::StylePass(bool media_after_author_sheet) {
+  if (!media_after_author_sheet && container_ != nullptr) container_->GetMediaFeatures(media_);
+  root_->SetPseudoClass(vsid_root, true);
+  root_->ApplyStylesheet(*master_sheet_);
+  root_->ParseAttributes();
+  const CssQuirks quirks = quirks_mode_ == kQuirks ? CssQuirks::Yes : CssQuirks::No;
+  for (const TVellumCssText& css : css_texts_) {
+    std::unique_ptr<TVellumMediaQueryListList> media;
+    if (!css.Media.empty()) {
+      if (auto list = ParseMediaQueryList(css.Media)) {
+        media = std::make_unique<TVellumMediaQueryListList>();
+        media->Add(std::move(list));
+      }
+    }
+    author_sheet_->Parse(css.Text, css.BaseUrl, quirks, std::move(media), CssTopLevel::Yes);
+  }
+  author_sheet_->SortSelectors();
+  if (media_after_author_sheet && container_ != nullptr) container_->GetMediaFeatures(media_);
+  master_sheet_->ApplyMedia(media_);
+  author_sheet_->ApplyMedia(media_);
+  user_sheet_->ApplyMedia(media_);
+  root_->ApplyStylesheet(*author_sheet_);
+  root_->ApplyStylesheet(*user_sheet_);
+  root_->ComputeStyles(Recurse::Yes);
+  root_render_item_ = root_->CreateRenderItem(nullptr);
+  FixTables();
+  if (root_render_item_) {
+    TVellumRenderItem* stands_for = root_render_item_->Init();
+    if (stands_for != root_render_item_.get()) root_render_item_.reset(stands_for);
+  }
+}
+
+void TVellumDocument::StyleAndRender() {
+  if (root_ != nullptr) StylePass(false);
+}
+
+void TVellumDocument::Rebuild() {
+  if (root_ == nullptr || rebuilding_) return;
+  rebuilding_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{rebuilding_};
+
+  for (const auto& e : elements_) e->ClearRenderItems();
+  root_render_item_.reset();
+  fixed_boxes_.clear();
+  table_boxes_.clear();
+  hovered_ = pressed_ = focused_ = nullptr;
+  ClearSelection();
+
+  // Generated content and anonymous boxes are made anew: one marking walk,
+  // one compacting pass.
+  std::vector<char> doomed(elements_.size(), 0);
+  for (size_t i = elements_.size(); i-- > 0;) {
+    TVellumElement* e = elements_[i].get();
+    if (doomed[i] != 0) continue;
+    if (e->IsPseudoElement()) {
+      if (e->Parent() != nullptr) e->Parent()->RemoveChild(e);
+      e->SetParent(nullptr);
+      MarkSubtree(e, doomed);
+    } else if (e->IsAnonymous()) {
+      doomed[i] = 1;
+    }
+  }
+  FreeMarked(doomed);
+  if (root_ == nullptr) return;
+
+  for (const auto& e : elements_) {
+    e->DropUsedSelectors();
+    e->DropCounters();
+    e->ResetStyle();
+  }
+  author_sheet_ = std::make_unique<TVellumStylesheet>();
+  css_texts_.clear();
+  StylePass(true);
+  if (OnRebuilt) OnRebuilt();
+}
+
+void TVellumDocument::RequestRebuild() {
+  if (rebuilding_) return;
+  if (event_depth_ > 0) {
+    rebuild_requested_ = true;
+    return;
+  }
+  Rebuild();
+}
+
+TVellumFontHandle TVellumDocument::GetFont(const TVellumFontDescription& description,
+                                           TVellumFontMetrics& metrics) {
+  metrics = TVellumFontMetrics{};
+  if (description.Size == 0) return 0;
+  std::string key = description.GetKey();
+  const auto it = fonts_.find(key);
+  if (it != fonts_.end()) {
+    metrics = it->second.Metrics;
+    return it->second.Font;
+  }
+  TFontItem item;
+  if (container_ != nullptr) item.Font = container_->CreateFont(description, this, item.Metrics);
+  metrics = item.Metrics;
+  fonts_.emplace(std::move(key), item);
+  return item.Font;
+}
+
+float TVellumDocument::ToPixels(const TVellumCssLength& length, const TVellumFontMetrics& metrics,
+                                float base) const {
+  if (length.IsPredefined()) return 0;
+  const float v = length.Val();
+  const auto pt = [&](float points, float without) {
+    return container_ != nullptr ? container_->PtToPx(points) : without;
+  };
+  using U = TVellumCssUnits;
+  switch (length.Units()) {
+    case U::cssUnitsPercentage:
+      return length.Resolve(base);
+    case U::cssUnitsIn:
+      return pt(v * 72, v * 96);
+    case U::cssUnitsCm:
+      return pt(v * 72 / 2.54f, v * 96 / 2.54f);
+    case U::cssUnitsMm:
+      return pt(v * 72 / 25.4f, v * 96 / 25.4f);
+    case U::cssUnitsPt:
+      return pt(v, v * 96 / 72);
+    case U::cssUnitsPc:
+      return pt(v * 12, v * 96 / 6);
+    case U::cssUnitsEm:
+      return v * metrics.FontSize;
+    case U::cssUnitsEx:
+      return v * metrics.XHeight;
+    case U::cssUnitsCh:
+      return v * metrics.ChWidth;
+    case U::cssUnitsRem:
+      return v * (root_ != nullptr ? root_->Css().FontSize() : 16);
+    case U::cssUnitsVw:
+      return v * media_.Width / 100;
+    case U::cssUnitsVh:
+      return v * media_.Height / 100;
+    case U::cssUnitsVmin:
+      return v * std::min(media_.Width, media_.Height) / 100;
+    case U::cssUnitsVmax:
+      return v * std::max(media_.Width, media_.Height) / 100;
+    case U::cssUnitsCalc:
+      return length.Resolve(base);
+    default:
+      return v;
+  }
+}
+
+bool TVellumDocument::MediaChanged() const {
+  if (container_ == nullptr) return false;
+  TVellumMediaFeatures now;
+  container_->GetMediaFeatures(now);
+  return author_sheet_->MediaResultChanged(media_, now) ||
+         master_sheet_->MediaResultChanged(media_, now) ||
+         user_sheet_->MediaResultChanged(media_, now);
+}
+
+bool TVellumDocument::MatchesLang(std::string_view lang) const {
+  if (language_.empty()) return false;
+  if (SameTextAscii(language_, lang)) return true;
+  if (lang.size() < language_.size() && SameTextAscii(language_.substr(0, lang.size()), lang) &&
+      language_[lang.size()] == '-') {
+    return true;
+  }
+  return !culture_.empty() && SameTextAscii(culture_, lang);
+}
+
+void TVellumDocument::ClearSelection() {
+  selected_set_.clear();
+  sel_start_ = sel_end_ = word_anchor_ = nullptr;
+  sel_start_offset_ = sel_end_offset_ = 0;
+  sel_start_index_ = sel_end_index_ = -1;
+  selecting_ = false;
+}
+
+void TVellumDocument::SetSelectionEnds(TVellumElement* start, size_t start_offset,
+                                       TVellumElement* end, size_t end_offset) {
+  sel_start_ = start;
+  sel_start_offset_ = start_offset;
+  sel_end_ = end;
+  sel_end_offset_ = end_offset;
+  RecomputeSelectedSet();
+}
+
+void TVellumDocument::SelectAll() {
+  TVellumElement* first = nullptr;
+  TVellumElement* last = nullptr;
+  for (const auto& e : elements_) {
+    if (!e->IsText()) continue;
+    if (first == nullptr) first = e.get();
+    last = e.get();
+  }
+  if (first == nullptr || first == last) return;
+  SetSelectionEnds(first, 0, last, last->GetDisplayText().size());
+}
+
+void TVellumDocument::RecomputeSelectedSet() {
+  selected_set_.clear();
+  sel_start_index_ = sel_end_index_ = -1;
+  if (sel_start_ == nullptr || sel_end_ == nullptr) return;
+  const auto index_of = [&](const TVellumElement* e) -> std::ptrdiff_t {
+    const size_t i = e->RegistryIndex();
+    return i < elements_.size() && elements_[i].get() == e ? static_cast<std::ptrdiff_t>(i) : -1;
+  };
+  sel_start_index_ = index_of(sel_start_);
+  sel_end_index_ = index_of(sel_end_);
+  if (sel_start_index_ < 0 || sel_end_index_ < 0) return;
+  const auto [from, to] = std::minmax(sel_start_index_, sel_end_index_);
+  for (std::ptrdiff_t i = from; i <= to; ++i) {
+    const TVellumElement* e = elements_[static_cast<size_t>(i)].get();
+    if (e->IsText() && e->Parent() != nullptr && e->Parent()->Css().Display != kDisplayNone) {
+      selected_set_.insert(e);
+    }
+  }
+}
+
+bool TVellumDocument::GetSelectionRange(const TVellumElement* element, size_t& start,
+                                        size_t& end) const {
+  start = end = 0;
+  if (sel_start_ == nullptr || sel_end_ == nullptr || selected_set_.count(element) == 0) {
+    return false;
+  }
+  if (sel_start_ == sel_end_) {
+    if (element == sel_start_) {
+      start = std::min(sel_start_offset_, sel_end_offset_);
+      end = std::max(sel_start_offset_, sel_end_offset_);
+      return start != end;
+    }
+    end = element->GetDisplayText().size();
+    return end != 0;
+  }
+  const bool end_first = sel_end_index_ < sel_start_index_;
+  const TVellumElement* first = end_first ? sel_end_ : sel_start_;
+  const TVellumElement* last = end_first ? sel_start_ : sel_end_;
+  const size_t first_offset = end_first ? sel_end_offset_ : sel_start_offset_;
+  const size_t last_offset = end_first ? sel_start_offset_ : sel_end_offset_;
+  if (element == first) {
+    start = first_offset;
+    end = element->GetDisplayText().size();
+  } else if (element == last) {
+    end = last_offset;
+  } else {
+    end = element->GetDisplayText().size();
+  }
+  return start < end;
+}
+
+// --- Layout and painting -----------------------------------------------------
+
+float TVellumDocument::Render(float max_width) {
+  if (root_ == nullptr || !root_render_item_) return 0;
+  TVellumPosition viewport;
+  if (container_ != nullptr) container_->GetViewport(viewport);
+  TVellumContainingBlockContext cb;
+  cb.Init();
+  cb.Width = TVellumTypedValue::Make(max_width, TVellumValueType::cbAbsolute);
+  cb.RenderWidth = cb.Width;
+  cb.Height = TVellumTypedValue::Make(viewport.Height, TVellumValueType::cbAbsolute);
+  const float used = root_render_item_->Layout(cb, nullptr, 0, 0, false);
+  if (root_render_item_->FetchPositioned()) {
+    fixed_boxes_.clear();
+    root_render_item_->LayoutPositioned(0);
+  }
+  TVellumSize size;
+  root_render_item_->CalcDocumentSize(size, 0, 0);
+  content_width_ = size.Width;
+  content_height_ = size.Height;
+  return used;
+}
+
+void TVellumDocument::Draw(TVellumDrawContext context, const TVellumPosition* clip, float x,
+                           float y) {
+  if (root_ == nullptr || !root_render_item_) return;
+  root_->Draw(context, clip, root_render_item_.get(), x, y);
+  root_render_item_->DrawStackingContext(context, clip, x, y, true);
+}
+
+}  // namespace orvelle

@@ -1,0 +1,258 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "html/css/container.h"
+#include "html/css/render_seams.h"
+#include "html/css/stylesheet.h"
+#include "html/css/value_records.h"
+#include "html/dom/element.h"
+#include "html/dom/html_node.h"
+#include "html/dom/render_item.h"
+
+namespace orvelle {
+
+// CSS collected from style and link elements.
+struct TVellumCssText {
+  std::string Text;
+  std::string BaseUrl;
+  std::string Media;
+};
+
+// A styled element tree with its render tree. It owns every element (the
+// tree links do not), its style sheets and a font cache, and reaches the
+// outside world only through its container.
+class TVellumDocument : public TVellumFontProvider {
+ public:
+  explicit TVellumDocument(TVellumContainer* container);
+  ~TVellumDocument() override;
+  TVellumDocument(const TVellumDocument&) = delete;
+  TVellumDocument& operator=(const TVellumDocument&) = delete;
+
+  // --- Building --------------------------------------------------------------
+  // The document of Html: parsed, styled with the master CSS (the default
+  // style sheet when empty), the page's CSS and the user CSS, with its render
+  // tree. Nullptr when parsing or styling fails.
+  static std::unique_ptr<TVellumDocument> CreateFromHtml(std::string_view html,
+                                                         TVellumContainer* container,
+                                                         std::string_view master_css = {},
+                                                         std::string_view user_css = {});
+  // A new registered element for a tag, the container asked first; nullptr
+  // when the container's answer or the tag is refused.
+  TVellumElement* CreateElement(std::string_view tag, const TVellumAttributeMap* attributes);
+  // The elements of a parsed document's top-level elements; the last one
+  // becomes the root. Takes the tree's quirks mode.
+  void LoadNodeTree(const TVellumHtmlNode& tree);
+  // Elements for a parser node and its subtree, appended to Out: with Create
+  // the node's own element (and nothing when the factory refuses it),
+  // without it the node's children (fragments). Text inside script elements
+  // is never split. Walks with an explicit stack.
+  void CreateNodes(const TVellumHtmlNode& node, std::vector<TVellumElement*>& out, bool create,
+                   bool split);
+  // Registered text runs for character data: cut into words and white space
+  // by the container when Split is set and there is one, else one run.
+  std::vector<TVellumElement*> CreateTextRuns(std::string_view text, bool split);
+  // One run of white space (cut by the container when there is one).
+  std::vector<TVellumElement*> CreateSpaceRuns(std::string_view text);
+  // A registered comment (CDATA section) holding Data.
+  TVellumElement* CreateComment(std::string_view data);
+  TVellumElement* CreateCData(std::string_view data);
+  // Parses Css into the master (user) sheet, replacing nothing, and sorts it.
+  void SetMasterCss(std::string_view css);
+  void SetUserCss(std::string_view css);
+  // Called by style and link elements while their attributes are read.
+  void AddCssText(std::string_view text, std::string_view base_url, std::string_view media);
+  const std::vector<TVellumCssText>& CssTexts() const { return css_texts_; }
+
+  // The style-and-render pass over the whole tree (root needed).
+  void StyleAndRender();
+  // After any change of the element tree: styles and render tree anew.
+  void Rebuild();
+  // Rebuilds now, or once the outermost event guard is released; nothing
+  // while a rebuild runs.
+  void RequestRebuild();
+  std::function<void()> OnRebuilt;
+  bool Rebuilding() const { return rebuilding_; }
+
+  // Held by every input operation (mouse, keys, focus): rebuild requests and
+  // element frees wait until the outermost guard is released, so no element
+  // a calling frame still uses is freed under it.
+  class EventGuard {
+   public:
+    explicit EventGuard(TVellumDocument& document);
+    ~EventGuard();
+    EventGuard(const EventGuard&) = delete;
+    EventGuard& operator=(const EventGuard&) = delete;
+
+   private:
+    TVellumDocument& document_;
+  };
+  bool InEvent() const { return event_depth_ > 0; }
+
+  // --- Layout and painting ---------------------------------------------------
+  // Lays the render tree out at MaxWidth; the used width (0 without a tree).
+  float Render(float max_width);
+  float Height() const { return content_height_; }
+  float ContentWidth() const { return content_width_; }
+  float ContentHeight() const { return content_height_; }
+  void SetContentSize(float width, float height) {
+    content_width_ = width;
+    content_height_ = height;
+  }
+  void Draw(TVellumDrawContext context, const TVellumPosition* clip, float x, float y);
+  TVellumRenderItem* RootRenderItem() const { return root_render_item_.get(); }
+  void AddFixedBox(const TVellumPosition& box) { fixed_boxes_.push_back(box); }
+  const std::vector<TVellumPosition>& FixedBoxes() const { return fixed_boxes_; }
+
+  // --- Tree ------------------------------------------------------------------
+  TVellumContainer* Container() const { return container_; }
+  TVellumElement* Root() const { return root_; }
+  void SetRoot(TVellumElement* root) { root_ = root; }
+  uint8_t QuirksMode() const { return quirks_mode_; }
+  void SetQuirksMode(uint8_t mode) { quirks_mode_ = mode; }
+
+  // Takes ownership of Element and returns it.
+  TVellumElement* RegisterElement(std::unique_ptr<TVellumElement> element);
+  template <typename T>
+  T* Register(std::unique_ptr<T> element) {
+    T* raw = element.get();
+    RegisterElement(std::move(element));
+    return raw;
+  }
+  // Frees Element and its subtree, which the caller has detached from its
+  // parent (queued while an event guard is held).
+  void Forget(TVellumElement* element);
+  // Detaches Element, forgets it and rebuilds.
+  void RemoveElement(TVellumElement* element);
+  // The registered elements in registration order.
+  std::vector<TVellumElement*> AllElements() const;
+  size_t ElementCount() const { return element_count_; }
+
+  // Boxes of table displays, the input of the anonymous-box fix-up.
+  const std::vector<TVellumRenderItem*>& TableBoxes() const { return table_boxes_; }
+  void AddTableBox(TVellumRenderItem* box) { table_boxes_.push_back(box); }
+
+  // --- Interaction state (the interaction operations fill it) ---------------
+  TVellumElement* Hovered() const { return hovered_; }
+  TVellumElement* Pressed() const { return pressed_; }
+  TVellumElement* Focused() const { return focused_; }
+  void SetHovered(TVellumElement* e) { hovered_ = e; }
+  void SetPressed(TVellumElement* e) { pressed_ = e; }
+  void SetFocused(TVellumElement* e) { focused_ = e; }
+  // The selected byte range of a text run's displayed text; false when none.
+  bool GetSelectionRange(const TVellumElement* element, size_t& start, size_t& end) const;
+  // Selects from the first to the last text run (nothing with fewer than two).
+  void SelectAll();
+  void ClearSelection();
+  bool HasSelection() const { return !selected_set_.empty(); }
+  // Sets the two ends (text runs, byte offsets into their displayed text)
+  // and recomputes the selected runs.
+  void SetSelectionEnds(TVellumElement* start, size_t start_offset, TVellumElement* end,
+                        size_t end_offset);
+
+  // --- Styles ----------------------------------------------------------------
+  // The font cache: a description of size 0 gives handle 0 and zero metrics.
+  TVellumFontHandle GetFont(const TVellumFontDescription& description,
+                            TVellumFontMetrics& metrics) override;
+  // A computed length in pixels; Base is what percentages are of.
+  float ToPixels(const TVellumCssLength& length, const TVellumFontMetrics& metrics,
+                 float base) const;
+  // True when a media query of a sheet evaluates differently under the
+  // container's current features.
+  bool MediaChanged() const;
+  const TVellumMediaFeatures& Media() const { return media_; }
+  bool MatchesLang(std::string_view lang) const;
+  const std::string& Language() const { return language_; }
+  // Nothing in the program fills these, so :lang() does not match there.
+  void SetLanguage(std::string language, std::string culture) {
+    language_ = std::move(language);
+    culture_ = std::move(culture);
+  }
+  const std::string& Culture() const { return culture_; }
+  TVellumWebColor DefaultColor() const { return default_color_; }
+  const TVellumStylesheet& MasterSheet() const { return *master_sheet_; }
+  const TVellumStylesheet& AuthorSheet() const { return *author_sheet_; }
+  const TVellumStylesheet& UserSheet() const { return *user_sheet_; }
+
+  // Set while declared styles are rebuilt after a state change: counters are
+  // only opened and counted in a full style pass.
+  bool InStyleRefresh() const { return style_refresh_depth_ > 0; }
+  class StyleRefreshScope {
+   public:
+    explicit StyleRefreshScope(TVellumDocument* document) : document_(document) {
+      if (document_ != nullptr) ++document_->style_refresh_depth_;
+    }
+    ~StyleRefreshScope() {
+      if (document_ != nullptr) --document_->style_refresh_depth_;
+    }
+    StyleRefreshScope(const StyleRefreshScope&) = delete;
+    StyleRefreshScope& operator=(const StyleRefreshScope&) = delete;
+
+   private:
+    TVellumDocument* document_;
+  };
+
+ private:
+  struct TFontItem {
+    TVellumFontHandle Font = 0;
+    TVellumFontMetrics Metrics;
+  };
+  // Marks Element and its subtree in Doomed (by registry index).
+  void MarkSubtree(TVellumElement* element, std::vector<char>& doomed) const;
+  // Frees the marked elements in one pass over the owning list.
+  void FreeMarked(const std::vector<char>& doomed);
+  void StylePass(bool media_after_author_sheet);
+  // The anonymous-box fix-up of table structures.
+  void FixTables();
+  void WrapChildren(TVellumRenderItem* item, uint8_t display, std::string_view name);
+  void WrapInParent(TVellumRenderItem* item, uint8_t display, std::string_view name);
+  // A registered anonymous element under Parent and a box for it of the
+  // kind its display asks for.
+  std::unique_ptr<TVellumRenderItem> MakeAnonymousBox(TVellumElement* parent,
+                                                      std::string_view name);
+  void LeaveEvent();
+
+  TVellumContainer* container_;
+  TVellumElement* root_ = nullptr;
+  std::unique_ptr<TVellumRenderItem> root_render_item_;
+  std::unordered_map<std::string, TFontItem> fonts_;
+  std::vector<TVellumCssText> css_texts_;
+  std::unique_ptr<TVellumStylesheet> author_sheet_, master_sheet_, user_sheet_;
+  TVellumWebColor default_color_ = TVellumWebColor::Black();
+  float content_width_ = 0, content_height_ = 0;
+  std::vector<TVellumPosition> fixed_boxes_;
+  TVellumElement* hovered_ = nullptr;
+  TVellumElement* pressed_ = nullptr;
+  TVellumElement* focused_ = nullptr;
+  TVellumMediaFeatures media_;
+  std::string language_, culture_;
+  uint8_t quirks_mode_ = kNoQuirks;
+  // Owning, in registration order; a freed element leaves a hole until the
+  // next compaction, so removal is O(1).
+  std::vector<std::unique_ptr<TVellumElement>> elements_;
+  size_t element_count_ = 0;
+  std::vector<TVellumRenderItem*> table_boxes_;
+  bool rebuilding_ = false;
+  int style_refresh_depth_ = 0;
+  int event_depth_ = 0;
+  bool rebuild_requested_ = false;
+  std::vector<TVellumElement*> pending_frees_;
+  // Selection.
+  void RecomputeSelectedSet();
+  TVellumElement* sel_start_ = nullptr;
+  TVellumElement* sel_end_ = nullptr;
+  size_t sel_start_offset_ = 0, sel_end_offset_ = 0;
+  std::ptrdiff_t sel_start_index_ = -1, sel_end_index_ = -1;
+  bool selecting_ = false;
+  TVellumElement* word_anchor_ = nullptr;
+  std::unordered_set<const TVellumElement*> selected_set_;
+};
+
+}  // namespace orvelle

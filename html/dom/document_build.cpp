@@ -1,0 +1,208 @@
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "html/css/text_helpers.h"
+#include "html/dom/default_style_sheet.h"
+#include "html/dom/document.h"
+#include "html/dom/element_anchor.h"
+#include "html/dom/element_details.h"
+#include "html/dom/element_misc.h"
+#include "html/dom/element_table.h"
+#include "html/dom/element_text.h"
+#include "html/dom/html_parser.h"
+#include "html/dom/html_tag.h"
+
+namespace orvelle {
+namespace {
+
+using TMaker = std::unique_ptr<TVellumElement> (*)(TVellumDocument*);
+
+template <typename T>
+std::unique_ptr<TVellumElement> Make(TVellumDocument* document) {
+  return std::make_unique<T>(document);
+}
+
+struct KindRow {
+  std::string_view tag;
+  TMaker make;
+};
+
+// The element kinds by exact tag name; any other tag is a plain tag element.
+constexpr KindRow kKinds[] = {
+    {"br", &Make<TVellumElBreak>},        {"p", &Make<TVellumElPara>},
+    {"table", &Make<TVellumElTable>},     {"td", &Make<TVellumElTd>},
+    {"th", &Make<TVellumElTd>},           {"link", &Make<TVellumElLink>},
+    {"title", &Make<TVellumElTitle>},     {"a", &Make<TVellumElAnchor>},
+    {"tr", &Make<TVellumElTr>},           {"style", &Make<TVellumElStyle>},
+    {"base", &Make<TVellumElBase>},       {"body", &Make<TVellumElBody>},
+    {"hr", &Make<TVellumElHr>},           {"div", &Make<TVellumElDiv>},
+    {"script", &Make<TVellumElScript>},   {"font", &Make<TVellumElFont>},
+    {"ol", &Make<TVellumElOl>},           {"ul", &Make<TVellumElUl>},
+    {"details", &Make<TVellumElDetails>}, {"summary", &Make<TVellumElSummary>},
+};
+
+}  // namespace
+
+TVellumElement* TVellumDocument::CreateElement(std::string_view tag,
+                                               const TVellumAttributeMap* attributes) {
+  if (container_ != nullptr) {
+    if (TVellumElement* custom = container_->CreateElement(std::string(tag), attributes, this)) {
+      return custom;
+    }
+  }
+  std::unique_ptr<TVellumElement> element;
+  for (const KindRow& row : kKinds) {
+    if (row.tag == tag) {
+      element = row.make(this);
+      break;
+    }
+  }
+  if (!element) element = std::make_unique<TVellumHtmlTag>(this);
+  element->SetTagName(tag);
+  if (attributes != nullptr) {
+    for (const auto& [name, value] : *attributes) element->SetAttr(name, value);
+  }
+  return RegisterElement(std::move(element));
+}
+
+std::vector<TVellumElement*> TVellumDocument::CreateTextRuns(std::string_view text, bool split) {
+  std::vector<TVellumElement*> runs;
+  if (split && container_ != nullptr) {
+    container_->SplitText(text, [&](std::string_view piece, TVellumTextPiece kind) {
+      if (kind == TVellumTextPiece::tpWord) {
+        runs.push_back(Register(std::make_unique<TVellumElText>(piece, this)));
+      } else {
+        runs.push_back(Register(std::make_unique<TVellumElSpace>(piece, this)));
+      }
+    });
+  } else {
+    runs.push_back(Register(std::make_unique<TVellumElText>(text, this)));
+  }
+  return runs;
+}
+
+std::vector<TVellumElement*> TVellumDocument::CreateSpaceRuns(std::string_view text) {
+  if (container_ != nullptr) return CreateTextRuns(text, true);
+  return {Register(std::make_unique<TVellumElSpace>(text, this))};
+}
+
+TVellumElement* TVellumDocument::CreateComment(std::string_view data) {
+  TVellumElement* comment = Register(std::make_unique<TVellumElComment>(this));
+  comment->AppendData(data);
+  return comment;
+}
+
+TVellumElement* TVellumDocument::CreateCData(std::string_view data) {
+  TVellumElement* cdata = Register(std::make_unique<TVellumElCData>(this));
+  cdata->AppendData(data);
+  return cdata;
+}
+
+}  // namespace orvelle
+
+namespace orvelle {
+
+void TVellumDocument::CreateNodes(const TVellumHtmlNode& node, std::vector<TVellumElement*>& out,
+                                  bool create, bool split) {
+  // One frame per element whose children are being converted: they are
+  // collected first and appended in order once the element is complete.
+  struct Frame {
+    const TVellumHtmlNode* node;
+    size_t next = 0;
+    TVellumElement* element;  // nullptr: the children go to Out
+    bool split;
+    std::vector<TVellumElement*> children;
+  };
+  std::vector<Frame> stack;
+  const auto convert_leaf = [&](const TVellumHtmlNode& n, bool split_text,
+                                std::vector<TVellumElement*>& into) {
+    switch (n.Kind) {
+      case TVellumNodeKind::nkText:
+        for (TVellumElement* run : CreateTextRuns(n.Data, split_text)) into.push_back(run);
+        break;
+      case TVellumNodeKind::nkWhitespace:
+        for (TVellumElement* run : CreateSpaceRuns(n.Data)) into.push_back(run);
+        break;
+      case TVellumNodeKind::nkComment:
+        into.push_back(CreateComment(n.Data));
+        break;
+      case TVellumNodeKind::nkCData:
+        into.push_back(CreateCData(n.Data));
+        break;
+      default:
+        break;
+    }
+  };
+  const auto open_element = [&](const TVellumHtmlNode& n, bool split_text) {
+    TVellumAttributeMap attributes;
+    for (const TVellumHtmlAttribute& a : n.Attributes) attributes.insert_or_assign(a.Name, a.Value);
+    TVellumElement* e = CreateElement(n.Name, &attributes);
+    if (e == nullptr) return false;  // the subtree is dropped
+    stack.push_back({&n, 0, e, split_text && n.Name != "script", {}});
+    return true;
+  };
+
+  if (node.Kind != TVellumNodeKind::nkElement && node.Kind != TVellumNodeKind::nkDocument) {
+    convert_leaf(node, split, out);
+    return;
+  }
+  if (create && node.Kind == TVellumNodeKind::nkElement) {
+    if (!open_element(node, split)) return;
+  } else {
+    stack.push_back({&node, 0, nullptr, split, {}});
+  }
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next < top.node->Children.size()) {
+      const TVellumHtmlNode& child = *top.node->Children[top.next++];
+      if (child.Kind == TVellumNodeKind::nkElement) {
+        open_element(child, top.split);  // may reallocate the stack: top is not used after
+      } else {
+        convert_leaf(child, top.split, top.children);
+      }
+      continue;
+    }
+    Frame done = std::move(top);
+    stack.pop_back();
+    std::vector<TVellumElement*>& parent_list = stack.empty() ? out : stack.back().children;
+    if (done.element == nullptr) {
+      parent_list.insert(parent_list.end(), done.children.begin(), done.children.end());
+      continue;
+    }
+    for (TVellumElement* child : done.children) done.element->AppendChild(child);
+    parent_list.push_back(done.element);
+  }
+}
+
+void TVellumDocument::LoadNodeTree(const TVellumHtmlNode& tree) {
+  quirks_mode_ = tree.QuirksMode;
+  std::vector<TVellumElement*> top;
+  for (const auto& child : tree.Children) {
+    if (child->Kind == TVellumNodeKind::nkElement) CreateNodes(*child, top, true, true);
+  }
+  if (!top.empty()) root_ = top.back();
+}
+
+std::unique_ptr<TVellumDocument> TVellumDocument::CreateFromHtml(std::string_view html,
+                                                                 TVellumContainer* container,
+                                                                 std::string_view master_css,
+                                                                 std::string_view user_css) {
+  try {
+    auto document = std::make_unique<TVellumDocument>(container);
+    {
+      TVellumHtmlNodePtr tree = ParseHtmlDocument(html);
+      if (!tree) return nullptr;
+      document->LoadNodeTree(*tree);
+    }
+    document->SetMasterCss(master_css.empty() ? kDefaultStyleSheet : master_css);
+    document->SetUserCss(user_css);
+    if (document->root_ != nullptr) document->StyleAndRender();
+    return document;
+  } catch (const std::exception&) {
+    // Out of memory, most likely: the half-built document is gone with the pointer.
+    return nullptr;
+  }
+}
+
+}  // namespace orvelle

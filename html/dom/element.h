@@ -1,0 +1,262 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "html/css/container.h"
+#include "html/css/css_properties.h"
+#include "html/css/selector.h"
+#include "html/css/selector_match.h"
+#include "html/css/style_element.h"
+
+namespace orvelle {
+
+class TVellumDocument;
+class TVellumRenderItem;
+enum class TVellumRenderKind : uint8_t;
+class TVellumStylesheet;
+class TVellumStyle;
+struct TVellumBackground;
+
+// Display keywords, the positions in the display keyword list.
+enum TVellumDisplay : uint8_t {
+  kDisplayNone = 0,
+  kDisplayBlock = 1,
+  kDisplayInline = 2,
+  kDisplayInlineBlock = 3,
+  kDisplayInlineTable = 4,
+  kDisplayListItem = 5,
+  kDisplayTable = 6,
+  kDisplayTableCaption = 7,
+  kDisplayTableCell = 8,
+  kDisplayTableColumn = 9,
+  kDisplayTableColumnGroup = 10,
+  kDisplayTableFooterGroup = 11,
+  kDisplayTableHeaderGroup = 12,
+  kDisplayTableRow = 13,
+  kDisplayTableRowGroup = 14,
+  kDisplayInlineText = 15,
+  kDisplayFlex = 16,
+  kDisplayInlineFlex = 17,
+  kDisplayGrid = 18,
+  kDisplayInlineGrid = 19,
+  kDisplayFlowRoot = 20,
+};
+
+enum TVellumPositionKeyword : uint8_t {
+  kPositionStatic = 0,
+  kPositionRelative = 1,
+  kPositionAbsolute = 2,
+  kPositionFixed = 3,
+};
+
+// Whether a style computation goes on into the children.
+enum class Recurse : bool { No, Yes };
+
+// A pseudo-element (::before / ::after) for a document, or nullptr.
+enum class PseudoSide : bool { Before, After };
+using TVellumPseudoElementFactory = std::unique_ptr<TVellumElement> (*)(TVellumDocument* document,
+                                                                        PseudoSide side);
+// Installed by the generated-content element kinds at start-up.
+void SetPseudoElementFactory(TVellumPseudoElementFactory factory);
+
+// A node of a document: tag elements, text runs, white-space runs, comments,
+// ::before/::after and the anonymous boxes of the table fix-up. It holds the
+// tree links, the computed values and its render boxes, and answers the
+// virtual operations below with nothing, false, -1 or null; the tag element
+// and the element kinds give them content. The document owns every element:
+// Children does not.
+class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement {
+ public:
+  using TChildren = std::vector<TVellumElement*>;
+
+  explicit TVellumElement(TVellumDocument* document);
+  ~TVellumElement() override;
+  TVellumElement(const TVellumElement&) = delete;
+  TVellumElement& operator=(const TVellumElement&) = delete;
+
+  // --- Virtual operations -------------------------------------------------
+  virtual void FindMatching(const TVellumCssSelector& selector,
+                            std::vector<TVellumElement*>& result);
+  virtual bool AppendChild(TVellumElement* child);
+  // A null Reference appends.
+  virtual bool InsertChildBefore(TVellumElement* child, TVellumElement* reference);
+  virtual bool RemoveChild(TVellumElement* child);
+  virtual void ClearChildren();
+  virtual int32_t GetId() const;
+  virtual int32_t GetTagId() const;
+  virtual std::string GetTagName() const;
+  virtual void SetTagName(std::string_view name);
+  virtual void AppendData(std::string_view data);
+  virtual void SetAttr(std::string_view name, std::string_view value);
+  virtual std::string GetAttr(std::string_view name, std::string_view default_value = {}) const;
+  virtual void ApplyStylesheet(const TVellumStylesheet& sheet);
+  virtual void RefreshStyles();
+  virtual void ComputeStyles(Recurse recurse);
+  virtual int32_t MatchSelectorList(const TVellumSelectorList& list, CssPseudoClasses pseudo) const;
+  virtual int32_t MatchSelector(const TVellumCssSelector& selector, CssPseudoClasses pseudo) const;
+  virtual int32_t MatchCompound(const TVellumCompoundSelector& compound,
+                                CssPseudoClasses pseudo) const;
+  virtual TVellumElement* FindAncestor(const TVellumCssSelector& selector, CssPseudoClasses pseudo,
+                                       bool& dynamic) const;
+  virtual bool IsAncestor(const TVellumElement* element) const;
+  virtual TVellumElement* FindAdjacentSibling(const TVellumElement* child,
+                                              const TVellumCssSelector& selector, bool& dynamic,
+                                              CssPseudoClasses pseudo) const;
+  virtual TVellumElement* FindSibling(const TVellumElement* child,
+                                      const TVellumCssSelector& selector, bool& dynamic,
+                                      CssPseudoClasses pseudo) const;
+  // True when the set changed.
+  virtual bool SetPseudoClass(int32_t id, bool on);
+  virtual bool IsWhiteSpace() const;  // a white-space run that collapses
+  virtual bool IsSpace() const;       // any white-space run
+  virtual bool IsComment() const;
+  virtual bool IsBody() const;
+  virtual bool IsBreak() const;
+  virtual bool IsText() const;
+  bool IsReplaced() const override;
+  virtual bool OnMouseOver();
+  virtual bool OnMouseLeave();
+  virtual bool OnLButtonDown();
+  virtual bool OnLButtonUp(bool is_click);
+  virtual bool OnDoubleClick();
+  virtual bool OnClick();
+  virtual void OnFocus();
+  virtual void OnBlur();
+  virtual bool OnKeyDown(int32_t key, int32_t shift);
+  virtual bool OnTextInput(std::string_view text);
+  virtual bool IsFocusable() const;
+  virtual bool OnMouseMove(float x, float y);
+  virtual bool OnMouseWheel(int32_t delta);
+  virtual void CollectText(std::string& text) const;
+  virtual std::string GetDisplayText() const;
+  virtual std::string GetText() const;
+  virtual void SetInnerText(std::string_view text);
+  // The presentational attributes of this element and its subtree, and the
+  // state the element kinds read from attributes (style texts, imports, base
+  // and title, open states). Runs at build and rebuild only.
+  virtual void ParseAttributes();
+  virtual void GetContentSize(TVellumSize& size, float available_width);
+  virtual void AddStyle(const TVellumStyle& style);
+  virtual void Draw(TVellumDrawContext context, const TVellumPosition* clip,
+                    TVellumRenderItem* item, float x, float y);
+  virtual void DrawBackground(TVellumDrawContext context, const TVellumPosition* clip,
+                              TVellumRenderItem* item, float x, float y);
+  // Asked of the parent.
+  virtual bool IsNthChild(const TVellumElement* child, int32_t a, const TVellumSelectorList* of,
+                          bool of_type, int32_t b) const;
+  virtual bool IsNthLastChild(const TVellumElement* child, int32_t a, const TVellumSelectorList* of,
+                              bool of_type, int32_t b) const;
+  virtual bool IsOnlyChild(const TVellumElement* child, bool of_type) const;
+  virtual const TVellumBackground* GetBackground(bool own_only) const;
+  // The box for this element and its subtree under Parent, or nullptr.
+  virtual std::unique_ptr<TVellumRenderItem> CreateRenderItem(TVellumRenderItem* parent);
+  virtual void ResetStyle();
+  virtual std::string GetDebugName() const;
+
+  // The declarations this element adds for its own presentational
+  // attributes; no recursion, no side effect. RefreshStyles calls it alone.
+  virtual void AddPresentationalHints();
+
+  // --- Tree and state -----------------------------------------------------
+  const TVellumCssProperties& Css() const { return css_; }
+  TVellumCssProperties& CssWritable() { return css_; }
+  TVellumElement* Parent() const { return parent_; }
+  void SetParent(TVellumElement* parent) { parent_ = parent; }
+  TVellumDocument* Document() const { return document_; }
+  const TChildren& Children() const { return children_; }
+  // The position among the parent's children, -1 without a parent.
+  std::ptrdiff_t IndexInParent() const;
+
+  bool InNormalFlow() const;
+  bool IsInlineLevel() const;
+  bool IsInlineBlock() const;
+  bool IsBlockLevel() const;
+  bool IsPositioned() const;
+  bool IsFloated() const;
+  bool IsRoot() const { return parent_ == nullptr; }
+  bool IsBlockFormattingContext() const;
+  bool IsIgnorable() const;
+  // ::before or ::after.
+  bool IsPseudoElement() const;
+
+  void AddRenderItem(TVellumRenderItem* item) { render_items_.push_back(item); }
+  TVellumRenderItem* RenderItem() const {
+    return render_items_.empty() ? nullptr : render_items_.front();
+  }
+  const std::vector<TVellumRenderItem*>& RenderItems() const { return render_items_; }
+  void ClearRenderItems() { render_items_.clear(); }
+
+  const std::vector<TVellumUsedSelector>* UsedSelectors() const { return used_selectors_.get(); }
+  void AddUsedSelector(const TVellumUsedSelector& used);
+  void DropUsedSelectors() { used_selectors_.reset(); }
+  void DropCounters() { counters_.reset(); }
+
+  TVellumElement* CreateBeforePseudo();
+  TVellumElement* CreateAfterPseudo();
+
+  // --- Counters -----------------------------------------------------------
+  std::string CounterText(int32_t name) const;
+  // Arguments: the counter name and the separator, as written.
+  std::string CountersText(const std::vector<std::string>& arguments) const;
+  void IncrementCounter(int32_t name, int64_t delta);
+  void ResetCounter(int32_t name, int64_t value);
+  // The counter Name opened on this element, or nullptr.
+  const int32_t* OwnCounter(int32_t name) const;
+
+  // --- Dynamic pseudo-classes ---------------------------------------------
+  bool HasChangedSelectors() const;
+  // Re-applies the used selectors of the subtree whose match changed with
+  // hover, active or focus state; true when a computed style changed.
+  static bool UpdateDynamicStyles(TVellumElement* element);
+
+  // --- The style and selector seams ---------------------------------------
+  const TVellumStyleElement* StyleParent() const override { return parent_; }
+  TVellumStyle* DeclaredStyle() const override { return nullptr; }
+  const TVellumCssProperties* ComputedProperties() const override { return &css_; }
+  TVellumContainer* GetContainer() const override;
+  int32_t SelectorTagId() const override { return GetTagId(); }
+  int32_t SelectorIdAtom() const override { return GetId(); }
+  bool HasClassId(int32_t) const override { return false; }
+  const std::string* FindAttribute(std::string_view) const override { return nullptr; }
+  const TVellumSelectorElement* SelectorParent() const override { return parent_; }
+  const TVellumSelectorElement* PreviousSiblingElement() const override;
+  const TVellumSelectorElement* NextSiblingElement() const override;
+  bool HasPseudoClass(int32_t) const override { return false; }
+  bool MatchesLang(std::string_view lang) const override;
+
+  // The document's own bookkeeping: the element's place in its owning list.
+  size_t RegistryIndex() const { return registry_index_; }
+  void SetRegistryIndex(size_t index) { registry_index_ = index; }
+  // Made by the anonymous-box fix-up (or CreateAnonymous); rebuilds free it.
+  bool IsAnonymous() const { return anonymous_; }
+  void SetAnonymous() { anonymous_ = true; }
+
+ protected:
+  TChildren& MutableChildren() { return children_; }
+  // The element before / after Child among the children, skipping text runs.
+  const TVellumElement* ElementBefore(std::ptrdiff_t index) const;
+  const TVellumElement* ElementAfter(std::ptrdiff_t index) const;
+
+ private:
+  TVellumElement* parent_ = nullptr;
+  TVellumDocument* document_;
+  TChildren children_;
+  TVellumCssProperties css_;
+  std::vector<TVellumRenderItem*> render_items_;
+  std::unique_ptr<std::vector<TVellumUsedSelector>> used_selectors_;
+  std::unique_ptr<std::unordered_map<int32_t, int32_t>> counters_;
+  size_t registry_index_ = static_cast<size_t>(-1);
+  mutable size_t index_hint_ = 0;
+  bool anonymous_ = false;
+};
+
+// The render kind for a display value; false for none and for the displays
+// that make no box.
+bool RenderKindForDisplay(uint8_t display, TVellumRenderKind& kind);
+
+}  // namespace orvelle

@@ -1,0 +1,155 @@
+#include "html/dom/element_text.h"
+
+#include "html/css/css_properties.h"
+#include "html/dom/document.h"
+#include "html/dom/html_tag.h"
+#include "html/dom/render_item.h"
+
+namespace orvelle {
+namespace {
+
+enum : uint8_t { kWsNormal = 0, kWsNowrap = 1, kWsPre = 2, kWsPreLine = 3, kWsPreWrap = 4 };
+
+// Replaces every From in Text by To; true when one was found.
+bool ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  bool found = false;
+  size_t pos = 0;
+  while ((pos = text.find(from, pos)) != std::string::npos) {
+    text.replace(pos, from.size(), to);
+    pos += to.size();
+    found = true;
+  }
+  return found;
+}
+
+}  // namespace
+
+TVellumElText::TVellumElText(std::string_view text, TVellumDocument* document)
+    : TVellumElement(document), text_(text) {
+  CssWritable().Display = kDisplayInlineText;
+}
+
+std::string TVellumElText::GetDisplayText() const {
+  return has_display_text_ ? display_text_ : text_;
+}
+
+void TVellumElText::ComputeStyles(Recurse) {
+  const TVellumElement* parent = Parent();
+  if (parent == nullptr) return;
+  const TVellumCssProperties& from = parent->Css();
+  TVellumCssProperties& css = CssWritable();
+  // A closed details element hides its runs by display; they show again here.
+  css.Display = kDisplayInlineText;
+  css.LineHeight = from.LineHeight;
+  css.ComputedLineHeight = from.ComputedLineHeight;
+  css.Font = from.Font;
+  css.FontMetrics = from.FontMetrics;
+  css.WhiteSpace = from.WhiteSpace;
+  css.OverflowWrap = from.OverflowWrap;
+  css.TextTransform = from.TextTransform;
+  css.SetFontSize(from.FontSize());
+
+  // The container is found through a tag parent.
+  TVellumContainer* container =
+      dynamic_cast<const TVellumHtmlTag*>(parent) != nullptr ? parent->GetContainer() : nullptr;
+  has_display_text_ = false;
+  if (css.TextTransform != 0) {
+    display_text_ = text_;
+    if (container != nullptr) container->TransformText(display_text_, css.TextTransform);
+    has_display_text_ = true;
+  }
+  if (IsWhiteSpace()) {
+    display_text_ = " ";
+    has_display_text_ = true;
+  } else {
+    if (!has_display_text_) display_text_ = text_;
+    if (ReplaceAll(display_text_, "\t", "    ")) has_display_text_ = true;
+    if (css.WhiteSpace == kWsNormal) {
+      if (ReplaceAll(display_text_, "\n", "")) has_display_text_ = true;
+      if (ReplaceAll(display_text_, "\r", "")) has_display_text_ = true;
+    }
+  }
+  if (from.Position == kPositionRelative) {
+    css.Position = kPositionRelative;
+    css.Offsets = from.Offsets;
+  }
+
+  width_ = height_ = 0;
+  if (!IsBreak() && css.Font != 0) {
+    height_ = css.FontMetrics.Height;
+    const std::string shown = GetDisplayText();
+    if (container != nullptr && !shown.empty()) width_ = container->TextWidth(shown, css.Font);
+  }
+  draw_when_space_ = css.FontMetrics.Flag;
+}
+
+void TVellumElText::GetContentSize(TVellumSize& size, float) {
+  size.Width = width_;
+  size.Height = height_;
+}
+
+void TVellumElText::Draw(TVellumDrawContext context, const TVellumPosition* clip,
+                         TVellumRenderItem* item, float x, float y) {
+  if (IsWhiteSpace() && !draw_when_space_) return;
+  if (item == nullptr) return;
+  TVellumPosition box = item->ContentBox();
+  box.X += x;
+  box.Y += y;
+  box.Round();
+  if (clip != nullptr && !box.Intersects(*clip)) return;
+  const TVellumElement* parent = Parent();
+  if (parent == nullptr || parent->Css().Font == 0) return;
+  TVellumContainer* container = GetContainer();
+  if (container == nullptr) return;
+  const TVellumFontHandle font = parent->Css().Font;
+  const std::string text = GetDisplayText();
+  size_t start = 0, end = 0;
+  if (!IsSpace() && Document() != nullptr && Document()->GetSelectionRange(this, start, end)) {
+    if (start == 0 && end >= text.size()) {
+      container->FillRect(context, box, kSelectionColor);
+    } else {
+      const float x0 = start == 0 ? 0 : container->TextWidth(text.substr(0, start), font);
+      const float x1 = container->TextWidth(text.substr(0, std::min(end, text.size())), font);
+      TVellumPosition part;
+      part.Init(box.X + x0, box.Y, x1 - x0, box.Height);
+      container->FillRect(context, part, kSelectionColor);
+    }
+  }
+  container->DrawText(context, text, font, parent->Css().Color, box);
+}
+
+std::string TVellumElText::QuotedText() const {
+  std::string out = "\"";
+  for (const char c : text_) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string TVellumElText::GetDebugName() const {
+  return "text: " + QuotedText();
+}
+
+bool TVellumElSpace::IsWhiteSpace() const {
+  const uint8_t ws = Css().WhiteSpace;
+  return ws == kWsNormal || ws == kWsNowrap || ws == kWsPreLine;
+}
+
+bool TVellumElSpace::IsBreak() const {
+  const uint8_t ws = Css().WhiteSpace;
+  return (ws == kWsPre || ws == kWsPreLine || ws == kWsPreWrap) && Text() == "\n";
+}
+
+std::string TVellumElSpace::GetDebugName() const {
+  return "space: " + QuotedText();
+}
+
+}  // namespace orvelle

@@ -1,0 +1,181 @@
+// Images and masks of the Qt canvas.
+
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+#include <cstring>
+
+#include "html/css/webp_decoder.h"
+#include "html/paint/qt/qt_canvas.h"
+#include "html/paint/qt/qt_image_decoder.h"
+
+namespace orvelle {
+namespace {
+
+TVellumQtImage* AsImage(TVellumImageHandle image) {
+  return reinterpret_cast<TVellumQtImage*>(image);
+}
+
+TVellumImageHandle ToHandle(std::unique_ptr<TVellumQtImage> image) {
+  return reinterpret_cast<TVellumImageHandle>(image.release());
+}
+
+TVellumImageHandle FromDecoded(QImage decoded) {
+  if (decoded.isNull()) return 0;
+  auto image = std::make_unique<TVellumQtImage>();
+  image->Width = decoded.width();
+  image->Height = decoded.height();
+  image->Image = std::move(decoded);
+  image->FromDecoder = true;
+  return ToHandle(std::move(image));
+}
+
+// The whole file, or nothing when it cannot be read or is too large.
+bool ReadFile(const std::string& file_name, QByteArray& bytes) {
+  QFile file(QString::fromStdString(file_name));
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  if (file.size() > kMaxEncodedImageBytes) return false;
+  bytes = file.readAll();
+  return file.error() == QFileDevice::NoError;
+}
+
+std::span<const uint8_t> Bytes(const QByteArray& bytes) {
+  return {reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size())};
+}
+
+bool AllFinite(std::initializer_list<float> values) {
+  for (float v : values) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TVellumImageHandle TVellumQtCanvas::LoadImageFromFile(const std::string& file_name) {
+  const QFileInfo info(QString::fromStdString(file_name));
+  const QString full = info.absoluteFilePath();
+  const QString ext = info.suffix().toLower();
+  QByteArray bytes;
+  if (ext == QStringLiteral("svg")) {
+    // SVG never reaches an image reader: our own renderer draws it.
+    if (!info.exists() || !ReadFile(full.toStdString(), bytes) || bytes.isEmpty()) return 0;
+    return LoadSvg(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  }
+  if (!ReadFile(full.toStdString(), bytes) || bytes.isEmpty()) return 0;
+  if (const TVellumImageHandle image = FromDecoded(DecodeRasterImage(Bytes(bytes)))) return image;
+  if (ext != QStringLiteral("webp") || !IsWebPAvailable()) return 0;
+  int32_t width = 0, height = 0;
+  uint8_t* pixels = nullptr;
+  if (!DecodeWebP(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                  static_cast<size_t>(bytes.size()), width, height, pixels)) {
+    return 0;
+  }
+  QImage decoded(width, height, QImage::Format_ARGB32_Premultiplied);
+  if (!decoded.isNull()) {
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(decoded.scanLine(y), pixels + static_cast<size_t>(y) * width * 4,
+                  static_cast<size_t>(width) * 4);
+    }
+  }
+  FreeWebP(pixels);
+  return FromDecoded(std::move(decoded));
+}
+
+TVellumImageHandle TVellumQtCanvas::LoadImageFromStream(std::span<const uint8_t> data) {
+  if (data.empty()) return 0;
+  return FromDecoded(DecodeRasterImage(data));
+}
+
+TVellumImageHandle TVellumQtCanvas::LoadSvg(std::string_view data) {
+  if (data.empty()) return 0;
+  return 0;  // no SVG renderer is attached to this canvas yet
+}
+
+TVellumImageHandle TVellumQtCanvas::CreateImageFromPixels(int32_t width, int32_t height,
+                                                          const uint8_t* pixels, int32_t stride) {
+  if (!pixels || !ImageSizeAllowed(width, height)) return 0;
+  if (static_cast<int64_t>(stride) < static_cast<int64_t>(width) * 4) return 0;
+  QImage copy(width, height, QImage::Format_ARGB32_Premultiplied);
+  if (copy.isNull()) return 0;
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(copy.scanLine(y), pixels + static_cast<size_t>(y) * static_cast<size_t>(stride),
+                static_cast<size_t>(width) * 4);
+  }
+  auto image = std::make_unique<TVellumQtImage>();
+  image->Width = width;
+  image->Height = height;
+  image->Image = std::move(copy);
+  return ToHandle(std::move(image));
+}
+
+void TVellumQtCanvas::FreeImage(TVellumImageHandle image) {
+  delete AsImage(image);
+}
+
+void TVellumQtCanvas::GetImageSize(TVellumImageHandle image, float& w, float& h) {
+  const TVellumQtImage* img = AsImage(image);
+  w = img ? static_cast<float>(img->Width) : 0;
+  h = img ? static_cast<float>(img->Height) : 0;
+}
+
+void TVellumQtCanvas::DrawImage(TVellumImageHandle image, float x, float y, float w, float h) {
+  const TVellumQtImage* img = AsImage(image);
+  if (!img || !current_ || img->Image.isNull() || !AllFinite({x, y, w, h})) return;
+  current_->drawImage(ClampRect(SnapRect(x, y, w, h)), img->Image);
+}
+
+void TVellumQtCanvas::DrawImageTiled(TVellumImageHandle image, float tile_x, float tile_y,
+                                     float tile_w, float tile_h, float area_x, float area_y,
+                                     float area_w, float area_h) {
+  const TVellumQtImage* img = AsImage(image);
+  if (!img || !current_ || img->Image.isNull()) return;
+  if (!(tile_w > 0) || !(tile_h > 0) || img->Width == 0 || img->Height == 0) return;
+  if (!AllFinite({tile_x, tile_y, tile_w, tile_h, area_x, area_y, area_w, area_h})) return;
+  // One fill with the image as a repeating brush, whatever the tile count.
+  QBrush brush(img->Image);
+  brush.setTransform(
+      QTransform::fromScale(double{tile_w} / img->Width, double{tile_h} / img->Height) *
+      QTransform::fromTranslate(Clamp(tile_x), Clamp(tile_y)));
+  current_->fillRect(ClampRect(SnapRect(area_x, area_y, area_w, area_h)), brush);
+}
+
+void TVellumQtCanvas::PushMask(TVellumImageHandle image, float x, float y, float w, float h) {
+  if (!current_) return;
+  const TVellumQtImage* img = AsImage(image);
+  const bool usable = img && img->FromDecoder && !img->Image.isNull() && w > 0 && h > 0 &&
+                      AllFinite({x, y, w, h}) && live_layers_ < kMaxLayerImages;
+  if (!usable) {
+    // Nothing to mask with: an entry all the same, so that its PopMask pops
+    // this and nothing of the caller's.
+    Entry e;
+    e.Kind = EntryKind::kMask;
+    stack_.push_back(std::move(e));
+    return;
+  }
+  const QTransform at_push = current_->worldTransform();
+  PushLayer(EntryKind::kMask, 1);
+  Entry& e = stack_.back();
+  if (!e.Offscreen) return;
+  // The mask's alpha is the image's red byte.
+  QImage mask(img->Image.size(), QImage::Format_ARGB32_Premultiplied);
+  for (int row = 0; row < mask.height(); ++row) {
+    const uchar* src = img->Image.constScanLine(row);
+    uchar* dst = mask.scanLine(row);
+    for (int col = 0; col < mask.width(); ++col) {
+      dst[4 * col + 0] = 0;
+      dst[4 * col + 1] = 0;
+      dst[4 * col + 2] = 0;
+      dst[4 * col + 3] = src[4 * col + 2];
+    }
+  }
+  e.Mask = std::move(mask);
+  e.MaskRect = ClampRect(QRectF(x, y, w, h));
+  e.MaskTransform = at_push * QTransform::fromTranslate(-e.Origin.x(), -e.Origin.y());
+}
+
+void TVellumQtCanvas::PopMask() {
+  PopThrough(EntryKind::kMask);
+}
+
+}  // namespace orvelle

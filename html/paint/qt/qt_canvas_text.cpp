@@ -1,0 +1,232 @@
+// Fonts and text of the Qt canvas.
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPen>
+#include <QTextLayout>
+#include <QtEndian>
+#include <algorithm>
+#include <cmath>
+
+#include "html/paint/qt/qt_canvas.h"
+
+namespace orvelle {
+namespace {
+
+TVellumQtFont* AsFont(TVellumFontHandle font) {
+  return reinterpret_cast<TVellumQtFont*>(font);
+}
+
+QString ToQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QFont MakeQFont(const QString& family, double pixel_size, int32_t weight, bool italic) {
+  QFont font(family);
+  // QFont takes whole pixel sizes; the exact size lives in the raw font.
+  font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixel_size))));
+  font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
+  font.setItalic(italic);
+  // Unhinted outlines: advances scale with the size, so text measured in
+  // CSS pixels fits the same at every device scale.
+  font.setHintingPreference(QFont::PreferNoHinting);
+  return font;
+}
+
+// The per-unit upper case of a UTF-16 text (one unit in, one unit out, so
+// the runs line up with the text; QString::toUpper would turn ß into "SS").
+QString UpperPerUnit(const QString& text) {
+  QString upper = text;
+  for (QChar& c : upper) c = c.toUpper();
+  return upper;
+}
+
+// Lays the text out on one line, the units that upper-casing changed in the
+// small size: lower-case letters become reduced capitals.
+void LayOutSmallCaps(const TVellumQtFont& f, const QString& text, QTextLayout& layout) {
+  const QString upper = UpperPerUnit(text);
+  layout.setText(upper);
+  layout.setFont(f.Font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  option.setFlags(QTextOption::IncludeTrailingSpaces);
+  layout.setTextOption(option);
+  QList<QTextLayout::FormatRange> ranges;
+  QTextCharFormat small;
+  small.setFont(f.SmallFont);
+  for (qsizetype i = 0; i < text.size();) {
+    if (text[i] == upper[i]) {
+      ++i;
+      continue;
+    }
+    const qsizetype start = i;
+    while (i < text.size() && text[i] != upper[i]) ++i;
+    ranges.append({static_cast<int>(start), static_cast<int>(i - start), small});
+  }
+  layout.setFormats(ranges);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (line.isValid()) line.setLineWidth(1e6);
+  layout.endLayout();
+}
+
+bool HasGuiApplication() {
+  return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+}  // namespace
+
+bool TVellumQtCanvas::FindFontFamily(const std::string& name, int32_t weight, bool italic,
+                                     TVellumDesignMetrics& metrics) {
+  metrics = TVellumDesignMetrics{};
+  if (name.empty() || !HasGuiApplication()) return false;
+  const QString family = QString::fromStdString(name);
+  if (!QFontDatabase::hasFamily(family)) return false;
+  QRawFont raw = QRawFont::fromFont(MakeQFont(family, 16, weight, italic));
+  if (!raw.isValid()) return true;
+  const double units = raw.unitsPerEm();
+  if (!(units > 0)) return true;
+  // At a pixel size of one em the metrics come out in design units.
+  raw.setPixelSize(units);
+  metrics.UnitsPerEm = units;
+  metrics.Ascent = raw.ascent();
+  metrics.Descent = raw.descent();
+  metrics.LineGap = raw.leading();
+  // QRawFont::xHeight rounds; the OS/2 table holds the exact value from
+  // version 2 on, else the glyph "x" is measured.
+  const QByteArray os2 = raw.fontTable("OS/2");
+  if (os2.size() >= 88 && qFromBigEndian<quint16>(os2.constData()) >= 2) {
+    metrics.XHeight = qFromBigEndian<qint16>(os2.constData() + 86);
+  } else {
+    const QList<quint32> glyphs = raw.glyphIndexesForString(QStringLiteral("x"));
+    if (!glyphs.isEmpty() && glyphs[0] != 0) metrics.XHeight = raw.boundingRect(glyphs[0]).height();
+  }
+  return true;
+}
+
+TVellumFontHandle TVellumQtCanvas::CreateFont(const TVellumFontDescription& desc,
+                                              TVellumFontMetrics& metrics) {
+  if (!HasGuiApplication()) return 0;
+  const float size = desc.Size;
+  if (!std::isfinite(size) || !(size > 0) || size > kMaxFontPixelSize) return 0;
+  const int32_t weight = desc.Weight;
+  const bool italic = desc.Style == 1;
+  auto f = std::make_unique<TVellumQtFont>();
+  f->Decoration = desc.DecorationLine;
+  f->SmallCaps = desc.Variant == 1;
+
+  TVellumDesignMetrics design;
+  const TVellumFamilyCheck installed = [&](const std::string& name) {
+    TVellumDesignMetrics unused;
+    return FindFontFamily(name, weight, italic, unused);
+  };
+  const std::string family =
+      family_resolver_ ? family_resolver_(desc.Family, installed) : desc.Family;
+  FindFontFamily(family, weight, italic, design);
+
+  const QString qfamily = QString::fromStdString(family);
+  f->Font = MakeQFont(qfamily, size, weight, italic);
+  f->SmallFont = MakeQFont(qfamily, 0.8 * size, weight, italic);
+  f->Raw = QRawFont::fromFont(f->Font);
+  if (f->Raw.isValid()) f->Raw.setPixelSize(size);
+  f->QtMetrics.emplace(f->Font);
+  f->QtAscent = f->QtMetrics->ascent();
+
+  TVellumFontMetrics m;
+  if (design.UnitsPerEm > 0) {
+    const double k = size / design.UnitsPerEm;
+    m.Ascent = static_cast<float>(design.Ascent * k);
+    m.Descent = static_cast<float>(design.Descent * k);
+    m.Height = static_cast<float>((design.Ascent + design.Descent + design.LineGap) * k);
+    m.XHeight = static_cast<float>(design.XHeight * k);
+  } else {
+    m.Height = 1.2f * size;
+    m.Ascent = 0.8f * size;
+    m.Descent = m.Height - m.Ascent;
+    m.XHeight = 0.5f * size;
+  }
+  m.FontSize = size;
+  m.ChWidth = 0.6f * size;
+  m.Flag = true;
+  m.CalcShifts();
+  f->Metrics = m;
+  metrics = m;
+  return reinterpret_cast<TVellumFontHandle>(f.release());
+}
+
+void TVellumQtCanvas::DeleteFont(TVellumFontHandle font) {
+  delete AsFont(font);
+}
+
+float TVellumQtCanvas::MeasureText(std::string_view text, TVellumFontHandle font) {
+  TVellumQtFont* f = AsFont(font);
+  if (!f) return 0;
+  if (text.empty()) return 0;
+  const QString s = ToQString(text);
+  if (f->SmallCaps) {
+    QTextLayout layout;
+    LayOutSmallCaps(*f, s, layout);
+    if (layout.lineCount() == 1) return static_cast<float>(layout.lineAt(0).horizontalAdvance());
+  } else if (f->QtMetrics) {
+    return static_cast<float>(f->QtMetrics->horizontalAdvance(s));
+  }
+  return static_cast<float>(text.size()) * f->Metrics.ChWidth;
+}
+
+void TVellumQtCanvas::DrawText(std::string_view text, TVellumFontHandle font,
+                               const TVellumWebColor& color, float x, float y, float, float) {
+  TVellumQtFont* f = AsFont(font);
+  if (!f || !Ready(color) || text.empty() || !std::isfinite(x) || !std::isfinite(y)) return;
+  // The layout box's first baseline lies Ascent below its top.
+  const double baseline = double{y} + f->Metrics.Ascent;
+  if (f->SmallCaps) {
+    QTextLayout layout;
+    LayOutSmallCaps(*f, ToQString(text), layout);
+    if (layout.lineCount() != 1) return;
+    current_->setPen(QColor(color.Red, color.Green, color.Blue, color.Alpha));
+    layout.draw(current_, QPointF(Clamp(x), Clamp(baseline - layout.lineAt(0).ascent())));
+    return;
+  }
+  DrawTextBaseline(text, font, f->Metrics, color, x, static_cast<float>(baseline));
+}
+
+void TVellumQtCanvas::DrawTextBaseline(std::string_view text, TVellumFontHandle font,
+                                       const TVellumFontMetrics&, const TVellumWebColor& color,
+                                       float x, float y) {
+  TVellumQtFont* f = AsFont(font);
+  if (!f || !Ready(color) || text.empty() || !std::isfinite(x) || !std::isfinite(y)) return;
+  if (f->Prepared.size() >= kMaxPreparedTextsPerFont) f->Prepared.clear();
+  auto it = f->Prepared.find(std::string(text));
+  if (it == f->Prepared.end()) {
+    QStaticText prepared(ToQString(text));
+    prepared.setTextFormat(Qt::PlainText);  // never guessed as markup
+    prepared.setPerformanceHint(QStaticText::AggressiveCaching);
+    prepared.setTextWidth(-1);
+    it = f->Prepared.emplace(std::string(text), std::move(prepared)).first;
+  }
+  current_->setFont(f->Font);
+  current_->setPen(QColor(color.Red, color.Green, color.Blue, color.Alpha));
+  current_->drawStaticText(QPointF(Clamp(x), Clamp(double{y} - f->QtAscent)), it->second);
+}
+
+void TVellumQtCanvas::StrokeTextBaseline(std::string_view text, TVellumFontHandle font,
+                                         const TVellumFontMetrics&, const TVellumWebColor& color,
+                                         float stroke_width, float x, float y) {
+  TVellumQtFont* f = AsFont(font);
+  if (!f || !Ready(color) || text.empty() || !std::isfinite(stroke_width) || !(stroke_width > 0) ||
+      !std::isfinite(x) || !std::isfinite(y)) {
+    return;
+  }
+  QPainterPath outline;
+  outline.addText(QPointF(Clamp(x), Clamp(y)), f->Font, ToQString(text));
+  QPen pen(QBrush(QColor(color.Red, color.Green, color.Blue, color.Alpha)), Clamp(stroke_width),
+           Qt::SolidLine, Qt::FlatCap, Qt::SvgMiterJoin);
+  pen.setMiterLimit(10);
+  current_->strokePath(outline, pen);
+}
+
+float TVellumQtCanvas::PtToPx(float pt) {
+  return std::trunc(pt * 96 / 72);
+}
+
+}  // namespace orvelle

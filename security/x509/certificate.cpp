@@ -1,0 +1,605 @@
+#include "security/x509/certificate.h"
+
+#include <istream>
+#include <iterator>
+#include <ostream>
+
+#include "security/runtime/base64.h"
+#include "security/runtime/date_time.h"
+#include "security/runtime/exceptions.h"
+#include "security/runtime/hex.h"
+#include "security/x509/asn_utils.h"
+#include "security/x509/certificate_extensions.h"
+#include "security/x509/decode_limits.h"
+#include "security/x509/stores/pem_text.h"
+
+namespace orvelle {
+
+namespace {
+
+constexpr const char* kOIdCommonName = "2.5.4.3";
+constexpr const char* kOIdOrganizationalUnit = "2.5.4.11";
+constexpr const char* kOIdOrganization = "2.5.4.10";
+constexpr const char* kOIdEmailAddress = "1.2.840.113549.1.9.1";
+constexpr const char* kOIdAnyPolicy = "2.5.29.32.0";
+constexpr const char* kOIdRSA = "1.2.840.113549.1.1.1";
+constexpr const char* kOIdRSAShort = "1.2.840.113549.1.1";
+constexpr const char* kOIdDSA = "1.2.840.10040.4.1";
+constexpr const char* kOIdEC = "1.2.840.10045.2.1";
+constexpr const char* kOIdX25519 = "1.3.101.110";
+constexpr const char* kOIdEd25519 = "1.3.101.112";
+
+constexpr uint8_t kFormatPEM = 1;
+constexpr int kPEMLineWidth = 64;
+
+// keyCertSign in the key-usage bits.
+constexpr uint32_t kKeyCertSignBit = 0x20;
+
+// Octets of the DER element at the start of Data, header included; the
+// size of Data when the header does not read.
+size_t LeadingElementSize(const TBytes& data) {
+  if (data.size() < 2) return data.size();
+  size_t length = data[1];
+  size_t header = 2;
+  if (length & 0x80) {
+    const size_t octets = length & 0x7F;
+    if (octets == 0 || octets > sizeof(size_t) || data.size() < 2 + octets) return data.size();
+    length = 0;
+    for (size_t i = 0; i < octets; ++i) length = (length << 8) | data[2 + i];
+    header += octets;
+  }
+  if (length > data.size() - header) return data.size();
+  return header + length;
+}
+
+}  // namespace
+
+TBytes CertificateOfTrustedBlock(TBytes der) {
+  der.resize(LeadingElementSize(der));
+  return der;
+}
+
+TScCertificate::TScCertificate() = default;
+
+TScCertificate::~TScCertificate() {
+  TCriticalSectionGuard guard(Lock());
+  FreeDataLocked();
+}
+
+// ---- Data ----
+
+void TScCertificate::SetRawData(void* storeHandle, TScStoreHandleRelease release,
+                                const TBytes& data) {
+  TCriticalSectionGuard guard(Lock());
+  SetReady(false);
+  FreeDataLocked();
+  storeHandle_ = storeHandle;
+  release_ = std::move(release);
+  der_ = data;
+
+  auto tree = std::make_unique<TScASN1Compiler>();
+  tree->SetMaxElements(kX509MaxElements);
+  bool ok = false;
+  if (!der_.empty()) {
+    try {
+      ok = tree->Decode(TScASN1Description::asn1_CERTIFICATE_DESC, der_);
+    } catch (const EScError&) {
+      ok = false;  // broken framing is just another kind of "not a certificate"
+    }
+  }
+  if (!ok) throw EScError(TScErrorCode::seWrongCertContext);
+  tree_ = std::move(tree);
+  MarkReady(true);
+}
+
+TBytes TScCertificate::GetRawData() const {
+  TCriticalSectionGuard guard(Lock());
+  return der_;
+}
+
+void TScCertificate::ImportFrom(std::istream& stream) {
+  const std::streampos start = stream.tellg();
+  const std::string text((std::istreambuf_iterator<char>(stream)),
+                         std::istreambuf_iterator<char>());
+  // The first block in the text, whatever its label: taking the labels in
+  // turn would skip blocks of one label that stand before another's.
+  size_t first = std::string::npos;
+  std::string_view label;
+  for (std::string_view candidate : kCertificatePEMLabels) {
+    const size_t at = text.find("-----BEGIN " + std::string(candidate) + "-----");
+    if (at < first) {
+      first = at;
+      label = candidate;
+    }
+  }
+  TBytes der;
+  if (first == std::string::npos) {
+    der.assign(text.begin(), text.end());
+  } else {
+    const TScPEMBlock block = ExtractPEMBlock(std::string_view(text).substr(first), label);
+    der = TBase64::Decode(block.Body);
+    // A trusted certificate carries its trust settings after the
+    // certificate itself.
+    if (label == kTrustedCertificatePEMLabel) der = CertificateOfTrustedBlock(std::move(der));
+    stream.clear();
+    stream.seekg(start + static_cast<std::streamoff>(first + block.EndPosition));
+  }
+  SetRawData(der);
+  SaveToStorage();
+}
+
+void TScCertificate::ExportTo(std::ostream& stream, uint8_t format) {
+  if (!Ready()) throw EScError(TScErrorCode::seCertificateNotReady);
+  const TBytes der = GetRawData();
+  if (format != kFormatPEM) {
+    stream.write(reinterpret_cast<const char*>(der.data()),
+                 static_cast<std::streamsize>(der.size()));
+    return;
+  }
+  stream << "-----BEGIN CERTIFICATE-----\n";
+  WriteWrappedLines(stream, TBase64::EncodeToString(der), kPEMLineWidth, false);
+  stream << "-----END CERTIFICATE-----\n";
+}
+
+void TScCertificate::AssignData(const TScStorageItem& source) {
+  const auto* other = dynamic_cast<const TScCertificate*>(&source);
+  if (other == nullptr) {
+    RaiseScError(TScErrorCode::seInvalidObjectClass,
+                 {std::string(kClassName), std::string(source.ClassName())});
+  }
+  if (other == this) return;
+  TBytes der;
+  bool ready;
+  {
+    TCriticalSectionGuard guard(other->Lock());
+    der = other->der_;
+    ready = other->Ready();
+  }
+  TCriticalSectionGuard guard(Lock());
+  if (ready) {
+    SetRawData(der);
+  } else {
+    SetReady(false);
+    FreeDataLocked();
+    der_ = std::move(der);
+  }
+}
+
+void TScCertificate::FreeData() {
+  TCriticalSectionGuard guard(Lock());
+  FreeDataLocked();
+}
+
+bool TScCertificate::IsEqual(TScStorageItem& item) {
+  auto* other = dynamic_cast<TScCertificate*>(&item);
+  if (other == nullptr) return false;
+  CheckReady();
+  other->CheckReady();
+  if (GetRawData() != other->GetRawData()) return false;
+  try {
+    return GetKey()->GetIsPrivate() == other->GetKey()->GetIsPrivate();
+  } catch (const Exception&) {
+    // Same DER, and a key that does not decode on one side does not on the
+    // other: nothing tells them apart.
+    return true;
+  }
+}
+
+void TScCertificate::FreeDataLocked() {
+  if (storeHandle_ != nullptr && release_) release_(storeHandle_);
+  storeHandle_ = nullptr;
+  release_ = nullptr;
+  tree_.reset();
+  issuerName_.reset();
+  subjectName_.reset();
+  extensions_.reset();
+  signatureAlgorithm_.reset();
+  if (key_) key_->RemoveDependent(this);
+  key_.reset();
+  referenceKey_.reset();
+  selfSigned_.store(-1, std::memory_order_release);
+}
+
+TScLexemInfo* TScCertificate::Element(std::string_view name) const {
+  return tree_->GetLexem(name);
+}
+
+// ---- Fields ----
+
+TScDistinguishedName* TScCertificate::GetIssuerName() {
+  CheckReady();
+  TCriticalSectionGuard guard(Lock());
+  if (!issuerName_) {
+    auto name = std::make_unique<TScDistinguishedName>();
+    TScASNUtils::DecodeDistinguishedName(*name, Element("Issuer"));
+    issuerName_ = std::move(name);
+  }
+  return issuerName_.get();
+}
+
+TScDistinguishedName* TScCertificate::GetSubjectName() {
+  CheckReady();
+  TCriticalSectionGuard guard(Lock());
+  if (!subjectName_) {
+    auto name = std::make_unique<TScDistinguishedName>();
+    TScASNUtils::DecodeDistinguishedName(*name, Element("Subject"));
+    subjectName_ = std::move(name);
+  }
+  return subjectName_.get();
+}
+
+std::string TScCertificate::GetIssuer() {
+  return GetNameDisplayText(*GetIssuerName());
+}
+
+std::string TScCertificate::GetSubject() {
+  return GetNameDisplayText(*GetSubjectName());
+}
+
+TDateTime TScCertificate::GetNotBefore() {
+  CheckReady();
+  TCriticalSectionGuard guard(Lock());
+  return Element("NotBefore")->GetAsDateTime();
+}
+
+TDateTime TScCertificate::GetNotAfter() {
+  CheckReady();
+  TCriticalSectionGuard guard(Lock());
+  return Element("NotAfter")->GetAsDateTime();
+}
+
+TDateTime TScCertificate::GetNotBeforeUtc() {
+  CheckReady();
+  TCriticalSectionGuard guard(Lock());
+  return Element("NotBefore")->GetAsUtcDateTime();
+}
+
+TDateTime TScCertificate::GetNotAfterUtc() {
+  CheckReady();
+  TCriticalSectionGuard guard(Lock());
+  return Element("NotAfter")->GetAsUtcDateTime();
+}
+
+std::string TScCertificate::GetSerialNumber() {
+  CheckReady();
+  TCriticalSectionGuard guard(Lock());
+  return Element("SerialNumber")->GetAsString();
+}
+
+TBytes TScCertificate::GetCertHash(TScHashAlgorithm hash) {
+  CheckReady();
+  TCriticalSectionGuard guard(Lock());
+  return CipherFactory::CreateHash(hash)->ComputeHash(der_);
+}
+
+std::string TScCertificate::GetFingerprint(TScHashAlgorithm hash) {
+  return BytesToHexWithSeparator(GetCertHash(hash), ":");
+}
+
+TScSignatureAlgorithmIdentifier* TScCertificate::GetSignatureAlgorithm() {
+  CheckReady();
+  TCriticalSectionGuard guard(Lock());
+  if (!signatureAlgorithm_) {
+    auto algorithm = std::make_unique<TScSignatureAlgorithmIdentifier>();
+    algorithm->Decode(Element("Signature"));
+    signatureAlgorithm_ = std::move(algorithm);
+  }
+  return signatureAlgorithm_.get();
+}
+
+TScExtensions* TScCertificate::GetExtensions() {
+  CheckReady();
+  TCriticalSectionGuard guard(Lock());
+  if (!extensions_) {
+    auto extensions = std::make_unique<TScExtensions>();
+    TScASNUtils::DecodeExtensions(*extensions, Element("Extensions"));
+    extensions_ = std::move(extensions);
+  }
+  return extensions_.get();
+}
+
+std::string TScCertificate::GetPublicKeyAlgorithmOId() {
+  CheckReady();
+  TCriticalSectionGuard guard(Lock());
+  return Element("SubjectPublicKeyInfo")
+      ->FindLexem("Algorithm")
+      ->FindLexem("Algorithm")
+      ->GetAsOIdText();
+}
+
+std::shared_ptr<TScKey> TScCertificate::GetKey() {
+  CheckReady();
+  TCriticalSectionGuard guard(Lock());
+  if (key_ && !key_->Ready()) {
+    // The key's own data was dropped: decode it afresh.
+    key_->RemoveDependent(this);
+    key_.reset();
+    referenceKey_.reset();
+  }
+  if (!key_) {
+    std::shared_ptr<TScKey> key = DecodeKey();
+    key->AddDependent(this);
+    key_ = std::move(key);
+  }
+  return key_;
+}
+
+std::shared_ptr<TScKey> TScCertificate::DecodeKey() {
+  TScLexemInfo* info = Element("SubjectPublicKeyInfo");
+  TScASN1AlgorithmIdentifier algorithm;
+  algorithm.Decode(info->FindLexem("Algorithm"));
+  const std::string& oid = algorithm.Algorithm().Value();
+  const TBytes publicKey = info->FindLexem("SubjectPublicKey")->GetAsBytes();
+  auto key = std::make_shared<TScKey>();
+  if (oid == kOIdRSA || oid == kOIdRSAShort) {
+    key->LoadFromBytes(publicKey, TScKeyImportFormat::kfKeyStructure, TScAsymmetricAlgorithm::aaRSA,
+                       true);
+  } else if (oid == kOIdDSA) {
+    key->DecodeCertificateDSAKey(publicKey, algorithm.Parameters());
+  } else if (oid == kOIdEC) {
+    key->DecodeCertificateECKey(publicKey, algorithm.Parameters());
+  } else if (oid == kOIdX25519 || oid == kOIdEd25519) {
+    key->DecodeCertificateCurve25519Key(publicKey, oid == kOIdEd25519);
+  } else {
+    throw EScError(TScErrorCode::seInvalidPublicKeyAlgorithm);
+  }
+  return key;
+}
+
+bool TScCertificate::NamesEqual(std::string_view mine, TScCertificate& other,
+                                std::string_view theirs) {
+  CheckReady();
+  other.CheckReady();
+  TBytes a;
+  TBytes b;
+  {
+    TCriticalSectionGuard guard(Lock());
+    a = Element(mine)->GetEncodedData();
+  }
+  {
+    TCriticalSectionGuard guard(other.Lock());
+    b = other.Element(theirs)->GetEncodedData();
+  }
+  // The same octets are the same name; only different octets need the
+  // structural comparison (attributes of an RDN in another order, ...).
+  if (a == b) return true;
+  TScDistinguishedName* left = mine == "Issuer" ? GetIssuerName() : GetSubjectName();
+  TScDistinguishedName* right = theirs == "Issuer" ? other.GetIssuerName() : other.GetSubjectName();
+  return left->IsEqual(right);
+}
+
+bool TScCertificate::GetSelfSigned() {
+  CheckReady();
+  int32_t cached = selfSigned_.load(std::memory_order_acquire);
+  if (cached < 0) {
+    try {
+      cached = NamesEqual("Issuer", *this, "Subject") && VerifyIssuerSignature(*this) ? 1 : 0;
+    } catch (const Exception&) {
+      cached = 0;
+    }
+    selfSigned_.store(cached, std::memory_order_release);
+  }
+  return cached == 1;
+}
+
+// ---- Signatures through the public key ----
+
+TBytes TScCertificate::Sign(const TBytes& data, TScHashAlgorithm hash, TScPaddingMode padding) {
+  CheckReady();
+  return GetKey()->Sign(data, hash, padding);
+}
+
+TBytes TScCertificate::SignHash(const TBytes& hash, TScHashAlgorithm alg, TScPaddingMode padding) {
+  CheckReady();
+  return GetKey()->SignHash(hash, alg, padding);
+}
+
+bool TScCertificate::VerifySign(const TBytes& data, const TBytes& signature, TScHashAlgorithm hash,
+                                TScPaddingMode padding) {
+  CheckReady();
+  return GetKey()->VerifySign(data, signature, hash, padding);
+}
+
+bool TScCertificate::VerifyHashSign(const TBytes& hash, const TBytes& signature,
+                                    TScHashAlgorithm alg, TScPaddingMode padding) {
+  CheckReady();
+  return GetKey()->VerifyHashSign(hash, signature, alg, padding);
+}
+
+// ---- Checks ----
+
+bool TScCertificate::VerifyIssuerSignature(TScCertificate& issuer) {
+  const TScSignatureAlgorithmIdentifier& algorithm = *GetSignatureAlgorithm();
+  TScHashAlgorithm hash;
+  TScPaddingMode padding;
+  GetSignatureParams(algorithm, hash, padding);
+  TBytes data;
+  TBytes signature;
+  {
+    TCriticalSectionGuard guard(Lock());
+    data = Element("TBSCertificate")->GetEncodedData();
+    signature = Element("SignatureValue")->GetAsBytes();
+  }
+  std::shared_ptr<TScKey> key = issuer.GetKey();
+  if (key->GetAlgorithm() == TScAsymmetricAlgorithm::aaDSA) {
+    // Certificates carry DSA signatures as DER {r, s}; the key wants the
+    // two numbers side by side, each as long as Q.
+    const TScDSAParameters params = key->GetDSAParameters();
+    if (!params.Q) return false;
+    std::optional<TBytes> plain = TScKey::DSASignatureFromDER(
+        signature, static_cast<int32_t>((params.Q->BitCount() + 7) / 8));
+    if (!plain) return false;
+    signature = std::move(*plain);
+  }
+  // The parameters go with this one verification, never into the issuer's
+  // key, which other threads may be using.
+  return key->VerifySign(data, signature, hash, padding, &algorithm.PSSParams());
+}
+
+void TScCertificate::VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL,
+                                         TScCertificate* issuer, TScCertificateStatusSet& status) {
+  using S = TScCertificateStatus;
+  // Validity, compared in UTC so that no zone rule moves the bounds.
+  const TDateTime now = NowUtc();
+  if (now < GetNotBeforeUtc() || now > GetNotAfterUtc()) status.insert(S::csExpired);
+
+  if (issuer == nullptr && GetSelfSigned()) {
+    status.erase(S::csUntrustedRoot);
+    return;
+  }
+
+  if (issuer != nullptr) {
+    if (!NamesEqual("Issuer", *issuer, "Subject")) {
+      status.insert(S::csIssuerNotEqualSubject);
+    }
+    const TScCertPoliciesExtension* policies =
+        GetExtensions()->FindExtensionByClass<TScCertPoliciesExtension>();
+    if (policies != nullptr && !policies->Critical()) policies = nullptr;
+
+    bool basicConstraintsSeen = false;
+    TScExtensions& theirs = *issuer->GetExtensions();
+    for (int i = 0; i < theirs.Count(); ++i) {
+      TScCertificateExtension* e = theirs.GetExtension(i);
+      if (auto* bc = dynamic_cast<TScCertBasicConstraintsExtension*>(e)) {
+        basicConstraintsSeen = true;
+        if (!bc->CA()) status.insert(S::csInvalidBasicConstraints);
+      } else if (auto* ku = dynamic_cast<TScCertKeyUsageExtension*>(e)) {
+        if ((ku->KeyUsage().bits() & kKeyCertSignBit) == 0) status.insert(S::csInvalidKeyUsage);
+      } else if (auto* cp = dynamic_cast<TScCertPoliciesExtension*>(e)) {
+        if (policies != nullptr && !PoliciesMatch(policies, cp)) {
+          status.insert(S::csInvalidPolicies);
+        }
+        policies = nullptr;
+      }
+    }
+    if (!basicConstraintsSeen) status.insert(S::csInvalidBasicConstraints);
+    if (policies != nullptr && !issuer->GetSelfSigned() &&
+        !issuer->NamesEqual("Issuer", *issuer, "Subject")) {
+      status.insert(S::csInvalidPolicies);
+    }
+
+    // A signature this system cannot check (an algorithm it does not know,
+    // a key it cannot read, a malformed value) is a broken link of the
+    // chain, not a reason to abandon the whole check.
+    bool verified = false;
+    try {
+      verified = VerifyIssuerSignature(*issuer);
+    } catch (const Exception&) {
+      verified = false;
+    }
+    if (!verified) status.insert(S::csInvalidSignature);
+  }
+
+  // Weak hashes, for certificates with an RSA key.
+  const std::string keyAlgorithm = GetPublicKeyAlgorithmOId();
+  if (keyAlgorithm == kOIdRSA || keyAlgorithm == kOIdRSAShort) {
+    try {
+      const TScSignatureAlgorithmIdentifier& algorithm = *GetSignatureAlgorithm();
+      TScHashAlgorithm hash;
+      TScPaddingMode padding;
+      GetSignatureParams(algorithm, hash, padding);
+      switch (hash) {
+        case TScHashAlgorithm::haNone:
+          // EdDSA hashes inside the algorithm; only an RSA signature
+          // without a hash is forbidden.
+          if (padding != TScPaddingMode::pmNone) status.insert(S::csForbiddenSignature);
+          break;
+        case TScHashAlgorithm::haMD5:
+        case TScHashAlgorithm::haMD4:
+        case TScHashAlgorithm::haMD2:
+          status.insert(S::csForbiddenSignature);
+          break;
+        case TScHashAlgorithm::haSHA1:
+          status.insert(S::csInsecureSignature);
+          break;
+        default:
+          break;
+      }
+    } catch (const EScError&) {
+      // An unknown signature algorithm names no hash to judge.
+    }
+  }
+
+  if (onObtainCRL) CheckRevocation(onObtainCRL, issuer, status);
+
+  TScExtensions& mine = *GetExtensions();
+  for (int i = 0; i < mine.Count(); ++i) {
+    TScCertificateExtension* e = mine.GetExtension(i);
+    if (!e->Critical()) continue;
+    const std::type_info& type = typeid(*e);
+    if (type != typeid(TScCertBasicConstraintsExtension) &&
+        type != typeid(TScCertKeyUsageExtension) &&
+        type != typeid(TScCertExtendedKeyUsageExtension) &&
+        type != typeid(TScCertSubjectAlternativeNameExtension) &&
+        type != typeid(TScCertPoliciesExtension) &&
+        type != typeid(TScCertCRLDistributionPointsExtension)) {
+      status.insert(S::csUnknownCriticalExtension);
+    }
+  }
+}
+
+void TScCertificate::CheckRevocation(const TScObtainCRLEvent& /*onObtainCRL*/,
+                                     TScCertificate* /*issuer*/,
+                                     TScCertificateStatusSet& /*status*/) {
+  // The walk over the distribution points comes with the CRL code.
+}
+
+void TScCertificate::CheckKeyPair() {
+  TCriticalSectionGuard guard(Lock());
+  if (!key_) return;
+  // The key as decoded, made only now: most keys are never changed.
+  if (!referenceKey_) referenceKey_ = DecodeKey();
+  try {
+    if (!key_->GetIsPrivate() || !key_->IsEqual(*referenceKey_)) {
+      throw EScError(TScErrorCode::seCertKeyCannotBeChanged);
+    }
+    if (!referenceKey_->GetIsPrivate()) referenceKey_->AssignData(*key_);
+  } catch (...) {
+    key_->AssignData(*referenceKey_);
+    throw;
+  }
+}
+
+void TScCertificate::KeyChanged(TScKey& /*key*/) {
+  CheckKeyPair();
+}
+
+bool TScCertificate::PoliciesMatch(const TScCertPoliciesExtension* own,
+                                   const TScCertPoliciesExtension* issuerPolicies) {
+  if (own == nullptr || issuerPolicies == nullptr) return false;
+  const TScPolicyList& theirs = issuerPolicies->Policies();
+  for (int i = 0; i < theirs.Count(); ++i) {
+    if (theirs.Items(i)->Identifier == kOIdAnyPolicy) return true;
+  }
+  const TScPolicyList& mine = own->Policies();
+  for (int i = 0; i < mine.Count(); ++i) {
+    bool found = false;
+    for (int j = 0; j < theirs.Count() && !found; ++j) {
+      found = theirs.Items(j)->Identifier == mine.Items(i)->Identifier;
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+void TScCertificate::GetSignatureParams(const TScSignatureAlgorithmIdentifier& algorithm,
+                                        TScHashAlgorithm& hash, TScPaddingMode& padding) {
+  padding = algorithm.PaddingMode();
+  hash = padding == TScPaddingMode::pmPSS ? algorithm.PSSParams().HashAlgorithm
+                                          : algorithm.HashAlgorithm();
+}
+
+std::string TScCertificate::GetNameDisplayText(const TScDistinguishedName& name) {
+  int attributes = 0;
+  for (int i = 0; i < name.GetCount(); ++i) attributes += name.RDNs().Items(i)->GetCount();
+  // A name whose RDNs hold no attribute is valid DER; it simply has no text.
+  if (attributes == 0) return {};
+  int position = name.IndexOf(kOIdCommonName);
+  if (position < 0) position = name.IndexOf(kOIdOrganizationalUnit);
+  if (position < 0) position = name.IndexOf(kOIdOrganization);
+  if (position < 0) position = name.IndexOf(kOIdEmailAddress);
+  if (position < 0) position = 0;
+  return name.GetValue(position);
+}
+
+}  // namespace orvelle

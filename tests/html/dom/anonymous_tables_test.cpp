@@ -1,0 +1,196 @@
+// The anonymous-box fix-up, through render-tree dumps of the fake factory,
+// and the list-marker counter texts.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "html/css/property_table.h"
+#include "html/dom/document.h"
+#include "html/dom/list_marker_text.h"
+#include "tests/html/support/fake_render_factory.h"
+#include "tests/html/support/fixed_metrics_container.h"
+
+namespace orvelle {
+namespace {
+
+using html_test::DumpRenderTree;
+
+class AnonymousTables : public ::testing::Test {
+ protected:
+  void SetUp() override { InitCssTables(); }
+  // The render tree of the body of Html (styles: table parts by class).
+  std::string BodyBoxes(std::string_view html) {
+    document = TVellumDocument::CreateFromHtml(
+        std::string("<style>.t { display: table } .it { display: inline-table }"
+                    " .g { display: table-row-group } .r { display: table-row }"
+                    " .c { display: table-cell } .cap { display: table-caption }</style>") +
+            std::string(html),
+        &container);
+    EXPECT_NE(document, nullptr);
+    const TVellumRenderItem* root = document->RootRenderItem();
+    // html > body: the body's box is the root box's last child.
+    const TVellumRenderItem* body = root->Child(root->ChildCount() - 1);
+    return DumpRenderTree(body);
+  }
+  html_test::FixedMetricsContainer container;
+  html_test::ScopedFakeRenderFactory factory;
+  std::unique_ptr<TVellumDocument> document;
+};
+
+TEST_F(AnonymousTables, RowsInATableGetOneRowGroupAroundTheCaption) {
+  EXPECT_EQ(BodyBoxes("<div class=t><div class=r></div><div class=cap></div>"
+                      "<div class=r></div></div>"),
+            "block body [html_tag]\n"
+            "  table div [html_tag]\n"
+            "    table-part anon [html_tag]\n"
+            "      table-row div [html_tag]\n"
+            "      table-row div [html_tag]\n"
+            "    block div [html_tag]\n");
+}
+
+TEST_F(AnonymousTables, CellsInADivBecomeRowGroupAndTable) {
+  EXPECT_EQ(BodyBoxes("<div><div class=c>a</div><div class=c>b</div></div>"),
+            "block body [html_tag]\n"
+            "  block div [html_tag]\n"
+            "    table anon [html_tag]\n"
+            "      table-part anon [html_tag]\n"
+            "        table-row anon [html_tag]\n"
+            "          block div [html_tag]\n"
+            "            inline text: \"a\"\n"
+            "          block div [html_tag]\n"
+            "            inline text: \"b\"\n");
+}
+
+TEST_F(AnonymousTables, TextBetweenCellsGetsItsOwnCell) {
+  EXPECT_EQ(BodyBoxes("<div class=t><div class=g><div class=r> <div class=c>a</div>text"
+                      "<div class=c>b</div></div></div></div>"),
+            "block body [html_tag]\n"
+            "  table div [html_tag]\n"
+            "    table-part div [html_tag]\n"
+            "      table-row div [html_tag]\n"
+            "        inline space: \" \"\n"
+            "        block div [html_tag]\n"
+            "          inline text: \"a\"\n"
+            "        block table_cell [html_tag]\n"
+            "          inline text: \"text\"\n"
+            "        block div [html_tag]\n"
+            "          inline text: \"b\"\n");
+}
+
+TEST_F(AnonymousTables, RowGroupsInTablesAndInlineTablesStay) {
+  EXPECT_EQ(BodyBoxes("<div class=t><div class=g></div></div>"
+                      "<span class=it><span class=g></span></span>"),
+            "block body [html_tag]\n"
+            "  table div [html_tag]\n"
+            "    table-part div [html_tag]\n"
+            "  table span [html_tag]\n"
+            "    table-part span [html_tag]\n");
+}
+
+TEST_F(AnonymousTables, ATableWithAStyleWrapsOnlyItsRows) {
+  EXPECT_EQ(BodyBoxes("<div class=t> <style>.x { color: red }</style>"
+                      "<div class=r></div> <div class=r></div></div>"),
+            "block body [html_tag]\n"
+            "  table div [html_tag]\n"
+            "    inline space: \" \"\n"
+            "    table-part anon [html_tag]\n"
+            "      table-row div [html_tag]\n"
+            "      inline space: \" \"\n"
+            "      table-row div [html_tag]\n");
+}
+
+TEST_F(AnonymousTables, ParsedTablesNeedNoFixUp) {
+  BodyBoxes("<table><tr><td>a</td></tr></table>");
+  for (TVellumElement* e : document->AllElements()) EXPECT_FALSE(e->IsAnonymous());
+}
+
+TEST_F(AnonymousTables, RebuildsMakeTheBoxesAnew) {
+  BodyBoxes("<div><div class=c>a</div>x<div class=c>b</div></div>");
+  const size_t elements = document->ElementCount();
+  size_t anonymous = 0;
+  for (TVellumElement* e : document->AllElements()) anonymous += e->IsAnonymous() ? 1 : 0;
+  EXPECT_EQ(anonymous, 6u);  // per cell: a row, a row group and a table
+  const std::string boxes = DumpRenderTree(document->RootRenderItem());
+  const int per_build = factory.created;
+  for (int i = 0; i < 100; ++i) document->Rebuild();
+  EXPECT_EQ(document->ElementCount(), elements);
+  EXPECT_EQ(factory.created, per_build * 101);
+  EXPECT_EQ(DumpRenderTree(document->RootRenderItem()), boxes);
+}
+
+TEST_F(AnonymousTables, WrappingIsLinear) {
+  // Text runs between the cells of one row: every run gets its own cell, and
+  // the row's children are rebuilt in one pass (erasing each run from the
+  // middle was quadratic). Kept small for the sanitizers: ORVELLE_WRAP_PAIRS
+  // scales it up by hand.
+  const char* env = std::getenv("ORVELLE_WRAP_PAIRS");
+  const int pairs = env != nullptr ? std::atoi(env) : 5000;
+  std::string html = "<div class=r>";
+  for (int i = 0; i < pairs; ++i) html += "<div class=c></div>w ";
+  html += "</div>";
+  BodyBoxes(html);
+  const TVellumRenderItem* body =
+      document->RootRenderItem()->Child(document->RootRenderItem()->ChildCount() - 1);
+  const TVellumRenderItem* row = body->Child(0)->Child(0)->Child(0);
+  EXPECT_EQ(row->ChildCount(), 2u * static_cast<size_t>(pairs));
+}
+
+TEST(MarkerText, CounterTable) {
+  struct Case {
+    uint8_t type;
+    int64_t n;
+    const char* text;
+  } const cases[] = {
+      {7, 7, "07"},
+      {7, 12, "12"},
+      {7, -3, "-3"},
+      {6, 42, "42"},
+      {14, 0, ""},
+      {14, 1, "a"},
+      {14, 26, "z"},
+      {14, 27, "aa"},
+      {14, 52, "az"},
+      {14, 53, "ba"},
+      {14, 702, "zz"},
+      {14, 703, "aaa"},
+      {16, 3, "c"},
+      {18, 28, "AB"},
+      {19, 1, "A"},
+      {15, 1, "\xCE\xB1"},
+      {15, 17, "\xCF\x81"},
+      {15, 18, "\xCF\x83"},  // rho, then sigma: no final sigma
+      {15, 24, "\xCF\x89"},
+      {15, 25, "\xCE\xB1\xCE\xB1"},
+      {20, 1994, "MCMXCIV"},
+      {20, 3999, "MMMCMXCIX"},
+      {20, 4000, "MMMM"},
+      {20, 9999, "MMMMMMMMMCMXCIX"},
+      {20, 10000, "10000"},
+      {20, 2000000000, "2000000000"},
+      {17, 14, "xiv"},
+      {17, 0, ""},
+      {17, -5, ""},
+      {0, 3, ""},
+      {1, 3, ""},
+      {2, 3, ""},
+      {3, 3, ""},
+      {4, 3, ""},
+      {5, 3, ""},
+      {8, 3, ""},
+      {9, 3, ""},
+      {10, 3, ""},
+      {11, 3, ""},
+      {12, 3, ""},
+      {13, 3, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.n));
+    EXPECT_EQ(MarkerText(c.type, c.n), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace orvelle

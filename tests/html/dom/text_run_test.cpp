@@ -1,0 +1,177 @@
+// Text and white-space runs measured and drawn through the fixed-metrics
+// container (a font of size s: every code point s wide, s high).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "html/css/property_table.h"
+#include "html/dom/document.h"
+#include "html/dom/element_text.h"
+#include "html/dom/html_tag.h"
+#include "support/markup.h"
+#include "tests/html/support/fake_render_factory.h"
+#include "tests/html/support/fixed_metrics_container.h"
+
+namespace orvelle {
+namespace {
+
+using html_test::BuildMarkup;
+using html_test::FindById;
+using html_test::FixedMetricsContainer;
+
+class TextRuns : public ::testing::Test {
+ protected:
+  void SetUp() override { InitCssTables(); }
+  // A p (id p) styled with Css, holding Runs appended directly (no splitting).
+  TVellumElText* Run(std::string_view css, std::string_view text, bool space = false) {
+    document = std::make_unique<TVellumDocument>(&container);
+    BuildMarkup(*document, std::string("<html><body><p id=p style='") + std::string(css) +
+                               "'></p></body></html>");
+    TVellumElement* p = FindById(*document, "p");
+    TVellumElText* run =
+        space ? document->Register(std::make_unique<TVellumElSpace>(text, document.get()))
+              : document->Register(std::make_unique<TVellumElText>(text, document.get()));
+    p->AppendChild(run);
+    document->StyleAndRender();
+    return run;
+  }
+  FixedMetricsContainer container;
+  std::unique_ptr<TVellumDocument> document;
+};
+
+TEST_F(TextRuns, TransformShowsAndMeasuresTheTransformedText) {
+  TVellumElText* run = Run("text-transform: uppercase; font-size: 10px", "abc");
+  EXPECT_EQ(run->GetDisplayText(), "ABC");
+  EXPECT_EQ(run->Width(), 30);
+  EXPECT_EQ(run->Height(), 10);
+  EXPECT_EQ(run->GetText(), "abc");
+  EXPECT_EQ(run->Css().Display, kDisplayInlineText);
+}
+
+TEST_F(TextRuns, CollapsibleSpaceMeasuresAsOneSpace) {
+  TVellumElText* run = Run("", "\t \n  ", true);
+  EXPECT_TRUE(run->IsWhiteSpace());
+  EXPECT_EQ(run->GetDisplayText(), " ");
+  EXPECT_EQ(run->Width(), 16);
+  EXPECT_EQ(run->GetDebugName(), "space: \"\\t \\n  \"");
+}
+
+TEST_F(TextRuns, TabBecomesFourSpaces) {
+  TVellumElText* run = Run("font-size: 10px", "a\tb");
+  EXPECT_EQ(run->GetDisplayText(), "a    b");
+  EXPECT_EQ(run->Width(), 60);
+  EXPECT_EQ(run->GetDebugName(), "text: \"a\\tb\"");
+  TVellumElText* space = Run("white-space: pre; font-size: 10px", "\t", true);
+  EXPECT_FALSE(space->IsWhiteSpace());
+  EXPECT_EQ(space->GetDisplayText(), "    ");
+}
+
+TEST_F(TextRuns, LineFeedsByWhiteSpace) {
+  struct Case {
+    const char* white_space;
+    const char* shown;
+  } const cases[] = {{"normal", "ab"},
+                     {"nowrap", "a\nb"},
+                     {"pre", "a\nb"},
+                     {"pre-line", "a\nb"},
+                     {"pre-wrap", "a\r\nb"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.white_space);
+    const std::string text = std::string(c.white_space) == "pre-wrap" ? "a\r\nb" : "a\nb";
+    TVellumElText* run = Run(std::string("white-space: ") + c.white_space, text);
+    EXPECT_EQ(run->GetDisplayText(), c.shown);
+  }
+}
+
+TEST_F(TextRuns, LineFeedUnderPreLineIsSpaceAndBreak) {
+  struct Case {
+    const char* white_space;
+    bool collapsible, line_break;
+  } const cases[] = {{"normal", true, false},
+                     {"nowrap", true, false},
+                     {"pre", false, true},
+                     {"pre-line", true, true},
+                     {"pre-wrap", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.white_space);
+    TVellumElText* run = Run(std::string("white-space: ") + c.white_space, "\n", true);
+    EXPECT_EQ(run->IsWhiteSpace(), c.collapsible);
+    EXPECT_EQ(run->IsBreak(), c.line_break);
+    if (c.line_break) {
+      EXPECT_EQ(run->Width(), 0);  // a break is not measured
+      EXPECT_EQ(run->Height(), 0);
+    }
+  }
+}
+
+TEST_F(TextRuns, RelativeParentMovesItsRuns) {
+  TVellumElText* run = Run("position: relative; left: 5px; top: 7px", "x");
+  EXPECT_EQ(run->Css().Position, kPositionRelative);
+  EXPECT_EQ(run->Css().Offsets.Left.Val(), 5);
+  EXPECT_EQ(run->Css().Offsets.Top.Val(), 7);
+}
+
+TEST_F(TextRuns, WithoutContainerWidthIsZeroButHeightIsTheFonts) {
+  // A parent that is not a tag gives no container; its font still counts.
+  struct Plain : TVellumElement {
+    using TVellumElement::TVellumElement;
+  };
+  TVellumDocument doc(&container);
+  auto* parent = doc.Register(std::make_unique<Plain>(&doc));
+  parent->CssWritable().Font = 7;
+  parent->CssWritable().FontMetrics.Height = 12;
+  TVellumElText run("word", &doc);
+  run.SetParent(parent);
+  run.ComputeStyles(Recurse::No);
+  EXPECT_EQ(run.Width(), 0);
+  EXPECT_EQ(run.Height(), 12);
+}
+
+TEST_F(TextRuns, DrawingWithTheSelectionHighlight) {
+  html_test::ScopedFakeRenderFactory factory;
+  document = std::make_unique<TVellumDocument>(&container);
+  BuildMarkup(*document,
+              "<html><body><p id=p style='font-size:10px; color:#102030'>ab cd</p>"
+              "</body></html>");
+  document->StyleAndRender();
+  TVellumElement* p = FindById(*document, "p");
+  auto* ab = dynamic_cast<TVellumElText*>(p->Children()[0]);
+  auto* space = dynamic_cast<TVellumElText*>(p->Children()[1]);
+  auto* cd = dynamic_cast<TVellumElText*>(p->Children()[2]);
+  ASSERT_NE(cd, nullptr);
+  for (TVellumElement* e : {static_cast<TVellumElement*>(ab), static_cast<TVellumElement*>(space),
+                            static_cast<TVellumElement*>(cd)}) {
+    e->RenderItem()->Pos.Init(0, 0, 20, 10);
+  }
+  container.ClearCalls();
+  ab->Draw(nullptr, nullptr, ab->RenderItem(), 100.4f, 50);
+  EXPECT_EQ(container.CallsOf("FillRect").size(), 0u);  // nothing selected
+  ASSERT_EQ(container.CallsOf("DrawText").size(), 1u);
+  EXPECT_EQ(container.CallsOf("DrawText")[0].Arguments, "ab 10 #102030FF 100,50,20,10");
+
+  document->SetSelectionEnds(ab, 1, cd, 1);
+  container.ClearCalls();
+  ab->Draw(nullptr, nullptr, ab->RenderItem(), 0, 0);
+  space->Draw(nullptr, nullptr, space->RenderItem(), 0, 0);
+  cd->Draw(nullptr, nullptr, cd->RenderItem(), 0, 0);
+  const auto fills = container.CallsOf("FillRect");
+  ASSERT_EQ(fills.size(), 2u);  // the space run is never highlighted
+  EXPECT_EQ(fills[0].Arguments, "10,0,10,10 #3399FF66");
+  EXPECT_EQ(fills[1].Arguments, "0,0,10,10 #3399FF66");
+
+  document->SelectAll();
+  container.ClearCalls();
+  cd->Draw(nullptr, nullptr, cd->RenderItem(), 0, 0);
+  EXPECT_EQ(container.CallsOf("FillRect")[0].Arguments, "0,0,20,10 #3399FF66");
+  // A clip that misses the box draws nothing.
+  container.ClearCalls();
+  TVellumPosition clip;
+  clip.Init(500, 500, 10, 10);
+  cd->Draw(nullptr, &clip, cd->RenderItem(), 0, 0);
+  EXPECT_TRUE(container.calls.empty());
+}
+
+}  // namespace
+}  // namespace orvelle

@@ -1,0 +1,256 @@
+#include "tests/html/support/fixed_metrics_container.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "html/dom/element.h"
+#include "security/runtime/utf8.h"
+
+namespace orvelle::html_test {
+
+std::string FormatNumber(float value) {
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(value));
+  std::string s = buffer;
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  if (s == "-0") s = "0";
+  return s;
+}
+
+std::string FormatBox(const TVellumPosition& box) {
+  return FormatNumber(box.X) + "," + FormatNumber(box.Y) + "," + FormatNumber(box.Width) + "," +
+         FormatNumber(box.Height);
+}
+
+namespace {
+
+std::string Hex(const TVellumWebColor& c) {
+  return "#" + c.ToHex();
+}
+
+}  // namespace
+
+FixedMetricsContainer::FixedMetricsContainer() = default;
+FixedMetricsContainer::~FixedMetricsContainer() = default;
+
+void FixedMetricsContainer::Record(std::string operation, std::string arguments) {
+  calls.push_back({std::move(operation), std::move(arguments)});
+}
+
+std::vector<FixedMetricsContainer::Call> FixedMetricsContainer::CallsOf(
+    const std::string& operation) const {
+  std::vector<Call> found;
+  for (const Call& c : calls) {
+    if (c.Operation == operation) found.push_back(c);
+  }
+  return found;
+}
+
+TVellumFontHandle FixedMetricsContainer::CreateFont(const TVellumFontDescription& description,
+                                                    TVellumDocument*, TVellumFontMetrics& metrics) {
+  const float s = description.Size;
+  metrics = TVellumFontMetrics{};
+  metrics.FontSize = s;
+  metrics.Height = s;
+  metrics.Ascent = 0.8f * s;
+  metrics.Descent = 0.2f * s;
+  metrics.XHeight = 0.8f * s;
+  metrics.ChWidth = s;
+  metrics.Flag = true;
+  metrics.CalcShifts();
+  const TVellumFontHandle handle = ++next_font_;
+  fonts_[handle] = s;
+  ++fonts_created;
+  Record("CreateFont", description.GetKey());
+  return handle;
+}
+
+void FixedMetricsContainer::DeleteFont(TVellumFontHandle font) {
+  fonts_.erase(font);
+  ++fonts_deleted;
+  Record("DeleteFont", std::to_string(font));
+}
+
+float FixedMetricsContainer::SizeOf(TVellumFontHandle font) const {
+  const auto it = fonts_.find(font);
+  return it == fonts_.end() ? 0 : it->second;
+}
+
+float FixedMetricsContainer::TextWidth(std::string_view text, TVellumFontHandle font) {
+  ++text_width_calls;
+  size_t count = 0;
+  for (size_t pos = 0; pos < text.size(); ++count) DecodeUtf8(text, pos);
+  return SizeOf(font) * static_cast<float>(count);
+}
+
+void FixedMetricsContainer::DrawText(TVellumDrawContext, std::string_view text,
+                                     TVellumFontHandle font, const TVellumWebColor& color,
+                                     const TVellumPosition& box) {
+  Record("DrawText", std::string(text) + " " + FormatNumber(SizeOf(font)) + " " + Hex(color) + " " +
+                         FormatBox(box));
+}
+
+float FixedMetricsContainer::PtToPx(float pt) const {
+  return pt * 96.0f / 72.0f;
+}
+
+void FixedMetricsContainer::DrawListMarker(TVellumDrawContext, const TVellumListMarker& marker) {
+  Record("DrawListMarker", std::to_string(marker.MarkerType) + " " + std::to_string(marker.Index) +
+                               " " + FormatBox(marker.Pos));
+}
+
+void FixedMetricsContainer::LoadImage(const std::string& url, const std::string& base,
+                                      bool redraw) {
+  Record("LoadImage", base + url + (redraw ? " redraw" : ""));
+}
+
+void FixedMetricsContainer::GetImageSize(const std::string&, const std::string&,
+                                         TVellumSize& size) {
+  size = TVellumSize{};
+}
+
+void FixedMetricsContainer::DrawImage(TVellumDrawContext, const TVellumBackgroundLayer&,
+                                      const std::string& url, const std::string& base) {
+  Record("DrawImage", base + url);
+}
+
+void FixedMetricsContainer::DrawSolidFill(TVellumDrawContext, const TVellumBackgroundLayer&,
+                                          const TVellumWebColor& color) {
+  Record("DrawSolidFill", Hex(color));
+}
+
+void FixedMetricsContainer::DrawLinearGradient(TVellumDrawContext, const TVellumBackgroundLayer&,
+                                               const TVellumLinearGradientLayer&) {
+  Record("DrawLinearGradient");
+}
+
+void FixedMetricsContainer::DrawRadialGradient(TVellumDrawContext, const TVellumBackgroundLayer&,
+                                               const TVellumRadialGradientLayer&) {
+  Record("DrawRadialGradient");
+}
+
+void FixedMetricsContainer::DrawConicGradient(TVellumDrawContext, const TVellumBackgroundLayer&,
+                                              const TVellumConicGradientLayer&) {
+  Record("DrawConicGradient");
+}
+
+void FixedMetricsContainer::DrawBorders(TVellumDrawContext, const TVellumBorders&,
+                                        const TVellumPosition& box, bool root) {
+  Record("DrawBorders", FormatBox(box) + (root ? " root" : ""));
+}
+
+void FixedMetricsContainer::SetCaption(const std::string& text) {
+  caption = text;
+  Record("SetCaption", text);
+}
+
+void FixedMetricsContainer::SetBaseUrl(const std::string& url) {
+  base_url = url;
+  Record("SetBaseUrl", url);
+}
+
+void FixedMetricsContainer::Link(TVellumDocument*, TVellumElement* element) {
+  links.push_back(element);
+  Record("Link");
+}
+
+void FixedMetricsContainer::OnAnchorClick(const std::string& url, TVellumElement*) {
+  anchor_clicks.push_back(url);
+  Record("OnAnchorClick", url);
+}
+
+bool FixedMetricsContainer::OnElementClick(TVellumElement* element) {
+  element_clicks.push_back(element);
+  Record("OnElementClick", element != nullptr ? element->GetTagName() : std::string());
+  return on_element_click ? on_element_click(element) : false;
+}
+
+void FixedMetricsContainer::OnMouseEvent(TVellumElement* element, TVellumMouseEvent event) {
+  Record("OnMouseEvent", (element != nullptr ? element->GetTagName() : std::string()) +
+                             (event == TVellumMouseEvent::meEnter ? " enter" : " leave"));
+}
+
+void FixedMetricsContainer::SetCursor(const std::string& cursor) {
+  Record("SetCursor", cursor);
+}
+
+void FixedMetricsContainer::TransformText(std::string& text, uint8_t transform) {
+  bool word_start = true;
+  for (char& c : text) {
+    const bool lower = c >= 'a' && c <= 'z', upper = c >= 'A' && c <= 'Z';
+    if (transform == 2 || (transform == 1 && word_start)) {
+      if (lower) c = static_cast<char>(c - 'a' + 'A');
+    } else if (transform == 3) {
+      if (upper) c = static_cast<char>(c - 'A' + 'a');
+    }
+    word_start = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+  }
+}
+
+void FixedMetricsContainer::ImportCss(std::string& text, const std::string& url,
+                                      std::string& base) {
+  imports.push_back(url);
+  Record("ImportCss", url);
+  const auto it = style_sheets.find(url);
+  if (it == style_sheets.end()) {
+    text.clear();
+    return;
+  }
+  text = it->second.first;
+  base = it->second.second;
+}
+
+void FixedMetricsContainer::PushOpacity(float opacity) {
+  Record("PushOpacity", FormatNumber(opacity));
+}
+
+void FixedMetricsContainer::PopOpacity() {
+  Record("PopOpacity");
+}
+
+void FixedMetricsContainer::SetClip(const TVellumPosition& box, const TVellumBorderRadii&) {
+  Record("SetClip", FormatBox(box));
+}
+
+void FixedMetricsContainer::DelClip() {
+  Record("DelClip");
+}
+
+void FixedMetricsContainer::GetViewport(TVellumPosition& viewport) const {
+  viewport.Init(0, 0, viewport_width, viewport_height);
+}
+
+void FixedMetricsContainer::GetMediaFeatures(TVellumMediaFeatures& f) const {
+  f.Init();
+  f.MediaType = media_type;
+  f.Width = f.DeviceWidth = viewport_width;
+  f.Height = f.DeviceHeight = viewport_height;
+  f.Color = color_bits;
+  f.Resolution = resolution;
+}
+
+void FixedMetricsContainer::GetLanguage(std::string& language, std::string& culture) const {
+  language.clear();
+  culture.clear();
+}
+
+TVellumElement* FixedMetricsContainer::CreateElement(const std::string& tag,
+                                                     const TVellumAttributeMap* attributes,
+                                                     TVellumDocument* document) {
+  return element_factory ? element_factory(tag, attributes, document) : nullptr;
+}
+
+void FixedMetricsContainer::FillRect(TVellumDrawContext, const TVellumPosition& box,
+                                     const TVellumWebColor& color) {
+  Record("FillRect", FormatBox(box) + " " + Hex(color));
+}
+
+void FixedMetricsContainer::DrawLine(TVellumDrawContext, const TVellumWebColor& color, float x1,
+                                     float y1, float x2, float y2, float width, uint8_t style) {
+  Record("DrawLine", Hex(color) + " " + FormatNumber(x1) + "," + FormatNumber(y1) + "," +
+                         FormatNumber(x2) + "," + FormatNumber(y2) + " " + FormatNumber(width) +
+                         " " + std::to_string(style));
+}
+
+}  // namespace orvelle::html_test

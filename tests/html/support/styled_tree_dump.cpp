@@ -1,0 +1,75 @@
+#include "tests/html/support/styled_tree_dump.h"
+
+#include <utility>
+#include <vector>
+
+#include "html/css/property_table.h"
+#include "html/css/string_id.h"
+#include "html/css/text_helpers.h"
+#include "html/dom/document.h"
+#include "html/dom/html_tag.h"
+#include "tests/html/support/fixed_metrics_container.h"
+
+namespace orvelle::html_test {
+namespace {
+
+std::string Keyword(int32_t property, uint8_t value) {
+  std::vector<std::string> words;
+  SplitString(KeywordListOf(property), words, ";");
+  return value < words.size() ? words[value] : std::to_string(value);
+}
+
+std::string Length(const TVellumCssLength& l) {
+  if (l.IsPredefined()) return "auto";
+  if (l.Units() == TVellumCssUnits::cssUnitsPercentage) return FormatNumber(l.Val()) + "%";
+  return FormatNumber(l.Val());
+}
+
+std::string Name(const TVellumElement& e) {
+  if (e.IsText()) return e.IsSpace() ? "\" \"" : "\"" + e.GetText() + "\"";
+  if (e.GetTagId() == vsid__tag_before) return "::before";
+  if (e.GetTagId() == vsid__tag_after) return "::after";
+  std::string name = e.GetTagName();
+  if (name.empty()) name = e.IsComment() ? "#comment" : "#element";
+  if (const auto* tag = dynamic_cast<const TVellumHtmlTag*>(&e)) {
+    if (tag->HasAttr("id")) name += "#" + tag->GetAttr("id");
+    for (const std::string& c : tag->ClassNames()) name += "." + c;
+  }
+  return name;
+}
+
+std::string Styles(const TVellumCssProperties& css) {
+  const auto& m = css.Margins;
+  const auto& p = css.Paddings;
+  const auto& b = css.Borders;
+  return " display=" + Keyword(vsid_display, css.Display) +
+         " position=" + Keyword(vsid_position, css.Position) +
+         " float=" + Keyword(vsid_float, css.Float) + " font-size=" + FormatNumber(css.FontSize()) +
+         " color=#" + css.Color.ToHex() + " margin=" + Length(m.Top) + "," + Length(m.Right) + "," +
+         Length(m.Bottom) + "," + Length(m.Left) + " padding=" + Length(p.Top) + "," +
+         Length(p.Right) + "," + Length(p.Bottom) + "," + Length(p.Left) +
+         " border=" + Length(b.Top.Width) + "," + Length(b.Right.Width) + "," +
+         Length(b.Bottom.Width) + "," + Length(b.Left.Width) +
+         " white-space=" + Keyword(vsid_white_space, css.WhiteSpace);
+}
+
+}  // namespace
+
+std::string DumpStyledTree(const TVellumDocument& document) {
+  std::string out;
+  if (document.Root() == nullptr) return out;
+  std::vector<std::pair<const TVellumElement*, int>> stack{{document.Root(), 0}};
+  while (!stack.empty()) {
+    const auto [e, depth] = stack.back();
+    stack.pop_back();
+    out.append(static_cast<size_t>(depth) * 2, ' ');
+    out += Name(*e);
+    if (!e->IsText()) out += Styles(e->Css());
+    out += '\n';
+    const auto& children = e->Children();
+    for (size_t i = children.size(); i-- > 0;) stack.emplace_back(children[i], depth + 1);
+  }
+  return out;
+}
+
+}  // namespace orvelle::html_test

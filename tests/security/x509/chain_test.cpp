@@ -1,0 +1,339 @@
+// Chain verification over chains made with openssl: every kind of broken
+// link, every signature algorithm, and the edge cases of an empty chain or
+// a lone certificate. Where openssl judges the same thing, its verdict is
+// compared too.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "security/runtime/date_time.h"
+#include "security/runtime/exceptions.h"
+#include "security/x509/asn1/support/asn1_test_support.h"
+#include "security/x509/certificate.h"
+#include "security/x509/certificate_chain.h"
+#include "security/x509/certificate_list.h"
+#include "security/x509/stores/storage.h"
+#include "security/x509/support/x509_test_support.h"
+
+namespace orvelle {
+namespace {
+
+using asn1_test::ErrorOf;
+using x509_test::Chains;
+using x509_test::RunCommand;
+using S = TScCertificateStatus;
+using E = TScErrorCode;
+
+#define REQUIRE_CHAINS() \
+  if (!Chains::Available()) GTEST_SKIP() << "openssl cannot make the test chains"
+
+std::shared_ptr<TScCertificate> Load(std::string_view name) {
+  static std::map<std::string, std::shared_ptr<TScCertificate>, std::less<>> cache;
+  auto it = cache.find(name);
+  if (it != cache.end()) return it->second;
+  auto cert = std::make_shared<TScCertificate>();
+  cert->SetRawData(Chains::Der(name));
+  cache.emplace(std::string(name), cert);
+  return cert;
+}
+
+// The clock `days` after the test chains were made, for the life of the
+// object.
+class PinnedClock {
+ public:
+  explicit PinnedClock(double days)
+      : at_(Load("root")->GetNotBeforeUtc() + days), scope_(std::make_shared<ManualClock>(at_)) {}
+  // The moment as openssl's -attime wants it.
+  int64_t UnixTime() const { return DateTimeToUnix(at_); }
+
+ private:
+  TDateTime at_;
+  ScopedClock scope_;
+};
+
+TScCertificateStatusSet Verify(const std::vector<std::string>& names) {
+  std::vector<TScCertificate*> chain;
+  std::vector<std::shared_ptr<TScCertificate>> keep;
+  for (const auto& n : names) {
+    keep.push_back(Load(n));
+    chain.push_back(keep.back().get());
+  }
+  TScCertificateStatusSet status{S::csInvalidSubjectName};  // assigned, not added to
+  TScCertificateChain::VerifyChain(nullptr, chain, status);
+  return status;
+}
+
+// Whether `openssl verify` accepts the chain, first entry the leaf, last the
+// trust anchor, at the given time.
+bool OpenSslAccepts(const std::vector<std::string>& names, int64_t at) {
+  std::string cmd = "openssl verify -attime " + std::to_string(at) + " -CAfile '" +
+                    Chains::PemPath(names.back()) + "'";
+  for (size_t i = 1; i + 1 < names.size(); ++i)
+    cmd += " -untrusted '" + Chains::PemPath(names[i]) + "'";
+  int status = -1;
+  RunCommand(cmd + " '" + Chains::PemPath(names.front()) + "' >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
+struct ChainCase {
+  const char* name;
+  std::vector<std::string> chain;
+  TScCertificateStatusSet expected;
+  // openssl judges this chain by the same rules.
+  bool compareWithOpenSsl;
+};
+
+TEST(CertificateChain, Table) {
+  REQUIRE_CHAINS();
+  const PinnedClock clock(5);  // the one-day certificates have expired
+  const ChainCase kCases[] = {
+      {"good RSA chain", {"leaf", "inter", "root"}, {}, true},
+      {"expired leaf", {"leaf_expired", "inter", "root"}, {S::csExpired}, true},
+      {"expired intermediate",
+       {"leaf_under_expired", "inter_expired", "root"},
+       {S::csExpired},
+       true},
+      {"wrong issuer signature", {"leaf_bad_sig", "inter", "root"}, {S::csInvalidSignature}, true},
+      {"intermediate with CA:false",
+       {"leaf_under_noca", "inter_noca", "root"},
+       {S::csInvalidBasicConstraints},
+       true},
+      {"intermediate without basic constraints",
+       {"leaf_under_nobc", "inter_nobc", "root"},
+       {S::csInvalidBasicConstraints},
+       true},
+      {"issuer without keyCertSign",
+       {"leaf_under_noku", "inter_noku", "root"},
+       {S::csInvalidKeyUsage},
+       true},
+      {"missing intermediate",
+       {"leaf", "root"},
+       {S::csIssuerNotEqualSubject, S::csInvalidSignature},
+       false},
+      {"no root", {"leaf", "inter"}, {S::csUntrustedRoot}, false},
+      {"lone leaf: no issuer checks", {"leaf"}, {S::csUntrustedRoot}, false},
+      {"lone self-signed leaf", {"self_leaf"}, {}, false},
+      {"SHA-1 signed RSA leaf", {"leaf_sha1", "inter", "root"}, {S::csInsecureSignature}, false},
+      {"MD5 signed RSA leaf", {"leaf_md5", "inter", "root"}, {S::csForbiddenSignature}, false},
+      {"RSA-PSS signed", {"leaf_pss", "inter", "root"}, {}, true},
+      {"ECDSA P-256", {"leaf_p256", "root_p256"}, {}, true},
+      {"ECDSA with SHA-1 over an EC key is not flagged",
+       {"leaf_p256_sha1", "root_p256"},
+       {},
+       false},
+      {"ECDSA P-384", {"leaf_p384", "root_p384"}, {}, true},
+      {"Ed25519", {"leaf_ed25519", "root_ed25519"}, {}, true},
+      {"DSA", {"leaf_dsa", "root_dsa"}, {}, true},
+      {"Ed448: a signature this system does not verify",
+       {"leaf_ed448", "root_ed448"},
+       {S::csInvalidSignature, S::csUntrustedRoot},
+       false},
+      {"critical unknown extension",
+       {"leaf_crit_unknown", "inter", "root"},
+       {S::csUnknownCriticalExtension},
+       true},
+      {"critical subject key identifier",
+       {"leaf_crit_ski", "inter", "root"},
+       {S::csUnknownCriticalExtension},
+       false},
+      {"critical subject alternative name", {"leaf_crit_san", "inter", "root"}, {}, false},
+      {"critical policy, issuer without policies",
+       {"leaf_policy", "inter", "root"},
+       {S::csInvalidPolicies},
+       false},
+      {"critical policy covered", {"leaf_under_policy", "inter_policy", "root"}, {}, false},
+      {"critical policy not covered",
+       {"leaf_policy_other", "inter_policy", "root"},
+       {S::csInvalidPolicies},
+       false},
+      {"critical policy under anyPolicy",
+       {"leaf_under_anypolicy", "inter_anypolicy", "root"},
+       {},
+       false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const TScCertificateStatusSet status = Verify(c.chain);
+    EXPECT_EQ(status.bits(), c.expected.bits());
+    if (c.compareWithOpenSsl) {
+      EXPECT_EQ(OpenSslAccepts(c.chain, clock.UnixTime()), status.empty());
+    }
+  }
+}
+
+TEST(CertificateChain, EdgeCases) {
+  EXPECT_EQ(Verify({}), TScCertificateStatusSet{S::csUntrustedRoot});
+  REQUIRE_CHAINS();
+  {
+    // Everything has expired: the root too, which still anchors the chain.
+    const PinnedClock clock(4000);
+    EXPECT_EQ(Verify({"leaf", "inter", "root"}), TScCertificateStatusSet{S::csExpired});
+  }
+  {
+    const PinnedClock clock(-2);  // not valid yet
+    EXPECT_EQ(Verify({"leaf", "inter", "root"}), TScCertificateStatusSet{S::csExpired});
+  }
+  // The bounds are inclusive, to the second.
+  auto leaf = Load("leaf");
+  {
+    ScopedClock at(std::make_shared<ManualClock>(leaf->GetNotAfterUtc()));
+    TScCertificateStatusSet status;
+    leaf->VerifyAgainstIssuer(nullptr, Load("inter").get(), status);
+    EXPECT_FALSE(status.contains(S::csExpired));
+  }
+  {
+    ScopedClock at(std::make_shared<ManualClock>(leaf->GetNotAfterUtc() + 1.0 / 86400));
+    TScCertificateStatusSet status;
+    leaf->VerifyAgainstIssuer(nullptr, Load("inter").get(), status);
+    EXPECT_TRUE(status.contains(S::csExpired));
+  }
+}
+
+TEST(CertificateChain, VerifyAgainstIssuerAddsOnly) {
+  REQUIRE_CHAINS();
+  // Without an issuer a self-signed certificate removes csUntrustedRoot; one
+  // that is not self-signed keeps it and still gets the weak-hash and
+  // critical-extension checks.
+  const PinnedClock clock(1);
+  TScCertificateStatusSet status{S::csUntrustedRoot, S::csOtherError};
+  Load("root")->VerifyAgainstIssuer(nullptr, nullptr, status);
+  EXPECT_EQ(status, TScCertificateStatusSet{S::csOtherError});
+  status = TScCertificateStatusSet{S::csUntrustedRoot};
+  Load("leaf_sha1")->VerifyAgainstIssuer(nullptr, nullptr, status);
+  EXPECT_EQ(status, (TScCertificateStatusSet{S::csUntrustedRoot, S::csInsecureSignature}));
+  status = TScCertificateStatusSet{S::csUntrustedRoot};
+  Load("leaf_crit_unknown")->VerifyAgainstIssuer(nullptr, nullptr, status);
+  EXPECT_EQ(status, (TScCertificateStatusSet{S::csUntrustedRoot, S::csUnknownCriticalExtension}));
+}
+
+TEST(CertificateChain, SelfSignedAndSignatures) {
+  REQUIRE_CHAINS();
+  for (const char* root :
+       {"root", "root_p256", "root_p384", "root_ed25519", "root_dsa", "self_leaf", "name_c"}) {
+    SCOPED_TRACE(root);
+    EXPECT_TRUE(Load(root)->GetSelfSigned());
+  }
+  EXPECT_FALSE(Load("leaf")->GetSelfSigned());
+  EXPECT_FALSE(Load("inter")->GetSelfSigned());
+  // An unsupported key type is not self-signed; the error stays inside.
+  EXPECT_FALSE(Load("root_ed448")->GetSelfSigned());
+  EXPECT_EQ(ErrorOf([] { Load("root_ed448")->GetKey(); }), E::seInvalidPublicKeyAlgorithm);
+
+  EXPECT_TRUE(Load("leaf")->VerifyIssuerSignature(*Load("inter")));
+  EXPECT_FALSE(Load("leaf")->VerifyIssuerSignature(*Load("inter_impostor")));
+  EXPECT_FALSE(Load("leaf_bad_sig")->VerifyIssuerSignature(*Load("inter")));
+  EXPECT_TRUE(Load("leaf_bad_sig")->VerifyIssuerSignature(*Load("inter_impostor")));
+
+  // Key facts the checker shows.
+  EXPECT_EQ(Load("leaf")->GetKey()->GetAlgorithm(), TScAsymmetricAlgorithm::aaRSA);
+  EXPECT_EQ(Load("leaf")->GetKey()->GetBitCount(), 2048);
+  EXPECT_EQ(Load("root_p384")->GetKey()->GetBitCount(), 384);
+  EXPECT_EQ(Load("root_dsa")->GetKey()->GetAlgorithm(), TScAsymmetricAlgorithm::aaDSA);
+  EXPECT_FALSE(Load("leaf")->GetKey()->GetIsPrivate());
+}
+
+TEST(CertificateChain, EqualityNeverRaises) {
+  REQUIRE_CHAINS();
+  auto a = std::make_shared<TScCertificate>();
+  a->SetRawData(Chains::Der("root_ed448"));
+  auto b = std::make_shared<TScCertificate>();
+  b->SetRawData(Chains::Der("root_ed448"));
+  EXPECT_TRUE(a->IsEqual(*b));  // the Ed448 key does not decode
+  EXPECT_FALSE(a->IsEqual(*Load("root")));
+  EXPECT_TRUE(Load("root")->IsEqual(*Load("root")));
+}
+
+TEST(CertificateChain, FindCertificateBySubject) {
+  REQUIRE_CHAINS();
+  TScMemoryStorage storage;
+  auto list = storage.GetCertificates();
+  ASSERT_NE(list, nullptr);
+  // The impostor shares the intermediate's subject on another key, and comes
+  // first.
+  for (const char* name : {"root", "inter_impostor", "inter"}) {
+    auto cert = std::make_shared<TScCertificate>();
+    cert->SetRawData(Chains::Der(name));
+    cert->SetName(name);
+    list->Add(cert);
+  }
+  auto leaf = Load("leaf");
+  auto first = list->FindCertificateBySubject(*leaf->GetIssuerName());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Name(), "inter_impostor");
+  auto verified = list->FindCertificateBySubject(*leaf->GetIssuerName(), leaf.get());
+  ASSERT_NE(verified, nullptr);
+  EXPECT_EQ(verified->Name(), "inter");
+  // No namesake verifies (the signature is damaged): the first by name.
+  TBytes damaged = Chains::Der("leaf");
+  damaged.back() ^= 1;
+  TScCertificate tampered;
+  tampered.SetRawData(damaged);
+  auto fallback = list->FindCertificateBySubject(*leaf->GetIssuerName(), &tampered);
+  ASSERT_NE(fallback, nullptr);
+  EXPECT_EQ(fallback->Name(), "inter_impostor");
+  EXPECT_EQ(list->FindCertificateBySubject(*Load("name_c")->GetSubjectName()), nullptr);
+  EXPECT_EQ(list->FindCertificate("ROOT")->GetSubject(), "Orvelle Test Root");
+  EXPECT_EQ(list->GetCertificate(0)->Name(), "root");
+}
+
+TEST(CertificateChain, SystemBundleSelfSignedRootsVerify) {
+  const auto certs = asn1_test::LoadPemCertificates(x509_test::BundlePath());
+  if (certs.empty()) GTEST_SKIP() << "no trust bundle";
+  int selfIssued = 0;
+  for (const auto& der : certs) {
+    TScCertificate cert;
+    ASSERT_NO_THROW(cert.SetRawData(der));
+    if (!cert.GetIssuerName()->IsEqual(cert.GetSubjectName())) continue;
+    ++selfIssued;
+    SCOPED_TRACE(cert.GetSubject());
+    EXPECT_TRUE(cert.GetSelfSigned());
+    TScCertificateStatusSet status;
+    TScCertificateChain::VerifyChain(nullptr, {&cert}, status);
+    EXPECT_FALSE(status.contains(S::csUntrustedRoot));
+  }
+  EXPECT_GT(selfIssued, 0);
+}
+
+// The DER of a private key file of the test chains.
+TBytes PrivateKeyDer(const std::string& file) {
+  x509_test::TempDir dir;
+  RunCommand("openssl pkcs8 -topk8 -nocrypt -in '" + Chains::Dir() + "/" + file +
+             "' -outform DER -out '" + dir.File("key.der") + "'");
+  return x509_test::ReadFileBytes(dir.File("key.der"));
+}
+
+TEST(CertificateChain, KeyPairCheck) {
+  REQUIRE_CHAINS();
+  auto cert = std::make_shared<TScCertificate>();
+  cert->SetRawData(Chains::Der("leaf"));
+  std::shared_ptr<TScKey> key = cert->GetKey();
+  ASSERT_FALSE(key->GetIsPrivate());
+
+  // The certificate's own private key completes its key.
+  key->LoadFromBytes(PrivateKeyDer("leaf.key"), TScKeyImportFormat::kfPKCS8,
+                     TScAsymmetricAlgorithm::aaRSA, false);
+  key->SaveToStorage();
+  EXPECT_TRUE(cert->GetKey()->GetIsPrivate());
+  const TBytes data = {1, 2, 3};
+  const TBytes signature =
+      cert->Sign(data, TScHashAlgorithm::haSHA2_256, TScPaddingMode::pmPKCS1Signature);
+  EXPECT_TRUE(cert->VerifySign(data, signature, TScHashAlgorithm::haSHA2_256,
+                               TScPaddingMode::pmPKCS1Signature));
+
+  // Another key is refused and the certificate's key put back.
+  key->LoadFromBytes(PrivateKeyDer("other.key"), TScKeyImportFormat::kfPKCS8,
+                     TScAsymmetricAlgorithm::aaRSA, false);
+  EXPECT_EQ(ErrorOf([&] { key->SaveToStorage(); }), E::seCertKeyCannotBeChanged);
+  EXPECT_TRUE(cert->VerifySign(data, signature, TScHashAlgorithm::haSHA2_256,
+                               TScPaddingMode::pmPKCS1Signature));
+  EXPECT_TRUE(cert->GetKey()->GetIsPrivate());
+}
+
+}  // namespace
+}  // namespace orvelle
