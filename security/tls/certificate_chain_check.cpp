@@ -6,19 +6,11 @@
 #include <vector>
 
 #include "security/runtime/mask.h"
+#include "security/runtime/string_utils.h"
 
 namespace orvelle {
 
 namespace {
-
-bool SameLabel(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // The address bytes of an IPv4 or IPv6 literal (IPv6 with or without
 // brackets); empty when Host is none.
@@ -44,7 +36,7 @@ bool TScTLSCertificateChain::MatchHostName(std::string_view host, std::string_vi
     const std::string& part = nameParts[i];
     if (i == 0 && part == "*") continue;  // exactly one label, whatever it is
     if (part.find('*') != std::string::npos) return false;
-    if (!SameLabel(hostParts[i], part)) return false;
+    if (!SameTextAscii(hostParts[i], part)) return false;
   }
   return true;
 }
