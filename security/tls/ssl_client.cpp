@@ -256,8 +256,8 @@ void TScSSLClient::BuildOptions(TScSecurityOptions& options) {
   const int64_t ms = static_cast<int64_t>(timeout_) * 1000;
   options.Timeout = ms > 2147483647 ? 2147483647 : static_cast<int32_t>(ms);
   options.TrustedStorage = securityOptions_.TrustStorageCertificates ? storage_ : nullptr;
-  options.OnServerCertificateValidation = [this](const TScCertificate* certificate,
-                                                 const TScCertificateList& chain,
+  options.OnServerCertificateValidation = [this](TScCertificate* certificate,
+                                                 const std::vector<TScCertificate*>& chain,
                                                  TScCertificateStatusSet& status) {
     if (OnServerCertificateValidation)
       OnServerCertificateValidation(*this, certificate, chain, status);

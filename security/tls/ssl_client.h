@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "security/tls/cipher_suites.h"
 #include "security/tls/hello_extensions.h"
@@ -21,14 +22,15 @@ namespace orvelle {
 
 class TScSSLClient;
 class TScCertificate;
-class TScCertificateList;
 class TScStorage;
 
-// Sees the server certificate, the chain (valid only during the call) and
-// the status set, which it may change.
-using TScRemoteCertificateValidationEvent =
-    std::function<void(TScSSLClient& sender, const TScCertificate* remoteCertificate,
-                       const TScCertificateList& certificateList, TScCertificateStatusSet& errors)>;
+// Sees the server certificate, the chain in issuer order (the server's own
+// certificate first, then its issuers as received or found in the trust
+// stores; valid only during the call) and the status set, which it may
+// change.
+using TScRemoteCertificateValidationEvent = std::function<void(
+    TScSSLClient& sender, TScCertificate* remoteCertificate,
+    const std::vector<TScCertificate*>& certificateList, TScCertificateStatusSet& errors)>;
 using TScClientNotifyEvent = std::function<void(TScSSLClient& sender)>;
 
 // The security switches of a client. The four Use... switches live in the

@@ -48,8 +48,8 @@ CheckResult Check(int port, TScSSLProtocols protocols = kAll, int timeout = 5) {
   client.SecurityOptions().TrustSelfSignedCertificate = true;
   client.SecurityOptions().DisableCRLValidation = true;
   client.SecurityOptions().ServerName = "localhost";
-  client.OnServerCertificateValidation = [](TScSSLClient&, const TScCertificate*,
-                                            const TScCertificateList&,
+  client.OnServerCertificateValidation = [](TScSSLClient&, TScCertificate*,
+                                            const std::vector<TScCertificate*>&,
                                             TScCertificateStatusSet& errors) { errors = {}; };
   try {
     client.Connect();
@@ -264,6 +264,8 @@ TEST_F(PeerTest, EchoOf40000Bytes) {
   client.SetPort(port);
   client.SetTimeout(5);
   client.SetProtocols(kAll);
+  // The peer's throw-away certificate is not what this test is about.
+  client.SecurityOptions().TrustServerCertificate = true;
   client.Connect();
   client.SetIsSecure(true);
   std::string line(39999, 'x');
