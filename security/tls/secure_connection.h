@@ -178,6 +178,9 @@ class TSecureSocket {
   int GetAvailable();
   // Sends close_notify when secure; every failure ignored.
   void Shutdown();
+  // Closes the transport from another thread: a connect or a read in
+  // progress there ends with an error at once.
+  void Abort() { transport_->Close(); }
   void Disconnect();
   TScSSLSessionInfo* GetSessionInfo() const;
   // The handshake layer of the secure connection; null before it.

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,11 @@ class TScSSLClient {
 
   bool Connected();
   void Connect(const CancellationToken* token = nullptr);
+  // Ends a connect or handshake that runs on another thread at once: the
+  // connection is closed under it and that thread raises. Later Connect
+  // calls raise OperationCanceledException. Safe from any thread while the
+  // client exists.
+  void Abort();
   void Disconnect();
   // True runs the handshake on the open connection and returns when it is
   // complete, or raises.
@@ -154,6 +160,9 @@ class TScSSLClient {
   TScCompression compression_ = TScCompression::csNone;
   TScSSLProtocols protocols_{TScSSLProtocol::spTls11, TScSSLProtocol::spTls12};
   std::unique_ptr<TSecureSocket> connection_;
+  // Guards the replacement of connection_ against Abort.
+  std::mutex abortLock_;
+  bool aborted_ = false;
   bool disableInsertEmptyFragment_ = false;
   bool disableCloseSocketOnShutdownAlert_ = false;
   int minDHEKeyLength_ = 1024;
