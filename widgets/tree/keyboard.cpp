@@ -468,6 +468,8 @@ void TBaseArborTree::CommandKey(uint16_t key, TShiftState shift) {
       } else {
         DoPopupMenu(nullptr, kNoColumn, TPoint{-1, -1});
       }
+      // The key was the menu request itself: no context-menu message follows.
+      LeaveState(T::tsPopupMenuShown);
       break;
     case VK_MULTIPLY:
       if (searching) {

@@ -706,7 +706,11 @@ void TBaseArborTree::DoPopupMenu(PArborNode node, TColumnIndex column, TPoint p)
 
 void TBaseArborTree::ContextMenuMessage(TPoint screenPos, bool fromKeyboard) {
   LeaveState(T::tsClearPending);
-  if (InState(T::tsPopupMenuShown)) return;
+  // The menu of the click that this message follows is already open.
+  if (InState(T::tsPopupMenuShown)) {
+    LeaveState(T::tsPopupMenuShown);
+    return;
+  }
   TPoint client{-1, -1};
   if (!fromKeyboard) {
     const QPoint p = viewport()->mapFromGlobal(QPoint(screenPos.X, screenPos.Y));
