@@ -81,7 +81,7 @@ TEST(ArborKeys, PlusAutoFitsAndExpands) {
   EXPECT_FALSE(tree.GetExpanded(tree.Row(1)));
   tree.Key(Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_TRUE(tree.GetExpanded(tree.Row(1))) << "Ctrl+Shift+plus expands every node";
-  EXPECT_TRUE(tree.GetExpanded(tree.Row(3)));
+  EXPECT_TRUE(tree.GetExpanded(tree.Row(2)));
   tree.Key(Qt::Key_Minus, Qt::ControlModifier | Qt::ShiftModifier | Qt::KeypadModifier);
   EXPECT_FALSE(tree.GetExpanded(tree.Row(1)));
 }

@@ -82,9 +82,10 @@ class InteractionTree : public ProbeTree {
     return QPoint(x, HeaderHeight() + row * static_cast<int>(DefaultNodeHeight()) +
                          static_cast<int>(DefaultNodeHeight()) / 2 + OffsetY());
   }
+  // The top-level node of that index.
   PArborNode Row(int index) {
-    PArborNode n = GetFirst();
-    for (int i = 0; i < index && n != nullptr; ++i) n = GetNext(n);
+    PArborNode n = GetFirstChild(RootNode());
+    for (int i = 0; i < index && n != nullptr; ++i) n = GetNextSibling(n);
     return n;
   }
   std::vector<uint32_t> SelectedIndexes() {
