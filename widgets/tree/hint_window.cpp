@@ -102,7 +102,6 @@ void TArborTreeHintWindow::ActivateHint(TRect r, const std::string& hint) {
   }
   setGeometry(rect);
   show();
-  raise();
   update();
 }
 
