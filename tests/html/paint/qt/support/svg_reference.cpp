@@ -99,8 +99,12 @@ void MaybeSaveComparison(const QImage& ours, const QImage& reference, const QIma
       if (((x + y) / 8) % 2 == 0) p.fillRect(x, y, 8, 8, QColor(235, 235, 235));
     }
   }
-  p.drawImage(0, 0, ours);
-  p.drawImage(w + 4, 0, reference);
+  // One pixel for one, whatever device pixel ratio the images carry.
+  QImage a = ours, b = reference;
+  a.setDevicePixelRatio(1);
+  b.setDevicePixelRatio(1);
+  p.drawImage(0, 0, a);
+  p.drawImage(w + 4, 0, b);
   if (!diff.isNull()) p.drawImage(2 * w + 8, 0, diff);
   p.end();
   MaybeSavePng(sheet, name);
