@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "html/css/canvas.h"
+#include "html/paint/svg/svg_canvas_renderer.h"
 
 namespace orvelle {
 
@@ -60,13 +61,27 @@ struct TVellumQtImage {
   bool FromDecoder = false;  // decoded from a file or stream (only these can mask)
   int32_t Width = 0;
   int32_t Height = 0;
-  // SVG pictures keep their renderer's output per device size for tiling.
+  // SVG pictures: their renderer, drawing on the canvas that loaded them.
+  std::unique_ptr<TVellumSvgCanvasRenderer> Svg;
+  // SVG pictures keep their renderer's output at the last device tile size,
+  // so a tiled picture is drawn once, not once per tile.
   QImage SvgTile;
+  // Decoded images keep the alpha image they mask with once made.
+  QImage MaskAlpha;
 };
+
+// SVG pictures drawn inside SVG pictures nest at most this deep: a picture
+// that shows itself as an image ends there.
+inline constexpr int kMaxSvgImageNesting = 4;
 
 // The square of device pixels the canvas never draws beyond: Qt's raster
 // engine works in fixed point, so coordinates are clamped to this range.
 inline constexpr double kMaxDeviceCoordinate = 1000000.0;
+// Curves are drawn as lines that stay this close to them, in device pixels
+// (Qt's own flattening is about ten times coarser and pulls small round
+// shapes visibly inward), with at most this many lines a curve.
+inline constexpr double kCurveTolerance = 0.05;
+inline constexpr int kMaxCurveSteps = 256;
 // Save nests at most this deep; a deeper Save is counted and its Restore
 // does nothing.
 inline constexpr int kMaxSaveDepth = 64;
@@ -83,6 +98,8 @@ class TVellumQtCanvas : public TVellumCanvas {
   ~TVellumQtCanvas() override;
 
   const QImage& Image() const { return image_; }
+  // Makes every pixel of the image transparent; between paints.
+  void ClearImage();
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
   bool IsDrawing() const { return root_ != nullptr; }
@@ -128,6 +145,7 @@ class TVellumQtCanvas : public TVellumCanvas {
   void PopOpacity() override;
   void PushMask(TVellumImageHandle image, float x, float y, float w, float h) override;
   void PopMask() override;
+  bool CanMask(TVellumImageHandle image) override;
   void PushClip(const TVellumPosition& box, const TVellumBorderRadii& radii) override;
   void FillRect(const TVellumWebColor& color, float x, float y, float w, float h) override;
   void FillRoundRect(const TVellumBorderRadii& radii, const TVellumWebColor& color, float x,
@@ -235,6 +253,16 @@ class TVellumQtCanvas : public TVellumCanvas {
   void StrokeLine(const QPen& pen, double x1, double y1, double x2, double y2);
   // Consumes the path built so far.
   QPainterPath TakePath(uint8_t fill_rule);
+  // The path with its curves as lines close to them on the device.
+  QPainterPath Flatten(const QPainterPath& path) const;
+  // Fill and stroke with finely flattened curves.
+  void FillFine(const QPainterPath& path, const QBrush& brush);
+  void StrokeFine(const QPainterPath& path, const QPen& pen);
+  // Draws an SVG picture into (X, Y, W, H) through its renderer.
+  void DrawSvgImage(TVellumQtImage& image, float x, float y, float w, float h);
+  // The SVG picture rendered into an image of Size device pixels, W x H
+  // canvas units; kept on the image for the next tiling at that size.
+  const QImage& SvgTileImage(TVellumQtImage& image, QSize size, float w, float h);
 
   TVellumFamilyResolver family_resolver_;
   QImage image_;
@@ -251,6 +279,7 @@ class TVellumQtCanvas : public TVellumCanvas {
   int live_layers_ = 0;
   int peak_layers_ = 0;
   int last_imbalance_ = 0;
+  int svg_nesting_ = 0;  // SVG pictures being drawn inside one another
 
   // The path being built and whether a figure of it is open.
   QPainterPath path_;

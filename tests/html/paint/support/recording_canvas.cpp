@@ -96,6 +96,11 @@ void TRecordingCanvas::PopMask() {
   Log("PopMask");
 }
 
+bool TRecordingCanvas::CanMask(TVellumImageHandle image) {
+  Log("CanMask", {float(image)});
+  return images_.count(image) != 0 && !Unmaskable.count(image);
+}
+
 bool TRecordingCanvas::BeginBlendMode(uint8_t mode) {
   Log("BeginBlendMode", {float(mode)});
   return TVellumCanvas::BeginBlendMode(mode);
@@ -326,24 +331,28 @@ void TRecordingCanvas::ClipToPath(uint8_t fill_rule) {
 void TRecordingCanvas::FillPathLinearGradient(const TVellumLinearGradientLayer& gradient,
                                               uint8_t fill_rule) {
   Log("FillPathLinearGradient", {float(fill_rule)});
+  LastLinear = gradient;
   TVellumCanvas::FillPathLinearGradient(gradient, fill_rule);
 }
 
 void TRecordingCanvas::FillPathRadialGradient(const TVellumRadialGradientLayer& gradient,
                                               uint8_t fill_rule) {
   Log("FillPathRadialGradient", {float(fill_rule)});
+  LastRadial = gradient;
   TVellumCanvas::FillPathRadialGradient(gradient, fill_rule);
 }
 
 void TRecordingCanvas::StrokePathLinearGradient(const TVellumLinearGradientLayer& gradient,
                                                 float width) {
   Log("StrokePathLinearGradient", {width});
+  LastLinear = gradient;
   TVellumCanvas::StrokePathLinearGradient(gradient, width);
 }
 
 void TRecordingCanvas::StrokePathRadialGradient(const TVellumRadialGradientLayer& gradient,
                                                 float width) {
   Log("StrokePathRadialGradient", {width});
+  LastRadial = gradient;
   TVellumCanvas::StrokePathRadialGradient(gradient, width);
 }
 

@@ -30,6 +30,11 @@ class TRecordingCanvas : public TVellumCanvas {
   float ChWidth = 8;
   float Ascent = 12;
   float Height = 16;
+  // The layers of the last path gradient fill or stroke of each kind.
+  TVellumLinearGradientLayer LastLinear;
+  TVellumRadialGradientLayer LastRadial;
+  // Registered images CanMask refuses (as pictures made from pixels or SVG).
+  std::set<uintptr_t> Unmaskable;
 
   void ClearCalls() { Calls.clear(); }
   size_t Count(std::string_view name) const;
@@ -51,6 +56,7 @@ class TRecordingCanvas : public TVellumCanvas {
   void PopOpacity() override;
   void PushMask(TVellumImageHandle image, float x, float y, float w, float h) override;
   void PopMask() override;
+  bool CanMask(TVellumImageHandle image) override;
   bool BeginBlendMode(uint8_t mode) override;
   void EndBlendMode() override;
   void SetLineStyle(uint8_t cap, uint8_t join) override;
