@@ -60,7 +60,7 @@ macro(orvelle_add_layers)
   orvelle_layer(html_layout DIRS html/layout DEPS html_dom)
   # The engine's painting is Qt-free; its one canvas on QPainter sits in its
   # own library above it.
-  orvelle_layer(html_paint DIRS html/paint html/paint/svg DEPS html_layout html_css)
+  orvelle_layer(html_paint DIRS html/paint html/paint/svg DEPS html_layout html_dom html_css)
   orvelle_layer(html_paint_qt DIRS html/paint/qt DEPS html_paint html_css
                 PUBLIC_LIBS ${ORVELLE_QT_LIBS})
   orvelle_layer(ui DIRS ui ui/views ui/dialogs ui/theme DEPS html_paint_qt html_paint widgets_tree core

@@ -48,6 +48,9 @@ using TVellumFamilyCheck = std::function<bool(const std::string& family)>;
 // Picks the family of a CSS font-family list, asking the check which are installed.
 using TVellumFamilyResolver =
     std::function<std::string(std::string_view family_list, const TVellumFamilyCheck& installed)>;
+// The canvas's resolver unless another is set: ResolveFontFamily.
+std::string DefaultFamilyResolver(std::string_view family_list,
+                                  const TVellumFamilyCheck& installed);
 
 // A font keeps at most this many prepared texts; then its cache starts over.
 inline constexpr size_t kMaxPreparedTextsPerFont = 20000;
@@ -114,8 +117,9 @@ class TVellumQtCanvas : public TVellumCanvas {
   // its face for the weight and style.
   static bool FindFontFamily(const std::string& name, int32_t weight, bool italic,
                              TVellumDesignMetrics& metrics);
-  // How CreateFont turns a family list into one family (without one, the
-  // list goes to the font system as written).
+  // How CreateFont turns a family list into one family. The default is the
+  // engine's ResolveFontFamily; an empty resolver hands the list to the font
+  // system as written.
   void SetFamilyResolver(TVellumFamilyResolver resolver) { family_resolver_ = std::move(resolver); }
 
   float MeasureText(std::string_view text, TVellumFontHandle font) override;
@@ -236,7 +240,7 @@ class TVellumQtCanvas : public TVellumCanvas {
   // Consumes the path built so far.
   QPainterPath TakePath(uint8_t fill_rule);
 
-  TVellumFamilyResolver family_resolver_;
+  TVellumFamilyResolver family_resolver_ = DefaultFamilyResolver;
   QImage image_;
   int32_t width_ = 800;
   int32_t height_ = 600;

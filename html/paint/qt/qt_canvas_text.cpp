@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "html/css/font_description.h"
 #include "html/paint/qt/qt_canvas.h"
 
 namespace orvelle {
@@ -102,6 +103,11 @@ bool TVellumQtCanvas::FindFontFamily(const std::string& name, int32_t weight, bo
     if (!glyphs.isEmpty() && glyphs[0] != 0) metrics.XHeight = raw.boundingRect(glyphs[0]).height();
   }
   return true;
+}
+
+std::string DefaultFamilyResolver(std::string_view family_list,
+                                  const TVellumFamilyCheck& installed) {
+  return ResolveFontFamily(family_list, installed);
 }
 
 TVellumFontHandle TVellumQtCanvas::CreateFont(const TVellumFontDescription& desc,

@@ -30,6 +30,12 @@ class TRecordingCanvas : public TVellumCanvas {
   float ChWidth = 8;
   float Ascent = 12;
   float Height = 16;
+  // What the loaders answer: a file named here loads as an image of that
+  // size; a stream or SVG text loads as an image of StreamImage (SvgImage)
+  // when its width is not 0; everything else gives 0.
+  std::map<std::string, TVellumSize> Files;
+  TVellumSize StreamImage;
+  TVellumSize SvgImage;
 
   void ClearCalls() { Calls.clear(); }
   size_t Count(std::string_view name) const;
