@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "html/css/background.h"
 #include "html/dom/element.h"
 #include "security/runtime/utf8.h"
 
@@ -27,6 +28,21 @@ namespace {
 
 std::string Hex(const TVellumWebColor& c) {
   return "#" + c.ToHex();
+}
+
+// "border B clip C image I" (the image box only when it is not empty),
+// then " radii TL" when the top-left corner is round.
+std::string FormatLayer(const TVellumBackgroundLayer& layer) {
+  std::string s = "border " + FormatBox(layer.BorderBox) + " clip " + FormatBox(layer.ClipBox);
+  if (layer.ImageBox.Width != 0 || layer.ImageBox.Height != 0) {
+    s += " image " + FormatBox(layer.ImageBox);
+  }
+  if (layer.Radii.IsNonZero()) {
+    s += " radii " + FormatNumber(layer.Radii.TopLeftX) + "," +
+         FormatNumber(layer.Radii.TopRightX) + "," + FormatNumber(layer.Radii.BottomRightX) + "," +
+         FormatNumber(layer.Radii.BottomLeftX);
+  }
+  return s;
 }
 
 }  // namespace
@@ -105,39 +121,48 @@ void FixedMetricsContainer::LoadImage(const std::string& url, const std::string&
   Record("LoadImage", base + url + (redraw ? " redraw" : ""));
 }
 
-void FixedMetricsContainer::GetImageSize(const std::string&, const std::string&,
+void FixedMetricsContainer::GetImageSize(const std::string& url, const std::string&,
                                          TVellumSize& size) {
-  size = TVellumSize{};
+  const auto it = image_sizes.find(url);
+  size = it == image_sizes.end() ? TVellumSize{} : it->second;
 }
 
-void FixedMetricsContainer::DrawImage(TVellumDrawContext, const TVellumBackgroundLayer&,
+void FixedMetricsContainer::DrawImage(TVellumDrawContext, const TVellumBackgroundLayer& layer,
                                       const std::string& url, const std::string& base) {
-  Record("DrawImage", base + url);
+  Record("DrawImage", base + url + " " + FormatLayer(layer));
 }
 
-void FixedMetricsContainer::DrawSolidFill(TVellumDrawContext, const TVellumBackgroundLayer&,
+void FixedMetricsContainer::DrawSolidFill(TVellumDrawContext, const TVellumBackgroundLayer& layer,
                                           const TVellumWebColor& color) {
-  Record("DrawSolidFill", Hex(color));
+  Record("DrawSolidFill", Hex(color) + " " + FormatLayer(layer));
 }
 
-void FixedMetricsContainer::DrawLinearGradient(TVellumDrawContext, const TVellumBackgroundLayer&,
+void FixedMetricsContainer::DrawLinearGradient(TVellumDrawContext,
+                                               const TVellumBackgroundLayer& layer,
                                                const TVellumLinearGradientLayer&) {
-  Record("DrawLinearGradient");
+  Record("DrawLinearGradient", FormatLayer(layer));
 }
 
-void FixedMetricsContainer::DrawRadialGradient(TVellumDrawContext, const TVellumBackgroundLayer&,
+void FixedMetricsContainer::DrawRadialGradient(TVellumDrawContext,
+                                               const TVellumBackgroundLayer& layer,
                                                const TVellumRadialGradientLayer&) {
-  Record("DrawRadialGradient");
+  Record("DrawRadialGradient", FormatLayer(layer));
 }
 
-void FixedMetricsContainer::DrawConicGradient(TVellumDrawContext, const TVellumBackgroundLayer&,
+void FixedMetricsContainer::DrawConicGradient(TVellumDrawContext,
+                                              const TVellumBackgroundLayer& layer,
                                               const TVellumConicGradientLayer&) {
-  Record("DrawConicGradient");
+  Record("DrawConicGradient", FormatLayer(layer));
 }
 
-void FixedMetricsContainer::DrawBorders(TVellumDrawContext, const TVellumBorders&,
+void FixedMetricsContainer::DrawBorders(TVellumDrawContext, const TVellumBorders& borders,
                                         const TVellumPosition& box, bool root) {
-  Record("DrawBorders", FormatBox(box) + (root ? " root" : ""));
+  // The widths left, top, right, bottom, and the top-left and top-right x radii.
+  Record("DrawBorders",
+         FormatBox(box) + (root ? " root" : "") + " widths " + FormatNumber(borders.Left.Width) +
+             "," + FormatNumber(borders.Top.Width) + "," + FormatNumber(borders.Right.Width) + "," +
+             FormatNumber(borders.Bottom.Width) + " radii " + FormatNumber(borders.Radii.TopLeftX) +
+             "," + FormatNumber(borders.Radii.TopRightX));
 }
 
 void FixedMetricsContainer::SetCaption(const std::string& text) {
