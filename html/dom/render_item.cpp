@@ -82,4 +82,20 @@ std::unique_ptr<TVellumRenderItem> CreateRenderBox(TVellumRenderKind kind,
   return std::make_unique<TVellumRenderItem>(element);
 }
 
+float TVellumRenderItem::GetFirstBaseline() const {
+  return Margins.Top + Borders.Top + Padding.Top + Pos.Height + Padding.Bottom + Borders.Bottom;
+}
+
+void TVellumRenderItem::GetInlineBoxes(std::vector<TVellumPosition>& boxes) const {
+  boxes.clear();
+}
+
+float TVellumRenderItem::GetTopCaptionsHeight() const {
+  return 0;
+}
+
+float TVellumRenderItem::GetBottomCaptionsHeight() const {
+  return 0;
+}
+
 }  // namespace orvelle

@@ -86,6 +86,15 @@ class TVellumRenderItem {
   virtual void CalcDocumentSize(TVellumSize& size, float x, float y);
   virtual void DrawStackingContext(TVellumDrawContext context, const TVellumPosition* clip, float x,
                                    float y, bool with_positioned);
+  // From the top of the margin box to the first baseline; the base answers
+  // the bottom of the border box.
+  virtual float GetFirstBaseline() const;
+  // The fragments of an inline box, one per line (relative to the parent's
+  // content origin, margins included); none for the base.
+  virtual void GetInlineBoxes(std::vector<TVellumPosition>& boxes) const;
+  // The heights of a table's captions above and below its grid; 0 for the base.
+  virtual float GetTopCaptionsHeight() const;
+  virtual float GetBottomCaptionsHeight() const;
 
  private:
   TVellumElement* element_;

@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (file.empty() || out.empty() || width <= 0 || height <= 0 || width > 16384 ||
-      height > 16384 || !std::isfinite(zoom) || zoom < 0.25 || zoom > 4) {
+  if (file.empty() || out.empty() || width <= 0 || height <= 0 || width > 16384 || height > 16384 ||
+      !std::isfinite(zoom) || zoom < 0.25 || zoom > 4) {
     return Usage();
   }
 
