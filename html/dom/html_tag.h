@@ -99,7 +99,7 @@ class TVellumHtmlTag : public TVellumElement {
             float x, float y) override;
   // The marker of a list item whose content box (in paint coordinates) is ContentBox.
   void PaintListMarker(TVellumDrawContext context, const TVellumPosition& content_box,
-                       const TVellumRenderItem& item);
+                       TVellumRenderItem& item);
 
   // --- Tag state ----------------------------------------------------------
   const std::vector<std::string>& ClassNames() const { return class_names_; }

@@ -252,7 +252,7 @@ void TVellumHtmlTag::Draw(TVellumDrawContext context, const TVellumPosition* cli
 }
 
 void TVellumHtmlTag::PaintListMarker(TVellumDrawContext context, const TVellumPosition& content,
-                                     const TVellumRenderItem& item) {
+                                     TVellumRenderItem& item) {
   TVellumContainer* container = GetContainer();
   if (container == nullptr) return;
   const TVellumCssProperties& css = Css();

@@ -32,12 +32,12 @@ class TestBox : public TVellumRenderItem {
   float Baseline = -1;
   float TopCaptions = 0, BottomCaptions = 0;
 
-  float GetFirstBaseline() const override {
+  float GetFirstBaseline() override {
     return Baseline >= 0 ? Baseline : TVellumRenderItem::GetFirstBaseline();
   }
   void GetInlineBoxes(std::vector<TVellumPosition>& boxes) const override { boxes = Fragments; }
-  float GetTopCaptionsHeight() const override { return TopCaptions; }
-  float GetBottomCaptionsHeight() const override { return BottomCaptions; }
+  float GetTopCaptionsHeight() override { return TopCaptions; }
+  float GetBottomCaptionsHeight() override { return BottomCaptions; }
 };
 
 // An element the painting takes for replaced content (an image).
