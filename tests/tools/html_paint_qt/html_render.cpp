@@ -21,6 +21,7 @@
 #include "html/css/content_sniffers.h"
 #include "html/css/property_table.h"
 #include "html/dom/document.h"
+#include "html/layout/layout_engine.h"
 #include "html/paint/native_container.h"
 #include "html/paint/qt/qt_canvas.h"
 #include "html/paint/qt/qt_case_mapping.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
   }
   QGuiApplication app(argc, argv);
   InitCssTables();
+  StartLayoutEngine();
   InstallQtCaseMapping();
 
   TVellumQtCanvas canvas;

@@ -4,7 +4,8 @@
 // tolerance) at most 1 px away in the other one (2 px for text documents);
 // dashes and dots are compared on 4 x 4 block averages, since where a dash
 // starts is each renderer's own choice. Prints the matched share per
-// document and fails when one is below its threshold.
+// document and fails when one is below its threshold; the rendered pictures
+// and pictures of the unmatched pixels (NAME.misses.png) go to --out.
 //
 //   paint_reference --render PATH_TO_HTML_RENDER --dir REFERENCE_DIR [--out DIR]
 #include <QColor>
@@ -55,29 +56,32 @@ QImage OnWhite(const QImage& image) {
     for (int x = 0; x < image.width(); ++x) {
       const QColor c = image.pixelColor(x, y);
       const double a = c.alphaF();
-      out.setPixel(x, y, qRgb(static_cast<int>(c.red() * a + 255 * (1 - a) + 0.5),
-                              static_cast<int>(c.green() * a + 255 * (1 - a) + 0.5),
-                              static_cast<int>(c.blue() * a + 255 * (1 - a) + 0.5)));
+      out.setPixel(x, y,
+                   qRgb(static_cast<int>(c.red() * a + 255 * (1 - a) + 0.5),
+                        static_cast<int>(c.green() * a + 255 * (1 - a) + 0.5),
+                        static_cast<int>(c.blue() * a + 255 * (1 - a) + 0.5)));
     }
   }
   return out;
 }
 
-// 4 x 4 block averages.
+// Every pixel replaced by the average of the 4 x 4 block whose top-left
+// corner it is (the last rows and columns average what is left).
 QImage Blocks(const QImage& image) {
-  QImage out(image.width() / 4, image.height() / 4, QImage::Format_RGB32);
-  for (int by = 0; by < out.height(); ++by) {
-    for (int bx = 0; bx < out.width(); ++bx) {
-      int r = 0, g = 0, b = 0;
-      for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 4; ++x) {
-          const QRgb p = image.pixel(bx * 4 + x, by * 4 + y);
+  QImage out(image.size(), QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      int r = 0, g = 0, b = 0, n = 0;
+      for (int by = y; by < std::min(y + 4, image.height()); ++by) {
+        for (int bx = x; bx < std::min(x + 4, image.width()); ++bx) {
+          const QRgb p = image.pixel(bx, by);
           r += qRed(p);
           g += qGreen(p);
           b += qBlue(p);
+          ++n;
         }
       }
-      out.setPixel(bx, by, qRgb(r / 16, g / 16, b / 16));
+      out.setPixel(x, y, qRgb(r / n, g / n, b / n));
     }
   }
   return out;
@@ -92,8 +96,10 @@ bool Near(QRgb a, QRgb b) {
                    std::abs(qBlue(a) - qBlue(b))}) <= kTolerance;
 }
 
-// Inked pixels of A, and how many of them have a near pixel in B within Radius.
-void Match(const QImage& a, const QImage& b, int radius, long& inked, long& matched) {
+// Inked pixels of A, and how many of them have a near pixel in B within
+// Radius; the others are marked in Misses when given.
+void Match(const QImage& a, const QImage& b, int radius, long& inked, long& matched,
+           QImage* misses) {
   for (int y = 0; y < a.height(); ++y) {
     for (int x = 0; x < a.width(); ++x) {
       const QRgb p = a.pixel(x, y);
@@ -108,11 +114,13 @@ void Match(const QImage& a, const QImage& b, int radius, long& inked, long& matc
         }
       }
       matched += found;
+      if (!found && misses != nullptr) misses->setPixel(x, y, qRgb(255, 0, 0));
     }
   }
 }
 
-double Share(QImage mine, QImage golden, const QString& kind) {
+// Misses (when given) becomes a picture of the unmatched pixels of both.
+double Share(QImage mine, QImage golden, const QString& kind, QImage* misses) {
   if (mine.size() != golden.size()) return 0;
   mine = OnWhite(mine);
   golden = OnWhite(golden);
@@ -120,11 +128,15 @@ double Share(QImage mine, QImage golden, const QString& kind) {
   if (kind == "dashes") {
     mine = Blocks(mine);
     golden = Blocks(golden);
-    radius = 1;
+    radius = 2;
+  }
+  if (misses != nullptr) {
+    *misses = QImage(mine.size(), QImage::Format_RGB32);
+    misses->fill(Qt::white);
   }
   long inked = 0, matched = 0;
-  Match(mine, golden, radius, inked, matched);
-  Match(golden, mine, radius, inked, matched);
+  Match(mine, golden, radius, inked, matched, misses);
+  Match(golden, mine, radius, inked, matched, misses);
   return inked == 0 ? 1.0 : static_cast<double>(matched) / static_cast<double>(inked);
 }
 
@@ -160,7 +172,10 @@ int main(int argc, char** argv) {
                      process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     const QImage mine(picture);
     const QImage golden(dir + "/golden/" + d.Name + ".png");
-    const double share = ran && !mine.isNull() && !golden.isNull() ? Share(mine, golden, d.Kind) : 0;
+    QImage misses;
+    const double share =
+        ran && !mine.isNull() && !golden.isNull() ? Share(mine, golden, d.Kind, &misses) : 0;
+    if (!misses.isNull()) misses.save(out_dir + "/" + d.Name + ".misses.png");
     const double threshold = d.Kind == "text" ? kTextThreshold : kShapesThreshold;
     const bool ok = share >= threshold;
     failures += !ok;
