@@ -11,6 +11,7 @@
 #include "bench_app.h"
 #include "html/css/property_table.h"
 #include "html/dom/document.h"
+#include "html/layout/layout_engine.h"
 #include "html/paint/native_container.h"
 #include "html/paint/qt/qt_canvas.h"
 #include "tests/html/support/detail_page.h"
@@ -36,6 +37,7 @@ void Paint(TVellumQtCanvas& canvas, TVellumDocument& document) {
 void BM_PaintDetailPage(benchmark::State& state) {
   paint_bench::EnsureApp();
   InitCssTables();
+  StartLayoutEngine();
   const std::string html = Page(static_cast<int>(state.range(0)));
   TVellumQtCanvas canvas;
   canvas.SetSize(kWidth, kHeight, 1);
@@ -54,6 +56,7 @@ BENCHMARK(BM_PaintDetailPage)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 void BM_FullDetailPage(benchmark::State& state) {
   paint_bench::EnsureApp();
   InitCssTables();
+  StartLayoutEngine();
   const std::string html = Page(static_cast<int>(state.range(0)));
   TVellumQtCanvas canvas;
   canvas.SetSize(kWidth, kHeight, 1);

@@ -52,6 +52,9 @@ using TVellumFamilyResolver =
 std::string DefaultFamilyResolver(std::string_view family_list,
                                   const TVellumFamilyCheck& installed);
 
+// The canvas remembers at most this many family look-ups (name, weight and
+// style); then it starts over.
+inline constexpr size_t kMaxFamilyLookups = 1024;
 // A font keeps at most this many prepared texts; then its cache starts over.
 inline constexpr size_t kMaxPreparedTextsPerFont = 20000;
 // Fonts larger than this many pixels are not made.
@@ -241,6 +244,15 @@ class TVellumQtCanvas : public TVellumCanvas {
   QPainterPath TakePath(uint8_t fill_rule);
 
   TVellumFamilyResolver family_resolver_ = DefaultFamilyResolver;
+  // FindFontFamily's answers: fonts are made per document, families rarely
+  // change while the program runs.
+  struct TFamilyLookup {
+    bool Installed = false;
+    TVellumDesignMetrics Metrics;
+  };
+  std::unordered_map<std::string, TFamilyLookup> family_lookups_;
+  bool LookUpFamily(const std::string& name, int32_t weight, bool italic,
+                    TVellumDesignMetrics& metrics);
   QImage image_;
   int32_t width_ = 800;
   int32_t height_ = 600;
