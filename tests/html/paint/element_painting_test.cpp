@@ -14,6 +14,7 @@
 #include "html/dom/document.h"
 #include "html/dom/html_tag.h"
 #include "html/dom/render_item.h"
+#include "html/layout/layout_engine.h"
 #include "tests/html/support/fake_render_factory.h"
 #include "tests/html/support/fixed_metrics_container.h"
 
@@ -263,6 +264,30 @@ TEST_F(ElementPainting, ListMarkerImageSizeAndClip) {
   TestBox none(ById("li"), {0, 0, 10, 10});
   ById("li")->Draw(nullptr, nullptr, &none, 0, 0);
   EXPECT_TRUE(Drawn().empty());
+}
+
+// The same through the real layout: the fragments come from the line boxes.
+TEST(ElementPaintingLaidOut, InlineBordersOverThreeLines) {
+  InitCssTables();
+  StartLayoutEngine();
+  FixedMetricsContainer container;
+  // Ten-pixel letters in an 80 px wide body: "aaaa bbbb cccc" breaks into three lines.
+  auto document = TVellumDocument::CreateFromHtml(
+      "<html><body style='margin:0; width:80px; font-size:10px; line-height:20px'>"
+      "<span style='border:2px solid red'>aaaa bbbb cccc</span></body></html>",
+      &container, {}, {});
+  ASSERT_NE(document, nullptr);
+  document->Render(100);
+  container.ClearCalls();
+  const TVellumPosition clip{0, 0, 100, 100};
+  document->Draw(nullptr, &clip, 0, 0);
+  const auto borders = container.CallsOf("DrawBorders");
+  ASSERT_EQ(borders.size(), 3u);
+  EXPECT_NE(borders[0].Arguments.find("widths 2,2,0,2"), std::string::npos) << borders[0].Arguments;
+  EXPECT_NE(borders[1].Arguments.find("widths 0,2,0,2"), std::string::npos) << borders[1].Arguments;
+  EXPECT_NE(borders[2].Arguments.find("widths 0,2,2,2"), std::string::npos) << borders[2].Arguments;
+  document.reset();
+  StopLayoutEngine();
 }
 
 }  // namespace
