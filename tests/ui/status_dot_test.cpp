@@ -163,7 +163,6 @@ TEST(StatusDot, ResourcesLoadByNameAndUnknownNamesGiveNothing) {
   Save(RenderSVG(*icon, QSize(64, 64), 2.0), "main-icon-2x");
 }
 
-#ifdef ORVELLE_HAS_STATUS_IMAGE_LIST
 TEST(StatusDot, StatusImageListHoldsEverySize) {
   SkipWithoutRenderer();
   auto list = CreateStatusImageList();
@@ -177,7 +176,6 @@ TEST(StatusDot, StatusImageListHoldsEverySize) {
     EXPECT_EQ(large->width(), 32);
   }
 }
-#endif
 
 }  // namespace
 }  // namespace orvelle
