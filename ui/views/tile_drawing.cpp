@@ -299,6 +299,19 @@ void DrawTileLarge(QPainter& painter, QSize surface, const TTileRect& card,
   DrawTileParts(painter, surface, card, data, scale, selected, hover, kTileLarge, scheme);
 }
 
+void PaintTile(QPainter& painter, QSize logicalSize, const TTileDrawData& data, bool selected,
+               bool hover, int tileSize, const TGraphColorScheme& scheme) {
+  const QTransform& device = painter.deviceTransform();
+  const double scale = std::max(1e-3, std::hypot(device.m11(), device.m12()));
+  const QSize surface(RoundTile(logicalSize.width() * scale),
+                      RoundTile(logicalSize.height() * scale));
+  painter.save();
+  painter.scale(1 / scale, 1 / scale);
+  DrawTile(painter, surface, TileCardRect(surface, scale), data, scale, selected, hover, tileSize,
+           scheme);
+  painter.restore();
+}
+
 void DrawTile(QPainter& painter, QSize surface, const TTileRect& card, const TTileDrawData& data,
               double scale, bool selected, bool hover, int tileSize,
               const TGraphColorScheme& scheme) {

@@ -117,6 +117,12 @@ void DrawTileMedium(QPainter& painter, QSize surface, const TTileRect& card,
 void DrawTileLarge(QPainter& painter, QSize surface, const TTileRect& card,
                    const TTileDrawData& data, double scale, bool selected, bool hover,
                    const TGraphColorScheme& scheme);
+// Draws a tile that fills a surface of LogicalSize (a tile widget, the
+// settings dialog's preview) through a painter in logical pixels: takes S
+// from the device painted on (the screen, or an image the widget is
+// rendered into), draws in device pixels and restores the painter.
+void PaintTile(QPainter& painter, QSize logicalSize, const TTileDrawData& data, bool selected,
+               bool hover, int tileSize, const TGraphColorScheme& scheme);
 // The grade letter on a rounded badge in the grade's colour.
 void DrawTileBadge(QPainter& painter, const TTileRect& badge, char grade, int fontPixels,
                    double radius);

@@ -8,8 +8,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QWidget>
-#include <algorithm>
-#include <cmath>
 
 #include "core/i18n/language.h"
 #include "core/storage/settings.h"
@@ -245,15 +243,8 @@ void TTilesViewHelper::TileRedraw(TTileWidget& tile, QPainter& painter) {
   if (snapshot == nullptr) return;
   TTileDrawData data;
   FillTileDrawData(*snapshot, data);
-  // Drawn in device pixels, so every measure is whole on 2× screens too. The
-  // scale is the one of the device painted on: the screen's, or that of an
-  // image the page is rendered into.
-  const QTransform& device = painter.deviceTransform();
-  const double scale = std::max(1e-3, std::hypot(device.m11(), device.m12()));
-  const QSize surface(RoundTile(tile.width() * scale), RoundTile(tile.height() * scale));
-  painter.scale(1 / scale, 1 / scale);
-  DrawTile(painter, surface, TileCardRect(surface, scale), data, scale,
-           tile.Tag() == selectedIndex_, tile.Tag() == hoverIndex_, tileSize_, colorScheme_);
+  PaintTile(painter, tile.size(), data, tile.Tag() == selectedIndex_, tile.Tag() == hoverIndex_,
+            tileSize_, colorScheme_);
 }
 
 void TTilesViewHelper::TileClick(int tag) {

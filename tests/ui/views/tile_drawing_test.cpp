@@ -411,6 +411,33 @@ TEST(TileDrawingPixels, HoverAndHostLine) {
   }
 }
 
+// Through a painter in logical pixels, as a widget or the settings preview
+// paints: the device's scale decides S and the card's margins.
+TEST(TileDrawingPixels, PaintTileTakesTheScaleOfTheDevice) {
+  const TGraphColorScheme citrus = Scheme("Citrus");
+  TTileDrawData sample;
+  FillSampleTileData(sample);
+  for (int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    QImage image(QSize(128, 78) * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setPen(Qt::red);
+    PaintTile(painter, QSize(128, 78), sample, false, false, kTileSmall, citrus);
+    // The painter is given back as it was.
+    EXPECT_EQ(painter.pen().color(), QColor(Qt::red));
+    EXPECT_EQ(painter.deviceTransform().m11(), scale);
+    painter.end();
+    const TTileRect card = TileCardRect(image.size(), scale);
+    EXPECT_EQ(card, (TTileRect{6 * scale, 6 * scale, (128 - 8) * scale, (78 - 8) * scale}));
+    const int mid = 39 * scale;
+    EXPECT_EQ(image.pixelColor(card.Left + 3 * scale, mid), SchemeColor(citrus.Background()));
+    EXPECT_EQ(image.pixelColor(card.Left - 2 * scale, mid).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(card.Right + 2 * scale, mid).alpha(), 0);
+  }
+}
+
 TEST(TileDrawingPixels, UnknownSizeDrawsNothing) {
   QImage image(200, 120, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
