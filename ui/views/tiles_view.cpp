@@ -131,6 +131,14 @@ TTilesViewHelper::~TTilesViewHelper() {
   delete emptyLabel_.data();
 }
 
+QScrollArea* TTilesViewHelper::ScrollBox() const {
+  return scrollBox_;
+}
+
+QLabel* TTilesViewHelper::EmptyLabel() const {
+  return emptyLabel_;
+}
+
 QWidget* TTilesViewHelper::Tile(int index) const {
   return index >= 0 && index < TileCount() ? tiles_[static_cast<size_t>(index)] : nullptr;
 }

@@ -57,9 +57,9 @@ class TTilesViewHelper {
   std::function<void()> OnSelectionChange;
 
   // The parts, for the window and the tests.
-  QScrollArea* ScrollBox() const { return scrollBox_; }
+  QScrollArea* ScrollBox() const;
   QWidget* FlowPanel() const { return flowPanel_; }
-  QLabel* EmptyLabel() const { return emptyLabel_; }
+  QLabel* EmptyLabel() const;
   int TileCount() const { return static_cast<int>(tiles_.size()); }
   QWidget* Tile(int index) const;
   int SelectedIndex() const { return selectedIndex_; }
