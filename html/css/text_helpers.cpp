@@ -9,20 +9,6 @@ std::string TrimChars(std::string_view s, std::string_view chars) {
   return std::string(s.substr(first, last - first + 1));
 }
 
-std::string LowerCaseAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = LowerAsciiChar(c);
-  return out;
-}
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAsciiChar(a[i]) != LowerAsciiChar(b[i])) return false;
-  }
-  return true;
-}
-
 bool EqualsLowerAscii(std::string_view s, std::string_view lower_name) {
   if (s.size() != lower_name.size()) return false;
   for (size_t i = 0; i < s.size(); ++i) {

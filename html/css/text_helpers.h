@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "security/runtime/string_utils.h"
+
 namespace orvelle {
 
 // Byte-oriented text routines of the HTML engine. Texts are UTF-8; only the
@@ -14,14 +16,12 @@ namespace orvelle {
 // S without the bytes of Chars at its start and end.
 std::string TrimChars(std::string_view s, std::string_view chars);
 
-// A-Z turned into a-z.
-std::string LowerCaseAscii(std::string_view s);
+// LowerCaseAscii (A-Z turned into a-z) and SameTextAscii (equal lengths and
+// equal bytes after folding A-Z on both sides) come from the runtime's
+// string_utils.h.
 constexpr char LowerAsciiChar(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
-
-// Equal lengths and equal bytes after folding A-Z on both sides.
-bool SameTextAscii(std::string_view a, std::string_view b);
 
 // Equal lengths and each byte of S, A-Z folded, equal to the byte of
 // LowerName, which is expected to be lower-case already.

@@ -89,23 +89,53 @@ unsigned WindowFor(size_t bits) {
   return 3;
 }
 
+// Montgomery products modulo one modulus: the fixed-size kernels where the
+// word count has them, else the general word loops. Q is the kernels'
+// scratch, wiped by its owner.
+class TMontgomeryOps {
+ public:
+  TMontgomeryOps(const TBigIntegerModulusData& d, Limb* q)
+      : m_(d.m.data()), k_(d.m.size()), minv_(d.minv), fixed_(bigint::MontKernelsFor(k_)), q_(q) {}
+
+  void Mul(Limb* r, const Limb* a, const Limb* b) const {
+    if (fixed_.mul != nullptr) {
+      fixed_.mul(r, a, b, m_, minv_, q_);
+    } else {
+      bigint::MontMul(r, a, b, m_, k_, minv_);
+    }
+  }
+  void Sqr(Limb* r, const Limb* a) const {
+    if (fixed_.sqr != nullptr) {
+      fixed_.sqr(r, a, a, m_, minv_, q_);
+    } else {
+      bigint::MontSqr(r, a, m_, k_, minv_);
+    }
+  }
+
+ private:
+  const Limb* m_;
+  size_t k_;
+  Limb minv_;
+  bigint::TMontKernels fixed_;
+  Limb* q_;
+};
+
 // base^e mod m with Montgomery arithmetic; base below 2^(64k), e > 0.
 TBigInteger MontgomeryPow(const TBigIntegerModulusData& d, const TBigIntegerWords& base,
                           const TBigIntegerWords& e, size_t bits) {
   const size_t k = d.m.size();
-  const Limb* m = d.m.data();
+  TLimbBuffer scratch(k);
+  const TMontgomeryOps mont(d, scratch.data());
   TLimbBuffer bm(k);
   std::copy(base.begin(), base.end(), bm.data());
-  bigint::MontMul(bm.data(), bm.data(), d.rr.data(), m, k, d.minv);
+  mont.Mul(bm.data(), bm.data(), d.rr.data());
   TLimbBuffer acc(k);
   if (bits <= 32) {
     // Public exponents (65537 and the like): plain left-to-right binary.
     std::copy(bm.data(), bm.data() + k, acc.data());
     for (size_t i = bits - 1; i-- > 0;) {
-      bigint::MontSqr(acc.data(), acc.data(), m, k, d.minv);
-      if (((e[i / 64] >> (i % 64)) & 1) != 0) {
-        bigint::MontMul(acc.data(), acc.data(), bm.data(), m, k, d.minv);
-      }
+      mont.Sqr(acc.data(), acc.data());
+      if (((e[i / 64] >> (i % 64)) & 1) != 0) mont.Mul(acc.data(), acc.data(), bm.data());
     }
   } else {
     // Fixed window: every window costs the same squarings and one
@@ -117,7 +147,12 @@ TBigInteger MontgomeryPow(const TBigIntegerModulusData& d, const TBigIntegerWord
     std::copy(d.one.begin(), d.one.end(), table.data());
     std::copy(bm.data(), bm.data() + k, table.data() + k);
     for (size_t i = 2; i < entries; ++i) {
-      bigint::MontMul(table.data() + i * k, table.data() + (i - 1) * k, bm.data(), m, k, d.minv);
+      // Even entries as squares (cheaper than products).
+      if (i % 2 == 0) {
+        mont.Sqr(table.data() + i * k, table.data() + (i / 2) * k);
+      } else {
+        mont.Mul(table.data() + i * k, table.data() + (i - 1) * k, bm.data());
+      }
     }
     TLimbBuffer sel(k);
     auto select = [&](unsigned digit) {
@@ -127,15 +162,15 @@ TBigInteger MontgomeryPow(const TBigIntegerModulusData& d, const TBigIntegerWord
     select(ExponentBits(e, (windows - 1) * w, w));
     std::copy(sel.data(), sel.data() + k, acc.data());
     for (size_t i = windows - 1; i-- > 0;) {
-      for (unsigned s = 0; s < w; ++s) bigint::MontSqr(acc.data(), acc.data(), m, k, d.minv);
+      for (unsigned s = 0; s < w; ++s) mont.Sqr(acc.data(), acc.data());
       select(ExponentBits(e, i * w, w));
-      bigint::MontMul(acc.data(), acc.data(), sel.data(), m, k, d.minv);
+      mont.Mul(acc.data(), acc.data(), sel.data());
     }
   }
-  // Out of Montgomery form.
-  TLimbBuffer t(2 * k);
-  std::copy(acc.data(), acc.data() + k, t.data());
-  bigint::MontReduce(acc.data(), t.data(), m, k, d.minv);
+  // Out of Montgomery form: times 1.
+  TLimbBuffer one(k);
+  one[0] = 1;
+  mont.Mul(acc.data(), acc.data(), one.data());
   // The result leaves for a variable-length big integer, whose length shows
   // whether its top words are zero: that much is released here.
   ct::Unpoison(acc.data(), k * sizeof(Limb));

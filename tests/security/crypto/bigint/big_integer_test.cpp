@@ -429,6 +429,62 @@ TEST(BigInteger, MulAddKernelsAgree) {
   }
 }
 
+// The fused fixed-size Montgomery kernels (portable and MULX) against the
+// definition r * 2^(64n) = a * b (mod m), r < m: random odd moduli and
+// moduli with every word all ones, operands up to m - 1, and a first
+// operand up to 2^(64n) - 1 (as the constant-time product passes it).
+TEST(BigInteger, MontgomeryKernelsMatchDefinition) {
+  std::mt19937_64 rng(11);
+  auto value = [](const std::vector<uint64_t>& w) {
+    return TBigInteger::FromWords(TBigIntegerWords(w.begin(), w.end()), false);
+  };
+  for (size_t n : {4, 6, 8, 12, 16}) {
+    SCOPED_TRACE(n);
+    std::vector<bigint::TMontKernels> kernels = {bigint::MontKernelsPortable(n)};
+    if (bigint::MulAddAdxAvailable()) kernels.push_back(bigint::MontKernelsAdx(n));
+    for (int round = 0; round < 12; ++round) {
+      std::vector<uint64_t> m(n);
+      for (auto& w : m) w = round % 4 == 0 ? ~uint64_t{0} : rng();
+      m[0] |= 1;
+      m[n - 1] |= uint64_t{1} << 63;
+      const TBigInteger mv = value(m);
+      const TBigInteger r_mod_m = TBigInteger::CreateFromInt64(1).ShiftLeft(64 * n).Mod(mv);
+      std::vector<uint64_t> a(n);
+      std::vector<uint64_t> b(n);
+      for (size_t i = 0; i < n; ++i) {
+        a[i] = round % 3 == 0 ? ~uint64_t{0} : rng();  // below 2^(64n), maybe not below m
+        b[i] = rng();
+      }
+      const TBigInteger bv = value(b).Mod(mv);
+      std::vector<uint64_t> bw(n, 0);
+      for (size_t i = 0; i < bv.Words().size(); ++i) bw[i] = bv.Words()[i];
+      if (round % 5 == 1) {  // m - 1 in both
+        bw = m;
+        bw[0] -= 1;
+        a = bw;
+      }
+      const TBigInteger av = value(a);
+      const TBigInteger expectMul = av.Multiply(value(bw)).Mod(mv);
+      const TBigInteger expectSqr = value(bw).Multiply(value(bw)).Mod(mv);
+      const uint64_t minv = bigint::MontgomeryInverse(m[0]);
+      std::vector<uint64_t> q(n);
+      for (const auto& k : kernels) {
+        std::vector<uint64_t> r(n);
+        k.mul(r.data(), a.data(), bw.data(), m.data(), minv, q.data());
+        EXPECT_TRUE(value(r).LessThan(mv));
+        EXPECT_EQ(value(r).Multiply(r_mod_m).Mod(mv), expectMul);
+        k.sqr(r.data(), bw.data(), nullptr, m.data(), minv, q.data());
+        EXPECT_TRUE(value(r).LessThan(mv));
+        EXPECT_EQ(value(r).Multiply(r_mod_m).Mod(mv), expectSqr);
+        // In place, as the exponentiation calls them.
+        std::vector<uint64_t> in_place = bw;
+        k.sqr(in_place.data(), in_place.data(), nullptr, m.data(), minv, q.data());
+        EXPECT_EQ(in_place, r);
+      }
+    }
+  }
+}
+
 TEST(BigInteger, SharedModulusAcrossThreads) {
   // An ffdhe-sized odd modulus and an even one; neither prepared beforehand,
   // so the threads also race to prepare them.
