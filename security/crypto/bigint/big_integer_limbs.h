@@ -119,6 +119,22 @@ TMontKernels MontKernelsFor(size_t n);
 TMontKernels MontKernelsPortable(size_t n);
 TMontKernels MontKernelsAdx(size_t n);
 
+// Two exponentiations modulo two odd moduli of 16 words (1024 bits) side by
+// side with AVX-512 IFMA: result = base^exp mod m for each, all 16 words,
+// any base, the exponent's 1024 bits all processed; rr is 2^2080 mod m
+// and minv -m^-1 mod 2^64. Time depends on nothing but the sizes. Only
+// where ModPow1024PairAvailable().
+struct TModPow1024Operand {
+  const Limb* base;
+  const Limb* exp;
+  const Limb* m;
+  const Limb* rr;
+  Limb minv;
+  Limb* result;
+};
+bool ModPow1024PairAvailable();
+void ModPow1024PairIfma(const TModPow1024Operand& first, const TModPow1024Operand& second);
+
 }  // namespace orvelle::bigint
 
 namespace orvelle::bigint {

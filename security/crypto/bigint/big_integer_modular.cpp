@@ -104,6 +104,18 @@ class TMontgomeryOps {
       bigint::MontMul(r, a, b, m_, k_, minv_);
     }
   }
+  // x / R mod m: out of Montgomery form.
+  void FromMontgomery(Limb* x) const {
+    TLimbBuffer t(2 * k_);
+    std::copy(x, x + k_, t.data());
+    if (fixed_.mul != nullptr) {
+      // Times 1.
+      t[k_] = 1;
+      fixed_.mul(x, x, t.data() + k_, m_, minv_, q_);
+    } else {
+      bigint::MontReduce(x, t.data(), m_, k_, minv_);
+    }
+  }
   void Sqr(Limb* r, const Limb* a) const {
     if (fixed_.sqr != nullptr) {
       fixed_.sqr(r, a, a, m_, minv_, q_);
@@ -167,10 +179,7 @@ TBigInteger MontgomeryPow(const TBigIntegerModulusData& d, const TBigIntegerWord
       mont.Mul(acc.data(), acc.data(), sel.data());
     }
   }
-  // Out of Montgomery form: times 1.
-  TLimbBuffer one(k);
-  one[0] = 1;
-  mont.Mul(acc.data(), acc.data(), one.data());
+  mont.FromMontgomery(acc.data());
   // The result leaves for a variable-length big integer, whose length shows
   // whether its top words are zero: that much is released here.
   ct::Unpoison(acc.data(), k * sizeof(Limb));
@@ -342,18 +351,6 @@ TBigInteger TBigInteger::ModPow(const TBigInteger& exponent, const TBigInteger& 
 
 namespace {
 
-// Checks the operands of the constant-time operations: signs, an odd
-// modulus, word counts (all public).
-void CheckConstantTimeOperands(const TBigInteger& a, const TBigInteger& b,
-                               const TBigInteger& modulus) {
-  if (modulus.IsNegative() || !modulus.IsOdd() || a.IsNegative() || b.IsNegative()) {
-    Raise(TScErrorCode::seInvalidInputArgs);
-  }
-  const size_t k = modulus.Words().size();
-  if (a.Words().size() > k || b.Words().size() > k) Raise(TScErrorCode::seInvalidInputArgs);
-  modulus.PrepareBarrett();
-}
-
 // A value padded to K words.
 void Pad(const TBigInteger& v, Limb* out, size_t k) {
   std::fill(out, out + k, 0);
@@ -365,6 +362,86 @@ void Pad(const TBigInteger& v, Limb* out, size_t k) {
 TBigInteger Release(Limb* r, size_t k) {
   ct::Unpoison(r, k * sizeof(Limb));
   return bigint::MakeFromLimbs(r, k, false);
+}
+
+// Whether ModPowPair can take the paired 1024-bit path for this operand:
+// an odd positive modulus of 16 words, a non-negative base of at most 16
+// words (it need not be below the modulus), and an exponent longer than the
+// public ones and of at most 16 words. Only word counts, signs and oddness
+// (all public) are looked at.
+bool PairOperandFits(const TBigInteger& base, const TBigInteger& exponent,
+                     const TBigInteger& modulus) {
+  const auto& m = modulus.Words();
+  const auto& e = exponent.Words();
+  if (modulus.IsNegative() || m.size() != 16 || (m[0] & 1) == 0) return false;
+  if (base.IsNegative() || base.Words().size() > 16) return false;
+  if (exponent.IsNegative() || e.empty() || e.size() > 16) return false;
+  return !ct::Declassify(e.size() == 1 && (e[0] >> 32) == 0);
+}
+
+// x = x * 2^32 mod m for x < m (16 words), by 32 doublings with a masked
+// subtraction.
+void ShiftMod32(Limb* x, const Limb* m) {
+  TLimbBuffer d(16);
+  for (int i = 0; i < 32; ++i) {
+    const Limb carry = bigint::AddN(x, x, x, 16);
+    const Limb borrow = bigint::SubN(d.data(), x, m, 16);
+    const ct::TMask use_d = ct::IsNonZero(carry) | ct::IsZero(borrow);
+    for (size_t j = 0; j < 16; ++j) x[j] = ct::Select(use_d, d[j], x[j]);
+  }
+}
+
+}  // namespace
+
+void TBigInteger::ModPowPair(const TBigInteger& base1, const TBigInteger& exponent1,
+                             const TBigInteger& modulus1, const TBigInteger& base2,
+                             const TBigInteger& exponent2, const TBigInteger& modulus2,
+                             TBigInteger& result1, TBigInteger& result2) {
+  if (!bigint::ModPow1024PairAvailable() || !PairOperandFits(base1, exponent1, modulus1) ||
+      !PairOperandFits(base2, exponent2, modulus2)) {
+    TBigInteger r1 = base1.ModPow(exponent1, modulus1);
+    result2 = base2.ModPow(exponent2, modulus2);
+    result1 = std::move(r1);
+    return;
+  }
+  const TBigInteger* bases[2] = {&base1, &base2};
+  const TBigInteger* exponents[2] = {&exponent1, &exponent2};
+  const TBigInteger* moduli[2] = {&modulus1, &modulus2};
+  TLimbBuffer words(6 * 16);
+  bigint::TModPow1024Operand ops[2];
+  for (int j = 0; j < 2; ++j) {
+    moduli[j]->PrepareBarrett();
+    const TBigIntegerModulusData& d = moduli[j]->ModulusData();
+    Limb* base = words.data() + (3 * j) * 16;
+    Limb* exp = base + 16;
+    Limb* rr = exp + 16;
+    Pad(*bases[j], base, 16);
+    Pad(*exponents[j], exp, 16);
+    // 2^2048 mod m to 2^2080 mod m (the 52-bit limbs' R is 2^1040).
+    std::copy(d.rr.begin(), d.rr.end(), rr);
+    ShiftMod32(rr, d.m.data());
+    ops[j] = {base, exp, d.m.data(), rr, d.minv, nullptr};
+  }
+  TLimbBuffer out(2 * 16);
+  ops[0].result = out.data();
+  ops[1].result = out.data() + 16;
+  bigint::ModPow1024PairIfma(ops[0], ops[1]);
+  result1 = Release(out.data(), 16);
+  result2 = Release(out.data() + 16, 16);
+}
+
+namespace {
+
+// Checks the operands of the constant-time operations: signs, an odd
+// modulus, word counts (all public).
+void CheckConstantTimeOperands(const TBigInteger& a, const TBigInteger& b,
+                               const TBigInteger& modulus) {
+  if (modulus.IsNegative() || !modulus.IsOdd() || a.IsNegative() || b.IsNegative()) {
+    Raise(TScErrorCode::seInvalidInputArgs);
+  }
+  const size_t k = modulus.Words().size();
+  if (a.Words().size() > k || b.Words().size() > k) Raise(TScErrorCode::seInvalidInputArgs);
+  modulus.PrepareBarrett();
 }
 
 }  // namespace

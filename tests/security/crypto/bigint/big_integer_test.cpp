@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "security/crypto/bigint/big_integer_limbs.h"
+#include "security/crypto/cpu_features.h"
 #include "security/crypto/support/big_integer_test_util.h"
 #include "security/runtime/exceptions.h"
 
@@ -481,6 +483,61 @@ TEST(BigInteger, MontgomeryKernelsMatchDefinition) {
         k.sqr(in_place.data(), in_place.data(), nullptr, m.data(), minv, q.data());
         EXPECT_EQ(in_place, r);
       }
+    }
+  }
+}
+
+// Two exponentiations at once (the paired IFMA path where the CPU has it,
+// and the plain one) agree with ModPow: 1024-bit odd moduli, exponents of
+// 16 and fewer words, bases 0, 1, m - 1 and random; operands the paired
+// path does not take (other sizes, short exponents, an even modulus) go
+// through ModPow too.
+TEST(BigInteger, ModPowPairMatchesModPow) {
+  std::mt19937_64 rng(23);
+  auto random = [&](size_t words) {
+    TBigIntegerWords w(words);
+    for (auto& x : w) x = rng();
+    return TBigInteger::FromWords(std::move(w), false);
+  };
+  struct Case {
+    TBigInteger base, exponent, modulus;
+  };
+  std::vector<Case> cases;
+  for (int i = 0; i < 8; ++i) {
+    TBigInteger m = random(16);
+    if (!m.IsOdd()) m = m.AddInt64(1);
+    if (i == 0) m = TBigInteger::CreateFromInt64(1).ShiftLeft(1024).AddInt64(-1);  // all ones
+    if (i == 1) m = TBigInteger::CreateFromInt64(1).ShiftLeft(960).AddInt64(1);    // small top word
+    const TBigInteger base = i == 2   ? TBigInteger()
+                             : i == 3 ? Int(1)
+                             : i == 4 ? m.AddInt64(-1)
+                                      : random(16).Mod(m);
+    const TBigInteger exponent = i == 5 ? random(15)
+                                 : i == 6
+                                     ? TBigInteger::CreateFromInt64(1).ShiftLeft(1024).AddInt64(-1)
+                                     : random(16);
+    cases.push_back({base, exponent, m});
+  }
+  // Not for the paired path: public exponent, 512-bit and 2048-bit moduli,
+  // an even modulus.
+  auto odd = [](const TBigInteger& v) { return v.IsOdd() ? v : v.AddInt64(1); };
+  cases.push_back({random(8), Int(65537), odd(random(16))});
+  cases.push_back({random(4), random(8), random(8).AddInt64(1)});
+  cases.push_back({random(20), random(32), random(32).AddInt64(1)});
+  cases.push_back({random(10), random(16), random(16).ShiftLeft(1)});
+  for (bool portable : {false, true}) {
+    SCOPED_TRACE(portable ? "portable" : "native");
+    std::optional<TScopedPortableCrypto> scoped;
+    if (portable) scoped.emplace();
+    for (size_t i = 0; i + 1 < cases.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Case& x = cases[i];
+      const Case& y = cases[i + 1];
+      TBigInteger r1;
+      TBigInteger r2;
+      TBigInteger::ModPowPair(x.base, x.exponent, x.modulus, y.base, y.exponent, y.modulus, r1, r2);
+      EXPECT_EQ(ToHex(r1), ToHex(x.base.ModPow(x.exponent, x.modulus)));
+      EXPECT_EQ(ToHex(r2), ToHex(y.base.ModPow(y.exponent, y.modulus)));
     }
   }
 }
