@@ -119,12 +119,11 @@ TMontKernels MontKernelsFor(size_t n);
 TMontKernels MontKernelsPortable(size_t n);
 TMontKernels MontKernelsAdx(size_t n);
 
-// Two exponentiations modulo two odd moduli of 16 words (1024 bits) side by
-// side with AVX-512 IFMA: result = base^exp mod m for each, all 16 words,
-// any base, the exponent's 1024 bits all processed; rr is 2^2080 mod m
-// and minv -m^-1 mod 2^64. Time depends on nothing but the sizes. Only
-// where ModPow1024PairAvailable().
-struct TModPow1024Operand {
+// Montgomery exponentiation with AVX-512 IFMA, only where
+// ModPowIfmaAvailable(): result = base^exp mod m, all of the modulus's word
+// count, any base; rr is R^2 mod m for R = 2^1040 (16 words) or 2^2080 (32
+// words), minv is -m^-1 mod 2^64.
+struct TModPowIfmaOperand {
   const Limb* base;
   const Limb* exp;
   const Limb* m;
@@ -132,8 +131,14 @@ struct TModPow1024Operand {
   Limb minv;
   Limb* result;
 };
-bool ModPow1024PairAvailable();
-void ModPow1024PairIfma(const TModPow1024Operand& first, const TModPow1024Operand& second);
+bool ModPowIfmaAvailable();
+// Two at once modulo two odd 16-word moduli, every exponent bit processed
+// in fixed windows; time depends on nothing but the sizes.
+void ModPow1024PairIfma(const TModPowIfmaOperand& first, const TModPowIfmaOperand& second);
+// One modulo a 16- or 32-word modulus: with publicBits > 0 the exponent is a
+// public one of that many bits (square and multiply), else all its words'
+// bits in fixed windows, as above.
+void ModPowIfmaSingle(size_t words, const TModPowIfmaOperand& op, size_t publicBits);
 
 }  // namespace orvelle::bigint
 

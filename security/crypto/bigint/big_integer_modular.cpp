@@ -19,6 +19,18 @@ using bigint::TLimbBuffer;
 
 namespace {
 
+// x = x * 2^bits mod m for x < m (n words), by doublings with a masked
+// subtraction.
+void ShiftModPow2(Limb* x, const Limb* m, size_t n, int bits) {
+  TLimbBuffer d(n);
+  for (int i = 0; i < bits; ++i) {
+    const Limb carry = bigint::AddN(x, x, x, n);
+    const Limb borrow = bigint::SubN(d.data(), x, m, n);
+    const ct::TMask use_d = ct::IsNonZero(carry) | ct::IsZero(borrow);
+    for (size_t j = 0; j < n; ++j) x[j] = ct::Select(use_d, d[j], x[j]);
+  }
+}
+
 TBigIntegerModulusData BuildModulusData(const TBigIntegerWords& m) {
   TBigIntegerModulusData d;
   const size_t k = m.size();
@@ -39,6 +51,11 @@ TBigIntegerModulusData BuildModulusData(const TBigIntegerWords& m) {
     bigint::DivModMag(r, m, nullptr, &one);
     one.resize(k, 0);
     d.one = std::move(one);
+    if (k == 16 || k == 32) {
+      // 2^(128k) mod m to 2^(2 * 52 * (20 or 40)) mod m: 32 or 64 doublings.
+      d.rr52 = d.rr;
+      ShiftModPow2(d.rr52.data(), d.m.data(), k, k == 16 ? 32 : 64);
+    }
   }
   return d;
 }
@@ -184,6 +201,23 @@ TBigInteger MontgomeryPow(const TBigIntegerModulusData& d, const TBigIntegerWord
   // whether its top words are zero: that much is released here.
   ct::Unpoison(acc.data(), k * sizeof(Limb));
   return bigint::MakeFromLimbs(acc.data(), k, false);
+}
+
+// base^e mod m through the vector exponentiation (16- or 32-word odd
+// modulus); publicBits as for ModPowIfmaSingle.
+TBigInteger VectorMontgomeryPow(const TBigIntegerModulusData& d, const TBigIntegerWords& base,
+                                const TBigIntegerWords& e, size_t publicBits) {
+  const size_t k = d.m.size();
+  TLimbBuffer b(k);
+  TLimbBuffer x(k);
+  TLimbBuffer r(k);
+  std::copy(base.begin(), base.end(), b.data());
+  std::copy(e.begin(), e.end(), x.data());
+  bigint::ModPowIfmaSingle(k, {b.data(), x.data(), d.m.data(), d.rr52.data(), d.minv, r.data()},
+                           publicBits);
+  // As in MontgomeryPow: the result's length is released.
+  ct::Unpoison(r.data(), k * sizeof(Limb));
+  return bigint::MakeFromLimbs(r.data(), k, false);
 }
 
 // base^e mod m for an even modulus, with Barrett reduction.
@@ -340,6 +374,9 @@ TBigInteger TBigInteger::ModPow(const TBigInteger& exponent, const TBigInteger& 
     // form as it is, without comparing it with the modulus first. Montgomery
     // multiplication by R^2 mod m reduces any value below R = 2^(64k).
     if (words_.empty()) return TBigInteger();
+    if (!d.rr52.empty() && exponent.words_.size() <= d.m.size() && bigint::ModPowIfmaAvailable()) {
+      return VectorMontgomeryPow(d, words_, exponent.words_, shortExponent ? bits : 0);
+    }
     return MontgomeryPow(d, words_, exponent.words_, bits);
   }
   // A negative base is taken modulo m first: its power is the mathematical one.
@@ -379,25 +416,13 @@ bool PairOperandFits(const TBigInteger& base, const TBigInteger& exponent,
   return !ct::Declassify(e.size() == 1 && (e[0] >> 32) == 0);
 }
 
-// x = x * 2^32 mod m for x < m (16 words), by 32 doublings with a masked
-// subtraction.
-void ShiftMod32(Limb* x, const Limb* m) {
-  TLimbBuffer d(16);
-  for (int i = 0; i < 32; ++i) {
-    const Limb carry = bigint::AddN(x, x, x, 16);
-    const Limb borrow = bigint::SubN(d.data(), x, m, 16);
-    const ct::TMask use_d = ct::IsNonZero(carry) | ct::IsZero(borrow);
-    for (size_t j = 0; j < 16; ++j) x[j] = ct::Select(use_d, d[j], x[j]);
-  }
-}
-
 }  // namespace
 
 void TBigInteger::ModPowPair(const TBigInteger& base1, const TBigInteger& exponent1,
                              const TBigInteger& modulus1, const TBigInteger& base2,
                              const TBigInteger& exponent2, const TBigInteger& modulus2,
                              TBigInteger& result1, TBigInteger& result2) {
-  if (!bigint::ModPow1024PairAvailable() || !PairOperandFits(base1, exponent1, modulus1) ||
+  if (!bigint::ModPowIfmaAvailable() || !PairOperandFits(base1, exponent1, modulus1) ||
       !PairOperandFits(base2, exponent2, modulus2)) {
     TBigInteger r1 = base1.ModPow(exponent1, modulus1);
     result2 = base2.ModPow(exponent2, modulus2);
@@ -407,20 +432,16 @@ void TBigInteger::ModPowPair(const TBigInteger& base1, const TBigInteger& expone
   const TBigInteger* bases[2] = {&base1, &base2};
   const TBigInteger* exponents[2] = {&exponent1, &exponent2};
   const TBigInteger* moduli[2] = {&modulus1, &modulus2};
-  TLimbBuffer words(6 * 16);
-  bigint::TModPow1024Operand ops[2];
+  TLimbBuffer words(4 * 16);
+  bigint::TModPowIfmaOperand ops[2];
   for (int j = 0; j < 2; ++j) {
     moduli[j]->PrepareBarrett();
     const TBigIntegerModulusData& d = moduli[j]->ModulusData();
-    Limb* base = words.data() + (3 * j) * 16;
+    Limb* base = words.data() + (2 * j) * 16;
     Limb* exp = base + 16;
-    Limb* rr = exp + 16;
     Pad(*bases[j], base, 16);
     Pad(*exponents[j], exp, 16);
-    // 2^2048 mod m to 2^2080 mod m (the 52-bit limbs' R is 2^1040).
-    std::copy(d.rr.begin(), d.rr.end(), rr);
-    ShiftMod32(rr, d.m.data());
-    ops[j] = {base, exp, d.m.data(), rr, d.minv, nullptr};
+    ops[j] = {base, exp, d.m.data(), d.rr52.data(), d.minv, nullptr};
   }
   TLimbBuffer out(2 * 16);
   ops[0].result = out.data();

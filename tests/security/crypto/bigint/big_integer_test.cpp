@@ -542,6 +542,31 @@ TEST(BigInteger, ModPowPairMatchesModPow) {
   }
 }
 
+// ModPow for 1024- and 2048-bit odd moduli (the vector path where the CPU
+// has AVX-512 IFMA) agrees with the portable word loops: public exponents,
+// secret-length exponents, bases at or above the modulus, zero and m - 1.
+TEST(BigInteger, ModPowVectorPathMatchesPortable) {
+  std::mt19937_64 rng(29);
+  auto random = [&](size_t words) {
+    TBigIntegerWords w(words);
+    for (auto& x : w) x = rng();
+    return TBigInteger::FromWords(std::move(w), false);
+  };
+  for (size_t k : {16, 32}) {
+    SCOPED_TRACE(k);
+    for (int i = 0; i < 6; ++i) {
+      TBigInteger m = random(k);
+      if (!m.IsOdd()) m = m.AddInt64(1);
+      const TBigInteger base = i == 0 ? TBigInteger() : i == 1 ? m.AddInt64(-1) : random(k);
+      for (const TBigInteger& e : {Int(3), Int(65537), random(k), random(k / 2), random(1)}) {
+        const TBigInteger native = base.ModPow(e, m);
+        TScopedPortableCrypto portable;
+        EXPECT_EQ(ToHex(native), ToHex(base.ModPow(e, m)));
+      }
+    }
+  }
+}
+
 TEST(BigInteger, SharedModulusAcrossThreads) {
   // An ffdhe-sized odd modulus and an even one; neither prepared beforehand,
   // so the threads also race to prepare them.
