@@ -168,6 +168,9 @@ bool TPlatformOSUtil::IsSystemDarkTheme() {
     if (auto answer = hooks.SystemDarkTheme()) return *answer;
   }
   if (auto answer = DarkThemeFromPortal()) return *answer;
+  // The toolkit's palette follows the desktop's theme where the portal is
+  // silent; without a toolkit the desktop's own settings decide.
+  if (hooks.WindowColor) return IsColorDark(hooks.WindowColor());
   if (auto answer = DarkThemeFromGSettings()) return *answer;
   std::string gtkTheme = GetEnv("GTK_THEME");
   if (!gtkTheme.empty())

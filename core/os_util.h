@@ -78,7 +78,8 @@ class TPlatformOSUtil : public TOSUtil {
 struct TOSUtilHooks {
   // The toolkit's own idea of a dark colour scheme, when it has one.
   std::function<std::optional<bool>()> SystemDarkTheme;
-  // The toolkit's window background colour.
+  // The toolkit's window background colour; when set, it also decides the
+  // desktop's theme where neither the toolkit nor the desktop portal answers.
   std::function<TRGBColor()> WindowColor;
   // The small icon size of the current style.
   std::function<std::pair<int, int>()> SmallIconSize;

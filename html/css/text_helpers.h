@@ -16,9 +16,7 @@ namespace orvelle {
 // S without the bytes of Chars at its start and end.
 std::string TrimChars(std::string_view s, std::string_view chars);
 
-// LowerCaseAscii (A-Z turned into a-z) and SameTextAscii (equal lengths and
-// equal bytes after folding A-Z on both sides) come from the runtime's
-// string_utils.h.
+// LowerCaseAscii and SameTextAscii come from the runtime's string helpers.
 constexpr char LowerAsciiChar(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }

@@ -154,5 +154,26 @@ TEST(OSUtil, WindowColourAndToolkitHooks) {
   SetOSUtilHooks({});
 }
 
+TEST(OSUtil, WindowColourDecidesTheThemeWhenNeitherToolkitNorPortalAnswers) {
+  // No session bus: the portal cannot answer.
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedBus = bus ? bus : "", savedRuntime = runtime ? runtime : "";
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  unsetenv("XDG_RUNTIME_DIR");
+  TPlatformOSUtil os;
+  for (const auto& [color, dark] : {std::pair{TRGBColor{0x2A, 0x2A, 0x2A}, true},
+                                    std::pair{TRGBColor{0xEF, 0xEF, 0xEF}, false}}) {
+    TOSUtilHooks hooks;
+    hooks.SystemDarkTheme = []() -> std::optional<bool> { return std::nullopt; };
+    hooks.WindowColor = [color = color] { return color; };
+    SetOSUtilHooks(hooks);
+    EXPECT_EQ(os.IsSystemDarkTheme(), dark);
+  }
+  SetOSUtilHooks({});
+  if (bus) setenv("DBUS_SESSION_BUS_ADDRESS", savedBus.c_str(), 1);
+  if (runtime) setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+}
+
 }  // namespace
 }  // namespace orvelle

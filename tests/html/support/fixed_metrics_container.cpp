@@ -1,9 +1,12 @@
 #include "tests/html/support/fixed_metrics_container.h"
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <utility>
 
 #include "html/dom/element.h"
+#include "security/runtime/base64.h"
 #include "security/runtime/utf8.h"
 
 namespace orvelle::html_test {
@@ -105,9 +108,38 @@ void FixedMetricsContainer::LoadImage(const std::string& url, const std::string&
   Record("LoadImage", base + url + (redraw ? " redraw" : ""));
 }
 
-void FixedMetricsContainer::GetImageSize(const std::string&, const std::string&,
+namespace {
+
+// Width and height from a PNG's IHDR chunk; false when it is no PNG.
+bool PngSize(const uint8_t* data, size_t n, TVellumSize& size) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (n < 24 || std::memcmp(data, kSignature, 8) != 0 || std::memcmp(data + 12, "IHDR", 4) != 0) {
+    return false;
+  }
+  const auto be32 = [&](size_t at) {
+    return (uint32_t{data[at]} << 24) | (uint32_t{data[at + 1]} << 16) |
+           (uint32_t{data[at + 2]} << 8) | uint32_t{data[at + 3]};
+  };
+  size.Width = static_cast<float>(be32(16));
+  size.Height = static_cast<float>(be32(20));
+  return true;
+}
+
+}  // namespace
+
+void FixedMetricsContainer::GetImageSize(const std::string& url, const std::string&,
                                          TVellumSize& size) {
   size = TVellumSize{};
+  static const std::string kPngData = "data:image/png;base64,";
+  if (url.compare(0, kPngData.size(), kPngData) == 0) {
+    const TBytes bytes = TBase64::Decode(std::string_view(url).substr(kPngData.size()));
+    PngSize(bytes.data(), bytes.size(), size);
+    return;
+  }
+  if (url.find(':') != std::string::npos) return;  // other schemes: no image
+  std::ifstream in(document_dir + url, std::ios::binary);
+  uint8_t header[24];
+  if (in.read(reinterpret_cast<char*>(header), sizeof header)) PngSize(header, sizeof header, size);
 }
 
 void FixedMetricsContainer::DrawImage(TVellumDrawContext, const TVellumBackgroundLayer&,

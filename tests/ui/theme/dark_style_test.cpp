@@ -1,0 +1,148 @@
+#include "ui/theme/dark_style.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QPainter>
+#include <QStyleOptionButton>
+
+#include "ui/support/test_output.h"
+#include "ui/theme/dark_palette.h"
+
+namespace orvelle {
+namespace {
+
+TEST(DarkStyleGlyphs, SizeAndStateTables) {
+  const struct {
+    int w, h, size;
+  } sizes[] = {{22, 22, 20}, {12, 12, 16}, {32, 32, 32}, {40, 40, 32},
+               {16, 16, 16}, {27, 40, 24}, {40, 21, 20}, {0, 0, 16}};
+  for (const auto& s : sizes) EXPECT_EQ(DarkGlyphSize(s.w, s.h), s.size) << s.w << "x" << s.h;
+
+  const struct {
+    bool checked, pressed, on;
+  } states[] = {
+      {false, false, false}, {true, false, true}, {false, true, true}, {true, true, false}};
+  for (const auto& s : states) EXPECT_EQ(DarkGlyphOn(s.checked, s.pressed), s.on);
+
+  EXPECT_EQ(DarkGlyphName(false, true, 24).toStdString(), "CHECK_ON_24");
+  EXPECT_EQ(DarkGlyphName(true, false, 16).toStdString(), "RADIO_OFF_16");
+}
+
+TEST(DarkStyleGlyphs, AllTwentyGlyphsLoadAtTheirSizes) {
+  for (bool radio : {false, true}) {
+    for (bool on : {false, true}) {
+      for (int size : {16, 20, 24, 28, 32}) {
+        const QImage glyph = DarkGlyph(radio, on, size, false);
+        SCOPED_TRACE(DarkGlyphName(radio, on, size).toStdString());
+        ASSERT_EQ(glyph.size(), QSize(size, size));
+        EXPECT_EQ(glyph.pixelColor(size / 2, size / 2).alpha(), 255);
+        EXPECT_EQ(glyph.pixelColor(0, 0).alpha(), 0) << "transparent corner";
+      }
+    }
+  }
+  const QImage grey = DarkGlyph(false, true, 16, true);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const QColor c = grey.pixelColor(x, y);
+      ASSERT_TRUE(c.red() == c.green() && c.green() == c.blue()) << x << "," << y;
+    }
+  }
+}
+
+TEST(DarkStyleGlyphs, GreyIsTheWeightedSum) {
+  QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+  image.setPixelColor(0, 0, QColor(42, 130, 218));
+  const QColor grey = GreyedImage(image).pixelColor(0, 0);
+  // round(0.2125 × 42 + 0.7154 × 130 + 0.0721 × 218) = round(8.925 + 93.002 + 15.7178) = 118
+  EXPECT_EQ(grey, QColor(118, 118, 118));
+}
+
+TEST(DarkStyleSpin, ArrowFormulaTable) {
+  const struct {
+    int a, d, h, b;
+  } cases[] = {
+      {8, 10, 4, 7},                   // round(4.5) = 4 (halves to even), base 7
+      {10, 10, 6, 11},                 // round(5.5) = 6
+      {9, 10, 5, 9},   {20, 5, 5, 9},  // (A + 1) / 2 > D: height D, base 2D - 1
+      {3, 10, 3, 5},                   // minimums
+      {1, 1, 3, 5},    {7, 3, 3, 5},
+  };
+  for (const auto& c : cases) {
+    int h = 0, b = 0;
+    SpinArrowSize(c.a, c.d, h, b);
+    EXPECT_EQ(h, c.h) << c.a << "," << c.d;
+    EXPECT_EQ(b, c.b) << c.a << "," << c.d;
+  }
+}
+
+TEST(DarkStyleStatusBar, SizeGripIsSixSquaresInTheCorner) {
+  const std::vector<QRect> squares = SizeGripSquares(QRect(100, 50, 30, 20));
+  const std::vector<QRect> expected = {{112, 64, 4, 4}, {118, 64, 4, 4}, {118, 58, 4, 4},
+                                       {124, 64, 4, 4}, {124, 58, 4, 4}, {124, 52, 4, 4}};
+  EXPECT_EQ(squares, expected);
+}
+
+class DarkStyleWidgets : public ::testing::Test {
+ protected:
+  void Darken(QWidget& w) {
+    w.setStyle(&style_);
+    w.setPalette(DarkPalette());
+  }
+  TDarkStyle style_;
+};
+
+TEST_F(DarkStyleWidgets, DisabledCheckedCheckBoxShowsTheGreyGlyph) {
+  QCheckBox box;
+  Darken(box);
+  box.setChecked(true);
+  box.setEnabled(false);
+  box.resize(box.sizeHint());
+  const QImage shot = box.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  testing::SaveTestPicture(shot, "dark-checkbox-disabled");
+
+  QStyleOptionButton option;
+  option.initFrom(&box);
+  const QRect indicator = style_.subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+  ASSERT_EQ(indicator.size(), QSize(16, 16));
+  const QImage glyph = DarkGlyph(false, true, 16, true);
+  int compared = 0;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const QColor g = glyph.pixelColor(x, y);
+      if (g.alpha() != 255) continue;  // edges blend with the background
+      const QColor s = shot.pixelColor(indicator.left() + x, indicator.top() + y);
+      ASSERT_NEAR(s.red(), g.red(), 1) << x << "," << y;
+      ASSERT_EQ(s.red(), s.green());
+      ASSERT_EQ(s.green(), s.blue());
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 100);
+}
+
+TEST_F(DarkStyleWidgets, MenuShowsTheSelectedFillAndTheSeparator) {
+  QMenu menu;
+  Darken(menu);
+  QAction* first = menu.addAction("Refresh");
+  menu.addSeparator();
+  menu.addAction("Exit");
+  menu.setActiveAction(first);
+  menu.resize(menu.sizeHint());
+  const QImage shot = menu.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  testing::SaveTestPicture(shot, "dark-menu");
+
+  const QRect item = menu.actionGeometry(first);
+  EXPECT_EQ(shot.pixelColor(item.right() - 3, item.center().y()), QColor(42, 130, 218));
+  const QRect separator = menu.actionGeometry(menu.actions()[1]);
+  const int y = separator.top() + separator.height() / 2;
+  EXPECT_EQ(shot.pixelColor(separator.center().x(), y), QColor(112, 112, 112));
+  EXPECT_EQ(shot.pixelColor(separator.center().x(), separator.top()), QColor(45, 45, 45));
+  const QRect other = menu.actionGeometry(menu.actions()[2]);
+  EXPECT_EQ(shot.pixelColor(other.right() - 3, other.center().y()), QColor(45, 45, 45));
+}
+
+}  // namespace
+}  // namespace orvelle

@@ -1,0 +1,19 @@
+// The tree tests run inside one QApplication on the offscreen platform.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+
+#include "widgets/tree/check_images.h"
+#include "widgets/tree/platform.h"
+
+int main(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  orvelle::InitArborTreePlatform();
+  ::testing::InitGoogleTest(&argc, argv);
+  const int result = RUN_ALL_TESTS();
+  orvelle::FreeCheckImageLists();
+  return result;
+}

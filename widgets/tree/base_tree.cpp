@@ -1,0 +1,592 @@
+#include "widgets/tree/base_tree.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "widgets/tree/check_images.h"
+#include "widgets/tree/platform.h"
+#include "widgets/tree/tree_timers.h"
+
+namespace orvelle {
+namespace {
+
+// The hidden root is preceded by the address of its tree, so that a node
+// leads to its tree without a tree pointer in every node.
+constexpr size_t kRootPrefix = alignof(std::max_align_t) > sizeof(void*) ? alignof(std::max_align_t)
+                                                                         : sizeof(void*);
+
+PArborNode RootFromBlock(void* block) {
+  return reinterpret_cast<PArborNode>(static_cast<char*>(block) + kRootPrefix);
+}
+
+void* BlockFromRoot(PArborNode root) {
+  return reinterpret_cast<char*>(root) - kRootPrefix;
+}
+
+}  // namespace
+
+TBaseArborTree* TreeFromNode(PArborNode node) {
+  if (node == nullptr) return nullptr;
+  while (node->Parent != nullptr) node = node->Parent;
+  TBaseArborTree* tree;
+  std::memcpy(&tree, BlockFromRoot(node), sizeof(tree));
+  return tree;
+}
+
+TBaseArborTree::TBaseArborTree(QWidget* owner) : QAbstractScrollArea(owner) {
+  // The whole viewport is the client area; the tree paints everything itself.
+  setViewportMargins(0, 0, 0, 0);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  viewport()->setAutoFillBackground(false);
+  setFocusPolicy(Qt::StrongFocus);
+  resize(200, 100);
+  defaultNodeHeight_ = static_cast<uint32_t>(ScaleToFont(25));
+  indent_ = static_cast<uint32_t>(ScaleToFont(18));
+  margin_ = ScaleToFont(4);
+  textMargin_ = ScaleToFont(4);
+  dragHeight_ = ScaleToFont(350);
+  dragWidth_ = ScaleToFont(200);
+  scrollBarOptions_ = std::make_unique<TScrollBarOptions>(this);
+  renderer_ = std::make_unique<TTreeRenderer>(GetButtonSize(), 1.0, buttonStyle_);
+  header_ = std::make_unique<TArborHeader>(this);
+  colors_ = std::make_unique<TArborColors>(this);
+  options_ = std::make_unique<TCustomArborTreeOptions>(this);
+  canvas_.Font().Assign(font(), clWindowText);
+  userDataOffset_ = UserDataOffset();
+  ConnectScrollBars();
+  viewport()->setAttribute(Qt::WA_StaticContents, false);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  AfterConstruction();
+}
+
+TBaseArborTree::~TBaseArborTree() {
+  FreeAllNodesOnDestroy();
+  ForgetWindowTimers(this);
+  std::free(BlockFromRoot(root_));
+  root_ = nullptr;
+}
+
+void TBaseArborTree::FreeAllNodesOnDestroy() {
+  if (root_ == nullptr || destroying_) return;
+  destroying_ = true;
+  StopCacheValidation();
+  TArborMiscOptions misc = options_->MiscOptions();
+  misc.erase(TArborMiscOption::toReadOnly);
+  options_->SetMiscOptions(misc);
+  Clear();
+}
+
+void TBaseArborTree::AfterConstruction() {
+  if (root_ == nullptr) PrepareRootNode(0);
+}
+
+void TBaseArborTree::SetOptionsObject(std::unique_ptr<TCustomArborTreeOptions> options) {
+  options_ = std::move(options);
+}
+
+bool TBaseArborTree::HandleAllocated() const {
+  return testAttribute(Qt::WA_WState_Created);
+}
+
+void TBaseArborTree::BeginLoad() {
+  loading_ = true;
+}
+
+void TBaseArborTree::Loaded() {
+  loading_ = false;
+  TArborTreeColumns& columns = header_->Columns();
+  if (columns.NeedPositionsFix) columns.RebuildPositions();
+  if (options_->AutoOptions().contains(TArborAutoOption::toAutoBidiColumnOrdering)) {
+    columns.ResetPositions(UseRightToLeftAlignment());
+  }
+  header_->SetMainColumn(header_->MainColumn());
+  if (header_->States().contains(THeaderState::hsNeedScaling)) header_->ApplyFixedAreaConstraints();
+  if (InState(TArborTreeState::tsNeedRootCountUpdate)) {
+    LeaveState(TArborTreeState::tsNeedRootCountUpdate);
+    const uint32_t count = root_->ChildCount;
+    if (count > 0) {
+      const TArborMiscOptions misc = options_->MiscOptions();
+      options_->SetMiscOptions(misc - TArborMiscOption::toReadOnly);
+      root_->ChildCount = 0;
+      BeginUpdate();
+      try {
+        SetChildCount(root_, count);
+      } catch (...) {
+        EndUpdate();
+        options_->SetMiscOptions(misc);
+        throw;
+      }
+      EndUpdate();
+      options_->SetMiscOptions(misc);
+    }
+  }
+}
+
+// ---- Root node and memory ------------------------------------------------
+
+size_t TBaseArborTree::UserDataOffset() const {
+  const size_t a = alignof(std::max_align_t);
+  return (sizeof(TArborNode) + static_cast<size_t>(internalDataSize_) + a - 1) / a * a;
+}
+
+size_t TBaseArborTree::NodeBlockSize() const {
+  const size_t data = nodeDataSize_ > 0 ? static_cast<size_t>(nodeDataSize_) : 0;
+  return UserDataOffset() + data;
+}
+
+void TBaseArborTree::PrepareRootNode(size_t oldSize) {
+  const size_t newSize = sizeof(TArborNode) + static_cast<size_t>(internalDataSize_);
+  if (root_ == nullptr) {
+    void* block = std::calloc(1, kRootPrefix + newSize);
+    if (block == nullptr) throw std::bad_alloc();
+    TBaseArborTree* self = this;
+    std::memcpy(block, &self, sizeof(self));
+    root_ = RootFromBlock(block);
+  } else {
+    void* block = std::realloc(BlockFromRoot(root_), kRootPrefix + newSize);
+    if (block == nullptr) throw std::bad_alloc();
+    root_ = RootFromBlock(block);
+    if (newSize > oldSize) {
+      std::memset(reinterpret_cast<char*>(root_) + oldSize, 0, newSize - oldSize);
+    }
+  }
+  root_->Parent = nullptr;
+  root_->PrevSibling = root_;
+  root_->NextSibling = root_;
+  root_->States = TArborNodeStates{TArborNodeState::vsInitialized, TArborNodeState::vsExpanded,
+                                   TArborNodeState::vsHasChildren, TArborNodeState::vsVisible};
+  root_->NodeHeight = static_cast<uint16_t>(defaultNodeHeight_);
+  root_->TotalHeight = defaultNodeHeight_;
+  root_->TotalCount = 1;
+  root_->Align = 50;
+}
+
+int TBaseArborTree::AllocateInternalDataArea(int size) {
+  const int result = static_cast<int>(sizeof(TArborNode)) + internalDataSize_;
+  const size_t oldSize = sizeof(TArborNode) + static_cast<size_t>(internalDataSize_);
+  internalDataSize_ += (size + 3) / 4 * 4;
+  userDataOffset_ = UserDataOffset();
+  PrepareRootNode(oldSize);
+  return result;
+}
+
+PArborNode TBaseArborTree::NewNodeRecord() {
+  if (nodeDataSize_ == -1) {
+    int size = 0;
+    DoGetNodeDataSize(size);
+    // A negative answer would shrink the block under the record.
+    nodeDataSize_ = size < 0 ? 0 : size;
+  }
+  auto* node = static_cast<PArborNode>(std::calloc(1, NodeBlockSize()));
+  if (node == nullptr) throw std::bad_alloc();
+  node->TotalCount = 1;
+  node->TotalHeight = defaultNodeHeight_;
+  node->NodeHeight = static_cast<uint16_t>(defaultNodeHeight_);
+  node->States = TArborNodeStates{TArborNodeState::vsVisible};
+  node->Align = 50;
+  return node;
+}
+
+void TBaseArborTree::FreeNodeRecord(PArborNode node) {
+  std::free(node);
+}
+
+void TBaseArborTree::SetNodeDataSize(int value) {
+  if (value < -1) value = -1;
+  if (value == nodeDataSize_) return;
+  nodeDataSize_ = value;
+  if (loading_) return;
+  const uint32_t count = root_->ChildCount;
+  Clear();
+  SetRootNodeCount(count);
+}
+
+// ---- Copying and scaling ---------------------------------------------------
+
+void TBaseArborTree::Assign(const TBaseArborTree& source) {
+  if (&source == this || options_->MiscOptions().contains(TArborMiscOption::toReadOnly)) return;
+  autoScrollDelay_ = source.autoScrollDelay_;
+  autoScrollInterval_ = source.autoScrollInterval_;
+  SetBiDiMode(source.biDiMode_);
+  changeDelay_ = source.changeDelay_;
+  SetCheckImageKind(source.checkImageKind_);
+  setPalette(source.palette());
+  SetDefaultNodeHeight(source.defaultNodeHeight_);
+  defaultPasteMode_ = source.defaultPasteMode_;
+  dragMode_ = source.dragMode_;
+  setEnabled(source.isEnabled());
+  setFont(source.font());
+  hintMode_ = source.hintMode_;
+  hotCursor_ = source.hotCursor_;
+  SetIndent(source.indent_);
+  SetMargin(source.margin_);
+  SetNodeAlignment(source.nodeAlignment_);
+  SetNodeDataSize(source.nodeDataSize_);
+  options_->Assign(*source.options_);
+  SetRootNodeCount(source.RootNodeCount());
+  showHint_ = source.showHint_;
+  setFocusPolicy(source.focusPolicy());
+  setVisible(source.isVisible());
+  SetSelectionCurveRadius(source.selectionCurveRadius_);
+  selectionBlendFactor_ = source.selectionBlendFactor_;
+  SetEmptyListMessage(source.emptyListMessage_);
+}
+
+void TBaseArborTree::ChangeScale(int m, int d) {
+  if (m == d || d == 0) return;
+  if (!options_->AutoOptions().contains(TArborAutoOption::toAutoChangeScale)) return;
+  SetDefaultNodeHeight(static_cast<uint32_t>(static_cast<int64_t>(defaultNodeHeight_) * m / d));
+}
+
+void TBaseArborTree::AutoScale() {
+  if (!HandleAllocated() ||
+      !options_->AutoOptions().contains(TArborAutoOption::toAutoChangeScale)) {
+    return;
+  }
+  canvas_.Font().Assign(font(), canvas_.Font().Color());
+  const int height = canvas_.TextHeight("Tg");
+  if (height > static_cast<int>(defaultNodeHeight_)) SetDefaultNodeHeight(height);
+}
+
+// ---- Properties ------------------------------------------------------------
+
+void TBaseArborTree::SetIndent(uint32_t value) {
+  if (indent_ == value) return;
+  indent_ = value;
+  if (!loading_ && updateCount_ == 0 && HandleAllocated()) {
+    UpdateScrollBars(true);
+    Invalidate();
+  }
+}
+
+void TBaseArborTree::SetMargin(int value) {
+  if (margin_ == value) return;
+  margin_ = value;
+  if (HandleAllocated() && !loading_) Invalidate();
+}
+
+void TBaseArborTree::SetTextMargin(int value) {
+  if (textMargin_ == value) return;
+  textMargin_ = value;
+  if (!loading_) Invalidate();
+}
+
+void TBaseArborTree::SetAlignment(TAlignment value) {
+  if (alignment_ == value) return;
+  alignment_ = value;
+  if (!loading_) Invalidate();
+}
+
+void TBaseArborTree::SetAnimationDuration(uint32_t value) {
+  animationDuration_ = value;
+  TArborAnimationOptions a = options_->AnimationOptions();
+  a.set(TArborAnimationOption::toAnimatedToggle, value != 0);
+  options_->SetAnimationOptions(a);
+}
+
+void TBaseArborTree::SetBottomSpace(uint32_t value) {
+  if (bottomSpace_ == value) return;
+  bottomSpace_ = value;
+  UpdateVerticalRange();
+}
+
+void TBaseArborTree::SetButtonStyle(TArborButtonStyle value) {
+  if (buttonStyle_ == value) return;
+  buttonStyle_ = value;
+  renderer_->SetButtonStyle(value);
+  if (HandleAllocated() && !loading_) Invalidate();
+}
+
+void TBaseArborTree::SetCheckImageKind(TCheckImageKind value) {
+  if (checkImageKind_ == value) return;
+  checkImageKind_ = value;
+  if (HandleAllocated() && updateCount_ == 0 && !loading_) Invalidate();
+}
+
+void TBaseArborTree::SetEmptyListMessage(const std::string& value) {
+  if (emptyListMessage_ == value) return;
+  emptyListMessage_ = value;
+  Invalidate();
+}
+
+void TBaseArborTree::SetIncrementalSearch(TArborIncrementalSearch value) {
+  if (incrementalSearch_ == value) return;
+  incrementalSearch_ = value;
+  if (value == TArborIncrementalSearch::isNone) {
+    StopTimer(kSearchTimer);
+    searchBuffer_.clear();
+    lastSearchNode_ = nullptr;
+  }
+}
+
+void TBaseArborTree::SetLineMode(TArborLineMode value) {
+  if (lineMode_ == value) return;
+  lineMode_ = value;
+  if (HandleAllocated() && !loading_) Invalidate();
+}
+
+void TBaseArborTree::SetNodeAlignment(TArborNodeAlignment value) {
+  if (nodeAlignment_ == value) return;
+  nodeAlignment_ = value;
+  if (HandleAllocated() && !loading_) Invalidate();
+}
+
+void TBaseArborTree::SetSelectionCurveRadius(uint32_t value) {
+  if (selectionCurveRadius_ == value) return;
+  selectionCurveRadius_ = value;
+  if (HandleAllocated() && !loading_) Invalidate();
+}
+
+void TBaseArborTree::SetBiDiMode(TBiDiMode value) {
+  if (biDiMode_ == value) return;
+  biDiMode_ = value;
+  setLayoutDirection(value == TBiDiMode::bdLeftToRight ? Qt::LeftToRight : Qt::RightToLeft);
+}
+
+void TBaseArborTree::SetColor(TColor value) {
+  if (color_ == value) return;
+  color_ = value;
+  for (int i = 0; i < header_->Columns().Count(); ++i)
+    header_->Columns().Items(i)->SyncParentColor();
+  if (HandleAllocated() && !loading_) Invalidate();
+}
+
+void TBaseArborTree::SetFontColor(TColor value) {
+  if (fontColor_ == value) return;
+  fontColor_ = value;
+  canvas_.Font().SetColor(value);
+  if (HandleAllocated() && !loading_) Invalidate();
+}
+
+namespace {
+
+// Hooks an image list: its changes repaint the tree, its destruction clears
+// the reference.
+void HookImageList(TBaseArborTree* tree, QPointer<ArborImageList>& slot, ArborImageList* value) {
+  if (slot == value) return;
+  if (slot != nullptr) QObject::disconnect(slot, nullptr, tree, nullptr);
+  slot = value;
+  if (value != nullptr) {
+    QObject::connect(value, &ArborImageList::changed, tree, [tree] {
+      if (!tree->IsDestroying()) tree->Invalidate();
+    });
+    QObject::connect(value, &QObject::destroyed, tree, [tree] {
+      if (!tree->IsDestroying()) tree->Invalidate();
+    });
+  }
+}
+
+}  // namespace
+
+void TBaseArborTree::SetImages(ArborImageList* value) {
+  HookImageList(this, images_, value);
+  if (!loading_) Invalidate();
+}
+
+void TBaseArborTree::SetStateImages(ArborImageList* value) {
+  HookImageList(this, stateImages_, value);
+  if (HandleAllocated() && !loading_) Invalidate();
+}
+
+void TBaseArborTree::SetImagesWidth(int value) {
+  if (imagesWidth_ == value) return;
+  imagesWidth_ = value;
+  Invalidate();
+}
+
+void TBaseArborTree::SetStateImagesWidth(int value) {
+  if (stateImagesWidth_ == value) return;
+  stateImagesWidth_ = value;
+  Invalidate();
+}
+
+ArborImageList* TBaseArborTree::CheckImages() const {
+  return CheckImageList(checkImageKind_);
+}
+
+// ---- Window notifications ----------------------------------------------------
+
+void TBaseArborTree::showEvent(QShowEvent* event) {
+  QAbstractScrollArea::showEvent(event);
+  try {
+    if (!windowInitialised_) WindowCreated();
+  } catch (...) {
+    ReportEventException("show");
+  }
+}
+
+void TBaseArborTree::WindowCreated() {
+  windowInitialised_ = true;
+  DoStateChange(TArborTreeState::tsWindowCreating);
+  LeaveState(TArborTreeState::tsWindowCreating);
+  if (options_->PaintOptions().contains(TArborPaintOption::toThemeAware)) {
+    DoStateChange(TArborTreeState::tsUseThemes);
+  } else {
+    LeaveState(TArborTreeState::tsUseThemes);
+  }
+  AutoScale();
+  if (header_->States().contains(THeaderState::hsNeedScaling)) header_->ApplyFixedAreaConstraints();
+  if (header_->Options().contains(TArborHeaderOption::hoAutoResize)) {
+    header_->Columns().FitAutoSizeColumn(kInvalidColumn, false);
+  }
+  RecreateWindow();
+  UpdateHeaderRect();
+}
+
+void TBaseArborTree::TimerMessage(unsigned id) {
+  try {
+    HandleTimer(id);
+  } catch (...) {
+    ReportEventException("timer");
+  }
+}
+
+void TBaseArborTree::changeEvent(QEvent* event) {
+  QAbstractScrollArea::changeEvent(event);
+  try {
+    HandleChange(event);
+  } catch (...) {
+    ReportEventException("change");
+  }
+}
+
+void TBaseArborTree::HandleChange(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::FontChange:
+      canvas_.Font().Assign(font(), canvas_.Font().Color());
+      if (!loading_) {
+        AutoScale();
+        Invalidate();
+      }
+      header_->ParentFontChanged();
+      break;
+    case QEvent::PaletteChange:
+      if (HandleAllocated() && !loading_) Invalidate();
+      break;
+    case QEvent::EnabledChange:
+      Invalidate();
+      break;
+    case QEvent::LayoutDirectionChange:
+      // The reading order decides the column order when asked to and the
+      // effective horizontal offset.
+      if (options_->AutoOptions().contains(TArborAutoOption::toAutoBidiColumnOrdering)) {
+        header_->Columns().ResetPositions(layoutDirection() == Qt::RightToLeft);
+      }
+      header_->InvalidateColumn(kNoColumn);
+      UpdateHorizontalScrollBar(true);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- Invalidation and scrolling ----------------------------------------------
+
+TRect TBaseArborTree::HeaderRect() const {
+  if (!header_->Options().contains(TArborHeaderOption::hoVisible)) return TRect{};
+  return TRect{0, 0, viewport()->width(), header_->Height()};
+}
+
+void TBaseArborTree::InvalidateRect(const TRect& r) {
+  if (HandleAllocated() && !r.IsEmpty())
+    viewport()->update(QRect(r.Left, r.Top, r.Width(), r.Height()));
+}
+
+TShiftState TBaseArborTree::CurrentShiftState() const {
+  TShiftState s;
+  const Qt::KeyboardModifiers m = QGuiApplication::keyboardModifiers();
+  s.set(TShiftStateFlag::ssShift, m.testFlag(Qt::ShiftModifier));
+  s.set(TShiftStateFlag::ssCtrl, m.testFlag(Qt::ControlModifier));
+  s.set(TShiftStateFlag::ssAlt, m.testFlag(Qt::AltModifier));
+  s.set(TShiftStateFlag::ssMeta, m.testFlag(Qt::MetaModifier));
+  const Qt::MouseButtons b = QGuiApplication::mouseButtons();
+  s.set(TShiftStateFlag::ssLeft, b.testFlag(Qt::LeftButton));
+  s.set(TShiftStateFlag::ssRight, b.testFlag(Qt::RightButton));
+  s.set(TShiftStateFlag::ssMiddle, b.testFlag(Qt::MiddleButton));
+  return s;
+}
+
+TCheckState TBaseArborTree::NextCheckState(TCheckType checkType, TCheckState checkState) const {
+  using C = TCheckState;
+  switch (checkType) {
+    case TCheckType::ctTriStateCheckBox:
+      if (checkState == C::csUncheckedNormal || checkState == C::csUncheckedPressed) {
+        return C::csCheckedNormal;
+      }
+      if (checkState == C::csCheckedNormal || checkState == C::csCheckedPressed) {
+        return C::csMixedNormal;
+      }
+      return C::csUncheckedNormal;
+    case TCheckType::ctCheckBox:
+      return checkState == C::csCheckedNormal || checkState == C::csCheckedPressed
+                 ? C::csUncheckedNormal
+                 : C::csCheckedNormal;
+    case TCheckType::ctRadioButton:
+      return C::csCheckedNormal;
+    case TCheckType::ctNone:
+      break;
+  }
+  return C::csMixedNormal;
+}
+
+void TBaseArborTree::AdvanceColumnCheckState(TArborTreeColumn* column) {
+  column->SetCheckState(NextCheckState(column->CheckType(), column->CheckState()));
+}
+
+void TBaseArborTree::ColumnResizedWhileUpdating(TColumnIndex column) {
+  DoColumnResize(column);
+}
+
+int TBaseArborTree::ClientHeight() const {
+  int h = viewport()->height();
+  if (header_->Options().contains(TArborHeaderOption::hoVisible)) h -= header_->Height();
+  return std::max(0, h);
+}
+
+int TBaseArborTree::ClientWidth() const {
+  return viewport()->width();
+}
+
+// ---- Timers ----------------------------------------------------------------------
+
+bool TBaseArborTree::StartTimer(unsigned id, uint32_t intervalMs) {
+  // Timers belong to the window: a tree without one starts none.
+  if (!HandleAllocated()) return false;
+  GetArborTimerService()->Start(this, id, intervalMs, [this, id] { HandleTimer(id); });
+  return true;
+}
+
+bool TBaseArborTree::StopTimer(unsigned id) {
+  return GetArborTimerService()->Stop(this, id);
+}
+
+void TBaseArborTree::HandleTimer(unsigned id) {
+  switch (id) {
+    case kChangeTimer:
+      DoChange(lastChangedNode_);
+      break;
+    case kStructureChangeTimer:
+      DoStructureChange(lastStructureChangeNode_, lastStructureChangeReason_);
+      break;
+    case kScrollTimer:
+      if (InState(TArborTreeState::tsScrollPending)) {
+        CancelHint();
+        StartTimer(kScrollTimer, autoScrollInterval_);
+        DoStateChange(TArborTreeStates{TArborTreeState::tsScrolling},
+                      TArborTreeStates{TArborTreeState::tsScrollPending});
+      }
+      DoTimerScroll();
+      break;
+    default:
+      StopTimer(id);
+      break;
+  }
+}
+
+}  // namespace orvelle

@@ -1,0 +1,971 @@
+#pragma once
+
+// TBaseArborTree: the owner-data tree and grid control. The control keeps no
+// item objects: every node is one zero-filled block (record, internal data
+// areas, user data) that it allocates and frees itself, and the application
+// answers events for the content. A tree that was never shown has no window
+// and behaves as a pure model: nothing is painted or invalidated.
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "security/runtime/exceptions.h"
+#include "widgets/tree/image_list.h"
+#include "widgets/tree/node_enumeration.h"
+#include "widgets/tree/paint_context.h"
+#include "widgets/tree/tree_canvas.h"
+#include "widgets/tree/tree_colors.h"
+#include "widgets/tree/tree_events.h"
+#include "widgets/tree/tree_header.h"
+#include "widgets/tree/tree_options.h"
+#include "widgets/tree/tree_renderer.h"
+#include "widgets/tree/tree_types.h"
+
+#include <QMenu>
+
+namespace orvelle {
+
+class IArborTimerService;
+
+// The failures of the tree's structure operations.
+ORVELLE_EXCEPTION_CLASS(EArborTreeError, Exception);
+
+// The tree that owns Node: the tree of the hidden root reached by walking up;
+// nullptr for nullptr.
+TBaseArborTree* TreeFromNode(PArborNode node);
+
+// Timer numbers of the tree.
+inline constexpr unsigned kExpandTimer = 1;
+inline constexpr unsigned kScrollTimer = 4;
+inline constexpr unsigned kChangeTimer = 5;
+inline constexpr unsigned kStructureChangeTimer = 6;
+inline constexpr unsigned kSearchTimer = 7;
+
+// A position cache entry: a visible node and its absolute top.
+struct TArborCacheEntry {
+  PArborNode Node = nullptr;
+  uint32_t AbsoluteTop = 0;
+};
+
+// Trees with more visible nodes than this keep a position cache with one
+// entry per this many visible nodes.
+inline constexpr uint32_t kCacheThreshold = 2000;
+
+class TBaseArborTree : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit TBaseArborTree(QWidget* owner = nullptr);
+  ~TBaseArborTree() override;
+  TBaseArborTree(const TBaseArborTree&) = delete;
+  TBaseArborTree& operator=(const TBaseArborTree&) = delete;
+
+  // Creates the hidden root when there is none (the constructor already did).
+  virtual void AfterConstruction();
+
+  // Copies the settings of another tree (not its nodes: NodeDataSize and
+  // RootNodeCount recreate empty nodes). Does nothing on a read-only tree.
+  virtual void Assign(const TBaseArborTree& source);
+  // A change of resolution from D to M (with toAutoChangeScale).
+  void ChangeScale(int m, int d);
+  // Raises DefaultNodeHeight to the font's line height (with toAutoChangeScale).
+  virtual void AutoScale();
+
+  // ---- Window, loading and destruction ---------------------------------
+  // The tree has a native window (it was shown or created).
+  bool HandleAllocated() const;
+  // Loading bracket: property writes only store; Loaded applies them.
+  void BeginLoad();
+  virtual void Loaded();
+  bool IsLoading() const { return loading_; }
+  bool IsDestroying() const { return destroying_; }
+
+  // ---- Options and owned objects ---------------------------------------
+  TCustomArborTreeOptions& TreeOptions() { return *options_; }
+  const TCustomArborTreeOptions& TreeOptions() const { return *options_; }
+  TArborHeader& Header() { return *header_; }
+  const TArborHeader& Header() const { return *header_; }
+  TArborCanvas& Canvas() { return canvas_; }
+  TArborColors& Colors() { return *colors_; }
+  TScrollBarOptions& ScrollBarOptions() { return *scrollBarOptions_; }
+  TTreeRenderer& Renderer() { return *renderer_; }
+  // The tree's brush colour and font colour.
+  TColor Color() const { return color_; }
+  void SetColor(TColor value);
+  TColor FontColor() const { return fontColor_; }
+  void SetFontColor(TColor value);
+  ArborImageList* Images() const { return images_; }
+  void SetImages(ArborImageList* value);
+  ArborImageList* StateImages() const { return stateImages_; }
+  void SetStateImages(ArborImageList* value);
+  int ImagesWidth() const { return imagesWidth_; }
+  void SetImagesWidth(int value);
+  int StateImagesWidth() const { return stateImagesWidth_; }
+  void SetStateImagesWidth(int value);
+  QMenu* PopupMenu() const { return popupMenu_; }
+  void SetPopupMenu(QMenu* value) { popupMenu_ = value; }
+  // The shared check image list of the CheckImageKind (nil for ckSystem).
+  ArborImageList* CheckImages() const;
+
+  // ---- Structure (node record and tree structure) ----------------------
+  PArborNode RootNode() const { return root_; }
+  uint32_t RootNodeCount() const { return root_->ChildCount; }
+  void SetRootNodeCount(uint32_t value);
+  uint32_t GetChildCount(PArborNode node) const;
+  void SetChildCount(PArborNode node, uint32_t newCount);
+  PArborNode GetNodeParent(PArborNode node) const;
+  uint32_t GetNodeLevel(PArborNode node) const;
+  bool HasAncestor(PArborNode node, PArborNode ancestor) const;
+  int CompareTreeOrder(PArborNode node1, PArborNode node2, bool considerChildrenAbove) const;
+  // Number of nodes (the root not counted).
+  uint32_t TotalCount() const { return root_->TotalCount - 1; }
+  // Nodes that are shown: visible, unfiltered, with a visible, expanded path.
+  uint32_t VisibleCount() const { return visibleCount_; }
+  bool IsFilteredOut(PArborNode node) const;
+  bool IsVisibleAndUnfiltered(PArborNode node) const;
+  bool HasVisiblePath(PArborNode node) const;
+  bool IsFullyVisible(PArborNode node) const;
+  virtual uint32_t CountVisibleDescendants(PArborNode node) const;
+  virtual void UpdateAllChildrenHidden(PArborNode node);
+  virtual void UpdateAllChildrenHiddenForAll();
+
+  // ---- Initialisation and user data ------------------------------------
+  int NodeDataSize() const { return nodeDataSize_; }
+  void SetNodeDataSize(int value);
+  // The node's user data; nil for nil, the root or without user data. Marks
+  // the node so that OnFreeNode is raised for it.
+  void* GetNodeData(PArborNode node) {
+    if (node == nullptr || node == root_ || nodeDataSize_ <= 0) return nullptr;
+    if (!node->States.contains(TArborNodeState::vsOnFreeNodeCallRequired)) {
+      node->States.insert(TArborNodeState::vsOnFreeNodeCallRequired);
+    }
+    return reinterpret_cast<char*>(node) + userDataOffset_;
+  }
+  template <class T>
+  T* GetNodeData(PArborNode node) {
+    return static_cast<T*>(GetNodeData(node));
+  }
+  virtual void ReinitNode(PArborNode node, bool recursive);
+  virtual void ReinitChildren(PArborNode node, bool recursive);
+  void EnsureNodeInitialized(PArborNode node, bool recursive = false);
+  void EnsureChildrenInitialized(PArborNode node, bool recursive = false);
+  virtual void ResetNode(PArborNode node);
+
+  // ---- Heights, expansion and visibility -------------------------------
+  uint32_t NodeHeight(PArborNode node);
+  void SetNodeHeight(PArborNode node, uint32_t value);
+  virtual void MeasureItemHeight(TArborCanvas& canvas, PArborNode node);
+  uint32_t DefaultNodeHeight() const { return defaultNodeHeight_; }
+  void SetDefaultNodeHeight(uint32_t value);
+  TArborDensity Density() const { return density_; }
+  void SetDensity(TArborDensity value);
+  bool GetExpanded(PArborNode node) const;
+  void ToggleNode(PArborNode node);
+  virtual void FullExpand(PArborNode node = nullptr);
+  virtual void FullCollapse(PArborNode node = nullptr);
+  bool GetVisible(PArborNode node);
+  void SetVisible(PArborNode node, bool value);
+  bool HasVisibleNextSibling(PArborNode node) const;
+  bool HasVisiblePreviousSibling(PArborNode node) const;
+  bool IsFirstVisibleChild(PArborNode parent, PArborNode node) const;
+  bool IsLastVisibleChild(PArborNode parent, PArborNode node) const;
+  void InvalidatePositionCache();
+  virtual void ValidatePositionCache();
+  void StopCacheValidation();
+  bool IsValidationStopRequested();
+  virtual bool BuildPositionCache();
+  const std::vector<TArborCacheEntry>& PositionCache() const { return positionCache_; }
+  PArborNode FindPositionCacheEntry(PArborNode node, uint32_t& top) const;
+  PArborNode FindPositionCacheEntryAt(uint32_t position, uint32_t& top) const;
+  PArborNode GetNodeAt(int x, int y, bool relative, int& nodeTop);
+  PArborNode GetNodeAt(int x, int y);
+  PArborNode GetTopNode();
+  PArborNode GetBottomNode();
+  // The absolute top of a visible node's row (0 for nil or the root).
+  uint32_t NodeTop(PArborNode node);
+
+  // ---- Iteration -------------------------------------------------------
+  PArborNode GetFirst(bool considerChildrenAbove = false);
+  PArborNode GetFirstNoInit(bool considerChildrenAbove = false) const;
+  PArborNode GetNext(PArborNode node, bool considerChildrenAbove = false);
+  PArborNode GetNextNoInit(PArborNode node, bool considerChildrenAbove = false) const;
+  PArborNode GetPrevious(PArborNode node, bool considerChildrenAbove = false);
+  PArborNode GetPreviousNoInit(PArborNode node, bool considerChildrenAbove = false) const;
+  PArborNode GetLast(PArborNode node = nullptr, bool considerChildrenAbove = false);
+  PArborNode GetLastNoInit(PArborNode node = nullptr, bool considerChildrenAbove = false) const;
+  PArborNode GetFirstChild(PArborNode node);
+  PArborNode GetFirstChildNoInit(PArborNode node) const;
+  PArborNode GetLastChild(PArborNode node);
+  PArborNode GetLastChildNoInit(PArborNode node) const;
+  PArborNode GetNextSibling(PArborNode node);
+  PArborNode GetNextSiblingNoInit(PArborNode node) const;
+  PArborNode GetPreviousSibling(PArborNode node);
+  PArborNode GetPreviousSiblingNoInit(PArborNode node) const;
+  PArborNode GetFirstVisible(PArborNode node = nullptr, bool considerChildrenAbove = true,
+                             bool includeFiltered = false);
+  PArborNode GetFirstVisibleNoInit(PArborNode node = nullptr, bool considerChildrenAbove = true,
+                                   bool includeFiltered = false) const;
+  PArborNode GetNextVisible(PArborNode node, bool considerChildrenAbove = true);
+  PArborNode GetNextVisibleNoInit(PArborNode node, bool considerChildrenAbove = true) const;
+  PArborNode GetPreviousVisible(PArborNode node, bool considerChildrenAbove = true);
+  PArborNode GetPreviousVisibleNoInit(PArborNode node, bool considerChildrenAbove = true) const;
+  PArborNode GetLastVisible(PArborNode node = nullptr, bool considerChildrenAbove = true,
+                            bool includeFiltered = false);
+  PArborNode GetLastVisibleNoInit(PArborNode node = nullptr, bool considerChildrenAbove = true,
+                                  bool includeFiltered = false) const;
+  PArborNode GetFirstVisibleChild(PArborNode node, bool includeFiltered = false);
+  PArborNode GetFirstVisibleChildNoInit(PArborNode node, bool includeFiltered = false) const;
+  PArborNode GetNextVisibleSibling(PArborNode node, bool includeFiltered = false);
+  PArborNode GetNextVisibleSiblingNoInit(PArborNode node, bool includeFiltered = false) const;
+  PArborNode GetPreviousVisibleSibling(PArborNode node, bool includeFiltered = false);
+  PArborNode GetPreviousVisibleSiblingNoInit(PArborNode node, bool includeFiltered = false) const;
+  PArborNode GetFirstSelected(bool considerChildrenAbove = false);
+  PArborNode GetNextSelected(PArborNode node, bool considerChildrenAbove = false);
+  PArborNode GetFirstChecked(TCheckState state = TCheckState::csCheckedNormal,
+                             bool considerChildrenAbove = false);
+  PArborNode GetNextChecked(PArborNode node, TCheckState state = TCheckState::csCheckedNormal,
+                            bool considerChildrenAbove = false);
+  PArborNode GetFirstInitialized(bool considerChildrenAbove = false) const;
+  PArborNode GetNextInitialized(PArborNode node, bool considerChildrenAbove = false) const;
+  PArborNode GetFirstLeaf();
+  PArborNode GetNextLeaf(PArborNode node);
+  PArborNode GetFirstLevel(uint32_t level);
+  PArborNode GetNextLevel(PArborNode node, uint32_t level);
+  PArborNode GetVisibleParent(PArborNode node, bool includeFiltered = false) const;
+
+  TNodeEnumeration Nodes(bool considerChildrenAbove = false);
+  TNodeEnumeration SelectedNodes(bool considerChildrenAbove = false);
+  TNodeEnumeration VisibleNodes(PArborNode node = nullptr, bool considerChildrenAbove = true,
+                                bool includeFiltered = false);
+
+  // ---- Adding, deleting and moving -------------------------------------
+  virtual PArborNode AddChild(PArborNode parent, void* userData = nullptr);
+  void DeleteNode(PArborNode node, bool reindex = true);
+  void DeleteChildren(PArborNode node, bool resetHasChildren = false);
+  virtual void DeleteSelectedNodes();
+  virtual void Clear();
+  void MoveTo(PArborNode source, PArborNode target, TArborNodeAttachMode mode, bool childrenOnly);
+
+  // ---- Sorting ---------------------------------------------------------
+  virtual void Sort(PArborNode node, TColumnIndex column, TSortDirection direction,
+                    bool doInit = true);
+  virtual void SortTree(TColumnIndex column, TSortDirection direction, bool doInit = true);
+  // Automatic sorting (toAutoSort) needs a sort column: without one a
+  // re-sort would only initialise every node it touches.
+  bool AutoSortWanted() const;
+  void StartOperation(TArborOperationKind kind);
+  void EndOperation(TArborOperationKind kind);
+  bool OperationCanceled() const { return operationCanceled_ && operationCount_ > 0; }
+
+  // ---- Update batching and states --------------------------------------
+  virtual void BeginUpdate();
+  virtual void EndUpdate();
+  int UpdateCount() const { return updateCount_; }
+  TArborTreeStates TreeStates() const;
+  uint32_t ChangeDelay() const { return changeDelay_; }
+  void SetChangeDelay(uint32_t value) { changeDelay_ = value; }
+  // The worker's request to enter and leave the four validation states
+  // (bits 1 stop, 2 use cache, 4 validating, 8 validation needed).
+  void HandleChangeStateRequest(uint32_t enterBits, uint32_t leaveBits);
+
+  // ---- Selection and focus ---------------------------------------------
+  bool Selected(PArborNode node) const;
+  void SetSelected(PArborNode node, bool value);
+  int SelectedCount() const { return selectionCount_; }
+  void ClearSelection();
+  void SelectAll(bool visibleOnly);
+  std::vector<PArborNode> GetSortedSelection(bool resolve);
+  PArborNode FocusedNode() const { return focusedNode_; }
+  void SetFocusedNode(PArborNode value);
+  TColumnIndex FocusedColumn() const { return focusedColumn_; }
+  void SetFocusedColumn(TColumnIndex value);
+  bool SelectionLocked() const { return selectionLocked_; }
+  void SetSelectionLocked(bool value) { selectionLocked_ = value; }
+  PArborNode RangeAnchor() const { return rangeAnchor_; }
+  PArborNode DropTargetNode() const { return dropTargetNode_; }
+  TDropMode LastDropMode() const { return lastDropMode_; }
+  // The node a drag would drop on, with the drop mode, repainting both rows.
+  void SetDropTarget(PArborNode node, TDropMode mode);
+  PArborNode HotNode() const { return hotNode_; }
+  virtual void EnsureNodeSelected();
+
+  // ---- Properties --------------------------------------------------------
+  uint32_t Indent() const { return indent_; }
+  void SetIndent(uint32_t value);
+  int Margin() const { return margin_; }
+  void SetMargin(int value);
+  int TextMargin() const { return textMargin_; }
+  void SetTextMargin(int value);
+  int DragHeight() const { return dragHeight_; }
+  void SetDragHeight(int value) { dragHeight_ = value; }
+  int DragWidth() const { return dragWidth_; }
+  void SetDragWidth(int value) { dragWidth_ = value; }
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment value);
+  uint32_t AnimationDuration() const { return animationDuration_; }
+  void SetAnimationDuration(uint32_t value);
+  uint32_t AutoExpandDelay() const { return autoExpandDelay_; }
+  void SetAutoExpandDelay(uint32_t value) { autoExpandDelay_ = value; }
+  uint32_t AutoScrollDelay() const { return autoScrollDelay_; }
+  void SetAutoScrollDelay(uint32_t value) { autoScrollDelay_ = value; }
+  uint32_t AutoScrollInterval() const { return autoScrollInterval_; }
+  void SetAutoScrollInterval(uint32_t value) { autoScrollInterval_ = value; }
+  uint32_t BottomSpace() const { return bottomSpace_; }
+  void SetBottomSpace(uint32_t value);
+  TArborButtonStyle ButtonStyle() const { return buttonStyle_; }
+  void SetButtonStyle(TArborButtonStyle value);
+  TCheckImageKind CheckImageKind() const { return checkImageKind_; }
+  void SetCheckImageKind(TCheckImageKind value);
+  TArborNodeAttachMode DefaultPasteMode() const { return defaultPasteMode_; }
+  void SetDefaultPasteMode(TArborNodeAttachMode value) { defaultPasteMode_ = value; }
+  TArborDrawSelectionMode DrawSelectionMode() const { return drawSelectionMode_; }
+  void SetDrawSelectionMode(TArborDrawSelectionMode value) { drawSelectionMode_ = value; }
+  const std::string& EmptyListMessage() const { return emptyListMessage_; }
+  void SetEmptyListMessage(const std::string& value);
+  TArborHintMode HintMode() const { return hintMode_; }
+  void SetHintMode(TArborHintMode value) { hintMode_ = value; }
+  TCursor HotCursor() const { return hotCursor_; }
+  void SetHotCursor(TCursor value) { hotCursor_ = value; }
+  TArborIncrementalSearch IncrementalSearch() const { return incrementalSearch_; }
+  void SetIncrementalSearch(TArborIncrementalSearch value);
+  TArborSearchDirection IncrementalSearchDirection() const { return incrementalSearchDirection_; }
+  void SetIncrementalSearchDirection(TArborSearchDirection value) {
+    incrementalSearchDirection_ = value;
+  }
+  TArborSearchStart IncrementalSearchStart() const { return incrementalSearchStart_; }
+  void SetIncrementalSearchStart(TArborSearchStart value) { incrementalSearchStart_ = value; }
+  uint32_t IncrementalSearchTimeout() const { return incrementalSearchTimeout_; }
+  void SetIncrementalSearchTimeout(uint32_t value) { incrementalSearchTimeout_ = value; }
+  TArborLineMode LineMode() const { return lineMode_; }
+  void SetLineMode(TArborLineMode value);
+  TArborNodeAlignment NodeAlignment() const { return nodeAlignment_; }
+  void SetNodeAlignment(TArborNodeAlignment value);
+  uint8_t SelectionBlendFactor() const { return selectionBlendFactor_; }
+  void SetSelectionBlendFactor(uint8_t value) { selectionBlendFactor_ = value; }
+  uint32_t SelectionCurveRadius() const { return selectionCurveRadius_; }
+  void SetSelectionCurveRadius(uint32_t value);
+  bool WantTabs() const { return wantTabs_; }
+  void SetWantTabs(bool value) { wantTabs_ = value; }
+  bool ShowHint() const { return showHint_; }
+  void SetShowHint(bool value) { showHint_ = value; }
+  const std::string& Hint() const { return hint_; }
+  void SetHint(const std::string& value) { hint_ = value; }
+  TArborDragMode DragMode() const { return dragMode_; }
+  void SetDragMode(TArborDragMode value) { dragMode_ = value; }
+  TBiDiMode BiDiMode() const { return biDiMode_; }
+  void SetBiDiMode(TBiDiMode value);
+  // Pixels per inch of the tree's font; Qt works in logical pixels at 96.
+  int PixelsPerInch() const { return 96; }
+  // A design value at 96 dpi scaled to the font's resolution.
+  int ScaleToFont(int value) const { return value * PixelsPerInch() / 96; }
+
+  // Events.
+  TArborAddToSelectionEvent OnAddToSelection;
+  TArborAdvancedHeaderPaintEvent OnAdvancedHeaderDraw;
+  TArborHeaderColumnEvent OnAfterAutoFitColumn;
+  TArborHeaderEvent OnAfterAutoFitColumns;
+  TArborAfterCellPaintEvent OnAfterCellPaint;
+  TArborHeaderColumnEvent OnAfterColumnWidthTracking;
+  TArborAfterGetMaxColumnWidthEvent OnAfterGetMaxColumnWidth;
+  TArborHeaderEvent OnAfterHeaderHeightTracking;
+  TArborItemEvent OnAfterItemErase;
+  TArborItemEvent OnAfterItemPaint;
+  TArborPaintEvent OnAfterPaint;
+  TArborBeforeAutoFitColumnEvent OnBeforeAutoFitColumn;
+  TArborBeforeAutoFitColumnsEvent OnBeforeAutoFitColumns;
+  TArborBeforeCellPaintEvent OnBeforeCellPaint;
+  TArborBeforeColumnWidthTrackingEvent OnBeforeColumnWidthTracking;
+  TArborBeforeDrawLineImageEvent OnBeforeDrawTreeLine;
+  TArborBeforeGetMaxColumnWidthEvent OnBeforeGetMaxColumnWidth;
+  TArborBeforeHeaderHeightTrackingEvent OnBeforeHeaderHeightTracking;
+  TArborBeforeItemEraseEvent OnBeforeItemErase;
+  TArborBeforeItemPaintEvent OnBeforeItemPaint;
+  TArborPaintEvent OnBeforePaint;
+  TArborCanSplitterResizeColumnEvent OnCanSplitterResizeColumn;
+  TArborCanSplitterResizeHeaderEvent OnCanSplitterResizeHeader;
+  TArborCanSplitterResizeNodeEvent OnCanSplitterResizeNode;
+  TArborChangeEvent OnChange;
+  TArborChangeEvent OnChecked;
+  TArborCheckChangingEvent OnChecking;
+  TArborTreeEvent OnClick;
+  TArborChangeEvent OnCollapsed;
+  TArborChangingEvent OnCollapsing;
+  TArborColumnClickEvent OnColumnClick;
+  TArborColumnClickEvent OnColumnDblClick;
+  TArborHeaderColumnEvent OnColumnResize;
+  TArborColumnWidthDblClickResizeEvent OnColumnWidthDblClickResize;
+  TArborColumnWidthTrackingEvent OnColumnWidthTracking;
+  TArborCompareEvent OnCompareNodes;
+  TArborContextPopupEvent OnContextPopup;
+  TArborTreeEvent OnDblClick;
+  TArborDragAllowedEvent OnDragAllowed;
+  TArborDragOverEvent OnDragOver;
+  TArborDragDropEvent OnDragDrop;
+  TArborDrawHintEvent OnDrawHint;
+  TArborDrawTextEvent OnDrawText;
+  TArborEndDragEvent OnEndDock;
+  TArborEndDragEvent OnEndDrag;
+  TArborOperationEvent OnEndOperation;
+  TArborTreeEvent OnEnter;
+  TArborTreeEvent OnExit;
+  TArborChangeEvent OnExpanded;
+  TArborChangingEvent OnExpanding;
+  TArborFocusChangeEvent OnFocusChanged;
+  TArborFocusChangingEvent OnFocusChanging;
+  TArborFreeNodeEvent OnFreeNode;
+  TArborGetCellIsEmptyEvent OnGetCellIsEmpty;
+  TArborGetCursorEvent OnGetCursor;
+  TArborGetHeaderCursorEvent OnGetHeaderCursor;
+  TVSTGetTextEvent OnGetText;
+  TArborPaintText OnPaintText;
+  TArborHelpContextEvent OnGetHelpContext;
+  TArborHintKindEvent OnGetHintKind;
+  TArborGetHintSizeEvent OnGetHintSize;
+  TArborGetImageEvent OnGetImageIndex;
+  TArborGetImageExEvent OnGetImageIndexEx;
+  TArborGetImageTextEvent OnGetImageText;
+  TArborGetHintEvent OnGetHint;
+  TArborGetNodeDataSizeEvent OnGetNodeDataSize;
+  TArborPopupEvent OnGetPopupMenu;
+  TArborHeaderClickEvent OnHeaderClick;
+  TArborHeaderClickEvent OnHeaderDblClick;
+  TArborHeaderDraggedEvent OnHeaderDragged;
+  TArborHeaderDraggedOutEvent OnHeaderDraggedOut;
+  TArborHeaderDraggingEvent OnHeaderDragging;
+  TArborHeaderPaintEvent OnHeaderDraw;
+  TArborHeaderPaintQueryElementsEvent OnHeaderDrawQueryElements;
+  TArborHeaderHeightTrackingEvent OnHeaderHeightDblClickResize;
+  TArborHeaderHeightTrackingEvent OnHeaderHeightTracking;
+  TArborHeaderMouseEvent OnHeaderMouseDown;
+  TArborHeaderMouseMoveEvent OnHeaderMouseMove;
+  TArborHeaderMouseEvent OnHeaderMouseUp;
+  TArborHotNodeChangeEvent OnHotChange;
+  TArborIncrementalSearchEvent OnIncrementalSearch;
+  TArborInitChildrenEvent OnInitChildren;
+  TArborInitNodeEvent OnInitNode;
+  TArborKeyActionEvent OnKeyAction;
+  TArborKeyEvent OnKeyDown;
+  TArborKeyPressEvent OnKeyPress;
+  TArborKeyEvent OnKeyUp;
+  TArborMeasureItemEvent OnMeasureItem;
+  TArborMeasureTextEvent OnMeasureTextWidth;
+  TArborMeasureTextEvent OnMeasureTextHeight;
+  TArborMouseEvent OnMouseDown;
+  TArborMouseMoveEvent OnMouseMove;
+  TArborMouseEvent OnMouseUp;
+  TArborMouseWheelEvent OnMouseWheel;
+  TArborTreeEvent OnMouseEnter;
+  TArborTreeEvent OnMouseLeave;
+  TVSTNewTextEvent OnNewText;
+  TArborNodeClickEvent OnNodeClick;
+  TArborNodeCopiedEvent OnNodeCopied;
+  TArborNodeCopyingEvent OnNodeCopying;
+  TArborNodeClickEvent OnNodeDblClick;
+  TArborNodeHeightDblClickResizeEvent OnNodeHeightDblClickResize;
+  TArborNodeHeightTrackingEvent OnNodeHeightTracking;
+  TArborNodeMovedEvent OnNodeMoved;
+  TArborNodeMovingEvent OnNodeMoving;
+  TArborBackgroundPaintEvent OnPaintBackground;
+  TArborRemoveFromSelectionEvent OnRemoveFromSelection;
+  TArborChangeEvent OnResetNode;
+  TArborTreeEvent OnResize;
+  TArborScrollEvent OnScroll;
+  TVSTShortenStringEvent OnShortenString;
+  TArborScrollBarShowEvent OnShowScrollBar;
+  TArborStartDragEvent OnStartDock;
+  TArborStartDragEvent OnStartDrag;
+  TArborOperationEvent OnStartOperation;
+  TArborStateChangeEvent OnStateChange;
+  TArborStructureChangeEvent OnStructureChange;
+  TArborUpdatingEvent OnUpdating;
+  TArborUTF8KeyPressEvent OnUTF8KeyPress;
+
+  // ---- Invalidation (no effect without a window) ------------------------
+  void Invalidate();
+  virtual TRect InvalidateNode(PArborNode node);
+  void InvalidateToBottom(PArborNode node);
+  void InvalidateChildren(PArborNode node, bool recursive);
+
+  // The header band at the top of the viewport (empty without hoVisible).
+  TRect HeaderRect() const;
+  virtual void UpdateHeaderRect();
+  // The horizontal scroll offset as a positive distance.
+  int EffectiveOffsetX() const {
+    return UseRightToLeftAlignment() ? rangeX_ + offsetX_ - ClientWidth() : -offsetX_;
+  }
+  bool UseRightToLeftAlignment() const { return biDiMode_ == TBiDiMode::bdRightToLeft; }
+  virtual int GetRightToLeftOffset(bool header = false);
+  // The widest content of a column, for auto-fitting.
+  virtual int GetMaxColumnWidth(TColumnIndex column, bool useSmartColumnWidth = false);
+  void UpdateHorizontalScrollBar(bool doRepaint);
+  // Re-applies what depends on the window style (the scroll-bar policies).
+  virtual void RecreateWindow();
+  void InvalidateRect(const TRect& r);
+  // The keyboard and mouse state as a shift state.
+  TShiftState CurrentShiftState() const;
+  virtual TCheckState NextCheckState(TCheckType checkType, TCheckState checkState) const;
+  void AdvanceColumnCheckState(TArborTreeColumn* column);
+  // The header band painted at R with the horizontal offset.
+  void PaintHeader(TArborCanvas& canvas, const TRect& r, int hOffset);
+  // A column's header check box at (X, Y).
+  void PaintColumnCheckBox(TArborCanvas& canvas, TArborTreeColumn* column, int x, int y);
+  void QueryHeaderElements(THeaderPaintInfo& info, THeaderPaintElements& elements) {
+    DoHeaderDrawQueryElements(info, elements);
+  }
+  void AdvancedHeaderDraw(THeaderPaintInfo& info, THeaderPaintElements elements) {
+    DoAdvancedHeaderDraw(info, elements);
+  }
+  void HeaderDraw(TArborCanvas& canvas, TArborTreeColumn* column, const TRect& r, bool hover,
+                  bool pressed, TArborDropMarkMode dropMark) {
+    DoHeaderDraw(canvas, column, r, hover, pressed, dropMark);
+  }
+  void PaintHeaderDropMark(TArborCanvas& canvas, const TRect& r, TArborDropMarkMode mode) {
+    DoPaintHeaderDropMark(canvas, r, mode);
+  }
+  // What the header's column set reports to the tree.
+  void HeaderClick(const TArborHeaderHitInfo& hitInfo) { DoHeaderClick(hitInfo); }
+  void HeaderDblClick(const TArborHeaderHitInfo& hitInfo) { DoHeaderDblClick(hitInfo); }
+  void ColumnResized(TColumnIndex column) { DoColumnResize(column); }
+  void ColumnResizedWhileUpdating(TColumnIndex column);
+  void NotifyMainColumnChanged() { MainColumnChanged(); }
+  void SetFocusedColumnDirectly(TColumnIndex column) { focusedColumn_ = column; }
+  // The window's timer message.
+  void TimerMessage(unsigned id);
+  // The room the window frame takes: none, the frame lies outside the
+  // viewport that holds header and rows.
+  virtual TSize GetBorderDimensions() const { return TSize{0, 0}; }
+  // The button size for the font's resolution (odd, 13 at 96 dpi).
+  virtual TSize GetButtonSize();
+
+  // Height of the client area below the header band.
+  int ClientHeight() const;
+  int ClientWidth() const;
+
+  // ---- Painting ---------------------------------------------------------
+  // Paints the part Window (content coordinates) of the tree into Target at
+  // TargetPoint. Nested calls (from inside a handler) do nothing.
+  virtual void PaintTree(TArborCanvas& target, const TRect& window, TPoint targetPoint,
+                         TArborTreePaintOptions options);
+  // The tree's logical-to-device factor at the last paint (at least 1).
+  double CanvasScaleFactor() const { return canvasScaleFactor_; }
+  int DetermineLineImages(PArborNode node, TLineImage& lines);
+  void DetermineVerticalOffsets(bool imagesOn, bool stateImagesOn, PArborNode node, int& vAlign,
+                                int& buttonY);
+  // The check image index (1..24) of a node, or of the given state without
+  // a node; -1 for no check box.
+  virtual int GetCheckImage(PArborNode node, TCheckType checkType = TCheckType::ctNone,
+                            TCheckState checkState = TCheckState::csUncheckedNormal,
+                            bool enabled = true);
+  // The button size for a resolution: MulDiv(13, PPI, 96), less 1 when even.
+  static TSize ButtonSizeForResolution(int pixelsPerInch);
+  uint32_t GetBandIndex(PArborNode node);
+  TSize GetImageSize();
+  bool HasImage(PArborNode node, TArborImageKind kind, TColumnIndex column);
+  // The size of the check images at the current resolution.
+  TSize CheckImageSize();
+
+  // ---- Scrolling --------------------------------------------------------
+  // Offsets of the virtual canvas: 0 or negative.
+  int OffsetX() const { return offsetX_; }
+  int OffsetY() const { return offsetY_; }
+  void SetOffsetX(int value);
+  void SetOffsetY(int value);
+  virtual bool DoSetOffsetXY(TPoint value,
+                             TScrollUpdateOptions options = kDefaultScrollUpdateOptions,
+                             const TRect* clipRect = nullptr);
+  int RangeX() const { return rangeX_; }
+  int RangeY() const { return rangeY_; }
+  void SetTopNode(PArborNode node);
+  void SetBottomNode(PArborNode node);
+  bool ScrollIntoView(PArborNode node, bool center, bool horizontally = false);
+  bool ScrollIntoView(TColumnIndex column, bool center);
+  TRect GetDisplayRect(PArborNode node, TColumnIndex column, bool textOnly, bool unclipped = false,
+                       bool applyCellContentMargin = false);
+  virtual void UpdateScrollBars(bool doRepaint);
+  void UpdateVerticalScrollBar(bool doRepaint);
+  void UpdateHorizontalRange();
+  void UpdateVerticalRange();
+  void UpdateRanges();
+  virtual int GetMaxRightExtend();
+  void InvalidateColumn(TColumnIndex column);
+  void RepaintNode(PArborNode node);
+  // One animation: Callback gets the step number and size and answers whether
+  // to go on; a last call with (0, 0) ends it.
+  virtual void Animate(uint32_t steps, uint32_t duration,
+                       const std::function<bool(uint32_t step, uint32_t stepSize)>& callback);
+  virtual bool CanAutoScroll();
+  TScrollDirections DetermineScrollDirections(int x, int y);
+  virtual void DoAutoScroll(int x, int y);
+  virtual void DoTimerScroll();
+  uint64_t ScrollStartTick() const { return scrollStartTick_; }
+
+ protected:
+  // ---- Hooks of the class chain ------------------------------------------
+  // Replaces the options object (descendants use their own options class).
+  void SetOptionsObject(std::unique_ptr<TCustomArborTreeOptions> options);
+  void PrepareRootNode(size_t oldSize);
+  virtual int AllocateInternalDataArea(int size);
+  PArborNode NewNodeRecord();
+  void FreeNodeRecord(PArborNode node);
+  size_t NodeBlockSize() const;
+  size_t UserDataOffset() const;
+
+  virtual void InternalConnectNode(PArborNode node, PArborNode destination, TBaseArborTree* target,
+                                   TArborNodeAttachMode mode);
+  virtual void InternalDisconnectNode(PArborNode node, bool keepFocus, bool reindex = true);
+  void ChangeTotalCount(PArborNode node, int64_t value, bool relative);
+  void ChangeTotalHeight(PArborNode node, int64_t value, bool relative);
+  void ChangeVisibleCount(int64_t delta);
+
+  virtual void InitNode(PArborNode node);
+  virtual void InitChildren(PArborNode node);
+  // Creates the children of an initialised node on demand.
+  void EnsureChildrenCreated(PArborNode node);
+  void EnsureInitialized(PArborNode node) const;
+
+  // The position cache builder: until a worker takes over, a requested cache
+  // is built on the UI thread by the first lookup that would walk further
+  // than one cache step.
+  virtual void RequestPositionCacheBuild();
+  void BuildPendingPositionCache();
+  bool positionCacheBuildPending_ = false;
+
+  virtual void AdviseChangeEvent(bool structureChange, PArborNode node, TChangeReason reason);
+  virtual void StructureChange(PArborNode node, TChangeReason reason);
+  virtual void Change(PArborNode node);
+  virtual void UpdateDesigner() {}
+  // Timer delivery by number.
+  virtual void HandleTimer(unsigned id);
+  bool StartTimer(unsigned id, uint32_t intervalMs);
+  bool StopTimer(unsigned id);
+
+  // Selection core.
+  virtual bool AddToSelection(PArborNode node);
+  virtual bool AddNodesToSelection(PArborNode* nodes, int count, bool forceInsert);
+  virtual void RemoveFromSelection(PArborNode node);
+  virtual void InternalRemoveFromSelection(PArborNode node);
+  virtual void InternalClearSelection();
+  virtual bool FindNodeInSelection(PArborNode node, int& index, int lowBound, int highBound) const;
+  virtual void ResetRangeAnchor();
+  virtual void UpdateNextNodeToSelect(PArborNode node);
+  virtual void InternalCacheNode(PArborNode node);
+  virtual void ClearTempCache();
+  bool InternalAddToSelection(PArborNode* items, int count, bool forceInsert);
+  void PackArray();
+  virtual void SetFocusedNodeAndColumn(PArborNode node, TColumnIndex column);
+
+  // After a bracket that only counted (no BeginUpdate): catches up with the
+  // hidden-children flags that were deferred meanwhile.
+  void FinishInternalUpdate();
+
+  // Freeing one node: the virtual free operation with OnFreeNode.
+  void InternalFreeNode(PArborNode node);
+  void DeleteNodeInternal(PArborNode node, bool reindex, bool parentClearing);
+
+  // ---- Event raisers -----------------------------------------------------
+  virtual void DoAdvancedHeaderDraw(THeaderPaintInfo& paintInfo, THeaderPaintElements elements);
+  virtual void DoAfterCellPaint(TArborCanvas& canvas, PArborNode node, TColumnIndex column,
+                                const TRect& cellRect);
+  virtual void DoAfterItemErase(TArborCanvas& canvas, PArborNode node, const TRect& itemRect);
+  virtual void DoAfterItemPaint(TArborCanvas& canvas, PArborNode node, const TRect& itemRect);
+  virtual void DoAfterPaint(TArborCanvas& canvas);
+  virtual bool DoBeforeDrag(PArborNode node, TColumnIndex column);
+  virtual void DoBeforeCellPaint(TArborCanvas& canvas, PArborNode node, TColumnIndex column,
+                                 TArborCellPaintMode mode, const TRect& cellRect,
+                                 TRect& contentRect);
+  virtual void DoBeforeItemErase(TArborCanvas& canvas, PArborNode node, const TRect& itemRect,
+                                 TColor& color, TItemEraseAction& eraseAction);
+  virtual bool DoBeforeItemPaint(TArborCanvas& canvas, PArborNode node, const TRect& itemRect);
+  virtual void DoBeforePaint(TArborCanvas& canvas);
+  virtual void DoCanSplitterResizeNode(TPoint p, PArborNode node, TColumnIndex column,
+                                       bool& allowed);
+  virtual void DoChange(PArborNode node);
+  virtual void DoChecked(PArborNode node);
+  virtual bool DoChecking(PArborNode node, TCheckState& newCheckState);
+  virtual void DoCollapsed(PArborNode node);
+  virtual bool DoCollapsing(PArborNode node);
+  virtual void DoColumnClick(TColumnIndex column, TShiftState shift);
+  virtual void DoColumnDblClick(TColumnIndex column, TShiftState shift);
+  virtual void DoColumnResize(TColumnIndex column);
+  virtual int DoCompare(PArborNode node1, PArborNode node2, TColumnIndex column);
+  virtual void DoBeforeDrawLineImage(PArborNode node, int level, int& posX);
+  virtual bool DoDragOver(QObject* source, TShiftState shift, TDragState state, TPoint pt,
+                          TDropMode mode);
+  virtual void DoDragDrop(QObject* source, TShiftState shift, TPoint pt, TDropMode mode);
+  virtual void DoEndOperation(TArborOperationKind kind);
+  virtual void DoExpanded(PArborNode node);
+  virtual bool DoExpanding(PArborNode node);
+  virtual void DoFocusChange(PArborNode node, TColumnIndex column);
+  virtual bool DoFocusChanging(PArborNode oldNode, PArborNode newNode, TColumnIndex oldColumn,
+                               TColumnIndex newColumn);
+  virtual void DoFocusNode(PArborNode node, bool ask);
+  virtual void DoFreeNode(PArborNode node);
+  virtual TCursor DoGetCursor(TCursor cursor);
+  virtual TCursor DoGetHeaderCursor(TCursor cursor);
+  virtual void DoGetHintSize(PArborNode node, TColumnIndex column, TRect& r);
+  virtual ArborImageList* DoGetImageIndex(PArborNode node, TArborImageKind kind,
+                                          TColumnIndex column, bool& ghosted, int& index);
+  virtual void DoGetImageText(PArborNode node, TArborImageKind kind, TColumnIndex column,
+                              std::string& imageText);
+  virtual std::string DoGetNodeHint(PArborNode node, TColumnIndex column,
+                                    TArborTooltipLineBreakStyle& lineBreakStyle);
+  virtual std::string DoGetNodeTooltip(PArborNode node, TColumnIndex column,
+                                       TArborTooltipLineBreakStyle& lineBreakStyle);
+  virtual int DoGetNodeExtraWidth(PArborNode node, TColumnIndex column, TArborCanvas* canvas);
+  virtual int DoGetNodeWidth(PArborNode node, TColumnIndex column, TArborCanvas* canvas);
+  virtual QMenu* DoGetPopupMenu(PArborNode node, TColumnIndex column, TPoint position);
+  virtual void DoGetNodeDataSize(int& size);
+  virtual void DoHeaderClick(const TArborHeaderHitInfo& hitInfo);
+  virtual void DoHeaderDblClick(const TArborHeaderHitInfo& hitInfo);
+  virtual void DoHeaderDragged(TColumnIndex column, int oldPosition);
+  virtual void DoHeaderDraggedOut(TColumnIndex column, TPoint dropPosition);
+  virtual bool DoHeaderDragging(TColumnIndex column);
+  virtual void DoHeaderDraw(TArborCanvas& canvas, TArborTreeColumn* column, const TRect& r,
+                            bool hover, bool pressed, TArborDropMarkMode dropMark);
+  virtual void DoHeaderDrawQueryElements(THeaderPaintInfo& paintInfo,
+                                         THeaderPaintElements& elements);
+  virtual void DoHeaderMouseDown(TMouseButton button, TShiftState shift, int x, int y);
+  virtual void DoHeaderMouseMove(TShiftState shift, int x, int y);
+  virtual void DoHeaderMouseUp(TMouseButton button, TShiftState shift, int x, int y);
+  virtual void DoHotChange(PArborNode oldNode, PArborNode newNode);
+  virtual int DoIncrementalSearch(PArborNode node, const std::string& text);
+  virtual bool DoInitChildren(PArborNode node, uint32_t& childCount);
+  virtual void DoInitNode(PArborNode parent, PArborNode node, TArborNodeInitStates& initStates);
+  virtual bool DoKeyAction(uint16_t& charCode, TShiftState& shift);
+  virtual void DoMeasureItem(TArborCanvas& canvas, PArborNode node, int& nodeHeight);
+  virtual void DoMouseEnter();
+  virtual void DoMouseLeave();
+  virtual void DoNodeCopied(PArborNode node);
+  virtual bool DoNodeCopying(PArborNode node, PArborNode newParent);
+  virtual void DoNodeClick(const THitInfo& hitInfo);
+  virtual void DoNodeDblClick(const THitInfo& hitInfo);
+  virtual bool DoNodeHeightDblClickResize(PArborNode node, TColumnIndex column, TShiftState shift,
+                                          TPoint p);
+  virtual bool DoNodeHeightTracking(PArborNode node, TColumnIndex column, TShiftState shift,
+                                    TPoint& trackPoint, TPoint p);
+  virtual void DoNodeMoved(PArborNode node);
+  virtual bool DoNodeMoving(PArborNode node, PArborNode newParent);
+  virtual bool DoPaintBackground(TArborCanvas& canvas, const TRect& r);
+  virtual void DoRemoveFromSelection(PArborNode node);
+  virtual void DoReset(PArborNode node);
+  virtual void DoScroll(int deltaX, int deltaY);
+  virtual void DoShowScrollBar(int bar, bool show);
+  virtual void DoStartOperation(TArborOperationKind kind);
+  virtual void DoStateChange(TArborTreeStates enter, TArborTreeStates leave = {});
+  virtual void DoStructureChange(PArborNode node, TChangeReason reason);
+  virtual void DoUpdating(TArborUpdateState state);
+  virtual bool ColumnIsEmpty(PArborNode node, TColumnIndex column);
+  virtual void MainColumnChanged() {}
+  void DoStateChange(TArborTreeState enter) { DoStateChange(TArborTreeStates{enter}, {}); }
+  void LeaveState(TArborTreeState leave) { DoStateChange({}, TArborTreeStates{leave}); }
+  bool InState(TArborTreeState s) const { return states_.contains(s); }
+
+  // The top-level row numbering used for row bands must be rebuilt.
+  virtual void RowNumberingChanged() { bandIndexDirty_ = true; }
+  // Hides a showing hint window.
+  virtual void CancelHint() {}
+  // Frees every node while the most derived tree still exists; destructors
+  // of descendants call it first.
+  void FreeAllNodesOnDestroy();
+
+  // Painting steps.
+  void Paint(TArborCanvas& canvas, const TRect& updateRect);
+  void PaintRowBackground(TArborPaintContext& context, bool moveToRow, TRect r);
+  void InitFirstPaintColumn(TArborPaintContext& context);
+  void PaintEmptyArea(TArborCanvas& target, TArborCanvas& rowCanvas, TPoint target0,
+                      const TRect& window, int maxRight, int maxBottom, TColumnIndex firstColumn,
+                      TArborTreePaintOptions options, bool drawSelRect);
+  void ApplyIndent(TArborPaintContext& context, int levels);
+  void GetImageIndex(TArborPaintContext& context, TArborImageKind kind, ArborImageList* defaultList,
+                     TArborPaintImageInfo& entry);
+  void PlaceImage(ArborImageList* list, TBiDiMode bidiMode, TArborPaintImageInfo& entry,
+                  TRect& contentRect, int vAlign);
+  void PlaceImageSized(int width, int height, TBiDiMode bidiMode, int vAlign, TRect& contentRect,
+                       TArborPaintImageInfo& entry);
+  int GetImagesWidthFor(const ArborImageList* list) const;
+  virtual void PaintTreeLines(TArborPaintContext& context, int vAlign, int levels,
+                              const TLineImage& lines);
+  void DrawLineImage(TArborPaintContext& context, int x, int top, int height, int anchor,
+                     TArborLineType type, bool reverse);
+  virtual void DrawHorzLine(TArborPaintContext& context, int x1, int x2, int y);
+  virtual void DrawVertLine(TArborPaintContext& context, int y1, int y2, int x);
+  virtual void PaintNodeButton(TArborCanvas& canvas, PArborNode node, TColumnIndex column,
+                               const TRect& cellRect, int buttonX, int buttonY, TBiDiMode bidiMode);
+  virtual void PaintCheckImage(TArborCanvas& canvas, const TArborPaintImageInfo& entry,
+                               bool selected);
+  virtual void PaintImage(TArborPaintContext& context, TArborImageInfoIndex which, bool doOverlay);
+  virtual TColumnIndex AdjustPaintCellRect(TArborPaintContext& context);
+  virtual void DoPaintNode(TArborPaintContext& context);
+  virtual void PaintCellBackground(TArborPaintContext& context, int originX, int width);
+  virtual void PaintSelectionRectangle(TArborCanvas& canvas, int originX, const TRect& selRect,
+                                       const TRect& targetRect);
+  virtual void DoPaintDropMark(TArborCanvas& canvas, PArborNode node, const TRect& r);
+  virtual void DoPaintHeaderDropMark(TArborCanvas& canvas, const TRect& r, TArborDropMarkMode mode);
+  void PaintGridLines(TArborPaintContext& context, const TLineImage& lines, const TRect& window);
+  void BlendHighlight(TArborCanvas& canvas, TRect r, int originX, int width, TColor color);
+  TPoint DoGetCellContentMargin(PArborNode node, TColumnIndex column, TArborContentMarginKind kind,
+                                TArborCanvas* canvas);
+  // The canvas font watch used while text is painted.
+  virtual void HookCanvasFont(TArborCanvas& canvas);
+  virtual void UnhookCanvasFont(TArborCanvas& canvas);
+  bool fontChanged_ = false;
+  // Waits until the tick count reaches Tick (the animation's pause).
+  virtual void WaitUntil(uint64_t tick);
+  // Reports an exception that a Qt event handler caught.
+  void ReportEventException(const char* where) noexcept;
+
+  // Qt.
+  void changeEvent(QEvent* event) override;
+  void HandleChange(QEvent* event);
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  // The steps of a new window: themes, scaling, constraints, scroll bars.
+  void WindowCreated();
+  bool windowInitialised_ = false;
+  // Moves the band below (above with toChildrenAbove) Node's row by Delta
+  // pixels in animation steps; the final state does not depend on it.
+  void AnimateToggle(PArborNode node, int delta);
+  void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+ private:
+  friend class TCustomArborTreeOptions;
+  friend class TArborHeader;
+  friend struct TNodeEnumeration;
+
+  void ApplyPaintOptionChanges(TArborPaintOptions oldOptions, TArborPaintOptions newOptions);
+  void ApplySelectionOptionChanges(TArborSelectionOptions oldOptions,
+                                   TArborSelectionOptions newOptions);
+  void ApplyMiscOptionChanges(TArborMiscOptions oldOptions, TArborMiscOptions newOptions);
+  void ApplyAutoOptionChanges(TArborAutoOptions oldOptions, TArborAutoOptions newOptions);
+  void SortChildren(PArborNode node, TColumnIndex column, TSortDirection direction);
+  void SortSubtree(PArborNode node, TColumnIndex column, TSortDirection direction, bool doInit);
+  PArborNode WalkToRow(uint32_t position, uint32_t& top);
+
+  // Nodes and counters.
+  PArborNode root_ = nullptr;
+  int internalDataSize_ = 0;
+  size_t userDataOffset_ = 0;
+  int nodeDataSize_ = -1;
+  uint32_t visibleCount_ = 0;
+  uint32_t defaultNodeHeight_ = 25;
+  TArborDensity density_ = TArborDensity::vdStandard;
+
+  // States, guarded for the cache worker.
+  mutable std::mutex stateLock_;
+  TArborTreeStates states_;
+
+  // Position cache.
+  std::vector<TArborCacheEntry> positionCache_;
+  size_t startIndex_ = 0;
+
+  // Update batching and notifications.
+  int updateCount_ = 0;
+  uint32_t changeDelay_ = 0;
+  PArborNode lastChangedNode_ = nullptr;
+  PArborNode lastStructureChangeNode_ = nullptr;
+  TChangeReason lastStructureChangeReason_ = TChangeReason::crIgnore;
+  int operationCount_ = 0;
+  bool operationCanceled_ = false;
+
+  // Selection and focus.
+  std::vector<PArborNode> selection_;
+  int selectionCount_ = 0;
+  bool selectionLocked_ = false;
+  PArborNode rangeAnchor_ = nullptr;
+  int selectionLevel_ = -1;
+  PArborNode nextNodeToSelect_ = nullptr;
+  PArborNode focusedNode_ = nullptr;
+  TColumnIndex focusedColumn_ = kNoColumn;
+  std::vector<PArborNode> tempNodeCache_;
+  int tempNodeCount_ = 0;
+
+ protected:
+  // Node references of the interaction Parts, cleared when nodes go.
+  PArborNode hotNode_ = nullptr;
+  PArborNode dropTargetNode_ = nullptr;
+  TDropMode lastDropMode_ = TDropMode::dmNowhere;
+  PArborNode checkNode_ = nullptr;
+  PArborNode lastSearchNode_ = nullptr;
+  std::string searchBuffer_;
+
+  int offsetX_ = 0;
+  int offsetY_ = 0;
+  int rangeX_ = 0;
+  int rangeY_ = 0;
+  double canvasScaleFactor_ = 1.0;
+  TScrollDirections scrollDirections_;
+  uint64_t scrollStartTick_ = 0;
+  TRect lastHintRect_;
+  TRect newSelRect_;
+  bool hotButton_ = false;
+  // Wheel deltas not yet turned into whole pixels.
+  double wheelRemainderX_ = 0;
+  double wheelRemainderY_ = 0;
+
+ private:
+  std::unique_ptr<TCustomArborTreeOptions> options_;
+  std::unique_ptr<TArborHeader> header_;
+  std::unique_ptr<TArborColors> colors_;
+  std::unique_ptr<TScrollBarOptions> scrollBarOptions_;
+  std::unique_ptr<TTreeRenderer> renderer_;
+  TArborCanvas canvas_;
+  TColor color_ = clWindow;
+  TColor fontColor_ = clWindowText;
+  QPointer<ArborImageList> images_;
+  QPointer<ArborImageList> stateImages_;
+  int imagesWidth_ = 0;
+  int stateImagesWidth_ = 0;
+  QPointer<QMenu> popupMenu_;
+  std::thread::id uiThread_ = std::this_thread::get_id();
+  bool loading_ = false;
+  bool destroying_ = false;
+
+  // Properties.
+  uint32_t indent_ = 18;
+  int margin_ = 4;
+  int textMargin_ = 4;
+  int dragHeight_ = 350;
+  int dragWidth_ = 200;
+  TAlignment alignment_ = TAlignment::taLeftJustify;
+  uint32_t animationDuration_ = 200;
+  uint32_t autoExpandDelay_ = 1000;
+  uint32_t autoScrollDelay_ = 1000;
+  uint32_t autoScrollInterval_ = 1;
+  uint32_t bottomSpace_ = 0;
+  TArborButtonStyle buttonStyle_ = TArborButtonStyle::bsRectangle;
+  TCheckImageKind checkImageKind_ = TCheckImageKind::ckSystem;
+  TArborNodeAttachMode defaultPasteMode_ = TArborNodeAttachMode::amAddChildLast;
+  TArborDrawSelectionMode drawSelectionMode_ = TArborDrawSelectionMode::smDottedRectangle;
+  std::string emptyListMessage_;
+  TArborHintMode hintMode_ = TArborHintMode::hmTooltip;
+  TCursor hotCursor_ = crDefault;
+  TArborIncrementalSearch incrementalSearch_ = TArborIncrementalSearch::isNone;
+  TArborSearchDirection incrementalSearchDirection_ = TArborSearchDirection::sdForward;
+  TArborSearchStart incrementalSearchStart_ = TArborSearchStart::ssFocusedNode;
+  uint32_t incrementalSearchTimeout_ = 1000;
+  TArborLineMode lineMode_ = TArborLineMode::lmNormal;
+  TArborNodeAlignment nodeAlignment_ = TArborNodeAlignment::naProportional;
+  uint8_t selectionBlendFactor_ = 128;
+  uint32_t selectionCurveRadius_ = 0;
+  bool wantTabs_ = false;
+  bool showHint_ = true;
+  std::string hint_;
+  TArborDragMode dragMode_ = TArborDragMode::dmManual;
+  // Band index of each top-level node, by its Index; rebuilt on demand.
+  std::vector<uint32_t> bandIndex_;
+  bool bandIndexDirty_ = true;
+  void ConnectScrollBars();
+  void HandleScrollBarAction(bool vertical, int action);
+  TBiDiMode biDiMode_ = TBiDiMode::bdLeftToRight;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,134 @@
+// Lazy initialisation of nodes and their children.
+
+#include "widgets/tree/base_tree.h"
+
+namespace orvelle {
+
+using S = TArborNodeState;
+using I = TArborNodeInitState;
+
+void TBaseArborTree::InitNode(PArborNode node) {
+  TArborNodeInitStates initStates;
+  if (node->States.contains(S::vsInitialized)) initStates.insert(I::ivsReInit);
+  // Marked first, so that a handler walking the tree does not initialise it again.
+  node->States.insert(S::vsInitialized);
+  PArborNode parent = node->Parent == root_ ? nullptr : node->Parent;
+  DoInitNode(parent, node, initStates);
+  if (initStates.contains(I::ivsDisabled)) node->States.insert(S::vsDisabled);
+  if (initStates.contains(I::ivsHasChildren)) node->States.insert(S::vsHasChildren);
+  if (initStates.contains(I::ivsSelected)) {
+    PArborNode single = node;
+    InternalAddToSelection(&single, 1, false);
+  }
+  if (initStates.contains(I::ivsMultiline)) node->States.insert(S::vsMultiline);
+  // A node filtered again on re-initialisation is already accounted for.
+  if (initStates.contains(I::ivsFiltered) && !node->States.contains(S::vsFiltered)) {
+    node->States.insert(S::vsFiltered);
+    if (!options_->PaintOptions().contains(TArborPaintOption::toShowFilteredNodes)) {
+      StopCacheValidation();
+      ChangeTotalHeight(node, -static_cast<int64_t>(node->NodeHeight), true);
+      if (IsFullyVisible(node)) ChangeVisibleCount(-1);
+      InvalidatePositionCache();
+      UpdateScrollBars(true);
+      // The parent's button shows whether any child is left to show.
+      if (node->Parent != root_) {
+        if (updateCount_ == 0) {
+          UpdateAllChildrenHidden(node->Parent);
+        } else {
+          DoStateChange(TArborTreeState::tsUpdateHiddenChildrenNeeded);
+        }
+      }
+    }
+  }
+  if (node->States.contains(S::vsExpanded) != initStates.contains(I::ivsExpanded)) {
+    if (initStates.contains(I::ivsExpanded)) {
+      ToggleNode(node);
+    } else if (node->States.contains(S::vsHasChildren)) {
+      InitChildren(node);
+    }
+  }
+}
+
+void TBaseArborTree::EnsureInitialized(PArborNode node) const {
+  if (node != nullptr && node != root_ && !node->States.contains(S::vsInitialized)) {
+    const_cast<TBaseArborTree*>(this)->InitNode(node);
+  }
+}
+
+void TBaseArborTree::InitChildren(PArborNode node) {
+  if (node == nullptr || node == root_ || !node->States.contains(S::vsHasChildren)) return;
+  uint32_t count = node->ChildCount;
+  if (DoInitChildren(node, count)) {
+    SetChildCount(node, count);
+    if (count == 0) node->States.erase(S::vsHasChildren);
+  }
+}
+
+void TBaseArborTree::EnsureChildrenCreated(PArborNode node) {
+  if (node != nullptr && node->States.contains(S::vsHasChildren) && node->ChildCount == 0) {
+    InitChildren(node);
+  }
+}
+
+void TBaseArborTree::ReinitNode(PArborNode node, bool recursive) {
+  if (node != nullptr && node != root_) {
+    node->States.erase(S::vsChecking);
+    node->States.erase(S::vsDeleting);
+    node->States.erase(S::vsHeightMeasured);
+    InitNode(node);
+  }
+  if (recursive) ReinitChildren(node, true);
+}
+
+void TBaseArborTree::ReinitChildren(PArborNode node, bool recursive) {
+  if (node == nullptr) node = root_;
+  InitChildren(node);
+  for (PArborNode child = node->FirstChild; child != nullptr;) {
+    PArborNode next = child->NextSibling;
+    ReinitNode(child, recursive);
+    child = next;
+  }
+}
+
+void TBaseArborTree::EnsureNodeInitialized(PArborNode node, bool recursive) {
+  if (node == nullptr) node = root_;
+  if (node != root_ && !node->States.contains(S::vsInitialized)) InitNode(node);
+  if (!recursive) return;
+  EnsureChildrenCreated(node);
+  for (PArborNode child = node->FirstChild; child != nullptr; child = child->NextSibling) {
+    EnsureNodeInitialized(child, true);
+  }
+}
+
+void TBaseArborTree::EnsureChildrenInitialized(PArborNode node, bool recursive) {
+  if (node == nullptr) node = root_;
+  if (node == root_) {
+    // The root's children exist already.
+  } else {
+    EnsureChildrenCreated(node);
+  }
+  for (PArborNode child = node->FirstChild; child != nullptr; child = child->NextSibling) {
+    EnsureNodeInitialized(child, recursive);
+  }
+}
+
+void TBaseArborTree::ResetNode(PArborNode node) {
+  if (node == nullptr || node == root_) {
+    Clear();
+    return;
+  }
+  DoReset(node);
+  DeleteChildren(node, false);
+  node->States.erase(S::vsInitialized);
+  node->States.erase(S::vsChecking);
+  node->States.erase(S::vsDeleting);
+  if (node->States.contains(S::vsExpanded)) {
+    // Collapsed now: the row's height chain no longer holds children.
+    node->States.erase(S::vsExpanded);
+  }
+  node->States.erase(S::vsHasChildren);
+  node->States.erase(S::vsHeightMeasured);
+  InvalidateNode(node);
+}
+
+}  // namespace orvelle

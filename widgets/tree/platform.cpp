@@ -1,0 +1,307 @@
+#include "widgets/tree/platform.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <utility>
+
+#include "security/runtime/date_time.h"
+#include "widgets/tree/base_tree.h"
+#include "widgets/tree/icon_cache.h"
+#include "widgets/tree/tree_canvas.h"
+#include "widgets/tree/tree_timers.h"
+
+namespace orvelle {
+
+// ---- Timers ---------------------------------------------------------------------
+
+namespace {
+
+struct TimerEntry {
+  TBaseArborTree* control = nullptr;
+  std::function<void(unsigned)> callback;
+};
+
+// The registry: (window, timer id) to what a tick delivers. UI thread only.
+std::map<std::pair<const void*, unsigned>, TimerEntry>& TimerList() {
+  static std::map<std::pair<const void*, unsigned>, TimerEntry> list;
+  return list;
+}
+
+unsigned& NextFreeTimerId() {
+  static unsigned next = 0x1000;
+  return next;
+}
+
+// The shared tick: looks the timer up and delivers it.
+void DeliverTimer(const void* window, unsigned id) {
+  auto& list = TimerList();
+  auto it = list.find({window, id});
+  if (it == list.end()) return;
+  if (it->second.callback) {
+    std::function<void(unsigned)> callback = it->second.callback;
+    callback(id);
+  } else if (it->second.control != nullptr) {
+    it->second.control->TimerMessage(id);
+  }
+}
+
+}  // namespace
+
+unsigned StartWindowTimer(TBaseArborTree* window, unsigned timerId, unsigned elapseMs,
+                          std::function<void(unsigned)> callback) {
+  const void* key = window;
+  unsigned id = timerId;
+  if (window == nullptr) {
+    if (!callback) return 0;
+    id = NextFreeTimerId()++;
+    key = &TimerList();
+  }
+  TimerEntry& entry = TimerList()[{key, id}];
+  entry.control = window;
+  entry.callback = std::move(callback);
+  GetArborTimerService()->Start(key, id, elapseMs, [key, id] { DeliverTimer(key, id); });
+  return id;
+}
+
+bool StopWindowTimer(TBaseArborTree* window, unsigned timerId) {
+  const void* key = window != nullptr ? static_cast<const void*>(window) : &TimerList();
+  return GetArborTimerService()->Stop(key, timerId);
+}
+
+void ForgetWindowTimers(TBaseArborTree* window) {
+  GetArborTimerService()->StopAll(window);
+  auto& list = TimerList();
+  for (auto it = list.begin(); it != list.end();) {
+    if (it->first.first == window) {
+      it = list.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+uint64_t TickCount() {
+  const auto now = GetClock()->SteadyNow().time_since_epoch();
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+// ---- Blending -----------------------------------------------------------------------
+
+void BlendDIBRect(const QImage* source, QImage* destination, const TRect& r, TPoint target,
+                  int mode, int constantAlpha, int bias) {
+  if (r.IsEmpty() || destination == nullptr || destination->isNull() ||
+      destination->depth() != 32) {
+    return;
+  }
+  if (mode != 0 && mode != 3) return;
+  TRect src = r;
+  TPoint dst = target;
+  // Clip the source rectangle to the source image (mode 0) and the target
+  // run to the destination, moving both alike.
+  auto clip = [&](int width, int height, TRect& rect, TPoint& other, bool isSource) {
+    const int dl = std::max(0, -rect.Left);
+    const int dt = std::max(0, -rect.Top);
+    rect.Left += dl;
+    rect.Top += dt;
+    if (isSource) {
+      other.X += dl;
+      other.Y += dt;
+    }
+    rect.Right = std::min(rect.Right, width);
+    rect.Bottom = std::min(rect.Bottom, height);
+  };
+  if (mode == 0) {
+    if (source == nullptr || source->isNull() || source->depth() != 32) return;
+    clip(source->width(), source->height(), src, dst, true);
+  }
+  // Destination run as a rectangle, clipped, then mapped back to the source.
+  TRect d{dst.X, dst.Y, dst.X + src.Width(), dst.Y + src.Height()};
+  const int shiftX = std::max(0, -d.Left);
+  const int shiftY = std::max(0, -d.Top);
+  d.Left += shiftX;
+  d.Top += shiftY;
+  d.Right = std::min(d.Right, destination->width());
+  d.Bottom = std::min(d.Bottom, destination->height());
+  if (d.IsEmpty()) return;
+  src.Left += shiftX;
+  src.Top += shiftY;
+  const int width = d.Width();
+  const int height = d.Height();
+  if (mode == 0) {
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* s = source->constScanLine(src.Top + y) + static_cast<ptrdiff_t>(src.Left) * 4;
+      uint8_t* t = destination->scanLine(d.Top + y) + static_cast<ptrdiff_t>(d.Left) * 4;
+      for (int i = 0; i < width * 4; ++i) {
+        const int v = ((t[i] * 256 + (s[i] - t[i]) * constantAlpha) >> 8) + bias;
+        t[i] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+      }
+    }
+    return;
+  }
+  const uint32_t rgb = ColorToRGB(bias);
+  // Pixel byte order blue, green, red, fourth byte.
+  const int c[4] = {static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                    static_cast<int>(rgb & 0xFF), 0};
+  const int keep = 256 - constantAlpha;
+  for (int y = 0; y < height; ++y) {
+    uint8_t* t = destination->scanLine(d.Top + y) + static_cast<ptrdiff_t>(d.Left) * 4;
+    for (int x = 0; x < width; ++x, t += 4) {
+      for (int k = 0; k < 4; ++k) {
+        t[k] = static_cast<uint8_t>(std::clamp((t[k] * keep + c[k] * constantAlpha) >> 8, 0, 255));
+      }
+    }
+  }
+}
+
+// ---- Colours ----------------------------------------------------------------------
+
+QColor ToQColor(TColor color) {
+  const uint32_t rgb = ColorToRGB(color);
+  return QColor(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                static_cast<int>((rgb >> 16) & 0xFF));
+}
+
+TSystemColorTable SystemColorsFromPalette(const QPalette& pal) {
+  auto c = [](const QColor& q) {
+    return static_cast<uint32_t>(RGBColor(static_cast<uint8_t>(q.red()),
+                                          static_cast<uint8_t>(q.green()),
+                                          static_cast<uint8_t>(q.blue())));
+  };
+  using R = QPalette::ColorRole;
+  TSystemColorTable t = DefaultSystemColorTable();
+  auto set = [&t](TSystemColorIndex i, uint32_t v) { t[static_cast<size_t>(i)] = v; };
+  using X = TSystemColorIndex;
+  set(X::COLOR_SCROLLBAR, c(pal.color(R::Button)));
+  set(X::COLOR_BACKGROUND, c(pal.color(R::Window)));
+  set(X::COLOR_ACTIVECAPTION, c(pal.color(R::Highlight)));
+  set(X::COLOR_INACTIVECAPTION, c(pal.color(R::Window)));
+  set(X::COLOR_MENU, c(pal.color(R::Window)));
+  set(X::COLOR_WINDOW, c(pal.color(R::Base)));
+  set(X::COLOR_WINDOWFRAME, c(pal.color(R::Shadow)));
+  set(X::COLOR_MENUTEXT, c(pal.color(R::WindowText)));
+  set(X::COLOR_WINDOWTEXT, c(pal.color(R::Text)));
+  set(X::COLOR_CAPTIONTEXT, c(pal.color(R::HighlightedText)));
+  set(X::COLOR_ACTIVEBORDER, c(pal.color(R::Button)));
+  set(X::COLOR_INACTIVEBORDER, c(pal.color(R::Button)));
+  set(X::COLOR_APPWORKSPACE, c(pal.color(R::Mid)));
+  set(X::COLOR_HIGHLIGHT, c(pal.color(R::Highlight)));
+  set(X::COLOR_HIGHLIGHTTEXT, c(pal.color(R::HighlightedText)));
+  set(X::COLOR_BTNFACE, c(pal.color(R::Button)));
+  set(X::COLOR_BTNSHADOW, c(pal.color(R::Dark)));
+  set(X::COLOR_GRAYTEXT, c(pal.color(QPalette::Disabled, R::Text)));
+  set(X::COLOR_BTNTEXT, c(pal.color(R::ButtonText)));
+  set(X::COLOR_INACTIVECAPTIONTEXT, c(pal.color(R::WindowText)));
+  set(X::COLOR_BTNHIGHLIGHT, c(pal.color(R::Light)));
+  set(X::COLOR_3DDKSHADOW, c(pal.color(R::Shadow)));
+  set(X::COLOR_3DLIGHT, c(pal.color(R::Midlight)));
+  set(X::COLOR_INFOTEXT, c(pal.color(R::ToolTipText)));
+  set(X::COLOR_INFOBK, c(pal.color(R::ToolTipBase)));
+  set(X::COLOR_HOTLIGHT, c(pal.color(R::Link)));
+  set(X::COLOR_MENUHILIGHT, c(pal.color(R::Highlight)));
+  set(X::COLOR_MENUBAR, c(pal.color(R::Window)));
+  set(X::COLOR_FORM, c(pal.color(R::Window)));
+  return t;
+}
+
+void InitArborTreePlatform() {
+  InitArborGlyphResources();
+  SetSystemColorTable(SystemColorsFromPalette(QApplication::palette()));
+}
+
+// ---- Errors -----------------------------------------------------------------------
+
+namespace {
+
+void DefaultReporter(const char* where, const char* message) {
+  qWarning("tree control: %s: %s", where, message);
+}
+
+std::atomic<TArborExceptionReporter>& Reporter() {
+  static std::atomic<TArborExceptionReporter> r{&DefaultReporter};
+  return r;
+}
+
+}  // namespace
+
+void ReportArborException(const char* where, const char* message) {
+  Reporter().load()(where, message);
+}
+
+TArborExceptionReporter SetArborExceptionReporter(TArborExceptionReporter reporter) {
+  return Reporter().exchange(reporter != nullptr ? reporter : &DefaultReporter);
+}
+
+// ---- Edges ----------------------------------------------------------------------------
+
+namespace {
+
+std::atomic<TDrawEdgeFunction>& EdgeFunction() {
+  static std::atomic<TDrawEdgeFunction> f{&StandardDrawEdge};
+  return f;
+}
+
+// One pair of edges: top-left in one colour, bottom-right in another.
+void EdgePair(TArborCanvas& canvas, const TRect& r, unsigned flags, TColor topLeft,
+              TColor bottomRight) {
+  QPainter* p = canvas.Painter();
+  if (p == nullptr) return;
+  auto line = [p](int x1, int y1, int x2, int y2, TColor color) {
+    p->fillRect(QRect(x1, y1, x2 - x1 + 1, y2 - y1 + 1), ToQColor(color));
+  };
+  if (flags & BF_LEFT) line(r.Left, r.Top, r.Left, r.Bottom - 1, topLeft);
+  if (flags & BF_TOP) line(r.Left, r.Top, r.Right - 1, r.Top, topLeft);
+  if (flags & BF_RIGHT) line(r.Right - 1, r.Top, r.Right - 1, r.Bottom - 1, bottomRight);
+  if (flags & BF_BOTTOM) line(r.Left, r.Bottom - 1, r.Right - 1, r.Bottom - 1, bottomRight);
+}
+
+}  // namespace
+
+bool StandardDrawEdge(TArborCanvas& canvas, TRect& r, unsigned edge, unsigned flags) {
+  if (r.IsEmpty()) return false;
+  TRect inner = r;
+  const bool mono = (flags & BF_MONO) != 0;
+  const bool flat = (flags & BF_FLAT) != 0;
+  auto pick = [&](TColor normal) { return mono ? clBlack : flat ? clBtnShadow : normal; };
+  if (edge & (BDR_RAISEDOUTER | BDR_SUNKENOUTER)) {
+    if (edge & BDR_RAISEDOUTER) {
+      EdgePair(canvas, inner, flags, pick((flags & BF_SOFT) ? clBtnHighlight : cl3DLight),
+               pick(cl3DDkShadow));
+    } else {
+      EdgePair(canvas, inner, flags, pick(clBtnShadow), pick(clBtnHighlight));
+    }
+    if (flags & BF_LEFT) ++inner.Left;
+    if (flags & BF_TOP) ++inner.Top;
+    if (flags & BF_RIGHT) --inner.Right;
+    if (flags & BF_BOTTOM) --inner.Bottom;
+  }
+  if (edge & (BDR_RAISEDINNER | BDR_SUNKENINNER)) {
+    if (edge & BDR_RAISEDINNER) {
+      EdgePair(canvas, inner, flags, pick((flags & BF_SOFT) ? cl3DLight : clBtnHighlight),
+               pick(clBtnShadow));
+    } else {
+      EdgePair(canvas, inner, flags, pick(cl3DDkShadow), pick(cl3DLight));
+    }
+    if (flags & BF_LEFT) ++inner.Left;
+    if (flags & BF_TOP) ++inner.Top;
+    if (flags & BF_RIGHT) --inner.Right;
+    if (flags & BF_BOTTOM) --inner.Bottom;
+  }
+  if ((flags & BF_MIDDLE) && !inner.IsEmpty() && canvas.Painter() != nullptr) {
+    canvas.Painter()->fillRect(QRect(inner.Left, inner.Top, inner.Width(), inner.Height()),
+                               ToQColor(mono ? clWindow : clBtnFace));
+  }
+  if (flags & BF_ADJUST) r = inner;
+  return true;
+}
+
+bool DrawEdge(TArborCanvas& canvas, TRect& r, unsigned edge, unsigned flags) {
+  return EdgeFunction().load()(canvas, r, edge, flags);
+}
+
+TDrawEdgeFunction SetDrawEdgeFunction(TDrawEdgeFunction function) {
+  return EdgeFunction().exchange(function != nullptr ? function : &StandardDrawEdge);
+}
+
+}  // namespace orvelle

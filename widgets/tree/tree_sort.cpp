@@ -1,0 +1,145 @@
+// Sorting sibling lists through the comparison event.
+
+#include <vector>
+
+#include "widgets/tree/base_tree.h"
+
+namespace orvelle {
+
+using S = TArborNodeState;
+
+namespace {
+
+// A top-down merge sort with the split and the merge rule of the sibling
+// sort: the first n div 2 nodes and the rest, each sorted, then merged by
+// comparing the heads. Equal nodes keep their order.
+template <class TakeSecond>
+void MergeSort(PArborNode* a, PArborNode* buffer, size_t n, TakeSecond& takeSecond) {
+  if (n < 2) return;
+  const size_t half = n / 2;
+  MergeSort(a, buffer, half, takeSecond);
+  MergeSort(a + half, buffer, n - half, takeSecond);
+  size_t i = 0;
+  size_t j = half;
+  size_t k = 0;
+  while (i < half && j < n) {
+    if (takeSecond(a[i], a[j])) {
+      buffer[k++] = a[j++];
+    } else {
+      buffer[k++] = a[i++];
+    }
+  }
+  while (i < half) buffer[k++] = a[i++];
+  // The tail of the second half is already in place.
+  for (size_t m = 0; m < k; ++m) a[m] = buffer[m];
+}
+
+}  // namespace
+
+bool TBaseArborTree::AutoSortWanted() const {
+  return options_->AutoOptions().contains(TArborAutoOption::toAutoSort) &&
+         header_->SortColumn() >= 0;
+}
+
+void TBaseArborTree::StartOperation(TArborOperationKind kind) {
+  ++operationCount_;
+  DoStartOperation(kind);
+  if (operationCount_ == 1) operationCanceled_ = false;
+}
+
+void TBaseArborTree::EndOperation(TArborOperationKind kind) {
+  --operationCount_;
+  DoEndOperation(kind);
+}
+
+void TBaseArborTree::SortChildren(PArborNode node, TColumnIndex column, TSortDirection direction) {
+  std::vector<PArborNode> nodes;
+  nodes.reserve(node->ChildCount);
+  for (PArborNode run = node->FirstChild; run != nullptr; run = run->NextSibling) {
+    nodes.push_back(run);
+  }
+  std::vector<PArborNode> buffer(nodes.size());
+  const bool ascending = direction == TSortDirection::sdAscending;
+  auto takeSecond = [&](PArborNode first, PArborNode second) {
+    const int result = OperationCanceled() ? 0 : DoCompare(first, second, column);
+    return ascending ? result > 0 : result < 0;
+  };
+  MergeSort(nodes.data(), buffer.data(), nodes.size(), takeSecond);
+  PArborNode previous = nullptr;
+  uint32_t index = 0;
+  for (PArborNode run : nodes) {
+    run->PrevSibling = previous;
+    run->Index = index++;
+    if (previous != nullptr) previous->NextSibling = run;
+    previous = run;
+  }
+  node->FirstChild = nodes.front();
+  node->LastChild = nodes.back();
+  node->LastChild->NextSibling = nullptr;
+}
+
+void TBaseArborTree::Sort(PArborNode node, TColumnIndex column, TSortDirection direction,
+                          bool doInit) {
+  StopCacheValidation();
+  if (node == nullptr) node = root_;
+  if (!node->States.contains(S::vsHasChildren)) return;
+  if (doInit) EnsureChildrenInitialized(node, false);
+  if (node->ChildCount > 1) {
+    StartOperation(TArborOperationKind::okSortNode);
+    try {
+      SortChildren(node, column, direction);
+      InvalidatePositionCache();
+    } catch (...) {
+      EndOperation(TArborOperationKind::okSortNode);
+      throw;
+    }
+    EndOperation(TArborOperationKind::okSortNode);
+  }
+  if (updateCount_ == 0) {
+    ValidatePositionCache();
+    Invalidate();
+  }
+}
+
+void TBaseArborTree::SortSubtree(PArborNode node, TColumnIndex column, TSortDirection direction,
+                                 bool doInit) {
+  Sort(node, column, direction, doInit);
+  const bool autoSort = options_->AutoOptions().contains(TArborAutoOption::toAutoSort);
+  for (PArborNode child = node->FirstChild; child != nullptr && !OperationCanceled();
+       child = child->NextSibling) {
+    if (doInit && !child->States.contains(S::vsInitialized)) InitNode(child);
+    if (child->States.contains(S::vsInitialized) &&
+        (!autoSort || child->States.contains(S::vsExpanded))) {
+      SortSubtree(child, column, direction, doInit);
+    }
+  }
+}
+
+void TBaseArborTree::SortTree(TColumnIndex column, TSortDirection direction, bool doInit) {
+  if (root_->TotalCount <= 2) return;
+  ++updateCount_;
+  try {
+    if (column >= kNoColumn) {
+      StartOperation(TArborOperationKind::okSortTree);
+      try {
+        SortSubtree(root_, column, direction, doInit);
+      } catch (...) {
+        EndOperation(TArborOperationKind::okSortTree);
+        throw;
+      }
+      EndOperation(TArborOperationKind::okSortTree);
+    }
+    InvalidatePositionCache();
+  } catch (...) {
+    --updateCount_;
+    throw;
+  }
+  --updateCount_;
+  FinishInternalUpdate();
+  if (updateCount_ == 0) {
+    ValidatePositionCache();
+    Invalidate();
+  }
+}
+
+}  // namespace orvelle

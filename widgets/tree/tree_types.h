@@ -1,0 +1,290 @@
+#pragma once
+
+// The value types of the tree control: node record, node and tree states,
+// and the small enumerations its operations and events share. Free of Qt.
+
+#include <cstdint>
+
+#include "widgets/tree/tree_geometry.h"
+#include "widgets/tree/tree_set.h"
+
+namespace orvelle {
+
+class TBaseArborTree;
+
+// A column index: -1 means no column, -2 an invalid column (a point beside
+// every column, the end of a column walk).
+using TColumnIndex = int32_t;
+using TColumnPosition = uint32_t;
+inline constexpr TColumnIndex kNoColumn = -1;
+inline constexpr TColumnIndex kInvalidColumn = -2;
+
+enum class TArborNodeState : uint8_t {
+  vsInitialized,
+  vsChecking,
+  vsDisabled,
+  vsDeleting,
+  vsExpanded,
+  vsHasChildren,
+  vsVisible,
+  vsSelected,
+  vsOnFreeNodeCallRequired,
+  vsAllChildrenHidden,
+  vsClearing,
+  vsMultiline,
+  vsHeightMeasured,
+  vsToggling,
+  vsFiltered,
+};
+using TArborNodeStates = TArborSet<TArborNodeState, uint16_t>;
+
+enum class TCheckState : uint8_t {
+  csUncheckedNormal,
+  csUncheckedPressed,
+  csCheckedNormal,
+  csCheckedPressed,
+  csMixedNormal,
+  csMixedPressed,
+};
+
+enum class TCheckType : uint8_t { ctNone, ctTriStateCheckBox, ctCheckBox, ctRadioButton };
+
+// The fixed part of every node. The internal data areas and the user data
+// follow it in the same block, which never moves while the node lives. The
+// states sit at the end, next to the user data that sorting and painting
+// read together with them.
+struct TArborNode {
+  TArborNode* Parent;  // nullptr only for the hidden root
+  TArborNode* PrevSibling;
+  TArborNode* NextSibling;
+  TArborNode* FirstChild;
+  TArborNode* LastChild;
+  uint32_t Index;        // position among its siblings
+  uint32_t ChildCount;   // children linked under the node
+  uint32_t TotalCount;   // nodes in the subtree including this one
+  uint32_t TotalHeight;  // displayed height of the subtree
+  uint16_t NodeHeight;   // height of the node's own row
+  uint8_t Align;         // vertical anchor of button and lines, 0..100
+  TCheckState CheckState;
+  TCheckType CheckType;
+  uint8_t Reserved;
+  TArborNodeStates States;
+};
+using PArborNode = TArborNode*;
+
+enum class TArborNodeInitState : uint8_t {
+  ivsDisabled,
+  ivsExpanded,
+  ivsHasChildren,
+  ivsMultiline,
+  ivsSelected,
+  ivsFiltered,
+  ivsReInit,
+};
+using TArborNodeInitStates = TArborSet<TArborNodeInitState, uint8_t>;
+
+enum class TArborNodeAttachMode : uint8_t {
+  amNoWhere,
+  amInsertBefore,
+  amInsertAfter,
+  amAddChildFirst,
+  amAddChildLast,
+};
+
+enum class TChangeReason : uint8_t {
+  crIgnore,
+  crAccumulated,
+  crChildAdded,
+  crChildDeleted,
+  crNodeAdded,
+  crNodeCopied,
+  crNodeMoved,
+};
+
+enum class TArborUpdateState : uint8_t {
+  usBegin,
+  usBeginSynch,
+  usSynch,
+  usUpdate,
+  usEnd,
+  usEndSynch
+};
+
+// What the tree is doing; reported by OnStateChange. The order is fixed.
+enum class TArborTreeState : uint8_t {
+  tsCancelHintAnimation,
+  tsChangePending,
+  tsCheckPropagation,
+  tsCollapsing,
+  tsToggleFocusedSelection,
+  tsClearPending,
+  tsDrawSelPending,
+  tsDrawSelecting,
+  tsExpanding,
+  tsNodeHeightTracking,
+  tsNodeHeightTrackPending,
+  tsHint,
+  tsInAnimation,
+  tsIncrementalSearching,
+  tsIncrementalSearchPending,
+  tsIterating,
+  tsKeyCheckPending,
+  tsLeftButtonDown,
+  tsLeftDblClick,
+  tsMouseCheckPending,
+  tsMiddleButtonDown,
+  tsMiddleDblClick,
+  tsNeedRootCountUpdate,
+  tsPainting,
+  tsRightButtonDown,
+  tsRightDblClick,
+  tsPopupMenuShown,
+  tsScrolling,
+  tsScrollPending,
+  tsSizing,
+  tsStopValidation,
+  tsStructureChangePending,
+  tsSynchMode,
+  tsThumbTracking,
+  tsWheelScrolling,
+  tsToggling,
+  tsUpdateHiddenChildrenNeeded,
+  tsUpdating,
+  tsUseCache,
+  tsUserDragObject,
+  tsUseThemes,
+  tsValidating,
+  tsPreviouslySelectedLocked,
+  tsValidationNeeded,
+  tsDragging,
+  tsDragPending,
+  tsDragFinished,
+  tsWindowCreating,
+};
+inline constexpr int kArborTreeStateCount = 48;
+using TArborTreeStates = TArborSet<TArborTreeState, uint64_t>;
+
+enum class TSortDirection : uint8_t { sdAscending, sdDescending, sdNone };
+
+enum class TArborOperationKind : uint8_t {
+  okAutoFitColumns,
+  okGetMaxColumnWidth,
+  okSortNode,
+  okSortTree
+};
+
+enum class TArborDensity : uint8_t { vdCompact, vdStandard, vdExpanded };
+
+enum class TArborHintMode : uint8_t { hmDefault, hmHint, hmHintAndDefault, hmTooltip };
+enum class TArborHintKind : uint8_t { vhkText, vhkOwnerDraw };
+enum class TArborTooltipLineBreakStyle : uint8_t {
+  hlbDefault,
+  hlbForceSingleLine,
+  hlbForceMultiLine
+};
+
+enum class TArborIncrementalSearch : uint8_t { isAll, isNone, isInitializedOnly, isVisibleOnly };
+enum class TArborSearchDirection : uint8_t { sdForward, sdBackward };
+enum class TArborSearchStart : uint8_t { ssAlwaysStartOver, ssLastHit, ssFocusedNode };
+
+enum class TArborNodeAlignment : uint8_t { naFromBottom, naFromTop, naProportional };
+enum class TArborLineMode : uint8_t { lmNormal, lmBands };
+enum class TArborDrawSelectionMode : uint8_t { smDottedRectangle, smBlendedRectangle };
+enum class TCheckImageKind : uint8_t { ckLight, ckDark, ckSystem };
+enum class TArborButtonStyle : uint8_t { bsRectangle, bsTriangle };
+
+enum class TArborImageKind : uint8_t { ikNormal, ikSelected, ikState, ikOverlay };
+
+enum class TVSTTextType : uint8_t { ttNormal, ttStatic };
+
+enum class TDropMode : uint8_t { dmNowhere, dmAbove, dmOnNode, dmBelow };
+enum class TDragState : uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
+enum class TArborDragMode : uint8_t { dmManual, dmAutomatic };
+enum class TArborDropMarkMode : uint8_t { dmmNone, dmmLeft, dmmRight };
+
+enum class TArborCellPaintMode : uint8_t { cpmPaint, cpmGetContentMargin };
+enum class TArborContentMarginKind : uint8_t { cmkAllSides, cmkTopLeft, cmkBottomRight };
+
+enum class TItemEraseAction : uint8_t { eaColor, eaDefault, eaNone };
+
+enum class TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
+enum class TBiDiMode : uint8_t {
+  bdLeftToRight,
+  bdRightToLeft,
+  bdRightToLeftNoAlign,
+  bdRightToLeftReadingOnly,
+};
+
+enum class TShiftStateFlag : uint8_t {
+  ssShift,
+  ssAlt,
+  ssCtrl,
+  ssLeft,
+  ssRight,
+  ssMiddle,
+  ssDouble,
+  ssMeta
+};
+using TShiftState = TArborSet<TShiftStateFlag, uint16_t>;
+
+enum class TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
+
+// Mouse cursor shapes as the events exchange them: crDefault leaves the
+// choice to the control; any other value is a Qt::CursorShape plus one.
+using TCursor = int32_t;
+inline constexpr TCursor crDefault = 0;
+
+enum class THitPosition : uint8_t {
+  hiAbove,
+  hiBelow,
+  hiNowhere,
+  hiOnItem,
+  hiOnItemButton,
+  hiOnItemButtonExact,
+  hiOnItemCheckbox,
+  hiOnItemIndent,
+  hiOnItemLabel,
+  hiOnItemLeft,
+  hiOnItemRight,
+  hiOnNormalIcon,
+  hiOnStateIcon,
+  hiToLeft,
+  hiToRight,
+  hiUpperSplitter,
+  hiLowerSplitter,
+};
+using THitPositions = TArborSet<THitPosition, uint32_t>;
+
+// What lies under a point of the tree.
+struct THitInfo {
+  PArborNode HitNode = nullptr;
+  THitPositions HitPositions;
+  TColumnIndex HitColumn = kNoColumn;
+  TPoint HitPoint;  // absolute tree coordinates
+};
+
+enum class TArborHeaderHitPosition : uint8_t { hhiNoWhere, hhiOnColumn, hhiOnIcon, hhiOnCheckbox };
+using TArborHeaderHitPositions = TArborSet<TArborHeaderHitPosition, uint8_t>;
+
+// What a header click hit.
+struct TArborHeaderHitInfo {
+  int X = 0;
+  int Y = 0;
+  TMouseButton Button = TMouseButton::mbLeft;
+  TShiftState Shift;
+  TColumnIndex Column = kNoColumn;
+  TArborHeaderHitPositions HitPosition;
+};
+
+enum class THeaderPaintElement : uint8_t {
+  hpeBackground,
+  hpeDropMark,
+  hpeHeaderGlyph,
+  hpeSortGlyph,
+  hpeText
+};
+using THeaderPaintElements = TArborSet<THeaderPaintElement, uint8_t>;
+
+enum class TSmartAutoFitType : uint8_t { smaAllColumns, smaNoColumn, smaUseColumnOption };
+
+}  // namespace orvelle
