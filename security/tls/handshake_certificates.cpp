@@ -1,64 +1,65 @@
 // The certificate side of the handshake layer: the server's Certificate
-// message, the client's own certificate messages and the checks of the
-// server key.
-//
-// Until the certificate class is available to this layer, the server's
-// certificates are kept as DER and only the public key of the first one is
-// decoded; the chain check does not run.
+// message with its key checks and the chain check, and the client's own
+// certificate messages.
 
+#include <string>
+
+#include "security/tls/certificate_chain_check.h"
 #include "security/tls/handshake_layer.h"
-#include "security/x509/algorithm_identifier.h"
-#include "security/x509/asn1/asn1_compiler.h"
+#include "security/x509/certificate.h"
 #include "security/x509/key.h"
 
 namespace orvelle {
-
-namespace {
-
-std::shared_ptr<TScKey> DecodeCertificateKey(const TBytes& der) {
-  TScASN1Compiler tree;
-  if (!tree.Decode(TScASN1Description::asn1_CERTIFICATE_DESC, der)) {
-    throw EScError(TScErrorCode::seWrongCertContext);
-  }
-  TScLexemInfo* info = tree.GetLexem("SubjectPublicKeyInfo");
-  TScASN1AlgorithmIdentifier algorithm;
-  algorithm.Decode(info->FindLexem("Algorithm"));
-  const std::string& oid = algorithm.Algorithm().Value();
-  const TBytes publicKey = info->FindLexem("SubjectPublicKey")->GetAsBytes();
-  auto key = std::make_shared<TScKey>();
-  if (oid == "1.2.840.113549.1.1.1" || oid == "1.2.840.113549.1.1.10") {
-    key->LoadFromBytes(publicKey, TScKeyImportFormat::kfKeyStructure, TScAsymmetricAlgorithm::aaRSA,
-                       true);
-  } else if (oid == "1.2.840.10040.4.1") {
-    key->DecodeCertificateDSAKey(publicKey, algorithm.Parameters());
-  } else if (oid == "1.2.840.10045.2.1") {
-    key->DecodeCertificateECKey(publicKey, algorithm.Parameters());
-  } else if (oid == "1.3.101.110" || oid == "1.3.101.112") {
-    key->DecodeCertificateCurve25519Key(publicKey, oid == "1.3.101.112");
-  } else {
-    throw EScError(TScErrorCode::seInvalidPublicKeyAlgorithm);
-  }
-  return key;
-}
-
-}  // namespace
 
 TScKey* THandshakeLayer::ServerKey() const {
   return serverKey_.get();
 }
 
+std::vector<std::shared_ptr<TScCertificate>> THandshakeLayer::ImportCertificates(
+    const std::vector<TBytes>& ders) {
+  std::vector<std::shared_ptr<TScCertificate>> certificates;
+  certificates.reserve(ders.size());
+  for (const TBytes& der : ders) {
+    auto certificate = std::make_shared<TScCertificate>();
+    try {
+      certificate->SetRawData(der);
+      // The parts every later step reads: a certificate whose names do not
+      // decode is refused here, not halfway through the chain check.
+      certificate->GetSubjectName();
+      certificate->GetIssuerName();
+    } catch (const EScError&) {
+      SendAlertAndRaise(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage);
+    }
+    certificate->SetName(std::to_string(certificates.size()));
+    certificates.push_back(std::move(certificate));
+  }
+  return certificates;
+}
+
+std::vector<TBytes> THandshakeLayer::ReceivedCertificateData() const {
+  std::vector<TBytes> ders;
+  ders.reserve(receivedCertificates_.size());
+  for (const auto& certificate : receivedCertificates_) ders.push_back(certificate->RawData());
+  return ders;
+}
+
 void THandshakeLayer::CertificateStep(THandshakeMessage& message) {
+  SessionInfo.RemoteCertificate = nullptr;
   ServerCertificate.reset();
   serverKey_.reset();
   receivedCertificates_.clear();
-  receivedDers_ = protocol_->ReadCertificateList(message);
-  if (receivedDers_.empty()) {
+  const std::vector<TBytes> ders = protocol_->ReadCertificateList(message);
+  if (ders.empty()) {
     SendAlertAndRaise(TScAlertDescription::adDecodeError,
                       TScErrorCode::sePeerCertificateNotReceived);
   }
+  receivedCertificates_ = ImportCertificates(ders);
+  ServerCertificate = receivedCertificates_.front();
+  SessionInfo.RemoteCertificate = ServerCertificate.get();
+
   std::shared_ptr<TScKey> key;
   try {
-    key = DecodeCertificateKey(receivedDers_.front());
+    key = ServerCertificate->GetKey();
   } catch (const EScError&) {
     SendAlertAndRaise(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage);
   }
@@ -71,6 +72,34 @@ void THandshakeLayer::CertificateStep(THandshakeMessage& message) {
                       TScErrorCode::seErrorPublicKeyLength);
   }
   serverKey_ = std::move(key);
+  CheckServerChain();
+}
+
+void THandshakeLayer::CheckServerChain() {
+  bool check = true;
+  if (options_.OnCheckCertificate) options_.OnCheckCertificate(check);
+  if (!check || options_.TrustServerCertificate) return;
+
+  options_.ChainChecked = true;
+  options_.ExpectedHostName.clear();
+  if (const TTLSHelloExtensions* extensions = ClientExtensions()) {
+    if (const auto* sni = extensions->Find<TTLSServerNameExtension>()) {
+      if (!sni->HostNames.empty()) options_.ExpectedHostName = sni->HostNames.back();
+    }
+  }
+  std::vector<TScCertificate*> certificates;
+  certificates.reserve(receivedCertificates_.size());
+  for (const auto& certificate : receivedCertificates_) certificates.push_back(certificate.get());
+  const TScCertificateStatusSet errors = TScTLSCertificateChain::Check(certificates, options_);
+
+  // The highest status bit that is not excused decides the alert.
+  for (int bit = 15; bit >= 1; --bit) {
+    const auto status = static_cast<TScCertificateStatus>(bit);
+    if (errors.contains(status) && !TScTLSCertificateChain::StatusExcused(status, options_)) {
+      SendAlertAndRaise(TScAlertDescription::adBadCertificate,
+                        TScTLSCertificateChain::StatusErrorCode(status));
+    }
+  }
 }
 
 void THandshakeLayer::VerifyPeerCertificateVerify(THandshakeMessage& message) {

@@ -114,7 +114,7 @@ class THandshakeLayer : public IHandshakeLayer {
     return receivedCertificates_;
   }
   // The same certificates as received (DER).
-  const std::vector<TBytes>& ReceivedCertificateData() const { return receivedDers_; }
+  std::vector<TBytes> ReceivedCertificateData() const;
 
   // Handshake state, shared with the client layer and the protocol objects.
   std::unique_ptr<TCipherSuite> PendingKeys;
@@ -153,7 +153,6 @@ class THandshakeLayer : public IHandshakeLayer {
   std::mutex closeLock_;
   TBytes pending_;
   std::vector<std::shared_ptr<TScCertificate>> receivedCertificates_;
-  std::vector<TBytes> receivedDers_;
   mutable std::shared_ptr<TScKey> serverKey_;
 };
 

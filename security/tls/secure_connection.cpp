@@ -227,6 +227,7 @@ int TSecureController::Write(const uint8_t* buffer, int count) {
 
 int TSecureController::Read(uint8_t* buffer, int count) {
   if (options_.AsyncReceive) {
+    EnsureReceiving();
     CheckError();
     TScErrorCode reason;
     if (!receiveBuffer_.WaitFor(1, options_.Timeout, reason) &&
@@ -253,6 +254,7 @@ int TSecureController::Read(uint8_t* buffer, int count) {
 }
 
 bool TSecureController::WaitForData(int timeoutMs) {
+  EnsureReceiving();
   TScErrorCode reason;
   return receiveBuffer_.WaitFor(1, timeoutMs, reason);
 }
@@ -312,14 +314,29 @@ TSecureSocketController::TSecureSocketController(TScSecurityOptions& options,
 TSecureSocketController::~TSecureSocketController() = default;
 
 void TSecureSocketController::Connect() {
+  receiveState_ = TReceiveState::rsNone;
   TSecureController::Connect();
-  if (options_.AsyncReceiveLoop) {
+  if (!options_.AsyncReceiveLoop) return;
+  receiveState_ = TReceiveState::rsDeferred;
+  if (notifyReceive_) {
+    receiveState_ = TReceiveState::rsRunning;
     try {
       StartReceive();
     } catch (const Exception& e) {
       CloseWithError(&e);
       throw;
     }
+  }
+}
+
+void TSecureSocketController::EnsureReceiving() {
+  TReceiveState expected = TReceiveState::rsDeferred;
+  if (!receiveState_.compare_exchange_strong(expected, TReceiveState::rsRunning)) return;
+  try {
+    StartReceive();
+  } catch (const Exception& e) {
+    // The reader finds the failure as the connection's error.
+    CloseWithError(&e);
   }
 }
 
@@ -522,7 +539,9 @@ bool TSecureSocket::WaitForData(int timeoutMs) {
 
 int TSecureSocket::GetAvailable() {
   if (!isSecure_) return transport_->GetAvailable();
-  return controller_ ? controller_->GetAvailable() : 0;
+  if (!controller_) return 0;
+  controller_->EnsureReceiving();
+  return controller_->GetAvailable();
 }
 
 void TSecureSocket::Shutdown() {

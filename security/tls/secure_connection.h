@@ -5,6 +5,7 @@
 // buffer of received application data, and the socket connection that
 // owns its transport.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -89,9 +90,19 @@ class TSecureController {
   bool Closed() const;
   // Copy of the stored error, or null.
   std::unique_ptr<Exception> Error() const;
+  // The callback runs on the receiving thread whenever data arrives; the
+  // background receive starts at once so that it does.
   void SetOnAsyncReceive(std::function<void()> callback) {
+    const bool set = static_cast<bool>(callback);
     receiveBuffer_.SetOnDataAvailable(std::move(callback));
+    if (set) {
+      notifyReceive_ = true;
+      EnsureReceiving();
+    }
   }
+  // Starts the background receive of the asynchronous mode if the
+  // handshake is done and it has not started yet.
+  virtual void EnsureReceiving() {}
 
   TSendProc OnSend;
   TReceiveProc OnReceive;
@@ -106,6 +117,8 @@ class TSecureController {
   TRecordMessage incoming_;
   std::unique_ptr<TRecordLayer> recordLayer_;
   TReceiveBuffer receiveBuffer_{16384};
+  // Someone waits for data notifications.
+  std::atomic<bool> notifyReceive_{false};
 
  private:
   mutable std::mutex lock_;
@@ -115,18 +128,26 @@ class TSecureController {
 
 // The controller over a socket transport: after the handshake it keeps a
 // receive running on the transport's worker thread (asynchronous mode).
+// The receive, and with it the worker thread, starts with the first read,
+// wait or look at the available data, or at once when a data callback is
+// set: a connection that only shakes hands and closes (the certificate
+// check) never starts a thread for it.
 class TSecureSocketController final : public TSecureController {
  public:
   TSecureSocketController(TScSecurityOptions& options, THandshakeLayerFactory handshakeLayerClass,
                           TCRVio& transport);
   ~TSecureSocketController() override;
   void Connect() override;
+  void EnsureReceiving() override;
 
  private:
+  enum class TReceiveState : uint8_t { rsNone, rsDeferred, rsRunning };
+
   void StartReceive();
   void ReceiveCompleted();
 
   TCRVio& transport_;
+  std::atomic<TReceiveState> receiveState_{TReceiveState::rsNone};
 };
 
 // A TCP connection that can switch to TLS; owns its transport and, once
@@ -157,6 +178,9 @@ class TSecureSocket {
   int GetAvailable();
   // Sends close_notify when secure; every failure ignored.
   void Shutdown();
+  // Closes the transport from another thread: a connect or a read in
+  // progress there ends with an error at once.
+  void Abort() { transport_->Close(); }
   void Disconnect();
   TScSSLSessionInfo* GetSessionInfo() const;
   // The handshake layer of the secure connection; null before it.

@@ -90,9 +90,16 @@ TScSSLClient::~TScSSLClient() {
   } catch (...) {
   }
   try {
+    std::lock_guard g(abortLock_);
     connection_.reset();
   } catch (...) {
   }
+}
+
+void TScSSLClient::Abort() {
+  std::lock_guard g(abortLock_);
+  aborted_ = true;
+  if (connection_) connection_->Abort();
 }
 
 void TScSSLClient::CheckInactive() const {
@@ -200,9 +207,13 @@ void TScSSLClient::Disconnect() {
 void TScSSLClient::DoConnect(const CancellationToken* token) {
   if (hostName_.empty()) throw EScError(TScErrorCode::seWrongHostname);
   if (port_ == 0) throw EScError(TScErrorCode::seWrongPort);
-  connection_.reset();
-  connection_ = std::make_unique<TSecureSocket>(&httpOptions_, asyncReceive_, ipVersion_, port_,
-                                                hostName_, userAgent_, &proxyOptions_);
+  auto connection = std::make_unique<TSecureSocket>(&httpOptions_, asyncReceive_, ipVersion_, port_,
+                                                    hostName_, userAgent_, &proxyOptions_);
+  {
+    std::lock_guard g(abortLock_);
+    if (aborted_) throw OperationCanceledException();
+    connection_ = std::move(connection);
+  }
   try {
     connection_->SetTimeout(timeout_);
     connection_->SetOnClose([this] {
@@ -212,6 +223,7 @@ void TScSSLClient::DoConnect(const CancellationToken* token) {
     connection_->Connect(token);
     if (OnAsyncReceive) connection_->SetOnAsyncReceive([this] { OnAsyncReceive(*this); });
   } catch (...) {
+    std::lock_guard g(abortLock_);
     connection_.reset();
     throw;
   }
@@ -256,8 +268,8 @@ void TScSSLClient::BuildOptions(TScSecurityOptions& options) {
   const int64_t ms = static_cast<int64_t>(timeout_) * 1000;
   options.Timeout = ms > 2147483647 ? 2147483647 : static_cast<int32_t>(ms);
   options.TrustedStorage = securityOptions_.TrustStorageCertificates ? storage_ : nullptr;
-  options.OnServerCertificateValidation = [this](const TScCertificate* certificate,
-                                                 const TScCertificateList& chain,
+  options.OnServerCertificateValidation = [this](TScCertificate* certificate,
+                                                 const std::vector<TScCertificate*>& chain,
                                                  TScCertificateStatusSet& status) {
     if (OnServerCertificateValidation)
       OnServerCertificateValidation(*this, certificate, chain, status);

@@ -8,7 +8,9 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "security/tls/cipher_suites.h"
 #include "security/tls/hello_extensions.h"
@@ -21,14 +23,15 @@ namespace orvelle {
 
 class TScSSLClient;
 class TScCertificate;
-class TScCertificateList;
 class TScStorage;
 
-// Sees the server certificate, the chain (valid only during the call) and
-// the status set, which it may change.
-using TScRemoteCertificateValidationEvent =
-    std::function<void(TScSSLClient& sender, const TScCertificate* remoteCertificate,
-                       const TScCertificateList& certificateList, TScCertificateStatusSet& errors)>;
+// Sees the server certificate, the chain in issuer order (the server's own
+// certificate first, then its issuers as received or found in the trust
+// stores; valid only during the call) and the status set, which it may
+// change.
+using TScRemoteCertificateValidationEvent = std::function<void(
+    TScSSLClient& sender, TScCertificate* remoteCertificate,
+    const std::vector<TScCertificate*>& certificateList, TScCertificateStatusSet& errors)>;
 using TScClientNotifyEvent = std::function<void(TScSSLClient& sender)>;
 
 // The security switches of a client. The four Use... switches live in the
@@ -108,6 +111,11 @@ class TScSSLClient {
 
   bool Connected();
   void Connect(const CancellationToken* token = nullptr);
+  // Ends a connect or handshake that runs on another thread at once: the
+  // connection is closed under it and that thread raises. Later Connect
+  // calls raise OperationCanceledException. Safe from any thread while the
+  // client exists.
+  void Abort();
   void Disconnect();
   // True runs the handshake on the open connection and returns when it is
   // complete, or raises.
@@ -152,6 +160,9 @@ class TScSSLClient {
   TScCompression compression_ = TScCompression::csNone;
   TScSSLProtocols protocols_{TScSSLProtocol::spTls11, TScSSLProtocol::spTls12};
   std::unique_ptr<TSecureSocket> connection_;
+  // Guards the replacement of connection_ against Abort.
+  std::mutex abortLock_;
+  bool aborted_ = false;
   bool disableInsertEmptyFragment_ = false;
   bool disableCloseSocketOnShutdownAlert_ = false;
   int minDHEKeyLength_ = 1024;

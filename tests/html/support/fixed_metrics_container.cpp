@@ -5,6 +5,7 @@
 #include <fstream>
 #include <utility>
 
+#include "html/css/background.h"
 #include "html/dom/element.h"
 #include "security/runtime/base64.h"
 #include "security/runtime/utf8.h"
@@ -30,6 +31,21 @@ namespace {
 
 std::string Hex(const TVellumWebColor& c) {
   return "#" + c.ToHex();
+}
+
+// "border B clip C image I" (the image box only when it is not empty),
+// then " radii TL" when the top-left corner is round.
+std::string FormatLayer(const TVellumBackgroundLayer& layer) {
+  std::string s = "border " + FormatBox(layer.BorderBox) + " clip " + FormatBox(layer.ClipBox);
+  if (layer.ImageBox.Width != 0 || layer.ImageBox.Height != 0) {
+    s += " image " + FormatBox(layer.ImageBox);
+  }
+  if (layer.Radii.IsNonZero()) {
+    s += " radii " + FormatNumber(layer.Radii.TopLeftX) + "," +
+         FormatNumber(layer.Radii.TopRightX) + "," + FormatNumber(layer.Radii.BottomRightX) + "," +
+         FormatNumber(layer.Radii.BottomLeftX);
+  }
+  return s;
 }
 
 }  // namespace
@@ -129,6 +145,10 @@ bool PngSize(const uint8_t* data, size_t n, TVellumSize& size) {
 
 void FixedMetricsContainer::GetImageSize(const std::string& url, const std::string&,
                                          TVellumSize& size) {
+  if (const auto it = image_sizes.find(url); it != image_sizes.end()) {
+    size = it->second;
+    return;
+  }
   size = TVellumSize{};
   static const std::string kPngData = "data:image/png;base64,";
   if (url.compare(0, kPngData.size(), kPngData) == 0) {
@@ -142,34 +162,42 @@ void FixedMetricsContainer::GetImageSize(const std::string& url, const std::stri
   if (in.read(reinterpret_cast<char*>(header), sizeof header)) PngSize(header, sizeof header, size);
 }
 
-void FixedMetricsContainer::DrawImage(TVellumDrawContext, const TVellumBackgroundLayer&,
+void FixedMetricsContainer::DrawImage(TVellumDrawContext, const TVellumBackgroundLayer& layer,
                                       const std::string& url, const std::string& base) {
-  Record("DrawImage", base + url);
+  Record("DrawImage", base + url + " " + FormatLayer(layer));
 }
 
-void FixedMetricsContainer::DrawSolidFill(TVellumDrawContext, const TVellumBackgroundLayer&,
+void FixedMetricsContainer::DrawSolidFill(TVellumDrawContext, const TVellumBackgroundLayer& layer,
                                           const TVellumWebColor& color) {
-  Record("DrawSolidFill", Hex(color));
+  Record("DrawSolidFill", Hex(color) + " " + FormatLayer(layer));
 }
 
-void FixedMetricsContainer::DrawLinearGradient(TVellumDrawContext, const TVellumBackgroundLayer&,
+void FixedMetricsContainer::DrawLinearGradient(TVellumDrawContext,
+                                               const TVellumBackgroundLayer& layer,
                                                const TVellumLinearGradientLayer&) {
-  Record("DrawLinearGradient");
+  Record("DrawLinearGradient", FormatLayer(layer));
 }
 
-void FixedMetricsContainer::DrawRadialGradient(TVellumDrawContext, const TVellumBackgroundLayer&,
+void FixedMetricsContainer::DrawRadialGradient(TVellumDrawContext,
+                                               const TVellumBackgroundLayer& layer,
                                                const TVellumRadialGradientLayer&) {
-  Record("DrawRadialGradient");
+  Record("DrawRadialGradient", FormatLayer(layer));
 }
 
-void FixedMetricsContainer::DrawConicGradient(TVellumDrawContext, const TVellumBackgroundLayer&,
+void FixedMetricsContainer::DrawConicGradient(TVellumDrawContext,
+                                              const TVellumBackgroundLayer& layer,
                                               const TVellumConicGradientLayer&) {
-  Record("DrawConicGradient");
+  Record("DrawConicGradient", FormatLayer(layer));
 }
 
-void FixedMetricsContainer::DrawBorders(TVellumDrawContext, const TVellumBorders&,
+void FixedMetricsContainer::DrawBorders(TVellumDrawContext, const TVellumBorders& borders,
                                         const TVellumPosition& box, bool root) {
-  Record("DrawBorders", FormatBox(box) + (root ? " root" : ""));
+  // The widths left, top, right, bottom, and the top-left and top-right x radii.
+  Record("DrawBorders",
+         FormatBox(box) + (root ? " root" : "") + " widths " + FormatNumber(borders.Left.Width) +
+             "," + FormatNumber(borders.Top.Width) + "," + FormatNumber(borders.Right.Width) + "," +
+             FormatNumber(borders.Bottom.Width) + " radii " + FormatNumber(borders.Radii.TopLeftX) +
+             "," + FormatNumber(borders.Radii.TopRightX));
 }
 
 void FixedMetricsContainer::SetCaption(const std::string& text) {

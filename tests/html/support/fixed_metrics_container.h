@@ -44,6 +44,9 @@ class FixedMetricsContainer : public TVellumContainer {
   // Asked first by CreateElement; it registers what it makes with the document.
   std::function<TVellumElement*(const std::string&, const TVellumAttributeMap*, TVellumDocument*)>
       element_factory;
+  // Answers of GetImageSize by URL (the base URL is not looked at), asked
+  // before the PNG files above.
+  std::map<std::string, TVellumSize> image_sizes;
   // Called by OnElementClick; its answer is returned.
   std::function<bool(TVellumElement*)> on_element_click;
 

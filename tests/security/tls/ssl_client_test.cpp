@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "support/peer_process.h"
@@ -48,8 +50,8 @@ CheckResult Check(int port, TScSSLProtocols protocols = kAll, int timeout = 5) {
   client.SecurityOptions().TrustSelfSignedCertificate = true;
   client.SecurityOptions().DisableCRLValidation = true;
   client.SecurityOptions().ServerName = "localhost";
-  client.OnServerCertificateValidation = [](TScSSLClient&, const TScCertificate*,
-                                            const TScCertificateList&,
+  client.OnServerCertificateValidation = [](TScSSLClient&, TScCertificate*,
+                                            const std::vector<TScCertificate*>&,
                                             TScCertificateStatusSet& errors) { errors = {}; };
   try {
     client.Connect();
@@ -264,6 +266,8 @@ TEST_F(PeerTest, EchoOf40000Bytes) {
   client.SetPort(port);
   client.SetTimeout(5);
   client.SetProtocols(kAll);
+  // The peer's throw-away certificate is not what this test is about.
+  client.SecurityOptions().TrustServerCertificate = true;
   client.Connect();
   client.SetIsSecure(true);
   std::string line(39999, 'x');
@@ -322,6 +326,54 @@ TEST_F(PeerTest, TwoHundredChecksLeaveNoThreadOrDescriptor) {
   }
   EXPECT_EQ(CountEntries("/proc/self/task"), threads);
   EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
+}
+
+TEST_F(PeerTest, ReceiveThreadStartsWithTheFirstReadOrAtOnceForACallback) {
+  const int port = StartOpenssl({"-tls1_3", "-rev"});
+  ASSERT_GT(port, 0);
+  const int threads = CountEntries("/proc/self/task");
+  {
+    TScSSLClient client;
+    client.SetHostName("127.0.0.1");
+    client.SetPort(port);
+    client.SetTimeout(5);
+    client.SetProtocols(kAll);
+    client.SecurityOptions().TrustServerCertificate = true;
+    client.Connect();
+    client.SetIsSecure(true);
+    // A handshake alone starts no receive thread.
+    EXPECT_EQ(CountEntries("/proc/self/task"), threads);
+    const std::string line = "abc\n";
+    client.WriteBuffer(reinterpret_cast<const uint8_t*>(line.data()),
+                       static_cast<int>(line.size()));
+    uint8_t buffer[16];
+    EXPECT_GT(client.ReadBuffer(buffer, sizeof buffer), 0);
+    EXPECT_EQ(CountEntries("/proc/self/task"), threads + 1);
+    client.Disconnect();
+  }
+
+  // With a data callback the receive runs from the handshake on: the data
+  // the server sends unasked is announced without any read.
+  const int plain = StartOpenssl({"-tls1_2"});
+  ASSERT_GT(plain, 0);
+  std::mutex m;
+  std::condition_variable cv;
+  bool announced = false;
+  TScSSLClient client;
+  client.SetHostName("127.0.0.1");
+  client.SetPort(plain);
+  client.SetTimeout(5);
+  client.SecurityOptions().TrustServerCertificate = true;
+  client.OnAsyncReceive = [&](TScSSLClient&) {
+    std::lock_guard g(m);
+    announced = true;
+    cv.notify_all();
+  };
+  client.Connect();
+  client.SetIsSecure(true);
+  peer_->Input("unasked\n");
+  std::unique_lock g(m);
+  EXPECT_TRUE(cv.wait_for(g, std::chrono::seconds(5), [&] { return announced; }));
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 //
 // Runs the certificate checker's sequence against one server (validation
 // ignored, the status set captured) and prints one JSON object: protocol,
-// cipher_suite, chain (subjects in the order received), status, error and
-// elapsed_ms. For reproducing interop failures by hand.
+// cipher_suite, chain (subjects in the order received), validated_chain
+// (subjects in issuer order as the chain check completed it), status (the
+// chain check's flags), error and elapsed_ms. --trust selects the trust
+// bundle (as SSL_CERT_FILE does). For reproducing interop failures by hand.
 
 #include <chrono>
 #include <cstdio>
@@ -14,8 +16,8 @@
 
 #include "security/crypto/random/random.h"
 #include "security/tls/ssl_client.h"
-#include "security/x509/asn1/asn1_compiler.h"
-#include "security/x509/distinguished_name.h"
+#include "security/tls/system_cert_storages.h"
+#include "security/x509/certificate.h"
 #include "security/x509/x509_unit.h"
 
 using namespace orvelle;
@@ -54,14 +56,20 @@ std::string Json(const std::string& text) {
   return out + "\"";
 }
 
-// The subject of a DER certificate as text.
+// The subject of a certificate as text.
+std::string SubjectOf(TScCertificate& certificate) {
+  try {
+    return certificate.GetSubjectName()->GetText();
+  } catch (const std::exception& e) {
+    return std::string("(") + e.what() + ")";
+  }
+}
+
 std::string SubjectOf(const TBytes& der) {
   try {
-    TScASN1Compiler tree;
-    if (!tree.Decode(TScASN1Description::asn1_CERTIFICATE_DESC, der)) return "(not a certificate)";
-    TScDistinguishedName name;
-    name.DecodeFromLexem(tree.GetLexem("Subject"));
-    return name.GetText();
+    TScCertificate certificate;
+    certificate.SetRawData(der);
+    return SubjectOf(certificate);
   } catch (const std::exception& e) {
     return std::string("(") + e.what() + ")";
   }
@@ -81,26 +89,6 @@ const char* ProtocolText(TScSSLProtocol p) {
       return "TLS 1.3";
   }
   return "";
-}
-
-const char* StatusName(int bit) {
-  static const char* const kNames[] = {"csValid",
-                                       "csOtherError",
-                                       "csExpired",
-                                       "csInsecureSignature",
-                                       "csForbiddenSignature",
-                                       "csInvalidPolicies",
-                                       "csUnknownCriticalExtension",
-                                       "csCRLNotFound",
-                                       "csCRLIsNotValid",
-                                       "csCertificateIsRevoked",
-                                       "csInvalidBasicConstraints",
-                                       "csInvalidKeyUsage",
-                                       "csIssuerNotEqualSubject",
-                                       "csInvalidSubjectName",
-                                       "csUntrustedRoot",
-                                       "csInvalidSignature"};
-  return kNames[bit];
 }
 
 bool ParseProtocols(const std::string& text, TScSSLProtocols& out) {
@@ -152,9 +140,10 @@ int main(int argc, char** argv) {
   if (!trust.empty()) setenv("SSL_CERT_FILE", trust.c_str(), 1);
   InitializeGlobalRandom();
   InitializeX509Unit();
+  CreateSystemCertStorages();
 
   std::string protocol, suite, errorClass, errorText;
-  std::vector<std::string> chain;
+  std::vector<std::string> chain, validated;
   TScCertificateStatusSet status;
   const auto start = std::chrono::steady_clock::now();
   {
@@ -169,9 +158,11 @@ int main(int argc, char** argv) {
     client.SecurityOptions().TrustSelfSignedCertificate = true;
     client.SecurityOptions().DisableCRLValidation = true;
     client.SecurityOptions().ServerName = host;
-    client.OnServerCertificateValidation = [&status](TScSSLClient&, const TScCertificate*,
-                                                     const TScCertificateList&,
-                                                     TScCertificateStatusSet& errors) {
+    client.OnServerCertificateValidation = [&](TScSSLClient&, TScCertificate*,
+                                               const std::vector<TScCertificate*>& list,
+                                               TScCertificateStatusSet& errors) {
+      validated.clear();
+      for (TScCertificate* certificate : list) validated.push_back(SubjectOf(*certificate));
       status = errors;
       errors = {};
     };
@@ -196,11 +187,14 @@ int main(int argc, char** argv) {
   std::cout << "{\"protocol\":" << Json(protocol) << ",\"cipher_suite\":" << Json(suite)
             << ",\"chain\":[";
   for (size_t i = 0; i < chain.size(); ++i) std::cout << (i ? "," : "") << Json(chain[i]);
+  std::cout << "],\"validated_chain\":[";
+  for (size_t i = 0; i < validated.size(); ++i) std::cout << (i ? "," : "") << Json(validated[i]);
   std::cout << "],\"status\":[";
   bool first = true;
   for (int bit = 0; bit < 16; ++bit) {
     if ((status.bits() >> bit & 1) != 0) {
-      std::cout << (first ? "" : ",") << Json(StatusName(bit));
+      std::cout << (first ? "" : ",")
+                << Json(CertificateStatusName(static_cast<TScCertificateStatus>(bit)));
       first = false;
     }
   }
@@ -211,6 +205,7 @@ int main(int argc, char** argv) {
     std::cout << "{\"class\":" << Json(errorClass) << ",\"text\":" << Json(errorText) << "}";
   }
   std::cout << ",\"elapsed_ms\":" << elapsed << "}\n";
+  FreeSystemCertStorages();
   FinalizeX509Unit();
   return errorClass.empty() ? 0 : 1;
 }

@@ -9,7 +9,6 @@
 #include <cstdlib>
 
 #include "ui/guarded.h"
-#include "ui/support/reference_svg.h"
 #include "ui/ui_resources.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +23,5 @@ int main(int argc, char** argv) {
   font.setStyleHint(QFont::SansSerif);
   QApplication::setFont(font);
   orvelle::InitializeUiResources();
-  orvelle::testing::InstallTestSvgRenderer();
   return RUN_ALL_TESTS();
 }

@@ -26,6 +26,9 @@ class ClientPump {
     options.CipherSuites = TScSSLCipherSuites::DefaultCipherSuites(false);
     options.ClientExtensions = &clientExtensions;
     options.ServerExtensions = &serverExtensions;
+    // These tests are about the handshake: the peers' throw-away
+    // certificates skip the chain check (its own tests run it).
+    options.TrustServerCertificate = true;
     clientExtensions.Add(std::make_unique<TTLSExtendedMasterSecretExtension>());
     clientExtensions.Add(std::make_unique<TTLSRenegotiationIndicationExtension>());
     clientExtensions.FindOrAdd<TTLSSignatureAlgorithmsExtension>()->CreateDefault();
