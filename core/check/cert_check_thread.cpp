@@ -92,6 +92,15 @@ void TCertCheckThread::Execute() {
 }
 
 void TCertCheckThread::RunCheckRound() {
+  // Cleared whatever ends the cycle, so the window never shows a check
+  // that no longer runs.
+  struct TCheckingGuard {
+    THostManager& manager;
+    ~TCheckingGuard() {
+      THostManagerLock lock(manager);
+      manager.SetChecking(false);
+    }
+  } checking{manager_};
   std::vector<TCheckTarget> targets;
   {
     THostManagerLock lock(manager_);
@@ -103,15 +112,6 @@ void TCertCheckThread::RunCheckRound() {
       host.Status = TCertStatus::csChecking;
     }
   }
-  // Cleared whatever ends the cycle, so the window never shows a check
-  // that no longer runs.
-  struct TCheckingGuard {
-    THostManager& manager;
-    ~TCheckingGuard() {
-      THostManagerLock lock(manager);
-      manager.SetChecking(false);
-    }
-  } checking{manager_};
   if (targets.empty()) return;
 
   const int timeoutMs = manager_.Settings().GetInt(settings::kTimeout, settings::kDefaultTimeout);

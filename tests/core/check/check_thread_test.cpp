@@ -170,6 +170,21 @@ TEST_F(CheckThreadTest, ADatabaseFailureForOneHostLeavesTheNextChecked) {
   EXPECT_EQ(Rows(first), "");
 }
 
+TEST_F(CheckThreadTest, AWakeDuringACycleStartsTheNextRightAfterIt) {
+  // Each check takes the one-second minimum time-out; the interval alone
+  // would wait a day.
+  SilentPeer silent;
+  settings_->SetInt(settings::kTimeout, 1000);
+  const int32_t id = manager_->AddHost("127.0.0.1", silent.Port(), "").ID;
+  manager_->StartWorker();
+  ASSERT_TRUE(
+      WaitUntil([&] { return Snapshot(id).Status == S::csChecking; }, std::chrono::seconds(10)));
+  manager_->TriggerCheck();
+  EXPECT_TRUE(WaitUntil([&] { return Rows(id) == "5/-/2"; }, std::chrono::seconds(15))) << Rows(id);
+  manager_->StopWorker();
+  EXPECT_EQ(Snapshot(id).Grade, NoGrade);
+}
+
 // The waits of the thread, recorded instead of waited.
 class RecordingThread : public TCertCheckThread {
  public:
