@@ -18,6 +18,9 @@ void TVellumCanvas::PushOpacity(float) {}
 void TVellumCanvas::PopOpacity() {}
 void TVellumCanvas::PushMask(TVellumImageHandle, float, float, float, float) {}
 void TVellumCanvas::PopMask() {}
+bool TVellumCanvas::CanMask(TVellumImageHandle) {
+  return false;
+}
 
 bool TVellumCanvas::BeginBlendMode(uint8_t) {
   return false;

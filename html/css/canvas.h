@@ -70,6 +70,11 @@ class TVellumCanvas {
   // until PopMask.
   virtual void PushMask(TVellumImageHandle image, float x, float y, float w, float h);
   virtual void PopMask();
+  // True when PushMask with Image would really mask. Callers that need to
+  // know (the SVG renderer's masks) ask first and push nothing otherwise;
+  // PushMask itself stays callable with any image and keeps its PopMask
+  // paired. The base masks nothing.
+  virtual bool CanMask(TVellumImageHandle image);
   // Mode is an SVG blend-mode number (never 0); false when not supported, and
   // the caller then calls no EndBlendMode.
   virtual bool BeginBlendMode(uint8_t mode);

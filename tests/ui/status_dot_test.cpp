@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 #include <cstdlib>
 #include <set>
 
 #include "core/display.h"
+#include "html/paint/qt/support/svg_reference.h"
 #include "ui/status_image_list.h"
-#include "ui/support/reference_svg.h"
 #include "ui/support/test_output.h"
 #include "ui/svg_assets.h"
 
@@ -41,7 +42,6 @@ bool Near(QColor a, TRGBColor b, int tolerance) {
 
 TEST(StatusDot, EveryStatusHasTheDotOfItsColour) {
   SkipWithoutRenderer();
-  ::testing::Test::RecordProperty("svg_renderer", testing::TestSvgRendererName());
   for (TCertStatus status : kAllStatuses) {
     SCOPED_TRACE(StatusText(status));
     ASSERT_NE(GetStatusDot(status), nullptr);
@@ -163,7 +163,35 @@ TEST(StatusDot, ResourcesLoadByNameAndUnknownNamesGiveNothing) {
   Save(RenderSVG(*icon, QSize(64, 64), 2.0), "main-icon-2x");
 }
 
-#ifdef ORVELLE_HAS_STATUS_IMAGE_LIST
+// The pictures as the window draws them (the resource loaded through
+// LoadSVGResource, drawn by RenderSVG through the program's own renderer)
+// against the reference renderer's drawing of the same file.
+TEST(StatusDot, PicturesMatchTheReferenceRenderer) {
+  if (!test::HasReferenceRenderer()) GTEST_SKIP() << "rsvg-convert is not installed";
+  for (const char* name :
+       {"DOT_GREEN", "DOT_YELLOW", "DOT_RED", "DOT_GREY", "DOT_BLUE", "MAIN_ICON",
+        "STATUS_CERT_PROBLEM", "STATUS_UNREACHABLE", "STATUS_HANDSHAKE_FAILED"}) {
+    const QString file =
+        QString(ORVELLE_SOURCE_DIR "/resources/svg/%1.svg").arg(QString(name).toLower());
+    ASSERT_TRUE(QFileInfo::exists(file)) << name;
+    auto picture = LoadSVGResource(name);
+    ASSERT_NE(picture, nullptr) << name;
+    for (const auto& [pixels, ratio] : {std::pair{16, 1.0}, std::pair{24, 2.0}}) {
+      SCOPED_TRACE(std::string(name) + " at " + std::to_string(pixels) + " x " +
+                   std::to_string(ratio));
+      const QImage ours = RenderSVG(*picture, QSize(pixels, pixels), ratio);
+      const int device = qRound(pixels * ratio);
+      const QImage reference = test::ReferenceRender(file, device, device);
+      ASSERT_FALSE(reference.isNull());
+      ASSERT_EQ(ours.size(), reference.size());
+      const test::TPictureMatch match = test::ComparePictures(ours, reference);
+      EXPECT_GE(match.Fraction, 0.99);
+      test::MaybeSaveComparison(ours, reference, match.Diff,
+                                QString("ui-%1-%2").arg(name).arg(device).toStdString());
+    }
+  }
+}
+
 TEST(StatusDot, StatusImageListHoldsEverySize) {
   SkipWithoutRenderer();
   auto list = CreateStatusImageList();
@@ -177,7 +205,6 @@ TEST(StatusDot, StatusImageListHoldsEverySize) {
     EXPECT_EQ(large->width(), 32);
   }
 }
-#endif
 
 }  // namespace
 }  // namespace orvelle

@@ -42,6 +42,10 @@ void TVellumQtCanvas::SetSize(int32_t width, int32_t height, float) {
   if (!image_.isNull()) image_.fill(Qt::transparent);
 }
 
+void TVellumQtCanvas::ClearImage() {
+  if (!root_ && !image_.isNull()) image_.fill(Qt::transparent);
+}
+
 void TVellumQtCanvas::BeginDraw(TVellumDrawTarget*) {
   if (root_) EndDraw();
   stack_.clear();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "html/css/canvas.h"
+#include "html/paint/svg/svg_canvas_renderer.h"
 
 namespace orvelle {
 
@@ -48,7 +49,13 @@ using TVellumFamilyCheck = std::function<bool(const std::string& family)>;
 // Picks the family of a CSS font-family list, asking the check which are installed.
 using TVellumFamilyResolver =
     std::function<std::string(std::string_view family_list, const TVellumFamilyCheck& installed)>;
+// The canvas's resolver unless another is set: ResolveFontFamily.
+std::string DefaultFamilyResolver(std::string_view family_list,
+                                  const TVellumFamilyCheck& installed);
 
+// The canvas remembers at most this many family look-ups (name, weight and
+// style); then it starts over.
+inline constexpr size_t kMaxFamilyLookups = 1024;
 // A font keeps at most this many prepared texts; then its cache starts over.
 inline constexpr size_t kMaxPreparedTextsPerFont = 20000;
 // Fonts larger than this many pixels are not made.
@@ -60,13 +67,27 @@ struct TVellumQtImage {
   bool FromDecoder = false;  // decoded from a file or stream (only these can mask)
   int32_t Width = 0;
   int32_t Height = 0;
-  // SVG pictures keep their renderer's output per device size for tiling.
+  // SVG pictures: their renderer, drawing on the canvas that loaded them.
+  std::unique_ptr<TVellumSvgCanvasRenderer> Svg;
+  // SVG pictures keep their renderer's output at the last device tile size,
+  // so a tiled picture is drawn once, not once per tile.
   QImage SvgTile;
+  // Decoded images keep the alpha image they mask with once made.
+  QImage MaskAlpha;
 };
+
+// SVG pictures drawn inside SVG pictures nest at most this deep: a picture
+// that shows itself as an image ends there.
+inline constexpr int kMaxSvgImageNesting = 4;
 
 // The square of device pixels the canvas never draws beyond: Qt's raster
 // engine works in fixed point, so coordinates are clamped to this range.
 inline constexpr double kMaxDeviceCoordinate = 1000000.0;
+// Curves are drawn as lines that stay this close to them, in device pixels
+// (Qt's own flattening is about ten times coarser and pulls small round
+// shapes visibly inward), with at most this many lines a curve.
+inline constexpr double kCurveTolerance = 0.05;
+inline constexpr int kMaxCurveSteps = 256;
 // Save nests at most this deep; a deeper Save is counted and its Restore
 // does nothing.
 inline constexpr int kMaxSaveDepth = 64;
@@ -83,6 +104,8 @@ class TVellumQtCanvas : public TVellumCanvas {
   ~TVellumQtCanvas() override;
 
   const QImage& Image() const { return image_; }
+  // Makes every pixel of the image transparent; between paints.
+  void ClearImage();
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
   bool IsDrawing() const { return root_ != nullptr; }
@@ -114,8 +137,9 @@ class TVellumQtCanvas : public TVellumCanvas {
   // its face for the weight and style.
   static bool FindFontFamily(const std::string& name, int32_t weight, bool italic,
                              TVellumDesignMetrics& metrics);
-  // How CreateFont turns a family list into one family (without one, the
-  // list goes to the font system as written).
+  // How CreateFont turns a family list into one family. The default is the
+  // engine's ResolveFontFamily; an empty resolver hands the list to the font
+  // system as written.
   void SetFamilyResolver(TVellumFamilyResolver resolver) { family_resolver_ = std::move(resolver); }
 
   float MeasureText(std::string_view text, TVellumFontHandle font) override;
@@ -128,6 +152,7 @@ class TVellumQtCanvas : public TVellumCanvas {
   void PopOpacity() override;
   void PushMask(TVellumImageHandle image, float x, float y, float w, float h) override;
   void PopMask() override;
+  bool CanMask(TVellumImageHandle image) override;
   void PushClip(const TVellumPosition& box, const TVellumBorderRadii& radii) override;
   void FillRect(const TVellumWebColor& color, float x, float y, float w, float h) override;
   void FillRoundRect(const TVellumBorderRadii& radii, const TVellumWebColor& color, float x,
@@ -235,8 +260,27 @@ class TVellumQtCanvas : public TVellumCanvas {
   void StrokeLine(const QPen& pen, double x1, double y1, double x2, double y2);
   // Consumes the path built so far.
   QPainterPath TakePath(uint8_t fill_rule);
+  // The path with its curves as lines close to them on the device.
+  QPainterPath Flatten(const QPainterPath& path) const;
+  // Fill and stroke with finely flattened curves.
+  void FillFine(const QPainterPath& path, const QBrush& brush);
+  void StrokeFine(const QPainterPath& path, const QPen& pen);
+  // Draws an SVG picture into (X, Y, W, H) through its renderer.
+  void DrawSvgImage(TVellumQtImage& image, float x, float y, float w, float h);
+  // The SVG picture rendered into an image of Size device pixels, W x H
+  // canvas units; kept on the image for the next tiling at that size.
+  const QImage& SvgTileImage(TVellumQtImage& image, QSize size, float w, float h);
 
-  TVellumFamilyResolver family_resolver_;
+  TVellumFamilyResolver family_resolver_ = DefaultFamilyResolver;
+  // FindFontFamily's answers: fonts are made per document, families rarely
+  // change while the program runs.
+  struct TFamilyLookup {
+    bool Installed = false;
+    TVellumDesignMetrics Metrics;
+  };
+  std::unordered_map<std::string, TFamilyLookup> family_lookups_;
+  bool LookUpFamily(const std::string& name, int32_t weight, bool italic,
+                    TVellumDesignMetrics& metrics);
   QImage image_;
   int32_t width_ = 800;
   int32_t height_ = 600;
@@ -251,6 +295,7 @@ class TVellumQtCanvas : public TVellumCanvas {
   int live_layers_ = 0;
   int peak_layers_ = 0;
   int last_imbalance_ = 0;
+  int svg_nesting_ = 0;  // SVG pictures being drawn inside one another
 
   // The path being built and whether a figure of it is open.
   QPainterPath path_;

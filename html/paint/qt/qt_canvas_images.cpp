@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -89,7 +90,57 @@ TVellumImageHandle TVellumQtCanvas::LoadImageFromStream(std::span<const uint8_t>
 
 TVellumImageHandle TVellumQtCanvas::LoadSvg(std::string_view data) {
   if (data.empty()) return 0;
-  return 0;  // no SVG renderer is attached to this canvas yet
+  auto renderer = std::make_unique<TVellumSvgCanvasRenderer>(this);
+  float w = 0, h = 0;
+  if (!renderer->LoadFromString(data, w, h)) return 0;
+  auto image = std::make_unique<TVellumQtImage>();
+  const auto whole = [](float v) {
+    return static_cast<int32_t>(std::nearbyint(std::clamp(v, 0.0f, 1e9f)));
+  };
+  image->Width = whole(w);
+  image->Height = whole(h);
+  image->Svg = std::move(renderer);
+  return ToHandle(std::move(image));
+}
+
+void TVellumQtCanvas::DrawSvgImage(TVellumQtImage& image, float x, float y, float w, float h) {
+  if (svg_nesting_ >= kMaxSvgImageNesting) return;
+  ++svg_nesting_;
+  image.Svg->Draw(x, y, w, h);
+  --svg_nesting_;
+}
+
+const QImage& TVellumQtCanvas::SvgTileImage(TVellumQtImage& image, QSize size, float w, float h) {
+  if (image.SvgTile.size() == size) return image.SvgTile;
+  QImage tile(size, QImage::Format_ARGB32_Premultiplied);
+  if (tile.isNull()) {
+    image.SvgTile = QImage();
+    return image.SvgTile;
+  }
+  tile.fill(Qt::transparent);
+  // The picture draws through this canvas, into the tile: the painter is
+  // swapped for the tile's while it draws, and everything the drawing pushes
+  // is popped before the swap back.
+  QPainter painter(&tile);
+  painter.setRenderHints(current_->renderHints());
+  painter.setTransform(QTransform::fromScale(size.width() / double{w}, size.height() / double{h}));
+  QPainter* const below = current_;
+  const size_t mark = stack_.size();
+  const QPainterPath path = path_;
+  const bool has_path = has_path_, figure_open = figure_open_, path_bad = path_bad_;
+  current_ = &painter;
+  path_ = QPainterPath();
+  has_path_ = figure_open_ = path_bad_ = false;
+  DrawSvgImage(image, 0, 0, w, h);
+  while (stack_.size() > mark) PopEntry();
+  current_ = below;
+  path_ = path;
+  has_path_ = has_path;
+  figure_open_ = figure_open;
+  path_bad_ = path_bad;
+  painter.end();
+  image.SvgTile = std::move(tile);
+  return image.SvgTile;
 }
 
 TVellumImageHandle TVellumQtCanvas::CreateImageFromPixels(int32_t width, int32_t height,
@@ -120,29 +171,57 @@ void TVellumQtCanvas::GetImageSize(TVellumImageHandle image, float& w, float& h)
 }
 
 void TVellumQtCanvas::DrawImage(TVellumImageHandle image, float x, float y, float w, float h) {
-  const TVellumQtImage* img = AsImage(image);
-  if (!img || !current_ || img->Image.isNull() || !AllFinite({x, y, w, h})) return;
+  TVellumQtImage* img = AsImage(image);
+  if (!img || !current_ || !AllFinite({x, y, w, h})) return;
+  if (img->Svg) {
+    DrawSvgImage(*img, x, y, w, h);
+    return;
+  }
+  if (img->Image.isNull()) return;
   current_->drawImage(ClampRect(SnapRect(x, y, w, h)), img->Image);
 }
 
 void TVellumQtCanvas::DrawImageTiled(TVellumImageHandle image, float tile_x, float tile_y,
                                      float tile_w, float tile_h, float area_x, float area_y,
                                      float area_w, float area_h) {
-  const TVellumQtImage* img = AsImage(image);
-  if (!img || !current_ || img->Image.isNull()) return;
-  if (!(tile_w > 0) || !(tile_h > 0) || img->Width == 0 || img->Height == 0) return;
+  TVellumQtImage* img = AsImage(image);
+  if (!img || !current_ || (img->Image.isNull() && !img->Svg)) return;
+  if (!(tile_w > 0) || !(tile_h > 0)) return;
   if (!AllFinite({tile_x, tile_y, tile_w, tile_h, area_x, area_y, area_w, area_h})) return;
+  const QImage* texture = &img->Image;
+  if (img->Svg) {
+    // The picture is rendered once at the tile's device size and repeated
+    // like a decoded image; a tile too large for that is drawn per tile.
+    const QTransform& t = current_->worldTransform();
+    const double sx = std::hypot(t.m11(), t.m12()), sy = std::hypot(t.m21(), t.m22());
+    const double dw = std::ceil(double{tile_w} * sx), dh = std::ceil(double{tile_h} * sy);
+    if (!(dw >= 1 && dh >= 1) || !ImageSizeAllowed(static_cast<int64_t>(std::min(dw, 1e9)),
+                                                   static_cast<int64_t>(std::min(dh, 1e9)))) {
+      TVellumCanvas::DrawImageTiled(image, tile_x, tile_y, tile_w, tile_h, area_x, area_y, area_w,
+                                    area_h);
+      return;
+    }
+    texture =
+        &SvgTileImage(*img, QSize(static_cast<int>(dw), static_cast<int>(dh)), tile_w, tile_h);
+    if (texture->isNull()) return;
+  }
+  if (texture->width() == 0 || texture->height() == 0) return;
   // One fill with the image as a repeating brush, whatever the tile count.
-  QBrush brush(img->Image);
+  QBrush brush(*texture);
   brush.setTransform(
-      QTransform::fromScale(double{tile_w} / img->Width, double{tile_h} / img->Height) *
+      QTransform::fromScale(double{tile_w} / texture->width(), double{tile_h} / texture->height()) *
       QTransform::fromTranslate(Clamp(tile_x), Clamp(tile_y)));
   current_->fillRect(ClampRect(SnapRect(area_x, area_y, area_w, area_h)), brush);
 }
 
+bool TVellumQtCanvas::CanMask(TVellumImageHandle image) {
+  const TVellumQtImage* img = AsImage(image);
+  return img && img->FromDecoder && !img->Image.isNull();
+}
+
 void TVellumQtCanvas::PushMask(TVellumImageHandle image, float x, float y, float w, float h) {
   if (!current_) return;
-  const TVellumQtImage* img = AsImage(image);
+  TVellumQtImage* img = AsImage(image);
   const bool usable = img && img->FromDecoder && !img->Image.isNull() && w > 0 && h > 0 &&
                       AllFinite({x, y, w, h}) && live_layers_ < kMaxLayerImages;
   if (!usable) {
@@ -157,19 +236,22 @@ void TVellumQtCanvas::PushMask(TVellumImageHandle image, float x, float y, float
   PushLayer(EntryKind::kMask, 1);
   Entry& e = stack_.back();
   if (!e.Offscreen) return;
-  // The mask's alpha is the image's red byte.
-  QImage mask(img->Image.size(), QImage::Format_ARGB32_Premultiplied);
-  for (int row = 0; row < mask.height(); ++row) {
-    const uchar* src = img->Image.constScanLine(row);
-    uchar* dst = mask.scanLine(row);
-    for (int col = 0; col < mask.width(); ++col) {
-      dst[4 * col + 0] = 0;
-      dst[4 * col + 1] = 0;
-      dst[4 * col + 2] = 0;
-      dst[4 * col + 3] = src[4 * col + 2];
+  if (img->MaskAlpha.isNull()) {
+    // The mask's alpha is the image's red byte; made once per image.
+    QImage mask(img->Image.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int row = 0; row < mask.height(); ++row) {
+      const uchar* src = img->Image.constScanLine(row);
+      uchar* dst = mask.scanLine(row);
+      for (int col = 0; col < mask.width(); ++col) {
+        dst[4 * col + 0] = 0;
+        dst[4 * col + 1] = 0;
+        dst[4 * col + 2] = 0;
+        dst[4 * col + 3] = src[4 * col + 2];
+      }
     }
+    img->MaskAlpha = std::move(mask);
   }
-  e.Mask = std::move(mask);
+  e.Mask = img->MaskAlpha;
   e.MaskRect = ClampRect(QRectF(x, y, w, h));
   e.MaskTransform = at_push * QTransform::fromTranslate(-e.Origin.x(), -e.Origin.y());
 }

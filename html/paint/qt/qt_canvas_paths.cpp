@@ -1,8 +1,10 @@
 // Paths, path clips, path gradients and the transform of the Qt canvas.
 
 #include <QLinearGradient>
+#include <QPainterPathStroker>
 #include <QPen>
 #include <QRadialGradient>
+#include <algorithm>
 #include <cmath>
 
 #include "html/paint/qt/qt_canvas.h"
@@ -68,7 +70,71 @@ qreal DashLength(double length) {
   return length > 0.001 ? length : 0.001;
 }
 
+// Adds the cubic curve from P0 as lines that stay within kCurveTolerance of
+// it on the device (T maps to device pixels): n uniform steps are close
+// enough when n^2 >= 3/4 * (largest second difference) / tolerance.
+void AddFlatCurve(QPainterPath& out, const QPointF& p0, const QPointF& p1, const QPointF& p2,
+                  const QPointF& p3, const QTransform& t) {
+  const QPointF d0 = t.map(p0), d1 = t.map(p1), d2 = t.map(p2), d3 = t.map(p3);
+  const auto length = [](const QPointF& v) { return std::hypot(v.x(), v.y()); };
+  const double dd = std::max(length(d0 - 2 * d1 + d2), length(d1 - 2 * d2 + d3));
+  const double steps = std::ceil(std::sqrt(0.75 * dd / kCurveTolerance));
+  const int n = steps > 1 ? static_cast<int>(std::min(steps, double{kMaxCurveSteps})) : 1;
+  for (int i = 1; i < n; ++i) {
+    const double u = static_cast<double>(i) / n, v = 1 - u;
+    const double a = v * v * v, b = 3 * v * v * u, c = 3 * v * u * u, d = u * u * u;
+    out.lineTo(a * p0.x() + b * p1.x() + c * p2.x() + d * p3.x(),
+               a * p0.y() + b * p1.y() + c * p2.y() + d * p3.y());
+  }
+  out.lineTo(p3);
+}
+
 }  // namespace
+
+QPainterPath TVellumQtCanvas::Flatten(const QPainterPath& path) const {
+  bool curved = false;
+  for (int i = 0; i < path.elementCount() && !curved; ++i) curved = path.elementAt(i).isCurveTo();
+  if (!curved || !current_) return path;
+  const QTransform& t = current_->worldTransform();
+  QPainterPath out;
+  out.setFillRule(path.fillRule());
+  out.reserve(path.elementCount() * 4);
+  QPointF last;
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element& e = path.elementAt(i);
+    if (e.isMoveTo()) {
+      out.moveTo(e);
+      last = e;
+    } else if (e.isLineTo()) {
+      out.lineTo(e);
+      last = e;
+    } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
+      const QPointF c1 = e, c2 = path.elementAt(i + 1), end = path.elementAt(i + 2);
+      AddFlatCurve(out, last, c1, c2, end, t);
+      last = end;
+      i += 2;
+    }
+  }
+  return out;
+}
+
+void TVellumQtCanvas::FillFine(const QPainterPath& path, const QBrush& brush) {
+  current_->fillPath(Flatten(path), brush);
+}
+
+void TVellumQtCanvas::StrokeFine(const QPainterPath& path, const QPen& pen) {
+  // The outline Qt makes keeps the curves of the path (offset curves, so a
+  // smooth closed curve has no inner joins whose overlaps the rasteriser
+  // would count twice); it is flattened finely and filled.
+  QPainterPathStroker stroker(pen);
+  // Its curve threshold is in path units: scaled to the device tolerance.
+  const QTransform& t = current_->worldTransform();
+  const double scale = std::sqrt(std::fabs(t.determinant()));
+  if (scale > 0 && std::isfinite(scale)) stroker.setCurveThreshold(kCurveTolerance / scale);
+  QPainterPath outline = stroker.createStroke(path);
+  outline.setFillRule(Qt::WindingFill);
+  current_->fillPath(Flatten(outline), pen.brush());
+}
 
 QPen TVellumQtCanvas::MakeStrokeStyle(float width) const {
   static constexpr Qt::PenCapStyle kCaps[] = {Qt::FlatCap, Qt::RoundCap, Qt::SquareCap};
@@ -154,7 +220,7 @@ QPainterPath TVellumQtCanvas::TakePath(uint8_t fill_rule) {
 void TVellumQtCanvas::FillPath(const TVellumWebColor& color, uint8_t fill_rule) {
   const QPainterPath p = TakePath(fill_rule);
   if (!Ready(color) || p.isEmpty()) return;
-  current_->fillPath(p, ToQColor(color));
+  FillFine(p, QBrush(ToQColor(color)));
 }
 
 void TVellumQtCanvas::StrokePath(const TVellumWebColor& color, float width) {
@@ -162,7 +228,7 @@ void TVellumQtCanvas::StrokePath(const TVellumWebColor& color, float width) {
   if (!Ready(color) || p.isEmpty() || !std::isfinite(width) || !(width > 0)) return;
   QPen pen = MakeStrokeStyle(static_cast<float>(Clamp(width)));
   pen.setBrush(ToQColor(color));
-  current_->strokePath(p, pen);
+  StrokeFine(p, pen);
 }
 
 void TVellumQtCanvas::FillStrokePath(const TVellumWebColor& fill_color,
@@ -170,11 +236,11 @@ void TVellumQtCanvas::FillStrokePath(const TVellumWebColor& fill_color,
                                      float width) {
   const QPainterPath p = TakePath(fill_rule);
   if (!current_ || p.isEmpty()) return;
-  if (fill_color.Alpha != 0) current_->fillPath(p, ToQColor(fill_color));
+  if (fill_color.Alpha != 0) FillFine(p, QBrush(ToQColor(fill_color)));
   if (stroke_color.Alpha != 0 && std::isfinite(width) && width > 0) {
     QPen pen = MakeStrokeStyle(static_cast<float>(Clamp(width)));
     pen.setBrush(ToQColor(stroke_color));
-    current_->strokePath(p, pen);
+    StrokeFine(p, pen);
   }
 }
 
@@ -190,7 +256,7 @@ void TVellumQtCanvas::ClipToPath(uint8_t fill_rule) {
   if (p.isEmpty()) {
     current_->setClipRegion(QRegion(), Qt::IntersectClip);  // an empty path clips everything
   } else {
-    current_->setClipPath(p, Qt::IntersectClip);
+    current_->setClipPath(Flatten(p), Qt::IntersectClip);
   }
   Entry e;
   e.Kind = EntryKind::kClip;
@@ -206,7 +272,7 @@ void TVellumQtCanvas::FillPathLinearGradient(const TVellumLinearGradientLayer& g
     if (!FiniteMatrix(gradient)) return;
     brush.setTransform(brush.transform() * GradientMatrix(gradient));
   }
-  current_->fillPath(p, brush);
+  FillFine(p, brush);
 }
 
 void TVellumQtCanvas::FillPathRadialGradient(const TVellumRadialGradientLayer& gradient,
@@ -218,7 +284,7 @@ void TVellumQtCanvas::FillPathRadialGradient(const TVellumRadialGradientLayer& g
     if (!FiniteMatrix(gradient)) return;
     brush.setTransform(brush.transform() * GradientMatrix(gradient));
   }
-  current_->fillPath(p, brush);
+  FillFine(p, brush);
 }
 
 void TVellumQtCanvas::StrokePathLinearGradient(const TVellumLinearGradientLayer& gradient,
@@ -229,7 +295,7 @@ void TVellumQtCanvas::StrokePathLinearGradient(const TVellumLinearGradientLayer&
   if (!LinearBrush(gradient, brush)) return;
   QPen pen = MakeStrokeStyle(static_cast<float>(Clamp(width)));
   pen.setBrush(brush);
-  current_->strokePath(p, pen);
+  StrokeFine(p, pen);
 }
 
 void TVellumQtCanvas::StrokePathRadialGradient(const TVellumRadialGradientLayer& gradient,
@@ -240,7 +306,7 @@ void TVellumQtCanvas::StrokePathRadialGradient(const TVellumRadialGradientLayer&
   if (!RadialBrush(gradient, brush)) return;
   QPen pen = MakeStrokeStyle(static_cast<float>(Clamp(width)));
   pen.setBrush(brush);
-  current_->strokePath(p, pen);
+  StrokeFine(p, pen);
 }
 
 }  // namespace orvelle

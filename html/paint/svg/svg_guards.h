@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include "html/paint/svg/svg_renderer_base.h"
 
 namespace orvelle {
@@ -44,6 +46,19 @@ class SvgMaskGuard {
  private:
   TVellumSvgRendererBase& r_;
   bool begun_;
+};
+
+// Runs a closing action when the scope ends, on every path out of it.
+template <typename F>
+class SvgScopeExit {
+ public:
+  explicit SvgScopeExit(F f) : f_(std::move(f)) {}
+  ~SvgScopeExit() { f_(); }
+  SvgScopeExit(const SvgScopeExit&) = delete;
+  SvgScopeExit& operator=(const SvgScopeExit&) = delete;
+
+ private:
+  F f_;
 };
 
 }  // namespace orvelle

@@ -79,9 +79,9 @@ class TVellumSvgStyleDecls {
   uint64_t present_ = 0;
 
   static constexpr std::array<uint8_t, kSvgStylePropertyCount> MakeEmptySlots() {
-    std::array<uint8_t, kSvgStylePropertyCount> slots{};
-    for (uint8_t& s : slots) s = kNone;
-    return slots;
+    std::array<uint8_t, kSvgStylePropertyCount> empty{};
+    for (uint8_t& s : empty) s = kNone;
+    return empty;
   }
 };
 

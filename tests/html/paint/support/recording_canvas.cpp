@@ -96,6 +96,11 @@ void TRecordingCanvas::PopMask() {
   Log("PopMask");
 }
 
+bool TRecordingCanvas::CanMask(TVellumImageHandle image) {
+  Log("CanMask", {float(image)});
+  return images_.count(image) != 0 && !Unmaskable.count(image);
+}
+
 bool TRecordingCanvas::BeginBlendMode(uint8_t mode) {
   Log("BeginBlendMode", {float(mode)});
   return TVellumCanvas::BeginBlendMode(mode);
@@ -202,7 +207,8 @@ float TRecordingCanvas::PtToPx(float pt) {
 
 TVellumImageHandle TRecordingCanvas::LoadImageFromFile(const std::string& file_name) {
   Log("LoadImageFromFile", {}, file_name);
-  return 0;
+  const auto it = Files.find(file_name);
+  return it == Files.end() ? 0 : AddImage(it->second.Width, it->second.Height);
 }
 
 TVellumImageHandle TRecordingCanvas::CreateImageFromPixels(int32_t width, int32_t height,
@@ -239,7 +245,7 @@ void TRecordingCanvas::DrawImageTiled(TVellumImageHandle image, float tile_x, fl
 
 TVellumImageHandle TRecordingCanvas::LoadImageFromStream(std::span<const uint8_t> data) {
   Log("LoadImageFromStream", {float(data.size())});
-  return 0;
+  return StreamImage.Width != 0 ? AddImage(StreamImage.Width, StreamImage.Height) : 0;
 }
 
 TVellumImageHandle TRecordingCanvas::LoadWebPFile(const std::string& file_name) {
@@ -249,7 +255,7 @@ TVellumImageHandle TRecordingCanvas::LoadWebPFile(const std::string& file_name) 
 
 TVellumImageHandle TRecordingCanvas::LoadSvg(std::string_view data) {
   Log("LoadSvg", {float(data.size())}, data);
-  return 0;
+  return SvgImage.Width != 0 ? AddImage(SvgImage.Width, SvgImage.Height) : 0;
 }
 
 void TRecordingCanvas::FillEllipse(const TVellumWebColor& color, float x, float y, float w,
@@ -326,24 +332,28 @@ void TRecordingCanvas::ClipToPath(uint8_t fill_rule) {
 void TRecordingCanvas::FillPathLinearGradient(const TVellumLinearGradientLayer& gradient,
                                               uint8_t fill_rule) {
   Log("FillPathLinearGradient", {float(fill_rule)});
+  LastLinear = gradient;
   TVellumCanvas::FillPathLinearGradient(gradient, fill_rule);
 }
 
 void TRecordingCanvas::FillPathRadialGradient(const TVellumRadialGradientLayer& gradient,
                                               uint8_t fill_rule) {
   Log("FillPathRadialGradient", {float(fill_rule)});
+  LastRadial = gradient;
   TVellumCanvas::FillPathRadialGradient(gradient, fill_rule);
 }
 
 void TRecordingCanvas::StrokePathLinearGradient(const TVellumLinearGradientLayer& gradient,
                                                 float width) {
   Log("StrokePathLinearGradient", {width});
+  LastLinear = gradient;
   TVellumCanvas::StrokePathLinearGradient(gradient, width);
 }
 
 void TRecordingCanvas::StrokePathRadialGradient(const TVellumRadialGradientLayer& gradient,
                                                 float width) {
   Log("StrokePathRadialGradient", {width});
+  LastRadial = gradient;
   TVellumCanvas::StrokePathRadialGradient(gradient, width);
 }
 

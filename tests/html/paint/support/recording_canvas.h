@@ -30,6 +30,17 @@ class TRecordingCanvas : public TVellumCanvas {
   float ChWidth = 8;
   float Ascent = 12;
   float Height = 16;
+  // The layers of the last path gradient fill or stroke of each kind.
+  TVellumLinearGradientLayer LastLinear;
+  TVellumRadialGradientLayer LastRadial;
+  // Registered images CanMask refuses (as pictures made from pixels or SVG).
+  std::set<uintptr_t> Unmaskable;
+  // What the loaders answer: a file named here loads as an image of that
+  // size; a stream or SVG text loads as an image of StreamImage (SvgImage)
+  // when its width is not 0; everything else gives 0.
+  std::map<std::string, TVellumSize> Files;
+  TVellumSize StreamImage;
+  TVellumSize SvgImage;
 
   void ClearCalls() { Calls.clear(); }
   size_t Count(std::string_view name) const;
@@ -51,6 +62,7 @@ class TRecordingCanvas : public TVellumCanvas {
   void PopOpacity() override;
   void PushMask(TVellumImageHandle image, float x, float y, float w, float h) override;
   void PopMask() override;
+  bool CanMask(TVellumImageHandle image) override;
   bool BeginBlendMode(uint8_t mode) override;
   void EndBlendMode() override;
   void SetLineStyle(uint8_t cap, uint8_t join) override;
