@@ -13,6 +13,10 @@
 #include "core/os_util.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
+#include "security/crypto/random/random.h"
+#include "security/runtime/logger.h"
+#include "security/tls/system_cert_storages.h"
+#include "security/x509/x509_unit.h"
 
 namespace orvelle {
 
@@ -26,6 +30,30 @@ void Utf8Init() {
 
 namespace {
 
+bool securityServicesUp = false;
+
+}  // namespace
+
+void InitializeSecurityServices() {
+  if (securityServicesUp) return;
+  StartupSecurityRuntime();
+  InitializeGlobalRandom();
+  InitializeX509Unit();
+  CreateSystemCertStorages();
+  securityServicesUp = true;
+}
+
+void FinalizeSecurityServices() {
+  if (!securityServicesUp) return;
+  securityServicesUp = false;
+  FreeSystemCertStorages();
+  FinalizeX509Unit();
+  FinalizeGlobalRandom();
+  ShutdownSecurityRuntime();
+}
+
+namespace {
+
 // Frees the core services in the reverse order of their creation, also when
 // the window layer raised.
 struct TServicesGuard {
@@ -33,6 +61,7 @@ struct TServicesGuard {
   bool servicesInitialized = false;
   ~TServicesGuard() {
     if (servicesInitialized && hooks.FinalizeServices) hooks.FinalizeServices();
+    FinalizeSecurityServices();
     FreeAutoStart();
     FreeSettings();
     FreeDatabase();
@@ -58,6 +87,7 @@ int RunApplication(const std::vector<std::string>& arguments, const TStartupHook
     }
     return 1;
   }
+  InitializeSecurityServices();
   if (hooks.InitializeServices) {
     hooks.InitializeServices();
     guard.servicesInitialized = true;

@@ -25,6 +25,15 @@ struct TStartupHooks {
 // formats and messages; program text is UTF-8 throughout.
 void Utf8Init();
 
+// The security code's process-wide services, in this order: its logger,
+// the random generator, the certificate unit and the system trust stores
+// ("Root", "CA") of the server-chain check. RunApplication starts them
+// before the window's services and ends them after; tools and tests that
+// check hosts without it call them themselves. A second call does nothing.
+void InitializeSecurityServices();
+// Ends them in the reverse order.
+void FinalizeSecurityServices();
+
 // The main routine: the single-instance decision, the portable-folder test,
 // the settings, the database and the main window. Arguments is the command
 // line, the program first. Returns the process exit code.

@@ -3,25 +3,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench_app.h"
 #include "html/paint/qt/qt_canvas.h"
 
 namespace orvelle {
 namespace {
 
-void EnsureApp() {
-  if (QCoreApplication::instance()) return;
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static int argc = 1;
-  static char name[] = "paint_bench";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication* app = new QGuiApplication(argc, argv);
-  (void)app;
-}
+using paint_bench::EnsureApp;
 
 void BM_CanvasOpacityLayers(benchmark::State& state) {
   EnsureApp();

@@ -27,6 +27,12 @@ void TVellumContainer::FillRect(TVellumDrawContext, const TVellumPosition&,
                                 const TVellumWebColor&) {}
 void TVellumContainer::DrawLine(TVellumDrawContext, const TVellumWebColor&, float, float, float,
                                 float, float, uint8_t) {}
+TVellumCanvas* TVellumContainer::GetNativeCanvas() {
+  return nullptr;
+}
+bool TVellumContainer::CaretVisible() const {
+  return false;
+}
 
 void TVellumContainer::SplitText(std::string_view text, const TPieceHandler& on_piece) {
   // Ill-formed bytes are decoded to U+FFFD and re-encoded, so the pieces are

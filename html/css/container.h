@@ -13,6 +13,7 @@
 
 namespace orvelle {
 
+class TVellumCanvas;
 class TVellumDocument;
 class TVellumElement;
 // Painting records, defined beside the backgrounds and gradients.
@@ -116,6 +117,11 @@ class TVellumContainer {
   // Style: a border-style number.
   virtual void DrawLine(TVellumDrawContext context, const TVellumWebColor& color, float x1,
                         float y1, float x2, float y2, float width, uint8_t style);
+  // The drawing surface behind the host, for element kinds that draw on it
+  // themselves (form controls); null when there is none.
+  virtual TVellumCanvas* GetNativeCanvas();
+  // Whether the caret of a focused text field shows at this moment of its blink.
+  virtual bool CaretVisible() const;
 };
 
 // Texts up to this many bytes are measured prefix by prefix; longer ones by a

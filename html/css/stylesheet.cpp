@@ -12,7 +12,49 @@ void TVellumStylesheet::Parse(std::string_view text, std::string_view base_url, 
                               std::unique_ptr<TVellumMediaQueryListList> media,
                               CssTopLevel top_level) {
   TVellumMediaQueryListList* registered = Register(std::move(media));
-  AddRules(TokenizeCss(text), base_url, quirks, registered, top_level);
+  // The text is tokenized and parsed one top-level rule at a time, so that
+  // the tokens of a rule are dropped before the next is read instead of the
+  // whole sheet's tokens being held at once. A rule ends where the rule
+  // parser ends it: an at-rule at a ";" outside brackets, either kind after
+  // the "{" block that follows its prelude; brackets are matched as the
+  // parser matches them (a stack of expected closers, functions close with
+  // ")", an unexpected closer is a plain token).
+  TVellumCssTokenizer tokenizer(text);
+  TVellumCssTokenList chunk;
+  std::vector<TVellumCssTokenKind> closers;
+  enum class Rule : uint8_t { kNone, kAt, kQualified };
+  Rule rule = Rule::kNone;
+  bool in_block = false;
+  for (;;) {
+    TVellumCssTokenPtr token = tokenizer.NextToken();
+    const TVellumCssTokenKind kind = token->Kind;
+    if (kind == kCssEndOfInput) break;
+    bool ends = false;
+    if (closers.empty()) {
+      if (rule == Rule::kNone) {
+        const bool between = kind == kCssWhitespace || ((kind == kCssCdo || kind == kCssCdc) &&
+                                                        top_level == CssTopLevel::Yes);
+        if (!between) rule = kind == kCssAtKeyword ? Rule::kAt : Rule::kQualified;
+      } else if (rule == Rule::kAt && kind == ';') {
+        ends = true;
+      }
+    }
+    if (!closers.empty() && kind == closers.back()) {
+      closers.pop_back();
+      ends = closers.empty() && in_block;
+    } else if (kind == '(' || kind == '[' || kind == '{' || kind == kCssFunction) {
+      if (closers.empty() && kind == '{') in_block = true;
+      closers.push_back(kind == kCssFunction ? ')' : MirrorBracket(kind));
+    }
+    chunk.push_back(std::move(token));
+    if (ends) {
+      AddRules(std::move(chunk), base_url, quirks, registered, top_level);
+      chunk = TVellumCssTokenList();
+      rule = Rule::kNone;
+      in_block = false;
+    }
+  }
+  if (!chunk.empty()) AddRules(std::move(chunk), base_url, quirks, registered, top_level);
 }
 
 TVellumMediaQueryListList* TVellumStylesheet::Register(

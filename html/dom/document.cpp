@@ -402,16 +402,22 @@ float TVellumDocument::Render(float max_width) {
   cb.Width = TVellumTypedValue::Make(max_width, TVellumValueType::cbAbsolute);
   cb.RenderWidth = cb.Width;
   cb.Height = TVellumTypedValue::Make(viewport.Height, TVellumValueType::cbAbsolute);
+  // Boxes laid out once in this pass know it by the generation.
+  ++render_generation_;
+  fixed_boxes_.clear();
   const float used = root_render_item_->Layout(cb, nullptr, 0, 0, false);
-  if (root_render_item_->FetchPositioned()) {
-    fixed_boxes_.clear();
-    root_render_item_->LayoutPositioned(0);
-  }
+  if (root_render_item_->FetchPositioned()) root_render_item_->LayoutPositioned(0);
   TVellumSize size;
   root_render_item_->CalcDocumentSize(size, 0, 0);
   content_width_ = size.Width;
   content_height_ = size.Height;
   return used;
+}
+
+TVellumElement* TVellumDocument::GetElementByPoint(float x, float y, float client_x,
+                                                   float client_y) {
+  if (root_ == nullptr || !root_render_item_) return nullptr;
+  return root_render_item_->GetElementByPoint(TVellumHitFilter(), x, y, client_x, client_y);
 }
 
 void TVellumDocument::Draw(TVellumDrawContext context, const TVellumPosition* clip, float x,

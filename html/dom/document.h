@@ -108,6 +108,10 @@ class TVellumDocument : public TVellumFontProvider {
   }
   void Draw(TVellumDrawContext context, const TVellumPosition* clip, float x, float y);
   TVellumRenderItem* RootRenderItem() const { return root_render_item_.get(); }
+  // Counts the calls of Render: a box laid out twice in one pass can tell.
+  uint64_t RenderGeneration() const { return render_generation_; }
+  // The element under a point of the document (null over nothing).
+  TVellumElement* GetElementByPoint(float x, float y, float client_x, float client_y);
   void AddFixedBox(const TVellumPosition& box) { fixed_boxes_.push_back(box); }
   const std::vector<TVellumPosition>& FixedBoxes() const { return fixed_boxes_; }
 
@@ -227,6 +231,7 @@ class TVellumDocument : public TVellumFontProvider {
   std::unique_ptr<TVellumStylesheet> author_sheet_, master_sheet_, user_sheet_;
   TVellumWebColor default_color_ = TVellumWebColor::Black();
   float content_width_ = 0, content_height_ = 0;
+  uint64_t render_generation_ = 0;
   std::vector<TVellumPosition> fixed_boxes_;
   TVellumElement* hovered_ = nullptr;
   TVellumElement* pressed_ = nullptr;

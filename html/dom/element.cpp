@@ -241,6 +241,9 @@ std::string TVellumElement::GetDebugName() const {
 std::unique_ptr<TVellumRenderItem> TVellumElement::CreateRenderItem(TVellumRenderItem* parent) {
   TVellumRenderKind kind;
   if (!RenderKindForDisplay(css_.Display, kind)) return nullptr;
+  // Past the depth limit the content is not shown: every walk of the render
+  // tree recurses, and this keeps them all within the stack.
+  if (parent != nullptr && parent->Depth() + 1 >= kMaxRenderDepth) return nullptr;
   std::unique_ptr<TVellumRenderItem> item = CreateRenderBox(kind, this);
   const uint8_t display = css_.Display;
   if (document_ != nullptr && (display == kDisplayInlineTable ||

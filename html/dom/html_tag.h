@@ -85,6 +85,22 @@ class TVellumHtmlTag : public TVellumElement {
   void ResetStyle() override { style_.Clear(); }
   std::string GetDebugName() const override;
 
+  // --- Painting (html_tag_paint.cpp) -----------------------------------------
+  // The own background, or with OwnOnly false the one to paint here: the
+  // root paints the body's when it has none of its own, and such a body
+  // paints none.
+  const TVellumBackground* GetBackground(bool own_only) const override;
+  // Background layers, borders and (for inline boxes) text decorations of the
+  // box Item, whose parent's content origin is at (X, Y).
+  void DrawBackground(TVellumDrawContext context, const TVellumPosition* clip,
+                      TVellumRenderItem* item, float x, float y) override;
+  // The background, then a list item's marker.
+  void Draw(TVellumDrawContext context, const TVellumPosition* clip, TVellumRenderItem* item,
+            float x, float y) override;
+  // The marker of a list item whose content box (in paint coordinates) is ContentBox.
+  void PaintListMarker(TVellumDrawContext context, const TVellumPosition& content_box,
+                       TVellumRenderItem& item);
+
   // --- Tag state ----------------------------------------------------------
   const std::vector<std::string>& ClassNames() const { return class_names_; }
   const std::vector<int32_t>& ClassIds() const { return class_ids_; }

@@ -16,8 +16,15 @@ TVellumRenderFactory& Factory() {
 
 }  // namespace
 
+TVellumRenderItem::TVellumRenderItem(TVellumElement* element) : element_(element) {}
+
+void TVellumRenderItem::SetParent(TVellumRenderItem* parent) {
+  parent_ = parent;
+  depth_ = parent == nullptr ? 0 : parent->depth_ + 1;
+}
+
 void TVellumRenderItem::AddChild(std::unique_ptr<TVellumRenderItem> child) {
-  child->parent_ = this;
+  child->SetParent(this);
   children_.push_back(std::move(child));
 }
 
@@ -39,9 +46,20 @@ TVellumRenderItem::TChildren TVellumRenderItem::TakeChildren(size_t first, size_
 }
 
 void TVellumRenderItem::InsertChild(size_t index, std::unique_ptr<TVellumRenderItem> box) {
-  box->parent_ = this;
+  box->SetParent(this);
   index = std::min(index, children_.size());
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), std::move(box));
+}
+
+TVellumPosition TVellumRenderItem::BorderBox() const {
+  return TVellumPosition{Pos.X - Padding.Left - Borders.Left, Pos.Y - Padding.Top - Borders.Top,
+                         Pos.Width + Padding.Width() + Borders.Width(),
+                         Pos.Height + Padding.Height() + Borders.Height()};
+}
+
+TVellumPosition TVellumRenderItem::MarginBox() const {
+  return TVellumPosition{Pos.X - LeftOutline(), Pos.Y - TopOutline(), MarginBoxWidth(),
+                         MarginBoxHeight()};
 }
 
 TVellumRenderItem* TVellumRenderItem::Init() {
@@ -49,26 +67,91 @@ TVellumRenderItem* TVellumRenderItem::Init() {
   for (auto& child : children_) {
     TVellumRenderItem* replacement = child->Init();
     if (replacement != child.get()) {
-      // The replacement is owned by nobody yet; the old child goes.
+      // The replacement is owned by nobody yet; the old child goes at once.
       child.reset(replacement);
-      replacement->parent_ = this;
+      replacement->SetParent(this);
     }
   }
   return this;
 }
 
+// The neutral answers of a box that the layout layer did not make.
+float TVellumRenderItem::DoLayout(const TVellumContainingBlockContext&, TVellumFormattingContext*,
+                                  float, float, bool) {
+  return 0;
+}
+void TVellumRenderItem::DrawChildren(TVellumDrawContext, const TVellumPosition*, float, float,
+                                     TVellumPaintLayer, int32_t) {}
+TVellumElement* TVellumRenderItem::GetChildByPoint(TVellumPaintLayer, int32_t,
+                                                   const TVellumHitFilter&, float, float, float,
+                                                   float) {
+  return nullptr;
+}
+TVellumElement* TVellumRenderItem::GetTextElementAt(float, float) {
+  return nullptr;
+}
+TVellumElement* TVellumRenderItem::FindNearestText(float, float) {
+  return nullptr;
+}
+void TVellumRenderItem::ApplyVerticalAlign() {}
+// The bottom of the border box.
+float TVellumRenderItem::GetFirstBaseline() {
+  return Margins.Top + Borders.Top + Padding.Top + Pos.Height + Padding.Bottom + Borders.Bottom;
+}
+float TVellumRenderItem::GetLastBaseline() {
+  return TVellumRenderItem::GetFirstBaseline();
+}
+std::unique_ptr<TVellumRenderItem> TVellumRenderItem::Clone() const {
+  return std::make_unique<TVellumRenderItem>(element_);
+}
+void TVellumRenderItem::GetInlineBoxes(std::vector<TVellumPosition>& boxes) const {
+  boxes.clear();
+}
+void TVellumRenderItem::AddInlineBox(const TVellumPosition&) {}
+void TVellumRenderItem::ClearInlineBoxes() {}
+float TVellumRenderItem::GetTopCaptionsHeight() {
+  return 0;
+}
+float TVellumRenderItem::GetBottomCaptionsHeight() {
+  return 0;
+}
+void TVellumRenderItem::YShift(float dy) {
+  Pos.Y += dy;
+}
 float TVellumRenderItem::Layout(const TVellumContainingBlockContext&, TVellumFormattingContext*,
                                 float, float, bool) {
   return 0;
 }
-
+void TVellumRenderItem::CalcOutlines(float) {}
+float TVellumRenderItem::CalcAutoMargins(float) {
+  return 0;
+}
+void TVellumRenderItem::ApplyRelativeShift(const TVellumContainingBlockContext&) {}
+bool TVellumRenderItem::CollapseTopMargin() const {
+  return false;
+}
+bool TVellumRenderItem::CollapseBottomMargin() const {
+  return false;
+}
+bool TVellumRenderItem::SplitInline(std::unique_ptr<TVellumRenderItem>&, TVellumRenderItem*&,
+                                    std::unique_ptr<TVellumRenderItem>&) {
+  return false;
+}
 bool TVellumRenderItem::FetchPositioned() {
   return false;
 }
 void TVellumRenderItem::LayoutPositioned(int32_t) {}
+void TVellumRenderItem::CalcRedrawBox(TVellumPosition&, float, float) {}
 void TVellumRenderItem::CalcDocumentSize(TVellumSize&, float, float) {}
 void TVellumRenderItem::DrawStackingContext(TVellumDrawContext, const TVellumPosition*, float,
                                             float, bool) {}
+TVellumElement* TVellumRenderItem::GetElementByPoint(const TVellumHitFilter&, float, float, float,
+                                                     float) {
+  return nullptr;
+}
+bool TVellumRenderItem::ContainsPoint(float, float) {
+  return false;
+}
 
 void SetRenderFactory(TVellumRenderFactory factory) {
   Factory() = std::move(factory);

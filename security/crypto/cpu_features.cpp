@@ -17,6 +17,7 @@ struct Features {
   bool pclmul = false;
   bool adx = false;
   bool avx2 = false;
+  bool avx512ifma = false;
   bool ssse3 = false;
   bool sse41 = false;
 };
@@ -46,6 +47,10 @@ Features Detect() {
     f.sha = f.ssse3 && f.sse41 && (ebx & bit_SHA) != 0;
     f.avx2 = avx && ymm_saved && (ebx & bit_AVX2) != 0;
     f.adx = (ebx & bit_ADX) != 0 && (ebx & bit_BMI2) != 0;
+    // Opmask, upper ZMM0-15 and ZMM16-31 state as well.
+    const bool zmm_saved = osxsave && (ReadXcr0() & 0xE6) == 0xE6;
+    f.avx512ifma = zmm_saved && (ebx & bit_AVX512F) != 0 && (ebx & bit_AVX512IFMA) != 0 &&
+                   (ebx & bit_AVX512VL) != 0;
   }
 #endif
   return f;
@@ -78,6 +83,9 @@ bool HasAdx() {
 }
 bool HasAvx2() {
   return Allowed() && Cached().avx2;
+}
+bool HasAvx512Ifma() {
+  return Allowed() && Cached().avx512ifma;
 }
 bool HasSsse3() {
   return Allowed() && Cached().ssse3;

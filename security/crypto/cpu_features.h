@@ -15,6 +15,8 @@ bool HasAesNi();   // AES round instructions (with SSSE3 and SSE4.1)
 bool HasPclmul();  // carry-less multiply (with SSSE3 and SSE4.1)
 bool HasAdx();     // ADCX/ADOX with MULX (ADX and BMI2), for big-integer products
 bool HasAvx2();
+// AVX-512 F, VL and IFMA (52-bit multiply-add), with the OS saving the ZMM state.
+bool HasAvx512Ifma();
 bool HasSsse3();
 bool HasSse41();
 

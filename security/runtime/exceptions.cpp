@@ -55,6 +55,7 @@ void RaiseScError(TScErrorCode code, std::initializer_list<TFormatArg> args) {
 std::unique_ptr<Exception> CloneException(const Exception* e) {
   if (e == nullptr) return nullptr;
   static constexpr const char* kKeepClass[] = {"EScError",
+                                               "EScAlertError",
                                                "SocketException",
                                                "ArgumentException",
                                                "InvalidDataException",

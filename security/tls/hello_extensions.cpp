@@ -411,6 +411,10 @@ void TTLSSupportedVersionsExtension::WriteData(THandshakeMessage& message) {
     message.WriteWord(0x7F1C);
   }
   if (Versions.contains(TScSSLProtocol::spTls12)) message.WriteWord(0x0303);
+  // A server that knows the extension picks only from it: older versions
+  // the client allows must be listed too.
+  if (Versions.contains(TScSSLProtocol::spTls11)) message.WriteWord(0x0302);
+  if (Versions.contains(TScSSLProtocol::spTls1)) message.WriteWord(0x0301);
   message.PatchByte(static_cast<uint8_t>(message.BodyEnd() - lengthAt - 1), lengthAt);
 }
 

@@ -370,7 +370,8 @@ class TTLSSupportedVersionsExtension final
                                   TTLSExtensionKind::ekSupportedVersions> {
  public:
   const char* ClassName() const override { return "TTLSSupportedVersionsExtension"; }
-  // Client: 03 04 and 7F 1C (draft 28) for TLS 1.3, 03 03 for TLS 1.2.
+  // Client: 03 04 and 7F 1C (draft 28) for TLS 1.3, then 03 03, 03 02 and
+  // 03 01 for the older versions in Versions.
   // Server: the selected version.
   void WriteData(THandshakeMessage& message) override;
   // Client: exactly 03 04 or 7F 1C, selecting TLS 1.3; anything else

@@ -21,27 +21,25 @@ TKeyShareKey::~TKeyShareKey() = default;
 
 std::unique_ptr<TKeyShareKey> TKeyShareKey::Generate(TScECName curve) {
   std::unique_ptr<TKeyShareKey> key(new TKeyShareKey);
-  key->params_.ECName = curve;
-  key->params_.Crypto = CreateECCryptography(curve);
-  key->params_.Crypto->GenerateKeyPair(key->params_, nullptr);
+  key->key_ = std::make_unique<TScKey>();
+  key->key_->GenerateEC(curve);
   return key;
 }
 
 std::unique_ptr<TKeyShareKey> TKeyShareKey::Clone() const {
   std::unique_ptr<TKeyShareKey> key(new TKeyShareKey);
-  key->params_.ECName = params_.ECName;
-  key->params_.Crypto = params_.Crypto->Clone();
-  if (params_.PublicPoint) key->params_.PublicPoint = params_.PublicPoint->Clone();
-  if (params_.PrivateKey) key->params_.PrivateKey = params_.PrivateKey->Clone();
+  key->key_ = std::make_unique<TScKey>();
+  key->key_->AssignData(*key_);
   return key;
 }
 
 TBytes TKeyShareKey::EncodedPublicKey() const {
-  return params_.Crypto->EncodePoint(*params_.PublicPoint);
+  return key_->ECCrypto()->EncodePoint(*key_->ECPublicPoint());
 }
 
 TBytes TKeyShareKey::ComputeSharedSecret(const TScCustomECPoint& peer) const {
-  auto product = params_.Crypto->MultiplyPoint(peer, *params_.PrivateKey);
+  const TScCustomECCryptography& crypto = *key_->ECCrypto();
+  auto product = crypto.MultiplyPoint(peer, *key_->ECPrivateKey());
   if (auto* x = dynamic_cast<const TScECPointX25519*>(product.get())) {
     const TCurve25519Bytes& bytes = x->Bytes();
     if (AllZero(bytes.data(), bytes.size())) {
@@ -50,7 +48,7 @@ TBytes TKeyShareKey::ComputeSharedSecret(const TScCustomECPoint& peer) const {
     return TBytes(bytes.begin(), bytes.end());
   }
   const auto& point = dynamic_cast<const TScECPointBI&>(*product);
-  return point.X.GetBytesPadded(params_.Crypto->Size());
+  return point.X.GetBytesPadded(crypto.Size());
 }
 
 std::unique_ptr<TScCustomECPoint> DecodeKeySharePoint(TScECName curve, const TBytes& data) {

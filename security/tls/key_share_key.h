@@ -1,14 +1,14 @@
 #pragma once
 
 // The key pair behind an X25519 or elliptic-curve key share, and the one
-// place where the TLS code makes such a pair and agrees on a secret with it.
-// When the certificate layer's key class is available this is where it is
-// plugged in; the callers see only this class.
+// place where the TLS code makes such a pair and agrees on a secret with it:
+// an ephemeral TScKey made by TScKey::GenerateEC.
 
 #include <memory>
 
 #include "security/crypto/ec/elliptic_curve.h"
 #include "security/runtime/types.h"
+#include "security/x509/key.h"
 
 namespace orvelle {
 
@@ -22,8 +22,9 @@ class TKeyShareKey {
   static std::unique_ptr<TKeyShareKey> Generate(TScECName curve);
   std::unique_ptr<TKeyShareKey> Clone() const;
 
-  TScECName Curve() const { return params_.ECName; }
-  const TScCustomECCryptography& Crypto() const { return *params_.Crypto; }
+  TScECName Curve() const { return key_->ECName(); }
+  const TScCustomECCryptography& Crypto() const { return *key_->ECCrypto(); }
+  const TScKey& Key() const { return *key_; }
   // The public point as it goes into a key share: 32 bytes for X25519,
   // the uncompressed SEC 1 form (04 X Y) otherwise.
   TBytes EncodedPublicKey() const;
@@ -34,7 +35,7 @@ class TKeyShareKey {
 
  private:
   TKeyShareKey() = default;
-  TScECParameters params_;
+  std::unique_ptr<TScKey> key_;
 };
 
 // Decodes a peer's key share for the curve through the curve's own checks

@@ -6,16 +6,14 @@
 #include <vector>
 
 #include "security/tls/ssl_types.h"
+#include "security/x509/certificate.h"
 #include "security/x509/certificate_status.h"
 
 namespace orvelle {
 
 // Defined by the certificate layer; the options only refer to them.
-class TScCertificate;
 class TScCertificateList;
 class TScDistinguishedNameList;
-class TScGeneralNames;
-class TScCRL;
 class TScStorage;
 class TScSSLSessionInfo;
 class TTLSHelloExtensions;
@@ -24,14 +22,12 @@ class TTLSHelloExtensions;
 // authorities the server named.
 using TScSelectClientCertificateEvent =
     std::function<void(const TScDistinguishedNameList* authorities, TScCertificateList& chosen)>;
-// The validation event: sees the server certificate, the chain and the
-// status set, and may change the set.
+// The validation event: sees the server certificate, the chain in issuer
+// order (as completed from the trust stores; valid only during the call)
+// and the status set, and may change the set.
 using TScServerCertificateValidationEvent =
-    std::function<void(const TScCertificate* certificate, const TScCertificateList& chain,
+    std::function<void(TScCertificate* certificate, const std::vector<TScCertificate*>& chain,
                        TScCertificateStatusSet& status)>;
-// Hands out a CRL for distribution-point names (or leaves it null).
-using TScTLSObtainCRLEvent = std::function<void(const void* sender, const TScGeneralNames& names,
-                                                bool update, TScCRL*& crl)>;
 // Decides whether the certificate step runs the chain check.
 using TScCheckCertificateEvent = std::function<void(bool& check)>;
 
@@ -46,7 +42,8 @@ struct TScSecurityOptions {
   bool IsServer = false;
   TScSelectClientCertificateEvent OnSelectClientCertificate;
   TScServerCertificateValidationEvent OnServerCertificateValidation;
-  TScTLSObtainCRLEvent OnObtainCRL;
+  // Hands the revocation check a CRL; empty when CRL validation is off.
+  TScObtainCRLEvent OnObtainCRL;
   TScCheckCertificateEvent OnCheckCertificate;
   const TScCertificate* CACertificate = nullptr;
   TScStorage* TrustedStorage = nullptr;

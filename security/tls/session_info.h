@@ -69,7 +69,7 @@ class TScSSLSessionInfo {
   TScCompression Compression = TScCompression::csNone;
   TScSSLProtocol Protocol = TScSSLProtocol::spSsl3;
   // The handshake layer owns the certificate; valid as long as that layer.
-  const TScCertificate* RemoteCertificate = nullptr;
+  TScCertificate* RemoteCertificate = nullptr;
   bool DisableInsertEmptyFragment = false;
   TBytes SessionId;
   TBytes MasterSecret;

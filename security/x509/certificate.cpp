@@ -24,6 +24,9 @@ constexpr const char* kOIdEmailAddress = "1.2.840.113549.1.9.1";
 constexpr const char* kOIdAnyPolicy = "2.5.29.32.0";
 constexpr const char* kOIdRSA = "1.2.840.113549.1.1.1";
 constexpr const char* kOIdRSAShort = "1.2.840.113549.1.1";
+// An RSA key restricted to PSS signatures (RFC 4055): the same key
+// structure.
+constexpr const char* kOIdRSAPSS = "1.2.840.113549.1.1.10";
 constexpr const char* kOIdDSA = "1.2.840.10040.4.1";
 constexpr const char* kOIdEC = "1.2.840.10045.2.1";
 constexpr const char* kOIdX25519 = "1.3.101.110";
@@ -331,7 +334,7 @@ std::shared_ptr<TScKey> TScCertificate::DecodeKey() {
   const std::string& oid = algorithm.Algorithm().Value();
   const TBytes publicKey = info->FindLexem("SubjectPublicKey")->GetAsBytes();
   auto key = std::make_shared<TScKey>();
-  if (oid == kOIdRSA || oid == kOIdRSAShort) {
+  if (oid == kOIdRSA || oid == kOIdRSAShort || oid == kOIdRSAPSS) {
     key->LoadFromBytes(publicKey, TScKeyImportFormat::kfKeyStructure, TScAsymmetricAlgorithm::aaRSA,
                        true);
   } else if (oid == kOIdDSA) {
@@ -492,7 +495,7 @@ void TScCertificate::VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL,
 
   // Weak hashes, for certificates with an RSA key.
   const std::string keyAlgorithm = GetPublicKeyAlgorithmOId();
-  if (keyAlgorithm == kOIdRSA || keyAlgorithm == kOIdRSAShort) {
+  if (keyAlgorithm == kOIdRSA || keyAlgorithm == kOIdRSAShort || keyAlgorithm == kOIdRSAPSS) {
     try {
       const TScSignatureAlgorithmIdentifier& algorithm = *GetSignatureAlgorithm();
       TScHashAlgorithm hash;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 
 namespace orvelle {
 
@@ -25,6 +26,29 @@ enum class TScCertificateStatus : uint8_t {
   csUntrustedRoot,
   csInvalidSignature,
 };
+
+// The value's name as written here ("csUntrustedRoot"), for logs and
+// tools; '' outside the range.
+constexpr const char* CertificateStatusName(TScCertificateStatus status) {
+  constexpr const char* kNames[] = {"csValid",
+                                    "csOtherError",
+                                    "csExpired",
+                                    "csInsecureSignature",
+                                    "csForbiddenSignature",
+                                    "csInvalidPolicies",
+                                    "csUnknownCriticalExtension",
+                                    "csCRLNotFound",
+                                    "csCRLIsNotValid",
+                                    "csCertificateIsRevoked",
+                                    "csInvalidBasicConstraints",
+                                    "csInvalidKeyUsage",
+                                    "csIssuerNotEqualSubject",
+                                    "csInvalidSubjectName",
+                                    "csUntrustedRoot",
+                                    "csInvalidSignature"};
+  const auto index = static_cast<unsigned>(status);
+  return index < std::size(kNames) ? kNames[index] : "";
+}
 
 // The set of validation results, held in 16 bits: bit n stands for ordinal n.
 class TScCertificateStatusSet {

@@ -171,8 +171,9 @@ TSecureBytes TScKey::RSAPrivateOperation(const TBytes& input) {
   if (rsa_.P && rsa_.Q && rsa_.DP && rsa_.DQ && rsa_.U) {
     const TBigInteger& p = *rsa_.P;
     const TBigInteger& q = *rsa_.Q;
-    const TBigInteger m1 = blinded.Mod(p).ModPow(*rsa_.DP, p);
-    const TBigInteger m2 = blinded.Mod(q).ModPow(*rsa_.DQ, q);
+    TBigInteger m1;
+    TBigInteger m2;
+    TBigInteger::ModPowPair(blinded.Mod(p), *rsa_.DP, p, blinded.Mod(q), *rsa_.DQ, q, m1, m2);
     // h = U (m1 - m2) mod P; adding P first keeps the difference positive.
     const TBigInteger h = rsa_.U->Multiply(m1.Add(p).Subtract(m2.Mod(p))).Mod(p);
     m = m2.Add(h.Multiply(q));

@@ -9,8 +9,10 @@
 #include <cstring>
 
 #include "widgets/tree/check_images.h"
+#include "widgets/tree/hint_window.h"
 #include "widgets/tree/platform.h"
 #include "widgets/tree/tree_timers.h"
+#include "widgets/tree/worker_thread.h"
 
 namespace orvelle {
 namespace {
@@ -62,11 +64,16 @@ TBaseArborTree::TBaseArborTree(QWidget* owner) : QAbstractScrollArea(owner) {
   viewport()->setAttribute(Qt::WA_StaticContents, false);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  viewport()->setMouseTracking(true);
   AfterConstruction();
+  TWorkerThread::AddThreadReference();
 }
 
 TBaseArborTree::~TBaseArborTree() {
   FreeAllNodesOnDestroy();
+  TWorkerThread::ReleaseThreadReference(this);
+  if (DragManager* drags = DragManager::Find(); drags != nullptr) drags->Abandon(this);
+  hintWindow_.reset();
   ForgetWindowTimers(this);
   std::free(BlockFromRoot(root_));
   root_ = nullptr;
@@ -582,6 +589,15 @@ void TBaseArborTree::HandleTimer(unsigned id) {
                       TArborTreeStates{TArborTreeState::tsScrollPending});
       }
       DoTimerScroll();
+      break;
+    case kExpandTimer:
+      DoDragExpand();
+      break;
+    case kSearchTimer:
+      StopTimer(kSearchTimer);
+      LeaveState(TArborTreeState::tsIncrementalSearching);
+      searchBuffer_.clear();
+      lastSearchNode_ = nullptr;
       break;
     default:
       StopTimer(id);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "security/runtime/exceptions.h"
+#include "widgets/tree/drag_manager.h"
 #include "widgets/tree/image_list.h"
 #include "widgets/tree/node_enumeration.h"
 #include "widgets/tree/paint_context.h"
@@ -24,6 +25,7 @@
 #include "widgets/tree/tree_colors.h"
 #include "widgets/tree/tree_events.h"
 #include "widgets/tree/tree_header.h"
+#include "widgets/tree/tree_messages.h"
 #include "widgets/tree/tree_options.h"
 #include "widgets/tree/tree_renderer.h"
 #include "widgets/tree/tree_types.h"
@@ -58,7 +60,27 @@ struct TArborCacheEntry {
 // entry per this many visible nodes.
 inline constexpr uint32_t kCacheThreshold = 2000;
 
-class TBaseArborTree : public QAbstractScrollArea {
+// Cursor shapes the tree sets.
+inline constexpr TCursor crHSplit = Qt::SplitHCursor + 1;
+inline constexpr TCursor crVSplit = Qt::SplitVCursor + 1;
+inline constexpr TCursor crDrag = Qt::DragMoveCursor + 1;
+// The QCursor of a cursor value (crDefault: the arrow).
+QCursor CursorFromArbor(TCursor cursor);
+
+// The standard edit actions a window hands to the tree.
+enum class TArborEditAction : uint8_t { SelectAll, Delete, Other };
+
+// A check state with its box held down, and back.
+TCheckState PressedCheckState(TCheckState state);
+TCheckState UnpressedCheckState(TCheckState state);
+
+class TArborTreeHintWindow;
+struct TArborHintInfo;
+struct TArborHintData;
+
+class TBaseArborTree : public QAbstractScrollArea,
+                       public IArborDragTarget,
+                       public IArborDragSource {
   Q_OBJECT
 
  public:
@@ -294,7 +316,39 @@ class TBaseArborTree : public QAbstractScrollArea {
   // The node a drag would drop on, with the drop mode, repainting both rows.
   void SetDropTarget(PArborNode node, TDropMode mode);
   PArborNode HotNode() const { return hotNode_; }
+  TColumnIndex HotColumn() const { return hotColumn_; }
   virtual void EnsureNodeSelected();
+  // Select all (the selection options permitting) or delete the selected
+  // nodes; answers whether the action was handled.
+  virtual bool ExecuteAction(TArborEditAction action);
+
+  // ---- Check states --------------------------------------------------------
+  TCheckState CheckState(PArborNode node) const { return node->CheckState; }
+  // Changes a node's check state as a click would (asking OnChecking).
+  void SetCheckState(PArborNode node, TCheckState value);
+  // The change itself, with tri-state and radio propagation; answers
+  // whether it was made.
+  bool ChangeCheckState(PArborNode node, TCheckState value);
+
+  // ---- Hit testing -----------------------------------------------------------
+  // What lies at (X, Y): viewport coordinates when Relative, else absolute
+  // tree coordinates.
+  virtual void GetHitTestInfoAt(int x, int y, bool relative, THitInfo& hitInfo);
+  // The last point a node was clicked at (viewport coordinates).
+  TPoint LastClickPos() const { return lastClickPos_; }
+
+  // ---- Drag and drop -------------------------------------------------------
+  TCursor DragCursor() const { return dragCursor_; }
+  void SetDragCursor(TCursor value) { dragCursor_ = value; }
+  // The sorted selection while a drag of the whole selection runs.
+  const std::vector<PArborNode>& DragSelection() const { return dragSelection_; }
+  // A drag of the whole selection, started by the owner (a drag of this tree
+  // normally starts from a press, see DragMode).
+  virtual void DoDragging(TPoint p);
+
+  // ---- Hints -------------------------------------------------------------
+  TArborTreeHintWindow* HintWindow() const { return hintWindow_.get(); }
+  TRect LastHintRect() const { return lastHintRect_; }
 
   // ---- Properties --------------------------------------------------------
   uint32_t Indent() const { return indent_; }
@@ -636,6 +690,13 @@ class TBaseArborTree : public QAbstractScrollArea {
   virtual void RequestPositionCacheBuild();
   void BuildPendingPositionCache();
   bool positionCacheBuildPending_ = false;
+  // The worker: a build was handed over and its end not yet seen; the run
+  // number that marks events of the current build.
+  void FinishWorkerBuildNow();
+  void HandleWorkerStateEvent(uint32_t enterBits, uint32_t leaveBits, uint64_t run, bool final,
+                              bool built);
+  bool workerBuildRequested_ = false;
+  uint64_t validationRun_ = 0;
 
   virtual void AdviseChangeEvent(bool structureChange, PArborNode node, TChangeReason reason);
   virtual void StructureChange(PArborNode node, TChangeReason reason);
@@ -660,6 +721,104 @@ class TBaseArborTree : public QAbstractScrollArea {
   bool InternalAddToSelection(PArborNode* items, int count, bool forceInsert);
   void PackArray();
   virtual void SetFocusedNodeAndColumn(PArborNode node, TColumnIndex column);
+
+  // Selection gestures.
+  virtual void SelectNodes(PArborNode startNode, PArborNode endNode, bool addOnly);
+  virtual void RemoveSelectionRange(PArborNode startNode, PArborNode endNode);
+  void HandleClickSelection(PArborNode lastFocused, PArborNode newNode, TShiftState shift,
+                            bool dragPending);
+  virtual void ToggleSelection(PArborNode startNode, PArborNode endNode);
+  // The rubber band: the moving corner follows (X, Y) in viewport
+  // coordinates; answers whether the rectangle changed.
+  virtual bool CalculateSelectionRect(int x, int y);
+  bool HandleDrawSelection();
+  bool CollectSelectedNodesLTR(TColumnIndex mainColumn, int nodeLeft, const TRect& newRect,
+                               const TRect& oldRect, TAlignment alignment, int maxRight);
+  bool CollectSelectedNodesRTL(TColumnIndex mainColumn, int nodeRight, const TRect& newRect,
+                               const TRect& oldRect, TAlignment alignment, int minLeft);
+  TRect NewSelRect() const { return newSelRect_; }
+
+  // Hit positions within a cell (X and Right relative to the cell's left).
+  virtual void DetermineHitPositionLTR(THitInfo& hitInfo, int x, int right, TAlignment alignment);
+  virtual void DetermineHitPositionRTL(THitInfo& hitInfo, int x, int right, TAlignment alignment);
+
+  // Mouse input: every message goes to the header first, then here.
+  void WindowProc(TArborMessage& message);
+  virtual void HandleMouseDown(TArborMessage& message, THitInfo& hitInfo);
+  virtual void HandleMouseUp(TShiftState keys, const THitInfo& hitInfo);
+  virtual void HandleMouseDblClick(TArborMessage& message, const THitInfo& hitInfo);
+  virtual void HandleHotTrack(int x, int y);
+  bool CanSplitterResizeNode(TPoint p, PArborNode node, TColumnIndex column);
+  void ButtonDown(TArborMessage& message);
+  void ButtonUp(TArborMessage& message);
+  void ButtonDblClick(TArborMessage& message);
+  void MouseMove(TArborMessage& message);
+  void MouseEnter();
+  void MouseLeave();
+  // The context-menu message: from the mouse at a screen point, or from the
+  // keyboard (FromKeyboard).
+  void ContextMenuMessage(TPoint screenPos, bool fromKeyboard);
+  void CancelMode();
+  void FocusLost();
+  void FocusGained();
+  // Shows the menu OnGetPopupMenu gives for Node and Column at P (viewport).
+  void DoPopupMenu(PArborNode node, TColumnIndex column, TPoint p);
+  // Sets the viewport's cursor.
+  void ApplyCursor(TCursor cursor);
+
+  // Keyboard input.
+  virtual void HandleKeyDown(uint16_t& key, TShiftState shift);
+  void NavigationKey(uint16_t key, TShiftState shift);
+  void CommandKey(uint16_t key, TShiftState shift);
+  void HandleKeyUp(uint16_t key, TShiftState shift);
+  // One typed character (a code point; 8 for Backspace).
+  virtual void HandleIncrementalSearch(char32_t charCode);
+  void ShowHelp();
+  PArborNode SearchFirst(bool forward);
+  PArborNode SearchStep(PArborNode node, bool forward);
+
+  // Check states.
+  virtual void DoCheckClick(PArborNode node, TCheckState newCheckState);
+  virtual bool CheckParentCheckState(PArborNode node, TCheckState newCheckState);
+  // Ends a pending check-box press: completes it with the pending state when
+  // Complete, else shows the box unpressed again.
+  void FinishCheckPress(bool complete);
+  // Starts a press on Node's check box (mouse or Space).
+  bool StartCheckPress(PArborNode node, TArborTreeState pendingState);
+
+  // Drag and drop.
+  void DragMessage(TArborDragMessage& message) override;
+  void DragStarted(QObject*& dragObject) override;
+  void DragEnded(QObject* target, TPoint screenPos) override;
+  virtual bool DragOver(QObject* source, TShiftState keyState, TDragState state, TPoint pt);
+  virtual TDropMode DetermineDropMode(TPoint p, const THitInfo& hitInfo, const TRect& nodeRect);
+  virtual void DoDragExpand();
+  virtual void DragLeave();
+  virtual void DragFinished();
+  virtual void EnsureNodeFocused();
+  // System-wide drag and drop is not supported: answers the failure code.
+  virtual int SystemDragEnter(uint32_t keyState, TPoint pt, uint32_t& effect);
+  virtual void DoStartDrag(QObject*& dragObject);
+  virtual void DoEndDrag(QObject* target, int x, int y);
+
+  // Hints.
+  // The hint decision for the pointer at Info's cursor position; answers
+  // whether to show, with Info filled.
+  virtual bool HintShow(TArborHintInfo& info);
+  virtual TArborHintKind GetDefaultHintKind() const { return TArborHintKind::vhkText; }
+  void DoGetHintKind(PArborNode node, TColumnIndex column, TArborHintKind& kind);
+  void DoDrawHint(TArborCanvas& canvas, PArborNode node, const TRect& r, TColumnIndex column);
+  // Shows the hint for a help event at P (viewport) and Global (screen).
+  void ShowHintAt(TPoint p, TPoint global);
+  // Styles a node tooltip's font like the cell's text (the string tree
+  // asks its paint-text handler).
+  virtual void PrepareTooltipFont(TArborCanvas& canvas, PArborNode node, TColumnIndex column) {
+    (void)canvas;
+    (void)node;
+    (void)column;
+  }
+  TArborHintData* CurrentHintData() { return hintData_.get(); }
+  friend class TArborTreeHintWindow;
 
   // After a bracket that only counted (no BeginUpdate): catches up with the
   // hidden-children flags that were deferred meanwhile.
@@ -770,7 +929,7 @@ class TBaseArborTree : public QAbstractScrollArea {
   // The top-level row numbering used for row bands must be rebuilt.
   virtual void RowNumberingChanged() { bandIndexDirty_ = true; }
   // Hides a showing hint window.
-  virtual void CancelHint() {}
+  virtual void CancelHint();
   // Frees every node while the most derived tree still exists; destructors
   // of descendants call it first.
   void FreeAllNodesOnDestroy();
@@ -810,8 +969,8 @@ class TBaseArborTree : public QAbstractScrollArea {
   virtual void DoPaintHeaderDropMark(TArborCanvas& canvas, const TRect& r, TArborDropMarkMode mode);
   void PaintGridLines(TArborPaintContext& context, const TLineImage& lines, const TRect& window);
   void BlendHighlight(TArborCanvas& canvas, TRect r, int originX, int width, TColor color);
-  TPoint DoGetCellContentMargin(PArborNode node, TColumnIndex column, TArborContentMarginKind kind,
-                                TArborCanvas* canvas);
+  virtual TPoint DoGetCellContentMargin(PArborNode node, TColumnIndex column,
+                                        TArborContentMarginKind kind, TArborCanvas* canvas);
   // The canvas font watch used while text is painted.
   virtual void HookCanvasFont(TArborCanvas& canvas);
   virtual void UnhookCanvasFont(TArborCanvas& canvas);
@@ -835,6 +994,20 @@ class TBaseArborTree : public QAbstractScrollArea {
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  bool event(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  // The message of a Qt mouse event.
+  static TArborMessage MouseMessage(TArborMessageKind kind, const QMouseEvent& event);
 
  private:
   friend class TCustomArborTreeOptions;
@@ -894,6 +1067,22 @@ class TBaseArborTree : public QAbstractScrollArea {
   PArborNode dropTargetNode_ = nullptr;
   TDropMode lastDropMode_ = TDropMode::dmNowhere;
   PArborNode checkNode_ = nullptr;
+  TCheckState pendingCheckState_ = TCheckState::csUncheckedNormal;
+  int checkPropagationDepth_ = 0;
+  TColumnIndex hotColumn_ = kNoColumn;
+  PArborNode lastHintNode_ = nullptr;
+  TColumnIndex lastHintColumn_ = kNoColumn;
+  TPoint lastClickPos_;
+  PArborNode heightTrackNode_ = nullptr;
+  TColumnIndex heightTrackColumn_ = kNoColumn;
+  TPoint heightTrackPoint_;
+  PArborNode savedDropTarget_ = nullptr;
+  std::vector<PArborNode> dragSelection_;
+  TCursor dragCursor_ = crDrag;
+  TPoint dragEndScreenPos_;
+  bool dragEndKnown_ = false;
+  std::unique_ptr<TArborTreeHintWindow> hintWindow_;
+  std::unique_ptr<TArborHintData> hintData_;
   PArborNode lastSearchNode_ = nullptr;
   std::string searchBuffer_;
 
@@ -906,6 +1095,8 @@ class TBaseArborTree : public QAbstractScrollArea {
   uint64_t scrollStartTick_ = 0;
   TRect lastHintRect_;
   TRect newSelRect_;
+  TRect lastSelRect_;
+  TShiftState drawSelShiftState_;
   bool hotButton_ = false;
   // Wheel deltas not yet turned into whole pixels.
   double wheelRemainderX_ = 0;

@@ -491,7 +491,14 @@ void TBaseArborTree::BlendHighlight(TArborCanvas& canvas, TRect r, int originX, 
   QPainter* p = canvas.Painter();
   if (p == nullptr) return;
   auto* image = dynamic_cast<QImage*>(p->device());
-  if (image == nullptr) return;
+  if (image == nullptr) {
+    // Painted straight on the window (the empty area below the rows): the
+    // same mix as an alpha fill.
+    QColor c = ToQColor(color);
+    c.setAlpha(selectionBlendFactor_);
+    p->fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), c);
+    return;
+  }
   r.Offset(-originX, 0);
   r.Left = std::max(r.Left, 0);
   r.Right = std::min(r.Right, width);

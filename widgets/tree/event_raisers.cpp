@@ -2,6 +2,7 @@
 // before the handler runs.
 
 #include <QMenu>
+#include <algorithm>
 
 #include "widgets/tree/base_tree.h"
 
@@ -192,6 +193,13 @@ void TBaseArborTree::DoFreeNode(PArborNode node) {
   if (node == nextNodeToSelect_) nextNodeToSelect_ = nullptr;
   if (node == checkNode_) checkNode_ = nullptr;
   if (node == lastSearchNode_) lastSearchNode_ = nullptr;
+  if (node == lastHintNode_) lastHintNode_ = nullptr;
+  if (node == heightTrackNode_) heightTrackNode_ = nullptr;
+  if (node == savedDropTarget_) savedDropTarget_ = nullptr;
+  if (!dragSelection_.empty()) {
+    dragSelection_.erase(std::remove(dragSelection_.begin(), dragSelection_.end(), node),
+                         dragSelection_.end());
+  }
   if (node == focusedNode_) focusedNode_ = nullptr;
   if (node == rangeAnchor_) rangeAnchor_ = nullptr;
   const bool alwaysSelect =

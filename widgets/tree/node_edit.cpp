@@ -178,6 +178,10 @@ void TBaseArborTree::Clear() {
     checkNode_ = nullptr;
     lastDropMode_ = TDropMode::dmNowhere;
     lastSearchNode_ = nullptr;
+    lastHintNode_ = nullptr;
+    heightTrackNode_ = nullptr;
+    savedDropTarget_ = nullptr;
+    dragSelection_.clear();
     DeleteChildren(root_, true);
     offsetX_ = 0;
     offsetY_ = 0;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "widgets/tree/base_tree.h"
+#include "widgets/tree/worker_thread.h"
 
 namespace orvelle {
 
@@ -372,10 +373,46 @@ void TBaseArborTree::ValidatePositionCache() {
 
 void TBaseArborTree::RequestPositionCacheBuild() {
   LeaveState(TArborTreeState::tsStopValidation);
+  if (HandleAllocated() && TWorkerThread::Exists()) {
+    // The worker builds it; its state changes come back as events.
+    workerBuildRequested_ = true;
+    TWorkerThread::AddTree(this, validationRun_);
+    return;
+  }
+  // Without a window no state change could come back: the first lookup that
+  // needs the cache builds it here.
   positionCacheBuildPending_ = true;
 }
 
+void TBaseArborTree::FinishWorkerBuildNow() {
+  if (!workerBuildRequested_) return;
+  const bool built = TWorkerThread::WaitForTree(this, validationRun_);
+  workerBuildRequested_ = false;
+  // What the worker posted for this run is applied here; the events are stale.
+  ++validationRun_;
+  DoStateChange(built ? TArborTreeStates{TArborTreeState::tsUseCache} : TArborTreeStates{},
+                TArborTreeStates{TArborTreeState::tsStopValidation, TArborTreeState::tsValidating,
+                                 TArborTreeState::tsValidationNeeded});
+  if (!built) InvalidatePositionCache();
+}
+
+void TBaseArborTree::HandleWorkerStateEvent(uint32_t enterBits, uint32_t leaveBits, uint64_t run,
+                                            bool final, bool built) {
+  // A change of a stopped run is dropped.
+  if (run != validationRun_ || !workerBuildRequested_) return;
+  HandleChangeStateRequest(enterBits, leaveBits);
+  if (!final) return;
+  workerBuildRequested_ = false;
+  if (built && options_->MiscOptions().contains(TArborMiscOption::toVariableNodeHeight)) {
+    UpdateScrollBars(true);
+  }
+}
+
 void TBaseArborTree::BuildPendingPositionCache() {
+  if (workerBuildRequested_) {
+    FinishWorkerBuildNow();
+    return;
+  }
   if (!positionCacheBuildPending_) return;
   positionCacheBuildPending_ = false;
   // The same steps a background builder takes, run here on the UI thread.
@@ -394,10 +431,23 @@ void TBaseArborTree::BuildPendingPositionCache() {
 }
 
 void TBaseArborTree::StopCacheValidation() {
+  // The stop flag is set under the state lock; the worker checks it at every
+  // node and leaves the tree, which is waited for here without serving any
+  // other event (a structure change must not be re-entered).
   DoStateChange(TArborTreeStates{TArborTreeState::tsStopValidation},
                 TArborTreeStates{TArborTreeState::tsUseCache});
   positionCacheBuildPending_ = false;
-  if (InState(TArborTreeState::tsValidating)) InvalidatePositionCache();
+  bool running = false;
+  if (workerBuildRequested_) {
+    TWorkerThread::RemoveTree(this);
+    workerBuildRequested_ = false;
+    running = true;
+  }
+  ++validationRun_;
+  if (running || InState(TArborTreeState::tsValidating)) {
+    LeaveState(TArborTreeState::tsValidating);
+    InvalidatePositionCache();
+  }
 }
 
 bool TBaseArborTree::IsValidationStopRequested() {
@@ -446,7 +496,9 @@ bool TBaseArborTree::BuildPositionCache() {
     positionCache_[index] = TArborCacheEntry{last, lastTop};
   }
   const bool result = count > 1 && !stopped;
-  if (result && options_->MiscOptions().contains(TArborMiscOption::toVariableNodeHeight)) {
+  // The worker never touches the window; its result event updates the bars.
+  if (result && std::this_thread::get_id() == uiThread_ &&
+      options_->MiscOptions().contains(TArborMiscOption::toVariableNodeHeight)) {
     UpdateScrollBars(true);
   }
   return result;
@@ -506,7 +558,7 @@ PArborNode TBaseArborTree::WalkToRow(uint32_t position, uint32_t& top) {
     if (position < top + height) return node;
     top += height;
     node = GetNextVisibleNoInit(node, true);
-    if (++steps > kCacheThreshold && positionCacheBuildPending_) {
+    if (++steps > kCacheThreshold && (positionCacheBuildPending_ || workerBuildRequested_)) {
       // A long walk: build the requested cache once and start over from it.
       BuildPendingPositionCache();
       if (InState(TArborTreeState::tsUseCache)) return WalkToRow(position, top);
@@ -561,7 +613,7 @@ uint32_t TBaseArborTree::NodeTop(PArborNode node) {
   for (PArborNode run = GetPreviousVisibleNoInit(node, true); run != nullptr;
        run = GetPreviousVisibleNoInit(run, true)) {
     top += NodeHeight(run);
-    if (++steps > kCacheThreshold && positionCacheBuildPending_) {
+    if (++steps > kCacheThreshold && (positionCacheBuildPending_ || workerBuildRequested_)) {
       BuildPendingPositionCache();
       if (InState(TArborTreeState::tsUseCache)) return NodeTop(node);
     }

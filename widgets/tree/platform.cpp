@@ -233,6 +233,42 @@ TArborExceptionReporter SetArborExceptionReporter(TArborExceptionReporter report
   return Reporter().exchange(reporter != nullptr ? reporter : &DefaultReporter);
 }
 
+// ---- Beep and help --------------------------------------------------------------------
+
+namespace {
+
+std::function<void()>& BeepFunction() {
+  static std::function<void()> beep;
+  return beep;
+}
+
+std::function<void(int)>& HelpFunction() {
+  static std::function<void(int)> help;
+  return help;
+}
+
+}  // namespace
+
+void ArborBeep() {
+  if (BeepFunction()) {
+    BeepFunction()();
+  } else {
+    QApplication::beep();
+  }
+}
+
+void SetArborBeepFunction(std::function<void()> beep) {
+  BeepFunction() = std::move(beep);
+}
+
+void ArborShowHelp(int helpContext) {
+  if (HelpFunction()) HelpFunction()(helpContext);
+}
+
+void SetArborHelpFunction(std::function<void(int)> help) {
+  HelpFunction() = std::move(help);
+}
+
 // ---- Edges ----------------------------------------------------------------------------
 
 namespace {

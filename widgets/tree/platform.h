@@ -61,6 +61,15 @@ using TArborExceptionReporter = void (*)(const char* where, const char* message)
 void ReportArborException(const char* where, const char* message);
 TArborExceptionReporter SetArborExceptionReporter(TArborExceptionReporter reporter);
 
+// ---- Beep and help ------------------------------------------------------------------
+// The sound of a failed incremental search (QApplication::beep unless
+// replaced) and the application's help for a help context (nothing unless
+// replaced). An empty function restores the default.
+void ArborBeep();
+void SetArborBeepFunction(std::function<void()> beep);
+void ArborShowHelp(int helpContext);
+void SetArborHelpFunction(std::function<void(int)> help);
+
 // ---- Edges ------------------------------------------------------------------------
 inline constexpr unsigned BDR_RAISEDOUTER = 0x1;
 inline constexpr unsigned BDR_SUNKENOUTER = 0x2;

@@ -252,6 +252,12 @@ bool TBaseArborTree::DoSetOffsetXY(TPoint value, TScrollUpdateOptions options,
       }
     }
   }
+  // What lies under a resting pointer changed.
+  if (HandleAllocated() && !InState(TArborTreeState::tsWheelScrolling) &&
+      !InState(TArborTreeState::tsDrawSelecting) && !InState(TArborTreeState::tsPainting)) {
+    const QPoint p = viewport()->mapFromGlobal(QCursor::pos());
+    if (viewport()->rect().contains(p)) HandleHotTrack(p.x(), p.y());
+  }
   DoScroll(deltaX, deltaY);
   return true;
 }
@@ -610,9 +616,9 @@ void TBaseArborTree::resizeEvent(QResizeEvent* event) {
     try {
       header_->RecalculateHeaderArea();
       header_->DistributeSpring();
-      if (header_->Options().contains(TArborHeaderOption::hoAutoResize)) {
-        header_->Columns().FitAutoSizeColumn(kInvalidColumn, false);
-      }
+      TArborMessage size;
+      size.Kind = TArborMessageKind::amSize;
+      header_->HandleHeaderMessage(size);
       UpdateScrollBars(true);
     } catch (...) {
       LeaveState(TArborTreeState::tsSizing);
@@ -787,7 +793,15 @@ void TBaseArborTree::DoTimerScroll() {
     }
   }
   if (UseRightToLeftAlignment()) dx = -dx;
-  if (dx != 0 || dy != 0) DoSetOffsetXY(TPoint{offsetX_ + dx, offsetY_ + dy});
+  if (InState(TArborTreeState::tsDrawSelecting)) {
+    // The rubber band follows the pointer while the rows move under it.
+    if (dx != 0 || dy != 0) DoSetOffsetXY(TPoint{offsetX_ + dx, offsetY_ + dy});
+    CalculateSelectionRect(p.x(), p.y());
+    HandleDrawSelection();
+    Invalidate();
+  } else if (dx != 0 || dy != 0) {
+    DoSetOffsetXY(TPoint{offsetX_ + dx, offsetY_ + dy});
+  }
   if (scrollDirections_.empty()) {
     StopTimer(kScrollTimer);
     DoStateChange({},

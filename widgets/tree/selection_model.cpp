@@ -366,3 +366,131 @@ void TBaseArborTree::DoFocusNode(PArborNode node, bool ask) {
 }
 
 }  // namespace orvelle
+
+// ---- Ranges and gestures ---------------------------------------------------------
+
+namespace orvelle {
+
+void TBaseArborTree::SelectNodes(PArborNode startNode, PArborNode endNode, bool addOnly) {
+  if (selectionLocked_) return;
+  if (startNode == nullptr || startNode == root_ || !IsFullyVisible(startNode)) {
+    PArborNode previous =
+        startNode != nullptr && startNode != root_ ? GetPreviousVisible(startNode, true) : nullptr;
+    startNode = previous != nullptr ? previous : GetFirstVisible(nullptr, true, false);
+  }
+  if (startNode == nullptr || endNode == nullptr || endNode == root_) return;
+  const bool childrenAbove = options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove);
+  if (CompareTreeOrder(startNode, endNode, childrenAbove) > 0) std::swap(startNode, endNode);
+  const PArborNode anchor = rangeAnchor_;
+  if (!addOnly) InternalClearSelection();
+  ClearTempCache();
+  for (PArborNode run = startNode; run != nullptr; run = GetNextVisible(run, true)) {
+    InternalCacheNode(run);
+    if (run == endNode) break;
+  }
+  AddNodesToSelection(tempNodeCache_.data(), tempNodeCount_, false);
+  ClearTempCache();
+  if (anchor != nullptr && Selected(anchor)) rangeAnchor_ = anchor;
+}
+
+void TBaseArborTree::RemoveSelectionRange(PArborNode startNode, PArborNode endNode) {
+  if (selectionLocked_) return;
+  if (startNode == nullptr || startNode == root_) {
+    startNode = GetFirstChild(root_);
+  } else if (!IsFullyVisible(startNode)) {
+    PArborNode previous = GetPreviousVisible(startNode, true);
+    startNode = previous != nullptr ? previous : GetFirstChild(root_);
+  }
+  if (startNode == nullptr || endNode == nullptr || endNode == root_) return;
+  const bool childrenAbove = options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove);
+  if (CompareTreeOrder(startNode, endNode, childrenAbove) > 0) std::swap(startNode, endNode);
+  for (PArborNode run = startNode; run != nullptr; run = GetNextVisible(run, true)) {
+    InternalRemoveFromSelection(run);
+    if (run == endNode) break;
+  }
+  PackArray();
+}
+
+void TBaseArborTree::HandleClickSelection(PArborNode lastFocused, PArborNode newNode,
+                                          TShiftState shift, bool dragPending) {
+  (void)lastFocused;
+  const TArborSelectionOptions so = options_->SelectionOptions();
+  if (shift.contains(TShiftStateFlag::ssCtrl)) {
+    if (shift.contains(TShiftStateFlag::ssShift)) {
+      SelectNodes(rangeAnchor_, newNode, true);
+    } else {
+      if (!so.contains(TArborSelectionOption::toSiblingSelectConstraint)) rangeAnchor_ = newNode;
+      if (dragPending) {
+        // The toggle waits for the release: a drag keeps the node selected.
+        DoStateChange(TArborTreeState::tsToggleFocusedSelection);
+      } else if (Selected(newNode)) {
+        RemoveFromSelection(newNode);
+      } else {
+        AddToSelection(newNode);
+      }
+    }
+    Invalidate();
+  } else if (shift.contains(TShiftStateFlag::ssShift)) {
+    if (rangeAnchor_ == nullptr) rangeAnchor_ = GetFirstChild(root_);
+    SelectNodes(rangeAnchor_, newNode, false);
+    Invalidate();
+  } else {
+    if (!Selected(newNode)) {
+      AddToSelection(newNode);
+      InvalidateNode(newNode);
+    }
+    rangeAnchor_ = newNode;
+  }
+}
+
+void TBaseArborTree::ToggleSelection(PArborNode startNode, PArborNode endNode) {
+  if (selectionLocked_) return;
+  if (startNode == nullptr || startNode == root_) {
+    startNode = GetFirstChild(root_);
+  } else if (!IsFullyVisible(startNode)) {
+    PArborNode previous = GetPreviousVisible(startNode, true);
+    if (previous != nullptr) startNode = previous;
+  }
+  if (startNode == nullptr || endNode == nullptr || endNode == root_) return;
+  const bool childrenAbove = options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove);
+  const int order = CompareTreeOrder(startNode, endNode, childrenAbove);
+  if (order == 0) return;
+  if (order > 0) std::swap(startNode, endNode);
+  ClearTempCache();
+  auto toggle = [this](PArborNode node) {
+    if (Selected(node)) {
+      InternalRemoveFromSelection(node);
+    } else {
+      InternalCacheNode(node);
+    }
+  };
+  const PArborNode anchor = rangeAnchor_;
+  if (anchor == nullptr || CompareTreeOrder(startNode, anchor, childrenAbove) < 0) {
+    toggle(startNode);
+  }
+  for (PArborNode run = GetNextVisible(startNode, true); run != nullptr && run != endNode;
+       run = GetNextVisible(run, true)) {
+    toggle(run);
+  }
+  if (anchor == nullptr || CompareTreeOrder(endNode, anchor, childrenAbove) > 0) toggle(endNode);
+  PackArray();
+  if (anchor != nullptr && !Selected(anchor)) InternalCacheNode(anchor);
+  AddNodesToSelection(tempNodeCache_.data(), tempNodeCount_, false);
+  ClearTempCache();
+}
+
+bool TBaseArborTree::ExecuteAction(TArborEditAction action) {
+  switch (action) {
+    case TArborEditAction::SelectAll:
+      SelectAll(false);
+      return true;
+    case TArborEditAction::Delete:
+      DeleteSelectedNodes();
+      return true;
+    case TArborEditAction::Other:
+      break;
+  }
+  return false;
+}
+
+}  // namespace orvelle

@@ -50,6 +50,11 @@ void TCustomArborStringTree::DoPaintText(PArborNode node, TArborCanvas& canvas, 
   if (OnPaintText) OnPaintText(this, canvas, node, column, textType);
 }
 
+void TCustomArborStringTree::PrepareTooltipFont(TArborCanvas& canvas, PArborNode node,
+                                                TColumnIndex column) {
+  DoPaintText(node, canvas, column, TVSTTextType::ttNormal);
+}
+
 int TCustomArborStringTree::DoIncrementalSearch(PArborNode node, const std::string& text) {
   if (OnIncrementalSearch) return TBaseArborTree::DoIncrementalSearch(node, text);
   const std::string cell = GetText(node, FocusedColumn());

@@ -80,6 +80,7 @@ class TCustomArborStringTree : public TBaseArborTree {
   virtual void DoPaintText(PArborNode node, TArborCanvas& canvas, TColumnIndex column,
                            TVSTTextType textType);
   int DoIncrementalSearch(PArborNode node, const std::string& text) override;
+  void PrepareTooltipFont(TArborCanvas& canvas, PArborNode node, TColumnIndex column) override;
   bool ColumnIsEmpty(PArborNode node, TColumnIndex column) override;
   std::string DoGetNodeHint(PArborNode node, TColumnIndex column,
                             TArborTooltipLineBreakStyle& lineBreakStyle) override;

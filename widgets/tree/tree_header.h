@@ -94,6 +94,7 @@ using THeaderStates = TArborSet<THeaderState, uint16_t>;
 
 class TArborCanvas;
 class IArborTextMeasurer;
+struct TArborMessage;
 
 // What the header painting hands to the advanced owner-draw events.
 struct THeaderPaintInfo {
@@ -406,6 +407,21 @@ class TArborHeader {
   // The parent font changed (the tree's font, when ParentFont is set).
   void ParentFontChanged();
 
+  // Mouse and keyboard: every message of the tree comes here first (points
+  // in the tree viewport's coordinates, the header band at the top); answers
+  // whether the header handled it.
+  virtual bool HandleHeaderMessage(TArborMessage& message);
+  // Finds the column border under P (TrackIndex and the track point).
+  bool FindColumnSplitter(TPoint p);
+  bool HandleMouseMoveTracking(TArborMessage& message);
+  bool IsOverColumnSplitter(TPoint p);
+  bool HeightSplitterAllowed(TPoint p);
+  void BeginColumnDrag(TPoint p, TPoint start);
+  void UpdateDropTarget(TPoint p);
+  // Any of the tracking and dragging states.
+  bool Busy() const;
+  TPoint TrackPoint() const { return trackPoint_; }
+
   // Event raisers.
   virtual void DoAfterAutoFitColumn(TColumnIndex column);
   virtual void DoAfterColumnWidthTracking(TColumnIndex column);
@@ -449,6 +465,12 @@ class TArborHeader {
   TArborHeaderStyle style_ = TArborHeaderStyle::hsFlatButtons;
   THeaderStates states_;
   int lastHeaderWidth_ = 0;
+  // Where a drag started (screen), where tracking started and the point
+  // from which a tracked width is measured.
+  TPoint dragStart_;
+  TPoint trackStart_;
+  TPoint trackPoint_;
+  bool dragCursorSet_ = false;
 };
 
 }  // namespace orvelle

@@ -49,7 +49,13 @@ using TVellumFamilyCheck = std::function<bool(const std::string& family)>;
 // Picks the family of a CSS font-family list, asking the check which are installed.
 using TVellumFamilyResolver =
     std::function<std::string(std::string_view family_list, const TVellumFamilyCheck& installed)>;
+// The canvas's resolver unless another is set: ResolveFontFamily.
+std::string DefaultFamilyResolver(std::string_view family_list,
+                                  const TVellumFamilyCheck& installed);
 
+// The canvas remembers at most this many family look-ups (name, weight and
+// style); then it starts over.
+inline constexpr size_t kMaxFamilyLookups = 1024;
 // A font keeps at most this many prepared texts; then its cache starts over.
 inline constexpr size_t kMaxPreparedTextsPerFont = 20000;
 // Fonts larger than this many pixels are not made.
@@ -131,8 +137,9 @@ class TVellumQtCanvas : public TVellumCanvas {
   // its face for the weight and style.
   static bool FindFontFamily(const std::string& name, int32_t weight, bool italic,
                              TVellumDesignMetrics& metrics);
-  // How CreateFont turns a family list into one family (without one, the
-  // list goes to the font system as written).
+  // How CreateFont turns a family list into one family. The default is the
+  // engine's ResolveFontFamily; an empty resolver hands the list to the font
+  // system as written.
   void SetFamilyResolver(TVellumFamilyResolver resolver) { family_resolver_ = std::move(resolver); }
 
   float MeasureText(std::string_view text, TVellumFontHandle font) override;
@@ -264,7 +271,16 @@ class TVellumQtCanvas : public TVellumCanvas {
   // canvas units; kept on the image for the next tiling at that size.
   const QImage& SvgTileImage(TVellumQtImage& image, QSize size, float w, float h);
 
-  TVellumFamilyResolver family_resolver_;
+  TVellumFamilyResolver family_resolver_ = DefaultFamilyResolver;
+  // FindFontFamily's answers: fonts are made per document, families rarely
+  // change while the program runs.
+  struct TFamilyLookup {
+    bool Installed = false;
+    TVellumDesignMetrics Metrics;
+  };
+  std::unordered_map<std::string, TFamilyLookup> family_lookups_;
+  bool LookUpFamily(const std::string& name, int32_t weight, bool italic,
+                    TVellumDesignMetrics& metrics);
   QImage image_;
   int32_t width_ = 800;
   int32_t height_ = 600;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "html/css/font_description.h"
 #include "html/paint/qt/qt_canvas.h"
 
 namespace orvelle {
@@ -104,6 +105,28 @@ bool TVellumQtCanvas::FindFontFamily(const std::string& name, int32_t weight, bo
   return true;
 }
 
+std::string DefaultFamilyResolver(std::string_view family_list,
+                                  const TVellumFamilyCheck& installed) {
+  return ResolveFontFamily(family_list, installed);
+}
+
+bool TVellumQtCanvas::LookUpFamily(const std::string& name, int32_t weight, bool italic,
+                                   TVellumDesignMetrics& metrics) {
+  std::string key = name;
+  key += '\n';
+  key += std::to_string(weight);
+  key += italic ? 'i' : 'n';
+  const auto it = family_lookups_.find(key);
+  if (it != family_lookups_.end()) {
+    metrics = it->second.Metrics;
+    return it->second.Installed;
+  }
+  const bool installed = FindFontFamily(name, weight, italic, metrics);
+  if (family_lookups_.size() >= kMaxFamilyLookups) family_lookups_.clear();
+  family_lookups_.emplace(std::move(key), TFamilyLookup{installed, metrics});
+  return installed;
+}
+
 TVellumFontHandle TVellumQtCanvas::CreateFont(const TVellumFontDescription& desc,
                                               TVellumFontMetrics& metrics) {
   if (!HasGuiApplication()) return 0;
@@ -118,11 +141,11 @@ TVellumFontHandle TVellumQtCanvas::CreateFont(const TVellumFontDescription& desc
   TVellumDesignMetrics design;
   const TVellumFamilyCheck installed = [&](const std::string& name) {
     TVellumDesignMetrics unused;
-    return FindFontFamily(name, weight, italic, unused);
+    return LookUpFamily(name, weight, italic, unused);
   };
   const std::string family =
       family_resolver_ ? family_resolver_(desc.Family, installed) : desc.Family;
-  FindFontFamily(family, weight, italic, design);
+  LookUpFamily(family, weight, italic, design);
 
   const QString qfamily = QString::fromStdString(family);
   f->Font = MakeQFont(qfamily, size, weight, italic);

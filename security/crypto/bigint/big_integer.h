@@ -91,6 +91,15 @@ class TBigInteger {
   // branch (exponents of up to 32 bits, which are public, take a plain
   // square-and-multiply).
   TBigInteger ModPow(const TBigInteger& exponent, const TBigInteger& modulus) const;
+  // Two independent ModPow calls at once: Result1 = Base1^Exponent1 mod
+  // Modulus1 and Result2 = Base2^Exponent2 mod Modulus2, as an RSA private
+  // operation takes one modulo each prime. Same results and rules as
+  // ModPow; where the CPU has AVX-512 IFMA and both moduli are odd and of
+  // 1024 bits, the two run side by side in the vector registers.
+  static void ModPowPair(const TBigInteger& base1, const TBigInteger& exponent1,
+                         const TBigInteger& modulus1, const TBigInteger& base2,
+                         const TBigInteger& exponent2, const TBigInteger& modulus2,
+                         TBigInteger& result1, TBigInteger& result2);
   // Self * Other mod Modulus and Self + Other mod Modulus for secret
   // operands (ECDSA's d r + e and the product with k^-1): Montgomery
   // arithmetic whose time depends on the word count of Modulus only. The

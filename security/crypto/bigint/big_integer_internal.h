@@ -24,6 +24,9 @@ struct TBigIntegerModulusData {
   bigint::Limb minv = 0;
   TBigIntegerWords rr;
   TBigIntegerWords one;
+  // For the 52-bit limbs of the vector exponentiation (16 and 32 words):
+  // R^2 mod m with R = 2^(52 * (20 or 40)); empty otherwise.
+  TBigIntegerWords rr52;
 };
 
 // Reduction data of a trinomial or pentanomial: its set-bit positions,

@@ -208,6 +208,11 @@ void FinalSubtract(Limb* r, const Limb* t, Limb hi, const Limb* m, size_t n) {
 }  // namespace
 
 void MontMul(Limb* r, const Limb* a, const Limb* b, const Limb* m, size_t n, Limb minv) {
+  if (const TMontKernels fixed = MontKernelsFor(n); fixed.mul != nullptr) {
+    TLimbBuffer q(n);
+    fixed.mul(r, a, b, m, minv, q.data());
+    return;
+  }
   // The full product, then the reduction. Unlike Mul this never skips a zero
   // word, so the work does not depend on the (possibly secret) operands.
   TLimbBuffer t(2 * n);
@@ -228,6 +233,11 @@ void MontReduce(Limb* r, Limb* t, const Limb* m, size_t n, Limb minv) {
 }
 
 void MontSqr(Limb* r, const Limb* a, const Limb* m, size_t n, Limb minv) {
+  if (const TMontKernels fixed = MontKernelsFor(n); fixed.sqr != nullptr) {
+    TLimbBuffer q(n);
+    fixed.sqr(r, a, a, m, minv, q.data());
+    return;
+  }
   TLimbBuffer t(2 * n);
   Sqr(t.data(), a, n);
   MontReduce(r, t.data(), m, n, minv);

@@ -100,6 +100,46 @@ void MontSqr(Limb* r, const Limb* a, const Limb* m, size_t n, Limb minv);
 // r = t / 2^(64n) mod m for t of 2n words (t is destroyed).
 void MontReduce(Limb* r, Limb* t, const Limb* m, size_t n, Limb minv);
 
+// Fused Montgomery kernels for the word counts of the common moduli
+// (256 to 1024 bits): r = a * b / 2^(64n) mod m, or a * a / 2^(64n) mod m
+// (b unused), with a and b below m (or one below 2^(64n), the other below m);
+// q is n words of scratch, which the caller wipes; r may alias a or b.
+// Their time depends on n only. MontMul and MontSqr use them where they
+// exist.
+#define ORVELLE_MONT_FIXED_SIZES(X) X(4) X(6) X(8) X(12) X(16)
+using TMontKernel = void (*)(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb minv,
+                             Limb* q);
+struct TMontKernels {
+  TMontKernel mul = nullptr;
+  TMontKernel sqr = nullptr;
+};
+// Null members when n has no fixed kernel. MontKernelsFor takes the MULX
+// kernels where UseAdxMulAdd() holds, else the portable ones.
+TMontKernels MontKernelsFor(size_t n);
+TMontKernels MontKernelsPortable(size_t n);
+TMontKernels MontKernelsAdx(size_t n);
+
+// Montgomery exponentiation with AVX-512 IFMA, only where
+// ModPowIfmaAvailable(): result = base^exp mod m, all of the modulus's word
+// count, any base; rr is R^2 mod m for R = 2^1040 (16 words) or 2^2080 (32
+// words), minv is -m^-1 mod 2^64.
+struct TModPowIfmaOperand {
+  const Limb* base;
+  const Limb* exp;
+  const Limb* m;
+  const Limb* rr;
+  Limb minv;
+  Limb* result;
+};
+bool ModPowIfmaAvailable();
+// Two at once modulo two odd 16-word moduli, every exponent bit processed
+// in fixed windows; time depends on nothing but the sizes.
+void ModPow1024PairIfma(const TModPowIfmaOperand& first, const TModPowIfmaOperand& second);
+// One modulo a 16- or 32-word modulus: with publicBits > 0 the exponent is a
+// public one of that many bits (square and multiply), else all its words'
+// bits in fixed windows, as above.
+void ModPowIfmaSingle(size_t words, const TModPowIfmaOperand& op, size_t publicBits);
+
 }  // namespace orvelle::bigint
 
 namespace orvelle::bigint {

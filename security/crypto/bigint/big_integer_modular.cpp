@@ -19,6 +19,18 @@ using bigint::TLimbBuffer;
 
 namespace {
 
+// x = x * 2^bits mod m for x < m (n words), by doublings with a masked
+// subtraction.
+void ShiftModPow2(Limb* x, const Limb* m, size_t n, int bits) {
+  TLimbBuffer d(n);
+  for (int i = 0; i < bits; ++i) {
+    const Limb carry = bigint::AddN(x, x, x, n);
+    const Limb borrow = bigint::SubN(d.data(), x, m, n);
+    const ct::TMask use_d = ct::IsNonZero(carry) | ct::IsZero(borrow);
+    for (size_t j = 0; j < n; ++j) x[j] = ct::Select(use_d, d[j], x[j]);
+  }
+}
+
 TBigIntegerModulusData BuildModulusData(const TBigIntegerWords& m) {
   TBigIntegerModulusData d;
   const size_t k = m.size();
@@ -39,6 +51,11 @@ TBigIntegerModulusData BuildModulusData(const TBigIntegerWords& m) {
     bigint::DivModMag(r, m, nullptr, &one);
     one.resize(k, 0);
     d.one = std::move(one);
+    if (k == 16 || k == 32) {
+      // 2^(128k) mod m to 2^(2 * 52 * (20 or 40)) mod m: 32 or 64 doublings.
+      d.rr52 = d.rr;
+      ShiftModPow2(d.rr52.data(), d.m.data(), k, k == 16 ? 32 : 64);
+    }
   }
   return d;
 }
@@ -89,23 +106,65 @@ unsigned WindowFor(size_t bits) {
   return 3;
 }
 
+// Montgomery products modulo one modulus: the fixed-size kernels where the
+// word count has them, else the general word loops. Q is the kernels'
+// scratch, wiped by its owner.
+class TMontgomeryOps {
+ public:
+  TMontgomeryOps(const TBigIntegerModulusData& d, Limb* q)
+      : m_(d.m.data()), k_(d.m.size()), minv_(d.minv), fixed_(bigint::MontKernelsFor(k_)), q_(q) {}
+
+  void Mul(Limb* r, const Limb* a, const Limb* b) const {
+    if (fixed_.mul != nullptr) {
+      fixed_.mul(r, a, b, m_, minv_, q_);
+    } else {
+      bigint::MontMul(r, a, b, m_, k_, minv_);
+    }
+  }
+  // x / R mod m: out of Montgomery form.
+  void FromMontgomery(Limb* x) const {
+    TLimbBuffer t(2 * k_);
+    std::copy(x, x + k_, t.data());
+    if (fixed_.mul != nullptr) {
+      // Times 1.
+      t[k_] = 1;
+      fixed_.mul(x, x, t.data() + k_, m_, minv_, q_);
+    } else {
+      bigint::MontReduce(x, t.data(), m_, k_, minv_);
+    }
+  }
+  void Sqr(Limb* r, const Limb* a) const {
+    if (fixed_.sqr != nullptr) {
+      fixed_.sqr(r, a, a, m_, minv_, q_);
+    } else {
+      bigint::MontSqr(r, a, m_, k_, minv_);
+    }
+  }
+
+ private:
+  const Limb* m_;
+  size_t k_;
+  Limb minv_;
+  bigint::TMontKernels fixed_;
+  Limb* q_;
+};
+
 // base^e mod m with Montgomery arithmetic; base below 2^(64k), e > 0.
 TBigInteger MontgomeryPow(const TBigIntegerModulusData& d, const TBigIntegerWords& base,
                           const TBigIntegerWords& e, size_t bits) {
   const size_t k = d.m.size();
-  const Limb* m = d.m.data();
+  TLimbBuffer scratch(k);
+  const TMontgomeryOps mont(d, scratch.data());
   TLimbBuffer bm(k);
   std::copy(base.begin(), base.end(), bm.data());
-  bigint::MontMul(bm.data(), bm.data(), d.rr.data(), m, k, d.minv);
+  mont.Mul(bm.data(), bm.data(), d.rr.data());
   TLimbBuffer acc(k);
   if (bits <= 32) {
     // Public exponents (65537 and the like): plain left-to-right binary.
     std::copy(bm.data(), bm.data() + k, acc.data());
     for (size_t i = bits - 1; i-- > 0;) {
-      bigint::MontSqr(acc.data(), acc.data(), m, k, d.minv);
-      if (((e[i / 64] >> (i % 64)) & 1) != 0) {
-        bigint::MontMul(acc.data(), acc.data(), bm.data(), m, k, d.minv);
-      }
+      mont.Sqr(acc.data(), acc.data());
+      if (((e[i / 64] >> (i % 64)) & 1) != 0) mont.Mul(acc.data(), acc.data(), bm.data());
     }
   } else {
     // Fixed window: every window costs the same squarings and one
@@ -117,7 +176,12 @@ TBigInteger MontgomeryPow(const TBigIntegerModulusData& d, const TBigIntegerWord
     std::copy(d.one.begin(), d.one.end(), table.data());
     std::copy(bm.data(), bm.data() + k, table.data() + k);
     for (size_t i = 2; i < entries; ++i) {
-      bigint::MontMul(table.data() + i * k, table.data() + (i - 1) * k, bm.data(), m, k, d.minv);
+      // Even entries as squares (cheaper than products).
+      if (i % 2 == 0) {
+        mont.Sqr(table.data() + i * k, table.data() + (i / 2) * k);
+      } else {
+        mont.Mul(table.data() + i * k, table.data() + (i - 1) * k, bm.data());
+      }
     }
     TLimbBuffer sel(k);
     auto select = [&](unsigned digit) {
@@ -127,19 +191,33 @@ TBigInteger MontgomeryPow(const TBigIntegerModulusData& d, const TBigIntegerWord
     select(ExponentBits(e, (windows - 1) * w, w));
     std::copy(sel.data(), sel.data() + k, acc.data());
     for (size_t i = windows - 1; i-- > 0;) {
-      for (unsigned s = 0; s < w; ++s) bigint::MontSqr(acc.data(), acc.data(), m, k, d.minv);
+      for (unsigned s = 0; s < w; ++s) mont.Sqr(acc.data(), acc.data());
       select(ExponentBits(e, i * w, w));
-      bigint::MontMul(acc.data(), acc.data(), sel.data(), m, k, d.minv);
+      mont.Mul(acc.data(), acc.data(), sel.data());
     }
   }
-  // Out of Montgomery form.
-  TLimbBuffer t(2 * k);
-  std::copy(acc.data(), acc.data() + k, t.data());
-  bigint::MontReduce(acc.data(), t.data(), m, k, d.minv);
+  mont.FromMontgomery(acc.data());
   // The result leaves for a variable-length big integer, whose length shows
   // whether its top words are zero: that much is released here.
   ct::Unpoison(acc.data(), k * sizeof(Limb));
   return bigint::MakeFromLimbs(acc.data(), k, false);
+}
+
+// base^e mod m through the vector exponentiation (16- or 32-word odd
+// modulus); publicBits as for ModPowIfmaSingle.
+TBigInteger VectorMontgomeryPow(const TBigIntegerModulusData& d, const TBigIntegerWords& base,
+                                const TBigIntegerWords& e, size_t publicBits) {
+  const size_t k = d.m.size();
+  TLimbBuffer b(k);
+  TLimbBuffer x(k);
+  TLimbBuffer r(k);
+  std::copy(base.begin(), base.end(), b.data());
+  std::copy(e.begin(), e.end(), x.data());
+  bigint::ModPowIfmaSingle(k, {b.data(), x.data(), d.m.data(), d.rr52.data(), d.minv, r.data()},
+                           publicBits);
+  // As in MontgomeryPow: the result's length is released.
+  ct::Unpoison(r.data(), k * sizeof(Limb));
+  return bigint::MakeFromLimbs(r.data(), k, false);
 }
 
 // base^e mod m for an even modulus, with Barrett reduction.
@@ -296,6 +374,9 @@ TBigInteger TBigInteger::ModPow(const TBigInteger& exponent, const TBigInteger& 
     // form as it is, without comparing it with the modulus first. Montgomery
     // multiplication by R^2 mod m reduces any value below R = 2^(64k).
     if (words_.empty()) return TBigInteger();
+    if (!d.rr52.empty() && exponent.words_.size() <= d.m.size() && bigint::ModPowIfmaAvailable()) {
+      return VectorMontgomeryPow(d, words_, exponent.words_, shortExponent ? bits : 0);
+    }
     return MontgomeryPow(d, words_, exponent.words_, bits);
   }
   // A negative base is taken modulo m first: its power is the mathematical one.
@@ -303,6 +384,71 @@ TBigInteger TBigInteger::ModPow(const TBigInteger& exponent, const TBigInteger& 
   if (base.words_.empty()) return TBigInteger();
   if (d.odd) return MontgomeryPow(d, base.words_, exponent.words_, bits);
   return BarrettPow(d, base.words_, exponent.words_, static_cast<size_t>(exponent.BitCount()));
+}
+
+namespace {
+
+// A value padded to K words.
+void Pad(const TBigInteger& v, Limb* out, size_t k) {
+  std::fill(out, out + k, 0);
+  std::copy(v.Words().begin(), v.Words().end(), out);
+}
+
+// The result leaves for a variable-length big integer, whose length shows
+// whether its top words are zero: that much is released here.
+TBigInteger Release(Limb* r, size_t k) {
+  ct::Unpoison(r, k * sizeof(Limb));
+  return bigint::MakeFromLimbs(r, k, false);
+}
+
+// Whether ModPowPair can take the paired 1024-bit path for this operand:
+// an odd positive modulus of 16 words, a non-negative base of at most 16
+// words (it need not be below the modulus), and an exponent longer than the
+// public ones and of at most 16 words. Only word counts, signs and oddness
+// (all public) are looked at.
+bool PairOperandFits(const TBigInteger& base, const TBigInteger& exponent,
+                     const TBigInteger& modulus) {
+  const auto& m = modulus.Words();
+  const auto& e = exponent.Words();
+  if (modulus.IsNegative() || m.size() != 16 || (m[0] & 1) == 0) return false;
+  if (base.IsNegative() || base.Words().size() > 16) return false;
+  if (exponent.IsNegative() || e.empty() || e.size() > 16) return false;
+  return !ct::Declassify(e.size() == 1 && (e[0] >> 32) == 0);
+}
+
+}  // namespace
+
+void TBigInteger::ModPowPair(const TBigInteger& base1, const TBigInteger& exponent1,
+                             const TBigInteger& modulus1, const TBigInteger& base2,
+                             const TBigInteger& exponent2, const TBigInteger& modulus2,
+                             TBigInteger& result1, TBigInteger& result2) {
+  if (!bigint::ModPowIfmaAvailable() || !PairOperandFits(base1, exponent1, modulus1) ||
+      !PairOperandFits(base2, exponent2, modulus2)) {
+    TBigInteger r1 = base1.ModPow(exponent1, modulus1);
+    result2 = base2.ModPow(exponent2, modulus2);
+    result1 = std::move(r1);
+    return;
+  }
+  const TBigInteger* bases[2] = {&base1, &base2};
+  const TBigInteger* exponents[2] = {&exponent1, &exponent2};
+  const TBigInteger* moduli[2] = {&modulus1, &modulus2};
+  TLimbBuffer words(4 * 16);
+  bigint::TModPowIfmaOperand ops[2];
+  for (int j = 0; j < 2; ++j) {
+    moduli[j]->PrepareBarrett();
+    const TBigIntegerModulusData& d = moduli[j]->ModulusData();
+    Limb* base = words.data() + (2 * j) * 16;
+    Limb* exp = base + 16;
+    Pad(*bases[j], base, 16);
+    Pad(*exponents[j], exp, 16);
+    ops[j] = {base, exp, d.m.data(), d.rr52.data(), d.minv, nullptr};
+  }
+  TLimbBuffer out(2 * 16);
+  ops[0].result = out.data();
+  ops[1].result = out.data() + 16;
+  bigint::ModPow1024PairIfma(ops[0], ops[1]);
+  result1 = Release(out.data(), 16);
+  result2 = Release(out.data() + 16, 16);
 }
 
 namespace {
@@ -317,19 +463,6 @@ void CheckConstantTimeOperands(const TBigInteger& a, const TBigInteger& b,
   const size_t k = modulus.Words().size();
   if (a.Words().size() > k || b.Words().size() > k) Raise(TScErrorCode::seInvalidInputArgs);
   modulus.PrepareBarrett();
-}
-
-// A value padded to K words.
-void Pad(const TBigInteger& v, Limb* out, size_t k) {
-  std::fill(out, out + k, 0);
-  std::copy(v.Words().begin(), v.Words().end(), out);
-}
-
-// The result leaves for a variable-length big integer, whose length shows
-// whether its top words are zero: that much is released here.
-TBigInteger Release(Limb* r, size_t k) {
-  ct::Unpoison(r, k * sizeof(Limb));
-  return bigint::MakeFromLimbs(r, k, false);
 }
 
 }  // namespace

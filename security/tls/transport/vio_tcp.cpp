@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 
@@ -40,6 +41,7 @@ struct TConnectorState {
   int Port = 0;
   TIPVersion IPVersion = TIPVersion::ivIPv4;
   bool IsClient = true;
+  int TimeoutMs = 0;
 
   // In: a socket made by Bind; out: the opened socket.
   int Socket = -1;
@@ -71,6 +73,8 @@ struct TOpenRequest {
   int Port = 0;
   bool IsClient = true;
   TIPVersion IPVersion = TIPVersion::ivIPv4;
+  // The whole open's time-out, shared among the addresses; 0 for none.
+  int TimeoutMs = 0;
 };
 
 void SetPort(TResolvedAddress& address, int port) {
@@ -96,9 +100,12 @@ void SwitchOnKeepAlive(int fd) {
 }
 
 // Connects without blocking and waits for the outcome together with the
-// abort descriptor. Returns 0, an errno value, or -1 when aborted.
+// abort descriptor, at most TimeoutMs when that is positive. Returns 0, an
+// errno value (ETIMEDOUT when the time ran out), or -1 when aborted.
 int ConnectAbortable(int fd, const TResolvedAddress& address, const std::atomic<bool>& aborted,
-                     int wakeFd) {
+                     int wakeFd, int timeoutMs) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
   int flags = ::fcntl(fd, F_GETFL, 0);
   ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   int result = 0;
@@ -111,9 +118,20 @@ int ConnectAbortable(int fd, const TResolvedAddress& address, const std::atomic<
           result = -1;
           break;
         }
-        pollfd fds[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
         // Without a wake descriptor the abort flag is looked at now and then.
-        int n = ::poll(fds, wakeFd >= 0 ? 2 : 1, wakeFd >= 0 ? -1 : 100);
+        int wait = wakeFd >= 0 ? -1 : 100;
+        if (timeoutMs > 0) {
+          const auto left =
+              std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                  .count();
+          if (left <= 0) {
+            result = ETIMEDOUT;
+            break;
+          }
+          wait = wait < 0 ? static_cast<int>(left) : std::min(wait, static_cast<int>(left));
+        }
+        pollfd fds[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
+        int n = ::poll(fds, wakeFd >= 0 ? 2 : 1, wait);
         if (n < 0) {
           if (errno == EINTR) continue;
           result = errno;
@@ -138,10 +156,17 @@ int ConnectAbortable(int fd, const TResolvedAddress& address, const std::atomic<
 }
 
 // Opens a socket to (or, for a server, bound at) Host and Port. Failures
-// are returned in Code and Message; only the first resolved address is tried.
+// are returned in Code and Message. A client tries the resolved addresses
+// in turn, the next one when an attempt fails, so a host whose first
+// address does not answer (or has only IPv6 addresses) is still reached;
+// with a time-out each attempt but the last gets an equal share of what is
+// left of it.
+// A socket made by Bind (Fd given) is tried with the first address only.
 bool OpenSocket(const TOpenRequest& request, const std::atomic<bool>& aborted,
                 std::atomic<bool>* resolving, int wakeFd, int& fd, int& code, std::string& message,
                 std::optional<TResolvedAddress>& address) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
   code = 0;
   message.clear();
   bool result = false;
@@ -163,29 +188,36 @@ bool OpenSocket(const TOpenRequest& request, const std::atomic<bool>& aborted,
   if (resolved.Code != 0 || resolved.Addresses.empty()) {
     code = resolved.Code != 0 ? resolved.Code : EAI_NONAME;
     message = FormatSocketMessage(sm::kUnknownHost, {request.Host}, code);
-  } else if (!aborted) {
-    TResolvedAddress entry = resolved.Addresses.front();
-    bool ready = true;
-    if (fd == -1) {
-      if (aborted) {
-        message = sm::kSocketAborted;
-        ready = false;
-      } else {
+  } else {
+    const bool bound = fd != -1;
+    const size_t attempts =
+        request.IsClient && !bound ? resolved.Addresses.size() : static_cast<size_t>(1);
+    for (size_t i = 0; i < attempts && !result && !aborted; ++i) {
+      TResolvedAddress entry = resolved.Addresses[i];
+      code = 0;
+      message.clear();
+      if (fd == -1) {
         fd = ::socket(entry.Family(), SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
         if (fd < 0) {
           fd = -1;
           code = errno;
           message = SocketCallMessage(sm::kCannotCreateSocket, code);
-          ready = false;
-        } else {
-          SwitchOnKeepAlive(fd);
+          continue;
         }
+        SwitchOnKeepAlive(fd);
       }
-    }
-    if (ready && !aborted) {
       SetPort(entry, request.Port);
       if (request.IsClient) {
-        int error = ConnectAbortable(fd, entry, aborted, wakeFd);
+        // The last attempt runs until the caller's own time-out ends it.
+        int share = 0;
+        if (request.TimeoutMs > 0 && i + 1 < attempts) {
+          const auto used =
+              std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+          const int64_t left = std::max<int64_t>(1, int64_t{request.TimeoutMs} - used);
+          share = static_cast<int>(left / static_cast<int64_t>(attempts - i));
+          if (share < 1) share = 1;
+        }
+        int error = ConnectAbortable(fd, entry, aborted, wakeFd, share);
         if (error > 0) {
           code = error;
           message = SocketCallMessage(sm::kCannotConnect, request.Host, code);
@@ -202,7 +234,11 @@ bool OpenSocket(const TOpenRequest& request, const std::atomic<bool>& aborted,
           result = true;
         }
       }
-      if (!aborted) address = entry;
+      if (result && !aborted) address = entry;
+      if (!result && fd != -1) {
+        ::close(fd);
+        fd = -1;
+      }
     }
   }
   if ((!result || aborted) && fd != -1) {
@@ -217,7 +253,7 @@ void ConnectorBody(std::shared_ptr<TConnectorState> state) {
   int fd;
   {
     std::lock_guard g(state->Lock);
-    request = {state->Host, state->Port, state->IsClient, state->IPVersion};
+    request = {state->Host, state->Port, state->IsClient, state->IPVersion, state->TimeoutMs};
     fd = state->Socket;
     state->Socket = -1;
   }
@@ -354,6 +390,8 @@ bool TCRVioTcp::OpenWithConnector(const std::string& host, int port, int bound) 
   state->IPVersion = ipVersion_;
   state->IsClient = isClient_;
   state->Socket = bound;
+  state->TimeoutMs =
+      static_cast<int>(std::min<int64_t>(static_cast<int64_t>(connectionTimeout_) * 1000, INT_MAX));
   state->ConnectEvent = &connectEvent_;
   std::shared_ptr<TConnector> started;
   {

@@ -215,6 +215,36 @@ const TScRootLexemInfo& GetTemplate(TScASN1Description description) {
   return *cache.Owned[index];
 }
 
+// Each thread's spare trees, one per schema: decoded trees put back into the
+// template's state are reused instead of copied afresh.
+struct SpareTrees {
+  std::array<std::unique_ptr<TScRootLexemInfo>, kASN1DescriptionCount> Slots;
+};
+
+// Plain thread-local pointers outlive the owner below, so a compiler
+// destroyed late in a thread's exit finds them cleared instead of dangling.
+thread_local SpareTrees* t_spares = nullptr;
+thread_local bool t_sparesGone = false;
+
+struct SpareTreesOwner {
+  ~SpareTreesOwner() {
+    delete t_spares;
+    t_spares = nullptr;
+    t_sparesGone = true;
+  }
+};
+
+// This thread's spare trees; nullptr once the thread is ending.
+SpareTrees* ThreadSpares() {
+  if (t_sparesGone) return nullptr;
+  if (t_spares == nullptr) {
+    thread_local SpareTreesOwner owner;
+    (void)owner;
+    t_spares = new SpareTrees;
+  }
+  return t_spares;
+}
+
 }  // namespace
 
 void CompileASN1Schema(std::string_view text, TScRootLexemInfo& root) {
@@ -230,14 +260,37 @@ int ASN1SchemaCompileCount(TScASN1Description description) {
 }
 
 TScASN1Compiler::TScASN1Compiler() = default;
-TScASN1Compiler::~TScASN1Compiler() = default;
+TScASN1Compiler::~TScASN1Compiler() {
+  ReleaseRoot();
+}
+
+void TScASN1Compiler::ReleaseRoot() {
+  if (!root_) return;
+  root_->Stream = nullptr;
+  if (SpareTrees* spares = ThreadSpares()) {
+    spares->Slots[static_cast<size_t>(rootDescription_)] = std::move(root_);
+  } else {
+    root_.reset();
+  }
+}
 
 void TScASN1Compiler::Load(TScASN1Description description) {
-  root_.reset();
+  ReleaseRoot();
   const TScRootLexemInfo& tmpl = GetTemplate(description);
-  std::unique_ptr<TScLexemInfo> copy = tmpl.Clone();
-  root_.reset(static_cast<TScRootLexemInfo*>(copy.release()));
+  std::unique_ptr<TScRootLexemInfo> spare;
+  if (SpareTrees* spares = ThreadSpares()) {
+    spare = std::move(spares->Slots[static_cast<size_t>(description)]);
+  }
+  if (spare && spare->ResetTo(tmpl)) {
+    root_ = std::move(spare);
+  } else {
+    spare.reset();
+    std::unique_ptr<TScLexemInfo> copy = tmpl.Clone();
+    root_.reset(static_cast<TScRootLexemInfo*>(copy.release()));
+  }
   root_->Parent = nullptr;
+  root_->Stream = nullptr;
+  rootDescription_ = description;
 }
 
 bool TScASN1Compiler::InitStructure(TScASN1Description description) {
@@ -253,7 +306,7 @@ bool TScASN1Compiler::Decode(TScASN1Description description, std::span<const uin
 bool TScASN1Compiler::DecodeRange(TScASN1Description description, std::span<const uint8_t> data,
                                   size_t offset, size_t count) {
   if (offset > data.size() || count > data.size() - offset) Raise(TScErrorCode::seInvalidInputArgs);
-  root_.reset();
+  ReleaseRoot();
   stream_ = std::make_unique<TBytes>(data.begin() + static_cast<std::ptrdiff_t>(offset),
                                      data.begin() + static_cast<std::ptrdiff_t>(offset + count));
   Load(description);

@@ -14,7 +14,10 @@ namespace orvelle {
 
 // Decodes DER (and BER indefinite lengths) against a schema of the catalogue
 // and encodes a filled schema as DER. Schemas compile once per process; each
-// load works on a private copy. One compiler serves one thread at a time.
+// load works on a private copy. A copy that a compiler no longer needs is
+// kept by the thread (one per schema) and put back into the template's state
+// for the next load, so decoding does not copy the schema element by element
+// each time. One compiler serves one thread at a time.
 //
 // Decode results: true when the data fits the schema, false when it does not
 // (wrong tag, missing element, bad primitive length, ...). Broken framing
@@ -59,8 +62,11 @@ class TScASN1Compiler {
 
  private:
   void Load(TScASN1Description description);
+  // Hands the current tree (if any) to this thread's spare trees.
+  void ReleaseRoot();
 
   std::unique_ptr<TScRootLexemInfo> root_;
+  TScASN1Description rootDescription_{};
   std::unique_ptr<TBytes> stream_;
   int64_t maxElements_ = kDefaultMaxElements;
 };

@@ -401,7 +401,7 @@ class Decoder {
   // content are used (or, when stopAtEnd, an end-of-contents comes). Returns
   // the octets used, or -1 when an item does not fit.
   int64_t DecodeItems(TScArrayLexemInfo& array, int64_t length, bool stopAtEnd) {
-    array.Items.clear();
+    array.ClearItems();
     const int64_t itemElements = CountElements(array);
     int64_t q = 0;
     while (q < length) {
@@ -410,7 +410,7 @@ class Decoder {
         if (ReadOctet(array, peek) == 0 && ReadOctet(array, peek) == 0) break;
       }
       if (!Spend(itemElements)) return -1;
-      std::unique_ptr<TScComplexLexemInfo> item = array.CloneAsComplex();
+      std::unique_ptr<TScComplexLexemInfo> item = array.NewItem();
       item->Data.Offset = ContentStart(array) + q;
       item->Data.HeaderSize = 0;
       item->Data.Size = length - q;

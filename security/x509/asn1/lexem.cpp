@@ -209,6 +209,35 @@ TScLexemInfo* TScLexemInfo::GetLexemByName(std::string_view name) {
   return FindLexem(name)->GetChoiceValue();
 }
 
+bool TScLexemInfo::ResetTo(const TScLexemInfo& tmpl) {
+  tmpl.CopyTo(*this);
+  Data.Value.clear();
+  Data.Indefinite = tmpl.Data.Indefinite;
+  TScComplexLexemInfo* c = AsComplex();
+  const TScComplexLexemInfo* tc = tmpl.AsComplex();
+  if ((c == nullptr) != (tc == nullptr) || (AsOid() == nullptr) != (tmpl.AsOid() == nullptr)) {
+    return false;
+  }
+  if (c == nullptr) return true;
+  c->IsOpen = tc->IsOpen;
+  if (tc->Children.empty()) {
+    // Open content read into an element of no template.
+    c->Children.clear();
+  } else if (c->Children.size() != tc->Children.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < tc->Children.size(); ++i) {
+    TScLexemInfo& child = *c->Children[i];
+    if (child.Parent != c || !child.ResetTo(*tc->Children[i])) return false;
+  }
+  TScArrayLexemInfo* array = c->AsArray();
+  if ((array == nullptr) != (const_cast<TScComplexLexemInfo*>(tc)->AsArray() == nullptr)) {
+    return false;
+  }
+  if (array != nullptr) array->ClearItems();
+  return true;
+}
+
 // ---- TScOidLexemInfo -------------------------------------------------------
 
 void TScOidLexemInfo::CopyTo(TScLexemInfo& dest) const {
@@ -317,6 +346,34 @@ void TScArrayLexemInfo::SetCount(int count) {
   }
   while (Items.size() > static_cast<size_t>(count)) Items.pop_back();
   while (Items.size() < static_cast<size_t>(count)) Items.push_back(CloneAsComplex());
+}
+
+std::unique_ptr<TScComplexLexemInfo> TScArrayLexemInfo::NewItem() {
+  while (!spareItems_.empty()) {
+    std::unique_ptr<TScComplexLexemInfo> item = std::move(spareItems_.back());
+    spareItems_.pop_back();
+    // An item is a TScComplexLexemInfo copy of this element: reset it
+    // against this element's own fields and children.
+    TScComplexLexemInfo::CopyTo(*item);
+    item->Parent = this;
+    item->Data.Value.clear();
+    item->Data.Indefinite = Data.Indefinite;
+    item->IsOpen = false;
+    bool fits = item->Children.size() == Children.size();
+    for (size_t i = 0; fits && i < Children.size(); ++i) {
+      fits = item->Children[i]->Parent == item.get() && item->Children[i]->ResetTo(*Children[i]);
+    }
+    if (fits) return item;
+  }
+  return CloneAsComplex();
+}
+
+void TScArrayLexemInfo::ClearItems() {
+  for (auto& item : Items) {
+    if (spareItems_.size() >= kMaxSpareItems) break;
+    spareItems_.push_back(std::move(item));
+  }
+  Items.clear();
 }
 
 std::unique_ptr<TScLexemInfo> TScArrayLexemInfo::Create() const {

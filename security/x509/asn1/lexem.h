@@ -125,6 +125,12 @@ class TScLexemInfo {
   // Search without raising: nullptr when there is no such element.
   virtual TScLexemInfo* SearchLexem(std::string_view name);
 
+  // Puts this element, a deep copy of `tmpl` that has been decoded into or
+  // filled since, back into the state of `tmpl` without allocating (array
+  // items become spares, open content is dropped). False when its shape no
+  // longer matches the template's; the element must then be discarded.
+  bool ResetTo(const TScLexemInfo& tmpl);
+
  protected:
   // Adds deep copies of the children to `dest` (complex elements only).
   virtual void CloneChildrenInto(TScLexemInfo& dest) const;
@@ -170,7 +176,16 @@ class TScComplexLexemInfo : public TScLexemInfo {
 // SEQUENCE OF / SET OF / ARRAY: Children are the template of one item.
 class TScArrayLexemInfo : public TScComplexLexemInfo {
  public:
+  // Spare items kept for reuse at most (per array).
+  static constexpr size_t kMaxSpareItems = 64;
+
   std::vector<std::unique_ptr<TScComplexLexemInfo>> Items;
+
+  // A new item: a copy of the item template (this element's children),
+  // reusing a spare one where there is one.
+  std::unique_ptr<TScComplexLexemInfo> NewItem();
+  // Removes every item, keeping up to kMaxSpareItems of them for NewItem.
+  void ClearItems();
 
   TScComplexLexemInfo* GetItem(int index) override;
   int GetCount() const override { return static_cast<int>(Items.size()); }
@@ -178,6 +193,9 @@ class TScArrayLexemInfo : public TScComplexLexemInfo {
   std::unique_ptr<TScLexemInfo> Create() const override;
   TScLexemInfo* SearchLexem(std::string_view name) override;
   TScArrayLexemInfo* AsArray() override { return this; }
+
+ private:
+  std::vector<std::unique_ptr<TScComplexLexemInfo>> spareItems_;
 };
 
 // Top of a tree; its children are the schema's top-level elements.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "html/css/css_tokenizer.h"
 #include "html/css/selector_match.h"
 #include "support/css_test_data.h"
 #include "support/fake_dom.h"
@@ -166,6 +167,62 @@ TEST(Stylesheet, DetailPanelFixture) {
   int matched = 0;
   for (const auto* s : *tab) matched += MatchSelector(active, *s, CssPseudoClasses::Test) != 0;
   EXPECT_EQ(matched, 2);  // .tab and .tab.active; not .tab:hover
+}
+
+// Parse reads the text one top-level rule at a time; the rules, their order,
+// their declarations and their media must be exactly those of parsing the
+// whole token list at once, also where brackets do not match, a ";" sits in
+// a prelude, a rule is cut off by the end, or "{" opens inside a function.
+TEST(Stylesheet, RuleByRuleParsingMatchesWholeList) {
+  const std::vector<std::string> sheets = {
+      "a{color:red}b{color:blue}",
+      "@import url(x.css);@charset \"x\"; a{color:red}",
+      "@import url(a;b); a { color: red }",
+      "a;b { color: red } c { color: blue }",
+      "a ) { color: red } ] b { color: blue }",
+      "a:is(b{c) { color: red } d { color: blue } }  e { color: green }",
+      "@media screen { a { color: red } @media (min-width: 10px) { b { color: blue } } } c{}",
+      "@media print { a { color: red }",
+      "a { color: red",
+      "a { color: red } @foo bar",
+      "@foo bar { baz } ; a { color: red }",
+      "<!-- a { color: red } --> b { color: blue }",
+      "a[x=\"}\"] { color: red } b { content: \"{\" }",
+      "f(((( { color: red } a { color: blue }",
+      "{ color: red } a { color: blue }",
+      "@media screen; a{} @media { } b { color: red }",
+      "a { b: c; & d { color: red } } e { color: blue }",
+      Fixture("default_stylesheet.css"),
+      Fixture("detail_panel.css"),
+  };
+  auto describe = [](const TVellumStylesheet& sheet) {
+    std::string out;
+    auto index = [](const auto& list, const void* p) {
+      for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].get() == p) return static_cast<int>(i);
+      }
+      return -1;
+    };
+    for (const auto& sel : sheet.Selectors()) {
+      out += std::to_string(sel->Order) + ":" + std::to_string(sel->Specificity.B) + "," +
+             std::to_string(sel->Specificity.C) + "," + std::to_string(sel->Specificity.D) +
+             " style " + std::to_string(index(sheet.Styles(), sel->Style)) + " media " +
+             std::to_string(index(sheet.MediaLists(), sel->Media)) + "\n";
+    }
+    for (const auto& style : sheet.Styles()) out += std::to_string(style->Count()) + " ";
+    out += "\nmedia lists " + std::to_string(sheet.MediaLists().size());
+    return out;
+  };
+  for (const std::string& css : sheets) {
+    SCOPED_TRACE(css.substr(0, 80));
+    for (CssTopLevel top : {CssTopLevel::Yes, CssTopLevel::No}) {
+      TVellumStylesheet ruleByRule;
+      ruleByRule.Parse(css, "http://base/", CssQuirks::No, nullptr, top);
+      TVellumStylesheet whole;
+      whole.AddRules(TokenizeCss(css), "http://base/", CssQuirks::No, nullptr, top);
+      EXPECT_EQ(describe(ruleByRule), describe(whole));
+    }
+  }
 }
 
 TEST(Stylesheet, HostileSheets) {

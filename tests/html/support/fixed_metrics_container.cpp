@@ -1,9 +1,13 @@
 #include "tests/html/support/fixed_metrics_container.h"
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <utility>
 
+#include "html/css/background.h"
 #include "html/dom/element.h"
+#include "security/runtime/base64.h"
 #include "security/runtime/utf8.h"
 
 namespace orvelle::html_test {
@@ -27,6 +31,21 @@ namespace {
 
 std::string Hex(const TVellumWebColor& c) {
   return "#" + c.ToHex();
+}
+
+// "border B clip C image I" (the image box only when it is not empty),
+// then " radii TL" when the top-left corner is round.
+std::string FormatLayer(const TVellumBackgroundLayer& layer) {
+  std::string s = "border " + FormatBox(layer.BorderBox) + " clip " + FormatBox(layer.ClipBox);
+  if (layer.ImageBox.Width != 0 || layer.ImageBox.Height != 0) {
+    s += " image " + FormatBox(layer.ImageBox);
+  }
+  if (layer.Radii.IsNonZero()) {
+    s += " radii " + FormatNumber(layer.Radii.TopLeftX) + "," +
+         FormatNumber(layer.Radii.TopRightX) + "," + FormatNumber(layer.Radii.BottomRightX) + "," +
+         FormatNumber(layer.Radii.BottomLeftX);
+  }
+  return s;
 }
 
 }  // namespace
@@ -105,39 +124,80 @@ void FixedMetricsContainer::LoadImage(const std::string& url, const std::string&
   Record("LoadImage", base + url + (redraw ? " redraw" : ""));
 }
 
-void FixedMetricsContainer::GetImageSize(const std::string&, const std::string&,
+namespace {
+
+// Width and height from a PNG's IHDR chunk; false when it is no PNG.
+bool PngSize(const uint8_t* data, size_t n, TVellumSize& size) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (n < 24 || std::memcmp(data, kSignature, 8) != 0 || std::memcmp(data + 12, "IHDR", 4) != 0) {
+    return false;
+  }
+  const auto be32 = [&](size_t at) {
+    return (uint32_t{data[at]} << 24) | (uint32_t{data[at + 1]} << 16) |
+           (uint32_t{data[at + 2]} << 8) | uint32_t{data[at + 3]};
+  };
+  size.Width = static_cast<float>(be32(16));
+  size.Height = static_cast<float>(be32(20));
+  return true;
+}
+
+}  // namespace
+
+void FixedMetricsContainer::GetImageSize(const std::string& url, const std::string&,
                                          TVellumSize& size) {
+  if (const auto it = image_sizes.find(url); it != image_sizes.end()) {
+    size = it->second;
+    return;
+  }
   size = TVellumSize{};
+  static const std::string kPngData = "data:image/png;base64,";
+  if (url.compare(0, kPngData.size(), kPngData) == 0) {
+    const TBytes bytes = TBase64::Decode(std::string_view(url).substr(kPngData.size()));
+    PngSize(bytes.data(), bytes.size(), size);
+    return;
+  }
+  if (url.find(':') != std::string::npos) return;  // other schemes: no image
+  std::ifstream in(document_dir + url, std::ios::binary);
+  uint8_t header[24];
+  if (in.read(reinterpret_cast<char*>(header), sizeof header)) PngSize(header, sizeof header, size);
 }
 
-void FixedMetricsContainer::DrawImage(TVellumDrawContext, const TVellumBackgroundLayer&,
+void FixedMetricsContainer::DrawImage(TVellumDrawContext, const TVellumBackgroundLayer& layer,
                                       const std::string& url, const std::string& base) {
-  Record("DrawImage", base + url);
+  Record("DrawImage", base + url + " " + FormatLayer(layer));
 }
 
-void FixedMetricsContainer::DrawSolidFill(TVellumDrawContext, const TVellumBackgroundLayer&,
+void FixedMetricsContainer::DrawSolidFill(TVellumDrawContext, const TVellumBackgroundLayer& layer,
                                           const TVellumWebColor& color) {
-  Record("DrawSolidFill", Hex(color));
+  Record("DrawSolidFill", Hex(color) + " " + FormatLayer(layer));
 }
 
-void FixedMetricsContainer::DrawLinearGradient(TVellumDrawContext, const TVellumBackgroundLayer&,
+void FixedMetricsContainer::DrawLinearGradient(TVellumDrawContext,
+                                               const TVellumBackgroundLayer& layer,
                                                const TVellumLinearGradientLayer&) {
-  Record("DrawLinearGradient");
+  Record("DrawLinearGradient", FormatLayer(layer));
 }
 
-void FixedMetricsContainer::DrawRadialGradient(TVellumDrawContext, const TVellumBackgroundLayer&,
+void FixedMetricsContainer::DrawRadialGradient(TVellumDrawContext,
+                                               const TVellumBackgroundLayer& layer,
                                                const TVellumRadialGradientLayer&) {
-  Record("DrawRadialGradient");
+  Record("DrawRadialGradient", FormatLayer(layer));
 }
 
-void FixedMetricsContainer::DrawConicGradient(TVellumDrawContext, const TVellumBackgroundLayer&,
+void FixedMetricsContainer::DrawConicGradient(TVellumDrawContext,
+                                              const TVellumBackgroundLayer& layer,
                                               const TVellumConicGradientLayer&) {
-  Record("DrawConicGradient");
+  Record("DrawConicGradient", FormatLayer(layer));
 }
 
-void FixedMetricsContainer::DrawBorders(TVellumDrawContext, const TVellumBorders&,
+void FixedMetricsContainer::DrawBorders(TVellumDrawContext, const TVellumBorders& borders,
                                         const TVellumPosition& box, bool root) {
-  Record("DrawBorders", FormatBox(box) + (root ? " root" : ""));
+  // The widths left, top, right, bottom, and the top-left and top-right x radii.
+  Record("DrawBorders",
+         FormatBox(box) + (root ? " root" : "") + " widths " + FormatNumber(borders.Left.Width) +
+             "," + FormatNumber(borders.Top.Width) + "," + FormatNumber(borders.Right.Width) + "," +
+             FormatNumber(borders.Bottom.Width) + " radii " + FormatNumber(borders.Radii.TopLeftX) +
+             "," + FormatNumber(borders.Radii.TopRightX));
 }
 
 void FixedMetricsContainer::SetCaption(const std::string& text) {

@@ -35,11 +35,18 @@ class FixedMetricsContainer : public TVellumContainer {
   float resolution = 96;
   float default_font_size = 16;
   std::string default_font_name = "Ahem";
+  // Images named by a relative URL are read from here (with a trailing "/"):
+  // GetImageSize takes PNG sizes from their IHDR, of files and of
+  // data:image/png;base64 URLs; anything else is 0 x 0.
+  std::string document_dir;
   // Answers of ImportCss by URL: the text and the base URL handed back.
   std::map<std::string, std::pair<std::string, std::string>> style_sheets;
   // Asked first by CreateElement; it registers what it makes with the document.
   std::function<TVellumElement*(const std::string&, const TVellumAttributeMap*, TVellumDocument*)>
       element_factory;
+  // Answers of GetImageSize by URL (the base URL is not looked at), asked
+  // before the PNG files above.
+  std::map<std::string, TVellumSize> image_sizes;
   // Called by OnElementClick; its answer is returned.
   std::function<bool(TVellumElement*)> on_element_click;
 

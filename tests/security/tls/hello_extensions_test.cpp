@@ -101,8 +101,8 @@ TEST(HelloExtensions, DefaultClientHelloBlockGoldenBytes) {
           "0100 0101 0102 0103 0104"),
       Hex("0033 002b 0029 2a2a 0001 00 001d 0020"  // key_share
           "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a"),
-      Hex("002b 0007 06 0304 7f1c 0303"),  // supported_versions
-      Hex("0015 00c0"), TBytes(192, 0),    // padding to 512 bytes
+      Hex("002b 000b 0a 0304 7f1c 0303 0302 0301"),  // supported_versions
+      Hex("0015 00bc"), TBytes(188, 0),              // padding to 512 bytes
   });
   const auto written = m.Data().subspan(size_t(blockAt), size_t(m.BodyEnd() - blockAt));
   EXPECT_EQ(TBytes(written.begin(), written.end()), expected);

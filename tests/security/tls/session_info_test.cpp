@@ -52,7 +52,7 @@ TEST(SessionInfo, AssignCopiesDeeplyButSharesTheCertificate) {
   // Only the address matters: the session refers to the certificate and
   // never looks into it.
   int stand_in = 0;
-  const auto* certificate = reinterpret_cast<const TScCertificate*>(&stand_in);
+  auto* certificate = reinterpret_cast<TScCertificate*>(&stand_in);
   TScSSLSessionInfo source;
   source.SetEnabled(true);
   source.CipherAlgorithm = TScSSLCipherAlgorithm::caAES_128_GCM_SHA256;

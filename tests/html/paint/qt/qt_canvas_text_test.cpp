@@ -17,34 +17,11 @@ using test::WhiteCanvas;
 
 constexpr TVellumWebColor kBlack = TVellumWebColor::Create(0, 0, 0);
 
-// A small stand-in for the engine's family resolution: the first installed
-// name of the list, generic names on the DejaVu families, else DejaVu Sans.
-std::string StandInResolver(std::string_view list, const TVellumFamilyCheck& installed) {
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t comma = list.find(',', start);
-    if (comma == std::string_view::npos) comma = list.size();
-    std::string part(list.substr(start, comma - start));
-    while (!part.empty() && part.front() == ' ') part.erase(part.begin());
-    while (!part.empty() && part.back() == ' ') part.pop_back();
-    if (part.size() > 1 && (part.front() == '"' || part.front() == '\'')) {
-      part = part.substr(1, part.size() - 2);
-    }
-    if (part == "sans-serif") part = "DejaVu Sans";
-    if (part == "serif") part = "DejaVu Serif";
-    if (part == "monospace") part = "DejaVu Sans Mono";
-    if (!part.empty() && installed(part)) return part;
-    start = comma + 1;
-  }
-  return "DejaVu Sans";
-}
-
 class QtCanvasText : public ::testing::Test {
  protected:
   void SetUp() override {
     test::EnsureQtApp();
     if (!QFontDatabase::hasFamily("DejaVu Sans")) GTEST_SKIP() << "DejaVu Sans is not installed";
-    canvas_.SetFamilyResolver(StandInResolver);
   }
   void TearDown() override {
     for (TVellumFontHandle f : fonts_) canvas_.ReleaseFont(f);
@@ -109,12 +86,16 @@ TEST_F(QtCanvasText, DesignMetricsComeFromTheFace) {
 
 TEST_F(QtCanvasText, FamiliesResolveOrFallBack) {
   TVellumFontMetrics m;
-  // Through the resolver: an unknown first name, then an installed one.
+  // Through the default resolver: an unknown first name, then an installed
+  // one; a list of unknown names ends on DejaVu Sans too.
   ASSERT_NE(Font("\"No Such Family\", sans-serif", 16, m), 0u);
+  EXPECT_NEAR(m.Ascent, 14.85, 0.01);
+  ASSERT_NE(Font("No Such Family At All", 16, m), 0u);
   EXPECT_NEAR(m.Ascent, 14.85, 0.01);
 
   // A family that the font system does not have gives the fallback factors.
-  TVellumQtCanvas raw_canvas;  // no resolver: the name goes as written
+  TVellumQtCanvas raw_canvas;
+  raw_canvas.SetFamilyResolver(nullptr);  // no resolver: the name goes as written
   TVellumFontDescription d;
   d.Family = "No Such Family At All";
   d.Size = 16;

@@ -207,7 +207,8 @@ float TRecordingCanvas::PtToPx(float pt) {
 
 TVellumImageHandle TRecordingCanvas::LoadImageFromFile(const std::string& file_name) {
   Log("LoadImageFromFile", {}, file_name);
-  return 0;
+  const auto it = Files.find(file_name);
+  return it == Files.end() ? 0 : AddImage(it->second.Width, it->second.Height);
 }
 
 TVellumImageHandle TRecordingCanvas::CreateImageFromPixels(int32_t width, int32_t height,
@@ -244,7 +245,7 @@ void TRecordingCanvas::DrawImageTiled(TVellumImageHandle image, float tile_x, fl
 
 TVellumImageHandle TRecordingCanvas::LoadImageFromStream(std::span<const uint8_t> data) {
   Log("LoadImageFromStream", {float(data.size())});
-  return 0;
+  return StreamImage.Width != 0 ? AddImage(StreamImage.Width, StreamImage.Height) : 0;
 }
 
 TVellumImageHandle TRecordingCanvas::LoadWebPFile(const std::string& file_name) {
@@ -254,7 +255,7 @@ TVellumImageHandle TRecordingCanvas::LoadWebPFile(const std::string& file_name) 
 
 TVellumImageHandle TRecordingCanvas::LoadSvg(std::string_view data) {
   Log("LoadSvg", {float(data.size())}, data);
-  return 0;
+  return SvgImage.Width != 0 ? AddImage(SvgImage.Width, SvgImage.Height) : 0;
 }
 
 void TRecordingCanvas::FillEllipse(const TVellumWebColor& color, float x, float y, float w,

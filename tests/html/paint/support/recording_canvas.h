@@ -35,6 +35,12 @@ class TRecordingCanvas : public TVellumCanvas {
   TVellumRadialGradientLayer LastRadial;
   // Registered images CanMask refuses (as pictures made from pixels or SVG).
   std::set<uintptr_t> Unmaskable;
+  // What the loaders answer: a file named here loads as an image of that
+  // size; a stream or SVG text loads as an image of StreamImage (SvgImage)
+  // when its width is not 0; everything else gives 0.
+  std::map<std::string, TVellumSize> Files;
+  TVellumSize StreamImage;
+  TVellumSize SvgImage;
 
   void ClearCalls() { Calls.clear(); }
   size_t Count(std::string_view name) const;

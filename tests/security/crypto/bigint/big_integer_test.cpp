@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "security/crypto/bigint/big_integer_limbs.h"
+#include "security/crypto/cpu_features.h"
 #include "security/crypto/support/big_integer_test_util.h"
 #include "security/runtime/exceptions.h"
 
@@ -425,6 +427,142 @@ TEST(BigInteger, MulAddKernelsAgree) {
       const uint64_t c2 = bigint::MulAddWordAdx(r2.data(), a.data(), n, b);
       EXPECT_EQ(c1, c2);
       EXPECT_EQ(r1, r2);
+    }
+  }
+}
+
+// The fused fixed-size Montgomery kernels (portable and MULX) against the
+// definition r * 2^(64n) = a * b (mod m), r < m: random odd moduli and
+// moduli with every word all ones, operands up to m - 1, and a first
+// operand up to 2^(64n) - 1 (as the constant-time product passes it).
+TEST(BigInteger, MontgomeryKernelsMatchDefinition) {
+  std::mt19937_64 rng(11);
+  auto value = [](const std::vector<uint64_t>& w) {
+    return TBigInteger::FromWords(TBigIntegerWords(w.begin(), w.end()), false);
+  };
+  for (size_t n : {4, 6, 8, 12, 16}) {
+    SCOPED_TRACE(n);
+    std::vector<bigint::TMontKernels> kernels = {bigint::MontKernelsPortable(n)};
+    if (bigint::MulAddAdxAvailable()) kernels.push_back(bigint::MontKernelsAdx(n));
+    for (int round = 0; round < 12; ++round) {
+      std::vector<uint64_t> m(n);
+      for (auto& w : m) w = round % 4 == 0 ? ~uint64_t{0} : rng();
+      m[0] |= 1;
+      m[n - 1] |= uint64_t{1} << 63;
+      const TBigInteger mv = value(m);
+      const TBigInteger r_mod_m = TBigInteger::CreateFromInt64(1).ShiftLeft(64 * n).Mod(mv);
+      std::vector<uint64_t> a(n);
+      std::vector<uint64_t> b(n);
+      for (size_t i = 0; i < n; ++i) {
+        a[i] = round % 3 == 0 ? ~uint64_t{0} : rng();  // below 2^(64n), maybe not below m
+        b[i] = rng();
+      }
+      const TBigInteger bv = value(b).Mod(mv);
+      std::vector<uint64_t> bw(n, 0);
+      for (size_t i = 0; i < bv.Words().size(); ++i) bw[i] = bv.Words()[i];
+      if (round % 5 == 1) {  // m - 1 in both
+        bw = m;
+        bw[0] -= 1;
+        a = bw;
+      }
+      const TBigInteger av = value(a);
+      const TBigInteger expectMul = av.Multiply(value(bw)).Mod(mv);
+      const TBigInteger expectSqr = value(bw).Multiply(value(bw)).Mod(mv);
+      const uint64_t minv = bigint::MontgomeryInverse(m[0]);
+      std::vector<uint64_t> q(n);
+      for (const auto& k : kernels) {
+        std::vector<uint64_t> r(n);
+        k.mul(r.data(), a.data(), bw.data(), m.data(), minv, q.data());
+        EXPECT_TRUE(value(r).LessThan(mv));
+        EXPECT_EQ(value(r).Multiply(r_mod_m).Mod(mv), expectMul);
+        k.sqr(r.data(), bw.data(), nullptr, m.data(), minv, q.data());
+        EXPECT_TRUE(value(r).LessThan(mv));
+        EXPECT_EQ(value(r).Multiply(r_mod_m).Mod(mv), expectSqr);
+        // In place, as the exponentiation calls them.
+        std::vector<uint64_t> in_place = bw;
+        k.sqr(in_place.data(), in_place.data(), nullptr, m.data(), minv, q.data());
+        EXPECT_EQ(in_place, r);
+      }
+    }
+  }
+}
+
+// Two exponentiations at once (the paired IFMA path where the CPU has it,
+// and the plain one) agree with ModPow: 1024-bit odd moduli, exponents of
+// 16 and fewer words, bases 0, 1, m - 1 and random; operands the paired
+// path does not take (other sizes, short exponents, an even modulus) go
+// through ModPow too.
+TEST(BigInteger, ModPowPairMatchesModPow) {
+  std::mt19937_64 rng(23);
+  auto random = [&](size_t words) {
+    TBigIntegerWords w(words);
+    for (auto& x : w) x = rng();
+    return TBigInteger::FromWords(std::move(w), false);
+  };
+  struct Case {
+    TBigInteger base, exponent, modulus;
+  };
+  std::vector<Case> cases;
+  for (int i = 0; i < 8; ++i) {
+    TBigInteger m = random(16);
+    if (!m.IsOdd()) m = m.AddInt64(1);
+    if (i == 0) m = TBigInteger::CreateFromInt64(1).ShiftLeft(1024).AddInt64(-1);  // all ones
+    if (i == 1) m = TBigInteger::CreateFromInt64(1).ShiftLeft(960).AddInt64(1);    // small top word
+    const TBigInteger base = i == 2   ? TBigInteger()
+                             : i == 3 ? Int(1)
+                             : i == 4 ? m.AddInt64(-1)
+                                      : random(16).Mod(m);
+    const TBigInteger exponent = i == 5 ? random(15)
+                                 : i == 6
+                                     ? TBigInteger::CreateFromInt64(1).ShiftLeft(1024).AddInt64(-1)
+                                     : random(16);
+    cases.push_back({base, exponent, m});
+  }
+  // Not for the paired path: public exponent, 512-bit and 2048-bit moduli,
+  // an even modulus.
+  auto odd = [](const TBigInteger& v) { return v.IsOdd() ? v : v.AddInt64(1); };
+  cases.push_back({random(8), Int(65537), odd(random(16))});
+  cases.push_back({random(4), random(8), random(8).AddInt64(1)});
+  cases.push_back({random(20), random(32), random(32).AddInt64(1)});
+  cases.push_back({random(10), random(16), random(16).ShiftLeft(1)});
+  for (bool portable : {false, true}) {
+    SCOPED_TRACE(portable ? "portable" : "native");
+    std::optional<TScopedPortableCrypto> scoped;
+    if (portable) scoped.emplace();
+    for (size_t i = 0; i + 1 < cases.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Case& x = cases[i];
+      const Case& y = cases[i + 1];
+      TBigInteger r1;
+      TBigInteger r2;
+      TBigInteger::ModPowPair(x.base, x.exponent, x.modulus, y.base, y.exponent, y.modulus, r1, r2);
+      EXPECT_EQ(ToHex(r1), ToHex(x.base.ModPow(x.exponent, x.modulus)));
+      EXPECT_EQ(ToHex(r2), ToHex(y.base.ModPow(y.exponent, y.modulus)));
+    }
+  }
+}
+
+// ModPow for 1024- and 2048-bit odd moduli (the vector path where the CPU
+// has AVX-512 IFMA) agrees with the portable word loops: public exponents,
+// secret-length exponents, bases at or above the modulus, zero and m - 1.
+TEST(BigInteger, ModPowVectorPathMatchesPortable) {
+  std::mt19937_64 rng(29);
+  auto random = [&](size_t words) {
+    TBigIntegerWords w(words);
+    for (auto& x : w) x = rng();
+    return TBigInteger::FromWords(std::move(w), false);
+  };
+  for (size_t k : {16, 32}) {
+    SCOPED_TRACE(k);
+    for (int i = 0; i < 6; ++i) {
+      TBigInteger m = random(k);
+      if (!m.IsOdd()) m = m.AddInt64(1);
+      const TBigInteger base = i == 0 ? TBigInteger() : i == 1 ? m.AddInt64(-1) : random(k);
+      for (const TBigInteger& e : {Int(3), Int(65537), random(k), random(k / 2), random(1)}) {
+        const TBigInteger native = base.ModPow(e, m);
+        TScopedPortableCrypto portable;
+        EXPECT_EQ(ToHex(native), ToHex(base.ModPow(e, m)));
+      }
     }
   }
 }

@@ -140,6 +140,40 @@ TBytes ModPowCase(bool poison) {
   return out;
 }
 
+// RSA-2048's private exponentiations: secret bases and exponents modulo two
+// secret 1024-bit odd moduli, through ModPow (the fixed-size Montgomery
+// kernels) and through the pair at once (under memcheck, which does not run
+// AVX-512, the same kernels).
+TBytes ModPow1024Case(bool poison) {
+  TBigInteger m1 = TBigInteger::CreateFromBytes(Pattern(128, 30));
+  TBigInteger m2 = TBigInteger::CreateFromBytes(Pattern(128, 31));
+  m1.SetBit(1023);
+  m1.SetBit(0);
+  m2.SetBit(1023);
+  m2.SetBit(0);
+  const TBigInteger b1 = TBigInteger::CreateFromBytes(Pattern(128, 32)).Mod(m1);
+  const TBigInteger b2 = TBigInteger::CreateFromBytes(Pattern(128, 33)).Mod(m2);
+  const TBigInteger e1 = TBigInteger::CreateFromBytes(Pattern(128, 34));
+  const TBigInteger e2 = TBigInteger::CreateFromBytes(Pattern(128, 35));
+  m1.PrepareBarrett();
+  m2.PrepareBarrett();
+  if (poison) {
+    Poison(b1);
+    Poison(b2);
+    Poison(e1);
+    Poison(e2);
+  }
+  TBytes out = b1.ModPow(e1, m1).GetBytes();
+  TBigInteger r1;
+  TBigInteger r2;
+  TBigInteger::ModPowPair(b1, e1, m1, b2, e2, m2, r1, r2);
+  for (const TBigInteger* r : {&r1, &r2}) {
+    const TBytes bytes = r->GetBytes();
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  }
+  return out;
+}
+
 // Encrypts a message and decrypts it again with the tag check; returns the
 // ciphertext and the tag.
 TBytes AeadRoundTrip(TSymmetricAlgorithm& cipher, const TBytes& key, const TBytes& plain) {
@@ -224,6 +258,7 @@ int Main() {
        }},
       {"ECDSA P-256 signing", EcdsaSignCase},
       {"ModPow", ModPowCase},
+      {"ModPow and ModPowPair, 1024-bit moduli", ModPow1024Case},
       {"AES and GHASH, portable", AesCase},
       {"ChaCha20-Poly1305", ChaChaCase},
   };

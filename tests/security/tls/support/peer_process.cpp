@@ -253,4 +253,10 @@ std::string ReadTextFile(const std::string& path) {
   return s.str();
 }
 
+void PeerProcess::Input(const std::string& text) {
+  if (stdin_ < 0) return;
+  ssize_t ignored = write(stdin_, text.data(), text.size());
+  (void)ignored;
+}
+
 }  // namespace orvelle::tls_test

@@ -60,6 +60,8 @@ class PeerProcess {
   // ended or the time ran out.
   bool WaitForPort(int port, int timeoutMs = 10000);
   void Stop();
+  // Writes text to the process's standard input (commands of s_server).
+  void Input(const std::string& text);
 
  private:
   pid_t pid_ = -1;

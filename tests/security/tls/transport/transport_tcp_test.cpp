@@ -144,17 +144,26 @@ TEST_F(TransportTcp, EmptyHostConnectsToLocalhost) {
   EXPECT_EQ(ntohs(reinterpret_cast<const sockaddr_in*>(&remote->Address)->sin_port), peer.Port());
 }
 
-TEST_F(TransportTcp, OnlyTheFirstResolvedAddressIsTried) {
+TEST_F(TransportTcp, ResolvedAddressesAreTriedInTurn) {
   ScriptedPeer peer([](int) {});
-  // 127.0.0.2 also reaches this machine but nobody listens there on the port.
+  // 127.0.0.2 also reaches this machine but nobody listens there on the port:
+  // the refused first address gives way to the second, with and without a
+  // time-out.
   resolver_->Add("two.test", "127.0.0.2");
   resolver_->Add("two.test", "127.0.0.1");
-  auto vio = MakeVio("two.test", peer.Port(), 0);
-  EXPECT_EQ(ConnectFailure(*vio).rfind("Cannot connect to server on host 'two.test':\r\n", 0), 0u);
-  // Let the peer's accept give up.
-  auto direct = MakeVio("127.0.0.1", peer.Port());
-  direct->Connect();
-  direct->Close();
+  for (int timeout : {0, 5}) {
+    SCOPED_TRACE(timeout);
+    auto vio = MakeVio("two.test", peer.Port(), timeout);
+    vio->Connect();
+    ASSERT_TRUE(vio->RemoteAddress().has_value());
+    EXPECT_EQ(vio->RemoteAddress()->Family(), AF_INET);
+    vio->Close();
+  }
+  // When every address fails, the last failure is reported.
+  resolver_->Add("none.test", "127.0.0.2");
+  resolver_->Add("none.test", "127.0.0.3");
+  auto vio = MakeVio("none.test", peer.Port(), 5);
+  EXPECT_EQ(ConnectFailure(*vio).rfind("Cannot connect to server on host 'none.test':\r\n", 0), 0u);
 }
 
 // Fills the accept queue of a listener with backlog 0 until a connect no
@@ -195,6 +204,33 @@ TEST_F(TransportTcp, ConnectTimesOutAgainstAFullBacklog) {
   EXPECT_EQ(CountThreads(), threads);
   EXPECT_EQ(CountOpenFds(), fds);
   vio.reset();
+  for (int fd : filler) ::close(fd);
+}
+
+TEST_F(TransportTcp, AnAddressThatDoesNotAnswerGetsItsShareOfTheTimeout) {
+  // 127.0.0.1 never accepts on the port (its backlog is full); 127.0.0.2
+  // listens on the same port. After half of the time-out the second address
+  // is tried and answers.
+  LoopbackListener silent(0);
+  std::vector<int> filler = FillBacklog(silent);
+  const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(0x7f000002);
+  a.sin_port = htons(static_cast<uint16_t>(silent.Port()));
+  ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(other, 4), 0);
+  resolver_->Add("slow.test", "127.0.0.1");
+  resolver_->Add("slow.test", "127.0.0.2");
+  auto vio = MakeVio("slow.test", silent.Port(), 2);
+  const auto start = Clock::now();
+  vio->Connect();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  EXPECT_GE(seconds, 0.9);
+  EXPECT_LT(seconds, 1.9);
+  ASSERT_TRUE(vio->RemoteAddress().has_value());
+  vio->Close();
+  ::close(other);
   for (int fd : filler) ::close(fd);
 }
 

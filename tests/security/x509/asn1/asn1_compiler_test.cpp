@@ -353,6 +353,79 @@ TEST(Asn1Decode, IndefiniteValueInsideAny) {
   EXPECT_EQ(c.GetFirstLexem()->Data.Size, static_cast<int64_t>(der.size()) - 2);
 }
 
+// Every field a decode or an encode can touch, for the whole tree.
+std::string DumpTree(const TScLexemInfo& e) {
+  std::string out = e.Name + "|" + std::to_string(e.Data.Offset) + "," +
+                    std::to_string(e.Data.Size) + "," + std::to_string(e.Data.HeaderSize) + "," +
+                    std::to_string(static_cast<int>(e.Data.DataType)) + "," +
+                    std::to_string(e.Data.Indefinite) + "," + ToHex(e.Data.Value) + "|" +
+                    std::to_string(e.Tag) + "|";
+  for (auto f : {TScLexemFlag::lfEncoded, TScLexemFlag::lfEmpty, TScLexemFlag::lfImplicit,
+                 TScLexemFlag::lfOptional}) {
+    out += e.Flags.contains(f) ? "1" : "0";
+  }
+  if (const auto* c = e.AsComplex()) {
+    out += "|" + std::to_string(c->ChoiceIndex) + "," + std::to_string(c->IsOpen) + "{";
+    for (const auto& child : c->Children) out += DumpTree(*child) + ";";
+    out += "}";
+    if (auto* a = const_cast<TScComplexLexemInfo*>(c)->AsArray()) {
+      out += "[";
+      for (const auto& item : a->Items) out += DumpTree(*item) + ";";
+      out += "]";
+    }
+  }
+  return out;
+}
+
+// A thread keeps the trees its decoders are done with and puts them back into
+// the template's state for the next load: after decodes of longer and shorter
+// lists, open content, a failed decode and a filled encoding tree, each tree
+// is exactly the one a thread with nothing kept makes.
+TEST(Asn1Decode, ReusedTreesMatchFreshOnes) {
+  const TBytes indefinite = Hex(
+      "30 80 30 80 06 03 2A 03 04 30 80 02 01 05 30 80 04 00 00 00 00 00 00 00 03 02 00 FF 00 00");
+  const TBytes cert = asn1_test::SampleCertificate();
+  TBytes damaged = cert;
+  damaged[damaged.size() / 2] ^= 0xFF;
+  struct Step {
+    D description;
+    TBytes der;
+  };
+  const std::vector<Step> steps = {
+      {D::asn1_CERTIFICATE_DESC, cert},
+      {D::asn1_CERTIFICATE_DESC, asn1_test::SampleCertificate(false, false)},
+      {D::asn1_CERTIFICATE_DESC, TBytes(cert.begin(), cert.begin() + 40)},
+      {D::asn1_CERTIFICATE_DESC, damaged},
+      {D::asn1_CERTIFICATE_DESC, cert},
+      {D::asn1_EC_PUBLIC_KEY_DESC, indefinite},
+      {D::asn1_EC_PUBLIC_KEY_DESC, Hex("30 0C 30 07 06 03 2A 03 04 05 00 03 01 00")},
+      {D::asn1_EC_PUBLIC_KEY_DESC, indefinite},
+  };
+  auto decode = [](const Step& step) {
+    TScASN1Compiler c;
+    std::string result;
+    try {
+      result = c.Decode(step.description, step.der) ? "fits " : "no fit ";
+    } catch (const EScError& e) {
+      result = "raises ";
+    }
+    return result + DumpTree(*c.Root());
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    std::string fresh;
+    std::thread([&] { fresh = decode(steps[i]); }).join();
+    EXPECT_EQ(decode(steps[i]), fresh);
+    // A tree filled for encoding goes back as well.
+    TScASN1Compiler filler;
+    filler.InitStructure(steps[i].description);
+    if (TScLexemInfo* ext = filler.Root()->SearchLexem("Extensions")) ext->SetCount(3);
+    if (TScLexemInfo* serial = filler.Root()->SearchLexem("SerialNumber")) {
+      serial->SetAsInteger(7);
+    }
+  }
+}
+
 TEST(Asn1Decode, GeneralNames) {
   const TBytes dirName = Tlv(
       0xA4,

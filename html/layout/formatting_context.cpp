@@ -1,0 +1,320 @@
+#include "html/layout/formatting_context.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "html/dom/element.h"
+#include "html/dom/render_item.h"
+
+namespace orvelle {
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+template <typename Starts>
+size_t StepAt(const Starts& start, float y) {
+  // The last step whose start is at or above... below y; step 0 starts at -inf.
+  const auto it = std::upper_bound(start.begin() + 1, start.end(), y);
+  return static_cast<size_t>(it - start.begin()) - 1;
+}
+
+}  // namespace
+
+// --- Step functions ----------------------------------------------------------
+
+size_t TVellumFormattingContext::TSteps::At(float y) const {
+  return StepAt(Start, y);
+}
+
+size_t TVellumFormattingContext::TSteps::Split(float y) {
+  const size_t i = At(y);
+  if (Start[i] == y) return i;
+  const auto pos = static_cast<std::ptrdiff_t>(i + 1);
+  Start.insert(Start.begin() + pos, y);
+  Left.insert(Left.begin() + pos, Left[i]);
+  Right.insert(Right.begin() + pos, Right[i]);
+  return i + 1;
+}
+
+size_t TVellumFormattingContext::TSums::At(float y) const {
+  return StepAt(Start, y);
+}
+
+size_t TVellumFormattingContext::TSums::Split(float y) {
+  const size_t i = At(y);
+  if (Start[i] == y) return i;
+  const auto pos = static_cast<std::ptrdiff_t>(i + 1);
+  Start.insert(Start.begin() + pos, y);
+  Sum.insert(Sum.begin() + pos, Sum[i]);
+  return i + 1;
+}
+
+void TVellumFormattingContext::TSums::Add(float top, float bottom, float value) {
+  if (Start.empty()) {
+    Start.push_back(-kInf);
+    Sum.push_back(0);
+  }
+  const size_t first = Split(top);
+  const size_t last = Split(bottom);
+  for (size_t i = first; i < last; ++i) Sum[i] += value;
+}
+
+float TVellumFormattingContext::TSums::Get(float y) const {
+  return Start.empty() ? 0 : Sum[At(y)];
+}
+
+// --- The context -------------------------------------------------------------
+
+TVellumFormattingContext::TVellumFormattingContext() {
+  Rebuild();
+}
+
+void TVellumFormattingContext::Rebuild() {
+  steps_.Start.assign(1, -kInf);
+  steps_.Left.assign(1, 0.0f);
+  steps_.Right.assign(1, kInf);
+  left_sums_.clear();
+  right_sums_.clear();
+  heights_.clear();
+  gap_blocks_.clear();
+  dirty_from_ = 0;
+  max_bottom_ = 0;
+  has_floats_ = false;
+  left_bottom_ = right_bottom_ = 0;
+  clear_left_top_ = clear_right_top_ = 0;
+  has_clear_left_ = has_clear_right_ = false;
+  left_cache_.Invalidate();
+  right_cache_.Invalidate();
+  for (const TVellumFloatedBox& f : floats_) Insert(f);
+}
+
+void TVellumFormattingContext::MergeSteps(size_t first, size_t last) {
+  // Joins equal neighbours in [first, last] in one pass.
+  first = first == 0 ? 1 : first;
+  last = std::min(last, steps_.Start.size() - 1);
+  size_t out = first;
+  for (size_t i = first; i <= last; ++i) {
+    if (steps_.Left[i] == steps_.Left[out - 1] && steps_.Right[i] == steps_.Right[out - 1]) {
+      continue;
+    }
+    steps_.Start[out] = steps_.Start[i];
+    steps_.Left[out] = steps_.Left[i];
+    steps_.Right[out] = steps_.Right[i];
+    ++out;
+  }
+  if (out == last + 1) return;
+  const auto from = static_cast<std::ptrdiff_t>(out);
+  const auto to = static_cast<std::ptrdiff_t>(last + 1);
+  steps_.Start.erase(steps_.Start.begin() + from, steps_.Start.begin() + to);
+  steps_.Left.erase(steps_.Left.begin() + from, steps_.Left.begin() + to);
+  steps_.Right.erase(steps_.Right.begin() + from, steps_.Right.begin() + to);
+}
+
+void TVellumFormattingContext::Insert(const TVellumFloatedBox& f) {
+  const float top = f.Pos.Y;
+  const float bottom = f.Pos.Y + f.Pos.Height;
+  heights_.insert(top);
+  heights_.insert(bottom);
+  max_bottom_ = has_floats_ ? std::max(max_bottom_, bottom) : bottom;
+  has_floats_ = true;
+  if (f.Clear == 1 || f.Clear == 3) {
+    clear_left_top_ = has_clear_left_ ? std::max(clear_left_top_, top) : top;
+    has_clear_left_ = true;
+  }
+  if (f.Clear == 2 || f.Clear == 3) {
+    clear_right_top_ = has_clear_right_ ? std::max(clear_right_top_, top) : top;
+    has_clear_right_ = true;
+  }
+  if (f.FloatSide == 1) {
+    left_bottom_ = std::max(left_bottom_, bottom);
+  } else {
+    right_bottom_ = std::max(right_bottom_, bottom);
+  }
+  // A float covers Pos.y <= Y < bottom: nothing when it has no height.
+  if (!(top < bottom)) return;
+  (f.FloatSide == 1 ? left_sums_ : right_sums_)[f.Context].Add(top, bottom, f.Width);
+  const size_t first = steps_.Split(top);
+  const size_t last = steps_.Split(bottom);
+  const float right_edge = f.Pos.X + f.Pos.Width;
+  for (size_t i = first; i < last; ++i) {
+    if (f.FloatSide == 1) {
+      steps_.Left[i] = std::max(steps_.Left[i], right_edge);
+    } else {
+      steps_.Right[i] = std::min(steps_.Right[i], f.Pos.X);
+    }
+  }
+  MergeSteps(first, last);
+  dirty_from_ = std::min(dirty_from_, first == 0 ? 0 : first - 1);
+}
+
+void TVellumFormattingContext::AddFloat(TVellumFloatedBox box) {
+  box.Pos.X += offset_x_;
+  box.Pos.Y += offset_y_;
+  if (box.FloatSide != 1 && box.FloatSide != 2) return;
+  box.Sequence = next_sequence_++;
+  floats_.push_back(box);
+  Insert(box);
+  (box.FloatSide == 1 ? left_cache_ : right_cache_).Invalidate();
+}
+
+float TVellumFormattingContext::GetLeftEdge(float y) {
+  const float key = y + offset_y_;
+  if (!left_cache_.IsValid || left_cache_.Key != key) {
+    left_cache_.SetValue(key, steps_.Left[steps_.At(key)]);
+  }
+  return std::max(left_cache_.Value - offset_x_, 0.0f);
+}
+
+float TVellumFormattingContext::GetRightEdge(float width, float y) {
+  const float key = y + offset_y_;
+  if (!right_cache_.IsValid || right_cache_.Key != key) {
+    const float edge = steps_.Right[steps_.At(key)];
+    right_cache_.SetValue(key, edge);
+    right_cache_.IsDefault = edge == kInf;
+  }
+  // The cache holds the floats' own edge; the width limit applies on every
+  // query, so a wider limit later at the same height is not cut to an
+  // earlier, narrower one.
+  if (right_cache_.IsDefault) return width;
+  const float edge = std::min(right_cache_.Value, width + offset_x_);
+  return std::max(edge - offset_x_, 0.0f);
+}
+
+void TVellumFormattingContext::GetLineBounds(float& left, float& right, float width, float y) {
+  left = GetLeftEdge(y);
+  right = GetRightEdge(width, y);
+}
+
+void TVellumFormattingContext::BoundsAt(size_t step, float width, float& left, float& right) const {
+  left = std::max(steps_.Left[step] - offset_x_, 0.0f);
+  const float edge = steps_.Right[step];
+  right = edge == kInf ? width : std::max(std::min(edge, width + offset_x_) - offset_x_, 0.0f);
+}
+
+float TVellumFormattingContext::ClearY(uint8_t clear, uint8_t float_side, float y) {
+  float h;
+  switch (clear) {
+    case 1:
+      h = LeftFloatsHeight();
+      break;
+    case 2:
+      h = RightFloatsHeight();
+      break;
+    case 3:
+      h = FloatsHeight(0);
+      break;
+    default:
+      if (float_side == 0) return y;
+      h = FloatsHeight(float_side);
+      break;
+  }
+  return h != 0 && y < h ? h : y;
+}
+
+float TVellumFormattingContext::FloatsHeight(int side) const {
+  float h = offset_y_;
+  if (side == 0) {
+    if (has_floats_) h = std::max(h, max_bottom_);
+  } else if (side == 1) {
+    if (has_clear_left_) h = std::max(h, clear_left_top_);
+  } else if (side == 2) {
+    if (has_clear_right_) h = std::max(h, clear_right_top_);
+  }
+  return h - offset_y_;
+}
+
+float TVellumFormattingContext::LeftFloatsHeight() const {
+  return left_bottom_ - offset_y_;
+}
+
+float TVellumFormattingContext::RightFloatsHeight() const {
+  return right_bottom_ - offset_y_;
+}
+
+void TVellumFormattingContext::RefreshGapBlocks() {
+  const size_t n = steps_.Start.size();
+  const size_t blocks = (n + kGapBlock - 1) / kGapBlock;
+  gap_blocks_.resize(blocks);
+  for (size_t b = dirty_from_ / kGapBlock; b < blocks; ++b) {
+    float best = 0;
+    const size_t end = std::min(n, (b + 1) * kGapBlock);
+    for (size_t i = b * kGapBlock; i < end; ++i) {
+      best = std::max(best, steps_.Right[i] - steps_.Left[i]);
+    }
+    gap_blocks_[b] = best;
+  }
+  dirty_from_ = n;
+}
+
+float TVellumFormattingContext::FindSpace(float width, float needed, float y) {
+  const float key = y + offset_y_;
+  const auto first = heights_.lower_bound(key);
+  if (first == heights_.end()) return y;
+  const float fallback = *heights_.rbegin();
+  RefreshGapBlocks();
+  // The candidates are the float tops and bottoms at or below Y; between two
+  // of them the line bounds do not change, so each step of the edge functions
+  // is tried once, at the first candidate inside it. The free width there is
+  // never more than the step's gap, so runs of steps whose largest gap is
+  // below Needed are passed over whole.
+  const size_t n = steps_.Start.size();
+  size_t i = steps_.At(key);
+  while (i < n) {
+    if (i % kGapBlock == 0 && i > 0 && gap_blocks_[i / kGapBlock] < needed) {
+      i += kGapBlock;
+      continue;
+    }
+    float left, right;
+    BoundsAt(i, width, left, right);
+    if (right - left >= needed) {
+      const float from = std::max(steps_.Start[i], key);
+      const auto c = heights_.lower_bound(from);
+      if (c != heights_.end() && (i + 1 == n || *c < steps_.Start[i + 1])) return *c - offset_y_;
+    }
+    ++i;
+  }
+  return fallback - offset_y_;
+}
+
+float TVellumFormattingContext::LeftFloatsWidth(int32_t context, float y) {
+  const auto it = left_sums_.find(context);
+  const float s = it == left_sums_.end() ? 0 : it->second.Get(y + offset_y_);
+  return std::max(s, 0.0f);
+}
+
+float TVellumFormattingContext::RightFloatsLimit(int32_t context, float width, float y) {
+  const auto it = right_sums_.find(context);
+  const float s = it == right_sums_.end() ? 0 : it->second.Get(y + offset_y_);
+  return std::max(width - s, 0.0f);
+}
+
+void TVellumFormattingContext::ShiftFloats(const TVellumRenderItem* box, float dy) {
+  if (box == nullptr || box->Element() == nullptr) return;
+  bool moved = false;
+  for (TVellumFloatedBox& f : floats_) {
+    if (f.Item != nullptr && f.Item->Element() != nullptr &&
+        f.Item->Element()->IsAncestor(box->Element())) {
+      f.Pos.Y += dy;
+      moved = true;
+    }
+  }
+  if (moved) Rebuild();
+}
+
+void TVellumFormattingContext::RemoveFloatsFrom(int32_t context_index) {
+  const auto doomed = [&](const TVellumFloatedBox& f) { return f.Context >= context_index; };
+  if (std::none_of(floats_.begin(), floats_.end(), doomed)) return;
+  floats_.erase(std::remove_if(floats_.begin(), floats_.end(), doomed), floats_.end());
+  Rebuild();
+}
+
+void TVellumFormattingContext::RemoveFloatsSince(uint64_t mark) {
+  // Floats are kept in the order they were added: those since the mark are
+  // the tail.
+  if (floats_.empty() || floats_.back().Sequence < mark) return;
+  while (!floats_.empty() && floats_.back().Sequence >= mark) floats_.pop_back();
+  Rebuild();
+}
+
+}  // namespace orvelle

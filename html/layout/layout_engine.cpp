@@ -1,0 +1,50 @@
+#include "html/layout/layout_engine.h"
+
+#include <memory>
+
+#include "html/dom/render_item.h"
+#include "html/layout/render_block.h"
+#include "html/layout/render_block_context.h"
+#include "html/layout/render_inline.h"
+#include "html/layout/render_inline_context.h"
+
+namespace orvelle {
+namespace {
+
+std::unique_ptr<TVellumRenderBlock> MakeBlockContext(TVellumElement* element) {
+  return std::make_unique<TVellumRenderBlockContext>(element);
+}
+
+std::unique_ptr<TVellumRenderBlock> MakeInlineContext(TVellumElement* element) {
+  return std::make_unique<TVellumRenderInlineContext>(element);
+}
+
+// Every kind gets a box of this layer. Tables, flex, grid, images and form
+// controls are plain blocks until their own classes come.
+std::unique_ptr<TVellumRenderItem> MakeBox(TVellumRenderKind kind, TVellumElement* element) {
+  switch (kind) {
+    case TVellumRenderKind::rkInline:
+      return std::make_unique<TVellumRenderInline>(element);
+    case TVellumRenderKind::rkGrid:
+      return NewGrid(element);
+    default:
+      return std::make_unique<TVellumRenderBlock>(element);
+  }
+}
+
+}  // namespace
+
+void StartLayoutEngine() {
+  SetBlockContextClass(&MakeBlockContext);
+  SetInlineContextClass(&MakeInlineContext);
+  SetRenderFactory(&MakeBox);
+}
+
+void StopLayoutEngine() {
+  SetRenderFactory({});
+  SetBlockContextClass(nullptr);
+  SetInlineContextClass(nullptr);
+  SetGridClass(nullptr);
+}
+
+}  // namespace orvelle

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+#include "html/css/css_length.h"
+#include "html/css/value_records.h"
+
+namespace orvelle {
+
+class TVellumElement;
+
+// Every length entering layout is held within this many pixels either way,
+// so sums stay finite and no conversion to an integer can overflow.
+inline constexpr float kMaxLayoutLength = 1e7f;
+
+// Value within +-kMaxLayoutLength; a NaN counts as 0.
+inline float ClampLength(float value) {
+  if (std::isnan(value)) return 0;
+  return std::clamp(value, -kMaxLayoutLength, kMaxLayoutLength);
+}
+
+// The one rounding of layout: halves go to the even neighbour.
+inline float RoundHalfEven(float value) {
+  return std::nearbyint(value);
+}
+
+// Length resolved against Base (percentages of it), clamped.
+inline float ResolveLength(const TVellumCssLength& length, float base) {
+  return ClampLength(length.Resolve(base));
+}
+
+// Length through the element's document conversion (units, font-relative
+// lengths), percentages of Base, clamped. Without a document it resolves.
+float LengthToPx(const TVellumElement* element, const TVellumCssLength& length, float base);
+
+// True for the keyword auto (or any other keyword) of a length property.
+inline bool IsAutoLength(const TVellumCssLength& length) {
+  return length.IsPredefined();
+}
+
+}  // namespace orvelle

@@ -1,0 +1,600 @@
+#include "html/layout/line_box.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "html/css/css_properties.h"
+#include "html/dom/element.h"
+#include "html/dom/render_item.h"
+#include "html/layout/render_box.h"
+
+namespace orvelle {
+namespace {
+
+enum : uint8_t {
+  kVaBaseline,
+  kVaSub,
+  kVaSuper,
+  kVaTop,
+  kVaTextTop,
+  kVaMiddle,
+  kVaBottom,
+  kVaTextBottom
+};
+enum : uint8_t { kWsNormal, kWsNowrap, kWsPre, kWsPreLine, kWsPreWrap };
+
+bool IsAtomic(const TVellumRenderItem* r) {
+  const uint8_t d = DisplayOf(r);
+  return d != kDisplayInline && d != kDisplayInlineText;
+}
+
+bool IsInlineBlockLike(const TVellumRenderItem* r) {
+  return r != nullptr && r->Element() != nullptr && r->Element()->IsInlineBlock();
+}
+
+bool IsBreakItem(const TVellumLineBoxItem& item) {
+  const TVellumElement* e = item.RenderItem() ? item.RenderItem()->Element() : nullptr;
+  return e != nullptr && e->IsBreak();
+}
+
+bool IsCollapsibleSpace(const TVellumLineBoxItem& item) {
+  const TVellumElement* e = item.RenderItem() ? item.RenderItem()->Element() : nullptr;
+  return e != nullptr && e->IsWhiteSpace();
+}
+
+// The vertical-align context of one nesting level while a line is finished.
+struct TVaContext {
+  float LineHeight = 0;
+  float Baseline = 0;
+  TVellumFontMetrics FontMetrics;
+  TVellumLineBoxItem* Box = nullptr;
+};
+
+struct TVaExtent {
+  float MinTop = 0, MaxBottom = 0, MaxHeight = 0;
+  int Count = 0;
+  void Add(const TVellumLineBoxItem& item) {
+    MinTop = std::min(MinTop, item.GetTop());
+    MaxBottom = std::max(MaxBottom, item.GetBottom());
+    MaxHeight = std::max(MaxHeight, item.GetHeight());
+    ++Count;
+  }
+  float Extent() const { return MaxBottom - MinTop; }
+};
+
+struct TInlineItemBox {
+  TVellumRenderItem* RenderItem;
+  TVellumPosition Rect;
+};
+
+// The baseline of an inline box or atomic item aligned by Va, relative to
+// the enclosing baseline.
+float VA(uint8_t va, const TVellumFontMetrics& metrics, const TVaContext& f) {
+  const TVellumFontMetrics& fm = f.FontMetrics;
+  switch (va) {
+    case kVaSub:
+      return f.Baseline + fm.SubShift;
+    case kVaSuper:
+      return f.Baseline - fm.SuperShift;
+    case kVaTextTop:
+      return f.Baseline - (fm.Height - fm.Descent) + (metrics.Height - metrics.Descent);
+    case kVaMiddle:
+      return f.Baseline - fm.XHeight * 0.5f;
+    case kVaTextBottom:
+      return f.Baseline + fm.Descent - metrics.Descent;
+    default:
+      return f.Baseline;
+  }
+}
+
+}  // namespace
+
+// --- Items ---------------------------------------------------------------------
+
+float TVellumLineBoxItem::LeftDecorations() const {
+  const TVellumRenderItem* r = render_item_;
+  return r->Margins.Left + r->Padding.Left + r->Borders.Left;
+}
+float TVellumLineBoxItem::RightDecorations() const {
+  const TVellumRenderItem* r = render_item_;
+  return r->Margins.Right + r->Padding.Right + r->Borders.Right;
+}
+float TVellumLineBoxItem::TopDecorations() const {
+  const TVellumRenderItem* r = render_item_;
+  return r->Margins.Top + r->Padding.Top + r->Borders.Top;
+}
+
+TVellumPosition TVellumLineBoxItem::GetPos() const {
+  return render_item_->Pos;
+}
+void TVellumLineBoxItem::SetPos(float x, float y) {
+  render_item_->Pos.X = x + LeftDecorations();
+  render_item_->Pos.Y = y + TopDecorations();
+}
+float TVellumLineBoxItem::GetWidth() const {
+  return render_item_->MarginBoxWidth();
+}
+float TVellumLineBoxItem::GetHeight() const {
+  return render_item_->MarginBoxHeight();
+}
+float TVellumLineBoxItem::GetTop() const {
+  return render_item_->Pos.Y - TopDecorations();
+}
+float TVellumLineBoxItem::GetBottom() const {
+  return GetTop() + GetHeight();
+}
+float TVellumLineBoxItem::GetRight() const {
+  return GetLeft() + GetWidth();
+}
+float TVellumLineBoxItem::GetLeft() const {
+  return render_item_->Pos.X - LeftDecorations();
+}
+void TVellumLineBoxItem::YShift(float dy) {
+  render_item_->YShift(dy);
+}
+void TVellumLineBoxItem::SetY(float y) {
+  render_item_->Pos.Y = y;
+}
+float TVellumLineBoxItem::GetY() const {
+  return render_item_->Pos.Y;
+}
+void TVellumLineBoxItem::UpdateExtent(float top, float bottom) {
+  extent_top_ = std::min(extent_top_, top);
+  extent_bottom_ = std::max(extent_bottom_, bottom);
+}
+
+TVellumLbiStart::TVellumLbiStart(TVellumRenderItem* item) : TVellumLineBoxItem(item) {
+  box_.Width = LeftDecorations();
+  box_.Height = CssOf(item).FontMetrics.Height;
+}
+void TVellumLbiStart::SetPos(float x, float y) {
+  box_.X = x + LeftDecorations();
+  box_.Y = y;
+}
+
+TVellumLbiEnd::TVellumLbiEnd(TVellumRenderItem* item) : TVellumLbiStart(item) {
+  box_.Width = RightDecorations();
+}
+void TVellumLbiEnd::SetPos(float x, float y) {
+  box_.X = x;
+  box_.Y = y;
+}
+
+TVellumLbiContinue::TVellumLbiContinue(TVellumRenderItem* item) : TVellumLbiStart(item) {
+  box_.Width = 0;
+}
+void TVellumLbiContinue::SetPos(float x, float y) {
+  box_.X = x;
+  box_.Y = y;
+}
+
+// --- The line ------------------------------------------------------------------
+
+TVellumLineBox::TVellumLineBox(float top, float left, float right,
+                               const TVellumCssLength& line_height, float computed_line_height,
+                               const TVellumFontMetrics& metrics, uint8_t text_align,
+                               bool quirks_cell)
+    : top_(top),
+      left_(left),
+      right_(right),
+      line_height_(line_height),
+      computed_line_height_(computed_line_height),
+      metrics_(metrics),
+      text_align_(text_align),
+      quirks_cell_(quirks_cell) {}
+
+void TVellumLineBox::Count(const TVellumLineBoxItem& item, int delta) {
+  if (item.Kind() != TVellumLineBoxItem::kPlain) return;
+  const auto d = static_cast<size_t>(delta > 0 ? 1 : -1);
+  // Items on a line are never skipped: AddItem drops those it skips.
+  if (IsBreakItem(item)) {
+    break_items_ += d;
+  } else {
+    content_items_ += d;
+  }
+}
+
+bool TVellumLineBox::CanHold(const TVellumLineBoxItem& item, uint8_t ws) const {
+  const TVellumElement* e = item.RenderItem()->Element();
+  if (e == nullptr || !e->IsInlineLevel()) return false;
+  if (item.Kind() != TVellumLineBoxItem::kPlain) return true;
+  if (e->IsBreak() && e->Css().Clear != 0) return false;
+  const TVellumRenderItem* last = LastPlainRenderItem();
+  if (last == nullptr) return true;
+  const TVellumElement* le = last->Element();
+  // The item after a line break always begins a new line.
+  if (le != nullptr && le->IsBreak() && le->Css().Clear == 0) return false;
+  if (e->IsBreak() || ws == kWsNowrap || ws == kWsPre) return true;
+  if (ws == kWsPreWrap && e->IsSpace()) return true;
+  return left_ + used_width_ + item.GetWidth() <= right_;
+}
+
+void TVellumLineBox::AddItem(std::unique_ptr<TVellumLineBoxItem> item) {
+  TVellumRenderItem* r = item->RenderItem();
+  r->Skip = false;
+  if (item->Kind() == TVellumLineBoxItem::kPlain && IsCollapsibleSpace(*item) &&
+      (IsEmpty() || LastIsSpaceOrBreak())) {
+    r->Skip = true;
+    return;  // dropped
+  }
+  item->SetPos(left_ + used_width_, top_);
+  used_width_ += item->GetWidth();
+  height_ = std::max(height_, r->MarginBoxHeight());
+  Count(*item, 1);
+  if (item->Kind() == TVellumLineBoxItem::kPlain) {
+    last_plain_ = static_cast<std::ptrdiff_t>(items_.size());
+  }
+  items_.push_back(std::move(item));
+}
+
+bool TVellumLineBox::LastIsSpaceOrBreak() const {
+  if (last_plain_ < 0) return false;
+  const TVellumLineBoxItem& item = *items_[static_cast<size_t>(last_plain_)];
+  return IsCollapsibleSpace(item) || IsBreakItem(item);
+}
+
+TVellumRenderItem* TVellumLineBox::FirstPlainRenderItem() const {
+  for (const auto& item : items_) {
+    if (item->Kind() == TVellumLineBoxItem::kPlain) return item->RenderItem();
+  }
+  return nullptr;
+}
+
+TVellumRenderItem* TVellumLineBox::LastPlainRenderItem() const {
+  return last_plain_ < 0 ? nullptr : items_[static_cast<size_t>(last_plain_)]->RenderItem();
+}
+
+void TVellumLineBox::YShift(float dy) {
+  top_ += dy;
+  for (const auto& item : items_) item->YShift(dy);
+}
+
+void TVellumLineBox::RemoveAt(size_t index) {
+  Count(*items_[index], -1);
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+  last_plain_ = -1;
+  for (size_t i = items_.size(); i-- > 0;) {
+    if (items_[i]->Kind() == TVellumLineBoxItem::kPlain) {
+      last_plain_ = static_cast<std::ptrdiff_t>(i);
+      break;
+    }
+  }
+}
+
+TVellumLineItems TVellumLineBox::TakeItems() {
+  TVellumLineItems taken = std::move(items_);
+  items_.clear();
+  content_items_ = break_items_ = 0;
+  last_plain_ = -1;
+  used_width_ = 0;
+  return taken;
+}
+
+TVellumLineItems TVellumLineBox::Reflow(float left, float right) {
+  TVellumLineItems result;
+  const float shift = left - left_;
+  if (shift == 0) return result;
+  left_ = left;
+  right_ = right;
+  used_width_ = 0;
+  // Every item moves and counts, the first one too.
+  size_t split = items_.size();
+  for (size_t i = 0; i < items_.size(); ++i) {
+    TVellumLineBoxItem& item = *items_[i];
+    if (item.RenderItem()->Skip) continue;
+    if (left_ + used_width_ + item.GetWidth() > right_) {
+      split = i;
+      break;
+    }
+    item.MoveX(shift);
+    used_width_ += item.GetWidth();
+  }
+  if (split < items_.size()) {
+    for (size_t i = split; i < items_.size(); ++i) {
+      Count(*items_[i], -1);
+      result.push_back(std::move(items_[i]));
+    }
+    items_.resize(split);
+    last_plain_ = -1;
+    for (size_t i = 0; i < items_.size(); ++i) {
+      if (items_[i]->Kind() == TVellumLineBoxItem::kPlain)
+        last_plain_ = static_cast<std::ptrdiff_t>(i);
+    }
+  }
+  return result;
+}
+
+void TVellumLineBox::Align(float& shift, float& extra) const {
+  const float free = right_ - left_ - used_width_;
+  shift = extra = 0;
+  switch (text_align_) {
+    case 1:  // right
+    case 6:  // -webkit-right
+      if (free > 0) shift = free;
+      break;
+    case 2:  // center
+    case 4:  // -webkit-center
+      if (free > 0) shift = free * 0.5f;
+      break;
+    case 3:  // justify: a line with much free space stays left-aligned
+      if (free > 0 && !(free > 0.25f * used_width_)) extra = free;
+      break;
+    default:
+      break;
+  }
+}
+
+TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlockContext& cb) {
+  TVellumLineItems result;
+  // 1. Trailing items.
+  if (is_last) {
+    for (size_t i = items_.size(); i-- > 0;) {
+      TVellumLineBoxItem& item = *items_[i];
+      if (item.Kind() != TVellumLineBoxItem::kPlain) continue;
+      if (!IsCollapsibleSpace(item)) break;
+      const float w = item.GetWidth();
+      item.RenderItem()->Skip = true;
+      used_width_ -= w;
+      for (size_t j = i + 1; j < items_.size(); ++j) items_[j]->MoveX(-w);
+      RemoveAt(i);
+    }
+  } else {
+    while (!items_.empty()) {
+      TVellumLineBoxItem& item = *items_.back();
+      if (item.Kind() == TVellumLineBoxItem::kStart) {
+        used_width_ -= item.GetWidth();
+        result.insert(result.begin(), std::move(items_.back()));
+        items_.pop_back();
+        continue;
+      }
+      if (item.Kind() == TVellumLineBoxItem::kPlain &&
+          (IsBreakItem(item) || IsCollapsibleSpace(item))) {
+        used_width_ -= item.GetWidth();
+        item.RenderItem()->Skip = true;
+        RemoveAt(items_.size() - 1);
+        continue;
+      }
+      break;
+    }
+  }
+  // 2. An empty line.
+  if (IsEmpty()) {
+    height_ = computed_line_height_;
+    baseline_ = metrics_.Descent;
+    if (quirks_cell_) {
+      for (const auto& item : items_) {
+        if (item->Kind() == TVellumLineBoxItem::kPlain && IsBreakItem(*item)) {
+          const TVellumCssProperties& css = CssOf(item->RenderItem());
+          height_ = css.ComputedLineHeight;
+          baseline_ = css.FontMetrics.Descent;
+          break;
+        }
+      }
+    }
+    return result;
+  }
+  // 3. Horizontal alignment.
+  float shift, extra;
+  Align(shift, extra);
+  const size_t n = items_.size();
+  const float per_gap = n >= 2 ? extra / static_cast<float>(n - 1) : 0;
+  // 4. First pass: positions relative to the baseline.
+  TVaContext f;
+  f.LineHeight = computed_line_height_;
+  f.FontMetrics = metrics_;
+  std::vector<TVaContext> stack;
+  TVaExtent normal, top, bottom, inline_block;
+  bool has_plain_baseline_item = false;
+  natural_width_ = 0;
+  bool l_set = !line_height_.IsPredefined();
+  float l = computed_line_height_;
+  float accumulator = 0;
+  for (size_t i = 0; i < n; ++i) {
+    TVellumLineBoxItem& item = *items_[i];
+    TVellumRenderItem* r = item.RenderItem();
+    const TVellumCssProperties& css = CssOf(r);
+    natural_width_ += item.GetContentWidth();
+    if (extra != 0 && i > 0) {
+      accumulator += per_gap;
+      if (i + 1 == n) accumulator += 0.99f;
+      item.MoveX(std::trunc(accumulator));
+    }
+    if (i + 1 == n && (text_align_ == 1 || extra != 0)) {
+      const TVellumPosition p = item.GetPos();
+      item.MoveX(right_ - p.Width - p.X);
+    } else if (shift != 0) {
+      item.MoveX(shift);
+    }
+    const uint8_t kind = item.Kind();
+    if (kind == TVellumLineBoxItem::kStart || kind == TVellumLineBoxItem::kContinue) {
+      stack.push_back(f);
+      if (css.VerticalAlign == kVaTop || css.VerticalAlign == kVaBottom) {
+        f.Baseline = 0;
+        f.Box = &item;
+        item.ResetExtent();
+      } else {
+        f.Baseline = VA(css.VerticalAlign, css.FontMetrics, f);
+      }
+      f.FontMetrics = css.FontMetrics;
+      f.LineHeight = css.ComputedLineHeight;
+    }
+    // 5. The vertical position.
+    float b = f.Baseline, d = 0;
+    bool placed = false;
+    item.EdgeAlign = 0;
+    if (kind == TVellumLineBoxItem::kPlain && IsAtomic(r)) {
+      d = r->Margins.Top + r->Borders.Top + r->Padding.Top;
+      switch (css.VerticalAlign) {
+        case kVaTop:
+        case kVaBottom:
+          b = 0;
+          item.EdgeAlign = css.VerticalAlign;
+          break;
+        case kVaTextTop:
+          item.SetY(b - f.FontMetrics.Ascent + d);
+          placed = true;
+          break;
+        case kVaMiddle:
+          item.SetY(b - f.FontMetrics.XHeight * 0.5f - r->MarginBoxHeight() * 0.5f + d);
+          placed = true;
+          break;
+        case kVaTextBottom:
+          item.SetY(b + f.FontMetrics.Descent - r->MarginBoxHeight() + d);
+          placed = true;
+          break;
+        default:
+          b = VA(css.VerticalAlign, css.FontMetrics, f);
+          break;
+      }
+    }
+    if (!placed) item.SetY(b - r->GetLastBaseline() + d);
+    // 6. Trackers.
+    if (item.EdgeAlign != 0) {
+      (item.EdgeAlign == kVaTop ? top : bottom).Add(item);
+    } else if (f.Box != nullptr) {
+      f.Box->UpdateExtent(item.GetTop(), item.GetBottom());
+      const uint8_t box_va = CssOf(f.Box->RenderItem()).VerticalAlign;
+      (box_va == kVaTop ? top : bottom).Add(item);
+    } else if (kind == TVellumLineBoxItem::kPlain && IsInlineBlockLike(r)) {
+      inline_block.Add(item);
+    } else {
+      normal.Add(item);
+      if (kind == TVellumLineBoxItem::kPlain) has_plain_baseline_item = true;
+    }
+    // 7. The line height.
+    if (!IsInlineBlockLike(r) && !css.LineHeight.IsPredefined()) {
+      l = l_set ? std::max(l, css.ComputedLineHeight) : css.ComputedLineHeight;
+      l_set = true;
+    }
+    // 8.
+    if (kind == TVellumLineBoxItem::kEnd && !stack.empty()) {
+      f = stack.back();
+      stack.pop_back();
+    }
+  }
+  // 5. Line metrics; P is the distance from the top edge down to the baseline.
+  float p = 0;
+  const bool have_ib = inline_block.Count > 0;
+  if (l_set) {
+    height_ = l;
+    if (normal.Count == 0 || (!has_plain_baseline_item && quirks_cell_)) {
+      if (have_ib) {
+        if (quirks_cell_) {
+          p = std::fabs(inline_block.MinTop);
+          baseline_ = inline_block.MaxBottom;
+        } else {
+          const float half = (l - metrics_.Height) * 0.5f;
+          p = std::max(half + metrics_.Ascent, std::fabs(inline_block.MinTop));
+          baseline_ = std::max(half + metrics_.Descent, inline_block.MaxBottom);
+        }
+        height_ = p + baseline_;
+      } else {
+        p = 0;
+      }
+    } else {
+      const float half = (l - normal.Extent()) * 0.5f;
+      baseline_ = half + normal.MaxBottom;
+      p = half + std::fabs(normal.MinTop);
+      if (have_ib) {
+        const float g = std::fabs(inline_block.MinTop) - p;
+        if (g > 0) {
+          // The line grows at the top; the baseline keeps its distance
+          // from the bottom.
+          height_ += g;
+          p += g;
+        }
+        const float g2 = inline_block.MaxBottom - (half + normal.MaxBottom);
+        if (g2 > 0) height_ += g2;
+      }
+    }
+    const float m = std::max(top.MaxHeight, bottom.MaxHeight);
+    if (m > height_) {
+      if (bottom.Count > 0) p = bottom.Extent() + p - height_;
+      height_ = m;
+    }
+  } else if (!has_plain_baseline_item && quirks_cell_ && have_ib) {
+    height_ = std::max({top.Extent(), bottom.Extent(), inline_block.Extent()});
+    p = std::fabs(inline_block.MinTop);
+    baseline_ = inline_block.MaxBottom;
+  } else {
+    if (have_ib) {
+      normal.MinTop = std::min(normal.MinTop, inline_block.MinTop);
+      normal.MaxBottom = std::max(normal.MaxBottom, inline_block.MaxBottom);
+    }
+    height_ = std::max({top.Extent(), bottom.Extent(), normal.Extent()});
+    p = -std::min(normal.MinTop, normal.MaxBottom - bottom.Extent());
+    baseline_ = normal.MaxBottom;
+  }
+  // 6. Second pass: absolute positions and fragments.
+  f = TVaContext{};
+  f.FontMetrics = metrics_;
+  stack.clear();
+  std::vector<TInlineItemBox> open;
+  for (size_t i = 0; i < n; ++i) {
+    TVellumLineBoxItem& item = *items_[i];
+    TVellumRenderItem* r = item.RenderItem();
+    const uint8_t kind = item.Kind();
+    const TVellumCssProperties& css = CssOf(r);
+    if (kind == TVellumLineBoxItem::kStart || kind == TVellumLineBoxItem::kContinue) {
+      stack.push_back(f);
+      f.FontMetrics = css.FontMetrics;
+      if (css.VerticalAlign == kVaTop) {
+        f.Baseline = top_ - item.ExtentTop();
+        f.Box = &item;
+      } else if (css.VerticalAlign == kVaBottom) {
+        f.Baseline = top_ + height_ - item.ExtentBottom();
+        f.Box = &item;
+      }
+    }
+    const float top_dec = r->Margins.Top + r->Borders.Top + r->Padding.Top;
+    if (f.Box != nullptr) {
+      item.SetY(f.Baseline - r->GetLastBaseline() + top_dec);
+    } else if (item.EdgeAlign == kVaTop) {
+      item.SetY(top_ + top_dec);
+    } else if (item.EdgeAlign == kVaBottom) {
+      item.SetY(top_ + height_ - r->MarginBoxHeight() + top_dec);
+    } else {
+      item.SetY(top_ + item.GetY() + p);
+    }
+    // Relative offsets: atomic items their own, text runs those of an inline
+    // parent (a block parent's shift already moves its whole content).
+    if (kind == TVellumLineBoxItem::kPlain && css.Position == kPositionRelative) {
+      const TVellumElement* parent = r->Element() ? r->Element()->Parent() : nullptr;
+      if (IsAtomic(r) || (parent != nullptr && parent->Css().Display == kDisplayInline)) {
+        r->ApplyRelativeShift(cb);
+      }
+    }
+    if (kind == TVellumLineBoxItem::kStart) r->ClearInlineBoxes();
+    if (kind == TVellumLineBoxItem::kStart || kind == TVellumLineBoxItem::kContinue) {
+      const float bottom_dec = r->Margins.Bottom + r->Borders.Bottom + r->Padding.Bottom;
+      TVellumPosition rect;
+      rect.X = item.GetLeft();
+      rect.Y = item.GetTop() - top_dec;
+      rect.Width = 0;
+      rect.Height = (item.GetBottom() - item.GetTop()) + top_dec + bottom_dec;
+      open.push_back({r, rect});
+    } else if (kind == TVellumLineBoxItem::kEnd && !open.empty()) {
+      TInlineItemBox box = open.back();
+      open.pop_back();
+      box.Rect.Width = item.GetRight() - box.Rect.X;
+      box.RenderItem->AddInlineBox(box.Rect);
+    }
+    if (kind == TVellumLineBoxItem::kEnd && !stack.empty()) {
+      f = stack.back();
+      stack.pop_back();
+    }
+  }
+  // 7. Boxes still open go on in the next line.
+  const float last_right = n > 0 ? items_.back()->GetRight() : 0;
+  while (!open.empty()) {
+    TInlineItemBox box = open.back();
+    open.pop_back();
+    box.Rect.Width = last_right - box.Rect.X;
+    box.RenderItem->AddInlineBox(box.Rect);
+    result.insert(result.begin(), std::make_unique<TVellumLbiContinue>(box.RenderItem));
+  }
+  return result;
+}
+
+}  // namespace orvelle

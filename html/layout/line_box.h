@@ -1,0 +1,167 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "html/css/css_length.h"
+#include "html/css/value_records.h"
+
+namespace orvelle {
+
+class TVellumRenderItem;
+
+// One item of a line: a text run or an atomic inline (a plain item), or the
+// start, end or continuation of an inline box.
+class TVellumLineBoxItem {
+ public:
+  enum : uint8_t { kPlain = 0, kStart = 1, kContinue = 2, kEnd = 3 };
+
+  explicit TVellumLineBoxItem(TVellumRenderItem* item) : render_item_(item) {}
+  virtual ~TVellumLineBoxItem() = default;
+  TVellumLineBoxItem(const TVellumLineBoxItem&) = delete;
+  TVellumLineBoxItem& operator=(const TVellumLineBoxItem&) = delete;
+
+  virtual uint8_t Kind() const { return kPlain; }
+  // The rectangle that positions the item (a plain item's content box).
+  virtual TVellumPosition GetPos() const;
+  // Places the margin box's top-left corner.
+  virtual void SetPos(float x, float y);
+  virtual float GetWidth() const;
+  virtual float GetHeight() const;
+  virtual float GetTop() const;
+  virtual float GetBottom() const;
+  virtual float GetRight() const;
+  virtual float GetLeft() const;
+  virtual void YShift(float dy);
+  virtual float GetContentWidth() const { return content_width_; }
+  virtual void SetContentWidth(float width) { content_width_ = width; }
+  // Sets the y of GetPos (the content y, or the marker's box y).
+  virtual void SetY(float y);
+  virtual float GetY() const;
+
+  TVellumRenderItem* RenderItem() const { return render_item_; }
+  // Moves the item right by Dx.
+  void MoveX(float dx) { SetPos(GetLeft() + dx, GetTop()); }
+  void ResetExtent() { extent_top_ = extent_bottom_ = 0; }
+  void UpdateExtent(float top, float bottom);
+  float ExtentTop() const { return extent_top_; }
+  float ExtentBottom() const { return extent_bottom_; }
+  // An atomic item aligned top or bottom (set while a line is finished).
+  uint8_t EdgeAlign = 0;
+
+ protected:
+  float LeftDecorations() const;
+  float RightDecorations() const;
+  float TopDecorations() const;
+
+ private:
+  TVellumRenderItem* render_item_;
+  float content_width_ = 0;
+  float extent_top_ = 0, extent_bottom_ = 0;
+};
+
+// Where an inline box begins: its left decorations and its font height.
+class TVellumLbiStart : public TVellumLineBoxItem {
+ public:
+  explicit TVellumLbiStart(TVellumRenderItem* item);
+  uint8_t Kind() const override { return kStart; }
+  TVellumPosition GetPos() const override { return box_; }
+  void SetPos(float x, float y) override;
+  float GetWidth() const override { return box_.Width; }
+  float GetHeight() const override { return box_.Height; }
+  float GetTop() const override { return box_.Y; }
+  float GetBottom() const override { return box_.Y + box_.Height; }
+  float GetRight() const override { return box_.X; }
+  float GetLeft() const override { return box_.X - LeftDecorations(); }
+  void YShift(float dy) override { box_.Y += dy; }
+  float GetContentWidth() const override { return GetWidth(); }
+  void SetY(float y) override { box_.Y = y; }
+  float GetY() const override { return box_.Y; }
+
+ protected:
+  TVellumPosition box_;
+};
+
+// Where an inline box ends: its right decorations.
+class TVellumLbiEnd : public TVellumLbiStart {
+ public:
+  explicit TVellumLbiEnd(TVellumRenderItem* item);
+  uint8_t Kind() const override { return kEnd; }
+  void SetPos(float x, float y) override;
+  float GetRight() const override { return box_.X + box_.Width; }
+  float GetLeft() const override { return box_.X; }
+  void YShift(float) override {}
+};
+
+// An inline box re-opened at the start of a following line.
+class TVellumLbiContinue : public TVellumLbiStart {
+ public:
+  explicit TVellumLbiContinue(TVellumRenderItem* item);
+  uint8_t Kind() const override { return kContinue; }
+  void SetPos(float x, float y) override;
+  float GetWidth() const override { return 0; }
+  float GetRight() const override { return box_.X; }
+  float GetLeft() const override { return box_.X; }
+};
+
+using TVellumLineItems = std::vector<std::unique_ptr<TVellumLineBoxItem>>;
+
+// One line of an inline formatting context.
+class TVellumLineBox {
+ public:
+  TVellumLineBox(float top, float left, float right, const TVellumCssLength& line_height,
+                 float computed_line_height, const TVellumFontMetrics& metrics, uint8_t text_align,
+                 bool quirks_cell);
+
+  float Top() const { return top_; }
+  float Bottom() const { return top_ + height_; }
+  float Left() const { return left_; }
+  float Right() const { return right_; }
+  float Height() const { return height_; }
+  float UsedWidth() const { return used_width_; }
+  float NaturalWidth() const { return natural_width_; }
+  // The distance from the bottom edge up to the baseline.
+  float Baseline() const { return baseline_; }
+  float TopMargin() const { return 0; }
+  float BottomMargin() const { return 0; }
+  const TVellumLineItems& Items() const { return items_; }
+
+  bool CanHold(const TVellumLineBoxItem& item, uint8_t white_space) const;
+  void AddItem(std::unique_ptr<TVellumLineBoxItem> item);
+  bool IsEmpty() const { return content_items_ == 0; }
+  bool OnlyBreaks() const { return content_items_ == 0 && break_items_ > 0; }
+  bool LastIsSpaceOrBreak() const;
+  TVellumRenderItem* FirstPlainRenderItem() const;
+  TVellumRenderItem* LastPlainRenderItem() const;
+  void YShift(float dy);
+  // Moves the line to new edges after a float; the items that no longer fit.
+  TVellumLineItems Reflow(float left, float right);
+  // Closes the line; the items with which the next line begins.
+  TVellumLineItems Finish(bool is_last, const TVellumContainingBlockContext& cb);
+  // Takes every item out (for placing them again).
+  TVellumLineItems TakeItems();
+
+ private:
+  void Count(const TVellumLineBoxItem& item, int delta);
+  void RemoveAt(size_t index);
+  void Align(float& shift, float& extra) const;
+
+  float top_, left_, right_;
+  float height_ = 0;
+  float used_width_ = 0;
+  TVellumCssLength line_height_;
+  float computed_line_height_;
+  TVellumFontMetrics metrics_;
+  float baseline_ = 0;
+  uint8_t text_align_;
+  float natural_width_ = 0;
+  bool quirks_cell_;
+  TVellumLineItems items_;
+  // Running counts: plain items that are neither skipped nor line breaks,
+  // and line breaks; the index of the last plain item (or -1).
+  size_t content_items_ = 0, break_items_ = 0;
+  std::ptrdiff_t last_plain_ = -1;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,324 @@
+#include "html/layout/render_block.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "html/css/css_properties.h"
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/html_tag.h"
+#include "html/layout/formatting_context.h"
+#include "html/layout/layout_values.h"
+
+namespace orvelle {
+namespace {
+
+using VT = TVellumValueType;
+using CB = TVellumContainingBlockContext;
+
+struct TClassReferences {
+  TVellumBlockClass BlockContext = nullptr;
+  TVellumBlockClass InlineContext = nullptr;
+  TVellumBlockClass Grid = nullptr;
+};
+
+TClassReferences& References() {
+  static TClassReferences references;
+  return references;
+}
+
+std::unique_ptr<TVellumRenderBlock> Make(TVellumBlockClass make, TVellumElement* element) {
+  if (make != nullptr) {
+    if (auto block = make(element)) return block;
+  }
+  return std::make_unique<TVellumRenderBlock>(element);
+}
+
+// The list numbering of the last list counted: siblings are numbered in
+// order, so each list item continues from its previous sibling instead of
+// counting the list from its start again.
+struct TListCount {
+  const TVellumElement* Parent = nullptr;
+  size_t Index = 0;   // the siblings before this index are counted
+  int64_t Count = 0;  // list items among them
+};
+
+TListCount& ListCount() {
+  static TListCount count;
+  return count;
+}
+
+constexpr uint8_t kListStyleSquare = 3;
+
+void NumberListItem(TVellumElement* element) {
+  TVellumElement* parent = element->Parent();
+  const std::ptrdiff_t at = element->IndexInParent();
+  if (parent == nullptr || at < 0) return;
+  const auto index = static_cast<size_t>(at);
+  TListCount& memo = ListCount();
+  if (memo.Parent != parent || memo.Index > index) memo = TListCount{parent, 0, 0};
+  const auto& siblings = parent->Children();
+  for (size_t i = memo.Index; i < index && i < siblings.size(); ++i) {
+    if (siblings[i]->Css().Display == kDisplayListItem) ++memo.Count;
+  }
+  memo.Index = index;
+  int32_t start = 1;
+  if (!ReadWholeNumber(parent->GetAttr("start", "1"), start)) start = 1;
+  // Saturates at the 32-bit limits.
+  const int64_t n =
+      std::clamp<int64_t>(int64_t{start} + memo.Count, std::numeric_limits<int32_t>::min(),
+                          std::numeric_limits<int32_t>::max());
+  element->SetAttr("list_index", std::to_string(n));
+}
+
+}  // namespace
+
+void SetBlockContextClass(TVellumBlockClass make) {
+  References().BlockContext = make;
+}
+void SetInlineContextClass(TVellumBlockClass make) {
+  References().InlineContext = make;
+}
+void SetGridClass(TVellumBlockClass make) {
+  References().Grid = make;
+}
+std::unique_ptr<TVellumRenderBlock> NewBlockContext(TVellumElement* element) {
+  return Make(References().BlockContext, element);
+}
+std::unique_ptr<TVellumRenderBlock> NewInlineContext(TVellumElement* element) {
+  return Make(References().InlineContext, element);
+}
+std::unique_ptr<TVellumRenderBlock> NewGrid(TVellumElement* element) {
+  return Make(References().Grid, element);
+}
+
+void ResetListNumbering() {
+  ListCount() = TListCount{};
+}
+
+std::unique_ptr<TVellumRenderItem> TVellumRenderBlock::Clone() const {
+  return std::make_unique<TVellumRenderBlock>(Element());
+}
+
+float TVellumRenderBlock::LayoutContent(bool, const CB&, TVellumFormattingContext*, float, float) {
+  return 0;
+}
+
+void TVellumRenderBlock::ReflowAfterFloat(uint8_t, const CB&, TVellumFormattingContext*) {}
+
+float TVellumRenderBlock::DoLayout(const CB& cb, TVellumFormattingContext* fmt, float x, float y,
+                                   bool second_pass) {
+  const TVellumCssProperties& css = Css();
+  const TVellumElement* element = Element();
+  // Floats added from here on belong to this block's first pass.
+  const uint64_t mark = fmt != nullptr ? fmt->FloatMark() : 0;
+  const CB own = CalcContainingBlock(cb);
+  float w = LayoutContent(second_pass, own, fmt, x, y);
+  if (css.Display == kDisplayListItem && Pos.Height == 0) {
+    Pos.Height = ClampLength(css.ComputedLineHeight);
+  }
+  // Width.
+  if ((cb.SizeMode & CB::kMeasureContent) == 0) {
+    if (own.Width.ValueType == VT::cbAbsolute) w = own.RenderWidth.Value;
+    Pos.Width = own.RenderWidth.Value;
+  } else {
+    Pos.Width = w;
+    if (own.Width.ValueType == VT::cbAbsolute && own.Width.Value < w) w = own.Width.Value;
+  }
+  bool changed = false;
+  if (own.MaxWidth.ValueType != VT::cbNone && own.MaxWidth.Value < Pos.Width) {
+    Pos.Width = own.MaxWidth.Value;
+    changed = true;
+  }
+  if (own.MinWidth.ValueType != VT::cbNone) {
+    if (own.MinWidth.Value > Pos.Width) {
+      Pos.Width = own.MinWidth.Value;
+      changed = true;
+    }
+  } else if (Pos.Width < 0) {
+    Pos.Width = 0;
+  }
+  if (changed && !second_pass && Parent() != nullptr) {
+    // Only the floats of the first pass go: those placed before this block
+    // by earlier siblings still apply to it and everything after it.
+    if (fmt != nullptr) fmt->RemoveFloatsSince(mark);
+    LayoutContent(true, own.NewWidth(Pos.Width, own.SizeMode), fmt, x, y);
+  }
+  // Height.
+  const bool measuring = (cb.SizeMode & CB::kMeasureContent) != 0;
+  if (own.Height.ValueType != VT::cbAuto && !measuring) {
+    bool set = true;
+    if (own.Height.ValueType == VT::cbPercentage) {
+      set = own.Height.Value > 0;
+      if (set) Pos.Height = own.Height.Value;
+    } else {
+      Pos.Height = own.Height.Value;
+    }
+    if (set && css.BoxSizing == 1) {
+      Pos.Height -= Borders.Top + Padding.Top + Borders.Bottom + Padding.Bottom;
+    }
+  } else if (fmt != nullptr && element != nullptr && element->IsBlockFormattingContext()) {
+    // The box encloses its floats.
+    Pos.Height = std::max(Pos.Height, fmt->FloatsHeight(0));
+  }
+  if (measuring && own.Height.ValueType == VT::cbAbsolute && own.Height.Value < Pos.Height) {
+    Pos.Height = own.Height.Value;
+  }
+  if (own.MinHeight.ValueType != VT::cbNone) {
+    if (own.MinHeight.Value > Pos.Height) Pos.Height = own.MinHeight.Value;
+  } else if (Pos.Height < 0) {
+    Pos.Height = 0;
+  }
+  if (own.MaxHeight.ValueType != VT::cbNone && own.MaxHeight.Value < Pos.Height) {
+    Pos.Height = own.MaxHeight.Value;
+  }
+  Pos.X = x + LeftOutline();
+  Pos.Y = y + TopOutline();
+  if (css.Display == kDisplayListItem && !css.ListStyleImage.empty() && element != nullptr &&
+      element->Document() != nullptr && element->Document()->Container() != nullptr) {
+    TVellumSize size;
+    element->Document()->Container()->GetImageSize(css.ListStyleImage, css.ListStyleImageBaseUrl,
+                                                   size);
+    Pos.Height = std::max(Pos.Height, ClampLength(size.Height));
+  }
+  return LeftOutline() + RightOutline() + w;
+}
+
+TVellumRenderItem* TVellumRenderBlock::Init() {
+  TVellumElement* element = Element();
+  if (Parent() == nullptr) ResetListNumbering();
+  if (element == nullptr) return TVellumRenderBox::Init();
+  const TVellumCssProperties& css = element->Css();
+  // 1. List numbering.
+  if (css.Display == kDisplayListItem && css.ListStyleType > kListStyleSquare &&
+      element->Parent() != nullptr) {
+    NumberListItem(element);
+  }
+  // 2. Inline boxes holding block-level boxes are cut around them.
+  for (size_t i = 0; i < ChildCount();) {
+    TVellumRenderItem* child = Child(i);
+    std::unique_ptr<TVellumRenderItem> before, after;
+    TVellumRenderItem* block = nullptr;
+    if (DisplayOf(child) == kDisplayInline && child->ChildCount() > 0 &&
+        child->SplitInline(before, block, after)) {
+      TChildren old = TakeChildren(i, 1);  // its children now belong to the pieces
+      InsertChild(i, std::move(before));
+      InsertChild(i + 1, std::unique_ptr<TVellumRenderItem>(block));
+      InsertChild(i + 2, std::move(after));
+      continue;  // the before piece is looked at again; a later block splits too
+    }
+    ++i;
+  }
+  // 3. Classification of the children in flow.
+  bool has_block = false, has_inline = false;
+  for (const auto& child : Children()) {
+    const TVellumElement* e = child->Element();
+    if (e == nullptr || e->IsFloated()) continue;
+    if (e->IsBlockLevel()) has_block = true;
+    if (e->IsInlineLevel()) has_inline = true;
+    if (has_block && has_inline) break;
+  }
+  std::unique_ptr<TVellumRenderBlock> r;
+  TChildren children = TakeChildren(0, ChildCount());
+  if (has_block) {
+    // 4. Runs of inline children go into anonymous blocks; white space
+    // between blocks disappears.
+    r = NewBlockContext(element);
+    r->SetParent(Parent());
+    TChildren run;
+    bool content = false;
+    const auto flush = [&]() {
+      if (!run.empty() && content) {
+        TVellumHtmlTag* anonymous =
+            TVellumHtmlTag::CreateAnonymous<TVellumHtmlTag>(element, "display: block");
+        if (anonymous != nullptr) {
+          auto box = std::make_unique<TVellumRenderBlock>(anonymous);
+          for (auto& m : run) box->AddChild(std::move(m));
+          r->AddChild(std::move(box));
+        }
+      }
+      run.clear();
+      content = false;
+    };
+    for (auto& child : children) {
+      const TVellumElement* e = child->Element();
+      if (e != nullptr && e->IsInlineLevel() && !e->IsFloated()) {
+        if (!e->IsWhiteSpace()) content = true;
+        run.push_back(std::move(child));
+        continue;
+      }
+      flush();
+      r->AddChild(std::move(child));
+    }
+    flush();
+  } else {
+    // 5. Only inline content.
+    r = NewInlineContext(element);
+    r->SetParent(Parent());
+    for (auto& child : children) r->AddChild(std::move(child));
+  }
+  // 6. The replacement registers itself and sets its children up.
+  element->AddRenderItem(r.get());
+  for (size_t i = 0; i < r->ChildCount(); ++i) {
+    TVellumRenderItem* child = r->Child(i);
+    TVellumRenderItem* replacement = child->Init();
+    if (replacement != child) {
+      TChildren old = r->TakeChildren(i, 1);
+      r->InsertChild(i, std::unique_ptr<TVellumRenderItem>(replacement));
+    }
+  }
+  return r.release();
+}
+
+float TVellumRenderBlock::PlaceFloat(TVellumRenderItem* child, const CB& cb,
+                                     TVellumFormattingContext* fmt, float y) {
+  const TVellumCssProperties& ccss = CssOf(child);
+  const uint8_t side = ccss.Float;
+  if (side != 1 && side != 2) return 0;
+  const float width = cb.RenderWidth.Value;
+  const float top = fmt->ClearY(ccss.Clear, side, y);
+  float left = 0, right = width;
+  fmt->GetLineBounds(left, right, width, top);
+  const float w = child->Layout(cb.NewWidth(right, cb.SizeMode), fmt, left, top, false);
+  if (w < child->MarginBoxWidth() && IsAutoLength(ccss.Width)) {
+    // Shrink to fit: once more at the width the content asked for.
+    child->Layout(cb.NewWidth(w, cb.SizeMode), fmt, left, top, false);
+  }
+  TVellumPosition box = child->MarginBox();
+  if (side == 1) {
+    if (right < box.Right()) {
+      const float n = fmt->FindSpace(width, box.Width, box.Y);
+      const float l = fmt->GetLeftEdge(n);
+      child->Pos.X = child->LeftOutline() + l;
+      child->Pos.Y = child->TopOutline() + n;
+      box = child->MarginBox();
+    }
+  } else {
+    if (right >= left + box.Width) {
+      child->Pos.X = right - box.Width + child->LeftOutline();
+    } else {
+      const float n = fmt->FindSpace(width, box.Width, box.Y);
+      const float r = fmt->GetRightEdge(width, n);
+      child->Pos.X = r - box.Width + child->LeftOutline();
+      child->Pos.Y = child->TopOutline() + n;
+    }
+    box = child->MarginBox();
+  }
+  TVellumFloatedBox floated;
+  floated.Pos = box;
+  floated.FloatSide = side;
+  floated.Clear = ccss.Clear;
+  floated.Item = child;
+  floated.Context = cb.ContextIndex;
+  floated.Width = w;
+  fmt->AddFloat(floated);
+  ReflowAfterFloat(side, cb, fmt);
+  if (side == 1) return fmt->LeftFloatsWidth(cb.ContextIndex, top);
+  return width - fmt->RightFloatsLimit(cb.ContextIndex, width, top);
+}
+
+}  // namespace orvelle

@@ -1,0 +1,333 @@
+#include "html/layout/render_box.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "html/css/css_properties.h"
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/layout/formatting_context.h"
+#include "html/layout/layout_values.h"
+#include "html/layout/render_block.h"
+
+namespace orvelle {
+namespace {
+
+using VT = TVellumValueType;
+
+bool IsFlexDisplay(uint8_t d) {
+  return d == kDisplayFlex || d == kDisplayInlineFlex;
+}
+bool IsGridDisplay(uint8_t d) {
+  return d == kDisplayGrid || d == kDisplayInlineGrid;
+}
+
+// Sets Value from a length property: keywords leave it as it is.
+void CalcContainingBlockLength(const TVellumElement* element, const TVellumCssLength& length,
+                               float base, TVellumTypedValue& value) {
+  if (length.IsPredefined()) return;
+  if (length.Units() == TVellumCssUnits::cssUnitsCalc) {
+    value.Value = ResolveLength(length, base);
+    value.ValueType = length.CalcPercentPart() != 0 ? VT::cbPercentage : VT::cbAbsolute;
+  } else if (length.Units() == TVellumCssUnits::cssUnitsPercentage) {
+    value = TVellumTypedValue::Make(ResolveLength(length, base), VT::cbPercentage);
+  } else {
+    value = TVellumTypedValue::Make(LengthToPx(element, length, 0), VT::cbAbsolute);
+  }
+}
+
+bool SameTyped(const TVellumTypedValue& a, const TVellumTypedValue& b) {
+  return a.Value == b.Value && a.ValueType == b.ValueType;
+}
+
+bool SameCb(const TVellumContainingBlockContext& a, const TVellumContainingBlockContext& b) {
+  return SameTyped(a.Width, b.Width) && SameTyped(a.RenderWidth, b.RenderWidth) &&
+         SameTyped(a.MinWidth, b.MinWidth) && SameTyped(a.MaxWidth, b.MaxWidth) &&
+         SameTyped(a.Height, b.Height) && SameTyped(a.MinHeight, b.MinHeight) &&
+         SameTyped(a.MaxHeight, b.MaxHeight) && a.ContextIndex == b.ContextIndex &&
+         a.SizeMode == b.SizeMode;
+}
+
+}  // namespace
+
+const TVellumCssProperties& CssOf(const TVellumRenderItem* item) {
+  static const TVellumCssProperties* const kInitial = new TVellumCssProperties();
+  if (item == nullptr || item->Element() == nullptr) return *kInitial;
+  return item->Element()->Css();
+}
+
+uint8_t DisplayOf(const TVellumRenderItem* item) {
+  return CssOf(item).Display;
+}
+
+bool IsTableInternalDisplay(uint8_t display) {
+  return display >= kDisplayTableCell && display <= kDisplayTableRowGroup;
+}
+
+TVellumRenderBox::TVellumRenderBox(TVellumElement* element) : TVellumRenderItem(element) {
+  if (element == nullptr) return;
+  const TVellumCssProperties& css = element->Css();
+  const auto px = [&](const TVellumCssLength& l) { return LengthToPx(element, l, 0); };
+  Margins = {px(css.Margins.Left), px(css.Margins.Right), px(css.Margins.Top),
+             px(css.Margins.Bottom)};
+  Padding = {px(css.Paddings.Left), px(css.Paddings.Right), px(css.Paddings.Top),
+             px(css.Paddings.Bottom)};
+  Borders = {px(css.Borders.Left.Width), px(css.Borders.Right.Width), px(css.Borders.Top.Width),
+             px(css.Borders.Bottom.Width)};
+  if (IsTableInternalDisplay(css.Display)) Margins.Clear();
+}
+
+const TVellumCssProperties& TVellumRenderBox::Css() const {
+  return CssOf(this);
+}
+
+TVellumDocument* TVellumRenderBox::Document() const {
+  return Element() == nullptr ? nullptr : Element()->Document();
+}
+
+std::unique_ptr<TVellumRenderItem> TVellumRenderBox::Clone() const {
+  return std::make_unique<TVellumRenderBox>(Element());
+}
+
+TVellumRenderItem* TVellumRenderBox::Init() {
+  if (Parent() == nullptr) ResetListNumbering();
+  return TVellumRenderItem::Init();
+}
+
+void TVellumRenderBox::CalcOutlines(float parent_width) {
+  const TVellumCssProperties& css = Css();
+  const auto r = [&](const TVellumCssLength& l) { return ResolveLength(l, parent_width); };
+  // Percentages are of the parent's width, the vertical ones too.
+  Padding.Left = r(css.Paddings.Left);
+  Padding.Right = r(css.Paddings.Right);
+  Borders.Left = r(css.Borders.Left.Width);
+  Borders.Right = r(css.Borders.Right.Width);
+  Margins = {r(css.Margins.Left), r(css.Margins.Right), r(css.Margins.Top), r(css.Margins.Bottom)};
+  Padding.Top = r(css.Paddings.Top);
+  Padding.Bottom = r(css.Paddings.Bottom);
+  if (IsTableInternalDisplay(css.Display)) Margins.Clear();
+}
+
+bool TVellumRenderBox::SameLayout(const TVellumContainingBlockContext& cb, bool second_pass) const {
+  const TVellumDocument* document = Document();
+  return memo_ != nullptr && document != nullptr &&
+         memo_->Generation == document->RenderGeneration() && memo_->SecondPass == second_pass &&
+         SameCb(memo_->Cb, cb);
+}
+
+float TVellumRenderBox::Layout(const TVellumContainingBlockContext& cb,
+                               TVellumFormattingContext* fmt, float x, float y, bool second_pass) {
+  const TVellumElement* element = Element();
+  const bool own_context =
+      fmt == nullptr || element == nullptr || element->IsBlockFormattingContext();
+  if (own_context && SameLayout(cb, second_pass)) {
+    // Laid out with the same constraints earlier in this pass: its content
+    // does not depend on anything outside, so it is only moved.
+    Margins = memo_->Margins;
+    Padding = memo_->Padding;
+    Borders = memo_->Borders;
+    Pos = memo_->Pos;
+    Pos.X = x + LeftOutline();
+    Pos.Y = y + TopOutline();
+    return memo_->Result;
+  }
+  CalcOutlines(cb.Width.Value);
+  Pos.Clear();
+  Pos.X = x + LeftOutline();
+  Pos.Y = y + TopOutline();
+  float used;
+  if (own_context) {
+    // A new formatting context: floats outside are not seen inside. It is
+    // freed on every way out.
+    TVellumFormattingContext context;
+    used = DoLayout(cb, &context, x, y, second_pass);
+    const TVellumDocument* document = Document();
+    if (document != nullptr) {
+      if (memo_ == nullptr) memo_ = std::make_unique<TLayoutMemo>();
+      *memo_ = TLayoutMemo{
+          document->RenderGeneration(), cb, second_pass, used, Pos, Margins, Padding, Borders};
+    }
+  } else {
+    const float dx = x + LeftOutline();
+    const float dy = y + TopOutline();
+    fmt->PushOffset(dx, dy);
+    struct Pop {
+      TVellumFormattingContext* fmt;
+      float dx, dy;
+      ~Pop() { fmt->PopOffset(dx, dy); }
+    } pop{fmt, dx, dy};
+    used = DoLayout(cb, fmt, x, y, second_pass);
+  }
+  return used;
+}
+
+TVellumContainingBlockContext TVellumRenderBox::CalcContainingBlock(
+    const TVellumContainingBlockContext& parent_cb) const {
+  const TVellumElement* element = Element();
+  const TVellumCssProperties& css = Css();
+  TVellumContainingBlockContext cb;
+  cb.Init();
+  cb.ContextIndex = parent_cb.ContextIndex + 1;
+  const float h = LeftOutline() + RightOutline();
+  const float v = TopOutline() + BottomOutline();
+  cb.Width.Value = parent_cb.Width.Value - h;
+  const bool out_of_flow = css.Position == kPositionAbsolute || css.Position == kPositionFixed;
+  if (!out_of_flow) cb.Height.Value = parent_cb.Height.Value - v;
+  if (css.Display != kDisplayTableCell) {
+    const TVellumCssProperties* parent_css =
+        Parent() != nullptr && Parent()->Element() != nullptr ? &CssOf(Parent()) : nullptr;
+    const bool flex_parent = parent_css != nullptr && IsFlexDisplay(parent_css->Display);
+    const bool definite_basis = !css.FlexBasis.IsPredefined() && css.FlexBasis.Val() >= 0;
+    const bool row = flex_parent && parent_css->FlexDirection <= 1;
+    const bool column = flex_parent && parent_css->FlexDirection >= 2;
+    if (parent_cb.SizeMode & TVellumContainingBlockContext::kWidthImposed) {
+      cb.Width = TVellumTypedValue::Make(parent_cb.Width.Value, VT::cbAbsolute);
+    } else if (row && definite_basis) {
+      cb.Width = TVellumTypedValue::Make(0, VT::cbAuto);
+    } else {
+      CalcContainingBlockLength(element, css.Width, parent_cb.Width.Value, cb.Width);
+    }
+    if (parent_cb.SizeMode & TVellumContainingBlockContext::kHeightImposed) {
+      cb.Height = TVellumTypedValue::Make(parent_cb.Height.Value, VT::cbAbsolute);
+    } else if (column && definite_basis) {
+      cb.Height = TVellumTypedValue::Make(0, VT::cbAuto);
+    } else {
+      CalcContainingBlockLength(element, css.Height, parent_cb.Height.Value, cb.Height);
+    }
+    const bool table_or_root = css.Display == kDisplayTable || Parent() == nullptr;
+    if (table_or_root && cb.Width.ValueType != VT::cbAuto) cb.Width.Value -= h;
+    if (table_or_root && cb.Height.ValueType != VT::cbAuto) cb.Height.Value -= v;
+  }
+  cb.RenderWidth = cb.Width;
+  CalcContainingBlockLength(element, css.MinWidth, parent_cb.Width.Value, cb.MinWidth);
+  CalcContainingBlockLength(element, css.MaxWidth, parent_cb.Width.Value, cb.MaxWidth);
+  CalcContainingBlockLength(element, css.MinHeight, parent_cb.Height.Value, cb.MinHeight);
+  CalcContainingBlockLength(element, css.MaxHeight, parent_cb.Height.Value, cb.MaxHeight);
+  if (css.BoxSizing == 1) {
+    const float bh = Borders.Left + Padding.Left + Borders.Right + Padding.Right;
+    const float bv = Borders.Top + Padding.Top + Borders.Bottom + Padding.Bottom;
+    if (cb.Width.ValueType != VT::cbAuto) cb.RenderWidth.Value -= bh;
+    if (cb.MinWidth.ValueType != VT::cbNone) cb.MinWidth.Value -= bh;
+    if (cb.MaxWidth.ValueType != VT::cbNone) cb.MaxWidth.Value -= bh;
+    if (cb.MinHeight.ValueType != VT::cbNone) cb.MinHeight.Value -= bv;
+    if (cb.MaxHeight.ValueType != VT::cbNone) cb.MaxHeight.Value -= bv;
+  }
+  return cb;
+}
+
+float TVellumRenderBox::CalcAutoMargins(float available) {
+  const TVellumCssProperties& css = Css();
+  if (css.Display != kDisplayBlock && css.Display != kDisplayTable) return 0;
+  if (css.Position == kPositionAbsolute || css.Position == kPositionFixed || css.Float != 0) {
+    return 0;
+  }
+  const TVellumElement* parent = Element() == nullptr ? nullptr : Element()->Parent();
+  const uint8_t a = parent == nullptr ? 0 : parent->Css().TextAlign;
+  const bool webkit = a == 4 || a == 5 || a == 6;
+  const float d = Borders.Left + Pos.Width + Borders.Right + Padding.Left + Padding.Right;
+  const bool auto_left = css.Margins.Left.IsPredefined();
+  const bool auto_right = css.Margins.Right.IsPredefined();
+  if ((auto_left && auto_right) || webkit) {
+    const float free = available - d;
+    if (a == 6) {  // -webkit-right
+      Margins.Left = std::max(free, 0.0f);
+      Margins.Right = 0;
+    } else if (a == 5) {  // -webkit-left
+      Margins.Left = 0;
+      Margins.Right = std::max(free, 0.0f);
+    } else if (free >= 0) {
+      Margins.Left = free * 0.5f;
+      Margins.Right = free - Margins.Left;
+    } else {
+      Margins.Left = Margins.Right = 0;
+    }
+    return Margins.Left;
+  }
+  if (auto_left) {
+    Margins.Left = std::max(available - (d + Margins.Right), 0.0f);
+    return Margins.Left;
+  }
+  if (auto_right) Margins.Right = std::max(available - (d + Margins.Left), 0.0f);
+  return 0;
+}
+
+void TVellumRenderBox::ApplyRelativeShift(const TVellumContainingBlockContext& cb) {
+  const TVellumCssProperties& css = Css();
+  if (css.Position != kPositionRelative) return;
+  const TVellumCssOffsets& o = css.Offsets;
+  if (!o.Left.IsPredefined()) {
+    Pos.X += ResolveLength(o.Left, cb.Width.Value);
+  } else if (!o.Right.IsPredefined()) {
+    Pos.X -= ResolveLength(o.Right, cb.Width.Value);
+  }
+  if (!o.Top.IsPredefined()) {
+    Pos.Y += ResolveLength(o.Top, cb.Height.Value);
+  } else if (!o.Bottom.IsPredefined()) {
+    Pos.Y -= ResolveLength(o.Bottom, cb.Height.Value);
+  }
+}
+
+bool TVellumRenderBox::CollapseTopMargin() const {
+  const TVellumElement* element = Element();
+  if (element == nullptr || Parent() == nullptr) return false;
+  const TVellumCssProperties& css = Css();
+  if (Borders.Top != 0 || Padding.Top != 0 || !element->InNormalFlow() || css.Float != 0 ||
+      Margins.Top < 0) {
+    return false;
+  }
+  const uint8_t p = DisplayOf(Parent());
+  if (IsFlexDisplay(p) || IsGridDisplay(p)) return false;
+  return css.Overflow != 1 && css.Overflow != 2 && css.Overflow != 3;
+}
+
+bool TVellumRenderBox::CollapseBottomMargin() const {
+  const TVellumElement* element = Element();
+  if (element == nullptr || Parent() == nullptr) return false;
+  const TVellumCssProperties& css = Css();
+  if (Borders.Bottom != 0 || Padding.Bottom != 0 || !element->InNormalFlow() || css.Float != 0 ||
+      Margins.Bottom < 0) {
+    return false;
+  }
+  return css.Overflow != 1 && css.Overflow != 2 && css.Overflow != 3;
+}
+
+bool TVellumRenderBox::SplitInline(std::unique_ptr<TVellumRenderItem>& before,
+                                   TVellumRenderItem*& block,
+                                   std::unique_ptr<TVellumRenderItem>& after) {
+  for (size_t k = 0; k < ChildCount(); ++k) {
+    TVellumRenderItem* child = Child(k);
+    const TVellumElement* e = child->Element();
+    if (e == nullptr) continue;
+    std::unique_ptr<TVellumRenderItem> inner_before, inner_after;
+    TVellumRenderItem* inner_block = nullptr;
+    if (e->IsBlockLevel() && !e->IsFloated()) {
+      before = Clone();
+      after = Clone();
+      TChildren tail = TakeChildren(k + 1, ChildCount());
+      TChildren found = TakeChildren(k, 1);
+      TChildren head = TakeChildren(0, k);
+      for (auto& c : head) before->AddChild(std::move(c));
+      for (auto& c : tail) after->AddChild(std::move(c));
+      // The block leaves this box: the caller takes it over from Block.
+      block = found.front().release();
+      return true;
+    }
+    if (e->Css().Display == kDisplayInline && child->ChildCount() > 0 &&
+        child->SplitInline(inner_before, inner_block, inner_after)) {
+      before = Clone();
+      after = Clone();
+      TChildren tail = TakeChildren(k + 1, ChildCount());
+      TChildren split = TakeChildren(k, 1);  // the inline that split: its children left it
+      TChildren head = TakeChildren(0, k);
+      for (auto& c : head) before->AddChild(std::move(c));
+      before->AddChild(std::move(inner_before));
+      after->AddChild(std::move(inner_after));
+      for (auto& c : tail) after->AddChild(std::move(c));
+      block = inner_block;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace orvelle

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "html/dom/render_item.h"
+#include "html/layout/scroll_view.h"
+
+namespace orvelle {
+
+class TVellumDocument;
+class TVellumCssProperties;
+
+// The base of every box the layout layer makes: the render item's box model,
+// the general Layout step, positioned boxes and the document size, and the
+// painting order and hit tests. Block, inline, image, table, flex and grid
+// boxes derive from it.
+class TVellumRenderBox : public TVellumRenderItem {
+ public:
+  // Outlines from the computed lengths (percentages give 0 until
+  // CalcOutlines); margins 0 for table-internal displays.
+  explicit TVellumRenderBox(TVellumElement* element);
+
+  std::unique_ptr<TVellumRenderItem> Clone() const override;
+  TVellumRenderItem* Init() override;
+
+  // --- Box model -------------------------------------------------------------
+  float Layout(const TVellumContainingBlockContext& cb, TVellumFormattingContext* fmt, float x,
+               float y, bool second_pass) override;
+  void CalcOutlines(float parent_width) override;
+  // The constraints for this box's content in the parent's containing block.
+  TVellumContainingBlockContext CalcContainingBlock(
+      const TVellumContainingBlockContext& parent_cb) const;
+  float CalcAutoMargins(float available_width) override;
+  void ApplyRelativeShift(const TVellumContainingBlockContext& cb) override;
+  bool CollapseTopMargin() const override;
+  bool CollapseBottomMargin() const override;
+  bool SplitInline(std::unique_ptr<TVellumRenderItem>& before, TVellumRenderItem*& block,
+                   std::unique_ptr<TVellumRenderItem>& after) override;
+
+  // --- Positioned boxes and the document size ------------------------------
+  bool FetchPositioned() override;
+  // Appends Item to the Positioned list of the nearest positioned box from
+  // this one up (or the root).
+  void AddPositioned(TVellumRenderItem* item);
+  void LayoutPositioned(int32_t mode) override;
+  // Where Item's parent's content origin lies from the containing block's corner.
+  static TVellumPoint GetContainingBlockOffset(TVellumRenderItem* owner, TVellumRenderItem* item);
+  // Value limited by max-width and raised to min-width (against Base), plus
+  // the horizontal outlines; ClampHeight likewise.
+  float ClampWidth(float base, float value) const;
+  float ClampHeight(float base, float value) const;
+  void CalcRedrawBox(TVellumPosition& rect, float x, float y) override;
+  void CalcDocumentSize(TVellumSize& size, float x, float y) override;
+  TVellumScrollView* ScrollView() const { return scroll_view_.get(); }
+
+  // --- Painting order and hit tests ----------------------------------------
+  void DrawStackingContext(TVellumDrawContext context, const TVellumPosition* clip, float x,
+                           float y, bool with_positioned) override;
+  void DrawChildren(TVellumDrawContext context, const TVellumPosition* clip, float x, float y,
+                    TVellumPaintLayer layer, int32_t z_index) override;
+  TVellumElement* GetElementByPoint(const TVellumHitFilter& filter, float x, float y,
+                                    float client_x, float client_y) override;
+  TVellumElement* GetChildByPoint(TVellumPaintLayer layer, int32_t z_index,
+                                  const TVellumHitFilter& filter, float client_x, float client_y,
+                                  float x, float y) override;
+  bool ContainsPoint(float x, float y) override;
+  TVellumElement* GetTextElementAt(float x, float y) override;
+  TVellumElement* FindNearestText(float x, float y) override;
+
+ protected:
+  const TVellumCssProperties& Css() const;
+  TVellumDocument* Document() const;
+
+ private:
+  // What a box that starts a block formatting context was last laid out
+  // with in this render pass; the same again only moves it.
+  struct TLayoutMemo {
+    uint64_t Generation = 0;
+    TVellumContainingBlockContext Cb;
+    bool SecondPass = false;
+    float Result = 0;
+    TVellumPosition Pos;
+    TVellumMargins Margins, Padding, Borders;
+  };
+  bool SameLayout(const TVellumContainingBlockContext& cb, bool second_pass) const;
+  // The distinct z-indexes of the Positioned list (sorted: the list is).
+  void ZIndexes(std::vector<int32_t>& out) const;
+  // Paints one positioned child (layer 4).
+  void DrawPositionedChild(TVellumDrawContext context, const TVellumPosition* clip,
+                           TVellumRenderItem* child, float ox, float oy);
+
+  std::unique_ptr<TVellumScrollView> scroll_view_;
+  std::unique_ptr<TLayoutMemo> memo_;
+};
+
+// The computed values of Item's element.
+const TVellumCssProperties& CssOf(const TVellumRenderItem* item);
+// Predicates over a box's element (false without an element).
+uint8_t DisplayOf(const TVellumRenderItem* item);
+bool IsTableInternalDisplay(uint8_t display);
+
+}  // namespace orvelle

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "html/layout/render_box.h"
+
+namespace orvelle {
+
+// The box of an inline element or a text run: no rectangle of its own in the
+// flow (a text run's content box is its word), but one fragment rectangle per
+// line on which an inline box has content.
+class TVellumRenderInline : public TVellumRenderBox {
+ public:
+  using TVellumRenderBox::TVellumRenderBox;
+
+  // Both: the font height minus its descent.
+  float GetFirstBaseline() override;
+  float GetLastBaseline() override;
+  std::unique_ptr<TVellumRenderItem> Clone() const override;
+  void GetInlineBoxes(std::vector<TVellumPosition>& boxes) const override;
+  void AddInlineBox(const TVellumPosition& box) override { fragments_.push_back(box); }
+  void ClearInlineBoxes() override { fragments_.clear(); }
+  void YShift(float dy) override;
+
+  const std::vector<TVellumPosition>& Fragments() const { return fragments_; }
+
+ private:
+  std::vector<TVellumPosition> fragments_;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,257 @@
+#include "html/layout/render_inline_context.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "html/css/css_properties.h"
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/layout/formatting_context.h"
+#include "html/layout/layout_values.h"
+
+namespace orvelle {
+namespace {
+
+using CB = TVellumContainingBlockContext;
+
+bool EntersBox(const TVellumElement* e) {
+  return e != nullptr && e->Css().Display == kDisplayInline && !e->IsFloated();
+}
+
+bool IsLeaf(const TVellumElement* e) {
+  if (e == nullptr) return false;
+  switch (e->Css().Display) {
+    case kDisplayInlineText:
+    case kDisplayInlineTable:
+    case kDisplayInlineBlock:
+    case kDisplayInlineFlex:
+    case kDisplayInlineGrid:
+      return true;
+    default:
+      return e->IsFloated();
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<TVellumRenderItem> TVellumRenderInlineContext::Clone() const {
+  return std::make_unique<TVellumRenderInlineContext>(Element());
+}
+
+float TVellumRenderInlineContext::LayoutContent(bool, const CB& cb, TVellumFormattingContext* fmt,
+                                                float, float) {
+  const TVellumElement* element = Element();
+  const TVellumCssProperties& css = Css();
+  line_boxes_.clear();
+  content_width_ = 0;
+  quirks_cell_ = false;
+  if (element != nullptr && element->Document() != nullptr) {
+    const uint8_t mode = element->Document()->QuirksMode();
+    const bool cell =
+        css.Display == kDisplayTableCell ||
+        (element->Parent() != nullptr && element->Parent()->Css().Display == kDisplayTableCell);
+    quirks_cell_ = cell && (mode == kQuirks || mode == kLimitedQuirks);
+  }
+  collapse_space_ = css.WhiteSpace == 0 || css.WhiteSpace == 1 || css.WhiteSpace == 3;
+  after_space_ = false;
+  cb_ = cb;
+  fmt_ = fmt;
+  Walk(this);
+  FinishLine(true);
+  if (line_boxes_.empty()) {
+    Pos.Height = 0;
+    return content_width_;
+  }
+  if (CollapseTopMargin()) {
+    const float old_top = Margins.Top;
+    Margins.Top = std::max(Margins.Top, line_boxes_.front()->TopMargin());
+    if (Margins.Top != old_top && fmt_ != nullptr) fmt_->ShiftFloats(this, Margins.Top - old_top);
+  }
+  const TVellumLineBox& last = *line_boxes_.back();
+  if (CollapseBottomMargin()) {
+    Margins.Bottom = std::max(Margins.Bottom, last.BottomMargin());
+    Pos.Height = last.Bottom() - last.BottomMargin();
+  } else {
+    Pos.Height = last.Bottom();
+  }
+  return content_width_;
+}
+
+void TVellumRenderInlineContext::Walk(TVellumRenderItem* item) {
+  for (size_t i = 0; i < item->ChildCount(); ++i) {
+    TVellumRenderItem* c = item->Child(i);
+    const TVellumElement* e = c->Element();
+    if (EntersBox(e)) {
+      c->ClearInlineBoxes();
+      PlaceItem(std::make_unique<TVellumLbiStart>(c));
+      Walk(c);
+      PlaceItem(std::make_unique<TVellumLbiEnd>(c));
+    } else if (IsLeaf(e)) {
+      if (collapse_space_) {
+        if (e->IsWhiteSpace()) {
+          if (after_space_) {
+            c->Skip = true;
+            continue;
+          }
+          after_space_ = true;
+        } else {
+          after_space_ = e->IsBreak();
+        }
+      }
+      PlaceItem(std::make_unique<TVellumLineBoxItem>(c));
+    }
+  }
+}
+
+void TVellumRenderInlineContext::PlaceItem(std::unique_ptr<TVellumLineBoxItem> item) {
+  TVellumRenderItem* r = item->RenderItem();
+  const TVellumElement* e = r->Element();
+  if (e == nullptr || e->Css().Display == kDisplayNone) return;
+  const float y = line_boxes_.empty() ? 0 : line_boxes_.back()->Top();
+  if (e->IsFloated() && item->Kind() == TVellumLineBoxItem::kPlain) {
+    content_width_ = std::max(content_width_, PlaceFloat(r, cb_, fmt_, y));
+    return;
+  }
+  float left = 0, right = cb_.RenderWidth.Value;
+  fmt_->GetLineBounds(left, right, cb_.RenderWidth.Value, y);
+  if (item->Kind() == TVellumLineBoxItem::kPlain) {
+    if (e->IsInlineBlock()) {
+      const float w = r->Layout(cb_.NewWidth(right, cb_.SizeMode), fmt_, left, y, false);
+      if (w < r->MarginBoxWidth() && IsAutoLength(e->Css().Width)) {
+        r->Layout(cb_.NewWidth(w, cb_.SizeMode), fmt_, left, y, false);
+      }
+      item->SetContentWidth(w);
+    } else if (e->Css().Display == kDisplayInlineText) {
+      TVellumSize size;
+      const_cast<TVellumElement*>(e)->GetContentSize(size, right);
+      r->Pos.Width = ClampLength(size.Width);
+      r->Pos.Height = ClampLength(size.Height);
+      item->SetContentWidth(r->Pos.Width);
+    }
+  }
+  if (line_boxes_.empty() || !line_boxes_.back()->CanHold(*item, Css().WhiteSpace)) {
+    NewLine(*item);
+  }
+  line_boxes_.back()->AddItem(std::move(item));
+}
+
+void TVellumRenderInlineContext::FirstLineOffsets(float& marker, float& indent) const {
+  const TVellumCssProperties& css = Css();
+  marker = css.ListStyleType != 0 && css.ListStylePosition == 0 ? css.FontSize() : 0;
+  indent = 0;
+  if (css.TextIndent.Val() != 0 || css.TextIndent.CalcPercentPart() != 0) {
+    indent = ResolveLength(css.TextIndent, cb_.Width.Value);
+  }
+}
+
+void TVellumRenderInlineContext::OpenLine(float y, float left, float right) {
+  if (line_boxes_.empty()) {
+    float marker, indent;
+    FirstLineOffsets(marker, indent);
+    left += marker + indent;
+  }
+  const TVellumCssProperties& css = Css();
+  line_boxes_.push_back(std::make_unique<TVellumLineBox>(y, left, right, css.LineHeight,
+                                                         css.ComputedLineHeight, css.FontMetrics,
+                                                         css.TextAlign, quirks_cell_));
+}
+
+void TVellumRenderInlineContext::NewLine(const TVellumLineBoxItem& item) {
+  TVellumLineItems carried = FinishLine(false);
+  const TVellumRenderItem* r = item.RenderItem();
+  const TVellumCssProperties& icss = CssOf(r);
+  float y = line_boxes_.empty() ? 0 : line_boxes_.back()->Bottom();
+  y = fmt_->ClearY(icss.Clear, icss.Float, y);
+  const float width = cb_.RenderWidth.Value;
+  float left = 0, right = width;
+  fmt_->GetLineBounds(left, right, width, y);
+  const TVellumElement* e = r->Element();
+  const float needed = r->MarginBoxWidth();
+  if (e != nullptr && (e->IsInlineLevel() || e->IsBlockFormattingContext()) &&
+      right - left < needed) {
+    y = fmt_->FindSpace(width, needed, y);
+    fmt_->GetLineBounds(left, right, width, y);
+  }
+  OpenLine(y, left, right);
+  for (auto& c : carried) line_boxes_.back()->AddItem(std::move(c));
+}
+
+TVellumLineItems TVellumRenderInlineContext::FinishLine(bool is_last) {
+  if (line_boxes_.empty()) return {};
+  TVellumLineBox& last = *line_boxes_.back();
+  TVellumLineItems carried = last.Finish(is_last, cb_);
+  if (is_last && last.IsEmpty() && !last.OnlyBreaks()) {
+    line_boxes_.pop_back();
+  } else {
+    content_width_ = std::max(content_width_, last.NaturalWidth());
+  }
+  return carried;
+}
+
+void TVellumRenderInlineContext::ReflowAfterFloat(uint8_t side, const CB&,
+                                                  TVellumFormattingContext*) {
+  if (line_boxes_.empty()) return;
+  TVellumLineBox& last = *line_boxes_.back();
+  const float width = cb_.RenderWidth.Value;
+  float left = 0, right = width;
+  fmt_->GetLineBounds(left, right, width, last.Top());
+  float line_left = left;
+  if (line_boxes_.size() == 1) {
+    float marker, indent;
+    FirstLineOffsets(marker, indent);
+    line_left += marker + indent;
+  }
+  // A float that leaves the line's edges alone changes nothing on it.
+  if (line_left == last.Left() && right == last.Right()) return;
+  const TVellumRenderItem* first = last.FirstPlainRenderItem();
+  const uint8_t clear = first != nullptr ? CssOf(first).Clear : 0;
+  if (clear == 3 || (clear == 1 && side == 1) || (clear == 2 && side == 2)) {
+    TVellumLineItems moved = last.Reflow(line_left, right);
+    for (auto& item : moved) PlaceItem(std::move(item));
+    return;
+  }
+  // The line is made afresh at its top with the new bounds and its items
+  // placed from there, wrapping as usual: the lines before it are finished
+  // and stay as they are.
+  const float top = last.Top();
+  TVellumLineItems items = last.TakeItems();
+  line_boxes_.pop_back();
+  OpenLine(top, left, right);
+  for (auto& item : items) PlaceItem(std::move(item));
+}
+
+void TVellumRenderInlineContext::ApplyVerticalAlign() {
+  if (line_boxes_.empty()) return;
+  const float bottom = line_boxes_.back()->Bottom();
+  if (!(bottom < Pos.Height)) return;
+  const uint8_t va = Css().VerticalAlign;
+  float shift = 0;
+  if (va == 5) shift = (Pos.Height - bottom) * 0.5f;
+  if (va == 6) shift = Pos.Height - bottom;
+  if (shift == 0) return;
+  for (auto& line : line_boxes_) line->YShift(shift);
+  // The fragments of the inline boxes, nested ones too.
+  std::vector<TVellumRenderItem*> todo;
+  for (const auto& c : Children()) todo.push_back(c.get());
+  while (!todo.empty()) {
+    TVellumRenderItem* c = todo.back();
+    todo.pop_back();
+    if (DisplayOf(c) != kDisplayInline) continue;
+    c->YShift(shift);
+    for (const auto& g : c->Children()) todo.push_back(g.get());
+  }
+}
+
+float TVellumRenderInlineContext::GetFirstBaseline() {
+  if (line_boxes_.empty()) return MarginBoxHeight() - Margins.Bottom;
+  const TVellumLineBox& line = *line_boxes_.front();
+  return line.Bottom() - line.Baseline() + Margins.Top + Borders.Top + Padding.Top;
+}
+
+float TVellumRenderInlineContext::GetLastBaseline() {
+  if (line_boxes_.empty()) return MarginBoxHeight();
+  const TVellumLineBox& line = *line_boxes_.back();
+  return line.Bottom() - line.Baseline() + Margins.Top + Borders.Top + Padding.Top;
+}
+
+}  // namespace orvelle

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "html/layout/line_box.h"
+#include "html/layout/render_block.h"
+
+namespace orvelle {
+
+// A block whose children are inline-level: walks its inline content, cuts it
+// into line boxes around the floats of its block formatting context, places
+// the floats met on the way and reports its width, height and baselines.
+class TVellumRenderInlineContext : public TVellumRenderBlock {
+ public:
+  using TVellumRenderBlock::TVellumRenderBlock;
+
+  void ApplyVerticalAlign() override;
+  float GetFirstBaseline() override;
+  float GetLastBaseline() override;
+  std::unique_ptr<TVellumRenderItem> Clone() const override;
+  float LayoutContent(bool second_pass, const TVellumContainingBlockContext& cb,
+                      TVellumFormattingContext* fmt, float x, float y) override;
+  void ReflowAfterFloat(uint8_t side, const TVellumContainingBlockContext& cb,
+                        TVellumFormattingContext* fmt) override;
+
+  const std::vector<std::unique_ptr<TVellumLineBox>>& LineBoxes() const { return line_boxes_; }
+  float ContentWidth() const { return content_width_; }
+
+ private:
+  // The inline content in order: inline boxes entered and left, leaves placed.
+  void Walk(TVellumRenderItem* item);
+  void PlaceItem(std::unique_ptr<TVellumLineBoxItem> item);
+  void NewLine(const TVellumLineBoxItem& item);
+  TVellumLineItems FinishLine(bool is_last);
+  // A new open line at Y with the bounds there (first line: marker and indent).
+  void OpenLine(float y, float left, float right);
+  void FirstLineOffsets(float& marker, float& indent) const;
+
+  std::vector<std::unique_ptr<TVellumLineBox>> line_boxes_;
+  float content_width_ = 0;
+  bool collapse_space_ = false;
+  bool after_space_ = false;
+  TVellumContainingBlockContext cb_;
+  TVellumFormattingContext* fmt_ = nullptr;
+  bool quirks_cell_ = false;
+};
+
+}  // namespace orvelle

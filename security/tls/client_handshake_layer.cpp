@@ -1,0 +1,727 @@
+#include "security/tls/client_handshake_layer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "security/runtime/date_time.h"
+#include "security/tls/tls12_protocol.h"
+#include "security/x509/distinguished_name.h"
+#include "security/x509/key.h"
+
+namespace orvelle {
+
+namespace {
+
+using A = TScSSLCipherAlgorithm;
+using HT = THandshakeType;
+
+// The random of a HelloRetryRequest (RFC 8446 section 4.1.3).
+constexpr uint8_t kHelloRetryRandom[32] = {
+    0xCF, 0x21, 0xAD, 0x74, 0xE5, 0x9A, 0x61, 0x11, 0xBE, 0x1D, 0x8C, 0x02, 0x1E, 0x65, 0xB8, 0x91,
+    0xC2, 0xA2, 0x11, 0x16, 0x7A, 0xBB, 0x8C, 0x5E, 0x07, 0x9E, 0x09, 0xE2, 0xC8, 0xA8, 0x33, 0x9C};
+// "DOWNGRD" in the last bytes of a server random.
+constexpr uint8_t kDowngrade[7] = {0x44, 0x4F, 0x57, 0x4E, 0x47, 0x52, 0x44};
+
+bool IsAnonymous(A suite) {
+  return suite >= A::caAnon_RC4_128_MD5 && suite <= A::caAnon_AES_256_CBC_SHA256;
+}
+bool IsDHE(A suite) {
+  return suite >= A::caDHE_RSA_DES_56_CBC_SHA && suite <= A::caDHE_RSA_CHACHA20_POLY1305_SHA256;
+}
+bool IsECDHE(A suite) {
+  return suite >= A::caECDHE_RSA_RC4_128_SHA && suite <= A::caECDHE_ECDSA_CHACHA20_POLY1305_SHA256;
+}
+bool IsEcdheOrTls13(A suite) {
+  return suite >= A::caECDHE_RSA_RC4_128_SHA;
+}
+
+// The ClientHello's legacy version for the highest offered protocol.
+std::array<uint8_t, 2> HelloVersion(TScSSLProtocol highest) {
+  if (highest == TScSSLProtocol::spTls13) return {3, 3};
+  return TScSSLVersionHelper::ProtocolToWire(highest);
+}
+
+}  // namespace
+
+TClientHandshakeLayer::TClientHandshakeLayer(TRecordLayer& recordLayer, TScSecurityOptions& options)
+    : THandshakeLayer(recordLayer, options) {}
+
+TClientHandshakeLayer::~TClientHandshakeLayer() {
+  TClientHandshakeLayer::ClearHandshakeData();
+}
+
+THandshakeLayerFactory TClientHandshakeLayer::Factory() {
+  return [](TRecordLayer& layer, TScSecurityOptions& options) -> std::unique_ptr<IHandshakeLayer> {
+    return std::make_unique<TClientHandshakeLayer>(layer, options);
+  };
+}
+
+void TClientHandshakeLayer::ClearHandshakeData() {
+  THandshakeLayer::ClearHandshakeData();
+  dhPrime_.SetZero();
+  dhGenerator_.SetZero();
+  dhServerPublic_.SetZero();
+  ephemeralECKey_.reset();
+  serverECPoint_.reset();
+}
+
+// --- message order ----------------------------------------------------------
+
+bool TClientHandshakeLayer::Accepts(HT type) const {
+  const HT last = LastMessage;
+  const bool tls13 = IsTls13();
+  switch (type) {
+    case HT::htHelloRequest:
+      return !tls13 && last == HT::htFinished;
+    case HT::htServerHello:
+      return last == HT::htClientHello;
+    case HT::htNewSessionTicket:
+      // Any time after the handshake: also after a key update or an
+      // answered post-handshake CertificateRequest.
+      if (tls13) return OwnFinishedSent && !HandshakeActiveFlag;
+      return last == HT::htServerHelloDone || (Abbreviated && last == HT::htServerHello);
+    case HT::htEncryptedExtensions:
+      return tls13 && last == HT::htServerHello;
+    case HT::htCertificate:
+      if (tls13) return last == HT::htEncryptedExtensions || last == HT::htCertificateRequest;
+      return last == HT::htServerHello;
+    case HT::htServerKeyExchange:
+      if (tls13) return false;
+      return last ==
+             (IsAnonymous(SessionInfo.CipherAlgorithm) ? HT::htServerHello : HT::htCertificate);
+    case HT::htCertificateRequest:
+      if (tls13) {
+        return OwnFinishedSent ? PostHandshakeAuthOffered() : last == HT::htEncryptedExtensions;
+      }
+      return last == HT::htCertificate || last == HT::htServerKeyExchange;
+    case HT::htServerHelloDone:
+      return !tls13 && (last == HT::htCertificate || last == HT::htServerKeyExchange ||
+                        last == HT::htCertificateRequest);
+    case HT::htCertificateVerify:
+      return tls13 && last == HT::htCertificate;
+    case HT::htFinished:
+      if (tls13) {
+        return last == (Abbreviated ? HT::htEncryptedExtensions : HT::htCertificateVerify);
+      }
+      return last == HT::htChangeCipherSpecReceived;
+    case HT::htKeyUpdate:
+      return tls13 && OwnFinishedSent;
+    default:
+      return false;
+  }
+}
+
+void TClientHandshakeLayer::ProcessMessage(THandshakeMessage& message) {
+  const HT type = message.MessageType();
+  if (!Accepts(type)) {
+    SendAlertAndRaise(TScAlertDescription::adUnexpectedMessage,
+                      TScErrorCode::seUnexpectedPacketType);
+  }
+  switch (type) {
+    case HT::htHelloRequest:
+      ProcessHelloRequest(message);
+      break;
+    case HT::htServerHello:
+      ProcessServerHello(message);
+      break;
+    case HT::htNewSessionTicket:
+      ProcessNewSessionTicket(message);
+      break;
+    case HT::htEncryptedExtensions:
+      ProcessEncryptedExtensions(message);
+      break;
+    case HT::htCertificate:
+      CertificateStep(message);
+      break;
+    case HT::htServerKeyExchange:
+      ProcessServerKeyExchange(message);
+      break;
+    case HT::htCertificateRequest:
+      ProcessCertificateRequest(message);
+      break;
+    case HT::htServerHelloDone:
+      ProcessServerHelloDone(message);
+      break;
+    case HT::htCertificateVerify:
+      VerifyPeerCertificateVerify(message);
+      break;
+    case HT::htFinished:
+      ProcessFinished(message);
+      break;
+    case HT::htKeyUpdate:
+      ProcessKeyUpdate(message);
+      break;
+    default:
+      break;
+  }
+}
+
+void TClientHandshakeLayer::AfterMessage(HT type) {
+  switch (type) {
+    case HT::htHelloRequest:
+      if (!HandshakeActiveFlag) Renegotiate();
+      break;
+    case HT::htServerHello:
+      if (IsTls13()) {
+        SendChangeCipherSpec();
+        if (HelloRetryReceived) {
+          ProcessHelloRetryRequest();
+          SendClientHello();
+        } else {
+          ProcessKeyShare();
+        }
+      }
+      break;
+    case HT::htCertificateRequest:
+      if (IsTls13() && OwnFinishedSent) AnswerPostHandshakeRequest();
+      break;
+    case HT::htServerHelloDone:
+      SendClientFlight();
+      break;
+    case HT::htFinished:
+      CompleteHandshake();
+      break;
+    case HT::htKeyUpdate:
+      if (KeyUpdateRequested) {
+        KeyUpdateRequested = false;
+        SendKeyUpdate(false);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void TClientHandshakeLayer::Renegotiate() {
+  if (HandshakeActiveFlag) return;
+  if (TTLSHelloExtensions* list = ClientExtensions()) {
+    if (auto* reneg = list->Find<TTLSRenegotiationIndicationExtension>()) {
+      reneg->Renegotiating = true;
+    }
+  }
+  SendClientHello();
+}
+
+// --- ClientHello --------------------------------------------------------------
+
+void TClientHandshakeLayer::PrepareGroupExtensions() {
+  TTLSHelloExtensions& list = *ClientExtensions();
+  const TScSSLProtocols offered = Options().Protocols;
+  bool needGroups = false;
+  for (A suite : Options().CipherSuites) {
+    if (IsEcdheOrTls13(suite) && (CipherSuiteInfo(suite).Protocols.bits() & offered.bits()) != 0) {
+      needGroups = true;
+      break;
+    }
+  }
+  if (!needGroups) {
+    list.Remove<TTLSEllipticCurvePointFormatsExtension>();
+    list.Remove<TTLSSupportedGroupsExtension>();
+    return;
+  }
+  list.FindOrAdd<TTLSEllipticCurvePointFormatsExtension>()->Formats = {
+      TScECPointFormat::uncompressed};
+  auto* groups = list.FindOrAdd<TTLSSupportedGroupsExtension>();
+  uint8_t r = 0;
+  Random().Random(&r, 1);
+  groups->GreaseIndex = 1 + r % 16;
+  list.FindOrAdd<TTLSGreaseExtension>();
+  if (groups->Count > 0) return;
+  using G = TScKExNamedGroupType;
+  for (G g : {G::kex_x25519, G::kex_secp384r1, G::kex_secp256r1, G::kex_secp521r1, G::kex_sect571r1,
+              G::kex_sect571k1, G::kex_sect409r1, G::kex_sect409k1, G::kex_sect283r1,
+              G::kex_sect283k1, G::kex_secp256k1}) {
+    groups->AddGroup(g);
+  }
+  if (Offers(TScSSLProtocol::spTls13)) {
+    for (int i = 0; i < 5; ++i) groups->AddFiniteFieldGroup(i);
+    auto* shares = list.FindOrAdd<TTLSKeyShareExtension>();
+    if (shares->Count() == 0) shares->AddKeyShare(G::kex_x25519);
+    shares->GreaseIndex = groups->GreaseIndex;
+  }
+}
+
+void TClientHandshakeLayer::SendClientHello() {
+  TTLSHelloExtensions* list = ClientExtensions();
+  if (list == nullptr) throw EScError(TScErrorCode::seInvalidInputArgs);
+  OwnFinishedSent = false;
+  ClientCertificateRequested = false;
+  ExtendedMasterSecretAgreed = false;
+  offeredTicket_ = nullptr;
+  if (!SessionFixed) PrepareGroupExtensions();
+  Abbreviated = false;
+  if (!SessionFixed && SessionInfo.Enabled()) {
+    Protocol().SetMasterSecret(SessionInfo.MasterSecret);
+    SessionFixed = true;
+    Abbreviated = true;
+  }
+  const bool tls13Offered = Offers(TScSSLProtocol::spTls13);
+
+  std::array<uint8_t, 2> version;
+  std::vector<A> suites;
+  TBytes compressions;
+  if (SessionFixed) {
+    version = HelloVersion(GetProtocol());
+    suites.push_back(SessionInfo.CipherAlgorithm);
+    compressions = TScCompressionHelper::CompressionMethods(SessionInfo.Compression);
+  } else {
+    version = HelloVersion(TScSSLVersionHelper::HighestProtocol(Options().Protocols));
+    for (A suite : Options().CipherSuites) {
+      if ((CipherSuiteInfo(suite).Protocols.bits() & Options().Protocols.bits()) != 0) {
+        suites.push_back(suite);
+      }
+    }
+    if (suites.empty()) throw EScError(TScErrorCode::seInvalidCipherAlgorithm);
+    compressions = TScCompressionHelper::CompressionMethods(Options().Compression);
+    if (list->Find<TTLSCookieExtension>() != nullptr) {
+      throw EScError(TScErrorCode::seCookiesInInitialClientHello);
+    }
+  }
+  if (!SessionFixed && tls13Offered) {
+    SessionInfo.SessionId.assign(32, 0);
+    Random().Random(SessionInfo.SessionId.data(), 32);
+  }
+  if ((!SessionFixed && tls13Offered) || (SessionFixed && IsTls13())) {
+    auto* versions = list->FindOrAdd<TTLSSupportedVersionsExtension>();
+    versions->Versions = {TScSSLProtocol::spTls13};
+    if (!SessionFixed) {
+      // Every offered version: a server that reads the extension ignores
+      // the legacy version field.
+      for (TScSSLProtocol p :
+           {TScSSLProtocol::spTls12, TScSSLProtocol::spTls11, TScSSLProtocol::spTls1}) {
+        if (Offers(p)) versions->Versions.insert(p);
+      }
+    }
+  }
+  if (SessionFixed && !HelloRetryReceived && tls13Offered) {
+    const uint32_t now = static_cast<uint32_t>(CurrentUnixTime());
+    if (SessionInfo.NewSessionTickets.Count() > 0) {
+      const TScNewSessionTicket* ticket = SessionInfo.NewSessionTickets.Items(0);
+      if (now - ticket->ReceivedTime < ticket->Lifetime) {
+        offeredTicket_ = ticket;
+        AddPskExtensions(*ticket);
+      }
+    }
+  }
+  if (!(SessionFixed && HelloRetryReceived && tls13Offered)) {
+    Random().Random(Randoms.data(), 32);
+  }
+
+  Outgoing.StartMessage(HT::htClientHello);
+  Outgoing.WriteBytes(version);
+  Outgoing.WriteBytes(std::span<const uint8_t>(Randoms.data(), 32));
+  // The session id: the legacy one of TLS 1.3, or the id of a session
+  // being resumed. A renegotiation that resumes nothing sends none, or the
+  // server would resume the session it has just made behind the client's
+  // back.
+  const bool sendId = Abbreviated || (!SessionFixed && tls13Offered) || IsTls13();
+  Outgoing.WriteVector8(sendId ? SessionInfo.SessionId : TBytes{});
+  Outgoing.WriteWord(static_cast<uint16_t>(2 * suites.size()));
+  for (A suite : suites) Outgoing.WriteWord(CipherSuiteInfo(suite).Code);
+  Outgoing.WriteVector8(compressions);
+  list->WriteTo(Outgoing, false, IsTls13() ? TScSSLProtocol::spTls13 : GetProtocol());
+  Outgoing.WriteHeader();
+  if (offeredTicket_ != nullptr) {
+    Protocol().WritePskBinder(Outgoing, SessionInfo.MasterSecret, offeredTicket_->Nonce);
+  }
+  Protocol().AppendTranscript(Outgoing.Message());
+  SendHandshakeMessage(Outgoing);
+  LastMessage = HT::htClientHello;
+}
+
+void TClientHandshakeLayer::AddPskExtensions(const TScNewSessionTicket& ticket) {
+  TTLSHelloExtensions& list = *ClientExtensions();
+  list.FindOrAdd<TTLSPskKeyExchangeModesExtension>();
+  auto* psk = list.FindOrAdd<TTLSPreSharedKeyExtension>();
+  psk->BinderHash =
+      TPseudoRandomDeriveBytes12::PrfHash(CipherSuiteInfo(SessionInfo.CipherAlgorithm).Hash);
+  psk->Identities.Clear();
+  psk->AddIdentity(ticket.Clone());
+}
+
+// --- ServerHello --------------------------------------------------------------
+
+void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
+  if (ServerExtensions() == nullptr) throw EScError(TScErrorCode::seInvalidInputArgs);
+  KeyUpdatePendingFlag = false;
+  SetHandshakeInProgress(true);
+
+  const uint8_t major = message.ReadByte();
+  const uint8_t minor = message.ReadByte();
+  if (major < 3) {
+    SendAlertAndRaise(TScAlertDescription::adProtocolVersion, TScErrorCode::seNotAgreeOnProtocol);
+  }
+  const int wire = major * 10 + minor;
+  TScSSLProtocol version = wire > 32    ? TScSSLProtocol::spTls12
+                           : wire == 32 ? TScSSLProtocol::spTls11
+                           : wire == 31 ? TScSSLProtocol::spTls1
+                                        : TScSSLProtocol::spSsl3;
+
+  message.ReadInto(Randoms.data() + 32, 32);
+  const bool isRetry = std::memcmp(Randoms.data() + 32, kHelloRetryRandom, 32) == 0;
+  if (isRetry && HelloRetryReceived) {
+    SendAlertAndRaise(TScAlertDescription::adUnexpectedMessage,
+                      TScErrorCode::seUnexpectedPacketType);
+  }
+  // This ServerHello answers the second ClientHello.
+  const bool afterRetry = HelloRetryReceived && !isRetry;
+
+  const uint8_t idLength = message.ReadByte();
+  if (idLength > 32) throw EScError(TScErrorCode::seInvalidMessage);
+  const TBytes sessionId = message.ReadBytes(idLength);
+
+  const A suite = TCipherSuites::CodeToCipherAlgorithm(message.ReadWord());
+  const auto& offered = Options().CipherSuites;
+  if (suite == A::caNone || std::find(offered.begin(), offered.end(), suite) == offered.end()) {
+    SendAlertAndRaise(TScAlertDescription::adIllegalParameter, TScErrorCode::seVerifyEncAlgFailed);
+  }
+  const TScCompression compression = TScCompressionHelper::WireToCompression(message.ReadByte());
+  if (Options().Compression != TScCompression::csAllowed && Options().Compression != compression) {
+    SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
+                      TScErrorCode::seVerifyCompressAlgFailed);
+  }
+  if (SessionFixed) {
+    if (suite != SessionInfo.CipherAlgorithm) {
+      SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
+                        TScErrorCode::seVerifyEncAlgFailed);
+    }
+    if (compression != SessionInfo.Compression) {
+      SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
+                        TScErrorCode::seVerifyCompressAlgFailed);
+    }
+  } else {
+    SessionInfo.CipherAlgorithm = suite;
+    SessionInfo.Compression = compression;
+    SessionInfo.DisableInsertEmptyFragment = Options().DisableInsertEmptyFragment;
+  }
+
+  TTLSHelloExtensions& server = *ServerExtensions();
+  server.Clear();
+  if (message.Remaining() > 0) server.ReadFrom(message, false);
+  CheckServerHelloExtensions(version);
+
+  SwitchProtocol(version);
+
+  if (version == TScSSLProtocol::spTls13) {
+    if (server.Find<TTLSRenegotiationIndicationExtension>() != nullptr) {
+      throw EScError(TScErrorCode::seRenegotiationDenied);
+    }
+    if (sessionId.size() != SessionInfo.SessionId.size() ||
+        CompareBytesConstantTime(sessionId, SessionInfo.SessionId, sessionId.size()) != 0) {
+      SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
+                        TScErrorCode::seIllegalSessionIDParameter);
+    }
+    Abbreviated = server.Find<TTLSPreSharedKeyExtension>() != nullptr;
+    if (SessionInfo.Enabled() && !Abbreviated && !isRetry) SessionFixed = false;
+  } else {
+    SessionInfo.SessionId = sessionId;
+    HelloRetryReceived = false;
+    if (SessionFixed && SessionInfo.ExtendedMasterSecret != ExtendedMasterSecretAgreed) {
+      throw EScError("Unsupported extension: %s",
+                     {std::string("TTLSExtendedMasterSecretExtension")},
+                     TScErrorCode::seUnsupportedExtension);
+    }
+    SessionInfo.ExtendedMasterSecret = ExtendedMasterSecretAgreed;
+    if (auto* reneg = ClientExtensions()->Find<TTLSRenegotiationIndicationExtension>()) {
+      if (reneg->SecureRenegotiation &&
+          server.Find<TTLSRenegotiationIndicationExtension>() == nullptr) {
+        throw EScError(TScErrorCode::seRenegotiationDenied);
+      }
+    }
+  }
+
+  if (SessionFixed && version != SessionInfo.Protocol) {
+    SendAlertAndRaise(TScAlertDescription::adIllegalParameter, TScErrorCode::seNotAgreeOnProtocol);
+  }
+  SessionInfo.Protocol = version;
+
+  // Downgrade sentinels (RFC 8446 section 4.1.3).
+  if (!afterRetry && !isRetry) {
+    const uint8_t* tail = Randoms.data() + 56;
+    const bool sentinel = std::memcmp(tail, kDowngrade, 7) == 0;
+    if (sentinel) {
+      const bool tls12Mark = tail[7] == 1;
+      const bool tls11Mark = tail[7] == 0;
+      if ((Offers(TScSSLProtocol::spTls13) && version != TScSSLProtocol::spTls13 &&
+           (tls12Mark || tls11Mark)) ||
+          (Offers(TScSSLProtocol::spTls12) && version < TScSSLProtocol::spTls12 && tls11Mark)) {
+        SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
+                          TScErrorCode::seIllegalRandomParameter);
+      }
+    }
+  }
+  if (!CipherSuiteInfo(suite).Protocols.contains(version)) {
+    throw EScError(TScErrorCode::seInvalidCipherAlgorithm);
+  }
+  if (version == TScSSLProtocol::spTls13 && !SessionFixed) {
+    Protocol().SaveClientHelloHash();
+    Protocol().DeriveEarlySecret({});
+    if (isRetry) Protocol().ReplaceTranscriptWithMessageHash();
+  }
+  // Set, the flag makes the second ClientHello keep the first random.
+  HelloRetryReceived = isRetry;
+  SessionFixed = true;
+}
+
+void TClientHandshakeLayer::CheckServerHelloExtensions(TScSSLProtocol& version) {
+  TTLSHelloExtensions& server = *ServerExtensions();
+  TTLSHelloExtensions& client = *ClientExtensions();
+  const bool isRetry = std::memcmp(Randoms.data() + 32, kHelloRetryRandom, 32) == 0;
+  auto unsupported = [](const char* name) {
+    throw EScError("Unsupported extension: %s", {std::string(name)},
+                   TScErrorCode::seUnsupportedExtension);
+  };
+  for (int i = 0; i < server.Count(); ++i) {
+    TTLSHelloExtension* e = server.Items(i);
+    switch (e->GetKind()) {
+      case TTLSExtensionKind::ekUnknown:
+        throw EScError("Unknown extension class type: %s", {std::to_string(e->GetType())},
+                       TScErrorCode::seUnknownExtensionClass);
+      case TTLSExtensionKind::ekSignatureAlgorithms:
+      case TTLSExtensionKind::ekSignatureAlgorithmsCert:
+      case TTLSExtensionKind::ekPostHandshakeAuth:
+        unsupported(e->ClassName());
+        break;
+      case TTLSExtensionKind::ekCookie:
+        if (!isRetry) unsupported(e->ClassName());
+        if (client.Find<TTLSCookieExtension>() != nullptr) {
+          throw EScError(TScErrorCode::seCookiesInInitialClientHello);
+        }
+        client.Add(e->Clone());
+        continue;
+      default:
+        break;
+    }
+    bool held = false;
+    for (int j = 0; j < client.Count() && !held; ++j) {
+      held = client.Items(j)->GetKind() == e->GetKind();
+    }
+    if (!held) unsupported(e->ClassName());
+    switch (e->GetKind()) {
+      case TTLSExtensionKind::ekSupportedVersions:
+        if (version != TScSSLProtocol::spTls12) unsupported("43");
+        version = TScSSLProtocol::spTls13;
+        break;
+      case TTLSExtensionKind::ekExtendedMasterSecret:
+        ExtendedMasterSecretAgreed = true;
+        break;
+      case TTLSExtensionKind::ekRenegotiationIndication:
+        client.Find<TTLSRenegotiationIndicationExtension>()->CheckReceived(
+            static_cast<const TTLSRenegotiationIndicationExtension&>(*e));
+        break;
+      default:
+        break;
+    }
+  }
+  ApplyFragmentLimits(false);
+}
+
+void TClientHandshakeLayer::ApplyFragmentLimits(bool) {
+  TTLSHelloExtensions& server = *ServerExtensions();
+  bool sizeLimitSeen = false;
+  bool maxFragmentSeen = false;
+  for (int i = 0; i < server.Count(); ++i) {
+    TTLSHelloExtension* e = server.Items(i);
+    if (e->GetKind() == TTLSExtensionKind::ekRecordSizeLimit) {
+      if (maxFragmentSeen) {
+        SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
+                          TScErrorCode::seWrongExtensionData);
+      }
+      sizeLimitSeen = true;
+    } else if (e->GetKind() == TTLSExtensionKind::ekMaxFragmentLength) {
+      const auto* own = ClientExtensions()->Find<TTLSMaxFragmentLengthExtension>();
+      const auto& got = static_cast<const TTLSMaxFragmentLengthExtension&>(*e);
+      if (sizeLimitSeen || own == nullptr || own->Value != got.Value) {
+        SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
+                          TScErrorCode::seWrongExtensionData);
+      }
+      maxFragmentSeen = true;
+    }
+  }
+}
+
+// --- TLS 1.0-1.2 key exchange -------------------------------------------------
+
+void TClientHandshakeLayer::ProcessServerKeyExchange(THandshakeMessage& message) {
+  const A suite = SessionInfo.CipherAlgorithm;
+  const bool anonymous = IsAnonymous(suite);
+  if (!anonymous) {
+    if (!IsDHE(suite) && !IsECDHE(suite)) {
+      throw EScError(TScErrorCode::seErrorServerKeyExchangeNonExportable);
+    }
+    if (ServerKey() == nullptr) throw EScError(TScErrorCode::seServerCertificateNotReceived);
+  }
+  if (anonymous || IsDHE(suite)) {
+    dhPrime_.SetZero();
+    dhGenerator_.SetZero();
+    dhServerPublic_.SetZero();
+    const int minBytes = Options().MinDHEKeyLength / 8;
+    const TBytes p = message.ReadBytes(message.ReadWord());
+    if (static_cast<int>(p.size()) < minBytes) {
+      throw EScError(TScErrorCode::seErrorDiffieHelmanKeyLength);
+    }
+    const TBytes g = message.ReadBytes(message.ReadWord());
+    const TBytes ys = message.ReadBytes(message.ReadWord());
+    dhPrime_ = TBigInteger::CreateFromBytes(p);
+    // A prime above the limit would make this one handshake cost seconds.
+    if (dhPrime_.BitCount() > kMaxDHEPrimeBits) {
+      throw EScError(TScErrorCode::seErrorDiffieHelmanKeyLength);
+    }
+    dhGenerator_ = TBigInteger::CreateFromBytes(g);
+    dhServerPublic_ = TBigInteger::CreateFromBytes(ys);
+    // 1 < Ys < p - 1 by value (RFC 7919 section 5.1), before any
+    // computation: Ys of 0, 1 or p - 1 would fix the shared secret.
+    const TBigInteger one = TBigInteger::CreateFromInt64(1);
+    if (!dhServerPublic_.GreaterThan(one) || !dhServerPublic_.LessThan(dhPrime_.Subtract(one))) {
+      SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
+                        TScErrorCode::seErrorServerKeyExchangePublicKey);
+    }
+  } else {
+    if (message.ReadByte() != 3) throw EScError(TScErrorCode::seECurveDomainTypeNotSupported);
+    const TScECName curve = TCipherSuites::CodeToECName(message.ReadWord());
+    const uint8_t length = message.ReadByte();
+    ephemeralECKey_ = TKeyShareKey::Generate(curve);
+    if (length != ephemeralECKey_->EncodedPublicKey().size() || length > message.Remaining()) {
+      throw EScError(TScErrorCode::seInvalidMessage);
+    }
+    serverECPoint_ = DecodeKeySharePoint(curve, message.ReadBytes(length));
+  }
+  if (!anonymous) Protocol().VerifyServerKeyExchangeSignature(message, ServerKey());
+}
+
+void TClientHandshakeLayer::ProcessCertificateRequest(THandshakeMessage& message) {
+  // A post-handshake request is answered in the context of the handshake
+  // alone, not of earlier requests.
+  if (IsTls13() && OwnFinishedSent) Protocol().TruncateTranscript(handshakeTranscript_);
+  std::unique_ptr<TScDistinguishedNameList> names = Protocol().ReadCertificateRequest(message);
+  ClientCertificates.clear();
+  // Client certificates come from the options' selection callback once
+  // certificates can be chosen; without one no certificate is sent.
+  (void)names;
+  ClientCertificateRequested = !Abbreviated;
+}
+
+void TClientHandshakeLayer::ProcessServerHelloDone(THandshakeMessage& message) {
+  if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
+  Abbreviated = false;
+}
+
+void TClientHandshakeLayer::SendClientFlight() {
+  if (ClientCertificateRequested) SendCertificate(ClientCertificates);
+  SendClientKeyExchange();
+  if (ClientCertificateRequested && !ClientCertificates.empty()) {
+    SendCertificateVerify(*ClientCertificates.front());
+  }
+  SendChangeCipherSpec();
+  SendFinished();
+  if (CipherSuiteInfo(SessionInfo.CipherAlgorithm).Mode == TCipherMode::cmCBC &&
+      !Options().DisableInsertEmptyFragment) {
+    RecordLayer().SendRecord(nullptr, 0, TScContentType::ctApplicationData);
+  }
+}
+
+void TClientHandshakeLayer::SendClientKeyExchange() {
+  const A suite = SessionInfo.CipherAlgorithm;
+  Outgoing.StartMessage(HT::htClientKeyExchange);
+  TSecureBytes premaster;
+  if (IsAnonymous(suite) || IsDHE(suite)) {
+    const int32_t bits = dhPrime_.BitCount();
+    const size_t length = static_cast<size_t>((bits + 7) / 8);
+    TSecureBytes x(bits >= 2048 ? 128 : 64);
+    TBigInteger yc;
+    bool found = false;
+    for (int attempt = 0; attempt < kMaxDHEAttempts && !found; ++attempt) {
+      Random().Random(x.data(), x.size());
+      if ((x[0] & 0x80) != 0) x[0] >>= 1;
+      if (x[0] == 0) x[0] = 1;
+      const TBigInteger exponent = TBigInteger::CreateFromBytes(x.data(), x.size());
+      yc = dhGenerator_.ModPow(exponent, dhPrime_);
+      const TBigInteger z = dhServerPublic_.ModPow(exponent, dhPrime_);
+      TBytes zBytes = z.GetBytes();
+      if (zBytes.size() == length) {
+        premaster.assign(zBytes.begin(), zBytes.end());
+        found = true;
+      }
+      WipeBytes(zBytes);
+    }
+    if (!found) {
+      SendAlertAndRaise(TScAlertDescription::adInternalError, TScErrorCode::seInternalError);
+    }
+    Outgoing.WriteVector16(yc.GetBytesPadded(static_cast<int32_t>(length)));
+  } else if (IsECDHE(suite)) {
+    Outgoing.WriteVector8(ephemeralECKey_->EncodedPublicKey());
+    try {
+      const TBytes shared = ephemeralECKey_->ComputeSharedSecret(*serverECPoint_);
+      premaster.assign(shared.begin(), shared.end());
+      TBytes wipe = shared;
+      WipeBytes(wipe);
+    } catch (const EScError&) {
+      throw EScError(TScErrorCode::seIllegalKeyShareParameters);
+    }
+  } else {
+    TScKey* key = ServerKey();
+    if (key == nullptr) throw EScError(TScErrorCode::seServerCertificateNotReceived);
+    premaster.resize(48);
+    Random().Random(premaster.data(), premaster.size());
+    const auto v = HelloVersion(TScSSLVersionHelper::HighestProtocol(Options().Protocols));
+    premaster[0] = v[0];
+    premaster[1] = v[1];
+    TBytes plain(premaster.begin(), premaster.end());
+    const TBytes encrypted = key->Encrypt(plain, TScPaddingMode::pmPKCS1Encryption);
+    WipeBytes(plain);
+    Outgoing.WriteVector16(encrypted);
+  }
+  Outgoing.WriteHeader();
+  Protocol().AppendTranscript(Outgoing.Message());
+  SendHandshakeMessage(Outgoing);
+  Protocol().ComputeMasterSecret(premaster);
+}
+
+void TClientHandshakeLayer::ProcessNewSessionTicket(THandshakeMessage& message) {
+  if (!IsTls13() && ServerExtensions()->Find<TTLSSessionTicketExtension>() == nullptr) {
+    throw EScError(TScErrorCode::seSessionTicketDenied);
+  }
+  Protocol().ReadNewSessionTicket(message, SessionInfo);
+}
+
+void TClientHandshakeLayer::ProcessFinished(THandshakeMessage& message) {
+  if (auto* reneg = ClientExtensions()->Find<TTLSRenegotiationIndicationExtension>()) {
+    const auto body = message.Body();
+    reneg->StoreServerVerifyData(TBytes(body.begin(), body.end()));
+  }
+  Protocol().VerifyFinished(message.Body());
+}
+
+void TClientHandshakeLayer::CompleteHandshake() {
+  if (IsTls13()) {
+    Protocol().DeriveApplicationSecrets();
+    if (!OwnFinishedSent) SendSecondFlight();
+    InstallKeys(TKeyDirection::kdBoth);
+  } else {
+    if (!OwnFinishedSent) {
+      SendChangeCipherSpec();
+      SendFinished();
+    }
+    SetHandshakeInProgress(false);
+  }
+  ClearHandshakeData();
+  // A client that offered post-handshake authentication keeps the
+  // transcript, also when the handshake itself asked for a certificate: the
+  // server may still ask again.
+  if (PostHandshakeAuthOffered()) {
+    handshakeTranscript_ = Protocol().TranscriptLength();
+  } else {
+    Protocol().ClearSecrets();
+  }
+}
+
+void TClientHandshakeLayer::ProcessHelloRequest(THandshakeMessage& message) {
+  if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
+  if (HandshakeActiveFlag) return;
+  const auto* reneg = ClientExtensions()->Find<TTLSRenegotiationIndicationExtension>();
+  if (reneg == nullptr || !reneg->SecureRenegotiation) {
+    throw EScError(TScErrorCode::seRenegotiationDenied);
+  }
+}
+
+}  // namespace orvelle

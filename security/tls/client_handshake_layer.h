@@ -1,0 +1,78 @@
+#pragma once
+
+// The client side of the TLS handshake, TLS 1.0 to 1.3: message order, the
+// ClientHello, the ServerHello of every version, the TLS 1.0-1.2 key
+// exchange and the TLS 1.3 messages after the ServerHello
+// (client_handshake_tls13.cpp).
+
+#include <memory>
+
+#include "security/crypto/bigint/big_integer.h"
+#include "security/tls/handshake_layer.h"
+#include "security/tls/key_share_key.h"
+
+namespace orvelle {
+
+class TClientHandshakeLayer : public THandshakeLayer {
+ public:
+  // Limits of a finite-field group a ServerKeyExchange may bring: one
+  // handshake must not cost seconds of CPU.
+  static constexpr int kMaxDHEPrimeBits = 8192;
+  // Tries at a DH exponent whose shared value has the prime's length.
+  static constexpr int kMaxDHEAttempts = 64;
+
+  TClientHandshakeLayer(TRecordLayer& recordLayer, TScSecurityOptions& options);
+  ~TClientHandshakeLayer() override;
+
+  void ClearHandshakeData() override;
+  void SendClientHello() override;
+  void Renegotiate() override;
+  void ProcessMessage(THandshakeMessage& message) override;
+  void AfterMessage(THandshakeType type) override;
+
+  // The factory the record layer takes.
+  static THandshakeLayerFactory Factory();
+
+  bool HelloRetryReceived = false;
+  bool ClientCertificateRequested = false;
+
+ private:
+  // The acceptance table: may a message of Type follow LastMessage?
+  bool Accepts(THandshakeType type) const;
+  void PrepareGroupExtensions();
+  void ProcessServerHello(THandshakeMessage& message);
+  void CheckServerHelloExtensions(TScSSLProtocol& version);
+  void ApplyFragmentLimits(bool encryptedExtensions);
+  void ProcessServerKeyExchange(THandshakeMessage& message);
+  void ProcessCertificateRequest(THandshakeMessage& message);
+  void ProcessServerHelloDone(THandshakeMessage& message);
+  void SendClientFlight();
+  void SendClientKeyExchange();
+  void ProcessNewSessionTicket(THandshakeMessage& message);
+  void ProcessFinished(THandshakeMessage& message);
+  void CompleteHandshake();
+  void ProcessHelloRequest(THandshakeMessage& message);
+  // TLS 1.3.
+  void ProcessHelloRetryRequest();
+  void ProcessKeyShare();
+  void ProcessEncryptedExtensions(THandshakeMessage& message);
+  void SendSecondFlight();
+  void AnswerPostHandshakeRequest();
+  void AddPskExtensions(const TScNewSessionTicket& ticket);
+
+  bool Offers(TScSSLProtocol protocol) const { return Options().Protocols.contains(protocol); }
+  bool IsTls13() const { return GetProtocol() == TScSSLProtocol::spTls13; }
+
+  TBigInteger dhPrime_;
+  TBigInteger dhGenerator_;
+  TBigInteger dhServerPublic_;
+  std::unique_ptr<TKeyShareKey> ephemeralECKey_;
+  std::unique_ptr<TScCustomECPoint> serverECPoint_;
+  // The ticket offered in the ClientHello (TLS 1.3 resumption).
+  const TScNewSessionTicket* offeredTicket_ = nullptr;
+  // Transcript length at the end of the handshake: the context every
+  // post-handshake CertificateRequest is answered in.
+  size_t handshakeTranscript_ = 0;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,118 @@
+// The TLS 1.3 messages of the client handshake after the ServerHello.
+
+#include "security/tls/client_handshake_layer.h"
+#include "security/tls/ssl_types.h"
+
+namespace orvelle {
+
+void TClientHandshakeLayer::ProcessHelloRetryRequest() {
+  auto fail = [this] {
+    SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
+                      TScErrorCode::seVerifyKeyExAlgFailed);
+  };
+  TTLSHelloExtensions& client = *ClientExtensions();
+  auto* own = client.Find<TTLSKeyShareExtension>();
+  auto* received = ServerExtensions()->Find<TTLSKeyShareExtension>();
+  auto* groups = client.Find<TTLSSupportedGroupsExtension>();
+  if (own == nullptr || received == nullptr || received->Count() != 1 || groups == nullptr) fail();
+  const TScKExNamedGroupType group = received->GetGroup(0);
+  if (!groups->Contains(group)) fail();
+  for (int i = 0; i < own->Count(); ++i) {
+    if (own->GetGroup(i) == group) fail();
+  }
+  groups->Clear();
+  groups->GreaseIndex = 0;
+  groups->AddGroup(group);
+  own->ClearShares();
+  own->GreaseIndex = 0;
+  own->AddKeyShare(group);
+  client.Remove<TTLSGreaseExtension>();
+}
+
+void TClientHandshakeLayer::ProcessKeyShare() {
+  auto fail = [this](TScErrorCode code) {
+    SendAlertAndRaise(TScAlertDescription::adIllegalParameter, code);
+  };
+  auto* own = ClientExtensions()->Find<TTLSKeyShareExtension>();
+  auto* received = ServerExtensions()->Find<TTLSKeyShareExtension>();
+  if (own == nullptr || received == nullptr || received->Count() != 1) {
+    fail(TScErrorCode::seIllegalKeyShareParameters);
+  }
+  const TScKExNamedGroupType group = received->GetGroup(0);
+  int index = -1;
+  for (int i = 0; i < own->Count(); ++i) {
+    if (own->GetGroup(i) == group) index = i;
+  }
+  if (index < 0) fail(TScErrorCode::seIllegalKeyShareParameters);
+
+  TSecureBytes shared;
+  if (IsFiniteFieldGroup(group)) {
+    const TBigInteger& x = own->GetPrivateValue(index);
+    const TBigInteger& y = received->GetPublicValue(0);
+    if (x.IsZero() || y.IsZero()) fail(TScErrorCode::seIllegalKeyShareParameters);
+    const TBigInteger& p = GetFFDHEPrime(static_cast<int>(group) -
+                                         static_cast<int>(TScKExNamedGroupType::kex_ffDHE2048));
+    if (y.BitCount() < 2 || !y.LessThan(p)) fail(TScErrorCode::seWrongExtensionData);
+    TBytes z = y.ModPow(x, p).GetBytesPadded(p.BitCount() / 8);
+    shared.assign(z.begin(), z.end());
+    WipeBytes(z);
+  } else {
+    const TKeyShareKey* key = own->GetKey(index);
+    const TScCustomECPoint* point = received->GetPeerPoint(0);
+    if (key == nullptr || point == nullptr) fail(TScErrorCode::seIllegalKeyShareParameters);
+    try {
+      TBytes z = key->ComputeSharedSecret(*point);
+      shared.assign(z.begin(), z.end());
+      WipeBytes(z);
+    } catch (const EScError&) {
+      fail(TScErrorCode::seIllegalKeyShareParameters);
+    }
+  }
+  Protocol().DeriveHandshakeSecrets(shared);
+  InstallKeys(TKeyDirection::kdBoth);
+}
+
+void TClientHandshakeLayer::ProcessEncryptedExtensions(THandshakeMessage& message) {
+  TTLSHelloExtensions& server = *ServerExtensions();
+  try {
+    server.ReadFrom(message, false);
+  } catch (const EScAlertError&) {
+    throw;
+  } catch (const Exception&) {
+    SendAlertAndRaise(TScAlertDescription::adIllegalParameter, TScErrorCode::seWrongExtensionData);
+  }
+  TTLSHelloExtensions& client = *ClientExtensions();
+  for (int i = 0; i < server.Count(); ++i) {
+    TTLSHelloExtension* e = server.Items(i);
+    if (e->GetKind() == TTLSExtensionKind::ekUnknown) {
+      throw EScError("Unknown extension class type: %s", {std::to_string(e->GetType())},
+                     TScErrorCode::seUnknownExtensionClass);
+    }
+    bool held = false;
+    for (int j = 0; j < client.Count() && !held; ++j) {
+      held = client.Items(j)->GetKind() == e->GetKind();
+    }
+    if (!held) {
+      throw EScError("Unsupported extension: %s", {std::string(e->ClassName())},
+                     TScErrorCode::seUnsupportedExtension);
+    }
+  }
+  ApplyFragmentLimits(true);
+}
+
+void TClientHandshakeLayer::SendSecondFlight() {
+  if (ClientCertificateRequested) {
+    SendCertificate(ClientCertificates);
+    if (!ClientCertificates.empty()) SendCertificateVerify(*ClientCertificates.front());
+  }
+  SendFinished();
+  SetHandshakeInProgress(false);
+  Protocol().DeriveResumptionSecret();
+}
+
+void TClientHandshakeLayer::AnswerPostHandshakeRequest() {
+  SendSecondFlight();
+  Protocol().TruncateTranscript(handshakeTranscript_);
+}
+
+}  // namespace orvelle

@@ -1,0 +1,122 @@
+// The certificate side of the handshake layer: the server's Certificate
+// message with its key checks and the chain check, and the client's own
+// certificate messages.
+
+#include <string>
+
+#include "security/tls/certificate_chain_check.h"
+#include "security/tls/handshake_layer.h"
+#include "security/x509/certificate.h"
+#include "security/x509/key.h"
+
+namespace orvelle {
+
+TScKey* THandshakeLayer::ServerKey() const {
+  return serverKey_.get();
+}
+
+std::vector<std::shared_ptr<TScCertificate>> THandshakeLayer::ImportCertificates(
+    const std::vector<TBytes>& ders) {
+  std::vector<std::shared_ptr<TScCertificate>> certificates;
+  certificates.reserve(ders.size());
+  for (const TBytes& der : ders) {
+    auto certificate = std::make_shared<TScCertificate>();
+    try {
+      certificate->SetRawData(der);
+      // The parts every later step reads: a certificate whose names do not
+      // decode is refused here, not halfway through the chain check.
+      certificate->GetSubjectName();
+      certificate->GetIssuerName();
+    } catch (const EScError&) {
+      SendAlertAndRaise(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage);
+    }
+    certificate->SetName(std::to_string(certificates.size()));
+    certificates.push_back(std::move(certificate));
+  }
+  return certificates;
+}
+
+std::vector<TBytes> THandshakeLayer::ReceivedCertificateData() const {
+  std::vector<TBytes> ders;
+  ders.reserve(receivedCertificates_.size());
+  for (const auto& certificate : receivedCertificates_) ders.push_back(certificate->RawData());
+  return ders;
+}
+
+void THandshakeLayer::CertificateStep(THandshakeMessage& message) {
+  SessionInfo.RemoteCertificate = nullptr;
+  ServerCertificate.reset();
+  serverKey_.reset();
+  receivedCertificates_.clear();
+  const std::vector<TBytes> ders = protocol_->ReadCertificateList(message);
+  if (ders.empty()) {
+    SendAlertAndRaise(TScAlertDescription::adDecodeError,
+                      TScErrorCode::sePeerCertificateNotReceived);
+  }
+  receivedCertificates_ = ImportCertificates(ders);
+  ServerCertificate = receivedCertificates_.front();
+  SessionInfo.RemoteCertificate = ServerCertificate.get();
+
+  std::shared_ptr<TScKey> key;
+  try {
+    key = ServerCertificate->GetKey();
+  } catch (const EScError&) {
+    SendAlertAndRaise(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage);
+  }
+  if (key->GetAlgorithm() == TScAsymmetricAlgorithm::aaDSA) {
+    SendAlertAndRaise(TScAlertDescription::adHandshakeFailure,
+                      TScErrorCode::seInvalidPublicKeyAlgorithm);
+  }
+  if (key->GetAlgorithm() == TScAsymmetricAlgorithm::aaRSA && key->GetBitCount() < 1024) {
+    SendAlertAndRaise(TScAlertDescription::adInsufficientSecurity,
+                      TScErrorCode::seErrorPublicKeyLength);
+  }
+  serverKey_ = std::move(key);
+  CheckServerChain();
+}
+
+void THandshakeLayer::CheckServerChain() {
+  bool check = true;
+  if (options_.OnCheckCertificate) options_.OnCheckCertificate(check);
+  if (!check || options_.TrustServerCertificate) return;
+
+  options_.ChainChecked = true;
+  options_.ExpectedHostName.clear();
+  if (const TTLSHelloExtensions* extensions = ClientExtensions()) {
+    if (const auto* sni = extensions->Find<TTLSServerNameExtension>()) {
+      if (!sni->HostNames.empty()) options_.ExpectedHostName = sni->HostNames.back();
+    }
+  }
+  std::vector<TScCertificate*> certificates;
+  certificates.reserve(receivedCertificates_.size());
+  for (const auto& certificate : receivedCertificates_) certificates.push_back(certificate.get());
+  const TScCertificateStatusSet errors = TScTLSCertificateChain::Check(certificates, options_);
+
+  // The highest status bit that is not excused decides the alert.
+  for (int bit = 15; bit >= 1; --bit) {
+    const auto status = static_cast<TScCertificateStatus>(bit);
+    if (errors.contains(status) && !TScTLSCertificateChain::StatusExcused(status, options_)) {
+      SendAlertAndRaise(TScAlertDescription::adBadCertificate,
+                        TScTLSCertificateChain::StatusErrorCode(status));
+    }
+  }
+}
+
+void THandshakeLayer::VerifyPeerCertificateVerify(THandshakeMessage& message) {
+  protocol_->VerifyCertificateVerify(message, serverKey_.get());
+}
+
+void THandshakeLayer::SendCertificate(const std::vector<std::shared_ptr<TScCertificate>>&) {
+  // No client certificate can be chosen yet: an empty list.
+  Outgoing.StartMessage(THandshakeType::htCertificate);
+  protocol_->WriteCertificateList(Outgoing, {});
+  Outgoing.WriteHeader();
+  protocol_->AppendTranscript(Outgoing.Message());
+  SendHandshakeMessage(Outgoing);
+}
+
+void THandshakeLayer::SendCertificateVerify(TScCertificate&) {
+  throw EScError(TScErrorCode::seInvalidInputArgs);
+}
+
+}  // namespace orvelle

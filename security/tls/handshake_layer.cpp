@@ -1,0 +1,353 @@
+#include "security/tls/handshake_layer.h"
+
+#include <algorithm>
+
+#include "security/runtime/date_time.h"
+
+namespace orvelle {
+
+uint8_t AlertLevel(TScAlertDescription alert) {
+  switch (alert) {
+    case TScAlertDescription::adBadCertificate:
+    case TScAlertDescription::adUnsupportedCertificate:
+    case TScAlertDescription::adCertificateRevoked:
+    case TScAlertDescription::adCertificateExpired:
+    case TScAlertDescription::adCertificateUnknown:
+    case TScAlertDescription::adUserCanceled:
+    case TScAlertDescription::adNoRenegotiation:
+      return 1;
+    default:
+      return 2;
+  }
+}
+
+THandshakeLayer::THandshakeLayer(TRecordLayer& recordLayer, TScSecurityOptions& options)
+    : recordLayer_(recordLayer), options_(options), random_(GlobalRandom()) {
+  if (!random_) throw Exception("Internal Error");
+  SessionInfo.CipherAlgorithm = TScSSLCipherAlgorithm::caNone;
+  options_.TicketLifetime = std::min(options_.TicketLifetime, 604800);
+  if (options_.ResumeSession != nullptr && options_.ResumeSession->Enabled()) {
+    SessionInfo.Assign(*options_.ResumeSession);
+  }
+  // SSL 3.0 is not part of this system: the first object is the lowest TLS
+  // version allowed.
+  TScSSLProtocols tls = options_.Protocols;
+  tls.erase(TScSSLProtocol::spSsl3);
+  const TScSSLProtocol first =
+      tls.empty() ? TScSSLProtocol::spTls1 : TScSSLVersionHelper::LowestProtocol(tls);
+  SetProtocol(CreateHandshakeProtocol(first, *this, options_.IsServer));
+  THandshakeLayer::Reset();
+}
+
+THandshakeLayer::~THandshakeLayer() {
+  if (protocol_) protocol_->ClearSecrets();
+  THandshakeLayer::ClearHandshakeData();
+}
+
+void THandshakeLayer::Reset() {
+  CCSSent = false;
+  Abbreviated = false;
+}
+
+void THandshakeLayer::ClearHandshakeData() {
+  SecureZero(Randoms.data(), Randoms.size());
+  PendingKeys.reset();
+}
+
+TScSSLProtocol THandshakeLayer::GetProtocol() const {
+  return protocol_->GetProtocol();
+}
+
+void THandshakeLayer::SetProtocol(std::unique_ptr<THandshakeProtocolService> protocol) {
+  protocol_ = std::move(protocol);
+  SessionInfo.Protocol = protocol_->GetProtocol();
+}
+
+void THandshakeLayer::SwitchProtocol(TScSSLProtocol version) {
+  const TScSSLProtocol current = GetProtocol();
+  if (SessionFixed) {
+    if (version == current) return;
+    SendAlertAndRaise(TScAlertDescription::adProtocolVersion, TScErrorCode::seNotAgreeOnProtocol);
+  }
+  if (!options_.Protocols.contains(version) || version == TScSSLProtocol::spSsl3) {
+    SendAlertAndRaise(TScAlertDescription::adProtocolVersion, TScErrorCode::seNotAgreeOnProtocol);
+  }
+  if (version == current) return;
+  auto next = CreateHandshakeProtocol(version, *this, options_.IsServer);
+  next->TakeOver(*protocol_);
+  SetProtocol(std::move(next));
+}
+
+void THandshakeLayer::SetHandshakeInProgress(bool flag) {
+  HandshakeActiveFlag = flag;
+  if (flag) {
+    recordLayer_.HandshakeDoneEvent().ResetEvent();
+  } else {
+    recordLayer_.HandshakeDoneEvent().SetEvent();
+  }
+}
+
+void THandshakeLayer::SendAlertAndRaise(TScAlertDescription alert, TScErrorCode code) {
+  const uint8_t record[2] = {AlertLevel(alert), AlertToWire(alert)};
+  recordLayer_.SendRecord(record, 2, TScContentType::ctAlert);
+  throw EScAlertError(code);
+}
+
+void THandshakeLayer::InstallKeys(TKeyDirection direction) {
+  const TCipherSuiteInfo& row = CipherSuiteInfo(SessionInfo.CipherAlgorithm);
+  std::unique_ptr<TCipherSuite> keys = protocol_->CreateKeyMaterial(row, direction);
+  if (direction != TKeyDirection::kdRead) {
+    recordLayer_.SetWriteCipher(std::move(keys->WriteCipher), keys->WriteIV,
+                                std::move(keys->WriteMAC));
+  }
+  if (direction != TKeyDirection::kdWrite) {
+    recordLayer_.SetReadCipher(std::move(keys->ReadCipher), keys->ReadIV, std::move(keys->ReadMAC));
+  }
+}
+
+void THandshakeLayer::SendChangeCipherSpec() {
+  if (CCSSent) return;
+  const uint8_t one = 1;
+  recordLayer_.SendRecord(&one, 1, TScContentType::ctChangeCipherSpec);
+  CCSSent = true;
+  if (GetProtocol() == TScSSLProtocol::spTls13) return;
+  if (!PendingKeys) {
+    PendingKeys = protocol_->CreateKeyMaterial(CipherSuiteInfo(SessionInfo.CipherAlgorithm),
+                                               TKeyDirection::kdBoth);
+  }
+  recordLayer_.SetWriteCipher(std::move(PendingKeys->WriteCipher), PendingKeys->WriteIV,
+                              std::move(PendingKeys->WriteMAC));
+}
+
+void THandshakeLayer::SendHandshakeMessage(THandshakeMessage& message) {
+  recordLayer_.SendRecord(message.Message(), TScContentType::ctHandshake);
+}
+
+void THandshakeLayer::SendFinished() {
+  Outgoing.StartMessage(THandshakeType::htFinished);
+  protocol_->WriteFinished(Outgoing);
+  Outgoing.WriteHeader();
+  protocol_->AppendTranscript(Outgoing.Message());
+  const auto body = Outgoing.Body();
+  if (TTLSHelloExtensions* list = options_.IsServer ? ServerExtensions() : ClientExtensions()) {
+    if (auto* reneg = list->Find<TTLSRenegotiationIndicationExtension>()) {
+      const TBytes data(body.begin(), body.end());
+      if (options_.IsServer) {
+        reneg->StoreServerVerifyData(data);
+      } else {
+        reneg->StoreClientVerifyData(data);
+      }
+    }
+  }
+  SendHandshakeMessage(Outgoing);
+  OwnFinishedSent = true;
+  CCSSent = false;
+}
+
+bool THandshakeLayer::PostHandshakeAuthOffered() const {
+  return GetProtocol() == TScSSLProtocol::spTls13 && ClientExtensions() != nullptr &&
+         ClientExtensions()->Find<TTLSPostHandshakeAuthExtension>() != nullptr;
+}
+
+TScCertificate* THandshakeLayer::FirstClientCertificate() const {
+  return ClientCertificates.empty() ? nullptr : ClientCertificates.front().get();
+}
+
+std::array<uint8_t, 4> THandshakeLayer::GetUnixTimeBytes() {
+  const auto t = static_cast<uint32_t>(CurrentUnixTime());
+  return {static_cast<uint8_t>(t >> 24), static_cast<uint8_t>(t >> 16),
+          static_cast<uint8_t>(t >> 8), static_cast<uint8_t>(t)};
+}
+
+void THandshakeLayer::StartKeyUpdate() {
+  if (HandshakeActiveFlag || KeyUpdatePendingFlag) return;
+  KeyUpdatePendingFlag = true;
+  if (GetProtocol() == TScSSLProtocol::spTls13) {
+    SendKeyUpdate(true);
+  } else {
+    Renegotiate();
+  }
+}
+
+void THandshakeLayer::SendKeyUpdate(bool requestUpdate) {
+  Outgoing.StartMessage(THandshakeType::htKeyUpdate);
+  Outgoing.WriteByte(requestUpdate ? 1 : 0);
+  Outgoing.WriteHeader();
+  SendHandshakeMessage(Outgoing);
+  if (options_.IsServer) {
+    protocol_->UpdateServerTrafficSecret();
+  } else {
+    protocol_->UpdateClientTrafficSecret();
+  }
+  InstallKeys(TKeyDirection::kdWrite);
+}
+
+void THandshakeLayer::ProcessKeyUpdate(THandshakeMessage& message) {
+  if (message.Remaining() != 1) {
+    SendAlertAndRaise(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage);
+  }
+  KeyUpdatePendingFlag = false;
+  const uint8_t value = message.ReadByte();
+  if (value > 1) {
+    SendAlertAndRaise(TScAlertDescription::adIllegalParameter, TScErrorCode::seInvalidMessage);
+  }
+  KeyUpdateRequested = value == 1;
+  if (options_.IsServer) {
+    protocol_->UpdateClientTrafficSecret();
+  } else {
+    protocol_->UpdateServerTrafficSecret();
+  }
+  InstallKeys(TKeyDirection::kdRead);
+}
+
+bool THandshakeLayer::MustEndRecord(THandshakeType type) {
+  switch (type) {
+    case THandshakeType::htClientHello:
+    case THandshakeType::htServerHello:
+    case THandshakeType::htEndOfEarlyData:
+    case THandshakeType::htKeyUpdate:
+    case THandshakeType::htFinished:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void THandshakeLayer::ProcessHandshakeRecord(TRecordMessage& record) {
+  const auto plain = record.Plaintext();
+  if (plain.empty()) {
+    SendAlertAndRaise(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage);
+  }
+  TCriticalSectionGuard guard(recordLayer_.WriteLock());
+  pending_.insert(pending_.end(), plain.begin(), plain.end());
+  size_t at = 0;
+  // Consumed bytes leave the buffer on every exit, also when a message
+  // fails, so that nothing is processed twice.
+  struct TDrop {
+    TBytes& pending;
+    size_t& at;
+    ~TDrop() { pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(at)); }
+  } drop{pending_, at};
+
+  while (pending_.size() - at >= 4) {
+    const uint32_t length =
+        uint32_t(pending_[at + 1]) << 16 | uint32_t(pending_[at + 2]) << 8 | pending_[at + 3];
+    if (length > kMaxMessageSize) {
+      SendAlertAndRaise(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessageLength);
+    }
+    if (pending_.size() - at - 4 < length) break;
+    THandshakeMessage message = THandshakeMessage::CreateReceived(pending_, static_cast<int>(at));
+    const size_t end = at + 4 + length;
+    const bool moreInRecord = end < pending_.size();
+    const THandshakeType type = message.MessageType();
+    // TLS 1.3 (RFC 8446 section 5.1): a message that may precede a change
+    // of keys must end its record.
+    if (moreInRecord && MustEndRecord(type) && GetProtocol() == TScSSLProtocol::spTls13) {
+      SendAlertAndRaise(TScAlertDescription::adUnexpectedMessage,
+                        TScErrorCode::seUnexpectedPacketType);
+    }
+    ProcessMessage(message);
+    if (moreInRecord && type == THandshakeType::htServerHello &&
+        GetProtocol() == TScSSLProtocol::spTls13) {
+      SendAlertAndRaise(TScAlertDescription::adUnexpectedMessage,
+                        TScErrorCode::seUnexpectedPacketType);
+    }
+    LastMessage = type;
+    // A TLS 1.3 ticket comes after the handshake and is no part of the
+    // context a later CertificateRequest is answered in.
+    const bool postHandshakeTicket =
+        type == THandshakeType::htNewSessionTicket && GetProtocol() == TScSSLProtocol::spTls13;
+    if (type != THandshakeType::htHelloRequest && type != THandshakeType::htKeyUpdate &&
+        !postHandshakeTicket) {
+      protocol_->AppendTranscript(message.Message());
+    }
+    at = end;
+    AfterMessage(type);
+  }
+}
+
+void THandshakeLayer::ProcessChangeCipherSpec(TRecordMessage& record) {
+  const auto plain = record.Plaintext();
+  if (plain.size() != 1 || plain[0] != 1) {
+    SendAlertAndRaise(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage);
+  }
+  if (GetProtocol() == TScSSLProtocol::spTls13) {
+    if (LastMessage != THandshakeType::htClientHello &&
+        LastMessage != THandshakeType::htServerHello) {
+      SendAlertAndRaise(TScAlertDescription::adUnexpectedMessage,
+                        TScErrorCode::seUnexpectedPacketType);
+    }
+    return;
+  }
+  bool allowed;
+  if (options_.IsServer) {
+    allowed = LastMessage == (Abbreviated ? THandshakeType::htClientHello
+                                          : THandshakeType::htClientKeyExchange) ||
+              (!Abbreviated && LastMessage == THandshakeType::htCertificateVerify);
+  } else if (Abbreviated) {
+    allowed = LastMessage == THandshakeType::htServerHello ||
+              LastMessage == THandshakeType::htNewSessionTicket;
+  } else {
+    allowed = LastMessage == THandshakeType::htServerHelloDone ||
+              LastMessage == THandshakeType::htNewSessionTicket;
+  }
+  if (!allowed) {
+    SendAlertAndRaise(TScAlertDescription::adUnexpectedMessage,
+                      TScErrorCode::seUnexpectedPacketType);
+  }
+  if (!PendingKeys) {
+    PendingKeys = protocol_->CreateKeyMaterial(CipherSuiteInfo(SessionInfo.CipherAlgorithm),
+                                               TKeyDirection::kdBoth);
+  }
+  recordLayer_.SetReadCipher(std::move(PendingKeys->ReadCipher), PendingKeys->ReadIV,
+                             std::move(PendingKeys->ReadMAC));
+  LastMessage = THandshakeType::htChangeCipherSpecReceived;
+}
+
+int THandshakeLayer::ProcessAlert(TRecordMessage& record) {
+  const auto plain = record.Plaintext();
+  if (plain.size() != 2) {
+    SendAlertAndRaise(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage);
+  }
+  const uint8_t level = plain[0];
+  const uint8_t code = plain[1];
+  // Under TLS 1.3 every alert but close_notify and user_canceled ends the
+  // connection, whatever level it claims.
+  const bool fatal =
+      level == 2 || (GetProtocol() == TScSSLProtocol::spTls13 && code != 0 && code != 90);
+  if (fatal) {
+    throw EScError("The other side has sent a failure alert: [%d]", {static_cast<long long>(code)},
+                   TScErrorCode::seFailureAlert);
+  }
+  if (code != 0) return 0;
+  bool answer = false;
+  {
+    std::lock_guard<std::mutex> guard(closeLock_);
+    if (LastMessage == THandshakeType::htCloseNotifySent ||
+        LastMessage == THandshakeType::htClosed) {
+      LastMessage = THandshakeType::htClosed;
+    } else {
+      LastMessage = THandshakeType::htCloseNotifyReceived;
+      answer = true;
+    }
+  }
+  if (answer) SendCloseNotify();
+  return 3;
+}
+
+void THandshakeLayer::SendCloseNotify() {
+  {
+    std::lock_guard<std::mutex> guard(closeLock_);
+    if (LastMessage == THandshakeType::htCloseNotifySent ||
+        LastMessage == THandshakeType::htClosed) {
+      return;
+    }
+    LastMessage = LastMessage == THandshakeType::htCloseNotifyReceived
+                      ? THandshakeType::htClosed
+                      : THandshakeType::htCloseNotifySent;
+  }
+  const uint8_t record[2] = {1, 0};
+  recordLayer_.SendRecord(record, 2, TScContentType::ctAlert);
+}
+
+}  // namespace orvelle

@@ -1,0 +1,159 @@
+#pragma once
+
+// The version-independent half of a TLS handshake: reassembles handshake
+// messages from records, keeps the state, the randoms, the session and the
+// server certificate, sends alerts, installs keys into the record layer and
+// runs the certificate step. The client layer (client_handshake_layer.h)
+// supplies the message logic; the protocol object (handshake_protocol.h)
+// the version's computations.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "security/crypto/random/random.h"
+#include "security/runtime/exceptions.h"
+#include "security/tls/cipher_suites.h"
+#include "security/tls/handshake_message.h"
+#include "security/tls/handshake_protocol.h"
+#include "security/tls/hello_extensions.h"
+#include "security/tls/record_layer.h"
+#include "security/tls/session_info.h"
+
+namespace orvelle {
+
+class TScCertificate;
+class TScKey;
+
+// A protocol failure detected locally: its alert has been sent.
+class EScAlertError : public EScError {
+ public:
+  explicit EScAlertError(TScErrorCode code) : EScError(code) {}
+  const char* ClassName() const override { return "EScAlertError"; }
+  std::unique_ptr<Exception> Clone() const override {
+    return std::make_unique<EScAlertError>(*this);
+  }
+  [[noreturn]] void Raise() const override { throw *this; }
+};
+
+// Level of an alert the layer sends for a failure: warning for
+// bad_certificate to certificate_unknown, user_canceled and no_renegotiation.
+uint8_t AlertLevel(TScAlertDescription alert);
+
+class THandshakeLayer : public IHandshakeLayer {
+ public:
+  // A handshake message longer than this is refused: 24-bit lengths would
+  // let a peer make the client buffer 16 MB per message.
+  static constexpr uint32_t kMaxMessageSize = 256 * 1024;
+
+  // The options must outlive the layer. No global random generator raises
+  // Exception "Internal Error".
+  THandshakeLayer(TRecordLayer& recordLayer, TScSecurityOptions& options);
+  ~THandshakeLayer() override;
+
+  // Record-layer side.
+  TScSSLProtocol GetProtocol() const override;
+  bool HandshakeActive() const override { return HandshakeActiveFlag; }
+  void SetHandshakeInProgress(bool flag) override;
+  bool KeyUpdatePending() const override { return KeyUpdatePendingFlag; }
+  TScCompression GetCompression() const override { return SessionInfo.Compression; }
+  [[noreturn]] void SendAlertAndRaise(TScAlertDescription alert, TScErrorCode code) override;
+  void SendCloseNotify() override;
+  void StartKeyUpdate() override;
+  void ProcessHandshakeRecord(TRecordMessage& record) override;
+  void ProcessChangeCipherSpec(TRecordMessage& record) override;
+  int ProcessAlert(TRecordMessage& record) override;
+
+  // Back to the start of a handshake.
+  virtual void Reset();
+  // Wipes the randoms and drops the pending key material.
+  virtual void ClearHandshakeData();
+  virtual void Renegotiate() = 0;
+  // Checks a received message against the state and handles it.
+  virtual void ProcessMessage(THandshakeMessage& message) = 0;
+  // What follows an accepted message.
+  virtual void AfterMessage(THandshakeType type) = 0;
+
+  THandshakeProtocolService& Protocol() const { return *protocol_; }
+  void SetProtocol(std::unique_ptr<THandshakeProtocolService> protocol);
+  // Continues the handshake under Version: a version outside the options,
+  // or another one than a fixed session's, sends protocol_version.
+  void SwitchProtocol(TScSSLProtocol version);
+  // Keys of the session's suite from the protocol object into the record
+  // layer.
+  void InstallKeys(TKeyDirection direction);
+  void SendChangeCipherSpec();
+  void SendCertificate(const std::vector<std::shared_ptr<TScCertificate>>& certificates);
+  void SendCertificateVerify(TScCertificate& certificate);
+  void SendFinished();
+  // Header and body as one handshake record.
+  void SendHandshakeMessage(THandshakeMessage& message);
+  void VerifyPeerCertificateVerify(THandshakeMessage& message);
+  bool PostHandshakeAuthOffered() const;
+  TScCertificate* FirstClientCertificate() const;
+  // The Unix time by the local clock, 4 bytes big-endian.
+  static std::array<uint8_t, 4> GetUnixTimeBytes();
+  void SendKeyUpdate(bool requestUpdate);
+  void ProcessKeyUpdate(THandshakeMessage& message);
+  // The server's Certificate message: the list, the key checks, the chain
+  // check and its verdict.
+  void CertificateStep(THandshakeMessage& message);
+  // The server certificate's public key; null before the Certificate.
+  TScKey* ServerKey() const;
+
+  TRecordLayer& RecordLayer() const { return recordLayer_; }
+  TScSecurityOptions& Options() const { return options_; }
+  IScRandom& Random() const { return *random_; }
+  // The extension lists of the options; null when the options have none.
+  TTLSHelloExtensions* ClientExtensions() const { return options_.ClientExtensions; }
+  TTLSHelloExtensions* ServerExtensions() const { return options_.ServerExtensions; }
+  // The certificates of the last Certificate message, in message order.
+  const std::vector<std::shared_ptr<TScCertificate>>& ReceivedCertificates() const {
+    return receivedCertificates_;
+  }
+  // The same certificates as received (DER).
+  std::vector<TBytes> ReceivedCertificateData() const;
+
+  // Handshake state, shared with the client layer and the protocol objects.
+  std::unique_ptr<TCipherSuite> PendingKeys;
+  bool CCSSent = false;
+  bool HandshakeActiveFlag = true;
+  THandshakeMessage Outgoing;
+  THandshakeType LastMessage = THandshakeType::htNone;
+  std::array<uint8_t, 64> Randoms{};
+  TScSSLSessionInfo SessionInfo;
+  std::vector<std::shared_ptr<TScCertificate>> ClientCertificates;
+  std::shared_ptr<TScCertificate> ServerCertificate;
+  bool SessionFixed = false;
+  bool OwnFinishedSent = false;
+  bool Abbreviated = false;
+  bool ExtendedMasterSecretAgreed = false;
+  bool KeyUpdateRequested = false;
+  bool KeyUpdatePendingFlag = false;
+
+ protected:
+  // Imports the DER certificates of a Certificate message; a certificate
+  // that does not parse sends decode_error.
+  std::vector<std::shared_ptr<TScCertificate>> ImportCertificates(const std::vector<TBytes>& ders);
+  // Runs the chain check and turns what is left of its verdict into an
+  // alert.
+  void CheckServerChain();
+
+ private:
+  // Whether a message of Type must end its record under TLS 1.3 (it may
+  // precede a change of keys).
+  static bool MustEndRecord(THandshakeType type);
+
+  TRecordLayer& recordLayer_;
+  TScSecurityOptions& options_;
+  std::shared_ptr<IScRandom> random_;
+  std::unique_ptr<THandshakeProtocolService> protocol_;
+  std::mutex closeLock_;
+  TBytes pending_;
+  std::vector<std::shared_ptr<TScCertificate>> receivedCertificates_;
+  mutable std::shared_ptr<TScKey> serverKey_;
+};
+
+}  // namespace orvelle

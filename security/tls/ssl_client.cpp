@@ -1,0 +1,319 @@
+#include "security/tls/ssl_client.h"
+
+#include <algorithm>
+
+#include "security/tls/handshake_layer.h"
+
+namespace orvelle {
+
+// --- TScSSLSecurityOptions -------------------------------------------------------
+
+TScSSLSecurityOptions::TScSSLSecurityOptions(TTLSHelloExtensions* clientExtensions)
+    : extensions_(clientExtensions) {
+  if (extensions_ == nullptr) throw EScError(TScErrorCode::seInvalidInputArgs);
+  SetUseExtendedMasterSecret(true);
+  SetUseSecureSessionResumption(false);
+  SetUseSecureRenegotiation(true);
+  SetUseSignatureAlgorithmsExtension(true);
+}
+
+namespace {
+
+template <class T>
+void SwitchExtension(TTLSHelloExtensions& list, bool on) {
+  if (!on) {
+    list.Remove<T>();
+  } else if (list.Find<T>() == nullptr) {
+    list.Add(std::make_unique<T>());
+  }
+}
+
+}  // namespace
+
+bool TScSSLSecurityOptions::UseExtendedMasterSecret() const {
+  return extensions_->Find<TTLSExtendedMasterSecretExtension>() != nullptr;
+}
+void TScSSLSecurityOptions::SetUseExtendedMasterSecret(bool value) {
+  SwitchExtension<TTLSExtendedMasterSecretExtension>(*extensions_, value);
+}
+bool TScSSLSecurityOptions::UseSecureSessionResumption() const {
+  return extensions_->Find<TTLSSessionTicketExtension>() != nullptr;
+}
+void TScSSLSecurityOptions::SetUseSecureSessionResumption(bool value) {
+  SwitchExtension<TTLSSessionTicketExtension>(*extensions_, value);
+}
+bool TScSSLSecurityOptions::UseSecureRenegotiation() const {
+  return extensions_->Find<TTLSRenegotiationIndicationExtension>() != nullptr;
+}
+void TScSSLSecurityOptions::SetUseSecureRenegotiation(bool value) {
+  SwitchExtension<TTLSRenegotiationIndicationExtension>(*extensions_, value);
+}
+bool TScSSLSecurityOptions::UseSignatureAlgorithmsExtension() const {
+  return extensions_->Find<TTLSSignatureAlgorithmsExtension>() != nullptr;
+}
+void TScSSLSecurityOptions::SetUseSignatureAlgorithmsExtension(bool value) {
+  if (!value) {
+    extensions_->Remove<TTLSSignatureAlgorithmsExtension>();
+  } else if (extensions_->Find<TTLSSignatureAlgorithmsExtension>() == nullptr) {
+    auto e = std::make_unique<TTLSSignatureAlgorithmsExtension>();
+    e->CreateDefault();
+    extensions_->Add(std::move(e));
+  }
+}
+
+void TScSSLSecurityOptions::Assign(const TScSSLSecurityOptions& source) {
+  SetUseExtendedMasterSecret(source.UseExtendedMasterSecret());
+  SetUseSecureSessionResumption(source.UseSecureSessionResumption());
+  SetUseSecureRenegotiation(source.UseSecureRenegotiation());
+  SetUseSignatureAlgorithmsExtension(source.UseSignatureAlgorithmsExtension());
+  AllowLoadCRLByHttp = source.AllowLoadCRLByHttp;
+  DisableCRLValidation = source.DisableCRLValidation;
+  IgnoreServerCertificateConstraints = source.IgnoreServerCertificateConstraints;
+  IgnoreServerCertificateInsecurity = source.IgnoreServerCertificateInsecurity;
+  IgnoreServerCertificateValidity = source.IgnoreServerCertificateValidity;
+  TrustSelfSignedCertificate = source.TrustSelfSignedCertificate;
+  TrustServerCertificate = source.TrustServerCertificate;
+  TrustStorageCertificates = source.TrustStorageCertificates;
+  UseClientInitiatedRenegotiation = source.UseClientInitiatedRenegotiation;
+  ServerName = source.ServerName;
+}
+
+// --- TScSSLClient ------------------------------------------------------------------
+
+TScSSLClient::TScSSLClient() {
+  cipherSuites_.FillDefault(false);
+}
+
+TScSSLClient::~TScSSLClient() {
+  try {
+    DoDisconnect();
+  } catch (...) {
+  }
+  try {
+    std::lock_guard g(abortLock_);
+    connection_.reset();
+  } catch (...) {
+  }
+}
+
+void TScSSLClient::Abort() {
+  std::lock_guard g(abortLock_);
+  aborted_ = true;
+  if (connection_) connection_->Abort();
+}
+
+void TScSSLClient::CheckInactive() const {
+  if (connection_ && connection_->GetConnected()) throw EScError(TScErrorCode::seClientOpened);
+}
+
+void TScSSLClient::CheckInactiveSecure() const {
+  if (connection_ && connection_->GetConnected() && connection_->IsSecure()) {
+    throw EScError(TScErrorCode::seClientOpened);
+  }
+}
+
+void TScSSLClient::SetHostName(const std::string& value) {
+  auto first = std::find_if(value.begin(), value.end(), [](char c) { return uint8_t(c) > 32; });
+  auto last = std::find_if(value.rbegin(), value.rend(), [](char c) { return uint8_t(c) > 32; });
+  const std::string trimmed =
+      first == value.end() ? std::string() : std::string(first, last.base());
+  if (trimmed == hostName_) return;
+  CheckInactive();
+  hostName_ = trimmed;
+}
+
+void TScSSLClient::SetPort(int value) {
+  if (value == port_) return;
+  CheckInactive();
+  port_ = value;
+}
+
+void TScSSLClient::SetTimeout(int value) {
+  if (value == timeout_) return;
+  timeout_ = value;
+  if (connection_) connection_->SetTimeout(value);
+}
+
+void TScSSLClient::SetProtocols(TScSSLProtocols value) {
+  if (value == protocols_) return;
+  CheckInactiveSecure();
+  protocols_ = value;
+}
+
+void TScSSLClient::SetBindAddress(const std::string& value) {
+  if (value == bindAddress_) return;
+  CheckInactive();
+  bindAddress_ = value;
+}
+
+void TScSSLClient::SetIPVersion(TIPVersion value) {
+  if (value == ipVersion_) return;
+  CheckInactive();
+  ipVersion_ = value;
+}
+
+void TScSSLClient::SetAsyncReceive(bool value) {
+  if (value == asyncReceive_) return;
+  CheckInactive();
+  asyncReceive_ = value;
+}
+
+void TScSSLClient::SetCompression(TScCompression value) {
+  if (value == compression_) return;
+  CheckInactiveSecure();
+  compression_ = value;
+}
+
+void TScSSLClient::SetDisableInsertEmptyFragment(bool value) {
+  if (value == disableInsertEmptyFragment_) return;
+  CheckInactiveSecure();
+  disableInsertEmptyFragment_ = value;
+}
+
+void TScSSLClient::SetDisableCloseSocketOnShutdownAlert(bool value) {
+  disableCloseSocketOnShutdownAlert_ = value;
+  if (connection_) connection_->Options().DisableCloseSocketOnShutdownAlert = value;
+}
+
+void TScSSLClient::SetMinDHEKeyLength(int value) {
+  if (value == minDHEKeyLength_) return;
+  CheckInactiveSecure();
+  minDHEKeyLength_ = value;
+}
+
+void TScSSLClient::SetStorage(TScStorage* value) {
+  if (value == storage_) return;
+  if (Connected()) Disconnect();
+  storage_ = value;
+}
+
+bool TScSSLClient::Connected() {
+  return connection_ && connection_->GetConnected();
+}
+
+void TScSSLClient::Connect(const CancellationToken* token) {
+  if (Connected()) return;
+  if (BeforeConnect) BeforeConnect(*this);
+  DoConnect(token);
+  if (AfterConnect) AfterConnect(*this);
+}
+
+void TScSSLClient::Disconnect() {
+  if (!Connected()) return;
+  if (BeforeDisconnect) BeforeDisconnect(*this);
+  DoDisconnect();
+}
+
+void TScSSLClient::DoConnect(const CancellationToken* token) {
+  if (hostName_.empty()) throw EScError(TScErrorCode::seWrongHostname);
+  if (port_ == 0) throw EScError(TScErrorCode::seWrongPort);
+  auto connection = std::make_unique<TSecureSocket>(&httpOptions_, asyncReceive_, ipVersion_, port_,
+                                                    hostName_, userAgent_, &proxyOptions_);
+  {
+    std::lock_guard g(abortLock_);
+    if (aborted_) throw OperationCanceledException();
+    connection_ = std::move(connection);
+  }
+  try {
+    connection_->SetTimeout(timeout_);
+    connection_->SetOnClose([this] {
+      if (AfterDisconnect) AfterDisconnect(*this);
+    });
+    if (!bindAddress_.empty()) connection_->SetBindAddress(bindAddress_);
+    connection_->Connect(token);
+    if (OnAsyncReceive) connection_->SetOnAsyncReceive([this] { OnAsyncReceive(*this); });
+  } catch (...) {
+    std::lock_guard g(abortLock_);
+    connection_.reset();
+    throw;
+  }
+}
+
+void TScSSLClient::DoDisconnect() {
+  if (connection_ && connection_->GetConnected()) {
+    try {
+      connection_->Shutdown();
+    } catch (...) {
+    }
+  }
+  // The connection object stays: its session answers until the next
+  // connect or the client's end.
+  if (connection_) connection_->Disconnect();
+}
+
+void TScSSLClient::BuildOptions(TScSecurityOptions& options) {
+  if (!securityOptions_.ServerName.empty()) {
+    auto* sni = clientExtensions_.FindOrAdd<TTLSServerNameExtension>();
+    auto& names = sni->HostNames;
+    if (std::find(names.begin(), names.end(), securityOptions_.ServerName) == names.end()) {
+      names.push_back(securityOptions_.ServerName);
+    }
+  }
+  options.Protocols = protocols_;
+  options.CipherSuites = cipherSuites_.GetCipherSuites();
+  options.Compression = compression_;
+  options.IgnoreServerCertificateConstraints = securityOptions_.IgnoreServerCertificateConstraints;
+  options.IgnoreServerCertificateInsecurity = securityOptions_.IgnoreServerCertificateInsecurity;
+  options.IgnoreServerCertificateValidity = securityOptions_.IgnoreServerCertificateValidity;
+  options.TrustSelfSignedCertificate = securityOptions_.TrustSelfSignedCertificate;
+  options.TrustServerCertificate = securityOptions_.TrustServerCertificate;
+  options.UseClientInitiatedRenegotiation = securityOptions_.UseClientInitiatedRenegotiation;
+  options.ClientExtensions = &clientExtensions_;
+  options.ServerExtensions = &serverExtensions_;
+  options.DisableInsertEmptyFragment = disableInsertEmptyFragment_;
+  options.DisableCloseSocketOnShutdownAlert = disableCloseSocketOnShutdownAlert_;
+  options.MinDHEKeyLength = minDHEKeyLength_;
+  options.AsyncReceive = asyncReceive_;
+  options.AsyncReceiveLoop = asyncReceive_;
+  const int64_t ms = static_cast<int64_t>(timeout_) * 1000;
+  options.Timeout = ms > 2147483647 ? 2147483647 : static_cast<int32_t>(ms);
+  options.TrustedStorage = securityOptions_.TrustStorageCertificates ? storage_ : nullptr;
+  options.OnServerCertificateValidation = [this](TScCertificate* certificate,
+                                                 const std::vector<TScCertificate*>& chain,
+                                                 TScCertificateStatusSet& status) {
+    if (OnServerCertificateValidation)
+      OnServerCertificateValidation(*this, certificate, chain, status);
+  };
+}
+
+void TScSSLClient::SetIsSecure(bool value) {
+  if (!connection_) throw EScError(TScErrorCode::seClientClosed);
+  if (connection_->IsSecure() == value) return;
+  if (value) {
+    TScSecurityOptions options = connection_->Options();
+    BuildOptions(options);
+    connection_->SetOptions(options);
+  }
+  connection_->SetIsSecure(value);
+}
+
+TScSSLSessionInfo* TScSSLClient::GetSessionInfo() const {
+  return connection_ ? connection_->GetSessionInfo() : nullptr;
+}
+
+std::vector<TBytes> TScSSLClient::ServerCertificateData() const {
+  const THandshakeLayer* layer = connection_ ? connection_->HandshakeLayer() : nullptr;
+  return layer != nullptr ? layer->ReceivedCertificateData() : std::vector<TBytes>{};
+}
+
+int TScSSLClient::ReadBuffer(uint8_t* buffer, int count) {
+  if (!connection_) return 0;
+  if (!connection_->GetConnected() && connection_->GetAvailable() == 0) return 0;
+  return connection_->Read(buffer, count);
+}
+
+int TScSSLClient::WriteBuffer(const uint8_t* buffer, int count) {
+  if (!Connected()) return 0;
+  return connection_->Write(buffer, count);
+}
+
+bool TScSSLClient::WaitForData(int timeoutMs) {
+  if (!connection_) return false;
+  return connection_->WaitForData(timeoutMs);
+}
+
+std::unique_ptr<Exception> TScSSLClient::GetLastError() const {
+  return connection_ ? connection_->GetLastError() : nullptr;
+}
+
+}  // namespace orvelle

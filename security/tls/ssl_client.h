@@ -1,0 +1,175 @@
+#pragma once
+
+// The TLS client component: the one entry into the security code. The
+// certificate checker creates one per check, sets host, port, time-out,
+// protocols and the security switches, connects, turns the connection
+// secure (the handshake with the server-chain check and the validation
+// event), reads the session and disconnects.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "security/tls/cipher_suites.h"
+#include "security/tls/hello_extensions.h"
+#include "security/tls/secure_connection.h"
+#include "security/tls/security_options.h"
+#include "security/tls/session_info.h"
+#include "security/x509/certificate_status.h"
+
+namespace orvelle {
+
+class TScSSLClient;
+class TScCertificate;
+class TScStorage;
+
+// Sees the server certificate, the chain in issuer order (the server's own
+// certificate first, then its issuers as received or found in the trust
+// stores; valid only during the call) and the status set, which it may
+// change.
+using TScRemoteCertificateValidationEvent = std::function<void(
+    TScSSLClient& sender, TScCertificate* remoteCertificate,
+    const std::vector<TScCertificate*>& certificateList, TScCertificateStatusSet& errors)>;
+using TScClientNotifyEvent = std::function<void(TScSSLClient& sender)>;
+
+// The security switches of a client. The four Use... switches live in the
+// client's extension list: reading one asks whether the extension is there.
+class TScSSLSecurityOptions {
+ public:
+  // A null list raises EScError seInvalidInputArgs.
+  explicit TScSSLSecurityOptions(TTLSHelloExtensions* clientExtensions);
+
+  bool UseExtendedMasterSecret() const;
+  void SetUseExtendedMasterSecret(bool value);
+  bool UseSecureSessionResumption() const;
+  void SetUseSecureSessionResumption(bool value);
+  bool UseSecureRenegotiation() const;
+  void SetUseSecureRenegotiation(bool value);
+  bool UseSignatureAlgorithmsExtension() const;
+  void SetUseSignatureAlgorithmsExtension(bool value);
+
+  void Assign(const TScSSLSecurityOptions& source);
+
+  bool AllowLoadCRLByHttp = true;
+  bool DisableCRLValidation = false;
+  bool IgnoreServerCertificateConstraints = false;
+  bool IgnoreServerCertificateInsecurity = false;
+  bool IgnoreServerCertificateValidity = false;
+  bool TrustSelfSignedCertificate = false;
+  bool TrustServerCertificate = false;
+  bool TrustStorageCertificates = false;
+  bool UseClientInitiatedRenegotiation = false;
+  // The host name for the server-name extension.
+  std::string ServerName;
+
+ private:
+  TTLSHelloExtensions* extensions_;
+};
+
+class TScSSLClient {
+ public:
+  TScSSLClient();
+  // Disconnects, ignoring every failure.
+  ~TScSSLClient();
+  TScSSLClient(const TScSSLClient&) = delete;
+  TScSSLClient& operator=(const TScSSLClient&) = delete;
+
+  const std::string& HostName() const { return hostName_; }
+  // Stored without characters below 33 at both ends.
+  void SetHostName(const std::string& value);
+  int Port() const { return port_; }
+  void SetPort(int value);
+  // Seconds.
+  int Timeout() const { return timeout_; }
+  void SetTimeout(int value);
+  TScSSLProtocols Protocols() const { return protocols_; }
+  void SetProtocols(TScSSLProtocols value);
+  const std::string& BindAddress() const { return bindAddress_; }
+  void SetBindAddress(const std::string& value);
+  TIPVersion IPVersion() const { return ipVersion_; }
+  void SetIPVersion(TIPVersion value);
+  bool AsyncReceive() const { return asyncReceive_; }
+  void SetAsyncReceive(bool value);
+  TScCompression Compression() const { return compression_; }
+  void SetCompression(TScCompression value);
+  bool DisableInsertEmptyFragment() const { return disableInsertEmptyFragment_; }
+  void SetDisableInsertEmptyFragment(bool value);
+  bool DisableCloseSocketOnShutdownAlert() const { return disableCloseSocketOnShutdownAlert_; }
+  void SetDisableCloseSocketOnShutdownAlert(bool value);
+  int MinDHEKeyLength() const { return minDHEKeyLength_; }
+  void SetMinDHEKeyLength(int value);
+  TScStorage* Storage() const { return storage_; }
+  // Closes an open connection first.
+  void SetStorage(TScStorage* value);
+  TScSSLCipherSuites& CipherSuites() { return cipherSuites_; }
+  TScSSLSecurityOptions& SecurityOptions() { return securityOptions_; }
+  TProxyOptions& ProxyOptions() { return proxyOptions_; }
+  TTLSHelloExtensions& ClientExtensions() { return clientExtensions_; }
+  TTLSHelloExtensions& ServerExtensions() { return serverExtensions_; }
+
+  bool Connected();
+  void Connect(const CancellationToken* token = nullptr);
+  // Ends a connect or handshake that runs on another thread at once: the
+  // connection is closed under it and that thread raises. Later Connect
+  // calls raise OperationCanceledException. Safe from any thread while the
+  // client exists.
+  void Abort();
+  void Disconnect();
+  // True runs the handshake on the open connection and returns when it is
+  // complete, or raises.
+  void SetIsSecure(bool value);
+  bool IsSecure() const { return connection_ != nullptr && connection_->IsSecure(); }
+  // The negotiated session: null before the handshake and after a failed
+  // one; still there after Disconnect, until the next Connect.
+  TScSSLSessionInfo* GetSessionInfo() const;
+  // The handshake layer's view of the server's certificates (DER, in the
+  // order received); empty without a session.
+  std::vector<TBytes> ServerCertificateData() const;
+
+  int ReadBuffer(uint8_t* buffer, int count);
+  int WriteBuffer(const uint8_t* buffer, int count);
+  bool WaitForData(int timeoutMs);
+  std::unique_ptr<Exception> GetLastError() const;
+
+  TScClientNotifyEvent BeforeConnect;
+  TScClientNotifyEvent AfterConnect;
+  TScClientNotifyEvent BeforeDisconnect;
+  TScClientNotifyEvent AfterDisconnect;
+  TScRemoteCertificateValidationEvent OnServerCertificateValidation;
+  TScClientNotifyEvent OnAsyncReceive;
+
+ private:
+  void CheckInactive() const;
+  void CheckInactiveSecure() const;
+  void DoConnect(const CancellationToken* token);
+  void DoDisconnect();
+  void BuildOptions(TScSecurityOptions& options);
+
+  std::string bindAddress_;
+  std::string hostName_;
+  int port_ = 0;
+  int timeout_ = 30;
+  THttpOptions httpOptions_;
+  TProxyOptions proxyOptions_;
+  std::string userAgent_;
+  bool asyncReceive_ = true;
+  TScStorage* storage_ = nullptr;
+  TScSSLCipherSuites cipherSuites_;
+  TScCompression compression_ = TScCompression::csNone;
+  TScSSLProtocols protocols_{TScSSLProtocol::spTls11, TScSSLProtocol::spTls12};
+  std::unique_ptr<TSecureSocket> connection_;
+  // Guards the replacement of connection_ against Abort.
+  std::mutex abortLock_;
+  bool aborted_ = false;
+  bool disableInsertEmptyFragment_ = false;
+  bool disableCloseSocketOnShutdownAlert_ = false;
+  int minDHEKeyLength_ = 1024;
+  TTLSHelloExtensions clientExtensions_;
+  TTLSHelloExtensions serverExtensions_;
+  TScSSLSecurityOptions securityOptions_{&clientExtensions_};
+  TIPVersion ipVersion_ = TIPVersion::ivIPv4;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,32 @@
+#pragma once
+
+// The two process-wide trust sources of the server-chain check: the
+// system's "Root" and "CA" certificate stores. Start-up creates them before
+// any connection exists and shutdown frees them after the last one; in
+// between every handshake reads them (their lists load once, under their
+// own locks).
+
+#include <memory>
+
+#include "security/x509/stores/storage.h"
+
+namespace orvelle {
+
+// The "Root" and "CA" storages; null before CreateSystemCertStorages and
+// after FreeSystemCertStorages. A missing storage is skipped by the chain
+// check.
+TScStorage* RootStore();
+TScStorage* CAStore();
+
+// Creates both as read-only views of the system stores ("Root" over the
+// trust bundle, which SSL_CERT_FILE selects; "CA" over ORVELLE_CA_DIR).
+// Storages that already exist are replaced.
+void CreateSystemCertStorages();
+// Frees both.
+void FreeSystemCertStorages();
+
+// Puts other storages in their place (tests point the chain check at a
+// fixture); null leaves that one out.
+void SetSystemCertStorages(std::unique_ptr<TScStorage> root, std::unique_ptr<TScStorage> ca);
+
+}  // namespace orvelle

@@ -1,0 +1,250 @@
+#include "security/tls/tls12_protocol.h"
+
+#include "security/crypto/curve25519/curve25519.h"
+#include "security/crypto/hash/md5.h"
+#include "security/crypto/mac/hkdf.h"
+#include "security/runtime/bytes.h"
+#include "security/runtime/exceptions.h"
+#include "security/tls/handshake_layer.h"
+#include "security/x509/key.h"
+
+namespace orvelle {
+
+namespace {
+
+using H = TScHashAlgorithm;
+using K = TScSchemeKey;
+using P = TScPaddingMode;
+using T = TScSchemeKeyType;
+
+// In TScSSLSignatureScheme order.
+constexpr TScSignatureSchemeInfo kSchemes[kSignatureSchemeCount] = {
+    {H::haSHA2_256, K::skRSA, P::pmPKCS1Signature, T::ktAny},
+    {H::haSHA2_384, K::skRSA, P::pmPKCS1Signature, T::ktAny},
+    {H::haSHA2_512, K::skRSA, P::pmPKCS1Signature, T::ktAny},
+    {H::haSHA2_256, K::skECDSA, P::pmNone, T::ktAny},
+    {H::haSHA2_384, K::skECDSA, P::pmNone, T::ktAny},
+    {H::haSHA2_512, K::skECDSA, P::pmNone, T::ktAny},
+    {H::haSHA2_256, K::skRSA, P::pmPSS, T::ktRsaEncryption},
+    {H::haSHA2_384, K::skRSA, P::pmPSS, T::ktRsaEncryption},
+    {H::haSHA2_512, K::skRSA, P::pmPSS, T::ktRsaEncryption},
+    {H::haSHA2_256, K::skRSA, P::pmPSS, T::ktRsaPss},
+    {H::haSHA2_384, K::skRSA, P::pmPSS, T::ktRsaPss},
+    {H::haSHA2_512, K::skRSA, P::pmPSS, T::ktRsaPss},
+    {H::haNone, K::skEd25519, P::pmNone, T::ktAny},
+    {H::haSHA1, K::skRSA, P::pmPKCS1Signature, T::ktAny},
+    {H::haSHA1, K::skECDSA, P::pmNone, T::ktAny},
+};
+
+bool IsEd25519(const TScKey& key) {
+  const auto* c = dynamic_cast<const TScECCryptographyX25519*>(key.ECCrypto());
+  return c != nullptr && c->Kind() == TScCurve25519Kind::ckEd25519;
+}
+
+TScPSSParams SchemePss(const TScSignatureSchemeInfo& info) {
+  TScPSSParams pss;
+  pss.HashAlgorithm = info.Hash;
+  pss.MaskGenHashAlgorithm = info.Hash;
+  pss.SaltLength = CipherFactory::GetHashSize(info.Hash);
+  return pss;
+}
+
+}  // namespace
+
+const TScSignatureSchemeInfo& SignatureSchemeInfo(TScSSLSignatureScheme scheme) {
+  const auto i = static_cast<size_t>(scheme);
+  if (i >= static_cast<size_t>(kSignatureSchemeCount)) {
+    throw EScError(TScErrorCode::seInvalidSignatureSchemeAlgorithm);
+  }
+  return kSchemes[i];
+}
+
+bool SchemeFitsKey(TScSSLSignatureScheme scheme, const TScKey& key) {
+  if (static_cast<int>(scheme) >= kSignatureSchemeCount) return false;
+  switch (SignatureSchemeInfo(scheme).Key) {
+    case K::skRSA:
+      return key.GetAlgorithm() == TScAsymmetricAlgorithm::aaRSA;
+    case K::skECDSA:
+      return key.GetAlgorithm() == TScAsymmetricAlgorithm::aaEC &&
+             key.ECName() != TScECName::x25519;
+    case K::skEd25519:
+      return key.GetAlgorithm() == TScAsymmetricAlgorithm::aaEC && IsEd25519(key);
+  }
+  return false;
+}
+
+TBytes SignWithScheme(TScKey& key, TScSSLSignatureScheme scheme, const TBytes& data) {
+  const TScSignatureSchemeInfo& info = SignatureSchemeInfo(scheme);
+  const TScPSSParams pss = SchemePss(info);
+  return key.Sign(data, info.Hash, info.Padding, info.Padding == P::pmPSS ? &pss : nullptr);
+}
+
+bool VerifyWithScheme(TScKey& key, TScSSLSignatureScheme scheme, const TBytes& data,
+                      const TBytes& signature) {
+  const TScSignatureSchemeInfo& info = SignatureSchemeInfo(scheme);
+  const TScPSSParams pss = SchemePss(info);
+  try {
+    return key.VerifySign(data, signature, info.Hash, info.Padding,
+                          info.Padding == P::pmPSS ? &pss : nullptr);
+  } catch (const Exception&) {
+    return false;  // an unusable signature is a wrong one
+  }
+}
+
+std::unique_ptr<TPseudoRandomDeriveBytes> TTlsCustomHandshakeProtocol::GetPseudoRandomClass()
+    const {
+  return std::make_unique<TPseudoRandomDeriveBytes1>();
+}
+
+TSecureBytes TTlsCustomHandshakeProtocol::Prf(std::span<const uint8_t> secret,
+                                              std::string_view label, std::span<const uint8_t> seed,
+                                              int count) const {
+  auto prf = GetPseudoRandomClass();
+  prf->Init(secret, CipherSuiteInfo(GetCipherAlgorithm()).Hash, seed, label);
+  return prf->GetBytes(count);
+}
+
+std::unique_ptr<TCipherSuite> TTlsCustomHandshakeProtocol::CreateKeyMaterial(
+    const TCipherSuiteInfo& suite, TKeyDirection direction) {
+  if (suite.CipherClass == nullptr) throw EScError(TScErrorCode::seInvalidInputArgs);
+  const THandshakeLayer& layer = Layer();
+  const bool aead = suite.Mode == TCipherMode::cmGCM;
+  const int macSize = aead ? 0 : CipherFactory::GetHashSize(suite.Hash);
+  const int keySize = suite.KeySize;
+  const int ivSize = suite.IVSize;
+  const int total = 2 * (macSize + keySize + ivSize);
+
+  std::array<uint8_t, 64> seed;
+  std::copy(layer.Randoms.begin() + 32, layer.Randoms.end(), seed.begin());
+  std::copy(layer.Randoms.begin(), layer.Randoms.begin() + 32, seed.begin() + 32);
+  const TSecureBytes block = Prf(MasterSecret(), "key expansion", seed, total);
+  SecureZero(seed.data(), seed.size());
+
+  const uint8_t* p = block.data();
+  auto take = [&p](int n) {
+    std::span<const uint8_t> s(p, static_cast<size_t>(n));
+    p += n;
+    return s;
+  };
+  const auto clientMac = take(macSize), serverMac = take(macSize);
+  const auto clientKey = take(keySize), serverKey = take(keySize);
+  const auto clientIV = take(ivSize), serverIV = take(ivSize);
+  const bool client = !IsServer();
+
+  auto result = std::make_unique<TCipherSuite>();
+  auto makeSide = [&](std::span<const uint8_t> key, std::span<const uint8_t> iv,
+                      std::span<const uint8_t> mac, std::unique_ptr<TSymmetricAlgorithm>& cipher,
+                      TBytes& ivOut, std::unique_ptr<THMAC>& macOut) {
+    cipher = suite.CipherClass()->Create();
+    cipher->SetMode(suite.Mode);
+    cipher->SetKey(key);
+    ivOut.assign(iv.begin(), iv.end());
+    if (!aead) macOut = MakeHMAC(CipherFactory::GetHashClass(suite.Hash), mac);
+  };
+  if (direction != TKeyDirection::kdRead) {
+    makeSide(client ? clientKey : serverKey, client ? clientIV : serverIV,
+             client ? clientMac : serverMac, result->WriteCipher, result->WriteIV,
+             result->WriteMAC);
+  }
+  if (direction != TKeyDirection::kdWrite) {
+    makeSide(client ? serverKey : clientKey, client ? serverIV : clientIV,
+             client ? serverMac : clientMac, result->ReadCipher, result->ReadIV, result->ReadMAC);
+  }
+  return result;
+}
+
+void TTlsCustomHandshakeProtocol::DeriveMasterSecret(std::span<const uint8_t> premaster,
+                                                     std::span<const uint8_t> seed,
+                                                     std::string_view label) {
+  SetMasterSecret(Prf(premaster, label, seed, 48));
+}
+
+TSecureBytes TTlsCustomHandshakeProtocol::FinishedData(bool clientSide) {
+  const TBytes digest = GetTranscriptDigest();
+  return Prf(MasterSecret(), clientSide ? "client finished" : "server finished", digest,
+             kFinishedSize);
+}
+
+void TTlsCustomHandshakeProtocol::WriteFinished(THandshakeMessage& message) {
+  message.WriteBytes(FinishedData(!IsServer()));
+}
+
+void TTlsCustomHandshakeProtocol::VerifyFinished(std::span<const uint8_t> body) {
+  if (body.size() != kFinishedSize) {
+    Fail(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage);
+  }
+  const TSecureBytes expected = FinishedData(IsServer());
+  if (CompareBytesConstantTime(expected, body, kFinishedSize) != 0) {
+    Fail(TScAlertDescription::adDecryptError, TScErrorCode::seHashVerificationNotCorrespond);
+  }
+}
+
+std::unique_ptr<THashAlgorithm> TTlsCustomHandshakeProtocol::CreateTranscriptHash() {
+  return std::make_unique<TMD5SHA1CryptoServiceProvider>();
+}
+
+std::unique_ptr<THashAlgorithm> TTls12HandshakeProtocol::CreateTranscriptHash() {
+  return CipherFactory::CreateHash(
+      TPseudoRandomDeriveBytes12::PrfHash(CipherSuiteInfo(GetCipherAlgorithm()).Hash));
+}
+
+std::unique_ptr<TPseudoRandomDeriveBytes> TTls12HandshakeProtocol::GetPseudoRandomClass() const {
+  return std::make_unique<TPseudoRandomDeriveBytes12>();
+}
+
+void TTls12HandshakeProtocol::ReadSignatureAlgorithms(THandshakeMessage& message) {
+  const int length = message.ReadWord();
+  if (length == 0) return;
+  TScopedReadLimit limit(message, length);
+  RequestedSchemes.clear();
+  while (message.Remaining() >= 2) {
+    const TScSSLSignatureScheme s = TCipherSuites::CodeToSignatureScheme(message.ReadWord());
+    if (s != kUnknownSignatureScheme) RequestedSchemes.push_back(s);
+  }
+  message.Skip(message.Remaining());
+}
+
+void TTls12HandshakeProtocol::WriteCertificateVerify(THandshakeMessage& message, TScKey& key,
+                                                     bool pssCertificate) {
+  TScSSLSignatureScheme chosen = kUnknownSignatureScheme;
+  for (TScSSLSignatureScheme s : RequestedSchemes) {
+    if (!SchemeFitsKey(s, key)) continue;
+    const TScSignatureSchemeInfo& info = SignatureSchemeInfo(s);
+    const T own = pssCertificate ? T::ktRsaPss : T::ktRsaEncryption;
+    if (info.KeyType == T::ktAny || info.KeyType == own) {
+      chosen = s;
+      break;
+    }
+  }
+  if (chosen == kUnknownSignatureScheme) {
+    Fail(TScAlertDescription::adUnsupportedCertificate,
+         TScErrorCode::seCertificateNotCorrespondToCertificateRequest);
+  }
+  const TBytes transcript(Transcript().begin(), Transcript().end());
+  message.WriteWord(TCipherSuites::SignatureSchemeToCode(chosen));
+  message.WriteVector16(SignWithScheme(key, chosen, transcript));
+}
+
+void TTls12HandshakeProtocol::VerifyServerKeyExchangeSignature(THandshakeMessage& message,
+                                                               TScKey* key) {
+  if (key == nullptr) throw EScError(TScErrorCode::seServerCertificateNotReceived);
+  const auto params =
+      message.Data().subspan(static_cast<size_t>(message.BodyStart()),
+                             static_cast<size_t>(message.Position() - message.BodyStart()));
+  const TScSSLSignatureScheme scheme = TCipherSuites::CodeToSignatureScheme(message.ReadWord());
+  if (scheme == kUnknownSignatureScheme) {
+    Fail(TScAlertDescription::adDecryptError, TScErrorCode::seInvalidSignatureSchemeAlgorithm);
+  }
+  if (!SchemeFitsKey(scheme, *key)) {
+    Fail(TScAlertDescription::adDecryptError, TScErrorCode::seHashVerificationNotCorrespond);
+  }
+  const uint16_t length = message.ReadWord();
+  const TBytes signature = message.ReadBytes(length);
+  TBytes data(Layer().Randoms.begin(), Layer().Randoms.end());
+  data.insert(data.end(), params.begin(), params.end());
+  if (!VerifyWithScheme(*key, scheme, data, signature)) {
+    Fail(TScAlertDescription::adDecryptError, TScErrorCode::seHashVerificationNotCorrespond);
+  }
+}
+
+}  // namespace orvelle

@@ -1,0 +1,56 @@
+#pragma once
+
+// What the checker's and the host manager's loopback tests share: the
+// security services started with the test PKI's bundle as the only trust,
+// the clock pinned to the PKI, "localhost" resolved to ::1 and 127.0.0.1
+// (s_server listens on the second only), and small peers that are not TLS
+// servers.
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "security/runtime/date_time.h"
+#include "security/runtime/name_resolver.h"
+#include "security/tls/support/test_pki.h"
+
+namespace orvelle::check_test {
+
+using tls_test::PkiServer;
+using tls_test::TestPki;
+
+class CheckEnvironment {
+ public:
+  // False when the test PKI could not be made (no openssl).
+  static bool Available() { return TestPki::Available(); }
+
+  CheckEnvironment();
+  ~CheckEnvironment();
+  CheckEnvironment(const CheckEnvironment&) = delete;
+  CheckEnvironment& operator=(const CheckEnvironment&) = delete;
+
+ private:
+  std::unique_ptr<tls_test::PkiClock> clock_;
+  std::unique_ptr<ScopedNameResolver> resolver_;
+};
+
+// A loopback port that accepts connections and never says anything, or
+// answers the first bytes with an HTTP error page.
+class SilentPeer {
+ public:
+  enum class Kind { Silent, Http };
+  explicit SilentPeer(Kind kind = Kind::Silent);
+  ~SilentPeer();
+  SilentPeer(const SilentPeer&) = delete;
+  SilentPeer& operator=(const SilentPeer&) = delete;
+  int Port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int wake_ = -1;
+  int port_ = 0;
+  Kind kind_;
+  std::thread thread_;
+};
+
+}  // namespace orvelle::check_test

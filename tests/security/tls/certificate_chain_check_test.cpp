@@ -1,0 +1,339 @@
+#include "security/tls/certificate_chain_check.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "security/tls/security_options.h"
+#include "security/tls/system_cert_storages.h"
+#include "security/x509/certificate.h"
+#include "security/x509/stores/system_cert_storage.h"
+#include "support/test_pki.h"
+#include "support/tls_test_util.h"
+
+namespace orvelle {
+namespace {
+
+using S = TScCertificateStatus;
+using tls_test::Hex;
+using tls_test::PkiClock;
+using tls_test::TempDir;
+using tls_test::TestPki;
+
+std::string Names(TScCertificateStatusSet set) {
+  std::string out;
+  for (int bit = 0; bit < 16; ++bit) {
+    const auto status = static_cast<S>(bit);
+    if (set.contains(status))
+      out += std::string(out.empty() ? "" : ",") + CertificateStatusName(status);
+  }
+  return "[" + out + "]";
+}
+
+// Sets an environment variable for the lifetime of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// The chain check over certificates of the test PKI, with the test bundle
+// as "Root" and an empty "CA" unless a test says otherwise.
+class ChainCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TestPki::Available()) GTEST_SKIP() << "openssl could not make the test PKI";
+    clock_ = std::make_unique<PkiClock>();
+    UseStores(std::nullopt);
+    options_.ChainChecked = true;
+    options_.ExpectedHostName = "localhost";
+  }
+  void TearDown() override { FreeSystemCertStorages(); }
+
+  // CA folder: the intermediate certificates of the "CA" store, or none.
+  void UseStores(const std::optional<std::string>& caFolder) {
+    ScopedEnv bundle("SSL_CERT_FILE", TestPki::Bundle());
+    ScopedEnv ca("ORVELLE_CA_DIR", caFolder);
+    CreateSystemCertStorages();
+    // The stores read their files on first use: read them now, while the
+    // variables point at the fixture.
+    RootStore()->GetCertificates()->GetCount();
+    CAStore()->GetCertificates()->GetCount();
+  }
+
+  TScCertificate* Cert(const std::string& name) {
+    auto certificate = std::make_shared<TScCertificate>();
+    certificate->SetRawData(TestPki::Der(name));
+    held_.push_back(certificate);
+    return certificate.get();
+  }
+
+  // The verdict for the named certificates in that order; Seen gets the
+  // subjects of the chain the validation event saw.
+  TScCertificateStatusSet Check(const std::vector<std::string>& names,
+                                std::vector<std::string>* seen = nullptr) {
+    std::vector<TScCertificate*> list;
+    for (const std::string& name : names) list.push_back(Cert(name));
+    options_.OnServerCertificateValidation = [&](TScCertificate* server,
+                                                 const std::vector<TScCertificate*>& chain,
+                                                 TScCertificateStatusSet&) {
+      EXPECT_EQ(server, list.front());
+      events_++;
+      if (seen == nullptr) return;
+      seen->clear();
+      for (TScCertificate* c : chain) seen->push_back(c->GetSubject());
+    };
+    return TScTLSCertificateChain::Check(list, options_);
+  }
+
+  std::unique_ptr<PkiClock> clock_;
+  TScSecurityOptions options_;
+  std::vector<std::shared_ptr<TScCertificate>> held_;
+  int events_ = 0;
+};
+
+TEST_F(ChainCheckTest, VerdictsForTheTestPki) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> certificates;
+    const char* host;
+    TScCertificateStatusSet expected;
+  };
+  const Case cases[] = {
+      {"good chain", {"good", "inter"}, "localhost", {}},
+      {"expired leaf", {"expired", "inter"}, "localhost", {S::csExpired}},
+      {"not yet valid", {"notyet", "inter"}, "localhost", {S::csExpired}},
+      {"unknown root", {"untrusted"}, "localhost", {S::csUntrustedRoot}},
+      {"intermediate missing", {"good"}, "localhost", {S::csUntrustedRoot}},
+      {"wrong host", {"wronghost", "inter"}, "localhost", {S::csInvalidSubjectName}},
+      {"wildcard for one label", {"wronghost", "inter"}, "www.other.test", {}},
+      {"wildcard not for two labels",
+       {"wronghost", "inter"},
+       "a.www.other.test",
+       {S::csInvalidSubjectName}},
+      {"host by IP address entry", {"good", "inter"}, "127.0.0.1", {}},
+      {"IPv6 address entry", {"good", "inter"}, "::1", {}},
+      {"address not listed", {"good", "inter"}, "127.0.0.2", {S::csInvalidSubjectName}},
+      {"common name without SAN", {"cnonly", "inter"}, "localhost", {}},
+      {"IP host never by common name", {"cnonly", "inter"}, "127.0.0.1", {S::csInvalidSubjectName}},
+      {"only an IP entry: the common name counts", {"ip", "inter"}, "ip-host", {}},
+      {"only an IP entry, by address", {"ip", "inter"}, "127.0.0.1", {}},
+      {"no usable name", {"nocn", "inter"}, "localhost", {S::csInvalidSubjectName}},
+      {"no host expected", {"wronghost", "inter"}, "", {}},
+      {"critical EKU without serverAuth",
+       {"eku_client_crit", "inter"},
+       "localhost",
+       {S::csInvalidKeyUsage}},
+      {"EKU not critical is not read", {"eku_client", "inter"}, "localhost", {}},
+      {"key usage without digitalSignature",
+       {"ku_nosig", "inter"},
+       "localhost",
+       {S::csInvalidKeyUsage}},
+      // The weak-hash rule is the RSA one: ECDSA with SHA-1 is graded, not
+      // flagged.
+      {"ECDSA with SHA-1", {"sha1", "inter"}, "localhost", {}},
+      {"lone self-signed", {"self"}, "localhost", {S::csOtherError, S::csUntrustedRoot}},
+      {"lone self-signed, other host",
+       {"self"},
+       "other.test",
+       {S::csOtherError, S::csUntrustedRoot, S::csInvalidSubjectName}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    options_.ExpectedHostName = c.host;
+    const int before = events_;
+    EXPECT_EQ(Names(Check(c.certificates)), Names(c.expected));
+    EXPECT_EQ(events_, before + 1);
+  }
+}
+
+TEST_F(ChainCheckTest, IssuerOrderAndCompletionFromTheRootStore) {
+  std::vector<std::string> seen;
+  // Received as [leaf, root, intermediate]: the root is left out and taken
+  // from the store.
+  EXPECT_EQ(Names(Check({"good", "root", "inter"}, &seen)), "[]");
+  EXPECT_EQ(seen, (std::vector<std::string>{"localhost", "Orvelle Test Intermediate CA",
+                                            "Orvelle Test Root CA"}));
+  EXPECT_NE(held_[1], nullptr);
+  // Strangers in the message are skipped.
+  EXPECT_EQ(Names(Check({"good", "rogue_root", "inter"}, &seen)), "[]");
+  EXPECT_EQ(seen.size(), 3u);
+  // Without ChainChecked the message order stands.
+  options_.ChainChecked = false;
+  EXPECT_EQ(Names(Check({"good", "inter"}, &seen)), "[]");
+  EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST_F(ChainCheckTest, CrossSignedRootIsReplacedByTheStoreCopy) {
+  options_.ExpectedHostName = "cross.test";
+  std::vector<std::string> seen;
+  EXPECT_EQ(Names(Check({"cross_leaf", "r3", "isrg_cross"}, &seen)), "[]");
+  ASSERT_EQ(seen, (std::vector<std::string>{"cross.test", "R3", "ISRG Root X1"}));
+  // The chain ends at the store's self-signed copy, not the cross-signed one.
+  TScCertificate* cross = held_.back().get();
+  EXPECT_FALSE(cross->GetSelfSigned());
+  // The older root itself is nowhere trusted: without the drop the chain
+  // would end there (a CA certificate as server certificate also fails the
+  // name and key-usage checks).
+  EXPECT_EQ(Names(Check({"isrg_cross"})),
+            Names({S::csUntrustedRoot, S::csInvalidSubjectName, S::csInvalidKeyUsage}));
+}
+
+TEST_F(ChainCheckTest, SelfSignedTrustedWhenAskedAndStillChecked) {
+  options_.TrustSelfSignedCertificate = true;
+  EXPECT_EQ(Names(Check({"self"})), "[]");
+  options_.ExpectedHostName = "other.test";
+  EXPECT_EQ(Names(Check({"self"})), Names({S::csInvalidSubjectName}));
+  EXPECT_EQ(events_, 2);
+}
+
+TEST_F(ChainCheckTest, CompletionFromTheCAStoreAndTheOptions) {
+  // The intermediate in the "CA" store completes a chain the server sent
+  // without it, and its root comes from "Root".
+  TempDir ca;
+  ASSERT_EQ(tls_test::RunProgram({"cp", TestPki::Pem("inter"), ca.File("inter.pem")}), 0);
+  UseStores(ca.Path());
+  std::vector<std::string> seen;
+  EXPECT_EQ(Names(Check({"good"}, &seen)), "[]");
+  EXPECT_EQ(seen.size(), 3u);
+
+  // A CA certificate in the options anchors the chain instead of the stores.
+  SetSystemCertStorages(nullptr, nullptr);
+  EXPECT_EQ(Names(Check({"good", "inter"})), Names({S::csUntrustedRoot}));
+  options_.CACertificate = Cert("root");
+  EXPECT_EQ(Names(Check({"good", "inter"}, &seen)), "[]");
+  EXPECT_EQ(seen.size(), 2u);  // taken out again before the event
+  options_.CACertificate = nullptr;
+
+  // A trusted storage: the issuer from there, its root from "Root".
+  UseStores(std::nullopt);
+  TScCryptoAPIStorage trusted;
+  trusted.SetCertStoreName("CA");
+  {
+    ScopedEnv variable("ORVELLE_CA_DIR", ca.Path());
+    trusted.GetCertificates()->GetCount();
+  }
+  options_.TrustedStorage = &trusted;
+  EXPECT_EQ(Names(Check({"good"}, &seen)), "[]");
+  EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST_F(ChainCheckTest, EventDecidesTheResult) {
+  std::vector<TScCertificate*> list{Cert("untrusted")};
+  options_.OnServerCertificateValidation = [](TScCertificate*, const std::vector<TScCertificate*>&,
+                                              TScCertificateStatusSet& status) {
+    EXPECT_TRUE(status.contains(S::csUntrustedRoot));
+    status = {S::csCRLNotFound};
+  };
+  EXPECT_EQ(Names(TScTLSCertificateChain::Check(list, options_)), Names({S::csCRLNotFound}));
+  try {
+    TScTLSCertificateChain::Check({}, options_);
+    FAIL() << "no exception";
+  } catch (const EScError& e) {
+    EXPECT_EQ(e.ErrorCode(), TScErrorCode::seCertificateNotExists);
+  }
+}
+
+TEST(ChainCheckVerdict, StatusToAlertCodeAndExcuses) {
+  struct Case {
+    S status;
+    TScErrorCode code;
+    const char* excusedBy;  // '' when nothing excuses it
+  };
+  using E = TScErrorCode;
+  const Case cases[] = {
+      {S::csOtherError, E::seCertificateNotValid, "validity"},
+      {S::csExpired, E::seCertNotValidityPeriod, "validity"},
+      {S::csInsecureSignature, E::seInsecureSignature, "insecurity"},
+      {S::csForbiddenSignature, E::seForbiddenSignature, ""},
+      {S::csInvalidPolicies, E::seInvalidPolicies, ""},
+      {S::csUnknownCriticalExtension, E::seUnknownCriticalExtension, ""},
+      {S::csCRLNotFound, E::seCRLNotFound, ""},
+      {S::csCRLIsNotValid, E::seCRLIsNotValid, ""},
+      {S::csCertificateIsRevoked, E::seCertificateIsRevoked, ""},
+      {S::csInvalidBasicConstraints, E::seCertCANotValid, "constraints"},
+      {S::csInvalidKeyUsage, E::seCertKeyUsageNotValid, "constraints"},
+      {S::csIssuerNotEqualSubject, E::seIssuerNotEqualSubject, ""},
+      {S::csInvalidSubjectName, E::seInvalidSubjectName, ""},
+      {S::csUntrustedRoot, E::seCertNotTrusted, ""},
+      {S::csInvalidSignature, E::seCertSignatureNotValid, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CertificateStatusName(c.status));
+    EXPECT_EQ(TScTLSCertificateChain::StatusErrorCode(c.status), c.code);
+    for (const std::string which : {"validity", "constraints", "insecurity"}) {
+      TScSecurityOptions options;
+      options.IgnoreServerCertificateValidity = which == "validity";
+      options.IgnoreServerCertificateConstraints = which == "constraints";
+      options.IgnoreServerCertificateInsecurity = which == "insecurity";
+      EXPECT_EQ(TScTLSCertificateChain::StatusExcused(c.status, options), which == c.excusedBy)
+          << which;
+    }
+  }
+}
+
+TEST(MatchHostName, Rfc6125Table) {
+  struct Case {
+    const char* host;
+    const char* name;
+    bool match;
+  };
+  const Case cases[] = {
+      {"a.site.lan", "*.site.lan", true},
+      {"site.lan", "*.site.lan", false},      // the wildcard needs its own label
+      {"a.b.site.lan", "*.site.lan", false},  // and stands for one label only
+      {"A.SITE.LAN", "a.site.lan", true},
+      {"a.site.lan", "A.Site.Lan", true},
+      {"a.site.lan.", "a.site.lan", true},  // a final dot changes nothing
+      {"foo.site.lan", "f*.site.lan", false},
+      {"a.b.lan", "*.*.lan", false},
+      {"a.site.lan", "a.*.lan", false},
+      {"a.site.lan", "?.site.lan", false},  // no mask characters
+      {"?.site.lan", "?.site.lan", true},
+      {"[a].site.lan", "[a].site.lan", true},
+      {"a.site.lan", "[a].site.lan", false},
+      {"a.site.lan", "", false},
+      {"", "*.site.lan", false},
+      {"192.168.1.1", "192.168.1.1", false},  // IP literals match iPAddress entries only
+      {"192.168.1.1", "*.168.1.1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + " / " + c.name);
+    EXPECT_EQ(TScTLSCertificateChain::MatchHostName(c.host, c.name), c.match);
+  }
+}
+
+TEST(MatchHostName, IPAddressEntriesComparedAsAddresses) {
+  EXPECT_TRUE(TScTLSCertificateChain::MatchIPAddress("192.168.1.1", Hex("c0a80101")));
+  EXPECT_FALSE(TScTLSCertificateChain::MatchIPAddress("192.168.1.2", Hex("c0a80101")));
+  EXPECT_TRUE(
+      TScTLSCertificateChain::MatchIPAddress("::1", Hex("00000000000000000000000000000001")));
+  EXPECT_TRUE(
+      TScTLSCertificateChain::MatchIPAddress("[0:0::1]", Hex("00000000000000000000000000000001")));
+  EXPECT_FALSE(TScTLSCertificateChain::MatchIPAddress("::1", Hex("7f000001")));
+  EXPECT_FALSE(TScTLSCertificateChain::MatchIPAddress("localhost", Hex("7f000001")));
+}
+
+}  // namespace
+}  // namespace orvelle

@@ -1,0 +1,380 @@
+// A scripted server: crafted plaintext handshake messages fed to the client
+// handshake layer, for what real servers will not send.
+
+#include <gtest/gtest.h>
+
+#include "security/tls/client_handshake_layer.h"
+#include "support/handshake_pump.h"
+#include "support/peer_process.h"
+#include "support/tls_test_util.h"
+
+namespace orvelle {
+namespace {
+
+using namespace tls_test;
+using P = TScSSLProtocol;
+using AD = TScAlertDescription;
+using EC = TScErrorCode;
+
+const TScSSLProtocols kAll{P::spTls1, P::spTls11, P::spTls12, P::spTls13};
+const TScSSLProtocols kTls12{P::spTls1, P::spTls11, P::spTls12};
+
+TBytes Message(uint8_t type, const TBytes& body) {
+  TBytes m = {type, uint8_t(body.size() >> 16), uint8_t(body.size() >> 8), uint8_t(body.size())};
+  m.insert(m.end(), body.begin(), body.end());
+  return m;
+}
+
+TBytes Record(uint8_t type, const TBytes& fragment) {
+  TBytes r = {type, 3, 3, uint8_t(fragment.size() >> 8), uint8_t(fragment.size())};
+  r.insert(r.end(), fragment.begin(), fragment.end());
+  return r;
+}
+
+struct Hello {
+  TBytes random = TBytes(32, 0x42);
+  TBytes sessionId;
+  uint16_t suite = 0xC02F;  // ECDHE_RSA_AES_128_GCM_SHA256
+  uint8_t compression = 0;
+  TBytes extensions = Hex("ff01000100");  // renegotiation_info, empty
+};
+
+TBytes ServerHello(const Hello& h) {
+  TBytes body = {3, 3};
+  body.insert(body.end(), h.random.begin(), h.random.end());
+  body.push_back(static_cast<uint8_t>(h.sessionId.size()));
+  body.insert(body.end(), h.sessionId.begin(), h.sessionId.end());
+  body.push_back(uint8_t(h.suite >> 8));
+  body.push_back(uint8_t(h.suite));
+  body.push_back(h.compression);
+  body.push_back(uint8_t(h.extensions.size() >> 8));
+  body.push_back(uint8_t(h.extensions.size()));
+  body.insert(body.end(), h.extensions.begin(), h.extensions.end());
+  return Message(2, body);
+}
+
+// The random of a HelloRetryRequest.
+const TBytes kRetryRandom = Hex("cf21ad74e59a6111be1d8c021e65b891c2a211167abb8c5e079e09e2c8a8339c");
+
+TBytes DerOf(const std::string& pemPath, const TempDir& dir) {
+  const std::string der = dir.File("cert.der");
+  if (RunProgram({"openssl", "x509", "-in", pemPath, "-outform", "der", "-out", der}) != 0)
+    return {};
+  const std::string text = ReadTextFile(der);
+  return TBytes(text.begin(), text.end());
+}
+
+TBytes CertificateMessage(const TBytes& der) {
+  TBytes body;
+  const size_t total = der.size() + 3;
+  body = {uint8_t(total >> 16),      uint8_t(total >> 8),      uint8_t(total),
+          uint8_t(der.size() >> 16), uint8_t(der.size() >> 8), uint8_t(der.size())};
+  body.insert(body.end(), der.begin(), der.end());
+  return Message(11, body);
+}
+
+// A client that has sent its ClientHello; Feed hands it server records.
+class Script {
+ public:
+  explicit Script(TScSSLProtocols protocols) : pump_(protocols) {
+    pump_.Layer().StartHandshake();
+    sent_ = DrainPipe(pump_.Layer());
+  }
+  void Feed(const TBytes& records) {
+    pump_.incoming.Append(records);
+    int needed = 0;
+    pump_.Layer().ProcessData(pump_.incoming, &pump_.sink, needed);
+  }
+  // Feeds and expects EScError Code; Alert when an alert must go out.
+  void Expect(const TBytes& records, EC code, std::optional<AD> alert = std::nullopt) {
+    DrainPipe(pump_.Layer());
+    try {
+      Feed(records);
+      ADD_FAILURE() << "no exception";
+    } catch (const EScError& e) {
+      EXPECT_EQ(e.ErrorCode(), code) << e.what();
+      EXPECT_EQ(dynamic_cast<const EScAlertError*>(&e) != nullptr, alert.has_value()) << e.what();
+    }
+    const TBytes out = DrainPipe(pump_.Layer());
+    if (alert) {
+      ASSERT_GE(out.size(), 7u);
+      EXPECT_EQ(out[out.size() - 7], 21);
+      EXPECT_EQ(out.back(), AlertToWire(*alert));
+    }
+  }
+  TClientHandshakeLayer& Hs() { return pump_.Hs(); }
+  TBytes Sent() { return DrainPipe(pump_.Layer()); }
+  const TBytes& ClientHelloRecords() const { return sent_; }
+
+ private:
+  ClientPump pump_;
+  TBytes sent_;
+};
+
+TEST(ScriptedPeer, ServerHelloFailures) {
+  {
+    SCOPED_TRACE("unknown extension");
+    Script s(kTls12);
+    Hello h;
+    h.extensions = Hex("ff01000100 1234 0000");
+    s.Expect(Record(22, ServerHello(h)), EC::seUnknownExtensionClass);
+  }
+  {
+    SCOPED_TRACE("33-byte session id");
+    Script s(kTls12);
+    Hello h;
+    h.sessionId = TBytes(33, 1);
+    s.Expect(Record(22, ServerHello(h)), EC::seInvalidMessage);
+  }
+  {
+    SCOPED_TRACE("compression 1");
+    Script s(kTls12);
+    Hello h;
+    h.compression = 1;
+    s.Expect(Record(22, ServerHello(h)), EC::seVerifyCompressAlgFailed, AD::adIllegalParameter);
+  }
+  {
+    SCOPED_TRACE("a suite not offered");
+    Script s(kTls12);
+    Hello h;
+    h.suite = 0x0004;  // RC4_128_MD5: not in the default list
+    s.Expect(Record(22, ServerHello(h)), EC::seVerifyEncAlgFailed, AD::adIllegalParameter);
+  }
+  {
+    SCOPED_TRACE("supported_versions not offered");
+    Script s(kTls12);
+    Hello h;
+    h.extensions = Hex("ff01000100 002b00020304");
+    s.Expect(Record(22, ServerHello(h)), EC::seUnsupportedExtension);
+  }
+  {
+    SCOPED_TRACE("downgrade sentinel with TLS 1.3 offered");
+    Script s(kAll);
+    Hello h;
+    h.random = Concat({TBytes(24, 7), Hex("444f574e47524401")});
+    h.sessionId = TBytes();
+    s.Expect(Record(22, ServerHello(h)), EC::seIllegalRandomParameter, AD::adIllegalParameter);
+  }
+  {
+    SCOPED_TRACE("the same sentinel with only TLS 1.1 and 1.2 offered");
+    Script s({P::spTls11, P::spTls12});
+    Hello h;
+    h.random = Concat({TBytes(24, 7), Hex("444f574e47524401")});
+    s.Feed(Record(22, ServerHello(h)));
+    EXPECT_EQ(s.Hs().SessionInfo.Protocol, P::spTls12);
+  }
+  {
+    SCOPED_TRACE("a zero-length handshake record");
+    Script s(kTls12);
+    s.Expect(Record(22, {}), EC::seInvalidMessage, AD::adDecodeError);
+  }
+  {
+    SCOPED_TRACE("a message over the size cap");
+    Script s(kTls12);
+    s.Expect(Record(22, Hex("02040001")), EC::seInvalidMessageLength, AD::adDecodeError);
+  }
+  {
+    SCOPED_TRACE("a message out of order");
+    Script s(kTls12);
+    s.Expect(Record(22, Message(14, {})), EC::seUnexpectedPacketType, AD::adUnexpectedMessage);
+  }
+}
+
+TEST(ScriptedPeer, MessageSplitOverManyRecords) {
+  Script s(kTls12);
+  Hello h;
+  const TBytes hello = ServerHello(h);
+  TBytes records;
+  for (size_t i = 0; i < hello.size(); i += 3) {
+    records = Concat({records, Record(22, TBytes(hello.begin() + i,
+                                                 hello.begin() + std::min(i + 3, hello.size())))});
+  }
+  s.Feed(records);
+  EXPECT_EQ(s.Hs().LastMessage, THandshakeType::htServerHello);
+  EXPECT_EQ(s.Hs().SessionInfo.Protocol, P::spTls12);
+}
+
+TEST(ScriptedPeer, Tls13HelloFailures) {
+  const TBytes versions = Hex("002b00020304");
+  {
+    SCOPED_TRACE("session id not echoed");
+    Script s(kAll);
+    Hello h;
+    h.suite = 0x1301;
+    h.extensions = Concat({versions, Hex("00330024001d0020"), TBytes(32, 9)});
+    s.Expect(Record(22, ServerHello(h)), EC::seIllegalSessionIDParameter, AD::adIllegalParameter);
+  }
+  {
+    SCOPED_TRACE("X25519 low-order share");
+    Script s(kAll);
+    Hello h;
+    h.suite = 0x1301;
+    h.sessionId = s.Hs().SessionInfo.SessionId;
+    // u = 1: a point of order 4, whose shared secret is all zero.
+    h.extensions = Concat({versions, Hex("00330024001d0020"), Hex("01"), TBytes(31, 0)});
+    s.Expect(Record(22, ServerHello(h)), EC::seIllegalKeyShareParameters, AD::adIllegalParameter);
+  }
+  {
+    SCOPED_TRACE("retry for the group already shared");
+    Script s(kAll);
+    Hello h;
+    h.random = kRetryRandom;
+    h.suite = 0x1301;
+    h.sessionId = s.Hs().SessionInfo.SessionId;
+    h.extensions = Concat({versions, Hex("00330002001d")});
+    s.Expect(Record(22, ServerHello(h)), EC::seVerifyKeyExAlgFailed, AD::adIllegalParameter);
+  }
+  {
+    SCOPED_TRACE("a second retry");
+    Script s(kAll);
+    Hello h;
+    h.random = kRetryRandom;
+    h.suite = 0x1301;
+    h.sessionId = s.Hs().SessionInfo.SessionId;
+    h.extensions = Concat({versions, Hex("003300020017")});  // secp256r1
+    const TBytes random(s.Hs().Randoms.begin(), s.Hs().Randoms.begin() + 32);
+    s.Feed(Record(22, ServerHello(h)));
+    // One change_cipher_spec, then the second ClientHello with one group and
+    // one share, without GREASE.
+    const auto records = SplitRecords(s.Sent());
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0], Hex("140303000101"));
+    EXPECT_EQ(records[1][0], 22);
+    const auto* groups = s.Hs().ClientExtensions()->Find<TTLSSupportedGroupsExtension>();
+    const auto* shares = s.Hs().ClientExtensions()->Find<TTLSKeyShareExtension>();
+    ASSERT_NE(groups, nullptr);
+    ASSERT_NE(shares, nullptr);
+    EXPECT_EQ(groups->Count, 1);
+    EXPECT_EQ(groups->GreaseIndex, 0);
+    EXPECT_EQ(shares->Count(), 1);
+    EXPECT_EQ(shares->GetGroup(0), TScKExNamedGroupType::kex_secp256r1);
+    EXPECT_EQ(s.Hs().ClientExtensions()->Find<TTLSGreaseExtension>(), nullptr);
+    // The second ClientHello keeps the first random.
+    EXPECT_EQ(TBytes(s.Hs().Randoms.begin(), s.Hs().Randoms.begin() + 32), random);
+    h.extensions = Concat({versions, Hex("003300020018")});  // secp384r1
+    s.Expect(Record(22, ServerHello(h)), EC::seUnexpectedPacketType, AD::adUnexpectedMessage);
+  }
+}
+
+class ScriptedKeyExchange : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
+    ASSERT_EQ(RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                          "-subj", "/CN=localhost", "-keyout", dir_.File("k.pem"), "-out",
+                          dir_.File("c.pem")},
+                         dir_.File("req.log")),
+              0);
+    rsaDer_ = DerOf(dir_.File("c.pem"), dir_);
+    ASSERT_FALSE(rsaDer_.empty());
+  }
+  // A client past the server's Certificate for Suite.
+  std::unique_ptr<Script> AfterCertificate(uint16_t suite) {
+    auto s = std::make_unique<Script>(kTls12);
+    Hello h;
+    h.suite = suite;
+    s->Feed(Record(22, Concat({ServerHello(h), CertificateMessage(rsaDer_)})));
+    return s;
+  }
+  TempDir dir_;
+  TBytes rsaDer_;
+};
+
+TEST_F(ScriptedKeyExchange, DheAndEcdheParameters) {
+  auto vector16 = [](const TBytes& b) {
+    return Concat({TBytes{uint8_t(b.size() >> 8), uint8_t(b.size())}, b});
+  };
+  TBytes prime(128, 0xFF);  // 2^1024 - 1: a stand-in of the right length
+  {
+    SCOPED_TRACE("a prime in 127 bytes");
+    auto s = AfterCertificate(0x009E);  // DHE_RSA_AES_128_GCM_SHA256
+    const TBytes body =
+        Concat({vector16(TBytes(127, 0xFF)), vector16({2}), vector16(TBytes(127, 5))});
+    s->Expect(Record(22, Message(12, body)), EC::seErrorDiffieHelmanKeyLength);
+  }
+  {
+    SCOPED_TRACE("Ys = 1, padded to the prime's length");
+    auto s = AfterCertificate(0x009E);
+    TBytes one(128, 0);
+    one.back() = 1;
+    const TBytes body = Concat({vector16(prime), vector16({2}), vector16(one)});
+    s->Expect(Record(22, Message(12, body)), EC::seErrorServerKeyExchangePublicKey,
+              AD::adIllegalParameter);
+  }
+  {
+    SCOPED_TRACE("Ys = p - 1");
+    auto s = AfterCertificate(0x009E);
+    TBytes pMinus1 = prime;
+    pMinus1.back() = 0xFE;
+    const TBytes body = Concat({vector16(prime), vector16({2}), vector16(pMinus1)});
+    s->Expect(Record(22, Message(12, body)), EC::seErrorServerKeyExchangePublicKey,
+              AD::adIllegalParameter);
+  }
+  {
+    SCOPED_TRACE("a prime above 8192 bits");
+    auto s = AfterCertificate(0x009E);
+    const TBytes big(1025, 0xFF);
+    const TBytes body = Concat({vector16(big), vector16({2}), vector16(TBytes(1025, 3))});
+    s->Expect(Record(22, Message(12, body)), EC::seErrorDiffieHelmanKeyLength);
+  }
+  {
+    SCOPED_TRACE("an ECDHE point of the wrong length");
+    auto s = AfterCertificate(0xC02F);
+    const TBytes body = Concat({Hex("030017 40"), TBytes(64, 4)});  // secp256r1 wants 65
+    s->Expect(Record(22, Message(12, body)), EC::seInvalidMessage);
+  }
+  {
+    SCOPED_TRACE("a named-curve type other than 3");
+    auto s = AfterCertificate(0xC02F);
+    s->Expect(Record(22, Message(12, Hex("010017"))), EC::seECurveDomainTypeNotSupported);
+  }
+  {
+    SCOPED_TRACE("a ServerKeyExchange for an RSA suite");
+    auto s = AfterCertificate(0x009C);  // RSA_AES_128_GCM_SHA256
+    s->Expect(Record(22, Message(12, Hex("0300170100"))),
+              EC::seErrorServerKeyExchangeNonExportable);
+  }
+}
+
+TEST_F(ScriptedKeyExchange, CertificateKeyChecks) {
+  {
+    SCOPED_TRACE("an empty certificate list");
+    Script s(kTls12);
+    Hello h;
+    s.Expect(Record(22, Concat({ServerHello(h), Message(11, Hex("000000"))})),
+             EC::sePeerCertificateNotReceived, AD::adDecodeError);
+  }
+  {
+    SCOPED_TRACE("an RSA key of 512 bits");
+    ASSERT_EQ(RunProgram(
+                  {"openssl", "req", "-x509", "-newkey", "rsa:512", "-nodes", "-days", "2", "-subj",
+                   "/CN=small", "-keyout", dir_.File("k512.pem"), "-out", dir_.File("c512.pem")},
+                  dir_.File("req512.log")),
+              0);
+    Script s(kTls12);
+    Hello h;
+    s.Expect(Record(22, Concat({ServerHello(h),
+                                CertificateMessage(DerOf(dir_.File("c512.pem"), dir_))})),
+             EC::seErrorPublicKeyLength, AD::adInsufficientSecurity);
+  }
+  {
+    SCOPED_TRACE("a DSA certificate");
+    ASSERT_EQ(RunProgram({"openssl", "genpkey", "-genparam", "-algorithm", "DSA", "-pkeyopt",
+                          "dsa_paramgen_bits:1024", "-out", dir_.File("dsap.pem")},
+                         dir_.File("dsap.log")),
+              0);
+    ASSERT_EQ(RunProgram({"openssl", "req", "-x509", "-newkey", "dsa:" + dir_.File("dsap.pem"),
+                          "-nodes", "-days", "2", "-subj", "/CN=dsa", "-keyout",
+                          dir_.File("kdsa.pem"), "-out", dir_.File("cdsa.pem")},
+                         dir_.File("reqdsa.log")),
+              0);
+    Script s(kTls12);
+    Hello h;
+    s.Expect(Record(22, Concat({ServerHello(h),
+                                CertificateMessage(DerOf(dir_.File("cdsa.pem"), dir_))})),
+             EC::seInvalidPublicKeyAlgorithm, AD::adHandshakeFailure);
+  }
+}
+
+}  // namespace
+}  // namespace orvelle

@@ -1,0 +1,304 @@
+// The client handshake against real servers on loopback: versions, suite
+// families, groups, signature schemes, record shapes and post-handshake
+// messages.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "security/tls/client_handshake_layer.h"
+#include "support/handshake_pump.h"
+#include "support/peer_process.h"
+#include "support/tls_test_util.h"
+
+namespace orvelle {
+namespace {
+
+using namespace tls_test;
+using P = TScSSLProtocol;
+
+const TScSSLProtocols kAll{P::spTls1, P::spTls11, P::spTls12, P::spTls13};
+
+// Certificates of every key kind, made once for the whole program.
+class Pki {
+ public:
+  static Pki& Get() {
+    static Pki pki;
+    return pki;
+  }
+  std::string Cert(const std::string& kind) const { return dir_.File(kind + ".crt"); }
+  std::string Key(const std::string& kind) const { return dir_.File(kind + ".key"); }
+  std::string DhParams() const { return dir_.File("dh1024.pem"); }
+  bool ok = true;
+
+ private:
+  Pki() {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> kinds = {
+        {"rsa", {"-newkey", "rsa:2048"}},
+        {"p256", {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256"}},
+        {"p384", {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-384"}},
+        {"ed25519", {"-newkey", "ed25519"}},
+        {"rsapss", {"-newkey", "rsa-pss", "-pkeyopt", "rsa_keygen_bits:2048"}},
+    };
+    for (const auto& [name, keyArgs] : kinds) {
+      std::vector<std::string> argv = {"openssl", "req",     "-x509", "-nodes",
+                                       "-days",   "2",       "-subj", "/CN=localhost",
+                                       "-keyout", Key(name), "-out",  Cert(name)};
+      argv.insert(argv.begin() + 3, keyArgs.begin(), keyArgs.end());
+      ok = ok && RunProgram(argv, dir_.File(name + ".log")) == 0;
+    }
+    ok = ok && RunProgram({"openssl", "dhparam", "-dsaparam", "-out", DhParams(), "1024"},
+                          dir_.File("dh.log")) == 0;
+  }
+  TempDir dir_;
+};
+
+class HandshakeMatrix : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
+    ASSERT_TRUE(Pki::Get().ok);
+  }
+  int StartOpenssl(const std::string& kind, std::vector<std::string> args) {
+    const int port = FreeLoopbackPort();
+    std::vector<std::string> argv = {"openssl", "s_server",
+                                     "-accept", "127.0.0.1:" + std::to_string(port),
+                                     "-cert",   Pki::Get().Cert(kind),
+                                     "-key",    Pki::Get().Key(kind)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    peer_.reset();
+    peer_ = std::make_unique<PeerProcess>(argv, log_.File("server.log"));
+    return peer_->WaitForPort(port) ? port : -1;
+  }
+  std::string Log() { return ReadTextFile(log_.File("server.log")); }
+
+  TempDir log_;
+  std::unique_ptr<PeerProcess> peer_;
+};
+
+struct MatrixCase {
+  const char* name;
+  const char* cert;
+  std::vector<std::string> args;
+  P protocol;
+  const char* suite;
+};
+
+const MatrixCase kMatrix[] = {
+    {"TLS 1.0 ECDHE-RSA CBC",
+     "rsa",
+     {"-tls1", "-cipher", "DEFAULT:@SECLEVEL=0"},
+     P::spTls1,
+     "ECDHE_RSA_AES_256_CBC_SHA"},
+    {"TLS 1.1 ECDHE-ECDSA CBC (SHA-1 signature)",
+     "p256",
+     {"-tls1_1", "-cipher", "ECDHE-ECDSA-AES128-SHA:@SECLEVEL=0"},
+     P::spTls11,
+     "ECDHE_ECDSA_AES_128_CBC_SHA"},
+    {"TLS 1.0 DHE-RSA 1024",
+     "rsa",
+     {"-tls1", "-cipher", "DHE-RSA-AES128-SHA:@SECLEVEL=0", "-dhparam", Pki::Get().DhParams()},
+     P::spTls1,
+     "DHE_RSA_AES_128_CBC_SHA"},
+    {"TLS 1.2 ECDHE-RSA AES-GCM",
+     "rsa",
+     {"-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256"},
+     P::spTls12,
+     "ECDHE_RSA_AES_128_GCM_SHA256"},
+    {"TLS 1.2 ECDHE-RSA ChaCha20",
+     "rsa",
+     {"-tls1_2", "-cipher", "ECDHE-RSA-CHACHA20-POLY1305"},
+     P::spTls12,
+     "ECDHE_RSA_CHACHA20_POLY1305_SHA256"},
+    {"TLS 1.2 ECDHE-ECDSA AES-256-GCM",
+     "p384",
+     {"-tls1_2", "-cipher", "ECDHE-ECDSA-AES256-GCM-SHA384"},
+     P::spTls12,
+     "ECDHE_ECDSA_AES_256_GCM_SHA384"},
+    {"TLS 1.2 ECDHE-ECDSA CBC SHA-384",
+     "p256",
+     {"-tls1_2", "-cipher", "ECDHE-ECDSA-AES256-SHA384"},
+     P::spTls12,
+     "ECDHE_ECDSA_AES_256_CBC_SHA384"},
+    {"TLS 1.2 DHE-RSA 2048 (server default)",
+     "rsa",
+     {"-tls1_2", "-cipher", "DHE-RSA-AES256-GCM-SHA384"},
+     P::spTls12,
+     "DHE_RSA_AES_256_GCM_SHA384"},
+    {"TLS 1.2 RSA key transport",
+     "rsa",
+     {"-tls1_2", "-cipher", "AES256-SHA256"},
+     P::spTls12,
+     "RSA_AES_256_CBC_SHA256"},
+    {"TLS 1.2 rsa_pkcs1_sha256", "rsa", {"-tls1_2", "-sigalgs", "RSA+SHA256"}, P::spTls12, nullptr},
+    {"TLS 1.2 rsa_pss_rsae_sha256",
+     "rsa",
+     {"-tls1_2", "-sigalgs", "rsa_pss_rsae_sha256"},
+     P::spTls12,
+     nullptr},
+    {"TLS 1.2 Ed25519", "ed25519", {"-tls1_2"}, P::spTls12, nullptr},
+    {"TLS 1.2 -max_send_frag 512",
+     "p256",
+     {"-tls1_2", "-max_send_frag", "512"},
+     P::spTls12,
+     nullptr},
+    {"TLS 1.3 AES-128-GCM",
+     "p256",
+     {"-tls1_3", "-ciphersuites", "TLS_AES_128_GCM_SHA256"},
+     P::spTls13,
+     "AES_128_GCM_SHA256"},
+    {"TLS 1.3 AES-256-GCM",
+     "rsa",
+     {"-tls1_3", "-ciphersuites", "TLS_AES_256_GCM_SHA384"},
+     P::spTls13,
+     "AES_256_GCM_SHA384"},
+    {"TLS 1.3 ChaCha20",
+     "p384",
+     {"-tls1_3", "-ciphersuites", "TLS_CHACHA20_POLY1305_SHA256"},
+     P::spTls13,
+     "CHACHA20_POLY1305_SHA256"},
+    {"TLS 1.3 HRR P-256", "p256", {"-tls1_3", "-groups", "P-256"}, P::spTls13, nullptr},
+    {"TLS 1.3 HRR P-384", "p256", {"-tls1_3", "-groups", "P-384"}, P::spTls13, nullptr},
+    {"TLS 1.3 HRR P-521", "p256", {"-tls1_3", "-groups", "P-521"}, P::spTls13, nullptr},
+    {"TLS 1.3 HRR ffdhe2048", "p256", {"-tls1_3", "-groups", "ffdhe2048"}, P::spTls13, nullptr},
+    {"TLS 1.3 HRR ffdhe3072", "p256", {"-tls1_3", "-groups", "ffdhe3072"}, P::spTls13, nullptr},
+    {"TLS 1.3 HRR ffdhe4096", "p256", {"-tls1_3", "-groups", "ffdhe4096"}, P::spTls13, nullptr},
+    {"TLS 1.3 HRR ffdhe6144", "p256", {"-tls1_3", "-groups", "ffdhe6144"}, P::spTls13, nullptr},
+    {"TLS 1.3 HRR ffdhe8192", "p256", {"-tls1_3", "-groups", "ffdhe8192"}, P::spTls13, nullptr},
+    {"TLS 1.3 Ed25519", "ed25519", {"-tls1_3"}, P::spTls13, nullptr},
+    {"TLS 1.3 RSA-PSS certificate", "rsapss", {"-tls1_3"}, P::spTls13, nullptr},
+    {"TLS 1.3 rsa_pss_rsae_sha256",
+     "rsa",
+     {"-tls1_3", "-sigalgs", "rsa_pss_rsae_sha256"},
+     P::spTls13,
+     nullptr},
+    {"TLS 1.3 ecdsa_secp384r1_sha384", "p384", {"-tls1_3"}, P::spTls13, nullptr},
+    {"TLS 1.3 record padding, no middlebox, no tickets",
+     "p256",
+     {"-tls1_3", "-record_padding", "512", "-no_middlebox", "-num_tickets", "0"},
+     P::spTls13,
+     nullptr},
+    {"TLS 1.3 -max_send_frag 512",
+     "rsa",
+     {"-tls1_3", "-max_send_frag", "512"},
+     P::spTls13,
+     nullptr},
+};
+
+TEST_F(HandshakeMatrix, OpensslPeers) {
+  for (const MatrixCase& c : kMatrix) {
+    SCOPED_TRACE(c.name);
+    const int port = StartOpenssl(c.cert, c.args);
+    if (port <= 0) {
+      ADD_FAILURE() << "server did not start\n" << Log();
+      continue;
+    }
+    ClientPump pump(kAll);
+    try {
+      pump.Handshake(port);
+    } catch (const Exception& e) {
+      ADD_FAILURE() << e.ClassName() << ": " << e.what() << "\n" << Log();
+      continue;
+    }
+    EXPECT_EQ(pump.Hs().SessionInfo.Protocol, c.protocol);
+    if (c.suite != nullptr) {
+      EXPECT_EQ(TCipherSuites::CipherAlgorithmToName(pump.Hs().SessionInfo.CipherAlgorithm),
+                c.suite);
+    }
+    // Application data both ways: s_server echoes nothing by default, so
+    // send a line it prints and check the connection still works by a
+    // close_notify exchange.
+    pump.Layer().SendRecord(TBytes{'h', 'i', '\n'}, TScContentType::ctApplicationData);
+    pump.Flush();
+  }
+}
+
+// Key updates and renegotiation asked for on s_server's standard input.
+TEST_F(HandshakeMatrix, PostHandshakeMessages) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* command;
+    bool postHandshakeAuth = false;
+  };
+  const Case cases[] = {
+      {"TLS 1.3 key update", {"-tls1_3"}, "k\n"},
+      {"TLS 1.3 key update, update requested", {"-tls1_3"}, "K\n"},
+      {"TLS 1.2 renegotiation", {"-tls1_2"}, "R\n"},
+      {"TLS 1.3 post-handshake authentication", {"-tls1_3", "-verify", "1"}, "c\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int port = StartOpenssl("p256", c.args);
+    ASSERT_GT(port, 0);
+    ClientPump pump(kAll);
+    if (c.postHandshakeAuth) {
+      pump.clientExtensions.Add(std::make_unique<TTLSPostHandshakeAuthExtension>());
+    }
+    pump.Handshake(port);
+    // Let the server finish its side (tickets) before the command.
+    for (int i = 0; i < 3; ++i) pump.ReadOnce(50);
+    peer_->Input(c.command);
+    for (int i = 0; i < 20; ++i) pump.ReadOnce(50);
+    EXPECT_FALSE(pump.Layer().HandshakeInProgress());
+    // The connection still carries data after the update.
+    pump.Layer().SendRecord(TBytes{'o', 'k', '\n'}, TScContentType::ctApplicationData);
+    pump.Flush();
+    for (int i = 0; i < 10; ++i) pump.ReadOnce(50);
+    const std::string log = Log();
+    EXPECT_NE(log.find("ok"), std::string::npos) << log;
+  }
+}
+
+}  // namespace
+}  // namespace orvelle
+
+namespace orvelle {
+namespace {
+
+TEST_F(HandshakeMatrix, GnutlsPeers) {
+  if (!HaveProgram("gnutls-serv") || !HaveProgram("timeout")) {
+    GTEST_SKIP() << "gnutls-serv is not installed";
+  }
+  struct Case {
+    const char* name;
+    const char* cert;
+    const char* priority;
+    P protocol;
+  };
+  const Case cases[] = {
+      {"TLS 1.0", "rsa", "NORMAL:-VERS-ALL:+VERS-TLS1.0:%VERIFY_ALLOW_SIGN_WITH_SHA1", P::spTls1},
+      {"TLS 1.1", "p256", "NORMAL:-VERS-ALL:+VERS-TLS1.1:%VERIFY_ALLOW_SIGN_WITH_SHA1", P::spTls11},
+      {"TLS 1.2", "rsa", "NORMAL:-VERS-ALL:+VERS-TLS1.2", P::spTls12},
+      {"TLS 1.3", "p256", "NORMAL:-VERS-ALL:+VERS-TLS1.3", P::spTls13},
+      {"TLS 1.3 HRR secp256r1", "rsa", "NORMAL:-VERS-ALL:+VERS-TLS1.3:-GROUP-ALL:+GROUP-SECP256R1",
+       P::spTls13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int port = FreeLoopbackPort();
+    // gnutls-serv listens on every interface and never ends by itself: the
+    // test talks to 127.0.0.1 only and bounds its life.
+    peer_.reset();
+    peer_ = std::make_unique<PeerProcess>(
+        std::vector<std::string>{"timeout", "60", "gnutls-serv", "--port", std::to_string(port),
+                                 "--x509certfile", Pki::Get().Cert(c.cert), "--x509keyfile",
+                                 Pki::Get().Key(c.cert), "--priority", c.priority},
+        log_.File("server.log"));
+    if (!peer_->WaitForPort(port)) {
+      ADD_FAILURE() << "gnutls-serv did not start\n" << Log();
+      continue;
+    }
+    ClientPump pump(kAll);
+    try {
+      pump.Handshake(port);
+    } catch (const Exception& e) {
+      ADD_FAILURE() << e.ClassName() << ": " << e.what() << "\n" << Log();
+      continue;
+    }
+    EXPECT_EQ(pump.Hs().SessionInfo.Protocol, c.protocol);
+  }
+}
+
+}  // namespace
+}  // namespace orvelle

@@ -1,0 +1,204 @@
+// The chain check inside real handshakes: openssl s_server serves
+// certificates of the test PKI, the client trusts only the test bundle.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "security/crypto/random/random.h"
+#include "security/tls/handshake_layer.h"
+#include "security/tls/ssl_client.h"
+#include "security/tls/system_cert_storages.h"
+#include "security/x509/certificate.h"
+#include "support/test_pki.h"
+
+namespace orvelle {
+namespace {
+
+using S = TScCertificateStatus;
+using tls_test::PkiClock;
+using tls_test::PkiServer;
+using tls_test::TestPki;
+
+std::string Names(TScCertificateStatusSet set) {
+  std::string out;
+  for (int bit = 0; bit < 16; ++bit) {
+    const auto status = static_cast<S>(bit);
+    if (set.contains(status))
+      out += std::string(out.empty() ? "" : ",") + CertificateStatusName(status);
+  }
+  return "[" + out + "]";
+}
+
+struct Outcome {
+  bool ok = false;
+  std::string errorClass;
+  std::optional<TScErrorCode> code;
+  std::string error;
+  TScCertificateStatusSet status;  // what the event saw
+  size_t chain = 0;                // certificates the event saw
+  std::string remoteSubject;
+};
+
+enum class Mode { Checker, Strict };
+
+// Checker: the five switches and an event that keeps the verdict and
+// empties it. Strict: no switches but the ones given, no event.
+Outcome Connect(int port, const std::string& host, Mode mode,
+                const std::function<void(TScSSLSecurityOptions&)>& tune = {},
+                TScSSLProtocols protocols = {TScSSLProtocol::spTls12, TScSSLProtocol::spTls13}) {
+  Outcome out;
+  TScSSLClient client;
+  client.SetHostName("127.0.0.1");
+  client.SetPort(port);
+  client.SetTimeout(10);
+  client.SetProtocols(protocols);
+  auto& security = client.SecurityOptions();
+  security.ServerName = host;
+  security.DisableCRLValidation = true;
+  if (mode == Mode::Checker) {
+    security.IgnoreServerCertificateValidity = true;
+    security.IgnoreServerCertificateConstraints = true;
+    security.IgnoreServerCertificateInsecurity = true;
+    security.TrustSelfSignedCertificate = true;
+    client.OnServerCertificateValidation = [&out](TScSSLClient&, TScCertificate*,
+                                                  const std::vector<TScCertificate*>& chain,
+                                                  TScCertificateStatusSet& errors) {
+      out.status = errors;
+      out.chain = chain.size();
+      errors = {};
+    };
+  }
+  if (tune) tune(security);
+  try {
+    client.Connect();
+    client.SetIsSecure(true);
+    const TScSSLSessionInfo* session = client.GetSessionInfo();
+    if (session == nullptr || session->RemoteCertificate == nullptr) {
+      throw Exception("no remote certificate");
+    }
+    out.remoteSubject = session->RemoteCertificate->GetSubject();
+    client.Disconnect();
+    out.ok = true;
+  } catch (const EScError& e) {
+    out.errorClass = e.ClassName();
+    out.code = e.ErrorCode();
+    out.error = e.what();
+  } catch (const Exception& e) {
+    out.errorClass = e.ClassName();
+    out.error = e.what();
+  }
+  return out;
+}
+
+class ServerChainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TestPki::Available()) GTEST_SKIP() << "openssl could not make the test PKI";
+    InitializeGlobalRandom();
+    clock_ = std::make_unique<PkiClock>();
+    setenv("SSL_CERT_FILE", TestPki::Bundle().c_str(), 1);
+    unsetenv("ORVELLE_CA_DIR");
+    CreateSystemCertStorages();
+  }
+  void TearDown() override { FreeSystemCertStorages(); }
+
+  std::unique_ptr<PkiClock> clock_;
+};
+
+TEST_F(ServerChainTest, VerdictsAndAlerts) {
+  struct Case {
+    const char* name;
+    const char* certificate;
+    const char* chainFile;
+    const char* host;
+    TScCertificateStatusSet status;           // the verdict the checker sees
+    size_t chain;                             // the chain it sees
+    std::optional<TScErrorCode> strictError;  // without switches; none: it connects
+  };
+  using E = TScErrorCode;
+  const Case cases[] = {
+      {"good", "good", "inter.pem", "localhost", {}, 3, std::nullopt},
+      {"expired",
+       "expired",
+       "inter.pem",
+       "localhost",
+       {S::csExpired},
+       3,
+       E::seCertNotValidityPeriod},
+      // The checker trusts self-signed certificates (it grades them itself).
+      {"self-signed", "self", "", "localhost", {}, 1, E::seCertNotTrusted},
+      {"wrong host",
+       "wronghost",
+       "inter.pem",
+       "localhost",
+       {S::csInvalidSubjectName},
+       3,
+       E::seInvalidSubjectName},
+      {"untrusted root",
+       "untrusted",
+       "",
+       "localhost",
+       {S::csUntrustedRoot},
+       1,
+       E::seCertNotTrusted},
+      {"incomplete chain", "good", "", "localhost", {S::csUntrustedRoot}, 1, E::seCertNotTrusted},
+      {"cross-signed root", "cross_leaf", "cross_extra.pem", "cross.test", {}, 3, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PkiServer server(c.certificate, c.chainFile);
+    ASSERT_TRUE(server.Ok()) << server.Log();
+    const Outcome checker = Connect(server.Port(), c.host, Mode::Checker);
+    EXPECT_TRUE(checker.ok) << checker.errorClass << ": " << checker.error;
+    EXPECT_EQ(Names(checker.status), Names(c.status));
+    EXPECT_EQ(checker.chain, c.chain);
+    TScCertificate served;
+    served.SetRawData(TestPki::Der(c.certificate));
+    EXPECT_EQ(checker.remoteSubject, served.GetSubject());
+
+    const Outcome strict = Connect(server.Port(), c.host, Mode::Strict);
+    if (!c.strictError) {
+      EXPECT_TRUE(strict.ok) << strict.errorClass << ": " << strict.error;
+    } else {
+      EXPECT_FALSE(strict.ok);
+      EXPECT_EQ(strict.errorClass, "EScAlertError");
+      EXPECT_EQ(strict.code, c.strictError) << strict.error;
+      EXPECT_EQ(strict.error, EScError(*c.strictError).what());
+    }
+  }
+}
+
+TEST_F(ServerChainTest, SwitchesExcuseTheirKindsOnly) {
+  PkiServer expired("expired", "inter.pem");
+  ASSERT_TRUE(expired.Ok()) << expired.Log();
+  // Validity excused: an expired certificate from a trusted chain connects
+  // at TLS 1.2 and 1.3 alike.
+  for (TScSSLProtocol version : {TScSSLProtocol::spTls12, TScSSLProtocol::spTls13}) {
+    const Outcome o = Connect(
+        expired.Port(), "localhost", Mode::Strict,
+        [](TScSSLSecurityOptions& s) { s.IgnoreServerCertificateValidity = true; }, {version});
+    EXPECT_TRUE(o.ok) << o.error;
+  }
+  PkiServer self("self", "");
+  ASSERT_TRUE(self.Ok()) << self.Log();
+  // Validity does not excuse an untrusted root; trusting self-signed does.
+  Outcome o = Connect(self.Port(), "localhost", Mode::Strict,
+                      [](TScSSLSecurityOptions& s) { s.IgnoreServerCertificateValidity = true; });
+  EXPECT_EQ(o.code, TScErrorCode::seCertNotTrusted);
+  o = Connect(self.Port(), "localhost", Mode::Strict,
+              [](TScSSLSecurityOptions& s) { s.TrustSelfSignedCertificate = true; });
+  EXPECT_TRUE(o.ok) << o.error;
+  // Trusting the server certificate skips the check altogether.
+  PkiServer wrong("wronghost", "inter.pem");
+  ASSERT_TRUE(wrong.Ok()) << wrong.Log();
+  o = Connect(wrong.Port(), "localhost", Mode::Strict,
+              [](TScSSLSecurityOptions& s) { s.TrustServerCertificate = true; });
+  EXPECT_TRUE(o.ok) << o.error;
+}
+
+}  // namespace
+}  // namespace orvelle

@@ -1,0 +1,65 @@
+#pragma once
+
+// The certificates of tests/security/tls/data/make_test_pki.sh (see that
+// script for what each name holds), made once per build beside the test
+// programs, and a loopback `openssl s_server` that serves one of them.
+// Shared by the chain-check tests and the certificate checker's tests.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "peer_process.h"
+#include "security/runtime/date_time.h"
+#include "security/runtime/types.h"
+
+namespace orvelle::tls_test {
+
+class TestPki {
+ public:
+  // The folder with the made files; '' when openssl is missing or the
+  // script failed.
+  static const std::string& Dir();
+  static bool Available() { return !Dir().empty(); }
+  static std::string Pem(std::string_view name) { return Dir() + "/" + std::string(name) + ".pem"; }
+  static std::string Key(std::string_view name) { return Dir() + "/" + std::string(name) + ".key"; }
+  // The trust bundle: the test root and the cross-signed root's own copy.
+  static std::string Bundle() { return Pem("bundle"); }
+  // The DER of NAME.pem (the first certificate in it).
+  static TBytes Der(std::string_view name);
+  // When the certificates were made (UTC); their dates are relative to it.
+  static TDateTime MadeAtUtc();
+};
+
+// Pins the clock an hour after the certificates were made, so their dates
+// mean what the script says however old the folder is.
+class PkiClock {
+ public:
+  explicit PkiClock(double extraDays = 0);
+  ~PkiClock();
+  PkiClock(const PkiClock&) = delete;
+  PkiClock& operator=(const PkiClock&) = delete;
+
+ private:
+  std::shared_ptr<IClock> previous_;
+};
+
+// `openssl s_server` on 127.0.0.1 serving NAME.pem with NAME.key, followed
+// by the certificates of ChainFile (a file of the folder, '' for none).
+// Ended by its process id with the object.
+class PkiServer {
+ public:
+  PkiServer(std::string_view name, std::string_view chainFile,
+            std::vector<std::string> extraArgs = {});
+  int Port() const { return port_; }
+  bool Ok() const { return port_ > 0; }
+  std::string Log() const { return ReadTextFile(dir_.File("server.log")); }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<PeerProcess> process_;
+  int port_ = -1;
+};
+
+}  // namespace orvelle::tls_test

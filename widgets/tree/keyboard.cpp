@@ -1,0 +1,668 @@
+// Keyboard input: navigation with Shift selection and Ctrl scrolling, the
+// command keys (check boxes, select all, expand and collapse, the context
+// menu, help) and incremental search. One Qt key event is the key-down
+// message followed by its character.
+
+#include <QKeyEvent>
+
+#include "security/runtime/utf8.h"
+#include "widgets/tree/base_tree.h"
+#include "widgets/tree/platform.h"
+#include "widgets/tree/tree_text.h"
+
+namespace orvelle {
+
+using S = TArborNodeState;
+using SO = TArborSelectionOption;
+using T = TArborTreeState;
+using F = TShiftStateFlag;
+
+namespace {
+
+// The code Windows gives a character typed without a key of its own.
+constexpr uint16_t VK_PACKET = 0xE7;
+
+TShiftState ModifierShift(Qt::KeyboardModifiers m) {
+  TShiftState s;
+  s.set(F::ssShift, m.testFlag(Qt::ShiftModifier));
+  s.set(F::ssCtrl, m.testFlag(Qt::ControlModifier));
+  s.set(F::ssAlt, m.testFlag(Qt::AltModifier));
+  s.set(F::ssMeta, m.testFlag(Qt::MetaModifier));
+  return s;
+}
+
+bool IsNavigationKey(uint16_t key) {
+  switch (key) {
+    case VK_BACK:
+    case VK_TAB:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_END:
+    case VK_HOME:
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The text without its last character (a whole UTF-8 sequence).
+std::string DropLastCharacter(const std::string& text) {
+  const size_t count = Utf8CharCount(text);
+  if (count == 0) return text;
+  return text.substr(0, Utf8CharOffset(text, count - 1));
+}
+
+}  // namespace
+
+uint16_t VirtualKeyFromQtKey(int qtKey) {
+  switch (qtKey) {
+    case Qt::Key_Backspace:
+      return VK_BACK;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return VK_RETURN;
+    case Qt::Key_Shift:
+      return VK_SHIFT;
+    case Qt::Key_Control:
+      return VK_CONTROL;
+    case Qt::Key_Alt:
+      return VK_MENU;
+    case Qt::Key_Escape:
+      return VK_ESCAPE;
+    case Qt::Key_Space:
+      return VK_SPACE;
+    case Qt::Key_PageUp:
+      return VK_PRIOR;
+    case Qt::Key_PageDown:
+      return VK_NEXT;
+    case Qt::Key_End:
+      return VK_END;
+    case Qt::Key_Home:
+      return VK_HOME;
+    case Qt::Key_Left:
+      return VK_LEFT;
+    case Qt::Key_Up:
+      return VK_UP;
+    case Qt::Key_Right:
+      return VK_RIGHT;
+    case Qt::Key_Down:
+      return VK_DOWN;
+    case Qt::Key_Insert:
+      return VK_INSERT;
+    case Qt::Key_Delete:
+      return VK_DELETE;
+    case Qt::Key_Menu:
+      return VK_APPS;
+    case Qt::Key_Asterisk:
+      return VK_MULTIPLY;
+    case Qt::Key_Plus:
+      return VK_ADD;
+    case Qt::Key_Minus:
+      return VK_SUBTRACT;
+    case Qt::Key_Slash:
+      return VK_DIVIDE;
+    default:
+      break;
+  }
+  if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) {
+    return static_cast<uint16_t>(VK_F1 + (qtKey - Qt::Key_F1));
+  }
+  if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)) {
+    return static_cast<uint16_t>(qtKey);
+  }
+  // Any other character key.
+  if (qtKey > Qt::Key_Space && qtKey < 0x10000) return VK_PACKET;
+  return 0;
+}
+
+// ---- Qt events ---------------------------------------------------------------------
+
+bool TBaseArborTree::focusNextPrevChild(bool next) {
+  // With WantTabs the Tab key moves inside the tree.
+  if (wantTabs_) return false;
+  return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+void TBaseArborTree::keyPressEvent(QKeyEvent* event) {
+  try {
+    TShiftState shift = ModifierShift(event->modifiers());
+    int qtKey = event->key();
+    if (qtKey == Qt::Key_Backtab) shift.insert(F::ssShift);
+    if (qtKey == Qt::Key_F10 && shift == TShiftState{F::ssShift}) {
+      // The platform turns Shift+F10 into the context-menu message.
+      ContextMenuMessage(TPoint{-1, -1}, true);
+      event->accept();
+      return;
+    }
+    uint16_t key = VirtualKeyFromQtKey(qtKey);
+    if (key == 0) {
+      QAbstractScrollArea::keyPressEvent(event);
+      return;
+    }
+    TArborMessage m;
+    m.Kind = TArborMessageKind::amKeyDown;
+    m.Key = key;
+    m.Shift = shift;
+    if (!header_->HandleHeaderMessage(m)) {
+      HandleKeyDown(key, shift);
+      // The character of the key, when the key started a search step.
+      if (InState(T::tsIncrementalSearchPending)) {
+        LeaveState(T::tsIncrementalSearchPending);
+        const QString text = event->text();
+        if (!text.isEmpty()) HandleIncrementalSearch(static_cast<char32_t>(text.toUcs4().front()));
+      }
+      const QString text = event->text();
+      if (!text.isEmpty() && text.front().isPrint() && OnUTF8KeyPress) {
+        std::string utf8 = text.toStdString();
+        OnUTF8KeyPress(this, utf8);
+      }
+    }
+  } catch (...) {
+    ReportEventException("key press");
+  }
+  event->accept();
+}
+
+void TBaseArborTree::keyReleaseEvent(QKeyEvent* event) {
+  try {
+    if (!event->isAutoRepeat()) {
+      TShiftState shift = ModifierShift(event->modifiers());
+      uint16_t key = VirtualKeyFromQtKey(event->key());
+      if (key != 0) {
+        if (OnKeyUp) OnKeyUp(this, key, shift);
+        if (key != 0) HandleKeyUp(key, shift);
+      }
+    }
+  } catch (...) {
+    ReportEventException("key release");
+  }
+  event->accept();
+}
+
+// ---- Key down ------------------------------------------------------------------------
+
+void TBaseArborTree::HandleKeyDown(uint16_t& key, TShiftState shift) {
+  if (OnKeyDown) {
+    OnKeyDown(this, key, shift);
+    if (key == 0) return;
+  }
+  if (!DoKeyAction(key, shift)) return;
+  if (InState(T::tsKeyCheckPending) && key != VK_SPACE) FinishCheckPress(false);
+  if (IsNavigationKey(key) && TotalCount() > 0) {
+    NavigationKey(key, shift);
+  } else {
+    CommandKey(key, shift);
+  }
+}
+
+void TBaseArborTree::NavigationKey(uint16_t key, TShiftState shift) {
+  const TArborSelectionOptions so = options_->SelectionOptions();
+  const TArborMiscOptions mo = options_->MiscOptions();
+  const bool multi = so.contains(SO::toMultiSelect);
+  const bool gridExtensions = mo.contains(TArborMiscOption::toGridExtensions);
+  const bool ctrl = shift.contains(F::ssCtrl);
+  const bool alt = shift.contains(F::ssAlt);
+  const bool shiftKey = shift.contains(F::ssShift);
+  const bool anyModifier = shiftKey || ctrl || alt;
+  const bool shiftSelect = shiftKey && multi;
+  bool rangeSelect =
+      shiftSelect && (key == VK_PRIOR || key == VK_NEXT || key == VK_END || key == VK_HOME);
+  bool repaintAll = rangeSelect || selectionCount_ > 1;
+  bool clearBefore = true;
+  if (multi && key != VK_BACK && key != VK_TAB && (gridExtensions ? shiftKey : anyModifier)) {
+    clearBefore = false;
+  }
+  PArborNode lastFocused = focusedNode_;
+  if (lastFocused == nullptr && anyModifier) lastFocused = GetFirstVisible(nullptr, true, false);
+  if (rangeAnchor_ == nullptr) {
+    rangeAnchor_ = GetFirstSelected(false);
+    if (rangeAnchor_ == nullptr) rangeAnchor_ = GetFirst(false);
+  }
+  const int direction = UseRightToLeftAlignment() ? -1 : 1;
+  const bool center = so.contains(SO::toCenterScrollIntoView);
+  TArborTreeColumns& columns = header_->Columns();
+  const bool childrenAbove = options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove);
+
+  switch (key) {
+    case VK_BACK:
+      if (InState(T::tsIncrementalSearching)) {
+        DoStateChange(T::tsIncrementalSearchPending);
+      } else if (focusedNode_ != nullptr && focusedNode_->Parent != root_) {
+        SetFocusedNode(focusedNode_->Parent);
+      }
+      break;
+
+    case VK_TAB: {
+      if (!so.contains(SO::toExtendedFocus) || !header_->UseColumns()) break;
+      PArborNode node = focusedNode_;
+      TColumnIndex column = focusedColumn_;
+      if (node == nullptr) node = GetFirstVisible(nullptr, true, false);
+      for (int guard = 0; node != nullptr && guard < columns.Count() * 2 + 2; ++guard) {
+        TColumnIndex next =
+            shiftKey ? columns.PreviousVisibleColumn(column) : columns.NextVisibleColumn(column);
+        if (next < 0) {
+          node = shiftKey ? GetPreviousVisible(node, true) : GetNextVisible(node, true);
+          if (node == nullptr) break;
+          next = shiftKey ? columns.LastVisibleColumn() : columns.FirstVisibleColumn();
+        }
+        column = next;
+        if (column >= 0 && header_->AllowFocus(column) &&
+            DoFocusChanging(focusedNode_, node, focusedColumn_, column)) {
+          SetFocusedNodeAndColumn(node, column);
+          break;
+        }
+      }
+      break;
+    }
+
+    case VK_PRIOR:
+    case VK_NEXT: {
+      const bool up = key == VK_PRIOR;
+      if (ctrl && shiftKey) {
+        SetOffsetX(offsetX_ + (up ? 1 : -1) * ClientWidth());
+      } else if (shiftKey && alt) {
+        if (!header_->UseColumns()) break;
+        TColumnIndex column = focusedColumn_ >= 0 ? focusedColumn_ : columns.FirstVisibleColumn();
+        int width = columns.VisibleFixedWidth();
+        for (;;) {
+          const TColumnIndex next =
+              up ? columns.PreviousVisibleColumn(column) : columns.NextVisibleColumn(column);
+          if (next < 0 || columns.Items(next)->Fixed()) break;
+          width += columns.Items(next)->Width();
+          if (width >= ClientWidth()) break;
+          column = next;
+        }
+        if (column >= 0 && column != focusedColumn_) SetFocusedColumn(column);
+      } else if (ctrl) {
+        SetOffsetY(offsetY_ + (up ? 1 : -1) * ClientHeight());
+      } else {
+        PArborNode node = focusedNode_;
+        if (node == nullptr) {
+          node = up ? GetFirstVisible(nullptr, true, false) : GetLastVisible(nullptr, true, false);
+        } else {
+          int sum = 0;
+          for (;;) {
+            PArborNode next = up ? GetPreviousVisible(node, true) : GetNextVisible(node, true);
+            if (next == nullptr) break;
+            sum += static_cast<int>(NodeHeight(node));
+            if (sum >= ClientHeight()) break;
+            node = next;
+          }
+        }
+        if (node != nullptr) SetFocusedNode(node);
+      }
+      break;
+    }
+
+    case VK_HOME:
+    case VK_END: {
+      const bool forwards = (key == VK_HOME) != UseRightToLeftAlignment();
+      PArborNode node =
+          forwards ? GetFirstVisible(nullptr, true, false) : GetLastVisible(nullptr, true, false);
+      TColumnIndex column = kNoColumn;
+      if (header_->UseColumns()) {
+        for (TColumnIndex c = forwards ? columns.FirstVisibleColumn() : columns.LastVisibleColumn();
+             c >= 0;
+             c = forwards ? columns.NextVisibleColumn(c) : columns.PreviousVisibleColumn(c)) {
+          if (DoFocusChanging(focusedNode_, focusedNode_, focusedColumn_, c)) {
+            column = c;
+            break;
+          }
+        }
+      }
+      if (ctrl && !gridExtensions) {
+        if (node != nullptr) ScrollIntoView(node, center, true);
+        SetOffsetX(key == VK_HOME ? 0 : -rangeX_);
+      } else {
+        if (node != nullptr && (!gridExtensions || ctrl)) SetFocusedNode(node);
+        if (gridExtensions && !so.contains(SO::toFullRowSelect) && column >= 0) {
+          SetFocusedColumn(column);
+        }
+      }
+      break;
+    }
+
+    case VK_LEFT:
+    case VK_RIGHT: {
+      const bool left = key == VK_LEFT;
+      if (ctrl) {
+        SetOffsetX(offsetX_ + (left ? 1 : -1) * direction * columns.AverageScrollWidth());
+      } else if (so.contains(SO::toExtendedFocus) && gridExtensions) {
+        const TColumnIndex next = left ? columns.PreviousVisibleColumn(focusedColumn_, true)
+                                       : columns.NextVisibleColumn(focusedColumn_, true);
+        if (next >= 0 && DoFocusChanging(focusedNode_, focusedNode_, focusedColumn_, next)) {
+          SetFocusedColumn(next);
+        }
+      } else if (focusedNode_ == nullptr) {
+        SetFocusedNode(GetFirstVisible(nullptr, true, false));
+      } else if (left) {
+        PArborNode node = focusedNode_;
+        if (node->States.contains(S::vsExpanded) && node->States.contains(S::vsHasChildren) &&
+            !anyModifier) {
+          ToggleNode(node);
+        } else if (node->Parent != root_) {
+          if (shiftSelect) {
+            if (node->PrevSibling != nullptr) {
+              rangeSelect = true;
+            } else if (CompareTreeOrder(node->Parent, rangeAnchor_, childrenAbove) > 0) {
+              RemoveFromSelection(node);
+            }
+          }
+          SetFocusedNode(node->Parent);
+        }
+      } else {
+        PArborNode node = focusedNode_;
+        if (!node->States.contains(S::vsExpanded) && node->States.contains(S::vsHasChildren) &&
+            !anyModifier) {
+          ToggleNode(node);
+        } else {
+          PArborNode child = GetFirstVisibleChild(node);
+          if (child != nullptr) {
+            if (shiftSelect && CompareTreeOrder(child, rangeAnchor_, childrenAbove) < 0) {
+              RemoveFromSelection(node);
+            }
+            SetFocusedNode(child);
+          }
+        }
+      }
+      break;
+    }
+
+    case VK_UP:
+    case VK_DOWN: {
+      const bool up = key == VK_UP;
+      if (ctrl) {
+        SetOffsetY(offsetY_ + (up ? 1 : -1) * static_cast<int>(defaultNodeHeight_));
+        break;
+      }
+      PArborNode node;
+      if (focusedNode_ != nullptr) {
+        node = up ? GetPreviousVisible(focusedNode_, true) : GetNextVisible(focusedNode_, true);
+      } else {
+        node = up ? GetLastVisible(nullptr, true, false) : GetFirstVisible(nullptr, true, false);
+      }
+      if (node != nullptr) {
+        if (shiftSelect && lastFocused != nullptr && rangeAnchor_ != nullptr) {
+          const int order = CompareTreeOrder(lastFocused, rangeAnchor_, childrenAbove);
+          if (up ? order > 0 : order < 0) RemoveFromSelection(lastFocused);
+        }
+        if (focusedColumn_ < 0 && header_->UseColumns()) focusedColumn_ = header_->MainColumn();
+        SetFocusedNode(node);
+      } else if (focusedNode_ != nullptr) {
+        InvalidateNode(focusedNode_);
+      }
+      break;
+    }
+
+    default:
+      break;
+  }
+
+  // Afterwards: the selection follows the focus.
+  bool cleared = false;
+  if (clearBefore && (focusedNode_ != lastFocused || selectionCount_ != 1)) {
+    ClearSelection();
+    cleared = true;
+  }
+  if (!anyModifier) {
+    rangeAnchor_ = focusedNode_;
+    selectionLevel_ = focusedNode_ != nullptr ? static_cast<int>(GetNodeLevel(focusedNode_)) : -1;
+  }
+  if (focusedNode_ != nullptr) {
+    if (rangeSelect) ToggleSelection(lastFocused, focusedNode_);
+    if ((focusedNode_ != lastFocused || cleared) && !Selected(focusedNode_)) {
+      AddToSelection(focusedNode_);
+    }
+  }
+  if (repaintAll) Invalidate();
+}
+
+void TBaseArborTree::CommandKey(uint16_t key, TShiftState shift) {
+  const bool ctrl = shift.contains(F::ssCtrl);
+  const bool alt = shift.contains(F::ssAlt);
+  const bool searching = InState(T::tsIncrementalSearching);
+  const bool reverse =
+      options_->MiscOptions().contains(TArborMiscOption::toReverseFullExpandHotKey);
+  switch (key) {
+    case VK_ESCAPE:
+      if (InState(T::tsDrawSelPending) || InState(T::tsDrawSelecting)) {
+        DoStateChange({}, TArborTreeStates{T::tsDrawSelPending, T::tsDrawSelecting});
+        Invalidate();
+      }
+      break;
+    case VK_SPACE:
+      if (options_->MiscOptions().contains(TArborMiscOption::toCheckSupport) &&
+          focusedNode_ != nullptr && focusedNode_->CheckType != TCheckType::ctNone) {
+        StartCheckPress(focusedNode_, T::tsKeyCheckPending);
+      } else {
+        DoStateChange(T::tsIncrementalSearchPending);
+      }
+      break;
+    case 'A':
+      if (ctrl) {
+        SelectAll(true);
+      } else if (!alt) {
+        DoStateChange(T::tsIncrementalSearchPending);
+      }
+      break;
+    case VK_APPS:
+      if (focusedNode_ != nullptr) {
+        TRect r = GetDisplayRect(focusedNode_, focusedColumn_, true);
+        int right = r.Right;
+        if (header_->Columns().IsValidColumn(focusedColumn_)) {
+          int left = 0;
+          int columnRight = 0;
+          header_->Columns().ColumnBounds(focusedColumn_, left, columnRight);
+          right = std::min(right, columnRight);
+        }
+        right = std::min(right, ClientWidth());
+        DoPopupMenu(focusedNode_, focusedColumn_,
+                    TPoint{(r.Left + right) / 2, (r.Top + r.Bottom) / 2});
+      } else {
+        DoPopupMenu(nullptr, kNoColumn, TPoint{-1, -1});
+      }
+      // The key was the menu request itself: no context-menu message follows.
+      LeaveState(T::tsPopupMenuShown);
+      break;
+    case VK_MULTIPLY:
+      if (searching) {
+        DoStateChange(T::tsIncrementalSearchPending);
+      } else if (focusedNode_ != nullptr) {
+        FullExpand(focusedNode_);
+      }
+      break;
+    case VK_ADD:
+      if (searching) {
+        DoStateChange(T::tsIncrementalSearchPending);
+      } else if (ctrl) {
+        if (shift.contains(F::ssShift) && !reverse) {
+          FullExpand(nullptr);
+        } else {
+          header_->AutoFitColumns(TSmartAutoFitType::smaUseColumnOption);
+        }
+      } else if (focusedNode_ != nullptr && !focusedNode_->States.contains(S::vsExpanded)) {
+        ToggleNode(focusedNode_);
+      }
+      break;
+    case VK_SUBTRACT:
+      if (searching) {
+        DoStateChange(T::tsIncrementalSearchPending);
+      } else if (ctrl) {
+        if (shift.contains(F::ssShift) && !reverse) {
+          FullCollapse(nullptr);
+        } else {
+          header_->RestoreColumns();
+        }
+      } else if (focusedNode_ != nullptr && focusedNode_->States.contains(S::vsExpanded)) {
+        ToggleNode(focusedNode_);
+      }
+      break;
+    case VK_DIVIDE:
+      if (searching) {
+        DoStateChange(T::tsIncrementalSearchPending);
+      } else if (focusedNode_ != nullptr) {
+        FullCollapse(focusedNode_);
+      }
+      break;
+    case VK_F1:
+      ShowHelp();
+      break;
+    default:
+      if (key >= 32 && ((!alt && !ctrl) || (alt && ctrl))) {
+        DoStateChange(T::tsIncrementalSearchPending);
+      }
+      break;
+  }
+}
+
+void TBaseArborTree::ShowHelp() {
+  if (!OnGetHelpContext) return;
+  int context = 0;
+  for (PArborNode node = focusedNode_; node != nullptr && node != root_ && context == 0;
+       node = node->Parent) {
+    OnGetHelpContext(this, node, std::max(focusedColumn_, 0), context);
+  }
+  for (QWidget* w = this; w != nullptr && context == 0; w = w->parentWidget()) {
+    context = w->property("helpContext").toInt();
+  }
+  if (context != 0) ArborShowHelp(context);
+}
+
+void TBaseArborTree::HandleKeyUp(uint16_t key, TShiftState shift) {
+  (void)shift;
+  if (key == VK_TAB) EnsureNodeFocused();
+  if (key == VK_SPACE && InState(T::tsKeyCheckPending)) {
+    FinishCheckPress(checkNode_ != nullptr && checkNode_ == focusedNode_);
+  }
+}
+
+// ---- Incremental search ----------------------------------------------------------------
+
+PArborNode TBaseArborTree::SearchFirst(bool forward) {
+  switch (incrementalSearch_) {
+    case TArborIncrementalSearch::isInitializedOnly: {
+      if (forward) return GetFirstInitialized(false);
+      for (PArborNode run = GetLastNoInit(nullptr, false); run != nullptr;
+           run = GetPreviousNoInit(run, false)) {
+        if (run->States.contains(S::vsInitialized)) return run;
+      }
+      return nullptr;
+    }
+    case TArborIncrementalSearch::isVisibleOnly:
+      return forward ? GetFirstVisible(nullptr, true, false) : GetLastVisible(nullptr, true, false);
+    default:
+      return forward ? GetFirst(false) : GetLast(nullptr, false);
+  }
+}
+
+PArborNode TBaseArborTree::SearchStep(PArborNode node, bool forward) {
+  PArborNode next = nullptr;
+  switch (incrementalSearch_) {
+    case TArborIncrementalSearch::isInitializedOnly:
+      if (forward) {
+        next = GetNextInitialized(node, false);
+      } else {
+        for (next = GetPreviousNoInit(node, false);
+             next != nullptr && !next->States.contains(S::vsInitialized);
+             next = GetPreviousNoInit(next, false)) {
+        }
+      }
+      break;
+    case TArborIncrementalSearch::isVisibleOnly:
+      next = forward ? GetNextVisible(node, true) : GetPreviousVisible(node, true);
+      break;
+    default:
+      next = forward ? GetNext(node, false) : GetPrevious(node, false);
+      break;
+  }
+  // The walk wraps at the end.
+  return next != nullptr ? next : SearchFirst(forward);
+}
+
+void TBaseArborTree::HandleIncrementalSearch(char32_t charCode) {
+  StopTimer(kSearchTimer);
+  if (incrementalSearch_ == TArborIncrementalSearch::isNone) return;
+  if (charCode != 0) {
+    DoStateChange(T::tsIncrementalSearching);
+    const bool backspace = charCode == 8;
+    if (backspace && searchBuffer_.empty()) {
+      StartTimer(kSearchTimer, incrementalSearchTimeout_);
+      return;
+    }
+    PArborNode start = nullptr;
+    switch (incrementalSearchStart_) {
+      case TArborSearchStart::ssAlwaysStartOver:
+        break;
+      case TArborSearchStart::ssLastHit:
+        start = lastSearchNode_;
+        break;
+      case TArborSearchStart::ssFocusedNode:
+        start = focusedNode_;
+        break;
+    }
+    if (start != nullptr) {
+      if (incrementalSearch_ == TArborIncrementalSearch::isInitializedOnly &&
+          !start->States.contains(S::vsInitialized)) {
+        start = nullptr;
+      } else if (incrementalSearch_ == TArborIncrementalSearch::isVisibleOnly &&
+                 (!IsFullyVisible(start) || IsFilteredOut(start))) {
+        start = nullptr;
+      }
+    }
+    bool forward = incrementalSearchDirection_ == TArborSearchDirection::sdForward;
+    if (backspace) forward = !forward;
+    std::string character;
+    if (!backspace) AppendUtf8(character, charCode);
+    bool repeated = false;
+    if (!backspace && Utf8CharCount(searchBuffer_) == 1 && searchBuffer_ == character) {
+      repeated = !(start != nullptr && DoIncrementalSearch(start, searchBuffer_ + character) == 0);
+    }
+    std::string text;
+    if (repeated) {
+      text = searchBuffer_;
+    } else if (backspace) {
+      text = DropLastCharacter(searchBuffer_);
+    } else {
+      text = searchBuffer_ + character;
+    }
+    const bool skipStart = searchBuffer_.empty() || start == nullptr || repeated || backspace;
+    // Every node is visited at most once: the walk ends where it began (at
+    // the start node, or at its first node when there is none).
+    PArborNode begin = nullptr;
+    if (start == nullptr) {
+      begin = SearchFirst(forward);
+    } else {
+      begin = skipStart ? SearchStep(start, forward) : start;
+    }
+    const PArborNode stop = start != nullptr ? start : begin;
+    PArborNode found = nullptr;
+    PArborNode run = begin;
+    for (uint32_t visited = 0; run != nullptr && visited <= TotalCount(); ++visited) {
+      if (!(skipStart && run == start) && DoIncrementalSearch(run, text) == 0) {
+        found = run;
+        break;
+      }
+      run = SearchStep(run, forward);
+      if (run == stop) break;
+    }
+    if (found != nullptr) {
+      ClearSelection();
+      searchBuffer_ = text;
+      lastSearchNode_ = found;
+      SetFocusedNode(found);
+      SetSelected(found, true);
+    } else {
+      ArborBeep();
+    }
+  }
+  StartTimer(kSearchTimer, incrementalSearchTimeout_);
+}
+
+}  // namespace orvelle

@@ -1,0 +1,847 @@
+// Mouse input: Qt's events become the tree's button messages, which the
+// header sees first; the tree turns them into selection, focus, expansion,
+// check-box presses, node-height tracking, the rubber band, hot tracking,
+// pop-up menus and the start of a drag.
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
+
+#include "widgets/tree/base_tree.h"
+#include "widgets/tree/platform.h"
+#include "widgets/tree/worker_thread.h"
+
+namespace orvelle {
+
+using H = THitPosition;
+using S = TArborNodeState;
+using SO = TArborSelectionOption;
+using T = TArborTreeState;
+
+namespace {
+
+TShiftState ShiftFromQt(Qt::KeyboardModifiers m, Qt::MouseButtons b) {
+  TShiftState s;
+  s.set(TShiftStateFlag::ssShift, m.testFlag(Qt::ShiftModifier));
+  s.set(TShiftStateFlag::ssCtrl, m.testFlag(Qt::ControlModifier));
+  s.set(TShiftStateFlag::ssAlt, m.testFlag(Qt::AltModifier));
+  s.set(TShiftStateFlag::ssMeta, m.testFlag(Qt::MetaModifier));
+  s.set(TShiftStateFlag::ssLeft, b.testFlag(Qt::LeftButton));
+  s.set(TShiftStateFlag::ssRight, b.testFlag(Qt::RightButton));
+  s.set(TShiftStateFlag::ssMiddle, b.testFlag(Qt::MiddleButton));
+  return s;
+}
+
+TArborTreeState ButtonDownState(TMouseButton b) {
+  switch (b) {
+    case TMouseButton::mbRight:
+      return T::tsRightButtonDown;
+    case TMouseButton::mbMiddle:
+      return T::tsMiddleButtonDown;
+    case TMouseButton::mbLeft:
+      break;
+  }
+  return T::tsLeftButtonDown;
+}
+
+TArborTreeState DblClickState(TMouseButton b) {
+  switch (b) {
+    case TMouseButton::mbRight:
+      return T::tsRightDblClick;
+    case TMouseButton::mbMiddle:
+      return T::tsMiddleDblClick;
+    case TMouseButton::mbLeft:
+      break;
+  }
+  return T::tsLeftDblClick;
+}
+
+Qt::MouseButton QtButton(TMouseButton b) {
+  switch (b) {
+    case TMouseButton::mbRight:
+      return Qt::RightButton;
+    case TMouseButton::mbMiddle:
+      return Qt::MiddleButton;
+    case TMouseButton::mbLeft:
+      break;
+  }
+  return Qt::LeftButton;
+}
+
+// The header is resizing or dragging a column.
+bool HeaderBusy(TArborHeader& header) {
+  const THeaderStates s = header.States();
+  return s.contains(THeaderState::hsColumnWidthTracking) ||
+         s.contains(THeaderState::hsColumnWidthTrackPending) ||
+         s.contains(THeaderState::hsHeightTracking) ||
+         s.contains(THeaderState::hsHeightTrackPending) || s.contains(THeaderState::hsDragging) ||
+         s.contains(THeaderState::hsDragPending);
+}
+
+// Both rectangles' bounds, degenerate ones included (a band starts as a line).
+TRect Bounds(const TRect& a, const TRect& b) {
+  return TRect{std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+               std::max(a.Bottom, b.Bottom)};
+}
+
+}  // namespace
+
+QCursor CursorFromArbor(TCursor cursor) {
+  if (cursor <= crDefault || cursor > Qt::LastCursor + 1) return QCursor(Qt::ArrowCursor);
+  return QCursor(static_cast<Qt::CursorShape>(cursor - 1));
+}
+
+TArborMessage TBaseArborTree::MouseMessage(TArborMessageKind kind, const QMouseEvent& event) {
+  TArborMessage m;
+  m.Kind = kind;
+  switch (event.button()) {
+    case Qt::RightButton:
+      m.Button = TMouseButton::mbRight;
+      break;
+    case Qt::MiddleButton:
+      m.Button = TMouseButton::mbMiddle;
+      break;
+    default:
+      m.Button = TMouseButton::mbLeft;
+      break;
+  }
+  const QPoint p = event.position().toPoint();
+  const QPoint g = event.globalPosition().toPoint();
+  m.Pos = TPoint{p.x(), p.y()};
+  m.ScreenPos = TPoint{g.x(), g.y()};
+  m.Shift = ShiftFromQt(event.modifiers(), event.buttons());
+  return m;
+}
+
+// ---- Qt events ---------------------------------------------------------------------
+
+void TBaseArborTree::mousePressEvent(QMouseEvent* event) {
+  try {
+    CancelHint();
+    TArborMessage m = MouseMessage(TArborMessageKind::amButtonDown, *event);
+    WindowProc(m);
+  } catch (...) {
+    ReportEventException("mouse press");
+  }
+  event->accept();
+}
+
+void TBaseArborTree::mouseReleaseEvent(QMouseEvent* event) {
+  try {
+    TArborMessage m = MouseMessage(TArborMessageKind::amButtonUp, *event);
+    WindowProc(m);
+  } catch (...) {
+    ReportEventException("mouse release");
+  }
+  event->accept();
+}
+
+void TBaseArborTree::mouseDoubleClickEvent(QMouseEvent* event) {
+  try {
+    CancelHint();
+    TArborMessage m = MouseMessage(TArborMessageKind::amButtonDblClick, *event);
+    WindowProc(m);
+  } catch (...) {
+    ReportEventException("mouse double click");
+  }
+  event->accept();
+}
+
+void TBaseArborTree::mouseMoveEvent(QMouseEvent* event) {
+  try {
+    TArborMessage m = MouseMessage(TArborMessageKind::amMouseMove, *event);
+    WindowProc(m);
+  } catch (...) {
+    ReportEventException("mouse move");
+  }
+  event->accept();
+}
+
+void TBaseArborTree::contextMenuEvent(QContextMenuEvent* event) {
+  // A mouse click's menu follows the button release (see ButtonUp); only the
+  // keyboard's request comes this way.
+  try {
+    if (event->reason() != QContextMenuEvent::Mouse) {
+      ContextMenuMessage(TPoint{-1, -1}, true);
+    }
+  } catch (...) {
+    ReportEventException("context menu");
+  }
+  event->accept();
+}
+
+void TBaseArborTree::WindowProc(TArborMessage& message) {
+  if (header_->HandleHeaderMessage(message)) return;
+  // The header band is not part of the rows: presses there that the header
+  // left alone are nobody's (a release belongs to where its press was).
+  const bool inHeader = header_->PointInHeader(message.Pos);
+  switch (message.Kind) {
+    case TArborMessageKind::amButtonDown:
+      if (!inHeader) ButtonDown(message);
+      break;
+    case TArborMessageKind::amButtonUp:
+      if (!inHeader || InState(ButtonDownState(message.Button))) ButtonUp(message);
+      break;
+    case TArborMessageKind::amButtonDblClick:
+      if (!inHeader) ButtonDblClick(message);
+      break;
+    case TArborMessageKind::amMouseMove:
+      MouseMove(message);
+      break;
+    case TArborMessageKind::amMouseLeave:
+      MouseLeave();
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- Button messages -------------------------------------------------------------
+
+void TBaseArborTree::ButtonDown(TArborMessage& message) {
+  DoStateChange(ButtonDownState(message.Button));
+  if (message.Button != TMouseButton::mbLeft && HeaderBusy(*header_)) return;
+  if (OnMouseDown) OnMouseDown(this, message.Button, message.Shift, message.Pos.X, message.Pos.Y);
+  const TArborSelectionOptions so = options_->SelectionOptions();
+  if (message.Button == TMouseButton::mbLeft ||
+      (message.Button == TMouseButton::mbMiddle && so.contains(SO::toMiddleClickSelect)) ||
+      (message.Button == TMouseButton::mbRight && so.contains(SO::toRightClickSelect))) {
+    THitInfo hit;
+    GetHitTestInfoAt(message.Pos.X, message.Pos.Y, true, hit);
+    HandleMouseDown(message, hit);
+  }
+}
+
+void TBaseArborTree::ButtonUp(TArborMessage& message) {
+  const TArborSelectionOptions so = options_->SelectionOptions();
+  THitInfo hit;
+  switch (message.Button) {
+    case TMouseButton::mbLeft:
+      DoStateChange({}, TArborTreeStates{T::tsNodeHeightTracking, T::tsNodeHeightTrackPending,
+                                         T::tsLeftButtonDown});
+      GetHitTestInfoAt(message.Pos.X, message.Pos.Y, true, hit);
+      HandleMouseUp(message.Shift, hit);
+      if (OnMouseUp) OnMouseUp(this, message.Button, message.Shift, message.Pos.X, message.Pos.Y);
+      if (OnClick && viewport()->rect().contains(QPoint(message.Pos.X, message.Pos.Y))) {
+        OnClick(this);
+      }
+      break;
+    case TMouseButton::mbMiddle:
+      LeaveState(T::tsMiddleButtonDown);
+      if (HeaderBusy(*header_)) return;
+      if (OnMouseUp) OnMouseUp(this, message.Button, message.Shift, message.Pos.X, message.Pos.Y);
+      if (so.contains(SO::toMiddleClickSelect)) {
+        GetHitTestInfoAt(message.Pos.X, message.Pos.Y, true, hit);
+        HandleMouseUp(message.Shift, hit);
+      }
+      break;
+    case TMouseButton::mbRight:
+      DoStateChange({}, TArborTreeStates{T::tsRightButtonDown, T::tsPopupMenuShown});
+      if (HeaderBusy(*header_)) return;
+      CancelHint();
+      if ((InState(T::tsDrawSelPending) || InState(T::tsDrawSelecting)) && PopupMenu() != nullptr) {
+        DoStateChange({}, TArborTreeStates{T::tsDrawSelPending, T::tsDrawSelecting});
+        Invalidate();
+      }
+      if (OnMouseUp) OnMouseUp(this, message.Button, message.Shift, message.Pos.X, message.Pos.Y);
+      GetHitTestInfoAt(message.Pos.X, message.Pos.Y, true, hit);
+      if (so.contains(SO::toRightClickSelect)) HandleMouseUp(message.Shift, hit);
+      if (PopupMenu() == nullptr) DoPopupMenu(hit.HitNode, hit.HitColumn, message.Pos);
+      // The platform follows a right-button release with the context menu.
+      ContextMenuMessage(message.ScreenPos, false);
+      break;
+  }
+}
+
+void TBaseArborTree::ButtonDblClick(TArborMessage& message) {
+  const TArborTreeState state = DblClickState(message.Button);
+  DoStateChange(state);
+  struct Leave {
+    TBaseArborTree* tree;
+    TArborTreeState state;
+    ~Leave() { tree->LeaveState(state); }
+  } leave{this, state};
+  if (message.Button == TMouseButton::mbLeft && OnDblClick) OnDblClick(this);
+  const TArborSelectionOptions so = options_->SelectionOptions();
+  if (message.Button == TMouseButton::mbLeft ||
+      (message.Button == TMouseButton::mbMiddle && so.contains(SO::toMiddleClickSelect)) ||
+      (message.Button == TMouseButton::mbRight && so.contains(SO::toRightClickSelect))) {
+    THitInfo hit;
+    GetHitTestInfoAt(message.Pos.X, message.Pos.Y, true, hit);
+    HandleMouseDblClick(message, hit);
+  }
+}
+
+// ---- The press -----------------------------------------------------------------------
+
+void TBaseArborTree::HandleMouseDown(TArborMessage& message, THitInfo& hitInfo) {
+  const TArborSelectionOptions so = options_->SelectionOptions();
+  const TArborMiscOptions mo = options_->MiscOptions();
+  // 1. Focus first: taking it may scroll.
+  if (!hasFocus() && focusPolicy() != Qt::NoFocus && isEnabled() && isVisible()) {
+    setFocus(Qt::MouseFocusReason);
+    GetHitTestInfoAt(message.Pos.X, message.Pos.Y, true, hitInfo);
+  }
+  TArborTreeColumns& columns = header_->Columns();
+  columns.ClickIndex = hitInfo.HitColumn;
+  PArborNode hitNode = hitInfo.HitNode;
+  const THitPositions hp = hitInfo.HitPositions;
+
+  // 2. The column that gets the focus.
+  TColumnIndex newColumn = focusedColumn_;
+  bool columnChanged = false;
+  if (hp.contains(H::hiOnItemLabel) || so.contains(SO::toFullRowSelect) ||
+      mo.contains(TArborMiscOption::toGridExtensions)) {
+    newColumn = so.contains(SO::toExtendedFocus) ? hitInfo.HitColumn : header_->MainColumn();
+    if (header_->UseColumns() && !header_->AllowFocus(newColumn)) newColumn = focusedColumn_;
+    columnChanged = newColumn != focusedColumn_;
+  }
+
+  // 3. Modifiers.
+  TShiftState shift = message.Shift * TShiftState{TShiftStateFlag::ssShift, TShiftStateFlag::ssCtrl,
+                                                  TShiftStateFlag::ssAlt};
+  const bool altPressed = shift.contains(TShiftStateFlag::ssAlt);
+  shift.erase(TShiftStateFlag::ssAlt);
+  const bool nodeChanged = hitNode != focusedNode_;
+
+  // 4. What was hit.
+  const bool isLabelHit = !altPressed && !so.contains(SO::toSimpleDrawSelection) &&
+                          (hp.contains(H::hiOnItemLabel) || hp.contains(H::hiOnNormalIcon));
+  const bool isCellHit =
+      !altPressed && !isLabelHit && hitNode != nullptr && !hp.contains(H::hiOnItemButton) &&
+      !hp.contains(H::hiOnItemCheckbox) && !hp.contains(H::hiNowhere) &&
+      (so.contains(SO::toFullRowSelect) ||
+       (mo.contains(TArborMiscOption::toGridExtensions) && hitInfo.HitColumn > kNoColumn));
+  const bool isAnyHit = isLabelHit || isCellHit;
+  const bool nodeSelected = isAnyHit && Selected(hitNode);
+  const bool multiSelect = so.contains(SO::toMultiSelect);
+  const bool shiftEmpty = shift.empty();
+
+  // 5. Dragging by the whole row.
+  bool fullRowDrag = mo.contains(TArborMiscOption::toFullRowDrag);
+  if (multiSelect && !so.contains(SO::toDisableDrawSelection)) {
+    fullRowDrag = fullRowDrag && isCellHit && !hp.contains(H::hiNowhere) &&
+                  (nodeSelected || hp.contains(H::hiOnItemLabel) || hp.contains(H::hiOnNormalIcon));
+  }
+
+  // 6. Whether a drag may start.
+  bool autoDrag = false;
+  if (dragMode_ == TArborDragMode::dmAutomatic || DragManager::Instance().Dragging(this)) {
+    autoDrag = !(isCellHit && !fullRowDrag);
+  } else if (hitNode != nullptr) {
+    autoDrag = DoBeforeDrag(hitNode, hitInfo.HitColumn) && (fullRowDrag || isLabelHit);
+  }
+
+  // 7. Node-height tracking.
+  if (message.Button == TMouseButton::mbLeft && hp.contains(H::hiOnItem) &&
+      (hp.contains(H::hiUpperSplitter) || hp.contains(H::hiLowerSplitter))) {
+    PArborNode node = hp.contains(H::hiUpperSplitter) ? GetPreviousVisible(hitNode, true) : hitNode;
+    if (CanSplitterResizeNode(message.Pos, node, hitInfo.HitColumn)) {
+      const TRect cell = GetDisplayRect(node, hitInfo.HitColumn, false);
+      heightTrackNode_ = node;
+      heightTrackColumn_ = hitInfo.HitColumn;
+      heightTrackPoint_ = TPoint{cell.Left, cell.Top};
+      DoStateChange(T::tsNodeHeightTrackPending);
+      return;
+    }
+  }
+
+  // 8. Button and check box.
+  if (hp.contains(H::hiOnItemButton) && hitNode != nullptr &&
+      hitNode->States.contains(S::vsHasChildren)) {
+    ToggleNode(hitNode);
+    return;
+  }
+  if (hp.contains(H::hiOnItemCheckbox) && hitNode != nullptr) {
+    if (message.Button == TMouseButton::mbLeft) StartCheckPress(hitNode, T::tsMouseCheckPending);
+    return;
+  }
+
+  // 9. Selection.
+  if ((root_->TotalCount > 1 && shiftEmpty) || selectionCount_ == 0) {
+    PArborNode levelNode = hitNode != nullptr ? hitNode : GetLastVisible(nullptr, true, false);
+    if (levelNode != nullptr) selectionLevel_ = static_cast<int>(GetNodeLevel(levelNode));
+  }
+  if (multiSelect && shiftEmpty && !hp.contains(H::hiOnItemCheckbox) && isAnyHit && autoDrag &&
+      nodeSelected && !selectionLocked_) {
+    DoStateChange(T::tsClearPending);
+  }
+  bool bandPrepared = false;
+  if (!so.contains(SO::toDisableDrawSelection) && !isLabelHit && !fullRowDrag && multiSelect) {
+    DoStateChange(T::tsDrawSelPending);
+    drawSelShiftState_ = shift;
+    const int x = message.Pos.X + EffectiveOffsetX();
+    const int y = message.Pos.Y - HeaderRect().Height() - offsetY_;
+    newSelRect_ = TRect{x, y, x, y};
+    lastSelRect_ = TRect{};
+    bandPrepared = true;
+  }
+  if (!selectionLocked_ && DoFocusChanging(focusedNode_, hitNode, focusedColumn_, newColumn)) {
+    const bool emptyPress = !isAnyHit && !fullRowDrag && multiSelect && shiftEmpty;
+    const bool rightPopup = message.Button == TMouseButton::mbRight;
+    const bool hitPress =
+        isAnyHit && (!nodeSelected || (!autoDrag && !rightPopup)) && (!multiSelect || shiftEmpty);
+    if (emptyPress || hitPress) {
+      const bool onMain = hitInfo.HitColumn == header_->MainColumn() || !header_->UseColumns();
+      if (nodeSelected ||
+          (altPressed && onMain && hitNode != nullptr && !hp.contains(H::hiNowhere))) {
+        const int before = selectionCount_;
+        InternalClearSelection();
+        PArborNode single = hitNode;
+        InternalAddToSelection(&single, 1, true);
+        if (before > 1) {
+          Invalidate();
+          Change(nullptr);
+        }
+      } else if (isAnyHit) {
+        ClearSelection();
+      } else if (!so.contains(SO::toAlwaysSelectNode)) {
+        ClearSelection();
+      }
+    }
+  }
+  if (bandPrepared && (!isCellHit || hp.contains(H::hiNowhere))) return;
+
+  lastClickPos_ = message.Pos;
+  if (isAnyHit && DoFocusChanging(focusedNode_, hitNode, focusedColumn_, newColumn)) {
+    const PArborNode lastFocused = focusedNode_;
+    if (columnChanged) {
+      InvalidateColumn(focusedColumn_);
+      InvalidateColumn(newColumn);
+      focusedColumn_ = newColumn;
+    }
+    DoFocusNode(hitNode, false);
+    if (multiSelect && !shiftEmpty) {
+      HandleClickSelection(lastFocused, hitNode, shift, autoDrag);
+    } else {
+      if (shiftEmpty) rangeAnchor_ = hitNode;
+      if (!Selected(hitNode)) AddToSelection(hitNode);
+    }
+    if (nodeChanged || columnChanged) {
+      if (focusedNode_ != nullptr) {
+        ScrollIntoView(focusedNode_, so.contains(SO::toCenterScrollIntoView),
+                       !so.contains(SO::toFullRowSelect));
+      }
+      DoFocusChange(focusedNode_, focusedColumn_);
+    }
+  }
+
+  // A drag starts once the pointer moved far enough.
+  if (autoDrag && isAnyHit) {
+    if (message.Button == TMouseButton::mbRight &&
+        (PopupMenu() != nullptr ||
+         DoGetPopupMenu(hitNode, hitInfo.HitColumn, message.Pos) != nullptr)) {
+      return;
+    }
+    DragManager::Instance().BeginDrag(this, this, QPoint(message.ScreenPos.X, message.ScreenPos.Y),
+                                      QtButton(message.Button));
+  }
+}
+
+// ---- The release and the double click -------------------------------------------------
+
+void TBaseArborTree::HandleMouseUp(TShiftState keys, const THitInfo& hitInfo) {
+  if (InState(T::tsDrawSelPending) || InState(T::tsDrawSelecting)) {
+    DoStateChange(
+        {}, TArborTreeStates{T::tsToggleFocusedSelection, T::tsDrawSelPending, T::tsDrawSelecting});
+    Invalidate();
+  }
+  if (InState(T::tsClearPending)) {
+    const bool reselect = focusedNode_ != nullptr && Selected(focusedNode_);
+    LeaveState(T::tsClearPending);
+    ClearSelection();
+    if (reselect) AddToSelection(focusedNode_);
+  }
+  if (InState(T::tsToggleFocusedSelection) && hitInfo.HitNode != nullptr &&
+      hitInfo.HitNode == focusedNode_) {
+    PArborNode node = hitInfo.HitNode;
+    if (Selected(node)) {
+      const bool keep =
+          options_->SelectionOptions().contains(SO::toAlwaysSelectNode) && selectionCount_ == 1;
+      if (!keep) RemoveFromSelection(node);
+    } else {
+      AddToSelection(node);
+    }
+    InvalidateNode(node);
+  }
+  DoStateChange({}, TArborTreeStates{T::tsToggleFocusedSelection, T::tsClearPending,
+                                     T::tsDrawSelPending, T::tsScrolling, T::tsScrollPending});
+  StopTimer(kScrollTimer);
+  if (InState(T::tsMouseCheckPending)) {
+    FinishCheckPress(checkNode_ != nullptr && checkNode_ == hitInfo.HitNode &&
+                     hitInfo.HitPositions.contains(H::hiOnItem));
+  }
+  if (header_->Columns().ClickIndex == hitInfo.HitColumn && hitInfo.HitColumn > kNoColumn) {
+    DoColumnClick(hitInfo.HitColumn, keys);
+  }
+  if (hitInfo.HitNode != nullptr) DoNodeClick(hitInfo);
+}
+
+void TBaseArborTree::HandleMouseDblClick(TArborMessage& message, const THitInfo& hitInfo) {
+  const TShiftState shift = message.Shift;
+  if (header_->Columns().ClickIndex == hitInfo.HitColumn) {
+    DoColumnDblClick(hitInfo.HitColumn, shift);
+  }
+  PArborNode hitNode = hitInfo.HitNode;
+  if (hitNode != nullptr) DoNodeDblClick(hitInfo);
+  if (hitNode == nullptr) return;
+  const THitPositions hp = hitInfo.HitPositions;
+  const TArborMiscOptions mo = options_->MiscOptions();
+  if (hp.contains(H::hiOnItem) &&
+      (hp.contains(H::hiUpperSplitter) || hp.contains(H::hiLowerSplitter)) &&
+      mo.contains(TArborMiscOption::toNodeHeightDblClickResize) &&
+      header_->Columns().IsValidColumn(hitInfo.HitColumn) &&
+      header_->Columns()
+          .Items(hitInfo.HitColumn)
+          ->Options()
+          .contains(TArborColumnOption::coFixed)) {
+    PArborNode node = hp.contains(H::hiUpperSplitter) ? GetPreviousVisible(hitNode, true) : hitNode;
+    if (node != nullptr && node != root_ &&
+        DoNodeHeightDblClickResize(node, hitInfo.HitColumn, shift, message.Pos)) {
+      SetNodeHeight(node, defaultNodeHeight_);
+      viewport()->update();
+      return;
+    }
+  }
+  if (hp.contains(H::hiOnItemCheckbox)) {
+    if (message.Button == TMouseButton::mbLeft) StartCheckPress(hitNode, T::tsMouseCheckPending);
+    return;
+  }
+  const bool onParts = hp.contains(H::hiOnItemButton) || hp.contains(H::hiOnItemLabel) ||
+                       hp.contains(H::hiOnNormalIcon) || hp.contains(H::hiOnStateIcon);
+  if (hp.contains(H::hiOnItemButton) ||
+      (mo.contains(TArborMiscOption::toToggleOnDblClick) &&
+       (onParts || options_->SelectionOptions().contains(SO::toFullRowSelect)))) {
+    ToggleNode(hitNode);
+  }
+}
+
+// ---- Moving ------------------------------------------------------------------------------
+
+void TBaseArborTree::ApplyCursor(TCursor cursor) {
+  if (cursor == crDefault) {
+    viewport()->unsetCursor();
+  } else {
+    viewport()->setCursor(CursorFromArbor(cursor));
+  }
+}
+
+void TBaseArborTree::MouseMove(TArborMessage& message) {
+  const int x = message.Pos.X;
+  const int y = message.Pos.Y;
+  // A hint belongs to the area it was made for.
+  if (!lastHintRect_.IsEmpty() && !lastHintRect_.Contains(message.Pos)) {
+    CancelHint();
+    lastHintRect_ = TRect{};
+  }
+
+  // 1. The cursor.
+  if (QGuiApplication::overrideCursor() == nullptr) {
+    TCursor cursor = crDefault;
+    bool splitter = false;
+    if (options_->MiscOptions().contains(TArborMiscOption::toNodeHeightResize)) {
+      THitInfo hit;
+      GetHitTestInfoAt(x, y, true, hit);
+      if (hit.HitPositions.contains(H::hiOnItem) &&
+          (hit.HitPositions.contains(H::hiUpperSplitter) ||
+           hit.HitPositions.contains(H::hiLowerSplitter))) {
+        PArborNode node = hit.HitPositions.contains(H::hiUpperSplitter)
+                              ? GetPreviousVisible(hit.HitNode, true)
+                              : hit.HitNode;
+        splitter = CanSplitterResizeNode(message.Pos, node, hit.HitColumn);
+      }
+    }
+    if (splitter) {
+      cursor = crVSplit;
+    } else if (options_->PaintOptions().contains(TArborPaintOption::toHotTrack) &&
+               hotNode_ != nullptr) {
+      cursor = hotCursor_;
+    }
+    ApplyCursor(DoGetCursor(cursor));
+  }
+
+  // 2. A pending node-height tracking starts.
+  if (InState(T::tsNodeHeightTrackPending)) {
+    CancelHint();
+    StopTimer(kExpandTimer);
+    StopTimer(kScrollTimer);
+    StopTimer(kSearchTimer);
+    searchBuffer_.clear();
+    lastSearchNode_ = nullptr;
+    DoStateChange(TArborTreeStates{T::tsNodeHeightTracking},
+                  TArborTreeStates{T::tsNodeHeightTrackPending, T::tsIncrementalSearching,
+                                   T::tsScrolling, T::tsScrollPending});
+  }
+
+  if (!InState(T::tsDrawSelPending)) {
+    // 3.
+    if (InState(T::tsNodeHeightTracking)) {
+      if (heightTrackNode_ != nullptr) {
+        TPoint trackPoint = heightTrackPoint_;
+        if (DoNodeHeightTracking(heightTrackNode_, heightTrackColumn_, message.Shift, trackPoint,
+                                 message.Pos)) {
+          const int top = heightTrackPoint_.Y;
+          const int height = std::max(y, top + 1) - top;
+          SetNodeHeight(heightTrackNode_, static_cast<uint32_t>(height));
+          viewport()->update();
+        }
+      }
+    } else {
+      if (CanAutoScroll()) DoAutoScroll(x, y);
+      if (!InState(T::tsDrawSelecting)) {
+        HandleHotTrack(x, y);
+        if (OnMouseMove) OnMouseMove(this, message.Shift, x, y);
+      } else if (!InState(T::tsScrolling)) {
+        const TRect before = OrderRect(newSelRect_);
+        if (CalculateSelectionRect(x, y)) {
+          if (HandleDrawSelection()) {
+            Invalidate();
+          } else {
+            TRect r = Bounds(before, OrderRect(newSelRect_));
+            r.Offset(-EffectiveOffsetX(), offsetY_ + HeaderRect().Height());
+            r.Right += 1;
+            r.Bottom += 1;
+            InvalidateRect(r);
+          }
+        }
+      }
+    }
+    return;
+  }
+
+  // 4. A pending rubber band.
+  const TRect before = OrderRect(newSelRect_);
+  if (CalculateSelectionRect(x, y)) {
+    TRect r = Bounds(before, OrderRect(newSelRect_));
+    r.Offset(-EffectiveOffsetX(), offsetY_ + HeaderRect().Height());
+    r.Right += 1;
+    r.Bottom += 1;
+    InvalidateRect(r);
+  }
+  const int threshold = QApplication::startDragDistance();
+  const TRect band = OrderRect(newSelRect_);
+  if (band.Width() > threshold || band.Height() > threshold) {
+    if (InState(T::tsClearPending)) {
+      LeaveState(T::tsClearPending);
+      ClearSelection();
+    }
+    DoStateChange(TArborTreeStates{T::tsDrawSelecting}, TArborTreeStates{T::tsDrawSelPending});
+    if (header_->UseColumns()) focusedColumn_ = header_->MainColumn();
+    HandleDrawSelection();
+    Invalidate();
+  }
+}
+
+void TBaseArborTree::HandleHotTrack(int x, int y) {
+  THitInfo hit;
+  GetHitTestInfoAt(x, y, true, hit);
+  if (showHint_ && (hit.HitNode != lastHintNode_ || hit.HitColumn != lastHintColumn_)) {
+    CancelHint();
+    lastHintNode_ = hit.HitNode;
+    lastHintColumn_ = hit.HitColumn;
+  }
+  const TArborPaintOptions po = options_->PaintOptions();
+  const bool repaint = po.contains(TArborPaintOption::toHotTrack) ||
+                       options_->MiscOptions().contains(TArborMiscOption::toCheckSupport);
+  PArborNode newHot = nullptr;
+  if (hit.HitNode != nullptr && (hit.HitPositions.contains(H::hiOnItemLabel) ||
+                                 hit.HitPositions.contains(H::hiOnItemCheckbox) ||
+                                 (options_->SelectionOptions().contains(SO::toFullRowSelect) &&
+                                  !hit.HitPositions.contains(H::hiNowhere)))) {
+    newHot = hit.HitNode;
+  }
+  bool invalidateHot = false;
+  if (newHot != hotNode_ || hit.HitColumn != hotColumn_) {
+    DoHotChange(hotNode_, newHot);
+    if (repaint && hotNode_ != nullptr) InvalidateNode(hotNode_);
+    hotNode_ = newHot;
+    hotColumn_ = hit.HitColumn;
+    invalidateHot = repaint;
+  }
+  const bool newButton = hotNode_ != nullptr && hit.HitPositions.contains(H::hiOnItemButtonExact) &&
+                         po.contains(TArborPaintOption::toHotTrack);
+  if (newButton != hotButton_) {
+    hotButton_ = newButton;
+    invalidateHot = true;
+  }
+  if (invalidateHot && hotNode_ != nullptr) InvalidateNode(hotNode_);
+}
+
+// ---- Enter, leave, menus, cancel ------------------------------------------------------
+
+void TBaseArborTree::MouseEnter() {
+  DoMouseEnter();
+}
+
+void TBaseArborTree::MouseLeave() {
+  lastHintRect_ = TRect{};
+  CancelHint();
+  StopTimer(kScrollTimer);
+  DoStateChange({}, TArborTreeStates{T::tsHint, T::tsScrolling, T::tsScrollPending});
+  if (hotNode_ != nullptr) {
+    DoHotChange(hotNode_, nullptr);
+    if (options_->PaintOptions().contains(TArborPaintOption::toHotTrack) ||
+        options_->MiscOptions().contains(TArborMiscOption::toCheckSupport)) {
+      InvalidateNode(hotNode_);
+    }
+    hotNode_ = nullptr;
+  }
+  hotButton_ = false;
+  TArborTreeColumns& columns = header_->Columns();
+  columns.HoverIndex = kNoColumn;
+  columns.DownIndex = kNoColumn;
+  columns.CheckBoxHit = false;
+  DoMouseLeave();
+}
+
+void TBaseArborTree::DoPopupMenu(PArborNode node, TColumnIndex column, TPoint p) {
+  QMenu* menu = DoGetPopupMenu(node, column, p);
+  if (menu == nullptr) return;
+  DoStateChange(T::tsPopupMenuShown);
+  menu->setProperty("popupComponent", QVariant::fromValue(static_cast<QObject*>(this)));
+  menu->popup(viewport()->mapToGlobal(QPoint(p.X, p.Y)));
+}
+
+void TBaseArborTree::ContextMenuMessage(TPoint screenPos, bool fromKeyboard) {
+  LeaveState(T::tsClearPending);
+  // The menu of the click that this message follows is already open.
+  if (InState(T::tsPopupMenuShown)) {
+    LeaveState(T::tsPopupMenuShown);
+    return;
+  }
+  TPoint client{-1, -1};
+  if (!fromKeyboard) {
+    const QPoint p = viewport()->mapFromGlobal(QPoint(screenPos.X, screenPos.Y));
+    client = TPoint{p.x(), p.y()};
+    if (header_->PointInHeader(client)) return;
+  }
+  bool handled = false;
+  if (OnContextPopup) OnContextPopup(this, client, handled);
+  if (handled || popupMenu_ == nullptr) return;
+  QPoint at;
+  if (fromKeyboard) {
+    // The keyboard's menu opens at the focused row (or the corner).
+    QPoint local(0, HeaderRect().Height());
+    if (focusedNode_ != nullptr) {
+      const TRect r = GetDisplayRect(focusedNode_, focusedColumn_, true);
+      local = QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    }
+    at = viewport()->mapToGlobal(local);
+  } else {
+    at = QPoint(screenPos.X, screenPos.Y);
+  }
+  popupMenu_->setProperty("popupComponent", QVariant::fromValue(static_cast<QObject*>(this)));
+  popupMenu_->popup(at);
+}
+
+void TBaseArborTree::CancelMode() {
+  StopTimer(kExpandTimer);
+  StopTimer(kScrollTimer);
+  StopTimer(kSearchTimer);
+  searchBuffer_.clear();
+  lastSearchNode_ = nullptr;
+  DoStateChange({}, TArborTreeStates{T::tsClearPending, T::tsDrawSelPending, T::tsDrawSelecting,
+                                     T::tsIncrementalSearching});
+}
+
+void TBaseArborTree::FocusLost() {
+  TArborMessage kill;
+  kill.Kind = TArborMessageKind::amKillFocus;
+  header_->HandleHeaderMessage(kill);
+  CancelHint();
+  StopTimer(kExpandTimer);
+  StopTimer(kScrollTimer);
+  StopTimer(kSearchTimer);
+  searchBuffer_.clear();
+  lastSearchNode_ = nullptr;
+  DoStateChange(
+      {}, TArborTreeStates{T::tsNodeHeightTracking, T::tsNodeHeightTrackPending,
+                           T::tsIncrementalSearching, T::tsLeftButtonDown, T::tsMiddleButtonDown,
+                           T::tsRightButtonDown, T::tsScrolling, T::tsScrollPending});
+  if (options_->PaintOptions().contains(TArborPaintOption::toGhostedIfUnfocused) &&
+      selectionCount_ == 0) {
+    if (focusedNode_ != nullptr) InvalidateNode(focusedNode_);
+  } else {
+    Invalidate();
+  }
+  if (OnExit) OnExit(this);
+}
+
+void TBaseArborTree::FocusGained() {
+  if (!(options_->PaintOptions().contains(TArborPaintOption::toGhostedIfUnfocused) &&
+        selectionCount_ == 0)) {
+    Invalidate();
+  }
+  if (OnEnter) OnEnter(this);
+  EnsureNodeSelected();
+}
+
+void TBaseArborTree::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  try {
+    FocusGained();
+  } catch (...) {
+    ReportEventException("focus in");
+  }
+}
+
+void TBaseArborTree::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  try {
+    FocusLost();
+  } catch (...) {
+    ReportEventException("focus out");
+  }
+}
+
+bool TBaseArborTree::viewportEvent(QEvent* event) {
+  try {
+    switch (event->type()) {
+      case QEvent::Enter:
+        MouseEnter();
+        break;
+      case QEvent::Leave: {
+        TArborMessage m;
+        m.Kind = TArborMessageKind::amMouseLeave;
+        WindowProc(m);
+        break;
+      }
+      case QEvent::ToolTip: {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        ShowHintAt(TPoint{help->pos().x(), help->pos().y()},
+                   TPoint{help->globalPos().x(), help->globalPos().y()});
+        return true;
+      }
+      default:
+        break;
+    }
+  } catch (...) {
+    ReportEventException("viewport");
+  }
+  return QAbstractScrollArea::viewportEvent(event);
+}
+
+bool TBaseArborTree::event(QEvent* event) {
+  if (event->type() == TArborChangeStateEvent::EventType()) {
+    try {
+      const auto* change = static_cast<TArborChangeStateEvent*>(event);
+      HandleWorkerStateEvent(change->Enter, change->Leave, change->Run, change->Final,
+                             change->Built);
+    } catch (...) {
+      ReportEventException("change state");
+    }
+    return true;
+  }
+  if (event->type() == QEvent::WindowBlocked) {
+    try {
+      CancelMode();
+    } catch (...) {
+      ReportEventException("cancel mode");
+    }
+  }
+  return QAbstractScrollArea::event(event);
+}
+
+}  // namespace orvelle
