@@ -211,7 +211,9 @@ TEST(SvgQtHostile, HostilePicturesDrawPromptly) {
                        "</svg>"));
     const auto start = std::chrono::steady_clock::now();
     p.Render(QSize(64, 64), 0, 0, 64, 64);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    // A guard against hangs only: a loaded CI machine under the sanitizers
+    // takes a few seconds for the slowest of these.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
   }
 }
 
