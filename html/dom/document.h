@@ -211,6 +211,26 @@ class TVellumDocument : public TVellumFontProvider {
   // Replaces Element's children with Html parsed in its context; rebuilds.
   void SetInnerHtml(TVellumElement* element, std::string_view html);
 
+  // True while the click of a check box or radio button travels up the
+  // tree (a label it passes does not forward it again).
+  bool ControlClickActive() const { return control_click_active_; }
+  class ControlClickScope {
+   public:
+    explicit ControlClickScope(TVellumDocument* document)
+        : document_(document), was_(document != nullptr && document->control_click_active_) {
+      if (document_ != nullptr) document_->control_click_active_ = true;
+    }
+    ~ControlClickScope() {
+      if (document_ != nullptr) document_->control_click_active_ = was_;
+    }
+    ControlClickScope(const ControlClickScope&) = delete;
+    ControlClickScope& operator=(const ControlClickScope&) = delete;
+
+   private:
+    TVellumDocument* document_;
+    bool was_;
+  };
+
   TVellumElement* Hovered() const { return hovered_; }
   TVellumElement* Pressed() const { return pressed_; }
   TVellumElement* Focused() const { return focused_; }
@@ -291,6 +311,7 @@ class TVellumDocument : public TVellumFontProvider {
   TVellumElement* pressed_ = nullptr;
   TVellumElement* focused_ = nullptr;
   float mouse_down_x_ = 0, mouse_down_y_ = 0;
+  bool control_click_active_ = false;
   TVellumMediaFeatures media_;
   std::string language_, culture_;
   uint8_t quirks_mode_ = kNoQuirks;
