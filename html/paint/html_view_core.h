@@ -199,6 +199,9 @@ class TVellumHtmlViewCore {
   void MouseLeave();
   // X, Y are already view units.
   bool MouseWheel(int delta, bool ctrl, int x, int y);
+  // The focused text input's caret in document coordinates; false when no
+  // text input has the focus.
+  bool GetFocusedCaret(float& x, float& y, float& height) const;
   void RestartCaret();
   void ToggleCaret();
   void UpdateCursor();

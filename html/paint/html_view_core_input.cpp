@@ -381,6 +381,10 @@ void TVellumHtmlViewCore::AutoScrollTimerTick() {
 
 // --- Caret and cursor ----------------------------------------------------------------------
 
+bool TVellumHtmlViewCore::GetFocusedCaret(float& x, float& y, float& height) const {
+  return document_ && view_document::GetFocusedCaret(*document_, x, y, height);
+}
+
 void TVellumHtmlViewCore::RestartCaret() {
   if (container_) container_->SetCaretVisible(true);
   if (Host.RestartCaretTimer) Host.RestartCaretTimer();
