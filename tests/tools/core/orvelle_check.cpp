@@ -1,10 +1,15 @@
 // orvelle_check check HOST[:PORT] [--timeout MS]
+// orvelle_check --db FILE import-hosts TEXTFILE
 //
 // Runs one certificate check as the program does (trust from the system
 // store, so SSL_CERT_FILE selects the bundle) and prints one JSON object:
 // status, grade, the certificate's fields, the chain's subjects, the
 // validation flags and the error text. Exit code 0 whenever a result was
 // produced, 2 for a usage error.
+//
+// import-hosts adds the hosts of a list file to the database FILE (created
+// when missing) as the window's host import does; a refused or unreadable
+// list adds nothing, prints the reason and exits with 1.
 
 #include <cstdlib>
 #include <iostream>
@@ -17,9 +22,11 @@
 #include "core/check/grading.h"
 #include "core/display.h"
 #include "core/host.h"
+#include "core/host_import.h"
 #include "core/i18n/language.h"
 #include "core/reports/json_report.h"
 #include "core/startup.h"
+#include "core/storage/database.h"
 #include "core/storage/sqlite_db.h"
 #include "security/runtime/date_time.h"
 
@@ -27,7 +34,9 @@ using namespace orvelle;
 
 namespace {
 
-constexpr const char* kUsage = "usage: orvelle_check check HOST[:PORT] [--timeout MS]\n";
+constexpr const char* kUsage =
+    "usage: orvelle_check check HOST[:PORT] [--timeout MS]\n"
+    "       orvelle_check --db FILE import-hosts TEXTFILE\n";
 
 std::string Q(std::string_view text) {
   return TJsonWriter::QuoteString(text);
@@ -112,6 +121,43 @@ int CommandCheck(const std::vector<std::string>& args) {
   return 0;
 }
 
+// Appends the hosts after the stored ones, each with the next sort order,
+// in one transaction.
+int CommandImportHosts(const std::string& dbFile, const std::vector<std::string>& args) {
+  if (dbFile.empty() || args.size() != 1) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  const std::vector<THostImportEntry> entries = ParseHostImportText(ReadHostImportFile(args[0]));
+  TOrvelleDB db(dbFile);
+  TDatabaseLock lock(db);
+  db.Prepare("SELECT COUNT(*) FROM HOST");
+  int order = db.Step() ? db.ColumnInt(0) : 0;
+  db.FinalizeStatement();
+  db.BeginTransaction();
+  try {
+    db.Prepare(
+        "INSERT INTO HOST (ADDRESS, DISPLAY_NAME, PORT, ENABLED, SORT_ORDER, CREATED_AT) VALUES "
+        "(:ADDRESS, NULL, :PORT, 1, :SORT_ORDER, :CREATED_AT)");
+    for (const THostImportEntry& entry : entries) {
+      db.BindTextByName("ADDRESS", entry.Address);
+      db.BindIntByName("PORT", entry.Port);
+      db.BindIntByName("SORT_ORDER", order++);
+      db.BindDateTimeByName("CREATED_AT", Now());
+      db.ExecPrepared();
+      db.Reset();
+    }
+    db.FinalizeStatement();
+    db.Commit();
+  } catch (...) {
+    db.FinalizeStatement();
+    db.Rollback();
+    throw;
+  }
+  std::cout << entries.size() << " hosts added\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,10 +171,17 @@ int main(int argc, char** argv) {
   InitializeSecurityServices();
   int code = 2;
   try {
-    const std::string command = args.front();
-    args.erase(args.begin());
-    if (command == "check") {
+    std::string dbFile;
+    if (args.size() >= 2 && args[0] == "--db") {
+      dbFile = args[1];
+      args.erase(args.begin(), args.begin() + 2);
+    }
+    const std::string command = args.empty() ? std::string() : args.front();
+    if (!args.empty()) args.erase(args.begin());
+    if (command == "check" && dbFile.empty()) {
       code = CommandCheck(args);
+    } else if (command == "import-hosts") {
+      code = CommandImportHosts(dbFile, args);
     } else {
       std::cerr << kUsage;
     }
