@@ -242,6 +242,9 @@ TResponse Get(const TUrl& url, const TProxyOptions* proxy, int timeoutSeconds) {
   size_t headerEnd;
   for (;;) {
     headerEnd = data.find("\r\n\r\n");
+    if (headerEnd != std::string::npos && headerEnd > kMaxCRLResponseHeaderSize) {
+      Fail("the response header is too long");
+    }
     if (headerEnd != std::string::npos) break;
     if (data.size() > kMaxCRLResponseHeaderSize) Fail("the response header is too long");
     if (!connection->Receive(data, deadline)) Fail("the server closed the connection");

@@ -147,6 +147,11 @@ class TTestHttpServer {
       for (size_t sent = 0; sent <= kMaxCRLDownloadSize + block.size(); sent += block.size()) {
         if (!SendAll(fd, block)) return;
       }
+    } else if (path == "/longheader") {
+      SendAll(fd, "HTTP/1.1 200 OK\r\nX-Filler: " + std::string(kMaxCRLResponseHeaderSize, 'f') +
+                      "\r\n\r\n");
+    } else if (path == "/bigchunk") {
+      SendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2000001\r\n");
     } else if (path == "/silent") {
       Wait(fd, POLLIN, 10000);
     } else {
@@ -193,6 +198,8 @@ TEST(CrlDownload, BodiesRedirectsAndFailures) {
       {"not found", server.Url("/missing"), "HTTP status 404"},
       {"a length over the limit", server.Url("/huge"), "larger than 32 MB"},
       {"a stream over the limit", server.Url("/stream"), "larger than 32 MB"},
+      {"a chunk over the limit", server.Url("/bigchunk"), "larger than 32 MB"},
+      {"a header over the limit", server.Url("/longheader"), "header is too long"},
       {"ldap", "ldap://crl.test/cn=root", "unsupported location"},
       {"no host", "http:///root.crl", "bad location"},
       {"a bad port", "http://127.0.0.1:99999/x", "bad port"},

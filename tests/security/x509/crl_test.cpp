@@ -182,6 +182,12 @@ TEST_F(CrlTest, IssuerDistributionPointAndBase) {
   status = {};
   EXPECT_TRUE(Crl("nosign")->CheckIssuer(Cert("nosign").get(), status));
   EXPECT_EQ(Flags(status), Flags({S::csInvalidKeyUsage}));
+
+  // A DSA signature comes as DER {r, s} and is taken apart first.
+  status = {};
+  EXPECT_TRUE(Crl("dsa")->CheckIssuer(Cert("dsa").get(), status));
+  EXPECT_EQ(Flags(status), "[]");
+  EXPECT_FALSE(Crl("dsa")->VerifySignature(Cert("root").get()));
   EXPECT_EQ(ErrorOf([&] { Crl("root")->CheckIssuer(nullptr, status); }), E::seInvalidInputArgs);
 
   auto good = Cert("good");

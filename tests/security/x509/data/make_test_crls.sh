@@ -18,6 +18,7 @@
 #   empty.crl            root's CRL listing nothing
 #   other.crl            other's CRL listing nothing
 #   nosign.crl           nosign's CRL listing nothing
+#   dsa                  a CA with a DSA key; dsa.crl its CRL listing nothing
 #
 #   sh make_test_crls.sh OUT
 set -eu
@@ -68,6 +69,9 @@ ossl req -x509 -new -key other.key -subj "/CN=CRL Test Other" -days 3650 -config
   -extensions ca -out other.pem
 ossl req -x509 -new -key nosign.key -subj "/CN=CRL Test No Sign" -days 3650 -config ext.cnf \
   -extensions ca_nosign -out nosign.pem
+ossl dsaparam -genkey -out dsa.key 2048
+ossl req -x509 -new -key dsa.key -subj "/CN=CRL Test DSA" -days 3650 -config ext.cnf \
+  -extensions ca -sha256 -out dsa.pem
 
 ossl req -new -key leaf.key -subj "/CN=crl.leaf" -config ext.cnf -out leaf.csr
 # leaf NAME SERIAL SECTION ISSUER
@@ -112,3 +116,4 @@ crl delta root 1005
 crl empty root
 crl other other
 crl nosign nosign
+crl dsa dsa
