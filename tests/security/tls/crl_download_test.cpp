@@ -27,6 +27,8 @@
 #include "security/runtime/exceptions.h"
 #include "security/tls/ssl_client.h"
 #include "security/tls/support/peer_process.h"
+#include "security/tls/support/test_pki.h"
+#include "security/tls/system_cert_storages.h"
 #include "security/x509/certificate.h"
 #include "security/x509/certificate_list.h"
 #include "security/x509/crl.h"
@@ -223,6 +225,44 @@ TEST(CrlDownload, ASilentServerTimesOut) {
   // A refused port fails at once.
   const int port = tls_test::FreeLoopbackPort();
   EXPECT_FALSE(FailureOf("http://127.0.0.1:" + std::to_string(port) + "/x").empty());
+}
+
+TEST(CrlDownload, HttpsThroughTheProgramsOwnClient) {
+  if (!tls_test::TestPki::Available()) GTEST_SKIP() << "openssl could not make the test PKI";
+  InitializeGlobalRandom();
+  InitializeX509Unit();
+  const char* saved = std::getenv("SSL_CERT_FILE");
+  const std::string savedValue = saved != nullptr ? saved : "";
+  setenv("SSL_CERT_FILE", tls_test::TestPki::Bundle().c_str(), 1);
+  CreateSystemCertStorages();
+  {
+    tls_test::PkiClock clock;
+    TempDir www;
+    std::ofstream(www.File("root.crl"), std::ios::binary) << Body();
+    const int port = tls_test::FreeLoopbackPort();
+    // s_server -WWW serves the files of its working folder.
+    PeerProcess server({"sh", "-c",
+                        "cd '" + www.Path() + "' && exec openssl s_server -accept 127.0.0.1:" +
+                            std::to_string(port) + " -cert '" + tls_test::TestPki::Pem("good") +
+                            "' -key '" + tls_test::TestPki::Key("good") + "' -cert_chain '" +
+                            tls_test::TestPki::Pem("inter") + "' -WWW"},
+                       www.File("server.log"));
+    // No early return: the services are ended below whatever happens.
+    EXPECT_TRUE(server.WaitForPort(port));
+    const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/root.crl";
+    try {
+      EXPECT_EQ(Text(DownloadCRLData(url, nullptr, 5)), Body());
+    } catch (const Exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+  FreeSystemCertStorages();
+  FinalizeX509Unit();
+  if (saved != nullptr) {
+    setenv("SSL_CERT_FILE", savedValue.c_str(), 1);
+  } else {
+    unsetenv("SSL_CERT_FILE");
+  }
 }
 
 // ---- The client's revocation check in a real handshake ----
