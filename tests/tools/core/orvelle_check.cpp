@@ -12,6 +12,9 @@
 //   history ID               the host's history runs, newest first
 //   set NAME VALUE           stores a setting (TIMEOUT, CHECK_INTERVAL, ...)
 //   report FORMAT FILE       the host report: html, csv, text, xml or json
+//   import-hosts TEXTFILE    the hosts of a list file, added as the window's
+//                            host import adds them; a refused or unreadable
+//                            list adds nothing and prints the reason
 //
 // The database commands work on FILE (default: beside the program). Exit
 // code 0 whenever the command did its work, 1 for a failure, 2 for a usage
@@ -29,6 +32,7 @@
 #include "core/check/grading.h"
 #include "core/display.h"
 #include "core/host.h"
+#include "core/host_import.h"
 #include "core/host_manager.h"
 #include "core/i18n/language.h"
 #include "core/reports/host_report.h"
@@ -46,7 +50,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: orvelle_check [--db FILE] check HOST[:PORT] [--timeout MS]\n"
     "       orvelle_check [--db FILE] add HOST[:PORT] [NAME] | list | round | history ID\n"
-    "       orvelle_check [--db FILE] set NAME VALUE | report html|csv|text|xml|json FILE\n";
+    "       orvelle_check [--db FILE] set NAME VALUE | report html|csv|text|xml|json FILE\n"
+    "       orvelle_check [--db FILE] import-hosts TEXTFILE\n";
 
 std::string Q(std::string_view text) {
   return TJsonWriter::QuoteString(text);
@@ -216,6 +221,10 @@ int CommandDatabase(const std::string& command, const std::vector<std::string>& 
       std::cout << (i ? ",\n " : "") << HistoryJson(history[i]);
     }
     std::cout << "]\n";
+  } else if (command == "import-hosts" && args.size() == 1) {
+    const std::vector<THostImportEntry> entries = ParseHostImportText(ReadHostImportFile(args[0]));
+    for (const THostImportEntry& entry : entries) manager.AddHost(entry.Address, entry.Port, "");
+    std::cout << entries.size() << " hosts added\n";
   } else if (command == "set" && args.size() == 2) {
     GetSettings().SetString(args[0], args[1]);
     GetSettings().Save();
@@ -256,7 +265,8 @@ int main(int argc, char** argv) {
     if (command == "check") {
       code = CommandCheck(args);
     } else if (command == "add" || command == "list" || command == "round" ||
-               command == "history" || command == "set" || command == "report") {
+               command == "history" || command == "set" || command == "report" ||
+               command == "import-hosts") {
       code = CommandDatabase(command, args);
     } else {
       std::cerr << kUsage;
