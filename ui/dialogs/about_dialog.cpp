@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QPainter>
+#include <QPen>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -52,6 +54,7 @@ TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, pare
   // After the interaction flags, which would set the focus policy again.
   setTextInteractionFlags(Qt::NoTextInteraction);
   setFocusPolicy(Qt::StrongFocus);
+  setMargin(2);
 }
 
 void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
@@ -80,15 +83,24 @@ void TLinkLabel::keyPressEvent(QKeyEvent* event) {
   QLabel::keyPressEvent(event);
 }
 
-// A focused link shows a focus frame, the way buttons show theirs.
+// A focused link shows a dotted frame in the highlight colour, in the
+// margin kept for it.
+void TLinkLabel::paintEvent(QPaintEvent* event) {
+  QLabel::paintEvent(event);
+  if (!hasFocus()) return;
+  QPainter painter(this);
+  painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
 void TLinkLabel::focusInEvent(QFocusEvent* event) {
-  setFrameStyle(QFrame::Box | QFrame::Plain);
   QLabel::focusInEvent(event);
+  update();
 }
 
 void TLinkLabel::focusOutEvent(QFocusEvent* event) {
-  setFrameStyle(QFrame::NoFrame);
   QLabel::focusOutEvent(event);
+  update();
 }
 
 // ---- About box ---------------------------------------------------------------
