@@ -100,6 +100,11 @@ TEST_F(FormControl, BoxSizes) {
   EXPECT_EQ(Id("e")->RenderItem()->Pos.Width, 16);
   EXPECT_EQ(Id("f")->RenderItem()->Pos.Width, 40);
   EXPECT_EQ(Id("f")->RenderItem()->Pos.Height, 30);
+  // Field sizes stop at the limit.
+  Load("<input id=a size=10001><textarea id=b rows=10001 cols=10001></textarea>");
+  EXPECT_EQ(Id("a")->RenderItem()->Pos.Width, 10.0f * kMaxFieldCharacters);
+  EXPECT_EQ(Id("b")->RenderItem()->Pos.Width, 10.0f * kMaxFieldCharacters);
+  EXPECT_EQ(Id("b")->RenderItem()->Pos.Height, 10.0f * kMaxFieldCharacters);
   // Without a drawing surface the font's character width measures.
   host_.with_canvas = false;
   Load("<input id=a size=0>");
