@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -91,7 +92,11 @@ void Check(const TVellumElTextBase* f) {
   const std::string& v = f->Value();
   if (SanitizeUtf8(v) != v) std::abort();
   if (!OnBoundary(v, static_cast<int64_t>(f->CaretPos()))) std::abort();
-  if (!OnBoundary(v, f->SelStart()) || !OnBoundary(v, f->SelEnd())) std::abort();
+  if (!OnBoundary(v, f->SelStart()) || !OnBoundary(v, f->SelEnd())) {
+    fprintf(stderr, "value size %zu caret %zu sel %lld %lld\n", v.size(), f->CaretPos(),
+            (long long)f->SelStart(), (long long)f->SelEnd());
+    std::abort();
+  }
 }
 
 // Reads the script.

@@ -284,6 +284,8 @@ void TVellumElTextBase::SaveUndo() {
   undo_value_ = value_;
   undo_caret_ = caret_;
   has_undo_ = true;
+  // The value changes: the word of a double click no longer stands.
+  word_drag_ = false;
 }
 
 void TVellumElTextBase::InsertText(std::string_view text) {
@@ -510,6 +512,7 @@ bool TVellumElTextBase::OnDoubleClick() {
 
 bool TVellumElTextBase::OnMouseMove(float x, float y) {
   if (IsDisabled()) return false;
+  Clamp();
   ToLocal(x, y);
   const size_t p = PosFromPoint(x, y);
   size_t moving = p;
