@@ -8,7 +8,6 @@
 #include "html/dom/element.h"
 #include "html/dom/render_item.h"
 #include "html/paint/svg/svg_canvas_renderer.h"
-#include "html/paint/view_document_calls.h"
 
 namespace orvelle {
 
@@ -372,7 +371,7 @@ void TVellumHtmlViewCore::FadeTimerTick() {
 void TVellumHtmlViewCore::AnchorClicked(const std::string& url) {
   if (url.size() > 1 && url[0] == '#') {
     if (!document_) return;
-    TVellumElement* element = view_document::FindAnchor(*document_, url.substr(1));
+    TVellumElement* element = document_->FindAnchor(url.substr(1));
     if (element == nullptr || element->RenderItem() == nullptr) return;
     float top = 0;
     for (const TVellumRenderItem* item = element->RenderItem(); item != nullptr;

@@ -1,5 +1,9 @@
 // The input half of the view core: keys, mouse, wheel, selection, the
 // scroll bar's thumb and track, auto-scrolling and the caret.
+//
+// A true answer of the document's mouse operations means that :hover,
+// :active or :focus changed; rules of those states may change sizes (a bold
+// hovered link), so the view lays out again before it paints.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -7,7 +11,6 @@
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/paint/html_view_core.h"
-#include "html/paint/view_document_calls.h"
 
 namespace orvelle {
 
@@ -49,14 +52,14 @@ bool TVellumHtmlViewCore::KeyDown(uint16_t key, uint8_t shift, bool ctrl) {
     TInputScope scope(document_.get());
     if (key == kVkTab && document_) {
       if (shift & kShiftStateShift) {
-        view_document::FocusPrevious(*document_);
+        document_->FocusPrevious();
       } else {
-        view_document::FocusNext(*document_);
+        document_->FocusNext();
       }
       RestartCaret();
       Invalidate();
       handled = true;
-    } else if (document_ && view_document::KeyDown(*document_, key, shift)) {
+    } else if (document_ && document_->KeyDown(key, shift)) {
       RestartCaret();
       UpdateIme();
       Invalidate();
@@ -69,7 +72,7 @@ bool TVellumHtmlViewCore::KeyDown(uint16_t key, uint8_t shift, bool ctrl) {
       handled = true;
     } else if (ctrl && key == 'C') {
       if (document_ && document_->HasSelection() && Host.CopyToClipboard) {
-        Host.CopyToClipboard(view_document::GetSelectedText(*document_));
+        Host.CopyToClipboard(document_->GetSelectedText());
       }
       handled = true;
     } else if (ctrl && key == '0') {
@@ -122,7 +125,7 @@ bool TVellumHtmlViewCore::TextInput(const std::string& text) {
   bool handled = false;
   {
     TInputScope scope(document_.get());
-    if (!text.empty() && document_ && view_document::TextInput(*document_, text)) {
+    if (!text.empty() && document_ && document_->TextInput(text)) {
       RestartCaret();
       UpdateIme();
       Invalidate();
@@ -161,9 +164,9 @@ void TVellumHtmlViewCore::MouseDown(bool left, bool double_click, int x, int y) 
     last_mouse_x_ = dx;
     last_mouse_y_ = dy;
     redraw_boxes_.clear();
-    if (view_document::LButtonDown(document, redraw_boxes_, dx, doc_y, dx, dy)) Invalidate();
+    if (document.OnLButtonDown(redraw_boxes_, dx, doc_y, dx, dy)) InvalidateLayout();
     if (FocusedInput()) {
-      if (double_click) view_document::DoubleClickFocused(document);
+      if (double_click) document.DoubleClickFocused();
       selecting_ = true;
       RestartCaret();
       UpdateIme();
@@ -174,14 +177,14 @@ void TVellumHtmlViewCore::MouseDown(bool left, bool double_click, int x, int y) 
         Invalidate();
       }
       if (double_click) {
-        if (view_document::SelectElementText(document, dx, doc_y)) {
+        if (document.SelectElementText(dx, doc_y)) {
           word_select_ = true;
           selecting_ = true;
           Invalidate();
         }
       } else {
         word_select_ = false;
-        view_document::SelectionStart(document, dx, doc_y, dx, dy);
+        document.SelectionStart(dx, doc_y, dx, dy);
         selecting_ = true;
       }
     }
@@ -191,11 +194,11 @@ void TVellumHtmlViewCore::MouseDown(bool left, bool double_click, int x, int y) 
 
 bool TVellumHtmlViewCore::ApplyDrag(int dx, int dy) {
   const int doc_y = dy + static_cast<int>(std::lround(scroll_y_));
-  if (FocusedInput()) return view_document::MouseMoveFocused(*document_, dx, doc_y);
+  if (FocusedInput()) return document_->MouseMoveFocused(dx, doc_y);
   if (word_select_) {
-    return view_document::SelectionExtendFromAnchor(*document_, dx, doc_y, dx, dy);
+    return document_->SelectionExtendFromAnchor(dx, doc_y, dx, dy);
   }
-  return view_document::SelectionExtend(*document_, dx, doc_y, dx, dy);
+  return document_->SelectionExtend(dx, doc_y, dx, dy);
 }
 
 void TVellumHtmlViewCore::MouseMove(int x, int y) {
@@ -233,7 +236,7 @@ void TVellumHtmlViewCore::MouseMove(int x, int y) {
     TInputScope scope(document_.get());
     const int doc_y = dy + static_cast<int>(std::lround(scroll_y_));
     redraw_boxes_.clear();
-    if (view_document::MouseOver(*document_, redraw_boxes_, dx, doc_y, dx, dy)) Invalidate();
+    if (document_->OnMouseOver(redraw_boxes_, dx, doc_y, dx, dy)) InvalidateLayout();
     UpdateCursor();
     if (selecting_) {
       const int delta = std::abs(dx - last_mouse_x_);
@@ -261,14 +264,14 @@ void TVellumHtmlViewCore::MouseUp(bool left, int x, int y) {
     StopAutoScroll();
     selecting_ = false;
     word_select_ = false;
-    view_document::SelectionEnd(*document_);
+    document_->SelectionEnd();
     if (document_->HasSelection()) {
       // A drag that selected text is not a click.
       Invalidate();
     } else {
       const int doc_y = dy + static_cast<int>(std::lround(scroll_y_));
       redraw_boxes_.clear();
-      if (view_document::LButtonUp(*document_, redraw_boxes_, dx, doc_y, dx, dy)) Invalidate();
+      if (document_->OnLButtonUp(redraw_boxes_, dx, doc_y, dx, dy)) InvalidateLayout();
     }
   }
   RunDeferred();
@@ -284,7 +287,7 @@ void TVellumHtmlViewCore::MouseLeave() {
     {
       TInputScope scope(document_.get());
       redraw_boxes_.clear();
-      if (view_document::MouseLeave(*document_, redraw_boxes_)) Invalidate();
+      if (document_->OnMouseLeave(redraw_boxes_)) InvalidateLayout();
     }
     RunDeferred();
   }
@@ -308,8 +311,7 @@ bool TVellumHtmlViewCore::MouseWheel(int delta, bool ctrl, int x, int y) {
     bool scrolled = false;
     {
       TInputScope scope(document_.get());
-      scrolled = view_document::MouseWheel(*document_, delta, x,
-                                           y + static_cast<int>(std::lround(scroll_y_)));
+      scrolled = document_->OnMouseWheel(delta, x, y + static_cast<int>(std::lround(scroll_y_)));
     }
     if (scrolled) {
       Invalidate();
@@ -382,7 +384,7 @@ void TVellumHtmlViewCore::AutoScrollTimerTick() {
 // --- Caret and cursor ----------------------------------------------------------------------
 
 bool TVellumHtmlViewCore::GetFocusedCaret(float& x, float& y, float& height) const {
-  return document_ && view_document::GetFocusedCaret(*document_, x, y, height);
+  return document_ && document_->GetFocusedCaret(x, y, height);
 }
 
 void TVellumHtmlViewCore::RestartCaret() {

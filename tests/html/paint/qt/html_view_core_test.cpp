@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -536,6 +538,165 @@ TEST_F(HtmlViewCoreTest, ContentChangesWaitForTheRunningInputOperation) {
   EXPECT_THROW(core_->KeyDown(kVkDown, 0, false), EVellumBinaryContent);
   EXPECT_EQ(core_->GetDocument(), nullptr);
   EXPECT_NO_THROW(Paint());
+}
+
+// --- Page interaction --------------------------------------------------------------------------
+
+// Blocks of known heights: tab 0..40, paragraph 40..80, check box 80..120, link
+// 120..160, spacer, the anchor target at 2160, 1000 px after it.
+constexpr const char* kInteractivePage =
+    "<html><body style=\"margin:0\">"
+    "<div id=tab style=\"height:40px\">Tab one</div>"
+    "<p id=para style=\"margin:0;height:40px\">first paragraph here</p>"
+    "<input id=box type=checkbox style=\"display:block;margin:0;width:40px;height:40px\">"
+    "<div style=\"height:40px\"><a id=link href=\"#down\">down</a></div>"
+    "<div style=\"height:2000px\"></div>"
+    "<div id=down style=\"height:1000px\">target</div>"
+    "</body></html>";
+
+class HtmlViewCoreInteraction : public HtmlViewCoreTest {
+ protected:
+  void SetUp() override {
+    HtmlViewCoreTest::SetUp();
+    core_->OnElementClick = [this](void*, TVellumElement* element) {
+      clicked_.push_back(element->GetAttr("id"));
+      return handler_ ? handler_(element) : false;
+    };
+    core_->LoadHtml(kInteractivePage, "");
+    Paint();
+  }
+  void Click(int x, int y) {
+    core_->MouseDown(true, false, x, y);
+    core_->MouseUp(true, x, y);
+  }
+  bool Clicked(const std::string& id) const {
+    return std::find(clicked_.begin(), clicked_.end(), id) != clicked_.end();
+  }
+
+  std::vector<std::string> clicked_;
+  std::function<bool(TVellumElement*)> handler_;
+};
+
+TEST_F(HtmlViewCoreInteraction, ClicksReachTheElementUnlessTextWasSelected) {
+  Click(10, 20);
+  EXPECT_TRUE(Clicked("tab"));
+  clicked_.clear();
+
+  // A drag across the paragraph's text selects it and is not a click.
+  core_->MouseDown(true, false, 2, 50);
+  core_->MouseMove(60, 50);
+  core_->MouseMove(150, 52);
+  core_->MouseUp(true, 150, 52);
+  EXPECT_TRUE(core_->GetDocument()->HasSelection());
+  EXPECT_TRUE(clicked_.empty());
+  EXPECT_TRUE(core_->KeyDown('C', kShiftStateCtrl, true));
+  ASSERT_EQ(clipboard_.size(), 1u);
+  EXPECT_EQ(clipboard_[0], core_->GetDocument()->GetSelectedText());
+  EXPECT_FALSE(clipboard_[0].empty());
+
+  // Pressing replaced content keeps the selection; a press on text clears it.
+  core_->MouseDown(true, false, 20, 100);
+  ASSERT_NE(core_->GetDocument()->Pressed(), nullptr);
+  EXPECT_EQ(core_->GetDocument()->Pressed()->GetTagName(), "input");
+  EXPECT_TRUE(core_->GetDocument()->HasSelection());
+  core_->MouseUp(true, 20, 100);
+  core_->MouseDown(true, false, 10, 20);
+  EXPECT_FALSE(core_->GetDocument()->HasSelection());
+  core_->MouseUp(true, 10, 20);
+
+  // A double click selects a word; its release is no click either.
+  clicked_.clear();
+  core_->MouseDown(true, false, 5, 50);
+  core_->MouseUp(true, 5, 50);
+  clicked_.clear();
+  core_->MouseDown(true, true, 5, 50);
+  core_->MouseUp(true, 5, 50);
+  EXPECT_TRUE(core_->GetDocument()->HasSelection());
+  EXPECT_EQ(core_->GetDocument()->GetSelectedText(), "first");
+  EXPECT_TRUE(clicked_.empty());
+}
+
+TEST_F(HtmlViewCoreInteraction, HandledClickStopsBubbling) {
+  handler_ = [](TVellumElement* element) { return element->GetAttr("id") == "tab"; };
+  Click(10, 20);
+  EXPECT_TRUE(Clicked("tab"));
+  EXPECT_FALSE(Clicked("")) << "body and html heard nothing: " << clicked_.size();
+}
+
+TEST_F(HtmlViewCoreInteraction, CursorFollowsTheElementUnderThePointer) {
+  core_->MouseMove(10, 130);
+  ASSERT_FALSE(cursors_.empty());
+  EXPECT_EQ(cursors_.back(), kCursorPointer);
+  core_->MouseMove(300, 1000 % 500);
+  EXPECT_EQ(cursors_.back(), kCursorDefault);
+}
+
+TEST_F(HtmlViewCoreInteraction, FragmentLinkJumpsAndBlocksTheWheelBriefly) {
+  std::vector<std::string> urls;
+  core_->OnAnchorClick = [&](void*, const std::string& url) { urls.push_back(url); };
+  Click(10, 130);
+  EXPECT_TRUE(urls.empty()) << "an in-page jump is the view's";
+  EXPECT_EQ(core_->ScrollY(), 2160);
+  // Wheel events 100 ms apart are swallowed until a 200 ms pause.
+  for (int i = 0; i < 4; ++i) {
+    ticks_ += 100;
+    EXPECT_TRUE(core_->MouseWheel(-120, false, 10, 10));
+    EXPECT_EQ(core_->ScrollY(), 2160) << "event " << i;
+  }
+  ticks_ += 200;
+  EXPECT_TRUE(core_->MouseWheel(-120, false, 10, 10));
+  EXPECT_EQ(core_->ScrollY(), 2200);
+}
+
+TEST_F(HtmlViewCoreInteraction, SelectAllAndCopyTheWholePage) {
+  EXPECT_TRUE(core_->KeyDown('A', kShiftStateCtrl, true));
+  EXPECT_TRUE(core_->KeyDown('C', kShiftStateCtrl, true));
+  ASSERT_EQ(clipboard_.size(), 1u);
+  EXPECT_EQ(clipboard_[0], "Tab one\nfirst paragraph here\ndown\ntarget");
+}
+
+// --- Handlers that replace the page -----------------------------------------------------------
+
+TEST_F(HtmlViewCoreInteraction, ReentrantClickHandlerLoadsANewPage) {
+  TVellumDocument* old = core_->GetDocument();
+  handler_ = [this](TVellumElement*) {
+    core_->LoadHtml("<p id=next>next page</p>", "");
+    return true;
+  };
+  Click(10, 20);
+  ASSERT_NE(core_->GetDocument(), nullptr);
+  EXPECT_NE(core_->GetDocument(), old);
+  EXPECT_EQ(core_->Text(), "<p id=next>next page</p>\n");
+  Paint();
+  core_->MouseMove(12, 25);
+  Click(12, 25);
+  EXPECT_TRUE(Clicked("next"));
+}
+
+TEST_F(HtmlViewCoreInteraction, ReentrantClickHandlerLoadsBinaryText) {
+  handler_ = [this](TVellumElement*) {
+    core_->LoadHtml(std::string("\x01\x02page", 6), "");
+    return true;
+  };
+  core_->MouseDown(true, false, 10, 20);
+  EXPECT_THROW(core_->MouseUp(true, 10, 20), EVellumBinaryContent);
+  EXPECT_EQ(core_->GetDocument(), nullptr);
+  EXPECT_NO_THROW(Paint());
+  core_->MouseMove(10, 20);
+  Click(10, 20);
+  EXPECT_TRUE(core_->KeyDown(kVkHome, 0, false));
+}
+
+TEST_F(HtmlViewCoreInteraction, ReentrantAnchorHandlerLoadsANewPage) {
+  core_->LoadHtml("<a id=away href=\"other.html\">away</a>", "");
+  Paint();
+  core_->OnAnchorClick = [this](void*, const std::string& url) {
+    EXPECT_EQ(url, "other.html");
+    core_->LoadHtml("<p>other</p>", "");
+  };
+  Click(12, 15);
+  ASSERT_NE(core_->GetDocument(), nullptr);
+  EXPECT_EQ(core_->Text(), "<p>other</p>\n");
 }
 
 }  // namespace

@@ -7,8 +7,11 @@
 #include <QTest>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "html/css/property_table.h"
+#include "html/dom/element.h"
 #include "html/layout/layout_engine.h"
 #include "html/paint/qt/html_view.h"
 #include "html/paint/qt/support/qt_test_support.h"
@@ -30,9 +33,14 @@ TEST(HtmlViewWidgetScaled, BackingImageAndPointsFollowTheRatio) {
       EXPECT_DOUBLE_EQ(ratio, std::atof(factor));
     }
     EXPECT_FLOAT_EQ(view.GetScaleFactor(), static_cast<float>(ratio));
+    std::vector<std::string> clicked;
+    view.OnElementClick = [&](TVellumHtmlView&, TVellumElement* element) {
+      clicked.push_back(element->GetAttr("id"));
+      return false;
+    };
     view.LoadHtml(
-        "<body style=\"margin:0\"><div style=\"margin-left:100px;width:50px;height:30px;"
-        "background:#f00\"></div><div style=\"height:2000px\"></div>",
+        "<body style=\"margin:0\"><div id=red style=\"margin-left:100px;width:50px;height:30px;"
+        "background:#f00\"></div><div id=below style=\"height:2000px\"></div>",
         "");
     view.repaint();
     const QRect client = view.contentsRect();
@@ -46,7 +54,16 @@ TEST(HtmlViewWidgetScaled, BackingImageAndPointsFollowTheRatio) {
     EXPECT_EQ(shot.pixelColor(std::lround(red.x() * ratio), std::lround(red.y() * ratio)),
               QColor(255, 0, 0));
 
-    // A wheel notch scrolls 40 CSS pixels at any ratio; a press on the thumb
+    // A click at the box's logical position reaches the box.
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, red);
+    ASSERT_FALSE(clicked.empty());
+    EXPECT_EQ(clicked.front(), "red");
+    clicked.clear();
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, red + QPoint(0, 20));
+    ASSERT_FALSE(clicked.empty());
+    EXPECT_EQ(clicked.front(), "below");
+
+    // A key scrolls 40 CSS pixels at any ratio; a press on the thumb
     // at its logical position grabs it.
     QTest::keyClick(&view, Qt::Key_Down);
     EXPECT_EQ(view.Core().ScrollY(), 40);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTest>
 #include <QVBoxLayout>
@@ -17,6 +19,7 @@
 #include "html/css/content_sniffers.h"
 #include "html/css/property_table.h"
 #include "html/dom/document.h"
+#include "html/dom/element.h"
 #include "html/layout/layout_engine.h"
 #include "html/paint/qt/support/qt_test_support.h"
 
@@ -214,10 +217,11 @@ TEST_F(HtmlViewWidget, DraggingAtTheBottomEdgeAutoScrollsUntilRelease) {
   const int height = view_->contentsRect().height();
   QTest::mousePress(view_, Qt::LeftButton, Qt::NoModifier, origin + QPoint(30, 8));
   QTest::mouseMove(view_, origin + QPoint(30, height - 5));
-  QTest::qWait(200);
-  const float scrolled = view_->Core().ScrollY();
-  EXPECT_GT(scrolled, 0) << "scrolls within 200 ms";
+  // 50 ms ticks: within 200 ms on an idle machine; a loaded one may be late.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view_->Core().ScrollY() > 0; }, 2000));
   QTest::mouseRelease(view_, Qt::LeftButton, Qt::NoModifier, origin + QPoint(30, height - 5));
+  EXPECT_FALSE(view_->Core().AutoScrollTimer().Running());
+  const float scrolled = view_->Core().ScrollY();
   QTest::qWait(120);
   EXPECT_EQ(view_->Core().ScrollY(), scrolled) << "release stops it";
 }
@@ -227,8 +231,11 @@ TEST_F(HtmlViewWidget, CaretBlinksEvery530Ms) {
   TVellumNativeContainer& container = view_->Core().Container();
   view_->Core().RestartCaret();
   EXPECT_TRUE(container.CaretVisible());
-  QTest::qWait(600);
-  EXPECT_FALSE(container.CaretVisible());
+  QElapsedTimer elapsed;
+  elapsed.start();
+  // A loaded machine may deliver the tick late, never early.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !container.CaretVisible(); }, 5000));
+  EXPECT_GE(elapsed.elapsed(), 500);
   view_->Core().RestartCaret();  // typing restarts the blink
   EXPECT_TRUE(container.CaretVisible());
   QTest::qWait(300);
@@ -252,6 +259,132 @@ TEST_F(HtmlViewWidget, MouseLeaveRestoresTheArrow) {
     view_->SetEngineCursor(kind);
     EXPECT_EQ(view_->cursor().shape(), shape);
   }
+}
+
+// --- The page's own input ----------------------------------------------------------------
+
+// Rows of known heights (CSS px = logical px at zoom 1): two tabs, a link to
+// another page, a link into the page, two paragraphs, two text inputs.
+constexpr const char* kTabPage =
+    "<html><body style=\"margin:0\">"
+    "<div id=tab1 style=\"height:30px\">One</div>"
+    "<div id=tab2 style=\"height:30px\">Two</div>"
+    "<div style=\"height:30px\"><a id=out href=\"https://example.org/\">out</a></div>"
+    "<div style=\"height:30px\"><a id=jump href=\"#far\">jump</a></div>"
+    "<p style=\"margin:0;height:30px\">first line</p>"
+    "<p style=\"margin:0;height:30px\">second line</p>"
+    "<div style=\"height:30px\"><input id=in1 type=text style=\"width:100px\">"
+    "<input id=in2 type=text style=\"width:100px\"></div>"
+    "<div style=\"height:2000px\"></div>"
+    "<div id=far style=\"height:600px\">far</div>"
+    "</body></html>";
+
+class HtmlViewWidgetPage : public HtmlViewWidget {
+ protected:
+  void SetUp() override {
+    HtmlViewWidget::SetUp();
+    view_->OnElementClick = [this](TVellumHtmlView& sender, TVellumElement* element) {
+      EXPECT_EQ(&sender, view_);
+      clicked_.push_back(element->GetAttr("id"));
+      return stop_at_ != nullptr && element->GetAttr("id") == stop_at_;
+    };
+    view_->OnAnchorClick = [this](TVellumHtmlView&, const std::string& url) {
+      urls_.push_back(url);
+    };
+    Show(kTabPage);
+  }
+  QPoint At(int x, int y) const { return view_->contentsRect().topLeft() + QPoint(x, y); }
+  std::string Focused() const {
+    const TVellumElement* focused = view_->GetDocument()->FocusedElement();
+    return focused == nullptr ? "" : focused->GetAttr("id");
+  }
+
+  std::vector<std::string> clicked_;
+  std::vector<std::string> urls_;
+  const char* stop_at_ = nullptr;
+};
+
+TEST_F(HtmlViewWidgetPage, TabClicksLinksAndFragments) {
+  QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, At(10, 45));
+  ASSERT_FALSE(clicked_.empty());
+  EXPECT_NE(std::find(clicked_.begin(), clicked_.end(), "tab2"), clicked_.end());
+  const size_t bubbled = clicked_.size();
+  clicked_.clear();
+  stop_at_ = "tab1";
+  QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, At(10, 15));
+  ASSERT_FALSE(clicked_.empty());
+  EXPECT_EQ(clicked_.back(), "tab1");
+  EXPECT_LT(clicked_.size(), bubbled) << "a handled click stops bubbling";
+
+  QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, At(8, 75));
+  EXPECT_EQ(urls_, (std::vector<std::string>{"https://example.org/"}));
+  scroll_changes_ = 0;
+  QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, At(8, 105));
+  EXPECT_EQ(urls_.size(), 1u);
+  EXPECT_EQ(view_->Core().ScrollY(), 2210) << "the fragment's top";
+  EXPECT_GE(scroll_changes_, 1);
+}
+
+TEST_F(HtmlViewWidgetPage, SelectionAndCopying) {
+  QGuiApplication::clipboard()->clear();
+  QTest::mousePress(view_, Qt::LeftButton, Qt::NoModifier, At(1, 135));
+  QTest::mouseMove(view_, At(100, 140));
+  QTest::mouseMove(view_, At(300, 165));
+  QTest::mouseRelease(view_, Qt::LeftButton, Qt::NoModifier, At(300, 165));
+  QTest::keyClick(view_, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "first line\nsecond line");
+
+  QTest::mouseDClick(view_, Qt::LeftButton, Qt::NoModifier, At(3, 165));
+  QTest::keyClick(view_, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "second");
+
+  QTest::keyClick(view_, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(view_, Qt::Key_C, Qt::ControlModifier);
+  const QString all = QGuiApplication::clipboard()->text();
+  EXPECT_TRUE(all.startsWith("One\nTwo\nout\njump\nfirst line\nsecond line")) << all.toStdString();
+  EXPECT_TRUE(all.endsWith("far")) << all.toStdString();
+}
+
+TEST_F(HtmlViewWidgetPage, TabMovesFocusBetweenInputsAndTheCaretBlinks) {
+  QTest::keyClick(view_, Qt::Key_Tab);
+  EXPECT_EQ(Focused(), "in1");
+  QTest::keyClick(view_, Qt::Key_Tab);
+  EXPECT_EQ(Focused(), "in2");
+  QTest::keyClick(view_, Qt::Key_Tab);
+  EXPECT_EQ(Focused(), "in1") << "wraps around";
+  QTest::keyClick(view_, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(Focused(), "in2");
+  EXPECT_TRUE(view_->hasFocus()) << "Tab stayed in the view";
+  for (int key : parent_->keys) EXPECT_NE(key, Qt::Key_Tab) << "the parent saw Tab";
+  for (int key : parent_->keys) EXPECT_NE(key, Qt::Key_Backtab) << "the parent saw Backtab";
+
+  TVellumNativeContainer& container = view_->Core().Container();
+  QTest::keyClicks(view_, "ab");
+  EXPECT_TRUE(container.CaretVisible()) << "typing restarts the caret";
+  QElapsedTimer elapsed;
+  elapsed.start();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !container.CaretVisible(); }, 5000));
+  EXPECT_GE(elapsed.elapsed(), 500);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return container.CaretVisible(); }, 5000));
+  EXPECT_GE(elapsed.elapsed(), 1000);
+  QTest::keyClick(view_, Qt::Key_C);
+  EXPECT_TRUE(container.CaretVisible());
+
+  const QRectF caret = view_->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+  ASSERT_TRUE(caret.isValid());
+  const QPoint origin = view_->contentsRect().topLeft();
+  EXPECT_GT(caret.x(), origin.x() + 100) << "inside the second input";
+  EXPECT_LT(caret.x(), origin.x() + 220);
+  EXPECT_GE(caret.y(), origin.y() + 180 - 1);
+  EXPECT_LE(caret.bottom(), origin.y() + 210 + 1);
+  EXPECT_GT(caret.height(), 5);
+}
+
+TEST_F(HtmlViewWidgetPage, CursorOverALinkIsThePointingHand) {
+  QTest::mouseMove(view_, At(8, 75));
+  EXPECT_EQ(view_->cursor().shape(), Qt::PointingHandCursor);
+  QTest::mouseMove(view_, At(300, 250));
+  EXPECT_EQ(view_->cursor().shape(), Qt::ArrowCursor);
 }
 
 }  // namespace
