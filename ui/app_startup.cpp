@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "core/host_manager.h"
 #include "core/startup.h"
 #include "ui/guarded.h"
-#include "ui/host_manager_standin.h"
 #include "ui/main_window.h"
 #include "ui/prompts.h"
 #include "ui/qt_dispatcher.h"
@@ -49,6 +49,7 @@ int RunOrvelle(int argc, char** argv) {
   hooks.InitializeServices = [] { InitArborTreePlatform(); };
   hooks.RunMainWindow = [](bool showMainForm) { return RunMainWindow(showMainForm); };
   hooks.FinalizeServices = [] {
+    // The check thread ends first: it may still hand results to the window.
     FreeHostManager();
     FreeCheckImageLists();
     FreeSvgAssets();

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "core/host_manager.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
-#include "ui/host_manager_standin.h"
 #include "ui/main_window.h"
 #include "ui/ui_resources.h"
 #include "ui/views/common_tree.h"

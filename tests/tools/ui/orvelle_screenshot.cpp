@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "core/host_manager.h"
 #include "core/startup.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
 #include "ui/guarded.h"
-#include "ui/host_manager_standin.h"
 #include "ui/main_window.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/qt_os_hooks.h"
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     if (waitRound > 0) {
       for (int ms = 0; ms < waitRound * 1000; ms += 100) {
         Settle();
-        if (!GetHostManager().Checking && ms > 2000) break;
+        if (!GetHostManager().Checking() && ms > 2000) break;
       }
       window.tmRefreshTimer();
     }

@@ -8,6 +8,8 @@
 #include <QFontDatabase>
 #include <cstdlib>
 
+#include "core/startup.h"
+#include "security/runtime/name_resolver.h"
 #include "ui/guarded.h"
 #include "ui/ui_resources.h"
 #include "widgets/tree/check_images.h"
@@ -32,7 +34,15 @@ int main(int argc, char** argv) {
   QApplication::setFont(font);
   orvelle::InitializeUiResources();
   orvelle::InitArborTreePlatform();
+  // Windows start the check thread: it checks with the real TLS services but
+  // never asks the system's resolver about a name.
+  orvelle::InitializeSecurityServices();
+  auto resolver = std::make_shared<orvelle::StaticNameResolver>();
+  resolver->Add("localhost", "127.0.0.1");
+  orvelle::SetNameResolver(resolver);
   const int result = RUN_ALL_TESTS();
+  orvelle::SetNameResolver(nullptr);
+  orvelle::FinalizeSecurityServices();
   orvelle::FreeCheckImageLists();
   return result;
 }
