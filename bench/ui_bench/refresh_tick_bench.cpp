@@ -14,6 +14,7 @@
 #include "core/host_manager.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
+#include "ui/html_engine_setup.h"
 #include "ui/main_window.h"
 #include "ui/ui_resources.h"
 #include "ui/views/common_tree.h"
@@ -35,6 +36,7 @@ void EnsureApplication() {
 void BM_RefreshTick1000(benchmark::State& state) {
   EnsureApplication();
   InitArborTreePlatform();
+  InitializeHtmlEngine();
   const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                      ("orvelle-tick-bench-" + std::to_string(::getpid()) + ".db");
   SetDatabase(std::make_unique<TOrvelleDB>(file.string()));

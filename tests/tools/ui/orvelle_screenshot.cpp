@@ -24,6 +24,7 @@
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
 #include "ui/guarded.h"
+#include "ui/html_engine_setup.h"
 #include "ui/main_window.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/qt_os_hooks.h"
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
   Utf8Init();
   InitializeSecurityServices();
   InitArborTreePlatform();
+  InitializeHtmlEngine();
   SetDatabase(std::make_unique<TOrvelleDB>(db));
   if (dark) GetSettings().SetInt(settings::kDarkMode, 1);
   QDir().mkpath(QString::fromStdString(out));
@@ -167,6 +169,7 @@ int main(int argc, char** argv) {
   }
   FreeHostManager();
   FreeSettings();
+  FinalizeHtmlEngine();
   FreeCheckImageLists();
   FreeSvgAssets();
   SetDatabase(nullptr);

@@ -11,6 +11,7 @@
 #include "core/startup.h"
 #include "security/runtime/name_resolver.h"
 #include "ui/guarded.h"
+#include "ui/html_engine_setup.h"
 #include "ui/ui_resources.h"
 #include "widgets/tree/check_images.h"
 #include "widgets/tree/platform.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   QApplication::setFont(font);
   orvelle::InitializeUiResources();
   orvelle::InitArborTreePlatform();
+  orvelle::InitializeHtmlEngine();
   // Windows start the check thread: it checks with the real TLS services but
   // never asks the system's resolver about a name.
   orvelle::InitializeSecurityServices();
@@ -43,6 +45,7 @@ int main(int argc, char** argv) {
   const int result = RUN_ALL_TESTS();
   orvelle::SetNameResolver(nullptr);
   orvelle::FinalizeSecurityServices();
+  orvelle::FinalizeHtmlEngine();
   orvelle::FreeCheckImageLists();
   return result;
 }
