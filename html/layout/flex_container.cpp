@@ -115,7 +115,7 @@ void TVellumRenderFlex::BuildLines(const CB& context, TVellumFormattingContext* 
     } else {
       item = std::make_unique<TVellumFlexItemColumn>(child);
     }
-    item->Init(context, fmt, css.AlignItems);
+    item->Init(context, fmt, css.AlignItems, measures_);
     item->SourceIndex = static_cast<int32_t>(i);
     if (!items.empty() && item->Order != items.front()->Order) orders_differ = true;
     items.push_back(std::move(item));
@@ -186,7 +186,7 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
   float result = 0, max_main = 0, cross_sum = 0;
   for (auto& line : Lines) {
     if (is_row) result += line->BaseSizeSum;
-    line->LayoutLine(auto_main, is_row, fmt, context, m);
+    line->LayoutLine(auto_main, is_row, fmt, context, m, measures_);
     max_main = std::max(max_main, line->MainSize);
     cross_sum += line->CrossSize;
     if (reversed) std::reverse(line->Items.begin(), line->Items.end());
@@ -289,9 +289,9 @@ float TVellumRenderFlex::Baseline(bool first) {
       }
     }
   }
-  TVellumRenderItem* item = line.Items.front()->RenderItem;
-  const float own = first ? item->GetFirstBaseline() : item->GetLastBaseline();
-  return own + (item->Pos.Y - item->TopOutline()) + top;
+  const TVellumFlexItem& item = *line.Items.front();
+  const TVellumRenderItem* box = item.RenderItem;
+  return item.FinalBaseline(first) + (box->Pos.Y - box->TopOutline()) + top;
 }
 
 float TVellumRenderFlex::GetFirstBaseline() {

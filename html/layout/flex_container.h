@@ -36,6 +36,8 @@ class TVellumRenderFlex : public TVellumRenderBlock {
 
  private:
   float Baseline(bool first);
+
+  TVellumFlexMeasureCache measures_;
 };
 
 }  // namespace orvelle
