@@ -83,6 +83,24 @@ TVellumFlexMeasure TVellumFlexMeasureCache::Measure(TVellumRenderItem* item, con
   return m;
 }
 
+bool TVellumFlexMeasureCache::Place(TVellumRenderItem* item, const CB& cb,
+                                    TVellumFormattingContext* fmt, float x, float y,
+                                    TVellumFlexMeasure& sizes) {
+  if (!TVellumMeasureScope::Active()) {
+    item->Layout(cb, fmt, x, y, false);
+    return false;
+  }
+  sizes = Measure(item, cb, fmt);
+  item->Margins = sizes.Margins;
+  item->Padding = sizes.Padding;
+  item->Borders = sizes.Borders;
+  item->Pos.Width = sizes.ContentWidth;
+  item->Pos.Height = sizes.ContentHeight;
+  item->Pos.X = x + item->LeftOutline();
+  item->Pos.Y = y + item->TopOutline();
+  return true;
+}
+
 TVellumFlexItem::TVellumFlexItem(TVellumRenderItem* render_item) : RenderItem(render_item) {
   MaxMainSize.InitDefault(0);
   MainStartMargin.InitDefault(0);
@@ -206,20 +224,7 @@ bool TVellumFlexItem::StretchLaysOut() const {
 }
 
 void TVellumFlexItem::LayOutFinal(const CB& cb, TVellumFormattingContext* fmt, float x, float y) {
-  TVellumRenderItem* r = RenderItem;
-  measured_only_ = TVellumMeasureScope::Active();
-  if (!measured_only_) {
-    r->Layout(cb, fmt, x, y, false);
-    return;
-  }
-  final_ = cache_->Measure(r, cb, fmt);
-  r->Margins = final_.Margins;
-  r->Padding = final_.Padding;
-  r->Borders = final_.Borders;
-  r->Pos.Width = final_.ContentWidth;
-  r->Pos.Height = final_.ContentHeight;
-  r->Pos.X = x + r->LeftOutline();
-  r->Pos.Y = y + r->TopOutline();
+  measured_only_ = cache_->Place(RenderItem, cb, fmt, x, y, final_);
 }
 
 float TVellumFlexItem::FinalBaseline(bool first) const {

@@ -100,6 +100,12 @@ class TVellumFlexMeasureCache {
   TVellumFlexMeasure Measure(TVellumRenderItem* item, const TVellumContainingBlockContext& cb,
                              TVellumFormattingContext* fmt);
 
+  // The item's layout for good at (x, y). Inside a measure only its sizes
+  // count: they come from the cache and the box takes them without a layout
+  // (the result is true and Sizes holds them).
+  bool Place(TVellumRenderItem* item, const TVellumContainingBlockContext& cb,
+             TVellumFormattingContext* fmt, float x, float y, TVellumFlexMeasure& sizes);
+
   // Entries kept per item; distinct containing blocks are few in practice.
   static constexpr size_t kEntriesPerItem = 64;
 

@@ -4,6 +4,7 @@
 
 #include "html/dom/render_item.h"
 #include "html/layout/flex_container.h"
+#include "html/layout/grid_container.h"
 #include "html/layout/render_block.h"
 #include "html/layout/render_block_context.h"
 #include "html/layout/render_inline.h"
@@ -20,7 +21,7 @@ std::unique_ptr<TVellumRenderBlock> MakeInlineContext(TVellumElement* element) {
   return std::make_unique<TVellumRenderInlineContext>(element);
 }
 
-// Every kind gets a box of this layer. Tables, grid, images and form
+// Every kind gets a box of this layer. Tables, images and form
 // controls are plain blocks until their own classes come.
 std::unique_ptr<TVellumRenderItem> MakeBox(TVellumRenderKind kind, TVellumElement* element) {
   switch (kind) {
@@ -40,6 +41,7 @@ std::unique_ptr<TVellumRenderItem> MakeBox(TVellumRenderKind kind, TVellumElemen
 void StartLayoutEngine() {
   SetBlockContextClass(&MakeBlockContext);
   SetInlineContextClass(&MakeInlineContext);
+  RegisterGridClass();
   SetRenderFactory(&MakeBox);
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <string>
@@ -15,8 +16,10 @@
 #include "html/css/css_properties.h"
 #include "html/css/property_table.h"
 #include "html/css/string_id.h"
+#include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/layout/flex_container.h"
+#include "html/layout/layout_engine.h"
 #include "tests/html/layout/support/layout_fixture.h"
 
 namespace orvelle {
@@ -26,6 +29,31 @@ using html_test::BoxText;
 using html_test::LayOut;
 
 const std::string kBody = "/html[1]/body[1]";
+
+// Large pages: laid out without the fixture's box dump (it names every
+// element by path, which costs more than the layout).
+struct RenderedPage {
+  std::unique_ptr<html_test::FixedMetricsContainer> Container;
+  std::unique_ptr<TVellumDocument> Document;
+  // The elements named Tag in document order.
+  std::vector<TVellumElement*> Tagged(const std::string& tag) const {
+    std::vector<TVellumElement*> out;
+    for (TVellumElement* e : Document->AllElements()) {
+      if (e->GetTagName() == tag) out.push_back(e);
+    }
+    return out;
+  }
+};
+
+RenderedPage RenderOnly(const std::string& html, float width = 800) {
+  StartLayoutEngine();
+  RenderedPage page;
+  page.Container = std::make_unique<html_test::FixedMetricsContainer>();
+  page.Container->viewport_width = width;
+  page.Document = TVellumDocument::CreateFromHtml(html, page.Container.get());
+  if (page.Document) page.Document->Render(width);
+  return page;
+}
 
 // One container (its style) around items (their styles): the page the
 // table cases share.
@@ -321,11 +349,13 @@ TEST(FlexLayout, TenThousandItemsWithShuffledOrder) {
   for (int o : orders)
     html += "<p style=\"margin:0;width:10px;height:1px;order:" + std::to_string(o) + "\"></p>";
   html += "</div>";
-  const auto page = LayOut(html);
+  const auto page = RenderOnly(html);
+  const auto items = page.Tagged("p");
+  ASSERT_EQ(items.size(), orders.size());
   // The item of order k sits at column k % 100, row k / 100.
   for (int i : {0, 1, 4321, 9999}) {
     const int k = orders[static_cast<size_t>(i)];
-    EXPECT_EQ(BoxText(page.Box(kBody + "/div[1]/p[" + std::to_string(i + 1) + "]")),
+    EXPECT_EQ(BoxText(items[static_cast<size_t>(i)]->RenderItem()->BorderBox()),
               std::to_string(k % 100 * 10) + "," + std::to_string(k / 100) + ",10,1");
   }
 }
@@ -352,7 +382,7 @@ TEST(FlexLayout, DeeplyNestedContainersAreCutAtTheDepthLimit) {
   std::string html;
   for (int i = 0; i < 20000; ++i) html += R"(<div style="display:flex">)";
   html += "x";
-  const auto page = LayOut(html);
+  const auto page = RenderOnly(html);
   ASSERT_NE(page.Document, nullptr);
   EXPECT_TRUE(html_test::AllFinite(page.Document->RootRenderItem()));
 }
