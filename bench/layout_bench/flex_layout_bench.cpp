@@ -1,4 +1,4 @@
-// Flex layout: nested row containers (each level a text item and a growing
+// Flex and grid layout: nested row containers (each level a text item and a growing
 // item holding the next level) and one wrapping container of many items of
 // varied sizes and orders. Only Render is timed; the per-item (per-level)
 // time should stay flat as the count grows.
@@ -53,6 +53,20 @@ void BM_LayoutFlexItems(benchmark::State& state) {
   RenderLoop(state, html, n);
 }
 BENCHMARK(BM_LayoutFlexItems)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A three-column grid of n auto-placed items, every seventh spanning two.
+void BM_LayoutGridItems(benchmark::State& state) {
+  const auto n = static_cast<int>(state.range(0));
+  std::string html =
+      R"(<body style="margin:0"><div style="display:grid;grid-template-columns:1fr 2fr auto;gap:2px">)";
+  for (int i = 0; i < n; ++i) {
+    html += i % 7 == 0 ? R"(<div style="grid-column:span 2;height:3px"></div>)"
+                       : R"(<div style="height:4px">ab</div>)";
+  }
+  html += "</div>";
+  RenderLoop(state, html, n);
+}
+BENCHMARK(BM_LayoutGridItems)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orvelle

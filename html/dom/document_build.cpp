@@ -7,6 +7,7 @@
 #include "html/dom/document.h"
 #include "html/dom/element_anchor.h"
 #include "html/dom/element_details.h"
+#include "html/dom/element_image.h"
 #include "html/dom/element_misc.h"
 #include "html/dom/element_table.h"
 #include "html/dom/element_text.h"
@@ -40,6 +41,7 @@ constexpr KindRow kKinds[] = {
     {"script", &Make<TVellumElScript>},   {"font", &Make<TVellumElFont>},
     {"ol", &Make<TVellumElOl>},           {"ul", &Make<TVellumElUl>},
     {"details", &Make<TVellumElDetails>}, {"summary", &Make<TVellumElSummary>},
+    {"img", &Make<TVellumElImage>},
 };
 
 }  // namespace

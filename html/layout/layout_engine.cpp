@@ -5,6 +5,7 @@
 #include "html/dom/render_item.h"
 #include "html/layout/flex_container.h"
 #include "html/layout/grid_container.h"
+#include "html/layout/image_box.h"
 #include "html/layout/render_block.h"
 #include "html/layout/render_block_context.h"
 #include "html/layout/render_inline.h"
@@ -21,7 +22,7 @@ std::unique_ptr<TVellumRenderBlock> MakeInlineContext(TVellumElement* element) {
   return std::make_unique<TVellumRenderInlineContext>(element);
 }
 
-// Every kind gets a box of this layer. Tables, images and form
+// Every kind gets a box of this layer. Tables and form
 // controls are plain blocks until their own classes come.
 std::unique_ptr<TVellumRenderItem> MakeBox(TVellumRenderKind kind, TVellumElement* element) {
   switch (kind) {
@@ -29,6 +30,8 @@ std::unique_ptr<TVellumRenderItem> MakeBox(TVellumRenderKind kind, TVellumElemen
       return std::make_unique<TVellumRenderInline>(element);
     case TVellumRenderKind::rkFlex:
       return std::make_unique<TVellumRenderFlex>(element);
+    case TVellumRenderKind::rkImage:
+      return std::make_unique<TVellumRenderImage>(element);
     case TVellumRenderKind::rkGrid:
       return NewGrid(element);
     default:
