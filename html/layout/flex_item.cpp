@@ -53,11 +53,12 @@ TVellumFlexMeasure TVellumFlexMeasureCache::Measure(TVellumRenderItem* item, con
   const TVellumDocument* document = element != nullptr ? element->Document() : nullptr;
   std::vector<TEntry>* entries = nullptr;
   if (document != nullptr) {
-    if (generation_ != document->RenderGeneration()) {
-      entries_.clear();
-      generation_ = document->RenderGeneration();
+    TItemEntries& mine = entries_[item];
+    if (mine.Generation != document->RenderGeneration()) {
+      mine.Entries.clear();
+      mine.Generation = document->RenderGeneration();
     }
-    entries = &entries_[item];
+    entries = &mine.Entries;
     for (const TEntry& e : *entries) {
       if (SameCb(e.Cb, cb)) return e.Sizes;
     }

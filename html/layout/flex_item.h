@@ -114,8 +114,11 @@ class TVellumFlexMeasureCache {
     TVellumContainingBlockContext Cb;
     TVellumFlexMeasure Sizes;
   };
-  uint64_t generation_ = 0;
-  std::unordered_map<const TVellumRenderItem*, std::vector<TEntry>> entries_;
+  struct TItemEntries {
+    uint64_t Generation = 0;
+    std::vector<TEntry> Entries;  // kept allocated from pass to pass
+  };
+  std::unordered_map<const TVellumRenderItem*, TItemEntries> entries_;
 };
 
 // One child box of a flex container with its flexible-length state. The
