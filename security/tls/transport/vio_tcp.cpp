@@ -36,6 +36,10 @@ struct TConnectorState {
   std::atomic<bool> Resolving{false};
   // Readable once aborted, so a connect in progress wakes at once.
   int WakeFd = -1;
+  // The open runs on the caller's thread (a numeric address: no lookup that
+  // could hang), bounded by TimeoutMs itself; TimedOut tells it ran out.
+  bool OnCallerThread = false;
+  bool TimedOut = false;
 
   std::string Host;
   int Port = 0;
@@ -75,6 +79,9 @@ struct TOpenRequest {
   TIPVersion IPVersion = TIPVersion::ivIPv4;
   // The whole open's time-out, shared among the addresses; 0 for none.
   int TimeoutMs = 0;
+  // The last address gets what is left of the time-out too (an open on the
+  // caller's thread, which no outside wait ends).
+  bool LimitLastAttempt = false;
 };
 
 void SetPort(TResolvedAddress& address, int port) {
@@ -164,7 +171,7 @@ int ConnectAbortable(int fd, const TResolvedAddress& address, const std::atomic<
 // A socket made by Bind (Fd given) is tried with the first address only.
 bool OpenSocket(const TOpenRequest& request, const std::atomic<bool>& aborted,
                 std::atomic<bool>* resolving, int wakeFd, int& fd, int& code, std::string& message,
-                std::optional<TResolvedAddress>& address) {
+                std::optional<TResolvedAddress>& address, bool* timedOut = nullptr) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   code = 0;
@@ -210,7 +217,8 @@ bool OpenSocket(const TOpenRequest& request, const std::atomic<bool>& aborted,
       if (request.IsClient) {
         // The last attempt runs until the caller's own time-out ends it.
         int share = 0;
-        if (request.TimeoutMs > 0 && i + 1 < attempts) {
+        const bool last = i + 1 == attempts;
+        if (request.TimeoutMs > 0 && (!last || request.LimitLastAttempt)) {
           const auto used =
               std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
           const int64_t left = std::max<int64_t>(1, int64_t{request.TimeoutMs} - used);
@@ -218,6 +226,9 @@ bool OpenSocket(const TOpenRequest& request, const std::atomic<bool>& aborted,
           if (share < 1) share = 1;
         }
         int error = ConnectAbortable(fd, entry, aborted, wakeFd, share);
+        if (error == ETIMEDOUT && last && request.LimitLastAttempt && timedOut != nullptr) {
+          *timedOut = true;
+        }
         if (error > 0) {
           code = error;
           message = SocketCallMessage(sm::kCannotConnect, request.Host, code);
@@ -253,21 +264,24 @@ void ConnectorBody(std::shared_ptr<TConnectorState> state) {
   int fd;
   {
     std::lock_guard g(state->Lock);
-    request = {state->Host, state->Port, state->IsClient, state->IPVersion, state->TimeoutMs};
+    request = {state->Host,      state->Port,      state->IsClient,
+               state->IPVersion, state->TimeoutMs, state->OnCallerThread};
     fd = state->Socket;
     state->Socket = -1;
   }
   int code = 0;
   std::string message;
   std::optional<TResolvedAddress> address;
+  bool timedOut = false;
   try {
     OpenSocket(request, state->Aborted, &state->Resolving, state->WakeFd, fd, code, message,
-               address);
+               address, &timedOut);
   } catch (const std::exception& e) {
     message = e.what();
   }
   std::lock_guard g(state->Lock);
   state->Finished = true;
+  state->TimedOut = timedOut;
   if (state->Attached) {
     state->Socket = fd;
     state->ErrorCode = code;
@@ -285,7 +299,11 @@ void ConnectorBody(std::shared_ptr<TConnectorState> state) {
 // TConnector
 
 TConnector::TConnector(std::shared_ptr<TConnectorState> state) : state_(std::move(state)) {
-  thread_ = std::thread(ConnectorBody, state_);
+  if (!state_->OnCallerThread) thread_ = std::thread(ConnectorBody, state_);
+}
+
+void TConnector::RunOnCallerThread() {
+  if (state_->OnCallerThread) ConnectorBody(state_);
 }
 
 TConnector::~TConnector() {
@@ -393,12 +411,17 @@ bool TCRVioTcp::OpenWithConnector(const std::string& host, int port, int bound) 
   state->TimeoutMs =
       static_cast<int>(std::min<int64_t>(static_cast<int64_t>(connectionTimeout_) * 1000, INT_MAX));
   state->ConnectEvent = &connectEvent_;
+  // A numeric address needs no lookup, and a connect can be woken: the open
+  // then runs here, without a thread to start and wake.
+  TResolvedAddress numeric;
+  state->OnCallerThread = isClient_ && ParseNumericAddress(host, AF_UNSPEC, numeric);
   std::shared_ptr<TConnector> started;
   {
     std::lock_guard g(socketLock_);
     connector_ = std::make_shared<TConnector>(state);
     started = connector_;
   }
+  started->RunOnCallerThread();
 
   const int64_t wanted = static_cast<int64_t>(connectionTimeout_) * 1000;
   const int milliseconds = static_cast<int>(std::min<int64_t>(wanted, INT_MAX));
@@ -413,7 +436,12 @@ bool TCRVioTcp::OpenWithConnector(const std::string& host, int port, int bound) 
     if (connector_ == started) {
       mine = std::move(connector_);
       std::lock_guard g2(state->Lock);
-      if (state->Finished) {
+      if (state->Finished && state->TimedOut) {
+        if (state->Socket != -1) ::close(state->Socket);
+        state->Socket = -1;
+        state->Attached = false;
+        timedOut = true;
+      } else if (state->Finished) {
         int fd = state->Socket;
         state->Socket = -1;
         state->Attached = false;

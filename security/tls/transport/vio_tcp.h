@@ -27,6 +27,9 @@ class TConnector {
   TConnector& operator=(const TConnector&) = delete;
 
   TConnectorState& State() { return *state_; }
+  // Runs the open now on this thread when the state asks for that (no
+  // thread was started); otherwise does nothing.
+  void RunOnCallerThread();
   // Waits for the thread, or lets it finish on its own while it is stuck
   // in name resolution, which cannot be interrupted.
   void Release();

@@ -30,8 +30,9 @@ using Clock = std::chrono::steady_clock;
 
 class TransportTcp : public LeakCheckedTest {};
 
-// Without a time-out the connect runs on the calling thread, with one on the
-// connector thread; failures must read the same either way.
+// Without a time-out the connect runs on the calling thread, with one
+// bounded by it (on the connector thread when a name is looked up); failures
+// must read the same either way.
 struct ConnectPath {
   const char* name;
   int timeout;
@@ -304,22 +305,28 @@ TEST_F(TransportTcp, AResolverThatRaisesLeavesNoDescriptor) {
 }
 
 TEST_F(TransportTcp, CloseFromAnotherThreadAbortsAWaitingConnect) {
-  // The connect on the calling thread looks at the abort flag between
-  // short waits; the connector is woken through its abort descriptor.
-  // Either way the connect would otherwise hang for minutes (SYN dropped).
+  // Without a time-out the connect looks at the abort flag between short
+  // waits; with one it is woken through its abort descriptor, on the
+  // calling thread for a numeric address and on the connector thread for a
+  // name. Either way the connect would otherwise hang for minutes (SYN
+  // dropped).
   struct Case {
     const char* name;
+    const char* host;
     int timeout;
     // Descriptors the open holds once its connect is under way.
     int openFds;
   };
-  const Case kCases[] = {{"on the calling thread", 0, 1}, {"on the connector thread", 60, 2}};
+  const Case kCases[] = {{"on the calling thread", "127.0.0.1", 0, 1},
+                         {"numeric, with a time-out", "127.0.0.1", 60, 2},
+                         {"on the connector thread", "full.test", 60, 2}};
+  resolver_->Add("full.test", "127.0.0.1");
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     LoopbackListener listener(0);
     std::vector<int> filler = FillBacklog(listener);
     const int fds = CountOpenFds();
-    auto vio = MakeVio("127.0.0.1", listener.Port(), c.timeout);
+    auto vio = MakeVio(c.host, listener.Port(), c.timeout);
     auto connecting = std::async(std::launch::async, [&] { return ConnectFailure(*vio); });
     // A Close before the open has begun would be undone by the open itself.
     auto deadline = Clock::now() + std::chrono::seconds(5);
@@ -334,6 +341,48 @@ TEST_F(TransportTcp, CloseFromAnotherThreadAbortsAWaitingConnect) {
     EXPECT_FALSE(vio->GetConnected());
     vio.reset();
     for (int fd : filler) ::close(fd);
+  }
+}
+
+// Answers like the loopback resolver and records the thread that asked.
+class ThreadRecordingResolver final : public INameResolver {
+ public:
+  explicit ThreadRecordingResolver(std::shared_ptr<INameResolver> others)
+      : others_(std::move(others)) {}
+  TResolveResult Resolve(const std::string& host, int family) override {
+    asked = std::this_thread::get_id();
+    return others_->Resolve(host, family);
+  }
+  std::thread::id asked;
+
+ private:
+  std::shared_ptr<INameResolver> others_;
+};
+
+TEST_F(TransportTcp, OnlyANameLookupLeavesTheCallingThread) {
+  // A lookup cannot be interrupted, so a name is opened on the connector
+  // thread; a numeric address needs none and is opened where Connect is
+  // called, time-out or not.
+  resolver_->Add("loop.test", "127.0.0.1");
+  auto recording = std::make_shared<ThreadRecordingResolver>(resolver_);
+  ScopedNameResolver scoped(recording);
+  struct Case {
+    const char* host;
+    int timeout;
+    bool callingThread;
+  };
+  const Case kCases[] = {{"127.0.0.1", 0, true},
+                         {"127.0.0.1", 5, true},
+                         {"loop.test", 0, true},
+                         {"loop.test", 5, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.host) + " timeout " + std::to_string(c.timeout));
+    LoopbackListener listener;
+    auto vio = MakeVio(c.host, listener.Port(), c.timeout);
+    vio->Connect();
+    EXPECT_TRUE(vio->GetConnected());
+    EXPECT_EQ(recording->asked == std::this_thread::get_id(), c.callingThread);
+    vio->Close();
   }
 }
 
