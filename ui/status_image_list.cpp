@@ -1,6 +1,5 @@
 #include "ui/status_image_list.h"
 
-#ifdef ORVELLE_HAS_STATUS_IMAGE_LIST
 #include <vector>
 
 #include "ui/svg_assets.h"
@@ -20,4 +19,3 @@ std::unique_ptr<ArborImageList> CreateStatusImageList(QObject* parent) {
 }
 
 }  // namespace orvelle
-#endif

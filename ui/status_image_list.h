@@ -1,16 +1,12 @@
 #pragma once
 
 // The status image list of the host table and the legend (ilStatus) on the
-// tree control's image list, built once the tree control is part of the
-// build.
+// tree control's image list.
 
-#if __has_include("widgets/tree/image_list.h")
 #include <QObject>
 #include <memory>
 
 #include "widgets/tree/image_list.h"
-
-#define ORVELLE_HAS_STATUS_IMAGE_LIST 1
 
 namespace orvelle {
 
@@ -20,4 +16,3 @@ namespace orvelle {
 std::unique_ptr<ArborImageList> CreateStatusImageList(QObject* parent = nullptr);
 
 }  // namespace orvelle
-#endif

@@ -93,6 +93,9 @@ TVellumElement* TVellumRenderItem::GetTextElementAt(float, float) {
 TVellumElement* TVellumRenderItem::FindNearestText(float, float) {
   return nullptr;
 }
+float TVellumRenderItem::ScrollOffsetX() const {
+  return 0;
+}
 void TVellumRenderItem::ApplyVerticalAlign() {}
 // The bottom of the border box.
 float TVellumRenderItem::GetFirstBaseline() {

@@ -122,6 +122,8 @@ class TVellumRenderItem {
                                           float client_y, float x, float y);
   virtual TVellumElement* GetTextElementAt(float x, float y);
   virtual TVellumElement* FindNearestText(float x, float y);
+  // The horizontal scroll offset of the box's content (0 when it does not scroll).
+  virtual float ScrollOffsetX() const;
   // Final set-up after the tree is built: registers the box with its element
   // and lets every child set itself up. Returns the box that stands for this
   // one; a child replaced by another box is freed at once.

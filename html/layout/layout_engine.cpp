@@ -3,10 +3,12 @@
 #include <memory>
 
 #include "html/dom/render_item.h"
+#include "html/layout/flex_container.h"
 #include "html/layout/render_block.h"
 #include "html/layout/render_block_context.h"
 #include "html/layout/render_inline.h"
 #include "html/layout/render_inline_context.h"
+#include "html/layout/render_input.h"
 
 namespace orvelle {
 namespace {
@@ -19,14 +21,18 @@ std::unique_ptr<TVellumRenderBlock> MakeInlineContext(TVellumElement* element) {
   return std::make_unique<TVellumRenderInlineContext>(element);
 }
 
-// Every kind gets a box of this layer. Tables, flex, grid, images and form
-// controls are plain blocks until their own classes come.
+// Every kind gets a box of this layer. Tables, grid and images are plain
+// blocks until their own classes come.
 std::unique_ptr<TVellumRenderItem> MakeBox(TVellumRenderKind kind, TVellumElement* element) {
   switch (kind) {
     case TVellumRenderKind::rkInline:
       return std::make_unique<TVellumRenderInline>(element);
+    case TVellumRenderKind::rkFlex:
+      return std::make_unique<TVellumRenderFlex>(element);
     case TVellumRenderKind::rkGrid:
       return NewGrid(element);
+    case TVellumRenderKind::rkFormControl:
+      return std::make_unique<TVellumRenderInput>(element);
     default:
       return std::make_unique<TVellumRenderBlock>(element);
   }

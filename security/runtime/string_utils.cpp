@@ -56,6 +56,22 @@ bool ContainsTextAscii(std::string_view haystack, std::string_view needle) {
   return false;
 }
 
+namespace {
+bool IsControlOrBlank(char c) {
+  return static_cast<unsigned char>(c) < 33;
+}
+}  // namespace
+
+std::string_view TrimRightControlChars(std::string_view s) {
+  while (!s.empty() && IsControlOrBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view TrimControlChars(std::string_view s) {
+  while (!s.empty() && IsControlOrBlank(s.front())) s.remove_prefix(1);
+  return TrimRightControlChars(s);
+}
+
 std::string CopyLeft(std::string_view s, int count) {
   if (count <= 0) return {};
   return std::string(s.substr(0, static_cast<size_t>(count)));

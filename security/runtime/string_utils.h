@@ -50,6 +50,12 @@ std::string LowerCaseAscii(std::string_view s);
 bool SameTextAscii(std::string_view a, std::string_view b);
 bool ContainsTextAscii(std::string_view haystack, std::string_view needle);
 
+// Text without the characters below code 33 (blanks and control characters)
+// at both ends, or at the end only. Bytes of multi-byte UTF-8 characters are
+// never removed.
+std::string_view TrimControlChars(std::string_view s);
+std::string_view TrimRightControlChars(std::string_view s);
+
 // Writes Text (UTF-8) and one line feed.
 void WriteLine(std::ostream& stream, std::string_view text);
 

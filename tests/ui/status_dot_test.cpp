@@ -192,7 +192,6 @@ TEST(StatusDot, PicturesMatchTheReferenceRenderer) {
   }
 }
 
-#ifdef ORVELLE_HAS_STATUS_IMAGE_LIST
 TEST(StatusDot, StatusImageListHoldsEverySize) {
   SkipWithoutRenderer();
   auto list = CreateStatusImageList();
@@ -206,7 +205,6 @@ TEST(StatusDot, StatusImageListHoldsEverySize) {
     EXPECT_EQ(large->width(), 32);
   }
 }
-#endif
 
 }  // namespace
 }  // namespace orvelle

@@ -8,12 +8,9 @@
 #include "ui/theme/dark_palette.h"
 #include "ui/theme/dark_style.h"
 
-#if __has_include("widgets/tree/tree_color.h") && __has_include("widgets/tree/platform.h")
 #include "widgets/tree/platform.h"
 #include "widgets/tree/tree_canvas.h"
 #include "widgets/tree/tree_color.h"
-#define ORVELLE_DARK_TREE_COLORS 1
-#endif
 
 namespace orvelle {
 namespace {
@@ -23,7 +20,6 @@ bool& ProcessApplied() {
   return applied;
 }
 
-#ifdef ORVELLE_DARK_TREE_COLORS
 bool DarkTreeDrawEdge(TArborCanvas& canvas, TRect& r, unsigned edgeKind, unsigned flags) {
   TEdgeRect rect{r.Left, r.Top, r.Right, r.Bottom};
   bool drawn;
@@ -45,7 +41,6 @@ void ApplyToTree() {
   SetSystemColorTable(table);
   SetDrawEdgeFunction(&DarkTreeDrawEdge);
 }
-#endif
 
 }  // namespace
 
@@ -64,9 +59,7 @@ void TDarkMode::ApplyDarkMode() {
   if (!ProcessApplied()) {
     QApplication::setStyle(new TDarkStyle());
     QApplication::setPalette(DarkPalette());
-#ifdef ORVELLE_DARK_TREE_COLORS
     ApplyToTree();
-#endif
     ProcessApplied() = true;
   }
   applied_ = true;

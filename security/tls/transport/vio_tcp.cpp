@@ -36,10 +36,6 @@ struct TConnectorState {
   std::atomic<bool> Resolving{false};
   // Readable once aborted, so a connect in progress wakes at once.
   int WakeFd = -1;
-  // The open runs on the caller's thread (a numeric address: no lookup that
-  // could hang), bounded by TimeoutMs itself; TimedOut tells it ran out.
-  bool OnCallerThread = false;
-  bool TimedOut = false;
 
   std::string Host;
   int Port = 0;
@@ -79,9 +75,9 @@ struct TOpenRequest {
   TIPVersion IPVersion = TIPVersion::ivIPv4;
   // The whole open's time-out, shared among the addresses; 0 for none.
   int TimeoutMs = 0;
-  // The last address gets what is left of the time-out too (an open on the
-  // caller's thread, which no outside wait ends).
-  bool LimitLastAttempt = false;
+  // The last attempt ends with the time-out as well (no caller waits for
+  // the open with a time-out of its own).
+  bool BoundLast = false;
 };
 
 void SetPort(TResolvedAddress& address, int port) {
@@ -128,9 +124,10 @@ int ConnectAbortable(int fd, const TResolvedAddress& address, const std::atomic<
         // Without a wake descriptor the abort flag is looked at now and then.
         int wait = wakeFd >= 0 ? -1 : 100;
         if (timeoutMs > 0) {
+          // Rounded up: the time runs out only once the deadline has passed,
+          // never a fraction of a millisecond before it.
           const auto left =
-              std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
-                  .count();
+              std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
           if (left <= 0) {
             result = ETIMEDOUT;
             break;
@@ -171,7 +168,7 @@ int ConnectAbortable(int fd, const TResolvedAddress& address, const std::atomic<
 // A socket made by Bind (Fd given) is tried with the first address only.
 bool OpenSocket(const TOpenRequest& request, const std::atomic<bool>& aborted,
                 std::atomic<bool>* resolving, int wakeFd, int& fd, int& code, std::string& message,
-                std::optional<TResolvedAddress>& address, bool* timedOut = nullptr) {
+                std::optional<TResolvedAddress>& address) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   code = 0;
@@ -217,8 +214,7 @@ bool OpenSocket(const TOpenRequest& request, const std::atomic<bool>& aborted,
       if (request.IsClient) {
         // The last attempt runs until the caller's own time-out ends it.
         int share = 0;
-        const bool last = i + 1 == attempts;
-        if (request.TimeoutMs > 0 && (!last || request.LimitLastAttempt)) {
+        if (request.TimeoutMs > 0 && (i + 1 < attempts || request.BoundLast)) {
           const auto used =
               std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
           const int64_t left = std::max<int64_t>(1, int64_t{request.TimeoutMs} - used);
@@ -226,9 +222,6 @@ bool OpenSocket(const TOpenRequest& request, const std::atomic<bool>& aborted,
           if (share < 1) share = 1;
         }
         int error = ConnectAbortable(fd, entry, aborted, wakeFd, share);
-        if (error == ETIMEDOUT && last && request.LimitLastAttempt && timedOut != nullptr) {
-          *timedOut = true;
-        }
         if (error > 0) {
           code = error;
           message = SocketCallMessage(sm::kCannotConnect, request.Host, code);
@@ -264,24 +257,21 @@ void ConnectorBody(std::shared_ptr<TConnectorState> state) {
   int fd;
   {
     std::lock_guard g(state->Lock);
-    request = {state->Host,      state->Port,      state->IsClient,
-               state->IPVersion, state->TimeoutMs, state->OnCallerThread};
+    request = {state->Host, state->Port, state->IsClient, state->IPVersion, state->TimeoutMs};
     fd = state->Socket;
     state->Socket = -1;
   }
   int code = 0;
   std::string message;
   std::optional<TResolvedAddress> address;
-  bool timedOut = false;
   try {
     OpenSocket(request, state->Aborted, &state->Resolving, state->WakeFd, fd, code, message,
-               address, &timedOut);
+               address);
   } catch (const std::exception& e) {
     message = e.what();
   }
   std::lock_guard g(state->Lock);
   state->Finished = true;
-  state->TimedOut = timedOut;
   if (state->Attached) {
     state->Socket = fd;
     state->ErrorCode = code;
@@ -299,11 +289,7 @@ void ConnectorBody(std::shared_ptr<TConnectorState> state) {
 // TConnector
 
 TConnector::TConnector(std::shared_ptr<TConnectorState> state) : state_(std::move(state)) {
-  if (!state_->OnCallerThread) thread_ = std::thread(ConnectorBody, state_);
-}
-
-void TConnector::RunOnCallerThread() {
-  if (state_->OnCallerThread) ConnectorBody(state_);
+  thread_ = std::thread(ConnectorBody, state_);
 }
 
 TConnector::~TConnector() {
@@ -374,6 +360,11 @@ void TCRVioTcp::AbortConnector() {
   std::shared_ptr<TConnector> connector;
   {
     std::lock_guard g(socketLock_);
+    if (inlineOpen_) {
+      // An open on the caller's thread: wake it.
+      inlineOpen_->Abort();
+      inlineOpen_.reset();
+    }
     connector = std::move(connector_);
     if (connector) {
       TConnectorState& state = connector->State();
@@ -401,6 +392,12 @@ bool TCRVioTcp::WaitForConnector(TConnector&, int milliseconds, std::string& mes
 }
 
 bool TCRVioTcp::OpenWithConnector(const std::string& host, int port, int bound) {
+  // An address literal needs no lookup, and so nothing that could block
+  // beyond the time-out: it is opened on this thread, without the hand-over
+  // to a connector thread and back (which costs more than the connect on a
+  // busy machine).
+  TResolvedAddress literal;
+  if (ParseNumericAddress(host, AF_UNSPEC, literal)) return OpenInline(host, port, bound);
   connectEvent_.ResetEvent();
   auto state = std::make_shared<TConnectorState>();
   state->Host = host;
@@ -411,17 +408,12 @@ bool TCRVioTcp::OpenWithConnector(const std::string& host, int port, int bound) 
   state->TimeoutMs =
       static_cast<int>(std::min<int64_t>(static_cast<int64_t>(connectionTimeout_) * 1000, INT_MAX));
   state->ConnectEvent = &connectEvent_;
-  // A numeric address needs no lookup, and a connect can be woken: the open
-  // then runs here, without a thread to start and wake.
-  TResolvedAddress numeric;
-  state->OnCallerThread = isClient_ && ParseNumericAddress(host, AF_UNSPEC, numeric);
   std::shared_ptr<TConnector> started;
   {
     std::lock_guard g(socketLock_);
     connector_ = std::make_shared<TConnector>(state);
     started = connector_;
   }
-  started->RunOnCallerThread();
 
   const int64_t wanted = static_cast<int64_t>(connectionTimeout_) * 1000;
   const int milliseconds = static_cast<int>(std::min<int64_t>(wanted, INT_MAX));
@@ -436,12 +428,7 @@ bool TCRVioTcp::OpenWithConnector(const std::string& host, int port, int bound) 
     if (connector_ == started) {
       mine = std::move(connector_);
       std::lock_guard g2(state->Lock);
-      if (state->Finished && state->TimedOut) {
-        if (state->Socket != -1) ::close(state->Socket);
-        state->Socket = -1;
-        state->Attached = false;
-        timedOut = true;
-      } else if (state->Finished) {
+      if (state->Finished) {
         int fd = state->Socket;
         state->Socket = -1;
         state->Attached = false;
@@ -469,6 +456,57 @@ bool TCRVioTcp::OpenWithConnector(const std::string& host, int port, int bound) 
                                      : FormatSocketMessage(sm::kConnectionTimeout, {host}, 0));
     return false;
   }
+  return ok;
+}
+
+bool TCRVioTcp::OpenInline(const std::string& host, int port, int bound) {
+  using Clock = std::chrono::steady_clock;
+  const int milliseconds =
+      static_cast<int>(std::min<int64_t>(static_cast<int64_t>(connectionTimeout_) * 1000, INT_MAX));
+  // The connector state only serves as the abort signal here.
+  auto state = std::make_shared<TConnectorState>();
+  {
+    std::lock_guard g(socketLock_);
+    inlineOpen_ = state;
+  }
+  TOpenRequest request{host, port, isClient_, ipVersion_, milliseconds, true};
+  const auto start = Clock::now();
+  int fd = bound;
+  int code = 0;
+  std::string message;
+  std::optional<TResolvedAddress> address;
+  bool ok = false;
+  try {
+    ok = OpenSocket(request, state->Aborted, nullptr, state->WakeFd, fd, code, message, address);
+  } catch (...) {
+    if (fd != -1) ::close(fd);
+    std::lock_guard g(socketLock_);
+    if (inlineOpen_ == state) inlineOpen_.reset();
+    throw;
+  }
+  bool abortedByOther;
+  {
+    std::lock_guard g(socketLock_);
+    abortedByOther = inlineOpen_ != state;
+    inlineOpen_.reset();
+    if (ok && !abortedByOther) {
+      socket_ = std::make_shared<TSocketHandle>(fd);
+      fd = -1;
+      remoteAddress_ = address;
+    }
+  }
+  if (fd != -1) ::close(fd);
+  if (abortedByOther) {
+    // Another thread closed the transport meanwhile.
+    SetErrorMessage(sm::kSocketAborted);
+    return false;
+  }
+  if (!ok && Clock::now() - start >= std::chrono::milliseconds(milliseconds)) {
+    aborted_ = true;
+    SetError(FormatSocketMessage(sm::kConnectionTimeout, {host}, 0), 0);
+    return false;
+  }
+  SetError(std::move(message), code);
   return ok;
 }
 

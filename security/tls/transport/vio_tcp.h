@@ -27,9 +27,6 @@ class TConnector {
   TConnector& operator=(const TConnector&) = delete;
 
   TConnectorState& State() { return *state_; }
-  // Runs the open now on this thread when the state asks for that (no
-  // thread was started); otherwise does nothing.
-  void RunOnCallerThread();
   // Waits for the thread, or lets it finish on its own while it is stuck
   // in name resolution, which cannot be interrupted.
   void Release();
@@ -86,6 +83,8 @@ class TCRVioTcp : public TCRVioSocket {
  private:
   void AbortConnector();
   bool OpenWithConnector(const std::string& host, int port, int bound);
+  // The open with a time-out of an address literal, on the calling thread.
+  bool OpenInline(const std::string& host, int port, int bound);
   void ApplyClientOptions();
 
   void NegotiateSocks4();
@@ -113,6 +112,9 @@ class TCRVioTcp : public TCRVioSocket {
   TProxyOptions proxyOptions_;
   bool isClient_ = true;
   std::shared_ptr<TConnector> connector_;  // guarded by socketLock_
+  // The abort signal of an open running on the caller's thread; guarded by
+  // socketLock_.
+  std::shared_ptr<TConnectorState> inlineOpen_;
   ManualResetEvent connectEvent_{false};
   std::optional<TResolvedAddress> remoteAddress_;  // guarded by socketLock_
   // The end of the running proxy negotiation; none without a receive time-out.

@@ -95,6 +95,27 @@ TEST(StringUtils, SameTextAscii) {
   EXPECT_FALSE(SameTextAscii("\xC3\xA4", "\xC3\x84"));
 }
 
+TEST(StringUtils, TrimControlChars) {
+  struct Case {
+    std::string_view in;
+    std::string_view both;
+    std::string_view right;
+  };
+  const Case cases[] = {
+      {"", "", ""},
+      {" \t\r\n", "", ""},
+      {std::string_view("\0a\x1F b \x7F ", 8), "a\x1F b \x7F",
+       std::string_view("\0a\x1F b \x7F", 7)},
+      {"\t x\ty \n", "x\ty", "\t x\ty"},
+      // "!" is code 33 and stays; UTF-8 bytes are never taken for blanks.
+      {"!\xC3\xA4 ", "!\xC3\xA4", "!\xC3\xA4"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TrimControlChars(c.in), c.both);
+    EXPECT_EQ(TrimRightControlChars(c.in), c.right);
+  }
+}
+
 TEST(StringUtils, Helpers) {
   EXPECT_EQ(CopyLeft("abcdef", 3), "abc");
   EXPECT_EQ(CopyLeft("ab", 5), "ab");

@@ -10,11 +10,19 @@
 
 #include "ui/guarded.h"
 #include "ui/ui_resources.h"
+#include "widgets/tree/check_images.h"
+#include "widgets/tree/platform.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // No desktop setting may change the palette or the scale of the tests.
-  unsetenv("QT_SCALE_FACTOR");
+  // No desktop setting may change the palette or the scale of the tests; a
+  // test run at another scale names it in ORVELLE_UI_TEST_SCALE_FACTOR.
+  const char* scale = std::getenv("ORVELLE_UI_TEST_SCALE_FACTOR");
+  if (scale != nullptr && *scale != '\0') {
+    setenv("QT_SCALE_FACTOR", scale, 1);
+  } else {
+    unsetenv("QT_SCALE_FACTOR");
+  }
   ::testing::InitGoogleTest(&argc, argv);
   orvelle::TGuardedApplication app(argc, argv);
   QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
@@ -23,5 +31,8 @@ int main(int argc, char** argv) {
   font.setStyleHint(QFont::SansSerif);
   QApplication::setFont(font);
   orvelle::InitializeUiResources();
-  return RUN_ALL_TESTS();
+  orvelle::InitArborTreePlatform();
+  const int result = RUN_ALL_TESTS();
+  orvelle::FreeCheckImageLists();
+  return result;
 }

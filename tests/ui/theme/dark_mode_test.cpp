@@ -10,9 +10,7 @@
 #include "ui/theme/dark_palette.h"
 #include "ui/theme/dark_style.h"
 
-#if __has_include("widgets/tree/tree_color.h")
 #include "widgets/tree/tree_color.h"
-#endif
 
 namespace orvelle {
 namespace {
@@ -160,10 +158,8 @@ TEST(DarkMode, ApplyTwiceKeepsOneStyleAndSetsEveryPaletteRole) {
   for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
     EXPECT_EQ(p.color(QPalette::Disabled, role), QColor(160, 160, 160)) << role;
   }
-#if __has_include("widgets/tree/tree_color.h")
   EXPECT_EQ(GetSysColor(15), 0x353535u);
   EXPECT_EQ(GetSysColor(40), 0u);
-#endif
 }
 
 }  // namespace

@@ -30,9 +30,8 @@ using Clock = std::chrono::steady_clock;
 
 class TransportTcp : public LeakCheckedTest {};
 
-// Without a time-out the connect runs on the calling thread, with one
-// bounded by it (on the connector thread when a name is looked up); failures
-// must read the same either way.
+// Without a time-out the connect runs on the calling thread, with one on the
+// connector thread; failures must read the same either way.
 struct ConnectPath {
   const char* name;
   int timeout;
@@ -305,11 +304,9 @@ TEST_F(TransportTcp, AResolverThatRaisesLeavesNoDescriptor) {
 }
 
 TEST_F(TransportTcp, CloseFromAnotherThreadAbortsAWaitingConnect) {
-  // Without a time-out the connect looks at the abort flag between short
-  // waits; with one it is woken through its abort descriptor, on the
-  // calling thread for a numeric address and on the connector thread for a
-  // name. Either way the connect would otherwise hang for minutes (SYN
-  // dropped).
+  // The connect on the calling thread looks at the abort flag between
+  // short waits; the connector is woken through its abort descriptor.
+  // Either way the connect would otherwise hang for minutes (SYN dropped).
   struct Case {
     const char* name;
     const char* host;
@@ -317,10 +314,10 @@ TEST_F(TransportTcp, CloseFromAnotherThreadAbortsAWaitingConnect) {
     // Descriptors the open holds once its connect is under way.
     int openFds;
   };
+  resolver_->Add("loop.test", "127.0.0.1");
   const Case kCases[] = {{"on the calling thread", "127.0.0.1", 0, 1},
-                         {"numeric, with a time-out", "127.0.0.1", 60, 2},
-                         {"on the connector thread", "full.test", 60, 2}};
-  resolver_->Add("full.test", "127.0.0.1");
+                         {"a literal with a time-out, on the calling thread", "127.0.0.1", 60, 2},
+                         {"a name, on the connector thread", "loop.test", 60, 2}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     LoopbackListener listener(0);
@@ -341,48 +338,6 @@ TEST_F(TransportTcp, CloseFromAnotherThreadAbortsAWaitingConnect) {
     EXPECT_FALSE(vio->GetConnected());
     vio.reset();
     for (int fd : filler) ::close(fd);
-  }
-}
-
-// Answers like the loopback resolver and records the thread that asked.
-class ThreadRecordingResolver final : public INameResolver {
- public:
-  explicit ThreadRecordingResolver(std::shared_ptr<INameResolver> others)
-      : others_(std::move(others)) {}
-  TResolveResult Resolve(const std::string& host, int family) override {
-    asked = std::this_thread::get_id();
-    return others_->Resolve(host, family);
-  }
-  std::thread::id asked;
-
- private:
-  std::shared_ptr<INameResolver> others_;
-};
-
-TEST_F(TransportTcp, OnlyANameLookupLeavesTheCallingThread) {
-  // A lookup cannot be interrupted, so a name is opened on the connector
-  // thread; a numeric address needs none and is opened where Connect is
-  // called, time-out or not.
-  resolver_->Add("loop.test", "127.0.0.1");
-  auto recording = std::make_shared<ThreadRecordingResolver>(resolver_);
-  ScopedNameResolver scoped(recording);
-  struct Case {
-    const char* host;
-    int timeout;
-    bool callingThread;
-  };
-  const Case kCases[] = {{"127.0.0.1", 0, true},
-                         {"127.0.0.1", 5, true},
-                         {"loop.test", 0, true},
-                         {"loop.test", 5, false}};
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(std::string(c.host) + " timeout " + std::to_string(c.timeout));
-    LoopbackListener listener;
-    auto vio = MakeVio(c.host, listener.Port(), c.timeout);
-    vio->Connect();
-    EXPECT_TRUE(vio->GetConnected());
-    EXPECT_EQ(recording->asked == std::this_thread::get_id(), c.callingThread);
-    vio->Close();
   }
 }
 
@@ -769,7 +724,10 @@ TEST_F(TransportTcp, TimeoutsBecomeMilliseconds) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     LoopbackListener listener;
-    WaitRecordingVio vio(nullptr, "", "127.0.0.1", listener.Port(), TIPVersion::ivIPv4);
+    // A name, not an address literal: only a lookup is handed to the
+    // connector thread.
+    resolver_->Add("loop.test", "127.0.0.1");
+    WaitRecordingVio vio(nullptr, "", "loop.test", listener.Port(), TIPVersion::ivIPv4);
     vio.SetTimeout(c.seconds);
     vio.SetSendTimeout(c.seconds);
     vio.Connect();

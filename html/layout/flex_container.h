@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "html/layout/flex_item.h"
+#include "html/layout/render_block.h"
+
+namespace orvelle {
+
+// The box of display flex and inline-flex: turns the children into flex
+// items, breaks them into lines, lets each line size and place its items,
+// spreads the free cross space over the lines (align-content) and reports
+// its content width and baselines.
+class TVellumRenderFlex : public TVellumRenderBlock {
+ public:
+  using TVellumRenderBlock::TVellumRenderBlock;
+
+  // The lines of the last layout.
+  std::vector<std::unique_ptr<TVellumFlexLine>> Lines;
+
+  std::unique_ptr<TVellumRenderItem> Clone() const override;
+  // Block-level children become items; text runs and other children are
+  // wrapped in anonymous blocks.
+  TVellumRenderItem* Init() override;
+  float GetFirstBaseline() override;
+  float GetLastBaseline() override;
+  // Returns the content width: for rows the base sizes and gaps of all
+  // items on one line, for columns the sum of the line cross sizes.
+  float LayoutContent(bool second_pass, const TVellumContainingBlockContext& cb,
+                      TVellumFormattingContext* fmt, float x, float y) override;
+
+  // The items in lines for main size M.
+  void BuildLines(const TVellumContainingBlockContext& context, TVellumFormattingContext* fmt,
+                  bool is_row, float m, bool no_wrap);
+
+ private:
+  float Baseline(bool first);
+};
+
+}  // namespace orvelle

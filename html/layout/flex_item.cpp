@@ -1,0 +1,378 @@
+#include "html/layout/flex_item.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "html/css/css_properties.h"
+#include "html/layout/layout_values.h"
+#include "html/layout/render_box.h"
+
+namespace orvelle {
+namespace {
+
+using CB = TVellumContainingBlockContext;
+using VT = TVellumValueType;
+
+// A factor in thousandths: clamped first so the product fits 32 bits.
+int32_t ScaleFactor(float factor) {
+  if (std::isnan(factor)) return 0;
+  constexpr double kMax = std::numeric_limits<int32_t>::max() / double{kFlexFactorScale};
+  const double f = std::clamp(static_cast<double>(factor), -kMax, kMax);
+  return static_cast<int32_t>(std::lround(f * kFlexFactorScale));
+}
+
+bool IsBorderBox(const TVellumRenderItem* item) {
+  return CssOf(item).BoxSizing == 1;
+}
+
+float Length(const TVellumRenderItem* item, const TVellumCssLength& length, float base) {
+  return LengthToPx(item->Element(), length, base);
+}
+
+}  // namespace
+
+TVellumFlexItem::TVellumFlexItem(TVellumRenderItem* render_item) : RenderItem(render_item) {
+  MaxMainSize.InitDefault(0);
+  MainStartMargin.InitDefault(0);
+  MainEndMargin.InitDefault(0);
+}
+
+float TVellumFlexItem::HorizontalExtras() const {
+  const TVellumRenderItem* r = RenderItem;
+  float e = r->Margins.Left + r->Margins.Right;
+  if (!IsBorderBox(r)) e += r->Borders.Left + r->Borders.Right + r->Padding.Left + r->Padding.Right;
+  return e;
+}
+
+float TVellumFlexItem::VerticalExtras() const {
+  const TVellumRenderItem* r = RenderItem;
+  float e = r->Margins.Top + r->Margins.Bottom;
+  if (!IsBorderBox(r)) e += r->Borders.Top + r->Borders.Bottom + r->Padding.Top + r->Padding.Bottom;
+  return e;
+}
+
+float TVellumFlexItem::HorizontalSizingExtras() const {
+  const TVellumRenderItem* r = RenderItem;
+  return IsBorderBox(r) ? r->Borders.Left + r->Borders.Right + r->Padding.Left + r->Padding.Right
+                        : 0;
+}
+
+float TVellumFlexItem::VerticalSizingExtras() const {
+  const TVellumRenderItem* r = RenderItem;
+  return IsBorderBox(r) ? r->Borders.Top + r->Borders.Bottom + r->Padding.Top + r->Padding.Bottom
+                        : 0;
+}
+
+void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt, uint8_t align_items) {
+  const TVellumCssProperties& css = CssOf(RenderItem);
+  const bool row = IsRow();
+  // 1. Factors, outlines, order.
+  Grow = ScaleFactor(css.FlexGrow);
+  if (Grow < 1) Grow = 0;
+  Shrink = ScaleFactor(css.FlexShrink);
+  if (Shrink < 0) Shrink = kFlexFactorScale;
+  RenderItem->CalcOutlines(context.Width.Value);
+  Order = css.Order;
+  // 2. Auto margins.
+  const TVellumCssLength& main_start = row ? css.Margins.Left : css.Margins.Top;
+  const TVellumCssLength& main_end = row ? css.Margins.Right : css.Margins.Bottom;
+  if (main_start.IsPredefined()) MainStartMargin.SetValue(0);
+  if (main_end.IsPredefined()) MainEndMargin.SetValue(0);
+  CrossStartAuto = (row ? css.Margins.Top : css.Margins.Left).IsPredefined();
+  CrossEndAuto = (row ? css.Margins.Bottom : css.Margins.Right).IsPredefined();
+  const float base = MainPercentBase(context);
+  const float extras = MainExtras();
+  // 3. Minimum.
+  const TVellumCssLength& min_size = row ? css.MinWidth : css.MinHeight;
+  bool min_measured = false;
+  if (min_size.IsPredefined()) {
+    MinMainSize = MeasureMinContent(context, fmt);
+    min_measured = true;
+  } else {
+    MinMainSize = ClampLength(extras + Length(RenderItem, min_size, base));
+  }
+  // 4. Maximum.
+  const TVellumCssLength& max_size = row ? css.MaxWidth : css.MaxHeight;
+  if (!max_size.IsPredefined()) {
+    MaxMainSize.SetValue(ClampLength(extras + Length(RenderItem, max_size, base)));
+  }
+  // 5. The flex base size.
+  const TVellumCssLength& basis = css.FlexBasis;
+  int32_t keyword = basis.IsPredefined() ? basis.PredefIndex() : kBasisAuto;
+  if (!basis.IsPredefined() && basis.Val() >= 0) {
+    const bool indefinite = !row && basis.Units() == TVellumCssUnits::cssUnitsPercentage &&
+                            context.Height.ValueType == VT::cbAuto;
+    FlexBaseSize = ClampLength(extras + (indefinite ? 0 : Length(RenderItem, basis, base)));
+    keyword = -1;
+  } else if (keyword == kBasisAuto) {
+    const TVellumCssLength& size = row ? css.Width : css.Height;
+    if (!size.IsPredefined()) {
+      FlexBaseSize = ClampLength(extras + Length(RenderItem, size, base));
+      keyword = -1;
+    } else {
+      keyword = row ? kBasisContent : kBasisFitContent;
+    }
+  }
+  if (keyword == kBasisMinContent) {
+    FlexBaseSize = min_measured ? MinMainSize : MeasureMinContent(context, fmt);
+  } else if (keyword >= 0) {
+    FlexBaseSize = MeasureBasisKeyword(keyword, context, fmt);
+  }
+  // A border-box basis smaller than the borders and paddings would leave a
+  // negative content box: the outer base size is at least the outlines.
+  const float outlines = row ? RenderItem->LeftOutline() + RenderItem->RightOutline()
+                             : RenderItem->TopOutline() + RenderItem->BottomOutline();
+  FlexBaseSize = ClampLength(std::max(FlexBaseSize, outlines));
+  // 6.-8.
+  ScaledShrink = (FlexBaseSize - extras) * static_cast<float>(Shrink);
+  AlignSelf = css.AlignSelf != kAlignAuto ? css.AlignSelf : align_items;
+  if (MinMainSize > FlexBaseSize) {
+    MainSize = MinMainSize;
+  } else {
+    MainSize = FlexBaseSize;
+    if (!MaxMainSize.IsDefault() && MainSize > MaxMainSize.Value()) MainSize = MaxMainSize.Value();
+  }
+  Frozen = false;
+}
+
+void TVellumFlexItem::PlaceItem(TVellumFlexLine& line, const CB& context,
+                                TVellumFormattingContext* fmt, float pos) {
+  ApplyMainAutoMargins();
+  SetMainPosition(pos);
+  if (ApplyCrossAutoMargins(line)) return;
+  switch (AlignSelf) {
+    case kAlignBaseline:
+      AlignBaseline(line, context, fmt);
+      break;
+    case kAlignCenter:
+    case kAlignEnd:
+    case kAlignStart:
+    case kAlignFlexStart:
+    case kAlignFlexEnd:
+      AlignCross(line, AlignSelf);
+      break;
+    default:  // auto, normal, stretch, self-start, self-end
+      AlignStretch(line, context, fmt);
+      break;
+  }
+}
+
+void TVellumFlexItem::AlignCross(const TVellumFlexLine& line, uint8_t keyword) {
+  const float outer = GetOuterCrossSize();
+  const float start = line.CrossPos;
+  const float end = line.CrossPos + line.CrossSize - outer;
+  switch (keyword) {
+    case kAlignCenter:
+      SetCrossPosition(line.CrossPos + line.CrossSize * 0.5f - outer * 0.5f);
+      break;
+    case kAlignEnd:
+      SetCrossPosition(end);
+      break;
+    case kAlignFlexStart:
+      SetCrossPosition(line.WrapReverse ? end : start);
+      break;
+    case kAlignFlexEnd:
+      SetCrossPosition(line.WrapReverse ? start : end);
+      break;
+    default:
+      SetCrossPosition(start);
+      break;
+  }
+}
+
+void TVellumFlexItem::RestoreCrossAutoMargins() {
+  if (!CrossStartAuto && !CrossEndAuto) return;
+  TVellumRenderItem* r = RenderItem;
+  if (IsRow()) {
+    if (CrossStartAuto) {
+      r->Margins.Top = cross_start_margin_;
+      r->Pos.Y += cross_start_margin_;
+    }
+    if (CrossEndAuto) r->Margins.Bottom = cross_end_margin_;
+  } else {
+    if (CrossStartAuto) {
+      r->Margins.Left = cross_start_margin_;
+      r->Pos.X += cross_start_margin_;
+    }
+    if (CrossEndAuto) r->Margins.Right = cross_end_margin_;
+  }
+}
+
+// --- Rows --------------------------------------------------------------------
+
+float TVellumFlexItemRow::MainPercentBase(const CB& context) const {
+  return context.Width.Value;
+}
+
+float TVellumFlexItemRow::MeasureMinContent(const CB& context, TVellumFormattingContext* fmt) {
+  TVellumRenderItem* r = RenderItem;
+  const float outlines = r->LeftOutline() + r->RightOutline();
+  return r->Layout(context.NewWidth(outlines, CB::kMeasureContent), fmt, 0, 0, false);
+}
+
+float TVellumFlexItemRow::MeasureBasisKeyword(int32_t keyword, const CB& context,
+                                              TVellumFormattingContext* fmt) {
+  TVellumRenderItem* r = RenderItem;
+  switch (keyword) {
+    case kBasisContent:
+    case kBasisFitContent:
+      return r->Layout(context.NewWidth(HorizontalExtras() + context.Width.Value,
+                                        CB::kWidthImposed | CB::kMeasureContent),
+                       fmt, 0, 0, false);
+    case kBasisMaxContent:
+      r->Layout(context, fmt, 0, 0, false);
+      return r->MarginBoxWidth();
+    default:
+      return 0;
+  }
+}
+
+void TVellumFlexItemRow::ApplyMainAutoMargins() {
+  TVellumRenderItem* r = RenderItem;
+  if (!MainStartMargin.IsDefault()) {
+    r->Margins.Left = MainStartMargin.Value();
+    r->Pos.X += MainStartMargin.Value();
+  }
+  if (!MainEndMargin.IsDefault()) r->Margins.Right = MainEndMargin.Value();
+}
+
+bool TVellumFlexItemRow::ApplyCrossAutoMargins(const TVellumFlexLine& line) {
+  if (!CrossStartAuto && !CrossEndAuto) return false;
+  TVellumRenderItem* r = RenderItem;
+  if (CrossStartAuto) r->Margins.Top = 0;
+  if (CrossEndAuto) r->Margins.Bottom = 0;
+  // Auto margins take no negative space: an item taller than its line
+  // overflows at the end.
+  const float free = std::max(line.CrossSize - GetOuterCrossSize(), 0.0f);
+  const float share = CrossStartAuto && CrossEndAuto ? free * 0.5f : free;
+  cross_start_margin_ = CrossStartAuto ? share : r->Margins.Top;
+  cross_end_margin_ = CrossEndAuto ? free - (CrossStartAuto ? share : 0) : r->Margins.Bottom;
+  r->Margins.Top = cross_start_margin_;
+  r->Margins.Bottom = cross_end_margin_;
+  SetCrossPosition(line.CrossPos);
+  return true;
+}
+
+void TVellumFlexItemRow::SetMainPosition(float pos) {
+  RenderItem->Pos.X = pos + RenderItem->LeftOutline();
+}
+
+void TVellumFlexItemRow::SetCrossPosition(float pos) {
+  RenderItem->Pos.Y = pos + RenderItem->TopOutline();
+}
+
+float TVellumFlexItemRow::GetOuterMainSize() const {
+  return RenderItem->MarginBoxWidth();
+}
+
+float TVellumFlexItemRow::GetOuterCrossSize() const {
+  return RenderItem->MarginBoxHeight();
+}
+
+void TVellumFlexItemRow::AlignStretch(const TVellumFlexLine& line, const CB& context,
+                                      TVellumFormattingContext* fmt) {
+  SetCrossPosition(line.CrossPos);
+  TVellumRenderItem* r = RenderItem;
+  if (!CssOf(r).Height.IsPredefined()) return;
+  const float x = r->Pos.X - r->LeftOutline();
+  const float y = r->Pos.Y - r->TopOutline();
+  const float width = r->Pos.Width + HorizontalSizingExtras();
+  const float height =
+      line.CrossSize - (r->TopOutline() + r->BottomOutline()) + VerticalSizingExtras();
+  r->Layout(context.NewWidthHeight(width, height, CB::kWidthImposed | CB::kHeightImposed), fmt, x,
+            y, false);
+  ApplyMainAutoMargins();
+}
+
+void TVellumFlexItemRow::AlignBaseline(const TVellumFlexLine& line, const CB&,
+                                       TVellumFormattingContext*) {
+  SetCrossPosition(line.FirstBaseline.OffsetFromTop(line.CrossSize) + line.CrossPos -
+                   RenderItem->GetFirstBaseline());
+}
+
+// --- Columns -----------------------------------------------------------------
+
+float TVellumFlexItemColumn::MainPercentBase(const CB& context) const {
+  return context.Height.ValueType == VT::cbAuto ? 0 : context.Height.Value;
+}
+
+float TVellumFlexItemColumn::MeasureMinContent(const CB& context, TVellumFormattingContext* fmt) {
+  RenderItem->Layout(context.NewWidth(context.Width.Value, CB::kMeasureContent), fmt, 0, 0, false);
+  return RenderItem->MarginBoxHeight();
+}
+
+float TVellumFlexItemColumn::MeasureBasisKeyword(int32_t keyword, const CB& context,
+                                                 TVellumFormattingContext* fmt) {
+  switch (keyword) {
+    case kBasisContent:  // measured as CSS does, not taken as 0
+    case kBasisFitContent:
+    case kBasisMaxContent:
+      RenderItem->Layout(context, fmt, 0, 0, false);
+      return RenderItem->MarginBoxHeight();
+    default:
+      return 0;
+  }
+}
+
+void TVellumFlexItemColumn::ApplyMainAutoMargins() {
+  TVellumRenderItem* r = RenderItem;
+  if (!MainStartMargin.IsDefault()) {
+    r->Margins.Top = MainStartMargin.Value();
+    r->Pos.Y += MainStartMargin.Value();
+  }
+  if (!MainEndMargin.IsDefault()) r->Margins.Bottom = MainEndMargin.Value();
+}
+
+bool TVellumFlexItemColumn::ApplyCrossAutoMargins(const TVellumFlexLine& line) {
+  if (!CrossStartAuto && !CrossEndAuto) return false;
+  TVellumRenderItem* r = RenderItem;
+  if (CrossStartAuto) r->Margins.Left = 0;
+  if (CrossEndAuto) r->Margins.Right = 0;
+  const float free = std::max(line.CrossSize - GetOuterCrossSize(), 0.0f);
+  const float share = CrossStartAuto && CrossEndAuto ? free * 0.5f : free;
+  cross_start_margin_ = CrossStartAuto ? share : r->Margins.Left;
+  cross_end_margin_ = CrossEndAuto ? free - (CrossStartAuto ? share : 0) : r->Margins.Right;
+  r->Margins.Left = cross_start_margin_;
+  r->Margins.Right = cross_end_margin_;
+  return false;
+}
+
+void TVellumFlexItemColumn::SetMainPosition(float pos) {
+  RenderItem->Pos.Y = pos + RenderItem->TopOutline();
+}
+
+void TVellumFlexItemColumn::SetCrossPosition(float pos) {
+  RenderItem->Pos.X = pos + RenderItem->LeftOutline();
+}
+
+float TVellumFlexItemColumn::GetOuterMainSize() const {
+  return RenderItem->MarginBoxHeight();
+}
+
+float TVellumFlexItemColumn::GetOuterCrossSize() const {
+  return RenderItem->MarginBoxWidth();
+}
+
+void TVellumFlexItemColumn::AlignStretch(const TVellumFlexLine& line, const CB& context,
+                                         TVellumFormattingContext* fmt) {
+  TVellumRenderItem* r = RenderItem;
+  const float y = r->Pos.Y - r->TopOutline();
+  const float width =
+      line.CrossSize - (r->LeftOutline() + r->RightOutline()) + HorizontalSizingExtras();
+  const float height = MainSize - (r->TopOutline() + r->BottomOutline()) + VerticalSizingExtras();
+  const int32_t mode =
+      CssOf(r).Width.IsPredefined() ? CB::kWidthImposed | CB::kHeightImposed : CB::kHeightImposed;
+  r->Layout(context.NewWidthHeight(width, height, mode), fmt, line.CrossPos, y, false);
+  ApplyMainAutoMargins();
+  // The layout reset the margins; auto cross margins keep their share.
+  RestoreCrossAutoMargins();
+}
+
+void TVellumFlexItemColumn::AlignBaseline(const TVellumFlexLine& line, const CB&,
+                                          TVellumFormattingContext*) {
+  AlignCross(line, kAlignFlexStart);
+}
+
+}  // namespace orvelle

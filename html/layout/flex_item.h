@@ -1,0 +1,242 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "html/css/value_records.h"
+
+namespace orvelle {
+
+class TVellumFormattingContext;
+class TVellumRenderItem;
+class TVellumFlexLine;
+
+// Keyword indexes of the flex properties, as the CSS layer's lists order them.
+enum TVellumJustifyContent : uint8_t {
+  kJustifyNormal = 0,
+  kJustifyFlexStart = 1,
+  kJustifyFlexEnd = 2,
+  kJustifyCenter = 3,
+  kJustifySpaceBetween = 4,
+  kJustifySpaceAround = 5,
+  kJustifyStart = 6,
+  kJustifyEnd = 7,
+  kJustifyLeft = 8,
+  kJustifyRight = 9,
+  kJustifySpaceEvenly = 10,
+  kJustifyStretch = 11,
+};
+
+// align-items and align-self (justify-items and justify-self too).
+enum TVellumAlignKeyword : uint8_t {
+  kAlignAuto = 0,
+  kAlignNormal = 1,
+  kAlignStretch = 2,
+  kAlignBaseline = 3,
+  kAlignCenter = 4,
+  kAlignStart = 5,
+  kAlignEnd = 6,
+  kAlignSelfStart = 7,
+  kAlignSelfEnd = 8,
+  kAlignFlexStart = 9,
+  kAlignFlexEnd = 10,
+};
+
+enum TVellumAlignContent : uint8_t {
+  kContentFlexStart = 0,
+  kContentStart = 1,
+  kContentFlexEnd = 2,
+  kContentEnd = 3,
+  kContentCenter = 4,
+  kContentSpaceBetween = 5,
+  kContentSpaceAround = 6,
+  kContentStretch = 7,
+};
+
+// The keywords of flex-basis (the predefined index of its length).
+enum TVellumFlexBasisKeyword : int32_t {
+  kBasisAuto = 0,
+  kBasisContent = 1,
+  kBasisFitContent = 2,
+  kBasisMinContent = 3,
+  kBasisMaxContent = 4,
+};
+
+enum TVellumFlexDirection : uint8_t {
+  kFlexRow = 0,
+  kFlexRowReverse = 1,
+  kFlexColumn = 2,
+  kFlexColumnReverse = 3,
+};
+
+enum TVellumFlexWrap : uint8_t { kFlexNoWrap = 0, kFlexWrapOn = 1, kFlexWrapReverse = 2 };
+
+// Grow and shrink factors are kept in thousandths; a factor is clamped so
+// that this fits in 32 bits.
+inline constexpr int32_t kFlexFactorScale = 1000;
+
+// One child box of a flex container with its flexible-length state. The
+// row and column variants supply the axis-dependent operations. Terms used
+// throughout: the extras of an axis are the margins plus, with content-box
+// sizing, the borders and paddings on its two sides; the outer size is the
+// margin-box size.
+class TVellumFlexItem {
+ public:
+  explicit TVellumFlexItem(TVellumRenderItem* render_item);
+  virtual ~TVellumFlexItem() = default;
+  TVellumFlexItem(const TVellumFlexItem&) = delete;
+  TVellumFlexItem& operator=(const TVellumFlexItem&) = delete;
+
+  TVellumRenderItem* RenderItem = nullptr;  // not owned
+  float FlexBaseSize = 0;                   // outer
+  float MinMainSize = 0;                    // outer
+  TVellumDefValue MaxMainSize;              // outer; default: none
+  float MainSize = 0;                       // hypothetical, then target (outer)
+  int32_t Grow = 0;                         // flex-grow x 1000
+  int32_t Shrink = 0;                       // flex-shrink x 1000
+  float ScaledShrink = 0;                   // (FlexBaseSize - main extras) x Shrink
+  bool Frozen = false;
+  uint8_t Violation = 0;  // 0 none, 1 frozen at the start, 2 min, 3 max
+  int32_t Order = 0;
+  int32_t SourceIndex = 0;
+  // An auto margin on the main axis holds a value (0 at first); default: not auto.
+  TVellumDefValue MainStartMargin, MainEndMargin;
+  bool CrossStartAuto = false, CrossEndAuto = false;
+  uint8_t AlignSelf = kAlignAuto;
+
+  // Base size, minimum, maximum and auto margins against the container's
+  // content context.
+  void Init(const TVellumContainingBlockContext& context, TVellumFormattingContext* fmt,
+            uint8_t align_items);
+  // Places the item at main position Pos of Line and aligns it across.
+  void PlaceItem(TVellumFlexLine& line, const TVellumContainingBlockContext& context,
+                 TVellumFormattingContext* fmt, float pos);
+
+  // --- The axis-dependent operations -----------------------------------------
+  // Copies auto main margins into the box and moves it by the start margin.
+  virtual void ApplyMainAutoMargins() = 0;
+  // Splits the free cross space over auto cross margins; true when that
+  // placed the item.
+  virtual bool ApplyCrossAutoMargins(const TVellumFlexLine& line) = 0;
+  // Positions of the margin box on each axis.
+  virtual void SetMainPosition(float pos) = 0;
+  virtual void SetCrossPosition(float pos) = 0;
+  virtual float GetOuterMainSize() const = 0;
+  virtual float GetOuterCrossSize() const = 0;
+  virtual bool IsRow() const = 0;
+  virtual void AlignStretch(const TVellumFlexLine& line,
+                            const TVellumContainingBlockContext& context,
+                            TVellumFormattingContext* fmt) = 0;
+  virtual void AlignBaseline(const TVellumFlexLine& line,
+                             const TVellumContainingBlockContext& context,
+                             TVellumFormattingContext* fmt) = 0;
+
+  // Margins plus (content-box) borders and paddings along each axis.
+  float HorizontalExtras() const;
+  float VerticalExtras() const;
+  float MainExtras() const { return IsRow() ? HorizontalExtras() : VerticalExtras(); }
+  // What box-sizing adds back to a content size imposed on the box.
+  float HorizontalSizingExtras() const;
+  float VerticalSizingExtras() const;
+
+ protected:
+  // The minimum-content measure of the main size (outer).
+  virtual float MeasureMinContent(const TVellumContainingBlockContext& context,
+                                  TVellumFormattingContext* fmt) = 0;
+  // The flex base size for a flex-basis keyword (outer).
+  virtual float MeasureBasisKeyword(int32_t keyword, const TVellumContainingBlockContext& context,
+                                    TVellumFormattingContext* fmt) = 0;
+  // The base the main-axis percentages resolve against.
+  virtual float MainPercentBase(const TVellumContainingBlockContext& context) const = 0;
+  // Margin-box position of the item on the cross axis from an alignment.
+  void AlignCross(const TVellumFlexLine& line, uint8_t keyword);
+  // Re-applies auto cross margins after a layout reset them.
+  void RestoreCrossAutoMargins();
+
+  float cross_start_margin_ = 0, cross_end_margin_ = 0;
+};
+
+class TVellumFlexItemRow final : public TVellumFlexItem {
+ public:
+  using TVellumFlexItem::TVellumFlexItem;
+  void ApplyMainAutoMargins() override;
+  bool ApplyCrossAutoMargins(const TVellumFlexLine& line) override;
+  void SetMainPosition(float pos) override;
+  void SetCrossPosition(float pos) override;
+  float GetOuterMainSize() const override;
+  float GetOuterCrossSize() const override;
+  bool IsRow() const override { return true; }
+  void AlignStretch(const TVellumFlexLine& line, const TVellumContainingBlockContext& context,
+                    TVellumFormattingContext* fmt) override;
+  void AlignBaseline(const TVellumFlexLine& line, const TVellumContainingBlockContext& context,
+                     TVellumFormattingContext* fmt) override;
+
+ protected:
+  float MeasureMinContent(const TVellumContainingBlockContext& context,
+                          TVellumFormattingContext* fmt) override;
+  float MeasureBasisKeyword(int32_t keyword, const TVellumContainingBlockContext& context,
+                            TVellumFormattingContext* fmt) override;
+  float MainPercentBase(const TVellumContainingBlockContext& context) const override;
+};
+
+class TVellumFlexItemColumn final : public TVellumFlexItem {
+ public:
+  using TVellumFlexItem::TVellumFlexItem;
+  void ApplyMainAutoMargins() override;
+  bool ApplyCrossAutoMargins(const TVellumFlexLine& line) override;
+  void SetMainPosition(float pos) override;
+  void SetCrossPosition(float pos) override;
+  float GetOuterMainSize() const override;
+  float GetOuterCrossSize() const override;
+  bool IsRow() const override { return false; }
+  void AlignStretch(const TVellumFlexLine& line, const TVellumContainingBlockContext& context,
+                    TVellumFormattingContext* fmt) override;
+  void AlignBaseline(const TVellumFlexLine& line, const TVellumContainingBlockContext& context,
+                     TVellumFormattingContext* fmt) override;
+
+ protected:
+  float MeasureMinContent(const TVellumContainingBlockContext& context,
+                          TVellumFormattingContext* fmt) override;
+  float MeasureBasisKeyword(int32_t keyword, const TVellumContainingBlockContext& context,
+                            TVellumFormattingContext* fmt) override;
+  float MainPercentBase(const TVellumContainingBlockContext& context) const override;
+};
+
+// One flex line: its items in placement order, their sizes and the line's
+// place on the cross axis.
+class TVellumFlexLine {
+ public:
+  TVellumFlexLine(bool reverse, bool wrap_reverse);
+
+  std::vector<std::unique_ptr<TVellumFlexItem>> Items;
+  float CrossPos = 0;
+  // While building: hypothetical sizes plus gaps; after LayoutLine: the sum
+  // of the items' outer main sizes (no gaps).
+  float MainSize = 0;
+  float CrossSize = 0;
+  float BaseSizeSum = 0;  // flex base sizes plus gaps
+  int32_t StartAutoMargins = 0, EndAutoMargins = 0;
+  TVellumBaseline FirstBaseline, LastBaseline;
+  bool Reverse = false;
+  bool WrapReverse = false;
+  float Gap = 0;  // between items on the main axis
+
+  // Sizes the items for a container main size M (AutoMain: a column of auto
+  // height, whose items keep their hypothetical sizes) and measures the line.
+  void LayoutLine(bool auto_main, bool is_row, TVellumFormattingContext* fmt,
+                  const TVellumContainingBlockContext& context, float m);
+  // Places the items along the main axis by justify-content J and aligns
+  // them across; returns the largest outer bottom of the items.
+  float AlignLine(uint8_t justify, bool is_row, const TVellumContainingBlockContext& context,
+                  TVellumFormattingContext* fmt, float m);
+  // Hands Free out to the auto main margins.
+  void DistributeAutoMargins(float free);
+
+ private:
+  float Gaps() const;
+  // Flexible lengths for free space X (container main size minus gaps).
+  void ResolveFlexibleLengths(float x);
+};
+
+}  // namespace orvelle

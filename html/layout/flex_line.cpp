@@ -1,0 +1,284 @@
+// The flex line: resolving flexible lengths (CSS Flexible Box Layout 9.7),
+// main-axis placement with auto margins and justify-content, and the line's
+// cross size and baseline.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "html/css/css_properties.h"
+#include "html/layout/flex_item.h"
+#include "html/layout/layout_values.h"
+#include "html/layout/render_box.h"
+
+namespace orvelle {
+namespace {
+
+using CB = TVellumContainingBlockContext;
+using VT = TVellumValueType;
+
+float SizingExtras(const TVellumRenderItem* r, bool horizontal) {
+  if (CssOf(r).BoxSizing != 1) return 0;
+  return horizontal ? r->Borders.Left + r->Borders.Right + r->Padding.Left + r->Padding.Right
+                    : r->Borders.Top + r->Borders.Bottom + r->Padding.Top + r->Padding.Bottom;
+}
+
+}  // namespace
+
+TVellumFlexLine::TVellumFlexLine(bool reverse, bool wrap_reverse)
+    : Reverse(reverse), WrapReverse(wrap_reverse) {}
+
+float TVellumFlexLine::Gaps() const {
+  if (Gap > 0 && Items.size() >= 2) return static_cast<float>(Items.size() - 1) * Gap;
+  return 0;
+}
+
+void TVellumFlexLine::LayoutLine(bool auto_main, bool is_row, TVellumFormattingContext* fmt,
+                                 const CB& context, float m) {
+  // 1.-2.
+  const float gaps = Gaps();
+  if (!auto_main) ResolveFlexibleLengths(ClampLength(m - gaps));
+  // 3.
+  MainSize = 0;
+  CrossSize = 0;
+  FirstBaseline.Init();
+  LastBaseline.Init();
+  if (!is_row) {
+    // 4. Columns: the width the content asks for, then the main size.
+    bool limited = context.Width.ValueType != VT::cbAuto;
+    float limit = context.Width.Value;
+    if (context.MaxWidth.ValueType != VT::cbNone && (!limited || context.MaxWidth.Value < limit)) {
+      limit = context.MaxWidth.Value;
+      limited = true;
+    }
+    for (auto& item : Items) {
+      TVellumRenderItem* r = item->RenderItem;
+      const float used = r->Layout(context, fmt, 0, 0, false);
+      const float w = used - (r->LeftOutline() + r->RightOutline()) + SizingExtras(r, true);
+      const float h =
+          item->MainSize - (r->TopOutline() + r->BottomOutline()) + SizingExtras(r, false);
+      r->Layout(context.NewWidthHeight(w, h, CB::kWidthImposed | CB::kHeightImposed), fmt, 0, 0,
+                false);
+      MainSize += r->MarginBoxHeight();
+      CrossSize = std::max(CrossSize, r->MarginBoxWidth());
+    }
+    if (limited && CrossSize > limit) CrossSize = std::max(limit, 0.0f);
+    return;
+  }
+  // 5. Rows.
+  bool limited = context.Height.ValueType != VT::cbAuto;
+  float limit = context.Height.Value;
+  if (context.MaxHeight.ValueType != VT::cbNone && (!limited || context.MaxHeight.Value < limit)) {
+    limit = context.MaxHeight.Value;
+    limited = true;
+  }
+  float max_ascent = 0, max_descent = 0, non_baseline = 0;
+  for (auto& item : Items) {
+    TVellumRenderItem* r = item->RenderItem;
+    const float extras = item->HorizontalExtras();
+    r->Layout(context.NewWidth(item->MainSize - extras, CB::kWidthImposed), fmt, 0, 0, false);
+    const float outer = r->MarginBoxHeight();
+    if (item->AlignSelf == kAlignBaseline) {
+      if (FirstBaseline.Kind == TVellumBaseline::kNone) {
+        FirstBaseline.Kind = WrapReverse ? TVellumBaseline::kBottom : TVellumBaseline::kTop;
+      }
+      const float b = r->GetFirstBaseline();
+      max_ascent = std::max(max_ascent, b);
+      max_descent = std::max(max_descent, outer - b);
+    } else {
+      non_baseline = std::max(non_baseline, outer);
+    }
+    MainSize += r->MarginBoxWidth();
+  }
+  // 6.
+  CrossSize = std::max(max_ascent + max_descent, non_baseline);
+  if (limited && CrossSize > limit) CrossSize = std::max(limit, 0.0f);
+  FirstBaseline.Adjust(-max_ascent, max_descent);
+}
+
+void TVellumFlexLine::ResolveFlexibleLengths(float x) {
+  if (Items.empty()) return;
+  // The hypothetical sizes without the gaps decide between growing and
+  // shrinking, as the free space X has the gaps taken off already.
+  float hypothetical = 0;
+  for (const auto& item : Items) hypothetical += item->MainSize;
+  const bool growing = x > hypothetical;
+  const auto factor = [&](const TVellumFlexItem& item) {
+    return growing ? item.Grow : item.Shrink;
+  };
+  // 1. Initial freeze.
+  float initial_free = x;
+  size_t unfrozen = 0;
+  for (auto& item : Items) {
+    const bool freeze = factor(*item) == 0 || (growing && item->MainSize < item->FlexBaseSize) ||
+                        (!growing && item->MainSize > item->FlexBaseSize);
+    item->Frozen = freeze;
+    item->Violation = freeze ? 1 : 0;
+    initial_free -= freeze ? item->MainSize : item->FlexBaseSize;
+    if (!freeze) ++unfrozen;
+  }
+  // 2. Every round freezes at least one item.
+  while (unfrozen > 0) {
+    double remaining = x;
+    int64_t sum_factors = 0;
+    double sum_scaled = 0;
+    for (const auto& item : Items) {
+      if (item->Frozen) {
+        remaining -= item->MainSize;
+      } else {
+        remaining -= item->FlexBaseSize;
+        sum_factors += factor(*item);
+        sum_scaled += item->ScaledShrink;
+      }
+    }
+    if (sum_factors < kFlexFactorScale) {
+      const double limit =
+          double{initial_free} * static_cast<double>(sum_factors) / kFlexFactorScale;
+      if (growing ? remaining > limit : remaining < limit) remaining = limit;
+    }
+    const bool distribute = remaining != 0 && (growing ? sum_factors != 0 : sum_scaled != 0);
+    if (distribute) {
+      for (auto& item : Items) {
+        if (item->Frozen) continue;
+        const double share = growing ? remaining * item->Grow / static_cast<double>(sum_factors)
+                                     : remaining * item->ScaledShrink / sum_scaled;
+        item->MainSize = ClampLength(static_cast<float>(item->FlexBaseSize + share));
+      }
+    }
+    // Violations.
+    double total = 0;
+    for (auto& item : Items) {
+      if (item->Frozen) continue;
+      const float before = item->MainSize;
+      item->Violation = 0;
+      if (item->MainSize < item->MinMainSize) {
+        item->MainSize = item->MinMainSize;
+        item->Violation = 2;
+      } else if (!item->MaxMainSize.IsDefault() && item->MainSize > item->MaxMainSize.Value()) {
+        item->MainSize = item->MaxMainSize.Value();
+        item->Violation = 3;
+      }
+      total += item->MainSize - before;
+    }
+    const uint8_t freeze_kind = total > 0 ? 2 : 3;
+    for (auto& item : Items) {
+      if (item->Frozen) continue;
+      if (total == 0 || item->Violation == freeze_kind) {
+        item->Frozen = true;
+        --unfrozen;
+      } else {
+        item->Violation = 0;
+      }
+    }
+  }
+}
+
+void TVellumFlexLine::DistributeAutoMargins(float free) {
+  if (!(free > 0) || StartAutoMargins + EndAutoMargins == 0 || Items.empty()) return;
+  const float share = free / (2.0f * static_cast<float>(Items.size()));
+  float left = free;
+  int64_t count = 0;
+  for (auto& item : Items) {
+    for (TVellumDefValue* margin : {&item->MainStartMargin, &item->MainEndMargin}) {
+      if (margin->IsDefault()) continue;
+      margin->SetValue(margin->Value() + share);
+      item->MainSize += share;
+      MainSize += share;
+      left -= share;
+      ++count;
+    }
+  }
+  if (!(left > 0) || count == 0) return;
+  // What remains goes out 1 px at a time to the auto margins in turn, the
+  // last grant possibly overshooting by less than 1 px: margin k gets the
+  // grants k, k + count, k + 2 count, ...
+  const auto grants = static_cast<int64_t>(std::ceil(left));
+  int64_t k = 0;
+  for (auto& item : Items) {
+    for (TVellumDefValue* margin : {&item->MainStartMargin, &item->MainEndMargin}) {
+      if (margin->IsDefault()) continue;
+      const int64_t mine = grants / count + (k < grants % count ? 1 : 0);
+      const auto px = static_cast<float>(mine);
+      margin->SetValue(margin->Value() + px);
+      item->MainSize += px;
+      MainSize += px;
+      ++k;
+    }
+  }
+}
+
+float TVellumFlexLine::AlignLine(uint8_t justify, bool is_row, const CB& context,
+                                 TVellumFormattingContext* fmt, float m) {
+  const float gaps = Gaps();
+  // 1.-2.
+  float free = m - MainSize - gaps;
+  DistributeAutoMargins(free);
+  free = m - MainSize - gaps;
+  // 3.
+  const size_t n = Items.size();
+  if (n == 1 || free < 0) {
+    if (justify == kJustifySpaceBetween) justify = kJustifyFlexStart;
+    if (justify == kJustifySpaceAround || justify == kJustifySpaceEvenly) justify = kJustifyCenter;
+  }
+  if (!is_row && (justify == kJustifyLeft || justify == kJustifyRight)) justify = kJustifyStart;
+  // 4.
+  float lead = 0, before = 0, after = 0, rest = 0;
+  const auto count = static_cast<float>(n);
+  switch (justify) {
+    case kJustifyFlexEnd:
+      lead = Reverse ? 0 : free;
+      break;
+    case kJustifyCenter:
+      lead = free * 0.5f;
+      break;
+    case kJustifySpaceBetween:
+      if (n > 1) {
+        after = free / (count - 1);
+        rest = free - (count - 1) * after;
+      }
+      break;
+    case kJustifySpaceAround:
+      if (n > 0) {
+        before = after = free / (2 * count);
+        rest = free - 2 * count * before;
+      }
+      break;
+    case kJustifySpaceEvenly:
+      before = free / (count + 1);
+      rest = free - (count + 1) * before;
+      break;
+    case kJustifyStart:
+    case kJustifyLeft:
+      lead = 0;
+      break;
+    case kJustifyEnd:
+    case kJustifyRight:
+      lead = free;
+      break;
+    default:  // normal, flex-start, stretch
+      lead = Reverse ? free : 0;
+      break;
+  }
+  // 5.
+  float pos = lead;
+  float bottom = 0;
+  for (size_t i = 0; i < n; ++i) {
+    TVellumFlexItem& item = *Items[i];
+    pos += before;
+    if (i > 0 && Gap > 0) pos += Gap;
+    if (before > 0 && rest > 0) {
+      pos += 1;
+      rest -= 1;
+    }
+    item.PlaceItem(*this, context, fmt, pos);
+    pos += item.GetOuterMainSize() + after;
+    if (after > 0 && rest > 0) {
+      pos += 1;
+      rest -= 1;
+    }
+    const TVellumRenderItem* r = item.RenderItem;
+    bottom = std::max(bottom, r->Pos.Y - r->TopOutline() + r->MarginBoxHeight());
+  }
+  return bottom;
+}
+
+}  // namespace orvelle

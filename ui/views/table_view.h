@@ -1,0 +1,112 @@
+#pragma once
+
+// The table page of the main window: one row per host on the program's
+// string tree. The helper owns the snapshot list the rows show and answers
+// the tree's events: cell texts, status images, text colours, the grade
+// badge, a three-state sort by header click, the filter, selection by host
+// ID and reordering of the host list by dragging rows.
+
+#include <QImage>
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/host.h"
+#include "ui/views/common_tree.h"
+
+namespace orvelle {
+
+// The columns of the host table, in the order they are made.
+namespace table_column {
+inline constexpr TColumnIndex kName = 0;
+inline constexpr TColumnIndex kHost = 1;
+inline constexpr TColumnIndex kGrade = 2;
+inline constexpr TColumnIndex kExpires = 3;
+inline constexpr TColumnIndex kStatus = 4;
+inline constexpr int kCount = 5;
+}  // namespace table_column
+
+class TTableViewHelper {
+ public:
+  // Sets the tree up as the host table (features, columns, events) and shows
+  // Images (the status images, not owned) in the first column.
+  TTableViewHelper(ui::TArborStringTree* tree, ArborImageList* images);
+  // Detaches from the tree (its events and nodes) when it still exists.
+  ~TTableViewHelper();
+  TTableViewHelper(const TTableViewHelper&) = delete;
+  TTableViewHelper& operator=(const TTableViewHelper&) = delete;
+
+  // Takes List as the rows' snapshots. The same hosts again re-point the
+  // existing rows, so selection, focus, scroll position and filter state
+  // survive the refresh; other hosts rebuild the rows, keeping the
+  // selection by host ID. Either way the current filter and sort apply.
+  void SetSnapshots(std::vector<THostSnapshot> list);
+  // Shows the rows whose display name, address, subject or status text
+  // contain Text (ASCII letters without case); every row for an empty Text.
+  void FilterHosts(const std::string& text);
+
+  // The snapshot of the first selected row; nullptr when none. It lives
+  // until the next SetSnapshots.
+  const THostSnapshot* SelectedSnapshot();
+  // Host IDs of the selected rows in the tree's selection order.
+  std::vector<int32_t> SelectedHostIDs();
+
+  // Stores a new order of the hosts (every ID in table order) after rows
+  // were dragged; the main window points it at the host manager's
+  // ReorderHosts.
+  std::function<void(const std::vector<int32_t>& ids)> OnReorderHosts;
+
+  ui::TArborStringTree* Tree() const { return tree_; }
+  const std::vector<THostSnapshot>& Snapshots() const { return snapshots_; }
+  TColumnIndex SortColumn() const { return sortColumn_; }
+  bool SortDescending() const { return sortDescending_; }
+  const std::string& FilterText() const { return filterText_; }
+  // The snapshot a row shows (nullptr when none).
+  THostSnapshot* SnapshotOf(PArborNode node) const;
+
+  // The tree's events.
+  void TreeInitNode(TBaseArborTree* sender, PArborNode parent, PArborNode node,
+                    TArborNodeInitStates& initStates);
+  void TreeGetText(TBaseArborTree* sender, PArborNode node, TColumnIndex column,
+                   TVSTTextType textType, std::string& cellText);
+  void TreeGetImageIndex(TBaseArborTree* sender, PArborNode node, TArborImageKind kind,
+                         TColumnIndex column, bool& ghosted, int& imageIndex);
+  void TreePaintText(TBaseArborTree* sender, TArborCanvas& canvas, PArborNode node,
+                     TColumnIndex column, TVSTTextType textType);
+  void TreeAfterCellPaint(TBaseArborTree* sender, TArborCanvas& canvas, PArborNode node,
+                          TColumnIndex column, const TRect& cellRect);
+  void TreeCompareNodes(TBaseArborTree* sender, PArborNode node1, PArborNode node2,
+                        TColumnIndex column, int& result);
+  void TreeHeaderClick(TArborHeader* sender, const TArborHeaderHitInfo& hitInfo);
+  void TreeDragOver(TBaseArborTree* sender, QObject* source, TShiftState shift, TDragState state,
+                    TPoint pt, TDropMode mode, bool& accept);
+  void TreeDragDrop(TBaseArborTree* sender, QObject* source, TShiftState shift, TPoint pt,
+                    TDropMode mode);
+
+ private:
+  void InstallEvents();
+  void CreateColumns();
+  // Applies the current sort column and direction to the rows.
+  void SortRows();
+  bool SameHosts(const std::vector<THostSnapshot>& list) const;
+  void Repoint(std::vector<THostSnapshot>& list);
+  void Rebuild(std::vector<THostSnapshot>& list);
+
+  QPointer<ui::TArborStringTree> tree_;
+  std::vector<THostSnapshot> snapshots_;
+  // Scratch surface of the grade badge, kept between paints and resized only
+  // when the cell size changes.
+  QImage cellBitmap_;
+  TColumnIndex sortColumn_ = kNoColumn;
+  bool sortDescending_ = false;
+  std::string filterText_;
+};
+
+// The text colour of a cell in a row that is not selected: grey for a
+// disabled host, the expiry colours in "Expires", the status colour in
+// "Status"; clDefault keeps the tree's own colour.
+TColor HostCellTextColor(const THostSnapshot& snapshot, TColumnIndex column);
+
+}  // namespace orvelle

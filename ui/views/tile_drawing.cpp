@@ -1,0 +1,333 @@
+#include "ui/views/tile_drawing.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <algorithm>
+#include <cmath>
+
+#include "core/display.h"
+#include "core/host.h"
+#include "core/i18n/language.h"
+#include "security/runtime/date_time.h"
+#include "security/runtime/exceptions.h"
+#include "ui/svg_assets.h"
+
+namespace orvelle {
+namespace {
+
+constexpr uint32_t kOkBorderRGB = 0x63BE1E;
+constexpr uint32_t kExpiringRGB = 0xFFC61A;
+constexpr uint32_t kErrorRGB = 0xEF4444;
+
+// (Weight × Base + (255 − Weight) × Mix) / 255 per channel, opaque.
+QColor MixChannels(const QColor& base, uint32_t mixRGB, int baseWeight) {
+  const TRGBColor mix = TRGBColor::FromRGB(mixRGB);
+  const int mixWeight = 255 - baseWeight;
+  auto channel = [&](int b, int m) {
+    return std::min(255, (baseWeight * b + mixWeight * m) / 255);
+  };
+  return QColor(channel(base.red(), mix.R), channel(base.green(), mix.G),
+                channel(base.blue(), mix.B));
+}
+
+QColor Lightened(const QColor& color, int amount) {
+  return QColor(std::min(255, color.red() + amount), std::min(255, color.green() + amount),
+                std::min(255, color.blue() + amount), color.alpha());
+}
+
+QFont TileFont(int pixels, bool bold) {
+  QFont font = QGuiApplication::font();
+  font.setPixelSize(std::max(1, pixels));
+  font.setBold(bold);
+  return font;
+}
+
+QString Elided(const QFont& font, const std::string& text, double width) {
+  return QFontMetricsF(font).elidedText(QString::fromStdString(text), Qt::ElideRight,
+                                        std::max(0.0, width));
+}
+
+void DrawCard(QPainter& painter, QSize surface, const TTileRect& card, const TTileGeometry& g,
+              TCertStatus status, double scale, bool selected, bool hover,
+              const TGraphColorScheme& scheme) {
+  const TTileColors colors = GetTileColors(scheme, status, hover, scale);
+  QPainterPath path;
+  path.addRoundedRect(card.ToRectF(), g.Radius, g.Radius);
+  painter.fillPath(path, colors.Fill);
+  painter.strokePath(path, QPen(colors.Border, colors.BorderWidth));
+  if (selected) {
+    const TTileRect ring{RoundTile(scale), RoundTile(scale), surface.width() - RoundTile(2 * scale),
+                         surface.height() - RoundTile(2 * scale)};
+    QPainterPath ringPath;
+    ringPath.addRoundedRect(ring.ToRectF(), g.RingRadius, g.RingRadius);
+    const QColor highlight = QGuiApplication::palette().color(QPalette::Highlight);
+    painter.strokePath(ringPath, QPen(highlight, 3 * scale));
+  }
+}
+
+void DrawText(QPainter& painter, const TTileRect& box, const QFont& font, const QColor& color,
+              const std::string& text, Qt::Alignment alignment) {
+  painter.setFont(font);
+  painter.setPen(color);
+  painter.drawText(box.ToRectF(), alignment | Qt::TextSingleLine | Qt::TextDontClip,
+                   Elided(font, text, box.Width()));
+}
+
+void DrawTileParts(QPainter& painter, QSize surface, const TTileRect& card,
+                   const TTileDrawData& data, double scale, bool selected, bool hover, int tileSize,
+                   const TGraphColorScheme& scheme) {
+  const TTileGeometry g = GetTileGeometry(card, scale, tileSize, ShowsHostLine(data));
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  DrawCard(painter, surface, card, g, data.Status, scale, selected, hover, scheme);
+
+  // The dot is rendered once per status and size and then only copied.
+  const QImage& dot = StatusDotImage(data.Status, QSize(g.DotSide, g.DotSide), 1.0);
+  painter.drawImage(QPointF(g.Dot.Left, g.Dot.Top), dot);
+
+  const QColor text = SchemeColor(scheme.Text());
+  DrawText(painter, g.Name, TileFont(g.NameFont, true), text, data.DisplayName,
+           Qt::AlignLeft | Qt::AlignVCenter);
+  if (g.HostLine) {
+    QColor hostColor = text;
+    hostColor.setAlpha(180);
+    const QFont font = TileFont(g.HostFont, false);
+    const TTileRect box{g.HostX, g.HostY, card.Right - g.Padding,
+                        g.HostY + static_cast<int>(std::ceil(QFontMetricsF(font).height()))};
+    DrawText(painter, box, font, hostColor, data.HostText, Qt::AlignLeft | Qt::AlignTop);
+  }
+  if (g.ExpiryStrip.Height() > 0) {
+    DrawText(painter, g.ExpiryStrip, TileFont(g.ExpiryFont, false), text, data.ExpiryText,
+             Qt::AlignCenter);
+  }
+  if (g.StatusStrip.Height() > 0) {
+    DrawText(painter, g.StatusStrip, TileFont(g.StatusFont, false),
+             ToQColor(StatusColor(data.Status)), StatusText(data.Status), Qt::AlignCenter);
+  }
+  if (data.Grade != NoGrade && g.Badge.Height() > 0 && g.Badge.Width() > 0) {
+    DrawTileBadge(painter, g.Badge, data.Grade, g.BadgeFont, g.BadgeRadius);
+  }
+  painter.restore();
+}
+
+}  // namespace
+
+QColor SchemeColor(uint32_t color) {
+  return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+QColor ToQColor(TRGBColor color) {
+  return QColor(color.R, color.G, color.B);
+}
+
+QSize GetTileSize(int tileSize) {
+  switch (tileSize) {
+    case kTileSmall:
+      return {120, 70};
+    case kTileLarge:
+      return {240, 150};
+    default:
+      return {180, 110};
+  }
+}
+
+void FillTileDrawData(const THostSnapshot& snapshot, TTileDrawData& data) {
+  data.DisplayName = snapshot.GetDisplayName();
+  data.HostText = snapshot.GetHostText();
+  data.Grade = snapshot.Grade;
+  data.Status = snapshot.Status;
+  data.ExpiryDate = snapshot.NotAfter;
+  if (snapshot.NotAfter == 0 || !std::isfinite(snapshot.NotAfter)) {
+    data.ExpiryText = StatusText(snapshot.Status);
+    return;
+  }
+  const int32_t days = snapshot.DaysLeft();
+  data.ExpiryText =
+      days < 0 ? FormatMessage(GetLanguage().Translate("Expired %s ago"), {DaysLeftText(-days)})
+               : DaysLeftText(days);
+}
+
+void FillSampleTileData(TTileDrawData& data) {
+  data.DisplayName = "shop.example.com";
+  data.HostText = "shop.example.com:443";
+  data.Grade = 'A';
+  data.Status = TCertStatus::csOK;
+  data.ExpiryDate = Now() + 48;
+  data.ExpiryText = "48 days  8 May 2026";
+}
+
+int RoundTile(double value) {
+  return static_cast<int>(std::nearbyint(value));
+}
+
+TTileRect TileCardRect(QSize deviceSize, double scale) {
+  return {RoundTile(6 * scale), RoundTile(6 * scale), deviceSize.width() - RoundTile(8 * scale),
+          deviceSize.height() - RoundTile(8 * scale)};
+}
+
+TTileColors GetTileColors(const TGraphColorScheme& scheme, TCertStatus status, bool hover,
+                          double scale) {
+  const QColor base = SchemeColor(scheme.Background());
+  TTileColors colors;
+  switch (status) {
+    case TCertStatus::csOK:
+      colors.Fill = base;
+      colors.Border = ToQColor(TRGBColor::FromRGB(kOkBorderRGB));
+      colors.Border.setAlpha(120);
+      colors.BorderWidth = 1.5 * scale;
+      break;
+    case TCertStatus::csExpiring:
+      colors.Fill = MixChannels(base, kExpiringRGB, 215);
+      colors.Border = ToQColor(TRGBColor::FromRGB(kExpiringRGB));
+      colors.BorderWidth = 2 * scale;
+      break;
+    case TCertStatus::csExpired:
+    case TCertStatus::csChainError:
+    case TCertStatus::csMismatch:
+    case TCertStatus::csUnreachable:
+    case TCertStatus::csTLSError:
+      colors.Fill = MixChannels(base, kErrorRGB, 205);
+      colors.Border = ToQColor(TRGBColor::FromRGB(kErrorRGB));
+      colors.BorderWidth = 4 * scale;
+      break;
+    case TCertStatus::csPending:
+    case TCertStatus::csChecking:
+    default:
+      colors.Fill = base;
+      colors.Border = SchemeColor(scheme.Border());
+      colors.Border.setAlpha(100);
+      colors.BorderWidth = 1.5 * scale;
+      break;
+  }
+  if (hover) colors.Fill = Lightened(colors.Fill, 15);
+  return colors;
+}
+
+bool ShowsHostLine(const TTileDrawData& data) {
+  return !data.HostText.empty() && data.HostText != data.DisplayName;
+}
+
+TTileGeometry GetTileGeometry(const TTileRect& r, double s, int tileSize, bool hostLine) {
+  TTileGeometry g;
+  const bool large = tileSize == kTileLarge;
+  g.Radius = (large ? 8 : 6) * s;
+  g.RingRadius = (large ? 10 : 8) * s;
+  g.Padding = RoundTile((large ? 10 : 8) * s);
+  g.DotSide = RoundTile((large ? 12 : 10) * s);
+  g.Gap = RoundTile((large ? 8 : 6) * s);
+  g.NameFont = RoundTile((tileSize == kTileSmall ? 12 : tileSize == kTileMedium ? 13 : 14) * s);
+
+  const int top = r.Top + g.Padding;
+  g.Dot = {r.Left + g.Padding, top, r.Left + g.Padding + g.DotSide, top + g.DotSide};
+  g.Name = {g.Dot.Right + g.Gap, top, r.Right - g.Padding, top + g.DotSide};
+
+  int badgeTop = 0;
+  int badgeLimit = r.Bottom;
+  switch (tileSize) {
+    case kTileSmall:
+      badgeTop = g.Dot.Bottom + RoundTile(11 * s);
+      break;
+    case kTileMedium:
+      badgeTop = g.Dot.Bottom + RoundTile(13 * s);
+      g.ExpiryFont = RoundTile(14 * s);
+      g.ExpiryStrip = {r.Left, r.Bottom - RoundTile(26 * s), r.Right, r.Bottom - RoundTile(4 * s)};
+      badgeLimit = g.ExpiryStrip.Top;
+      break;
+    case kTileLarge: {
+      g.HostLine = hostLine;
+      g.HostFont = RoundTile(11 * s);
+      g.HostX = r.Left + g.Padding;
+      g.HostY = g.Dot.Bottom + RoundTile(4 * s);
+      badgeTop = g.HostY + RoundTile(11 * s) + (hostLine ? RoundTile(16 * s) : 0);
+      g.ExpiryFont = RoundTile(14 * s);
+      const int expiryTop = r.Bottom - RoundTile(20 * s) - RoundTile(24 * s) - RoundTile(4 * s);
+      g.ExpiryStrip = {r.Left, expiryTop, r.Right, expiryTop + RoundTile(24 * s)};
+      g.StatusFont = RoundTile(12 * s);
+      g.StatusStrip = {r.Left, r.Bottom - RoundTile(20 * s) - RoundTile(4 * s), r.Right,
+                       r.Bottom - RoundTile(4 * s)};
+      badgeLimit = g.ExpiryStrip.Top;
+      break;
+    }
+    default:
+      return g;
+  }
+  const int height = badgeLimit - badgeTop - RoundTile(11 * s);
+  if (height > 0) {
+    const int width = RoundTile(1.3 * height);
+    const int left = (r.Left + r.Right - width) / 2;
+    g.Badge = {left, badgeTop, left + width, badgeTop + height};
+    g.BadgeFont = RoundTile(0.7 * height);
+    g.BadgeRadius = 4 * s;
+  }
+  return g;
+}
+
+void DrawTileBadge(QPainter& painter, const TTileRect& badge, char grade, int fontPixels,
+                   double radius) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(badge.ToRectF(), radius, radius);
+  painter.fillPath(path, ToQColor(GradeColor(grade)));
+  painter.setFont(TileFont(fontPixels, true));
+  painter.setPen(Qt::white);
+  painter.drawText(badge.ToRectF(), Qt::AlignCenter | Qt::TextSingleLine,
+                   QString(QChar::fromLatin1(grade)));
+  painter.restore();
+}
+
+void DrawTileSmall(QPainter& painter, QSize surface, const TTileRect& card,
+                   const TTileDrawData& data, double scale, bool selected, bool hover,
+                   const TGraphColorScheme& scheme) {
+  DrawTileParts(painter, surface, card, data, scale, selected, hover, kTileSmall, scheme);
+}
+
+void DrawTileMedium(QPainter& painter, QSize surface, const TTileRect& card,
+                    const TTileDrawData& data, double scale, bool selected, bool hover,
+                    const TGraphColorScheme& scheme) {
+  DrawTileParts(painter, surface, card, data, scale, selected, hover, kTileMedium, scheme);
+}
+
+void DrawTileLarge(QPainter& painter, QSize surface, const TTileRect& card,
+                   const TTileDrawData& data, double scale, bool selected, bool hover,
+                   const TGraphColorScheme& scheme) {
+  DrawTileParts(painter, surface, card, data, scale, selected, hover, kTileLarge, scheme);
+}
+
+void PaintTile(QPainter& painter, QSize logicalSize, const TTileDrawData& data, bool selected,
+               bool hover, int tileSize, const TGraphColorScheme& scheme) {
+  const QTransform& device = painter.deviceTransform();
+  const double scale = std::max(1e-3, std::hypot(device.m11(), device.m12()));
+  const QSize surface(RoundTile(logicalSize.width() * scale),
+                      RoundTile(logicalSize.height() * scale));
+  painter.save();
+  painter.scale(1 / scale, 1 / scale);
+  DrawTile(painter, surface, TileCardRect(surface, scale), data, scale, selected, hover, tileSize,
+           scheme);
+  painter.restore();
+}
+
+void DrawTile(QPainter& painter, QSize surface, const TTileRect& card, const TTileDrawData& data,
+              double scale, bool selected, bool hover, int tileSize,
+              const TGraphColorScheme& scheme) {
+  switch (tileSize) {
+    case kTileSmall:
+      DrawTileSmall(painter, surface, card, data, scale, selected, hover, scheme);
+      break;
+    case kTileMedium:
+      DrawTileMedium(painter, surface, card, data, scale, selected, hover, scheme);
+      break;
+    case kTileLarge:
+      DrawTileLarge(painter, surface, card, data, scale, selected, hover, scheme);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace orvelle
