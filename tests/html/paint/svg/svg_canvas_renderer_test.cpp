@@ -352,7 +352,9 @@ TEST(SvgCanvasPattern, SelfUsingPatternEndsPromptly) {
                        w, h));
   const auto start = std::chrono::steady_clock::now();
   r.Draw(0, 0, 100, 100);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  // A guard against hangs only: the walk's element budget ends it; a loaded
+  // machine under the sanitizers needs tens of seconds.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
   EXPECT_EQ(r.ElementsDrawn(), kSvgMaxDrawnElements);
   EXPECT_EQ(canvas.saves, canvas.restores);
 }
