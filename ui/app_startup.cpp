@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "core/host_manager.h"
 #include "core/startup.h"
 #include "ui/guarded.h"
-#include "ui/host_manager_standin.h"
+#include "ui/html_engine_setup.h"
 #include "ui/main_window.h"
 #include "ui/prompts.h"
 #include "ui/qt_dispatcher.h"
@@ -46,10 +47,15 @@ int RunOrvelle(int argc, char** argv) {
   hooks.ShowWarning = [](const std::string& text, const std::string& caption) {
     GetPrompts()->Message(nullptr, text, caption, TPromptIcon::piWarning);
   };
-  hooks.InitializeServices = [] { InitArborTreePlatform(); };
+  hooks.InitializeServices = [] {
+    InitArborTreePlatform();
+    InitializeHtmlEngine();
+  };
   hooks.RunMainWindow = [](bool showMainForm) { return RunMainWindow(showMainForm); };
   hooks.FinalizeServices = [] {
+    // The check thread ends first: it may still hand results to the window.
     FreeHostManager();
+    FinalizeHtmlEngine();
     FreeCheckImageLists();
     FreeSvgAssets();
   };

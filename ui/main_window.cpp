@@ -25,6 +25,7 @@
 
 #include "core/app_instance.h"
 #include "core/host_import.h"
+#include "core/host_manager.h"
 #include "core/i18n/language.h"
 #include "core/os_util.h"
 #include "core/reports/host_report.h"
@@ -32,7 +33,6 @@
 #include "core/storage/settings.h"
 #include "security/runtime/exceptions.h"
 #include "ui/guarded.h"
-#include "ui/host_manager_standin.h"
 #include "ui/prompts.h"
 #include "ui/status_image_list.h"
 #include "ui/svg_assets.h"
@@ -455,7 +455,7 @@ void TfmMain::closeEvent(QCloseEvent* event) {
 void TfmMain::tmRefreshTimer() {
   CheckStatusChanges();
   RefreshViews();
-  acRefresh->setEnabled(!GetHostManager().Checking);
+  acRefresh->setEnabled(!GetHostManager().Checking());
   WriteViewDump();
 }
 
@@ -487,7 +487,7 @@ void TfmMain::UpdateDetailPanel() {
 }
 
 void TfmMain::UpdateStatusBar() {
-  int32_t total = 0, ok = 0, expiring = 0, errors = 0;
+  int total = 0, ok = 0, expiring = 0, errors = 0;
   GetHostManager().GetStatusCounts(total, ok, expiring, errors);
   const std::array<std::string, 4> texts = {
       FormatMessage(Tr("Total: %d"), {static_cast<long long>(total)}),

@@ -7,6 +7,7 @@
 #include "html/dom/document.h"
 #include "html/dom/element_anchor.h"
 #include "html/dom/element_details.h"
+#include "html/dom/element_image.h"
 #include "html/dom/element_input.h"
 #include "html/dom/element_misc.h"
 #include "html/dom/element_table.h"
@@ -55,6 +56,7 @@ constexpr KindRow kKinds[] = {
     {"button", &Make<TVellumElButton>},
     {"label", &Make<TVellumElLabel>},
     {"textarea", &Make<TVellumElTextArea>},
+    {"img", &Make<TVellumElImage>},
 };
 
 // The kind of an input element by its type attribute (ASCII case ignored);

@@ -81,7 +81,13 @@ bool HasBackgroundColor(const TVellumCssProperties& css) {
 // --- Check boxes and radio buttons -------------------------------------------
 
 void TVellumElCheckbox::ReadAttributeState() {
-  SetChecked(HasAttr("checked"));
+  // Styling passes read the attributes again: the user's choice stays until
+  // the markup's own checked attribute changes.
+  const bool attribute = HasAttr("checked");
+  if (!checked_read_ || attribute != checked_attribute_) SetChecked(attribute);
+  checked_read_ = true;
+  checked_attribute_ = attribute;
+  SetPseudoClass(vsid_checked, checked_);
   SetPseudoClass(vsid_disabled, HasAttr("disabled"));
 }
 

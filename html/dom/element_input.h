@@ -45,6 +45,8 @@ class TVellumElCheckbox : public TVellumHtmlTag {
 
  private:
   bool checked_ = false;
+  bool checked_read_ = false;
+  bool checked_attribute_ = false;
 };
 
 // input type=radio: selecting one unchecks the others of its group.

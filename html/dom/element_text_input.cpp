@@ -284,6 +284,8 @@ void TVellumElTextBase::SaveUndo() {
   undo_value_ = value_;
   undo_caret_ = caret_;
   has_undo_ = true;
+  // The value changes: the word of a double click no longer stands.
+  word_drag_ = false;
 }
 
 void TVellumElTextBase::InsertText(std::string_view text) {
@@ -510,6 +512,7 @@ bool TVellumElTextBase::OnDoubleClick() {
 
 bool TVellumElTextBase::OnMouseMove(float x, float y) {
   if (IsDisabled()) return false;
+  Clamp();
   ToLocal(x, y);
   const size_t p = PosFromPoint(x, y);
   size_t moving = p;
@@ -678,7 +681,7 @@ void TVellumElTextInput::GetContentSize(TVellumSize& size, float) {
   int32_t n = 20;
   const std::string* text = FindAttribute("size");
   if (text == nullptr || !ReadWholeNumber(*text, n) || n < 1) n = 20;
-  n = std::min(n, 10000);
+  n = std::min(n, kMaxFieldCharacters);
   TVellumCanvas* canvas = NativeCanvasOf(*this);
   size.Width = canvas != nullptr
                    ? canvas->TextWidth(std::string(static_cast<size_t>(n), '0'), Css().Font)
@@ -702,8 +705,8 @@ void TVellumElTextArea::ReadControlAttributes(std::string& value_source) {
   const std::string* c = FindAttribute("cols");
   const bool rows_ok = r != nullptr && ReadWholeNumber(*r, rows) && rows >= 1;
   const bool cols_ok = c != nullptr && ReadWholeNumber(*c, cols) && cols >= 1;
-  rows_ = rows_ok ? std::min(rows, 10000) : 2;
-  cols_ = cols_ok ? std::min(cols, 10000) : 20;
+  rows_ = rows_ok ? std::min(rows, kMaxFieldCharacters) : 2;
+  cols_ = cols_ok ? std::min(cols, kMaxFieldCharacters) : 20;
   value_source.clear();
   for (const TVellumElement* child : Children()) child->CollectText(value_source);
   if (!value_source.empty() && value_source.front() == '\n') value_source.erase(0, 1);

@@ -24,6 +24,10 @@ inline constexpr int32_t kKeyDelete = 46;
 inline constexpr int32_t kShiftDown = 1;
 inline constexpr int32_t kCtrlDown = 4;
 
+// The largest size, cols and rows attribute a field takes; larger ones are
+// cut to it (the intrinsic width measures that many "0" characters).
+inline constexpr int32_t kMaxFieldCharacters = 10000;
+
 // UTF-8 steps by lead byte: the position after the character at Pos (never
 // past the end), the lead byte before Pos, the number of characters.
 size_t NextCharPos(std::string_view text, size_t pos);

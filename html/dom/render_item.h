@@ -79,6 +79,10 @@ class TVellumRenderItem {
   TChildren TakeChildren(size_t first, size_t count);
   // Inserts Box at Index (at most at the end) and makes this box its parent.
   void InsertChild(size_t index, std::unique_ptr<TVellumRenderItem> box);
+  // Puts Box in the place of the child at Index (which must exist) and hands
+  // the old child back; the list does not move.
+  std::unique_ptr<TVellumRenderItem> ReplaceChild(size_t index,
+                                                  std::unique_ptr<TVellumRenderItem> box);
 
   // The content box, relative to the parent's content origin.
   const TVellumPosition& ContentBox() const { return Pos; }

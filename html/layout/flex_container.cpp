@@ -44,10 +44,11 @@ std::unique_ptr<TVellumRenderItem> TVellumRenderFlex::Clone() const {
   return std::make_unique<TVellumRenderFlex>(Element());
 }
 
-TVellumRenderItem* TVellumRenderFlex::Init() {
-  if (Parent() == nullptr) ResetListNumbering();
-  TVellumElement* element = Element();
-  TChildren children = TakeChildren(0, ChildCount());
+TVellumRenderItem* InitContainerItems(TVellumRenderBlock& box) {
+  using TChildren = TVellumRenderItem::TChildren;
+  if (box.Parent() == nullptr) ResetListNumbering();
+  TVellumElement* element = box.Element();
+  TChildren children = box.TakeChildren(0, box.ChildCount());
   TChildren items;
   TChildren run;
   // Wraps Boxes in one anonymous block that becomes an item.
@@ -57,7 +58,7 @@ TVellumRenderItem* TVellumRenderFlex::Init() {
     if (anonymous == nullptr) return;
     auto block = std::make_unique<TVellumRenderBlock>(anonymous);
     for (auto& b : boxes) block->AddChild(std::move(b));
-    items.push_back(InitUnder(this, std::move(block)));
+    items.push_back(InitUnder(&box, std::move(block)));
   };
   const auto flush = [&]() {
     while (!run.empty() && run.back()->Element() != nullptr &&
@@ -76,7 +77,7 @@ TVellumRenderItem* TVellumRenderFlex::Init() {
     }
     flush();
     if (e == nullptr || e->IsBlockLevel()) {
-      items.push_back(InitUnder(this, std::move(child)));
+      items.push_back(InitUnder(&box, std::move(child)));
     } else {
       TChildren alone;
       alone.push_back(std::move(child));
@@ -84,10 +85,14 @@ TVellumRenderItem* TVellumRenderFlex::Init() {
     }
   }
   flush();
-  ReplaceChildren(std::move(items));
-  for (const auto& item : Children()) item->SetParent(this);
-  if (element != nullptr) element->AddRenderItem(this);
-  return this;
+  box.ReplaceChildren(std::move(items));
+  for (const auto& item : box.Children()) item->SetParent(&box);
+  if (element != nullptr) element->AddRenderItem(&box);
+  return &box;
+}
+
+TVellumRenderItem* TVellumRenderFlex::Init() {
+  return InitContainerItems(*this);
 }
 
 void TVellumRenderFlex::BuildLines(const CB& context, TVellumFormattingContext* fmt, bool is_row,
@@ -115,7 +120,7 @@ void TVellumRenderFlex::BuildLines(const CB& context, TVellumFormattingContext* 
     } else {
       item = std::make_unique<TVellumFlexItemColumn>(child);
     }
-    item->Init(context, fmt, css.AlignItems);
+    item->Init(context, fmt, css.AlignItems, measures_);
     item->SourceIndex = static_cast<int32_t>(i);
     if (!items.empty() && item->Order != items.front()->Order) orders_differ = true;
     items.push_back(std::move(item));
@@ -186,7 +191,7 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
   float result = 0, max_main = 0, cross_sum = 0;
   for (auto& line : Lines) {
     if (is_row) result += line->BaseSizeSum;
-    line->LayoutLine(auto_main, is_row, fmt, context, m);
+    line->LayoutLine(auto_main, is_row, fmt, context, m, measures_);
     max_main = std::max(max_main, line->MainSize);
     cross_sum += line->CrossSize;
     if (reversed) std::reverse(line->Items.begin(), line->Items.end());
@@ -289,9 +294,9 @@ float TVellumRenderFlex::Baseline(bool first) {
       }
     }
   }
-  TVellumRenderItem* item = line.Items.front()->RenderItem;
-  const float own = first ? item->GetFirstBaseline() : item->GetLastBaseline();
-  return own + (item->Pos.Y - item->TopOutline()) + top;
+  const TVellumFlexItem& item = *line.Items.front();
+  const TVellumRenderItem* box = item.RenderItem;
+  return item.FinalBaseline(first) + (box->Pos.Y - box->TopOutline()) + top;
 }
 
 float TVellumRenderFlex::GetFirstBaseline() {

@@ -36,6 +36,14 @@ class TVellumRenderFlex : public TVellumRenderBlock {
 
  private:
   float Baseline(bool first);
+
+  TVellumFlexMeasureCache measures_;
 };
+
+// Sets the children of a flex or grid container up as its items: block-level
+// children are items themselves, each run of text (without white space at
+// its ends) goes into one anonymous block, any other child into one of its
+// own. Registers Box with its element; returns Box.
+TVellumRenderItem* InitContainerItems(TVellumRenderBlock& box);
 
 }  // namespace orvelle

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "html/css/css_properties.h"
+#include "html/dom/document.h"
+#include "html/dom/element.h"
 #include "html/layout/layout_values.h"
 #include "html/layout/render_box.h"
 
@@ -31,7 +33,74 @@ float Length(const TVellumRenderItem* item, const TVellumCssLength& length, floa
   return LengthToPx(item->Element(), length, base);
 }
 
+bool SameTyped(const TVellumTypedValue& a, const TVellumTypedValue& b) {
+  return a.Value == b.Value && a.ValueType == b.ValueType;
+}
+
+bool SameCb(const CB& a, const CB& b) {
+  return SameTyped(a.Width, b.Width) && SameTyped(a.RenderWidth, b.RenderWidth) &&
+         SameTyped(a.MinWidth, b.MinWidth) && SameTyped(a.MaxWidth, b.MaxWidth) &&
+         SameTyped(a.Height, b.Height) && SameTyped(a.MinHeight, b.MinHeight) &&
+         SameTyped(a.MaxHeight, b.MaxHeight) && a.ContextIndex == b.ContextIndex &&
+         a.SizeMode == b.SizeMode;
+}
+
 }  // namespace
+
+TVellumFlexMeasure TVellumFlexMeasureCache::Measure(TVellumRenderItem* item, const CB& cb,
+                                                    TVellumFormattingContext* fmt) {
+  const TVellumElement* element = item->Element();
+  const TVellumDocument* document = element != nullptr ? element->Document() : nullptr;
+  std::vector<TEntry>* entries = nullptr;
+  if (document != nullptr) {
+    TItemEntries& mine = entries_[item];
+    if (mine.Generation != document->RenderGeneration()) {
+      mine.Entries.clear();
+      mine.Generation = document->RenderGeneration();
+    }
+    entries = &mine.Entries;
+    for (const TEntry& e : *entries) {
+      if (SameCb(e.Cb, cb)) return e.Sizes;
+    }
+  }
+  TVellumFlexMeasure m;
+  {
+    TVellumMeasureScope scope;
+    m.Used = item->Layout(cb, fmt, 0, 0, false);
+  }
+  m.ContentWidth = item->Pos.Width;
+  m.ContentHeight = item->Pos.Height;
+  m.LastBaseline = item->GetLastBaseline();
+  m.OuterWidth = item->MarginBoxWidth();
+  m.OuterHeight = item->MarginBoxHeight();
+  m.FirstBaseline = item->GetFirstBaseline();
+  m.Margins = item->Margins;
+  m.Padding = item->Padding;
+  m.Borders = item->Borders;
+  if (entries != nullptr) {
+    if (entries->size() >= kEntriesPerItem) entries->erase(entries->begin());
+    entries->push_back(TEntry{cb, m});
+  }
+  return m;
+}
+
+bool TVellumFlexMeasureCache::Place(TVellumRenderItem* item, const CB& cb,
+                                    TVellumFormattingContext* fmt, float x, float y,
+                                    TVellumFlexMeasure& sizes) {
+  if (!TVellumMeasureScope::Active()) {
+    item->Layout(cb, fmt, x, y, false);
+    return false;
+  }
+  sizes = Measure(item, cb, fmt);
+  item->Margins = sizes.Margins;
+  item->Padding = sizes.Padding;
+  item->Borders = sizes.Borders;
+  item->Pos.Width = sizes.ContentWidth;
+  item->Pos.Height = sizes.ContentHeight;
+  item->Pos.X = x + item->LeftOutline();
+  item->Pos.Y = y + item->TopOutline();
+  return true;
+}
 
 TVellumFlexItem::TVellumFlexItem(TVellumRenderItem* render_item) : RenderItem(render_item) {
   MaxMainSize.InitDefault(0);
@@ -65,7 +134,9 @@ float TVellumFlexItem::VerticalSizingExtras() const {
                         : 0;
 }
 
-void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt, uint8_t align_items) {
+void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt, uint8_t align_items,
+                           TVellumFlexMeasureCache& cache) {
+  cache_ = &cache;
   const TVellumCssProperties& css = CssOf(RenderItem);
   const bool row = IsRow();
   // 1. Factors, outlines, order.
@@ -137,8 +208,37 @@ void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt, uin
   Frozen = false;
 }
 
+bool TVellumFlexItem::StretchLaysOut() const {
+  switch (AlignSelf) {
+    case kAlignBaseline:
+    case kAlignCenter:
+    case kAlignEnd:
+    case kAlignStart:
+    case kAlignFlexStart:
+    case kAlignFlexEnd:
+      return false;
+    default:
+      break;
+  }
+  if (!IsRow()) return true;
+  return !CrossStartAuto && !CrossEndAuto && CssOf(RenderItem).Height.IsPredefined();
+}
+
+void TVellumFlexItem::LayOutFinal(const CB& cb, TVellumFormattingContext* fmt, float x, float y) {
+  measured_only_ = cache_->Place(RenderItem, cb, fmt, x, y, final_);
+}
+
+float TVellumFlexItem::FinalBaseline(bool first) const {
+  if (measured_only_) return first ? final_.FirstBaseline : final_.LastBaseline;
+  return first ? RenderItem->GetFirstBaseline() : RenderItem->GetLastBaseline();
+}
+
 void TVellumFlexItem::PlaceItem(TVellumFlexLine& line, const CB& context,
                                 TVellumFormattingContext* fmt, float pos) {
+  // The sizes so far came from measures; the item is now laid out for good
+  // (only moved when its last layout was this one).
+  if (!StretchLaysOut()) LayOutFinal(LineCb, fmt, 0, 0);
+  main_pos_ = pos;
   ApplyMainAutoMargins();
   SetMainPosition(pos);
   if (ApplyCrossAutoMargins(line)) return;
@@ -209,7 +309,7 @@ float TVellumFlexItemRow::MainPercentBase(const CB& context) const {
 float TVellumFlexItemRow::MeasureMinContent(const CB& context, TVellumFormattingContext* fmt) {
   TVellumRenderItem* r = RenderItem;
   const float outlines = r->LeftOutline() + r->RightOutline();
-  return r->Layout(context.NewWidth(outlines, CB::kMeasureContent), fmt, 0, 0, false);
+  return cache_->Measure(r, context.NewWidth(outlines, CB::kMeasureContent), fmt).Used;
 }
 
 float TVellumFlexItemRow::MeasureBasisKeyword(int32_t keyword, const CB& context,
@@ -218,12 +318,14 @@ float TVellumFlexItemRow::MeasureBasisKeyword(int32_t keyword, const CB& context
   switch (keyword) {
     case kBasisContent:
     case kBasisFitContent:
-      return r->Layout(context.NewWidth(HorizontalExtras() + context.Width.Value,
-                                        CB::kWidthImposed | CB::kMeasureContent),
-                       fmt, 0, 0, false);
+      return cache_
+          ->Measure(r,
+                    context.NewWidth(HorizontalExtras() + context.Width.Value,
+                                     CB::kWidthImposed | CB::kMeasureContent),
+                    fmt)
+          .Used;
     case kBasisMaxContent:
-      r->Layout(context, fmt, 0, 0, false);
-      return r->MarginBoxWidth();
+      return cache_->Measure(r, context, fmt).OuterWidth;
     default:
       return 0;
   }
@@ -274,22 +376,21 @@ float TVellumFlexItemRow::GetOuterCrossSize() const {
 void TVellumFlexItemRow::AlignStretch(const TVellumFlexLine& line, const CB& context,
                                       TVellumFormattingContext* fmt) {
   SetCrossPosition(line.CrossPos);
-  TVellumRenderItem* r = RenderItem;
-  if (!CssOf(r).Height.IsPredefined()) return;
-  const float x = r->Pos.X - r->LeftOutline();
-  const float y = r->Pos.Y - r->TopOutline();
-  const float width = r->Pos.Width + HorizontalSizingExtras();
-  const float height =
-      line.CrossSize - (r->TopOutline() + r->BottomOutline()) + VerticalSizingExtras();
-  r->Layout(context.NewWidthHeight(width, height, CB::kWidthImposed | CB::kHeightImposed), fmt, x,
-            y, false);
+  if (!StretchLaysOut()) return;
+  const TVellumFlexMeasure& m = LineSizes;
+  const float width = m.ContentWidth + HorizontalSizingExtras();
+  const float vertical = m.Margins.Top + m.Margins.Bottom + m.Borders.Top + m.Borders.Bottom +
+                         m.Padding.Top + m.Padding.Bottom;
+  const float height = line.CrossSize - vertical + VerticalSizingExtras();
+  LayOutFinal(context.NewWidthHeight(width, height, CB::kWidthImposed | CB::kHeightImposed), fmt,
+              main_pos_, line.CrossPos);
   ApplyMainAutoMargins();
 }
 
 void TVellumFlexItemRow::AlignBaseline(const TVellumFlexLine& line, const CB&,
                                        TVellumFormattingContext*) {
   SetCrossPosition(line.FirstBaseline.OffsetFromTop(line.CrossSize) + line.CrossPos -
-                   RenderItem->GetFirstBaseline());
+                   FinalBaseline(true));
 }
 
 // --- Columns -----------------------------------------------------------------
@@ -299,8 +400,9 @@ float TVellumFlexItemColumn::MainPercentBase(const CB& context) const {
 }
 
 float TVellumFlexItemColumn::MeasureMinContent(const CB& context, TVellumFormattingContext* fmt) {
-  RenderItem->Layout(context.NewWidth(context.Width.Value, CB::kMeasureContent), fmt, 0, 0, false);
-  return RenderItem->MarginBoxHeight();
+  return cache_
+      ->Measure(RenderItem, context.NewWidth(context.Width.Value, CB::kMeasureContent), fmt)
+      .OuterHeight;
 }
 
 float TVellumFlexItemColumn::MeasureBasisKeyword(int32_t keyword, const CB& context,
@@ -309,8 +411,7 @@ float TVellumFlexItemColumn::MeasureBasisKeyword(int32_t keyword, const CB& cont
     case kBasisContent:  // measured as CSS does, not taken as 0
     case kBasisFitContent:
     case kBasisMaxContent:
-      RenderItem->Layout(context, fmt, 0, 0, false);
-      return RenderItem->MarginBoxHeight();
+      return cache_->Measure(RenderItem, context, fmt).OuterHeight;
     default:
       return 0;
   }
@@ -330,7 +431,8 @@ bool TVellumFlexItemColumn::ApplyCrossAutoMargins(const TVellumFlexLine& line) {
   TVellumRenderItem* r = RenderItem;
   if (CrossStartAuto) r->Margins.Left = 0;
   if (CrossEndAuto) r->Margins.Right = 0;
-  const float free = std::max(line.CrossSize - GetOuterCrossSize(), 0.0f);
+  // The item may not be laid out for good yet: its width from the line.
+  const float free = std::max(line.CrossSize - LineSizes.OuterWidth, 0.0f);
   const float share = CrossStartAuto && CrossEndAuto ? free * 0.5f : free;
   cross_start_margin_ = CrossStartAuto ? share : r->Margins.Left;
   cross_end_margin_ = CrossEndAuto ? free - (CrossStartAuto ? share : 0) : r->Margins.Right;
@@ -358,13 +460,13 @@ float TVellumFlexItemColumn::GetOuterCrossSize() const {
 void TVellumFlexItemColumn::AlignStretch(const TVellumFlexLine& line, const CB& context,
                                          TVellumFormattingContext* fmt) {
   TVellumRenderItem* r = RenderItem;
-  const float y = r->Pos.Y - r->TopOutline();
+  const float y = main_pos_;
   const float width =
       line.CrossSize - (r->LeftOutline() + r->RightOutline()) + HorizontalSizingExtras();
   const float height = MainSize - (r->TopOutline() + r->BottomOutline()) + VerticalSizingExtras();
   const int32_t mode =
       CssOf(r).Width.IsPredefined() ? CB::kWidthImposed | CB::kHeightImposed : CB::kHeightImposed;
-  r->Layout(context.NewWidthHeight(width, height, mode), fmt, line.CrossPos, y, false);
+  LayOutFinal(context.NewWidthHeight(width, height, mode), fmt, line.CrossPos, y);
   ApplyMainAutoMargins();
   // The layout reset the margins; auto cross margins keep their share.
   RestoreCrossAutoMargins();

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "html/css/value_records.h"
@@ -76,6 +78,49 @@ enum TVellumFlexWrap : uint8_t { kFlexNoWrap = 0, kFlexWrapOn = 1, kFlexWrapReve
 // that this fits in 32 bits.
 inline constexpr int32_t kFlexFactorScale = 1000;
 
+// The sizes one layout of an item gave.
+struct TVellumFlexMeasure {
+  float Used = 0;  // what Layout returned
+  float ContentWidth = 0;
+  float OuterWidth = 0, OuterHeight = 0;
+  float ContentHeight = 0;
+  float FirstBaseline = 0, LastBaseline = 0;
+  TVellumMargins Margins, Padding, Borders;
+};
+
+// Sizes of the items' layouts in one render pass, by containing block. An
+// item starts a block formatting context, so its sizes depend on nothing
+// but its containing block: a container laid out again (nested containers
+// are, several times each) measures its items from here instead of laying
+// them out again, which keeps nested flex polynomial. Only the final
+// placement of an item is a layout that must stay.
+class TVellumFlexMeasureCache {
+ public:
+  // The sizes of Item laid out with Cb: from the cache, or from a layout.
+  TVellumFlexMeasure Measure(TVellumRenderItem* item, const TVellumContainingBlockContext& cb,
+                             TVellumFormattingContext* fmt);
+
+  // The item's layout for good at (x, y). Inside a measure only its sizes
+  // count: they come from the cache and the box takes them without a layout
+  // (the result is true and Sizes holds them).
+  bool Place(TVellumRenderItem* item, const TVellumContainingBlockContext& cb,
+             TVellumFormattingContext* fmt, float x, float y, TVellumFlexMeasure& sizes);
+
+  // Entries kept per item; distinct containing blocks are few in practice.
+  static constexpr size_t kEntriesPerItem = 64;
+
+ private:
+  struct TEntry {
+    TVellumContainingBlockContext Cb;
+    TVellumFlexMeasure Sizes;
+  };
+  struct TItemEntries {
+    uint64_t Generation = 0;
+    std::vector<TEntry> Entries;  // kept allocated from pass to pass
+  };
+  std::unordered_map<const TVellumRenderItem*, TItemEntries> entries_;
+};
+
 // One child box of a flex container with its flexible-length state. The
 // row and column variants supply the axis-dependent operations. Terms used
 // throughout: the extras of an axis are the margins plus, with content-box
@@ -108,7 +153,7 @@ class TVellumFlexItem {
   // Base size, minimum, maximum and auto margins against the container's
   // content context.
   void Init(const TVellumContainingBlockContext& context, TVellumFormattingContext* fmt,
-            uint8_t align_items);
+            uint8_t align_items, TVellumFlexMeasureCache& cache);
   // Places the item at main position Pos of Line and aligns it across.
   void PlaceItem(TVellumFlexLine& line, const TVellumContainingBlockContext& context,
                  TVellumFormattingContext* fmt, float pos);
@@ -153,7 +198,27 @@ class TVellumFlexItem {
   void AlignCross(const TVellumFlexLine& line, uint8_t keyword);
   // Re-applies auto cross margins after a layout reset them.
   void RestoreCrossAutoMargins();
+  // Whether AlignStretch lays the item out itself.
+  bool StretchLaysOut() const;
+  // The item's layout for good at (x, y). Inside a measure only its sizes
+  // count: they come from the cache and the box takes them without a layout.
+  void LayOutFinal(const TVellumContainingBlockContext& cb, TVellumFormattingContext* fmt, float x,
+                   float y);
 
+ public:
+  // Set by the line: the containing block of the item's main size, and the
+  // sizes that layout gave.
+  TVellumContainingBlockContext LineCb;
+  TVellumFlexMeasure LineSizes;
+  // Distance from the top of the item's margin box to its first or last
+  // baseline, as placed.
+  float FinalBaseline(bool first) const;
+
+ protected:
+  TVellumFlexMeasureCache* cache_ = nullptr;
+  float main_pos_ = 0;          // margin-box main position given by PlaceItem
+  bool measured_only_ = false;  // placed from cached sizes
+  TVellumFlexMeasure final_;
   float cross_start_margin_ = 0, cross_end_margin_ = 0;
 };
 
@@ -225,7 +290,8 @@ class TVellumFlexLine {
   // Sizes the items for a container main size M (AutoMain: a column of auto
   // height, whose items keep their hypothetical sizes) and measures the line.
   void LayoutLine(bool auto_main, bool is_row, TVellumFormattingContext* fmt,
-                  const TVellumContainingBlockContext& context, float m);
+                  const TVellumContainingBlockContext& context, float m,
+                  TVellumFlexMeasureCache& cache);
   // Places the items along the main axis by justify-content J and aligns
   // them across; returns the largest outer bottom of the items.
   float AlignLine(uint8_t justify, bool is_row, const TVellumContainingBlockContext& context,

@@ -22,6 +22,16 @@ float SizingExtras(const TVellumRenderItem* r, bool horizontal) {
                     : r->Borders.Top + r->Borders.Bottom + r->Padding.Top + r->Padding.Bottom;
 }
 
+float HorizontalOutlines(const TVellumFlexMeasure& m) {
+  return m.Margins.Left + m.Margins.Right + m.Borders.Left + m.Borders.Right + m.Padding.Left +
+         m.Padding.Right;
+}
+
+float VerticalOutlines(const TVellumFlexMeasure& m) {
+  return m.Margins.Top + m.Margins.Bottom + m.Borders.Top + m.Borders.Bottom + m.Padding.Top +
+         m.Padding.Bottom;
+}
+
 }  // namespace
 
 TVellumFlexLine::TVellumFlexLine(bool reverse, bool wrap_reverse)
@@ -33,7 +43,7 @@ float TVellumFlexLine::Gaps() const {
 }
 
 void TVellumFlexLine::LayoutLine(bool auto_main, bool is_row, TVellumFormattingContext* fmt,
-                                 const CB& context, float m) {
+                                 const CB& context, float m, TVellumFlexMeasureCache& cache) {
   // 1.-2.
   const float gaps = Gaps();
   if (!auto_main) ResolveFlexibleLengths(ClampLength(m - gaps));
@@ -52,14 +62,13 @@ void TVellumFlexLine::LayoutLine(bool auto_main, bool is_row, TVellumFormattingC
     }
     for (auto& item : Items) {
       TVellumRenderItem* r = item->RenderItem;
-      const float used = r->Layout(context, fmt, 0, 0, false);
-      const float w = used - (r->LeftOutline() + r->RightOutline()) + SizingExtras(r, true);
-      const float h =
-          item->MainSize - (r->TopOutline() + r->BottomOutline()) + SizingExtras(r, false);
-      r->Layout(context.NewWidthHeight(w, h, CB::kWidthImposed | CB::kHeightImposed), fmt, 0, 0,
-                false);
-      MainSize += r->MarginBoxHeight();
-      CrossSize = std::max(CrossSize, r->MarginBoxWidth());
+      const TVellumFlexMeasure first = cache.Measure(r, context, fmt);
+      const float w = first.Used - HorizontalOutlines(first) + SizingExtras(r, true);
+      const float h = item->MainSize - VerticalOutlines(first) + SizingExtras(r, false);
+      item->LineCb = context.NewWidthHeight(w, h, CB::kWidthImposed | CB::kHeightImposed);
+      item->LineSizes = cache.Measure(r, item->LineCb, fmt);
+      MainSize += item->LineSizes.OuterHeight;
+      CrossSize = std::max(CrossSize, item->LineSizes.OuterWidth);
     }
     if (limited && CrossSize > limit) CrossSize = std::max(limit, 0.0f);
     return;
@@ -75,19 +84,20 @@ void TVellumFlexLine::LayoutLine(bool auto_main, bool is_row, TVellumFormattingC
   for (auto& item : Items) {
     TVellumRenderItem* r = item->RenderItem;
     const float extras = item->HorizontalExtras();
-    r->Layout(context.NewWidth(item->MainSize - extras, CB::kWidthImposed), fmt, 0, 0, false);
-    const float outer = r->MarginBoxHeight();
+    item->LineCb = context.NewWidth(item->MainSize - extras, CB::kWidthImposed);
+    item->LineSizes = cache.Measure(r, item->LineCb, fmt);
+    const float outer = item->LineSizes.OuterHeight;
     if (item->AlignSelf == kAlignBaseline) {
       if (FirstBaseline.Kind == TVellumBaseline::kNone) {
         FirstBaseline.Kind = WrapReverse ? TVellumBaseline::kBottom : TVellumBaseline::kTop;
       }
-      const float b = r->GetFirstBaseline();
+      const float b = item->LineSizes.FirstBaseline;
       max_ascent = std::max(max_ascent, b);
       max_descent = std::max(max_descent, outer - b);
     } else {
       non_baseline = std::max(non_baseline, outer);
     }
-    MainSize += r->MarginBoxWidth();
+    MainSize += item->LineSizes.OuterWidth;
   }
   // 6.
   CrossSize = std::max(max_ascent + max_descent, non_baseline);

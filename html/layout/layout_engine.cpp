@@ -4,6 +4,8 @@
 
 #include "html/dom/render_item.h"
 #include "html/layout/flex_container.h"
+#include "html/layout/grid_container.h"
+#include "html/layout/image_box.h"
 #include "html/layout/render_block.h"
 #include "html/layout/render_block_context.h"
 #include "html/layout/render_inline.h"
@@ -21,14 +23,16 @@ std::unique_ptr<TVellumRenderBlock> MakeInlineContext(TVellumElement* element) {
   return std::make_unique<TVellumRenderInlineContext>(element);
 }
 
-// Every kind gets a box of this layer. Tables, grid and images are plain
-// blocks until their own classes come.
+// Every kind gets a box of this layer. Tables are plain blocks until their
+// own class comes.
 std::unique_ptr<TVellumRenderItem> MakeBox(TVellumRenderKind kind, TVellumElement* element) {
   switch (kind) {
     case TVellumRenderKind::rkInline:
       return std::make_unique<TVellumRenderInline>(element);
     case TVellumRenderKind::rkFlex:
       return std::make_unique<TVellumRenderFlex>(element);
+    case TVellumRenderKind::rkImage:
+      return std::make_unique<TVellumRenderImage>(element);
     case TVellumRenderKind::rkGrid:
       return NewGrid(element);
     case TVellumRenderKind::rkFormControl:
@@ -43,6 +47,7 @@ std::unique_ptr<TVellumRenderItem> MakeBox(TVellumRenderKind kind, TVellumElemen
 void StartLayoutEngine() {
   SetBlockContextClass(&MakeBlockContext);
   SetInlineContextClass(&MakeInlineContext);
+  RegisterGridClass();
   SetRenderFactory(&MakeBox);
 }
 

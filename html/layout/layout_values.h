@@ -39,4 +39,23 @@ inline bool IsAutoLength(const TVellumCssLength& length) {
   return length.IsPredefined();
 }
 
+// Layouts made only to read a box's sizes run inside a measure scope: boxes
+// further down may then be placed from sizes measured before instead of
+// being laid out, so a box laid out inside a scope keeps no re-layout memo
+// (its subtree is not what a layout with the same constraints leaves).
+class TVellumMeasureScope {
+ public:
+  TVellumMeasureScope() { ++Depth(); }
+  ~TVellumMeasureScope() { --Depth(); }
+  TVellumMeasureScope(const TVellumMeasureScope&) = delete;
+  TVellumMeasureScope& operator=(const TVellumMeasureScope&) = delete;
+  static bool Active() { return Depth() > 0; }
+
+ private:
+  static int& Depth() {
+    thread_local int depth = 0;
+    return depth;
+  }
+};
+
 }  // namespace orvelle

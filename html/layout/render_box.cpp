@@ -142,7 +142,9 @@ float TVellumRenderBox::Layout(const TVellumContainingBlockContext& cb,
     TVellumFormattingContext context;
     used = DoLayout(cb, &context, x, y, second_pass);
     const TVellumDocument* document = Document();
-    if (document != nullptr) {
+    if (TVellumMeasureScope::Active()) {
+      memo_.reset();
+    } else if (document != nullptr) {
       if (memo_ == nullptr) memo_ = std::make_unique<TLayoutMemo>();
       *memo_ = TLayoutMemo{
           document->RenderGeneration(), cb, second_pass, used, Pos, Margins, Padding, Borders};

@@ -12,12 +12,12 @@
 #include <memory>
 #include <sstream>
 
+#include "core/host_manager.h"
 #include "core/i18n/language.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
 #include "core/storage/support/temp_folder.h"
 #include "ui/guarded.h"
-#include "ui/host_manager_standin.h"
 #include "ui/main_window.h"
 #include "ui/support/fake_prompts.h"
 #include "ui/views/common_tree.h"

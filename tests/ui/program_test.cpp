@@ -73,8 +73,10 @@ TEST(ProgramSmoke, RunsPaintsDumpsAndEndsOnTerm) {
   EXPECT_TRUE(WaitUntil(
       [&] {
         const std::string table = ReadText(dump / "table.tsv");
-        return table.find("127.0.0.1") != std::string::npos &&
-               table.find("Second\tlocalhost:2") != std::string::npos;
+        // Both ports refuse: both hosts end their first round unreachable.
+        return table.find("127.0.0.1:1\t") != std::string::npos &&
+               table.find("Second\tlocalhost:2") != std::string::npos &&
+               table.find("Unreachable") != table.rfind("Unreachable");
       },
       60s))
       << ReadText(dump / "table.tsv");

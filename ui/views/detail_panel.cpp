@@ -6,12 +6,12 @@
 #include <charconv>
 #include <string_view>
 
+#include "core/host_manager.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/paint/qt/html_view.h"
 #include "ui/color_schemes.h"
-#include "ui/host_manager_standin.h"
 #include "ui/views/detail_pages.h"
-#include "ui/views/page_view.h"
 
 namespace orvelle {
 
@@ -36,13 +36,6 @@ std::optional<int32_t> ParseRowNumber(std::string_view text) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-TVellumElement* FindElementById(TVellumDocument& document, std::string_view id) {
-  for (TVellumElement* element : document.AllElements()) {
-    if (element->GetAttr("id") == id) return element;
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -141,14 +134,26 @@ void TDetailPanelHelper::ToggleHistoryRow(int32_t row) {
   TVellumDocument* document = view_->GetDocument();
   if (document == nullptr) return;
   const std::string cardId = "detail-" + std::to_string(row);
-  if (TVellumElement* card = FindElementById(*document, cardId)) {
+  if (TVellumElement* card = document->GetElementById(cardId)) {
     document->RemoveElement(card);
     expandedRows_.erase(std::remove(expandedRows_.begin(), expandedRows_.end(), row),
                         expandedRows_.end());
     return;
   }
-  // Opening a card needs the document's fragment insertion, which the
-  // engine does not offer yet; the row stays closed until then.
+  if (row < 0 || static_cast<size_t>(row) >= history_.size()) return;
+  const std::string card = HistoryDetailCard(history_[static_cast<size_t>(row)]);
+  TVellumElement* historyRow = document->GetElementById("hist-" + std::to_string(row));
+  if (historyRow == nullptr || historyRow->Parent() == nullptr) return;
+  const TVellumAttributeMap attributes = {{"id", cardId}};
+  TVellumElement* cardRow = document->CreateElement("tr", &attributes);
+  if (cardRow == nullptr) return;
+  TVellumElement* parent = historyRow->Parent();
+  const auto& siblings = parent->Children();
+  auto at = std::find(siblings.begin(), siblings.end(), historyRow);
+  TVellumElement* next = (at != siblings.end() && at + 1 != siblings.end()) ? *(at + 1) : nullptr;
+  if (!parent->InsertChildBefore(cardRow, next)) return;
+  document->SetInnerHtml(cardRow, card);
+  expandedRows_.push_back(row);
 }
 
 }  // namespace orvelle

@@ -5,10 +5,10 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "html/paint/qt/html_view.h"
 #include "ui/color_schemes.h"
 #include "ui/guarded.h"
 #include "ui/views/detail_pages.h"
-#include "ui/views/page_view.h"
 
 namespace orvelle {
 

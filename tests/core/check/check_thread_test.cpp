@@ -236,5 +236,19 @@ TEST_F(CheckThreadTest, TheIntervalIsWaitedInSlicesAndReadEachCycle) {
   EXPECT_FALSE(manager_->Checking());
 }
 
+TEST_F(CheckThreadTest, AnIntervalOfZeroOrLessWaitsTheDefault) {
+  // Not a busy loop: the stored value is refused and a day is waited.
+  for (const char* stored : {"0", "-5"}) {
+    SCOPED_TRACE(stored);
+    settings_->SetString(settings::kCheckInterval, stored);
+    RecordingThread thread(*manager_);
+    thread.Start();
+    ASSERT_TRUE(WaitUntil([&] { return !thread.Slices().empty(); }, std::chrono::seconds(10)));
+    thread.Stop();
+    thread.WaitFor();
+    EXPECT_EQ(thread.Slices().front(), TCertCheckThread::kWaitSliceMs);
+  }
+}
+
 }  // namespace
 }  // namespace orvelle

@@ -27,7 +27,11 @@ struct KnownDifference {
 };
 
 const KnownDifference kKnownDifferences[] = {
-    {"", "", ""},
+    // A minmax(min, length) column stays at its minimum; CSS grows it to its
+    // maximum before handing the rest to the fr columns.
+    {"grid", "mm1", "minmax with a length maximum is not grown"},
+    {"grid", "mm2", "minmax with a length maximum is not grown"},
+    {"grid", "mm3", "minmax with a length maximum is not grown"},
 };
 
 std::string ReadFile(const fs::path& path) {

@@ -100,6 +100,11 @@ TEST_F(FormControl, BoxSizes) {
   EXPECT_EQ(Id("e")->RenderItem()->Pos.Width, 16);
   EXPECT_EQ(Id("f")->RenderItem()->Pos.Width, 40);
   EXPECT_EQ(Id("f")->RenderItem()->Pos.Height, 30);
+  // Field sizes stop at the limit.
+  Load("<input id=a size=10001><textarea id=b rows=10001 cols=10001></textarea>");
+  EXPECT_EQ(Id("a")->RenderItem()->Pos.Width, 10.0f * kMaxFieldCharacters);
+  EXPECT_EQ(Id("b")->RenderItem()->Pos.Width, 10.0f * kMaxFieldCharacters);
+  EXPECT_EQ(Id("b")->RenderItem()->Pos.Height, 10.0f * kMaxFieldCharacters);
   // Without a drawing surface the font's character width measures.
   host_.with_canvas = false;
   Load("<input id=a size=0>");
@@ -133,6 +138,20 @@ TEST_F(FormControl, CheckBoxesToggleUnlessDisabledAndOnceInsideALabel) {
   Id("l")->OnClick();
   EXPECT_TRUE(c->Checked());
   EXPECT_EQ(c->GetDebugName(), "input type=\"checkbox\" checked");
+  // The user's choice survives a restyle; a new checked attribute wins.
+  Doc().Rebuild();
+  EXPECT_FALSE(a->Checked());  // unchecked by the click above, checked in the markup
+  EXPECT_FALSE(a->HasPseudoClass(vsid_checked));
+  a->RemoveAttr("checked");
+  a->SetAttr("checked", "");  // the same markup again changes nothing
+  Doc().Rebuild();
+  EXPECT_FALSE(a->Checked());
+  a->RemoveAttr("checked");
+  Doc().Rebuild();
+  a->SetAttr("checked", "");
+  Doc().Rebuild();
+  EXPECT_TRUE(a->Checked());
+  EXPECT_TRUE(a->HasPseudoClass(vsid_checked));
 }
 
 TEST_F(FormControl, RadioGroups) {
@@ -551,6 +570,15 @@ TEST_F(TextEdit, DoubleClickAndWordDrag) {
   Doc().OnLButtonDown(redraw_, box.X + 10, box.Y + 2, 0, 0);
   Doc().MouseMoveFocused(box.X + 40, box.Y + 2);
   EXPECT_EQ(f->SelectedText(), "irs");
+  // An edit after a double click ends the word drag: its word is gone.
+  Doc().OnLButtonDown(redraw_, box.X + 92, box.Y + 2, 0, 0);
+  ASSERT_TRUE(Doc().DoubleClickFocused());
+  Doc().KeyDown(kKeyBackspace, 0);
+  Doc().KeyDown(kKeyBackspace, 0);
+  EXPECT_EQ(f->Value(), "first");
+  Doc().MouseMoveFocused(box.X + 90, box.Y + 2);
+  EXPECT_LE(f->SelStart(), 5);
+  EXPECT_LE(f->SelEnd(), 5);
 }
 
 TEST_F(TextEdit, TextAreaWheelScrollsThreeLinesWithinTheText) {

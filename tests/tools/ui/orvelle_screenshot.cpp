@@ -19,11 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "core/host_manager.h"
 #include "core/startup.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
 #include "ui/guarded.h"
-#include "ui/host_manager_standin.h"
+#include "ui/html_engine_setup.h"
 #include "ui/main_window.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/qt_os_hooks.h"
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
   Utf8Init();
   InitializeSecurityServices();
   InitArborTreePlatform();
+  InitializeHtmlEngine();
   SetDatabase(std::make_unique<TOrvelleDB>(db));
   if (dark) GetSettings().SetInt(settings::kDarkMode, 1);
   QDir().mkpath(QString::fromStdString(out));
@@ -133,7 +135,7 @@ int main(int argc, char** argv) {
     if (waitRound > 0) {
       for (int ms = 0; ms < waitRound * 1000; ms += 100) {
         Settle();
-        if (!GetHostManager().Checking && ms > 2000) break;
+        if (!GetHostManager().Checking() && ms > 2000) break;
       }
       window.tmRefreshTimer();
     }
@@ -167,6 +169,7 @@ int main(int argc, char** argv) {
   }
   FreeHostManager();
   FreeSettings();
+  FinalizeHtmlEngine();
   FreeCheckImageLists();
   FreeSvgAssets();
   SetDatabase(nullptr);

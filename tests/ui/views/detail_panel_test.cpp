@@ -8,12 +8,15 @@
 #include <QWidget>
 #include <memory>
 
+#include "core/host_manager.h"
 #include "core/i18n/language.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
 #include "core/storage/support/temp_folder.h"
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/paint/qt/html_view.h"
 #include "security/runtime/date_time.h"
-#include "ui/host_manager_standin.h"
 
 namespace orvelle {
 namespace {
@@ -25,7 +28,7 @@ class DetailPanelTest : public ::testing::Test {
     FreeSettings();
     SetDatabase(std::make_unique<TOrvelleDB>(folder_.File("orvelle.db")));
     GetLanguage().SetLanguage("English");
-    host_ = GetHostManager().AddHost("www.example.com", 443, "");
+    host_ = &GetHostManager().AddHost("www.example.com", 443, "");
   }
   void TearDown() override {
     FreeHostManager();
@@ -82,6 +85,61 @@ TEST_F(DetailPanelTest, HistoryTabReadsTheHistoryOnEveryBuild) {
   // The tab stays over a new snapshot, ShowEmpty resets it.
   panel.ShowEmpty();
   EXPECT_FALSE(panel.HistoryTabActive());
+}
+
+TEST_F(DetailPanelTest, TabsAndHistoryCardsThroughTheLoadedDocument) {
+  for (int i = 0; i < 5; ++i) {
+    AddHistoryRow(("2026-03-0" + std::to_string(i + 1) + " 10:00:00").c_str(), i + 1);
+  }
+  parent_.resize(800, 195);
+  TDetailPanelHelper panel(&parent_);
+  parent_.show();
+  const std::vector<THostSnapshot> snapshots = GetHostManager().GetSnapshots();
+  panel.ShowSnapshot(&snapshots[0]);
+  TVellumHtmlView& view = *panel.View();
+  auto click = [&](const char* id) {
+    TVellumDocument* document = view.GetDocument();
+    ASSERT_NE(document, nullptr);
+    TVellumElement* element = document->GetElementById(id);
+    ASSERT_NE(element, nullptr) << id;
+    EXPECT_TRUE(panel.DetailElementClick(view, element));
+  };
+  auto has = [&](const char* id) {
+    return view.GetDocument() != nullptr && view.GetDocument()->GetElementById(id) != nullptr;
+  };
+  // The active tab: nothing changes.
+  const int loads = panel.LoadCount();
+  click("tab-cert");
+  EXPECT_EQ(panel.LoadCount(), loads);
+  click("tab-history");
+  EXPECT_TRUE(panel.HistoryTabActive());
+  EXPECT_TRUE(has("hist-3"));
+  // Row 3 opens its card, a second click closes it.
+  click("hist-3");
+  EXPECT_TRUE(has("detail-3"));
+  EXPECT_EQ(panel.ExpandedRows(), std::vector<int32_t>{3});
+  click("hist-3");
+  EXPECT_FALSE(has("detail-3"));
+  // A click inside the card closes it too.
+  click("hist-3");
+  TVellumElement* card = view.GetDocument()->GetElementById("detail-3");
+  ASSERT_NE(card, nullptr);
+  TVellumElement* inner = card;
+  while (!inner->Children().empty()) inner = inner->Children().front();
+  EXPECT_TRUE(panel.DetailElementClick(view, inner));
+  EXPECT_FALSE(has("detail-3"));
+  // An unchanged refresh keeps an open card; a new history row closes it.
+  click("hist-1");
+  panel.ShowSnapshot(&snapshots[0]);
+  EXPECT_TRUE(has("detail-1"));
+  AddHistoryRow("2026-03-09 10:00:00", 1);
+  panel.ShowSnapshot(&snapshots[0]);
+  EXPECT_FALSE(has("detail-1"));
+  EXPECT_TRUE(panel.ExpandedRows().empty());
+  // Back to the certificate tab.
+  click("tab-cert");
+  EXPECT_FALSE(panel.HistoryTabActive());
+  EXPECT_FALSE(has("hist-0"));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QTest>
 
-#include "ui/views/page_view.h"
+#include "html/paint/qt/html_view.h"
 
 namespace orvelle {
 namespace {

@@ -1,0 +1,68 @@
+#include "html/dom/element_image.h"
+
+#include "html/css/container.h"
+#include "html/css/css_properties.h"
+#include "html/css/string_id.h"
+#include "html/dom/document.h"
+#include "html/dom/render_item.h"
+
+namespace orvelle {
+
+TVellumElImage::TVellumElImage(TVellumDocument* document) : TVellumHtmlTag(document) {
+  CssWritable().Display = kDisplayInlineBlock;
+}
+
+void TVellumElImage::ParseAttributes() {
+  src_ = GetAttr("src");
+  alt_ = GetAttr("alt");
+  TVellumHtmlTag::ParseAttributes();
+}
+
+void TVellumElImage::AddPresentationalHints() {
+  TVellumHtmlTag::AddPresentationalHints();
+  if (HasAttr("width")) AddLengthDeclaration(vsid_width, GetAttr("width"));
+  if (HasAttr("height")) AddLengthDeclaration(vsid_height, GetAttr("height"));
+  if (HasAttr("hspace")) {
+    AddPxDeclaration(vsid_margin_left, GetAttr("hspace"));
+    AddPxDeclaration(vsid_margin_right, GetAttr("hspace"));
+  }
+  if (HasAttr("vspace")) {
+    AddPxDeclaration(vsid_margin_top, GetAttr("vspace"));
+    AddPxDeclaration(vsid_margin_bottom, GetAttr("vspace"));
+  }
+}
+
+void TVellumElImage::ComputeStyles(Recurse recurse) {
+  TVellumHtmlTag::ComputeStyles(recurse);
+  TVellumDocument* document = Document();
+  if (src_.empty() || document == nullptr || document->Container() == nullptr) return;
+  const TVellumCssProperties& css = Css();
+  const bool redraw_only = !css.Width.IsPredefined() && !css.Height.IsPredefined();
+  document->Container()->LoadImage(src_, {}, redraw_only);
+}
+
+void TVellumElImage::GetContentSize(TVellumSize& size, float) {
+  size = TVellumSize{};
+  TVellumDocument* document = Document();
+  TVellumContainer* container = document != nullptr ? document->Container() : nullptr;
+  if (container == nullptr) return;
+  container->GetImageSize(src_, {}, size);
+  if (size.Width == 0 && size.Height == 0 && !alt_.empty() && Css().Font != 0) {
+    size.Width = container->TextWidth(alt_, Css().Font);
+    size.Height = Css().FontMetrics.Height;
+  }
+}
+
+std::unique_ptr<TVellumRenderItem> TVellumElImage::CreateRenderItem(TVellumRenderItem* parent) {
+  if (Css().Display == kDisplayNone) return nullptr;
+  if (parent != nullptr && parent->Depth() + 1 >= kMaxRenderDepth) return nullptr;
+  std::unique_ptr<TVellumRenderItem> item = CreateRenderBox(TVellumRenderKind::rkImage, this);
+  item->SetParent(parent);
+  return item;
+}
+
+std::string TVellumElImage::GetDebugName() const {
+  return "img src=\"" + src_ + "\"";
+}
+
+}  // namespace orvelle

@@ -1,0 +1,468 @@
+#include "html/layout/grid_container.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "html/css/css_properties.h"
+#include "html/dom/element.h"
+#include "html/layout/flex_container.h"
+#include "html/layout/layout_values.h"
+
+namespace orvelle {
+namespace {
+
+using CB = TVellumContainingBlockContext;
+using VT = TVellumValueType;
+
+float GapOf(const TVellumCssLength& gap) {
+  if (gap.IsPredefined() || !(gap.Val() > 0)) return 0;
+  return ClampLength(gap.Val());
+}
+
+// A line property as a 0-based index (n > 0), a span below -1, or -1.
+int32_t LineOf(const TVellumCssLength& line) {
+  if (line.IsPredefined()) return -1;
+  const float v = line.Val();
+  if (std::isnan(v) || v == 0) return -1;
+  const auto n = static_cast<int32_t>(std::clamp(std::fabs(v), 1.0f, float{kMaxGridLine}));
+  return v > 0 ? n - 1 : -n;
+}
+
+int32_t SpanOf(int32_t value) {
+  return value < -1 ? -value : 0;
+}
+
+// Normalises one axis: see PlaceItems.
+void Normalise(int32_t& start, int32_t& end) {
+  if (start >= 0 && end < 0) {
+    end = start + std::max(SpanOf(end), 1);
+  } else if (end >= 0 && start < -1) {
+    start = std::max(0, end - SpanOf(start));
+  } else if (start < -1 && end < -1) {
+    end = start;
+    start = -1;
+  }
+  // Explicit and implicit tracks end at the cap.
+  if (start >= 0 && end > kMaxGridTracks) {
+    const int32_t span = end - start;
+    end = kMaxGridTracks;
+    start = std::max(0, std::min(start, end - span));
+  }
+}
+
+bool Definite(int32_t start, int32_t end) {
+  return start >= 0 && start < end;
+}
+
+bool IsLengthTrack(const TVellumCssLength& l) {
+  return !l.IsPredefined() && l.Units() != TVellumCssUnits::cssUnitsFr;
+}
+
+bool IsFrLength(const TVellumCssLength& l) {
+  return !l.IsPredefined() && l.Units() == TVellumCssUnits::cssUnitsFr;
+}
+
+float FrValue(const TVellumCssLength& l) {
+  const float v = l.Val();
+  return v > 0 && std::isfinite(v) ? std::min(v, kMaxLayoutLength) : 0;
+}
+
+bool IsOutOfFlow(const TVellumRenderItem* item) {
+  const uint8_t p = CssOf(item).Position;
+  return item->Element() != nullptr && (p == kPositionAbsolute || p == kPositionFixed);
+}
+
+bool IsBorderBox(const TVellumRenderItem* r) {
+  return CssOf(r).BoxSizing == 1;
+}
+
+float HorizontalExtras(const TVellumRenderItem* r) {
+  float e = r->Margins.Left + r->Margins.Right;
+  if (!IsBorderBox(r)) e += r->Borders.Left + r->Borders.Right + r->Padding.Left + r->Padding.Right;
+  return e;
+}
+
+float VerticalExtras(const TVellumRenderItem* r) {
+  float e = r->Margins.Top + r->Margins.Bottom;
+  if (!IsBorderBox(r)) e += r->Borders.Top + r->Borders.Bottom + r->Padding.Top + r->Padding.Bottom;
+  return e;
+}
+
+std::unique_ptr<TVellumRenderBlock> MakeGrid(TVellumElement* element) {
+  return std::make_unique<TVellumRenderGrid>(element);
+}
+
+}  // namespace
+
+void RegisterGridClass() {
+  SetGridClass(&MakeGrid);
+}
+
+std::unique_ptr<TVellumRenderItem> TVellumRenderGrid::Clone() const {
+  return std::make_unique<TVellumRenderGrid>(Element());
+}
+
+TVellumRenderItem* TVellumRenderGrid::Init() {
+  return InitContainerItems(*this);
+}
+
+float TVellumRenderGrid::TrackOffset(const std::vector<TVellumGridTrack>& tracks, int32_t i) {
+  if (tracks.empty()) return 0;
+  if (i >= 0 && static_cast<size_t>(i) < tracks.size())
+    return tracks[static_cast<size_t>(i)].Position;
+  return tracks.back().Position + tracks.back().BaseSize;
+}
+
+float TVellumRenderGrid::SpanSize(const std::vector<TVellumGridTrack>& tracks, int32_t from,
+                                  int32_t to) const {
+  const float gap = &tracks == &Columns ? column_gap_ : row_gap_;
+  float sum = 0;
+  bool first = true;
+  for (int32_t i = std::max(from, 0); i < to && static_cast<size_t>(i) < tracks.size(); ++i) {
+    if (!first) sum += gap;
+    sum += tracks[static_cast<size_t>(i)].BaseSize;
+    first = false;
+  }
+  return sum;
+}
+
+void TVellumRenderGrid::CollectItems(const CB& context, TVellumFormattingContext* fmt) {
+  Items.clear();
+  for (size_t i = 0; i < ChildCount(); ++i) {
+    TVellumRenderItem* child = Child(i);
+    const TVellumCssProperties& css = CssOf(child);
+    if (child->Element() != nullptr && css.Display == kDisplayNone) continue;
+    if (IsOutOfFlow(child)) {
+      // Not an item: laid out at its static position, the content corner.
+      child->Layout(context, fmt, 0, 0, false);
+      continue;
+    }
+    TVellumGridItem item(child);
+    item.SourceIndex = static_cast<int32_t>(i);
+    item.ColumnStart = LineOf(css.GridColumnStart);
+    item.ColumnEnd = LineOf(css.GridColumnEnd);
+    item.RowStart = LineOf(css.GridRowStart);
+    item.RowEnd = LineOf(css.GridRowEnd);
+    child->CalcOutlines(context.Width.Value);
+    Items.push_back(item);
+  }
+}
+
+void TVellumRenderGrid::BuildTracks() {
+  const TVellumCssProperties& css = Css();
+  const auto build = [](const std::vector<TVellumCssLength>* list,
+                        std::vector<TVellumGridTrack>& tracks) {
+    tracks.clear();
+    if (list == nullptr) return;
+    for (size_t i = 0; i < list->size() && tracks.size() < size_t{kMaxGridTracks}; ++i) {
+      const TVellumCssLength& entry = (*list)[i];
+      TVellumGridTrack track;
+      if (entry.IsPredefined() && entry.PredefIndex() == kGridMinmaxMarker &&
+          i + 2 < list->size()) {
+        track.IsMinMax = true;
+        track.MinSize = (*list)[i + 1];
+        track.Size = track.MaxSize = (*list)[i + 2];
+        i += 2;
+      } else {
+        track.Size = entry;
+      }
+      tracks.push_back(track);
+    }
+  };
+  build(css.GridTemplateColumns.get(), Columns);
+  build(css.GridTemplateRows.get(), Rows);
+}
+
+void TVellumRenderGrid::GrowTracks(const TVellumGridItem& item) {
+  while (Columns.size() < static_cast<size_t>(item.ColumnEnd)) {
+    Columns.push_back(TVellumGridTrack::Implicit());
+  }
+  while (Rows.size() < static_cast<size_t>(item.RowEnd))
+    Rows.push_back(TVellumGridTrack::Implicit());
+}
+
+void TVellumRenderGrid::PlaceItems() {
+  // 1.
+  Occupancy.Clear();
+  int32_t column_count = std::max<int32_t>(1, static_cast<int32_t>(Columns.size()));
+  int32_t row_count = static_cast<int32_t>(Rows.size());
+  const auto counts = [&]() {
+    column_count = std::max(column_count, static_cast<int32_t>(Columns.size()));
+    row_count = std::max(row_count, static_cast<int32_t>(Rows.size()));
+  };
+  // 2.
+  for (TVellumGridItem& item : Items) {
+    Normalise(item.ColumnStart, item.ColumnEnd);
+    Normalise(item.RowStart, item.RowEnd);
+  }
+  std::vector<bool> placed(Items.size(), false);
+  // 3. Definite on both axes.
+  for (size_t i = 0; i < Items.size(); ++i) {
+    TVellumGridItem& item = Items[i];
+    if (!Definite(item.ColumnStart, item.ColumnEnd) || !Definite(item.RowStart, item.RowEnd)) {
+      continue;
+    }
+    GrowTracks(item);
+    Occupancy.Mark(item.RowStart, item.RowEnd, item.ColumnStart, item.ColumnEnd);
+    counts();
+    placed[i] = true;
+  }
+  // 4. A definite row and no column start.
+  for (size_t i = 0; i < Items.size(); ++i) {
+    TVellumGridItem& item = Items[i];
+    if (placed[i] || !Definite(item.RowStart, item.RowEnd) || item.ColumnStart >= 0) continue;
+    const int32_t span = std::clamp(SpanOf(item.ColumnEnd), 1, kMaxGridTracks);
+    item.ColumnStart =
+        std::min(Occupancy.FindColumn(item.RowStart, span, column_count), kMaxGridTracks - span);
+    item.ColumnEnd = item.ColumnStart + span;
+    GrowTracks(item);
+    Occupancy.Mark(item.RowStart, item.RowEnd, item.ColumnStart, item.ColumnEnd);
+    counts();
+    placed[i] = true;
+  }
+  // 5. Everything else, row by row from a cursor.
+  int32_t cursor_row = 0, cursor_column = 0;
+  const auto span_of = [](int32_t start, int32_t end) {
+    int32_t span = SpanOf(start);
+    if (span == 0) span = SpanOf(end);
+    if (span == 0) span = Definite(start, end) ? end - start : 1;
+    return std::clamp(span, 1, kMaxGridTracks);
+  };
+  const auto row_limit = static_cast<int64_t>(Items.size());
+  for (size_t i = 0; i < Items.size(); ++i) {
+    if (placed[i]) continue;
+    TVellumGridItem& item = Items[i];
+    const int32_t column_span = span_of(item.ColumnStart, item.ColumnEnd);
+    const int32_t row_span = span_of(item.RowStart, item.RowEnd);
+    const int32_t width = std::max(column_count, column_span);
+    int32_t row = cursor_row, column = -1;
+    for (int32_t c0 = cursor_column;; c0 = 0, ++row) {
+      if (int64_t{row} > row_limit + row_count) {
+        column = 0;
+        break;
+      }
+      for (int32_t c = c0; c + column_span <= width; ++c) {
+        if (!Occupancy.IsTaken(row, row + row_span, c, c + column_span)) {
+          column = c;
+          break;
+        }
+      }
+      if (column >= 0) break;
+    }
+    item.RowStart = row;
+    item.RowEnd = row + row_span;
+    item.ColumnStart = column;
+    item.ColumnEnd = column + column_span;
+    cursor_row = row;
+    cursor_column = column;
+    GrowTracks(item);
+    Occupancy.Mark(item.RowStart, item.RowEnd, item.ColumnStart, item.ColumnEnd);
+    counts();
+  }
+}
+
+void TVellumRenderGrid::SizeColumns(float width) {
+  const TVellumElement* element = Element();
+  const float gaps = Columns.empty() ? 0 : static_cast<float>(Columns.size() - 1) * column_gap_;
+  float fixed = 0, fr_sum = 0;
+  for (TVellumGridTrack& t : Columns) {
+    if (t.IsMinMax) {
+      if (IsLengthTrack(t.MinSize)) t.BaseSize = LengthToPx(element, t.MinSize, width);
+      if (IsFrLength(t.MaxSize)) {
+        fr_sum += FrValue(t.MaxSize);
+      } else {
+        fixed += t.BaseSize;
+      }
+    } else if (t.Size.IsPredefined()) {
+      fixed += t.BaseSize;  // auto: the measured width
+    } else if (IsFrLength(t.Size)) {
+      t.BaseSize = 0;
+      fr_sum += FrValue(t.Size);
+    } else {
+      t.BaseSize = LengthToPx(element, t.Size, width);
+      fixed += t.BaseSize;
+    }
+  }
+  const float free = std::max(0.0f, width - fixed - gaps);
+  if (fr_sum > 0) {
+    for (TVellumGridTrack& t : Columns) {
+      if (!t.IsMinMax && IsFrLength(t.Size)) {
+        t.BaseSize = ClampLength(FrValue(t.Size) * free / fr_sum);
+      } else if (t.IsMinMax && IsFrLength(t.MaxSize)) {
+        t.BaseSize = std::max(t.BaseSize, ClampLength(FrValue(t.MaxSize) * free / fr_sum));
+      }
+    }
+  }
+  float pos = 0;
+  for (size_t i = 0; i < Columns.size(); ++i) {
+    TVellumGridTrack& t = Columns[i];
+    if (t.IsMinMax) {
+      if (IsLengthTrack(t.MinSize)) {
+        t.BaseSize = std::max(t.BaseSize, LengthToPx(element, t.MinSize, width));
+      }
+      if (IsLengthTrack(t.MaxSize)) {
+        t.BaseSize = std::min(t.BaseSize, LengthToPx(element, t.MaxSize, width));
+      }
+    }
+    t.Position = pos;
+    pos = ClampLength(pos + t.BaseSize + column_gap_);
+  }
+}
+
+void TVellumRenderGrid::MeasureItems(const CB& context, TVellumFormattingContext* fmt,
+                                     float available_width) {
+  const auto single = [](std::vector<TVellumGridTrack>& tracks, int32_t from,
+                         int32_t to) -> TVellumGridTrack* {
+    if (to - from != 1 || from < 0 || static_cast<size_t>(from) >= tracks.size()) return nullptr;
+    return &tracks[static_cast<size_t>(from)];
+  };
+  for (const TVellumGridItem& item : Items) {
+    TVellumRenderItem* r = item.RenderItem;
+    TVellumGridTrack* column = single(Columns, item.ColumnStart, item.ColumnEnd);
+    TVellumGridTrack* row = single(Rows, item.RowStart, item.RowEnd);
+    const bool auto_row = row != nullptr && (row->IsAuto() || row->IsFr());
+    TVellumFlexMeasure m;
+    if (column != nullptr && column->IsAuto() && column->BaseSize == 0) {
+      // 1. A content measure into an empty auto column.
+      m = measures_.Measure(
+          r, context.NewWidth(available_width - HorizontalExtras(r), CB::kMeasureContent), fmt);
+    } else {
+      // 2.
+      const float w = SpanSize(Columns, item.ColumnStart, item.ColumnEnd) - HorizontalExtras(r);
+      m = measures_.Measure(r, context.NewWidth(w, CB::kWidthImposed), fmt);
+    }
+    if (column != nullptr && column->IsAuto())
+      column->BaseSize = std::max(column->BaseSize, m.OuterWidth);
+    // Both cases raise a single auto or fr row: an item measured into an
+    // empty column must not leave its row 0 high.
+    if (auto_row) row->BaseSize = std::max(row->BaseSize, m.OuterHeight);
+  }
+}
+
+void TVellumRenderGrid::SizeRows(bool indefinite, float height) {
+  const TVellumElement* element = Element();
+  const float gaps = Rows.empty() ? 0 : static_cast<float>(Rows.size() - 1) * row_gap_;
+  float fixed = 0, fr_sum = 0;
+  for (TVellumGridTrack& t : Rows) {
+    const TVellumCssLength& size = t.Size;  // a minmax row is sized by its maximum
+    if (size.IsPredefined()) {
+      fixed += t.BaseSize;
+    } else if (IsFrLength(size)) {
+      if (indefinite) {
+        fixed += t.BaseSize;
+      } else {
+        fr_sum += FrValue(size);
+      }
+    } else if (size.Units() == TVellumCssUnits::cssUnitsPercentage) {
+      t.BaseSize = indefinite ? 0 : LengthToPx(element, size, height);
+      fixed += t.BaseSize;
+    } else {
+      t.BaseSize = LengthToPx(element, size, height);
+      fixed += t.BaseSize;
+    }
+  }
+  if (fr_sum > 0 && !indefinite) {
+    const float free = std::max(0.0f, height - fixed - gaps);
+    for (TVellumGridTrack& t : Rows) {
+      if (IsFrLength(t.Size)) {
+        t.BaseSize = std::max(t.BaseSize, ClampLength(FrValue(t.Size) * free / fr_sum));
+      }
+    }
+  }
+  float pos = 0;
+  for (TVellumGridTrack& t : Rows) {
+    t.Position = pos;
+    pos = ClampLength(pos + t.BaseSize + row_gap_);
+  }
+}
+
+void TVellumRenderGrid::AlignItems() {
+  const TVellumCssProperties& css = Css();
+  for (const TVellumGridItem& item : Items) {
+    TVellumRenderItem* r = item.RenderItem;
+    const TVellumCssProperties& ic = CssOf(r);
+    const float col_x = TrackOffset(Columns, item.ColumnStart);
+    const float row_y = TrackOffset(Rows, item.RowStart);
+    const float area_w = SpanSize(Columns, item.ColumnStart, item.ColumnEnd);
+    const float area_h = SpanSize(Rows, item.RowStart, item.RowEnd);
+    const uint8_t align = ic.AlignSelf != kAlignAuto ? ic.AlignSelf : css.AlignItems;
+    float top = row_y;
+    if (align == kAlignCenter) {
+      top = row_y + (area_h - r->MarginBoxHeight()) * 0.5f;
+    } else if (align == kAlignEnd || align == kAlignSelfEnd || align == kAlignFlexEnd) {
+      top = row_y + area_h - r->MarginBoxHeight();
+    }
+    const uint8_t justify = ic.JustifySelf != kAlignAuto ? ic.JustifySelf : css.JustifyItems;
+    float left = col_x;
+    if (justify == kAlignCenter) {
+      left = col_x + (area_w - r->MarginBoxWidth()) * 0.5f;
+    } else if (justify == kAlignEnd || justify == kAlignSelfEnd || justify == kAlignFlexEnd) {
+      left = col_x + area_w - r->MarginBoxWidth();
+    }
+    r->Pos.X = left + r->LeftOutline();
+    r->Pos.Y = top + r->TopOutline();
+  }
+}
+
+float TVellumRenderGrid::LayoutContent(bool, const CB& cb, TVellumFormattingContext* fmt, float x,
+                                       float y) {
+  const TVellumCssProperties& css = Css();
+  const CB context = cb.NewWidth(cb.RenderWidth.Value, cb.SizeMode);
+  column_gap_ = GapOf(css.ColumnGap);
+  row_gap_ = GapOf(css.RowGap);
+  // 1.
+  const float available = context.Width.Value;
+  const bool has_min = cb.MinHeight.ValueType != VT::cbNone;
+  float height;
+  if (cb.Height.ValueType == VT::cbAuto) {
+    height = has_min ? cb.MinHeight.Value : 0;
+  } else {
+    height = cb.Height.Value;
+    if (css.BoxSizing == 1) {
+      height -= Borders.Top + Borders.Bottom + Padding.Top + Padding.Bottom;
+    }
+  }
+  height = ClampLength(height);
+  const bool indefinite = cb.Height.ValueType == VT::cbAuto && !has_min;
+  // 2.-4.
+  CollectItems(context, fmt);
+  BuildTracks();
+  PlaceItems();
+  // 5.
+  SizeColumns(available);
+  MeasureItems(context, fmt, available);
+  SizeColumns(available);
+  SizeRows(indefinite, height);
+  // 6. Each item in its area.
+  for (const TVellumGridItem& item : Items) {
+    TVellumRenderItem* r = item.RenderItem;
+    const TVellumCssProperties& ic = CssOf(r);
+    const float area_w = SpanSize(Columns, item.ColumnStart, item.ColumnEnd);
+    const float area_h = SpanSize(Rows, item.RowStart, item.RowEnd);
+    const uint8_t justify = ic.JustifySelf != kAlignAuto ? ic.JustifySelf : css.JustifyItems;
+    const uint8_t align = ic.AlignSelf != kAlignAuto ? ic.AlignSelf : css.AlignItems;
+    const auto stretches = [](uint8_t a) {
+      return a == kAlignAuto || a == kAlignNormal || a == kAlignStretch;
+    };
+    int32_t mode = 0;
+    // An item aligned otherwise keeps its content height, as its width.
+    if (ic.Height.IsPredefined() && stretches(align)) mode |= CB::kHeightImposed;
+    if (ic.Width.IsPredefined())
+      mode |= stretches(justify) ? CB::kWidthImposed : CB::kMeasureContent;
+    const CB item_cb =
+        context.NewWidthHeight(area_w - HorizontalExtras(r), area_h - VerticalExtras(r), mode);
+    TVellumFlexMeasure sizes;
+    measures_.Place(r, item_cb, fmt, TrackOffset(Columns, item.ColumnStart),
+                    TrackOffset(Rows, item.RowStart), sizes);
+  }
+  // 7.
+  AlignItems();
+  // 8.
+  Pos.Height = Rows.empty() ? 0 : Rows.back().Position + Rows.back().BaseSize;
+  Pos.X = x + LeftOutline();
+  Pos.Y = y + TopOutline();
+  return Columns.empty() ? 0 : Columns.back().Position + Columns.back().BaseSize;
+}
+
+}  // namespace orvelle
