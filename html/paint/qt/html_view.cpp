@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "html/paint/qt/qt_case_mapping.h"
+#include "html/paint/qt/qt_clipboard.h"
 #include "security/runtime/date_time.h"
 #include "security/runtime/dispatcher.h"
 
@@ -117,6 +118,7 @@ TVellumViewTimerFactory QtViewTimerFactory(QObject* parent) {
 
 TVellumHtmlView::TVellumHtmlView(QWidget* parent) : TVellumCustomControl(parent) {
   InstallQtCaseMapping();
+  InstallQtClipboard();
   setFrameShape(QFrame::StyledPanel);
   setMouseTracking(true);
   setAttribute(Qt::WA_InputMethodEnabled);

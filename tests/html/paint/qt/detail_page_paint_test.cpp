@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "html/css/property_table.h"
 #include "html/dom/document.h"
@@ -114,12 +115,12 @@ TEST_F(DetailPagePaint, DISABLED_HoveredHistoryRow) {
   TVellumElement* row = Find("id", "hist-3");
   ASSERT_NE(row, nullptr);
   const QImage before = Paint().copy();
-  ASSERT_TRUE(row->OnMouseOver());
-  document_->Rebuild();
-  document_->Render(kWidth);
-  const QImage& after = Paint();
   const TVellumPosition box = PageBox(*row);
   const int x = int(box.X + box.Width - 20), y = int(box.Y + box.Height / 2);
+  std::vector<TVellumPosition> redraw;
+  ASSERT_TRUE(document_->OnMouseOver(redraw, x, y, x, y));
+  document_->Render(kWidth);
+  const QImage& after = Paint();
   EXPECT_TRUE(Near(PixelAt(before, x, y), test::kWhitePixel, 2));
   EXPECT_TRUE(Near(PixelAt(after, x, y), Hex(0xF3F4F6), 2)) << ToString(PixelAt(after, x, y));
 }

@@ -657,7 +657,9 @@ TEST_F(HtmlViewCoreInteraction, SelectAllAndCopyTheWholePage) {
 
 // --- Handlers that replace the page -----------------------------------------------------------
 
-TEST_F(HtmlViewCoreInteraction, ReentrantClickHandlerLoadsANewPage) {
+using HtmlViewCoreReentrant = HtmlViewCoreInteraction;
+
+TEST_F(HtmlViewCoreReentrant, ClickHandlerLoadsANewPage) {
   TVellumDocument* old = core_->GetDocument();
   handler_ = [this](TVellumElement*) {
     core_->LoadHtml("<p id=next>next page</p>", "");
@@ -673,7 +675,7 @@ TEST_F(HtmlViewCoreInteraction, ReentrantClickHandlerLoadsANewPage) {
   EXPECT_TRUE(Clicked("next"));
 }
 
-TEST_F(HtmlViewCoreInteraction, ReentrantClickHandlerLoadsBinaryText) {
+TEST_F(HtmlViewCoreReentrant, ClickHandlerLoadsBinaryText) {
   handler_ = [this](TVellumElement*) {
     core_->LoadHtml(std::string("\x01\x02page", 6), "");
     return true;
@@ -687,7 +689,7 @@ TEST_F(HtmlViewCoreInteraction, ReentrantClickHandlerLoadsBinaryText) {
   EXPECT_TRUE(core_->KeyDown(kVkHome, 0, false));
 }
 
-TEST_F(HtmlViewCoreInteraction, ReentrantAnchorHandlerLoadsANewPage) {
+TEST_F(HtmlViewCoreReentrant, AnchorHandlerLoadsANewPage) {
   core_->LoadHtml("<a id=away href=\"other.html\">away</a>", "");
   Paint();
   core_->OnAnchorClick = [this](void*, const std::string& url) {

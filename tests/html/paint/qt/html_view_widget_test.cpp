@@ -18,6 +18,7 @@
 
 #include "html/css/content_sniffers.h"
 #include "html/css/property_table.h"
+#include "html/dom/clipboard_text.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/layout/layout_engine.h"
@@ -108,6 +109,10 @@ TEST_F(HtmlViewWidget, NewViewIsWhiteBorderedAndFocusable) {
   const QImage image = view.grab().toImage();
   EXPECT_EQ(image.pixelColor(200, 150), QColor(Qt::white));
   EXPECT_EQ(image.pixelColor(view.frameWidth() + 1, view.frameWidth() + 1), QColor(Qt::white));
+
+  // The text controls of its pages copy to the desktop's clipboard.
+  SetClipboardText("from a text input");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "from a text input");
 
   const TVellumWebColor c = TVellumControlBase::ColorRefToWebColor(QColor(10, 20, 30, 40));
   EXPECT_EQ(c.Red, 10);
