@@ -21,39 +21,16 @@
 #include "html/layout/flex_container.h"
 #include "html/layout/layout_engine.h"
 #include "tests/html/layout/support/layout_fixture.h"
+#include "tests/html/layout/support/rendered_page.h"
 
 namespace orvelle {
 namespace {
 
 using html_test::BoxText;
 using html_test::LayOut;
+using html_test::RenderOnly;
 
 const std::string kBody = "/html[1]/body[1]";
-
-// Large pages: laid out without the fixture's box dump (it names every
-// element by path, which costs more than the layout).
-struct RenderedPage {
-  std::unique_ptr<html_test::FixedMetricsContainer> Container;
-  std::unique_ptr<TVellumDocument> Document;
-  // The elements named Tag in document order.
-  std::vector<TVellumElement*> Tagged(const std::string& tag) const {
-    std::vector<TVellumElement*> out;
-    for (TVellumElement* e : Document->AllElements()) {
-      if (e->GetTagName() == tag) out.push_back(e);
-    }
-    return out;
-  }
-};
-
-RenderedPage RenderOnly(const std::string& html, float width = 800) {
-  StartLayoutEngine();
-  RenderedPage page;
-  page.Container = std::make_unique<html_test::FixedMetricsContainer>();
-  page.Container->viewport_width = width;
-  page.Document = TVellumDocument::CreateFromHtml(html, page.Container.get());
-  if (page.Document) page.Document->Render(width);
-  return page;
-}
 
 // One container (its style) around items (their styles): the page the
 // table cases share.
