@@ -9,8 +9,4 @@ build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVELLE_TESTS=OFF
 cmake --build "$build" -j "$(nproc)"
 
-if [ -x "$build/orvelle" ]; then
-  exec "$build/orvelle" "$@"
-else
-  echo "Built the libraries; the desktop program is not part of this build yet."
-fi
+exec "$build/orvelle" "$@"

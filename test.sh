@@ -27,3 +27,13 @@ cmake -S . -B "$release" -G Ninja \
   -DORVELLE_SANITIZE=OFF -DORVELLE_WERROR=OFF -DORVELLE_BENCH=OFF
 cmake --build "$release" -j "$(nproc)" --target tests_crypto
 (cd "$release" && ctest --output-on-failure -j "$(nproc)" --timeout 600 -L crypto)
+
+# The tree's background worker under ThreadSanitizer: only the tree layer and
+# its worker tests are built here.
+tsan=build/tsan
+cmake -S . -B "$tsan" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Debug \
+  -DORVELLE_TSAN=ON -DORVELLE_WERROR=ON -DORVELLE_BENCH=OFF
+cmake --build "$tsan" -j "$(nproc)" --target tree_tree_worker_test
+(cd "$tsan" && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$(nproc)" \
+  --timeout 600 -R '^ArborWorker\.')

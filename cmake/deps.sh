@@ -3,7 +3,7 @@
 orvelle_install_deps() {
   local pkgs=(build-essential cmake ninja-build pkg-config ccache
               libgtest-dev libgmock-dev libbenchmark-dev
-              libsqlite3-dev sqlite3 qt6-base-dev
+              libsqlite3-dev sqlite3 qt6-base-dev qt6-qpa-plugins
               nlohmann-json3-dev libexpat1-dev
               openssl gnutls-bin ca-certificates tzdata python3
               valgrind librsvg2-bin xvfb xauth fonts-dejavu-core fonts-liberation2

@@ -114,7 +114,8 @@ function(orvelle_tests)
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "${T_ENV}")
+      # A hang fails the test after five minutes instead of stalling the run.
+      PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "${T_ENV}" TIMEOUT 300)
   endforeach()
   # A folder may add tests that are not plain GoogleTest programs.
   if(EXISTS ${ORVELLE_ROOT}/${T_DIR}/extra.cmake)

@@ -132,4 +132,13 @@ std::string FormatExpiryDate(TDateTime value) {
   return result + text;
 }
 
+std::string FormatDateTimeMinutes(TDateTime value) {
+  std::string date = FormatExpiryDate(value);
+  if (date.empty()) return date;
+  const TDateTimeParts parts = DecodeDateTime(value);
+  char time[16];
+  std::snprintf(time, sizeof time, " %02d:%02d", parts.Hour, parts.Minute);
+  return date + time;
+}
+
 }  // namespace orvelle

@@ -23,5 +23,8 @@ std::string DaysLeftText(int32_t days);
 // "d mmm yyyy": day without leading zero, the locale's short month name,
 // four-digit year ("5 Mar 2026").
 std::string FormatExpiryDate(TDateTime value);
+// "d mmm yyyy hh:nn": FormatExpiryDate and the 24-hour time ("5 Mar 2026
+// 09:07"); empty where FormatExpiryDate is.
+std::string FormatDateTimeMinutes(TDateTime value);
 
 }  // namespace orvelle

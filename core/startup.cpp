@@ -9,6 +9,7 @@
 
 #include "core/app_instance.h"
 #include "core/auto_start.h"
+#include "core/host_manager.h"
 #include "core/i18n/language.h"
 #include "core/os_util.h"
 #include "core/storage/database.h"
@@ -61,6 +62,8 @@ struct TServicesGuard {
   bool servicesInitialized = false;
   ~TServicesGuard() {
     if (servicesInitialized && hooks.FinalizeServices) hooks.FinalizeServices();
+    // The check thread ends before the TLS services and the database go.
+    FreeHostManager();
     FinalizeSecurityServices();
     FreeAutoStart();
     FreeSettings();

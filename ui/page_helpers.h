@@ -10,7 +10,9 @@ namespace orvelle {
 // panel, the notification window).
 
 // Replaces the double quote, ampersand, less-than and greater-than sign with
-// their character references; every other byte stays as it is.
+// their character references, and control characters other than tab, line
+// feed and carriage return, and ill-formed UTF-8, with U+FFFD; everything
+// else stays as it is.
 std::string HtmlEscape(std::string_view text);
 
 // "#" and six upper-case hexadecimal digits, red first, from a colour stored

@@ -24,6 +24,12 @@ constexpr TResourceFile kResources[] = {
     {"STATUS_UNREACHABLE", ":/svg/status_unreachable.svg"},
     {"STATUS_HANDSHAKE_FAILED", ":/svg/status_handshake_failed.svg"},
     {"MAIN_ICON", ":/svg/main_icon.svg"},
+    {"TB_ADD_HOST", ":/svg/tb_add_host.svg"},
+    {"TB_SETTINGS", ":/svg/tb_settings.svg"},
+    {"TB_TABLE", ":/svg/tb_table.svg"},
+    {"TB_TILES", ":/svg/tb_tiles.svg"},
+    {"TB_REFRESH", ":/svg/tb_refresh.svg"},
+    {"TB_DETAILS", ":/svg/tb_details.svg"},
 };
 
 enum TDot { dGreen, dYellow, dRed, dGrey, dBlue, dCount };

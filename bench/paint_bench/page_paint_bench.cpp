@@ -1,7 +1,9 @@
 // Painting the detail page (tests/html/dom/fixtures/detail_page.html) through
 // the native container on the Qt canvas into 800 x 1000: paint only (laid
 // out once), and the whole road from text to pixels. /2 doubles the history
-// rows. One item = one page.
+// rows. One item = one page. BM_ScrollDetailPage: the view core with the /2
+// page, 40 px further down per iteration and one repaint (item = a scroll
+// repaint; no layout may run while scrolling).
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,7 @@
 #include "html/css/property_table.h"
 #include "html/dom/document.h"
 #include "html/layout/layout_engine.h"
+#include "html/paint/html_view_core.h"
 #include "html/paint/native_container.h"
 #include "html/paint/qt/qt_canvas.h"
 #include "tests/html/support/detail_page.h"
@@ -73,6 +76,36 @@ void BM_FullDetailPage(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FullDetailPage)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_ScrollDetailPage(benchmark::State& state) {
+  paint_bench::EnsureApp();
+  InitCssTables();
+  StartLayoutEngine();
+  const std::string html = Page(2);
+  TVellumQtCanvas canvas;
+  canvas.SetSize(kWidth, kHeight, 1);
+  TVellumHtmlViewCore core(&canvas);
+  core.Host.GetClientWidth = [] { return static_cast<float>(kWidth); };
+  core.Host.GetClientHeight = [] { return static_cast<float>(kHeight); };
+  core.LoadHtml(html, "");
+  core.Paint(nullptr);
+  TVellumDocument* document = core.GetDocument();
+  if (html.empty() || document == nullptr) {
+    state.SkipWithError("no detail page");
+    return;
+  }
+  const uint64_t layouts = document->RenderGeneration();
+  const float range = core.ContentHeight() - kHeight;
+  for (auto _ : state) {
+    const float next = core.ScrollY() + 40;
+    core.SetScrollY(next > range ? 0 : next);
+    core.Paint(nullptr);
+  }
+  if (document->RenderGeneration() != layouts) state.SkipWithError("a scroll laid the page out");
+  state.SetItemsProcessed(state.iterations());
+  state.counters["content_height"] = core.ContentHeight();
+}
+BENCHMARK(BM_ScrollDetailPage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orvelle

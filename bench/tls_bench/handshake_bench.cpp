@@ -28,6 +28,8 @@
 
 namespace {
 
+using orvelle::TScCertificate;
+using orvelle::TScCertificateStatusSet;
 using orvelle::TScSSLClient;
 using orvelle::TScSSLProtocol;
 

@@ -198,4 +198,17 @@ class TDatabaseLock {
   TSQLiteDBEx& db_;
 };
 
+// Finalizes the current statement when the scope ends, also when a step
+// raised. The caller holds the database lock for longer than this scope.
+class TStatementScope {
+ public:
+  explicit TStatementScope(TSQLiteDB& db) : db_(db) {}
+  ~TStatementScope() { db_.FinalizeStatement(); }
+  TStatementScope(const TStatementScope&) = delete;
+  TStatementScope& operator=(const TStatementScope&) = delete;
+
+ private:
+  TSQLiteDB& db_;
+};
+
 }  // namespace orvelle

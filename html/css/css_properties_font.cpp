@@ -152,7 +152,20 @@ void TVellumCssProperties::ComputeFont(const TVellumStyleElement& e,
     TextEmphasisPosition |= parent->TextEmphasisPosition;
   }
 
-  // The font and its metrics.
+  // The font and its metrics. A child whose font-cache key fields all equal
+  // its parent's gets the parent's font: the cache would answer the same.
+  if (document != nullptr && parent != nullptr && parent->Font != 0 &&
+      parent->FontFamily == FontFamily &&
+      std::nearbyint(parent->FontSize()) == std::nearbyint(FontSize()) &&
+      parent->FontStyle == FontStyle && parent->FontVariant == FontVariant &&
+      RoundToInt32(parent->FontWeight.Val()) == RoundToInt32(FontWeight.Val()) &&
+      parent->TextEmphasisStyle == TextEmphasisStyle &&
+      TVellumWebColor::Equal(parent->TextEmphasisColor, TextEmphasisColor) &&
+      parent->TextEmphasisPosition == TextEmphasisPosition) {
+    Font = parent->Font;
+    FontMetrics = parent->FontMetrics;
+    return;
+  }
   TVellumFontDescription description;
   description.Init();
   description.Family = FontFamily;

@@ -14,7 +14,7 @@ namespace {
 
 // Styles of rules are small: below this many entries a linear scan beats a
 // hash index.
-constexpr size_t kIndexThreshold = 16;
+constexpr size_t kIndexThreshold = 64;
 
 bool IsCustomName(std::string_view name, size_t min_length) {
   return name.size() >= min_length && name[0] == '-' && name[1] == '-';
@@ -117,6 +117,7 @@ bool IsValidVarArgs(TVellumCssTokenSpan arguments) {
 
 void TVellumStyle::Clear() {
   entries_.clear();
+  ids_.clear();
   index_.clear();
 }
 
@@ -129,10 +130,9 @@ const TVellumPropertyValue* TVellumStyle::Find(int32_t id) const {
     const auto it = index_.find(id);
     return it == index_.end() ? nullptr : &entries_[it->second].second;
   }
-  for (const auto& [key, value] : entries_) {
-    if (key == id) return &value;
-  }
-  return nullptr;
+  // The identifiers lie packed beside the entries: a short scan.
+  const auto it = std::find(ids_.begin(), ids_.end(), id);
+  return it == ids_.end() ? nullptr : &entries_[static_cast<size_t>(it - ids_.begin())].second;
 }
 
 const TVellumPropertyValue& TVellumStyle::GetProperty(int32_t id) const {
@@ -154,8 +154,12 @@ void TVellumStyle::SetProperty(int32_t id, TVellumPropertyValue value) {
     if (!stored->IsImportant() || value.IsImportant()) *stored = std::move(value);
     return;
   }
-  if (entries_.empty()) entries_.reserve(8);
+  if (entries_.empty()) {
+    entries_.reserve(8);
+    ids_.reserve(8);
+  }
   entries_.emplace_back(id, std::move(value));
+  ids_.push_back(id);
   if (entries_.size() > kIndexThreshold) {
     if (index_.empty()) {
       for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);

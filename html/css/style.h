@@ -106,7 +106,9 @@ class TVellumStyle {
   void AddAlignment(int32_t id, TVellumCssTokenSpan tokens, bool important);
 
   std::vector<std::pair<int32_t, TVellumPropertyValue>> entries_;
-  // id -> position in entries_, built once the style grows past a few entries.
+  // The identifiers of entries_ in the same order, for scanning.
+  std::vector<int32_t> ids_;
+  // id -> position in entries_, built once the style grows past a few dozen entries.
   std::unordered_map<int32_t, size_t> index_;
   // Installed only while ResolveRelativeCalc runs on this style.
   const TVellumUnitContext* units_ = nullptr;

@@ -82,6 +82,7 @@ void TVellumDocument::Forget(TVellumElement* element) {
 
 void TVellumDocument::RemoveElement(TVellumElement* element) {
   if (element == nullptr) return;
+  ReleaseStateIn(element);
   if (element->Parent() != nullptr) element->Parent()->RemoveChild(element);
   element->SetParent(nullptr);
   Forget(element);
@@ -191,8 +192,7 @@ void TVellumDocument::Rebuild() {
   root_render_item_.reset();
   fixed_boxes_.clear();
   table_boxes_.clear();
-  hovered_ = pressed_ = focused_ = nullptr;
-  ClearSelection();
+  ReleaseInteractionState();
 
   // Generated content and anonymous boxes are made anew: one marking walk,
   // one compacting pass.
@@ -309,86 +309,6 @@ bool TVellumDocument::MatchesLang(std::string_view lang) const {
     return true;
   }
   return !culture_.empty() && SameTextAscii(culture_, lang);
-}
-
-void TVellumDocument::ClearSelection() {
-  selected_set_.clear();
-  sel_start_ = sel_end_ = word_anchor_ = nullptr;
-  sel_start_offset_ = sel_end_offset_ = 0;
-  sel_start_index_ = sel_end_index_ = -1;
-  selecting_ = false;
-}
-
-void TVellumDocument::SetSelectionEnds(TVellumElement* start, size_t start_offset,
-                                       TVellumElement* end, size_t end_offset) {
-  sel_start_ = start;
-  sel_start_offset_ = start_offset;
-  sel_end_ = end;
-  sel_end_offset_ = end_offset;
-  RecomputeSelectedSet();
-}
-
-void TVellumDocument::SelectAll() {
-  TVellumElement* first = nullptr;
-  TVellumElement* last = nullptr;
-  for (const auto& e : elements_) {
-    if (!e->IsText()) continue;
-    if (first == nullptr) first = e.get();
-    last = e.get();
-  }
-  if (first == nullptr || first == last) return;
-  SetSelectionEnds(first, 0, last, last->GetDisplayText().size());
-}
-
-void TVellumDocument::RecomputeSelectedSet() {
-  selected_set_.clear();
-  sel_start_index_ = sel_end_index_ = -1;
-  if (sel_start_ == nullptr || sel_end_ == nullptr) return;
-  const auto index_of = [&](const TVellumElement* e) -> std::ptrdiff_t {
-    const size_t i = e->RegistryIndex();
-    return i < elements_.size() && elements_[i].get() == e ? static_cast<std::ptrdiff_t>(i) : -1;
-  };
-  sel_start_index_ = index_of(sel_start_);
-  sel_end_index_ = index_of(sel_end_);
-  if (sel_start_index_ < 0 || sel_end_index_ < 0) return;
-  const auto [from, to] = std::minmax(sel_start_index_, sel_end_index_);
-  for (std::ptrdiff_t i = from; i <= to; ++i) {
-    const TVellumElement* e = elements_[static_cast<size_t>(i)].get();
-    if (e->IsText() && e->Parent() != nullptr && e->Parent()->Css().Display != kDisplayNone) {
-      selected_set_.insert(e);
-    }
-  }
-}
-
-bool TVellumDocument::GetSelectionRange(const TVellumElement* element, size_t& start,
-                                        size_t& end) const {
-  start = end = 0;
-  if (sel_start_ == nullptr || sel_end_ == nullptr || selected_set_.count(element) == 0) {
-    return false;
-  }
-  if (sel_start_ == sel_end_) {
-    if (element == sel_start_) {
-      start = std::min(sel_start_offset_, sel_end_offset_);
-      end = std::max(sel_start_offset_, sel_end_offset_);
-      return start != end;
-    }
-    end = element->GetDisplayText().size();
-    return end != 0;
-  }
-  const bool end_first = sel_end_index_ < sel_start_index_;
-  const TVellumElement* first = end_first ? sel_end_ : sel_start_;
-  const TVellumElement* last = end_first ? sel_start_ : sel_end_;
-  const size_t first_offset = end_first ? sel_end_offset_ : sel_start_offset_;
-  const size_t last_offset = end_first ? sel_start_offset_ : sel_end_offset_;
-  if (element == first) {
-    start = first_offset;
-    end = element->GetDisplayText().size();
-  } else if (element == last) {
-    end = last_offset;
-  } else {
-    end = element->GetDisplayText().size();
-  }
-  return start < end;
 }
 
 // --- Layout and painting -----------------------------------------------------

@@ -143,23 +143,97 @@ class TVellumDocument : public TVellumFontProvider {
   const std::vector<TVellumRenderItem*>& TableBoxes() const { return table_boxes_; }
   void AddTableBox(TVellumRenderItem* box) { table_boxes_.push_back(box); }
 
-  // --- Interaction state (the interaction operations fill it) ---------------
-  TVellumElement* Hovered() const { return hovered_; }
-  TVellumElement* Pressed() const { return pressed_; }
-  TVellumElement* Focused() const { return focused_; }
-  void SetHovered(TVellumElement* e) { hovered_ = e; }
-  void SetPressed(TVellumElement* e) { pressed_ = e; }
-  void SetFocused(TVellumElement* e) { focused_ = e; }
-  // The selected byte range of a text run's displayed text; false when none.
-  bool GetSelectionRange(const TVellumElement* element, size_t& start, size_t& end) const;
+  // --- Interaction ------------------------------------------------------------
+  // Called by the view with the document point (X, Y) and the view point
+  // (ClientX, ClientY). Each holds the event guard. The redraw list is left
+  // untouched: a true answer means "lay out and paint the view again".
+  bool OnMouseOver(std::vector<TVellumPosition>& redraw, float x, float y, float client_x,
+                   float client_y);
+  bool OnMouseLeave(std::vector<TVellumPosition>& redraw);
+  bool OnLButtonDown(std::vector<TVellumPosition>& redraw, float x, float y, float client_x,
+                     float client_y);
+  bool OnLButtonUp(std::vector<TVellumPosition>& redraw, float x, float y, float client_x,
+                   float client_y);
+  // True when an element scrolled.
+  bool OnMouseWheel(int32_t delta, float x, float y);
+  // The point where the left button last went down (text controls place
+  // their caret with it).
+  float MouseDownX() const { return mouse_down_x_; }
+  float MouseDownY() const { return mouse_down_y_; }
+
+  // Focus moves to Element (null removes it): :focus, OnBlur / OnFocus and
+  // the styles of both subtrees.
+  void SetFocus(TVellumElement* element);
+  TVellumElement* FocusedElement() const { return focused_; }
+  // The caret of a focused text control in document coordinates.
+  bool GetFocusedCaret(float& x, float& y, float& height) const;
+  // Key: a Windows virtual-key code; Shift: 1 Shift, 4 Ctrl (combined).
+  bool KeyDown(int32_t key, int32_t shift);
+  bool TextInput(std::string_view text);
+  // Focus to the next (previous) focusable element, wrapping around; true
+  // when something took focus.
+  bool FocusNext();
+  bool FocusPrevious();
+  bool DoubleClickFocused();
+  bool MouseMoveFocused(float x, float y);
+
+  // The byte offset into Element's displayed text nearest to document X.
+  size_t TextOffsetAt(const TVellumElement* element, float x) const;
+
+  // --- Selection --------------------------------------------------------------
+  void SelectionStart(float x, float y, float client_x, float client_y);
+  // True when the selection changed.
+  bool SelectionExtend(float x, float y, float client_x, float client_y);
+  // A drag after a double click: whole runs from the anchor run.
+  bool SelectionExtendFromAnchor(float x, float y, float client_x, float client_y);
+  // A double click: the run under the point, whole (not a white-space run).
+  bool SelectElementText(float x, float y);
+  void SelectionEnd() { selecting_ = false; }
   // Selects from the first to the last text run (nothing with fewer than two).
   void SelectAll();
   void ClearSelection();
   bool HasSelection() const { return !selected_set_.empty(); }
+  bool Selecting() const { return selecting_; }
+  // The selected byte range of a text run's displayed text; false when none.
+  bool GetSelectionRange(const TVellumElement* element, size_t& start, size_t& end) const;
+  // The selected text, a line feed between runs of different blocks.
+  std::string GetSelectedText() const;
   // Sets the two ends (text runs, byte offsets into their displayed text)
   // and recomputes the selected runs.
   void SetSelectionEnds(TVellumElement* start, size_t start_offset, TVellumElement* end,
                         size_t end_offset);
+
+  // --- Finding and editing ----------------------------------------------------
+  // The first element with the id (ASCII case ignored), or null.
+  TVellumElement* GetElementById(std::string_view id) const;
+  // By id, else by the exact "name" attribute.
+  TVellumElement* FindAnchor(std::string_view name) const;
+  // Replaces Element's children with Html parsed in its context; rebuilds.
+  void SetInnerHtml(TVellumElement* element, std::string_view html);
+
+  // True while the click of a check box or radio button travels up the
+  // tree (a label it passes does not forward it again).
+  bool ControlClickActive() const { return control_click_active_; }
+  class ControlClickScope {
+   public:
+    explicit ControlClickScope(TVellumDocument* document)
+        : document_(document), was_(document != nullptr && document->control_click_active_) {
+      if (document_ != nullptr) document_->control_click_active_ = true;
+    }
+    ~ControlClickScope() {
+      if (document_ != nullptr) document_->control_click_active_ = was_;
+    }
+    ControlClickScope(const ControlClickScope&) = delete;
+    ControlClickScope& operator=(const ControlClickScope&) = delete;
+
+   private:
+    TVellumDocument* document_;
+    bool was_;
+  };
+
+  TVellumElement* Hovered() const { return hovered_; }
+  TVellumElement* Pressed() const { return pressed_; }
+  TVellumElement* Focused() const { return focused_; }
 
   // --- Styles ----------------------------------------------------------------
   // The font cache: a description of size 0 gives handle 0 and zero metrics.
@@ -236,6 +310,8 @@ class TVellumDocument : public TVellumFontProvider {
   TVellumElement* hovered_ = nullptr;
   TVellumElement* pressed_ = nullptr;
   TVellumElement* focused_ = nullptr;
+  float mouse_down_x_ = 0, mouse_down_y_ = 0;
+  bool control_click_active_ = false;
   TVellumMediaFeatures media_;
   std::string language_, culture_;
   uint8_t quirks_mode_ = kNoQuirks;
@@ -249,8 +325,15 @@ class TVellumDocument : public TVellumFontProvider {
   int event_depth_ = 0;
   bool rebuild_requested_ = false;
   std::vector<TVellumElement*> pending_frees_;
+  // Hover, press, focus and selection that point into Element's subtree are
+  // dropped (pseudo-classes cleared up their chains) before it is detached.
+  void ReleaseStateIn(TVellumElement* element);
+  // All of it, pseudo-classes included: before a rebuild.
+  void ReleaseInteractionState();
   // Selection.
   void RecomputeSelectedSet();
+  // The text run under a point, or the nearest one.
+  TVellumElement* TextElementAt(float x, float y) const;
   TVellumElement* sel_start_ = nullptr;
   TVellumElement* sel_end_ = nullptr;
   size_t sel_start_offset_ = 0, sel_end_offset_ = 0;

@@ -8,9 +8,11 @@
 #include "html/dom/element_anchor.h"
 #include "html/dom/element_details.h"
 #include "html/dom/element_image.h"
+#include "html/dom/element_input.h"
 #include "html/dom/element_misc.h"
 #include "html/dom/element_table.h"
 #include "html/dom/element_text.h"
+#include "html/dom/element_text_input.h"
 #include "html/dom/html_parser.h"
 #include "html/dom/html_tag.h"
 
@@ -31,18 +33,46 @@ struct KindRow {
 
 // The element kinds by exact tag name; any other tag is a plain tag element.
 constexpr KindRow kKinds[] = {
-    {"br", &Make<TVellumElBreak>},        {"p", &Make<TVellumElPara>},
-    {"table", &Make<TVellumElTable>},     {"td", &Make<TVellumElTd>},
-    {"th", &Make<TVellumElTd>},           {"link", &Make<TVellumElLink>},
-    {"title", &Make<TVellumElTitle>},     {"a", &Make<TVellumElAnchor>},
-    {"tr", &Make<TVellumElTr>},           {"style", &Make<TVellumElStyle>},
-    {"base", &Make<TVellumElBase>},       {"body", &Make<TVellumElBody>},
-    {"hr", &Make<TVellumElHr>},           {"div", &Make<TVellumElDiv>},
-    {"script", &Make<TVellumElScript>},   {"font", &Make<TVellumElFont>},
-    {"ol", &Make<TVellumElOl>},           {"ul", &Make<TVellumElUl>},
-    {"details", &Make<TVellumElDetails>}, {"summary", &Make<TVellumElSummary>},
+    {"br", &Make<TVellumElBreak>},
+    {"p", &Make<TVellumElPara>},
+    {"table", &Make<TVellumElTable>},
+    {"td", &Make<TVellumElTd>},
+    {"th", &Make<TVellumElTd>},
+    {"link", &Make<TVellumElLink>},
+    {"title", &Make<TVellumElTitle>},
+    {"a", &Make<TVellumElAnchor>},
+    {"tr", &Make<TVellumElTr>},
+    {"style", &Make<TVellumElStyle>},
+    {"base", &Make<TVellumElBase>},
+    {"body", &Make<TVellumElBody>},
+    {"hr", &Make<TVellumElHr>},
+    {"div", &Make<TVellumElDiv>},
+    {"script", &Make<TVellumElScript>},
+    {"font", &Make<TVellumElFont>},
+    {"ol", &Make<TVellumElOl>},
+    {"ul", &Make<TVellumElUl>},
+    {"details", &Make<TVellumElDetails>},
+    {"summary", &Make<TVellumElSummary>},
+    {"button", &Make<TVellumElButton>},
+    {"label", &Make<TVellumElLabel>},
+    {"textarea", &Make<TVellumElTextArea>},
     {"img", &Make<TVellumElImage>},
 };
+
+// The kind of an input element by its type attribute (ASCII case ignored);
+// null for the types without a control of their own.
+TMaker InputKind(const TVellumAttributeMap* attributes) {
+  std::string type = "text";
+  if (attributes != nullptr) {
+    const auto it = attributes->find("type");
+    if (it != attributes->end() && !it->second.empty()) type = LowerCaseAscii(it->second);
+  }
+  if (type == "checkbox") return &Make<TVellumElCheckbox>;
+  if (type == "radio") return &Make<TVellumElRadio>;
+  if (type == "submit" || type == "button" || type == "reset") return &Make<TVellumElInputButton>;
+  if (type == "text" || type == "password") return &Make<TVellumElTextInput>;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -54,7 +84,11 @@ TVellumElement* TVellumDocument::CreateElement(std::string_view tag,
     }
   }
   std::unique_ptr<TVellumElement> element;
+  if (tag == "input") {
+    if (const TMaker make = InputKind(attributes)) element = make(this);
+  }
   for (const KindRow& row : kKinds) {
+    if (element) break;
     if (row.tag == tag) {
       element = row.make(this);
       break;

@@ -199,6 +199,9 @@ bool TVellumElement::OnMouseMove(float, float) {
 bool TVellumElement::OnMouseWheel(int32_t) {
   return false;
 }
+bool TVellumElement::GetCaretPos(float&, float&, float&) const {
+  return false;
+}
 void TVellumElement::CollectText(std::string&) const {}
 std::string TVellumElement::GetDisplayText() const {
   return {};

@@ -132,6 +132,8 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   virtual bool IsFocusable() const;
   virtual bool OnMouseMove(float x, float y);
   virtual bool OnMouseWheel(int32_t delta);
+  // The caret of a text control in document coordinates; false for others.
+  virtual bool GetCaretPos(float& x, float& y, float& height) const;
   virtual void CollectText(std::string& text) const;
   virtual std::string GetDisplayText() const;
   virtual std::string GetText() const;

@@ -51,6 +51,13 @@ void TVellumRenderItem::InsertChild(size_t index, std::unique_ptr<TVellumRenderI
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), std::move(box));
 }
 
+std::unique_ptr<TVellumRenderItem> TVellumRenderItem::ReplaceChild(
+    size_t index, std::unique_ptr<TVellumRenderItem> box) {
+  box->SetParent(this);
+  std::swap(children_[index], box);
+  return box;
+}
+
 TVellumPosition TVellumRenderItem::BorderBox() const {
   return TVellumPosition{Pos.X - Padding.Left - Borders.Left, Pos.Y - Padding.Top - Borders.Top,
                          Pos.Width + Padding.Width() + Borders.Width(),
@@ -92,6 +99,9 @@ TVellumElement* TVellumRenderItem::GetTextElementAt(float, float) {
 }
 TVellumElement* TVellumRenderItem::FindNearestText(float, float) {
   return nullptr;
+}
+float TVellumRenderItem::ScrollOffsetX() const {
+  return 0;
 }
 void TVellumRenderItem::ApplyVerticalAlign() {}
 // The bottom of the border box.

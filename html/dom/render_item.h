@@ -79,6 +79,10 @@ class TVellumRenderItem {
   TChildren TakeChildren(size_t first, size_t count);
   // Inserts Box at Index (at most at the end) and makes this box its parent.
   void InsertChild(size_t index, std::unique_ptr<TVellumRenderItem> box);
+  // Puts Box in the place of the child at Index (which must exist) and hands
+  // the old child back; the list does not move.
+  std::unique_ptr<TVellumRenderItem> ReplaceChild(size_t index,
+                                                  std::unique_ptr<TVellumRenderItem> box);
 
   // The content box, relative to the parent's content origin.
   const TVellumPosition& ContentBox() const { return Pos; }
@@ -122,6 +126,8 @@ class TVellumRenderItem {
                                           float client_y, float x, float y);
   virtual TVellumElement* GetTextElementAt(float x, float y);
   virtual TVellumElement* FindNearestText(float x, float y);
+  // The horizontal scroll offset of the box's content (0 when it does not scroll).
+  virtual float ScrollOffsetX() const;
   // Final set-up after the tree is built: registers the box with its element
   // and lets every child set itself up. Returns the box that stands for this
   // one; a child replaced by another box is freed at once.

@@ -252,6 +252,9 @@ float TVellumFormattingContext::FindSpace(float width, float needed, float y) {
   const auto first = heights_.lower_bound(key);
   if (first == heights_.end()) return y;
   const float fallback = *heights_.rbegin();
+  // No line is wider than Width: wider boxes fit nowhere, so the scan below
+  // would only visit every step to reach the fallback.
+  if (needed > width) return fallback - offset_y_;
   RefreshGapBlocks();
   // The candidates are the float tops and bottoms at or below Y; between two
   // of them the line bounds do not change, so each step of the edge functions

@@ -11,6 +11,7 @@
 #include "html/layout/render_block_context.h"
 #include "html/layout/render_inline.h"
 #include "html/layout/render_inline_context.h"
+#include "html/layout/render_input.h"
 
 namespace orvelle {
 namespace {
@@ -23,8 +24,8 @@ std::unique_ptr<TVellumRenderBlock> MakeInlineContext(TVellumElement* element) {
   return std::make_unique<TVellumRenderInlineContext>(element);
 }
 
-// Every kind gets a box of this layer. Tables and form
-// controls are plain blocks until their own classes come.
+// Every kind gets a box of this layer. Tables are plain blocks until their
+// own class comes.
 std::unique_ptr<TVellumRenderItem> MakeBox(TVellumRenderKind kind, TVellumElement* element) {
   switch (kind) {
     case TVellumRenderKind::rkInline:
@@ -35,6 +36,8 @@ std::unique_ptr<TVellumRenderItem> MakeBox(TVellumRenderKind kind, TVellumElemen
       return std::make_unique<TVellumRenderImage>(element);
     case TVellumRenderKind::rkGrid:
       return NewGrid(element);
+    case TVellumRenderKind::rkFormControl:
+      return std::make_unique<TVellumRenderInput>(element);
     default:
       return std::make_unique<TVellumRenderBlock>(element);
   }

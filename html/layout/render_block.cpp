@@ -198,20 +198,34 @@ TVellumRenderItem* TVellumRenderBlock::Init() {
       element->Parent() != nullptr) {
     NumberListItem(element);
   }
-  // 2. Inline boxes holding block-level boxes are cut around them.
-  for (size_t i = 0; i < ChildCount();) {
-    TVellumRenderItem* child = Child(i);
-    std::unique_ptr<TVellumRenderItem> before, after;
-    TVellumRenderItem* block = nullptr;
-    if (DisplayOf(child) == kDisplayInline && child->ChildCount() > 0 &&
-        child->SplitInline(before, block, after)) {
-      TChildren old = TakeChildren(i, 1);  // its children now belong to the pieces
-      InsertChild(i, std::move(before));
-      InsertChild(i + 1, std::unique_ptr<TVellumRenderItem>(block));
-      InsertChild(i + 2, std::move(after));
-      continue;  // the before piece is looked at again; a later block splits too
+  // 2. Inline boxes holding block-level boxes are cut around them; the after
+  // piece is cut again at its next block. One pass builds the new list, so
+  // a long child list is not shifted once per cut.
+  bool any_split = false;
+  for (const auto& child : Children()) {
+    if (DisplayOf(child.get()) == kDisplayInline && child->ChildCount() > 0) any_split = true;
+  }
+  if (any_split) {
+    TChildren old = TakeChildren(0, ChildCount());
+    TChildren cut;
+    cut.reserve(old.size());
+    for (auto& child : old) {
+      std::unique_ptr<TVellumRenderItem> rest = std::move(child);
+      for (;;) {
+        std::unique_ptr<TVellumRenderItem> before, after;
+        TVellumRenderItem* block = nullptr;
+        if (DisplayOf(rest.get()) != kDisplayInline || rest->ChildCount() == 0 ||
+            !rest->SplitInline(before, block, after)) {
+          break;
+        }
+        rest.reset();  // its children now belong to the pieces
+        cut.push_back(std::move(before));
+        cut.push_back(std::unique_ptr<TVellumRenderItem>(block));
+        rest = std::move(after);
+      }
+      cut.push_back(std::move(rest));
     }
-    ++i;
+    for (auto& child : cut) AddChild(std::move(child));
   }
   // 3. Classification of the children in flow.
   bool has_block = false, has_inline = false;
@@ -266,10 +280,7 @@ TVellumRenderItem* TVellumRenderBlock::Init() {
   for (size_t i = 0; i < r->ChildCount(); ++i) {
     TVellumRenderItem* child = r->Child(i);
     TVellumRenderItem* replacement = child->Init();
-    if (replacement != child) {
-      TChildren old = r->TakeChildren(i, 1);
-      r->InsertChild(i, std::unique_ptr<TVellumRenderItem>(replacement));
-    }
+    if (replacement != child) r->ReplaceChild(i, std::unique_ptr<TVellumRenderItem>(replacement));
   }
   return r.release();
 }

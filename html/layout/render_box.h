@@ -67,6 +67,7 @@ class TVellumRenderBox : public TVellumRenderItem {
   bool ContainsPoint(float x, float y) override;
   TVellumElement* GetTextElementAt(float x, float y) override;
   TVellumElement* FindNearestText(float x, float y) override;
+  float ScrollOffsetX() const override { return scroll_view_ ? scroll_view_->GetScrollX() : 0; }
 
  protected:
   const TVellumCssProperties& Css() const;

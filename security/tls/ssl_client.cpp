@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "security/tls/crl_download.h"
 #include "security/tls/handshake_layer.h"
+#include "security/x509/crl.h"
 
 namespace orvelle {
 
@@ -274,6 +276,22 @@ void TScSSLClient::BuildOptions(TScSecurityOptions& options) {
     if (OnServerCertificateValidation)
       OnServerCertificateValidation(*this, certificate, chain, status);
   };
+  options.OnObtainCRL = nullptr;
+  if (!securityOptions_.DisableCRLValidation) {
+    options.OnObtainCRL = [this](void*, const TScGeneralNames& names, bool update,
+                                 std::shared_ptr<TScCRL>& crl) { DoObtainCRL(names, update, crl); };
+  }
+}
+
+void TScSSLClient::DoObtainCRL(const TScGeneralNames& names, bool update,
+                               std::shared_ptr<TScCRL>& crl) {
+  const TProxyOptions proxy = proxyOptions_;
+  const int timeout = timeout_;
+  TScCRLDownloadFunction download = [proxy, timeout](const std::string& url) {
+    return DownloadCRLData(url, &proxy, timeout);
+  };
+  TScCRLList::ObtainCRL(this, storage_, crl, update, names, OnObtainCRL, download,
+                        securityOptions_.AllowLoadCRLByHttp);
 }
 
 void TScSSLClient::SetIsSecure(bool value) {

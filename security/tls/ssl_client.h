@@ -138,6 +138,8 @@ class TScSSLClient {
   TScClientNotifyEvent BeforeDisconnect;
   TScClientNotifyEvent AfterDisconnect;
   TScRemoteCertificateValidationEvent OnServerCertificateValidation;
+  // Asked for a CRL that neither the storages nor a download gave.
+  TScObtainCRLEvent OnObtainCRL;
   TScClientNotifyEvent OnAsyncReceive;
 
  private:
@@ -146,6 +148,10 @@ class TScSSLClient {
   void DoConnect(const CancellationToken* token);
   void DoDisconnect();
   void BuildOptions(TScSecurityOptions& options);
+  // The handshake's CRL source unless DisableCRLValidation: the storages,
+  // the process cache, a download through this client's proxy, then
+  // OnObtainCRL.
+  void DoObtainCRL(const TScGeneralNames& names, bool update, std::shared_ptr<TScCRL>& crl);
 
   std::string bindAddress_;
   std::string hostName_;

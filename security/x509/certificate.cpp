@@ -413,9 +413,6 @@ bool TScCertificate::VerifyHashSign(const TBytes& hash, const TBytes& signature,
 
 bool TScCertificate::VerifyIssuerSignature(TScCertificate& issuer) {
   const TScSignatureAlgorithmIdentifier& algorithm = *GetSignatureAlgorithm();
-  TScHashAlgorithm hash;
-  TScPaddingMode padding;
-  GetSignatureParams(algorithm, hash, padding);
   TBytes data;
   TBytes signature;
   {
@@ -423,10 +420,19 @@ bool TScCertificate::VerifyIssuerSignature(TScCertificate& issuer) {
     data = Element("TBSCertificate")->GetEncodedData();
     signature = Element("SignatureValue")->GetAsBytes();
   }
+  return VerifySignedData(algorithm, data, std::move(signature), issuer);
+}
+
+bool TScCertificate::VerifySignedData(const TScSignatureAlgorithmIdentifier& algorithm,
+                                      const TBytes& data, TBytes signature,
+                                      TScCertificate& issuer) {
+  TScHashAlgorithm hash;
+  TScPaddingMode padding;
+  GetSignatureParams(algorithm, hash, padding);
   std::shared_ptr<TScKey> key = issuer.GetKey();
   if (key->GetAlgorithm() == TScAsymmetricAlgorithm::aaDSA) {
-    // Certificates carry DSA signatures as DER {r, s}; the key wants the
-    // two numbers side by side, each as long as Q.
+    // Certificates and CRLs carry DSA signatures as DER {r, s}; the key
+    // wants the two numbers side by side, each as long as Q.
     const TScDSAParameters params = key->GetDSAParameters();
     if (!params.Q) return false;
     std::optional<TBytes> plain = TScKey::DSASignatureFromDER(
@@ -539,12 +545,6 @@ void TScCertificate::VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL,
       status.insert(S::csUnknownCriticalExtension);
     }
   }
-}
-
-void TScCertificate::CheckRevocation(const TScObtainCRLEvent& /*onObtainCRL*/,
-                                     TScCertificate* /*issuer*/,
-                                     TScCertificateStatusSet& /*status*/) {
-  // The walk over the distribution points comes with the CRL code.
 }
 
 void TScCertificate::CheckKeyPair() {

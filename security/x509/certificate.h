@@ -143,6 +143,10 @@ class TScCertificate final : public TScStorageItem, public TScKeyDependent {
   // Whether Issuer's key verifies this certificate's signature. A
   // signature or key algorithm this system does not support raises.
   bool VerifyIssuerSignature(TScCertificate& issuer);
+  // Whether Issuer's key verifies Signature over Data under Algorithm; DSA
+  // signatures come as DER {r, s}. Certificates and CRLs are signed alike.
+  static bool VerifySignedData(const TScSignatureAlgorithmIdentifier& algorithm, const TBytes& data,
+                               TBytes signature, TScCertificate& issuer);
   // Adds to Status what is wrong with this certificate as issued by Issuer
   // (validity, names, the issuer's constraints, key usage and policies, the
   // signature), and for any certificate the weak-hash rule and unknown
@@ -189,6 +193,10 @@ class TScCertificate final : public TScStorageItem, public TScKeyDependent {
   // The revocation walk over the certificate's distribution points.
   void CheckRevocation(const TScObtainCRLEvent& onObtainCRL, TScCertificate* issuer,
                        TScCertificateStatusSet& status);
+  // A delta CRL of BaseCRL for the names: its verdict joins Status, and a
+  // listing sets the revocation reason.
+  void CheckDeltaCRL(const TScObtainCRLEvent& onObtainCRL, const TScGeneralNames& names,
+                     TScCertificateStatusSet& status, TScCertificate* issuer, TScCRL* baseCRL);
 
   std::unique_ptr<TScASN1Compiler> tree_;
   TBytes der_;

@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "security/crypto/random/random.h"
+#include "security/x509/crl.h"
+#include "security/x509/stores/file_storage.h"
 
 namespace orvelle {
 
@@ -33,14 +35,16 @@ void InitializeX509Unit() {
   s.random = GlobalRandom();
   std::error_code ec;
   s.directory = std::filesystem::current_path(ec).string();
-  const char* home = std::getenv("HOME");
-  s.crlCachePath = std::string(home != nullptr ? home : "") + "/CRL";
+  s.crlCachePath = DefaultCRLCacheFolder();
+  // The folder itself is made by the first download.
+  SetGlobalCRLStorage(std::make_unique<TScFileStorage>(s.crlCachePath));
   s.started = true;
 }
 
 void FinalizeX509Unit() {
   TUnitState& s = State();
   std::lock_guard guard(s.lock);
+  FreeGlobalCRLStorage();
   s.random.reset();
   s.directory.clear();
   s.crlCachePath.clear();

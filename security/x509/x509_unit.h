@@ -17,8 +17,9 @@ void FinalizeX509Unit();
 
 // The directory that was current at start-up ('' before it).
 std::string X509StartupDirectory();
-// Where downloaded revocation lists would be cached: $HOME/CRL, or "/CRL"
-// when HOME is not set ('' before start-up).
+// Where downloaded revocation lists are cached (GlobalCRLStorage):
+// $XDG_CACHE_HOME/orvelle/CRL, else $HOME/.cache/orvelle/CRL ('' before
+// start-up).
 std::string X509CRLCachePath();
 
 }  // namespace orvelle

@@ -1021,6 +1021,8 @@ class TBaseArborTree : public QAbstractScrollArea,
   void ApplyAutoOptionChanges(TArborAutoOptions oldOptions, TArborAutoOptions newOptions);
   void SortChildren(PArborNode node, TColumnIndex column, TSortDirection direction);
   void SortSubtree(PArborNode node, TColumnIndex column, TSortDirection direction, bool doInit);
+  // Set by SortChildren: every sorted child was an initialized leaf.
+  bool sortedLeavesOnly_ = false;
   PArborNode WalkToRow(uint32_t position, uint32_t& top);
 
   // Nodes and counters.

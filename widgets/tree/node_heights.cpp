@@ -120,6 +120,8 @@ bool TBaseArborTree::GetExpanded(PArborNode node) const {
 void TBaseArborTree::ToggleNode(PArborNode node) {
   if (node == nullptr || node == root_) return;
   if (node->States.contains(S::vsToggling) || node->States.contains(S::vsDeleting)) return;
+  // The background builder walks by expansion: it leaves before any change.
+  StopCacheValidation();
   const bool hadToggling = InState(TArborTreeState::tsToggling);
   if (!hadToggling) DoStateChange(TArborTreeState::tsToggling);
   node->States.insert(S::vsToggling);
@@ -130,7 +132,6 @@ void TBaseArborTree::ToggleNode(PArborNode node) {
     if (!hadToggling) LeaveState(TArborTreeState::tsToggling);
   };
   try {
-    StopCacheValidation();
     if (node->States.contains(S::vsExpanded)) {
       if (DoCollapsing(node)) {
         changed = true;

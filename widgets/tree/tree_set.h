@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <type_traits>
@@ -8,7 +9,12 @@ namespace orvelle {
 
 // A Pascal-style set over an enumeration: bit n stands for ordinal n. Bits is
 // the unsigned storage type (its width is the width the set is stored in).
-template <class E, class Bits>
+// A Shared set is read by another thread while this one changes it: every
+// access is one relaxed atomic operation, so a change of one member never
+// tears the others (the reader only relies on members whose changes wait for
+// it). Copies stay plain: a whole set is only assigned to a node nobody
+// else can reach yet.
+template <class E, class Bits, bool Shared = false>
 class TArborSet {
   static_assert(std::is_enum_v<E> && std::is_unsigned_v<Bits>);
 
@@ -19,31 +25,40 @@ class TArborSet {
   constexpr TArborSet() = default;
   constexpr explicit TArborSet(Bits bits) : bits_(bits) {}
   constexpr TArborSet(std::initializer_list<E> items) {
-    for (E e : items) insert(e);
+    for (E e : items) bits_ = static_cast<Bits>(bits_ | Bit(e));
   }
 
-  constexpr bool contains(E e) const { return (bits_ & Bit(e)) != 0; }
+  constexpr bool contains(E e) const { return (bits() & Bit(e)) != 0; }
   // True when at least one member of Other is in the set.
-  constexpr bool containsAny(TArborSet other) const { return (bits_ & other.bits_) != 0; }
+  constexpr bool containsAny(TArborSet other) const { return (bits() & other.bits()) != 0; }
   // True when every member of Other is in the set.
-  constexpr bool containsAll(TArborSet other) const { return (bits_ & other.bits_) == other.bits_; }
-  constexpr void insert(E e) { bits_ = static_cast<Bits>(bits_ | Bit(e)); }
-  constexpr void insert(TArborSet other) { bits_ = static_cast<Bits>(bits_ | other.bits_); }
-  constexpr void erase(E e) { bits_ = static_cast<Bits>(bits_ & ~Bit(e)); }
-  constexpr void erase(TArborSet other) { bits_ = static_cast<Bits>(bits_ & ~other.bits_); }
+  constexpr bool containsAll(TArborSet other) const {
+    return (bits() & other.bits()) == other.bits();
+  }
+  constexpr void insert(E e) { Or(Bit(e)); }
+  constexpr void insert(TArborSet other) { Or(other.bits()); }
+  constexpr void erase(E e) { And(static_cast<Bits>(~Bit(e))); }
+  constexpr void erase(TArborSet other) { And(static_cast<Bits>(~other.bits())); }
   constexpr void set(E e, bool on) { on ? insert(e) : erase(e); }
-  constexpr void clear() { bits_ = 0; }
-  constexpr bool empty() const { return bits_ == 0; }
-  constexpr Bits bits() const { return bits_; }
+  constexpr void clear() { Store(0); }
+  constexpr bool empty() const { return bits() == 0; }
+  constexpr Bits bits() const {
+    if constexpr (Shared) {
+      if (!std::is_constant_evaluated()) {
+        return std::atomic_ref<Bits>(const_cast<Bits&>(bits_)).load(std::memory_order_relaxed);
+      }
+    }
+    return bits_;
+  }
 
   friend constexpr TArborSet operator+(TArborSet a, TArborSet b) {
-    return TArborSet(static_cast<Bits>(a.bits_ | b.bits_));
+    return TArborSet(static_cast<Bits>(a.bits() | b.bits()));
   }
   friend constexpr TArborSet operator-(TArborSet a, TArborSet b) {
-    return TArborSet(static_cast<Bits>(a.bits_ & ~b.bits_));
+    return TArborSet(static_cast<Bits>(a.bits() & ~b.bits()));
   }
   friend constexpr TArborSet operator*(TArborSet a, TArborSet b) {
-    return TArborSet(static_cast<Bits>(a.bits_ & b.bits_));
+    return TArborSet(static_cast<Bits>(a.bits() & b.bits()));
   }
   friend constexpr TArborSet operator+(TArborSet a, E e) {
     a.insert(e);
@@ -53,11 +68,40 @@ class TArborSet {
     a.erase(e);
     return a;
   }
-  friend constexpr bool operator==(TArborSet, TArborSet) = default;
+  friend constexpr bool operator==(const TArborSet& a, const TArborSet& b) {
+    return a.bits() == b.bits();
+  }
 
  private:
   static constexpr Bits Bit(E e) { return static_cast<Bits>(Bits{1} << static_cast<unsigned>(e)); }
-  Bits bits_ = 0;
+  constexpr void Store(Bits value) {
+    if constexpr (Shared) {
+      if (!std::is_constant_evaluated()) {
+        std::atomic_ref<Bits>(bits_).store(value, std::memory_order_relaxed);
+        return;
+      }
+    }
+    bits_ = value;
+  }
+  constexpr void Or(Bits mask) {
+    if constexpr (Shared) {
+      if (!std::is_constant_evaluated()) {
+        std::atomic_ref<Bits>(bits_).fetch_or(mask, std::memory_order_relaxed);
+        return;
+      }
+    }
+    bits_ = static_cast<Bits>(bits_ | mask);
+  }
+  constexpr void And(Bits mask) {
+    if constexpr (Shared) {
+      if (!std::is_constant_evaluated()) {
+        std::atomic_ref<Bits>(bits_).fetch_and(mask, std::memory_order_relaxed);
+        return;
+      }
+    }
+    bits_ = static_cast<Bits>(bits_ & mask);
+  }
+  alignas(Shared ? sizeof(Bits) : alignof(Bits)) Bits bits_ = 0;
 };
 
 }  // namespace orvelle

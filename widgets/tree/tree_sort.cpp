@@ -10,19 +10,33 @@ using S = TArborNodeState;
 
 namespace {
 
+// How far ahead of the merge heads the nodes are fetched into the cache:
+// once the lists are longer than the cache holds, each comparison would
+// otherwise wait for the node (and its data) of the head that moved.
+constexpr size_t kPrefetchDistance = 4;
+
+// The node's record and its user data, which the comparison reads.
+inline void PrefetchNode(PArborNode node, size_t dataOffset) {
+  __builtin_prefetch(node);
+  __builtin_prefetch(reinterpret_cast<const char*>(node) + dataOffset);
+}
+
 // A top-down merge sort with the split and the merge rule of the sibling
 // sort: the first n div 2 nodes and the rest, each sorted, then merged by
 // comparing the heads. Equal nodes keep their order.
 template <class TakeSecond>
-void MergeSort(PArborNode* a, PArborNode* buffer, size_t n, TakeSecond& takeSecond) {
+void MergeSort(PArborNode* a, PArborNode* buffer, size_t n, size_t dataOffset,
+               TakeSecond& takeSecond) {
   if (n < 2) return;
   const size_t half = n / 2;
-  MergeSort(a, buffer, half, takeSecond);
-  MergeSort(a + half, buffer, n - half, takeSecond);
+  MergeSort(a, buffer, half, dataOffset, takeSecond);
+  MergeSort(a + half, buffer, n - half, dataOffset, takeSecond);
   size_t i = 0;
   size_t j = half;
   size_t k = 0;
   while (i < half && j < n) {
+    if (i + kPrefetchDistance < half) PrefetchNode(a[i + kPrefetchDistance], dataOffset);
+    if (j + kPrefetchDistance < n) PrefetchNode(a[j + kPrefetchDistance], dataOffset);
     if (takeSecond(a[i], a[j])) {
       buffer[k++] = a[j++];
     } else {
@@ -64,10 +78,17 @@ void TBaseArborTree::SortChildren(PArborNode node, TColumnIndex column, TSortDir
     const int result = OperationCanceled() ? 0 : DoCompare(first, second, column);
     return ascending ? result > 0 : result < 0;
   };
-  MergeSort(nodes.data(), buffer.data(), nodes.size(), takeSecond);
+  MergeSort(nodes.data(), buffer.data(), nodes.size(), userDataOffset_, takeSecond);
   PArborNode previous = nullptr;
   uint32_t index = 0;
+  sortedLeavesOnly_ = true;
   for (PArborNode run : nodes) {
+    // Read while the node is at hand: a subtree sort then need not walk a
+    // million leaves one cache miss after the other.
+    if (!run->States.contains(S::vsInitialized) || run->States.contains(S::vsHasChildren) ||
+        run->FirstChild != nullptr) {
+      sortedLeavesOnly_ = false;
+    }
     run->PrevSibling = previous;
     run->Index = index++;
     if (previous != nullptr) previous->NextSibling = run;
@@ -103,7 +124,12 @@ void TBaseArborTree::Sort(PArborNode node, TColumnIndex column, TSortDirection d
 
 void TBaseArborTree::SortSubtree(PArborNode node, TColumnIndex column, TSortDirection direction,
                                  bool doInit) {
+  sortedLeavesOnly_ = false;
   Sort(node, column, direction, doInit);
+  // Initialized children without children of their own have nothing to
+  // sort or initialize below them (their own Sort would only repeat the
+  // stop of the cache validation done above).
+  if (sortedLeavesOnly_) return;
   const bool autoSort = options_->AutoOptions().contains(TArborAutoOption::toAutoSort);
   for (PArborNode child = node->FirstChild; child != nullptr && !OperationCanceled();
        child = child->NextSibling) {

@@ -36,7 +36,9 @@ enum class TArborNodeState : uint8_t {
   vsToggling,
   vsFiltered,
 };
-using TArborNodeStates = TArborSet<TArborNodeState, uint16_t>;
+// The background position-cache builder reads these while the UI thread
+// changes members it does not walk by (selection, hot, initialised).
+using TArborNodeStates = TArborSet<TArborNodeState, uint16_t, true>;
 
 enum class TCheckState : uint8_t {
   csUncheckedNormal,

@@ -33,11 +33,14 @@ TVellumImageHandle FromDecoded(QImage decoded) {
 
 // The whole file, or nothing when it cannot be read or is too large.
 bool ReadFile(const std::string& file_name, QByteArray& bytes) {
+  // Regular files only, and never more than the limit: a device such as
+  // /dev/zero reports no size and never ends.
+  if (!QFileInfo(QString::fromStdString(file_name)).isFile()) return false;
   QFile file(QString::fromStdString(file_name));
   if (!file.open(QIODevice::ReadOnly)) return false;
   if (file.size() > kMaxEncodedImageBytes) return false;
-  bytes = file.readAll();
-  return file.error() == QFileDevice::NoError;
+  bytes = file.read(kMaxEncodedImageBytes + 1);
+  return file.error() == QFileDevice::NoError && bytes.size() <= kMaxEncodedImageBytes;
 }
 
 std::span<const uint8_t> Bytes(const QByteArray& bytes) {

@@ -27,6 +27,7 @@ class TVellumQtSvgPicture {
   float Width() const { return width_; }
   float Height() const { return height_; }
   const TVellumSvgCanvasRenderer& Renderer() const { return renderer_; }
+  const TVellumQtCanvas& Canvas() const { return canvas_; }
 
   // Draws into the canvas's image, cleared to transparent and Size device
   // pixels large: the canvas's scale is Scale, Transform applies next (in

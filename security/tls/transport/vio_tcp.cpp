@@ -75,6 +75,9 @@ struct TOpenRequest {
   TIPVersion IPVersion = TIPVersion::ivIPv4;
   // The whole open's time-out, shared among the addresses; 0 for none.
   int TimeoutMs = 0;
+  // The last attempt ends with the time-out as well (no caller waits for
+  // the open with a time-out of its own).
+  bool BoundLast = false;
 };
 
 void SetPort(TResolvedAddress& address, int port) {
@@ -121,9 +124,10 @@ int ConnectAbortable(int fd, const TResolvedAddress& address, const std::atomic<
         // Without a wake descriptor the abort flag is looked at now and then.
         int wait = wakeFd >= 0 ? -1 : 100;
         if (timeoutMs > 0) {
+          // Rounded up: the time runs out only once the deadline has passed,
+          // never a fraction of a millisecond before it.
           const auto left =
-              std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
-                  .count();
+              std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
           if (left <= 0) {
             result = ETIMEDOUT;
             break;
@@ -210,7 +214,7 @@ bool OpenSocket(const TOpenRequest& request, const std::atomic<bool>& aborted,
       if (request.IsClient) {
         // The last attempt runs until the caller's own time-out ends it.
         int share = 0;
-        if (request.TimeoutMs > 0 && i + 1 < attempts) {
+        if (request.TimeoutMs > 0 && (i + 1 < attempts || request.BoundLast)) {
           const auto used =
               std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
           const int64_t left = std::max<int64_t>(1, int64_t{request.TimeoutMs} - used);
@@ -356,6 +360,11 @@ void TCRVioTcp::AbortConnector() {
   std::shared_ptr<TConnector> connector;
   {
     std::lock_guard g(socketLock_);
+    if (inlineOpen_) {
+      // An open on the caller's thread: wake it.
+      inlineOpen_->Abort();
+      inlineOpen_.reset();
+    }
     connector = std::move(connector_);
     if (connector) {
       TConnectorState& state = connector->State();
@@ -383,6 +392,12 @@ bool TCRVioTcp::WaitForConnector(TConnector&, int milliseconds, std::string& mes
 }
 
 bool TCRVioTcp::OpenWithConnector(const std::string& host, int port, int bound) {
+  // An address literal needs no lookup, and so nothing that could block
+  // beyond the time-out: it is opened on this thread, without the hand-over
+  // to a connector thread and back (which costs more than the connect on a
+  // busy machine).
+  TResolvedAddress literal;
+  if (ParseNumericAddress(host, AF_UNSPEC, literal)) return OpenInline(host, port, bound);
   connectEvent_.ResetEvent();
   auto state = std::make_shared<TConnectorState>();
   state->Host = host;
@@ -441,6 +456,57 @@ bool TCRVioTcp::OpenWithConnector(const std::string& host, int port, int bound) 
                                      : FormatSocketMessage(sm::kConnectionTimeout, {host}, 0));
     return false;
   }
+  return ok;
+}
+
+bool TCRVioTcp::OpenInline(const std::string& host, int port, int bound) {
+  using Clock = std::chrono::steady_clock;
+  const int milliseconds =
+      static_cast<int>(std::min<int64_t>(static_cast<int64_t>(connectionTimeout_) * 1000, INT_MAX));
+  // The connector state only serves as the abort signal here.
+  auto state = std::make_shared<TConnectorState>();
+  {
+    std::lock_guard g(socketLock_);
+    inlineOpen_ = state;
+  }
+  TOpenRequest request{host, port, isClient_, ipVersion_, milliseconds, true};
+  const auto start = Clock::now();
+  int fd = bound;
+  int code = 0;
+  std::string message;
+  std::optional<TResolvedAddress> address;
+  bool ok = false;
+  try {
+    ok = OpenSocket(request, state->Aborted, nullptr, state->WakeFd, fd, code, message, address);
+  } catch (...) {
+    if (fd != -1) ::close(fd);
+    std::lock_guard g(socketLock_);
+    if (inlineOpen_ == state) inlineOpen_.reset();
+    throw;
+  }
+  bool abortedByOther;
+  {
+    std::lock_guard g(socketLock_);
+    abortedByOther = inlineOpen_ != state;
+    inlineOpen_.reset();
+    if (ok && !abortedByOther) {
+      socket_ = std::make_shared<TSocketHandle>(fd);
+      fd = -1;
+      remoteAddress_ = address;
+    }
+  }
+  if (fd != -1) ::close(fd);
+  if (abortedByOther) {
+    // Another thread closed the transport meanwhile.
+    SetErrorMessage(sm::kSocketAborted);
+    return false;
+  }
+  if (!ok && Clock::now() - start >= std::chrono::milliseconds(milliseconds)) {
+    aborted_ = true;
+    SetError(FormatSocketMessage(sm::kConnectionTimeout, {host}, 0), 0);
+    return false;
+  }
+  SetError(std::move(message), code);
   return ok;
 }
 

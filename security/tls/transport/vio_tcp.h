@@ -83,6 +83,8 @@ class TCRVioTcp : public TCRVioSocket {
  private:
   void AbortConnector();
   bool OpenWithConnector(const std::string& host, int port, int bound);
+  // The open with a time-out of an address literal, on the calling thread.
+  bool OpenInline(const std::string& host, int port, int bound);
   void ApplyClientOptions();
 
   void NegotiateSocks4();
@@ -110,6 +112,9 @@ class TCRVioTcp : public TCRVioSocket {
   TProxyOptions proxyOptions_;
   bool isClient_ = true;
   std::shared_ptr<TConnector> connector_;  // guarded by socketLock_
+  // The abort signal of an open running on the caller's thread; guarded by
+  // socketLock_.
+  std::shared_ptr<TConnectorState> inlineOpen_;
   ManualResetEvent connectEvent_{false};
   std::optional<TResolvedAddress> remoteAddress_;  // guarded by socketLock_
   // The end of the running proxy negotiation; none without a receive time-out.

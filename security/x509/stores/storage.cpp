@@ -2,6 +2,7 @@
 
 #include "security/runtime/exceptions.h"
 #include "security/x509/certificate_list.h"
+#include "security/x509/crl.h"
 #include "security/x509/stores/storage_lists.h"
 
 namespace orvelle {
@@ -50,7 +51,7 @@ std::shared_ptr<TScStorageList> TScStorage::CreateList(TScStorageListKind kind) 
     case TScStorageListKind::slCertificates:
       return std::make_shared<TScCertificateList>(this);
     case TScStorageListKind::slCRLs:
-      break;
+      return std::make_shared<TScCRLList>(this);
   }
   return nullptr;
 }

@@ -4,6 +4,8 @@
 
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace orvelle {
 namespace {
@@ -62,6 +64,41 @@ TEST(StringId, InterningTable) {
   // Only A-Z fold: a non-ASCII capital is another name.
   EXPECT_NE(InternStringId("\xC3\x84"), InternStringId("\xC3\xA4"));
   EXPECT_EQ(StringIdName(InternStringId("\xC3\x84")), "\xC3\x84");
+}
+
+TEST(StringId, FoldingAcrossWordsAndGrowth) {
+  // Names around eight-byte steps fold in every byte; the neighbours of A and
+  // Z ('@', '[', '`', '{') and bytes above 0x7F stay as they are.
+  const std::string names[] = {"abcdefg",
+                               "abcdefgh",
+                               "abcdefghi",
+                               "abcdefghijklmnop",
+                               "abcdefghijklmnopq",
+                               "x@[`{z",
+                               "a\x80"
+                               "b\xC0"
+                               "c\xDA"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    std::string upper = name;
+    for (char& c : upper) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    const int32_t id = InternStringId(name);
+    EXPECT_EQ(InternStringId(upper), id);
+    EXPECT_EQ(StringIdName(id), name);
+  }
+  EXPECT_NE(InternStringId("x@[`{z"), InternStringId("x`{@[z"));
+  // Names alike but for one byte past the first eight, or for a trailing NUL.
+  EXPECT_NE(InternStringId("abcdefghij"), InternStringId("abcdefghik"));
+  EXPECT_NE(InternStringId(std::string_view("abcdefgh\0", 9)), InternStringId("abcdefgh"));
+  // Thousands of new names: each keeps its identifier while the table grows.
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 5000; ++i) ids.push_back(InternStringId("grow-" + std::to_string(i)));
+  for (int i = 0; i < 5000; ++i) {
+    EXPECT_EQ(InternStringId("GROW-" + std::to_string(i)), ids[static_cast<size_t>(i)]);
+  }
+  EXPECT_EQ(InternStringId("div"), 37);
 }
 
 TEST(StringId, NamesOutsideTheTableAreEmpty) {

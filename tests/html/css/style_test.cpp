@@ -160,14 +160,28 @@ TEST(Style, GetPropertyOfAnAbsentIdIsNone) {
   TVellumStyle s;
   EXPECT_EQ(s.GetProperty(vsid_width).Kind, K::pvNone);
   EXPECT_EQ(s.GetProperty(-5).Kind, K::pvNone);
-  // Past the size where the style switches to a hash index.
+  // Past the size where the style switches from a scan to a hash index.
   std::string css;
-  for (int i = 0; i < 40; ++i) css += "--p" + std::to_string(i) + ": " + std::to_string(i) + ";";
+  for (int i = 0; i < 100; ++i) css += "--p" + std::to_string(i) + ": " + std::to_string(i) + ";";
   s.ParseText(css + "width: 3px; width: 4px", {});
-  EXPECT_EQ(s.Count(), 41u);
+  EXPECT_EQ(s.Count(), 101u);
   EXPECT_TRUE(HasLength(s, "width", Px(4)));
   EXPECT_EQ(Prop(s, "--p39").Tokens[0]->Number, 39);
+  EXPECT_EQ(Prop(s, "--p99").Tokens[0]->Number, 99);
   EXPECT_EQ(s.PropertyIds().front(), InternStringId("--p0"));
+  // Combined into a style that has some of them already, the later wins.
+  TVellumStyle element;
+  element.ParseText("--p5: x; --p80: y; height: 2px", {});
+  element.Combine(s);
+  EXPECT_EQ(element.Count(), 102u);
+  EXPECT_EQ(Prop(element, "--p80").Tokens[0]->Number, 80);
+  EXPECT_TRUE(HasLength(element, "height", Px(2)));
+  // Cleared, the style finds nothing of what it held.
+  s.Clear();
+  EXPECT_EQ(s.GetProperty(InternStringId("--p99")).Kind, K::pvNone);
+  s.ParseText("--p99: 1", {});
+  EXPECT_EQ(s.Count(), 1u);
+  EXPECT_EQ(Prop(s, "--p99").Tokens[0]->Number, 1);
 }
 
 // Hostile var() use ends quickly with its stated result.

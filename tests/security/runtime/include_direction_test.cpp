@@ -77,7 +77,10 @@ std::optional<size_t> Ceiling(const std::string& path) {
         path.substr(tools.size(), path.find('/', tools.size()) - tools.size());
     const auto& layers = Layers();
     for (size_t i = 0; i < layers.size(); ++i) {
-      if (library == layers[i].library) return i;
+      // The Qt half of a layer's library (html_paint_qt) shares its ceiling.
+      if (library == layers[i].library || library == std::string(layers[i].library) + "_qt") {
+        return i;
+      }
     }
     return std::nullopt;
   }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "security/x509/crl.h"
 #include "security/x509/x509_unit.h"
 
 namespace orvelle {
@@ -11,18 +12,34 @@ namespace {
 TEST(X509Unit, StartUpAndShutdown) {
   const char* home = std::getenv("HOME");
   const std::string saved = home != nullptr ? home : "";
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const std::string savedCache = cache != nullptr ? cache : "";
+  unsetenv("XDG_CACHE_HOME");
   setenv("HOME", "/home/tester", 1);
   InitializeX509Unit();
-  EXPECT_EQ(X509CRLCachePath(), "/home/tester/CRL");
+  EXPECT_EQ(X509CRLCachePath(), "/home/tester/.cache/orvelle/CRL");
   EXPECT_FALSE(X509StartupDirectory().empty());
+  ASSERT_NE(GlobalCRLStorage(), nullptr);
   FinalizeX509Unit();
   EXPECT_EQ(X509CRLCachePath(), "");
+  EXPECT_EQ(GlobalCRLStorage(), nullptr);
 
+  // The XDG folder when it is an absolute path.
+  setenv("XDG_CACHE_HOME", "/var/cache/tester", 1);
+  InitializeX509Unit();
+  EXPECT_EQ(X509CRLCachePath(), "/var/cache/tester/orvelle/CRL");
+  FinalizeX509Unit();
+  setenv("XDG_CACHE_HOME", "relative", 1);
   unsetenv("HOME");
   InitializeX509Unit();
-  EXPECT_EQ(X509CRLCachePath(), "/CRL");
+  EXPECT_EQ(X509CRLCachePath(), "/.cache/orvelle/CRL");
   FinalizeX509Unit();
   if (home != nullptr) setenv("HOME", saved.c_str(), 1);
+  if (cache != nullptr) {
+    setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
+  } else {
+    unsetenv("XDG_CACHE_HOME");
+  }
 }
 
 }  // namespace

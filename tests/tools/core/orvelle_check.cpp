@@ -1,10 +1,24 @@
-// orvelle_check check HOST[:PORT] [--timeout MS]
+// orvelle_check [--db FILE] COMMAND ...
 //
-// Runs one certificate check as the program does (trust from the system
-// store, so SSL_CERT_FILE selects the bundle) and prints one JSON object:
-// status, grade, the certificate's fields, the chain's subjects, the
-// validation flags and the error text. Exit code 0 whenever a result was
-// produced, 2 for a usage error.
+//   check HOST[:PORT] [--timeout MS]
+//     Runs one certificate check as the program does (trust from the system
+//     store, so SSL_CERT_FILE selects the bundle) and prints one JSON object:
+//     status, grade, the certificate's fields, the chain's subjects, the
+//     validation flags and the error text.
+//   add HOST[:PORT] [NAME]   a host for the database; prints its id
+//   list                     the hosts as a JSON array of snapshots
+//   round                    one check cycle and the history purge, as the
+//                            check thread runs them; then the list
+//   history ID               the host's history runs, newest first
+//   set NAME VALUE           stores a setting (TIMEOUT, CHECK_INTERVAL, ...)
+//   report FORMAT FILE       the host report: html, csv, text, xml or json
+//   import-hosts TEXTFILE    the hosts of a list file, added as the window's
+//                            host import adds them; a refused or unreadable
+//                            list adds nothing and prints the reason
+//
+// The database commands work on FILE (default: beside the program). Exit
+// code 0 whenever the command did its work, 1 for a failure, 2 for a usage
+// error.
 
 #include <cstdlib>
 #include <iostream>
@@ -13,13 +27,19 @@
 #include <string>
 #include <vector>
 
+#include "core/check/cert_check_thread.h"
 #include "core/check/cert_checker.h"
 #include "core/check/grading.h"
 #include "core/display.h"
 #include "core/host.h"
+#include "core/host_import.h"
+#include "core/host_manager.h"
 #include "core/i18n/language.h"
+#include "core/reports/host_report.h"
 #include "core/reports/json_report.h"
 #include "core/startup.h"
+#include "core/storage/database.h"
+#include "core/storage/settings.h"
 #include "core/storage/sqlite_db.h"
 #include "security/runtime/date_time.h"
 
@@ -27,7 +47,11 @@ using namespace orvelle;
 
 namespace {
 
-constexpr const char* kUsage = "usage: orvelle_check check HOST[:PORT] [--timeout MS]\n";
+constexpr const char* kUsage =
+    "usage: orvelle_check [--db FILE] check HOST[:PORT] [--timeout MS]\n"
+    "       orvelle_check [--db FILE] add HOST[:PORT] [NAME] | list | round | history ID\n"
+    "       orvelle_check [--db FILE] set NAME VALUE | report html|csv|text|xml|json FILE\n"
+    "       orvelle_check [--db FILE] import-hosts TEXTFILE\n";
 
 std::string Q(std::string_view text) {
   return TJsonWriter::QuoteString(text);
@@ -112,6 +136,113 @@ int CommandCheck(const std::vector<std::string>& args) {
   return 0;
 }
 
+std::string Bool(bool value) {
+  return value ? "true" : "false";
+}
+
+std::string SnapshotJson(const THostSnapshot& h) {
+  std::ostringstream out;
+  out << "{\"id\":" << h.ID << ",\"name\":" << Q(h.GetDisplayName())
+      << ",\"address\":" << Q(h.Address) << ",\"port\":" << h.Port
+      << ",\"enabled\":" << Bool(h.Enabled) << ",\"sort_order\":" << h.SortOrder
+      << ",\"status\":" << Q(StatusText(h.Status)) << ",\"grade\":" << Q(std::string(1, h.Grade))
+      << ",\"last_check\":" << Q(DateText(h.LastCheck)) << ",\"error\":" << Q(h.LastError)
+      << ",\"subject_cn\":" << Q(h.SubjectCN) << ",\"issuer\":" << Q(h.Issuer)
+      << ",\"not_after\":" << Q(DateText(h.NotAfter)) << ",\"days_left\":" << h.DaysLeft()
+      << ",\"fingerprint\":" << Q(h.Fingerprint) << ",\"tls_version\":" << Q(h.TLSVersion)
+      << ",\"chain\":[";
+  for (size_t i = 0; i < h.Chain.size(); ++i) out << (i ? "," : "") << Q(h.Chain[i].Subject);
+  out << "]}";
+  return out.str();
+}
+
+std::string HistoryJson(const TCheckHistoryRecord& r) {
+  std::ostringstream out;
+  out << "{\"first_seen\":" << Q(DateText(r.FirstSeen))
+      << ",\"last_seen\":" << Q(DateText(r.LastSeen)) << ",\"check_count\":" << r.CheckCount
+      << ",\"status\":" << Q(StatusText(r.Status)) << ",\"grade\":" << Q(std::string(1, r.Grade))
+      << ",\"subject_cn\":" << Q(r.SubjectCN) << ",\"issuer\":" << Q(r.Issuer)
+      << ",\"serial_number\":" << Q(r.SerialNumber) << ",\"not_after\":" << Q(DateText(r.NotAfter))
+      << ",\"fingerprint\":" << Q(r.Fingerprint) << ",\"key_algorithm\":" << Q(r.KeyAlgorithm)
+      << ",\"key_size\":" << r.KeySize << ",\"tls_version\":" << Q(r.TLSVersion)
+      << ",\"self_signed\":" << Bool(r.IsSelfSigned) << ",\"error\":" << Q(r.ErrorMessage) << "}";
+  return out.str();
+}
+
+void PrintList() {
+  const std::vector<THostSnapshot> hosts = GetHostManager().GetSnapshots();
+  std::cout << "[";
+  for (size_t i = 0; i < hosts.size(); ++i)
+    std::cout << (i ? ",\n " : "") << SnapshotJson(hosts[i]);
+  std::cout << "]\n";
+}
+
+bool ParseFormat(const std::string& name, TReportFormat& format) {
+  const struct {
+    const char* name;
+    TReportFormat format;
+  } kFormats[] = {{"html", TReportFormat::rfHTML},
+                  {"csv", TReportFormat::rfCSV},
+                  {"text", TReportFormat::rfText},
+                  {"xml", TReportFormat::rfXML},
+                  {"json", TReportFormat::rfJSON}};
+  for (const auto& f : kFormats) {
+    if (name == f.name) {
+      format = f.format;
+      return true;
+    }
+  }
+  return false;
+}
+
+int CommandDatabase(const std::string& command, const std::vector<std::string>& args) {
+  THostManager& manager = GetHostManager();
+  manager.LoadHosts();
+  if (command == "add" && (args.size() == 1 || args.size() == 2)) {
+    std::string host;
+    int port = 443;
+    if (!ParseTarget(args[0], host, port)) {
+      std::cerr << kUsage;
+      return 2;
+    }
+    const THost& added = manager.AddHost(host, port, args.size() == 2 ? args[1] : "");
+    std::cout << "{\"id\":" << added.ID << "}\n";
+  } else if (command == "list" && args.empty()) {
+    PrintList();
+  } else if (command == "round" && args.empty()) {
+    TCertCheckThread thread(manager);
+    thread.RunOnce();
+    PrintList();
+  } else if (command == "history" && args.size() == 1) {
+    const std::vector<TCheckHistoryRecord> history =
+        manager.LoadHistory(std::atoi(args[0].c_str()));
+    std::cout << "[";
+    for (size_t i = 0; i < history.size(); ++i) {
+      std::cout << (i ? ",\n " : "") << HistoryJson(history[i]);
+    }
+    std::cout << "]\n";
+  } else if (command == "import-hosts" && args.size() == 1) {
+    const std::vector<THostImportEntry> entries = ParseHostImportText(ReadHostImportFile(args[0]));
+    for (const THostImportEntry& entry : entries) manager.AddHost(entry.Address, entry.Port, "");
+    std::cout << entries.size() << " hosts added\n";
+  } else if (command == "set" && args.size() == 2) {
+    GetSettings().SetString(args[0], args[1]);
+    GetSettings().Save();
+  } else if (command == "report" && args.size() == 2) {
+    TReportFormat format;
+    if (!ParseFormat(args[0], format)) {
+      std::cerr << kUsage;
+      return 2;
+    }
+    const std::vector<THostSnapshot> hosts = manager.GetSnapshots();
+    SaveHostReportToFile(args[1], format, hosts);
+  } else {
+    std::cerr << kUsage;
+    return 2;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,10 +256,18 @@ int main(int argc, char** argv) {
   InitializeSecurityServices();
   int code = 2;
   try {
-    const std::string command = args.front();
-    args.erase(args.begin());
+    if (args.size() >= 2 && args[0] == "--db") {
+      SetDatabase(std::make_unique<TOrvelleDB>(args[1]));
+      args.erase(args.begin(), args.begin() + 2);
+    }
+    const std::string command = args.empty() ? "" : args.front();
+    if (!args.empty()) args.erase(args.begin());
     if (command == "check") {
       code = CommandCheck(args);
+    } else if (command == "add" || command == "list" || command == "round" ||
+               command == "history" || command == "set" || command == "report" ||
+               command == "import-hosts") {
+      code = CommandDatabase(command, args);
     } else {
       std::cerr << kUsage;
     }
@@ -136,6 +275,9 @@ int main(int argc, char** argv) {
     std::cerr << "orvelle_check: " << e.what() << "\n";
     code = 1;
   }
+  FreeHostManager();
+  FreeSettings();
+  FreeDatabase();
   FinalizeSecurityServices();
   return code;
 }

@@ -1,7 +1,7 @@
-// Renders an HTML file to a PNG with the engine, as the view shows it: white
-// background, no scroll bar, the page laid out at the image's width and
-// painted from its top. For comparing the engine with a reference browser
-// and for looking at pages by hand.
+// Renders an HTML file to a PNG with the engine's view core, as the window
+// shows it: white background, no scroll bar, the page laid out at the
+// image's width (over the zoom) and painted from its top. For comparing the engine with a reference
+// browser and for looking at pages by hand.
 //
 //   html_render FILE --width W --height H --out PNG [--zoom Z]
 //
@@ -20,9 +20,8 @@
 
 #include "html/css/content_sniffers.h"
 #include "html/css/property_table.h"
-#include "html/dom/document.h"
 #include "html/layout/layout_engine.h"
-#include "html/paint/native_container.h"
+#include "html/paint/html_view_core.h"
 #include "html/paint/qt/qt_canvas.h"
 #include "html/paint/qt/qt_case_mapping.h"
 
@@ -74,11 +73,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "html_render: cannot read %s\n", file.c_str());
     return 2;
   }
-  if (IsBinaryContent(text)) {
-    std::fprintf(stderr, "html_render: %s\n", EVellumBinaryContent().Message().c_str());
-    return 3;
-  }
-
   // Offscreen unless a display is there.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
@@ -90,28 +84,24 @@ int main(int argc, char** argv) {
   InstallQtCaseMapping();
 
   TVellumQtCanvas canvas;
-  const float scale = static_cast<float>(zoom);
-  canvas.SetSize(width, height, scale);
-  const float view_width = static_cast<float>(width) / scale;
-  const float view_height = static_cast<float>(height) / scale;
+  canvas.SetSize(width, height, static_cast<float>(zoom));
   {
-    TVellumNativeContainer container(canvas);
-    container.SetViewportWidth(view_width);
-    container.SetViewportHeight(view_height);
+    // The view as the window shows it, without a scroll bar.
+    TVellumHtmlViewCore view(&canvas);
+    view.Host.GetClientWidth = [width] { return static_cast<float>(width); };
+    view.Host.GetClientHeight = [height] { return static_cast<float>(height); };
+    view.Host.GetBackgroundColor = [] { return TVellumWebColor::Create(255, 255, 255); };
+    view.ScrollbarSettings().Mode = kScrollbarNever;
+    view.SetZoom(zoom);
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(file, error);
-    container.SetBaseUrl(absolute.parent_path().string() + "/");
-
-    const std::unique_ptr<TVellumDocument> document =
-        TVellumDocument::CreateFromHtml(text, &container);
-    canvas.BeginDraw(nullptr);
-    canvas.FillRect(TVellumWebColor::Create(255, 255, 255), 0, 0, view_width, view_height);
-    if (document) {
-      document->Render(std::round(view_width));
-      const TVellumPosition clip{0, 0, view_width, view_height};
-      document->Draw(nullptr, &clip, 0, 0);
+    try {
+      view.LoadHtml(text, absolute.parent_path().string() + "/");
+    } catch (const EVellumBinaryContent& e) {
+      std::fprintf(stderr, "html_render: %s\n", e.Message().c_str());
+      return 3;
     }
-    canvas.EndDraw();
+    view.Paint(nullptr);
   }
   const QImage image = canvas.Image().convertToFormat(QImage::Format_RGBA8888);
   if (!image.save(QString::fromStdString(out), "PNG")) {

@@ -8,7 +8,10 @@
 #include <QFontDatabase>
 #include <cstdlib>
 
+#include "core/startup.h"
+#include "security/runtime/name_resolver.h"
 #include "ui/guarded.h"
+#include "ui/html_engine_setup.h"
 #include "ui/ui_resources.h"
 #include "widgets/tree/check_images.h"
 #include "widgets/tree/platform.h"
@@ -32,7 +35,17 @@ int main(int argc, char** argv) {
   QApplication::setFont(font);
   orvelle::InitializeUiResources();
   orvelle::InitArborTreePlatform();
+  orvelle::InitializeHtmlEngine();
+  // Windows start the check thread: it checks with the real TLS services but
+  // never asks the system's resolver about a name.
+  orvelle::InitializeSecurityServices();
+  auto resolver = std::make_shared<orvelle::StaticNameResolver>();
+  resolver->Add("localhost", "127.0.0.1");
+  orvelle::SetNameResolver(resolver);
   const int result = RUN_ALL_TESTS();
+  orvelle::SetNameResolver(nullptr);
+  orvelle::FinalizeSecurityServices();
+  orvelle::FinalizeHtmlEngine();
   orvelle::FreeCheckImageLists();
   return result;
 }

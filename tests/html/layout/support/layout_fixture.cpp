@@ -34,14 +34,20 @@ void LaidOutPage::Render(float width) {
   for (LayoutDumpEntry& e : CollectLayoutBoxes(*Document)) Boxes[e.Path] = e;
 }
 
-LaidOutPage LayOut(std::string_view html, float width, float height) {
+LaidOutPage LayOut(std::string_view html, float width, float height, Dump dump) {
   StartLayoutEngine();
   LaidOutPage page;
   page.Container = std::make_unique<FixedMetricsContainer>();
   page.Container->viewport_width = width;
   page.Container->viewport_height = height;
   page.Document = TVellumDocument::CreateFromHtml(html, page.Container.get());
-  if (page.Document) page.Render(width);
+  if (page.Document) {
+    if (dump == Dump::Yes) {
+      page.Render(width);
+    } else {
+      page.Document->Render(width);
+    }
+  }
   return page;
 }
 

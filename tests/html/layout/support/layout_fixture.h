@@ -28,7 +28,10 @@ struct LaidOutPage {
   void Render(float width);
 };
 
-LaidOutPage LayOut(std::string_view html, float width = 800, float height = 600);
+// Dump::No leaves Boxes empty (for huge pages).
+enum class Dump : bool { No, Yes };
+LaidOutPage LayOut(std::string_view html, float width = 800, float height = 600,
+                   Dump dump = Dump::Yes);
 
 // "x,y,w,h" with up to 4 decimals, for EXPECT_EQ on boxes.
 std::string BoxText(const TVellumPosition& box);

@@ -159,6 +159,9 @@ TEST_F(QtCanvasImage, FilesAndTheSvgRoute) {
   EXPECT_EQ(ImagePixel(h, 3, 3), kRedPixel);
   EXPECT_EQ(canvas_.LoadImageFromFile(dir + "canvas_image_missing.png"), 0u);
   EXPECT_EQ(canvas_.LoadImageFromFile(dir + "canvas_image_missing.webp"), 0u);
+  // Devices and folders are not image files: /dev/zero never ends.
+  EXPECT_EQ(canvas_.LoadImageFromFile("/dev/zero"), 0u);
+  EXPECT_EQ(canvas_.LoadImageFromFile(dir), 0u);
   std::remove(svg.c_str());
   std::remove(png.c_str());
 }

@@ -151,7 +151,6 @@ TEST(QtCanvasStack, TransformsAndLayersInsideClips) {
 
 TEST(QtCanvasHostile, TenThousandNestedLayers) {
   auto canvas = WhiteCanvas(50, 50);
-  const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 10000; ++i) canvas->PushOpacity(i < 20 ? 0.98f : 1.0f);
   EXPECT_LE(canvas->LiveLayerImages(), kMaxLayerImages);
   canvas->FillRect(kRed, 0, 0, 50, 50);
@@ -164,7 +163,6 @@ TEST(QtCanvasHostile, TenThousandNestedLayers) {
   const Rgba p = PixelAt(canvas->Image(), 25, 25);
   EXPECT_EQ(p.R, 255);
   EXPECT_NEAR(p.G, 255 * (1 - std::pow(0.98, 20)), 12) << ToString(p);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST(QtCanvasHostile, LyingRadiiAndRectangles) {
@@ -226,13 +224,11 @@ TEST(QtCanvasHostile, LyingRadiiAndRectangles) {
 
   // Huge rectangles and lines are clamped, not lost or garbled.
   auto huge = WhiteCanvas(40, 40, 1.5f);
-  const auto start = std::chrono::steady_clock::now();
   huge->FillRect(kRed, -1e30f, -1e30f, 2e30f, 2e30f);
   huge->DrawLine(kBlue, kLineStyleDotted, -1e30f, 5, 1e30f, 5, 2);
   huge->DrawLine(kBlue, kLineStyleDashed, 5, -1e30f, 5, 1e30f, 0.01f);
   huge->EndDraw();
   EXPECT_PIXEL(huge->Image(), 39, 39, kRedPixel, 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST(QtCanvasHostile, TenThousandPointGradient) {

@@ -309,17 +309,21 @@ TEST_F(TransportTcp, CloseFromAnotherThreadAbortsAWaitingConnect) {
   // Either way the connect would otherwise hang for minutes (SYN dropped).
   struct Case {
     const char* name;
+    const char* host;
     int timeout;
     // Descriptors the open holds once its connect is under way.
     int openFds;
   };
-  const Case kCases[] = {{"on the calling thread", 0, 1}, {"on the connector thread", 60, 2}};
+  resolver_->Add("loop.test", "127.0.0.1");
+  const Case kCases[] = {{"on the calling thread", "127.0.0.1", 0, 1},
+                         {"a literal with a time-out, on the calling thread", "127.0.0.1", 60, 2},
+                         {"a name, on the connector thread", "loop.test", 60, 2}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     LoopbackListener listener(0);
     std::vector<int> filler = FillBacklog(listener);
     const int fds = CountOpenFds();
-    auto vio = MakeVio("127.0.0.1", listener.Port(), c.timeout);
+    auto vio = MakeVio(c.host, listener.Port(), c.timeout);
     auto connecting = std::async(std::launch::async, [&] { return ConnectFailure(*vio); });
     // A Close before the open has begun would be undone by the open itself.
     auto deadline = Clock::now() + std::chrono::seconds(5);
@@ -720,7 +724,10 @@ TEST_F(TransportTcp, TimeoutsBecomeMilliseconds) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     LoopbackListener listener;
-    WaitRecordingVio vio(nullptr, "", "127.0.0.1", listener.Port(), TIPVersion::ivIPv4);
+    // A name, not an address literal: only a lookup is handed to the
+    // connector thread.
+    resolver_->Add("loop.test", "127.0.0.1");
+    WaitRecordingVio vio(nullptr, "", "loop.test", listener.Port(), TIPVersion::ivIPv4);
     vio.SetTimeout(c.seconds);
     vio.SetSendTimeout(c.seconds);
     vio.Connect();

@@ -1,0 +1,58 @@
+// The position cache of a million visible rows: built synchronously on the
+// UI thread, against the UI thread's wait when it stops the background
+// builder in the middle of the same build. Both count a million items per
+// iteration; the stop must stay far below the build.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <chrono>
+#include <thread>
+
+#include "widgets/tree/string_tree.h"
+#include "widgets/tree/worker_thread.h"
+
+namespace orvelle {
+namespace {
+
+constexpr uint32_t kRows = 1000000;
+
+void BM_ArborBuildPositionCacheSync1M(benchmark::State& state) {
+  TArborStringTree tree;  // no window: nothing runs on the worker
+  tree.SetRootNodeCount(kRows);
+  for (auto _ : state) {
+    state.PauseTiming();
+    tree.InvalidatePositionCache();
+    tree.ValidatePositionCache();  // resets the resume point, asks for a build
+    state.ResumeTiming();
+    if (!tree.BuildPositionCache()) state.SkipWithError("no cache was built");
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
+}
+BENCHMARK(BM_ArborBuildPositionCacheSync1M)->Unit(benchmark::kMicrosecond);
+
+void BM_ArborStopValidationDuringBuild1M(benchmark::State& state) {
+  TArborStringTree tree;
+  tree.winId();  // with a window the worker builds
+  tree.SetRootNodeCount(kRows);
+  for (auto _ : state) {
+    state.PauseTiming();
+    // Until the stop lands in the middle of a build.
+    for (;;) {
+      tree.InvalidatePositionCache();
+      tree.ValidatePositionCache();
+      // Well into the walk.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (TWorkerThread::CurrentTree() == &tree) break;
+      tree.StopCacheValidation();
+    }
+    state.ResumeTiming();
+    tree.StopCacheValidation();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
+  QApplication::processEvents();
+}
+BENCHMARK(BM_ArborStopValidationDuringBuild1M)->Unit(benchmark::kMicrosecond)->Iterations(100);
+
+}  // namespace
+}  // namespace orvelle

@@ -1,0 +1,205 @@
+// The host manager's second half: check results taken into the hosts, the
+// CHECK_HISTORY table, and the check thread's start and stop.
+
+#include <string>
+
+#include "core/check/cert_check_thread.h"
+#include "core/check/grading.h"
+#include "core/host_manager.h"
+#include "core/storage/settings.h"
+#include "core/storage/sqlite_db.h"
+#include "security/runtime/date_time.h"
+
+namespace orvelle {
+
+namespace {
+
+void BindDateOrNull(TSQLiteDB& db, std::string_view name, TDateTime value) {
+  if (value == 0) {
+    db.BindNullByName(name);
+  } else {
+    db.BindDateTimeByName(name, value);
+  }
+}
+
+TDateTime ColumnDateOrZero(TSQLiteDB& db, int index) {
+  return db.ColumnIsNull(index) ? 0 : db.ColumnDateTime(index);
+}
+
+}  // namespace
+
+void THostManager::ApplyCheckResult(int32_t hostID, const TCertCheckResult& result) {
+  const TDateTime now = Now();
+  char grade = NoGrade;
+  TCertificateInfo certificate;
+  {
+    TCriticalSectionGuard hosts(hostsLock_);
+    THost* host = FindHost(hostID);
+    // Removed during the cycle: nothing to show, nothing to record.
+    if (host == nullptr) return;
+    host->Status = result.Status;
+    host->LastCheck = now;
+    host->LastError = result.ErrorMessage;
+    if (result.Success) {
+      host->Certificate = result.Certificate;
+      host->Chain = result.Chain;
+      grade = ComputeGrade(host->Certificate, host->Status, host->DaysLeft());
+    }
+    // A failed check keeps the certificate and chain of the last good one.
+    host->Grade = grade;
+    certificate = host->Certificate;
+  }
+  RecordHistory(hostID, result.Status, result.ErrorMessage, certificate, grade, now);
+}
+
+void THostManager::RecordHistory(int32_t hostID, TCertStatus status,
+                                 const std::string& errorMessage, const TCertificateInfo& info,
+                                 char grade, TDateTime now) {
+  const std::string time = DateTimeToSQLText(now);
+  const std::string gradeText(1, grade);
+  TSQLiteDBEx& db = Database();
+  TDatabaseLock lock(db);
+  TStatementScope statement(db);
+  // The newest run by row id: runs recorded within one second share their
+  // FIRST_SEEN text.
+  db.Prepare(
+      "SELECT ID, FINGERPRINT, GRADE, STATUS FROM CHECK_HISTORY WHERE HOST_ID = :HOST_ID ORDER BY "
+      "ID DESC LIMIT 1");
+  db.BindIntByName("HOST_ID", hostID);
+  bool sameRun = false;
+  int64_t rowID = 0;
+  if (db.Step()) {
+    rowID = db.ColumnInt64(0);
+    sameRun = db.ColumnText(1) == info.Fingerprint && db.ColumnText(2) == gradeText &&
+              db.ColumnInt(3) == static_cast<int>(status);
+  }
+  db.FinalizeStatement();
+
+  if (sameRun) {
+    db.Prepare(
+        "UPDATE CHECK_HISTORY SET LAST_SEEN = :LAST_SEEN, CHECK_COUNT = CHECK_COUNT + 1 WHERE ID = "
+        ":ID");
+    db.BindTextByName("LAST_SEEN", time);
+    db.BindInt64ByName("ID", rowID);
+    db.ExecPrepared();
+    return;
+  }
+  db.Prepare(
+      "INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, LAST_SEEN, CHECK_COUNT, STATUS, GRADE, "
+      "SUBJECT_CN, ISSUER, SERIAL_NUMBER, NOT_BEFORE, NOT_AFTER, SANS, FINGERPRINT, KEY_ALGORITHM, "
+      "KEY_SIZE, SIGNATURE_ALGORITHM, IS_SELF_SIGNED, TLS_VERSION, CIPHER_SUITE, ERROR_MESSAGE) "
+      "VALUES (:HOST_ID, :FIRST_SEEN, :LAST_SEEN, 1, :STATUS, :GRADE, :SUBJECT_CN, :ISSUER, "
+      ":SERIAL_NUMBER, :NOT_BEFORE, :NOT_AFTER, :SANS, :FINGERPRINT, :KEY_ALGORITHM, :KEY_SIZE, "
+      ":SIGNATURE_ALGORITHM, :IS_SELF_SIGNED, :TLS_VERSION, :CIPHER_SUITE, :ERROR_MESSAGE)");
+  db.BindIntByName("HOST_ID", hostID);
+  db.BindTextByName("FIRST_SEEN", time);
+  db.BindTextByName("LAST_SEEN", time);
+  db.BindIntByName("STATUS", static_cast<int>(status));
+  db.BindTextByName("GRADE", gradeText);
+  db.BindTextByName("SUBJECT_CN", info.SubjectCN);
+  db.BindTextByName("ISSUER", info.Issuer);
+  db.BindTextByName("SERIAL_NUMBER", info.SerialNumber);
+  BindDateOrNull(db, "NOT_BEFORE", info.NotBefore);
+  BindDateOrNull(db, "NOT_AFTER", info.NotAfter);
+  db.BindTextByName("SANS", info.SANs);
+  db.BindTextByName("FINGERPRINT", info.Fingerprint);
+  db.BindTextByName("KEY_ALGORITHM", info.KeyAlgorithm);
+  db.BindIntByName("KEY_SIZE", info.KeySize);
+  db.BindTextByName("SIGNATURE_ALGORITHM", info.SignatureAlgorithm);
+  db.BindBoolByName("IS_SELF_SIGNED", info.IsSelfSigned);
+  db.BindTextByName("TLS_VERSION", info.TLSVersion);
+  db.BindTextByName("CIPHER_SUITE", info.CipherSuite);
+  db.BindTextByName("ERROR_MESSAGE", errorMessage);
+  db.ExecPrepared();
+}
+
+void THostManager::PurgeHistory() {
+  const int days =
+      Settings().GetInt(settings::kDataRetentionDays, settings::kDefaultDataRetentionDays);
+  if (days <= 0) return;
+  const std::string cutoff = DateTimeToSQLText(Now() - days);
+  TSQLiteDBEx& db = Database();
+  TDatabaseLock lock(db);
+  TStatementScope statement(db);
+  db.Prepare("DELETE FROM CHECK_HISTORY WHERE LAST_SEEN < :CUTOFF");
+  db.BindTextByName("CUTOFF", cutoff);
+  db.ExecPrepared();
+}
+
+std::vector<TCheckHistoryRecord> THostManager::LoadHistory(int32_t hostID) {
+  std::vector<TCheckHistoryRecord> records;
+  TSQLiteDBEx& db = Database();
+  TDatabaseLock lock(db);
+  TStatementScope statement(db);
+  db.Prepare(
+      "SELECT FIRST_SEEN, LAST_SEEN, CHECK_COUNT, STATUS, GRADE, SUBJECT_CN, FINGERPRINT, "
+      "ERROR_MESSAGE, ISSUER, SERIAL_NUMBER, SANS, NOT_BEFORE, NOT_AFTER, KEY_ALGORITHM, KEY_SIZE, "
+      "SIGNATURE_ALGORITHM, IS_SELF_SIGNED, TLS_VERSION, CIPHER_SUITE FROM CHECK_HISTORY WHERE "
+      "HOST_ID = :HOST_ID ORDER BY FIRST_SEEN DESC, ID DESC");
+  db.BindIntByName("HOST_ID", hostID);
+  while (db.Step()) {
+    TCheckHistoryRecord record;
+    record.FirstSeen = ColumnDateOrZero(db, 0);
+    record.LastSeen = ColumnDateOrZero(db, 1);
+    record.CheckCount = db.ColumnInt(2);
+    // An ordinal outside the enumeration (a damaged or foreign file) reads
+    // as a TLS error rather than as a value no switch expects.
+    const int status = db.ColumnInt(3);
+    record.Status = status >= 0 && status <= static_cast<int>(TCertStatus::csChecking)
+                        ? static_cast<TCertStatus>(status)
+                        : TCertStatus::csTLSError;
+    const std::string grade = db.ColumnText(4);
+    record.Grade = grade.empty() ? NoGrade : grade.front();
+    record.SubjectCN = db.ColumnText(5);
+    record.Fingerprint = db.ColumnText(6);
+    record.ErrorMessage = db.ColumnText(7);
+    record.Issuer = db.ColumnText(8);
+    record.SerialNumber = db.ColumnText(9);
+    record.SANs = db.ColumnText(10);
+    record.NotBefore = ColumnDateOrZero(db, 11);
+    record.NotAfter = ColumnDateOrZero(db, 12);
+    record.KeyAlgorithm = db.ColumnText(13);
+    record.KeySize = db.ColumnInt(14);
+    record.SignatureAlgorithm = db.ColumnText(15);
+    record.IsSelfSigned = db.ColumnInt(16) != 0;
+    record.TLSVersion = db.ColumnText(17);
+    record.CipherSuite = db.ColumnText(18);
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+void THostManager::StartWorker() {
+  TCriticalSectionGuard hosts(hostsLock_);
+  if (workerRunning_) return;
+  workerRunning_ = true;
+  worker_ = std::make_unique<TCertCheckThread>(*this);
+  worker_->Start();
+}
+
+void THostManager::StopWorker() {
+  std::unique_ptr<TCertCheckThread> worker;
+  {
+    TCriticalSectionGuard hosts(hostsLock_);
+    if (!workerRunning_) return;
+    workerRunning_ = false;
+    worker = std::move(worker_);
+  }
+  // Outside the lock: the thread takes it to finish the host in hand.
+  if (worker) {
+    worker->Stop();
+    worker->WaitFor();
+  }
+}
+
+void THostManager::TriggerCheck() {
+  TCriticalSectionGuard hosts(hostsLock_);
+  if (workerRunning_ && worker_) worker_->Wake();
+}
+
+bool THostManager::WorkerRunning() {
+  TCriticalSectionGuard hosts(hostsLock_);
+  return workerRunning_;
+}
+
+}  // namespace orvelle

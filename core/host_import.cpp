@@ -1,0 +1,97 @@
+#include "core/host_import.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "core/storage/settings.h"
+#include "security/runtime/exceptions.h"
+#include "security/runtime/string_utils.h"
+#include "security/runtime/utf8.h"
+
+namespace orvelle {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The port of a text, or 0 when it is no whole number from 1 to 65535.
+int32_t ParsePort(std::string_view text) {
+  int value = 0;
+  if (!TryParseSettingInt(text, value) || value < 1 || value > 65535) return 0;
+  return value;
+}
+
+void ParseLine(std::string_view raw, std::vector<THostImportEntry>& out) {
+  const std::string_view line = TrimControlChars(raw);
+  if (line.empty() || line.front() == '#') return;
+  THostImportEntry entry;
+  if (const size_t comma = line.find(','); comma != std::string_view::npos) {
+    entry.Address = std::string(TrimControlChars(line.substr(0, comma)));
+    if (const int32_t port = ParsePort(TrimControlChars(line.substr(comma + 1)))) {
+      entry.Port = port;
+    }
+  } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
+    const int32_t port = ParsePort(line.substr(colon + 1));
+    if (port != 0) {
+      entry.Address = std::string(TrimControlChars(line.substr(0, colon)));
+      entry.Port = port;
+    } else {
+      entry.Address = std::string(line);
+    }
+  } else {
+    entry.Address = std::string(line);
+  }
+  if (!entry.Address.empty()) out.push_back(std::move(entry));
+}
+
+}  // namespace
+
+std::vector<THostImportEntry> ParseHostImportText(std::string_view input) {
+  std::string sanitized;
+  std::string_view text = input;
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  if (!IsValidUtf8(text)) {
+    sanitized = SanitizeUtf8(text);
+    text = sanitized;
+  }
+  std::vector<THostImportEntry> entries;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    ParseLine(text.substr(start, end - start), entries);
+    if (end == text.size()) break;
+    start = end + 1;
+    if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+  }
+  return entries;
+}
+
+std::string ReadHostImportFile(const std::string& fileName) {
+  std::ifstream file(fileName, std::ios::binary);
+  if (!file) {
+    const int error = errno;
+    throw Exception(FormatMessage("Cannot open file \"%s\". %s",
+                                  {fileName, std::string(std::strerror(error))}));
+  }
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file.tellg();
+  if (size < 0) {
+    throw Exception(FormatMessage("Cannot read file \"%s\".", {fileName}));
+  }
+  if (static_cast<uint64_t>(size) > kMaxHostImportFileSize) {
+    throw Exception(
+        FormatMessage("The file \"%s\" is larger than %d MB.",
+                      {fileName, static_cast<long long>(kMaxHostImportFileSize >> 20)}));
+  }
+  std::string text(static_cast<size_t>(size), '\0');
+  file.seekg(0);
+  file.read(text.data(), size);
+  if (!file) {
+    throw Exception(FormatMessage("Cannot read file \"%s\".", {fileName}));
+  }
+  return text;
+}
+
+}  // namespace orvelle

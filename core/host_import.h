@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvelle {
+
+// Limits of a host list read from a file.
+inline constexpr size_t kMaxHostImportFileSize = 16u * 1024u * 1024u;
+inline constexpr int32_t kDefaultImportPort = 443;
+
+// One host of an imported list.
+struct THostImportEntry {
+  std::string Address;
+  int32_t Port = kDefaultImportPort;
+
+  friend bool operator==(const THostImportEntry&, const THostImportEntry&) = default;
+};
+
+// The hosts of a list, one per line: "name", "name:port" or "name,port"
+// (blanks around both allowed after a comma); empty lines and lines starting
+// with "#" are skipped. A byte-order mark at the start is dropped, ill-formed
+// UTF-8 becomes U+FFFD, lines end at LF, CR LF or CR. A port that is not a
+// whole number from 1 to 65535 counts as none: after a comma the address
+// stays with port 443, after a colon the whole line is the address with port
+// 443 (so an IPv6 address without a port is taken whole). Linear in the
+// text's size.
+std::vector<THostImportEntry> ParseHostImportText(std::string_view text);
+
+// Reads a host list file whole. Raises Exception naming the file when it
+// cannot be read or is larger than kMaxHostImportFileSize.
+std::string ReadHostImportFile(const std::string& fileName);
+
+}  // namespace orvelle

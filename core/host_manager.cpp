@@ -1,0 +1,250 @@
+// The host list, its lock and the HOST table. Results, history and the
+// check thread's start and stop are in host_history.cpp.
+
+#include "core/host_manager.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "core/check/cert_check_thread.h"
+#include "core/storage/database.h"
+#include "core/storage/settings.h"
+#include "security/runtime/installed_service.h"
+
+namespace orvelle {
+
+namespace {
+
+constexpr int32_t kDefaultPort = 443;
+
+TInstalledService<THostManager, THostManager>& InstalledHostManager() {
+  static TInstalledService<THostManager, THostManager> service;
+  return service;
+}
+
+}  // namespace
+
+THostManager::THostManager() = default;
+
+THostManager::THostManager(TSQLiteDBEx& db, TSettingsManager& settings)
+    : db_(&db), settings_(&settings) {}
+
+THostManager::~THostManager() {
+  StopWorker();
+}
+
+TSQLiteDBEx& THostManager::Database() {
+  return db_ != nullptr ? *db_ : GetDatabase();
+}
+
+TSettingsManager& THostManager::Settings() {
+  return settings_ != nullptr ? *settings_ : GetSettings();
+}
+
+void THostManager::Lock() {
+  AcquireLock(hostsLock_);
+}
+
+void THostManager::Unlock() {
+  ReleaseLock(hostsLock_);
+}
+
+THost* THostManager::FindHost(int32_t id) {
+  for (const auto& host : hosts_) {
+    if (host->ID == id) return host.get();
+  }
+  return nullptr;
+}
+
+int THostManager::HostCount() const {
+  return static_cast<int>(hosts_.size());
+}
+
+THost& THostManager::GetHost(int index) {
+  return *hosts_.at(static_cast<size_t>(index));
+}
+
+void THostManager::LoadHosts() {
+  TCriticalSectionGuard hosts(hostsLock_);
+  hosts_.clear();
+  TSQLiteDBEx& db = Database();
+  TDatabaseLock lock(db);
+  TStatementScope statement(db);
+  db.Prepare(
+      "SELECT ID, ADDRESS, DISPLAY_NAME, PORT, ENABLED, SORT_ORDER, CREATED_AT FROM HOST ORDER BY "
+      "SORT_ORDER");
+  while (db.Step()) {
+    auto host = std::make_unique<THost>();
+    host->ID = db.ColumnInt(0);
+    host->Address = db.ColumnText(1);
+    host->DisplayName = db.ColumnText(2);
+    host->Port = db.ColumnInt(3);
+    if (host->Port == 0) host->Port = kDefaultPort;
+    host->Enabled = db.ColumnInt(4) != 0;
+    host->SortOrder = db.ColumnInt(5);
+    if (!db.ColumnIsNull(6)) host->CreatedAt = db.ColumnDateTime(6);
+    hosts_.push_back(std::move(host));
+  }
+}
+
+void THostManager::SaveHost(THost& host) {
+  TSQLiteDBEx& db = Database();
+  TDatabaseLock lock(db);
+  TStatementScope statement(db);
+  const bool update = host.ID != 0;
+  if (update) {
+    db.Prepare(
+        "UPDATE HOST SET ADDRESS = :ADDRESS, DISPLAY_NAME = :DISPLAY_NAME, PORT = :PORT, ENABLED = "
+        ":ENABLED, SORT_ORDER = :SORT_ORDER WHERE ID = :ID");
+  } else {
+    db.Prepare(
+        "INSERT INTO HOST (ADDRESS, DISPLAY_NAME, PORT, ENABLED, SORT_ORDER, CREATED_AT) VALUES "
+        "(:ADDRESS, :DISPLAY_NAME, :PORT, :ENABLED, :SORT_ORDER, :CREATED_AT)");
+  }
+  db.BindTextByName("ADDRESS", host.Address);
+  db.BindTextByName("DISPLAY_NAME", host.DisplayName);
+  db.BindIntByName("PORT", host.Port);
+  db.BindBoolByName("ENABLED", host.Enabled);
+  db.BindIntByName("SORT_ORDER", host.SortOrder);
+  if (update) {
+    db.BindIntByName("ID", host.ID);
+  } else {
+    db.BindDateTimeByName("CREATED_AT", host.CreatedAt);
+  }
+  db.ExecPrepared();
+  if (!update) host.ID = static_cast<int32_t>(db.LastInsertRowId());
+}
+
+THost& THostManager::AddHost(const std::string& address, int32_t port,
+                             const std::string& displayName) {
+  TCriticalSectionGuard hosts(hostsLock_);
+  auto owned = std::make_unique<THost>();
+  THost& host = *owned;
+  host.Address = address;
+  host.Port = port;
+  host.DisplayName = displayName;
+  // Last in the list, also after a removal has left the count at or below
+  // a stored SortOrder: the count alone would tie with (or sort before) an
+  // existing host the next time the list is loaded.
+  int32_t order = static_cast<int32_t>(hosts_.size());
+  for (const auto& other : hosts_) order = std::max(order, other->SortOrder + 1);
+  host.SortOrder = order;
+  hosts_.push_back(std::move(owned));
+  try {
+    SaveHost(host);
+  } catch (...) {
+    // A host that was never stored has no ID: it would be saved again by
+    // every later edit and could not be removed from the table.
+    hosts_.pop_back();
+    throw;
+  }
+  return host;
+}
+
+void THostManager::UpdateHost(THost& host) {
+  TCriticalSectionGuard hosts(hostsLock_);
+  SaveHost(host);
+}
+
+void THostManager::DeleteHostRecord(int32_t id) {
+  if (id == 0) return;
+  TSQLiteDBEx& db = Database();
+  TDatabaseLock lock(db);
+  TStatementScope statement(db);
+  db.Prepare("DELETE FROM HOST WHERE ID = :ID");
+  db.BindIntByName("ID", id);
+  db.ExecPrepared();
+}
+
+void THostManager::RemoveHost(int32_t id) {
+  TCriticalSectionGuard hosts(hostsLock_);
+  auto it = std::find_if(hosts_.begin(), hosts_.end(),
+                         [id](const std::unique_ptr<THost>& host) { return host->ID == id; });
+  if (it == hosts_.end()) return;
+  DeleteHostRecord(id);
+  hosts_.erase(it);
+}
+
+void THostManager::ReorderHosts(const std::vector<int32_t>& ids) {
+  {
+    TCriticalSectionGuard hosts(hostsLock_);
+    std::vector<std::unique_ptr<THost>> ordered;
+    ordered.reserve(hosts_.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+      auto it = std::find_if(hosts_.begin(), hosts_.end(),
+                             [&](const std::unique_ptr<THost>& h) { return h && h->ID == ids[i]; });
+      if (it == hosts_.end()) continue;
+      (*it)->SortOrder = static_cast<int32_t>(i);
+      ordered.push_back(std::move(*it));
+    }
+    for (auto& host : hosts_) {
+      if (host) ordered.push_back(std::move(host));
+    }
+    hosts_ = std::move(ordered);
+  }
+  TSQLiteDBEx& db = Database();
+  TDatabaseLock lock(db);
+  db.BeginTransaction();
+  try {
+    db.Prepare("UPDATE HOST SET SORT_ORDER = :SORT_ORDER WHERE ID = :ID");
+    for (size_t i = 0; i < ids.size(); ++i) {
+      db.BindIntByName("SORT_ORDER", static_cast<int>(i));
+      db.BindIntByName("ID", ids[i]);
+      db.ExecPrepared();
+      db.Reset();
+    }
+    db.FinalizeStatement();
+    db.Commit();
+  } catch (...) {
+    db.FinalizeStatement();
+    db.Rollback();
+    throw;
+  }
+}
+
+std::vector<THostSnapshot> THostManager::GetSnapshots() {
+  std::vector<THostSnapshot> snapshots;
+  TCriticalSectionGuard hosts(hostsLock_);
+  snapshots.reserve(hosts_.size());
+  for (const auto& host : hosts_) snapshots.emplace_back(*host);
+  return snapshots;
+}
+
+void THostManager::GetStatusCounts(int& total, int& ok, int& expiring, int& errors) {
+  total = ok = expiring = errors = 0;
+  TCriticalSectionGuard hosts(hostsLock_);
+  total = static_cast<int>(hosts_.size());
+  for (const auto& host : hosts_) {
+    switch (host->Status) {
+      case TCertStatus::csOK:
+        ++ok;
+        break;
+      case TCertStatus::csExpiring:
+        ++expiring;
+        break;
+      case TCertStatus::csExpired:
+      case TCertStatus::csChainError:
+      case TCertStatus::csMismatch:
+      case TCertStatus::csUnreachable:
+      case TCertStatus::csTLSError:
+        ++errors;
+        break;
+      case TCertStatus::csPending:
+      case TCertStatus::csChecking:
+        break;
+    }
+  }
+}
+
+THostManager& GetHostManager() {
+  // The slot keeps the object alive until FreeHostManager.
+  return *InstalledHostManager().Get();
+}
+
+void FreeHostManager() {
+  // The manager (and with it the check thread) ends here, outside the
+  // slot's lock.
+  InstalledHostManager().Set(nullptr);
+}
+
+}  // namespace orvelle

@@ -1,0 +1,133 @@
+#pragma once
+
+// The monitored hosts: the one list in display order, its rows in the HOST
+// table, check results taken into it, the check history, and the check
+// thread that produces the results. The window reads the hosts only as
+// snapshots (GetSnapshots, polled) and the Checking flag; nothing here calls
+// the window.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/host.h"
+#include "core/types.h"
+#include "security/runtime/sync.h"
+
+namespace orvelle {
+
+class TCertCheckThread;
+class TSQLiteDBEx;
+class TSettingsManager;
+
+class THostManager {
+ public:
+  // Over the single database and settings (GetDatabase, GetSettings), looked
+  // up at each use.
+  THostManager();
+  // Over a given database and settings (tests, tools); both outlive the
+  // manager.
+  THostManager(TSQLiteDBEx& db, TSettingsManager& settings);
+  // Stops the check thread first.
+  ~THostManager();
+  THostManager(const THostManager&) = delete;
+  THostManager& operator=(const THostManager&) = delete;
+
+  // ---- The list and its lock ----
+  // The hosts' lock (re-entrant). Every THost is read and changed only
+  // under it: Lock, FindHost, change the fields, Unlock, then UpdateHost.
+  void Lock();
+  void Unlock();
+  // The first host with that ID, else null. The caller holds the lock.
+  THost* FindHost(int32_t id);
+  // The caller holds the lock.
+  int HostCount() const;
+  THost& GetHost(int index);
+
+  // ---- Persistence (ESQLiteException on a database failure) ----
+  // Replaces the list by the hosts of the HOST table, by SORT_ORDER. A
+  // failure leaves the hosts read so far.
+  void LoadHosts();
+  // A new host, last in the list, stored at once. A failed insert leaves no
+  // host behind.
+  THost& AddHost(const std::string& address, int32_t port, const std::string& displayName);
+  // Stores the host's fields (the list's own host, changed under the lock).
+  void UpdateHost(THost& host);
+  // Deletes the host and its history; an unknown ID does nothing.
+  void RemoveHost(int32_t id);
+  // The listed hosts first, in that order, with SortOrder their position;
+  // the others after them in their old order, SortOrder unchanged. The new
+  // order is stored in one transaction.
+  void ReorderHosts(const std::vector<int32_t>& ids);
+
+  // ---- What the window reads ----
+  // Deep copies of every host, in list order.
+  std::vector<THostSnapshot> GetSnapshots();
+  // Errors count Expired, Chain Error, Mismatch, Unreachable and TLS Error;
+  // Pending and Checking count in Total only.
+  void GetStatusCounts(int& total, int& ok, int& expiring, int& errors);
+  // True while the check thread runs a cycle; read without the lock.
+  bool Checking() const { return checking_.load(); }
+  void SetChecking(bool value) { checking_.store(value); }
+
+  // ---- Results and history ----
+  // Takes one check result into the host (graded) and records it in the
+  // history; a host removed meanwhile takes nothing. ESQLiteException when
+  // the history cannot be written (the host's fields are set already).
+  void ApplyCheckResult(int32_t hostID, const TCertCheckResult& result);
+  // Deletes history runs last seen more than DATA_RETENTION_DAYS ago; 0 or
+  // less keeps everything.
+  void PurgeHistory();
+  // The host's history, newest run first.
+  std::vector<TCheckHistoryRecord> LoadHistory(int32_t hostID);
+
+  // ---- The check thread ----
+  // Starts it once; its first cycle begins at once.
+  void StartWorker();
+  // Stops it and waits for it: a check in flight is aborted and its result
+  // dropped, so this returns promptly. Not from the check thread.
+  void StopWorker();
+  // Starts a cycle now, or right after the running one.
+  void TriggerCheck();
+  bool WorkerRunning();
+
+  TSQLiteDBEx& Database();
+  TSettingsManager& Settings();
+
+ private:
+  void SaveHost(THost& host);
+  void DeleteHostRecord(int32_t id);
+  void RecordHistory(int32_t hostID, TCertStatus status, const std::string& errorMessage,
+                     const TCertificateInfo& info, char grade, TDateTime now);
+
+  TCriticalSection hostsLock_;
+  std::vector<std::unique_ptr<THost>> hosts_;
+  std::unique_ptr<TCertCheckThread> worker_;
+  bool workerRunning_ = false;
+  std::atomic<bool> checking_{false};
+  TSQLiteDBEx* db_ = nullptr;
+  TSettingsManager* settings_ = nullptr;
+};
+
+// Holds the hosts' lock for a scope.
+class THostManagerLock {
+ public:
+  explicit THostManagerLock(THostManager& manager) : manager_(manager) { manager_.Lock(); }
+  ~THostManagerLock() { manager_.Unlock(); }
+  THostManagerLock(const THostManagerLock&) = delete;
+  THostManagerLock& operator=(const THostManagerLock&) = delete;
+
+ private:
+  THostManager& manager_;
+};
+
+// The single manager, made on the first call (on the window's thread, before
+// the check thread exists).
+THostManager& GetHostManager();
+// Stops its check thread and frees it, at program end before the database
+// closes.
+void FreeHostManager();
+
+}  // namespace orvelle

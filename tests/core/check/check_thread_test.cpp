@@ -1,0 +1,240 @@
+#include "core/check/cert_check_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/host_manager.h"
+#include "core/i18n/language.h"
+#include "core/storage/database.h"
+#include "core/storage/settings.h"
+#include "core/storage/support/temp_folder.h"
+#include "support/check_support.h"
+
+// The check thread end to end: hosts in a real database file, checked by
+// the thread against loopback servers, results and history read back.
+
+namespace orvelle {
+namespace {
+
+using check_test::CheckEnvironment;
+using check_test::PkiServer;
+using check_test::SilentPeer;
+using Clock = std::chrono::steady_clock;
+using S = TCertStatus;
+using testing::RawExec;
+using testing::RawQuery;
+using testing::TempFolder;
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+class CheckThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!CheckEnvironment::Available()) GTEST_SKIP() << "openssl could not make the test PKI";
+    env_ = std::make_unique<CheckEnvironment>();
+    GetLanguage().SetLanguage("English");
+    db_ = std::make_unique<TOrvelleDB>(folder_.File("orvelle.db"));
+    settings_ = std::make_unique<TSettingsManager>(*db_);
+    settings_->SetInt(settings::kTimeout, 5000);
+    manager_ = std::make_unique<THostManager>(*db_, *settings_);
+  }
+  void TearDown() override {
+    manager_.reset();
+    settings_.reset();
+    db_.reset();
+    env_.reset();
+  }
+
+  std::string Query(const std::string& sql) { return RawQuery(folder_.File("orvelle.db"), sql); }
+  THostSnapshot Snapshot(int32_t id) {
+    for (auto& s : manager_->GetSnapshots()) {
+      if (s.ID == id) return s;
+    }
+    ADD_FAILURE() << "no host " << id;
+    return THostSnapshot(THost());
+  }
+  // "STATUS/GRADE/CHECK_COUNT" of the host's history rows, oldest first.
+  std::string Rows(int32_t id) {
+    return Query(
+        "SELECT ifnull(group_concat(STATUS || '/' || GRADE || '/' || CHECK_COUNT, ' '), '') "
+        "FROM (SELECT * FROM CHECK_HISTORY WHERE HOST_ID = " +
+        std::to_string(id) + " ORDER BY ID)");
+  }
+  // Triggers a cycle and waits until the rows read Expected.
+  bool RoundGives(int32_t id, const std::string& expected) {
+    manager_->TriggerCheck();
+    return WaitUntil([&] { return Rows(id) == expected; }, std::chrono::seconds(20));
+  }
+
+  std::unique_ptr<CheckEnvironment> env_;
+  TempFolder folder_;
+  std::unique_ptr<TOrvelleDB> db_;
+  std::unique_ptr<TSettingsManager> settings_;
+  std::unique_ptr<THostManager> manager_;
+};
+
+TEST_F(CheckThreadTest, RoundsRecordResultsAndHistory) {
+  auto server = std::make_unique<PkiServer>("good", "inter.pem");
+  ASSERT_TRUE(server->Ok()) << server->Log();
+  const int32_t id = manager_->AddHost("localhost", server->Port(), "Loopback").ID;
+  const int32_t off = manager_->AddHost("localhost", server->Port(), "Disabled").ID;
+  {
+    THostManagerLock lock(*manager_);
+    manager_->FindHost(off)->Enabled = false;
+    manager_->UpdateHost(*manager_->FindHost(off));
+  }
+
+  manager_->StopWorker();  // not running: returns at once
+  manager_->StartWorker();
+  manager_->StartWorker();  // one thread only
+  EXPECT_TRUE(manager_->WorkerRunning());
+  // The first cycle starts by itself.
+  ASSERT_TRUE(WaitUntil([&] { return Rows(id) == "0/A/1"; }, std::chrono::seconds(20)))
+      << Rows(id) << " " << Snapshot(id).LastError;
+  ASSERT_TRUE(WaitUntil([&] { return !manager_->Checking(); }, std::chrono::seconds(5)));
+  THostSnapshot s = Snapshot(id);
+  EXPECT_EQ(s.Status, S::csOK);
+  EXPECT_EQ(s.Grade, 'A');
+  EXPECT_EQ(s.SubjectCN, "localhost");
+  EXPECT_FALSE(s.Chain.empty());
+  EXPECT_EQ(Snapshot(off).Status, S::csPending);
+  EXPECT_EQ(Rows(off), "");
+
+  ASSERT_TRUE(RoundGives(id, "0/A/2")) << Rows(id);
+  // The server goes away: a new run, unreachable and without a grade, that
+  // keeps the last certificate seen.
+  server.reset();
+  ASSERT_TRUE(RoundGives(id, "0/A/2 5/-/1")) << Rows(id);
+  ASSERT_TRUE(RoundGives(id, "0/A/2 5/-/2")) << Rows(id);
+  s = Snapshot(id);
+  EXPECT_EQ(s.Status, S::csUnreachable);
+  EXPECT_EQ(s.Grade, NoGrade);
+  EXPECT_EQ(s.SubjectCN, "localhost");
+  EXPECT_EQ(Query("SELECT SUBJECT_CN FROM CHECK_HISTORY WHERE STATUS = 5"), "localhost");
+
+  manager_->StopWorker();
+  EXPECT_FALSE(manager_->WorkerRunning());
+  EXPECT_FALSE(manager_->Checking());
+  const auto history = manager_->LoadHistory(id);
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(history[0].Status, S::csUnreachable);
+  EXPECT_EQ(history[1].CheckCount, 2);
+}
+
+TEST_F(CheckThreadTest, StopDuringACheckReturnsPromptly) {
+  SilentPeer silent;
+  settings_->SetInt(settings::kTimeout, 30000);
+  const int32_t id = manager_->AddHost("127.0.0.1", silent.Port(), "").ID;
+  manager_->StartWorker();
+  ASSERT_TRUE(
+      WaitUntil([&] { return Snapshot(id).Status == S::csChecking; }, std::chrono::seconds(10)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto start = Clock::now();
+  manager_->StopWorker();
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 3.0);
+  // The aborted check says nothing about the host.
+  EXPECT_EQ(Rows(id), "");
+  EXPECT_FALSE(manager_->Checking());
+}
+
+TEST_F(CheckThreadTest, ADatabaseFailureForOneHostLeavesTheNextChecked) {
+  PkiServer server("good", "inter.pem");
+  ASSERT_TRUE(server.Ok()) << server.Log();
+  const int32_t first = manager_->AddHost("localhost", server.Port(), "").ID;
+  const int32_t second = manager_->AddHost("localhost", server.Port(), "").ID;
+  RawExec(folder_.File("orvelle.db"),
+          "CREATE TRIGGER NO_HISTORY BEFORE INSERT ON CHECK_HISTORY WHEN NEW.HOST_ID = " +
+              std::to_string(first) + " BEGIN SELECT RAISE(ABORT, 'history refused'); END");
+  manager_->StartWorker();
+  ASSERT_TRUE(WaitUntil([&] { return Rows(second) == "0/A/1"; }, std::chrono::seconds(20)))
+      << Rows(second);
+  manager_->StopWorker();
+  const THostSnapshot s = Snapshot(first);
+  EXPECT_EQ(s.Status, S::csTLSError);
+  EXPECT_NE(s.LastError.find("history refused"), std::string::npos) << s.LastError;
+  EXPECT_EQ(Rows(first), "");
+}
+
+TEST_F(CheckThreadTest, AWakeDuringACycleStartsTheNextRightAfterIt) {
+  // Each check takes the one-second minimum time-out; the interval alone
+  // would wait a day.
+  SilentPeer silent;
+  settings_->SetInt(settings::kTimeout, 1000);
+  const int32_t id = manager_->AddHost("127.0.0.1", silent.Port(), "").ID;
+  manager_->StartWorker();
+  ASSERT_TRUE(
+      WaitUntil([&] { return Snapshot(id).Status == S::csChecking; }, std::chrono::seconds(10)));
+  manager_->TriggerCheck();
+  EXPECT_TRUE(WaitUntil([&] { return Rows(id) == "5/-/2"; }, std::chrono::seconds(15))) << Rows(id);
+  manager_->StopWorker();
+  EXPECT_EQ(Snapshot(id).Grade, NoGrade);
+}
+
+// The waits of the thread, recorded instead of waited.
+class RecordingThread : public TCertCheckThread {
+ public:
+  using TCertCheckThread::TCertCheckThread;
+  ~RecordingThread() override {
+    Stop();
+    WaitFor();
+  }
+  std::vector<int> Slices() {
+    std::lock_guard g(lock_);
+    return slices_;
+  }
+
+ protected:
+  bool WaitForWake(int milliseconds) override {
+    {
+      std::lock_guard g(lock_);
+      slices_.push_back(milliseconds);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return false;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<int> slices_;
+};
+
+TEST_F(CheckThreadTest, TheIntervalIsWaitedInSlicesAndReadEachCycle) {
+  // No enabled host: a cycle only purges and waits.
+  settings_->SetInt(settings::kCheckInterval, 12000);
+  RecordingThread thread(*manager_);
+  thread.Start();
+  ASSERT_TRUE(WaitUntil([&] { return thread.Slices().size() >= 3; }, std::chrono::seconds(10)));
+  settings_->SetInt(settings::kCheckInterval, 7000);
+  const size_t changedAt = thread.Slices().size();
+  ASSERT_TRUE(
+      WaitUntil([&] { return thread.Slices().size() >= changedAt + 8; }, std::chrono::seconds(10)));
+  thread.Stop();
+  thread.WaitFor();
+  const std::vector<int> slices = thread.Slices();
+  EXPECT_EQ(std::vector<int>(slices.begin(), slices.begin() + 3),
+            (std::vector<int>{5000, 5000, 2000}));
+  // The new interval from a later cycle on: two cycles of 7000 in a row.
+  const std::vector<int> twoShortCycles{5000, 2000, 5000, 2000};
+  EXPECT_NE(
+      std::search(slices.begin() + 3, slices.end(), twoShortCycles.begin(), twoShortCycles.end()),
+      slices.end());
+  EXPECT_FALSE(manager_->Checking());
+}
+
+}  // namespace
+}  // namespace orvelle

@@ -1,0 +1,391 @@
+#include "core/host_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/storage/database.h"
+#include "core/storage/settings.h"
+#include "core/storage/support/temp_folder.h"
+#include "security/runtime/date_time.h"
+
+// The host list, its table and the history, on a real database file. The
+// check thread against loopback servers is in check_thread_test.cpp.
+
+namespace orvelle {
+namespace {
+
+using S = TCertStatus;
+// One second as a fraction of a day.
+constexpr double kSecond = 1.0 / 86400;
+using testing::RawExec;
+using testing::RawQuery;
+using testing::TempFolder;
+
+class HostManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Open(); }
+
+  void Open() {
+    manager_.reset();
+    settings_.reset();
+    db_.reset();
+    db_ = std::make_unique<TOrvelleDB>(File());
+    settings_ = std::make_unique<TSettingsManager>(*db_);
+    manager_ = std::make_unique<THostManager>(*db_, *settings_);
+  }
+  std::string File() const { return folder_.File("orvelle.db"); }
+  std::string Query(const std::string& sql) { return RawQuery(File(), sql); }
+
+  std::vector<int32_t> IDs() {
+    std::vector<int32_t> ids;
+    for (const auto& s : manager_->GetSnapshots()) ids.push_back(s.ID);
+    return ids;
+  }
+  std::vector<int32_t> SortOrders() {
+    std::vector<int32_t> orders;
+    for (const auto& s : manager_->GetSnapshots()) orders.push_back(s.SortOrder);
+    return orders;
+  }
+  std::string StoredOrder() {
+    return Query(
+        "SELECT group_concat(ID || ':' || SORT_ORDER, ' ') FROM (SELECT * FROM HOST ORDER BY ID)");
+  }
+
+  TempFolder folder_;
+  std::unique_ptr<TOrvelleDB> db_;
+  std::unique_ptr<TSettingsManager> settings_;
+  std::unique_ptr<THostManager> manager_;
+};
+
+TEST_F(HostManagerTest, HostsAreStoredAndLoadedInOrder) {
+  const int32_t a = manager_->AddHost("a.example", 443, "Alpha").ID;
+  const int32_t b = manager_->AddHost("b.example", 8443, "").ID;
+  const int32_t c = manager_->AddHost("c.example", 443, "Gamma").ID;
+  EXPECT_EQ(SortOrders(), (std::vector<int32_t>{0, 1, 2}));
+  EXPECT_GT(a, 0);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(Query("SELECT count(*) FROM HOST"), "3");
+  // An empty display name is stored as NULL and reads back empty.
+  EXPECT_EQ(Query("SELECT DISPLAY_NAME IS NULL FROM HOST WHERE ID = " + std::to_string(b)), "1");
+
+  {
+    THostManagerLock lock(*manager_);
+    THost* host = manager_->FindHost(c);
+    ASSERT_NE(host, nullptr);
+    host->Address = "c2.example";
+    host->Enabled = false;
+    host->Port = 0;
+    manager_->UpdateHost(*host);
+    EXPECT_EQ(manager_->FindHost(12345), nullptr);
+  }
+  // A stored port of 0 (or NULL) loads as 443.
+  RawExec(File(), "UPDATE HOST SET PORT = NULL WHERE ID = " + std::to_string(b));
+
+  Open();
+  manager_->LoadHosts();
+  const auto hosts = manager_->GetSnapshots();
+  ASSERT_EQ(hosts.size(), 3u);
+  EXPECT_EQ(hosts[0].Address, "a.example");
+  EXPECT_EQ(hosts[0].DisplayName, "Alpha");
+  EXPECT_EQ(hosts[1].DisplayName, "");
+  EXPECT_EQ(hosts[1].Port, 443);
+  EXPECT_EQ(hosts[2].Address, "c2.example");
+  EXPECT_EQ(hosts[2].Port, 443);
+  EXPECT_FALSE(hosts[2].Enabled);
+  // After a start every host waits for its first check.
+  for (const auto& h : hosts) {
+    EXPECT_EQ(h.Status, S::csPending);
+    EXPECT_EQ(h.Grade, NoGrade);
+  }
+}
+
+TEST_F(HostManagerTest, CreationTimeIsKeptAndUpdatesLeaveIt) {
+  const TDateTime fixed = EncodeDateTime(2026, 3, 5, 14, 30, 15, 0);
+  THost* host;
+  {
+    ScopedClock clock(std::make_shared<ManualClock>(LocalToUtc(fixed)));
+    host = &manager_->AddHost("a.example", 443, "");
+  }
+  EXPECT_EQ(Query("SELECT CREATED_AT FROM HOST"), "2026-03-05 14:30:15");
+  manager_->UpdateHost(*host);
+  EXPECT_EQ(Query("SELECT CREATED_AT FROM HOST"), "2026-03-05 14:30:15");
+}
+
+TEST_F(HostManagerTest, ReorderMovesListedHostsFirst) {
+  const int32_t a = manager_->AddHost("a", 443, "").ID;
+  const int32_t b = manager_->AddHost("b", 443, "").ID;
+  const int32_t c = manager_->AddHost("c", 443, "").ID;
+  const auto order = [&](int32_t x, int32_t y, int32_t z) { return std::vector<int32_t>{x, y, z}; };
+
+  manager_->ReorderHosts({c, b, a});
+  EXPECT_EQ(IDs(), order(c, b, a));
+  EXPECT_EQ(SortOrders(), (std::vector<int32_t>{0, 1, 2}));
+  EXPECT_EQ(Query("SELECT group_concat(ID, ' ') FROM (SELECT ID FROM HOST ORDER BY SORT_ORDER)"),
+            std::to_string(c) + " " + std::to_string(b) + " " + std::to_string(a));
+
+  // Only the last one listed: it moves first, the others keep their order
+  // and their old SortOrder values.
+  manager_->ReorderHosts({a});
+  EXPECT_EQ(IDs(), order(a, c, b));
+  EXPECT_EQ(SortOrders(), (std::vector<int32_t>{0, 0, 1}));
+
+  // Unknown IDs change nothing in memory and no row in the table.
+  manager_->ReorderHosts({999, b});
+  EXPECT_EQ(IDs(), order(b, a, c));
+  EXPECT_EQ(Query("SELECT SORT_ORDER FROM HOST WHERE ID = " + std::to_string(b)), "1");
+}
+
+TEST_F(HostManagerTest, FailedReorderKeepsTheStoredOrder) {
+  const int32_t a = manager_->AddHost("a", 443, "").ID;
+  const int32_t b = manager_->AddHost("b", 443, "").ID;
+  const std::string before = StoredOrder();
+  RawExec(File(), "CREATE TRIGGER NO_MOVE BEFORE UPDATE OF SORT_ORDER ON HOST WHEN NEW.ID = " +
+                      std::to_string(a) + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  Open();
+  manager_->LoadHosts();
+  EXPECT_THROW(manager_->ReorderHosts({b, a}), ESQLiteException);
+  // The new order in memory, the old one in the file, and the database
+  // usable afterwards.
+  EXPECT_EQ(IDs(), (std::vector<int32_t>{b, a}));
+  EXPECT_EQ(StoredOrder(), before);
+  manager_->AddHost("c", 443, "");
+  EXPECT_EQ(Query("SELECT count(*) FROM HOST"), "3");
+}
+
+TEST_F(HostManagerTest, RemovalTakesTheHistoryAndANewHostStillGoesLast) {
+  const int32_t a = manager_->AddHost("a", 443, "").ID;
+  const int32_t b = manager_->AddHost("b", 443, "").ID;
+  const int32_t c = manager_->AddHost("c", 443, "").ID;
+  TCertCheckResult failed;
+  failed.Status = S::csUnreachable;
+  failed.ErrorMessage = "refused";
+  manager_->ApplyCheckResult(b, failed);
+  manager_->ApplyCheckResult(c, failed);
+  ASSERT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY"), "2");
+
+  const auto before = manager_->GetSnapshots();
+  manager_->RemoveHost(4242);  // names no host
+  EXPECT_EQ(manager_->GetSnapshots().size(), 3u);
+  manager_->RemoveHost(b);
+  EXPECT_EQ(IDs(), (std::vector<int32_t>{a, c}));
+  EXPECT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY WHERE HOST_ID = " + std::to_string(b)), "0");
+  EXPECT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY"), "1");
+  // Snapshots taken before are copies.
+  EXPECT_EQ(before[1].Address, "b");
+
+  // Two hosts are left but c has SortOrder 2: the count alone would tie
+  // with it and load in either order.
+  const int32_t d = manager_->AddHost("d", 443, "").ID;
+  EXPECT_EQ(SortOrders(), (std::vector<int32_t>{0, 2, 3}));
+  Open();
+  manager_->LoadHosts();
+  EXPECT_EQ(IDs(), (std::vector<int32_t>{a, c, d}));
+
+  // A result for a removed host writes nothing.
+  manager_->ApplyCheckResult(b, failed);
+  EXPECT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY"), "1");
+}
+
+TEST_F(HostManagerTest, AFailedInsertLeavesNoHost) {
+  manager_->AddHost("a", 443, "");
+  RawExec(File(),
+          "CREATE TRIGGER NO_HOSTS BEFORE INSERT ON HOST BEGIN SELECT RAISE(ABORT, "
+          "'no more hosts'); END");
+  Open();
+  manager_->LoadHosts();
+  try {
+    manager_->AddHost("b", 443, "");
+    FAIL() << "the insert should fail";
+  } catch (const ESQLiteException& e) {
+    EXPECT_NE(std::string(e.what()).find("no more hosts"), std::string::npos) << e.what();
+  }
+  const auto hosts = manager_->GetSnapshots();
+  ASSERT_EQ(hosts.size(), 1u);
+  EXPECT_EQ(hosts[0].Address, "a");
+}
+
+TEST_F(HostManagerTest, StatusCounts) {
+  for (int s = 0; s <= static_cast<int>(S::csChecking); ++s) {
+    THost& host = manager_->AddHost("h" + std::to_string(s), 443, "");
+    THostManagerLock lock(*manager_);
+    host.Status = static_cast<S>(s);
+  }
+  int total = -1, ok = -1, expiring = -1, errors = -1;
+  manager_->GetStatusCounts(total, ok, expiring, errors);
+  EXPECT_EQ(total, 9);
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(expiring, 1);
+  EXPECT_EQ(errors, 5);
+}
+
+// ---- Results and history ----
+
+class HistoryTest : public HostManagerTest {
+ protected:
+  void SetUp() override {
+    HostManagerTest::SetUp();
+    start_ = EncodeDateTime(2026, 6, 1, 10, 0, 0, 0);
+    clock_ = std::make_shared<ManualClock>(LocalToUtc(start_));
+    scoped_ = std::make_unique<ScopedClock>(clock_);
+    host_ = manager_->AddHost("a.example", 443, "").ID;
+  }
+
+  // A good result for a certificate ending DaysLeft from the start.
+  TCertCheckResult Good(const std::string& fingerprint, double daysLeft = 200) {
+    TCertCheckResult r;
+    r.Success = true;
+    r.Status = S::csOK;
+    r.Certificate.SubjectCN = "a.example";
+    r.Certificate.Issuer = "Test CA";
+    r.Certificate.Fingerprint = fingerprint;
+    r.Certificate.NotBefore = start_ - 10;
+    r.Certificate.NotAfter = start_ + daysLeft;
+    r.Certificate.KeyAlgorithm = "EC";
+    r.Certificate.KeySize = 256;
+    r.Certificate.SignatureAlgorithm = "ecdsa-with-SHA256";
+    r.Certificate.TLSVersion = "TLS 1.3";
+    r.Certificate.CipherSuite = "TLS_AES_128_GCM_SHA256";
+    r.Chain = {{"a.example", "Test CA", start_ - 10, start_ + daysLeft, false, "01"}};
+    return r;
+  }
+  static TCertCheckResult Failed(S status, const std::string& message) {
+    TCertCheckResult r;
+    r.Status = status;
+    r.ErrorMessage = message;
+    return r;
+  }
+  void Advance(std::chrono::milliseconds delta) { clock_->Advance(delta); }
+  std::string Rows() {
+    return Query(
+        "SELECT group_concat(STATUS || '/' || GRADE || '/' || CHECK_COUNT || '/' || "
+        "ifnull(FINGERPRINT, ''), ' ') FROM (SELECT * FROM CHECK_HISTORY ORDER BY ID)");
+  }
+
+  TDateTime start_ = 0;
+  std::shared_ptr<ManualClock> clock_;
+  std::unique_ptr<ScopedClock> scoped_;
+  int32_t host_ = 0;
+};
+
+TEST_F(HistoryTest, ARunOfEqualResultsIsOneRow) {
+  using std::chrono::hours;
+  manager_->ApplyCheckResult(host_, Good("aa:01"));
+  Advance(hours(1));
+  manager_->ApplyCheckResult(host_, Good("aa:01"));
+  Advance(hours(1));
+  manager_->ApplyCheckResult(host_, Good("aa:01"));
+  EXPECT_EQ(Rows(), "0/A/3/aa:01");
+  EXPECT_EQ(Query("SELECT FIRST_SEEN || ' ' || LAST_SEEN FROM CHECK_HISTORY"),
+            "2026-06-01 10:00:00 2026-06-01 12:00:00");
+
+  const auto history = manager_->LoadHistory(host_);
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].CheckCount, 3);
+  EXPECT_EQ(history[0].Grade, 'A');
+  EXPECT_NEAR(history[0].FirstSeen, start_, kSecond);
+  EXPECT_NEAR(history[0].LastSeen, start_ + 2.0 / 24, kSecond);
+  EXPECT_NEAR(history[0].NotAfter, start_ + 200, kSecond);
+  EXPECT_EQ(history[0].KeySize, 256);
+  EXPECT_EQ(history[0].TLSVersion, "TLS 1.3");
+
+  // The host took the result, graded.
+  THostManagerLock lock(*manager_);
+  const THost& host = *manager_->FindHost(host_);
+  EXPECT_EQ(host.Status, S::csOK);
+  EXPECT_EQ(host.Grade, 'A');
+  EXPECT_NEAR(host.LastCheck, start_ + 2.0 / 24, kSecond);
+  EXPECT_EQ(host.Chain.size(), 1u);
+}
+
+TEST_F(HistoryTest, AChangeOfFingerprintGradeOrStatusStartsARun) {
+  using std::chrono::hours;
+  manager_->ApplyCheckResult(host_, Good("aa:01", 40));
+  // The same certificate with fewer than 30 days left grades lower.
+  Advance(hours(24 * 12));
+  TCertCheckResult expiring = Good("aa:01", 40);
+  expiring.Status = S::csExpiring;
+  manager_->ApplyCheckResult(host_, expiring);
+  // The server goes away: its last certificate stays in the record.
+  Advance(hours(1));
+  manager_->ApplyCheckResult(host_, Failed(S::csUnreachable, "Connection refused"));
+  Advance(hours(1));
+  manager_->ApplyCheckResult(host_, Failed(S::csUnreachable, "Connection refused"));
+  EXPECT_EQ(Rows(), "0/A/1/aa:01 1/B/1/aa:01 5/-/2/aa:01");
+  {
+    THostManagerLock lock(*manager_);
+    const THost& host = *manager_->FindHost(host_);
+    EXPECT_EQ(host.Grade, NoGrade);
+    EXPECT_EQ(host.LastError, "Connection refused");
+    EXPECT_EQ(host.Certificate.Fingerprint, "aa:01");
+  }
+  const auto history = manager_->LoadHistory(host_);
+  ASSERT_EQ(history.size(), 3u);
+  EXPECT_EQ(history[0].Status, S::csUnreachable);
+  EXPECT_EQ(history[0].ErrorMessage, "Connection refused");
+  EXPECT_EQ(history[0].SubjectCN, "a.example");
+  EXPECT_EQ(history[2].Status, S::csOK);
+}
+
+TEST_F(HistoryTest, RunsWithinOneSecondFollowTheirRowOrder) {
+  // A, B, A within the same second: the newest run is B's, so the third
+  // result starts a run of its own.
+  manager_->ApplyCheckResult(host_, Good("aa:01"));
+  manager_->ApplyCheckResult(host_, Good("bb:02"));
+  manager_->ApplyCheckResult(host_, Good("aa:01"));
+  EXPECT_EQ(Rows(), "0/A/1/aa:01 0/A/1/bb:02 0/A/1/aa:01");
+  const auto history = manager_->LoadHistory(host_);
+  ASSERT_EQ(history.size(), 3u);
+  EXPECT_EQ(history[0].Fingerprint, "aa:01");
+  EXPECT_EQ(history[1].Fingerprint, "bb:02");
+}
+
+TEST_F(HistoryTest, EmptyAndOddRows) {
+  EXPECT_TRUE(manager_->LoadHistory(host_).empty());
+  RawExec(File(), "INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, LAST_SEEN, STATUS) VALUES (" +
+                      std::to_string(host_) + ", '2026-01-01 00:00:00', 'garbage', 77)");
+  const auto history = manager_->LoadHistory(host_);
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].Grade, NoGrade);
+  EXPECT_EQ(history[0].LastSeen, 0);
+  EXPECT_EQ(history[0].NotAfter, 0);
+  EXPECT_EQ(history[0].Status, S::csTLSError);
+  EXPECT_EQ(history[0].CheckCount, 1);
+}
+
+TEST_F(HistoryTest, RetentionByLastSeen) {
+  using std::chrono::hours;
+  // A run that began 30 days ago and was seen 6 days ago, and one last seen
+  // 8 days ago.
+  manager_->ApplyCheckResult(host_, Good("aa:01"));
+  Advance(hours(24 * 22));
+  manager_->ApplyCheckResult(host_, Good("aa:01"));
+  const int32_t other = manager_->AddHost("b.example", 443, "").ID;
+  manager_->ApplyCheckResult(other, Good("bb:02"));
+  Advance(hours(24 * 6));
+  RawExec(File(), "UPDATE CHECK_HISTORY SET LAST_SEEN = '" + DateTimeToSQLText(Now() - 8) +
+                      "' WHERE HOST_ID = " + std::to_string(other));
+
+  settings_->SetInt(settings::kDataRetentionDays, 0);
+  manager_->PurgeHistory();
+  EXPECT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY"), "2");
+  settings_->SetInt(settings::kDataRetentionDays, 7);
+  manager_->PurgeHistory();
+  EXPECT_EQ(Query("SELECT group_concat(HOST_ID) FROM CHECK_HISTORY"), std::to_string(host_));
+}
+
+TEST_F(HistoryTest, ADatabaseFailureLeavesTheHostUpdated) {
+  RawExec(File(),
+          "CREATE TRIGGER NO_HISTORY BEFORE INSERT ON CHECK_HISTORY BEGIN SELECT "
+          "RAISE(ABORT, 'disk says no'); END");
+  EXPECT_THROW(manager_->ApplyCheckResult(host_, Good("aa:01")), ESQLiteException);
+  THostManagerLock lock(*manager_);
+  EXPECT_EQ(manager_->FindHost(host_)->Status, S::csOK);
+  EXPECT_EQ(manager_->FindHost(host_)->Certificate.Fingerprint, "aa:01");
+}
+
+}  // namespace
+}  // namespace orvelle

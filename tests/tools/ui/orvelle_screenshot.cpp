@@ -1,0 +1,179 @@
+// orvelle_screenshot --db FILE --out DIR [--dark] [--select NAME]
+//                    [--wait-round SECONDS] [--windows LIST]
+//
+// Builds the real main window on a database (without the single-instance
+// start-up) and grabs its windows into PNG files: main-table, main-tiles,
+// main-history (the history tab of the selected host) and notification (the
+// sample list); "-dark" is appended with --dark. LIST is comma-separated;
+// without it every window is grabbed. Runs offscreen or under Xvfb; with
+// QT_SCALE_FACTOR=2 every picture has twice the pixels.
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/host_manager.h"
+#include "core/startup.h"
+#include "core/storage/database.h"
+#include "core/storage/settings.h"
+#include "ui/guarded.h"
+#include "ui/html_engine_setup.h"
+#include "ui/main_window.h"
+#include "ui/qt_dispatcher.h"
+#include "ui/qt_os_hooks.h"
+#include "ui/svg_assets.h"
+#include "ui/ui_resources.h"
+#include "ui/views/common_tree.h"
+#include "ui/views/detail_panel.h"
+#include "ui/views/notification.h"
+#include "widgets/tree/check_images.h"
+#include "widgets/tree/platform.h"
+
+using namespace orvelle;
+
+namespace {
+
+const std::vector<std::string> kWindows = {"main-table", "main-tiles", "main-history",
+                                           "notification"};
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: orvelle_screenshot --db FILE --out DIR [--dark] [--select NAME] "
+               "[--wait-round SECONDS] [--windows LIST]\n");
+  return 2;
+}
+
+bool Save(QWidget* widget, const QString& dir, const std::string& name, bool dark) {
+  const QString file = dir + "/" + QString::fromStdString(name) + (dark ? "-dark" : "") + ".png";
+  if (!widget->grab().save(file)) {
+    std::fprintf(stderr, "cannot write %s\n", file.toUtf8().constData());
+    return false;
+  }
+  std::printf("%s\n", file.toUtf8().constData());
+  return true;
+}
+
+void Settle(int ms = 100) {
+  for (int i = 0; i < ms / 10; ++i) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+}
+
+bool SelectHost(TfmMain& window, const std::string& name) {
+  auto* tree = window.TableTree;
+  for (PArborNode node = tree->GetFirst(); node != nullptr; node = tree->GetNext(node)) {
+    const std::string text = tree->GetText(node, 0);
+    if (text == name) {
+      tree->ClearSelection();
+      tree->SetSelected(node, true);
+      tree->SetFocusedNode(node);
+      window.UpdateDetailPanel();
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string db, out, select, windowList;
+  bool dark = false;
+  int waitRound = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+    if (arg == "--db") {
+      db = next();
+    } else if (arg == "--out") {
+      out = next();
+    } else if (arg == "--dark") {
+      dark = true;
+    } else if (arg == "--select") {
+      select = next();
+    } else if (arg == "--wait-round") {
+      waitRound = std::atoi(next().c_str());
+    } else if (arg == "--windows") {
+      windowList = next();
+    } else {
+      return Usage();
+    }
+  }
+  if (db.empty() || out.empty()) return Usage();
+  std::set<std::string> wanted;
+  std::stringstream list(windowList);
+  for (std::string name; std::getline(list, name, ',');) {
+    if (!name.empty()) wanted.insert(name);
+  }
+  if (wanted.empty()) wanted.insert(kWindows.begin(), kWindows.end());
+
+  TGuardedApplication app(argc, argv);
+  QApplication::setApplicationName("Orvelle");
+  InitializeUiResources();
+  TQtDispatcherInstallation dispatcher;
+  InstallQtOSUtilHooks();
+  Utf8Init();
+  InitializeSecurityServices();
+  InitArborTreePlatform();
+  InitializeHtmlEngine();
+  SetDatabase(std::make_unique<TOrvelleDB>(db));
+  if (dark) GetSettings().SetInt(settings::kDarkMode, 1);
+  QDir().mkpath(QString::fromStdString(out));
+  const QString dir = QString::fromStdString(out);
+  int result = 0;
+  {
+    TfmMain window;
+    window.show();
+    Settle();
+    if (waitRound > 0) {
+      for (int ms = 0; ms < waitRound * 1000; ms += 100) {
+        Settle();
+        if (!GetHostManager().Checking() && ms > 2000) break;
+      }
+      window.tmRefreshTimer();
+    }
+    if (!select.empty() && !SelectHost(window, select)) {
+      std::fprintf(stderr, "no host named %s\n", select.c_str());
+      result = 1;
+    }
+    Settle();
+    if (wanted.count("main-table") && !Save(&window, dir, "main-table", dark)) result = 1;
+    if (wanted.count("main-tiles")) {
+      window.SetView(1);
+      Settle();
+      if (!Save(&window, dir, "main-tiles", dark)) result = 1;
+      window.SetView(0);
+    }
+    if (wanted.count("main-history")) {
+      window.DetailPanel->SelectTab(true);
+      Settle();
+      if (!Save(&window, dir, "main-history", dark)) result = 1;
+      window.DetailPanel->SelectTab(false);
+    }
+    if (wanted.count("notification")) {
+      window.acTestNotificationExecute();
+      Settle();
+      if (TfmNotification* n = TfmNotification::Current()) {
+        if (!Save(n, dir, "notification", dark)) result = 1;
+        n->close();
+      }
+    }
+    Settle();
+  }
+  FreeHostManager();
+  FreeSettings();
+  FinalizeHtmlEngine();
+  FreeCheckImageLists();
+  FreeSvgAssets();
+  SetDatabase(nullptr);
+  FinalizeSecurityServices();
+  RemoveQtOSUtilHooks();
+  return result;
+}

@@ -1,0 +1,219 @@
+// The file and removal commands of the main window offscreen, with scripted
+// prompts and a real database in a temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "core/host_manager.h"
+#include "core/i18n/language.h"
+#include "core/storage/database.h"
+#include "core/storage/settings.h"
+#include "core/storage/support/temp_folder.h"
+#include "ui/guarded.h"
+#include "ui/main_window.h"
+#include "ui/support/fake_prompts.h"
+#include "ui/views/common_tree.h"
+#include "ui/views/table_view.h"
+#include "ui/views/tiles_view.h"
+
+namespace orvelle {
+namespace {
+
+using testing::FakeFilePrompt;
+using testing::FakePrompts;
+using testing::ScopedFakePrompts;
+using testing::TempFolder;
+
+std::string ReadAll(const std::string& path) {
+  return testing::ReadFile(path);
+}
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FreeHostManager();
+    FreeSettings();
+    SetDatabase(std::make_unique<TOrvelleDB>(folder_.File("orvelle.db")));
+    TfmMain::SetTrayAvailableForTests(0);
+    GetLanguage().SetLanguage("English");
+    InstallQtExceptionHandler();
+  }
+  void TearDown() override {
+    window_.reset();
+    RemoveQtExceptionHandler();
+    TfmMain::SetTrayAvailableForTests(-1);
+    FreeHostManager();
+    FreeSettings();
+    SetDatabase(nullptr);
+  }
+  TfmMain& Window() {
+    if (!window_) {
+      window_ = std::make_unique<TfmMain>();
+      window_->show();
+      QApplication::processEvents();
+    }
+    return *window_;
+  }
+  std::vector<std::string> Addresses() {
+    std::vector<std::string> out;
+    for (const THostSnapshot& s : GetHostManager().GetSnapshots()) out.push_back(s.GetHostText());
+    return out;
+  }
+  void AnswerFile(const std::string& name, int filterIndex = 1) {
+    fakes_.Files().Answers.push_back(TFilePromptResult{name, filterIndex});
+  }
+  std::vector<FakePrompts::Call> Messages() {
+    std::vector<FakePrompts::Call> out;
+    for (const auto& c : fakes_.Prompts().Calls) {
+      if (c.Kind == "message") out.push_back(c);
+    }
+    return out;
+  }
+
+  TempFolder folder_;
+  ScopedFakePrompts fakes_;
+  std::unique_ptr<TfmMain> window_;
+};
+
+TEST_F(CommandsTest, HostImportAddsTheListInOrder) {
+  const std::string list = folder_.File("hosts.txt");
+  std::ofstream(list) << "# my hosts\nb.example\na.example:8443\nc.example , 9443\n";
+  TfmMain& w = Window();
+  AnswerFile(list);
+  w.acImportHosts->trigger();
+  EXPECT_EQ(Addresses(),
+            (std::vector<std::string>{"b.example", "a.example:8443", "c.example:9443"}));
+  EXPECT_EQ(w.TableView->Snapshots().size(), 3u);
+  ASSERT_EQ(fakes_.Files().Asked.size(), 1u);
+  EXPECT_EQ(fakes_.Files().Asked[0].Title, "Import Hosts");
+  EXPECT_EQ(fakes_.Files().Asked[0].Kind, TFileDialogKind::fdOpen);
+}
+
+TEST_F(CommandsTest, HostImportOfAMissingFileNamesItAndChangesNothing) {
+  TfmMain& w = Window();
+  AnswerFile(folder_.File("missing.txt"));
+  w.acImportHosts->trigger();
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_NE(Messages()[0].Text.find("missing.txt"), std::string::npos);
+  EXPECT_TRUE(Addresses().empty());
+}
+
+TEST_F(CommandsTest, SaveReportByFilterIndex) {
+  GetHostManager().AddHost("x.example", 443, "<&name");
+  GetHostManager().AddHost("y.example", 443, "=cmd");
+  TfmMain& w = Window();
+  const struct {
+    int index;
+    const char* start;
+  } cases[] = {{1, "<"}, {2, "\"Name\""}, {3, "Name"}, {4, "<?xml"}, {5, "{"}, {0, "<"}, {9, "<"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    const std::string file = folder_.File("report" + std::to_string(c.index));
+    AnswerFile(file, c.index);
+    w.acSaveAs->trigger();
+    const std::string text = ReadAll(file);
+    ASSERT_FALSE(text.empty());
+    EXPECT_TRUE(text.find(c.start) != std::string::npos) << text.substr(0, 80);
+    // Markup escapes the name; a spreadsheet never sees a formula.
+    if (c.index != 2 && c.index != 3 && c.index != 5) {
+      EXPECT_EQ(text.find("<&name"), std::string::npos);
+    }
+    if (c.index == 2) {
+      EXPECT_NE(text.find("'=cmd"), std::string::npos);
+    }
+  }
+  EXPECT_TRUE(fakes_.Files().Asked[0].OverwritePrompt);
+  EXPECT_EQ(fakes_.Files().Asked[0].DefaultExtension, ".htm");
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(CommandsTest, ExportRemoveImportBringsHostsAndSettingsBack) {
+  GetHostManager().AddHost("keep.example", 443, "");
+  GetHostManager().AddHost("gone.example", 443, "");
+  TfmMain& w = Window();
+  const std::string copy = folder_.File("export.db");
+  AnswerFile(copy);
+  w.acExportConfig->trigger();
+  ASSERT_TRUE(std::filesystem::exists(copy));
+  EXPECT_FALSE(fakes_.Files().Asked[0].OverwritePrompt);
+  testing::RawExec(copy, "INSERT OR REPLACE INTO SETTING (NAME, VALUE) VALUES ('TIMEOUT', '7000')");
+
+  w.TableTree->SelectAll(false);
+  fakes_.Prompts().Answers = {true};
+  w.acHostRemove->trigger();
+  EXPECT_TRUE(Addresses().empty());
+
+  AnswerFile(copy);
+  w.acImportConfig->trigger();
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(Addresses(), (std::vector<std::string>{"keep.example", "gone.example"}));
+  EXPECT_EQ(GetSettings().GetInt(settings::kTimeout, 0), 7000);
+  GetSettings().Save();
+  FreeSettings();
+  EXPECT_EQ(GetSettings().GetInt(settings::kTimeout, 0), 7000);
+  EXPECT_EQ(w.TableView->Snapshots().size(), 2u);
+}
+
+TEST_F(CommandsTest, RefusedImportsLeaveHostsAndSayWhyOnce) {
+  GetHostManager().AddHost("keep.example", 443, "");
+  TfmMain& w = Window();
+  const std::string text = folder_.File("text.db");
+  std::ofstream(text) << "not a database at all, just some words";
+  const std::string empty = folder_.File("empty.db");
+  std::ofstream(empty).flush();
+  int expected = 0;
+  for (const std::string& file : {text, empty}) {
+    SCOPED_TRACE(file);
+    AnswerFile(file);
+    w.acImportConfig->trigger();
+    ++expected;
+    EXPECT_EQ(Messages().size(), static_cast<size_t>(expected));
+    EXPECT_EQ(Addresses(), std::vector<std::string>{"keep.example"});
+  }
+}
+
+TEST_F(CommandsTest, ExportOntoTheLiveDatabaseIsRefused) {
+  GetHostManager().AddHost("keep.example", 443, "");
+  TfmMain& w = Window();
+  const std::string live = GetDatabase().FileName();
+  const std::string before = ReadAll(live);
+  AnswerFile(live);
+  w.acExportConfig->trigger();
+  EXPECT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(ReadAll(live), before);
+}
+
+TEST_F(CommandsTest, RemovalAsksWithTheCountAndObeysTheAnswer) {
+  for (const char* n : {"a", "b", "c", "d"}) GetHostManager().AddHost(n, 443, "");
+  TfmMain& w = Window();
+  auto* tree = w.TableTree;
+  int i = 0;
+  for (PArborNode n = tree->GetFirst(); n != nullptr; n = tree->GetNext(n), ++i) {
+    if (i < 3) tree->SetSelected(n, true);
+  }
+  fakes_.Prompts().Answers = {false};
+  w.acHostRemove->trigger();
+  ASSERT_EQ(fakes_.Prompts().Calls.size(), 1u);
+  EXPECT_EQ(fakes_.Prompts().Calls[0].Text, "Remove 3 selected host(s)?");
+  EXPECT_EQ(fakes_.Prompts().Calls[0].Caption, "Remove Host");
+  EXPECT_EQ(Addresses().size(), 4u);
+  fakes_.Prompts().Answers = {true};
+  w.acHostRemove->trigger();
+  EXPECT_EQ(Addresses(), std::vector<std::string>{"d"});
+
+  // The tiles page without a selection asks nothing.
+  w.SetView(1);
+  w.acHostRemove->trigger();
+  EXPECT_EQ(fakes_.Prompts().Calls.size(), 2u);
+}
+
+}  // namespace
+}  // namespace orvelle

@@ -1,0 +1,216 @@
+// The host dialog in its three modes, driven through the real widgets while
+// it runs modally, over a host store that records what it is asked.
+
+#include "ui/dialogs/host_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <map>
+#include <mutex>
+
+#include "core/i18n/language.h"
+#include "ui/dialogs/support/modal_script.h"
+
+namespace orvelle {
+namespace {
+
+using testing::WhenModal;
+
+// Hosts by ID behind a lock, like the host manager's.
+class MemoryHostStore final : public IHostDialogStore {
+ public:
+  std::optional<THostFields> ReadHost(int32_t id) override {
+    std::lock_guard g(lock);
+    auto it = hosts.find(id);
+    if (it == hosts.end()) return std::nullopt;
+    return it->second;
+  }
+  int32_t AddHost(const std::string& address, int32_t port,
+                  const std::string& displayName) override {
+    std::lock_guard g(lock);
+    const int32_t id = nextId++;
+    hosts[id] = THostFields{id, address, displayName, port};
+    ++adds;
+    return id;
+  }
+  bool UpdateHost(const THostFields& fields) override {
+    std::lock_guard g(lock);
+    ++updates;
+    auto it = hosts.find(fields.ID);
+    if (it == hosts.end()) return false;
+    it->second = fields;
+    return true;
+  }
+  std::mutex lock;
+  std::map<int32_t, THostFields> hosts;
+  int32_t nextId = 1;
+  int adds = 0;
+  int updates = 0;
+};
+
+void Type(QWidget* w, const char* text) {
+  w->setFocus();
+  QTest::keyClicks(w, text);
+}
+
+TEST(HostDialogAdd, BlanksKeepOkDisabledAndAPresetSetsThePort) {
+  MemoryHostStore store;
+  WhenModal<TfmHostDialog>([](TfmHostDialog& d) {
+    EXPECT_EQ(d.windowTitle().toStdString(), "Add Host");
+    EXPECT_EQ(d.btOK->text().toStdString(), "Add Host");
+    EXPECT_EQ(d.size(), QSize(385, 240));
+    EXPECT_EQ(d.cbPortPreset->currentIndex(), 0);  // "HTTPS (443)" for the port 443
+    EXPECT_FALSE(d.btOK->isEnabled());
+    Type(d.leAddress, "   ");
+    EXPECT_FALSE(d.btOK->isEnabled());
+    QTest::keyClick(d.leAddress, Qt::Key_Return);  // nothing: OK is disabled
+    EXPECT_TRUE(d.isVisible());
+    d.leAddress->clear();
+    Type(d.leAddress, "  localhost ");
+    EXPECT_TRUE(d.btOK->isEnabled());
+    // "IMAPS (993)" chosen from the keyboard.
+    d.cbPortPreset->setFocus();
+    QTest::keyClick(d.cbPortPreset, Qt::Key_Down);
+    QTest::keyClick(d.cbPortPreset, Qt::Key_Down);
+    EXPECT_EQ(d.cbPortPreset->currentText().toStdString(), "IMAPS (993)");
+    EXPECT_EQ(d.GetPort(), 993);
+    QTest::mouseClick(d.btOK, Qt::LeftButton);
+  });
+  const std::optional<int32_t> id = ShowAddHostDialog(nullptr, store);
+  ASSERT_TRUE(id.has_value());
+  const THostFields& host = store.hosts.at(*id);
+  EXPECT_EQ(host.Address, "localhost");
+  EXPECT_EQ(host.Port, 993);
+  EXPECT_EQ(host.DisplayName, "");
+}
+
+TEST(HostDialogAdd, TypingAPresetPortSelectsNoPresetAndCancelAddsNothing) {
+  MemoryHostStore store;
+  WhenModal<TfmHostDialog>([](TfmHostDialog& d) {
+    d.sePort->setFocus();
+    d.sePort->selectAll();
+    QTest::keyClicks(d.sePort, "993");
+    EXPECT_EQ(d.GetPort(), 993);
+    EXPECT_EQ(d.cbPortPreset->currentIndex(), 0);  // still the preset of the opening
+    QTest::mouseClick(d.btCancel, Qt::LeftButton);
+  });
+  EXPECT_FALSE(ShowAddHostDialog(nullptr, store).has_value());
+  EXPECT_EQ(store.adds, 0);
+}
+
+TEST(HostDialogEdit, TrimsAndKeepsTextsInAnotherLanguage) {
+  MemoryHostStore store;
+  store.hosts[7] = THostFields{7, "mail.example.com", "Old", 8080};
+  struct LanguageGuard {
+    ~LanguageGuard() { GetLanguage().SetLanguage("English"); }
+  } guard;
+  GetLanguage().SetLanguage("German");
+  const std::string caption = GetLanguage().Translate("Edit Host");
+  ASSERT_NE(caption, "Edit Host");
+  WhenModal<TfmHostDialog>([&](TfmHostDialog& d) {
+    EXPECT_EQ(d.windowTitle().toStdString(), caption);
+    EXPECT_EQ(d.btOK->text().toStdString(), GetLanguage().Translate("Save"));
+    EXPECT_TRUE(d.IsEdit);
+    EXPECT_EQ(d.EditHostID, 7);
+    EXPECT_EQ(d.cbPortPreset->currentIndex(), -1);  // 8080 is no preset
+    EXPECT_EQ(d.GetPort(), 8080);
+    EXPECT_TRUE(d.btOK->isEnabled());
+    d.leDisplayName->setText(" Status \t");
+    QTest::keyClick(d.leAddress, Qt::Key_Return);
+  });
+  EXPECT_TRUE(ShowEditHostDialog(nullptr, store, 7));
+  EXPECT_EQ(store.hosts.at(7).DisplayName, "Status");
+  EXPECT_EQ(store.hosts.at(7).Address, "mail.example.com");
+  EXPECT_EQ(store.hosts.at(7).Port, 8080);
+
+  // The round trip shows the stored text as it is.
+  WhenModal<TfmHostDialog>([](TfmHostDialog& d) {
+    EXPECT_EQ(d.leDisplayName->text().toStdString(), "Status");
+    QTest::keyClick(&d, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(ShowEditHostDialog(nullptr, store, 7));
+  EXPECT_EQ(store.updates, 1);
+}
+
+TEST(HostDialogEdit, AHostRemovedWhileTheDialogIsOpenIsNotRecreated) {
+  MemoryHostStore store;
+  store.hosts[3] = THostFields{3, "a.example.com", "", 443};
+  WhenModal<TfmHostDialog>([&](TfmHostDialog& d) {
+    store.hosts.erase(3);  // the user removed it meanwhile (another window)
+    d.leAddress->setText("b.example.com");
+    QTest::mouseClick(d.btOK, Qt::LeftButton);
+  });
+  EXPECT_FALSE(ShowEditHostDialog(nullptr, store, 3));
+  EXPECT_TRUE(store.hosts.empty());
+  EXPECT_EQ(store.adds, 0);
+  // A host that is gone before the dialog opens opens nothing.
+  EXPECT_FALSE(ShowEditHostDialog(nullptr, store, 3));
+  EXPECT_FALSE(ShowDuplicateHostDialog(nullptr, store, 3).has_value());
+}
+
+TEST(HostDialogDuplicate, AddsASecondHostWithTheSameValues) {
+  MemoryHostStore store;
+  store.hosts[1] = THostFields{1, "imap.example.com", "Mail", 993};
+  store.nextId = 2;
+  WhenModal<TfmHostDialog>([](TfmHostDialog& d) {
+    EXPECT_EQ(d.windowTitle().toStdString(), "Duplicate Host");
+    EXPECT_EQ(d.btOK->text().toStdString(), "Add Host");
+    EXPECT_FALSE(d.IsEdit);
+    EXPECT_EQ(d.EditHostID, 0);
+    EXPECT_EQ(d.cbPortPreset->currentText().toStdString(), "IMAPS (993)");
+    QTest::mouseClick(d.btOK, Qt::LeftButton);
+  });
+  const std::optional<int32_t> id = ShowDuplicateHostDialog(nullptr, store, 1);
+  ASSERT_EQ(id, std::optional<int32_t>(2));
+  EXPECT_EQ(store.hosts.size(), 2u);
+  EXPECT_EQ(store.hosts.at(2).Address, "imap.example.com");
+  EXPECT_EQ(store.hosts.at(2).DisplayName, "Mail");
+  EXPECT_EQ(store.hosts.at(2).Port, 993);
+}
+
+TEST(HostDialogStore, TheManagerStoreCopiesUnderTheLockAndWritesBackByID) {
+  struct Manager {
+    void Lock() { ++locks, held = true; }
+    void Unlock() { held = false; }
+    THostFields* FindHost(int32_t id) {
+      EXPECT_TRUE(held);
+      auto it = hosts.find(id);
+      return it == hosts.end() ? nullptr : &it->second;
+    }
+    THostFields* AddHost(const std::string& a, int32_t p, const std::string& n) {
+      hosts[9] = THostFields{9, a, n, p};
+      return &hosts[9];
+    }
+    void UpdateHost(THostFields& host) {
+      EXPECT_TRUE(held);
+      stored.push_back(host.ID);
+    }
+    std::map<int32_t, THostFields> hosts;
+    std::vector<int32_t> stored;
+    int locks = 0;
+    bool held = false;
+  } manager;
+  manager.hosts[4] = THostFields{4, "x.example.com", "X", 443};
+  THostManagerDialogStore store(manager);
+  std::optional<THostFields> copy = store.ReadHost(4);
+  ASSERT_TRUE(copy.has_value());
+  EXPECT_FALSE(manager.held);
+  copy->Port = 8443;
+  EXPECT_EQ(manager.hosts.at(4).Port, 443);  // a copy, not the host
+  EXPECT_TRUE(store.UpdateHost(*copy));
+  EXPECT_EQ(manager.hosts.at(4).Port, 8443);
+  EXPECT_EQ(manager.stored, std::vector<int32_t>{4});
+  manager.hosts.clear();
+  EXPECT_FALSE(store.UpdateHost(*copy));
+  EXPECT_FALSE(store.ReadHost(4).has_value());
+  EXPECT_EQ(store.AddHost("y.example.com", 443, ""), 9);
+  EXPECT_FALSE(manager.held);
+}
+
+}  // namespace
+}  // namespace orvelle

@@ -1,0 +1,102 @@
+// The legend window (seven translated rows with their status images, one
+// window at a time) and the About box (caption, version, logo, link).
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+#include "core/i18n/language.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/legend_window.h"
+#include "ui/status_image_list.h"
+#include "ui/support/fake_prompts.h"
+#include "ui/support/test_output.h"
+#include "widgets/tree/string_tree.h"
+
+namespace orvelle {
+namespace {
+
+struct LanguageGuard {
+  ~LanguageGuard() { GetLanguage().SetLanguage("English"); }
+};
+
+TEST(Legend, SevenTranslatedRowsWithTheirImages) {
+  LanguageGuard guard;
+  GetLanguage().SetLanguage("German");
+  std::unique_ptr<ArborImageList> images = CreateStatusImageList();
+  QPointer<TfmLegend> legend;
+  TfmLegend* window = ShowLegend(nullptr, legend, images.get());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+  EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
+  EXPECT_EQ(window->size(), QSize(350, 210));
+  TArborStringTree& tree = *window->stLegend;
+  EXPECT_EQ(tree.RootNodeCount(), 7u);
+  EXPECT_EQ(tree.Images(), images.get());
+  EXPECT_EQ(tree.Header().Columns().Count(), 0);
+  int row = 0;
+  for (PArborNode n = tree.GetFirst(); n != nullptr; n = tree.GetNextSibling(n), ++row) {
+    const std::string text = tree.GetText(n, kNoColumn);
+    EXPECT_EQ(text, GetLanguage().Translate(kLegendTexts[row])) << row;
+    EXPECT_NE(text, kLegendTexts[row]) << row;  // German, not English
+    bool ghosted = false;
+    int index = -2;
+    tree.OnGetImageIndex(&tree, n, TArborImageKind::ikNormal, kNoColumn, ghosted, index);
+    EXPECT_EQ(index, row);
+    tree.OnGetImageIndex(&tree, n, TArborImageKind::ikState, kNoColumn, ghosted, index);
+    EXPECT_EQ(index, -1);
+  }
+  EXPECT_EQ(row, 7);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  testing::SaveTestPicture(window->grab().toImage(), "legend-de");
+
+  // A second request raises the same window; after closing, a new one.
+  EXPECT_EQ(ShowLegend(nullptr, legend, images.get()), window);
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(legend.isNull());
+  TfmLegend* second = ShowLegend(nullptr, legend, images.get());
+  EXPECT_NE(second, nullptr);
+  second->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(About, CaptionVersionLogoAndLink) {
+  TfmAbout about;
+  EXPECT_EQ(about.windowTitle().toStdString(), "About Velmora Orvelle");
+  EXPECT_EQ(about.lbAppName->text().toStdString(), "Velmora Orvelle");
+  EXPECT_TRUE(about.lbAppName->font().bold());
+  EXPECT_EQ(GetProductVersion(), ORVELLE_TEST_PROJECT_VERSION);
+  EXPECT_EQ(about.lbVersion->text().toStdString(), "Version " + GetProductVersion());
+  EXPECT_EQ(about.lbWebsite->text().toStdString(), kMakerWebAddress);
+  EXPECT_TRUE(about.lbWebsite->font().bold());
+  EXPECT_TRUE(about.lbWebsite->font().underline());
+  EXPECT_EQ(about.lbWebsite->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_TRUE(about.lbFeedback->wordWrap());
+  EXPECT_TRUE(about.btOK->isDefault());
+  // The logo is drawn (not empty) at the device pixel ratio.
+  const QPixmap logo = about.pbLogo->pixmap();
+  ASSERT_FALSE(logo.isNull());
+  EXPECT_EQ(logo.deviceIndependentSize().toSize(), QSize(64, 64));
+  const QImage image = logo.toImage();
+  int painted = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) painted += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+  }
+  EXPECT_GT(painted, image.width() * image.height() / 4);
+
+  auto opener = std::make_shared<testing::FakeUrlOpener>();
+  auto old = SetUrlOpener(opener);
+  about.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+  QTest::mouseClick(about.lbWebsite, Qt::LeftButton);
+  EXPECT_EQ(opener->Opened, std::vector<std::string>{kMakerWebAddress});
+  SetUrlOpener(old);
+  testing::SaveTestPicture(about.grab().toImage(), "about");
+}
+
+}  // namespace
+}  // namespace orvelle

@@ -1,0 +1,205 @@
+// The detail and notification pages against stored pages, with a fixed clock
+// and time zone, and the rules behind them.
+
+#include "ui/views/detail_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/i18n/language.h"
+#include "security/runtime/date_time.h"
+#include "ui/page_helpers.h"
+
+namespace orvelle {
+namespace {
+
+const TDateTime kNow = EncodeDateTime(2026, 3, 10, 12, 0, 0, 0);
+
+void ExpectGolden(const std::string& actual, const std::string& name) {
+  const std::string path = std::string(ORVELLE_SOURCE_DIR) + "/tests/ui/views/golden/" + name;
+  const char* update = std::getenv("ORVELLE_UPDATE_GOLDEN");
+  if (update != nullptr && std::string(update) == "1") {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << actual;
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << "missing golden file " << path;
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  EXPECT_EQ(actual, buffer.str()) << name;
+}
+
+TGraphColorScheme Scheme(const char* name) {
+  for (const TGraphColorScheme& s : ColorSchemeList()) {
+    if (s.Name == name) return s;
+  }
+  return ColorSchemeList().front();
+}
+
+class DetailPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GetLanguage().SetLanguage("English"); }
+  THostSnapshot Host(int daysLeft) {
+    THost host;
+    host.ID = 7;
+    host.Address = "www.example.com";
+    host.DisplayName = "Shop";
+    host.Port = 8443;
+    host.Status = TCertStatus::csOK;
+    host.Grade = 'A';
+    host.Certificate.SubjectCN = "www.example.com";
+    host.Certificate.Issuer = "Example CA";
+    host.Certificate.SerialNumber = "0a1b2c";
+    host.Certificate.NotBefore = EncodeDateTime(2025, 12, 1, 8, 30, 0, 0);
+    host.Certificate.NotAfter = kNow + daysLeft;
+    host.Certificate.SANs = "www.example.com,example.com";
+    host.Certificate.Fingerprint = "ab:cd:ef";
+    host.Certificate.KeyAlgorithm = "EC";
+    host.Certificate.KeySize = 256;
+    host.Certificate.SignatureAlgorithm = "ecdsa-with-SHA256";
+    host.Certificate.TLSVersion = "TLS 1.3";
+    host.Certificate.CipherSuite = "TLS_AES_128_GCM_SHA256";
+    TCertChainItem leaf;
+    leaf.Subject = "www.example.com";
+    TCertChainItem ca;
+    ca.Subject = "Example CA";
+    host.Chain = {leaf, ca};
+    return THostSnapshot(host);
+  }
+  ScopedTimeZone zone_{"UTC"};
+  ScopedClock clock_{std::make_shared<ManualClock>(kNow)};
+};
+
+TEST_F(DetailPageTest, EmptyPages) {
+  ExpectGolden(EmptyDetailPage(Scheme("Frost")), "empty-light.html");
+  ExpectGolden(EmptyDetailPage(Scheme("Sunset")), "empty-dark.html");
+}
+
+TEST_F(DetailPageTest, CertificateTabAtFiveTwentyAndFortyDays) {
+  const std::string p5 = HostDetailPage(Host(5), false, {}, Scheme("Frost"));
+  ExpectGolden(p5, "cert-5-days.html");
+  EXPECT_NE(p5.find("<span style=\"color: #E75329;\">"), std::string::npos);
+  const std::string p20 = HostDetailPage(Host(20), false, {}, Scheme("Frost"));
+  ExpectGolden(p20, "cert-20-days.html");
+  EXPECT_NE(p20.find("<span style=\"color: #FFC61A;\">"), std::string::npos);
+  const std::string p40 = HostDetailPage(Host(40), false, {}, Scheme("Sunset"));
+  ExpectGolden(p40, "cert-40-days-dark.html");
+  EXPECT_EQ(p40.find("<span style=\"color: #"), std::string::npos);
+  EXPECT_NE(p40.find("Shop (www.example.com:8443)"), std::string::npos);
+  EXPECT_NE(p40.find("Example CA \xE2\x96\xB6 www.example.com"), std::string::npos);
+  EXPECT_NE(p40.find("www.example.com, example.com"), std::string::npos);
+  EXPECT_NE(p40.find("EC 256 bit"), std::string::npos);
+}
+
+TEST_F(DetailPageTest, HostWithoutGradeHasNoBadge) {
+  THost host;
+  host.Address = "plain.example";
+  host.Status = TCertStatus::csPending;
+  const std::string page = HostDetailPage(THostSnapshot(host), false, {}, Scheme("Frost"));
+  ExpectGolden(page, "no-grade.html");
+  EXPECT_EQ(page.find("class=\"grade\""), std::string::npos);
+  EXPECT_EQ(page.find("class=\"explanation\""), std::string::npos);
+  // The address once, without parentheses.
+  EXPECT_NE(page.find("</span> plain.example</span>"), std::string::npos);
+}
+
+TEST_F(DetailPageTest, HostileTextsAreEscaped) {
+  THost host;
+  host.Address = "a.example";
+  host.DisplayName = "<b>\"x\" & y</b>";
+  host.Status = TCertStatus::csTLSError;
+  host.LastError = std::string("bad \x01 record <script>", 22);
+  const std::string page = HostDetailPage(THostSnapshot(host), false, {}, Scheme("Frost"));
+  ExpectGolden(page, "escaped.html");
+  EXPECT_NE(page.find("&lt;b&gt;&quot;x&quot; &amp; y&lt;/b&gt;"), std::string::npos);
+  EXPECT_NE(page.find("bad \xEF\xBF\xBD record &lt;script&gt;"), std::string::npos);
+  EXPECT_EQ(page.find('\x01'), std::string::npos);
+}
+
+TEST_F(DetailPageTest, HistoryTab) {
+  TCheckHistoryRecord same;
+  same.FirstSeen = same.LastSeen = kNow - 1;
+  same.CheckCount = 1;
+  same.Status = TCertStatus::csOK;
+  same.Grade = 'B';
+  same.SubjectCN = "www.example.com";
+  TCheckHistoryRecord differ = same;
+  differ.LastSeen = kNow;
+  differ.CheckCount = 12;
+  TCheckHistoryRecord failed;
+  failed.FirstSeen = failed.LastSeen = kNow - 2;
+  failed.CheckCount = 3;
+  failed.Status = TCertStatus::csUnreachable;
+  failed.ErrorMessage = "Connection refused";
+  const std::string page = HostDetailPage(Host(40), true, {same, differ, failed}, Scheme("Frost"));
+  ExpectGolden(page, "history.html");
+  EXPECT_NE(page.find("id=\"tab-history\" class=\"tab active\""), std::string::npos);
+  EXPECT_NE(page.find("<td class=\"date-cell\"></td>"), std::string::npos);
+  EXPECT_NE(page.find("<td>Connection refused</td>"), std::string::npos);
+  ExpectGolden(HostDetailPage(Host(40), true, {}, Scheme("Frost")), "history-empty.html");
+}
+
+TEST_F(DetailPageTest, HistoryCard) {
+  TCheckHistoryRecord r;
+  r.Issuer = "Self";
+  r.SANs = "a,b";
+  r.SerialNumber = "01";
+  r.NotBefore = kNow - 10;
+  r.NotAfter = kNow + 10;
+  r.KeyAlgorithm = "RSA";
+  r.KeySize = 2048;
+  r.SignatureAlgorithm = "sha256WithRSAEncryption";
+  r.IsSelfSigned = true;
+  r.ErrorMessage = "self-signed certificate";
+  const std::string card = HistoryDetailCard(r);
+  ExpectGolden(card, "card-self-signed.html");
+  EXPECT_TRUE(card.starts_with("<td colspan=\"6\"><div class=\"detail-card\">"));
+  EXPECT_NE(card.find("<td>Yes</td>"), std::string::npos);
+}
+
+TEST_F(DetailPageTest, DarkHoverCapsAt255) {
+  TGraphColorScheme dark = Scheme("Sunset");
+  dark.Color4 = ColorFromRGB(10, 20, 240);
+  const TDetailPageColors c = DetailPageColors(dark);
+  EXPECT_EQ(c.Hover, "#1E28FF");
+  EXPECT_EQ(c.Card, c.Hover);
+  EXPECT_EQ(DetailPageColors(Scheme("Frost")).Hover, "#f5f5f5");
+  EXPECT_TRUE(IsLightScheme(Scheme("Frost")));
+  EXPECT_FALSE(IsLightScheme(Scheme("Ocean")));
+}
+
+using K = TStatusChangeKind;
+
+TEST_F(DetailPageTest, NotificationPages) {
+  ExpectGolden(NotificationPage({{"expired.example", K::sckExpired}}, Scheme("Frost")),
+               "notify-one-expired.html");
+  std::vector<TStatusChangeInfo> five;
+  for (const char* n : {"A", "B", "C", "D", "E"}) five.push_back({n, K::sckExpiring});
+  EXPECT_EQ(NotificationLines(five),
+            std::vector<std::string>{"5 certificates expiring: A, B, C... and 2 more"});
+  ExpectGolden(NotificationPage(five, Scheme("Frost")), "notify-five-expiring.html");
+  const std::vector<TStatusChangeInfo> mixed = {{"r", K::sckRecovery},
+                                                {"e", K::sckError},
+                                                {"x", K::sckExpiring},
+                                                {"d", K::sckExpired},
+                                                {"e2", K::sckError}};
+  EXPECT_EQ(NotificationLines(mixed),
+            (std::vector<std::string>{"d certificate expired", "x certificate expiring soon",
+                                      "2 hosts have errors: e, e2", "r recovered"}));
+  EXPECT_EQ(NotificationDotColor(mixed), "#E75329");
+  ExpectGolden(NotificationPage(mixed, Scheme("Sunset")), "notify-mixed-dark.html");
+  EXPECT_EQ(NotificationDotColor({{"r", K::sckRecovery}}), "#63BE1E");
+  EXPECT_EQ(NotificationDotColor({{"r", K::sckRecovery}, {"x", K::sckExpiring}}), "#FFC61A");
+  EXPECT_EQ(NotificationDotColor({{"x", K::sckExpiring}, {"e", K::sckError}}), "#EF4444");
+  const std::string lt = NotificationPage({{"<i>", K::sckRecovery}}, Scheme("Frost"));
+  ExpectGolden(lt, "notify-name-lt.html");
+  EXPECT_NE(lt.find("&lt;i&gt; recovered"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvelle

@@ -1,0 +1,112 @@
+// The notification window offscreen: flags, replacement, its timer, clicks
+// and the placement beside the desktop's panel.
+
+#include "ui/views/notification.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+
+#include "html/paint/qt/html_view.h"
+
+namespace orvelle {
+namespace {
+
+using K = TStatusChangeKind;
+
+class NotificationTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (TfmNotification* n = TfmNotification::Current()) delete n;
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  static void Flush() { QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+};
+
+TEST_F(NotificationTest, NothingForAnEmptyList) {
+  TfmNotification::ShowStatusNotification({});
+  EXPECT_EQ(TfmNotification::Current(), nullptr);
+}
+
+TEST_F(NotificationTest, SizeFlagsAndAttributes) {
+  TfmNotification::ShowStatusNotification({{"a", K::sckExpired}});
+  TfmNotification* n = TfmNotification::Current();
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->size(), QSize(320, 120));
+  const Qt::WindowFlags flags = n->windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::ToolTip));
+  EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+  EXPECT_TRUE(n->testAttribute(Qt::WA_ShowWithoutActivating));
+  EXPECT_TRUE(n->testAttribute(Qt::WA_DeleteOnClose));
+  EXPECT_NEAR(n->windowOpacity(), 230.0 / 255.0, 0.01);
+  EXPECT_TRUE(n->isVisible());
+  EXPECT_EQ(n->View()->geometry(), n->rect());
+  EXPECT_EQ(n->CloseTimer().interval(), 1000);
+  EXPECT_TRUE(n->CloseTimer().isActive());
+}
+
+TEST_F(NotificationTest, ASecondOneReplacesTheFirstAtTheSamePlace) {
+  TfmNotification::ShowStatusNotification({{"a", K::sckExpired}});
+  QPointer<TfmNotification> first = TfmNotification::Current();
+  const QPoint place = first->pos();
+  TfmNotification::ShowStatusNotification({{"b", K::sckError}});
+  Flush();
+  EXPECT_TRUE(first.isNull());
+  ASSERT_NE(TfmNotification::Current(), nullptr);
+  EXPECT_EQ(TfmNotification::Current()->pos(), place);
+}
+
+TEST_F(NotificationTest, FifthTickCloses) {
+  TfmNotification::ShowStatusNotification({{"a", K::sckExpired}});
+  QPointer<TfmNotification> n = TfmNotification::Current();
+  for (int i = 0; i < 4; ++i) n->Tick();
+  EXPECT_TRUE(n->isVisible());
+  n->Tick();
+  Flush();
+  EXPECT_TRUE(n.isNull());
+  EXPECT_EQ(TfmNotification::Current(), nullptr);
+}
+
+TEST_F(NotificationTest, ClickOnWindowOrViewCloses) {
+  TfmNotification::ShowStatusNotification({{"a", K::sckExpired}});
+  QPointer<TfmNotification> n = TfmNotification::Current();
+  QTest::mouseClick(n, Qt::LeftButton, {}, QPoint(2, 2));
+  Flush();
+  EXPECT_TRUE(n.isNull());
+  TfmNotification::ShowStatusNotification({{"a", K::sckExpired}});
+  n = TfmNotification::Current();
+  QTest::mouseClick(n->View(), Qt::LeftButton, {}, QPoint(50, 50));
+  Flush();
+  EXPECT_TRUE(n.isNull());
+}
+
+struct PlacementCase {
+  const char* name;
+  QRect available;
+  QPoint expected;
+};
+
+TEST(NotificationPlacement, Table) {
+  const QRect screen(0, 0, 1920, 1080);
+  const QSize size(320, 120);
+  const PlacementCase cases[] = {
+      // Panel below: right edge - 320 - 8, panel top - 120 - 8.
+      {"bottom", QRect(0, 0, 1920, 1040), QPoint(1592, 912)},
+      {"top", QRect(0, 32, 1920, 1048), QPoint(1592, 40)},
+      {"left", QRect(64, 0, 1856, 1080), QPoint(72, 952)},
+      {"right", QRect(0, 0, 1856, 1080), QPoint(1528, 952)},
+      {"no inset", QRect(0, 0, 1920, 1080), QPoint(1592, 952)},
+      {"two insets", QRect(0, 32, 1920, 1008), QPoint(1592, 912)},
+  };
+  for (const PlacementCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NotificationPosition(screen, c.available, size), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace orvelle

@@ -1,0 +1,69 @@
+#include "ui/app_startup.h"
+
+#include <QIcon>
+#include <string>
+#include <vector>
+
+#include "core/host_manager.h"
+#include "core/startup.h"
+#include "ui/guarded.h"
+#include "ui/html_engine_setup.h"
+#include "ui/main_window.h"
+#include "ui/prompts.h"
+#include "ui/qt_dispatcher.h"
+#include "ui/qt_os_hooks.h"
+#include "ui/svg_assets.h"
+#include "ui/ui_resources.h"
+#include "widgets/tree/check_images.h"
+#include "widgets/tree/platform.h"
+
+namespace orvelle {
+
+namespace {
+
+QIcon ApplicationIcon() {
+  QIcon icon;
+  std::unique_ptr<TSvgPicture> svg = LoadSVGResource("MAIN_ICON");
+  if (!svg) return icon;
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    icon.addPixmap(QPixmap::fromImage(RenderSVG(*svg, QSize(size, size), 1.0)));
+  }
+  return icon;
+}
+
+}  // namespace
+
+int RunOrvelle(int argc, char** argv) {
+  TGuardedApplication app(argc, argv);
+  QApplication::setApplicationName("Orvelle");
+  QGuiApplication::setDesktopFileName("velmora-orvelle");
+  InitializeUiResources();
+  QApplication::setWindowIcon(ApplicationIcon());
+  TQtDispatcherInstallation dispatcher;
+  InstallQtExceptionHandler();
+  InstallQtOSUtilHooks();
+
+  TStartupHooks hooks;
+  hooks.ShowWarning = [](const std::string& text, const std::string& caption) {
+    GetPrompts()->Message(nullptr, text, caption, TPromptIcon::piWarning);
+  };
+  hooks.InitializeServices = [] {
+    InitArborTreePlatform();
+    InitializeHtmlEngine();
+  };
+  hooks.RunMainWindow = [](bool showMainForm) { return RunMainWindow(showMainForm); };
+  hooks.FinalizeServices = [] {
+    // The check thread ends first: it may still hand results to the window.
+    FreeHostManager();
+    FinalizeHtmlEngine();
+    FreeCheckImageLists();
+    FreeSvgAssets();
+  };
+  std::vector<std::string> arguments(argv, argv + argc);
+  const int code = RunApplication(arguments, hooks);
+  RemoveQtOSUtilHooks();
+  RemoveQtExceptionHandler();
+  return code;
+}
+
+}  // namespace orvelle

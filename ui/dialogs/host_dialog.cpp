@@ -1,0 +1,207 @@
+#include "ui/dialogs/host_dialog.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "core/i18n/language.h"
+#include "security/runtime/string_utils.h"
+#include "ui/guarded.h"
+
+namespace orvelle {
+
+namespace {
+
+QString Tr(const char* text) {
+  return QString::fromStdString(GetLanguage().Translate(text));
+}
+
+std::string Trimmed(const QLineEdit* edit) {
+  return std::string(TrimControlChars(edit->text().toStdString()));
+}
+
+}  // namespace
+
+TfmHostDialog::TfmHostDialog(QWidget* owner) : QDialog(owner) {
+  setWindowTitle(Tr("Add Host"));
+  resize(385, 240);
+
+  lbAddress = new QLabel(Tr("Host address"), this);
+  leAddress = new QLineEdit(this);
+  leAddress->setPlaceholderText("www.example.com, 192.0.2.10");
+  lbAddress->setBuddy(leAddress);
+  lbDisplayName = new QLabel(Tr("Display name"), this);
+  leDisplayName = new QLineEdit(this);
+  leDisplayName->setPlaceholderText(Tr("Optional"));
+  lbDisplayName->setBuddy(leDisplayName);
+  lbPort = new QLabel(Tr("Port"), this);
+  sePort = new QSpinBox(this);
+  sePort->setRange(1, 65535);
+  sePort->setValue(443);
+  lbPort->setBuddy(sePort);
+  cbPortPreset = new QComboBox(this);
+  cbPortPreset->addItems({"HTTPS (443)", "SMTPS (465)", "IMAPS (993)", "POP3S (995)",
+                          "Alt-HTTPS (8443)", "MQTTS (8883)"});
+  cbPortPreset->setCurrentIndex(-1);
+
+  btOK = new QPushButton(Tr("Add Host"), this);
+  btOK->setDefault(true);
+  btOK->setEnabled(false);
+  btOK->setMinimumSize(85, 25);
+  btCancel = new QPushButton(Tr("Cancel"), this);
+  btCancel->setMinimumSize(85, 25);
+
+  auto* portRow = new QHBoxLayout;
+  portRow->addWidget(lbPort);
+  portRow->addWidget(sePort);
+  portRow->addWidget(cbPortPreset, 1);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(btOK);
+  buttons->addSpacing(15);
+  buttons->addWidget(btCancel);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(lbAddress);
+  layout->addWidget(leAddress);
+  layout->addSpacing(6);
+  layout->addWidget(lbDisplayName);
+  layout->addWidget(leDisplayName);
+  layout->addSpacing(6);
+  layout->addLayout(portRow);
+  layout->addStretch(1);
+  layout->addLayout(buttons);
+
+  setTabOrder(leAddress, leDisplayName);
+  setTabOrder(leDisplayName, sePort);
+  setTabOrder(sePort, cbPortPreset);
+  setTabOrder(cbPortPreset, btOK);
+  setTabOrder(btOK, btCancel);
+  leAddress->setFocus();
+
+  connect(leAddress, &QLineEdit::textChanged, this, GuardedSlot([this] { leAddressChange(); }));
+  connect(cbPortPreset, &QComboBox::currentIndexChanged, this,
+          GuardedSlot([this](int index) { cbPortPresetChange(index); }));
+  connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+std::string TfmHostDialog::GetAddress() const {
+  return Trimmed(leAddress);
+}
+
+std::string TfmHostDialog::GetDisplayName() const {
+  return Trimmed(leDisplayName);
+}
+
+int32_t TfmHostDialog::GetPort() const {
+  return sePort->value();
+}
+
+void TfmHostDialog::SelectPortPreset(int32_t port) {
+  cbPortPreset->setCurrentIndex(-1);
+  for (int i = 0; i < 6; ++i) {
+    if (kPortPresets[i] == port) {
+      cbPortPreset->setCurrentIndex(i);
+      return;
+    }
+  }
+}
+
+void TfmHostDialog::LoadFields(const THostFields& host) {
+  leAddress->setText(QString::fromStdString(host.Address));
+  leDisplayName->setText(QString::fromStdString(host.DisplayName));
+  sePort->setValue(host.Port);
+  SelectPortPreset(host.Port);
+  btOK->setEnabled(true);
+}
+
+void TfmHostDialog::LoadForEdit(const THostFields& host) {
+  IsEdit = true;
+  EditHostID = host.ID;
+  setWindowTitle(Tr("Edit Host"));
+  btOK->setText(Tr("Save"));
+  LoadFields(host);
+}
+
+void TfmHostDialog::LoadForDuplicate(const THostFields& host) {
+  IsEdit = false;
+  EditHostID = 0;
+  setWindowTitle(Tr("Duplicate Host"));
+  btOK->setText(Tr("Add Host"));
+  LoadFields(host);
+}
+
+void TfmHostDialog::StoreInto(THostFields& host) const {
+  host.Address = GetAddress();
+  host.DisplayName = GetDisplayName();
+  host.Port = GetPort();
+}
+
+void TfmHostDialog::leAddressChange() {
+  btOK->setEnabled(!GetAddress().empty());
+}
+
+void TfmHostDialog::cbPortPresetChange(int index) {
+  if (index >= 0 && index < 6) sePort->setValue(kPortPresets[index]);
+}
+
+namespace {
+
+// Shows a dialog made by Prepare modally; answers whether OK closed it.
+template <class F>
+bool RunHostDialog(QWidget* owner, F prepare, std::unique_ptr<TfmHostDialog>& dialog) {
+  dialog = std::make_unique<TfmHostDialog>(owner);
+  prepare(*dialog);
+  return dialog->exec() == QDialog::Accepted;
+}
+
+}  // namespace
+
+std::optional<int32_t> ShowAddHostDialog(QWidget* owner, IHostDialogStore& hosts) {
+  std::unique_ptr<TfmHostDialog> dialog;
+  if (!RunHostDialog(
+          owner, [](TfmHostDialog& d) { d.SelectPortPreset(d.GetPort()); }, dialog)) {
+    return std::nullopt;
+  }
+  const int32_t id =
+      hosts.AddHost(dialog->GetAddress(), dialog->GetPort(), dialog->GetDisplayName());
+  if (id == 0) return std::nullopt;
+  return id;
+}
+
+bool ShowEditHostDialog(QWidget* owner, IHostDialogStore& hosts, int32_t hostId) {
+  const std::optional<THostFields> host = hosts.ReadHost(hostId);
+  if (!host) return false;
+  std::unique_ptr<TfmHostDialog> dialog;
+  if (!RunHostDialog(
+          owner, [&](TfmHostDialog& d) { d.LoadForEdit(*host); }, dialog)) {
+    return false;
+  }
+  THostFields changed = *host;
+  dialog->StoreInto(changed);
+  return hosts.UpdateHost(changed);
+}
+
+std::optional<int32_t> ShowDuplicateHostDialog(QWidget* owner, IHostDialogStore& hosts,
+                                               int32_t hostId) {
+  const std::optional<THostFields> host = hosts.ReadHost(hostId);
+  if (!host) return std::nullopt;
+  std::unique_ptr<TfmHostDialog> dialog;
+  if (!RunHostDialog(
+          owner, [&](TfmHostDialog& d) { d.LoadForDuplicate(*host); }, dialog)) {
+    return std::nullopt;
+  }
+  const int32_t id =
+      hosts.AddHost(dialog->GetAddress(), dialog->GetPort(), dialog->GetDisplayName());
+  if (id == 0) return std::nullopt;
+  return id;
+}
+
+}  // namespace orvelle

@@ -1,0 +1,19 @@
+#include "ui/html_engine_setup.h"
+
+#include "html/css/property_table.h"
+#include "html/layout/layout_engine.h"
+#include "html/paint/qt/qt_case_mapping.h"
+
+namespace orvelle {
+
+void InitializeHtmlEngine() {
+  InitCssTables();
+  StartLayoutEngine();
+  InstallQtCaseMapping();
+}
+
+void FinalizeHtmlEngine() {
+  StopLayoutEngine();
+}
+
+}  // namespace orvelle

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/host.h"
+#include "ui/status_changes.h"
+#include "ui/theme/dark_mode.h"
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSplitter;
+class QStackedWidget;
+class QTimer;
+class QToolBar;
+
+namespace orvelle {
+
+class ArborImageList;
+class TDetailPanelHelper;
+class TFormTranslator;
+class TTableViewHelper;
+class TTilesViewHelper;
+class TTrayIcon;
+namespace ui {
+class TArborStringTree;
+}
+
+// The main window: the host table and the tiles, the detail panel below
+// them, the tool bar, the menus and the status bar. A 2-second timer pulls
+// fresh snapshots from the host manager; the window never talks to the
+// check thread.
+class TfmMain : public QMainWindow {
+ public:
+  // Builds the window and loads the hosts; starts the check thread.
+  explicit TfmMain(QWidget* parent = nullptr);
+  // Stops the check thread before the views go.
+  ~TfmMain() override;
+
+  void RefreshViews();
+  // 0 table, 1 tiles.
+  void SetView(int index);
+  void UpdateDetailPanel();
+  void UpdateStatusBar();
+  void CheckStatusChanges();
+  // The selected snapshot of the page shown; valid until the view's next
+  // snapshot list.
+  const THostSnapshot* SelectedSnapshot() const;
+  void tmRefreshTimer();
+  void BuildLanguageMenu();
+  void LanguageMenuItemClick(QAction* item);
+
+  // Commands.
+  void acAddHostExecute();
+  void acImportHostsExecute();
+  void acSaveAsExecute();
+  void acExportConfigExecute();
+  void acImportConfigExecute();
+  void acSettingsExecute();
+  void acExitExecute();
+  void acTestNotificationExecute();
+  void acShowDetailPanelExecute();
+  void acRefreshExecute();
+  void acHostEditExecute();
+  void acHostDuplicateExecute();
+  void acHostRemoveExecute();
+  void acLegendExecute();
+  void acHelpOnlineExecute();
+  void acAboutExecute();
+  void pmiTrayShowClick();
+  // Brings the window to the front (a second start of the program).
+  void BringToFront();
+
+  // Components, by their object names.
+  QToolBar* tbMain = nullptr;
+  QWidget* pnMain = nullptr;
+  QStackedWidget* nbViews = nullptr;
+  QWidget* pgTable = nullptr;
+  QWidget* pgTiles = nullptr;
+  QSplitter* spDetail = nullptr;
+  QWidget* pnDetail = nullptr;
+  QStatusBar* sbMain = nullptr;
+  std::array<QLabel*, 4> sbPanels{};
+  QTimer* tmRefresh = nullptr;
+  QAction *acAddHost = nullptr, *acImportHosts = nullptr, *acSaveAs = nullptr,
+          *acExportConfig = nullptr, *acImportConfig = nullptr, *acSettings = nullptr,
+          *acExit = nullptr, *acTestNotification = nullptr, *acViewTable = nullptr,
+          *acViewTiles = nullptr, *acShowDetailPanel = nullptr, *acRefresh = nullptr,
+          *acHostEdit = nullptr, *acHostDuplicate = nullptr, *acHostRemove = nullptr,
+          *acLegend = nullptr, *acHelpOnline = nullptr, *acAbout = nullptr;
+  QActionGroup* agViews = nullptr;
+  QMenu *miFile = nullptr, *miView = nullptr, *miHelp = nullptr, *miLanguage = nullptr;
+  QMenu* pmHost = nullptr;
+  QMenu* pmTray = nullptr;
+  QAction* pmiTrayShow = nullptr;
+
+  // State.
+  TDarkMode DarkMode;
+  std::unique_ptr<TTrayIcon> TrayIcon;
+  bool DetailPanelVisible = true;
+  bool ForceClose = false;
+  bool LanguageMenuBuilt = false;
+  TStatusRecord PreviousStatus;
+  ui::TArborStringTree* TableTree = nullptr;
+  std::unique_ptr<TTableViewHelper> TableView;
+  QLineEdit* TableFilterEdit = nullptr;
+  std::unique_ptr<TTilesViewHelper> TilesView;
+  QLineEdit* TilesFilterEdit = nullptr;
+  std::unique_ptr<TDetailPanelHelper> DetailPanel;
+  std::unique_ptr<ArborImageList> ilStatus;
+
+  // Whether the window hides to the tray instead of closing (the setting,
+  // a tray that exists, Exit not chosen).
+  bool HidesToTray() const;
+  // Whether the desktop offers a tray; tests replace it.
+  static bool TrayAvailable();
+  static void SetTrayAvailableForTests(int available);  // -1: ask the desktop
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateActions();
+  void CreateMenus();
+  void CreateToolBar();
+  void CreateClientArea();
+  void SetUpTablePage();
+  void SetUpTilesPage();
+  void SetUpTrayIcon();
+  void ApplyDarkModeSetting();
+  void WriteViewDump();
+
+  std::unique_ptr<TFormTranslator> translator_;
+};
+
+// "Your changes will take effect after a restart. Restart now?"; OK
+// restarts the program.
+void PromptRestart();
+
+// Creates the main window (shown unless ShowMainForm is false, or shown
+// minimised when hiding is impossible), runs the event loop and returns its
+// exit code.
+int RunMainWindow(bool showMainForm);
+
+}  // namespace orvelle

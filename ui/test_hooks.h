@@ -1,0 +1,24 @@
+#pragma once
+// Hooks for the program tests and the start-up benchmark, read from the
+// environment. They exist only in builds with ORVELLE_TEST_HOOKS (tests or
+// benchmarks built); elsewhere they do nothing.
+//   ORVELLE_REPORT_FIRST_PAINT=1  "first paint after N ms" on standard error
+//                                 once the hosts have been painted.
+//   ORVELLE_VIEW_DUMP=DIR         DIR/table.tsv and DIR/statusbar.txt after
+//                                 every refresh tick.
+
+class QWidget;
+
+namespace orvelle {
+
+class TfmMain;
+
+// The first statement of main: the time the first-paint report counts from.
+void MarkProgramStart();
+// Reports the first paint of Table's viewport, once the event loop is idle
+// again.
+void InstallFirstPaintReport(QWidget* table);
+// Writes the view dump of the window when asked for.
+void WriteViewDumpFiles(TfmMain& window);
+
+}  // namespace orvelle

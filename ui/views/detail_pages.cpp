@@ -1,0 +1,416 @@
+#include "ui/views/detail_pages.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "core/check/grading.h"
+#include "core/display.h"
+#include "core/i18n/language.h"
+#include "security/runtime/exceptions.h"
+#include "ui/page_helpers.h"
+
+namespace orvelle {
+
+namespace {
+
+std::string Tr(std::string_view text) {
+  return GetLanguage().Translate(text);
+}
+
+std::string Hex(TRGBColor color) {
+  return ColorToHex(ColorFromRGB(color.R, color.G, color.B));
+}
+
+uint8_t Lighter(uint32_t color, int shift) {
+  const int channel = static_cast<int>((color >> shift) & 0xFF);
+  return static_cast<uint8_t>(channel >= 235 ? 255 : channel + 20);
+}
+
+void AddFieldRow(std::string& out, std::string_view label, std::string_view value) {
+  out += "<tr><td class=\"label\">";
+  out += HtmlEscape(Tr(label));
+  out += "</td><td>";
+  out += HtmlEscape(value);
+  out += "</td></tr>";
+}
+
+void AddFieldRowIfAny(std::string& out, std::string_view label, std::string_view value) {
+  if (!value.empty()) AddFieldRow(out, label, value);
+}
+
+std::string JoinSans(std::string_view sans) {
+  std::string out;
+  for (char c : sans) {
+    if (c == ',') {
+      out += ", ";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string KeyText(const std::string& algorithm, int32_t size) {
+  return algorithm + " " + std::to_string(size) + " bit";
+}
+
+void AddHeader(std::string& out, const THostSnapshot& s) {
+  out += "<div class=\"header\"><span class=\"hostname\"><span class=\"dot\" style=\"background: ";
+  out += Hex(StatusColor(s.Status));
+  out += ";\"></span> ";
+  out += HtmlEscape(s.GetDisplayName());
+  if (!s.DisplayName.empty() && !s.Address.empty()) {
+    out += " (";
+    out += HtmlEscape(s.GetHostText());
+    out += ")";
+  }
+  out += "</span>";
+  if (s.Grade != NoGrade) {
+    out += "<span class=\"grade\" style=\"background: ";
+    out += Hex(GradeColor(s.Grade));
+    out += ";\">";
+    out += HtmlEscape(std::string(1, s.Grade));
+    out += "</span><span class=\"explanation\">";
+    TCertificateInfo info;
+    info.TLSVersion = s.TLSVersion;
+    info.IsSelfSigned = s.IsSelfSigned;
+    info.KeyAlgorithm = s.KeyAlgorithm;
+    info.KeySize = s.KeySize;
+    info.SignatureAlgorithm = s.SignatureAlgorithm;
+    out += HtmlEscape(GradeExplanation(s.Grade, info, s.Status, s.DaysLeft()));
+    out += "</span>";
+  }
+  out += "</div>";
+}
+
+void AddTabs(std::string& out, bool historyTabActive) {
+  out += historyTabActive ? "<div class=\"tabs\"><div id=\"tab-cert\" class=\"tab\">"
+                          : "<div class=\"tabs\"><div id=\"tab-cert\" class=\"tab active\">";
+  out += HtmlEscape(Tr("Certificate"));
+  out += historyTabActive ? "</div><div id=\"tab-history\" class=\"tab active\">"
+                          : "</div><div id=\"tab-history\" class=\"tab\">";
+  out += HtmlEscape(Tr("History"));
+  out += "</div></div>";
+}
+
+void AddCertificateTab(std::string& out, const THostSnapshot& s) {
+  out += "<div class=\"section-head\">";
+  out += HtmlEscape(Tr("Certificate"));
+  out += "</div><table class=\"fields\">";
+  AddFieldRowIfAny(out, "Subject", s.SubjectCN);
+  AddFieldRowIfAny(out, "Issuer", s.Issuer);
+  AddFieldRowIfAny(out, "SANs", JoinSans(s.SANs));
+  AddFieldRowIfAny(out, "Serial", s.SerialNumber);
+  if (s.NotBefore != 0) AddFieldRow(out, "Valid from", FormatDateTimeMinutes(s.NotBefore));
+  if (s.NotAfter != 0) {
+    const int32_t days = s.DaysLeft();
+    const std::string value = FormatDateTimeMinutes(s.NotAfter) + " (" + DaysLeftText(days) + ")";
+    const char* color = days < 8 ? "#E75329" : days <= 30 ? "#FFC61A" : nullptr;
+    if (color == nullptr) {
+      AddFieldRow(out, "Valid to", value);
+    } else {
+      out += "<tr><td class=\"label\">";
+      out += HtmlEscape(Tr("Valid to"));
+      out += "</td><td><span style=\"color: ";
+      out += color;
+      out += ";\">";
+      out += HtmlEscape(value);
+      out += "</span></td></tr>";
+    }
+  }
+  AddFieldRowIfAny(out, "Fingerprint", s.Fingerprint);
+  if (!s.KeyAlgorithm.empty()) AddFieldRow(out, "Key", KeyText(s.KeyAlgorithm, s.KeySize));
+  AddFieldRowIfAny(out, "TLS version", s.TLSVersion);
+  AddFieldRowIfAny(out, "Cipher", s.CipherSuite);
+  out += "</table>";
+  if (!s.Chain.empty()) {
+    std::string chain;
+    for (auto it = s.Chain.rbegin(); it != s.Chain.rend(); ++it) {
+      if (!chain.empty()) chain += " \u25B6 ";
+      chain += it->Subject;
+    }
+    out += "<div class=\"section-head\">";
+    out += HtmlEscape(Tr("Certificate Chain"));
+    out += "</div><div style=\"padding: 2px 8px;\">";
+    out += HtmlEscape(chain);
+    out += "</div>";
+  }
+  if (!s.LastError.empty()) {
+    out += "<div class=\"error-head\">";
+    out += HtmlEscape(Tr("Error"));
+    out += "</div><div class=\"error-text\">";
+    out += HtmlEscape(s.LastError);
+    out += "</div>";
+  }
+}
+
+void AddHistoryTab(std::string& out, const std::vector<TCheckHistoryRecord>& history) {
+  if (history.empty()) {
+    out += "<div class=\"no-host\">";
+    out += HtmlEscape(Tr("No history available"));
+    out += "</div>";
+    return;
+  }
+  out += "<table class=\"history\"><tr><th>";
+  bool first = true;
+  for (const char* head : {"Grade", "Status", "Subject", "First seen", "Last seen", "Checks"}) {
+    if (!first) out += "</th><th>";
+    first = false;
+    out += HtmlEscape(Tr(head));
+  }
+  out += "</th></tr>";
+  for (size_t i = 0; i < history.size(); ++i) {
+    const TCheckHistoryRecord& r = history[i];
+    out += "<tr id=\"hist-";
+    out += std::to_string(i);
+    out +=
+        "\" style=\"cursor: pointer;\"><td class=\"grade-cell\"><span class=\"dot\" "
+        "style=\"background: ";
+    out += Hex(GradeColor(r.Grade));
+    out += ";\"></span> ";
+    if (r.Grade != NoGrade) out += HtmlEscape(std::string(1, r.Grade));
+    out += "</td><td>";
+    const bool showError = r.Grade == NoGrade && !r.ErrorMessage.empty();
+    out += HtmlEscape(showError ? r.ErrorMessage : StatusText(r.Status));
+    out += "</td><td>";
+    out += HtmlEscape(r.SubjectCN);
+    out += "</td><td class=\"date-cell\">";
+    out += HtmlEscape(FormatDateTimeMinutes(r.FirstSeen));
+    out += "</td>";
+    if (r.LastSeen != r.FirstSeen) {
+      out += "<td class=\"date-cell\">";
+      out += HtmlEscape(FormatDateTimeMinutes(r.LastSeen));
+      out += "</td>";
+    } else {
+      out += "<td class=\"date-cell\"></td>";
+    }
+    out += "<td style=\"text-align: right;\">";
+    out += std::to_string(r.CheckCount);
+    out += "</td></tr>";
+  }
+  out += "</table>";
+}
+
+std::string PageStart(const TGraphColorScheme& scheme) {
+  return "<html><head><style>" + DetailStyleSheet(scheme) + "</style></head><body>";
+}
+
+}  // namespace
+
+bool IsLightScheme(const TGraphColorScheme& scheme) {
+  const uint32_t c = scheme.Color4;
+  const int mean = (static_cast<int>(c & 0xFF) + static_cast<int>((c >> 8) & 0xFF) +
+                    static_cast<int>((c >> 16) & 0xFF)) /
+                   3;
+  return mean > 127;
+}
+
+TDetailPageColors DetailPageColors(const TGraphColorScheme& scheme) {
+  TDetailPageColors c;
+  c.Background = ColorToHex(scheme.Color4);
+  c.Text = ColorToHex(scheme.Color6);
+  c.Border = ColorToHex(scheme.Color5);
+  if (IsLightScheme(scheme)) {
+    c.Muted = "#555";
+    c.Hover = "#f5f5f5";
+    c.Card = "#f5f7fa";
+    c.Section = "navy";
+    c.Accent = "#0078D4";
+  } else {
+    c.Muted = "#999";
+    c.Hover = ColorToHex(ColorFromRGB(Lighter(scheme.Color4, 0), Lighter(scheme.Color4, 8),
+                                      Lighter(scheme.Color4, 16)));
+    c.Card = c.Hover;
+    c.Section = "#569cd6";
+    c.Accent = "#4fc1ff";
+  }
+  return c;
+}
+
+std::string DetailStyleSheet(const TGraphColorScheme& scheme) {
+  const TDetailPageColors c = DetailPageColors(scheme);
+  std::string s;
+  s.reserve(2600);
+  s += "body { font-family: system-ui, sans-serif; font-size: 14px; margin: 0; padding: 0; "
+       "background: ";
+  s += c.Background;
+  s += "; color: ";
+  s += c.Text;
+  s += "; }.header { padding: 6px 8px; display: flex; align-items: center; gap: 6px; "
+       "border-bottom: 1px solid ";
+  s += c.Border;
+  s += "; }.dot { width: 10px; height: 10px; border-radius: 50%; display: inline-block; "
+       "vertical-align: middle; }.hostname { font-weight: bold; vertical-align: middle; }.grade { "
+       "border-radius: 4px; padding: 2px 8px; color: white; font-weight: bold; font-size: 14px; "
+       "}.explanation { color: ";
+  s += c.Muted;
+  s += "; font-size: 11px; margin-left: auto; }.tabs { display: flex; border-bottom: 1px solid ";
+  s += c.Border;
+  s += "; }.tab { padding: 6px 16px; cursor: pointer; color: ";
+  s += c.Muted;
+  s += "; }.tab.active { border-bottom: 2px solid ";
+  s += c.Accent;
+  s += "; color: ";
+  s += c.Accent;
+  s += "; font-weight: bold; }.tab:hover { background: ";
+  s += c.Hover;
+  s += "; }.fields { width: 100%; border-collapse: collapse; margin-top: 4px; font-size: 13px; "
+       "}.fields td { padding: 3px 8px; vertical-align: top; }.fields td.label { font-weight: "
+       "bold; width: 120px; }.section-head { font-weight: bold; color: ";
+  s += c.Section;
+  s += "; padding: 10px 8px 4px 8px; }.error-head { font-weight: bold; color: #EF4444; padding: "
+       "10px 8px 4px 8px; }.error-text { color: #EF4444; padding: 2px 8px; }.history { width: "
+       "100%; border-collapse: collapse; margin-top: 4px; font-size: 13px; }.history th { "
+       "padding: 4px 8px; text-align: left; font-weight: bold; border-bottom: 1px solid ";
+  s += c.Border;
+  s += "; }.history td { padding: 3px 8px; vertical-align: top; }.history tr:hover { "
+       "background: ";
+  s += c.Hover;
+  s += "; }.grade-cell { white-space: nowrap; }.date-cell { color: ";
+  s += c.Muted;
+  s += "; }.no-host { text-align: center; padding: 40px 20px; color: ";
+  s += c.Muted;
+  s += "; }.detail-card { border: 1px solid ";
+  s += c.Border;
+  s += "; border-radius: 6px; background: ";
+  s += c.Card;
+  s += "; padding: 6px 10px; margin: 4px 8px 4px 28px; position: relative; }.detail-card "
+       ".fields td.label { width: 100px; }";
+  return s;
+}
+
+std::string EmptyDetailPage(const TGraphColorScheme& scheme) {
+  std::string out = PageStart(scheme);
+  out += "<div class=\"no-host\">";
+  out += HtmlEscape(Tr("No host selected"));
+  out += "</div></body></html>";
+  return out;
+}
+
+std::string HostDetailPage(const THostSnapshot& snapshot, bool historyTabActive,
+                           const std::vector<TCheckHistoryRecord>& history,
+                           const TGraphColorScheme& scheme) {
+  std::string out = PageStart(scheme);
+  AddHeader(out, snapshot);
+  AddTabs(out, historyTabActive);
+  if (historyTabActive) {
+    AddHistoryTab(out, history);
+  } else {
+    AddCertificateTab(out, snapshot);
+  }
+  out += "</body></html>";
+  return out;
+}
+
+std::string HistoryDetailCard(const TCheckHistoryRecord& r) {
+  std::string out = "<td colspan=\"6\"><div class=\"detail-card\"><table class=\"fields\">";
+  AddFieldRowIfAny(out, "Issuer", r.Issuer);
+  AddFieldRowIfAny(out, "SANs", JoinSans(r.SANs));
+  AddFieldRowIfAny(out, "Serial", r.SerialNumber);
+  if (r.NotBefore != 0) AddFieldRow(out, "Valid from", FormatDateTimeMinutes(r.NotBefore));
+  if (r.NotAfter != 0) AddFieldRow(out, "Valid to", FormatDateTimeMinutes(r.NotAfter));
+  AddFieldRowIfAny(out, "Fingerprint", r.Fingerprint);
+  if (!r.KeyAlgorithm.empty()) AddFieldRow(out, "Key", KeyText(r.KeyAlgorithm, r.KeySize));
+  AddFieldRowIfAny(out, "Signature", r.SignatureAlgorithm);
+  AddFieldRowIfAny(out, "TLS version", r.TLSVersion);
+  AddFieldRowIfAny(out, "Cipher", r.CipherSuite);
+  if (r.IsSelfSigned) {
+    out += "<tr><td class=\"label\">";
+    out += HtmlEscape(Tr("Self-signed"));
+    out += "</td><td>Yes</td></tr>";
+  }
+  if (!r.ErrorMessage.empty()) {
+    out += "<tr><td class=\"label\" style=\"color: #EF4444;\">";
+    out += HtmlEscape(Tr("Error"));
+    out += "</td><td style=\"color: #EF4444;\">";
+    out += HtmlEscape(r.ErrorMessage);
+    out += "</td></tr>";
+  }
+  out += "</table></div></td>";
+  return out;
+}
+
+namespace {
+
+struct TKindTexts {
+  TStatusChangeKind Kind;
+  const char* One;
+  const char* Several;
+};
+
+constexpr std::array<TKindTexts, 4> kKindTexts = {{
+    {TStatusChangeKind::sckExpired, "%s certificate expired", "%d certificates expired: %s"},
+    {TStatusChangeKind::sckExpiring, "%s certificate expiring soon",
+     "%d certificates expiring: %s"},
+    {TStatusChangeKind::sckError, "%s has an error", "%d hosts have errors: %s"},
+    {TStatusChangeKind::sckRecovery, "%s recovered", "%d hosts recovered: %s"},
+}};
+
+constexpr size_t kNamesShown = 3;
+
+}  // namespace
+
+std::string NotificationDotColor(const std::vector<TStatusChangeInfo>& changes) {
+  auto any = [&](TStatusChangeKind kind) {
+    return std::any_of(changes.begin(), changes.end(), [&](auto& c) { return c.Kind == kind; });
+  };
+  if (any(TStatusChangeKind::sckExpired)) return "#E75329";
+  if (any(TStatusChangeKind::sckError)) return "#EF4444";
+  if (any(TStatusChangeKind::sckExpiring)) return "#FFC61A";
+  return "#63BE1E";
+}
+
+std::vector<std::string> NotificationLines(const std::vector<TStatusChangeInfo>& changes) {
+  std::vector<std::string> lines;
+  for (const TKindTexts& texts : kKindTexts) {
+    size_t count = 0;
+    std::string names;
+    for (const TStatusChangeInfo& change : changes) {
+      if (change.Kind != texts.Kind) continue;
+      if (count < kNamesShown) {
+        if (count > 0) names += ", ";
+        names += change.DisplayName;
+      }
+      ++count;
+    }
+    if (count == 0) continue;
+    if (count > kNamesShown) {
+      names += FormatMessage(Tr("... and %d more"), {static_cast<long long>(count - kNamesShown)});
+    }
+    if (count == 1) {
+      lines.push_back(FormatMessage(Tr(texts.One), {names}));
+    } else {
+      lines.push_back(FormatMessage(Tr(texts.Several), {static_cast<long long>(count), names}));
+    }
+  }
+  return lines;
+}
+
+std::string NotificationPage(const std::vector<TStatusChangeInfo>& changes,
+                             const TGraphColorScheme& scheme) {
+  std::string body;
+  for (const std::string& line : NotificationLines(changes)) {
+    if (!body.empty()) body += "<br>";
+    body += HtmlEscape(line);
+  }
+  std::string out =
+      "<html><head><style>html, body { height: 100%; margin: 0; padding: 0; font-family: "
+      "system-ui, sans-serif; background: ";
+  out += ColorToHex(scheme.Color4);
+  out += "; color: ";
+  out += ColorToHex(scheme.Color6);
+  out +=
+      "; }.dot { width: 12px; height: 12px; border-radius: 50%; display: inline-block; "
+      "vertical-align: middle; }</style></head><body><div style=\"padding: 10px 12px;\"><div "
+      "style=\"font-weight: bold;\"><span class=\"dot\" style=\"background: ";
+  out += NotificationDotColor(changes);
+  out += ";\"></span> ";
+  out += HtmlEscape(Tr("Certificate Status Change"));
+  out += "</div><div style=\"margin-top: 4px; padding-left: 20px;\">";
+  out += body;
+  out += "</div></div></body></html>";
+  return out;
+}
+
+}  // namespace orvelle

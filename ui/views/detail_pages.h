@@ -1,0 +1,54 @@
+#pragma once
+// The pages of the detail panel and the notification window, built as one
+// HTML text from their inputs. No widget is involved, so the texts can be
+// compared with stored pages.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/host.h"
+#include "core/types.h"
+#include "ui/color_schemes.h"
+#include "ui/views/status_change.h"
+
+namespace orvelle {
+
+// The colours of the detail page for a scheme (#RRGGBB or CSS names).
+struct TDetailPageColors {
+  std::string Background;
+  std::string Text;
+  std::string Border;
+  std::string Muted;
+  std::string Hover;
+  std::string Card;
+  std::string Section;
+  std::string Accent;
+};
+
+// Light when the mean channel of colour 4 is above 127.
+bool IsLightScheme(const TGraphColorScheme& scheme);
+TDetailPageColors DetailPageColors(const TGraphColorScheme& scheme);
+
+std::string DetailStyleSheet(const TGraphColorScheme& scheme);
+// "No host selected".
+std::string EmptyDetailPage(const TGraphColorScheme& scheme);
+// The page of a host with its header, the two tabs and the active tab's
+// content. History is used only when the history tab is active.
+std::string HostDetailPage(const THostSnapshot& snapshot, bool historyTabActive,
+                           const std::vector<TCheckHistoryRecord>& history,
+                           const TGraphColorScheme& scheme);
+// The content of the table row that opens under history row N.
+std::string HistoryDetailCard(const TCheckHistoryRecord& record);
+
+// The notification page for a list of changes (not empty).
+std::string NotificationPage(const std::vector<TStatusChangeInfo>& changes,
+                             const TGraphColorScheme& scheme);
+// The dot colour of a notification: expired, else error, else expiring, else
+// recovery.
+std::string NotificationDotColor(const std::vector<TStatusChangeInfo>& changes);
+// The translated lines of a notification, unescaped, in the order expired,
+// expiring, error, recovery.
+std::vector<std::string> NotificationLines(const std::vector<TStatusChangeInfo>& changes);
+
+}  // namespace orvelle

@@ -1,0 +1,159 @@
+#include "ui/views/detail_panel.h"
+
+#include <QBoxLayout>
+#include <QColor>
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+
+#include "core/host_manager.h"
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/paint/qt/html_view.h"
+#include "ui/color_schemes.h"
+#include "ui/views/detail_pages.h"
+
+namespace orvelle {
+
+namespace {
+
+QColor ToQColor(uint32_t color) {
+  return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                static_cast<int>((color >> 16) & 0xFF));
+}
+
+// The element's id, else the nearest ancestor's non-empty one.
+std::string ElementId(TVellumElement* element) {
+  for (TVellumElement* e = element; e != nullptr; e = e->Parent()) {
+    std::string id = e->GetAttr("id");
+    if (!id.empty()) return id;
+  }
+  return {};
+}
+
+std::optional<int32_t> ParseRowNumber(std::string_view text) {
+  int32_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+TDetailPanelHelper::TDetailPanelHelper(QWidget* parent) : parent_(parent) {
+  view_ = new TVellumHtmlView(parent);
+  view_->setObjectName("hvDetail");
+  auto* layout = qobject_cast<QBoxLayout*>(parent->layout());
+  if (layout == nullptr) {
+    layout = new QVBoxLayout(parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+  }
+  layout->addWidget(view_);
+  view_->SetColor(Qt::white);
+  view_->OnElementClick = [this](TVellumHtmlView& sender, TVellumElement* element) {
+    return DetailElementClick(sender, element);
+  };
+  ShowEmpty();
+}
+
+TDetailPanelHelper::~TDetailPanelHelper() {
+  if (view_ != nullptr) view_->OnElementClick = nullptr;
+}
+
+void TDetailPanelHelper::ShowSnapshot(const THostSnapshot* snapshot) {
+  if (snapshot == nullptr) {
+    ShowEmpty();
+    return;
+  }
+  snapshot_ = *snapshot;
+  history_.clear();
+  expandedRows_.clear();
+  LoadPage(BuildPage());
+}
+
+void TDetailPanelHelper::ShowEmpty() {
+  snapshot_.reset();
+  historyTabActive_ = false;
+  history_.clear();
+  expandedRows_.clear();
+  LoadPage(BuildPage());
+}
+
+void TDetailPanelHelper::ClearSnapshot() {
+  snapshot_.reset();
+}
+
+std::string TDetailPanelHelper::BuildPage() {
+  const TGraphColorScheme scheme = CurrentColorScheme();
+  view_->SetColor(ToQColor(scheme.Color4));
+  if (!snapshot_) return EmptyDetailPage(scheme);
+  if (historyTabActive_) {
+    history_ = GetHostManager().LoadHistory(snapshot_->ID);
+    expandedRows_.clear();
+  }
+  return HostDetailPage(*snapshot_, historyTabActive_, history_, scheme);
+}
+
+void TDetailPanelHelper::LoadPage(const std::string& page) {
+  if (page == lastPage_) return;
+  lastPage_ = page;
+  ++loadCount_;
+  view_->LoadHtml(page, std::string());
+}
+
+void TDetailPanelHelper::SelectTab(bool history) {
+  if (historyTabActive_ == history) return;
+  historyTabActive_ = history;
+  expandedRows_.clear();
+  LoadPage(BuildPage());
+}
+
+bool TDetailPanelHelper::DetailElementClick(TVellumHtmlView& /*sender*/, TVellumElement* element) {
+  if (element == nullptr) return false;
+  const std::string id = ElementId(element);
+  if (id == "tab-cert" || id == "tab-history") {
+    SelectTab(id == "tab-history");
+    return true;
+  }
+  std::string_view rest;
+  if (id.size() > 7 && id.starts_with("detail-")) {
+    rest = std::string_view(id).substr(7);
+  } else if (id.size() > 5 && id.starts_with("hist-")) {
+    rest = std::string_view(id).substr(5);
+  } else {
+    return false;
+  }
+  const std::optional<int32_t> row = ParseRowNumber(rest);
+  if (!row) return false;
+  ToggleHistoryRow(*row);
+  return true;
+}
+
+void TDetailPanelHelper::ToggleHistoryRow(int32_t row) {
+  TVellumDocument* document = view_->GetDocument();
+  if (document == nullptr) return;
+  const std::string cardId = "detail-" + std::to_string(row);
+  if (TVellumElement* card = document->GetElementById(cardId)) {
+    document->RemoveElement(card);
+    expandedRows_.erase(std::remove(expandedRows_.begin(), expandedRows_.end(), row),
+                        expandedRows_.end());
+    return;
+  }
+  if (row < 0 || static_cast<size_t>(row) >= history_.size()) return;
+  const std::string card = HistoryDetailCard(history_[static_cast<size_t>(row)]);
+  TVellumElement* historyRow = document->GetElementById("hist-" + std::to_string(row));
+  if (historyRow == nullptr || historyRow->Parent() == nullptr) return;
+  const TVellumAttributeMap attributes = {{"id", cardId}};
+  TVellumElement* cardRow = document->CreateElement("tr", &attributes);
+  if (cardRow == nullptr) return;
+  TVellumElement* parent = historyRow->Parent();
+  const auto& siblings = parent->Children();
+  auto at = std::find(siblings.begin(), siblings.end(), historyRow);
+  TVellumElement* next = (at != siblings.end() && at + 1 != siblings.end()) ? *(at + 1) : nullptr;
+  if (!parent->InsertChildBefore(cardRow, next)) return;
+  document->SetInnerHtml(cardRow, card);
+  expandedRows_.push_back(row);
+}
+
+}  // namespace orvelle
