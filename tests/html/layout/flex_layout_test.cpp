@@ -28,7 +28,6 @@ namespace {
 
 using html_test::BoxText;
 using html_test::LayOut;
-using html_test::RenderOnly;
 
 const std::string kBody = "/html[1]/body[1]";
 
@@ -326,8 +325,8 @@ TEST(FlexLayout, TenThousandItemsWithShuffledOrder) {
   for (int o : orders)
     html += "<p style=\"margin:0;width:10px;height:1px;order:" + std::to_string(o) + "\"></p>";
   html += "</div>";
-  const auto page = RenderOnly(html);
-  const auto items = page.Tagged("p");
+  const auto page = LayOut(html, 800, 600, html_test::Dump::No);
+  const auto items = html_test::ElementsNamed(*page.Document, "p");
   ASSERT_EQ(items.size(), orders.size());
   // The item of order k sits at column k % 100, row k / 100.
   for (int i : {0, 1, 4321, 9999}) {
@@ -359,7 +358,7 @@ TEST(FlexLayout, DeeplyNestedContainersAreCutAtTheDepthLimit) {
   std::string html;
   for (int i = 0; i < 20000; ++i) html += R"(<div style="display:flex">)";
   html += "x";
-  const auto page = RenderOnly(html);
+  const auto page = LayOut(html, 800, 600, html_test::Dump::No);
   ASSERT_NE(page.Document, nullptr);
   EXPECT_TRUE(html_test::AllFinite(page.Document->RootRenderItem()));
 }

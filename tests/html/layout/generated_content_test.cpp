@@ -113,11 +113,11 @@ TEST(GeneratedContent, HostileContentIsLinear) {
   for (int i = 0; i < 20000; ++i) value += i % 2 == 0 ? "url(a.png) " : "counter(c) ";
   std::string text(1 << 20, 'a');
   for (size_t i = 0; i < text.size(); i += 1000) text[i] = ' ';
-  const auto page =
-      html_test::RenderOnly("<style>#t::before{content:" + value + "} #u::after{content:\"" + text +
-                            "\"}</style><div id=t>x</div><div id=u>y</div>");
+  const auto page = LayOut("<style>#t::before{content:" + value + "} #u::after{content:\"" + text +
+                               "\"}</style><div id=t>x</div><div id=u>y</div>",
+                           800, 600, html_test::Dump::No);
   ASSERT_NE(page.Document, nullptr);
-  const auto divs = page.Tagged("div");
+  const auto divs = html_test::ElementsNamed(*page.Document, "div");
   ASSERT_EQ(divs.size(), 2u);
   EXPECT_EQ(PseudoRuns(divs[0], true).size(), 20000u);
   EXPECT_TRUE(html_test::AllFinite(page.Document->RootRenderItem()));

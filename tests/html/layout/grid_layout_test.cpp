@@ -19,7 +19,6 @@ namespace {
 
 using html_test::BoxText;
 using html_test::LayOut;
-using html_test::RenderOnly;
 
 const std::string kBody = "/html[1]/body[1]";
 
@@ -151,9 +150,9 @@ TEST(GridLayout, TenThousandAutoItemsPlaceQuickly) {
                        : R"(<p style="margin:0;height:1px"></p>)";
   }
   html += "</div>";
-  const auto page = RenderOnly(html);
+  const auto page = LayOut(html, 800, 600, html_test::Dump::No);
   EXPECT_TRUE(html_test::AllFinite(page.Document->RootRenderItem()));
-  const auto items = page.Tagged("p");
+  const auto items = html_test::ElementsNamed(*page.Document, "p");
   ASSERT_EQ(items.size(), 10000u);
   // Items 0 and 7 span two columns. Item 7 does not fit beside item 6 in
   // row 2, so it starts row 3 and item 8 follows it: the cursor never goes
@@ -167,7 +166,7 @@ TEST(GridLayout, DeeplyNestedGridsAreCutAtTheDepthLimit) {
   std::string html;
   for (int i = 0; i < 20000; ++i) html += R"(<div style="display:grid">)";
   html += "x";
-  const auto page = RenderOnly(html);
+  const auto page = LayOut(html, 800, 600, html_test::Dump::No);
   ASSERT_NE(page.Document, nullptr);
   EXPECT_TRUE(html_test::AllFinite(page.Document->RootRenderItem()));
 }
