@@ -1,5 +1,8 @@
 #include "html/dom/element_image.h"
 
+#include <cmath>
+
+#include "html/css/background.h"
 #include "html/css/container.h"
 #include "html/css/css_properties.h"
 #include "html/css/string_id.h"
@@ -59,6 +62,41 @@ std::unique_ptr<TVellumRenderItem> TVellumElImage::CreateRenderItem(TVellumRende
   std::unique_ptr<TVellumRenderItem> item = CreateRenderBox(TVellumRenderKind::rkImage, this);
   item->SetParent(parent);
   return item;
+}
+
+void TVellumElImage::Draw(TVellumDrawContext context, const TVellumPosition* clip,
+                          TVellumRenderItem* item, float x, float y) {
+  // 1.
+  TVellumHtmlTag::Draw(context, clip, item, x, y);
+  TVellumContainer* container = GetContainer();
+  if (item == nullptr || container == nullptr) return;
+  // 2. The content box in paint coordinates, on whole pixels.
+  TVellumPosition box = item->Pos;
+  box.X = std::round(box.X + x);
+  box.Y = std::round(box.Y + y);
+  box.Width = std::round(box.Width);
+  box.Height = std::round(box.Height);
+  if (!(box.Width > 0) || !(box.Height > 0)) return;
+  if (clip != nullptr && !box.Intersects(*clip)) return;
+  const TVellumCssProperties& css = Css();
+  TVellumSize natural;
+  container->GetImageSize(src_, {}, natural);
+  if (!(natural.Width > 0) || !(natural.Height > 0)) {
+    // 3. No image: the alternative text.
+    if (!alt_.empty() && css.Font != 0)
+      container->DrawText(context, alt_, css.Font, css.Color, box);
+    return;
+  }
+  // 4.
+  TVellumBackgroundLayer layer;
+  layer.BorderBox = box;
+  layer.BorderBox.AddMargins(item->Padding);
+  layer.BorderBox.AddMargins(item->Borders);
+  layer.Radii = CalcBorderRadii(css.BorderRadii, layer.BorderBox.Width, layer.BorderBox.Height);
+  layer.ClipBox = box;
+  layer.ImageBox = box;
+  layer.Repeat = kBackgroundNoRepeat;
+  container->DrawImage(context, layer, src_, {});
 }
 
 std::string TVellumElImage::GetDebugName() const {

@@ -26,6 +26,10 @@ class TVellumElImage : public TVellumHtmlTag {
   // The natural size; without one, the alt text's width and font height.
   void GetContentSize(TVellumSize& size, float available_width) override;
   std::unique_ptr<TVellumRenderItem> CreateRenderItem(TVellumRenderItem* parent) override;
+  // Background and borders, then the image through a no-repeat layer on the
+  // content box snapped to whole pixels (the alt text when there is none).
+  void Draw(TVellumDrawContext context, const TVellumPosition* clip, TVellumRenderItem* item,
+            float x, float y) override;
   std::string GetDebugName() const override;
 
  private:

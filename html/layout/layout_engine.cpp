@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "html/dom/element_before_after.h"
 #include "html/dom/render_item.h"
 #include "html/layout/flex_container.h"
 #include "html/layout/grid_container.h"
@@ -48,6 +49,7 @@ void StartLayoutEngine() {
   SetBlockContextClass(&MakeBlockContext);
   SetInlineContextClass(&MakeInlineContext);
   RegisterGridClass();
+  RegisterPseudoElements();
   SetRenderFactory(&MakeBox);
 }
 
@@ -56,6 +58,7 @@ void StopLayoutEngine() {
   SetBlockContextClass(nullptr);
   SetInlineContextClass(nullptr);
   SetGridClass(nullptr);
+  UnregisterPseudoElements();
 }
 
 }  // namespace orvelle

@@ -3,7 +3,8 @@
 namespace orvelle {
 
 // Installs the layout layer's render factory behind the element tree's seam
-// and fills the block's class references. Called once from start-up code
+// and fills the block's class references; the ::before and ::after element
+// kinds are installed with it. Called once from start-up code
 // (and from test fixtures); StopLayoutEngine restores the plain boxes.
 void StartLayoutEngine();
 void StopLayoutEngine();

@@ -21,6 +21,7 @@
 #include "html/layout/flex_container.h"
 #include "html/layout/layout_engine.h"
 #include "tests/html/layout/support/layout_fixture.h"
+#include "tests/html/layout/support/rendered_page.h"
 
 namespace orvelle {
 namespace {
@@ -29,31 +30,6 @@ using html_test::BoxText;
 using html_test::LayOut;
 
 const std::string kBody = "/html[1]/body[1]";
-
-// Large pages: laid out without the fixture's box dump (it names every
-// element by path, which costs more than the layout).
-struct RenderedPage {
-  std::unique_ptr<html_test::FixedMetricsContainer> Container;
-  std::unique_ptr<TVellumDocument> Document;
-  // The elements named Tag in document order.
-  std::vector<TVellumElement*> Tagged(const std::string& tag) const {
-    std::vector<TVellumElement*> out;
-    for (TVellumElement* e : Document->AllElements()) {
-      if (e->GetTagName() == tag) out.push_back(e);
-    }
-    return out;
-  }
-};
-
-RenderedPage RenderOnly(const std::string& html, float width = 800) {
-  StartLayoutEngine();
-  RenderedPage page;
-  page.Container = std::make_unique<html_test::FixedMetricsContainer>();
-  page.Container->viewport_width = width;
-  page.Document = TVellumDocument::CreateFromHtml(html, page.Container.get());
-  if (page.Document) page.Document->Render(width);
-  return page;
-}
 
 // One container (its style) around items (their styles): the page the
 // table cases share.
@@ -349,8 +325,8 @@ TEST(FlexLayout, TenThousandItemsWithShuffledOrder) {
   for (int o : orders)
     html += "<p style=\"margin:0;width:10px;height:1px;order:" + std::to_string(o) + "\"></p>";
   html += "</div>";
-  const auto page = RenderOnly(html);
-  const auto items = page.Tagged("p");
+  const auto page = LayOut(html, 800, 600, html_test::Dump::No);
+  const auto items = html_test::ElementsNamed(*page.Document, "p");
   ASSERT_EQ(items.size(), orders.size());
   // The item of order k sits at column k % 100, row k / 100.
   for (int i : {0, 1, 4321, 9999}) {
@@ -382,7 +358,7 @@ TEST(FlexLayout, DeeplyNestedContainersAreCutAtTheDepthLimit) {
   std::string html;
   for (int i = 0; i < 20000; ++i) html += R"(<div style="display:flex">)";
   html += "x";
-  const auto page = RenderOnly(html);
+  const auto page = LayOut(html, 800, 600, html_test::Dump::No);
   ASSERT_NE(page.Document, nullptr);
   EXPECT_TRUE(html_test::AllFinite(page.Document->RootRenderItem()));
 }

@@ -12,6 +12,7 @@
 #include "html/layout/grid_item.h"
 #include "html/layout/layout_engine.h"
 #include "tests/html/layout/support/layout_fixture.h"
+#include "tests/html/layout/support/rendered_page.h"
 
 namespace orvelle {
 namespace {
@@ -20,31 +21,6 @@ using html_test::BoxText;
 using html_test::LayOut;
 
 const std::string kBody = "/html[1]/body[1]";
-
-// Large pages: laid out without the fixture's box dump (it names every
-// element by path, which costs more than the layout).
-struct RenderedPage {
-  std::unique_ptr<html_test::FixedMetricsContainer> Container;
-  std::unique_ptr<TVellumDocument> Document;
-  // The elements named Tag in document order.
-  std::vector<TVellumElement*> Tagged(const std::string& tag) const {
-    std::vector<TVellumElement*> out;
-    for (TVellumElement* e : Document->AllElements()) {
-      if (e->GetTagName() == tag) out.push_back(e);
-    }
-    return out;
-  }
-};
-
-RenderedPage RenderOnly(const std::string& html, float width = 800) {
-  StartLayoutEngine();
-  RenderedPage page;
-  page.Container = std::make_unique<html_test::FixedMetricsContainer>();
-  page.Container->viewport_width = width;
-  page.Document = TVellumDocument::CreateFromHtml(html, page.Container.get());
-  if (page.Document) page.Document->Render(width);
-  return page;
-}
 
 std::string GridPage(const std::string& container, const std::vector<std::string>& items,
                      const std::string& content = "") {
@@ -174,9 +150,9 @@ TEST(GridLayout, TenThousandAutoItemsPlaceQuickly) {
                        : R"(<p style="margin:0;height:1px"></p>)";
   }
   html += "</div>";
-  const auto page = RenderOnly(html);
+  const auto page = LayOut(html, 800, 600, html_test::Dump::No);
   EXPECT_TRUE(html_test::AllFinite(page.Document->RootRenderItem()));
-  const auto items = page.Tagged("p");
+  const auto items = html_test::ElementsNamed(*page.Document, "p");
   ASSERT_EQ(items.size(), 10000u);
   // Items 0 and 7 span two columns. Item 7 does not fit beside item 6 in
   // row 2, so it starts row 3 and item 8 follows it: the cursor never goes
@@ -190,7 +166,7 @@ TEST(GridLayout, DeeplyNestedGridsAreCutAtTheDepthLimit) {
   std::string html;
   for (int i = 0; i < 20000; ++i) html += R"(<div style="display:grid">)";
   html += "x";
-  const auto page = RenderOnly(html);
+  const auto page = LayOut(html, 800, 600, html_test::Dump::No);
   ASSERT_NE(page.Document, nullptr);
   EXPECT_TRUE(html_test::AllFinite(page.Document->RootRenderItem()));
 }

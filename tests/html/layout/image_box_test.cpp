@@ -87,6 +87,22 @@ TEST(ImageBox, LoadRequestsAreRedrawOnlyWhenBothSizesAreLengths) {
   EXPECT_TRUE(img->IsReplaced());
 }
 
+TEST(ImageBox, DrawsThroughANoRepeatLayerOnWholePixels) {
+  auto page = LayOutWithImages(
+      R"(<div style="padding-left:10.4px"><img src="a.png" style="width:20px;height:10px;padding:2px;border:1px solid;border-radius:4px"></div><img src="missing.png" alt="logo">)");
+  page.Container->ClearCalls();
+  page.Document->Draw(nullptr, nullptr, 0, 0);
+  const auto images = page.Container->CallsOf("DrawImage");
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].Arguments,
+            "a.png border 10,0,26,16 clip 13,3,20,10 image 13,3,20,10 radii 4,4,4,4");
+  bool alt_drawn = false;
+  for (const auto& call : page.Container->CallsOf("DrawText")) {
+    alt_drawn = alt_drawn || call.Arguments.rfind("logo ", 0) == 0;
+  }
+  EXPECT_TRUE(alt_drawn);
+}
+
 TEST(ImageBox, ScrollViewClampsItsOffsets) {
   TVellumScrollView view(TVellumPosition{0, 0, 100, 200}, TVellumSize{100, 500});
   EXPECT_EQ(view.GetMaxScrollY(), 300);

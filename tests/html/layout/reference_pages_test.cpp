@@ -32,6 +32,9 @@ const KnownDifference kKnownDifferences[] = {
     {"grid", "mm1", "minmax with a length maximum is not grown"},
     {"grid", "mm2", "minmax with a length maximum is not grown"},
     {"grid", "mm3", "minmax with a length maximum is not grown"},
+    // The blank after a hex escape in content is kept (the default style
+    // sheet's disclosure markers rely on it); CSS swallows it.
+    {"generated_content", "esc_s", "the blank after an escape is a run of its own"},
 };
 
 std::string ReadFile(const fs::path& path) {
