@@ -7,6 +7,7 @@
 #include "html/layout/render_block_context.h"
 #include "html/layout/render_inline.h"
 #include "html/layout/render_inline_context.h"
+#include "html/layout/render_table.h"
 
 namespace orvelle {
 namespace {
@@ -19,14 +20,20 @@ std::unique_ptr<TVellumRenderBlock> MakeInlineContext(TVellumElement* element) {
   return std::make_unique<TVellumRenderInlineContext>(element);
 }
 
-// Every kind gets a box of this layer. Tables, flex, grid, images and form
-// controls are plain blocks until their own classes come.
+// Every kind gets a box of this layer. Flex, grid, images and form controls
+// are plain blocks until their own classes come.
 std::unique_ptr<TVellumRenderItem> MakeBox(TVellumRenderKind kind, TVellumElement* element) {
   switch (kind) {
     case TVellumRenderKind::rkInline:
       return std::make_unique<TVellumRenderInline>(element);
     case TVellumRenderKind::rkGrid:
       return NewGrid(element);
+    case TVellumRenderKind::rkTable:
+      return std::make_unique<TVellumRenderTable>(element);
+    case TVellumRenderKind::rkTableRow:
+      return std::make_unique<TVellumRenderTableRow>(element);
+    case TVellumRenderKind::rkTablePart:
+      return std::make_unique<TVellumRenderTablePart>(element);
     default:
       return std::make_unique<TVellumRenderBlock>(element);
   }
