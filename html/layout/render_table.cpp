@@ -374,6 +374,12 @@ float TVellumRenderTable::DoLayout(const CB& cb, TVellumFormattingContext* fmt, 
     item->Pos.Height = rows[static_cast<size_t>(last)].Bottom - first_row.Top - item->TopOutline() -
                        item->BottomOutline();
     item->ApplyVerticalAlign();
+    // Moved content would be moved again after a layout that only moves
+    // the cell.
+    const uint8_t va = CssOf(item).VerticalAlign;
+    if (va == 5 || va == 6) {
+      if (auto* box = dynamic_cast<TVellumRenderBox*>(item)) box->ForgetLayout();
+    }
   });
   for (const TVellumTableRow& row : rows) grid_bottom = std::max(grid_bottom, row.Bottom);
   // 14.
