@@ -12,6 +12,7 @@
 #include "html/layout/render_inline.h"
 #include "html/layout/render_inline_context.h"
 #include "html/layout/render_input.h"
+#include "html/layout/render_table.h"
 
 namespace orvelle {
 namespace {
@@ -24,8 +25,7 @@ std::unique_ptr<TVellumRenderBlock> MakeInlineContext(TVellumElement* element) {
   return std::make_unique<TVellumRenderInlineContext>(element);
 }
 
-// Every kind gets a box of this layer. Tables are plain blocks until their
-// own class comes.
+// Every kind gets a box of this layer; any other display is a block.
 std::unique_ptr<TVellumRenderItem> MakeBox(TVellumRenderKind kind, TVellumElement* element) {
   switch (kind) {
     case TVellumRenderKind::rkInline:
@@ -38,6 +38,12 @@ std::unique_ptr<TVellumRenderItem> MakeBox(TVellumRenderKind kind, TVellumElemen
       return NewGrid(element);
     case TVellumRenderKind::rkFormControl:
       return std::make_unique<TVellumRenderInput>(element);
+    case TVellumRenderKind::rkTable:
+      return std::make_unique<TVellumRenderTable>(element);
+    case TVellumRenderKind::rkTableRow:
+      return std::make_unique<TVellumRenderTableRow>(element);
+    case TVellumRenderKind::rkTablePart:
+      return std::make_unique<TVellumRenderTablePart>(element);
     default:
       return std::make_unique<TVellumRenderBlock>(element);
   }

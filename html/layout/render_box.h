@@ -53,6 +53,9 @@ class TVellumRenderBox : public TVellumRenderItem {
   void CalcRedrawBox(TVellumPosition& rect, float x, float y) override;
   void CalcDocumentSize(TVellumSize& size, float x, float y) override;
   TVellumScrollView* ScrollView() const { return scroll_view_.get(); }
+  // The next layout runs in full even with the same constraints (the box's
+  // content was moved after its layout, e.g. by a table's vertical-align).
+  void ForgetLayout() { memo_.reset(); }
 
   // --- Painting order and hit tests ----------------------------------------
   void DrawStackingContext(TVellumDrawContext context, const TVellumPosition* clip, float x,

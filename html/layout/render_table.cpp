@@ -1,0 +1,595 @@
+#include "html/layout/render_table.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "html/css/css_properties.h"
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/html_tag.h"
+#include "html/layout/layout_values.h"
+
+namespace orvelle {
+namespace {
+
+using VT = TVellumValueType;
+using CB = TVellumContainingBlockContext;
+using Layer = TVellumPaintLayer;
+
+bool IsPercentage(const TVellumCssLength& length) {
+  return !length.IsPredefined() && length.Units() == TVellumCssUnits::cssUnitsPercentage;
+}
+
+bool IsRowGroupDisplay(uint8_t d) {
+  return d == kDisplayTableRowGroup || d == kDisplayTableHeaderGroup ||
+         d == kDisplayTableFooterGroup;
+}
+
+bool Hidden(const TVellumRenderItem* item) {
+  const TVellumCssProperties& css = CssOf(item);
+  return item->Skip || css.Display == kDisplayNone || css.Visibility != 0;
+}
+
+// A span attribute: whole numbers only; anything else, and 0, count as 1.
+int32_t SpanOf(const TVellumElement* element, const char* name) {
+  int32_t n = 1;
+  if (element == nullptr || !ReadWholeNumber(element->GetAttr(name, "1"), n)) return 1;
+  return n < 1 ? 1 : n;
+}
+
+// A col's width attribute: a number, or a percentage with a trailing "%".
+bool ReadColWidth(std::string text, TVellumCssLength& length) {
+  const auto space = [](char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f';
+  };
+  while (!text.empty() && space(text.back())) text.pop_back();
+  size_t start = 0;
+  while (start < text.size() && space(text[start])) ++start;
+  text.erase(0, start);
+  bool percent = false;
+  if (!text.empty() && text.back() == '%') {
+    percent = true;
+    text.pop_back();
+  }
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const float v = std::strtof(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) return false;
+  length = TVellumCssLength::Make(
+      ClampLength(v), percent ? TVellumCssUnits::cssUnitsPercentage : TVellumCssUnits::cssUnitsPx);
+  return true;
+}
+
+// Above 0 while a table measures a cell: tables inside it then need only
+// their width, not the rows below it. Layout runs on one thread.
+int g_measuring = 0;
+
+struct Measuring {
+  Measuring() { ++g_measuring; }
+  ~Measuring() { --g_measuring; }
+  Measuring(const Measuring&) = delete;
+  Measuring& operator=(const Measuring&) = delete;
+};
+
+// Widest measurements remembered per cell and pass.
+constexpr size_t kMaxWideMeasures = 8;
+
+void SetSkipped(TVellumRenderItem* item) {
+  item->Skip = true;
+  item->Pos.Clear();
+}
+
+}  // namespace
+
+// --- Init -------------------------------------------------------------------
+
+std::unique_ptr<TVellumRenderItem> TVellumRenderTable::Clone() const {
+  return std::make_unique<TVellumRenderTable>(Element());
+}
+
+void TVellumRenderTable::AddRow(TVellumRenderItem* row, int32_t rows_left) {
+  const TVellumCssProperties& rcss = CssOf(row);
+  if (!grid_->AddRow(row, rcss.Height)) {
+    SetSkipped(row);
+    return;
+  }
+  if (row->Element() != nullptr) row->Element()->AddRenderItem(row);
+  for (size_t i = 0; i < row->ChildCount(); ++i) {
+    TVellumRenderItem* cell = row->Child(i);
+    if (DisplayOf(cell) != kDisplayTableCell) continue;
+    TVellumRenderItem* replacement = cell->Init();
+    if (replacement != cell) {
+      row->ReplaceChild(i, std::unique_ptr<TVellumRenderItem>(replacement));
+      cell = replacement;
+    }
+    const TVellumElement* e = cell->Element();
+    const int32_t col_span = SpanOf(e, "colspan");
+    // A rowspan ends with its row group.
+    const int32_t row_span = std::min(SpanOf(e, "rowspan"), std::max(rows_left, 1));
+    const TVellumCssProperties& ccss = CssOf(cell);
+    if (!grid_->AddCell(cell, col_span, ccss.Height, ccss.Width, cell->Borders, row_span)) {
+      SetSkipped(cell);
+    }
+  }
+}
+
+void TVellumRenderTable::AddRows(TVellumRenderItem* group) {
+  int32_t rows = 0;
+  for (const auto& c : group->Children()) rows += DisplayOf(c.get()) == kDisplayTableRow ? 1 : 0;
+  if (group->Element() != nullptr) group->Element()->AddRenderItem(group);
+  for (const auto& c : group->Children()) {
+    if (DisplayOf(c.get()) != kDisplayTableRow) continue;
+    AddRow(c.get(), rows--);
+  }
+}
+
+TVellumRenderItem* TVellumRenderTable::Init() {
+  grid_ = std::make_unique<TVellumTableGrid>();
+  // Header groups first, then bodies, rows and captions in order, footers last.
+  for (const auto& c : Children()) {
+    if (DisplayOf(c.get()) == kDisplayTableHeaderGroup) AddRows(c.get());
+  }
+  for (size_t i = 0; i < ChildCount(); ++i) {
+    TVellumRenderItem* c = Child(i);
+    const uint8_t d = DisplayOf(c);
+    if (d == kDisplayTableRowGroup) {
+      AddRows(c);
+    } else if (d == kDisplayTableRow) {
+      AddRow(c, 1);
+    } else if (d == kDisplayTableCaption) {
+      TVellumRenderItem* caption = c->Init();
+      if (caption != c) ReplaceChild(i, std::unique_ptr<TVellumRenderItem>(caption));
+      grid_->Captions().push_back(caption);
+    }
+  }
+  for (const auto& c : Children()) {
+    if (DisplayOf(c.get()) == kDisplayTableFooterGroup) AddRows(c.get());
+  }
+  grid_->Finish();
+  ReadColumnWidths();
+  const TVellumCssProperties& css = Css();
+  if (css.BorderCollapse != 0) {
+    spacing_x_ = ClampLength(std::max(LengthToPx(Element(), css.BorderSpacingX, 0), 0.0f));
+    spacing_y_ = ClampLength(std::max(LengthToPx(Element(), css.BorderSpacingY, 0), 0.0f));
+  } else {
+    spacing_x_ = spacing_y_ = 0;
+  }
+  if (Element() != nullptr) Element()->AddRenderItem(this);
+  return this;
+}
+
+void TVellumRenderTable::ReadColumnWidths() {
+  const TVellumElement* table = Element();
+  if (table == nullptr) return;
+  auto& columns = grid_->Columns();
+  const auto count = static_cast<int64_t>(columns.size());
+  int64_t c = 0;
+  for (const auto& group : table->Children()) {
+    if (group->GetTagName() != "colgroup") continue;
+    for (const auto& col : group->Children()) {
+      if (col->GetTagName() != "col") continue;
+      const int64_t span = std::min<int64_t>(SpanOf(col, "span"), kMaxTableColumns);
+      TVellumCssLength width;
+      if (ReadColWidth(col->GetAttr("width", ""), width)) {
+        for (int64_t i = c; i < c + span && i < count; ++i) {
+          TVellumTableColumn& column = columns[static_cast<size_t>(i)];
+          if (column.CssWidth.IsPredefined()) column.CssWidth = width;
+        }
+      }
+      c += span;
+    }
+  }
+}
+
+// --- Layout -----------------------------------------------------------------
+
+float TVellumRenderTable::MeasureNarrow(TVellumTableCell& cell, const CB& own,
+                                        TVellumFormattingContext* fmt) {
+  const TVellumDocument* document = Document();
+  const uint64_t generation = document != nullptr ? document->RenderGeneration() : 0;
+  if (generation != 0 && cell.NarrowGeneration == generation) return cell.Narrow;
+  TVellumRenderItem* item = cell.Item;
+  const float outlines = item->LeftOutline() + item->RightOutline();
+  const Measuring measuring;
+  cell.Narrow = item->Layout(own.NewWidth(outlines, 0), fmt, 0, 0, false);
+  cell.NarrowGeneration = generation;
+  return cell.Narrow;
+}
+
+float TVellumRenderTable::MeasureWide(TVellumTableCell& cell, const CB& own,
+                                      TVellumFormattingContext* fmt, float space) {
+  const TVellumDocument* document = Document();
+  const uint64_t generation = document != nullptr ? document->RenderGeneration() : 0;
+  // Content that did not fill its space keeps its width in any space at
+  // least as wide, and a space met before gives what it gave: tables nested
+  // in tables are then measured a few times per pass, not once per layout
+  // of every table around them.
+  if (generation == 0 || cell.WideGeneration != generation) {
+    cell.Wide.clear();
+    cell.WideGeneration = generation;
+  }
+  for (const auto& [s, w] : cell.Wide) {
+    if (generation != 0 && (space == s || (w < s && space >= w))) return w;
+  }
+  const Measuring measuring;
+  const float w = cell.Item->Layout(own.NewWidth(space, 0), fmt, 0, 0, false);
+  if (cell.Wide.size() >= kMaxWideMeasures) cell.Wide.erase(cell.Wide.begin());
+  cell.Wide.emplace_back(space, w);
+  return w;
+}
+
+float TVellumRenderTable::DoLayout(const CB& cb, TVellumFormattingContext* fmt, float x, float y,
+                                   bool) {
+  if (grid_ == nullptr) return 0;
+  TVellumTableGrid& grid = *grid_;
+  const TVellumCssProperties& css = Css();
+  const CB own = CalcContainingBlock(cb);
+  const bool collapse = css.BorderCollapse == 0;
+  auto& cols = grid.Columns();
+  auto& rows = grid.Rows();
+  const int32_t nc = grid.ColumnCount();
+  const int32_t nr = grid.RowCount();
+  // 2. Horizontal spacing.
+  float hs = 0;
+  if (!collapse) {
+    hs = static_cast<float>(nc + 1) * spacing_x_;
+  } else if (nc > 0) {
+    hs -= std::min(Borders.Left, cols.front().BorderLeft);
+    hs -= std::min(Borders.Right, cols.back().BorderRight);
+    for (int32_t i = 1; i < nc; ++i) {
+      hs -= std::min(cols[static_cast<size_t>(i - 1)].BorderRight,
+                     cols[static_cast<size_t>(i)].BorderLeft);
+    }
+  }
+  const float space = ClampLength(own.RenderWidth.Value - hs);
+  const bool auto_width = own.Width.ValueType == VT::cbAuto;
+  const auto each_cell = [&](auto visit) {
+    for (int32_t r = 0; r < nr; ++r) {
+      for (int32_t c = 0; c < nc; ++c) {
+        TVellumTableCell* cell = grid.GetCell(c, r);
+        if (cell != nullptr && cell->Item != nullptr) visit(*cell, c, r);
+      }
+    }
+  };
+  // 3. The cells' narrowest and widest widths.
+  each_cell([&](TVellumTableCell& cell, int32_t c, int32_t) {
+    TVellumRenderItem* item = cell.Item;
+    const TVellumCssLength& cw = cols[static_cast<size_t>(c)].CssWidth;
+    float w;
+    if (nc == 1 && !auto_width) {
+      w = item->Layout(own.NewWidth(space, 0), fmt, 0, 0, false);
+    } else if (cw.IsPredefined() || IsPercentage(cw)) {
+      cell.MinWidth = MeasureNarrow(cell, own, fmt);
+      cell.MaxWidth = MeasureWide(cell, own, fmt, space);
+      return;
+    } else {
+      const float fixed = ResolveLength(cw, own.Width.Value);
+      w = std::max(fixed, item->Layout(own.NewWidth(fixed, 0), fmt, 0, 0, false));
+    }
+    cell.MinWidth = cell.MaxWidth = w;
+    item->Pos.Width = w - item->LeftOutline() - item->RightOutline();
+  });
+  // 4. Columns from their single-column cells.
+  for (TVellumTableColumn& col : cols) col.MinWidth = col.MaxWidth = 0;
+  each_cell([&](TVellumTableCell& cell, int32_t c, int32_t) {
+    if (cell.ColSpan > 1) return;
+    TVellumTableColumn& col = cols[static_cast<size_t>(c)];
+    col.MinWidth = std::max(col.MinWidth, cell.MinWidth);
+    col.MaxWidth = std::max(col.MaxWidth, cell.MaxWidth);
+  });
+  // 5. Spanning cells, column by column.
+  for (int32_t c = 0; c < nc; ++c) {
+    for (int32_t r = 0; r < nr; ++r) {
+      TVellumTableCell* cell = grid.GetCell(c, r);
+      if (cell == nullptr || cell->Item == nullptr || cell->ColSpan <= 1) continue;
+      const int32_t last = c + cell->ColSpan - 1;
+      float span_min = 0, span_max = 0;
+      for (int32_t i = c; i <= last && i < nc; ++i) {
+        span_min += cols[static_cast<size_t>(i)].MinWidth;
+        span_max += cols[static_cast<size_t>(i)].MaxWidth;
+      }
+      if (cell->MinWidth > span_min) grid.DistributeMin(c, last, cell->MinWidth - span_min);
+      if (cell->MaxWidth > span_max) grid.DistributeMax(c, last, cell->MaxWidth - span_max);
+    }
+  }
+  // 6. The table width.
+  float min_w = 0, max_w = 0;
+  float tw = grid.CalcTableWidth(auto_width, min_w, max_w, space);
+  min_w += hs;
+  max_w += hs;
+  tw = ClampLength(tw + hs);
+  const auto result = [&] {
+    float w = tw;
+    if (own.Width.ValueType != VT::cbAbsolute && !grid.HasPercentColumns) w = std::min(tw, max_w);
+    return LeftOutline() + RightOutline() + w;
+  };
+  if (g_measuring > 0) {
+    // Only the width is asked for: the rows need not be laid out (their
+    // cells would be laid out at widths of a measurement, once per table
+    // around this one).
+    Pos = TVellumPosition{x + LeftOutline(), y + TopOutline(), tw, 0};
+    return result();
+  }
+  // 7.
+  grid.CalcHorizontalPositions(Borders, collapse, spacing_x_);
+  // 8. Rows: the cells laid out in their columns.
+  for (TVellumTableRow& row : rows) row.Height = 0;
+  each_cell([&](TVellumTableCell& cell, int32_t c, int32_t r) {
+    TVellumRenderItem* item = cell.Item;
+    const int32_t last = std::min(c + cell.ColSpan - 1, nc - 1);
+    const float left = cols[static_cast<size_t>(c)].Left;
+    const float cw = cols[static_cast<size_t>(last)].Right - left;
+    item->Layout(own.NewWidth(cw, 0), fmt, left, 0, true);
+    item->Pos.Width = cw - item->LeftOutline() - item->RightOutline();
+    const TVellumCssProperties& ccss = CssOf(item);
+    float ch = 0;
+    if (!ccss.Height.IsPredefined() && !IsPercentage(ccss.Height)) {
+      ch = LengthToPx(item->Element(), ccss.Height, 0);
+      if (ccss.BoxSizing != 1) ch += item->TopOutline() + item->BottomOutline();
+    }
+    if (cell.RowSpan > 1) return;
+    TVellumTableRow& row = rows[static_cast<size_t>(r)];
+    row.Height = std::max(row.Height, std::max(item->MarginBoxHeight(), ch));
+  });
+  // 9. Row spans taller than their rows grow the last row.
+  each_cell([&](TVellumTableCell& cell, int32_t, int32_t r) {
+    if (cell.RowSpan <= 1) return;
+    const int32_t last = std::min(r + cell.RowSpan - 1, nr - 1);
+    float sum = 0;
+    for (int32_t i = r; i <= last; ++i) sum += rows[static_cast<size_t>(i)].Height;
+    const float h = cell.Item->MarginBoxHeight();
+    if (sum < h) rows[static_cast<size_t>(last)].Height += h - sum;
+  });
+  // 10. Vertical spacing.
+  float vs = 0;
+  if (!collapse) {
+    vs = static_cast<float>(nr + 1) * spacing_y_;
+  } else if (nr > 0) {
+    vs -= std::min(Borders.Top, rows.front().BorderTop);
+    vs -= std::min(Borders.Bottom, rows.back().BorderBottom);
+    for (int32_t i = 1; i < nr; ++i) {
+      vs -= std::min(rows[static_cast<size_t>(i - 1)].BorderBottom,
+                     rows[static_cast<size_t>(i)].BorderTop);
+    }
+  }
+  // 11. The table's height. Own height already excludes the table's
+  // outlines (they are taken off for tables in the containing block).
+  const float a = own.Height.ValueType != VT::cbAuto && own.Height.Value > 0 ? own.Height.Value : 0;
+  float mh = 0;
+  if (!css.MinHeight.IsPredefined()) {
+    mh = IsPercentage(css.MinHeight) ? ResolveLength(css.MinHeight, cb.Height.Value)
+                                     : LengthToPx(Element(), css.MinHeight, 0);
+  }
+  grid.DistributeHeight(std::max(a, mh) - vs);
+  // 12.
+  grid.CalcVerticalPositions(Borders, collapse, spacing_y_);
+  // 13. Cells over their rows, their content aligned.
+  float grid_bottom = 0;
+  each_cell([&](TVellumTableCell& cell, int32_t, int32_t r) {
+    TVellumRenderItem* item = cell.Item;
+    const int32_t last = std::min(r + cell.RowSpan - 1, nr - 1);
+    const TVellumTableRow& first_row = rows[static_cast<size_t>(r)];
+    item->Pos.Y = first_row.Top + item->TopOutline();
+    item->Pos.Height = rows[static_cast<size_t>(last)].Bottom - first_row.Top - item->TopOutline() -
+                       item->BottomOutline();
+    item->ApplyVerticalAlign();
+    // Moved content would be moved again after a layout that only moves
+    // the cell.
+    const uint8_t va = CssOf(item).VerticalAlign;
+    if (va == 5 || va == 6) {
+      if (auto* box = dynamic_cast<TVellumRenderBox*>(item)) box->ForgetLayout();
+    }
+  });
+  for (const TVellumTableRow& row : rows) grid_bottom = std::max(grid_bottom, row.Bottom);
+  // 14.
+  if (!collapse) {
+    grid_bottom += spacing_y_;
+  } else if (nr > 0) {
+    grid_bottom -= std::min(rows.back().BorderBottom, Borders.Bottom);
+  }
+  // 15. Captions above.
+  const float caption_width = tw + Borders.Left + Borders.Right;
+  float top = -Borders.Top;
+  for (TVellumRenderItem* caption : grid.Captions()) {
+    if (CssOf(caption).CaptionSide != 0) continue;
+    caption->Layout(own.NewWidth(caption_width, 0), fmt, -Borders.Left, top, false);
+    top += caption->MarginBoxHeight();
+  }
+  float top_offset = 0;
+  if (top != -Borders.Top) {
+    top_offset = top + Borders.Top;
+    each_cell([&](TVellumTableCell& cell, int32_t, int32_t) { cell.Item->Pos.Y += top_offset; });
+  }
+  grid.TopCaptionsHeight = top_offset;
+  // 16. Captions below.
+  float below = 0;
+  for (TVellumRenderItem* caption : grid.Captions()) {
+    if (CssOf(caption).CaptionSide == 0) continue;
+    caption->Layout(own.NewWidth(caption_width, 0), fmt, -Borders.Left,
+                    top_offset + grid_bottom + below, false);
+    below += caption->MarginBoxHeight();
+  }
+  grid.BottomCaptionsHeight = below;
+  // 17. Row boxes.
+  if (nr > 0 && nc > 0) {
+    float ry = top_offset;
+    for (TVellumTableRow& row : rows) {
+      TVellumRenderItem* item = row.Item;
+      if (!collapse) {
+        item->Pos = TVellumPosition{spacing_x_, row.Top + top_offset,
+                                    cols.back().Right - cols.front().Left, row.Height};
+      } else {
+        float width = 0;
+        for (const TVellumTableColumn& col : cols) width += col.Width;
+        item->Pos = TVellumPosition{0, ry, width, row.Height};
+        ry += row.Height;
+      }
+    }
+  }
+  // 18. Row groups span their rows.
+  for (const auto& child : Children()) {
+    if (!IsRowGroupDisplay(DisplayOf(child.get()))) continue;
+    const TVellumRenderItem* first = nullptr;
+    const TVellumRenderItem* last = nullptr;
+    for (const auto& r : child->Children()) {
+      if (DisplayOf(r.get()) != kDisplayTableRow || r->Skip) continue;
+      if (first == nullptr) first = r.get();
+      last = r.get();
+    }
+    if (first == nullptr) continue;
+    child->Pos = TVellumPosition{first->Pos.X, first->Pos.Y, first->Pos.Width,
+                                 last->Pos.Y + last->Pos.Height - first->Pos.Y};
+  }
+  NestCoordinates();
+  // 19.
+  Pos = TVellumPosition{x + LeftOutline(), y + TopOutline(), tw, top_offset + grid_bottom + below};
+  // 20.
+  (void)min_w;
+  return result();
+}
+
+void TVellumRenderTable::NestCoordinates() {
+  // Cells first: they are placed against their rows' table positions.
+  for (const auto& child : Children()) {
+    const bool group = IsRowGroupDisplay(DisplayOf(child.get()));
+    const TVellumPoint group_origin =
+        group ? TVellumPoint{child->Pos.X, child->Pos.Y} : TVellumPoint{};
+    const auto nest_row = [&](TVellumRenderItem* row) {
+      if (DisplayOf(row) != kDisplayTableRow || row->Skip) return;
+      for (const auto& cell : row->Children()) {
+        cell->Pos.X -= row->Pos.X;
+        cell->Pos.Y -= row->Pos.Y;
+      }
+      row->Pos.X -= group_origin.X;
+      row->Pos.Y -= group_origin.Y;
+    };
+    if (group) {
+      for (const auto& row : child->Children()) nest_row(row.get());
+    } else {
+      nest_row(child.get());
+    }
+  }
+}
+
+float TVellumRenderTable::GetTopCaptionsHeight() {
+  return grid_ ? grid_->TopCaptionsHeight : 0;
+}
+
+float TVellumRenderTable::GetBottomCaptionsHeight() {
+  return grid_ ? grid_->BottomCaptionsHeight : 0;
+}
+
+// --- Painting and hit tests -------------------------------------------------
+
+TVellumPoint TVellumRenderTable::CellOrigin(const TVellumRenderItem* cell) {
+  TVellumPoint o;
+  const TVellumRenderItem* row = cell->Parent();
+  if (row == nullptr) return o;
+  o.X += row->Pos.X;
+  o.Y += row->Pos.Y;
+  const TVellumRenderItem* group = row->Parent();
+  if (group != nullptr && IsRowGroupDisplay(DisplayOf(group))) {
+    o.X += group->Pos.X;
+    o.Y += group->Pos.Y;
+  }
+  return o;
+}
+
+void TVellumRenderTable::DrawChildren(TVellumDrawContext context, const TVellumPosition* clip,
+                                      float x, float y, Layer layer, int32_t z_index) {
+  if (grid_ == nullptr) return;
+  const float ox = x + Pos.X;
+  const float oy = y + Pos.Y;
+  for (TVellumRenderItem* caption : grid_->Captions()) {
+    if (Hidden(caption)) continue;
+    if (layer == Layer::plBlock) caption->Element()->Draw(context, clip, caption, ox, oy);
+    caption->DrawChildren(context, clip, ox, oy, layer, z_index);
+  }
+  const int32_t nc = grid_->ColumnCount();
+  for (int32_t r = 0; r < grid_->RowCount(); ++r) {
+    TVellumRenderItem* row = grid_->Rows()[static_cast<size_t>(r)].Item;
+    if (layer == Layer::plBlock && row != nullptr && !Hidden(row) && row->Element() != nullptr) {
+      const TVellumRenderItem* group = row->Parent();
+      float rx = ox, ry = oy;
+      if (group != nullptr && group != this) {
+        rx += group->Pos.X;
+        ry += group->Pos.Y;
+      }
+      row->Element()->DrawBackground(context, clip, row, rx, ry);
+    }
+    for (int32_t c = 0; c < nc; ++c) {
+      TVellumTableCell* cell = grid_->GetCell(c, r);
+      if (cell == nullptr || cell->Item == nullptr || Hidden(cell->Item)) continue;
+      const TVellumPoint o = CellOrigin(cell->Item);
+      if (layer == Layer::plBlock) {
+        cell->Item->Element()->Draw(context, clip, cell->Item, ox + o.X, oy + o.Y);
+      }
+      cell->Item->DrawChildren(context, clip, ox + o.X, oy + o.Y, layer, z_index);
+    }
+  }
+}
+
+TVellumElement* TVellumRenderTable::GetChildByPoint(Layer, int32_t, const TVellumHitFilter& filter,
+                                                    float client_x, float client_y, float x,
+                                                    float y) {
+  if (grid_ == nullptr) return nullptr;
+  if (Css().Overflow != 0 && !Pos.IsPointInside(x, y)) return nullptr;
+  const float lx = x - Pos.X;
+  const float ly = y - Pos.Y;
+  const auto accepts = [&](const TVellumRenderItem* item) { return !filter || filter(item); };
+  auto& captions = grid_->Captions();
+  for (auto it = captions.rbegin(); it != captions.rend(); ++it) {
+    if (Hidden(*it)) continue;
+    if (TVellumElement* e = (*it)->GetElementByPoint(filter, lx, ly, client_x, client_y)) return e;
+  }
+  const int32_t nc = grid_->ColumnCount();
+  for (int32_t r = grid_->RowCount(); r-- > 0;) {
+    for (int32_t c = nc; c-- > 0;) {
+      TVellumTableCell* cell = grid_->GetCell(c, r);
+      if (cell == nullptr || cell->Item == nullptr || Hidden(cell->Item)) continue;
+      const TVellumPoint o = CellOrigin(cell->Item);
+      const float px = lx - o.X, py = ly - o.Y;
+      if (TVellumElement* e = cell->Item->GetElementByPoint(filter, px, py, client_x, client_y)) {
+        return e;
+      }
+      if (cell->Item->ContainsPoint(px, py) && accepts(cell->Item)) return cell->Item->Element();
+    }
+    // Between the cells: the row, through its cell rectangles.
+    TVellumRenderItem* row = grid_->Rows()[static_cast<size_t>(r)].Item;
+    if (row == nullptr || Hidden(row) || row->Element() == nullptr) continue;
+    const TVellumRenderItem* group = row->Parent();
+    float px = lx, py = ly;
+    if (group != nullptr && group != this) {
+      px -= group->Pos.X;
+      py -= group->Pos.Y;
+    }
+    if (row->ContainsPoint(px, py) && accepts(row)) return row->Element();
+  }
+  return nullptr;
+}
+
+// --- Parts and rows ---------------------------------------------------------
+
+std::unique_ptr<TVellumRenderItem> TVellumRenderTablePart::Clone() const {
+  return std::make_unique<TVellumRenderTablePart>(Element());
+}
+
+std::unique_ptr<TVellumRenderItem> TVellumRenderTableRow::Clone() const {
+  return std::make_unique<TVellumRenderTableRow>(Element());
+}
+
+void TVellumRenderTableRow::GetInlineBoxes(std::vector<TVellumPosition>& boxes) const {
+  for (const auto& c : Children()) {
+    if (DisplayOf(c.get()) != kDisplayTableCell || c->Skip) continue;
+    TVellumPosition b = c->BorderBox();
+    // Cells sit in the row's content box; the rectangles are in the row's
+    // parent's, stretched over the row's own paddings and borders.
+    b.X += Pos.X;
+    b.Y += Pos.Y - Padding.Top - Borders.Top;
+    b.Height += Padding.Top + Borders.Top + Padding.Bottom + Borders.Bottom;
+    boxes.push_back(b);
+  }
+}
+
+}  // namespace orvelle

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "html/layout/render_box.h"
+#include "html/layout/table_grid.h"
+
+namespace orvelle {
+
+// The box of a table or inline-table. Init collects the rows and cells of
+// its row groups into a grid; DoLayout measures the cells, fixes the column
+// widths and positions, lays the cells out in their columns, sizes the rows
+// and places cells, rows, row groups and captions. It paints and hit-tests
+// its content through the grid.
+//
+// Geometry of the parts: captions and row groups are placed in the table's
+// content box, rows in their row group's and cells in their row's, as for
+// every other box, so walks that add up the ancestors' positions find them
+// (text look-ups need no table version for that reason).
+class TVellumRenderTable : public TVellumRenderBox {
+ public:
+  using TVellumRenderBox::TVellumRenderBox;
+
+  float DoLayout(const TVellumContainingBlockContext& cb, TVellumFormattingContext* fmt, float x,
+                 float y, bool second_pass) override;
+  TVellumRenderItem* Init() override;
+  std::unique_ptr<TVellumRenderItem> Clone() const override;
+  void DrawChildren(TVellumDrawContext context, const TVellumPosition* clip, float x, float y,
+                    TVellumPaintLayer layer, int32_t z_index) override;
+  TVellumElement* GetChildByPoint(TVellumPaintLayer layer, int32_t z_index,
+                                  const TVellumHitFilter& filter, float client_x, float client_y,
+                                  float x, float y) override;
+  float GetTopCaptionsHeight() override;
+  float GetBottomCaptionsHeight() override;
+
+  TVellumTableGrid* Grid() const { return grid_.get(); }
+  float SpacingX() const { return spacing_x_; }
+  float SpacingY() const { return spacing_y_; }
+
+ private:
+  // The origin of Cell's content-box coordinates in the table's content box.
+  static TVellumPoint CellOrigin(const TVellumRenderItem* cell);
+  void AddRows(TVellumRenderItem* group);
+  void AddRow(TVellumRenderItem* row, int32_t rows_left);
+  void ReadColumnWidths();
+  // The cell's narrowest and widest widths, measured once per render pass.
+  float MeasureNarrow(TVellumTableCell& cell, const TVellumContainingBlockContext& own,
+                      TVellumFormattingContext* fmt);
+  float MeasureWide(TVellumTableCell& cell, const TVellumContainingBlockContext& own,
+                    TVellumFormattingContext* fmt, float space);
+  // Turns the table-content coordinates of rows and cells into coordinates
+  // of their parents' content boxes.
+  void NestCoordinates();
+
+  std::unique_ptr<TVellumTableGrid> grid_;
+  float spacing_x_ = 0, spacing_y_ = 0;
+};
+
+// A row group (header, body, footer) or a column (group): a plain box whose
+// geometry the table sets.
+class TVellumRenderTablePart : public TVellumRenderBox {
+ public:
+  using TVellumRenderBox::TVellumRenderBox;
+  std::unique_ptr<TVellumRenderItem> Clone() const override;
+};
+
+// A table row. Its hit area is the union of its cells, stretched over the
+// row's own paddings and borders.
+class TVellumRenderTableRow : public TVellumRenderBox {
+ public:
+  using TVellumRenderBox::TVellumRenderBox;
+  std::unique_ptr<TVellumRenderItem> Clone() const override;
+  void GetInlineBoxes(std::vector<TVellumPosition>& boxes) const override;
+};
+
+}  // namespace orvelle
