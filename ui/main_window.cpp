@@ -32,6 +32,10 @@
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
 #include "security/runtime/exceptions.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/host_dialog.h"
+#include "ui/dialogs/legend_window.h"
+#include "ui/dialogs/settings_dialog.h"
 #include "ui/guarded.h"
 #include "ui/prompts.h"
 #include "ui/status_image_list.h"
@@ -63,7 +67,6 @@ constexpr int kFilterPanelHeight = 46;
 constexpr int kFilterSpacing = 10;
 constexpr int kRefreshInterval = 2000;  // ms
 constexpr std::array<int, 4> kStatusPanelWidths = {120, 100, 100, 100};
-constexpr const char* kHelpUrl = "https://velmora.example/orvelle/help";
 
 int& TrayAvailability() {
   static int value = -1;
@@ -129,6 +132,33 @@ QWidget* CreatePage(QStackedWidget* book, const char* name) {
   book->addWidget(page);
   return page;
 }
+
+// The host dialogs' view of the host manager: a host is read and written
+// under the manager's lock.
+class TMainHostStore final : public IHostDialogStore {
+ public:
+  std::optional<THostFields> ReadHost(int32_t id) override {
+    THostManagerLock lock(GetHostManager());
+    const THost* host = GetHostManager().FindHost(id);
+    if (host == nullptr) return std::nullopt;
+    return THostFields{host->ID, host->Address, host->DisplayName, host->Port};
+  }
+  int32_t AddHost(const std::string& address, int32_t port,
+                  const std::string& displayName) override {
+    return GetHostManager().AddHost(address, port, displayName).ID;
+  }
+  bool UpdateHost(const THostFields& fields) override {
+    THostManager& manager = GetHostManager();
+    THostManagerLock lock(manager);
+    THost* host = manager.FindHost(fields.ID);
+    if (host == nullptr) return false;
+    host->Address = fields.Address;
+    host->DisplayName = fields.DisplayName;
+    host->Port = fields.Port;
+    manager.UpdateHost(*host);
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -556,7 +586,11 @@ void PromptRestart() {
 // ---- Commands ----
 
 void TfmMain::acAddHostExecute() {
-  // The host dialog comes with the dialogs.
+  TMainHostStore store;
+  if (ShowAddHostDialog(this, store)) {
+    RefreshViews();
+    GetHostManager().TriggerCheck();
+  }
 }
 
 void TfmMain::acImportHostsExecute() {
@@ -663,7 +697,13 @@ void TfmMain::acImportConfigExecute() {
   if (failure) std::rethrow_exception(failure);
 }
 
-void TfmMain::acSettingsExecute() {}
+void TfmMain::acSettingsExecute() {
+  if (!ShowSettingsDialog(this, [] { PromptRestart(); })) return;
+  // The dark look can only be switched on while running.
+  ApplyDarkModeSetting();
+  TilesView->ApplyColorScheme();
+  RefreshViews();
+}
 
 void TfmMain::acExitExecute() {
   ForceClose = true;
@@ -693,9 +733,25 @@ void TfmMain::acRefreshExecute() {
   GetHostManager().TriggerCheck();
 }
 
-void TfmMain::acHostEditExecute() {}
+void TfmMain::acHostEditExecute() {
+  const THostSnapshot* snapshot = SelectedSnapshot();
+  if (snapshot == nullptr) return;
+  TMainHostStore store;
+  if (ShowEditHostDialog(this, store, snapshot->ID)) {
+    RefreshViews();
+    GetHostManager().TriggerCheck();
+  }
+}
 
-void TfmMain::acHostDuplicateExecute() {}
+void TfmMain::acHostDuplicateExecute() {
+  const THostSnapshot* snapshot = SelectedSnapshot();
+  if (snapshot == nullptr) return;
+  TMainHostStore store;
+  if (ShowDuplicateHostDialog(this, store, snapshot->ID)) {
+    RefreshViews();
+    GetHostManager().TriggerCheck();
+  }
+}
 
 void TfmMain::acHostRemoveExecute() {
   std::vector<int32_t> ids;
@@ -713,13 +769,17 @@ void TfmMain::acHostRemoveExecute() {
   RefreshViews();
 }
 
-void TfmMain::acLegendExecute() {}
-
-void TfmMain::acHelpOnlineExecute() {
-  GetUrlOpener()->OpenUrl(kHelpUrl);
+void TfmMain::acLegendExecute() {
+  ShowLegend(this, Legend, ilStatus.get());
 }
 
-void TfmMain::acAboutExecute() {}
+void TfmMain::acHelpOnlineExecute() {
+  OpenOnlineHelp();
+}
+
+void TfmMain::acAboutExecute() {
+  ShowAboutDialog(this);
+}
 
 void TfmMain::pmiTrayShowClick() {
   show();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <array>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@ namespace orvelle {
 
 class ArborImageList;
 class TDetailPanelHelper;
+class TfmLegend;
 class TFormTranslator;
 class TTableViewHelper;
 class TTilesViewHelper;
@@ -114,6 +116,8 @@ class TfmMain : public QMainWindow {
   QLineEdit* TilesFilterEdit = nullptr;
   std::unique_ptr<TDetailPanelHelper> DetailPanel;
   std::unique_ptr<ArborImageList> ilStatus;
+  // The legend window while one is open.
+  QPointer<TfmLegend> Legend;
 
   // Whether the window hides to the tray instead of closing (the setting,
   // a tray that exists, Exit not chosen).

@@ -27,6 +27,7 @@
 #include "ui/prompts.h"
 #include "ui/support/fake_prompts.h"
 #include "ui/translation.h"
+#include "ui/dialogs/legend_window.h"
 #include "ui/views/common_tree.h"
 #include "ui/views/detail_panel.h"
 #include "ui/views/notification.h"
@@ -292,6 +293,16 @@ TEST_F(MainWindowTest, CloseEndsWithoutTrayAndHidesWithOne) {
   EXPECT_TRUE(window_->ForceClose);
   EXPECT_FALSE(window_->isVisible());
   EXPECT_FALSE(window_->HidesToTray());
+}
+
+TEST_F(MainWindowTest, LegendOpensOnce) {
+  TfmMain& w = Window();
+  w.acLegend->trigger();
+  ASSERT_FALSE(w.Legend.isNull());
+  QWidget* first = w.Legend.data();
+  w.acLegend->trigger();
+  EXPECT_EQ(w.Legend.data(), first);
+  delete first;
 }
 
 TEST_F(MainWindowTest, SampleNotificationShowsThreeLines) {
