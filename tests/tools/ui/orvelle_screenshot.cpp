@@ -3,14 +3,18 @@
 //
 // Builds the real main window on a database (without the single-instance
 // start-up) and grabs its windows into PNG files: main-table, main-tiles,
-// main-history (the history tab of the selected host) and notification (the
-// sample list); "-dark" is appended with --dark. LIST is comma-separated;
+// main-history (the history tab of the selected host), notification (the
+// sample list), host-add, host-edit, settings-general,
+// settings-notifications, settings-appearance, legend and about; "-dark" is
+// appended with --dark. LIST is comma-separated;
 // without it every window is grabbed. Runs offscreen or under Xvfb; with
 // QT_SCALE_FACTOR=2 every picture has twice the pixels.
 
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QPointer>
+#include <QTabWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -19,10 +23,15 @@
 #include <string>
 #include <vector>
 
+#include "core/auto_start.h"
 #include "core/host_manager.h"
 #include "core/startup.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/host_dialog.h"
+#include "ui/dialogs/legend_window.h"
+#include "ui/dialogs/settings_dialog.h"
 #include "ui/guarded.h"
 #include "ui/html_engine_setup.h"
 #include "ui/main_window.h"
@@ -40,8 +49,10 @@ using namespace orvelle;
 
 namespace {
 
-const std::vector<std::string> kWindows = {"main-table", "main-tiles", "main-history",
-                                           "notification"};
+const std::vector<std::string> kWindows = {
+    "main-table", "main-tiles",       "main-history",           "notification",        "host-add",
+    "host-edit",  "settings-general", "settings-notifications", "settings-appearance", "legend",
+    "about"};
 
 int Usage() {
   std::fprintf(stderr,
@@ -164,6 +175,43 @@ int main(int argc, char** argv) {
         if (!Save(n, dir, "notification", dark)) result = 1;
         n->close();
       }
+    }
+    // The dialogs, shown without their modal loops.
+    const auto grabWindow = [&](QWidget& w, const char* name) {
+      if (!wanted.count(name)) return;
+      w.show();
+      Settle();
+      if (!Save(&w, dir, name, dark)) result = 1;
+      w.hide();
+    };
+    {
+      TfmHostDialog add(&window);
+      add.SelectPortPreset(add.GetPort());
+      grabWindow(add, "host-add");
+      TfmHostDialog edit(&window);
+      edit.LoadForEdit(THostFields{1, "mail.example.com", "Mail server", 993});
+      grabWindow(edit, "host-edit");
+    }
+    {
+      TAutoStart autoStart;
+      const char* tabs[] = {"settings-general", "settings-notifications", "settings-appearance"};
+      for (int i = 0; i < 3; ++i) {
+        TfmSettings d(&window, GetSettings(), autoStart);
+        d.pcSettings->setCurrentIndex(i);
+        grabWindow(d, tabs[i]);
+      }
+    }
+    if (wanted.count("legend")) {
+      QPointer<TfmLegend> legend;
+      TfmLegend* w = ShowLegend(&window, legend, window.ilStatus.get());
+      Settle();
+      if (!Save(w, dir, "legend", dark)) result = 1;
+      w->close();
+      Settle();
+    }
+    {
+      TfmAbout about(&window);
+      grabWindow(about, "about");
     }
     Settle();
   }
