@@ -33,7 +33,6 @@ constexpr const char* kOIdX25519 = "1.3.101.110";
 constexpr const char* kOIdEd25519 = "1.3.101.112";
 
 constexpr uint8_t kFormatPEM = 1;
-constexpr int kPEMLineWidth = 64;
 
 // keyCertSign in the key-usage bits.
 constexpr uint32_t kKeyCertSignBit = 0x20;
@@ -133,15 +132,7 @@ void TScCertificate::ImportFrom(std::istream& stream) {
 
 void TScCertificate::ExportTo(std::ostream& stream, uint8_t format) {
   if (!Ready()) throw EScError(TScErrorCode::seCertificateNotReady);
-  const TBytes der = GetRawData();
-  if (format != kFormatPEM) {
-    stream.write(reinterpret_cast<const char*>(der.data()),
-                 static_cast<std::streamsize>(der.size()));
-    return;
-  }
-  stream << "-----BEGIN CERTIFICATE-----\n";
-  WriteWrappedLines(stream, TBase64::EncodeToString(der), kPEMLineWidth, false);
-  stream << "-----END CERTIFICATE-----\n";
+  WriteDerOrPEM(stream, GetRawData(), format == kFormatPEM, "CERTIFICATE");
 }
 
 void TScCertificate::AssignData(const TScStorageItem& source) {

@@ -27,7 +27,6 @@ namespace orvelle {
 namespace {
 
 constexpr uint8_t kFormatPEM = 1;
-constexpr int kPEMLineWidth = 64;
 constexpr uint8_t kTagInteger = 0x02;
 constexpr uint8_t kTagSequence = 0x30;
 
@@ -202,15 +201,7 @@ void TScCRL::ImportFrom(std::istream& stream) {
 
 void TScCRL::ExportTo(std::ostream& stream, uint8_t format) {
   if (!Ready()) throw EScError(TScErrorCode::seCRLNotReady);
-  const TBytes der = GetRawData();
-  if (format != kFormatPEM) {
-    stream.write(reinterpret_cast<const char*>(der.data()),
-                 static_cast<std::streamsize>(der.size()));
-    return;
-  }
-  stream << "-----BEGIN X509 CRL-----\n";
-  WriteWrappedLines(stream, TBase64::EncodeToString(der), kPEMLineWidth, false);
-  stream << "-----END X509 CRL-----\n";
+  WriteDerOrPEM(stream, GetRawData(), format == kFormatPEM, "X509 CRL");
 }
 
 void TScCRL::AssignData(const TScStorageItem& source) {

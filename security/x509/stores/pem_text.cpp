@@ -1,5 +1,6 @@
 #include "security/x509/stores/pem_text.h"
 
+#include "security/runtime/base64.h"
 #include "security/runtime/exceptions.h"
 
 namespace orvelle {
@@ -38,6 +39,17 @@ void WriteWrappedLines(std::ostream& stream, std::string_view data, int width, b
     buffer.push_back('\n');
   }
   stream.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+}
+
+void WriteDerOrPEM(std::ostream& stream, const TBytes& der, bool asPEM, std::string_view label) {
+  if (!asPEM) {
+    stream.write(reinterpret_cast<const char*>(der.data()),
+                 static_cast<std::streamsize>(der.size()));
+    return;
+  }
+  stream << "-----BEGIN " << label << "-----\n";
+  WriteWrappedLines(stream, TBase64::EncodeToString(der), 64, false);
+  stream << "-----END " << label << "-----\n";
 }
 
 }  // namespace orvelle

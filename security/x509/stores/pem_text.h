@@ -29,4 +29,8 @@ TScPEMBlock ExtractPEMBlock(std::string_view text, std::string_view label);
 inline constexpr size_t kWrapBufferSize = 64 * 1024;
 void WriteWrappedLines(std::ostream& stream, std::string_view data, int width, bool continuation);
 
+// Writes Der as it stands, or with AsPEM as a block of Label: the Base64 in
+// lines of 64 characters between the begin and end markers.
+void WriteDerOrPEM(std::ostream& stream, const TBytes& der, bool asPEM, std::string_view label);
+
 }  // namespace orvelle
