@@ -111,7 +111,7 @@ TEST_F(DetailPagePaint, HeaderDotAndGradeBadge) {
 
 // A hovered history row paints its :hover background. Table rows paint their
 // background through their row fragments, which the table layout makes.
-TEST_F(DetailPagePaint, DISABLED_HoveredHistoryRow) {
+TEST_F(DetailPagePaint, HoveredHistoryRow) {
   TVellumElement* row = Find("id", "hist-3");
   ASSERT_NE(row, nullptr);
   const QImage before = Paint().copy();
