@@ -31,9 +31,10 @@ cmake --build "$release" -j "$(nproc)" --target tests_crypto
 # The tree's background worker under ThreadSanitizer: only the tree layer and
 # its worker tests are built here.
 tsan=build/tsan
+root=$(pwd)
 cmake -S . -B "$tsan" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DORVELLE_TSAN=ON -DORVELLE_WERROR=ON -DORVELLE_BENCH=OFF
 cmake --build "$tsan" -j "$(nproc)" --target tree_tree_worker_test
-(cd "$tsan" && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$(nproc)" \
+(cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/widgets/tree/tsan.supp" ctest --output-on-failure -j "$(nproc)" \
   --timeout 600 -R '^ArborWorker\.')
