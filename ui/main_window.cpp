@@ -133,33 +133,6 @@ QWidget* CreatePage(QStackedWidget* book, const char* name) {
   return page;
 }
 
-// The host dialogs' view of the host manager: a host is read and written
-// under the manager's lock.
-class TMainHostStore final : public IHostDialogStore {
- public:
-  std::optional<THostFields> ReadHost(int32_t id) override {
-    THostManagerLock lock(GetHostManager());
-    const THost* host = GetHostManager().FindHost(id);
-    if (host == nullptr) return std::nullopt;
-    return THostFields{host->ID, host->Address, host->DisplayName, host->Port};
-  }
-  int32_t AddHost(const std::string& address, int32_t port,
-                  const std::string& displayName) override {
-    return GetHostManager().AddHost(address, port, displayName).ID;
-  }
-  bool UpdateHost(const THostFields& fields) override {
-    THostManager& manager = GetHostManager();
-    THostManagerLock lock(manager);
-    THost* host = manager.FindHost(fields.ID);
-    if (host == nullptr) return false;
-    host->Address = fields.Address;
-    host->DisplayName = fields.DisplayName;
-    host->Port = fields.Port;
-    manager.UpdateHost(*host);
-    return true;
-  }
-};
-
 }  // namespace
 
 bool TfmMain::TrayAvailable() {
@@ -586,7 +559,7 @@ void PromptRestart() {
 // ---- Commands ----
 
 void TfmMain::acAddHostExecute() {
-  TMainHostStore store;
+  THostManagerDialogStore store(GetHostManager());
   if (ShowAddHostDialog(this, store)) {
     RefreshViews();
     GetHostManager().TriggerCheck();
@@ -736,7 +709,7 @@ void TfmMain::acRefreshExecute() {
 void TfmMain::acHostEditExecute() {
   const THostSnapshot* snapshot = SelectedSnapshot();
   if (snapshot == nullptr) return;
-  TMainHostStore store;
+  THostManagerDialogStore store(GetHostManager());
   if (ShowEditHostDialog(this, store, snapshot->ID)) {
     RefreshViews();
     GetHostManager().TriggerCheck();
@@ -746,7 +719,7 @@ void TfmMain::acHostEditExecute() {
 void TfmMain::acHostDuplicateExecute() {
   const THostSnapshot* snapshot = SelectedSnapshot();
   if (snapshot == nullptr) return;
-  TMainHostStore store;
+  THostManagerDialogStore store(GetHostManager());
   if (ShowDuplicateHostDialog(this, store, snapshot->ID)) {
     RefreshViews();
     GetHostManager().TriggerCheck();
