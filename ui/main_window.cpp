@@ -22,6 +22,8 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "core/app_instance.h"
 #include "core/host_import.h"
@@ -31,6 +33,7 @@
 #include "core/reports/host_report.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
+#include "core/storage/sqlite_db.h"
 #include "security/runtime/exceptions.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/host_dialog.h"
@@ -131,6 +134,17 @@ QWidget* CreatePage(QStackedWidget* book, const char* name) {
   layout->setSpacing(0);
   book->addWidget(page);
   return page;
+}
+
+// The refusal of an import says what is wrong with the file; the message
+// names the file as well, as the one for a file that cannot be opened does.
+std::string NameImportedFile(const std::string& message, const std::string& fileName) {
+  static constexpr std::string_view kUnnamed = "The file cannot be imported";
+  if (message.compare(0, kUnnamed.size(), kUnnamed) == 0) {
+    return "The file " + fileName + message.substr(std::string_view("The file").size());
+  }
+  if (message.find(fileName) != std::string::npos) return message;
+  return fileName + ": " + message;
 }
 
 }  // namespace
@@ -652,6 +666,9 @@ void TfmMain::acImportConfigExecute() {
     TOrvelleDB& db = GetDatabase();
     TDatabaseLock lock(db);
     db.RestoreFrom(chosen->FileName);
+  } catch (const EDatabaseImportError& refused) {
+    failure = std::make_exception_ptr(
+        EDatabaseImportError(NameImportedFile(refused.Message(), chosen->FileName)));
   } catch (...) {
     failure = std::current_exception();
   }
