@@ -50,6 +50,17 @@ void EnsureDetailApplication() {
   GetLanguage().SetLanguage("English");
 }
 
+// Whether the picture shows more than its background.
+bool Painted(const QImage& image) {
+  const QRgb first = image.pixel(0, 0);
+  for (int y = 0; y < image.height(); y += 3) {
+    for (int x = 0; x < image.width(); x += 3) {
+      if (image.pixel(x, y) != first) return true;
+    }
+  }
+  return false;
+}
+
 // The pages of two hosts, built anew in every iteration.
 struct TPageInputs {
   std::vector<THostSnapshot> Hosts{testing::PlaceholderHost(0), testing::PlaceholderHost(1)};
@@ -73,7 +84,7 @@ void RunDetailPage(benchmark::State& state, bool history) {
     view.LoadHtml(page, std::string());
     view.render(&image);
   }
-  if (view.GetDocument() == nullptr) state.SkipWithError("no page shown");
+  if (view.GetDocument() == nullptr || !Painted(image)) state.SkipWithError("no page shown");
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -101,6 +112,7 @@ void BM_QTextBrowserCertificatePage(benchmark::State& state) {
     browser.setHtml(QString::fromStdString(page));
     browser.render(&image);
   }
+  if (!Painted(image)) state.SkipWithError("nothing shown");
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_QTextBrowserCertificatePage)->Unit(benchmark::kMillisecond);
