@@ -71,9 +71,11 @@ TVellumFormattingContext::TVellumFormattingContext() {
 }
 
 void TVellumFormattingContext::Rebuild() {
-  steps_.Start.assign(1, -kInf);
-  steps_.Left.assign(1, 0.0f);
-  steps_.Right.assign(1, kInf);
+  // The steps begin with the first float: a context without floats (most
+  // of them) allocates nothing.
+  steps_.Start.clear();
+  steps_.Left.clear();
+  steps_.Right.clear();
   left_sums_.clear();
   right_sums_.clear();
   heights_.clear();
@@ -133,6 +135,11 @@ void TVellumFormattingContext::Insert(const TVellumFloatedBox& f) {
   // A float covers Pos.y <= Y < bottom: nothing when it has no height.
   if (!(top < bottom)) return;
   (f.FloatSide == 1 ? left_sums_ : right_sums_)[f.Context].Add(top, bottom, f.Width);
+  if (steps_.Start.empty()) {
+    steps_.Start.assign(1, -kInf);
+    steps_.Left.assign(1, 0.0f);
+    steps_.Right.assign(1, kInf);
+  }
   const size_t first = steps_.Split(top);
   const size_t last = steps_.Split(bottom);
   const float right_edge = f.Pos.X + f.Pos.Width;
@@ -160,7 +167,7 @@ void TVellumFormattingContext::AddFloat(TVellumFloatedBox box) {
 float TVellumFormattingContext::GetLeftEdge(float y) {
   const float key = y + offset_y_;
   if (!left_cache_.IsValid || left_cache_.Key != key) {
-    left_cache_.SetValue(key, steps_.Left[steps_.At(key)]);
+    left_cache_.SetValue(key, steps_.Start.empty() ? 0.0f : steps_.Left[steps_.At(key)]);
   }
   return std::max(left_cache_.Value - offset_x_, 0.0f);
 }
@@ -168,7 +175,7 @@ float TVellumFormattingContext::GetLeftEdge(float y) {
 float TVellumFormattingContext::GetRightEdge(float width, float y) {
   const float key = y + offset_y_;
   if (!right_cache_.IsValid || right_cache_.Key != key) {
-    const float edge = steps_.Right[steps_.At(key)];
+    const float edge = steps_.Start.empty() ? kInf : steps_.Right[steps_.At(key)];
     right_cache_.SetValue(key, edge);
     right_cache_.IsDefault = edge == kInf;
   }
@@ -305,6 +312,8 @@ float TVellumFormattingContext::FindSpace(float width, float needed, float y) {
   // No line is wider than Width: wider boxes fit nowhere, so the scan below
   // would only visit every step to reach the fallback.
   if (needed > width) return fallback - offset_y_;
+  // Only floats without height: the whole line is free at the first of them.
+  if (steps_.Start.empty()) return *first - offset_y_;
   RefreshFitTree();
   // The candidates are the float tops and bottoms at or below Y; between two
   // of them the line bounds do not change, so each step of the edge functions
