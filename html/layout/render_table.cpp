@@ -1,14 +1,17 @@
 #include "html/layout/render_table.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <string>
+#include <typeinfo>
 
 #include "html/css/css_properties.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/html_tag.h"
 #include "html/layout/layout_values.h"
+#include "html/layout/render_inline_context.h"
 
 namespace orvelle {
 namespace {
@@ -71,6 +74,24 @@ struct Measuring {
   Measuring(const Measuring&) = delete;
   Measuring& operator=(const Measuring&) = delete;
 };
+
+// The width a cell's layout at Cb returns, for measuring: cells of text and
+// inline boxes alone are measured from their line breaks without a layout.
+float MeasureCell(TVellumRenderItem* item, const CB& cb, TVellumFormattingContext* fmt) {
+  float w = 0;
+  auto* inline_context = dynamic_cast<TVellumRenderInlineContext*>(item);
+  const bool quick = inline_context != nullptr &&
+                     typeid(*inline_context) == typeid(TVellumRenderInlineContext) &&
+                     inline_context->MeasureWidth(cb, w);
+#ifdef NDEBUG
+  if (quick) return w;
+#endif
+  const Measuring measuring;
+  const float laid_out = item->Layout(cb, fmt, 0, 0, false);
+  // Debug builds check the quick measurement against the layout.
+  assert(!quick || laid_out == w);
+  return laid_out;
+}
 
 // Widest measurements remembered per cell and pass.
 constexpr size_t kMaxWideMeasures = 8;
@@ -191,8 +212,7 @@ float TVellumRenderTable::MeasureNarrow(TVellumTableCell& cell, const CB& own,
   if (generation != 0 && cell.NarrowGeneration == generation) return cell.Narrow;
   TVellumRenderItem* item = cell.Item;
   const float outlines = item->LeftOutline() + item->RightOutline();
-  const Measuring measuring;
-  cell.Narrow = item->Layout(own.NewWidth(outlines, 0), fmt, 0, 0, false);
+  cell.Narrow = MeasureCell(item, own.NewWidth(outlines, 0), fmt);
   cell.NarrowGeneration = generation;
   return cell.Narrow;
 }
@@ -212,8 +232,7 @@ float TVellumRenderTable::MeasureWide(TVellumTableCell& cell, const CB& own,
   for (const auto& [s, w] : cell.Wide) {
     if (generation != 0 && (space == s || (w < s && space >= w))) return w;
   }
-  const Measuring measuring;
-  const float w = cell.Item->Layout(own.NewWidth(space, 0), fmt, 0, 0, false);
+  const float w = MeasureCell(cell.Item, own.NewWidth(space, 0), fmt);
   if (cell.Wide.size() >= kMaxWideMeasures) cell.Wide.erase(cell.Wide.begin());
   cell.Wide.emplace_back(space, w);
   return w;
