@@ -12,7 +12,7 @@ namespace orvelle {
 // A block whose children are inline-level: walks its inline content, cuts it
 // into line boxes around the floats of its block formatting context, places
 // the floats met on the way and reports its width, height and baselines.
-class TVellumRenderInlineContext : public TVellumRenderBlock {
+class TVellumRenderInlineContext final : public TVellumRenderBlock {
  public:
   using TVellumRenderBlock::TVellumRenderBlock;
 

@@ -4,7 +4,6 @@
 #include <cassert>
 #include <cstdlib>
 #include <string>
-#include <typeinfo>
 
 #include "html/css/css_properties.h"
 #include "html/dom/document.h"
@@ -77,12 +76,14 @@ struct Measuring {
 
 // The width a cell's layout at Cb returns, for measuring: cells of text and
 // inline boxes alone are measured from their line breaks without a layout.
-float MeasureCell(TVellumRenderItem* item, const CB& cb, TVellumFormattingContext* fmt) {
+float MeasureCell(TVellumTableCell& cell, const CB& cb, TVellumFormattingContext* fmt) {
+  TVellumRenderItem* item = cell.Item;
+  if (cell.QuickMeasure < 0) {
+    cell.QuickMeasure = dynamic_cast<TVellumRenderInlineContext*>(item) != nullptr ? 1 : 0;
+  }
   float w = 0;
-  auto* inline_context = dynamic_cast<TVellumRenderInlineContext*>(item);
-  const bool quick = inline_context != nullptr &&
-                     typeid(*inline_context) == typeid(TVellumRenderInlineContext) &&
-                     inline_context->MeasureWidth(cb, w);
+  const bool quick =
+      cell.QuickMeasure == 1 && static_cast<TVellumRenderInlineContext*>(item)->MeasureWidth(cb, w);
 #ifdef NDEBUG
   if (quick) return w;
 #endif
@@ -212,7 +213,7 @@ float TVellumRenderTable::MeasureNarrow(TVellumTableCell& cell, const CB& own,
   if (generation != 0 && cell.NarrowGeneration == generation) return cell.Narrow;
   TVellumRenderItem* item = cell.Item;
   const float outlines = item->LeftOutline() + item->RightOutline();
-  cell.Narrow = MeasureCell(item, own.NewWidth(outlines, 0), fmt);
+  cell.Narrow = MeasureCell(cell, own.NewWidth(outlines, 0), fmt);
   cell.NarrowGeneration = generation;
   return cell.Narrow;
 }
@@ -232,7 +233,13 @@ float TVellumRenderTable::MeasureWide(TVellumTableCell& cell, const CB& own,
   for (const auto& [s, w] : cell.Wide) {
     if (generation != 0 && (space == s || (w < s && space >= w))) return w;
   }
-  const float w = MeasureCell(cell.Item, own.NewWidth(space, 0), fmt);
+  // A space no wider than the cell's own outlines leaves its content no
+  // room at all: the cell is as narrow as it gets. Without this, tables
+  // nested d deep were measured in d different negative spaces each (every
+  // ancestor's narrowest measurement squeezes them by a different amount).
+  TVellumRenderItem* item = cell.Item;
+  if (space <= item->LeftOutline() + item->RightOutline()) return MeasureNarrow(cell, own, fmt);
+  const float w = MeasureCell(cell, own.NewWidth(space, 0), fmt);
   if (cell.Wide.size() >= kMaxWideMeasures) cell.Wide.erase(cell.Wide.begin());
   cell.Wide.emplace_back(space, w);
   return w;
