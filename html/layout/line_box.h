@@ -155,6 +155,9 @@ class TVellumLineBox {
   TVellumLineItems Finish(bool is_last, const TVellumContainingBlockContext& cb);
   // Takes every item out (for placing them again).
   TVellumLineItems TakeItems();
+  // Drops the items of a finished line that nothing moves any more: they
+  // go while they are fresh in the cache, not at the next layout.
+  void ReleaseItems() { items_.clear(); }
 
  private:
   void Count(const TVellumLineBoxItem& item, int delta);

@@ -74,6 +74,10 @@ float TVellumRenderInlineContext::LayoutContent(bool, const CB& cb, TVellumForma
   } else {
     Pos.Height = last.Bottom();
   }
+  // Only ApplyVerticalAlign (middle and bottom) moves the items again.
+  if (css.VerticalAlign != 5 && css.VerticalAlign != 6) {
+    for (auto& line : line_boxes_) line->ReleaseItems();
+  }
   return content_width_;
 }
 
