@@ -33,6 +33,8 @@ class TVellumRenderInlineContext : public TVellumRenderBlock {
   void Walk(TVellumRenderItem* item);
   void PlaceItem(std::unique_ptr<TVellumLineBoxItem> item);
   void NewLine(const TVellumLineBoxItem& item);
+  // Moves an open line that holds nothing yet down to where Item fits.
+  void MoveEmptyLineToFit(const TVellumLineBoxItem& item);
   TVellumLineItems FinishLine(bool is_last);
   // A new open line at Y with the bounds there (first line: marker and indent).
   void OpenLine(float y, float left, float right);
