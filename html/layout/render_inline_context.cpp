@@ -116,11 +116,15 @@ void TVellumRenderInlineContext::PlaceItem(std::unique_ptr<TVellumLineBoxItem> i
   fmt_->GetLineBounds(left, right, cb_.RenderWidth.Value, y);
   if (item->Kind() == TVellumLineBoxItem::kPlain) {
     if (e->IsInlineBlock()) {
-      const float w = r->Layout(cb_.NewWidth(right, cb_.SizeMode), fmt_, left, y, false);
-      if (w < r->MarginBoxWidth() && IsAutoLength(e->Css().Width)) {
-        r->Layout(cb_.NewWidth(w, cb_.SizeMode), fmt_, left, y, false);
-      }
-      item->SetContentWidth(w);
+      // Measured at the line's width (its inline-blocks are then placed from
+      // their measures, not laid out), and laid out once at the width used.
+      const TVellumContainingBlockContext first = cb_.NewWidth(right, cb_.SizeMode);
+      const TVellumFlexMeasure m = measures_.Measure(r, first, fmt_);
+      const bool shrink = m.Used < m.OuterWidth && IsAutoLength(e->Css().Width);
+      TVellumFlexMeasure placed;
+      measures_.Place(r, shrink ? cb_.NewWidth(m.Used, cb_.SizeMode) : first, fmt_, left, y,
+                      placed);
+      item->SetContentWidth(m.Used);
     } else if (e->Css().Display == kDisplayInlineText) {
       TVellumSize size;
       const_cast<TVellumElement*>(e)->GetContentSize(size, right);

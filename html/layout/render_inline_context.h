@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "html/layout/flex_item.h"
 #include "html/layout/line_box.h"
 #include "html/layout/render_block.h"
 
@@ -47,6 +48,10 @@ class TVellumRenderInlineContext : public TVellumRenderBlock {
   TVellumContainingBlockContext cb_;
   TVellumFormattingContext* fmt_ = nullptr;
   bool quirks_cell_ = false;
+  // Inline-blocks' sizes by containing block in this render pass: an
+  // inline-block is measured at the line's width and then laid out at the
+  // width it used; nested ones would otherwise be laid out twice per level.
+  TVellumFlexMeasureCache measures_;
 };
 
 }  // namespace orvelle
