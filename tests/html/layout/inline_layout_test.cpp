@@ -124,6 +124,24 @@ TEST(InlineLayout, CentredParagraphMeetsAFloatOnItsThirdLine) {
   EXPECT_EQ(LineCount(page, "b"), 5);
 }
 
+TEST(InlineLayout, NestedInlineBlocksAfterText) {
+  // Each level is measured at the line's width and laid out at the width it
+  // used; measured levels place their inline-blocks from measures. Laid out
+  // twice per level, 40 levels would take 2^40 layouts.
+  std::string html = R"(<!DOCTYPE html><body style="margin:0;font-size:10px">)";
+  for (int i = 0; i < 40; ++i) html += R"(<span style="display:inline-block">a )";
+  const auto page = html_test::LayOut(html);
+  std::string path = "/html[1]/body[1]";
+  for (int level = 1; level <= 40; ++level) {
+    path += "/span[1]";
+    SCOPED_TRACE(level);
+    // "a " before the next level, the innermost "a" alone.
+    const float width = 20.0f * static_cast<float>(40 - level) + 10;
+    EXPECT_EQ(page.Box(path).Width, width);
+    EXPECT_EQ(page.Box(path).X, 20.0f * static_cast<float>(level - 1));
+  }
+}
+
 TEST(InlineLayout, ManyFloatsOnOneLongLine) {
   // A float met on a nowrap line re-places only what follows it: 2,000
   // floats on one line end with every word beside all of them.
