@@ -53,9 +53,11 @@ class TVellumDocument : public TVellumFontProvider {
   // Elements for a parser node and its subtree, appended to Out: with Create
   // the node's own element (and nothing when the factory refuses it),
   // without it the node's children (fragments). Text inside script elements
-  // is never split. Walks with an explicit stack.
+  // is never split. Walks with an explicit stack. Elements nested deeper
+  // than MaxDepth below Out are kept, but as siblings of the element at
+  // that depth, as the tree builder does past its limit.
   void CreateNodes(const TVellumHtmlNode& node, std::vector<TVellumElement*>& out, bool create,
-                   bool split);
+                   bool split, size_t max_depth = SIZE_MAX);
   // Registered text runs for character data: cut into words and white space
   // by the container when Split is set and there is one, else one run.
   std::vector<TVellumElement*> CreateTextRuns(std::string_view text, bool split);

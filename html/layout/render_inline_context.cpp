@@ -120,11 +120,15 @@ void TVellumRenderInlineContext::PlaceItem(std::unique_ptr<TVellumLineBoxItem> i
   fmt_->GetLineBounds(left, right, cb_.RenderWidth.Value, y);
   if (item->Kind() == TVellumLineBoxItem::kPlain) {
     if (e->IsInlineBlock()) {
-      const float w = r->Layout(cb_.NewWidth(right, cb_.SizeMode), fmt_, left, y, false);
-      if (w < r->MarginBoxWidth() && IsAutoLength(e->Css().Width)) {
-        r->Layout(cb_.NewWidth(w, cb_.SizeMode), fmt_, left, y, false);
-      }
-      item->SetContentWidth(w);
+      // Measured at the line's width (its inline-blocks are then placed from
+      // their measures, not laid out), and laid out once at the width used.
+      const TVellumContainingBlockContext first = cb_.NewWidth(right, cb_.SizeMode);
+      const TVellumFlexMeasure m = measures_.Measure(r, first, fmt_);
+      const bool shrink = m.Used < m.OuterWidth && IsAutoLength(e->Css().Width);
+      TVellumFlexMeasure placed;
+      measures_.Place(r, shrink ? cb_.NewWidth(m.Used, cb_.SizeMode) : first, fmt_, left, y,
+                      placed);
+      item->SetContentWidth(m.Used);
     } else if (e->Css().Display == kDisplayInlineText) {
       TVellumSize size;
       const_cast<TVellumElement*>(e)->GetContentSize(size, right);
@@ -133,10 +137,35 @@ void TVellumRenderInlineContext::PlaceItem(std::unique_ptr<TVellumLineBoxItem> i
       item->SetContentWidth(r->Pos.Width);
     }
   }
+  if (!line_boxes_.empty() && item->Kind() == TVellumLineBoxItem::kPlain) {
+    MoveEmptyLineToFit(*item);
+  }
   if (line_boxes_.empty() || !line_boxes_.back()->CanHold(*item, Css().WhiteSpace)) {
     NewLine(*item);
   }
   line_boxes_.back()->AddItem(std::move(item));
+}
+
+// A line opened for an item that it then dropped (a space after a wrap) or
+// that holds only the start of an inline box takes any next item, however
+// wide. NewLine would have looked for room below the floats for it: do the
+// same here, or an inline-block after "text " sticks out beside a float.
+void TVellumRenderInlineContext::MoveEmptyLineToFit(const TVellumLineBoxItem& item) {
+  TVellumLineBox& line = *line_boxes_.back();
+  if (!line.IsEmpty() || line.OnlyBreaks()) return;
+  const TVellumRenderItem* r = item.RenderItem();
+  const TVellumElement* e = r->Element();
+  const float needed = r->MarginBoxWidth();
+  if (e == nullptr || !e->IsInlineLevel() || !(line.Right() - line.Left() < needed)) return;
+  const float width = cb_.RenderWidth.Value;
+  const float y = fmt_->FindSpace(width, needed, line.Top());
+  if (!(y > line.Top())) return;
+  TVellumLineItems items = line.TakeItems();
+  line_boxes_.pop_back();
+  float left = 0, right = width;
+  fmt_->GetLineBounds(left, right, width, y);
+  OpenLine(y, left, right);
+  for (auto& i : items) line_boxes_.back()->AddItem(std::move(i));
 }
 
 void TVellumRenderInlineContext::FirstLineOffsets(float& marker, float& indent) const {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "html/layout/flex_item.h"
 #include "html/layout/line_box.h"
 #include "html/layout/render_block.h"
 
@@ -53,6 +54,8 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
   void Walk(TVellumRenderItem* item);
   void PlaceItem(std::unique_ptr<TVellumLineBoxItem> item);
   void NewLine(const TVellumLineBoxItem& item);
+  // Moves an open line that holds nothing yet down to where Item fits.
+  void MoveEmptyLineToFit(const TVellumLineBoxItem& item);
   TVellumLineItems FinishLine(bool is_last);
   // A new open line at Y with the bounds there (first line: marker and indent).
   void OpenLine(float y, float left, float right);
@@ -68,6 +71,10 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
   std::vector<TMeasureItem> measure_items_;
   uint64_t measure_generation_ = 0;
   bool measure_simple_ = false;
+  // Inline-blocks' sizes by containing block in this render pass: an
+  // inline-block is measured at the line's width and then laid out at the
+  // width it used; nested ones would otherwise be laid out twice per level.
+  TVellumFlexMeasureCache measures_;
 };
 
 }  // namespace orvelle
