@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "html/dom/document.h"
+#include "html/dom/element.h"
 #include "tests/html/layout/support/layout_fixture.h"
 
 namespace orvelle {
@@ -67,7 +69,18 @@ const KnownDifference kKnownDifferences[] = {
     {"vertical_align", "va_len_img", "vertical-align percentages align on the baseline"},
     // Inline content passes over absolutely positioned boxes, so one inside
     // an inline box gets no static position from its line.
-    {"positioned", "a11", "an absolute box in an inline box has no place in the line"},
+    // An absolutely positioned box splits its inline parent as a block does,
+    // so its static position is below the line instead of in it.
+    {"positioned", "a11", "an absolute box splits its inline parent"},
+    {"positioned", "@110,50", "an absolute box splits its inline parent"},
+    {"positioned", "@10,70", "an absolute box splits its inline parent"},
+    // Hit tests search a positioned box's negative z-index children before
+    // the box itself, even when the box has z-index auto.
+    {"positioned", "@70,510", "a z-index -1 child is hit before its positioned parent"},
+    {"positioned", "@70,530", "a z-index -1 child is hit before its positioned parent"},
+    // justify spreads the last line too, unless its free space exceeds a
+    // quarter of its used width.
+    {"inline", "justl1", "justify also spreads a nearly full last line"},
     // Auto table columns share extra width in proportion to max - min width;
     // when that is 0 for all, the last column takes it all.
     {"tables", "t16h1", "extra width by max - min width, rest to the last column"},
@@ -101,13 +114,45 @@ bool Known(const std::string& page, const std::string& id) {
   return false;
 }
 
+// The element under each point of golden/NAME.hits ("x y id", the nearest
+// element with an id, "-" for none) against GetElementByPoint.
+void CompareHits(const std::string& name, TVellumDocument& document, const std::string& golden,
+                 std::ostringstream& faults) {
+  std::istringstream lines(golden);
+  std::string line;
+  int points = 0, agreeing = 0;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    float x, y;
+    std::string id;
+    if (!(fields >> x >> y >> id)) continue;
+    ++points;
+    const TVellumElement* hit = document.GetElementByPoint(x, y, x, y);
+    while (hit != nullptr && hit->GetAttr("id").empty()) hit = hit->Parent();
+    const std::string ours = hit != nullptr ? hit->GetAttr("id") : "-";
+    const bool agrees = ours == id;
+    if (agrees) ++agreeing;
+    std::ostringstream key;
+    key << "@" << x << "," << y;
+    if (Known(name, key.str())) {
+      if (agrees) faults << "  " << key.str() << ": listed as a difference but agrees\n";
+    } else if (!agrees) {
+      faults << "  " << key.str() << ": " << ours << ", Chromium " << id << "\n";
+    }
+  }
+  std::printf("%-20s %4d of %4d points hit the same element\n", name.c_str(), agreeing, points);
+}
+
 // Every page of the folder against its golden boxes. Besides the faults, it
 // prints the share of all boxes (listed differences included) that agree
 // within 1 px; at least 99 % must.
 TEST(ReferencePages, AgreeWithChromiumWithinOnePixel) {
   const fs::path dir = fs::path(ORVELLE_SOURCE_DIR) / "tests/html/layout/reference";
   std::vector<fs::path> goldens;
-  for (const auto& entry : fs::directory_iterator(dir / "golden")) goldens.push_back(entry.path());
+  for (const auto& entry : fs::directory_iterator(dir / "golden")) {
+    if (entry.path().extension() == ".txt") goldens.push_back(entry.path());
+  }
   std::sort(goldens.begin(), goldens.end());
   int total = 0, agreeing = 0, listed = 0;
   for (const fs::path& golden_path : goldens) {
@@ -150,6 +195,8 @@ TEST(ReferencePages, AgreeWithChromiumWithinOnePixel) {
       }
     }
     EXPECT_GT(boxes, 0);
+    const fs::path hits_path = dir / "golden" / (name + ".hits");
+    if (fs::exists(hits_path)) CompareHits(name, *page.Document, ReadFile(hits_path), faults);
     EXPECT_EQ(faults.str(), "");
     std::printf("%-20s %4d of %4d boxes within 1 px\n", name.c_str(), page_agreeing, boxes);
     total += boxes;

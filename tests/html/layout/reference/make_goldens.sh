@@ -54,24 +54,52 @@ document.fonts.ready.then(() => {
     const f = (v) => String(Math.round(v * 100) / 100);
     lines.push([e.id, f(r.x + scrollX), f(r.y + scrollY), f(r.width), f(r.height)].join(' '));
   }
+  // Pages that ask for it: the element under every point of a 20 px grid
+  // over the viewport, as its nearest id ("-" for none).
+  const hits = [];
+  if (document.documentElement.innerHTML.includes('reference: hits')) {
+    for (let y = 10; y < 600; y += 20) {
+      for (let x = 10; x < 800; x += 20) {
+        let e = document.elementFromPoint(x, y);
+        while (e && !e.id) e = e.parentElement;
+        hits.push(x + ' ' + y + ' ' + (e ? e.id : '-'));
+      }
+    }
+  }
   const out = document.createElement('pre');
   out.id = '__boxes';
   out.textContent = lines.join('\n');
-  document.body.appendChild(out);
+  const hitsOut = document.createElement('pre');
+  hitsOut.id = '__hits';
+  hitsOut.textContent = hits.join('\n');
+  document.body.append(out, hitsOut);
 });
 </script>
 SCRIPT
   } > "$tmp/$name.html"
-  chrome "$window" "$tmp/$name.html" |
+  chrome "$window" "$tmp/$name.html" > "$tmp/$name.dom"
+  for part in boxes hits; do
     CHROMIUM="$(chromium --version 2>/dev/null)" /usr/bin/python3 -c '
 import html, os, re, sys
-m = re.search(r"<pre id=\"__boxes\">(.*?)</pre>", sys.stdin.read(), re.S)
-sys.stdout.write("# " + os.environ["CHROMIUM"] + "\n" + html.unescape(m.group(1)) + "\n" if m else "")' > "$out/$name.txt"
+m = re.search(r"<pre id=\"__%s\">(.*?)</pre>" % sys.argv[1], sys.stdin.read(), re.S)
+if m and m.group(1):
+    sys.stdout.write("# " + os.environ["CHROMIUM"] + "\n" + html.unescape(m.group(1)) + "\n")' \
+      "$part" < "$tmp/$name.dom" > "$tmp/$name.$part"
+  done
+  cp "$tmp/$name.boxes" "$out/$name.txt"
   echo "golden/$name.txt ($(grep -vc '^#' "$out/$name.txt") boxes)"
-  if [[ $check == 1 ]] &&
-    ! diff <(grep -v '^#' "$here/golden/$name.txt") <(grep -v '^#' "$out/$name.txt"); then
-    echo "golden/$name.txt differs from a fresh run" >&2
-    failed=1
+  if [[ -s "$tmp/$name.hits" ]]; then
+    cp "$tmp/$name.hits" "$out/$name.hits"
+    echo "golden/$name.hits ($(grep -vc '^#' "$out/$name.hits") points)"
+  fi
+  if [[ $check == 1 ]]; then
+    for f in "$name.txt" "$name.hits"; do
+      [[ -e "$here/golden/$f" || -e "$out/$f" ]] || continue
+      if ! diff <(grep -vs '^#' "$here/golden/$f") <(grep -vs '^#' "$out/$f"); then
+        echo "golden/$f differs from a fresh run" >&2
+        failed=1
+      fi
+    done
   fi
 done
 exit "${failed:-0}"
