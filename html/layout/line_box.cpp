@@ -68,6 +68,20 @@ struct TInlineItemBox {
   TVellumPosition Rect;
 };
 
+// Hands a finished fragment to its inline box. A relatively positioned inline
+// box moves by its offsets, background and borders with the text inside it.
+void AddFragment(TInlineItemBox& box, const TVellumContainingBlockContext& cb) {
+  TVellumRenderItem* r = box.RenderItem;
+  if (CssOf(r).Position == kPositionRelative) {
+    const TVellumPosition saved = r->Pos;
+    r->ApplyRelativeShift(cb);
+    box.Rect.X += r->Pos.X - saved.X;
+    box.Rect.Y += r->Pos.Y - saved.Y;
+    r->Pos = saved;
+  }
+  r->AddInlineBox(box.Rect);
+}
+
 // The baseline of an inline box or atomic item aligned by Va, relative to
 // the enclosing baseline.
 float VA(uint8_t va, const TVellumFontMetrics& metrics, const TVaContext& f) {
@@ -641,7 +655,7 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
       TInlineItemBox box = open.back();
       open.pop_back();
       box.Rect.Width = item.GetRight() - box.Rect.X;
-      box.RenderItem->AddInlineBox(box.Rect);
+      AddFragment(box, cb);
     }
     if (kind == TVellumLineBoxItem::kEnd && !stack.empty()) {
       f = stack.back();
@@ -654,7 +668,7 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
     TInlineItemBox box = open.back();
     open.pop_back();
     box.Rect.Width = last_right - box.Rect.X;
-    box.RenderItem->AddInlineBox(box.Rect);
+    AddFragment(box, cb);
     result.insert(result.begin(), std::make_unique<TVellumLbiContinue>(box.RenderItem));
   }
   return result;
