@@ -280,6 +280,26 @@ void TVellumStylesheet::AddFlatDeclaration(TFlatRule& flat, size_t name, size_t 
   style.AddProperty(InternStringId(flat.Text(name)), value, important, base_url);
 }
 
+TVellumStylesheet::~TVellumStylesheet() {
+  // The selectors are freed in the order they were made, not in the sorted
+  // order: neighbours in memory go one after another, which on a large sheet
+  // is several times faster than freeing them in scattered order. Orders are
+  // 0 .. count-1, one per selector.
+  std::vector<std::unique_ptr<TVellumCssSelector>> by_order(selectors_.size());
+  bool dense = true;
+  for (auto& selector : selectors_) {
+    const auto order = static_cast<size_t>(selector->Order);
+    if (selector->Order < 0 || order >= by_order.size() || by_order[order]) {
+      dense = false;
+      break;
+    }
+    by_order[order] = std::move(selector);
+  }
+  if (dense) {
+    for (auto& selector : by_order) selector.reset();
+  }
+}
+
 TVellumMediaQueryListList* TVellumStylesheet::Register(
     std::unique_ptr<TVellumMediaQueryListList> media) {
   if (!media) return nullptr;

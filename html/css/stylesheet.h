@@ -22,6 +22,7 @@ class TVellumStylesheet {
   using TSelectorRefs = std::vector<const TVellumCssSelector*>;
 
   TVellumStylesheet() = default;
+  ~TVellumStylesheet();
   TVellumStylesheet(const TVellumStylesheet&) = delete;
   TVellumStylesheet& operator=(const TVellumStylesheet&) = delete;
 
