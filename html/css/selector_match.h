@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "html/css/selector.h"
 
@@ -63,10 +65,49 @@ bool MatchNthChild(const TVellumSelectorElement& child, int32_t a, int32_t b,
 // True when no other counted sibling exists.
 bool MatchOnlyChild(const TVellumSelectorElement& child, bool of_type);
 
+// Remembers the results of ancestor searches (descendant combinators) for one
+// pass of matching over a tree that does not change meanwhile: not its
+// elements, attributes nor pseudo-class state. Matching every element of a
+// tree with one cache takes time per element that does not grow with the
+// tree's depth. Clear it (or drop it) when the tree changes.
+class TVellumSelectorMatchCache {
+ public:
+  void Clear() {
+    results_.clear();
+    walked_.clear();
+  }
+  size_t Size() const { return results_.size(); }
+
+  // The stored answer of the ancestor search for Selector above Element: the
+  // match flags, or a failure (0 or less).
+  const int32_t* Find(const TVellumCssSelector* selector, const TVellumSelectorElement* element,
+                      CssPseudoClasses pseudo) const;
+  void Store(const TVellumCssSelector* selector, const TVellumSelectorElement* element,
+             CssPseudoClasses pseudo, int32_t result);
+  // Working space of the searches.
+  std::vector<const TVellumSelectorElement*>& Walked() { return walked_; }
+
+ private:
+  struct Key {
+    const TVellumCssSelector* Selector;
+    const TVellumSelectorElement* Element;
+    CssPseudoClasses Pseudo;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const;
+  };
+  std::unordered_map<Key, int32_t, KeyHash> results_;
+  std::vector<const TVellumSelectorElement*> walked_;  // scratch of the searches
+};
+
 // The subject compound first, then the combinator towards Left. A
-// combinator other than the four known ones never matches.
+// combinator other than the four known ones never matches. Failed searches
+// are not repeated where they cannot succeed, so a chain of descendant
+// combinators costs time linear in the depth; with a cache, ancestor
+// searches are shared between the elements of one pass.
 int32_t MatchSelector(const TVellumSelectorElement& element, const TVellumCssSelector& selector,
-                      CssPseudoClasses pseudo);
+                      CssPseudoClasses pseudo, TVellumSelectorMatchCache* cache = nullptr);
 int32_t MatchCompound(const TVellumSelectorElement& element,
                       const TVellumCompoundSelector& compound, CssPseudoClasses pseudo);
 // The first non-zero result over the list; 0 when none matches.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -257,6 +258,48 @@ TEST(Stylesheet, RuleByRuleParsingMatchesWholeList) {
       EXPECT_EQ(describe(ruleByRule), describe(whole));
     }
   }
+}
+
+// <ul><li> nested 50,000 deep, every element styled through the index with
+// one match cache, as a document styles its tree. The list rules of the
+// default sheet ("ul ul", "ol ul ul", ...) must not search all ancestors
+// again for each candidate; the results are those of matching without the
+// cache.
+TEST(Stylesheet, DeepListNestingMatchesLinearly) {
+  auto sheet = Sheet(Fixture("default_stylesheet.css"));
+  FakeNode root("html");
+  FakeNode* at = &root.Add("body");
+  std::vector<const FakeNode*> lists;
+  for (int i = 0; i < 25000; ++i) {
+    at = &at->Add("ul");
+    lists.push_back(at);
+    at = &at->Add("li");
+  }
+  const auto* candidates = sheet->SelectorsByTag(InternStringId("ul"));
+  ASSERT_NE(candidates, nullptr);
+  const auto matches = [&](const FakeNode& e, TVellumSelectorMatchCache* cache) {
+    std::string out;
+    for (const auto* s : *candidates) {
+      if (MatchSelector(e, *s, CssPseudoClasses::Test, cache) != 0) {
+        out += std::to_string(s->Order) + " ";
+      }
+    }
+    return out;
+  };
+  TVellumSelectorMatchCache cache;
+  std::vector<size_t> counts(lists.size());
+  for (size_t i = 0; i < lists.size(); ++i) {
+    const std::string found = matches(*lists[i], &cache);
+    counts[i] = static_cast<size_t>(std::count(found.begin(), found.end(), ' '));
+    // Matching without the cache agrees where it is cheap enough to ask.
+    if (i < 200 || i + 10 >= lists.size()) {
+      ASSERT_EQ(found, matches(*lists[i], nullptr)) << "list " << i;
+    }
+  }
+  // "ul"; then "ul ul" twice; then "ul ul ul" as well. No "ol" rule matches.
+  EXPECT_EQ(counts[0], 1u);
+  EXPECT_EQ(counts[1], 3u);
+  for (size_t i = 2; i < counts.size(); ++i) ASSERT_EQ(counts[i], 4u) << "list " << i;
 }
 
 TEST(Stylesheet, HostileSheets) {
