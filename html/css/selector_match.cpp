@@ -298,28 +298,50 @@ class SelectorMatcher {
 
 }  // namespace
 
+size_t TVellumSelectorMatchCache::SlotOf(const TVellumCssSelector* selector,
+                                         const TVellumSelectorElement* element,
+                                         int32_t pseudo) const {
+  const auto x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(selector));
+  const auto y = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(element));
+  uint64_t h = (x * 0x9E3779B97F4A7C15ull) ^ (y + static_cast<uint64_t>(pseudo));
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 32;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.Selector == nullptr ||
+        (slot.Selector == selector && slot.Element == element && slot.Pseudo == pseudo)) {
+      return i;
+    }
+  }
+}
+
 const int32_t* TVellumSelectorMatchCache::Find(const TVellumCssSelector* selector,
                                                const TVellumSelectorElement* element,
                                                CssPseudoClasses pseudo) const {
-  const auto it = results_.find(Key{selector, element, pseudo});
-  return it == results_.end() ? nullptr : &it->second;
+  if (slots_.empty()) return nullptr;
+  const Slot& slot = slots_[SlotOf(selector, element, static_cast<int32_t>(pseudo))];
+  return slot.Selector == nullptr ? nullptr : &slot.Result;
 }
 
 void TVellumSelectorMatchCache::Store(const TVellumCssSelector* selector,
                                       const TVellumSelectorElement* element,
                                       CssPseudoClasses pseudo, int32_t result) {
-  results_.insert_or_assign(Key{selector, element, pseudo}, result);
-}
-
-size_t TVellumSelectorMatchCache::KeyHash::operator()(const Key& k) const {
-  const auto x = reinterpret_cast<uintptr_t>(k.Selector);
-  const auto y = reinterpret_cast<uintptr_t>(k.Element);
-  uint64_t h = (static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull) ^
-               (static_cast<uint64_t>(y) + (k.Pseudo == CssPseudoClasses::Test ? 1u : 0u));
-  h ^= h >> 29;
-  h *= 0xBF58476D1CE4E5B9ull;
-  h ^= h >> 32;
-  return static_cast<size_t>(h);
+  // At most half full, so probes stay short and a free slot always exists.
+  if ((used_ + 1) * 2 > slots_.size()) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    for (const Slot& slot : old) {
+      if (slot.Selector != nullptr) {
+        slots_[SlotOf(slot.Selector, slot.Element, slot.Pseudo)] = slot;
+      }
+    }
+  }
+  const int32_t p = static_cast<int32_t>(pseudo);
+  Slot& slot = slots_[SlotOf(selector, element, p)];
+  if (slot.Selector == nullptr) ++used_;
+  slot = Slot{selector, element, p, result};
 }
 
 const Element* FindAncestorMatch(const Element& element, const TVellumCssSelector& selector,

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "html/css/selector.h"
@@ -73,10 +72,11 @@ bool MatchOnlyChild(const TVellumSelectorElement& child, bool of_type);
 class TVellumSelectorMatchCache {
  public:
   void Clear() {
-    results_.clear();
+    slots_.clear();
+    used_ = 0;
     walked_.clear();
   }
-  size_t Size() const { return results_.size(); }
+  size_t Size() const { return used_; }
 
   // The stored answer of the ancestor search for Selector above Element: the
   // match flags, or a failure (0 or less).
@@ -88,16 +88,18 @@ class TVellumSelectorMatchCache {
   std::vector<const TVellumSelectorElement*>& Walked() { return walked_; }
 
  private:
-  struct Key {
-    const TVellumCssSelector* Selector;
-    const TVellumSelectorElement* Element;
-    CssPseudoClasses Pseudo;
-    bool operator==(const Key&) const = default;
+  // Open addressing with linear probing; a null Selector marks a free slot.
+  struct Slot {
+    const TVellumCssSelector* Selector = nullptr;
+    const TVellumSelectorElement* Element = nullptr;
+    int32_t Pseudo = 0;
+    int32_t Result = 0;
   };
-  struct KeyHash {
-    size_t operator()(const Key& k) const;
-  };
-  std::unordered_map<Key, int32_t, KeyHash> results_;
+  size_t SlotOf(const TVellumCssSelector* selector, const TVellumSelectorElement* element,
+                int32_t pseudo) const;
+
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
   std::vector<const TVellumSelectorElement*> walked_;  // scratch of the searches
 };
 
