@@ -21,7 +21,38 @@ struct TVellumStylesheet::TFlatRule {
   std::vector<size_t> Match;
   // Scratch for the components of one declaration value.
   std::vector<size_t> Components;
-  std::string Name;
+  // Heap tokens of earlier preludes and values, taken again for the next
+  // ones: selectors and declared values copy what they keep, so the tokens
+  // handed to them are scratch, and reusing them (with their strings'
+  // room) saves an allocation and a free per token.
+  TVellumCssTokenList Spare;
+
+  TVellumCssTokenPtr Take(TVellumCssTokenKind kind) {
+    if (Spare.empty()) {
+      auto token = std::make_unique<TVellumCssToken>();
+      token->Kind = kind;
+      return token;
+    }
+    TVellumCssTokenPtr token = std::move(Spare.back());
+    Spare.pop_back();
+    token->Kind = kind;
+    token->Text.clear();
+    token->Number = 0;
+    token->NumberType = 0;
+    token->HashType = 0;
+    token->SourceText.clear();
+    return token;
+  }
+  // Keeps the tokens (children included) for reuse and empties the list.
+  // Nesting is capped by the parser, which bounds the recursion.
+  void GiveBack(TVellumCssTokenList& tokens) {
+    for (auto& token : tokens) {
+      if (!token) continue;
+      GiveBack(token->Children);
+      Spare.push_back(std::move(token));
+    }
+    tokens.clear();
+  }
 
   TVellumCssTokenKind Kind(size_t i) const { return Tokens[i].Kind; }
   std::string_view Text(size_t i) const { return Tokenizer.FlatText(Tokens[i]); }
@@ -37,7 +68,7 @@ struct TVellumStylesheet::TFlatRule {
 // the parser would build it: a block or function has its component values
 // as children unless Depth reached the nesting cap. White space is dropped
 // at every level when Drop says so.
-void TVellumStylesheet::BuildComponents(const TFlatRule& flat, size_t begin, size_t end, int depth,
+void TVellumStylesheet::BuildComponents(TFlatRule& flat, size_t begin, size_t end, int depth,
                                         bool drop_whitespace, TVellumCssTokenList& out) {
   for (size_t i = begin; i < end; i = flat.Next(i, end)) {
     if (drop_whitespace && flat.Kind(i) == kCssWhitespace) continue;
@@ -47,22 +78,27 @@ void TVellumStylesheet::BuildComponents(const TFlatRule& flat, size_t begin, siz
 
 // Recursion follows the nesting of blocks and functions, which stops at
 // kMaxCssNesting.
-TVellumCssTokenPtr TVellumStylesheet::BuildComponent(const TFlatRule& flat, size_t i, size_t end,
+TVellumCssTokenPtr TVellumStylesheet::BuildComponent(TFlatRule& flat, size_t i, size_t end,
                                                      int depth, bool drop_whitespace) {
-  const TVellumCssTokenKind kind = flat.Kind(i);
-  TVellumCssTokenPtr node;
-  if (kind == '(' || kind == '[' || kind == '{') {
-    node = std::make_unique<TVellumCssToken>(-(100 + kind), std::string());
-  } else if (kind == kCssFunction) {
-    node = std::make_unique<TVellumCssToken>(kCssFunctionComponent, std::string(flat.Text(i)));
-  } else {
-    return flat.Tokenizer.Materialize(flat.Tokens[i]);
+  const TVellumCssFlatToken& source = flat.Tokens[i];
+  const TVellumCssTokenKind kind = source.Kind;
+  if (kind == '(' || kind == '[' || kind == '{' || kind == kCssFunction) {
+    TVellumCssTokenPtr node =
+        flat.Take(kind == kCssFunction ? kCssFunctionComponent : -(100 + kind));
+    if (kind == kCssFunction) node->Text.assign(flat.Text(i));
+    if (depth < kMaxCssNesting) {
+      BuildComponents(flat, i + 1, std::min(flat.Match[i], end), depth + 1, drop_whitespace,
+                      node->Children);
+    }
+    return node;
   }
-  if (depth < kMaxCssNesting) {
-    BuildComponents(flat, i + 1, std::min(flat.Match[i], end), depth + 1, drop_whitespace,
-                    node->Children);
-  }
-  return node;
+  TVellumCssTokenPtr token = flat.Take(kind);
+  token->Text.assign(flat.Tokenizer.FlatText(source));
+  token->Number = source.Number;
+  token->NumberType = source.NumberType;
+  token->HashType = source.HashType;
+  token->SourceText.assign(flat.Tokenizer.FlatSource(source));
+  return token;
 }
 
 void TVellumStylesheet::Parse(std::string_view text, std::string_view base_url, CssQuirks quirks,
@@ -164,6 +200,7 @@ void TVellumStylesheet::AddFlatRules(TFlatRule& flat, size_t begin, size_t end, 
       TVellumCssTokenList tokens;
       BuildComponents(flat, prelude, prelude_end, depth, false, tokens);
       query_lists_.push_back(ParseMediaQueryList(tokens));
+      flat.GiveBack(tokens);
       auto nested = std::make_unique<TVellumMediaQueryListList>();
       // A nested rule applies only when every enclosing condition holds too.
       if (media != nullptr) {
@@ -189,6 +226,7 @@ void TVellumStylesheet::AddFlatStyleRule(TFlatRule& flat, size_t prelude, size_t
     TVellumCssTokenList tokens;
     BuildComponents(flat, prelude, block, depth, false, tokens);
     selectors = ParseSelectorList(tokens, 0, quirks);
+    flat.GiveBack(tokens);
   }
   if (selectors.empty()) return;  // a bad selector drops the rule
   auto style = std::make_unique<TVellumStyle>();
@@ -278,6 +316,7 @@ void TVellumStylesheet::AddFlatDeclaration(TFlatRule& flat, size_t name, size_t 
     value.push_back(BuildComponent(flat, at, end, depth, true));
   }
   style.AddProperty(InternStringId(flat.Text(name)), value, important, base_url);
+  flat.GiveBack(value);
 }
 
 TVellumStylesheet::~TVellumStylesheet() {

@@ -66,9 +66,9 @@ class TVellumStylesheet {
 
   // Parsing straight from flat tokens (stylesheet.cpp).
   struct TFlatRule;
-  static TVellumCssTokenPtr BuildComponent(const TFlatRule& flat, size_t i, size_t end, int depth,
+  static TVellumCssTokenPtr BuildComponent(TFlatRule& flat, size_t i, size_t end, int depth,
                                            bool drop_whitespace);
-  static void BuildComponents(const TFlatRule& flat, size_t begin, size_t end, int depth,
+  static void BuildComponents(TFlatRule& flat, size_t begin, size_t end, int depth,
                               bool drop_whitespace, TVellumCssTokenList& out);
   void AddFlatRules(TFlatRule& flat, size_t begin, size_t end, int depth, std::string_view base_url,
                     CssQuirks quirks, TVellumMediaQueryListList* media, CssTopLevel top_level);
