@@ -249,7 +249,8 @@ TEST(LineBox, FragmentsOfAnInlineBoxOverTwoLines) {
   ASSERT_EQ(fragments.size(), 2u);
   EXPECT_EQ(html_test::BoxText(fragments[0]), "0,0,100,10");
   EXPECT_EQ(html_test::BoxText(fragments[1]), "0,10,44,10");
-  EXPECT_EQ(html_test::BoxText(page.Box("/html[1]/body[1]/div[1]/span[1]")), "3,0,97,20");
+  // The dumped border box unites the fragments: the second line starts at 0.
+  EXPECT_EQ(html_test::BoxText(page.Box("/html[1]/body[1]/div[1]/span[1]")), "0,0,100,20");
 }
 
 // --- Vertical alignment ------------------------------------------------------
