@@ -169,6 +169,7 @@ class HostRoundTest : public ::testing::Test {
 class HostDialogRound : public HostRoundTest {};
 class HostImportRound : public HostRoundTest {};
 class ConfigExchangeRound : public HostRoundTest {};
+class RemoveHostsRound : public HostRoundTest {};
 
 TEST_F(HostDialogRound, AddedHostIsShownAfterTheRefreshAndCheckedAgainstTheServer) {
   TfmMain& w = Window();
@@ -360,6 +361,41 @@ TEST_F(ConfigExchangeRound, ImportOfADatabaseWithAForeignTriggerTakesTheRowsAndA
   EXPECT_TRUE(Messages().empty());
   EXPECT_EQ(StoredHosts().size(), 2u);
   EXPECT_TRUE(WaitUntilAllOk(2));
+}
+
+TEST_F(RemoveHostsRound, RemovesTheSelectedHostsWithTheirHistoryAndTheOthersAreStillChecked) {
+  for (const char* name : {"First", "Second", "Third"}) {
+    GetHostManager().AddHost("localhost", Port(), name);
+  }
+  TfmMain& w = Window();
+  ASSERT_TRUE(WaitUntilAllOk(3));
+  const std::vector<THostSnapshot> hosts = GetHostManager().GetSnapshots();
+  // The history as stored, read through the live connection.
+  auto historyRows = [](int32_t id) { return History(id).size(); };
+  for (const THostSnapshot& host : hosts) ASSERT_EQ(historyRows(host.ID), 1u);
+
+  auto* tree = w.TableTree;
+  tree->ClearSelection();
+  int i = 0;
+  for (PArborNode n = tree->GetFirst(); n != nullptr; n = tree->GetNext(n), ++i) {
+    if (i != 1) tree->SetSelected(n, true);
+  }
+  prompts_.Prompts().Answers = {true};
+  w.acHostRemove->trigger();
+  ASSERT_EQ(Messages().size(), 0u);
+  const std::vector<THostSnapshot> left = GetHostManager().GetSnapshots();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].DisplayName, "Second");
+  EXPECT_EQ(Rows().size(), 1u);
+  EXPECT_EQ(StoredHosts().size(), 1u);
+  EXPECT_EQ(historyRows(hosts[0].ID), 0u);
+  EXPECT_EQ(historyRows(hosts[2].ID), 0u);
+  EXPECT_EQ(historyRows(hosts[1].ID), 1u);
+
+  // The host left is checked again.
+  const int32_t checks = History(left[0].ID).at(0).CheckCount;
+  GetHostManager().TriggerCheck();
+  EXPECT_TRUE(WaitForAnotherCheck(left[0].ID, checks));
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QTest>
 #include <QVBoxLayout>
 #include <memory>
@@ -184,6 +187,39 @@ TEST_F(FormControlView, HoverAndRepaintsKeepTheTypedText) {
   // A double click selects the word under the mouse.
   QTest::mouseDClick(view_, Qt::LeftButton, Qt::NoModifier, Inside("name", 6, 8));
   EXPECT_EQ(Text("name")->SelectedText(), "typed");
+}
+
+TEST_F(FormControlView, NonAsciiKeysAndInputMethodTextEditByCharacter) {
+  Click("name");
+  // Keys of a keyboard layout that carry the character as their text.
+  for (const QString& text :
+       {QStringLiteral("a"), QString::fromUtf8("\u00e4"), QString::fromUtf8("\u20ac")}) {
+    QKeyEvent key(QEvent::KeyPress, text == "a" ? Qt::Key_A : Qt::Key_unknown, Qt::NoModifier,
+                  text);
+    QApplication::sendEvent(view_, &key);
+  }
+  QInputMethodEvent compose;
+  compose.setCommitString(QString::fromUtf8("\u65e5\u672c"));
+  QApplication::sendEvent(view_, &compose);
+  TVellumElTextBase* name = Text("name");
+  EXPECT_EQ(name->Value(), "a\u00e4\u20ac\u65e5\u672c");
+  // Backspace and the arrows step over whole characters.
+  QTest::keyClick(view_, Qt::Key_Backspace);
+  QTest::keyClick(view_, Qt::Key_Left);
+  QTest::keyClick(view_, Qt::Key_Left);
+  QTest::keyClick(view_, Qt::Key_Backspace);
+  EXPECT_EQ(name->Value(), "a\u20ac\u65e5");
+  EXPECT_EQ(name->CaretPos(), 1u);
+  QTest::keyClick(view_, Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(name->SelectedText(), "\u20ac");
+  QTest::keyClick(view_, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("\u20ac"));
+  // The input method's window goes to the caret inside the field.
+  const QRectF caret = view_->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+  const QPoint field = Inside("name", 0, 0);
+  EXPECT_GE(caret.x(), field.x());
+  EXPECT_LT(caret.x(), field.x() + 200);
+  EXPECT_GE(caret.y(), field.y() - 1);
 }
 
 TEST_F(FormControlView, CheckBoxesRadiosLabelsAndButtonsByMouse) {
