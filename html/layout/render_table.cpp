@@ -1,6 +1,7 @@
 #include "html/layout/render_table.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -10,6 +11,7 @@
 #include "html/dom/element.h"
 #include "html/dom/html_tag.h"
 #include "html/layout/layout_values.h"
+#include "html/layout/render_inline_context.h"
 
 namespace orvelle {
 namespace {
@@ -72,6 +74,26 @@ struct Measuring {
   Measuring(const Measuring&) = delete;
   Measuring& operator=(const Measuring&) = delete;
 };
+
+// The width a cell's layout at Cb returns, for measuring: cells of text and
+// inline boxes alone are measured from their line breaks without a layout.
+float MeasureCell(TVellumTableCell& cell, const CB& cb, TVellumFormattingContext* fmt) {
+  TVellumRenderItem* item = cell.Item;
+  if (cell.QuickMeasure < 0) {
+    cell.QuickMeasure = dynamic_cast<TVellumRenderInlineContext*>(item) != nullptr ? 1 : 0;
+  }
+  float w = 0;
+  const bool quick =
+      cell.QuickMeasure == 1 && static_cast<TVellumRenderInlineContext*>(item)->MeasureWidth(cb, w);
+#ifdef NDEBUG
+  if (quick) return w;
+#endif
+  const Measuring measuring;
+  const float laid_out = item->Layout(cb, fmt, 0, 0, false);
+  // Debug builds check the quick measurement against the layout.
+  assert(!quick || laid_out == w);
+  return laid_out;
+}
 
 // Widest measurements remembered per cell and pass.
 constexpr size_t kMaxWideMeasures = 8;
@@ -192,8 +214,7 @@ float TVellumRenderTable::MeasureNarrow(TVellumTableCell& cell, const CB& own,
   if (generation != 0 && cell.NarrowGeneration == generation) return cell.Narrow;
   TVellumRenderItem* item = cell.Item;
   const float outlines = item->LeftOutline() + item->RightOutline();
-  const Measuring measuring;
-  cell.Narrow = item->Layout(own.NewWidth(outlines, 0), fmt, 0, 0, false);
+  cell.Narrow = MeasureCell(cell, own.NewWidth(outlines, 0), fmt);
   cell.NarrowGeneration = generation;
   return cell.Narrow;
 }
@@ -213,8 +234,13 @@ float TVellumRenderTable::MeasureWide(TVellumTableCell& cell, const CB& own,
   for (const auto& [s, w] : cell.Wide) {
     if (generation != 0 && (space == s || (w < s && space >= w))) return w;
   }
-  const Measuring measuring;
-  const float w = cell.Item->Layout(own.NewWidth(space, 0), fmt, 0, 0, false);
+  // A space no wider than the cell's own outlines leaves its content no
+  // room at all: the cell is as narrow as it gets. Without this, tables
+  // nested d deep were measured in d different negative spaces each (every
+  // ancestor's narrowest measurement squeezes them by a different amount).
+  TVellumRenderItem* item = cell.Item;
+  if (space <= item->LeftOutline() + item->RightOutline()) return MeasureNarrow(cell, own, fmt);
+  const float w = MeasureCell(cell, own.NewWidth(space, 0), fmt);
   if (cell.Wide.size() >= kMaxWideMeasures) cell.Wide.erase(cell.Wide.begin());
   cell.Wide.emplace_back(space, w);
   return w;
