@@ -3,6 +3,10 @@
 #include <QGuiApplication>
 #include <cstdlib>
 
+#include "html/css/property_table.h"
+#include "html/dom/default_style_sheet.h"
+#include "html/layout/layout_engine.h"
+
 namespace orvelle::paint_bench {
 
 void EnsureApp() {
@@ -13,6 +17,13 @@ void EnsureApp() {
   static char* argv[] = {name, nullptr};
   static QGuiApplication* app = new QGuiApplication(argc, argv);
   (void)app;
+}
+
+void StartEngine() {
+  EnsureApp();
+  InitCssTables();
+  StartDocumentEngine();
+  StartLayoutEngine();
 }
 
 }  // namespace orvelle::paint_bench

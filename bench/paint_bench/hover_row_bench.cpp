@@ -9,10 +9,8 @@
 #include <vector>
 
 #include "bench_app.h"
-#include "html/css/property_table.h"
 #include "html/dom/document.h"
 #include "html/dom/render_item.h"
-#include "html/layout/layout_engine.h"
 #include "html/paint/native_container.h"
 #include "html/paint/qt/qt_canvas.h"
 
@@ -35,9 +33,7 @@ std::string RowsPage(int rows) {
 }
 
 void BM_HoverRow(benchmark::State& state) {
-  paint_bench::EnsureApp();
-  InitCssTables();
-  StartLayoutEngine();
+  paint_bench::StartEngine();
   TVellumQtCanvas canvas;
   canvas.SetSize(800, 1000, 1);
   TVellumNativeContainer container(canvas);

@@ -11,9 +11,7 @@
 #include <string>
 
 #include "bench_app.h"
-#include "html/css/property_table.h"
 #include "html/dom/document.h"
-#include "html/layout/layout_engine.h"
 #include "html/paint/html_view_core.h"
 #include "html/paint/native_container.h"
 #include "html/paint/qt/qt_canvas.h"
@@ -38,9 +36,7 @@ void Paint(TVellumQtCanvas& canvas, TVellumDocument& document) {
 }
 
 void BM_PaintDetailPage(benchmark::State& state) {
-  paint_bench::EnsureApp();
-  InitCssTables();
-  StartLayoutEngine();
+  paint_bench::StartEngine();
   const std::string html = Page(static_cast<int>(state.range(0)));
   TVellumQtCanvas canvas;
   canvas.SetSize(kWidth, kHeight, 1);
@@ -57,9 +53,7 @@ void BM_PaintDetailPage(benchmark::State& state) {
 BENCHMARK(BM_PaintDetailPage)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_FullDetailPage(benchmark::State& state) {
-  paint_bench::EnsureApp();
-  InitCssTables();
-  StartLayoutEngine();
+  paint_bench::StartEngine();
   const std::string html = Page(static_cast<int>(state.range(0)));
   TVellumQtCanvas canvas;
   canvas.SetSize(kWidth, kHeight, 1);
@@ -78,9 +72,7 @@ void BM_FullDetailPage(benchmark::State& state) {
 BENCHMARK(BM_FullDetailPage)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollDetailPage(benchmark::State& state) {
-  paint_bench::EnsureApp();
-  InitCssTables();
-  StartLayoutEngine();
+  paint_bench::StartEngine();
   const std::string html = Page(2);
   TVellumQtCanvas canvas;
   canvas.SetSize(kWidth, kHeight, 1);

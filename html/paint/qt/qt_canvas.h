@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -22,6 +23,12 @@
 namespace orvelle {
 
 // The record behind a font handle of the Qt canvas.
+// Looks texts up by string_view, without making a string per look-up.
+struct TVellumQtTextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 struct TVellumQtFont {
   QFont Font;       // pixel size = the description's size
   QFont SmallFont;  // 0.8 times the size, for the lower-case letters of small caps
@@ -32,9 +39,9 @@ struct TVellumQtFont {
   int32_t Decoration = 0;  // kept, not used by the canvas
   TVellumFontMetrics Metrics;
   // Text shaped once and drawn many times, per text; dropped with the font.
-  std::unordered_map<std::string, QStaticText> Prepared;
+  std::unordered_map<std::string, QStaticText, TVellumQtTextHash, std::equal_to<>> Prepared;
   // Measured widths per text (as many as Prepared at most).
-  std::unordered_map<std::string, float> Widths;
+  std::unordered_map<std::string, float, TVellumQtTextHash, std::equal_to<>> Widths;
   // The canvas's pool entry of the font; empty for a font outside the pool.
   std::string PoolKey;
 };

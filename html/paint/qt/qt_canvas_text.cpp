@@ -231,8 +231,7 @@ float TVellumQtCanvas::MeasureText(std::string_view text, TVellumFontHandle font
   TVellumQtFont* f = AsFont(font);
   if (!f) return 0;
   if (text.empty()) return 0;
-  const std::string key(text);
-  if (const auto it = f->Widths.find(key); it != f->Widths.end()) return it->second;
+  if (const auto it = f->Widths.find(text); it != f->Widths.end()) return it->second;
   const QString s = ToQString(text);
   float width = static_cast<float>(text.size()) * f->Metrics.ChWidth;
   if (f->SmallCaps) {
@@ -243,7 +242,7 @@ float TVellumQtCanvas::MeasureText(std::string_view text, TVellumFontHandle font
     width = static_cast<float>(f->QtMetrics->horizontalAdvance(s));
   }
   if (f->Widths.size() >= kMaxPreparedTextsPerFont) f->Widths.clear();
-  f->Widths.emplace(key, width);
+  f->Widths.emplace(std::string(text), width);
   return width;
 }
 
@@ -270,7 +269,7 @@ void TVellumQtCanvas::DrawTextBaseline(std::string_view text, TVellumFontHandle 
   TVellumQtFont* f = AsFont(font);
   if (!f || !Ready(color) || text.empty() || !std::isfinite(x) || !std::isfinite(y)) return;
   if (f->Prepared.size() >= kMaxPreparedTextsPerFont) f->Prepared.clear();
-  auto it = f->Prepared.find(std::string(text));
+  auto it = f->Prepared.find(text);
   if (it == f->Prepared.end()) {
     QStaticText prepared(ToQString(text));
     prepared.setTextFormat(Qt::PlainText);  // never guessed as markup
