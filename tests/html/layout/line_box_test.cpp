@@ -242,6 +242,8 @@ TEST(LineBox, EmptyLines) {
 TEST(LineBox, FragmentsOfAnInlineBoxOverTwoLines) {
   // Left decorations (3 + 2 + 5) only on the first fragment; the second
   // begins at the continuation, with the span's right decorations at its end.
+  // The dumped box is the union of the fragments' border boxes: the left
+  // margin comes off the first fragment only, and the second starts at 0.
   auto page = html_test::LayOut(
       R"(<!DOCTYPE html><body style="margin:0"><div style="width:100px;font-size:10px"><span id="s" style="margin-left:3px;border-left:2px solid;padding-left:5px;padding-right:4px">aaaa bbbb cccc</span></div>)");
   std::vector<TVellumPosition> fragments;
@@ -249,7 +251,7 @@ TEST(LineBox, FragmentsOfAnInlineBoxOverTwoLines) {
   ASSERT_EQ(fragments.size(), 2u);
   EXPECT_EQ(html_test::BoxText(fragments[0]), "0,0,100,10");
   EXPECT_EQ(html_test::BoxText(fragments[1]), "0,10,44,10");
-  EXPECT_EQ(html_test::BoxText(page.Box("/html[1]/body[1]/div[1]/span[1]")), "3,0,97,20");
+  EXPECT_EQ(html_test::BoxText(page.Box("/html[1]/body[1]/div[1]/span[1]")), "0,0,100,20");
 }
 
 // --- Vertical alignment ------------------------------------------------------
