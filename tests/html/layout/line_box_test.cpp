@@ -242,6 +242,8 @@ TEST(LineBox, EmptyLines) {
 TEST(LineBox, FragmentsOfAnInlineBoxOverTwoLines) {
   // Left decorations (3 + 2 + 5) only on the first fragment; the second
   // begins at the continuation, with the span's right decorations at its end.
+  // The dumped box is the union of the fragments' border boxes: the left
+  // margin comes off the first fragment only, and the second starts at 0.
   auto page = html_test::LayOut(
       R"(<!DOCTYPE html><body style="margin:0"><div style="width:100px;font-size:10px"><span id="s" style="margin-left:3px;border-left:2px solid;padding-left:5px;padding-right:4px">aaaa bbbb cccc</span></div>)");
   std::vector<TVellumPosition> fragments;
