@@ -7,6 +7,7 @@
 #include "html/css/css_properties.h"
 #include "html/dom/element.h"
 #include "html/dom/render_item.h"
+#include "html/layout/layout_values.h"
 #include "html/layout/render_box.h"
 
 namespace orvelle {
@@ -256,7 +257,7 @@ TVellumLineBox::TVellumLineBox(float top, float left, float right,
       left_(left),
       right_(right),
       line_height_(line_height),
-      computed_line_height_(computed_line_height),
+      computed_line_height_(ClampLength(computed_line_height)),
       metrics_(metrics),
       text_align_(text_align),
       quirks_cell_(quirks_cell) {}
@@ -443,7 +444,7 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
       for (const auto& item : items_) {
         if (item->Kind() == TVellumLineBoxItem::kPlain && IsBreakItem(*item)) {
           const TVellumCssProperties& css = CssOf(item->RenderItem());
-          height_ = css.ComputedLineHeight;
+          height_ = ClampLength(css.ComputedLineHeight);
           baseline_ = css.FontMetrics.Descent;
           break;
         }
@@ -494,7 +495,7 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
         f.Baseline = VA(css.VerticalAlign, css.FontMetrics, f);
       }
       f.FontMetrics = css.FontMetrics;
-      f.LineHeight = css.ComputedLineHeight;
+      f.LineHeight = ClampLength(css.ComputedLineHeight);
     }
     // 5. The vertical position.
     float b = f.Baseline, d = 0;
@@ -541,7 +542,8 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
     }
     // 7. The line height.
     if (!IsInlineBlockLike(r) && !css.LineHeight.IsPredefined()) {
-      l = l_set ? std::max(l, css.ComputedLineHeight) : css.ComputedLineHeight;
+      const float item_l = ClampLength(css.ComputedLineHeight);
+      l = l_set ? std::max(l, item_l) : item_l;
       l_set = true;
     }
     // 8.

@@ -68,6 +68,9 @@ class TVellumRenderBox : public TVellumRenderItem {
                     TVellumPaintLayer layer, int32_t z_index) override;
   TVellumElement* GetElementByPoint(const TVellumHitFilter& filter, float x, float y,
                                     float client_x, float client_y) override;
+  // The number of the outermost GetElementByPoint under way (0 outside one):
+  // within one query the tree, its scroll offsets and the filter stay put.
+  static uint64_t HitQuery();
   TVellumElement* GetChildByPoint(TVellumPaintLayer layer, int32_t z_index,
                                   const TVellumHitFilter& filter, float client_x, float client_y,
                                   float x, float y) override;

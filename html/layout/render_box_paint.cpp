@@ -205,9 +205,31 @@ void TVellumRenderBox::DrawChildren(TVellumDrawContext context, const TVellumPos
   if (clipped) container->DelClip();
 }
 
+namespace {
+
+thread_local uint64_t g_hit_query = 0;
+thread_local int g_hit_depth = 0;
+
+// Numbers the outermost hit query.
+struct THitQueryScope {
+  THitQueryScope() {
+    if (g_hit_depth++ == 0) ++g_hit_query;
+  }
+  ~THitQueryScope() { --g_hit_depth; }
+  THitQueryScope(const THitQueryScope&) = delete;
+  THitQueryScope& operator=(const THitQueryScope&) = delete;
+};
+
+}  // namespace
+
+uint64_t TVellumRenderBox::HitQuery() {
+  return g_hit_depth > 0 ? g_hit_query : 0;
+}
+
 TVellumElement* TVellumRenderBox::GetElementByPoint(const TVellumHitFilter& filter, float x,
                                                     float y, float client_x, float client_y) {
   if (Hidden(this)) return nullptr;
+  const THitQueryScope query;
   const std::vector<int32_t> zs = DistinctZ(this);
   const auto child_at = [&](Layer layer, int32_t z) {
     return GetChildByPoint(layer, z, filter, client_x, client_y, x, y);

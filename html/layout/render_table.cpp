@@ -634,6 +634,19 @@ void TVellumRenderTable::DrawChildren(TVellumDrawContext context, const TVellumP
 TVellumElement* TVellumRenderTable::GetChildByPoint(Layer, int32_t, const TVellumHitFilter& filter,
                                                     float client_x, float client_y, float x,
                                                     float y) {
+  const uint64_t query = HitQuery();
+  THitMemo& m = hit_memo_;
+  if (query != 0 && m.Query == query && m.X == x && m.Y == y && m.ClientX == client_x &&
+      m.ClientY == client_y) {
+    return m.Found;
+  }
+  TVellumElement* found = FindChildByPoint(filter, client_x, client_y, x, y);
+  if (query != 0) m = THitMemo{query, x, y, client_x, client_y, found};
+  return found;
+}
+
+TVellumElement* TVellumRenderTable::FindChildByPoint(const TVellumHitFilter& filter, float client_x,
+                                                     float client_y, float x, float y) {
   if (grid_ == nullptr) return nullptr;
   if (Css().Overflow != 0 && !Pos.IsPointInside(x, y)) return nullptr;
   const float lx = x - Pos.X;

@@ -68,6 +68,17 @@ class TVellumRenderTable : public TVellumRenderBox {
   float spacing_x_ = 0, spacing_y_ = 0;
   std::vector<TRowExtent> row_extents_;
   uint64_t row_extents_generation_ = 0;
+  TVellumElement* FindChildByPoint(const TVellumHitFilter& filter, float client_x, float client_y,
+                                   float x, float y);
+
+  // The answer to the last point asked within the current hit query: the
+  // search ignores the layer, and the parent asks once per layer, which
+  // nested tables would multiply level by level.
+  struct THitMemo {
+    uint64_t Query = 0;
+    float X = 0, Y = 0, ClientX = 0, ClientY = 0;
+    TVellumElement* Found = nullptr;
+  } hit_memo_;
 };
 
 // A row group (header, body, footer) or a column (group): a plain box whose

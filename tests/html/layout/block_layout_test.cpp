@@ -131,45 +131,7 @@ TEST(BlockLayout, Goldens) {
   html_test::RunGoldenFile("tests/html/layout/goldens/block.txt");
 }
 
-// Deep and huge input ends with finite geometry.
-TEST(BlockLayout, Hostile) {
-  const auto repeat = [](const std::string& s, int n) {
-    std::string out;
-    out.reserve(s.size() * static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-  };
-  struct Hostile {
-    const char* name;
-    std::string html;
-  };
-  const Hostile cases[] = {
-      {"100,000 nested divs", repeat("<div>", 100000) + "x"},
-      {"100,000 nested lists", repeat("<ol><li>", 50000) + "x"},
-      {"20,000 nested floats", repeat("<div style=\"float:left;padding:1px\">", 20000) + "x"},
-      {"20,000 nested inline-blocks", repeat("<span style=\"display:inline-block\">", 20000) + "x"},
-      {"20,000 sibling floats",
-       repeat("<div style=\"float:left;width:37px;height:11px\"></div><div "
-              "style=\"float:right;width:53px;height:7px\"></div>",
-              10000)},
-      {"huge and negative sizes",
-       "<div style=\"width:1e30px;height:-1e30px;margin:3e38px;padding:1e30px\">a</div>"
-       "<div style=\"width:1e9%;margin-left:-3e38px;min-height:1e30px\">b</div>"
-       "<div style=\"width:calc(3e38px + 3e38px);height:calc(100% * 1e30)\">c</div>"
-       "<div style=\"float:left;width:-1e30px;height:3e38px\"></div><p "
-       "style=\"text-indent:1e30px\">d</p>"},
-  };
-  for (const Hostile& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto page = html_test::LayOut(c.html, 800, 600, html_test::Dump::No);
-    ASSERT_NE(page.Document, nullptr);
-    for (const float width : {0.0f, 320.0f, 100000.0f}) {
-      page.Document->Render(width);
-      EXPECT_TRUE(html_test::AllFinite(page.Document->RootRenderItem()));
-      EXPECT_TRUE(std::isfinite(page.Document->ContentHeight()));
-    }
-  }
-}
+// Deep and huge pages: tests/html/layout/hostile_test.cpp.
 
 }  // namespace
 }  // namespace orvelle

@@ -261,3 +261,26 @@ TEST(PaintOrder, TableCaptionsThenEachRowThenItsCells) {
 
 }  // namespace
 }  // namespace orvelle
+
+namespace orvelle {
+namespace {
+
+TEST(HitTest, NestedTablesAnswerOncePerQuery) {
+  // A table searches its cells whatever the layer, and its parent asks once
+  // per layer: without remembering the answer within a query, 30 nested
+  // tables would be searched 4^30 times for a point none of them takes.
+  std::string html = R"(<body style="margin:0;font-size:10px">)";
+  for (int i = 0; i < 30; ++i)
+    html += R"(<table style="border-spacing:1px"><tr><td style="padding:0">)";
+  html += R"(<span id="x">x</span>)";
+  const auto page = html_test::LayOut(html);
+  EXPECT_EQ(NameOf(page.Document->GetElementByPoint(31, 31, 31, 31)), "x");
+  // In the spacing around the innermost cell: the innermost table.
+  const TVellumElement* corner = page.Document->GetElementByPoint(29.5f, 29.5f, 29.5f, 29.5f);
+  ASSERT_NE(corner, nullptr);
+  EXPECT_EQ(corner->GetTagName(), "table");
+  EXPECT_EQ(page.Document->GetElementByPoint(500, 500, 500, 500), nullptr);
+}
+
+}  // namespace
+}  // namespace orvelle
