@@ -66,6 +66,20 @@ const KnownDifference kKnownDifferences[] = {
     // Shrink-to-fit takes the widest line the content was laid out to, not
     // min(max-content, available width).
     {"floats", "stf2", "a wrapped shrink-to-fit float is as wide as its widest line"},
+    // The points over stf2's extra width in Chromium.
+    {"floats", "@370,290", "a wrapped shrink-to-fit float is as wide as its widest line"},
+    {"floats", "@390,290", "a wrapped shrink-to-fit float is as wide as its widest line"},
+    {"floats", "@370,310", "a wrapped shrink-to-fit float is as wide as its widest line"},
+    {"floats", "@390,310", "a wrapped shrink-to-fit float is as wide as its widest line"},
+    {"floats", "@370,330", "a wrapped shrink-to-fit float is as wide as its widest line"},
+    {"floats", "@390,330", "a wrapped shrink-to-fit float is as wide as its widest line"},
+    // An inline box is hit over its fragments, which hold its side margins.
+    {"inline", "@130,130", "an inline box is hit in its margins"},
+    // Text runs are never hit, so text overflowing its box hits what lies
+    // under it.
+    {"inline", "@50,350", "overflowing text is not hit"},
+    {"inline", "@70,350", "overflowing text is not hit"},
+    {"inline", "@90,350", "overflowing text is not hit"},
     // With line-height normal a line is as tall as its items: no strut of
     // the block's font below an inline-block or image alone on a line.
     {"inline", "ibw", "no strut on a line holding only an inline-block"},
