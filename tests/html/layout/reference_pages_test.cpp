@@ -2,9 +2,9 @@
 // compared with the boxes headless Chromium gave for them (golden/, made by
 // make_goldens.sh): every element with an id within 1 px, apart from the
 // differences listed below, which are this engine's own choices. The pages:
-// block, floats, inline, vertical-align, positioned, tables, flex, grid,
-// images, generated content, and the detail panel's pages (generated from
-// the detail-page fixture by make_detail_page.py).
+// block, floats, inline, vertical-align, positioned, tables, misc (common
+// page patterns), flex, grid, images, generated content, and the detail panel's pages (generated
+// from the detail-page fixture by make_detail_page.py).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,6 +84,9 @@ const KnownDifference kKnownDifferences[] = {
     // the block's font below an inline-block or image alone on a line.
     {"inline", "ibw", "no strut on a line holding only an inline-block"},
     {"vertical_align", "img_b", "no strut on a line holding only an image"},
+    {"misc", "imgmax", "no strut on a line holding only an image"},
+    {"misc", "ibstack", "no strut on a line holding only an inline-block"},
+    {"misc", "ibs3", "no strut on a line holding only an inline-block"},
     // A line break run measures 0 x 0.
     {"inline", "brr", "a line break has an empty box"},
     // An inline-block sits on its last line's baseline whatever its overflow;
