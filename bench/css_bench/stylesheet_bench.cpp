@@ -3,7 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "bench_sheet.h"
 #include "html/css/css_properties.h"
@@ -87,6 +89,52 @@ void BM_SelectorMatch(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(all.size()));
 }
 BENCHMARK(BM_SelectorMatch);
+
+// <ul><li> nested range(0) deep (half of it lists), every element styled by
+// the default style sheet through the index, with one match cache per pass
+// (range(1) 1) or without (0). Items are elements: the time per element
+// stays flat with depth with the cache; without it the descendant rules
+// ("ol ul ul", ...) search the ancestors once per element.
+void BM_SelectorMatchDeep(benchmark::State& state) {
+  std::ifstream in(std::string(ORVELLE_SOURCE_DIR) + "/tests/html/css/data/default_stylesheet.css");
+  std::stringstream text;
+  text << in.rdbuf();
+  TVellumStylesheet sheet;
+  sheet.Parse(text.str(), {}, CssQuirks::No, nullptr, CssTopLevel::Yes);
+  sheet.SortSelectors();
+  css_test::FakeNode root("html");
+  css_test::FakeNode* at = &root.Add("body");
+  std::vector<const css_test::FakeNode*> all;
+  for (int64_t i = 0; i < state.range(0) / 2; ++i) {
+    at = &at->Add("ul");
+    all.push_back(at);
+    at = &at->Add("li");
+    all.push_back(at);
+  }
+  const bool cached = state.range(1) != 0;
+  for (auto _ : state) {
+    TVellumSelectorMatchCache cache;
+    int matched = 0;
+    for (const auto* e : all) {
+      for (const auto* list :
+           {sheet.SelectorsByTag(e->SelectorTagId()), sheet.UniversalSelectors()}) {
+        if (list == nullptr) continue;
+        for (const auto* s : *list) {
+          matched += MatchSelector(*e, *s, CssPseudoClasses::Test, cached ? &cache : nullptr) != 0;
+        }
+      }
+    }
+    benchmark::DoNotOptimize(matched);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(all.size()));
+}
+BENCHMARK(BM_SelectorMatchDeep)
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Args({50000, 1})
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // Compute over 10,000 elements styled by the benchmark sheet through the index.
 void BM_ComputeStyle(benchmark::State& state) {

@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
+#include "html/css/css_tokenizer.h"
 #include "html/css/selector_match.h"
 #include "html/css/style_element.h"
 #include "html/css/stylesheet.h"
@@ -27,13 +30,18 @@ class StyleNode : public TVellumStyleElement {
   const StyleNode* parent_;
 };
 
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "css_stylesheet_fuzzer: %s\n", what);
+  std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view css(reinterpret_cast<const char*>(data), size);
   TVellumStylesheet sheet;
-  sheet.Parse(css, "http://fuzz/", size % 2 ? CssQuirks::Yes : CssQuirks::No, nullptr,
-              CssTopLevel::Yes);
+  const CssQuirks quirks = size % 2 ? CssQuirks::Yes : CssQuirks::No;
+  sheet.Parse(css, "http://fuzz/", quirks, nullptr, CssTopLevel::Yes);
   sheet.SortSelectors();
   TVellumMediaFeatures features;
   features.MediaType = 3;
@@ -66,10 +74,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   div.Add("p").Attr("class", "x");
   div.Add("span");
   div.Add("-tag-before");
+  auto& em = div.Child(0).Add("em").Attr("class", "y");
+  auto& deep = em.Add("div").Add("p").Add("span").Attr("class", "x");
+  // Matching through one cache for the whole pass answers what matching
+  // without it does.
+  TVellumSelectorMatchCache cache;
   for (const auto& selector : sheet.Selectors()) {
-    for (const css_test::FakeNode* e : {&root, &body, &div, &div.Child(0), &div.Child(1)}) {
-      (void)MatchSelector(*e, *selector, CssPseudoClasses::Test);
-      (void)MatchSelector(*e, *selector, CssPseudoClasses::Assume);
+    for (const css_test::FakeNode* e :
+         {&root, &body, &div, &div.Child(0), &div.Child(1), &em, &deep}) {
+      for (const CssPseudoClasses pseudo : {CssPseudoClasses::Test, CssPseudoClasses::Assume}) {
+        const int32_t plain = MatchSelector(*e, *selector, pseudo);
+        if (MatchSelector(*e, *selector, pseudo, &cache) != plain) Fail("cached match differs");
+      }
+    }
+  }
+
+  // Parsing rule by rule from flat tokens gives the rules, selectors and
+  // declared values of parsing the whole token list.
+  TVellumStylesheet whole;
+  whole.AddRules(TokenizeCss(css), "http://fuzz/", quirks, nullptr, CssTopLevel::Yes);
+  whole.SortSelectors();
+  if (whole.Selectors().size() != sheet.Selectors().size() ||
+      whole.Styles().size() != sheet.Styles().size()) {
+    Fail("rule counts differ");
+  }
+  for (size_t i = 0; i < sheet.Selectors().size(); ++i) {
+    const auto& x = *sheet.Selectors()[i];
+    const auto& y = *whole.Selectors()[i];
+    if (x.Order != y.Order || !(x.Specificity == y.Specificity)) Fail("selectors differ");
+  }
+  for (size_t i = 0; i < sheet.Styles().size(); ++i) {
+    const TVellumStyle& x = *sheet.Styles()[i];
+    const TVellumStyle& y = *whole.Styles()[i];
+    if (x.PropertyIds() != y.PropertyIds()) Fail("declarations differ");
+    for (const int32_t id : x.PropertyIds()) {
+      const TVellumPropertyValue& a = x.GetProperty(id);
+      const TVellumPropertyValue& b = y.GetProperty(id);
+      if (a.Kind != b.Kind || a.Important != b.Important || a.KeywordValue != b.KeywordValue ||
+          a.StringValue != b.StringValue ||
+          TokensToText(a.Tokens, 0, -1, CssSpaces::Yes) !=
+              TokensToText(b.Tokens, 0, -1, CssSpaces::Yes)) {
+        Fail("declared values differ");
+      }
     }
   }
   return 0;

@@ -199,25 +199,26 @@ char32_t TVellumCssTokenizer::ConsumeEscape() {
   return value;
 }
 
-std::string TVellumCssTokenizer::ConsumeName() {
-  // CSS Syntax 4.3.11, "consume an ident sequence". Plain ASCII names are
-  // copied as one byte range.
+TVellumCssTokenizer::TextRange TVellumCssTokenizer::ConsumeName() {
+  // CSS Syntax 4.3.11, "consume an ident sequence". A plain ASCII name is a
+  // range of the input; a name with escapes or other bytes is decoded.
   const size_t start = pos_;
   while (pos_ < input_.size() && IsAsciiNameByte(static_cast<unsigned char>(input_[pos_]))) ++pos_;
-  std::string name(input_.substr(start, pos_ - start));
   current_ = 0;
-  if (pos_ >= input_.size()) return name;
+  if (pos_ >= input_.size()) return {start, pos_ - start, false};
   const auto stop = static_cast<unsigned char>(input_[pos_]);
-  if (stop < 0x80 && stop != '\\') return name;
+  if (stop < 0x80 && stop != '\\') return {start, pos_ - start, false};
+  const size_t out = decoded_.size();
+  decoded_.append(input_.substr(start, pos_ - start));
   while (true) {
     const char32_t c = Consume();
     if (c != 0 && IsNameChar(c)) {
-      AppendUtf8(name, c);
+      AppendUtf8(decoded_, c);
     } else if (c == '\\' && (pos_ >= input_.size() || input_[pos_] != '\n')) {
-      AppendUtf8(name, ConsumeEscape());
+      AppendUtf8(decoded_, ConsumeEscape());
     } else {
       Reconsume();
-      return name;
+      return {out, decoded_.size() - out, true};
     }
   }
 }
@@ -248,34 +249,47 @@ float TVellumCssTokenizer::ConsumeNumber(uint8_t& number_type) {
   return CssStrToFloat(input_.substr(start, pos_ - start));
 }
 
-TVellumCssTokenPtr TVellumCssTokenizer::ConsumeNumeric(size_t start) {
+void TVellumCssTokenizer::ConsumeNumeric(size_t start, TVellumCssFlatToken& token) {
   // CSS Syntax 4.3.3, "consume a numeric token".
   uint8_t number_type = 0;
   const float number = ConsumeNumber(number_type);
   char32_t next[3];
   Peek3(next);
   if (WouldStartIdent(next[0], next[1], next[2])) {
-    std::string unit = ConsumeName();
-    auto token = Make(kCssDimension, start, std::move(unit));
-    token->Number = number;
-    token->NumberType = number_type;
-    return token;
+    const TextRange unit = ConsumeName();
+    Make(token, kCssDimension, start, unit);
+    token.Number = number;
+    token.NumberType = number_type;
+    return;
   }
   if (pos_ < input_.size() && input_[pos_] == '%') {
     ++pos_;
-    auto token = Make(kCssPercentage, start);
-    token->Number = number;
-    return token;
+    Make(token, kCssPercentage, start);
+    token.Number = number;
+    return;
   }
-  auto token = Make(kCssNumber, start);
-  token->Number = number;
-  token->NumberType = number_type;
-  return token;
+  Make(token, kCssNumber, start);
+  token.Number = number;
+  token.NumberType = number_type;
 }
 
-TVellumCssTokenPtr TVellumCssTokenizer::ConsumeString(char32_t quote, size_t start) {
-  // CSS Syntax 4.3.5, "consume a string token".
-  std::string text;
+void TVellumCssTokenizer::ConsumeString(char32_t quote, size_t start, TVellumCssFlatToken& token) {
+  // CSS Syntax 4.3.5, "consume a string token". A string of plain ASCII
+  // without escapes is a range of the input.
+  const size_t first = pos_;
+  while (pos_ < input_.size()) {
+    const auto b = static_cast<unsigned char>(input_[pos_]);
+    if (b >= 0x80 || b == quote || b == '\\' || b == '\n') break;
+    ++pos_;
+  }
+  if (pos_ >= input_.size() || static_cast<unsigned char>(input_[pos_]) == quote) {
+    const size_t length = pos_ - first;
+    if (pos_ < input_.size()) Consume();
+    Make(token, kCssString, start, {first, length, false});
+    return;
+  }
+  const size_t out = decoded_.size();
+  decoded_.append(input_.substr(first, pos_ - first));
   while (true) {
     // Runs of plain ASCII are appended in one piece.
     const size_t run = pos_;
@@ -284,12 +298,14 @@ TVellumCssTokenPtr TVellumCssTokenizer::ConsumeString(char32_t quote, size_t sta
       if (b >= 0x80 || b == quote || b == '\\' || b == '\n') break;
       ++pos_;
     }
-    text.append(input_.substr(run, pos_ - run));
+    decoded_.append(input_.substr(run, pos_ - run));
     const char32_t c = Consume();
     if (c == quote || c == 0) break;  // the end of input ends the string as it is
     if (c == '\n') {
       Reconsume();
-      return Make(kCssBadString, start);
+      decoded_.resize(out);
+      Make(token, kCssBadString, start);
+      return;
     }
     if (c == '\\') {
       if (pos_ >= input_.size()) continue;
@@ -297,12 +313,12 @@ TVellumCssTokenPtr TVellumCssTokenizer::ConsumeString(char32_t quote, size_t sta
         ++pos_;
         continue;
       }
-      AppendUtf8(text, ConsumeEscape());
+      AppendUtf8(decoded_, ConsumeEscape());
     } else {
-      AppendUtf8(text, c);
+      AppendUtf8(decoded_, c);
     }
   }
-  return Make(kCssString, start, std::move(text));
+  Make(token, kCssString, start, {out, decoded_.size() - out, true});
 }
 
 void TVellumCssTokenizer::ConsumeBadUrlRemnants() {
@@ -314,43 +330,48 @@ void TVellumCssTokenizer::ConsumeBadUrlRemnants() {
   }
 }
 
-TVellumCssTokenPtr TVellumCssTokenizer::ConsumeUrl(size_t start) {
+void TVellumCssTokenizer::ConsumeUrl(size_t start, TVellumCssFlatToken& token) {
   // CSS Syntax 4.3.6, "consume a url token"; leading white space is skipped.
-  std::string text;
+  const size_t out = decoded_.size();
+  const auto url = [&] { Make(token, kCssUrl, start, {out, decoded_.size() - out, true}); };
+  const auto bad = [&] {
+    decoded_.resize(out);
+    Make(token, kCssBadUrl, start);
+  };
   while (true) {
     const char32_t c = Consume();
-    if (c == ')' || c == 0) return Make(kCssUrl, start, std::move(text));
+    if (c == ')' || c == 0) return url();
     if (IsWhitespace(c)) {
       while (pos_ < input_.size() && IsWhitespace(static_cast<unsigned char>(input_[pos_]))) ++pos_;
-      if (pos_ >= input_.size()) return Make(kCssUrl, start, std::move(text));
+      if (pos_ >= input_.size()) return url();
       if (input_[pos_] == ')') {
         ++pos_;
-        return Make(kCssUrl, start, std::move(text));
+        return url();
       }
       ConsumeBadUrlRemnants();
-      return Make(kCssBadUrl, start);
+      return bad();
     }
     if (c == '"' || c == '\'' || c == '(' || IsNonPrintable(c)) {
       ConsumeBadUrlRemnants();
-      return Make(kCssBadUrl, start);
+      return bad();
     }
     if (c == '\\') {
       if (pos_ < input_.size() && input_[pos_] == '\n') {
         ConsumeBadUrlRemnants();
-        return Make(kCssBadUrl, start);
+        return bad();
       }
-      AppendUtf8(text, ConsumeEscape());
+      AppendUtf8(decoded_, ConsumeEscape());
       continue;
     }
-    AppendUtf8(text, c);
+    AppendUtf8(decoded_, c);
   }
 }
 
-TVellumCssTokenPtr TVellumCssTokenizer::ConsumeIdentLike(size_t start) {
+void TVellumCssTokenizer::ConsumeIdentLike(size_t start, TVellumCssFlatToken& token) {
   // CSS Syntax 4.3.4, "consume an ident-like token".
-  std::string name = ConsumeName();
+  const TextRange name = ConsumeName();
   const bool paren = pos_ < input_.size() && input_[pos_] == '(';
-  if (paren && EqualsLowerAscii(name, "url")) {
+  if (paren && EqualsLowerAscii(RangeText(name), "url")) {
     ++pos_;
     const size_t after_paren = pos_;
     while (pos_ < input_.size() && IsWhitespace(static_cast<unsigned char>(input_[pos_]))) ++pos_;
@@ -358,113 +379,142 @@ TVellumCssTokenPtr TVellumCssTokenizer::ConsumeIdentLike(size_t start) {
       // A quoted URL is a function; one white-space byte is left for a
       // white-space token of its own.
       if (pos_ > after_paren) --pos_;
-      return Make(kCssFunction, start, std::move(name));
+      return Make(token, kCssFunction, start, name);
     }
-    return ConsumeUrl(start);
+    if (name.Decoded) decoded_.resize(name.Start);
+    return ConsumeUrl(start, token);
   }
   if (paren) {
     ++pos_;
-    return Make(kCssFunction, start, std::move(name));
+    return Make(token, kCssFunction, start, name);
   }
-  return Make(kCssIdent, start, std::move(name));
+  Make(token, kCssIdent, start, name);
 }
 
-TVellumCssTokenPtr TVellumCssTokenizer::Make(TVellumCssTokenKind kind, size_t start,
-                                             std::string text) {
-  auto token = std::make_unique<TVellumCssToken>(kind, std::move(text));
-  token->SourceText.assign(input_.substr(start, pos_ - start));
+void TVellumCssTokenizer::Make(TVellumCssFlatToken& token, TVellumCssTokenKind kind, size_t start,
+                               TextRange text) const {
+  token.Kind = kind;
+  token.Number = 0;
+  token.NumberType = 0;
+  token.HashType = 0;
+  token.Decoded = text.Decoded;
+  token.SourceStart = start;
+  token.SourceLength = pos_ - start;
+  token.TextStart = text.Start;
+  token.TextLength = text.Length;
+}
+
+std::string_view TVellumCssTokenizer::RangeText(TextRange range) const {
+  return (range.Decoded ? std::string_view(decoded_) : input_).substr(range.Start, range.Length);
+}
+
+TVellumCssTokenPtr TVellumCssTokenizer::Materialize(const TVellumCssFlatToken& flat) const {
+  auto token = std::make_unique<TVellumCssToken>(flat.Kind, std::string(FlatText(flat)));
+  token->Number = flat.Number;
+  token->NumberType = flat.NumberType;
+  token->HashType = flat.HashType;
+  token->SourceText.assign(FlatSource(flat));
   return token;
 }
 
 TVellumCssTokenPtr TVellumCssTokenizer::NextToken() {
+  decoded_.clear();
+  TVellumCssFlatToken flat;
+  NextFlat(flat);
+  return Materialize(flat);
+}
+
+void TVellumCssTokenizer::NextFlat(TVellumCssFlatToken& token) {
   // CSS Syntax 4.3.1, "consume a token".
   ConsumeComments();
   const size_t start = pos_;
   const char32_t c = Consume();
-  if (c == 0) return Make(kCssEndOfInput, start);
+  if (c == 0) return Make(token, kCssEndOfInput, start);
   if (IsWhitespace(c)) {
     while (pos_ < input_.size() && IsWhitespace(static_cast<unsigned char>(input_[pos_]))) ++pos_;
-    return Make(kCssWhitespace, start);
+    return Make(token, kCssWhitespace, start);
   }
   char32_t next[3];
   switch (c) {
     case '"':
     case '\'':
-      return ConsumeString(c, start);
+      return ConsumeString(c, start, token);
     case '#': {
       size_t p = pos_;
       if (IsNameChar(PeekAt(p)) || NextIsValidEscape()) {
         Peek3(next);
         const bool id = WouldStartIdent(next[0], next[1], next[2]);
-        std::string name = ConsumeName();
-        auto token = Make(kCssHash, start, std::move(name));
-        token->HashType = id ? 1 : 0;
-        return token;
+        const TextRange name = ConsumeName();
+        Make(token, kCssHash, start, name);
+        token.HashType = id ? 1 : 0;
+        return;
       }
-      return Make(c, start);
+      return Make(token, c, start);
     }
     case '+':
     case '.':
       Peek3(next);
       if (WouldStartNumber(c, next[0], next[1])) {
         Reconsume();
-        return ConsumeNumeric(start);
+        return ConsumeNumeric(start, token);
       }
-      return Make(c, start);
+      return Make(token, c, start);
     case '-':
       Peek3(next);
       if (WouldStartNumber(c, next[0], next[1])) {
         Reconsume();
-        return ConsumeNumeric(start);
+        return ConsumeNumeric(start, token);
       }
       if (next[0] == '-' && next[1] == '>') {
         pos_ += 2;
-        return Make(kCssCdc, start);
+        return Make(token, kCssCdc, start);
       }
       if (WouldStartIdent(c, next[0], next[1])) {
         Reconsume();
-        return ConsumeIdentLike(start);
+        return ConsumeIdentLike(start, token);
       }
-      return Make(c, start);
+      return Make(token, c, start);
     case '<':
       if (input_.substr(pos_, 3) == "!--") {
         pos_ += 3;
-        return Make(kCssCdo, start);
+        return Make(token, kCssCdo, start);
       }
-      return Make(c, start);
+      return Make(token, c, start);
     case '@':
       Peek3(next);
       if (WouldStartIdent(next[0], next[1], next[2])) {
-        std::string name = ConsumeName();
-        return Make(kCssAtKeyword, start, std::move(name));
+        const TextRange name = ConsumeName();
+        return Make(token, kCssAtKeyword, start, name);
       }
-      return Make(c, start);
+      return Make(token, c, start);
     case '\\':
-      if (pos_ < input_.size() && input_[pos_] == '\n') return Make(c, start);
+      if (pos_ < input_.size() && input_[pos_] == '\n') return Make(token, c, start);
       Reconsume();
-      return ConsumeIdentLike(start);
+      return ConsumeIdentLike(start, token);
     default:
       break;
   }
   if (IsDigit(c)) {
     Reconsume();
-    return ConsumeNumeric(start);
+    return ConsumeNumeric(start, token);
   }
   if (IsNameStart(c)) {
     Reconsume();
-    return ConsumeIdentLike(start);
+    return ConsumeIdentLike(start, token);
   }
-  return Make(static_cast<TVellumCssTokenKind>(c), start);
+  Make(token, static_cast<TVellumCssTokenKind>(c), start);
 }
 
 TVellumCssTokenList TokenizeCss(std::string_view text) {
   TVellumCssTokenizer tokenizer(text);
   TVellumCssTokenList tokens;
   tokens.reserve(text.size() / 4 + 4);  // about one token per four bytes of real CSS
+  TVellumCssFlatToken flat;
   while (true) {
-    auto token = tokenizer.NextToken();
-    if (token->Kind == kCssEndOfInput) break;
-    tokens.push_back(std::move(token));
+    tokenizer.ClearDecoded();
+    tokenizer.NextFlat(flat);
+    if (flat.Kind == kCssEndOfInput) break;
+    tokens.push_back(tokenizer.Materialize(flat));
   }
   return tokens;
 }

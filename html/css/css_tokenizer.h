@@ -1,11 +1,30 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "html/css/css_token.h"
 
 namespace orvelle {
+
+// A token as the tokenizer reads it, before anything is allocated: its source
+// is a range of the input; its text (the name of an ident, function,
+// at-keyword or hash, a dimension's unit, a string's or url's contents) is a
+// range of the input, or of the tokenizer's decoded text when escapes or
+// other decoding made it differ from the source.
+struct TVellumCssFlatToken {
+  TVellumCssTokenKind Kind = kCssEndOfInput;
+  float Number = 0;
+  uint8_t NumberType = 0;
+  uint8_t HashType = 0;
+  bool Decoded = false;  // the text is in the decoded text, not the input
+  size_t SourceStart = 0;
+  size_t SourceLength = 0;
+  size_t TextStart = 0;
+  size_t TextLength = 0;
+};
 
 // Turns CSS text into tokens after CSS Syntax Level 3, section 4, with these
 // differences: numbers are single precision; ident names keep their written
@@ -22,28 +41,52 @@ class TVellumCssTokenizer {
   // The next token; kind kCssEndOfInput at the end (and on every call after).
   TVellumCssTokenPtr NextToken();
 
+  // The next token without allocating it. Its text stays readable until
+  // ClearDecoded.
+  void NextFlat(TVellumCssFlatToken& token);
+  std::string_view FlatText(const TVellumCssFlatToken& token) const {
+    return (token.Decoded ? std::string_view(decoded_) : input_)
+        .substr(token.TextStart, token.TextLength);
+  }
+  std::string_view FlatSource(const TVellumCssFlatToken& token) const {
+    return input_.substr(token.SourceStart, token.SourceLength);
+  }
+  // The token as a heap token, as NextToken would have returned it.
+  TVellumCssTokenPtr Materialize(const TVellumCssFlatToken& token) const;
+  // Drops the decoded texts of the flat tokens read so far.
+  void ClearDecoded() { decoded_.clear(); }
+
   // The preprocessed input the tokens are made of.
   std::string_view Input() const { return input_; }
 
  private:
+  struct TextRange {  // zero when value-initialised
+    size_t Start;
+    size_t Length;
+    bool Decoded;
+  };
+
   char32_t Consume();
   void Reconsume();
   char32_t PeekAt(size_t& pos) const;
   void Peek3(char32_t (&cps)[3]) const;
   void ConsumeComments();
   char32_t ConsumeEscape();
-  std::string ConsumeName();
+  TextRange ConsumeName();
   float ConsumeNumber(uint8_t& number_type);
-  TVellumCssTokenPtr ConsumeNumeric(size_t start);
-  TVellumCssTokenPtr ConsumeString(char32_t quote, size_t start);
-  TVellumCssTokenPtr ConsumeUrl(size_t start);
-  TVellumCssTokenPtr ConsumeIdentLike(size_t start);
+  void ConsumeNumeric(size_t start, TVellumCssFlatToken& token);
+  void ConsumeString(char32_t quote, size_t start, TVellumCssFlatToken& token);
+  void ConsumeUrl(size_t start, TVellumCssFlatToken& token);
+  void ConsumeIdentLike(size_t start, TVellumCssFlatToken& token);
   void ConsumeBadUrlRemnants();
   bool NextIsValidEscape() const;
-  TVellumCssTokenPtr Make(TVellumCssTokenKind kind, size_t start, std::string text = {});
+  void Make(TVellumCssFlatToken& token, TVellumCssTokenKind kind, size_t start,
+            TextRange text = {}) const;
+  std::string_view RangeText(TextRange range) const;
 
   std::string storage_;  // the copy, when preprocessing had to change the text
   std::string_view input_;
+  std::string decoded_;  // texts that decoding changed
   size_t pos_ = 0;
   size_t saved_pos_ = 0;  // where the last consumed code point began
   char32_t current_ = 0;  // the code point consumed last; 0 at the end

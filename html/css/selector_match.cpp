@@ -123,38 +123,6 @@ bool MatchOnlyChild(const Element& child, bool of_type) {
   return true;
 }
 
-const Element* FindAncestorMatch(const Element& element, const TVellumCssSelector& selector,
-                                 CssPseudoClasses pseudo, int32_t& result) {
-  for (const Element* a = element.SelectorParent(); a != nullptr; a = a->SelectorParent()) {
-    result = MatchSelector(*a, selector, pseudo);
-    if (result != 0) return a;
-  }
-  result = 0;
-  return nullptr;
-}
-
-const Element* FindAdjacentSiblingMatch(const Element& element, const TVellumCssSelector& selector,
-                                        CssPseudoClasses pseudo, int32_t& result) {
-  const Element* s = element.PreviousSiblingElement();
-  result = s != nullptr ? MatchSelector(*s, selector, pseudo) : 0;
-  return result != 0 ? s : nullptr;
-}
-
-const Element* FindSiblingMatch(const Element& element, const TVellumCssSelector& selector,
-                                CssPseudoClasses pseudo, int32_t& result) {
-  // The earliest matching sibling decides the dynamic flag.
-  const Element* found = nullptr;
-  int32_t found_result = 0;
-  for (const Element* s = element.PreviousSiblingElement(); s; s = s->PreviousSiblingElement()) {
-    if (const int32_t r = MatchSelector(*s, selector, pseudo)) {
-      found = s;
-      found_result = r;
-    }
-  }
-  result = found_result;
-  return found;
-}
-
 int32_t MatchCompound(const Element& element, const TVellumCompoundSelector& compound,
                       CssPseudoClasses pseudo) {
   if (compound.TagId != StarNameId() && compound.TagId != element.SelectorTagId()) return 0;
@@ -193,32 +161,217 @@ int32_t MatchCompound(const Element& element, const TVellumCompoundSelector& com
   return flags;
 }
 
-int32_t MatchSelector(const Element& element, const TVellumCssSelector& selector,
-                      CssPseudoClasses pseudo) {
-  int32_t flags = MatchCompound(element, *selector.Right, pseudo);
-  if (flags == 0 || !selector.Left) return flags;
-  const Element* parent = element.SelectorParent();
-  if (parent == nullptr) return 0;
-  // The chain is at most kMaxSelectorCompounds long, which bounds this recursion.
-  const TVellumCssSelector& left = *selector.Left;
-  int32_t r = 0;
-  switch (selector.Combinator) {
-    case TVellumCssSelector::kChild:
-      r = MatchSelector(*parent, left, pseudo);
-      return r == 0 ? 0 : flags | r;
-    case TVellumCssSelector::kNextSibling:
-      FindAdjacentSiblingMatch(element, left, pseudo, r);
-      break;
-    case TVellumCssSelector::kSubsequentSibling:
-      FindSiblingMatch(element, left, pseudo, r);
-      break;
-    case TVellumCssSelector::kDescendant:
-      FindAncestorMatch(element, left, pseudo, r);
-      break;
-    default:
-      return 0;
+namespace {
+
+// Matching right to left, each step answering either the match flags (> 0)
+// or how far the failure reaches, so that a failed search is never repeated
+// from a place where it cannot succeed:
+// - kFailsLocally: this element does not match; others may.
+// - kFailsAllSiblings: neither this element nor any element sibling before
+//   it can match (they share its parent and see fewer siblings).
+// - kFailsCompletely: no element whose ancestors are this element's
+//   ancestors or fewer can match: a search over every ancestor failed. An
+//   ancestor search stops there, since the ancestors further up see no more.
+// Without this a chain of descendant combinators tries every matching
+// ancestor again for each one below it, which grows with the tree's depth
+// times the number of candidates.
+constexpr int32_t kFailsLocally = 0;
+constexpr int32_t kFailsAllSiblings = -1;
+constexpr int32_t kFailsCompletely = -2;
+
+class SelectorMatcher {
+ public:
+  SelectorMatcher(CssPseudoClasses pseudo, TVellumSelectorMatchCache* cache)
+      : pseudo_(pseudo), cache_(cache) {}
+
+  // The chain is at most kMaxSelectorCompounds long, which bounds the
+  // recursion through Left; ancestor and sibling searches are loops.
+  int32_t Match(const Element& element, const TVellumCssSelector& selector) {
+    const int32_t flags = MatchCompound(element, *selector.Right, pseudo_);
+    if (flags == 0) return kFailsLocally;
+    if (!selector.Left) return flags;
+    const Element* parent = element.SelectorParent();
+    const TVellumCssSelector& left = *selector.Left;
+    switch (selector.Combinator) {
+      case TVellumCssSelector::kChild: {
+        if (parent == nullptr) return kFailsCompletely;
+        const int32_t r = Match(*parent, left);
+        return r > 0 ? flags | r : r;
+      }
+      case TVellumCssSelector::kDescendant: {
+        if (parent == nullptr) return kFailsCompletely;
+        const int32_t r = Ancestors(element, left, nullptr);
+        return r > 0 ? flags | (r & kMatchDynamic) : r;
+      }
+      case TVellumCssSelector::kNextSibling: {
+        if (parent == nullptr) return kFailsLocally;
+        const int32_t r = Adjacent(element, left, nullptr);
+        return r > 0 ? flags | (r & kMatchDynamic) : r;
+      }
+      case TVellumCssSelector::kSubsequentSibling: {
+        if (parent == nullptr) return kFailsLocally;
+        const int32_t r = Siblings(element, left, nullptr);
+        return r > 0 ? flags | (r & kMatchDynamic) : r;
+      }
+      default:
+        return kFailsLocally;
+    }
   }
-  return r == 0 ? 0 : flags | (r & kMatchDynamic);
+
+  // The nearest ancestor of Element matching Selector.
+  int32_t Ancestors(const Element& element, const TVellumCssSelector& selector,
+                    const Element** found) {
+    if (cache_ == nullptr || found != nullptr) {
+      for (const Element* a = element.SelectorParent(); a != nullptr; a = a->SelectorParent()) {
+        const int32_t r = Match(*a, selector);
+        if (r > 0) {
+          if (found != nullptr) *found = a;
+          return r;
+        }
+        if (r == kFailsCompletely) break;
+      }
+      return kFailsCompletely;
+    }
+    // An ancestor that does not match has the same answer as the element
+    // below it, so every element walked past shares the result.
+    std::vector<const Element*>& walked = cache_->Walked();
+    const size_t mark = walked.size();
+    int32_t result = kFailsCompletely;
+    for (const Element* e = &element;;) {
+      if (const int32_t* known = cache_->Find(&selector, e, pseudo_)) {
+        result = *known;
+        break;
+      }
+      walked.push_back(e);
+      const Element* a = e->SelectorParent();
+      if (a == nullptr) break;
+      const int32_t r = Match(*a, selector);
+      if (r > 0 || r == kFailsCompletely) {
+        result = r;
+        break;
+      }
+      e = a;
+    }
+    for (size_t i = mark; i < walked.size(); ++i)
+      cache_->Store(&selector, walked[i], pseudo_, result);
+    walked.resize(mark);
+    return result;
+  }
+
+  // The element sibling just before Element, when it matches.
+  int32_t Adjacent(const Element& element, const TVellumCssSelector& selector,
+                   const Element** found) {
+    const Element* s = element.PreviousSiblingElement();
+    if (s == nullptr) return kFailsAllSiblings;
+    const int32_t r = Match(*s, selector);
+    if (r > 0 && found != nullptr) *found = s;
+    return r;
+  }
+
+  // The earliest element sibling before Element that matches: it decides
+  // the dynamic flag.
+  int32_t Siblings(const Element& element, const TVellumCssSelector& selector,
+                   const Element** found) {
+    const Element* earliest = nullptr;
+    int32_t earliest_result = 0;
+    for (const Element* s = element.PreviousSiblingElement(); s; s = s->PreviousSiblingElement()) {
+      const int32_t r = Match(*s, selector);
+      if (r > 0) {
+        earliest = s;
+        earliest_result = r;
+      } else if (r == kFailsAllSiblings) {
+        break;
+      } else if (r == kFailsCompletely) {
+        if (earliest == nullptr) return kFailsCompletely;
+        break;
+      }
+    }
+    if (earliest == nullptr) return kFailsAllSiblings;
+    if (found != nullptr) *found = earliest;
+    return earliest_result;
+  }
+
+ private:
+  CssPseudoClasses pseudo_;
+  TVellumSelectorMatchCache* cache_;
+};
+
+}  // namespace
+
+size_t TVellumSelectorMatchCache::SlotOf(const TVellumCssSelector* selector,
+                                         const TVellumSelectorElement* element,
+                                         int32_t pseudo) const {
+  const auto x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(selector));
+  const auto y = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(element));
+  uint64_t h = (x * 0x9E3779B97F4A7C15ull) ^ (y + static_cast<uint64_t>(pseudo));
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 32;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.Selector == nullptr ||
+        (slot.Selector == selector && slot.Element == element && slot.Pseudo == pseudo)) {
+      return i;
+    }
+  }
+}
+
+const int32_t* TVellumSelectorMatchCache::Find(const TVellumCssSelector* selector,
+                                               const TVellumSelectorElement* element,
+                                               CssPseudoClasses pseudo) const {
+  if (slots_.empty()) return nullptr;
+  const Slot& slot = slots_[SlotOf(selector, element, static_cast<int32_t>(pseudo))];
+  return slot.Selector == nullptr ? nullptr : &slot.Result;
+}
+
+void TVellumSelectorMatchCache::Store(const TVellumCssSelector* selector,
+                                      const TVellumSelectorElement* element,
+                                      CssPseudoClasses pseudo, int32_t result) {
+  // At most half full, so probes stay short and a free slot always exists.
+  if ((used_ + 1) * 2 > slots_.size()) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    for (const Slot& slot : old) {
+      if (slot.Selector != nullptr) {
+        slots_[SlotOf(slot.Selector, slot.Element, slot.Pseudo)] = slot;
+      }
+    }
+  }
+  const int32_t p = static_cast<int32_t>(pseudo);
+  Slot& slot = slots_[SlotOf(selector, element, p)];
+  if (slot.Selector == nullptr) ++used_;
+  slot = Slot{selector, element, p, result};
+}
+
+const Element* FindAncestorMatch(const Element& element, const TVellumCssSelector& selector,
+                                 CssPseudoClasses pseudo, int32_t& result) {
+  const Element* found = nullptr;
+  const int32_t r = SelectorMatcher(pseudo, nullptr).Ancestors(element, selector, &found);
+  result = r > 0 ? r : 0;
+  return found;
+}
+
+const Element* FindAdjacentSiblingMatch(const Element& element, const TVellumCssSelector& selector,
+                                        CssPseudoClasses pseudo, int32_t& result) {
+  const Element* found = nullptr;
+  const int32_t r = SelectorMatcher(pseudo, nullptr).Adjacent(element, selector, &found);
+  result = r > 0 ? r : 0;
+  return found;
+}
+
+const Element* FindSiblingMatch(const Element& element, const TVellumCssSelector& selector,
+                                CssPseudoClasses pseudo, int32_t& result) {
+  const Element* found = nullptr;
+  const int32_t r = SelectorMatcher(pseudo, nullptr).Siblings(element, selector, &found);
+  result = r > 0 ? r : 0;
+  return found;
+}
+
+int32_t MatchSelector(const Element& element, const TVellumCssSelector& selector,
+                      CssPseudoClasses pseudo, TVellumSelectorMatchCache* cache) {
+  const int32_t r = SelectorMatcher(pseudo, cache).Match(element, selector);
+  return r > 0 ? r : 0;
 }
 
 int32_t MatchSelectorList(const Element& element, const TVellumSelectorList& list,

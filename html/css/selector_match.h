@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "html/css/selector.h"
 
@@ -63,10 +64,52 @@ bool MatchNthChild(const TVellumSelectorElement& child, int32_t a, int32_t b,
 // True when no other counted sibling exists.
 bool MatchOnlyChild(const TVellumSelectorElement& child, bool of_type);
 
+// Remembers the results of ancestor searches (descendant combinators) for one
+// pass of matching over a tree that does not change meanwhile: not its
+// elements, attributes nor pseudo-class state. Matching every element of a
+// tree with one cache takes time per element that does not grow with the
+// tree's depth. Clear it (or drop it) when the tree changes.
+class TVellumSelectorMatchCache {
+ public:
+  void Clear() {
+    slots_.clear();
+    used_ = 0;
+    walked_.clear();
+  }
+  size_t Size() const { return used_; }
+
+  // The stored answer of the ancestor search for Selector above Element: the
+  // match flags, or a failure (0 or less).
+  const int32_t* Find(const TVellumCssSelector* selector, const TVellumSelectorElement* element,
+                      CssPseudoClasses pseudo) const;
+  void Store(const TVellumCssSelector* selector, const TVellumSelectorElement* element,
+             CssPseudoClasses pseudo, int32_t result);
+  // Working space of the searches.
+  std::vector<const TVellumSelectorElement*>& Walked() { return walked_; }
+
+ private:
+  // Open addressing with linear probing; a null Selector marks a free slot.
+  struct Slot {
+    const TVellumCssSelector* Selector = nullptr;
+    const TVellumSelectorElement* Element = nullptr;
+    int32_t Pseudo = 0;
+    int32_t Result = 0;
+  };
+  size_t SlotOf(const TVellumCssSelector* selector, const TVellumSelectorElement* element,
+                int32_t pseudo) const;
+
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+  std::vector<const TVellumSelectorElement*> walked_;  // scratch of the searches
+};
+
 // The subject compound first, then the combinator towards Left. A
-// combinator other than the four known ones never matches.
+// combinator other than the four known ones never matches. Failed searches
+// are not repeated where they cannot succeed, so a chain of descendant
+// combinators costs time linear in the depth; with a cache, ancestor
+// searches are shared between the elements of one pass.
 int32_t MatchSelector(const TVellumSelectorElement& element, const TVellumCssSelector& selector,
-                      CssPseudoClasses pseudo);
+                      CssPseudoClasses pseudo, TVellumSelectorMatchCache* cache = nullptr);
 int32_t MatchCompound(const TVellumSelectorElement& element,
                       const TVellumCompoundSelector& compound, CssPseudoClasses pseudo);
 // The first non-zero result over the list; 0 when none matches.

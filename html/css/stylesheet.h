@@ -22,6 +22,7 @@ class TVellumStylesheet {
   using TSelectorRefs = std::vector<const TVellumCssSelector*>;
 
   TVellumStylesheet() = default;
+  ~TVellumStylesheet();
   TVellumStylesheet(const TVellumStylesheet&) = delete;
   TVellumStylesheet& operator=(const TVellumStylesheet&) = delete;
 
@@ -62,6 +63,22 @@ class TVellumStylesheet {
   void AddMediaRule(TVellumCssRawRule& rule, std::string_view base_url, CssQuirks quirks,
                     TVellumMediaQueryListList* media);
   void RebuildIndex();
+
+  // Parsing straight from flat tokens (stylesheet.cpp).
+  struct TFlatRule;
+  static TVellumCssTokenPtr BuildComponent(TFlatRule& flat, size_t i, size_t end, int depth,
+                                           bool drop_whitespace);
+  static void BuildComponents(TFlatRule& flat, size_t begin, size_t end, int depth,
+                              bool drop_whitespace, TVellumCssTokenList& out);
+  void AddFlatRules(TFlatRule& flat, size_t begin, size_t end, int depth, std::string_view base_url,
+                    CssQuirks quirks, TVellumMediaQueryListList* media, CssTopLevel top_level);
+  void AddFlatStyleRule(TFlatRule& flat, size_t prelude, size_t block, int depth,
+                        std::string_view base_url, CssQuirks quirks,
+                        TVellumMediaQueryListList* media);
+  void AddFlatDeclarations(TFlatRule& flat, size_t begin, size_t end, int depth,
+                           TVellumStyle& style, std::string_view base_url);
+  void AddFlatDeclaration(TFlatRule& flat, size_t name, size_t end, int depth, TVellumStyle& style,
+                          std::string_view base_url);
 
   std::vector<std::unique_ptr<TVellumCssSelector>> selectors_;
   std::vector<std::unique_ptr<TVellumStyle>> styles_;

@@ -102,7 +102,70 @@ float VA(uint8_t va, const TVellumFontMetrics& metrics, const TVaContext& f) {
   }
 }
 
+// Free blocks of up to kPoolBins * kPoolGrain bytes, one list per size
+// class; what is left goes back to the heap when the thread ends.
+constexpr std::size_t kPoolGrain = 16;
+constexpr std::size_t kPoolBins = 16;
+// A list stops growing here; later blocks go back to the heap.
+constexpr std::size_t kPoolMaxFree = 1 << 16;
+
+struct TFreeBlock {
+  TFreeBlock* Next;
+};
+
+struct TLinePool {
+  TFreeBlock* Heads[kPoolBins] = {};
+  std::size_t Counts[kPoolBins] = {};
+  TLinePool() = default;
+  TLinePool(const TLinePool&) = delete;
+  TLinePool& operator=(const TLinePool&) = delete;
+  ~TLinePool() {
+    for (TFreeBlock*& head : Heads) {
+      while (head != nullptr) {
+        TFreeBlock* next = head->Next;
+        ::operator delete(static_cast<void*>(head));
+        head = next;
+      }
+    }
+  }
+};
+
+TLinePool& LinePool() {
+  thread_local TLinePool pool;
+  return pool;
+}
+
 }  // namespace
+
+void* AllocateLineObject(std::size_t size) {
+  const std::size_t bin = (size + kPoolGrain - 1) / kPoolGrain - 1;
+  if (size == 0 || bin >= kPoolBins) return ::operator new(size);
+  TLinePool& pool = LinePool();
+  if (TFreeBlock* block = pool.Heads[bin]) {
+    pool.Heads[bin] = block->Next;
+    --pool.Counts[bin];
+    return block;
+  }
+  return ::operator new((bin + 1) * kPoolGrain);
+}
+
+void FreeLineObject(void* object, std::size_t size) noexcept {
+  if (object == nullptr) return;
+  const std::size_t bin = (size + kPoolGrain - 1) / kPoolGrain - 1;
+  if (size == 0 || bin >= kPoolBins) {
+    ::operator delete(object);
+    return;
+  }
+  TLinePool& pool = LinePool();
+  if (pool.Counts[bin] >= kPoolMaxFree) {
+    ::operator delete(object);
+    return;
+  }
+  auto* block = static_cast<TFreeBlock*>(object);
+  block->Next = pool.Heads[bin];
+  pool.Heads[bin] = block;
+  ++pool.Counts[bin];
+}
 
 // --- Items ---------------------------------------------------------------------
 

@@ -303,13 +303,15 @@ void TVellumRenderBox::LayoutPositioned(int32_t mode) {
         box->Pos = saved;
         box->Margins = margins;
       }
-      if (fixed && document != nullptr) {
-        TVellumPosition r = box->Pos;
-        box->CalcRedrawBox(r, 0, 0);
-        document->AddFixedBox(r);
-      }
     }
     item->LayoutPositioned(0);
+    // The redraw rectangle once the box's own positioned descendants have
+    // their places: before, they would be measured where the flow left them.
+    if (laid && fixed && document != nullptr) {
+      TVellumPosition r = item->Pos;
+      item->CalcRedrawBox(r, 0, 0);
+      document->AddFixedBox(r);
+    }
   }
   std::stable_sort(Positioned.begin(), Positioned.end(),
                    [](const TVellumRenderItem* a, const TVellumRenderItem* b) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -174,7 +175,7 @@ TEST(Stylesheet, DetailPanelFixture) {
 // whole token list at once, also where brackets do not match, a ";" sits in
 // a prelude, a rule is cut off by the end, or "{" opens inside a function.
 TEST(Stylesheet, RuleByRuleParsingMatchesWholeList) {
-  const std::vector<std::string> sheets = {
+  std::vector<std::string> sheets = {
       "a{color:red}b{color:blue}",
       "@import url(x.css);@charset \"x\"; a{color:red}",
       "@import url(a;b); a { color: red }",
@@ -192,9 +193,28 @@ TEST(Stylesheet, RuleByRuleParsingMatchesWholeList) {
       "{ color: red } a { color: blue }",
       "@media screen; a{} @media { } b { color: red }",
       "a { b: c; & d { color: red } } e { color: blue }",
+      "a { color: red !important; margin: 1px ! important; padding: 2px !IMPORTANT }",
+      "a { color : red ; ; --x: { a b } ; --y:; width: calc( 1px + ( 2% ) ) !important }",
+      "a { color: var(--c, blue); background: url( x.png ) no-repeat, url(\"y z\") }",
+      "a { font-family: \"A\\42 c\", 'd\\\ne', b\\ c; content: \"x\ny\" }",
+      "a { @media print { color: red } color: blue; junk here; [color]: x; } b { c: d }",
+      "a { color: red; } @media screen { b { margin: 0 !important } } c { width: 1px",
+      "a { width: min(((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+      "((((((((1px)))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))) }",
+      "\\61 , .\\62 c, #\\31 x, [data-\\41=\"v\"] { color: red }",
+      "a { color: red } @media (min-width: 1px) { @media print { } @font-face { x: y } b { } }",
+      "a { color:red}/* c */b/* d */{/* e */color/* f */:/* g */blue/* h */}",
       Fixture("default_stylesheet.css"),
       Fixture("detail_panel.css"),
   };
+  // Rules, values and functions on both sides of the nesting cap.
+  std::string deep;
+  for (int i = 0; i < 70; ++i) {
+    deep += "@media screen { a" + std::to_string(i) + " { width: calc(" + std::string(i, '(') +
+            "1px" + std::string(i, ')') + "); color: red } ";
+  }
+  deep += std::string(70, '}');
+  sheets.push_back(deep);
   auto describe = [](const TVellumStylesheet& sheet) {
     std::string out;
     auto index = [](const auto& list, const void* p) {
@@ -209,7 +229,22 @@ TEST(Stylesheet, RuleByRuleParsingMatchesWholeList) {
              " style " + std::to_string(index(sheet.Styles(), sel->Style)) + " media " +
              std::to_string(index(sheet.MediaLists(), sel->Media)) + "\n";
     }
-    for (const auto& style : sheet.Styles()) out += std::to_string(style->Count()) + " ";
+    for (const auto& style : sheet.Styles()) {
+      out += "{";
+      for (const int32_t id : style->PropertyIds()) {
+        const TVellumPropertyValue& v = style->GetProperty(id);
+        out += StringIdName(id) + ":" + std::to_string(static_cast<int>(v.Kind)) + "/" +
+               std::to_string(v.Important) + std::to_string(v.HasVar) +
+               std::to_string(v.RelativeCalc) + "/" + std::to_string(v.KeywordValue) + "/" +
+               std::to_string(v.NumberValue) + "/" + Describe(v.LengthValue) + "/" +
+               std::to_string(v.ColorValue.Red) + "," + std::to_string(v.ColorValue.Alpha) + "/" +
+               v.StringValue + "/" + std::to_string(v.IntList.size()) + "," +
+               std::to_string(v.LengthList.size()) + "," + std::to_string(v.StringList.size()) +
+               "," + std::to_string(v.SizeList.size()) + "/" +
+               TokensToText(v.Tokens, 0, -1, CssSpaces::Yes) + ";";
+      }
+      out += "} ";
+    }
     out += "\nmedia lists " + std::to_string(sheet.MediaLists().size());
     return out;
   };
@@ -223,6 +258,48 @@ TEST(Stylesheet, RuleByRuleParsingMatchesWholeList) {
       EXPECT_EQ(describe(ruleByRule), describe(whole));
     }
   }
+}
+
+// <ul><li> nested 50,000 deep, every element styled through the index with
+// one match cache, as a document styles its tree. The list rules of the
+// default sheet ("ul ul", "ol ul ul", ...) must not search all ancestors
+// again for each candidate; the results are those of matching without the
+// cache.
+TEST(Stylesheet, DeepListNestingMatchesLinearly) {
+  auto sheet = Sheet(Fixture("default_stylesheet.css"));
+  FakeNode root("html");
+  FakeNode* at = &root.Add("body");
+  std::vector<const FakeNode*> lists;
+  for (int i = 0; i < 25000; ++i) {
+    at = &at->Add("ul");
+    lists.push_back(at);
+    at = &at->Add("li");
+  }
+  const auto* candidates = sheet->SelectorsByTag(InternStringId("ul"));
+  ASSERT_NE(candidates, nullptr);
+  const auto matches = [&](const FakeNode& e, TVellumSelectorMatchCache* cache) {
+    std::string out;
+    for (const auto* s : *candidates) {
+      if (MatchSelector(e, *s, CssPseudoClasses::Test, cache) != 0) {
+        out += std::to_string(s->Order) + " ";
+      }
+    }
+    return out;
+  };
+  TVellumSelectorMatchCache cache;
+  std::vector<size_t> counts(lists.size());
+  for (size_t i = 0; i < lists.size(); ++i) {
+    const std::string found = matches(*lists[i], &cache);
+    counts[i] = static_cast<size_t>(std::count(found.begin(), found.end(), ' '));
+    // Matching without the cache agrees where it is cheap enough to ask.
+    if (i < 200 || i + 10 >= lists.size()) {
+      ASSERT_EQ(found, matches(*lists[i], nullptr)) << "list " << i;
+    }
+  }
+  // "ul"; then "ul ul" twice; then "ul ul ul" as well. No "ol" rule matches.
+  EXPECT_EQ(counts[0], 1u);
+  EXPECT_EQ(counts[1], 3u);
+  for (size_t i = 2; i < counts.size(); ++i) ASSERT_EQ(counts[i], 4u) << "list " << i;
 }
 
 TEST(Stylesheet, HostileSheets) {

@@ -17,6 +17,18 @@ namespace orvelle::css_test {
 class FakeNode : public TVellumSelectorElement {
  public:
   explicit FakeNode(std::string_view tag) : tag_(InternStringId(tag)) {}
+  FakeNode(const FakeNode&) = delete;
+  FakeNode& operator=(const FakeNode&) = delete;
+  // Deep trees are torn down without recursion.
+  ~FakeNode() override {
+    std::vector<std::unique_ptr<FakeNode>> pending = std::move(children_);
+    while (!pending.empty()) {
+      std::unique_ptr<FakeNode> node = std::move(pending.back());
+      pending.pop_back();
+      for (auto& child : node->children_) pending.push_back(std::move(child));
+      node->children_.clear();
+    }
+  }
 
   // Appends a child element and returns it.
   FakeNode& Add(std::string_view tag) {
