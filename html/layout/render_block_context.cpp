@@ -10,6 +10,14 @@
 namespace orvelle {
 namespace {
 
+// Baselines come from the children in normal flow: a float or an absolutely
+// positioned child (still at its static place while lines are finished) does
+// not move its parent's baseline.
+bool GivesBaseline(const TVellumRenderItem* c) {
+  const TVellumElement* e = c->Element();
+  return e == nullptr || (e->InNormalFlow() && !e->IsFloated());
+}
+
 using CB = TVellumContainingBlockContext;
 
 bool IsOutOfFlow(const TVellumCssProperties& css) {
@@ -170,15 +178,20 @@ void TVellumRenderBlockContext::ApplyVerticalAlign() {
 }
 
 float TVellumRenderBlockContext::GetFirstBaseline() {
-  if (ChildCount() == 0) return TVellumRenderBlock::GetFirstBaseline();
-  TVellumRenderItem* c = Child(0);
-  return c->GetFirstBaseline() + (c->Pos.Y - c->TopOutline()) + TopOutline();
+  for (size_t i = 0; i < ChildCount(); ++i) {
+    TVellumRenderItem* c = Child(i);
+    if (GivesBaseline(c))
+      return c->GetFirstBaseline() + (c->Pos.Y - c->TopOutline()) + TopOutline();
+  }
+  return TVellumRenderBlock::GetFirstBaseline();
 }
 
 float TVellumRenderBlockContext::GetLastBaseline() {
-  if (ChildCount() == 0) return TVellumRenderBlock::GetLastBaseline();
-  TVellumRenderItem* c = Child(ChildCount() - 1);
-  return c->GetLastBaseline() + (c->Pos.Y - c->TopOutline()) + TopOutline();
+  for (size_t i = ChildCount(); i-- > 0;) {
+    TVellumRenderItem* c = Child(i);
+    if (GivesBaseline(c)) return c->GetLastBaseline() + (c->Pos.Y - c->TopOutline()) + TopOutline();
+  }
+  return TVellumRenderBlock::GetLastBaseline();
 }
 
 }  // namespace orvelle

@@ -273,8 +273,10 @@ bool TVellumRenderBox::CollapseTopMargin() const {
   const TVellumElement* element = Element();
   if (element == nullptr || Parent() == nullptr) return false;
   const TVellumCssProperties& css = Css();
+  // A box that starts a block formatting context (an inline-block, a table
+  // cell, a flow-root...) keeps its children's margins inside it.
   if (Borders.Top != 0 || Padding.Top != 0 || !element->InNormalFlow() || css.Float != 0 ||
-      Margins.Top < 0) {
+      Margins.Top < 0 || element->IsBlockFormattingContext()) {
     return false;
   }
   const uint8_t p = DisplayOf(Parent());
@@ -287,7 +289,7 @@ bool TVellumRenderBox::CollapseBottomMargin() const {
   if (element == nullptr || Parent() == nullptr) return false;
   const TVellumCssProperties& css = Css();
   if (Borders.Bottom != 0 || Padding.Bottom != 0 || !element->InNormalFlow() || css.Float != 0 ||
-      Margins.Bottom < 0) {
+      Margins.Bottom < 0 || element->IsBlockFormattingContext()) {
     return false;
   }
   return css.Overflow != 1 && css.Overflow != 2 && css.Overflow != 3;

@@ -54,10 +54,10 @@ document.fonts.ready.then(() => {
     const f = (v) => String(Math.round(v * 100) / 100);
     lines.push([e.id, f(r.x + scrollX), f(r.y + scrollY), f(r.width), f(r.height)].join(' '));
   }
-  // Pages that ask for it: the element under every point of a 20 px grid
+  // Pages that ask for it (<meta name="reference" content="hits">): the element under every point of a 20 px grid
   // over the viewport, as its nearest id ("-" for none).
   const hits = [];
-  if (document.documentElement.innerHTML.includes('reference: hits')) {
+  if (document.querySelector('meta[name=reference][content=hits]')) {
     for (let y = 10; y < 600; y += 20) {
       for (let x = 10; x < 800; x += 20) {
         let e = document.elementFromPoint(x, y);
