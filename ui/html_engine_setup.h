@@ -2,10 +2,10 @@
 
 namespace orvelle {
 
-// The page engine's global set-up for the window layer: its CSS tables,
-// the layout layer behind the element tree and Qt's case mapping. Call once
-// after the QApplication exists and before the first page is shown;
-// FinalizeHtmlEngine undoes it at program end.
+// The page engine's global set-up for the window layer: its CSS tables, the
+// parsed default style sheet, the layout layer behind the element tree and
+// Qt's case mapping. Call once after the QApplication exists and before the
+// first page is shown; FinalizeHtmlEngine undoes it at program end.
 void InitializeHtmlEngine();
 void FinalizeHtmlEngine();
 

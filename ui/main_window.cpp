@@ -22,6 +22,8 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "core/app_instance.h"
 #include "core/host_import.h"
@@ -31,6 +33,7 @@
 #include "core/reports/host_report.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
+#include "core/storage/sqlite_db.h"
 #include "security/runtime/exceptions.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/host_dialog.h"
@@ -133,32 +136,16 @@ QWidget* CreatePage(QStackedWidget* book, const char* name) {
   return page;
 }
 
-// The host dialogs' view of the host manager: a host is read and written
-// under the manager's lock.
-class TMainHostStore final : public IHostDialogStore {
- public:
-  std::optional<THostFields> ReadHost(int32_t id) override {
-    THostManagerLock lock(GetHostManager());
-    const THost* host = GetHostManager().FindHost(id);
-    if (host == nullptr) return std::nullopt;
-    return THostFields{host->ID, host->Address, host->DisplayName, host->Port};
+// The refusal of an import says what is wrong with the file; the message
+// names the file as well, as the one for a file that cannot be opened does.
+std::string NameImportedFile(const std::string& message, const std::string& fileName) {
+  static constexpr std::string_view kUnnamed = "The file cannot be imported";
+  if (message.compare(0, kUnnamed.size(), kUnnamed) == 0) {
+    return "The file " + fileName + message.substr(std::string_view("The file").size());
   }
-  int32_t AddHost(const std::string& address, int32_t port,
-                  const std::string& displayName) override {
-    return GetHostManager().AddHost(address, port, displayName).ID;
-  }
-  bool UpdateHost(const THostFields& fields) override {
-    THostManager& manager = GetHostManager();
-    THostManagerLock lock(manager);
-    THost* host = manager.FindHost(fields.ID);
-    if (host == nullptr) return false;
-    host->Address = fields.Address;
-    host->DisplayName = fields.DisplayName;
-    host->Port = fields.Port;
-    manager.UpdateHost(*host);
-    return true;
-  }
-};
+  if (message.find(fileName) != std::string::npos) return message;
+  return fileName + ": " + message;
+}
 
 }  // namespace
 
@@ -586,7 +573,7 @@ void PromptRestart() {
 // ---- Commands ----
 
 void TfmMain::acAddHostExecute() {
-  TMainHostStore store;
+  THostManagerDialogStore store(GetHostManager());
   if (ShowAddHostDialog(this, store)) {
     RefreshViews();
     GetHostManager().TriggerCheck();
@@ -679,6 +666,9 @@ void TfmMain::acImportConfigExecute() {
     TOrvelleDB& db = GetDatabase();
     TDatabaseLock lock(db);
     db.RestoreFrom(chosen->FileName);
+  } catch (const EDatabaseImportError& refused) {
+    failure = std::make_exception_ptr(
+        EDatabaseImportError(NameImportedFile(refused.Message(), chosen->FileName)));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -736,7 +726,7 @@ void TfmMain::acRefreshExecute() {
 void TfmMain::acHostEditExecute() {
   const THostSnapshot* snapshot = SelectedSnapshot();
   if (snapshot == nullptr) return;
-  TMainHostStore store;
+  THostManagerDialogStore store(GetHostManager());
   if (ShowEditHostDialog(this, store, snapshot->ID)) {
     RefreshViews();
     GetHostManager().TriggerCheck();
@@ -746,7 +736,7 @@ void TfmMain::acHostEditExecute() {
 void TfmMain::acHostDuplicateExecute() {
   const THostSnapshot* snapshot = SelectedSnapshot();
   if (snapshot == nullptr) return;
-  TMainHostStore store;
+  THostManagerDialogStore store(GetHostManager());
   if (ShowDuplicateHostDialog(this, store, snapshot->ID)) {
     RefreshViews();
     GetHostManager().TriggerCheck();

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "html/css/property_table.h"
+#include "html/dom/default_style_sheet.h"
 #include "html/dom/document.h"
 #include "tests/html/support/detail_page.h"
 #include "tests/html/support/fake_render_factory.h"
@@ -14,6 +15,7 @@ namespace {
 
 void BM_CreateDocumentDetailPage(benchmark::State& state) {
   InitCssTables();
+  StartDocumentEngine();
   const std::string html = html_test::DetailPageHtml();
   if (html.empty()) {
     state.SkipWithError("detail_page.html not found");

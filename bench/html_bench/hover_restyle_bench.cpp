@@ -9,6 +9,7 @@
 
 #include "html/css/property_table.h"
 #include "html/css/string_id.h"
+#include "html/dom/default_style_sheet.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "tests/html/support/fixed_metrics_container.h"
@@ -27,6 +28,7 @@ TVellumElement* Add(TVellumDocument& document, TVellumElement* parent, const cha
 
 void BM_HoverRestyle(benchmark::State& state) {
   InitCssTables();
+  StartDocumentEngine();
   html_test::FixedMetricsContainer container;
   TVellumDocument document(&container);
   TVellumElement* html = Add(document, nullptr, "html");

@@ -1,8 +1,9 @@
 // A whole document from arbitrary bytes, laid out by the layout engine with
 // the fixed-metrics test container at widths 0, 1, 320, 800 and 100,000;
 // painted into the recording container and hit-tested on a coarse grid.
-// Seeds: the layout goldens' pages (tests/html/layout/goldens/*.txt, the
-// text after each #data line).
+// Seeds: every layout golden page (fuzz/html_layout/make_seeds.sh DIR);
+// dictionary: fuzz/html_layout/html_layout.dict. fuzz/CMakeLists.txt gives
+// the whole command line.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>

@@ -94,8 +94,9 @@ class TVellumCssProperties {
   uint8_t TextDecorationStyle = 0;
   std::string TextEmphasisStyle;
   int32_t TextEmphasisPosition = 0;
-  // Null until Compute runs (text runs never have one).
-  std::unique_ptr<TVellumBackground> Background;
+  // Null until Compute runs (text runs never have one). Shared and never
+  // changed: elements without background declarations share one.
+  std::shared_ptr<const TVellumBackground> Background;
   std::string ListStyleImage, ListStyleImageBaseUrl, Content, Cursor;
   TVellumCssLength LineHeight;
   float ComputedLineHeight = 0;

@@ -23,11 +23,47 @@ std::vector<T> DeclaredList(const TVellumStyleElement& e, int32_t id, TVellumPro
   return v.Kind == kind ? v.*list : fallback;
 }
 
+// The background of an element that declares no background property; it
+// depends on nothing, so elements share one.
+std::shared_ptr<const TVellumBackground> DefaultBackground() {
+  static const std::shared_ptr<const TVellumBackground> kDefault = [] {
+    auto bg = std::make_shared<TVellumBackground>();
+    bg->PositionsX = {TVellumCssLength::Make(0, TVellumCssUnits::cssUnitsPercentage)};
+    bg->PositionsY = bg->PositionsX;
+    bg->Sizes = {
+        TVellumCssSize::Make(TVellumCssLength::Predefined(0), TVellumCssLength::Predefined(0))};
+    bg->Attachments = {0};
+    bg->Repeats = {0};
+    bg->Clips = {0};
+    bg->Origins = {1};
+    return bg;
+  }();
+  return kDefault;
+}
+
+constexpr int32_t kBackgroundIds[] = {
+    vsid_background_color, vsid_background_position_x, vsid_background_position_y,
+    vsid_background_size,  vsid_background_attachment, vsid_background_repeat,
+    vsid_background_clip,  vsid_background_origin,     vsid_background_image_baseurl,
+    vsid_background_image,
+};
+
 }  // namespace
 
 void TVellumCssProperties::ComputeBackground(const TVellumStyleElement& e) {
+  bool declared = false;
+  for (const int32_t id : kBackgroundIds) {
+    if (Declared(e, id).Kind != TVellumPropertyKind::pvNone) {
+      declared = true;
+      break;
+    }
+  }
+  if (!declared) {
+    Background = DefaultBackground();
+    return;
+  }
   const TVellumConversionContext ctx = ContextOf(e);
-  auto bg = std::make_unique<TVellumBackground>();
+  auto bg = std::make_shared<TVellumBackground>();
   bg->Color = ResolveColor(e, vsid_background_color, false, &TVellumCssProperties::Color,
                            TVellumWebColor::Transparent());
   // No background property is inherited: "inherit" reads the parent's background.

@@ -15,6 +15,7 @@ namespace {
 // Styles of rules are small: below this many entries a linear scan beats a
 // hash index.
 constexpr size_t kIndexThreshold = 64;
+constexpr size_t kNoIndex = static_cast<size_t>(-1);
 
 bool IsCustomName(std::string_view name, size_t min_length) {
   return name.size() >= min_length && name[0] == '-' && name[1] == '-';
@@ -118,21 +119,25 @@ bool IsValidVarArgs(TVellumCssTokenSpan arguments) {
 void TVellumStyle::Clear() {
   entries_.clear();
   ids_.clear();
+  owned_.clear();
   index_.clear();
+  id_bits_ = 0;
 }
 
-TVellumPropertyValue* TVellumStyle::Find(int32_t id) {
-  return const_cast<TVellumPropertyValue*>(std::as_const(*this).Find(id));
-}
-
-const TVellumPropertyValue* TVellumStyle::Find(int32_t id) const {
+size_t TVellumStyle::IndexOf(int32_t id) const {
+  if ((id_bits_ & (uint64_t{1} << (static_cast<uint32_t>(id) & 63))) == 0) return kNoIndex;
   if (!index_.empty()) {
     const auto it = index_.find(id);
-    return it == index_.end() ? nullptr : &entries_[it->second].second;
+    return it == index_.end() ? kNoIndex : it->second;
   }
   // The identifiers lie packed beside the entries: a short scan.
   const auto it = std::find(ids_.begin(), ids_.end(), id);
-  return it == ids_.end() ? nullptr : &entries_[static_cast<size_t>(it - ids_.begin())].second;
+  return it == ids_.end() ? kNoIndex : static_cast<size_t>(it - ids_.begin());
+}
+
+const TVellumPropertyValue* TVellumStyle::Find(int32_t id) const {
+  const size_t i = IndexOf(id);
+  return i == kNoIndex ? nullptr : entries_[i].Value;
 }
 
 const TVellumPropertyValue& TVellumStyle::GetProperty(int32_t id) const {
@@ -142,27 +147,56 @@ const TVellumPropertyValue& TVellumStyle::GetProperty(int32_t id) const {
 }
 
 std::vector<int32_t> TVellumStyle::PropertyIds() const {
-  std::vector<int32_t> ids;
-  ids.reserve(entries_.size());
-  for (const auto& entry : entries_) ids.push_back(entry.first);
-  return ids;
+  return ids_;
 }
 
 void TVellumStyle::SetProperty(int32_t id, TVellumPropertyValue value) {
-  if (TVellumPropertyValue* stored = Find(id)) {
+  StoreOwned(id, std::move(value));
+}
+
+void TVellumStyle::StoreOwned(int32_t id, TVellumPropertyValue value) {
+  const size_t i = IndexOf(id);
+  if (i != kNoIndex) {
+    TSlot& slot = entries_[i];
     // An important value gives way only to another important one.
-    if (!stored->IsImportant() || value.IsImportant()) *stored = std::move(value);
+    if (slot.Value->IsImportant() && !value.IsImportant()) return;
+    if (slot.Owned != nullptr) {
+      *slot.Owned = std::move(value);
+    } else {
+      owned_.push_back(std::make_unique<TVellumPropertyValue>(std::move(value)));
+      slot.Owned = owned_.back().get();
+      slot.Value = slot.Owned;
+    }
     return;
   }
+  owned_.push_back(std::make_unique<TVellumPropertyValue>(std::move(value)));
+  TVellumPropertyValue* stored = owned_.back().get();
+  AppendEntry(id, {stored, stored});
+}
+
+void TVellumStyle::StoreShared(int32_t id, const TVellumPropertyValue* value) {
+  const size_t i = IndexOf(id);
+  if (i != kNoIndex) {
+    TSlot& slot = entries_[i];
+    if (slot.Value->IsImportant() && !value->IsImportant()) return;
+    // An owned value replaced by a shared one keeps its storage until Clear.
+    slot = {value, nullptr};
+    return;
+  }
+  AppendEntry(id, {value, nullptr});
+}
+
+void TVellumStyle::AppendEntry(int32_t id, const TSlot& slot) {
   if (entries_.empty()) {
     entries_.reserve(8);
     ids_.reserve(8);
   }
-  entries_.emplace_back(id, std::move(value));
+  entries_.push_back(slot);
   ids_.push_back(id);
+  id_bits_ |= uint64_t{1} << (static_cast<uint32_t>(id) & 63);
   if (entries_.size() > kIndexThreshold) {
     if (index_.empty()) {
-      for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+      for (size_t i = 0; i < ids_.size(); ++i) index_.emplace(ids_[i], i);
     } else {
       index_.emplace(id, entries_.size() - 1);
     }
@@ -176,7 +210,14 @@ void TVellumStyle::SetInherit(int32_t id, bool important) {
 }
 
 void TVellumStyle::Combine(const TVellumStyle& other) {
-  for (const auto& [id, value] : other.entries_) SetProperty(id, value.Clone());
+  if (other.frozen_) {
+    for (size_t i = 0; i < other.ids_.size(); ++i)
+      StoreShared(other.ids_[i], other.entries_[i].Value);
+    return;
+  }
+  for (size_t i = 0; i < other.ids_.size(); ++i) {
+    StoreOwned(other.ids_[i], other.entries_[i].Value->Clone());
+  }
 }
 
 void TVellumStyle::ParseText(std::string_view text, std::string_view base_url) {
@@ -234,9 +275,10 @@ void TVellumStyle::AddProperty(int32_t id, TVellumCssTokenSpan tokens, bool impo
 
 void TVellumStyle::ResolveVars(const TVellumStyleElement& element) {
   std::vector<int32_t> pending;
-  for (const auto& [id, value] : entries_) {
+  for (size_t i = 0; i < ids_.size(); ++i) {
+    const TVellumPropertyValue& value = *entries_[i].Value;
     if (value.Kind == TVellumPropertyKind::pvTokens && value.HasVar && !value.Tokens.empty()) {
-      pending.push_back(id);
+      pending.push_back(ids_[i]);
     }
   }
   for (const int32_t id : pending) {
@@ -258,10 +300,11 @@ void TVellumStyle::ResolveRelativeCalc(const TVellumUnitContext& units) {
   } install{units_};
   units_ = &units;
   std::vector<int32_t> pending;
-  for (const auto& [id, value] : entries_) {
+  for (size_t i = 0; i < ids_.size(); ++i) {
+    const TVellumPropertyValue& value = *entries_[i].Value;
     if (value.Kind == TVellumPropertyKind::pvTokens && value.RelativeCalc &&
         !value.Tokens.empty()) {
-      pending.push_back(id);
+      pending.push_back(ids_[i]);
     }
   }
   for (const int32_t id : pending) {

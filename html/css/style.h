@@ -49,8 +49,15 @@ class TVellumStyle {
   void SetProperty(int32_t id, TVellumPropertyValue value);
   // "inherit" on Id, or on each longhand when Id is a shorthand.
   void SetInherit(int32_t id, bool important);
-  // Merges clones of every value of Other under the importance rule.
+  // Merges every value of Other under the importance rule: by reference when
+  // Other is frozen, else as clones.
   void Combine(const TVellumStyle& other);
+  // Promises that this style never changes again and outlives every style it
+  // is combined into (the rule styles of a document's sheets, whose elements'
+  // declared styles are cleared before a sheet goes). Combining it then
+  // shares its values instead of cloning them.
+  void Freeze() { frozen_ = true; }
+  bool Frozen() const { return frozen_; }
 
   // A declaration block's text (a "style" attribute: an empty base URL).
   void ParseText(std::string_view text, std::string_view base_url);
@@ -71,8 +78,14 @@ class TVellumStyle {
   void ResolveRelativeCalc(const TVellumUnitContext& units);
 
  private:
-  TVellumPropertyValue* Find(int32_t id);
+  // The position of Id in the entries, or npos.
+  size_t IndexOf(int32_t id) const;
   const TVellumPropertyValue* Find(int32_t id) const;
+  // Stores a value this style owns, or one it shares with a frozen style.
+  void StoreOwned(int32_t id, TVellumPropertyValue value);
+  void StoreShared(int32_t id, const TVellumPropertyValue* value);
+  struct TSlot;
+  void AppendEntry(int32_t id, const TSlot& slot);
 
   void Dispatch(int32_t id, TVellumCssTokenSpan tokens, bool important, std::string_view base_url);
   void AddLength(int32_t id, const TVellumCssToken* token, int flags, std::string_view keywords,
@@ -105,11 +118,22 @@ class TVellumStyle {
   void AddGridTemplate(int32_t id, TVellumCssTokenSpan tokens, bool important);
   void AddAlignment(int32_t id, TVellumCssTokenSpan tokens, bool important);
 
-  std::vector<std::pair<int32_t, TVellumPropertyValue>> entries_;
+  // One declared value: owned by this style (Owned set, the same pointer) or
+  // shared with a frozen rule style.
+  struct TSlot {
+    const TVellumPropertyValue* Value;
+    TVellumPropertyValue* Owned;
+  };
+  std::vector<TSlot> entries_;
   // The identifiers of entries_ in the same order, for scanning.
   std::vector<int32_t> ids_;
+  // The values this style owns (kept in place when replaced).
+  std::vector<std::unique_ptr<TVellumPropertyValue>> owned_;
+  // One bit per identifier modulo 64: most lookups are of absent properties.
+  uint64_t id_bits_ = 0;
   // id -> position in entries_, built once the style grows past a few dozen entries.
   std::unordered_map<int32_t, size_t> index_;
+  bool frozen_ = false;
   // Installed only while ResolveRelativeCalc runs on this style.
   const TVellumUnitContext* units_ = nullptr;
 };

@@ -1,5 +1,10 @@
 #include "html/dom/default_style_sheet.h"
 
+#include <mutex>
+
+#include "html/css/property_table.h"
+#include "html/css/stylesheet.h"
+
 namespace orvelle {
 
 const std::string_view kDefaultStyleSheet = R"css(
@@ -91,5 +96,48 @@ summary { display: block; cursor: pointer }
 summary::before { content: "\25B8 " }
 details[open] > summary::before { content: "\25BE " }
 )css";
+
+namespace {
+
+// Constant-initialised: filled only by StartDocumentEngine.
+std::mutex shared_sheets_mutex;
+std::shared_ptr<const TVellumStylesheet> shared_sheets[2];
+
+std::shared_ptr<const TVellumStylesheet> ParseDefaultSheet(CssQuirks quirks) {
+  auto sheet = std::make_shared<TVellumStylesheet>();
+  sheet->Parse(kDefaultStyleSheet, {}, quirks, nullptr, CssTopLevel::Yes);
+  sheet->SortSelectors();
+  FreezeRuleStyles(*sheet);
+  // A shared sheet is never written again: media results are stored in the
+  // sheet, so one with media conditions stays per document.
+  if (!sheet->MediaLists().empty()) return nullptr;
+  return sheet;
+}
+
+}  // namespace
+
+void FreezeRuleStyles(const TVellumStylesheet& sheet) {
+  for (const auto& style : sheet.Styles()) style->Freeze();
+}
+
+void StartDocumentEngine() {
+  InitCssTables();
+  auto no_quirks = ParseDefaultSheet(CssQuirks::No);
+  auto quirks = ParseDefaultSheet(CssQuirks::Yes);
+  const std::lock_guard<std::mutex> lock(shared_sheets_mutex);
+  shared_sheets[0] = std::move(no_quirks);
+  shared_sheets[1] = std::move(quirks);
+}
+
+void StopDocumentEngine() {
+  const std::lock_guard<std::mutex> lock(shared_sheets_mutex);
+  shared_sheets[0].reset();
+  shared_sheets[1].reset();
+}
+
+std::shared_ptr<const TVellumStylesheet> SharedDefaultStyleSheet(CssQuirks quirks) {
+  const std::lock_guard<std::mutex> lock(shared_sheets_mutex);
+  return shared_sheets[quirks == CssQuirks::Yes ? 1 : 0];
+}
 
 }  // namespace orvelle

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <string_view>
 
+#include "html/css/selector.h"
+
 namespace orvelle {
+
+class TVellumStylesheet;
 
 // The master style sheet: the usual look of HTML elements (blocks, hidden
 // elements, table parts, margins of paragraphs, headings and lists, list
@@ -10,5 +15,22 @@ namespace orvelle {
 // marks and summary triangles). 87 rules; their order decides between rules
 // of equal specificity.
 extern const std::string_view kDefaultStyleSheet;
+
+// Parses the master style sheet once (for both quirks modes) so that every
+// document made afterwards references that one immutable sheet instead of
+// parsing its own. Documents made before the start or after the stop parse
+// their own copy and style exactly the same. Call from the main thread at
+// engine start-up, before documents are made on other threads.
+void StartDocumentEngine();
+// Drops the shared sheets; documents that still reference them keep them.
+void StopDocumentEngine();
+// The shared parsed master style sheet for a quirks mode, or null when the
+// engine is not started.
+std::shared_ptr<const TVellumStylesheet> SharedDefaultStyleSheet(CssQuirks quirks);
+
+// Freezes the rule styles of a document's sheet, so that elements' declared
+// styles share the rules' values: the document clears every declared style
+// before it drops a sheet.
+void FreezeRuleStyles(const TVellumStylesheet& sheet);
 
 }  // namespace orvelle

@@ -7,6 +7,7 @@
 #include "html/css/media_query.h"
 #include "html/css/string_id.h"
 #include "html/css/text_helpers.h"
+#include "html/dom/default_style_sheet.h"
 
 namespace orvelle {
 
@@ -126,9 +127,22 @@ void TVellumDocument::LeaveEvent() {
 
 void TVellumDocument::SetMasterCss(std::string_view css) {
   if (css.empty()) return;
-  master_sheet_->Parse(css, {}, quirks_mode_ == kQuirks ? CssQuirks::Yes : CssQuirks::No, nullptr,
-                       CssTopLevel::Yes);
+  const CssQuirks quirks = quirks_mode_ == kQuirks ? CssQuirks::Yes : CssQuirks::No;
+  if (css == kDefaultStyleSheet && !shared_master_sheet_ && master_sheet_->Selectors().empty() &&
+      master_sheet_->Styles().empty() && master_sheet_->MediaLists().empty()) {
+    // The default sheet alone: the engine's parsed copy, when it has one.
+    shared_master_sheet_ = SharedDefaultStyleSheet(quirks);
+    master_is_shared_ = shared_master_sheet_ != nullptr;
+    if (master_is_shared_) return;
+  }
+  if (master_is_shared_) {
+    // More master CSS after the default sheet: from here on a sheet of our own.
+    master_is_shared_ = false;
+    master_sheet_->Parse(kDefaultStyleSheet, {}, quirks, nullptr, CssTopLevel::Yes);
+  }
+  master_sheet_->Parse(css, {}, quirks, nullptr, CssTopLevel::Yes);
   master_sheet_->SortSelectors();
+  FreezeRuleStyles(*master_sheet_);
 }
 
 void TVellumDocument::SetUserCss(std::string_view css) {
@@ -136,6 +150,12 @@ void TVellumDocument::SetUserCss(std::string_view css) {
   user_sheet_->Parse(css, {}, quirks_mode_ == kQuirks ? CssQuirks::Yes : CssQuirks::No, nullptr,
                      CssTopLevel::Yes);
   user_sheet_->SortSelectors();
+  FreezeRuleStyles(*user_sheet_);
+}
+
+const std::shared_ptr<TVellumCssProperties>& TVellumDocument::InitialRunCss() {
+  if (!initial_run_css_) initial_run_css_ = MakeRunCss();
+  return initial_run_css_;
 }
 
 void TVellumDocument::AddCssText(std::string_view text, std::string_view base_url,
@@ -147,7 +167,7 @@ void TVellumDocument::AddCssText(std::string_view text, std::string_view base_ur
 void TVellumDocument::StylePass(bool media_after_author_sheet) {
   if (!media_after_author_sheet && container_ != nullptr) container_->GetMediaFeatures(media_);
   root_->SetPseudoClass(vsid_root, true);
-  root_->ApplyStylesheet(*master_sheet_);
+  root_->ApplyStylesheet(MasterSheet());
   root_->ParseAttributes();
   const CssQuirks quirks = quirks_mode_ == kQuirks ? CssQuirks::Yes : CssQuirks::No;
   for (const TVellumCssText& css : css_texts_) {
@@ -161,8 +181,10 @@ void TVellumDocument::StylePass(bool media_after_author_sheet) {
     author_sheet_->Parse(css.Text, css.BaseUrl, quirks, std::move(media), CssTopLevel::Yes);
   }
   author_sheet_->SortSelectors();
+  FreezeRuleStyles(*author_sheet_);
   if (media_after_author_sheet && container_ != nullptr) container_->GetMediaFeatures(media_);
-  master_sheet_->ApplyMedia(media_);
+  // A shared master sheet has no media conditions (it is never written).
+  if (!master_is_shared_) master_sheet_->ApplyMedia(media_);
   author_sheet_->ApplyMedia(media_);
   user_sheet_->ApplyMedia(media_);
   root_->ApplyStylesheet(*author_sheet_);
@@ -297,7 +319,7 @@ bool TVellumDocument::MediaChanged() const {
   TVellumMediaFeatures now;
   container_->GetMediaFeatures(now);
   return author_sheet_->MediaResultChanged(media_, now) ||
-         master_sheet_->MediaResultChanged(media_, now) ||
+         MasterSheet().MediaResultChanged(media_, now) ||
          user_sheet_->MediaResultChanged(media_, now);
 }
 

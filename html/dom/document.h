@@ -53,9 +53,11 @@ class TVellumDocument : public TVellumFontProvider {
   // Elements for a parser node and its subtree, appended to Out: with Create
   // the node's own element (and nothing when the factory refuses it),
   // without it the node's children (fragments). Text inside script elements
-  // is never split. Walks with an explicit stack.
+  // is never split. Walks with an explicit stack. Elements nested deeper
+  // than MaxDepth below Out are kept, but as siblings of the element at
+  // that depth, as the tree builder does past its limit.
   void CreateNodes(const TVellumHtmlNode& node, std::vector<TVellumElement*>& out, bool create,
-                   bool split);
+                   bool split, size_t max_depth = SIZE_MAX);
   // Registered text runs for character data: cut into words and white space
   // by the container when Split is set and there is one, else one run.
   std::vector<TVellumElement*> CreateTextRuns(std::string_view text, bool split);
@@ -255,9 +257,15 @@ class TVellumDocument : public TVellumFontProvider {
   }
   const std::string& Culture() const { return culture_; }
   TVellumWebColor DefaultColor() const { return default_color_; }
-  const TVellumStylesheet& MasterSheet() const { return *master_sheet_; }
+  // The shared parsed default sheet when the document uses it unchanged.
+  const TVellumStylesheet& MasterSheet() const {
+    return master_is_shared_ ? *shared_master_sheet_ : *master_sheet_;
+  }
   const TVellumStylesheet& AuthorSheet() const { return *author_sheet_; }
   const TVellumStylesheet& UserSheet() const { return *user_sheet_; }
+  // The record every run of this document shows until its style is
+  // computed (initial values, display inline text); never written.
+  const std::shared_ptr<TVellumCssProperties>& InitialRunCss();
 
   // Set while declared styles are rebuilt after a state change: counters are
   // only opened and counted in a full style pass.
@@ -303,6 +311,12 @@ class TVellumDocument : public TVellumFontProvider {
   std::unordered_map<std::string, TFontItem> fonts_;
   std::vector<TVellumCssText> css_texts_;
   std::unique_ptr<TVellumStylesheet> author_sheet_, master_sheet_, user_sheet_;
+  // The engine's shared default sheet, never written through; it is the
+  // master sheet while master_is_shared_ (master_sheet_ stays empty), and is
+  // held after that for the selectors elements may still point to.
+  std::shared_ptr<const TVellumStylesheet> shared_master_sheet_;
+  bool master_is_shared_ = false;
+  std::shared_ptr<TVellumCssProperties> initial_run_css_;
   TVellumWebColor default_color_ = TVellumWebColor::Black();
   float content_width_ = 0, content_height_ = 0;
   uint64_t render_generation_ = 0;

@@ -140,7 +140,7 @@ TVellumElement* TVellumDocument::CreateCData(std::string_view data) {
 namespace orvelle {
 
 void TVellumDocument::CreateNodes(const TVellumHtmlNode& node, std::vector<TVellumElement*>& out,
-                                  bool create, bool split) {
+                                  bool create, bool split, size_t max_depth) {
   // One frame per element whose children are being converted: they are
   // collected first and appended in order once the element is complete.
   struct Frame {
@@ -151,6 +151,7 @@ void TVellumDocument::CreateNodes(const TVellumHtmlNode& node, std::vector<TVell
     std::vector<TVellumElement*> children;
   };
   std::vector<Frame> stack;
+  size_t depth = 0;  // frames that make an element
   const auto convert_leaf = [&](const TVellumHtmlNode& n, bool split_text,
                                 std::vector<TVellumElement*>& into) {
     switch (n.Kind) {
@@ -175,7 +176,15 @@ void TVellumDocument::CreateNodes(const TVellumHtmlNode& node, std::vector<TVell
     for (const TVellumHtmlAttribute& a : n.Attributes) attributes.insert_or_assign(a.Name, a.Value);
     TVellumElement* e = CreateElement(n.Name, &attributes);
     if (e == nullptr) return false;  // the subtree is dropped
-    stack.push_back({&n, 0, e, split_text && n.Name != "script", {}});
+    const bool split_children = split_text && n.Name != "script";
+    if (depth >= max_depth && !stack.empty()) {
+      // Too deep: the element stays empty and its children follow it.
+      stack.back().children.push_back(e);
+      stack.push_back({&n, 0, nullptr, split_children, {}});
+      return true;
+    }
+    stack.push_back({&n, 0, e, split_children, {}});
+    ++depth;
     return true;
   };
 
@@ -201,6 +210,7 @@ void TVellumDocument::CreateNodes(const TVellumHtmlNode& node, std::vector<TVell
     }
     Frame done = std::move(top);
     stack.pop_back();
+    if (done.element != nullptr) --depth;
     std::vector<TVellumElement*>& parent_list = stack.empty() ? out : stack.back().children;
     if (done.element == nullptr) {
       parent_list.insert(parent_list.end(), done.children.begin(), done.children.end());

@@ -13,6 +13,7 @@
 #include "html/css/string_id.h"
 #include "html/dom/document.h"
 #include "html/dom/html_parser.h"
+#include "html/dom/html_tree_builder.h"
 #include "html/dom/render_item.h"
 
 namespace orvelle {
@@ -425,9 +426,16 @@ void TVellumDocument::SetInnerHtml(TVellumElement* element, std::string_view htm
     std::string context = element->GetTagName();
     if (context.empty()) context = "div";
     const TVellumHtmlNodePtr tree = ParseHtmlFragment(html, context);
+    // Each fragment is parsed on its own: fragments set into one another
+    // would nest past the tree builder's limit without this budget.
+    // An element past the limit (one the limit left without open children)
+    // takes none.
+    size_t depth = 0;
+    for (const TVellumElement* e = element; e != nullptr; e = e->Parent()) ++depth;
+    const size_t budget = depth < kMaxOpenElements ? kMaxOpenElements - depth : 0;
     std::vector<TVellumElement*> made;
-    if (tree) {
-      for (const auto& child : tree->Children) CreateNodes(*child, made, false, true);
+    if (tree && depth <= kMaxOpenElements) {
+      for (const auto& child : tree->Children) CreateNodes(*child, made, false, true, budget);
     }
     for (TVellumElement* e : made) {
       if (!element->AppendChild(e)) Forget(e);

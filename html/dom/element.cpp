@@ -75,7 +75,38 @@ bool RenderKindForDisplay(uint8_t display, TVellumRenderKind& kind) {
   }
 }
 
-TVellumElement::TVellumElement(TVellumDocument* document) : document_(document) {}
+std::shared_ptr<TVellumCssProperties> MakeRunCss() {
+  auto css = std::make_shared<TVellumCssProperties>();
+  css->Display = kDisplayInlineText;
+  return css;
+}
+
+TVellumElement::TVellumElement(TVellumDocument* document, CssRecord record) : document_(document) {
+  if (record == CssRecord::ParentRun) {
+    if (document != nullptr) {
+      css_ = document->InitialRunCss();
+      css_is_initial_ = true;
+    } else {
+      css_ = MakeRunCss();
+    }
+  } else {
+    css_ = std::make_shared<TVellumCssProperties>();
+  }
+}
+
+const std::shared_ptr<TVellumCssProperties>& TVellumElement::RunCss() {
+  if (!run_css_) run_css_ = MakeRunCss();
+  return run_css_;
+}
+
+void TVellumElement::AdoptRunCss() {
+  if (parent_ != nullptr) {
+    css_ = parent_->RunCss();
+  } else if (css_is_initial_) {
+    css_ = MakeRunCss();
+  }
+  css_is_initial_ = false;
+}
 
 TVellumElement::~TVellumElement() = default;
 
@@ -243,12 +274,12 @@ std::string TVellumElement::GetDebugName() const {
 
 std::unique_ptr<TVellumRenderItem> TVellumElement::CreateRenderItem(TVellumRenderItem* parent) {
   TVellumRenderKind kind;
-  if (!RenderKindForDisplay(css_.Display, kind)) return nullptr;
+  if (!RenderKindForDisplay(css_->Display, kind)) return nullptr;
   // Past the depth limit the content is not shown: every walk of the render
   // tree recurses, and this keeps them all within the stack.
   if (parent != nullptr && parent->Depth() + 1 >= kMaxRenderDepth) return nullptr;
   std::unique_ptr<TVellumRenderItem> item = CreateRenderBox(kind, this);
-  const uint8_t display = css_.Display;
+  const uint8_t display = css_->Display;
   if (document_ != nullptr && (display == kDisplayInlineTable ||
                                (display >= kDisplayTable && display <= kDisplayTableRowGroup))) {
     document_->AddTableBox(item.get());
@@ -313,12 +344,12 @@ bool TVellumElement::MatchesLang(std::string_view lang) const {
 // --- Predicates ------------------------------------------------------------
 
 bool TVellumElement::InNormalFlow() const {
-  return css_.Position != kPositionAbsolute && css_.Position != kPositionFixed &&
-         css_.Display != kDisplayNone;
+  return css_->Position != kPositionAbsolute && css_->Position != kPositionFixed &&
+         css_->Display != kDisplayNone;
 }
 
 bool TVellumElement::IsInlineLevel() const {
-  switch (css_.Display) {
+  switch (css_->Display) {
     case kDisplayInline:
     case kDisplayInlineBlock:
     case kDisplayInlineTable:
@@ -332,7 +363,7 @@ bool TVellumElement::IsInlineLevel() const {
 }
 
 bool TVellumElement::IsInlineBlock() const {
-  switch (css_.Display) {
+  switch (css_->Display) {
     case kDisplayInlineBlock:
     case kDisplayInlineTable:
     case kDisplayInlineFlex:
@@ -344,7 +375,7 @@ bool TVellumElement::IsInlineBlock() const {
 }
 
 bool TVellumElement::IsBlockLevel() const {
-  switch (css_.Display) {
+  switch (css_->Display) {
     case kDisplayBlock:
     case kDisplayListItem:
     case kDisplayTable:
@@ -358,16 +389,16 @@ bool TVellumElement::IsBlockLevel() const {
 }
 
 bool TVellumElement::IsPositioned() const {
-  return css_.Position != kPositionStatic;
+  return css_->Position != kPositionStatic;
 }
 bool TVellumElement::IsFloated() const {
-  return css_.Float != 0;
+  return css_->Float != 0;
 }
 
 bool TVellumElement::IsBlockFormattingContext() const {
-  const uint8_t display = css_.Display;
+  const uint8_t display = css_->Display;
   if (display == kDisplayBlock && parent_ != nullptr) {
-    const uint8_t p = parent_->css_.Display;
+    const uint8_t p = parent_->css_->Display;
     if (p == kDisplayFlex || p == kDisplayInlineFlex || p == kDisplayGrid ||
         p == kDisplayInlineGrid) {
       return true;
@@ -386,12 +417,12 @@ bool TVellumElement::IsBlockFormattingContext() const {
     default:
       break;
   }
-  return IsRoot() || IsFloated() || css_.Position == kPositionAbsolute ||
-         css_.Position == kPositionFixed || css_.Overflow != 0;
+  return IsRoot() || IsFloated() || css_->Position == kPositionAbsolute ||
+         css_->Position == kPositionFixed || css_->Overflow != 0;
 }
 
 bool TVellumElement::IsIgnorable() const {
-  return IsSpace() || IsComment() || css_.Display == kDisplayNone;
+  return IsSpace() || IsComment() || css_->Display == kDisplayNone;
 }
 
 bool TVellumElement::IsPseudoElement() const {
@@ -508,7 +539,7 @@ bool TVellumElement::HasChangedSelectors() const {
 }
 
 bool TVellumElement::UpdateDynamicStyles(TVellumElement* element) {
-  if (element->css_.Display == kDisplayInlineText) return false;
+  if (element->css_->Display == kDisplayInlineText) return false;
   bool changed = false;
   if (element->HasChangedSelectors()) {
     element->RefreshStyles();

@@ -70,11 +70,16 @@ void SetPseudoElementFactory(TVellumPseudoElementFactory factory);
 // virtual operations below with nothing, false, -1 or null; the tag element
 // and the element kinds give them content. The document owns every element:
 // Children does not.
+// Where an element's computed values live: in a record of its own, or (text
+// and white-space runs, which declare nothing and take what they show from
+// their parent) in one record that all runs of a parent share.
+enum class CssRecord : bool { Own, ParentRun };
+
 class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement {
  public:
   using TChildren = std::vector<TVellumElement*>;
 
-  explicit TVellumElement(TVellumDocument* document);
+  explicit TVellumElement(TVellumDocument* document, CssRecord record = CssRecord::Own);
   ~TVellumElement() override;
   TVellumElement(const TVellumElement&) = delete;
   TVellumElement& operator=(const TVellumElement&) = delete;
@@ -165,8 +170,19 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   virtual void AddPresentationalHints();
 
   // --- Tree and state -----------------------------------------------------
-  const TVellumCssProperties& Css() const { return css_; }
-  TVellumCssProperties& CssWritable() { return css_; }
+  const TVellumCssProperties& Css() const { return *css_; }
+  // A run's record is its parent's run record (see RunCss): writing to it
+  // writes for every run of that parent.
+  TVellumCssProperties& CssWritable() {
+    if (css_is_initial_) AdoptRunCss();
+    return *css_;
+  }
+  // The record that the runs among this element's children share, made on
+  // first use with the initial values and display inline text.
+  const std::shared_ptr<TVellumCssProperties>& RunCss();
+  // A run takes its current parent's run record (its own record without a
+  // parent).
+  void AdoptRunCss();
   TVellumElement* Parent() const { return parent_; }
   void SetParent(TVellumElement* parent) { parent_ = parent; }
   TVellumDocument* Document() const { return document_; }
@@ -219,7 +235,7 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   // --- The style and selector seams ---------------------------------------
   const TVellumStyleElement* StyleParent() const override { return parent_; }
   TVellumStyle* DeclaredStyle() const override { return nullptr; }
-  const TVellumCssProperties* ComputedProperties() const override { return &css_; }
+  const TVellumCssProperties* ComputedProperties() const override { return css_.get(); }
   TVellumContainer* GetContainer() const override;
   int32_t SelectorTagId() const override { return GetTagId(); }
   int32_t SelectorIdAtom() const override { return GetId(); }
@@ -248,14 +264,22 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   TVellumElement* parent_ = nullptr;
   TVellumDocument* document_;
   TChildren children_;
-  TVellumCssProperties css_;
+  // Never null. A run starts with the document's initial run record
+  // (css_is_initial_) and never writes to it.
+  std::shared_ptr<TVellumCssProperties> css_;
+  std::shared_ptr<TVellumCssProperties> run_css_;
   std::vector<TVellumRenderItem*> render_items_;
   std::unique_ptr<std::vector<TVellumUsedSelector>> used_selectors_;
   std::unique_ptr<std::unordered_map<int32_t, int32_t>> counters_;
   size_t registry_index_ = static_cast<size_t>(-1);
   mutable size_t index_hint_ = 0;
   bool anonymous_ = false;
+  bool css_is_initial_ = false;
 };
+
+// A record of initial values with display inline text: what a run shows
+// before its style is computed.
+std::shared_ptr<TVellumCssProperties> MakeRunCss();
 
 // The render kind for a display value; false for none and for the displays
 // that make no box.

@@ -25,9 +25,7 @@ bool ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 }  // namespace
 
 TVellumElText::TVellumElText(std::string_view text, TVellumDocument* document)
-    : TVellumElement(document), text_(text) {
-  CssWritable().Display = kDisplayInlineText;
-}
+    : TVellumElement(document, CssRecord::ParentRun), text_(text) {}
 
 std::string TVellumElText::GetDisplayText() const {
   return has_display_text_ ? display_text_ : text_;
@@ -37,6 +35,9 @@ void TVellumElText::ComputeStyles(Recurse) {
   const TVellumElement* parent = Parent();
   if (parent == nullptr) return;
   const TVellumCssProperties& from = parent->Css();
+  // Every run of the parent computes the same values into the record they
+  // share; a run moved to another parent takes that parent's record here.
+  AdoptRunCss();
   TVellumCssProperties& css = CssWritable();
   // A closed details element hides its runs by display; they show again here.
   css.Display = kDisplayInlineText;

@@ -71,13 +71,14 @@ TVellumFormattingContext::TVellumFormattingContext() {
 }
 
 void TVellumFormattingContext::Rebuild() {
-  steps_.Start.assign(1, -kInf);
-  steps_.Left.assign(1, 0.0f);
-  steps_.Right.assign(1, kInf);
+  // The steps begin with the first float: a context without floats (most
+  // of them) allocates nothing.
+  steps_.Start.clear();
+  steps_.Left.clear();
+  steps_.Right.clear();
   left_sums_.clear();
   right_sums_.clear();
   heights_.clear();
-  gap_blocks_.clear();
   dirty_from_ = 0;
   max_bottom_ = 0;
   has_floats_ = false;
@@ -134,6 +135,11 @@ void TVellumFormattingContext::Insert(const TVellumFloatedBox& f) {
   // A float covers Pos.y <= Y < bottom: nothing when it has no height.
   if (!(top < bottom)) return;
   (f.FloatSide == 1 ? left_sums_ : right_sums_)[f.Context].Add(top, bottom, f.Width);
+  if (steps_.Start.empty()) {
+    steps_.Start.assign(1, -kInf);
+    steps_.Left.assign(1, 0.0f);
+    steps_.Right.assign(1, kInf);
+  }
   const size_t first = steps_.Split(top);
   const size_t last = steps_.Split(bottom);
   const float right_edge = f.Pos.X + f.Pos.Width;
@@ -161,7 +167,7 @@ void TVellumFormattingContext::AddFloat(TVellumFloatedBox box) {
 float TVellumFormattingContext::GetLeftEdge(float y) {
   const float key = y + offset_y_;
   if (!left_cache_.IsValid || left_cache_.Key != key) {
-    left_cache_.SetValue(key, steps_.Left[steps_.At(key)]);
+    left_cache_.SetValue(key, steps_.Start.empty() ? 0.0f : steps_.Left[steps_.At(key)]);
   }
   return std::max(left_cache_.Value - offset_x_, 0.0f);
 }
@@ -169,7 +175,7 @@ float TVellumFormattingContext::GetLeftEdge(float y) {
 float TVellumFormattingContext::GetRightEdge(float width, float y) {
   const float key = y + offset_y_;
   if (!right_cache_.IsValid || right_cache_.Key != key) {
-    const float edge = steps_.Right[steps_.At(key)];
+    const float edge = steps_.Start.empty() ? kInf : steps_.Right[steps_.At(key)];
     right_cache_.SetValue(key, edge);
     right_cache_.IsDefault = edge == kInf;
   }
@@ -232,19 +238,70 @@ float TVellumFormattingContext::RightFloatsHeight() const {
   return right_bottom_ - offset_y_;
 }
 
-void TVellumFormattingContext::RefreshGapBlocks() {
+void TVellumFormattingContext::RefreshFitTree() {
   const size_t n = steps_.Start.size();
-  const size_t blocks = (n + kGapBlock - 1) / kGapBlock;
-  gap_blocks_.resize(blocks);
-  for (size_t b = dirty_from_ / kGapBlock; b < blocks; ++b) {
-    float best = 0;
-    const size_t end = std::min(n, (b + 1) * kGapBlock);
-    for (size_t i = b * kGapBlock; i < end; ++i) {
-      best = std::max(best, steps_.Right[i] - steps_.Left[i]);
-    }
-    gap_blocks_[b] = best;
+  constexpr TFitNode kEmpty{-kInf, kInf};
+  size_t from = std::min(dirty_from_, fit_count_);
+  if (n > fit_leaves_) {
+    size_t leaves = std::max<size_t>(fit_leaves_, 16);
+    while (leaves < n) leaves *= 2;
+    fit_leaves_ = leaves;
+    fit_tree_.assign(2 * leaves, kEmpty);
+    from = 0;
   }
+  const size_t to = std::max(n, fit_count_);
+  if (from >= to) {
+    dirty_from_ = n;
+    return;
+  }
+  for (size_t i = from; i < to; ++i) {
+    TFitNode leaf = kEmpty;
+    if (i < n) {
+      if (steps_.Right[i] == kInf) {
+        leaf.OpenLeft = steps_.Left[i];
+      } else {
+        leaf.Gap = steps_.Right[i] - steps_.Left[i];
+      }
+    }
+    fit_tree_[fit_leaves_ + i] = leaf;
+  }
+  for (size_t lo = (fit_leaves_ + from) / 2, hi = (fit_leaves_ + to - 1) / 2; lo >= 1;
+       lo /= 2, hi /= 2) {
+    for (size_t k = lo; k <= hi; ++k) {
+      const TFitNode& a = fit_tree_[2 * k];
+      const TFitNode& b = fit_tree_[2 * k + 1];
+      fit_tree_[k] = TFitNode{std::max(a.Gap, b.Gap), std::min(a.OpenLeft, b.OpenLeft)};
+    }
+    if (lo == 1) break;
+  }
+  fit_count_ = n;
   dirty_from_ = n;
+}
+
+size_t TVellumFormattingContext::FirstFit(size_t from, float needed, float width) const {
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  const auto fits = [&](const TFitNode& node) {
+    // Without a right float the free width is Width less the left edge.
+    return node.Gap >= needed ||
+           (node.OpenLeft != kInf && width - std::max(node.OpenLeft - offset_x_, 0.0f) >= needed);
+  };
+  if (from >= fit_count_) return kNone;
+  // Up from the leaf to the first node right of the path that may fit, then
+  // down to its leftmost leaf that may.
+  size_t k = fit_leaves_ + from;
+  if (!fits(fit_tree_[k])) {
+    for (;;) {
+      while (k & 1) {
+        k /= 2;
+        if (k <= 1) return kNone;
+      }
+      ++k;
+      if (fits(fit_tree_[k])) break;
+    }
+  }
+  while (k < fit_leaves_) k = fits(fit_tree_[2 * k]) ? 2 * k : 2 * k + 1;
+  const size_t i = k - fit_leaves_;
+  return i < fit_count_ ? i : kNone;
 }
 
 float TVellumFormattingContext::FindSpace(float width, float needed, float y) {
@@ -255,19 +312,17 @@ float TVellumFormattingContext::FindSpace(float width, float needed, float y) {
   // No line is wider than Width: wider boxes fit nowhere, so the scan below
   // would only visit every step to reach the fallback.
   if (needed > width) return fallback - offset_y_;
-  RefreshGapBlocks();
+  // Only floats without height: the whole line is free at the first of them.
+  if (steps_.Start.empty()) return *first - offset_y_;
+  RefreshFitTree();
   // The candidates are the float tops and bottoms at or below Y; between two
   // of them the line bounds do not change, so each step of the edge functions
-  // is tried once, at the first candidate inside it. The free width there is
-  // never more than the step's gap, so runs of steps whose largest gap is
-  // below Needed are passed over whole.
+  // is tried once, at the first candidate inside it. The tree passes over
+  // steps where the box cannot fit.
   const size_t n = steps_.Start.size();
-  size_t i = steps_.At(key);
-  while (i < n) {
-    if (i % kGapBlock == 0 && i > 0 && gap_blocks_[i / kGapBlock] < needed) {
-      i += kGapBlock;
-      continue;
-    }
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  for (size_t i = FirstFit(steps_.At(key), needed, width); i != kNone;
+       i = FirstFit(i + 1, needed, width)) {
     float left, right;
     BoundsAt(i, width, left, right);
     if (right - left >= needed) {
@@ -275,7 +330,6 @@ float TVellumFormattingContext::FindSpace(float width, float needed, float y) {
       const auto c = heights_.lower_bound(from);
       if (c != heights_.end() && (i + 1 == n || *c < steps_.Start[i + 1])) return *c - offset_y_;
     }
-    ++i;
   }
   return fallback - offset_y_;
 }

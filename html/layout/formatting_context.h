@@ -102,16 +102,28 @@ class TVellumFormattingContext {
   void MergeSteps(size_t first, size_t last);
   // Line bounds from the step values at a context y.
   void BoundsAt(size_t step, float width, float& left, float& right) const;
-  void RefreshGapBlocks();
+  // Brings the fit tree up to date from dirty_from_.
+  void RefreshFitTree();
+  // The first step at or after From where a box of Needed may fit (by the
+  // tree's bounds), or npos.
+  size_t FirstFit(size_t from, float needed, float width) const;
 
   std::vector<TVellumFloatedBox> floats_;
   TSteps steps_;
   std::map<int32_t, TSums> left_sums_, right_sums_;
   std::set<float> heights_;  // every float top and bottom
-  // The largest free width (never below 0) of each run of kGapBlock steps,
-  // refreshed from dirty_from_: FindSpace passes over runs where nothing fits.
-  static constexpr size_t kGapBlock = 32;
-  std::vector<float> gap_blocks_;
+  // A max tree over the steps, refreshed from dirty_from_, so FindSpace
+  // finds the first step with room in O(log n) instead of walking every
+  // step below Y. Per node: the largest Right - Left of the steps with a
+  // right float (a bound: the width limit and offset only narrow it), and
+  // the smallest Left of the steps without one (exact for any limit).
+  struct TFitNode {
+    float Gap;
+    float OpenLeft;
+  };
+  std::vector<TFitNode> fit_tree_;  // leaves from fit_leaves_ on
+  size_t fit_leaves_ = 0;           // a power of two, at least the step count
+  size_t fit_count_ = 0;            // the steps the leaves held when last refreshed
   size_t dirty_from_ = 0;
   float max_bottom_ = 0;  // of every float, starting at minus infinity
   bool has_floats_ = false;

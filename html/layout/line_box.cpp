@@ -68,6 +68,20 @@ struct TInlineItemBox {
   TVellumPosition Rect;
 };
 
+// Hands a finished fragment to its inline box. A relatively positioned inline
+// box moves by its offsets, background and borders with the text inside it.
+void AddFragment(TInlineItemBox& box, const TVellumContainingBlockContext& cb) {
+  TVellumRenderItem* r = box.RenderItem;
+  if (CssOf(r).Position == kPositionRelative) {
+    const TVellumPosition saved = r->Pos;
+    r->ApplyRelativeShift(cb);
+    box.Rect.X += r->Pos.X - saved.X;
+    box.Rect.Y += r->Pos.Y - saved.Y;
+    r->Pos = saved;
+  }
+  r->AddInlineBox(box.Rect);
+}
+
 // The baseline of an inline box or atomic item aligned by Va, relative to
 // the enclosing baseline.
 float VA(uint8_t va, const TVellumFontMetrics& metrics, const TVaContext& f) {
@@ -88,7 +102,70 @@ float VA(uint8_t va, const TVellumFontMetrics& metrics, const TVaContext& f) {
   }
 }
 
+// Free blocks of up to kPoolBins * kPoolGrain bytes, one list per size
+// class; what is left goes back to the heap when the thread ends.
+constexpr std::size_t kPoolGrain = 16;
+constexpr std::size_t kPoolBins = 16;
+// A list stops growing here; later blocks go back to the heap.
+constexpr std::size_t kPoolMaxFree = 1 << 16;
+
+struct TFreeBlock {
+  TFreeBlock* Next;
+};
+
+struct TLinePool {
+  TFreeBlock* Heads[kPoolBins] = {};
+  std::size_t Counts[kPoolBins] = {};
+  TLinePool() = default;
+  TLinePool(const TLinePool&) = delete;
+  TLinePool& operator=(const TLinePool&) = delete;
+  ~TLinePool() {
+    for (TFreeBlock*& head : Heads) {
+      while (head != nullptr) {
+        TFreeBlock* next = head->Next;
+        ::operator delete(static_cast<void*>(head));
+        head = next;
+      }
+    }
+  }
+};
+
+TLinePool& LinePool() {
+  thread_local TLinePool pool;
+  return pool;
+}
+
 }  // namespace
+
+void* AllocateLineObject(std::size_t size) {
+  const std::size_t bin = (size + kPoolGrain - 1) / kPoolGrain - 1;
+  if (size == 0 || bin >= kPoolBins) return ::operator new(size);
+  TLinePool& pool = LinePool();
+  if (TFreeBlock* block = pool.Heads[bin]) {
+    pool.Heads[bin] = block->Next;
+    --pool.Counts[bin];
+    return block;
+  }
+  return ::operator new((bin + 1) * kPoolGrain);
+}
+
+void FreeLineObject(void* object, std::size_t size) noexcept {
+  if (object == nullptr) return;
+  const std::size_t bin = (size + kPoolGrain - 1) / kPoolGrain - 1;
+  if (size == 0 || bin >= kPoolBins) {
+    ::operator delete(object);
+    return;
+  }
+  TLinePool& pool = LinePool();
+  if (pool.Counts[bin] >= kPoolMaxFree) {
+    ::operator delete(object);
+    return;
+  }
+  auto* block = static_cast<TFreeBlock*>(object);
+  block->Next = pool.Heads[bin];
+  pool.Heads[bin] = block;
+  ++pool.Counts[bin];
+}
 
 // --- Items ---------------------------------------------------------------------
 
@@ -578,7 +655,7 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
       TInlineItemBox box = open.back();
       open.pop_back();
       box.Rect.Width = item.GetRight() - box.Rect.X;
-      box.RenderItem->AddInlineBox(box.Rect);
+      AddFragment(box, cb);
     }
     if (kind == TVellumLineBoxItem::kEnd && !stack.empty()) {
       f = stack.back();
@@ -591,7 +668,7 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
     TInlineItemBox box = open.back();
     open.pop_back();
     box.Rect.Width = last_right - box.Rect.X;
-    box.RenderItem->AddInlineBox(box.Rect);
+    AddFragment(box, cb);
     result.insert(result.begin(), std::make_unique<TVellumLbiContinue>(box.RenderItem));
   }
   return result;

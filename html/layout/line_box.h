@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -11,6 +12,11 @@ namespace orvelle {
 
 class TVellumRenderItem;
 
+// Line items and lines are made and dropped by the thousand in every layout:
+// they come from per-thread free lists of their sizes, not from the heap.
+void* AllocateLineObject(std::size_t size);
+void FreeLineObject(void* object, std::size_t size) noexcept;
+
 // One item of a line: a text run or an atomic inline (a plain item), or the
 // start, end or continuation of an inline box.
 class TVellumLineBoxItem {
@@ -19,6 +25,10 @@ class TVellumLineBoxItem {
 
   explicit TVellumLineBoxItem(TVellumRenderItem* item) : render_item_(item) {}
   virtual ~TVellumLineBoxItem() = default;
+  static void* operator new(std::size_t size) { return AllocateLineObject(size); }
+  static void operator delete(void* object, std::size_t size) noexcept {
+    FreeLineObject(object, size);
+  }
   TVellumLineBoxItem(const TVellumLineBoxItem&) = delete;
   TVellumLineBoxItem& operator=(const TVellumLineBoxItem&) = delete;
 
@@ -113,6 +123,10 @@ class TVellumLineBox {
   TVellumLineBox(float top, float left, float right, const TVellumCssLength& line_height,
                  float computed_line_height, const TVellumFontMetrics& metrics, uint8_t text_align,
                  bool quirks_cell);
+  static void* operator new(std::size_t size) { return AllocateLineObject(size); }
+  static void operator delete(void* object, std::size_t size) noexcept {
+    FreeLineObject(object, size);
+  }
 
   float Top() const { return top_; }
   float Bottom() const { return top_ + height_; }
@@ -141,6 +155,9 @@ class TVellumLineBox {
   TVellumLineItems Finish(bool is_last, const TVellumContainingBlockContext& cb);
   // Takes every item out (for placing them again).
   TVellumLineItems TakeItems();
+  // Drops the items of a finished line that nothing moves any more: they
+  // go while they are fresh in the cache, not at the next layout.
+  void ReleaseItems() { items_.clear(); }
 
  private:
   void Count(const TVellumLineBoxItem& item, int delta);

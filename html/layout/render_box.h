@@ -15,6 +15,10 @@ class TVellumCssProperties;
 // the general Layout step, positioned boxes and the document size, and the
 // painting order and hit tests. Block, inline, image, table, flex and grid
 // boxes derive from it.
+// The offsets of a relative box that FetchPositioned did not see, as written:
+// painting moves the box by them.
+void RawRelativeShift(const TVellumCssProperties& css, float& dx, float& dy);
+
 class TVellumRenderBox : public TVellumRenderItem {
  public:
   // Outlines from the computed lengths (percentages give 0 until

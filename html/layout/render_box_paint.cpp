@@ -32,13 +32,6 @@ TVellumContainer* ContainerOf(const TVellumRenderItem* item) {
   return e != nullptr && e->Document() != nullptr ? e->Document()->Container() : nullptr;
 }
 
-// The offsets of a relative box that FetchPositioned did not see, as written.
-void RawRelativeShift(const TVellumCssProperties& css, float& dx, float& dy) {
-  const TVellumCssOffsets& o = css.Offsets;
-  dx = !o.Left.IsPredefined() ? o.Left.Val() : (!o.Right.IsPredefined() ? -o.Right.Val() : 0);
-  dy = !o.Top.IsPredefined() ? o.Top.Val() : (!o.Bottom.IsPredefined() ? -o.Bottom.Val() : 0);
-}
-
 // The distinct z-indexes of a box's positioned layer, ascending.
 std::vector<int32_t> DistinctZ(const TVellumRenderItem* item) {
   std::vector<int32_t> z;
@@ -77,6 +70,12 @@ void ForChildren(const TVellumRenderItem* box, Layer layer, int32_t z, bool reve
 }
 
 }  // namespace
+
+void RawRelativeShift(const TVellumCssProperties& css, float& dx, float& dy) {
+  const TVellumCssOffsets& o = css.Offsets;
+  dx = !o.Left.IsPredefined() ? o.Left.Val() : (!o.Right.IsPredefined() ? -o.Right.Val() : 0);
+  dy = !o.Top.IsPredefined() ? o.Top.Val() : (!o.Bottom.IsPredefined() ? -o.Bottom.Val() : 0);
+}
 
 void TVellumRenderBox::DrawStackingContext(TVellumDrawContext context, const TVellumPosition* clip,
                                            float x, float y, bool with_positioned) {

@@ -258,7 +258,10 @@ void TVellumRenderBox::LayoutPositioned(int32_t mode) {
           v, replaced, [&]() { return std::make_pair(box->TopOutline(), box->BottomOutline()); },
           clamp_h, t, h);
       box->Pos.Y = ClampLength(t + box->TopOutline());
-      const float height = ClampLength(h - box->TopOutline() - box->BottomOutline());
+      // Offsets that leave less room than the outlines give an empty box, not
+      // a negative one.
+      const float height =
+          std::max(0.0f, ClampLength(h - box->TopOutline() - box->BottomOutline()));
       if (height != box->Pos.Height) {
         box->Pos.Height = height;
         relayout = true;
@@ -282,7 +285,7 @@ void TVellumRenderBox::LayoutPositioned(int32_t mode) {
           hz, replaced, [&]() { return std::make_pair(box->LeftOutline(), box->RightOutline()); },
           clamp_w, x, w);
       box->Pos.X = ClampLength(x + box->LeftOutline());
-      const float width = ClampLength(w - box->LeftOutline() - box->RightOutline());
+      const float width = std::max(0.0f, ClampLength(w - box->LeftOutline() - box->RightOutline()));
       if (width != box->Pos.Width) {
         box->Pos.Width = width;
         relayout = true;
@@ -300,13 +303,15 @@ void TVellumRenderBox::LayoutPositioned(int32_t mode) {
         box->Pos = saved;
         box->Margins = margins;
       }
-      if (fixed && document != nullptr) {
-        TVellumPosition r = box->Pos;
-        box->CalcRedrawBox(r, 0, 0);
-        document->AddFixedBox(r);
-      }
     }
     item->LayoutPositioned(0);
+    // The redraw rectangle once the box's own positioned descendants have
+    // their places: before, they would be measured where the flow left them.
+    if (laid && fixed && document != nullptr) {
+      TVellumPosition r = item->Pos;
+      item->CalcRedrawBox(r, 0, 0);
+      document->AddFixedBox(r);
+    }
   }
   std::stable_sort(Positioned.begin(), Positioned.end(),
                    [](const TVellumRenderItem* a, const TVellumRenderItem* b) {

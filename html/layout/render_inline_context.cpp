@@ -74,6 +74,10 @@ float TVellumRenderInlineContext::LayoutContent(bool, const CB& cb, TVellumForma
   } else {
     Pos.Height = last.Bottom();
   }
+  // Only ApplyVerticalAlign (middle and bottom) moves the items again.
+  if (css.VerticalAlign != 5 && css.VerticalAlign != 6) {
+    for (auto& line : line_boxes_) line->ReleaseItems();
+  }
   return content_width_;
 }
 
@@ -116,11 +120,15 @@ void TVellumRenderInlineContext::PlaceItem(std::unique_ptr<TVellumLineBoxItem> i
   fmt_->GetLineBounds(left, right, cb_.RenderWidth.Value, y);
   if (item->Kind() == TVellumLineBoxItem::kPlain) {
     if (e->IsInlineBlock()) {
-      const float w = r->Layout(cb_.NewWidth(right, cb_.SizeMode), fmt_, left, y, false);
-      if (w < r->MarginBoxWidth() && IsAutoLength(e->Css().Width)) {
-        r->Layout(cb_.NewWidth(w, cb_.SizeMode), fmt_, left, y, false);
-      }
-      item->SetContentWidth(w);
+      // Measured at the line's width (its inline-blocks are then placed from
+      // their measures, not laid out), and laid out once at the width used.
+      const TVellumContainingBlockContext first = cb_.NewWidth(right, cb_.SizeMode);
+      const TVellumFlexMeasure m = measures_.Measure(r, first, fmt_);
+      const bool shrink = m.Used < m.OuterWidth && IsAutoLength(e->Css().Width);
+      TVellumFlexMeasure placed;
+      measures_.Place(r, shrink ? cb_.NewWidth(m.Used, cb_.SizeMode) : first, fmt_, left, y,
+                      placed);
+      item->SetContentWidth(m.Used);
     } else if (e->Css().Display == kDisplayInlineText) {
       TVellumSize size;
       const_cast<TVellumElement*>(e)->GetContentSize(size, right);
@@ -129,10 +137,35 @@ void TVellumRenderInlineContext::PlaceItem(std::unique_ptr<TVellumLineBoxItem> i
       item->SetContentWidth(r->Pos.Width);
     }
   }
+  if (!line_boxes_.empty() && item->Kind() == TVellumLineBoxItem::kPlain) {
+    MoveEmptyLineToFit(*item);
+  }
   if (line_boxes_.empty() || !line_boxes_.back()->CanHold(*item, Css().WhiteSpace)) {
     NewLine(*item);
   }
   line_boxes_.back()->AddItem(std::move(item));
+}
+
+// A line opened for an item that it then dropped (a space after a wrap) or
+// that holds only the start of an inline box takes any next item, however
+// wide. NewLine would have looked for room below the floats for it: do the
+// same here, or an inline-block after "text " sticks out beside a float.
+void TVellumRenderInlineContext::MoveEmptyLineToFit(const TVellumLineBoxItem& item) {
+  TVellumLineBox& line = *line_boxes_.back();
+  if (!line.IsEmpty() || line.OnlyBreaks()) return;
+  const TVellumRenderItem* r = item.RenderItem();
+  const TVellumElement* e = r->Element();
+  const float needed = r->MarginBoxWidth();
+  if (e == nullptr || !e->IsInlineLevel() || !(line.Right() - line.Left() < needed)) return;
+  const float width = cb_.RenderWidth.Value;
+  const float y = fmt_->FindSpace(width, needed, line.Top());
+  if (!(y > line.Top())) return;
+  TVellumLineItems items = line.TakeItems();
+  line_boxes_.pop_back();
+  float left = 0, right = width;
+  fmt_->GetLineBounds(left, right, width, y);
+  OpenLine(y, left, right);
+  for (auto& i : items) line_boxes_.back()->AddItem(std::move(i));
 }
 
 void TVellumRenderInlineContext::FirstLineOffsets(float& marker, float& indent) const {
@@ -240,6 +273,195 @@ void TVellumRenderInlineContext::ApplyVerticalAlign() {
     c->YShift(shift);
     for (const auto& g : c->Children()) todo.push_back(g.get());
   }
+}
+
+// --- Measurement from the line breaks ---------------------------------------
+//
+// The same decisions as Walk, PlaceItem, NewLine, TVellumLineBox::CanHold,
+// AddItem and Finish make, reduced to what the returned width depends on, for
+// content without floats, atomic inlines or line breaks (in a context of its
+// own no float narrows a line either).
+
+bool TVellumRenderInlineContext::CollectMeasureItems(TVellumRenderItem* item, bool collapse,
+                                                     bool& after_space) {
+  for (size_t i = 0; i < item->ChildCount(); ++i) {
+    TVellumRenderItem* c = item->Child(i);
+    TVellumElement* e = c->Element();
+    if (EntersBox(e)) {
+      TMeasureItem start;
+      start.Kind = TVellumLineBoxItem::kStart;
+      start.Width = start.ContentWidth = c->Margins.Left + c->Padding.Left + c->Borders.Left;
+      measure_items_.push_back(start);
+      if (!CollectMeasureItems(c, collapse, after_space)) return false;
+      TMeasureItem end;
+      end.Kind = TVellumLineBoxItem::kEnd;
+      end.Width = end.ContentWidth = c->Margins.Right + c->Padding.Right + c->Borders.Right;
+      measure_items_.push_back(end);
+    } else if (IsLeaf(e)) {
+      if (e->IsFloated() || e->Css().Display != kDisplayInlineText || e->IsBreak()) return false;
+      const bool white_space = e->IsWhiteSpace();
+      if (collapse) {
+        if (white_space) {
+          if (after_space) continue;
+          after_space = true;
+        } else {
+          after_space = false;
+        }
+      }
+      TVellumSize size;
+      e->GetContentSize(size, 0);
+      TMeasureItem text;
+      text.Kind = TVellumLineBoxItem::kPlain;
+      text.ContentWidth = ClampLength(size.Width);
+      text.Width = c->LeftOutline() + text.ContentWidth + c->RightOutline();
+      text.CollapsibleSpace = white_space;
+      text.Space = e->IsSpace();
+      measure_items_.push_back(text);
+    }
+  }
+  return true;
+}
+
+float TVellumRenderInlineContext::MeasureContentWidth(const CB& own) const {
+  enum : uint8_t { kWsNowrap = 1, kWsPre = 2, kWsPreWrap = 4 };
+  using Item = TVellumLineBoxItem;
+  static const TMeasureItem kContinued{0, 0, Item::kContinue, false, false};
+  const TVellumCssProperties& css = Css();
+  const uint8_t ws = css.WhiteSpace;
+  const float width = own.RenderWidth.Value;
+  const float marker = css.ListStyleType != 0 && css.ListStylePosition == 0 ? css.FontSize() : 0;
+  float indent = 0;
+  if (css.TextIndent.Val() != 0 || css.TextIndent.CalcPercentPart() != 0) {
+    indent = ResolveLength(css.TextIndent, own.Width.Value);
+  }
+  struct {
+    float Left = 0, Right = 0, Used = 0;
+    size_t Content = 0;
+    std::ptrdiff_t LastPlain = -1;
+    std::vector<const TMeasureItem*> Items;
+  } line;
+  bool have_line = false;
+  float content_width = 0;
+  std::vector<const TMeasureItem*> carried, moved;
+  const auto add = [&](const TMeasureItem* item) {
+    const bool plain = item->Kind == Item::kPlain;
+    const bool last_is_space =
+        line.LastPlain >= 0 && line.Items[static_cast<size_t>(line.LastPlain)]->CollapsibleSpace;
+    if (plain && item->CollapsibleSpace && (line.Content == 0 || last_is_space)) return;
+    line.Used += item->Width;
+    if (plain) {
+      ++line.Content;
+      line.LastPlain = static_cast<std::ptrdiff_t>(line.Items.size());
+    }
+    line.Items.push_back(item);
+  };
+  const auto remove_at = [&](size_t index) {
+    if (line.Items[index]->Kind == Item::kPlain) --line.Content;
+    line.Items.erase(line.Items.begin() + static_cast<std::ptrdiff_t>(index));
+    line.LastPlain = -1;
+    for (size_t i = line.Items.size(); i-- > 0;) {
+      if (line.Items[i]->Kind == Item::kPlain) {
+        line.LastPlain = static_cast<std::ptrdiff_t>(i);
+        break;
+      }
+    }
+  };
+  // TVellumLineBox::Finish: the natural width, and the items carried over.
+  const auto finish = [&](bool is_last) {
+    carried.clear();
+    if (is_last) {
+      for (size_t i = line.Items.size(); i-- > 0;) {
+        const TMeasureItem* item = line.Items[i];
+        if (item->Kind != Item::kPlain) continue;
+        if (!item->CollapsibleSpace) break;
+        line.Used -= item->Width;
+        remove_at(i);
+      }
+    } else {
+      while (!line.Items.empty()) {
+        const TMeasureItem* item = line.Items.back();
+        if (item->Kind == Item::kStart) {
+          line.Used -= item->Width;
+          carried.insert(carried.begin(), item);
+          line.Items.pop_back();
+          continue;
+        }
+        if (item->Kind == Item::kPlain && item->CollapsibleSpace) {
+          line.Used -= item->Width;
+          remove_at(line.Items.size() - 1);
+          continue;
+        }
+        break;
+      }
+    }
+    if (line.Content == 0) return 0.0f;
+    float natural = 0;
+    size_t open = 0;
+    for (const TMeasureItem* item : line.Items) {
+      natural += item->ContentWidth;
+      if (item->Kind == Item::kStart || item->Kind == Item::kContinue) {
+        ++open;
+      } else if (item->Kind == Item::kEnd && open > 0) {
+        --open;
+      }
+    }
+    carried.insert(carried.begin(), open, &kContinued);
+    return natural;
+  };
+  const auto finish_line = [&](bool is_last) {
+    if (!have_line) return;
+    const float natural = finish(is_last);
+    if (!(is_last && line.Content == 0)) content_width = std::max(content_width, natural);
+  };
+  for (const TMeasureItem& m : measure_items_) {
+    const TMeasureItem* item = &m;
+    bool fits = have_line;
+    if (fits && item->Kind == Item::kPlain && line.LastPlain >= 0 && ws != kWsNowrap &&
+        ws != kWsPre && !(ws == kWsPreWrap && item->Space)) {
+      fits = line.Left + line.Used + item->Width <= line.Right;
+    }
+    if (!fits) {
+      finish_line(false);
+      const bool first = !have_line;
+      line.Left = 0;
+      line.Right = width;
+      if (first) line.Left += marker + indent;
+      line.Used = 0;
+      line.Content = 0;
+      line.LastPlain = -1;
+      line.Items.clear();
+      have_line = true;
+      moved.swap(carried);
+      for (const TMeasureItem* c : moved) add(c);
+    }
+    add(item);
+  }
+  finish_line(true);
+  return content_width;
+}
+
+bool TVellumRenderInlineContext::MeasureWidth(const CB& cb, float& width) {
+  const TVellumDocument* document = Element() != nullptr ? Element()->Document() : nullptr;
+  const uint64_t generation = document != nullptr ? document->RenderGeneration() : 0;
+  if (generation == 0 || generation != measure_generation_) {
+    const uint8_t ws = Css().WhiteSpace;
+    bool after_space = false;
+    measure_items_.clear();
+    measure_simple_ = CollectMeasureItems(this, ws == 0 || ws == 1 || ws == 3, after_space);
+    measure_generation_ = generation;
+  }
+  if (!measure_simple_) return false;
+  // As Layout and TVellumRenderBlock::DoLayout work the width out.
+  CalcOutlines(cb.Width.Value);
+  const CB own = CalcContainingBlock(cb);
+  float w = MeasureContentWidth(own);
+  if ((cb.SizeMode & CB::kMeasureContent) == 0) {
+    if (own.Width.ValueType == TVellumValueType::cbAbsolute) w = own.RenderWidth.Value;
+  } else if (own.Width.ValueType == TVellumValueType::cbAbsolute && own.Width.Value < w) {
+    w = own.Width.Value;
+  }
+  width = LeftOutline() + RightOutline() + w;
+  return true;
 }
 
 float TVellumRenderInlineContext::GetFirstBaseline() {

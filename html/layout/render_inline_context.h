@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "html/layout/flex_item.h"
 #include "html/layout/line_box.h"
 #include "html/layout/render_block.h"
 
@@ -12,7 +13,7 @@ namespace orvelle {
 // A block whose children are inline-level: walks its inline content, cuts it
 // into line boxes around the floats of its block formatting context, places
 // the floats met on the way and reports its width, height and baselines.
-class TVellumRenderInlineContext : public TVellumRenderBlock {
+class TVellumRenderInlineContext final : public TVellumRenderBlock {
  public:
   using TVellumRenderBlock::TVellumRenderBlock;
 
@@ -28,11 +29,33 @@ class TVellumRenderInlineContext : public TVellumRenderBlock {
   const std::vector<std::unique_ptr<TVellumLineBox>>& LineBoxes() const { return line_boxes_; }
   float ContentWidth() const { return content_width_; }
 
+  // What Layout at Cb in a formatting context of its own would return,
+  // worked out from the line breaks alone: nothing is placed and the box
+  // keeps its last layout. Only for content of text runs and inline boxes
+  // (the usual table cell); false for anything else. Tables measure cells
+  // with it.
+  bool MeasureWidth(const TVellumContainingBlockContext& cb, float& width);
+
  private:
+  // The inline content as the line breaking sees it, gathered once per
+  // render pass.
+  struct TMeasureItem {
+    float Width = 0;         // taken on a line
+    float ContentWidth = 0;  // added to the line's natural width
+    uint8_t Kind = 0;        // a TVellumLineBoxItem kind
+    bool CollapsibleSpace = false;
+    bool Space = false;
+  };
+  // False when the content holds anything but text runs and inline boxes.
+  bool CollectMeasureItems(TVellumRenderItem* item, bool collapse, bool& after_space);
+  float MeasureContentWidth(const TVellumContainingBlockContext& own) const;
+
   // The inline content in order: inline boxes entered and left, leaves placed.
   void Walk(TVellumRenderItem* item);
   void PlaceItem(std::unique_ptr<TVellumLineBoxItem> item);
   void NewLine(const TVellumLineBoxItem& item);
+  // Moves an open line that holds nothing yet down to where Item fits.
+  void MoveEmptyLineToFit(const TVellumLineBoxItem& item);
   TVellumLineItems FinishLine(bool is_last);
   // A new open line at Y with the bounds there (first line: marker and indent).
   void OpenLine(float y, float left, float right);
@@ -45,6 +68,13 @@ class TVellumRenderInlineContext : public TVellumRenderBlock {
   TVellumContainingBlockContext cb_;
   TVellumFormattingContext* fmt_ = nullptr;
   bool quirks_cell_ = false;
+  std::vector<TMeasureItem> measure_items_;
+  uint64_t measure_generation_ = 0;
+  bool measure_simple_ = false;
+  // Inline-blocks' sizes by containing block in this render pass: an
+  // inline-block is measured at the line's width and then laid out at the
+  // width it used; nested ones would otherwise be laid out twice per level.
+  TVellumFlexMeasureCache measures_;
 };
 
 }  // namespace orvelle

@@ -1,7 +1,9 @@
 #include "html/layout/render_table.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "html/css/css_properties.h"
@@ -9,6 +11,7 @@
 #include "html/dom/element.h"
 #include "html/dom/html_tag.h"
 #include "html/layout/layout_values.h"
+#include "html/layout/render_inline_context.h"
 
 namespace orvelle {
 namespace {
@@ -71,6 +74,26 @@ struct Measuring {
   Measuring(const Measuring&) = delete;
   Measuring& operator=(const Measuring&) = delete;
 };
+
+// The width a cell's layout at Cb returns, for measuring: cells of text and
+// inline boxes alone are measured from their line breaks without a layout.
+float MeasureCell(TVellumTableCell& cell, const CB& cb, TVellumFormattingContext* fmt) {
+  TVellumRenderItem* item = cell.Item;
+  if (cell.QuickMeasure < 0) {
+    cell.QuickMeasure = dynamic_cast<TVellumRenderInlineContext*>(item) != nullptr ? 1 : 0;
+  }
+  float w = 0;
+  const bool quick =
+      cell.QuickMeasure == 1 && static_cast<TVellumRenderInlineContext*>(item)->MeasureWidth(cb, w);
+#ifdef NDEBUG
+  if (quick) return w;
+#endif
+  const Measuring measuring;
+  const float laid_out = item->Layout(cb, fmt, 0, 0, false);
+  // Debug builds check the quick measurement against the layout.
+  assert(!quick || laid_out == w);
+  return laid_out;
+}
 
 // Widest measurements remembered per cell and pass.
 constexpr size_t kMaxWideMeasures = 8;
@@ -191,8 +214,7 @@ float TVellumRenderTable::MeasureNarrow(TVellumTableCell& cell, const CB& own,
   if (generation != 0 && cell.NarrowGeneration == generation) return cell.Narrow;
   TVellumRenderItem* item = cell.Item;
   const float outlines = item->LeftOutline() + item->RightOutline();
-  const Measuring measuring;
-  cell.Narrow = item->Layout(own.NewWidth(outlines, 0), fmt, 0, 0, false);
+  cell.Narrow = MeasureCell(cell, own.NewWidth(outlines, 0), fmt);
   cell.NarrowGeneration = generation;
   return cell.Narrow;
 }
@@ -212,8 +234,13 @@ float TVellumRenderTable::MeasureWide(TVellumTableCell& cell, const CB& own,
   for (const auto& [s, w] : cell.Wide) {
     if (generation != 0 && (space == s || (w < s && space >= w))) return w;
   }
-  const Measuring measuring;
-  const float w = cell.Item->Layout(own.NewWidth(space, 0), fmt, 0, 0, false);
+  // A space no wider than the cell's own outlines leaves its content no
+  // room at all: the cell is as narrow as it gets. Without this, tables
+  // nested d deep were measured in d different negative spaces each (every
+  // ancestor's narrowest measurement squeezes them by a different amount).
+  TVellumRenderItem* item = cell.Item;
+  if (space <= item->LeftOutline() + item->RightOutline()) return MeasureNarrow(cell, own, fmt);
+  const float w = MeasureCell(cell, own.NewWidth(space, 0), fmt);
   if (cell.Wide.size() >= kMaxWideMeasures) cell.Wide.erase(cell.Wide.begin());
   cell.Wide.emplace_back(space, w);
   return w;
@@ -496,11 +523,84 @@ TVellumPoint TVellumRenderTable::CellOrigin(const TVellumRenderItem* cell) {
   return o;
 }
 
+namespace {
+
+// Extends Top..Bottom over what painting Item draws, its content box's
+// origin at OriginY. False when some of it is drawn where no box of the
+// subtree says (a fixed box, placed against the viewport).
+bool ExtendByDrawn(const TVellumRenderItem* item, float origin_y, float& top, float& bottom) {
+  const TVellumCssProperties& css = CssOf(item);
+  if (css.Position == kPositionFixed) return false;
+  float dx = 0, dy = 0;
+  if (css.Position == kPositionRelative && !item->IsPositioned) RawRelativeShift(css, dx, dy);
+  const TVellumPosition box = item->BorderBox();
+  // Glyphs may reach past the line box of their text: half its height either way.
+  const float ink = item->Children().empty() ? box.Height / 2 : 0;
+  const float y0 = origin_y + box.Y + dy;
+  top = std::min(top, y0 - ink);
+  bottom = std::max(bottom, y0 + box.Height + ink);
+  // A clipping box keeps its children inside it.
+  if (css.Overflow != 0 && css.Display != kDisplayInline) return true;
+  const float child_origin = origin_y + item->Pos.Y + dy;
+  for (const auto& child : item->Children()) {
+    if (Hidden(child.get())) continue;
+    if (!ExtendByDrawn(child.get(), child_origin, top, bottom)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void TVellumRenderTable::MakeRowExtents() {
+  row_extents_.clear();
+  std::vector<TRowExtent> extents(static_cast<size_t>(grid_->RowCount()));
+  const int32_t nc = grid_->ColumnCount();
+  for (int32_t r = 0; r < grid_->RowCount(); ++r) {
+    TRowExtent& e = extents[static_cast<size_t>(r)];
+    e.Top = std::numeric_limits<float>::max();
+    e.Bottom = std::numeric_limits<float>::lowest();
+    TVellumRenderItem* row = grid_->Rows()[static_cast<size_t>(r)].Item;
+    if (row != nullptr && !Hidden(row)) {
+      // The row's background covers its cells' rectangles.
+      const TVellumRenderItem* group = row->Parent();
+      const float gy = group != nullptr && group != this ? group->Pos.Y : 0;
+      const TVellumPosition box = row->BorderBox();
+      e.Top = std::min(e.Top, gy + box.Y);
+      e.Bottom = std::max(e.Bottom, gy + box.Y + box.Height);
+    }
+    for (int32_t c = 0; c < nc; ++c) {
+      TVellumTableCell* cell = grid_->GetCell(c, r);
+      if (cell == nullptr || cell->Item == nullptr || Hidden(cell->Item)) continue;
+      if (!ExtendByDrawn(cell->Item, CellOrigin(cell->Item).Y, e.Top, e.Bottom)) return;
+    }
+  }
+  row_extents_ = std::move(extents);
+}
+
+bool TVellumRenderTable::RowOutsideClip(size_t row, float oy, const TVellumPosition& clip) const {
+  if (row >= row_extents_.size()) return false;
+  const TRowExtent& e = row_extents_[row];
+  if (e.Top > e.Bottom) return true;  // draws nothing
+  return oy + e.Bottom < clip.Y || oy + e.Top > clip.Y + clip.Height;
+}
+
 void TVellumRenderTable::DrawChildren(TVellumDrawContext context, const TVellumPosition* clip,
                                       float x, float y, Layer layer, int32_t z_index) {
   if (grid_ == nullptr) return;
   const float ox = x + Pos.X;
   const float oy = y + Pos.Y;
+  // Rows outside the clip are passed over, once their extents are known for
+  // this layout.
+  bool skipping = false;
+  if (clip != nullptr) {
+    const TVellumDocument* document = Element() != nullptr ? Element()->Document() : nullptr;
+    const uint64_t generation = document != nullptr ? document->RenderGeneration() : 0;
+    if (generation != 0 && generation != row_extents_generation_) {
+      MakeRowExtents();
+      row_extents_generation_ = generation;
+    }
+    skipping = generation != 0 && !row_extents_.empty();
+  }
   for (TVellumRenderItem* caption : grid_->Captions()) {
     if (Hidden(caption)) continue;
     if (layer == Layer::plBlock) caption->Element()->Draw(context, clip, caption, ox, oy);
@@ -508,6 +608,7 @@ void TVellumRenderTable::DrawChildren(TVellumDrawContext context, const TVellumP
   }
   const int32_t nc = grid_->ColumnCount();
   for (int32_t r = 0; r < grid_->RowCount(); ++r) {
+    if (skipping && RowOutsideClip(static_cast<size_t>(r), oy, *clip)) continue;
     TVellumRenderItem* row = grid_->Rows()[static_cast<size_t>(r)].Item;
     if (layer == Layer::plBlock && row != nullptr && !Hidden(row) && row->Element() != nullptr) {
       const TVellumRenderItem* group = row->Parent();

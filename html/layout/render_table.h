@@ -53,8 +53,21 @@ class TVellumRenderTable : public TVellumRenderBox {
   // of their parents' content boxes.
   void NestCoordinates();
 
+  // The vertical extent of everything each row draws (its background, its
+  // cells and what they hold), in the table's content coordinates, so that
+  // rows outside the clip are passed over. Made at the first paint after a
+  // layout; empty when the table has a fixed box inside.
+  struct TRowExtent {
+    float Top = 0;
+    float Bottom = 0;
+  };
+  void MakeRowExtents();
+  bool RowOutsideClip(size_t row, float oy, const TVellumPosition& clip) const;
+
   std::unique_ptr<TVellumTableGrid> grid_;
   float spacing_x_ = 0, spacing_y_ = 0;
+  std::vector<TRowExtent> row_extents_;
+  uint64_t row_extents_generation_ = 0;
 };
 
 // A row group (header, body, footer) or a column (group): a plain box whose

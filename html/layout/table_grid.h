@@ -35,6 +35,8 @@ struct TVellumTableCell {
   uint64_t NarrowGeneration = 0, WideGeneration = 0;
   float Narrow = 0;
   std::vector<std::pair<float, float>> Wide;  // (space, width)
+  // Whether Item is measured from its line breaks (looked up once).
+  int8_t QuickMeasure = -1;  // -1 not looked up yet, 0 no, 1 yes
 };
 
 struct TVellumTableColumn {

@@ -3,7 +3,6 @@
 // valid, expiring, expired and wrong-name certificates.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <QAction>
 #include <QApplication>
@@ -13,15 +12,14 @@
 
 #include "core/host_manager.h"
 #include "core/i18n/language.h"
-#include "core/startup.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
 #include "core/storage/support/temp_folder.h"
-#include "security/runtime/name_resolver.h"
 #include "security/tls/support/test_pki.h"
 #include "ui/main_window.h"
 #include "ui/support/event_loop.h"
 #include "ui/support/fake_prompts.h"
+#include "ui/support/pki_trust.h"
 #include "ui/views/common_tree.h"
 #include "ui/views/notification.h"
 #include "ui/views/table_view.h"
@@ -29,34 +27,9 @@
 namespace orvelle {
 namespace {
 
-using tls_test::PkiClock;
+using testing::PkiTrust;
 using tls_test::PkiServer;
 using tls_test::TestPki;
-
-// Trust only the test PKI while the test runs, with the clock pinned to it
-// and "localhost" resolved to the loopback address s_server listens on.
-class PkiTrust {
- public:
-  PkiTrust() {
-    FinalizeSecurityServices();
-    setenv("SSL_CERT_FILE", TestPki::Bundle().c_str(), 1);
-    unsetenv("ORVELLE_CA_DIR");
-    InitializeSecurityServices();
-    auto resolver = std::make_shared<StaticNameResolver>();
-    resolver->Add("localhost", "127.0.0.1");
-    previous_ = SetNameResolver(resolver);
-  }
-  ~PkiTrust() {
-    SetNameResolver(previous_);
-    FinalizeSecurityServices();
-    unsetenv("SSL_CERT_FILE");
-    InitializeSecurityServices();
-  }
-
- private:
-  std::shared_ptr<INameResolver> previous_;
-  PkiClock clock_;
-};
 
 TEST(MainWindowRound, FourStatusesStatusBarNotificationAndRefreshAction) {
   if (!TestPki::Available()) GTEST_SKIP() << "openssl is not available";

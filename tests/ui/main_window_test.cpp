@@ -4,15 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -23,15 +29,19 @@
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
 #include "core/storage/support/temp_folder.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/legend_window.h"
+#include "ui/dialogs/settings_dialog.h"
+#include "ui/dialogs/support/modal_script.h"
 #include "ui/main_window.h"
 #include "ui/prompts.h"
 #include "ui/support/fake_prompts.h"
 #include "ui/translation.h"
-#include "ui/dialogs/legend_window.h"
 #include "ui/views/common_tree.h"
 #include "ui/views/detail_panel.h"
 #include "ui/views/notification.h"
 #include "ui/views/table_view.h"
+#include "ui/views/tile_drawing.h"
 #include "ui/views/tiles_view.h"
 
 namespace orvelle {
@@ -303,6 +313,61 @@ TEST_F(MainWindowTest, LegendOpensOnce) {
   w.acLegend->trigger();
   EXPECT_EQ(w.Legend.data(), first);
   delete first;
+}
+
+TEST_F(MainWindowTest, SettingsCommandAppliesTileSizeAndSchemeAtOnce) {
+  // The dialog's OK also writes the autostart entry: keep it in the folder.
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string oldXdg = xdg != nullptr ? xdg : "";
+  setenv("XDG_CONFIG_HOME", folder_.File("config").c_str(), 1);
+  AddHosts({"a.example"});
+  TfmMain& w = Window();
+  w.SetView(1);
+  const int size = w.TilesView->TileSize() == kTileSmall ? kTileLarge : kTileSmall;
+  std::string scheme;
+  testing::WhenModal<TfmSettings>([&](TfmSettings& d) {
+    d.pcSettings->setCurrentWidget(d.tsAppearance);
+    (size == kTileSmall ? d.rbTileSmall : d.rbTileLarge)->click();
+    d.cbColorScheme->setCurrentIndex((d.cbColorScheme->currentIndex() + 1) %
+                                     d.cbColorScheme->count());
+    scheme = d.cbColorScheme->currentData().toString().toStdString();
+    QTest::mouseClick(d.btOK, Qt::LeftButton);
+  });
+  w.acSettings->trigger();
+  EXPECT_EQ(w.TilesView->TileSize(), size);
+  EXPECT_EQ(w.TilesView->ColorScheme().Name, scheme);
+  EXPECT_TRUE(prompts_->Calls.empty()) << "a scheme or tile size needs no restart";
+
+  // Cancel keeps what is in effect.
+  testing::WhenModal<TfmSettings>([&](TfmSettings& d) {
+    d.rbTileMedium->click();
+    QTest::mouseClick(d.btCancel, Qt::LeftButton);
+  });
+  w.acSettings->trigger();
+  EXPECT_EQ(w.TilesView->TileSize(), size);
+  if (xdg != nullptr) {
+    setenv("XDG_CONFIG_HOME", oldXdg.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+}
+
+TEST_F(MainWindowTest, AboutBoxLinkAndOnlineHelpOpenTheMakersAddress) {
+  auto urls = std::make_shared<testing::FakeUrlOpener>();
+  const std::shared_ptr<TUrlOpener> oldUrls = SetUrlOpener(urls);
+  TfmMain& w = Window();
+  testing::WhenModal<TfmAbout>([&](TfmAbout& d) {
+    EXPECT_EQ(d.windowTitle().toStdString(), "About Velmora Orvelle");
+    d.lbWebsite->setFocus();
+    QTest::keyClick(d.lbWebsite, Qt::Key_Return);
+    EXPECT_TRUE(d.isVisible()) << "Enter on the link opens it, not OK";
+    QTest::keyClick(&d, Qt::Key_Escape);
+  });
+  w.acAbout->trigger();
+  EXPECT_EQ(urls->Opened, std::vector<std::string>{kMakerWebAddress});
+  w.acHelpOnline->trigger();
+  EXPECT_EQ(urls->Opened, (std::vector<std::string>{kMakerWebAddress, kMakerWebAddress}));
+  SetUrlOpener(oldUrls);
 }
 
 TEST_F(MainWindowTest, SampleNotificationShowsThreeLines) {

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "core/host_manager.h"
 #include "core/i18n/language.h"
 #include "security/runtime/string_utils.h"
 #include "ui/guarded.h"
@@ -26,6 +27,31 @@ std::string Trimmed(const QLineEdit* edit) {
 }
 
 }  // namespace
+
+std::optional<THostFields> THostManagerDialogStore::ReadHost(int32_t id) {
+  THostManagerLock lock(manager_);
+  const THost* host = manager_.FindHost(id);
+  if (host == nullptr) return std::nullopt;
+  return THostFields{host->ID, host->Address, host->DisplayName, host->Port};
+}
+
+int32_t THostManagerDialogStore::AddHost(const std::string& address, int32_t port,
+                                         const std::string& displayName) {
+  // The new host is live at once: its ID is read under the lock too.
+  THostManagerLock lock(manager_);
+  return manager_.AddHost(address, port, displayName).ID;
+}
+
+bool THostManagerDialogStore::UpdateHost(const THostFields& fields) {
+  THostManagerLock lock(manager_);
+  THost* host = manager_.FindHost(fields.ID);
+  if (host == nullptr) return false;
+  host->Address = fields.Address;
+  host->DisplayName = fields.DisplayName;
+  host->Port = fields.Port;
+  manager_.UpdateHost(*host);
+  return true;
+}
 
 TfmHostDialog::TfmHostDialog(QWidget* owner) : QDialog(owner) {
   setWindowTitle(Tr("Add Host"));

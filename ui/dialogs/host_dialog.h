@@ -17,6 +17,8 @@ class QSpinBox;
 
 namespace orvelle {
 
+class THostManager;
+
 // The fields of a host the dialog shows and changes.
 struct THostFields {
   int32_t ID = 0;
@@ -40,47 +42,19 @@ class IHostDialogStore {
   virtual bool UpdateHost(const THostFields& fields) = 0;
 };
 
-// The store over a host manager with Lock, Unlock, FindHost (ID → THost* or
-// null), AddHost (address, port, display name → THost*) and UpdateHost
-// (THost&). The manager's lock must allow UpdateHost to take it again
-// (a recursive lock), as the host is stored while it is held.
-template <class Manager>
+// The dialogs' store over the host manager: a host is read and written under
+// the manager's lock, and only by ID.
 class THostManagerDialogStore final : public IHostDialogStore {
  public:
-  explicit THostManagerDialogStore(Manager& manager) : manager_(manager) {}
+  explicit THostManagerDialogStore(THostManager& manager) : manager_(manager) {}
 
-  std::optional<THostFields> ReadHost(int32_t id) override {
-    Locked locked(manager_);
-    const auto* host = manager_.FindHost(id);
-    if (host == nullptr) return std::nullopt;
-    return THostFields{host->ID, host->Address, host->DisplayName, host->Port};
-  }
+  std::optional<THostFields> ReadHost(int32_t id) override;
   int32_t AddHost(const std::string& address, int32_t port,
-                  const std::string& displayName) override {
-    const auto* host = manager_.AddHost(address, port, displayName);
-    // A host's ID never changes once it is stored.
-    return host != nullptr ? host->ID : 0;
-  }
-  bool UpdateHost(const THostFields& fields) override {
-    Locked locked(manager_);
-    auto* host = manager_.FindHost(fields.ID);
-    if (host == nullptr) return false;
-    host->Address = fields.Address;
-    host->DisplayName = fields.DisplayName;
-    host->Port = fields.Port;
-    manager_.UpdateHost(*host);
-    return true;
-  }
+                  const std::string& displayName) override;
+  bool UpdateHost(const THostFields& fields) override;
 
  private:
-  struct Locked {
-    explicit Locked(Manager& m) : m_(m) { m_.Lock(); }
-    ~Locked() { m_.Unlock(); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-    Manager& m_;
-  };
-  Manager& manager_;
+  THostManager& manager_;
 };
 
 // The ports of the six presets, in item order.

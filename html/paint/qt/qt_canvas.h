@@ -33,6 +33,10 @@ struct TVellumQtFont {
   TVellumFontMetrics Metrics;
   // Text shaped once and drawn many times, per text; dropped with the font.
   std::unordered_map<std::string, QStaticText> Prepared;
+  // Measured widths per text (as many as Prepared at most).
+  std::unordered_map<std::string, float> Widths;
+  // The canvas's pool entry of the font; empty for a font outside the pool.
+  std::string PoolKey;
 };
 
 // A face's metrics in its design units (0 when the face gives none).
@@ -58,6 +62,10 @@ std::string DefaultFamilyResolver(std::string_view family_list,
 inline constexpr size_t kMaxFamilyLookups = 1024;
 // A font keeps at most this many prepared texts; then its cache starts over.
 inline constexpr size_t kMaxPreparedTextsPerFont = 20000;
+// Fonts no document uses any more stay in the canvas's pool, with their
+// measured and shaped texts, for the next document that asks for them; past
+// this many the unused ones are freed.
+inline constexpr size_t kMaxIdleFonts = 64;
 // Fonts larger than this many pixels are not made.
 inline constexpr float kMaxFontPixelSize = 10000;
 
@@ -140,7 +148,10 @@ class TVellumQtCanvas : public TVellumCanvas {
   // How CreateFont turns a family list into one family. The default is the
   // engine's ResolveFontFamily; an empty resolver hands the list to the font
   // system as written.
-  void SetFamilyResolver(TVellumFamilyResolver resolver) { family_resolver_ = std::move(resolver); }
+  void SetFamilyResolver(TVellumFamilyResolver resolver);
+  // Test accessors: fonts in the pool, and those of them no document uses.
+  size_t PooledFonts() const { return font_pool_.size(); }
+  size_t IdleFonts() const { return idle_fonts_; }
 
   float MeasureText(std::string_view text, TVellumFontHandle font) override;
   void DeleteFont(TVellumFontHandle font) override;
@@ -279,6 +290,17 @@ class TVellumQtCanvas : public TVellumCanvas {
     TVellumDesignMetrics Metrics;
   };
   std::unordered_map<std::string, TFamilyLookup> family_lookups_;
+  // Fonts by description (and resolver): documents are made again and again
+  // on one canvas, and each asks for the same few fonts. A font is freed only
+  // when too many are idle, so handles given out stay valid until deleted.
+  struct TPooledFont {
+    std::unique_ptr<TVellumQtFont> Font;
+    int32_t Users = 0;
+  };
+  std::unordered_map<std::string, TPooledFont> font_pool_;
+  size_t idle_fonts_ = 0;
+  uint64_t resolver_generation_ = 0;
+  void DropIdleFonts();
   bool LookUpFamily(const std::string& name, int32_t weight, bool italic,
                     TVellumDesignMetrics& metrics);
   QImage image_;

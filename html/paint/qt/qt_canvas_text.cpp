@@ -6,7 +6,10 @@
 #include <QTextLayout>
 #include <QtEndian>
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 #include "html/css/font_description.h"
 #include "html/paint/qt/qt_canvas.h"
@@ -127,6 +130,24 @@ bool TVellumQtCanvas::LookUpFamily(const std::string& name, int32_t weight, bool
   return installed;
 }
 
+void TVellumQtCanvas::SetFamilyResolver(TVellumFamilyResolver resolver) {
+  family_resolver_ = std::move(resolver);
+  // Fonts made through the old resolver are not handed out again.
+  ++resolver_generation_;
+  DropIdleFonts();
+}
+
+void TVellumQtCanvas::DropIdleFonts() {
+  for (auto it = font_pool_.begin(); it != font_pool_.end();) {
+    if (it->second.Users == 0) {
+      it = font_pool_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  idle_fonts_ = 0;
+}
+
 TVellumFontHandle TVellumQtCanvas::CreateFont(const TVellumFontDescription& desc,
                                               TVellumFontMetrics& metrics) {
   if (!HasGuiApplication()) return 0;
@@ -134,6 +155,19 @@ TVellumFontHandle TVellumQtCanvas::CreateFont(const TVellumFontDescription& desc
   if (!std::isfinite(size) || !(size > 0) || size > kMaxFontPixelSize) return 0;
   const int32_t weight = desc.Weight;
   const bool italic = desc.Style == 1;
+  // Everything below reads only these fields of the description.
+  std::string key = desc.Family;
+  key += '\n';
+  key += std::to_string(std::bit_cast<uint32_t>(size));
+  key += ':' + std::to_string(weight) + ':' + std::to_string(desc.Style) + ':' +
+         std::to_string(desc.Variant) + ':' + std::to_string(desc.DecorationLine) + ':' +
+         std::to_string(resolver_generation_);
+  if (const auto pooled = font_pool_.find(key); pooled != font_pool_.end()) {
+    TPooledFont& entry = pooled->second;
+    if (entry.Users++ == 0) --idle_fonts_;
+    metrics = entry.Font->Metrics;
+    return reinterpret_cast<TVellumFontHandle>(entry.Font.get());
+  }
   auto f = std::make_unique<TVellumQtFont>();
   f->Decoration = desc.DecorationLine;
   f->SmallCaps = desc.Variant == 1;
@@ -174,26 +208,43 @@ TVellumFontHandle TVellumQtCanvas::CreateFont(const TVellumFontDescription& desc
   m.CalcShifts();
   f->Metrics = m;
   metrics = m;
-  return reinterpret_cast<TVellumFontHandle>(f.release());
+  f->PoolKey = key;
+  const auto handle = reinterpret_cast<TVellumFontHandle>(f.get());
+  font_pool_.emplace(std::move(key), TPooledFont{std::move(f), 1});
+  return handle;
 }
 
 void TVellumQtCanvas::DeleteFont(TVellumFontHandle font) {
-  delete AsFont(font);
+  TVellumQtFont* f = AsFont(font);
+  if (f == nullptr) return;
+  const auto pooled = font_pool_.find(f->PoolKey);
+  if (pooled == font_pool_.end() || pooled->second.Font.get() != f) {
+    delete f;
+    return;
+  }
+  TPooledFont& entry = pooled->second;
+  if (entry.Users <= 0) return;  // deleted more often than made: keep it
+  if (--entry.Users == 0 && ++idle_fonts_ > kMaxIdleFonts) DropIdleFonts();
 }
 
 float TVellumQtCanvas::MeasureText(std::string_view text, TVellumFontHandle font) {
   TVellumQtFont* f = AsFont(font);
   if (!f) return 0;
   if (text.empty()) return 0;
+  const std::string key(text);
+  if (const auto it = f->Widths.find(key); it != f->Widths.end()) return it->second;
   const QString s = ToQString(text);
+  float width = static_cast<float>(text.size()) * f->Metrics.ChWidth;
   if (f->SmallCaps) {
     QTextLayout layout;
     LayOutSmallCaps(*f, s, layout);
-    if (layout.lineCount() == 1) return static_cast<float>(layout.lineAt(0).horizontalAdvance());
+    if (layout.lineCount() == 1) width = static_cast<float>(layout.lineAt(0).horizontalAdvance());
   } else if (f->QtMetrics) {
-    return static_cast<float>(f->QtMetrics->horizontalAdvance(s));
+    width = static_cast<float>(f->QtMetrics->horizontalAdvance(s));
   }
-  return static_cast<float>(text.size()) * f->Metrics.ChWidth;
+  if (f->Widths.size() >= kMaxPreparedTextsPerFont) f->Widths.clear();
+  f->Widths.emplace(key, width);
+  return width;
 }
 
 void TVellumQtCanvas::DrawText(std::string_view text, TVellumFontHandle font,

@@ -58,6 +58,41 @@ TEST_F(TextRuns, CollapsibleSpaceMeasuresAsOneSpace) {
   EXPECT_EQ(run->GetDebugName(), "space: \"\\t \\n  \"");
 }
 
+// Runs keep no record of their own: the runs of one parent share one, which
+// holds the parent's font, line height and white space over initial values;
+// a run moved to another parent shows that parent's values once restyled,
+// and the first run's record is not touched by it.
+TEST_F(TextRuns, RunsOfOneParentShareOneRecord) {
+  document = std::make_unique<TVellumDocument>(&container);
+  BuildMarkup(*document,
+              "<html><body><p id=a style='font-size: 12px; white-space: pre; margin: 5px'>one "
+              "two</p><p id=b style='font-size: 20px; color: red'>three</p></body></html>");
+  TVellumElement* a = FindById(*document, "a");
+  TVellumElement* b = FindById(*document, "b");
+  ASSERT_EQ(a->Children().size(), 3u);
+  EXPECT_EQ(a->Children()[0]->Css().Display, kDisplayInlineText);  // before styling
+  document->StyleAndRender();
+  const TVellumElement* one = a->Children()[0];
+  TVellumElement* two = a->Children()[2];
+  EXPECT_TRUE(a->Children()[1]->IsSpace());
+  EXPECT_EQ(&one->Css(), &a->Children()[1]->Css());
+  EXPECT_EQ(&one->Css(), &two->Css());
+  EXPECT_NE(&one->Css(), &a->Css());
+  EXPECT_EQ(one->Css().FontSize(), 12);
+  EXPECT_EQ(one->Css().WhiteSpace, a->Css().WhiteSpace);
+  EXPECT_EQ(one->Css().Display, kDisplayInlineText);
+  EXPECT_EQ(one->Css().Margins.Left.Val(), 0);  // not inherited
+  EXPECT_EQ(one->Css().Color.ToHex(), "000000");
+
+  a->RemoveChild(two);
+  b->AppendChild(two);
+  two->ComputeStyles(Recurse::No);
+  EXPECT_EQ(&two->Css(), &b->Children()[0]->Css());
+  EXPECT_EQ(two->Css().FontSize(), 20);
+  EXPECT_EQ(one->Css().FontSize(), 12);
+  EXPECT_EQ(two->Css().Color.ToHex(), "000000");  // painted with the parent's colour
+}
+
 TEST_F(TextRuns, TabBecomesFourSpaces) {
   TVellumElText* run = Run("font-size: 10px", "a\tb");
   EXPECT_EQ(run->GetDisplayText(), "a    b");

@@ -1,14 +1,157 @@
 // Inline formatting: layout goldens of paragraphs, spans, white-space modes,
-// text around floats and inline-blocks.
+// text around floats and inline-blocks; the inline context's own cases
+// (blocks of white space, doubled spaces, last lines, first-line offsets,
+// cells aligned in the middle) and text reflowed around floats. The box
+// font makes every letter of a 10 px font 10 px wide.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "html/dom/element.h"
+#include "html/layout/render_box.h"
+#include "html/layout/render_inline_context.h"
 #include "tests/html/layout/support/golden_cases.h"
+#include "tests/html/layout/support/layout_fixture.h"
 
 namespace orvelle {
 namespace {
 
 TEST(InlineLayout, Goldens) {
   html_test::RunGoldenFile("tests/html/layout/goldens/inline.txt");
+}
+
+// "text@x,y" for every text run of the element's box that is not skipped,
+// in document coordinates relative to the element's content box.
+std::string Runs(const html_test::LaidOutPage& page, const std::string& id) {
+  std::ostringstream out;
+  std::vector<const TVellumRenderItem*> todo;
+  const TVellumRenderItem* box = page.Document->GetElementById(id)->RenderItem();
+  for (size_t i = box->ChildCount(); i-- > 0;) todo.push_back(box->Child(i));
+  while (!todo.empty()) {
+    const TVellumRenderItem* r = todo.back();
+    todo.pop_back();
+    if (DisplayOf(r) == kDisplayInline) {
+      for (size_t i = r->ChildCount(); i-- > 0;) todo.push_back(r->Child(i));
+      continue;
+    }
+    if (DisplayOf(r) != kDisplayInlineText || r->Skip) continue;
+    const TVellumElement* e = r->Element();
+    out << (e->IsWhiteSpace() || e->IsSpace() ? "_" : e->GetText()) << "@"
+        << html_test::FormatLayoutNumber(r->Pos.X) << "," << html_test::FormatLayoutNumber(r->Pos.Y)
+        << " ";
+  }
+  return out.str();
+}
+
+int LineCount(const html_test::LaidOutPage& page, const std::string& id) {
+  const auto* context = dynamic_cast<const TVellumRenderInlineContext*>(
+      page.Document->GetElementById(id)->RenderItem());
+  return context == nullptr ? -1 : static_cast<int>(context->LineBoxes().size());
+}
+
+TEST(InlineLayout, ContextCases) {
+  struct Case {
+    const char* name;
+    const char* body;
+    const char* runs;  // of #b
+    int lines;
+    const char* box;  // of #b
+  };
+  const Case cases[] = {
+      {"only white space: no line, no height", R"(<div id="b">   </div>)", "", 0, "0,0,800,0"},
+      {"two spaces in a row give one", R"(<div id="b">a <span> b</span></div>)",
+       "a@0,0 _@10,0 b@20,0 ", 1, "0,0,800,10"},
+      {"pre keeps both", R"(<pre id="b" style="margin:0">a <span> b</span></pre>)",
+       "a@0,0 _@10,0 _@20,0 b@30,0 ", 1, "0,0,800,10"},
+      {"a last line of skipped space goes", R"(<div id="b" style="width:30px">aa <i> </i></div>)",
+       "aa@0,0 ", 1, "0,0,30,10"},
+      {"a last line holding a break stays", R"(<div id="b">aa<br></div>)", "aa@0,0 ", 1,
+       "0,0,800,10"},
+      {"two breaks make two lines", R"(<div id="b">aa<br><br>b</div>)", "aa@0,0 b@0,20 ", 3,
+       "0,0,800,30"},
+      {"text-indent moves the first line only",
+       R"(<div id="b" style="width:60px;text-indent:15px">aaa bbb ccc</div>)",
+       "aaa@15,0 bbb@0,10 ccc@0,20 ", 3, "0,0,60,30"},
+      {"an inside marker moves the first line only",
+       R"(<ul style="margin:0;padding:0;list-style-position:inside"><li id="b" style="width:70px">aaa bbb ccc</li></ul>)",
+       "aaa@10,0 bbb@0,10 _@30,10 ccc@40,10 ", 2, "0,0,70,20"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto page = html_test::LayOut(
+        std::string(R"(<!DOCTYPE html><body style="margin:0;font-size:10px">)") + c.body);
+    EXPECT_EQ(Runs(page, "b"), c.runs);
+    EXPECT_EQ(LineCount(page, "b"), c.lines);
+    const TVellumRenderItem* b = page.Document->GetElementById("b")->RenderItem();
+    EXPECT_EQ(html_test::BoxText(b->BorderBox()), c.box);
+  }
+}
+
+TEST(InlineLayout, InlineBlockMovesBelowAFloatWhereItFits) {
+  const auto page = html_test::LayOut(
+      R"(<!DOCTYPE html><body style="margin:0;font-size:10px"><div id="b" style="width:100px"><div style="float:left;width:60px;height:15px"></div><div style="float:left;width:30px;height:25px"></div>a <span id="ib" style="display:inline-block;width:50px;height:10px"></span></div>)");
+  // Beside the floats 10 px are left until the taller one ends: the box
+  // moves below it, the text stays in the gap. The space after the text
+  // opens a line of its own first, which the box must not keep.
+  EXPECT_EQ(html_test::BoxText(page.Box("/html[1]/body[1]/div[1]/span[1]")), "0,25,50,10");
+  EXPECT_EQ(Runs(page, "b"), "a@90,0 ");
+}
+
+TEST(InlineLayout, MiddleAlignedCellMovesItsLinesAndFragments) {
+  const auto page = html_test::LayOut(
+      R"(<!DOCTYPE html><body style="margin:0;font-size:10px"><table style="border-spacing:0"><tr>
+         <td id="b" style="padding:0;vertical-align:middle">a <span id="s" style="border:1px solid">bb</span></td>
+         <td style="padding:0;height:50px">x</td></tr></table>)");
+  // 40 px to spare: the line moves down by 20.
+  EXPECT_EQ(Runs(page, "b"), "a@0,20 _@10,20 bb@21,20 ");
+  std::vector<TVellumPosition> fragments;
+  page.Document->GetElementById("s")->RenderItem()->GetInlineBoxes(fragments);
+  ASSERT_EQ(fragments.size(), 1u);
+  EXPECT_EQ(html_test::BoxText(fragments[0]), "20,19,22,12");
+}
+
+TEST(InlineLayout, CentredParagraphMeetsAFloatOnItsThirdLine) {
+  // Every line is finished once: lines before the float keep their centring,
+  // the line that meets the float is laid out again beside it, wrapping as
+  // usual, and lines below the float are centred in the full width.
+  const auto page = html_test::LayOut(
+      R"(<!DOCTYPE html><body style="margin:0;font-size:10px"><p id="b" style="margin:0;width:100px;text-align:center">aaaa bbbb cccc dddd eeee<span style="float:left;width:20px;height:20px"></span> ffff gggg</p>)");
+  EXPECT_EQ(
+      Runs(page, "b"),
+      "aaaa@5,0 _@45,0 bbbb@55,0 cccc@5,10 _@45,10 dddd@55,10 eeee@40,20 ffff@40,30 gggg@30,40 ");
+  EXPECT_EQ(LineCount(page, "b"), 5);
+}
+
+TEST(InlineLayout, NestedInlineBlocksAfterText) {
+  // Each level is measured at the line's width and laid out at the width it
+  // used; measured levels place their inline-blocks from measures. Laid out
+  // twice per level, 40 levels would take 2^40 layouts.
+  std::string html = R"(<!DOCTYPE html><body style="margin:0;font-size:10px">)";
+  for (int i = 0; i < 40; ++i) html += R"(<span style="display:inline-block">a )";
+  const auto page = html_test::LayOut(html);
+  std::string path = "/html[1]/body[1]";
+  for (int level = 1; level <= 40; ++level) {
+    path += "/span[1]";
+    SCOPED_TRACE(level);
+    // "a " before the next level, the innermost "a" alone.
+    const float width = 20.0f * static_cast<float>(40 - level) + 10;
+    EXPECT_EQ(page.Box(path).Width, width);
+    EXPECT_EQ(page.Box(path).X, 20.0f * static_cast<float>(level - 1));
+  }
+}
+
+TEST(InlineLayout, ManyFloatsOnOneLongLine) {
+  // A float met on a nowrap line re-places only what follows it: 2,000
+  // floats on one line end with every word beside all of them.
+  std::string html =
+      R"(<!DOCTYPE html><body style="margin:0;font-size:10px"><p id="b" style="margin:0;white-space:nowrap">)";
+  for (int i = 0; i < 2000; ++i)
+    html += "ab <span style=\"float:left;width:1px;height:1px\"></span>";
+  const auto page = html_test::LayOut(html, 100000, 600, html_test::Dump::No);
+  EXPECT_EQ(LineCount(page, "b"), 1);
+  EXPECT_EQ(Runs(page, "b").substr(0, 20), "ab@2000,0 _@2020,0 a");
 }
 
 }  // namespace

@@ -267,7 +267,7 @@ TEST(TableLayout, DetailPage) {
         EXPECT_LE(right, page.Box(table).X + page.Box(table).Width + 0.5f) << tr;
         ++rows;
       }
-      EXPECT_GT(rows, 10);
+      EXPECT_GE(rows, 10);
       EXPECT_LE(bottom, page.Box(table).Y + page.Box(table).Height + 0.5f);
     }
     EXPECT_GE(

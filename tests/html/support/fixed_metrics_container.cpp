@@ -269,8 +269,14 @@ void FixedMetricsContainer::PopOpacity() {
   Record("PopOpacity");
 }
 
-void FixedMetricsContainer::SetClip(const TVellumPosition& box, const TVellumBorderRadii&) {
-  Record("SetClip", FormatBox(box));
+void FixedMetricsContainer::SetClip(const TVellumPosition& box, const TVellumBorderRadii& radii) {
+  // " radii TL,TR,BR,BL" (the x radii) only when a corner is round.
+  std::string corners;
+  if (radii.IsNonZero()) {
+    corners = " radii " + FormatNumber(radii.TopLeftX) + "," + FormatNumber(radii.TopRightX) + "," +
+              FormatNumber(radii.BottomRightX) + "," + FormatNumber(radii.BottomLeftX);
+  }
+  Record("SetClip", FormatBox(box) + corners);
 }
 
 void FixedMetricsContainer::DelClip() {

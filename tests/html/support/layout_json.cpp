@@ -68,15 +68,19 @@ bool BoxOf(const TVellumElement* e, TVellumPosition& out) {
     if (e->Css().Display == kDisplayInline) {
       std::vector<TVellumPosition> fragments;
       box->GetInlineBoxes(fragments);
+      if (fragments.empty()) continue;
+      // Fragments hold the margins: the left one only the first fragment (on
+      // the line where the box starts), the right one only the last.
+      fragments.front().X += box->Margins.Left;
+      fragments.front().Width -= box->Margins.Left;
+      fragments.back().Width -= box->Margins.Right;
       bool any = false;
       TVellumPosition u;
-      for (const TVellumPosition& f : fragments) Unite(any, u, f);
-      if (!any) continue;
-      // Fragments hold the margins; the border box is inside them.
-      u.X += box->Margins.Left;
-      u.Width -= box->Margins.Left + box->Margins.Right;
-      u.Y += box->Margins.Top;
-      u.Height -= box->Margins.Top + box->Margins.Bottom;
+      for (TVellumPosition f : fragments) {
+        f.Y += box->Margins.Top;
+        f.Height -= box->Margins.Top + box->Margins.Bottom;
+        Unite(any, u, f);
+      }
       u.X += o.X;
       u.Y += o.Y;
       Unite(has, out, u);

@@ -13,7 +13,11 @@
 #include <map>
 #include <mutex>
 
+#include "core/host_manager.h"
 #include "core/i18n/language.h"
+#include "core/storage/database.h"
+#include "core/storage/settings.h"
+#include "core/storage/support/temp_folder.h"
 #include "ui/dialogs/support/modal_script.h"
 
 namespace orvelle {
@@ -174,42 +178,45 @@ TEST(HostDialogDuplicate, AddsASecondHostWithTheSameValues) {
 }
 
 TEST(HostDialogStore, TheManagerStoreCopiesUnderTheLockAndWritesBackByID) {
-  struct Manager {
-    void Lock() { ++locks, held = true; }
-    void Unlock() { held = false; }
-    THostFields* FindHost(int32_t id) {
-      EXPECT_TRUE(held);
-      auto it = hosts.find(id);
-      return it == hosts.end() ? nullptr : &it->second;
-    }
-    THostFields* AddHost(const std::string& a, int32_t p, const std::string& n) {
-      hosts[9] = THostFields{9, a, n, p};
-      return &hosts[9];
-    }
-    void UpdateHost(THostFields& host) {
-      EXPECT_TRUE(held);
-      stored.push_back(host.ID);
-    }
-    std::map<int32_t, THostFields> hosts;
-    std::vector<int32_t> stored;
-    int locks = 0;
-    bool held = false;
-  } manager;
-  manager.hosts[4] = THostFields{4, "x.example.com", "X", 443};
+  testing::TempFolder folder;
+  TOrvelleDB db(folder.File("orvelle.db"));
+  TSettingsManager settings(db);
+  THostManager manager(db, settings);
   THostManagerDialogStore store(manager);
-  std::optional<THostFields> copy = store.ReadHost(4);
+  const int32_t id = store.AddHost("x.example.com", 443, "X");
+  ASSERT_GT(id, 0);
+  std::optional<THostFields> copy = store.ReadHost(id);
   ASSERT_TRUE(copy.has_value());
-  EXPECT_FALSE(manager.held);
+  EXPECT_EQ(copy->Address, "x.example.com");
+  EXPECT_EQ(copy->DisplayName, "X");
   copy->Port = 8443;
-  EXPECT_EQ(manager.hosts.at(4).Port, 443);  // a copy, not the host
+  copy->DisplayName = "Renamed";
+  {
+    THostManagerLock lock(manager);
+    EXPECT_EQ(manager.FindHost(id)->Port, 443) << "a copy, not the host";
+  }
   EXPECT_TRUE(store.UpdateHost(*copy));
-  EXPECT_EQ(manager.hosts.at(4).Port, 8443);
-  EXPECT_EQ(manager.stored, std::vector<int32_t>{4});
-  manager.hosts.clear();
+  {
+    THostManagerLock lock(manager);
+    EXPECT_EQ(manager.FindHost(id)->Port, 8443);
+  }
+  // Stored: a manager that loads the list afresh reads the change.
+  THostManager reread(db, settings);
+  reread.LoadHosts();
+  const std::vector<THostSnapshot> stored = reread.GetSnapshots();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].Port, 8443);
+  EXPECT_EQ(stored[0].DisplayName, "Renamed");
+
+  // A host removed meanwhile is neither read nor recreated.
+  manager.RemoveHost(id);
   EXPECT_FALSE(store.UpdateHost(*copy));
-  EXPECT_FALSE(store.ReadHost(4).has_value());
-  EXPECT_EQ(store.AddHost("y.example.com", 443, ""), 9);
-  EXPECT_FALSE(manager.held);
+  EXPECT_FALSE(store.ReadHost(id).has_value());
+  EXPECT_TRUE(manager.GetSnapshots().empty());
+  const int32_t next = store.AddHost("y.example.com", 443, "");
+  ASSERT_GT(next, 0);
+  ASSERT_TRUE(store.ReadHost(next).has_value());
+  EXPECT_EQ(store.ReadHost(next)->Address, "y.example.com");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/i18n/language.h"
 #include "security/runtime/date_time.h"
 #include "ui/page_helpers.h"
+#include "ui/views/support/detail_page_fixture.h"
 
 namespace orvelle {
 namespace {
@@ -199,6 +200,37 @@ TEST_F(DetailPageTest, NotificationPages) {
   const std::string lt = NotificationPage({{"<i>", K::sckRecovery}}, Scheme("Frost"));
   ExpectGolden(lt, "notify-name-lt.html");
   EXPECT_NE(lt.find("&lt;i&gt; recovered"), std::string::npos);
+}
+
+// The engine's detail-page fixture is the page the program shows: made here
+// from the builders (rewrite with ORVELLE_UPDATE_GOLDEN=1). Its history rows
+// keep one line each, which the engine's tests rely on to repeat them.
+TEST(DetailPageFixture, IsTheRealPage) {
+  GetLanguage().SetLanguage("English");
+  ScopedTimeZone zone("UTC");
+  ScopedClock clock(std::make_shared<ManualClock>(kNow));
+  const std::string page = testing::DetailPageFixtureHtml();
+  ASSERT_FALSE(page.empty());
+  const std::string path =
+      std::string(ORVELLE_SOURCE_DIR) + "/tests/html/dom/fixtures/detail_page.html";
+  const char* update = std::getenv("ORVELLE_UPDATE_GOLDEN");
+  if (update != nullptr && std::string(update) == "1")
+    std::ofstream(path, std::ios::binary) << page;
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream stored;
+  stored << in.rdbuf();
+  EXPECT_EQ(page, stored.str()) << "rewrite the fixture with ORVELLE_UPDATE_GOLDEN=1";
+  // The shape the engine's tests repeat: 50 lines that are history rows.
+  std::istringstream lines(page);
+  int rows = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("<tr id=\"hist-")) {
+      ++rows;
+      EXPECT_TRUE(line.ends_with("</td></tr>")) << line;
+    }
+  }
+  EXPECT_EQ(rows, 50);
+  EXPECT_NE(page.find("<div id=\"tab-cert\" class=\"tab active\">"), std::string::npos);
 }
 
 }  // namespace

@@ -1,12 +1,20 @@
 // The detail panel offscreen over a real database: loading only changed
-// pages, tabs, the history read on every build, and its own snapshot copy.
+// pages, tabs and history rows clicked with the mouse, the history read on
+// every build, its own snapshot copy, and the history of real checks.
 
 #include "ui/views/detail_panel.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTest>
 #include <QWidget>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "core/host_manager.h"
 #include "core/i18n/language.h"
@@ -15,8 +23,11 @@
 #include "core/storage/support/temp_folder.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/dom/render_item.h"
 #include "html/paint/qt/html_view.h"
 #include "security/runtime/date_time.h"
+#include "security/tls/system_cert_storages.h"
+#include "support/check_support.h"
 
 namespace orvelle {
 namespace {
@@ -41,6 +52,42 @@ class DetailPanelTest : public ::testing::Test {
                      "STATUS, GRADE, SUBJECT_CN) VALUES (" +
                          std::to_string(host_->ID) + ", '" + firstSeen + "', '" + firstSeen +
                          "', " + std::to_string(count) + ", 0, 'A', 'www.example.com')");
+  }
+
+  // A left click in the middle of the element's border box, where the view
+  // shows it (scrolled into view first), after a paint has laid it out.
+  static void ClickAt(TVellumHtmlView& view, TVellumElement* element) {
+    ASSERT_NE(element, nullptr);
+    view.grab();  // lays the page out
+    QRectF box = PageBox(*element);
+    ASSERT_GT(box.width(), 0);
+    TVellumHtmlViewCore& core = view.Core();
+    if (box.center().y() - core.ScrollY() >= view.height() - 4 ||
+        box.center().y() < core.ScrollY()) {
+      core.SetScrollY(static_cast<float>(box.top()));
+      view.grab();
+    }
+    const QPointF at = box.center() - QPointF(0, core.ScrollY());
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  static void ClickAt(TVellumHtmlView& view, const char* id) {
+    TVellumDocument* document = view.GetDocument();
+    ASSERT_NE(document, nullptr);
+    ClickAt(view, document->GetElementById(id));
+  }
+  // The element's border box in page coordinates.
+  static QRectF PageBox(const TVellumElement& element) {
+    const TVellumRenderItem* item = element.RenderItem();
+    if (item == nullptr) return {};
+    TVellumPosition box = item->Pos;
+    box.AddMargins(item->Padding);
+    box.AddMargins(item->Borders);
+    for (const TVellumRenderItem* p = item->Parent(); p != nullptr; p = p->Parent()) {
+      box.X += p->Pos.X;
+      box.Y += p->Pos.Y;
+    }
+    return QRectF(box.X, box.Y, box.Width, box.Height);
   }
 
   testing::TempFolder folder_;
@@ -87,59 +134,196 @@ TEST_F(DetailPanelTest, HistoryTabReadsTheHistoryOnEveryBuild) {
   EXPECT_FALSE(panel.HistoryTabActive());
 }
 
-TEST_F(DetailPanelTest, TabsAndHistoryCardsThroughTheLoadedDocument) {
+// Clicks as a person makes them: a real mouse click on the shown page, found
+// through the view's hit test. Switching tabs reloads the page from inside the
+// view's click dispatch and a click inside an open card removes the card it
+// landed on: both must leave nothing dangling (run under ASan).
+TEST_F(DetailPanelTest, MouseClicksOnTabsAndHistoryRows) {
   for (int i = 0; i < 5; ++i) {
     AddHistoryRow(("2026-03-0" + std::to_string(i + 1) + " 10:00:00").c_str(), i + 1);
   }
-  parent_.resize(800, 195);
+  parent_.resize(800, 400);
   TDetailPanelHelper panel(&parent_);
   parent_.show();
   const std::vector<THostSnapshot> snapshots = GetHostManager().GetSnapshots();
   panel.ShowSnapshot(&snapshots[0]);
   TVellumHtmlView& view = *panel.View();
-  auto click = [&](const char* id) {
-    TVellumDocument* document = view.GetDocument();
-    ASSERT_NE(document, nullptr);
-    TVellumElement* element = document->GetElementById(id);
-    ASSERT_NE(element, nullptr) << id;
-    EXPECT_TRUE(panel.DetailElementClick(view, element));
-  };
   auto has = [&](const char* id) {
     return view.GetDocument() != nullptr && view.GetDocument()->GetElementById(id) != nullptr;
   };
   // The active tab: nothing changes.
   const int loads = panel.LoadCount();
-  click("tab-cert");
+  ClickAt(view, "tab-cert");
   EXPECT_EQ(panel.LoadCount(), loads);
-  click("tab-history");
+  EXPECT_FALSE(panel.HistoryTabActive());
+  ClickAt(view, "tab-history");
   EXPECT_TRUE(panel.HistoryTabActive());
+  EXPECT_EQ(panel.LoadCount(), loads + 1);
   EXPECT_TRUE(has("hist-3"));
   // Row 3 opens its card, a second click closes it.
-  click("hist-3");
+  ClickAt(view, "hist-3");
   EXPECT_TRUE(has("detail-3"));
   EXPECT_EQ(panel.ExpandedRows(), std::vector<int32_t>{3});
-  click("hist-3");
+  ClickAt(view, "hist-3");
   EXPECT_FALSE(has("detail-3"));
   // A click inside the card closes it too.
-  click("hist-3");
+  ClickAt(view, "hist-3");
   TVellumElement* card = view.GetDocument()->GetElementById("detail-3");
   ASSERT_NE(card, nullptr);
-  TVellumElement* inner = card;
-  while (!inner->Children().empty()) inner = inner->Children().front();
-  EXPECT_TRUE(panel.DetailElementClick(view, inner));
+  // The card's box inside the row's one cell.
+  ASSERT_FALSE(card->Children().empty());
+  ASSERT_FALSE(card->Children().front()->Children().empty());
+  TVellumElement* inner = card->Children().front()->Children().front();
+  ASSERT_EQ(inner->GetAttr("class"), "detail-card");
+  ClickAt(view, inner);
   EXPECT_FALSE(has("detail-3"));
+  EXPECT_TRUE(panel.ExpandedRows().empty());
   // An unchanged refresh keeps an open card; a new history row closes it.
-  click("hist-1");
+  ClickAt(view, "hist-1");
   panel.ShowSnapshot(&snapshots[0]);
   EXPECT_TRUE(has("detail-1"));
   AddHistoryRow("2026-03-09 10:00:00", 1);
   panel.ShowSnapshot(&snapshots[0]);
   EXPECT_FALSE(has("detail-1"));
   EXPECT_TRUE(panel.ExpandedRows().empty());
-  // Back to the certificate tab.
-  click("tab-cert");
+  // Back to the certificate tab, again from inside the click.
+  ClickAt(view, "tab-cert");
   EXPECT_FALSE(panel.HistoryTabActive());
   EXPECT_FALSE(has("hist-0"));
+  // The page keeps working after the reloads: hover and paint.
+  QTest::mouseMove(&view, QPoint(10, 10));
+  EXPECT_FALSE(view.grab().isNull());
+}
+
+// DetailElementClick itself, with elements handed in: ids of ancestors, and
+// ids that are not the panel's.
+TEST_F(DetailPanelTest, ElementClicksByIdAndAncestors) {
+  AddHistoryRow("2026-03-01 10:00:00", 2);
+  TDetailPanelHelper panel(&parent_);
+  const std::vector<THostSnapshot> snapshots = GetHostManager().GetSnapshots();
+  panel.ShowSnapshot(&snapshots[0]);
+  TVellumHtmlView& view = *panel.View();
+  EXPECT_FALSE(panel.DetailElementClick(view, nullptr));
+  panel.SelectTab(true);
+  TVellumElement* row = view.GetDocument()->GetElementById("hist-0");
+  ASSERT_NE(row, nullptr);
+  // The dot inside the row's first cell finds the row's id.
+  TVellumElement* dot = row;
+  while (!dot->Children().empty()) dot = dot->Children().front();
+  EXPECT_TRUE(panel.DetailElementClick(view, dot));
+  EXPECT_NE(view.GetDocument()->GetElementById("detail-0"), nullptr);
+  // A row number past the history, and the table head, do nothing.
+  const TVellumAttributeMap attributes = {{"id", "hist-7"}};
+  TVellumElement* stray = view.GetDocument()->CreateElement("span", &attributes);
+  ASSERT_NE(stray, nullptr);
+  EXPECT_TRUE(panel.DetailElementClick(view, stray));
+  EXPECT_EQ(view.GetDocument()->GetElementById("detail-7"), nullptr);
+  EXPECT_FALSE(
+      panel.DetailElementClick(view, view.GetDocument()->GetElementById("hist-0")->Parent()));
+}
+
+// The program's road: a host checked twice by the host manager's check thread
+// against a loopback server, then once more after the server stopped; the
+// history tab shows what the checks stored.
+class DetailPanelEndToEnd : public DetailPanelTest {
+ protected:
+  void SetUp() override {
+    if (!check_test::CheckEnvironment::Available()) {
+      GTEST_SKIP() << "openssl could not make the test certificates";
+    }
+    env_ = std::make_unique<check_test::CheckEnvironment>();
+    DetailPanelTest::SetUp();
+    GetSettings().SetInt(settings::kTimeout, 5000);
+  }
+  void TearDown() override {
+    if (env_ == nullptr) return;
+    GetHostManager().StopWorker();
+    DetailPanelTest::TearDown();
+    env_.reset();
+    CreateSystemCertStorages();  // the test program's other tests keep theirs
+  }
+  // "STATUS/CHECK_COUNT" of the host's history rows, oldest first.
+  std::string Rows() {
+    return testing::RawQuery(GetDatabase().FileName(),
+                             "SELECT ifnull(group_concat(STATUS || '/' || CHECK_COUNT, ' '), '') "
+                             "FROM (SELECT * FROM CHECK_HISTORY WHERE HOST_ID = " +
+                                 std::to_string(id_) + " ORDER BY ID)");
+  }
+  bool RoundGives(const std::string& expected) {
+    GetHostManager().TriggerCheck();
+    return WaitUntil([&] { return Rows() == expected; });
+  }
+  static bool WaitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+  // The text of the Nth cell of history row Row on the shown page.
+  static std::string Cell(TVellumHtmlView& view, int row, size_t n) {
+    TVellumDocument* document = view.GetDocument();
+    if (document == nullptr) return "<no page>";
+    TVellumElement* tr = document->GetElementById("hist-" + std::to_string(row));
+    if (tr == nullptr) return "<no row>";
+    std::vector<TVellumElement*> cells;
+    for (TVellumElement* c : tr->Children()) {
+      if (c->GetTagName() == "td") cells.push_back(c);
+    }
+    return n < cells.size() ? cells[n]->GetText() : "<no cell>";
+  }
+
+  std::unique_ptr<check_test::CheckEnvironment> env_;
+  int32_t id_ = 0;
+};
+
+TEST_F(DetailPanelEndToEnd, HistoryOfChecksAgainstALoopbackServer) {
+  auto server = std::make_unique<check_test::PkiServer>("good", "inter.pem");
+  ASSERT_TRUE(server->Ok()) << server->Log();
+  id_ = GetHostManager().AddHost("localhost", server->Port(), "Loopback").ID;
+  GetHostManager().StartWorker();
+  ASSERT_TRUE(WaitUntil([&] { return Rows() == "0/1"; })) << Rows();
+  ASSERT_TRUE(RoundGives("0/2")) << Rows();
+
+  parent_.resize(800, 300);
+  TDetailPanelHelper panel(&parent_);
+  parent_.show();
+  std::vector<THostSnapshot> snapshots;
+  for (const THostSnapshot& s : GetHostManager().GetSnapshots()) {
+    if (s.ID == id_) snapshots.push_back(s);
+  }
+  ASSERT_EQ(snapshots.size(), 1u);
+  panel.ShowSnapshot(&snapshots[0]);
+  TVellumHtmlView& view = *panel.View();
+  ClickAt(view, "tab-history");
+  ASSERT_TRUE(panel.HistoryTabActive());
+  EXPECT_EQ(Cell(view, 0, 5), "2");
+  EXPECT_EQ(Cell(view, 0, 1), "OK");
+  EXPECT_EQ(Cell(view, 0, 2), "localhost");
+  EXPECT_EQ(view.GetDocument()->GetElementById("hist-1"), nullptr);
+
+  // The server goes away: the next check stores a new row on top.
+  server.reset();
+  ASSERT_TRUE(RoundGives("0/2 5/1")) << Rows();
+  panel.ShowSnapshot(&snapshots[0]);  // the window's refresh
+  const std::vector<TCheckHistoryRecord> history = GetHostManager().LoadHistory(id_);
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(history[0].Status, TCertStatus::csUnreachable);
+  // The status cell shows the check's error text when it has one (the page's
+  // line breaks read as line feeds), else the status's name.
+  std::string expected =
+      history[0].ErrorMessage.empty() ? std::string("Unreachable") : history[0].ErrorMessage;
+  std::erase(expected, '\r');
+  EXPECT_NE(expected.find("Connection refused"), std::string::npos) << expected;
+  EXPECT_EQ(Cell(view, 0, 1), expected);
+  EXPECT_EQ(Cell(view, 1, 5), "2");
+  // The new row's card through a click, with the check's error.
+  ClickAt(view, "hist-0");
+  TVellumElement* card = view.GetDocument()->GetElementById("detail-0");
+  ASSERT_NE(card, nullptr);
+  EXPECT_NE(card->GetText().find(expected), std::string::npos) << card->GetText();
 }
 
 }  // namespace

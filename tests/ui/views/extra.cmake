@@ -12,3 +12,27 @@ if(TARGET ui_table_view_test)
   set_tests_properties(TableViewBadge.AtScaleFactor2 PROPERTIES
     LABELS ui ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVELLE_UI_TEST_SCALE_FACTOR=2")
 endif()
+
+# The detail panel's end-to-end test checks a host against a loopback
+# openssl s_server with the check thread's own support.
+if(TARGET ui_detail_panel_test)
+  target_sources(ui_detail_panel_test PRIVATE
+    ${ORVELLE_ROOT}/tests/core/check/support/check_support.cpp
+    ${ORVELLE_ROOT}/tests/security/tls/support/test_pki.cpp
+    ${ORVELLE_ROOT}/tests/security/tls/support/peer_process.cpp)
+  target_include_directories(ui_detail_panel_test PRIVATE
+    ${ORVELLE_ROOT}/tests/core/check ${ORVELLE_ROOT}/tests/security/tls/support)
+endif()
+
+# The notification's focus test needs a real X server: the program runs once
+# more under xvfb-run (with its own server number) for that test alone. On the
+# offscreen platform the test skips itself with a message.
+find_program(ORVELLE_XVFB_RUN xvfb-run)
+if(ORVELLE_XVFB_RUN AND TARGET ui_notification_test)
+  add_test(NAME NotificationFocus.UnderXvfb
+           COMMAND ${ORVELLE_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+                   $<TARGET_FILE:ui_notification_test> --gtest_filter=NotificationFocus.*)
+  set_tests_properties(NotificationFocus.UnderXvfb PROPERTIES
+    LABELS ui TIMEOUT 120 ENVIRONMENT
+    "QT_QPA_PLATFORM=xcb;LSAN_OPTIONS=suppressions=${ORVELLE_ROOT}/tests/ui/views/xvfb_lsan.supp")
+endif()

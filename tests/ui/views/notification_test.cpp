@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTest>
+#include <QWindow>
 
 #include "html/paint/qt/html_view.h"
 
@@ -106,6 +108,35 @@ TEST(NotificationPlacement, Table) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(NotificationPosition(screen, c.available, size), c.expected);
   }
+}
+
+// On a real X server (the program runs once more under xvfb-run): showing a
+// notification leaves the keyboard focus in the window that had it.
+TEST(NotificationFocus, ShowingLeavesTheFocusedWindow) {
+  if (QGuiApplication::platformName() != "xcb") {
+    GTEST_SKIP() << "needs a real X server: runs as NotificationFocus.UnderXvfb when xvfb-run "
+                    "is installed (platform here: "
+                 << QGuiApplication::platformName().toStdString() << ")";
+  }
+  QWidget window;
+  window.setWindowTitle("focused");
+  window.resize(300, 200);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 5000)) << "the test window got no focus";
+  QWindow* focused = QGuiApplication::focusWindow();
+  ASSERT_EQ(focused, window.windowHandle());
+
+  TfmNotification::ShowStatusNotification({{"a.example", TStatusChangeKind::sckExpired}});
+  TfmNotification* n = TfmNotification::Current();
+  ASSERT_NE(n, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(n, 5000));
+  QTest::qWait(200);
+  EXPECT_TRUE(n->isVisible());
+  EXPECT_EQ(QGuiApplication::focusWindow(), focused);
+  EXPECT_TRUE(window.isActiveWindow());
+  delete n;
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace

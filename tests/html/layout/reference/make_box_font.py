@@ -29,7 +29,7 @@ def main(out):
     cmap = {cp: "box" for cp in range(0x21, 0x100)}
     cmap[0x20] = "space"
     cmap[0xA0] = "space"
-    for cp in (0x2022, 0x25B8, 0x25BE, 0x2026, 0x2013, 0x2014):
+    for cp in (0x2022, 0x25B6, 0x25B8, 0x25BE, 0x2026, 0x2013, 0x2014):
         cmap[cp] = "box"
     fb.setupCharacterMap(cmap)
     fb.setupGlyf({".notdef": square(), "space": TTGlyphPen(None).glyph(), "box": square()})

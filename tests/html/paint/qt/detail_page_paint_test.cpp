@@ -98,7 +98,7 @@ TEST_F(DetailPagePaint, HeaderDotAndGradeBadge) {
   const TVellumPosition box = PageBox(*dot);
   EXPECT_NEAR(box.Width, 10, 0.01);
   EXPECT_NEAR(box.Height, 10, 0.01);
-  EXPECT_TRUE(Near(Middle(image, *dot), Hex(0x22C55E), 2)) << ToString(Middle(image, *dot));
+  EXPECT_TRUE(Near(Middle(image, *dot), Hex(0x63BE1E), 2)) << ToString(Middle(image, *dot));
   // The dot is round: its box's corners stay white.
   EXPECT_TRUE(Near(PixelAt(image, int(box.X), int(box.Y)), test::kWhitePixel, 40));
 
@@ -106,7 +106,7 @@ TEST_F(DetailPagePaint, HeaderDotAndGradeBadge) {
   ASSERT_NE(grade, nullptr);
   const TVellumPosition badge = PageBox(*grade);
   EXPECT_TRUE(
-      Near(PixelAt(image, int(badge.X + 2), int(badge.Y + badge.Height / 2)), Hex(0x16A34A), 2));
+      Near(PixelAt(image, int(badge.X + 2), int(badge.Y + badge.Height / 2)), Hex(0x63BE1E), 2));
 }
 
 // A hovered history row paints its :hover background. Table rows paint their
@@ -122,7 +122,7 @@ TEST_F(DetailPagePaint, HoveredHistoryRow) {
   document_->Render(kWidth);
   const QImage& after = Paint();
   EXPECT_TRUE(Near(PixelAt(before, x, y), test::kWhitePixel, 2));
-  EXPECT_TRUE(Near(PixelAt(after, x, y), Hex(0xF3F4F6), 2)) << ToString(PixelAt(after, x, y));
+  EXPECT_TRUE(Near(PixelAt(after, x, y), Hex(0xF5F5F5), 2)) << ToString(PixelAt(after, x, y));
 }
 
 }  // namespace

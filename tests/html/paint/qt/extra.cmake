@@ -11,7 +11,7 @@ set_tests_properties(paint_reference PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "$
 
 # The view widget tests drive a real widget offscreen with the QTest helpers;
 # one program runs once more at twice the scale.
-foreach(stem html_view_widget_test html_view_scaled_test)
+foreach(stem html_view_widget_test html_view_scaled_test form_controls_view_test)
   if(TARGET ${T_LABEL}_${stem})
     target_link_libraries(${T_LABEL}_${stem} PRIVATE Qt6::Test)
   endif()

@@ -119,6 +119,55 @@ TEST_F(QtCanvasText, FamiliesResolveOrFallBack) {
   EXPECT_EQ(canvas_.MeasureText("abc", 0), 0);
 }
 
+// Documents made one after another on one canvas get the same fonts back,
+// with what was measured and shaped for them; a different description, or a
+// new family resolver, gets a font of its own; unused fonts are bounded.
+TEST_F(QtCanvasText, FontsArePooledByDescription) {
+  TVellumQtCanvas canvas;
+  TVellumFontDescription d;
+  d.Family = "DejaVu Sans";
+  d.Size = 14;
+  TVellumFontMetrics m1, m2;
+  const TVellumFontHandle a = canvas.CreateFont(d, m1);
+  const TVellumFontHandle b = canvas.CreateFont(d, m2);
+  ASSERT_NE(a, 0u);
+  EXPECT_EQ(a, b);
+  EXPECT_FLOAT_EQ(m1.Ascent, m2.Ascent);
+  EXPECT_FLOAT_EQ(m1.Height, m2.Height);
+  const float width = canvas.TextWidth("Certificate", a);
+  canvas.ReleaseFont(a);
+  EXPECT_EQ(canvas.IdleFonts(), 0u) << "still used once";
+  canvas.ReleaseFont(b);
+  EXPECT_EQ(canvas.IdleFonts(), 1u);
+  // The next document: the same font, its widths kept.
+  const TVellumFontHandle c = canvas.CreateFont(d, m2);
+  EXPECT_EQ(c, a);
+  EXPECT_EQ(canvas.IdleFonts(), 0u);
+  EXPECT_FLOAT_EQ(canvas.TextWidth("Certificate", c), width);
+  // Another size or weight is another font.
+  TVellumFontDescription bold = d;
+  bold.Weight = 700;
+  const TVellumFontHandle e = canvas.CreateFont(bold, m2);
+  EXPECT_NE(e, c);
+  EXPECT_GT(canvas.TextWidth("Certificate", e), width);
+  canvas.ReleaseFont(e);
+  canvas.ReleaseFont(c);
+  // A new resolver: fonts made through the old one are not handed out again.
+  canvas.SetFamilyResolver(nullptr);
+  EXPECT_EQ(canvas.PooledFonts(), 0u);
+  const TVellumFontHandle f = canvas.CreateFont(d, m2);
+  ASSERT_NE(f, 0u);
+  EXPECT_EQ(canvas.PooledFonts(), 1u);
+  canvas.ReleaseFont(f);
+  // At most kMaxIdleFonts unused fonts stay.
+  for (size_t i = 0; i <= kMaxIdleFonts + 2; ++i) {
+    d.Size = 8 + static_cast<float>(i);
+    canvas.ReleaseFont(canvas.CreateFont(d, m2));
+    EXPECT_LE(canvas.IdleFonts(), kMaxIdleFonts);
+    EXPECT_LE(canvas.PooledFonts(), kMaxIdleFonts);
+  }
+}
+
 TEST_F(QtCanvasText, MeasuringKeepsTrailingBlanksAndSmallCaps) {
   TVellumFontMetrics m;
   const TVellumFontHandle plain = Font("DejaVu Sans", 16, m);

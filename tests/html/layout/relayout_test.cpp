@@ -1,0 +1,86 @@
+// Relayout: a width change runs Render and nothing else. The document asks
+// its container for no font and no media features (no style pass), keeps
+// every box of its render tree, and laid out at the first width again gives
+// the first geometry exactly.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "html/dom/document.h"
+#include "html/layout/layout_engine.h"
+#include "tests/html/support/detail_page.h"
+#include "tests/html/support/fixed_metrics_container.h"
+
+namespace orvelle {
+namespace {
+
+class CountingContainer : public html_test::FixedMetricsContainer {
+ public:
+  void GetMediaFeatures(TVellumMediaFeatures& features) const override {
+    ++media_requests;
+    FixedMetricsContainer::GetMediaFeatures(features);
+  }
+  mutable int media_requests = 0;
+};
+
+void Collect(TVellumRenderItem* item, std::vector<TVellumRenderItem*>& boxes, std::string& text) {
+  boxes.push_back(item);
+  char line[160];
+  std::snprintf(line, sizeof(line), "%.4f %.4f %.4f %.4f %.4f %.4f %d\n", item->Pos.X, item->Pos.Y,
+                item->Pos.Width, item->Pos.Height, item->Margins.Top, item->Margins.Bottom,
+                item->Skip ? 1 : 0);
+  text += line;
+  std::vector<TVellumPosition> fragments;
+  item->GetInlineBoxes(fragments);
+  for (const TVellumPosition& f : fragments) {
+    std::snprintf(line, sizeof(line), "  %.4f %.4f %.4f %.4f\n", f.X, f.Y, f.Width, f.Height);
+    text += line;
+  }
+  for (size_t i = 0; i < item->ChildCount(); ++i) Collect(item->Child(i), boxes, text);
+}
+
+TEST(Relayout, WidthChangeRunsRenderOnly) {
+  StartLayoutEngine();
+  const std::string pages[] = {
+      html_test::DetailPageHtml(300),
+      R"(<body><div style="float:left;width:30%">f</div><p>text <b>bold</b> and
+         <span style="display:inline-block;width:50%">block</span></p>
+         <div style="display:flex"><div style="flex:1">a</div><div>b c</div></div>
+         <div style="display:grid;grid-template-columns:1fr 2fr"><div>x</div><div>y</div></div>
+         <div style="position:relative"><span style="position:absolute;right:0">z</span></div>
+         <ul><li>one</li><li>two</li></ul></body>)"};
+  for (const std::string& html : pages) {
+    ASSERT_FALSE(html.empty());
+    CountingContainer container;
+    auto document = TVellumDocument::CreateFromHtml(html, &container);
+    ASSERT_NE(document, nullptr);
+    int rebuilds = 0;
+    document->OnRebuilt = [&] { ++rebuilds; };
+    document->Render(800);
+    std::vector<TVellumRenderItem*> boxes;
+    std::string geometry;
+    Collect(document->RootRenderItem(), boxes, geometry);
+    const int media = container.media_requests;
+    const int fonts = container.fonts_created;
+    const int text_widths = container.text_width_calls;
+    const size_t calls = container.calls.size();
+
+    for (const float width : {640.0f, 320.0f, 1200.0f, 800.0f}) document->Render(width);
+
+    std::vector<TVellumRenderItem*> boxes_after;
+    std::string geometry_after;
+    Collect(document->RootRenderItem(), boxes_after, geometry_after);
+    EXPECT_EQ(rebuilds, 0);
+    EXPECT_EQ(container.media_requests, media);
+    EXPECT_EQ(container.fonts_created, fonts);
+    EXPECT_EQ(container.text_width_calls, text_widths);
+    EXPECT_EQ(container.calls.size(), calls);
+    EXPECT_EQ(boxes_after, boxes);
+    EXPECT_EQ(geometry_after, geometry);
+  }
+}
+
+}  // namespace
+}  // namespace orvelle

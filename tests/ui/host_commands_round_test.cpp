@@ -1,0 +1,366 @@
+// The host and file commands of the main window end to end: the host dialog
+// driven through its widgets while it runs modally, scripted file prompts,
+// the real host manager over a database in a temporary folder, and its check
+// thread against a loopback openssl s_server serving the test PKI.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/host_manager.h"
+#include "core/i18n/language.h"
+#include "core/storage/database.h"
+#include "core/storage/settings.h"
+#include "core/storage/support/temp_folder.h"
+#include "security/tls/support/test_pki.h"
+#include "ui/dialogs/host_dialog.h"
+#include "ui/dialogs/support/modal_script.h"
+#include "ui/guarded.h"
+#include "ui/main_window.h"
+#include "ui/support/event_loop.h"
+#include "ui/support/fake_prompts.h"
+#include "ui/support/pki_trust.h"
+#include "ui/views/common_tree.h"
+#include "ui/views/notification.h"
+#include "ui/views/table_view.h"
+
+namespace orvelle {
+namespace {
+
+using testing::PkiTrust;
+using testing::WhenModal;
+using tls_test::PkiServer;
+using tls_test::TestPki;
+
+// True when one tab-separated field of Row is Text.
+bool HasField(const std::string& row, const std::string& text) {
+  size_t start = 0;
+  while (true) {
+    const size_t end = row.find('\t', start);
+    if (row.compare(start, end == std::string::npos ? std::string::npos : end - start, text) == 0) {
+      return true;
+    }
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
+}
+
+// The hosts as stored: a manager of its own reads the HOST table afresh.
+std::vector<THostSnapshot> StoredHosts() {
+  THostManager reread(GetDatabase(), GetSettings());
+  reread.LoadHosts();
+  return reread.GetSnapshots();
+}
+
+class HostRoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TestPki::Available()) GTEST_SKIP() << "openssl is not available";
+    trust_ = std::make_unique<PkiTrust>();
+    FreeHostManager();
+    FreeSettings();
+    SetDatabase(std::make_unique<TOrvelleDB>(folder_.File("orvelle.db")));
+    GetLanguage().SetLanguage("English");
+    TfmMain::SetTrayAvailableForTests(0);
+    InstallQtExceptionHandler();
+    server_ = std::make_unique<PkiServer>("good", "inter.pem");
+    ASSERT_TRUE(server_->Ok()) << server_->Log();
+  }
+  void TearDown() override {
+    window_.reset();
+    if (TfmNotification* n = TfmNotification::Current()) delete n;
+    server_.reset();
+    RemoveQtExceptionHandler();
+    TfmMain::SetTrayAvailableForTests(-1);
+    FreeHostManager();
+    FreeSettings();
+    SetDatabase(nullptr);
+    trust_.reset();
+  }
+  TfmMain& Window() {
+    if (!window_) {
+      window_ = std::make_unique<TfmMain>();
+      window_->show();
+      QApplication::processEvents();
+    }
+    return *window_;
+  }
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    Window().TableTree->GetRowsText(false, rows, -1);
+    return rows;
+  }
+  // Waits (refreshing as the window's timer does) until every row of the
+  // table reports OK: the check thread completed a handshake with the server
+  // for each host and graded its certificate.
+  bool WaitUntilAllOk(size_t count) {
+    return testing::SpinUntil(
+        [&] {
+          Window().tmRefreshTimer();
+          const std::vector<std::string> rows = Rows();
+          if (rows.size() != count) return false;
+          for (const std::string& row : rows) {
+            if (!HasField(row, "OK")) return false;
+          }
+          for (const THostSnapshot& host : GetHostManager().GetSnapshots()) {
+            if (host.Status != TCertStatus::csOK) return false;
+          }
+          return true;
+        },
+        60000);
+  }
+  void SelectOnlyRow(int index) {
+    auto* tree = Window().TableTree;
+    tree->ClearSelection();
+    int i = 0;
+    for (PArborNode n = tree->GetFirst(); n != nullptr; n = tree->GetNext(n), ++i) {
+      if (i == index) tree->SetSelected(n, true);
+    }
+  }
+  static void SetPort(TfmHostDialog& d, int port) {
+    d.sePort->setFocus();
+    d.sePort->selectAll();
+    QTest::keyClicks(d.sePort, QString::number(port));
+  }
+  int Port() const { return server_->Port(); }
+  void AnswerFile(const std::string& name) {
+    prompts_.Files().Answers.push_back(TFilePromptResult{name, 1});
+  }
+  std::vector<std::string> Messages() {
+    std::vector<std::string> out;
+    for (const auto& c : prompts_.Prompts().Calls) {
+      if (c.Kind == "message") out.push_back(c.Text);
+    }
+    return out;
+  }
+  // The host's history runs, newest first.
+  static std::vector<TCheckHistoryRecord> History(int32_t id) {
+    return GetHostManager().LoadHistory(id);
+  }
+  // Waits until the check thread has finished another check of host Id
+  // after the CheckCount seen: a round completed.
+  bool WaitForAnotherCheck(int32_t id, int32_t checkCount) {
+    return testing::SpinUntil(
+        [&] {
+          Window().tmRefreshTimer();
+          const std::vector<TCheckHistoryRecord> runs = History(id);
+          return !runs.empty() && runs[0].CheckCount > checkCount;
+        },
+        60000);
+  }
+
+  testing::TempFolder folder_;
+  testing::ScopedFakePrompts prompts_;
+  std::unique_ptr<PkiTrust> trust_;
+  std::unique_ptr<PkiServer> server_;
+  std::unique_ptr<TfmMain> window_;
+};
+
+class HostDialogRound : public HostRoundTest {};
+class HostImportRound : public HostRoundTest {};
+class ConfigExchangeRound : public HostRoundTest {};
+
+TEST_F(HostDialogRound, AddedHostIsShownAfterTheRefreshAndCheckedAgainstTheServer) {
+  TfmMain& w = Window();
+  EXPECT_TRUE(Rows().empty());
+  WhenModal<TfmHostDialog>([&](TfmHostDialog& d) {
+    d.leAddress->setFocus();
+    QTest::keyClicks(d.leAddress, "localhost");
+    d.leDisplayName->setFocus();
+    QTest::keyClicks(d.leDisplayName, "Loopback");
+    SetPort(d, Port());
+    EXPECT_EQ(d.sePort->value(), Port());
+    QTest::mouseClick(d.btOK, Qt::LeftButton);
+  });
+  w.acAddHost->trigger();
+
+  // Shown by the command's own refresh, before any timer tick.
+  const std::vector<THostSnapshot> hosts = GetHostManager().GetSnapshots();
+  ASSERT_EQ(hosts.size(), 1u);
+  EXPECT_EQ(hosts[0].Address, "localhost");
+  EXPECT_EQ(hosts[0].Port, Port());
+  EXPECT_EQ(hosts[0].DisplayName, "Loopback");
+  ASSERT_EQ(Rows().size(), 1u);
+  EXPECT_NE(Rows()[0].find("Loopback"), std::string::npos) << Rows()[0];
+  EXPECT_TRUE(WaitUntilAllOk(1)) << (Rows().empty() ? "" : Rows()[0]) << "\n" << server_->Log();
+
+  // Cancel adds nothing.
+  WhenModal<TfmHostDialog>([](TfmHostDialog& d) {
+    QTest::keyClicks(d.leAddress, "other.example");
+    QTest::keyClick(&d, Qt::Key_Escape);
+  });
+  w.acAddHost->trigger();
+  EXPECT_EQ(GetHostManager().GetSnapshots().size(), 1u);
+}
+
+TEST_F(HostDialogRound, EditPointsAHostAtTheServerAndDuplicateAddsACheckedCopy) {
+  // A host on a port nothing answers on for the check: 8080 shows no preset.
+  GetHostManager().AddHost("localhost", 8080, "");
+  TfmMain& w = Window();
+  SelectOnlyRow(0);
+  WhenModal<TfmHostDialog>([&](TfmHostDialog& d) {
+    EXPECT_EQ(d.windowTitle().toStdString(), "Edit Host");
+    EXPECT_EQ(d.sePort->value(), 8080);
+    EXPECT_EQ(d.cbPortPreset->currentIndex(), -1);
+    d.leDisplayName->setFocus();
+    QTest::keyClicks(d.leDisplayName, " Status ");
+    SetPort(d, Port());
+    QTest::mouseClick(d.btOK, Qt::LeftButton);
+  });
+  w.acHostEdit->trigger();
+  std::vector<THostSnapshot> hosts = GetHostManager().GetSnapshots();
+  ASSERT_EQ(hosts.size(), 1u);
+  EXPECT_EQ(hosts[0].DisplayName, "Status");
+  EXPECT_EQ(hosts[0].Port, Port());
+  ASSERT_EQ(Rows().size(), 1u);
+  EXPECT_NE(Rows()[0].find("Status"), std::string::npos) << Rows()[0];
+  EXPECT_TRUE(WaitUntilAllOk(1)) << (Rows().empty() ? "" : Rows()[0]);
+
+  hosts = StoredHosts();
+  ASSERT_EQ(hosts.size(), 1u);
+  EXPECT_EQ(hosts[0].DisplayName, "Status");
+  EXPECT_EQ(hosts[0].Port, Port());
+
+  SelectOnlyRow(0);
+  WhenModal<TfmHostDialog>([&](TfmHostDialog& d) {
+    EXPECT_EQ(d.windowTitle().toStdString(), "Duplicate Host");
+    EXPECT_EQ(d.leDisplayName->text().toStdString(), "Status");
+    QTest::mouseClick(d.btOK, Qt::LeftButton);
+  });
+  w.acHostDuplicate->trigger();
+  hosts = GetHostManager().GetSnapshots();
+  ASSERT_EQ(hosts.size(), 2u);
+  EXPECT_NE(hosts[0].ID, hosts[1].ID);
+  EXPECT_EQ(hosts[1].Address, "localhost");
+  EXPECT_EQ(hosts[1].Port, Port());
+  EXPECT_EQ(hosts[1].DisplayName, "Status");
+  EXPECT_EQ(StoredHosts().size(), 2u);
+  EXPECT_TRUE(WaitUntilAllOk(2));
+}
+
+TEST_F(HostDialogRound, AHostRemovedWhileItsEditIsOpenIsNotRecreated) {
+  GetHostManager().AddHost("localhost", Port(), "Gone");
+  TfmMain& w = Window();
+  SelectOnlyRow(0);
+  const int32_t id = GetHostManager().GetSnapshots().at(0).ID;
+  WhenModal<TfmHostDialog>([&](TfmHostDialog& d) {
+    d.leDisplayName->setFocus();
+    QTest::keyClicks(d.leDisplayName, "Back");
+    GetHostManager().RemoveHost(id);
+    QTest::mouseClick(d.btOK, Qt::LeftButton);
+  });
+  w.acHostEdit->trigger();
+  EXPECT_TRUE(GetHostManager().GetSnapshots().empty());
+  w.RefreshViews();
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_TRUE(StoredHosts().empty()) << "nothing stored";
+}
+
+TEST_F(HostImportRound, ImportedHostsAreShownInOrderAndCheckedAgainstTheServer) {
+  const std::string list = folder_.File("hosts.txt");
+  const std::string port = std::to_string(Port());
+  std::ofstream(list) << "# loopback\nlocalhost:" << port << "\r\n\nlocalhost , " << port << "\n";
+  TfmMain& w = Window();
+  AnswerFile(list);
+  w.acImportHosts->trigger();
+  EXPECT_TRUE(Messages().empty());
+  const std::vector<THostSnapshot> hosts = GetHostManager().GetSnapshots();
+  ASSERT_EQ(hosts.size(), 2u);
+  for (const THostSnapshot& host : hosts) {
+    EXPECT_EQ(host.Address, "localhost");
+    EXPECT_EQ(host.Port, Port());
+    EXPECT_EQ(host.DisplayName, "");
+  }
+  EXPECT_LT(hosts[0].ID, hosts[1].ID);
+  EXPECT_EQ(Rows().size(), 2u) << "the command refreshed the table";
+  EXPECT_TRUE(WaitUntilAllOk(2)) << server_->Log();
+}
+
+TEST_F(ConfigExchangeRound, RefusedImportsKeepHostsAndHistoryAndTheRoundsGoOn) {
+  GetHostManager().AddHost("localhost", Port(), "Kept");
+  TfmMain& w = Window();
+  ASSERT_TRUE(WaitUntilAllOk(1));
+  const int32_t id = GetHostManager().GetSnapshots().at(0).ID;
+
+  // A copy of the configuration cut in half, a text file and an empty file.
+  const std::string exported = folder_.File("exported.db");
+  AnswerFile(exported);
+  w.acExportConfig->trigger();
+  ASSERT_TRUE(Messages().empty());
+  const std::string whole = testing::ReadFile(exported);
+  ASSERT_GT(whole.size(), 4096u);
+  const std::string truncated = folder_.File("truncated.db");
+  testing::WriteFile(truncated, whole.substr(0, whole.size() / 2));
+  const std::string text = folder_.File("text.db");
+  testing::WriteFile(text, "not a database at all, just some words");
+  const std::string empty = folder_.File("empty.db");
+  testing::WriteFile(empty, "");
+
+  size_t messages = 0;
+  for (const std::string& file : {truncated, text, empty}) {
+    SCOPED_TRACE(file);
+    const std::vector<TCheckHistoryRecord> before = History(id);
+    ASSERT_EQ(before.size(), 1u);
+    AnswerFile(file);
+    w.acImportConfig->trigger();
+    ++messages;
+    ASSERT_EQ(Messages().size(), messages) << "one message per refused file";
+    EXPECT_EQ(Messages().back().rfind("The file " + file + " cannot be imported: ", 0), 0u)
+        << Messages().back();
+    const std::vector<THostSnapshot> hosts = GetHostManager().GetSnapshots();
+    ASSERT_EQ(hosts.size(), 1u);
+    EXPECT_EQ(hosts[0].ID, id);
+    EXPECT_EQ(hosts[0].DisplayName, "Kept");
+    const std::vector<TCheckHistoryRecord> after = History(id);
+    ASSERT_EQ(after.size(), 1u) << "the history is the live one";
+    EXPECT_EQ(after[0].Fingerprint, before[0].Fingerprint);
+    EXPECT_GE(after[0].CheckCount, before[0].CheckCount);
+    // The check thread runs again: another check of the host completes.
+    EXPECT_TRUE(WaitForAnotherCheck(id, after[0].CheckCount));
+    EXPECT_TRUE(GetHostManager().WorkerRunning());
+  }
+}
+
+TEST_F(ConfigExchangeRound, ImportOfADatabaseWithAForeignTriggerTakesTheRowsAndAddingStillWorks) {
+  GetHostManager().AddHost("localhost", Port(), "Before");
+  TfmMain& w = Window();
+  const std::string exported = folder_.File("exported.db");
+  AnswerFile(exported);
+  w.acExportConfig->trigger();
+  ASSERT_TRUE(Messages().empty());
+  // The copy refuses every new host and renames the one it has.
+  testing::RawExec(exported,
+                   "UPDATE HOST SET DISPLAY_NAME = 'Imported';"
+                   "CREATE TRIGGER NO_HOSTS BEFORE INSERT ON HOST BEGIN "
+                   "SELECT RAISE(ABORT, 'no new hosts'); END");
+  AnswerFile(exported);
+  w.acImportConfig->trigger();
+  EXPECT_TRUE(Messages().empty());
+  ASSERT_EQ(GetHostManager().GetSnapshots().size(), 1u);
+  EXPECT_EQ(GetHostManager().GetSnapshots()[0].DisplayName, "Imported");
+
+  // The trigger stayed out: a host added through the dialog is stored and
+  // both are checked against the server.
+  WhenModal<TfmHostDialog>([&](TfmHostDialog& d) {
+    QTest::keyClicks(d.leAddress, "localhost");
+    SetPort(d, Port());
+    QTest::mouseClick(d.btOK, Qt::LeftButton);
+  });
+  w.acAddHost->trigger();
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(StoredHosts().size(), 2u);
+  EXPECT_TRUE(WaitUntilAllOk(2));
+}
+
+}  // namespace
+}  // namespace orvelle

@@ -1,0 +1,43 @@
+#pragma once
+
+// For window tests that check hosts against loopback `openssl s_server`
+// peers serving the test PKI: trusts only that PKI while it lives, pins the
+// clock to it and resolves "localhost" to the loopback address the servers
+// listen on.
+
+#include <stdlib.h>
+
+#include <memory>
+
+#include "core/startup.h"
+#include "security/runtime/name_resolver.h"
+#include "security/tls/support/test_pki.h"
+
+namespace orvelle::testing {
+
+class PkiTrust {
+ public:
+  PkiTrust() {
+    FinalizeSecurityServices();
+    setenv("SSL_CERT_FILE", tls_test::TestPki::Bundle().c_str(), 1);
+    unsetenv("ORVELLE_CA_DIR");
+    InitializeSecurityServices();
+    auto resolver = std::make_shared<StaticNameResolver>();
+    resolver->Add("localhost", "127.0.0.1");
+    previous_ = SetNameResolver(resolver);
+  }
+  ~PkiTrust() {
+    SetNameResolver(previous_);
+    FinalizeSecurityServices();
+    unsetenv("SSL_CERT_FILE");
+    InitializeSecurityServices();
+  }
+  PkiTrust(const PkiTrust&) = delete;
+  PkiTrust& operator=(const PkiTrust&) = delete;
+
+ private:
+  std::shared_ptr<INameResolver> previous_;
+  tls_test::PkiClock clock_;
+};
+
+}  // namespace orvelle::testing
