@@ -320,10 +320,10 @@ void TVellumStylesheet::AddFlatDeclaration(TFlatRule& flat, size_t name, size_t 
 }
 
 TVellumStylesheet::~TVellumStylesheet() {
-  // The selectors are freed in the order they were made, not in the sorted
-  // order: neighbours in memory go one after another, which on a large sheet
-  // is several times faster than freeing them in scattered order. Orders are
-  // 0 .. count-1, one per selector.
+  // Styles and selectors are freed newest first, each rule's style before
+  // its selectors (made just before it), not in the sorted order: freeing
+  // in scattered order on a large sheet costs the allocator far more.
+  // Orders are 0 .. count-1, one per selector.
   std::vector<std::unique_ptr<TVellumCssSelector>> by_order(selectors_.size());
   bool dense = true;
   for (auto& selector : selectors_) {
@@ -334,9 +334,13 @@ TVellumStylesheet::~TVellumStylesheet() {
     }
     by_order[order] = std::move(selector);
   }
-  if (dense) {
-    for (auto& selector : by_order) selector.reset();
+  if (!dense) return;
+  size_t next = by_order.size();
+  for (size_t k = styles_.size(); k-- > 0;) {
+    while (next > 0 && by_order[next - 1]->Style == styles_[k].get()) by_order[--next].reset();
+    styles_[k].reset();
   }
+  while (next > 0) by_order[--next].reset();
 }
 
 TVellumMediaQueryListList* TVellumStylesheet::Register(
