@@ -209,6 +209,14 @@ void TVellumStyle::SetInherit(int32_t id, bool important) {
   }
 }
 
+bool TVellumStyle::SameSharedValues(const TVellumStyle& other) const {
+  if (!owned_.empty() || !other.owned_.empty() || ids_ != other.ids_) return false;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].Value != other.entries_[i].Value) return false;
+  }
+  return true;
+}
+
 void TVellumStyle::Combine(const TVellumStyle& other) {
   if (other.frozen_) {
     for (size_t i = 0; i < other.ids_.size(); ++i)

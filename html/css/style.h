@@ -38,6 +38,7 @@ class TVellumStyle {
   void Clear();
   bool IsEmpty() const { return entries_.empty(); }
   size_t Count() const { return entries_.size(); }
+  size_t OwnedCount() const { return owned_.size(); }
 
   // The stored value, or a value of kind pvNone. Valid until the style changes.
   const TVellumPropertyValue& GetProperty(int32_t id) const;
@@ -58,6 +59,9 @@ class TVellumStyle {
   // shares its values instead of cloning them.
   void Freeze() { frozen_ = true; }
   bool Frozen() const { return frozen_; }
+  // True when both styles hold only values shared with frozen styles, the
+  // same ones in the same order: they declare exactly the same.
+  bool SameSharedValues(const TVellumStyle& other) const;
 
   // A declaration block's text (a "style" attribute: an empty base URL).
   void ParseText(std::string_view text, std::string_view base_url);

@@ -158,6 +158,40 @@ const std::shared_ptr<TVellumCssProperties>& TVellumDocument::InitialRunCss() {
   return initial_run_css_;
 }
 
+void TVellumDocument::AddStyleShareCandidate(const TVellumCssProperties* parent_css,
+                                             TVellumHtmlTag* element) {
+  share_candidates_[next_share_candidate_] = {parent_css, element};
+  next_share_candidate_ = (next_share_candidate_ + 1) % kStyleShareCandidates;
+}
+
+void TVellumDocument::ClearStyleShareCandidates() {
+  share_candidates_.fill({});
+  next_share_candidate_ = 0;
+}
+
+const TVellumStyle* TVellumDocument::StyleAttributeStyle(const std::string& text) {
+  const auto it = style_attribute_styles_.find(text);
+  if (it != style_attribute_styles_.end()) return it->second.get();
+  if (style_attribute_styles_.size() >= kMaxStyleAttributeTexts) return nullptr;
+  auto style = std::make_unique<TVellumStyle>();
+  style->ParseText(text, {});
+  style->Freeze();
+  return style_attribute_styles_.emplace(text, std::move(style)).first->second.get();
+}
+
+const TVellumStyle* TVellumDocument::HintStyle(int32_t property, std::string_view text) {
+  std::string key = std::to_string(property);
+  key += ':';
+  key += text;
+  const auto it = hint_styles_.find(key);
+  if (it != hint_styles_.end()) return it->second.get();
+  if (hint_styles_.size() >= kMaxStyleAttributeTexts) return nullptr;
+  auto style = std::make_unique<TVellumStyle>();
+  style->AddPropertyText(property, text, false, {});
+  style->Freeze();
+  return hint_styles_.emplace(std::move(key), std::move(style)).first->second.get();
+}
+
 void TVellumDocument::AddCssText(std::string_view text, std::string_view base_url,
                                  std::string_view media) {
   if (text.empty()) return;
@@ -189,7 +223,21 @@ void TVellumDocument::StylePass(bool media_after_author_sheet) {
   user_sheet_->ApplyMedia(media_);
   root_->ApplyStylesheet(*author_sheet_);
   root_->ApplyStylesheet(*user_sheet_);
-  root_->ComputeStyles(Recurse::Yes);
+  {
+    // Candidates live only while this pass computes: every element stays.
+    struct Sharing {
+      TVellumDocument& document;
+      explicit Sharing(TVellumDocument& d) : document(d) {
+        document.ClearStyleShareCandidates();
+        document.style_sharing_ = true;
+      }
+      ~Sharing() {
+        document.style_sharing_ = false;
+        document.ClearStyleShareCandidates();
+      }
+    } sharing(*this);
+    root_->ComputeStyles(Recurse::Yes);
+  }
   root_render_item_ = root_->CreateRenderItem(nullptr);
   FixTables();
   if (root_render_item_) {

@@ -83,6 +83,7 @@ std::shared_ptr<TVellumCssProperties> MakeRunCss() {
 
 TVellumElement::TVellumElement(TVellumDocument* document, CssRecord record) : document_(document) {
   if (record == CssRecord::ParentRun) {
+    css_is_run_ = true;
     if (document != nullptr) {
       css_ = document->InitialRunCss();
       css_is_initial_ = true;
@@ -97,6 +98,10 @@ TVellumElement::TVellumElement(TVellumDocument* document, CssRecord record) : do
 const std::shared_ptr<TVellumCssProperties>& TVellumElement::RunCss() {
   if (!run_css_) run_css_ = MakeRunCss();
   return run_css_;
+}
+
+void TVellumElement::UnshareCss() {
+  css_ = std::make_shared<TVellumCssProperties>(*css_);
 }
 
 void TVellumElement::AdoptRunCss() {

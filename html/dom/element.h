@@ -173,10 +173,18 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   const TVellumCssProperties& Css() const { return *css_; }
   // A run's record is its parent's run record (see RunCss): writing to it
   // writes for every run of that parent.
+  // A record shared through style sharing is copied first (copy on write).
   TVellumCssProperties& CssWritable() {
-    if (css_is_initial_) AdoptRunCss();
+    if (css_is_initial_) {
+      AdoptRunCss();
+    } else if (!css_is_run_ && css_.use_count() > 1) {
+      UnshareCss();
+    }
     return *css_;
   }
+  // Takes Other's computed values by sharing its record (style sharing:
+  // the same declared values under the same parent values).
+  void ShareCss(const TVellumElement& other) { css_ = other.css_; }
   // The record that the runs among this element's children share, made on
   // first use with the initial values and display inline text.
   const std::shared_ptr<TVellumCssProperties>& RunCss();
@@ -275,6 +283,8 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   mutable size_t index_hint_ = 0;
   bool anonymous_ = false;
   bool css_is_initial_ = false;
+  bool css_is_run_ = false;
+  void UnshareCss();
 };
 
 // A record of initial values with display inline text: what a run shows
