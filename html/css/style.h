@@ -89,7 +89,7 @@ class TVellumStyle {
   void StoreOwned(int32_t id, TVellumPropertyValue value);
   void StoreShared(int32_t id, const TVellumPropertyValue* value);
   struct TSlot;
-  void AppendEntry(int32_t id, const TSlot& slot);
+  void AppendEntry(const TSlot& slot);
 
   void Dispatch(int32_t id, TVellumCssTokenSpan tokens, bool important, std::string_view base_url);
   void AddLength(int32_t id, const TVellumCssToken* token, int flags, std::string_view keywords,
@@ -125,12 +125,12 @@ class TVellumStyle {
   // One declared value: owned by this style (Owned set, the same pointer) or
   // shared with a frozen rule style.
   struct TSlot {
+    int32_t Id;
     const TVellumPropertyValue* Value;
     TVellumPropertyValue* Owned;
   };
+  // In insertion order; the identifiers are scanned in place.
   std::vector<TSlot> entries_;
-  // The identifiers of entries_ in the same order, for scanning.
-  std::vector<int32_t> ids_;
   // The values this style owns (kept in place when replaced).
   std::vector<std::unique_ptr<TVellumPropertyValue>> owned_;
   // One bit per identifier modulo 64: most lookups are of absent properties.

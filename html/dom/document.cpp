@@ -158,6 +158,11 @@ const std::shared_ptr<TVellumCssProperties>& TVellumDocument::InitialRunCss() {
   return initial_run_css_;
 }
 
+const std::shared_ptr<TVellumCssProperties>& TVellumDocument::InitialCss() {
+  if (!initial_css_) initial_css_ = std::make_shared<TVellumCssProperties>();
+  return initial_css_;
+}
+
 void TVellumDocument::AddStyleShareCandidate(const TVellumCssProperties* parent_css,
                                              TVellumHtmlTag* element) {
   share_candidates_[next_share_candidate_] = {parent_css, element};

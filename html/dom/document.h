@@ -62,6 +62,8 @@ class TVellumDocument : public TVellumFontProvider {
   // Registered text runs for character data: cut into words and white space
   // by the container when Split is set and there is one, else one run.
   std::vector<TVellumElement*> CreateTextRuns(std::string_view text, bool split);
+  // The same, appended to Out.
+  void AppendTextRuns(std::string_view text, bool split, std::vector<TVellumElement*>& out);
   // One run of white space (cut by the container when there is one).
   std::vector<TVellumElement*> CreateSpaceRuns(std::string_view text);
   // A registered comment (CDATA section) holding Data.
@@ -267,6 +269,8 @@ class TVellumDocument : public TVellumFontProvider {
   // The record every run of this document shows until its style is
   // computed (initial values, display inline text); never written.
   const std::shared_ptr<TVellumCssProperties>& InitialRunCss();
+  // The same for other elements: the initial values, display inline.
+  const std::shared_ptr<TVellumCssProperties>& InitialCss();
 
   // Computed-value sharing while a full style pass computes the tree: an
   // element whose parent's values and declared values equal those of an
@@ -341,7 +345,7 @@ class TVellumDocument : public TVellumFontProvider {
   // held after that for the selectors elements may still point to.
   std::shared_ptr<const TVellumStylesheet> shared_master_sheet_;
   bool master_is_shared_ = false;
-  std::shared_ptr<TVellumCssProperties> initial_run_css_;
+  std::shared_ptr<TVellumCssProperties> initial_run_css_, initial_css_;
   bool style_sharing_ = false;
   std::array<TStyleShareCandidate, kStyleShareCandidates> share_candidates_{};
   size_t next_share_candidate_ = 0;
