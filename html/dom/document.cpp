@@ -209,7 +209,19 @@ void TVellumDocument::StylePass(bool media_after_author_sheet) {
   root_->ApplyStylesheet(MasterSheet());
   root_->ParseAttributes();
   const CssQuirks quirks = quirks_mode_ == kQuirks ? CssQuirks::Yes : CssQuirks::No;
+  // A second pass without a rebuild parses into the document's own sheet:
+  // declared styles may still point into the shared one, which stays held.
+  author_is_shared_ = false;
+  if (!shared_author_sheet_ && css_texts_.size() == 1 && css_texts_[0].Media.empty() &&
+      author_sheet_->Selectors().empty() && author_sheet_->Styles().empty() &&
+      author_sheet_->MediaLists().empty()) {
+    // One style text without media: the engine's parse of it, when it has one.
+    shared_author_sheet_ =
+        SharedAuthorStyleSheet(css_texts_[0].Text, css_texts_[0].BaseUrl, quirks);
+    author_is_shared_ = shared_author_sheet_ != nullptr;
+  }
   for (const TVellumCssText& css : css_texts_) {
+    if (author_is_shared_) break;
     std::unique_ptr<TVellumMediaQueryListList> media;
     if (!css.Media.empty()) {
       if (auto list = ParseMediaQueryList(css.Media)) {
@@ -219,14 +231,16 @@ void TVellumDocument::StylePass(bool media_after_author_sheet) {
     }
     author_sheet_->Parse(css.Text, css.BaseUrl, quirks, std::move(media), CssTopLevel::Yes);
   }
-  author_sheet_->SortSelectors();
-  FreezeRuleStyles(*author_sheet_);
+  if (!author_is_shared_) {
+    author_sheet_->SortSelectors();
+    FreezeRuleStyles(*author_sheet_);
+  }
   if (media_after_author_sheet && container_ != nullptr) container_->GetMediaFeatures(media_);
   // A shared master sheet has no media conditions (it is never written).
   if (!master_is_shared_) master_sheet_->ApplyMedia(media_);
-  author_sheet_->ApplyMedia(media_);
+  if (!author_is_shared_) author_sheet_->ApplyMedia(media_);
   user_sheet_->ApplyMedia(media_);
-  root_->ApplyStylesheet(*author_sheet_);
+  root_->ApplyStylesheet(AuthorSheet());
   root_->ApplyStylesheet(*user_sheet_);
   {
     // Candidates live only while this pass computes: every element stays.
@@ -292,6 +306,8 @@ void TVellumDocument::Rebuild() {
     e->ResetStyle();
   }
   author_sheet_ = std::make_unique<TVellumStylesheet>();
+  shared_author_sheet_.reset();
+  author_is_shared_ = false;
   css_texts_.clear();
   StylePass(true);
   if (OnRebuilt) OnRebuilt();
@@ -371,7 +387,7 @@ bool TVellumDocument::MediaChanged() const {
   if (container_ == nullptr) return false;
   TVellumMediaFeatures now;
   container_->GetMediaFeatures(now);
-  return author_sheet_->MediaResultChanged(media_, now) ||
+  return AuthorSheet().MediaResultChanged(media_, now) ||
          MasterSheet().MediaResultChanged(media_, now) ||
          user_sheet_->MediaResultChanged(media_, now);
 }

@@ -264,7 +264,10 @@ class TVellumDocument : public TVellumFontProvider {
   const TVellumStylesheet& MasterSheet() const {
     return master_is_shared_ ? *shared_master_sheet_ : *master_sheet_;
   }
-  const TVellumStylesheet& AuthorSheet() const { return *author_sheet_; }
+  // The engine's shared parse of the page's style text when there is one.
+  const TVellumStylesheet& AuthorSheet() const {
+    return author_is_shared_ ? *shared_author_sheet_ : *author_sheet_;
+  }
   const TVellumStylesheet& UserSheet() const { return *user_sheet_; }
   // The record every run of this document shows until its style is
   // computed (initial values, display inline text); never written.
@@ -345,6 +348,9 @@ class TVellumDocument : public TVellumFontProvider {
   // held after that for the selectors elements may still point to.
   std::shared_ptr<const TVellumStylesheet> shared_master_sheet_;
   bool master_is_shared_ = false;
+  // The same for the author sheet; set by each style pass.
+  std::shared_ptr<const TVellumStylesheet> shared_author_sheet_;
+  bool author_is_shared_ = false;
   std::shared_ptr<TVellumCssProperties> initial_run_css_, initial_css_;
   bool style_sharing_ = false;
   std::array<TStyleShareCandidate, kStyleShareCandidates> share_candidates_{};
