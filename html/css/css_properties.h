@@ -51,8 +51,9 @@ class TVellumCssProperties {
  public:
   TVellumCssProperties();  // the initial values; display inline
   ~TVellumCssProperties();
-  TVellumCssProperties(const TVellumCssProperties&) = delete;
-  TVellumCssProperties& operator=(const TVellumCssProperties&) = delete;
+  // Copies share the background and grid templates, which never change.
+  TVellumCssProperties(const TVellumCssProperties&) = default;
+  TVellumCssProperties& operator=(const TVellumCssProperties&) = default;
 
   // Fills every field from the element's declared style and its parent's
   // computed values (which must be complete). Document gives fonts and
@@ -78,7 +79,7 @@ class TVellumCssProperties {
   TVellumCssLength FontSizeLength;  // a plain number of pixels
   TVellumCssLength FontWeight;      // a plain number
   TVellumCssLength TextDecorationThickness, ZIndexLength, FlexBasis, RowGap, ColumnGap;
-  std::unique_ptr<std::vector<TVellumCssLength>> GridTemplateColumns, GridTemplateRows;
+  std::shared_ptr<const std::vector<TVellumCssLength>> GridTemplateColumns, GridTemplateRows;
   TVellumCssLength GridColumnStart, GridColumnEnd, GridRowStart, GridRowEnd;
   TVellumCssMargins Margins, Paddings;
   TVellumCssBorders Borders;

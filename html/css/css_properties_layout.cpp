@@ -160,14 +160,15 @@ void TVellumCssProperties::ComputeGrid(const TVellumStyleElement& e) {
   const TVellumCssLength zero = TVellumCssLength::Make(0, TVellumCssUnits::cssUnitsPx);
   // Templates are never inherited: an element that declares none has none,
   // whatever an earlier computation (a :hover rule) left here.
-  const auto tracks = [&](int32_t id, std::unique_ptr<std::vector<TVellumCssLength>>& out) {
+  const auto tracks = [&](int32_t id, std::shared_ptr<const std::vector<TVellumCssLength>>& out) {
     const std::vector<TVellumCssLength>* declared = GetLengthListProperty(e, id, nullptr);
     if (declared == nullptr || (Display != kDisplayGrid && Display != kDisplayInlineGrid)) {
       out.reset();
       return;
     }
-    out = std::make_unique<std::vector<TVellumCssLength>>(*declared);
-    for (auto& l : *out) ConvertLengthToPixels(l, FontMetrics, ctx);
+    auto converted = std::make_shared<std::vector<TVellumCssLength>>(*declared);
+    for (auto& l : *converted) ConvertLengthToPixels(l, FontMetrics, ctx);
+    out = std::move(converted);
   };
   tracks(vsid_grid_template_columns, GridTemplateColumns);
   tracks(vsid_grid_template_rows, GridTemplateRows);

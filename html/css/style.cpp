@@ -118,7 +118,6 @@ bool IsValidVarArgs(TVellumCssTokenSpan arguments) {
 
 void TVellumStyle::Clear() {
   entries_.clear();
-  ids_.clear();
   owned_.clear();
   index_.clear();
   id_bits_ = 0;
@@ -131,8 +130,10 @@ size_t TVellumStyle::IndexOf(int32_t id) const {
     return it == index_.end() ? kNoIndex : it->second;
   }
   // The identifiers lie packed beside the entries: a short scan.
-  const auto it = std::find(ids_.begin(), ids_.end(), id);
-  return it == ids_.end() ? kNoIndex : static_cast<size_t>(it - ids_.begin());
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].Id == id) return i;
+  }
+  return kNoIndex;
 }
 
 const TVellumPropertyValue* TVellumStyle::Find(int32_t id) const {
@@ -147,7 +148,10 @@ const TVellumPropertyValue& TVellumStyle::GetProperty(int32_t id) const {
 }
 
 std::vector<int32_t> TVellumStyle::PropertyIds() const {
-  return ids_;
+  std::vector<int32_t> ids;
+  ids.reserve(entries_.size());
+  for (const TSlot& slot : entries_) ids.push_back(slot.Id);
+  return ids;
 }
 
 void TVellumStyle::SetProperty(int32_t id, TVellumPropertyValue value) {
@@ -171,7 +175,7 @@ void TVellumStyle::StoreOwned(int32_t id, TVellumPropertyValue value) {
   }
   owned_.push_back(std::make_unique<TVellumPropertyValue>(std::move(value)));
   TVellumPropertyValue* stored = owned_.back().get();
-  AppendEntry(id, {stored, stored});
+  AppendEntry({id, stored, stored});
 }
 
 void TVellumStyle::StoreShared(int32_t id, const TVellumPropertyValue* value) {
@@ -180,25 +184,22 @@ void TVellumStyle::StoreShared(int32_t id, const TVellumPropertyValue* value) {
     TSlot& slot = entries_[i];
     if (slot.Value->IsImportant() && !value->IsImportant()) return;
     // An owned value replaced by a shared one keeps its storage until Clear.
-    slot = {value, nullptr};
+    slot = {id, value, nullptr};
     return;
   }
-  AppendEntry(id, {value, nullptr});
+  AppendEntry({id, value, nullptr});
 }
 
-void TVellumStyle::AppendEntry(int32_t id, const TSlot& slot) {
-  if (entries_.empty()) {
-    entries_.reserve(8);
-    ids_.reserve(8);
-  }
+void TVellumStyle::AppendEntry(const TSlot& slot) {
+  // Most elements' styles hold a dozen or so entries: one allocation.
+  if (entries_.empty()) entries_.reserve(16);
   entries_.push_back(slot);
-  ids_.push_back(id);
-  id_bits_ |= uint64_t{1} << (static_cast<uint32_t>(id) & 63);
+  id_bits_ |= uint64_t{1} << (static_cast<uint32_t>(slot.Id) & 63);
   if (entries_.size() > kIndexThreshold) {
     if (index_.empty()) {
-      for (size_t i = 0; i < ids_.size(); ++i) index_.emplace(ids_[i], i);
+      for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].Id, i);
     } else {
-      index_.emplace(id, entries_.size() - 1);
+      index_.emplace(slot.Id, entries_.size() - 1);
     }
   }
 }
@@ -209,15 +210,24 @@ void TVellumStyle::SetInherit(int32_t id, bool important) {
   }
 }
 
+bool TVellumStyle::SameSharedValues(const TVellumStyle& other) const {
+  if (!owned_.empty() || !other.owned_.empty() || entries_.size() != other.entries_.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].Id != other.entries_[i].Id || entries_[i].Value != other.entries_[i].Value) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void TVellumStyle::Combine(const TVellumStyle& other) {
   if (other.frozen_) {
-    for (size_t i = 0; i < other.ids_.size(); ++i)
-      StoreShared(other.ids_[i], other.entries_[i].Value);
+    for (const TSlot& slot : other.entries_) StoreShared(slot.Id, slot.Value);
     return;
   }
-  for (size_t i = 0; i < other.ids_.size(); ++i) {
-    StoreOwned(other.ids_[i], other.entries_[i].Value->Clone());
-  }
+  for (const TSlot& slot : other.entries_) StoreOwned(slot.Id, slot.Value->Clone());
 }
 
 void TVellumStyle::ParseText(std::string_view text, std::string_view base_url) {
@@ -275,10 +285,10 @@ void TVellumStyle::AddProperty(int32_t id, TVellumCssTokenSpan tokens, bool impo
 
 void TVellumStyle::ResolveVars(const TVellumStyleElement& element) {
   std::vector<int32_t> pending;
-  for (size_t i = 0; i < ids_.size(); ++i) {
+  for (size_t i = 0; i < entries_.size(); ++i) {
     const TVellumPropertyValue& value = *entries_[i].Value;
     if (value.Kind == TVellumPropertyKind::pvTokens && value.HasVar && !value.Tokens.empty()) {
-      pending.push_back(ids_[i]);
+      pending.push_back(entries_[i].Id);
     }
   }
   for (const int32_t id : pending) {
@@ -300,11 +310,11 @@ void TVellumStyle::ResolveRelativeCalc(const TVellumUnitContext& units) {
   } install{units_};
   units_ = &units;
   std::vector<int32_t> pending;
-  for (size_t i = 0; i < ids_.size(); ++i) {
+  for (size_t i = 0; i < entries_.size(); ++i) {
     const TVellumPropertyValue& value = *entries_[i].Value;
     if (value.Kind == TVellumPropertyKind::pvTokens && value.RelativeCalc &&
         !value.Tokens.empty()) {
-      pending.push_back(ids_[i]);
+      pending.push_back(entries_[i].Id);
     }
   }
   for (const int32_t id : pending) {

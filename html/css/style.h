@@ -38,6 +38,7 @@ class TVellumStyle {
   void Clear();
   bool IsEmpty() const { return entries_.empty(); }
   size_t Count() const { return entries_.size(); }
+  size_t OwnedCount() const { return owned_.size(); }
 
   // The stored value, or a value of kind pvNone. Valid until the style changes.
   const TVellumPropertyValue& GetProperty(int32_t id) const;
@@ -58,6 +59,9 @@ class TVellumStyle {
   // shares its values instead of cloning them.
   void Freeze() { frozen_ = true; }
   bool Frozen() const { return frozen_; }
+  // True when both styles hold only values shared with frozen styles, the
+  // same ones in the same order: they declare exactly the same.
+  bool SameSharedValues(const TVellumStyle& other) const;
 
   // A declaration block's text (a "style" attribute: an empty base URL).
   void ParseText(std::string_view text, std::string_view base_url);
@@ -85,7 +89,7 @@ class TVellumStyle {
   void StoreOwned(int32_t id, TVellumPropertyValue value);
   void StoreShared(int32_t id, const TVellumPropertyValue* value);
   struct TSlot;
-  void AppendEntry(int32_t id, const TSlot& slot);
+  void AppendEntry(const TSlot& slot);
 
   void Dispatch(int32_t id, TVellumCssTokenSpan tokens, bool important, std::string_view base_url);
   void AddLength(int32_t id, const TVellumCssToken* token, int flags, std::string_view keywords,
@@ -121,12 +125,12 @@ class TVellumStyle {
   // One declared value: owned by this style (Owned set, the same pointer) or
   // shared with a frozen rule style.
   struct TSlot {
+    int32_t Id;
     const TVellumPropertyValue* Value;
     TVellumPropertyValue* Owned;
   };
+  // In insertion order; the identifiers are scanned in place.
   std::vector<TSlot> entries_;
-  // The identifiers of entries_ in the same order, for scanning.
-  std::vector<int32_t> ids_;
   // The values this style owns (kept in place when replaced).
   std::vector<std::unique_ptr<TVellumPropertyValue>> owned_;
   // One bit per identifier modulo 64: most lookups are of absent properties.

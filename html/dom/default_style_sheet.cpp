@@ -1,6 +1,9 @@
 #include "html/dom/default_style_sheet.h"
 
+#include <algorithm>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "html/css/property_table.h"
 #include "html/css/stylesheet.h"
@@ -102,6 +105,16 @@ namespace {
 // Constant-initialised: filled only by StartDocumentEngine.
 std::mutex shared_sheets_mutex;
 std::shared_ptr<const TVellumStylesheet> shared_sheets[2];
+bool engine_started = false;
+
+struct TAuthorSheetEntry {
+  std::string Text;
+  std::string BaseUrl;
+  CssQuirks Quirks;
+  std::shared_ptr<const TVellumStylesheet> Sheet;
+};
+// Most recently used first.
+std::vector<TAuthorSheetEntry> author_sheets;
 
 std::shared_ptr<const TVellumStylesheet> ParseDefaultSheet(CssQuirks quirks) {
   auto sheet = std::make_shared<TVellumStylesheet>();
@@ -127,12 +140,43 @@ void StartDocumentEngine() {
   const std::lock_guard<std::mutex> lock(shared_sheets_mutex);
   shared_sheets[0] = std::move(no_quirks);
   shared_sheets[1] = std::move(quirks);
+  engine_started = true;
 }
 
 void StopDocumentEngine() {
   const std::lock_guard<std::mutex> lock(shared_sheets_mutex);
   shared_sheets[0].reset();
   shared_sheets[1].reset();
+  author_sheets.clear();
+  engine_started = false;
+}
+
+std::shared_ptr<const TVellumStylesheet> SharedAuthorStyleSheet(std::string_view text,
+                                                                std::string_view base_url,
+                                                                CssQuirks quirks) {
+  {
+    const std::lock_guard<std::mutex> lock(shared_sheets_mutex);
+    if (!engine_started) return nullptr;
+    for (size_t i = 0; i < author_sheets.size(); ++i) {
+      TAuthorSheetEntry& entry = author_sheets[i];
+      if (entry.Quirks != quirks || entry.Text != text || entry.BaseUrl != base_url) continue;
+      std::rotate(author_sheets.begin(), author_sheets.begin() + static_cast<std::ptrdiff_t>(i),
+                  author_sheets.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      return author_sheets.front().Sheet;
+    }
+  }
+  // Parsed outside the lock: another thread may parse the same text meanwhile.
+  auto sheet = std::make_shared<TVellumStylesheet>();
+  sheet->Parse(text, base_url, quirks, nullptr, CssTopLevel::Yes);
+  sheet->SortSelectors();
+  FreezeRuleStyles(*sheet);
+  if (!sheet->MediaLists().empty()) return nullptr;
+  const std::lock_guard<std::mutex> lock(shared_sheets_mutex);
+  if (!engine_started) return sheet;
+  author_sheets.insert(author_sheets.begin(),
+                       {std::string(text), std::string(base_url), quirks, sheet});
+  if (author_sheets.size() > kSharedAuthorSheets) author_sheets.pop_back();
+  return sheet;
 }
 
 std::shared_ptr<const TVellumStylesheet> SharedDefaultStyleSheet(CssQuirks quirks) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -27,6 +28,17 @@ void StopDocumentEngine();
 // The shared parsed master style sheet for a quirks mode, or null when the
 // engine is not started.
 std::shared_ptr<const TVellumStylesheet> SharedDefaultStyleSheet(CssQuirks quirks);
+
+// A page's one style text parsed, sorted and frozen, shared by every
+// document of the same text, base URL and quirks mode (the detail panel
+// shows the same style sheet again and again): the most recently used
+// kSharedAuthorSheets are kept. Null when the engine is not started or the
+// text has media conditions (their results are stored per document); the
+// document then parses its own.
+inline constexpr size_t kSharedAuthorSheets = 8;
+std::shared_ptr<const TVellumStylesheet> SharedAuthorStyleSheet(std::string_view text,
+                                                                std::string_view base_url,
+                                                                CssQuirks quirks);
 
 // Freezes the rule styles of a document's sheet, so that elements' declared
 // styles share the rules' values: the document clears every declared style

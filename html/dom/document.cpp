@@ -158,6 +158,45 @@ const std::shared_ptr<TVellumCssProperties>& TVellumDocument::InitialRunCss() {
   return initial_run_css_;
 }
 
+const std::shared_ptr<TVellumCssProperties>& TVellumDocument::InitialCss() {
+  if (!initial_css_) initial_css_ = std::make_shared<TVellumCssProperties>();
+  return initial_css_;
+}
+
+void TVellumDocument::AddStyleShareCandidate(const TVellumCssProperties* parent_css,
+                                             TVellumHtmlTag* element) {
+  share_candidates_[next_share_candidate_] = {parent_css, element};
+  next_share_candidate_ = (next_share_candidate_ + 1) % kStyleShareCandidates;
+}
+
+void TVellumDocument::ClearStyleShareCandidates() {
+  share_candidates_.fill({});
+  next_share_candidate_ = 0;
+}
+
+const TVellumStyle* TVellumDocument::StyleAttributeStyle(const std::string& text) {
+  const auto it = style_attribute_styles_.find(text);
+  if (it != style_attribute_styles_.end()) return it->second.get();
+  if (style_attribute_styles_.size() >= kMaxStyleAttributeTexts) return nullptr;
+  auto style = std::make_unique<TVellumStyle>();
+  style->ParseText(text, {});
+  style->Freeze();
+  return style_attribute_styles_.emplace(text, std::move(style)).first->second.get();
+}
+
+const TVellumStyle* TVellumDocument::HintStyle(int32_t property, std::string_view text) {
+  std::string key = std::to_string(property);
+  key += ':';
+  key += text;
+  const auto it = hint_styles_.find(key);
+  if (it != hint_styles_.end()) return it->second.get();
+  if (hint_styles_.size() >= kMaxStyleAttributeTexts) return nullptr;
+  auto style = std::make_unique<TVellumStyle>();
+  style->AddPropertyText(property, text, false, {});
+  style->Freeze();
+  return hint_styles_.emplace(std::move(key), std::move(style)).first->second.get();
+}
+
 void TVellumDocument::AddCssText(std::string_view text, std::string_view base_url,
                                  std::string_view media) {
   if (text.empty()) return;
@@ -170,7 +209,19 @@ void TVellumDocument::StylePass(bool media_after_author_sheet) {
   root_->ApplyStylesheet(MasterSheet());
   root_->ParseAttributes();
   const CssQuirks quirks = quirks_mode_ == kQuirks ? CssQuirks::Yes : CssQuirks::No;
+  // A second pass without a rebuild parses into the document's own sheet:
+  // declared styles may still point into the shared one, which stays held.
+  author_is_shared_ = false;
+  if (!shared_author_sheet_ && css_texts_.size() == 1 && css_texts_[0].Media.empty() &&
+      author_sheet_->Selectors().empty() && author_sheet_->Styles().empty() &&
+      author_sheet_->MediaLists().empty()) {
+    // One style text without media: the engine's parse of it, when it has one.
+    shared_author_sheet_ =
+        SharedAuthorStyleSheet(css_texts_[0].Text, css_texts_[0].BaseUrl, quirks);
+    author_is_shared_ = shared_author_sheet_ != nullptr;
+  }
   for (const TVellumCssText& css : css_texts_) {
+    if (author_is_shared_) break;
     std::unique_ptr<TVellumMediaQueryListList> media;
     if (!css.Media.empty()) {
       if (auto list = ParseMediaQueryList(css.Media)) {
@@ -180,16 +231,32 @@ void TVellumDocument::StylePass(bool media_after_author_sheet) {
     }
     author_sheet_->Parse(css.Text, css.BaseUrl, quirks, std::move(media), CssTopLevel::Yes);
   }
-  author_sheet_->SortSelectors();
-  FreezeRuleStyles(*author_sheet_);
+  if (!author_is_shared_) {
+    author_sheet_->SortSelectors();
+    FreezeRuleStyles(*author_sheet_);
+  }
   if (media_after_author_sheet && container_ != nullptr) container_->GetMediaFeatures(media_);
   // A shared master sheet has no media conditions (it is never written).
   if (!master_is_shared_) master_sheet_->ApplyMedia(media_);
-  author_sheet_->ApplyMedia(media_);
+  if (!author_is_shared_) author_sheet_->ApplyMedia(media_);
   user_sheet_->ApplyMedia(media_);
-  root_->ApplyStylesheet(*author_sheet_);
+  root_->ApplyStylesheet(AuthorSheet());
   root_->ApplyStylesheet(*user_sheet_);
-  root_->ComputeStyles(Recurse::Yes);
+  {
+    // Candidates live only while this pass computes: every element stays.
+    struct Sharing {
+      TVellumDocument& document;
+      explicit Sharing(TVellumDocument& d) : document(d) {
+        document.ClearStyleShareCandidates();
+        document.style_sharing_ = true;
+      }
+      ~Sharing() {
+        document.style_sharing_ = false;
+        document.ClearStyleShareCandidates();
+      }
+    } sharing(*this);
+    root_->ComputeStyles(Recurse::Yes);
+  }
   root_render_item_ = root_->CreateRenderItem(nullptr);
   FixTables();
   if (root_render_item_) {
@@ -239,6 +306,8 @@ void TVellumDocument::Rebuild() {
     e->ResetStyle();
   }
   author_sheet_ = std::make_unique<TVellumStylesheet>();
+  shared_author_sheet_.reset();
+  author_is_shared_ = false;
   css_texts_.clear();
   StylePass(true);
   if (OnRebuilt) OnRebuilt();
@@ -318,7 +387,7 @@ bool TVellumDocument::MediaChanged() const {
   if (container_ == nullptr) return false;
   TVellumMediaFeatures now;
   container_->GetMediaFeatures(now);
-  return author_sheet_->MediaResultChanged(media_, now) ||
+  return AuthorSheet().MediaResultChanged(media_, now) ||
          MasterSheet().MediaResultChanged(media_, now) ||
          user_sheet_->MediaResultChanged(media_, now);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,8 @@ struct TVellumCssText {
 // A styled element tree with its render tree. It owns every element (the
 // tree links do not), its style sheets and a font cache, and reaches the
 // outside world only through its container.
+class TVellumHtmlTag;
+
 class TVellumDocument : public TVellumFontProvider {
  public:
   explicit TVellumDocument(TVellumContainer* container);
@@ -61,6 +64,8 @@ class TVellumDocument : public TVellumFontProvider {
   // Registered text runs for character data: cut into words and white space
   // by the container when Split is set and there is one, else one run.
   std::vector<TVellumElement*> CreateTextRuns(std::string_view text, bool split);
+  // The same, appended to Out.
+  void AppendTextRuns(std::string_view text, bool split, std::vector<TVellumElement*>& out);
   // One run of white space (cut by the container when there is one).
   std::vector<TVellumElement*> CreateSpaceRuns(std::string_view text);
   // A registered comment (CDATA section) holding Data.
@@ -261,11 +266,40 @@ class TVellumDocument : public TVellumFontProvider {
   const TVellumStylesheet& MasterSheet() const {
     return master_is_shared_ ? *shared_master_sheet_ : *master_sheet_;
   }
-  const TVellumStylesheet& AuthorSheet() const { return *author_sheet_; }
+  // The engine's shared parse of the page's style text when there is one.
+  const TVellumStylesheet& AuthorSheet() const {
+    return author_is_shared_ ? *shared_author_sheet_ : *author_sheet_;
+  }
   const TVellumStylesheet& UserSheet() const { return *user_sheet_; }
   // The record every run of this document shows until its style is
   // computed (initial values, display inline text); never written.
   const std::shared_ptr<TVellumCssProperties>& InitialRunCss();
+  // The same for other elements: the initial values, display inline.
+  const std::shared_ptr<TVellumCssProperties>& InitialCss();
+
+  // Computed-value sharing while a full style pass computes the tree: an
+  // element whose parent's values and declared values equal those of an
+  // element computed shortly before copies that element's values instead of
+  // computing them (see TVellumHtmlTag::ComputeStyles).
+  struct TStyleShareCandidate {
+    const TVellumCssProperties* ParentCss = nullptr;
+    TVellumHtmlTag* Element = nullptr;
+  };
+  static constexpr size_t kStyleShareCandidates = 32;
+  bool StyleSharing() const { return style_sharing_; }
+  const std::array<TStyleShareCandidate, kStyleShareCandidates>& StyleShareCandidates() const {
+    return share_candidates_;
+  }
+  void AddStyleShareCandidate(const TVellumCssProperties* parent_css, TVellumHtmlTag* element);
+  // The declarations of a style attribute's text, parsed once per document
+  // and frozen (declared styles share its values); null past
+  // kMaxStyleAttributeTexts different texts, then the caller parses.
+  static constexpr size_t kMaxStyleAttributeTexts = 4096;
+  const TVellumStyle* StyleAttributeStyle(const std::string& text);
+  // The same for one presentational-hint declaration given as text.
+  const TVellumStyle* HintStyle(int32_t property, std::string_view text);
+  // Scratch space of the cascade (one element's candidate selectors).
+  std::vector<const TVellumCssSelector*>& SelectorScratch() { return selector_scratch_; }
 
   // Set while declared styles are rebuilt after a state change: counters are
   // only opened and counted in a full style pass.
@@ -316,7 +350,17 @@ class TVellumDocument : public TVellumFontProvider {
   // held after that for the selectors elements may still point to.
   std::shared_ptr<const TVellumStylesheet> shared_master_sheet_;
   bool master_is_shared_ = false;
-  std::shared_ptr<TVellumCssProperties> initial_run_css_;
+  // The same for the author sheet; set by each style pass.
+  std::shared_ptr<const TVellumStylesheet> shared_author_sheet_;
+  bool author_is_shared_ = false;
+  std::shared_ptr<TVellumCssProperties> initial_run_css_, initial_css_;
+  bool style_sharing_ = false;
+  std::array<TStyleShareCandidate, kStyleShareCandidates> share_candidates_{};
+  size_t next_share_candidate_ = 0;
+  void ClearStyleShareCandidates();
+  std::unordered_map<std::string, std::unique_ptr<TVellumStyle>> style_attribute_styles_;
+  std::unordered_map<std::string, std::unique_ptr<TVellumStyle>> hint_styles_;
+  std::vector<const TVellumCssSelector*> selector_scratch_;
   TVellumWebColor default_color_ = TVellumWebColor::Black();
   float content_width_ = 0, content_height_ = 0;
   uint64_t render_generation_ = 0;

@@ -104,6 +104,12 @@ TVellumElement* TVellumDocument::CreateElement(std::string_view tag,
 
 std::vector<TVellumElement*> TVellumDocument::CreateTextRuns(std::string_view text, bool split) {
   std::vector<TVellumElement*> runs;
+  AppendTextRuns(text, split, runs);
+  return runs;
+}
+
+void TVellumDocument::AppendTextRuns(std::string_view text, bool split,
+                                     std::vector<TVellumElement*>& runs) {
   if (split && container_ != nullptr) {
     container_->SplitText(text, [&](std::string_view piece, TVellumTextPiece kind) {
       if (kind == TVellumTextPiece::tpWord) {
@@ -115,7 +121,6 @@ std::vector<TVellumElement*> TVellumDocument::CreateTextRuns(std::string_view te
   } else {
     runs.push_back(Register(std::make_unique<TVellumElText>(text, this)));
   }
-  return runs;
 }
 
 std::vector<TVellumElement*> TVellumDocument::CreateSpaceRuns(std::string_view text) {
@@ -156,10 +161,14 @@ void TVellumDocument::CreateNodes(const TVellumHtmlNode& node, std::vector<TVell
                                 std::vector<TVellumElement*>& into) {
     switch (n.Kind) {
       case TVellumNodeKind::nkText:
-        for (TVellumElement* run : CreateTextRuns(n.Data, split_text)) into.push_back(run);
+        AppendTextRuns(n.Data, split_text, into);
         break;
       case TVellumNodeKind::nkWhitespace:
-        for (TVellumElement* run : CreateSpaceRuns(n.Data)) into.push_back(run);
+        if (container_ != nullptr) {
+          AppendTextRuns(n.Data, true, into);  // what CreateSpaceRuns does
+        } else {
+          for (TVellumElement* run : CreateSpaceRuns(n.Data)) into.push_back(run);
+        }
         break;
       case TVellumNodeKind::nkComment:
         into.push_back(CreateComment(n.Data));
@@ -216,6 +225,7 @@ void TVellumDocument::CreateNodes(const TVellumHtmlNode& node, std::vector<TVell
       parent_list.insert(parent_list.end(), done.children.begin(), done.children.end());
       continue;
     }
+    done.element->ReserveChildren(done.children.size());
     for (TVellumElement* child : done.children) done.element->AppendChild(child);
     parent_list.push_back(done.element);
   }

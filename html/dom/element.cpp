@@ -83,12 +83,17 @@ std::shared_ptr<TVellumCssProperties> MakeRunCss() {
 
 TVellumElement::TVellumElement(TVellumDocument* document, CssRecord record) : document_(document) {
   if (record == CssRecord::ParentRun) {
+    css_is_run_ = true;
     if (document != nullptr) {
       css_ = document->InitialRunCss();
       css_is_initial_ = true;
     } else {
       css_ = MakeRunCss();
     }
+  } else if (document != nullptr) {
+    // Copied on the first write (CssWritable); elements that take a
+    // sibling's values never make one.
+    css_ = document->InitialCss();
   } else {
     css_ = std::make_shared<TVellumCssProperties>();
   }
@@ -97,6 +102,10 @@ TVellumElement::TVellumElement(TVellumDocument* document, CssRecord record) : do
 const std::shared_ptr<TVellumCssProperties>& TVellumElement::RunCss() {
   if (!run_css_) run_css_ = MakeRunCss();
   return run_css_;
+}
+
+void TVellumElement::UnshareCss() {
+  css_ = std::make_shared<TVellumCssProperties>(*css_);
 }
 
 void TVellumElement::AdoptRunCss() {
@@ -285,6 +294,7 @@ std::unique_ptr<TVellumRenderItem> TVellumElement::CreateRenderItem(TVellumRende
     document_->AddTableBox(item.get());
   }
   item->SetParent(parent);
+  item->ReserveChildren(children_.size());
   for (TVellumElement* child : children_) {
     if (auto box = child->CreateRenderItem(item.get())) item->AddChild(std::move(box));
   }
@@ -430,8 +440,20 @@ bool TVellumElement::IsPseudoElement() const {
   return tag == vsid__tag_before || tag == vsid__tag_after;
 }
 
+void TVellumElement::AddRenderItem(TVellumRenderItem* item) {
+  if (first_render_item_ == nullptr) {
+    first_render_item_ = item;
+    return;
+  }
+  if (more_render_items_.empty()) more_render_items_.push_back(first_render_item_);
+  more_render_items_.push_back(item);
+}
+
 void TVellumElement::AddUsedSelector(const TVellumUsedSelector& used) {
-  if (!used_selectors_) used_selectors_ = std::make_unique<std::vector<TVellumUsedSelector>>();
+  if (!used_selectors_) {
+    used_selectors_ = std::make_unique<std::vector<TVellumUsedSelector>>();
+    used_selectors_->reserve(8);
+  }
   used_selectors_->push_back(used);
 }
 

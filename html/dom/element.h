@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -173,10 +174,18 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   const TVellumCssProperties& Css() const { return *css_; }
   // A run's record is its parent's run record (see RunCss): writing to it
   // writes for every run of that parent.
+  // A record shared through style sharing is copied first (copy on write).
   TVellumCssProperties& CssWritable() {
-    if (css_is_initial_) AdoptRunCss();
+    if (css_is_initial_) {
+      AdoptRunCss();
+    } else if (!css_is_run_ && css_.use_count() > 1) {
+      UnshareCss();
+    }
     return *css_;
   }
+  // Takes Other's computed values by sharing its record (style sharing:
+  // the same declared values under the same parent values).
+  void ShareCss(const TVellumElement& other) { css_ = other.css_; }
   // The record that the runs among this element's children share, made on
   // first use with the initial values and display inline text.
   const std::shared_ptr<TVellumCssProperties>& RunCss();
@@ -187,6 +196,7 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   void SetParent(TVellumElement* parent) { parent_ = parent; }
   TVellumDocument* Document() const { return document_; }
   const TChildren& Children() const { return children_; }
+  void ReserveChildren(size_t count) { children_.reserve(count); }
   // The position among the parent's children, -1 without a parent.
   std::ptrdiff_t IndexInParent() const;
 
@@ -202,12 +212,18 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   // ::before or ::after.
   bool IsPseudoElement() const;
 
-  void AddRenderItem(TVellumRenderItem* item) { render_items_.push_back(item); }
-  TVellumRenderItem* RenderItem() const {
-    return render_items_.empty() ? nullptr : render_items_.front();
+  void AddRenderItem(TVellumRenderItem* item);
+  TVellumRenderItem* RenderItem() const { return first_render_item_; }
+  std::span<TVellumRenderItem* const> RenderItems() const {
+    if (!more_render_items_.empty()) return more_render_items_;
+    return first_render_item_ != nullptr
+               ? std::span<TVellumRenderItem* const>(&first_render_item_, 1)
+               : std::span<TVellumRenderItem* const>();
   }
-  const std::vector<TVellumRenderItem*>& RenderItems() const { return render_items_; }
-  void ClearRenderItems() { render_items_.clear(); }
+  void ClearRenderItems() {
+    first_render_item_ = nullptr;
+    more_render_items_.clear();
+  }
 
   const std::vector<TVellumUsedSelector>* UsedSelectors() const { return used_selectors_.get(); }
   void AddUsedSelector(const TVellumUsedSelector& used);
@@ -268,13 +284,18 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   // (css_is_initial_) and never writes to it.
   std::shared_ptr<TVellumCssProperties> css_;
   std::shared_ptr<TVellumCssProperties> run_css_;
-  std::vector<TVellumRenderItem*> render_items_;
+  // Nearly every element has one box: it needs no list. With more, the
+  // list holds all of them, the first included.
+  TVellumRenderItem* first_render_item_ = nullptr;
+  std::vector<TVellumRenderItem*> more_render_items_;
   std::unique_ptr<std::vector<TVellumUsedSelector>> used_selectors_;
   std::unique_ptr<std::unordered_map<int32_t, int32_t>> counters_;
   size_t registry_index_ = static_cast<size_t>(-1);
   mutable size_t index_hint_ = 0;
   bool anonymous_ = false;
   bool css_is_initial_ = false;
+  bool css_is_run_ = false;
+  void UnshareCss();
 };
 
 // A record of initial values with display inline text: what a run shows

@@ -62,7 +62,8 @@ void TVellumElText::ComputeStyles(Recurse) {
   if (IsWhiteSpace()) {
     display_text_ = " ";
     has_display_text_ = true;
-  } else {
+  } else if (has_display_text_ || text_.find_first_of("\t\n\r") != std::string::npos) {
+    // A plain word (nearly every run) shows its text as it is: no copy.
     if (!has_display_text_) display_text_ = text_;
     if (ReplaceAll(display_text_, "\t", "    ")) has_display_text_ = true;
     if (css.WhiteSpace == kWsNormal) {
@@ -78,7 +79,7 @@ void TVellumElText::ComputeStyles(Recurse) {
   width_ = height_ = 0;
   if (!IsBreak() && css.Font != 0) {
     height_ = css.FontMetrics.Height;
-    const std::string shown = GetDisplayText();
+    const std::string& shown = has_display_text_ ? display_text_ : text_;
     if (container != nullptr && !shown.empty()) width_ = container->TextWidth(shown, css.Font);
   }
   draw_when_space_ = css.FontMetrics.Flag;

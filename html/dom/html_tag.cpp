@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <typeinfo>
 
+#include "html/css/background.h"
 #include "html/css/string_id.h"
 #include "html/css/stylesheet.h"
 #include "html/css/text_helpers.h"
@@ -12,6 +14,9 @@
 
 namespace orvelle {
 namespace {
+
+// Up to this many candidate selectors an insertion sort orders them.
+constexpr size_t kInsertionSortLimit = 64;
 
 constexpr std::string_view kHtmlSpaces = " \n\r\t\f";
 
@@ -185,7 +190,10 @@ bool TVellumHtmlTag::SetPseudoClass(int32_t id, bool on) {
 
 void TVellumHtmlTag::ApplyStylesheet(const TVellumStylesheet& sheet) {
   if (sheet.Indexed()) {
-    std::vector<const TVellumCssSelector*> candidates;
+    std::vector<const TVellumCssSelector*> local;
+    std::vector<const TVellumCssSelector*>& candidates =
+        Document() != nullptr ? Document()->SelectorScratch() : local;
+    candidates.clear();
     const auto add = [&](const TVellumStylesheet::TSelectorRefs* refs) {
       if (refs != nullptr) candidates.insert(candidates.end(), refs->begin(), refs->end());
     };
@@ -198,12 +206,25 @@ void TVellumHtmlTag::ApplyStylesheet(const TVellumStylesheet& sheet) {
     if (id_atom_ >= 0) add(sheet.SelectorsById(id_atom_));
     add(sheet.UniversalSelectors());
     // Specificity, then source order: a stable sort keeps equal ones as found.
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const TVellumCssSelector* a, const TVellumCssSelector* b) {
-                       const int32_t c = CompareSpecificity(a->Specificity, b->Specificity);
-                       return c != 0 ? c < 0 : a->Order < b->Order;
-                     });
+    const auto before = [](const TVellumCssSelector* a, const TVellumCssSelector* b) {
+      const int32_t c = CompareSpecificity(a->Specificity, b->Specificity);
+      return c != 0 ? c < 0 : a->Order < b->Order;
+    };
+    if (candidates.size() <= kInsertionSortLimit) {
+      // Stable like stable_sort, without its buffer: the lists come sorted.
+      for (size_t i = 1; i < candidates.size(); ++i) {
+        const TVellumCssSelector* s = candidates[i];
+        size_t j = i;
+        for (; j > 0 && before(s, candidates[j - 1]); --j) candidates[j] = candidates[j - 1];
+        candidates[j] = s;
+      }
+    } else {
+      std::stable_sort(candidates.begin(), candidates.end(), before);
+    }
+    // ApplyMatched reaches no other element's cascade, so the scratch list
+    // stays ours until the loop ends.
     for (const TVellumCssSelector* s : candidates) ApplyMatched(*s);
+    candidates.clear();
   } else {
     for (const auto& s : sheet.Selectors()) {
       const TVellumCompoundSelector& right = *s->Right;
@@ -298,11 +319,43 @@ void TVellumHtmlTag::ParseAttributes() {
   for (size_t i = 0; i < Children().size(); ++i) Children()[i]->ParseAttributes();
 }
 
+bool TVellumHtmlTag::CopySharedStyle() {
+  TVellumDocument* document = Document();
+  if (document == nullptr || !document->StyleSharing() || Parent() == nullptr) return false;
+  const TVellumCssProperties* parent_css = &Parent()->Css();
+  for (const auto& candidate : document->StyleShareCandidates()) {
+    if (candidate.ParentCss != parent_css || candidate.Element == this) continue;
+    const TVellumHtmlTag* other = candidate.Element;
+    if (other == nullptr || !style_.SameSharedValues(other->style_)) continue;
+    if (typeid(*other) != typeid(*this) || other->IsReplaced() != IsReplaced()) continue;
+    const TVellumCssProperties& from = other->Css();
+    // Computing loads images through the container: those elements compute.
+    if (!from.ListStyleImage.empty()) continue;
+    if (from.Background != nullptr && !from.Background->Images.empty()) continue;
+    ShareCss(*other);
+    return true;
+  }
+  return false;
+}
+
 void TVellumHtmlTag::ComputeStyles(Recurse recurse) {
   const auto it = attributes_.find("style");
-  if (it != attributes_.end() && !it->second.empty()) style_.ParseText(it->second, {});
+  if (it != attributes_.end() && !it->second.empty()) {
+    const TVellumStyle* parsed =
+        Document() != nullptr ? Document()->StyleAttributeStyle(it->second) : nullptr;
+    if (parsed != nullptr) {
+      style_.Combine(*parsed);
+    } else {
+      style_.ParseText(it->second, {});
+    }
+  }
   style_.ResolveVars(*this);
-  CssWritable().Compute(*this, Document());
+  if (!CopySharedStyle()) {
+    CssWritable().Compute(*this, Document());
+    if (Document() != nullptr && Document()->StyleSharing() && Parent() != nullptr) {
+      Document()->AddStyleShareCandidate(&Parent()->Css(), this);
+    }
+  }
   if (recurse == Recurse::Yes) {
     for (size_t i = 0; i < Children().size(); ++i) Children()[i]->ComputeStyles(Recurse::Yes);
   }

@@ -148,6 +148,10 @@ class TVellumHtmlTag : public TVellumElement {
   static void RegisterAnonymous(std::unique_ptr<TVellumHtmlTag> element, TVellumElement* parent,
                                 std::string_view style_text);
   void ApplyMatched(const TVellumCssSelector& selector);
+  // During a full style pass: copies the computed values of a recently
+  // computed element of the same kind with the same parent values and the
+  // same declared values; false when there is none.
+  bool CopySharedStyle();
   // Applies one recorded selector again; true when it applied.
   bool ReapplyUsed(const TVellumCssSelector& selector);
   void AddLength(int32_t property, std::string_view text, bool allow_zero);

@@ -7,6 +7,7 @@
 #include "html/css/css_token.h"
 #include "html/css/string_id.h"
 #include "html/css/text_helpers.h"
+#include "html/dom/document.h"
 #include "html/dom/html_tag.h"
 
 namespace orvelle {
@@ -115,6 +116,12 @@ void TVellumHtmlTag::AddAlignDeclaration(std::string_view text) {
 }
 
 void TVellumHtmlTag::AddTextDeclaration(int32_t property, std::string_view text) {
+  if (Document() != nullptr) {
+    if (const TVellumStyle* hint = Document()->HintStyle(property, text)) {
+      style_.Combine(*hint);
+      return;
+    }
+  }
   style_.AddPropertyText(property, text, false, {});
 }
 

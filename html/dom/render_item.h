@@ -65,6 +65,7 @@ class TVellumRenderItem {
   void SetParent(TVellumRenderItem* parent);
   const TChildren& Children() const { return children_; }
   size_t ChildCount() const { return children_.size(); }
+  void ReserveChildren(size_t count) { children_.reserve(count); }
   TVellumRenderItem* Child(size_t i) const { return children_[i].get(); }
   // Boxes above this one (0 for a box without parent).
   int32_t Depth() const { return depth_; }

@@ -130,6 +130,41 @@ TEST_F(Document, DefaultSheetFormControlsAndGeneratedContent) {
   EXPECT_EQ(content(q->Children().back()), "\"\\201D\"");
 }
 
+// Elements with the same declared values under parents with the same values
+// share one computed record; cousins too, once their parents share. A
+// different style attribute, a presentational hint with another value or a
+// :first-child rule keeps an element apart, and writing to a shared record
+// copies it first.
+TEST_F(Document, SiblingsShareComputedValues) {
+  auto d = Load(
+      "<style>.c { color: #102030; padding: 3px } tr:first-child td { margin-left: 1px }</style>"
+      "<div id=d1 class=c>x</div><div id=d2 class=c>y</div>"
+      "<div id=d3 class=c style='color: red'>z</div><div id=d4 class=c style='color: red'>w</div>"
+      "<table><tr id=r1><td id=a1 class=c>1</td><td id=a2 class=c align=right>2</td></tr>"
+      "<tr id=r2><td id=b1 class=c>1</td><td id=b2 class=c>2</td></tr></table>");
+  const auto css = [&](const char* id) { return &FindById(*d, id)->Css(); };
+  EXPECT_EQ(css("d1"), css("d2"));
+  EXPECT_NE(css("d1"), css("d3"));
+  EXPECT_EQ(css("d3"), css("d4"));
+  EXPECT_EQ(css("d3")->Color.ToHex(), "FF0000FF");
+  EXPECT_EQ(css("d1")->Color.ToHex(), "102030FF");
+  EXPECT_EQ(css("r1"), css("r2"));
+  EXPECT_NE(css("a1"), css("a2"));  // align=right
+  EXPECT_NE(css("a1"), css("b1"));  // :first-child row
+  EXPECT_EQ(Px(css("a1")->Margins.Left), 1);
+  EXPECT_EQ(Px(css("b1")->Margins.Left), 0);
+  EXPECT_EQ(css("b1"), css("b2"));
+  EXPECT_EQ(Px(css("b2")->Paddings.Top), 3);
+
+  FindById(*d, "d2")->CssWritable().Display = kDisplayNone;
+  EXPECT_NE(css("d1"), css("d2"));
+  EXPECT_EQ(css("d1")->Display, kDisplayBlock);
+  EXPECT_EQ(css("d2")->Color.ToHex(), "102030FF");
+  d->Rebuild();
+  EXPECT_EQ(css("d1"), css("d2"));
+  EXPECT_EQ(css("d2")->Display, kDisplayBlock);
+}
+
 TEST_F(Document, MasterAndUserSheets) {
   auto d = Load("<p>x</p>");
   EXPECT_FALSE(d->MasterSheet().Selectors().empty());

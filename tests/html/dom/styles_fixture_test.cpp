@@ -91,6 +91,22 @@ TEST(StylesFixture, SharedDefaultSheetStylesAlike) {
     EXPECT_EQ(html_test::DumpStyledTree(*document), own_dumps[i]);
   }
 
+  // One style text without media: the documents share one parsed author
+  // sheet; with media each parses its own.
+  const std::string page = html_test::DetailPageHtml();
+  const auto first = TVellumDocument::CreateFromHtml(page, &container);
+  const auto second = TVellumDocument::CreateFromHtml(page, &container);
+  ASSERT_TRUE(first && second);
+  EXPECT_FALSE(first->AuthorSheet().Selectors().empty());
+  EXPECT_EQ(&first->AuthorSheet(), &second->AuthorSheet());
+  second->Rebuild();
+  EXPECT_EQ(html_test::DumpStyledTree(*second), own_dumps.back());
+  const char* with_media = "<style>@media screen { p { color: red } }</style><p>x</p>";
+  const auto m1 = TVellumDocument::CreateFromHtml(with_media, &container);
+  const auto m2 = TVellumDocument::CreateFromHtml(with_media, &container);
+  ASSERT_TRUE(m1 && m2);
+  EXPECT_NE(&m1->AuthorSheet(), &m2->AuthorSheet());
+
   TVellumDocument more(&container);  // no quirks
   more.SetMasterCss(kDefaultStyleSheet);
   EXPECT_EQ(&more.MasterSheet(), shared);
