@@ -96,8 +96,11 @@ TVellumRenderItem* TVellumRenderBox::Init() {
 
 void TVellumRenderBox::CalcOutlines(float parent_width) {
   const TVellumCssProperties& css = Css();
-  const auto r = [&](const TVellumCssLength& l) { return ResolveLength(l, parent_width); };
-  // Percentages are of the parent's width, the vertical ones too.
+  // Percentages are of the parent's width, the vertical ones too. A parent
+  // squeezed below its own outlines leaves no room, not negative room: a
+  // percentage of it must not make paddings or borders negative.
+  const float base = std::max(parent_width, 0.0f);
+  const auto r = [&](const TVellumCssLength& l) { return ResolveLength(l, base); };
   Padding.Left = r(css.Paddings.Left);
   Padding.Right = r(css.Paddings.Right);
   Borders.Left = r(css.Borders.Left.Width);
