@@ -249,7 +249,9 @@ TEST(LineBox, FragmentsOfAnInlineBoxOverTwoLines) {
   ASSERT_EQ(fragments.size(), 2u);
   EXPECT_EQ(html_test::BoxText(fragments[0]), "0,0,100,10");
   EXPECT_EQ(html_test::BoxText(fragments[1]), "0,10,44,10");
-  EXPECT_EQ(html_test::BoxText(page.Box("/html[1]/body[1]/div[1]/span[1]")), "3,0,97,20");
+  // The dumped border box: the left margin comes off the first fragment
+  // only, so the second line's fragment starts the union at 0.
+  EXPECT_EQ(html_test::BoxText(page.Box("/html[1]/body[1]/div[1]/span[1]")), "0,0,100,20");
 }
 
 // --- Vertical alignment ------------------------------------------------------
