@@ -9,6 +9,7 @@
 #include <string>
 
 #include "html/css/property_table.h"
+#include "html/dom/default_style_sheet.h"
 #include "html/dom/document.h"
 #include "html/layout/layout_engine.h"
 #include "tests/html/support/detail_page.h"
@@ -106,14 +107,24 @@ std::string LargeDocument(const std::string& body) {
   return "<html><head>" + std::string(kLargeStyle) + "</head><body>" + body + "</body></html>";
 }
 
+// The engines start once per program, as the program starts them: the
+// default style sheet is parsed once and shared by every document.
+void StartEngines() {
+  static const bool started = [] {
+    StartDocumentEngine();
+    StartLayoutEngine();
+    return true;
+  }();
+  (void)started;
+}
+
 struct Page {
   std::unique_ptr<html_test::FixedMetricsContainer> Container;
   std::unique_ptr<TVellumDocument> Document;
 };
 
 Page Build(const std::string& html) {
-  InitCssTables();
-  StartLayoutEngine();
+  StartEngines();
   Page page;
   page.Container = std::make_unique<html_test::FixedMetricsContainer>();
   page.Document = TVellumDocument::CreateFromHtml(html, page.Container.get());
@@ -129,8 +140,7 @@ void Relayout(benchmark::State& state, Page& page) {
 }
 
 void BM_LayoutDetailPage(benchmark::State& state) {
-  InitCssTables();
-  StartLayoutEngine();
+  StartEngines();
   const std::string html = html_test::DetailPageHtml(kHistoryRows);
   html_test::FixedMetricsContainer container;
   for (auto _ : state) {
@@ -149,8 +159,7 @@ void BM_LayoutDetailPageRelayout(benchmark::State& state) {
 BENCHMARK(BM_LayoutDetailPageRelayout)->Unit(benchmark::kMillisecond);
 
 void BM_LayoutLargeDocument(benchmark::State& state) {
-  InitCssTables();
-  StartLayoutEngine();
+  StartEngines();
   std::string body;
   for (int u = 0; u < kUnits; ++u) body += LargeUnit(u);
   const std::string html = LargeDocument(body);
