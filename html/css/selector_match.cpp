@@ -344,28 +344,35 @@ void TVellumSelectorMatchCache::Store(const TVellumCssSelector* selector,
   slot = Slot{selector, element, p, result};
 }
 
-const Element* FindAncestorMatch(const Element& element, const TVellumCssSelector& selector,
-                                 CssPseudoClasses pseudo, int32_t& result) {
+namespace {
+
+// One search of the matcher without a cache: the element it stopped at, and
+// the match flags, never negative.
+template <class Search>
+const Element* FindMatch(const Element& element, const TVellumCssSelector& selector,
+                         CssPseudoClasses pseudo, int32_t& result, Search search) {
   const Element* found = nullptr;
-  const int32_t r = SelectorMatcher(pseudo, nullptr).Ancestors(element, selector, &found);
+  SelectorMatcher matcher(pseudo, nullptr);
+  const int32_t r = (matcher.*search)(element, selector, &found);
   result = r > 0 ? r : 0;
   return found;
+}
+
+}  // namespace
+
+const Element* FindAncestorMatch(const Element& element, const TVellumCssSelector& selector,
+                                 CssPseudoClasses pseudo, int32_t& result) {
+  return FindMatch(element, selector, pseudo, result, &SelectorMatcher::Ancestors);
 }
 
 const Element* FindAdjacentSiblingMatch(const Element& element, const TVellumCssSelector& selector,
                                         CssPseudoClasses pseudo, int32_t& result) {
-  const Element* found = nullptr;
-  const int32_t r = SelectorMatcher(pseudo, nullptr).Adjacent(element, selector, &found);
-  result = r > 0 ? r : 0;
-  return found;
+  return FindMatch(element, selector, pseudo, result, &SelectorMatcher::Adjacent);
 }
 
 const Element* FindSiblingMatch(const Element& element, const TVellumCssSelector& selector,
                                 CssPseudoClasses pseudo, int32_t& result) {
-  const Element* found = nullptr;
-  const int32_t r = SelectorMatcher(pseudo, nullptr).Siblings(element, selector, &found);
-  result = r > 0 ? r : 0;
-  return found;
+  return FindMatch(element, selector, pseudo, result, &SelectorMatcher::Siblings);
 }
 
 int32_t MatchSelector(const Element& element, const TVellumCssSelector& selector,

@@ -218,6 +218,19 @@ void TVellumStylesheet::AddFlatRules(TFlatRule& flat, size_t begin, size_t end, 
   }
 }
 
+void TVellumStylesheet::AddRuleStyle(TVellumSelectorList& selectors,
+                                     std::unique_ptr<TVellumStyle> style,
+                                     TVellumMediaQueryListList* media) {
+  for (auto& selector : selectors) {
+    selector->Style = style.get();
+    selector->Media = media;
+    ComputeSpecificity(*selector);
+    selector->Order = next_order_++;
+    selectors_.push_back(std::move(selector));
+  }
+  styles_.push_back(std::move(style));
+}
+
 void TVellumStylesheet::AddFlatStyleRule(TFlatRule& flat, size_t prelude, size_t block, int depth,
                                          std::string_view base_url, CssQuirks quirks,
                                          TVellumMediaQueryListList* media) {
@@ -234,14 +247,7 @@ void TVellumStylesheet::AddFlatStyleRule(TFlatRule& flat, size_t prelude, size_t
     AddFlatDeclarations(flat, block + 1, std::min(flat.Match[block], flat.Tokens.size()), depth + 1,
                         *style, base_url);
   }
-  for (auto& selector : selectors) {
-    selector->Style = style.get();
-    selector->Media = media;
-    ComputeSpecificity(*selector);
-    selector->Order = next_order_++;
-    selectors_.push_back(std::move(selector));
-  }
-  styles_.push_back(std::move(style));
+  AddRuleStyle(selectors, std::move(style), media);
 }
 
 void TVellumStylesheet::AddFlatDeclarations(TFlatRule& flat, size_t begin, size_t end, int depth,
@@ -372,14 +378,7 @@ void TVellumStylesheet::AddStyleRule(TVellumCssRawRule& rule, std::string_view b
   if (selectors.empty()) return;  // a bad selector drops the rule
   auto style = std::make_unique<TVellumStyle>();
   if (rule.Block) style->AddDeclarations(std::move(rule.Block->Children), base_url);
-  for (auto& selector : selectors) {
-    selector->Style = style.get();
-    selector->Media = media;
-    ComputeSpecificity(*selector);
-    selector->Order = next_order_++;
-    selectors_.push_back(std::move(selector));
-  }
-  styles_.push_back(std::move(style));
+  AddRuleStyle(selectors, std::move(style), media);
 }
 
 void TVellumStylesheet::AddMediaRule(TVellumCssRawRule& rule, std::string_view base_url,

@@ -58,6 +58,9 @@ class TVellumStylesheet {
 
  private:
   TVellumMediaQueryListList* Register(std::unique_ptr<TVellumMediaQueryListList> media);
+  // Gives the rule's selectors its style, in source order, and keeps both.
+  void AddRuleStyle(TVellumSelectorList& selectors, std::unique_ptr<TVellumStyle> style,
+                    TVellumMediaQueryListList* media);
   void AddStyleRule(TVellumCssRawRule& rule, std::string_view base_url, CssQuirks quirks,
                     TVellumMediaQueryListList* media);
   void AddMediaRule(TVellumCssRawRule& rule, std::string_view base_url, CssQuirks quirks,
