@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ui_bench/bench_application.h"
 #include "core/i18n/language.h"
 #include "html/paint/qt/html_view.h"
 #include "security/runtime/date_time.h"
@@ -35,14 +36,7 @@ constexpr int kHeight = 195;
 
 void EnsureDetailApplication() {
   static bool engine = false;
-  if (QCoreApplication::instance() == nullptr) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "ui_bench";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-    InitializeUiResources();
-  }
+  EnsureBenchApplication();
   if (!engine) {
     InitializeHtmlEngine();
     engine = true;

@@ -11,30 +11,21 @@
 #include <memory>
 #include <string>
 
+#include "bench/ui_bench/bench_application.h"
 #include "core/host_manager.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
 #include "ui/html_engine_setup.h"
 #include "ui/main_window.h"
-#include "ui/ui_resources.h"
 #include "ui/views/common_tree.h"
 #include "widgets/tree/platform.h"
 
 namespace orvelle {
 namespace {
 
-void EnsureApplication() {
-  if (QCoreApplication::instance() != nullptr) return;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static int argc = 1;
-  static char name[] = "ui_bench";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-  InitializeUiResources();
-}
 
 void BM_RefreshTick1000(benchmark::State& state) {
-  EnsureApplication();
+  EnsureBenchApplication();
   InitArborTreePlatform();
   InitializeHtmlEngine();
   const std::filesystem::path file = std::filesystem::temp_directory_path() /

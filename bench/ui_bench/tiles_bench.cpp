@@ -15,27 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/ui_bench/bench_application.h"
 #include "core/host.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
 #include "security/runtime/date_time.h"
-#include "ui/ui_resources.h"
 #include "ui/views/tiles_view.h"
 
 namespace orvelle {
 namespace {
 
-// One offscreen application for the whole program (other benchmarks of this
-// program may have made it already).
-void EnsureApplication() {
-  if (QCoreApplication::instance() != nullptr) return;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static int argc = 1;
-  static char name[] = "ui_bench";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-  InitializeUiResources();
-}
 
 // The settings live in a database of their own in the temporary folder.
 class TBenchDatabase {
@@ -81,7 +70,7 @@ std::vector<THostSnapshot> Snapshots(const std::vector<THost>& hosts) {
 }
 
 void BM_TilesRefresh1000(benchmark::State& state) {
-  EnsureApplication();
+  EnsureBenchApplication();
   TBenchDatabase database;
   const std::vector<THost> hosts = MakeHosts(1000);
   QWidget page;
