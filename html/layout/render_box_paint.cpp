@@ -125,6 +125,9 @@ void TVellumRenderBox::DrawChildren(TVellumDrawContext context, const TVellumPos
   }
   ForChildren(this, layer, z_index, false, [&](uint32_t index) {
     TVellumRenderItem* child = Child(index);
+    // A positioned child belongs to the positioned layer alone: the other
+    // layers pass it over without reading its style.
+    if (layer != Layer::plPositioned && child->IsPositioned) return true;
     if (Hidden(child) || child->Element() == nullptr) return true;
     const TVellumCssProperties& ccss = CssOf(child);
     TVellumElement* e = child->Element();
@@ -263,6 +266,7 @@ TVellumElement* TVellumRenderBox::GetChildByPoint(Layer layer, int32_t z_index,
   const auto accepts = [&](const TVellumRenderItem* item) { return !filter || filter(item); };
   ForChildren(this, layer, z_index, true, [&](uint32_t index) {
     TVellumRenderItem* child = Child(index);
+    if (layer != Layer::plPositioned && child->IsPositioned) return true;
     if (Hidden(child) || child->Element() == nullptr) return true;
     const TVellumCssProperties& ccss = CssOf(child);
     if (ccss.Display == kDisplayInlineText) return true;
