@@ -1,12 +1,16 @@
 #include "html/layout/flex_container.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <utility>
 
 #include "html/css/css_properties.h"
 #include "html/dom/element.h"
 #include "html/dom/html_tag.h"
+#include "html/layout/formatting_context.h"
 #include "html/layout/layout_values.h"
+#include "html/layout/render_block_context.h"
+#include "html/layout/render_inline_context.h"
 
 namespace orvelle {
 namespace {
@@ -24,6 +28,92 @@ bool IsOutOfFlow(const TVellumRenderItem* item) {
 float GapOf(const TVellumCssLength& gap) {
   if (gap.IsPredefined() || !(gap.Val() > 0)) return 0;
   return ClampLength(gap.Val());
+}
+
+bool IsPercentLike(const TVellumCssLength& length) {
+  return length.Units() == TVellumCssUnits::cssUnitsPercentage ||
+         (length.Units() == TVellumCssUnits::cssUnitsCalc && length.CalcPercentPart() != 0);
+}
+
+// Whether a length the width of a box depends on is a percentage of its
+// containing block.
+bool HasWidthPercentages(const TVellumCssProperties& css) {
+  for (const TVellumCssLength* l :
+       {&css.Width, &css.MinWidth, &css.MaxWidth, &css.FlexBasis, &css.TextIndent,
+        &css.Margins.Left, &css.Margins.Right, &css.Margins.Top, &css.Margins.Bottom,
+        &css.Paddings.Left, &css.Paddings.Right, &css.Paddings.Top, &css.Paddings.Bottom,
+        &css.Borders.Left.Width, &css.Borders.Right.Width}) {
+    if (IsPercentLike(*l)) return true;
+  }
+  return false;
+}
+
+// What DoLayout returns for a box whose content reported width W, laid out
+// with Cb (its own containing block Own); notes how far that holds.
+void UsedForContentWidth(const TVellumRenderItem& box, const CB& cb, const CB& own, float w,
+                         TVellumUsedWidth& used) {
+  if ((cb.SizeMode & CB::kMeasureContent) == 0) {
+    if (own.Width.ValueType == VT::cbAbsolute) {
+      w = own.RenderWidth.Value;
+      // An imposed width follows the containing block.
+      if ((cb.SizeMode & CB::kWidthImposed) != 0) used.Exact = true;
+    }
+  } else if (own.Width.ValueType == VT::cbAbsolute) {
+    used.Room(own.Width.Value - w);
+    if (own.Width.Value < w) w = own.Width.Value;
+  }
+  used.Used = box.LeftOutline() + box.RightOutline() + w;
+}
+
+// UsedWithoutLayout for a block of block-level children: the widest child,
+// as the block formatting context reports it when no float narrows a line.
+bool BlockContextUsed(TVellumRenderBlockContext& box, const CB& cb, float offset_x,
+                      TVellumUsedWidth& used) {
+  box.ForgetLayout();
+  box.CalcOutlines(cb.Width.Value);
+  const CB own = box.CalcContainingBlock(cb);
+  float max_width = 0;
+  for (size_t i = 0; i < box.ChildCount(); ++i) {
+    TVellumRenderItem* child = box.Child(i);
+    const TVellumElement* e = child->Element();
+    if (e == nullptr) continue;
+    const TVellumCssProperties& ccss = e->Css();
+    const bool out_of_flow = ccss.Position == kPositionAbsolute || ccss.Position == kPositionFixed;
+    if (ccss.Float != 0 && !out_of_flow) return false;
+    if (ccss.Display == kDisplayNone || out_of_flow) continue;
+    if (e->IsReplaced() || ccss.Display == kDisplayTable) return false;
+    child->CalcOutlines(own.Width.Value);
+    TVellumUsedWidth w;
+    if (!UsedWithoutLayout(child, own.NewWidth(own.RenderWidth.Value, own.SizeMode), offset_x, w)) {
+      return false;
+    }
+    used.Merge(w);
+    max_width = std::max(max_width, w.Used);
+  }
+  UsedForContentWidth(box, cb, own, max_width, used);
+  return true;
+}
+
+// UsedWithoutLayout for a block of inline content.
+bool InlineContextUsed(TVellumRenderInlineContext& box, const CB& cb, TVellumUsedWidth& used) {
+  box.ForgetLayout();
+  if (!box.MeasureWidth(cb, used.Used)) return false;
+  // The lines hold for any wider containing block while none of them broke
+  // where the text could go on: the text laid out on one line fits.
+  const CB own = box.CalcContainingBlock(cb);
+  float natural = 0;
+  box.MeasureWidth(cb.NewWidth(kMaxLayoutLength, CB::kWidthImposed | CB::kMeasureContent), natural);
+  box.CalcOutlines(cb.Width.Value);
+  const float outlines = box.LeftOutline() + box.RightOutline();
+  used.Room(own.RenderWidth.Value - (natural - outlines));
+  if ((cb.SizeMode & CB::kMeasureContent) == 0) {
+    if (own.Width.ValueType == VT::cbAbsolute && (cb.SizeMode & CB::kWidthImposed) != 0) {
+      used.Exact = true;
+    }
+  } else if (own.Width.ValueType == VT::cbAbsolute) {
+    used.Room(own.Width.Value - (used.Used - outlines));
+  }
+  return true;
 }
 
 // Sets Box up under Parent; the box that stands for it afterwards.
@@ -91,12 +181,54 @@ TVellumRenderItem* InitContainerItems(TVellumRenderBlock& box) {
   return &box;
 }
 
+bool UsedWithoutLayout(TVellumRenderItem* box, const CB& cb, float offset_x,
+                       TVellumUsedWidth& used) {
+  const TVellumElement* element = box->Element();
+  if (element == nullptr) return false;
+  if (HasWidthPercentages(element->Css())) used.Exact = true;
+  // Lines and boxes in a shared formatting context start at its left edge
+  // only while no box on the way there lies left of its root.
+  if (!element->IsBlockFormattingContext()) {
+    if (offset_x < 0) return false;
+    box->CalcOutlines(cb.Width.Value);
+    offset_x += box->LeftOutline();
+    if (offset_x < 0) return false;
+  } else {
+    offset_x = 0;
+  }
+  const std::type_info& type = typeid(*box);
+  if (type == typeid(TVellumRenderInlineContext)) {
+    return InlineContextUsed(*static_cast<TVellumRenderInlineContext*>(box), cb, used);
+  }
+  if (type == typeid(TVellumRenderFlex)) {
+    return static_cast<TVellumRenderFlex*>(box)->UsedWidth(cb, used);
+  }
+  if (type == typeid(TVellumRenderBlockContext)) {
+    return BlockContextUsed(*static_cast<TVellumRenderBlockContext*>(box), cb, offset_x, used);
+  }
+  if (type == typeid(TVellumRenderBlock) && box->ChildCount() == 0) {
+    auto* block = static_cast<TVellumRenderBlock*>(box);
+    block->ForgetLayout();
+    block->CalcOutlines(cb.Width.Value);
+    UsedForContentWidth(*block, cb, block->CalcContainingBlock(cb), 0, used);
+    return true;
+  }
+  return false;
+}
+
 TVellumRenderItem* TVellumRenderFlex::Init() {
   return InitContainerItems(*this);
 }
 
 void TVellumRenderFlex::BuildLines(const CB& context, TVellumFormattingContext* fmt, bool is_row,
                                    float m, bool no_wrap) {
+  Lines.clear();
+  BreakIntoLines(context, fmt, is_row, m, no_wrap, true, Lines);
+}
+
+void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingContext* fmt,
+                                       bool is_row, float m, bool no_wrap, bool lay_out_out_of_flow,
+                                       std::vector<std::unique_ptr<TVellumFlexLine>>& out) {
   const TVellumCssProperties& css = Css();
   // 1.
   const float gap = GapOf(is_row ? css.ColumnGap : css.RowGap);
@@ -111,7 +243,7 @@ void TVellumRenderFlex::BuildLines(const CB& context, TVellumFormattingContext* 
     TVellumRenderItem* child = Child(i);
     if (IsOutOfFlow(child)) {
       // Not an item: laid out at the static position, the content corner.
-      child->Layout(context, fmt, 0, 0, false);
+      if (lay_out_out_of_flow) child->Layout(context, fmt, 0, 0, false);
       continue;
     }
     std::unique_ptr<TVellumFlexItem> item;
@@ -120,7 +252,7 @@ void TVellumRenderFlex::BuildLines(const CB& context, TVellumFormattingContext* 
     } else {
       item = std::make_unique<TVellumFlexItemColumn>(child);
     }
-    item->Init(context, fmt, css.AlignItems, measures_);
+    item->Init(context, fmt, css.AlignItems, measures_, !lay_out_out_of_flow && no_wrap);
     item->SourceIndex = static_cast<int32_t>(i);
     if (!items.empty() && item->Order != items.front()->Order) orders_differ = true;
     items.push_back(std::move(item));
@@ -131,12 +263,11 @@ void TVellumRenderFlex::BuildLines(const CB& context, TVellumFormattingContext* 
                      [](const auto& a, const auto& b) { return a->Order < b->Order; });
   }
   // 4.-5.
-  Lines.clear();
   auto line = std::make_unique<TVellumFlexLine>(reverse, wrap_reverse);
   line->Gap = gap;
   for (auto& item : items) {
     if (!line->Items.empty() && !no_wrap && m < line->MainSize + gap + item->MainSize) {
-      Lines.push_back(std::move(line));
+      out.push_back(std::move(line));
       line = std::make_unique<TVellumFlexLine>(reverse, wrap_reverse);
       line->Gap = gap;
     }
@@ -150,7 +281,36 @@ void TVellumRenderFlex::BuildLines(const CB& context, TVellumFormattingContext* 
     if (!item->MainEndMargin.IsDefault()) ++line->EndAutoMargins;
     line->Items.push_back(std::move(item));
   }
-  if (!line->Items.empty()) Lines.push_back(std::move(line));
+  if (!line->Items.empty()) out.push_back(std::move(line));
+}
+
+bool TVellumRenderFlex::UsedWidth(const CB& cb, TVellumUsedWidth& used) {
+  const TVellumCssProperties& css = Css();
+  if (css.FlexDirection == kFlexColumn || css.FlexDirection == kFlexColumnReverse) return false;
+  // As Layout, DoLayout and LayoutContent work a row's width out.
+  ForgetLayout();
+  CalcOutlines(cb.Width.Value);
+  const CB own = CalcContainingBlock(cb);
+  const CB context = own.NewWidth(own.RenderWidth.Value, own.SizeMode);
+  const bool no_wrap = css.FlexWrap == kFlexNoWrap;
+  // Where the line breaks depends on the width.
+  if (!no_wrap) used.Exact = true;
+  TVellumFormattingContext fmt;
+  std::vector<std::unique_ptr<TVellumFlexLine>> lines;
+  {
+    // The items' base sizes note how far they hold.
+    const TVellumUsedWidthScope scope(&used);
+    BreakIntoLines(context, &fmt, true, ClampLength(context.Width.Value), no_wrap, false, lines);
+  }
+  float result = 0;
+  for (const auto& line : lines) {
+    result += line->BaseSizeSum;
+    for (const auto& item : line->Items) {
+      if (HasWidthPercentages(CssOf(item->RenderItem))) used.Exact = true;
+    }
+  }
+  UsedForContentWidth(*this, cb, own, ClampLength(result), used);
+  return true;
 }
 
 float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingContext* fmt, float x,

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "html/css/css_properties.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/layout/flex_container.h"
 #include "html/layout/layout_values.h"
 #include "html/layout/render_box.h"
 
@@ -47,25 +49,57 @@ bool SameCb(const CB& a, const CB& b) {
 
 }  // namespace
 
-TVellumFlexMeasure TVellumFlexMeasureCache::Measure(TVellumRenderItem* item, const CB& cb,
-                                                    TVellumFormattingContext* fmt) {
+std::vector<TVellumFlexMeasureCache::TEntry>* TVellumFlexMeasureCache::EntriesOf(
+    const TVellumRenderItem* item) {
   const TVellumElement* element = item->Element();
   const TVellumDocument* document = element != nullptr ? element->Document() : nullptr;
-  std::vector<TEntry>* entries = nullptr;
-  if (document != nullptr) {
-    TItemEntries& mine = entries_[item];
-    if (mine.Generation != document->RenderGeneration()) {
-      mine.Entries.clear();
-      mine.Generation = document->RenderGeneration();
-    }
-    entries = &mine.Entries;
+  if (document == nullptr) return nullptr;
+  TItemEntries& mine = entries_[item];
+  if (mine.Generation != document->RenderGeneration()) {
+    mine.Entries.clear();
+    mine.Generation = document->RenderGeneration();
+  }
+  return &mine.Entries;
+}
+
+uint64_t TVellumFlexMeasureCache::CbKey(const CB& cb) {
+  uint64_t key = 0xcbf29ce484222325ULL;
+  const auto mix = [&key](uint64_t v) {
+    key ^= v;
+    key *= 0x100000001b3ULL;
+    key ^= key >> 29;
+  };
+  for (const TVellumTypedValue* v : {&cb.Width, &cb.RenderWidth, &cb.MinWidth, &cb.MaxWidth,
+                                     &cb.Height, &cb.MinHeight, &cb.MaxHeight}) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &v->Value, sizeof bits);
+    mix((uint64_t{bits} << 8) | static_cast<uint64_t>(v->ValueType));
+  }
+  mix((static_cast<uint64_t>(static_cast<uint32_t>(cb.ContextIndex)) << 32) |
+      static_cast<uint32_t>(cb.SizeMode));
+  return key;
+}
+
+void TVellumFlexMeasureCache::Add(std::vector<TEntry>& entries, TEntry entry) {
+  if (entries.size() >= kEntriesPerItem) entries.erase(entries.begin());
+  entries.push_back(entry);
+}
+
+TVellumFlexMeasure TVellumFlexMeasureCache::Measure(TVellumRenderItem* item, const CB& cb,
+                                                    TVellumFormattingContext* fmt) {
+  // A width worked out with these sizes holds for this containing block only.
+  if (TVellumUsedWidth* tracker = TVellumUsedWidth::Current()) tracker->Exact = true;
+  std::vector<TEntry>* entries = EntriesOf(item);
+  const uint64_t key = CbKey(cb);
+  if (entries != nullptr) {
     for (const TEntry& e : *entries) {
-      if (SameCb(e.Cb, cb)) return e.Sizes;
+      if (e.Key == key && !e.UsedOnly && SameCb(e.Cb, cb)) return e.Sizes;
     }
   }
   TVellumFlexMeasure m;
   {
     TVellumMeasureScope scope;
+    const TVellumUsedWidthScope none(nullptr);
     m.Used = item->Layout(cb, fmt, 0, 0, false);
   }
   m.ContentWidth = item->Pos.Width;
@@ -77,11 +111,65 @@ TVellumFlexMeasure TVellumFlexMeasureCache::Measure(TVellumRenderItem* item, con
   m.Margins = item->Margins;
   m.Padding = item->Padding;
   m.Borders = item->Borders;
-  if (entries != nullptr) {
-    if (entries->size() >= kEntriesPerItem) entries->erase(entries->begin());
-    entries->push_back(TEntry{cb, m});
-  }
+  if (entries != nullptr) Add(*entries, TEntry{cb, m, key, false, {}});
   return m;
+}
+
+TVellumUsedWidth*& TVellumUsedWidth::Current() {
+  thread_local TVellumUsedWidth* current = nullptr;
+  return current;
+}
+
+bool TVellumFlexMeasureCache::Covers(const TEntry& e, const CB& cb, uint64_t key,
+                                     TVellumUsedWidth& room) {
+  room = TVellumUsedWidth{};
+  if (e.Key == key && SameCb(e.Cb, cb)) {
+    if (!e.UsedOnly) {
+      room.Exact = true;
+    } else {
+      room = e.Range;
+    }
+    return true;
+  }
+  if (!e.UsedOnly || e.Range.Exact) return false;
+  const CB& a = e.Cb;
+  if (a.Width.ValueType != cb.Width.ValueType ||
+      a.RenderWidth.ValueType != cb.RenderWidth.ValueType ||
+      a.Width.Value - a.RenderWidth.Value != cb.Width.Value - cb.RenderWidth.Value ||
+      !SameTyped(a.MinWidth, cb.MinWidth) || !SameTyped(a.MaxWidth, cb.MaxWidth) ||
+      a.ContextIndex != cb.ContextIndex || a.SizeMode != cb.SizeMode) {
+    return false;
+  }
+  const float left = cb.Width.Value - (a.Width.Value - e.Range.Slack);
+  if (!(left >= 0)) return false;
+  room.Slack = left;
+  return true;
+}
+
+float TVellumFlexMeasureCache::MeasureUsed(TVellumRenderItem* item, const CB& cb,
+                                           TVellumFormattingContext* fmt) {
+  std::vector<TEntry>* entries = EntriesOf(item);
+  const uint64_t key = CbKey(cb);
+  TVellumUsedWidth* const tracker = TVellumUsedWidth::Current();
+  if (entries != nullptr) {
+    TVellumUsedWidth room;
+    for (const TEntry& e : *entries) {
+      if (Covers(e, cb, key, room)) {
+        if (tracker != nullptr) tracker->Merge(room);
+        return e.Sizes.Used;
+      }
+    }
+  }
+  TVellumUsedWidth width;
+  if (entries == nullptr || !UsedWithoutLayout(item, cb, 0, width)) {
+    // Measure marks the tracker.
+    return Measure(item, cb, fmt).Used;
+  }
+  TEntry entry{cb, TVellumFlexMeasure{}, key, true, width};
+  entry.Sizes.Used = width.Used;
+  Add(*entries, entry);
+  if (tracker != nullptr) tracker->Merge(width);
+  return width.Used;
 }
 
 bool TVellumFlexMeasureCache::Place(TVellumRenderItem* item, const CB& cb,
@@ -135,7 +223,7 @@ float TVellumFlexItem::VerticalSizingExtras() const {
 }
 
 void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt, uint8_t align_items,
-                           TVellumFlexMeasureCache& cache) {
+                           TVellumFlexMeasureCache& cache, bool base_only) {
   cache_ = &cache;
   const TVellumCssProperties& css = CssOf(RenderItem);
   const bool row = IsRow();
@@ -158,7 +246,9 @@ void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt, uin
   // 3. Minimum.
   const TVellumCssLength& min_size = row ? css.MinWidth : css.MinHeight;
   bool min_measured = false;
-  if (min_size.IsPredefined()) {
+  if (base_only) {
+    MinMainSize = 0;
+  } else if (min_size.IsPredefined()) {
     MinMainSize = MeasureMinContent(context, fmt);
     min_measured = true;
   } else {
@@ -166,7 +256,7 @@ void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt, uin
   }
   // 4. Maximum.
   const TVellumCssLength& max_size = row ? css.MaxWidth : css.MaxHeight;
-  if (!max_size.IsPredefined()) {
+  if (!base_only && !max_size.IsPredefined()) {
     MaxMainSize.SetValue(ClampLength(extras + Length(RenderItem, max_size, base)));
   }
   // 5. The flex base size.
@@ -309,7 +399,7 @@ float TVellumFlexItemRow::MainPercentBase(const CB& context) const {
 float TVellumFlexItemRow::MeasureMinContent(const CB& context, TVellumFormattingContext* fmt) {
   TVellumRenderItem* r = RenderItem;
   const float outlines = r->LeftOutline() + r->RightOutline();
-  return cache_->Measure(r, context.NewWidth(outlines, CB::kMeasureContent), fmt).Used;
+  return cache_->MeasureUsed(r, context.NewWidth(outlines, CB::kMeasureContent), fmt);
 }
 
 float TVellumFlexItemRow::MeasureBasisKeyword(int32_t keyword, const CB& context,
@@ -318,12 +408,10 @@ float TVellumFlexItemRow::MeasureBasisKeyword(int32_t keyword, const CB& context
   switch (keyword) {
     case kBasisContent:
     case kBasisFitContent:
-      return cache_
-          ->Measure(r,
-                    context.NewWidth(HorizontalExtras() + context.Width.Value,
-                                     CB::kWidthImposed | CB::kMeasureContent),
-                    fmt)
-          .Used;
+      return cache_->MeasureUsed(r,
+                                 context.NewWidth(HorizontalExtras() + context.Width.Value,
+                                                  CB::kWidthImposed | CB::kMeasureContent),
+                                 fmt);
     case kBasisMaxContent:
       return cache_->Measure(r, context, fmt).OuterWidth;
     default:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -88,6 +89,45 @@ struct TVellumFlexMeasure {
   TVellumMargins Margins, Padding, Borders;
 };
 
+// A width worked out without a layout (see UsedWithoutLayout) and how far
+// it holds. Exact: only for the same containing block. Otherwise for any
+// containing block that differs from it in the heights or in a width at
+// most Slack narrower (or any wider): no line of text wraps, no width is
+// cut to the available one and no percentage is involved.
+struct TVellumUsedWidth {
+  float Used = 0;
+  bool Exact = false;
+  float Slack = 1e30f;
+
+  // Room left between an available width and what fills it.
+  void Room(float room) {
+    if (room < 0) Exact = true;
+    Slack = std::min(Slack, room);
+  }
+  void Merge(const TVellumUsedWidth& other) {
+    Exact = Exact || other.Exact;
+    Slack = std::min(Slack, other.Slack);
+  }
+
+  // The width being worked out now, which measures made on the way merge into
+  // (null outside one).
+  static TVellumUsedWidth*& Current();
+};
+
+// Makes Width the width being worked out until the end of the scope.
+class TVellumUsedWidthScope {
+ public:
+  explicit TVellumUsedWidthScope(TVellumUsedWidth* width) : saved_(TVellumUsedWidth::Current()) {
+    TVellumUsedWidth::Current() = width;
+  }
+  ~TVellumUsedWidthScope() { TVellumUsedWidth::Current() = saved_; }
+  TVellumUsedWidthScope(const TVellumUsedWidthScope&) = delete;
+  TVellumUsedWidthScope& operator=(const TVellumUsedWidthScope&) = delete;
+
+ private:
+  TVellumUsedWidth* saved_;
+};
+
 // Sizes of the items' layouts in one render pass, by containing block. An
 // item starts a block formatting context, so its sizes depend on nothing
 // but its containing block: a container laid out again (nested containers
@@ -99,6 +139,11 @@ class TVellumFlexMeasureCache {
   // The sizes of Item laid out with Cb: from the cache, or from a layout.
   TVellumFlexMeasure Measure(TVellumRenderItem* item, const TVellumContainingBlockContext& cb,
                              TVellumFormattingContext* fmt);
+  // Only what Layout with Cb returns (a content base size needs no more):
+  // from the cache, worked out without a layout where the content allows,
+  // or from Measure.
+  float MeasureUsed(TVellumRenderItem* item, const TVellumContainingBlockContext& cb,
+                    TVellumFormattingContext* fmt);
 
   // The item's layout for good at (x, y). Inside a measure only its sizes
   // count: they come from the cache and the box takes them without a layout
@@ -113,7 +158,19 @@ class TVellumFlexMeasureCache {
   struct TEntry {
     TVellumContainingBlockContext Cb;
     TVellumFlexMeasure Sizes;
+    uint64_t Key = 0;        // CbKey(Cb): compared first
+    bool UsedOnly = false;   // only Sizes.Used holds a value
+    TVellumUsedWidth Range;  // for UsedOnly: how far Sizes.Used holds
   };
+  // Whether Entry answers MeasureUsed for Cb (of key Key); Room gets the
+  // room left at Cb's width.
+  static bool Covers(const TEntry& entry, const TVellumContainingBlockContext& cb, uint64_t key,
+                     TVellumUsedWidth& room);
+  static uint64_t CbKey(const TVellumContainingBlockContext& cb);
+  // The item's entries of this render pass (emptied in a new one); null
+  // for a box without a document.
+  std::vector<TEntry>* EntriesOf(const TVellumRenderItem* item);
+  void Add(std::vector<TEntry>& entries, TEntry entry);
   struct TItemEntries {
     uint64_t Generation = 0;
     std::vector<TEntry> Entries;  // kept allocated from pass to pass
@@ -152,8 +209,10 @@ class TVellumFlexItem {
 
   // Base size, minimum, maximum and auto margins against the container's
   // content context.
+  // BaseOnly: the flex base size alone (no minimum or maximum), enough for
+  // the content width of a line that does not wrap.
   void Init(const TVellumContainingBlockContext& context, TVellumFormattingContext* fmt,
-            uint8_t align_items, TVellumFlexMeasureCache& cache);
+            uint8_t align_items, TVellumFlexMeasureCache& cache, bool base_only = false);
   // Places the item at main position Pos of Line and aligns it across.
   void PlaceItem(TVellumFlexLine& line, const TVellumContainingBlockContext& context,
                  TVellumFormattingContext* fmt, float pos);
