@@ -116,6 +116,24 @@ bool InlineContextUsed(TVellumRenderInlineContext& box, const CB& cb, TVellumUse
   return true;
 }
 
+// Passes over many items would wait on each one's box, element and computed
+// values in turn: these ask for them a few items ahead.
+void PrefetchBox(const TVellumRenderItem* box) {
+  __builtin_prefetch(box);
+  __builtin_prefetch(reinterpret_cast<const char*>(box) + 64);
+}
+
+void PrefetchChildAhead(const TVellumRenderBlock& box, size_t i) {
+  const size_t n = box.ChildCount();
+  if (i + 8 < n) PrefetchBox(box.Child(i + 8));
+  if (i + 4 < n) {
+    if (const TVellumElement* e = box.Child(i + 4)->Element()) __builtin_prefetch(e);
+  }
+  if (i + 2 < n) {
+    if (const TVellumElement* e = box.Child(i + 2)->Element()) __builtin_prefetch(&e->Css());
+  }
+}
+
 // Sets Box up under Parent; the box that stands for it afterwards.
 std::unique_ptr<TVellumRenderItem> InitUnder(TVellumRenderItem* parent,
                                              std::unique_ptr<TVellumRenderItem> box) {
@@ -223,11 +241,12 @@ TVellumRenderItem* TVellumRenderFlex::Init() {
 void TVellumRenderFlex::BuildLines(const CB& context, TVellumFormattingContext* fmt, bool is_row,
                                    float m, bool no_wrap) {
   Lines.clear();
-  BreakIntoLines(context, fmt, is_row, m, no_wrap, true, Lines);
+  BreakIntoLines(context, fmt, is_row, m, no_wrap, true, items_, Lines);
 }
 
 void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingContext* fmt,
                                        bool is_row, float m, bool no_wrap, bool lay_out_out_of_flow,
+                                       TItems& storage,
                                        std::vector<std::unique_ptr<TVellumFlexLine>>& out) {
   const TVellumCssProperties& css = Css();
   // 1.
@@ -235,37 +254,52 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
   const bool reverse =
       is_row ? css.FlexDirection == kFlexRowReverse : css.FlexDirection == kFlexColumnReverse;
   const bool wrap_reverse = css.FlexWrap == kFlexWrapReverse;
-  // 2.
-  std::vector<std::unique_ptr<TVellumFlexItem>> items;
-  items.reserve(ChildCount());
+  // 2. The items, by value in document order (reserved first: the lines
+  // point into them).
+  const size_t count = ChildCount();
+  storage.Rows.clear();
+  storage.Columns.clear();
+  storage.InOrder.clear();
+  if (is_row) {
+    storage.Rows.reserve(count);
+  } else {
+    storage.Columns.reserve(count);
+  }
+  measures_.ReserveSlots(count);
+  const bool base_only = !lay_out_out_of_flow && no_wrap;
   bool orders_differ = false;
-  for (size_t i = 0; i < ChildCount(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
+    PrefetchChildAhead(*this, i);
     TVellumRenderItem* child = Child(i);
     if (IsOutOfFlow(child)) {
       // Not an item: laid out at the static position, the content corner.
       if (lay_out_out_of_flow) child->Layout(context, fmt, 0, 0, false);
       continue;
     }
-    std::unique_ptr<TVellumFlexItem> item;
+    TVellumFlexItem* item = nullptr;
     if (is_row) {
-      item = std::make_unique<TVellumFlexItemRow>(child);
+      item = &storage.Rows.emplace_back(child);
     } else {
-      item = std::make_unique<TVellumFlexItemColumn>(child);
+      item = &storage.Columns.emplace_back(child);
     }
-    item->Init(context, fmt, css.AlignItems, measures_, !lay_out_out_of_flow && no_wrap);
     item->SourceIndex = static_cast<int32_t>(i);
-    if (!items.empty() && item->Order != items.front()->Order) orders_differ = true;
-    items.push_back(std::move(item));
+    item->Init(context, fmt, css.AlignItems, measures_, base_only);
+    if (!storage.InOrder.empty() && item->Order != storage.InOrder.front()->Order) {
+      orders_differ = true;
+    }
+    storage.InOrder.push_back(item);
   }
+  std::vector<TVellumFlexItem*> items = storage.InOrder;
   // 3. By order, ties in source order.
   if (orders_differ) {
-    std::stable_sort(items.begin(), items.end(),
-                     [](const auto& a, const auto& b) { return a->Order < b->Order; });
+    std::stable_sort(
+        items.begin(), items.end(),
+        [](const TVellumFlexItem* a, const TVellumFlexItem* b) { return a->Order < b->Order; });
   }
   // 4.-5.
   auto line = std::make_unique<TVellumFlexLine>(reverse, wrap_reverse);
   line->Gap = gap;
-  for (auto& item : items) {
+  for (TVellumFlexItem* item : items) {
     if (!line->Items.empty() && !no_wrap && m < line->MainSize + gap + item->MainSize) {
       out.push_back(std::move(line));
       line = std::make_unique<TVellumFlexLine>(reverse, wrap_reverse);
@@ -279,7 +313,7 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
     line->MainSize += item->MainSize;
     if (!item->MainStartMargin.IsDefault()) ++line->StartAutoMargins;
     if (!item->MainEndMargin.IsDefault()) ++line->EndAutoMargins;
-    line->Items.push_back(std::move(item));
+    line->Items.push_back(item);
   }
   if (!line->Items.empty()) out.push_back(std::move(line));
 }
@@ -296,16 +330,18 @@ bool TVellumRenderFlex::UsedWidth(const CB& cb, TVellumUsedWidth& used) {
   // Where the line breaks depends on the width.
   if (!no_wrap) used.Exact = true;
   TVellumFormattingContext fmt;
+  TItems items;
   std::vector<std::unique_ptr<TVellumFlexLine>> lines;
   {
     // The items' base sizes note how far they hold.
     const TVellumUsedWidthScope scope(&used);
-    BreakIntoLines(context, &fmt, true, ClampLength(context.Width.Value), no_wrap, false, lines);
+    BreakIntoLines(context, &fmt, true, ClampLength(context.Width.Value), no_wrap, false, items,
+                   lines);
   }
   float result = 0;
   for (const auto& line : lines) {
     result += line->BaseSizeSum;
-    for (const auto& item : line->Items) {
+    for (const TVellumFlexItem* item : line->Items) {
       if (HasWidthPercentages(CssOf(item->RenderItem))) used.Exact = true;
     }
   }
@@ -347,11 +383,19 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
   m = ClampLength(m);
   // 3.
   BuildLines(context, fmt, is_row, m, no_wrap);
-  // 4.
+  // 4. The main sizes line by line; then each item is measured (or laid
+  // out) at its main size in document order, the order its boxes lie in
+  // memory; then the lines' own figures.
+  for (auto& line : Lines) line->ResolveMainSizes(auto_main, m);
+  const std::vector<TVellumFlexItem*>& in_order = items_.InOrder;
+  for (size_t i = 0; i < in_order.size(); ++i) {
+    PrefetchItemAhead(in_order, i);
+    in_order[i]->MeasureForLine(is_row, context, fmt, measures_);
+  }
   float result = 0, max_main = 0, cross_sum = 0;
   for (auto& line : Lines) {
     if (is_row) result += line->BaseSizeSum;
-    line->LayoutLine(auto_main, is_row, fmt, context, m, measures_);
+    line->LayoutLine(is_row, context);
     max_main = std::max(max_main, line->MainSize);
     cross_sum += line->CrossSize;
     if (reversed) std::reverse(line->Items.begin(), line->Items.end());

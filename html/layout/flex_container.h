@@ -41,13 +41,20 @@ class TVellumRenderFlex : public TVellumRenderBlock {
 
  private:
   float Baseline(bool first);
-  // BuildLines into Out; out-of-flow children are laid out only when
-  // LayOutOutOfFlow is set.
+  // The items of one layout, side by side in document order.
+  struct TItems {
+    std::vector<TVellumFlexItemRow> Rows;
+    std::vector<TVellumFlexItemColumn> Columns;
+    std::vector<TVellumFlexItem*> InOrder;  // into Rows or Columns
+  };
+  // BuildLines with the items in Items and the lines in Out; out-of-flow
+  // children are laid out only when LayOutOutOfFlow is set.
   void BreakIntoLines(const TVellumContainingBlockContext& context, TVellumFormattingContext* fmt,
-                      bool is_row, float m, bool no_wrap, bool lay_out_out_of_flow,
+                      bool is_row, float m, bool no_wrap, bool lay_out_out_of_flow, TItems& items,
                       std::vector<std::unique_ptr<TVellumFlexLine>>& out);
 
   TVellumFlexMeasureCache measures_;
+  TItems items_;  // of the last layout (Lines point into it)
 };
 
 // Sets the children of a flex or grid container up as its items: block-level

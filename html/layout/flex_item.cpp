@@ -50,16 +50,45 @@ bool SameCb(const CB& a, const CB& b) {
 }  // namespace
 
 std::vector<TVellumFlexMeasureCache::TEntry>* TVellumFlexMeasureCache::EntriesOf(
-    const TVellumRenderItem* item) {
+    const TVellumRenderItem* item, int32_t slot) {
   const TVellumElement* element = item->Element();
   const TVellumDocument* document = element != nullptr ? element->Document() : nullptr;
   if (document == nullptr) return nullptr;
-  TItemEntries& mine = entries_[item];
-  if (mine.Generation != document->RenderGeneration()) {
-    mine.Entries.clear();
-    mine.Generation = document->RenderGeneration();
+  TItemEntries* mine = nullptr;
+  if (slot >= 0 && static_cast<size_t>(slot) < slots_.size()) {
+    TSlot& at = slots_[static_cast<size_t>(slot)];
+    if (at.Item != item) {
+      // The children changed: the slot starts over.
+      at.Item = item;
+      at.Entries.Entries.clear();
+      at.Entries.Generation = 0;
+    }
+    mine = &at.Entries;
+  } else {
+    mine = &entries_[item];
   }
-  return &mine.Entries;
+  if (mine->Generation != document->RenderGeneration()) {
+    mine->Entries.clear();
+    mine->Generation = document->RenderGeneration();
+  }
+  return &mine->Entries;
+}
+
+void TVellumFlexMeasureCache::ReserveSlots(size_t count) {
+  if (slots_.size() < count) slots_.resize(count);
+}
+
+TVellumFlexMeasure TVellumFlexMeasureCache::SizesOf(const TVellumRenderItem* item, float used) {
+  TVellumFlexMeasure m;
+  m.Used = used;
+  m.ContentWidth = item->Pos.Width;
+  m.ContentHeight = item->Pos.Height;
+  m.OuterWidth = item->MarginBoxWidth();
+  m.OuterHeight = item->MarginBoxHeight();
+  m.Margins = item->Margins;
+  m.Padding = item->Padding;
+  m.Borders = item->Borders;
+  return m;
 }
 
 uint64_t TVellumFlexMeasureCache::CbKey(const CB& cb) {
@@ -86,32 +115,54 @@ void TVellumFlexMeasureCache::Add(std::vector<TEntry>& entries, TEntry entry) {
 }
 
 TVellumFlexMeasure TVellumFlexMeasureCache::Measure(TVellumRenderItem* item, const CB& cb,
-                                                    TVellumFormattingContext* fmt) {
+                                                    TVellumFormattingContext* fmt, int32_t slot) {
   // A width worked out with these sizes holds for this containing block only.
   if (TVellumUsedWidth* tracker = TVellumUsedWidth::Current()) tracker->Exact = true;
-  std::vector<TEntry>* entries = EntriesOf(item);
+  std::vector<TEntry>* entries = EntriesOf(item, slot);
   const uint64_t key = CbKey(cb);
   if (entries != nullptr) {
     for (const TEntry& e : *entries) {
       if (e.Key == key && !e.UsedOnly && SameCb(e.Cb, cb)) return e.Sizes;
     }
   }
-  TVellumFlexMeasure m;
+  float used;
   {
     TVellumMeasureScope scope;
     const TVellumUsedWidthScope none(nullptr);
-    m.Used = item->Layout(cb, fmt, 0, 0, false);
+    used = item->Layout(cb, fmt, 0, 0, false);
   }
-  m.ContentWidth = item->Pos.Width;
-  m.ContentHeight = item->Pos.Height;
+  TVellumFlexMeasure m = SizesOf(item, used);
   m.LastBaseline = item->GetLastBaseline();
-  m.OuterWidth = item->MarginBoxWidth();
-  m.OuterHeight = item->MarginBoxHeight();
   m.FirstBaseline = item->GetFirstBaseline();
-  m.Margins = item->Margins;
-  m.Padding = item->Padding;
-  m.Borders = item->Borders;
   if (entries != nullptr) Add(*entries, TEntry{cb, m, key, false, {}});
+  return m;
+}
+
+TVellumFlexMeasure TVellumFlexMeasureCache::LayOut(TVellumRenderItem* item, const CB& cb,
+                                                   TVellumFormattingContext* fmt, int32_t slot,
+                                                   bool& laid_out) {
+  laid_out = false;
+  if (TVellumMeasureScope::Active() || TVellumUsedWidth::Current() != nullptr) {
+    return Measure(item, cb, fmt, slot);
+  }
+  laid_out = true;
+  TVellumFlexMeasure m = SizesOf(item, item->Layout(cb, fmt, 0, 0, false));
+  m.LastBaseline = item->GetLastBaseline();
+  m.FirstBaseline = item->GetFirstBaseline();
+  // Kept for a later layout of the container in this pass.
+  std::vector<TEntry>* entries = EntriesOf(item, slot);
+  const uint64_t key = CbKey(cb);
+  if (entries != nullptr) {
+    bool known = false;
+    for (TEntry& e : *entries) {
+      if (e.Key == key && !e.UsedOnly && SameCb(e.Cb, cb)) {
+        e.Sizes = m;
+        known = true;
+        break;
+      }
+    }
+    if (!known) Add(*entries, TEntry{cb, m, key, false, {}});
+  }
   return m;
 }
 
@@ -147,8 +198,8 @@ bool TVellumFlexMeasureCache::Covers(const TEntry& e, const CB& cb, uint64_t key
 }
 
 float TVellumFlexMeasureCache::MeasureUsed(TVellumRenderItem* item, const CB& cb,
-                                           TVellumFormattingContext* fmt) {
-  std::vector<TEntry>* entries = EntriesOf(item);
+                                           TVellumFormattingContext* fmt, int32_t slot) {
+  std::vector<TEntry>* entries = EntriesOf(item, slot);
   const uint64_t key = CbKey(cb);
   TVellumUsedWidth* const tracker = TVellumUsedWidth::Current();
   if (entries != nullptr) {
@@ -163,7 +214,7 @@ float TVellumFlexMeasureCache::MeasureUsed(TVellumRenderItem* item, const CB& cb
   TVellumUsedWidth width;
   if (entries == nullptr || !UsedWithoutLayout(item, cb, 0, width)) {
     // Measure marks the tracker.
-    return Measure(item, cb, fmt).Used;
+    return Measure(item, cb, fmt, slot).Used;
   }
   TEntry entry{cb, TVellumFlexMeasure{}, key, true, width};
   entry.Sizes.Used = width.Used;
@@ -174,12 +225,12 @@ float TVellumFlexMeasureCache::MeasureUsed(TVellumRenderItem* item, const CB& cb
 
 bool TVellumFlexMeasureCache::Place(TVellumRenderItem* item, const CB& cb,
                                     TVellumFormattingContext* fmt, float x, float y,
-                                    TVellumFlexMeasure& sizes) {
+                                    TVellumFlexMeasure& sizes, int32_t slot) {
   if (!TVellumMeasureScope::Active()) {
     item->Layout(cb, fmt, x, y, false);
     return false;
   }
-  sizes = Measure(item, cb, fmt);
+  sizes = Measure(item, cb, fmt, slot);
   item->Margins = sizes.Margins;
   item->Padding = sizes.Padding;
   item->Borders = sizes.Borders;
@@ -188,6 +239,23 @@ bool TVellumFlexMeasureCache::Place(TVellumRenderItem* item, const CB& cb,
   item->Pos.X = x + item->LeftOutline();
   item->Pos.Y = y + item->TopOutline();
   return true;
+}
+
+void PrefetchItemAhead(const std::vector<TVellumFlexItem*>& items, size_t i) {
+  const size_t n = items.size();
+  if (i + 8 < n) {
+    const char* box = reinterpret_cast<const char*>(items[i + 8]->RenderItem);
+    __builtin_prefetch(box);
+    __builtin_prefetch(box + 64);
+  }
+  if (i + 4 < n) {
+    if (const TVellumElement* e = items[i + 4]->RenderItem->Element()) __builtin_prefetch(e);
+  }
+  if (i + 2 < n) {
+    if (const TVellumElement* e = items[i + 2]->RenderItem->Element()) {
+      __builtin_prefetch(&e->Css());
+    }
+  }
 }
 
 TVellumFlexItem::TVellumFlexItem(TVellumRenderItem* render_item) : RenderItem(render_item) {
@@ -315,7 +383,7 @@ bool TVellumFlexItem::StretchLaysOut() const {
 }
 
 void TVellumFlexItem::LayOutFinal(const CB& cb, TVellumFormattingContext* fmt, float x, float y) {
-  measured_only_ = cache_->Place(RenderItem, cb, fmt, x, y, final_);
+  measured_only_ = cache_->Place(RenderItem, cb, fmt, x, y, final_, SourceIndex);
 }
 
 float TVellumFlexItem::FinalBaseline(bool first) const {
@@ -327,7 +395,16 @@ void TVellumFlexItem::PlaceItem(TVellumFlexLine& line, const CB& context,
                                 TVellumFormattingContext* fmt, float pos) {
   // The sizes so far came from measures; the item is now laid out for good
   // (only moved when its last layout was this one).
-  if (!StretchLaysOut()) LayOutFinal(LineCb, fmt, 0, 0);
+  if (!StretchLaysOut()) {
+    if (laid_out_) {
+      // Laid out for good at LineCb by MeasureForLine, at (0, 0).
+      measured_only_ = false;
+      RenderItem->Pos.X = RenderItem->LeftOutline();
+      RenderItem->Pos.Y = RenderItem->TopOutline();
+    } else {
+      LayOutFinal(LineCb, fmt, 0, 0);
+    }
+  }
   main_pos_ = pos;
   ApplyMainAutoMargins();
   SetMainPosition(pos);
@@ -399,7 +476,7 @@ float TVellumFlexItemRow::MainPercentBase(const CB& context) const {
 float TVellumFlexItemRow::MeasureMinContent(const CB& context, TVellumFormattingContext* fmt) {
   TVellumRenderItem* r = RenderItem;
   const float outlines = r->LeftOutline() + r->RightOutline();
-  return cache_->MeasureUsed(r, context.NewWidth(outlines, CB::kMeasureContent), fmt);
+  return cache_->MeasureUsed(r, context.NewWidth(outlines, CB::kMeasureContent), fmt, SourceIndex);
 }
 
 float TVellumFlexItemRow::MeasureBasisKeyword(int32_t keyword, const CB& context,
@@ -411,9 +488,9 @@ float TVellumFlexItemRow::MeasureBasisKeyword(int32_t keyword, const CB& context
       return cache_->MeasureUsed(r,
                                  context.NewWidth(HorizontalExtras() + context.Width.Value,
                                                   CB::kWidthImposed | CB::kMeasureContent),
-                                 fmt);
+                                 fmt, SourceIndex);
     case kBasisMaxContent:
-      return cache_->Measure(r, context, fmt).OuterWidth;
+      return cache_->Measure(r, context, fmt, SourceIndex).OuterWidth;
     default:
       return 0;
   }
@@ -489,7 +566,8 @@ float TVellumFlexItemColumn::MainPercentBase(const CB& context) const {
 
 float TVellumFlexItemColumn::MeasureMinContent(const CB& context, TVellumFormattingContext* fmt) {
   return cache_
-      ->Measure(RenderItem, context.NewWidth(context.Width.Value, CB::kMeasureContent), fmt)
+      ->Measure(RenderItem, context.NewWidth(context.Width.Value, CB::kMeasureContent), fmt,
+                SourceIndex)
       .OuterHeight;
 }
 
@@ -499,7 +577,7 @@ float TVellumFlexItemColumn::MeasureBasisKeyword(int32_t keyword, const CB& cont
     case kBasisContent:  // measured as CSS does, not taken as 0
     case kBasisFitContent:
     case kBasisMaxContent:
-      return cache_->Measure(RenderItem, context, fmt).OuterHeight;
+      return cache_->Measure(RenderItem, context, fmt, SourceIndex).OuterHeight;
     default:
       return 0;
   }

@@ -136,20 +136,31 @@ class TVellumUsedWidthScope {
 // placement of an item is a layout that must stay.
 class TVellumFlexMeasureCache {
  public:
+  // Slot, where given, is the item's index among its container's children:
+  // its entries are then found by index, in one array in document order.
+
   // The sizes of Item laid out with Cb: from the cache, or from a layout.
   TVellumFlexMeasure Measure(TVellumRenderItem* item, const TVellumContainingBlockContext& cb,
-                             TVellumFormattingContext* fmt);
+                             TVellumFormattingContext* fmt, int32_t slot = -1);
   // Only what Layout with Cb returns (a content base size needs no more):
   // from the cache, worked out without a layout where the content allows,
   // or from Measure.
   float MeasureUsed(TVellumRenderItem* item, const TVellumContainingBlockContext& cb,
-                    TVellumFormattingContext* fmt);
+                    TVellumFormattingContext* fmt, int32_t slot = -1);
+  // The sizes of Item laid out with Cb when its final layout will be this
+  // same one: outside a measure the item is laid out for good now (LaidOut
+  // is set), so that placing it later only moves it; inside one, Measure.
+  TVellumFlexMeasure LayOut(TVellumRenderItem* item, const TVellumContainingBlockContext& cb,
+                            TVellumFormattingContext* fmt, int32_t slot, bool& laid_out);
 
   // The item's layout for good at (x, y). Inside a measure only its sizes
   // count: they come from the cache and the box takes them without a layout
   // (the result is true and Sizes holds them).
   bool Place(TVellumRenderItem* item, const TVellumContainingBlockContext& cb,
-             TVellumFormattingContext* fmt, float x, float y, TVellumFlexMeasure& sizes);
+             TVellumFormattingContext* fmt, float x, float y, TVellumFlexMeasure& sizes,
+             int32_t slot = -1);
+  // Makes room for the slots of Count children.
+  void ReserveSlots(size_t count);
 
   // Entries kept per item; distinct containing blocks are few in practice.
   static constexpr size_t kEntriesPerItem = 64;
@@ -169,13 +180,20 @@ class TVellumFlexMeasureCache {
   static uint64_t CbKey(const TVellumContainingBlockContext& cb);
   // The item's entries of this render pass (emptied in a new one); null
   // for a box without a document.
-  std::vector<TEntry>* EntriesOf(const TVellumRenderItem* item);
+  std::vector<TEntry>* EntriesOf(const TVellumRenderItem* item, int32_t slot);
+  // The sizes a layout just left on Item.
+  static TVellumFlexMeasure SizesOf(const TVellumRenderItem* item, float used);
   void Add(std::vector<TEntry>& entries, TEntry entry);
   struct TItemEntries {
     uint64_t Generation = 0;
     std::vector<TEntry> Entries;  // kept allocated from pass to pass
   };
+  struct TSlot {
+    const TVellumRenderItem* Item = nullptr;
+    TItemEntries Entries;
+  };
   std::unordered_map<const TVellumRenderItem*, TItemEntries> entries_;
+  std::vector<TSlot> slots_;
 };
 
 // One child box of a flex container with its flexible-length state. The
@@ -189,6 +207,9 @@ class TVellumFlexItem {
   virtual ~TVellumFlexItem() = default;
   TVellumFlexItem(const TVellumFlexItem&) = delete;
   TVellumFlexItem& operator=(const TVellumFlexItem&) = delete;
+  // Items are kept by value, side by side, in their container.
+  TVellumFlexItem(TVellumFlexItem&&) = default;
+  TVellumFlexItem& operator=(TVellumFlexItem&&) = default;
 
   TVellumRenderItem* RenderItem = nullptr;  // not owned
   float FlexBaseSize = 0;                   // outer
@@ -257,16 +278,22 @@ class TVellumFlexItem {
   void AlignCross(const TVellumFlexLine& line, uint8_t keyword);
   // Re-applies auto cross margins after a layout reset them.
   void RestoreCrossAutoMargins();
-  // Whether AlignStretch lays the item out itself.
-  bool StretchLaysOut() const;
   // The item's layout for good at (x, y). Inside a measure only its sizes
   // count: they come from the cache and the box takes them without a layout.
   void LayOutFinal(const TVellumContainingBlockContext& cb, TVellumFormattingContext* fmt, float x,
                    float y);
 
  public:
-  // Set by the line: the containing block of the item's main size, and the
-  // sizes that layout gave.
+  // Whether AlignStretch lays the item out itself (else its final layout is
+  // the one of its main size, at LineCb).
+  bool StretchLaysOut() const;
+  // Sizes the item at its main size (LineCb, LineSizes); the line's own
+  // figures are summed by TVellumFlexLine::LayoutLine.
+  void MeasureForLine(bool is_row, const TVellumContainingBlockContext& context,
+                      TVellumFormattingContext* fmt, TVellumFlexMeasureCache& cache);
+
+  // Set by MeasureForLine: the containing block of the item's main size, and
+  // the sizes that layout gave.
   TVellumContainingBlockContext LineCb;
   TVellumFlexMeasure LineSizes;
   // Distance from the top of the item's margin box to its first or last
@@ -277,6 +304,7 @@ class TVellumFlexItem {
   TVellumFlexMeasureCache* cache_ = nullptr;
   float main_pos_ = 0;          // margin-box main position given by PlaceItem
   bool measured_only_ = false;  // placed from cached sizes
+  bool laid_out_ = false;       // laid out for good at LineCb by MeasureForLine
   TVellumFlexMeasure final_;
   float cross_start_margin_ = 0, cross_end_margin_ = 0;
 };
@@ -327,13 +355,18 @@ class TVellumFlexItemColumn final : public TVellumFlexItem {
   float MainPercentBase(const TVellumContainingBlockContext& context) const override;
 };
 
+// Asks for the boxes, elements and computed values of the items a few places
+// after I, so that a pass over many items does not wait on each one's memory
+// in turn.
+void PrefetchItemAhead(const std::vector<TVellumFlexItem*>& items, size_t i);
+
 // One flex line: its items in placement order, their sizes and the line's
 // place on the cross axis.
 class TVellumFlexLine {
  public:
   TVellumFlexLine(bool reverse, bool wrap_reverse);
 
-  std::vector<std::unique_ptr<TVellumFlexItem>> Items;
+  std::vector<TVellumFlexItem*> Items;  // owned by the container
   float CrossPos = 0;
   // While building: hypothetical sizes plus gaps; after LayoutLine: the sum
   // of the items' outer main sizes (no gaps).
@@ -347,10 +380,11 @@ class TVellumFlexLine {
   float Gap = 0;  // between items on the main axis
 
   // Sizes the items for a container main size M (AutoMain: a column of auto
-  // height, whose items keep their hypothetical sizes) and measures the line.
-  void LayoutLine(bool auto_main, bool is_row, TVellumFormattingContext* fmt,
-                  const TVellumContainingBlockContext& context, float m,
-                  TVellumFlexMeasureCache& cache);
+  // height, whose items keep their hypothetical sizes).
+  void ResolveMainSizes(bool auto_main, float m);
+  // Measures the line from its items, each sized by ResolveMainSizes and
+  // measured by MeasureForLine.
+  void LayoutLine(bool is_row, const TVellumContainingBlockContext& context);
   // Places the items along the main axis by justify-content J and aligns
   // them across; returns the largest outer bottom of the items.
   float AlignLine(uint8_t justify, bool is_row, const TVellumContainingBlockContext& context,
