@@ -65,11 +65,18 @@ void UsedForContentWidth(const TVellumRenderItem& box, const CB& cb, const CB& o
   used.Used = box.LeftOutline() + box.RightOutline() + w;
 }
 
+// A box a width was worked out on keeps the memo of its last layout only
+// while nothing that layout left changed: outlines worked out again come out
+// the same unless a percentage was met, or the work gave up half way.
+bool KeepOrForget(TVellumRenderBox& box, bool ok, const TVellumUsedWidth& used) {
+  if (!ok || used.Exact) box.ForgetLayout();
+  return ok;
+}
+
 // UsedWithoutLayout for a block of block-level children: the widest child,
 // as the block formatting context reports it when no float narrows a line.
-bool BlockContextUsed(TVellumRenderBlockContext& box, const CB& cb, float offset_x,
-                      TVellumUsedWidth& used) {
-  box.ForgetLayout();
+bool BlockChildrenUsed(TVellumRenderBlockContext& box, const CB& cb, float offset_x,
+                       TVellumUsedWidth& used) {
   box.CalcOutlines(cb.Width.Value);
   const CB own = box.CalcContainingBlock(cb);
   float max_width = 0;
@@ -94,10 +101,14 @@ bool BlockContextUsed(TVellumRenderBlockContext& box, const CB& cb, float offset
   return true;
 }
 
+bool BlockContextUsed(TVellumRenderBlockContext& box, const CB& cb, float offset_x,
+                      TVellumUsedWidth& used) {
+  return KeepOrForget(box, BlockChildrenUsed(box, cb, offset_x, used), used);
+}
+
 // UsedWithoutLayout for a block of inline content.
 bool InlineContextUsed(TVellumRenderInlineContext& box, const CB& cb, TVellumUsedWidth& used) {
-  box.ForgetLayout();
-  if (!box.MeasureWidth(cb, used.Used)) return false;
+  if (!box.MeasureWidth(cb, used.Used)) return KeepOrForget(box, false, used);
   // The lines hold for any wider containing block while none of them broke
   // where the text could go on: the text laid out on one line fits.
   const CB own = box.CalcContainingBlock(cb);
@@ -113,24 +124,28 @@ bool InlineContextUsed(TVellumRenderInlineContext& box, const CB& cb, TVellumUse
   } else if (own.Width.ValueType == VT::cbAbsolute) {
     used.Room(own.Width.Value - (used.Used - outlines));
   }
-  return true;
+  return KeepOrForget(box, true, used);
 }
 
-// Passes over many items would wait on each one's box, element and computed
-// values in turn: these ask for them a few items ahead.
-void PrefetchBox(const TVellumRenderItem* box) {
-  __builtin_prefetch(box);
-  __builtin_prefetch(reinterpret_cast<const char*>(box) + 64);
-}
-
+// A pass over many children would wait on each one's box, element and
+// computed values in turn: this asks for them a few children ahead.
 void PrefetchChildAhead(const TVellumRenderBlock& box, size_t i) {
   const size_t n = box.ChildCount();
-  if (i + 8 < n) PrefetchBox(box.Child(i + 8));
-  if (i + 4 < n) {
-    if (const TVellumElement* e = box.Child(i + 4)->Element()) __builtin_prefetch(e);
-  }
-  if (i + 2 < n) {
-    if (const TVellumElement* e = box.Child(i + 2)->Element()) __builtin_prefetch(&e->Css());
+  if (i + 16 < n) PrefetchBoxAhead(box.Child(i + 16), 0);
+  if (i + 8 < n) PrefetchBoxAhead(box.Child(i + 8), 1);
+  if (i + 4 < n) PrefetchBoxAhead(box.Child(i + 4), 2);
+}
+
+// The records (stage 0) or boxes (stage 1) of a line's items, asked for a
+// line ahead of the pass over them: a line holds too few items for the
+// prefetching within it to reach far enough.
+void PrefetchLineAhead(const TVellumFlexLine& line, int stage) {
+  for (const TVellumFlexItem* item : line.Items) {
+    if (stage == 0) {
+      __builtin_prefetch(item);
+    } else {
+      PrefetchBoxAhead(item->RenderItem, 0);
+    }
   }
 }
 
@@ -226,10 +241,9 @@ bool UsedWithoutLayout(TVellumRenderItem* box, const CB& cb, float offset_x,
   }
   if (type == typeid(TVellumRenderBlock) && box->ChildCount() == 0) {
     auto* block = static_cast<TVellumRenderBlock*>(box);
-    block->ForgetLayout();
     block->CalcOutlines(cb.Width.Value);
     UsedForContentWidth(*block, cb, block->CalcContainingBlock(cb), 0, used);
-    return true;
+    return KeepOrForget(*block, true, used);
   }
   return false;
 }
@@ -290,11 +304,15 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
     storage.InOrder.push_back(item);
   }
   std::vector<TVellumFlexItem*> items = storage.InOrder;
-  // 3. By order, ties in source order.
+  // 3. By order, ties in source order (sorted on copies of the keys, not
+  // through the records).
   if (orders_differ) {
-    std::stable_sort(
-        items.begin(), items.end(),
-        [](const TVellumFlexItem* a, const TVellumFlexItem* b) { return a->Order < b->Order; });
+    std::vector<std::pair<int32_t, TVellumFlexItem*>> keyed;
+    keyed.reserve(items.size());
+    for (TVellumFlexItem* item : items) keyed.emplace_back(item->Order, item);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i) items[i] = keyed[i].second;
   }
   // 4.-5.
   auto line = std::make_unique<TVellumFlexLine>(reverse, wrap_reverse);
@@ -322,7 +340,6 @@ bool TVellumRenderFlex::UsedWidth(const CB& cb, TVellumUsedWidth& used) {
   const TVellumCssProperties& css = Css();
   if (css.FlexDirection == kFlexColumn || css.FlexDirection == kFlexColumnReverse) return false;
   // As Layout, DoLayout and LayoutContent work a row's width out.
-  ForgetLayout();
   CalcOutlines(cb.Width.Value);
   const CB own = CalcContainingBlock(cb);
   const CB context = own.NewWidth(own.RenderWidth.Value, own.SizeMode);
@@ -346,7 +363,7 @@ bool TVellumRenderFlex::UsedWidth(const CB& cb, TVellumUsedWidth& used) {
     }
   }
   UsedForContentWidth(*this, cb, own, ClampLength(result), used);
-  return true;
+  return KeepOrForget(*this, true, used);
 }
 
 float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingContext* fmt, float x,
@@ -386,7 +403,10 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
   // 4. The main sizes line by line; then each item is measured (or laid
   // out) at its main size in document order, the order its boxes lie in
   // memory; then the lines' own figures.
-  for (auto& line : Lines) line->ResolveMainSizes(auto_main, m);
+  for (size_t k = 0; k < Lines.size(); ++k) {
+    if (k + 1 < Lines.size()) PrefetchLineAhead(*Lines[k + 1], 0);
+    Lines[k]->ResolveMainSizes(auto_main, m);
+  }
   const std::vector<TVellumFlexItem*>& in_order = items_.InOrder;
   for (size_t i = 0; i < in_order.size(); ++i) {
     PrefetchItemAhead(in_order, i);
@@ -473,8 +493,10 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
   uint8_t justify = css.JustifyContent;
   if (!is_row && (justify == kJustifyLeft || justify == kJustifyRight)) justify = kJustifyStart;
   float height = 0;
-  for (auto& line : Lines) {
-    height = std::max(height, line->AlignLine(justify, is_row, context, fmt, m));
+  for (size_t k = 0; k < Lines.size(); ++k) {
+    if (k + 2 < Lines.size()) PrefetchLineAhead(*Lines[k + 2], 0);
+    if (k + 1 < Lines.size()) PrefetchLineAhead(*Lines[k + 1], 1);
+    height = std::max(height, Lines[k]->AlignLine(justify, is_row, context, fmt, m));
   }
   Pos.Height = height;
   // 15.

@@ -68,7 +68,9 @@ TVellumRenderItem* InitContainerItems(TVellumRenderBlock& box);
 // flex containers; false for anything else (floats, tables, replaced and
 // positioned boxes...). OffsetX is how far the formatting context the box
 // would be laid out in lies from its root (0 for a box that starts one).
-// Boxes met have their outlines worked out and their re-layout memo dropped.
+// Boxes met have their outlines worked out; one whose last layout this may
+// have changed (a percentage met, or the work given up) drops its re-layout
+// memo.
 // Used also tells how far the width holds for other containing blocks.
 bool UsedWithoutLayout(TVellumRenderItem* box, const TVellumContainingBlockContext& cb,
                        float offset_x, TVellumUsedWidth& used);

@@ -27,10 +27,6 @@ int32_t ScaleFactor(float factor) {
   return static_cast<int32_t>(std::lround(f * kFlexFactorScale));
 }
 
-bool IsBorderBox(const TVellumRenderItem* item) {
-  return CssOf(item).BoxSizing == 1;
-}
-
 float Length(const TVellumRenderItem* item, const TVellumCssLength& length, float base) {
   return LengthToPx(item->Element(), length, base);
 }
@@ -241,21 +237,43 @@ bool TVellumFlexMeasureCache::Place(TVellumRenderItem* item, const CB& cb,
   return true;
 }
 
-void PrefetchItemAhead(const std::vector<TVellumFlexItem*>& items, size_t i) {
+void PrefetchBoxAhead(const TVellumRenderItem* box, int stage) {
+  const auto range = [](const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    for (size_t at = 0; at < size; at += 64) __builtin_prefetch(p + at);
+  };
+  switch (stage) {
+    case 0:
+      range(box, sizeof(TVellumRenderBox));
+      break;
+    case 1:
+      if (const TVellumElement* e = box->Element()) range(e, sizeof(TVellumElement));
+      break;
+    default:
+      if (const TVellumElement* e = box->Element()) {
+        // The lines of the computed values that layout reads.
+        const TVellumCssProperties& css = e->Css();
+        for (const void* p :
+             {static_cast<const void*>(&css), static_cast<const void*>(&css.MaxWidth),
+              static_cast<const void*>(&css.FlexBasis), static_cast<const void*>(&css.Margins),
+              static_cast<const void*>(&css.Paddings), static_cast<const void*>(&css.Borders.Left),
+              static_cast<const void*>(&css.Borders.Bottom),
+              static_cast<const void*>(&css.FlexGrow), static_cast<const void*>(&css.Order)}) {
+          __builtin_prefetch(p);
+        }
+      }
+      break;
+  }
+}
+
+void PrefetchItemAhead(const std::vector<TVellumFlexItem*>& items, size_t i, bool boxes_only) {
+  // Each step reads only what an earlier step asked for.
   const size_t n = items.size();
-  if (i + 8 < n) {
-    const char* box = reinterpret_cast<const char*>(items[i + 8]->RenderItem);
-    __builtin_prefetch(box);
-    __builtin_prefetch(box + 64);
-  }
-  if (i + 4 < n) {
-    if (const TVellumElement* e = items[i + 4]->RenderItem->Element()) __builtin_prefetch(e);
-  }
-  if (i + 2 < n) {
-    if (const TVellumElement* e = items[i + 2]->RenderItem->Element()) {
-      __builtin_prefetch(&e->Css());
-    }
-  }
+  if (i + 32 < n) __builtin_prefetch(items[i + 32]);
+  if (i + 16 < n) PrefetchBoxAhead(items[i + 16]->RenderItem, 0);
+  if (boxes_only) return;
+  if (i + 8 < n) PrefetchBoxAhead(items[i + 8]->RenderItem, 1);
+  if (i + 4 < n) PrefetchBoxAhead(items[i + 4]->RenderItem, 2);
 }
 
 TVellumFlexItem::TVellumFlexItem(TVellumRenderItem* render_item) : RenderItem(render_item) {
@@ -267,27 +285,25 @@ TVellumFlexItem::TVellumFlexItem(TVellumRenderItem* render_item) : RenderItem(re
 float TVellumFlexItem::HorizontalExtras() const {
   const TVellumRenderItem* r = RenderItem;
   float e = r->Margins.Left + r->Margins.Right;
-  if (!IsBorderBox(r)) e += r->Borders.Left + r->Borders.Right + r->Padding.Left + r->Padding.Right;
+  if (!border_box_) e += r->Borders.Left + r->Borders.Right + r->Padding.Left + r->Padding.Right;
   return e;
 }
 
 float TVellumFlexItem::VerticalExtras() const {
   const TVellumRenderItem* r = RenderItem;
   float e = r->Margins.Top + r->Margins.Bottom;
-  if (!IsBorderBox(r)) e += r->Borders.Top + r->Borders.Bottom + r->Padding.Top + r->Padding.Bottom;
+  if (!border_box_) e += r->Borders.Top + r->Borders.Bottom + r->Padding.Top + r->Padding.Bottom;
   return e;
 }
 
 float TVellumFlexItem::HorizontalSizingExtras() const {
   const TVellumRenderItem* r = RenderItem;
-  return IsBorderBox(r) ? r->Borders.Left + r->Borders.Right + r->Padding.Left + r->Padding.Right
-                        : 0;
+  return border_box_ ? r->Borders.Left + r->Borders.Right + r->Padding.Left + r->Padding.Right : 0;
 }
 
 float TVellumFlexItem::VerticalSizingExtras() const {
   const TVellumRenderItem* r = RenderItem;
-  return IsBorderBox(r) ? r->Borders.Top + r->Borders.Bottom + r->Padding.Top + r->Padding.Bottom
-                        : 0;
+  return border_box_ ? r->Borders.Top + r->Borders.Bottom + r->Padding.Top + r->Padding.Bottom : 0;
 }
 
 void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt, uint8_t align_items,
@@ -295,6 +311,7 @@ void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt, uin
   cache_ = &cache;
   const TVellumCssProperties& css = CssOf(RenderItem);
   const bool row = IsRow();
+  border_box_ = css.BoxSizing == 1;
   // 1. Factors, outlines, order.
   Grow = ScaleFactor(css.FlexGrow);
   if (Grow < 1) Grow = 0;
@@ -364,9 +381,10 @@ void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt, uin
     if (!MaxMainSize.IsDefault() && MainSize > MaxMainSize.Value()) MainSize = MaxMainSize.Value();
   }
   Frozen = false;
+  stretch_lays_out_ = WorkOutStretchLaysOut(css);
 }
 
-bool TVellumFlexItem::StretchLaysOut() const {
+bool TVellumFlexItem::WorkOutStretchLaysOut(const TVellumCssProperties& css) const {
   switch (AlignSelf) {
     case kAlignBaseline:
     case kAlignCenter:
@@ -379,7 +397,7 @@ bool TVellumFlexItem::StretchLaysOut() const {
       break;
   }
   if (!IsRow()) return true;
-  return !CrossStartAuto && !CrossEndAuto && CssOf(RenderItem).Height.IsPredefined();
+  return !CrossStartAuto && !CrossEndAuto && css.Height.IsPredefined();
 }
 
 void TVellumFlexItem::LayOutFinal(const CB& cb, TVellumFormattingContext* fmt, float x, float y) {

@@ -11,6 +11,7 @@
 
 namespace orvelle {
 
+class TVellumCssProperties;
 class TVellumFormattingContext;
 class TVellumRenderItem;
 class TVellumFlexLine;
@@ -276,6 +277,7 @@ class TVellumFlexItem {
   virtual float MainPercentBase(const TVellumContainingBlockContext& context) const = 0;
   // Margin-box position of the item on the cross axis from an alignment.
   void AlignCross(const TVellumFlexLine& line, uint8_t keyword);
+  bool WorkOutStretchLaysOut(const TVellumCssProperties& css) const;
   // Re-applies auto cross margins after a layout reset them.
   void RestoreCrossAutoMargins();
   // The item's layout for good at (x, y). Inside a measure only its sizes
@@ -286,7 +288,7 @@ class TVellumFlexItem {
  public:
   // Whether AlignStretch lays the item out itself (else its final layout is
   // the one of its main size, at LineCb).
-  bool StretchLaysOut() const;
+  bool StretchLaysOut() const { return stretch_lays_out_; }
   // Sizes the item at its main size (LineCb, LineSizes); the line's own
   // figures are summed by TVellumFlexLine::LayoutLine.
   void MeasureForLine(bool is_row, const TVellumContainingBlockContext& context,
@@ -305,6 +307,9 @@ class TVellumFlexItem {
   float main_pos_ = 0;          // margin-box main position given by PlaceItem
   bool measured_only_ = false;  // placed from cached sizes
   bool laid_out_ = false;       // laid out for good at LineCb by MeasureForLine
+  // Read from the computed values by Init, so that later passes need not.
+  bool border_box_ = false;
+  bool stretch_lays_out_ = true;
   TVellumFlexMeasure final_;
   float cross_start_margin_ = 0, cross_end_margin_ = 0;
 };
@@ -358,7 +363,12 @@ class TVellumFlexItemColumn final : public TVellumFlexItem {
 // Asks for the boxes, elements and computed values of the items a few places
 // after I, so that a pass over many items does not wait on each one's memory
 // in turn.
-void PrefetchItemAhead(const std::vector<TVellumFlexItem*>& items, size_t i);
+// BoxesOnly: the item records and boxes alone.
+void PrefetchItemAhead(const std::vector<TVellumFlexItem*>& items, size_t i,
+                       bool boxes_only = false);
+// One step of that for one box: 0 the box, 1 its element, 2 its computed
+// values (each step reads what the one before asked for).
+void PrefetchBoxAhead(const TVellumRenderItem* box, int stage);
 
 // One flex line: its items in placement order, their sizes and the line's
 // place on the cross axis.

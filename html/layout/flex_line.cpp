@@ -16,12 +16,6 @@ namespace {
 using CB = TVellumContainingBlockContext;
 using VT = TVellumValueType;
 
-float SizingExtras(const TVellumRenderItem* r, bool horizontal) {
-  if (CssOf(r).BoxSizing != 1) return 0;
-  return horizontal ? r->Borders.Left + r->Borders.Right + r->Padding.Left + r->Padding.Right
-                    : r->Borders.Top + r->Borders.Bottom + r->Padding.Top + r->Padding.Bottom;
-}
-
 float HorizontalOutlines(const TVellumFlexMeasure& m) {
   return m.Margins.Left + m.Margins.Right + m.Borders.Left + m.Borders.Right + m.Padding.Left +
          m.Padding.Right;
@@ -53,8 +47,8 @@ void TVellumFlexItem::MeasureForLine(bool is_row, const CB& context, TVellumForm
   if (!is_row) {
     // Columns: the width the content asks for, then the main size.
     const TVellumFlexMeasure first = cache.Measure(r, context, fmt, SourceIndex);
-    const float w = first.Used - HorizontalOutlines(first) + SizingExtras(r, true);
-    const float h = MainSize - VerticalOutlines(first) + SizingExtras(r, false);
+    const float w = first.Used - HorizontalOutlines(first) + HorizontalSizingExtras();
+    const float h = MainSize - VerticalOutlines(first) + VerticalSizingExtras();
     LineCb = context.NewWidthHeight(w, h, CB::kWidthImposed | CB::kHeightImposed);
   } else {
     LineCb = context.NewWidth(MainSize - HorizontalExtras(), CB::kWidthImposed);
@@ -283,7 +277,7 @@ float TVellumFlexLine::AlignLine(uint8_t justify, bool is_row, const CB& context
   float pos = lead;
   float bottom = 0;
   for (size_t i = 0; i < n; ++i) {
-    PrefetchItemAhead(Items, i);
+    PrefetchItemAhead(Items, i, true);
     TVellumFlexItem& item = *Items[i];
     pos += before;
     if (i > 0 && Gap > 0) pos += Gap;
