@@ -230,7 +230,8 @@ bool UsedWithoutLayout(TVellumRenderItem* box, const CB& cb, float offset_x,
     offset_x = 0;
   }
   const std::type_info& type = typeid(*box);
-  if (type == typeid(TVellumRenderInlineContext)) {
+  const bool empty = box->ChildCount() == 0;
+  if (type == typeid(TVellumRenderInlineContext) && !empty) {
     return InlineContextUsed(*static_cast<TVellumRenderInlineContext*>(box), cb, used);
   }
   if (type == typeid(TVellumRenderFlex)) {
@@ -239,7 +240,8 @@ bool UsedWithoutLayout(TVellumRenderItem* box, const CB& cb, float offset_x,
   if (type == typeid(TVellumRenderBlockContext)) {
     return BlockContextUsed(*static_cast<TVellumRenderBlockContext*>(box), cb, offset_x, used);
   }
-  if (type == typeid(TVellumRenderBlock) && box->ChildCount() == 0) {
+  // An empty block (of either kind) reports no content width.
+  if ((type == typeid(TVellumRenderBlock) || type == typeid(TVellumRenderInlineContext)) && empty) {
     auto* block = static_cast<TVellumRenderBlock*>(box);
     block->CalcOutlines(cb.Width.Value);
     UsedForContentWidth(*block, cb, block->CalcContainingBlock(cb), 0, used);

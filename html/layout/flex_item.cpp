@@ -145,20 +145,8 @@ TVellumFlexMeasure TVellumFlexMeasureCache::LayOut(TVellumRenderItem* item, cons
   TVellumFlexMeasure m = SizesOf(item, item->Layout(cb, fmt, 0, 0, false));
   m.LastBaseline = item->GetLastBaseline();
   m.FirstBaseline = item->GetFirstBaseline();
-  // Kept for a later layout of the container in this pass.
-  std::vector<TEntry>* entries = EntriesOf(item, slot);
-  const uint64_t key = CbKey(cb);
-  if (entries != nullptr) {
-    bool known = false;
-    for (TEntry& e : *entries) {
-      if (e.Key == key && !e.UsedOnly && SameCb(e.Cb, cb)) {
-        e.Sizes = m;
-        known = true;
-        break;
-      }
-    }
-    if (!known) Add(*entries, TEntry{cb, m, key, false, {}});
-  }
+  // Nothing is kept: a measure of the same item at Cb later in this pass
+  // finds the item's re-layout memo and only moves it.
   return m;
 }
 
@@ -401,11 +389,14 @@ bool TVellumFlexItem::WorkOutStretchLaysOut(const TVellumCssProperties& css) con
 }
 
 void TVellumFlexItem::LayOutFinal(const CB& cb, TVellumFormattingContext* fmt, float x, float y) {
-  measured_only_ = cache_->Place(RenderItem, cb, fmt, x, y, final_, SourceIndex);
+  TVellumFlexMeasure sizes;
+  measured_only_ = cache_->Place(RenderItem, cb, fmt, x, y, sizes, SourceIndex);
+  final_first_baseline_ = sizes.FirstBaseline;
+  final_last_baseline_ = sizes.LastBaseline;
 }
 
 float TVellumFlexItem::FinalBaseline(bool first) const {
-  if (measured_only_) return first ? final_.FirstBaseline : final_.LastBaseline;
+  if (measured_only_) return first ? final_first_baseline_ : final_last_baseline_;
   return first ? RenderItem->GetFirstBaseline() : RenderItem->GetLastBaseline();
 }
 

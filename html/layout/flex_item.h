@@ -310,7 +310,7 @@ class TVellumFlexItem {
   // Read from the computed values by Init, so that later passes need not.
   bool border_box_ = false;
   bool stretch_lays_out_ = true;
-  TVellumFlexMeasure final_;
+  float final_first_baseline_ = 0, final_last_baseline_ = 0;  // when measured_only_
   float cross_start_margin_ = 0, cross_end_margin_ = 0;
 };
 
