@@ -65,11 +65,12 @@ void UsedForContentWidth(const TVellumRenderItem& box, const CB& cb, const CB& o
   used.Used = box.LeftOutline() + box.RightOutline() + w;
 }
 
-// A box a width was worked out on keeps the memo of its last layout only
-// while nothing that layout left changed: outlines worked out again come out
-// the same unless a percentage was met, or the work gave up half way.
+// Boxes with percentages are not worked out (see UsedWithoutLayout), so
+// outlines worked out again come out as the last layout left them. A box
+// keeps the memo of that layout unless a measure on the way laid out part
+// of its content (the width is then exact).
 bool KeepOrForget(TVellumRenderBox& box, bool ok, const TVellumUsedWidth& used) {
-  if (!ok || used.Exact) box.ForgetLayout();
+  if (ok && used.Exact) box.ForgetLayout();
   return ok;
 }
 
@@ -217,8 +218,10 @@ TVellumRenderItem* InitContainerItems(TVellumRenderBlock& box) {
 bool UsedWithoutLayout(TVellumRenderItem* box, const CB& cb, float offset_x,
                        TVellumUsedWidth& used) {
   const TVellumElement* element = box->Element();
-  if (element == nullptr) return false;
-  if (HasWidthPercentages(element->Css())) used.Exact = true;
+  // A percentage makes the box's outlines depend on the containing block
+  // they were last worked out for, which the layouts of a measure leave
+  // behind: such a box is measured by a layout.
+  if (element == nullptr || HasWidthPercentages(element->Css())) return false;
   // Lines and boxes in a shared formatting context start at its left edge
   // only while no box on the way there lies left of its root.
   if (!element->IsBlockFormattingContext()) {
@@ -282,7 +285,6 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
     storage.Columns.reserve(count);
   }
   measures_.ReserveSlots(count);
-  const bool base_only = !lay_out_out_of_flow && no_wrap;
   bool orders_differ = false;
   for (size_t i = 0; i < count; ++i) {
     PrefetchChildAhead(*this, i);
@@ -299,7 +301,7 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
       item = &storage.Columns.emplace_back(child);
     }
     item->SourceIndex = static_cast<int32_t>(i);
-    item->Init(context, fmt, css.AlignItems, measures_, base_only);
+    item->Init(context, fmt, css.AlignItems, measures_);
     if (!storage.InOrder.empty() && item->Order != storage.InOrder.front()->Order) {
       orders_differ = true;
     }
@@ -345,6 +347,9 @@ bool TVellumRenderFlex::UsedWidth(const CB& cb, TVellumUsedWidth& used) {
   CalcOutlines(cb.Width.Value);
   const CB own = CalcContainingBlock(cb);
   const CB context = own.NewWidth(own.RenderWidth.Value, own.SizeMode);
+  for (size_t i = 0; i < ChildCount(); ++i) {
+    if (HasWidthPercentages(CssOf(Child(i)))) return KeepOrForget(*this, false, used);
+  }
   const bool no_wrap = css.FlexWrap == kFlexNoWrap;
   // Where the line breaks depends on the width.
   if (!no_wrap) used.Exact = true;
@@ -358,12 +363,7 @@ bool TVellumRenderFlex::UsedWidth(const CB& cb, TVellumUsedWidth& used) {
                    lines);
   }
   float result = 0;
-  for (const auto& line : lines) {
-    result += line->BaseSizeSum;
-    for (const TVellumFlexItem* item : line->Items) {
-      if (HasWidthPercentages(CssOf(item->RenderItem))) used.Exact = true;
-    }
-  }
+  for (const auto& line : lines) result += line->BaseSizeSum;
   UsedForContentWidth(*this, cb, own, ClampLength(result), used);
   return KeepOrForget(*this, true, used);
 }

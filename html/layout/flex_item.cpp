@@ -295,7 +295,7 @@ float TVellumFlexItem::VerticalSizingExtras() const {
 }
 
 void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt, uint8_t align_items,
-                           TVellumFlexMeasureCache& cache, bool base_only) {
+                           TVellumFlexMeasureCache& cache) {
   cache_ = &cache;
   const TVellumCssProperties& css = CssOf(RenderItem);
   const bool row = IsRow();
@@ -319,9 +319,7 @@ void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt, uin
   // 3. Minimum.
   const TVellumCssLength& min_size = row ? css.MinWidth : css.MinHeight;
   bool min_measured = false;
-  if (base_only) {
-    MinMainSize = 0;
-  } else if (min_size.IsPredefined()) {
+  if (min_size.IsPredefined()) {
     MinMainSize = MeasureMinContent(context, fmt);
     min_measured = true;
   } else {
@@ -329,7 +327,7 @@ void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt, uin
   }
   // 4. Maximum.
   const TVellumCssLength& max_size = row ? css.MaxWidth : css.MaxHeight;
-  if (!base_only && !max_size.IsPredefined()) {
+  if (!max_size.IsPredefined()) {
     MaxMainSize.SetValue(ClampLength(extras + Length(RenderItem, max_size, base)));
   }
   // 5. The flex base size.

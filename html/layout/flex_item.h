@@ -231,10 +231,8 @@ class TVellumFlexItem {
 
   // Base size, minimum, maximum and auto margins against the container's
   // content context.
-  // BaseOnly: the flex base size alone (no minimum or maximum), enough for
-  // the content width of a line that does not wrap.
   void Init(const TVellumContainingBlockContext& context, TVellumFormattingContext* fmt,
-            uint8_t align_items, TVellumFlexMeasureCache& cache, bool base_only = false);
+            uint8_t align_items, TVellumFlexMeasureCache& cache);
   // Places the item at main position Pos of Line and aligns it across.
   void PlaceItem(TVellumFlexLine& line, const TVellumContainingBlockContext& context,
                  TVellumFormattingContext* fmt, float pos);

@@ -53,7 +53,9 @@ void TVellumFlexItem::MeasureForLine(bool is_row, const CB& context, TVellumForm
   } else {
     LineCb = context.NewWidth(MainSize - HorizontalExtras(), CB::kWidthImposed);
   }
-  if (StretchLaysOut()) {
+  // Only a box without content is laid out for good here: the layout of
+  // content may depend on what measures it met before.
+  if (StretchLaysOut() || r->ChildCount() != 0) {
     laid_out_ = false;
     LineSizes = cache.Measure(r, LineCb, fmt, SourceIndex);
   } else {
