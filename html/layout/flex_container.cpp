@@ -65,19 +65,10 @@ void UsedForContentWidth(const TVellumRenderItem& box, const CB& cb, const CB& o
   used.Used = box.LeftOutline() + box.RightOutline() + w;
 }
 
-// Boxes with percentages are not worked out (see UsedWithoutLayout), so
-// outlines worked out again come out as the last layout left them. A box
-// keeps the memo of that layout unless a measure on the way laid out part
-// of its content (the width is then exact).
-bool KeepOrForget(TVellumRenderBox& box, bool ok, const TVellumUsedWidth& used) {
-  if (ok && used.Exact) box.ForgetLayout();
-  return ok;
-}
-
 // UsedWithoutLayout for a block of block-level children: the widest child,
 // as the block formatting context reports it when no float narrows a line.
-bool BlockChildrenUsed(TVellumRenderBlockContext& box, const CB& cb, float offset_x,
-                       TVellumUsedWidth& used) {
+bool BlockContextUsed(TVellumRenderBlockContext& box, const CB& cb, float offset_x,
+                      TVellumUsedWidth& used) {
   box.CalcOutlines(cb.Width.Value);
   const CB own = box.CalcContainingBlock(cb);
   float max_width = 0;
@@ -86,10 +77,15 @@ bool BlockChildrenUsed(TVellumRenderBlockContext& box, const CB& cb, float offse
     const TVellumElement* e = child->Element();
     if (e == nullptr) continue;
     const TVellumCssProperties& ccss = e->Css();
-    const bool out_of_flow = ccss.Position == kPositionAbsolute || ccss.Position == kPositionFixed;
-    if (ccss.Float != 0 && !out_of_flow) return false;
-    if (ccss.Display == kDisplayNone || out_of_flow) continue;
-    if (e->IsReplaced() || ccss.Display == kDisplayTable) return false;
+    // Floats and positioned boxes (which a layout lays out where they stand)
+    // are left to a layout.
+    if (ccss.Float != 0 || ccss.Position == kPositionAbsolute || ccss.Position == kPositionFixed) {
+      return false;
+    }
+    if (ccss.Display == kDisplayNone) continue;
+    if (e->IsReplaced() || ccss.Display == kDisplayTable || HasWidthPercentages(ccss)) {
+      return false;
+    }
     child->CalcOutlines(own.Width.Value);
     TVellumUsedWidth w;
     if (!UsedWithoutLayout(child, own.NewWidth(own.RenderWidth.Value, own.SizeMode), offset_x, w)) {
@@ -102,14 +98,9 @@ bool BlockChildrenUsed(TVellumRenderBlockContext& box, const CB& cb, float offse
   return true;
 }
 
-bool BlockContextUsed(TVellumRenderBlockContext& box, const CB& cb, float offset_x,
-                      TVellumUsedWidth& used) {
-  return KeepOrForget(box, BlockChildrenUsed(box, cb, offset_x, used), used);
-}
-
 // UsedWithoutLayout for a block of inline content.
 bool InlineContextUsed(TVellumRenderInlineContext& box, const CB& cb, TVellumUsedWidth& used) {
-  if (!box.MeasureWidth(cb, used.Used)) return KeepOrForget(box, false, used);
+  if (!box.MeasureWidth(cb, used.Used)) return false;
   // The lines hold for any wider containing block while none of them broke
   // where the text could go on: the text laid out on one line fits.
   const CB own = box.CalcContainingBlock(cb);
@@ -125,7 +116,7 @@ bool InlineContextUsed(TVellumRenderInlineContext& box, const CB& cb, TVellumUse
   } else if (own.Width.ValueType == VT::cbAbsolute) {
     used.Room(own.Width.Value - (used.Used - outlines));
   }
-  return KeepOrForget(box, true, used);
+  return true;
 }
 
 // A pass over many children would wait on each one's box, element and
@@ -248,7 +239,7 @@ bool UsedWithoutLayout(TVellumRenderItem* box, const CB& cb, float offset_x,
     auto* block = static_cast<TVellumRenderBlock*>(box);
     block->CalcOutlines(cb.Width.Value);
     UsedForContentWidth(*block, cb, block->CalcContainingBlock(cb), 0, used);
-    return KeepOrForget(*block, true, used);
+    return true;
   }
   return false;
 }
@@ -301,7 +292,9 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
       item = &storage.Columns.emplace_back(child);
     }
     item->SourceIndex = static_cast<int32_t>(i);
-    item->Init(context, fmt, css.AlignItems, measures_);
+    // Only UsedWidth lays nothing out, and it takes no item with
+    // percentages.
+    item->Init(context, fmt, css.AlignItems, measures_, !lay_out_out_of_flow && no_wrap);
     if (!storage.InOrder.empty() && item->Order != storage.InOrder.front()->Order) {
       orders_differ = true;
     }
@@ -348,7 +341,9 @@ bool TVellumRenderFlex::UsedWidth(const CB& cb, TVellumUsedWidth& used) {
   const CB own = CalcContainingBlock(cb);
   const CB context = own.NewWidth(own.RenderWidth.Value, own.SizeMode);
   for (size_t i = 0; i < ChildCount(); ++i) {
-    if (HasWidthPercentages(CssOf(Child(i)))) return KeepOrForget(*this, false, used);
+    if (HasWidthPercentages(CssOf(Child(i))) || IsOutOfFlow(Child(i))) {
+      return false;
+    }
   }
   const bool no_wrap = css.FlexWrap == kFlexNoWrap;
   // Where the line breaks depends on the width.
@@ -362,10 +357,14 @@ bool TVellumRenderFlex::UsedWidth(const CB& cb, TVellumUsedWidth& used) {
     BreakIntoLines(context, &fmt, true, ClampLength(context.Width.Value), no_wrap, false, items,
                    lines);
   }
+  // Content that needed a layout to be measured is measured in the
+  // container's own layout, as it always was: what such a layout leaves
+  // behind can show in the layouts after it.
+  if (used.Measured) return false;
   float result = 0;
   for (const auto& line : lines) result += line->BaseSizeSum;
   UsedForContentWidth(*this, cb, own, ClampLength(result), used);
-  return KeepOrForget(*this, true, used);
+  return true;
 }
 
 float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingContext* fmt, float x,

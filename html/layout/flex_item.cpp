@@ -112,8 +112,14 @@ void TVellumFlexMeasureCache::Add(std::vector<TEntry>& entries, TEntry entry) {
 
 TVellumFlexMeasure TVellumFlexMeasureCache::Measure(TVellumRenderItem* item, const CB& cb,
                                                     TVellumFormattingContext* fmt, int32_t slot) {
-  // A width worked out with these sizes holds for this containing block only.
-  if (TVellumUsedWidth* tracker = TVellumUsedWidth::Current()) tracker->Exact = true;
+  // A width being worked out without a layout gives up here: the layout of
+  // the whole is left to its measure, so that the layouts happen in the
+  // order they always did (what one leaves behind can show in the next).
+  if (TVellumUsedWidth* tracker = TVellumUsedWidth::Current()) {
+    tracker->Exact = true;
+    tracker->Measured = true;
+    return TVellumFlexMeasure{};
+  }
   std::vector<TEntry>* entries = EntriesOf(item, slot);
   const uint64_t key = CbKey(cb);
   if (entries != nullptr) {
@@ -197,7 +203,7 @@ float TVellumFlexMeasureCache::MeasureUsed(TVellumRenderItem* item, const CB& cb
   }
   TVellumUsedWidth width;
   if (entries == nullptr || !UsedWithoutLayout(item, cb, 0, width)) {
-    // Measure marks the tracker.
+    // Within a width being worked out, Measure only marks it as given up.
     return Measure(item, cb, fmt, slot).Used;
   }
   TEntry entry{cb, TVellumFlexMeasure{}, key, true, width};
@@ -295,7 +301,7 @@ float TVellumFlexItem::VerticalSizingExtras() const {
 }
 
 void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt, uint8_t align_items,
-                           TVellumFlexMeasureCache& cache) {
+                           TVellumFlexMeasureCache& cache, bool base_only) {
   cache_ = &cache;
   const TVellumCssProperties& css = CssOf(RenderItem);
   const bool row = IsRow();
@@ -319,7 +325,9 @@ void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt, uin
   // 3. Minimum.
   const TVellumCssLength& min_size = row ? css.MinWidth : css.MinHeight;
   bool min_measured = false;
-  if (min_size.IsPredefined()) {
+  if (base_only) {
+    MinMainSize = 0;
+  } else if (min_size.IsPredefined()) {
     MinMainSize = MeasureMinContent(context, fmt);
     min_measured = true;
   } else {
@@ -327,7 +335,7 @@ void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt, uin
   }
   // 4. Maximum.
   const TVellumCssLength& max_size = row ? css.MaxWidth : css.MaxHeight;
-  if (!max_size.IsPredefined()) {
+  if (!base_only && !max_size.IsPredefined()) {
     MaxMainSize.SetValue(ClampLength(extras + Length(RenderItem, max_size, base)));
   }
   // 5. The flex base size.

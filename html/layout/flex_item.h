@@ -99,6 +99,7 @@ struct TVellumUsedWidth {
   float Used = 0;
   bool Exact = false;
   float Slack = 1e30f;
+  bool Measured = false;  // part of the content needs a layout: given up
 
   // Room left between an available width and what fills it.
   void Room(float room) {
@@ -107,6 +108,7 @@ struct TVellumUsedWidth {
   }
   void Merge(const TVellumUsedWidth& other) {
     Exact = Exact || other.Exact;
+    Measured = Measured || other.Measured;
     Slack = std::min(Slack, other.Slack);
   }
 
@@ -231,8 +233,12 @@ class TVellumFlexItem {
 
   // Base size, minimum, maximum and auto margins against the container's
   // content context.
+  // BaseOnly: the flex base size alone (no minimum or maximum), enough for
+  // the content width of a line that does not wrap. (The minimum's measure
+  // works the item's outlines out for another width: only an item without
+  // percentages in them may skip it.)
   void Init(const TVellumContainingBlockContext& context, TVellumFormattingContext* fmt,
-            uint8_t align_items, TVellumFlexMeasureCache& cache);
+            uint8_t align_items, TVellumFlexMeasureCache& cache, bool base_only = false);
   // Places the item at main position Pos of Line and aligns it across.
   void PlaceItem(TVellumFlexLine& line, const TVellumContainingBlockContext& context,
                  TVellumFormattingContext* fmt, float pos);
