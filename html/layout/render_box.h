@@ -123,7 +123,8 @@ class TVellumRenderBox : public TVellumRenderItem {
     bool OwnLayers = false;        // the class walks its children itself (tables)
     std::vector<TZEntry> Entries;  // in ZChildren's order
     std::vector<std::pair<int32_t, uint32_t>> Groups;  // (z-index, first entry), ascending
-    TZArea OwnArea{};                                  // this box's subtree
+    std::vector<uint32_t> InFlow;  // the children that are not positioned, for layers 1-3
+    TZArea OwnArea{};              // this box's subtree
   };
   TZWalk& ZWalk(bool with_areas);
   static TZArea HitArea(TVellumRenderItem* item);

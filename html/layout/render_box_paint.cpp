@@ -43,13 +43,44 @@ std::vector<int32_t> DistinctZ(const TVellumRenderItem* item) {
   return z;
 }
 
-// Calls Visit(child index) for every child, in order (or in reverse), until
-// it returns false.
+// Calls Visit(child index) for the children of Indexes (every child when
+// null), in order (or in reverse), until it returns false.
 template <typename Visit>
-void ForChildren(const TVellumRenderItem* box, bool reverse, Visit visit) {
-  const size_t n = box->ChildCount();
+void ForChildren(const TVellumRenderItem* box, const std::vector<uint32_t>* indexes, bool reverse,
+                 Visit visit) {
+  const size_t n = indexes != nullptr ? indexes->size() : box->ChildCount();
   for (size_t k = 0; k < n; ++k) {
-    if (!visit(static_cast<uint32_t>(reverse ? n - 1 - k : k))) return;
+    const size_t at = reverse ? n - 1 - k : k;
+    if (!visit(indexes != nullptr ? (*indexes)[at] : static_cast<uint32_t>(at))) return;
+  }
+}
+
+// Asks for what painting a positioned box reads, Distance entries ahead in
+// the walk: its render item, then (once that has arrived) its element, then
+// the element's computed values. A walk over thousands of boxes otherwise
+// waits for each box's memory in turn. Always inlined: the compiler counts
+// prefetches as without effect and would drop a call.
+template <typename Entry>
+[[gnu::always_inline]] inline void PrefetchAhead(const std::vector<Entry>& entries, size_t k) {
+  constexpr size_t kItemAhead = 12, kElementAhead = 6, kCssAhead = 3;
+  if (k + kItemAhead < entries.size()) {
+    const char* item = reinterpret_cast<const char*>(entries[k + kItemAhead].Child);
+    __builtin_prefetch(item);
+    __builtin_prefetch(item + 128);
+  }
+  if (k + kElementAhead < entries.size()) {
+    if (const TVellumElement* e = entries[k + kElementAhead].Child->Element()) {
+      __builtin_prefetch(e);
+      __builtin_prefetch(reinterpret_cast<const char*>(e) + 64);
+    }
+  }
+  if (k + kCssAhead < entries.size()) {
+    if (const TVellumElement* e = entries[k + kCssAhead].Child->Element()) {
+      const TVellumCssProperties& css = e->Css();
+      __builtin_prefetch(&css.Display);
+      __builtin_prefetch(&css.Borders);
+      __builtin_prefetch(&css.Background);
+    }
   }
 }
 
@@ -152,8 +183,12 @@ TVellumRenderBox::TZWalk& TVellumRenderBox::ZWalk(bool with_areas) {
   if (generation == 0 || w.Generation != generation) {
     w.Entries.clear();
     w.Groups.clear();
+    w.InFlow.clear();
     w.OwnLayers = dynamic_cast<const TVellumRenderTable*>(this) != nullptr;
     const size_t n = ChildCount();
+    for (size_t i = 0; i < n; ++i) {
+      if (!Child(i)->IsPositioned) w.InFlow.push_back(static_cast<uint32_t>(i));
+    }
     for (const auto& [z, index] : ZChildren) {
       if (index >= n) continue;
       TVellumRenderItem* child = Child(index);
@@ -261,6 +296,7 @@ void TVellumRenderBox::DrawPositioned(TVellumDrawContext context, const TVellumP
   const auto draw_group = [&](const TZWalk& w, size_t group) {
     const size_t end = group + 1 < w.Groups.size() ? w.Groups[group + 1].second : w.Entries.size();
     for (size_t k = w.Groups[group].second; k < end; ++k) {
+      PrefetchAhead(w.Entries, k);
       const TZEntry& entry = w.Entries[k];
       if ((entry.Flags & kZSkip) != 0) continue;
       TVellumRenderItem* child = entry.Child;
@@ -334,7 +370,9 @@ void TVellumRenderBox::DrawChildren(TVellumDrawContext context, const TVellumPos
     radii.SubtractBorders(Padding);
     container->SetClip(TVellumPosition{x + Pos.X, y + Pos.Y, Pos.Width, Pos.Height}, radii);
   }
-  ForChildren(this, false, [&](uint32_t index) {
+  // With positioned children, only the others: the walk need not read them.
+  const std::vector<uint32_t>* in_flow = ZChildren.empty() ? nullptr : &ZWalk(false).InFlow;
+  ForChildren(this, in_flow, false, [&](uint32_t index) {
     TVellumRenderItem* child = Child(index);
     // A positioned child belongs to the positioned layer alone: the other
     // layers pass it over without reading its style.
@@ -529,7 +567,8 @@ TVellumElement* TVellumRenderBox::GetChildByPoint(Layer layer, int32_t z_index,
   const float ly = y - Pos.Y + (scroll_view_ ? scroll_view_->GetScrollY() : 0);
   TVellumElement* found = nullptr;
   const auto accepts = [&](const TVellumRenderItem* item) { return !filter || filter(item); };
-  ForChildren(this, true, [&](uint32_t index) {
+  const std::vector<uint32_t>* in_flow = ZChildren.empty() ? nullptr : &ZWalk(false).InFlow;
+  ForChildren(this, in_flow, true, [&](uint32_t index) {
     TVellumRenderItem* child = Child(index);
     if (child->IsPositioned) return true;
     if (Hidden(child) || child->Element() == nullptr) return true;
