@@ -115,22 +115,17 @@ void SizeRowAlone(const TVellumElement* element, TVellumGridTrack& t, bool indef
   }
 }
 
-// Starts loading what the layout of an item a few places ahead reads first
-// (its box, its element, the element's computed values), each once the
-// pointer to it has arrived. Only items Wanted says the loop will visit.
+// Starts loading the box, the element and the computed values of the item a
+// few places ahead, when Wanted says the loop will lay that item out.
 template <typename Wanted>
 void PrefetchAhead(const std::vector<TVellumGridItem>& items, size_t k, Wanted wanted) {
-  constexpr size_t kBox = 8, kElement = 4, kCss = 2;
-  if (k + kBox < items.size() && wanted(items[k + kBox]))
-    __builtin_prefetch(items[k + kBox].RenderItem);
-  if (k + kElement < items.size() && wanted(items[k + kElement])) {
-    const TVellumElement* e = items[k + kElement].RenderItem->Element();
-    if (e != nullptr) __builtin_prefetch(e);
-  }
-  if (k + kCss < items.size() && wanted(items[k + kCss])) {
-    const TVellumElement* e = items[k + kCss].RenderItem->Element();
-    if (e != nullptr) __builtin_prefetch(&e->Css());
-  }
+  constexpr size_t kAhead = 4;
+  if (k + kAhead >= items.size()) return;
+  const TVellumGridItem& item = items[k + kAhead];
+  if (!wanted(item)) return;
+  __builtin_prefetch(item.RenderItem);
+  __builtin_prefetch(item.ElementData);
+  __builtin_prefetch(item.StyleData);
 }
 
 std::unique_ptr<TVellumRenderBlock> MakeGrid(TVellumElement* element) {
@@ -194,7 +189,11 @@ void TVellumRenderGrid::CollectItems(const CB& context, TVellumFormattingContext
     item.AutoWidth = css.Width.IsPredefined();
     item.AutoHeight = css.Height.IsPredefined();
     item.BorderBox = css.BoxSizing == 1;
-    item.OwnContext = child->Element() == nullptr || child->Element()->IsBlockFormattingContext();
+    // A block child of a grid starts a formatting context of its own.
+    item.OwnContext = child->Element() == nullptr || css.Display == kDisplayBlock ||
+                      child->Element()->IsBlockFormattingContext();
+    item.ElementData = child->Element();
+    item.StyleData = &css;
     child->CalcOutlines(context.Width.Value);
     Items.push_back(item);
   }

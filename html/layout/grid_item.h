@@ -37,6 +37,10 @@ struct TVellumGridItem {
   // sizes that column), and the width of its area when it was measured.
   bool SizesColumn = false;
   float MeasureSpan = 0;
+  // What a layout of the item reads first, so that a loop over the items
+  // can load it ahead without going through the box.
+  const void* ElementData = nullptr;
+  const void* StyleData = nullptr;
 };
 
 // One column or row.
