@@ -75,16 +75,21 @@ struct Measuring {
   Measuring& operator=(const Measuring&) = delete;
 };
 
+// Whether a cell may be measured from its line breaks (looked up once).
+bool MayMeasureQuickly(TVellumTableCell& cell) {
+  if (cell.QuickMeasure < 0) {
+    cell.QuickMeasure = dynamic_cast<TVellumRenderInlineContext*>(cell.Item) != nullptr ? 1 : 0;
+  }
+  return cell.QuickMeasure == 1;
+}
+
 // The width a cell's layout at Cb returns, for measuring: cells of text and
 // inline boxes alone are measured from their line breaks without a layout.
 float MeasureCell(TVellumTableCell& cell, const CB& cb, TVellumFormattingContext* fmt) {
   TVellumRenderItem* item = cell.Item;
-  if (cell.QuickMeasure < 0) {
-    cell.QuickMeasure = dynamic_cast<TVellumRenderInlineContext*>(item) != nullptr ? 1 : 0;
-  }
   float w = 0;
-  const bool quick =
-      cell.QuickMeasure == 1 && static_cast<TVellumRenderInlineContext*>(item)->MeasureWidth(cb, w);
+  const bool quick = MayMeasureQuickly(cell) &&
+                     static_cast<TVellumRenderInlineContext*>(item)->MeasureWidth(cb, w);
 #ifdef NDEBUG
   if (quick) return w;
 #endif
@@ -240,6 +245,21 @@ float TVellumRenderTable::MeasureWide(TVellumTableCell& cell, const CB& own,
   // ancestor's narrowest measurement squeezes them by a different amount).
   TVellumRenderItem* item = cell.Item;
   if (space <= item->LeftOutline() + item->RightOutline()) return MeasureNarrow(cell, own, fmt);
+  if (generation != 0 && g_measuring > 0 && !MayMeasureQuickly(cell)) {
+    // This table is itself measured, for a cell of a table around it, and
+    // every table around that one measures it again in a space of its own.
+    // A cell that needs a layout to be measured takes its widest width from
+    // two measurements of the pass that no space changes (its narrowest,
+    // and its width in a space without limit): the space itself between
+    // them. Nested tables are then measured a fixed number of times per
+    // pass, not once per table around them at every depth.
+    const float narrow = MeasureNarrow(cell, own, fmt);
+    if (cell.WidestGeneration != generation) {
+      cell.Widest = MeasureCell(cell, own.NewWidth(kMaxLayoutLength, 0), fmt);
+      cell.WidestGeneration = generation;
+    }
+    return std::max(narrow, std::min(space, cell.Widest));
+  }
   const float w = MeasureCell(cell, own.NewWidth(space, 0), fmt);
   if (cell.Wide.size() >= kMaxWideMeasures) cell.Wide.erase(cell.Wide.begin());
   cell.Wide.emplace_back(space, w);
