@@ -1,7 +1,6 @@
 #include "html/layout/render_block_context.h"
 
 #include <algorithm>
-#include <cstddef>
 
 #include "html/css/css_properties.h"
 #include "html/dom/element.h"
@@ -25,33 +24,6 @@ bool IsOutOfFlow(const TVellumCssProperties& css) {
   return css.Position == kPositionAbsolute || css.Position == kPositionFixed;
 }
 
-// Asks for the lines of [p, p + size) ahead of use.
-void PrefetchRange(const void* p, size_t size) {
-  const char* c = static_cast<const char*>(p);
-  for (size_t at = 0; at < size; at += 64) __builtin_prefetch(c + at);
-}
-
-// A child's box, element and computed values lie apart in memory, and each
-// waits for the one before it. While a child is laid out, those of the
-// children a few places on are fetched, one step further each time: box
-// (eight on), element (four on, its box now here), computed values (two
-// on, its element now here). Long runs of siblings (floats, rows of
-// blocks) then do not wait for each child's memory in turn.
-void PrefetchAhead(const TVellumRenderItem& parent, size_t index) {
-  const size_t n = parent.ChildCount();
-  if (index + 8 < n) PrefetchRange(parent.Child(index + 8), sizeof(TVellumRenderBox));
-  if (index + 4 < n) {
-    if (const TVellumElement* e = parent.Child(index + 4)->Element()) {
-      PrefetchRange(e, sizeof(TVellumElement));
-    }
-  }
-  if (index + 2 < n) {
-    if (const TVellumElement* e = parent.Child(index + 2)->Element()) {
-      PrefetchRange(&e->Css(), sizeof(TVellumCssProperties));
-    }
-  }
-}
-
 bool IsEmptyBox(const TVellumRenderItem* c) {
   return c->Pos.Height == 0 && c->Padding.Top + c->Padding.Bottom == 0 &&
          c->Borders.Top + c->Borders.Bottom == 0;
@@ -72,7 +44,7 @@ float TVellumRenderBlockContext::LayoutContent(bool second_pass, const CB& cb,
   float max_width = 0;
   const float render_width = cb.RenderWidth.Value;
   for (size_t index = 0; index < ChildCount(); ++index) {
-    PrefetchAhead(*this, index);
+    PrefetchChildrenAhead(*this, index);
     TVellumRenderItem* child = Child(index);
     const TVellumElement* e = child->Element();
     if (e == nullptr) continue;
