@@ -83,6 +83,7 @@ float TVellumRenderInlineContext::LayoutContent(bool, const CB& cb, TVellumForma
 
 void TVellumRenderInlineContext::Walk(TVellumRenderItem* item) {
   for (size_t i = 0; i < item->ChildCount(); ++i) {
+    PrefetchChildrenAhead(*item, i);
     TVellumRenderItem* c = item->Child(i);
     const TVellumElement* e = c->Element();
     if (EntersBox(e)) {
