@@ -117,19 +117,6 @@ const KnownDifference kKnownDifferences[] = {
     // when that is 0 for all, the last column takes it all.
     {"tables", "t16h1", "extra width by max - min width, rest to the last column"},
     {"tables", "t16h2", "extra width by max - min width, rest to the last column"},
-    // A cell's width property is its column's width including the cell's
-    // padding and borders (the detail card's 100 px labels included).
-    {"tables", "t2pa", "a cell's width includes its padding"},
-    {"detail_history", "h41", "a cell's width includes its padding"},
-    {"detail_history", "h42", "a cell's width includes its padding"},
-    {"detail_history", "h44", "a cell's width includes its padding"},
-    {"detail_history", "h45", "a cell's width includes its padding"},
-    {"detail_history", "h47", "a cell's width includes its padding"},
-    {"detail_history", "h48", "a cell's width includes its padding"},
-    {"detail_history", "h50", "a cell's width includes its padding"},
-    {"detail_history", "h51", "a cell's width includes its padding"},
-    {"detail_history", "h53", "a cell's width includes its padding"},
-    {"detail_history", "h54", "a cell's width includes its padding"},
 };
 
 std::string ReadFile(const fs::path& path) {
