@@ -37,11 +37,6 @@ struct KnownDifference {
 // must still differ: one that agrees again is reported, so the list stays
 // exact.
 const KnownDifference kKnownDifferences[] = {
-    // A minmax(min, length) column stays at its minimum; CSS grows it to its
-    // maximum before handing the rest to the fr columns.
-    {"grid", "mm1", "minmax with a length maximum is not grown"},
-    {"grid", "mm2", "minmax with a length maximum is not grown"},
-    {"grid", "mm3", "minmax with a length maximum is not grown"},
     // The blank after a hex escape in content is kept (the default style
     // sheet's disclosure markers rely on it); CSS swallows it.
     {"generated_content", "esc_s", "the blank after an escape is a run of its own"},
