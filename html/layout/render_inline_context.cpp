@@ -244,9 +244,15 @@ void TVellumRenderInlineContext::ReflowAfterFloat(uint8_t side, const CB&,
     for (auto& item : moved) PlaceItem(std::move(item));
     return;
   }
-  // The line is made afresh at its top with the new bounds and its items
-  // placed from there, wrapping as usual: the lines before it are finished
-  // and stay as they are.
+  // Mostly every item stays on the line, moved with its left edge: the line
+  // takes the new bounds and moves its items when it is finished.
+  if (last.KeepsItemsBetween(line_left, right, Css().WhiteSpace)) {
+    last.Narrow(line_left, right);
+    return;
+  }
+  // Otherwise the line is made afresh at its top with the new bounds and its
+  // items placed from there, wrapping as usual (the items that wrap finish
+  // it): the lines before it are finished and stay as they are.
   const float top = last.Top();
   TVellumLineItems items = last.TakeItems();
   line_boxes_.pop_back();

@@ -318,7 +318,14 @@ float TVellumRenderTable::DoLayout(const CB& cb, TVellumFormattingContext* fmt, 
       cell.MaxWidth = MeasureWide(cell, own, fmt, space);
       return;
     } else {
-      const float fixed = ResolveLength(cw, own.Width.Value);
+      // A cell's width property sizes its content box, so the column is as
+      // wide as that plus the cell's paddings and borders (a col element's
+      // width is the column's whole width).
+      const TVellumRenderItem* source = cols[static_cast<size_t>(c)].WidthCell;
+      float fixed = ResolveLength(cw, own.Width.Value);
+      if (source != nullptr && CssOf(source).BoxSizing != 1) {
+        fixed = ClampLength(fixed + source->LeftOutline() + source->RightOutline());
+      }
       w = std::max(fixed, item->Layout(own.NewWidth(fixed, 0), fmt, 0, 0, false));
     }
     cell.MinWidth = cell.MaxWidth = w;
