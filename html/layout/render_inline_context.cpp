@@ -334,15 +334,20 @@ float TVellumRenderInlineContext::MeasureContentWidth(const CB& own) const {
   if (css.TextIndent.Val() != 0 || css.TextIndent.CalcPercentPart() != 0) {
     indent = ResolveLength(css.TextIndent, own.Width.Value);
   }
+  // The line's items and the items carried to the next line, kept from
+  // call to call (nothing below calls back into a measurement).
+  thread_local std::vector<const TMeasureItem*> scratch[3];
   struct {
     float Left = 0, Right = 0, Used = 0;
     size_t Content = 0;
     std::ptrdiff_t LastPlain = -1;
-    std::vector<const TMeasureItem*> Items;
-  } line;
+    std::vector<const TMeasureItem*>& Items;
+  } line{.Items = scratch[0]};
   bool have_line = false;
   float content_width = 0;
-  std::vector<const TMeasureItem*> carried, moved;
+  std::vector<const TMeasureItem*>& carried = scratch[1];
+  std::vector<const TMeasureItem*>& moved = scratch[2];
+  for (auto& list : scratch) list.clear();
   const auto add = [&](const TMeasureItem* item) {
     const bool plain = item->Kind == Item::kPlain;
     const bool last_is_space =
