@@ -37,7 +37,9 @@ bool Hidden(const TVellumRenderItem* item) {
 // A span attribute: whole numbers only; anything else, and 0, count as 1.
 int32_t SpanOf(const TVellumElement* element, const char* name) {
   int32_t n = 1;
-  if (element == nullptr || !ReadWholeNumber(element->GetAttr(name, "1"), n)) return 1;
+  // Attribute names are stored in lower case: looked up as they stand.
+  const std::string* value = element != nullptr ? element->FindAttribute(name) : nullptr;
+  if (value == nullptr || !ReadWholeNumber(*value, n)) return 1;
   return n < 1 ? 1 : n;
 }
 
