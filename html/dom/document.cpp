@@ -158,6 +158,22 @@ const std::shared_ptr<TVellumCssProperties>& TVellumDocument::InitialRunCss() {
   return initial_run_css_;
 }
 
+const std::shared_ptr<TVellumCssProperties>& TVellumDocument::RunCssFor(
+    const std::shared_ptr<TVellumCssProperties>& parent) {
+  if (run_records_.size() >= kMaxRunRecords) ClearRunRecords();
+  TRunRecord& entry = run_records_[parent.get()];
+  if (!entry.Run) {
+    entry.Parent = parent;
+    entry.Run = MakeRunCss();
+    FillRunCss(*entry.Run, *parent);
+  }
+  return entry.Run;
+}
+
+void TVellumDocument::ClearRunRecords() {
+  run_records_.clear();
+}
+
 const std::shared_ptr<TVellumCssProperties>& TVellumDocument::InitialCss() {
   if (!initial_css_) initial_css_ = std::make_shared<TVellumCssProperties>();
   return initial_css_;
@@ -255,6 +271,7 @@ void TVellumDocument::StylePass(bool media_after_author_sheet) {
         document.ClearStyleShareCandidates();
       }
     } sharing(*this);
+    ClearRunRecords();
     root_->ComputeStyles(Recurse::Yes);
   }
   root_render_item_ = root_->CreateRenderItem(nullptr);

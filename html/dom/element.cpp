@@ -83,7 +83,6 @@ std::shared_ptr<TVellumCssProperties> MakeRunCss() {
 
 TVellumElement::TVellumElement(TVellumDocument* document, CssRecord record) : document_(document) {
   if (record == CssRecord::ParentRun) {
-    css_is_run_ = true;
     if (document != nullptr) {
       css_ = document->InitialRunCss();
       css_is_initial_ = true;
@@ -99,18 +98,32 @@ TVellumElement::TVellumElement(TVellumDocument* document, CssRecord record) : do
   }
 }
 
-const std::shared_ptr<TVellumCssProperties>& TVellumElement::RunCss() {
-  if (!run_css_) run_css_ = MakeRunCss();
-  return run_css_;
-}
-
 void TVellumElement::UnshareCss() {
   css_ = std::make_shared<TVellumCssProperties>(*css_);
 }
 
+void FillRunCss(TVellumCssProperties& run, const TVellumCssProperties& from) {
+  run.Display = kDisplayInlineText;
+  run.LineHeight = from.LineHeight;
+  run.ComputedLineHeight = from.ComputedLineHeight;
+  run.Font = from.Font;
+  run.FontMetrics = from.FontMetrics;
+  run.WhiteSpace = from.WhiteSpace;
+  run.OverflowWrap = from.OverflowWrap;
+  run.TextTransform = from.TextTransform;
+  run.SetFontSize(from.FontSize());
+  if (from.Position == kPositionRelative) {
+    run.Position = kPositionRelative;
+    run.Offsets = from.Offsets;
+  }
+}
+
 void TVellumElement::AdoptRunCss() {
-  if (parent_ != nullptr) {
-    css_ = parent_->RunCss();
+  if (parent_ != nullptr && document_ != nullptr) {
+    css_ = document_->RunCssFor(parent_->css_);
+  } else if (parent_ != nullptr) {
+    css_ = MakeRunCss();
+    FillRunCss(*css_, *parent_->css_);
   } else if (css_is_initial_) {
     css_ = MakeRunCss();
   }
