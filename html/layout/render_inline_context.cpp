@@ -32,6 +32,28 @@ bool IsLeaf(const TVellumElement* e) {
   }
 }
 
+// A length that resolves against the containing block's width.
+bool DependsOnBase(const TVellumCssLength& length) {
+  if (length.IsPredefined()) return false;
+  return length.Units() == TVellumCssUnits::cssUnitsPercentage ||
+         (length.Units() == TVellumCssUnits::cssUnitsCalc && length.CalcPercentPart() != 0);
+}
+
+// An inline-block whose margin box and layout are the same in any line: a
+// width of its own and no width-relative outlines or limits. Its content is
+// laid out within that width, so the line's width never reaches it.
+bool WidthOfItsOwn(const TVellumCssProperties& css) {
+  if (css.Width.IsPredefined() || DependsOnBase(css.Width)) return false;
+  if (DependsOnBase(css.MinWidth) || DependsOnBase(css.MaxWidth)) return false;
+  const TVellumCssLength* sides[] = {&css.Margins.Left,   &css.Margins.Right,  &css.Margins.Top,
+                                     &css.Margins.Bottom, &css.Paddings.Left,  &css.Paddings.Right,
+                                     &css.Paddings.Top,   &css.Paddings.Bottom};
+  for (const TVellumCssLength* side : sides) {
+    if (DependsOnBase(*side)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<TVellumRenderItem> TVellumRenderInlineContext::Clone() const {
@@ -283,7 +305,8 @@ void TVellumRenderInlineContext::ApplyVerticalAlign() {
 // own no float narrows a line either).
 
 bool TVellumRenderInlineContext::CollectMeasureItems(TVellumRenderItem* item, bool collapse,
-                                                     bool& after_space) {
+                                                     bool& after_space, const CB& cb,
+                                                     TVellumFormattingContext* fmt) {
   for (size_t i = 0; i < item->ChildCount(); ++i) {
     TVellumRenderItem* c = item->Child(i);
     TVellumElement* e = c->Element();
@@ -292,13 +315,26 @@ bool TVellumRenderInlineContext::CollectMeasureItems(TVellumRenderItem* item, bo
       start.Kind = TVellumLineBoxItem::kStart;
       start.Width = start.ContentWidth = c->Margins.Left + c->Padding.Left + c->Borders.Left;
       measure_items_.push_back(start);
-      if (!CollectMeasureItems(c, collapse, after_space)) return false;
+      if (!CollectMeasureItems(c, collapse, after_space, cb, fmt)) return false;
       TMeasureItem end;
       end.Kind = TVellumLineBoxItem::kEnd;
       end.Width = end.ContentWidth = c->Margins.Right + c->Padding.Right + c->Borders.Right;
       measure_items_.push_back(end);
     } else if (IsLeaf(e)) {
-      if (e->IsFloated() || e->Css().Display != kDisplayInlineText || e->IsBreak()) return false;
+      if (e->IsFloated() || e->IsBreak()) return false;
+      if (e->Css().Display == kDisplayInlineBlock && WidthOfItsOwn(e->Css())) {
+        // As PlaceItem takes it: its layout's result adds to the line's
+        // natural width, its margin box to the width used.
+        if (collapse) after_space = false;
+        const TVellumFlexMeasure m = measures_.Measure(c, cb, fmt);
+        TMeasureItem box;
+        box.Kind = TVellumLineBoxItem::kPlain;
+        box.ContentWidth = m.Used;
+        box.Width = m.OuterWidth;
+        measure_items_.push_back(box);
+        continue;
+      }
+      if (e->Css().Display != kDisplayInlineText) return false;
       const bool white_space = e->IsWhiteSpace();
       if (collapse) {
         if (white_space) {
@@ -445,20 +481,23 @@ float TVellumRenderInlineContext::MeasureContentWidth(const CB& own) const {
   return content_width;
 }
 
-bool TVellumRenderInlineContext::MeasureWidth(const CB& cb, float& width) {
+bool TVellumRenderInlineContext::MeasureWidth(const CB& cb, TVellumFormattingContext* fmt,
+                                              float& width) {
   const TVellumDocument* document = Element() != nullptr ? Element()->Document() : nullptr;
   const uint64_t generation = document != nullptr ? document->RenderGeneration() : 0;
+  if (generation != 0 && generation == measure_generation_ && !measure_simple_) return false;
+  // As Layout and TVellumRenderBlock::DoLayout work the width out.
+  CalcOutlines(cb.Width.Value);
+  const CB own = CalcContainingBlock(cb);
   if (generation == 0 || generation != measure_generation_) {
     const uint8_t ws = Css().WhiteSpace;
     bool after_space = false;
     measure_items_.clear();
-    measure_simple_ = CollectMeasureItems(this, ws == 0 || ws == 1 || ws == 3, after_space);
+    measure_simple_ = CollectMeasureItems(this, ws == 0 || ws == 1 || ws == 3, after_space,
+                                          own.NewWidth(own.RenderWidth.Value, own.SizeMode), fmt);
     measure_generation_ = generation;
   }
   if (!measure_simple_) return false;
-  // As Layout and TVellumRenderBlock::DoLayout work the width out.
-  CalcOutlines(cb.Width.Value);
-  const CB own = CalcContainingBlock(cb);
   float w = MeasureContentWidth(own);
   if ((cb.SizeMode & CB::kMeasureContent) == 0) {
     if (own.Width.ValueType == TVellumValueType::cbAbsolute) w = own.RenderWidth.Value;

@@ -85,8 +85,8 @@ float MeasureCell(TVellumTableCell& cell, const CB& cb, TVellumFormattingContext
     cell.QuickMeasure = dynamic_cast<TVellumRenderInlineContext*>(item) != nullptr ? 1 : 0;
   }
   float w = 0;
-  const bool quick =
-      cell.QuickMeasure == 1 && static_cast<TVellumRenderInlineContext*>(item)->MeasureWidth(cb, w);
+  const bool quick = cell.QuickMeasure == 1 &&
+                     static_cast<TVellumRenderInlineContext*>(item)->MeasureWidth(cb, fmt, w);
 #ifdef NDEBUG
   if (quick) return w;
 #endif
