@@ -14,6 +14,9 @@ namespace {
 
 using CB = TVellumContainingBlockContext;
 
+// Room made for the lines of an inline content when it opens its first.
+constexpr size_t kLinesReserved = 4;
+
 bool EntersBox(const TVellumElement* e) {
   return e != nullptr && e->Css().Display == kDisplayInline && !e->IsFloated();
 }
@@ -206,6 +209,8 @@ void TVellumRenderInlineContext::OpenLine(float y, float left, float right) {
     left += marker + indent;
   }
   const TVellumCssProperties& css = Css();
+  // Most inline contents take a few lines: one allocation for them.
+  if (line_boxes_.empty()) line_boxes_.reserve(kLinesReserved);
   line_boxes_.push_back(std::make_unique<TVellumLineBox>(y, left, right, css.LineHeight,
                                                          css.ComputedLineHeight, css.FontMetrics,
                                                          css.TextAlign, quirks_cell_));
@@ -493,6 +498,7 @@ bool TVellumRenderInlineContext::MeasureWidth(const CB& cb, TVellumFormattingCon
     const uint8_t ws = Css().WhiteSpace;
     bool after_space = false;
     measure_items_.clear();
+    measure_items_.reserve(ChildCount());
     measure_simple_ = CollectMeasureItems(this, ws == 0 || ws == 1 || ws == 3, after_space,
                                           own.NewWidth(own.RenderWidth.Value, own.SizeMode), fmt);
     measure_generation_ = generation;
