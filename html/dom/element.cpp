@@ -11,6 +11,9 @@
 namespace orvelle {
 namespace {
 
+// Room made for an element's used selectors when it records its first.
+constexpr size_t kUsedSelectorsReserved = 8;
+
 TVellumPseudoElementFactory g_pseudo_factory = nullptr;
 
 int32_t Saturate32(int64_t v) {
@@ -463,11 +466,8 @@ void TVellumElement::AddRenderItem(TVellumRenderItem* item) {
 }
 
 void TVellumElement::AddUsedSelector(const TVellumUsedSelector& used) {
-  if (!used_selectors_) {
-    used_selectors_ = std::make_unique<std::vector<TVellumUsedSelector>>();
-    used_selectors_->reserve(8);
-  }
-  used_selectors_->push_back(used);
+  if (used_selectors_.capacity() == 0) used_selectors_.reserve(kUsedSelectorsReserved);
+  used_selectors_.push_back(used);
 }
 
 TVellumElement* TVellumElement::CreateBeforePseudo() {
@@ -563,8 +563,7 @@ void TVellumElement::ResetCounter(int32_t name, int64_t value) {
 // --- Dynamic pseudo-classes --------------------------------------------------
 
 bool TVellumElement::HasChangedSelectors() const {
-  if (!used_selectors_) return false;
-  for (const TVellumUsedSelector& used : *used_selectors_) {
+  for (const TVellumUsedSelector& used : used_selectors_) {
     const TVellumCssSelector* selector = used.Selector;
     if (selector->Media != nullptr && !selector->Media->IsUsed()) continue;
     const int32_t r = MatchSelector(*selector, CssPseudoClasses::Test);

@@ -226,9 +226,12 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
     more_render_items_.clear();
   }
 
-  const std::vector<TVellumUsedSelector>* UsedSelectors() const { return used_selectors_.get(); }
+  // Null while no selector was recorded.
+  const std::vector<TVellumUsedSelector>* UsedSelectors() const {
+    return used_selectors_.capacity() != 0 ? &used_selectors_ : nullptr;
+  }
   void AddUsedSelector(const TVellumUsedSelector& used);
-  void DropUsedSelectors() { used_selectors_.reset(); }
+  void DropUsedSelectors() { std::vector<TVellumUsedSelector>().swap(used_selectors_); }
   void DropCounters() { counters_.reset(); }
 
   TVellumElement* CreateBeforePseudo();
@@ -288,7 +291,8 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   // list holds all of them, the first included.
   TVellumRenderItem* first_render_item_ = nullptr;
   std::vector<TVellumRenderItem*> more_render_items_;
-  std::unique_ptr<std::vector<TVellumUsedSelector>> used_selectors_;
+  // Held in the element: one allocation (the entries) per styled element.
+  std::vector<TVellumUsedSelector> used_selectors_;
   std::unique_ptr<std::unordered_map<int32_t, int32_t>> counters_;
   size_t registry_index_ = static_cast<size_t>(-1);
   mutable size_t index_hint_ = 0;
