@@ -257,7 +257,8 @@ void TVellumDocument::StylePass(bool media_after_author_sheet) {
   if (!author_is_shared_) author_sheet_->ApplyMedia(media_);
   user_sheet_->ApplyMedia(media_);
   root_->ApplyStylesheet(AuthorSheet());
-  root_->ApplyStylesheet(*user_sheet_);
+  // An empty sheet matches nothing: no walk over the tree for it.
+  if (!user_sheet_->Selectors().empty()) root_->ApplyStylesheet(*user_sheet_);
   {
     // Candidates live only while this pass computes: every element stays.
     struct Sharing {
