@@ -1,5 +1,6 @@
 #include "html/dom/element_text.h"
 
+#include "html/css/block_pool.h"
 #include "html/css/css_properties.h"
 #include "html/dom/document.h"
 #include "html/dom/html_tag.h"
@@ -26,6 +27,14 @@ bool ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 
 TVellumElText::TVellumElText(std::string_view text, TVellumDocument* document)
     : TVellumElement(document, CssRecord::ParentRun), text_(text) {}
+
+void* TVellumElText::operator new(std::size_t size) {
+  return TVellumBlockPool<sizeof(TVellumElText)>::Allocate(size);
+}
+
+void TVellumElText::operator delete(void* block, std::size_t size) noexcept {
+  TVellumBlockPool<sizeof(TVellumElText)>::Free(block, size);
+}
 
 std::string TVellumElText::GetDisplayText() const {
   return has_display_text_ ? display_text_ : text_;
