@@ -168,6 +168,9 @@ void FreeLineObject(void* object, std::size_t size) noexcept {
   ++pool.Counts[bin];
 }
 
+// Room made for the items of a line when it takes its first.
+constexpr std::size_t kLineItemsReserved = 8;
+
 // --- Items ---------------------------------------------------------------------
 
 float TVellumLineBoxItem::LeftDecorations() const {
@@ -304,6 +307,8 @@ void TVellumLineBox::AddItem(std::unique_ptr<TVellumLineBoxItem> item) {
   if (item->Kind() == TVellumLineBoxItem::kPlain) {
     last_plain_ = static_cast<std::ptrdiff_t>(items_.size());
   }
+  // One allocation for a line of a few words, not one per doubling.
+  if (items_.empty()) items_.reserve(kLineItemsReserved);
   items_.push_back(std::move(item));
 }
 

@@ -38,7 +38,9 @@ bool Hidden(const TVellumRenderItem* item) {
 // A span attribute: whole numbers only; anything else, and 0, count as 1.
 int32_t SpanOf(const TVellumElement* element, const char* name) {
   int32_t n = 1;
-  if (element == nullptr || !ReadWholeNumber(element->GetAttr(name, "1"), n)) return 1;
+  // Attribute names are stored in lower case: looked up as they stand.
+  const std::string* value = element != nullptr ? element->FindAttribute(name) : nullptr;
+  if (value == nullptr || !ReadWholeNumber(*value, n)) return 1;
   return n < 1 ? 1 : n;
 }
 
@@ -90,7 +92,7 @@ float MeasureCell(TVellumTableCell& cell, const CB& cb, TVellumFormattingContext
   TVellumRenderItem* item = cell.Item;
   float w = 0;
   const bool quick = MayMeasureQuickly(cell) &&
-                     static_cast<TVellumRenderInlineContext*>(item)->MeasureWidth(cb, w);
+                     static_cast<TVellumRenderInlineContext*>(item)->MeasureWidth(cb, fmt, w);
 #ifdef NDEBUG
   if (quick) return w;
 #endif
