@@ -108,12 +108,13 @@ bool BlockContextUsed(TVellumRenderBlockContext& box, const CB& cb, float offset
 
 // UsedWithoutLayout for a block of inline content.
 bool InlineContextUsed(TVellumRenderInlineContext& box, const CB& cb, TVellumUsedWidth& used) {
-  if (!box.MeasureWidth(cb, used.Used)) return KeepOrForget(box, false, used);
+  if (!box.MeasureWidth(cb, nullptr, used.Used)) return KeepOrForget(box, false, used);
   // The lines hold for any wider containing block while none of them broke
   // where the text could go on: the text laid out on one line fits.
   const CB own = box.CalcContainingBlock(cb);
   float natural = 0;
-  box.MeasureWidth(cb.NewWidth(kMaxLayoutLength, CB::kWidthImposed | CB::kMeasureContent), natural);
+  box.MeasureWidth(cb.NewWidth(kMaxLayoutLength, CB::kWidthImposed | CB::kMeasureContent),
+                   nullptr, natural);
   box.CalcOutlines(cb.Width.Value);
   const float outlines = box.LeftOutline() + box.RightOutline();
   used.Room(own.RenderWidth.Value - (natural - outlines));

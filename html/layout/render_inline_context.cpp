@@ -335,6 +335,7 @@ bool TVellumRenderInlineContext::CollectMeasureItems(TVellumRenderItem* item, bo
     } else if (IsLeaf(e)) {
       if (e->IsFloated() || e->IsBreak()) return false;
       if (e->Css().Display == kDisplayInlineBlock && WidthOfItsOwn(e->Css())) {
+        if (fmt == nullptr) return false;  // no layout wanted: the caller lays the box out
         // As PlaceItem takes it: its layout's result adds to the line's
         // natural width, its margin box to the width used.
         if (collapse) after_space = false;
