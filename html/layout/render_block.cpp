@@ -82,6 +82,19 @@ void PrefetchRange(const void* p, size_t size) {
   for (size_t at = 0; at < size; at += 64) __builtin_prefetch(c + at);
 }
 
+// The lines of computed values that the layout of every box reads: display,
+// float, position and the sizes; flex-basis; margins, paddings and border
+// widths. The rest (colours, fonts, backgrounds) is left to painting.
+void PrefetchCss(const TVellumCssProperties& css) {
+  __builtin_prefetch(&css);
+  __builtin_prefetch(&css.MaxHeight);
+  __builtin_prefetch(&css.FlexBasis);
+  __builtin_prefetch(&css.Margins);
+  __builtin_prefetch(&css.Paddings);
+  __builtin_prefetch(&css.Borders.Left);
+  __builtin_prefetch(&css.Borders.Bottom);
+}
+
 }  // namespace
 
 void PrefetchBox(const TVellumRenderItem* item) {
@@ -89,7 +102,7 @@ void PrefetchBox(const TVellumRenderItem* item) {
   PrefetchRange(item, sizeof(TVellumRenderBox));
   if (const TVellumElement* e = item->Element()) {
     PrefetchRange(e, sizeof(TVellumElement));
-    PrefetchRange(&e->Css(), sizeof(TVellumCssProperties));
+    PrefetchCss(e->Css());
   }
 }
 
@@ -102,9 +115,7 @@ void PrefetchChildrenAhead(const TVellumRenderItem& parent, size_t index) {
     }
   }
   if (index + 2 < n) {
-    if (const TVellumElement* e = parent.Child(index + 2)->Element()) {
-      PrefetchRange(&e->Css(), sizeof(TVellumCssProperties));
-    }
+    if (const TVellumElement* e = parent.Child(index + 2)->Element()) PrefetchCss(e->Css());
   }
 }
 
