@@ -117,6 +117,7 @@ float TVellumRenderInlineContext::LayoutContent(bool, const CB& cb, TVellumForma
 
 void TVellumRenderInlineContext::Walk(TVellumRenderItem* item) {
   for (size_t i = 0; i < item->ChildCount(); ++i) {
+    PrefetchChildrenAhead(*item, i);
     TVellumRenderItem* c = item->Child(i);
     const TVellumElement* e = c->Element();
     if (EntersBox(e)) {
@@ -279,9 +280,15 @@ void TVellumRenderInlineContext::ReflowAfterFloat(uint8_t side, const CB&,
     for (auto& item : moved) PlaceItem(std::move(item));
     return;
   }
-  // The line is made afresh at its top with the new bounds and its items
-  // placed from there, wrapping as usual: the lines before it are finished
-  // and stay as they are.
+  // Mostly every item stays on the line, moved with its left edge: the line
+  // takes the new bounds and moves its items when it is finished.
+  if (last.KeepsItemsBetween(line_left, right, Css().WhiteSpace)) {
+    last.Narrow(line_left, right);
+    return;
+  }
+  // Otherwise the line is made afresh at its top with the new bounds and its
+  // items placed from there, wrapping as usual (the items that wrap finish
+  // it): the lines before it are finished and stay as they are.
   const float top = last.Top();
   TVellumLineItems items = last.TakeItems();
   line_boxes_.pop_back();
@@ -337,6 +344,7 @@ bool TVellumRenderInlineContext::CollectMeasureItems(TVellumRenderItem* item, bo
     } else if (IsLeaf(e)) {
       if (e->IsFloated() || e->IsBreak()) return false;
       if (e->Css().Display == kDisplayInlineBlock && WidthOfItsOwn(e->Css())) {
+        if (fmt == nullptr) return false;  // no layout wanted: the caller lays the box out
         // As PlaceItem takes it: its layout's result adds to the line's
         // natural width, its margin box to the width used.
         if (collapse) after_space = false;

@@ -38,7 +38,8 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
   // keeps its last layout. Only for content of text runs, inline boxes and
   // inline-blocks whose width does not depend on the line's (the usual table
   // cell; such an inline-block is measured once through the measure cache,
-  // in Fmt); false for anything else. Tables measure cells with it.
+  // in Fmt; with no Fmt such content is refused); false for anything else.
+  // Tables measure cells with it.
   bool MeasureWidth(const TVellumContainingBlockContext& cb, TVellumFormattingContext* fmt,
                     float& width);
 
