@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "html/css/background.h"
+#include "html/css/block_pool.h"
 #include "html/css/string_id.h"
 #include "html/css/stylesheet.h"
 #include "html/css/text_helpers.h"
@@ -64,6 +65,14 @@ void Utf8StepBack(std::string_view text, size_t& pos) {
 }
 
 TVellumHtmlTag::TVellumHtmlTag(TVellumDocument* document) : TVellumElement(document) {}
+
+void* TVellumHtmlTag::operator new(std::size_t size) {
+  return TVellumBlockPool<sizeof(TVellumHtmlTag)>::Allocate(size);
+}
+
+void TVellumHtmlTag::operator delete(void* block, std::size_t size) noexcept {
+  TVellumBlockPool<sizeof(TVellumHtmlTag)>::Free(block, size);
+}
 TVellumHtmlTag::~TVellumHtmlTag() = default;
 
 void TVellumHtmlTag::RegisterAnonymous(std::unique_ptr<TVellumHtmlTag> element,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +23,10 @@ bool ReadWholeNumber(std::string_view text, int32_t& value);
 class TVellumHtmlTag : public TVellumElement {
  public:
   explicit TVellumHtmlTag(TVellumDocument* document);
+  // Tag elements of this size (most kinds) are cut side by side from a
+  // block pool; larger kinds come from the heap.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
   ~TVellumHtmlTag() override;
 
   // A box-only element for Parent's document with the declarations of

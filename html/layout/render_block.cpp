@@ -315,6 +315,7 @@ TVellumRenderItem* TVellumRenderBlock::Init() {
     // 5. Only inline content.
     r = NewInlineContext(element);
     r->SetParent(Parent());
+    r->ReserveChildren(children.size());
     for (auto& child : children) r->AddChild(std::move(child));
   }
   // 6. The replacement registers itself and sets its children up.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "html/css/block_pool.h"
 #include "html/css/css_properties.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
@@ -58,6 +59,14 @@ bool WidthOfItsOwn(const TVellumCssProperties& css) {
 }
 
 }  // namespace
+
+void* TVellumRenderInlineContext::operator new(std::size_t size) {
+  return TVellumBlockPool<sizeof(TVellumRenderInlineContext)>::Allocate(size);
+}
+
+void TVellumRenderInlineContext::operator delete(void* block, std::size_t size) noexcept {
+  TVellumBlockPool<sizeof(TVellumRenderInlineContext)>::Free(block, size);
+}
 
 std::unique_ptr<TVellumRenderItem> TVellumRenderInlineContext::Clone() const {
   return std::make_unique<TVellumRenderInlineContext>(Element());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -16,6 +17,9 @@ namespace orvelle {
 class TVellumRenderInlineContext final : public TVellumRenderBlock {
  public:
   using TVellumRenderBlock::TVellumRenderBlock;
+  // One per paragraph and table cell: cut side by side from a block pool.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
 
   void ApplyVerticalAlign() override;
   float GetFirstBaseline() override;
