@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +23,10 @@ bool ReadWholeNumber(std::string_view text, int32_t& value);
 class TVellumHtmlTag : public TVellumElement {
  public:
   explicit TVellumHtmlTag(TVellumDocument* document);
+  // Tag elements of this size (most kinds) are cut side by side from a
+  // block pool; larger kinds come from the heap.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
   ~TVellumHtmlTag() override;
 
   // A box-only element for Parent's document with the declarations of
@@ -47,6 +52,7 @@ class TVellumHtmlTag : public TVellumElement {
   void ClearChildren() override;
   int32_t GetId() const override { return id_atom_; }
   int32_t GetTagId() const override { return tag_id_; }
+  const TVellumHtmlTag* AsHtmlTag() const override { return this; }
   std::string GetTagName() const override;
   void SetTagName(std::string_view name) override;
   void SetAttr(std::string_view name, std::string_view value) override;

@@ -100,12 +100,14 @@ bool BlockContextUsed(TVellumRenderBlockContext& box, const CB& cb, float offset
 
 // UsedWithoutLayout for a block of inline content.
 bool InlineContextUsed(TVellumRenderInlineContext& box, const CB& cb, TVellumUsedWidth& used) {
-  if (!box.MeasureWidth(cb, used.Used)) return false;
+  // No formatting context: content that needs a layout is refused.
+  if (!box.MeasureWidth(cb, nullptr, used.Used)) return false;
   // The lines hold for any wider containing block while none of them broke
   // where the text could go on: the text laid out on one line fits.
   const CB own = box.CalcContainingBlock(cb);
   float natural = 0;
-  box.MeasureWidth(cb.NewWidth(kMaxLayoutLength, CB::kWidthImposed | CB::kMeasureContent), natural);
+  box.MeasureWidth(cb.NewWidth(kMaxLayoutLength, CB::kWidthImposed | CB::kMeasureContent), nullptr,
+                   natural);
   box.CalcOutlines(cb.Width.Value);
   const float outlines = box.LeftOutline() + box.RightOutline();
   used.Room(own.RenderWidth.Value - (natural - outlines));
@@ -119,15 +121,6 @@ bool InlineContextUsed(TVellumRenderInlineContext& box, const CB& cb, TVellumUse
   return true;
 }
 
-// A pass over many children would wait on each one's box, element and
-// computed values in turn: this asks for them a few children ahead.
-void PrefetchChildAhead(const TVellumRenderBlock& box, size_t i) {
-  const size_t n = box.ChildCount();
-  if (i + 16 < n) PrefetchBoxAhead(box.Child(i + 16), 0);
-  if (i + 8 < n) PrefetchBoxAhead(box.Child(i + 8), 1);
-  if (i + 4 < n) PrefetchBoxAhead(box.Child(i + 4), 2);
-}
-
 // The records (stage 0) or boxes (stage 1) of a line's items, asked for a
 // line ahead of the pass over them: a line holds too few items for the
 // prefetching within it to reach far enough.
@@ -136,7 +129,7 @@ void PrefetchLineAhead(const TVellumFlexLine& line, int stage) {
     if (stage == 0) {
       __builtin_prefetch(item);
     } else {
-      PrefetchBoxAhead(item->RenderItem, 0);
+      PrefetchItemBox(item);
     }
   }
 }
@@ -278,7 +271,7 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
   measures_.ReserveSlots(count);
   bool orders_differ = false;
   for (size_t i = 0; i < count; ++i) {
-    PrefetchChildAhead(*this, i);
+    PrefetchChildrenAhead(*this, i);
     TVellumRenderItem* child = Child(i);
     if (IsOutOfFlow(child)) {
       // Not an item: laid out at the static position, the content corner.
@@ -410,7 +403,8 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
   }
   const std::vector<TVellumFlexItem*>& in_order = items_.InOrder;
   for (size_t i = 0; i < in_order.size(); ++i) {
-    PrefetchItemAhead(in_order, i);
+    // In document order: the items' own children ahead of the one measured.
+    PrefetchChildrenAhead(*this, static_cast<size_t>(in_order[i]->SourceIndex));
     in_order[i]->MeasureForLine(is_row, context, fmt, measures_);
   }
   float result = 0, max_main = 0, cross_sum = 0;

@@ -231,43 +231,16 @@ bool TVellumFlexMeasureCache::Place(TVellumRenderItem* item, const CB& cb,
   return true;
 }
 
-void PrefetchBoxAhead(const TVellumRenderItem* box, int stage) {
-  const auto range = [](const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    for (size_t at = 0; at < size; at += 64) __builtin_prefetch(p + at);
-  };
-  switch (stage) {
-    case 0:
-      range(box, sizeof(TVellumRenderBox));
-      break;
-    case 1:
-      if (const TVellumElement* e = box->Element()) range(e, sizeof(TVellumElement));
-      break;
-    default:
-      if (const TVellumElement* e = box->Element()) {
-        // The lines of the computed values that layout reads.
-        const TVellumCssProperties& css = e->Css();
-        for (const void* p :
-             {static_cast<const void*>(&css), static_cast<const void*>(&css.MaxWidth),
-              static_cast<const void*>(&css.FlexBasis), static_cast<const void*>(&css.Margins),
-              static_cast<const void*>(&css.Paddings), static_cast<const void*>(&css.Borders.Left),
-              static_cast<const void*>(&css.Borders.Bottom),
-              static_cast<const void*>(&css.FlexGrow), static_cast<const void*>(&css.Order)}) {
-          __builtin_prefetch(p);
-        }
-      }
-      break;
-  }
+void PrefetchItemBox(const TVellumFlexItem* item) {
+  const char* box = reinterpret_cast<const char*>(item->RenderItem);
+  for (size_t at = 0; at < sizeof(TVellumRenderBox); at += 64) __builtin_prefetch(box + at);
 }
 
-void PrefetchItemAhead(const std::vector<TVellumFlexItem*>& items, size_t i, bool boxes_only) {
-  // Each step reads only what an earlier step asked for.
+void PrefetchItemAhead(const std::vector<TVellumFlexItem*>& items, size_t i) {
+  // The record first; its box once the record is there.
   const size_t n = items.size();
   if (i + 32 < n) __builtin_prefetch(items[i + 32]);
-  if (i + 16 < n) PrefetchBoxAhead(items[i + 16]->RenderItem, 0);
-  if (boxes_only) return;
-  if (i + 8 < n) PrefetchBoxAhead(items[i + 8]->RenderItem, 1);
-  if (i + 4 < n) PrefetchBoxAhead(items[i + 4]->RenderItem, 2);
+  if (i + 16 < n) PrefetchItemBox(items[i + 16]);
 }
 
 TVellumFlexItem::TVellumFlexItem(TVellumRenderItem* render_item) : RenderItem(render_item) {

@@ -364,15 +364,12 @@ class TVellumFlexItemColumn final : public TVellumFlexItem {
   float MainPercentBase(const TVellumContainingBlockContext& context) const override;
 };
 
-// Asks for the boxes, elements and computed values of the items a few places
-// after I, so that a pass over many items does not wait on each one's memory
-// in turn.
-// BoxesOnly: the item records and boxes alone.
-void PrefetchItemAhead(const std::vector<TVellumFlexItem*>& items, size_t i,
-                       bool boxes_only = false);
-// One step of that for one box: 0 the box, 1 its element, 2 its computed
-// values (each step reads what the one before asked for).
-void PrefetchBoxAhead(const TVellumRenderItem* box, int stage);
+// Asks for the records and boxes of the items a few places after I, so that
+// a pass over many items in placement order (which the order property
+// scatters) does not wait on each one's memory in turn.
+void PrefetchItemAhead(const std::vector<TVellumFlexItem*>& items, size_t i);
+// Asks for the box of Item.
+void PrefetchItemBox(const TVellumFlexItem* item);
 
 // One flex line: its items in placement order, their sizes and the line's
 // place on the cross axis.

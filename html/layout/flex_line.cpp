@@ -279,7 +279,7 @@ float TVellumFlexLine::AlignLine(uint8_t justify, bool is_row, const CB& context
   float pos = lead;
   float bottom = 0;
   for (size_t i = 0; i < n; ++i) {
-    PrefetchItemAhead(Items, i, true);
+    PrefetchItemAhead(Items, i);
     TVellumFlexItem& item = *Items[i];
     pos += before;
     if (i > 0 && Gap > 0) pos += Gap;

@@ -73,20 +73,59 @@ bool IsOutOfFlow(const TVellumRenderItem* item) {
   return item->Element() != nullptr && (p == kPositionAbsolute || p == kPositionFixed);
 }
 
-bool IsBorderBox(const TVellumRenderItem* r) {
-  return CssOf(r).BoxSizing == 1;
-}
-
-float HorizontalExtras(const TVellumRenderItem* r) {
+float HorizontalExtras(const TVellumGridItem& item) {
+  const TVellumRenderItem* r = item.RenderItem;
   float e = r->Margins.Left + r->Margins.Right;
-  if (!IsBorderBox(r)) e += r->Borders.Left + r->Borders.Right + r->Padding.Left + r->Padding.Right;
+  if (!item.BorderBox) {
+    e += r->Borders.Left + r->Borders.Right + r->Padding.Left + r->Padding.Right;
+  }
   return e;
 }
 
-float VerticalExtras(const TVellumRenderItem* r) {
+float VerticalExtras(const TVellumGridItem& item) {
+  const TVellumRenderItem* r = item.RenderItem;
   float e = r->Margins.Top + r->Margins.Bottom;
-  if (!IsBorderBox(r)) e += r->Borders.Top + r->Borders.Bottom + r->Padding.Top + r->Padding.Bottom;
+  if (!item.BorderBox) {
+    e += r->Borders.Top + r->Borders.Bottom + r->Padding.Top + r->Padding.Bottom;
+  }
   return e;
+}
+
+// The item's single track of an axis, or null when it spans several.
+TVellumGridTrack* SingleTrack(std::vector<TVellumGridTrack>& tracks, int32_t from, int32_t to) {
+  if (to - from != 1 || from < 0 || static_cast<size_t>(from) >= tracks.size()) return nullptr;
+  return &tracks[static_cast<size_t>(from)];
+}
+
+// A row whose size comes from the measures of its items.
+bool IsMeasuredRow(const TVellumGridTrack* row) {
+  return row != nullptr && (row->IsAuto() || row->IsFr());
+}
+
+// What SizeRows makes of row T before any fr row takes a share of a definite
+// height: auto and fr rows keep their measured size.
+void SizeRowAlone(const TVellumElement* element, TVellumGridTrack& t, bool indefinite,
+                  float height) {
+  const TVellumCssLength& size = t.Size;  // a minmax row is sized by its maximum
+  if (size.IsPredefined() || IsFrLength(size)) return;
+  if (size.Units() == TVellumCssUnits::cssUnitsPercentage) {
+    t.BaseSize = indefinite ? 0 : LengthToPx(element, size, height);
+  } else {
+    t.BaseSize = LengthToPx(element, size, height);
+  }
+}
+
+// Starts loading the box, the element and the computed values of the item a
+// few places ahead, when Wanted says the loop will lay that item out.
+template <typename Wanted>
+void PrefetchAhead(const std::vector<TVellumGridItem>& items, size_t k, Wanted wanted) {
+  constexpr size_t kAhead = 4;
+  if (k + kAhead >= items.size()) return;
+  const TVellumGridItem& item = items[k + kAhead];
+  if (!wanted(item)) return;
+  __builtin_prefetch(item.RenderItem);
+  __builtin_prefetch(item.ElementData);
+  __builtin_prefetch(item.StyleData);
 }
 
 std::unique_ptr<TVellumRenderBlock> MakeGrid(TVellumElement* element) {
@@ -129,6 +168,7 @@ float TVellumRenderGrid::SpanSize(const std::vector<TVellumGridTrack>& tracks, i
 
 void TVellumRenderGrid::CollectItems(const CB& context, TVellumFormattingContext* fmt) {
   Items.clear();
+  const TVellumCssProperties& own = Css();
   for (size_t i = 0; i < ChildCount(); ++i) {
     TVellumRenderItem* child = Child(i);
     const TVellumCssProperties& css = CssOf(child);
@@ -144,6 +184,16 @@ void TVellumRenderGrid::CollectItems(const CB& context, TVellumFormattingContext
     item.ColumnEnd = LineOf(css.GridColumnEnd);
     item.RowStart = LineOf(css.GridRowStart);
     item.RowEnd = LineOf(css.GridRowEnd);
+    item.JustifySelf = css.JustifySelf != kAlignAuto ? css.JustifySelf : own.JustifyItems;
+    item.AlignSelf = css.AlignSelf != kAlignAuto ? css.AlignSelf : own.AlignItems;
+    item.AutoWidth = css.Width.IsPredefined();
+    item.AutoHeight = css.Height.IsPredefined();
+    item.BorderBox = css.BoxSizing == 1;
+    // A block child of a grid starts a formatting context of its own.
+    item.OwnContext = child->Element() == nullptr || css.Display == kDisplayBlock ||
+                      child->Element()->IsBlockFormattingContext();
+    item.ElementData = child->Element();
+    item.StyleData = &css;
     child->CalcOutlines(context.Width.Value);
     Items.push_back(item);
   }
@@ -284,6 +334,29 @@ void TVellumRenderGrid::SizeColumns(float width) {
       fixed += t.BaseSize;
     }
   }
+  // A minmax column with a length maximum grows towards it, all such
+  // columns alike, in the room every column's size and the gaps leave; the
+  // fr columns share what is left after that.
+  std::vector<std::pair<float, TVellumGridTrack*>> growing;
+  float spare = width - gaps;
+  for (TVellumGridTrack& t : Columns) {
+    spare -= t.BaseSize;
+    if (t.IsMinMax && IsLengthTrack(t.MaxSize)) {
+      const float room = LengthToPx(element, t.MaxSize, width) - t.BaseSize;
+      if (room > 0) growing.emplace_back(room, &t);
+    }
+  }
+  if (spare > 0 && !growing.empty()) {
+    std::stable_sort(growing.begin(), growing.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t sharing = growing.size();
+    for (const auto& [room, t] : growing) {
+      const float grow = std::min(room, spare / static_cast<float>(sharing--));
+      t->BaseSize = ClampLength(t->BaseSize + grow);
+      fixed += grow;
+      spare -= grow;
+    }
+  }
   const float free = std::max(0.0f, width - fixed - gaps);
   if (fr_sum > 0) {
     for (TVellumGridTrack& t : Columns) {
@@ -312,32 +385,35 @@ void TVellumRenderGrid::SizeColumns(float width) {
 
 void TVellumRenderGrid::MeasureItems(const CB& context, TVellumFormattingContext* fmt,
                                      float available_width) {
-  const auto single = [](std::vector<TVellumGridTrack>& tracks, int32_t from,
-                         int32_t to) -> TVellumGridTrack* {
-    if (to - from != 1 || from < 0 || static_cast<size_t>(from) >= tracks.size()) return nullptr;
-    return &tracks[static_cast<size_t>(from)];
-  };
-  for (const TVellumGridItem& item : Items) {
-    TVellumRenderItem* r = item.RenderItem;
-    TVellumGridTrack* column = single(Columns, item.ColumnStart, item.ColumnEnd);
-    TVellumGridTrack* row = single(Rows, item.RowStart, item.RowEnd);
-    const bool auto_row = row != nullptr && (row->IsAuto() || row->IsFr());
-    TVellumFlexMeasure m;
-    if (column != nullptr && column->IsAuto() && column->BaseSize == 0) {
-      // 1. A content measure into an empty auto column.
-      m = measures_.Measure(
-          r, context.NewWidth(available_width - HorizontalExtras(r), CB::kMeasureContent), fmt);
-    } else {
-      // 2.
-      const float w = SpanSize(Columns, item.ColumnStart, item.ColumnEnd) - HorizontalExtras(r);
-      m = measures_.Measure(r, context.NewWidth(w, CB::kWidthImposed), fmt);
-    }
-    if (column != nullptr && column->IsAuto())
-      column->BaseSize = std::max(column->BaseSize, m.OuterWidth);
-    // Both cases raise a single auto or fr row: an item measured into an
-    // empty column must not leave its row 0 high.
-    if (auto_row) row->BaseSize = std::max(row->BaseSize, m.OuterHeight);
+  for (size_t k = 0; k < Items.size(); ++k) {
+    PrefetchAhead(Items, k, [](const TVellumGridItem&) { return true; });
+    const TVellumGridItem& item = Items[k];
+    MeasureItem(item, context, fmt, available_width,
+                SpanSize(Columns, item.ColumnStart, item.ColumnEnd));
   }
+}
+
+void TVellumRenderGrid::MeasureItem(const TVellumGridItem& item, const CB& context,
+                                    TVellumFormattingContext* fmt, float available_width,
+                                    float span) {
+  TVellumRenderItem* r = item.RenderItem;
+  TVellumGridTrack* column = SingleTrack(Columns, item.ColumnStart, item.ColumnEnd);
+  TVellumGridTrack* row = SingleTrack(Rows, item.RowStart, item.RowEnd);
+  TVellumFlexMeasure m;
+  if (column != nullptr && column->IsAuto() && column->BaseSize == 0) {
+    // 1. A content measure into an empty auto column.
+    m = measures_.Measure(
+        r, context.NewWidth(available_width - HorizontalExtras(item), CB::kMeasureContent), fmt);
+  } else {
+    // 2.
+    m = measures_.Measure(r, context.NewWidth(span - HorizontalExtras(item), CB::kWidthImposed),
+                          fmt);
+  }
+  if (column != nullptr && column->IsAuto())
+    column->BaseSize = std::max(column->BaseSize, m.OuterWidth);
+  // Both cases raise a single auto or fr row: an item measured into an
+  // empty column must not leave its row 0 high.
+  if (IsMeasuredRow(row)) row->BaseSize = std::max(row->BaseSize, m.OuterHeight);
 }
 
 void TVellumRenderGrid::SizeRows(bool indefinite, float height) {
@@ -345,20 +421,10 @@ void TVellumRenderGrid::SizeRows(bool indefinite, float height) {
   const float gaps = Rows.empty() ? 0 : static_cast<float>(Rows.size() - 1) * row_gap_;
   float fixed = 0, fr_sum = 0;
   for (TVellumGridTrack& t : Rows) {
-    const TVellumCssLength& size = t.Size;  // a minmax row is sized by its maximum
-    if (size.IsPredefined()) {
-      fixed += t.BaseSize;
-    } else if (IsFrLength(size)) {
-      if (indefinite) {
-        fixed += t.BaseSize;
-      } else {
-        fr_sum += FrValue(size);
-      }
-    } else if (size.Units() == TVellumCssUnits::cssUnitsPercentage) {
-      t.BaseSize = indefinite ? 0 : LengthToPx(element, size, height);
-      fixed += t.BaseSize;
+    SizeRowAlone(element, t, indefinite, height);
+    if (IsFrLength(t.Size) && !indefinite) {
+      fr_sum += FrValue(t.Size);
     } else {
-      t.BaseSize = LengthToPx(element, size, height);
       fixed += t.BaseSize;
     }
   }
@@ -378,31 +444,127 @@ void TVellumRenderGrid::SizeRows(bool indefinite, float height) {
 }
 
 void TVellumRenderGrid::AlignItems() {
-  const TVellumCssProperties& css = Css();
-  for (const TVellumGridItem& item : Items) {
-    TVellumRenderItem* r = item.RenderItem;
-    const TVellumCssProperties& ic = CssOf(r);
-    const float col_x = TrackOffset(Columns, item.ColumnStart);
-    const float row_y = TrackOffset(Rows, item.RowStart);
-    const float area_w = SpanSize(Columns, item.ColumnStart, item.ColumnEnd);
-    const float area_h = SpanSize(Rows, item.RowStart, item.RowEnd);
-    const uint8_t align = ic.AlignSelf != kAlignAuto ? ic.AlignSelf : css.AlignItems;
-    float top = row_y;
-    if (align == kAlignCenter) {
-      top = row_y + (area_h - r->MarginBoxHeight()) * 0.5f;
-    } else if (align == kAlignEnd || align == kAlignSelfEnd || align == kAlignFlexEnd) {
-      top = row_y + area_h - r->MarginBoxHeight();
-    }
-    const uint8_t justify = ic.JustifySelf != kAlignAuto ? ic.JustifySelf : css.JustifyItems;
-    float left = col_x;
-    if (justify == kAlignCenter) {
-      left = col_x + (area_w - r->MarginBoxWidth()) * 0.5f;
-    } else if (justify == kAlignEnd || justify == kAlignSelfEnd || justify == kAlignFlexEnd) {
-      left = col_x + area_w - r->MarginBoxWidth();
-    }
-    r->Pos.X = left + r->LeftOutline();
-    r->Pos.Y = top + r->TopOutline();
+  for (const TVellumGridItem& item : Items) AlignItem(item);
+}
+
+void TVellumRenderGrid::AlignItem(const TVellumGridItem& item) {
+  TVellumRenderItem* r = item.RenderItem;
+  const float col_x = TrackOffset(Columns, item.ColumnStart);
+  const float row_y = TrackOffset(Rows, item.RowStart);
+  const float area_w = SpanSize(Columns, item.ColumnStart, item.ColumnEnd);
+  const float area_h = SpanSize(Rows, item.RowStart, item.RowEnd);
+  const uint8_t align = item.AlignSelf;
+  float top = row_y;
+  if (align == kAlignCenter) {
+    top = row_y + (area_h - r->MarginBoxHeight()) * 0.5f;
+  } else if (align == kAlignEnd || align == kAlignSelfEnd || align == kAlignFlexEnd) {
+    top = row_y + area_h - r->MarginBoxHeight();
   }
+  const uint8_t justify = item.JustifySelf;
+  float left = col_x;
+  if (justify == kAlignCenter) {
+    left = col_x + (area_w - r->MarginBoxWidth()) * 0.5f;
+  } else if (justify == kAlignEnd || justify == kAlignSelfEnd || justify == kAlignFlexEnd) {
+    left = col_x + area_w - r->MarginBoxWidth();
+  }
+  r->Pos.X = left + r->LeftOutline();
+  r->Pos.Y = top + r->TopOutline();
+}
+
+void TVellumRenderGrid::PlaceItem(const TVellumGridItem& item, const CB& context,
+                                  TVellumFormattingContext* fmt) {
+  TVellumRenderItem* r = item.RenderItem;
+  const float area_w = SpanSize(Columns, item.ColumnStart, item.ColumnEnd);
+  const float area_h = SpanSize(Rows, item.RowStart, item.RowEnd);
+  const auto stretches = [](uint8_t a) {
+    return a == kAlignAuto || a == kAlignNormal || a == kAlignStretch;
+  };
+  int32_t mode = 0;
+  // An item aligned otherwise keeps its content height, as its width.
+  if (item.AutoHeight && stretches(item.AlignSelf)) mode |= CB::kHeightImposed;
+  if (item.AutoWidth) mode |= stretches(item.JustifySelf) ? CB::kWidthImposed : CB::kMeasureContent;
+  const CB item_cb =
+      context.NewWidthHeight(area_w - HorizontalExtras(item), area_h - VerticalExtras(item), mode);
+  TVellumFlexMeasure sizes;
+  measures_.Place(r, item_cb, fmt, TrackOffset(Columns, item.ColumnStart),
+                  TrackOffset(Rows, item.RowStart), sizes);
+}
+
+void TVellumRenderGrid::MeasureAndPlaceItems(const CB& context, TVellumFormattingContext* fmt,
+                                             float available_width, bool indefinite, float height) {
+  const size_t n = Items.size();
+  // The items in an auto column size it, and with it every fr column: they
+  // are measured first, in source order. The others are measured at the
+  // widths their columns have before that.
+  for (TVellumGridItem& item : Items) {
+    item.SizesColumn = false;
+    for (int32_t c = std::max(item.ColumnStart, 0);
+         c < item.ColumnEnd && static_cast<size_t>(c) < Columns.size(); ++c) {
+      if (Columns[static_cast<size_t>(c)].IsAuto()) item.SizesColumn = true;
+    }
+    item.MeasureSpan = SpanSize(Columns, item.ColumnStart, item.ColumnEnd);
+  }
+  const auto sizes_column = [](const TVellumGridItem& item) { return item.SizesColumn; };
+  const auto measured_later = [](const TVellumGridItem& item) { return !item.SizesColumn; };
+  for (size_t k = 0; k < n; ++k) {
+    PrefetchAhead(Items, k, sizes_column);
+    const TVellumGridItem& item = Items[k];
+    if (item.SizesColumn) {
+      MeasureItem(item, context, fmt, available_width,
+                  SpanSize(Columns, item.ColumnStart, item.ColumnEnd));
+    }
+  }
+  SizeColumns(available_width);
+  // Per row, how many of its items are still to be measured; the items in
+  // the order of the row they end at (source order within one).
+  std::vector<int32_t> waiting(Rows.size(), 0);
+  std::vector<size_t> starts(Rows.size() + 2, 0);
+  for (const TVellumGridItem& item : Items) {
+    if (!item.SizesColumn && IsMeasuredRow(SingleTrack(Rows, item.RowStart, item.RowEnd))) {
+      ++waiting[static_cast<size_t>(item.RowStart)];
+    }
+    ++starts[static_cast<size_t>(item.RowEnd) + 1];
+  }
+  for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+  std::vector<uint32_t> by_end(n);
+  for (size_t k = 0; k < n; ++k) {
+    by_end[starts[static_cast<size_t>(Items[k].RowEnd)]++] = static_cast<uint32_t>(k);
+  }
+  const TVellumElement* element = Element();
+  // An item is placed once its rows are sized and it is measured itself.
+  size_t sized = 0, placed = 0, swept = 0;
+  float pos = 0;
+  const auto advance = [&]() {
+    while (sized < Rows.size() && waiting[sized] == 0) {
+      TVellumGridTrack& t = Rows[sized++];
+      SizeRowAlone(element, t, indefinite, height);
+      t.Position = pos;
+      pos = ClampLength(pos + t.BaseSize + row_gap_);
+    }
+    while (placed < n) {
+      const TVellumGridItem& item = Items[by_end[placed]];
+      if (static_cast<size_t>(item.RowEnd) > sized ||
+          (!item.SizesColumn && by_end[placed] >= swept)) {
+        break;
+      }
+      ++placed;
+      PlaceItem(item, context, fmt);
+      AlignItem(item);
+    }
+  };
+  advance();
+  for (size_t k = 0; k < n; ++k) {
+    PrefetchAhead(Items, k, measured_later);
+    const TVellumGridItem& item = Items[k];
+    swept = k + 1;
+    if (item.SizesColumn) continue;
+    MeasureItem(item, context, fmt, available_width, item.MeasureSpan);
+    if (IsMeasuredRow(SingleTrack(Rows, item.RowStart, item.RowEnd))) {
+      --waiting[static_cast<size_t>(item.RowStart)];
+    }
+    advance();
+  }
+  advance();
 }
 
 float TVellumRenderGrid::LayoutContent(bool, const CB& cb, TVellumFormattingContext* fmt, float x,
@@ -429,35 +591,26 @@ float TVellumRenderGrid::LayoutContent(bool, const CB& cb, TVellumFormattingCont
   CollectItems(context, fmt);
   BuildTracks();
   PlaceItems();
-  // 5.
+  // 5.-7. When every row's size is its own (no fr row shares a definite
+  // height) and no item lets floats out, rows are sized and their items
+  // placed as soon as their measures are in.
+  bool shared_rows = false;
+  for (const TVellumGridTrack& t : Rows) shared_rows = shared_rows || IsFrLength(t.Size);
+  shared_rows = shared_rows && !indefinite;
+  bool own_contexts = true;
+  for (const TVellumGridItem& item : Items) own_contexts = own_contexts && item.OwnContext;
   SizeColumns(available);
-  MeasureItems(context, fmt, available);
-  SizeColumns(available);
-  SizeRows(indefinite, height);
-  // 6. Each item in its area.
-  for (const TVellumGridItem& item : Items) {
-    TVellumRenderItem* r = item.RenderItem;
-    const TVellumCssProperties& ic = CssOf(r);
-    const float area_w = SpanSize(Columns, item.ColumnStart, item.ColumnEnd);
-    const float area_h = SpanSize(Rows, item.RowStart, item.RowEnd);
-    const uint8_t justify = ic.JustifySelf != kAlignAuto ? ic.JustifySelf : css.JustifyItems;
-    const uint8_t align = ic.AlignSelf != kAlignAuto ? ic.AlignSelf : css.AlignItems;
-    const auto stretches = [](uint8_t a) {
-      return a == kAlignAuto || a == kAlignNormal || a == kAlignStretch;
-    };
-    int32_t mode = 0;
-    // An item aligned otherwise keeps its content height, as its width.
-    if (ic.Height.IsPredefined() && stretches(align)) mode |= CB::kHeightImposed;
-    if (ic.Width.IsPredefined())
-      mode |= stretches(justify) ? CB::kWidthImposed : CB::kMeasureContent;
-    const CB item_cb =
-        context.NewWidthHeight(area_w - HorizontalExtras(r), area_h - VerticalExtras(r), mode);
-    TVellumFlexMeasure sizes;
-    measures_.Place(r, item_cb, fmt, TrackOffset(Columns, item.ColumnStart),
-                    TrackOffset(Rows, item.RowStart), sizes);
+  if (!shared_rows && own_contexts) {
+    MeasureAndPlaceItems(context, fmt, available, indefinite, height);
+  } else {
+    MeasureItems(context, fmt, available);
+    SizeColumns(available);
+    SizeRows(indefinite, height);
+    // 6. Each item in its area.
+    for (const TVellumGridItem& item : Items) PlaceItem(item, context, fmt);
+    // 7.
+    AlignItems();
   }
-  // 7.
-  AlignItems();
   // 8.
   Pos.Height = Rows.empty() ? 0 : Rows.back().Position + Rows.back().BaseSize;
   Pos.X = x + LeftOutline();

@@ -46,6 +46,20 @@ class TVellumRenderGrid : public TVellumRenderBlock {
 
  private:
   void GrowTracks(const TVellumGridItem& item);
+  // MeasureItems for one item, its area Span wide.
+  void MeasureItem(const TVellumGridItem& item, const TVellumContainingBlockContext& context,
+                   TVellumFormattingContext* fmt, float available_width, float span);
+  // The item laid out for good in its area (its rows sized) and aligned there.
+  void PlaceItem(const TVellumGridItem& item, const TVellumContainingBlockContext& context,
+                 TVellumFormattingContext* fmt);
+  void AlignItem(const TVellumGridItem& item);
+  // MeasureItems, SizeColumns, SizeRows and the item layout in one sweep
+  // when no row waits for all the others: each row is sized as soon as its
+  // items are measured and its items are placed right after, while they
+  // are still in the cache.
+  void MeasureAndPlaceItems(const TVellumContainingBlockContext& context,
+                            TVellumFormattingContext* fmt, float available_width, bool indefinite,
+                            float height);
 
   float column_gap_ = 0, row_gap_ = 0;
   TVellumFlexMeasureCache measures_;

@@ -1,6 +1,8 @@
 #include "html/layout/grid_item.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <utility>
 
 namespace orvelle {
 
@@ -11,7 +13,9 @@ TVellumGridTrack TVellumGridTrack::Implicit() {
 }
 
 void TVellumGridOccupancy::Clear() {
-  rows_.clear();
+  words_.clear();
+  row_words_ = 0;
+  row_count_ = 0;
   column_count_ = 0;
 }
 
@@ -19,23 +23,34 @@ void TVellumGridOccupancy::EnsureSize(int32_t rows, int32_t columns) {
   if (columns > column_count_) {
     column_count_ = columns;
     const size_t words = (static_cast<size_t>(columns) + 63) / 64;
-    for (auto& row : rows_) row.resize(words, 0);
+    if (words != row_words_) {
+      // Wider rows: move each row to its new stride.
+      std::vector<uint64_t> wider(static_cast<size_t>(row_count_) * words, 0);
+      for (size_t r = 0; r < static_cast<size_t>(row_count_); ++r) {
+        std::copy_n(words_.begin() + static_cast<std::ptrdiff_t>(r * row_words_), row_words_,
+                    wider.begin() + static_cast<std::ptrdiff_t>(r * words));
+      }
+      words_ = std::move(wider);
+      row_words_ = words;
+    }
   }
-  const size_t words = (static_cast<size_t>(column_count_) + 63) / 64;
-  if (rows > RowCount()) rows_.resize(static_cast<size_t>(rows), std::vector<uint64_t>(words, 0));
+  if (rows > row_count_) {
+    row_count_ = rows;
+    words_.resize(static_cast<size_t>(rows) * row_words_, 0);
+  }
 }
 
 bool TVellumGridOccupancy::Taken(int32_t row, int32_t column) const {
-  if (row < 0 || column < 0 || row >= RowCount() || column >= column_count_) return false;
+  if (row < 0 || column < 0 || row >= row_count_ || column >= column_count_) return false;
   const auto c = static_cast<size_t>(column);
-  return ((rows_[static_cast<size_t>(row)][c / 64] >> (c % 64)) & 1) != 0;
+  return ((Row(row)[c / 64] >> (c % 64)) & 1) != 0;
 }
 
 void TVellumGridOccupancy::Mark(int32_t row_from, int32_t row_to, int32_t col_from,
                                 int32_t col_to) {
   EnsureSize(row_to, col_to);
   for (int32_t r = std::max(row_from, 0); r < row_to; ++r) {
-    auto& row = rows_[static_cast<size_t>(r)];
+    uint64_t* row = Row(r);
     for (int32_t c = std::max(col_from, 0); c < col_to; ++c) {
       const auto i = static_cast<size_t>(c);
       row[i / 64] |= uint64_t{1} << (i % 64);

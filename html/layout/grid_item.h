@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,20 @@ struct TVellumGridItem {
   TVellumRenderItem* RenderItem = nullptr;  // not owned
   int32_t RowStart = -1, RowEnd = -1, ColumnStart = -1, ColumnEnd = -1;
   int32_t SourceIndex = 0;
+  // The item's style as the track sizing and placement read it, taken once
+  // per layout: justify-self and align-self with the container's defaults.
+  uint8_t JustifySelf = 0, AlignSelf = 0;
+  bool AutoWidth = false, AutoHeight = false, BorderBox = false;
+  // Lays out in a formatting context of its own (floats do not leave it).
+  bool OwnContext = true;
+  // Scratch of one layout: the item spans an auto column (its measure
+  // sizes that column), and the width of its area when it was measured.
+  bool SizesColumn = false;
+  float MeasureSpan = 0;
+  // What a layout of the item reads first, so that a loop over the items
+  // can load it ahead without going through the box.
+  const void* ElementData = nullptr;
+  const void* StyleData = nullptr;
 };
 
 // One column or row.
@@ -57,13 +72,20 @@ class TVellumGridOccupancy {
   // The smallest column c in 0..ColumnCount-Span whose cells c..c+Span-1 of
   // Row are free; ColumnCount when none is.
   int32_t FindColumn(int32_t row, int32_t span, int32_t column_count) const;
-  int32_t RowCount() const { return static_cast<int32_t>(rows_.size()); }
+  int32_t RowCount() const { return row_count_; }
   int32_t ColumnCount() const { return column_count_; }
 
  private:
   bool Taken(int32_t row, int32_t column) const;
+  uint64_t* Row(int32_t row) { return words_.data() + static_cast<size_t>(row) * row_words_; }
+  const uint64_t* Row(int32_t row) const {
+    return words_.data() + static_cast<size_t>(row) * row_words_;
+  }
 
-  std::vector<std::vector<uint64_t>> rows_;
+  // All rows in one block, RowWords words each.
+  std::vector<uint64_t> words_;
+  size_t row_words_ = 0;
+  int32_t row_count_ = 0;
   int32_t column_count_ = 0;
 };
 

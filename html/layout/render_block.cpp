@@ -1,6 +1,7 @@
 #include "html/layout/render_block.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -75,7 +76,48 @@ void NumberListItem(TVellumElement* element) {
   element->SetAttr("list_index", std::to_string(n));
 }
 
+// Asks for the lines of [p, p + size) ahead of use.
+void PrefetchRange(const void* p, size_t size) {
+  const char* c = static_cast<const char*>(p);
+  for (size_t at = 0; at < size; at += 64) __builtin_prefetch(c + at);
+}
+
+// The lines of computed values that the layout of every box reads: display,
+// float, position and the sizes; flex-basis; margins, paddings and border
+// widths. The rest (colours, fonts, backgrounds) is left to painting.
+void PrefetchCss(const TVellumCssProperties& css) {
+  __builtin_prefetch(&css);
+  __builtin_prefetch(&css.MaxHeight);
+  __builtin_prefetch(&css.FlexBasis);
+  __builtin_prefetch(&css.Margins);
+  __builtin_prefetch(&css.Paddings);
+  __builtin_prefetch(&css.Borders.Left);
+  __builtin_prefetch(&css.Borders.Bottom);
+}
+
 }  // namespace
+
+void PrefetchBox(const TVellumRenderItem* item) {
+  if (item == nullptr) return;
+  PrefetchRange(item, sizeof(TVellumRenderBox));
+  if (const TVellumElement* e = item->Element()) {
+    PrefetchRange(e, sizeof(TVellumElement));
+    PrefetchCss(e->Css());
+  }
+}
+
+void PrefetchChildrenAhead(const TVellumRenderItem& parent, size_t index) {
+  const size_t n = parent.ChildCount();
+  if (index + 8 < n) PrefetchRange(parent.Child(index + 8), sizeof(TVellumRenderBox));
+  if (index + 4 < n) {
+    if (const TVellumElement* e = parent.Child(index + 4)->Element()) {
+      PrefetchRange(e, sizeof(TVellumElement));
+    }
+  }
+  if (index + 2 < n) {
+    if (const TVellumElement* e = parent.Child(index + 2)->Element()) PrefetchCss(e->Css());
+  }
+}
 
 void SetBlockContextClass(TVellumBlockClass make) {
   References().BlockContext = make;
@@ -273,6 +315,7 @@ TVellumRenderItem* TVellumRenderBlock::Init() {
     // 5. Only inline content.
     r = NewInlineContext(element);
     r->SetParent(Parent());
+    r->ReserveChildren(children.size());
     for (auto& child : children) r->AddChild(std::move(child));
   }
   // 6. The replacement registers itself and sets its children up.
