@@ -1,7 +1,8 @@
-// Layout scaling: floats, nested shrink-to-fit boxes, text pages, nested
-// and long tables, and the positioned layer's paint and hit walks. Each
-// builds its page once; an iteration is Render alone (alternating widths
-// where the memo would otherwise keep the layout).
+// Layout scaling: floats (siblings, and inside one paragraph), nested
+// shrink-to-fit boxes, text pages, nested and long tables, and the
+// positioned layer's paint and hit walks. Each builds its page once; an
+// iteration is Render alone (alternating widths where the memo would
+// otherwise keep the layout).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -54,6 +55,20 @@ void BM_LayoutFloats(benchmark::State& state) {
   RenderLoop(state, page, n, 800, 640);
 }
 BENCHMARK(BM_LayoutFloats)->Arg(1000)->Arg(10000);
+
+// Floats met inside one paragraph, left and right between the words, all on
+// one line as wide as the page: each float narrows the line that already
+// holds every word before it. items = floats.
+void BM_LayoutFloatsInParagraph(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  Page page = Build("<p style=\"text-align:center\">" +
+                    Repeat("word <span style=\"float:left;width:13px;height:9px\"></span>words "
+                           "<i style=\"float:right;width:21px;height:5px\"></i>",
+                           n / 2) +
+                    "</p>");
+  RenderLoop(state, page, n, 1000000, 900000);
+}
+BENCHMARK(BM_LayoutFloatsInParagraph)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_LayoutNestedShrinkToFit(benchmark::State& state) {
   const int64_t n = state.range(0);

@@ -36,24 +36,46 @@ bool TVellumContainer::CaretVisible() const {
 
 void TVellumContainer::SplitText(std::string_view text, const TPieceHandler& on_piece) {
   // Ill-formed bytes are decoded to U+FFFD and re-encoded, so the pieces are
-  // always well-formed.
-  std::string word;
+  // always well-formed. A word whose bytes are well-formed (nearly every
+  // word) is handed over as a view of the text; only a word with ill-formed
+  // bytes is copied and re-encoded.
+  std::string copy;
+  bool copied = false;
+  size_t word_start = 0, word_end = 0;
+  const auto flush_word = [&] {
+    if (copied) {
+      on_piece(copy, TVellumTextPiece::tpWord);
+      copy.clear();
+      copied = false;
+    } else if (word_end > word_start) {
+      on_piece(text.substr(word_start, word_end - word_start), TVellumTextPiece::tpWord);
+    }
+  };
   size_t pos = 0;
   while (pos < text.size()) {
     const size_t start = pos;
     const char32_t c = DecodeUtf8(text, pos);
     if (IsSplitSpace(c) || IsIdeograph(c)) {
-      if (!word.empty()) {
-        on_piece(word, TVellumTextPiece::tpWord);
-        word.clear();
-      }
+      flush_word();
       on_piece(text.substr(start, pos - start),
                IsIdeograph(c) ? TVellumTextPiece::tpWord : TVellumTextPiece::tpSpace);
-    } else {
-      AppendUtf8(word, c);
+      word_start = word_end = pos;
+      continue;
     }
+    // The strict decoder gives back every other code point from its own
+    // shortest form: only a replacement character may differ from its bytes.
+    const bool as_is = c != kReplacementChar || text.substr(start, pos - start) == "\xEF\xBF\xBD";
+    if (!copied && as_is) {
+      word_end = pos;
+      continue;
+    }
+    if (!copied) {
+      copy.assign(text.substr(word_start, word_end - word_start));
+      copied = true;
+    }
+    AppendUtf8(copy, c);
   }
-  if (!word.empty()) on_piece(word, TVellumTextPiece::tpWord);
+  flush_word();
 }
 
 size_t TextIndexAtX(TVellumContainer& container, std::string_view text, TVellumFontHandle font,

@@ -158,6 +158,22 @@ const std::shared_ptr<TVellumCssProperties>& TVellumDocument::InitialRunCss() {
   return initial_run_css_;
 }
 
+const std::shared_ptr<TVellumCssProperties>& TVellumDocument::RunCssFor(
+    const std::shared_ptr<TVellumCssProperties>& parent) {
+  if (run_records_.size() >= kMaxRunRecords) ClearRunRecords();
+  TRunRecord& entry = run_records_[parent.get()];
+  if (!entry.Run) {
+    entry.Parent = parent;
+    entry.Run = MakeRunCss();
+    FillRunCss(*entry.Run, *parent);
+  }
+  return entry.Run;
+}
+
+void TVellumDocument::ClearRunRecords() {
+  run_records_.clear();
+}
+
 const std::shared_ptr<TVellumCssProperties>& TVellumDocument::InitialCss() {
   if (!initial_css_) initial_css_ = std::make_shared<TVellumCssProperties>();
   return initial_css_;
@@ -241,7 +257,8 @@ void TVellumDocument::StylePass(bool media_after_author_sheet) {
   if (!author_is_shared_) author_sheet_->ApplyMedia(media_);
   user_sheet_->ApplyMedia(media_);
   root_->ApplyStylesheet(AuthorSheet());
-  root_->ApplyStylesheet(*user_sheet_);
+  // An empty sheet matches nothing: no walk over the tree for it.
+  if (!user_sheet_->Selectors().empty()) root_->ApplyStylesheet(*user_sheet_);
   {
     // Candidates live only while this pass computes: every element stays.
     struct Sharing {
@@ -255,6 +272,7 @@ void TVellumDocument::StylePass(bool media_after_author_sheet) {
         document.ClearStyleShareCandidates();
       }
     } sharing(*this);
+    ClearRunRecords();
     root_->ComputeStyles(Recurse::Yes);
   }
   root_render_item_ = root_->CreateRenderItem(nullptr);

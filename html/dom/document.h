@@ -276,6 +276,16 @@ class TVellumDocument : public TVellumFontProvider {
   const std::shared_ptr<TVellumCssProperties>& InitialRunCss();
   // The same for other elements: the initial values, display inline.
   const std::shared_ptr<TVellumCssProperties>& InitialCss();
+  // The record of the text runs under a parent with computed values Parent:
+  // one per parent record, made and filled from it on first use (FillRunCss)
+  // and shared by the runs of every parent that shares that record. The
+  // table holds the parent record too, so it is never written in place
+  // while listed (CssWritable copies a shared record); it is emptied at
+  // every style pass and refresh, and past kMaxRunRecords entries.
+  static constexpr size_t kMaxRunRecords = 4096;
+  const std::shared_ptr<TVellumCssProperties>& RunCssFor(
+      const std::shared_ptr<TVellumCssProperties>& parent);
+  void ClearRunRecords();
 
   // Computed-value sharing while a full style pass computes the tree: an
   // element whose parent's values and declared values equal those of an
@@ -307,7 +317,8 @@ class TVellumDocument : public TVellumFontProvider {
   class StyleRefreshScope {
    public:
     explicit StyleRefreshScope(TVellumDocument* document) : document_(document) {
-      if (document_ != nullptr) ++document_->style_refresh_depth_;
+      if (document_ == nullptr) return;
+      if (document_->style_refresh_depth_++ == 0) document_->ClearRunRecords();
     }
     ~StyleRefreshScope() {
       if (document_ != nullptr) --document_->style_refresh_depth_;
@@ -354,6 +365,10 @@ class TVellumDocument : public TVellumFontProvider {
   std::shared_ptr<const TVellumStylesheet> shared_author_sheet_;
   bool author_is_shared_ = false;
   std::shared_ptr<TVellumCssProperties> initial_run_css_, initial_css_;
+  struct TRunRecord {
+    std::shared_ptr<TVellumCssProperties> Parent, Run;
+  };
+  std::unordered_map<const TVellumCssProperties*, TRunRecord> run_records_;
   bool style_sharing_ = false;
   std::array<TStyleShareCandidate, kStyleShareCandidates> share_candidates_{};
   size_t next_share_candidate_ = 0;

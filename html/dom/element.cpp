@@ -11,6 +11,9 @@
 namespace orvelle {
 namespace {
 
+// Room made for an element's used selectors when it records its first.
+constexpr size_t kUsedSelectorsReserved = 8;
+
 TVellumPseudoElementFactory g_pseudo_factory = nullptr;
 
 int32_t Saturate32(int64_t v) {
@@ -83,7 +86,6 @@ std::shared_ptr<TVellumCssProperties> MakeRunCss() {
 
 TVellumElement::TVellumElement(TVellumDocument* document, CssRecord record) : document_(document) {
   if (record == CssRecord::ParentRun) {
-    css_is_run_ = true;
     if (document != nullptr) {
       css_ = document->InitialRunCss();
       css_is_initial_ = true;
@@ -99,18 +101,32 @@ TVellumElement::TVellumElement(TVellumDocument* document, CssRecord record) : do
   }
 }
 
-const std::shared_ptr<TVellumCssProperties>& TVellumElement::RunCss() {
-  if (!run_css_) run_css_ = MakeRunCss();
-  return run_css_;
-}
-
 void TVellumElement::UnshareCss() {
   css_ = std::make_shared<TVellumCssProperties>(*css_);
 }
 
+void FillRunCss(TVellumCssProperties& run, const TVellumCssProperties& from) {
+  run.Display = kDisplayInlineText;
+  run.LineHeight = from.LineHeight;
+  run.ComputedLineHeight = from.ComputedLineHeight;
+  run.Font = from.Font;
+  run.FontMetrics = from.FontMetrics;
+  run.WhiteSpace = from.WhiteSpace;
+  run.OverflowWrap = from.OverflowWrap;
+  run.TextTransform = from.TextTransform;
+  run.SetFontSize(from.FontSize());
+  if (from.Position == kPositionRelative) {
+    run.Position = kPositionRelative;
+    run.Offsets = from.Offsets;
+  }
+}
+
 void TVellumElement::AdoptRunCss() {
-  if (parent_ != nullptr) {
-    css_ = parent_->RunCss();
+  if (parent_ != nullptr && document_ != nullptr) {
+    css_ = document_->RunCssFor(parent_->css_);
+  } else if (parent_ != nullptr) {
+    css_ = MakeRunCss();
+    FillRunCss(*css_, *parent_->css_);
   } else if (css_is_initial_) {
     css_ = MakeRunCss();
   }
@@ -450,11 +466,8 @@ void TVellumElement::AddRenderItem(TVellumRenderItem* item) {
 }
 
 void TVellumElement::AddUsedSelector(const TVellumUsedSelector& used) {
-  if (!used_selectors_) {
-    used_selectors_ = std::make_unique<std::vector<TVellumUsedSelector>>();
-    used_selectors_->reserve(8);
-  }
-  used_selectors_->push_back(used);
+  if (used_selectors_.capacity() == 0) used_selectors_.reserve(kUsedSelectorsReserved);
+  used_selectors_.push_back(used);
 }
 
 TVellumElement* TVellumElement::CreateBeforePseudo() {
@@ -550,8 +563,7 @@ void TVellumElement::ResetCounter(int32_t name, int64_t value) {
 // --- Dynamic pseudo-classes --------------------------------------------------
 
 bool TVellumElement::HasChangedSelectors() const {
-  if (!used_selectors_) return false;
-  for (const TVellumUsedSelector& used : *used_selectors_) {
+  for (const TVellumUsedSelector& used : used_selectors_) {
     const TVellumCssSelector* selector = used.Selector;
     if (selector->Media != nullptr && !selector->Media->IsUsed()) continue;
     const int32_t r = MatchSelector(*selector, CssPseudoClasses::Test);

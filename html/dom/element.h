@@ -17,6 +17,8 @@
 namespace orvelle {
 
 class TVellumDocument;
+class TVellumElTable;
+class TVellumHtmlTag;
 class TVellumRenderItem;
 enum class TVellumRenderKind : uint8_t;
 class TVellumStylesheet;
@@ -124,6 +126,10 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   virtual bool IsBody() const;
   virtual bool IsBreak() const;
   virtual bool IsText() const;
+  // The element as a tag element or a table element, or null: what a
+  // dynamic_cast would give, for the hot paths of styling.
+  virtual const TVellumHtmlTag* AsHtmlTag() const { return nullptr; }
+  virtual const TVellumElTable* AsTable() const { return nullptr; }
   bool IsReplaced() const override;
   virtual bool OnMouseOver();
   virtual bool OnMouseLeave();
@@ -172,25 +178,20 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
 
   // --- Tree and state -----------------------------------------------------
   const TVellumCssProperties& Css() const { return *css_; }
-  // A run's record is its parent's run record (see RunCss): writing to it
-  // writes for every run of that parent.
-  // A record shared through style sharing is copied first (copy on write).
+  // A record shared with other elements (style sharing, the runs of one
+  // parent record) is copied first (copy on write): writing to a run's
+  // record writes for that run alone.
   TVellumCssProperties& CssWritable() {
-    if (css_is_initial_) {
-      AdoptRunCss();
-    } else if (!css_is_run_ && css_.use_count() > 1) {
-      UnshareCss();
-    }
+    if (css_is_initial_ || css_.use_count() > 1) UnshareCss();
+    css_is_initial_ = false;
     return *css_;
   }
   // Takes Other's computed values by sharing its record (style sharing:
   // the same declared values under the same parent values).
   void ShareCss(const TVellumElement& other) { css_ = other.css_; }
-  // The record that the runs among this element's children share, made on
-  // first use with the initial values and display inline text.
-  const std::shared_ptr<TVellumCssProperties>& RunCss();
-  // A run takes its current parent's run record (its own record without a
-  // parent).
+  // A run takes the record of the runs under its current parent's record
+  // (TVellumDocument::RunCssFor; without a document one of its own, filled
+  // from the parent's).
   void AdoptRunCss();
   TVellumElement* Parent() const { return parent_; }
   void SetParent(TVellumElement* parent) { parent_ = parent; }
@@ -225,9 +226,12 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
     more_render_items_.clear();
   }
 
-  const std::vector<TVellumUsedSelector>* UsedSelectors() const { return used_selectors_.get(); }
+  // Null while no selector was recorded.
+  const std::vector<TVellumUsedSelector>* UsedSelectors() const {
+    return used_selectors_.capacity() != 0 ? &used_selectors_ : nullptr;
+  }
   void AddUsedSelector(const TVellumUsedSelector& used);
-  void DropUsedSelectors() { used_selectors_.reset(); }
+  void DropUsedSelectors() { std::vector<TVellumUsedSelector>().swap(used_selectors_); }
   void DropCounters() { counters_.reset(); }
 
   TVellumElement* CreateBeforePseudo();
@@ -283,24 +287,26 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   // Never null. A run starts with the document's initial run record
   // (css_is_initial_) and never writes to it.
   std::shared_ptr<TVellumCssProperties> css_;
-  std::shared_ptr<TVellumCssProperties> run_css_;
   // Nearly every element has one box: it needs no list. With more, the
   // list holds all of them, the first included.
   TVellumRenderItem* first_render_item_ = nullptr;
   std::vector<TVellumRenderItem*> more_render_items_;
-  std::unique_ptr<std::vector<TVellumUsedSelector>> used_selectors_;
+  // Held in the element: one allocation (the entries) per styled element.
+  std::vector<TVellumUsedSelector> used_selectors_;
   std::unique_ptr<std::unordered_map<int32_t, int32_t>> counters_;
   size_t registry_index_ = static_cast<size_t>(-1);
   mutable size_t index_hint_ = 0;
   bool anonymous_ = false;
   bool css_is_initial_ = false;
-  bool css_is_run_ = false;
   void UnshareCss();
 };
 
 // A record of initial values with display inline text: what a run shows
 // before its style is computed.
 std::shared_ptr<TVellumCssProperties> MakeRunCss();
+// Gives a run's record Run what a run takes from its parent's values From:
+// font, line height, white space, text transform and relative position.
+void FillRunCss(TVellumCssProperties& run, const TVellumCssProperties& from);
 
 // The render kind for a display value; false for none and for the displays
 // that make no box.

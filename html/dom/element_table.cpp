@@ -77,7 +77,7 @@ void TVellumElTd::AddPresentationalHints() {
   }
   if (auto it = a.find("align"); it != a.end()) {
     AddAlignDeclaration(it->second);
-  } else if (const auto* row = dynamic_cast<const TVellumHtmlTag*>(Parent());
+  } else if (const TVellumHtmlTag* row = Parent() != nullptr ? Parent()->AsHtmlTag() : nullptr;
              row != nullptr && row->GetTagId() == vsid_tr && row->HasAttr("align")) {
     AddAlignDeclaration(row->GetAttr("align"));
   } else {
@@ -89,7 +89,7 @@ void TVellumElTd::AddPresentationalHints() {
   // The nearest enclosing table only.
   const TVellumElTable* table = nullptr;
   for (const TVellumElement* e = Parent(); e != nullptr && table == nullptr; e = e->Parent()) {
-    table = dynamic_cast<const TVellumElTable*>(e);
+    table = e->AsTable();
   }
   if (table == nullptr) return;
   if (table->HasCellPadding()) AddPxDeclaration(vsid_padding, table->CellPadding());

@@ -15,6 +15,7 @@ class TVellumElTable : public TVellumHtmlTag {
   // the parser leaves inside tables stay; display decides what takes part.
   bool AppendChild(TVellumElement* child) override { return TVellumHtmlTag::AppendChild(child); }
   void AddPresentationalHints() override;
+  const TVellumElTable* AsTable() const override { return this; }
 
   const std::string& Rules() const { return rules_; }
   const std::string& CellPadding() const { return cell_padding_; }

@@ -1,5 +1,6 @@
 #include "html/dom/element_text.h"
 
+#include "html/css/block_pool.h"
 #include "html/css/css_properties.h"
 #include "html/dom/document.h"
 #include "html/dom/html_tag.h"
@@ -27,6 +28,14 @@ bool ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 TVellumElText::TVellumElText(std::string_view text, TVellumDocument* document)
     : TVellumElement(document, CssRecord::ParentRun), text_(text) {}
 
+void* TVellumElText::operator new(std::size_t size) {
+  return TVellumBlockPool<sizeof(TVellumElText)>::Allocate(size);
+}
+
+void TVellumElText::operator delete(void* block, std::size_t size) noexcept {
+  TVellumBlockPool<sizeof(TVellumElText)>::Free(block, size);
+}
+
 std::string TVellumElText::GetDisplayText() const {
   return has_display_text_ ? display_text_ : text_;
 }
@@ -34,25 +43,15 @@ std::string TVellumElText::GetDisplayText() const {
 void TVellumElText::ComputeStyles(Recurse) {
   const TVellumElement* parent = Parent();
   if (parent == nullptr) return;
-  const TVellumCssProperties& from = parent->Css();
-  // Every run of the parent computes the same values into the record they
-  // share; a run moved to another parent takes that parent's record here.
+  // The runs under one parent record share one record, filled from it once
+  // (FillRunCss); a run moved to another parent takes that parent's record
+  // here, and a run hidden by a closed details element (its own copy) shows
+  // again.
   AdoptRunCss();
-  TVellumCssProperties& css = CssWritable();
-  // A closed details element hides its runs by display; they show again here.
-  css.Display = kDisplayInlineText;
-  css.LineHeight = from.LineHeight;
-  css.ComputedLineHeight = from.ComputedLineHeight;
-  css.Font = from.Font;
-  css.FontMetrics = from.FontMetrics;
-  css.WhiteSpace = from.WhiteSpace;
-  css.OverflowWrap = from.OverflowWrap;
-  css.TextTransform = from.TextTransform;
-  css.SetFontSize(from.FontSize());
+  const TVellumCssProperties& css = Css();
 
   // The container is found through a tag parent.
-  TVellumContainer* container =
-      dynamic_cast<const TVellumHtmlTag*>(parent) != nullptr ? parent->GetContainer() : nullptr;
+  TVellumContainer* container = parent->AsHtmlTag() != nullptr ? parent->GetContainer() : nullptr;
   has_display_text_ = false;
   if (css.TextTransform != 0) {
     display_text_ = text_;
@@ -70,10 +69,6 @@ void TVellumElText::ComputeStyles(Recurse) {
       if (ReplaceAll(display_text_, "\n", "")) has_display_text_ = true;
       if (ReplaceAll(display_text_, "\r", "")) has_display_text_ = true;
     }
-  }
-  if (from.Position == kPositionRelative) {
-    css.Position = kPositionRelative;
-    css.Offsets = from.Offsets;
   }
 
   width_ = height_ = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,9 @@ namespace orvelle {
 class TVellumElText : public TVellumElement {
  public:
   TVellumElText(std::string_view text, TVellumDocument* document);
+  // Runs come by the thousand: they are cut side by side from a block pool.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
 
   void ComputeStyles(Recurse recurse) override;
   bool IsText() const override { return true; }

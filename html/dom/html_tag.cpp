@@ -319,6 +319,18 @@ void TVellumHtmlTag::ParseAttributes() {
   for (size_t i = 0; i < Children().size(); ++i) Children()[i]->ParseAttributes();
 }
 
+namespace {
+
+// True when computing Background asked the container for an image.
+bool LoadsImages(const TVellumBackground& background) {
+  for (const auto& image : background.Images) {
+    if (image->Kind == TVellumImage::kUrl && !image->Url.empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool TVellumHtmlTag::CopySharedStyle() {
   TVellumDocument* document = Document();
   if (document == nullptr || !document->StyleSharing() || Parent() == nullptr) return false;
@@ -329,9 +341,10 @@ bool TVellumHtmlTag::CopySharedStyle() {
     if (other == nullptr || !style_.SameSharedValues(other->style_)) continue;
     if (typeid(*other) != typeid(*this) || other->IsReplaced() != IsReplaced()) continue;
     const TVellumCssProperties& from = other->Css();
-    // Computing loads images through the container: those elements compute.
+    // Computing loads images through the container: those elements compute
+    // (a layer of no image, as background: <color> gives, loads nothing).
     if (!from.ListStyleImage.empty()) continue;
-    if (from.Background != nullptr && !from.Background->Images.empty()) continue;
+    if (from.Background != nullptr && LoadsImages(*from.Background)) continue;
     ShareCss(*other);
     return true;
   }

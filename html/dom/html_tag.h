@@ -47,6 +47,7 @@ class TVellumHtmlTag : public TVellumElement {
   void ClearChildren() override;
   int32_t GetId() const override { return id_atom_; }
   int32_t GetTagId() const override { return tag_id_; }
+  const TVellumHtmlTag* AsHtmlTag() const override { return this; }
   std::string GetTagName() const override;
   void SetTagName(std::string_view name) override;
   void SetAttr(std::string_view name, std::string_view value) override;

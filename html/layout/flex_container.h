@@ -34,10 +34,27 @@ class TVellumRenderFlex : public TVellumRenderBlock {
   void BuildLines(const TVellumContainingBlockContext& context, TVellumFormattingContext* fmt,
                   bool is_row, float m, bool no_wrap);
 
+  // What Layout with Cb returns, worked out from the items' base sizes
+  // without laying anything out (a row's content width is the sum of its
+  // base sizes and gaps); false for a column.
+  bool UsedWidth(const TVellumContainingBlockContext& cb, TVellumUsedWidth& used);
+
  private:
   float Baseline(bool first);
+  // The items of one layout, side by side in document order.
+  struct TItems {
+    std::vector<TVellumFlexItemRow> Rows;
+    std::vector<TVellumFlexItemColumn> Columns;
+    std::vector<TVellumFlexItem*> InOrder;  // into Rows or Columns
+  };
+  // BuildLines with the items in Items and the lines in Out; out-of-flow
+  // children are laid out only when LayOutOutOfFlow is set.
+  void BreakIntoLines(const TVellumContainingBlockContext& context, TVellumFormattingContext* fmt,
+                      bool is_row, float m, bool no_wrap, bool lay_out_out_of_flow, TItems& items,
+                      std::vector<std::unique_ptr<TVellumFlexLine>>& out);
 
   TVellumFlexMeasureCache measures_;
+  TItems items_;  // of the last layout (Lines point into it)
 };
 
 // Sets the children of a flex or grid container up as its items: block-level
@@ -45,5 +62,17 @@ class TVellumRenderFlex : public TVellumRenderBlock {
 // its ends) goes into one anonymous block, any other child into one of its
 // own. Registers Box with its element; returns Box.
 TVellumRenderItem* InitContainerItems(TVellumRenderBlock& box);
+
+// What Box->Layout(Cb, ...) would return, worked out without laying the
+// box out, for content of text runs, inline boxes, plain blocks and row
+// flex containers; false for anything else (floats, tables, replaced and
+// positioned boxes...). OffsetX is how far the formatting context the box
+// would be laid out in lies from its root (0 for a box that starts one).
+// Boxes met have their outlines worked out; one whose last layout this may
+// have changed (a percentage met, or the work given up) drops its re-layout
+// memo.
+// Used also tells how far the width holds for other containing blocks.
+bool UsedWithoutLayout(TVellumRenderItem* box, const TVellumContainingBlockContext& cb,
+                       float offset_x, TVellumUsedWidth& used);
 
 }  // namespace orvelle

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "html/css/css_properties.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
+#include "html/layout/flex_container.h"
 #include "html/layout/layout_values.h"
 #include "html/layout/render_box.h"
 
@@ -23,10 +25,6 @@ int32_t ScaleFactor(float factor) {
   constexpr double kMax = std::numeric_limits<int32_t>::max() / double{kFlexFactorScale};
   const double f = std::clamp(static_cast<double>(factor), -kMax, kMax);
   return static_cast<int32_t>(std::lround(f * kFlexFactorScale));
-}
-
-bool IsBorderBox(const TVellumRenderItem* item) {
-  return CssOf(item).BoxSizing == 1;
 }
 
 float Length(const TVellumRenderItem* item, const TVellumCssLength& length, float base) {
@@ -47,51 +45,176 @@ bool SameCb(const CB& a, const CB& b) {
 
 }  // namespace
 
-TVellumFlexMeasure TVellumFlexMeasureCache::Measure(TVellumRenderItem* item, const CB& cb,
-                                                    TVellumFormattingContext* fmt) {
+std::vector<TVellumFlexMeasureCache::TEntry>* TVellumFlexMeasureCache::EntriesOf(
+    const TVellumRenderItem* item, int32_t slot) {
   const TVellumElement* element = item->Element();
   const TVellumDocument* document = element != nullptr ? element->Document() : nullptr;
-  std::vector<TEntry>* entries = nullptr;
-  if (document != nullptr) {
-    TItemEntries& mine = entries_[item];
-    if (mine.Generation != document->RenderGeneration()) {
-      mine.Entries.clear();
-      mine.Generation = document->RenderGeneration();
+  if (document == nullptr) return nullptr;
+  TItemEntries* mine = nullptr;
+  if (slot >= 0 && static_cast<size_t>(slot) < slots_.size()) {
+    TSlot& at = slots_[static_cast<size_t>(slot)];
+    if (at.Item != item) {
+      // The children changed: the slot starts over.
+      at.Item = item;
+      at.Entries.Entries.clear();
+      at.Entries.Generation = 0;
     }
-    entries = &mine.Entries;
-    for (const TEntry& e : *entries) {
-      if (SameCb(e.Cb, cb)) return e.Sizes;
-    }
+    mine = &at.Entries;
+  } else {
+    mine = &entries_[item];
   }
+  if (mine->Generation != document->RenderGeneration()) {
+    mine->Entries.clear();
+    mine->Generation = document->RenderGeneration();
+  }
+  return &mine->Entries;
+}
+
+void TVellumFlexMeasureCache::ReserveSlots(size_t count) {
+  if (slots_.size() < count) slots_.resize(count);
+}
+
+TVellumFlexMeasure TVellumFlexMeasureCache::SizesOf(const TVellumRenderItem* item, float used) {
   TVellumFlexMeasure m;
-  {
-    TVellumMeasureScope scope;
-    m.Used = item->Layout(cb, fmt, 0, 0, false);
-  }
+  m.Used = used;
   m.ContentWidth = item->Pos.Width;
   m.ContentHeight = item->Pos.Height;
-  m.LastBaseline = item->GetLastBaseline();
   m.OuterWidth = item->MarginBoxWidth();
   m.OuterHeight = item->MarginBoxHeight();
-  m.FirstBaseline = item->GetFirstBaseline();
   m.Margins = item->Margins;
   m.Padding = item->Padding;
   m.Borders = item->Borders;
-  if (entries != nullptr) {
-    if (entries->size() >= kEntriesPerItem) entries->erase(entries->begin());
-    entries->push_back(TEntry{cb, m});
-  }
   return m;
+}
+
+uint64_t TVellumFlexMeasureCache::CbKey(const CB& cb) {
+  uint64_t key = 0xcbf29ce484222325ULL;
+  const auto mix = [&key](uint64_t v) {
+    key ^= v;
+    key *= 0x100000001b3ULL;
+    key ^= key >> 29;
+  };
+  for (const TVellumTypedValue* v : {&cb.Width, &cb.RenderWidth, &cb.MinWidth, &cb.MaxWidth,
+                                     &cb.Height, &cb.MinHeight, &cb.MaxHeight}) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &v->Value, sizeof bits);
+    mix((uint64_t{bits} << 8) | static_cast<uint64_t>(v->ValueType));
+  }
+  mix((static_cast<uint64_t>(static_cast<uint32_t>(cb.ContextIndex)) << 32) |
+      static_cast<uint32_t>(cb.SizeMode));
+  return key;
+}
+
+void TVellumFlexMeasureCache::Add(std::vector<TEntry>& entries, TEntry entry) {
+  if (entries.size() >= kEntriesPerItem) entries.erase(entries.begin());
+  entries.push_back(entry);
+}
+
+TVellumFlexMeasure TVellumFlexMeasureCache::Measure(TVellumRenderItem* item, const CB& cb,
+                                                    TVellumFormattingContext* fmt, int32_t slot) {
+  // A width worked out with these sizes holds for this containing block only.
+  if (TVellumUsedWidth* tracker = TVellumUsedWidth::Current()) tracker->Exact = true;
+  std::vector<TEntry>* entries = EntriesOf(item, slot);
+  const uint64_t key = CbKey(cb);
+  if (entries != nullptr) {
+    for (const TEntry& e : *entries) {
+      if (e.Key == key && !e.UsedOnly && SameCb(e.Cb, cb)) return e.Sizes;
+    }
+  }
+  float used;
+  {
+    TVellumMeasureScope scope;
+    const TVellumUsedWidthScope none(nullptr);
+    used = item->Layout(cb, fmt, 0, 0, false);
+  }
+  TVellumFlexMeasure m = SizesOf(item, used);
+  m.LastBaseline = item->GetLastBaseline();
+  m.FirstBaseline = item->GetFirstBaseline();
+  if (entries != nullptr) Add(*entries, TEntry{cb, m, key, false, {}});
+  return m;
+}
+
+TVellumFlexMeasure TVellumFlexMeasureCache::LayOut(TVellumRenderItem* item, const CB& cb,
+                                                   TVellumFormattingContext* fmt, int32_t slot,
+                                                   bool& laid_out) {
+  laid_out = false;
+  if (TVellumMeasureScope::Active() || TVellumUsedWidth::Current() != nullptr) {
+    return Measure(item, cb, fmt, slot);
+  }
+  laid_out = true;
+  TVellumFlexMeasure m = SizesOf(item, item->Layout(cb, fmt, 0, 0, false));
+  m.LastBaseline = item->GetLastBaseline();
+  m.FirstBaseline = item->GetFirstBaseline();
+  // Nothing is kept: a measure of the same item at Cb later in this pass
+  // finds the item's re-layout memo and only moves it.
+  return m;
+}
+
+TVellumUsedWidth*& TVellumUsedWidth::Current() {
+  thread_local TVellumUsedWidth* current = nullptr;
+  return current;
+}
+
+bool TVellumFlexMeasureCache::Covers(const TEntry& e, const CB& cb, uint64_t key,
+                                     TVellumUsedWidth& room) {
+  room = TVellumUsedWidth{};
+  if (e.Key == key && SameCb(e.Cb, cb)) {
+    if (!e.UsedOnly) {
+      room.Exact = true;
+    } else {
+      room = e.Range;
+    }
+    return true;
+  }
+  if (!e.UsedOnly || e.Range.Exact) return false;
+  const CB& a = e.Cb;
+  if (a.Width.ValueType != cb.Width.ValueType ||
+      a.RenderWidth.ValueType != cb.RenderWidth.ValueType ||
+      a.Width.Value - a.RenderWidth.Value != cb.Width.Value - cb.RenderWidth.Value ||
+      !SameTyped(a.MinWidth, cb.MinWidth) || !SameTyped(a.MaxWidth, cb.MaxWidth) ||
+      a.ContextIndex != cb.ContextIndex || a.SizeMode != cb.SizeMode) {
+    return false;
+  }
+  const float left = cb.Width.Value - (a.Width.Value - e.Range.Slack);
+  if (!(left >= 0)) return false;
+  room.Slack = left;
+  return true;
+}
+
+float TVellumFlexMeasureCache::MeasureUsed(TVellumRenderItem* item, const CB& cb,
+                                           TVellumFormattingContext* fmt, int32_t slot) {
+  std::vector<TEntry>* entries = EntriesOf(item, slot);
+  const uint64_t key = CbKey(cb);
+  TVellumUsedWidth* const tracker = TVellumUsedWidth::Current();
+  if (entries != nullptr) {
+    TVellumUsedWidth room;
+    for (const TEntry& e : *entries) {
+      if (Covers(e, cb, key, room)) {
+        if (tracker != nullptr) tracker->Merge(room);
+        return e.Sizes.Used;
+      }
+    }
+  }
+  TVellumUsedWidth width;
+  if (entries == nullptr || !UsedWithoutLayout(item, cb, 0, width)) {
+    // Measure marks the tracker.
+    return Measure(item, cb, fmt, slot).Used;
+  }
+  TEntry entry{cb, TVellumFlexMeasure{}, key, true, width};
+  entry.Sizes.Used = width.Used;
+  Add(*entries, entry);
+  if (tracker != nullptr) tracker->Merge(width);
+  return width.Used;
 }
 
 bool TVellumFlexMeasureCache::Place(TVellumRenderItem* item, const CB& cb,
                                     TVellumFormattingContext* fmt, float x, float y,
-                                    TVellumFlexMeasure& sizes) {
+                                    TVellumFlexMeasure& sizes, int32_t slot) {
   if (!TVellumMeasureScope::Active()) {
     item->Layout(cb, fmt, x, y, false);
     return false;
   }
-  sizes = Measure(item, cb, fmt);
+  sizes = Measure(item, cb, fmt, slot);
   item->Margins = sizes.Margins;
   item->Padding = sizes.Padding;
   item->Borders = sizes.Borders;
@@ -100,6 +223,45 @@ bool TVellumFlexMeasureCache::Place(TVellumRenderItem* item, const CB& cb,
   item->Pos.X = x + item->LeftOutline();
   item->Pos.Y = y + item->TopOutline();
   return true;
+}
+
+void PrefetchBoxAhead(const TVellumRenderItem* box, int stage) {
+  const auto range = [](const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    for (size_t at = 0; at < size; at += 64) __builtin_prefetch(p + at);
+  };
+  switch (stage) {
+    case 0:
+      range(box, sizeof(TVellumRenderBox));
+      break;
+    case 1:
+      if (const TVellumElement* e = box->Element()) range(e, sizeof(TVellumElement));
+      break;
+    default:
+      if (const TVellumElement* e = box->Element()) {
+        // The lines of the computed values that layout reads.
+        const TVellumCssProperties& css = e->Css();
+        for (const void* p :
+             {static_cast<const void*>(&css), static_cast<const void*>(&css.MaxWidth),
+              static_cast<const void*>(&css.FlexBasis), static_cast<const void*>(&css.Margins),
+              static_cast<const void*>(&css.Paddings), static_cast<const void*>(&css.Borders.Left),
+              static_cast<const void*>(&css.Borders.Bottom),
+              static_cast<const void*>(&css.FlexGrow), static_cast<const void*>(&css.Order)}) {
+          __builtin_prefetch(p);
+        }
+      }
+      break;
+  }
+}
+
+void PrefetchItemAhead(const std::vector<TVellumFlexItem*>& items, size_t i, bool boxes_only) {
+  // Each step reads only what an earlier step asked for.
+  const size_t n = items.size();
+  if (i + 32 < n) __builtin_prefetch(items[i + 32]);
+  if (i + 16 < n) PrefetchBoxAhead(items[i + 16]->RenderItem, 0);
+  if (boxes_only) return;
+  if (i + 8 < n) PrefetchBoxAhead(items[i + 8]->RenderItem, 1);
+  if (i + 4 < n) PrefetchBoxAhead(items[i + 4]->RenderItem, 2);
 }
 
 TVellumFlexItem::TVellumFlexItem(TVellumRenderItem* render_item) : RenderItem(render_item) {
@@ -111,34 +273,33 @@ TVellumFlexItem::TVellumFlexItem(TVellumRenderItem* render_item) : RenderItem(re
 float TVellumFlexItem::HorizontalExtras() const {
   const TVellumRenderItem* r = RenderItem;
   float e = r->Margins.Left + r->Margins.Right;
-  if (!IsBorderBox(r)) e += r->Borders.Left + r->Borders.Right + r->Padding.Left + r->Padding.Right;
+  if (!border_box_) e += r->Borders.Left + r->Borders.Right + r->Padding.Left + r->Padding.Right;
   return e;
 }
 
 float TVellumFlexItem::VerticalExtras() const {
   const TVellumRenderItem* r = RenderItem;
   float e = r->Margins.Top + r->Margins.Bottom;
-  if (!IsBorderBox(r)) e += r->Borders.Top + r->Borders.Bottom + r->Padding.Top + r->Padding.Bottom;
+  if (!border_box_) e += r->Borders.Top + r->Borders.Bottom + r->Padding.Top + r->Padding.Bottom;
   return e;
 }
 
 float TVellumFlexItem::HorizontalSizingExtras() const {
   const TVellumRenderItem* r = RenderItem;
-  return IsBorderBox(r) ? r->Borders.Left + r->Borders.Right + r->Padding.Left + r->Padding.Right
-                        : 0;
+  return border_box_ ? r->Borders.Left + r->Borders.Right + r->Padding.Left + r->Padding.Right : 0;
 }
 
 float TVellumFlexItem::VerticalSizingExtras() const {
   const TVellumRenderItem* r = RenderItem;
-  return IsBorderBox(r) ? r->Borders.Top + r->Borders.Bottom + r->Padding.Top + r->Padding.Bottom
-                        : 0;
+  return border_box_ ? r->Borders.Top + r->Borders.Bottom + r->Padding.Top + r->Padding.Bottom : 0;
 }
 
 void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt, uint8_t align_items,
-                           TVellumFlexMeasureCache& cache) {
+                           TVellumFlexMeasureCache& cache, bool base_only) {
   cache_ = &cache;
   const TVellumCssProperties& css = CssOf(RenderItem);
   const bool row = IsRow();
+  border_box_ = css.BoxSizing == 1;
   // 1. Factors, outlines, order.
   Grow = ScaleFactor(css.FlexGrow);
   if (Grow < 1) Grow = 0;
@@ -158,7 +319,9 @@ void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt, uin
   // 3. Minimum.
   const TVellumCssLength& min_size = row ? css.MinWidth : css.MinHeight;
   bool min_measured = false;
-  if (min_size.IsPredefined()) {
+  if (base_only) {
+    MinMainSize = 0;
+  } else if (min_size.IsPredefined()) {
     MinMainSize = MeasureMinContent(context, fmt);
     min_measured = true;
   } else {
@@ -166,7 +329,7 @@ void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt, uin
   }
   // 4. Maximum.
   const TVellumCssLength& max_size = row ? css.MaxWidth : css.MaxHeight;
-  if (!max_size.IsPredefined()) {
+  if (!base_only && !max_size.IsPredefined()) {
     MaxMainSize.SetValue(ClampLength(extras + Length(RenderItem, max_size, base)));
   }
   // 5. The flex base size.
@@ -206,9 +369,10 @@ void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt, uin
     if (!MaxMainSize.IsDefault() && MainSize > MaxMainSize.Value()) MainSize = MaxMainSize.Value();
   }
   Frozen = false;
+  stretch_lays_out_ = WorkOutStretchLaysOut(css);
 }
 
-bool TVellumFlexItem::StretchLaysOut() const {
+bool TVellumFlexItem::WorkOutStretchLaysOut(const TVellumCssProperties& css) const {
   switch (AlignSelf) {
     case kAlignBaseline:
     case kAlignCenter:
@@ -221,15 +385,18 @@ bool TVellumFlexItem::StretchLaysOut() const {
       break;
   }
   if (!IsRow()) return true;
-  return !CrossStartAuto && !CrossEndAuto && CssOf(RenderItem).Height.IsPredefined();
+  return !CrossStartAuto && !CrossEndAuto && css.Height.IsPredefined();
 }
 
 void TVellumFlexItem::LayOutFinal(const CB& cb, TVellumFormattingContext* fmt, float x, float y) {
-  measured_only_ = cache_->Place(RenderItem, cb, fmt, x, y, final_);
+  TVellumFlexMeasure sizes;
+  measured_only_ = cache_->Place(RenderItem, cb, fmt, x, y, sizes, SourceIndex);
+  final_first_baseline_ = sizes.FirstBaseline;
+  final_last_baseline_ = sizes.LastBaseline;
 }
 
 float TVellumFlexItem::FinalBaseline(bool first) const {
-  if (measured_only_) return first ? final_.FirstBaseline : final_.LastBaseline;
+  if (measured_only_) return first ? final_first_baseline_ : final_last_baseline_;
   return first ? RenderItem->GetFirstBaseline() : RenderItem->GetLastBaseline();
 }
 
@@ -237,7 +404,16 @@ void TVellumFlexItem::PlaceItem(TVellumFlexLine& line, const CB& context,
                                 TVellumFormattingContext* fmt, float pos) {
   // The sizes so far came from measures; the item is now laid out for good
   // (only moved when its last layout was this one).
-  if (!StretchLaysOut()) LayOutFinal(LineCb, fmt, 0, 0);
+  if (!StretchLaysOut()) {
+    if (laid_out_) {
+      // Laid out for good at LineCb by MeasureForLine, at (0, 0).
+      measured_only_ = false;
+      RenderItem->Pos.X = RenderItem->LeftOutline();
+      RenderItem->Pos.Y = RenderItem->TopOutline();
+    } else {
+      LayOutFinal(LineCb, fmt, 0, 0);
+    }
+  }
   main_pos_ = pos;
   ApplyMainAutoMargins();
   SetMainPosition(pos);
@@ -309,7 +485,7 @@ float TVellumFlexItemRow::MainPercentBase(const CB& context) const {
 float TVellumFlexItemRow::MeasureMinContent(const CB& context, TVellumFormattingContext* fmt) {
   TVellumRenderItem* r = RenderItem;
   const float outlines = r->LeftOutline() + r->RightOutline();
-  return cache_->Measure(r, context.NewWidth(outlines, CB::kMeasureContent), fmt).Used;
+  return cache_->MeasureUsed(r, context.NewWidth(outlines, CB::kMeasureContent), fmt, SourceIndex);
 }
 
 float TVellumFlexItemRow::MeasureBasisKeyword(int32_t keyword, const CB& context,
@@ -318,14 +494,12 @@ float TVellumFlexItemRow::MeasureBasisKeyword(int32_t keyword, const CB& context
   switch (keyword) {
     case kBasisContent:
     case kBasisFitContent:
-      return cache_
-          ->Measure(r,
-                    context.NewWidth(HorizontalExtras() + context.Width.Value,
-                                     CB::kWidthImposed | CB::kMeasureContent),
-                    fmt)
-          .Used;
+      return cache_->MeasureUsed(r,
+                                 context.NewWidth(HorizontalExtras() + context.Width.Value,
+                                                  CB::kWidthImposed | CB::kMeasureContent),
+                                 fmt, SourceIndex);
     case kBasisMaxContent:
-      return cache_->Measure(r, context, fmt).OuterWidth;
+      return cache_->Measure(r, context, fmt, SourceIndex).OuterWidth;
     default:
       return 0;
   }
@@ -401,7 +575,8 @@ float TVellumFlexItemColumn::MainPercentBase(const CB& context) const {
 
 float TVellumFlexItemColumn::MeasureMinContent(const CB& context, TVellumFormattingContext* fmt) {
   return cache_
-      ->Measure(RenderItem, context.NewWidth(context.Width.Value, CB::kMeasureContent), fmt)
+      ->Measure(RenderItem, context.NewWidth(context.Width.Value, CB::kMeasureContent), fmt,
+                SourceIndex)
       .OuterHeight;
 }
 
@@ -411,7 +586,7 @@ float TVellumFlexItemColumn::MeasureBasisKeyword(int32_t keyword, const CB& cont
     case kBasisContent:  // measured as CSS does, not taken as 0
     case kBasisFitContent:
     case kBasisMaxContent:
-      return cache_->Measure(RenderItem, context, fmt).OuterHeight;
+      return cache_->Measure(RenderItem, context, fmt, SourceIndex).OuterHeight;
     default:
       return 0;
   }

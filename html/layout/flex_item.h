@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 
 namespace orvelle {
 
+class TVellumCssProperties;
 class TVellumFormattingContext;
 class TVellumRenderItem;
 class TVellumFlexLine;
@@ -88,6 +90,45 @@ struct TVellumFlexMeasure {
   TVellumMargins Margins, Padding, Borders;
 };
 
+// A width worked out without a layout (see UsedWithoutLayout) and how far
+// it holds. Exact: only for the same containing block. Otherwise for any
+// containing block that differs from it in the heights or in a width at
+// most Slack narrower (or any wider): no line of text wraps, no width is
+// cut to the available one and no percentage is involved.
+struct TVellumUsedWidth {
+  float Used = 0;
+  bool Exact = false;
+  float Slack = 1e30f;
+
+  // Room left between an available width and what fills it.
+  void Room(float room) {
+    if (room < 0) Exact = true;
+    Slack = std::min(Slack, room);
+  }
+  void Merge(const TVellumUsedWidth& other) {
+    Exact = Exact || other.Exact;
+    Slack = std::min(Slack, other.Slack);
+  }
+
+  // The width being worked out now, which measures made on the way merge into
+  // (null outside one).
+  static TVellumUsedWidth*& Current();
+};
+
+// Makes Width the width being worked out until the end of the scope.
+class TVellumUsedWidthScope {
+ public:
+  explicit TVellumUsedWidthScope(TVellumUsedWidth* width) : saved_(TVellumUsedWidth::Current()) {
+    TVellumUsedWidth::Current() = width;
+  }
+  ~TVellumUsedWidthScope() { TVellumUsedWidth::Current() = saved_; }
+  TVellumUsedWidthScope(const TVellumUsedWidthScope&) = delete;
+  TVellumUsedWidthScope& operator=(const TVellumUsedWidthScope&) = delete;
+
+ private:
+  TVellumUsedWidth* saved_;
+};
+
 // Sizes of the items' layouts in one render pass, by containing block. An
 // item starts a block formatting context, so its sizes depend on nothing
 // but its containing block: a container laid out again (nested containers
@@ -96,15 +137,31 @@ struct TVellumFlexMeasure {
 // placement of an item is a layout that must stay.
 class TVellumFlexMeasureCache {
  public:
+  // Slot, where given, is the item's index among its container's children:
+  // its entries are then found by index, in one array in document order.
+
   // The sizes of Item laid out with Cb: from the cache, or from a layout.
   TVellumFlexMeasure Measure(TVellumRenderItem* item, const TVellumContainingBlockContext& cb,
-                             TVellumFormattingContext* fmt);
+                             TVellumFormattingContext* fmt, int32_t slot = -1);
+  // Only what Layout with Cb returns (a content base size needs no more):
+  // from the cache, worked out without a layout where the content allows,
+  // or from Measure.
+  float MeasureUsed(TVellumRenderItem* item, const TVellumContainingBlockContext& cb,
+                    TVellumFormattingContext* fmt, int32_t slot = -1);
+  // The sizes of Item laid out with Cb when its final layout will be this
+  // same one: outside a measure the item is laid out for good now (LaidOut
+  // is set), so that placing it later only moves it; inside one, Measure.
+  TVellumFlexMeasure LayOut(TVellumRenderItem* item, const TVellumContainingBlockContext& cb,
+                            TVellumFormattingContext* fmt, int32_t slot, bool& laid_out);
 
   // The item's layout for good at (x, y). Inside a measure only its sizes
   // count: they come from the cache and the box takes them without a layout
   // (the result is true and Sizes holds them).
   bool Place(TVellumRenderItem* item, const TVellumContainingBlockContext& cb,
-             TVellumFormattingContext* fmt, float x, float y, TVellumFlexMeasure& sizes);
+             TVellumFormattingContext* fmt, float x, float y, TVellumFlexMeasure& sizes,
+             int32_t slot = -1);
+  // Makes room for the slots of Count children.
+  void ReserveSlots(size_t count);
 
   // Entries kept per item; distinct containing blocks are few in practice.
   static constexpr size_t kEntriesPerItem = 64;
@@ -113,12 +170,31 @@ class TVellumFlexMeasureCache {
   struct TEntry {
     TVellumContainingBlockContext Cb;
     TVellumFlexMeasure Sizes;
+    uint64_t Key = 0;        // CbKey(Cb): compared first
+    bool UsedOnly = false;   // only Sizes.Used holds a value
+    TVellumUsedWidth Range;  // for UsedOnly: how far Sizes.Used holds
   };
+  // Whether Entry answers MeasureUsed for Cb (of key Key); Room gets the
+  // room left at Cb's width.
+  static bool Covers(const TEntry& entry, const TVellumContainingBlockContext& cb, uint64_t key,
+                     TVellumUsedWidth& room);
+  static uint64_t CbKey(const TVellumContainingBlockContext& cb);
+  // The item's entries of this render pass (emptied in a new one); null
+  // for a box without a document.
+  std::vector<TEntry>* EntriesOf(const TVellumRenderItem* item, int32_t slot);
+  // The sizes a layout just left on Item.
+  static TVellumFlexMeasure SizesOf(const TVellumRenderItem* item, float used);
+  void Add(std::vector<TEntry>& entries, TEntry entry);
   struct TItemEntries {
     uint64_t Generation = 0;
     std::vector<TEntry> Entries;  // kept allocated from pass to pass
   };
+  struct TSlot {
+    const TVellumRenderItem* Item = nullptr;
+    TItemEntries Entries;
+  };
   std::unordered_map<const TVellumRenderItem*, TItemEntries> entries_;
+  std::vector<TSlot> slots_;
 };
 
 // One child box of a flex container with its flexible-length state. The
@@ -132,6 +208,9 @@ class TVellumFlexItem {
   virtual ~TVellumFlexItem() = default;
   TVellumFlexItem(const TVellumFlexItem&) = delete;
   TVellumFlexItem& operator=(const TVellumFlexItem&) = delete;
+  // Items are kept by value, side by side, in their container.
+  TVellumFlexItem(TVellumFlexItem&&) = default;
+  TVellumFlexItem& operator=(TVellumFlexItem&&) = default;
 
   TVellumRenderItem* RenderItem = nullptr;  // not owned
   float FlexBaseSize = 0;                   // outer
@@ -152,8 +231,10 @@ class TVellumFlexItem {
 
   // Base size, minimum, maximum and auto margins against the container's
   // content context.
+  // BaseOnly: the flex base size alone (no minimum or maximum), enough for
+  // the content width of a line that does not wrap.
   void Init(const TVellumContainingBlockContext& context, TVellumFormattingContext* fmt,
-            uint8_t align_items, TVellumFlexMeasureCache& cache);
+            uint8_t align_items, TVellumFlexMeasureCache& cache, bool base_only = false);
   // Places the item at main position Pos of Line and aligns it across.
   void PlaceItem(TVellumFlexLine& line, const TVellumContainingBlockContext& context,
                  TVellumFormattingContext* fmt, float pos);
@@ -196,18 +277,25 @@ class TVellumFlexItem {
   virtual float MainPercentBase(const TVellumContainingBlockContext& context) const = 0;
   // Margin-box position of the item on the cross axis from an alignment.
   void AlignCross(const TVellumFlexLine& line, uint8_t keyword);
+  bool WorkOutStretchLaysOut(const TVellumCssProperties& css) const;
   // Re-applies auto cross margins after a layout reset them.
   void RestoreCrossAutoMargins();
-  // Whether AlignStretch lays the item out itself.
-  bool StretchLaysOut() const;
   // The item's layout for good at (x, y). Inside a measure only its sizes
   // count: they come from the cache and the box takes them without a layout.
   void LayOutFinal(const TVellumContainingBlockContext& cb, TVellumFormattingContext* fmt, float x,
                    float y);
 
  public:
-  // Set by the line: the containing block of the item's main size, and the
-  // sizes that layout gave.
+  // Whether AlignStretch lays the item out itself (else its final layout is
+  // the one of its main size, at LineCb).
+  bool StretchLaysOut() const { return stretch_lays_out_; }
+  // Sizes the item at its main size (LineCb, LineSizes); the line's own
+  // figures are summed by TVellumFlexLine::LayoutLine.
+  void MeasureForLine(bool is_row, const TVellumContainingBlockContext& context,
+                      TVellumFormattingContext* fmt, TVellumFlexMeasureCache& cache);
+
+  // Set by MeasureForLine: the containing block of the item's main size, and
+  // the sizes that layout gave.
   TVellumContainingBlockContext LineCb;
   TVellumFlexMeasure LineSizes;
   // Distance from the top of the item's margin box to its first or last
@@ -218,7 +306,11 @@ class TVellumFlexItem {
   TVellumFlexMeasureCache* cache_ = nullptr;
   float main_pos_ = 0;          // margin-box main position given by PlaceItem
   bool measured_only_ = false;  // placed from cached sizes
-  TVellumFlexMeasure final_;
+  bool laid_out_ = false;       // laid out for good at LineCb by MeasureForLine
+  // Read from the computed values by Init, so that later passes need not.
+  bool border_box_ = false;
+  bool stretch_lays_out_ = true;
+  float final_first_baseline_ = 0, final_last_baseline_ = 0;  // when measured_only_
   float cross_start_margin_ = 0, cross_end_margin_ = 0;
 };
 
@@ -268,13 +360,23 @@ class TVellumFlexItemColumn final : public TVellumFlexItem {
   float MainPercentBase(const TVellumContainingBlockContext& context) const override;
 };
 
+// Asks for the boxes, elements and computed values of the items a few places
+// after I, so that a pass over many items does not wait on each one's memory
+// in turn.
+// BoxesOnly: the item records and boxes alone.
+void PrefetchItemAhead(const std::vector<TVellumFlexItem*>& items, size_t i,
+                       bool boxes_only = false);
+// One step of that for one box: 0 the box, 1 its element, 2 its computed
+// values (each step reads what the one before asked for).
+void PrefetchBoxAhead(const TVellumRenderItem* box, int stage);
+
 // One flex line: its items in placement order, their sizes and the line's
 // place on the cross axis.
 class TVellumFlexLine {
  public:
   TVellumFlexLine(bool reverse, bool wrap_reverse);
 
-  std::vector<std::unique_ptr<TVellumFlexItem>> Items;
+  std::vector<TVellumFlexItem*> Items;  // owned by the container
   float CrossPos = 0;
   // While building: hypothetical sizes plus gaps; after LayoutLine: the sum
   // of the items' outer main sizes (no gaps).
@@ -288,10 +390,11 @@ class TVellumFlexLine {
   float Gap = 0;  // between items on the main axis
 
   // Sizes the items for a container main size M (AutoMain: a column of auto
-  // height, whose items keep their hypothetical sizes) and measures the line.
-  void LayoutLine(bool auto_main, bool is_row, TVellumFormattingContext* fmt,
-                  const TVellumContainingBlockContext& context, float m,
-                  TVellumFlexMeasureCache& cache);
+  // height, whose items keep their hypothetical sizes).
+  void ResolveMainSizes(bool auto_main, float m);
+  // Measures the line from its items, each sized by ResolveMainSizes and
+  // measured by MeasureForLine.
+  void LayoutLine(bool is_row, const TVellumContainingBlockContext& context);
   // Places the items along the main axis by justify-content J and aligns
   // them across; returns the largest outer bottom of the items.
   float AlignLine(uint8_t justify, bool is_row, const TVellumContainingBlockContext& context,

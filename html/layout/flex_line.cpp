@@ -16,12 +16,6 @@ namespace {
 using CB = TVellumContainingBlockContext;
 using VT = TVellumValueType;
 
-float SizingExtras(const TVellumRenderItem* r, bool horizontal) {
-  if (CssOf(r).BoxSizing != 1) return 0;
-  return horizontal ? r->Borders.Left + r->Borders.Right + r->Padding.Left + r->Padding.Right
-                    : r->Borders.Top + r->Borders.Bottom + r->Padding.Top + r->Padding.Bottom;
-}
-
 float HorizontalOutlines(const TVellumFlexMeasure& m) {
   return m.Margins.Left + m.Margins.Right + m.Borders.Left + m.Borders.Right + m.Padding.Left +
          m.Padding.Right;
@@ -42,31 +36,46 @@ float TVellumFlexLine::Gaps() const {
   return 0;
 }
 
-void TVellumFlexLine::LayoutLine(bool auto_main, bool is_row, TVellumFormattingContext* fmt,
-                                 const CB& context, float m, TVellumFlexMeasureCache& cache) {
+void TVellumFlexLine::ResolveMainSizes(bool auto_main, float m) {
   // 1.-2.
-  const float gaps = Gaps();
-  if (!auto_main) ResolveFlexibleLengths(ClampLength(m - gaps));
+  if (!auto_main) ResolveFlexibleLengths(ClampLength(m - Gaps()));
+}
+
+void TVellumFlexItem::MeasureForLine(bool is_row, const CB& context, TVellumFormattingContext* fmt,
+                                     TVellumFlexMeasureCache& cache) {
+  TVellumRenderItem* r = RenderItem;
+  if (!is_row) {
+    // Columns: the width the content asks for, then the main size.
+    const TVellumFlexMeasure first = cache.Measure(r, context, fmt, SourceIndex);
+    const float w = first.Used - HorizontalOutlines(first) + HorizontalSizingExtras();
+    const float h = MainSize - VerticalOutlines(first) + VerticalSizingExtras();
+    LineCb = context.NewWidthHeight(w, h, CB::kWidthImposed | CB::kHeightImposed);
+  } else {
+    LineCb = context.NewWidth(MainSize - HorizontalExtras(), CB::kWidthImposed);
+  }
+  if (StretchLaysOut()) {
+    laid_out_ = false;
+    LineSizes = cache.Measure(r, LineCb, fmt, SourceIndex);
+  } else {
+    LineSizes = cache.LayOut(r, LineCb, fmt, SourceIndex, laid_out_);
+  }
+}
+
+void TVellumFlexLine::LayoutLine(bool is_row, const CB& context) {
   // 3.
   MainSize = 0;
   CrossSize = 0;
   FirstBaseline.Init();
   LastBaseline.Init();
   if (!is_row) {
-    // 4. Columns: the width the content asks for, then the main size.
+    // 4. Columns.
     bool limited = context.Width.ValueType != VT::cbAuto;
     float limit = context.Width.Value;
     if (context.MaxWidth.ValueType != VT::cbNone && (!limited || context.MaxWidth.Value < limit)) {
       limit = context.MaxWidth.Value;
       limited = true;
     }
-    for (auto& item : Items) {
-      TVellumRenderItem* r = item->RenderItem;
-      const TVellumFlexMeasure first = cache.Measure(r, context, fmt);
-      const float w = first.Used - HorizontalOutlines(first) + SizingExtras(r, true);
-      const float h = item->MainSize - VerticalOutlines(first) + SizingExtras(r, false);
-      item->LineCb = context.NewWidthHeight(w, h, CB::kWidthImposed | CB::kHeightImposed);
-      item->LineSizes = cache.Measure(r, item->LineCb, fmt);
+    for (const TVellumFlexItem* item : Items) {
       MainSize += item->LineSizes.OuterHeight;
       CrossSize = std::max(CrossSize, item->LineSizes.OuterWidth);
     }
@@ -81,11 +90,7 @@ void TVellumFlexLine::LayoutLine(bool auto_main, bool is_row, TVellumFormattingC
     limited = true;
   }
   float max_ascent = 0, max_descent = 0, non_baseline = 0;
-  for (auto& item : Items) {
-    TVellumRenderItem* r = item->RenderItem;
-    const float extras = item->HorizontalExtras();
-    item->LineCb = context.NewWidth(item->MainSize - extras, CB::kWidthImposed);
-    item->LineSizes = cache.Measure(r, item->LineCb, fmt);
+  for (const TVellumFlexItem* item : Items) {
     const float outer = item->LineSizes.OuterHeight;
     if (item->AlignSelf == kAlignBaseline) {
       if (FirstBaseline.Kind == TVellumBaseline::kNone) {
@@ -272,6 +277,7 @@ float TVellumFlexLine::AlignLine(uint8_t justify, bool is_row, const CB& context
   float pos = lead;
   float bottom = 0;
   for (size_t i = 0; i < n; ++i) {
+    PrefetchItemAhead(Items, i, true);
     TVellumFlexItem& item = *Items[i];
     pos += before;
     if (i > 0 && Gap > 0) pos += Gap;

@@ -112,11 +112,17 @@ void TVellumFormattingContext::MergeSteps(size_t first, size_t last) {
   steps_.Right.erase(steps_.Right.begin() + from, steps_.Right.begin() + to);
 }
 
+void TVellumFormattingContext::AddHeight(float h) {
+  // Floats come mostly in order of height: the place is near the end.
+  const auto it = std::lower_bound(heights_.begin(), heights_.end(), h);
+  if (it == heights_.end() || *it != h) heights_.insert(it, h);
+}
+
 void TVellumFormattingContext::Insert(const TVellumFloatedBox& f) {
   const float top = f.Pos.Y;
   const float bottom = f.Pos.Y + f.Pos.Height;
-  heights_.insert(top);
-  heights_.insert(bottom);
+  AddHeight(top);
+  AddHeight(bottom);
   max_bottom_ = has_floats_ ? std::max(max_bottom_, bottom) : bottom;
   has_floats_ = true;
   if (f.Clear == 1 || f.Clear == 3) {
@@ -306,9 +312,9 @@ size_t TVellumFormattingContext::FirstFit(size_t from, float needed, float width
 
 float TVellumFormattingContext::FindSpace(float width, float needed, float y) {
   const float key = y + offset_y_;
-  const auto first = heights_.lower_bound(key);
+  const auto first = std::lower_bound(heights_.begin(), heights_.end(), key);
   if (first == heights_.end()) return y;
-  const float fallback = *heights_.rbegin();
+  const float fallback = heights_.back();
   // No line is wider than Width: wider boxes fit nowhere, so the scan below
   // would only visit every step to reach the fallback.
   if (needed > width) return fallback - offset_y_;
@@ -327,7 +333,7 @@ float TVellumFormattingContext::FindSpace(float width, float needed, float y) {
     BoundsAt(i, width, left, right);
     if (right - left >= needed) {
       const float from = std::max(steps_.Start[i], key);
-      const auto c = heights_.lower_bound(from);
+      const auto c = std::lower_bound(heights_.begin(), heights_.end(), from);
       if (c != heights_.end() && (i + 1 == n || *c < steps_.Start[i + 1])) return *c - offset_y_;
     }
   }

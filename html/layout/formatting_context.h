@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <set>
 #include <vector>
 
 #include "html/css/value_records.h"
@@ -98,6 +97,7 @@ class TVellumFormattingContext {
   };
 
   void Insert(const TVellumFloatedBox& box);
+  void AddHeight(float h);
   void Rebuild();
   void MergeSteps(size_t first, size_t last);
   // Line bounds from the step values at a context y.
@@ -111,7 +111,9 @@ class TVellumFormattingContext {
   std::vector<TVellumFloatedBox> floats_;
   TSteps steps_;
   std::map<int32_t, TSums> left_sums_, right_sums_;
-  std::set<float> heights_;  // every float top and bottom
+  // Every float top and bottom, sorted, each once: one block of memory
+  // instead of a tree node per height.
+  std::vector<float> heights_;
   // A max tree over the steps, refreshed from dirty_from_, so FindSpace
   // finds the first step with room in O(log n) instead of walking every
   // step below Y. Per node: the largest Right - Left of the steps with a

@@ -32,7 +32,18 @@ inline float ResolveLength(const TVellumCssLength& length, float base) {
 
 // Length through the element's document conversion (units, font-relative
 // lengths), percentages of Base, clamped. Without a document it resolves.
-float LengthToPx(const TVellumElement* element, const TVellumCssLength& length, float base);
+float ConvertLengthToPx(const TVellumElement* element, const TVellumCssLength& length, float base);
+
+// The same; pixels and plain numbers (most computed lengths) are what every
+// conversion gives back as they are, so they need no look-up at all.
+inline float LengthToPx(const TVellumElement* element, const TVellumCssLength& length, float base) {
+  const TVellumCssUnits units = length.Units();
+  if (!length.IsPredefined() &&
+      (units == TVellumCssUnits::cssUnitsPx || units == TVellumCssUnits::cssUnitsNone)) {
+    return ClampLength(length.Val());
+  }
+  return ConvertLengthToPx(element, length, base);
+}
 
 // True for the keyword auto (or any other keyword) of a length property.
 inline bool IsAutoLength(const TVellumCssLength& length) {

@@ -168,6 +168,9 @@ void FreeLineObject(void* object, std::size_t size) noexcept {
   ++pool.Counts[bin];
 }
 
+// Room made for the items of a line when it takes its first.
+constexpr std::size_t kLineItemsReserved = 8;
+
 // --- Items ---------------------------------------------------------------------
 
 float TVellumLineBoxItem::LeftDecorations() const {
@@ -297,13 +300,61 @@ void TVellumLineBox::AddItem(std::unique_ptr<TVellumLineBoxItem> item) {
     return;  // dropped
   }
   item->SetPos(left_ + used_width_, top_);
+  Track(*item, used_width_, last_plain_ >= 0);
   used_width_ += item->GetWidth();
   height_ = std::max(height_, r->MarginBoxHeight());
   Count(*item, 1);
   if (item->Kind() == TVellumLineBoxItem::kPlain) {
     last_plain_ = static_cast<std::ptrdiff_t>(items_.size());
   }
+  // One allocation for a line of a few words, not one per doubling.
+  if (items_.empty()) items_.reserve(kLineItemsReserved);
   items_.push_back(std::move(item));
+}
+
+void TVellumLineBox::Track(const TVellumLineBoxItem& item, float used_before, bool after_plain) {
+  if (item.Kind() != TVellumLineBoxItem::kPlain) return;
+  const TVellumRenderItem* r = item.RenderItem();
+  if (IsInlineBlockLike(r)) ++sized_items_;
+  // As CanHold: the first plain item and line breaks take no width check.
+  if (!after_plain || IsBreakItem(item)) return;
+  const TVellumElement* e = r->Element();
+  float& extent = e != nullptr && e->IsSpace() ? space_fit_extent_ : fit_extent_;
+  extent = std::max(extent, used_before + item.GetWidth());
+}
+
+bool TVellumLineBox::KeepsItemsBetween(float left, float right, uint8_t ws) const {
+  if (sized_items_ > 0) return false;
+  // An empty line is moved down for a first item wider than it.
+  const TVellumRenderItem* first = FirstPlainRenderItem();
+  if (first != nullptr && right - left < first->MarginBoxWidth()) return false;
+  float extent = std::numeric_limits<float>::lowest();
+  if (ws != kWsNowrap && ws != kWsPre) {
+    extent = ws == kWsPreWrap ? fit_extent_ : std::max(fit_extent_, space_fit_extent_);
+  }
+  if (extent == std::numeric_limits<float>::lowest()) return true;
+  // CanHold adds up left + used + width in floats: an item that ends
+  // within rounding of the new right edge is checked by placing it again.
+  const double slack = 1e-6 * (std::fabs(left) + std::fabs(extent) + std::fabs(right)) + 1e-6;
+  return static_cast<double>(left) + extent + slack <= right;
+}
+
+void TVellumLineBox::Narrow(float left, float right) {
+  left_ = left;
+  right_ = right;
+  edges_moved_ = true;
+}
+
+void TVellumLineBox::PlaceAtLeftEdge() {
+  if (!edges_moved_) return;
+  edges_moved_ = false;
+  // The same sums as AddItem made, so the items land where placing them
+  // afresh would put them.
+  float used = 0;
+  for (const auto& item : items_) {
+    item->SetPos(left_ + used, top_);
+    used += item->GetWidth();
+  }
 }
 
 bool TVellumLineBox::LastIsSpaceOrBreak() const {
@@ -346,11 +397,15 @@ TVellumLineItems TVellumLineBox::TakeItems() {
   content_items_ = break_items_ = 0;
   last_plain_ = -1;
   used_width_ = 0;
+  edges_moved_ = false;
+  fit_extent_ = space_fit_extent_ = std::numeric_limits<float>::lowest();
+  sized_items_ = 0;
   return taken;
 }
 
 TVellumLineItems TVellumLineBox::Reflow(float left, float right) {
   TVellumLineItems result;
+  PlaceAtLeftEdge();
   const float shift = left - left_;
   if (shift == 0) return result;
   left_ = left;
@@ -380,6 +435,15 @@ TVellumLineItems TVellumLineBox::Reflow(float left, float right) {
         last_plain_ = static_cast<std::ptrdiff_t>(i);
     }
   }
+  fit_extent_ = space_fit_extent_ = std::numeric_limits<float>::lowest();
+  sized_items_ = 0;
+  float used = 0;
+  bool after_plain = false;
+  for (const auto& item : items_) {
+    Track(*item, used, after_plain);
+    used += item->GetWidth();
+    after_plain = after_plain || item->Kind() == TVellumLineBoxItem::kPlain;
+  }
   return result;
 }
 
@@ -405,6 +469,7 @@ void TVellumLineBox::Align(float& shift, float& extra) const {
 
 TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlockContext& cb) {
   TVellumLineItems result;
+  PlaceAtLeftEdge();
   // 1. Trailing items.
   if (is_last) {
     for (size_t i = items_.size(); i-- > 0;) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -151,6 +152,15 @@ class TVellumLineBox {
   void YShift(float dy);
   // Moves the line to new edges after a float; the items that no longer fit.
   TVellumLineItems Reflow(float left, float right);
+  // Whether placing the line's items afresh between narrower edges after a
+  // float would keep them all on it, each at the new left edge plus the
+  // widths before it: no item was placed by a width check it would now
+  // fail, the first one still fits, and none is sized from the line's
+  // width (inline-blocks are measured against it).
+  bool KeepsItemsBetween(float left, float right, uint8_t white_space) const;
+  // Takes such new edges; the items follow the left edge when the line is
+  // finished or reflowed, so a float costs the same however long the line.
+  void Narrow(float left, float right);
   // Closes the line; the items with which the next line begins.
   TVellumLineItems Finish(bool is_last, const TVellumContainingBlockContext& cb);
   // Takes every item out (for placing them again).
@@ -161,6 +171,12 @@ class TVellumLineBox {
 
  private:
   void Count(const TVellumLineBoxItem& item, int delta);
+  // Notes what an item added at Used_before needs of the line's width;
+  // After_plain: a plain item comes before it on the line.
+  void Track(const TVellumLineBoxItem& item, float used_before, bool after_plain);
+  // Puts every item at the left edge plus the widths before it when the
+  // edges moved after items were placed.
+  void PlaceAtLeftEdge();
   void RemoveAt(size_t index);
   void Align(float& shift, float& extra) const;
 
@@ -179,6 +195,14 @@ class TVellumLineBox {
   // and line breaks; the index of the last plain item (or -1).
   size_t content_items_ = 0, break_items_ = 0;
   std::ptrdiff_t last_plain_ = -1;
+  // The edges moved after items were placed (Narrow).
+  bool edges_moved_ = false;
+  // The largest used width after an item that passed a width check when it
+  // was added (spaces apart, which pre-wrap lines hold without one), and
+  // the number of plain items sized from the line's width.
+  float fit_extent_ = std::numeric_limits<float>::lowest();
+  float space_fit_extent_ = std::numeric_limits<float>::lowest();
+  size_t sized_items_ = 0;
 };
 
 }  // namespace orvelle

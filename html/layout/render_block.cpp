@@ -1,6 +1,7 @@
 #include "html/layout/render_block.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -75,7 +76,37 @@ void NumberListItem(TVellumElement* element) {
   element->SetAttr("list_index", std::to_string(n));
 }
 
+// Asks for the lines of [p, p + size) ahead of use.
+void PrefetchRange(const void* p, size_t size) {
+  const char* c = static_cast<const char*>(p);
+  for (size_t at = 0; at < size; at += 64) __builtin_prefetch(c + at);
+}
+
 }  // namespace
+
+void PrefetchBox(const TVellumRenderItem* item) {
+  if (item == nullptr) return;
+  PrefetchRange(item, sizeof(TVellumRenderBox));
+  if (const TVellumElement* e = item->Element()) {
+    PrefetchRange(e, sizeof(TVellumElement));
+    PrefetchRange(&e->Css(), sizeof(TVellumCssProperties));
+  }
+}
+
+void PrefetchChildrenAhead(const TVellumRenderItem& parent, size_t index) {
+  const size_t n = parent.ChildCount();
+  if (index + 8 < n) PrefetchRange(parent.Child(index + 8), sizeof(TVellumRenderBox));
+  if (index + 4 < n) {
+    if (const TVellumElement* e = parent.Child(index + 4)->Element()) {
+      PrefetchRange(e, sizeof(TVellumElement));
+    }
+  }
+  if (index + 2 < n) {
+    if (const TVellumElement* e = parent.Child(index + 2)->Element()) {
+      PrefetchRange(&e->Css(), sizeof(TVellumCssProperties));
+    }
+  }
+}
 
 void SetBlockContextClass(TVellumBlockClass make) {
   References().BlockContext = make;

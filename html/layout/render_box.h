@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "html/dom/render_item.h"
 #include "html/layout/scroll_view.h"
@@ -95,14 +97,46 @@ class TVellumRenderBox : public TVellumRenderItem {
     TVellumMargins Margins, Padding, Borders;
   };
   bool SameLayout(const TVellumContainingBlockContext& cb, bool second_pass) const;
-  // The distinct z-indexes of the Positioned list (sorted: the list is).
-  void ZIndexes(std::vector<int32_t>& out) const;
-  // Paints one positioned child (layer 4).
-  void DrawPositionedChild(TVellumDrawContext context, const TVellumPosition* clip,
-                           TVellumRenderItem* child, float ox, float oy);
+
+  // --- The positioned layer's walk (render_box_paint.cpp) ------------------
+  // ZChildren with what painting and hit tests read of each child, made once
+  // per render: the walks scan these few bytes per child, not the child's
+  // computed values, and a hit test enters a positioned child only when the
+  // point lies in the area its subtree can be hit in.
+  struct TZEntry {
+    float Left, Top, Right, Bottom;  // the hit area, in this box's content coordinates
+    TVellumRenderItem* Child;
+    int32_t Z;
+    uint32_t Flags;
+  };
+  // Where a subtree can be hit, in its parent's content coordinates.
+  struct TZArea {
+    double Left, Top, Right, Bottom;
+    double Magnitude;  // the largest coordinate met on the way, for the rounding margin
+    uint32_t Depth;
+    bool Unbounded;  // fixed boxes inside: hit in viewport coordinates
+  };
+  struct TZWalk {
+    uint64_t Generation = 0;      // of the entries
+    uint64_t AreaGeneration = 0;  // of the entries' hit areas
+    uint64_t OwnAreaGeneration = 0;
+    bool OwnLayers = false;        // the class walks its children itself (tables)
+    std::vector<TZEntry> Entries;  // in ZChildren's order
+    std::vector<std::pair<int32_t, uint32_t>> Groups;  // (z-index, first entry), ascending
+    std::vector<uint32_t> InFlow;  // the children that are not positioned, for layers 1-3
+    TZArea OwnArea{};              // this box's subtree
+  };
+  TZWalk& ZWalk(bool with_areas);
+  static TZArea HitArea(TVellumRenderItem* item);
+  // Layer 4 of the z-indexes Lo..Hi; Single: one DrawChildren call's worth.
+  void DrawPositioned(TVellumDrawContext context, const TVellumPosition* clip, float x, float y,
+                      int32_t lo, int32_t hi, bool single);
+  TVellumElement* HitPositioned(const TVellumHitFilter& filter, float client_x, float client_y,
+                                float x, float y, int32_t lo, int32_t hi);
 
   std::unique_ptr<TVellumScrollView> scroll_view_;
   std::unique_ptr<TLayoutMemo> memo_;
+  std::unique_ptr<TZWalk> zwalk_;
 };
 
 // The computed values of Item's element.

@@ -2,12 +2,14 @@
 // appendix E in the simplified form of this engine: negative z-indexes,
 // blocks in flow, floats, inline content, z-index 0, positive z-indexes.
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "html/css/css_properties.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/layout/render_box.h"
+#include "html/layout/render_table.h"
 
 namespace orvelle {
 namespace {
@@ -41,35 +43,202 @@ std::vector<int32_t> DistinctZ(const TVellumRenderItem* item) {
   return z;
 }
 
-// Calls Visit(child index) for the children a walk of Layer enters, in
-// order (or in reverse): for the positioned layer only those of the
-// z-index's index entries.
+// Calls Visit(child index) for the children of Indexes (every child when
+// null), in order (or in reverse), until it returns false.
 template <typename Visit>
-void ForChildren(const TVellumRenderItem* box, Layer layer, int32_t z, bool reverse, Visit visit) {
-  if (layer == Layer::plPositioned) {
-    const auto& zc = box->ZChildren;
-    const auto lo = std::lower_bound(zc.begin(), zc.end(), std::make_pair(z, uint32_t{0}));
-    const auto hi = std::upper_bound(zc.begin(), zc.end(),
-                                     std::make_pair(z, std::numeric_limits<uint32_t>::max()));
-    if (!reverse) {
-      for (auto it = lo; it != hi; ++it) {
-        if (!visit(it->second)) return;
-      }
-    } else {
-      for (auto it = hi; it != lo;) {
-        --it;
-        if (!visit(it->second)) return;
-      }
-    }
-    return;
-  }
-  const size_t n = box->ChildCount();
+void ForChildren(const TVellumRenderItem* box, const std::vector<uint32_t>* indexes, bool reverse,
+                 Visit visit) {
+  const size_t n = indexes != nullptr ? indexes->size() : box->ChildCount();
   for (size_t k = 0; k < n; ++k) {
-    if (!visit(static_cast<uint32_t>(reverse ? n - 1 - k : k))) return;
+    const size_t at = reverse ? n - 1 - k : k;
+    if (!visit(indexes != nullptr ? (*indexes)[at] : static_cast<uint32_t>(at))) return;
   }
 }
 
+// Asks for what painting a positioned box reads, Distance entries ahead in
+// the walk: its render item, then (once that has arrived) its element, then
+// the element's computed values. A walk over thousands of boxes otherwise
+// waits for each box's memory in turn. Always inlined: the compiler counts
+// prefetches as without effect and would drop a call.
+template <typename Entry>
+[[gnu::always_inline]] inline void PrefetchAhead(const std::vector<Entry>& entries, size_t k) {
+  constexpr size_t kItemAhead = 12, kElementAhead = 6, kCssAhead = 3;
+  if (k + kItemAhead < entries.size()) {
+    const char* item = reinterpret_cast<const char*>(entries[k + kItemAhead].Child);
+    __builtin_prefetch(item);
+    __builtin_prefetch(item + 128);
+  }
+  if (k + kElementAhead < entries.size()) {
+    if (const TVellumElement* e = entries[k + kElementAhead].Child->Element()) {
+      __builtin_prefetch(e);
+      __builtin_prefetch(reinterpret_cast<const char*>(e) + 64);
+    }
+  }
+  if (k + kCssAhead < entries.size()) {
+    if (const TVellumElement* e = entries[k + kCssAhead].Child->Element()) {
+      const TVellumCssProperties& css = e->Css();
+      __builtin_prefetch(&css.Display);
+      __builtin_prefetch(&css.Borders);
+      __builtin_prefetch(&css.Background);
+    }
+  }
+}
+
+// What the positioned layer's walk knows of a child.
+enum : uint32_t {
+  kZSkip = 1u << 0,        // hidden or without an element: no walk enters it
+  kZText = 1u << 1,        // a text run: never the hit
+  kZPositioned = 1u << 2,  // painted and hit as a whole, at its own z-index
+  kZFixed = 1u << 3,       // placed in viewport coordinates
+  kZShifted = 1u << 4,     // relative but not positioned: shifted while its subtree paints
+  kZFaded = 1u << 5,       // opacity below 1
+  kZLeaf = 1u << 6,        // positioned, no children, no clip: its own layers paint nothing
+  kZBounded = 1u << 7,     // Left..Bottom bound where its subtree can be hit
+};
+
 }  // namespace
+
+TVellumRenderBox::TZArea TVellumRenderBox::HitArea(TVellumRenderItem* item) {
+  const double inf = std::numeric_limits<double>::infinity();
+  TZArea a{inf, inf, -inf, -inf, 0, 0, false};
+  const auto enclose = [&a](const TVellumPosition& r) {
+    // A NaN edge is left out: no point is inside a NaN rectangle.
+    a.Left = std::min<double>(a.Left, r.X);
+    a.Top = std::min<double>(a.Top, r.Y);
+    a.Right = std::max<double>(a.Right, double{r.X} + r.Width);
+    a.Bottom = std::max<double>(a.Bottom, double{r.Y} + r.Height);
+    a.Magnitude = std::max({a.Magnitude, std::fabs(double{r.X}), std::fabs(double{r.Y}),
+                            std::fabs(double{r.Width}), std::fabs(double{r.Height})});
+  };
+  const TVellumCssProperties& css = CssOf(item);
+  if (css.Position == kPositionFixed) {
+    a.Unbounded = true;
+    return a;
+  }
+  // Hidden boxes are measured too (a hidden row's cells can still be hit):
+  // the area only has to hold every hit.
+  auto* box = dynamic_cast<TVellumRenderBox*>(item);
+  // A scroll view on a box that no longer clips moves its content unseen.
+  if (box != nullptr && box->scroll_view_ != nullptr && css.Overflow == 0) {
+    a.Unbounded = true;
+    return a;
+  }
+  uint64_t generation = 0;
+  if (box != nullptr && item->IsPositioned && item->ChildCount() > 0) {
+    const TVellumDocument* document = box->Document();
+    generation = document != nullptr ? document->RenderGeneration() : 0;
+    if (generation != 0 && box->zwalk_ != nullptr && box->zwalk_->OwnAreaGeneration == generation) {
+      return box->zwalk_->OwnArea;
+    }
+  }
+  enclose(item->BorderBox());
+  enclose(item->Pos);
+  if (css.Display == kDisplayInline || css.Display == kDisplayTableRow) {
+    std::vector<TVellumPosition> boxes;
+    item->GetInlineBoxes(boxes);
+    for (const TVellumPosition& b : boxes) enclose(b);
+  }
+  if (css.Position == kPositionRelative && !item->IsPositioned) {
+    float dx, dy;
+    RawRelativeShift(css, dx, dy);
+    TVellumPosition shifted = item->BorderBox();
+    shifted.X += dx;
+    shifted.Y += dy;
+    enclose(shifted);
+  }
+  // Clipped content is hit only inside the box.
+  if (css.Overflow == 0) {
+    const double ox = item->Pos.X, oy = item->Pos.Y;
+    a.Magnitude = std::max({a.Magnitude, std::fabs(ox), std::fabs(oy)});
+    for (const auto& child : item->Children()) {
+      const TZArea c = HitArea(child.get());
+      if (c.Unbounded) {
+        a.Unbounded = true;
+        break;
+      }
+      if (!(c.Left <= c.Right && c.Top <= c.Bottom)) continue;
+      a.Left = std::min(a.Left, c.Left + ox);
+      a.Top = std::min(a.Top, c.Top + oy);
+      a.Right = std::max(a.Right, c.Right + ox);
+      a.Bottom = std::max(a.Bottom, c.Bottom + oy);
+      a.Magnitude = std::max({a.Magnitude, c.Magnitude, std::fabs(a.Left), std::fabs(a.Top),
+                              std::fabs(a.Right), std::fabs(a.Bottom)});
+      a.Depth = std::max(a.Depth, c.Depth + 1);
+    }
+  }
+  if (generation != 0) {
+    if (box->zwalk_ == nullptr) box->zwalk_ = std::make_unique<TZWalk>();
+    box->zwalk_->OwnArea = a;
+    box->zwalk_->OwnAreaGeneration = generation;
+  }
+  return a;
+}
+
+TVellumRenderBox::TZWalk& TVellumRenderBox::ZWalk(bool with_areas) {
+  if (zwalk_ == nullptr) zwalk_ = std::make_unique<TZWalk>();
+  TZWalk& w = *zwalk_;
+  const TVellumDocument* document = Document();
+  // Without a document nothing says when the layout changes: made anew.
+  const uint64_t generation = document != nullptr ? document->RenderGeneration() : 0;
+  if (generation == 0 || w.Generation != generation) {
+    w.Entries.clear();
+    w.Groups.clear();
+    w.InFlow.clear();
+    w.OwnLayers = dynamic_cast<const TVellumRenderTable*>(this) != nullptr;
+    const size_t n = ChildCount();
+    for (size_t i = 0; i < n; ++i) {
+      if (!Child(i)->IsPositioned) w.InFlow.push_back(static_cast<uint32_t>(i));
+    }
+    for (const auto& [z, index] : ZChildren) {
+      if (index >= n) continue;
+      TVellumRenderItem* child = Child(index);
+      uint32_t flags = 0;
+      if (Hidden(child) || child->Element() == nullptr) {
+        flags = kZSkip;
+      } else {
+        const TVellumCssProperties& css = CssOf(child);
+        if (css.Display == kDisplayInlineText) flags |= kZText;
+        if (child->IsPositioned) flags |= kZPositioned;
+        if (css.Position == kPositionFixed) flags |= kZFixed;
+        if (css.Position == kPositionRelative && !child->IsPositioned) flags |= kZShifted;
+        if (css.Opacity < 1) flags |= kZFaded;
+        if (child->IsPositioned && child->ChildCount() == 0 &&
+            (css.Overflow == 0 || css.Display == kDisplayInline)) {
+          flags |= kZLeaf;
+        }
+      }
+      if (w.Groups.empty() || w.Groups.back().first != z) {
+        w.Groups.emplace_back(z, static_cast<uint32_t>(w.Entries.size()));
+      }
+      w.Entries.push_back(TZEntry{0, 0, 0, 0, child, z, flags});
+    }
+    w.Generation = generation;
+    w.AreaGeneration = 0;
+  }
+  if (with_areas && generation != 0 && w.AreaGeneration != generation) {
+    for (TZEntry& e : w.Entries) {
+      if ((e.Flags & (kZSkip | kZText | kZFixed)) != 0 || (e.Flags & kZPositioned) == 0) continue;
+      const TZArea a = HitArea(e.Child);
+      if (a.Unbounded || !(a.Left <= a.Right && a.Top <= a.Bottom)) continue;
+      // The walk subtracts each box's place in float, once per level: a
+      // margin of a few roundings per level keeps every hit inside.
+      const double margin =
+          1 + a.Magnitude * std::ldexp(4.0 * (a.Depth + 2), -std::numeric_limits<float>::digits);
+      const auto to_float = [](double d) {
+        constexpr double kLimit = std::numeric_limits<float>::max();
+        constexpr float kInf = std::numeric_limits<float>::infinity();
+        return d < -kLimit ? -kInf : d > kLimit ? kInf : static_cast<float>(d);
+      };
+      e.Left = to_float(a.Left - margin);
+      e.Top = to_float(a.Top - margin);
+      e.Right = to_float(a.Right + margin);
+      e.Bottom = to_float(a.Bottom + margin);
+      e.Flags |= kZBounded;
+    }
+    w.AreaGeneration = generation;
+  }
+  return w;
+}
 
 void RawRelativeShift(const TVellumCssProperties& css, float& dx, float& dy) {
   const TVellumCssOffsets& o = css.Offsets;
@@ -81,6 +250,16 @@ void TVellumRenderBox::DrawStackingContext(TVellumDrawContext context, const TVe
                                            float x, float y, bool with_positioned) {
   if (Hidden(this)) return;
   if (with_positioned && !ZChildren.empty()) {
+    if (!ZWalk(false).OwnLayers) {
+      // One pass per side of zero does what one DrawChildren call per
+      // z-index does, clip calls included.
+      DrawPositioned(context, clip, x, y, std::numeric_limits<int32_t>::min(), -1, false);
+      DrawChildren(context, clip, x, y, Layer::plBlock, 0);
+      DrawChildren(context, clip, x, y, Layer::plFloat, 0);
+      DrawChildren(context, clip, x, y, Layer::plInline, 0);
+      DrawPositioned(context, clip, x, y, 0, std::numeric_limits<int32_t>::max(), false);
+      return;
+    }
     const std::vector<int32_t> zs = DistinctZ(this);
     for (const int32_t z : zs) {
       if (z < 0) DrawChildren(context, clip, x, y, Layer::plPositioned, z);
@@ -98,17 +277,85 @@ void TVellumRenderBox::DrawStackingContext(TVellumDrawContext context, const TVe
   DrawChildren(context, clip, x, y, Layer::plInline, 0);
 }
 
-void TVellumRenderBox::DrawPositionedChild(TVellumDrawContext context, const TVellumPosition* clip,
-                                           TVellumRenderItem* child, float ox, float oy) {
-  const bool fixed = CssOf(child).Position == kPositionFixed;
-  const float px = fixed ? 0 : ox;
-  const float py = fixed ? 0 : oy;
-  child->Element()->Draw(context, clip, child, px, py);
-  child->DrawStackingContext(context, clip, px, py, true);
+void TVellumRenderBox::DrawPositioned(TVellumDrawContext context, const TVellumPosition* clip,
+                                      float x, float y, int32_t lo, int32_t hi, bool single) {
+  const TVellumCssProperties& css = Css();
+  const float sx = scroll_view_ ? scroll_view_->GetScrollX() : 0;
+  const float sy = scroll_view_ ? scroll_view_->GetScrollY() : 0;
+  const float ox = x + Pos.X - sx;
+  const float oy = y + Pos.Y - sy;
+  TVellumContainer* container = ContainerOf(this);
+  const bool clipped = css.Overflow != 0 && css.Display != kDisplayInline && container != nullptr;
+  TVellumBorderRadii radii;
+  if (clipped) {
+    radii = CalcBorderRadii(css.BorderRadii, BorderBox().Width, BorderBox().Height);
+    radii.SubtractBorders(Borders);
+    radii.SubtractBorders(Padding);
+  }
+  const TVellumPosition clip_box{x + Pos.X, y + Pos.Y, Pos.Width, Pos.Height};
+  const auto draw_group = [&](const TZWalk& w, size_t group) {
+    const size_t end = group + 1 < w.Groups.size() ? w.Groups[group + 1].second : w.Entries.size();
+    for (size_t k = w.Groups[group].second; k < end; ++k) {
+      PrefetchAhead(w.Entries, k);
+      const TZEntry& entry = w.Entries[k];
+      if ((entry.Flags & kZSkip) != 0) continue;
+      TVellumRenderItem* child = entry.Child;
+      float dx = 0, dy = 0;
+      const bool shifted = (entry.Flags & kZShifted) != 0;
+      if (shifted) {
+        RawRelativeShift(CssOf(child), dx, dy);
+        child->Pos.X += dx;
+        child->Pos.Y += dy;
+      }
+      const bool faded = (entry.Flags & kZFaded) != 0 && container != nullptr;
+      if (faded) container->PushOpacity(CssOf(child).Opacity);
+      if ((entry.Flags & kZPositioned) != 0) {
+        const bool fixed = (entry.Flags & kZFixed) != 0;
+        const float px = fixed ? 0 : ox;
+        const float py = fixed ? 0 : oy;
+        child->Element()->Draw(context, clip, child, px, py);
+        if ((entry.Flags & kZLeaf) == 0) child->DrawStackingContext(context, clip, px, py, true);
+      } else {
+        child->DrawChildren(context, clip, ox, oy, Layer::plPositioned, entry.Z);
+      }
+      if (faded) container->PopOpacity();
+      if (shifted) {
+        child->Pos.X -= dx;
+        child->Pos.Y -= dy;
+      }
+    }
+  };
+  if (ZChildren.empty()) {
+    if (single && clipped) {
+      container->SetClip(clip_box, radii);
+      container->DelClip();
+    }
+    return;
+  }
+  const TZWalk& w = ZWalk(false);
+  size_t g = static_cast<size_t>(std::lower_bound(w.Groups.begin(), w.Groups.end(), lo,
+                                                  [](const std::pair<int32_t, uint32_t>& a,
+                                                     int32_t z) { return a.first < z; }) -
+                                 w.Groups.begin());
+  if (single) {
+    if (clipped) container->SetClip(clip_box, radii);
+    if (g < w.Groups.size() && w.Groups[g].first == lo) draw_group(w, g);
+    if (clipped) container->DelClip();
+    return;
+  }
+  for (; g < w.Groups.size() && w.Groups[g].first <= hi; ++g) {
+    if (clipped) container->SetClip(clip_box, radii);
+    draw_group(w, g);
+    if (clipped) container->DelClip();
+  }
 }
 
 void TVellumRenderBox::DrawChildren(TVellumDrawContext context, const TVellumPosition* clip,
                                     float x, float y, Layer layer, int32_t z_index) {
+  if (layer == Layer::plPositioned) {
+    DrawPositioned(context, clip, x, y, z_index, z_index, true);
+    return;
+  }
   const TVellumCssProperties& css = Css();
   const float sx = scroll_view_ ? scroll_view_->GetScrollX() : 0;
   const float sy = scroll_view_ ? scroll_view_->GetScrollY() : 0;
@@ -123,41 +370,40 @@ void TVellumRenderBox::DrawChildren(TVellumDrawContext context, const TVellumPos
     radii.SubtractBorders(Padding);
     container->SetClip(TVellumPosition{x + Pos.X, y + Pos.Y, Pos.Width, Pos.Height}, radii);
   }
-  ForChildren(this, layer, z_index, false, [&](uint32_t index) {
+  // With positioned children, only the others: the walk need not read them.
+  const std::vector<uint32_t>* in_flow = ZChildren.empty() ? nullptr : &ZWalk(false).InFlow;
+  ForChildren(this, in_flow, false, [&](uint32_t index) {
     TVellumRenderItem* child = Child(index);
     // A positioned child belongs to the positioned layer alone: the other
     // layers pass it over without reading its style.
-    if (layer != Layer::plPositioned && child->IsPositioned) return true;
+    if (child->IsPositioned) return true;
     if (Hidden(child) || child->Element() == nullptr) return true;
     const TVellumCssProperties& ccss = CssOf(child);
     TVellumElement* e = child->Element();
-    const bool positioned = child->IsPositioned;
     const bool floated = ccss.Float != 0;
     const bool inline_level = e->IsInlineLevel();
-    const bool descends = !floated && !IsInlineBlockDisplay(ccss.Display) && !positioned;
+    const bool descends = !floated && !IsInlineBlockDisplay(ccss.Display);
     // What this layer does with the child: draw it, walk it, or nothing.
     bool draws = false, walks = false;
     switch (layer) {
       case Layer::plBlock:
-        draws = !inline_level && !floated && !positioned;
+        draws = !inline_level && !floated;
         walks = descends;
         break;
       case Layer::plFloat:
-        draws = floated && !positioned;
+        draws = floated;
         walks = !draws && descends;
         break;
       case Layer::plInline:
-        draws = inline_level && !floated && !positioned;
+        draws = inline_level && !floated;
         walks = draws ? !IsInlineBlockDisplay(ccss.Display) : descends;
         break;
-      case Layer::plPositioned:
-        draws = positioned && ccss.ZIndex() == z_index;
-        walks = !positioned;
+      case Layer::plPositioned:  // DrawPositioned
         break;
     }
     if (!draws && !walks) return true;
     float dx = 0, dy = 0;
-    const bool shifted = ccss.Position == kPositionRelative && !positioned;
+    const bool shifted = ccss.Position == kPositionRelative;
     if (shifted) {
       RawRelativeShift(ccss, dx, dy);
       child->Pos.X += dx;
@@ -191,11 +437,6 @@ void TVellumRenderBox::DrawChildren(TVellumDrawContext context, const TVellumPos
         }
         break;
       case Layer::plPositioned:
-        if (draws) {
-          DrawPositionedChild(context, clip, child, ox, oy);
-        } else {
-          child->DrawChildren(context, clip, ox, oy, layer, z_index);
-        }
         break;
     }
     if (faded) container->PopOpacity();
@@ -233,16 +474,31 @@ TVellumElement* TVellumRenderBox::GetElementByPoint(const TVellumHitFilter& filt
                                                     float y, float client_x, float client_y) {
   if (Hidden(this)) return nullptr;
   const THitQueryScope query;
-  const std::vector<int32_t> zs = DistinctZ(this);
   const auto child_at = [&](Layer layer, int32_t z) {
     return GetChildByPoint(layer, z, filter, client_x, client_y, x, y);
   };
+  // One pass per side of zero answers what one GetChildByPoint call per
+  // z-index, from the highest, answers.
+  const bool one_pass = !ZChildren.empty() && !ZWalk(false).OwnLayers;
+  const std::vector<int32_t> zs = one_pass ? std::vector<int32_t>() : DistinctZ(this);
+  if (one_pass) {
+    if (TVellumElement* e = HitPositioned(filter, client_x, client_y, x, y, 0,
+                                          std::numeric_limits<int32_t>::max())) {
+      return e;
+    }
+  }
   for (auto it = zs.rbegin(); it != zs.rend(); ++it) {
     if (*it < 0) break;
     if (TVellumElement* e = child_at(Layer::plPositioned, *it)) return e;
   }
   for (const Layer layer : {Layer::plInline, Layer::plFloat, Layer::plBlock}) {
     if (TVellumElement* e = child_at(layer, 0)) return e;
+  }
+  if (one_pass) {
+    if (TVellumElement* e = HitPositioned(filter, client_x, client_y, x, y,
+                                          std::numeric_limits<int32_t>::min(), -1)) {
+      return e;
+    }
   }
   for (auto it = zs.rbegin(); it != zs.rend(); ++it) {
     if (*it >= 0) continue;
@@ -255,40 +511,77 @@ TVellumElement* TVellumRenderBox::GetElementByPoint(const TVellumHitFilter& filt
   return nullptr;
 }
 
+TVellumElement* TVellumRenderBox::HitPositioned(const TVellumHitFilter& filter, float client_x,
+                                                float client_y, float x, float y, int32_t lo,
+                                                int32_t hi) {
+  if (Css().Overflow != 0 && !Pos.IsPointInside(x, y)) return nullptr;
+  if (ZChildren.empty()) return nullptr;
+  const float lx = x - Pos.X + (scroll_view_ ? scroll_view_->GetScrollX() : 0);
+  const float ly = y - Pos.Y + (scroll_view_ ? scroll_view_->GetScrollY() : 0);
+  const auto accepts = [&](const TVellumRenderItem* item) { return !filter || filter(item); };
+  const TZWalk& w = ZWalk(true);
+  const auto by_z = [](const std::pair<int32_t, uint32_t>& a, int32_t z) { return a.first < z; };
+  const auto first = std::lower_bound(w.Groups.begin(), w.Groups.end(), lo, by_z);
+  const auto last = std::upper_bound(
+      w.Groups.begin(), w.Groups.end(), hi,
+      [](int32_t z, const std::pair<int32_t, uint32_t>& a) { return z < a.first; });
+  if (first >= last) return nullptr;
+  const size_t begin = first->second;
+  const size_t end = last != w.Groups.end() ? last->second : w.Entries.size();
+  // From the highest z-index down, and the last child of each first.
+  for (size_t k = end; k-- > begin;) {
+    const TZEntry& entry = w.Entries[k];
+    if ((entry.Flags & (kZSkip | kZText)) != 0) continue;
+    TVellumRenderItem* child = entry.Child;
+    if ((entry.Flags & kZPositioned) != 0) {
+      if ((entry.Flags & kZBounded) != 0 &&
+          (lx < entry.Left || lx > entry.Right || ly < entry.Top || ly > entry.Bottom)) {
+        continue;
+      }
+      const bool fixed = (entry.Flags & kZFixed) != 0;
+      const float px = fixed ? client_x : lx;
+      const float py = fixed ? client_y : ly;
+      TVellumElement* found = child->GetElementByPoint(filter, px, py, client_x, client_y);
+      if (found == nullptr && child->ContainsPoint(px, py) && accepts(child)) {
+        found = child->Element();
+      }
+      if (found != nullptr) return found;
+      continue;
+    }
+    TVellumElement* deep =
+        child->GetChildByPoint(Layer::plPositioned, entry.Z, filter, client_x, client_y, lx, ly);
+    if (deep != nullptr && accepts(child)) return deep;
+  }
+  return nullptr;
+}
+
 TVellumElement* TVellumRenderBox::GetChildByPoint(Layer layer, int32_t z_index,
                                                   const TVellumHitFilter& filter, float client_x,
                                                   float client_y, float x, float y) {
+  if (layer == Layer::plPositioned) {
+    return HitPositioned(filter, client_x, client_y, x, y, z_index, z_index);
+  }
   const TVellumCssProperties& css = Css();
   if (css.Overflow != 0 && !Pos.IsPointInside(x, y)) return nullptr;
   const float lx = x - Pos.X + (scroll_view_ ? scroll_view_->GetScrollX() : 0);
   const float ly = y - Pos.Y + (scroll_view_ ? scroll_view_->GetScrollY() : 0);
   TVellumElement* found = nullptr;
   const auto accepts = [&](const TVellumRenderItem* item) { return !filter || filter(item); };
-  ForChildren(this, layer, z_index, true, [&](uint32_t index) {
+  const std::vector<uint32_t>* in_flow = ZChildren.empty() ? nullptr : &ZWalk(false).InFlow;
+  ForChildren(this, in_flow, true, [&](uint32_t index) {
     TVellumRenderItem* child = Child(index);
-    if (layer != Layer::plPositioned && child->IsPositioned) return true;
+    if (child->IsPositioned) return true;
     if (Hidden(child) || child->Element() == nullptr) return true;
     const TVellumCssProperties& ccss = CssOf(child);
     if (ccss.Display == kDisplayInlineText) return true;
-    const bool positioned = child->IsPositioned;
     const bool floated = ccss.Float != 0;
     const bool inline_level = IsInlineLevelBox(child);
     bool handled = false;
     switch (layer) {
-      case Layer::plPositioned:
-        if (positioned && ccss.ZIndex() == z_index) {
-          handled = true;
-          const bool fixed = ccss.Position == kPositionFixed;
-          const float px = fixed ? client_x : lx;
-          const float py = fixed ? client_y : ly;
-          found = child->GetElementByPoint(filter, px, py, client_x, client_y);
-          if (found == nullptr && child->ContainsPoint(px, py) && accepts(child)) {
-            found = child->Element();
-          }
-        }
+      case Layer::plPositioned:  // HitPositioned
         break;
       case Layer::plBlock:
-        if (!inline_level && !floated && !positioned) {
+        if (!inline_level && !floated) {
           handled = true;
           found = child->GetChildByPoint(layer, z_index, filter, client_x, client_y, lx, ly);
           if (found == nullptr && child->ContainsPoint(lx, ly) && accepts(child)) {
@@ -297,7 +590,7 @@ TVellumElement* TVellumRenderBox::GetChildByPoint(Layer layer, int32_t z_index,
         }
         break;
       case Layer::plFloat:
-        if (floated && !positioned) {
+        if (floated) {
           handled = true;
           found = child->GetElementByPoint(filter, lx, ly, client_x, client_y);
           if (found == nullptr && child->ContainsPoint(lx, ly) && accepts(child)) {
@@ -306,7 +599,7 @@ TVellumElement* TVellumRenderBox::GetChildByPoint(Layer layer, int32_t z_index,
         }
         break;
       case Layer::plInline:
-        if (inline_level && !floated && !positioned) {
+        if (inline_level && !floated) {
           handled = true;
           found = child->GetElementByPoint(filter, lx, ly, client_x, client_y);
           if (found == nullptr && child->ContainsPoint(lx, ly) && accepts(child)) {
@@ -316,13 +609,10 @@ TVellumElement* TVellumRenderBox::GetChildByPoint(Layer layer, int32_t z_index,
         break;
     }
     if (found != nullptr) return false;
-    if (handled || positioned) return true;
-    TVellumElement* deep = nullptr;
-    if (layer == Layer::plPositioned) {
-      deep = child->GetChildByPoint(layer, z_index, filter, client_x, client_y, lx, ly);
-    } else if (!floated && !IsInlineBlockDisplay(ccss.Display)) {
-      deep = child->GetChildByPoint(layer, z_index, filter, client_x, client_y, lx, ly);
-    }
+    if (handled) return true;
+    if (floated || IsInlineBlockDisplay(ccss.Display)) return true;
+    TVellumElement* deep =
+        child->GetChildByPoint(layer, z_index, filter, client_x, client_y, lx, ly);
     if (deep != nullptr && accepts(child)) {
       found = deep;
       return false;

@@ -1,9 +1,18 @@
 #include "html/layout/render_inline.h"
 
+#include "html/css/block_pool.h"
 #include "html/css/css_properties.h"
 #include "html/dom/element.h"
 
 namespace orvelle {
+
+void* TVellumRenderInline::operator new(std::size_t size) {
+  return TVellumBlockPool<sizeof(TVellumRenderInline)>::Allocate(size);
+}
+
+void TVellumRenderInline::operator delete(void* block, std::size_t size) noexcept {
+  TVellumBlockPool<sizeof(TVellumRenderInline)>::Free(block, size);
+}
 
 float TVellumRenderInline::GetFirstBaseline() {
   const TVellumFontMetrics& m = Css().FontMetrics;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,9 @@ namespace orvelle {
 class TVellumRenderInline : public TVellumRenderBox {
  public:
   using TVellumRenderBox::TVellumRenderBox;
+  // One per text run: cut side by side from a block pool.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
 
   // Both: the font height minus its descent.
   float GetFirstBaseline() override;

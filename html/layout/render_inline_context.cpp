@@ -14,6 +14,9 @@ namespace {
 
 using CB = TVellumContainingBlockContext;
 
+// Room made for the lines of an inline content when it opens its first.
+constexpr size_t kLinesReserved = 4;
+
 bool EntersBox(const TVellumElement* e) {
   return e != nullptr && e->Css().Display == kDisplayInline && !e->IsFloated();
 }
@@ -30,6 +33,28 @@ bool IsLeaf(const TVellumElement* e) {
     default:
       return e->IsFloated();
   }
+}
+
+// A length that resolves against the containing block's width.
+bool DependsOnBase(const TVellumCssLength& length) {
+  if (length.IsPredefined()) return false;
+  return length.Units() == TVellumCssUnits::cssUnitsPercentage ||
+         (length.Units() == TVellumCssUnits::cssUnitsCalc && length.CalcPercentPart() != 0);
+}
+
+// An inline-block whose margin box and layout are the same in any line: a
+// width of its own and no width-relative outlines or limits. Its content is
+// laid out within that width, so the line's width never reaches it.
+bool WidthOfItsOwn(const TVellumCssProperties& css) {
+  if (css.Width.IsPredefined() || DependsOnBase(css.Width)) return false;
+  if (DependsOnBase(css.MinWidth) || DependsOnBase(css.MaxWidth)) return false;
+  const TVellumCssLength* sides[] = {&css.Margins.Left,   &css.Margins.Right,  &css.Margins.Top,
+                                     &css.Margins.Bottom, &css.Paddings.Left,  &css.Paddings.Right,
+                                     &css.Paddings.Top,   &css.Paddings.Bottom};
+  for (const TVellumCssLength* side : sides) {
+    if (DependsOnBase(*side)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -83,6 +108,7 @@ float TVellumRenderInlineContext::LayoutContent(bool, const CB& cb, TVellumForma
 
 void TVellumRenderInlineContext::Walk(TVellumRenderItem* item) {
   for (size_t i = 0; i < item->ChildCount(); ++i) {
+    PrefetchChildrenAhead(*item, i);
     TVellumRenderItem* c = item->Child(i);
     const TVellumElement* e = c->Element();
     if (EntersBox(e)) {
@@ -184,6 +210,8 @@ void TVellumRenderInlineContext::OpenLine(float y, float left, float right) {
     left += marker + indent;
   }
   const TVellumCssProperties& css = Css();
+  // Most inline contents take a few lines: one allocation for them.
+  if (line_boxes_.empty()) line_boxes_.reserve(kLinesReserved);
   line_boxes_.push_back(std::make_unique<TVellumLineBox>(y, left, right, css.LineHeight,
                                                          css.ComputedLineHeight, css.FontMetrics,
                                                          css.TextAlign, quirks_cell_));
@@ -243,9 +271,15 @@ void TVellumRenderInlineContext::ReflowAfterFloat(uint8_t side, const CB&,
     for (auto& item : moved) PlaceItem(std::move(item));
     return;
   }
-  // The line is made afresh at its top with the new bounds and its items
-  // placed from there, wrapping as usual: the lines before it are finished
-  // and stay as they are.
+  // Mostly every item stays on the line, moved with its left edge: the line
+  // takes the new bounds and moves its items when it is finished.
+  if (last.KeepsItemsBetween(line_left, right, Css().WhiteSpace)) {
+    last.Narrow(line_left, right);
+    return;
+  }
+  // Otherwise the line is made afresh at its top with the new bounds and its
+  // items placed from there, wrapping as usual (the items that wrap finish
+  // it): the lines before it are finished and stay as they are.
   const float top = last.Top();
   TVellumLineItems items = last.TakeItems();
   line_boxes_.pop_back();
@@ -283,7 +317,8 @@ void TVellumRenderInlineContext::ApplyVerticalAlign() {
 // own no float narrows a line either).
 
 bool TVellumRenderInlineContext::CollectMeasureItems(TVellumRenderItem* item, bool collapse,
-                                                     bool& after_space) {
+                                                     bool& after_space, const CB& cb,
+                                                     TVellumFormattingContext* fmt) {
   for (size_t i = 0; i < item->ChildCount(); ++i) {
     TVellumRenderItem* c = item->Child(i);
     TVellumElement* e = c->Element();
@@ -292,13 +327,27 @@ bool TVellumRenderInlineContext::CollectMeasureItems(TVellumRenderItem* item, bo
       start.Kind = TVellumLineBoxItem::kStart;
       start.Width = start.ContentWidth = c->Margins.Left + c->Padding.Left + c->Borders.Left;
       measure_items_.push_back(start);
-      if (!CollectMeasureItems(c, collapse, after_space)) return false;
+      if (!CollectMeasureItems(c, collapse, after_space, cb, fmt)) return false;
       TMeasureItem end;
       end.Kind = TVellumLineBoxItem::kEnd;
       end.Width = end.ContentWidth = c->Margins.Right + c->Padding.Right + c->Borders.Right;
       measure_items_.push_back(end);
     } else if (IsLeaf(e)) {
-      if (e->IsFloated() || e->Css().Display != kDisplayInlineText || e->IsBreak()) return false;
+      if (e->IsFloated() || e->IsBreak()) return false;
+      if (e->Css().Display == kDisplayInlineBlock && WidthOfItsOwn(e->Css())) {
+        if (fmt == nullptr) return false;  // no layout wanted: the caller lays the box out
+        // As PlaceItem takes it: its layout's result adds to the line's
+        // natural width, its margin box to the width used.
+        if (collapse) after_space = false;
+        const TVellumFlexMeasure m = measures_.Measure(c, cb, fmt);
+        TMeasureItem box;
+        box.Kind = TVellumLineBoxItem::kPlain;
+        box.ContentWidth = m.Used;
+        box.Width = m.OuterWidth;
+        measure_items_.push_back(box);
+        continue;
+      }
+      if (e->Css().Display != kDisplayInlineText) return false;
       const bool white_space = e->IsWhiteSpace();
       if (collapse) {
         if (white_space) {
@@ -334,15 +383,20 @@ float TVellumRenderInlineContext::MeasureContentWidth(const CB& own) const {
   if (css.TextIndent.Val() != 0 || css.TextIndent.CalcPercentPart() != 0) {
     indent = ResolveLength(css.TextIndent, own.Width.Value);
   }
+  // The line's items and the items carried to the next line, kept from
+  // call to call (nothing below calls back into a measurement).
+  thread_local std::vector<const TMeasureItem*> scratch[3];
   struct {
     float Left = 0, Right = 0, Used = 0;
     size_t Content = 0;
     std::ptrdiff_t LastPlain = -1;
-    std::vector<const TMeasureItem*> Items;
-  } line;
+    std::vector<const TMeasureItem*>& Items;
+  } line{.Items = scratch[0]};
   bool have_line = false;
   float content_width = 0;
-  std::vector<const TMeasureItem*> carried, moved;
+  std::vector<const TMeasureItem*>& carried = scratch[1];
+  std::vector<const TMeasureItem*>& moved = scratch[2];
+  for (auto& list : scratch) list.clear();
   const auto add = [&](const TMeasureItem* item) {
     const bool plain = item->Kind == Item::kPlain;
     const bool last_is_space =
@@ -440,20 +494,24 @@ float TVellumRenderInlineContext::MeasureContentWidth(const CB& own) const {
   return content_width;
 }
 
-bool TVellumRenderInlineContext::MeasureWidth(const CB& cb, float& width) {
+bool TVellumRenderInlineContext::MeasureWidth(const CB& cb, TVellumFormattingContext* fmt,
+                                              float& width) {
   const TVellumDocument* document = Element() != nullptr ? Element()->Document() : nullptr;
   const uint64_t generation = document != nullptr ? document->RenderGeneration() : 0;
+  if (generation != 0 && generation == measure_generation_ && !measure_simple_) return false;
+  // As Layout and TVellumRenderBlock::DoLayout work the width out.
+  CalcOutlines(cb.Width.Value);
+  const CB own = CalcContainingBlock(cb);
   if (generation == 0 || generation != measure_generation_) {
     const uint8_t ws = Css().WhiteSpace;
     bool after_space = false;
     measure_items_.clear();
-    measure_simple_ = CollectMeasureItems(this, ws == 0 || ws == 1 || ws == 3, after_space);
+    measure_items_.reserve(ChildCount());
+    measure_simple_ = CollectMeasureItems(this, ws == 0 || ws == 1 || ws == 3, after_space,
+                                          own.NewWidth(own.RenderWidth.Value, own.SizeMode), fmt);
     measure_generation_ = generation;
   }
   if (!measure_simple_) return false;
-  // As Layout and TVellumRenderBlock::DoLayout work the width out.
-  CalcOutlines(cb.Width.Value);
-  const CB own = CalcContainingBlock(cb);
   float w = MeasureContentWidth(own);
   if ((cb.SizeMode & CB::kMeasureContent) == 0) {
     if (own.Width.ValueType == TVellumValueType::cbAbsolute) w = own.RenderWidth.Value;

@@ -31,10 +31,13 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
 
   // What Layout at Cb in a formatting context of its own would return,
   // worked out from the line breaks alone: nothing is placed and the box
-  // keeps its last layout. Only for content of text runs and inline boxes
-  // (the usual table cell); false for anything else. Tables measure cells
-  // with it.
-  bool MeasureWidth(const TVellumContainingBlockContext& cb, float& width);
+  // keeps its last layout. Only for content of text runs, inline boxes and
+  // inline-blocks whose width does not depend on the line's (the usual table
+  // cell; such an inline-block is measured once through the measure cache,
+  // in Fmt; with no Fmt such content is refused); false for anything else.
+  // Tables measure cells with it.
+  bool MeasureWidth(const TVellumContainingBlockContext& cb, TVellumFormattingContext* fmt,
+                    float& width);
 
  private:
   // The inline content as the line breaking sees it, gathered once per
@@ -46,8 +49,10 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
     bool CollapsibleSpace = false;
     bool Space = false;
   };
-  // False when the content holds anything but text runs and inline boxes.
-  bool CollectMeasureItems(TVellumRenderItem* item, bool collapse, bool& after_space);
+  // False when the content holds anything but text runs, inline boxes and
+  // inline-blocks of a width of their own (measured at Cb in Fmt).
+  bool CollectMeasureItems(TVellumRenderItem* item, bool collapse, bool& after_space,
+                           const TVellumContainingBlockContext& cb, TVellumFormattingContext* fmt);
   float MeasureContentWidth(const TVellumContainingBlockContext& own) const;
 
   // The inline content in order: inline boxes entered and left, leaves placed.

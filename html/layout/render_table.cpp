@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -37,7 +38,9 @@ bool Hidden(const TVellumRenderItem* item) {
 // A span attribute: whole numbers only; anything else, and 0, count as 1.
 int32_t SpanOf(const TVellumElement* element, const char* name) {
   int32_t n = 1;
-  if (element == nullptr || !ReadWholeNumber(element->GetAttr(name, "1"), n)) return 1;
+  // Attribute names are stored in lower case: looked up as they stand.
+  const std::string* value = element != nullptr ? element->FindAttribute(name) : nullptr;
+  if (value == nullptr || !ReadWholeNumber(*value, n)) return 1;
   return n < 1 ? 1 : n;
 }
 
@@ -75,16 +78,21 @@ struct Measuring {
   Measuring& operator=(const Measuring&) = delete;
 };
 
+// Whether a cell may be measured from its line breaks (looked up once).
+bool MayMeasureQuickly(TVellumTableCell& cell) {
+  if (cell.QuickMeasure < 0) {
+    cell.QuickMeasure = dynamic_cast<TVellumRenderInlineContext*>(cell.Item) != nullptr ? 1 : 0;
+  }
+  return cell.QuickMeasure == 1;
+}
+
 // The width a cell's layout at Cb returns, for measuring: cells of text and
 // inline boxes alone are measured from their line breaks without a layout.
 float MeasureCell(TVellumTableCell& cell, const CB& cb, TVellumFormattingContext* fmt) {
   TVellumRenderItem* item = cell.Item;
-  if (cell.QuickMeasure < 0) {
-    cell.QuickMeasure = dynamic_cast<TVellumRenderInlineContext*>(item) != nullptr ? 1 : 0;
-  }
   float w = 0;
-  const bool quick =
-      cell.QuickMeasure == 1 && static_cast<TVellumRenderInlineContext*>(item)->MeasureWidth(cb, w);
+  const bool quick = MayMeasureQuickly(cell) &&
+                     static_cast<TVellumRenderInlineContext*>(item)->MeasureWidth(cb, fmt, w);
 #ifdef NDEBUG
   if (quick) return w;
 #endif
@@ -240,7 +248,28 @@ float TVellumRenderTable::MeasureWide(TVellumTableCell& cell, const CB& own,
   // ancestor's narrowest measurement squeezes them by a different amount).
   TVellumRenderItem* item = cell.Item;
   if (space <= item->LeftOutline() + item->RightOutline()) return MeasureNarrow(cell, own, fmt);
+  bool check_fill = false;
+  if (generation != 0 && g_measuring > 0 && !MayMeasureQuickly(cell)) {
+    // This table is itself measured, for a cell of a table around it, and
+    // every table around that one measures it again in a space of its own
+    // (tables nested d deep: d^2 measurements). Content that fills any
+    // space between its narrowest width and its width without limit (a
+    // table wider than its space) is measured in two spaces per pass, and
+    // gives the space itself anywhere between. Whether it does is checked
+    // at the first space between the two; other content is measured in
+    // every space as before.
+    if (cell.WidestGeneration != generation) {
+      cell.Widest = MeasureCell(cell, own.NewWidth(kMaxLayoutLength, 0), fmt);
+      cell.WidestGeneration = generation;
+      cell.FillsSpace = -1;
+    }
+    const float narrow = MeasureNarrow(cell, own, fmt);
+    if (cell.FillsSpace == 1) return std::max(narrow, std::min(space, cell.Widest));
+    check_fill = cell.FillsSpace < 0 && narrow < space && space < cell.Widest;
+  }
   const float w = MeasureCell(cell, own.NewWidth(space, 0), fmt);
+  // Within a hundredth of a pixel: column shares are sums of fractions.
+  if (check_fill) cell.FillsSpace = std::fabs(w - space) < 0.01f ? 1 : 0;
   if (cell.Wide.size() >= kMaxWideMeasures) cell.Wide.erase(cell.Wide.begin());
   cell.Wide.emplace_back(space, w);
   return w;
@@ -291,7 +320,14 @@ float TVellumRenderTable::DoLayout(const CB& cb, TVellumFormattingContext* fmt, 
       cell.MaxWidth = MeasureWide(cell, own, fmt, space);
       return;
     } else {
-      const float fixed = ResolveLength(cw, own.Width.Value);
+      // A cell's width property sizes its content box, so the column is as
+      // wide as that plus the cell's paddings and borders (a col element's
+      // width is the column's whole width).
+      const TVellumRenderItem* source = cols[static_cast<size_t>(c)].WidthCell;
+      float fixed = ResolveLength(cw, own.Width.Value);
+      if (source != nullptr && CssOf(source).BoxSizing != 1) {
+        fixed = ClampLength(fixed + source->LeftOutline() + source->RightOutline());
+      }
       w = std::max(fixed, item->Layout(own.NewWidth(fixed, 0), fmt, 0, 0, false));
     }
     cell.MinWidth = cell.MaxWidth = w;

@@ -30,10 +30,16 @@ struct TVellumTableCell {
   TVellumCssLength CssWidth = TVellumCssLength::Predefined(0);
   TVellumCssLength CssHeight = TVellumCssLength::Predefined(0);
   // The measurements of the current render pass (the document's render
-  // generation they were taken in; 0 none): the narrowest width, and the
-  // widest ones with the spaces they were taken in.
-  uint64_t NarrowGeneration = 0, WideGeneration = 0;
+  // generation they were taken in; 0 none): the narrowest width, the width
+  // in a space without limit, and the widest ones with the spaces they were
+  // taken in.
+  uint64_t NarrowGeneration = 0, WideGeneration = 0, WidestGeneration = 0;
   float Narrow = 0;
+  float Widest = 0;
+  // Whether the content fills any space between Narrow and Widest, as a
+  // table that is wider than its space does (checked once per pass):
+  // -1 not checked yet, 0 no, 1 yes.
+  int8_t FillsSpace = -1;
   std::vector<std::pair<float, float>> Wide;  // (space, width)
   // Whether Item is measured from its line breaks (looked up once).
   int8_t QuickMeasure = -1;  // -1 not looked up yet, 0 no, 1 yes
@@ -44,6 +50,9 @@ struct TVellumTableColumn {
   float BorderLeft = 0, BorderRight = 0;  // collapsed-border values
   float Left = 0, Right = 0;
   TVellumCssLength CssWidth = TVellumCssLength::Predefined(0);
+  // The cell whose width property gave CssWidth; null when it came from a
+  // col element or the column has none. Not owned.
+  TVellumRenderItem* WidthCell = nullptr;
 };
 
 struct TVellumTableRow {

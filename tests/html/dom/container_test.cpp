@@ -41,6 +41,13 @@ TEST(Container, SplitText) {
   // Ill-formed bytes become U+FFFD inside the word; the byte after them is read again.
   EXPECT_EQ(Split("a\xC3<b"), (V{"w:a\xEF\xBF\xBD<b"}));
   EXPECT_EQ(Split("\x80 "), (V{"w:\xEF\xBF\xBD", "s: "}));
+  // A U+FFFD written as such stays; a word after a repaired one is whole.
+  EXPECT_EQ(Split("\xEF\xBF\xBDx a\xFF"
+                  "b c"),
+            (V{"w:\xEF\xBF\xBDx", "s: ",
+               "w:a\xEF\xBF\xBD"
+               "b",
+               "s: ", "w:c"}));
   EXPECT_EQ(Split(""), V{});
 }
 

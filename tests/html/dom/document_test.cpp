@@ -165,6 +165,20 @@ TEST_F(Document, SiblingsShareComputedValues) {
   EXPECT_EQ(css("d2")->Display, kDisplayBlock);
 }
 
+// A background colour alone (a layer of no image) loads nothing: such
+// siblings share; elements whose background loads an image compute each.
+TEST_F(Document, BackgroundColourSharesImagesCompute) {
+  auto d = Load(
+      "<p><span id=s1 style='background: #63BE1E'></span><span id=s2 "
+      "style='background: #63BE1E'></span><span id=s3 style='background: url(a.png)'></span>"
+      "<span id=s4 style='background: url(a.png)'></span></p>");
+  const auto css = [&](const char* id) { return &FindById(*d, id)->Css(); };
+  EXPECT_EQ(css("s1"), css("s2"));
+  EXPECT_EQ(css("s2")->Background->Color.ToHex(), "63BE1EFF");
+  EXPECT_NE(css("s3"), css("s4"));
+  EXPECT_EQ(container.CallsOf("LoadImage").size(), 2u);
+}
+
 TEST_F(Document, MasterAndUserSheets) {
   auto d = Load("<p>x</p>");
   EXPECT_FALSE(d->MasterSheet().Selectors().empty());

@@ -93,6 +93,31 @@ TEST_F(TextRuns, RunsOfOneParentShareOneRecord) {
   EXPECT_EQ(two->Css().Color.ToHex(), "000000");  // painted with the parent's colour
 }
 
+// Parents that share computed values share their runs' record too; a run
+// written to (a closed details hiding its runs) gets a record of its own.
+TEST_F(TextRuns, RunsUnderSharedParentValuesShareOneRecord) {
+  document = std::make_unique<TVellumDocument>(&container);
+  BuildMarkup(*document,
+              "<html><body><p id=a>one two</p><p id=b>three</p>"
+              "<details id=c><summary>s</summary>hidden</details>"
+              "<details id=d open><summary>s</summary>shown</details></body></html>");
+  document->StyleAndRender();
+  TVellumElement* a = FindById(*document, "a");
+  TVellumElement* b = FindById(*document, "b");
+  ASSERT_EQ(&a->Css(), &b->Css());
+  EXPECT_EQ(&a->Children()[0]->Css(), &b->Children()[0]->Css());
+  const auto last_run = [&](const char* id) { return FindById(*document, id)->Children().back(); };
+  EXPECT_EQ(last_run("c")->Css().Display, kDisplayNone);
+  EXPECT_EQ(last_run("d")->Css().Display, kDisplayInlineText);
+  a->Children()[0]->CssWritable().FontMetrics.Height = 99;
+  EXPECT_NE(b->Children()[0]->Css().FontMetrics.Height, 99);
+  EXPECT_EQ(a->Children()[2]->Css().FontMetrics.Height, b->Children()[0]->Css().FontMetrics.Height);
+  document->Rebuild();
+  EXPECT_EQ(&a->Children()[0]->Css(), &b->Children()[0]->Css());
+  EXPECT_EQ(last_run("c")->Css().Display, kDisplayNone);
+  EXPECT_EQ(last_run("d")->Css().Display, kDisplayInlineText);
+}
+
 TEST_F(TextRuns, TabBecomesFourSpaces) {
   TVellumElText* run = Run("font-size: 10px", "a\tb");
   EXPECT_EQ(run->GetDisplayText(), "a    b");

@@ -142,17 +142,50 @@ TEST(InlineLayout, NestedInlineBlocksAfterText) {
   }
 }
 
+// A float met on a line narrows it: the words before it move with the left
+// edge, those that no longer fit wrap, and words after it fill what is left.
+TEST(InlineLayout, FloatsMetOnALine) {
+  struct Case {
+    const char* name;
+    const char* body;
+    const char* runs;  // of #b
+  };
+  const Case cases[] = {
+      {"a left float moves the words before it",
+       R"(<p id="b" style="width:200px">aa bb <i style="float:left;width:30px;height:10px"></i>cc</p>)",
+       "aa@30,0 _@50,0 bb@60,0 _@80,0 cc@90,0 "},
+      {"a right float wraps the last word",
+       R"(<p id="b" style="width:100px">aaaa bbbb<i style="float:right;width:30px;height:20px"></i> c</p>)",
+       "aaaa@0,0 bbbb@0,10 _@40,10 c@50,10 "},
+      {"centred words between floats of both sides",
+       R"(<p id="b" style="width:200px;text-align:center">aa <i style="float:left;width:20px;height:10px"></i>bb <i style="float:right;width:40px;height:10px"></i>cc</p>)",
+       "aa@50,0 _@70,0 bb@80,0 _@100,0 cc@110,0 "},
+      {"an inline box with padding moves with its words",
+       R"(<p id="b" style="width:200px">aa <span style="padding-left:5px">bb</span> <i style="float:left;width:30px;height:10px"></i>cc</p>)",
+       "aa@30,0 _@50,0 bb@65,0 _@85,0 cc@95,0 "},
+      {"pre-wrap spaces past the edge stay",
+       R"(<p id="b" style="width:100px;white-space:pre-wrap">aaaa    <i style="float:right;width:55px;height:10px"></i>b</p>)",
+       "aaaa@0,0 _@40,0 _@50,0 _@60,0 _@70,0 b@0,10 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto page = html_test::LayOut(
+        std::string(R"(<!DOCTYPE html><body style="margin:0;font-size:10px">)") + c.body);
+    EXPECT_EQ(Runs(page, "b"), c.runs);
+  }
+}
+
 TEST(InlineLayout, ManyFloatsOnOneLongLine) {
-  // 300 floats met on one nowrap line: every word ends beside all of them.
-  // (The line is placed again for each float: quadratic in the floats of a
-  // line, which is why this stays small.)
+  // 3,000 floats met on one nowrap line: every word ends beside all of them.
+  // Each float only moves the line's edges; the words follow when the line is
+  // finished, so a float costs the same however long the line.
   std::string html =
       R"(<!DOCTYPE html><body style="margin:0;font-size:10px"><p id="b" style="margin:0;white-space:nowrap">)";
-  for (int i = 0; i < 300; ++i)
+  for (int i = 0; i < 3000; ++i)
     html += "ab <span style=\"float:left;width:1px;height:1px\"></span>";
   const auto page = html_test::LayOut(html, 100000, 600, html_test::Dump::No);
   EXPECT_EQ(LineCount(page, "b"), 1);
-  EXPECT_EQ(Runs(page, "b").substr(0, 19), "ab@300,0 _@320,0 ab");
+  EXPECT_EQ(Runs(page, "b").substr(0, 22), "ab@3000,0 _@3020,0 ab@");
 }
 
 }  // namespace

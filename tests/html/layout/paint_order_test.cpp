@@ -67,6 +67,26 @@ TEST(PaintOrder, LayersAndZIndexes) {
                    "fill #000012 0,0,5,5", "fill #000011 0,0,5,5", "fill #000022 0,0,5,5"}));
 }
 
+TEST(PaintOrder, ZIndexesOfAClippedStackingContext) {
+  // Each z-index paints inside its own clip, as each layer does; children in
+  // flow are walked for the positioned boxes inside them; hidden boxes paint
+  // nothing.
+  const auto page = html_test::LayOut(
+      R"(<body style="margin:0"><div style="position:relative;overflow:hidden;width:100px;height:100px">
+         <div style="position:absolute;z-index:2;left:0;top:0;width:5px;height:5px;background:#000002"></div>
+         <div style="position:absolute;z-index:-1;left:0;top:0;width:5px;height:5px;background:#0000f1"></div>
+         <div><div style="position:absolute;z-index:1;left:0;top:0;width:5px;height:5px;background:#000011;opacity:0.5"></div></div>
+         <div style="position:absolute;z-index:1;left:0;top:0;width:5px;height:5px;background:#000012;visibility:hidden"></div>
+         <div style="position:absolute;z-index:1;left:1px;top:0;width:5px;height:5px;background:#000013"></div></div>)");
+  const std::string clip = "SetClip 0,0,100,100";
+  EXPECT_EQ(Paint(page),
+            (Lines{clip, "fill #0000F1 0,0,5,5", "DelClip",            // z -1
+                   clip, "DelClip", clip, "DelClip", clip, "DelClip",  // blocks, floats, inline
+                   clip, "PushOpacity 0.5", "fill #000011 0,0,5,5", "PopOpacity",
+                   "fill #000013 1,0,5,5", "DelClip",  // z 1
+                   clip, "fill #000002 0,0,5,5", "DelClip"}));
+}
+
 TEST(PaintOrder, ClipAndOpacityPairsWithRoundedClip) {
   // The clip is the content box, its corners the border radius less the
   // border and the padding; every clip and layer is closed in order, also
@@ -194,6 +214,49 @@ TEST(HitTest, ScrollOffsetMovesTheHits) {
   EXPECT_EQ(at(60), "c");
   // Text look-ups follow the offset too.
   EXPECT_EQ(page.Document->RootRenderItem()->GetTextElementAt(10, 10), nullptr);
+}
+
+TEST(HitTest, PositionedSubtreesAreHitOutsideTheirOwnBoxes) {
+  // Each positioned box is 20 px; what hangs out of it is hit where it lies,
+  // unless the box clips it; after a layout at another width the hits move.
+  auto page = html_test::LayOut(
+      R"(<body style="margin:0"><div style="position:relative;height:0">
+           <div id="e" style="position:absolute;z-index:5;left:10%;top:450px;width:20px;height:20px"></div></div>
+         <div id="under" style="height:600px"></div>
+         <div id="a" style="position:absolute;z-index:1;left:0;top:0;width:20px;height:20px">
+           <div id="wide" style="margin-left:300px;width:50px;height:10px"></div></div>
+         <div id="b" style="position:absolute;z-index:2;left:100px;top:100px;width:20px;height:20px">
+           <div id="far" style="position:absolute;left:400px;top:200px;width:30px;height:30px"></div></div>
+         <div id="c" style="position:absolute;z-index:3;left:0;top:400px;width:20px;height:20px">
+           <div id="pinned" style="position:fixed;right:0;bottom:0;width:40px;height:40px"></div></div>
+         <div id="d" style="position:absolute;z-index:4;left:600px;top:0;width:20px;height:20px;overflow:hidden">
+           <div id="cut" style="margin-left:50px;width:50px;height:10px"></div></div>
+         <div id="t" style="position:absolute;z-index:6;left:300px;top:450px;width:20px;height:20px">
+           <table style="margin-left:100px;border-spacing:0"><tr>
+             <td id="cell" style="padding:0;width:30px;height:30px"></td></tr></table></div>
+         <div id="f" style="position:absolute;z-index:7;left:0;top:500px;width:20px;height:20px">
+           <div id="moved" style="position:relative;left:200px;width:20px;height:20px"></div></div>)");
+  struct Case {
+    float x, y;
+    const char* hit;
+  };
+  const auto check = [&](const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+      EXPECT_EQ(NameOf(page.Document->GetElementByPoint(c.x, c.y, c.x, c.y)), c.hit);
+    }
+  };
+  check({{310, 5, "wide"},
+         {310, 15, "under"},
+         {510, 310, "far"},
+         {660, 5, "under"},
+         {85, 455, "e"},
+         {415, 465, "cell"},
+         {205, 505, "moved"}});
+  // A fixed descendant is hit in viewport coordinates, wherever the page is.
+  EXPECT_EQ(NameOf(page.Document->GetElementByPoint(770, 1570, 770, 570)), "pinned");
+  page.Render(400);
+  check({{85, 455, "under"}, {45, 455, "e"}, {310, 5, "wide"}, {415, 465, "cell"}});
 }
 
 TEST(HitTest, TextRunsAndTheNearestText) {

@@ -37,11 +37,6 @@ struct KnownDifference {
 // must still differ: one that agrees again is reported, so the list stays
 // exact.
 const KnownDifference kKnownDifferences[] = {
-    // A minmax(min, length) column stays at its minimum; CSS grows it to its
-    // maximum before handing the rest to the fr columns.
-    {"grid", "mm1", "minmax with a length maximum is not grown"},
-    {"grid", "mm2", "minmax with a length maximum is not grown"},
-    {"grid", "mm3", "minmax with a length maximum is not grown"},
     // The blank after a hex escape in content is kept (the default style
     // sheet's disclosure markers rely on it); CSS swallows it.
     {"generated_content", "esc_s", "the blank after an escape is a run of its own"},
@@ -117,19 +112,6 @@ const KnownDifference kKnownDifferences[] = {
     // when that is 0 for all, the last column takes it all.
     {"tables", "t16h1", "extra width by max - min width, rest to the last column"},
     {"tables", "t16h2", "extra width by max - min width, rest to the last column"},
-    // A cell's width property is its column's width including the cell's
-    // padding and borders (the detail card's 100 px labels included).
-    {"tables", "t2pa", "a cell's width includes its padding"},
-    {"detail_history", "h41", "a cell's width includes its padding"},
-    {"detail_history", "h42", "a cell's width includes its padding"},
-    {"detail_history", "h44", "a cell's width includes its padding"},
-    {"detail_history", "h45", "a cell's width includes its padding"},
-    {"detail_history", "h47", "a cell's width includes its padding"},
-    {"detail_history", "h48", "a cell's width includes its padding"},
-    {"detail_history", "h50", "a cell's width includes its padding"},
-    {"detail_history", "h51", "a cell's width includes its padding"},
-    {"detail_history", "h53", "a cell's width includes its padding"},
-    {"detail_history", "h54", "a cell's width includes its padding"},
 };
 
 std::string ReadFile(const fs::path& path) {

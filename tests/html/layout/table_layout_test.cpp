@@ -276,6 +276,51 @@ TEST(TableLayout, DetailPage) {
   }
 }
 
+// A cell's width property sizes its content box: the column is as wide as
+// that plus the cell's paddings and borders, so content of the declared
+// width fits on one line (two 50 px inline-blocks in a 100 px cell). A
+// border-box cell and a col element's width give the whole column's width,
+// and a later cell with wider paddings does not widen a column set so.
+TEST(TableLayout, CellWidthSizesTheContentBox) {
+  const std::string blocks =
+      R"(<span id="i1" style="display:inline-block;width:50px;height:8px"></span>)"
+      R"(<span id="i2" style="display:inline-block;width:50px;height:8px"></span>)";
+  struct Case {
+    const char* name;
+    std::string html;
+    float width;  // of cell "c"
+  } cases[] = {
+      {"content box", R"(<tr><td id="c" style="width:100px;padding:0 8px">)" + blocks + "</td>",
+       116},
+      {"borders too",
+       R"(<tr><td id="c" style="width:100px;padding:0 10px;border:3px solid">)" + blocks + "</td>",
+       126},
+      {"border box",
+       R"(<tr><td id="c" style="width:100px;padding:0 8px;box-sizing:border-box">)" + blocks +
+           "</td>",
+       100},
+      {"col element",
+       R"(<col width="100"><tr><td id="c" style="padding:0 8px">)" + blocks + "</td>", 100},
+      {"wider paddings below",
+       R"(<tr><td style="width:100px;padding:0 8px">)" + blocks +
+           R"(</td></tr><tr><td id="c" style="padding:0 30px">x</td>)",
+       116},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto page = LayOut(R"(<body style="margin:0"><table style="border-spacing:0">)" + c.html +
+                             "<td>x</td></tr></table>");
+    const auto box = [&](const char* id) {
+      return page.Document->GetElementById(id)->RenderItem()->Pos;
+    };
+    const TVellumRenderItem* cell = page.Document->GetElementById("c")->RenderItem();
+    EXPECT_EQ(cell->Pos.Width + cell->LeftOutline() + cell->RightOutline(), c.width);
+    if (c.width >= 116) {
+      EXPECT_EQ(box("i1").Y, box("i2").Y) << "the content wraps";
+    }
+  }
+}
+
 TEST(TableLayout, PaintingAndHits) {
   auto page = LayOut(
       R"(<body style="margin:0"><table style="border-spacing:0"><caption>cap</caption>

@@ -1,0 +1,69 @@
+#include "html/css/block_pool.h"
+
+#include <mutex>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVELLE_POOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVELLE_POOL_ASAN 1
+#endif
+#endif
+
+#ifdef ORVELLE_POOL_ASAN
+#include <sanitizer/asan_interface.h>
+#define POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define POOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define POOL_POISON(p, n) ((void)(p), (void)(n))
+#define POOL_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace orvelle {
+namespace {
+
+struct TFreeBlock {
+  TFreeBlock* Next;
+};
+
+// Every chunk ever made, so that they stay reachable (and never freed: a
+// block may be dropped on another thread than the one that cut it).
+char* NewChunk() {
+  static std::mutex mutex;
+  static auto* chunks = new std::vector<void*>();
+  char* chunk = static_cast<char*>(::operator new(kPoolChunkBytes));
+  POOL_POISON(chunk, kPoolChunkBytes);
+  const std::lock_guard<std::mutex> lock(mutex);
+  chunks->push_back(chunk);
+  return chunk;
+}
+
+}  // namespace
+
+void* AllocatePoolBlock(TVellumPoolState& state, std::size_t block_size) {
+  if (state.Free != nullptr) {
+    auto* block = static_cast<TFreeBlock*>(state.Free);
+    POOL_UNPOISON(block, sizeof(TFreeBlock));
+    state.Free = block->Next;
+    POOL_UNPOISON(block, block_size);
+    return block;
+  }
+  if (state.Next == nullptr || static_cast<std::size_t>(state.End - state.Next) < block_size) {
+    state.Next = NewChunk();
+    state.End = state.Next + kPoolChunkBytes;
+  }
+  char* block = state.Next;
+  state.Next += block_size;
+  POOL_UNPOISON(block, block_size);
+  return block;
+}
+
+void FreePoolBlock(TVellumPoolState& state, void* block, std::size_t block_size) noexcept {
+  auto* free_block = static_cast<TFreeBlock*>(block);
+  free_block->Next = static_cast<TFreeBlock*>(state.Free);
+  state.Free = free_block;
+  POOL_POISON(block, block_size);
+}
+
+}  // namespace orvelle

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+namespace orvelle {
+
+// Blocks of one size for objects made and dropped by the thousand (the text
+// runs of a document and their boxes). Blocks are cut in address order from
+// large chunks, so objects made one after another lie side by side and the
+// walks over them read memory in order; a dropped block goes to its thread's
+// free list and is handed out there next. Chunks are never given back: the
+// pool keeps what its busiest moment needed. Larger requests go to the heap.
+// Under AddressSanitizer free blocks are poisoned, so a use after free is
+// still reported.
+struct TVellumPoolState {
+  void* Free = nullptr;
+  char* Next = nullptr;
+  char* End = nullptr;
+};
+
+void* AllocatePoolBlock(TVellumPoolState& state, std::size_t block_size);
+void FreePoolBlock(TVellumPoolState& state, void* block, std::size_t block_size) noexcept;
+
+// Bytes of one chunk of a pool.
+inline constexpr std::size_t kPoolChunkBytes = 64 * 1024;
+
+template <std::size_t BlockSize>
+class TVellumBlockPool {
+ public:
+  static constexpr std::size_t kBlockSize = (BlockSize + 15) / 16 * 16;
+  static_assert(kBlockSize <= kPoolChunkBytes / 16, "blocks this large belong on the heap");
+
+  static void* Allocate(std::size_t size) {
+    if (size > kBlockSize) return ::operator new(size);
+    return AllocatePoolBlock(State(), kBlockSize);
+  }
+  static void Free(void* block, std::size_t size) noexcept {
+    if (block == nullptr) return;
+    if (size > kBlockSize) {
+      ::operator delete(block);
+      return;
+    }
+    FreePoolBlock(State(), block, kBlockSize);
+  }
+
+ private:
+  static TVellumPoolState& State() {
+    thread_local TVellumPoolState state;
+    return state;
+  }
+};
+
+}  // namespace orvelle

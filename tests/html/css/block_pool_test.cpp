@@ -1,0 +1,64 @@
+#include "html/css/block_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace orvelle {
+namespace {
+
+// A pool of its own for these tests (its size is used nowhere else).
+using Pool = TVellumBlockPool<72>;
+
+TEST(BlockPool, BlocksMadeInARowLieSideBySideAndDroppedOnesComeBack) {
+  static_assert(Pool::kBlockSize == 80);
+  std::vector<char*> blocks;
+  for (int i = 0; i < 8; ++i) blocks.push_back(static_cast<char*>(Pool::Allocate(72)));
+  size_t adjacent = 0;
+  for (size_t i = 1; i < blocks.size(); ++i) {
+    if (blocks[i] == blocks[i - 1] + Pool::kBlockSize) ++adjacent;
+  }
+  // At most one step crosses into a new chunk.
+  EXPECT_GE(adjacent, blocks.size() - 2);
+  for (char* b : blocks) std::memset(b, 0x5A, 72);
+  Pool::Free(blocks[3], 72);
+  EXPECT_EQ(Pool::Allocate(64), blocks[3]);
+  for (char* b : blocks) Pool::Free(b, 72);
+  Pool::Free(nullptr, 72);
+}
+
+TEST(BlockPool, LargerRequestsGoToTheHeapAndBlocksMayBeDroppedOnAnotherThread) {
+  void* big = Pool::Allocate(4096);
+  std::memset(big, 1, 4096);
+  Pool::Free(big, 4096);
+  std::vector<void*> blocks;
+  for (int i = 0; i < 2000; ++i) blocks.push_back(Pool::Allocate(72));  // several chunks
+  std::thread other([&] {
+    for (void* b : blocks) Pool::Free(b, 72);
+    // That thread hands them out again.
+    void* again = Pool::Allocate(72);
+    EXPECT_EQ(again, blocks.back());
+    Pool::Free(again, 72);
+  });
+  other.join();
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// A dropped block is poisoned: reading it is reported as under the heap.
+TEST(BlockPoolDeathTest, UseOfADroppedBlockIsReported) {
+  char* block = static_cast<char*>(Pool::Allocate(72));
+  Pool::Free(block, 72);
+  EXPECT_DEATH(
+      {
+        volatile char c = block[40];
+        (void)c;
+      },
+      "use-after-poison");
+}
+#endif
+
+}  // namespace
+}  // namespace orvelle
