@@ -159,7 +159,8 @@ class TVellumLineBox {
   // width (inline-blocks are measured against it).
   bool KeepsItemsBetween(float left, float right, uint8_t white_space);
   // Takes such new edges; the items follow the left edge when the line is
-  // finished or reflowed, so a float costs the same however long the line.
+  // finished, reflowed or emptied, so a float costs the same however long
+  // the line.
   void Narrow(float left, float right);
   // Closes the line; the items with which the next line begins.
   TVellumLineItems Finish(bool is_last, const TVellumContainingBlockContext& cb);
