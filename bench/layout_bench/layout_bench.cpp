@@ -66,7 +66,7 @@ void BM_LayoutFloatsInParagraph(benchmark::State& state) {
                            "<i style=\"float:right;width:21px;height:5px\"></i>",
                            n / 2) +
                     "</p>");
-  RenderLoop(state, page, n, 1000000, 900000);
+  RenderLoop(state, page, n, 2000000, 1800000);
 }
 BENCHMARK(BM_LayoutFloatsInParagraph)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

@@ -300,7 +300,6 @@ void TVellumLineBox::AddItem(std::unique_ptr<TVellumLineBoxItem> item) {
     return;  // dropped
   }
   item->SetPos(left_ + used_width_, top_);
-  Track(*item, used_width_, last_plain_ >= 0);
   used_width_ += item->GetWidth();
   height_ = std::max(height_, r->MarginBoxHeight());
   Count(*item, 1);
@@ -312,18 +311,36 @@ void TVellumLineBox::AddItem(std::unique_ptr<TVellumLineBoxItem> item) {
   items_.push_back(std::move(item));
 }
 
-void TVellumLineBox::Track(const TVellumLineBoxItem& item, float used_before, bool after_plain) {
-  if (item.Kind() != TVellumLineBoxItem::kPlain) return;
-  const TVellumRenderItem* r = item.RenderItem();
-  if (IsInlineBlockLike(r)) ++sized_items_;
-  // As CanHold: the first plain item and line breaks take no width check.
-  if (!after_plain || IsBreakItem(item)) return;
-  const TVellumElement* e = r->Element();
-  float& extent = e != nullptr && e->IsSpace() ? space_fit_extent_ : fit_extent_;
-  extent = std::max(extent, used_before + item.GetWidth());
+void TVellumLineBox::TrackNewItems() {
+  for (; tracked_ < items_.size(); ++tracked_) {
+    const TVellumLineBoxItem& item = *items_[tracked_];
+    const float width = item.GetWidth();
+    if (item.Kind() == TVellumLineBoxItem::kPlain) {
+      const TVellumRenderItem* r = item.RenderItem();
+      if (IsInlineBlockLike(r)) ++sized_items_;
+      // As CanHold: the first plain item and line breaks take no width check.
+      if (tracked_after_plain_ && !IsBreakItem(item)) {
+        const TVellumElement* e = r->Element();
+        float& extent = e != nullptr && e->IsSpace() ? space_fit_extent_ : fit_extent_;
+        extent = std::max(extent, tracked_used_ + width);
+      }
+      tracked_after_plain_ = true;
+    }
+    // The same sums as AddItem makes.
+    tracked_used_ += width;
+  }
 }
 
-bool TVellumLineBox::KeepsItemsBetween(float left, float right, uint8_t ws) const {
+void TVellumLineBox::ForgetTracking() {
+  tracked_ = 0;
+  tracked_used_ = 0;
+  tracked_after_plain_ = false;
+  fit_extent_ = space_fit_extent_ = std::numeric_limits<float>::lowest();
+  sized_items_ = 0;
+}
+
+bool TVellumLineBox::KeepsItemsBetween(float left, float right, uint8_t ws) {
+  TrackNewItems();
   if (sized_items_ > 0) return false;
   // An empty line is moved down for a first item wider than it.
   const TVellumRenderItem* first = FirstPlainRenderItem();
@@ -380,6 +397,7 @@ void TVellumLineBox::YShift(float dy) {
 }
 
 void TVellumLineBox::RemoveAt(size_t index) {
+  ForgetTracking();
   Count(*items_[index], -1);
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
   last_plain_ = -1;
@@ -392,14 +410,15 @@ void TVellumLineBox::RemoveAt(size_t index) {
 }
 
 TVellumLineItems TVellumLineBox::TakeItems() {
+  // Items that are dropped when placed again keep the place they had.
+  PlaceAtLeftEdge();
   TVellumLineItems taken = std::move(items_);
   items_.clear();
   content_items_ = break_items_ = 0;
   last_plain_ = -1;
   used_width_ = 0;
   edges_moved_ = false;
-  fit_extent_ = space_fit_extent_ = std::numeric_limits<float>::lowest();
-  sized_items_ = 0;
+  ForgetTracking();
   return taken;
 }
 
@@ -435,15 +454,7 @@ TVellumLineItems TVellumLineBox::Reflow(float left, float right) {
         last_plain_ = static_cast<std::ptrdiff_t>(i);
     }
   }
-  fit_extent_ = space_fit_extent_ = std::numeric_limits<float>::lowest();
-  sized_items_ = 0;
-  float used = 0;
-  bool after_plain = false;
-  for (const auto& item : items_) {
-    Track(*item, used, after_plain);
-    used += item->GetWidth();
-    after_plain = after_plain || item->Kind() == TVellumLineBoxItem::kPlain;
-  }
+  ForgetTracking();
   return result;
 }
 

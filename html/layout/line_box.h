@@ -157,9 +157,10 @@ class TVellumLineBox {
   // widths before it: no item was placed by a width check it would now
   // fail, the first one still fits, and none is sized from the line's
   // width (inline-blocks are measured against it).
-  bool KeepsItemsBetween(float left, float right, uint8_t white_space) const;
+  bool KeepsItemsBetween(float left, float right, uint8_t white_space);
   // Takes such new edges; the items follow the left edge when the line is
-  // finished or reflowed, so a float costs the same however long the line.
+  // finished, reflowed or emptied, so a float costs the same however long
+  // the line.
   void Narrow(float left, float right);
   // Closes the line; the items with which the next line begins.
   TVellumLineItems Finish(bool is_last, const TVellumContainingBlockContext& cb);
@@ -171,9 +172,11 @@ class TVellumLineBox {
 
  private:
   void Count(const TVellumLineBoxItem& item, int delta);
-  // Notes what an item added at Used_before needs of the line's width;
-  // After_plain: a plain item comes before it on the line.
-  void Track(const TVellumLineBoxItem& item, float used_before, bool after_plain);
+  // Notes what the items added since the last call need of the line's
+  // width (only asked for when a float meets the line, so lines without
+  // floats pay nothing for it); ForgetTracking starts over after removals.
+  void TrackNewItems();
+  void ForgetTracking();
   // Puts every item at the left edge plus the widths before it when the
   // edges moved after items were placed.
   void PlaceAtLeftEdge();
@@ -197,9 +200,13 @@ class TVellumLineBox {
   std::ptrdiff_t last_plain_ = -1;
   // The edges moved after items were placed (Narrow).
   bool edges_moved_ = false;
-  // The largest used width after an item that passed a width check when it
-  // was added (spaces apart, which pre-wrap lines hold without one), and
-  // the number of plain items sized from the line's width.
+  // Of the first Tracked_ items: their width, whether one is plain, the
+  // largest used width after an item that passed a width check when it was
+  // added (spaces apart, which pre-wrap lines hold without one), and the
+  // number of plain items sized from the line's width.
+  size_t tracked_ = 0;
+  float tracked_used_ = 0;
+  bool tracked_after_plain_ = false;
   float fit_extent_ = std::numeric_limits<float>::lowest();
   float space_fit_extent_ = std::numeric_limits<float>::lowest();
   size_t sized_items_ = 0;
