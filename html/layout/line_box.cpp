@@ -297,7 +297,11 @@ void TVellumLineBox::AddItem(std::unique_ptr<TVellumLineBoxItem> item) {
   if (item->Kind() == TVellumLineBoxItem::kPlain && IsCollapsibleSpace(*item) &&
       (IsEmpty() || LastIsSpaceOrBreak())) {
     r->Skip = true;
-    return;  // dropped
+    // Dropped, but placed where it would stand, so its box does not keep
+    // whatever an earlier layout left there (a run already standing last on
+    // this line keeps its place).
+    if (items_.empty() || items_.back()->RenderItem() != r) item->SetPos(left_ + used_width_, top_);
+    return;
   }
   item->SetPos(left_ + used_width_, top_);
   used_width_ += item->GetWidth();

@@ -136,9 +136,11 @@ TEST(LineBox, AddItemDropsLeadingAndDoubledWhiteSpace) {
   TVellumRenderItem* gap = block.Named("_", 2);
   TVellumRenderItem* after_break = block.Named("_", 3);
   auto line = block.Line(0, 1000);
+  lead->Pos.X = 999;  // left there by an earlier layout
   line->AddItem(Plain(lead));
   EXPECT_TRUE(lead->Skip);
   EXPECT_TRUE(line->IsEmpty());
+  EXPECT_EQ(lead->Pos.X, 0);  // a dropped run stands where it would have
   line->AddItem(Plain(block.Named("aa")));
   line->AddItem(Plain(gap));
   EXPECT_FALSE(gap->Skip);
