@@ -34,6 +34,31 @@ TVellumContainer* ContainerOf(const TVellumRenderItem* item) {
   return e != nullptr && e->Document() != nullptr ? e->Document()->Container() : nullptr;
 }
 
+// Where a box's children are drawn (its content corner less its scroll
+// offsets) and the content clip it sets when its overflow is not visible.
+struct TChildPaint {
+  float X = 0, Y = 0;
+  TVellumContainer* Container = nullptr;
+  bool Clipped = false;
+  TVellumBorderRadii Radii;
+};
+
+TChildPaint ChildPaintOf(const TVellumRenderBox& box, float x, float y) {
+  TChildPaint paint;
+  const TVellumCssProperties& css = CssOf(&box);
+  const TVellumScrollView* scroll = box.ScrollView();
+  paint.X = x + box.Pos.X - (scroll != nullptr ? scroll->GetScrollX() : 0);
+  paint.Y = y + box.Pos.Y - (scroll != nullptr ? scroll->GetScrollY() : 0);
+  paint.Container = ContainerOf(&box);
+  paint.Clipped = css.Overflow != 0 && css.Display != kDisplayInline && paint.Container != nullptr;
+  if (paint.Clipped) {
+    paint.Radii = CalcBorderRadii(css.BorderRadii, box.BorderBox().Width, box.BorderBox().Height);
+    paint.Radii.SubtractBorders(box.Borders);
+    paint.Radii.SubtractBorders(box.Padding);
+  }
+  return paint;
+}
+
 // The distinct z-indexes of a box's positioned layer, ascending.
 std::vector<int32_t> DistinctZ(const TVellumRenderItem* item) {
   std::vector<int32_t> z;
@@ -279,19 +304,12 @@ void TVellumRenderBox::DrawStackingContext(TVellumDrawContext context, const TVe
 
 void TVellumRenderBox::DrawPositioned(TVellumDrawContext context, const TVellumPosition* clip,
                                       float x, float y, int32_t lo, int32_t hi, bool single) {
-  const TVellumCssProperties& css = Css();
-  const float sx = scroll_view_ ? scroll_view_->GetScrollX() : 0;
-  const float sy = scroll_view_ ? scroll_view_->GetScrollY() : 0;
-  const float ox = x + Pos.X - sx;
-  const float oy = y + Pos.Y - sy;
-  TVellumContainer* container = ContainerOf(this);
-  const bool clipped = css.Overflow != 0 && css.Display != kDisplayInline && container != nullptr;
-  TVellumBorderRadii radii;
-  if (clipped) {
-    radii = CalcBorderRadii(css.BorderRadii, BorderBox().Width, BorderBox().Height);
-    radii.SubtractBorders(Borders);
-    radii.SubtractBorders(Padding);
-  }
+  const TChildPaint paint = ChildPaintOf(*this, x, y);
+  const float ox = paint.X;
+  const float oy = paint.Y;
+  TVellumContainer* container = paint.Container;
+  const bool clipped = paint.Clipped;
+  const TVellumBorderRadii& radii = paint.Radii;
   const TVellumPosition clip_box{x + Pos.X, y + Pos.Y, Pos.Width, Pos.Height};
   const auto draw_group = [&](const TZWalk& w, size_t group) {
     const size_t end = group + 1 < w.Groups.size() ? w.Groups[group + 1].second : w.Entries.size();
@@ -356,19 +374,13 @@ void TVellumRenderBox::DrawChildren(TVellumDrawContext context, const TVellumPos
     DrawPositioned(context, clip, x, y, z_index, z_index, true);
     return;
   }
-  const TVellumCssProperties& css = Css();
-  const float sx = scroll_view_ ? scroll_view_->GetScrollX() : 0;
-  const float sy = scroll_view_ ? scroll_view_->GetScrollY() : 0;
-  const float ox = x + Pos.X - sx;
-  const float oy = y + Pos.Y - sy;
-  TVellumContainer* container = ContainerOf(this);
-  const bool clipped = css.Overflow != 0 && css.Display != kDisplayInline && container != nullptr;
+  const TChildPaint paint = ChildPaintOf(*this, x, y);
+  const float ox = paint.X;
+  const float oy = paint.Y;
+  TVellumContainer* container = paint.Container;
+  const bool clipped = paint.Clipped;
   if (clipped) {
-    TVellumBorderRadii radii =
-        CalcBorderRadii(css.BorderRadii, BorderBox().Width, BorderBox().Height);
-    radii.SubtractBorders(Borders);
-    radii.SubtractBorders(Padding);
-    container->SetClip(TVellumPosition{x + Pos.X, y + Pos.Y, Pos.Width, Pos.Height}, radii);
+    container->SetClip(TVellumPosition{x + Pos.X, y + Pos.Y, Pos.Width, Pos.Height}, paint.Radii);
   }
   // With positioned children, only the others: the walk need not read them.
   const std::vector<uint32_t>* in_flow = ZChildren.empty() ? nullptr : &ZWalk(false).InFlow;
