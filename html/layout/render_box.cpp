@@ -50,14 +50,9 @@ bool SameCb(const TVellumContainingBlockContext& a, const TVellumContainingBlock
 
 }  // namespace
 
-const TVellumCssProperties& CssOf(const TVellumRenderItem* item) {
+const TVellumCssProperties& InitialCssOfBox() {
   static const TVellumCssProperties* const kInitial = new TVellumCssProperties();
-  if (item == nullptr || item->Element() == nullptr) return *kInitial;
-  return item->Element()->Css();
-}
-
-uint8_t DisplayOf(const TVellumRenderItem* item) {
-  return CssOf(item).Display;
+  return *kInitial;
 }
 
 bool IsTableInternalDisplay(uint8_t display) {
@@ -75,10 +70,6 @@ TVellumRenderBox::TVellumRenderBox(TVellumElement* element) : TVellumRenderItem(
   Borders = {px(css.Borders.Left.Width), px(css.Borders.Right.Width), px(css.Borders.Top.Width),
              px(css.Borders.Bottom.Width)};
   if (IsTableInternalDisplay(css.Display)) Margins.Clear();
-}
-
-const TVellumCssProperties& TVellumRenderBox::Css() const {
-  return CssOf(this);
 }
 
 TVellumDocument* TVellumRenderBox::Document() const {
