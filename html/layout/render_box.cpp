@@ -137,7 +137,7 @@ float TVellumRenderBox::Layout(const TVellumContainingBlockContext& cb,
     used = DoLayout(cb, &context, x, y, second_pass);
     const TVellumDocument* document = Document();
     if (TVellumMeasureScope::Active()) {
-      memo_.reset();
+      ForgetLayout();
     } else if (document != nullptr) {
       if (memo_ == nullptr) memo_ = std::make_unique<TLayoutMemo>();
       *memo_ = TLayoutMemo{

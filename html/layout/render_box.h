@@ -64,7 +64,10 @@ class TVellumRenderBox : public TVellumRenderItem {
   TVellumScrollView* ScrollView() const { return scroll_view_.get(); }
   // The next layout runs in full even with the same constraints (the box's
   // content was moved after its layout, e.g. by a table's vertical-align).
-  void ForgetLayout() { memo_.reset(); }
+  // The next layout is a full one. The memo's memory is kept for it.
+  void ForgetLayout() {
+    if (memo_ != nullptr) memo_->Generation = 0;
+  }
 
   // --- Painting order and hit tests ----------------------------------------
   void DrawStackingContext(TVellumDrawContext context, const TVellumPosition* clip, float x,

@@ -8,6 +8,7 @@
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/layout/layout_values.h"
+#include "html/layout/render_block.h"
 #include "html/layout/render_box.h"
 
 namespace orvelle {
@@ -43,6 +44,9 @@ bool TVellumRenderBox::FetchPositioned() {
   ZChildren.clear();
   bool found = false;
   for (size_t i = 0; i < ChildCount(); ++i) {
+    // The walk visits every box after layout: ask for the next children's
+    // memory while this one is handled.
+    PrefetchChildrenAhead(*this, i);
     TVellumRenderItem* child = Child(i);
     const TVellumCssProperties& css = CssOf(child);
     child->IsPositioned = css.Position != kPositionStatic;
@@ -337,7 +341,10 @@ void TVellumRenderBox::CalcRedrawBox(TVellumPosition& rect, float x, float y) {
 void TVellumRenderBox::CalcDocumentSize(TVellumSize& size, float x, float y) {
   const TVellumCssProperties& css = Css();
   if (css.Display == kDisplayInline || css.Display == kDisplayTableRow) {
-    std::vector<TVellumPosition> boxes;
+    // One list for every inline box and row of the walk (nothing below
+    // walks further while it is in use; layout runs on one thread).
+    thread_local std::vector<TVellumPosition> boxes;
+    boxes.clear();
     GetInlineBoxes(boxes);
     for (const TVellumPosition& b : boxes) {
       size.Width = std::max(size.Width, x + b.Right());
@@ -367,7 +374,10 @@ void TVellumRenderBox::CalcDocumentSize(TVellumSize& size, float x, float y) {
     for (const auto& child : Children()) child->CalcDocumentSize(dropped, x + Pos.X, y + Pos.Y);
     return;
   }
-  for (const auto& child : Children()) child->CalcDocumentSize(size, x + Pos.X, y + Pos.Y);
+  for (size_t i = 0; i < ChildCount(); ++i) {
+    PrefetchChildrenAhead(*this, i);
+    Child(i)->CalcDocumentSize(size, x + Pos.X, y + Pos.Y);
+  }
 }
 
 }  // namespace orvelle
