@@ -96,10 +96,14 @@ void TVellumRenderBox::CalcOutlines(float parent_width) {
   Padding.Right = r(css.Paddings.Right);
   Borders.Left = r(css.Borders.Left.Width);
   Borders.Right = r(css.Borders.Right.Width);
-  Margins = {r(css.Margins.Left), r(css.Margins.Right), r(css.Margins.Top), r(css.Margins.Bottom)};
   Padding.Top = r(css.Paddings.Top);
   Padding.Bottom = r(css.Paddings.Bottom);
-  if (IsTableInternalDisplay(css.Display)) Margins.Clear();
+  if (IsTableInternalDisplay(css.Display)) {
+    Margins.Clear();
+  } else {
+    Margins = {r(css.Margins.Left), r(css.Margins.Right), r(css.Margins.Top),
+               r(css.Margins.Bottom)};
+  }
 }
 
 bool TVellumRenderBox::SameLayout(const TVellumContainingBlockContext& cb, bool second_pass) const {
