@@ -8,7 +8,6 @@
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/layout/layout_values.h"
-#include "html/layout/render_block.h"
 #include "html/layout/render_box.h"
 
 namespace orvelle {
@@ -44,9 +43,6 @@ bool TVellumRenderBox::FetchPositioned() {
   ZChildren.clear();
   bool found = false;
   for (size_t i = 0; i < ChildCount(); ++i) {
-    // The walk visits every box after layout: ask for the next children's
-    // memory while this one is handled.
-    PrefetchChildrenAhead(*this, i);
     TVellumRenderItem* child = Child(i);
     const TVellumCssProperties& css = CssOf(child);
     child->IsPositioned = css.Position != kPositionStatic;
@@ -374,10 +370,7 @@ void TVellumRenderBox::CalcDocumentSize(TVellumSize& size, float x, float y) {
     for (const auto& child : Children()) child->CalcDocumentSize(dropped, x + Pos.X, y + Pos.Y);
     return;
   }
-  for (size_t i = 0; i < ChildCount(); ++i) {
-    PrefetchChildrenAhead(*this, i);
-    Child(i)->CalcDocumentSize(size, x + Pos.X, y + Pos.Y);
-  }
+  for (const auto& child : Children()) child->CalcDocumentSize(size, x + Pos.X, y + Pos.Y);
 }
 
 }  // namespace orvelle
