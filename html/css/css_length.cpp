@@ -29,18 +29,6 @@ TVellumCssLength TVellumCssLength::Predefined(int32_t index) {
   return length;
 }
 
-float TVellumCssLength::Resolve(float base) const {
-  if (is_predefined_) return 0.0f;
-  switch (units_) {
-    case TVellumCssUnits::cssUnitsCalc:
-      return value_ + base * calc_percent_ / 100.0f;
-    case TVellumCssUnits::cssUnitsPercentage:
-      return base * value_ / 100.0f;
-    default:
-      return value_;
-  }
-}
-
 void TVellumCssLength::SetValue(float value, TVellumCssUnits units) {
   value_ = value;
   units_ = units;

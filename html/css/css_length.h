@@ -52,7 +52,17 @@ class TVellumCssLength {
   // Pixels against a base: 0 for a keyword, base x value / 100 for a
   // percentage, value + base x percent part / 100 for calc, else the value
   // itself (units are converted by the computed-value stage, not here).
-  float Resolve(float base) const;
+  float Resolve(float base) const {
+    if (is_predefined_) return 0.0f;
+    switch (units_) {
+      case TVellumCssUnits::cssUnitsCalc:
+        return value_ + base * calc_percent_ / 100.0f;
+      case TVellumCssUnits::cssUnitsPercentage:
+        return base * value_ / 100.0f;
+      default:
+        return value_;
+    }
+  }
 
   // Sets a number; the keyword index keeps its old content.
   void SetValue(float value, TVellumCssUnits units);

@@ -50,14 +50,9 @@ bool SameCb(const TVellumContainingBlockContext& a, const TVellumContainingBlock
 
 }  // namespace
 
-const TVellumCssProperties& CssOf(const TVellumRenderItem* item) {
+const TVellumCssProperties& InitialCssOfBox() {
   static const TVellumCssProperties* const kInitial = new TVellumCssProperties();
-  if (item == nullptr || item->Element() == nullptr) return *kInitial;
-  return item->Element()->Css();
-}
-
-uint8_t DisplayOf(const TVellumRenderItem* item) {
-  return CssOf(item).Display;
+  return *kInitial;
 }
 
 bool IsTableInternalDisplay(uint8_t display) {
@@ -75,10 +70,6 @@ TVellumRenderBox::TVellumRenderBox(TVellumElement* element) : TVellumRenderItem(
   Borders = {px(css.Borders.Left.Width), px(css.Borders.Right.Width), px(css.Borders.Top.Width),
              px(css.Borders.Bottom.Width)};
   if (IsTableInternalDisplay(css.Display)) Margins.Clear();
-}
-
-const TVellumCssProperties& TVellumRenderBox::Css() const {
-  return CssOf(this);
 }
 
 TVellumDocument* TVellumRenderBox::Document() const {
@@ -105,10 +96,14 @@ void TVellumRenderBox::CalcOutlines(float parent_width) {
   Padding.Right = r(css.Paddings.Right);
   Borders.Left = r(css.Borders.Left.Width);
   Borders.Right = r(css.Borders.Right.Width);
-  Margins = {r(css.Margins.Left), r(css.Margins.Right), r(css.Margins.Top), r(css.Margins.Bottom)};
   Padding.Top = r(css.Paddings.Top);
   Padding.Bottom = r(css.Paddings.Bottom);
-  if (IsTableInternalDisplay(css.Display)) Margins.Clear();
+  if (IsTableInternalDisplay(css.Display)) {
+    Margins.Clear();
+  } else {
+    Margins = {r(css.Margins.Left), r(css.Margins.Right), r(css.Margins.Top),
+               r(css.Margins.Bottom)};
+  }
 }
 
 bool TVellumRenderBox::SameLayout(const TVellumContainingBlockContext& cb, bool second_pass) const {
@@ -146,7 +141,7 @@ float TVellumRenderBox::Layout(const TVellumContainingBlockContext& cb,
     used = DoLayout(cb, &context, x, y, second_pass);
     const TVellumDocument* document = Document();
     if (TVellumMeasureScope::Active()) {
-      memo_.reset();
+      ForgetLayout();
     } else if (document != nullptr) {
       if (memo_ == nullptr) memo_ = std::make_unique<TLayoutMemo>();
       *memo_ = TLayoutMemo{

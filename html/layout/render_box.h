@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "html/dom/element.h"
 #include "html/dom/render_item.h"
 #include "html/layout/scroll_view.h"
 
@@ -12,6 +13,8 @@ namespace orvelle {
 
 class TVellumDocument;
 class TVellumCssProperties;
+
+inline const TVellumCssProperties& CssOf(const TVellumRenderItem* item);
 
 // The base of every box the layout layer makes: the render item's box model,
 // the general Layout step, positioned boxes and the document size, and the
@@ -61,7 +64,10 @@ class TVellumRenderBox : public TVellumRenderItem {
   TVellumScrollView* ScrollView() const { return scroll_view_.get(); }
   // The next layout runs in full even with the same constraints (the box's
   // content was moved after its layout, e.g. by a table's vertical-align).
-  void ForgetLayout() { memo_.reset(); }
+  // The next layout is a full one. The memo's memory is kept for it.
+  void ForgetLayout() {
+    if (memo_ != nullptr) memo_->Generation = 0;
+  }
 
   // --- Painting order and hit tests ----------------------------------------
   void DrawStackingContext(TVellumDrawContext context, const TVellumPosition* clip, float x,
@@ -82,7 +88,7 @@ class TVellumRenderBox : public TVellumRenderItem {
   float ScrollOffsetX() const override { return scroll_view_ ? scroll_view_->GetScrollX() : 0; }
 
  protected:
-  const TVellumCssProperties& Css() const;
+  const TVellumCssProperties& Css() const { return CssOf(this); }
   TVellumDocument* Document() const;
 
  private:
@@ -139,10 +145,18 @@ class TVellumRenderBox : public TVellumRenderItem {
   std::unique_ptr<TZWalk> zwalk_;
 };
 
-// The computed values of Item's element.
-const TVellumCssProperties& CssOf(const TVellumRenderItem* item);
+// The computed values of a box without an element (the initial values).
+const TVellumCssProperties& InitialCssOfBox();
+// The computed values of Item's element. Inline: layout reads them for
+// every box in every pass.
+inline const TVellumCssProperties& CssOf(const TVellumRenderItem* item) {
+  if (item == nullptr || item->Element() == nullptr) return InitialCssOfBox();
+  return item->Element()->Css();
+}
 // Predicates over a box's element (false without an element).
-uint8_t DisplayOf(const TVellumRenderItem* item);
+inline uint8_t DisplayOf(const TVellumRenderItem* item) {
+  return CssOf(item).Display;
+}
 bool IsTableInternalDisplay(uint8_t display);
 
 }  // namespace orvelle

@@ -337,7 +337,10 @@ void TVellumRenderBox::CalcRedrawBox(TVellumPosition& rect, float x, float y) {
 void TVellumRenderBox::CalcDocumentSize(TVellumSize& size, float x, float y) {
   const TVellumCssProperties& css = Css();
   if (css.Display == kDisplayInline || css.Display == kDisplayTableRow) {
-    std::vector<TVellumPosition> boxes;
+    // One list for every inline box and row of the walk (nothing below
+    // walks further while it is in use; layout runs on one thread).
+    thread_local std::vector<TVellumPosition> boxes;
+    boxes.clear();
     GetInlineBoxes(boxes);
     for (const TVellumPosition& b : boxes) {
       size.Width = std::max(size.Width, x + b.Right());

@@ -94,11 +94,6 @@ void TVellumTableGrid::Finish() {
   }
 }
 
-TVellumTableCell* TVellumTableGrid::GetCell(int32_t column, int32_t row) {
-  if (column < 0 || column >= column_count_ || row < 0 || row >= row_count_) return nullptr;
-  return &cells_[static_cast<size_t>(row)][static_cast<size_t>(column)];
-}
-
 float& TVellumTableGrid::ValueRef(int32_t column, TVellumColumnValue kind) {
   TVellumTableColumn& c = columns_[static_cast<size_t>(column)];
   switch (kind) {

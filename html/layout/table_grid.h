@@ -80,7 +80,10 @@ class TVellumTableGrid {
   // and widths from single-column cells.
   void Finish();
 
-  TVellumTableCell* GetCell(int32_t column, int32_t row);
+  TVellumTableCell* GetCell(int32_t column, int32_t row) {
+    if (column < 0 || column >= column_count_ || row < 0 || row >= row_count_) return nullptr;
+    return &cells_[static_cast<size_t>(row)][static_cast<size_t>(column)];
+  }
   int32_t RowCount() const { return row_count_; }
   int32_t ColumnCount() const { return column_count_; }
   std::vector<TVellumTableColumn>& Columns() { return columns_; }
