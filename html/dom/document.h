@@ -50,6 +50,8 @@ class TVellumDocument : public TVellumFontProvider {
   // A new registered element for a tag, the container asked first; nullptr
   // when the container's answer or the tag is refused.
   TVellumElement* CreateElement(std::string_view tag, const TVellumAttributeMap* attributes);
+  // The same, the attributes handed over.
+  TVellumElement* CreateElement(std::string_view tag, TVellumAttributeMap&& attributes);
   // The elements of a parsed document's top-level elements; the last one
   // becomes the root. Takes the tree's quirks mode.
   void LoadNodeTree(const TVellumHtmlNode& tree);

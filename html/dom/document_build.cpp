@@ -78,14 +78,20 @@ TMaker InputKind(const TVellumAttributeMap* attributes) {
 
 TVellumElement* TVellumDocument::CreateElement(std::string_view tag,
                                                const TVellumAttributeMap* attributes) {
+  return CreateElement(
+      tag, attributes != nullptr ? TVellumAttributeMap(*attributes) : TVellumAttributeMap());
+}
+
+TVellumElement* TVellumDocument::CreateElement(std::string_view tag,
+                                               TVellumAttributeMap&& attributes) {
   if (container_ != nullptr) {
-    if (TVellumElement* custom = container_->CreateElement(std::string(tag), attributes, this)) {
+    if (TVellumElement* custom = container_->CreateElement(std::string(tag), &attributes, this)) {
       return custom;
     }
   }
   std::unique_ptr<TVellumElement> element;
   if (tag == "input") {
-    if (const TMaker make = InputKind(attributes)) element = make(this);
+    if (const TMaker make = InputKind(&attributes)) element = make(this);
   }
   for (const KindRow& row : kKinds) {
     if (element) break;
@@ -96,9 +102,7 @@ TVellumElement* TVellumDocument::CreateElement(std::string_view tag,
   }
   if (!element) element = std::make_unique<TVellumHtmlTag>(this);
   element->SetTagName(tag);
-  if (attributes != nullptr) {
-    for (const auto& [name, value] : *attributes) element->SetAttr(name, value);
-  }
+  element->SetAttributes(std::move(attributes));
   return RegisterElement(std::move(element));
 }
 
@@ -183,7 +187,7 @@ void TVellumDocument::CreateNodes(const TVellumHtmlNode& node, std::vector<TVell
   const auto open_element = [&](const TVellumHtmlNode& n, bool split_text) {
     TVellumAttributeMap attributes;
     for (const TVellumHtmlAttribute& a : n.Attributes) attributes.insert_or_assign(a.Name, a.Value);
-    TVellumElement* e = CreateElement(n.Name, &attributes);
+    TVellumElement* e = CreateElement(n.Name, std::move(attributes));
     if (e == nullptr) return false;  // the subtree is dropped
     const bool split_children = split_text && n.Name != "script";
     if (depth >= max_depth && !stack.empty()) {

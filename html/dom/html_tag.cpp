@@ -142,6 +142,29 @@ void TVellumHtmlTag::SetTagName(std::string_view name) {
 void TVellumHtmlTag::SetAttr(std::string_view name, std::string_view value) {
   const std::string key = LowerCaseAscii(name);
   attributes_.insert_or_assign(key, std::string(value));
+  NoteAttribute(key, value);
+}
+
+void TVellumHtmlTag::SetAttributes(TVellumAttributeMap&& attributes) {
+  // Names already in lower case go in as they are, the map taken whole.
+  const bool lower = std::all_of(attributes.begin(), attributes.end(), [](const auto& a) {
+    return std::none_of(a.first.begin(), a.first.end(),
+                        [](char c) { return c >= 'A' && c <= 'Z'; });
+  });
+  if (!attributes_.empty() || !lower) {
+    TVellumElement::SetAttributes(std::move(attributes));
+    return;
+  }
+  attributes_ = std::move(attributes);
+  if (const auto it = attributes_.find("class"); it != attributes_.end()) {
+    NoteAttribute(it->first, it->second);
+  }
+  if (const auto it = attributes_.find("id"); it != attributes_.end()) {
+    NoteAttribute(it->first, it->second);
+  }
+}
+
+void TVellumHtmlTag::NoteAttribute(std::string_view key, std::string_view value) {
   const bool quirks = Document() != nullptr && Document()->QuirksMode() == kQuirks;
   if (key == "class") {
     const std::string words = quirks ? LowerCaseAscii(value) : std::string(value);
