@@ -167,15 +167,27 @@ void TVellumHtmlTag::SetAttributes(TVellumAttributeMap&& attributes) {
 void TVellumHtmlTag::NoteAttribute(std::string_view key, std::string_view value) {
   const bool quirks = Document() != nullptr && Document()->QuirksMode() == kQuirks;
   if (key == "class") {
-    const std::string words = quirks ? LowerCaseAscii(value) : std::string(value);
     class_names_.clear();
     class_ids_.clear();
-    SplitString(words, class_names_, kHtmlSpaces, {}, "\"");
+    if (value.find('"') == std::string_view::npos) {
+      // No quotes (nearly every class list): the words between the spaces,
+      // read in place.
+      for (size_t start = value.find_first_not_of(kHtmlSpaces); start != std::string_view::npos;) {
+        const size_t end = std::min(value.find_first_of(kHtmlSpaces, start), value.size());
+        const std::string_view word = value.substr(start, end - start);
+        class_names_.push_back(quirks ? LowerCaseAscii(word) : std::string(word));
+        start = value.find_first_not_of(kHtmlSpaces, end);
+      }
+    } else {
+      const std::string words = quirks ? LowerCaseAscii(value) : std::string(value);
+      SplitString(words, class_names_, kHtmlSpaces, {}, "\"");
+    }
     class_ids_.reserve(class_names_.size());
     for (const auto& w : class_names_) class_ids_.push_back(InternStringId(w));
     std::sort(class_ids_.begin(), class_ids_.end());
   } else if (key == "id") {
-    id_atom_ = InternStringId(quirks ? LowerCaseAscii(value) : std::string(value));
+    // Interning folds ASCII case: the quirks-mode lower-casing needs no copy.
+    id_atom_ = InternStringId(value);
   }
 }
 
