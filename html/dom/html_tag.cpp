@@ -139,6 +139,14 @@ void TVellumHtmlTag::SetTagName(std::string_view name) {
 
 // --- Attributes ----------------------------------------------------------------
 
+namespace {
+
+bool HasUpperAscii(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+}  // namespace
+
 void TVellumHtmlTag::SetAttr(std::string_view name, std::string_view value) {
   const std::string key = LowerCaseAscii(name);
   attributes_.insert_or_assign(key, std::string(value));
@@ -147,10 +155,8 @@ void TVellumHtmlTag::SetAttr(std::string_view name, std::string_view value) {
 
 void TVellumHtmlTag::SetAttributes(TVellumAttributeMap&& attributes) {
   // Names already in lower case go in as they are, the map taken whole.
-  const bool lower = std::all_of(attributes.begin(), attributes.end(), [](const auto& a) {
-    return std::none_of(a.first.begin(), a.first.end(),
-                        [](char c) { return c >= 'A' && c <= 'Z'; });
-  });
+  const bool lower = std::none_of(attributes.begin(), attributes.end(),
+                                  [](const auto& a) { return HasUpperAscii(a.first); });
   if (!attributes_.empty() || !lower) {
     TVellumElement::SetAttributes(std::move(attributes));
     return;
@@ -191,13 +197,18 @@ void TVellumHtmlTag::NoteAttribute(std::string_view key, std::string_view value)
   }
 }
 
+TVellumAttributeMap::const_iterator TVellumHtmlTag::FindAttr(std::string_view name) const {
+  // Names are stored in lower case; most callers ask in lower case already.
+  return HasUpperAscii(name) ? attributes_.find(LowerCaseAscii(name)) : attributes_.find(name);
+}
+
 std::string TVellumHtmlTag::GetAttr(std::string_view name, std::string_view default_value) const {
-  const auto it = attributes_.find(LowerCaseAscii(name));
+  const auto it = FindAttr(name);
   return it == attributes_.end() ? std::string(default_value) : it->second;
 }
 
 bool TVellumHtmlTag::HasAttr(std::string_view name) const {
-  return attributes_.find(LowerCaseAscii(name)) != attributes_.end();
+  return FindAttr(name) != attributes_.end();
 }
 
 void TVellumHtmlTag::RemoveAttr(std::string_view name) {

@@ -162,6 +162,8 @@ class TVellumHtmlTag : public TVellumElement {
   // Applies one recorded selector again; true when it applied.
   bool ReapplyUsed(const TVellumCssSelector& selector);
   void AddLength(int32_t property, std::string_view text, bool allow_zero);
+  // The stored attribute of Name, any ASCII case.
+  TVellumAttributeMap::const_iterator FindAttr(std::string_view name) const;
   // Keeps the class list or the id atom of a stored attribute.
   void NoteAttribute(std::string_view key, std::string_view value);
 
