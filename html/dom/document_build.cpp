@@ -159,6 +159,15 @@ void TVellumDocument::CreateNodes(const TVellumHtmlNode& node, std::vector<TVell
     bool split;
     std::vector<TVellumElement*> children;
   };
+  // The children lists of finished frames, kept for the next ones: one
+  // buffer per depth instead of one per element.
+  std::vector<std::vector<TVellumElement*>> spare;
+  const auto take_spare = [&spare]() {
+    if (spare.empty()) return std::vector<TVellumElement*>();
+    std::vector<TVellumElement*> list = std::move(spare.back());
+    spare.pop_back();
+    return list;
+  };
   std::vector<Frame> stack;
   size_t depth = 0;  // frames that make an element
   const auto convert_leaf = [&](const TVellumHtmlNode& n, bool split_text,
@@ -193,10 +202,10 @@ void TVellumDocument::CreateNodes(const TVellumHtmlNode& node, std::vector<TVell
     if (depth >= max_depth && !stack.empty()) {
       // Too deep: the element stays empty and its children follow it.
       stack.back().children.push_back(e);
-      stack.push_back({&n, 0, nullptr, split_children, {}});
+      stack.push_back({&n, 0, nullptr, split_children, take_spare()});
       return true;
     }
-    stack.push_back({&n, 0, e, split_children, {}});
+    stack.push_back({&n, 0, e, split_children, take_spare()});
     ++depth;
     return true;
   };
@@ -227,11 +236,13 @@ void TVellumDocument::CreateNodes(const TVellumHtmlNode& node, std::vector<TVell
     std::vector<TVellumElement*>& parent_list = stack.empty() ? out : stack.back().children;
     if (done.element == nullptr) {
       parent_list.insert(parent_list.end(), done.children.begin(), done.children.end());
-      continue;
+    } else {
+      done.element->ReserveChildren(done.children.size());
+      for (TVellumElement* child : done.children) done.element->AppendChild(child);
+      parent_list.push_back(done.element);
     }
-    done.element->ReserveChildren(done.children.size());
-    for (TVellumElement* child : done.children) done.element->AppendChild(child);
-    parent_list.push_back(done.element);
+    done.children.clear();
+    spare.push_back(std::move(done.children));
   }
 }
 
