@@ -39,7 +39,10 @@ inline uint64_t FoldedHash(std::string_view s) {
     h = (h ^ FoldWord(LoadWord(s, i))) * 0xFF51AFD7ED558CCDull;
     h ^= h >> 32;
   }
-  return h;
+  // Every byte into the low bits that pick the slot: names alike in their
+  // first bytes and length would otherwise share long probe runs.
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 29);
 }
 
 // Stored names are folded already; only the looked-up name is folded.

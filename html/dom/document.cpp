@@ -201,6 +201,20 @@ const TVellumStyle* TVellumDocument::StyleAttributeStyle(const std::string& text
 }
 
 const TVellumStyle* TVellumDocument::HintStyle(int32_t property, std::string_view text) {
+  // Neighbouring cells ask for the same hint: the last answer first.
+  if (last_hint_style_ != nullptr && last_hint_property_ == property && last_hint_text_ == text) {
+    return last_hint_style_;
+  }
+  const TVellumStyle* style = FindOrMakeHintStyle(property, text);
+  if (style != nullptr) {
+    last_hint_property_ = property;
+    last_hint_text_ = text;
+    last_hint_style_ = style;
+  }
+  return style;
+}
+
+const TVellumStyle* TVellumDocument::FindOrMakeHintStyle(int32_t property, std::string_view text) {
   std::string key = std::to_string(property);
   key += ':';
   key += text;

@@ -50,6 +50,8 @@ class TVellumDocument : public TVellumFontProvider {
   // A new registered element for a tag, the container asked first; nullptr
   // when the container's answer or the tag is refused.
   TVellumElement* CreateElement(std::string_view tag, const TVellumAttributeMap* attributes);
+  // The same, the attributes handed over.
+  TVellumElement* CreateElement(std::string_view tag, TVellumAttributeMap&& attributes);
   // The elements of a parsed document's top-level elements; the last one
   // becomes the root. Takes the tree's quirks mode.
   void LoadNodeTree(const TVellumHtmlNode& tree);
@@ -331,6 +333,7 @@ class TVellumDocument : public TVellumFontProvider {
   };
 
  private:
+  const TVellumStyle* FindOrMakeHintStyle(int32_t property, std::string_view text);
   struct TFontItem {
     TVellumFontHandle Font = 0;
     TVellumFontMetrics Metrics;
@@ -375,6 +378,10 @@ class TVellumDocument : public TVellumFontProvider {
   void ClearStyleShareCandidates();
   std::unordered_map<std::string, std::unique_ptr<TVellumStyle>> style_attribute_styles_;
   std::unordered_map<std::string, std::unique_ptr<TVellumStyle>> hint_styles_;
+  // The last hint asked for (entries of hint_styles_ stay for the document's life).
+  int32_t last_hint_property_ = -1;
+  std::string last_hint_text_;
+  const TVellumStyle* last_hint_style_ = nullptr;
   std::vector<const TVellumCssSelector*> selector_scratch_;
   TVellumWebColor default_color_ = TVellumWebColor::Black();
   float content_width_ = 0, content_height_ = 0;

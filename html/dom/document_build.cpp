@@ -78,14 +78,20 @@ TMaker InputKind(const TVellumAttributeMap* attributes) {
 
 TVellumElement* TVellumDocument::CreateElement(std::string_view tag,
                                                const TVellumAttributeMap* attributes) {
+  return CreateElement(
+      tag, attributes != nullptr ? TVellumAttributeMap(*attributes) : TVellumAttributeMap());
+}
+
+TVellumElement* TVellumDocument::CreateElement(std::string_view tag,
+                                               TVellumAttributeMap&& attributes) {
   if (container_ != nullptr) {
-    if (TVellumElement* custom = container_->CreateElement(std::string(tag), attributes, this)) {
+    if (TVellumElement* custom = container_->CreateElement(std::string(tag), &attributes, this)) {
       return custom;
     }
   }
   std::unique_ptr<TVellumElement> element;
   if (tag == "input") {
-    if (const TMaker make = InputKind(attributes)) element = make(this);
+    if (const TMaker make = InputKind(&attributes)) element = make(this);
   }
   for (const KindRow& row : kKinds) {
     if (element) break;
@@ -96,9 +102,7 @@ TVellumElement* TVellumDocument::CreateElement(std::string_view tag,
   }
   if (!element) element = std::make_unique<TVellumHtmlTag>(this);
   element->SetTagName(tag);
-  if (attributes != nullptr) {
-    for (const auto& [name, value] : *attributes) element->SetAttr(name, value);
-  }
+  element->SetAttributes(std::move(attributes));
   return RegisterElement(std::move(element));
 }
 
@@ -155,6 +159,15 @@ void TVellumDocument::CreateNodes(const TVellumHtmlNode& node, std::vector<TVell
     bool split;
     std::vector<TVellumElement*> children;
   };
+  // The children lists of finished frames, kept for the next ones: one
+  // buffer per depth instead of one per element.
+  std::vector<std::vector<TVellumElement*>> spare;
+  const auto take_spare = [&spare]() {
+    if (spare.empty()) return std::vector<TVellumElement*>();
+    std::vector<TVellumElement*> list = std::move(spare.back());
+    spare.pop_back();
+    return list;
+  };
   std::vector<Frame> stack;
   size_t depth = 0;  // frames that make an element
   const auto convert_leaf = [&](const TVellumHtmlNode& n, bool split_text,
@@ -183,16 +196,16 @@ void TVellumDocument::CreateNodes(const TVellumHtmlNode& node, std::vector<TVell
   const auto open_element = [&](const TVellumHtmlNode& n, bool split_text) {
     TVellumAttributeMap attributes;
     for (const TVellumHtmlAttribute& a : n.Attributes) attributes.insert_or_assign(a.Name, a.Value);
-    TVellumElement* e = CreateElement(n.Name, &attributes);
+    TVellumElement* e = CreateElement(n.Name, std::move(attributes));
     if (e == nullptr) return false;  // the subtree is dropped
     const bool split_children = split_text && n.Name != "script";
     if (depth >= max_depth && !stack.empty()) {
       // Too deep: the element stays empty and its children follow it.
       stack.back().children.push_back(e);
-      stack.push_back({&n, 0, nullptr, split_children, {}});
+      stack.push_back({&n, 0, nullptr, split_children, take_spare()});
       return true;
     }
-    stack.push_back({&n, 0, e, split_children, {}});
+    stack.push_back({&n, 0, e, split_children, take_spare()});
     ++depth;
     return true;
   };
@@ -223,11 +236,13 @@ void TVellumDocument::CreateNodes(const TVellumHtmlNode& node, std::vector<TVell
     std::vector<TVellumElement*>& parent_list = stack.empty() ? out : stack.back().children;
     if (done.element == nullptr) {
       parent_list.insert(parent_list.end(), done.children.begin(), done.children.end());
-      continue;
+    } else {
+      done.element->ReserveChildren(done.children.size());
+      for (TVellumElement* child : done.children) done.element->AppendChild(child);
+      parent_list.push_back(done.element);
     }
-    done.element->ReserveChildren(done.children.size());
-    for (TVellumElement* child : done.children) done.element->AppendChild(child);
-    parent_list.push_back(done.element);
+    done.children.clear();
+    spare.push_back(std::move(done.children));
   }
 }
 

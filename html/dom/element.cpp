@@ -160,6 +160,9 @@ std::string TVellumElement::GetTagName() const {
 void TVellumElement::SetTagName(std::string_view) {}
 void TVellumElement::AppendData(std::string_view) {}
 void TVellumElement::SetAttr(std::string_view, std::string_view) {}
+void TVellumElement::SetAttributes(TVellumAttributeMap&& attributes) {
+  for (const auto& [name, value] : attributes) SetAttr(name, value);
+}
 std::string TVellumElement::GetAttr(std::string_view, std::string_view default_value) const {
   return std::string(default_value);
 }

@@ -101,6 +101,8 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   virtual void SetTagName(std::string_view name);
   virtual void AppendData(std::string_view data);
   virtual void SetAttr(std::string_view name, std::string_view value);
+  // Every attribute of a new element at once, as SetAttr one by one would.
+  virtual void SetAttributes(TVellumAttributeMap&& attributes);
   virtual std::string GetAttr(std::string_view name, std::string_view default_value = {}) const;
   virtual void ApplyStylesheet(const TVellumStylesheet& sheet);
   virtual void RefreshStyles();

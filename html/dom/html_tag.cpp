@@ -139,30 +139,76 @@ void TVellumHtmlTag::SetTagName(std::string_view name) {
 
 // --- Attributes ----------------------------------------------------------------
 
+namespace {
+
+bool HasUpperAscii(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+}  // namespace
+
 void TVellumHtmlTag::SetAttr(std::string_view name, std::string_view value) {
   const std::string key = LowerCaseAscii(name);
   attributes_.insert_or_assign(key, std::string(value));
+  NoteAttribute(key, value);
+}
+
+void TVellumHtmlTag::SetAttributes(TVellumAttributeMap&& attributes) {
+  // Names already in lower case go in as they are, the map taken whole.
+  const bool lower = std::none_of(attributes.begin(), attributes.end(),
+                                  [](const auto& a) { return HasUpperAscii(a.first); });
+  if (!attributes_.empty() || !lower) {
+    TVellumElement::SetAttributes(std::move(attributes));
+    return;
+  }
+  attributes_ = std::move(attributes);
+  if (const auto it = attributes_.find("class"); it != attributes_.end()) {
+    NoteAttribute(it->first, it->second);
+  }
+  if (const auto it = attributes_.find("id"); it != attributes_.end()) {
+    NoteAttribute(it->first, it->second);
+  }
+}
+
+void TVellumHtmlTag::NoteAttribute(std::string_view key, std::string_view value) {
   const bool quirks = Document() != nullptr && Document()->QuirksMode() == kQuirks;
   if (key == "class") {
-    const std::string words = quirks ? LowerCaseAscii(value) : std::string(value);
     class_names_.clear();
     class_ids_.clear();
-    SplitString(words, class_names_, kHtmlSpaces, {}, "\"");
+    if (value.find('"') == std::string_view::npos) {
+      // No quotes (nearly every class list): the words between the spaces,
+      // read in place.
+      for (size_t start = value.find_first_not_of(kHtmlSpaces); start != std::string_view::npos;) {
+        const size_t end = std::min(value.find_first_of(kHtmlSpaces, start), value.size());
+        const std::string_view word = value.substr(start, end - start);
+        class_names_.push_back(quirks ? LowerCaseAscii(word) : std::string(word));
+        start = value.find_first_not_of(kHtmlSpaces, end);
+      }
+    } else {
+      const std::string words = quirks ? LowerCaseAscii(value) : std::string(value);
+      SplitString(words, class_names_, kHtmlSpaces, {}, "\"");
+    }
     class_ids_.reserve(class_names_.size());
     for (const auto& w : class_names_) class_ids_.push_back(InternStringId(w));
     std::sort(class_ids_.begin(), class_ids_.end());
   } else if (key == "id") {
-    id_atom_ = InternStringId(quirks ? LowerCaseAscii(value) : std::string(value));
+    // Interning folds ASCII case: the quirks-mode lower-casing needs no copy.
+    id_atom_ = InternStringId(value);
   }
 }
 
+TVellumAttributeMap::const_iterator TVellumHtmlTag::FindAttr(std::string_view name) const {
+  // Names are stored in lower case; most callers ask in lower case already.
+  return HasUpperAscii(name) ? attributes_.find(LowerCaseAscii(name)) : attributes_.find(name);
+}
+
 std::string TVellumHtmlTag::GetAttr(std::string_view name, std::string_view default_value) const {
-  const auto it = attributes_.find(LowerCaseAscii(name));
+  const auto it = FindAttr(name);
   return it == attributes_.end() ? std::string(default_value) : it->second;
 }
 
 bool TVellumHtmlTag::HasAttr(std::string_view name) const {
-  return attributes_.find(LowerCaseAscii(name)) != attributes_.end();
+  return FindAttr(name) != attributes_.end();
 }
 
 void TVellumHtmlTag::RemoveAttr(std::string_view name) {

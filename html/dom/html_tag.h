@@ -56,6 +56,7 @@ class TVellumHtmlTag : public TVellumElement {
   std::string GetTagName() const override;
   void SetTagName(std::string_view name) override;
   void SetAttr(std::string_view name, std::string_view value) override;
+  void SetAttributes(TVellumAttributeMap&& attributes) override;
   std::string GetAttr(std::string_view name, std::string_view default_value = {}) const override;
   void ApplyStylesheet(const TVellumStylesheet& sheet) override;
   void RefreshStyles() override;
@@ -161,6 +162,10 @@ class TVellumHtmlTag : public TVellumElement {
   // Applies one recorded selector again; true when it applied.
   bool ReapplyUsed(const TVellumCssSelector& selector);
   void AddLength(int32_t property, std::string_view text, bool allow_zero);
+  // The stored attribute of Name, any ASCII case.
+  TVellumAttributeMap::const_iterator FindAttr(std::string_view name) const;
+  // Keeps the class list or the id atom of a stored attribute.
+  void NoteAttribute(std::string_view key, std::string_view value);
 
   int32_t tag_id_ = -1;
   int32_t id_atom_ = -1;

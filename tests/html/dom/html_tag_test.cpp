@@ -49,23 +49,34 @@ TEST_F(HtmlTag, SetAttrTable) {
       {kLimitedQuirks, "Foo", {"Foo"}},
       {kQuirks, "Foo  BAR", {"foo", "bar"}},
   };
+  // One by one, as a whole map (the parser's lower-case names) and as a map
+  // with mixed-case names: the element ends the same.
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.class_text);
-    TVellumDocument document(&container);
-    document.SetQuirksMode(c.quirks);
-    auto* tag = document.Register(std::make_unique<TVellumHtmlTag>(&document));
-    tag->SetTagName("DIV");
-    tag->SetAttr("CLASS", c.class_text);
-    tag->SetAttr("Id", "Bar");
-    EXPECT_EQ(tag->GetTagName(), "div");
-    EXPECT_EQ(tag->ClassNames(), c.names);
-    EXPECT_TRUE(std::is_sorted(tag->ClassIds().begin(), tag->ClassIds().end()));
-    EXPECT_EQ(tag->ClassIds().size(), c.names.size());  // duplicates kept
-    EXPECT_TRUE(tag->HasClassId(InternStringId("foo")));
-    EXPECT_EQ(tag->GetId(), InternStringId("bar"));
-    EXPECT_EQ(tag->GetAttr("class"), c.class_text);  // as written in every mode
-    EXPECT_EQ(tag->GetAttr("ID"), "Bar");
-    EXPECT_EQ(tag->GetAttr("missing", "dflt"), "dflt");
+    for (const int way : {0, 1, 2}) {
+      SCOPED_TRACE(std::string(c.class_text) + " way " + std::to_string(way));
+      TVellumDocument document(&container);
+      document.SetQuirksMode(c.quirks);
+      auto* tag = document.Register(std::make_unique<TVellumHtmlTag>(&document));
+      tag->SetTagName("DIV");
+      if (way == 0) {
+        tag->SetAttr("CLASS", c.class_text);
+        tag->SetAttr("Id", "Bar");
+      } else if (way == 1) {
+        tag->SetAttributes({{"class", c.class_text}, {"id", "Bar"}});
+      } else {
+        tag->SetAttributes({{"CLASS", c.class_text}, {"Id", "Bar"}});
+      }
+      EXPECT_EQ(tag->Attributes().size(), 2u);
+      EXPECT_EQ(tag->GetTagName(), "div");
+      EXPECT_EQ(tag->ClassNames(), c.names);
+      EXPECT_TRUE(std::is_sorted(tag->ClassIds().begin(), tag->ClassIds().end()));
+      EXPECT_EQ(tag->ClassIds().size(), c.names.size());  // duplicates kept
+      EXPECT_TRUE(tag->HasClassId(InternStringId("foo")));
+      EXPECT_EQ(tag->GetId(), InternStringId("bar"));
+      EXPECT_EQ(tag->GetAttr("class"), c.class_text);  // as written in every mode
+      EXPECT_EQ(tag->GetAttr("ID"), "Bar");
+      EXPECT_EQ(tag->GetAttr("missing", "dflt"), "dflt");
+    }
   }
 }
 
