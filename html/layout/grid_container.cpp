@@ -447,26 +447,26 @@ void TVellumRenderGrid::AlignItems() {
   for (const TVellumGridItem& item : Items) AlignItem(item);
 }
 
+namespace {
+
+// Where a margin box of Size starts in an area of Area from Start.
+float AlignedStart(uint8_t align, float start, float area, float size) {
+  if (align == kAlignCenter) return start + (area - size) * 0.5f;
+  if (align == kAlignEnd || align == kAlignSelfEnd || align == kAlignFlexEnd) {
+    return start + area - size;
+  }
+  return start;
+}
+
+}  // namespace
+
 void TVellumRenderGrid::AlignItem(const TVellumGridItem& item) {
   TVellumRenderItem* r = item.RenderItem;
-  const float col_x = TrackOffset(Columns, item.ColumnStart);
-  const float row_y = TrackOffset(Rows, item.RowStart);
-  const float area_w = SpanSize(Columns, item.ColumnStart, item.ColumnEnd);
-  const float area_h = SpanSize(Rows, item.RowStart, item.RowEnd);
-  const uint8_t align = item.AlignSelf;
-  float top = row_y;
-  if (align == kAlignCenter) {
-    top = row_y + (area_h - r->MarginBoxHeight()) * 0.5f;
-  } else if (align == kAlignEnd || align == kAlignSelfEnd || align == kAlignFlexEnd) {
-    top = row_y + area_h - r->MarginBoxHeight();
-  }
-  const uint8_t justify = item.JustifySelf;
-  float left = col_x;
-  if (justify == kAlignCenter) {
-    left = col_x + (area_w - r->MarginBoxWidth()) * 0.5f;
-  } else if (justify == kAlignEnd || justify == kAlignSelfEnd || justify == kAlignFlexEnd) {
-    left = col_x + area_w - r->MarginBoxWidth();
-  }
+  const float left =
+      AlignedStart(item.JustifySelf, TrackOffset(Columns, item.ColumnStart),
+                   SpanSize(Columns, item.ColumnStart, item.ColumnEnd), r->MarginBoxWidth());
+  const float top = AlignedStart(item.AlignSelf, TrackOffset(Rows, item.RowStart),
+                                 SpanSize(Rows, item.RowStart, item.RowEnd), r->MarginBoxHeight());
   r->Pos.X = left + r->LeftOutline();
   r->Pos.Y = top + r->TopOutline();
 }
