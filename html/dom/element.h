@@ -11,9 +11,9 @@
 #include "html/css/container.h"
 #include "html/css/css_properties.h"
 #include "html/css/selector.h"
-#include "html/dom/layout_inputs.h"
 #include "html/css/selector_match.h"
 #include "html/css/style_element.h"
+#include "html/dom/layout_inputs.h"
 
 namespace orvelle {
 

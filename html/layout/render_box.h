@@ -99,14 +99,14 @@ class TVellumRenderBox : public TVellumRenderItem {
     TVellumDocument* Document = nullptr;
     uint8_t Display = 0, Position = 0, Float = 0, Overflow = 0, Visibility = 0, BoxSizing = 0;
     bool HasElement = false;
-    bool OwnContext = false;     // the element starts a block formatting context
-    bool InNormalFlow = false;   // neither absolute, fixed nor display none
-    bool FlexRowItem = false;    // the parent is a flex container of that direction
+    bool OwnContext = false;    // the element starts a block formatting context
+    bool InNormalFlow = false;  // neither absolute, fixed nor display none
+    bool FlexRowItem = false;   // the parent is a flex container of that direction
     bool FlexColumnItem = false;
     bool FlexOrGridItem = false;
     bool DefiniteBasis = false;  // flex-basis is a length, not a keyword
     bool AutoMarginLeft = false, AutoMarginRight = false;
-    bool FixedOutlines = false;  // no outline is a percentage: Outlines holds them in px
+    bool FixedOutlines = false;   // no outline is a percentage: Outlines holds them in px
     uint8_t ParentTextAlign = 0;  // of the parent element
     int32_t ZIndex = 0;
     TVellumMargins Margins, Padding, Borders;  // when FixedOutlines
