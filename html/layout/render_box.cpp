@@ -36,6 +36,13 @@ void CalcContainingBlockLength(const TVellumElement* element, const TVellumCssLe
   }
 }
 
+// One of the sizes a box keeps (TBoxStyle::kWidth...).
+const TVellumCssLength& SizeOf(const TVellumCssProperties& css, int which) {
+  const TVellumCssLength* sizes[] = {&css.Width,     &css.Height,   &css.MinWidth,
+                                     &css.MinHeight, &css.MaxWidth, &css.MaxHeight};
+  return *sizes[which];
+}
+
 bool SameTyped(const TVellumTypedValue& a, const TVellumTypedValue& b) {
   return a.Value == b.Value && a.ValueType == b.ValueType;
 }
@@ -135,17 +142,43 @@ void TVellumRenderBox::RefreshStyle() const {
     const auto r = [](const TVellumCssLength& l) { return ResolveLength(l, 0); };
     s.Padding = {r(css.Paddings.Left), r(css.Paddings.Right), r(css.Paddings.Top),
                  r(css.Paddings.Bottom)};
-    s.Borders = {r(css.Borders.Left.Width), r(css.Borders.Right.Width), 0, 0};
+    s.BorderLeft = r(css.Borders.Left.Width);
+    s.BorderRight = r(css.Borders.Right.Width);
     s.Margins = {r(css.Margins.Left), r(css.Margins.Right), r(css.Margins.Top),
                  r(css.Margins.Bottom)};
     if (IsTableInternalDisplay(css.Display)) s.Margins.Clear();
   }
-  s.Width = css.Width;
-  s.Height = css.Height;
-  s.MinWidth = css.MinWidth;
-  s.MinHeight = css.MinHeight;
-  s.MaxWidth = css.MaxWidth;
-  s.MaxHeight = css.MaxHeight;
+  s.CalcSizes = false;
+  for (int i = 0; i < 6; ++i) {
+    const TVellumCssLength& l = SizeOf(css, i);
+    if (!l.IsPredefined() && l.Units() == TVellumCssUnits::cssUnitsCalc) s.CalcSizes = true;
+    s.Sizes[i] = {l.Val(), l.Units(), l.IsPredefined()};
+  }
+}
+
+TVellumCssLength TVellumRenderBox::SizeLength(int which) const {
+  const TBoxStyle& s = Style();
+  if (s.CalcSizes) return SizeOf(Css(), which);
+  const TBoxStyle::TSize& size = s.Sizes[which];
+  return size.Predefined ? TVellumCssLength::Predefined(0)
+                         : TVellumCssLength::Make(size.Value, size.Units);
+}
+
+void TVellumRenderBox::CalcSizeLength(int which, float base, TVellumTypedValue& value) const {
+  const TBoxStyle& s = Style();
+  const TBoxStyle::TSize& size = s.Sizes[which];
+  if (s.CalcSizes || (!size.Predefined && size.Units != TVellumCssUnits::cssUnitsPx &&
+                      size.Units != TVellumCssUnits::cssUnitsNone &&
+                      size.Units != TVellumCssUnits::cssUnitsPercentage)) {
+    // What the lengths below do not cover: through the full length.
+    CalcContainingBlockLength(Element(), SizeLength(which), base, value);
+  } else if (size.Predefined) {
+    return;
+  } else if (size.Units == TVellumCssUnits::cssUnitsPercentage) {
+    value = TVellumTypedValue::Make(ClampLength(base * size.Value / 100.0f), VT::cbPercentage);
+  } else {
+    value = TVellumTypedValue::Make(ClampLength(size.Value), VT::cbAbsolute);
+  }
 }
 
 void TVellumRenderBox::CalcOutlines(float parent_width) {
@@ -154,8 +187,8 @@ void TVellumRenderBox::CalcOutlines(float parent_width) {
     // The same values as below, worked out once (top and bottom borders are
     // not outlines this step sets).
     Padding = s.Padding;
-    Borders.Left = s.Borders.Left;
-    Borders.Right = s.Borders.Right;
+    Borders.Left = s.BorderLeft;
+    Borders.Right = s.BorderRight;
     Margins = s.Margins;
     return;
   }
@@ -234,7 +267,6 @@ float TVellumRenderBox::Layout(const TVellumContainingBlockContext& cb,
 
 TVellumContainingBlockContext TVellumRenderBox::CalcContainingBlock(
     const TVellumContainingBlockContext& parent_cb) const {
-  const TVellumElement* element = Element();
   const TBoxStyle& css = Style();
   TVellumContainingBlockContext cb;
   cb.Init();
@@ -253,24 +285,24 @@ TVellumContainingBlockContext TVellumRenderBox::CalcContainingBlock(
     } else if (row && definite_basis) {
       cb.Width = TVellumTypedValue::Make(0, VT::cbAuto);
     } else {
-      CalcContainingBlockLength(element, css.Width, parent_cb.Width.Value, cb.Width);
+      CalcSizeLength(TBoxStyle::kWidth, parent_cb.Width.Value, cb.Width);
     }
     if (parent_cb.SizeMode & TVellumContainingBlockContext::kHeightImposed) {
       cb.Height = TVellumTypedValue::Make(parent_cb.Height.Value, VT::cbAbsolute);
     } else if (column && definite_basis) {
       cb.Height = TVellumTypedValue::Make(0, VT::cbAuto);
     } else {
-      CalcContainingBlockLength(element, css.Height, parent_cb.Height.Value, cb.Height);
+      CalcSizeLength(TBoxStyle::kHeight, parent_cb.Height.Value, cb.Height);
     }
     const bool table_or_root = css.Display == kDisplayTable || Parent() == nullptr;
     if (table_or_root && cb.Width.ValueType != VT::cbAuto) cb.Width.Value -= h;
     if (table_or_root && cb.Height.ValueType != VT::cbAuto) cb.Height.Value -= v;
   }
   cb.RenderWidth = cb.Width;
-  CalcContainingBlockLength(element, css.MinWidth, parent_cb.Width.Value, cb.MinWidth);
-  CalcContainingBlockLength(element, css.MaxWidth, parent_cb.Width.Value, cb.MaxWidth);
-  CalcContainingBlockLength(element, css.MinHeight, parent_cb.Height.Value, cb.MinHeight);
-  CalcContainingBlockLength(element, css.MaxHeight, parent_cb.Height.Value, cb.MaxHeight);
+  CalcSizeLength(TBoxStyle::kMinWidth, parent_cb.Width.Value, cb.MinWidth);
+  CalcSizeLength(TBoxStyle::kMaxWidth, parent_cb.Width.Value, cb.MaxWidth);
+  CalcSizeLength(TBoxStyle::kMinHeight, parent_cb.Height.Value, cb.MinHeight);
+  CalcSizeLength(TBoxStyle::kMaxHeight, parent_cb.Height.Value, cb.MaxHeight);
   if (css.BoxSizing == 1) {
     const float bh = Borders.Left + Padding.Left + Borders.Right + Padding.Right;
     const float bv = Borders.Top + Padding.Top + Borders.Bottom + Padding.Bottom;

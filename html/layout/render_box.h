@@ -107,10 +107,20 @@ class TVellumRenderBox : public TVellumRenderItem {
     bool DefiniteBasis = false;  // flex-basis is a length, not a keyword
     bool AutoMarginLeft = false, AutoMarginRight = false;
     bool FixedOutlines = false;   // no outline is a percentage: Outlines holds them in px
+    bool CalcSizes = false;       // a size below is a calc(): read the computed values
     uint8_t ParentTextAlign = 0;  // of the parent element
     int32_t ZIndex = 0;
-    TVellumMargins Margins, Padding, Borders;  // when FixedOutlines
-    TVellumCssLength Width, Height, MinWidth, MinHeight, MaxWidth, MaxHeight;
+    // When FixedOutlines: the paddings, margins and side borders in px.
+    TVellumMargins Padding, Margins;
+    float BorderLeft = 0, BorderRight = 0;
+    // Width, height, min/max-width, min/max-height (unless CalcSizes).
+    struct TSize {
+      float Value = 0;
+      TVellumCssUnits Units = TVellumCssUnits::cssUnitsNone;
+      bool Predefined = true;
+    };
+    enum { kWidth, kHeight, kMinWidth, kMinHeight, kMaxWidth, kMaxHeight };
+    TSize Sizes[6];
   };
   const TBoxStyle& Style() const {
     if (style_.Epoch != TVellumLayoutInputs::Epoch()) RefreshStyle();
@@ -130,6 +140,10 @@ class TVellumRenderBox : public TVellumRenderItem {
   };
   bool SameLayout(const TVellumContainingBlockContext& cb, bool second_pass) const;
   void RefreshStyle() const;
+  // One of the kept sizes (TBoxStyle::kWidth...) as a length; into Value as
+  // a containing block's constraint (a keyword leaves Value as it is).
+  TVellumCssLength SizeLength(int which) const;
+  void CalcSizeLength(int which, float base, TVellumTypedValue& value) const;
   static TVellumRenderBox* AsBox(TVellumRenderItem* item) {
     return item != nullptr && item->IsLayoutBox ? static_cast<TVellumRenderBox*>(item) : nullptr;
   }

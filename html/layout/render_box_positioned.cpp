@@ -104,21 +104,23 @@ TVellumPoint TVellumRenderBox::GetContainingBlockOffset(TVellumRenderItem* owner
 }
 
 float TVellumRenderBox::ClampWidth(float base, float value) const {
-  const TBoxStyle& css = Style();
-  if (!css.MaxWidth.IsPredefined())
-    value = std::min(value, LengthToPx(Element(), css.MaxWidth, base));
-  if (!css.MinWidth.IsPredefined())
-    value = std::max(value, LengthToPx(Element(), css.MinWidth, base));
+  const TBoxStyle& s = Style();
+  if (!s.Sizes[TBoxStyle::kMaxWidth].Predefined) {
+    value = std::min(value, LengthToPx(Element(), SizeLength(TBoxStyle::kMaxWidth), base));
+  }
+  if (!s.Sizes[TBoxStyle::kMinWidth].Predefined) {
+    value = std::max(value, LengthToPx(Element(), SizeLength(TBoxStyle::kMinWidth), base));
+  }
   return value + LeftOutline() + RightOutline();
 }
 
 float TVellumRenderBox::ClampHeight(float base, float value) const {
-  const TBoxStyle& css = Style();
-  if (!css.MaxHeight.IsPredefined()) {
-    value = std::min(value, LengthToPx(Element(), css.MaxHeight, base));
+  const TBoxStyle& s = Style();
+  if (!s.Sizes[TBoxStyle::kMaxHeight].Predefined) {
+    value = std::min(value, LengthToPx(Element(), SizeLength(TBoxStyle::kMaxHeight), base));
   }
-  if (!css.MinHeight.IsPredefined()) {
-    value = std::max(value, LengthToPx(Element(), css.MinHeight, base));
+  if (!s.Sizes[TBoxStyle::kMinHeight].Predefined) {
+    value = std::max(value, LengthToPx(Element(), SizeLength(TBoxStyle::kMinHeight), base));
   }
   return value + TopOutline() + BottomOutline();
 }
