@@ -168,6 +168,7 @@ float TVellumRenderGrid::SpanSize(const std::vector<TVellumGridTrack>& tracks, i
 
 void TVellumRenderGrid::CollectItems(const CB& context, TVellumFormattingContext* fmt) {
   Items.clear();
+  measures_.ReserveSlots(ChildCount());
   const TVellumCssProperties& own = Css();
   for (size_t i = 0; i < ChildCount(); ++i) {
     TVellumRenderItem* child = Child(i);
@@ -403,11 +404,12 @@ void TVellumRenderGrid::MeasureItem(const TVellumGridItem& item, const CB& conte
   if (column != nullptr && column->IsAuto() && column->BaseSize == 0) {
     // 1. A content measure into an empty auto column.
     m = measures_.Measure(
-        r, context.NewWidth(available_width - HorizontalExtras(item), CB::kMeasureContent), fmt);
+        r, context.NewWidth(available_width - HorizontalExtras(item), CB::kMeasureContent), fmt,
+        item.SourceIndex);
   } else {
     // 2.
     m = measures_.Measure(r, context.NewWidth(span - HorizontalExtras(item), CB::kWidthImposed),
-                          fmt);
+                          fmt, item.SourceIndex);
   }
   if (column != nullptr && column->IsAuto())
     column->BaseSize = std::max(column->BaseSize, m.OuterWidth);
@@ -487,7 +489,7 @@ void TVellumRenderGrid::PlaceItem(const TVellumGridItem& item, const CB& context
       context.NewWidthHeight(area_w - HorizontalExtras(item), area_h - VerticalExtras(item), mode);
   TVellumFlexMeasure sizes;
   measures_.Place(r, item_cb, fmt, TrackOffset(Columns, item.ColumnStart),
-                  TrackOffset(Rows, item.RowStart), sizes);
+                  TrackOffset(Rows, item.RowStart), sizes, item.SourceIndex);
 }
 
 void TVellumRenderGrid::MeasureAndPlaceItems(const CB& context, TVellumFormattingContext* fmt,
