@@ -433,7 +433,7 @@ void TVellumFlexItem::PlaceItem(TVellumFlexLine& line, const CB& context,
       RenderItem->Pos.X = RenderItem->LeftOutline();
       RenderItem->Pos.Y = RenderItem->TopOutline();
     } else {
-      LayOutFinal(LineCb, fmt, 0, 0);
+      LayOutFinal(LineCb(context), fmt, 0, 0);
     }
   }
   main_pos_ = pos;
@@ -573,11 +573,8 @@ void TVellumFlexItemRow::AlignStretch(const TVellumFlexLine& line, const CB& con
                                       TVellumFormattingContext* fmt) {
   SetCrossPosition(line.CrossPos);
   if (!StretchLaysOut()) return;
-  const TVellumFlexMeasure& m = LineSizes;
-  const float width = m.ContentWidth + HorizontalSizingExtras();
-  const float vertical = m.Margins.Top + m.Margins.Bottom + m.Borders.Top + m.Borders.Bottom +
-                         m.Padding.Top + m.Padding.Bottom;
-  const float height = line.CrossSize - vertical + VerticalSizingExtras();
+  const float width = LineSizes.ContentWidth + HorizontalSizingExtras();
+  const float height = line.CrossSize - LineSizes.VerticalOutlines + VerticalSizingExtras();
   LayOutFinal(context.NewWidthHeight(width, height, CB::kWidthImposed | CB::kHeightImposed), fmt,
               main_pos_, line.CrossPos);
   ApplyMainAutoMargins();

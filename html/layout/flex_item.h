@@ -316,19 +316,28 @@ class TVellumFlexItem {
   void MeasureForLine(bool is_row, const TVellumContainingBlockContext& context,
                       TVellumFormattingContext* fmt, TVellumFlexMeasureCache& cache);
 
-  // Set by MeasureForLine: the containing block of the item's main size, and
-  // the sizes that layout gave.
-  TVellumContainingBlockContext LineCb;
-  TVellumFlexMeasure LineSizes;
+  // The containing block of the item's main size (set by MeasureForLine),
+  // from the container's content context.
+  TVellumContainingBlockContext LineCb(const TVellumContainingBlockContext& context) const;
+  // What the later passes read of the sizes the layout at LineCb gave (kept
+  // small: the records of a big container are walked several times).
+  struct TLineSizes {
+    float OuterWidth = 0, OuterHeight = 0;
+    float ContentWidth = 0;
+    float FirstBaseline = 0;
+    float VerticalOutlines = 0;  // margins, borders and paddings, top and bottom
+  };
+  TLineSizes LineSizes;
   // Distance from the top of the item's margin box to its first or last
   // baseline, as placed.
   float FinalBaseline(bool first) const;
 
  protected:
   TVellumFlexMeasureCache* cache_ = nullptr;
-  float main_pos_ = 0;          // margin-box main position given by PlaceItem
-  bool measured_only_ = false;  // placed from cached sizes
-  bool laid_out_ = false;       // laid out for good at LineCb by MeasureForLine
+  float main_pos_ = 0;                      // margin-box main position given by PlaceItem
+  bool measured_only_ = false;              // placed from cached sizes
+  bool laid_out_ = false;                   // laid out for good at LineCb by MeasureForLine
+  float line_width_ = 0, line_height_ = 0;  // of LineCb (the height for columns)
   // Read from the computed values by Init, so that later passes need not.
   bool border_box_ = false;
   bool stretch_lays_out_ = true;
