@@ -15,8 +15,10 @@ namespace {
 
 using CB = TVellumContainingBlockContext;
 
-// Room made for the lines of an inline content when it opens its first.
-constexpr size_t kLinesReserved = 4;
+// Room made for the lines of an inline content when it opens its first (a
+// table cell mostly takes one line), and for items beyond its children.
+constexpr size_t kLinesReserved = 2;
+constexpr size_t kExtraItemsReserved = 4;
 
 bool EntersBox(const TVellumElement* e) {
   return e != nullptr && e->Css().Display == kDisplayInline && !e->IsFloated();
@@ -77,6 +79,9 @@ float TVellumRenderInlineContext::LayoutContent(bool, const CB& cb, TVellumForma
   const TVellumElement* element = Element();
   const TVellumCssProperties& css = Css();
   line_boxes_.clear();
+  line_items_.clear();
+  // One allocation for the items of the usual content, kept for later layouts.
+  if (line_items_.capacity() == 0) line_items_.reserve(ChildCount() + kExtraItemsReserved);
   content_width_ = 0;
   quirks_cell_ = false;
   if (element != nullptr && element->Document() != nullptr) {
@@ -98,10 +103,10 @@ float TVellumRenderInlineContext::LayoutContent(bool, const CB& cb, TVellumForma
   }
   if (CollapseTopMargin()) {
     const float old_top = Margins.Top;
-    Margins.Top = std::max(Margins.Top, line_boxes_.front()->TopMargin());
+    Margins.Top = std::max(Margins.Top, line_boxes_.front().TopMargin());
     if (Margins.Top != old_top && fmt_ != nullptr) fmt_->ShiftFloats(this, Margins.Top - old_top);
   }
-  const TVellumLineBox& last = *line_boxes_.back();
+  const TVellumLineBox& last = line_boxes_.back();
   if (CollapseBottomMargin()) {
     Margins.Bottom = std::max(Margins.Bottom, last.BottomMargin());
     Pos.Height = last.Bottom() - last.BottomMargin();
@@ -110,7 +115,8 @@ float TVellumRenderInlineContext::LayoutContent(bool, const CB& cb, TVellumForma
   }
   // Only ApplyVerticalAlign (middle and bottom) moves the items again.
   if (css.VerticalAlign != 5 && css.VerticalAlign != 6) {
-    for (auto& line : line_boxes_) line->ReleaseItems();
+    for (TVellumLineBox& line : line_boxes_) line.ReleaseItems();
+    line_items_.clear();
   }
   return content_width_;
 }
@@ -122,9 +128,9 @@ void TVellumRenderInlineContext::Walk(TVellumRenderItem* item) {
     const TVellumElement* e = c->Element();
     if (EntersBox(e)) {
       c->ClearInlineBoxes();
-      PlaceItem(std::make_unique<TVellumLbiStart>(c));
+      PlaceItem(TVellumLineBoxItem::Start(c));
       Walk(c);
-      PlaceItem(std::make_unique<TVellumLbiEnd>(c));
+      PlaceItem(TVellumLineBoxItem::End(c));
     } else if (IsLeaf(e)) {
       if (collapse_space_) {
         if (e->IsWhiteSpace()) {
@@ -137,23 +143,23 @@ void TVellumRenderInlineContext::Walk(TVellumRenderItem* item) {
           after_space_ = e->IsBreak();
         }
       }
-      PlaceItem(std::make_unique<TVellumLineBoxItem>(c));
+      PlaceItem(TVellumLineBoxItem(c));
     }
   }
 }
 
-void TVellumRenderInlineContext::PlaceItem(std::unique_ptr<TVellumLineBoxItem> item) {
-  TVellumRenderItem* r = item->RenderItem();
+void TVellumRenderInlineContext::PlaceItem(TVellumLineBoxItem item) {
+  TVellumRenderItem* r = item.RenderItem();
   const TVellumElement* e = r->Element();
   if (e == nullptr || e->Css().Display == kDisplayNone) return;
-  const float y = line_boxes_.empty() ? 0 : line_boxes_.back()->Top();
-  if (e->IsFloated() && item->Kind() == TVellumLineBoxItem::kPlain) {
+  const float y = line_boxes_.empty() ? 0 : line_boxes_.back().Top();
+  if (e->IsFloated() && item.Kind() == TVellumLineBoxItem::kPlain) {
     content_width_ = std::max(content_width_, PlaceFloat(r, cb_, fmt_, y));
     return;
   }
   float left = 0, right = cb_.RenderWidth.Value;
   fmt_->GetLineBounds(left, right, cb_.RenderWidth.Value, y);
-  if (item->Kind() == TVellumLineBoxItem::kPlain) {
+  if (item.Kind() == TVellumLineBoxItem::kPlain) {
     if (e->IsInlineBlock()) {
       // Measured at the line's width (its inline-blocks are then placed from
       // their measures, not laid out), and laid out once at the width used.
@@ -163,22 +169,22 @@ void TVellumRenderInlineContext::PlaceItem(std::unique_ptr<TVellumLineBoxItem> i
       TVellumFlexMeasure placed;
       measures_.Place(r, shrink ? cb_.NewWidth(m.Used, cb_.SizeMode) : first, fmt_, left, y,
                       placed);
-      item->SetContentWidth(m.Used);
+      item.SetContentWidth(m.Used);
     } else if (e->Css().Display == kDisplayInlineText) {
       TVellumSize size;
       const_cast<TVellumElement*>(e)->GetContentSize(size, right);
       r->Pos.Width = ClampLength(size.Width);
       r->Pos.Height = ClampLength(size.Height);
-      item->SetContentWidth(r->Pos.Width);
+      item.SetContentWidth(r->Pos.Width);
     }
   }
-  if (!line_boxes_.empty() && item->Kind() == TVellumLineBoxItem::kPlain) {
-    MoveEmptyLineToFit(*item);
+  if (!line_boxes_.empty() && item.Kind() == TVellumLineBoxItem::kPlain) {
+    MoveEmptyLineToFit(item);
   }
-  if (line_boxes_.empty() || !line_boxes_.back()->CanHold(*item, Css().WhiteSpace)) {
-    NewLine(*item);
+  if (line_boxes_.empty() || !line_boxes_.back().CanHold(item, Css().WhiteSpace)) {
+    NewLine(item);
   }
-  line_boxes_.back()->AddItem(std::move(item));
+  line_boxes_.back().AddItem(item);
 }
 
 // A line opened for an item that it then dropped (a space after a wrap) or
@@ -186,7 +192,7 @@ void TVellumRenderInlineContext::PlaceItem(std::unique_ptr<TVellumLineBoxItem> i
 // wide. NewLine would have looked for room below the floats for it: do the
 // same here, or an inline-block after "text " sticks out beside a float.
 void TVellumRenderInlineContext::MoveEmptyLineToFit(const TVellumLineBoxItem& item) {
-  TVellumLineBox& line = *line_boxes_.back();
+  TVellumLineBox& line = line_boxes_.back();
   if (!line.IsEmpty() || line.OnlyBreaks()) return;
   const TVellumRenderItem* r = item.RenderItem();
   const TVellumElement* e = r->Element();
@@ -200,7 +206,7 @@ void TVellumRenderInlineContext::MoveEmptyLineToFit(const TVellumLineBoxItem& it
   float left = 0, right = width;
   fmt_->GetLineBounds(left, right, width, y);
   OpenLine(y, left, right);
-  for (auto& i : items) line_boxes_.back()->AddItem(std::move(i));
+  for (const TVellumLineBoxItem& i : items) line_boxes_.back().AddItem(i);
 }
 
 void TVellumRenderInlineContext::FirstLineOffsets(float& marker, float& indent) const {
@@ -221,16 +227,15 @@ void TVellumRenderInlineContext::OpenLine(float y, float left, float right) {
   const TVellumCssProperties& css = Css();
   // Most inline contents take a few lines: one allocation for them.
   if (line_boxes_.empty()) line_boxes_.reserve(kLinesReserved);
-  line_boxes_.push_back(std::make_unique<TVellumLineBox>(y, left, right, css.LineHeight,
-                                                         css.ComputedLineHeight, css.FontMetrics,
-                                                         css.TextAlign, quirks_cell_));
+  line_boxes_.emplace_back(line_items_, y, left, right, css.LineHeight, css.ComputedLineHeight,
+                           css.FontMetrics, css.TextAlign, quirks_cell_);
 }
 
 void TVellumRenderInlineContext::NewLine(const TVellumLineBoxItem& item) {
   TVellumLineItems carried = FinishLine(false);
   const TVellumRenderItem* r = item.RenderItem();
   const TVellumCssProperties& icss = CssOf(r);
-  float y = line_boxes_.empty() ? 0 : line_boxes_.back()->Bottom();
+  float y = line_boxes_.empty() ? 0 : line_boxes_.back().Bottom();
   y = fmt_->ClearY(icss.Clear, icss.Float, y);
   const float width = cb_.RenderWidth.Value;
   float left = 0, right = width;
@@ -243,12 +248,12 @@ void TVellumRenderInlineContext::NewLine(const TVellumLineBoxItem& item) {
     fmt_->GetLineBounds(left, right, width, y);
   }
   OpenLine(y, left, right);
-  for (auto& c : carried) line_boxes_.back()->AddItem(std::move(c));
+  for (const TVellumLineBoxItem& c : carried) line_boxes_.back().AddItem(c);
 }
 
 TVellumLineItems TVellumRenderInlineContext::FinishLine(bool is_last) {
   if (line_boxes_.empty()) return {};
-  TVellumLineBox& last = *line_boxes_.back();
+  TVellumLineBox& last = line_boxes_.back();
   TVellumLineItems carried = last.Finish(is_last, cb_);
   if (is_last && last.IsEmpty() && !last.OnlyBreaks()) {
     line_boxes_.pop_back();
@@ -261,7 +266,7 @@ TVellumLineItems TVellumRenderInlineContext::FinishLine(bool is_last) {
 void TVellumRenderInlineContext::ReflowAfterFloat(uint8_t side, const CB&,
                                                   TVellumFormattingContext*) {
   if (line_boxes_.empty()) return;
-  TVellumLineBox& last = *line_boxes_.back();
+  TVellumLineBox& last = line_boxes_.back();
   const float width = cb_.RenderWidth.Value;
   float left = 0, right = width;
   fmt_->GetLineBounds(left, right, width, last.Top());
@@ -277,7 +282,7 @@ void TVellumRenderInlineContext::ReflowAfterFloat(uint8_t side, const CB&,
   const uint8_t clear = first != nullptr ? CssOf(first).Clear : 0;
   if (clear == 3 || (clear == 1 && side == 1) || (clear == 2 && side == 2)) {
     TVellumLineItems moved = last.Reflow(line_left, right);
-    for (auto& item : moved) PlaceItem(std::move(item));
+    for (const TVellumLineBoxItem& item : moved) PlaceItem(item);
     return;
   }
   // Mostly every item stays on the line, moved with its left edge: the line
@@ -293,19 +298,19 @@ void TVellumRenderInlineContext::ReflowAfterFloat(uint8_t side, const CB&,
   TVellumLineItems items = last.TakeItems();
   line_boxes_.pop_back();
   OpenLine(top, left, right);
-  for (auto& item : items) PlaceItem(std::move(item));
+  for (const TVellumLineBoxItem& item : items) PlaceItem(item);
 }
 
 void TVellumRenderInlineContext::ApplyVerticalAlign() {
   if (line_boxes_.empty()) return;
-  const float bottom = line_boxes_.back()->Bottom();
+  const float bottom = line_boxes_.back().Bottom();
   if (!(bottom < Pos.Height)) return;
   const uint8_t va = Css().VerticalAlign;
   float shift = 0;
   if (va == 5) shift = (Pos.Height - bottom) * 0.5f;
   if (va == 6) shift = Pos.Height - bottom;
   if (shift == 0) return;
-  for (auto& line : line_boxes_) line->YShift(shift);
+  for (TVellumLineBox& line : line_boxes_) line.YShift(shift);
   // The fragments of the inline boxes, nested ones too.
   std::vector<TVellumRenderItem*> todo;
   for (const auto& c : Children()) todo.push_back(c.get());
@@ -533,13 +538,13 @@ bool TVellumRenderInlineContext::MeasureWidth(const CB& cb, TVellumFormattingCon
 
 float TVellumRenderInlineContext::GetFirstBaseline() {
   if (line_boxes_.empty()) return MarginBoxHeight() - Margins.Bottom;
-  const TVellumLineBox& line = *line_boxes_.front();
+  const TVellumLineBox& line = line_boxes_.front();
   return line.Bottom() - line.Baseline() + Margins.Top + Borders.Top + Padding.Top;
 }
 
 float TVellumRenderInlineContext::GetLastBaseline() {
   if (line_boxes_.empty()) return MarginBoxHeight();
-  const TVellumLineBox& line = *line_boxes_.back();
+  const TVellumLineBox& line = line_boxes_.back();
   return line.Bottom() - line.Baseline() + Margins.Top + Borders.Top + Padding.Top;
 }
 

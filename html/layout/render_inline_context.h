@@ -30,7 +30,7 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
   void ReflowAfterFloat(uint8_t side, const TVellumContainingBlockContext& cb,
                         TVellumFormattingContext* fmt) override;
 
-  const std::vector<std::unique_ptr<TVellumLineBox>>& LineBoxes() const { return line_boxes_; }
+  const std::vector<TVellumLineBox>& LineBoxes() const { return line_boxes_; }
   float ContentWidth() const { return content_width_; }
 
   // What Layout at Cb in a formatting context of its own would return,
@@ -61,7 +61,7 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
 
   // The inline content in order: inline boxes entered and left, leaves placed.
   void Walk(TVellumRenderItem* item);
-  void PlaceItem(std::unique_ptr<TVellumLineBoxItem> item);
+  void PlaceItem(TVellumLineBoxItem item);
   void NewLine(const TVellumLineBoxItem& item);
   // Moves an open line that holds nothing yet down to where Item fits.
   void MoveEmptyLineToFit(const TVellumLineBoxItem& item);
@@ -70,7 +70,10 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
   void OpenLine(float y, float left, float right);
   void FirstLineOffsets(float& marker, float& indent) const;
 
-  std::vector<std::unique_ptr<TVellumLineBox>> line_boxes_;
+  // The lines and, one after another, their items; both keep their room from
+  // layout to layout.
+  std::vector<TVellumLineBox> line_boxes_;
+  TVellumLineItems line_items_;
   float content_width_ = 0;
   bool collapse_space_ = false;
   bool after_space_ = false;
