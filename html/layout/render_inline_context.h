@@ -7,6 +7,7 @@
 
 #include "html/layout/flex_item.h"
 #include "html/layout/line_box.h"
+#include "html/layout/list_allocator.h"
 #include "html/layout/render_block.h"
 
 namespace orvelle {
@@ -30,7 +31,8 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
   void ReflowAfterFloat(uint8_t side, const TVellumContainingBlockContext& cb,
                         TVellumFormattingContext* fmt) override;
 
-  const std::vector<TVellumLineBox>& LineBoxes() const { return line_boxes_; }
+  using TLines = std::vector<TVellumLineBox, TVellumListAllocator<TVellumLineBox>>;
+  const TLines& LineBoxes() const { return line_boxes_; }
   float ContentWidth() const { return content_width_; }
 
   // What Layout at Cb in a formatting context of its own would return,
@@ -72,7 +74,7 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
 
   // The lines and, one after another, their items; both keep their room from
   // layout to layout.
-  std::vector<TVellumLineBox> line_boxes_;
+  TLines line_boxes_;
   TVellumLineItems line_items_;
   float content_width_ = 0;
   bool collapse_space_ = false;
@@ -80,7 +82,7 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
   TVellumContainingBlockContext cb_;
   TVellumFormattingContext* fmt_ = nullptr;
   bool quirks_cell_ = false;
-  std::vector<TMeasureItem> measure_items_;
+  std::vector<TMeasureItem, TVellumListAllocator<TMeasureItem>> measure_items_;
   uint64_t measure_generation_ = 0;
   bool measure_simple_ = false;
   // Inline-blocks' sizes by containing block in this render pass: an
