@@ -166,9 +166,13 @@ class TVellumLineBox {
   TVellumLineItems Finish(bool is_last, const TVellumContainingBlockContext& cb);
   // Takes every item out (for placing them again).
   TVellumLineItems TakeItems();
-  // Forgets the items of a finished line that nothing moves any more (the
-  // owner of the storage then empties it).
-  void ReleaseItems() { begin_ = end_ = 0; }
+  // Takes its items from Storage from now on, where they stand Offset items
+  // earlier than in the old one (they were copied there).
+  void Rebind(TVellumLineItems& storage, size_t offset) {
+    storage_ = &storage;
+    begin_ -= offset;
+    end_ -= offset;
+  }
 
  private:
   void Count(const TVellumLineBoxItem& item, int delta);

@@ -15,11 +15,6 @@ namespace {
 
 using CB = TVellumContainingBlockContext;
 
-// Room made for the lines of an inline content when it opens its first (a
-// table cell mostly takes one line), and for items beyond its children.
-constexpr size_t kLinesReserved = 2;
-constexpr size_t kExtraItemsReserved = 4;
-
 bool EntersBox(const TVellumElement* e) {
   return e != nullptr && e->Css().Display == kDisplayInline && !e->IsFloated();
 }
@@ -62,6 +57,83 @@ bool WidthOfItsOwn(const TVellumCssProperties& css) {
 
 }  // namespace
 
+// The lines and line items of the inline contents being laid out on this
+// thread, one content's after another's. A content laid out while another
+// is (an inline-block on one of its lines) puts its own on top and takes
+// them off when it is done, so the lists keep their room and no content
+// allocates any for its lines. Whoever holds a line across a layout of
+// other content must look it up again: the list may have moved.
+struct TVellumLineScratch {
+  std::vector<TVellumLineBox> Lines;
+  TVellumLineItems Items;
+};
+
+namespace {
+
+TVellumLineScratch& ThreadLineScratch() {
+  thread_local TVellumLineScratch scratch;
+  return scratch;
+}
+
+// Gives the thread's lists back to where a layout found them, also when the
+// layout is left by an exception.
+class TScratchScope {
+ public:
+  TScratchScope(TVellumLineScratch& scratch, size_t lines, size_t items)
+      : scratch_(scratch), lines_(lines), items_(items) {}
+  TScratchScope(const TScratchScope&) = delete;
+  TScratchScope& operator=(const TScratchScope&) = delete;
+  ~TScratchScope() {
+    auto& lines = scratch_.Lines;
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(lines_), lines.end());
+    auto& items = scratch_.Items;
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(items_), items.end());
+  }
+
+ private:
+  TVellumLineScratch& scratch_;
+  size_t lines_, items_;
+};
+
+}  // namespace
+
+bool TVellumRenderInlineContext::HasLines() const {
+  return scratch_->Lines.size() > first_line_;
+}
+
+size_t TVellumRenderInlineContext::OpenLines() const {
+  return scratch_->Lines.size() - first_line_;
+}
+
+TVellumLineBox& TVellumRenderInlineContext::LastLine() {
+  return scratch_->Lines.back();
+}
+
+void TVellumRenderInlineContext::DropLastLine() {
+  scratch_->Lines.pop_back();
+}
+
+void TVellumRenderInlineContext::KeepLines() {
+  const auto& lines = scratch_->Lines;
+  line_count_ = OpenLines();
+  const auto edge = [](const TVellumLineBox& line) {
+    return TLineEdge{line.Top(), line.Height(), line.Baseline()};
+  };
+  if (line_count_ > 0) {
+    first_line_edge_ = edge(lines[first_line_]);
+    last_line_edge_ = edge(lines.back());
+  }
+  kept_lines_.clear();
+  kept_items_.clear();
+  // Only ApplyVerticalAlign (middle and bottom) moves the items again.
+  const uint8_t va = Css().VerticalAlign;
+  if (line_count_ == 0 || (va != 5 && va != 6)) return;
+  kept_lines_.assign(lines.begin() + static_cast<std::ptrdiff_t>(first_line_), lines.end());
+  kept_items_.assign(scratch_->Items.begin() + static_cast<std::ptrdiff_t>(first_item_),
+                     scratch_->Items.end());
+  for (TVellumLineBox& line : kept_lines_) line.Rebind(kept_items_, first_item_);
+}
+
 void* TVellumRenderInlineContext::operator new(std::size_t size) {
   return TVellumBlockPool<sizeof(TVellumRenderInlineContext)>::Allocate(size);
 }
@@ -78,10 +150,11 @@ float TVellumRenderInlineContext::LayoutContent(bool, const CB& cb, TVellumForma
                                                 float, float) {
   const TVellumElement* element = Element();
   const TVellumCssProperties& css = Css();
-  line_boxes_.clear();
-  line_items_.clear();
-  // One allocation for the items of the usual content, kept for later layouts.
-  if (line_items_.capacity() == 0) line_items_.reserve(ChildCount() + kExtraItemsReserved);
+  TVellumLineScratch& scratch = ThreadLineScratch();
+  scratch_ = &scratch;
+  first_line_ = scratch.Lines.size();
+  first_item_ = scratch.Items.size();
+  const TScratchScope scope(scratch, first_line_, first_item_);
   content_width_ = 0;
   quirks_cell_ = false;
   if (element != nullptr && element->Document() != nullptr) {
@@ -97,27 +170,21 @@ float TVellumRenderInlineContext::LayoutContent(bool, const CB& cb, TVellumForma
   fmt_ = fmt;
   Walk(this);
   FinishLine(true);
-  if (line_boxes_.empty()) {
+  KeepLines();
+  scratch_ = nullptr;
+  if (line_count_ == 0) {
     Pos.Height = 0;
     return content_width_;
   }
+  // A line has no margins of its own (TVellumLineBox::TopMargin and
+  // BottomMargin are 0).
   if (CollapseTopMargin()) {
     const float old_top = Margins.Top;
-    Margins.Top = std::max(Margins.Top, line_boxes_.front().TopMargin());
+    Margins.Top = std::max(Margins.Top, 0.0f);
     if (Margins.Top != old_top && fmt_ != nullptr) fmt_->ShiftFloats(this, Margins.Top - old_top);
   }
-  const TVellumLineBox& last = line_boxes_.back();
-  if (CollapseBottomMargin()) {
-    Margins.Bottom = std::max(Margins.Bottom, last.BottomMargin());
-    Pos.Height = last.Bottom() - last.BottomMargin();
-  } else {
-    Pos.Height = last.Bottom();
-  }
-  // Only ApplyVerticalAlign (middle and bottom) moves the items again.
-  if (css.VerticalAlign != 5 && css.VerticalAlign != 6) {
-    for (TVellumLineBox& line : line_boxes_) line.ReleaseItems();
-    line_items_.clear();
-  }
+  if (CollapseBottomMargin()) Margins.Bottom = std::max(Margins.Bottom, 0.0f);
+  Pos.Height = last_line_edge_.Bottom();
   return content_width_;
 }
 
@@ -152,7 +219,7 @@ void TVellumRenderInlineContext::PlaceItem(TVellumLineBoxItem item) {
   TVellumRenderItem* r = item.RenderItem();
   const TVellumElement* e = r->Element();
   if (e == nullptr || e->Css().Display == kDisplayNone) return;
-  const float y = line_boxes_.empty() ? 0 : line_boxes_.back().Top();
+  const float y = HasLines() ? LastLine().Top() : 0;
   if (e->IsFloated() && item.Kind() == TVellumLineBoxItem::kPlain) {
     content_width_ = std::max(content_width_, PlaceFloat(r, cb_, fmt_, y));
     return;
@@ -178,13 +245,11 @@ void TVellumRenderInlineContext::PlaceItem(TVellumLineBoxItem item) {
       item.SetContentWidth(r->Pos.Width);
     }
   }
-  if (!line_boxes_.empty() && item.Kind() == TVellumLineBoxItem::kPlain) {
+  if (HasLines() && item.Kind() == TVellumLineBoxItem::kPlain) {
     MoveEmptyLineToFit(item);
   }
-  if (line_boxes_.empty() || !line_boxes_.back().CanHold(item, Css().WhiteSpace)) {
-    NewLine(item);
-  }
-  line_boxes_.back().AddItem(item);
+  if (!HasLines() || !LastLine().CanHold(item, Css().WhiteSpace)) NewLine(item);
+  LastLine().AddItem(item);
 }
 
 // A line opened for an item that it then dropped (a space after a wrap) or
@@ -192,7 +257,7 @@ void TVellumRenderInlineContext::PlaceItem(TVellumLineBoxItem item) {
 // wide. NewLine would have looked for room below the floats for it: do the
 // same here, or an inline-block after "text " sticks out beside a float.
 void TVellumRenderInlineContext::MoveEmptyLineToFit(const TVellumLineBoxItem& item) {
-  TVellumLineBox& line = line_boxes_.back();
+  TVellumLineBox& line = LastLine();
   if (!line.IsEmpty() || line.OnlyBreaks()) return;
   const TVellumRenderItem* r = item.RenderItem();
   const TVellumElement* e = r->Element();
@@ -202,11 +267,11 @@ void TVellumRenderInlineContext::MoveEmptyLineToFit(const TVellumLineBoxItem& it
   const float y = fmt_->FindSpace(width, needed, line.Top());
   if (!(y > line.Top())) return;
   TVellumLineItems items = line.TakeItems();
-  line_boxes_.pop_back();
+  DropLastLine();
   float left = 0, right = width;
   fmt_->GetLineBounds(left, right, width, y);
   OpenLine(y, left, right);
-  for (const TVellumLineBoxItem& i : items) line_boxes_.back().AddItem(i);
+  for (const TVellumLineBoxItem& i : items) LastLine().AddItem(i);
 }
 
 void TVellumRenderInlineContext::FirstLineOffsets(float& marker, float& indent) const {
@@ -219,23 +284,22 @@ void TVellumRenderInlineContext::FirstLineOffsets(float& marker, float& indent) 
 }
 
 void TVellumRenderInlineContext::OpenLine(float y, float left, float right) {
-  if (line_boxes_.empty()) {
+  if (!HasLines()) {
     float marker, indent;
     FirstLineOffsets(marker, indent);
     left += marker + indent;
   }
   const TVellumCssProperties& css = Css();
-  // Most inline contents take a few lines: one allocation for them.
-  if (line_boxes_.empty()) line_boxes_.reserve(kLinesReserved);
-  line_boxes_.emplace_back(line_items_, y, left, right, css.LineHeight, css.ComputedLineHeight,
-                           css.FontMetrics, css.TextAlign, quirks_cell_);
+  scratch_->Lines.emplace_back(scratch_->Items, y, left, right, css.LineHeight,
+                               css.ComputedLineHeight, css.FontMetrics, css.TextAlign,
+                               quirks_cell_);
 }
 
 void TVellumRenderInlineContext::NewLine(const TVellumLineBoxItem& item) {
   TVellumLineItems carried = FinishLine(false);
   const TVellumRenderItem* r = item.RenderItem();
   const TVellumCssProperties& icss = CssOf(r);
-  float y = line_boxes_.empty() ? 0 : line_boxes_.back().Bottom();
+  float y = HasLines() ? LastLine().Bottom() : 0;
   y = fmt_->ClearY(icss.Clear, icss.Float, y);
   const float width = cb_.RenderWidth.Value;
   float left = 0, right = width;
@@ -248,15 +312,15 @@ void TVellumRenderInlineContext::NewLine(const TVellumLineBoxItem& item) {
     fmt_->GetLineBounds(left, right, width, y);
   }
   OpenLine(y, left, right);
-  for (const TVellumLineBoxItem& c : carried) line_boxes_.back().AddItem(c);
+  for (const TVellumLineBoxItem& c : carried) LastLine().AddItem(c);
 }
 
 TVellumLineItems TVellumRenderInlineContext::FinishLine(bool is_last) {
-  if (line_boxes_.empty()) return {};
-  TVellumLineBox& last = line_boxes_.back();
+  if (!HasLines()) return {};
+  TVellumLineBox& last = LastLine();
   TVellumLineItems carried = last.Finish(is_last, cb_);
   if (is_last && last.IsEmpty() && !last.OnlyBreaks()) {
-    line_boxes_.pop_back();
+    DropLastLine();
   } else {
     content_width_ = std::max(content_width_, last.NaturalWidth());
   }
@@ -265,13 +329,13 @@ TVellumLineItems TVellumRenderInlineContext::FinishLine(bool is_last) {
 
 void TVellumRenderInlineContext::ReflowAfterFloat(uint8_t side, const CB&,
                                                   TVellumFormattingContext*) {
-  if (line_boxes_.empty()) return;
-  TVellumLineBox& last = line_boxes_.back();
+  if (!HasLines()) return;
+  TVellumLineBox& last = LastLine();
   const float width = cb_.RenderWidth.Value;
   float left = 0, right = width;
   fmt_->GetLineBounds(left, right, width, last.Top());
   float line_left = left;
-  if (line_boxes_.size() == 1) {
+  if (OpenLines() == 1) {
     float marker, indent;
     FirstLineOffsets(marker, indent);
     line_left += marker + indent;
@@ -296,21 +360,23 @@ void TVellumRenderInlineContext::ReflowAfterFloat(uint8_t side, const CB&,
   // it): the lines before it are finished and stay as they are.
   const float top = last.Top();
   TVellumLineItems items = last.TakeItems();
-  line_boxes_.pop_back();
+  DropLastLine();
   OpenLine(top, left, right);
   for (const TVellumLineBoxItem& item : items) PlaceItem(item);
 }
 
 void TVellumRenderInlineContext::ApplyVerticalAlign() {
-  if (line_boxes_.empty()) return;
-  const float bottom = line_boxes_.back().Bottom();
+  if (line_count_ == 0) return;
+  const float bottom = last_line_edge_.Bottom();
   if (!(bottom < Pos.Height)) return;
   const uint8_t va = Css().VerticalAlign;
   float shift = 0;
   if (va == 5) shift = (Pos.Height - bottom) * 0.5f;
   if (va == 6) shift = Pos.Height - bottom;
   if (shift == 0) return;
-  for (TVellumLineBox& line : line_boxes_) line.YShift(shift);
+  for (TVellumLineBox& line : kept_lines_) line.YShift(shift);
+  first_line_edge_.Top += shift;
+  last_line_edge_.Top += shift;
   // The fragments of the inline boxes, nested ones too.
   std::vector<TVellumRenderItem*> todo;
   for (const auto& c : Children()) todo.push_back(c.get());
@@ -537,15 +603,15 @@ bool TVellumRenderInlineContext::MeasureWidth(const CB& cb, TVellumFormattingCon
 }
 
 float TVellumRenderInlineContext::GetFirstBaseline() {
-  if (line_boxes_.empty()) return MarginBoxHeight() - Margins.Bottom;
-  const TVellumLineBox& line = line_boxes_.front();
-  return line.Bottom() - line.Baseline() + Margins.Top + Borders.Top + Padding.Top;
+  if (line_count_ == 0) return MarginBoxHeight() - Margins.Bottom;
+  const TLineEdge& line = first_line_edge_;
+  return line.Bottom() - line.Baseline + Margins.Top + Borders.Top + Padding.Top;
 }
 
 float TVellumRenderInlineContext::GetLastBaseline() {
-  if (line_boxes_.empty()) return MarginBoxHeight();
-  const TVellumLineBox& line = line_boxes_.back();
-  return line.Bottom() - line.Baseline() + Margins.Top + Borders.Top + Padding.Top;
+  if (line_count_ == 0) return MarginBoxHeight();
+  const TLineEdge& line = last_line_edge_;
+  return line.Bottom() - line.Baseline + Margins.Top + Borders.Top + Padding.Top;
 }
 
 }  // namespace orvelle

@@ -12,6 +12,8 @@
 
 namespace orvelle {
 
+struct TVellumLineScratch;
+
 // A block whose children are inline-level: walks its inline content, cuts it
 // into line boxes around the floats of its block formatting context, places
 // the floats met on the way and reports its width, height and baselines.
@@ -31,8 +33,8 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
   void ReflowAfterFloat(uint8_t side, const TVellumContainingBlockContext& cb,
                         TVellumFormattingContext* fmt) override;
 
-  using TLines = std::vector<TVellumLineBox, TVellumListAllocator<TVellumLineBox>>;
-  const TLines& LineBoxes() const { return line_boxes_; }
+  // The lines of the last layout.
+  size_t LineCount() const { return line_count_; }
   float ContentWidth() const { return content_width_; }
 
   // What Layout at Cb in a formatting context of its own would return,
@@ -63,6 +65,15 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
 
   // The inline content in order: inline boxes entered and left, leaves placed.
   void Walk(TVellumRenderItem* item);
+  // The lines of the layout under way: the top of the thread's line list
+  // from First_line_ on (see TVellumLineScratch).
+  bool HasLines() const;
+  size_t OpenLines() const;
+  TVellumLineBox& LastLine();
+  void DropLastLine();
+  // Notes the first and last lines, keeps the lines and their items when
+  // ApplyVerticalAlign moves them, and gives the thread's lists back.
+  void KeepLines();
   void PlaceItem(TVellumLineBoxItem item);
   void NewLine(const TVellumLineBoxItem& item);
   // Moves an open line that holds nothing yet down to where Item fits.
@@ -72,10 +83,21 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
   void OpenLine(float y, float left, float right);
   void FirstLineOffsets(float& marker, float& indent) const;
 
-  // The lines and, one after another, their items; both keep their room from
-  // layout to layout.
-  TLines line_boxes_;
-  TVellumLineItems line_items_;
+  // What the last layout left of its lines: their number, and the first and
+  // last line's top, height and baseline. A content aligned in the middle
+  // or at the bottom keeps its lines and their items for ApplyVerticalAlign.
+  struct TLineEdge {
+    float Top = 0, Height = 0, Baseline = 0;
+    float Bottom() const { return Top + Height; }
+  };
+  size_t line_count_ = 0;
+  TLineEdge first_line_edge_, last_line_edge_;
+  std::vector<TVellumLineBox> kept_lines_;
+  TVellumLineItems kept_items_;
+  // While laid out: the thread's lists, and where this content's lines and
+  // items begin in them.
+  TVellumLineScratch* scratch_ = nullptr;
+  size_t first_line_ = 0, first_item_ = 0;
   float content_width_ = 0;
   bool collapse_space_ = false;
   bool after_space_ = false;

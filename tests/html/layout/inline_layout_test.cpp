@@ -48,7 +48,7 @@ std::string Runs(const html_test::LaidOutPage& page, const std::string& id) {
 int LineCount(const html_test::LaidOutPage& page, const std::string& id) {
   const auto* context = dynamic_cast<const TVellumRenderInlineContext*>(
       page.Document->GetElementById(id)->RenderItem());
-  return context == nullptr ? -1 : static_cast<int>(context->LineBoxes().size());
+  return context == nullptr ? -1 : static_cast<int>(context->LineCount());
 }
 
 TEST(InlineLayout, ContextCases) {
