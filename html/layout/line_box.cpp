@@ -49,7 +49,7 @@ bool IsCollapsibleSpace(const TVellumLineBoxItem& item) {
 struct TVaContext {
   float LineHeight = 0;
   float Baseline = 0;
-  TVellumFontMetrics FontMetrics;
+  const TVellumFontMetrics* FontMetrics = nullptr;
   TVellumLineBoxItem* Box = nullptr;
 };
 
@@ -87,7 +87,7 @@ void AddFragment(TInlineItemBox& box, const TVellumContainingBlockContext& cb) {
 // The baseline of an inline box or atomic item aligned by Va, relative to
 // the enclosing baseline.
 float VA(uint8_t va, const TVellumFontMetrics& metrics, const TVaContext& f) {
-  const TVellumFontMetrics& fm = f.FontMetrics;
+  const TVellumFontMetrics& fm = *f.FontMetrics;
   switch (va) {
     case kVaSub:
       return f.Baseline + fm.SubShift;
@@ -132,9 +132,9 @@ TVellumLineBox::TVellumLineBox(TVellumLineItems& storage, float top, float left,
     : top_(top),
       left_(left),
       right_(right),
-      line_height_(line_height),
+      line_height_(&line_height),
       computed_line_height_(ClampLength(computed_line_height)),
-      metrics_(metrics),
+      metrics_(&metrics),
       text_align_(text_align),
       quirks_cell_(quirks_cell),
       storage_(&storage),
@@ -288,7 +288,11 @@ void TVellumLineBox::RemoveAt(size_t index) {
   ForgetTracking();
   assert(end_ == storage_->size());
   Count(At(index), -1);
-  storage_->erase(storage_->begin() + static_cast<std::ptrdiff_t>(begin_ + index));
+  if (index + 1 == Size()) {
+    storage_->pop_back();
+  } else {
+    storage_->erase(storage_->begin() + static_cast<std::ptrdiff_t>(begin_ + index));
+  }
   --end_;
   last_plain_ = -1;
   for (size_t i = Size(); i-- > 0;) {
@@ -405,7 +409,7 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
   // 2. An empty line.
   if (IsEmpty()) {
     height_ = computed_line_height_;
-    baseline_ = metrics_.Descent;
+    baseline_ = metrics_->Descent;
     if (quirks_cell_) {
       for (const TVellumLineBoxItem& item : Items()) {
         if (item.Kind() == TVellumLineBoxItem::kPlain && IsBreakItem(item)) {
@@ -431,7 +435,7 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
   TVaExtent normal, top, bottom, inline_block;
   bool has_plain_baseline_item = false;
   natural_width_ = 0;
-  bool l_set = !line_height_.IsPredefined();
+  bool l_set = !line_height_->IsPredefined();
   float l = computed_line_height_;
   float accumulator = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -460,7 +464,7 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
       } else {
         f.Baseline = VA(css.VerticalAlign, css.FontMetrics, f);
       }
-      f.FontMetrics = css.FontMetrics;
+      f.FontMetrics = &css.FontMetrics;
       f.LineHeight = ClampLength(css.ComputedLineHeight);
     }
     // 5. The vertical position.
@@ -476,15 +480,15 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
           item.EdgeAlign = css.VerticalAlign;
           break;
         case kVaTextTop:
-          item.SetY(b - f.FontMetrics.Ascent + d);
+          item.SetY(b - f.FontMetrics->Ascent + d);
           placed = true;
           break;
         case kVaMiddle:
-          item.SetY(b - f.FontMetrics.XHeight * 0.5f - r->MarginBoxHeight() * 0.5f + d);
+          item.SetY(b - f.FontMetrics->XHeight * 0.5f - r->MarginBoxHeight() * 0.5f + d);
           placed = true;
           break;
         case kVaTextBottom:
-          item.SetY(b + f.FontMetrics.Descent - r->MarginBoxHeight() + d);
+          item.SetY(b + f.FontMetrics->Descent - r->MarginBoxHeight() + d);
           placed = true;
           break;
         default:
@@ -494,20 +498,21 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
     }
     if (!placed) item.SetY(b - r->GetLastBaseline() + d);
     // 6. Trackers.
+    const bool inline_block_like = IsInlineBlockLike(r);
     if (item.EdgeAlign != 0) {
       (item.EdgeAlign == kVaTop ? top : bottom).Add(item);
     } else if (f.Box != nullptr) {
       f.Box->UpdateExtent(item.GetTop(), item.GetBottom());
       const uint8_t box_va = CssOf(f.Box->RenderItem()).VerticalAlign;
       (box_va == kVaTop ? top : bottom).Add(item);
-    } else if (kind == TVellumLineBoxItem::kPlain && IsInlineBlockLike(r)) {
+    } else if (kind == TVellumLineBoxItem::kPlain && inline_block_like) {
       inline_block.Add(item);
     } else {
       normal.Add(item);
       if (kind == TVellumLineBoxItem::kPlain) has_plain_baseline_item = true;
     }
     // 7. The line height.
-    if (!IsInlineBlockLike(r) && !css.LineHeight.IsPredefined()) {
+    if (!inline_block_like && !css.LineHeight.IsPredefined()) {
       const float item_l = ClampLength(css.ComputedLineHeight);
       l = l_set ? std::max(l, item_l) : item_l;
       l_set = true;
@@ -529,9 +534,9 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
           p = std::fabs(inline_block.MinTop);
           baseline_ = inline_block.MaxBottom;
         } else {
-          const float half = (l - metrics_.Height) * 0.5f;
-          p = std::max(half + metrics_.Ascent, std::fabs(inline_block.MinTop));
-          baseline_ = std::max(half + metrics_.Descent, inline_block.MaxBottom);
+          const float half = (l - metrics_->Height) * 0.5f;
+          p = std::max(half + metrics_->Ascent, std::fabs(inline_block.MinTop));
+          baseline_ = std::max(half + metrics_->Descent, inline_block.MaxBottom);
         }
         height_ = p + baseline_;
       } else {
@@ -583,7 +588,7 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
     const TVellumCssProperties& css = CssOf(r);
     if (kind == TVellumLineBoxItem::kStart || kind == TVellumLineBoxItem::kContinue) {
       stack.push_back(f);
-      f.FontMetrics = css.FontMetrics;
+      f.FontMetrics = &css.FontMetrics;
       if (css.VerticalAlign == kVaTop) {
         f.Baseline = top_ - item.ExtentTop();
         f.Box = &item;

@@ -121,6 +121,7 @@ using TVellumLineItems = std::vector<TVellumLineBoxItem, TVellumListAllocator<TV
 // their items one after another in one list of the context's (Storage, which
 // must outlive them): a line's items start where the list ended when it was
 // made, and only the last line of the list takes, drops or moves items.
+// Line_height and Metrics (computed values) must outlive the line.
 class TVellumLineBox {
  public:
   TVellumLineBox(TVellumLineItems& storage, float top, float left, float right,
@@ -196,9 +197,9 @@ class TVellumLineBox {
   float top_, left_, right_;
   float height_ = 0;
   float used_width_ = 0;
-  TVellumCssLength line_height_;
+  const TVellumCssLength* line_height_;  // Line_height and Metrics outlive the line
   float computed_line_height_;
-  TVellumFontMetrics metrics_;
+  const TVellumFontMetrics* metrics_;
   float baseline_ = 0;
   uint8_t text_align_;
   float natural_width_ = 0;

@@ -1,6 +1,7 @@
 #include "html/layout/render_inline_context.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "html/css/block_pool.h"
@@ -190,7 +191,8 @@ float TVellumRenderInlineContext::LayoutContent(bool, const CB& cb, TVellumForma
 
 void TVellumRenderInlineContext::Walk(TVellumRenderItem* item) {
   for (size_t i = 0; i < item->ChildCount(); ++i) {
-    PrefetchChildrenAhead(*item, i);
+    // Nothing to fetch ahead for the last two (a cell of a word or two).
+    if (i + 2 < item->ChildCount()) PrefetchChildrenAhead(*item, i);
     TVellumRenderItem* c = item->Child(i);
     const TVellumElement* e = c->Element();
     if (EntersBox(e)) {
@@ -451,18 +453,86 @@ bool TVellumRenderInlineContext::CollectMeasureItems(TVellumRenderItem* item, bo
   return true;
 }
 
-float TVellumRenderInlineContext::MeasureContentWidth(const CB& own) const {
-  enum : uint8_t { kWsNowrap = 1, kWsPre = 2, kWsPreWrap = 4 };
-  using Item = TVellumLineBoxItem;
-  static const TMeasureItem kContinued{0, 0, Item::kContinue, false, false};
+float TVellumRenderInlineContext::MeasureContentWidth(const CB& own) {
   const TVellumCssProperties& css = Css();
-  const uint8_t ws = css.WhiteSpace;
   const float width = own.RenderWidth.Value;
   const float marker = css.ListStyleType != 0 && css.ListStylePosition == 0 ? css.FontSize() : 0;
   float indent = 0;
   if (css.TextIndent.Val() != 0 || css.TextIndent.CalcPercentPart() != 0) {
     indent = ResolveLength(css.TextIndent, own.Width.Value);
   }
+  const float first_left = marker + indent;
+  // Content that stays on one line gives the same width in any width that
+  // holds it (a cell measured in the width of its table, a cell of one
+  // word): the line is worked out once per set of items. With the first
+  // line at 0 the width checks add up exactly as they do there.
+  if (first_left == 0) {
+    if (!one_line_known_) {
+      one_line_width_ = MeasureOneLine(one_line_reach_);
+      one_line_known_ = true;
+    }
+    if (one_line_reach_ <= width) return one_line_width_;
+  }
+  return MeasureLines(first_left, width);
+}
+
+float TVellumRenderInlineContext::MeasureOneLine(float& reach) const {
+  enum : uint8_t { kWsNowrap = 1, kWsPre = 2, kWsPreWrap = 4 };
+  const uint8_t ws = Css().WhiteSpace;
+  const bool checks = ws != kWsNowrap && ws != kWsPre;
+  // The items the line takes, as MeasureLines adds them: a collapsible
+  // space is dropped at the start and after another.
+  struct TTaker {
+    bool AnyPlain = false, LastPlainSpace = false;
+    bool Takes(const TMeasureItem& m) {
+      const bool plain = m.Kind == TVellumLineBoxItem::kPlain;
+      if (plain && m.CollapsibleSpace && (!AnyPlain || LastPlainSpace)) return false;
+      if (plain) {
+        AnyPlain = true;
+        LastPlainSpace = m.CollapsibleSpace;
+      }
+      return true;
+    }
+  };
+  // 1. The width checks and the last plain item that is not a collapsible
+  // space (the spaces after it go when the line is finished).
+  reach = -std::numeric_limits<float>::infinity();
+  float used = 0;
+  std::ptrdiff_t last_solid = -1;
+  TTaker taker;
+  for (size_t i = 0; i < measure_items_.size(); ++i) {
+    const TMeasureItem& m = measure_items_[i];
+    const bool plain = m.Kind == TVellumLineBoxItem::kPlain;
+    if (plain && taker.AnyPlain && checks && !(ws == kWsPreWrap && m.Space)) {
+      const float at = used + m.Width;
+      if (!(at <= reach)) reach = at;  // a NaN stays
+    }
+    if (!taker.Takes(m)) continue;
+    used += m.Width;
+    if (plain && !m.CollapsibleSpace) last_solid = static_cast<std::ptrdiff_t>(i);
+  }
+  if (last_solid < 0) return 0;
+  // 2. The natural width of what stays, added up in order.
+  float natural = 0;
+  taker = TTaker{};
+  for (size_t i = 0; i < measure_items_.size(); ++i) {
+    const TMeasureItem& m = measure_items_[i];
+    if (!taker.Takes(m)) continue;
+    if (m.Kind == TVellumLineBoxItem::kPlain && m.CollapsibleSpace &&
+        static_cast<std::ptrdiff_t>(i) > last_solid) {
+      continue;
+    }
+    natural += m.ContentWidth;
+  }
+  const float content_width = 0;
+  return std::max(content_width, natural);
+}
+
+float TVellumRenderInlineContext::MeasureLines(float first_left, float width) const {
+  enum : uint8_t { kWsNowrap = 1, kWsPre = 2, kWsPreWrap = 4 };
+  using Item = TVellumLineBoxItem;
+  static const TMeasureItem kContinued{0, 0, Item::kContinue, false, false};
+  const uint8_t ws = Css().WhiteSpace;
   // The line's items and the items carried to the next line, kept from
   // call to call (nothing below calls back into a measurement).
   thread_local std::vector<const TMeasureItem*> scratch[3];
@@ -559,7 +629,7 @@ float TVellumRenderInlineContext::MeasureContentWidth(const CB& own) const {
       const bool first = !have_line;
       line.Left = 0;
       line.Right = width;
-      if (first) line.Left += marker + indent;
+      if (first) line.Left += first_left;
       line.Used = 0;
       line.Content = 0;
       line.LastPlain = -1;
@@ -590,6 +660,7 @@ bool TVellumRenderInlineContext::MeasureWidth(const CB& cb, TVellumFormattingCon
     measure_simple_ = CollectMeasureItems(this, ws == 0 || ws == 1 || ws == 3, after_space,
                                           own.NewWidth(own.RenderWidth.Value, own.SizeMode), fmt);
     measure_generation_ = generation;
+    one_line_known_ = false;
   }
   if (!measure_simple_) return false;
   float w = MeasureContentWidth(own);

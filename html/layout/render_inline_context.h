@@ -61,7 +61,15 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
   // inline-blocks of a width of their own (measured at Cb in Fmt).
   bool CollectMeasureItems(TVellumRenderItem* item, bool collapse, bool& after_space,
                            const TVellumContainingBlockContext& cb, TVellumFormattingContext* fmt);
-  float MeasureContentWidth(const TVellumContainingBlockContext& own) const;
+  float MeasureContentWidth(const TVellumContainingBlockContext& own);
+  // The line breaking of the measured items with the first line from
+  // First_left and lines Width wide.
+  float MeasureLines(float first_left, float width) const;
+  // What MeasureLines gives when every item stays on the first line, and in
+  // Reach the largest width check made there from a first line at 0 (its
+  // used width plus the item checked): the items stay on one line in any
+  // width of at least Reach.
+  float MeasureOneLine(float& reach) const;
 
   // The inline content in order: inline boxes entered and left, leaves placed.
   void Walk(TVellumRenderItem* item);
@@ -107,6 +115,9 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
   std::vector<TMeasureItem, TVellumListAllocator<TMeasureItem>> measure_items_;
   uint64_t measure_generation_ = 0;
   bool measure_simple_ = false;
+  // The measured items on one line: its width, and the widest width check.
+  bool one_line_known_ = false;
+  float one_line_width_ = 0, one_line_reach_ = 0;
   // Inline-blocks' sizes by containing block in this render pass: an
   // inline-block is measured at the line's width and then laid out at the
   // width it used; nested ones would otherwise be laid out twice per level.
