@@ -98,41 +98,63 @@ class TScratchScope {
 
 }  // namespace
 
+// Points Layout at State for the time of a layout, also when the layout is
+// left by an exception.
+class TVellumRenderInlineContext::TLayoutScope {
+ public:
+  TLayoutScope(TLayoutState*& layout, TLayoutState& state) : layout_(layout) { layout_ = &state; }
+  TLayoutScope(const TLayoutScope&) = delete;
+  TLayoutScope& operator=(const TLayoutScope&) = delete;
+  ~TLayoutScope() { layout_ = nullptr; }
+
+ private:
+  TLayoutState*& layout_;
+};
+
+TVellumFlexMeasureCache& TVellumRenderInlineContext::Measures() {
+  if (measures_ == nullptr) measures_ = std::make_unique<TVellumFlexMeasureCache>();
+  return *measures_;
+}
+
 bool TVellumRenderInlineContext::HasLines() const {
-  return scratch_->Lines.size() > first_line_;
+  return layout_->Scratch->Lines.size() > layout_->FirstLine;
 }
 
 size_t TVellumRenderInlineContext::OpenLines() const {
-  return scratch_->Lines.size() - first_line_;
+  return layout_->Scratch->Lines.size() - layout_->FirstLine;
 }
 
 TVellumLineBox& TVellumRenderInlineContext::LastLine() {
-  return scratch_->Lines.back();
+  return layout_->Scratch->Lines.back();
 }
 
 void TVellumRenderInlineContext::DropLastLine() {
-  scratch_->Lines.pop_back();
+  layout_->Scratch->Lines.pop_back();
 }
 
 void TVellumRenderInlineContext::KeepLines() {
-  const auto& lines = scratch_->Lines;
+  const auto& lines = layout_->Scratch->Lines;
   line_count_ = OpenLines();
   const auto edge = [](const TVellumLineBox& line) {
     return TLineEdge{line.Top(), line.Height(), line.Baseline()};
   };
   if (line_count_ > 0) {
-    first_line_edge_ = edge(lines[first_line_]);
+    first_line_edge_ = edge(lines[layout_->FirstLine]);
     last_line_edge_ = edge(lines.back());
   }
-  kept_lines_.clear();
-  kept_items_.clear();
+  if (kept_ != nullptr) {
+    kept_->Lines.clear();
+    kept_->Items.clear();
+  }
   // Only ApplyVerticalAlign (middle and bottom) moves the items again.
   const uint8_t va = Css().VerticalAlign;
   if (line_count_ == 0 || (va != 5 && va != 6)) return;
-  kept_lines_.assign(lines.begin() + static_cast<std::ptrdiff_t>(first_line_), lines.end());
-  kept_items_.assign(scratch_->Items.begin() + static_cast<std::ptrdiff_t>(first_item_),
-                     scratch_->Items.end());
-  for (TVellumLineBox& line : kept_lines_) line.Rebind(kept_items_, first_item_);
+  if (kept_ == nullptr) kept_ = std::make_unique<TKeptLines>();
+  kept_->Lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(layout_->FirstLine), lines.end());
+  kept_->Items.assign(
+      layout_->Scratch->Items.begin() + static_cast<std::ptrdiff_t>(layout_->FirstItem),
+      layout_->Scratch->Items.end());
+  for (TVellumLineBox& line : kept_->Lines) line.Rebind(kept_->Items, layout_->FirstItem);
 }
 
 void* TVellumRenderInlineContext::operator new(std::size_t size) {
@@ -152,27 +174,28 @@ float TVellumRenderInlineContext::LayoutContent(bool, const CB& cb, TVellumForma
   const TVellumElement* element = Element();
   const TVellumCssProperties& css = Css();
   TVellumLineScratch& scratch = ThreadLineScratch();
-  scratch_ = &scratch;
-  first_line_ = scratch.Lines.size();
-  first_item_ = scratch.Items.size();
-  const TScratchScope scope(scratch, first_line_, first_item_);
+  TLayoutState state;
+  state.Scratch = &scratch;
+  state.FirstLine = scratch.Lines.size();
+  state.FirstItem = scratch.Items.size();
+  const TScratchScope scope(scratch, state.FirstLine, state.FirstItem);
   content_width_ = 0;
-  quirks_cell_ = false;
   if (element != nullptr && element->Document() != nullptr) {
     const uint8_t mode = element->Document()->QuirksMode();
     const bool cell =
         css.Display == kDisplayTableCell ||
         (element->Parent() != nullptr && element->Parent()->Css().Display == kDisplayTableCell);
-    quirks_cell_ = cell && (mode == kQuirks || mode == kLimitedQuirks);
+    state.QuirksCell = cell && (mode == kQuirks || mode == kLimitedQuirks);
   }
-  collapse_space_ = css.WhiteSpace == 0 || css.WhiteSpace == 1 || css.WhiteSpace == 3;
-  after_space_ = false;
-  cb_ = cb;
-  fmt_ = fmt;
-  Walk(this);
-  FinishLine(true);
-  KeepLines();
-  scratch_ = nullptr;
+  state.CollapseSpace = css.WhiteSpace == 0 || css.WhiteSpace == 1 || css.WhiteSpace == 3;
+  state.Cb = cb;
+  state.Fmt = fmt;
+  {
+    const TLayoutScope in_layout(layout_, state);
+    Walk(this);
+    FinishLine(true);
+    KeepLines();
+  }
   if (line_count_ == 0) {
     Pos.Height = 0;
     return content_width_;
@@ -182,7 +205,7 @@ float TVellumRenderInlineContext::LayoutContent(bool, const CB& cb, TVellumForma
   if (CollapseTopMargin()) {
     const float old_top = Margins.Top;
     Margins.Top = std::max(Margins.Top, 0.0f);
-    if (Margins.Top != old_top && fmt_ != nullptr) fmt_->ShiftFloats(this, Margins.Top - old_top);
+    if (Margins.Top != old_top && fmt != nullptr) fmt->ShiftFloats(this, Margins.Top - old_top);
   }
   if (CollapseBottomMargin()) Margins.Bottom = std::max(Margins.Bottom, 0.0f);
   Pos.Height = last_line_edge_.Bottom();
@@ -201,15 +224,15 @@ void TVellumRenderInlineContext::Walk(TVellumRenderItem* item) {
       Walk(c);
       PlaceItem(TVellumLineBoxItem::End(c));
     } else if (IsLeaf(e)) {
-      if (collapse_space_) {
+      if (layout_->CollapseSpace) {
         if (e->IsWhiteSpace()) {
-          if (after_space_) {
+          if (layout_->AfterSpace) {
             c->Skip = true;
             continue;
           }
-          after_space_ = true;
+          layout_->AfterSpace = true;
         } else {
-          after_space_ = e->IsBreak();
+          layout_->AfterSpace = e->IsBreak();
         }
       }
       PlaceItem(TVellumLineBoxItem(c));
@@ -223,21 +246,21 @@ void TVellumRenderInlineContext::PlaceItem(TVellumLineBoxItem item) {
   if (e == nullptr || e->Css().Display == kDisplayNone) return;
   const float y = HasLines() ? LastLine().Top() : 0;
   if (e->IsFloated() && item.Kind() == TVellumLineBoxItem::kPlain) {
-    content_width_ = std::max(content_width_, PlaceFloat(r, cb_, fmt_, y));
+    content_width_ = std::max(content_width_, PlaceFloat(r, layout_->Cb, layout_->Fmt, y));
     return;
   }
-  float left = 0, right = cb_.RenderWidth.Value;
-  fmt_->GetLineBounds(left, right, cb_.RenderWidth.Value, y);
+  float left = 0, right = layout_->Cb.RenderWidth.Value;
+  layout_->Fmt->GetLineBounds(left, right, layout_->Cb.RenderWidth.Value, y);
   if (item.Kind() == TVellumLineBoxItem::kPlain) {
     if (e->IsInlineBlock()) {
       // Measured at the line's width (its inline-blocks are then placed from
       // their measures, not laid out), and laid out once at the width used.
-      const TVellumContainingBlockContext first = cb_.NewWidth(right, cb_.SizeMode);
-      const TVellumFlexMeasure m = measures_.Measure(r, first, fmt_);
+      const TVellumContainingBlockContext first = layout_->Cb.NewWidth(right, layout_->Cb.SizeMode);
+      const TVellumFlexMeasure m = Measures().Measure(r, first, layout_->Fmt);
       const bool shrink = m.Used < m.OuterWidth && IsAutoLength(e->Css().Width);
       TVellumFlexMeasure placed;
-      measures_.Place(r, shrink ? cb_.NewWidth(m.Used, cb_.SizeMode) : first, fmt_, left, y,
-                      placed);
+      Measures().Place(r, shrink ? layout_->Cb.NewWidth(m.Used, layout_->Cb.SizeMode) : first,
+                       layout_->Fmt, left, y, placed);
       item.SetContentWidth(m.Used);
     } else if (e->Css().Display == kDisplayInlineText) {
       TVellumSize size;
@@ -265,13 +288,13 @@ void TVellumRenderInlineContext::MoveEmptyLineToFit(const TVellumLineBoxItem& it
   const TVellumElement* e = r->Element();
   const float needed = r->MarginBoxWidth();
   if (e == nullptr || !e->IsInlineLevel() || !(line.Right() - line.Left() < needed)) return;
-  const float width = cb_.RenderWidth.Value;
-  const float y = fmt_->FindSpace(width, needed, line.Top());
+  const float width = layout_->Cb.RenderWidth.Value;
+  const float y = layout_->Fmt->FindSpace(width, needed, line.Top());
   if (!(y > line.Top())) return;
   TVellumLineItems items = line.TakeItems();
   DropLastLine();
   float left = 0, right = width;
-  fmt_->GetLineBounds(left, right, width, y);
+  layout_->Fmt->GetLineBounds(left, right, width, y);
   OpenLine(y, left, right);
   for (const TVellumLineBoxItem& i : items) LastLine().AddItem(i);
 }
@@ -281,7 +304,7 @@ void TVellumRenderInlineContext::FirstLineOffsets(float& marker, float& indent) 
   marker = css.ListStyleType != 0 && css.ListStylePosition == 0 ? css.FontSize() : 0;
   indent = 0;
   if (css.TextIndent.Val() != 0 || css.TextIndent.CalcPercentPart() != 0) {
-    indent = ResolveLength(css.TextIndent, cb_.Width.Value);
+    indent = ResolveLength(css.TextIndent, layout_->Cb.Width.Value);
   }
 }
 
@@ -292,9 +315,9 @@ void TVellumRenderInlineContext::OpenLine(float y, float left, float right) {
     left += marker + indent;
   }
   const TVellumCssProperties& css = Css();
-  scratch_->Lines.emplace_back(scratch_->Items, y, left, right, css.LineHeight,
-                               css.ComputedLineHeight, css.FontMetrics, css.TextAlign,
-                               quirks_cell_);
+  layout_->Scratch->Lines.emplace_back(layout_->Scratch->Items, y, left, right, css.LineHeight,
+                                       css.ComputedLineHeight, css.FontMetrics, css.TextAlign,
+                                       layout_->QuirksCell);
 }
 
 void TVellumRenderInlineContext::NewLine(const TVellumLineBoxItem& item) {
@@ -302,16 +325,16 @@ void TVellumRenderInlineContext::NewLine(const TVellumLineBoxItem& item) {
   const TVellumRenderItem* r = item.RenderItem();
   const TVellumCssProperties& icss = CssOf(r);
   float y = HasLines() ? LastLine().Bottom() : 0;
-  y = fmt_->ClearY(icss.Clear, icss.Float, y);
-  const float width = cb_.RenderWidth.Value;
+  y = layout_->Fmt->ClearY(icss.Clear, icss.Float, y);
+  const float width = layout_->Cb.RenderWidth.Value;
   float left = 0, right = width;
-  fmt_->GetLineBounds(left, right, width, y);
+  layout_->Fmt->GetLineBounds(left, right, width, y);
   const TVellumElement* e = r->Element();
   const float needed = r->MarginBoxWidth();
   if (e != nullptr && (e->IsInlineLevel() || e->IsBlockFormattingContext()) &&
       right - left < needed) {
-    y = fmt_->FindSpace(width, needed, y);
-    fmt_->GetLineBounds(left, right, width, y);
+    y = layout_->Fmt->FindSpace(width, needed, y);
+    layout_->Fmt->GetLineBounds(left, right, width, y);
   }
   OpenLine(y, left, right);
   for (const TVellumLineBoxItem& c : carried) LastLine().AddItem(c);
@@ -320,7 +343,7 @@ void TVellumRenderInlineContext::NewLine(const TVellumLineBoxItem& item) {
 TVellumLineItems TVellumRenderInlineContext::FinishLine(bool is_last) {
   if (!HasLines()) return {};
   TVellumLineBox& last = LastLine();
-  TVellumLineItems carried = last.Finish(is_last, cb_);
+  TVellumLineItems carried = last.Finish(is_last, layout_->Cb);
   if (is_last && last.IsEmpty() && !last.OnlyBreaks()) {
     DropLastLine();
   } else {
@@ -331,11 +354,12 @@ TVellumLineItems TVellumRenderInlineContext::FinishLine(bool is_last) {
 
 void TVellumRenderInlineContext::ReflowAfterFloat(uint8_t side, const CB&,
                                                   TVellumFormattingContext*) {
-  if (!HasLines()) return;
+  // Only floats met on this content's own lines move them.
+  if (layout_ == nullptr || !HasLines()) return;
   TVellumLineBox& last = LastLine();
-  const float width = cb_.RenderWidth.Value;
+  const float width = layout_->Cb.RenderWidth.Value;
   float left = 0, right = width;
-  fmt_->GetLineBounds(left, right, width, last.Top());
+  layout_->Fmt->GetLineBounds(left, right, width, last.Top());
   float line_left = left;
   if (OpenLines() == 1) {
     float marker, indent;
@@ -376,7 +400,9 @@ void TVellumRenderInlineContext::ApplyVerticalAlign() {
   if (va == 5) shift = (Pos.Height - bottom) * 0.5f;
   if (va == 6) shift = Pos.Height - bottom;
   if (shift == 0) return;
-  for (TVellumLineBox& line : kept_lines_) line.YShift(shift);
+  if (kept_ != nullptr) {
+    for (TVellumLineBox& line : kept_->Lines) line.YShift(shift);
+  }
   first_line_edge_.Top += shift;
   last_line_edge_.Top += shift;
   // The fragments of the inline boxes, nested ones too.
@@ -421,7 +447,7 @@ bool TVellumRenderInlineContext::CollectMeasureItems(TVellumRenderItem* item, bo
         // As PlaceItem takes it: its layout's result adds to the line's
         // natural width, its margin box to the width used.
         if (collapse) after_space = false;
-        const TVellumFlexMeasure m = measures_.Measure(c, cb, fmt);
+        const TVellumFlexMeasure m = Measures().Measure(c, cb, fmt);
         TMeasureItem box;
         box.Kind = TVellumLineBoxItem::kPlain;
         box.ContentWidth = m.Used;

@@ -74,7 +74,7 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
   // The inline content in order: inline boxes entered and left, leaves placed.
   void Walk(TVellumRenderItem* item);
   // The lines of the layout under way: the top of the thread's line list
-  // from First_line_ on (see TVellumLineScratch).
+  // from TLayoutState::FirstLine on (see TVellumLineScratch).
   bool HasLines() const;
   size_t OpenLines() const;
   TVellumLineBox& LastLine();
@@ -100,18 +100,24 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
   };
   size_t line_count_ = 0;
   TLineEdge first_line_edge_, last_line_edge_;
-  std::vector<TVellumLineBox> kept_lines_;
-  TVellumLineItems kept_items_;
-  // While laid out: the thread's lists, and where this content's lines and
-  // items begin in them.
-  TVellumLineScratch* scratch_ = nullptr;
-  size_t first_line_ = 0, first_item_ = 0;
+  struct TKeptLines {
+    std::vector<TVellumLineBox> Lines;
+    TVellumLineItems Items;
+  };
+  std::unique_ptr<TKeptLines> kept_;
   float content_width_ = 0;
-  bool collapse_space_ = false;
-  bool after_space_ = false;
-  TVellumContainingBlockContext cb_;
-  TVellumFormattingContext* fmt_ = nullptr;
-  bool quirks_cell_ = false;
+  // What a layout works with while it runs (it lives on that layout's stack).
+  struct TLayoutState {
+    TVellumContainingBlockContext Cb;
+    TVellumFormattingContext* Fmt = nullptr;
+    bool CollapseSpace = false, AfterSpace = false, QuirksCell = false;
+    // The thread's line lists, and where this content's lines and items
+    // begin in them.
+    TVellumLineScratch* Scratch = nullptr;
+    size_t FirstLine = 0, FirstItem = 0;
+  };
+  class TLayoutScope;
+  TLayoutState* layout_ = nullptr;
   std::vector<TMeasureItem, TVellumListAllocator<TMeasureItem>> measure_items_;
   uint64_t measure_generation_ = 0;
   bool measure_simple_ = false;
@@ -121,7 +127,9 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
   // Inline-blocks' sizes by containing block in this render pass: an
   // inline-block is measured at the line's width and then laid out at the
   // width it used; nested ones would otherwise be laid out twice per level.
-  TVellumFlexMeasureCache measures_;
+  // (Made for the first inline-block: most contents hold none.)
+  std::unique_ptr<TVellumFlexMeasureCache> measures_;
+  TVellumFlexMeasureCache& Measures();
 };
 
 }  // namespace orvelle
