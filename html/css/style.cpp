@@ -222,6 +222,16 @@ bool TVellumStyle::SameSharedValues(const TVellumStyle& other) const {
   return true;
 }
 
+bool TVellumStyle::CopySharedValues(const TVellumStyle& other) {
+  if (!owned_.empty() || !other.owned_.empty()) return false;
+  // Room for a dozen more, as AppendEntry would make.
+  entries_.reserve(std::max<size_t>(16, other.entries_.size()));
+  entries_.assign(other.entries_.begin(), other.entries_.end());
+  id_bits_ = other.id_bits_;
+  if (!index_.empty() || !other.index_.empty()) index_ = other.index_;
+  return true;
+}
+
 void TVellumStyle::Combine(const TVellumStyle& other) {
   if (other.frozen_) {
     for (const TSlot& slot : other.entries_) StoreShared(slot.Id, slot.Value);

@@ -62,6 +62,10 @@ class TVellumStyle {
   // True when both styles hold only values shared with frozen styles, the
   // same ones in the same order: they declare exactly the same.
   bool SameSharedValues(const TVellumStyle& other) const;
+  // Makes this style declare exactly what Other declares, sharing its
+  // values; false (and nothing changed) unless both hold only values shared
+  // with frozen styles.
+  bool CopySharedValues(const TVellumStyle& other);
 
   // A declaration block's text (a "style" attribute: an empty base URL).
   void ParseText(std::string_view text, std::string_view base_url);
