@@ -142,6 +142,9 @@ class TVellumStyle {
   // id -> position in entries_, built once the style grows past a few dozen entries.
   std::unordered_map<int32_t, size_t> index_;
   bool frozen_ = false;
+  // Set once a value waiting for var() substitution was stored (it may have
+  // been replaced since): without it ResolveVars has nothing to do.
+  bool may_have_vars_ = false;
   // Installed only while ResolveRelativeCalc runs on this style.
   const TVellumUnitContext* units_ = nullptr;
 };

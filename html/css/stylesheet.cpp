@@ -438,8 +438,10 @@ void TVellumStylesheet::RebuildIndex() {
     list->erase(std::unique(list->begin(), list->end()), list->end());
   }
   tested_attribute_names_.clear();
+  tested_attribute_filter_ = 0;
   for (const int32_t name : tested_attributes_) {
     tested_attribute_names_.push_back(LowerCaseAscii(StringIdName(name)));
+    tested_attribute_filter_ |= AttributeFilterBit(tested_attribute_names_.back());
   }
   indexed_ = true;
 }

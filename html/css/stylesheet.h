@@ -56,6 +56,15 @@ class TVellumStylesheet {
   // condition tests, the names in lower case. Filled with the index.
   bool TestsId(int32_t id) const;
   const std::vector<std::string>& TestedAttributes() const { return tested_attribute_names_; }
+  // False when no tested attribute can be called Name (a quick filter on
+  // its length and first letter); true when one may be.
+  bool MayTestAttribute(std::string_view name) const {
+    return (tested_attribute_filter_ & AttributeFilterBit(name)) != 0;
+  }
+  static uint64_t AttributeFilterBit(std::string_view name) {
+    const size_t first = name.empty() ? 0 : static_cast<unsigned char>(name[0]);
+    return uint64_t{1} << ((name.size() * 7 + first) & 63);
+  }
 
   const std::vector<std::unique_ptr<TVellumCssSelector>>& Selectors() const { return selectors_; }
   const std::vector<std::unique_ptr<TVellumStyle>>& Styles() const { return styles_; }
@@ -99,6 +108,7 @@ class TVellumStylesheet {
   TSelectorRefs universal_;
   std::vector<int32_t> tested_ids_, tested_attributes_;  // sorted, unique
   std::vector<std::string> tested_attribute_names_;
+  uint64_t tested_attribute_filter_ = 0;
   bool indexed_ = false;
 };
 

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "html/css/style.h"
@@ -26,6 +25,10 @@ struct TVellumCascadeClass {
   // style equals Before takes First's whole declared style.
   bool WholeStyle = false;
   TVellumStyle Before;
+  // The class's key: positions in the table's key store.
+  uint32_t KeyBegin = 0;
+  uint32_t KeyLength = 0;
+  uint64_t KeyHash = 0;
 };
 
 // Cascade results shared between look-alike elements during one walk of a
@@ -68,13 +71,16 @@ class TVellumCascadeShare {
   TVellumCascadeClass& At(int32_t id) { return classes_[static_cast<size_t>(id)]; }
 
  private:
-  void AppendInt(int32_t value);
   void AppendText(const std::string& text);
+  bool SameKey(const TVellumCascadeClass& c) const;
 
   const TVellumStylesheet* sheet_ = nullptr;
   int32_t parent_class_ = kRootParent;
-  std::string key_;
-  std::unordered_map<std::string, int32_t> index_;
+  // The key being looked up, and the keys of all classes one after another.
+  std::vector<int32_t> key_;
+  std::vector<int32_t> keys_;
+  // Open addressing over the classes (index + 1; 0 is free), at most half full.
+  std::vector<int32_t> slots_;
   std::vector<TVellumCascadeClass> classes_;
 };
 
