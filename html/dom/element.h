@@ -241,6 +241,7 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
     return used_selectors_.capacity() != 0 ? &used_selectors_ : nullptr;
   }
   void AddUsedSelector(const TVellumUsedSelector& used);
+  void AddUsedSelectors(const TVellumUsedSelector* first, size_t count);
   void DropUsedSelectors() { std::vector<TVellumUsedSelector>().swap(used_selectors_); }
   void DropCounters() { counters_.reset(); }
 
