@@ -109,7 +109,9 @@ class TVellumHtmlTag : public TVellumElement {
                        TVellumRenderItem& item);
 
   // --- Tag state ----------------------------------------------------------
-  const std::vector<std::string>& ClassNames() const { return class_names_; }
+  // The words of the class attribute (lower case in quirks mode), read from
+  // it on each call: the cascade works with ClassIds alone.
+  const std::vector<std::string>& ClassNames() const;
   const std::vector<int32_t>& ClassIds() const { return class_ids_; }
   const TVellumAttributeMap& Attributes() const { return attributes_; }
   bool HasAttr(std::string_view name) const;
@@ -169,8 +171,9 @@ class TVellumHtmlTag : public TVellumElement {
 
   int32_t tag_id_ = -1;
   int32_t id_atom_ = -1;
-  std::vector<std::string> class_names_;
+  mutable std::vector<std::string> class_names_;  // ClassNames' answer
   std::vector<int32_t> class_ids_;
+  bool class_quirks_ = false;  // the class list was read in quirks mode
   mutable TVellumStyle style_;
   TVellumAttributeMap attributes_;
   std::vector<int32_t> pseudo_classes_;
