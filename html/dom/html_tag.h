@@ -55,6 +55,7 @@ class TVellumHtmlTag : public TVellumElement {
   const TVellumHtmlTag* AsHtmlTag() const override { return this; }
   std::string GetTagName() const override;
   void SetTagName(std::string_view name) override;
+  void SetTagNameId(std::string_view, int32_t id) override { tag_id_ = id; }
   void SetAttr(std::string_view name, std::string_view value) override;
   void SetAttributes(TVellumAttributeMap&& attributes) override;
   std::string GetAttr(std::string_view name, std::string_view default_value = {}) const override;
