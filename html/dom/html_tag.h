@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "html/css/block_pool.h"
 #include "html/css/style.h"
 #include "html/dom/element.h"
 
@@ -113,7 +115,7 @@ class TVellumHtmlTag : public TVellumElement {
   // The words of the class attribute (lower case in quirks mode), read from
   // it on each call: the cascade works with ClassIds alone.
   const std::vector<std::string>& ClassNames() const;
-  const std::vector<int32_t>& ClassIds() const { return class_ids_; }
+  std::span<const int32_t> ClassIds() const { return class_ids_; }
   const TVellumAttributeMap& Attributes() const { return attributes_; }
   bool HasAttr(std::string_view name) const;
   // Removes an attribute (the summary toggle closing its details).
@@ -172,8 +174,8 @@ class TVellumHtmlTag : public TVellumElement {
 
   int32_t tag_id_ = -1;
   int32_t id_atom_ = -1;
-  mutable std::vector<std::string> class_names_;  // ClassNames' answer
-  std::vector<int32_t> class_ids_;
+  mutable std::vector<std::string> class_names_;                   // ClassNames' answer
+  std::vector<int32_t, TVellumPoolAllocator<int32_t>> class_ids_;  // sorted
   bool class_quirks_ = false;  // the class list was read in quirks mode
   mutable TVellumStyle style_;
   TVellumAttributeMap attributes_;
