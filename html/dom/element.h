@@ -100,6 +100,8 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   virtual int32_t GetTagId() const;
   virtual std::string GetTagName() const;
   virtual void SetTagName(std::string_view name);
+  // The same, with the string id of Name already known.
+  virtual void SetTagNameId(std::string_view name, int32_t /*id*/) { SetTagName(name); }
   virtual void AppendData(std::string_view data);
   virtual void SetAttr(std::string_view name, std::string_view value);
   // Every attribute of a new element at once, as SetAttr one by one would.
