@@ -256,12 +256,20 @@ void TVellumRenderInlineContext::PlaceItem(TVellumLineBoxItem item) {
       // Measured at the line's width (its inline-blocks are then placed from
       // their measures, not laid out), and laid out once at the width used.
       const TVellumContainingBlockContext first = layout_->Cb.NewWidth(right, layout_->Cb.SizeMode);
-      const TVellumFlexMeasure m = Measures().Measure(r, first, layout_->Fmt);
-      const bool shrink = m.Used < m.OuterWidth && IsAutoLength(e->Css().Width);
-      TVellumFlexMeasure placed;
-      Measures().Place(r, shrink ? layout_->Cb.NewWidth(m.Used, layout_->Cb.SizeMode) : first,
-                       layout_->Fmt, left, y, placed);
-      item.SetContentWidth(m.Used);
+      if (!IsAutoLength(e->Css().Width) && !TVellumMeasureScope::Active() &&
+          TVellumUsedWidth::Current() == nullptr) {
+        // A width of its own: it never shrinks, so it is laid out at the
+        // line's width whatever it measures there, once, and that layout
+        // gives the width it used.
+        item.SetContentWidth(r->Layout(first, layout_->Fmt, left, y, false));
+      } else {
+        const TVellumFlexMeasure m = Measures().Measure(r, first, layout_->Fmt);
+        const bool shrink = m.Used < m.OuterWidth && IsAutoLength(e->Css().Width);
+        TVellumFlexMeasure placed;
+        Measures().Place(r, shrink ? layout_->Cb.NewWidth(m.Used, layout_->Cb.SizeMode) : first,
+                         layout_->Fmt, left, y, placed);
+        item.SetContentWidth(m.Used);
+      }
     } else if (e->Css().Display == kDisplayInlineText) {
       TVellumSize size;
       const_cast<TVellumElement*>(e)->GetContentSize(size, right);
