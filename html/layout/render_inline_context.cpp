@@ -71,6 +71,9 @@ struct TVellumLineScratch {
 
 namespace {
 
+// Room the thread's line lists keep between layouts.
+constexpr size_t kScratchKeptBytes = 256 * 1024;
+
 TVellumLineScratch& ThreadLineScratch() {
   thread_local TVellumLineScratch scratch;
   return scratch;
@@ -89,6 +92,14 @@ class TScratchScope {
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(lines_), lines.end());
     auto& items = scratch_.Items;
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(items_), items.end());
+    // The outermost layout lets go of what one huge content made the lists
+    // grow to.
+    if (lines_ == 0 && lines.capacity() * sizeof(TVellumLineBox) > kScratchKeptBytes) {
+      lines.shrink_to_fit();
+    }
+    if (items_ == 0 && items.capacity() * sizeof(TVellumLineBoxItem) > kScratchKeptBytes) {
+      items.shrink_to_fit();
+    }
   }
 
  private:
