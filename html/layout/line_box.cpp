@@ -36,13 +36,11 @@ bool IsInlineBlockLike(const TVellumRenderItem* r) {
 }
 
 bool IsBreakItem(const TVellumLineBoxItem& item) {
-  const TVellumElement* e = item.RenderItem() ? item.RenderItem()->Element() : nullptr;
-  return e != nullptr && e->IsBreak();
+  return item.IsBreak();
 }
 
 bool IsCollapsibleSpace(const TVellumLineBoxItem& item) {
-  const TVellumElement* e = item.RenderItem() ? item.RenderItem()->Element() : nullptr;
-  return e != nullptr && e->IsWhiteSpace();
+  return item.IsCollapsibleSpace();
 }
 
 // The vertical-align context of one nesting level while a line is finished.
@@ -110,6 +108,11 @@ float VA(uint8_t va, const TVellumFontMetrics& metrics, const TVaContext& f) {
 
 TVellumLineBoxItem::TVellumLineBoxItem(TVellumRenderItem* item, uint8_t kind)
     : render_item_(item), kind_(kind) {
+  if (const TVellumElement* e = item != nullptr ? item->Element() : nullptr) {
+    flags_ = static_cast<uint8_t>((e->IsBreak() ? kFlagBreak : 0) |
+                                  (e->IsWhiteSpace() ? kFlagCollapsibleSpace : 0) |
+                                  (e->IsSpace() ? kFlagSpace : 0));
+  }
   if (kind == kPlain) return;
   box_.Width = kind == kStart ? LeftDecorations() : kind == kEnd ? RightDecorations() : 0;
   box_.Height = CssOf(item).FontMetrics.Height;
@@ -162,14 +165,14 @@ bool TVellumLineBox::CanHold(const TVellumLineBoxItem& item, uint8_t ws) const {
   const TVellumElement* e = item.RenderItem()->Element();
   if (e == nullptr || !e->IsInlineLevel()) return false;
   if (item.Kind() != TVellumLineBoxItem::kPlain) return true;
-  if (e->IsBreak() && e->Css().Clear != 0) return false;
-  const TVellumRenderItem* last = LastPlainRenderItem();
-  if (last == nullptr) return true;
-  const TVellumElement* le = last->Element();
+  if (item.IsBreak() && e->Css().Clear != 0) return false;
+  if (last_plain_ < 0) return true;
+  const TVellumLineBoxItem& last = At(static_cast<size_t>(last_plain_));
+  const TVellumElement* le = last.RenderItem()->Element();
   // The item after a line break always begins a new line.
-  if (le != nullptr && le->IsBreak() && le->Css().Clear == 0) return false;
-  if (e->IsBreak() || ws == kWsNowrap || ws == kWsPre) return true;
-  if (ws == kWsPreWrap && e->IsSpace()) return true;
+  if (le != nullptr && last.IsBreak() && le->Css().Clear == 0) return false;
+  if (item.IsBreak() || ws == kWsNowrap || ws == kWsPre) return true;
+  if (ws == kWsPreWrap && item.IsSpace()) return true;
   return left_ + used_width_ + item.GetWidth() <= right_;
 }
 
@@ -207,8 +210,7 @@ void TVellumLineBox::TrackNewItems() {
       if (IsInlineBlockLike(r)) ++sized_items_;
       // As CanHold: the first plain item and line breaks take no width check.
       if (tracked_after_plain_ && !IsBreakItem(item)) {
-        const TVellumElement* e = r->Element();
-        float& extent = e != nullptr && e->IsSpace() ? space_fit_extent_ : fit_extent_;
+        float& extent = item.IsSpace() ? space_fit_extent_ : fit_extent_;
         extent = std::max(extent, tracked_used_ + width);
       }
       tracked_after_plain_ = true;

@@ -80,6 +80,11 @@ class TVellumLineBoxItem {
   float GetY() const { return kind_ == kPlain ? render_item_->Pos.Y : box_.Y; }
 
   TVellumRenderItem* RenderItem() const { return render_item_; }
+  // What its element is, read once when the item is made: a line break,
+  // white space that collapses, a space.
+  bool IsBreak() const { return (flags_ & kFlagBreak) != 0; }
+  bool IsCollapsibleSpace() const { return (flags_ & kFlagCollapsibleSpace) != 0; }
+  bool IsSpace() const { return (flags_ & kFlagSpace) != 0; }
   // Moves the item right by Dx.
   void MoveX(float dx) { SetPos(GetLeft() + dx, GetTop()); }
   void ResetExtent() { extent_top_ = extent_bottom_ = 0; }
@@ -109,6 +114,8 @@ class TVellumLineBoxItem {
   float content_width_ = 0;
   float extent_top_ = 0, extent_bottom_ = 0;
   uint8_t kind_;
+  enum : uint8_t { kFlagBreak = 1, kFlagCollapsibleSpace = 2, kFlagSpace = 4 };
+  uint8_t flags_ = 0;
 
  public:
   // An atomic item aligned top or bottom (set while a line is finished).

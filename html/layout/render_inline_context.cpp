@@ -71,6 +71,9 @@ struct TVellumLineScratch {
 
 namespace {
 
+// Room the thread's line lists keep between layouts.
+constexpr size_t kScratchKeptBytes = 256 * 1024;
+
 TVellumLineScratch& ThreadLineScratch() {
   thread_local TVellumLineScratch scratch;
   return scratch;
@@ -89,6 +92,14 @@ class TScratchScope {
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(lines_), lines.end());
     auto& items = scratch_.Items;
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(items_), items.end());
+    // The outermost layout lets go of what one huge content made the lists
+    // grow to.
+    if (lines_ == 0 && lines.capacity() * sizeof(TVellumLineBox) > kScratchKeptBytes) {
+      lines.shrink_to_fit();
+    }
+    if (items_ == 0 && items.capacity() * sizeof(TVellumLineBoxItem) > kScratchKeptBytes) {
+      items.shrink_to_fit();
+    }
   }
 
  private:
@@ -256,12 +267,20 @@ void TVellumRenderInlineContext::PlaceItem(TVellumLineBoxItem item) {
       // Measured at the line's width (its inline-blocks are then placed from
       // their measures, not laid out), and laid out once at the width used.
       const TVellumContainingBlockContext first = layout_->Cb.NewWidth(right, layout_->Cb.SizeMode);
-      const TVellumFlexMeasure m = Measures().Measure(r, first, layout_->Fmt);
-      const bool shrink = m.Used < m.OuterWidth && IsAutoLength(e->Css().Width);
-      TVellumFlexMeasure placed;
-      Measures().Place(r, shrink ? layout_->Cb.NewWidth(m.Used, layout_->Cb.SizeMode) : first,
-                       layout_->Fmt, left, y, placed);
-      item.SetContentWidth(m.Used);
+      if (!IsAutoLength(e->Css().Width) && !TVellumMeasureScope::Active() &&
+          TVellumUsedWidth::Current() == nullptr) {
+        // A width of its own: it never shrinks, so it is laid out at the
+        // line's width whatever it measures there, once, and that layout
+        // gives the width it used.
+        item.SetContentWidth(r->Layout(first, layout_->Fmt, left, y, false));
+      } else {
+        const TVellumFlexMeasure m = Measures().Measure(r, first, layout_->Fmt);
+        const bool shrink = m.Used < m.OuterWidth && IsAutoLength(e->Css().Width);
+        TVellumFlexMeasure placed;
+        Measures().Place(r, shrink ? layout_->Cb.NewWidth(m.Used, layout_->Cb.SizeMode) : first,
+                         layout_->Fmt, left, y, placed);
+        item.SetContentWidth(m.Used);
+      }
     } else if (e->Css().Display == kDisplayInlineText) {
       TVellumSize size;
       const_cast<TVellumElement*>(e)->GetContentSize(size, right);
