@@ -387,7 +387,7 @@ void TVellumHtmlTag::RefreshStyles() {
   // author and user rules; the style attribute follows in ComputeStyles.
   style_.Clear();
   if (const auto* used = UsedSelectors()) {
-    auto& list = const_cast<std::vector<TVellumUsedSelector>&>(*used);
+    auto& list = const_cast<TUsedSelectors&>(*used);
     for (size_t i = 0; i < list.size(); ++i) {
       if (i == hints_position_) AddPresentationalHints();
       list[i].Applied = ReapplyUsed(*list[i].Selector) ? 1 : 0;
