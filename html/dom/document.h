@@ -14,6 +14,7 @@
 #include "html/css/render_seams.h"
 #include "html/css/stylesheet.h"
 #include "html/css/value_records.h"
+#include "html/dom/cascade_share.h"
 #include "html/dom/element.h"
 #include "html/dom/html_node.h"
 #include "html/dom/render_item.h"
@@ -312,6 +313,11 @@ class TVellumDocument : public TVellumFontProvider {
   const TVellumStyle* StyleAttributeStyle(const std::string& text);
   // The same for one presentational-hint declaration given as text.
   const TVellumStyle* HintStyle(int32_t property, std::string_view text);
+  // The look-alike table of the sheet walk under way (see
+  // TVellumCascadeShare), or null when no walk of Sheet shares.
+  TVellumCascadeShare* CascadeShareFor(const TVellumStylesheet& sheet) {
+    return cascade_share_.Walks(sheet) ? &cascade_share_ : nullptr;
+  }
   // Scratch space of the cascade (one element's candidate selectors).
   std::vector<const TVellumCssSelector*>& SelectorScratch() { return selector_scratch_; }
 
@@ -385,6 +391,9 @@ class TVellumDocument : public TVellumFontProvider {
   std::string last_hint_text_;
   const TVellumStyle* last_hint_style_ = nullptr;
   std::vector<const TVellumCssSelector*> selector_scratch_;
+  TVellumCascadeShare cascade_share_;
+  // Walks Sheet over the tree from the root, look-alikes sharing matches.
+  void ApplySheetToTree(const TVellumStylesheet& sheet);
   TVellumWebColor default_color_ = TVellumWebColor::Black();
   float content_width_ = 0, content_height_ = 0;
   uint64_t render_generation_ = 0;

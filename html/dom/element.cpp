@@ -131,6 +131,7 @@ void TVellumElement::AdoptRunCss() {
     css_ = MakeRunCss();
   }
   css_is_initial_ = false;
+  TVellumLayoutInputs::Changed();
 }
 
 TVellumElement::~TVellumElement() = default;
@@ -471,6 +472,13 @@ void TVellumElement::AddRenderItem(TVellumRenderItem* item) {
 void TVellumElement::AddUsedSelector(const TVellumUsedSelector& used) {
   if (used_selectors_.capacity() == 0) used_selectors_.reserve(kUsedSelectorsReserved);
   used_selectors_.push_back(used);
+}
+
+void TVellumElement::AddUsedSelectors(const TVellumUsedSelector* first, size_t count) {
+  if (used_selectors_.capacity() == 0) {
+    used_selectors_.reserve(std::max(kUsedSelectorsReserved, count));
+  }
+  used_selectors_.insert(used_selectors_.end(), first, first + count);
 }
 
 TVellumElement* TVellumElement::CreateBeforePseudo() {

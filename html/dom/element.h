@@ -14,6 +14,7 @@
 #include "html/css/selector.h"
 #include "html/css/selector_match.h"
 #include "html/css/style_element.h"
+#include "html/dom/layout_inputs.h"
 
 namespace orvelle {
 
@@ -190,17 +191,24 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   TVellumCssProperties& CssWritable() {
     if (css_is_initial_ || css_.use_count() > 1) UnshareCss();
     css_is_initial_ = false;
+    TVellumLayoutInputs::Changed();
     return *css_;
   }
   // Takes Other's computed values by sharing its record (style sharing:
   // the same declared values under the same parent values).
-  void ShareCss(const TVellumElement& other) { css_ = other.css_; }
+  void ShareCss(const TVellumElement& other) {
+    css_ = other.css_;
+    TVellumLayoutInputs::Changed();
+  }
   // A run takes the record of the runs under its current parent's record
   // (TVellumDocument::RunCssFor; without a document one of its own, filled
   // from the parent's).
   void AdoptRunCss();
   TVellumElement* Parent() const { return parent_; }
-  void SetParent(TVellumElement* parent) { parent_ = parent; }
+  void SetParent(TVellumElement* parent) {
+    parent_ = parent;
+    TVellumLayoutInputs::Changed();
+  }
   TVellumDocument* Document() const { return document_; }
   const TChildren& Children() const { return children_; }
   void ReserveChildren(size_t count) { children_.reserve(count); }
@@ -239,6 +247,7 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
     return used_selectors_.capacity() != 0 ? &used_selectors_ : nullptr;
   }
   void AddUsedSelector(const TVellumUsedSelector& used);
+  void AddUsedSelectors(const TVellumUsedSelector* first, size_t count);
   void DropUsedSelectors() { TUsedSelectors().swap(used_selectors_); }
   void DropCounters() { counters_.reset(); }
 

@@ -9,6 +9,7 @@
 #include "html/css/string_id.h"
 #include "html/css/stylesheet.h"
 #include "html/css/text_helpers.h"
+#include "html/dom/cascade_share.h"
 #include "html/dom/document.h"
 #include "html/dom/element_text.h"
 #include "security/runtime/utf8.h"
@@ -275,6 +276,37 @@ bool TVellumHtmlTag::SetPseudoClass(int32_t id, bool on) {
 // --- The cascade -------------------------------------------------------------
 
 void TVellumHtmlTag::ApplyStylesheet(const TVellumStylesheet& sheet) {
+  TVellumCascadeShare* share = Document() != nullptr ? Document()->CascadeShareFor(sheet) : nullptr;
+  if (share == nullptr) {
+    MatchSheet(sheet);
+    ApplyStylesheetToChildren(sheet);
+    return;
+  }
+  const int32_t parent_class = share->ParentClass();
+  bool fresh = false;
+  const int32_t own_class = share->ClassOf(*this, fresh);
+  if (own_class < 0) {
+    MatchSheet(sheet);
+  } else if (fresh) {
+    MatchSheetFirstOfClass(sheet, share->At(own_class));
+  } else if (!TakeSharedMatches(share->At(own_class))) {
+    MatchSheet(sheet);
+  }
+  share->SetParentClass(own_class);
+  ApplyStylesheetToChildren(sheet);
+  share->SetParentClass(parent_class);
+}
+
+void TVellumHtmlTag::ApplyStylesheetToChildren(const TVellumStylesheet& sheet) {
+  // By index: a rule may add a ::before or ::after child while we walk.
+  for (size_t i = 0; i < Children().size(); ++i) {
+    TVellumElement* child = Children()[i];
+    if (child->Css().Display != kDisplayInlineText) child->ApplyStylesheet(sheet);
+  }
+}
+
+bool TVellumHtmlTag::MatchSheet(const TVellumStylesheet& sheet) {
+  bool element_local = false;
   if (sheet.Indexed()) {
     std::vector<const TVellumCssSelector*> local;
     std::vector<const TVellumCssSelector*>& candidates =
@@ -309,9 +341,13 @@ void TVellumHtmlTag::ApplyStylesheet(const TVellumStylesheet& sheet) {
     }
     // ApplyMatched reaches no other element's cascade, so the scratch list
     // stays ours until the loop ends.
-    for (const TVellumCssSelector* s : candidates) ApplyMatched(*s);
+    for (const TVellumCssSelector* s : candidates) {
+      element_local = element_local || s->ElementLocal;
+      ApplyMatched(*s);
+    }
     candidates.clear();
   } else {
+    element_local = true;
     for (const auto& s : sheet.Selectors()) {
       const TVellumCompoundSelector& right = *s->Right;
       if (right.TagId != StarNameId() && right.TagId != tag_id_) continue;
@@ -323,11 +359,47 @@ void TVellumHtmlTag::ApplyStylesheet(const TVellumStylesheet& sheet) {
       ApplyMatched(*s);
     }
   }
-  // By index: a rule may add a ::before or ::after child while we walk.
-  for (size_t i = 0; i < Children().size(); ++i) {
-    TVellumElement* child = Children()[i];
-    if (child->Css().Display != kDisplayInlineText) child->ApplyStylesheet(sheet);
+  return element_local;
+}
+
+namespace {
+
+bool HasCounterProperty(const TVellumStyle& style) {
+  return style.GetProperty(vsid_counter_reset).Kind != TVellumPropertyKind::pvNone ||
+         style.GetProperty(vsid_counter_increment).Kind != TVellumPropertyKind::pvNone;
+}
+
+}  // namespace
+
+void TVellumHtmlTag::MatchSheetFirstOfClass(const TVellumStylesheet& sheet,
+                                            TVellumCascadeClass& record) {
+  record.First = this;
+  record.UsedBegin = UsedCount();
+  record.WholeStyle = record.Before.CopySharedValues(style_);
+  const bool element_local = MatchSheet(sheet);
+  record.UsedEnd = UsedCount();
+  record.Shareable = !element_local;
+  record.WholeStyle = record.WholeStyle && style_.OwnedCount() == 0 && !HasCounterProperty(style_);
+}
+
+bool TVellumHtmlTag::TakeSharedMatches(const TVellumCascadeClass& record) {
+  if (!record.Shareable || record.First == nullptr) return false;
+  const auto* used = record.First->UsedSelectors();
+  if (record.UsedBegin == record.UsedEnd) return true;
+  if (used == nullptr || used->size() < record.UsedEnd) return false;
+  const bool whole = record.WholeStyle && style_.SameSharedValues(record.Before);
+  if (whole) {
+    style_.CopySharedValues(record.First->style_);
+    AddUsedSelectors(used->data() + record.UsedBegin, record.UsedEnd - record.UsedBegin);
+    return true;
   }
+  for (uint32_t i = record.UsedBegin; i < record.UsedEnd; ++i) {
+    const TVellumUsedSelector u = (*used)[i];
+    AddUsedSelector(u);
+    // The same styles in the same order, as matching would have added them.
+    if (u.Applied != 0 && u.Selector->Style != nullptr) AddStyle(*u.Selector->Style);
+  }
+  return true;
 }
 
 void TVellumHtmlTag::ApplyMatched(const TVellumCssSelector& selector) {

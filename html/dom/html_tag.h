@@ -14,6 +14,8 @@
 
 namespace orvelle {
 
+struct TVellumCascadeClass;
+
 // "Read as a whole number": after trimming " \n\r\t\f", an optional sign and
 // ASCII digits only, read in 64 bits (more digits saturate) and clamped to
 // 32. False for anything else, the empty text included.
@@ -160,6 +162,19 @@ class TVellumHtmlTag : public TVellumElement {
   static void RegisterAnonymous(std::unique_ptr<TVellumHtmlTag> element, TVellumElement* parent,
                                 std::string_view style_text);
   void ApplyMatched(const TVellumCssSelector& selector);
+  void ApplyStylesheetToChildren(const TVellumStylesheet& sheet);
+  // Matches this element against Sheet's selectors and applies the matches;
+  // true when some candidate was element-local.
+  bool MatchSheet(const TVellumStylesheet& sheet);
+  // The same for the first element of a look-alike class, noting in Record
+  // what later members need.
+  void MatchSheetFirstOfClass(const TVellumStylesheet& sheet, TVellumCascadeClass& record);
+  // Takes the matches of Record's first element; false when they cannot be
+  // shared (this element then matches on its own).
+  bool TakeSharedMatches(const TVellumCascadeClass& record);
+  uint32_t UsedCount() const {
+    return UsedSelectors() != nullptr ? static_cast<uint32_t>(UsedSelectors()->size()) : 0;
+  }
   // During a full style pass: copies the computed values of a recently
   // computed element of the same kind with the same parent values and the
   // same declared values; false when there is none.
