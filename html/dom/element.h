@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "html/css/block_pool.h"
 #include "html/css/container.h"
 #include "html/css/css_properties.h"
 #include "html/css/selector.h"
@@ -81,7 +82,8 @@ enum class CssRecord : bool { Own, ParentRun };
 
 class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement {
  public:
-  using TChildren = std::vector<TVellumElement*>;
+  // From the small-block pools while short, as most child lists are.
+  using TChildren = std::vector<TVellumElement*, TVellumPoolAllocator<TVellumElement*>>;
 
   explicit TVellumElement(TVellumDocument* document, CssRecord record = CssRecord::Own);
   ~TVellumElement() override;
@@ -239,12 +241,14 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   }
 
   // Null while no selector was recorded.
-  const std::vector<TVellumUsedSelector>* UsedSelectors() const {
+  using TUsedSelectors =
+      std::vector<TVellumUsedSelector, TVellumPoolAllocator<TVellumUsedSelector>>;
+  const TUsedSelectors* UsedSelectors() const {
     return used_selectors_.capacity() != 0 ? &used_selectors_ : nullptr;
   }
   void AddUsedSelector(const TVellumUsedSelector& used);
   void AddUsedSelectors(const TVellumUsedSelector* first, size_t count);
-  void DropUsedSelectors() { std::vector<TVellumUsedSelector>().swap(used_selectors_); }
+  void DropUsedSelectors() { TUsedSelectors().swap(used_selectors_); }
   void DropCounters() { counters_.reset(); }
 
   TVellumElement* CreateBeforePseudo();
@@ -305,7 +309,7 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   TVellumRenderItem* first_render_item_ = nullptr;
   std::vector<TVellumRenderItem*> more_render_items_;
   // Held in the element: one allocation (the entries) per styled element.
-  std::vector<TVellumUsedSelector> used_selectors_;
+  TUsedSelectors used_selectors_;
   std::unique_ptr<std::unordered_map<int32_t, int32_t>> counters_;
   size_t registry_index_ = static_cast<size_t>(-1);
   mutable size_t index_hint_ = 0;
