@@ -51,9 +51,13 @@ class TVellumBlockPool {
   }
 };
 
-// Blocks of any size up to kPoolSmallBytes, from one pool per multiple of
-// 16 bytes (the nodes of small maps, short lists); larger ones from the heap.
+// Blocks of any size up to kPoolLargestBlock: up to kPoolSmallBytes from one
+// pool per multiple of 16 bytes (the nodes of small maps, short lists), above
+// that from one pool per power of two (the lists of lines and line items);
+// larger ones from the heap.
 inline constexpr std::size_t kPoolSmallBytes = 256;
+inline constexpr std::size_t kPoolLargestBlock = 4096;
+static_assert(kPoolLargestBlock <= kPoolChunkBytes / 16, "blocks this large belong on the heap");
 void* AllocateSmallBlock(std::size_t bytes);
 void FreeSmallBlock(void* block, std::size_t bytes) noexcept;
 
