@@ -51,4 +51,34 @@ class TVellumBlockPool {
   }
 };
 
+// Blocks of any size up to kPoolSmallBytes, from one pool per multiple of
+// 16 bytes (the nodes of small maps, short lists); larger ones from the heap.
+inline constexpr std::size_t kPoolSmallBytes = 256;
+void* AllocateSmallBlock(std::size_t bytes);
+void FreeSmallBlock(void* block, std::size_t bytes) noexcept;
+
+// A standard allocator over the small-block pools, for the containers a
+// document makes by the thousand and drops together.
+template <typename T>
+class TVellumPoolAllocator {
+ public:
+  static_assert(alignof(T) <= 16, "pool blocks are aligned to 16 bytes");
+  using value_type = T;
+
+  TVellumPoolAllocator() noexcept = default;
+  template <typename U>
+  TVellumPoolAllocator(const TVellumPoolAllocator<U>&) noexcept {}  // NOLINT: rebinding converts
+
+  T* allocate(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(AllocateSmallBlock(n * sizeof(T)));
+  }
+  void deallocate(T* block, std::size_t n) noexcept { FreeSmallBlock(block, n * sizeof(T)); }
+
+  template <typename U>
+  bool operator==(const TVellumPoolAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
 }  // namespace orvelle

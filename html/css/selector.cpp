@@ -355,4 +355,77 @@ bool SelectorHasKind(const TVellumCssSelector& selector, uint8_t kind, std::stri
   return false;
 }
 
+namespace {
+
+bool ReadsSiblingsAt(const TVellumCssSelector& selector, int depth);
+
+bool ListReadsSiblings(const TVellumSelectorList& list, int depth) {
+  for (const auto& s : list) {
+    if (ReadsSiblingsAt(*s, depth)) return true;
+  }
+  return false;
+}
+
+bool ReadsSiblingsAt(const TVellumCssSelector& selector, int depth) {
+  // Nested lists are bounded by the parser's nesting; past this depth the
+  // answer is the careful one.
+  if (depth > kMaxSelectorCompounds) return true;
+  for (const TVellumCssSelector* s = &selector; s != nullptr; s = s->Left.get()) {
+    if (s->Left && (s->Combinator == TVellumCssSelector::kNextSibling ||
+                    s->Combinator == TVellumCssSelector::kSubsequentSibling)) {
+      return true;
+    }
+    for (const auto& c : s->Right->Conditions) {
+      if (c.Kind == Attr::kPseudoClass) {
+        switch (c.NameId) {
+          case vsid_first_child:
+          case vsid_last_child:
+          case vsid_only_child:
+          case vsid_first_of_type:
+          case vsid_last_of_type:
+          case vsid_only_of_type:
+          case vsid_nth_child:
+          case vsid_nth_last_child:
+          case vsid_nth_of_type:
+          case vsid_nth_last_of_type:
+            return true;
+          default:
+            break;
+        }
+      }
+      if (c.SelectorList && ListReadsSiblings(*c.SelectorList, depth + 1)) return true;
+    }
+  }
+  return false;
+}
+
+void CollectTestsAt(const TVellumCssSelector& selector, std::vector<int32_t>& ids,
+                    std::vector<int32_t>& attribute_names, int depth) {
+  // Deeper than this the selector reads siblings by the answer above, and
+  // its tests are not needed.
+  if (depth > kMaxSelectorCompounds) return;
+  for (const TVellumCssSelector* s = &selector; s != nullptr; s = s->Left.get()) {
+    for (const auto& c : s->Right->Conditions) {
+      if (c.Kind == Attr::kId) ids.push_back(c.NameId);
+      if (c.Kind == Attr::kAttribute) attribute_names.push_back(c.NameId);
+      if (c.SelectorList) {
+        for (const auto& inner : *c.SelectorList) {
+          CollectTestsAt(*inner, ids, attribute_names, depth + 1);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool SelectorReadsSiblings(const TVellumCssSelector& selector) {
+  return ReadsSiblingsAt(selector, 0);
+}
+
+void CollectSelectorTests(const TVellumCssSelector& selector, std::vector<int32_t>& ids,
+                          std::vector<int32_t>& attribute_names) {
+  CollectTestsAt(selector, ids, attribute_names, 0);
+}
+
 }  // namespace orvelle

@@ -75,6 +75,10 @@ class TVellumCssSelector {
   int32_t Combinator = kDescendant;
   TVellumStyle* Style = nullptr;               // the rule's declarations; not owned
   TVellumMediaQueryListList* Media = nullptr;  // the rule's media conditions; not owned
+  // Set by the sheet's index: what the selector answers for one element says
+  // nothing of a look-alike elsewhere, since it reads siblings or positions
+  // among them (anywhere in the chain) or styles a pseudo-element.
+  bool ElementLocal = false;
 
   TVellumCssSelector();
   ~TVellumCssSelector();
@@ -106,5 +110,15 @@ void ComputeSpecificity(TVellumCssSelector& selector);
 // True when a condition of the chain has Kind and, when Name is not empty,
 // that name (ASCII case ignored).
 bool SelectorHasKind(const TVellumCssSelector& selector, uint8_t kind, std::string_view name);
+
+// True when matching the chain reads an element's siblings: a sibling
+// combinator or a position pseudo-class (:first-child, :nth-of-type(), ...)
+// anywhere in it, nested selector lists included.
+bool SelectorReadsSiblings(const TVellumCssSelector& selector);
+
+// Appends the ids (interned) and the attribute names (interned) that some
+// condition of the chain tests, nested selector lists included.
+void CollectSelectorTests(const TVellumCssSelector& selector, std::vector<int32_t>& ids,
+                          std::vector<int32_t>& attribute_names);
 
 }  // namespace orvelle

@@ -121,6 +121,7 @@ void TVellumStyle::Clear() {
   owned_.clear();
   index_.clear();
   id_bits_ = 0;
+  may_have_vars_ = false;
 }
 
 size_t TVellumStyle::IndexOf(int32_t id) const {
@@ -159,6 +160,7 @@ void TVellumStyle::SetProperty(int32_t id, TVellumPropertyValue value) {
 }
 
 void TVellumStyle::StoreOwned(int32_t id, TVellumPropertyValue value) {
+  if (value.HasVar != 0) may_have_vars_ = true;
   const size_t i = IndexOf(id);
   if (i != kNoIndex) {
     TSlot& slot = entries_[i];
@@ -222,8 +224,21 @@ bool TVellumStyle::SameSharedValues(const TVellumStyle& other) const {
   return true;
 }
 
+bool TVellumStyle::CopySharedValues(const TVellumStyle& other) {
+  if (!owned_.empty() || !other.owned_.empty()) return false;
+  // Room for a dozen more, as AppendEntry would make.
+  entries_.reserve(std::max<size_t>(16, other.entries_.size()));
+  entries_.assign(other.entries_.begin(), other.entries_.end());
+  id_bits_ = other.id_bits_;
+  may_have_vars_ = other.may_have_vars_;
+  if (!index_.empty() || !other.index_.empty()) index_ = other.index_;
+  return true;
+}
+
 void TVellumStyle::Combine(const TVellumStyle& other) {
   if (other.frozen_) {
+    // Its values were stored as owned ones, which noted any var().
+    may_have_vars_ = may_have_vars_ || other.may_have_vars_;
     for (const TSlot& slot : other.entries_) StoreShared(slot.Id, slot.Value);
     return;
   }
@@ -284,6 +299,7 @@ void TVellumStyle::AddProperty(int32_t id, TVellumCssTokenSpan tokens, bool impo
 }
 
 void TVellumStyle::ResolveVars(const TVellumStyleElement& element) {
+  if (!may_have_vars_) return;
   std::vector<int32_t> pending;
   for (size_t i = 0; i < entries_.size(); ++i) {
     const TVellumPropertyValue& value = *entries_[i].Value;

@@ -62,6 +62,10 @@ class TVellumStyle {
   // True when both styles hold only values shared with frozen styles, the
   // same ones in the same order: they declare exactly the same.
   bool SameSharedValues(const TVellumStyle& other) const;
+  // Makes this style declare exactly what Other declares, sharing its
+  // values; false (and nothing changed) unless both hold only values shared
+  // with frozen styles.
+  bool CopySharedValues(const TVellumStyle& other);
 
   // A declaration block's text (a "style" attribute: an empty base URL).
   void ParseText(std::string_view text, std::string_view base_url);
@@ -138,6 +142,9 @@ class TVellumStyle {
   // id -> position in entries_, built once the style grows past a few dozen entries.
   std::unordered_map<int32_t, size_t> index_;
   bool frozen_ = false;
+  // Set once a value waiting for var() substitution was stored (it may have
+  // been replaced since): without it ResolveVars has nothing to do.
+  bool may_have_vars_ = false;
   // Installed only while ResolveRelativeCalc runs on this style.
   const TVellumUnitContext* units_ = nullptr;
 };

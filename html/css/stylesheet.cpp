@@ -410,7 +410,12 @@ void TVellumStylesheet::RebuildIndex() {
   class_index_.clear();
   id_index_.clear();
   universal_.clear();
+  tested_ids_.clear();
+  tested_attributes_.clear();
   for (const auto& selector : selectors_) {
+    selector->ElementLocal = SelectorReadsSiblings(*selector) ||
+                             SelectorHasKind(*selector, TVellumAttrSelector::kPseudoElement, {});
+    CollectSelectorTests(*selector, tested_ids_, tested_attributes_);
     const TVellumCompoundSelector& subject = *selector->Right;
     const TVellumAttrSelector* id = nullptr;
     const TVellumAttrSelector* cls = nullptr;
@@ -428,7 +433,21 @@ void TVellumStylesheet::RebuildIndex() {
       universal_.push_back(selector.get());
     }
   }
+  for (auto* list : {&tested_ids_, &tested_attributes_}) {
+    std::sort(list->begin(), list->end());
+    list->erase(std::unique(list->begin(), list->end()), list->end());
+  }
+  tested_attribute_names_.clear();
+  tested_attribute_filter_ = 0;
+  for (const int32_t name : tested_attributes_) {
+    tested_attribute_names_.push_back(LowerCaseAscii(StringIdName(name)));
+    tested_attribute_filter_ |= AttributeFilterBit(tested_attribute_names_.back());
+  }
   indexed_ = true;
+}
+
+bool TVellumStylesheet::TestsId(int32_t id) const {
+  return std::binary_search(tested_ids_.begin(), tested_ids_.end(), id);
 }
 
 void TVellumStylesheet::ApplyMedia(const TVellumMediaFeatures& features) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -50,6 +51,21 @@ class TVellumStylesheet {
   const TSelectorRefs* UniversalSelectors() const { return indexed_ ? &universal_ : nullptr; }
   bool Indexed() const { return indexed_; }
 
+  // What the rules tell elements apart by beyond tag, classes, pseudo-class
+  // state and ancestors: the ids and the attribute names (interned) some
+  // condition tests, the names in lower case. Filled with the index.
+  bool TestsId(int32_t id) const;
+  const std::vector<std::string>& TestedAttributes() const { return tested_attribute_names_; }
+  // False when no tested attribute can be called Name (a quick filter on
+  // its length and first letter); true when one may be.
+  bool MayTestAttribute(std::string_view name) const {
+    return (tested_attribute_filter_ & AttributeFilterBit(name)) != 0;
+  }
+  static uint64_t AttributeFilterBit(std::string_view name) {
+    const size_t first = name.empty() ? 0 : static_cast<unsigned char>(name[0]);
+    return uint64_t{1} << ((name.size() * 7 + first) & 63);
+  }
+
   const std::vector<std::unique_ptr<TVellumCssSelector>>& Selectors() const { return selectors_; }
   const std::vector<std::unique_ptr<TVellumStyle>>& Styles() const { return styles_; }
   const std::vector<std::unique_ptr<TVellumMediaQueryListList>>& MediaLists() const {
@@ -90,6 +106,9 @@ class TVellumStylesheet {
   int32_t next_order_ = 0;
   std::unordered_map<int32_t, TSelectorRefs> tag_index_, class_index_, id_index_;
   TSelectorRefs universal_;
+  std::vector<int32_t> tested_ids_, tested_attributes_;  // sorted, unique
+  std::vector<std::string> tested_attribute_names_;
+  uint64_t tested_attribute_filter_ = 0;
   bool indexed_ = false;
 };
 

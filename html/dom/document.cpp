@@ -233,10 +233,19 @@ void TVellumDocument::AddCssText(std::string_view text, std::string_view base_ur
   css_texts_.push_back({std::string(text), std::string(base_url), std::string(media)});
 }
 
+void TVellumDocument::ApplySheetToTree(const TVellumStylesheet& sheet) {
+  struct Walk {
+    TVellumCascadeShare& share;
+    ~Walk() { share.End(); }
+  } walk{cascade_share_};
+  cascade_share_.Begin(sheet);
+  root_->ApplyStylesheet(sheet);
+}
+
 void TVellumDocument::StylePass(bool media_after_author_sheet) {
   if (!media_after_author_sheet && container_ != nullptr) container_->GetMediaFeatures(media_);
   root_->SetPseudoClass(vsid_root, true);
-  root_->ApplyStylesheet(MasterSheet());
+  ApplySheetToTree(MasterSheet());
   root_->ParseAttributes();
   const CssQuirks quirks = quirks_mode_ == kQuirks ? CssQuirks::Yes : CssQuirks::No;
   // A second pass without a rebuild parses into the document's own sheet:
@@ -270,9 +279,9 @@ void TVellumDocument::StylePass(bool media_after_author_sheet) {
   if (!master_is_shared_) master_sheet_->ApplyMedia(media_);
   if (!author_is_shared_) author_sheet_->ApplyMedia(media_);
   user_sheet_->ApplyMedia(media_);
-  root_->ApplyStylesheet(AuthorSheet());
+  ApplySheetToTree(AuthorSheet());
   // An empty sheet matches nothing: no walk over the tree for it.
-  if (!user_sheet_->Selectors().empty()) root_->ApplyStylesheet(*user_sheet_);
+  if (!user_sheet_->Selectors().empty()) ApplySheetToTree(*user_sheet_);
   {
     // Candidates live only while this pass computes: every element stays.
     struct Sharing {

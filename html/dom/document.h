@@ -14,6 +14,7 @@
 #include "html/css/render_seams.h"
 #include "html/css/stylesheet.h"
 #include "html/css/value_records.h"
+#include "html/dom/cascade_share.h"
 #include "html/dom/element.h"
 #include "html/dom/html_node.h"
 #include "html/dom/render_item.h"
@@ -53,15 +54,17 @@ class TVellumDocument : public TVellumFontProvider {
   // The same, the attributes handed over.
   TVellumElement* CreateElement(std::string_view tag, TVellumAttributeMap&& attributes);
   // The elements of a parsed document's top-level elements; the last one
-  // becomes the root. Takes the tree's quirks mode.
-  void LoadNodeTree(const TVellumHtmlNode& tree);
+  // becomes the root. Takes the tree's quirks mode. The attribute names and
+  // values of the tree's elements move into the elements.
+  void LoadNodeTree(TVellumHtmlNode& tree);
   // Elements for a parser node and its subtree, appended to Out: with Create
   // the node's own element (and nothing when the factory refuses it),
   // without it the node's children (fragments). Text inside script elements
   // is never split. Walks with an explicit stack. Elements nested deeper
   // than MaxDepth below Out are kept, but as siblings of the element at
-  // that depth, as the tree builder does past its limit.
-  void CreateNodes(const TVellumHtmlNode& node, std::vector<TVellumElement*>& out, bool create,
+  // that depth, as the tree builder does past its limit. The attributes of
+  // the nodes move into the elements.
+  void CreateNodes(TVellumHtmlNode& node, std::vector<TVellumElement*>& out, bool create,
                    bool split, size_t max_depth = SIZE_MAX);
   // Registered text runs for character data: cut into words and white space
   // by the container when Split is set and there is one, else one run.
@@ -310,6 +313,11 @@ class TVellumDocument : public TVellumFontProvider {
   const TVellumStyle* StyleAttributeStyle(const std::string& text);
   // The same for one presentational-hint declaration given as text.
   const TVellumStyle* HintStyle(int32_t property, std::string_view text);
+  // The look-alike table of the sheet walk under way (see
+  // TVellumCascadeShare), or null when no walk of Sheet shares.
+  TVellumCascadeShare* CascadeShareFor(const TVellumStylesheet& sheet) {
+    return cascade_share_.Walks(sheet) ? &cascade_share_ : nullptr;
+  }
   // Scratch space of the cascade (one element's candidate selectors).
   std::vector<const TVellumCssSelector*>& SelectorScratch() { return selector_scratch_; }
 
@@ -383,6 +391,9 @@ class TVellumDocument : public TVellumFontProvider {
   std::string last_hint_text_;
   const TVellumStyle* last_hint_style_ = nullptr;
   std::vector<const TVellumCssSelector*> selector_scratch_;
+  TVellumCascadeShare cascade_share_;
+  // Walks Sheet over the tree from the root, look-alikes sharing matches.
+  void ApplySheetToTree(const TVellumStylesheet& sheet);
   TVellumWebColor default_color_ = TVellumWebColor::Black();
   float content_width_ = 0, content_height_ = 0;
   uint64_t render_generation_ = 0;

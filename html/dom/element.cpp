@@ -474,6 +474,13 @@ void TVellumElement::AddUsedSelector(const TVellumUsedSelector& used) {
   used_selectors_.push_back(used);
 }
 
+void TVellumElement::AddUsedSelectors(const TVellumUsedSelector* first, size_t count) {
+  if (used_selectors_.capacity() == 0) {
+    used_selectors_.reserve(std::max(kUsedSelectorsReserved, count));
+  }
+  used_selectors_.insert(used_selectors_.end(), first, first + count);
+}
+
 TVellumElement* TVellumElement::CreateBeforePseudo() {
   if (g_pseudo_factory == nullptr || document_ == nullptr) return nullptr;
   std::unique_ptr<TVellumElement> made = g_pseudo_factory(document_, PseudoSide::Before);

@@ -100,6 +100,8 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   virtual int32_t GetTagId() const;
   virtual std::string GetTagName() const;
   virtual void SetTagName(std::string_view name);
+  // The same, with the string id of Name already known.
+  virtual void SetTagNameId(std::string_view name, int32_t /*id*/) { SetTagName(name); }
   virtual void AppendData(std::string_view data);
   virtual void SetAttr(std::string_view name, std::string_view value);
   // Every attribute of a new element at once, as SetAttr one by one would.
@@ -241,6 +243,7 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
     return used_selectors_.capacity() != 0 ? &used_selectors_ : nullptr;
   }
   void AddUsedSelector(const TVellumUsedSelector& used);
+  void AddUsedSelectors(const TVellumUsedSelector* first, size_t count);
   void DropUsedSelectors() { std::vector<TVellumUsedSelector>().swap(used_selectors_); }
   void DropCounters() { counters_.reset(); }
 

@@ -64,28 +64,43 @@ void TVellumElTr::AddPresentationalHints() {
 }
 
 void TVellumElTd::AddPresentationalHints() {
-  const TVellumAttributeMap& a = Attributes();
-  if (auto it = a.find("width"); it != a.end()) AddNonZeroLengthDeclaration(vsid_width, it->second);
-  if (auto it = a.find("height"); it != a.end()) {
-    AddNonZeroLengthDeclaration(vsid_height, it->second);
+  // One walk over the attributes (a cell has few or none) instead of a
+  // look-up per hint.
+  const std::string *width = nullptr, *height = nullptr, *background = nullptr;
+  const std::string *bgcolor = nullptr, *align = nullptr, *valign = nullptr;
+  for (const auto& [key, value] : Attributes()) {
+    const std::string_view name = key;
+    if (name == "width") {
+      width = &value;
+    } else if (name == "height") {
+      height = &value;
+    } else if (name == "background") {
+      background = &value;
+    } else if (name == "bgcolor") {
+      bgcolor = &value;
+    } else if (name == "align") {
+      align = &value;
+    } else if (name == "valign") {
+      valign = &value;
+    }
   }
-  if (auto it = a.find("background"); it != a.end()) {
-    AddTextDeclaration(vsid_background_image, "url('" + it->second + "')");
+  if (width != nullptr) AddNonZeroLengthDeclaration(vsid_width, *width);
+  if (height != nullptr) AddNonZeroLengthDeclaration(vsid_height, *height);
+  if (background != nullptr) {
+    AddTextDeclaration(vsid_background_image, "url('" + *background + "')");
   }
-  if (auto it = a.find("bgcolor"); it != a.end()) {
-    AddTextDeclaration(vsid_background_color, it->second);
-  }
-  if (auto it = a.find("align"); it != a.end()) {
-    AddAlignDeclaration(it->second);
-  } else if (const TVellumHtmlTag* row = Parent() != nullptr ? Parent()->AsHtmlTag() : nullptr;
-             row != nullptr && row->GetTagId() == vsid_tr && row->HasAttr("align")) {
-    AddAlignDeclaration(row->GetAttr("align"));
+  if (bgcolor != nullptr) AddTextDeclaration(vsid_background_color, *bgcolor);
+  const TVellumHtmlTag* row = Parent() != nullptr ? Parent()->AsHtmlTag() : nullptr;
+  const std::string* row_align =
+      row != nullptr && row->GetTagId() == vsid_tr ? row->FindAttribute("align") : nullptr;
+  if (align != nullptr) {
+    AddAlignDeclaration(*align);
+  } else if (row_align != nullptr) {
+    AddAlignDeclaration(*row_align);
   } else {
     AddTextDeclaration(vsid_text_align, GetTagId() == vsid_th ? "center" : "left");
   }
-  if (auto it = a.find("valign"); it != a.end()) {
-    AddTextDeclaration(vsid_vertical_align, it->second);
-  }
+  if (valign != nullptr) AddTextDeclaration(vsid_vertical_align, *valign);
   // The nearest enclosing table only.
   const TVellumElTable* table = nullptr;
   for (const TVellumElement* e = Parent(); e != nullptr && table == nullptr; e = e->Parent()) {

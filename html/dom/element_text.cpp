@@ -23,6 +23,14 @@ bool ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
   return found;
 }
 
+// A plain loop: find_first_of looks each character up in the set.
+bool HasTabOrBreak(std::string_view text) {
+  for (const char c : text) {
+    if (c == '\t' || c == '\n' || c == '\r') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TVellumElText::TVellumElText(std::string_view text, TVellumDocument* document)
@@ -61,7 +69,7 @@ void TVellumElText::ComputeStyles(Recurse) {
   if (IsWhiteSpace()) {
     display_text_ = " ";
     has_display_text_ = true;
-  } else if (has_display_text_ || text_.find_first_of("\t\n\r") != std::string::npos) {
+  } else if (has_display_text_ || HasTabOrBreak(text_)) {
     // A plain word (nearly every run) shows its text as it is: no copy.
     if (!has_display_text_) display_text_ = text_;
     if (ReplaceAll(display_text_, "\t", "    ")) has_display_text_ = true;

@@ -9,6 +9,7 @@
 #include "html/css/string_id.h"
 #include "html/css/stylesheet.h"
 #include "html/css/text_helpers.h"
+#include "html/dom/cascade_share.h"
 #include "html/dom/document.h"
 #include "html/dom/element_text.h"
 #include "security/runtime/utf8.h"
@@ -170,31 +171,62 @@ void TVellumHtmlTag::SetAttributes(TVellumAttributeMap&& attributes) {
   }
 }
 
+namespace {
+
+bool IsHtmlSpace(char c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f';
+}
+
+// Calls Word for each run of characters between HTML spaces of Text.
+template <typename F>
+void ForEachWord(std::string_view text, F&& word) {
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    while (i < n && IsHtmlSpace(text[i])) ++i;
+    const size_t start = i;
+    while (i < n && !IsHtmlSpace(text[i])) ++i;
+    if (i > start) word(text.substr(start, i - start));
+  }
+}
+
+}  // namespace
+
 void TVellumHtmlTag::NoteAttribute(std::string_view key, std::string_view value) {
-  const bool quirks = Document() != nullptr && Document()->QuirksMode() == kQuirks;
   if (key == "class") {
-    class_names_.clear();
+    class_quirks_ = Document() != nullptr && Document()->QuirksMode() == kQuirks;
     class_ids_.clear();
     if (value.find('"') == std::string_view::npos) {
-      // No quotes (nearly every class list): the words between the spaces,
-      // read in place.
-      for (size_t start = value.find_first_not_of(kHtmlSpaces); start != std::string_view::npos;) {
-        const size_t end = std::min(value.find_first_of(kHtmlSpaces, start), value.size());
-        const std::string_view word = value.substr(start, end - start);
-        class_names_.push_back(quirks ? LowerCaseAscii(word) : std::string(word));
-        start = value.find_first_not_of(kHtmlSpaces, end);
-      }
+      // No quotes (nearly every class list): the words read in place.
+      // Interning folds ASCII case, so quirks mode needs no lower-cased copy.
+      size_t count = 0;
+      ForEachWord(value, [&count](std::string_view) { ++count; });
+      class_ids_.reserve(count);
+      ForEachWord(value, [this](std::string_view w) { class_ids_.push_back(InternStringId(w)); });
     } else {
-      const std::string words = quirks ? LowerCaseAscii(value) : std::string(value);
-      SplitString(words, class_names_, kHtmlSpaces, {}, "\"");
+      for (const auto& w : ClassNames()) class_ids_.push_back(InternStringId(w));
     }
-    class_ids_.reserve(class_names_.size());
-    for (const auto& w : class_names_) class_ids_.push_back(InternStringId(w));
     std::sort(class_ids_.begin(), class_ids_.end());
   } else if (key == "id") {
     // Interning folds ASCII case: the quirks-mode lower-casing needs no copy.
     id_atom_ = InternStringId(value);
   }
+}
+
+const std::vector<std::string>& TVellumHtmlTag::ClassNames() const {
+  class_names_.clear();
+  const auto it = attributes_.find("class");
+  if (it == attributes_.end()) return class_names_;
+  const std::string_view value = it->second;
+  if (value.find('"') == std::string_view::npos) {
+    ForEachWord(value, [this](std::string_view w) {
+      class_names_.push_back(class_quirks_ ? LowerCaseAscii(w) : std::string(w));
+    });
+  } else {
+    const std::string words = class_quirks_ ? LowerCaseAscii(value) : std::string(value);
+    SplitString(words, class_names_, kHtmlSpaces, {}, "\"");
+  }
+  return class_names_;
 }
 
 TVellumAttributeMap::const_iterator TVellumHtmlTag::FindAttr(std::string_view name) const {
@@ -244,6 +276,37 @@ bool TVellumHtmlTag::SetPseudoClass(int32_t id, bool on) {
 // --- The cascade -------------------------------------------------------------
 
 void TVellumHtmlTag::ApplyStylesheet(const TVellumStylesheet& sheet) {
+  TVellumCascadeShare* share = Document() != nullptr ? Document()->CascadeShareFor(sheet) : nullptr;
+  if (share == nullptr) {
+    MatchSheet(sheet);
+    ApplyStylesheetToChildren(sheet);
+    return;
+  }
+  const int32_t parent_class = share->ParentClass();
+  bool fresh = false;
+  const int32_t own_class = share->ClassOf(*this, fresh);
+  if (own_class < 0) {
+    MatchSheet(sheet);
+  } else if (fresh) {
+    MatchSheetFirstOfClass(sheet, share->At(own_class));
+  } else if (!TakeSharedMatches(share->At(own_class))) {
+    MatchSheet(sheet);
+  }
+  share->SetParentClass(own_class);
+  ApplyStylesheetToChildren(sheet);
+  share->SetParentClass(parent_class);
+}
+
+void TVellumHtmlTag::ApplyStylesheetToChildren(const TVellumStylesheet& sheet) {
+  // By index: a rule may add a ::before or ::after child while we walk.
+  for (size_t i = 0; i < Children().size(); ++i) {
+    TVellumElement* child = Children()[i];
+    if (child->Css().Display != kDisplayInlineText) child->ApplyStylesheet(sheet);
+  }
+}
+
+bool TVellumHtmlTag::MatchSheet(const TVellumStylesheet& sheet) {
+  bool element_local = false;
   if (sheet.Indexed()) {
     std::vector<const TVellumCssSelector*> local;
     std::vector<const TVellumCssSelector*>& candidates =
@@ -278,9 +341,13 @@ void TVellumHtmlTag::ApplyStylesheet(const TVellumStylesheet& sheet) {
     }
     // ApplyMatched reaches no other element's cascade, so the scratch list
     // stays ours until the loop ends.
-    for (const TVellumCssSelector* s : candidates) ApplyMatched(*s);
+    for (const TVellumCssSelector* s : candidates) {
+      element_local = element_local || s->ElementLocal;
+      ApplyMatched(*s);
+    }
     candidates.clear();
   } else {
+    element_local = true;
     for (const auto& s : sheet.Selectors()) {
       const TVellumCompoundSelector& right = *s->Right;
       if (right.TagId != StarNameId() && right.TagId != tag_id_) continue;
@@ -292,11 +359,47 @@ void TVellumHtmlTag::ApplyStylesheet(const TVellumStylesheet& sheet) {
       ApplyMatched(*s);
     }
   }
-  // By index: a rule may add a ::before or ::after child while we walk.
-  for (size_t i = 0; i < Children().size(); ++i) {
-    TVellumElement* child = Children()[i];
-    if (child->Css().Display != kDisplayInlineText) child->ApplyStylesheet(sheet);
+  return element_local;
+}
+
+namespace {
+
+bool HasCounterProperty(const TVellumStyle& style) {
+  return style.GetProperty(vsid_counter_reset).Kind != TVellumPropertyKind::pvNone ||
+         style.GetProperty(vsid_counter_increment).Kind != TVellumPropertyKind::pvNone;
+}
+
+}  // namespace
+
+void TVellumHtmlTag::MatchSheetFirstOfClass(const TVellumStylesheet& sheet,
+                                            TVellumCascadeClass& record) {
+  record.First = this;
+  record.UsedBegin = UsedCount();
+  record.WholeStyle = record.Before.CopySharedValues(style_);
+  const bool element_local = MatchSheet(sheet);
+  record.UsedEnd = UsedCount();
+  record.Shareable = !element_local;
+  record.WholeStyle = record.WholeStyle && style_.OwnedCount() == 0 && !HasCounterProperty(style_);
+}
+
+bool TVellumHtmlTag::TakeSharedMatches(const TVellumCascadeClass& record) {
+  if (!record.Shareable || record.First == nullptr) return false;
+  const std::vector<TVellumUsedSelector>* used = record.First->UsedSelectors();
+  if (record.UsedBegin == record.UsedEnd) return true;
+  if (used == nullptr || used->size() < record.UsedEnd) return false;
+  const bool whole = record.WholeStyle && style_.SameSharedValues(record.Before);
+  if (whole) {
+    style_.CopySharedValues(record.First->style_);
+    AddUsedSelectors(used->data() + record.UsedBegin, record.UsedEnd - record.UsedBegin);
+    return true;
   }
+  for (uint32_t i = record.UsedBegin; i < record.UsedEnd; ++i) {
+    const TVellumUsedSelector u = (*used)[i];
+    AddUsedSelector(u);
+    // The same styles in the same order, as matching would have added them.
+    if (u.Applied != 0 && u.Selector->Style != nullptr) AddStyle(*u.Selector->Style);
+  }
+  return true;
 }
 
 void TVellumHtmlTag::ApplyMatched(const TVellumCssSelector& selector) {
