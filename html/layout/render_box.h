@@ -91,11 +91,13 @@ class TVellumRenderBox : public TVellumRenderItem {
   const TVellumCssProperties& Css() const { return CssOf(this); }
   TVellumDocument* Document() const;
 
+ public:
   // The computed values that the steps every box goes through in every pass
   // read (box model, containing block, positioned boxes, document size),
   // copied side by side into the box: those steps read these bytes, not the
   // element and its computed values. Made again when the computed values or
-  // the box tree change (TVellumLayoutInputs).
+  // the box tree change (TVellumLayoutInputs). Loops over many boxes read
+  // these in place of the computed values.
   struct TBoxStyle {
     uint64_t Epoch = 0;  // of TVellumLayoutInputs; 0: never made
     TVellumDocument* Document = nullptr;
@@ -108,7 +110,7 @@ class TVellumRenderBox : public TVellumRenderItem {
     bool FlexOrGridItem = false;
     bool DefiniteBasis = false;  // flex-basis is a length, not a keyword
     bool AutoMarginLeft = false, AutoMarginRight = false;
-    bool FixedOutlines = false;   // no outline is a percentage: Outlines holds them in px
+    bool FixedOutlines = false;   // no outline is a percentage or calc(): held below in px
     uint8_t ParentTextAlign = 0;  // of the parent element
     int32_t ZIndex = 0;
     // When FixedOutlines: the paddings, margins and side borders in px.
