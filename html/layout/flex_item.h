@@ -315,6 +315,14 @@ class TVellumFlexItem {
   // figures are summed by TVellumFlexLine::LayoutLine.
   void MeasureForLine(bool is_row, const TVellumContainingBlockContext& context,
                       TVellumFormattingContext* fmt, TVellumFlexMeasureCache& cache);
+  // For a row item without content, in a formatting context of its own,
+  // whose outlines do not depend on the width, that does not grow and
+  // whose final layout is its main-size one, outside a measure: lays it
+  // out for good at its hypothetical main size right after Init, while its
+  // box and computed values are at hand. MeasureForLine keeps that layout
+  // when the main size stays (its line does not shrink the item).
+  void LayOutEarly(const TVellumContainingBlockContext& context, TVellumFormattingContext* fmt);
+  bool LaidOutEarly() const { return early_; }
 
   // The containing block of the item's main size (set by MeasureForLine),
   // from the container's content context.
@@ -338,6 +346,9 @@ class TVellumFlexItem {
   bool measured_only_ = false;              // placed from cached sizes
   bool laid_out_ = false;                   // laid out for good at LineCb by MeasureForLine
   float line_width_ = 0, line_height_ = 0;  // of LineCb (the height for columns)
+  bool early_ = false;                      // laid out by LayOutEarly
+  float early_main_ = 0;                    // the main size it was laid out at
+  void SetLineSizes(const TVellumFlexMeasure& m);
   // Read from the computed values by Init, so that later passes need not.
   bool border_box_ = false;
   bool stretch_lays_out_ = true;
