@@ -176,16 +176,16 @@ class TVellumFlexMeasureCache {
     bool UsedOnly = false;   // only Sizes.Used holds a value
     TVellumUsedWidth Range;  // for UsedOnly: how far Sizes.Used holds
   };
-  // An item's entries of one render pass: the first in place, the others
-  // chained through more_ in the order they came.
+  // An item's entries of one render pass, chained through entries_ in the
+  // order they came. Slots are small, so that a pass over many items reads
+  // few lines of them; the entries lie in the order they were made.
   struct TSlot {
     const TVellumRenderItem* Item = nullptr;
     uint64_t Generation = 0;
     uint32_t Count = 0;
-    int32_t Next = -1;  // the second entry in more_
-    TEntry First;
+    int32_t First = -1, Last = -1;  // in entries_
   };
-  struct TMore {
+  struct TChained {
     TEntry Entry;
     int32_t Next = -1;
   };
@@ -212,8 +212,9 @@ class TVellumFlexMeasureCache {
   std::vector<TSlot> slots_;
   std::vector<TSlot> keyed_slots_;
   std::unordered_map<const TVellumRenderItem*, size_t> keyed_;
-  // The entries after the first of every slot, of render pass generation_.
-  std::vector<TMore> more_;
+  // The entries of every slot, of render pass generation_ (emptied in a
+  // new one, kept allocated).
+  std::vector<TChained> entries_;
   uint64_t generation_ = 0;
 };
 
