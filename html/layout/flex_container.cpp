@@ -278,7 +278,10 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
   bool orders_differ = false;
   // The order keys, copied as the items are made (sorted on the copies, not
   // through the records).
-  std::vector<std::pair<int32_t, TVellumFlexItem*>> keyed;
+  // (Kept allocated in the container from layout to layout; a layout of the
+  // same container within this one would find it taken and use its own.)
+  std::vector<std::pair<int32_t, TVellumFlexItem*>> keyed = std::move(order_keys_);
+  keyed.clear();
   keyed.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     PrefetchChildrenFar(*this, i, [](const TVellumCssProperties& c) {
@@ -357,6 +360,7 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
     line->Items.push_back(item);
   }
   if (!line->Items.empty()) close(std::move(line));
+  order_keys_ = std::move(keyed);
 }
 
 bool TVellumRenderFlex::UsedWidth(const CB& cb, TVellumUsedWidth& used) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "html/layout/flex_item.h"
@@ -58,6 +59,7 @@ class TVellumRenderFlex : public TVellumRenderBlock {
 
   TVellumFlexMeasureCache measures_;
   TItems items_;  // of the last layout (Lines point into it)
+  std::vector<std::pair<int32_t, TVellumFlexItem*>> order_keys_;  // scratch of BreakIntoLines
 };
 
 // Sets the children of a flex or grid container up as its items: block-level
