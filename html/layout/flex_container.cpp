@@ -242,15 +242,16 @@ TVellumRenderItem* TVellumRenderFlex::Init() {
 }
 
 void TVellumRenderFlex::BuildLines(const CB& context, TVellumFormattingContext* fmt, bool is_row,
-                                   float m, bool no_wrap) {
+                                   float m, bool no_wrap, bool auto_main) {
   Lines.clear();
-  BreakIntoLines(context, fmt, is_row, m, no_wrap, true, items_, Lines);
+  BreakIntoLines(context, fmt, is_row, m, no_wrap, true, items_, Lines, &auto_main);
 }
 
 void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingContext* fmt,
                                        bool is_row, float m, bool no_wrap, bool lay_out_out_of_flow,
                                        TItems& storage,
-                                       std::vector<std::unique_ptr<TVellumFlexLine>>& out) {
+                                       std::vector<std::unique_ptr<TVellumFlexLine>>& out,
+                                       const bool* resolve_auto_main) {
   const TVellumCssProperties& css = Css();
   // 1.
   const float gap = GapOf(is_row ? css.ColumnGap : css.RowGap);
@@ -269,9 +270,32 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
     storage.Columns.reserve(count);
   }
   measures_.ReserveSlots(count);
+  // Row items without content may be laid out for good as they are made
+  // (see TVellumFlexItem::LayOutEarly): only in a layout for good.
+  const bool lay_out_early = is_row && lay_out_out_of_flow && resolve_auto_main != nullptr &&
+                             !TVellumMeasureScope::Active() &&
+                             TVellumUsedWidth::Current() == nullptr;
   bool orders_differ = false;
+  // The order keys, copied as the items are made (sorted on the copies, not
+  // through the records).
+  // (Kept allocated in the container from layout to layout; a layout of the
+  // same container within this one would find it taken and use its own.)
+  std::vector<std::pair<int32_t, TVellumFlexItem*>> keyed = std::move(order_keys_);
+  keyed.clear();
+  keyed.reserve(count);
   for (size_t i = 0; i < count; ++i) {
-    PrefetchChildrenAhead(*this, i);
+    PrefetchChildrenFar(*this, i, [](const TVellumCssProperties& c) {
+      // What Init and the outlines read: display to the sizes, flex-basis,
+      // margins, paddings, borders, the flex factors and order.
+      for (const void* line :
+           {static_cast<const void*>(&c), static_cast<const void*>(&c.MaxWidth),
+            static_cast<const void*>(&c.FlexBasis), static_cast<const void*>(&c.Margins),
+            static_cast<const void*>(&c.Paddings), static_cast<const void*>(&c.Borders.Left),
+            static_cast<const void*>(&c.Borders.Bottom), static_cast<const void*>(&c.FlexGrow),
+            static_cast<const void*>(&c.Order)}) {
+        __builtin_prefetch(line);
+      }
+    });
     TVellumRenderItem* child = Child(i);
     if (IsOutOfFlow(child)) {
       // Not an item: laid out at the static position, the content corner.
@@ -288,28 +312,40 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
     // Only UsedWidth lays nothing out, and it takes no item with
     // percentages.
     item->Init(context, fmt, css.AlignItems, measures_, !lay_out_out_of_flow && no_wrap);
+    if (lay_out_early && item->Grow == 0 && child->ChildCount() == 0 && !item->StretchLaysOut() &&
+        child->Element() != nullptr && child->Element()->IsBlockFormattingContext() &&
+        !HasWidthPercentages(child->Element()->Css())) {
+      item->LayOutEarly(context, fmt);
+    }
     if (!storage.InOrder.empty() && item->Order != storage.InOrder.front()->Order) {
       orders_differ = true;
     }
     storage.InOrder.push_back(item);
+    keyed.emplace_back(item->Order, item);
   }
-  std::vector<TVellumFlexItem*> items = storage.InOrder;
-  // 3. By order, ties in source order (sorted on copies of the keys, not
-  // through the records).
+  // 3. By order, ties in source order.
   if (orders_differ) {
-    std::vector<std::pair<int32_t, TVellumFlexItem*>> keyed;
-    keyed.reserve(items.size());
-    for (TVellumFlexItem* item : items) keyed.emplace_back(item->Order, item);
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (size_t i = 0; i < keyed.size(); ++i) items[i] = keyed[i].second;
   }
-  // 4.-5.
+  // 4.-5. A line's main sizes are resolved as soon as it is complete, while
+  // its records are still at hand.
+  const auto close = [&](std::unique_ptr<TVellumFlexLine> done) {
+    if (resolve_auto_main != nullptr) done->ResolveMainSizes(*resolve_auto_main, m);
+    out.push_back(std::move(done));
+  };
   auto line = std::make_unique<TVellumFlexLine>(reverse, wrap_reverse);
   line->Gap = gap;
-  for (TVellumFlexItem* item : items) {
+  for (size_t i = 0; i < keyed.size(); ++i) {
+    // The order scatters the records: their line-sizing fields asked for ahead.
+    if (i + 8 < keyed.size()) {
+      const char* ahead = reinterpret_cast<const char*>(keyed[i + 8].second);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+    }
+    TVellumFlexItem* item = keyed[i].second;
     if (!line->Items.empty() && !no_wrap && m < line->MainSize + gap + item->MainSize) {
-      out.push_back(std::move(line));
+      close(std::move(line));
       line = std::make_unique<TVellumFlexLine>(reverse, wrap_reverse);
       line->Gap = gap;
     }
@@ -323,7 +359,8 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
     if (!item->MainEndMargin.IsDefault()) ++line->EndAutoMargins;
     line->Items.push_back(item);
   }
-  if (!line->Items.empty()) out.push_back(std::move(line));
+  if (!line->Items.empty()) close(std::move(line));
+  order_keys_ = std::move(keyed);
 }
 
 bool TVellumRenderFlex::UsedWidth(const CB& cb, TVellumUsedWidth& used) {
@@ -393,18 +430,21 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
   }
   m = ClampLength(m);
   // 3.
-  BuildLines(context, fmt, is_row, m, no_wrap);
-  // 4. The main sizes line by line; then each item is measured (or laid
-  // out) at its main size in document order, the order its boxes lie in
-  // memory; then the lines' own figures.
-  for (size_t k = 0; k < Lines.size(); ++k) {
-    if (k + 1 < Lines.size()) PrefetchLineAhead(*Lines[k + 1], 0);
-    Lines[k]->ResolveMainSizes(auto_main, m);
-  }
+  // 4. The main sizes line by line (as the lines are made); then each item
+  // is measured (or laid out) at its main size in document order, the order
+  // its boxes lie in memory; then the lines' own figures.
+  BuildLines(context, fmt, is_row, m, no_wrap, auto_main);
   const std::vector<TVellumFlexItem*>& in_order = items_.InOrder;
   for (size_t i = 0; i < in_order.size(); ++i) {
     // In document order: the items' own children ahead of the one measured.
-    PrefetchChildrenAhead(*this, static_cast<size_t>(in_order[i]->SourceIndex));
+    // (An item laid out early needs only its record.)
+    TouchBoxesAhead(i, in_order.size(), [&in_order](size_t j) {
+      const TVellumFlexItem* item = in_order[j];
+      return item->LaidOutEarly() ? nullptr : item->RenderItem;
+    });
+    if (!in_order[i]->LaidOutEarly()) {
+      PrefetchChildrenAhead(*this, static_cast<size_t>(in_order[i]->SourceIndex));
+    }
     in_order[i]->MeasureForLine(is_row, context, fmt, measures_);
   }
   float result = 0, max_main = 0, cross_sum = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "html/layout/flex_item.h"
@@ -30,9 +31,10 @@ class TVellumRenderFlex : public TVellumRenderBlock {
   float LayoutContent(bool second_pass, const TVellumContainingBlockContext& cb,
                       TVellumFormattingContext* fmt, float x, float y) override;
 
-  // The items in lines for main size M.
+  // The items in lines for main size M, each line's main sizes resolved
+  // (TVellumFlexLine::ResolveMainSizes with AutoMain).
   void BuildLines(const TVellumContainingBlockContext& context, TVellumFormattingContext* fmt,
-                  bool is_row, float m, bool no_wrap);
+                  bool is_row, float m, bool no_wrap, bool auto_main);
 
   // What Layout with Cb returns, worked out from the items' base sizes
   // without laying anything out (a row's content width is the sum of its
@@ -48,13 +50,16 @@ class TVellumRenderFlex : public TVellumRenderBlock {
     std::vector<TVellumFlexItem*> InOrder;  // into Rows or Columns
   };
   // BuildLines with the items in Items and the lines in Out; out-of-flow
-  // children are laid out only when LayOutOutOfFlow is set.
+  // children are laid out only when LayOutOutOfFlow is set, and the lines'
+  // main sizes resolved only when ResolveAutoMain is given.
   void BreakIntoLines(const TVellumContainingBlockContext& context, TVellumFormattingContext* fmt,
                       bool is_row, float m, bool no_wrap, bool lay_out_out_of_flow, TItems& items,
-                      std::vector<std::unique_ptr<TVellumFlexLine>>& out);
+                      std::vector<std::unique_ptr<TVellumFlexLine>>& out,
+                      const bool* resolve_auto_main = nullptr);
 
   TVellumFlexMeasureCache measures_;
   TItems items_;  // of the last layout (Lines point into it)
+  std::vector<std::pair<int32_t, TVellumFlexItem*>> order_keys_;  // scratch of BreakIntoLines
 };
 
 // Sets the children of a flex or grid container up as its items: block-level
@@ -62,6 +67,56 @@ class TVellumRenderFlex : public TVellumRenderBlock {
 // its ends) goes into one anonymous block, any other child into one of its
 // own. Registers Box with its element; returns Box.
 TVellumRenderItem* InitContainerItems(TVellumRenderBlock& box);
+
+// For a pass over the children of a flex or grid container that does little
+// per child: asks for the box of the child 16 places after I, the element of
+// the one 8 places after and the computed values of the one 4 places after
+// (each found through what the earlier steps asked for), so that the chains
+// box -> element -> computed values have arrived when the pass gets there.
+// CssLines(css) asks for the lines of the computed values the pass reads.
+// For a pass over many boxes (the children of a flex or grid container, or
+// their items) in which each is looked at briefly: every eighth step
+// (I % 8 == 0), follows box -> element -> computed values of the boxes 8 to
+// 15 steps on with plain loads, side by side, so that the pass does not wait
+// for each box's memory in turn. (A prefetch into a page whose address is not
+// in the translation buffers may be dropped; a load is not, and after it the
+// prefetches of the box's other lines take.) BoxAt(j) is the box of step J,
+// or null for a step that will not look at its box; N the number of steps.
+template <typename BoxAt>
+void TouchBoxesAhead(size_t i, size_t n, BoxAt box_at) {
+  if (i % 8 != 0) return;
+  uint8_t sink = 0;
+  for (size_t j = i + 8; j < i + 16 && j < n; ++j) {
+    const TVellumRenderItem* box = box_at(j);
+    if (box == nullptr) continue;
+    if (const TVellumElement* e = box->Element()) {
+      sink |= *reinterpret_cast<const volatile uint8_t*>(&e->Css());
+    }
+  }
+  asm volatile("" : : "r"(sink));
+}
+
+// TouchBoxesAhead over Parent's children, and then what PrefetchChildrenAhead
+// asks for, with CssLines(css) asking for the lines of the computed values
+// the pass reads (of the child four on).
+template <typename CssLines>
+void PrefetchChildrenFar(const TVellumRenderItem& parent, size_t i, CssLines css_lines) {
+  const size_t n = parent.ChildCount();
+  TouchBoxesAhead(i, n, [&parent](size_t j) { return parent.Child(j); });
+  if (i + 16 < n) {
+    const char* box = reinterpret_cast<const char*>(parent.Child(i + 16));
+    for (size_t at = 0; at < sizeof(TVellumRenderBox); at += 64) __builtin_prefetch(box + at);
+  }
+  if (i + 8 < n) {
+    if (const TVellumElement* e = parent.Child(i + 8)->Element()) {
+      const char* element = reinterpret_cast<const char*>(e);
+      for (size_t at = 0; at < sizeof(TVellumElement); at += 64) __builtin_prefetch(element + at);
+    }
+  }
+  if (i + 4 < n) {
+    if (const TVellumElement* e = parent.Child(i + 4)->Element()) css_lines(e->Css());
+  }
+}
 
 // What Box->Layout(Cb, ...) would return, worked out without laying the
 // box out, for content of text runs, inline boxes, plain blocks and row

@@ -53,7 +53,7 @@ TVellumFlexMeasureCache::TSlot* TVellumFlexMeasureCache::SlotOf(const TVellumRen
   const uint64_t generation = document->RenderGeneration();
   if (generation != generation_) {
     // A new render pass: every slot's entries are out of date.
-    more_.clear();
+    entries_.clear();
     generation_ = generation;
   }
   TSlot* mine = nullptr;
@@ -69,7 +69,7 @@ TVellumFlexMeasureCache::TSlot* TVellumFlexMeasureCache::SlotOf(const TVellumRen
     mine->Item = item;
     mine->Generation = generation;
     mine->Count = 0;
-    mine->Next = -1;
+    mine->First = mine->Last = -1;
   }
   return mine;
 }
@@ -79,18 +79,16 @@ void TVellumFlexMeasureCache::ReserveSlots(size_t count) {
 }
 
 TVellumFlexMeasureCache::TEntry& TVellumFlexMeasureCache::At(TSlot& slot, uint32_t i) {
-  if (i == 0) return slot.First;
-  int32_t at = slot.Next;
-  for (uint32_t k = 1; k < i; ++k) at = more_[static_cast<size_t>(at)].Next;
-  return more_[static_cast<size_t>(at)].Entry;
+  int32_t at = slot.First;
+  for (uint32_t k = 0; k < i; ++k) at = entries_[static_cast<size_t>(at)].Next;
+  return entries_[static_cast<size_t>(at)].Entry;
 }
 
 template <typename Match>
 const TVellumFlexMeasureCache::TEntry* TVellumFlexMeasureCache::Find(TSlot& slot, Match match) {
-  if (slot.Count == 0) return nullptr;
-  if (match(slot.First)) return &slot.First;
-  for (int32_t at = slot.Next; at >= 0; at = more_[static_cast<size_t>(at)].Next) {
-    const TEntry& e = more_[static_cast<size_t>(at)].Entry;
+  for (int32_t at = slot.Count == 0 ? -1 : slot.First; at >= 0;
+       at = entries_[static_cast<size_t>(at)].Next) {
+    const TEntry& e = entries_[static_cast<size_t>(at)].Entry;
     if (match(e)) return &e;
   }
   return nullptr;
@@ -134,20 +132,14 @@ void TVellumFlexMeasureCache::Add(TSlot& slot, const TEntry& entry) {
     At(slot, slot.Count - 1) = entry;
     return;
   }
+  const auto index = static_cast<int32_t>(entries_.size());
+  entries_.push_back(TChained{entry, -1});
   if (slot.Count == 0) {
-    slot.First = entry;
-    slot.Next = -1;
+    slot.First = index;
   } else {
-    const auto index = static_cast<int32_t>(more_.size());
-    more_.push_back(TMore{entry, -1});
-    if (slot.Count == 1) {
-      slot.Next = index;
-    } else {
-      int32_t at = slot.Next;
-      while (more_[static_cast<size_t>(at)].Next >= 0) at = more_[static_cast<size_t>(at)].Next;
-      more_[static_cast<size_t>(at)].Next = index;
-    }
+    entries_[static_cast<size_t>(slot.Last)].Next = index;
   }
+  slot.Last = index;
   ++slot.Count;
 }
 

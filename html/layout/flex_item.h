@@ -176,16 +176,16 @@ class TVellumFlexMeasureCache {
     bool UsedOnly = false;   // only Sizes.Used holds a value
     TVellumUsedWidth Range;  // for UsedOnly: how far Sizes.Used holds
   };
-  // An item's entries of one render pass: the first in place, the others
-  // chained through more_ in the order they came.
+  // An item's entries of one render pass, chained through entries_ in the
+  // order they came. Slots are small, so that a pass over many items reads
+  // few lines of them; the entries lie in the order they were made.
   struct TSlot {
     const TVellumRenderItem* Item = nullptr;
     uint64_t Generation = 0;
     uint32_t Count = 0;
-    int32_t Next = -1;  // the second entry in more_
-    TEntry First;
+    int32_t First = -1, Last = -1;  // in entries_
   };
-  struct TMore {
+  struct TChained {
     TEntry Entry;
     int32_t Next = -1;
   };
@@ -212,8 +212,9 @@ class TVellumFlexMeasureCache {
   std::vector<TSlot> slots_;
   std::vector<TSlot> keyed_slots_;
   std::unordered_map<const TVellumRenderItem*, size_t> keyed_;
-  // The entries after the first of every slot, of render pass generation_.
-  std::vector<TMore> more_;
+  // The entries of every slot, of render pass generation_ (emptied in a
+  // new one, kept allocated).
+  std::vector<TChained> entries_;
   uint64_t generation_ = 0;
 };
 
@@ -315,6 +316,14 @@ class TVellumFlexItem {
   // figures are summed by TVellumFlexLine::LayoutLine.
   void MeasureForLine(bool is_row, const TVellumContainingBlockContext& context,
                       TVellumFormattingContext* fmt, TVellumFlexMeasureCache& cache);
+  // For a row item without content, in a formatting context of its own,
+  // whose outlines do not depend on the width, that does not grow and
+  // whose final layout is its main-size one, outside a measure: lays it
+  // out for good at its hypothetical main size right after Init, while its
+  // box and computed values are at hand. MeasureForLine keeps that layout
+  // when the main size stays (its line does not shrink the item).
+  void LayOutEarly(const TVellumContainingBlockContext& context, TVellumFormattingContext* fmt);
+  bool LaidOutEarly() const { return early_; }
 
   // The containing block of the item's main size (set by MeasureForLine),
   // from the container's content context.
@@ -338,6 +347,9 @@ class TVellumFlexItem {
   bool measured_only_ = false;              // placed from cached sizes
   bool laid_out_ = false;                   // laid out for good at LineCb by MeasureForLine
   float line_width_ = 0, line_height_ = 0;  // of LineCb (the height for columns)
+  bool early_ = false;                      // laid out by LayOutEarly
+  float early_main_ = 0;                    // the main size it was laid out at
+  void SetLineSizes(const TVellumFlexMeasure& m);
   // Read from the computed values by Init, so that later passes need not.
   bool border_box_ = false;
   bool stretch_lays_out_ = true;

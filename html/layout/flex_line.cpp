@@ -46,9 +46,32 @@ CB TVellumFlexItem::LineCb(const CB& context) const {
   return context.NewWidthHeight(line_width_, line_height_, CB::kWidthImposed | CB::kHeightImposed);
 }
 
+void TVellumFlexItem::SetLineSizes(const TVellumFlexMeasure& m) {
+  LineSizes.OuterWidth = m.OuterWidth;
+  LineSizes.OuterHeight = m.OuterHeight;
+  LineSizes.ContentWidth = m.ContentWidth;
+  LineSizes.FirstBaseline = m.FirstBaseline;
+  LineSizes.VerticalOutlines = VerticalOutlines(m);
+}
+
+void TVellumFlexItem::LayOutEarly(const CB& context, TVellumFormattingContext* fmt) {
+  line_width_ = MainSize - HorizontalExtras();
+  SetLineSizes(cache_->LayOut(RenderItem, LineCb(context), fmt, SourceIndex, laid_out_));
+  early_ = laid_out_;
+  early_main_ = MainSize;
+}
+
 void TVellumFlexItem::MeasureForLine(bool is_row, const CB& context, TVellumFormattingContext* fmt,
                                      TVellumFlexMeasureCache& cache) {
   TVellumRenderItem* r = RenderItem;
+  if (early_) {
+    // Laid out for good at this width already: its box is not needed again.
+    early_ = false;
+    // (The outlines do not depend on the width: the same main size gives
+    // the same containing block.)
+    if (MainSize == early_main_) return;
+    laid_out_ = false;
+  }
   if (!is_row) {
     // Columns: the width the content asks for, then the main size.
     const TVellumFlexMeasure first = cache.Measure(r, context, fmt, SourceIndex);
@@ -67,11 +90,7 @@ void TVellumFlexItem::MeasureForLine(bool is_row, const CB& context, TVellumForm
   } else {
     m = cache.LayOut(r, line_cb, fmt, SourceIndex, laid_out_);
   }
-  LineSizes.OuterWidth = m.OuterWidth;
-  LineSizes.OuterHeight = m.OuterHeight;
-  LineSizes.ContentWidth = m.ContentWidth;
-  LineSizes.FirstBaseline = m.FirstBaseline;
-  LineSizes.VerticalOutlines = VerticalOutlines(m);
+  SetLineSizes(m);
 }
 
 void TVellumFlexLine::LayoutLine(bool is_row, const CB& context) {
