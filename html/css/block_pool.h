@@ -51,4 +51,33 @@ class TVellumBlockPool {
   }
 };
 
+// A standard allocator over a block pool: requests of up to Count objects
+// of T come from TVellumBlockPool<Count * sizeof(T)>, larger ones from the
+// heap (a vector that outgrows its first block moves to the heap).
+template <typename T, std::size_t Count>
+class TVellumPoolAllocator {
+ public:
+  using value_type = T;
+  template <typename U>
+  struct rebind {
+    using other = TVellumPoolAllocator<U, Count>;
+  };
+
+  TVellumPoolAllocator() noexcept = default;
+  template <typename U>
+  TVellumPoolAllocator(const TVellumPoolAllocator<U, Count>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    return static_cast<T*>(TVellumBlockPool<Count * sizeof(T)>::Allocate(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    TVellumBlockPool<Count * sizeof(T)>::Free(p, n * sizeof(T));
+  }
+
+  template <typename U>
+  bool operator==(const TVellumPoolAllocator<U, Count>&) const noexcept {
+    return true;
+  }
+};
+
 }  // namespace orvelle
