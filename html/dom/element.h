@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "html/css/block_pool.h"
 #include "html/css/container.h"
 #include "html/css/css_properties.h"
 #include "html/css/selector.h"
@@ -66,6 +67,13 @@ using TVellumPseudoElementFactory = std::unique_ptr<TVellumElement> (*)(TVellumD
                                                                         PseudoSide side);
 // Installed by the generated-content element kinds at start-up.
 void SetPseudoElementFactory(TVellumPseudoElementFactory factory);
+
+// The selectors an element matched, from a block pool of eight-entry lists
+// (nearly every element records a few; a longer list moves to the heap).
+inline constexpr size_t kUsedSelectorsPooled = 8;
+using TVellumUsedSelectorList =
+    std::vector<TVellumUsedSelector,
+                TVellumPoolAllocator<TVellumUsedSelector, kUsedSelectorsPooled>>;
 
 // A node of a document: tag elements, text runs, white-space runs, comments,
 // ::before/::after and the anonymous boxes of the table fix-up. It holds the
@@ -229,12 +237,12 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   }
 
   // Null while no selector was recorded.
-  const std::vector<TVellumUsedSelector>* UsedSelectors() const {
+  const TVellumUsedSelectorList* UsedSelectors() const {
     return used_selectors_.capacity() != 0 ? &used_selectors_ : nullptr;
   }
   void AddUsedSelector(const TVellumUsedSelector& used);
   void AddUsedSelectors(const TVellumUsedSelector* first, size_t count);
-  void DropUsedSelectors() { std::vector<TVellumUsedSelector>().swap(used_selectors_); }
+  void DropUsedSelectors() { TVellumUsedSelectorList().swap(used_selectors_); }
   void DropCounters() { counters_.reset(); }
 
   TVellumElement* CreateBeforePseudo();
@@ -295,7 +303,7 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   TVellumRenderItem* first_render_item_ = nullptr;
   std::vector<TVellumRenderItem*> more_render_items_;
   // Held in the element: one allocation (the entries) per styled element.
-  std::vector<TVellumUsedSelector> used_selectors_;
+  TVellumUsedSelectorList used_selectors_;
   std::unique_ptr<std::unordered_map<int32_t, int32_t>> counters_;
   size_t registry_index_ = static_cast<size_t>(-1);
   mutable size_t index_hint_ = 0;

@@ -353,7 +353,7 @@ void TVellumHtmlTag::MatchSheetFirstOfClass(const TVellumStylesheet& sheet,
 
 bool TVellumHtmlTag::TakeSharedMatches(const TVellumCascadeClass& record) {
   if (!record.Shareable || record.First == nullptr) return false;
-  const std::vector<TVellumUsedSelector>* used = record.First->UsedSelectors();
+  const TVellumUsedSelectorList* used = record.First->UsedSelectors();
   if (record.UsedBegin == record.UsedEnd) return true;
   if (used == nullptr || used->size() < record.UsedEnd) return false;
   const bool whole = record.WholeStyle && style_.SameSharedValues(record.Before);
@@ -428,7 +428,7 @@ void TVellumHtmlTag::RefreshStyles() {
   // author and user rules; the style attribute follows in ComputeStyles.
   style_.Clear();
   if (const auto* used = UsedSelectors()) {
-    auto& list = const_cast<std::vector<TVellumUsedSelector>&>(*used);
+    auto& list = const_cast<TVellumUsedSelectorList&>(*used);
     for (size_t i = 0; i < list.size(); ++i) {
       if (i == hints_position_) AddPresentationalHints();
       list[i].Applied = ReapplyUsed(*list[i].Selector) ? 1 : 0;
