@@ -235,9 +235,13 @@ uint64_t TVellumStyle::SharedValuesHash() const {
 
 bool TVellumStyle::CopySharedValues(const TVellumStyle& other) {
   if (!owned_.empty() || !other.owned_.empty()) return false;
-  // Room for a dozen more, as AppendEntry would make.
-  entries_.reserve(std::max(kPooledEntries, other.entries_.size()));
-  entries_.assign(other.entries_.begin(), other.entries_.end());
+  if (other.entries_.empty()) {
+    entries_.clear();  // nothing to hold: no room made
+  } else {
+    // Room for a dozen more, as AppendEntry would make.
+    entries_.reserve(std::max(kPooledEntries, other.entries_.size()));
+    entries_.assign(other.entries_.begin(), other.entries_.end());
+  }
   id_bits_ = other.id_bits_;
   may_have_vars_ = other.may_have_vars_;
   if (!index_.empty() || !other.index_.empty()) index_ = other.index_;
