@@ -66,4 +66,32 @@ void FreePoolBlock(TVellumPoolState& state, void* block, std::size_t block_size)
   POOL_POISON(block, block_size);
 }
 
+namespace {
+
+// The small-block pool of Bytes (at most kPoolSmallBytes) on this thread.
+TVellumPoolState& SmallPool(std::size_t bytes) {
+  thread_local TVellumPoolState states[kPoolSmallBytes / 16];
+  return states[bytes == 0 ? 0 : (bytes - 1) / 16];
+}
+
+std::size_t SmallBlockSize(std::size_t bytes) {
+  return bytes == 0 ? 16 : (bytes + 15) / 16 * 16;
+}
+
+}  // namespace
+
+void* AllocateSmallBlock(std::size_t bytes) {
+  if (bytes > kPoolSmallBytes) return ::operator new(bytes);
+  return AllocatePoolBlock(SmallPool(bytes), SmallBlockSize(bytes));
+}
+
+void FreeSmallBlock(void* block, std::size_t bytes) noexcept {
+  if (block == nullptr) return;
+  if (bytes > kPoolSmallBytes) {
+    ::operator delete(block);
+    return;
+  }
+  FreePoolBlock(SmallPool(bytes), block, SmallBlockSize(bytes));
+}
+
 }  // namespace orvelle

@@ -51,21 +51,53 @@ class TVellumBlockPool {
   }
 };
 
-// A standard allocator over a block pool: requests of up to Count objects
-// of T come from TVellumBlockPool<Count * sizeof(T)>, larger ones from the
-// heap (a vector that outgrows its first block moves to the heap).
-template <typename T, std::size_t Count>
+// Blocks of any size up to kPoolSmallBytes, from one pool per multiple of
+// 16 bytes (the nodes of small maps, short lists); larger ones from the heap.
+inline constexpr std::size_t kPoolSmallBytes = 256;
+void* AllocateSmallBlock(std::size_t bytes);
+void FreeSmallBlock(void* block, std::size_t bytes) noexcept;
+
+// A standard allocator over the small-block pools, for the containers a
+// document makes by the thousand and drops together.
+template <typename T>
 class TVellumPoolAllocator {
+ public:
+  static_assert(alignof(T) <= 16, "pool blocks are aligned to 16 bytes");
+  using value_type = T;
+
+  TVellumPoolAllocator() noexcept = default;
+  template <typename U>
+  TVellumPoolAllocator(const TVellumPoolAllocator<U>&) noexcept {}  // NOLINT: rebinding converts
+
+  T* allocate(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(AllocateSmallBlock(n * sizeof(T)));
+  }
+  void deallocate(T* block, std::size_t n) noexcept { FreeSmallBlock(block, n * sizeof(T)); }
+
+  template <typename U>
+  bool operator==(const TVellumPoolAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+// A standard allocator over one block pool of Count objects of T: requests
+// of up to Count come from TVellumBlockPool<Count * sizeof(T)>, larger ones
+// from the heap (a vector that outgrows its first block moves there). For
+// containers whose usual first block is larger than the small-block pools
+// take (an element's declared values).
+template <typename T, std::size_t Count>
+class TVellumBlockAllocator {
  public:
   using value_type = T;
   template <typename U>
   struct rebind {
-    using other = TVellumPoolAllocator<U, Count>;
+    using other = TVellumBlockAllocator<U, Count>;
   };
 
-  TVellumPoolAllocator() noexcept = default;
+  TVellumBlockAllocator() noexcept = default;
   template <typename U>
-  TVellumPoolAllocator(const TVellumPoolAllocator<U, Count>&) noexcept {}
+  TVellumBlockAllocator(const TVellumBlockAllocator<U, Count>&) noexcept {}
 
   T* allocate(std::size_t n) {
     return static_cast<T*>(TVellumBlockPool<Count * sizeof(T)>::Allocate(n * sizeof(T)));
@@ -75,7 +107,7 @@ class TVellumPoolAllocator {
   }
 
   template <typename U>
-  bool operator==(const TVellumPoolAllocator<U, Count>&) const noexcept {
+  bool operator==(const TVellumBlockAllocator<U, Count>&) const noexcept {
     return true;
   }
 };

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "html/css/block_pool.h"
 #include "html/css/font_description.h"
 #include "html/css/value_records.h"
 #include "html/css/web_color.h"
@@ -28,7 +29,9 @@ using TVellumFontHandle = uintptr_t;
 using TVellumDrawContext = void*;
 
 // Attributes under their lower-case names.
-using TVellumAttributeMap = std::map<std::string, std::string, std::less<>>;
+using TVellumAttributeMap =
+    std::map<std::string, std::string, std::less<>,
+             TVellumPoolAllocator<std::pair<const std::string, std::string>>>;
 
 // What the host draws for a list item whose marker is not a counter text.
 struct TVellumListMarker {

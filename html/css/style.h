@@ -140,7 +140,7 @@ class TVellumStyle {
   // In insertion order; the identifiers are scanned in place.
   // Pooled: nearly every element's declared style makes one.
   static constexpr size_t kPooledEntries = 16;
-  std::vector<TSlot, TVellumPoolAllocator<TSlot, kPooledEntries>> entries_;
+  std::vector<TSlot, TVellumBlockAllocator<TSlot, kPooledEntries>> entries_;
   // The values this style owns (kept in place when replaced).
   std::vector<std::unique_ptr<TVellumPropertyValue>> owned_;
   // One bit per identifier modulo 64: most lookups are of absent properties.

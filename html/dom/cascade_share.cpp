@@ -46,7 +46,7 @@ int32_t TVellumCascadeShare::ClassOf(const TVellumHtmlTag& element, bool& fresh)
   key_.push_back(element.SelectorTagId());
   const int32_t id = element.SelectorIdAtom();
   key_.push_back(id >= 0 && sheet_->TestsId(id) ? id : -1);
-  const std::vector<int32_t>& classes = element.ClassIds();
+  const std::span<const int32_t> classes = element.ClassIds();
   key_.push_back(static_cast<int32_t>(classes.size()));
   key_.insert(key_.end(), classes.begin(), classes.end());
   const std::vector<int32_t>& pseudo = element.PseudoClasses();

@@ -54,15 +54,17 @@ class TVellumDocument : public TVellumFontProvider {
   // The same, the attributes handed over.
   TVellumElement* CreateElement(std::string_view tag, TVellumAttributeMap&& attributes);
   // The elements of a parsed document's top-level elements; the last one
-  // becomes the root. Takes the tree's quirks mode.
-  void LoadNodeTree(const TVellumHtmlNode& tree);
+  // becomes the root. Takes the tree's quirks mode. The attribute names and
+  // values of the tree's elements move into the elements.
+  void LoadNodeTree(TVellumHtmlNode& tree);
   // Elements for a parser node and its subtree, appended to Out: with Create
   // the node's own element (and nothing when the factory refuses it),
   // without it the node's children (fragments). Text inside script elements
   // is never split. Walks with an explicit stack. Elements nested deeper
   // than MaxDepth below Out are kept, but as siblings of the element at
-  // that depth, as the tree builder does past its limit.
-  void CreateNodes(const TVellumHtmlNode& node, std::vector<TVellumElement*>& out, bool create,
+  // that depth, as the tree builder does past its limit. The attributes of
+  // the nodes move into the elements.
+  void CreateNodes(TVellumHtmlNode& node, std::vector<TVellumElement*>& out, bool create,
                    bool split, size_t max_depth = SIZE_MAX);
   // Registered text runs for character data: cut into words and white space
   // by the container when Split is set and there is one, else one run.

@@ -1,7 +1,9 @@
+#include <array>
 #include <functional>
 #include <memory>
 #include <string_view>
 
+#include "html/css/string_id.h"
 #include "html/css/text_helpers.h"
 #include "html/dom/default_style_sheet.h"
 #include "html/dom/document.h"
@@ -15,6 +17,7 @@
 #include "html/dom/element_text_input.h"
 #include "html/dom/html_parser.h"
 #include "html/dom/html_tag.h"
+#include "html/dom/html_tag_names.h"
 
 namespace orvelle {
 namespace {
@@ -74,6 +77,26 @@ TMaker InputKind(const TVellumAttributeMap* attributes) {
   return nullptr;
 }
 
+// What a tag name with a compact id needs at build time: the kind's maker
+// (null: a plain tag element) and the name's string id (-1 until first
+// asked). One table per thread, as string ids are interned per process.
+struct TagFacts {
+  TMaker make = nullptr;
+  int32_t name_id = -1;
+};
+
+TagFacts& FactsOf(THtmlTag tag) {
+  thread_local std::array<TagFacts, static_cast<size_t>(THtmlTag::Count)> facts = [] {
+    std::array<TagFacts, static_cast<size_t>(THtmlTag::Count)> table{};
+    for (const KindRow& row : kKinds) {
+      const THtmlTag known = LookupHtmlTag(row.tag);
+      if (known != THtmlTag::Unknown) table[static_cast<size_t>(known)].make = row.make;
+    }
+    return table;
+  }();
+  return facts[static_cast<size_t>(tag)];
+}
+
 }  // namespace
 
 TVellumElement* TVellumDocument::CreateElement(std::string_view tag,
@@ -90,18 +113,28 @@ TVellumElement* TVellumDocument::CreateElement(std::string_view tag,
     }
   }
   std::unique_ptr<TVellumElement> element;
-  if (tag == "input") {
+  const THtmlTag known = LookupHtmlTag(tag);
+  TagFacts* facts = known != THtmlTag::Unknown ? &FactsOf(known) : nullptr;
+  if (known == THtmlTag::input) {
     if (const TMaker make = InputKind(&attributes)) element = make(this);
   }
-  for (const KindRow& row : kKinds) {
-    if (element) break;
-    if (row.tag == tag) {
-      element = row.make(this);
-      break;
+  if (!element && facts != nullptr && facts->make != nullptr) element = facts->make(this);
+  if (!element && facts == nullptr) {
+    // A name the parser has no id for ("label" is one) is compared by text.
+    for (const KindRow& row : kKinds) {
+      if (row.tag == tag) {
+        element = row.make(this);
+        break;
+      }
     }
   }
   if (!element) element = std::make_unique<TVellumHtmlTag>(this);
-  element->SetTagName(tag);
+  if (facts != nullptr) {
+    if (facts->name_id < 0) facts->name_id = InternStringId(tag);
+    element->SetTagNameId(tag, facts->name_id);
+  } else {
+    element->SetTagName(tag);
+  }
   element->SetAttributes(std::move(attributes));
   return RegisterElement(std::move(element));
 }
@@ -148,12 +181,12 @@ TVellumElement* TVellumDocument::CreateCData(std::string_view data) {
 
 namespace orvelle {
 
-void TVellumDocument::CreateNodes(const TVellumHtmlNode& node, std::vector<TVellumElement*>& out,
+void TVellumDocument::CreateNodes(TVellumHtmlNode& node, std::vector<TVellumElement*>& out,
                                   bool create, bool split, size_t max_depth) {
   // One frame per element whose children are being converted: they are
   // collected first and appended in order once the element is complete.
   struct Frame {
-    const TVellumHtmlNode* node;
+    TVellumHtmlNode* node;
     size_t next = 0;
     TVellumElement* element;  // nullptr: the children go to Out
     bool split;
@@ -193,9 +226,12 @@ void TVellumDocument::CreateNodes(const TVellumHtmlNode& node, std::vector<TVell
         break;
     }
   };
-  const auto open_element = [&](const TVellumHtmlNode& n, bool split_text) {
+  const auto open_element = [&](TVellumHtmlNode& n, bool split_text) {
     TVellumAttributeMap attributes;
-    for (const TVellumHtmlAttribute& a : n.Attributes) attributes.insert_or_assign(a.Name, a.Value);
+    for (TVellumHtmlAttribute& a : n.Attributes) {
+      attributes.insert_or_assign(std::move(a.Name), std::move(a.Value));
+    }
+    n.Attributes.clear();
     TVellumElement* e = CreateElement(n.Name, std::move(attributes));
     if (e == nullptr) return false;  // the subtree is dropped
     const bool split_children = split_text && n.Name != "script";
@@ -222,7 +258,7 @@ void TVellumDocument::CreateNodes(const TVellumHtmlNode& node, std::vector<TVell
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next < top.node->Children.size()) {
-      const TVellumHtmlNode& child = *top.node->Children[top.next++];
+      TVellumHtmlNode& child = *top.node->Children[top.next++];
       if (child.Kind == TVellumNodeKind::nkElement) {
         open_element(child, top.split);  // may reallocate the stack: top is not used after
       } else {
@@ -246,7 +282,7 @@ void TVellumDocument::CreateNodes(const TVellumHtmlNode& node, std::vector<TVell
   }
 }
 
-void TVellumDocument::LoadNodeTree(const TVellumHtmlNode& tree) {
+void TVellumDocument::LoadNodeTree(TVellumHtmlNode& tree) {
   quirks_mode_ = tree.QuirksMode;
   std::vector<TVellumElement*> top;
   for (const auto& child : tree.Children) {

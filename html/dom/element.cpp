@@ -131,6 +131,7 @@ void TVellumElement::AdoptRunCss() {
     css_ = MakeRunCss();
   }
   css_is_initial_ = false;
+  TVellumLayoutInputs::Changed();
 }
 
 TVellumElement::~TVellumElement() = default;

@@ -14,6 +14,7 @@
 #include "html/css/selector.h"
 #include "html/css/selector_match.h"
 #include "html/css/style_element.h"
+#include "html/dom/layout_inputs.h"
 
 namespace orvelle {
 
@@ -68,12 +69,11 @@ using TVellumPseudoElementFactory = std::unique_ptr<TVellumElement> (*)(TVellumD
 // Installed by the generated-content element kinds at start-up.
 void SetPseudoElementFactory(TVellumPseudoElementFactory factory);
 
-// The selectors an element matched, from a block pool of eight-entry lists
-// (nearly every element records a few; a longer list moves to the heap).
+// The selectors an element matched, from the small-block pools (nearly
+// every element records a few; room for eight is made with the first).
 inline constexpr size_t kUsedSelectorsPooled = 8;
 using TVellumUsedSelectorList =
-    std::vector<TVellumUsedSelector,
-                TVellumPoolAllocator<TVellumUsedSelector, kUsedSelectorsPooled>>;
+    std::vector<TVellumUsedSelector, TVellumPoolAllocator<TVellumUsedSelector>>;
 
 // A node of a document: tag elements, text runs, white-space runs, comments,
 // ::before/::after and the anonymous boxes of the table fix-up. It holds the
@@ -107,6 +107,8 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   virtual int32_t GetTagId() const;
   virtual std::string GetTagName() const;
   virtual void SetTagName(std::string_view name);
+  // The same, with the string id of Name already known.
+  virtual void SetTagNameId(std::string_view name, int32_t /*id*/) { SetTagName(name); }
   virtual void AppendData(std::string_view data);
   virtual void SetAttr(std::string_view name, std::string_view value);
   // Every attribute of a new element at once, as SetAttr one by one would.
@@ -194,17 +196,24 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   TVellumCssProperties& CssWritable() {
     if (css_is_initial_ || css_.use_count() > 1) UnshareCss();
     css_is_initial_ = false;
+    TVellumLayoutInputs::Changed();
     return *css_;
   }
   // Takes Other's computed values by sharing its record (style sharing:
   // the same declared values under the same parent values).
-  void ShareCss(const TVellumElement& other) { css_ = other.css_; }
+  void ShareCss(const TVellumElement& other) {
+    css_ = other.css_;
+    TVellumLayoutInputs::Changed();
+  }
   // A run takes the record of the runs under its current parent's record
   // (TVellumDocument::RunCssFor; without a document one of its own, filled
   // from the parent's).
   void AdoptRunCss();
   TVellumElement* Parent() const { return parent_; }
-  void SetParent(TVellumElement* parent) { parent_ = parent; }
+  void SetParent(TVellumElement* parent) {
+    parent_ = parent;
+    TVellumLayoutInputs::Changed();
+  }
   TVellumDocument* Document() const { return document_; }
   const TChildren& Children() const { return children_; }
   void ReserveChildren(size_t count) { children_.reserve(count); }

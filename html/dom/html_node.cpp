@@ -10,7 +10,7 @@ TVellumHtmlNode::~TVellumHtmlNode() {
   // stack gives up its own children first, so every destructor that runs
   // below sees an empty child list and nothing recurses.
   if (Children.empty()) return;
-  std::vector<TVellumHtmlNodePtr> pending = std::move(Children);
+  decltype(Children) pending = std::move(Children);
   Children.clear();
   while (!pending.empty()) {
     TVellumHtmlNodePtr node = std::move(pending.back());

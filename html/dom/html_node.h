@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "html/css/block_pool.h"
 #include "html/dom/html_tag_names.h"
 
 namespace orvelle {
@@ -59,8 +60,9 @@ class TVellumHtmlNode {
   std::string Name;  // element tag name, lower case
   std::string Data;  // text, white space, comment or CDATA text
   TVellumNamespace Namespace = TVellumNamespace::nsHtml;
-  std::vector<TVellumHtmlAttribute> Attributes;
-  std::vector<TVellumHtmlNodePtr> Children;
+  // Small lists from the small-block pools: a parse makes one per element.
+  std::vector<TVellumHtmlAttribute, TVellumPoolAllocator<TVellumHtmlAttribute>> Attributes;
+  std::vector<TVellumHtmlNodePtr, TVellumPoolAllocator<TVellumHtmlNodePtr>> Children;
   TVellumHtmlNode* Parent = nullptr;
   uint8_t QuirksMode = kNoQuirks;  // document node only
 

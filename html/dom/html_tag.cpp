@@ -171,31 +171,62 @@ void TVellumHtmlTag::SetAttributes(TVellumAttributeMap&& attributes) {
   }
 }
 
+namespace {
+
+bool IsHtmlSpace(char c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f';
+}
+
+// Calls Word for each run of characters between HTML spaces of Text.
+template <typename F>
+void ForEachWord(std::string_view text, F&& word) {
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    while (i < n && IsHtmlSpace(text[i])) ++i;
+    const size_t start = i;
+    while (i < n && !IsHtmlSpace(text[i])) ++i;
+    if (i > start) word(text.substr(start, i - start));
+  }
+}
+
+}  // namespace
+
 void TVellumHtmlTag::NoteAttribute(std::string_view key, std::string_view value) {
-  const bool quirks = Document() != nullptr && Document()->QuirksMode() == kQuirks;
   if (key == "class") {
-    class_names_.clear();
+    class_quirks_ = Document() != nullptr && Document()->QuirksMode() == kQuirks;
     class_ids_.clear();
     if (value.find('"') == std::string_view::npos) {
-      // No quotes (nearly every class list): the words between the spaces,
-      // read in place.
-      for (size_t start = value.find_first_not_of(kHtmlSpaces); start != std::string_view::npos;) {
-        const size_t end = std::min(value.find_first_of(kHtmlSpaces, start), value.size());
-        const std::string_view word = value.substr(start, end - start);
-        class_names_.push_back(quirks ? LowerCaseAscii(word) : std::string(word));
-        start = value.find_first_not_of(kHtmlSpaces, end);
-      }
+      // No quotes (nearly every class list): the words read in place.
+      // Interning folds ASCII case, so quirks mode needs no lower-cased copy.
+      size_t count = 0;
+      ForEachWord(value, [&count](std::string_view) { ++count; });
+      class_ids_.reserve(count);
+      ForEachWord(value, [this](std::string_view w) { class_ids_.push_back(InternStringId(w)); });
     } else {
-      const std::string words = quirks ? LowerCaseAscii(value) : std::string(value);
-      SplitString(words, class_names_, kHtmlSpaces, {}, "\"");
+      for (const auto& w : ClassNames()) class_ids_.push_back(InternStringId(w));
     }
-    class_ids_.reserve(class_names_.size());
-    for (const auto& w : class_names_) class_ids_.push_back(InternStringId(w));
     std::sort(class_ids_.begin(), class_ids_.end());
   } else if (key == "id") {
     // Interning folds ASCII case: the quirks-mode lower-casing needs no copy.
     id_atom_ = InternStringId(value);
   }
+}
+
+const std::vector<std::string>& TVellumHtmlTag::ClassNames() const {
+  class_names_.clear();
+  const auto it = attributes_.find("class");
+  if (it == attributes_.end()) return class_names_;
+  const std::string_view value = it->second;
+  if (value.find('"') == std::string_view::npos) {
+    ForEachWord(value, [this](std::string_view w) {
+      class_names_.push_back(class_quirks_ ? LowerCaseAscii(w) : std::string(w));
+    });
+  } else {
+    const std::string words = class_quirks_ ? LowerCaseAscii(value) : std::string(value);
+    SplitString(words, class_names_, kHtmlSpaces, {}, "\"");
+  }
+  return class_names_;
 }
 
 TVellumAttributeMap::const_iterator TVellumHtmlTag::FindAttr(std::string_view name) const {

@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "html/css/block_pool.h"
 #include "html/css/style.h"
 #include "html/dom/element.h"
 
@@ -57,6 +59,7 @@ class TVellumHtmlTag : public TVellumElement {
   const TVellumHtmlTag* AsHtmlTag() const override { return this; }
   std::string GetTagName() const override;
   void SetTagName(std::string_view name) override;
+  void SetTagNameId(std::string_view, int32_t id) override { tag_id_ = id; }
   void SetAttr(std::string_view name, std::string_view value) override;
   void SetAttributes(TVellumAttributeMap&& attributes) override;
   std::string GetAttr(std::string_view name, std::string_view default_value = {}) const override;
@@ -111,8 +114,10 @@ class TVellumHtmlTag : public TVellumElement {
                        TVellumRenderItem& item);
 
   // --- Tag state ----------------------------------------------------------
-  const std::vector<std::string>& ClassNames() const { return class_names_; }
-  const std::vector<int32_t>& ClassIds() const { return class_ids_; }
+  // The words of the class attribute (lower case in quirks mode), read from
+  // it on each call: the cascade works with ClassIds alone.
+  const std::vector<std::string>& ClassNames() const;
+  std::span<const int32_t> ClassIds() const { return class_ids_; }
   const TVellumAttributeMap& Attributes() const { return attributes_; }
   bool HasAttr(std::string_view name) const;
   // Removes an attribute (the summary toggle closing its details).
@@ -184,8 +189,9 @@ class TVellumHtmlTag : public TVellumElement {
 
   int32_t tag_id_ = -1;
   int32_t id_atom_ = -1;
-  std::vector<std::string> class_names_;
-  std::vector<int32_t> class_ids_;
+  mutable std::vector<std::string> class_names_;                   // ClassNames' answer
+  std::vector<int32_t, TVellumPoolAllocator<int32_t>> class_ids_;  // sorted
+  bool class_quirks_ = false;  // the class list was read in quirks mode
   mutable TVellumStyle style_;
   TVellumAttributeMap attributes_;
   std::vector<int32_t> pseudo_classes_;

@@ -19,6 +19,7 @@ TVellumRenderFactory& Factory() {
 TVellumRenderItem::TVellumRenderItem(TVellumElement* element) : element_(element) {}
 
 void TVellumRenderItem::SetParent(TVellumRenderItem* parent) {
+  TVellumLayoutInputs::Changed();
   parent_ = parent;
   depth_ = parent == nullptr ? 0 : parent->depth_ + 1;
 }
@@ -42,6 +43,7 @@ TVellumRenderItem::TChildren TVellumRenderItem::TakeChildren(size_t first, size_
   const auto end = begin + static_cast<std::ptrdiff_t>(count);
   TChildren taken(std::make_move_iterator(begin), std::make_move_iterator(end));
   children_.erase(begin, end);
+  TVellumLayoutInputs::Changed();
   return taken;
 }
 

@@ -9,6 +9,7 @@
 
 #include "html/css/container.h"
 #include "html/css/value_records.h"
+#include "html/dom/layout_inputs.h"
 
 namespace orvelle {
 
@@ -75,7 +76,10 @@ class TVellumRenderItem {
   // The position of Child among the children, or -1.
   std::ptrdiff_t IndexOfChild(const TVellumRenderItem* child) const;
   // Replaces the children with List, unchanged items moved, never freed.
-  void ReplaceChildren(TChildren list) { children_ = std::move(list); }
+  void ReplaceChildren(TChildren list) {
+    children_ = std::move(list);
+    TVellumLayoutInputs::Changed();
+  }
   // Takes Count children from First out of the list without freeing them.
   TChildren TakeChildren(size_t first, size_t count);
   // Inserts Box at Index (at most at the end) and makes this box its parent.
@@ -105,6 +109,7 @@ class TVellumRenderItem {
   TVellumMargins Borders;
   bool Skip = false;          // no part in painting and hit testing
   bool IsPositioned = false;  // position is not static (set by FetchPositioned)
+  bool IsLayoutBox = false;   // made by the layout layer (a TVellumRenderBox)
   // Positioned descendants whose stacking context this box is; not owned.
   std::vector<TVellumRenderItem*> Positioned;
   // The children that the walks of one z-index of the positioned layer enter,

@@ -45,33 +45,55 @@ bool SameCb(const CB& a, const CB& b) {
 
 }  // namespace
 
-std::vector<TVellumFlexMeasureCache::TEntry>* TVellumFlexMeasureCache::EntriesOf(
-    const TVellumRenderItem* item, int32_t slot) {
+TVellumFlexMeasureCache::TSlot* TVellumFlexMeasureCache::SlotOf(const TVellumRenderItem* item,
+                                                                int32_t slot) {
   const TVellumElement* element = item->Element();
   const TVellumDocument* document = element != nullptr ? element->Document() : nullptr;
   if (document == nullptr) return nullptr;
-  TItemEntries* mine = nullptr;
+  const uint64_t generation = document->RenderGeneration();
+  if (generation != generation_) {
+    // A new render pass: every slot's entries are out of date.
+    more_.clear();
+    generation_ = generation;
+  }
+  TSlot* mine = nullptr;
   if (slot >= 0 && static_cast<size_t>(slot) < slots_.size()) {
-    TSlot& at = slots_[static_cast<size_t>(slot)];
-    if (at.Item != item) {
-      // The children changed: the slot starts over.
-      at.Item = item;
-      at.Entries.Entries.clear();
-      at.Entries.Generation = 0;
-    }
-    mine = &at.Entries;
+    mine = &slots_[static_cast<size_t>(slot)];
   } else {
-    mine = &entries_[item];
+    const auto [at, added] = keyed_.try_emplace(item, keyed_slots_.size());
+    if (added) keyed_slots_.emplace_back();
+    mine = &keyed_slots_[at->second];
   }
-  if (mine->Generation != document->RenderGeneration()) {
-    mine->Entries.clear();
-    mine->Generation = document->RenderGeneration();
+  if (mine->Item != item || mine->Generation != generation) {
+    // A new pass, or the children changed: the slot starts over.
+    mine->Item = item;
+    mine->Generation = generation;
+    mine->Count = 0;
+    mine->Next = -1;
   }
-  return &mine->Entries;
+  return mine;
 }
 
 void TVellumFlexMeasureCache::ReserveSlots(size_t count) {
   if (slots_.size() < count) slots_.resize(count);
+}
+
+TVellumFlexMeasureCache::TEntry& TVellumFlexMeasureCache::At(TSlot& slot, uint32_t i) {
+  if (i == 0) return slot.First;
+  int32_t at = slot.Next;
+  for (uint32_t k = 1; k < i; ++k) at = more_[static_cast<size_t>(at)].Next;
+  return more_[static_cast<size_t>(at)].Entry;
+}
+
+template <typename Match>
+const TVellumFlexMeasureCache::TEntry* TVellumFlexMeasureCache::Find(TSlot& slot, Match match) {
+  if (slot.Count == 0) return nullptr;
+  if (match(slot.First)) return &slot.First;
+  for (int32_t at = slot.Next; at >= 0; at = more_[static_cast<size_t>(at)].Next) {
+    const TEntry& e = more_[static_cast<size_t>(at)].Entry;
+    if (match(e)) return &e;
+  }
+  return nullptr;
 }
 
 TVellumFlexMeasure TVellumFlexMeasureCache::SizesOf(const TVellumRenderItem* item, float used) {
@@ -105,9 +127,28 @@ uint64_t TVellumFlexMeasureCache::CbKey(const CB& cb) {
   return key;
 }
 
-void TVellumFlexMeasureCache::Add(std::vector<TEntry>& entries, TEntry entry) {
-  if (entries.size() >= kEntriesPerItem) entries.erase(entries.begin());
-  entries.push_back(entry);
+void TVellumFlexMeasureCache::Add(TSlot& slot, const TEntry& entry) {
+  if (slot.Count >= kEntriesPerItem) {
+    // The oldest goes: the others move up one place, the new one is last.
+    for (uint32_t i = 0; i + 1 < slot.Count; ++i) At(slot, i) = At(slot, i + 1);
+    At(slot, slot.Count - 1) = entry;
+    return;
+  }
+  if (slot.Count == 0) {
+    slot.First = entry;
+    slot.Next = -1;
+  } else {
+    const auto index = static_cast<int32_t>(more_.size());
+    more_.push_back(TMore{entry, -1});
+    if (slot.Count == 1) {
+      slot.Next = index;
+    } else {
+      int32_t at = slot.Next;
+      while (more_[static_cast<size_t>(at)].Next >= 0) at = more_[static_cast<size_t>(at)].Next;
+      more_[static_cast<size_t>(at)].Next = index;
+    }
+  }
+  ++slot.Count;
 }
 
 TVellumFlexMeasure TVellumFlexMeasureCache::Measure(TVellumRenderItem* item, const CB& cb,
@@ -120,12 +161,12 @@ TVellumFlexMeasure TVellumFlexMeasureCache::Measure(TVellumRenderItem* item, con
     tracker->Measured = true;
     return TVellumFlexMeasure{};
   }
-  std::vector<TEntry>* entries = EntriesOf(item, slot);
   const uint64_t key = CbKey(cb);
-  if (entries != nullptr) {
-    for (const TEntry& e : *entries) {
-      if (e.Key == key && !e.UsedOnly && SameCb(e.Cb, cb)) return e.Sizes;
-    }
+  if (TSlot* mine = SlotOf(item, slot)) {
+    const TEntry* e = Find(*mine, [&](const TEntry& entry) {
+      return entry.Key == key && !entry.UsedOnly && SameCb(entry.Cb, cb);
+    });
+    if (e != nullptr) return e->Sizes;
   }
   float used;
   {
@@ -136,7 +177,8 @@ TVellumFlexMeasure TVellumFlexMeasureCache::Measure(TVellumRenderItem* item, con
   TVellumFlexMeasure m = SizesOf(item, used);
   m.LastBaseline = item->GetLastBaseline();
   m.FirstBaseline = item->GetFirstBaseline();
-  if (entries != nullptr) Add(*entries, TEntry{cb, m, key, false, {}});
+  // Looked up again: the layout may have measured other items of this cache.
+  if (TSlot* mine = SlotOf(item, slot)) Add(*mine, TEntry{cb, m, key, false, {}});
   return m;
 }
 
@@ -189,26 +231,27 @@ bool TVellumFlexMeasureCache::Covers(const TEntry& e, const CB& cb, uint64_t key
 
 float TVellumFlexMeasureCache::MeasureUsed(TVellumRenderItem* item, const CB& cb,
                                            TVellumFormattingContext* fmt, int32_t slot) {
-  std::vector<TEntry>* entries = EntriesOf(item, slot);
+  TSlot* mine = SlotOf(item, slot);
   const uint64_t key = CbKey(cb);
   TVellumUsedWidth* const tracker = TVellumUsedWidth::Current();
-  if (entries != nullptr) {
+  if (mine != nullptr) {
     TVellumUsedWidth room;
-    for (const TEntry& e : *entries) {
-      if (Covers(e, cb, key, room)) {
-        if (tracker != nullptr) tracker->Merge(room);
-        return e.Sizes.Used;
-      }
+    const TEntry* e =
+        Find(*mine, [&](const TEntry& entry) { return Covers(entry, cb, key, room); });
+    if (e != nullptr) {
+      if (tracker != nullptr) tracker->Merge(room);
+      return e->Sizes.Used;
     }
   }
   TVellumUsedWidth width;
-  if (entries == nullptr || !UsedWithoutLayout(item, cb, 0, width)) {
+  if (mine == nullptr || !UsedWithoutLayout(item, cb, 0, width)) {
     // Within a width being worked out, Measure only marks it as given up.
     return Measure(item, cb, fmt, slot).Used;
   }
   TEntry entry{cb, TVellumFlexMeasure{}, key, true, width};
   entry.Sizes.Used = width.Used;
-  Add(*entries, entry);
+  // Looked up again: working the width out may have measured other items.
+  Add(*SlotOf(item, slot), entry);
   if (tracker != nullptr) tracker->Merge(width);
   return width.Used;
 }
@@ -390,7 +433,7 @@ void TVellumFlexItem::PlaceItem(TVellumFlexLine& line, const CB& context,
       RenderItem->Pos.X = RenderItem->LeftOutline();
       RenderItem->Pos.Y = RenderItem->TopOutline();
     } else {
-      LayOutFinal(LineCb, fmt, 0, 0);
+      LayOutFinal(LineCb(context), fmt, 0, 0);
     }
   }
   main_pos_ = pos;
@@ -530,11 +573,8 @@ void TVellumFlexItemRow::AlignStretch(const TVellumFlexLine& line, const CB& con
                                       TVellumFormattingContext* fmt) {
   SetCrossPosition(line.CrossPos);
   if (!StretchLaysOut()) return;
-  const TVellumFlexMeasure& m = LineSizes;
-  const float width = m.ContentWidth + HorizontalSizingExtras();
-  const float vertical = m.Margins.Top + m.Margins.Bottom + m.Borders.Top + m.Borders.Bottom +
-                         m.Padding.Top + m.Padding.Bottom;
-  const float height = line.CrossSize - vertical + VerticalSizingExtras();
+  const float width = LineSizes.ContentWidth + HorizontalSizingExtras();
+  const float height = line.CrossSize - LineSizes.VerticalOutlines + VerticalSizingExtras();
   LayOutFinal(context.NewWidthHeight(width, height, CB::kWidthImposed | CB::kHeightImposed), fmt,
               main_pos_, line.CrossPos);
   ApplyMainAutoMargins();

@@ -162,7 +162,7 @@ class TVellumFlexMeasureCache {
   bool Place(TVellumRenderItem* item, const TVellumContainingBlockContext& cb,
              TVellumFormattingContext* fmt, float x, float y, TVellumFlexMeasure& sizes,
              int32_t slot = -1);
-  // Makes room for the slots of Count children.
+  // Makes room for the slots of Count children (kept from pass to pass).
   void ReserveSlots(size_t count);
 
   // Entries kept per item; distinct containing blocks are few in practice.
@@ -176,6 +176,19 @@ class TVellumFlexMeasureCache {
     bool UsedOnly = false;   // only Sizes.Used holds a value
     TVellumUsedWidth Range;  // for UsedOnly: how far Sizes.Used holds
   };
+  // An item's entries of one render pass: the first in place, the others
+  // chained through more_ in the order they came.
+  struct TSlot {
+    const TVellumRenderItem* Item = nullptr;
+    uint64_t Generation = 0;
+    uint32_t Count = 0;
+    int32_t Next = -1;  // the second entry in more_
+    TEntry First;
+  };
+  struct TMore {
+    TEntry Entry;
+    int32_t Next = -1;
+  };
   // Whether Entry answers MeasureUsed for Cb (of key Key); Room gets the
   // room left at Cb's width.
   static bool Covers(const TEntry& entry, const TVellumContainingBlockContext& cb, uint64_t key,
@@ -183,20 +196,25 @@ class TVellumFlexMeasureCache {
   static uint64_t CbKey(const TVellumContainingBlockContext& cb);
   // The item's entries of this render pass (emptied in a new one); null
   // for a box without a document.
-  std::vector<TEntry>* EntriesOf(const TVellumRenderItem* item, int32_t slot);
+  TSlot* SlotOf(const TVellumRenderItem* item, int32_t slot);
+  // Entry I (0 first) of Slot.
+  TEntry& At(TSlot& slot, uint32_t i);
+  // The first entry of Slot that Match accepts; null when none does.
+  template <typename Match>
+  const TEntry* Find(TSlot& slot, Match match);
   // The sizes a layout just left on Item.
   static TVellumFlexMeasure SizesOf(const TVellumRenderItem* item, float used);
-  void Add(std::vector<TEntry>& entries, TEntry entry);
-  struct TItemEntries {
-    uint64_t Generation = 0;
-    std::vector<TEntry> Entries;  // kept allocated from pass to pass
-  };
-  struct TSlot {
-    const TVellumRenderItem* Item = nullptr;
-    TItemEntries Entries;
-  };
-  std::unordered_map<const TVellumRenderItem*, TItemEntries> entries_;
+  void Add(TSlot& slot, const TEntry& entry);
+
+  // One slot per child of the container, by index (in document order), and
+  // one per item measured without an index (found through keyed_): kept
+  // allocated from pass to pass.
   std::vector<TSlot> slots_;
+  std::vector<TSlot> keyed_slots_;
+  std::unordered_map<const TVellumRenderItem*, size_t> keyed_;
+  // The entries after the first of every slot, of render pass generation_.
+  std::vector<TMore> more_;
+  uint64_t generation_ = 0;
 };
 
 // One child box of a flex container with its flexible-length state. The
@@ -298,19 +316,28 @@ class TVellumFlexItem {
   void MeasureForLine(bool is_row, const TVellumContainingBlockContext& context,
                       TVellumFormattingContext* fmt, TVellumFlexMeasureCache& cache);
 
-  // Set by MeasureForLine: the containing block of the item's main size, and
-  // the sizes that layout gave.
-  TVellumContainingBlockContext LineCb;
-  TVellumFlexMeasure LineSizes;
+  // The containing block of the item's main size (set by MeasureForLine),
+  // from the container's content context.
+  TVellumContainingBlockContext LineCb(const TVellumContainingBlockContext& context) const;
+  // What the later passes read of the sizes the layout at LineCb gave (kept
+  // small: the records of a big container are walked several times).
+  struct TLineSizes {
+    float OuterWidth = 0, OuterHeight = 0;
+    float ContentWidth = 0;
+    float FirstBaseline = 0;
+    float VerticalOutlines = 0;  // margins, borders and paddings, top and bottom
+  };
+  TLineSizes LineSizes;
   // Distance from the top of the item's margin box to its first or last
   // baseline, as placed.
   float FinalBaseline(bool first) const;
 
  protected:
   TVellumFlexMeasureCache* cache_ = nullptr;
-  float main_pos_ = 0;          // margin-box main position given by PlaceItem
-  bool measured_only_ = false;  // placed from cached sizes
-  bool laid_out_ = false;       // laid out for good at LineCb by MeasureForLine
+  float main_pos_ = 0;                      // margin-box main position given by PlaceItem
+  bool measured_only_ = false;              // placed from cached sizes
+  bool laid_out_ = false;                   // laid out for good at LineCb by MeasureForLine
+  float line_width_ = 0, line_height_ = 0;  // of LineCb (the height for columns)
   // Read from the computed values by Init, so that later passes need not.
   bool border_box_ = false;
   bool stretch_lays_out_ = true;

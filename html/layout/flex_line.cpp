@@ -41,26 +41,37 @@ void TVellumFlexLine::ResolveMainSizes(bool auto_main, float m) {
   if (!auto_main) ResolveFlexibleLengths(ClampLength(m - Gaps()));
 }
 
+CB TVellumFlexItem::LineCb(const CB& context) const {
+  if (IsRow()) return context.NewWidth(line_width_, CB::kWidthImposed);
+  return context.NewWidthHeight(line_width_, line_height_, CB::kWidthImposed | CB::kHeightImposed);
+}
+
 void TVellumFlexItem::MeasureForLine(bool is_row, const CB& context, TVellumFormattingContext* fmt,
                                      TVellumFlexMeasureCache& cache) {
   TVellumRenderItem* r = RenderItem;
   if (!is_row) {
     // Columns: the width the content asks for, then the main size.
     const TVellumFlexMeasure first = cache.Measure(r, context, fmt, SourceIndex);
-    const float w = first.Used - HorizontalOutlines(first) + HorizontalSizingExtras();
-    const float h = MainSize - VerticalOutlines(first) + VerticalSizingExtras();
-    LineCb = context.NewWidthHeight(w, h, CB::kWidthImposed | CB::kHeightImposed);
+    line_width_ = first.Used - HorizontalOutlines(first) + HorizontalSizingExtras();
+    line_height_ = MainSize - VerticalOutlines(first) + VerticalSizingExtras();
   } else {
-    LineCb = context.NewWidth(MainSize - HorizontalExtras(), CB::kWidthImposed);
+    line_width_ = MainSize - HorizontalExtras();
   }
+  const CB line_cb = LineCb(context);
   // Only a box without content is laid out for good here: the layout of
   // content may depend on what measures it met before.
+  TVellumFlexMeasure m;
   if (StretchLaysOut() || r->ChildCount() != 0) {
     laid_out_ = false;
-    LineSizes = cache.Measure(r, LineCb, fmt, SourceIndex);
+    m = cache.Measure(r, line_cb, fmt, SourceIndex);
   } else {
-    LineSizes = cache.LayOut(r, LineCb, fmt, SourceIndex, laid_out_);
+    m = cache.LayOut(r, line_cb, fmt, SourceIndex, laid_out_);
   }
+  LineSizes.OuterWidth = m.OuterWidth;
+  LineSizes.OuterHeight = m.OuterHeight;
+  LineSizes.ContentWidth = m.ContentWidth;
+  LineSizes.FirstBaseline = m.FirstBaseline;
+  LineSizes.VerticalOutlines = VerticalOutlines(m);
 }
 
 void TVellumFlexLine::LayoutLine(bool is_row, const CB& context) {

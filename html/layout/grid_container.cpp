@@ -118,10 +118,10 @@ void SizeRowAlone(const TVellumElement* element, TVellumGridTrack& t, bool indef
 // Starts loading the box, the element and the computed values of the item a
 // few places ahead, when Wanted says the loop will lay that item out.
 template <typename Wanted>
-void PrefetchAhead(const std::vector<TVellumGridItem>& items, size_t k, Wanted wanted) {
-  constexpr size_t kAhead = 4;
-  if (k + kAhead >= items.size()) return;
-  const TVellumGridItem& item = items[k + kAhead];
+void PrefetchAhead(const std::vector<TVellumGridItem>& items, size_t k, Wanted wanted,
+                   size_t ahead = 4) {
+  if (k + ahead >= items.size()) return;
+  const TVellumGridItem& item = items[k + ahead];
   if (!wanted(item)) return;
   __builtin_prefetch(item.RenderItem);
   __builtin_prefetch(item.ElementData);
@@ -168,8 +168,13 @@ float TVellumRenderGrid::SpanSize(const std::vector<TVellumGridTrack>& tracks, i
 
 void TVellumRenderGrid::CollectItems(const CB& context, TVellumFormattingContext* fmt) {
   Items.clear();
+  any_definite_row_ = false;
+  own_contexts_ = true;
+  measures_.ReserveSlots(ChildCount());
   const TVellumCssProperties& own = Css();
+  Items.reserve(ChildCount());
   for (size_t i = 0; i < ChildCount(); ++i) {
+    PrefetchChildrenAhead(*this, i);
     TVellumRenderItem* child = Child(i);
     const TVellumCssProperties& css = CssOf(child);
     if (child->Element() != nullptr && css.Display == kDisplayNone) continue;
@@ -195,6 +200,11 @@ void TVellumRenderGrid::CollectItems(const CB& context, TVellumFormattingContext
     item.ElementData = child->Element();
     item.StyleData = &css;
     child->CalcOutlines(context.Width.Value);
+    // Spans and line numbers as placement takes them (see PlaceItems).
+    Normalise(item.ColumnStart, item.ColumnEnd);
+    Normalise(item.RowStart, item.RowEnd);
+    if (Definite(item.RowStart, item.RowEnd)) any_definite_row_ = true;
+    if (!item.OwnContext) own_contexts_ = false;
     Items.push_back(item);
   }
 }
@@ -241,14 +251,13 @@ void TVellumRenderGrid::PlaceItems() {
     column_count = std::max(column_count, static_cast<int32_t>(Columns.size()));
     row_count = std::max(row_count, static_cast<int32_t>(Rows.size()));
   };
-  // 2.
-  for (TVellumGridItem& item : Items) {
-    Normalise(item.ColumnStart, item.ColumnEnd);
-    Normalise(item.RowStart, item.RowEnd);
-  }
-  std::vector<bool> placed(Items.size(), false);
+  // 2. (Done by CollectItems.)
+  // Steps 3 and 4 place only items with a definite row: without any, every
+  // item is placed by step 5.
+  std::vector<bool> placed(any_definite_row_ ? Items.size() : 0, false);
+  const auto is_placed = [&placed](size_t i) { return !placed.empty() && placed[i]; };
   // 3. Definite on both axes.
-  for (size_t i = 0; i < Items.size(); ++i) {
+  for (size_t i = 0; any_definite_row_ && i < Items.size(); ++i) {
     TVellumGridItem& item = Items[i];
     if (!Definite(item.ColumnStart, item.ColumnEnd) || !Definite(item.RowStart, item.RowEnd)) {
       continue;
@@ -259,7 +268,7 @@ void TVellumRenderGrid::PlaceItems() {
     placed[i] = true;
   }
   // 4. A definite row and no column start.
-  for (size_t i = 0; i < Items.size(); ++i) {
+  for (size_t i = 0; any_definite_row_ && i < Items.size(); ++i) {
     TVellumGridItem& item = Items[i];
     if (placed[i] || !Definite(item.RowStart, item.RowEnd) || item.ColumnStart >= 0) continue;
     const int32_t span = std::clamp(SpanOf(item.ColumnEnd), 1, kMaxGridTracks);
@@ -281,7 +290,7 @@ void TVellumRenderGrid::PlaceItems() {
   };
   const auto row_limit = static_cast<int64_t>(Items.size());
   for (size_t i = 0; i < Items.size(); ++i) {
-    if (placed[i]) continue;
+    if (is_placed(i)) continue;
     TVellumGridItem& item = Items[i];
     const int32_t column_span = span_of(item.ColumnStart, item.ColumnEnd);
     const int32_t row_span = span_of(item.RowStart, item.RowEnd);
@@ -403,11 +412,12 @@ void TVellumRenderGrid::MeasureItem(const TVellumGridItem& item, const CB& conte
   if (column != nullptr && column->IsAuto() && column->BaseSize == 0) {
     // 1. A content measure into an empty auto column.
     m = measures_.Measure(
-        r, context.NewWidth(available_width - HorizontalExtras(item), CB::kMeasureContent), fmt);
+        r, context.NewWidth(available_width - HorizontalExtras(item), CB::kMeasureContent), fmt,
+        item.SourceIndex);
   } else {
     // 2.
     m = measures_.Measure(r, context.NewWidth(span - HorizontalExtras(item), CB::kWidthImposed),
-                          fmt);
+                          fmt, item.SourceIndex);
   }
   if (column != nullptr && column->IsAuto())
     column->BaseSize = std::max(column->BaseSize, m.OuterWidth);
@@ -487,7 +497,7 @@ void TVellumRenderGrid::PlaceItem(const TVellumGridItem& item, const CB& context
       context.NewWidthHeight(area_w - HorizontalExtras(item), area_h - VerticalExtras(item), mode);
   TVellumFlexMeasure sizes;
   measures_.Place(r, item_cb, fmt, TrackOffset(Columns, item.ColumnStart),
-                  TrackOffset(Rows, item.RowStart), sizes);
+                  TrackOffset(Rows, item.RowStart), sizes, item.SourceIndex);
 }
 
 void TVellumRenderGrid::MeasureAndPlaceItems(const CB& context, TVellumFormattingContext* fmt,
@@ -495,41 +505,56 @@ void TVellumRenderGrid::MeasureAndPlaceItems(const CB& context, TVellumFormattin
   const size_t n = Items.size();
   // The items in an auto column size it, and with it every fr column: they
   // are measured first, in source order. The others are measured at the
-  // widths their columns have before that.
-  for (TVellumGridItem& item : Items) {
-    item.SizesColumn = false;
-    for (int32_t c = std::max(item.ColumnStart, 0);
-         c < item.ColumnEnd && static_cast<size_t>(c) < Columns.size(); ++c) {
-      if (Columns[static_cast<size_t>(c)].IsAuto()) item.SizesColumn = true;
-    }
-    item.MeasureSpan = SpanSize(Columns, item.ColumnStart, item.ColumnEnd);
+  // widths their columns have before that. One pass over the items finds
+  // them, notes those widths, and counts per row how many of its items are
+  // still to be measured and how many items end at it.
+  std::vector<int32_t> auto_before(Columns.size() + 1, 0);
+  for (size_t c = 0; c < Columns.size(); ++c) {
+    auto_before[c + 1] = auto_before[c] + (Columns[c].IsAuto() ? 1 : 0);
   }
-  const auto sizes_column = [](const TVellumGridItem& item) { return item.SizesColumn; };
-  const auto measured_later = [](const TVellumGridItem& item) { return !item.SizesColumn; };
-  for (size_t k = 0; k < n; ++k) {
-    PrefetchAhead(Items, k, sizes_column);
-    const TVellumGridItem& item = Items[k];
-    if (item.SizesColumn) {
-      MeasureItem(item, context, fmt, available_width,
-                  SpanSize(Columns, item.ColumnStart, item.ColumnEnd));
-    }
-  }
-  SizeColumns(available_width);
-  // Per row, how many of its items are still to be measured; the items in
-  // the order of the row they end at (source order within one).
+  const auto clamp_column = [&](int32_t c) {
+    return static_cast<size_t>(std::clamp<int32_t>(c, 0, static_cast<int32_t>(Columns.size())));
+  };
+  std::vector<uint32_t> sizers;
   std::vector<int32_t> waiting(Rows.size(), 0);
   std::vector<size_t> starts(Rows.size() + 2, 0);
-  for (const TVellumGridItem& item : Items) {
-    if (!item.SizesColumn && IsMeasuredRow(SingleTrack(Rows, item.RowStart, item.RowEnd))) {
+  // Auto-placed items come in the order of their rows: then no sort is needed.
+  bool by_row_end = true;
+  int32_t last_end = 0;
+  for (size_t k = 0; k < n; ++k) {
+    TVellumGridItem& item = Items[k];
+    const size_t from = clamp_column(item.ColumnStart);
+    const size_t to = std::max(from, clamp_column(item.ColumnEnd));
+    item.SizesColumn = auto_before[to] != auto_before[from];
+    item.MeasureSpan = SpanSize(Columns, item.ColumnStart, item.ColumnEnd);
+    if (item.SizesColumn) {
+      sizers.push_back(static_cast<uint32_t>(k));
+    } else if (IsMeasuredRow(SingleTrack(Rows, item.RowStart, item.RowEnd))) {
       ++waiting[static_cast<size_t>(item.RowStart)];
     }
     ++starts[static_cast<size_t>(item.RowEnd) + 1];
+    if (item.RowEnd < last_end) by_row_end = false;
+    last_end = item.RowEnd;
   }
-  for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
-  std::vector<uint32_t> by_end(n);
-  for (size_t k = 0; k < n; ++k) {
-    by_end[starts[static_cast<size_t>(Items[k].RowEnd)]++] = static_cast<uint32_t>(k);
+  for (size_t j = 0; j < sizers.size(); ++j) {
+    if (j + 4 < sizers.size())
+      PrefetchAhead(
+          Items, sizers[j + 4], [](const TVellumGridItem&) { return true; }, 0);
+    const TVellumGridItem& item = Items[sizers[j]];
+    MeasureItem(item, context, fmt, available_width,
+                SpanSize(Columns, item.ColumnStart, item.ColumnEnd));
   }
+  SizeColumns(available_width);
+  // The items in the order of the row they end at (source order within one).
+  std::vector<uint32_t> by_end;
+  if (!by_row_end) {
+    for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+    by_end.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+      by_end[starts[static_cast<size_t>(Items[k].RowEnd)]++] = static_cast<uint32_t>(k);
+    }
+  }
+  const auto nth_by_end = [&by_end](size_t p) { return by_end.empty() ? p : size_t{by_end[p]}; };
   const TVellumElement* element = Element();
   // An item is placed once its rows are sized and it is measured itself.
   size_t sized = 0, placed = 0, swept = 0;
@@ -542,9 +567,9 @@ void TVellumRenderGrid::MeasureAndPlaceItems(const CB& context, TVellumFormattin
       pos = ClampLength(pos + t.BaseSize + row_gap_);
     }
     while (placed < n) {
-      const TVellumGridItem& item = Items[by_end[placed]];
-      if (static_cast<size_t>(item.RowEnd) > sized ||
-          (!item.SizesColumn && by_end[placed] >= swept)) {
+      const size_t at = nth_by_end(placed);
+      const TVellumGridItem& item = Items[at];
+      if (static_cast<size_t>(item.RowEnd) > sized || (!item.SizesColumn && at >= swept)) {
         break;
       }
       ++placed;
@@ -552,6 +577,7 @@ void TVellumRenderGrid::MeasureAndPlaceItems(const CB& context, TVellumFormattin
       AlignItem(item);
     }
   };
+  const auto measured_later = [](const TVellumGridItem& item) { return !item.SizesColumn; };
   advance();
   for (size_t k = 0; k < n; ++k) {
     PrefetchAhead(Items, k, measured_later);
@@ -597,10 +623,8 @@ float TVellumRenderGrid::LayoutContent(bool, const CB& cb, TVellumFormattingCont
   bool shared_rows = false;
   for (const TVellumGridTrack& t : Rows) shared_rows = shared_rows || IsFrLength(t.Size);
   shared_rows = shared_rows && !indefinite;
-  bool own_contexts = true;
-  for (const TVellumGridItem& item : Items) own_contexts = own_contexts && item.OwnContext;
   SizeColumns(available);
-  if (!shared_rows && own_contexts) {
+  if (!shared_rows && own_contexts_) {
     MeasureAndPlaceItems(context, fmt, available, indefinite, height);
   } else {
     MeasureItems(context, fmt, available);

@@ -62,6 +62,10 @@ class TVellumRenderGrid : public TVellumRenderBlock {
                             float height);
 
   float column_gap_ = 0, row_gap_ = 0;
+  // Found by CollectItems: an item has a definite row; every item lays out
+  // in a formatting context of its own.
+  bool any_definite_row_ = false;
+  bool own_contexts_ = true;
   TVellumFlexMeasureCache measures_;
 };
 

@@ -38,9 +38,14 @@ float TVellumRenderImage::DoLayout(const TVellumContainingBlockContext& cb,
   Pos.Width = n.Width;
   Pos.Height = n.Height;
   // 3. The line box takes the image's height.
+  // Written only when it changes: a write counts as a change of the computed
+  // values and makes every box read its own again.
   if (element != nullptr) {
-    element->CssWritable().ComputedLineHeight = Margins.Top + Borders.Top + Padding.Top + n.Height +
-                                                Padding.Bottom + Borders.Bottom + Margins.Bottom;
+    const float line_height = Margins.Top + Borders.Top + Padding.Top + n.Height + Padding.Bottom +
+                              Borders.Bottom + Margins.Bottom;
+    if (element->Css().ComputedLineHeight != line_height) {
+      element->CssWritable().ComputedLineHeight = line_height;
+    }
   }
   // 4.
   const TVellumCssProperties& css = Css();

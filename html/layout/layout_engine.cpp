@@ -45,7 +45,7 @@ std::unique_ptr<TVellumRenderItem> MakeBox(TVellumRenderKind kind, TVellumElemen
     case TVellumRenderKind::rkTablePart:
       return std::make_unique<TVellumRenderTablePart>(element);
     default:
-      return std::make_unique<TVellumRenderBlock>(element);
+      return NewBlockBox(element);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "html/layout/line_box.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <utility>
 
@@ -35,20 +36,18 @@ bool IsInlineBlockLike(const TVellumRenderItem* r) {
 }
 
 bool IsBreakItem(const TVellumLineBoxItem& item) {
-  const TVellumElement* e = item.RenderItem() ? item.RenderItem()->Element() : nullptr;
-  return e != nullptr && e->IsBreak();
+  return item.IsBreak();
 }
 
 bool IsCollapsibleSpace(const TVellumLineBoxItem& item) {
-  const TVellumElement* e = item.RenderItem() ? item.RenderItem()->Element() : nullptr;
-  return e != nullptr && e->IsWhiteSpace();
+  return item.IsCollapsibleSpace();
 }
 
 // The vertical-align context of one nesting level while a line is finished.
 struct TVaContext {
   float LineHeight = 0;
   float Baseline = 0;
-  TVellumFontMetrics FontMetrics;
+  const TVellumFontMetrics* FontMetrics = nullptr;
   TVellumLineBoxItem* Box = nullptr;
 };
 
@@ -86,7 +85,7 @@ void AddFragment(TInlineItemBox& box, const TVellumContainingBlockContext& cb) {
 // The baseline of an inline box or atomic item aligned by Va, relative to
 // the enclosing baseline.
 float VA(uint8_t va, const TVellumFontMetrics& metrics, const TVaContext& f) {
-  const TVellumFontMetrics& fm = f.FontMetrics;
+  const TVellumFontMetrics& fm = *f.FontMetrics;
   switch (va) {
     case kVaSub:
       return f.Baseline + fm.SubShift;
@@ -103,167 +102,53 @@ float VA(uint8_t va, const TVellumFontMetrics& metrics, const TVaContext& f) {
   }
 }
 
-// Free blocks of up to kPoolBins * kPoolGrain bytes, one list per size
-// class; what is left goes back to the heap when the thread ends.
-constexpr std::size_t kPoolGrain = 16;
-constexpr std::size_t kPoolBins = 16;
-// A list stops growing here; later blocks go back to the heap.
-constexpr std::size_t kPoolMaxFree = 1 << 16;
-
-struct TFreeBlock {
-  TFreeBlock* Next;
-};
-
-struct TLinePool {
-  TFreeBlock* Heads[kPoolBins] = {};
-  std::size_t Counts[kPoolBins] = {};
-  TLinePool() = default;
-  TLinePool(const TLinePool&) = delete;
-  TLinePool& operator=(const TLinePool&) = delete;
-  ~TLinePool() {
-    for (TFreeBlock*& head : Heads) {
-      while (head != nullptr) {
-        TFreeBlock* next = head->Next;
-        ::operator delete(static_cast<void*>(head));
-        head = next;
-      }
-    }
-  }
-};
-
-TLinePool& LinePool() {
-  thread_local TLinePool pool;
-  return pool;
-}
-
 }  // namespace
-
-void* AllocateLineObject(std::size_t size) {
-  const std::size_t bin = (size + kPoolGrain - 1) / kPoolGrain - 1;
-  if (size == 0 || bin >= kPoolBins) return ::operator new(size);
-  TLinePool& pool = LinePool();
-  if (TFreeBlock* block = pool.Heads[bin]) {
-    pool.Heads[bin] = block->Next;
-    --pool.Counts[bin];
-    return block;
-  }
-  return ::operator new((bin + 1) * kPoolGrain);
-}
-
-void FreeLineObject(void* object, std::size_t size) noexcept {
-  if (object == nullptr) return;
-  const std::size_t bin = (size + kPoolGrain - 1) / kPoolGrain - 1;
-  if (size == 0 || bin >= kPoolBins) {
-    ::operator delete(object);
-    return;
-  }
-  TLinePool& pool = LinePool();
-  if (pool.Counts[bin] >= kPoolMaxFree) {
-    ::operator delete(object);
-    return;
-  }
-  auto* block = static_cast<TFreeBlock*>(object);
-  block->Next = pool.Heads[bin];
-  pool.Heads[bin] = block;
-  ++pool.Counts[bin];
-}
-
-// Room made for the items of a line when it takes its first.
-constexpr std::size_t kLineItemsReserved = 8;
 
 // --- Items ---------------------------------------------------------------------
 
-float TVellumLineBoxItem::LeftDecorations() const {
-  const TVellumRenderItem* r = render_item_;
-  return r->Margins.Left + r->Padding.Left + r->Borders.Left;
-}
-float TVellumLineBoxItem::RightDecorations() const {
-  const TVellumRenderItem* r = render_item_;
-  return r->Margins.Right + r->Padding.Right + r->Borders.Right;
-}
-float TVellumLineBoxItem::TopDecorations() const {
-  const TVellumRenderItem* r = render_item_;
-  return r->Margins.Top + r->Padding.Top + r->Borders.Top;
-}
-
-TVellumPosition TVellumLineBoxItem::GetPos() const {
-  return render_item_->Pos;
-}
-void TVellumLineBoxItem::SetPos(float x, float y) {
-  render_item_->Pos.X = x + LeftDecorations();
-  render_item_->Pos.Y = y + TopDecorations();
-}
-float TVellumLineBoxItem::GetWidth() const {
-  return render_item_->MarginBoxWidth();
-}
-float TVellumLineBoxItem::GetHeight() const {
-  return render_item_->MarginBoxHeight();
-}
-float TVellumLineBoxItem::GetTop() const {
-  return render_item_->Pos.Y - TopDecorations();
-}
-float TVellumLineBoxItem::GetBottom() const {
-  return GetTop() + GetHeight();
-}
-float TVellumLineBoxItem::GetRight() const {
-  return GetLeft() + GetWidth();
-}
-float TVellumLineBoxItem::GetLeft() const {
-  return render_item_->Pos.X - LeftDecorations();
-}
-void TVellumLineBoxItem::YShift(float dy) {
-  render_item_->YShift(dy);
-}
-void TVellumLineBoxItem::SetY(float y) {
-  render_item_->Pos.Y = y;
-}
-float TVellumLineBoxItem::GetY() const {
-  return render_item_->Pos.Y;
-}
-void TVellumLineBoxItem::UpdateExtent(float top, float bottom) {
-  extent_top_ = std::min(extent_top_, top);
-  extent_bottom_ = std::max(extent_bottom_, bottom);
-}
-
-TVellumLbiStart::TVellumLbiStart(TVellumRenderItem* item) : TVellumLineBoxItem(item) {
-  box_.Width = LeftDecorations();
+TVellumLineBoxItem::TVellumLineBoxItem(TVellumRenderItem* item, uint8_t kind)
+    : render_item_(item), kind_(kind) {
+  if (const TVellumElement* e = item != nullptr ? item->Element() : nullptr) {
+    flags_ = static_cast<uint8_t>((e->IsBreak() ? kFlagBreak : 0) |
+                                  (e->IsWhiteSpace() ? kFlagCollapsibleSpace : 0) |
+                                  (e->IsSpace() ? kFlagSpace : 0));
+  }
+  if (kind == kPlain) return;
+  box_.Width = kind == kStart ? LeftDecorations() : kind == kEnd ? RightDecorations() : 0;
   box_.Height = CssOf(item).FontMetrics.Height;
 }
-void TVellumLbiStart::SetPos(float x, float y) {
-  box_.X = x + LeftDecorations();
-  box_.Y = y;
-}
 
-TVellumLbiEnd::TVellumLbiEnd(TVellumRenderItem* item) : TVellumLbiStart(item) {
-  box_.Width = RightDecorations();
-}
-void TVellumLbiEnd::SetPos(float x, float y) {
-  box_.X = x;
-  box_.Y = y;
-}
-
-TVellumLbiContinue::TVellumLbiContinue(TVellumRenderItem* item) : TVellumLbiStart(item) {
-  box_.Width = 0;
-}
-void TVellumLbiContinue::SetPos(float x, float y) {
-  box_.X = x;
-  box_.Y = y;
+void TVellumLineBoxItem::YShift(float dy) {
+  if (kind_ == kPlain) {
+    render_item_->YShift(dy);
+  } else if (kind_ != kEnd) {
+    box_.Y += dy;
+  }
 }
 
 // --- The line ------------------------------------------------------------------
 
-TVellumLineBox::TVellumLineBox(float top, float left, float right,
+TVellumLineBox::TVellumLineBox(TVellumLineItems& storage, float top, float left, float right,
                                const TVellumCssLength& line_height, float computed_line_height,
                                const TVellumFontMetrics& metrics, uint8_t text_align,
                                bool quirks_cell)
     : top_(top),
       left_(left),
       right_(right),
-      line_height_(line_height),
+      line_height_(&line_height),
       computed_line_height_(ClampLength(computed_line_height)),
-      metrics_(metrics),
+      metrics_(&metrics),
       text_align_(text_align),
-      quirks_cell_(quirks_cell) {}
+      quirks_cell_(quirks_cell),
+      storage_(&storage),
+      begin_(storage.size()),
+      end_(storage.size()) {}
+
+void TVellumLineBox::Truncate(size_t index) {
+  assert(end_ == storage_->size());
+  storage_->erase(storage_->begin() + static_cast<std::ptrdiff_t>(begin_ + index), storage_->end());
+  end_ = begin_ + index;
+}
 
 void TVellumLineBox::Count(const TVellumLineBoxItem& item, int delta) {
   if (item.Kind() != TVellumLineBoxItem::kPlain) return;
@@ -280,52 +165,52 @@ bool TVellumLineBox::CanHold(const TVellumLineBoxItem& item, uint8_t ws) const {
   const TVellumElement* e = item.RenderItem()->Element();
   if (e == nullptr || !e->IsInlineLevel()) return false;
   if (item.Kind() != TVellumLineBoxItem::kPlain) return true;
-  if (e->IsBreak() && e->Css().Clear != 0) return false;
-  const TVellumRenderItem* last = LastPlainRenderItem();
-  if (last == nullptr) return true;
-  const TVellumElement* le = last->Element();
+  if (item.IsBreak() && e->Css().Clear != 0) return false;
+  if (last_plain_ < 0) return true;
+  const TVellumLineBoxItem& last = At(static_cast<size_t>(last_plain_));
+  const TVellumElement* le = last.RenderItem()->Element();
   // The item after a line break always begins a new line.
-  if (le != nullptr && le->IsBreak() && le->Css().Clear == 0) return false;
-  if (e->IsBreak() || ws == kWsNowrap || ws == kWsPre) return true;
-  if (ws == kWsPreWrap && e->IsSpace()) return true;
+  if (le != nullptr && last.IsBreak() && le->Css().Clear == 0) return false;
+  if (item.IsBreak() || ws == kWsNowrap || ws == kWsPre) return true;
+  if (ws == kWsPreWrap && item.IsSpace()) return true;
   return left_ + used_width_ + item.GetWidth() <= right_;
 }
 
-void TVellumLineBox::AddItem(std::unique_ptr<TVellumLineBoxItem> item) {
-  TVellumRenderItem* r = item->RenderItem();
+void TVellumLineBox::AddItem(const TVellumLineBoxItem& added) {
+  assert(end_ == storage_->size());
+  TVellumLineBoxItem item = added;
+  TVellumRenderItem* r = item.RenderItem();
   r->Skip = false;
-  if (item->Kind() == TVellumLineBoxItem::kPlain && IsCollapsibleSpace(*item) &&
+  if (item.Kind() == TVellumLineBoxItem::kPlain && IsCollapsibleSpace(item) &&
       (IsEmpty() || LastIsSpaceOrBreak())) {
     r->Skip = true;
     // Dropped, but placed where it would stand, so its box does not keep
     // whatever an earlier layout left there (a run already standing last on
     // this line keeps its place).
-    if (items_.empty() || items_.back()->RenderItem() != r) item->SetPos(left_ + used_width_, top_);
+    if (Size() == 0 || Back().RenderItem() != r) item.SetPos(left_ + used_width_, top_);
     return;
   }
-  item->SetPos(left_ + used_width_, top_);
-  used_width_ += item->GetWidth();
+  item.SetPos(left_ + used_width_, top_);
+  used_width_ += item.GetWidth();
   height_ = std::max(height_, r->MarginBoxHeight());
-  Count(*item, 1);
-  if (item->Kind() == TVellumLineBoxItem::kPlain) {
-    last_plain_ = static_cast<std::ptrdiff_t>(items_.size());
+  Count(item, 1);
+  if (item.Kind() == TVellumLineBoxItem::kPlain) {
+    last_plain_ = static_cast<std::ptrdiff_t>(Size());
   }
-  // One allocation for a line of a few words, not one per doubling.
-  if (items_.empty()) items_.reserve(kLineItemsReserved);
-  items_.push_back(std::move(item));
+  storage_->push_back(item);
+  ++end_;
 }
 
 void TVellumLineBox::TrackNewItems() {
-  for (; tracked_ < items_.size(); ++tracked_) {
-    const TVellumLineBoxItem& item = *items_[tracked_];
+  for (; tracked_ < Size(); ++tracked_) {
+    const TVellumLineBoxItem& item = At(tracked_);
     const float width = item.GetWidth();
     if (item.Kind() == TVellumLineBoxItem::kPlain) {
       const TVellumRenderItem* r = item.RenderItem();
       if (IsInlineBlockLike(r)) ++sized_items_;
       // As CanHold: the first plain item and line breaks take no width check.
       if (tracked_after_plain_ && !IsBreakItem(item)) {
-        const TVellumElement* e = r->Element();
-        float& extent = e != nullptr && e->IsSpace() ? space_fit_extent_ : fit_extent_;
+        float& extent = item.IsSpace() ? space_fit_extent_ : fit_extent_;
         extent = std::max(extent, tracked_used_ + width);
       }
       tracked_after_plain_ = true;
@@ -372,41 +257,48 @@ void TVellumLineBox::PlaceAtLeftEdge() {
   // The same sums as AddItem made, so the items land where placing them
   // afresh would put them.
   float used = 0;
-  for (const auto& item : items_) {
-    item->SetPos(left_ + used, top_);
-    used += item->GetWidth();
+  for (size_t i = 0; i < Size(); ++i) {
+    TVellumLineBoxItem& item = At(i);
+    item.SetPos(left_ + used, top_);
+    used += item.GetWidth();
   }
 }
 
 bool TVellumLineBox::LastIsSpaceOrBreak() const {
   if (last_plain_ < 0) return false;
-  const TVellumLineBoxItem& item = *items_[static_cast<size_t>(last_plain_)];
+  const TVellumLineBoxItem& item = At(static_cast<size_t>(last_plain_));
   return IsCollapsibleSpace(item) || IsBreakItem(item);
 }
 
 TVellumRenderItem* TVellumLineBox::FirstPlainRenderItem() const {
-  for (const auto& item : items_) {
-    if (item->Kind() == TVellumLineBoxItem::kPlain) return item->RenderItem();
+  for (const TVellumLineBoxItem& item : Items()) {
+    if (item.Kind() == TVellumLineBoxItem::kPlain) return item.RenderItem();
   }
   return nullptr;
 }
 
 TVellumRenderItem* TVellumLineBox::LastPlainRenderItem() const {
-  return last_plain_ < 0 ? nullptr : items_[static_cast<size_t>(last_plain_)]->RenderItem();
+  return last_plain_ < 0 ? nullptr : At(static_cast<size_t>(last_plain_)).RenderItem();
 }
 
 void TVellumLineBox::YShift(float dy) {
   top_ += dy;
-  for (const auto& item : items_) item->YShift(dy);
+  for (size_t i = 0; i < Size(); ++i) At(i).YShift(dy);
 }
 
 void TVellumLineBox::RemoveAt(size_t index) {
   ForgetTracking();
-  Count(*items_[index], -1);
-  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+  assert(end_ == storage_->size());
+  Count(At(index), -1);
+  if (index + 1 == Size()) {
+    storage_->pop_back();
+  } else {
+    storage_->erase(storage_->begin() + static_cast<std::ptrdiff_t>(begin_ + index));
+  }
+  --end_;
   last_plain_ = -1;
-  for (size_t i = items_.size(); i-- > 0;) {
-    if (items_[i]->Kind() == TVellumLineBoxItem::kPlain) {
+  for (size_t i = Size(); i-- > 0;) {
+    if (At(i).Kind() == TVellumLineBoxItem::kPlain) {
       last_plain_ = static_cast<std::ptrdiff_t>(i);
       break;
     }
@@ -416,8 +308,9 @@ void TVellumLineBox::RemoveAt(size_t index) {
 TVellumLineItems TVellumLineBox::TakeItems() {
   // Items that are dropped when placed again keep the place they had.
   PlaceAtLeftEdge();
-  TVellumLineItems taken = std::move(items_);
-  items_.clear();
+  TVellumLineItems taken(storage_->begin() + static_cast<std::ptrdiff_t>(begin_),
+                         storage_->begin() + static_cast<std::ptrdiff_t>(end_));
+  Truncate(0);
   content_items_ = break_items_ = 0;
   last_plain_ = -1;
   used_width_ = 0;
@@ -435,9 +328,9 @@ TVellumLineItems TVellumLineBox::Reflow(float left, float right) {
   right_ = right;
   used_width_ = 0;
   // Every item moves and counts, the first one too.
-  size_t split = items_.size();
-  for (size_t i = 0; i < items_.size(); ++i) {
-    TVellumLineBoxItem& item = *items_[i];
+  size_t split = Size();
+  for (size_t i = 0; i < Size(); ++i) {
+    TVellumLineBoxItem& item = At(i);
     if (item.RenderItem()->Skip) continue;
     if (left_ + used_width_ + item.GetWidth() > right_) {
       split = i;
@@ -446,16 +339,15 @@ TVellumLineItems TVellumLineBox::Reflow(float left, float right) {
     item.MoveX(shift);
     used_width_ += item.GetWidth();
   }
-  if (split < items_.size()) {
-    for (size_t i = split; i < items_.size(); ++i) {
-      Count(*items_[i], -1);
-      result.push_back(std::move(items_[i]));
+  if (split < Size()) {
+    for (size_t i = split; i < Size(); ++i) {
+      Count(At(i), -1);
+      result.push_back(At(i));
     }
-    items_.resize(split);
+    Truncate(split);
     last_plain_ = -1;
-    for (size_t i = 0; i < items_.size(); ++i) {
-      if (items_[i]->Kind() == TVellumLineBoxItem::kPlain)
-        last_plain_ = static_cast<std::ptrdiff_t>(i);
+    for (size_t i = 0; i < Size(); ++i) {
+      if (At(i).Kind() == TVellumLineBoxItem::kPlain) last_plain_ = static_cast<std::ptrdiff_t>(i);
     }
   }
   ForgetTracking();
@@ -487,30 +379,30 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
   PlaceAtLeftEdge();
   // 1. Trailing items.
   if (is_last) {
-    for (size_t i = items_.size(); i-- > 0;) {
-      TVellumLineBoxItem& item = *items_[i];
+    for (size_t i = Size(); i-- > 0;) {
+      TVellumLineBoxItem& item = At(i);
       if (item.Kind() != TVellumLineBoxItem::kPlain) continue;
       if (!IsCollapsibleSpace(item)) break;
       const float w = item.GetWidth();
       item.RenderItem()->Skip = true;
       used_width_ -= w;
-      for (size_t j = i + 1; j < items_.size(); ++j) items_[j]->MoveX(-w);
+      for (size_t j = i + 1; j < Size(); ++j) At(j).MoveX(-w);
       RemoveAt(i);
     }
   } else {
-    while (!items_.empty()) {
-      TVellumLineBoxItem& item = *items_.back();
+    while (Size() > 0) {
+      TVellumLineBoxItem& item = Back();
       if (item.Kind() == TVellumLineBoxItem::kStart) {
         used_width_ -= item.GetWidth();
-        result.insert(result.begin(), std::move(items_.back()));
-        items_.pop_back();
+        result.insert(result.begin(), item);
+        Truncate(Size() - 1);
         continue;
       }
       if (item.Kind() == TVellumLineBoxItem::kPlain &&
           (IsBreakItem(item) || IsCollapsibleSpace(item))) {
         used_width_ -= item.GetWidth();
         item.RenderItem()->Skip = true;
-        RemoveAt(items_.size() - 1);
+        RemoveAt(Size() - 1);
         continue;
       }
       break;
@@ -519,11 +411,11 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
   // 2. An empty line.
   if (IsEmpty()) {
     height_ = computed_line_height_;
-    baseline_ = metrics_.Descent;
+    baseline_ = metrics_->Descent;
     if (quirks_cell_) {
-      for (const auto& item : items_) {
-        if (item->Kind() == TVellumLineBoxItem::kPlain && IsBreakItem(*item)) {
-          const TVellumCssProperties& css = CssOf(item->RenderItem());
+      for (const TVellumLineBoxItem& item : Items()) {
+        if (item.Kind() == TVellumLineBoxItem::kPlain && IsBreakItem(item)) {
+          const TVellumCssProperties& css = CssOf(item.RenderItem());
           height_ = ClampLength(css.ComputedLineHeight);
           baseline_ = css.FontMetrics.Descent;
           break;
@@ -535,7 +427,7 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
   // 3. Horizontal alignment.
   float shift, extra;
   Align(shift, extra);
-  const size_t n = items_.size();
+  const size_t n = Size();
   const float per_gap = n >= 2 ? extra / static_cast<float>(n - 1) : 0;
   // 4. First pass: positions relative to the baseline.
   TVaContext f;
@@ -545,11 +437,11 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
   TVaExtent normal, top, bottom, inline_block;
   bool has_plain_baseline_item = false;
   natural_width_ = 0;
-  bool l_set = !line_height_.IsPredefined();
+  bool l_set = !line_height_->IsPredefined();
   float l = computed_line_height_;
   float accumulator = 0;
   for (size_t i = 0; i < n; ++i) {
-    TVellumLineBoxItem& item = *items_[i];
+    TVellumLineBoxItem& item = At(i);
     TVellumRenderItem* r = item.RenderItem();
     const TVellumCssProperties& css = CssOf(r);
     natural_width_ += item.GetContentWidth();
@@ -574,7 +466,7 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
       } else {
         f.Baseline = VA(css.VerticalAlign, css.FontMetrics, f);
       }
-      f.FontMetrics = css.FontMetrics;
+      f.FontMetrics = &css.FontMetrics;
       f.LineHeight = ClampLength(css.ComputedLineHeight);
     }
     // 5. The vertical position.
@@ -590,15 +482,15 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
           item.EdgeAlign = css.VerticalAlign;
           break;
         case kVaTextTop:
-          item.SetY(b - f.FontMetrics.Ascent + d);
+          item.SetY(b - f.FontMetrics->Ascent + d);
           placed = true;
           break;
         case kVaMiddle:
-          item.SetY(b - f.FontMetrics.XHeight * 0.5f - r->MarginBoxHeight() * 0.5f + d);
+          item.SetY(b - f.FontMetrics->XHeight * 0.5f - r->MarginBoxHeight() * 0.5f + d);
           placed = true;
           break;
         case kVaTextBottom:
-          item.SetY(b + f.FontMetrics.Descent - r->MarginBoxHeight() + d);
+          item.SetY(b + f.FontMetrics->Descent - r->MarginBoxHeight() + d);
           placed = true;
           break;
         default:
@@ -608,20 +500,21 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
     }
     if (!placed) item.SetY(b - r->GetLastBaseline() + d);
     // 6. Trackers.
+    const bool inline_block_like = IsInlineBlockLike(r);
     if (item.EdgeAlign != 0) {
       (item.EdgeAlign == kVaTop ? top : bottom).Add(item);
     } else if (f.Box != nullptr) {
       f.Box->UpdateExtent(item.GetTop(), item.GetBottom());
       const uint8_t box_va = CssOf(f.Box->RenderItem()).VerticalAlign;
       (box_va == kVaTop ? top : bottom).Add(item);
-    } else if (kind == TVellumLineBoxItem::kPlain && IsInlineBlockLike(r)) {
+    } else if (kind == TVellumLineBoxItem::kPlain && inline_block_like) {
       inline_block.Add(item);
     } else {
       normal.Add(item);
       if (kind == TVellumLineBoxItem::kPlain) has_plain_baseline_item = true;
     }
     // 7. The line height.
-    if (!IsInlineBlockLike(r) && !css.LineHeight.IsPredefined()) {
+    if (!inline_block_like && !css.LineHeight.IsPredefined()) {
       const float item_l = ClampLength(css.ComputedLineHeight);
       l = l_set ? std::max(l, item_l) : item_l;
       l_set = true;
@@ -643,9 +536,9 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
           p = std::fabs(inline_block.MinTop);
           baseline_ = inline_block.MaxBottom;
         } else {
-          const float half = (l - metrics_.Height) * 0.5f;
-          p = std::max(half + metrics_.Ascent, std::fabs(inline_block.MinTop));
-          baseline_ = std::max(half + metrics_.Descent, inline_block.MaxBottom);
+          const float half = (l - metrics_->Height) * 0.5f;
+          p = std::max(half + metrics_->Ascent, std::fabs(inline_block.MinTop));
+          baseline_ = std::max(half + metrics_->Descent, inline_block.MaxBottom);
         }
         height_ = p + baseline_;
       } else {
@@ -691,13 +584,13 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
   stack.clear();
   std::vector<TInlineItemBox> open;
   for (size_t i = 0; i < n; ++i) {
-    TVellumLineBoxItem& item = *items_[i];
+    TVellumLineBoxItem& item = At(i);
     TVellumRenderItem* r = item.RenderItem();
     const uint8_t kind = item.Kind();
     const TVellumCssProperties& css = CssOf(r);
     if (kind == TVellumLineBoxItem::kStart || kind == TVellumLineBoxItem::kContinue) {
       stack.push_back(f);
-      f.FontMetrics = css.FontMetrics;
+      f.FontMetrics = &css.FontMetrics;
       if (css.VerticalAlign == kVaTop) {
         f.Baseline = top_ - item.ExtentTop();
         f.Box = &item;
@@ -745,13 +638,13 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
     }
   }
   // 7. Boxes still open go on in the next line.
-  const float last_right = n > 0 ? items_.back()->GetRight() : 0;
+  const float last_right = n > 0 ? Back().GetRight() : 0;
   while (!open.empty()) {
     TInlineItemBox box = open.back();
     open.pop_back();
     box.Rect.Width = last_right - box.Rect.X;
     AddFragment(box, cb);
-    result.insert(result.begin(), std::make_unique<TVellumLbiContinue>(box.RenderItem));
+    result.insert(result.begin(), TVellumLineBoxItem::Continue(box.RenderItem));
   }
   return result;
 }

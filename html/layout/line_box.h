@@ -1,133 +1,139 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <memory>
+#include <span>
 #include <vector>
 
 #include "html/css/css_length.h"
 #include "html/css/value_records.h"
+#include "html/dom/render_item.h"
+#include "html/layout/list_allocator.h"
 
 namespace orvelle {
 
-class TVellumRenderItem;
-
-// Line items and lines are made and dropped by the thousand in every layout:
-// they come from per-thread free lists of their sizes, not from the heap.
-void* AllocateLineObject(std::size_t size);
-void FreeLineObject(void* object, std::size_t size) noexcept;
-
 // One item of a line: a text run or an atomic inline (a plain item), or the
-// start, end or continuation of an inline box.
+// start, end or continuation of an inline box. A plain item positions its
+// render item; the others keep a rectangle of their own. Items are values:
+// the lines of an inline context keep them side by side in one list.
 class TVellumLineBoxItem {
  public:
   enum : uint8_t { kPlain = 0, kStart = 1, kContinue = 2, kEnd = 3 };
 
-  explicit TVellumLineBoxItem(TVellumRenderItem* item) : render_item_(item) {}
-  virtual ~TVellumLineBoxItem() = default;
-  static void* operator new(std::size_t size) { return AllocateLineObject(size); }
-  static void operator delete(void* object, std::size_t size) noexcept {
-    FreeLineObject(object, size);
+  explicit TVellumLineBoxItem(TVellumRenderItem* item, uint8_t kind = kPlain);
+  // Where an inline box begins: its left decorations and its font height.
+  static TVellumLineBoxItem Start(TVellumRenderItem* item) {
+    return TVellumLineBoxItem(item, kStart);
   }
-  TVellumLineBoxItem(const TVellumLineBoxItem&) = delete;
-  TVellumLineBoxItem& operator=(const TVellumLineBoxItem&) = delete;
+  // Where an inline box ends: its right decorations.
+  static TVellumLineBoxItem End(TVellumRenderItem* item) { return TVellumLineBoxItem(item, kEnd); }
+  // An inline box re-opened at the start of a following line.
+  static TVellumLineBoxItem Continue(TVellumRenderItem* item) {
+    return TVellumLineBoxItem(item, kContinue);
+  }
 
-  virtual uint8_t Kind() const { return kPlain; }
+  uint8_t Kind() const { return kind_; }
   // The rectangle that positions the item (a plain item's content box).
-  virtual TVellumPosition GetPos() const;
+  TVellumPosition GetPos() const { return kind_ == kPlain ? render_item_->Pos : box_; }
   // Places the margin box's top-left corner.
-  virtual void SetPos(float x, float y);
-  virtual float GetWidth() const;
-  virtual float GetHeight() const;
-  virtual float GetTop() const;
-  virtual float GetBottom() const;
-  virtual float GetRight() const;
-  virtual float GetLeft() const;
-  virtual void YShift(float dy);
-  virtual float GetContentWidth() const { return content_width_; }
-  virtual void SetContentWidth(float width) { content_width_ = width; }
+  void SetPos(float x, float y) {
+    if (kind_ == kPlain) {
+      render_item_->Pos.X = x + LeftDecorations();
+      render_item_->Pos.Y = y + TopDecorations();
+    } else {
+      box_.X = kind_ == kStart ? x + LeftDecorations() : x;
+      box_.Y = y;
+    }
+  }
+  float GetWidth() const {
+    if (kind_ == kPlain) return render_item_->MarginBoxWidth();
+    return kind_ == kContinue ? 0 : box_.Width;
+  }
+  float GetHeight() const {
+    return kind_ == kPlain ? render_item_->MarginBoxHeight() : box_.Height;
+  }
+  float GetTop() const { return kind_ == kPlain ? render_item_->Pos.Y - TopDecorations() : box_.Y; }
+  float GetBottom() const {
+    return kind_ == kPlain ? GetTop() + GetHeight() : box_.Y + box_.Height;
+  }
+  float GetRight() const {
+    if (kind_ == kPlain) return GetLeft() + GetWidth();
+    return kind_ == kEnd ? box_.X + box_.Width : box_.X;
+  }
+  float GetLeft() const {
+    if (kind_ == kPlain) return render_item_->Pos.X - LeftDecorations();
+    return kind_ == kStart ? box_.X - LeftDecorations() : box_.X;
+  }
+  void YShift(float dy);
+  float GetContentWidth() const { return kind_ == kPlain ? content_width_ : GetWidth(); }
+  void SetContentWidth(float width) { content_width_ = width; }
   // Sets the y of GetPos (the content y, or the marker's box y).
-  virtual void SetY(float y);
-  virtual float GetY() const;
+  void SetY(float y) {
+    if (kind_ == kPlain) {
+      render_item_->Pos.Y = y;
+    } else {
+      box_.Y = y;
+    }
+  }
+  float GetY() const { return kind_ == kPlain ? render_item_->Pos.Y : box_.Y; }
 
   TVellumRenderItem* RenderItem() const { return render_item_; }
+  // What its element is, read once when the item is made: a line break,
+  // white space that collapses, a space.
+  bool IsBreak() const { return (flags_ & kFlagBreak) != 0; }
+  bool IsCollapsibleSpace() const { return (flags_ & kFlagCollapsibleSpace) != 0; }
+  bool IsSpace() const { return (flags_ & kFlagSpace) != 0; }
   // Moves the item right by Dx.
   void MoveX(float dx) { SetPos(GetLeft() + dx, GetTop()); }
   void ResetExtent() { extent_top_ = extent_bottom_ = 0; }
-  void UpdateExtent(float top, float bottom);
+  void UpdateExtent(float top, float bottom) {
+    extent_top_ = std::min(extent_top_, top);
+    extent_bottom_ = std::max(extent_bottom_, bottom);
+  }
   float ExtentTop() const { return extent_top_; }
   float ExtentBottom() const { return extent_bottom_; }
-  // An atomic item aligned top or bottom (set while a line is finished).
-  uint8_t EdgeAlign = 0;
-
- protected:
-  float LeftDecorations() const;
-  float RightDecorations() const;
-  float TopDecorations() const;
 
  private:
+  float LeftDecorations() const {
+    const TVellumRenderItem* r = render_item_;
+    return r->Margins.Left + r->Padding.Left + r->Borders.Left;
+  }
+  float RightDecorations() const {
+    const TVellumRenderItem* r = render_item_;
+    return r->Margins.Right + r->Padding.Right + r->Borders.Right;
+  }
+  float TopDecorations() const {
+    const TVellumRenderItem* r = render_item_;
+    return r->Margins.Top + r->Padding.Top + r->Borders.Top;
+  }
+
   TVellumRenderItem* render_item_;
+  TVellumPosition box_;  // all but plain items
   float content_width_ = 0;
   float extent_top_ = 0, extent_bottom_ = 0;
-};
+  uint8_t kind_;
+  enum : uint8_t { kFlagBreak = 1, kFlagCollapsibleSpace = 2, kFlagSpace = 4 };
+  uint8_t flags_ = 0;
 
-// Where an inline box begins: its left decorations and its font height.
-class TVellumLbiStart : public TVellumLineBoxItem {
  public:
-  explicit TVellumLbiStart(TVellumRenderItem* item);
-  uint8_t Kind() const override { return kStart; }
-  TVellumPosition GetPos() const override { return box_; }
-  void SetPos(float x, float y) override;
-  float GetWidth() const override { return box_.Width; }
-  float GetHeight() const override { return box_.Height; }
-  float GetTop() const override { return box_.Y; }
-  float GetBottom() const override { return box_.Y + box_.Height; }
-  float GetRight() const override { return box_.X; }
-  float GetLeft() const override { return box_.X - LeftDecorations(); }
-  void YShift(float dy) override { box_.Y += dy; }
-  float GetContentWidth() const override { return GetWidth(); }
-  void SetY(float y) override { box_.Y = y; }
-  float GetY() const override { return box_.Y; }
-
- protected:
-  TVellumPosition box_;
+  // An atomic item aligned top or bottom (set while a line is finished).
+  uint8_t EdgeAlign = 0;
 };
 
-// Where an inline box ends: its right decorations.
-class TVellumLbiEnd : public TVellumLbiStart {
- public:
-  explicit TVellumLbiEnd(TVellumRenderItem* item);
-  uint8_t Kind() const override { return kEnd; }
-  void SetPos(float x, float y) override;
-  float GetRight() const override { return box_.X + box_.Width; }
-  float GetLeft() const override { return box_.X; }
-  void YShift(float) override {}
-};
+using TVellumLineItems = std::vector<TVellumLineBoxItem, TVellumListAllocator<TVellumLineBoxItem>>;
 
-// An inline box re-opened at the start of a following line.
-class TVellumLbiContinue : public TVellumLbiStart {
- public:
-  explicit TVellumLbiContinue(TVellumRenderItem* item);
-  uint8_t Kind() const override { return kContinue; }
-  void SetPos(float x, float y) override;
-  float GetWidth() const override { return 0; }
-  float GetRight() const override { return box_.X; }
-  float GetLeft() const override { return box_.X; }
-};
-
-using TVellumLineItems = std::vector<std::unique_ptr<TVellumLineBoxItem>>;
-
-// One line of an inline formatting context.
+// One line of an inline formatting context. The lines of a context keep
+// their items one after another in one list of the context's (Storage, which
+// must outlive them): a line's items start where the list ended when it was
+// made, and only the last line of the list takes, drops or moves items.
+// Line_height and Metrics (computed values) must outlive the line.
 class TVellumLineBox {
  public:
-  TVellumLineBox(float top, float left, float right, const TVellumCssLength& line_height,
-                 float computed_line_height, const TVellumFontMetrics& metrics, uint8_t text_align,
-                 bool quirks_cell);
-  static void* operator new(std::size_t size) { return AllocateLineObject(size); }
-  static void operator delete(void* object, std::size_t size) noexcept {
-    FreeLineObject(object, size);
-  }
+  TVellumLineBox(TVellumLineItems& storage, float top, float left, float right,
+                 const TVellumCssLength& line_height, float computed_line_height,
+                 const TVellumFontMetrics& metrics, uint8_t text_align, bool quirks_cell);
 
   float Top() const { return top_; }
   float Bottom() const { return top_ + height_; }
@@ -140,10 +146,12 @@ class TVellumLineBox {
   float Baseline() const { return baseline_; }
   float TopMargin() const { return 0; }
   float BottomMargin() const { return 0; }
-  const TVellumLineItems& Items() const { return items_; }
+  std::span<const TVellumLineBoxItem> Items() const {
+    return {storage_->data() + begin_, end_ - begin_};
+  }
 
   bool CanHold(const TVellumLineBoxItem& item, uint8_t white_space) const;
-  void AddItem(std::unique_ptr<TVellumLineBoxItem> item);
+  void AddItem(const TVellumLineBoxItem& item);
   bool IsEmpty() const { return content_items_ == 0; }
   bool OnlyBreaks() const { return content_items_ == 0 && break_items_ > 0; }
   bool LastIsSpaceOrBreak() const;
@@ -166,9 +174,13 @@ class TVellumLineBox {
   TVellumLineItems Finish(bool is_last, const TVellumContainingBlockContext& cb);
   // Takes every item out (for placing them again).
   TVellumLineItems TakeItems();
-  // Drops the items of a finished line that nothing moves any more: they
-  // go while they are fresh in the cache, not at the next layout.
-  void ReleaseItems() { items_.clear(); }
+  // Takes its items from Storage from now on, where they stand Offset items
+  // earlier than in the old one (they were copied there).
+  void Rebind(TVellumLineItems& storage, size_t offset) {
+    storage_ = &storage;
+    begin_ -= offset;
+    end_ -= offset;
+  }
 
  private:
   void Count(const TVellumLineBoxItem& item, int delta);
@@ -181,19 +193,26 @@ class TVellumLineBox {
   // edges moved after items were placed.
   void PlaceAtLeftEdge();
   void RemoveAt(size_t index);
+  size_t Size() const { return end_ - begin_; }
+  TVellumLineBoxItem& At(size_t i) { return (*storage_)[begin_ + i]; }
+  const TVellumLineBoxItem& At(size_t i) const { return (*storage_)[begin_ + i]; }
+  TVellumLineBoxItem& Back() { return (*storage_)[end_ - 1]; }
+  // Removes the items from Index on (the line must be the storage's last).
+  void Truncate(size_t index);
   void Align(float& shift, float& extra) const;
 
   float top_, left_, right_;
   float height_ = 0;
   float used_width_ = 0;
-  TVellumCssLength line_height_;
+  const TVellumCssLength* line_height_;  // Line_height and Metrics outlive the line
   float computed_line_height_;
-  TVellumFontMetrics metrics_;
+  const TVellumFontMetrics* metrics_;
   float baseline_ = 0;
   uint8_t text_align_;
   float natural_width_ = 0;
   bool quirks_cell_;
-  TVellumLineItems items_;
+  TVellumLineItems* storage_;
+  size_t begin_, end_;
   // Running counts: plain items that are neither skipped nor line breaks,
   // and line breaks; the index of the last plain item (or -1).
   size_t content_items_ = 0, break_items_ = 0;

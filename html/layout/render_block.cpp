@@ -39,6 +39,37 @@ std::unique_ptr<TVellumRenderBlock> Make(TVellumBlockClass make, TVellumElement*
   return std::make_unique<TVellumRenderBlock>(element);
 }
 
+// Whether the children of an inline box hold no block-level box that Init
+// would cut it around (what SplitInline looks for). Deep nests answer no:
+// the answer is only a guess that saves a box, and Init checks it.
+bool InlineOnlyInside(const TVellumElement* inline_box, int32_t depth) {
+  if (depth > 8) return false;
+  for (const TVellumElement* c : inline_box->Children()) {
+    const uint8_t display = c->Css().Display;
+    if (display == kDisplayInline) {
+      if (!c->Children().empty() && !InlineOnlyInside(c, depth + 1)) return false;
+    } else if (c->IsBlockLevel() && !c->IsFloated()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether Init is certain to find only inline content among the boxes of
+// Element's children (step 3 of Init, after the cuts of step 2).
+bool InlineContentOnly(const TVellumElement* element) {
+  for (const TVellumElement* c : element->Children()) {
+    const uint8_t display = c->Css().Display;
+    if (display == kDisplayInline) {
+      if (!c->Children().empty() && !InlineOnlyInside(c, 0)) return false;
+      continue;
+    }
+    if (c->IsFloated()) continue;
+    if (c->IsBlockLevel()) return false;
+  }
+  return true;
+}
+
 // The list numbering of the last list counted: siblings are numbered in
 // order, so each list item continues from its previous sibling instead of
 // counting the list from its start again.
@@ -132,7 +163,15 @@ std::unique_ptr<TVellumRenderBlock> NewBlockContext(TVellumElement* element) {
   return Make(References().BlockContext, element);
 }
 std::unique_ptr<TVellumRenderBlock> NewInlineContext(TVellumElement* element) {
-  return Make(References().InlineContext, element);
+  std::unique_ptr<TVellumRenderBlock> box = Make(References().InlineContext, element);
+  box->inline_context_ = References().InlineContext != nullptr;
+  return box;
+}
+std::unique_ptr<TVellumRenderBlock> NewBlockBox(TVellumElement* element) {
+  if (element != nullptr && References().InlineContext != nullptr && InlineContentOnly(element)) {
+    return NewInlineContext(element);
+  }
+  return std::make_unique<TVellumRenderBlock>(element);
 }
 std::unique_ptr<TVellumRenderBlock> NewGrid(TVellumElement* element) {
   return Make(References().Grid, element);
@@ -277,6 +316,17 @@ TVellumRenderItem* TVellumRenderBlock::Init() {
     if (e->IsBlockLevel()) has_block = true;
     if (e->IsInlineLevel()) has_inline = true;
     if (has_block && has_inline) break;
+  }
+  if (!has_block && inline_context_) {
+    // 5. Only inline content, and this box was made for it: it stays, and
+    // sets its children up as a replacement would (6).
+    element->AddRenderItem(this);
+    for (size_t i = 0; i < ChildCount(); ++i) {
+      TVellumRenderItem* child = Child(i);
+      TVellumRenderItem* replacement = child->Init();
+      if (replacement != child) ReplaceChild(i, std::unique_ptr<TVellumRenderItem>(replacement));
+    }
+    return this;
   }
   std::unique_ptr<TVellumRenderBlock> r;
   TChildren children = TakeChildren(0, ChildCount());

@@ -35,6 +35,12 @@ class TVellumRenderBlock : public TVellumRenderBox {
   // block take at that height.
   float PlaceFloat(TVellumRenderItem* child, const TVellumContainingBlockContext& cb,
                    TVellumFormattingContext* fmt, float y);
+
+ private:
+  friend std::unique_ptr<TVellumRenderBlock> NewInlineContext(TVellumElement* element);
+  // Made as the inline formatting context item: Init keeps this box when
+  // its children turn out to be inline content only.
+  bool inline_context_ = false;
 };
 
 // The block's box classes made through the layout layer's class references:
@@ -46,6 +52,10 @@ void SetGridClass(TVellumBlockClass make);
 std::unique_ptr<TVellumRenderBlock> NewBlockContext(TVellumElement* element);
 std::unique_ptr<TVellumRenderBlock> NewInlineContext(TVellumElement* element);
 std::unique_ptr<TVellumRenderBlock> NewGrid(TVellumElement* element);
+// The box of an element of a block kind: the inline formatting context item
+// at once when its children are certain to be inline content only (Init
+// then keeps it), else a block that Init replaces.
+std::unique_ptr<TVellumRenderBlock> NewBlockBox(TVellumElement* element);
 
 // A box, its element and its computed values lie apart in memory, and each
 // is found through the one before. PrefetchBox asks for all three of Item

@@ -44,7 +44,8 @@ float TVellumRenderBlockContext::LayoutContent(bool second_pass, const CB& cb,
   float max_width = 0;
   const float render_width = cb.RenderWidth.Value;
   for (size_t index = 0; index < ChildCount(); ++index) {
-    PrefetchChildrenAhead(*this, index);
+    // Nothing to fetch ahead for the last two children.
+    if (index + 2 < ChildCount()) PrefetchChildrenAhead(*this, index);
     TVellumRenderItem* child = Child(index);
     const TVellumElement* e = child->Element();
     if (e == nullptr) continue;

@@ -36,6 +36,13 @@ void CalcContainingBlockLength(const TVellumElement* element, const TVellumCssLe
   }
 }
 
+// One of the sizes a box keeps (TBoxStyle::kWidth...).
+const TVellumCssLength& SizeOf(const TVellumCssProperties& css, int which) {
+  const TVellumCssLength* sizes[] = {&css.Width,     &css.Height,   &css.MinWidth,
+                                     &css.MinHeight, &css.MaxWidth, &css.MaxHeight};
+  return *sizes[which];
+}
+
 bool SameTyped(const TVellumTypedValue& a, const TVellumTypedValue& b) {
   return a.Value == b.Value && a.ValueType == b.ValueType;
 }
@@ -60,6 +67,7 @@ bool IsTableInternalDisplay(uint8_t display) {
 }
 
 TVellumRenderBox::TVellumRenderBox(TVellumElement* element) : TVellumRenderItem(element) {
+  IsLayoutBox = true;
   if (element == nullptr) return;
   const TVellumCssProperties& css = element->Css();
   const auto px = [&](const TVellumCssLength& l) { return LengthToPx(element, l, 0); };
@@ -85,7 +93,105 @@ TVellumRenderItem* TVellumRenderBox::Init() {
   return TVellumRenderItem::Init();
 }
 
+namespace {
+
+// A length whose pixels do not depend on the containing block.
+bool IsFixedLength(const TVellumCssLength& l) {
+  return l.IsPredefined() || (l.Units() != TVellumCssUnits::cssUnitsPercentage &&
+                              l.Units() != TVellumCssUnits::cssUnitsCalc);
+}
+
+}  // namespace
+
+void TVellumRenderBox::RefreshStyle() const {
+  const TVellumElement* element = Element();
+  const TVellumCssProperties& css = CssOf(this);
+  TBoxStyle& s = style_;
+  s.Epoch = TVellumLayoutInputs::Epoch();
+  s.Document = element == nullptr ? nullptr : element->Document();
+  s.Display = css.Display;
+  s.Position = css.Position;
+  s.Float = css.Float;
+  s.Overflow = css.Overflow;
+  s.Visibility = css.Visibility;
+  s.BoxSizing = css.BoxSizing;
+  s.HasElement = element != nullptr;
+  s.OwnContext = element != nullptr && element->IsBlockFormattingContext();
+  s.InNormalFlow = element != nullptr && element->InNormalFlow();
+  const TVellumRenderItem* parent = Parent();
+  const TVellumCssProperties* parent_css =
+      parent != nullptr && parent->Element() != nullptr ? &CssOf(parent) : nullptr;
+  const bool flex_parent = parent_css != nullptr && IsFlexDisplay(parent_css->Display);
+  s.FlexRowItem = flex_parent && parent_css->FlexDirection <= 1;
+  s.FlexColumnItem = flex_parent && parent_css->FlexDirection >= 2;
+  const uint8_t parent_display = DisplayOf(parent);
+  s.FlexOrGridItem = IsFlexDisplay(parent_display) || IsGridDisplay(parent_display);
+  s.DefiniteBasis = !css.FlexBasis.IsPredefined() && css.FlexBasis.Val() >= 0;
+  s.AutoMarginLeft = css.Margins.Left.IsPredefined();
+  s.AutoMarginRight = css.Margins.Right.IsPredefined();
+  const TVellumElement* parent_element = element == nullptr ? nullptr : element->Parent();
+  s.ParentTextAlign = parent_element == nullptr ? 0 : parent_element->Css().TextAlign;
+  s.ZIndex = css.ZIndex();
+  const TVellumCssLength* outlines[] = {
+      &css.Paddings.Left,      &css.Paddings.Right,      &css.Paddings.Top, &css.Paddings.Bottom,
+      &css.Borders.Left.Width, &css.Borders.Right.Width, &css.Margins.Left, &css.Margins.Right,
+      &css.Margins.Top,        &css.Margins.Bottom};
+  s.FixedOutlines = std::all_of(std::begin(outlines), std::end(outlines),
+                                [](const TVellumCssLength* l) { return IsFixedLength(*l); });
+  if (s.FixedOutlines) {
+    const auto r = [](const TVellumCssLength& l) { return ResolveLength(l, 0); };
+    s.Padding = {r(css.Paddings.Left), r(css.Paddings.Right), r(css.Paddings.Top),
+                 r(css.Paddings.Bottom)};
+    s.BorderLeft = r(css.Borders.Left.Width);
+    s.BorderRight = r(css.Borders.Right.Width);
+    s.Margins = {r(css.Margins.Left), r(css.Margins.Right), r(css.Margins.Top),
+                 r(css.Margins.Bottom)};
+    if (IsTableInternalDisplay(css.Display)) s.Margins.Clear();
+  }
+  s.CalcSizes = false;
+  for (int i = 0; i < 6; ++i) {
+    const TVellumCssLength& l = SizeOf(css, i);
+    if (!l.IsPredefined() && l.Units() == TVellumCssUnits::cssUnitsCalc) s.CalcSizes = true;
+    s.Sizes[i] = {l.Val(), l.Units(), l.IsPredefined()};
+  }
+}
+
+TVellumCssLength TVellumRenderBox::SizeLength(int which) const {
+  const TBoxStyle& s = Style();
+  if (s.CalcSizes) return SizeOf(Css(), which);
+  const TBoxStyle::TSize& size = s.Sizes[which];
+  return size.Predefined ? TVellumCssLength::Predefined(0)
+                         : TVellumCssLength::Make(size.Value, size.Units);
+}
+
+void TVellumRenderBox::CalcSizeLength(int which, float base, TVellumTypedValue& value) const {
+  const TBoxStyle& s = Style();
+  const TBoxStyle::TSize& size = s.Sizes[which];
+  if (s.CalcSizes || (!size.Predefined && size.Units != TVellumCssUnits::cssUnitsPx &&
+                      size.Units != TVellumCssUnits::cssUnitsNone &&
+                      size.Units != TVellumCssUnits::cssUnitsPercentage)) {
+    // What the lengths below do not cover: through the full length.
+    CalcContainingBlockLength(Element(), SizeLength(which), base, value);
+  } else if (size.Predefined) {
+    return;
+  } else if (size.Units == TVellumCssUnits::cssUnitsPercentage) {
+    value = TVellumTypedValue::Make(ClampLength(base * size.Value / 100.0f), VT::cbPercentage);
+  } else {
+    value = TVellumTypedValue::Make(ClampLength(size.Value), VT::cbAbsolute);
+  }
+}
+
 void TVellumRenderBox::CalcOutlines(float parent_width) {
+  const TBoxStyle& s = Style();
+  if (s.FixedOutlines) {
+    // The same values as below, worked out once (top and bottom borders are
+    // not outlines this step sets).
+    Padding = s.Padding;
+    Borders.Left = s.BorderLeft;
+    Borders.Right = s.BorderRight;
+    Margins = s.Margins;
+    return;
+  }
   const TVellumCssProperties& css = Css();
   // Percentages are of the parent's width, the vertical ones too. A parent
   // squeezed below its own outlines leaves no room, not negative room: a
@@ -107,27 +213,26 @@ void TVellumRenderBox::CalcOutlines(float parent_width) {
 }
 
 bool TVellumRenderBox::SameLayout(const TVellumContainingBlockContext& cb, bool second_pass) const {
-  const TVellumDocument* document = Document();
-  return memo_ != nullptr && document != nullptr &&
-         memo_->Generation == document->RenderGeneration() && memo_->SecondPass == second_pass &&
-         SameCb(memo_->Cb, cb);
+  const TVellumDocument* document = Style().Document;
+  return memo_.Generation != 0 && document != nullptr &&
+         memo_.Generation == document->RenderGeneration() && memo_.SecondPass == second_pass &&
+         SameCb(memo_.Cb, cb);
 }
 
 float TVellumRenderBox::Layout(const TVellumContainingBlockContext& cb,
                                TVellumFormattingContext* fmt, float x, float y, bool second_pass) {
-  const TVellumElement* element = Element();
-  const bool own_context =
-      fmt == nullptr || element == nullptr || element->IsBlockFormattingContext();
+  const TBoxStyle& style = Style();
+  const bool own_context = fmt == nullptr || !style.HasElement || style.OwnContext;
   if (own_context && SameLayout(cb, second_pass)) {
     // Laid out with the same constraints earlier in this pass: its content
     // does not depend on anything outside, so it is only moved.
-    Margins = memo_->Margins;
-    Padding = memo_->Padding;
-    Borders = memo_->Borders;
-    Pos = memo_->Pos;
+    Margins = memo_.Margins;
+    Padding = memo_.Padding;
+    Borders = memo_.Borders;
+    Pos = memo_.Pos;
     Pos.X = x + LeftOutline();
     Pos.Y = y + TopOutline();
-    return memo_->Result;
+    return memo_.Result;
   }
   CalcOutlines(cb.Width.Value);
   Pos.Clear();
@@ -139,12 +244,11 @@ float TVellumRenderBox::Layout(const TVellumContainingBlockContext& cb,
     // freed on every way out.
     TVellumFormattingContext context;
     used = DoLayout(cb, &context, x, y, second_pass);
-    const TVellumDocument* document = Document();
+    const TVellumDocument* document = style.Document;
     if (TVellumMeasureScope::Active()) {
       ForgetLayout();
     } else if (document != nullptr) {
-      if (memo_ == nullptr) memo_ = std::make_unique<TLayoutMemo>();
-      *memo_ = TLayoutMemo{
+      memo_ = TLayoutMemo{
           document->RenderGeneration(), cb, second_pass, used, Pos, Margins, Padding, Borders};
     }
   } else {
@@ -163,8 +267,7 @@ float TVellumRenderBox::Layout(const TVellumContainingBlockContext& cb,
 
 TVellumContainingBlockContext TVellumRenderBox::CalcContainingBlock(
     const TVellumContainingBlockContext& parent_cb) const {
-  const TVellumElement* element = Element();
-  const TVellumCssProperties& css = Css();
+  const TBoxStyle& css = Style();
   TVellumContainingBlockContext cb;
   cb.Init();
   cb.ContextIndex = parent_cb.ContextIndex + 1;
@@ -174,35 +277,32 @@ TVellumContainingBlockContext TVellumRenderBox::CalcContainingBlock(
   const bool out_of_flow = css.Position == kPositionAbsolute || css.Position == kPositionFixed;
   if (!out_of_flow) cb.Height.Value = parent_cb.Height.Value - v;
   if (css.Display != kDisplayTableCell) {
-    const TVellumCssProperties* parent_css =
-        Parent() != nullptr && Parent()->Element() != nullptr ? &CssOf(Parent()) : nullptr;
-    const bool flex_parent = parent_css != nullptr && IsFlexDisplay(parent_css->Display);
-    const bool definite_basis = !css.FlexBasis.IsPredefined() && css.FlexBasis.Val() >= 0;
-    const bool row = flex_parent && parent_css->FlexDirection <= 1;
-    const bool column = flex_parent && parent_css->FlexDirection >= 2;
+    const bool definite_basis = css.DefiniteBasis;
+    const bool row = css.FlexRowItem;
+    const bool column = css.FlexColumnItem;
     if (parent_cb.SizeMode & TVellumContainingBlockContext::kWidthImposed) {
       cb.Width = TVellumTypedValue::Make(parent_cb.Width.Value, VT::cbAbsolute);
     } else if (row && definite_basis) {
       cb.Width = TVellumTypedValue::Make(0, VT::cbAuto);
     } else {
-      CalcContainingBlockLength(element, css.Width, parent_cb.Width.Value, cb.Width);
+      CalcSizeLength(TBoxStyle::kWidth, parent_cb.Width.Value, cb.Width);
     }
     if (parent_cb.SizeMode & TVellumContainingBlockContext::kHeightImposed) {
       cb.Height = TVellumTypedValue::Make(parent_cb.Height.Value, VT::cbAbsolute);
     } else if (column && definite_basis) {
       cb.Height = TVellumTypedValue::Make(0, VT::cbAuto);
     } else {
-      CalcContainingBlockLength(element, css.Height, parent_cb.Height.Value, cb.Height);
+      CalcSizeLength(TBoxStyle::kHeight, parent_cb.Height.Value, cb.Height);
     }
     const bool table_or_root = css.Display == kDisplayTable || Parent() == nullptr;
     if (table_or_root && cb.Width.ValueType != VT::cbAuto) cb.Width.Value -= h;
     if (table_or_root && cb.Height.ValueType != VT::cbAuto) cb.Height.Value -= v;
   }
   cb.RenderWidth = cb.Width;
-  CalcContainingBlockLength(element, css.MinWidth, parent_cb.Width.Value, cb.MinWidth);
-  CalcContainingBlockLength(element, css.MaxWidth, parent_cb.Width.Value, cb.MaxWidth);
-  CalcContainingBlockLength(element, css.MinHeight, parent_cb.Height.Value, cb.MinHeight);
-  CalcContainingBlockLength(element, css.MaxHeight, parent_cb.Height.Value, cb.MaxHeight);
+  CalcSizeLength(TBoxStyle::kMinWidth, parent_cb.Width.Value, cb.MinWidth);
+  CalcSizeLength(TBoxStyle::kMaxWidth, parent_cb.Width.Value, cb.MaxWidth);
+  CalcSizeLength(TBoxStyle::kMinHeight, parent_cb.Height.Value, cb.MinHeight);
+  CalcSizeLength(TBoxStyle::kMaxHeight, parent_cb.Height.Value, cb.MaxHeight);
   if (css.BoxSizing == 1) {
     const float bh = Borders.Left + Padding.Left + Borders.Right + Padding.Right;
     const float bv = Borders.Top + Padding.Top + Borders.Bottom + Padding.Bottom;
@@ -216,17 +316,16 @@ TVellumContainingBlockContext TVellumRenderBox::CalcContainingBlock(
 }
 
 float TVellumRenderBox::CalcAutoMargins(float available) {
-  const TVellumCssProperties& css = Css();
+  const TBoxStyle& css = Style();
   if (css.Display != kDisplayBlock && css.Display != kDisplayTable) return 0;
   if (css.Position == kPositionAbsolute || css.Position == kPositionFixed || css.Float != 0) {
     return 0;
   }
-  const TVellumElement* parent = Element() == nullptr ? nullptr : Element()->Parent();
-  const uint8_t a = parent == nullptr ? 0 : parent->Css().TextAlign;
+  const uint8_t a = css.ParentTextAlign;
   const bool webkit = a == 4 || a == 5 || a == 6;
   const float d = Borders.Left + Pos.Width + Borders.Right + Padding.Left + Padding.Right;
-  const bool auto_left = css.Margins.Left.IsPredefined();
-  const bool auto_right = css.Margins.Right.IsPredefined();
+  const bool auto_left = css.AutoMarginLeft;
+  const bool auto_right = css.AutoMarginRight;
   if ((auto_left && auto_right) || webkit) {
     const float free = available - d;
     if (a == 6) {  // -webkit-right
@@ -252,8 +351,8 @@ float TVellumRenderBox::CalcAutoMargins(float available) {
 }
 
 void TVellumRenderBox::ApplyRelativeShift(const TVellumContainingBlockContext& cb) {
+  if (Style().Position != kPositionRelative) return;
   const TVellumCssProperties& css = Css();
-  if (css.Position != kPositionRelative) return;
   const TVellumCssOffsets& o = css.Offsets;
   if (!o.Left.IsPredefined()) {
     Pos.X += ResolveLength(o.Left, cb.Width.Value);
@@ -268,26 +367,25 @@ void TVellumRenderBox::ApplyRelativeShift(const TVellumContainingBlockContext& c
 }
 
 bool TVellumRenderBox::CollapseTopMargin() const {
-  const TVellumElement* element = Element();
-  if (element == nullptr || Parent() == nullptr) return false;
-  const TVellumCssProperties& css = Css();
+  if (Parent() == nullptr) return false;
+  const TBoxStyle& css = Style();
+  if (!css.HasElement) return false;
   // A box that starts a block formatting context (an inline-block, a table
   // cell, a flow-root...) keeps its children's margins inside it.
-  if (Borders.Top != 0 || Padding.Top != 0 || !element->InNormalFlow() || css.Float != 0 ||
-      Margins.Top < 0 || element->IsBlockFormattingContext()) {
+  if (Borders.Top != 0 || Padding.Top != 0 || !css.InNormalFlow || css.Float != 0 ||
+      Margins.Top < 0 || css.OwnContext) {
     return false;
   }
-  const uint8_t p = DisplayOf(Parent());
-  if (IsFlexDisplay(p) || IsGridDisplay(p)) return false;
+  if (css.FlexOrGridItem) return false;
   return css.Overflow != 1 && css.Overflow != 2 && css.Overflow != 3;
 }
 
 bool TVellumRenderBox::CollapseBottomMargin() const {
-  const TVellumElement* element = Element();
-  if (element == nullptr || Parent() == nullptr) return false;
-  const TVellumCssProperties& css = Css();
-  if (Borders.Bottom != 0 || Padding.Bottom != 0 || !element->InNormalFlow() || css.Float != 0 ||
-      Margins.Bottom < 0 || element->IsBlockFormattingContext()) {
+  if (Parent() == nullptr) return false;
+  const TBoxStyle& css = Style();
+  if (!css.HasElement) return false;
+  if (Borders.Bottom != 0 || Padding.Bottom != 0 || !css.InNormalFlow || css.Float != 0 ||
+      Margins.Bottom < 0 || css.OwnContext) {
     return false;
   }
   return css.Overflow != 1 && css.Overflow != 2 && css.Overflow != 3;

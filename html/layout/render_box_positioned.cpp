@@ -39,19 +39,25 @@ struct TAxis {
 }  // namespace
 
 bool TVellumRenderBox::FetchPositioned() {
+  // A subtree without positioned boxes leaves every list below empty and
+  // every flag false: while neither the tree nor a computed value changed,
+  // walking it again would find the same.
+  const uint64_t epoch = TVellumLayoutInputs::Epoch();
+  if (static_subtree_ == epoch) return false;
   Positioned.clear();
   ZChildren.clear();
   bool found = false;
   for (size_t i = 0; i < ChildCount(); ++i) {
     TVellumRenderItem* child = Child(i);
-    const TVellumCssProperties& css = CssOf(child);
-    child->IsPositioned = css.Position != kPositionStatic;
+    const TVellumRenderBox* box = AsBox(child);
+    const uint8_t position = box != nullptr ? box->Style().Position : CssOf(child).Position;
+    child->IsPositioned = position != kPositionStatic;
     if (child->IsPositioned) AddPositioned(child);
-    if (IsOutOfFlow(css.Position)) found = true;
+    if (IsOutOfFlow(position)) found = true;
     if (child->FetchPositioned()) found = true;
     const auto index = static_cast<uint32_t>(i);
     if (child->IsPositioned) {
-      ZChildren.emplace_back(css.ZIndex(), index);
+      ZChildren.emplace_back(box != nullptr ? box->Style().ZIndex : CssOf(child).ZIndex(), index);
     } else {
       int32_t last = 0;
       bool any = false;
@@ -64,6 +70,9 @@ bool TVellumRenderBox::FetchPositioned() {
     }
   }
   std::sort(ZChildren.begin(), ZChildren.end());
+  // No entry: no positioned box anywhere below (each one leaves an entry in
+  // its parent's list, and each list that has one, one in its parent's).
+  if (ZChildren.empty() && TVellumLayoutInputs::Epoch() == epoch) static_subtree_ = epoch;
   return found;
 }
 
@@ -95,21 +104,23 @@ TVellumPoint TVellumRenderBox::GetContainingBlockOffset(TVellumRenderItem* owner
 }
 
 float TVellumRenderBox::ClampWidth(float base, float value) const {
-  const TVellumCssProperties& css = Css();
-  if (!css.MaxWidth.IsPredefined())
-    value = std::min(value, LengthToPx(Element(), css.MaxWidth, base));
-  if (!css.MinWidth.IsPredefined())
-    value = std::max(value, LengthToPx(Element(), css.MinWidth, base));
+  const TBoxStyle& s = Style();
+  if (!s.Sizes[TBoxStyle::kMaxWidth].Predefined) {
+    value = std::min(value, LengthToPx(Element(), SizeLength(TBoxStyle::kMaxWidth), base));
+  }
+  if (!s.Sizes[TBoxStyle::kMinWidth].Predefined) {
+    value = std::max(value, LengthToPx(Element(), SizeLength(TBoxStyle::kMinWidth), base));
+  }
   return value + LeftOutline() + RightOutline();
 }
 
 float TVellumRenderBox::ClampHeight(float base, float value) const {
-  const TVellumCssProperties& css = Css();
-  if (!css.MaxHeight.IsPredefined()) {
-    value = std::min(value, LengthToPx(Element(), css.MaxHeight, base));
+  const TBoxStyle& s = Style();
+  if (!s.Sizes[TBoxStyle::kMaxHeight].Predefined) {
+    value = std::min(value, LengthToPx(Element(), SizeLength(TBoxStyle::kMaxHeight), base));
   }
-  if (!css.MinHeight.IsPredefined()) {
-    value = std::max(value, LengthToPx(Element(), css.MinHeight, base));
+  if (!s.Sizes[TBoxStyle::kMinHeight].Predefined) {
+    value = std::max(value, LengthToPx(Element(), SizeLength(TBoxStyle::kMinHeight), base));
   }
   return value + TopOutline() + BottomOutline();
 }
@@ -205,7 +216,7 @@ void TVellumRenderBox::LayoutPositioned(int32_t mode) {
   if (document != nullptr && document->Container() != nullptr) {
     document->Container()->GetViewport(viewport);
   }
-  const bool viewport_owner = Parent() == nullptr && Css().Position == kPositionStatic;
+  const bool viewport_owner = Parent() == nullptr && Style().Position == kPositionStatic;
   for (TVellumRenderItem* item : Positioned) {
     const TVellumCssProperties& css = CssOf(item);
     const bool fixed = css.Position == kPositionFixed;
@@ -320,7 +331,7 @@ void TVellumRenderBox::LayoutPositioned(int32_t mode) {
 }
 
 void TVellumRenderBox::CalcRedrawBox(TVellumPosition& rect, float x, float y) {
-  const TVellumCssProperties& css = Css();
+  const TBoxStyle& css = Style();
   if (Skip || css.Display == kDisplayNone || css.Visibility != 0) return;
   const float left = std::min(rect.X, x + Pos.X - Padding.Left - Borders.Left);
   const float right = std::max(rect.Right(), x + Pos.Right() + Padding.Right + Borders.Right);
@@ -329,13 +340,15 @@ void TVellumRenderBox::CalcRedrawBox(TVellumPosition& rect, float x, float y) {
   rect = TVellumPosition{left, top, right - left, bottom - top};
   if (css.Overflow != 0) return;
   for (const auto& child : Children()) {
-    if (CssOf(child.get()).Position == kPositionFixed) continue;
+    const TVellumRenderBox* box = AsBox(child.get());
+    const uint8_t position = box != nullptr ? box->Style().Position : CssOf(child.get()).Position;
+    if (position == kPositionFixed) continue;
     child->CalcRedrawBox(rect, x + Pos.X, y + Pos.Y);
   }
 }
 
 void TVellumRenderBox::CalcDocumentSize(TVellumSize& size, float x, float y) {
-  const TVellumCssProperties& css = Css();
+  const TBoxStyle& css = Style();
   if (css.Display == kDisplayInline || css.Display == kDisplayTableRow) {
     // One list for every inline box and row of the walk (nothing below
     // walks further while it is in use; layout runs on one thread).

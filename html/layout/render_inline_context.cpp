@@ -1,6 +1,7 @@
 #include "html/layout/render_inline_context.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "html/css/block_pool.h"
@@ -14,9 +15,6 @@ namespace orvelle {
 namespace {
 
 using CB = TVellumContainingBlockContext;
-
-// Room made for the lines of an inline content when it opens its first.
-constexpr size_t kLinesReserved = 4;
 
 bool EntersBox(const TVellumElement* e) {
   return e != nullptr && e->Css().Display == kDisplayInline && !e->IsFloated();
@@ -60,6 +58,116 @@ bool WidthOfItsOwn(const TVellumCssProperties& css) {
 
 }  // namespace
 
+// The lines and line items of the inline contents being laid out on this
+// thread, one content's after another's. A content laid out while another
+// is (an inline-block on one of its lines) puts its own on top and takes
+// them off when it is done, so the lists keep their room and no content
+// allocates any for its lines. Whoever holds a line across a layout of
+// other content must look it up again: the list may have moved.
+struct TVellumLineScratch {
+  std::vector<TVellumLineBox> Lines;
+  TVellumLineItems Items;
+};
+
+namespace {
+
+// Room the thread's line lists keep between layouts.
+constexpr size_t kScratchKeptBytes = 256 * 1024;
+
+TVellumLineScratch& ThreadLineScratch() {
+  thread_local TVellumLineScratch scratch;
+  return scratch;
+}
+
+// Gives the thread's lists back to where a layout found them, also when the
+// layout is left by an exception.
+class TScratchScope {
+ public:
+  TScratchScope(TVellumLineScratch& scratch, size_t lines, size_t items)
+      : scratch_(scratch), lines_(lines), items_(items) {}
+  TScratchScope(const TScratchScope&) = delete;
+  TScratchScope& operator=(const TScratchScope&) = delete;
+  ~TScratchScope() {
+    auto& lines = scratch_.Lines;
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(lines_), lines.end());
+    auto& items = scratch_.Items;
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(items_), items.end());
+    // The outermost layout lets go of what one huge content made the lists
+    // grow to.
+    if (lines_ == 0 && lines.capacity() * sizeof(TVellumLineBox) > kScratchKeptBytes) {
+      lines.shrink_to_fit();
+    }
+    if (items_ == 0 && items.capacity() * sizeof(TVellumLineBoxItem) > kScratchKeptBytes) {
+      items.shrink_to_fit();
+    }
+  }
+
+ private:
+  TVellumLineScratch& scratch_;
+  size_t lines_, items_;
+};
+
+}  // namespace
+
+// Points Layout at State for the time of a layout, also when the layout is
+// left by an exception.
+class TVellumRenderInlineContext::TLayoutScope {
+ public:
+  TLayoutScope(TLayoutState*& layout, TLayoutState& state) : layout_(layout) { layout_ = &state; }
+  TLayoutScope(const TLayoutScope&) = delete;
+  TLayoutScope& operator=(const TLayoutScope&) = delete;
+  ~TLayoutScope() { layout_ = nullptr; }
+
+ private:
+  TLayoutState*& layout_;
+};
+
+TVellumFlexMeasureCache& TVellumRenderInlineContext::Measures() {
+  if (measures_ == nullptr) measures_ = std::make_unique<TVellumFlexMeasureCache>();
+  return *measures_;
+}
+
+bool TVellumRenderInlineContext::HasLines() const {
+  return layout_->Scratch->Lines.size() > layout_->FirstLine;
+}
+
+size_t TVellumRenderInlineContext::OpenLines() const {
+  return layout_->Scratch->Lines.size() - layout_->FirstLine;
+}
+
+TVellumLineBox& TVellumRenderInlineContext::LastLine() {
+  return layout_->Scratch->Lines.back();
+}
+
+void TVellumRenderInlineContext::DropLastLine() {
+  layout_->Scratch->Lines.pop_back();
+}
+
+void TVellumRenderInlineContext::KeepLines() {
+  const auto& lines = layout_->Scratch->Lines;
+  line_count_ = OpenLines();
+  const auto edge = [](const TVellumLineBox& line) {
+    return TLineEdge{line.Top(), line.Height(), line.Baseline()};
+  };
+  if (line_count_ > 0) {
+    first_line_edge_ = edge(lines[layout_->FirstLine]);
+    last_line_edge_ = edge(lines.back());
+  }
+  if (kept_ != nullptr) {
+    kept_->Lines.clear();
+    kept_->Items.clear();
+  }
+  // Only ApplyVerticalAlign (middle and bottom) moves the items again.
+  const uint8_t va = Css().VerticalAlign;
+  if (line_count_ == 0 || (va != 5 && va != 6)) return;
+  if (kept_ == nullptr) kept_ = std::make_unique<TKeptLines>();
+  kept_->Lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(layout_->FirstLine), lines.end());
+  kept_->Items.assign(
+      layout_->Scratch->Items.begin() + static_cast<std::ptrdiff_t>(layout_->FirstItem),
+      layout_->Scratch->Items.end());
+  for (TVellumLineBox& line : kept_->Lines) line.Rebind(kept_->Items, layout_->FirstItem);
+}
+
 void* TVellumRenderInlineContext::operator new(std::size_t size) {
   return TVellumBlockPool<sizeof(TVellumRenderInlineContext)>::Allocate(size);
 }
@@ -76,109 +184,116 @@ float TVellumRenderInlineContext::LayoutContent(bool, const CB& cb, TVellumForma
                                                 float, float) {
   const TVellumElement* element = Element();
   const TVellumCssProperties& css = Css();
-  line_boxes_.clear();
+  TVellumLineScratch& scratch = ThreadLineScratch();
+  TLayoutState state;
+  state.Scratch = &scratch;
+  state.FirstLine = scratch.Lines.size();
+  state.FirstItem = scratch.Items.size();
+  const TScratchScope scope(scratch, state.FirstLine, state.FirstItem);
   content_width_ = 0;
-  quirks_cell_ = false;
   if (element != nullptr && element->Document() != nullptr) {
     const uint8_t mode = element->Document()->QuirksMode();
     const bool cell =
         css.Display == kDisplayTableCell ||
         (element->Parent() != nullptr && element->Parent()->Css().Display == kDisplayTableCell);
-    quirks_cell_ = cell && (mode == kQuirks || mode == kLimitedQuirks);
+    state.QuirksCell = cell && (mode == kQuirks || mode == kLimitedQuirks);
   }
-  collapse_space_ = css.WhiteSpace == 0 || css.WhiteSpace == 1 || css.WhiteSpace == 3;
-  after_space_ = false;
-  cb_ = cb;
-  fmt_ = fmt;
-  Walk(this);
-  FinishLine(true);
-  if (line_boxes_.empty()) {
+  state.CollapseSpace = css.WhiteSpace == 0 || css.WhiteSpace == 1 || css.WhiteSpace == 3;
+  state.Cb = cb;
+  state.Fmt = fmt;
+  {
+    const TLayoutScope in_layout(layout_, state);
+    Walk(this);
+    FinishLine(true);
+    KeepLines();
+  }
+  if (line_count_ == 0) {
     Pos.Height = 0;
     return content_width_;
   }
+  // A line has no margins of its own (TVellumLineBox::TopMargin and
+  // BottomMargin are 0).
   if (CollapseTopMargin()) {
     const float old_top = Margins.Top;
-    Margins.Top = std::max(Margins.Top, line_boxes_.front()->TopMargin());
-    if (Margins.Top != old_top && fmt_ != nullptr) fmt_->ShiftFloats(this, Margins.Top - old_top);
+    Margins.Top = std::max(Margins.Top, 0.0f);
+    if (Margins.Top != old_top && fmt != nullptr) fmt->ShiftFloats(this, Margins.Top - old_top);
   }
-  const TVellumLineBox& last = *line_boxes_.back();
-  if (CollapseBottomMargin()) {
-    Margins.Bottom = std::max(Margins.Bottom, last.BottomMargin());
-    Pos.Height = last.Bottom() - last.BottomMargin();
-  } else {
-    Pos.Height = last.Bottom();
-  }
-  // Only ApplyVerticalAlign (middle and bottom) moves the items again.
-  if (css.VerticalAlign != 5 && css.VerticalAlign != 6) {
-    for (auto& line : line_boxes_) line->ReleaseItems();
-  }
+  if (CollapseBottomMargin()) Margins.Bottom = std::max(Margins.Bottom, 0.0f);
+  Pos.Height = last_line_edge_.Bottom();
   return content_width_;
 }
 
 void TVellumRenderInlineContext::Walk(TVellumRenderItem* item) {
   for (size_t i = 0; i < item->ChildCount(); ++i) {
-    PrefetchChildrenAhead(*item, i);
+    // Nothing to fetch ahead for the last two (a cell of a word or two).
+    if (i + 2 < item->ChildCount()) PrefetchChildrenAhead(*item, i);
     TVellumRenderItem* c = item->Child(i);
     const TVellumElement* e = c->Element();
     if (EntersBox(e)) {
       c->ClearInlineBoxes();
-      PlaceItem(std::make_unique<TVellumLbiStart>(c));
+      PlaceItem(TVellumLineBoxItem::Start(c));
       Walk(c);
-      PlaceItem(std::make_unique<TVellumLbiEnd>(c));
+      PlaceItem(TVellumLineBoxItem::End(c));
     } else if (IsLeaf(e)) {
-      if (collapse_space_) {
+      if (layout_->CollapseSpace) {
         if (e->IsWhiteSpace()) {
-          if (after_space_) {
+          if (layout_->AfterSpace) {
             c->Skip = true;
             continue;
           }
-          after_space_ = true;
+          layout_->AfterSpace = true;
         } else {
-          after_space_ = e->IsBreak();
+          layout_->AfterSpace = e->IsBreak();
         }
       }
-      PlaceItem(std::make_unique<TVellumLineBoxItem>(c));
+      PlaceItem(TVellumLineBoxItem(c));
     }
   }
 }
 
-void TVellumRenderInlineContext::PlaceItem(std::unique_ptr<TVellumLineBoxItem> item) {
-  TVellumRenderItem* r = item->RenderItem();
+void TVellumRenderInlineContext::PlaceItem(TVellumLineBoxItem item) {
+  TVellumRenderItem* r = item.RenderItem();
   const TVellumElement* e = r->Element();
   if (e == nullptr || e->Css().Display == kDisplayNone) return;
-  const float y = line_boxes_.empty() ? 0 : line_boxes_.back()->Top();
-  if (e->IsFloated() && item->Kind() == TVellumLineBoxItem::kPlain) {
-    content_width_ = std::max(content_width_, PlaceFloat(r, cb_, fmt_, y));
+  const float y = HasLines() ? LastLine().Top() : 0;
+  if (e->IsFloated() && item.Kind() == TVellumLineBoxItem::kPlain) {
+    content_width_ = std::max(content_width_, PlaceFloat(r, layout_->Cb, layout_->Fmt, y));
     return;
   }
-  float left = 0, right = cb_.RenderWidth.Value;
-  fmt_->GetLineBounds(left, right, cb_.RenderWidth.Value, y);
-  if (item->Kind() == TVellumLineBoxItem::kPlain) {
+  float left = 0, right = layout_->Cb.RenderWidth.Value;
+  layout_->Fmt->GetLineBounds(left, right, layout_->Cb.RenderWidth.Value, y);
+  if (item.Kind() == TVellumLineBoxItem::kPlain) {
     if (e->IsInlineBlock()) {
       // Measured at the line's width (its inline-blocks are then placed from
       // their measures, not laid out), and laid out once at the width used.
-      const TVellumContainingBlockContext first = cb_.NewWidth(right, cb_.SizeMode);
-      const TVellumFlexMeasure m = measures_.Measure(r, first, fmt_);
-      const bool shrink = m.Used < m.OuterWidth && IsAutoLength(e->Css().Width);
-      TVellumFlexMeasure placed;
-      measures_.Place(r, shrink ? cb_.NewWidth(m.Used, cb_.SizeMode) : first, fmt_, left, y,
-                      placed);
-      item->SetContentWidth(m.Used);
+      const TVellumContainingBlockContext first = layout_->Cb.NewWidth(right, layout_->Cb.SizeMode);
+      if (!IsAutoLength(e->Css().Width) && !TVellumMeasureScope::Active() &&
+          TVellumUsedWidth::Current() == nullptr) {
+        // A width of its own: it never shrinks, so it is laid out at the
+        // line's width whatever it measures there, once, and that layout
+        // gives the width it used.
+        item.SetContentWidth(r->Layout(first, layout_->Fmt, left, y, false));
+      } else {
+        const TVellumFlexMeasure m = Measures().Measure(r, first, layout_->Fmt);
+        const bool shrink = m.Used < m.OuterWidth && IsAutoLength(e->Css().Width);
+        TVellumFlexMeasure placed;
+        Measures().Place(r, shrink ? layout_->Cb.NewWidth(m.Used, layout_->Cb.SizeMode) : first,
+                         layout_->Fmt, left, y, placed);
+        item.SetContentWidth(m.Used);
+      }
     } else if (e->Css().Display == kDisplayInlineText) {
       TVellumSize size;
       const_cast<TVellumElement*>(e)->GetContentSize(size, right);
       r->Pos.Width = ClampLength(size.Width);
       r->Pos.Height = ClampLength(size.Height);
-      item->SetContentWidth(r->Pos.Width);
+      item.SetContentWidth(r->Pos.Width);
     }
   }
-  if (!line_boxes_.empty() && item->Kind() == TVellumLineBoxItem::kPlain) {
-    MoveEmptyLineToFit(*item);
+  if (HasLines() && item.Kind() == TVellumLineBoxItem::kPlain) {
+    MoveEmptyLineToFit(item);
   }
-  if (line_boxes_.empty() || !line_boxes_.back()->CanHold(*item, Css().WhiteSpace)) {
-    NewLine(*item);
-  }
-  line_boxes_.back()->AddItem(std::move(item));
+  if (!HasLines() || !LastLine().CanHold(item, Css().WhiteSpace)) NewLine(item);
+  LastLine().AddItem(item);
 }
 
 // A line opened for an item that it then dropped (a space after a wrap) or
@@ -186,21 +301,21 @@ void TVellumRenderInlineContext::PlaceItem(std::unique_ptr<TVellumLineBoxItem> i
 // wide. NewLine would have looked for room below the floats for it: do the
 // same here, or an inline-block after "text " sticks out beside a float.
 void TVellumRenderInlineContext::MoveEmptyLineToFit(const TVellumLineBoxItem& item) {
-  TVellumLineBox& line = *line_boxes_.back();
+  TVellumLineBox& line = LastLine();
   if (!line.IsEmpty() || line.OnlyBreaks()) return;
   const TVellumRenderItem* r = item.RenderItem();
   const TVellumElement* e = r->Element();
   const float needed = r->MarginBoxWidth();
   if (e == nullptr || !e->IsInlineLevel() || !(line.Right() - line.Left() < needed)) return;
-  const float width = cb_.RenderWidth.Value;
-  const float y = fmt_->FindSpace(width, needed, line.Top());
+  const float width = layout_->Cb.RenderWidth.Value;
+  const float y = layout_->Fmt->FindSpace(width, needed, line.Top());
   if (!(y > line.Top())) return;
   TVellumLineItems items = line.TakeItems();
-  line_boxes_.pop_back();
+  DropLastLine();
   float left = 0, right = width;
-  fmt_->GetLineBounds(left, right, width, y);
+  layout_->Fmt->GetLineBounds(left, right, width, y);
   OpenLine(y, left, right);
-  for (auto& i : items) line_boxes_.back()->AddItem(std::move(i));
+  for (const TVellumLineBoxItem& i : items) LastLine().AddItem(i);
 }
 
 void TVellumRenderInlineContext::FirstLineOffsets(float& marker, float& indent) const {
@@ -208,50 +323,48 @@ void TVellumRenderInlineContext::FirstLineOffsets(float& marker, float& indent) 
   marker = css.ListStyleType != 0 && css.ListStylePosition == 0 ? css.FontSize() : 0;
   indent = 0;
   if (css.TextIndent.Val() != 0 || css.TextIndent.CalcPercentPart() != 0) {
-    indent = ResolveLength(css.TextIndent, cb_.Width.Value);
+    indent = ResolveLength(css.TextIndent, layout_->Cb.Width.Value);
   }
 }
 
 void TVellumRenderInlineContext::OpenLine(float y, float left, float right) {
-  if (line_boxes_.empty()) {
+  if (!HasLines()) {
     float marker, indent;
     FirstLineOffsets(marker, indent);
     left += marker + indent;
   }
   const TVellumCssProperties& css = Css();
-  // Most inline contents take a few lines: one allocation for them.
-  if (line_boxes_.empty()) line_boxes_.reserve(kLinesReserved);
-  line_boxes_.push_back(std::make_unique<TVellumLineBox>(y, left, right, css.LineHeight,
-                                                         css.ComputedLineHeight, css.FontMetrics,
-                                                         css.TextAlign, quirks_cell_));
+  layout_->Scratch->Lines.emplace_back(layout_->Scratch->Items, y, left, right, css.LineHeight,
+                                       css.ComputedLineHeight, css.FontMetrics, css.TextAlign,
+                                       layout_->QuirksCell);
 }
 
 void TVellumRenderInlineContext::NewLine(const TVellumLineBoxItem& item) {
   TVellumLineItems carried = FinishLine(false);
   const TVellumRenderItem* r = item.RenderItem();
   const TVellumCssProperties& icss = CssOf(r);
-  float y = line_boxes_.empty() ? 0 : line_boxes_.back()->Bottom();
-  y = fmt_->ClearY(icss.Clear, icss.Float, y);
-  const float width = cb_.RenderWidth.Value;
+  float y = HasLines() ? LastLine().Bottom() : 0;
+  y = layout_->Fmt->ClearY(icss.Clear, icss.Float, y);
+  const float width = layout_->Cb.RenderWidth.Value;
   float left = 0, right = width;
-  fmt_->GetLineBounds(left, right, width, y);
+  layout_->Fmt->GetLineBounds(left, right, width, y);
   const TVellumElement* e = r->Element();
   const float needed = r->MarginBoxWidth();
   if (e != nullptr && (e->IsInlineLevel() || e->IsBlockFormattingContext()) &&
       right - left < needed) {
-    y = fmt_->FindSpace(width, needed, y);
-    fmt_->GetLineBounds(left, right, width, y);
+    y = layout_->Fmt->FindSpace(width, needed, y);
+    layout_->Fmt->GetLineBounds(left, right, width, y);
   }
   OpenLine(y, left, right);
-  for (auto& c : carried) line_boxes_.back()->AddItem(std::move(c));
+  for (const TVellumLineBoxItem& c : carried) LastLine().AddItem(c);
 }
 
 TVellumLineItems TVellumRenderInlineContext::FinishLine(bool is_last) {
-  if (line_boxes_.empty()) return {};
-  TVellumLineBox& last = *line_boxes_.back();
-  TVellumLineItems carried = last.Finish(is_last, cb_);
+  if (!HasLines()) return {};
+  TVellumLineBox& last = LastLine();
+  TVellumLineItems carried = last.Finish(is_last, layout_->Cb);
   if (is_last && last.IsEmpty() && !last.OnlyBreaks()) {
-    line_boxes_.pop_back();
+    DropLastLine();
   } else {
     content_width_ = std::max(content_width_, last.NaturalWidth());
   }
@@ -260,13 +373,14 @@ TVellumLineItems TVellumRenderInlineContext::FinishLine(bool is_last) {
 
 void TVellumRenderInlineContext::ReflowAfterFloat(uint8_t side, const CB&,
                                                   TVellumFormattingContext*) {
-  if (line_boxes_.empty()) return;
-  TVellumLineBox& last = *line_boxes_.back();
-  const float width = cb_.RenderWidth.Value;
+  // Only floats met on this content's own lines move them.
+  if (layout_ == nullptr || !HasLines()) return;
+  TVellumLineBox& last = LastLine();
+  const float width = layout_->Cb.RenderWidth.Value;
   float left = 0, right = width;
-  fmt_->GetLineBounds(left, right, width, last.Top());
+  layout_->Fmt->GetLineBounds(left, right, width, last.Top());
   float line_left = left;
-  if (line_boxes_.size() == 1) {
+  if (OpenLines() == 1) {
     float marker, indent;
     FirstLineOffsets(marker, indent);
     line_left += marker + indent;
@@ -277,7 +391,7 @@ void TVellumRenderInlineContext::ReflowAfterFloat(uint8_t side, const CB&,
   const uint8_t clear = first != nullptr ? CssOf(first).Clear : 0;
   if (clear == 3 || (clear == 1 && side == 1) || (clear == 2 && side == 2)) {
     TVellumLineItems moved = last.Reflow(line_left, right);
-    for (auto& item : moved) PlaceItem(std::move(item));
+    for (const TVellumLineBoxItem& item : moved) PlaceItem(item);
     return;
   }
   // Mostly every item stays on the line, moved with its left edge: the line
@@ -291,21 +405,25 @@ void TVellumRenderInlineContext::ReflowAfterFloat(uint8_t side, const CB&,
   // it): the lines before it are finished and stay as they are.
   const float top = last.Top();
   TVellumLineItems items = last.TakeItems();
-  line_boxes_.pop_back();
+  DropLastLine();
   OpenLine(top, left, right);
-  for (auto& item : items) PlaceItem(std::move(item));
+  for (const TVellumLineBoxItem& item : items) PlaceItem(item);
 }
 
 void TVellumRenderInlineContext::ApplyVerticalAlign() {
-  if (line_boxes_.empty()) return;
-  const float bottom = line_boxes_.back()->Bottom();
+  if (line_count_ == 0) return;
+  const float bottom = last_line_edge_.Bottom();
   if (!(bottom < Pos.Height)) return;
   const uint8_t va = Css().VerticalAlign;
   float shift = 0;
   if (va == 5) shift = (Pos.Height - bottom) * 0.5f;
   if (va == 6) shift = Pos.Height - bottom;
   if (shift == 0) return;
-  for (auto& line : line_boxes_) line->YShift(shift);
+  if (kept_ != nullptr) {
+    for (TVellumLineBox& line : kept_->Lines) line.YShift(shift);
+  }
+  first_line_edge_.Top += shift;
+  last_line_edge_.Top += shift;
   // The fragments of the inline boxes, nested ones too.
   std::vector<TVellumRenderItem*> todo;
   for (const auto& c : Children()) todo.push_back(c.get());
@@ -348,7 +466,7 @@ bool TVellumRenderInlineContext::CollectMeasureItems(TVellumRenderItem* item, bo
         // As PlaceItem takes it: its layout's result adds to the line's
         // natural width, its margin box to the width used.
         if (collapse) after_space = false;
-        const TVellumFlexMeasure m = measures_.Measure(c, cb, fmt);
+        const TVellumFlexMeasure m = Measures().Measure(c, cb, fmt);
         TMeasureItem box;
         box.Kind = TVellumLineBoxItem::kPlain;
         box.ContentWidth = m.Used;
@@ -380,18 +498,86 @@ bool TVellumRenderInlineContext::CollectMeasureItems(TVellumRenderItem* item, bo
   return true;
 }
 
-float TVellumRenderInlineContext::MeasureContentWidth(const CB& own) const {
-  enum : uint8_t { kWsNowrap = 1, kWsPre = 2, kWsPreWrap = 4 };
-  using Item = TVellumLineBoxItem;
-  static const TMeasureItem kContinued{0, 0, Item::kContinue, false, false};
+float TVellumRenderInlineContext::MeasureContentWidth(const CB& own) {
   const TVellumCssProperties& css = Css();
-  const uint8_t ws = css.WhiteSpace;
   const float width = own.RenderWidth.Value;
   const float marker = css.ListStyleType != 0 && css.ListStylePosition == 0 ? css.FontSize() : 0;
   float indent = 0;
   if (css.TextIndent.Val() != 0 || css.TextIndent.CalcPercentPart() != 0) {
     indent = ResolveLength(css.TextIndent, own.Width.Value);
   }
+  const float first_left = marker + indent;
+  // Content that stays on one line gives the same width in any width that
+  // holds it (a cell measured in the width of its table, a cell of one
+  // word): the line is worked out once per set of items. With the first
+  // line at 0 the width checks add up exactly as they do there.
+  if (first_left == 0) {
+    if (!one_line_known_) {
+      one_line_width_ = MeasureOneLine(one_line_reach_);
+      one_line_known_ = true;
+    }
+    if (one_line_reach_ <= width) return one_line_width_;
+  }
+  return MeasureLines(first_left, width);
+}
+
+float TVellumRenderInlineContext::MeasureOneLine(float& reach) const {
+  enum : uint8_t { kWsNowrap = 1, kWsPre = 2, kWsPreWrap = 4 };
+  const uint8_t ws = Css().WhiteSpace;
+  const bool checks = ws != kWsNowrap && ws != kWsPre;
+  // The items the line takes, as MeasureLines adds them: a collapsible
+  // space is dropped at the start and after another.
+  struct TTaker {
+    bool AnyPlain = false, LastPlainSpace = false;
+    bool Takes(const TMeasureItem& m) {
+      const bool plain = m.Kind == TVellumLineBoxItem::kPlain;
+      if (plain && m.CollapsibleSpace && (!AnyPlain || LastPlainSpace)) return false;
+      if (plain) {
+        AnyPlain = true;
+        LastPlainSpace = m.CollapsibleSpace;
+      }
+      return true;
+    }
+  };
+  // 1. The width checks and the last plain item that is not a collapsible
+  // space (the spaces after it go when the line is finished).
+  reach = -std::numeric_limits<float>::infinity();
+  float used = 0;
+  std::ptrdiff_t last_solid = -1;
+  TTaker taker;
+  for (size_t i = 0; i < measure_items_.size(); ++i) {
+    const TMeasureItem& m = measure_items_[i];
+    const bool plain = m.Kind == TVellumLineBoxItem::kPlain;
+    if (plain && taker.AnyPlain && checks && !(ws == kWsPreWrap && m.Space)) {
+      const float at = used + m.Width;
+      if (!(at <= reach)) reach = at;  // a NaN stays
+    }
+    if (!taker.Takes(m)) continue;
+    used += m.Width;
+    if (plain && !m.CollapsibleSpace) last_solid = static_cast<std::ptrdiff_t>(i);
+  }
+  if (last_solid < 0) return 0;
+  // 2. The natural width of what stays, added up in order.
+  float natural = 0;
+  taker = TTaker{};
+  for (size_t i = 0; i < measure_items_.size(); ++i) {
+    const TMeasureItem& m = measure_items_[i];
+    if (!taker.Takes(m)) continue;
+    if (m.Kind == TVellumLineBoxItem::kPlain && m.CollapsibleSpace &&
+        static_cast<std::ptrdiff_t>(i) > last_solid) {
+      continue;
+    }
+    natural += m.ContentWidth;
+  }
+  const float content_width = 0;
+  return std::max(content_width, natural);
+}
+
+float TVellumRenderInlineContext::MeasureLines(float first_left, float width) const {
+  enum : uint8_t { kWsNowrap = 1, kWsPre = 2, kWsPreWrap = 4 };
+  using Item = TVellumLineBoxItem;
+  static const TMeasureItem kContinued{0, 0, Item::kContinue, false, false};
+  const uint8_t ws = Css().WhiteSpace;
   // The line's items and the items carried to the next line, kept from
   // call to call (nothing below calls back into a measurement).
   thread_local std::vector<const TMeasureItem*> scratch[3];
@@ -488,7 +674,7 @@ float TVellumRenderInlineContext::MeasureContentWidth(const CB& own) const {
       const bool first = !have_line;
       line.Left = 0;
       line.Right = width;
-      if (first) line.Left += marker + indent;
+      if (first) line.Left += first_left;
       line.Used = 0;
       line.Content = 0;
       line.LastPlain = -1;
@@ -519,6 +705,7 @@ bool TVellumRenderInlineContext::MeasureWidth(const CB& cb, TVellumFormattingCon
     measure_simple_ = CollectMeasureItems(this, ws == 0 || ws == 1 || ws == 3, after_space,
                                           own.NewWidth(own.RenderWidth.Value, own.SizeMode), fmt);
     measure_generation_ = generation;
+    one_line_known_ = false;
   }
   if (!measure_simple_) return false;
   float w = MeasureContentWidth(own);
@@ -532,15 +719,15 @@ bool TVellumRenderInlineContext::MeasureWidth(const CB& cb, TVellumFormattingCon
 }
 
 float TVellumRenderInlineContext::GetFirstBaseline() {
-  if (line_boxes_.empty()) return MarginBoxHeight() - Margins.Bottom;
-  const TVellumLineBox& line = *line_boxes_.front();
-  return line.Bottom() - line.Baseline() + Margins.Top + Borders.Top + Padding.Top;
+  if (line_count_ == 0) return MarginBoxHeight() - Margins.Bottom;
+  const TLineEdge& line = first_line_edge_;
+  return line.Bottom() - line.Baseline + Margins.Top + Borders.Top + Padding.Top;
 }
 
 float TVellumRenderInlineContext::GetLastBaseline() {
-  if (line_boxes_.empty()) return MarginBoxHeight();
-  const TVellumLineBox& line = *line_boxes_.back();
-  return line.Bottom() - line.Baseline() + Margins.Top + Borders.Top + Padding.Top;
+  if (line_count_ == 0) return MarginBoxHeight();
+  const TLineEdge& line = last_line_edge_;
+  return line.Bottom() - line.Baseline + Margins.Top + Borders.Top + Padding.Top;
 }
 
 }  // namespace orvelle

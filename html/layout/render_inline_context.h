@@ -7,9 +7,12 @@
 
 #include "html/layout/flex_item.h"
 #include "html/layout/line_box.h"
+#include "html/layout/list_allocator.h"
 #include "html/layout/render_block.h"
 
 namespace orvelle {
+
+struct TVellumLineScratch;
 
 // A block whose children are inline-level: walks its inline content, cuts it
 // into line boxes around the floats of its block formatting context, places
@@ -30,7 +33,8 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
   void ReflowAfterFloat(uint8_t side, const TVellumContainingBlockContext& cb,
                         TVellumFormattingContext* fmt) override;
 
-  const std::vector<std::unique_ptr<TVellumLineBox>>& LineBoxes() const { return line_boxes_; }
+  // The lines of the last layout.
+  size_t LineCount() const { return line_count_; }
   float ContentWidth() const { return content_width_; }
 
   // What Layout at Cb in a formatting context of its own would return,
@@ -57,11 +61,28 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
   // inline-blocks of a width of their own (measured at Cb in Fmt).
   bool CollectMeasureItems(TVellumRenderItem* item, bool collapse, bool& after_space,
                            const TVellumContainingBlockContext& cb, TVellumFormattingContext* fmt);
-  float MeasureContentWidth(const TVellumContainingBlockContext& own) const;
+  float MeasureContentWidth(const TVellumContainingBlockContext& own);
+  // The line breaking of the measured items with the first line from
+  // First_left and lines Width wide.
+  float MeasureLines(float first_left, float width) const;
+  // What MeasureLines gives when every item stays on the first line, and in
+  // Reach the largest width check made there from a first line at 0 (its
+  // used width plus the item checked): the items stay on one line in any
+  // width of at least Reach.
+  float MeasureOneLine(float& reach) const;
 
   // The inline content in order: inline boxes entered and left, leaves placed.
   void Walk(TVellumRenderItem* item);
-  void PlaceItem(std::unique_ptr<TVellumLineBoxItem> item);
+  // The lines of the layout under way: the top of the thread's line list
+  // from TLayoutState::FirstLine on (see TVellumLineScratch).
+  bool HasLines() const;
+  size_t OpenLines() const;
+  TVellumLineBox& LastLine();
+  void DropLastLine();
+  // Notes the first and last lines, keeps the lines and their items when
+  // ApplyVerticalAlign moves them, and gives the thread's lists back.
+  void KeepLines();
+  void PlaceItem(TVellumLineBoxItem item);
   void NewLine(const TVellumLineBoxItem& item);
   // Moves an open line that holds nothing yet down to where Item fits.
   void MoveEmptyLineToFit(const TVellumLineBoxItem& item);
@@ -70,20 +91,45 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
   void OpenLine(float y, float left, float right);
   void FirstLineOffsets(float& marker, float& indent) const;
 
-  std::vector<std::unique_ptr<TVellumLineBox>> line_boxes_;
+  // What the last layout left of its lines: their number, and the first and
+  // last line's top, height and baseline. A content aligned in the middle
+  // or at the bottom keeps its lines and their items for ApplyVerticalAlign.
+  struct TLineEdge {
+    float Top = 0, Height = 0, Baseline = 0;
+    float Bottom() const { return Top + Height; }
+  };
+  size_t line_count_ = 0;
+  TLineEdge first_line_edge_, last_line_edge_;
+  struct TKeptLines {
+    std::vector<TVellumLineBox> Lines;
+    TVellumLineItems Items;
+  };
+  std::unique_ptr<TKeptLines> kept_;
   float content_width_ = 0;
-  bool collapse_space_ = false;
-  bool after_space_ = false;
-  TVellumContainingBlockContext cb_;
-  TVellumFormattingContext* fmt_ = nullptr;
-  bool quirks_cell_ = false;
-  std::vector<TMeasureItem> measure_items_;
+  // What a layout works with while it runs (it lives on that layout's stack).
+  struct TLayoutState {
+    TVellumContainingBlockContext Cb;
+    TVellumFormattingContext* Fmt = nullptr;
+    bool CollapseSpace = false, AfterSpace = false, QuirksCell = false;
+    // The thread's line lists, and where this content's lines and items
+    // begin in them.
+    TVellumLineScratch* Scratch = nullptr;
+    size_t FirstLine = 0, FirstItem = 0;
+  };
+  class TLayoutScope;
+  TLayoutState* layout_ = nullptr;
+  std::vector<TMeasureItem, TVellumListAllocator<TMeasureItem>> measure_items_;
   uint64_t measure_generation_ = 0;
   bool measure_simple_ = false;
+  // The measured items on one line: its width, and the widest width check.
+  bool one_line_known_ = false;
+  float one_line_width_ = 0, one_line_reach_ = 0;
   // Inline-blocks' sizes by containing block in this render pass: an
   // inline-block is measured at the line's width and then laid out at the
   // width it used; nested ones would otherwise be laid out twice per level.
-  TVellumFlexMeasureCache measures_;
+  // (Made for the first inline-block: most contents hold none.)
+  std::unique_ptr<TVellumFlexMeasureCache> measures_;
+  TVellumFlexMeasureCache& Measures();
 };
 
 }  // namespace orvelle

@@ -22,7 +22,9 @@ float Collapse(float current, float value) {
 bool TVellumTableGrid::AddRow(TVellumRenderItem* row_item, const TVellumCssLength& css_height) {
   const int64_t columns = std::max<int64_t>(widest_row_, 1);
   if (static_cast<int64_t>(cells_.size() + 1) * columns > kMaxTableSlots) return false;
-  cells_.emplace_back();
+  // The row is likely as wide as the widest so far: one allocation, not one
+  // per doubling.
+  cells_.emplace_back().reserve(static_cast<size_t>(widest_row_));
   TVellumTableRow row;
   row.Item = row_item;
   row.CssHeight = css_height;

@@ -48,7 +48,7 @@ std::string Runs(const html_test::LaidOutPage& page, const std::string& id) {
 int LineCount(const html_test::LaidOutPage& page, const std::string& id) {
   const auto* context = dynamic_cast<const TVellumRenderInlineContext*>(
       page.Document->GetElementById(id)->RenderItem());
-  return context == nullptr ? -1 : static_cast<int>(context->LineBoxes().size());
+  return context == nullptr ? -1 : static_cast<int>(context->LineCount());
 }
 
 TEST(InlineLayout, ContextCases) {
@@ -110,6 +110,58 @@ TEST(InlineLayout, MiddleAlignedCellMovesItsLinesAndFragments) {
   page.Document->GetElementById("s")->RenderItem()->GetInlineBoxes(fragments);
   ASSERT_EQ(fragments.size(), 1u);
   EXPECT_EQ(html_test::BoxText(fragments[0]), "20,19,22,12");
+}
+
+// Cells of text, spaces, inline boxes and inline-blocks of a width of their
+// own are measured from their line breaks, not laid out: Debug builds check
+// every such measurement against a layout of the cell. The cases hold each
+// kind of item in tables squeezed to every width between all on one line
+// and a word per line, in each white-space mode and with a first-line
+// offset.
+TEST(InlineLayout, CellsMeasuredFromTheirLineBreaks) {
+  const char* contents[] = {
+      "aa bb",
+      " aa  bb ",
+      "aa <span style=\"padding:0 3px;border-left:2px solid\">bb cc</span> d",
+      "<span style=\"display:inline-block;width:15px;height:5px\"></span> A",
+      "aaa<span style=\"margin-right:-20px\">b</span> cc dd",
+      "a&nbsp;bb cc",
+  };
+  const char* styles[] = {"",
+                          "white-space:nowrap",
+                          "white-space:pre-wrap",
+                          "white-space:pre-line",
+                          "text-indent:7px",
+                          "text-indent:-4px"};
+  for (const char* style : styles) {
+    std::string body;
+    int n = 0;
+    for (const char* content : contents) {
+      body += "<table style=\"border-spacing:0\"><tr><td id=\"c" + std::to_string(n++) +
+              "\" style=\"padding:0;" + style + "\">" + content + "</td><td>x</td></tr></table>";
+    }
+    for (const int width : {0, 15, 28, 45, 70, 800}) {
+      SCOPED_TRACE(std::string(style) + " at " + std::to_string(width));
+      const auto page = html_test::LayOut(
+          "<!DOCTYPE html><body style=\"margin:0;font-size:10px\"><div style=\"width:" +
+          std::to_string(width) + "px\">" + body + "</div>");
+      if (width == 800 && style[0] == '\0') {
+        // Room for everything: one line each ("aa bb" is 50 px; the row is
+        // as tall as the padded cell beside it).
+        EXPECT_EQ(LineCount(page, "c0"), 1);
+        EXPECT_EQ(
+            html_test::BoxText(page.Box("/html[1]/body[1]/div[1]/table[1]/tbody[1]/tr[1]/td[1]")),
+            "0,0,50,12");
+      }
+      if (width == 0 && style[0] == '\0') {
+        // No room: a word per line, the cell as wide as the widest word.
+        EXPECT_EQ(LineCount(page, "c0"), 2);
+        EXPECT_EQ(
+            html_test::BoxText(page.Box("/html[1]/body[1]/div[1]/table[1]/tbody[1]/tr[1]/td[1]")),
+            "0,0,20,20");
+      }
+    }
+  }
 }
 
 TEST(InlineLayout, CentredParagraphMeetsAFloatOnItsThirdLine) {

@@ -44,6 +44,17 @@ void CollectLeaves(TVellumRenderItem* box, std::vector<Leaf>& out) {
   }
 }
 
+// A line with a list of items of its own (an inline context keeps one for
+// all its lines).
+struct TItemList {
+  TVellumLineItems OwnItems;
+};
+struct TOwnLine : TItemList, TVellumLineBox {
+  TOwnLine(float left, float right, uint8_t align, const TVellumCssProperties& css)
+      : TVellumLineBox(OwnItems, 0, left, right, css.LineHeight, css.ComputedLineHeight,
+                       css.FontMetrics, align, false) {}
+};
+
 // A block laid out once, whose leaves the tests put on lines of their own.
 struct Block {
   html_test::LaidOutPage Page;
@@ -61,17 +72,15 @@ struct Block {
     ADD_FAILURE() << "no leaf " << name;
     return Leaves.front().Item;
   }
-  std::unique_ptr<TVellumLineBox> Line(float left, float right, uint8_t align = kLeft) const {
-    const TVellumCssProperties& css = CssOf(Box);
-    return std::make_unique<TVellumLineBox>(0, left, right, css.LineHeight, css.ComputedLineHeight,
-                                            css.FontMetrics, align, false);
+  std::unique_ptr<TOwnLine> Line(float left, float right, uint8_t align = kLeft) const {
+    return std::make_unique<TOwnLine>(left, right, align, CssOf(Box));
   }
 };
 
 // A plain item whose natural width is its box's, as the inline context sets it.
-std::unique_ptr<TVellumLineBoxItem> Plain(TVellumRenderItem* r) {
-  auto item = std::make_unique<TVellumLineBoxItem>(r);
-  item->SetContentWidth(r->Pos.Width);
+TVellumLineBoxItem Plain(TVellumRenderItem* r) {
+  TVellumLineBoxItem item(r);
+  item.SetContentWidth(r->Pos.Width);
   return item;
 }
 
@@ -79,13 +88,13 @@ std::unique_ptr<TVellumLineBoxItem> Plain(TVellumRenderItem* r) {
 std::string Places(const TVellumLineBox& line) {
   std::ostringstream out;
   for (const auto& item : line.Items()) {
-    const TVellumElement* e = item->RenderItem()->Element();
-    out << (item->Kind() != TVellumLineBoxItem::kPlain
-                ? std::string("<") + char('0' + item->Kind()) + ">"
+    const TVellumElement* e = item.RenderItem()->Element();
+    out << (item.Kind() != TVellumLineBoxItem::kPlain
+                ? std::string("<") + char('0' + item.Kind()) + ">"
             : e->IsWhiteSpace() || e->IsSpace() ? std::string("_")
             : e->IsBreak()                      ? std::string("br")
                                                 : e->GetText())
-        << "@" << item->GetLeft() << " ";
+        << "@" << item.GetLeft() << " ";
   }
   return out.str();
 }
@@ -121,11 +130,11 @@ TEST(LineBox, CanHold) {
     line->AddItem(Plain(block.Named("aaa")));
     if (c.after_break) line->AddItem(Plain(block.Named("br")));
     const std::string next = c.next;
-    std::unique_ptr<TVellumLineBoxItem> item =
-        next == "br2"     ? Plain(block.Named("br", 2))
-        : next == "start" ? std::make_unique<TVellumLbiStart>(block.Named("s")->Parent())
-                          : Plain(block.Named(next));
-    EXPECT_EQ(line->CanHold(*item, c.ws), c.holds);
+    const TVellumLineBoxItem item = next == "br2" ? Plain(block.Named("br", 2))
+                                    : next == "start"
+                                        ? TVellumLineBoxItem::Start(block.Named("s")->Parent())
+                                        : Plain(block.Named(next));
+    EXPECT_EQ(line->CanHold(item, c.ws), c.holds);
   }
 }
 
@@ -198,10 +207,10 @@ TEST(LineBox, FinishDropsTrailingWhiteSpaceAndCarriesStarts) {
     auto line = block.Line(0, 100, kRight);
     line->AddItem(Plain(block.Named("aa")));
     line->AddItem(Plain(block.Named("_")));
-    line->AddItem(std::make_unique<TVellumLbiStart>(span));
+    line->AddItem(TVellumLineBoxItem::Start(span));
     const TVellumLineItems carried = line->Finish(false, TVellumContainingBlockContext{});
     ASSERT_EQ(carried.size(), 1u);
-    EXPECT_EQ(carried[0]->Kind(), TVellumLineBoxItem::kStart);
+    EXPECT_EQ(carried[0].Kind(), TVellumLineBoxItem::kStart);
     EXPECT_TRUE(block.Named("_")->Skip);
     EXPECT_EQ(Places(*line), "aa@80 ");
   }
@@ -211,8 +220,8 @@ TEST(LineBox, FinishDropsTrailingWhiteSpaceAndCarriesStarts) {
     auto line = block.Line(0, 100);
     line->AddItem(Plain(block.Named("aa")));
     line->AddItem(Plain(block.Named("_")));
-    line->AddItem(std::make_unique<TVellumLbiStart>(span));
-    line->AddItem(std::make_unique<TVellumLbiEnd>(span));
+    line->AddItem(TVellumLineBoxItem::Start(span));
+    line->AddItem(TVellumLineBoxItem::End(span));
     EXPECT_TRUE(line->Finish(true, TVellumContainingBlockContext{}).empty());
     EXPECT_EQ(Places(*line), "aa@0 <1>@20 <3>@20 ");
     EXPECT_EQ(line->UsedWidth(), 20);
@@ -233,8 +242,9 @@ TEST(LineBox, EmptyLines) {
   EXPECT_EQ(line->Height(), 30);
   EXPECT_EQ(line->Baseline(), 2);
   const TVellumCssProperties& css = CssOf(block.Box);
-  TVellumLineBox cell(0, 0, 100, css.LineHeight, css.ComputedLineHeight, css.FontMetrics, kLeft,
-                      true);
+  TVellumLineItems cell_items;
+  TVellumLineBox cell(cell_items, 0, 0, 100, css.LineHeight, css.ComputedLineHeight,
+                      css.FontMetrics, kLeft, true);
   cell.AddItem(Plain(block.Named("br", 2)));
   cell.Finish(true, TVellumContainingBlockContext{});
   EXPECT_EQ(cell.Height(), 50);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "html/dom/document.h"
+#include "html/dom/layout_inputs.h"
 #include "html/layout/layout_engine.h"
 #include "tests/html/support/detail_page.h"
 #include "tests/html/support/fixed_metrics_container.h"
@@ -67,7 +68,11 @@ TEST(Relayout, WidthChangeRunsRenderOnly) {
     const int text_widths = container.text_width_calls;
     const size_t calls = container.calls.size();
 
+    // Nor does it change a computed value or the box tree: what boxes worked
+    // out from them once stays theirs.
+    const uint64_t inputs = TVellumLayoutInputs::Epoch();
     for (const float width : {640.0f, 320.0f, 1200.0f, 800.0f}) document->Render(width);
+    EXPECT_EQ(TVellumLayoutInputs::Epoch(), inputs);
 
     std::vector<TVellumRenderItem*> boxes_after;
     std::string geometry_after;
@@ -80,6 +85,52 @@ TEST(Relayout, WidthChangeRunsRenderOnly) {
     EXPECT_EQ(boxes_after, boxes);
     EXPECT_EQ(geometry_after, geometry);
   }
+}
+
+// Boxes keep copies of what they read of the computed values, and subtrees
+// without positioned boxes are not walked again: a style change between two
+// renders (here :hover, which restyles without rebuilding the boxes) must
+// reach the next layout and the positioned lists, in both directions.
+TEST(Relayout, StyleChangeBetweenRendersIsLaidOut) {
+  StartLayoutEngine();
+  const std::string hover =
+      "padding:7px 3%;margin-left:11px;width:50%;min-height:40px;border-left:2px solid;"
+      "position:relative;top:4px;z-index:2;box-sizing:border-box";
+  const auto page = [](const std::string& style, const std::string& sheet) {
+    return "<style>" + sheet + "</style><body style=\"margin:0\"><div><div id=t style=\"" + style +
+           "\"><div>ab</div><div>cd</div></div></div>" +
+           "<div style=\"display:flex\"><div>x</div><div>y</div></div>";
+  };
+  const auto dump = [](TVellumDocument& document) {
+    document.Render(600);
+    std::vector<TVellumRenderItem*> boxes;
+    std::string geometry;
+    Collect(document.RootRenderItem(), boxes, geometry);
+    // What the positioned walk found: the painting order depends on it.
+    for (const TVellumRenderItem* box : boxes) {
+      geometry += std::to_string(box->IsPositioned) + " " + std::to_string(box->Positioned.size()) +
+                  " " + std::to_string(box->ZChildren.size()) + "\n";
+    }
+    return geometry;
+  };
+  html_test::FixedMetricsContainer plain_container, hovered_container, container;
+  auto plain = TVellumDocument::CreateFromHtml(page("", ""), &plain_container);
+  auto hovered = TVellumDocument::CreateFromHtml(page(hover, ""), &hovered_container);
+  auto document = TVellumDocument::CreateFromHtml(page("", "#t:hover{" + hover + "}"), &container);
+  ASSERT_TRUE(plain && hovered && document);
+  const std::string plain_geometry = dump(*plain);
+  const std::string hovered_geometry = dump(*hovered);
+  ASSERT_NE(plain_geometry, hovered_geometry);
+
+  EXPECT_EQ(dump(*document), plain_geometry);
+  EXPECT_EQ(dump(*document), plain_geometry);
+  std::vector<TVellumPosition> redraw;
+  ASSERT_TRUE(document->OnMouseOver(redraw, 5, 5, 5, 5));
+  EXPECT_EQ(dump(*document), hovered_geometry);
+  EXPECT_EQ(dump(*document), hovered_geometry);
+  ASSERT_TRUE(document->OnMouseLeave(redraw));
+  EXPECT_EQ(dump(*document), plain_geometry);
+  StopLayoutEngine();
 }
 
 }  // namespace
