@@ -68,30 +68,50 @@ void FreePoolBlock(TVellumPoolState& state, void* block, std::size_t block_size)
 
 namespace {
 
-// The small-block pool of Bytes (at most kPoolSmallBytes) on this thread.
-TVellumPoolState& SmallPool(std::size_t bytes) {
-  thread_local TVellumPoolState states[kPoolSmallBytes / 16];
-  return states[bytes == 0 ? 0 : (bytes - 1) / 16];
+constexpr std::size_t kSmallClasses = kPoolSmallBytes / 16;
+// 512, 1024, 2048 and 4096.
+constexpr std::size_t kLargeClasses = 4;
+static_assert(kPoolSmallBytes << kLargeClasses == kPoolLargestBlock);
+
+// The class of a block of Bytes (at most kPoolLargestBlock).
+std::size_t BlockClass(std::size_t bytes) {
+  if (bytes <= kPoolSmallBytes) return bytes == 0 ? 0 : (bytes - 1) / 16;
+  std::size_t size = kPoolSmallBytes * 2;
+  std::size_t index = kSmallClasses;
+  while (size < bytes) {
+    size *= 2;
+    ++index;
+  }
+  return index;
 }
 
-std::size_t SmallBlockSize(std::size_t bytes) {
-  return bytes == 0 ? 16 : (bytes + 15) / 16 * 16;
+std::size_t BlockClassSize(std::size_t block_class) {
+  if (block_class < kSmallClasses) return (block_class + 1) * 16;
+  return kPoolSmallBytes << (block_class - kSmallClasses + 1);
+}
+
+// The pool of a block class on this thread.
+TVellumPoolState& ClassPool(std::size_t block_class) {
+  thread_local TVellumPoolState states[kSmallClasses + kLargeClasses];
+  return states[block_class];
 }
 
 }  // namespace
 
 void* AllocateSmallBlock(std::size_t bytes) {
-  if (bytes > kPoolSmallBytes) return ::operator new(bytes);
-  return AllocatePoolBlock(SmallPool(bytes), SmallBlockSize(bytes));
+  if (bytes > kPoolLargestBlock) return ::operator new(bytes);
+  const std::size_t block_class = BlockClass(bytes);
+  return AllocatePoolBlock(ClassPool(block_class), BlockClassSize(block_class));
 }
 
 void FreeSmallBlock(void* block, std::size_t bytes) noexcept {
   if (block == nullptr) return;
-  if (bytes > kPoolSmallBytes) {
+  if (bytes > kPoolLargestBlock) {
     ::operator delete(block);
     return;
   }
-  FreePoolBlock(SmallPool(bytes), block, SmallBlockSize(bytes));
+  const std::size_t block_class = BlockClass(bytes);
+  FreePoolBlock(ClassPool(block_class), block, BlockClassSize(block_class));
 }
 
 }  // namespace orvelle

@@ -51,9 +51,13 @@ class TVellumBlockPool {
   }
 };
 
-// Blocks of any size up to kPoolSmallBytes, from one pool per multiple of
-// 16 bytes (the nodes of small maps, short lists); larger ones from the heap.
+// Blocks of any size up to kPoolLargestBlock: up to kPoolSmallBytes from one
+// pool per multiple of 16 bytes (the nodes of small maps, short lists), above
+// that from one pool per power of two (the lists of lines and line items);
+// larger ones from the heap.
 inline constexpr std::size_t kPoolSmallBytes = 256;
+inline constexpr std::size_t kPoolLargestBlock = 4096;
+static_assert(kPoolLargestBlock <= kPoolChunkBytes / 16, "blocks this large belong on the heap");
 void* AllocateSmallBlock(std::size_t bytes);
 void FreeSmallBlock(void* block, std::size_t bytes) noexcept;
 
@@ -77,37 +81,6 @@ class TVellumPoolAllocator {
 
   template <typename U>
   bool operator==(const TVellumPoolAllocator<U>&) const noexcept {
-    return true;
-  }
-};
-
-// A standard allocator over one block pool of Count objects of T: requests
-// of up to Count come from TVellumBlockPool<Count * sizeof(T)>, larger ones
-// from the heap (a vector that outgrows its first block moves there). For
-// containers whose usual first block is larger than the small-block pools
-// take (an element's declared values).
-template <typename T, std::size_t Count>
-class TVellumBlockAllocator {
- public:
-  using value_type = T;
-  template <typename U>
-  struct rebind {
-    using other = TVellumBlockAllocator<U, Count>;
-  };
-
-  TVellumBlockAllocator() noexcept = default;
-  template <typename U>
-  TVellumBlockAllocator(const TVellumBlockAllocator<U, Count>&) noexcept {}
-
-  T* allocate(std::size_t n) {
-    return static_cast<T*>(TVellumBlockPool<Count * sizeof(T)>::Allocate(n * sizeof(T)));
-  }
-  void deallocate(T* p, std::size_t n) noexcept {
-    TVellumBlockPool<Count * sizeof(T)>::Free(p, n * sizeof(T));
-  }
-
-  template <typename U>
-  bool operator==(const TVellumBlockAllocator<U, Count>&) const noexcept {
     return true;
   }
 };

@@ -194,7 +194,7 @@ void TVellumStyle::StoreShared(int32_t id, const TVellumPropertyValue* value) {
 
 void TVellumStyle::AppendEntry(const TSlot& slot) {
   // Most elements' styles hold a dozen or so entries: one allocation.
-  if (entries_.empty()) entries_.reserve(kPooledEntries);
+  if (entries_.empty()) entries_.reserve(kFirstEntries);
   entries_.push_back(slot);
   id_bits_ |= uint64_t{1} << (static_cast<uint32_t>(slot.Id) & 63);
   if (entries_.size() > kIndexThreshold) {
@@ -239,7 +239,7 @@ bool TVellumStyle::CopySharedValues(const TVellumStyle& other) {
     entries_.clear();  // nothing to hold: no room made
   } else {
     // Room for a dozen more, as AppendEntry would make.
-    entries_.reserve(std::max(kPooledEntries, other.entries_.size()));
+    entries_.reserve(std::max(kFirstEntries, other.entries_.size()));
     entries_.assign(other.entries_.begin(), other.entries_.end());
   }
   id_bits_ = other.id_bits_;

@@ -138,9 +138,10 @@ class TVellumStyle {
     TVellumPropertyValue* Owned;
   };
   // In insertion order; the identifiers are scanned in place.
-  // Pooled: nearly every element's declared style makes one.
-  static constexpr size_t kPooledEntries = 16;
-  std::vector<TSlot, TVellumBlockAllocator<TSlot, kPooledEntries>> entries_;
+  // From the size-class pools: nearly every element's declared style makes
+  // one, with room for kFirstEntries.
+  static constexpr size_t kFirstEntries = 16;
+  std::vector<TSlot, TVellumPoolAllocator<TSlot>> entries_;
   // The values this style owns (kept in place when replaced).
   std::vector<std::unique_ptr<TVellumPropertyValue>> owned_;
   // One bit per identifier modulo 64: most lookups are of absent properties.

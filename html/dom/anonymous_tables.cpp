@@ -84,6 +84,18 @@ void TVellumDocument::FixTables() {
 }
 
 void TVellumDocument::WrapChildren(TVellumRenderItem* item, uint8_t d, std::string_view name) {
+  // Nearly always every child fits already (or is white space, which starts
+  // no run): nothing to rebuild then.
+  bool any_run = false;
+  for (const auto& child : item->Children()) {
+    const uint8_t display = DisplayOf(child.get());
+    if (!Fits(display, d) && !(d == kDisplayTableRowGroup && display == kDisplayTableCaption) &&
+        !IsIgnorableBox(child.get())) {
+      any_run = true;
+      break;
+    }
+  }
+  if (!any_run) return;
   // One pass: the children move into a new list, each run of unfitting
   // children as one block into a new box standing where the run began.
   TVellumRenderItem::TChildren old = item->TakeChildren(0, item->ChildCount());

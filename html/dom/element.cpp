@@ -12,7 +12,7 @@ namespace orvelle {
 namespace {
 
 // Room made for an element's used selectors when it records its first.
-constexpr size_t kUsedSelectorsReserved = kUsedSelectorsPooled;
+constexpr size_t kUsedSelectorsReserved = 8;
 
 TVellumPseudoElementFactory g_pseudo_factory = nullptr;
 

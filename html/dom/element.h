@@ -69,12 +69,6 @@ using TVellumPseudoElementFactory = std::unique_ptr<TVellumElement> (*)(TVellumD
 // Installed by the generated-content element kinds at start-up.
 void SetPseudoElementFactory(TVellumPseudoElementFactory factory);
 
-// The selectors an element matched, from the small-block pools (nearly
-// every element records a few; room for eight is made with the first).
-inline constexpr size_t kUsedSelectorsPooled = 8;
-using TVellumUsedSelectorList =
-    std::vector<TVellumUsedSelector, TVellumPoolAllocator<TVellumUsedSelector>>;
-
 // A node of a document: tag elements, text runs, white-space runs, comments,
 // ::before/::after and the anonymous boxes of the table fix-up. It holds the
 // tree links, the computed values and its render boxes, and answers the
@@ -88,7 +82,8 @@ enum class CssRecord : bool { Own, ParentRun };
 
 class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement {
  public:
-  using TChildren = std::vector<TVellumElement*>;
+  // From the small-block pools while short, as most child lists are.
+  using TChildren = std::vector<TVellumElement*, TVellumPoolAllocator<TVellumElement*>>;
 
   explicit TVellumElement(TVellumDocument* document, CssRecord record = CssRecord::Own);
   ~TVellumElement() override;
@@ -246,12 +241,14 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   }
 
   // Null while no selector was recorded.
-  const TVellumUsedSelectorList* UsedSelectors() const {
+  using TUsedSelectors =
+      std::vector<TVellumUsedSelector, TVellumPoolAllocator<TVellumUsedSelector>>;
+  const TUsedSelectors* UsedSelectors() const {
     return used_selectors_.capacity() != 0 ? &used_selectors_ : nullptr;
   }
   void AddUsedSelector(const TVellumUsedSelector& used);
   void AddUsedSelectors(const TVellumUsedSelector* first, size_t count);
-  void DropUsedSelectors() { TVellumUsedSelectorList().swap(used_selectors_); }
+  void DropUsedSelectors() { TUsedSelectors().swap(used_selectors_); }
   void DropCounters() { counters_.reset(); }
 
   TVellumElement* CreateBeforePseudo();
@@ -312,7 +309,7 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   TVellumRenderItem* first_render_item_ = nullptr;
   std::vector<TVellumRenderItem*> more_render_items_;
   // Held in the element: one allocation (the entries) per styled element.
-  TVellumUsedSelectorList used_selectors_;
+  TUsedSelectors used_selectors_;
   std::unique_ptr<std::unordered_map<int32_t, int32_t>> counters_;
   size_t registry_index_ = static_cast<size_t>(-1);
   mutable size_t index_hint_ = 0;

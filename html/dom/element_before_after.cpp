@@ -62,7 +62,7 @@ void TVellumElBeforeAfterBase::AddStyle(const TVellumStyle& style) {
   // 1.
   TVellumHtmlTag::AddStyle(style);
   // 2. The children so far come back when nothing is generated.
-  std::vector<TVellumElement*> earlier = MutableChildren();
+  TChildren earlier = MutableChildren();
   MutableChildren().clear();
   generated_ = false;
   // 3.

@@ -384,7 +384,7 @@ void TVellumHtmlTag::MatchSheetFirstOfClass(const TVellumStylesheet& sheet,
 
 bool TVellumHtmlTag::TakeSharedMatches(const TVellumCascadeClass& record) {
   if (!record.Shareable || record.First == nullptr) return false;
-  const TVellumUsedSelectorList* used = record.First->UsedSelectors();
+  const auto* used = record.First->UsedSelectors();
   if (record.UsedBegin == record.UsedEnd) return true;
   if (used == nullptr || used->size() < record.UsedEnd) return false;
   const bool whole = record.WholeStyle && style_.SameSharedValues(record.Before);
@@ -459,7 +459,7 @@ void TVellumHtmlTag::RefreshStyles() {
   // author and user rules; the style attribute follows in ComputeStyles.
   style_.Clear();
   if (const auto* used = UsedSelectors()) {
-    auto& list = const_cast<TVellumUsedSelectorList&>(*used);
+    auto& list = const_cast<TUsedSelectors&>(*used);
     for (size_t i = 0; i < list.size(); ++i) {
       if (i == hints_position_) AddPresentationalHints();
       list[i].Applied = ReapplyUsed(*list[i].Selector) ? 1 : 0;

@@ -108,6 +108,17 @@ TVellumHtmlNodePtr TVellumTreeBuilder::Run() {
         skipNextLf_ = false;
         if (!run.empty() && run.front() == '\n') run.remove_prefix(1);
       }
+      const Node* acn = AdjustedCurrentNode();
+      if (!run.empty() && (mode_ == Mode::imInBody || mode_ == Mode::imInCell) &&
+          (acn == nullptr || acn->Namespace == TVellumNamespace::nsHtml)) {
+        // "In body" (and "in cell", which defers to it) inserts white space
+        // and other characters alike, once the formatting elements are
+        // reconstructed: the whole run goes in one step.
+        chars_ = run;
+        charsWs_ = IsWhitespaceText(run);
+        run = {};
+        Dispatch();
+      }
       while (!run.empty() && !stopped_) {
         const bool ws = IsHtmlWhitespace(run.front());
         size_t n = 1;

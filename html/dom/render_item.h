@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "html/css/block_pool.h"
 #include "html/css/container.h"
 #include "html/css/value_records.h"
 #include "html/dom/layout_inputs.h"
@@ -54,7 +55,10 @@ inline constexpr int32_t kMaxRenderDepth = 512;
 // in layout, painting or hit testing.
 class TVellumRenderItem {
  public:
-  using TChildren = std::vector<std::unique_ptr<TVellumRenderItem>>;
+  // From the small-block pools while short: a page has thousands of boxes
+  // with a few children each.
+  using TChildren = std::vector<std::unique_ptr<TVellumRenderItem>,
+                                TVellumPoolAllocator<std::unique_ptr<TVellumRenderItem>>>;
 
   explicit TVellumRenderItem(TVellumElement* element);
   virtual ~TVellumRenderItem() = default;

@@ -10,7 +10,7 @@
 #include "html/css/css_length.h"
 #include "html/css/value_records.h"
 #include "html/dom/render_item.h"
-#include "html/layout/list_allocator.h"
+#include "html/css/block_pool.h"
 
 namespace orvelle {
 
@@ -122,7 +122,7 @@ class TVellumLineBoxItem {
   uint8_t EdgeAlign = 0;
 };
 
-using TVellumLineItems = std::vector<TVellumLineBoxItem, TVellumListAllocator<TVellumLineBoxItem>>;
+using TVellumLineItems = std::vector<TVellumLineBoxItem, TVellumPoolAllocator<TVellumLineBoxItem>>;
 
 // One line of an inline formatting context. The lines of a context keep
 // their items one after another in one list of the context's (Storage, which

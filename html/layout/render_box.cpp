@@ -36,13 +36,6 @@ void CalcContainingBlockLength(const TVellumElement* element, const TVellumCssLe
   }
 }
 
-// One of the sizes a box keeps (TBoxStyle::kWidth...).
-const TVellumCssLength& SizeOf(const TVellumCssProperties& css, int which) {
-  const TVellumCssLength* sizes[] = {&css.Width,     &css.Height,   &css.MinWidth,
-                                     &css.MinHeight, &css.MaxWidth, &css.MaxHeight};
-  return *sizes[which];
-}
-
 bool SameTyped(const TVellumTypedValue& a, const TVellumTypedValue& b) {
   return a.Value == b.Value && a.ValueType == b.ValueType;
 }
@@ -148,37 +141,6 @@ void TVellumRenderBox::RefreshStyle() const {
                  r(css.Margins.Bottom)};
     if (IsTableInternalDisplay(css.Display)) s.Margins.Clear();
   }
-  s.CalcSizes = false;
-  for (int i = 0; i < 6; ++i) {
-    const TVellumCssLength& l = SizeOf(css, i);
-    if (!l.IsPredefined() && l.Units() == TVellumCssUnits::cssUnitsCalc) s.CalcSizes = true;
-    s.Sizes[i] = {l.Val(), l.Units(), l.IsPredefined()};
-  }
-}
-
-TVellumCssLength TVellumRenderBox::SizeLength(int which) const {
-  const TBoxStyle& s = Style();
-  if (s.CalcSizes) return SizeOf(Css(), which);
-  const TBoxStyle::TSize& size = s.Sizes[which];
-  return size.Predefined ? TVellumCssLength::Predefined(0)
-                         : TVellumCssLength::Make(size.Value, size.Units);
-}
-
-void TVellumRenderBox::CalcSizeLength(int which, float base, TVellumTypedValue& value) const {
-  const TBoxStyle& s = Style();
-  const TBoxStyle::TSize& size = s.Sizes[which];
-  if (s.CalcSizes || (!size.Predefined && size.Units != TVellumCssUnits::cssUnitsPx &&
-                      size.Units != TVellumCssUnits::cssUnitsNone &&
-                      size.Units != TVellumCssUnits::cssUnitsPercentage)) {
-    // What the lengths below do not cover: through the full length.
-    CalcContainingBlockLength(Element(), SizeLength(which), base, value);
-  } else if (size.Predefined) {
-    return;
-  } else if (size.Units == TVellumCssUnits::cssUnitsPercentage) {
-    value = TVellumTypedValue::Make(ClampLength(base * size.Value / 100.0f), VT::cbPercentage);
-  } else {
-    value = TVellumTypedValue::Make(ClampLength(size.Value), VT::cbAbsolute);
-  }
 }
 
 void TVellumRenderBox::CalcOutlines(float parent_width) {
@@ -214,9 +176,9 @@ void TVellumRenderBox::CalcOutlines(float parent_width) {
 
 bool TVellumRenderBox::SameLayout(const TVellumContainingBlockContext& cb, bool second_pass) const {
   const TVellumDocument* document = Style().Document;
-  return memo_.Generation != 0 && document != nullptr &&
-         memo_.Generation == document->RenderGeneration() && memo_.SecondPass == second_pass &&
-         SameCb(memo_.Cb, cb);
+  return memo_ != nullptr && document != nullptr &&
+         memo_->Generation == document->RenderGeneration() && memo_->SecondPass == second_pass &&
+         SameCb(memo_->Cb, cb);
 }
 
 float TVellumRenderBox::Layout(const TVellumContainingBlockContext& cb,
@@ -226,13 +188,13 @@ float TVellumRenderBox::Layout(const TVellumContainingBlockContext& cb,
   if (own_context && SameLayout(cb, second_pass)) {
     // Laid out with the same constraints earlier in this pass: its content
     // does not depend on anything outside, so it is only moved.
-    Margins = memo_.Margins;
-    Padding = memo_.Padding;
-    Borders = memo_.Borders;
-    Pos = memo_.Pos;
+    Margins = memo_->Margins;
+    Padding = memo_->Padding;
+    Borders = memo_->Borders;
+    Pos = memo_->Pos;
     Pos.X = x + LeftOutline();
     Pos.Y = y + TopOutline();
-    return memo_.Result;
+    return memo_->Result;
   }
   CalcOutlines(cb.Width.Value);
   Pos.Clear();
@@ -248,7 +210,8 @@ float TVellumRenderBox::Layout(const TVellumContainingBlockContext& cb,
     if (TVellumMeasureScope::Active()) {
       ForgetLayout();
     } else if (document != nullptr) {
-      memo_ = TLayoutMemo{
+      if (memo_ == nullptr) memo_ = std::make_unique<TLayoutMemo>();
+      *memo_ = TLayoutMemo{
           document->RenderGeneration(), cb, second_pass, used, Pos, Margins, Padding, Borders};
     }
   } else {
@@ -267,6 +230,7 @@ float TVellumRenderBox::Layout(const TVellumContainingBlockContext& cb,
 
 TVellumContainingBlockContext TVellumRenderBox::CalcContainingBlock(
     const TVellumContainingBlockContext& parent_cb) const {
+  const TVellumElement* element = Element();
   const TBoxStyle& css = Style();
   TVellumContainingBlockContext cb;
   cb.Init();
@@ -285,24 +249,25 @@ TVellumContainingBlockContext TVellumRenderBox::CalcContainingBlock(
     } else if (row && definite_basis) {
       cb.Width = TVellumTypedValue::Make(0, VT::cbAuto);
     } else {
-      CalcSizeLength(TBoxStyle::kWidth, parent_cb.Width.Value, cb.Width);
+      CalcContainingBlockLength(element, Css().Width, parent_cb.Width.Value, cb.Width);
     }
     if (parent_cb.SizeMode & TVellumContainingBlockContext::kHeightImposed) {
       cb.Height = TVellumTypedValue::Make(parent_cb.Height.Value, VT::cbAbsolute);
     } else if (column && definite_basis) {
       cb.Height = TVellumTypedValue::Make(0, VT::cbAuto);
     } else {
-      CalcSizeLength(TBoxStyle::kHeight, parent_cb.Height.Value, cb.Height);
+      CalcContainingBlockLength(element, Css().Height, parent_cb.Height.Value, cb.Height);
     }
     const bool table_or_root = css.Display == kDisplayTable || Parent() == nullptr;
     if (table_or_root && cb.Width.ValueType != VT::cbAuto) cb.Width.Value -= h;
     if (table_or_root && cb.Height.ValueType != VT::cbAuto) cb.Height.Value -= v;
   }
   cb.RenderWidth = cb.Width;
-  CalcSizeLength(TBoxStyle::kMinWidth, parent_cb.Width.Value, cb.MinWidth);
-  CalcSizeLength(TBoxStyle::kMaxWidth, parent_cb.Width.Value, cb.MaxWidth);
-  CalcSizeLength(TBoxStyle::kMinHeight, parent_cb.Height.Value, cb.MinHeight);
-  CalcSizeLength(TBoxStyle::kMaxHeight, parent_cb.Height.Value, cb.MaxHeight);
+  const TVellumCssProperties& sizes = Css();
+  CalcContainingBlockLength(element, sizes.MinWidth, parent_cb.Width.Value, cb.MinWidth);
+  CalcContainingBlockLength(element, sizes.MaxWidth, parent_cb.Width.Value, cb.MaxWidth);
+  CalcContainingBlockLength(element, sizes.MinHeight, parent_cb.Height.Value, cb.MinHeight);
+  CalcContainingBlockLength(element, sizes.MaxHeight, parent_cb.Height.Value, cb.MaxHeight);
   if (css.BoxSizing == 1) {
     const float bh = Borders.Left + Padding.Left + Borders.Right + Padding.Right;
     const float bv = Borders.Top + Padding.Top + Borders.Bottom + Padding.Bottom;

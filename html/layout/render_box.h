@@ -65,7 +65,9 @@ class TVellumRenderBox : public TVellumRenderItem {
   // The next layout runs in full even with the same constraints (the box's
   // content was moved after its layout, e.g. by a table's vertical-align).
   // The next layout is a full one. The memo's memory is kept for it.
-  void ForgetLayout() { memo_.Generation = 0; }
+  void ForgetLayout() {
+    if (memo_ != nullptr) memo_->Generation = 0;
+  }
 
   // --- Painting order and hit tests ----------------------------------------
   void DrawStackingContext(TVellumDrawContext context, const TVellumPosition* clip, float x,
@@ -89,11 +91,13 @@ class TVellumRenderBox : public TVellumRenderItem {
   const TVellumCssProperties& Css() const { return CssOf(this); }
   TVellumDocument* Document() const;
 
+ public:
   // The computed values that the steps every box goes through in every pass
   // read (box model, containing block, positioned boxes, document size),
   // copied side by side into the box: those steps read these bytes, not the
   // element and its computed values. Made again when the computed values or
-  // the box tree change (TVellumLayoutInputs).
+  // the box tree change (TVellumLayoutInputs). Loops over many boxes read
+  // these in place of the computed values.
   struct TBoxStyle {
     uint64_t Epoch = 0;  // of TVellumLayoutInputs; 0: never made
     TVellumDocument* Document = nullptr;
@@ -106,21 +110,12 @@ class TVellumRenderBox : public TVellumRenderItem {
     bool FlexOrGridItem = false;
     bool DefiniteBasis = false;  // flex-basis is a length, not a keyword
     bool AutoMarginLeft = false, AutoMarginRight = false;
-    bool FixedOutlines = false;   // no outline is a percentage: Outlines holds them in px
-    bool CalcSizes = false;       // a size below is a calc(): read the computed values
+    bool FixedOutlines = false;   // no outline is a percentage or calc(): held below in px
     uint8_t ParentTextAlign = 0;  // of the parent element
     int32_t ZIndex = 0;
     // When FixedOutlines: the paddings, margins and side borders in px.
     TVellumMargins Padding, Margins;
     float BorderLeft = 0, BorderRight = 0;
-    // Width, height, min/max-width, min/max-height (unless CalcSizes).
-    struct TSize {
-      float Value = 0;
-      TVellumCssUnits Units = TVellumCssUnits::cssUnitsNone;
-      bool Predefined = true;
-    };
-    enum { kWidth, kHeight, kMinWidth, kMinHeight, kMaxWidth, kMaxHeight };
-    TSize Sizes[6];
   };
   const TBoxStyle& Style() const {
     if (style_.Epoch != TVellumLayoutInputs::Epoch()) RefreshStyle();
@@ -140,10 +135,6 @@ class TVellumRenderBox : public TVellumRenderItem {
   };
   bool SameLayout(const TVellumContainingBlockContext& cb, bool second_pass) const;
   void RefreshStyle() const;
-  // One of the kept sizes (TBoxStyle::kWidth...) as a length; into Value as
-  // a containing block's constraint (a keyword leaves Value as it is).
-  TVellumCssLength SizeLength(int which) const;
-  void CalcSizeLength(int which, float base, TVellumTypedValue& value) const;
   static TVellumRenderBox* AsBox(TVellumRenderItem* item) {
     return item != nullptr && item->IsLayoutBox ? static_cast<TVellumRenderBox*>(item) : nullptr;
   }
@@ -188,7 +179,7 @@ class TVellumRenderBox : public TVellumRenderItem {
   // The epoch (TVellumLayoutInputs) at which FetchPositioned found no
   // positioned box in this subtree: until it moves on, there is none.
   uint64_t static_subtree_ = 0;
-  TLayoutMemo memo_;
+  std::unique_ptr<TLayoutMemo> memo_;
   std::unique_ptr<TVellumScrollView> scroll_view_;
   std::unique_ptr<TZWalk> zwalk_;
 };

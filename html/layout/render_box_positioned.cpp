@@ -104,23 +104,21 @@ TVellumPoint TVellumRenderBox::GetContainingBlockOffset(TVellumRenderItem* owner
 }
 
 float TVellumRenderBox::ClampWidth(float base, float value) const {
-  const TBoxStyle& s = Style();
-  if (!s.Sizes[TBoxStyle::kMaxWidth].Predefined) {
-    value = std::min(value, LengthToPx(Element(), SizeLength(TBoxStyle::kMaxWidth), base));
-  }
-  if (!s.Sizes[TBoxStyle::kMinWidth].Predefined) {
-    value = std::max(value, LengthToPx(Element(), SizeLength(TBoxStyle::kMinWidth), base));
-  }
+  const TVellumCssProperties& css = Css();
+  if (!css.MaxWidth.IsPredefined())
+    value = std::min(value, LengthToPx(Element(), css.MaxWidth, base));
+  if (!css.MinWidth.IsPredefined())
+    value = std::max(value, LengthToPx(Element(), css.MinWidth, base));
   return value + LeftOutline() + RightOutline();
 }
 
 float TVellumRenderBox::ClampHeight(float base, float value) const {
-  const TBoxStyle& s = Style();
-  if (!s.Sizes[TBoxStyle::kMaxHeight].Predefined) {
-    value = std::min(value, LengthToPx(Element(), SizeLength(TBoxStyle::kMaxHeight), base));
+  const TVellumCssProperties& css = Css();
+  if (!css.MaxHeight.IsPredefined()) {
+    value = std::min(value, LengthToPx(Element(), css.MaxHeight, base));
   }
-  if (!s.Sizes[TBoxStyle::kMinHeight].Predefined) {
-    value = std::max(value, LengthToPx(Element(), SizeLength(TBoxStyle::kMinHeight), base));
+  if (!css.MinHeight.IsPredefined()) {
+    value = std::max(value, LengthToPx(Element(), css.MinHeight, base));
   }
   return value + TopOutline() + BottomOutline();
 }

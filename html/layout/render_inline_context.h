@@ -7,7 +7,7 @@
 
 #include "html/layout/flex_item.h"
 #include "html/layout/line_box.h"
-#include "html/layout/list_allocator.h"
+#include "html/css/block_pool.h"
 #include "html/layout/render_block.h"
 
 namespace orvelle {
@@ -118,7 +118,7 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
   };
   class TLayoutScope;
   TLayoutState* layout_ = nullptr;
-  std::vector<TMeasureItem, TVellumListAllocator<TMeasureItem>> measure_items_;
+  std::vector<TMeasureItem, TVellumPoolAllocator<TMeasureItem>> measure_items_;
   uint64_t measure_generation_ = 0;
   bool measure_simple_ = false;
   // The measured items on one line: its width, and the widest width check.

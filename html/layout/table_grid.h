@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "html/css/block_pool.h"
 #include "html/css/css_length.h"
 #include "html/css/value_records.h"
 
@@ -40,7 +41,8 @@ struct TVellumTableCell {
   // table that is wider than its space does (checked once per pass):
   // -1 not checked yet, 0 no, 1 yes.
   int8_t FillsSpace = -1;
-  std::vector<std::pair<float, float>> Wide;  // (space, width)
+  // (space, width); from the small-block pools, one short list per cell.
+  std::vector<std::pair<float, float>, TVellumPoolAllocator<std::pair<float, float>>> Wide;
   // Whether Item is measured from its line breaks (looked up once).
   int8_t QuickMeasure = -1;  // -1 not looked up yet, 0 no, 1 yes
 };

@@ -46,6 +46,32 @@ TEST(BlockPool, LargerRequestsGoToTheHeapAndBlocksMayBeDroppedOnAnotherThread) {
   other.join();
 }
 
+TEST(BlockPool, SmallBlocksOfEverySizeComeFromTheirClassAndGoBackToIt) {
+  // Each size fills its whole class: 16-byte steps up to 256, then powers of two up to 4096.
+  struct Case {
+    size_t Bytes;
+    size_t SameClassBytes;
+  };
+  const Case cases[] = {{1, 16}, {17, 32}, {256, 241}, {257, 512}, {1000, 1024}, {2049, 4096}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Bytes);
+    char* block = static_cast<char*>(AllocateSmallBlock(c.Bytes));
+    std::memset(block, 0x5A, c.SameClassBytes > c.Bytes ? c.SameClassBytes : c.Bytes);
+    FreeSmallBlock(block, c.Bytes);
+    char* again = static_cast<char*>(AllocateSmallBlock(c.SameClassBytes));
+    EXPECT_EQ(again, block);
+    FreeSmallBlock(again, c.SameClassBytes);
+  }
+  void* big = AllocateSmallBlock(kPoolLargestBlock + 1);
+  std::memset(big, 1, kPoolLargestBlock + 1);
+  FreeSmallBlock(big, kPoolLargestBlock + 1);
+  FreeSmallBlock(nullptr, 8);
+
+  std::vector<int, TVellumPoolAllocator<int>> list;
+  for (int i = 0; i < 5000; ++i) list.push_back(i);  // grows through every class, then the heap
+  EXPECT_EQ(list[4999], 4999);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // A dropped block is poisoned: reading it is reported as under the heap.
 TEST(BlockPoolDeathTest, UseOfADroppedBlockIsReported) {

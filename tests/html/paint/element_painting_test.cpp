@@ -181,7 +181,7 @@ TEST_F(ElementPainting, UnderlineStopsAtAnImage) {
   TVellumHtmlTag* link = ById("a");
   TestBox box(link);
   box.Fragments = {{0, 0, 100, 20}};
-  const std::vector<TVellumElement*>& kids = link->Children();
+  const TVellumElement::TChildren& kids = link->Children();
   ASSERT_EQ(kids.size(), 3u);
   box.AddChild(std::make_unique<TestBox>(kids[0], TVellumPosition{0, 0, 30, 20}));
   box.AddChild(std::make_unique<TestBox>(kids[1], TVellumPosition{40, 0, 20, 20}));
