@@ -194,7 +194,7 @@ void TVellumStyle::StoreShared(int32_t id, const TVellumPropertyValue* value) {
 
 void TVellumStyle::AppendEntry(const TSlot& slot) {
   // Most elements' styles hold a dozen or so entries: one allocation.
-  if (entries_.empty()) entries_.reserve(16);
+  if (entries_.empty()) entries_.reserve(kFirstEntries);
   entries_.push_back(slot);
   id_bits_ |= uint64_t{1} << (static_cast<uint32_t>(slot.Id) & 63);
   if (entries_.size() > kIndexThreshold) {
@@ -224,11 +224,24 @@ bool TVellumStyle::SameSharedValues(const TVellumStyle& other) const {
   return true;
 }
 
+uint64_t TVellumStyle::SharedValuesHash() const {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ entries_.size();
+  for (const TSlot& slot : entries_) {
+    h = (h ^ reinterpret_cast<uintptr_t>(slot.Value)) * 0xBF58476D1CE4E5B9ull;
+    h ^= static_cast<uint32_t>(slot.Id);
+  }
+  return h ^ (h >> 29);
+}
+
 bool TVellumStyle::CopySharedValues(const TVellumStyle& other) {
   if (!owned_.empty() || !other.owned_.empty()) return false;
-  // Room for a dozen more, as AppendEntry would make.
-  entries_.reserve(std::max<size_t>(16, other.entries_.size()));
-  entries_.assign(other.entries_.begin(), other.entries_.end());
+  if (other.entries_.empty()) {
+    entries_.clear();  // nothing to hold: no room made
+  } else {
+    // Room for a dozen more, as AppendEntry would make.
+    entries_.reserve(std::max(kFirstEntries, other.entries_.size()));
+    entries_.assign(other.entries_.begin(), other.entries_.end());
+  }
   id_bits_ = other.id_bits_;
   may_have_vars_ = other.may_have_vars_;
   if (!index_.empty() || !other.index_.empty()) index_ = other.index_;

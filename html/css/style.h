@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "html/css/block_pool.h"
 #include "html/css/css_token.h"
 #include "html/css/property_value.h"
 #include "html/css/unit_context.h"
@@ -66,6 +67,9 @@ class TVellumStyle {
   // values; false (and nothing changed) unless both hold only values shared
   // with frozen styles.
   bool CopySharedValues(const TVellumStyle& other);
+  // A hash of the entries (identifiers and value addresses, in order): equal
+  // for styles that SameSharedValues finds the same.
+  uint64_t SharedValuesHash() const;
 
   // A declaration block's text (a "style" attribute: an empty base URL).
   void ParseText(std::string_view text, std::string_view base_url);
@@ -134,7 +138,10 @@ class TVellumStyle {
     TVellumPropertyValue* Owned;
   };
   // In insertion order; the identifiers are scanned in place.
-  std::vector<TSlot> entries_;
+  // From the size-class pools: nearly every element's declared style makes
+  // one, with room for kFirstEntries.
+  static constexpr size_t kFirstEntries = 16;
+  std::vector<TSlot, TVellumPoolAllocator<TSlot>> entries_;
   // The values this style owns (kept in place when replaced).
   std::vector<std::unique_ptr<TVellumPropertyValue>> owned_;
   // One bit per identifier modulo 64: most lookups are of absent properties.

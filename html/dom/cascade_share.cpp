@@ -32,9 +32,9 @@ void TVellumCascadeShare::AppendText(const std::string& text) {
   }
 }
 
-bool TVellumCascadeShare::SameKey(const TVellumCascadeClass& c) const {
-  return c.KeyLength == key_.size() &&
-         std::memcmp(keys_.data() + c.KeyBegin, key_.data(), key_.size() * sizeof(int32_t)) == 0;
+bool TVellumCascadeShare::SameKey(const TSlot& slot) const {
+  return slot.KeyLength == key_.size() &&
+         std::memcmp(keys_.data() + slot.KeyBegin, key_.data(), key_.size() * sizeof(int32_t)) == 0;
 }
 
 int32_t TVellumCascadeShare::ClassOf(const TVellumHtmlTag& element, bool& fresh) {
@@ -72,32 +72,31 @@ int32_t TVellumCascadeShare::ClassOf(const TVellumHtmlTag& element, bool& fresh)
   }
   if (!slots_.empty()) {
     const size_t mask = slots_.size() - 1;
-    for (size_t i = static_cast<size_t>(hash) & mask; slots_[i] != 0; i = (i + 1) & mask) {
-      const int32_t c = slots_[i] - 1;
-      const TVellumCascadeClass& known = classes_[static_cast<size_t>(c)];
-      if (known.KeyHash == hash && SameKey(known)) return c;
+    for (size_t i = static_cast<size_t>(hash) & mask; slots_[i].ClassPlusOne != 0;
+         i = (i + 1) & mask) {
+      if (slots_[i].Hash == hash && SameKey(slots_[i])) return slots_[i].ClassPlusOne - 1;
     }
   }
   if (classes_.size() >= kMaxClasses) return kNoClass;
   if ((classes_.size() + 1) * 2 > slots_.size()) {
-    slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, 0);
+    std::vector<TSlot> old(slots_.empty() ? 64 : slots_.size() * 2);
+    old.swap(slots_);
     const size_t mask = slots_.size() - 1;
-    for (size_t c = 0; c < classes_.size(); ++c) {
-      size_t i = static_cast<size_t>(classes_[c].KeyHash) & mask;
-      while (slots_[i] != 0) i = (i + 1) & mask;
-      slots_[i] = static_cast<int32_t>(c) + 1;
+    for (const TSlot& slot : old) {
+      if (slot.ClassPlusOne == 0) continue;
+      size_t i = static_cast<size_t>(slot.Hash) & mask;
+      while (slots_[i].ClassPlusOne != 0) i = (i + 1) & mask;
+      slots_[i] = slot;
     }
   }
   const auto made = static_cast<int32_t>(classes_.size());
-  TVellumCascadeClass& record = classes_.emplace_back();
-  record.KeyBegin = static_cast<uint32_t>(keys_.size());
-  record.KeyLength = static_cast<uint32_t>(key_.size());
-  record.KeyHash = hash;
-  keys_.insert(keys_.end(), key_.begin(), key_.end());
+  classes_.emplace_back();
   const size_t mask = slots_.size() - 1;
   size_t i = static_cast<size_t>(hash) & mask;
-  while (slots_[i] != 0) i = (i + 1) & mask;
-  slots_[i] = made + 1;
+  while (slots_[i].ClassPlusOne != 0) i = (i + 1) & mask;
+  slots_[i] = {hash, static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(key_.size()),
+               made + 1};
+  keys_.insert(keys_.end(), key_.begin(), key_.end());
   fresh = true;
   return made;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,6 @@ struct TVellumCascadeClass {
   // style equals Before takes First's whole declared style.
   bool WholeStyle = false;
   TVellumStyle Before;
-  // The class's key: positions in the table's key store.
-  uint32_t KeyBegin = 0;
-  uint32_t KeyLength = 0;
-  uint64_t KeyHash = 0;
 };
 
 // Cascade results shared between look-alike elements during one walk of a
@@ -71,17 +68,25 @@ class TVellumCascadeShare {
   TVellumCascadeClass& At(int32_t id) { return classes_[static_cast<size_t>(id)]; }
 
  private:
+  // Open addressing over the classes, at most half full; a slot holds its
+  // class's key hash and place in keys_, so probing reads no class.
+  struct TSlot {
+    uint64_t Hash = 0;
+    uint32_t KeyBegin = 0;
+    uint32_t KeyLength = 0;
+    int32_t ClassPlusOne = 0;  // 0: free
+  };
   void AppendText(const std::string& text);
-  bool SameKey(const TVellumCascadeClass& c) const;
+  bool SameKey(const TSlot& slot) const;
 
   const TVellumStylesheet* sheet_ = nullptr;
   int32_t parent_class_ = kRootParent;
   // The key being looked up, and the keys of all classes one after another.
   std::vector<int32_t> key_;
   std::vector<int32_t> keys_;
-  // Open addressing over the classes (index + 1; 0 is free), at most half full.
-  std::vector<int32_t> slots_;
-  std::vector<TVellumCascadeClass> classes_;
+  std::vector<TSlot> slots_;
+  // A deque: a class stays in place while later ones are added.
+  std::deque<TVellumCascadeClass> classes_;
 };
 
 }  // namespace orvelle

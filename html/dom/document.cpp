@@ -160,6 +160,8 @@ const std::shared_ptr<TVellumCssProperties>& TVellumDocument::InitialRunCss() {
 
 const std::shared_ptr<TVellumCssProperties>& TVellumDocument::RunCssFor(
     const std::shared_ptr<TVellumCssProperties>& parent) {
+  // The runs of one parent come one after another: the last answer first.
+  if (parent.get() == last_run_parent_ && last_run_ != nullptr) return *last_run_;
   if (run_records_.size() >= kMaxRunRecords) ClearRunRecords();
   TRunRecord& entry = run_records_[parent.get()];
   if (!entry.Run) {
@@ -167,11 +169,16 @@ const std::shared_ptr<TVellumCssProperties>& TVellumDocument::RunCssFor(
     entry.Run = MakeRunCss();
     FillRunCss(*entry.Run, *parent);
   }
+  // Entries stay in place until the table is cleared.
+  last_run_parent_ = parent.get();
+  last_run_ = &entry.Run;
   return entry.Run;
 }
 
 void TVellumDocument::ClearRunRecords() {
   run_records_.clear();
+  last_run_parent_ = nullptr;
+  last_run_ = nullptr;
 }
 
 const std::shared_ptr<TVellumCssProperties>& TVellumDocument::InitialCss() {
@@ -179,15 +186,45 @@ const std::shared_ptr<TVellumCssProperties>& TVellumDocument::InitialCss() {
   return initial_css_;
 }
 
+namespace {
+
+// The two slots of a candidate: one from each half of the hash.
+std::array<size_t, 2> ShareSlots(const TVellumCssProperties* parent_css, uint64_t signature,
+                                 size_t count) {
+  uint64_t h = (signature ^ reinterpret_cast<uintptr_t>(parent_css)) * 0x9E3779B97F4A7C15ull;
+  h ^= h >> 31;
+  return {static_cast<size_t>(h) % count, static_cast<size_t>(h >> 32) % count};
+}
+
+}  // namespace
+
+std::array<TVellumHtmlTag*, 2> TVellumDocument::StyleShareCandidates(
+    const TVellumCssProperties* parent_css, uint64_t signature) const {
+  std::array<TVellumHtmlTag*, 2> found{};
+  const auto slots = ShareSlots(parent_css, signature, kStyleShareCandidates);
+  for (size_t k = 0; k < slots.size(); ++k) {
+    const TStyleShareCandidate& c = share_candidates_[slots[k]];
+    if (c.Element != nullptr && c.ParentCss == parent_css && c.Signature == signature) {
+      found[k] = c.Element;
+    }
+  }
+  if (found[1] == found[0]) found[1] = nullptr;
+  return found;
+}
+
 void TVellumDocument::AddStyleShareCandidate(const TVellumCssProperties* parent_css,
-                                             TVellumHtmlTag* element) {
-  share_candidates_[next_share_candidate_] = {parent_css, element};
-  next_share_candidate_ = (next_share_candidate_ + 1) % kStyleShareCandidates;
+                                             uint64_t signature, TVellumHtmlTag* element) {
+  const auto slots = ShareSlots(parent_css, signature, kStyleShareCandidates);
+  // A free slot of the two, else the first.
+  const size_t slot = share_candidates_[slots[0]].Element != nullptr &&
+                              share_candidates_[slots[1]].Element == nullptr
+                          ? slots[1]
+                          : slots[0];
+  share_candidates_[slot] = {parent_css, signature, element};
 }
 
 void TVellumDocument::ClearStyleShareCandidates() {
   share_candidates_.fill({});
-  next_share_candidate_ = 0;
 }
 
 const TVellumStyle* TVellumDocument::StyleAttributeStyle(const std::string& text) {

@@ -296,16 +296,22 @@ class TVellumDocument : public TVellumFontProvider {
   // element whose parent's values and declared values equal those of an
   // element computed shortly before copies that element's values instead of
   // computing them (see TVellumHtmlTag::ComputeStyles).
+  // Candidates are found by parent values and a hash of the declared values
+  // (TVellumStyle::SharedValuesHash) in a table of two slots per hash; a newer
+  // candidate takes an older one's place.
   struct TStyleShareCandidate {
     const TVellumCssProperties* ParentCss = nullptr;
+    uint64_t Signature = 0;
     TVellumHtmlTag* Element = nullptr;
   };
-  static constexpr size_t kStyleShareCandidates = 32;
+  static constexpr size_t kStyleShareCandidates = 64;
   bool StyleSharing() const { return style_sharing_; }
-  const std::array<TStyleShareCandidate, kStyleShareCandidates>& StyleShareCandidates() const {
-    return share_candidates_;
-  }
-  void AddStyleShareCandidate(const TVellumCssProperties* parent_css, TVellumHtmlTag* element);
+  // The (up to two) candidates listed under Parent and Signature; the caller
+  // checks that their declared values are the same.
+  std::array<TVellumHtmlTag*, 2> StyleShareCandidates(const TVellumCssProperties* parent_css,
+                                                      uint64_t signature) const;
+  void AddStyleShareCandidate(const TVellumCssProperties* parent_css, uint64_t signature,
+                              TVellumHtmlTag* element);
   // The declarations of a style attribute's text, parsed once per document
   // and frozen (declared styles share its values); null past
   // kMaxStyleAttributeTexts different texts, then the caller parses.
@@ -380,9 +386,10 @@ class TVellumDocument : public TVellumFontProvider {
     std::shared_ptr<TVellumCssProperties> Parent, Run;
   };
   std::unordered_map<const TVellumCssProperties*, TRunRecord> run_records_;
+  const TVellumCssProperties* last_run_parent_ = nullptr;
+  const std::shared_ptr<TVellumCssProperties>* last_run_ = nullptr;
   bool style_sharing_ = false;
   std::array<TStyleShareCandidate, kStyleShareCandidates> share_candidates_{};
-  size_t next_share_candidate_ = 0;
   void ClearStyleShareCandidates();
   std::unordered_map<std::string, std::unique_ptr<TVellumStyle>> style_attribute_styles_;
   std::unordered_map<std::string, std::unique_ptr<TVellumStyle>> hint_styles_;

@@ -492,11 +492,12 @@ bool LoadsImages(const TVellumBackground& background) {
 bool TVellumHtmlTag::CopySharedStyle() {
   TVellumDocument* document = Document();
   if (document == nullptr || !document->StyleSharing() || Parent() == nullptr) return false;
+  // Only declared styles of shared values compare (SameSharedValues).
+  if (style_.OwnedCount() != 0) return false;
   const TVellumCssProperties* parent_css = &Parent()->Css();
-  for (const auto& candidate : document->StyleShareCandidates()) {
-    if (candidate.ParentCss != parent_css || candidate.Element == this) continue;
-    const TVellumHtmlTag* other = candidate.Element;
-    if (other == nullptr || !style_.SameSharedValues(other->style_)) continue;
+  for (const TVellumHtmlTag* other :
+       document->StyleShareCandidates(parent_css, style_.SharedValuesHash())) {
+    if (other == nullptr || other == this || !style_.SameSharedValues(other->style_)) continue;
     if (typeid(*other) != typeid(*this) || other->IsReplaced() != IsReplaced()) continue;
     const TVellumCssProperties& from = other->Css();
     // Computing loads images through the container: those elements compute
@@ -524,7 +525,9 @@ void TVellumHtmlTag::ComputeStyles(Recurse recurse) {
   if (!CopySharedStyle()) {
     CssWritable().Compute(*this, Document());
     if (Document() != nullptr && Document()->StyleSharing() && Parent() != nullptr) {
-      Document()->AddStyleShareCandidate(&Parent()->Css(), this);
+      if (style_.OwnedCount() == 0) {
+        Document()->AddStyleShareCandidate(&Parent()->Css(), style_.SharedValuesHash(), this);
+      }
     }
   }
   if (recurse == Recurse::Yes) {
