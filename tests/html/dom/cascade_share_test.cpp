@@ -26,17 +26,11 @@ namespace {
 
 using html_test::FindById;
 
-std::unique_ptr<TVellumElement> MakePseudo(TVellumDocument* document, PseudoSide side) {
-  auto tag = std::make_unique<TVellumHtmlTag>(document);
-  tag->SetTagName(side == PseudoSide::Before ? "-tag-before" : "-tag-after");
-  return tag;
-}
-
 class CascadeShare : public ::testing::Test {
  protected:
   void SetUp() override {
     InitCssTables();
-    SetPseudoElementFactory(&MakePseudo);
+    SetPseudoElementFactory(&html_test::MakeTagPseudo);
   }
   void TearDown() override { SetPseudoElementFactory(nullptr); }
   std::unique_ptr<TVellumDocument> Load(const std::string& html, std::string_view master = {}) {

@@ -26,17 +26,11 @@ using html_test::FindById;
 using html_test::FindByTag;
 using html_test::FixedMetricsContainer;
 
-std::unique_ptr<TVellumElement> MakePseudo(TVellumDocument* document, PseudoSide side) {
-  auto tag = std::make_unique<TVellumHtmlTag>(document);
-  tag->SetTagName(side == PseudoSide::Before ? "-tag-before" : "-tag-after");
-  return tag;
-}
-
 class Document : public ::testing::Test {
  protected:
   void SetUp() override {
     InitCssTables();
-    SetPseudoElementFactory(&MakePseudo);
+    SetPseudoElementFactory(&html_test::MakeTagPseudo);
   }
   void TearDown() override { SetPseudoElementFactory(nullptr); }
   std::unique_ptr<TVellumDocument> Load(std::string_view html, std::string_view master = {},

@@ -180,14 +180,8 @@ TEST_F(HtmlTag, NothingDependsOnStateNothingIsRecomputed) {
   EXPECT_FALSE(TVellumElement::UpdateDynamicStyles(document->Root()));
 }
 
-std::unique_ptr<TVellumElement> MakePseudo(TVellumDocument* document, PseudoSide side) {
-  auto tag = std::make_unique<TVellumHtmlTag>(document);
-  tag->SetTagName(side == PseudoSide::Before ? "-tag-before" : "-tag-after");
-  return tag;
-}
-
 TEST_F(HtmlTag, ContentNoneRemovesTheBeforeChildAndCreatesNone) {
-  SetPseudoElementFactory(&MakePseudo);
+  SetPseudoElementFactory(&html_test::MakeTagPseudo);
   auto document = Styled("<div><p id=t>x</p><p id=u>y</p></div>",
                          "p::before { content: 'a' } #t::before { content: none }"
                          " p::after { content: none }");

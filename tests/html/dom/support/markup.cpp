@@ -128,4 +128,10 @@ TVellumElement* FindByTag(TVellumDocument& document, std::string_view tag, int n
   return nullptr;
 }
 
+std::unique_ptr<TVellumElement> MakeTagPseudo(TVellumDocument* document, PseudoSide side) {
+  auto tag = std::make_unique<TVellumHtmlTag>(document);
+  tag->SetTagName(side == PseudoSide::Before ? "-tag-before" : "-tag-after");
+  return tag;
+}
+
 }  // namespace orvelle::html_test

@@ -6,6 +6,7 @@
 // container. Elements come from the document's CreateElement, so element
 // kinds apply. No error recovery: tests write well-formed markup.
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -21,5 +22,9 @@ std::vector<TVellumElement*> BuildMarkup(TVellumDocument& document, std::string_
 TVellumElement* FindById(TVellumDocument& document, std::string_view id);
 // The first element with this tag name, or nullptr.
 TVellumElement* FindByTag(TVellumDocument& document, std::string_view tag, int nth = 0);
+
+// A pseudo-element factory for tests: a plain tag element named -tag-before
+// or -tag-after (install it with SetPseudoElementFactory).
+std::unique_ptr<TVellumElement> MakeTagPseudo(TVellumDocument* document, PseudoSide side);
 
 }  // namespace orvelle::html_test
