@@ -260,6 +260,81 @@ void TVellumTokenizer::StartTag(TVellumToken& t, TVellumTokenKind kind) {
   attrNames_.clear();
 }
 
+// Most tags of real pages have one simple shape: a lower-case ASCII name,
+// then attributes with lower-case names and quoted values that hold no
+// reference, NUL, CR or non-ASCII byte, then ">" or "/>". Such a tag is read
+// here in one pass, giving the token the tag states would give; anything
+// else leaves the input where it was (false) for the states to read. Called
+// by the tag open and end tag open states with the name's first letter read
+// and the token started.
+bool TVellumTokenizer::ReadPlainTag(TVellumToken& t) {
+  const auto isLowerOrDigit = [](char ch) {
+    return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
+  };
+  const auto isSpace = [](char ch) { return ch == ' ' || ch == '\n' || ch == '\t' || ch == '\f'; };
+  const char* s = in_.data();
+  const size_t n = in_.size();
+  const size_t nameStart = pos_ - 1;
+  size_t p = pos_;
+  while (p < n && isLowerOrDigit(s[p])) ++p;
+  if (p >= n || !isLowerOrDigit(s[nameStart])) return false;
+  const size_t nameEnd = p;
+  const bool end = t.Kind == TVellumTokenKind::ttEndTag;
+  auto& list = t.TagAttributes;
+  bool selfClosing = false;
+  for (;;) {
+    const size_t spaces = p;
+    while (p < n && isSpace(s[p])) ++p;
+    if (p >= n) return false;
+    if (s[p] == '>') break;
+    if (s[p] == '/') {
+      if (end || p + 1 >= n || s[p + 1] != '>') return false;
+      selfClosing = true;
+      ++p;
+      break;
+    }
+    // An attribute: it must be apart from what came before it.
+    if (end || p == spaces || list.size() >= kAttributeScanLimit) return false;
+    const size_t attrStart = p;
+    while (p < n && (isLowerOrDigit(s[p]) || s[p] == '-' || s[p] == '_' || s[p] == ':')) ++p;
+    if (p == attrStart || p >= n) return false;
+    const std::string_view name(s + attrStart, p - attrStart);
+    std::string_view value;
+    if (s[p] == '=') {
+      ++p;
+      if (p >= n || (s[p] != '"' && s[p] != '\'')) return false;
+      const char quote = s[p++];
+      const size_t valueStart = p;
+      for (; p < n && s[p] != quote; ++p) {
+        const uint8_t b = static_cast<uint8_t>(s[p]);
+        if (b == '&' || b == 0 || b == '\r' || b >= 0x80) return false;
+      }
+      if (p >= n) return false;
+      value = std::string_view(s + valueStart, p - valueStart);
+      ++p;  // the closing quote
+      if (p >= n || !(isSpace(s[p]) || s[p] == '>' || s[p] == '/')) return false;
+    } else if (!(isSpace(s[p]) || s[p] == '>' || s[p] == '/')) {
+      return false;
+    } else {
+      // A name alone, unless "=" follows after white space.
+      size_t q = p;
+      while (q < n && isSpace(s[q])) ++q;
+      if (q >= n || s[q] == '=') return false;
+    }
+    // The first of two attributes with one name wins.
+    bool duplicate = false;
+    for (const auto& a : list)
+      if (a.Name == name) duplicate = true;
+    if (!duplicate) list.push_back({std::string(name), std::string(value)});
+  }
+  t.Name.assign(s + nameStart, nameEnd - nameStart);
+  t.SelfClosing = selfClosing;
+  pos_ = p + 1;
+  cur_ = '>';
+  EmitTag(t);
+  return true;
+}
+
 void TVellumTokenizer::StartAttribute() {
   attrPending_ = true;
   attrName_.clear();
@@ -405,6 +480,8 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
           state_ = S::EndTagOpen;
         } else if (IsAsciiAlpha(c)) {
           StartTag(t, TVellumTokenKind::ttStartTag);
+          if (ReadPlainTag(t)) return;
+          StartTag(t, TVellumTokenKind::ttStartTag);
           state_ = S::TagName;
           Unread();
         } else if (c == '?') {
@@ -421,6 +498,8 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
       // 13.2.5.7 end tag open state
       case S::EndTagOpen:
         if (IsAsciiAlpha(c)) {
+          StartTag(t, TVellumTokenKind::ttEndTag);
+          if (ReadPlainTag(t)) return;
           StartTag(t, TVellumTokenKind::ttEndTag);
           state_ = S::TagName;
           Unread();

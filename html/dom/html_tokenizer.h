@@ -149,6 +149,7 @@ class TVellumTokenizer {
   bool MatchCurrentAndAhead(std::string_view lowerAscii) const;
 
   void StartTag(TVellumToken& t, TVellumTokenKind kind);
+  bool ReadPlainTag(TVellumToken& t);
   void StartAttribute();
   void FinishAttribute(TVellumToken& t);
   void EmitTag(TVellumToken& t);
