@@ -97,6 +97,43 @@ TagFacts& FactsOf(THtmlTag tag) {
   return facts[static_cast<size_t>(tag)];
 }
 
+// CreateElement for a tag whose compact id is known (THtmlTag::Unknown for
+// a name outside the table).
+TVellumElement* CreateElementWithId(TVellumDocument& document, std::string_view tag, THtmlTag known,
+                                    TVellumAttributeMap&& attributes) {
+  if (TVellumContainer* container = document.Container()) {
+    if (TVellumElement* custom =
+            container->CreateElement(std::string(tag), &attributes, &document)) {
+      return custom;
+    }
+  }
+  TVellumDocument* const self = &document;
+  std::unique_ptr<TVellumElement> element;
+  TagFacts* facts = known != THtmlTag::Unknown ? &FactsOf(known) : nullptr;
+  if (known == THtmlTag::input) {
+    if (const TMaker make = InputKind(&attributes)) element = make(self);
+  }
+  if (!element && facts != nullptr && facts->make != nullptr) element = facts->make(self);
+  if (!element && facts == nullptr) {
+    // A name the parser has no id for ("label" is one) is compared by text.
+    for (const KindRow& row : kKinds) {
+      if (row.tag == tag) {
+        element = row.make(self);
+        break;
+      }
+    }
+  }
+  if (!element) element = std::make_unique<TVellumHtmlTag>(self);
+  if (facts != nullptr) {
+    if (facts->name_id < 0) facts->name_id = InternStringId(tag);
+    element->SetTagNameId(tag, facts->name_id);
+  } else {
+    element->SetTagName(tag);
+  }
+  element->SetAttributes(std::move(attributes));
+  return document.RegisterElement(std::move(element));
+}
+
 }  // namespace
 
 TVellumElement* TVellumDocument::CreateElement(std::string_view tag,
@@ -107,36 +144,7 @@ TVellumElement* TVellumDocument::CreateElement(std::string_view tag,
 
 TVellumElement* TVellumDocument::CreateElement(std::string_view tag,
                                                TVellumAttributeMap&& attributes) {
-  if (container_ != nullptr) {
-    if (TVellumElement* custom = container_->CreateElement(std::string(tag), &attributes, this)) {
-      return custom;
-    }
-  }
-  std::unique_ptr<TVellumElement> element;
-  const THtmlTag known = LookupHtmlTag(tag);
-  TagFacts* facts = known != THtmlTag::Unknown ? &FactsOf(known) : nullptr;
-  if (known == THtmlTag::input) {
-    if (const TMaker make = InputKind(&attributes)) element = make(this);
-  }
-  if (!element && facts != nullptr && facts->make != nullptr) element = facts->make(this);
-  if (!element && facts == nullptr) {
-    // A name the parser has no id for ("label" is one) is compared by text.
-    for (const KindRow& row : kKinds) {
-      if (row.tag == tag) {
-        element = row.make(this);
-        break;
-      }
-    }
-  }
-  if (!element) element = std::make_unique<TVellumHtmlTag>(this);
-  if (facts != nullptr) {
-    if (facts->name_id < 0) facts->name_id = InternStringId(tag);
-    element->SetTagNameId(tag, facts->name_id);
-  } else {
-    element->SetTagName(tag);
-  }
-  element->SetAttributes(std::move(attributes));
-  return RegisterElement(std::move(element));
+  return CreateElementWithId(*this, tag, LookupHtmlTag(tag), std::move(attributes));
 }
 
 std::vector<TVellumElement*> TVellumDocument::CreateTextRuns(std::string_view text, bool split) {
@@ -232,7 +240,10 @@ void TVellumDocument::CreateNodes(TVellumHtmlNode& node, std::vector<TVellumElem
       attributes.insert_or_assign(std::move(a.Name), std::move(a.Value));
     }
     n.Attributes.clear();
-    TVellumElement* e = CreateElement(n.Name, std::move(attributes));
+    // A parser node carries its name's id; a node made by hand may not.
+    const THtmlTag known =
+        n.Tag != THtmlTag::Unknown && HtmlTagName(n.Tag) == n.Name ? n.Tag : LookupHtmlTag(n.Name);
+    TVellumElement* e = CreateElementWithId(*this, n.Name, known, std::move(attributes));
     if (e == nullptr) return false;  // the subtree is dropped
     const bool split_children = split_text && n.Name != "script";
     if (depth >= max_depth && !stack.empty()) {
