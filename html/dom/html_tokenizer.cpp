@@ -59,6 +59,22 @@ constexpr StopTable kUnquotedStops = MakeStops("\t\n\f >&");
 constexpr StopTable kCommentStops = MakeStops("-");
 constexpr StopTable kCDataStops = MakeStops("]");
 
+// Byte classes of the one-pass tag reader.
+struct ByteClasses {
+  bool nameByte[256] = {};      // a lower-case tag name: a-z, 0-9
+  bool attrNameByte[256] = {};  // a lower-case attribute name: a-z, 0-9, "-", "_", ":"
+  bool space[256] = {};         // tab, LF, FF, space
+};
+constexpr ByteClasses MakeByteClasses() {
+  ByteClasses b;
+  for (int c = 'a'; c <= 'z'; ++c) b.nameByte[c] = b.attrNameByte[c] = true;
+  for (int c = '0'; c <= '9'; ++c) b.nameByte[c] = b.attrNameByte[c] = true;
+  for (char c : std::string_view("-_:")) b.attrNameByte[static_cast<unsigned char>(c)] = true;
+  for (char c : std::string_view("\t\n\f ")) b.space[static_cast<unsigned char>(c)] = true;
+  return b;
+}
+constexpr ByteClasses kBytes = MakeByteClasses();
+
 }  // namespace
 
 void TVellumToken::Clear() {
@@ -268,27 +284,24 @@ void TVellumTokenizer::StartTag(TVellumToken& t, TVellumTokenKind kind) {
 // by the tag open and end tag open states with the name's first letter read
 // and the token started.
 bool TVellumTokenizer::ReadPlainTag(TVellumToken& t) {
-  const auto isLowerOrDigit = [](char ch) {
-    return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
-  };
-  const auto isSpace = [](char ch) { return ch == ' ' || ch == '\n' || ch == '\t' || ch == '\f'; };
-  const char* s = in_.data();
+  const auto at = [this](size_t i) { return static_cast<uint8_t>(in_[i]); };
   const size_t n = in_.size();
   const size_t nameStart = pos_ - 1;
+  if (!kBytes.nameByte[at(nameStart)]) return false;
   size_t p = pos_;
-  while (p < n && isLowerOrDigit(s[p])) ++p;
-  if (p >= n || !isLowerOrDigit(s[nameStart])) return false;
+  while (p < n && kBytes.nameByte[at(p)]) ++p;
+  if (p >= n) return false;
   const size_t nameEnd = p;
   const bool end = t.Kind == TVellumTokenKind::ttEndTag;
   auto& list = t.TagAttributes;
   bool selfClosing = false;
   for (;;) {
     const size_t spaces = p;
-    while (p < n && isSpace(s[p])) ++p;
+    while (p < n && kBytes.space[at(p)]) ++p;
     if (p >= n) return false;
-    if (s[p] == '>') break;
-    if (s[p] == '/') {
-      if (end || p + 1 >= n || s[p + 1] != '>') return false;
+    if (in_[p] == '>') break;
+    if (in_[p] == '/') {
+      if (end || p + 1 >= n || in_[p + 1] != '>') return false;
       selfClosing = true;
       ++p;
       break;
@@ -296,30 +309,28 @@ bool TVellumTokenizer::ReadPlainTag(TVellumToken& t) {
     // An attribute: it must be apart from what came before it.
     if (end || p == spaces || list.size() >= kAttributeScanLimit) return false;
     const size_t attrStart = p;
-    while (p < n && (isLowerOrDigit(s[p]) || s[p] == '-' || s[p] == '_' || s[p] == ':')) ++p;
+    while (p < n && kBytes.attrNameByte[at(p)]) ++p;
     if (p == attrStart || p >= n) return false;
-    const std::string_view name(s + attrStart, p - attrStart);
+    const std::string_view name = in_.substr(attrStart, p - attrStart);
     std::string_view value;
-    if (s[p] == '=') {
+    if (in_[p] == '=') {
       ++p;
-      if (p >= n || (s[p] != '"' && s[p] != '\'')) return false;
-      const char quote = s[p++];
+      if (p >= n || (in_[p] != '"' && in_[p] != '\'')) return false;
+      const char quote = in_[p++];
+      const bool* stops = quote == '"' ? kDoubleQuotedStops.stop : kSingleQuotedStops.stop;
       const size_t valueStart = p;
-      for (; p < n && s[p] != quote; ++p) {
-        const uint8_t b = static_cast<uint8_t>(s[p]);
-        if (b == '&' || b == 0 || b == '\r' || b >= 0x80) return false;
-      }
-      if (p >= n) return false;
-      value = std::string_view(s + valueStart, p - valueStart);
+      while (p < n && !stops[at(p)]) ++p;
+      if (p >= n || in_[p] != quote) return false;  // a reference, NUL, CR or non-ASCII
+      value = in_.substr(valueStart, p - valueStart);
       ++p;  // the closing quote
-      if (p >= n || !(isSpace(s[p]) || s[p] == '>' || s[p] == '/')) return false;
-    } else if (!(isSpace(s[p]) || s[p] == '>' || s[p] == '/')) {
+      if (p >= n || !(kBytes.space[at(p)] || in_[p] == '>' || in_[p] == '/')) return false;
+    } else if (!(kBytes.space[at(p)] || in_[p] == '>' || in_[p] == '/')) {
       return false;
     } else {
       // A name alone, unless "=" follows after white space.
       size_t q = p;
-      while (q < n && isSpace(s[q])) ++q;
-      if (q >= n || s[q] == '=') return false;
+      while (q < n && kBytes.space[at(q)]) ++q;
+      if (q >= n || in_[q] == '=') return false;
     }
     // The first of two attributes with one name wins.
     bool duplicate = false;
@@ -327,7 +338,7 @@ bool TVellumTokenizer::ReadPlainTag(TVellumToken& t) {
       if (a.Name == name) duplicate = true;
     if (!duplicate) list.push_back({std::string(name), std::string(value)});
   }
-  t.Name.assign(s + nameStart, nameEnd - nameStart);
+  t.Name.assign(in_.data() + nameStart, nameEnd - nameStart);
   t.SelfClosing = selfClosing;
   pos_ = p + 1;
   cur_ = '>';
