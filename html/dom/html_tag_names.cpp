@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace orvelle {
 namespace {
@@ -18,7 +17,7 @@ static_assert(std::is_sorted(kTagNames.begin(), kTagNames.end()),
 constexpr size_t kMaxTagLength = 14;
 
 // Names bucketed by length and first letter: a look-up compares at most the
-// few names that share both, each with one memcmp.
+// few names that share both, byte by byte.
 struct Buckets {
   // For bucket (length, letter): the ids in [start, start + count) of `ids`.
   uint16_t start[kMaxTagLength + 1][26] = {};
@@ -58,8 +57,11 @@ THtmlTag LookupHtmlTag(std::string_view lowerName) {
   const uint16_t start = kBuckets.start[len][letter];
   for (uint8_t k = 0; k < kBuckets.count[len][letter]; ++k) {
     const uint16_t id = kBuckets.ids[start + k];
-    if (std::memcmp(kTagNames[id - 1].data(), lowerName.data(), len) == 0)
-      return static_cast<THtmlTag>(id);
+    // Names are short: a byte loop beats a call to memcmp.
+    const char* known = kTagNames[id - 1].data();
+    size_t i = 1;  // the first letter chose the bucket
+    while (i < len && known[i] == lowerName[i]) ++i;
+    if (i == len) return static_cast<THtmlTag>(id);
   }
   return THtmlTag::Unknown;
 }
