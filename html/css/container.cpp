@@ -54,6 +54,18 @@ void TVellumContainer::SplitText(std::string_view text, const TPieceHandler& on_
   size_t pos = 0;
   while (pos < text.size()) {
     const size_t start = pos;
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80 && !copied) {
+      // ASCII (nearly all text) needs no decoding.
+      ++pos;
+      if (IsSplitSpace(byte)) {
+        flush_word();
+        on_piece(text.substr(start, 1), TVellumTextPiece::tpSpace);
+        word_start = pos;
+      }
+      word_end = pos;
+      continue;
+    }
     const char32_t c = DecodeUtf8(text, pos);
     if (IsSplitSpace(c) || IsIdeograph(c)) {
       flush_word();
