@@ -387,8 +387,9 @@ void TVellumTokenizer::EmitCharacters(TVellumToken& t, bool cdata) {
   if (cdata) {
     t.CodePoint = kCDataCodePoint;
   } else {
+    const auto first = static_cast<unsigned char>(t.Data[0]);
     size_t p = 0;
-    t.CodePoint = static_cast<int32_t>(DecodeUtf8(t.Data, p));
+    t.CodePoint = first < 0x80 ? first : static_cast<int32_t>(DecodeUtf8(t.Data, p));
   }
 }
 
@@ -425,8 +426,14 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
           if (!text.empty()) return EmitCharacters(t, false);
           return EmitEndOfFile(t);
         } else {
-          if (c == 0) c = 0xFFFD;  // kept: the builder never sees U+0000 in text
-          AppendCodePoint(text, c);
+          if (c > 0 && c < 0x80 && in_[pos_ - 1] == c) {
+            // An ASCII byte as it stands (not a CR read as LF): the run copy
+            // takes it along with the rest.
+            --pos_;
+          } else {
+            if (c == 0) c = 0xFFFD;  // kept: the builder never sees U+0000 in text
+            AppendCodePoint(text, c);
+          }
           AppendTextRun(text, kDataStops.stop);
         }
         break;
