@@ -273,7 +273,7 @@ void TVellumTokenizer::StartTag(TVellumToken& t, TVellumTokenKind kind) {
   t.SelfClosing = false;
   t.TagAttributes.clear();
   attrPending_ = false;
-  attrNames_.clear();
+  if (!attrNames_.empty()) attrNames_.clear();  // clear() walks the buckets even when empty
 }
 
 // Most tags of real pages have one simple shape: a lower-case ASCII name,
