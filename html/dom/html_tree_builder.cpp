@@ -440,8 +440,7 @@ void TVellumTreeBuilder::InsertVoidElement(TVellumNamespace ns) {
 }
 
 // Pending text becomes one node, or joins the text node before it.
-void TVellumTreeBuilder::FlushPendingText() {
-  if (pending_.empty()) return;
+void TVellumTreeBuilder::InsertPendingText() {
   Place place;
   if (stack_.empty())
     place = {document_.get(), nullptr};

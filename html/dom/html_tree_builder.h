@@ -112,7 +112,10 @@ class TVellumTreeBuilder {
     pending_.append(text);
   }
   static bool IsWhitespaceText(std::string_view text);
-  void FlushPendingText();
+  void FlushPendingText() {
+    if (!pending_.empty()) InsertPendingText();
+  }
+  void InsertPendingText();
   void InsertComment(Node* parent = nullptr);
   void InsertCharacters();
 
