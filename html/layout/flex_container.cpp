@@ -18,9 +18,33 @@ namespace {
 using CB = TVellumContainingBlockContext;
 using VT = TVellumValueType;
 
+// The box's copy of its hot style fields; null for an item that is no box.
+const TVellumRenderBox::TBoxStyle* StyleOf(const TVellumRenderItem* item) {
+  return item->IsLayoutBox ? &static_cast<const TVellumRenderBox*>(item)->Style() : nullptr;
+}
+
 bool IsOutOfFlow(const TVellumRenderItem* item) {
+  if (const TVellumRenderBox::TBoxStyle* s = StyleOf(item)) {
+    return s->HasElement && (s->Position == kPositionAbsolute || s->Position == kPositionFixed);
+  }
   const uint8_t p = CssOf(item).Position;
   return item->Element() != nullptr && (p == kPositionAbsolute || p == kPositionFixed);
+}
+
+// HasWidthPercentages of the item's computed values (from the box's copy
+// where it holds it).
+bool WidthPercentagesOf(const TVellumRenderItem* item) {
+  const TVellumRenderBox::TBoxStyle* s = StyleOf(item);
+  if (s != nullptr && s->Flex.Made) return s->Flex.WidthPercentages;
+  return HasWidthPercentages(CssOf(item));
+}
+
+// Whether the item's element starts a block formatting context (false
+// without an element).
+bool OwnContextOf(const TVellumRenderItem* item) {
+  if (const TVellumRenderBox::TBoxStyle* s = StyleOf(item)) return s->OwnContext;
+  const TVellumElement* e = item->Element();
+  return e != nullptr && e->IsBlockFormattingContext();
 }
 
 // A gap in pixels: a percentage counts as that many pixels; keywords and
@@ -28,24 +52,6 @@ bool IsOutOfFlow(const TVellumRenderItem* item) {
 float GapOf(const TVellumCssLength& gap) {
   if (gap.IsPredefined() || !(gap.Val() > 0)) return 0;
   return ClampLength(gap.Val());
-}
-
-bool IsPercentLike(const TVellumCssLength& length) {
-  return length.Units() == TVellumCssUnits::cssUnitsPercentage ||
-         (length.Units() == TVellumCssUnits::cssUnitsCalc && length.CalcPercentPart() != 0);
-}
-
-// Whether a length the width of a box depends on is a percentage of its
-// containing block.
-bool HasWidthPercentages(const TVellumCssProperties& css) {
-  for (const TVellumCssLength* l :
-       {&css.Width, &css.MinWidth, &css.MaxWidth, &css.FlexBasis, &css.TextIndent,
-        &css.Margins.Left, &css.Margins.Right, &css.Margins.Top, &css.Margins.Bottom,
-        &css.Paddings.Left, &css.Paddings.Right, &css.Paddings.Top, &css.Paddings.Bottom,
-        &css.Borders.Left.Width, &css.Borders.Right.Width}) {
-    if (IsPercentLike(*l)) return true;
-  }
-  return false;
 }
 
 // What DoLayout returns for a box whose content reported width W, laid out
@@ -205,10 +211,10 @@ bool UsedWithoutLayout(TVellumRenderItem* box, const CB& cb, float offset_x,
   // A percentage makes the box's outlines depend on the containing block
   // they were last worked out for, which the layouts of a measure leave
   // behind: such a box is measured by a layout.
-  if (element == nullptr || HasWidthPercentages(element->Css())) return false;
+  if (element == nullptr || WidthPercentagesOf(box)) return false;
   // Lines and boxes in a shared formatting context start at its left edge
   // only while no box on the way there lies left of its root.
-  if (!element->IsBlockFormattingContext()) {
+  if (!OwnContextOf(box)) {
     if (offset_x < 0) return false;
     box->CalcOutlines(cb.Width.Value);
     offset_x += box->LeftOutline();
@@ -285,16 +291,10 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
   keyed.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     PrefetchChildrenFar(*this, i, [](const TVellumCssProperties& c) {
-      // What Init and the outlines read: display to the sizes, flex-basis,
-      // margins, paddings, borders, the flex factors and order.
-      for (const void* line :
-           {static_cast<const void*>(&c), static_cast<const void*>(&c.MaxWidth),
-            static_cast<const void*>(&c.FlexBasis), static_cast<const void*>(&c.Margins),
-            static_cast<const void*>(&c.Paddings), static_cast<const void*>(&c.Borders.Left),
-            static_cast<const void*>(&c.Borders.Bottom), static_cast<const void*>(&c.FlexGrow),
-            static_cast<const void*>(&c.Order)}) {
-        __builtin_prefetch(line);
-      }
+      // What a layout or measure of the item reads of its computed values
+      // (display to the sizes): Init reads the box's copy of the rest.
+      __builtin_prefetch(&c);
+      __builtin_prefetch(&c.MaxHeight);
     });
     TVellumRenderItem* child = Child(i);
     if (IsOutOfFlow(child)) {
@@ -313,8 +313,7 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
     // percentages.
     item->Init(context, fmt, css.AlignItems, measures_, !lay_out_out_of_flow && no_wrap);
     if (lay_out_early && item->Grow == 0 && child->ChildCount() == 0 && !item->StretchLaysOut() &&
-        child->Element() != nullptr && child->Element()->IsBlockFormattingContext() &&
-        !HasWidthPercentages(child->Element()->Css())) {
+        child->Element() != nullptr && OwnContextOf(child) && !WidthPercentagesOf(child)) {
       item->LayOutEarly(context, fmt);
     }
     if (!storage.InOrder.empty() && item->Order != storage.InOrder.front()->Order) {
@@ -371,7 +370,7 @@ bool TVellumRenderFlex::UsedWidth(const CB& cb, TVellumUsedWidth& used) {
   const CB own = CalcContainingBlock(cb);
   const CB context = own.NewWidth(own.RenderWidth.Value, own.SizeMode);
   for (size_t i = 0; i < ChildCount(); ++i) {
-    if (HasWidthPercentages(CssOf(Child(i))) || IsOutOfFlow(Child(i))) {
+    if (WidthPercentagesOf(Child(i)) || IsOutOfFlow(Child(i))) {
       return false;
     }
   }
