@@ -243,6 +243,13 @@ bool UsedWithoutLayout(TVellumRenderItem* box, const CB& cb, float offset_x,
   return false;
 }
 
+bool IsEmptyBlock(const TVellumRenderItem* box) {
+  if (box->ChildCount() != 0) return false;
+  const std::type_info& type = typeid(*box);
+  return type == typeid(TVellumRenderBlock) || type == typeid(TVellumRenderInlineContext) ||
+         type == typeid(TVellumRenderBlockContext);
+}
+
 TVellumRenderItem* TVellumRenderFlex::Init() {
   return InitContainerItems(*this);
 }
@@ -286,7 +293,7 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
   // through the records).
   // (Kept allocated in the container from layout to layout; a layout of the
   // same container within this one would find it taken and use its own.)
-  std::vector<std::pair<int32_t, TVellumFlexItem*>> keyed = std::move(order_keys_);
+  std::vector<std::pair<uint64_t, TVellumFlexItem*>> keyed = std::move(order_keys_);
   keyed.clear();
   keyed.reserve(count);
   for (size_t i = 0; i < count; ++i) {
@@ -320,12 +327,15 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
       orders_differ = true;
     }
     storage.InOrder.push_back(item);
-    keyed.emplace_back(item->Order, item);
+    // The order, then the source position: every key differs.
+    keyed.emplace_back(
+        (uint64_t{static_cast<uint32_t>(item->Order) ^ 0x80000000u} << 32) | keyed.size(), item);
   }
-  // 3. By order, ties in source order.
+  // 3. By order, ties in source order (an unstable sort on keys that all
+  // differ needs no buffer).
   if (orders_differ) {
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
   }
   // 4.-5. A line's main sizes are resolved as soon as it is complete, while
   // its records are still at hand.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -59,7 +60,7 @@ class TVellumRenderFlex : public TVellumRenderBlock {
 
   TVellumFlexMeasureCache measures_;
   TItems items_;  // of the last layout (Lines point into it)
-  std::vector<std::pair<int32_t, TVellumFlexItem*>> order_keys_;  // scratch of BreakIntoLines
+  std::vector<std::pair<uint64_t, TVellumFlexItem*>> order_keys_;  // scratch of BreakIntoLines
 };
 
 // Sets the children of a flex or grid container up as its items: block-level
@@ -129,5 +130,8 @@ void PrefetchChildrenFar(const TVellumRenderItem& parent, size_t i, CssLines css
 // Used also tells how far the width holds for other containing blocks.
 bool UsedWithoutLayout(TVellumRenderItem* box, const TVellumContainingBlockContext& cb,
                        float offset_x, TVellumUsedWidth& used);
+// Whether Box is a block without children (UsedWithoutLayout gives its
+// width with little work).
+bool IsEmptyBlock(const TVellumRenderItem* box);
 
 }  // namespace orvelle

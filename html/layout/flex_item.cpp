@@ -353,9 +353,20 @@ bool TVellumFlexMeasureCache::Covers(const TEntry& e, const CB& cb, uint64_t key
 
 float TVellumFlexMeasureCache::MeasureUsed(TVellumRenderItem* item, const CB& cb,
                                            TVellumFormattingContext* fmt, int32_t slot) {
+  TVellumUsedWidth* const tracker = TVellumUsedWidth::Current();
+  const bool in_document =
+      item->IsLayoutBox && static_cast<const TVellumRenderBox*>(item)->Style().Document != nullptr;
+  if (in_document && IsEmptyBlock(item)) {
+    // Worked out again for less than keeping it costs (the entries of many
+    // items would be written and read on every pass).
+    TVellumUsedWidth width;
+    if (UsedWithoutLayout(item, cb, 0, width)) {
+      if (tracker != nullptr) tracker->Merge(width);
+      return width.Used;
+    }
+  }
   TSlot* mine = SlotOf(item, slot);
   const uint64_t key = CbKey(cb);
-  TVellumUsedWidth* const tracker = TVellumUsedWidth::Current();
   if (mine != nullptr) {
     TVellumUsedWidth room;
     const TEntry* e =
