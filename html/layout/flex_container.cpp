@@ -140,6 +140,51 @@ void PrefetchLineAhead(const TVellumFlexLine& line, int stage) {
   }
 }
 
+using TOrderKeys = std::vector<std::pair<uint64_t, TVellumFlexItem*>>;
+
+// Sorts Keyed (keys of the order in the high half and the source position
+// in the low one, in source order) by key. A few distinct orders, the usual
+// case, are counted into place through Scratch in two passes; more go to a
+// general sort.
+void SortByOrder(TOrderKeys& keyed, TOrderKeys& scratch) {
+  constexpr size_t kMaxDistinct = 16;
+  uint32_t orders[kMaxDistinct];
+  size_t starts[kMaxDistinct];
+  size_t distinct = 0;
+  const auto find = [&](uint64_t key) {
+    const auto order = static_cast<uint32_t>(key >> 32);
+    size_t j = 0;
+    while (j < distinct && orders[j] != order) ++j;
+    return j;
+  };
+  for (const auto& k : keyed) {
+    const size_t j = find(k.first);
+    if (j == distinct) {
+      if (distinct == kMaxDistinct) {
+        std::sort(keyed.begin(), keyed.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        return;
+      }
+      orders[distinct] = static_cast<uint32_t>(k.first >> 32);
+      starts[distinct++] = 0;
+    }
+    ++starts[j];
+  }
+  // The counts become where each order's run starts.
+  size_t rank[kMaxDistinct];
+  for (size_t j = 0; j < distinct; ++j) rank[j] = j;
+  std::sort(rank, rank + distinct, [&](size_t a, size_t b) { return orders[a] < orders[b]; });
+  size_t next = 0;
+  for (size_t r = 0; r < distinct; ++r) {
+    const size_t count = starts[rank[r]];
+    starts[rank[r]] = next;
+    next += count;
+  }
+  scratch.resize(keyed.size());
+  for (const auto& k : keyed) scratch[starts[find(k.first)]++] = k;
+  keyed.swap(scratch);
+}
+
 // Sets Box up under Parent; the box that stands for it afterwards.
 std::unique_ptr<TVellumRenderItem> InitUnder(TVellumRenderItem* parent,
                                              std::unique_ptr<TVellumRenderItem> box) {
@@ -331,11 +376,11 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
     keyed.emplace_back(
         (uint64_t{static_cast<uint32_t>(item->Order) ^ 0x80000000u} << 32) | keyed.size(), item);
   }
-  // 3. By order, ties in source order (an unstable sort on keys that all
-  // differ needs no buffer).
+  // 3. By order, ties in source order.
   if (orders_differ) {
-    std::sort(keyed.begin(), keyed.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<uint64_t, TVellumFlexItem*>> scratch = std::move(order_scratch_);
+    SortByOrder(keyed, scratch);
+    order_scratch_ = std::move(scratch);
   }
   // 4.-5. A line's main sizes are resolved as soon as it is complete, while
   // its records are still at hand.

@@ -60,7 +60,8 @@ class TVellumRenderFlex : public TVellumRenderBlock {
 
   TVellumFlexMeasureCache measures_;
   TItems items_;  // of the last layout (Lines point into it)
-  std::vector<std::pair<uint64_t, TVellumFlexItem*>> order_keys_;  // scratch of BreakIntoLines
+  // Scratch of BreakIntoLines.
+  std::vector<std::pair<uint64_t, TVellumFlexItem*>> order_keys_, order_scratch_;
 };
 
 // Sets the children of a flex or grid container up as its items: block-level
