@@ -140,51 +140,6 @@ void PrefetchLineAhead(const TVellumFlexLine& line, int stage) {
   }
 }
 
-using TOrderKeys = std::vector<std::pair<uint64_t, TVellumFlexItem*>>;
-
-// Sorts Keyed (keys of the order in the high half and the source position
-// in the low one, in source order) by key. A few distinct orders, the usual
-// case, are counted into place through Scratch in two passes; more go to a
-// general sort.
-void SortByOrder(TOrderKeys& keyed, TOrderKeys& scratch) {
-  constexpr size_t kMaxDistinct = 16;
-  uint32_t orders[kMaxDistinct];
-  size_t starts[kMaxDistinct];
-  size_t distinct = 0;
-  const auto find = [&](uint64_t key) {
-    const auto order = static_cast<uint32_t>(key >> 32);
-    size_t j = 0;
-    while (j < distinct && orders[j] != order) ++j;
-    return j;
-  };
-  for (const auto& k : keyed) {
-    const size_t j = find(k.first);
-    if (j == distinct) {
-      if (distinct == kMaxDistinct) {
-        std::sort(keyed.begin(), keyed.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
-        return;
-      }
-      orders[distinct] = static_cast<uint32_t>(k.first >> 32);
-      starts[distinct++] = 0;
-    }
-    ++starts[j];
-  }
-  // The counts become where each order's run starts.
-  size_t rank[kMaxDistinct];
-  for (size_t j = 0; j < distinct; ++j) rank[j] = j;
-  std::sort(rank, rank + distinct, [&](size_t a, size_t b) { return orders[a] < orders[b]; });
-  size_t next = 0;
-  for (size_t r = 0; r < distinct; ++r) {
-    const size_t count = starts[rank[r]];
-    starts[rank[r]] = next;
-    next += count;
-  }
-  scratch.resize(keyed.size());
-  for (const auto& k : keyed) scratch[starts[find(k.first)]++] = k;
-  keyed.swap(scratch);
-}
-
 // Sets Box up under Parent; the box that stands for it afterwards.
 std::unique_ptr<TVellumRenderItem> InitUnder(TVellumRenderItem* parent,
                                              std::unique_ptr<TVellumRenderItem> box) {
@@ -334,13 +289,13 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
                              !TVellumMeasureScope::Active() &&
                              TVellumUsedWidth::Current() == nullptr;
   bool orders_differ = false;
-  // The order keys, copied as the items are made (sorted on the copies, not
-  // through the records).
-  // (Kept allocated in the container from layout to layout; a layout of the
-  // same container within this one would find it taken and use its own.)
-  std::vector<std::pair<uint64_t, TVellumFlexItem*>> keyed = std::move(order_keys_);
-  keyed.clear();
-  keyed.reserve(count);
+  // The items by order as they are made: one run per order value while there
+  // are few of them (kept allocated in the container from layout to layout;
+  // a layout of the same container within this one would find them taken
+  // and use its own).
+  TOrderRuns runs = std::move(order_runs_);
+  runs.Count = 0;
+  runs.Overflow = false;
   for (size_t i = 0; i < count; ++i) {
     PrefetchChildrenFar(*this, i, [](const TVellumCssProperties& c) {
       // What a layout or measure of the item reads of its computed values
@@ -372,15 +327,20 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
       orders_differ = true;
     }
     storage.InOrder.push_back(item);
-    // The order, then the source position: every key differs.
-    keyed.emplace_back(
-        (uint64_t{static_cast<uint32_t>(item->Order) ^ 0x80000000u} << 32) | keyed.size(), item);
+    if (!runs.Overflow) runs.Add(item);
   }
-  // 3. By order, ties in source order.
-  if (orders_differ) {
-    std::vector<std::pair<uint64_t, TVellumFlexItem*>> scratch = std::move(order_scratch_);
-    SortByOrder(keyed, scratch);
-    order_scratch_ = std::move(scratch);
+  // 3. By order, ties in source order: the runs by order, or (many
+  // orders) a sort.
+  std::vector<std::pair<uint64_t, TVellumFlexItem*>> keyed;
+  if (orders_differ && runs.Overflow) {
+    keyed.reserve(storage.InOrder.size());
+    for (TVellumFlexItem* item : storage.InOrder) {
+      // The order, then the source position: every key differs.
+      keyed.emplace_back(
+          (uint64_t{static_cast<uint32_t>(item->Order) ^ 0x80000000u} << 32) | keyed.size(), item);
+    }
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
   }
   // 4.-5. A line's main sizes are resolved as soon as it is complete, while
   // its records are still at hand.
@@ -390,14 +350,13 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
   };
   auto line = std::make_unique<TVellumFlexLine>(reverse, wrap_reverse);
   line->Gap = gap;
-  for (size_t i = 0; i < keyed.size(); ++i) {
+  // Item is next in order; Ahead (or null) comes some places after it.
+  const auto add = [&](TVellumFlexItem* item, const TVellumFlexItem* ahead) {
     // The order scatters the records: their line-sizing fields asked for ahead.
-    if (i + 8 < keyed.size()) {
-      const char* ahead = reinterpret_cast<const char*>(keyed[i + 8].second);
-      __builtin_prefetch(ahead);
-      __builtin_prefetch(ahead + 64);
+    if (ahead != nullptr) {
+      __builtin_prefetch(reinterpret_cast<const char*>(ahead));
+      __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
     }
-    TVellumFlexItem* item = keyed[i].second;
     if (!line->Items.empty() && !no_wrap && m < line->MainSize + gap + item->MainSize) {
       close(std::move(line));
       line = std::make_unique<TVellumFlexLine>(reverse, wrap_reverse);
@@ -412,9 +371,25 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
     if (!item->MainStartMargin.IsDefault()) ++line->StartAutoMargins;
     if (!item->MainEndMargin.IsDefault()) ++line->EndAutoMargins;
     line->Items.push_back(item);
+  };
+  constexpr size_t kAhead = 8;
+  const auto add_all = [&](const std::vector<TVellumFlexItem*>& items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      add(items[i], i + kAhead < items.size() ? items[i + kAhead] : nullptr);
+    }
+  };
+  if (!orders_differ) {
+    add_all(storage.InOrder);
+  } else if (!runs.Overflow) {
+    const auto by_order = runs.ByOrder();
+    for (size_t r = 0; r < runs.Count; ++r) add_all(runs.Items[by_order[r]]);
+  } else {
+    for (size_t i = 0; i < keyed.size(); ++i) {
+      add(keyed[i].second, i + kAhead < keyed.size() ? keyed[i + kAhead].second : nullptr);
+    }
   }
   if (!line->Items.empty()) close(std::move(line));
-  order_keys_ = std::move(keyed);
+  order_runs_ = std::move(runs);
 }
 
 bool TVellumRenderFlex::UsedWidth(const CB& cb, TVellumUsedWidth& used) {
