@@ -18,9 +18,33 @@ namespace {
 using CB = TVellumContainingBlockContext;
 using VT = TVellumValueType;
 
+// The box's copy of its hot style fields; null for an item that is no box.
+const TVellumRenderBox::TBoxStyle* StyleOf(const TVellumRenderItem* item) {
+  return item->IsLayoutBox ? &static_cast<const TVellumRenderBox*>(item)->Style() : nullptr;
+}
+
 bool IsOutOfFlow(const TVellumRenderItem* item) {
+  if (const TVellumRenderBox::TBoxStyle* s = StyleOf(item)) {
+    return s->HasElement && (s->Position == kPositionAbsolute || s->Position == kPositionFixed);
+  }
   const uint8_t p = CssOf(item).Position;
   return item->Element() != nullptr && (p == kPositionAbsolute || p == kPositionFixed);
+}
+
+// HasWidthPercentages of the item's computed values (from the box's copy
+// where it holds it).
+bool WidthPercentagesOf(const TVellumRenderItem* item) {
+  const TVellumRenderBox::TBoxStyle* s = StyleOf(item);
+  if (s != nullptr && s->Flex.Made) return s->Flex.WidthPercentages;
+  return HasWidthPercentages(CssOf(item));
+}
+
+// Whether the item's element starts a block formatting context (false
+// without an element).
+bool OwnContextOf(const TVellumRenderItem* item) {
+  if (const TVellumRenderBox::TBoxStyle* s = StyleOf(item)) return s->OwnContext;
+  const TVellumElement* e = item->Element();
+  return e != nullptr && e->IsBlockFormattingContext();
 }
 
 // A gap in pixels: a percentage counts as that many pixels; keywords and
@@ -28,24 +52,6 @@ bool IsOutOfFlow(const TVellumRenderItem* item) {
 float GapOf(const TVellumCssLength& gap) {
   if (gap.IsPredefined() || !(gap.Val() > 0)) return 0;
   return ClampLength(gap.Val());
-}
-
-bool IsPercentLike(const TVellumCssLength& length) {
-  return length.Units() == TVellumCssUnits::cssUnitsPercentage ||
-         (length.Units() == TVellumCssUnits::cssUnitsCalc && length.CalcPercentPart() != 0);
-}
-
-// Whether a length the width of a box depends on is a percentage of its
-// containing block.
-bool HasWidthPercentages(const TVellumCssProperties& css) {
-  for (const TVellumCssLength* l :
-       {&css.Width, &css.MinWidth, &css.MaxWidth, &css.FlexBasis, &css.TextIndent,
-        &css.Margins.Left, &css.Margins.Right, &css.Margins.Top, &css.Margins.Bottom,
-        &css.Paddings.Left, &css.Paddings.Right, &css.Paddings.Top, &css.Paddings.Bottom,
-        &css.Borders.Left.Width, &css.Borders.Right.Width}) {
-    if (IsPercentLike(*l)) return true;
-  }
-  return false;
 }
 
 // What DoLayout returns for a box whose content reported width W, laid out
@@ -205,10 +211,10 @@ bool UsedWithoutLayout(TVellumRenderItem* box, const CB& cb, float offset_x,
   // A percentage makes the box's outlines depend on the containing block
   // they were last worked out for, which the layouts of a measure leave
   // behind: such a box is measured by a layout.
-  if (element == nullptr || HasWidthPercentages(element->Css())) return false;
+  if (element == nullptr || WidthPercentagesOf(box)) return false;
   // Lines and boxes in a shared formatting context start at its left edge
   // only while no box on the way there lies left of its root.
-  if (!element->IsBlockFormattingContext()) {
+  if (!OwnContextOf(box)) {
     if (offset_x < 0) return false;
     box->CalcOutlines(cb.Width.Value);
     offset_x += box->LeftOutline();
@@ -235,6 +241,13 @@ bool UsedWithoutLayout(TVellumRenderItem* box, const CB& cb, float offset_x,
     return true;
   }
   return false;
+}
+
+bool IsEmptyBlock(const TVellumRenderItem* box) {
+  if (box->ChildCount() != 0) return false;
+  const std::type_info& type = typeid(*box);
+  return type == typeid(TVellumRenderBlock) || type == typeid(TVellumRenderInlineContext) ||
+         type == typeid(TVellumRenderBlockContext);
 }
 
 TVellumRenderItem* TVellumRenderFlex::Init() {
@@ -276,25 +289,19 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
                              !TVellumMeasureScope::Active() &&
                              TVellumUsedWidth::Current() == nullptr;
   bool orders_differ = false;
-  // The order keys, copied as the items are made (sorted on the copies, not
-  // through the records).
-  // (Kept allocated in the container from layout to layout; a layout of the
-  // same container within this one would find it taken and use its own.)
-  std::vector<std::pair<int32_t, TVellumFlexItem*>> keyed = std::move(order_keys_);
-  keyed.clear();
-  keyed.reserve(count);
+  // The items by order as they are made: one run per order value while there
+  // are few of them (kept allocated in the container from layout to layout;
+  // a layout of the same container within this one would find them taken
+  // and use its own).
+  TOrderRuns runs = std::move(order_runs_);
+  runs.Count = 0;
+  runs.Overflow = false;
   for (size_t i = 0; i < count; ++i) {
     PrefetchChildrenFar(*this, i, [](const TVellumCssProperties& c) {
-      // What Init and the outlines read: display to the sizes, flex-basis,
-      // margins, paddings, borders, the flex factors and order.
-      for (const void* line :
-           {static_cast<const void*>(&c), static_cast<const void*>(&c.MaxWidth),
-            static_cast<const void*>(&c.FlexBasis), static_cast<const void*>(&c.Margins),
-            static_cast<const void*>(&c.Paddings), static_cast<const void*>(&c.Borders.Left),
-            static_cast<const void*>(&c.Borders.Bottom), static_cast<const void*>(&c.FlexGrow),
-            static_cast<const void*>(&c.Order)}) {
-        __builtin_prefetch(line);
-      }
+      // What a layout or measure of the item reads of its computed values
+      // (display to the sizes): Init reads the box's copy of the rest.
+      __builtin_prefetch(&c);
+      __builtin_prefetch(&c.MaxHeight);
     });
     TVellumRenderItem* child = Child(i);
     if (IsOutOfFlow(child)) {
@@ -313,20 +320,27 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
     // percentages.
     item->Init(context, fmt, css.AlignItems, measures_, !lay_out_out_of_flow && no_wrap);
     if (lay_out_early && item->Grow == 0 && child->ChildCount() == 0 && !item->StretchLaysOut() &&
-        child->Element() != nullptr && child->Element()->IsBlockFormattingContext() &&
-        !HasWidthPercentages(child->Element()->Css())) {
+        child->Element() != nullptr && OwnContextOf(child) && !WidthPercentagesOf(child)) {
       item->LayOutEarly(context, fmt);
     }
     if (!storage.InOrder.empty() && item->Order != storage.InOrder.front()->Order) {
       orders_differ = true;
     }
     storage.InOrder.push_back(item);
-    keyed.emplace_back(item->Order, item);
+    if (!runs.Overflow) runs.Add(item);
   }
-  // 3. By order, ties in source order.
-  if (orders_differ) {
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+  // 3. By order, ties in source order: the runs by order, or (many
+  // orders) a sort.
+  std::vector<std::pair<uint64_t, TVellumFlexItem*>> keyed;
+  if (orders_differ && runs.Overflow) {
+    keyed.reserve(storage.InOrder.size());
+    for (TVellumFlexItem* item : storage.InOrder) {
+      // The order, then the source position: every key differs.
+      keyed.emplace_back(
+          (uint64_t{static_cast<uint32_t>(item->Order) ^ 0x80000000u} << 32) | keyed.size(), item);
+    }
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
   }
   // 4.-5. A line's main sizes are resolved as soon as it is complete, while
   // its records are still at hand.
@@ -336,14 +350,13 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
   };
   auto line = std::make_unique<TVellumFlexLine>(reverse, wrap_reverse);
   line->Gap = gap;
-  for (size_t i = 0; i < keyed.size(); ++i) {
+  // Item is next in order; Ahead (or null) comes some places after it.
+  const auto add = [&](TVellumFlexItem* item, const TVellumFlexItem* ahead) {
     // The order scatters the records: their line-sizing fields asked for ahead.
-    if (i + 8 < keyed.size()) {
-      const char* ahead = reinterpret_cast<const char*>(keyed[i + 8].second);
-      __builtin_prefetch(ahead);
-      __builtin_prefetch(ahead + 64);
+    if (ahead != nullptr) {
+      __builtin_prefetch(reinterpret_cast<const char*>(ahead));
+      __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
     }
-    TVellumFlexItem* item = keyed[i].second;
     if (!line->Items.empty() && !no_wrap && m < line->MainSize + gap + item->MainSize) {
       close(std::move(line));
       line = std::make_unique<TVellumFlexLine>(reverse, wrap_reverse);
@@ -358,9 +371,25 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
     if (!item->MainStartMargin.IsDefault()) ++line->StartAutoMargins;
     if (!item->MainEndMargin.IsDefault()) ++line->EndAutoMargins;
     line->Items.push_back(item);
+  };
+  constexpr size_t kAhead = 8;
+  const auto add_all = [&](const std::vector<TVellumFlexItem*>& items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      add(items[i], i + kAhead < items.size() ? items[i + kAhead] : nullptr);
+    }
+  };
+  if (!orders_differ) {
+    add_all(storage.InOrder);
+  } else if (!runs.Overflow) {
+    const auto by_order = runs.ByOrder();
+    for (size_t r = 0; r < runs.Count; ++r) add_all(runs.Items[by_order[r]]);
+  } else {
+    for (size_t i = 0; i < keyed.size(); ++i) {
+      add(keyed[i].second, i + kAhead < keyed.size() ? keyed[i + kAhead].second : nullptr);
+    }
   }
   if (!line->Items.empty()) close(std::move(line));
-  order_keys_ = std::move(keyed);
+  order_runs_ = std::move(runs);
 }
 
 bool TVellumRenderFlex::UsedWidth(const CB& cb, TVellumUsedWidth& used) {
@@ -371,7 +400,7 @@ bool TVellumRenderFlex::UsedWidth(const CB& cb, TVellumUsedWidth& used) {
   const CB own = CalcContainingBlock(cb);
   const CB context = own.NewWidth(own.RenderWidth.Value, own.SizeMode);
   for (size_t i = 0; i < ChildCount(); ++i) {
-    if (HasWidthPercentages(CssOf(Child(i))) || IsOutOfFlow(Child(i))) {
+    if (WidthPercentagesOf(Child(i)) || IsOutOfFlow(Child(i))) {
       return false;
     }
   }

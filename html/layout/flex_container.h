@@ -1,5 +1,9 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -59,7 +63,39 @@ class TVellumRenderFlex : public TVellumRenderBlock {
 
   TVellumFlexMeasureCache measures_;
   TItems items_;  // of the last layout (Lines point into it)
-  std::vector<std::pair<int32_t, TVellumFlexItem*>> order_keys_;  // scratch of BreakIntoLines
+  // The items of each order value, in source order, while the values are
+  // few (scratch of BreakIntoLines).
+  struct TOrderRuns {
+    static constexpr size_t kMax = 16;
+    int32_t Orders[kMax] = {};
+    size_t Count = 0;
+    bool Overflow = false;  // more values than kMax: the runs are not kept
+    std::vector<TVellumFlexItem*> Items[kMax];
+    // Appends Item to the run of its order (a new run, or Overflow).
+    void Add(TVellumFlexItem* item) {
+      size_t j = 0;
+      while (j < Count && Orders[j] != item->Order) ++j;
+      if (j == Count) {
+        if (Count == kMax) {
+          Overflow = true;
+          return;
+        }
+        Orders[j] = item->Order;
+        Items[j].clear();
+        ++Count;
+      }
+      Items[j].push_back(item);
+    }
+    // The runs' indexes by ascending order value.
+    std::array<size_t, kMax> ByOrder() const {
+      std::array<size_t, kMax> rank{};
+      for (size_t j = 0; j < Count; ++j) rank[j] = j;
+      std::sort(rank.begin(), rank.begin() + static_cast<std::ptrdiff_t>(Count),
+                [this](size_t a, size_t b) { return Orders[a] < Orders[b]; });
+      return rank;
+    }
+  };
+  TOrderRuns order_runs_;
 };
 
 // Sets the children of a flex or grid container up as its items: block-level
@@ -129,5 +165,8 @@ void PrefetchChildrenFar(const TVellumRenderItem& parent, size_t i, CssLines css
 // Used also tells how far the width holds for other containing blocks.
 bool UsedWithoutLayout(TVellumRenderItem* box, const TVellumContainingBlockContext& cb,
                        float offset_x, TVellumUsedWidth& used);
+// Whether Box is a block without children (UsedWithoutLayout gives its
+// width with little work).
+bool IsEmptyBlock(const TVellumRenderItem* box);
 
 }  // namespace orvelle

@@ -31,6 +31,92 @@ float Length(const TVellumRenderItem* item, const TVellumCssLength& length, floa
   return LengthToPx(item->Element(), length, base);
 }
 
+// The computed values Init reads, from the element.
+class TCssInputs {
+ public:
+  TCssInputs(const TVellumRenderItem* item, const TVellumCssProperties& css)
+      : item_(item), css_(css) {}
+  bool BorderBox() const { return css_.BoxSizing == 1; }
+  float Grow() const { return css_.FlexGrow; }
+  float Shrink() const { return css_.FlexShrink; }
+  int32_t Order() const { return css_.Order; }
+  uint8_t AlignSelf() const { return css_.AlignSelf; }
+  // Side: 0 left, 1 right, 2 top, 3 bottom.
+  bool AutoMargin(uint8_t side) const {
+    const TVellumCssMargins& m = css_.Margins;
+    return (side == 0 ? m.Left : side == 1 ? m.Right : side == 2 ? m.Top : m.Bottom)
+        .IsPredefined();
+  }
+  bool IsKeyword(uint8_t length) const { return Get(length).IsPredefined(); }
+  float Px(uint8_t length, float base) const { return Length(item_, Get(length), base); }
+  int32_t BasisKeyword() const { return css_.FlexBasis.PredefIndex(); }
+  float BasisValue() const { return css_.FlexBasis.Val(); }
+  bool BasisPercent() const {
+    return css_.FlexBasis.Units() == TVellumCssUnits::cssUnitsPercentage;
+  }
+
+ private:
+  const TVellumCssLength& Get(uint8_t length) const {
+    switch (length) {
+      case TVellumFlexStyle::kWidth:
+        return css_.Width;
+      case TVellumFlexStyle::kHeight:
+        return css_.Height;
+      case TVellumFlexStyle::kMinWidth:
+        return css_.MinWidth;
+      case TVellumFlexStyle::kMinHeight:
+        return css_.MinHeight;
+      case TVellumFlexStyle::kMaxWidth:
+        return css_.MaxWidth;
+      case TVellumFlexStyle::kMaxHeight:
+        return css_.MaxHeight;
+      default:
+        return css_.FlexBasis;
+    }
+  }
+  const TVellumRenderItem* item_;
+  const TVellumCssProperties& css_;
+};
+
+// The same from the box's copy, when every length there is a keyword or in
+// pixels (which convert to themselves).
+class TPlainInputs {
+ public:
+  explicit TPlainInputs(const TVellumRenderBox::TBoxStyle& style)
+      : flex_(style.Flex), border_box_(style.BoxSizing == 1) {}
+  bool BorderBox() const { return border_box_; }
+  float Grow() const { return flex_.Grow; }
+  float Shrink() const { return flex_.Shrink; }
+  int32_t Order() const { return flex_.Order; }
+  uint8_t AlignSelf() const { return flex_.AlignSelf; }
+  bool AutoMargin(uint8_t side) const { return flex_.AutoMargin(side); }
+  bool IsKeyword(uint8_t length) const { return flex_.IsKeyword(length); }
+  float Px(uint8_t length, float) const { return ClampLength(flex_.Lengths[length]); }
+  int32_t BasisKeyword() const {
+    return flex_.IsKeyword(TVellumFlexStyle::kBasis) ? flex_.BasisKeyword : 0;
+  }
+  float BasisValue() const {
+    return flex_.IsKeyword(TVellumFlexStyle::kBasis) ? 0 : flex_.Lengths[TVellumFlexStyle::kBasis];
+  }
+  bool BasisPercent() const { return false; }
+
+ private:
+  const TVellumFlexStyle& flex_;
+  bool border_box_;
+};
+
+// The box's copy of its flex inputs, when it holds them.
+const TVellumRenderBox::TBoxStyle* PlainStyleOf(const TVellumRenderItem* item) {
+  if (!item->IsLayoutBox) return nullptr;
+  const TVellumRenderBox::TBoxStyle& style = static_cast<const TVellumRenderBox*>(item)->Style();
+  return style.Flex.Made && style.Flex.Plain ? &style : nullptr;
+}
+
+bool IsPercentLike(const TVellumCssLength& length) {
+  return length.Units() == TVellumCssUnits::cssUnitsPercentage ||
+         (length.Units() == TVellumCssUnits::cssUnitsCalc && length.CalcPercentPart() != 0);
+}
+
 bool SameTyped(const TVellumTypedValue& a, const TVellumTypedValue& b) {
   return a.Value == b.Value && a.ValueType == b.ValueType;
 }
@@ -44,6 +130,50 @@ bool SameCb(const CB& a, const CB& b) {
 }
 
 }  // namespace
+
+bool HasWidthPercentages(const TVellumCssProperties& css) {
+  for (const TVellumCssLength* l :
+       {&css.Width, &css.MinWidth, &css.MaxWidth, &css.FlexBasis, &css.TextIndent,
+        &css.Margins.Left, &css.Margins.Right, &css.Margins.Top, &css.Margins.Bottom,
+        &css.Paddings.Left, &css.Paddings.Right, &css.Paddings.Top, &css.Paddings.Bottom,
+        &css.Borders.Left.Width, &css.Borders.Right.Width}) {
+    if (IsPercentLike(*l)) return true;
+  }
+  return false;
+}
+
+void MakeFlexStyle(const TVellumCssProperties& css, TVellumFlexStyle& out) {
+  out.Made = true;
+  out.WidthPercentages = HasWidthPercentages(css);
+  out.AlignSelf = css.AlignSelf;
+  out.Order = css.Order;
+  out.Grow = css.FlexGrow;
+  out.Shrink = css.FlexShrink;
+  out.AutoMargins = 0;
+  const TVellumCssLength* margins[] = {&css.Margins.Left, &css.Margins.Right, &css.Margins.Top,
+                                       &css.Margins.Bottom};
+  for (uint8_t side = 0; side < 4; ++side) {
+    if (margins[side]->IsPredefined()) out.AutoMargins |= static_cast<uint8_t>(1u << side);
+  }
+  const TVellumCssLength* lengths[TVellumFlexStyle::kLengthCount] = {
+      &css.Width, &css.Height, &css.MinWidth, &css.MinHeight, &css.MaxWidth, &css.MaxHeight,
+      &css.FlexBasis};
+  out.Plain = true;
+  out.Keywords = 0;
+  for (uint8_t i = 0; i < TVellumFlexStyle::kLengthCount; ++i) {
+    const TVellumCssLength& l = *lengths[i];
+    if (l.IsPredefined()) {
+      out.Keywords |= static_cast<uint8_t>(1u << i);
+      out.Lengths[i] = 0;
+    } else if (l.Units() == TVellumCssUnits::cssUnitsPx ||
+               l.Units() == TVellumCssUnits::cssUnitsNone) {
+      out.Lengths[i] = l.Val();
+    } else {
+      out.Plain = false;
+    }
+  }
+  out.BasisKeyword = css.FlexBasis.PredefIndex();
+}
 
 TVellumFlexMeasureCache::TSlot* TVellumFlexMeasureCache::SlotOf(const TVellumRenderItem* item,
                                                                 int32_t slot) {
@@ -223,9 +353,20 @@ bool TVellumFlexMeasureCache::Covers(const TEntry& e, const CB& cb, uint64_t key
 
 float TVellumFlexMeasureCache::MeasureUsed(TVellumRenderItem* item, const CB& cb,
                                            TVellumFormattingContext* fmt, int32_t slot) {
+  TVellumUsedWidth* const tracker = TVellumUsedWidth::Current();
+  const bool in_document =
+      item->IsLayoutBox && static_cast<const TVellumRenderBox*>(item)->Style().Document != nullptr;
+  if (in_document && IsEmptyBlock(item)) {
+    // Worked out again for less than keeping it costs (the entries of many
+    // items would be written and read on every pass).
+    TVellumUsedWidth width;
+    if (UsedWithoutLayout(item, cb, 0, width)) {
+      if (tracker != nullptr) tracker->Merge(width);
+      return width.Used;
+    }
+  }
   TSlot* mine = SlotOf(item, slot);
   const uint64_t key = CbKey(cb);
-  TVellumUsedWidth* const tracker = TVellumUsedWidth::Current();
   if (mine != nullptr) {
     TVellumUsedWidth room;
     const TEntry* e =
@@ -310,54 +451,64 @@ float TVellumFlexItem::VerticalSizingExtras() const {
 
 void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt, uint8_t align_items,
                            TVellumFlexMeasureCache& cache, bool base_only) {
+  if (const TVellumRenderBox::TBoxStyle* style = PlainStyleOf(RenderItem)) {
+    InitFrom(TPlainInputs(*style), context, fmt, align_items, cache, base_only);
+  } else {
+    InitFrom(TCssInputs(RenderItem, CssOf(RenderItem)), context, fmt, align_items, cache,
+             base_only);
+  }
+}
+
+template <typename Inputs>
+void TVellumFlexItem::InitFrom(const Inputs& css, const CB& context, TVellumFormattingContext* fmt,
+                               uint8_t align_items, TVellumFlexMeasureCache& cache,
+                               bool base_only) {
+  using S = TVellumFlexStyle;
   cache_ = &cache;
-  const TVellumCssProperties& css = CssOf(RenderItem);
   const bool row = IsRow();
-  border_box_ = css.BoxSizing == 1;
+  border_box_ = css.BorderBox();
   // 1. Factors, outlines, order.
-  Grow = ScaleFactor(css.FlexGrow);
+  Grow = ScaleFactor(css.Grow());
   if (Grow < 1) Grow = 0;
-  Shrink = ScaleFactor(css.FlexShrink);
+  Shrink = ScaleFactor(css.Shrink());
   if (Shrink < 0) Shrink = kFlexFactorScale;
   RenderItem->CalcOutlines(context.Width.Value);
-  Order = css.Order;
-  // 2. Auto margins.
-  const TVellumCssLength& main_start = row ? css.Margins.Left : css.Margins.Top;
-  const TVellumCssLength& main_end = row ? css.Margins.Right : css.Margins.Bottom;
-  if (main_start.IsPredefined()) MainStartMargin.SetValue(0);
-  if (main_end.IsPredefined()) MainEndMargin.SetValue(0);
-  CrossStartAuto = (row ? css.Margins.Top : css.Margins.Left).IsPredefined();
-  CrossEndAuto = (row ? css.Margins.Bottom : css.Margins.Right).IsPredefined();
+  Order = css.Order();
+  // 2. Auto margins (sides: 0 left, 1 right, 2 top, 3 bottom).
+  if (css.AutoMargin(row ? 0 : 2)) MainStartMargin.SetValue(0);
+  if (css.AutoMargin(row ? 1 : 3)) MainEndMargin.SetValue(0);
+  CrossStartAuto = css.AutoMargin(row ? 2 : 0);
+  CrossEndAuto = css.AutoMargin(row ? 3 : 1);
   const float base = MainPercentBase(context);
   const float extras = MainExtras();
   // 3. Minimum.
-  const TVellumCssLength& min_size = row ? css.MinWidth : css.MinHeight;
+  const uint8_t min_size = row ? S::kMinWidth : S::kMinHeight;
   bool min_measured = false;
   if (base_only) {
     MinMainSize = 0;
-  } else if (min_size.IsPredefined()) {
+  } else if (css.IsKeyword(min_size)) {
     MinMainSize = MeasureMinContent(context, fmt);
     min_measured = true;
   } else {
-    MinMainSize = ClampLength(extras + Length(RenderItem, min_size, base));
+    MinMainSize = ClampLength(extras + css.Px(min_size, base));
   }
   // 4. Maximum.
-  const TVellumCssLength& max_size = row ? css.MaxWidth : css.MaxHeight;
-  if (!base_only && !max_size.IsPredefined()) {
-    MaxMainSize.SetValue(ClampLength(extras + Length(RenderItem, max_size, base)));
+  const uint8_t max_size = row ? S::kMaxWidth : S::kMaxHeight;
+  if (!base_only && !css.IsKeyword(max_size)) {
+    MaxMainSize.SetValue(ClampLength(extras + css.Px(max_size, base)));
   }
   // 5. The flex base size.
-  const TVellumCssLength& basis = css.FlexBasis;
-  int32_t keyword = basis.IsPredefined() ? basis.PredefIndex() : kBasisAuto;
-  if (!basis.IsPredefined() && basis.Val() >= 0) {
-    const bool indefinite = !row && basis.Units() == TVellumCssUnits::cssUnitsPercentage &&
-                            context.Height.ValueType == VT::cbAuto;
-    FlexBaseSize = ClampLength(extras + (indefinite ? 0 : Length(RenderItem, basis, base)));
+  const bool basis_keyword = css.IsKeyword(S::kBasis);
+  int32_t keyword = basis_keyword ? css.BasisKeyword() : kBasisAuto;
+  if (!basis_keyword && css.BasisValue() >= 0) {
+    const bool indefinite =
+        !row && css.BasisPercent() && context.Height.ValueType == VT::cbAuto;
+    FlexBaseSize = ClampLength(extras + (indefinite ? 0 : css.Px(S::kBasis, base)));
     keyword = -1;
   } else if (keyword == kBasisAuto) {
-    const TVellumCssLength& size = row ? css.Width : css.Height;
-    if (!size.IsPredefined()) {
-      FlexBaseSize = ClampLength(extras + Length(RenderItem, size, base));
+    const uint8_t size = row ? S::kWidth : S::kHeight;
+    if (!css.IsKeyword(size)) {
+      FlexBaseSize = ClampLength(extras + css.Px(size, base));
       keyword = -1;
     } else {
       keyword = row ? kBasisContent : kBasisFitContent;
@@ -375,7 +526,7 @@ void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt, uin
   FlexBaseSize = ClampLength(std::max(FlexBaseSize, outlines));
   // 6.-8.
   ScaledShrink = (FlexBaseSize - extras) * static_cast<float>(Shrink);
-  AlignSelf = css.AlignSelf != kAlignAuto ? css.AlignSelf : align_items;
+  AlignSelf = css.AlignSelf() != kAlignAuto ? css.AlignSelf() : align_items;
   if (MinMainSize > FlexBaseSize) {
     MainSize = MinMainSize;
   } else {
@@ -383,10 +534,10 @@ void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt, uin
     if (!MaxMainSize.IsDefault() && MainSize > MaxMainSize.Value()) MainSize = MaxMainSize.Value();
   }
   Frozen = false;
-  stretch_lays_out_ = WorkOutStretchLaysOut(css);
+  stretch_lays_out_ = WorkOutStretchLaysOut(css.IsKeyword(S::kHeight));
 }
 
-bool TVellumFlexItem::WorkOutStretchLaysOut(const TVellumCssProperties& css) const {
+bool TVellumFlexItem::WorkOutStretchLaysOut(bool auto_height) const {
   switch (AlignSelf) {
     case kAlignBaseline:
     case kAlignCenter:
@@ -399,7 +550,7 @@ bool TVellumFlexItem::WorkOutStretchLaysOut(const TVellumCssProperties& css) con
       break;
   }
   if (!IsRow()) return true;
-  return !CrossStartAuto && !CrossEndAuto && css.Height.IsPredefined();
+  return !CrossStartAuto && !CrossEndAuto && auto_height;
 }
 
 void TVellumFlexItem::LayOutFinal(const CB& cb, TVellumFormattingContext* fmt, float x, float y) {

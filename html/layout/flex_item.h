@@ -300,7 +300,12 @@ class TVellumFlexItem {
   virtual float MainPercentBase(const TVellumContainingBlockContext& context) const = 0;
   // Margin-box position of the item on the cross axis from an alignment.
   void AlignCross(const TVellumFlexLine& line, uint8_t keyword);
-  bool WorkOutStretchLaysOut(const TVellumCssProperties& css) const;
+  bool WorkOutStretchLaysOut(bool auto_height) const;
+  // Init with the computed values from Css (the box's copy or the element's).
+  template <typename Inputs>
+  void InitFrom(const Inputs& css, const TVellumContainingBlockContext& context,
+                TVellumFormattingContext* fmt, uint8_t align_items,
+                TVellumFlexMeasureCache& cache, bool base_only);
   // Re-applies auto cross margins after a layout reset them.
   void RestoreCrossAutoMargins();
   // The item's layout for good at (x, y). Inside a measure only its sizes

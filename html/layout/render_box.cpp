@@ -141,6 +141,8 @@ void TVellumRenderBox::RefreshStyle() const {
                  r(css.Margins.Bottom)};
     if (IsTableInternalDisplay(css.Display)) s.Margins.Clear();
   }
+  s.Flex = TVellumFlexStyle{};
+  if (s.FlexOrGridItem) MakeFlexStyle(css, s.Flex);
 }
 
 void TVellumRenderBox::CalcOutlines(float parent_width) {

@@ -7,6 +7,7 @@
 
 #include "html/dom/element.h"
 #include "html/dom/render_item.h"
+#include "html/layout/flex_style.h"
 #include "html/layout/scroll_view.h"
 
 namespace orvelle {
@@ -116,6 +117,8 @@ class TVellumRenderBox : public TVellumRenderItem {
     // When FixedOutlines: the paddings, margins and side borders in px.
     TVellumMargins Padding, Margins;
     float BorderLeft = 0, BorderRight = 0;
+    // For a flex or grid item: what the passes over the items read.
+    TVellumFlexStyle Flex;
   };
   const TBoxStyle& Style() const {
     if (style_.Epoch != TVellumLayoutInputs::Epoch()) RefreshStyle();

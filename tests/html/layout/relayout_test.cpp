@@ -133,5 +133,49 @@ TEST(Relayout, StyleChangeBetweenRendersIsLaidOut) {
   StopLayoutEngine();
 }
 
+// Flex items keep copies of their flex properties in their boxes: a change
+// of order, factors, basis, sizes, alignment or auto margins between two
+// renders must reach the next layout.
+TEST(Relayout, FlexItemStyleChangeBetweenRendersIsLaidOut) {
+  StartLayoutEngine();
+  const std::string hover =
+      "order:5;flex-grow:2;flex-shrink:0;flex-basis:120px;align-self:stretch;margin-top:auto;"
+      "min-width:30px;max-width:200px";
+  const auto page = [](const std::string& style, const std::string& sheet) {
+    return "<style>" + sheet +
+           "</style><body style=\"margin:0\"><div style=\"display:flex;flex-wrap:wrap;"
+           "width:300px;height:80px;align-items:flex-start\"><div id=t style=\"width:40px;"
+           "height:30px;" +
+           style +
+           "\">ab</div><div style=\"width:50px;height:10px;order:2\"></div>"
+           "<div style=\"width:60px;height:12px;flex-grow:1;order:1\"></div>"
+           "<div style=\"width:150px;height:14px;margin-left:auto\"></div></div>";
+  };
+  const auto dump = [](TVellumDocument& document) {
+    document.Render(600);
+    std::vector<TVellumRenderItem*> boxes;
+    std::string geometry;
+    Collect(document.RootRenderItem(), boxes, geometry);
+    return geometry;
+  };
+  html_test::FixedMetricsContainer plain_container, hovered_container, container;
+  auto plain = TVellumDocument::CreateFromHtml(page("", ""), &plain_container);
+  auto hovered = TVellumDocument::CreateFromHtml(page(hover, ""), &hovered_container);
+  auto document = TVellumDocument::CreateFromHtml(page("", "#t:hover{" + hover + "}"), &container);
+  ASSERT_TRUE(plain && hovered && document);
+  const std::string plain_geometry = dump(*plain);
+  const std::string hovered_geometry = dump(*hovered);
+  ASSERT_NE(plain_geometry, hovered_geometry);
+
+  EXPECT_EQ(dump(*document), plain_geometry);
+  std::vector<TVellumPosition> redraw;
+  ASSERT_TRUE(document->OnMouseOver(redraw, 5, 5, 5, 5));
+  EXPECT_EQ(dump(*document), hovered_geometry);
+  EXPECT_EQ(dump(*document), hovered_geometry);
+  ASSERT_TRUE(document->OnMouseLeave(redraw));
+  EXPECT_EQ(dump(*document), plain_geometry);
+  StopLayoutEngine();
+}
+
 }  // namespace
 }  // namespace orvelle
