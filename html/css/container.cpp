@@ -54,6 +54,12 @@ void TVellumContainer::SplitText(std::string_view text, const TPieceHandler& on_
   size_t pos = 0;
   while (pos < text.size()) {
     const size_t start = pos;
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80 && !IsSplitSpace(byte) && !copied) {
+      // An ASCII byte of a word (most of every page) is its own code point.
+      word_end = ++pos;
+      continue;
+    }
     const char32_t c = DecodeUtf8(text, pos);
     if (IsSplitSpace(c) || IsIdeograph(c)) {
       flush_word();
