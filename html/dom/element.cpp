@@ -86,6 +86,7 @@ std::shared_ptr<TVellumCssProperties> MakeRunCss() {
 
 TVellumElement::TVellumElement(TVellumDocument* document, CssRecord record) : document_(document) {
   if (record == CssRecord::ParentRun) {
+    css_is_run_ = true;
     if (document != nullptr) {
       css_ = document->InitialRunCss();
       css_is_initial_ = true;
@@ -124,11 +125,14 @@ void FillRunCss(TVellumCssProperties& run, const TVellumCssProperties& from) {
 void TVellumElement::AdoptRunCss() {
   if (parent_ != nullptr && document_ != nullptr) {
     css_ = document_->RunCssFor(parent_->css_);
+    css_is_run_ = true;
   } else if (parent_ != nullptr) {
     css_ = MakeRunCss();
     FillRunCss(*css_, *parent_->css_);
+    css_is_run_ = true;
   } else if (css_is_initial_) {
     css_ = MakeRunCss();
+    css_is_run_ = true;
   }
   css_is_initial_ = false;
   TVellumLayoutInputs::Changed();
