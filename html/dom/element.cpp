@@ -377,58 +377,6 @@ bool TVellumElement::MatchesLang(std::string_view lang) const {
 
 // --- Predicates ------------------------------------------------------------
 
-bool TVellumElement::InNormalFlow() const {
-  return css_->Position != kPositionAbsolute && css_->Position != kPositionFixed &&
-         css_->Display != kDisplayNone;
-}
-
-bool TVellumElement::IsInlineLevel() const {
-  switch (css_->Display) {
-    case kDisplayInline:
-    case kDisplayInlineBlock:
-    case kDisplayInlineTable:
-    case kDisplayInlineText:
-    case kDisplayInlineFlex:
-    case kDisplayInlineGrid:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool TVellumElement::IsInlineBlock() const {
-  switch (css_->Display) {
-    case kDisplayInlineBlock:
-    case kDisplayInlineTable:
-    case kDisplayInlineFlex:
-    case kDisplayInlineGrid:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool TVellumElement::IsBlockLevel() const {
-  switch (css_->Display) {
-    case kDisplayBlock:
-    case kDisplayListItem:
-    case kDisplayTable:
-    case kDisplayFlex:
-    case kDisplayGrid:
-    case kDisplayFlowRoot:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool TVellumElement::IsPositioned() const {
-  return css_->Position != kPositionStatic;
-}
-bool TVellumElement::IsFloated() const {
-  return css_->Float != 0;
-}
-
 bool TVellumElement::IsBlockFormattingContext() const {
   const uint8_t display = css_->Display;
   if (display == kDisplayBlock && parent_ != nullptr) {

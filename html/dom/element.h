@@ -325,6 +325,61 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   void UnshareCss();
 };
 
+// The predicates layout asks of every box in every pass: inline, so a test
+// of one byte costs no call.
+inline bool TVellumElement::InNormalFlow() const {
+  return css_->Position != kPositionAbsolute && css_->Position != kPositionFixed &&
+         css_->Display != kDisplayNone;
+}
+
+inline bool TVellumElement::IsInlineLevel() const {
+  switch (css_->Display) {
+    case kDisplayInline:
+    case kDisplayInlineBlock:
+    case kDisplayInlineTable:
+    case kDisplayInlineText:
+    case kDisplayInlineFlex:
+    case kDisplayInlineGrid:
+      return true;
+    default:
+      return false;
+  }
+}
+
+inline bool TVellumElement::IsInlineBlock() const {
+  switch (css_->Display) {
+    case kDisplayInlineBlock:
+    case kDisplayInlineTable:
+    case kDisplayInlineFlex:
+    case kDisplayInlineGrid:
+      return true;
+    default:
+      return false;
+  }
+}
+
+inline bool TVellumElement::IsBlockLevel() const {
+  switch (css_->Display) {
+    case kDisplayBlock:
+    case kDisplayListItem:
+    case kDisplayTable:
+    case kDisplayFlex:
+    case kDisplayGrid:
+    case kDisplayFlowRoot:
+      return true;
+    default:
+      return false;
+  }
+}
+
+inline bool TVellumElement::IsPositioned() const {
+  return css_->Position != kPositionStatic;
+}
+
+inline bool TVellumElement::IsFloated() const {
+  return css_->Float != 0;
+}
+
 // A record of initial values with display inline text: what a run shows
 // before its style is computed.
 std::shared_ptr<TVellumCssProperties> MakeRunCss();
