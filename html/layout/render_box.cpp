@@ -72,8 +72,8 @@ void SetOutlines(const TVellumElement* element, TVellumRenderItem& box) {
                  px(css.Margins.Bottom)};
   box.Padding = {px(css.Paddings.Left), px(css.Paddings.Right), px(css.Paddings.Top),
                  px(css.Paddings.Bottom)};
-  box.Borders = {px(css.Borders.Left.Width), px(css.Borders.Right.Width),
-                 px(css.Borders.Top.Width), px(css.Borders.Bottom.Width)};
+  box.Borders = {px(css.Borders.Left.Width), px(css.Borders.Right.Width), px(css.Borders.Top.Width),
+                 px(css.Borders.Bottom.Width)};
   if (IsTableInternalDisplay(css.Display)) box.Margins.Clear();
 }
 

@@ -55,8 +55,8 @@ bool TVellumRenderBox::FetchPositioned() {
     if (child->IsPositioned) AddPositioned(child);
     if (IsOutOfFlow(position)) found = true;
     // A leaf with empty lists (every text run) would only find them empty again.
-    const bool leaf = child->ChildCount() == 0 && child->Positioned.empty() &&
-                      child->ZChildren.empty();
+    const bool leaf =
+        child->ChildCount() == 0 && child->Positioned.empty() && child->ZChildren.empty();
     if (!leaf && child->FetchPositioned()) found = true;
     const auto index = static_cast<uint32_t>(i);
     if (child->IsPositioned) {
