@@ -53,6 +53,16 @@ void TVellumContainer::SplitText(std::string_view text, const TPieceHandler& on_
   };
   size_t pos = 0;
   while (pos < text.size()) {
+    if (!copied) {
+      // Printable ASCII bytes (most of every page) are code points of their
+      // own and never split a word: they are taken in one sweep.
+      size_t end = pos;
+      while (end < text.size() && static_cast<unsigned char>(text[end] - 0x21) < 0x5F) ++end;
+      if (end != pos) {
+        word_end = pos = end;
+        continue;
+      }
+    }
     const size_t start = pos;
     const auto byte = static_cast<unsigned char>(text[pos]);
     if (byte < 0x80 && !copied) {

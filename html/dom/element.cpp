@@ -86,6 +86,7 @@ std::shared_ptr<TVellumCssProperties> MakeRunCss() {
 
 TVellumElement::TVellumElement(TVellumDocument* document, CssRecord record) : document_(document) {
   if (record == CssRecord::ParentRun) {
+    css_is_run_ = true;
     if (document != nullptr) {
       css_ = document->InitialRunCss();
       css_is_initial_ = true;
@@ -124,11 +125,14 @@ void FillRunCss(TVellumCssProperties& run, const TVellumCssProperties& from) {
 void TVellumElement::AdoptRunCss() {
   if (parent_ != nullptr && document_ != nullptr) {
     css_ = document_->RunCssFor(parent_->css_);
+    css_is_run_ = true;
   } else if (parent_ != nullptr) {
     css_ = MakeRunCss();
     FillRunCss(*css_, *parent_->css_);
+    css_is_run_ = true;
   } else if (css_is_initial_) {
     css_ = MakeRunCss();
+    css_is_run_ = true;
   }
   css_is_initial_ = false;
   TVellumLayoutInputs::Changed();
@@ -372,58 +376,6 @@ bool TVellumElement::MatchesLang(std::string_view lang) const {
 }
 
 // --- Predicates ------------------------------------------------------------
-
-bool TVellumElement::InNormalFlow() const {
-  return css_->Position != kPositionAbsolute && css_->Position != kPositionFixed &&
-         css_->Display != kDisplayNone;
-}
-
-bool TVellumElement::IsInlineLevel() const {
-  switch (css_->Display) {
-    case kDisplayInline:
-    case kDisplayInlineBlock:
-    case kDisplayInlineTable:
-    case kDisplayInlineText:
-    case kDisplayInlineFlex:
-    case kDisplayInlineGrid:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool TVellumElement::IsInlineBlock() const {
-  switch (css_->Display) {
-    case kDisplayInlineBlock:
-    case kDisplayInlineTable:
-    case kDisplayInlineFlex:
-    case kDisplayInlineGrid:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool TVellumElement::IsBlockLevel() const {
-  switch (css_->Display) {
-    case kDisplayBlock:
-    case kDisplayListItem:
-    case kDisplayTable:
-    case kDisplayFlex:
-    case kDisplayGrid:
-    case kDisplayFlowRoot:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool TVellumElement::IsPositioned() const {
-  return css_->Position != kPositionStatic;
-}
-bool TVellumElement::IsFloated() const {
-  return css_->Float != 0;
-}
 
 bool TVellumElement::IsBlockFormattingContext() const {
   const uint8_t display = css_->Display;

@@ -191,6 +191,7 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   TVellumCssProperties& CssWritable() {
     if (css_is_initial_ || css_.use_count() > 1) UnshareCss();
     css_is_initial_ = false;
+    css_is_run_ = false;
     TVellumLayoutInputs::Changed();
     return *css_;
   }
@@ -198,12 +199,17 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   // the same declared values under the same parent values).
   void ShareCss(const TVellumElement& other) {
     css_ = other.css_;
+    css_is_run_ = other.css_is_run_;
     TVellumLayoutInputs::Changed();
   }
   // A run takes the record of the runs under its current parent's record
   // (TVellumDocument::RunCssFor; without a document one of its own, filled
   // from the parent's).
   void AdoptRunCss();
+  // The computed values are a run's record as MakeRunCss and FillRunCss
+  // leave it, never written since: every box length (margins, paddings,
+  // border widths) keeps its initial value.
+  bool HasRunCss() const { return css_is_run_; }
   TVellumElement* Parent() const { return parent_; }
   void SetParent(TVellumElement* parent) {
     parent_ = parent;
@@ -315,8 +321,64 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   mutable size_t index_hint_ = 0;
   bool anonymous_ = false;
   bool css_is_initial_ = false;
+  bool css_is_run_ = false;
   void UnshareCss();
 };
+
+// The predicates layout asks of every box in every pass: inline, so a test
+// of one byte costs no call.
+inline bool TVellumElement::InNormalFlow() const {
+  return css_->Position != kPositionAbsolute && css_->Position != kPositionFixed &&
+         css_->Display != kDisplayNone;
+}
+
+inline bool TVellumElement::IsInlineLevel() const {
+  switch (css_->Display) {
+    case kDisplayInline:
+    case kDisplayInlineBlock:
+    case kDisplayInlineTable:
+    case kDisplayInlineText:
+    case kDisplayInlineFlex:
+    case kDisplayInlineGrid:
+      return true;
+    default:
+      return false;
+  }
+}
+
+inline bool TVellumElement::IsInlineBlock() const {
+  switch (css_->Display) {
+    case kDisplayInlineBlock:
+    case kDisplayInlineTable:
+    case kDisplayInlineFlex:
+    case kDisplayInlineGrid:
+      return true;
+    default:
+      return false;
+  }
+}
+
+inline bool TVellumElement::IsBlockLevel() const {
+  switch (css_->Display) {
+    case kDisplayBlock:
+    case kDisplayListItem:
+    case kDisplayTable:
+    case kDisplayFlex:
+    case kDisplayGrid:
+    case kDisplayFlowRoot:
+      return true;
+    default:
+      return false;
+  }
+}
+
+inline bool TVellumElement::IsPositioned() const {
+  return css_->Position != kPositionStatic;
+}
+
+inline bool TVellumElement::IsFloated() const {
+  return css_->Float != 0;
+}
 
 // A record of initial values with display inline text: what a run shows
 // before its style is computed.

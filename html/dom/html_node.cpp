@@ -1,7 +1,27 @@
 #include "html/dom/html_node.h"
 
+#include <cstddef>
+#include <memory>
 #include <new>
 #include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVELLE_NODE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVELLE_NODE_ASAN 1
+#endif
+#endif
+
+#ifdef ORVELLE_NODE_ASAN
+#include <sanitizer/asan_interface.h>
+// A kept block is poisoned: a node used after its parse was freed is still reported.
+#define NODE_BLOCK_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define NODE_BLOCK_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define NODE_BLOCK_POISON(p, n) ((void)(p), (void)(n))
+#define NODE_BLOCK_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace orvelle {
 
@@ -111,9 +131,42 @@ void TVellumNodeDeleter::operator()(TVellumHtmlNode* node) const {
   pool->Release();
 }
 
+namespace {
+
+// The node blocks of finished parses, kept for the next parse on the thread:
+// a page's blocks are freed together once its elements are made, and handed
+// back to the system that way they were mapped in again, page by page, by
+// the next parse.
+constexpr size_t kSpareNodeBlocksKept = 64;
+
+struct TSpareNodeBlocks {
+  void* Blocks[kSpareNodeBlocksKept];
+  size_t Count = 0;
+  void (*Free)(void* block) = nullptr;
+  ~TSpareNodeBlocks() {
+    for (size_t i = 0; i < Count; ++i) Free(Blocks[i]);
+  }
+};
+
+TSpareNodeBlocks& SpareNodeBlocks() {
+  thread_local TSpareNodeBlocks spare;
+  return spare;
+}
+
+}  // namespace
+
 TVellumHtmlNodePtr TVellumNodePool::New(TVellumNodeKind kind) {
   if (used_ == kBlockNodes) {
-    blocks_.push_back(std::unique_ptr<Block>(new Block));  // left uninitialised
+    TSpareNodeBlocks& spare = SpareNodeBlocks();
+    std::unique_ptr<Block> block;
+    if (spare.Count > 0) {
+      block.reset(static_cast<Block*>(spare.Blocks[spare.Count - 1]));
+      --spare.Count;
+      NODE_BLOCK_UNPOISON(block.get(), sizeof(Block));
+    } else {
+      block.reset(new Block);  // left uninitialised
+    }
+    blocks_.push_back(std::move(block));
     used_ = 0;
   }
   void* slot = blocks_.back()->bytes + used_ * sizeof(TVellumHtmlNode);
@@ -131,7 +184,18 @@ TVellumHtmlNodePtr TVellumNodePool::Clone(const TVellumHtmlNode& node) {
 }
 
 void TVellumNodePool::Release() {
-  if (--refs_ == 0) delete this;
+  if (--refs_ != 0) return;
+  TSpareNodeBlocks& spare = SpareNodeBlocks();
+  spare.Free = [](void* block) {
+    NODE_BLOCK_UNPOISON(block, sizeof(Block));
+    delete static_cast<Block*>(block);
+  };
+  for (std::unique_ptr<Block>& block : blocks_) {
+    if (spare.Count == kSpareNodeBlocksKept) break;
+    NODE_BLOCK_POISON(block.get(), sizeof(Block));
+    spare.Blocks[spare.Count++] = block.release();
+  }
+  delete this;
 }
 
 TVellumHtmlNodePtr MakeHtmlElement(std::string_view name, TVellumNamespace ns) {

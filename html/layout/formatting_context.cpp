@@ -66,9 +66,9 @@ float TVellumFormattingContext::TSums::Get(float y) const {
 
 // --- The context -------------------------------------------------------------
 
-TVellumFormattingContext::TVellumFormattingContext() {
-  Rebuild();
-}
+// The members start as Rebuild leaves a context without floats: every box
+// that starts a context makes one, so nothing more is done here.
+TVellumFormattingContext::TVellumFormattingContext() = default;
 
 void TVellumFormattingContext::Rebuild() {
   // The steps begin with the first float: a context without floats (most

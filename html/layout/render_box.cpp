@@ -1,8 +1,11 @@
 #include "html/layout/render_box.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstdint>
 #include <utility>
 
+#include "html/css/block_pool.h"
 #include "html/css/css_properties.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
@@ -59,18 +62,54 @@ bool IsTableInternalDisplay(uint8_t display) {
   return display >= kDisplayTableCell && display <= kDisplayTableRowGroup;
 }
 
+namespace {
+
+// The outlines of Box from its element's computed lengths.
+void SetOutlines(const TVellumElement* element, TVellumRenderItem& box) {
+  const TVellumCssProperties& css = element->Css();
+  const auto px = [&](const TVellumCssLength& l) { return LengthToPx(element, l, 0); };
+  box.Margins = {px(css.Margins.Left), px(css.Margins.Right), px(css.Margins.Top),
+                 px(css.Margins.Bottom)};
+  box.Padding = {px(css.Paddings.Left), px(css.Paddings.Right), px(css.Paddings.Top),
+                 px(css.Paddings.Bottom)};
+  box.Borders = {px(css.Borders.Left.Width), px(css.Borders.Right.Width), px(css.Borders.Top.Width),
+                 px(css.Borders.Bottom.Width)};
+  if (IsTableInternalDisplay(css.Display)) box.Margins.Clear();
+}
+
+#ifndef NDEBUG
+// Debug builds check that Box's outlines are the ones its element's lengths give.
+bool OutlinesOf(const TVellumElement* element, const TVellumRenderItem& box) {
+  TVellumRenderItem resolved(nullptr);
+  SetOutlines(element, resolved);
+  const auto same = [](const TVellumMargins& a, const TVellumMargins& b) {
+    return a.Left == b.Left && a.Right == b.Right && a.Top == b.Top && a.Bottom == b.Bottom;
+  };
+  return same(box.Margins, resolved.Margins) && same(box.Padding, resolved.Padding) &&
+         same(box.Borders, resolved.Borders);
+}
+#endif
+
+}  // namespace
+
 TVellumRenderBox::TVellumRenderBox(TVellumElement* element) : TVellumRenderItem(element) {
   IsLayoutBox = true;
   if (element == nullptr) return;
-  const TVellumCssProperties& css = element->Css();
-  const auto px = [&](const TVellumCssLength& l) { return LengthToPx(element, l, 0); };
-  Margins = {px(css.Margins.Left), px(css.Margins.Right), px(css.Margins.Top),
-             px(css.Margins.Bottom)};
-  Padding = {px(css.Paddings.Left), px(css.Paddings.Right), px(css.Paddings.Top),
-             px(css.Paddings.Bottom)};
-  Borders = {px(css.Borders.Left.Width), px(css.Borders.Right.Width), px(css.Borders.Top.Width),
-             px(css.Borders.Bottom.Width)};
-  if (IsTableInternalDisplay(css.Display)) Margins.Clear();
+  // A run's record keeps every box length at its initial value, 0 px: the
+  // outlines stay as they are made (nearly every box is a run's).
+  if (element->HasRunCss()) {
+    assert(OutlinesOf(element, *this));
+    return;
+  }
+  SetOutlines(element, *this);
+}
+
+void* TVellumRenderBox::TLayoutMemo::operator new(std::size_t size) {
+  return TVellumBlockPool<sizeof(TLayoutMemo)>::Allocate(size);
+}
+
+void TVellumRenderBox::TLayoutMemo::operator delete(void* block, std::size_t size) noexcept {
+  TVellumBlockPool<sizeof(TLayoutMemo)>::Free(block, size);
 }
 
 TVellumDocument* TVellumRenderBox::Document() const {
@@ -96,34 +135,39 @@ bool IsFixedLength(const TVellumCssLength& l) {
 
 }  // namespace
 
-void TVellumRenderBox::RefreshStyle() const {
-  const TVellumElement* element = Element();
-  const TVellumCssProperties& css = CssOf(this);
-  TBoxStyle& s = style_;
-  s.Epoch = TVellumLayoutInputs::Epoch();
-  s.Document = element == nullptr ? nullptr : element->Document();
+namespace {
+
+// The fields of a box's style copy that its computed values alone decide.
+// Most boxes share their record with others (the runs of one parent, elements
+// styled alike), so these are worked out once per record and epoch and copied
+// into every box that has it.
+struct TCssPartMemo {
+  const TVellumCssProperties* Css = nullptr;
+  uint64_t Epoch = 0;
+  TVellumRenderBox::TBoxStyle Style;
+};
+
+constexpr size_t kCssPartMemoSlots = 64;
+
+TCssPartMemo& CssPartMemoFor(const TVellumCssProperties* css) {
+  thread_local TCssPartMemo slots[kCssPartMemoSlots];
+  const auto key = reinterpret_cast<uintptr_t>(css) >> 4;
+  return slots[(key * 0x9E3779B97F4A7C15ull) >> 58];
+}
+static_assert(kCssPartMemoSlots == 64, "the slot is the top six bits of the hash");
+
+void FillCssPart(const TVellumCssProperties& css, TVellumRenderBox::TBoxStyle& s) {
   s.Display = css.Display;
   s.Position = css.Position;
   s.Float = css.Float;
   s.Overflow = css.Overflow;
   s.Visibility = css.Visibility;
   s.BoxSizing = css.BoxSizing;
-  s.HasElement = element != nullptr;
-  s.OwnContext = element != nullptr && element->IsBlockFormattingContext();
-  s.InNormalFlow = element != nullptr && element->InNormalFlow();
-  const TVellumRenderItem* parent = Parent();
-  const TVellumCssProperties* parent_css =
-      parent != nullptr && parent->Element() != nullptr ? &CssOf(parent) : nullptr;
-  const bool flex_parent = parent_css != nullptr && IsFlexDisplay(parent_css->Display);
-  s.FlexRowItem = flex_parent && parent_css->FlexDirection <= 1;
-  s.FlexColumnItem = flex_parent && parent_css->FlexDirection >= 2;
-  const uint8_t parent_display = DisplayOf(parent);
-  s.FlexOrGridItem = IsFlexDisplay(parent_display) || IsGridDisplay(parent_display);
+  s.InNormalFlow = css.Position != kPositionAbsolute && css.Position != kPositionFixed &&
+                   css.Display != kDisplayNone;
   s.DefiniteBasis = !css.FlexBasis.IsPredefined() && css.FlexBasis.Val() >= 0;
   s.AutoMarginLeft = css.Margins.Left.IsPredefined();
   s.AutoMarginRight = css.Margins.Right.IsPredefined();
-  const TVellumElement* parent_element = element == nullptr ? nullptr : element->Parent();
-  s.ParentTextAlign = parent_element == nullptr ? 0 : parent_element->Css().TextAlign;
   s.ZIndex = css.ZIndex();
   const TVellumCssLength* outlines[] = {
       &css.Paddings.Left,      &css.Paddings.Right,      &css.Paddings.Top, &css.Paddings.Bottom,
@@ -143,6 +187,62 @@ void TVellumRenderBox::RefreshStyle() const {
   }
   s.Flex = TVellumFlexStyle{};
   if (s.FlexOrGridItem) MakeFlexStyle(css, s.Flex);
+}
+
+#ifndef NDEBUG
+bool SameMargins(const TVellumMargins& a, const TVellumMargins& b) {
+  return a.Left == b.Left && a.Right == b.Right && a.Top == b.Top && a.Bottom == b.Bottom;
+}
+
+bool SameCssPart(const TVellumRenderBox::TBoxStyle& a, const TVellumRenderBox::TBoxStyle& b) {
+  return a.Display == b.Display && a.Position == b.Position && a.Float == b.Float &&
+         a.Overflow == b.Overflow && a.Visibility == b.Visibility && a.BoxSizing == b.BoxSizing &&
+         a.InNormalFlow == b.InNormalFlow && a.DefiniteBasis == b.DefiniteBasis &&
+         a.AutoMarginLeft == b.AutoMarginLeft && a.AutoMarginRight == b.AutoMarginRight &&
+         a.ZIndex == b.ZIndex && a.FixedOutlines == b.FixedOutlines &&
+         (!a.FixedOutlines ||
+          (SameMargins(a.Padding, b.Padding) && SameMargins(a.Margins, b.Margins) &&
+           a.BorderLeft == b.BorderLeft && a.BorderRight == b.BorderRight));
+}
+#endif
+
+}  // namespace
+
+void TVellumRenderBox::RefreshStyle() const {
+  const TVellumElement* element = Element();
+  const TVellumCssProperties& css = CssOf(this);
+  TBoxStyle& s = style_;
+  const uint64_t epoch = TVellumLayoutInputs::Epoch();
+  // The record's part: no computed value changes within an epoch.
+  TCssPartMemo& memo = CssPartMemoFor(&css);
+  if (memo.Css != &css || memo.Epoch != epoch) {
+    memo.Css = &css;
+    memo.Epoch = epoch;
+    FillCssPart(css, memo.Style);
+  }
+  s = memo.Style;
+#ifndef NDEBUG
+  {
+    TBoxStyle fresh;
+    FillCssPart(css, fresh);
+    assert(SameCssPart(fresh, s));
+  }
+#endif
+  s.Epoch = epoch;
+  s.Document = element == nullptr ? nullptr : element->Document();
+  s.HasElement = element != nullptr;
+  s.OwnContext = element != nullptr && element->IsBlockFormattingContext();
+  s.InNormalFlow = element != nullptr && s.InNormalFlow;
+  const TVellumRenderItem* parent = Parent();
+  const TVellumCssProperties* parent_css =
+      parent != nullptr && parent->Element() != nullptr ? &CssOf(parent) : nullptr;
+  const bool flex_parent = parent_css != nullptr && IsFlexDisplay(parent_css->Display);
+  s.FlexRowItem = flex_parent && parent_css->FlexDirection <= 1;
+  s.FlexColumnItem = flex_parent && parent_css->FlexDirection >= 2;
+  const uint8_t parent_display = DisplayOf(parent);
+  s.FlexOrGridItem = IsFlexDisplay(parent_display) || IsGridDisplay(parent_display);
+  const TVellumElement* parent_element = element == nullptr ? nullptr : element->Parent();
+  s.ParentTextAlign = parent_element == nullptr ? 0 : parent_element->Css().TextAlign;
 }
 
 void TVellumRenderBox::CalcOutlines(float parent_width) {

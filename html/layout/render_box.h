@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -129,6 +130,9 @@ class TVellumRenderBox : public TVellumRenderItem {
   // What a box that starts a block formatting context was last laid out
   // with in this render pass; the same again only moves it.
   struct TLayoutMemo {
+    // One per box that starts a formatting context (every table cell).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size) noexcept;
     uint64_t Generation = 0;
     TVellumContainingBlockContext Cb;
     bool SecondPass = false;

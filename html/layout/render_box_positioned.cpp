@@ -54,7 +54,10 @@ bool TVellumRenderBox::FetchPositioned() {
     child->IsPositioned = position != kPositionStatic;
     if (child->IsPositioned) AddPositioned(child);
     if (IsOutOfFlow(position)) found = true;
-    if (child->FetchPositioned()) found = true;
+    // A leaf with empty lists (every text run) would only find them empty again.
+    const bool leaf =
+        child->ChildCount() == 0 && child->Positioned.empty() && child->ZChildren.empty();
+    if (!leaf && child->FetchPositioned()) found = true;
     const auto index = static_cast<uint32_t>(i);
     if (child->IsPositioned) {
       ZChildren.emplace_back(box != nullptr ? box->Style().ZIndex : CssOf(child).ZIndex(), index);

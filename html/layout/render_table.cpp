@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "html/css/block_pool.h"
 #include "html/css/css_properties.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
@@ -723,6 +724,14 @@ TVellumElement* TVellumRenderTable::FindChildByPoint(const TVellumHitFilter& fil
 
 std::unique_ptr<TVellumRenderItem> TVellumRenderTablePart::Clone() const {
   return std::make_unique<TVellumRenderTablePart>(Element());
+}
+
+void* TVellumRenderTableRow::operator new(std::size_t size) {
+  return TVellumBlockPool<sizeof(TVellumRenderTableRow)>::Allocate(size);
+}
+
+void TVellumRenderTableRow::operator delete(void* block, std::size_t size) noexcept {
+  TVellumBlockPool<sizeof(TVellumRenderTableRow)>::Free(block, size);
 }
 
 std::unique_ptr<TVellumRenderItem> TVellumRenderTableRow::Clone() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -94,6 +95,9 @@ class TVellumRenderTablePart : public TVellumRenderBox {
 class TVellumRenderTableRow : public TVellumRenderBox {
  public:
   using TVellumRenderBox::TVellumRenderBox;
+  // One per row of every table: cut side by side from a block pool.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
   std::unique_ptr<TVellumRenderItem> Clone() const override;
   void GetInlineBoxes(std::vector<TVellumPosition>& boxes) const override;
 };

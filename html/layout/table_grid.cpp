@@ -40,7 +40,7 @@ bool TVellumTableGrid::AddCell(TVellumRenderItem* cell_item, int32_t col_span,
   col_span = std::clamp(col_span, 1, kMaxColSpan);
   row_span = std::clamp(row_span, 1, kMaxRowSpan);
   const auto r = static_cast<int32_t>(cells_.size() - 1);
-  std::vector<TVellumTableCell>& row = cells_.back();
+  TCellRow& row = cells_.back();
   // The slots that rowspans of earlier rows cover are skipped, every column
   // of a span, as in the HTML table model.
   while (row.size() < covered_until_.size() && covered_until_[row.size()] > r) row.emplace_back();

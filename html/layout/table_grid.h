@@ -117,7 +117,9 @@ class TVellumTableGrid {
 
   int32_t row_count_ = 0;
   int32_t column_count_ = 0;
-  std::vector<std::vector<TVellumTableCell>> cells_;
+  // A row's cells come from the small-block pools: a table has a list per row.
+  using TCellRow = std::vector<TVellumTableCell, TVellumPoolAllocator<TVellumTableCell>>;
+  std::vector<TCellRow> cells_;
   std::vector<TVellumTableColumn> columns_;
   std::vector<TVellumTableRow> rows_;
   std::vector<TVellumRenderItem*> captions_;

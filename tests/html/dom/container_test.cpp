@@ -48,6 +48,12 @@ TEST(Container, SplitText) {
                "w:a\xEF\xBF\xBD"
                "b",
                "s: ", "w:c"}));
+  // Control bytes and DEL are word bytes like any other.
+  EXPECT_EQ(Split("a\x01"
+                  "b\x7F c"),
+            (V{"w:a\x01"
+               "b\x7F",
+               "s: ", "w:c"}));
   EXPECT_EQ(Split(""), V{});
 }
 
