@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,32 @@ void Collect(TVellumRenderItem* item, std::vector<TVellumRenderItem*>& boxes, st
     text += line;
   }
   for (size_t i = 0; i < item->ChildCount(); ++i) Collect(item->Child(i), boxes, text);
+}
+
+// Lays out a page with #t plain, with Hover in its style, and with Hover as
+// #t's :hover rule; the last must give the plain geometry until the pointer
+// is over #t, the hovered one while it is, and the plain one after it left.
+void ExpectHoverReachesLayout(
+    const std::string& hover,
+    const std::function<std::string(const std::string& style, const std::string& sheet)>& page,
+    const std::function<std::string(TVellumDocument&)>& dump) {
+  html_test::FixedMetricsContainer plain_container, hovered_container, container;
+  auto plain = TVellumDocument::CreateFromHtml(page("", ""), &plain_container);
+  auto hovered = TVellumDocument::CreateFromHtml(page(hover, ""), &hovered_container);
+  auto document = TVellumDocument::CreateFromHtml(page("", "#t:hover{" + hover + "}"), &container);
+  ASSERT_TRUE(plain && hovered && document);
+  const std::string plain_geometry = dump(*plain);
+  const std::string hovered_geometry = dump(*hovered);
+  ASSERT_NE(plain_geometry, hovered_geometry);
+
+  EXPECT_EQ(dump(*document), plain_geometry);
+  EXPECT_EQ(dump(*document), plain_geometry);
+  std::vector<TVellumPosition> redraw;
+  ASSERT_TRUE(document->OnMouseOver(redraw, 5, 5, 5, 5));
+  EXPECT_EQ(dump(*document), hovered_geometry);
+  EXPECT_EQ(dump(*document), hovered_geometry);
+  ASSERT_TRUE(document->OnMouseLeave(redraw));
+  EXPECT_EQ(dump(*document), plain_geometry);
 }
 
 TEST(Relayout, WidthChangeRunsRenderOnly) {
@@ -113,23 +140,7 @@ TEST(Relayout, StyleChangeBetweenRendersIsLaidOut) {
     }
     return geometry;
   };
-  html_test::FixedMetricsContainer plain_container, hovered_container, container;
-  auto plain = TVellumDocument::CreateFromHtml(page("", ""), &plain_container);
-  auto hovered = TVellumDocument::CreateFromHtml(page(hover, ""), &hovered_container);
-  auto document = TVellumDocument::CreateFromHtml(page("", "#t:hover{" + hover + "}"), &container);
-  ASSERT_TRUE(plain && hovered && document);
-  const std::string plain_geometry = dump(*plain);
-  const std::string hovered_geometry = dump(*hovered);
-  ASSERT_NE(plain_geometry, hovered_geometry);
-
-  EXPECT_EQ(dump(*document), plain_geometry);
-  EXPECT_EQ(dump(*document), plain_geometry);
-  std::vector<TVellumPosition> redraw;
-  ASSERT_TRUE(document->OnMouseOver(redraw, 5, 5, 5, 5));
-  EXPECT_EQ(dump(*document), hovered_geometry);
-  EXPECT_EQ(dump(*document), hovered_geometry);
-  ASSERT_TRUE(document->OnMouseLeave(redraw));
-  EXPECT_EQ(dump(*document), plain_geometry);
+  ExpectHoverReachesLayout(hover, page, dump);
   StopLayoutEngine();
 }
 
@@ -158,22 +169,7 @@ TEST(Relayout, FlexItemStyleChangeBetweenRendersIsLaidOut) {
     Collect(document.RootRenderItem(), boxes, geometry);
     return geometry;
   };
-  html_test::FixedMetricsContainer plain_container, hovered_container, container;
-  auto plain = TVellumDocument::CreateFromHtml(page("", ""), &plain_container);
-  auto hovered = TVellumDocument::CreateFromHtml(page(hover, ""), &hovered_container);
-  auto document = TVellumDocument::CreateFromHtml(page("", "#t:hover{" + hover + "}"), &container);
-  ASSERT_TRUE(plain && hovered && document);
-  const std::string plain_geometry = dump(*plain);
-  const std::string hovered_geometry = dump(*hovered);
-  ASSERT_NE(plain_geometry, hovered_geometry);
-
-  EXPECT_EQ(dump(*document), plain_geometry);
-  std::vector<TVellumPosition> redraw;
-  ASSERT_TRUE(document->OnMouseOver(redraw, 5, 5, 5, 5));
-  EXPECT_EQ(dump(*document), hovered_geometry);
-  EXPECT_EQ(dump(*document), hovered_geometry);
-  ASSERT_TRUE(document->OnMouseLeave(redraw));
-  EXPECT_EQ(dump(*document), plain_geometry);
+  ExpectHoverReachesLayout(hover, page, dump);
   StopLayoutEngine();
 }
 
