@@ -92,6 +92,10 @@ TEST(HtmlTokenizer, EdgeCases) {
        "<td class=\"a b\" id='c' hidden data-x=\"\"><br/></td>",
        {"S:td[class=a b,id=c,hidden=,data-x=]", "S:br/", "E:td"}},
       {"plain duplicate", "<a id=\"1\" id=\"2\">", {"S:a[id=1]"}},
+      {"duplicate past the first eight attributes",
+       "<a a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\" f=\"6\" g=\"7\" h=\"8\" a=\"9\" i=\"10\" "
+       "b=\"11\">",
+       {"S:a[a=1,b=2,c=3,d=4,e=5,f=6,g=7,h=8,i=10]"}},
       {"name then = after space", "<a b =\"c\" d>", {"S:a[b=c,d=]"}},
       {"value run into a name", "<a b=\"c\"d=\"e\">", {"S:a[b=c,d=e]"}},
       {"slash inside a tag", "<a b/c>", {"S:a[b=,c=]"}},
