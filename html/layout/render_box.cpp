@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "html/css/block_pool.h"
@@ -185,8 +186,11 @@ void FillCssPart(const TVellumCssProperties& css, TVellumRenderBox::TBoxStyle& s
                  r(css.Margins.Bottom)};
     if (IsTableInternalDisplay(css.Display)) s.Margins.Clear();
   }
+  // Whether the box is a flex or grid item depends on its parent, not on the
+  // record: the block is filled for every record and RefreshStyle keeps it
+  // only for items.
   s.Flex = TVellumFlexStyle{};
-  if (s.FlexOrGridItem) MakeFlexStyle(css, s.Flex);
+  MakeFlexStyle(css, s.Flex);
 }
 
 #ifndef NDEBUG
@@ -194,8 +198,17 @@ bool SameMargins(const TVellumMargins& a, const TVellumMargins& b) {
   return a.Left == b.Left && a.Right == b.Right && a.Top == b.Top && a.Bottom == b.Bottom;
 }
 
+bool SameFlexPart(const TVellumFlexStyle& a, const TVellumFlexStyle& b) {
+  return a.Made == b.Made && a.Plain == b.Plain && a.WidthPercentages == b.WidthPercentages &&
+         a.AlignSelf == b.AlignSelf && a.Keywords == b.Keywords && a.AutoMargins == b.AutoMargins &&
+         a.BasisKeyword == b.BasisKeyword && a.Order == b.Order &&
+         std::memcmp(&a.Grow, &b.Grow, sizeof a.Grow) == 0 &&
+         std::memcmp(&a.Shrink, &b.Shrink, sizeof a.Shrink) == 0 &&
+         std::memcmp(a.Lengths, b.Lengths, sizeof a.Lengths) == 0;
+}
+
 bool SameCssPart(const TVellumRenderBox::TBoxStyle& a, const TVellumRenderBox::TBoxStyle& b) {
-  return a.Display == b.Display && a.Position == b.Position && a.Float == b.Float &&
+  return SameFlexPart(a.Flex, b.Flex) && a.Display == b.Display && a.Position == b.Position && a.Float == b.Float &&
          a.Overflow == b.Overflow && a.Visibility == b.Visibility && a.BoxSizing == b.BoxSizing &&
          a.InNormalFlow == b.InNormalFlow && a.DefiniteBasis == b.DefiniteBasis &&
          a.AutoMarginLeft == b.AutoMarginLeft && a.AutoMarginRight == b.AutoMarginRight &&
@@ -241,6 +254,7 @@ void TVellumRenderBox::RefreshStyle() const {
   s.FlexColumnItem = flex_parent && parent_css->FlexDirection >= 2;
   const uint8_t parent_display = DisplayOf(parent);
   s.FlexOrGridItem = IsFlexDisplay(parent_display) || IsGridDisplay(parent_display);
+  if (!s.FlexOrGridItem) s.Flex = TVellumFlexStyle{};
   const TVellumElement* parent_element = element == nullptr ? nullptr : element->Parent();
   s.ParentTextAlign = parent_element == nullptr ? 0 : parent_element->Css().TextAlign;
 }

@@ -12,6 +12,7 @@
 #include "html/dom/document.h"
 #include "html/dom/layout_inputs.h"
 #include "html/layout/layout_engine.h"
+#include "html/layout/render_box.h"
 #include "tests/html/support/detail_page.h"
 #include "tests/html/support/fixed_metrics_container.h"
 
@@ -170,6 +171,48 @@ TEST(Relayout, FlexItemStyleChangeBetweenRendersIsLaidOut) {
     return geometry;
   };
   ExpectHoverReachesLayout(hover, page, dump);
+  StopLayoutEngine();
+}
+
+// A box's style copy holds the flex inputs of a flex or grid item, and of no
+// other box, also where an item and a box outside the container have alike
+// computed values.
+TEST(Relayout, StyleCopyHoldsFlexInputsOfItemsOnly) {
+  StartLayoutEngine();
+  html_test::FixedMetricsContainer container;
+  auto document = TVellumDocument::CreateFromHtml(
+      "<style>.x{order:3;flex-grow:2;width:10px;margin-left:auto}</style><body style=\"margin:0\">"
+      "<p class=x></p><div style=\"display:flex\"><p class=x></p><p class=x></p></div>"
+      "<div style=\"display:grid\"><p class=x></p></div><p class=x></p>",
+      &container);
+  ASSERT_TRUE(document);
+  document->Render(600);
+  std::vector<TVellumRenderItem*> boxes;
+  std::string geometry;
+  Collect(document->RootRenderItem(), boxes, geometry);
+  int items = 0, others = 0;
+  for (TVellumRenderItem* item : boxes) {
+    if (!item->IsLayoutBox || item->Element() == nullptr || item->Element()->GetTagName() != "p") {
+      continue;
+    }
+    const TVellumFlexStyle& flex = static_cast<TVellumRenderBox*>(item)->Style().Flex;
+    const uint8_t parent_display = item->Parent()->Element()->Css().Display;
+    if (parent_display == kDisplayFlex || parent_display == kDisplayGrid) {
+      ++items;
+      EXPECT_TRUE(flex.Made);
+      EXPECT_TRUE(flex.Plain);
+      EXPECT_EQ(flex.Order, 3);
+      // (flex-grow is computed for flex items only)
+      EXPECT_EQ(flex.Grow, parent_display == kDisplayFlex ? 2 : 0);
+      EXPECT_EQ(flex.Lengths[TVellumFlexStyle::kWidth], 10);
+      EXPECT_TRUE(flex.AutoMargin(0));
+    } else {
+      ++others;
+      EXPECT_FALSE(flex.Made);
+    }
+  }
+  EXPECT_EQ(items, 3);
+  EXPECT_EQ(others, 2);
   StopLayoutEngine();
 }
 
