@@ -25,10 +25,16 @@ void FreePoolBlock(TVellumPoolState& state, void* block, std::size_t block_size)
 // Bytes of one chunk of a pool.
 inline constexpr std::size_t kPoolChunkBytes = 64 * 1024;
 
-template <std::size_t BlockSize>
+// Chunks start on a cache line (kPoolLineBytes): a pool of LineAligned
+// blocks rounds them to whole lines, so each block starts on one and an
+// object's fields lie in the same lines of every block.
+inline constexpr std::size_t kPoolLineBytes = 64;
+
+template <std::size_t BlockSize, bool LineAligned = false>
 class TVellumBlockPool {
  public:
-  static constexpr std::size_t kBlockSize = (BlockSize + 15) / 16 * 16;
+  static constexpr std::size_t kAlign = LineAligned ? kPoolLineBytes : 16;
+  static constexpr std::size_t kBlockSize = (BlockSize + kAlign - 1) / kAlign * kAlign;
   static_assert(kBlockSize <= kPoolChunkBytes / 16, "blocks this large belong on the heap");
 
   static void* Allocate(std::size_t size) {

@@ -114,13 +114,8 @@ class TVellumRenderItem {
   bool Skip = false;          // no part in painting and hit testing
   bool IsPositioned = false;  // position is not static (set by FetchPositioned)
   bool IsLayoutBox = false;   // made by the layout layer (a TVellumRenderBox)
-  // Positioned descendants whose stacking context this box is; not owned.
-  std::vector<TVellumRenderItem*> Positioned;
-  // The children that the walks of one z-index of the positioned layer enter,
-  // as (z-index, child index) sorted: positioned children by their own
-  // z-index, other children by each z-index of the positioned boxes inside
-  // them (up to the next positioned box). Filled by FetchPositioned.
-  std::vector<std::pair<int32_t, uint32_t>> ZChildren;
+  // (Positioned and ZChildren below: the fields every layout pass reads come
+  // first, in the box's first two cache lines.)
 
   // --- The box's virtual operations --------------------------------------
   // Lays the content out; returns the used (margin-box) width.
@@ -191,10 +186,19 @@ class TVellumRenderItem {
   virtual bool ContainsPoint(float x, float y);
 
  private:
+  int32_t depth_ = 0;
   TVellumElement* element_;
   TVellumRenderItem* parent_ = nullptr;
   TChildren children_;
-  int32_t depth_ = 0;
+
+ public:
+  // Positioned descendants whose stacking context this box is; not owned.
+  std::vector<TVellumRenderItem*> Positioned;
+  // The children that the walks of one z-index of the positioned layer enter,
+  // as (z-index, child index) sorted: positioned children by their own
+  // z-index, other children by each z-index of the positioned boxes inside
+  // them (up to the next positioned box). Filled by FetchPositioned.
+  std::vector<std::pair<int32_t, uint32_t>> ZChildren;
 };
 
 // Makes a box of Kind for Element. The layout layer installs its own at

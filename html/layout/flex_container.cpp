@@ -32,10 +32,10 @@ bool IsOutOfFlow(const TVellumRenderItem* item) {
 }
 
 // HasWidthPercentages of the item's computed values (from the box's copy
-// where it holds it).
+// where it is a box).
 bool WidthPercentagesOf(const TVellumRenderItem* item) {
   const TVellumRenderBox::TBoxStyle* s = StyleOf(item);
-  if (s != nullptr && s->Flex.Made) return s->Flex.WidthPercentages;
+  if (s != nullptr) return s->Flex.WidthPercentages;
   return HasWidthPercentages(CssOf(item));
 }
 
@@ -297,12 +297,7 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
   runs.Count = 0;
   runs.Overflow = false;
   for (size_t i = 0; i < count; ++i) {
-    PrefetchChildrenFar(*this, i, [](const TVellumCssProperties& c) {
-      // What a layout or measure of the item reads of its computed values
-      // (display to the sizes): Init reads the box's copy of the rest.
-      __builtin_prefetch(&c);
-      __builtin_prefetch(&c.MaxHeight);
-    });
+    PrefetchChildBoxesAhead(*this, i);
     TVellumRenderItem* child = Child(i);
     if (IsOutOfFlow(child)) {
       // Not an item: laid out at the static position, the content corner.
@@ -471,8 +466,14 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
       const TVellumFlexItem* item = in_order[j];
       return item->LaidOutEarly() ? nullptr : item->RenderItem;
     });
-    if (!in_order[i]->LaidOutEarly()) {
-      PrefetchChildrenAhead(*this, static_cast<size_t>(in_order[i]->SourceIndex));
+    // The lines of the box 16 on, then its memo 8 on.
+    if (i + 16 < in_order.size() && !in_order[i + 16]->LaidOutEarly()) {
+      const char* box = reinterpret_cast<const char*>(in_order[i + 16]->RenderItem);
+      for (size_t at = 0; at < kFlexItemBoxBytes; at += 64) __builtin_prefetch(box + at);
+    }
+    if (i + 8 < in_order.size() && !in_order[i + 8]->LaidOutEarly() &&
+        in_order[i + 8]->RenderItem->IsLayoutBox) {
+      static_cast<const TVellumRenderBox*>(in_order[i + 8]->RenderItem)->PrefetchLayoutMemo();
     }
     in_order[i]->MeasureForLine(is_row, context, fmt, measures_);
   }

@@ -104,18 +104,13 @@ class TVellumRenderFlex : public TVellumRenderBlock {
 // own. Registers Box with its element; returns Box.
 TVellumRenderItem* InitContainerItems(TVellumRenderBlock& box);
 
-// For a pass over the children of a flex or grid container that does little
-// per child: asks for the box of the child 16 places after I, the element of
-// the one 8 places after and the computed values of the one 4 places after
-// (each found through what the earlier steps asked for), so that the chains
-// box -> element -> computed values have arrived when the pass gets there.
-// CssLines(css) asks for the lines of the computed values the pass reads.
-// For a pass over many boxes (the children of a flex or grid container, or
-// their items) in which each is looked at briefly: every eighth step
-// (I % 8 == 0), follows box -> element -> computed values of the boxes 8 to
-// 15 steps on with plain loads, side by side, so that the pass does not wait
-// for each box's memory in turn. (A prefetch into a page whose address is not
-// in the translation buffers may be dropped; a load is not, and after it the
+// For a pass over many boxes (the children of a flex container, or its
+// items) in which each is looked at briefly, and which reads of a box only
+// the box and its re-layout memo (the box's style copy holds the computed
+// values it needs): every eighth step (I % 8 == 0), plain loads of the boxes
+// 8 to 15 steps on, side by side, so that the pass does not wait for each
+// box's memory in turn. (A prefetch into a page whose address is not in the
+// translation buffers may be dropped; a load is not, and after it the
 // prefetches of the box's other lines take.) BoxAt(j) is the box of step J,
 // or null for a step that will not look at its box; N the number of steps.
 template <typename BoxAt>
@@ -123,34 +118,27 @@ void TouchBoxesAhead(size_t i, size_t n, BoxAt box_at) {
   if (i % 8 != 0) return;
   uint8_t sink = 0;
   for (size_t j = i + 8; j < i + 16 && j < n; ++j) {
-    const TVellumRenderItem* box = box_at(j);
-    if (box == nullptr) continue;
-    if (const TVellumElement* e = box->Element()) {
-      sink |= *reinterpret_cast<const volatile uint8_t*>(&e->Css());
+    if (const TVellumRenderItem* box = box_at(j)) {
+      sink |= *reinterpret_cast<const volatile uint8_t*>(box);
     }
   }
   asm volatile("" : : "r"(sink));
 }
 
-// TouchBoxesAhead over Parent's children, and then what PrefetchChildrenAhead
-// asks for, with CssLines(css) asking for the lines of the computed values
-// the pass reads (of the child four on).
-template <typename CssLines>
-void PrefetchChildrenFar(const TVellumRenderItem& parent, size_t i, CssLines css_lines) {
+// The bytes of the largest box a flex item is (an inline formatting context).
+inline constexpr size_t kFlexItemBoxBytes = 512;
+
+// TouchBoxesAhead over Parent's children, then prefetches of the lines of
+// the box 16 on and of the re-layout memo of the box 8 on.
+inline void PrefetchChildBoxesAhead(const TVellumRenderItem& parent, size_t i) {
   const size_t n = parent.ChildCount();
   TouchBoxesAhead(i, n, [&parent](size_t j) { return parent.Child(j); });
   if (i + 16 < n) {
     const char* box = reinterpret_cast<const char*>(parent.Child(i + 16));
-    for (size_t at = 0; at < sizeof(TVellumRenderBox); at += 64) __builtin_prefetch(box + at);
+    for (size_t at = 0; at < kFlexItemBoxBytes; at += 64) __builtin_prefetch(box + at);
   }
-  if (i + 8 < n) {
-    if (const TVellumElement* e = parent.Child(i + 8)->Element()) {
-      const char* element = reinterpret_cast<const char*>(e);
-      for (size_t at = 0; at < sizeof(TVellumElement); at += 64) __builtin_prefetch(element + at);
-    }
-  }
-  if (i + 4 < n) {
-    if (const TVellumElement* e = parent.Child(i + 4)->Element()) css_lines(e->Css());
+  if (i + 8 < n && parent.Child(i + 8)->IsLayoutBox) {
+    static_cast<const TVellumRenderBox*>(parent.Child(i + 8))->PrefetchLayoutMemo();
   }
 }
 

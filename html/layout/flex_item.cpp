@@ -177,8 +177,13 @@ void MakeFlexStyle(const TVellumCssProperties& css, TVellumFlexStyle& out) {
 
 TVellumFlexMeasureCache::TSlot* TVellumFlexMeasureCache::SlotOf(const TVellumRenderItem* item,
                                                                 int32_t slot) {
-  const TVellumElement* element = item->Element();
-  const TVellumDocument* document = element != nullptr ? element->Document() : nullptr;
+  // The document from the box's style copy where it is a box.
+  const TVellumDocument* document = nullptr;
+  if (item->IsLayoutBox) {
+    document = static_cast<const TVellumRenderBox*>(item)->Style().Document;
+  } else if (const TVellumElement* element = item->Element()) {
+    document = element->Document();
+  }
   if (document == nullptr) return nullptr;
   const uint64_t generation = document->RenderGeneration();
   if (generation != generation_) {

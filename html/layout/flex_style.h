@@ -9,7 +9,8 @@ class TVellumCssProperties;
 // What the passes over a flex container's items read of an item's computed
 // values, copied into the item's box with its other hot style fields
 // (TVellumRenderBox::TBoxStyle): a pass over many items then reads the boxes
-// and not each item's element and computed values.
+// and not each item's element and computed values. Every box holds one (its
+// sizes serve the containing block of any box); Made tells an item's.
 struct TVellumFlexStyle {
   // The lengths held, by index into Lengths.
   enum : uint8_t {
@@ -22,7 +23,7 @@ struct TVellumFlexStyle {
     kBasis = 6,
     kLengthCount = 7,
   };
-  bool Made = false;  // filled in: the box is a flex or grid item
+  bool Made = false;  // the box is a flex or grid item
   // Every length held is a keyword or a number of pixels: Keywords and
   // Lengths stand for them (otherwise the computed values are read).
   bool Plain = false;

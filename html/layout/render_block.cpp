@@ -193,14 +193,14 @@ void TVellumRenderBlock::ReflowAfterFloat(uint8_t, const CB&, TVellumFormattingC
 
 float TVellumRenderBlock::DoLayout(const CB& cb, TVellumFormattingContext* fmt, float x, float y,
                                    bool second_pass) {
-  const TVellumCssProperties& css = Css();
-  const TVellumElement* element = Element();
+  // The box's style copy: the computed values are read for list items only.
+  const TBoxStyle& style = Style();
   // Floats added from here on belong to this block's first pass.
   const uint64_t mark = fmt != nullptr ? fmt->FloatMark() : 0;
   const CB own = CalcContainingBlock(cb);
   float w = LayoutContent(second_pass, own, fmt, x, y);
-  if (css.Display == kDisplayListItem && Pos.Height == 0) {
-    Pos.Height = ClampLength(css.ComputedLineHeight);
+  if (style.Display == kDisplayListItem && Pos.Height == 0) {
+    Pos.Height = ClampLength(Css().ComputedLineHeight);
   }
   // Width.
   if ((cb.SizeMode & CB::kMeasureContent) == 0) {
@@ -239,10 +239,10 @@ float TVellumRenderBlock::DoLayout(const CB& cb, TVellumFormattingContext* fmt, 
     } else {
       Pos.Height = own.Height.Value;
     }
-    if (set && css.BoxSizing == 1) {
+    if (set && style.BoxSizing == 1) {
       Pos.Height -= Borders.Top + Padding.Top + Borders.Bottom + Padding.Bottom;
     }
-  } else if (fmt != nullptr && element != nullptr && element->IsBlockFormattingContext()) {
+  } else if (fmt != nullptr && style.OwnContext) {
     // The box encloses its floats.
     Pos.Height = std::max(Pos.Height, fmt->FloatsHeight(0));
   }
@@ -259,12 +259,16 @@ float TVellumRenderBlock::DoLayout(const CB& cb, TVellumFormattingContext* fmt, 
   }
   Pos.X = x + LeftOutline();
   Pos.Y = y + TopOutline();
-  if (css.Display == kDisplayListItem && !css.ListStyleImage.empty() && element != nullptr &&
-      element->Document() != nullptr && element->Document()->Container() != nullptr) {
-    TVellumSize size;
-    element->Document()->Container()->GetImageSize(css.ListStyleImage, css.ListStyleImageBaseUrl,
-                                                   size);
-    Pos.Height = std::max(Pos.Height, ClampLength(size.Height));
+  if (style.Display == kDisplayListItem) {
+    const TVellumCssProperties& css = Css();
+    const TVellumElement* element = Element();
+    if (!css.ListStyleImage.empty() && element != nullptr && element->Document() != nullptr &&
+        element->Document()->Container() != nullptr) {
+      TVellumSize size;
+      element->Document()->Container()->GetImageSize(css.ListStyleImage,
+                                                     css.ListStyleImageBaseUrl, size);
+      Pos.Height = std::max(Pos.Height, ClampLength(size.Height));
+    }
   }
   return LeftOutline() + RightOutline() + w;
 }

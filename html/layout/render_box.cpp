@@ -187,8 +187,8 @@ void FillCssPart(const TVellumCssProperties& css, TVellumRenderBox::TBoxStyle& s
     if (IsTableInternalDisplay(css.Display)) s.Margins.Clear();
   }
   // Whether the box is a flex or grid item depends on its parent, not on the
-  // record: the block is filled for every record and RefreshStyle keeps it
-  // only for items.
+  // record: the block is filled for every record (its sizes serve every box)
+  // and RefreshStyle marks it made for items only.
   s.Flex = TVellumFlexStyle{};
   MakeFlexStyle(css, s.Flex);
 }
@@ -208,11 +208,12 @@ bool SameFlexPart(const TVellumFlexStyle& a, const TVellumFlexStyle& b) {
 }
 
 bool SameCssPart(const TVellumRenderBox::TBoxStyle& a, const TVellumRenderBox::TBoxStyle& b) {
-  return SameFlexPart(a.Flex, b.Flex) && a.Display == b.Display && a.Position == b.Position && a.Float == b.Float &&
-         a.Overflow == b.Overflow && a.Visibility == b.Visibility && a.BoxSizing == b.BoxSizing &&
-         a.InNormalFlow == b.InNormalFlow && a.DefiniteBasis == b.DefiniteBasis &&
-         a.AutoMarginLeft == b.AutoMarginLeft && a.AutoMarginRight == b.AutoMarginRight &&
-         a.ZIndex == b.ZIndex && a.FixedOutlines == b.FixedOutlines &&
+  return SameFlexPart(a.Flex, b.Flex) && a.Display == b.Display && a.Position == b.Position &&
+         a.Float == b.Float && a.Overflow == b.Overflow && a.Visibility == b.Visibility &&
+         a.BoxSizing == b.BoxSizing && a.InNormalFlow == b.InNormalFlow &&
+         a.DefiniteBasis == b.DefiniteBasis && a.AutoMarginLeft == b.AutoMarginLeft &&
+         a.AutoMarginRight == b.AutoMarginRight && a.ZIndex == b.ZIndex &&
+         a.FixedOutlines == b.FixedOutlines &&
          (!a.FixedOutlines ||
           (SameMargins(a.Padding, b.Padding) && SameMargins(a.Margins, b.Margins) &&
            a.BorderLeft == b.BorderLeft && a.BorderRight == b.BorderRight));
@@ -254,7 +255,7 @@ void TVellumRenderBox::RefreshStyle() const {
   s.FlexColumnItem = flex_parent && parent_css->FlexDirection >= 2;
   const uint8_t parent_display = DisplayOf(parent);
   s.FlexOrGridItem = IsFlexDisplay(parent_display) || IsGridDisplay(parent_display);
-  if (!s.FlexOrGridItem) s.Flex = TVellumFlexStyle{};
+  s.Flex.Made = s.FlexOrGridItem;
   const TVellumElement* parent_element = element == nullptr ? nullptr : element->Parent();
   s.ParentTextAlign = parent_element == nullptr ? 0 : parent_element->Css().TextAlign;
 }
@@ -348,6 +349,19 @@ TVellumContainingBlockContext TVellumRenderBox::CalcContainingBlock(
     const TVellumContainingBlockContext& parent_cb) const {
   const TVellumElement* element = Element();
   const TBoxStyle& css = Style();
+  // A size from the style copy while its lengths are plain pixels or
+  // keywords (the computed values are not read then).
+  const TVellumFlexStyle& sizes = css.Flex;
+  const auto size = [&](uint8_t i, const TVellumCssLength& (*length)(const TVellumCssProperties&),
+                        float base, TVellumTypedValue& value) {
+    if (!sizes.Plain) {
+      CalcContainingBlockLength(element, length(Css()), base, value);
+    } else if (!sizes.IsKeyword(i)) {
+      value = TVellumTypedValue::Make(ClampLength(sizes.Lengths[i]), VT::cbAbsolute);
+    }
+  };
+  using S = TVellumFlexStyle;
+  using P = const TVellumCssProperties&;
   TVellumContainingBlockContext cb;
   cb.Init();
   cb.ContextIndex = parent_cb.ContextIndex + 1;
@@ -365,25 +379,36 @@ TVellumContainingBlockContext TVellumRenderBox::CalcContainingBlock(
     } else if (row && definite_basis) {
       cb.Width = TVellumTypedValue::Make(0, VT::cbAuto);
     } else {
-      CalcContainingBlockLength(element, Css().Width, parent_cb.Width.Value, cb.Width);
+      size(
+          S::kWidth, [](P c) -> const TVellumCssLength& { return c.Width; }, parent_cb.Width.Value,
+          cb.Width);
     }
     if (parent_cb.SizeMode & TVellumContainingBlockContext::kHeightImposed) {
       cb.Height = TVellumTypedValue::Make(parent_cb.Height.Value, VT::cbAbsolute);
     } else if (column && definite_basis) {
       cb.Height = TVellumTypedValue::Make(0, VT::cbAuto);
     } else {
-      CalcContainingBlockLength(element, Css().Height, parent_cb.Height.Value, cb.Height);
+      size(
+          S::kHeight, [](P c) -> const TVellumCssLength& { return c.Height; },
+          parent_cb.Height.Value, cb.Height);
     }
     const bool table_or_root = css.Display == kDisplayTable || Parent() == nullptr;
     if (table_or_root && cb.Width.ValueType != VT::cbAuto) cb.Width.Value -= h;
     if (table_or_root && cb.Height.ValueType != VT::cbAuto) cb.Height.Value -= v;
   }
   cb.RenderWidth = cb.Width;
-  const TVellumCssProperties& sizes = Css();
-  CalcContainingBlockLength(element, sizes.MinWidth, parent_cb.Width.Value, cb.MinWidth);
-  CalcContainingBlockLength(element, sizes.MaxWidth, parent_cb.Width.Value, cb.MaxWidth);
-  CalcContainingBlockLength(element, sizes.MinHeight, parent_cb.Height.Value, cb.MinHeight);
-  CalcContainingBlockLength(element, sizes.MaxHeight, parent_cb.Height.Value, cb.MaxHeight);
+  size(
+      S::kMinWidth, [](P c) -> const TVellumCssLength& { return c.MinWidth; },
+      parent_cb.Width.Value, cb.MinWidth);
+  size(
+      S::kMaxWidth, [](P c) -> const TVellumCssLength& { return c.MaxWidth; },
+      parent_cb.Width.Value, cb.MaxWidth);
+  size(
+      S::kMinHeight, [](P c) -> const TVellumCssLength& { return c.MinHeight; },
+      parent_cb.Height.Value, cb.MinHeight);
+  size(
+      S::kMaxHeight, [](P c) -> const TVellumCssLength& { return c.MaxHeight; },
+      parent_cb.Height.Value, cb.MaxHeight);
   if (css.BoxSizing == 1) {
     const float bh = Borders.Left + Padding.Left + Borders.Right + Padding.Right;
     const float bv = Borders.Top + Padding.Top + Borders.Bottom + Padding.Bottom;

@@ -70,6 +70,12 @@ class TVellumRenderBox : public TVellumRenderItem {
   void ForgetLayout() {
     if (memo_ != nullptr) memo_->Generation = 0;
   }
+  // Asks for the lines of the re-layout memo ahead of a layout.
+  void PrefetchLayoutMemo() const {
+    if (memo_ == nullptr) return;
+    const char* memo = reinterpret_cast<const char*>(memo_.get());
+    for (size_t at = 0; at < sizeof(TLayoutMemo); at += 64) __builtin_prefetch(memo + at);
+  }
 
   // --- Painting order and hit tests ----------------------------------------
   void DrawStackingContext(TVellumDrawContext context, const TVellumPosition* clip, float x,
@@ -118,7 +124,8 @@ class TVellumRenderBox : public TVellumRenderItem {
     // When FixedOutlines: the paddings, margins and side borders in px.
     TVellumMargins Padding, Margins;
     float BorderLeft = 0, BorderRight = 0;
-    // For a flex or grid item: what the passes over the items read.
+    // What the passes over flex and grid items read (Flex.Made for an item),
+    // and the sizes every box's containing block is worked out from.
     TVellumFlexStyle Flex;
   };
   const TBoxStyle& Style() const {

@@ -145,7 +145,7 @@ void TVellumRenderInlineContext::DropLastLine() {
 
 void TVellumRenderInlineContext::KeepLines() {
   const auto& lines = layout_->Scratch->Lines;
-  line_count_ = OpenLines();
+  line_count_ = static_cast<uint32_t>(OpenLines());
   const auto edge = [](const TVellumLineBox& line) {
     return TLineEdge{line.Top(), line.Height(), line.Baseline()};
   };
@@ -158,8 +158,9 @@ void TVellumRenderInlineContext::KeepLines() {
     kept_->Items.clear();
   }
   // Only ApplyVerticalAlign (middle and bottom) moves the items again.
+  if (line_count_ == 0) return;
   const uint8_t va = Css().VerticalAlign;
-  if (line_count_ == 0 || (va != 5 && va != 6)) return;
+  if (va != 5 && va != 6) return;
   if (kept_ == nullptr) kept_ = std::make_unique<TKeptLines>();
   kept_->Lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(layout_->FirstLine), lines.end());
   kept_->Items.assign(
@@ -169,11 +170,11 @@ void TVellumRenderInlineContext::KeepLines() {
 }
 
 void* TVellumRenderInlineContext::operator new(std::size_t size) {
-  return TVellumBlockPool<sizeof(TVellumRenderInlineContext)>::Allocate(size);
+  return TVellumBlockPool<sizeof(TVellumRenderInlineContext), true>::Allocate(size);
 }
 
 void TVellumRenderInlineContext::operator delete(void* block, std::size_t size) noexcept {
-  TVellumBlockPool<sizeof(TVellumRenderInlineContext)>::Free(block, size);
+  TVellumBlockPool<sizeof(TVellumRenderInlineContext), true>::Free(block, size);
 }
 
 std::unique_ptr<TVellumRenderItem> TVellumRenderInlineContext::Clone() const {
@@ -183,7 +184,6 @@ std::unique_ptr<TVellumRenderItem> TVellumRenderInlineContext::Clone() const {
 float TVellumRenderInlineContext::LayoutContent(bool, const CB& cb, TVellumFormattingContext* fmt,
                                                 float, float) {
   const TVellumElement* element = Element();
-  const TVellumCssProperties& css = Css();
   TVellumLineScratch& scratch = ThreadLineScratch();
   TLayoutState state;
   state.Scratch = &scratch;
@@ -191,14 +191,18 @@ float TVellumRenderInlineContext::LayoutContent(bool, const CB& cb, TVellumForma
   state.FirstItem = scratch.Items.size();
   const TScratchScope scope(scratch, state.FirstLine, state.FirstItem);
   content_width_ = 0;
-  if (element != nullptr && element->Document() != nullptr) {
-    const uint8_t mode = element->Document()->QuirksMode();
-    const bool cell =
-        css.Display == kDisplayTableCell ||
-        (element->Parent() != nullptr && element->Parent()->Css().Display == kDisplayTableCell);
-    state.QuirksCell = cell && (mode == kQuirks || mode == kLimitedQuirks);
+  // Without children no line is made: what lines are made with is not read.
+  if (ChildCount() != 0) {
+    const TVellumCssProperties& css = Css();
+    if (element != nullptr && element->Document() != nullptr) {
+      const uint8_t mode = element->Document()->QuirksMode();
+      const bool cell =
+          css.Display == kDisplayTableCell ||
+          (element->Parent() != nullptr && element->Parent()->Css().Display == kDisplayTableCell);
+      state.QuirksCell = cell && (mode == kQuirks || mode == kLimitedQuirks);
+    }
+    state.CollapseSpace = css.WhiteSpace == 0 || css.WhiteSpace == 1 || css.WhiteSpace == 3;
   }
-  state.CollapseSpace = css.WhiteSpace == 0 || css.WhiteSpace == 1 || css.WhiteSpace == 3;
   state.Cb = cb;
   state.Fmt = fmt;
   {

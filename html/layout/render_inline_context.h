@@ -98,14 +98,15 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
     float Top = 0, Height = 0, Baseline = 0;
     float Bottom() const { return Top + Height; }
   };
-  size_t line_count_ = 0;
+  // (Fields ordered so that the box takes seven cache lines.)
+  uint32_t line_count_ = 0;
+  float content_width_ = 0;
   TLineEdge first_line_edge_, last_line_edge_;
   struct TKeptLines {
     std::vector<TVellumLineBox> Lines;
     TVellumLineItems Items;
   };
   std::unique_ptr<TKeptLines> kept_;
-  float content_width_ = 0;
   // What a layout works with while it runs (it lives on that layout's stack).
   struct TLayoutState {
     TVellumContainingBlockContext Cb;
