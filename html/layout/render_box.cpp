@@ -352,16 +352,16 @@ TVellumContainingBlockContext TVellumRenderBox::CalcContainingBlock(
   // A size from the style copy while its lengths are plain pixels or
   // keywords (the computed values are not read then).
   const TVellumFlexStyle& sizes = css.Flex;
-  const auto size = [&](uint8_t i, const TVellumCssLength& (*length)(const TVellumCssProperties&),
-                        float base, TVellumTypedValue& value) {
+  using P = TVellumCssProperties;
+  const auto size = [&](uint8_t i, TVellumCssLength P::*length, float base,
+                        TVellumTypedValue& value) {
     if (!sizes.Plain) {
-      CalcContainingBlockLength(element, length(Css()), base, value);
+      CalcContainingBlockLength(element, Css().*length, base, value);
     } else if (!sizes.IsKeyword(i)) {
       value = TVellumTypedValue::Make(ClampLength(sizes.Lengths[i]), VT::cbAbsolute);
     }
   };
   using S = TVellumFlexStyle;
-  using P = const TVellumCssProperties&;
   TVellumContainingBlockContext cb;
   cb.Init();
   cb.ContextIndex = parent_cb.ContextIndex + 1;
@@ -379,36 +379,24 @@ TVellumContainingBlockContext TVellumRenderBox::CalcContainingBlock(
     } else if (row && definite_basis) {
       cb.Width = TVellumTypedValue::Make(0, VT::cbAuto);
     } else {
-      size(
-          S::kWidth, [](P c) -> const TVellumCssLength& { return c.Width; }, parent_cb.Width.Value,
-          cb.Width);
+      size(S::kWidth, &P::Width, parent_cb.Width.Value, cb.Width);
     }
     if (parent_cb.SizeMode & TVellumContainingBlockContext::kHeightImposed) {
       cb.Height = TVellumTypedValue::Make(parent_cb.Height.Value, VT::cbAbsolute);
     } else if (column && definite_basis) {
       cb.Height = TVellumTypedValue::Make(0, VT::cbAuto);
     } else {
-      size(
-          S::kHeight, [](P c) -> const TVellumCssLength& { return c.Height; },
-          parent_cb.Height.Value, cb.Height);
+      size(S::kHeight, &P::Height, parent_cb.Height.Value, cb.Height);
     }
     const bool table_or_root = css.Display == kDisplayTable || Parent() == nullptr;
     if (table_or_root && cb.Width.ValueType != VT::cbAuto) cb.Width.Value -= h;
     if (table_or_root && cb.Height.ValueType != VT::cbAuto) cb.Height.Value -= v;
   }
   cb.RenderWidth = cb.Width;
-  size(
-      S::kMinWidth, [](P c) -> const TVellumCssLength& { return c.MinWidth; },
-      parent_cb.Width.Value, cb.MinWidth);
-  size(
-      S::kMaxWidth, [](P c) -> const TVellumCssLength& { return c.MaxWidth; },
-      parent_cb.Width.Value, cb.MaxWidth);
-  size(
-      S::kMinHeight, [](P c) -> const TVellumCssLength& { return c.MinHeight; },
-      parent_cb.Height.Value, cb.MinHeight);
-  size(
-      S::kMaxHeight, [](P c) -> const TVellumCssLength& { return c.MaxHeight; },
-      parent_cb.Height.Value, cb.MaxHeight);
+  size(S::kMinWidth, &P::MinWidth, parent_cb.Width.Value, cb.MinWidth);
+  size(S::kMaxWidth, &P::MaxWidth, parent_cb.Width.Value, cb.MaxWidth);
+  size(S::kMinHeight, &P::MinHeight, parent_cb.Height.Value, cb.MinHeight);
+  size(S::kMaxHeight, &P::MaxHeight, parent_cb.Height.Value, cb.MaxHeight);
   if (css.BoxSizing == 1) {
     const float bh = Borders.Left + Padding.Left + Borders.Right + Padding.Right;
     const float bv = Borders.Top + Padding.Top + Borders.Bottom + Padding.Bottom;
