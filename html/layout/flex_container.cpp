@@ -468,8 +468,7 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
     });
     // The lines of the box 16 on, then its memo 8 on.
     if (i + 16 < in_order.size() && !in_order[i + 16]->LaidOutEarly()) {
-      const char* box = reinterpret_cast<const char*>(in_order[i + 16]->RenderItem);
-      for (size_t at = 0; at < kFlexItemBoxBytes; at += 64) __builtin_prefetch(box + at);
+      PrefetchItemBoxLines(in_order[i + 16]->RenderItem);
     }
     if (i + 8 < in_order.size() && !in_order[i + 8]->LaidOutEarly() &&
         in_order[i + 8]->RenderItem->IsLayoutBox) {

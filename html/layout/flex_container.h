@@ -128,15 +128,18 @@ void TouchBoxesAhead(size_t i, size_t n, BoxAt box_at) {
 // The bytes of the largest box a flex item is (an inline formatting context).
 inline constexpr size_t kFlexItemBoxBytes = 512;
 
+// Asks for every line of the flex item box Box.
+inline void PrefetchItemBoxLines(const TVellumRenderItem* box) {
+  const char* bytes = reinterpret_cast<const char*>(box);
+  for (size_t at = 0; at < kFlexItemBoxBytes; at += 64) __builtin_prefetch(bytes + at);
+}
+
 // TouchBoxesAhead over Parent's children, then prefetches of the lines of
 // the box 16 on and of the re-layout memo of the box 8 on.
 inline void PrefetchChildBoxesAhead(const TVellumRenderItem& parent, size_t i) {
   const size_t n = parent.ChildCount();
   TouchBoxesAhead(i, n, [&parent](size_t j) { return parent.Child(j); });
-  if (i + 16 < n) {
-    const char* box = reinterpret_cast<const char*>(parent.Child(i + 16));
-    for (size_t at = 0; at < kFlexItemBoxBytes; at += 64) __builtin_prefetch(box + at);
-  }
+  if (i + 16 < n) PrefetchItemBoxLines(parent.Child(i + 16));
   if (i + 8 < n && parent.Child(i + 8)->IsLayoutBox) {
     static_cast<const TVellumRenderBox*>(parent.Child(i + 8))->PrefetchLayoutMemo();
   }
