@@ -70,11 +70,16 @@ int TScCollectionItem::Index() const {
   return collection_ ? collection_->IndexOf(this) : -1;
 }
 
+void TScCollectionItem::Changing() {
+  if (collection_) collection_->Changing();
+}
+
 void TScCollectionItem::Changed() {
   if (collection_) collection_->Update(this);
 }
 
 TScCollectionItem* TScCollection::Add() {
+  Changing();
   items_.push_back(factory_(this));
   TScCollectionItem* item = items_.back().get();
   Update(nullptr);
@@ -83,12 +88,14 @@ TScCollectionItem* TScCollection::Add() {
 
 void TScCollection::Delete(int index) {
   if (index < 0 || index >= Count()) RaiseListIndexError(index);
+  Changing();
   items_.erase(items_.begin() + index);
   Update(nullptr);
 }
 
 void TScCollection::Clear() {
   if (items_.empty()) return;
+  Changing();
   items_.clear();
   Update(nullptr);
 }
@@ -108,6 +115,10 @@ int TScCollection::IndexOf(const TScCollectionItem* item) const {
 void TScCollection::EndUpdate() {
   if (updateCount_ > 0) --updateCount_;
   Update(nullptr);
+}
+
+void TScCollection::Changing() {
+  if (OnChanging) OnChanging(*this);
 }
 
 void TScCollection::Update(TScCollectionItem* /*item*/) {

@@ -177,7 +177,9 @@ class TScCollectionItem {
   int Index() const;
 
  protected:
-  // Tells the collection that this item changed.
+  // Tells the collection that this item is about to change (its owner may
+  // refuse by raising), and that it changed.
+  void Changing();
   void Changed();
 
  private:
@@ -198,6 +200,9 @@ class TScCollection {
   TScCollection& operator=(const TScCollection&) = delete;
 
   std::function<void(TScCollection& sender)> OnChanged;
+  // Called before every change of the collection or an item; raising
+  // refuses the change, which then does not happen.
+  std::function<void(TScCollection& sender)> OnChanging;
 
   const void* Owner() const { return owner_; }
 
@@ -214,6 +219,8 @@ class TScCollection {
  protected:
   // Called after every change; raises OnChanged unless an update is open.
   virtual void Update(TScCollectionItem* item);
+  // Called before every change; raises OnChanging.
+  void Changing();
 
  private:
   friend class TScCollectionItem;

@@ -625,6 +625,7 @@ TCipherSuite::~TCipherSuite() {
 
 void TScSSLCipherSuiteItem::SetCipherAlgorithm(TScSSLCipherAlgorithm value) {
   if (value == algorithm_) return;
+  Changing();
   algorithm_ = value;
   Changed();
 }

@@ -595,9 +595,10 @@ void TClientHandshakeLayer::ProcessCertificateRequest(THandshakeMessage& message
   if (IsTls13() && OwnFinishedSent) Protocol().TruncateTranscript(handshakeTranscript_);
   std::unique_ptr<TScDistinguishedNameList> names = Protocol().ReadCertificateRequest(message);
   ClientCertificates.clear();
-  // Client certificates come from the options' selection callback once
-  // certificates can be chosen; without one no certificate is sent.
-  (void)names;
+  // Without a selection callback no certificate is sent.
+  if (names && Options().OnSelectClientCertificate) {
+    Options().OnSelectClientCertificate(*names, ClientCertificates);
+  }
   ClientCertificateRequested = !Abbreviated;
 }
 

@@ -3,6 +3,7 @@
 // certificate messages.
 
 #include <string>
+#include <string_view>
 
 #include "security/tls/certificate_chain_check.h"
 #include "security/tls/handshake_layer.h"
@@ -10,6 +11,13 @@
 #include "security/x509/key.h"
 
 namespace orvelle {
+
+namespace {
+
+// The SubjectPublicKeyInfo algorithm of an RSA key restricted to PSS.
+constexpr std::string_view kOIdRSASSAPSS = "1.2.840.113549.1.1.10";
+
+}  // namespace
 
 TScKey* THandshakeLayer::ServerKey() const {
   return serverKey_.get();
@@ -106,17 +114,29 @@ void THandshakeLayer::VerifyPeerCertificateVerify(THandshakeMessage& message) {
   protocol_->VerifyCertificateVerify(message, serverKey_.get());
 }
 
-void THandshakeLayer::SendCertificate(const std::vector<std::shared_ptr<TScCertificate>>&) {
-  // No client certificate can be chosen yet: an empty list.
+void THandshakeLayer::SendCertificate(
+    const std::vector<std::shared_ptr<TScCertificate>>& certificates) {
+  std::vector<TBytes> ders;
+  ders.reserve(certificates.size());
+  for (const auto& certificate : certificates) ders.push_back(certificate->RawData());
   Outgoing.StartMessage(THandshakeType::htCertificate);
-  protocol_->WriteCertificateList(Outgoing, {});
+  protocol_->WriteCertificateList(Outgoing, ders);
   Outgoing.WriteHeader();
   protocol_->AppendTranscript(Outgoing.Message());
   SendHandshakeMessage(Outgoing);
 }
 
-void THandshakeLayer::SendCertificateVerify(TScCertificate&) {
-  throw EScError(TScErrorCode::seInvalidInputArgs);
+void THandshakeLayer::SendCertificateVerify(TScCertificate& certificate) {
+  const std::shared_ptr<TScKey> key = certificate.GetKey();
+  if (!key->GetIsPrivate()) throw EScError(TScErrorCode::seCertificateMustBePrivate);
+  // The rsa_pss_pss schemes belong to keys published as RSASSA-PSS, whatever
+  // algorithm the issuer signed the certificate with.
+  const bool pssKey = certificate.GetPublicKeyAlgorithmOId() == kOIdRSASSAPSS;
+  Outgoing.StartMessage(THandshakeType::htCertificateVerify);
+  protocol_->WriteCertificateVerify(Outgoing, *key, pssKey);
+  Outgoing.WriteHeader();
+  protocol_->AppendTranscript(Outgoing.Message());
+  SendHandshakeMessage(Outgoing);
 }
 
 }  // namespace orvelle

@@ -169,7 +169,12 @@ std::vector<TBytes> THandshakeProtocolService::ReadCertificateList(THandshakeMes
 void THandshakeProtocolService::WriteCertificateVerify(THandshakeMessage& message, TScKey& key,
                                                        bool) {
   // TLS 1.0 and 1.1: RSA signs MD5 and SHA-1 together, (EC)DSA SHA-1 alone.
+  // An Edwards or Montgomery key has no signature these versions know.
   const bool rsa = key.GetAlgorithm() == TScAsymmetricAlgorithm::aaRSA;
+  if (!rsa && !SchemeFitsKey(TScSSLSignatureScheme::ssECDSA_SHA1, key) &&
+      key.GetAlgorithm() != TScAsymmetricAlgorithm::aaDSA) {
+    Fail(TScAlertDescription::adUnsupportedCertificate, TScErrorCode::seCannotSignData);
+  }
   TBytes digest;
   if (rsa) {
     TMD5SHA1CryptoServiceProvider hash;

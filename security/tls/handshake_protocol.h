@@ -89,9 +89,9 @@ class THandshakeProtocolService {
   // The DER certificates of a Certificate message in message order; a
   // framing error sends decode_error.
   virtual std::vector<TBytes> ReadCertificateList(THandshakeMessage& message);
-  // Signs the transcript with a client certificate's private key; Pss
-  // tells whether the certificate's own signature algorithm is RSASSA-PSS.
-  virtual void WriteCertificateVerify(THandshakeMessage& message, TScKey& key, bool pssCertificate);
+  // Signs the transcript with a client certificate's private key; PssKey
+  // tells whether the certificate publishes the key as RSASSA-PSS.
+  virtual void WriteCertificateVerify(THandshakeMessage& message, TScKey& key, bool pssKey);
   // Checks the signature that ends a ServerKeyExchange whose parameters
   // run from the body's start to the read position.
   virtual void VerifyServerKeyExchangeSignature(THandshakeMessage& message, TScKey* key);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,16 +13,17 @@
 namespace orvelle {
 
 // Defined by the certificate layer; the options only refer to them.
-class TScCertificateList;
 class TScDistinguishedNameList;
 class TScStorage;
 class TScSSLSessionInfo;
 class TTLSHelloExtensions;
 
 // Chooses the client certificates for a CertificateRequest from the
-// authorities the server named.
+// authorities the server named (an empty list when it named none); the
+// first one chosen signs the CertificateVerify.
 using TScSelectClientCertificateEvent =
-    std::function<void(const TScDistinguishedNameList* authorities, TScCertificateList& chosen)>;
+    std::function<void(const TScDistinguishedNameList& authorities,
+                       std::vector<std::shared_ptr<TScCertificate>>& chosen)>;
 // The validation event: sees the server certificate, the chain in issuer
 // order (as completed from the trust stores; valid only during the call)
 // and the status set, and may change the set.

@@ -84,6 +84,7 @@ void TScSSLSecurityOptions::Assign(const TScSSLSecurityOptions& source) {
 
 TScSSLClient::TScSSLClient() {
   cipherSuites_.FillDefault(false);
+  cipherSuites_.OnChanging = [this](TScCollection&) { CheckInactiveSecure(); };
 }
 
 TScSSLClient::~TScSSLClient() {
@@ -193,22 +194,41 @@ bool TScSSLClient::Connected() {
   return connection_ && connection_->GetConnected();
 }
 
+void TScSSLClient::SetConnected(bool value, const CancellationToken* token) {
+  if (loading_ && value) {
+    streamedConnected_ = true;
+    return;
+  }
+  if (value == Connected()) return;
+  if (value) {
+    if (BeforeConnect) BeforeConnect(*this);
+    DoConnect(token);
+    if (AfterConnect) AfterConnect(*this);
+  } else {
+    if (BeforeDisconnect) BeforeDisconnect(*this);
+    DoDisconnect();
+  }
+}
+
+void TScSSLClient::Loaded() {
+  loading_ = false;
+  const bool connect = streamedConnected_;
+  streamedConnected_ = false;
+  if (connect) SetConnected(true);
+}
+
 void TScSSLClient::Connect(const CancellationToken* token) {
-  if (Connected()) return;
-  if (BeforeConnect) BeforeConnect(*this);
-  DoConnect(token);
-  if (AfterConnect) AfterConnect(*this);
+  SetConnected(true, token);
 }
 
 void TScSSLClient::Disconnect() {
-  if (!Connected()) return;
-  if (BeforeDisconnect) BeforeDisconnect(*this);
-  DoDisconnect();
+  SetConnected(false);
 }
 
 void TScSSLClient::DoConnect(const CancellationToken* token) {
   if (hostName_.empty()) throw EScError(TScErrorCode::seWrongHostname);
   if (port_ == 0) throw EScError(TScErrorCode::seWrongPort);
+  CheckClientCertificates();
   auto connection = std::make_unique<TSecureSocket>(&httpOptions_, asyncReceive_, ipVersion_, port_,
                                                     hostName_, userAgent_, &proxyOptions_);
   {
@@ -270,6 +290,7 @@ void TScSSLClient::BuildOptions(TScSecurityOptions& options) {
   const int64_t ms = static_cast<int64_t>(timeout_) * 1000;
   options.Timeout = ms > 2147483647 ? 2147483647 : static_cast<int32_t>(ms);
   options.TrustedStorage = securityOptions_.TrustStorageCertificates ? storage_ : nullptr;
+  SetClientCertificateOptions(options);
   options.OnServerCertificateValidation = [this](TScCertificate* certificate,
                                                  const std::vector<TScCertificate*>& chain,
                                                  TScCertificateStatusSet& status) {

@@ -22,6 +22,7 @@
 namespace orvelle {
 
 class TScSSLClient;
+class TScSSLClientOptions;
 class TScCertificate;
 class TScStorage;
 
@@ -104,12 +105,37 @@ class TScSSLClient {
   // Closes an open connection first.
   void SetStorage(TScStorage* value);
   TScSSLCipherSuites& CipherSuites() { return cipherSuites_; }
+  // Every change of the suites, through this or the collection, is
+  // refused (seClientOpened) while the connection is secure.
+  void SetCipherSuites(const TScSSLCipherSuites& value);
   TScSSLSecurityOptions& SecurityOptions() { return securityOptions_; }
+  void SetSecurityOptions(const TScSSLSecurityOptions& value);
   TProxyOptions& ProxyOptions() { return proxyOptions_; }
+  void SetProxyOptions(const TProxyOptions& value);
+  THttpOptions& HttpOptions() { return httpOptions_; }
+  void SetHttpOptions(const THttpOptions& value);
+  // The client certificate: a certificate of Storage with its private key.
+  const std::string& CertName() const { return certName_; }
+  void SetCertName(const std::string& value);
+  // A CA certificate of Storage that completes the server's chain.
+  const std::string& CACertName() const { return caCertName_; }
+  void SetCACertName(const std::string& value);
+  // Handed unchanged to the TCP transport (the User-Agent line of a proxy
+  // CONNECT request).
+  const std::string& UserAgent() const { return userAgent_; }
+  void SetUserAgent(const std::string& value) { userAgent_ = value; }
   TTLSHelloExtensions& ClientExtensions() { return clientExtensions_; }
   TTLSHelloExtensions& ServerExtensions() { return serverExtensions_; }
 
   bool Connected();
+  // Connect (True) or Disconnect (False). While the client is being loaded
+  // True only marks it to connect in Loaded.
+  void SetConnected(bool value, const CancellationToken* token = nullptr);
+  // Loading from stored settings: BeginLoading, the properties, then
+  // Loaded, which connects when Connected was set meanwhile (raising what
+  // the connect raises).
+  void BeginLoading() { loading_ = true; }
+  void Loaded();
   void Connect(const CancellationToken* token = nullptr);
   // Ends a connect or handshake that runs on another thread at once: the
   // connection is closed under it and that thread raises. Later Connect
@@ -133,6 +159,12 @@ class TScSSLClient {
   bool WaitForData(int timeoutMs);
   std::unique_ptr<Exception> GetLastError() const;
 
+  // Copies the options' suites, protocols, storage, certificate names,
+  // security switches, events and extensions (refused while secure).
+  void AssignOptions(const TScSSLClientOptions& options);
+  // Copies this client's settings into Dest through Dest's setters.
+  void AssignTo(TScSSLClient& dest) const;
+
   TScClientNotifyEvent BeforeConnect;
   TScClientNotifyEvent AfterConnect;
   TScClientNotifyEvent BeforeDisconnect;
@@ -146,6 +178,12 @@ class TScSSLClient {
   void CheckInactive() const;
   void CheckInactiveSecure() const;
   void DoConnect(const CancellationToken* token);
+  // The certificate names need a storage; a named client certificate its
+  // private key.
+  void CheckClientCertificates();
+  // The client certificate, its selection callback and the CA
+  // certificate of the handshake.
+  void SetClientCertificateOptions(TScSecurityOptions& options);
   void DoDisconnect();
   void BuildOptions(TScSecurityOptions& options);
   // The handshake's CRL source unless DisableCRLValidation: the storages,
@@ -162,6 +200,12 @@ class TScSSLClient {
   std::string userAgent_;
   bool asyncReceive_ = true;
   TScStorage* storage_ = nullptr;
+  std::string certName_;
+  std::string caCertName_;
+  // The CA certificate the running handshake's options point to.
+  std::shared_ptr<TScCertificate> caCertificate_;
+  bool loading_ = false;
+  bool streamedConnected_ = false;
   TScSSLCipherSuites cipherSuites_;
   TScCompression compression_ = TScCompression::csNone;
   TScSSLProtocols protocols_{TScSSLProtocol::spTls11, TScSSLProtocol::spTls12};

@@ -205,12 +205,12 @@ void TTls12HandshakeProtocol::ReadSignatureAlgorithms(THandshakeMessage& message
 }
 
 void TTls12HandshakeProtocol::WriteCertificateVerify(THandshakeMessage& message, TScKey& key,
-                                                     bool pssCertificate) {
+                                                     bool pssKey) {
   TScSSLSignatureScheme chosen = kUnknownSignatureScheme;
   for (TScSSLSignatureScheme s : RequestedSchemes) {
     if (!SchemeFitsKey(s, key)) continue;
     const TScSignatureSchemeInfo& info = SignatureSchemeInfo(s);
-    const T own = pssCertificate ? T::ktRsaPss : T::ktRsaEncryption;
+    const T own = pssKey ? T::ktRsaPss : T::ktRsaEncryption;
     if (info.KeyType == T::ktAny || info.KeyType == own) {
       chosen = s;
       break;

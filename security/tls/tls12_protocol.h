@@ -79,8 +79,7 @@ class TTls12HandshakeProtocol : public TTlsCustomHandshakeProtocol {
   std::unique_ptr<THashAlgorithm> CreateTranscriptHash() override;
   std::unique_ptr<TPseudoRandomDeriveBytes> GetPseudoRandomClass() const override;
   void ReadSignatureAlgorithms(THandshakeMessage& message) override;
-  void WriteCertificateVerify(THandshakeMessage& message, TScKey& key,
-                              bool pssCertificate) override;
+  void WriteCertificateVerify(THandshakeMessage& message, TScKey& key, bool pssKey) override;
   void VerifyServerKeyExchangeSignature(THandshakeMessage& message, TScKey* key) override;
 
   std::vector<TScSSLSignatureScheme> RequestedSchemes;

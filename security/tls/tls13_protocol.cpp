@@ -249,15 +249,23 @@ TBytes TTls13HandshakeProtocol::VerifyContent(bool serverSide) {
 }
 
 void TTls13HandshakeProtocol::WriteCertificateVerify(THandshakeMessage& message, TScKey& key,
-                                                     bool pssCertificate) {
+                                                     bool pssKey) {
   TScSSLSignatureScheme scheme;
   if (key.GetAlgorithm() == TScAsymmetricAlgorithm::aaRSA) {
-    scheme = pssCertificate ? TScSSLSignatureScheme::ssRSA_PSS_PSS_SHA256
-                            : TScSSLSignatureScheme::ssRSA_PSS_RSAE_SHA256;
+    scheme = pssKey ? TScSSLSignatureScheme::ssRSA_PSS_PSS_SHA256
+                    : TScSSLSignatureScheme::ssRSA_PSS_RSAE_SHA256;
   } else if (SchemeFitsKey(TScSSLSignatureScheme::ssEd25519, key)) {
     scheme = TScSSLSignatureScheme::ssEd25519;
-  } else if (key.GetAlgorithm() == TScAsymmetricAlgorithm::aaEC) {
+  } else if (key.GetAlgorithm() == TScAsymmetricAlgorithm::aaEC &&
+             key.ECName() == TScECName::secp256r1) {
     scheme = TScSSLSignatureScheme::ssECDSA_SECP256r1_SHA256;
+  } else if (key.GetAlgorithm() == TScAsymmetricAlgorithm::aaEC &&
+             key.ECName() == TScECName::secp384r1) {
+    // TLS 1.3 binds each ECDSA scheme to its curve (RFC 8446 section 4.2.3).
+    scheme = TScSSLSignatureScheme::ssECDSA_SECP384r1_SHA384;
+  } else if (key.GetAlgorithm() == TScAsymmetricAlgorithm::aaEC &&
+             key.ECName() == TScECName::secp521r1) {
+    scheme = TScSSLSignatureScheme::ssECDSA_SECP521r1_SHA512;
   } else {
     Fail(TScAlertDescription::adUnsupportedCertificate, TScErrorCode::seCannotSignData);
   }

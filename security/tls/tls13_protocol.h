@@ -35,8 +35,7 @@ class TTls13HandshakeProtocol : public THandshakeProtocolService {
       THandshakeMessage& message) override;
   void WriteCertificateList(THandshakeMessage& message, const std::vector<TBytes>& ders) override;
   std::vector<TBytes> ReadCertificateList(THandshakeMessage& message) override;
-  void WriteCertificateVerify(THandshakeMessage& message, TScKey& key,
-                              bool pssCertificate) override;
+  void WriteCertificateVerify(THandshakeMessage& message, TScKey& key, bool pssKey) override;
   void VerifyCertificateVerify(THandshakeMessage& message, TScKey* key) override;
   void WriteFinished(THandshakeMessage& message) override;
   void VerifyFinished(std::span<const uint8_t> body) override;

@@ -1,23 +1,35 @@
 // tls_probe HOST PORT [--trust FILE] [--protocols 1.0,1.1,1.2,1.3]
+//           [--client-cert FILE --client-key FILE] [--request TEXT]
 //
 // Runs the certificate checker's sequence against one server (validation
 // ignored, the status set captured) and prints one JSON object: protocol,
 // cipher_suite, chain (subjects in the order received), validated_chain
 // (subjects in issuer order as the chain check completed it), status (the
 // chain check's flags), error and elapsed_ms. --trust selects the trust
-// bundle (as SSL_CERT_FILE does). For reproducing interop failures by hand.
+// bundle (as SSL_CERT_FILE does). --client-cert and --client-key (PEM; an
+// RSA, EC or Ed25519 key) give the client a certificate for servers that
+// ask for one. --request sends TEXT (C escapes such as \r\n understood)
+// after the handshake and reads until the server closes: what came back is
+// the "response" field. For reproducing interop failures by hand.
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "security/crypto/random/random.h"
+#include "security/runtime/base64.h"
 #include "security/tls/ssl_client.h"
 #include "security/tls/system_cert_storages.h"
 #include "security/x509/certificate.h"
+#include "security/x509/certificate_list.h"
+#include "security/x509/key.h"
+#include "security/x509/stores/pem_text.h"
+#include "security/x509/stores/storage.h"
 #include "security/x509/x509_unit.h"
 
 using namespace orvelle;
@@ -111,18 +123,137 @@ bool ParseProtocols(const std::string& text, TScSSLProtocols& out) {
   return !out.empty();
 }
 
+// TEXT with its C escapes (\r \n \t \\ \" \0 \xHH) turned into bytes;
+// false for an escape that is not one of them.
+bool Unescape(const std::string& text, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out += text[i];
+      continue;
+    }
+    if (++i == text.size()) return false;
+    switch (text[i]) {
+      case 'r':
+        out += '\r';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case '0':
+        out += '\0';
+        break;
+      case '\\':
+      case '"':
+      case '\'':
+        out += text[i];
+        break;
+      case 'x': {
+        const std::string digits = text.substr(i + 1, 2);
+        if (digits.size() != 2 ||
+            digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+          return false;
+        }
+        out += static_cast<char>(std::stoi(digits, nullptr, 16));
+        i += 2;
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Exception("cannot read " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The PEM private key of KeyFile put into Certificate's key; a key that is
+// not the certificate's raises.
+void LoadPrivateKey(TScCertificate& certificate, const std::string& keyFile) {
+  struct Form {
+    const char* label;
+    TScKeyImportFormat format;
+    TScAsymmetricAlgorithm algorithm;
+  };
+  static const Form kForms[] = {
+      {"PRIVATE KEY", TScKeyImportFormat::kfPKCS8, TScAsymmetricAlgorithm::aaRSA},
+      {"RSA PRIVATE KEY", TScKeyImportFormat::kfKeyStructure, TScAsymmetricAlgorithm::aaRSA},
+      {"EC PRIVATE KEY", TScKeyImportFormat::kfKeyStructure, TScAsymmetricAlgorithm::aaEC},
+  };
+  std::string text = ReadFile(keyFile);
+  for (const Form& form : kForms) {
+    TScPEMBlock block = ExtractPEMBlock(text, form.label);
+    if (block.EndPosition == 0) continue;
+    TBytes der = TBase64::Decode(block.Body);
+    SecureZero(block.Body.data(), block.Body.size());
+    SecureZero(text.data(), text.size());
+    try {
+      std::shared_ptr<TScKey> key = certificate.GetKey();
+      key->LoadFromBytes(der, form.format, form.algorithm, false);
+      WipeBytes(der);
+      // Tells the certificate, which checks that the key is its own.
+      key->SaveToStorage();
+    } catch (...) {
+      WipeBytes(der);
+      throw;
+    }
+    return;
+  }
+  throw Exception(keyFile + " holds no PEM private key");
+}
+
+// A storage holding the certificate of CertFile with the key of KeyFile,
+// under the name "client".
+std::unique_ptr<TScStorage> ClientCertificateStorage(const std::string& certFile,
+                                                     const std::string& keyFile) {
+  auto certificate = std::make_shared<TScCertificate>();
+  std::ifstream in(certFile, std::ios::binary);
+  if (!in) throw Exception("cannot read " + certFile);
+  certificate->ImportFrom(in);
+  LoadPrivateKey(*certificate, keyFile);
+  certificate->SetName("client");
+  auto storage = std::make_unique<TScMemoryStorage>();
+  storage->GetCertificates()->Add(certificate);
+  return storage;
+}
+
+// Sends Request, then reads into Response until the server closes.
+void Exchange(TScSSLClient& client, const std::string& request, std::string& response) {
+  const auto* data = reinterpret_cast<const uint8_t*>(request.data());
+  if (!request.empty() && client.WriteBuffer(data, static_cast<int>(request.size())) == 0) {
+    throw Exception("the connection closed before the request");
+  }
+  uint8_t buffer[16384];
+  for (;;) {
+    const int n = client.ReadBuffer(buffer, sizeof buffer);
+    if (n <= 0) break;
+    response.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::cerr << "usage: tls_probe HOST PORT [--trust FILE] [--protocols 1.0,1.1,1.2,1.3]\n";
+    std::cerr << "usage: tls_probe HOST PORT [--trust FILE] [--protocols 1.0,1.1,1.2,1.3]\n"
+                 "                 [--client-cert FILE --client-key FILE] [--request TEXT]\n";
     return 2;
   }
   const std::string host = argv[1];
   const int port = std::atoi(argv[2]);
   TScSSLProtocols protocols{TScSSLProtocol::spTls1, TScSSLProtocol::spTls11,
                             TScSSLProtocol::spTls12, TScSSLProtocol::spTls13};
-  std::string trust;
+  std::string trust, clientCert, clientKey, request;
+  bool sendRequest = false;
   for (int i = 3; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--trust" && i + 1 < argc) {
@@ -132,21 +263,36 @@ int main(int argc, char** argv) {
         std::cerr << "tls_probe: protocols are a list of 1.0, 1.1, 1.2, 1.3\n";
         return 2;
       }
+    } else if (arg == "--client-cert" && i + 1 < argc) {
+      clientCert = argv[++i];
+    } else if (arg == "--client-key" && i + 1 < argc) {
+      clientKey = argv[++i];
+    } else if (arg == "--request" && i + 1 < argc) {
+      if (!Unescape(argv[++i], request)) {
+        std::cerr << "tls_probe: --request has an unknown escape\n";
+        return 2;
+      }
+      sendRequest = true;
     } else {
       std::cerr << "tls_probe: unknown argument " << arg << "\n";
       return 2;
     }
+  }
+  if (clientCert.empty() != clientKey.empty()) {
+    std::cerr << "tls_probe: --client-cert and --client-key come together\n";
+    return 2;
   }
   if (!trust.empty()) setenv("SSL_CERT_FILE", trust.c_str(), 1);
   InitializeGlobalRandom();
   InitializeX509Unit();
   CreateSystemCertStorages();
 
-  std::string protocol, suite, errorClass, errorText;
+  std::string protocol, suite, errorClass, errorText, response;
   std::vector<std::string> chain, validated;
   TScCertificateStatusSet status;
   const auto start = std::chrono::steady_clock::now();
   {
+    std::unique_ptr<TScStorage> storage;
     TScSSLClient client;
     client.SetHostName(host);
     client.SetPort(port);
@@ -167,6 +313,11 @@ int main(int argc, char** argv) {
       errors = {};
     };
     try {
+      if (!clientCert.empty()) {
+        storage = ClientCertificateStorage(clientCert, clientKey);
+        client.SetStorage(storage.get());
+        client.SetCertName("client");
+      }
       client.Connect();
       client.SetIsSecure(true);
       if (const TScSSLSessionInfo* session = client.GetSessionInfo()) {
@@ -174,6 +325,7 @@ int main(int argc, char** argv) {
         suite = TCipherSuites::CipherAlgorithmToName(session->CipherAlgorithm);
       }
       for (const TBytes& der : client.ServerCertificateData()) chain.push_back(SubjectOf(der));
+      if (sendRequest) Exchange(client, request, response);
       client.Disconnect();
     } catch (const Exception& e) {
       errorClass = e.ClassName();
@@ -198,7 +350,9 @@ int main(int argc, char** argv) {
       first = false;
     }
   }
-  std::cout << "],\"error\":";
+  std::cout << "]";
+  if (sendRequest) std::cout << ",\"response\":" << Json(response);
+  std::cout << ",\"error\":";
   if (errorClass.empty()) {
     std::cout << "null";
   } else {

@@ -24,6 +24,10 @@
 #   nocn                 neither a common name nor subjectAltName
 #   eku_client_crit, eku_client   clientAuth only, critical / not critical
 #   ku_nosig             key usage without digitalSignature
+#   client_rsa, client_p256, client_ed25519
+#                        clientAuth leaves CN=Orvelle Test Client <kind>
+#                        issued by root (RSA 2048, P-256, Ed25519 keys)
+#   client_rogue         a P-256 clientAuth leaf issued by rogue_root
 #   isrg_root, dst_root, isrg_cross, r3, cross_leaf
 #                        a root cross-signed by an older one that nobody
 #                        trusts any more (the names are what the check looks
@@ -109,6 +113,10 @@ subjectAltName = DNS:localhost
 basicConstraints = CA:false
 keyUsage = critical, keyEncipherment
 subjectAltName = DNS:localhost
+[client]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+extendedKeyUsage = clientAuth
 [cross_leaf]
 basicConstraints = CA:false
 keyUsage = critical, digitalSignature
@@ -177,6 +185,16 @@ ec_key rogue_root.key
 self rogue_root rogue_root.key "/CN=Orvelle Rogue Root" root
 cp leaf.key untrusted.key
 sign untrusted untrusted.key "/CN=localhost" leaf rogue_root -$day $((365 * day))
+
+ossl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out client_rsa.key
+ec_key client_p256.key
+ossl genpkey -algorithm ED25519 -out client_ed25519.key
+ec_key client_rogue.key
+for kind in rsa p256 ed25519; do
+  sign "client_$kind" "client_$kind.key" "/O=Orvelle Test/CN=Orvelle Test Client $kind" client \
+    root -$day $((365 * day))
+done
+sign client_rogue client_rogue.key "/CN=Orvelle Rogue Client" client rogue_root -$day $((365 * day))
 
 cp leaf.key self.key
 self self self.key "/CN=localhost" self
