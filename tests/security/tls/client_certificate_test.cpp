@@ -1,7 +1,7 @@
-// Client authentication against `openssl s_server` on loopback: the client
-// component's certificate from its storage, the choice rule, the signature
-// of every key kind and version, and a server that refuses an empty
-// certificate list.
+// Client authentication: the CertificateVerify each version makes with
+// each key kind, and against `openssl s_server` on loopback the client
+// component's certificate from its storage, the choice rule and a server
+// that refuses an empty certificate list.
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "security/crypto/hash/md5.h"
+#include "security/crypto/hash/sha1.h"
 #include "security/crypto/random/random.h"
 #include "security/runtime/base64.h"
 #include "security/tls/ssl_client.h"
+#include "security/tls/tls12_protocol.h"
+#include "security/tls/tls13_protocol.h"
 #include "security/x509/certificate.h"
 #include "security/x509/certificate_list.h"
 #include "security/x509/key.h"
 #include "security/x509/stores/pem_text.h"
 #include "security/x509/stores/storage.h"
+#include "support/handshake_test_util.h"
 #include "support/test_pki.h"
 #include "support/tls_test_util.h"
 
@@ -26,21 +31,185 @@ namespace {
 using namespace tls_test;
 using P = TScSSLProtocol;
 using E = TScErrorCode;
+using S = TScSSLSignatureScheme;
+using AD = TScAlertDescription;
 
-// The PKI's certificate NAME, with its PKCS#8 key unless PublicOnly, under
-// its own name.
+// Loads the PKI's PKCS#8 key NAME into Key.
+void LoadPkiKey(TScKey& key, const std::string& name) {
+  const TScPEMBlock block = ExtractPEMBlock(ReadTextFile(TestPki::Key(name)), "PRIVATE KEY");
+  key.LoadFromBytes(TBase64::Decode(block.Body), TScKeyImportFormat::kfPKCS8,
+                    TScAsymmetricAlgorithm::aaRSA, false);
+}
+
+// The PKI's certificate NAME, with its key unless PublicOnly, under its own
+// name.
 std::shared_ptr<TScCertificate> PkiCertificate(const std::string& name, bool publicOnly = false) {
   auto certificate = std::make_shared<TScCertificate>();
   certificate->SetRawData(TestPki::Der(name));
   certificate->SetName(name);
   if (!publicOnly) {
-    const TScPEMBlock block = ExtractPEMBlock(ReadTextFile(TestPki::Key(name)), "PRIVATE KEY");
     std::shared_ptr<TScKey> key = certificate->GetKey();
-    key->LoadFromBytes(TBase64::Decode(block.Body), TScKeyImportFormat::kfPKCS8,
-                       TScAsymmetricAlgorithm::aaRSA, false);
+    LoadPkiKey(*key, name);
     key->SaveToStorage();
   }
   return certificate;
+}
+
+// A private key: the PKI's key file NAME, or a fresh key on Curve.
+std::shared_ptr<TScKey> SigningKey(const std::string& name, TScECName curve = TScECName::x25519) {
+  auto key = std::make_shared<TScKey>();
+  if (name.empty()) {
+    key->GenerateEC(curve);
+  } else {
+    LoadPkiKey(*key, name);
+  }
+  return key;
+}
+
+struct VerifyCase {
+  const char* name;
+  P protocol;
+  std::shared_ptr<TScKey> key;
+  bool pssKey;
+  std::vector<S> requested;  // TLS 1.2: the CertificateRequest's schemes
+  S scheme;                  // the scheme expected (TLS 1.2 and 1.3)
+  AD alert;                  // or the alert expected (adCloseNotify: none)
+  E error;
+};
+
+// Writes a CertificateVerify over a small transcript under the case's
+// version and checks its scheme and signature with the public key, or the
+// alert it ends in.
+void CheckCertificateVerify(const VerifyCase& c) {
+  SCOPED_TRACE(c.name);
+  BareHarness harness({c.protocol});
+  harness.hs().SessionInfo.CipherAlgorithm =
+      c.protocol == P::spTls13 ? TScSSLCipherAlgorithm::caAES_128_GCM_SHA256
+                               : TScSSLCipherAlgorithm::caECDHE_RSA_AES_128_GCM_SHA256;
+  THandshakeProtocolService& protocol = harness.hs().Protocol();
+  if (auto* tls12 = dynamic_cast<TTls12HandshakeProtocol*>(&protocol)) {
+    tls12->RequestedSchemes = c.requested;
+  }
+  protocol.AppendTranscript(TBytes{1, 0, 0, 2, 3, 3, 2, 0, 0, 1, 7});
+  THandshakeMessage message;
+  message.StartMessage(THandshakeType::htCertificateVerify);
+  if (c.alert != AD::adCloseNotify) {
+    ExpectAlertError(c.alert, c.error, *harness.layer,
+                     [&] { protocol.WriteCertificateVerify(message, *c.key, c.pssKey); });
+    return;
+  }
+  protocol.WriteCertificateVerify(message, *c.key, c.pssKey);
+  message.WriteHeader();
+  const TBytes transcript(protocol.Transcript().begin(), protocol.Transcript().end());
+  const TBytes whole(message.Message().begin(), message.Message().end());
+  THandshakeMessage read = THandshakeMessage::CreateReceived(whole, 0);
+  bool ok = false;
+  if (c.protocol == P::spTls13 || c.protocol == P::spTls12) {
+    const S scheme = TCipherSuites::CodeToSignatureScheme(read.ReadWord());
+    EXPECT_EQ(scheme, c.scheme);
+    const TBytes signature = read.ReadBytes(read.ReadWord());
+    TBytes signedData = transcript;
+    if (c.protocol == P::spTls13) {
+      const std::string context = "TLS 1.3, client CertificateVerify";
+      signedData.assign(64, 0x20);
+      signedData.insert(signedData.end(), context.begin(), context.end());
+      signedData.push_back(0);
+      const TBytes& digest = protocol.GetTranscriptDigest();
+      signedData.insert(signedData.end(), digest.begin(), digest.end());
+    }
+    ok = VerifyWithScheme(*c.key, scheme, signedData, signature);
+  } else if (c.key->GetAlgorithm() == TScAsymmetricAlgorithm::aaRSA) {
+    const TBytes signature = read.ReadBytes(read.ReadWord());
+    TBytes digest = THash_MD5().ComputeHash(transcript.data(), transcript.size());
+    const TBytes sha1 = THash_SHA1().ComputeHash(transcript.data(), transcript.size());
+    digest.insert(digest.end(), sha1.begin(), sha1.end());
+    ok = c.key->VerifyHashSign(digest, signature, TScHashAlgorithm::haNone,
+                               TScPaddingMode::pmPKCS1Signature);
+  } else {
+    const TBytes signature = read.ReadBytes(read.ReadWord());
+    const TBytes digest = THash_SHA1().ComputeHash(transcript.data(), transcript.size());
+    ok = c.key->VerifyHashSign(digest, signature, TScHashAlgorithm::haSHA1, TScPaddingMode::pmNone);
+  }
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(read.Remaining(), 0);
+}
+
+TEST(ClientCertificateVerify, EveryVersionAndKeyKind) {
+  if (!TestPki::Available()) GTEST_SKIP() << "openssl could not make the test PKI";
+  InitializeGlobalRandom();
+  const auto rsa = SigningKey("client_rsa");
+  const auto p256 = SigningKey("client_p256");
+  const auto ed25519 = SigningKey("client_ed25519");
+  const auto p384 = SigningKey("", TScECName::secp384r1);
+  const auto p521 = SigningKey("", TScECName::secp521r1);
+  const auto k256 = SigningKey("", TScECName::secp256k1);
+  const std::vector<S> openssl = {S::ssECDSA_SECP256r1_SHA256, S::ssEd25519,
+                                  S::ssRSA_PSS_PSS_SHA256, S::ssRSA_PSS_RSAE_SHA256,
+                                  S::ssRSA_PKCS1_SHA256};
+  const AD none = AD::adCloseNotify;
+  const AD unsupported = AD::adUnsupportedCertificate;
+  const VerifyCase cases[] = {
+      {"TLS 1.3 RSA", P::spTls13, rsa, false, {}, S::ssRSA_PSS_RSAE_SHA256, none, {}},
+      {"TLS 1.3 RSA-PSS key", P::spTls13, rsa, true, {}, S::ssRSA_PSS_PSS_SHA256, none, {}},
+      {"TLS 1.3 P-256", P::spTls13, p256, false, {}, S::ssECDSA_SECP256r1_SHA256, none, {}},
+      {"TLS 1.3 P-384", P::spTls13, p384, false, {}, S::ssECDSA_SECP384r1_SHA384, none, {}},
+      {"TLS 1.3 P-521", P::spTls13, p521, false, {}, S::ssECDSA_SECP521r1_SHA512, none, {}},
+      {"TLS 1.3 Ed25519", P::spTls13, ed25519, false, {}, S::ssEd25519, none, {}},
+      {"TLS 1.3 secp256k1 has no scheme",
+       P::spTls13,
+       k256,
+       false,
+       {},
+       {},
+       unsupported,
+       E::seCannotSignData},
+      {"TLS 1.2 RSA skips the PSS-key schemes",
+       P::spTls12,
+       rsa,
+       false,
+       openssl,
+       S::ssRSA_PSS_RSAE_SHA256,
+       none,
+       {}},
+      {"TLS 1.2 RSA-PSS key", P::spTls12, rsa, true, openssl, S::ssRSA_PSS_PSS_SHA256, none, {}},
+      {"TLS 1.2 P-384", P::spTls12, p384, false, openssl, S::ssECDSA_SECP256r1_SHA256, none, {}},
+      {"TLS 1.2 Ed25519", P::spTls12, ed25519, false, openssl, S::ssEd25519, none, {}},
+      {"TLS 1.2 RSA PKCS#1 only",
+       P::spTls12,
+       rsa,
+       false,
+       {S::ssRSA_PKCS1_SHA384},
+       S::ssRSA_PKCS1_SHA384,
+       none,
+       {}},
+      {"TLS 1.2 no scheme fits",
+       P::spTls12,
+       ed25519,
+       false,
+       {S::ssRSA_PKCS1_SHA256},
+       {},
+       unsupported,
+       E::seCertificateNotCorrespondToCertificateRequest},
+      {"TLS 1.2 empty list",
+       P::spTls12,
+       rsa,
+       false,
+       {},
+       {},
+       unsupported,
+       E::seCertificateNotCorrespondToCertificateRequest},
+      {"TLS 1.0 RSA", P::spTls1, rsa, false, {}, {}, none, {}},
+      {"TLS 1.1 ECDSA", P::spTls11, p256, false, {}, {}, none, {}},
+      {"TLS 1.0 Ed25519 has no signature",
+       P::spTls1,
+       ed25519,
+       false,
+       {},
+       {},
+       unsupported,
+       E::seCannotSignData},
+  };
+  for (const VerifyCase& c : cases) CheckCertificateVerify(c);
 }
 
 // The first Base64 line of a PEM certificate: s_server -www shows the

@@ -258,6 +258,34 @@ TEST(ClientFailures, DripFeedingPeerMeetsTheDeadline) {
   EXPECT_LT(elapsed, std::chrono::seconds(14));
 }
 
+// UserAgent reaches the proxy's CONNECT request unchanged.
+TEST(ClientFailures, UserAgentGoesToTheProxy) {
+  std::string request;
+  OneShotServer proxy([&request](int fd) {
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const TBytes b = ReadBytes(fd, 1, 2000);
+      if (b.empty()) return;
+      request += static_cast<char>(b[0]);
+    }
+    const std::string reply = "HTTP/1.1 200 Connection established\r\n\r\n";
+    SendAll(fd, {reinterpret_cast<const uint8_t*>(reply.data()), reply.size()});
+    ReadBytes(fd, 1, 2000);
+  });
+  TScSSLClient client;
+  client.SetHostName("target.test");
+  client.SetPort(8443);
+  client.SetTimeout(5);
+  client.ProxyOptions().SetHostname("127.0.0.1");
+  client.ProxyOptions().SetPort(proxy.Port());
+  client.SetUserAgent("Orvelle-Test/2.0 (client)");
+  EXPECT_EQ(client.UserAgent(), "Orvelle-Test/2.0 (client)");
+  client.Connect();
+  EXPECT_TRUE(client.Connected());
+  client.Disconnect();
+  EXPECT_EQ(request,
+            "CONNECT target.test:8443 HTTP/1.0\r\nUser-Agent: Orvelle-Test/2.0 (client)\r\n\r\n");
+}
+
 TEST_F(PeerTest, EchoOf40000Bytes) {
   const int port = StartOpenssl({"-tls1_3", "-rev"});
   ASSERT_GT(port, 0);
