@@ -35,9 +35,23 @@ using TScRemoteCertificateValidationEvent = std::function<void(
     const std::vector<TScCertificate*>& certificateList, TScCertificateStatusSet& errors)>;
 using TScClientNotifyEvent = std::function<void(TScSSLClient& sender)>;
 
+// The security switches that have storage of their own, shared by the
+// client's security options and the client options.
+struct TScSSLSecuritySwitches {
+  bool AllowLoadCRLByHttp = true;
+  bool DisableCRLValidation = false;
+  bool IgnoreServerCertificateConstraints = false;
+  bool IgnoreServerCertificateInsecurity = false;
+  bool IgnoreServerCertificateValidity = false;
+  bool TrustSelfSignedCertificate = false;
+  bool TrustServerCertificate = false;
+  bool TrustStorageCertificates = false;
+  bool UseClientInitiatedRenegotiation = false;
+};
+
 // The security switches of a client. The four Use... switches live in the
 // client's extension list: reading one asks whether the extension is there.
-class TScSSLSecurityOptions {
+class TScSSLSecurityOptions : public TScSSLSecuritySwitches {
  public:
   // A null list raises EScError seInvalidInputArgs.
   explicit TScSSLSecurityOptions(TTLSHelloExtensions* clientExtensions);
@@ -53,15 +67,6 @@ class TScSSLSecurityOptions {
 
   void Assign(const TScSSLSecurityOptions& source);
 
-  bool AllowLoadCRLByHttp = true;
-  bool DisableCRLValidation = false;
-  bool IgnoreServerCertificateConstraints = false;
-  bool IgnoreServerCertificateInsecurity = false;
-  bool IgnoreServerCertificateValidity = false;
-  bool TrustSelfSignedCertificate = false;
-  bool TrustServerCertificate = false;
-  bool TrustStorageCertificates = false;
-  bool UseClientInitiatedRenegotiation = false;
   // The host name for the server-name extension.
   std::string ServerName;
 

@@ -14,7 +14,7 @@ namespace orvelle {
 
 class TScStorage;
 
-class TScSSLClientOptions {
+class TScSSLClientOptions : public TScSSLSecuritySwitches {
  public:
   // The client's default suites and protocols, no storage, no extensions.
   TScSSLClientOptions();
@@ -33,15 +33,6 @@ class TScSSLClientOptions {
   TScStorage* Storage = nullptr;
   std::string ClientCertificateName;
   std::string CACertificateName;
-  bool AllowLoadCRLByHttp = true;
-  bool DisableCRLValidation = false;
-  bool IgnoreServerCertificateConstraints = false;
-  bool IgnoreServerCertificateInsecurity = false;
-  bool IgnoreServerCertificateValidity = false;
-  bool TrustSelfSignedCertificate = false;
-  bool TrustServerCertificate = false;
-  bool TrustStorageCertificates = false;
-  bool UseClientInitiatedRenegotiation = false;
   std::string ServerName;
   bool UseSecureSessionResumption = false;
   bool DisableInsertEmptyFragment = false;
