@@ -44,7 +44,7 @@ std::vector<TBytes> THandshakeLayer::ReceivedCertificateData() const {
 }
 
 void THandshakeLayer::CertificateStep(THandshakeMessage& message) {
-  SessionInfo.RemoteCertificate = nullptr;
+  SessionInfo.SetRemoteCertificate(nullptr);
   ServerCertificate.reset();
   serverKey_.reset();
   receivedCertificates_.clear();
@@ -55,7 +55,7 @@ void THandshakeLayer::CertificateStep(THandshakeMessage& message) {
   }
   receivedCertificates_ = ImportCertificates(ders);
   ServerCertificate = receivedCertificates_.front();
-  SessionInfo.RemoteCertificate = ServerCertificate.get();
+  SessionInfo.SetRemoteCertificate(ServerCertificate);
 
   std::shared_ptr<TScKey> key;
   try {
