@@ -1,0 +1,340 @@
+// Resuming sessions against openssl s_server on loopback: TLS 1.2 by session
+// id and by ticket, TLS 1.3 by a ticket's PSK with ECDHE, and servers that
+// decline, which must give a full handshake and never a failure. The
+// server's own view comes from the status page of -www ("Reused, ..." or
+// "New, ...").
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "security/tls/ssl_client.h"
+#include "security/x509/certificate.h"
+#include "support/peer_process.h"
+#include "support/tls_test_util.h"
+
+namespace orvelle {
+namespace {
+
+using namespace tls_test;
+using P = TScSSLProtocol;
+
+const TScSSLProtocols kTls12{P::spTls12};
+const TScSSLProtocols kEvery{P::spTls1, P::spTls11, P::spTls12, P::spTls13};
+
+// The checker's settings, and session tickets when asked for.
+void Configure(TScSSLClient& client, int port, TScSSLProtocols protocols, bool tickets) {
+  client.SetHostName("127.0.0.1");
+  client.SetPort(port);
+  client.SetTimeout(5);
+  client.SetProtocols(protocols);
+  client.SecurityOptions().IgnoreServerCertificateValidity = true;
+  client.SecurityOptions().TrustSelfSignedCertificate = true;
+  client.SecurityOptions().DisableCRLValidation = true;
+  client.SecurityOptions().ServerName = "localhost";
+  client.SecurityOptions().SetUseSecureSessionResumption(tickets);
+  client.OnServerCertificateValidation = [](TScSSLClient&, TScCertificate*,
+                                            const std::vector<TScCertificate*>&,
+                                            TScCertificateStatusSet& errors) { errors = {}; };
+}
+
+struct Visit {
+  bool ok = false;
+  std::string error;
+  bool resumed = false;
+  size_t certificates = 0;  // in the server's Certificate message
+  std::string remoteSubject;
+  std::string page;
+
+  // The status page's line that says what the server did with the session.
+  std::string ServerSays() const {
+    if (page.find("Reused, ") != std::string::npos) return "Reused";
+    if (page.find("New, ") != std::string::npos) return "New";
+    return "(no status line)";
+  }
+};
+
+// One connection: handshake, a request for the status page, read until the
+// server closes (TLS 1.3 tickets arrive on the way), disconnect.
+Visit Fetch(TScSSLClient& client) {
+  Visit v;
+  try {
+    client.Connect();
+    client.SetIsSecure(true);
+    const std::string request = "GET / HTTP/1.0\r\n\r\n";
+    client.WriteBuffer(reinterpret_cast<const uint8_t*>(request.data()),
+                       static_cast<int>(request.size()));
+    uint8_t buffer[4096];
+    for (int n; (n = client.ReadBuffer(buffer, sizeof buffer)) > 0;) {
+      v.page.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+    }
+    v.resumed = client.SessionResumed();
+    v.certificates = client.ServerCertificateData().size();
+    client.Disconnect();
+    const TScSSLSessionInfo* session = client.GetSessionInfo();
+    if (session == nullptr || session->RemoteCertificate == nullptr) {
+      throw Exception("no server certificate in the session");
+    }
+    v.remoteSubject = session->RemoteCertificate->GetSubjectName()->GetText();
+    v.ok = true;
+  } catch (const Exception& e) {
+    v.error = std::string(e.ClassName()) + ": " + e.what();
+  }
+  return v;
+}
+
+class Resumption : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
+    ASSERT_TRUE(MakeTestCertificate(dir_, cert_, key_));
+  }
+  int StartServer(const std::vector<std::string>& args) {
+    const int port = FreeLoopbackPort();
+    std::vector<std::string> argv = {
+        "openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert", cert_,
+        "-key",    key_,       "-www"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    peer_.reset();
+    peer_ = std::make_unique<PeerProcess>(argv, dir_.File("server.log"));
+    return peer_->WaitForPort(port) ? port : -1;
+  }
+  std::string Log() { return ReadTextFile(dir_.File("server.log")); }
+
+  TempDir dir_;
+  std::string cert_, key_;
+  std::unique_ptr<PeerProcess> peer_;
+};
+
+struct ResumeCase {
+  const char* name;
+  std::vector<std::string> server;
+  TScSSLProtocols protocols;
+  bool tickets;          // session tickets on in the first connection
+  bool sameClient;       // the client that made the session connects again
+  bool restartServer;    // a new server process, which knows nothing of it
+  bool ticketsOffLater;  // session tickets switched off after SetSessionInfo
+  bool resumed;
+  P protocol;
+};
+
+const ResumeCase kResumeCases[] = {
+    {"TLS 1.2 by session id",
+     {"-tls1_2", "-no_ticket"},
+     kTls12,
+     false,
+     false,
+     false,
+     false,
+     true,
+     P::spTls12},
+    {"TLS 1.2 by ticket",
+     {"-tls1_2", "-no_cache"},
+     kTls12,
+     true,
+     false,
+     false,
+     false,
+     true,
+     P::spTls12},
+    {"TLS 1.2 by ticket, the same client again",
+     {"-tls1_2", "-no_cache"},
+     kTls12,
+     true,
+     true,
+     false,
+     false,
+     true,
+     P::spTls12},
+    {"TLS 1.2 CBC suite by session id",
+     {"-tls1_2", "-no_ticket", "-cipher", "ECDHE-ECDSA-AES128-SHA"},
+     kTls12,
+     false,
+     false,
+     false,
+     false,
+     true,
+     P::spTls12},
+    {"TLS 1.3 by PSK (SHA-384 binder)",
+     {"-tls1_3"},
+     kEvery,
+     false,
+     false,
+     false,
+     false,
+     true,
+     P::spTls13},
+    {"TLS 1.3 by PSK (SHA-256 binder), the same client again",
+     {"-tls1_3", "-ciphersuites", "TLS_AES_128_GCM_SHA256"},
+     kEvery,
+     false,
+     true,
+     false,
+     false,
+     true,
+     P::spTls13},
+    {"TLS 1.2 server without cache or tickets",
+     {"-tls1_2", "-no_cache", "-no_ticket"},
+     kTls12,
+     true,
+     false,
+     false,
+     false,
+     false,
+     P::spTls12},
+    {"TLS 1.2 server that forgot the session",
+     {"-tls1_2"},
+     kTls12,
+     true,
+     false,
+     true,
+     false,
+     false,
+     P::spTls12},
+    {"TLS 1.2 tickets switched off after SetSessionInfo",
+     {"-tls1_2", "-no_cache"},
+     kTls12,
+     true,
+     false,
+     false,
+     true,
+     false,
+     P::spTls12},
+    {"TLS 1.3 server that sends no tickets",
+     {"-tls1_3", "-num_tickets", "0"},
+     kEvery,
+     false,
+     false,
+     false,
+     false,
+     false,
+     P::spTls13},
+    {"TLS 1.3 server that forgot the ticket",
+     {"-tls1_3"},
+     kEvery,
+     false,
+     true,
+     true,
+     false,
+     false,
+     P::spTls13},
+    {"TLS 1.3 server that asks for another group (HelloRetryRequest)",
+     {"-tls1_3", "-groups", "P-256"},
+     kEvery,
+     false,
+     false,
+     false,
+     false,
+     false,
+     P::spTls13},
+};
+
+TEST_F(Resumption, SecondConnectionOffersTheFirstSession) {
+  for (const ResumeCase& c : kResumeCases) {
+    SCOPED_TRACE(c.name);
+    int port = StartServer(c.server);
+    ASSERT_GT(port, 0) << Log();
+
+    auto first = std::make_unique<TScSSLClient>();
+    Configure(*first, port, c.protocols, c.tickets);
+    const Visit one = Fetch(*first);
+    ASSERT_TRUE(one.ok) << one.error << "\n" << Log();
+    EXPECT_EQ(one.ServerSays(), "New");
+    EXPECT_FALSE(one.resumed);
+    EXPECT_EQ(one.certificates, 1u);
+
+    if (c.restartServer) {
+      port = StartServer(c.server);
+      ASSERT_GT(port, 0) << Log();
+    }
+    std::unique_ptr<TScSSLClient> second;
+    if (c.sameClient) {
+      second = std::move(first);
+      second->SetPort(port);
+      second->SetSessionInfo(second->GetSessionInfo());
+    } else {
+      TScSSLSessionInfo saved;
+      saved.Assign(*first->GetSessionInfo());
+      // The copy must not depend on the client that made it.
+      first.reset();
+      second = std::make_unique<TScSSLClient>();
+      Configure(*second, port, kEvery, false);
+      second->SetSessionInfo(&saved);
+    }
+    EXPECT_EQ(second->Protocols(), TScSSLProtocols{c.protocol});
+    EXPECT_EQ(second->CipherSuites().Count(), 1);
+    if (c.ticketsOffLater) second->SecurityOptions().SetUseSecureSessionResumption(false);
+
+    const Visit two = Fetch(*second);
+    ASSERT_TRUE(two.ok) << two.error << "\n" << Log();
+    EXPECT_EQ(two.ServerSays(), c.resumed ? "Reused" : "New") << two.page;
+    EXPECT_EQ(two.resumed, c.resumed);
+    // An abbreviated handshake has no certificate messages; the session
+    // still names the server's certificate.
+    EXPECT_EQ(two.certificates, c.resumed ? 0u : 1u);
+    EXPECT_EQ(two.remoteSubject, one.remoteSubject);
+    EXPECT_EQ(second->GetSessionInfo()->Protocol, c.protocol);
+  }
+}
+
+// A resumed session can be resumed again: the tickets it brings (TLS 1.3)
+// or the session it keeps (TLS 1.2) serve a third connection.
+TEST_F(Resumption, AResumedSessionResumesAgain) {
+  for (const bool tls13 : {false, true}) {
+    SCOPED_TRACE(tls13 ? "TLS 1.3" : "TLS 1.2");
+    const int port = StartServer({tls13 ? "-tls1_3" : "-tls1_2"});
+    ASSERT_GT(port, 0) << Log();
+    TScSSLClient client;
+    Configure(client, port, kEvery, true);
+    std::vector<std::string> says;
+    for (int i = 0; i < 3; ++i) {
+      if (i > 0) client.SetSessionInfo(client.GetSessionInfo());
+      const Visit v = Fetch(client);
+      ASSERT_TRUE(v.ok) << i << ": " << v.error << "\n" << Log();
+      says.push_back(v.ServerSays());
+    }
+    EXPECT_EQ(says, (std::vector<std::string>{"New", "Reused", "Reused"}));
+  }
+}
+
+TEST(ResumptionSettings, SetSessionInfoTakesTheSessionsParameters) {
+  TScSSLClient client;
+  ExpectScError(TScErrorCode::seInvalidInputArgs, [&] { client.SetSessionInfo(nullptr); });
+
+  TScSSLSessionInfo session;
+  session.CipherAlgorithm = TScSSLCipherAlgorithm::caECDHE_RSA_AES_128_CBC_SHA;
+  session.Protocol = P::spTls12;
+  session.DisableInsertEmptyFragment = true;
+  session.MasterSecret = TSecureBytes(48, 7);
+  auto ticket = std::make_unique<TScNewSessionTicket>();
+  ticket->Ticket = {1, 2, 3};
+  session.NewSessionTickets.Add(std::move(ticket));
+  client.SetSessionInfo(&session);
+  EXPECT_EQ(client.CipherSuites().GetCipherSuites(),
+            std::vector<TScSSLCipherAlgorithm>{session.CipherAlgorithm});
+  EXPECT_EQ(client.Protocols(), TScSSLProtocols{P::spTls12});
+  EXPECT_TRUE(client.DisableInsertEmptyFragment());
+  EXPECT_TRUE(client.SecurityOptions().UseSecureSessionResumption());
+  const auto* extension = client.ClientExtensions().Find<TTLSSessionTicketExtension>();
+  ASSERT_NE(extension, nullptr);
+  EXPECT_EQ(extension->Ticket, (TBytes{1, 2, 3}));
+
+  // Without tickets the extension asks for a new one.
+  session.NewSessionTickets.Clear();
+  client.SetSessionInfo(&session);
+  EXPECT_TRUE(extension->Ticket.empty());
+
+  // A TLS 1.3 session leaves the TLS 1.2 ticket switch alone.
+  TScSSLClient other;
+  session.Protocol = P::spTls13;
+  session.CipherAlgorithm = TScSSLCipherAlgorithm::caAES_128_GCM_SHA256;
+  other.SetSessionInfo(&session);
+  EXPECT_FALSE(other.SecurityOptions().UseSecureSessionResumption());
+  EXPECT_EQ(other.Protocols(), TScSSLProtocols{P::spTls13});
+  EXPECT_FALSE(other.SessionResumed());
+}
+
+}  // namespace
+}  // namespace orvelle
