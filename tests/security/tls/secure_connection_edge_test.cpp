@@ -2,9 +2,7 @@
 // while a handshake runs, and a peer that sends more after its
 // close_notify.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,23 +30,15 @@ using namespace std::chrono_literals;
 // through its backlog.
 class Listener {
  public:
-  Listener() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd_, 4);
-    socklen_t length = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
-    port_ = ntohs(a.sin_port);
+  Listener() : fd_(ListenLoopback(port_)) {}
+  ~Listener() {
+    if (fd_ >= 0) close(fd_);
   }
-  ~Listener() { close(fd_); }
   int Port() const { return port_; }
 
  private:
-  int fd_ = -1;
   int port_ = 0;
+  int fd_ = -1;
 };
 
 TEST(SecureConnectionEdges, TimeoutZeroMeansNoLimitOnceATimeoutWasSet) {
@@ -141,16 +131,8 @@ TEST(SecureConnectionEdges, ShutdownDuringAHandshakeIsRefused) {
 // server sends reaches the client together with Extra in one write.
 class AlertRelay {
  public:
-  AlertRelay(int serverPort, TBytes extra) : serverPort_(serverPort), extra_(std::move(extra)) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener_, 1);
-    socklen_t length = sizeof a;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length);
-    port_ = ntohs(a.sin_port);
+  AlertRelay(int serverPort, TBytes extra)
+      : serverPort_(serverPort), extra_(std::move(extra)), listener_(ListenLoopback(port_, 1)) {
     thread_ = std::thread([this] { Run(); });
   }
   ~AlertRelay() {
@@ -206,8 +188,8 @@ class AlertRelay {
 
   int serverPort_;
   TBytes extra_;
-  int listener_ = -1;
   int port_ = 0;
+  int listener_ = -1;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

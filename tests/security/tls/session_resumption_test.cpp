@@ -12,7 +12,7 @@
 
 #include "security/tls/ssl_client.h"
 #include "security/x509/certificate.h"
-#include "support/peer_process.h"
+#include "support/test_pki.h"
 #include "support/tls_test_util.h"
 
 namespace orvelle {
@@ -88,169 +88,116 @@ Visit Fetch(TScSSLClient& client) {
 class Resumption : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
-    ASSERT_TRUE(MakeTestCertificate(dir_, cert_, key_));
+    if (!TestPki::Available()) GTEST_SKIP() << "openssl is not installed";
   }
-  int StartServer(const std::vector<std::string>& args) {
-    const int port = FreeLoopbackPort();
-    std::vector<std::string> argv = {
-        "openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert", cert_,
-        "-key",    key_,       "-www"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    peer_.reset();
-    peer_ = std::make_unique<PeerProcess>(argv, dir_.File("server.log"));
-    return peer_->WaitForPort(port) ? port : -1;
+  // The self-signed localhost certificate of the test PKI.
+  int StartServer(std::vector<std::string> args) {
+    args.push_back("-www");
+    server_.reset();
+    server_ = std::make_unique<PkiServer>("self", "", args);
+    return server_->Port();
   }
-  std::string Log() { return ReadTextFile(dir_.File("server.log")); }
+  std::string Log() const { return server_ ? server_->Log() : ""; }
 
-  TempDir dir_;
-  std::string cert_, key_;
-  std::unique_ptr<PeerProcess> peer_;
+  std::unique_ptr<PkiServer> server_;
+};
+
+// How the second connection comes about.
+enum class Second {
+  kNewClient,        // a new client offers a copy of the session
+  kSameClient,       // the client that made it connects again
+  kRestartedServer,  // as kSameClient, to a new server that knows nothing of it
+  kTicketsOff,       // as kNewClient, session tickets switched off after SetSessionInfo
 };
 
 struct ResumeCase {
   const char* name;
   std::vector<std::string> server;
-  TScSSLProtocols protocols;
-  bool tickets;          // session tickets on in the first connection
-  bool sameClient;       // the client that made the session connects again
-  bool restartServer;    // a new server process, which knows nothing of it
-  bool ticketsOffLater;  // session tickets switched off after SetSessionInfo
+  bool tls13;
+  bool tickets;  // session tickets on in the first connection
+  Second second;
   bool resumed;
-  P protocol;
 };
 
 const ResumeCase kResumeCases[] = {
-    {"TLS 1.2 by session id",
-     {"-tls1_2", "-no_ticket"},
-     kTls12,
-     false,
-     false,
-     false,
-     false,
-     true,
-     P::spTls12},
-    {"TLS 1.2 by ticket",
+    {"TLS 1.2 by session id", {"-tls1_2", "-no_ticket"}, false, false, Second::kNewClient, true},
+    {"TLS 1.2 by ticket", {"-tls1_2", "-no_cache"}, false, true, Second::kNewClient, true},
+    {"TLS 1.2 by ticket, same client",
      {"-tls1_2", "-no_cache"},
-     kTls12,
-     true,
-     false,
-     false,
      false,
      true,
-     P::spTls12},
-    {"TLS 1.2 by ticket, the same client again",
-     {"-tls1_2", "-no_cache"},
-     kTls12,
-     true,
-     true,
-     false,
-     false,
-     true,
-     P::spTls12},
+     Second::kSameClient,
+     true},
     {"TLS 1.2 CBC suite by session id",
      {"-tls1_2", "-no_ticket", "-cipher", "ECDHE-ECDSA-AES128-SHA"},
-     kTls12,
      false,
      false,
-     false,
-     false,
-     true,
-     P::spTls12},
-    {"TLS 1.3 by PSK (SHA-384 binder)",
-     {"-tls1_3"},
-     kEvery,
-     false,
-     false,
-     false,
-     false,
-     true,
-     P::spTls13},
-    {"TLS 1.3 by PSK (SHA-256 binder), the same client again",
+     Second::kNewClient,
+     true},
+    {"TLS 1.3 by PSK (SHA-384 binder)", {"-tls1_3"}, true, false, Second::kNewClient, true},
+    {"TLS 1.3 by PSK (SHA-256 binder), same client",
      {"-tls1_3", "-ciphersuites", "TLS_AES_128_GCM_SHA256"},
-     kEvery,
-     false,
      true,
      false,
-     false,
-     true,
-     P::spTls13},
+     Second::kSameClient,
+     true},
     {"TLS 1.2 server without cache or tickets",
      {"-tls1_2", "-no_cache", "-no_ticket"},
-     kTls12,
+     false,
      true,
-     false,
-     false,
-     false,
-     false,
-     P::spTls12},
+     Second::kNewClient,
+     false},
     {"TLS 1.2 server that forgot the session",
      {"-tls1_2"},
-     kTls12,
-     true,
      false,
      true,
-     false,
-     false,
-     P::spTls12},
-    {"TLS 1.2 tickets switched off after SetSessionInfo",
+     Second::kRestartedServer,
+     false},
+    {"TLS 1.2 tickets switched off",
      {"-tls1_2", "-no_cache"},
-     kTls12,
-     true,
-     false,
      false,
      true,
-     false,
-     P::spTls12},
+     Second::kTicketsOff,
+     false},
     {"TLS 1.3 server that sends no tickets",
      {"-tls1_3", "-num_tickets", "0"},
-     kEvery,
+     true,
      false,
-     false,
-     false,
-     false,
-     false,
-     P::spTls13},
+     Second::kNewClient,
+     false},
     {"TLS 1.3 server that forgot the ticket",
      {"-tls1_3"},
-     kEvery,
-     false,
-     true,
      true,
      false,
-     false,
-     P::spTls13},
+     Second::kRestartedServer,
+     false},
     {"TLS 1.3 server that asks for another group (HelloRetryRequest)",
      {"-tls1_3", "-groups", "P-256"},
-     kEvery,
+     true,
      false,
-     false,
-     false,
-     false,
-     false,
-     P::spTls13},
+     Second::kNewClient,
+     false},
 };
 
 TEST_F(Resumption, SecondConnectionOffersTheFirstSession) {
   for (const ResumeCase& c : kResumeCases) {
     SCOPED_TRACE(c.name);
+    const P protocol = c.tls13 ? P::spTls13 : P::spTls12;
     int port = StartServer(c.server);
     ASSERT_GT(port, 0) << Log();
 
     auto first = std::make_unique<TScSSLClient>();
-    Configure(*first, port, c.protocols, c.tickets);
+    Configure(*first, port, c.tls13 ? kEvery : kTls12, c.tickets);
     const Visit one = Fetch(*first);
     ASSERT_TRUE(one.ok) << one.error << "\n" << Log();
     EXPECT_EQ(one.ServerSays(), "New");
     EXPECT_FALSE(one.resumed);
     EXPECT_EQ(one.certificates, 1u);
 
-    if (c.restartServer) {
-      port = StartServer(c.server);
-      ASSERT_GT(port, 0) << Log();
-    }
     std::unique_ptr<TScSSLClient> second;
-    if (c.sameClient) {
+    if (c.second == Second::kSameClient || c.second == Second::kRestartedServer) {
+      if (c.second == Second::kRestartedServer) port = StartServer(c.server);
+      ASSERT_GT(port, 0) << Log();
       second = std::move(first);
       second->SetPort(port);
       second->SetSessionInfo(second->GetSessionInfo());
@@ -263,9 +210,11 @@ TEST_F(Resumption, SecondConnectionOffersTheFirstSession) {
       Configure(*second, port, kEvery, false);
       second->SetSessionInfo(&saved);
     }
-    EXPECT_EQ(second->Protocols(), TScSSLProtocols{c.protocol});
+    EXPECT_EQ(second->Protocols(), TScSSLProtocols{protocol});
     EXPECT_EQ(second->CipherSuites().Count(), 1);
-    if (c.ticketsOffLater) second->SecurityOptions().SetUseSecureSessionResumption(false);
+    if (c.second == Second::kTicketsOff) {
+      second->SecurityOptions().SetUseSecureSessionResumption(false);
+    }
 
     const Visit two = Fetch(*second);
     ASSERT_TRUE(two.ok) << two.error << "\n" << Log();
@@ -275,7 +224,7 @@ TEST_F(Resumption, SecondConnectionOffersTheFirstSession) {
     // still names the server's certificate.
     EXPECT_EQ(two.certificates, c.resumed ? 0u : 1u);
     EXPECT_EQ(two.remoteSubject, one.remoteSubject);
-    EXPECT_EQ(second->GetSessionInfo()->Protocol, c.protocol);
+    EXPECT_EQ(second->GetSessionInfo()->Protocol, protocol);
   }
 }
 
