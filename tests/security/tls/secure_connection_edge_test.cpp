@@ -17,6 +17,7 @@
 #include "security/tls/client_handshake_layer.h"
 #include "security/tls/secure_connection.h"
 #include "security/tls/ssl_client.h"
+#include "support/client_text.h"
 #include "support/peer_process.h"
 #include "support/tls_test_util.h"
 
@@ -234,16 +235,8 @@ TEST(SecureConnectionEdges, DataAfterTheServersCloseNotify) {
     client.SetDisableCloseSocketOnShutdownAlert(c.keepSocketOpen);
     client.Connect();
     client.SetIsSecure(true);
-    const std::string request = "GET / HTTP/1.0\r\n\r\n";
-    client.WriteBuffer(reinterpret_cast<const uint8_t*>(request.data()),
-                       static_cast<int>(request.size()));
-    std::string page;
-    uint8_t buffer[4096];
-    while (client.WaitForData(1000)) {
-      const int n = client.ReadBuffer(buffer, sizeof buffer);
-      if (n <= 0) break;
-      page.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
-    }
+    WriteText(client, "GET / HTTP/1.0\r\n\r\n");
+    const std::string page = ReadText(client, 1000);
     EXPECT_NE(page.find("</HTML>"), std::string::npos) << page;
     EXPECT_EQ(client.Connected(), c.connected);
     const std::unique_ptr<Exception> error = client.GetLastError();

@@ -12,6 +12,7 @@
 
 #include "security/tls/ssl_client.h"
 #include "security/x509/certificate.h"
+#include "support/client_text.h"
 #include "support/test_pki.h"
 #include "support/tls_test_util.h"
 
@@ -63,13 +64,8 @@ Visit Fetch(TScSSLClient& client) {
   try {
     client.Connect();
     client.SetIsSecure(true);
-    const std::string request = "GET / HTTP/1.0\r\n\r\n";
-    client.WriteBuffer(reinterpret_cast<const uint8_t*>(request.data()),
-                       static_cast<int>(request.size()));
-    uint8_t buffer[4096];
-    for (int n; (n = client.ReadBuffer(buffer, sizeof buffer)) > 0;) {
-      v.page.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
-    }
+    WriteText(client, "GET / HTTP/1.0\r\n\r\n");
+    v.page = ReadText(client, 5000);
     v.resumed = client.SessionResumed();
     v.certificates = client.ServerCertificateData().size();
     client.Disconnect();

@@ -14,6 +14,7 @@
 
 #include "security/runtime/dispatcher.h"
 #include "security/tls/ssl_client.h"
+#include "support/client_text.h"
 #include "support/peer_process.h"
 #include "support/tls_test_util.h"
 
@@ -139,13 +140,7 @@ TEST_F(EventDelivery, EachCallModeRunsTheHandlerWhereItSays) {
     TScSSLClient client;
     Configure(client, port, c.mode);
     auto handler = [&seen, &c](TScSSLClient& sender) {
-      std::string got;
-      uint8_t buffer[256];
-      while (sender.WaitForData(0)) {
-        const int n = sender.ReadBuffer(buffer, sizeof buffer);
-        if (n <= 0) break;
-        got.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
-      }
+      const std::string got = ReadText(sender, 0);
       const int call = seen.Read([&] {
         seen.text += got;
         seen.handlerThreads.push_back(std::this_thread::get_id());
