@@ -291,10 +291,7 @@ void TClientHandshakeLayer::SendClientHello() {
     SessionInfo.SessionId.assign(32, 0);
     Random().Random(SessionInfo.SessionId.data(), 32);
   }
-  if (!((!SessionFixed && tls13Offered) || (SessionFixed && IsTls13()))) {
-    // Left from an earlier hello of a client that connects again.
-    list->Remove<TTLSSupportedVersionsExtension>();
-  } else {
+  if ((!SessionFixed && tls13Offered) || (SessionFixed && IsTls13())) {
     auto* versions = list->FindOrAdd<TTLSSupportedVersionsExtension>();
     versions->Versions = {TScSSLProtocol::spTls13};
     if (!SessionFixed) {
@@ -305,6 +302,9 @@ void TClientHandshakeLayer::SendClientHello() {
         if (Offers(p)) versions->Versions.insert(p);
       }
     }
+  } else {
+    // Left from an earlier hello of a client that connects again.
+    list->Remove<TTLSSupportedVersionsExtension>();
   }
   // Offered afresh by every hello that resumes with a ticket: one left from
   // an earlier hello (a client that connects again, the hello after a

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "security/tls/key_share_key.h"
 #include "security/tls/ssl_client.h"
 #include "security/x509/certificate.h"
 #include "support/client_text.h"
@@ -225,7 +226,8 @@ TEST_F(Resumption, SecondConnectionOffersTheFirstSession) {
 }
 
 // A resumed session can be resumed again: the tickets it brings (TLS 1.3)
-// or the session it keeps (TLS 1.2) serve a third connection.
+// or the session it keeps (TLS 1.2) serve a third connection. The client's
+// extension list carries no keys from one connection to the next.
 TEST_F(Resumption, AResumedSessionResumesAgain) {
   for (const bool tls13 : {false, true}) {
     SCOPED_TRACE(tls13 ? "TLS 1.3" : "TLS 1.2");
@@ -234,13 +236,27 @@ TEST_F(Resumption, AResumedSessionResumesAgain) {
     TScSSLClient client;
     Configure(client, port, kEvery, true);
     std::vector<std::string> says;
+    std::vector<TBytes> keyShares;
     for (int i = 0; i < 3; ++i) {
       if (i > 0) client.SetSessionInfo(client.GetSessionInfo());
       const Visit v = Fetch(client);
       ASSERT_TRUE(v.ok) << i << ": " << v.error << "\n" << Log();
       says.push_back(v.ServerSays());
+      if (const auto* shares = client.ClientExtensions().Find<TTLSKeyShareExtension>()) {
+        keyShares.push_back(shares->GetKey(0)->EncodedPublicKey());
+      }
     }
     EXPECT_EQ(says, (std::vector<std::string>{"New", "Reused", "Reused"}));
+    if (tls13) {
+      // Each connection has keys of its own.
+      ASSERT_EQ(keyShares.size(), 3u);
+      EXPECT_NE(keyShares[0], keyShares[1]);
+      EXPECT_NE(keyShares[1], keyShares[2]);
+      // The client needs the server's key share: no PSK without (EC)DHE.
+      const auto* modes = client.ClientExtensions().Find<TTLSPskKeyExchangeModesExtension>();
+      ASSERT_NE(modes, nullptr);
+      EXPECT_EQ(modes->Modes, TScPskKeyExchangeModes{TScPskKeyExchangeMode::psk_dhe_ke});
+    }
   }
 }
 
