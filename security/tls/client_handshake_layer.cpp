@@ -131,6 +131,9 @@ void TClientHandshakeLayer::ProcessMessage(THandshakeMessage& message) {
       ProcessEncryptedExtensions(message);
       break;
     case HT::htCertificate:
+      // Below TLS 1.3 only a full handshake has one: the server declined an
+      // offered session.
+      if (!IsTls13()) Abbreviated = false;
       CertificateStep(message);
       break;
     case HT::htServerKeyExchange:
@@ -226,7 +229,14 @@ void TClientHandshakeLayer::PrepareGroupExtensions() {
   Random().Random(&r, 1);
   groups->GreaseIndex = 1 + r % 16;
   list.FindOrAdd<TTLSGreaseExtension>();
-  if (groups->Count > 0) return;
+  if (groups->Count > 0) {
+    // A client that connects again keeps its list: the key shares in it are
+    // the previous handshake's ephemeral keys, which must never serve twice.
+    if (auto* shares = list.Find<TTLSKeyShareExtension>()) {
+      RenewKeyShares(*shares, groups->GreaseIndex);
+    }
+    return;
+  }
   using G = TScKExNamedGroupType;
   for (G g : {G::kex_x25519, G::kex_secp384r1, G::kex_secp256r1, G::kex_secp521r1, G::kex_sect571r1,
               G::kex_sect571k1, G::kex_sect409r1, G::kex_sect409k1, G::kex_sect283r1,
@@ -292,7 +302,15 @@ void TClientHandshakeLayer::SendClientHello() {
         if (Offers(p)) versions->Versions.insert(p);
       }
     }
+  } else {
+    // Left from an earlier hello of a client that connects again.
+    list->Remove<TTLSSupportedVersionsExtension>();
   }
+  // Offered afresh by every hello that resumes with a ticket: one left from
+  // an earlier hello (a client that connects again, the hello after a
+  // HelloRetryRequest) would name a ticket without its binder.
+  list->Remove<TTLSPreSharedKeyExtension>();
+  list->Remove<TTLSPskKeyExchangeModesExtension>();
   if (SessionFixed && !HelloRetryReceived && tls13Offered) {
     const uint32_t now = static_cast<uint32_t>(CurrentUnixTime());
     if (SessionInfo.NewSessionTickets.Count() > 0) {
@@ -322,7 +340,11 @@ void TClientHandshakeLayer::SendClientHello() {
   list->WriteTo(Outgoing, false, IsTls13() ? TScSSLProtocol::spTls13 : GetProtocol());
   Outgoing.WriteHeader();
   if (offeredTicket_ != nullptr) {
-    Protocol().WritePskBinder(Outgoing, SessionInfo.MasterSecret, offeredTicket_->Nonce);
+    // A ticket carries the resumption secret it was issued under; tickets
+    // of older sessions may have none.
+    const TSecureBytes& secret =
+        offeredTicket_->Secret.empty() ? SessionInfo.MasterSecret : offeredTicket_->Secret;
+    Protocol().WritePskBinder(Outgoing, secret, offeredTicket_->Nonce);
   }
   Protocol().AppendTranscript(Outgoing.Message());
   SendHandshakeMessage(Outgoing);
@@ -331,7 +353,8 @@ void TClientHandshakeLayer::SendClientHello() {
 
 void TClientHandshakeLayer::AddPskExtensions(const TScNewSessionTicket& ticket) {
   TTLSHelloExtensions& list = *ClientExtensions();
-  list.FindOrAdd<TTLSPskKeyExchangeModesExtension>();
+  // With (EC)DHE only: the ServerHello must bring a key share (ProcessKeyShare).
+  list.FindOrAdd<TTLSPskKeyExchangeModesExtension>()->Modes = {TScPskKeyExchangeMode::psk_dhe_ke};
   auto* psk = list.FindOrAdd<TTLSPreSharedKeyExtension>();
   psk->BinderHash =
       TPseudoRandomDeriveBytes12::PrfHash(CipherSuiteInfo(SessionInfo.CipherAlgorithm).Hash);
@@ -412,7 +435,10 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
                         TScErrorCode::seIllegalSessionIDParameter);
     }
     Abbreviated = server.Find<TTLSPreSharedKeyExtension>() != nullptr;
-    if (SessionInfo.Enabled() && !Abbreviated && !isRetry) SessionFixed = false;
+    if (SessionInfo.Enabled() && !Abbreviated && !isRetry) {
+      SessionFixed = false;
+      DropOfferedSessionSecrets();
+    }
   } else {
     SessionInfo.SessionId = sessionId;
     HelloRetryReceived = false;
@@ -453,9 +479,12 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
   if (!CipherSuiteInfo(suite).Protocols.contains(version)) {
     throw EScError(TScErrorCode::seInvalidCipherAlgorithm);
   }
-  if (version == TScSSLProtocol::spTls13 && !SessionFixed) {
+  if (version == TScSSLProtocol::spTls13 && (!SessionFixed || isRetry)) {
     Protocol().SaveClientHelloHash();
-    Protocol().DeriveEarlySecret({});
+    // A resumption that meets a HelloRetryRequest stays fixed until the
+    // second ServerHello, which answers a hello without the ticket and
+    // derives the early secret without PSK then.
+    if (!SessionFixed) Protocol().DeriveEarlySecret({});
     if (isRetry) Protocol().ReplaceTranscriptWithMessageHash();
   }
   // Set, the flag makes the second ClientHello keep the first random.
@@ -605,6 +634,9 @@ void TClientHandshakeLayer::ProcessCertificateRequest(THandshakeMessage& message
 void TClientHandshakeLayer::ProcessServerHelloDone(THandshakeMessage& message) {
   if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
   Abbreviated = false;
+  // A full handshake makes a new master secret: what an offered session
+  // (or the session being renegotiated) carried no longer goes with it.
+  DropOfferedSessionSecrets();
 }
 
 void TClientHandshakeLayer::SendClientFlight() {

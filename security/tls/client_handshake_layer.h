@@ -59,6 +59,9 @@ class TClientHandshakeLayer : public THandshakeLayer {
   void SendSecondFlight();
   void AnswerPostHandshakeRequest();
   void AddPskExtensions(const TScNewSessionTicket& ticket);
+  // Resumption (client_handshake_resumption.cpp).
+  void RenewKeyShares(TTLSKeyShareExtension& shares, int greaseIndex);
+  void DropOfferedSessionSecrets();
 
   bool Offers(TScSSLProtocol protocol) const { return Options().Protocols.contains(protocol); }
   bool IsTls13() const { return GetProtocol() == TScSSLProtocol::spTls13; }

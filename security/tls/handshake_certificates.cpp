@@ -52,7 +52,7 @@ std::vector<TBytes> THandshakeLayer::ReceivedCertificateData() const {
 }
 
 void THandshakeLayer::CertificateStep(THandshakeMessage& message) {
-  SessionInfo.RemoteCertificate = nullptr;
+  SessionInfo.SetRemoteCertificate(nullptr);
   ServerCertificate.reset();
   serverKey_.reset();
   receivedCertificates_.clear();
@@ -63,7 +63,7 @@ void THandshakeLayer::CertificateStep(THandshakeMessage& message) {
   }
   receivedCertificates_ = ImportCertificates(ders);
   ServerCertificate = receivedCertificates_.front();
-  SessionInfo.RemoteCertificate = ServerCertificate.get();
+  SessionInfo.SetRemoteCertificate(ServerCertificate);
 
   std::shared_ptr<TScKey> key;
   try {

@@ -7,9 +7,7 @@
 
 namespace orvelle {
 
-TScNewSessionTicket::~TScNewSessionTicket() {
-  SecureZero(Secret.data(), Secret.size());
-}
+TScNewSessionTicket::~TScNewSessionTicket() = default;
 
 std::unique_ptr<TScNewSessionTicket> TScNewSessionTicket::Clone() const {
   auto copy = std::make_unique<TScNewSessionTicket>();
@@ -36,13 +34,11 @@ void TScNewSessionTicket::AssignFields(const TScNewSessionTicket& source) {
   AgeAdd = source.AgeAdd;
   Nonce = source.Nonce;
   Ticket = source.Ticket;
-  SecureZero(Secret.data(), Secret.size());
+  WipeBytes(Secret);  // a shorter copy would leave the old tail in the capacity
   Secret = source.Secret;
 }
 
-TScSSLSessionInfo::~TScSSLSessionInfo() {
-  SecureZero(MasterSecret.data(), MasterSecret.size());
-}
+TScSSLSessionInfo::~TScSSLSessionInfo() = default;
 
 void TScSSLSessionInfo::SetEnabled(bool value) {
   enabled_ = value;
@@ -55,6 +51,11 @@ void TScSSLSessionInfo::WipeSecrets() {
   NewSessionTickets.Clear();
 }
 
+void TScSSLSessionInfo::SetRemoteCertificate(std::shared_ptr<TScCertificate> certificate) {
+  RemoteCertificate = certificate.get();
+  remoteCertificateOwner_ = std::move(certificate);
+}
+
 void TScSSLSessionInfo::Assign(const TScSSLSessionInfo& source) {
   if (&source == this) return;
   enabled_ = source.enabled_;
@@ -62,9 +63,10 @@ void TScSSLSessionInfo::Assign(const TScSSLSessionInfo& source) {
   Compression = source.Compression;
   Protocol = source.Protocol;
   RemoteCertificate = source.RemoteCertificate;
+  remoteCertificateOwner_ = source.remoteCertificateOwner_;
   DisableInsertEmptyFragment = source.DisableInsertEmptyFragment;
   SessionId = source.SessionId;
-  SecureZero(MasterSecret.data(), MasterSecret.size());
+  WipeBytes(MasterSecret);
   MasterSecret = source.MasterSecret;
   ExtendedMasterSecret = source.ExtendedMasterSecret;
   TicketData = source.TicketData;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "security/runtime/bytes.h"
 #include "security/runtime/persistent.h"
 #include "security/runtime/types.h"
 #include "security/tls/ssl_types.h"
@@ -13,8 +14,8 @@ namespace orvelle {
 // The session only refers to it.
 class TScCertificate;
 
-// One session ticket received from the server. The secret is wiped when
-// the ticket dies.
+// One session ticket received from the server. The secret (the resumption
+// secret a TLS 1.3 ticket's key derives from) is wiped when the ticket dies.
 class TScNewSessionTicket {
  public:
   TScNewSessionTicket() = default;
@@ -34,7 +35,7 @@ class TScNewSessionTicket {
   uint32_t AgeAdd = 0;
   TBytes Nonce;
   TBytes Ticket;
-  TBytes Secret;
+  TSecureBytes Secret;
 
  protected:
   // Raises the EConvertError unless Source is of exactly this class.
@@ -47,8 +48,9 @@ using TScNewSessionTicketList = TCRObjectList<TScNewSessionTicket>;
 
 // One negotiated TLS session: what the certificate checker reads after the
 // handshake (protocol, suite, server certificate) and what a later
-// connection may resume with. The master secret is wiped when it is
-// released, replaced or the session dies.
+// connection may resume with. The master secret and the tickets' secrets
+// live in wiping containers: they are zeroed when released, replaced or the
+// session dies.
 class TScSSLSessionInfo {
  public:
   TScSSLSessionInfo() = default;
@@ -68,21 +70,28 @@ class TScSSLSessionInfo {
   TScSSLCipherAlgorithm CipherAlgorithm = TScSSLCipherAlgorithm::caNone;
   TScCompression Compression = TScCompression::csNone;
   TScSSLProtocol Protocol = TScSSLProtocol::spSsl3;
-  // The handshake layer owns the certificate; valid as long as that layer.
+  // The handshake layer owns the certificate; valid as long as that layer,
+  // or as long as a copy of the session made after SetRemoteCertificate.
   TScCertificate* RemoteCertificate = nullptr;
   bool DisableInsertEmptyFragment = false;
   TBytes SessionId;
-  TBytes MasterSecret;
+  TSecureBytes MasterSecret;
   bool ExtendedMasterSecret = false;
   // Carried and copied for the session-ticket code.
   TBytes TicketData;
   uint32_t TicketValue = 0;
   TScNewSessionTicketList NewSessionTickets;
 
+  // Sets RemoteCertificate and shares the ownership of it, so that a copy
+  // offered for resumption by a later connection still refers to a live
+  // certificate when the handshake layer that received it is gone.
+  void SetRemoteCertificate(std::shared_ptr<TScCertificate> certificate);
+
  private:
   void WipeSecrets();
 
   bool enabled_ = false;
+  std::shared_ptr<TScCertificate> remoteCertificateOwner_;
 };
 
 }  // namespace orvelle

@@ -88,6 +88,7 @@ TScSSLClient::TScSSLClient() {
 }
 
 TScSSLClient::~TScSSLClient() {
+  EndEventDelivery();
   try {
     DoDisconnect();
   } catch (...) {
@@ -229,6 +230,10 @@ void TScSSLClient::DoConnect(const CancellationToken* token) {
   if (hostName_.empty()) throw EScError(TScErrorCode::seWrongHostname);
   if (port_ == 0) throw EScError(TScErrorCode::seWrongPort);
   CheckClientCertificates();
+  if (eventsCallMode_ == TScEventCallMode::ecAsynchronous && OnAsyncReceive) {
+    StartAsyncEventProcessor();
+  }
+  EndEventDelivery();
   auto connection = std::make_unique<TSecureSocket>(&httpOptions_, asyncReceive_, ipVersion_, port_,
                                                     hostName_, userAgent_, &proxyOptions_);
   {
@@ -243,7 +248,7 @@ void TScSSLClient::DoConnect(const CancellationToken* token) {
     });
     if (!bindAddress_.empty()) connection_->SetBindAddress(bindAddress_);
     connection_->Connect(token);
-    if (OnAsyncReceive) connection_->SetOnAsyncReceive([this] { OnAsyncReceive(*this); });
+    if (OnAsyncReceive) connection_->SetOnAsyncReceive(AsyncReceiveNotification());
   } catch (...) {
     std::lock_guard g(abortLock_);
     connection_.reset();
@@ -302,6 +307,7 @@ void TScSSLClient::BuildOptions(TScSecurityOptions& options) {
     options.OnObtainCRL = [this](void*, const TScGeneralNames& names, bool update,
                                  std::shared_ptr<TScCRL>& crl) { DoObtainCRL(names, update, crl); };
   }
+  ApplySessionToResume(options);
 }
 
 void TScSSLClient::DoObtainCRL(const TScGeneralNames& names, bool update,

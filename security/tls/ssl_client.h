@@ -17,6 +17,7 @@
 #include "security/tls/secure_connection.h"
 #include "security/tls/security_options.h"
 #include "security/tls/session_info.h"
+#include "security/tls/transport/async_events.h"
 #include "security/x509/certificate_status.h"
 
 namespace orvelle {
@@ -25,6 +26,7 @@ class TScSSLClient;
 class TScSSLClientOptions;
 class TScCertificate;
 class TScStorage;
+struct TSynchronousCalls;
 
 // Sees the server certificate, the chain in issuer order (the server's own
 // certificate first, then its issuers as received or found in the trust
@@ -34,6 +36,8 @@ using TScRemoteCertificateValidationEvent = std::function<void(
     TScSSLClient& sender, TScCertificate* remoteCertificate,
     const std::vector<TScCertificate*>& certificateList, TScCertificateStatusSet& errors)>;
 using TScClientNotifyEvent = std::function<void(TScSSLClient& sender)>;
+// What escaped the client's OnAsyncReceive.
+using TScErrorEvent = std::function<void(TScSSLClient& sender, const Exception& e)>;
 
 // The security switches that have storage of their own, shared by the
 // client's security options and the client options.
@@ -159,6 +163,26 @@ class TScSSLClient {
   // order received); empty without a session.
   std::vector<TBytes> ServerCertificateData() const;
 
+  // Offers a copy of Session to the next handshakes for resumption: also
+  // sets CipherSuites to the session's suite only, Compression, Protocols
+  // and DisableInsertEmptyFragment to the session's and, below TLS 1.3, the
+  // session-ticket extension to its first ticket. Null raises EScError
+  // seInvalidInputArgs.
+  void SetSessionInfo(const TScSSLSessionInfo* session);
+  // The last handshake was abbreviated (TLS 1.0-1.2) or had its PSK
+  // accepted (TLS 1.3); false without a session.
+  bool SessionResumed() const;
+
+  // How OnAsyncReceive is delivered: queued for the shared event processor
+  // (ecAsynchronous), run on the main thread while the receiving thread
+  // waits (ecSynchronous), or on the receiving thread (ecDirectly). Raises
+  // seClientOpened while connected.
+  TScEventCallMode EventsCallMode() const { return eventsCallMode_; }
+  void SetEventsCallMode(TScEventCallMode value);
+  // Assigns OnAsyncReceive and hands it to an open connection at once;
+  // assigned directly, the handler is taken up by the next Connect.
+  void SetOnAsyncReceive(TScClientNotifyEvent handler);
+
   int ReadBuffer(uint8_t* buffer, int count);
   int WriteBuffer(const uint8_t* buffer, int count);
   bool WaitForData(int timeoutMs);
@@ -178,6 +202,9 @@ class TScSSLClient {
   // Asked for a CRL that neither the storages nor a download gave.
   TScObtainCRLEvent OnObtainCRL;
   TScClientNotifyEvent OnAsyncReceive;
+  // Receives what OnAsyncReceive raised (EAbort is dropped), on the thread
+  // that ran it; under ecDirectly the exception then closes the connection.
+  TScErrorEvent OnAsyncError;
 
  private:
   void CheckInactive() const;
@@ -195,6 +222,16 @@ class TScSSLClient {
   // the process cache, a download through this client's proxy, then
   // OnObtainCRL.
   void DoObtainCRL(const TScGeneralNames& names, bool update, std::shared_ptr<TScCRL>& crl);
+  // Event delivery (ssl_client_events.cpp). The connection's data
+  // notification, delivered as EventsCallMode says.
+  std::function<void()> AsyncReceiveNotification();
+  void DoAsyncReceive();
+  // Releases a receiving thread waiting for the main thread and takes this
+  // client's calls out of the event processor: before the connection goes.
+  void EndEventDelivery();
+  // The session to offer, disabled first when session tickets are switched
+  // off below TLS 1.3 (ssl_client_session.cpp).
+  void ApplySessionToResume(TScSecurityOptions& options);
 
   std::string bindAddress_;
   std::string hostName_;
@@ -225,6 +262,10 @@ class TScSSLClient {
   TTLSHelloExtensions serverExtensions_;
   TScSSLSecurityOptions securityOptions_{&clientExtensions_};
   TIPVersion ipVersion_ = TIPVersion::ivIPv4;
+  TScEventCallMode eventsCallMode_ = TScEventCallMode::ecAsynchronous;
+  // Calls of one connection waiting for the main thread (ecSynchronous).
+  std::shared_ptr<TSynchronousCalls> synchronousCalls_;
+  std::unique_ptr<TScSSLSessionInfo> session_;
 };
 
 }  // namespace orvelle

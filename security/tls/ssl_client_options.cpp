@@ -99,6 +99,7 @@ void TScSSLClient::AssignTo(TScSSLClient& dest) const {
   dest.SetDisableInsertEmptyFragment(disableInsertEmptyFragment_);
   dest.SetDisableCloseSocketOnShutdownAlert(disableCloseSocketOnShutdownAlert_);
   dest.SetMinDHEKeyLength(minDHEKeyLength_);
+  dest.SetEventsCallMode(eventsCallMode_);
   dest.SetStorage(storage_);
   dest.SetCertName(certName_);
   dest.SetCACertName(caCertName_);

@@ -304,6 +304,10 @@ void TTls13HandshakeProtocol::ReadNewSessionTicket(THandshakeMessage& message,
   ticket->Ticket = message.ReadBytes(message.ReadWord());
   ticket->Extensions.ReadFrom(message, false);
   ticket->ReceivedTime = static_cast<uint32_t>(CurrentUnixTime());
+  // Each ticket keeps the resumption secret of the connection that issued
+  // it: a session resumed with an older ticket gets newer ones from another
+  // resumption secret, and the older ticket's PSK must still come out right.
+  ticket->Secret.assign(resumptionMasterSecret_.begin(), resumptionMasterSecret_.end());
   session.NewSessionTickets.Add(std::move(ticket));
   WipeBytes(session.MasterSecret);
   session.MasterSecret.assign(resumptionMasterSecret_.begin(), resumptionMasterSecret_.end());

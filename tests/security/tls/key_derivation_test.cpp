@@ -184,7 +184,7 @@ TEST(Tls12Protocol, MasterSecretLabelsAndSessionCopy) {
   const TBytes digest = f.protocol().GetTranscriptDigest();
   const TBytes ems = Bytes(f.protocol().Prf(premaster, "extended master secret", digest, 48));
   EXPECT_EQ(Bytes(f.protocol().MasterSecret()), ems);
-  EXPECT_EQ(f.harness.hs().SessionInfo.MasterSecret, ems);
+  EXPECT_EQ(Bytes(f.harness.hs().SessionInfo.MasterSecret), ems);
 }
 
 // --- TLS 1.3: RFC 8448 section 3 (Simple 1-RTT Handshake) --------------------

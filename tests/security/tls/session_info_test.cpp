@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "security/runtime/exceptions.h"
+#include "security/x509/certificate.h"
 
 namespace orvelle {
 
@@ -15,7 +16,7 @@ std::unique_ptr<TScNewSessionTicket> Ticket(uint32_t n) {
   t->AgeAdd = 0xA0A0A0A0 + n;
   t->Nonce = {static_cast<uint8_t>(n)};
   t->Ticket = TBytes(32 + n, static_cast<uint8_t>(n));
-  t->Secret = TBytes(48, static_cast<uint8_t>(0x50 + n));
+  t->Secret = TSecureBytes(48, static_cast<uint8_t>(0x50 + n));
   return t;
 }
 
@@ -33,7 +34,7 @@ TEST(SessionInfo, CreatedEmpty) {
 TEST(SessionInfo, DisablingWipesTheSecrets) {
   TScSSLSessionInfo s;
   s.SetEnabled(true);
-  s.MasterSecret = TBytes(48, 0x77);
+  s.MasterSecret = TSecureBytes(48, 0x77);
   s.ExtendedMasterSecret = true;
   s.SessionId = TBytes(32, 1);
   s.NewSessionTickets.Add(Ticket(1));
@@ -61,7 +62,7 @@ TEST(SessionInfo, AssignCopiesDeeplyButSharesTheCertificate) {
   source.RemoteCertificate = certificate;
   source.DisableInsertEmptyFragment = true;
   source.SessionId = {1, 2, 3};
-  source.MasterSecret = TBytes(48, 9);
+  source.MasterSecret = TSecureBytes(48, 9);
   source.ExtendedMasterSecret = true;
   source.TicketData = {4, 5};
   source.TicketValue = 77;
@@ -101,6 +102,24 @@ TEST(SessionInfo, AssignCopiesDeeplyButSharesTheCertificate) {
   EXPECT_EQ(dest.MasterSecret.size(), 48u);
   dest.Assign(dest);
   EXPECT_EQ(dest.NewSessionTickets.Count(), 2);
+}
+
+// A copy offered for resumption outlives the handshake that received the
+// certificate; the certificate it names lives as long as the copy.
+TEST(SessionInfo, ACopyKeepsItsRemoteCertificateAlive) {
+  auto certificate = std::make_shared<TScCertificate>();
+  const std::weak_ptr<TScCertificate> watch = certificate;
+  TScSSLSessionInfo copy;
+  {
+    TScSSLSessionInfo received;
+    received.SetRemoteCertificate(std::move(certificate));
+    copy.Assign(received);
+  }
+  ASSERT_FALSE(watch.expired());
+  EXPECT_EQ(copy.RemoteCertificate, watch.lock().get());
+  copy.SetRemoteCertificate(nullptr);
+  EXPECT_EQ(copy.RemoteCertificate, nullptr);
+  EXPECT_TRUE(watch.expired());
 }
 
 TEST(SessionInfo, TicketAssignRefusesAnotherClass) {

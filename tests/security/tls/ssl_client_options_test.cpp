@@ -108,6 +108,7 @@ TEST(SslClientSettings, AssignToCopiesTheSettings) {
   source.SetDisableInsertEmptyFragment(true);
   source.SetDisableCloseSocketOnShutdownAlert(true);
   source.SetMinDHEKeyLength(2048);
+  source.SetEventsCallMode(TScEventCallMode::ecDirectly);
   source.SetStorage(&storage);
   source.SetCertName("me");
   source.SetCACertName("my ca");
@@ -130,6 +131,7 @@ TEST(SslClientSettings, AssignToCopiesTheSettings) {
   EXPECT_TRUE(dest.DisableInsertEmptyFragment());
   EXPECT_TRUE(dest.DisableCloseSocketOnShutdownAlert());
   EXPECT_EQ(dest.MinDHEKeyLength(), 2048);
+  EXPECT_EQ(dest.EventsCallMode(), TScEventCallMode::ecDirectly);
   EXPECT_EQ(dest.Storage(), &storage);
   EXPECT_EQ(dest.CertName(), "me");
   EXPECT_EQ(dest.CACertName(), "my ca");

@@ -156,15 +156,7 @@ TEST_F(PeerTest, RefusedPortAndSilentPeer) {
 class OneShotServer {
  public:
   explicit OneShotServer(std::function<void(int fd)> serve) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener_, 4);
-    socklen_t len = sizeof a;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    listener_ = ListenLoopback(port_);
     thread_ = std::thread([this, serve] {
       const int fd = accept(listener_, nullptr, nullptr);
       if (fd < 0) return;

@@ -1,5 +1,5 @@
 // tls_probe HOST PORT [--trust FILE] [--protocols 1.0,1.1,1.2,1.3]
-//           [--client-cert FILE --client-key FILE] [--request TEXT]
+//           [--client-cert FILE --client-key FILE] [--request TEXT] [--resume]
 //
 // Runs the certificate checker's sequence against one server (validation
 // ignored, the status set captured) and prints one JSON object: protocol,
@@ -10,7 +10,10 @@
 // RSA, EC or Ed25519 key) give the client a certificate for servers that
 // ask for one. --request sends TEXT (C escapes such as \r\n understood)
 // after the handshake and reads until the server closes: what came back is
-// the "response" field. For reproducing interop failures by hand.
+// the "response" field. --resume connects twice, the second time offering
+// the first connection's session, and prints both results as a JSON array,
+// each with "resumed" (abbreviated handshake or PSK accepted). For
+// reproducing interop failures by hand.
 
 #include <chrono>
 #include <cstdio>
@@ -240,12 +243,135 @@ void Exchange(TScSSLClient& client, const std::string& request, std::string& res
   }
 }
 
+struct ProbeSettings {
+  std::string host;
+  int port = 0;
+  TScSSLProtocols protocols;
+  // Ask for session tickets (TLS 1.2), so that a second connection can
+  // resume by ticket as well as by session id.
+  bool sessionTickets = false;
+  std::string clientCert, clientKey;
+  bool sendRequest = false;
+  std::string request;
+};
+
+// How long a connection that is to be resumed waits for TLS 1.3 session
+// tickets after its handshake.
+constexpr int kTicketWaitMs = 500;
+
+// What one connection saw.
+struct ConnectionResult {
+  std::string protocol, suite, errorClass, errorText, response;
+  std::vector<std::string> chain, validated;
+  TScCertificateStatusSet status;
+  bool resumed = false;
+  long long elapsedMs = 0;
+};
+
+// One connection with the checker's settings, offering Offer for
+// resumption when given; Keep receives a copy of the negotiated session.
+ConnectionResult Connect(const ProbeSettings& settings, const TScSSLSessionInfo* offer,
+                         std::unique_ptr<TScSSLSessionInfo>* keep) {
+  ConnectionResult r;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    std::unique_ptr<TScStorage> storage;
+    TScSSLClient client;
+    client.SetHostName(settings.host);
+    client.SetPort(settings.port);
+    client.SetTimeout(15);
+    client.SetProtocols(settings.protocols);
+    client.SecurityOptions().IgnoreServerCertificateValidity = true;
+    client.SecurityOptions().IgnoreServerCertificateConstraints = true;
+    client.SecurityOptions().IgnoreServerCertificateInsecurity = true;
+    client.SecurityOptions().TrustSelfSignedCertificate = true;
+    client.SecurityOptions().DisableCRLValidation = true;
+    client.SecurityOptions().ServerName = settings.host;
+    if (settings.sessionTickets) client.SecurityOptions().SetUseSecureSessionResumption(true);
+    client.OnServerCertificateValidation = [&r](TScSSLClient&, TScCertificate*,
+                                                const std::vector<TScCertificate*>& list,
+                                                TScCertificateStatusSet& errors) {
+      r.validated.clear();
+      for (TScCertificate* certificate : list) r.validated.push_back(SubjectOf(*certificate));
+      r.status = errors;
+      errors = {};
+    };
+    try {
+      if (!settings.clientCert.empty()) {
+        storage = ClientCertificateStorage(settings.clientCert, settings.clientKey);
+        client.SetStorage(storage.get());
+        client.SetCertName("client");
+      }
+      if (offer != nullptr) client.SetSessionInfo(offer);
+      client.Connect();
+      client.SetIsSecure(true);
+      const TScSSLSessionInfo* session = client.GetSessionInfo();
+      if (session != nullptr) {
+        r.protocol = ProtocolText(session->Protocol);
+        r.suite = TCipherSuites::CipherAlgorithmToName(session->CipherAlgorithm);
+        // TLS 1.3 tickets come after the handshake: reading the response
+        // collects them, else reading starts with the wait; the session is
+        // copied once the connection has stopped.
+        if (keep != nullptr && !settings.sendRequest &&
+            session->Protocol == TScSSLProtocol::spTls13) {
+          client.WaitForData(kTicketWaitMs);
+        }
+      }
+      r.resumed = client.SessionResumed();
+      for (const TBytes& der : client.ServerCertificateData()) r.chain.push_back(SubjectOf(der));
+      if (settings.sendRequest) Exchange(client, settings.request, r.response);
+      client.Disconnect();
+      if (session != nullptr && keep != nullptr) {
+        *keep = std::make_unique<TScSSLSessionInfo>();
+        (*keep)->Assign(*session);
+      }
+    } catch (const Exception& e) {
+      r.errorClass = e.ClassName();
+      r.errorText = e.what();
+    }
+  }
+  r.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - start)
+                    .count();
+  return r;
+}
+
+void Print(const ConnectionResult& r, bool withResumed, bool withResponse) {
+  std::cout << "{\"protocol\":" << Json(r.protocol) << ",\"cipher_suite\":" << Json(r.suite)
+            << ",\"chain\":[";
+  for (size_t i = 0; i < r.chain.size(); ++i) std::cout << (i ? "," : "") << Json(r.chain[i]);
+  std::cout << "],\"validated_chain\":[";
+  for (size_t i = 0; i < r.validated.size(); ++i) {
+    std::cout << (i ? "," : "") << Json(r.validated[i]);
+  }
+  std::cout << "],\"status\":[";
+  bool first = true;
+  for (int bit = 0; bit < 16; ++bit) {
+    if ((r.status.bits() >> bit & 1) != 0) {
+      std::cout << (first ? "" : ",")
+                << Json(CertificateStatusName(static_cast<TScCertificateStatus>(bit)));
+      first = false;
+    }
+  }
+  std::cout << "]";
+  if (withResponse) std::cout << ",\"response\":" << Json(r.response);
+  std::cout << ",\"error\":";
+  if (r.errorClass.empty()) {
+    std::cout << "null";
+  } else {
+    std::cout << "{\"class\":" << Json(r.errorClass) << ",\"text\":" << Json(r.errorText) << "}";
+  }
+  if (withResumed) std::cout << ",\"resumed\":" << (r.resumed ? "true" : "false");
+  std::cout << ",\"elapsed_ms\":" << r.elapsedMs << "}";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::cerr << "usage: tls_probe HOST PORT [--trust FILE] [--protocols 1.0,1.1,1.2,1.3]\n"
-                 "                 [--client-cert FILE --client-key FILE] [--request TEXT]\n";
+                 "                 [--client-cert FILE --client-key FILE] [--request TEXT]"
+                 " [--resume]\n";
     return 2;
   }
   const std::string host = argv[1];
@@ -253,7 +379,7 @@ int main(int argc, char** argv) {
   TScSSLProtocols protocols{TScSSLProtocol::spTls1, TScSSLProtocol::spTls11,
                             TScSSLProtocol::spTls12, TScSSLProtocol::spTls13};
   std::string trust, clientCert, clientKey, request;
-  bool sendRequest = false;
+  bool resume = false, sendRequest = false;
   for (int i = 3; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--trust" && i + 1 < argc) {
@@ -273,6 +399,8 @@ int main(int argc, char** argv) {
         return 2;
       }
       sendRequest = true;
+    } else if (arg == "--resume") {
+      resume = true;
     } else {
       std::cerr << "tls_probe: unknown argument " << arg << "\n";
       return 2;
@@ -287,79 +415,28 @@ int main(int argc, char** argv) {
   InitializeX509Unit();
   CreateSystemCertStorages();
 
-  std::string protocol, suite, errorClass, errorText, response;
-  std::vector<std::string> chain, validated;
-  TScCertificateStatusSet status;
-  const auto start = std::chrono::steady_clock::now();
-  {
-    std::unique_ptr<TScStorage> storage;
-    TScSSLClient client;
-    client.SetHostName(host);
-    client.SetPort(port);
-    client.SetTimeout(15);
-    client.SetProtocols(protocols);
-    client.SecurityOptions().IgnoreServerCertificateValidity = true;
-    client.SecurityOptions().IgnoreServerCertificateConstraints = true;
-    client.SecurityOptions().IgnoreServerCertificateInsecurity = true;
-    client.SecurityOptions().TrustSelfSignedCertificate = true;
-    client.SecurityOptions().DisableCRLValidation = true;
-    client.SecurityOptions().ServerName = host;
-    client.OnServerCertificateValidation = [&](TScSSLClient&, TScCertificate*,
-                                               const std::vector<TScCertificate*>& list,
-                                               TScCertificateStatusSet& errors) {
-      validated.clear();
-      for (TScCertificate* certificate : list) validated.push_back(SubjectOf(*certificate));
-      status = errors;
-      errors = {};
-    };
-    try {
-      if (!clientCert.empty()) {
-        storage = ClientCertificateStorage(clientCert, clientKey);
-        client.SetStorage(storage.get());
-        client.SetCertName("client");
-      }
-      client.Connect();
-      client.SetIsSecure(true);
-      if (const TScSSLSessionInfo* session = client.GetSessionInfo()) {
-        protocol = ProtocolText(session->Protocol);
-        suite = TCipherSuites::CipherAlgorithmToName(session->CipherAlgorithm);
-      }
-      for (const TBytes& der : client.ServerCertificateData()) chain.push_back(SubjectOf(der));
-      if (sendRequest) Exchange(client, request, response);
-      client.Disconnect();
-    } catch (const Exception& e) {
-      errorClass = e.ClassName();
-      errorText = e.what();
+  const ProbeSettings settings{host,       port,      protocols,   resume,
+                               clientCert, clientKey, sendRequest, request};
+  std::vector<ConnectionResult> results;
+  if (resume) {
+    std::unique_ptr<TScSSLSessionInfo> session;
+    results.push_back(Connect(settings, nullptr, &session));
+    if (session) results.push_back(Connect(settings, session.get(), nullptr));
+    std::cout << "[";
+    for (size_t i = 0; i < results.size(); ++i) {
+      if (i > 0) std::cout << ",";
+      Print(results[i], true, sendRequest);
     }
-  }
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now() - start)
-                           .count();
-
-  std::cout << "{\"protocol\":" << Json(protocol) << ",\"cipher_suite\":" << Json(suite)
-            << ",\"chain\":[";
-  for (size_t i = 0; i < chain.size(); ++i) std::cout << (i ? "," : "") << Json(chain[i]);
-  std::cout << "],\"validated_chain\":[";
-  for (size_t i = 0; i < validated.size(); ++i) std::cout << (i ? "," : "") << Json(validated[i]);
-  std::cout << "],\"status\":[";
-  bool first = true;
-  for (int bit = 0; bit < 16; ++bit) {
-    if ((status.bits() >> bit & 1) != 0) {
-      std::cout << (first ? "" : ",")
-                << Json(CertificateStatusName(static_cast<TScCertificateStatus>(bit)));
-      first = false;
-    }
-  }
-  std::cout << "]";
-  if (sendRequest) std::cout << ",\"response\":" << Json(response);
-  std::cout << ",\"error\":";
-  if (errorClass.empty()) {
-    std::cout << "null";
+    std::cout << "]\n";
   } else {
-    std::cout << "{\"class\":" << Json(errorClass) << ",\"text\":" << Json(errorText) << "}";
+    results.push_back(Connect(settings, nullptr, nullptr));
+    Print(results.front(), false, sendRequest);
+    std::cout << "\n";
   }
-  std::cout << ",\"elapsed_ms\":" << elapsed << "}\n";
   FreeSystemCertStorages();
   FinalizeX509Unit();
-  return errorClass.empty() ? 0 : 1;
+  for (const ConnectionResult& r : results) {
+    if (!r.errorClass.empty()) return 1;
+  }
+  return 0;
 }

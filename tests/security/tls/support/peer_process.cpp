@@ -135,6 +135,22 @@ int FreeLoopbackPort() {
   return port;
 }
 
+int ListenLoopback(int& port, int backlog) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      listen(fd, backlog) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    if (fd >= 0) close(fd);
+    port = 0;
+    return -1;
+  }
+  port = ntohs(a.sin_port);
+  return fd;
+}
+
 PeerProcess::PeerProcess(const std::vector<std::string>& argv, const std::string& logPath) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;

@@ -42,6 +42,9 @@ bool MakeTestCertificate(const TempDir& dir, std::string& certPath, std::string&
 
 // A port of 127.0.0.1 that was free a moment ago.
 int FreeLoopbackPort();
+// A socket listening on a free port of 127.0.0.1 (stored in Port); -1 when
+// none could be made. The caller closes it.
+int ListenLoopback(int& port, int backlog = 4);
 
 // A process started by a test. Its standard input is a pipe the fixture
 // keeps open (servers that read commands from it stay up); its output goes

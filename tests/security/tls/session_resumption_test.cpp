@@ -1,0 +1,301 @@
+// Resuming sessions against openssl s_server on loopback: TLS 1.2 by session
+// id and by ticket, TLS 1.3 by a ticket's PSK with ECDHE, and servers that
+// decline, which must give a full handshake and never a failure. The
+// server's own view comes from the status page of -www ("Reused, ..." or
+// "New, ...").
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "security/tls/key_share_key.h"
+#include "security/tls/ssl_client.h"
+#include "security/x509/certificate.h"
+#include "support/client_text.h"
+#include "support/test_pki.h"
+#include "support/tls_test_util.h"
+
+namespace orvelle {
+namespace {
+
+using namespace tls_test;
+using P = TScSSLProtocol;
+
+const TScSSLProtocols kTls12{P::spTls12};
+const TScSSLProtocols kEvery{P::spTls1, P::spTls11, P::spTls12, P::spTls13};
+
+// The checker's settings, and session tickets when asked for.
+void Configure(TScSSLClient& client, int port, TScSSLProtocols protocols, bool tickets) {
+  client.SetHostName("127.0.0.1");
+  client.SetPort(port);
+  client.SetTimeout(5);
+  client.SetProtocols(protocols);
+  client.SecurityOptions().IgnoreServerCertificateValidity = true;
+  client.SecurityOptions().TrustSelfSignedCertificate = true;
+  client.SecurityOptions().DisableCRLValidation = true;
+  client.SecurityOptions().ServerName = "localhost";
+  client.SecurityOptions().SetUseSecureSessionResumption(tickets);
+  client.OnServerCertificateValidation = [](TScSSLClient&, TScCertificate*,
+                                            const std::vector<TScCertificate*>&,
+                                            TScCertificateStatusSet& errors) { errors = {}; };
+}
+
+struct Visit {
+  bool ok = false;
+  std::string error;
+  bool resumed = false;
+  size_t certificates = 0;  // in the server's Certificate message
+  std::string remoteSubject;
+  std::string page;
+
+  // The status page's line that says what the server did with the session.
+  std::string ServerSays() const {
+    if (page.find("Reused, ") != std::string::npos) return "Reused";
+    if (page.find("New, ") != std::string::npos) return "New";
+    return "(no status line)";
+  }
+};
+
+// One connection: handshake, a request for the status page, read until the
+// server closes (TLS 1.3 tickets arrive on the way), disconnect.
+Visit Fetch(TScSSLClient& client) {
+  Visit v;
+  try {
+    client.Connect();
+    client.SetIsSecure(true);
+    WriteText(client, "GET / HTTP/1.0\r\n\r\n");
+    v.page = ReadText(client, 5000);
+    v.resumed = client.SessionResumed();
+    v.certificates = client.ServerCertificateData().size();
+    client.Disconnect();
+    const TScSSLSessionInfo* session = client.GetSessionInfo();
+    if (session == nullptr || session->RemoteCertificate == nullptr) {
+      throw Exception("no server certificate in the session");
+    }
+    v.remoteSubject = session->RemoteCertificate->GetSubjectName()->GetText();
+    v.ok = true;
+  } catch (const Exception& e) {
+    v.error = std::string(e.ClassName()) + ": " + e.what();
+  }
+  return v;
+}
+
+class Resumption : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TestPki::Available()) GTEST_SKIP() << "openssl is not installed";
+  }
+  // The self-signed localhost certificate of the test PKI.
+  int StartServer(std::vector<std::string> args) {
+    args.push_back("-www");
+    server_.reset();
+    server_ = std::make_unique<PkiServer>("self", "", args);
+    return server_->Port();
+  }
+  std::string Log() const { return server_ ? server_->Log() : ""; }
+
+  std::unique_ptr<PkiServer> server_;
+};
+
+// How the second connection comes about.
+enum class Second {
+  kNewClient,        // a new client offers a copy of the session
+  kSameClient,       // the client that made it connects again
+  kRestartedServer,  // as kSameClient, to a new server that knows nothing of it
+  kTicketsOff,       // as kNewClient, session tickets switched off after SetSessionInfo
+};
+
+struct ResumeCase {
+  const char* name;
+  std::vector<std::string> server;
+  bool tls13;
+  bool tickets;  // session tickets on in the first connection
+  Second second;
+  bool resumed;
+};
+
+const ResumeCase kResumeCases[] = {
+    {"TLS 1.2 by session id", {"-tls1_2", "-no_ticket"}, false, false, Second::kNewClient, true},
+    {"TLS 1.2 by ticket", {"-tls1_2", "-no_cache"}, false, true, Second::kNewClient, true},
+    {"TLS 1.2 by ticket, same client",
+     {"-tls1_2", "-no_cache"},
+     false,
+     true,
+     Second::kSameClient,
+     true},
+    {"TLS 1.2 CBC suite by session id",
+     {"-tls1_2", "-no_ticket", "-cipher", "ECDHE-ECDSA-AES128-SHA"},
+     false,
+     false,
+     Second::kNewClient,
+     true},
+    {"TLS 1.3 by PSK (SHA-384 binder)", {"-tls1_3"}, true, false, Second::kNewClient, true},
+    {"TLS 1.3 by PSK (SHA-256 binder), same client",
+     {"-tls1_3", "-ciphersuites", "TLS_AES_128_GCM_SHA256"},
+     true,
+     false,
+     Second::kSameClient,
+     true},
+    {"TLS 1.2 server without cache or tickets",
+     {"-tls1_2", "-no_cache", "-no_ticket"},
+     false,
+     true,
+     Second::kNewClient,
+     false},
+    {"TLS 1.2 server that forgot the session",
+     {"-tls1_2"},
+     false,
+     true,
+     Second::kRestartedServer,
+     false},
+    {"TLS 1.2 tickets switched off",
+     {"-tls1_2", "-no_cache"},
+     false,
+     true,
+     Second::kTicketsOff,
+     false},
+    {"TLS 1.3 server that sends no tickets",
+     {"-tls1_3", "-num_tickets", "0"},
+     true,
+     false,
+     Second::kNewClient,
+     false},
+    {"TLS 1.3 server that forgot the ticket",
+     {"-tls1_3"},
+     true,
+     false,
+     Second::kRestartedServer,
+     false},
+    {"TLS 1.3 server that asks for another group (HelloRetryRequest)",
+     {"-tls1_3", "-groups", "P-256"},
+     true,
+     false,
+     Second::kNewClient,
+     false},
+};
+
+TEST_F(Resumption, SecondConnectionOffersTheFirstSession) {
+  for (const ResumeCase& c : kResumeCases) {
+    SCOPED_TRACE(c.name);
+    const P protocol = c.tls13 ? P::spTls13 : P::spTls12;
+    int port = StartServer(c.server);
+    ASSERT_GT(port, 0) << Log();
+
+    auto first = std::make_unique<TScSSLClient>();
+    Configure(*first, port, c.tls13 ? kEvery : kTls12, c.tickets);
+    const Visit one = Fetch(*first);
+    ASSERT_TRUE(one.ok) << one.error << "\n" << Log();
+    EXPECT_EQ(one.ServerSays(), "New");
+    EXPECT_FALSE(one.resumed);
+    EXPECT_EQ(one.certificates, 1u);
+
+    std::unique_ptr<TScSSLClient> second;
+    if (c.second == Second::kSameClient || c.second == Second::kRestartedServer) {
+      if (c.second == Second::kRestartedServer) port = StartServer(c.server);
+      ASSERT_GT(port, 0) << Log();
+      second = std::move(first);
+      second->SetPort(port);
+      second->SetSessionInfo(second->GetSessionInfo());
+    } else {
+      TScSSLSessionInfo saved;
+      saved.Assign(*first->GetSessionInfo());
+      // The copy must not depend on the client that made it.
+      first.reset();
+      second = std::make_unique<TScSSLClient>();
+      Configure(*second, port, kEvery, false);
+      second->SetSessionInfo(&saved);
+    }
+    EXPECT_EQ(second->Protocols(), TScSSLProtocols{protocol});
+    EXPECT_EQ(second->CipherSuites().Count(), 1);
+    if (c.second == Second::kTicketsOff) {
+      second->SecurityOptions().SetUseSecureSessionResumption(false);
+    }
+
+    const Visit two = Fetch(*second);
+    ASSERT_TRUE(two.ok) << two.error << "\n" << Log();
+    EXPECT_EQ(two.ServerSays(), c.resumed ? "Reused" : "New") << two.page;
+    EXPECT_EQ(two.resumed, c.resumed);
+    // An abbreviated handshake has no certificate messages; the session
+    // still names the server's certificate.
+    EXPECT_EQ(two.certificates, c.resumed ? 0u : 1u);
+    EXPECT_EQ(two.remoteSubject, one.remoteSubject);
+    EXPECT_EQ(second->GetSessionInfo()->Protocol, protocol);
+  }
+}
+
+// A resumed session can be resumed again: the tickets it brings (TLS 1.3)
+// or the session it keeps (TLS 1.2) serve a third connection. The client's
+// extension list carries no keys from one connection to the next.
+TEST_F(Resumption, AResumedSessionResumesAgain) {
+  for (const bool tls13 : {false, true}) {
+    SCOPED_TRACE(tls13 ? "TLS 1.3" : "TLS 1.2");
+    const int port = StartServer({tls13 ? "-tls1_3" : "-tls1_2"});
+    ASSERT_GT(port, 0) << Log();
+    TScSSLClient client;
+    Configure(client, port, kEvery, true);
+    std::vector<std::string> says;
+    std::vector<TBytes> keyShares;
+    for (int i = 0; i < 3; ++i) {
+      if (i > 0) client.SetSessionInfo(client.GetSessionInfo());
+      const Visit v = Fetch(client);
+      ASSERT_TRUE(v.ok) << i << ": " << v.error << "\n" << Log();
+      says.push_back(v.ServerSays());
+      if (const auto* shares = client.ClientExtensions().Find<TTLSKeyShareExtension>()) {
+        keyShares.push_back(shares->GetKey(0)->EncodedPublicKey());
+      }
+    }
+    EXPECT_EQ(says, (std::vector<std::string>{"New", "Reused", "Reused"}));
+    if (tls13) {
+      // Each connection has keys of its own.
+      ASSERT_EQ(keyShares.size(), 3u);
+      EXPECT_NE(keyShares[0], keyShares[1]);
+      EXPECT_NE(keyShares[1], keyShares[2]);
+      // The client needs the server's key share: no PSK without (EC)DHE.
+      const auto* modes = client.ClientExtensions().Find<TTLSPskKeyExchangeModesExtension>();
+      ASSERT_NE(modes, nullptr);
+      EXPECT_EQ(modes->Modes, TScPskKeyExchangeModes{TScPskKeyExchangeMode::psk_dhe_ke});
+    }
+  }
+}
+
+TEST(ResumptionSettings, SetSessionInfoTakesTheSessionsParameters) {
+  TScSSLClient client;
+  ExpectScError(TScErrorCode::seInvalidInputArgs, [&] { client.SetSessionInfo(nullptr); });
+
+  TScSSLSessionInfo session;
+  session.CipherAlgorithm = TScSSLCipherAlgorithm::caECDHE_RSA_AES_128_CBC_SHA;
+  session.Protocol = P::spTls12;
+  session.DisableInsertEmptyFragment = true;
+  session.MasterSecret = TSecureBytes(48, 7);
+  auto ticket = std::make_unique<TScNewSessionTicket>();
+  ticket->Ticket = {1, 2, 3};
+  session.NewSessionTickets.Add(std::move(ticket));
+  client.SetSessionInfo(&session);
+  EXPECT_EQ(client.CipherSuites().GetCipherSuites(),
+            std::vector<TScSSLCipherAlgorithm>{session.CipherAlgorithm});
+  EXPECT_EQ(client.Protocols(), TScSSLProtocols{P::spTls12});
+  EXPECT_TRUE(client.DisableInsertEmptyFragment());
+  EXPECT_TRUE(client.SecurityOptions().UseSecureSessionResumption());
+  const auto* extension = client.ClientExtensions().Find<TTLSSessionTicketExtension>();
+  ASSERT_NE(extension, nullptr);
+  EXPECT_EQ(extension->Ticket, (TBytes{1, 2, 3}));
+
+  // Without tickets the extension asks for a new one.
+  session.NewSessionTickets.Clear();
+  client.SetSessionInfo(&session);
+  EXPECT_TRUE(extension->Ticket.empty());
+
+  // A TLS 1.3 session leaves the TLS 1.2 ticket switch alone.
+  TScSSLClient other;
+  session.Protocol = P::spTls13;
+  session.CipherAlgorithm = TScSSLCipherAlgorithm::caAES_128_GCM_SHA256;
+  other.SetSessionInfo(&session);
+  EXPECT_FALSE(other.SecurityOptions().UseSecureSessionResumption());
+  EXPECT_EQ(other.Protocols(), TScSSLProtocols{P::spTls13});
+  EXPECT_FALSE(other.SessionResumed());
+}
+
+}  // namespace
+}  // namespace orvelle
