@@ -86,6 +86,15 @@ void CopyToPointer(std::span<const uint8_t> source, int startIndex, void* dest, 
 void CopyFromPointer(const void* source, std::span<uint8_t> dest, int startIndex, int length);
 }  // namespace Marshal
 
+// The address Offset bytes after (or, negative, before) P, whatever P points
+// to: raw memory is walked in bytes.
+inline void* OffsetPointer(void* p, std::ptrdiff_t offset) {
+  return static_cast<uint8_t*>(p) + offset;
+}
+inline const void* OffsetPointer(const void* p, std::ptrdiff_t offset) {
+  return static_cast<const uint8_t*>(p) + offset;
+}
+
 inline constexpr bool IsLittleEndian() {
   return std::endian::native == std::endian::little;
 }

@@ -54,8 +54,9 @@ void RaiseScError(TScErrorCode code, std::initializer_list<TFormatArg> args) {
 
 std::unique_ptr<Exception> CloneException(const Exception* e) {
   if (e == nullptr) return nullptr;
+  // Exact class names, not inheritance: a descendant of a listed class
+  // (the TLS layer's EScAlertError among them) becomes a plain Exception.
   static constexpr const char* kKeepClass[] = {"EScError",
-                                               "EScAlertError",
                                                "SocketException",
                                                "ArgumentException",
                                                "InvalidDataException",

@@ -99,8 +99,10 @@ class EScError : public Exception {
 [[noreturn]] void RaiseScError(TScErrorCode code, std::initializer_list<TFormatArg> args);
 
 // A fresh exception that repeats E, for handing a worker's failure to the
-// thread that waits for it. Only the listed classes keep their class; any
-// other becomes a plain Exception with the same message.
+// thread that waits for it. Only EScError, SocketException and the general
+// classes above keep their class (compared by exact class name); any other,
+// a descendant of a listed class included, becomes a plain Exception with the
+// same message.
 std::unique_ptr<Exception> CloneException(const Exception* e);
 
 // Texts that have no error code of their own.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "security/runtime/is_class.h"
+
 namespace orvelle {
 
 // Root of the copyable value classes (object identifiers, names, extensions,
@@ -29,6 +31,13 @@ class TScPersistent {
   // Raises EScError seAssignError "Cannot assign a <source> to a <this>";
   // the source's class name is "nil" when there is none.
   [[noreturn]] void AssignError(const TScPersistent* source) const;
+  // Source as a T (never null), for Assign: a null Source or one of
+  // another class goes to AssignError.
+  template <class T>
+  const T* AssignSource(const TScPersistent* source) const {
+    if (!IsClass<T>(source)) AssignError(source);
+    return static_cast<const T*>(source);
+  }
 };
 
 // An owning list that admits only items of one class family and copies by
@@ -83,9 +92,7 @@ class TScPersistentObjectListOf : public TScPersistentObjectList {
   explicit TScPersistentObjectListOf(const char* itemClassName) : itemClassName_(itemClassName) {}
 
   const char* ItemClassName() const override { return itemClassName_; }
-  bool AcceptsItem(const TScPersistent& item) const override {
-    return dynamic_cast<const T*>(&item) != nullptr;
-  }
+  bool AcceptsItem(const TScPersistent& item) const override { return IsClass<T>(&item); }
   T* Items(int index) const { return static_cast<T*>(TScPersistentObjectList::Items(index)); }
 
  private:

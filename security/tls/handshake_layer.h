@@ -27,14 +27,13 @@ namespace orvelle {
 class TScCertificate;
 class TScKey;
 
-// A protocol failure detected locally: its alert has been sent.
+// A protocol failure detected locally: its alert has been sent. It keeps
+// EScError's Clone, and CloneException hands it on as a plain Exception:
+// only the thread that sent the alert sees this class.
 class EScAlertError : public EScError {
  public:
   explicit EScAlertError(TScErrorCode code) : EScError(code) {}
   const char* ClassName() const override { return "EScAlertError"; }
-  std::unique_ptr<Exception> Clone() const override {
-    return std::make_unique<EScAlertError>(*this);
-  }
   [[noreturn]] void Raise() const override { throw *this; }
 };
 

@@ -63,8 +63,7 @@ std::unique_ptr<TScPersistent> TScASN1AlgorithmIdentifier::Clone() const {
 }
 
 void TScASN1AlgorithmIdentifier::Assign(const TScPersistent* source) {
-  const auto* other = dynamic_cast<const TScASN1AlgorithmIdentifier*>(source);
-  if (other == nullptr) AssignError(source);
+  const auto* other = AssignSource<TScASN1AlgorithmIdentifier>(source);
   if (readOnly_) throw EScError(TScErrorCode::seChangingReadOnlyObject);
   if (other == this) return;
   algorithm_.Assign(&other->algorithm_);

@@ -18,8 +18,7 @@ std::unique_ptr<TScPersistent> TScASN1Attribute::Clone() const {
 }
 
 void TScASN1Attribute::Assign(const TScPersistent* source) {
-  const auto* other = dynamic_cast<const TScASN1Attribute*>(source);
-  if (other == nullptr) AssignError(source);
+  const auto* other = AssignSource<TScASN1Attribute>(source);
   if (other == this) return;
   type_.Assign(&other->type_);
   dataType_ = other->dataType_;
@@ -59,8 +58,7 @@ std::unique_ptr<TScPersistent> TScPKCS7Attribute::Clone() const {
 }
 
 void TScPKCS7Attribute::Assign(const TScPersistent* source) {
-  const auto* other = dynamic_cast<const TScPKCS7Attribute*>(source);
-  if (other == nullptr) AssignError(source);
+  const auto* other = AssignSource<TScPKCS7Attribute>(source);
   if (other == this) return;
   type_.Assign(&other->type_);
   values_.Assign(&other->values_);

@@ -69,7 +69,8 @@ class TScCertificate final : public TScStorageItem, public TScKeyDependent {
   // Sets the certificate from DER. Empty data or data that is not a
   // certificate raises seWrongCertContext and leaves the certificate not
   // ready. A storage may attach a handle of its own, released through
-  // Release when the data is dropped.
+  // Release when the data is dropped (or later through
+  // TScCertificateUtils::SetCertContext).
   void SetRawData(void* storeHandle, TScStoreHandleRelease release, const TBytes& data);
   void SetRawData(const TBytes& data) { SetRawData(nullptr, {}, data); }
   // A copy of the DER.
@@ -182,6 +183,8 @@ class TScCertificate final : public TScStorageItem, public TScKeyDependent {
   void KeyChanged(TScKey& key) override;
 
  private:
+  friend class TScCertificateUtils;  // attaches store handles
+
   // The named element of the decoded tree; the caller holds the lock and
   // has checked Ready.
   TScLexemInfo* Element(std::string_view name) const;

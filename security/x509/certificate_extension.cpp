@@ -47,8 +47,7 @@ std::unique_ptr<TScPersistent> TScCertificateExtension::Clone() const {
 }
 
 void TScCertificateExtension::Assign(const TScPersistent* source) {
-  const auto* other = dynamic_cast<const TScCertificateExtension*>(source);
-  if (other == nullptr) AssignError(source);
+  const auto* other = AssignSource<TScCertificateExtension>(source);
   if (other == this) return;
   oid_.Assign(&other->oid_);
   critical_ = other->critical_;

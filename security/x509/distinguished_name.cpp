@@ -31,8 +31,7 @@ std::unique_ptr<TScPersistent> TScRelativeDistinguishedName::Clone() const {
 }
 
 void TScRelativeDistinguishedName::Assign(const TScPersistent* source) {
-  const auto* other = dynamic_cast<const TScRelativeDistinguishedName*>(source);
-  if (other == nullptr) AssignError(source);
+  const auto* other = AssignSource<TScRelativeDistinguishedName>(source);
   attributes_.Assign(&other->attributes_);
 }
 
@@ -113,8 +112,7 @@ std::unique_ptr<TScPersistent> TScDistinguishedName::Clone() const {
 }
 
 void TScDistinguishedName::Assign(const TScPersistent* source) {
-  const auto* other = dynamic_cast<const TScDistinguishedName*>(source);
-  if (other == nullptr) AssignError(source);
+  const auto* other = AssignSource<TScDistinguishedName>(source);
   if (other == this) return;
   rdns_.Clear();
   for (const auto& rdn : other->rdns_) {

@@ -29,8 +29,7 @@ std::unique_ptr<TScPersistent> TScPolicy::Clone() const {
 }
 
 void TScPolicy::Assign(const TScPersistent* source) {
-  const auto* other = dynamic_cast<const TScPolicy*>(source);
-  if (other == nullptr) AssignError(source);
+  const auto* other = AssignSource<TScPolicy>(source);
   Identifier = other->Identifier;
   Qualifiers = other->Qualifiers;
 }
@@ -40,8 +39,7 @@ std::unique_ptr<TScPersistent> TScPolicyMapping::Clone() const {
 }
 
 void TScPolicyMapping::Assign(const TScPersistent* source) {
-  const auto* other = dynamic_cast<const TScPolicyMapping*>(source);
-  if (other == nullptr) AssignError(source);
+  const auto* other = AssignSource<TScPolicyMapping>(source);
   IssuerDomainPolicy.Assign(&other->IssuerDomainPolicy);
   SubjectDomainPolicy.Assign(&other->SubjectDomainPolicy);
 }
@@ -51,8 +49,7 @@ std::unique_ptr<TScPersistent> TScCRLDistributionPoint::Clone() const {
 }
 
 void TScCRLDistributionPoint::Assign(const TScPersistent* source) {
-  const auto* other = dynamic_cast<const TScCRLDistributionPoint*>(source);
-  if (other == nullptr) AssignError(source);
+  const auto* other = AssignSource<TScCRLDistributionPoint>(source);
   DistributionPointName.Assign(&other->DistributionPointName);
   Reasons = other->Reasons;
   CRLIssuer.Assign(&other->CRLIssuer);
@@ -63,8 +60,7 @@ std::unique_ptr<TScPersistent> TScInfoAccess::Clone() const {
 }
 
 void TScInfoAccess::Assign(const TScPersistent* source) {
-  const auto* other = dynamic_cast<const TScInfoAccess*>(source);
-  if (other == nullptr) AssignError(source);
+  const auto* other = AssignSource<TScInfoAccess>(source);
   AccessMethod.Assign(&other->AccessMethod);
   AccessLocation.Assign(&other->AccessLocation);
 }
@@ -74,8 +70,7 @@ std::unique_ptr<TScPersistent> TScSignedCertificateTimestamp::Clone() const {
 }
 
 void TScSignedCertificateTimestamp::Assign(const TScPersistent* source) {
-  const auto* other = dynamic_cast<const TScSignedCertificateTimestamp*>(source);
-  if (other == nullptr) AssignError(source);
+  const auto* other = AssignSource<TScSignedCertificateTimestamp>(source);
   Version = other->Version;
   LogId = other->LogId;
   Timestamp = other->Timestamp;

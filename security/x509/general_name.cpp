@@ -64,8 +64,7 @@ std::unique_ptr<TScPersistent> TScGeneralName::Clone() const {
 }
 
 void TScGeneralName::Assign(const TScPersistent* source) {
-  const auto* other = dynamic_cast<const TScGeneralName*>(source);
-  if (other == nullptr) AssignError(source);
+  const auto* other = AssignSource<TScGeneralName>(source);
   if (other == this) return;
   nameType_ = other->nameType_;
   value_ = other->value_;

@@ -16,8 +16,7 @@ std::unique_ptr<TScPersistent> TScOId::Clone() const {
 }
 
 void TScOId::Assign(const TScPersistent* source) {
-  const auto* other = dynamic_cast<const TScOId*>(source);
-  if (other == nullptr) AssignError(source);
+  const auto* other = AssignSource<TScOId>(source);
   CheckReadOnly();
   if (other == this) return;
   if (OnChanging) OnChanging(*this);

@@ -1,8 +1,10 @@
 #include "ui/theme/dark_style.h"
 
 #include <QLinearGradient>
+#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <cmath>
@@ -33,6 +35,11 @@ void PixelLine(QPainter* p, int x1, int y1, int x2, int y2, const QColor& color)
   p->drawLine(x1, y1, x2, y2);
 }
 
+// The line under the menu bar: its bottom row in the window colour.
+void DrawMenuBarLine(const QRect& r, QPainter* p) {
+  PixelLine(p, r.left(), r.bottom(), r.right(), r.bottom(), Q(dark::kWindow));
+}
+
 // A one-pixel outline with corners of the given ellipse size, inside R.
 void RoundOutline(QPainter* p, const QRect& r, int corner, const QColor& pen,
                   const QBrush& brush = Qt::NoBrush) {
@@ -42,6 +49,13 @@ void RoundOutline(QPainter* p, const QRect& r, int corner, const QColor& pen,
   p->setBrush(brush);
   p->drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), corner / 2.0, corner / 2.0);
   p->restore();
+}
+
+// A scroll box with a border (a QScrollArea with a frame): the border is two
+// pixels, as the platform's client edge.
+bool IsFramedScrollBox(const QWidget* widget) {
+  const auto* area = qobject_cast<const QScrollArea*>(widget);
+  return area != nullptr && area->frameShape() != QFrame::NoFrame;
 }
 
 qreal Ratio(const QPainter* painter) {
@@ -134,6 +148,9 @@ int TDarkStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
       return 16;
     case PM_SizeGripSize:
       return 20;
+    case PM_DefaultFrameWidth:
+      if (IsFramedScrollBox(widget)) return 2;
+      return QProxyStyle::pixelMetric(metric, option, widget);
     default:
       return QProxyStyle::pixelMetric(metric, option, widget);
   }
@@ -295,6 +312,42 @@ void TDarkStyle::DrawMenuItem(const QStyleOption* option, QPainter* painter) con
   painter->restore();
 }
 
+bool TDarkStyle::DrawFrame(const QStyleOption* option, QPainter* painter,
+                           const QWidget* widget) const {
+  const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+  const bool listBox = qobject_cast<const QListView*>(widget) != nullptr;
+  if (frame == nullptr || frame->frameShape == QFrame::NoFrame ||
+      !(listBox || IsFramedScrollBox(widget))) {
+    return false;
+  }
+  const QRect r = option->rect;
+  painter->save();
+  if (listBox) {
+    // A list box has no border: it shows only its window colour, items or
+    // not.
+    painter->fillRect(r, Q(dark::kWindow));
+  } else {
+    // The scroll box's border: an outer line in the shadow colour, the rest
+    // of the edge in the highlight colour; the content is left alone.
+    const int width = pixelMetric(PM_DefaultFrameWidth, option, widget);
+    painter->setClipRegion(
+        QRegion(r).subtracted(QRegion(r.adjusted(width, width, -width, -width))));
+    painter->fillRect(r, Q(dark::kButtonHighlight));
+    painter->setPen(QPen(Q(dark::kButtonShadow), 0));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(r.adjusted(0, 0, -1, -1));
+  }
+  painter->restore();
+  return true;
+}
+
+void TDarkStyle::DrawSliderChannel(const QStyleOptionComplex* option, QPainter* painter,
+                                   const QWidget* widget) const {
+  const QRect channel = subControlRect(CC_Slider, option, SC_SliderGroove, widget);
+  if (channel.isEmpty()) return;
+  RoundOutline(painter, channel, 6, Q(dark::kButtonShadow), Q(kButtonFace));
+}
+
 void TDarkStyle::DrawSpinButton(const QRect& half, bool up, bool enabled, QPainter* painter) const {
   if (half.isEmpty()) return;
   painter->save();
@@ -366,13 +419,41 @@ void TDarkStyle::drawControl(ControlElement element, const QStyleOption* option,
         painter->fillRect(square, Q(dark::kGrayText));
       }
       return;
+    case CE_ShapedFrame:
+      if (DrawFrame(option, painter, widget)) return;
+      break;
+    case CE_MenuBarEmptyArea:
+      painter->fillRect(option->rect, Q(dark::kMenu));
+      DrawMenuBarLine(option->rect, painter);
+      return;
+    case CE_MenuBarItem:
+      if (const auto* given = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+        // The base look on the dark menu background, then the line.
+        QStyleOptionMenuItem item = *given;
+        item.palette.setColor(QPalette::Window, Q(dark::kMenu));
+        QProxyStyle::drawControl(element, &item, painter, widget);
+        DrawMenuBarLine(option->rect, painter);
+        return;
+      }
+      break;
     default:
-      QProxyStyle::drawControl(element, option, painter, widget);
+      break;
   }
+  QProxyStyle::drawControl(element, option, painter, widget);
 }
 
 void TDarkStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                                     QPainter* painter, const QWidget* widget) const {
+  if (control == CC_Slider && (option->subControls & SC_SliderGroove) != 0) {
+    // The channel is ours; the base draws the ticks and the thumb over it.
+    DrawSliderChannel(option, painter, widget);
+    if (const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+      QStyleOptionSlider rest = *slider;
+      rest.subControls &= ~SC_SliderGroove;
+      QProxyStyle::drawComplexControl(control, &rest, painter, widget);
+      return;
+    }
+  }
   QProxyStyle::drawComplexControl(control, option, painter, widget);
   if (control != CC_SpinBox) return;
   const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option);

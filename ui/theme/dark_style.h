@@ -38,8 +38,9 @@ std::vector<QRect> SizeGripSquares(const QRect& area);
 
 // The dark look on top of the Fusion style: the palette does most; this
 // draws what the dark theme draws by hand (check boxes and radio buttons
-// from glyphs, group-box frames, tabs, header sections, menus, tool
-// buttons, spin-box arrows and the size grip).
+// from glyphs, group-box frames, tabs, header sections, menus and the menu
+// bar with the line under it, tool buttons, spin-box arrows, the size grip,
+// borderless list boxes, the scroll-box border and the slider channel).
 class TDarkStyle final : public QProxyStyle {
  public:
   // Takes ownership of Base (Fusion when null).
@@ -64,6 +65,11 @@ class TDarkStyle final : public QProxyStyle {
   void DrawHeaderSection(const QStyleOption* option, QPainter* painter) const;
   void DrawToolPanel(const QStyleOption* option, QPainter* painter) const;
   void DrawSpinButton(const QRect& half, bool up, bool enabled, QPainter* painter) const;
+  // The frame of a list box or of a scroll box with a border; false, and
+  // nothing drawn, for any other frame.
+  bool DrawFrame(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;
+  void DrawSliderChannel(const QStyleOptionComplex* option, QPainter* painter,
+                         const QWidget* widget) const;
 };
 
 }  // namespace orvelle

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "security/runtime/sync.h"
 #include "security/x509/stores/storage_item.h"
@@ -12,8 +14,19 @@
 namespace orvelle {
 
 class TScCertificateList;
+class TScKey;
 class TScKeyList;
+class TScStorage;
+class TScUser;
 class TScUserList;
+
+// Asked by user authentication (never by the TLS client) whether User may
+// sign in with Password, or with the public Key it presents: the handler
+// sets Accept.
+using TScCheckUserPassEvent =
+    std::function<void(TScStorage& sender, TScUser& user, std::string_view password, bool& accept)>;
+using TScCheckUserKeyEvent =
+    std::function<void(TScStorage& sender, TScUser& user, TScKey& key, bool& accept)>;
 
 // The four item lists of a storage.
 enum class TScStorageListKind : uint8_t { slKeys, slUsers, slCertificates, slCRLs };
@@ -51,6 +64,10 @@ class TScStorage {
   void SetReadOnly(bool value);
   bool StoreUserPassword() const { return store_user_password_; }
   void SetStoreUserPassword(bool value) { store_user_password_ = value; }
+
+  // Set by the owner; a change of the lists leaves them in place.
+  TScCheckUserPassEvent OnCheckUserPass;
+  TScCheckUserKeyEvent OnCheckUserKey;
 
   // Forwarders to the medium, under the storage's lock. The changing ones
   // raise seChangingReadOnlyStorage on a read-only storage.

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "security/runtime/is_class.h"
 #include "security/runtime/sync.h"
 
 namespace orvelle {
@@ -28,7 +29,7 @@ template <class T>
 TScStorageItemClass StorageItemClassOf() {
   static const TScStorageItemClassInfo info{
       T::kClassName, []() -> std::shared_ptr<TScStorageItem> { return std::make_shared<T>(); },
-      [](const TScStorageItem& item) { return dynamic_cast<const T*>(&item) != nullptr; }};
+      [](const TScStorageItem& item) { return IsClass<T>(&item); }};
   return &info;
 }
 

@@ -69,6 +69,24 @@ TEST(Bytes, XorBufferAndBlockCopy) {
   EXPECT_THROW(Buffer::BlockCopy(m, 2, m, 0, 4), ArgumentException);
 }
 
+TEST(Bytes, OffsetPointerCountsBytes) {
+  // Offsets count bytes whatever the pointer's type; a negative one goes back.
+  const uint32_t words[4] = {0x03020100u, 0x07060504u, 0x0B0A0908u, 0x0F0E0D0Cu};
+  for (std::ptrdiff_t offset : {0, 1, 4, 7, 15}) {
+    SCOPED_TRACE(offset);
+    const void* at = OffsetPointer(words, offset);
+    EXPECT_EQ(*static_cast<const uint8_t*>(at), offset);  // little-endian words
+    EXPECT_EQ(OffsetPointer(at, -offset), static_cast<const void*>(words));
+  }
+  // With Marshal: the second half of a heap block read back into an array.
+  Marshal::THGlobal block = Marshal::AllocHGlobal(8);
+  Marshal::CopyToPointer(B({1, 2, 3, 4}), 0, OffsetPointer(block.get(), 4), 4);
+  TBytes back(4);
+  Marshal::CopyFromPointer(OffsetPointer(static_cast<const void*>(block.get()), 4), back, 0, 4);
+  EXPECT_EQ(back, B({1, 2, 3, 4}));
+  EXPECT_EQ(block[3], 0);
+}
+
 TEST(Hex, BytesToHex) {
   EXPECT_EQ(BytesToHex(B({0x0A, 0xFF, 0x00})), "0aff00");
   EXPECT_EQ(BytesToHex(TBytes{}), "");

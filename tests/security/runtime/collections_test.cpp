@@ -157,11 +157,15 @@ class TTestValue : public TScPersistent {
     return c;
   }
   void Assign(const TScPersistent* source) override {
-    const auto* s = dynamic_cast<const TTestValue*>(source);
-    if (s == nullptr) AssignError(source);
-    value = s->value;
+    value = AssignSource<TTestValue>(source)->value;
   }
   int value;
+};
+
+class TTestValueChild : public TTestValue {
+ public:
+  using TTestValue::TTestValue;
+  const char* ClassName() const override { return "TTestValueChild"; }
 };
 
 class TOtherValue : public TScPersistent {
@@ -190,6 +194,39 @@ TEST(ScPersistent, AssignErrorTexts) {
       EXPECT_EQ(e.Message(), c.text);
     }
   }
+}
+
+TEST(IsClass, ClassOrDescendantInBothHierarchies) {
+  const TTestValue value(3);
+  const TTestValueChild child(5);
+  const TOtherValue other;
+  const EScError scError(TScErrorCode::seBrokenKey);
+  const OperationCanceledException canceled;
+  const Exception plain("x");
+  const struct {
+    const char* name;
+    bool actual;
+    bool expected;
+  } cases[] = {
+      {"nil", IsClass<TTestValue>(static_cast<const TScPersistent*>(nullptr)), false},
+      {"own class", IsClass<TTestValue>(&value), true},
+      {"descendant", IsClass<TTestValue>(&child), true},
+      {"ancestor", IsClass<TTestValueChild>(&value), false},
+      {"unrelated", IsClass<TTestValue>(&other), false},
+      {"root", IsClass<TScPersistent>(&other), true},
+      {"EScError is an Exception", IsClass<Exception>(&scError), true},
+      {"EScError as itself", IsClass<EScError>(static_cast<const Exception*>(&scError)), true},
+      {"plain Exception", IsClass<EScError>(&plain), false},
+      {"sibling exception", IsClass<EScError>(static_cast<const Exception*>(&canceled)), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
+
+  // Assign takes a descendant through the same test.
+  TTestValue target;
+  target.Assign(&child);
+  EXPECT_EQ(target.value, 5);
+  TScPersistentObjectListOf<TTestValue> list("TTestValue");
+  EXPECT_EQ(list.Add(std::make_unique<TTestValueChild>(6)), 0);
 }
 
 TEST(ScPersistentObjectList, ClassCheckAndAssignByCloning) {

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "security/tls/secure_connection.h"
+#include "security/tls/transport/socket_exception.h"
 #include "support/handshake_test_util.h"
 #include "support/record_test_util.h"
 #include "support/tls_test_util.h"
@@ -46,6 +50,68 @@ TEST(HandshakeLayer, AlertTableLevelsAndCodes) {
   EXPECT_THROW(h.hs().SendAlertAndRaise(AD::adBadCertificate, TScErrorCode::seCertNotTrusted),
                EScAlertError);
   EXPECT_EQ(DrainPipe(*h.layer), Hex("1503030002012a"));
+}
+
+// A failure handed to another thread keeps its class only when that class
+// is listed by exact name: the layer's own alert error arrives as a plain
+// Exception with the message, an EScError or SocketException as itself.
+TEST(HandshakeLayer, AlertErrorsReachOtherThreadsAsPlainExceptions) {
+  BareHarness h({P::spTls12});
+  const struct {
+    const char* name;
+    std::function<void()> raise;
+    const char* cloneClass;
+    const char* message;
+    int errorCode;  // EScError code or socket error code; -1: neither
+  } cases[] = {
+      {"the layer's alert",
+       [&] { h.hs().SendAlertAndRaise(AD::adBadCertificate, TScErrorCode::seCertNotTrusted); },
+       "Exception", "The certificate is not trusted by the trust provider", -1},
+      {"a failure alert of the peer", [] { RaiseScError(TScErrorCode::seFailureAlert, {40LL}); },
+       "EScError", "The other side has sent a failure alert: [40]",
+       static_cast<int>(TScErrorCode::seFailureAlert)},
+      {"a socket failure", [] { throw SocketException("Connection reset by peer", 104); },
+       "SocketException", "Connection reset by peer", 104},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.raise();
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      const auto copy = CloneException(&e);
+      ASSERT_NE(copy, nullptr);
+      EXPECT_STREQ(copy->ClassName(), c.cloneClass);
+      EXPECT_EQ(copy->Message(), c.message);
+      EXPECT_EQ(typeid(*copy) == typeid(Exception), c.errorCode < 0);
+      if (const auto* sc = dynamic_cast<const EScError*>(copy.get())) {
+        EXPECT_EQ(static_cast<int>(sc->ErrorCode()), c.errorCode);
+      } else if (const auto* so = dynamic_cast<const SocketException*>(copy.get())) {
+        EXPECT_EQ(so->ErrorCode(), c.errorCode);
+      }
+    }
+  }
+
+  // The alert's own Clone is EScError's: the code stays, the class does not.
+  const EScAlertError alert(TScErrorCode::seCorruptMessage);
+  const auto own = alert.Clone();
+  EXPECT_STREQ(own->ClassName(), "EScError");
+  EXPECT_EQ(dynamic_cast<const EScError&>(*own).ErrorCode(), TScErrorCode::seCorruptMessage);
+
+  // A connection closed by the alert raises the plain copy to its reader.
+  TSecureController controller(h.options, [](TRecordLayer& l, TScSecurityOptions& o) {
+    return std::make_unique<tls_test::BareHandshakeLayer>(l, o);
+  });
+  controller.CloseWithError(&alert);
+  EXPECT_STREQ(controller.Error()->ClassName(), "Exception");
+  try {
+    controller.CheckError();
+    ADD_FAILURE() << "no exception";
+  } catch (const EScError&) {
+    ADD_FAILURE() << "the copy is still an EScError";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Protocol error: message is corrupt");
+  }
 }
 
 TEST(HandshakeLayer, ReceivedAlerts) {

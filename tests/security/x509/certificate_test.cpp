@@ -15,6 +15,7 @@
 #include "security/x509/asn1/support/asn1_test_support.h"
 #include "security/x509/certificate.h"
 #include "security/x509/certificate_extensions.h"
+#include "security/x509/certificate_utils.h"
 #include "security/x509/key.h"
 #include "security/x509/support/x509_test_support.h"
 
@@ -320,6 +321,39 @@ TEST(Certificate, StoreHandleReleasedOnce) {
         &handle, [&](void* h) { released += *static_cast<int*>(h); }, good);
   }
   EXPECT_EQ(released, 14);  // and so does destruction
+}
+
+TEST(Certificate, SetCertContextReleasesTheHandleItReplaces) {
+  int a = 1, b = 2;
+  std::vector<int> released;
+  const TScStoreHandleRelease release = [&](void* h) { released.push_back(*static_cast<int*>(h)); };
+  TScCertificate cert;
+  const struct {
+    const char* name;
+    void* handle;
+    bool withRelease;
+    std::vector<int> released;  // all releases so far
+  } steps[] = {
+      {"first handle", &a, true, {}},
+      {"another handle releases the first", &b, true, {1}},
+      {"the same handle again is kept", &b, true, {1}},
+      {"no handle releases the last", nullptr, true, {1, 2}},
+      {"a handle without release procedure", &a, false, {1, 2}},
+      {"replacing it releases nothing", &b, true, {1, 2}},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    TScCertificateUtils::SetCertContext(cert, s.handle, s.withRelease ? release : nullptr);
+    EXPECT_EQ(cert.StoreHandle(), s.handle);
+    EXPECT_EQ(released, s.released);
+  }
+  // An attached handle goes with the data, as one given with SetRawData.
+  cert.SetRawData(Handmade(Hex("01"), Name({})));
+  EXPECT_EQ(released, (std::vector<int>{1, 2, 2}));
+  EXPECT_EQ(cert.StoreHandle(), nullptr);
+  TScCertificateUtils::SetCertContext(cert, &a, release);
+  cert.SetReady(false);
+  EXPECT_EQ(released, (std::vector<int>{1, 2, 2, 1}));
 }
 
 TEST(Certificate, PartsAreBuiltOnceAcrossThreads) {

@@ -4,9 +4,15 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
+#include <QScrollArea>
+#include <QSlider>
 #include <QStyleOptionButton>
+#include <functional>
+#include <memory>
 
 #include "ui/support/test_output.h"
 #include "ui/theme/dark_palette.h"
@@ -142,6 +148,120 @@ TEST_F(DarkStyleWidgets, MenuShowsTheSelectedFillAndTheSeparator) {
   EXPECT_EQ(shot.pixelColor(separator.center().x(), separator.top()), QColor(45, 45, 45));
   const QRect other = menu.actionGeometry(menu.actions()[2]);
   EXPECT_EQ(shot.pixelColor(other.right() - 3, other.center().y()), QColor(45, 45, 45));
+}
+
+// A slider whose style option the test may read.
+class TestSlider : public QSlider {
+ public:
+  using QSlider::initStyleOption;
+  using QSlider::QSlider;
+};
+
+struct SurfaceProbe {
+  QPoint at;
+  QColor color;
+};
+
+// The channel's outline (shadow) and inside (button face) across the
+// middle of the channel, away from the thumb at the start.
+std::vector<SurfaceProbe> ChannelProbes(const QWidget& widget, const QStyle& style) {
+  const auto& slider = static_cast<const TestSlider&>(widget);
+  QStyleOptionSlider option;
+  slider.initStyleOption(&option);
+  const QRect channel =
+      style.subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, &slider);
+  const QColor shadow(35, 35, 35), face(53, 53, 53);
+  if (slider.orientation() == Qt::Horizontal) {
+    const int x = channel.left() + channel.width() * 3 / 4;
+    return {{{x, channel.top()}, shadow},
+            {{x, channel.center().y()}, face},
+            {{x, channel.bottom()}, shadow}};
+  }
+  const int y = channel.top() + channel.height() / 4;  // a vertical slider starts at the bottom
+  return {{{channel.left(), y}, shadow},
+          {{channel.center().x(), y}, face},
+          {{channel.right(), y}, shadow}};
+}
+
+TEST_F(DarkStyleWidgets, ListBoxScrollBoxMenuBarAndTrackBarSurfaces) {
+  const QColor window(42, 42, 42), face(53, 53, 53), shadow(35, 35, 35), highlight(66, 66, 66),
+      menu(45, 45, 45);
+  const struct {
+    const char* picture;
+    std::function<std::unique_ptr<QWidget>()> make;
+    std::function<std::vector<SurfaceProbe>(const QWidget&)> probes;
+  } cases[] = {
+      {"dark-listbox-empty", [] { return std::make_unique<QListWidget>(); },
+       [&](const QWidget& w) {
+         // Only the window colour: no border, no focus frame.
+         std::vector<SurfaceProbe> all;
+         for (int y = 0; y < w.height(); ++y) {
+           for (int x = 0; x < w.width(); ++x) all.push_back({{x, y}, window});
+         }
+         return all;
+       }},
+      {"dark-scrollbox-border",
+       [] {
+         auto area = std::make_unique<QScrollArea>();
+         area->setWidget(new QWidget);
+         return area;
+       },
+       [&](const QWidget& w) {
+         const int r = w.width() - 1, b = w.height() - 1, mx = w.width() / 2, my = w.height() / 2;
+         return std::vector<SurfaceProbe>{
+             {{0, my}, shadow},        {{1, my}, highlight},     {{r, my}, shadow},
+             {{r - 1, my}, highlight}, {{mx, 0}, shadow},        {{mx, 1}, highlight},
+             {{mx, b}, shadow},        {{mx, b - 1}, highlight}, {{2, my}, face}};
+       }},
+      {"dark-scrollbox-borderless",
+       [] {
+         auto area = std::make_unique<QScrollArea>();
+         area->setFrameShape(QFrame::NoFrame);
+         area->setWidget(new QWidget);
+         return area;
+       },
+       [&](const QWidget& w) {
+         return std::vector<SurfaceProbe>{{{0, w.height() / 2}, face}, {{1, 1}, face}};
+       }},
+      {"dark-menubar",
+       [] {
+         auto bar = std::make_unique<QMenuBar>();
+         bar->addMenu("File")->addAction("Exit");
+         bar->addMenu("Help");
+         return bar;
+       },
+       [&](const QWidget& w) {
+         const auto& bar = static_cast<const QMenuBar&>(w);
+         const QRect item = bar.actionGeometry(bar.actions().front());
+         const int b = w.height() - 1, empty = w.width() - 5;
+         return std::vector<SurfaceProbe>{{{item.center().x(), b}, window},
+                                          {{empty, b}, window},
+                                          {{empty, b - 1}, menu},
+                                          {{item.left() + 1, item.top() + 1}, menu}};
+       }},
+      {"dark-trackbar-horizontal", [] { return std::make_unique<TestSlider>(Qt::Horizontal); },
+       [&](const QWidget& w) { return ChannelProbes(w, style_); }},
+      {"dark-trackbar-vertical", [] { return std::make_unique<TestSlider>(Qt::Vertical); },
+       [&](const QWidget& w) { return ChannelProbes(w, style_); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.picture);
+    const std::unique_ptr<QWidget> widget = c.make();
+    Darken(*widget);
+    const bool wide = qobject_cast<QMenuBar*>(widget.get()) != nullptr;
+    widget->resize(wide ? 240 : 120, wide ? widget->sizeHint().height() : 90);
+    const QImage shot = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    testing::SaveTestPicture(shot, c.picture);
+    ASSERT_EQ(shot.size(), widget->size());
+    for (const SurfaceProbe& probe : c.probes(*widget)) {
+      const QColor seen = shot.pixelColor(probe.at);
+      if (seen == probe.color) continue;
+      ADD_FAILURE() << "at " << probe.at.x() << "," << probe.at.y() << ": "
+                    << seen.name().toStdString() << " instead of "
+                    << probe.color.name().toStdString();
+      break;  // one report per picture
+    }
+  }
 }
 
 }  // namespace

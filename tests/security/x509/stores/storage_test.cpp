@@ -159,6 +159,52 @@ TEST(Storage, Messages) {
   EXPECT_EQ(MessageOf([] { TScKey().CheckReady(); }), "TScKey is not ready");
 }
 
+TEST(Storage, UserCheckEventsDecideWithTheStorage) {
+  TScMemoryStorage storage;
+  EXPECT_FALSE(storage.OnCheckUserPass);
+  EXPECT_FALSE(storage.OnCheckUserKey);
+  auto alice = std::make_shared<TScUser>();
+  alice->SetName("alice");
+  storage.GetUsers()->Add(alice);
+  storage.GetKeys()->Add(MakeKey("alice"));
+  // An owner that keeps passwords elsewhere and each user's key under the
+  // user's name in the same storage.
+  storage.OnCheckUserPass = [](TScStorage&, TScUser& user, std::string_view password,
+                               bool& accept) {
+    accept = user.Name() == "alice" && password == "s3cret";
+  };
+  storage.OnCheckUserKey = [](TScStorage& sender, TScUser& user, TScKey& key, bool& accept) {
+    const auto stored = sender.GetKeys()->FindKey(user.Name());
+    accept = stored != nullptr && stored->IsEqual(key);
+  };
+  storage.SetReadOnly(true);  // the handlers stay
+
+  auto mallory = std::make_shared<TScUser>();
+  mallory->SetName("mallory");
+  const auto aliceKey = MakeKey("presented");
+  const auto otherKey = MakeKey("presented", 3127);
+  const struct {
+    const char* name;
+    TScUser& user;
+    const char* password;
+    TScKey& key;
+    bool passAccepted, keyAccepted;
+  } cases[] = {
+      {"the right user", *alice, "s3cret", *aliceKey, true, true},
+      {"wrong password and key", *alice, "S3CRET", *otherKey, false, false},
+      {"an unknown user", *mallory, "s3cret", *aliceKey, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool accept = false;
+    storage.OnCheckUserPass(storage, c.user, c.password, accept);
+    EXPECT_EQ(accept, c.passAccepted);
+    accept = false;
+    storage.OnCheckUserKey(storage, c.user, c.key, accept);
+    EXPECT_EQ(accept, c.keyAccepted);
+  }
+}
+
 TEST(Storage, ReadOnlyKeepsMemoryListsReadable) {
   TScMemoryStorage storage;
   storage.GetKeys()->Add(MakeKey("kept"));
