@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/display.h"
+#include "html/paint/qt/html_view.h"
 #include "html/paint/qt/support/svg_reference.h"
 #include "ui/status_image_list.h"
 #include "ui/support/test_output.h"
@@ -161,6 +162,30 @@ TEST(StatusDot, ResourcesLoadByNameAndUnknownNamesGiveNothing) {
   EXPECT_EQ(LoadSVGResource("MEDIA_PAUSE"), nullptr);
   auto icon = LoadSVGResource("MAIN_ICON");
   Save(RenderSVG(*icon, QSize(64, 64), 2.0), "main-icon-2x");
+}
+
+// A page of the program names its own pictures as "@NAME" images: the
+// reader is in place once the page engine is set up, as at start-up.
+TEST(StatusDot, PagesShowTheProgramsPicturesByName) {
+  SkipWithoutRenderer();
+  ASSERT_TRUE(ReadProgramResourceFile("DOT_GREEN").has_value());
+  EXPECT_FALSE(ReadProgramResourceFile("NO_SUCH_PICTURE").has_value());
+  TVellumHtmlView view;
+  view.resize(120, 80);
+  view.LoadHtml(
+      "<body style='margin:0;background:#fff'>"
+      "<img src='@DOT_GREEN' width='48' height='48'><img src='@NO_SUCH_PICTURE'></body>",
+      std::string());
+  view.show();
+  const QImage page = view.grab().toImage();
+  int green = 0;
+  for (int y = 0; y < page.height(); ++y) {
+    for (int x = 0; x < page.width(); ++x) {
+      green += Near(page.pixelColor(x, y), StatusColor(TCertStatus::csOK), 24) ? 1 : 0;
+    }
+  }
+  Save(page, "page-program-picture");
+  EXPECT_GT(green, 48 * 48 / 4);
 }
 
 // The pictures as the window draws them (the resource loaded through
