@@ -1,11 +1,17 @@
 // The legend window (seven translated rows with their status images, one
-// window at a time) and the About box (caption, version, logo, link).
+// window at a time, Escape closes it) and the About box (caption, version,
+// logo, link, the feedback line's pictograms).
 
 #include <gtest/gtest.h>
 
+#include <QGlyphRun>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QRawFont>
 #include <QTest>
+#include <QTextLayout>
+#include <algorithm>
 #include <memory>
 
 #include "core/i18n/language.h"
@@ -62,6 +68,77 @@ TEST(Legend, SevenTranslatedRowsWithTheirImages) {
   EXPECT_NE(second, nullptr);
   second->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(Legend, EscapeClosesItWhicheverControlHasTheFocus) {
+  std::unique_ptr<ArborImageList> images = CreateStatusImageList();
+  QPointer<TfmLegend> legend;
+  TfmLegend* window = ShowLegend(nullptr, legend, images.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  window->stLegend->setFocus();
+  ASSERT_TRUE(window->stLegend->hasFocus());
+  QTest::keyClick(window->stLegend, Qt::Key_Escape);
+  EXPECT_FALSE(window->isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(legend.isNull());
+}
+
+// Share of a picture's pixels in a clear colour (not black, grey or white).
+double ColourShare(const QImage& image) {
+  int coloured = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      coloured += c.alpha() > 128 && c.hsvSaturation() > 100 && c.value() > 60 ? 1 : 0;
+    }
+  }
+  return double(coloured) / std::max(1, image.width() * image.height());
+}
+
+// The feedback line's three pictograms come from a colour emoji font, not as
+// empty boxes: each has a glyph of its own and is drawn in its own colours.
+TEST(About, FeedbackPictogramsAreDrawnInColour) {
+  TfmAbout about;
+  const QString text = about.lbFeedback->text();
+  QFont font = about.lbFeedback->font();
+  for (char32_t pictogram : {U'\U0001F4AC', U'\U0001F4A1', U'\U0001F41B'}) {
+    const QString one = QString::fromUcs4(&pictogram, 1);
+    SCOPED_TRACE(one.toStdString());
+    EXPECT_TRUE(text.contains(one));
+    QTextLayout layout(one, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    ASSERT_FALSE(runs.isEmpty());
+    for (const QGlyphRun& run : runs) {
+      SCOPED_TRACE(run.rawFont().familyName().toStdString());
+      ASSERT_FALSE(run.glyphIndexes().isEmpty());
+      for (quint32 glyph : run.glyphIndexes()) EXPECT_NE(glyph, 0u) << "no glyph: a box";
+    }
+    // Drawn large with the pen in the background's colour: a one-colour
+    // glyph (an empty box included) leaves no trace, a colour one does.
+    const QColor background(40, 90, 200);
+    QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(background);
+    QPainter painter(&image);
+    QFont large = font;
+    large.setPixelSize(32);
+    painter.setFont(large);
+    painter.setPen(background);
+    painter.drawText(image.rect(), Qt::AlignCenter, one);
+    painter.end();
+    int drawn = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) drawn += image.pixelColor(x, y) != background;
+    }
+    EXPECT_GT(drawn, 32 * 32 / 4);
+    testing::SaveTestPicture(image, QString("about-pictogram-%1").arg(uint(pictogram), 0, 16));
+  }
+  // As the box shows the line: the bulb and the bug bring colour.
+  about.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+  EXPECT_GT(ColourShare(about.lbFeedback->grab().toImage()), 0.0);
 }
 
 TEST(About, CaptionVersionLogoAndLink) {
