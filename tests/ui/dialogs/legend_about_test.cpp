@@ -1,6 +1,6 @@
 // The legend window (seven translated rows with their status images, one
 // window at a time, Escape closes it) and the About box (caption, version,
-// logo, link, the feedback line's pictograms).
+// logo, link, the feedback line's pictograms, which pages draw as well).
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "core/i18n/language.h"
+#include "html/paint/qt/html_view.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/legend_window.h"
 #include "ui/status_image_list.h"
@@ -83,6 +84,20 @@ TEST(Legend, EscapeClosesItWhicheverControlHasTheFocus) {
   EXPECT_TRUE(legend.isNull());
 }
 
+// The pixels of a picture clearly unlike Colour (rounding aside).
+int PixelsUnlike(const QImage& image, QColor colour) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      const int distance = std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                           std::abs(c.blue() - colour.blue());
+      count += distance > 48 ? 1 : 0;
+    }
+  }
+  return count;
+}
+
 // Share of a picture's pixels in a clear colour (not black, grey or white).
 double ColourShare(const QImage& image) {
   int coloured = 0;
@@ -128,17 +143,30 @@ TEST(About, FeedbackPictogramsAreDrawnInColour) {
     painter.setPen(background);
     painter.drawText(image.rect(), Qt::AlignCenter, one);
     painter.end();
-    int drawn = 0;
-    for (int y = 0; y < image.height(); ++y) {
-      for (int x = 0; x < image.width(); ++x) drawn += image.pixelColor(x, y) != background;
-    }
-    EXPECT_GT(drawn, 32 * 32 / 4);
+    EXPECT_GT(PixelsUnlike(image, background), 32 * 32 / 4);
     testing::SaveTestPicture(image, QString("about-pictogram-%1").arg(uint(pictogram), 0, 16));
   }
   // As the box shows the line: the bulb and the bug bring colour.
   about.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
   EXPECT_GT(ColourShare(about.lbFeedback->grab().toImage()), 0.0);
+}
+
+// The page engine's canvas (the detail panel, the tiles' pages) falls back
+// to the same font: text in the background's colour leaves only the
+// pictograms' own colours.
+TEST(Pictograms, PagesDrawThemFromTheColourFont) {
+  TVellumHtmlView view;
+  view.resize(200, 60);
+  view.LoadHtml(
+      "<body style='margin:0;background:#285ac8;color:#285ac8;font:32px sans-serif'>"
+      "\xF0\x9F\x92\xAC\xF0\x9F\x92\xA1\xF0\x9F\x90\x9B</body>",
+      std::string());
+  view.show();
+  // Inside the view's frame.
+  const QImage page = view.grab(view.contentsRect().adjusted(2, 2, -2, -2)).toImage();
+  testing::SaveTestPicture(page, "page-pictograms");
+  EXPECT_GT(PixelsUnlike(page, QColor(0x28, 0x5a, 0xc8)), 3 * 32 * 32 / 4);
 }
 
 TEST(About, CaptionVersionLogoAndLink) {
