@@ -7,9 +7,9 @@
 #include <set>
 
 #include "core/display.h"
-#include "html/paint/qt/html_view.h"
 #include "html/paint/qt/support/svg_reference.h"
 #include "ui/status_image_list.h"
+#include "ui/support/page_picture.h"
 #include "ui/support/test_output.h"
 #include "ui/svg_assets.h"
 
@@ -170,21 +170,13 @@ TEST(StatusDot, PagesShowTheProgramsPicturesByName) {
   SkipWithoutRenderer();
   ASSERT_TRUE(ReadProgramResourceFile("DOT_GREEN").has_value());
   EXPECT_FALSE(ReadProgramResourceFile("NO_SUCH_PICTURE").has_value());
-  TVellumHtmlView view;
-  view.resize(120, 80);
-  view.LoadHtml(
+  const QImage page = testing::PagePicture(
       "<body style='margin:0;background:#fff'>"
       "<img src='@DOT_GREEN' width='48' height='48'><img src='@NO_SUCH_PICTURE'></body>",
-      std::string());
-  view.show();
-  const QImage page = view.grab().toImage();
-  int green = 0;
-  for (int y = 0; y < page.height(); ++y) {
-    for (int x = 0; x < page.width(); ++x) {
-      green += Near(page.pixelColor(x, y), StatusColor(TCertStatus::csOK), 24) ? 1 : 0;
-    }
-  }
+      QSize(120, 80));
   Save(page, "page-program-picture");
+  const int green = testing::CountPixels(
+      page, [](const QColor& c) { return Near(c, StatusColor(TCertStatus::csOK), 24); });
   EXPECT_GT(green, 48 * 48 / 4);
 }
 

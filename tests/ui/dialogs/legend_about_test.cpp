@@ -15,11 +15,11 @@
 #include <memory>
 
 #include "core/i18n/language.h"
-#include "html/paint/qt/html_view.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/legend_window.h"
 #include "ui/status_image_list.h"
 #include "ui/support/fake_prompts.h"
+#include "ui/support/page_picture.h"
 #include "ui/support/test_output.h"
 #include "widgets/tree/string_tree.h"
 
@@ -86,27 +86,18 @@ TEST(Legend, EscapeClosesItWhicheverControlHasTheFocus) {
 
 // The pixels of a picture clearly unlike Colour (rounding aside).
 int PixelsUnlike(const QImage& image, QColor colour) {
-  int count = 0;
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) {
-      const QColor c = image.pixelColor(x, y);
-      const int distance = std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                           std::abs(c.blue() - colour.blue());
-      count += distance > 48 ? 1 : 0;
-    }
-  }
-  return count;
+  return testing::CountPixels(image, [&](const QColor& c) {
+    return std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+               std::abs(c.blue() - colour.blue()) >
+           48;
+  });
 }
 
 // Share of a picture's pixels in a clear colour (not black, grey or white).
 double ColourShare(const QImage& image) {
-  int coloured = 0;
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) {
-      const QColor c = image.pixelColor(x, y);
-      coloured += c.alpha() > 128 && c.hsvSaturation() > 100 && c.value() > 60 ? 1 : 0;
-    }
-  }
+  const int coloured = testing::CountPixels(image, [](const QColor& c) {
+    return c.alpha() > 128 && c.hsvSaturation() > 100 && c.value() > 60;
+  });
   return double(coloured) / std::max(1, image.width() * image.height());
 }
 
@@ -156,15 +147,10 @@ TEST(About, FeedbackPictogramsAreDrawnInColour) {
 // to the same font: text in the background's colour leaves only the
 // pictograms' own colours.
 TEST(Pictograms, PagesDrawThemFromTheColourFont) {
-  TVellumHtmlView view;
-  view.resize(200, 60);
-  view.LoadHtml(
+  const QImage page = testing::PagePicture(
       "<body style='margin:0;background:#285ac8;color:#285ac8;font:32px sans-serif'>"
       "\xF0\x9F\x92\xAC\xF0\x9F\x92\xA1\xF0\x9F\x90\x9B</body>",
-      std::string());
-  view.show();
-  // Inside the view's frame.
-  const QImage page = view.grab(view.contentsRect().adjusted(2, 2, -2, -2)).toImage();
+      QSize(200, 60));
   testing::SaveTestPicture(page, "page-pictograms");
   EXPECT_GT(PixelsUnlike(page, QColor(0x28, 0x5a, 0xc8)), 3 * 32 * 32 / 4);
 }
