@@ -3,7 +3,9 @@
 #include "html/css/property_table.h"
 #include "html/dom/default_style_sheet.h"
 #include "html/layout/layout_engine.h"
+#include "html/paint/program_resources.h"
 #include "html/paint/qt/qt_case_mapping.h"
+#include "ui/svg_assets.h"
 
 namespace orvelle {
 
@@ -12,9 +14,12 @@ void InitializeHtmlEngine() {
   StartDocumentEngine();
   StartLayoutEngine();
   InstallQtCaseMapping();
+  // Pages reach the program's own pictures as "@NAME" images.
+  SetProgramResourceReader(ReadProgramResourceFile);
 }
 
 void FinalizeHtmlEngine() {
+  SetProgramResourceReader(nullptr);
   StopLayoutEngine();
   StopDocumentEngine();
 }

@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -78,6 +79,22 @@ int& TrayAvailability() {
 
 std::string Tr(std::string_view text) {
   return GetLanguage().Translate(text);
+}
+
+// The language section that selecting Name gives: Name itself, else English
+// (else the language in use).
+std::string LanguageSectionOf(const std::string& name) {
+  const TLanguage& language = GetLanguage();
+  if (language.FindSection(name) != nullptr) return name;
+  if (language.FindSection("English") != nullptr) return "English";
+  return language.CurrentLanguage();
+}
+
+// The language the program starts in next time: the stored choice, which
+// is the language in use until the user chooses another.
+std::string LanguageOfNextStart() {
+  return LanguageSectionOf(
+      GetSettings().GetString(settings::kLanguage, TLanguage::DefaultLanguageName()));
 }
 
 // A tool-bar picture rendered sharp at 1×, 2× and the screen's own ratio.
@@ -256,8 +273,11 @@ void TfmMain::CreateActions() {
   acHostDuplicate = MakeAction(this, "acHostDuplicate", "Duplicate");
   acHostRemove = MakeAction(this, "acHostRemove", "Remove");
   acHostRemove->setShortcuts(QKeySequence::Delete);
-  // The shortcut serves the window; a focused line edit keeps Delete.
+  // The shortcut serves the window; a focused line edit keeps Delete. The
+  // action sits in no menu that the window shows (only in the pop-up menu),
+  // so the window itself carries it.
   acHostRemove->setShortcutContext(Qt::WindowShortcut);
+  addAction(acHostRemove);
   acLegend = MakeAction(this, "acLegend", "Legend");
   acHelpOnline = MakeAction(this, "acHelpOnline", "Online Help");
   acHelpOnline->setShortcuts(QKeySequence::HelpContents);
@@ -352,7 +372,8 @@ void TfmMain::CreateToolBar() {
     tbMain->addAction(action);
     if (auto* button = qobject_cast<QToolButton*>(tbMain->widgetForAction(action))) {
       button->setObjectName(QString::fromLatin1(name));
-      button->setFixedSize(kToolButtonWidth, kToolButtonHeight);
+      // At least the standard size; wider where a translated caption needs it.
+      button->setMinimumSize(kToolButtonWidth, kToolButtonHeight);
     }
   };
   auto addSeparator = [this](const char* name) {
@@ -400,7 +421,8 @@ void TfmMain::CreateClientArea() {
   for (size_t i = 0; i < sbPanels.size(); ++i) {
     auto* label = new QLabel(sbMain);
     label->setObjectName(QString("sbPanel%1").arg(i));
-    label->setFixedWidth(kStatusPanelWidths[i]);
+    // At least the standard width; wider where the translated text needs it.
+    label->setMinimumWidth(kStatusPanelWidths[i]);
     sbMain->addWidget(label);
     sbPanels[i] = label;
   }
@@ -537,7 +559,7 @@ void TfmMain::BuildLanguageMenu() {
     group->setObjectName("agLanguages");
     group->setExclusive(true);
   }
-  const std::string current = GetLanguage().CurrentLanguage();
+  const std::string current = LanguageOfNextStart();
   for (const std::string& name : GetLanguage().ListLanguages()) {
     auto* item = new QAction(QString::fromStdString(name), miLanguage);
     KeepUntranslated(item);
@@ -552,9 +574,10 @@ void TfmMain::BuildLanguageMenu() {
 
 void TfmMain::LanguageMenuItemClick(QAction* item) {
   const std::string name = item->text().toStdString();
-  if (name == GetLanguage().CurrentLanguage()) return;
-  GetLanguage().SetLanguage(name);
-  GetSettings().SetString(settings::kLanguage, GetLanguage().CurrentLanguage());
+  if (name == LanguageOfNextStart()) return;
+  // Stored for the next start only: the running program keeps its language,
+  // so no open window ends up half in one language and half in another.
+  GetSettings().SetString(settings::kLanguage, LanguageSectionOf(name));
   GetSettings().Save();
   PromptRestart();
   // Rebuilt after the current slot has returned: the clicked item is
@@ -772,14 +795,32 @@ void TfmMain::acAboutExecute() {
 }
 
 void TfmMain::pmiTrayShowClick() {
-  show();
-  setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-  raise();
-  activateWindow();
+  RestoreWindow();
 }
 
 void TfmMain::BringToFront() {
-  if (isMinimized()) showNormal();
+  RestoreWindow();
+}
+
+void TfmMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange) return;
+  const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+  if (!isMinimized() || before.testFlag(Qt::WindowMinimized)) return;
+  // The desktop may report a minimised window as minimised alone, so the
+  // state it came from is kept here.
+  stateBeforeMinimise_ = before & (Qt::WindowMaximized | Qt::WindowFullScreen);
+  geometryBeforeMinimise_ = stateBeforeMinimise_ ? QRect() : geometry();
+}
+
+void TfmMain::RestoreWindow() {
+  if (isMinimized()) {
+    const Qt::WindowStates state = (windowState() & ~Qt::WindowMinimized) | stateBeforeMinimise_;
+    setWindowState(state);
+    if (!stateBeforeMinimise_ && geometryBeforeMinimise_.isValid()) {
+      setGeometry(geometryBeforeMinimise_);
+    }
+  }
   show();
   raise();
   activateWindow();

@@ -78,6 +78,9 @@ class TfmMain : public QMainWindow {
   void pmiTrayShowClick();
   // Brings the window to the front (a second start of the program).
   void BringToFront();
+  // Shows the window in front as it was before it was minimised or hidden:
+  // maximised or full-screen again, or in its former size and place.
+  void RestoreWindow();
 
   // Components, by their object names.
   QToolBar* tbMain = nullptr;
@@ -129,6 +132,8 @@ class TfmMain : public QMainWindow {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Remembers the state and geometry the window leaves when it is minimised.
+  void changeEvent(QEvent* event) override;
 
  private:
   void CreateActions();
@@ -142,6 +147,10 @@ class TfmMain : public QMainWindow {
   void WriteViewDump();
 
   std::unique_ptr<TFormTranslator> translator_;
+  // The window before it was last minimised: maximised or full-screen, and
+  // its geometry (restored when it was neither).
+  Qt::WindowStates stateBeforeMinimise_ = Qt::WindowNoState;
+  QRect geometryBeforeMinimise_;
 };
 
 // "Your changes will take effect after a restart. Restart now?"; OK

@@ -79,15 +79,22 @@ TAssets& Assets() {
 
 }  // namespace
 
-std::unique_ptr<TSvgPicture> LoadSVGResource(std::string_view name) {
+std::optional<TBytes> ReadProgramResourceFile(std::string_view name) {
   for (const auto& resource : kResources) {
     if (resource.Name != name) continue;
     QFile file(QString::fromLatin1(resource.Path));
-    if (!file.open(QIODevice::ReadOnly)) return nullptr;
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray data = file.readAll();
-    return LoadSvgPicture(std::string_view(data.constData(), static_cast<size_t>(data.size())));
+    return TBytes(data.begin(), data.end());
   }
-  return nullptr;
+  return std::nullopt;
+}
+
+std::unique_ptr<TSvgPicture> LoadSVGResource(std::string_view name) {
+  const std::optional<TBytes> data = ReadProgramResourceFile(name);
+  if (!data) return nullptr;
+  return LoadSvgPicture(
+      std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
 }
 
 const TSvgPicture* GetStatusDot(TCertStatus status) {

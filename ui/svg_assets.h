@@ -3,10 +3,12 @@
 #include <QImage>
 #include <QSize>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "core/types.h"
+#include "security/runtime/types.h"
 #include "ui/svg_picture.h"
 
 class QPainter;
@@ -17,6 +19,11 @@ namespace orvelle {
 // dots DOT_GREEN, DOT_YELLOW, DOT_RED, DOT_GREY and DOT_BLUE, the three red
 // status symbols STATUS_CERT_PROBLEM, STATUS_UNREACHABLE and
 // STATUS_HANDSHAKE_FAILED, and the application icon MAIN_ICON.
+
+// The bytes of the resource Name; nothing for an unknown name. Pages name
+// these resources as "@NAME" images (the reader the page engine is given at
+// start-up).
+std::optional<TBytes> ReadProgramResourceFile(std::string_view name);
 
 // A new picture loaded from the resource Name; null for an unknown name or
 // when the picture cannot be loaded.

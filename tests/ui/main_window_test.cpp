@@ -15,6 +15,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -22,6 +25,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <functional>
 #include <memory>
 
 #include "core/host_manager.h"
@@ -183,6 +187,27 @@ class MainWindowTest : public ::testing::Test {
     Window().TableTree->GetRowsText(false, lines, 0);
     return lines;
   }
+  // The window shown, active and in front, as a user has it.
+  TfmMain& ActiveWindow() {
+    TfmMain& w = Window();
+    w.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+    return w;
+  }
+  // The middle of the Host cell of row Index of the table, on its viewport.
+  QPoint RowPoint(int index) {
+    ui::TArborStringTree* tree = Window().TableTree;
+    PArborNode node = tree->GetFirst();
+    for (int i = 0; i < index && node != nullptr; ++i) node = tree->GetNext(node);
+    EXPECT_NE(node, nullptr) << index;
+    if (node == nullptr) return {};
+    const TRect cell = tree->GetDisplayRect(node, 1, false);
+    return QPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2);
+  }
+  void ClickRow(int index, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mouseClick(Window().TableTree->viewport(), button, modifiers, RowPoint(index));
+  }
 
   TempFolder folder_;
   std::shared_ptr<FakePrompts> prompts_;
@@ -204,7 +229,11 @@ TEST_F(MainWindowTest, ComponentsAndLayout) {
   }
   EXPECT_EQ(w.tbMain->iconSize(), QSize(24, 24));
   EXPECT_EQ(w.tbMain->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
-  EXPECT_EQ(w.findChild<QToolButton*>("tbtAddHost")->size(), QSize(60, 48));
+  // At least 60x48, wider where the caption needs it.
+  auto* addHost = w.findChild<QToolButton*>("tbtAddHost");
+  EXPECT_GE(addHost->width(), 60);
+  EXPECT_GE(addHost->height(), 48);
+  EXPECT_GE(addHost->width(), addHost->sizeHint().width());
   EXPECT_EQ(w.tmRefresh->interval(), 2000);
   EXPECT_EQ(w.pnDetail->height(), 195);
   const int widths[] = {120, 100, 100, 100};
@@ -287,6 +316,108 @@ TEST_F(MainWindowTest, FilterBoxFiltersAndKeepsDeleteForItself) {
   EXPECT_TRUE(prompts_->Calls.empty());
 }
 
+// ---- Keys and clicks on the host table ----
+
+TEST_F(MainWindowTest, DeleteOnTheTableRemovesEverySelectedHost) {
+  AddHosts({"a.example", "b.example", "c.example"});
+  TfmMain& w = ActiveWindow();
+  ClickRow(0);
+  ClickRow(2, Qt::ControlModifier);
+  ASSERT_TRUE(w.TableTree->hasFocus());
+  ASSERT_EQ(w.TableView->SelectedHostIDs().size(), 2u);
+  prompts_->Answers = {true};
+  QTest::keyClick(w.TableTree, Qt::Key_Delete);
+  ASSERT_EQ(prompts_->Calls.size(), 1u);
+  EXPECT_EQ(prompts_->Calls[0].Kind, "confirm");
+  EXPECT_EQ(prompts_->Calls[0].Text, "Remove 2 selected host(s)?");
+  EXPECT_EQ(prompts_->Calls[0].Caption, "Remove Host");
+  EXPECT_EQ(Rows(), std::vector<std::string>{"b.example"});
+}
+
+TEST_F(MainWindowTest, RightClickOnASelectedRowKeepsTheSelectionForRemove) {
+  AddHosts({"a.example", "b.example", "c.example", "d.example"});
+  TfmMain& w = ActiveWindow();
+  ClickRow(0);
+  ClickRow(2, Qt::ControlModifier);
+  ClickRow(3, Qt::ControlModifier);
+  ClickRow(2, Qt::NoModifier, Qt::RightButton);
+  EXPECT_EQ(w.TableView->SelectedHostIDs().size(), 3u);
+  ASSERT_TRUE(w.pmHost->isVisible());
+  // "Remove" from the menu, with the mouse.
+  prompts_->Answers = {true};
+  QTest::mouseClick(w.pmHost, Qt::LeftButton, Qt::NoModifier,
+                    w.pmHost->actionGeometry(w.acHostRemove).center());
+  ASSERT_EQ(prompts_->Calls.size(), 1u);
+  EXPECT_EQ(prompts_->Calls[0].Text, "Remove 3 selected host(s)?");
+  EXPECT_EQ(Rows(), std::vector<std::string>{"b.example"});
+  w.pmHost->hide();
+
+  // A right click on a row outside the selection selects that row alone.
+  AddHosts({"e.example"});
+  w.RefreshViews();
+  ClickRow(0);
+  ClickRow(1, Qt::NoModifier, Qt::RightButton);
+  const std::vector<int32_t> selected = w.TableView->SelectedHostIDs();
+  ASSERT_EQ(selected.size(), 1u);
+  EXPECT_EQ(w.TableView->SelectedSnapshot()->Address, "e.example");
+  w.pmHost->hide();
+}
+
+// The window's action keys work whichever control has the focus, except
+// where that control uses the key itself: a filter box keeps Delete.
+TEST_F(MainWindowTest, ActionKeysWorkWhicheverControlHasTheFocus) {
+  AddHosts({"a.example", "b.example"});
+  auto urls = std::make_shared<testing::FakeUrlOpener>();
+  const std::shared_ptr<TUrlOpener> oldUrls = SetUrlOpener(urls);
+  TfmMain& w = ActiveWindow();
+  struct Key {
+    const char* name;
+    QAction* action;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const Key keys[] = {
+      {"F5", w.acRefresh, Qt::Key_F5, Qt::NoModifier},
+      {"Delete", w.acHostRemove, Qt::Key_Delete, Qt::NoModifier},
+      {"F1", w.acHelpOnline, Qt::Key_F1, Qt::NoModifier},
+      {"Ctrl+D", w.acShowDetailPanel, Qt::Key_D, Qt::ControlModifier},
+  };
+  struct Control {
+    const char* name;
+    int page;
+    QWidget* widget;
+    bool keepsDelete;
+  };
+  QWidget* detail = w.pnDetail->findChild<QWidget*>("hvDetail");
+  ASSERT_NE(detail, nullptr);
+  const Control controls[] = {
+      {"table", 0, w.TableTree, false},
+      {"table filter", 0, w.TableFilterEdit, true},
+      {"detail panel", 0, detail, false},
+      {"tiles", 1, w.TilesView->ScrollBox(), false},
+      {"tiles filter", 1, w.TilesFilterEdit, true},
+  };
+  ClickRow(0);  // something to remove
+  for (const Control& control : controls) {
+    w.SetView(control.page);
+    for (const Key& key : keys) {
+      SCOPED_TRACE(std::string(control.name) + " " + key.name);
+      control.widget->setFocus();
+      ASSERT_TRUE(control.widget->hasFocus());
+      QSignalSpy triggered(key.action, &QAction::triggered);
+      prompts_->Answers = {false};  // keep the hosts
+      QTest::keyClick(control.widget, key.key, key.modifiers);
+      const bool expected = !(control.keepsDelete && key.key == Qt::Key_Delete);
+      EXPECT_EQ(triggered.count(), expected ? 1 : 0);
+      if (key.action == w.acShowDetailPanel && triggered.count() > 0) {
+        w.acShowDetailPanel->trigger();  // shown again
+      }
+    }
+  }
+  EXPECT_EQ(Rows().size(), 2u);
+  SetUrlOpener(oldUrls);
+}
+
 TEST_F(MainWindowTest, CloseEndsWithoutTrayAndHidesWithOne) {
   Window();
   GetSettings().SetBool(settings::kMinimiseToTray, true);
@@ -303,6 +434,51 @@ TEST_F(MainWindowTest, CloseEndsWithoutTrayAndHidesWithOne) {
   EXPECT_TRUE(window_->ForceClose);
   EXPECT_FALSE(window_->isVisible());
   EXPECT_FALSE(window_->HidesToTray());
+}
+
+// Brought back by a second start or by the tray's "Show", a minimised window
+// is as it was before: maximised again, or in its former size and place.
+TEST_F(MainWindowTest, BringingBackAMinimisedWindowRestoresStateAndGeometry) {
+  AddHosts({"a.example", "b.example"});
+  TfmMain& w = ActiveWindow();
+  struct Way {
+    const char* name;
+    std::function<void()> bringBack;
+  };
+  const Way ways[] = {
+      {"second start", [&] { w.BringToFront(); }},
+      {"tray Show", [&] { w.pmiTrayShow->trigger(); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    w.showNormal();
+    w.setGeometry(QRect(QPoint(20, 30), QSize(700, 450)));
+    QApplication::processEvents();
+    const QRect normal = w.geometry();
+    w.showMinimized();
+    QApplication::processEvents();
+    ASSERT_TRUE(w.isMinimized());
+    way.bringBack();
+    QApplication::processEvents();
+    EXPECT_FALSE(w.isMinimized());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.geometry(), normal);
+
+    w.showMaximized();
+    QApplication::processEvents();
+    const QSize maximised = w.size();
+    ASSERT_GT(maximised.width(), normal.width());
+    // The desktop reports a minimised window as minimised alone.
+    w.setWindowState(Qt::WindowMinimized);
+    QApplication::processEvents();
+    way.bringBack();
+    QApplication::processEvents();
+    EXPECT_FALSE(w.isMinimized());
+    EXPECT_TRUE(w.isMaximized());
+    EXPECT_EQ(w.size(), maximised);
+    // Grade, Expires and Status stay in view: nothing to scroll sideways.
+    EXPECT_EQ(w.TableTree->horizontalScrollBar()->maximum(), 0);
+  }
 }
 
 TEST_F(MainWindowTest, LegendOpensOnce) {
@@ -421,7 +597,20 @@ TEST_F(MainWindowTest, LanguageMenuStoresAsksAndRebuilds) {
   }
   EXPECT_TRUE(germanChecked);
 
-  // A window shown afterwards is German; a line edit's text stays.
+  // Cancelled: the program goes on in English until it restarts, in the
+  // open window (its counts, and its captions when it is shown again) as in
+  // a window shown afterwards; nothing ends up half translated.
+  EXPECT_EQ(GetLanguage().CurrentLanguage(), "English");
+  GetHostManager().AddHost("a.example", 443, "");
+  w.tmRefreshTimer();
+  EXPECT_EQ(w.sbPanels[0]->text(), "Total: 1");
+  EXPECT_EQ(w.sbPanels[2]->text(), "Expiring: 0");
+  w.hide();
+  w.show();
+  QApplication::processEvents();
+  EXPECT_EQ(w.acAddHost->text(), "Add Host");
+  EXPECT_EQ(w.miFile->title(), "File");
+  EXPECT_EQ(w.TableFilterEdit->placeholderText(), "Filter...");
   QWidget dialog;
   dialog.setWindowTitle("Settings");
   auto* label = new QLabel("Settings", &dialog);
@@ -430,10 +619,29 @@ TEST_F(MainWindowTest, LanguageMenuStoresAsksAndRebuilds) {
   edit->setPlaceholderText("Filter...");
   dialog.show();
   QApplication::processEvents();
-  EXPECT_EQ(label->text(), "Einstellungen");
+  EXPECT_EQ(label->text(), "Settings");
   EXPECT_EQ(edit->text(), "Settings");
-  EXPECT_EQ(edit->placeholderText().toStdString(), GetLanguage().Translate("Filter..."));
-  EXPECT_EQ(dialog.windowTitle().toStdString(), GetLanguage().Translate("Settings"));
+  EXPECT_EQ(edit->placeholderText(), "Filter...");
+  EXPECT_EQ(dialog.windowTitle(), "Settings");
+
+  // English again before the restart: stored and asked again; choosing it
+  // once more does nothing.
+  auto find = [&w](const char* name) -> QAction* {
+    for (QAction* a : w.miLanguage->actions()) {
+      if (a->text() == name) return a;
+    }
+    return nullptr;
+  };
+  ASSERT_NE(find("English"), nullptr);
+  prompts_->Answers = {false};
+  find("English")->trigger();
+  EXPECT_EQ(prompts_->Calls.size(), 2u);
+  EXPECT_EQ(GetSettings().GetString(settings::kLanguage, ""), "English");
+  QApplication::processEvents();
+  ASSERT_NE(find("English"), nullptr);
+  EXPECT_TRUE(find("English")->isChecked());
+  w.LanguageMenuItemClick(find("English"));
+  EXPECT_EQ(prompts_->Calls.size(), 2u);
 }
 
 TEST(Translation, TranslatesFromTheSourceOnceAndFollowsCodeChanges) {

@@ -9,6 +9,7 @@
 #include "core/display.h"
 #include "html/paint/qt/support/svg_reference.h"
 #include "ui/status_image_list.h"
+#include "ui/support/page_picture.h"
 #include "ui/support/test_output.h"
 #include "ui/svg_assets.h"
 
@@ -161,6 +162,22 @@ TEST(StatusDot, ResourcesLoadByNameAndUnknownNamesGiveNothing) {
   EXPECT_EQ(LoadSVGResource("MEDIA_PAUSE"), nullptr);
   auto icon = LoadSVGResource("MAIN_ICON");
   Save(RenderSVG(*icon, QSize(64, 64), 2.0), "main-icon-2x");
+}
+
+// A page of the program names its own pictures as "@NAME" images: the
+// reader is in place once the page engine is set up, as at start-up.
+TEST(StatusDot, PagesShowTheProgramsPicturesByName) {
+  SkipWithoutRenderer();
+  ASSERT_TRUE(ReadProgramResourceFile("DOT_GREEN").has_value());
+  EXPECT_FALSE(ReadProgramResourceFile("NO_SUCH_PICTURE").has_value());
+  const QImage page = testing::PagePicture(
+      "<body style='margin:0;background:#fff'>"
+      "<img src='@DOT_GREEN' width='48' height='48'><img src='@NO_SUCH_PICTURE'></body>",
+      QSize(120, 80));
+  Save(page, "page-program-picture");
+  const int green = testing::CountPixels(
+      page, [](const QColor& c) { return Near(c, StatusColor(TCertStatus::csOK), 24); });
+  EXPECT_GT(green, 48 * 48 / 4);
 }
 
 // The pictures as the window draws them (the resource loaded through

@@ -1,5 +1,6 @@
 #include "ui/dialogs/legend_window.h"
 
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "core/i18n/language.h"
@@ -11,6 +12,9 @@ TfmLegend::TfmLegend(QWidget* owner, ArborImageList* images) : QWidget(owner, Qt
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString::fromStdString(GetLanguage().Translate("Legend")));
   resize(350, 210);
+  // A tool window closes with Escape, whichever of its controls has the focus.
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+          &QWidget::close);
   stLegend = new TArborStringTree(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(15, 15, 15, 15);

@@ -1,9 +1,9 @@
 #pragma once
 
 // The legend: a small tool window that explains the seven status images of
-// the host table, in a list drawn by the tree control. It deletes itself
-// when closed; the main window keeps a guarded pointer and raises the open
-// one instead of making a second.
+// the host table, in a list drawn by the tree control. Escape closes it. It
+// deletes itself when closed; the main window keeps a guarded pointer and
+// raises the open one instead of making a second.
 
 #include <QPointer>
 #include <QWidget>

@@ -246,6 +246,10 @@ void TBaseArborTree::ButtonUp(TArborMessage& message) {
         Invalidate();
       }
       if (OnMouseUp) OnMouseUp(this, message.Button, message.Shift, message.Pos.X, message.Pos.Y);
+      // The platform's own handling of the release raises the context-menu
+      // message, which ends a pending clear, before the tree handles the
+      // release: a right click on a selected row keeps the selection.
+      LeaveState(T::tsClearPending);
       GetHitTestInfoAt(message.Pos.X, message.Pos.Y, true, hit);
       if (so.contains(SO::toRightClickSelect)) HandleMouseUp(message.Shift, hit);
       if (PopupMenu() == nullptr) DoPopupMenu(hit.HitNode, hit.HitColumn, message.Pos);

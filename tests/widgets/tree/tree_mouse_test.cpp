@@ -1,5 +1,6 @@
 // Hit testing and the mouse: clicks with Ctrl and Shift, presses on selected
-// rows, the rubber band, right clicks with a menu, node-height tracking.
+// rows, the rubber band, right clicks with a menu (also on a selection),
+// node-height tracking.
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,33 @@ TEST(ArborMouse, RightClickSelectsBeforeTheMenu) {
   EXPECT_EQ(menu->property("popupComponent").value<QObject*>(), &tree);
   menu->hide();
   EXPECT_FALSE(tree.InState(T::tsRightButtonDown));
+}
+
+// As in the host table: rows dragged by the whole row, a pop-up menu. A
+// right click on a selected row keeps the selection for the menu's command;
+// on a row outside the selection it selects that row alone.
+TEST(ArborMouse, RightClickOnASelectedRowKeepsTheSelection) {
+  InteractionTree tree(6);
+  tree.SetDragMode(TArborDragMode::dmAutomatic);
+  auto menu = std::make_unique<QMenu>();
+  menu->addAction("Remove");
+  tree.SetPopupMenu(menu.get());
+  tree.Show();
+  tree.Click(tree.RowPoint(1));
+  tree.Click(tree.RowPoint(3), Qt::ControlModifier);
+  tree.Click(tree.RowPoint(4), Qt::ControlModifier);
+  tree.Click(tree.RowPoint(3), Qt::NoModifier, Qt::RightButton);
+  EXPECT_EQ(tree.SelectedIndexes(), (std::vector<uint32_t>{1, 3, 4}));
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_FALSE(tree.InState(T::tsClearPending));
+  menu->hide();
+  tree.Click(tree.RowPoint(5), Qt::NoModifier, Qt::RightButton);
+  EXPECT_EQ(tree.SelectedIndexes(), (std::vector<uint32_t>{5}));
+  menu->hide();
+  // A left click on a selected row still selects that row alone.
+  tree.Click(tree.RowPoint(1), Qt::ControlModifier);
+  tree.Click(tree.RowPoint(1));
+  EXPECT_EQ(tree.SelectedIndexes(), (std::vector<uint32_t>{1}));
 }
 
 TEST(ArborMouse, NodeHeightNeverBelowOnePixel) {
