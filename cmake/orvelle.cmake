@@ -80,13 +80,18 @@ macro(orvelle_add_layers)
   endif()
 endmacro()
 
-# orvelle_tests(LABEL label DIR tests/... LIBS lib... [SUPPORT dir...])
-# Every *_test.cpp in DIR becomes its own test program, so one broken file
-# does not stop the others from building; its cases are registered in CTest
-# with the layer's label. DIR/support/*.cpp is linked into each, and so are
-# the sources of every extra SUPPORT folder (helpers of a lower layer's tests).
+# orvelle_tests(LABEL label DIR tests/... LIBS lib... [SUPPORT dir...] [OWN stem...])
+# Every *_test.cpp in DIR goes into one test program for the folder, so that a
+# sanitizer build links and lists a few dozen programs instead of hundreds;
+# CTest still runs every case in a process of its own, so cases do not share
+# state. The program is named after the label and the folder below it
+# (tests/security/crypto/hash -> crypto_hash_tests) and is left in `exe` for
+# the folder's extra.cmake. A stem named in OWN stays a program of its own,
+# <label>_<stem> (one that a stage builds alone, such as the ThreadSanitizer
+# run). DIR/support/*.cpp and the sources of every extra SUPPORT folder
+# (helpers of a lower layer's tests) are linked into each program.
 function(orvelle_tests)
-  cmake_parse_arguments(T "" "LABEL;DIR" "LIBS;ENV;SUPPORT" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;DIR" "LIBS;ENV;SUPPORT;OWN" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${ORVELLE_ROOT}/${T_DIR}/*_test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${ORVELLE_ROOT}/${T_DIR}/support/*.cpp)
   foreach(extra IN LISTS T_SUPPORT)
@@ -99,29 +104,69 @@ function(orvelle_tests)
       list(APPEND libs ${l})
     endif()
   endforeach()
+  # tests/security/crypto/hash under the label crypto -> crypto_hash_tests.
+  string(REGEX REPLACE "^tests/" "" rel ${T_DIR})
+  string(REPLACE "/" ";" parts ${rel})
+  list(FIND parts ${T_LABEL} at)
+  if(at GREATER_EQUAL 0)
+    math(EXPR first "${at} + 1")
+    list(LENGTH parts count)
+    if(first LESS count)
+      list(SUBLIST parts ${first} -1 parts)
+    else()
+      set(parts)
+    endif()
+  endif()
+  list(PREPEND parts ${T_LABEL})
+  list(APPEND parts tests)
+  list(JOIN parts "_" exe)
+
+  set(shared_tests)
+  set(programs)
   foreach(t IN LISTS tests)
     get_filename_component(stem ${t} NAME_WE)
-    set(exe ${T_LABEL}_${stem})
-    add_executable(${exe} ${t} ${support})
-    target_include_directories(${exe} PRIVATE ${ORVELLE_ROOT} ${ORVELLE_ROOT}/tests)
-    target_link_libraries(${exe} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main)
-    if(T_LABEL MATCHES "^(tree|paint|ui)$")
-      set_target_properties(${exe} PROPERTIES AUTOMOC ON)
+    if(stem IN_LIST T_OWN)
+      _orvelle_test_program(${T_LABEL}_${stem} "${t}")
+      list(APPEND programs ${T_LABEL}_${stem})
+    else()
+      list(APPEND shared_tests ${t})
     endif()
-    target_compile_definitions(${exe} PRIVATE
-      ORVELLE_SOURCE_DIR="${ORVELLE_ROOT}"
-      ORVELLE_TESTDATA_DIR="${ORVELLE_ROOT}/../shared/testdata")
-    gtest_discover_tests(${exe}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      # A hang fails the test after fifteen minutes instead of stalling the run.
-      PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "${T_ENV}" TIMEOUT 900)
   endforeach()
+  if(shared_tests)
+    _orvelle_test_program(${exe} "${shared_tests}")
+    list(APPEND programs ${exe})
+  endif()
   # A folder may add tests that are not plain GoogleTest programs.
   if(EXISTS ${ORVELLE_ROOT}/${T_DIR}/extra.cmake)
     include(${ORVELLE_ROOT}/${T_DIR}/extra.cmake)
   endif()
 endfunction()
+
+# One GoogleTest program of orvelle_tests (reads T_LABEL, T_ENV, support and
+# libs from the caller).
+macro(_orvelle_test_program program sources)
+  add_executable(${program} ${sources} ${support})
+  target_include_directories(${program} PRIVATE ${ORVELLE_ROOT} ${ORVELLE_ROOT}/tests)
+  target_link_libraries(${program} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(T_LABEL MATCHES "^(tree|paint|ui)$")
+    set_target_properties(${program} PROPERTIES AUTOMOC ON)
+  endif()
+  # The folders whose tests drive Qt widgets get the Qt headers precompiled too.
+  if(T_DIR MATCHES "^tests/(widgets/tree|html/paint/qt|ui)(/|$)")
+    target_link_libraries(${program} PRIVATE Qt6::Test)
+    target_precompile_headers(${program} PRIVATE ${ORVELLE_ROOT}/tests/support/precompiled_qt.h)
+  else()
+    target_precompile_headers(${program} PRIVATE ${ORVELLE_ROOT}/tests/support/precompiled.h)
+  endif()
+  target_compile_definitions(${program} PRIVATE
+    ORVELLE_SOURCE_DIR="${ORVELLE_ROOT}"
+    ORVELLE_TESTDATA_DIR="${ORVELLE_ROOT}/../shared/testdata")
+  gtest_discover_tests(${program}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    # A hang fails the test after fifteen minutes instead of stalling the run.
+    PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "${T_ENV}" TIMEOUT 900)
+endmacro()
 
 # A test program that is not a GoogleTest one and reads published test data
 # (tests/support/test_data.h): its exit code 77 means "data missing,

@@ -88,14 +88,16 @@ void WriteViewDumpFiles(TfmMain& window) {
   const std::filesystem::path folder(dir);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
+  // The status bar goes first: a reader that has seen a tick's table then
+  // always finds that tick's status bar (or a later one) beside it.
+  std::string status;
+  for (QLabel* label : window.sbPanels) status += label->text().toStdString() + "\n";
+  WriteAtomically(folder / "statusbar.txt", status);
   std::vector<std::string> lines;
   window.TableTree->GetRowsText(false, lines, -1);
   std::string table;
   for (const std::string& line : lines) table += line + "\n";
   WriteAtomically(folder / "table.tsv", table);
-  std::string status;
-  for (QLabel* label : window.sbPanels) status += label->text().toStdString() + "\n";
-  WriteAtomically(folder / "statusbar.txt", status);
 }
 
 }  // namespace orvelle

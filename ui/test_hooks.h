@@ -4,7 +4,7 @@
 // benchmarks built); elsewhere they do nothing.
 //   ORVELLE_REPORT_FIRST_PAINT=1  "first paint after N ms" on standard error
 //                                 once the hosts have been painted.
-//   ORVELLE_VIEW_DUMP=DIR         DIR/table.tsv and DIR/statusbar.txt after
+//   ORVELLE_VIEW_DUMP=DIR         DIR/statusbar.txt, then DIR/table.tsv, after
 //                                 every refresh tick.
 
 class QWidget;

@@ -16,10 +16,8 @@ set_tests_properties(css_syntax_conformance PROPERTIES LABELS ${T_LABEL} SKIP_RE
 
 # The adapter's own tests feed it the formats whose files the suite copy may
 # lack.
-if(TARGET css_conformance_adapter_test)
-  target_sources(css_conformance_adapter_test PRIVATE ${_css_conf_dir}/conformance.cpp)
-  target_include_directories(css_conformance_adapter_test PRIVATE ${ORVELLE_ROOT}/${T_DIR})
-endif()
+target_sources(${exe} PRIVATE ${_css_conf_dir}/conformance.cpp)
+target_include_directories(${exe} PRIVATE ${ORVELLE_ROOT}/${T_DIR})
 foreach(_lib nlohmann_json::nlohmann_json)
   if(TARGET ${_lib})
     target_link_libraries(css_conformance PRIVATE ${_lib})

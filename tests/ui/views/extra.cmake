@@ -1,37 +1,32 @@
 # The view tests drive real widgets offscreen with the QTest helpers.
-foreach(t IN LISTS tests)
-  get_filename_component(stem ${t} NAME_WE)
-  target_link_libraries(${T_LABEL}_${stem} PRIVATE Qt6::Test)
+foreach(p IN LISTS programs)
+  target_link_libraries(${p} PRIVATE Qt6::Test)
 endforeach()
 
 # The grade badge once more at twice the scale: it must be drawn in device
 # pixels, not stretched.
-if(TARGET ui_table_view_test)
-  add_test(NAME TableViewBadge.AtScaleFactor2
-           COMMAND ui_table_view_test --gtest_filter=TableViewBadge.*)
-  set_tests_properties(TableViewBadge.AtScaleFactor2 PROPERTIES
-    LABELS ui ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVELLE_UI_TEST_SCALE_FACTOR=2")
-endif()
+add_test(NAME TableViewBadge.AtScaleFactor2
+         COMMAND ${exe} --gtest_filter=TableViewBadge.*)
+set_tests_properties(TableViewBadge.AtScaleFactor2 PROPERTIES
+  LABELS ui ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVELLE_UI_TEST_SCALE_FACTOR=2")
 
 # The detail panel's end-to-end test checks a host against a loopback
 # openssl s_server with the check thread's own support.
-if(TARGET ui_detail_panel_test)
-  target_sources(ui_detail_panel_test PRIVATE
-    ${ORVELLE_ROOT}/tests/core/check/support/check_support.cpp
-    ${ORVELLE_ROOT}/tests/security/tls/support/test_pki.cpp
-    ${ORVELLE_ROOT}/tests/security/tls/support/peer_process.cpp)
-  target_include_directories(ui_detail_panel_test PRIVATE
-    ${ORVELLE_ROOT}/tests/core/check ${ORVELLE_ROOT}/tests/security/tls/support)
-endif()
+target_sources(${exe} PRIVATE
+  ${ORVELLE_ROOT}/tests/core/check/support/check_support.cpp
+  ${ORVELLE_ROOT}/tests/security/tls/support/test_pki.cpp
+  ${ORVELLE_ROOT}/tests/security/tls/support/peer_process.cpp)
+target_include_directories(${exe} PRIVATE
+  ${ORVELLE_ROOT}/tests/core/check ${ORVELLE_ROOT}/tests/security/tls/support)
 
 # The notification's focus test needs a real X server: the program runs once
 # more under xvfb-run (with its own server number) for that test alone. On the
 # offscreen platform the test skips itself with a message.
 find_program(ORVELLE_XVFB_RUN xvfb-run)
-if(ORVELLE_XVFB_RUN AND TARGET ui_notification_test)
+if(ORVELLE_XVFB_RUN)
   add_test(NAME NotificationFocus.UnderXvfb
            COMMAND ${ORVELLE_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
-                   $<TARGET_FILE:ui_notification_test> --gtest_filter=NotificationFocus.*)
+                   $<TARGET_FILE:${exe}> --gtest_filter=NotificationFocus.*)
   set_tests_properties(NotificationFocus.UnderXvfb PROPERTIES
     LABELS ui TIMEOUT 120 ENVIRONMENT
     "QT_QPA_PLATFORM=xcb;LSAN_OPTIONS=suppressions=${ORVELLE_ROOT}/tests/ui/views/xvfb_lsan.supp")

@@ -10,14 +10,9 @@ add_test(NAME paint_reference
 set_tests_properties(paint_reference PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "${T_ENV}")
 
 # The view widget tests drive a real widget offscreen with the QTest helpers;
-# one program runs once more at twice the scale.
-foreach(stem html_view_widget_test html_view_scaled_test form_controls_view_test)
-  if(TARGET ${T_LABEL}_${stem})
-    target_link_libraries(${T_LABEL}_${stem} PRIVATE Qt6::Test)
-  endif()
-endforeach()
-if(TARGET ${T_LABEL}_html_view_scaled_test)
-  add_test(NAME HtmlViewWidgetScaled.AtScaleFactor2 COMMAND ${T_LABEL}_html_view_scaled_test)
-  set_tests_properties(HtmlViewWidgetScaled.AtScaleFactor2 PROPERTIES
-    LABELS ${T_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2")
-endif()
+# the scaled cases run once more at twice the scale.
+target_link_libraries(${exe} PRIVATE Qt6::Test)
+add_test(NAME HtmlViewWidgetScaled.AtScaleFactor2
+         COMMAND ${exe} --gtest_filter=HtmlViewWidgetScaled.*)
+set_tests_properties(HtmlViewWidgetScaled.AtScaleFactor2 PROPERTIES
+  LABELS ${T_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2")

@@ -516,18 +516,21 @@ TEST_F(HtmlViewCoreTest, LinksThatLeaveThePageReachTheEvent) {
 // --------------------------------------------------------------------------
 
 TEST_F(HtmlViewCoreTest, ContentChangesWaitForTheRunningInputOperation) {
-  core_->LoadHtml("<p>first</p>", "");
+  core_->LoadHtml("<p id=first>first</p>", "");
   TVellumDocument* first = core_->GetDocument();
   {
     TVellumDocument::EventGuard guard(*first);
-    core_->LoadHtml("<p>second</p>", "base-2");
-    core_->LoadHtml("<p>third</p>", "base-3");
+    core_->LoadHtml("<p id=second>second</p>", "base-2");
+    core_->LoadHtml("<p id=third>third</p>", "base-3");
     EXPECT_EQ(core_->GetDocument(), first) << "the page stays while its event runs";
   }
   Paint();
+  // The first document is freed by now and its address may be handed out
+  // again, so the new page is told by what it holds.
   ASSERT_NE(core_->GetDocument(), nullptr);
-  EXPECT_NE(core_->GetDocument(), first);
-  EXPECT_EQ(core_->Text(), "<p>third</p>\n") << "the last request wins";
+  EXPECT_EQ(core_->GetDocument()->GetElementById("first"), nullptr);
+  EXPECT_NE(core_->GetDocument()->GetElementById("third"), nullptr);
+  EXPECT_EQ(core_->Text(), "<p id=third>third</p>\n") << "the last request wins";
   EXPECT_EQ(core_->Container().BaseUrl(), "base-3");
 
   // Binary text asked for during an event raises when it is carried out.
@@ -660,14 +663,16 @@ TEST_F(HtmlViewCoreInteraction, SelectAllAndCopyTheWholePage) {
 using HtmlViewCoreReentrant = HtmlViewCoreInteraction;
 
 TEST_F(HtmlViewCoreReentrant, ClickHandlerLoadsANewPage) {
-  TVellumDocument* old = core_->GetDocument();
   handler_ = [this](TVellumElement*) {
     core_->LoadHtml("<p id=next>next page</p>", "");
     return true;
   };
   Click(10, 20);
+  // The old page is freed: its address may come back, so the new one is told
+  // by what it holds.
   ASSERT_NE(core_->GetDocument(), nullptr);
-  EXPECT_NE(core_->GetDocument(), old);
+  EXPECT_EQ(core_->GetDocument()->GetElementById("tab"), nullptr);
+  EXPECT_NE(core_->GetDocument()->GetElementById("next"), nullptr);
   EXPECT_EQ(core_->Text(), "<p id=next>next page</p>\n");
   Paint();
   core_->MouseMove(12, 25);
