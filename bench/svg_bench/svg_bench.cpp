@@ -6,6 +6,10 @@
 //                         render of one file at one size
 //   BM_RenderComplexSvg   ORVELLE_SVG_BENCH_FILE when set, else a generated
 //                         512 x 512 picture (about 10,000 path segments)
+//   BM_RenderUseFanOut    a hostile picture into 64 x 64: ten levels of ten
+//                         uses each through groups (0) or symbols (1), every
+//                         use translucent; the drawing stops at its element
+//                         budget, and the two should cost the same
 //
 // Pictures load once, outside the timed loop; each iteration draws into a
 // cleared image.
@@ -27,6 +31,7 @@
 #include <vector>
 
 #include "html/paint/qt/qt_svg_picture.h"
+#include "html/paint/svg/support/svg_hostile_pictures.h"
 
 namespace orvelle {
 namespace {
@@ -238,6 +243,24 @@ void BM_RenderComplexSvg(benchmark::State& state) {
   state.SetLabel(label);
 }
 BENCHMARK(BM_RenderComplexSvg)->Unit(benchmark::kMillisecond);
+
+void BM_RenderUseFanOut(benchmark::State& state) {
+  EnsureApp();
+  const bool symbols = state.range(0) != 0;
+  TVellumQtSvgPicture picture;
+  if (!picture.Load("<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>" +
+                    SvgUseFanOut(symbols ? "symbol" : "g", 10, 10, "opacity='0.5'") + "</svg>")) {
+    state.SkipWithError("the picture does not load");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(picture.Render(QSize(64, 64), 0, 0, 64, 64).bits());
+  }
+  state.SetItemsProcessed(state.iterations() * picture.Renderer().ElementsDrawn());
+  state.counters["peak_layers"] = picture.Canvas().PeakLayerImages();
+  state.SetLabel(symbols ? "symbols" : "groups");
+}
+BENCHMARK(BM_RenderUseFanOut)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orvelle

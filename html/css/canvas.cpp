@@ -1,5 +1,6 @@
 #include "html/css/canvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -7,6 +8,27 @@
 #include "html/css/webp_decoder.h"
 
 namespace orvelle {
+
+void FitImageSize(double width, double height, int32_t& out_width, int32_t& out_height) {
+  const auto side = [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1e9); };
+  double w = side(width), h = side(height);
+  const double max_side = static_cast<double>(kMaxImageDimension);
+  const double max_pixels = static_cast<double>(kMaxImagePixels);
+  double scale = 1;
+  if (w > max_side) scale = std::min(scale, max_side / w);
+  if (h > max_side) scale = std::min(scale, max_side / h);
+  if (w * h > max_pixels) scale = std::min(scale, std::sqrt(max_pixels / (w * h)));
+  w *= scale;
+  h *= scale;
+  double whole_w = std::max(1.0, std::nearbyint(w)), whole_h = std::max(1.0, std::nearbyint(h));
+  if (!ImageSizeAllowed(static_cast<int64_t>(whole_w), static_cast<int64_t>(whole_h))) {
+    // Rounded up past a limit: rounding down keeps within every limit.
+    whole_w = std::max(1.0, std::floor(w));
+    whole_h = std::max(1.0, std::floor(h));
+  }
+  out_width = static_cast<int32_t>(whole_w);
+  out_height = static_cast<int32_t>(whole_h);
+}
 
 TVellumCanvas::TVellumCanvas() = default;
 

@@ -215,6 +215,12 @@ inline constexpr bool ImageSizeAllowed(int64_t width, int64_t height) {
   return width > 0 && height > 0 && width <= kMaxImageDimension && height <= kMaxImageDimension &&
          width * height <= kMaxImagePixels;
 }
+// The size in whole pixels (ties to even) of a picture that can be drawn at
+// any size, such as an SVG image, Width x Height at its own: scaled down
+// uniformly to the limits above when it exceeds them, and at least 1 a side,
+// so ImageSizeAllowed holds for it as for a decoded image. A size that is
+// not a number counts as 0.
+void FitImageSize(double width, double height, int32_t& out_width, int32_t& out_height);
 
 // The base DrawImageTiled draws at most this many tiles; the rest of the area
 // stays undrawn (a tiny tile over a page would otherwise mean billions of draws).

@@ -97,11 +97,9 @@ TVellumImageHandle TVellumQtCanvas::LoadSvg(std::string_view data) {
   float w = 0, h = 0;
   if (!renderer->LoadFromString(data, w, h)) return 0;
   auto image = std::make_unique<TVellumQtImage>();
-  const auto whole = [](float v) {
-    return static_cast<int32_t>(std::nearbyint(std::clamp(v, 0.0f, 1e9f)));
-  };
-  image->Width = whole(w);
-  image->Height = whole(h);
+  // The picture's own size is what layout sees: held within the limits of a
+  // decoded image, so no page lays out around a larger one.
+  FitImageSize(w, h, image->Width, image->Height);
   image->Svg = std::move(renderer);
   return ToHandle(std::move(image));
 }

@@ -15,6 +15,12 @@ namespace orvelle {
 
 namespace {
 
+// An arc's sweep is counted in quarter turns less this much, so that a sweep
+// that rounding leaves a hair above a whole number of quarters (a half
+// ellipse after its radii were scaled up, an exact quarter) is not given
+// one more curve for it.
+constexpr double kArcQuarterTolerance = 1e-6;
+
 bool IsCommandLetter(char c) {
   switch (c) {
     case 'A':
@@ -314,7 +320,8 @@ void TVellumSvgRendererBase::ArcTo(float x1, float y1, float rx_in, float ry_in,
   std::array<std::array<double, 6>, 8> segments;
   int n = 0;
   if (std::isfinite(delta) && std::isfinite(theta)) {
-    n = std::max(1, static_cast<int>(std::ceil(std::fabs(delta) / (kPi / 2))));
+    n = std::max(1,
+                 static_cast<int>(std::ceil(std::fabs(delta) / (kPi / 2) - kArcQuarterTolerance)));
     n = std::min<int>(n, static_cast<int>(segments.size()));
   }
   bool finite = n > 0;

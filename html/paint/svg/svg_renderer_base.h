@@ -33,7 +33,8 @@ inline constexpr int kSvgMaxClipUseDepth = 10;
 // use references being drawn nest at most this deep.
 inline constexpr int kSvgMaxUseDepth = 10;
 // One drawing draws at most this many elements, counting every DrawElement
-// call (through use, markers, pattern tiles and switch alike). Use limits
+// call (through use, markers, pattern tiles and switch alike) and every
+// symbol instance a use draws. Use limits
 // depth, not breadth: a group holding ten uses of itself would otherwise
 // make 10^10 draws. Real pictures stay far below: icons use tens of
 // elements, a chart a few thousand.
@@ -218,7 +219,8 @@ class TVellumSvgRendererBase {
   // True when a token of the list (split at spaces and commas, case
   // ignored) is the language or a prefix of it before a "-".
   bool MatchesLanguage(std::string_view list) const;
-  // DrawElement calls made in the current (or last) drawing.
+  // Element draws (DrawElement calls and symbol instances) made in the
+  // current (or last) drawing.
   int ElementsDrawn() const { return elements_drawn_; }
 
   // ---- Text ----
@@ -301,7 +303,7 @@ class TVellumSvgRendererBase {
                       const std::function<void()>& build_and_paint);
 
   const TVellumSvgMatrix* path_matrix_ = nullptr;
-  int elements_drawn_ = 0;  // this drawing's DrawElement calls
+  int elements_drawn_ = 0;  // this drawing's element draws
   int walk_depth_ = 0;
   // Ids of the markers being drawn, innermost last.
   std::vector<std::string> markers_drawing_;

@@ -28,6 +28,28 @@ class CounterScope {
   int& counter_;
 };
 
+// One element draw: counted against the drawing's budget and one walk level
+// deeper for the scope's lifetime, or refused when either limit is spent.
+class ElementDrawScope {
+ public:
+  ElementDrawScope(int& drawn, int& depth)
+      : depth_(depth), admitted_(drawn < kSvgMaxDrawnElements && depth < kSvgMaxWalkDepth) {
+    if (!admitted_) return;
+    ++drawn;
+    ++depth_;
+  }
+  ~ElementDrawScope() {
+    if (admitted_) --depth_;
+  }
+  ElementDrawScope(const ElementDrawScope&) = delete;
+  ElementDrawScope& operator=(const ElementDrawScope&) = delete;
+  bool Admitted() const { return admitted_; }
+
+ private:
+  int& depth_;
+  const bool admitted_;
+};
+
 constexpr float kEpsilon = 1e-4f;
 
 }  // namespace
@@ -48,9 +70,8 @@ void TVellumSvgRendererBase::DrawChildren(const TDOMElement& element,
 }
 
 void TVellumSvgRendererBase::DrawElement(const TDOMElement& element, const TVellumSvgState& state) {
-  if (elements_drawn_ >= kSvgMaxDrawnElements || walk_depth_ >= kSvgMaxWalkDepth) return;
-  ++elements_drawn_;
-  CounterScope depth(walk_depth_);
+  const ElementDrawScope draw(elements_drawn_, walk_depth_);
+  if (!draw.Admitted()) return;
   // display: the attribute, else the element's own style attribute (style
   // rules are not consulted for it).
   std::string display(GetAttr(element, "display"));
@@ -123,6 +144,11 @@ void TVellumSvgRendererBase::DrawUse(const TDOMElement& element, const TVellumSv
     DrawElement(ref, ref_state);
     return;
   }
+  // A symbol instance is one draw and one level, as the group it stands for
+  // would be, so the draw budget bounds a fan-out through symbols exactly as
+  // it bounds one through groups.
+  const ElementDrawScope draw(elements_drawn_, walk_depth_);
+  if (!draw.Admitted()) return;
   // A symbol is stretched to the use's box, not clipped.
   const float w = Length(element, "width"), h = Length(element, "height");
   float vx, vy, vw, vh;

@@ -123,6 +123,23 @@ TEST(SimpleXmlReader, MarkupInsideContent) {
   EXPECT_EQ(ReadShape("<a/><b/>"), "a");  // after the root nothing is read
 }
 
+TEST(SimpleXmlReader, UnterminatedStartTagIsAnElement) {
+  // The tag, its open quote and the element's content all end with the text:
+  // the element is read with what it has.
+  for (std::string_view text : {"<svg width=\"20355", "<svg width=\"20355\"", "<svg width=20355"}) {
+    SCOPED_TRACE(text);
+    const auto doc = Read(text);
+    ASSERT_TRUE(Root(doc));
+    EXPECT_EQ(Root(doc)->NodeName, "svg");
+    EXPECT_FALSE(Root(doc)->FirstChild);
+  }
+  EXPECT_EQ(Root(Read("<svg width=\"20355"))->GetAttribute("width"), "20355");
+  EXPECT_EQ(Root(Read("<svg width=\"20355\""))->GetAttribute("width"), "20355");
+  // Without a quote the value is empty; the rest is read as attribute names.
+  EXPECT_EQ(Root(Read("<svg width=20355"))->GetAttribute("width"), "");
+  EXPECT_EQ(ReadShape("<svg><rect x='1"), "svg[rect]");
+}
+
 TEST(SimpleXmlReader, DoctypeWithSubsetIsSkipped) {
   EXPECT_EQ(ReadShape("<!DOCTYPE svg PUBLIC '-//W3C//DTD SVG 1.1//EN' 'x.dtd' [\n"
                       "<!ENTITY e '<b>'> <!ELEMENT x ANY>]>\n<a><!DOCTYPE inner [<x>]><c/></a>"),

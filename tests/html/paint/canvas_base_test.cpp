@@ -152,6 +152,33 @@ TEST(CanvasBase, PathGradientFillsClipThenFill) {
   for (size_t i = 0; i < 8; ++i) EXPECT_EQ(rfill[0].Args[i], 0) << "radius " << i;
 }
 
+TEST(CanvasBase, FitImageSizeKeepsPicturesWithinTheImageLimits) {
+  struct Case {
+    const char* name;
+    double w, h;
+    int32_t fit_w, fit_h;
+  };
+  const Case cases[] = {
+      {"within the limits, ties to even", 20.5, 9.5, 20, 10},
+      {"at both limits", 16384, 2048, 16384, 2048},
+      {"one side too long", 100000, 10, 16384, 2},
+      {"too many pixels, rounded down to fit", 20355, 20355, 5792, 5792},
+      {"too many pixels, shape kept", 16384, 4000, 11723, 2862},
+      {"beyond the float range", 1e39, 1e39, 5792, 5792},
+      {"under a pixel", 0.2, 0.3, 1, 1},
+      {"nothing", 0, -5, 1, 1},
+      {"not numbers", NAN, INFINITY, 1, 16384},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t w = -1, h = -1;
+    FitImageSize(c.w, c.h, w, h);
+    EXPECT_EQ(w, c.fit_w);
+    EXPECT_EQ(h, c.fit_h);
+    EXPECT_TRUE(ImageSizeAllowed(w, h));
+  }
+}
+
 TEST(CanvasBase, LoadWebPFileWithoutDecoderGivesNoImage) {
   TRecordingCanvas canvas;
   EXPECT_EQ(canvas.LoadWebPFile("/nonexistent/file.webp"), 0u);

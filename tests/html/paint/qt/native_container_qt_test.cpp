@@ -252,5 +252,36 @@ TEST(ImageDecodeHostileContainer, RefusedAtTheContainer) {
   }
 }
 
+// An SVG image can be drawn at any size, but layout sees no larger image than
+// a decoded one may be: its size is scaled down to the limits.
+TEST(ImageDecodeHostileContainer, SvgImagesKeepWithinTheImageLimits) {
+  test::EnsureQtApp();
+  struct Case {
+    const char* name;
+    const char* svg;
+    float w, h;
+  };
+  const Case cases[] = {
+      {"unterminated start tag", "<svg width=\"20355", 5792, 5792},
+      {"one side too long", "<svg width='100000' height='10'/>", 16384, 2},
+      {"a picture's own size", "<svg width='20.5' height='9.5'/>", 20, 10},
+      {"under a pixel", "<svg width='0.2' height='0.3'/>", 1, 1},
+  };
+  auto canvas = test::WhiteCanvas(64, 64);
+  TVellumNativeContainer container(*canvas);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string uri = DataUri(c.svg, "image/svg+xml");
+    ASSERT_NE(container.LoadImageData(uri, ""), 0u);
+    TVellumSize size;
+    container.GetImageSize(uri, "", size);
+    EXPECT_EQ(size.Width, c.w);
+    EXPECT_EQ(size.Height, c.h);
+    EXPECT_TRUE(
+        ImageSizeAllowed(static_cast<int64_t>(size.Width), static_cast<int64_t>(size.Height)));
+  }
+  canvas->EndDraw();
+}
+
 }  // namespace
 }  // namespace orvelle

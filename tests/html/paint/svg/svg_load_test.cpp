@@ -58,6 +58,16 @@ TEST(SvgLoad, IntrinsicSize) {
   }
 }
 
+TEST(SvgLoad, UnterminatedRootTagIsAPicture) {
+  // The reader takes the tag with what it has; the picture keeps its own
+  // size (an image made of it is held to the image limits).
+  TSvgRecordingRenderer r;
+  const Loaded l = Load(r, "<svg width=\"20355");
+  ASSERT_TRUE(l.ok);
+  EXPECT_FLOAT_EQ(l.w, 20355);
+  EXPECT_FLOAT_EQ(l.h, 20355);
+}
+
 TEST(SvgLoad, FailuresLeaveTheRendererEmptyAndEmptyTextKeepsIt) {
   TSvgRecordingRenderer r;
   ASSERT_TRUE(Load(r, "<svg width='10' height='20'><rect id='a'/></svg>").ok);

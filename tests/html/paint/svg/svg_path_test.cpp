@@ -175,6 +175,36 @@ TEST(SvgArc, SpecialCases) {
   EXPECT_NEAR(std::fabs(scaled[0].p[7]), 20, 1e-3);  // rx 10, ry 20 after scaling
 }
 
+// One curve per started quarter turn, however rounding leaves the sweep.
+TEST(SvgArc, CurveCountFollowsTheQuarterTurns) {
+  struct Case {
+    const char* name;
+    const char* d;
+    size_t curves;
+    float end_x, end_y;
+  };
+  const Case cases[] = {
+      // Radii scaled up to reach: exactly half the ellipse, a hair above pi.
+      {"half circle, radius scaled up", "M0 0 A1 1 45 1 1 20 0", 2, 20, 0},
+      {"half ellipse, radii scaled up", "M0 0 A2 1 45 1 1 20 0", 2, 20, 0},
+      {"half ellipse, rotated and off the axes", "M45.6 44.78 A4.19 3.71 241.1 1 1 -44.34 -41.51",
+       2, -44.34f, -41.51f},
+      // A sweep a hair above pi / 2.
+      {"exact quarter", "M0 -30 A30 30 90 0 1 30 0", 1, 30, 0},
+      {"a thousandth beyond a quarter", "M10 0 A10 10 0 0 1 -0.01 10", 2, -0.01f, 10},
+      {"full turn less a hundredth", "M10 0 A10 10 0 1 1 10 -0.01", 4, 10, -0.01f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSvgRecordingRenderer r;
+    r.EmitPath(Svg::ParsePathData(c.d));
+    const std::vector<Curve> curves = Curves(r);
+    ASSERT_EQ(curves.size(), c.curves);
+    EXPECT_NEAR(curves.back().p[6], c.end_x, 1e-3);
+    EXPECT_NEAR(curves.back().p[7], c.end_y, 1e-3);
+  }
+}
+
 TEST(SvgArc, HugeNumbersStayFinite) {
   for (const char* d : {"M0 0 A3e38 1e-3 0 1 1 3e38 -3e38", "M-3e38 3e38 A1 1 45 1 0 3e38 -3e38",
                         "M0 0 A1e-30 1e30 90 0 1 1 1", "M1e38 1e38 a1e38 1e38 0 1 1 3e38 3e38",

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "html/paint/svg/support/svg_hostile_pictures.h"
 #include "html/paint/svg/support/svg_recording_renderer.h"
 
 namespace orvelle {
@@ -169,6 +170,24 @@ TEST(SvgWalkBudget, DeepGroupsUsedManyTimes) {
   r.Reset();
   Draw(r, chain);
   EXPECT_EQ(r.paths, 1);
+}
+
+TEST(SvgWalkBudget, SymbolFanOutCostsWhatAGroupFanOutCosts) {
+  TSvgRecordingRenderer group;
+  group.record = false;
+  Draw(group, SvgUseFanOut("g", 10, 10, "opacity='0.5'"));
+  TSvgRecordingRenderer symbol;
+  symbol.record = false;
+  Draw(symbol, SvgUseFanOut("symbol", 10, 10, "opacity='0.5'"));
+  // Ten levels of ten uses each: a symbol instance is one draw, as its group
+  // is, so both stop at the budget after the same shapes and opacity groups,
+  // the symbols with no more saves.
+  EXPECT_EQ(group.ElementsDrawn(), kSvgMaxDrawnElements);
+  EXPECT_EQ(symbol.ElementsDrawn(), kSvgMaxDrawnElements);
+  EXPECT_GT(symbol.paths, 10000);
+  EXPECT_EQ(symbol.paths, group.paths);
+  EXPECT_EQ(symbol.opacity_groups, group.opacity_groups);
+  EXPECT_LE(symbol.saves, group.saves);
 }
 
 TEST(SvgWalkBudget, DeepTextUnderDeepGroups) {
