@@ -113,7 +113,8 @@ TEST(BigInteger, ModInverseOfValuesWithZeroLowWords) {
   const TBigInteger moduli[] = {
       Hex("FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551"),
       Hex("FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF"),
-      Hex("C5")};
+      Hex("C5"),
+  };
   for (const TBigInteger& m : moduli) {
     for (int shift : {1, 5, 63, 64, 65, 127, 128, 200, 255}) {
       for (const TBigInteger& odd : {one, Hex("3"), Hex("ABCDEF12345")}) {
