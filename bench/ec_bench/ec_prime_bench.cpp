@@ -1,11 +1,19 @@
 // Prime-field curve operations of a TLS handshake: one to three ECDSA
 // verifications (certificate chain and server signature) and one ECDH.
+//
+// BM_OpenSslSpeedEcdsaP256 runs `openssl speed ecdsap256` in the same run,
+// counts our P-256 signature checks over a second of CPU time next to it,
+// and reports both and their ratio (verify_vs_openssl; the bar is 0.8).
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
+#include <sstream>
+#include <string>
 
 #include "bench/ec_bench/ecdh_loop.h"
+#include "bench/support/openssl_speed.h"
 #include "security/crypto/ec/elliptic_curve.h"
 
 namespace orvelle {
@@ -41,6 +49,42 @@ void BM_ECDSAP256Verify(benchmark::State& state) {
   VerifyLoop(state, TScECName::secp256r1, 32);
 }
 BENCHMARK(BM_ECDSAP256Verify);
+
+// openssl's own P-256 signature checks per second, the last figure of its
+// line " 256 bits ecdsa (nistp256)   0.0000s   0.0001s  40617.3  16779.2"
+// (sign/s, then verify/s).
+double OpenSslSpeedEcdsaP256Verify() {
+  const std::string out =
+      bench_support::CommandOutput("openssl speed -seconds 2 ecdsap256 2>/dev/null");
+  const size_t at = out.rfind("(nistp256)");
+  if (at == std::string::npos) return 0;
+  std::istringstream line(out.substr(at + 10, out.find('\n', at) - at - 10));
+  std::string field;
+  std::string last;
+  while (line >> field) last = field;
+  return std::atof(last.c_str());
+}
+
+// Both figures in the same run, and their ratio: the bar is 0.8.
+void BM_OpenSslSpeedEcdsaP256(benchmark::State& state) {
+  const TSignedDigest s = MakeSignedDigest(TScECName::secp256r1, 32);
+  double openssl = 0;
+  double ours = 0;
+  for (auto _ : state) {
+    openssl = OpenSslSpeedEcdsaP256Verify();
+    ours = bench_support::ItemsPerCpuSecond([&s] {
+      int verified = 0;
+      for (int i = 0; i < 64; ++i)
+        verified += s.curve->VerifySignature(s.digest, s.signature, *s.key.PublicPoint) ? 1 : 0;
+      return double(verified);
+    });
+  }
+  if (openssl == 0) state.SkipWithError("openssl speed gave no figure");
+  state.counters["openssl_verify_per_second"] = openssl;
+  state.counters["verify_per_second"] = ours;
+  state.counters["verify_vs_openssl"] = openssl == 0 ? 0 : ours / openssl;
+}
+BENCHMARK(BM_OpenSslSpeedEcdsaP256)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_ECDSAP384Verify(benchmark::State& state) {
   VerifyLoop(state, TScECName::secp384r1, 48);

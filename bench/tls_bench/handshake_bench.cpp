@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/openssl_speed.h"
 #include "security/crypto/random/random.h"
 #include "security/tls/ssl_client.h"
 
@@ -202,12 +203,7 @@ void BM_HandshakeVsOpenSslSTime(benchmark::State& state) {
     const std::string command =
         "openssl s_time -connect 127.0.0.1:" + std::to_string(server.Port()) +
         " -new -time 3 2>/dev/null";
-    std::string output;
-    if (FILE* p = popen(command.c_str(), "r")) {
-      char buffer[512];
-      while (std::fgets(buffer, sizeof buffer, p) != nullptr) output += buffer;
-      pclose(p);
-    }
+    const std::string output = orvelle::bench_support::CommandOutput(command);
     // "N connections in T real seconds"
     std::smatch m;
     const std::regex real(R"((\d+) connections in (\d+) real seconds)");

@@ -10,16 +10,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <sstream>
 #include <string>
 
+#include "bench/support/openssl_speed.h"
 #include "security/crypto/registry/cipher_factory.h"
 #include "security/runtime/exceptions.h"
 #include "security/tls/cipher_suites.h"
@@ -181,12 +179,8 @@ BENCHMARK(BM_RecordSealOpenTls13AES128GCM)->Arg(16384);
 // openssl's own AES-128-GCM figure for 16384-byte blocks, in bytes per
 // second (its table is in thousands of bytes per second).
 double OpenSslSpeedAes128Gcm() {
-  FILE* p = popen("openssl speed -evp aes-128-gcm -bytes 16384 -seconds 1 2>/dev/null", "r");
-  if (p == nullptr) return 0;
-  std::string out;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
-  pclose(p);
+  const std::string out = bench_support::CommandOutput(
+      "openssl speed -evp aes-128-gcm -bytes 16384 -seconds 1 2>/dev/null");
   // Last line: "AES-128-GCM   123456.78k"
   const size_t at = out.rfind("AES-128-GCM");
   if (at == std::string::npos) return 0;
@@ -215,23 +209,16 @@ double RecordSealOpenAes128Gcm() {
   TRecordMessage incoming;
   CountingSink sink;
   const TBytes payload = Fixed(16384, 9);
-  auto cpuSeconds = [] {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-  };
-  const double start = cpuSeconds();
-  double elapsed = 0;
-  do {
+  return bench_support::ItemsPerCpuSecond([&] {
+    const uint64_t before = sink.bytes;
     for (int i = 0; i < 256; ++i) {
       writer.SendRecord(payload, TScContentType::ctApplicationData);
       Transfer(writer, incoming);
       int needed = 0;
       reader.ProcessData(incoming, &sink, needed);
     }
-    elapsed = cpuSeconds() - start;
-  } while (elapsed < 1.0);
-  return double(sink.bytes) / elapsed;
+    return double(sink.bytes - before);
+  });
 }
 
 // Both figures in the same run, and their ratio: the bar is 0.4.

@@ -240,33 +240,48 @@ TBigInteger BarrettPow(const TBigIntegerModulusData& d, const TBigIntegerWords& 
   return bigint::MakeFromLimbs(acc.data(), k, false);
 }
 
-// x / 2 mod m for x < m (n words), m odd: halves x, or x + m when x is odd.
-void HalveMod(Limb* x, const Limb* m, size_t n) {
-  Limb top = 0;
-  if ((x[0] & 1) != 0) top = bigint::AddN(x, x, m, n);
-  for (size_t i = 0; i + 1 < n; ++i) x[i] = (x[i] >> 1) | (x[i + 1] << 63);
-  x[n - 1] = (x[n - 1] >> 1) | (top << 63);
-}
-
 // x = x - y mod m for x, y < m.
 void SubMod(Limb* x, const Limb* y, const Limb* m, size_t n) {
   if (bigint::SubN(x, x, y, n) != 0) bigint::AddN(x, x, m, n);
 }
 
-void ShiftRightOne(Limb* x, size_t n) {
-  for (size_t i = 0; i + 1 < n; ++i) x[i] = (x[i] >> 1) | (x[i + 1] << 63);
-  x[n - 1] >>= 1;
+// x / 2^k mod m for x < m (n words), m odd, 0 < k < 64, where mNegInv is
+// -m^-1 mod 2^64: x + q m with q = x mNegInv mod 2^k is a multiple of 2^k
+// below 2^k m, so the shifted value is below m.
+void DivPow2Mod(Limb* x, const Limb* m, size_t n, Limb mNegInv, unsigned k) {
+  const Limb q = (x[0] * mNegInv) & ((Limb{1} << k) - 1);
+  Limb carry = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const DLimb t = static_cast<DLimb>(q) * m[i] + x[i] + carry;
+    x[i] = static_cast<Limb>(t);
+    carry = static_cast<Limb>(t >> 64);
+  }
+  for (size_t i = 0; i + 1 < n; ++i) x[i] = (x[i] >> k) | (x[i + 1] << (64 - k));
+  x[n - 1] = (x[n - 1] >> k) | (carry << (64 - k));
 }
 
-bool IsOne(const Limb* x, size_t n) {
-  return x[0] == 1 && bigint::Significant(x + 1, n - 1) == 0;
+// Removes the factors 2 of a non-zero u (n words), dividing its
+// coefficient x by the same power of two mod m.
+void StripTwos(Limb* u, Limb* x, const Limb* m, size_t n, Limb mNegInv) {
+  while ((u[0] & 1) == 0) {
+    const unsigned k = u[0] == 0 ? 63 : static_cast<unsigned>(__builtin_ctzll(u[0]));
+    for (size_t i = 0; i + 1 < n; ++i) u[i] = (u[i] >> k) | (u[i + 1] << (64 - k));
+    u[n - 1] >>= k;
+    DivPow2Mod(x, m, n, mNegInv, k);
+  }
 }
 
 // a^-1 mod m for an odd m > 1 and 0 <= a < m, by binary extended Euclid on
-// word arrays; throughout, x1 * a = u and x2 * a = v (mod m).
+// word arrays: u and v stay odd, the larger loses the smaller and then its
+// factors 2 at once; throughout, x1 * a = u and x2 * a = v (mod m). They
+// meet at gcd(a, m). Variable time: for public values.
 TBigInteger BinaryModInverse(const TBigIntegerWords& a, const TBigIntegerWords& mod) {
   const size_t n = mod.size();
   const Limb* m = mod.data();
+  // -m^-1 mod 2^64 by Newton's iteration.
+  Limb inv = 1;
+  for (int i = 0; i < 7; ++i) inv *= 2 - m[0] * inv;
+  const Limb mNegInv = ~inv + 1;
   TLimbBuffer u(n);
   TLimbBuffer v(n);
   TLimbBuffer x1(n);
@@ -274,26 +289,24 @@ TBigInteger BinaryModInverse(const TBigIntegerWords& a, const TBigIntegerWords& 
   std::copy(a.begin(), a.end(), u.data());
   std::copy(mod.begin(), mod.end(), v.data());
   x1[0] = 1;
+  if (bigint::Significant(u.data(), n) == 0) Raise(TScErrorCode::seValueHasNoInverse);
+  StripTwos(u.data(), x1.data(), m, n, mNegInv);
   for (;;) {
-    // A zero u means gcd(a, m) = v > 1 (or a = 0).
-    if (bigint::Significant(u.data(), n) == 0) Raise(TScErrorCode::seValueHasNoInverse);
-    while ((u[0] & 1) == 0) {
-      ShiftRightOne(u.data(), n);
-      HalveMod(x1.data(), m, n);
+    const int order = bigint::Compare(u.data(), bigint::Significant(u.data(), n), v.data(),
+                                      bigint::Significant(v.data(), n));
+    if (order == 0) {
+      if (u[0] != 1 || bigint::Significant(u.data() + 1, n - 1) != 0)
+        Raise(TScErrorCode::seValueHasNoInverse);
+      return bigint::MakeFromLimbs(x1.data(), n, false);
     }
-    while ((v[0] & 1) == 0) {
-      ShiftRightOne(v.data(), n);
-      HalveMod(x2.data(), m, n);
-    }
-    if (IsOne(u.data(), n)) return bigint::MakeFromLimbs(x1.data(), n, false);
-    if (IsOne(v.data(), n)) return bigint::MakeFromLimbs(x2.data(), n, false);
-    if (bigint::Compare(u.data(), bigint::Significant(u.data(), n), v.data(),
-                        bigint::Significant(v.data(), n)) >= 0) {
+    if (order > 0) {
       bigint::SubN(u.data(), u.data(), v.data(), n);
       SubMod(x1.data(), x2.data(), m, n);
+      StripTwos(u.data(), x1.data(), m, n, mNegInv);
     } else {
       bigint::SubN(v.data(), v.data(), u.data(), n);
       SubMod(x2.data(), x1.data(), m, n);
+      StripTwos(v.data(), x2.data(), m, n, mNegInv);
     }
   }
 }

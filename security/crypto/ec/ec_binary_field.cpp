@@ -248,10 +248,11 @@ class TBinaryCurveEngine final : public TECFieldEngine {
     return finite;
   }
 
-  bool LinearCombination(const TBigInteger& x1, const TBigInteger& y1,
-                         std::span<const int8_t> digits1, const TBigInteger& x2,
-                         const TBigInteger& y2, std::span<const int8_t> digits2,
+  bool LinearCombination(const TBigInteger& u1, const TBigInteger& x1, const TBigInteger& y1,
+                         const TBigInteger& u2, const TBigInteger& x2, const TBigInteger& y2,
                          TBigInteger& resultX, TBigInteger& resultY) const override {
+    const std::vector<int8_t> digits1 = RecodeWNAF(u1.Words(), 5);
+    const std::vector<int8_t> digits2 = RecodeWNAF(u2.Words(), 5);
     std::array<Affine, 8> table1;
     std::array<Affine, 8> table2;
     BuildTable(table1, x1, y1);

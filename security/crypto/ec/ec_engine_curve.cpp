@@ -35,11 +35,18 @@ bool TScECCryptographyEngineBI::LinearCombination(const TBigInteger& u1, const T
                                                   TScECPointBI& result) const {
   if (!engine_) return TScECCryptographyBI::LinearCombination(u1, u2, q, result);
   // Public scalars (signature verification): the faster wNAF.
-  const std::vector<int8_t> d1 = ComputeWNAF(u1);
-  const std::vector<int8_t> d2 = ComputeWNAF(u2);
-  if (!engine_->LinearCombination(G.X, G.Y, d1, q.X, q.Y, d2, result.X, result.Y)) return false;
+  if (u1.IsNegative() || u2.IsNegative()) throw EScError(TScErrorCode::seNegativeUnderflow);
+  if (!engine_->LinearCombination(u1, G.X, G.Y, u2, q.X, q.Y, result.X, result.Y)) return false;
   result.Z = TBigInteger::CreateFromInt64(1);
   return true;
+}
+
+bool TScECCryptographyEngineBI::LinearCombinationHasX(const TBigInteger& u1, const TBigInteger& u2,
+                                                      const TScECPointBI& q,
+                                                      const TBigInteger& r) const {
+  if (!engine_) return TScECCryptographyBI::LinearCombinationHasX(u1, u2, q, r);
+  if (u1.IsNegative() || u2.IsNegative()) throw EScError(TScErrorCode::seNegativeUnderflow);
+  return engine_->LinearCombinationHasX(u1, G.X, G.Y, u2, q.X, q.Y, r, N);
 }
 
 }  // namespace orvelle

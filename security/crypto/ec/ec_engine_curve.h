@@ -15,7 +15,8 @@ namespace orvelle {
 //
 // MultiplyAffine serves secret scalars (ECDH, key generation, signature
 // nonces): a signed fixed-window multiplication in constant time.
-// LinearCombination serves the public scalars of signature checks with wNAF.
+// LinearCombination and LinearCombinationHasX serve the public scalars of
+// signature checks with wNAF.
 // The generic fallback is variable time.
 class TScECCryptographyEngineBI : public TScECCryptographyBI {
  public:
@@ -26,6 +27,8 @@ class TScECCryptographyEngineBI : public TScECCryptographyBI {
                                                const TBigInteger& k) const override;
   bool LinearCombination(const TBigInteger& u1, const TBigInteger& u2, const TScECPointBI& q,
                          TScECPointBI& result) const override;
+  bool LinearCombinationHasX(const TBigInteger& u1, const TBigInteger& u2, const TScECPointBI& q,
+                             const TBigInteger& r) const override;
 
   std::unique_ptr<TECFieldEngine> engine_;
 };

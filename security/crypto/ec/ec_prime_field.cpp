@@ -1,11 +1,10 @@
 #include "security/crypto/ec/ec_prime_field.h"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
-#include <vector>
 
-#include "security/runtime/bytes.h"
+#include "security/crypto/ec/ec_prime_point_arithmetic.h"
+#include "security/crypto/ec/p256_engine.h"
 #include "security/runtime/constant_time.h"
 
 namespace orvelle {
@@ -75,6 +74,20 @@ class TMontgomeryField {
   void Neg(Fe& r, const Fe& a) const {
     const Fe zero{};
     Sub(r, zero, a);
+  }
+
+  // a / 2: a, or a + p where a is odd, shifted down one bit.
+  void Half(Fe& r, const Fe& a) const {
+    const ct::TMask odd = ct::MaskFromBit(a[0] & 1);
+    Fe t;
+    uint64_t carry = 0;
+    for (size_t i = 0; i < N; ++i) {
+      const u128 s = static_cast<u128>(a[i]) + (p_[i] & odd) + carry;
+      t[i] = static_cast<uint64_t>(s);
+      carry = static_cast<uint64_t>(s >> 64);
+    }
+    for (size_t i = 0; i + 1 < N; ++i) r[i] = (t[i] >> 1) | (t[i + 1] << 63);
+    r[N - 1] = (t[N - 1] >> 1) | (carry << 63);
   }
 
   // Montgomery product a b R^-1 mod p, column by column (finely integrated
@@ -192,273 +205,41 @@ class TMontgomeryField {
   uint64_t n0_ = 0;
 };
 
+// The engine of a prime field of N words: the shared point arithmetic on
+// the generic Montgomery field.
 template <size_t N>
 class TPrimeCurveEngine final : public TECFieldEngine {
-  using Field = TMontgomeryField<N>;
-  using Fe = typename Field::Fe;
-
-  // Jacobian coordinates: x = X/Z^2, y = Y/Z^3; Z = 0 is infinity.
-  struct Point {
-    Fe X{}, Y{}, Z{};
-  };
-  using Table = std::array<Point, 8>;
-  // 1..16 times the point, for the secret-scalar multiplication.
-  using FullTable = std::array<Point, kSecretTableSize>;
-
  public:
-  TPrimeCurveEngine(const TBigInteger& p, const TBigInteger& a) : f_(p), p_(p) {
-    a_ = f_.ToMont(a.Mod(p));
-    Fe three{};
-    Fe minus3;
-    f_.Add(three, f_.One(), f_.One());
-    f_.Add(three, three, f_.One());
-    f_.Neg(minus3, three);
-    aIsMinus3_ = Field::Equal(a_, minus3);
-  }
+  TPrimeCurveEngine(const TBigInteger& p, const TBigInteger& a)
+      : arithmetic_(TMontgomeryField<N>(p), p, a) {}
 
   bool MultiplySecret(const TBigInteger& x, const TBigInteger& y, std::span<const int8_t> digits,
                       TBigInteger& resultX, TBigInteger& resultY) const override {
-    // The table comes from the public point, so building it may branch.
-    FullTable table;
-    table[0].X = f_.ToMont(x.Mod(p_));
-    table[0].Y = f_.ToMont(y.Mod(p_));
-    table[0].Z = f_.One();
-    for (size_t i = 1; i < table.size(); ++i) {
-      if (i % 2 == 1) {
-        Double(table[i], table[i / 2]);
-      } else {
-        Add(table[i], table[i - 1], table[0]);
-      }
-    }
-    Point r;  // infinity
-    Point t;
-    for (size_t i = digits.size(); i-- > 0;) {
-      for (int j = 0; j < kSecretWindowBits; ++j) Double(r, r);
-      // |digit| - 1 selects the entry; digit 0 matches none and leaves the
-      // all-zero point, which is infinity.
-      const int64_t d = digits[i];
-      const int64_t sign = d >> 63;
-      const auto index = static_cast<uint64_t>(((d ^ sign) - sign) - 1);
-      ct::TableLookup(&t.X[0], &table[0].X[0], table.size(), 3 * N, index);
-      Fe negY;
-      f_.Neg(negY, t.Y);
-      Field::Select(static_cast<ct::TMask>(sign), t.Y, negY);
-      AddSecret(r, r, t);
-    }
-    const bool finite = ToAffine(r, resultX, resultY);
-    SecureZero(&r, sizeof r);
-    SecureZero(&t, sizeof t);
-    return finite;
+    return arithmetic_.MultiplySecret(x, y, digits, resultX, resultY);
   }
 
-  bool LinearCombination(const TBigInteger& x1, const TBigInteger& y1,
-                         std::span<const int8_t> digits1, const TBigInteger& x2,
-                         const TBigInteger& y2, std::span<const int8_t> digits2,
+  bool LinearCombination(const TBigInteger& u1, const TBigInteger& x1, const TBigInteger& y1,
+                         const TBigInteger& u2, const TBigInteger& x2, const TBigInteger& y2,
                          TBigInteger& resultX, TBigInteger& resultY) const override {
-    Table table1;
-    Table table2;
-    BuildTable(x1, y1, table1);
-    BuildTable(x2, y2, table2);
-    Point r;
-    for (size_t i = std::max(digits1.size(), digits2.size()); i-- > 0;) {
-      Double(r, r);
-      if (i < digits1.size()) AddDigit(r, table1, digits1[i]);
-      if (i < digits2.size()) AddDigit(r, table2, digits2[i]);
-    }
-    return ToAffine(r, resultX, resultY);
+    return arithmetic_.ToAffine(Combine(u1, x1, y1, u2, x2, y2), resultX, resultY);
+  }
+
+  bool LinearCombinationHasX(const TBigInteger& u1, const TBigInteger& x1, const TBigInteger& y1,
+                             const TBigInteger& u2, const TBigInteger& x2, const TBigInteger& y2,
+                             const TBigInteger& v, const TBigInteger& n) const override {
+    return arithmetic_.XModNEquals(Combine(u1, x1, y1, u2, x2, y2), v, n);
   }
 
  private:
-  void BuildTable(const TBigInteger& x, const TBigInteger& y, Table& table) const {
-    // Coordinates are field elements for every point the curve decoded;
-    // reducing keeps any other input inside the word range of the field.
-    table[0].X = f_.ToMont(x.Mod(p_));
-    table[0].Y = f_.ToMont(y.Mod(p_));
-    table[0].Z = f_.One();
-    Point twice;
-    Double(twice, table[0]);
-    for (size_t i = 1; i < table.size(); ++i) Add(table[i], twice, table[i - 1]);
+  using Point = typename TPrimePointArithmetic<TMontgomeryField<N>>::Point;
+
+  Point Combine(const TBigInteger& u1, const TBigInteger& x1, const TBigInteger& y1,
+                const TBigInteger& u2, const TBigInteger& x2, const TBigInteger& y2) const {
+    return arithmetic_.Combine(arithmetic_.Load(x1, y1), RecodeWNAF(u1.Words(), 5),
+                               arithmetic_.Load(x2, y2), RecodeWNAF(u2.Words(), 5));
   }
 
-  void AddDigit(Point& r, const Table& table, int digit) const {
-    if (digit == 0) return;
-    const Point& t = table[static_cast<size_t>((digit < 0 ? -digit : digit) / 2)];
-    if (digit > 0) {
-      Add(r, r, t);
-    } else {
-      Point negated = t;
-      f_.Neg(negated.Y, t.Y);
-      Add(r, r, negated);
-    }
-  }
-
-  // Whether the result is infinity is the caller's public outcome (it
-  // raises), and the coordinates leave for variable-length big integers,
-  // whose length shows whether a top word is zero: both are released here.
-  bool ToAffine(const Point& r, TBigInteger& resultX, TBigInteger& resultY) const {
-    if (ct::Declassify(Field::IsZeroMask(r.Z)) != 0) return false;
-    Fe zi, zi2, zi3, ax, ay;
-    f_.Inverse(zi, r.Z);
-    f_.Sqr(zi2, zi);
-    f_.Mul(zi3, zi2, zi);
-    f_.Mul(ax, r.X, zi2);
-    f_.Mul(ay, r.Y, zi3);
-    Fe px = f_.FromMontWords(ax);
-    Fe py = f_.FromMontWords(ay);
-    ct::Unpoison(px.data(), sizeof px);
-    ct::Unpoison(py.data(), sizeof py);
-    resultX = Field::ToBig(px);
-    resultY = Field::ToBig(py);
-    for (Fe* v : {&zi, &zi2, &zi3, &ax, &ay, &px, &py}) SecureZero(v->data(), sizeof *v);
-    return true;
-  }
-
-  // r = 2 p; r may alias p. Without a branch: for infinity (Z = 0) the
-  // formulas give Z3 = 2 Y Z = 0, infinity again.
-  void Double(Point& r, const Point& p) const {
-    Fe yy, s, m, t, x3, y3, z3;
-    f_.Sqr(yy, p.Y);
-    f_.Mul(s, p.X, yy);
-    f_.Add(s, s, s);
-    f_.Add(s, s, s);  // S = 4 X Y^2
-    if (aIsMinus3_) {
-      // 3 X^2 - 3 Z^4 = 3 (X - Z^2)(X + Z^2)
-      Fe zz, l, u;
-      f_.Sqr(zz, p.Z);
-      f_.Sub(l, p.X, zz);
-      f_.Add(u, p.X, zz);
-      f_.Mul(t, l, u);
-      f_.Add(m, t, t);
-      f_.Add(m, m, t);
-    } else {
-      Fe xx, zz, z4;
-      f_.Sqr(xx, p.X);
-      f_.Add(m, xx, xx);
-      f_.Add(m, m, xx);
-      if (!Field::IsZero(a_)) {
-        f_.Sqr(zz, p.Z);
-        f_.Sqr(z4, zz);
-        f_.Mul(t, z4, a_);
-        f_.Add(m, m, t);
-      }
-    }
-    f_.Sqr(x3, m);
-    f_.Sub(x3, x3, s);
-    f_.Sub(x3, x3, s);
-    f_.Mul(z3, p.Y, p.Z);
-    f_.Add(z3, z3, z3);
-    f_.Sqr(yy, yy);  // Y^4
-    f_.Add(yy, yy, yy);
-    f_.Add(yy, yy, yy);
-    f_.Add(yy, yy, yy);  // 8 Y^4
-    f_.Sub(t, s, x3);
-    f_.Mul(y3, m, t);
-    f_.Sub(y3, y3, yy);
-    r.X = x3;
-    r.Y = y3;
-    r.Z = z3;
-  }
-
-  // r = p + q in constant time; r may alias p or q. The general formulas
-  // run whatever the points are, and the exceptional cases are chosen by
-  // mask: either point at infinity, or p = q (where the formulas fail and
-  // the doubling is taken). For p = -q they already give Z3 = 0.
-  void AddSecret(Point& r, const Point& p, const Point& q) const {
-    Fe z1z1, z2z2, u1, u2, s1, s2, h, rr;
-    f_.Sqr(z1z1, p.Z);
-    f_.Sqr(z2z2, q.Z);
-    f_.Mul(u1, p.X, z2z2);
-    f_.Mul(u2, q.X, z1z1);
-    f_.Mul(s1, p.Y, q.Z);
-    f_.Mul(s1, s1, z2z2);
-    f_.Mul(s2, q.Y, p.Z);
-    f_.Mul(s2, s2, z1z1);
-    f_.Sub(h, u2, u1);
-    f_.Sub(rr, s2, s1);
-    Point sum;
-    Fe hh, hhh, v, t;
-    f_.Sqr(hh, h);
-    f_.Mul(hhh, hh, h);
-    f_.Mul(v, u1, hh);
-    f_.Sqr(sum.X, rr);
-    f_.Sub(sum.X, sum.X, hhh);
-    f_.Sub(sum.X, sum.X, v);
-    f_.Sub(sum.X, sum.X, v);
-    f_.Sub(t, v, sum.X);
-    f_.Mul(sum.Y, rr, t);
-    f_.Mul(t, s1, hhh);
-    f_.Sub(sum.Y, sum.Y, t);
-    f_.Mul(sum.Z, p.Z, q.Z);
-    f_.Mul(sum.Z, sum.Z, h);
-    Point twice;
-    Double(twice, p);
-    const ct::TMask pInf = Field::IsZeroMask(p.Z);
-    const ct::TMask qInf = Field::IsZeroMask(q.Z);
-    const ct::TMask same = Field::IsZeroMask(h) & Field::IsZeroMask(rr) & ~pInf & ~qInf;
-    SelectPoint(same, sum, twice);
-    SelectPoint(pInf, sum, q);
-    SelectPoint(qInf, sum, p);
-    r = sum;
-  }
-
-  static void SelectPoint(ct::TMask mask, Point& r, const Point& a) {
-    Field::Select(mask, r.X, a.X);
-    Field::Select(mask, r.Y, a.Y);
-    Field::Select(mask, r.Z, a.Z);
-  }
-
-  // r = p + q for public points; r may alias p or q.
-  void Add(Point& r, const Point& p, const Point& q) const {
-    if (Field::IsZero(p.Z)) {
-      r = q;
-      return;
-    }
-    if (Field::IsZero(q.Z)) {
-      r = p;
-      return;
-    }
-    Fe z1z1, z2z2, u1, u2, s1, s2, h, rr;
-    f_.Sqr(z1z1, p.Z);
-    f_.Sqr(z2z2, q.Z);
-    f_.Mul(u1, p.X, z2z2);
-    f_.Mul(u2, q.X, z1z1);
-    f_.Mul(s1, p.Y, q.Z);
-    f_.Mul(s1, s1, z2z2);
-    f_.Mul(s2, q.Y, p.Z);
-    f_.Mul(s2, s2, z1z1);
-    f_.Sub(h, u2, u1);
-    f_.Sub(rr, s2, s1);
-    if (Field::IsZero(h)) {
-      if (Field::IsZero(rr)) {
-        Double(r, p);
-      } else {
-        r = Point{};
-      }
-      return;
-    }
-    Fe hh, hhh, v, x3, y3, z3, t;
-    f_.Sqr(hh, h);
-    f_.Mul(hhh, hh, h);
-    f_.Mul(v, u1, hh);
-    f_.Sqr(x3, rr);
-    f_.Sub(x3, x3, hhh);
-    f_.Sub(x3, x3, v);
-    f_.Sub(x3, x3, v);
-    f_.Sub(t, v, x3);
-    f_.Mul(y3, rr, t);
-    f_.Mul(t, s1, hhh);
-    f_.Sub(y3, y3, t);
-    f_.Mul(z3, p.Z, q.Z);
-    f_.Mul(z3, z3, h);
-    r.X = x3;
-    r.Y = y3;
-    r.Z = z3;
-  }
-
-  Field f_;
-  TBigInteger p_;
-  Fe a_{};
-  bool aIsMinus3_ = false;
+  TPrimePointArithmetic<TMontgomeryField<N>> arithmetic_;
 };
 
 template <size_t N>
@@ -470,6 +251,7 @@ std::unique_ptr<TECFieldEngine> MakeEngine(const TBigInteger& p, const TBigInteg
 
 std::unique_ptr<TECFieldEngine> CreatePrimeFieldEngine(const TBigInteger& p, const TBigInteger& a) {
   if (p.IsNegative() || !p.IsOdd() || p.BitCount() < 3) return nullptr;
+  if (IsP256Prime(p)) return CreateP256Engine(a);
   switch (p.Words().size()) {
     case 1:
       return MakeEngine<1>(p, a);

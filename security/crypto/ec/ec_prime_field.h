@@ -16,7 +16,7 @@ namespace orvelle {
 //
 // An engine for the odd prime P (at most 576 bits) and coefficient A; null
 // when P is out of that range, so that the caller keeps the big-integer
-// formulas.
+// formulas. The P-256 prime gets its dedicated engine (p256_engine.h).
 std::unique_ptr<TECFieldEngine> CreatePrimeFieldEngine(const TBigInteger& p, const TBigInteger& a);
 
 }  // namespace orvelle

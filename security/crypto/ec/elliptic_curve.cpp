@@ -204,6 +204,12 @@ bool TScECCryptographyBI::LinearCombination(const TBigInteger& u1, const TBigInt
   return true;
 }
 
+bool TScECCryptographyBI::LinearCombinationHasX(const TBigInteger& u1, const TBigInteger& u2,
+                                                const TScECPointBI& q, const TBigInteger& r) const {
+  TScECPointBI sum;
+  return LinearCombination(u1, u2, q, sum) && sum.X.Mod(N).IsEqual(r);
+}
+
 std::unique_ptr<TScCustomECPoint> TScECCryptographyBI::MultiplyPoint(
     const TScCustomECPoint& point, const TScECPrivateKey& privateKey) const {
   const auto* p = dynamic_cast<const TScECPointBI*>(&point);
@@ -354,9 +360,7 @@ bool TScECCryptographyBI::VerifySignatureRS(const TBytes& hash, const TBigIntege
   const TBigInteger w = s.ModInverse(N);
   const TBigInteger u1 = e.Multiply(w).Mod(N);
   const TBigInteger u2 = r.Multiply(w).Mod(N);
-  TScECPointBI sum;
-  if (!LinearCombination(u1, u2, *q, sum)) return false;
-  return sum.X.Mod(N).IsEqual(r);
+  return LinearCombinationHasX(u1, u2, *q, r);
 }
 
 }  // namespace orvelle

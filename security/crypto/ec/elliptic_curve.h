@@ -332,6 +332,11 @@ class TScECCryptographyBI : public TScCustomECCryptography {
   // infinity.
   virtual bool LinearCombination(const TBigInteger& u1, const TBigInteger& u2,
                                  const TScECPointBI& q, TScECPointBI& result) const;
+  // Whether U1 G + U2 Q, for an affine Q, is a finite point whose x, reduced
+  // mod N, equals R: the last step of a signature check. This one reads the
+  // point of LinearCombination.
+  virtual bool LinearCombinationHasX(const TBigInteger& u1, const TBigInteger& u2,
+                                     const TScECPointBI& q, const TBigInteger& r) const;
 };
 
 }  // namespace orvelle

@@ -105,6 +105,28 @@ TEST(BigInteger, ModInverseTable) {
   }
 }
 
+// Values with long runs of zero low bits (whole zero words among them),
+// whose factors 2 the inversion removes many at a time: a a^-1 = 1 mod m
+// for the primes m (P-256 order and field prime, 197).
+TEST(BigInteger, ModInverseOfValuesWithZeroLowWords) {
+  const TBigInteger one = TBigInteger::CreateFromInt64(1);
+  const TBigInteger moduli[] = {
+      Hex("FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551"),
+      Hex("FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF"),
+      Hex("C5"),
+  };
+  for (const TBigInteger& m : moduli) {
+    for (int shift : {1, 5, 63, 64, 65, 127, 128, 200, 255}) {
+      for (const TBigInteger& odd : {one, Hex("3"), Hex("ABCDEF12345")}) {
+        const TBigInteger a = odd.ShiftLeft(shift).Mod(m);
+        SCOPED_TRACE(a.ToStringRadix(16) + " mod " + m.ToStringRadix(16));
+        if (a.IsZero()) continue;
+        EXPECT_EQ(a.Multiply(a.ModInverse(m)).Mod(m), one);
+      }
+    }
+  }
+}
+
 TEST(BigInteger, ShiftTable) {
   const auto rows = ReadTable("bigint_shift.txt");
   ASSERT_GT(rows.size(), 100u);

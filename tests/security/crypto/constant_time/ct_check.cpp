@@ -23,7 +23,11 @@
 #include "security/crypto/cpu_features.h"
 #include "security/crypto/curve25519/ed25519.h"
 #include "security/crypto/curve25519/x25519.h"
+#include "security/crypto/ec/ec_field_engine.h"
+#include "security/crypto/ec/ec_prime_point_arithmetic.h"
 #include "security/crypto/ec/elliptic_curve.h"
+#include "security/crypto/ec/p256_field.h"
+#include "security/crypto/ec/p256_field_adx.h"
 #include "security/crypto/random/random.h"
 #include "security/runtime/constant_time.h"
 
@@ -118,6 +122,34 @@ TBytes EcdsaSignCase(bool poison) {
   const TBytes sb = s.GetBytes();
   out.insert(out.end(), sb.begin(), sb.end());
   return out;
+}
+
+// The P-256 secret multiplication on the MULX/ADX field kernel. Valgrind
+// runs these instructions but hides them from CPUID, so ECDH and signing
+// above take the portable kernel; this case calls the other one directly.
+TBytes P256AdxCase(bool poison) {
+#ifdef ORVELLE_P256_ADX
+  using Field = p256::TField<p256::TKernelAdx>;
+  std::unique_ptr<TScCustomECCryptography> curve = CreateECCryptography(TScECName::secp256r1);
+  const auto& c = static_cast<const TScECCryptographyBI&>(*curve);
+  const TPrimePointArithmetic<Field> arithmetic(Field(), c.P, c.A);
+  const TBigInteger k = TBigInteger::CreateFromBytes(Pattern(32, 23));
+  std::vector<uint64_t> words(k.Words().begin(), k.Words().end());
+  words.resize(4, 0);
+  if (poison) ct::Poison(words.data(), words.size() * sizeof(uint64_t));
+  std::vector<int8_t> digits(FixedWindowDigitCount(words.size()));
+  RecodeFixedWindow(words.data(), words.size(), digits.data());
+  TBigInteger x;
+  TBigInteger y;
+  arithmetic.MultiplySecret(c.G.X, c.G.Y, digits, x, y);
+  TBytes out = x.GetBytes();
+  const TBytes yb = y.GetBytes();
+  out.insert(out.end(), yb.begin(), yb.end());
+  return out;
+#else
+  (void)poison;
+  return TBytes{};
+#endif
 }
 
 // Secret base and exponent (an RSA private operation), and a secret base
@@ -257,6 +289,7 @@ int Main() {
          return r;
        }},
       {"ECDSA P-256 signing", EcdsaSignCase},
+      {"P-256 secret multiplication, MULX/ADX kernel", P256AdxCase},
       {"ModPow", ModPowCase},
       {"ModPow and ModPowPair, 1024-bit moduli", ModPow1024Case},
       {"AES and GHASH, portable", AesCase},

@@ -19,28 +19,8 @@ namespace {
 
 using TCipherMaker = std::function<std::unique_ptr<TSymmetricAlgorithm>()>;
 
-// Runs the check on every available path; Valid only when all say Valid.
-TVerdict OnEveryPath(const std::function<TVerdict()>& check) {
-  const bool previous = PortableCryptoOnly();
-  TVerdict verdict = TVerdict::Valid;
-  try {
-    for (bool portable : {true, false}) {
-      SetPortableCryptoOnly(portable);
-      if (!portable && !(HasAesNi() && HasPclmul())) break;
-      TVerdict v;
-      try {
-        v = check();
-      } catch (const Exception&) {
-        v = TVerdict::Invalid;
-      }
-      if (v != TVerdict::Valid) verdict = TVerdict::Invalid;
-    }
-  } catch (...) {
-    SetPortableCryptoOnly(previous);
-    throw;
-  }
-  SetPortableCryptoOnly(previous);
-  return verdict;
+bool HasAesAndClmul() {
+  return HasAesNi() && HasPclmul();
 }
 
 // Encrypts msg and compares ciphertext and tag, then decrypts the expected
@@ -52,7 +32,7 @@ TVerdict RunAead(const TCipherMaker& make, const json& test) {
   const TBytes msg = HexField(test, "msg");
   const TBytes ct = HexField(test, "ct");
   const TBytes tag = HexField(test, "tag");
-  return OnEveryPath([&] {
+  return OnEveryPath(HasAesAndClmul, [&] {
     auto cipher = make();
     cipher->SetMode(TCipherMode::cmGCM);
     cipher->SetKey(key);
@@ -90,7 +70,7 @@ TVerdict RunCbcPkcs5(const json& test) {
   const TBytes iv = HexField(test, "iv");
   const TBytes msg = HexField(test, "msg");
   const TBytes ct = HexField(test, "ct");
-  return OnEveryPath([&] {
+  return OnEveryPath(HasAesAndClmul, [&] {
     TCipher_Rijndael aes;
     aes.SetMode(TCipherMode::cmCBC);
     aes.SetKey(key);

@@ -6,13 +6,15 @@
 //     or as a SubjectPublicKeyInfo (ecdh_test_schema), whose point is taken
 //     from the key's BIT STRING through the ASN.1 engine.
 // Curves outside the table (brainpool, ...) and hashes we do not have skip
-// the file.
+// the file. Every case runs on the portable code and, where the CPU has
+// them, on the MULX/ADX and carry-less multiply paths; both must agree.
 
 #include <array>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "security/crypto/cpu_features.h"
 #include "security/crypto/ec/elliptic_curve.h"
 #include "security/crypto/hash/hash_algorithm.h"
 #include "security/crypto/hash/sha1.h"
@@ -74,6 +76,10 @@ TVerdict VerifyWithoutRaising(Verify verify) {
   }
 }
 
+bool HasAdxOrClmul() {
+  return HasAdx() || HasPclmul();
+}
+
 TBytes Digest(THashAlgorithmClass hash, const TBytes& message) {
   return hash->Create()->ComputeHash(message);
 }
@@ -132,9 +138,12 @@ TCaseRunner EcdhRunner(const json& group, bool spki) {
     const TBytes point = spki ? PointFromSubjectPublicKeyInfo(encoded, *row) : encoded;
     const std::unique_ptr<TScCustomECPoint> peer = curve->DecodePoint(point);
     const TScECPrivateKeyBI d(TBigInteger::CreateFromBytes(HexField(test, "private")));
-    const std::unique_ptr<TScCustomECPoint> shared = curve->MultiplyPoint(*peer, d);
-    const TBytes secret = static_cast<const TScECPointBI&>(*shared).X.GetBytesPadded(curve->Size());
-    return Verdict(secret == HexField(test, "shared"));
+    return OnEveryPath(HasAdxOrClmul, [&] {
+      const std::unique_ptr<TScCustomECPoint> shared = curve->MultiplyPoint(*peer, d);
+      const TBytes secret =
+          static_cast<const TScECPointBI&>(*shared).X.GetBytesPadded(curve->Size());
+      return Verdict(secret == HexField(test, "shared"));
+    });
   };
 }
 
@@ -151,8 +160,10 @@ void RegisterHandlers_ecc(WycheproofRegistry& registry) {
       return [key](const json& test) {
         const TBytes digest = Digest(key.hash, HexField(test, "msg"));
         const TBytes sig = HexField(test, "sig");
-        return VerifyWithoutRaising(
-            [&] { return key.curve->VerifySignature(digest, sig, *key.point); });
+        return OnEveryPath(HasAdxOrClmul, [&] {
+          return VerifyWithoutRaising(
+              [&] { return key.curve->VerifySignature(digest, sig, *key.point); });
+        });
       };
     };
     registry.Add(std::move(h));
@@ -172,8 +183,10 @@ void RegisterHandlers_ecc(WycheproofRegistry& registry) {
         const TBigInteger r = TBigInteger::CreateFromBytes(sig.data(), half);
         const TBigInteger s = TBigInteger::CreateFromBytes(sig.data() + half, half);
         const TBytes digest = Digest(key.hash, HexField(test, "msg"));
-        return VerifyWithoutRaising(
-            [&] { return key.curve->VerifySignatureRS(digest, r, s, *key.point); });
+        return OnEveryPath(HasAdxOrClmul, [&] {
+          return VerifyWithoutRaising(
+              [&] { return key.curve->VerifySignatureRS(digest, r, s, *key.point); });
+        });
       };
     };
     registry.Add(std::move(h));

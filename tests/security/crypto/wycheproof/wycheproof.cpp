@@ -1,5 +1,8 @@
 #include "wycheproof/wycheproof.h"
 
+#include "security/crypto/cpu_features.h"
+#include "security/runtime/exceptions.h"
+
 namespace orvelle::wycheproof {
 
 TVerdict ParseVerdict(const std::string& result) {
@@ -83,6 +86,29 @@ bool HasFlag(const json& test, const std::string& flag) {
     if (f.is_string() && f.get<std::string>() == flag) return true;
   }
   return false;
+}
+
+TVerdict OnEveryPath(bool (*hardware)(), const std::function<TVerdict()>& check) {
+  const bool previous = PortableCryptoOnly();
+  TVerdict verdict = TVerdict::Valid;
+  try {
+    for (bool portable : {true, false}) {
+      SetPortableCryptoOnly(portable);
+      if (!portable && !hardware()) break;
+      TVerdict v;
+      try {
+        v = check();
+      } catch (const Exception&) {
+        v = TVerdict::Invalid;
+      }
+      if (v != TVerdict::Valid) verdict = TVerdict::Invalid;
+    }
+  } catch (...) {
+    SetPortableCryptoOnly(previous);
+    throw;
+  }
+  SetPortableCryptoOnly(previous);
+  return verdict;
 }
 
 }  // namespace orvelle::wycheproof

@@ -123,4 +123,9 @@ TBytes HexField(const json& obj, const char* name);
 // Whether the case carries FLAG in its "flags".
 bool HasFlag(const json& test, const std::string& flag);
 
+// Runs CHECK on the portable code and, where Hardware() answers true with
+// the portable switch off, once more on the accelerated paths; Valid only
+// when every run says Valid (an orvelle::Exception counts as Invalid).
+TVerdict OnEveryPath(bool (*hardware)(), const std::function<TVerdict()>& check);
+
 }  // namespace orvelle::wycheproof
