@@ -51,6 +51,10 @@ inline constexpr unsigned kChangeTimer = 5;
 inline constexpr unsigned kStructureChangeTimer = 6;
 inline constexpr unsigned kSearchTimer = 7;
 
+// The scroll bars that DoShowScrollBar and OnShowScrollBar name.
+inline constexpr int SB_HORZ = 0;
+inline constexpr int SB_VERT = 1;
+
 // A position cache entry: a visible node and its absolute top.
 struct TArborCacheEntry {
   PArborNode Node = nullptr;
