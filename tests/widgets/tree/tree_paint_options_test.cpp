@@ -246,6 +246,65 @@ TEST(ArborPaintOptions, HorizontalGridLinesCloseEveryRow) {
   EXPECT_EQ(gridPixels(120), 0) << "none below the rows";
 }
 
+// The header's options move and shape what the rows paint: a visible header
+// takes its height off the client area, the auto-size column fills the
+// width, and the last column of an auto-sized header draws no grid line.
+TEST(ArborPaintOptions, HeaderOptionsBehindTheRows) {
+  const struct {
+    const char* name;
+    std::function<void(OptionsTree&)> setup;
+    int rowTop;     // where row 0 starts
+    int lineRight;  // the right edge of column 1 when a line is expected there, else 0
+  } cases[] = {
+      {"no header: rows start at the top", [](OptionsTree&) {}, 0, 199},
+      {"a visible header moves the rows down by its height",
+       [](OptionsTree& t) {
+         t.Header().SetOptions(t.Header().Options() + TArborHeaderOption::hoVisible);
+       },
+       25, 199},
+      {"a taller header",
+       [](OptionsTree& t) {
+         t.Header().SetOptions(t.Header().Options() + TArborHeaderOption::hoVisible);
+         t.Header().SetHeight(40);
+       },
+       40, 199},
+      {"hoAutoResize: the last column fills the width and draws no line",
+       [](OptionsTree& t) {
+         t.Header().Columns().Items(1)->SetWidth(50);
+         t.Header().SetAutoSizeIndex(1);
+         t.Header().SetOptions(t.Header().Options() + TArborHeaderOption::hoAutoResize);
+       },
+       0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OptionsTree tree;
+    auto& o = tree.TreeOptions();
+    o.SetPaintOptions(o.PaintOptions() + P::toShowVertGridLines + P::toFullVertGridLines);
+    o.SetSelectionOptions(o.SelectionOptions() + SO::toFullRowSelect);
+    // Fixed columns keep their lines at the window's right edge.
+    tree.Header().Columns().Items(1)->SetFixed(true);
+    tree.Show();
+    c.setup(tree);
+    tree.SetSelected(tree.Row(0), true);
+    const QImage shot = tree.Shot();
+    EXPECT_EQ(tree.ClientHeight(), tree.viewport()->height() - c.rowTop);
+    EXPECT_EQ(shot.pixel(50, c.rowTop + 12), Rgb(kSel)) << "row 0";
+    if (c.rowTop > 0) {
+      EXPECT_NE(shot.pixel(50, c.rowTop - 12), Rgb(kSel)) << "the header band";
+    }
+    EXPECT_EQ(shot.pixel(50, c.rowTop + 37), Rgb(kBg)) << "row 1";
+    EXPECT_EQ(tree.Header().Columns().TotalVisibleWidth(), 200);
+    auto gridBelowRows = [&](int x) {
+      int count = 0;
+      for (int y = c.rowTop + 100; y < shot.height(); ++y) count += shot.pixel(x, y) == Rgb(kGrid);
+      return count;
+    };
+    EXPECT_GT(gridBelowRows(99), 5) << "the full-length line between the columns";
+    EXPECT_EQ(gridBelowRows(199) > 5, c.lineRight == 199);
+  }
+}
+
 // ---- Events and states of one paint -----------------------------------------------------
 
 TEST(ArborPaintOptions, EventOrderOfOnePaint) {
