@@ -29,9 +29,7 @@ constexpr TColor kGrid = RGBColor(255, 0, 255);
 constexpr TColor kCustom = RGBColor(90, 60, 30);
 constexpr TColor kOdd = RGBColor(250, 250, 0);
 
-QRgb Rgb(TColor c) {
-  return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
-}
+using test::Rgb;
 
 // Two columns of 100 pixels, no header, four rows of 25 pixels. Every cell's
 // text is 40 pixels wide and never drawn, so the highlight of a node ends 48
@@ -305,6 +303,17 @@ TEST(ArborPaintOptions, HeaderOptionsBehindTheRows) {
   }
 }
 
+// What Paint draws on a white image of the given size.
+QImage PaintedOnWhite(int width, int height, const std::function<void(TArborCanvas&)>& paint) {
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  TArborCanvas canvas;
+  canvas.SetPainter(&painter);
+  paint(canvas);
+  return image;
+}
+
 // ---- Events and states of one paint -----------------------------------------------------
 
 TEST(ArborPaintOptions, EventOrderOfOnePaint) {
@@ -338,11 +347,9 @@ TEST(ArborPaintOptions, EventOrderOfOnePaint) {
   tree.OnPaintBackground = [&](TBaseArborTree*, TArborCanvas&, const TRect&, bool&) {
     events.push_back("PaintBackground");
   };
-  QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
-  QPainter painter(&image);
-  TArborCanvas canvas;
-  canvas.SetPainter(&painter);
-  tree.PaintTree(canvas, TRect{0, 0, 200, 100}, TPoint{0, 0}, kDefaultPaintTreeOptions);
+  PaintedOnWhite(200, 100, [&](TArborCanvas& canvas) {
+    tree.PaintTree(canvas, TRect{0, 0, 200, 100}, TPoint{0, 0}, kDefaultPaintTreeOptions);
+  });
   const std::vector<std::string> expected = {
       "BeforePaint",         "BeforeItemPaint 0",  "BeforeItemErase 0",   "AfterItemErase 0",
       "BeforeCellPaint 0/0", "AfterCellPaint 0/0", "BeforeCellPaint 0/1", "AfterCellPaint 0/1",
@@ -413,15 +420,10 @@ TEST(ArborPaintOptions, RubberBandDottedOrBlended) {
     tree.DoStateChange(
         c.themes ? TArborTreeStates{TArborTreeState::tsUseThemes} : TArborTreeStates{},
         c.themes ? TArborTreeStates{} : TArborTreeStates{TArborTreeState::tsUseThemes});
-    QImage before(100, 60, QImage::Format_ARGB32_Premultiplied);
-    before.fill(Qt::white);
-    QImage image = before;
-    {
-      QPainter painter(&image);
-      TArborCanvas canvas;
-      canvas.SetPainter(&painter);
+    const QImage before = PaintedOnWhite(100, 60, [](TArborCanvas&) {});
+    const QImage image = PaintedOnWhite(100, 60, [&](TArborCanvas& canvas) {
       tree.PaintSelectionRectangle(canvas, 0, TRect{10, 10, 60, 40}, TRect{0, 0, 100, 60});
-    }
+    });
     EXPECT_EQ(image.pixel(35, 25) != before.pixel(35, 25), c.blended) << "inside the band";
     int outside = 0;
     EXPECT_GT(ChangedPixels(before, image, QRect(10, 10, 50, 30), &outside), 0) << "its frame";
@@ -441,15 +443,10 @@ TEST(ArborPaintOptions, HeaderDropMarkBesideTheColumnEdge) {
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.mode));
     OptionsTree tree;
-    QImage before(200, 30, QImage::Format_ARGB32_Premultiplied);
-    before.fill(Qt::white);
-    QImage image = before;
-    {
-      QPainter painter(&image);
-      TArborCanvas canvas;
-      canvas.SetPainter(&painter);
+    const QImage before = PaintedOnWhite(200, 30, [](TArborCanvas&) {});
+    const QImage image = PaintedOnWhite(200, 30, [&](TArborCanvas& canvas) {
       tree.DoPaintHeaderDropMark(canvas, TRect{0, 0, 200, 30}, c.mode);
-    }
+    });
     int outside = 0;
     const int inside = ChangedPixels(before, image, c.glyph, &outside);
     EXPECT_EQ(outside, 0);
