@@ -27,8 +27,6 @@ class LazyPart {
   }
   T* operator->() const { return get(); }
   T& operator*() const { return *get(); }
-  bool Created() const { return part_ != nullptr; }
-  void reset() { part_.reset(); }
 
  private:
   std::function<std::unique_ptr<T>()> factory_;
