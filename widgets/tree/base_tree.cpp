@@ -55,9 +55,7 @@ TBaseArborTree::TBaseArborTree(QWidget* owner) : QAbstractScrollArea(owner) {
   dragWidth_ = ScaleToFont(200);
   scrollBarOptions_ = std::make_unique<TScrollBarOptions>(this);
   renderer_ = std::make_unique<TTreeRenderer>(GetButtonSize(), 1.0, buttonStyle_);
-  header_ = std::make_unique<TArborHeader>(this);
   colors_ = std::make_unique<TArborColors>(this);
-  options_ = std::make_unique<TCustomArborTreeOptions>(this);
   canvas_.Font().Assign(font(), clWindowText);
   userDataOffset_ = UserDataOffset();
   ConnectScrollBars();
@@ -93,8 +91,20 @@ void TBaseArborTree::AfterConstruction() {
   if (root_ == nullptr) PrepareRootNode(0);
 }
 
-void TBaseArborTree::SetOptionsObject(std::unique_ptr<TCustomArborTreeOptions> options) {
-  options_ = std::move(options);
+std::unique_ptr<TArborTreeColumn> TBaseArborTree::GetColumnClass(TArborTreeColumns* owner) {
+  return std::make_unique<TArborTreeColumn>(owner);
+}
+
+std::unique_ptr<TArborHeader> TBaseArborTree::GetHeaderClass() {
+  return std::make_unique<TArborHeader>(this);
+}
+
+std::unique_ptr<TArborTreeHintWindow> TBaseArborTree::GetHintWindowClass() {
+  return std::make_unique<TArborTreeHintWindow>();
+}
+
+std::unique_ptr<TCustomArborTreeOptions> TBaseArborTree::GetOptionsClass() {
+  return std::make_unique<TCustomArborTreeOptions>(this);
 }
 
 bool TBaseArborTree::HandleAllocated() const {
@@ -413,8 +423,8 @@ void TBaseArborTree::SetStateImagesWidth(int value) {
   Invalidate();
 }
 
-ArborImageList* TBaseArborTree::CheckImages() const {
-  return CheckImageList(checkImageKind_);
+ArborImageList* TBaseArborTree::GetCheckImageListFor(TCheckImageKind kind) const {
+  return CheckImageList(kind);
 }
 
 // ---- Window notifications ----------------------------------------------------

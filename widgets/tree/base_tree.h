@@ -19,6 +19,7 @@
 #include "security/runtime/exceptions.h"
 #include "widgets/tree/drag_manager.h"
 #include "widgets/tree/image_list.h"
+#include "widgets/tree/lazy_part.h"
 #include "widgets/tree/node_enumeration.h"
 #include "widgets/tree/paint_context.h"
 #include "widgets/tree/tree_canvas.h"
@@ -49,6 +50,10 @@ inline constexpr unsigned kScrollTimer = 4;
 inline constexpr unsigned kChangeTimer = 5;
 inline constexpr unsigned kStructureChangeTimer = 6;
 inline constexpr unsigned kSearchTimer = 7;
+
+// The scroll bars that DoShowScrollBar and OnShowScrollBar name.
+inline constexpr int SB_HORZ = 0;
+inline constexpr int SB_VERT = 1;
 
 // A position cache entry: a visible node and its absolute top.
 struct TArborCacheEntry {
@@ -134,7 +139,10 @@ class TBaseArborTree : public QAbstractScrollArea,
   QMenu* PopupMenu() const { return popupMenu_; }
   void SetPopupMenu(QMenu* value) { popupMenu_ = value; }
   // The shared check image list of the CheckImageKind (nil for ckSystem).
-  ArborImageList* CheckImages() const;
+  ArborImageList* CheckImages() const { return GetCheckImageListFor(checkImageKind_); }
+  // The shared check image list of a kind: nil for ckSystem and any kind
+  // without a list of its own.
+  virtual ArborImageList* GetCheckImageListFor(TCheckImageKind kind) const;
 
   // ---- Structure (node record and tree structure) ----------------------
   PArborNode RootNode() const { return root_; }
@@ -144,6 +152,9 @@ class TBaseArborTree : public QAbstractScrollArea,
   void SetChildCount(PArborNode node, uint32_t newCount);
   PArborNode GetNodeParent(PArborNode node) const;
   uint32_t GetNodeLevel(PArborNode node) const;
+  // How many indentation levels Node2 lies deeper than Node1 (negative when
+  // it lies higher); 0 when either is missing.
+  virtual int CountLevelDifference(PArborNode node1, PArborNode node2) const;
   bool HasAncestor(PArborNode node, PArborNode ancestor) const;
   int CompareTreeOrder(PArborNode node1, PArborNode node2, bool considerChildrenAbove) const;
   // Number of nodes (the root not counted).
@@ -662,8 +673,16 @@ class TBaseArborTree : public QAbstractScrollArea,
 
  protected:
   // ---- Hooks of the class chain ------------------------------------------
-  // Replaces the options object (descendants use their own options class).
-  void SetOptionsObject(std::unique_ptr<TCustomArborTreeOptions> options);
+  // The class hooks: each makes the part of the class this tree uses, so a
+  // descendant substitutes its own class by overriding one. The tree calls
+  // them where it needs the part first (after construction, so the
+  // descendant's override is the one that runs): the header and the options
+  // object on first use, a column when the column set adds one, the hint
+  // window when a hint first shows.
+  virtual std::unique_ptr<TArborTreeColumn> GetColumnClass(TArborTreeColumns* owner);
+  virtual std::unique_ptr<TArborHeader> GetHeaderClass();
+  virtual std::unique_ptr<TArborTreeHintWindow> GetHintWindowClass();
+  virtual std::unique_ptr<TCustomArborTreeOptions> GetOptionsClass();
   void PrepareRootNode(size_t oldSize);
   virtual int AllocateInternalDataArea(int size);
   PArborNode NewNodeRecord();
@@ -763,6 +782,9 @@ class TBaseArborTree : public QAbstractScrollArea,
   void FocusGained();
   // Shows the menu OnGetPopupMenu gives for Node and Column at P (viewport).
   void DoPopupMenu(PArborNode node, TColumnIndex column, TPoint p);
+  // A pop-up menu would show for Node and Column at P: the control's own
+  // PopupMenu, or one that OnGetPopupMenu gives.
+  virtual bool HasPopupMenu(PArborNode node, TColumnIndex column, TPoint p);
   // Sets the viewport's cursor.
   void ApplyCursor(TCursor cursor);
 
@@ -974,6 +996,9 @@ class TBaseArborTree : public QAbstractScrollArea,
   // The canvas font watch used while text is painted.
   virtual void HookCanvasFont(TArborCanvas& canvas);
   virtual void UnhookCanvasFont(TArborCanvas& canvas);
+  // The hooked font changed: sets fontChanged_, then passes the change on to
+  // the notification the hook replaced.
+  virtual void CanvasFontChanged(TArborFont& font);
   bool fontChanged_ = false;
   // Waits until the tick count reaches Tick (the animation's pause).
   virtual void WaitUntil(uint64_t tick);
@@ -1012,6 +1037,7 @@ class TBaseArborTree : public QAbstractScrollArea,
  private:
   friend class TCustomArborTreeOptions;
   friend class TArborHeader;
+  friend class TArborTreeColumns;
   friend struct TNodeEnumeration;
 
   void ApplyPaintOptionChanges(TArborPaintOptions oldOptions, TArborPaintOptions newOptions);
@@ -1084,6 +1110,9 @@ class TBaseArborTree : public QAbstractScrollArea,
   TPoint dragEndScreenPos_;
   bool dragEndKnown_ = false;
   std::unique_ptr<TArborTreeHintWindow> hintWindow_;
+  // The font under the canvas font watch and the notification it replaced.
+  TArborFont* hookedFont_ = nullptr;
+  std::function<void()> keptFontChange_;
   std::unique_ptr<TArborHintData> hintData_;
   PArborNode lastSearchNode_ = nullptr;
   std::string searchBuffer_;
@@ -1105,8 +1134,8 @@ class TBaseArborTree : public QAbstractScrollArea,
   double wheelRemainderY_ = 0;
 
  private:
-  std::unique_ptr<TCustomArborTreeOptions> options_;
-  std::unique_ptr<TArborHeader> header_;
+  LazyPart<TCustomArborTreeOptions> options_{[this] { return GetOptionsClass(); }};
+  LazyPart<TArborHeader> header_{[this] { return GetHeaderClass(); }};
   std::unique_ptr<TArborColors> colors_;
   std::unique_ptr<TScrollBarOptions> scrollBarOptions_;
   std::unique_ptr<TTreeRenderer> renderer_;

@@ -435,11 +435,26 @@ TPoint TBaseArborTree::DoGetCellContentMargin(PArborNode node, TColumnIndex colu
 }
 
 void TBaseArborTree::HookCanvasFont(TArborCanvas& canvas) {
-  canvas.Font().OnChange = [this] { fontChanged_ = true; };
+  TArborFont& font = canvas.Font();
+  // Hooked twice, the kept notification would be the hook itself.
+  if (hookedFont_ == &font) return;
+  keptFontChange_ = std::move(font.OnChange);
+  font.OnChange = [this, &font] { CanvasFontChanged(font); };
+  hookedFont_ = &font;
 }
 
 void TBaseArborTree::UnhookCanvasFont(TArborCanvas& canvas) {
-  canvas.Font().OnChange = nullptr;
+  TArborFont& font = canvas.Font();
+  if (hookedFont_ != &font) return;
+  font.OnChange = std::move(keptFontChange_);
+  keptFontChange_ = nullptr;
+  hookedFont_ = nullptr;
+}
+
+void TBaseArborTree::CanvasFontChanged(TArborFont& font) {
+  (void)font;
+  fontChanged_ = true;
+  if (keptFontChange_) keptFontChange_();
 }
 
 // ---- Grid lines, backgrounds, selection --------------------------------------------------

@@ -444,6 +444,16 @@ void TBaseArborTree::DoScroll(int deltaX, int deltaY) {
 }
 
 void TBaseArborTree::DoShowScrollBar(int bar, bool show) {
+  // Qt shows a bar by its policy: as needed (while its range is not empty),
+  // always (disabled when there is nothing to scroll), or never.
+  const Qt::ScrollBarPolicy policy =
+      !show ? Qt::ScrollBarAlwaysOff
+            : (scrollBarOptions_->AlwaysVisible() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+  if (bar == SB_VERT) {
+    if (verticalScrollBarPolicy() != policy) setVerticalScrollBarPolicy(policy);
+  } else if (horizontalScrollBarPolicy() != policy) {
+    setHorizontalScrollBarPolicy(policy);
+  }
   if (OnShowScrollBar) OnShowScrollBar(this, bar, show);
 }
 

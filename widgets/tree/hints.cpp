@@ -192,7 +192,7 @@ void TBaseArborTree::ShowHintAt(TPoint p, TPoint global) {
                        QRect(c.Left, c.Top, c.Width(), c.Height()));
     return;
   }
-  if (hintWindow_ == nullptr) hintWindow_ = std::make_unique<TArborTreeHintWindow>();
+  if (hintWindow_ == nullptr) hintWindow_ = GetHintWindowClass();
   TRect r = hintWindow_->CalcHintRect(info.HintMaxWidth, info.HintStr, info.HintData);
   if (hintData_ != nullptr) hintData_->HintInfo = nullptr;
   if (r.IsEmpty()) return;

@@ -435,8 +435,7 @@ void TBaseArborTree::HandleMouseDown(TArborMessage& message, THitInfo& hitInfo) 
   // A drag starts once the pointer moved far enough.
   if (autoDrag && isAnyHit) {
     if (message.Button == TMouseButton::mbRight &&
-        (PopupMenu() != nullptr ||
-         DoGetPopupMenu(hitNode, hitInfo.HitColumn, message.Pos) != nullptr)) {
+        HasPopupMenu(hitNode, hitInfo.HitColumn, message.Pos)) {
       return;
     }
     DragManager::Instance().BeginDrag(this, this, QPoint(message.ScreenPos.X, message.ScreenPos.Y),
@@ -698,6 +697,10 @@ void TBaseArborTree::MouseLeave() {
   columns.DownIndex = kNoColumn;
   columns.CheckBoxHit = false;
   DoMouseLeave();
+}
+
+bool TBaseArborTree::HasPopupMenu(PArborNode node, TColumnIndex column, TPoint p) {
+  return PopupMenu() != nullptr || DoGetPopupMenu(node, column, p) != nullptr;
 }
 
 void TBaseArborTree::DoPopupMenu(PArborNode node, TColumnIndex column, TPoint p) {

@@ -71,11 +71,14 @@ static void WalkBandRows(TBaseArborTree& tree, const TRect& a, const TRect& b, F
   const int maxY = std::max(a.Bottom, b.Bottom);
   int top = 0;
   PArborNode run = tree.GetNodeAt(0, std::max(0, minY), false, top);
+  int level = static_cast<int>(tree.GetNodeLevel(run));
   while (run != nullptr && top <= maxY) {
     const int bottom = top + run->NodeHeight;
-    visit(run, top, bottom);
+    visit(run, top, bottom, level);
     top = bottom;
-    run = tree.GetNextVisible(run, true);
+    PArborNode next = tree.GetNextVisible(run, true);
+    level += tree.CountLevelDifference(run, next);
+    run = next;
   }
 }
 
@@ -94,9 +97,8 @@ bool TBaseArborTree::CollectSelectedNodesLTR(TColumnIndex mainColumn, int nodeLe
   const bool span =
       useColumns && options_->AutoOptions().contains(TArborAutoOption::toAutoSpanColumns);
   bool result = false;
-  WalkBandRows(*this, newRect, oldRect, [&](PArborNode run, int top, int bottom) {
-    const int level =
-        static_cast<int>(GetNodeLevel(run)) + (po.contains(TArborPaintOption::toShowRoot) ? 1 : 0);
+  WalkBandRows(*this, newRect, oldRect, [&](PArborNode run, int top, int bottom, int runLevel) {
+    const int level = runLevel + (po.contains(TArborPaintOption::toShowRoot) ? 1 : 0);
     const int left = nodeLeft + margin_ + level * static_cast<int>(indent_);
     bool inOld = false;
     bool inNew = false;
@@ -174,15 +176,14 @@ bool TBaseArborTree::CollectSelectedNodesRTL(TColumnIndex mainColumn, int nodeRi
   const bool span = header_->UseColumns() &&
                     options_->AutoOptions().contains(TArborAutoOption::toAutoSpanColumns);
   bool result = false;
-  WalkBandRows(*this, newRect, oldRect, [&](PArborNode run, int top, int bottom) {
+  WalkBandRows(*this, newRect, oldRect, [&](PArborNode run, int top, int bottom, int runLevel) {
     bool inOld = false;
     bool inNew = false;
     if (simple) {
       inOld = top < oldRect.Bottom && bottom > oldRect.Top;
       inNew = top < newRect.Bottom && bottom > newRect.Top;
     } else {
-      const int level = static_cast<int>(GetNodeLevel(run)) +
-                        (po.contains(TArborPaintOption::toShowRoot) ? 1 : 0);
+      const int level = runLevel + (po.contains(TArborPaintOption::toShowRoot) ? 1 : 0);
       int textRight = nodeRight - margin_ - level * static_cast<int>(indent_);
       if (checks && run->CheckType != TCheckType::ctNone) textRight -= CheckImageSize().cx + 2;
       if (images_ != nullptr && HasImage(run, TArborImageKind::ikNormal, mainColumn)) {

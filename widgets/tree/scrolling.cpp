@@ -377,19 +377,15 @@ bool HasHorizontal(TScrollStyle s) {
          s == TScrollStyle::ssAutoHorizontal || s == TScrollStyle::ssAutoBoth;
 }
 
-// Shows a bar over 0 .. Range with the page, or hides it; a disabled bar
+// A bar shows when the options want it and the content passes the page, or
+// when it must always show.
+bool BarShows(bool wanted, bool alwaysVisible, int range, int page) {
+  return wanted && (page < range || alwaysVisible);
+}
+
+// Sets a bar over 0 .. Range with the page, or empties it; a disabled bar
 // stays when it must always show.
-void ConfigureBar(QAbstractScrollArea* area, QScrollBar* bar, bool vertical, bool wanted,
-                  bool alwaysVisible, int range, int page, int position, int singleStep) {
-  const Qt::ScrollBarPolicy policy =
-      !wanted ? Qt::ScrollBarAlwaysOff
-              : (alwaysVisible ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
-  if (vertical) {
-    if (area->verticalScrollBarPolicy() != policy) area->setVerticalScrollBarPolicy(policy);
-  } else if (area->horizontalScrollBarPolicy() != policy) {
-    area->setHorizontalScrollBarPolicy(policy);
-  }
-  const bool show = wanted && (page < range || alwaysVisible);
+void ConfigureBar(QScrollBar* bar, bool show, int range, int page, int position, int singleStep) {
   if (show && page < range) {
     bar->setRange(0, std::max(0, range - page));
     bar->setPageStep(std::max(page, 0));
@@ -417,8 +413,10 @@ void TBaseArborTree::UpdateVerticalScrollBar(bool doRepaint) {
   UpdateVerticalRange();
   if (InState(TArborTreeState::tsUpdating)) return;
   const bool wanted = HasVertical(scrollBarOptions_->ScrollBars());
-  ConfigureBar(this, verticalScrollBar(), true, wanted, scrollBarOptions_->AlwaysVisible(), rangeY_,
-               ClientHeight(), -offsetY_, scrollBarOptions_->VerticalIncrement());
+  const bool show = BarShows(wanted, scrollBarOptions_->AlwaysVisible(), rangeY_, ClientHeight());
+  DoShowScrollBar(SB_VERT, show);
+  ConfigureBar(verticalScrollBar(), show, rangeY_, ClientHeight(), -offsetY_,
+               scrollBarOptions_->VerticalIncrement());
   if (!wanted) {
     SetOffsetY(offsetY_);
   } else {
@@ -432,8 +430,9 @@ void TBaseArborTree::UpdateHorizontalScrollBar(bool doRepaint) {
   UpdateHorizontalRange();
   if (InState(TArborTreeState::tsUpdating)) return;
   const bool wanted = HasHorizontal(scrollBarOptions_->ScrollBars());
-  ConfigureBar(this, horizontalScrollBar(), false, wanted, scrollBarOptions_->AlwaysVisible(),
-               rangeX_, ClientWidth(), EffectiveOffsetX(),
+  const bool show = BarShows(wanted, scrollBarOptions_->AlwaysVisible(), rangeX_, ClientWidth());
+  DoShowScrollBar(SB_HORZ, show);
+  ConfigureBar(horizontalScrollBar(), show, rangeX_, ClientWidth(), EffectiveOffsetX(),
                scrollBarOptions_->HorizontalIncrement());
   if (!wanted) {
     SetOffsetX(offsetX_);

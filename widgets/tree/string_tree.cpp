@@ -3,7 +3,6 @@
 namespace orvelle {
 
 TCustomArborStringTree::TCustomArborStringTree(QWidget* owner) : TBaseArborTree(owner) {
-  SetOptionsObject(std::make_unique<TCustomStringTreeOptions>(this));
   // Without an owner the cells show "Node" until the application answers.
   if (owner == nullptr) defaultText_ = "Node";
   textWidthDataOffset_ = AllocateInternalDataArea(sizeof(uint32_t));
@@ -84,8 +83,14 @@ std::string TCustomArborStringTree::DoGetNodeTooltip(PArborNode node, TColumnInd
   return hint;
 }
 
-TArborStringTree::TArborStringTree(QWidget* owner) : TCustomArborStringTree(owner) {
-  SetOptionsObject(std::make_unique<TStringTreeOptions>(this));
+std::unique_ptr<TCustomArborTreeOptions> TCustomArborStringTree::GetOptionsClass() {
+  return std::make_unique<TCustomStringTreeOptions>(this);
+}
+
+TArborStringTree::TArborStringTree(QWidget* owner) : TCustomArborStringTree(owner) {}
+
+std::unique_ptr<TCustomArborTreeOptions> TArborStringTree::GetOptionsClass() {
+  return std::make_unique<TStringTreeOptions>(this);
 }
 
 void TArborStringTree::DoNodeDblClick(const THitInfo& hitInfo) {

@@ -69,6 +69,7 @@ class TCustomArborStringTree : public TBaseArborTree {
   bool AddToSelection(PArborNode node) override;
   void RemoveFromSelection(PArborNode node) override;
   void changeEvent(QEvent* event) override;
+  std::unique_ptr<TCustomArborTreeOptions> GetOptionsClass() override;
   // The colours of a cell's text (before the normal text is painted).
   void ApplyTextColors(TArborPaintContext& context);
   // The cached width of the node's main-column text (nullptr: none).
@@ -114,6 +115,7 @@ class TArborStringTree : public TCustomArborStringTree {
 
  protected:
   void DoNodeDblClick(const THitInfo& hitInfo) override;
+  std::unique_ptr<TCustomArborTreeOptions> GetOptionsClass() override;
 };
 
 }  // namespace orvelle

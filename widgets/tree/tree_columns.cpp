@@ -344,7 +344,7 @@ TBaseArborTree* TArborTreeColumns::Tree() const {
 }
 
 TArborTreeColumn* TArborTreeColumns::Add() {
-  items_.push_back(std::make_unique<TArborTreeColumn>(this));
+  items_.push_back(Tree()->GetColumnClass(this));
   TArborTreeColumn* column = items_.back().get();
   column->position_ = static_cast<TColumnPosition>(items_.size() - 1);
   if (updateCount_ == 0) Update(nullptr);

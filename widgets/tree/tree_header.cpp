@@ -14,9 +14,7 @@ using H = TArborHeaderOption;
 using O = TArborColumnOption;
 
 TArborHeader::TArborHeader(TBaseArborTree* owner)
-    : owner_(owner),
-      columns_(std::make_unique<TArborTreeColumns>(this)),
-      constraints_(std::make_unique<TArborFixedAreaConstraints>(this)) {
+    : owner_(owner), constraints_(std::make_unique<TArborFixedAreaConstraints>(this)) {
   height_ = owner->ScaleToFont(25);
   defaultHeight_ = height_;
   minHeight_ = owner->ScaleToFont(10);
@@ -31,6 +29,10 @@ TArborHeader::TArborHeader(TBaseArborTree* owner)
 }
 
 TArborHeader::~TArborHeader() = default;
+
+std::unique_ptr<TArborTreeColumns> TArborHeader::ColumnsClass() {
+  return std::make_unique<TArborTreeColumns>(this);
+}
 
 void TArborHeader::Assign(const TArborHeader& s) {
   if (&s == this) return;

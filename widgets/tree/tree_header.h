@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "widgets/tree/lazy_part.h"
 #include "widgets/tree/tree_color.h"
 #include "widgets/tree/tree_colors.h"
 #include "widgets/tree/tree_types.h"
@@ -438,13 +439,18 @@ class TArborHeader {
   virtual bool DoHeightDblClickResize(TPoint& p, TShiftState shift);
   virtual void DoSetSortColumn(TColumnIndex value);
 
+ protected:
+  // The class hook of the column set: made on first use, so a descendant
+  // header's override is the one that runs.
+  virtual std::unique_ptr<TArborTreeColumns> ColumnsClass();
+
  private:
   friend class TArborTreeColumn;
   friend class TArborTreeColumns;
   void SortAfterChange();
 
   TBaseArborTree* owner_;
-  std::unique_ptr<TArborTreeColumns> columns_;
+  LazyPart<TArborTreeColumns> columns_{[this] { return ColumnsClass(); }};
   TColumnIndex autoSizeIndex_ = 0;
   TColor background_ = clBtnFace;
   int defaultHeight_ = 25;

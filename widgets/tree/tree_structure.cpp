@@ -102,6 +102,11 @@ uint32_t TBaseArborTree::GetNodeLevel(PArborNode node) const {
   return level;
 }
 
+int TBaseArborTree::CountLevelDifference(PArborNode node1, PArborNode node2) const {
+  if (node1 == nullptr || node2 == nullptr) return 0;
+  return static_cast<int>(GetNodeLevel(node2)) - static_cast<int>(GetNodeLevel(node1));
+}
+
 bool TBaseArborTree::HasAncestor(PArborNode node, PArborNode ancestor) const {
   if (node == nullptr || ancestor == nullptr || node == ancestor) return false;
   for (PArborNode run = node; run != nullptr;) {

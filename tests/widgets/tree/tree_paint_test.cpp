@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
-#include <algorithm>
 #include <QTest>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,9 +24,7 @@ constexpr TColor kUnfocused = RGBColor(10, 10, 200);
 constexpr TColor kOdd = RGBColor(250, 250, 0);
 constexpr TColor kColumnColor = RGBColor(0, 200, 200);
 
-QRgb Rgb(TColor c) {
-  return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
-}
+using test::Rgb;
 
 class PaintTree : public ProbeTree {
  public:

@@ -3,6 +3,7 @@
 // Helpers shared by the tree tests: a measurer with fixed advances, a timer
 // service that fires when told to, and small tree builders.
 
+#include <QColor>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -93,6 +94,11 @@ class ScopedFakeTimers {
   std::shared_ptr<FakeArborTimers> fake_;
   std::shared_ptr<IArborTimerService> previous_;
 };
+
+// The pixel value a TColor paints.
+inline QRgb Rgb(TColor c) {
+  return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
 
 // The nodes of a tree in depth-first order (pre-order), from the links.
 std::vector<PArborNode> PreOrder(TBaseArborTree& tree);
