@@ -347,3 +347,60 @@ TEST(HitTest, NestedTablesAnswerOncePerQuery) {
 
 }  // namespace
 }  // namespace orvelle
+
+namespace orvelle {
+namespace {
+
+TEST(HitTest, ChildrenOfABoxWithManyAreHitWhereTheirSubtreesReach) {
+  // A box of many children keeps where each child's subtree can be hit and
+  // enters only the children near the point: content pulled up over earlier
+  // children, hanging below the child, floated, shifted or padded out of its
+  // line is still hit there. Children are 100 px wide and 10 px high unless
+  // said otherwise; later ones lie over earlier ones.
+  std::string html = R"(<body style="margin:0;font-size:10px"><div id="list">)";
+  for (int i = 0; i < 24; ++i) {
+    const std::string id = "c" + std::to_string(i);
+    switch (i) {
+      case 3:  // 30..41; "up" at 6..11, over c0
+        html +=
+            R"(<div id="c3" style="padding-top:1px;height:10px;width:100px">)"
+            R"(<div id="up" style="margin-top:-25px;height:5px;width:10px;margin-left:200px"></div></div>)";
+        break;
+      case 6:  // 61..71; "down" reaches 161
+        html += R"(<div id="c6" style="height:10px;width:100px">)"
+                R"(<div id="down" style="height:100px;width:10px;margin-left:220px"></div></div>)";
+        break;
+      case 9:  // a float at the right edge from 91 to 151
+        html += R"(<div id="fl" style="float:right;width:10px;height:60px"></div>)";
+        break;
+      case 12:  // 111..121, drawn and hit at 400..410, 71..81
+        html +=
+            R"(<div id="rel" style="position:relative;left:400px;top:-40px;height:10px;width:10px"></div>)";
+        break;
+      case 15:  // a line at 141..151 whose span's padding reaches 30 px up
+        html +=
+            R"(<p id="p" style="margin:0;width:100px"><span id="pad" style="padding-top:30px">pad</span></p>)";
+        break;
+      default:
+        html += "<div id=\"" + id + "\" style=\"height:10px;width:100px\"></div>";
+        break;
+    }
+  }
+  const auto page = html_test::LayOut(html);
+  struct Case {
+    float x, y;
+    const char* hit;
+  };
+  const Case cases[] = {
+      {50, 5, "c0"},      {205, 8, "up"},   {50, 35, "c3"},     {225, 150, "down"},
+      {225, 170, "list"}, {795, 140, "fl"}, {405, 75, "rel"},   {5, 125, "pad"},
+      {50, 125, "c13"},   {50, 228, "c23"}, {500, 500, "null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    EXPECT_EQ(NameOf(page.Document->GetElementByPoint(c.x, c.y, c.x, c.y)), c.hit);
+  }
+}
+
+}  // namespace
+}  // namespace orvelle
