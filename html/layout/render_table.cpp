@@ -565,7 +565,7 @@ namespace {
 // Extends Top..Bottom over what painting Item draws, its content box's
 // origin at OriginY. False when some of it is drawn where no box of the
 // subtree says (a fixed box, placed against the viewport).
-bool ExtendByDrawn(const TVellumRenderItem* item, float origin_y, float& top, float& bottom) {
+bool ExtendByDrawn(TVellumRenderItem* item, float origin_y, float& top, float& bottom) {
   const TVellumCssProperties& css = CssOf(item);
   if (css.Position == kPositionFixed) return false;
   float dx = 0, dy = 0;
@@ -579,6 +579,13 @@ bool ExtendByDrawn(const TVellumRenderItem* item, float origin_y, float& top, fl
   // A clipping box keeps its children inside it.
   if (css.Overflow != 0 && css.Display != kDisplayInline) return true;
   const float child_origin = origin_y + item->Pos.Y + dy;
+  // A table knows what its content draws: tables nested d deep are then
+  // walked once each, not once per table around them.
+  if (css.Display == kDisplayTable || css.Display == kDisplayInlineTable) {
+    if (auto* table = dynamic_cast<TVellumRenderTable*>(item)) {
+      return table->ExtendByContent(child_origin, top, bottom);
+    }
+  }
   for (const auto& child : item->Children()) {
     if (Hidden(child.get())) continue;
     if (!ExtendByDrawn(child.get(), child_origin, top, bottom)) return false;
@@ -588,8 +595,16 @@ bool ExtendByDrawn(const TVellumRenderItem* item, float origin_y, float& top, fl
 
 }  // namespace
 
-void TVellumRenderTable::MakeRowExtents() {
+void TVellumRenderTable::MakeExtents() {
   row_extents_.clear();
+  TContentExtent& content = content_extent_;
+  content = TContentExtent{std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
+                           false};
+  if (grid_ == nullptr) return;
+  for (TVellumRenderItem* caption : grid_->Captions()) {
+    if (Hidden(caption)) continue;
+    if (!ExtendByDrawn(caption, 0, content.Top, content.Bottom)) content.Fixed = true;
+  }
   std::vector<TRowExtent> extents(static_cast<size_t>(grid_->RowCount()));
   const int32_t nc = grid_->ColumnCount();
   for (int32_t r = 0; r < grid_->RowCount(); ++r) {
@@ -608,10 +623,38 @@ void TVellumRenderTable::MakeRowExtents() {
     for (int32_t c = 0; c < nc; ++c) {
       TVellumTableCell* cell = grid_->GetCell(c, r);
       if (cell == nullptr || cell->Item == nullptr || Hidden(cell->Item)) continue;
-      if (!ExtendByDrawn(cell->Item, CellOrigin(cell->Item).Y, e.Top, e.Bottom)) return;
+      if (!ExtendByDrawn(cell->Item, CellOrigin(cell->Item).Y, e.Top, e.Bottom)) {
+        content.Fixed = true;
+        return;
+      }
     }
+    content.Top = std::min(content.Top, e.Top);
+    content.Bottom = std::max(content.Bottom, e.Bottom);
   }
   row_extents_ = std::move(extents);
+}
+
+bool TVellumRenderTable::UpdateExtents() {
+  const TVellumDocument* document = Element() != nullptr ? Element()->Document() : nullptr;
+  const uint64_t generation = document != nullptr ? document->RenderGeneration() : 0;
+  if (generation == 0) return false;
+  if (generation != row_extents_generation_) {
+    MakeExtents();
+    row_extents_generation_ = generation;
+  }
+  return true;
+}
+
+bool TVellumRenderTable::ExtendByContent(float origin_y, float& top, float& bottom) {
+  // Without a layout to keep them for, the extents are made for this call.
+  if (!UpdateExtents()) MakeExtents();
+  const TContentExtent& content = content_extent_;
+  if (content.Fixed) return false;
+  if (content.Top <= content.Bottom) {
+    top = std::min(top, origin_y + content.Top);
+    bottom = std::max(bottom, origin_y + content.Bottom);
+  }
+  return true;
 }
 
 bool TVellumRenderTable::RowOutsideClip(size_t row, float oy, const TVellumPosition& clip) const {
@@ -628,16 +671,7 @@ void TVellumRenderTable::DrawChildren(TVellumDrawContext context, const TVellumP
   const float oy = y + Pos.Y;
   // Rows outside the clip are passed over, once their extents are known for
   // this layout.
-  bool skipping = false;
-  if (clip != nullptr) {
-    const TVellumDocument* document = Element() != nullptr ? Element()->Document() : nullptr;
-    const uint64_t generation = document != nullptr ? document->RenderGeneration() : 0;
-    if (generation != 0 && generation != row_extents_generation_) {
-      MakeRowExtents();
-      row_extents_generation_ = generation;
-    }
-    skipping = generation != 0 && !row_extents_.empty();
-  }
+  const bool skipping = clip != nullptr && UpdateExtents() && !row_extents_.empty();
   for (TVellumRenderItem* caption : grid_->Captions()) {
     if (Hidden(caption)) continue;
     if (layer == Layer::plBlock) caption->Element()->Draw(context, clip, caption, ox, oy);
