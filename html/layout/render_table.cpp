@@ -107,6 +107,18 @@ float MeasureCell(TVellumTableCell& cell, const CB& cb, TVellumFormattingContext
 // Widest measurements remembered per cell and pass.
 constexpr size_t kMaxWideMeasures = 8;
 
+void RememberWide(TVellumTableCell& cell, float space, float width) {
+  if (cell.Wide.size() >= kMaxWideMeasures) cell.Wide.erase(cell.Wide.begin());
+  cell.Wide.emplace_back(space, width);
+}
+
+// Whether the width W measured in space S is the width in Space: the same
+// space, or one at least W wide when the content did not fill S (content
+// that did not fill its space keeps its width in any space at least as wide).
+bool Answers(float s, float w, float space) {
+  return space == s || (w < s && space >= w);
+}
+
 void SetSkipped(TVellumRenderItem* item) {
   item->Skip = true;
   item->Pos.Clear();
@@ -241,7 +253,7 @@ float TVellumRenderTable::MeasureWide(TVellumTableCell& cell, const CB& own,
     cell.WideGeneration = generation;
   }
   for (const auto& [s, w] : cell.Wide) {
-    if (generation != 0 && (space == s || (w < s && space >= w))) return w;
+    if (generation != 0 && Answers(s, w, space)) return w;
   }
   // A space no wider than the cell's own outlines leaves its content no
   // room at all: the cell is as narrow as it gets. Without this, tables
@@ -263,6 +275,11 @@ float TVellumRenderTable::MeasureWide(TVellumTableCell& cell, const CB& own,
       cell.Widest = MeasureCell(cell, own.NewWidth(kMaxLayoutLength, 0), fmt);
       cell.WidestGeneration = generation;
       cell.FillsSpace = -1;
+      // A measurement like the others: it answers what it can, here and
+      // later in the pass (each table around this one would otherwise ask
+      // for one more, in a space a few pixels narrower).
+      RememberWide(cell, kMaxLayoutLength, cell.Widest);
+      if (Answers(kMaxLayoutLength, cell.Widest, space)) return cell.Widest;
     }
     const float narrow = MeasureNarrow(cell, own, fmt);
     if (cell.FillsSpace == 1) return std::max(narrow, std::min(space, cell.Widest));
@@ -271,8 +288,7 @@ float TVellumRenderTable::MeasureWide(TVellumTableCell& cell, const CB& own,
   const float w = MeasureCell(cell, own.NewWidth(space, 0), fmt);
   // Within a hundredth of a pixel: column shares are sums of fractions.
   if (check_fill) cell.FillsSpace = std::fabs(w - space) < 0.01f ? 1 : 0;
-  if (cell.Wide.size() >= kMaxWideMeasures) cell.Wide.erase(cell.Wide.begin());
-  cell.Wide.emplace_back(space, w);
+  RememberWide(cell, space, w);
   return w;
 }
 
