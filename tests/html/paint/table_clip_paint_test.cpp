@@ -44,6 +44,19 @@ class TableClipPaint : public ::testing::Test {
     ASSERT_NE(document_, nullptr);
     document_->Render(400);
   }
+  // A table whose row 0 holds FirstCell (a td element) and rows 1..39 the
+  // words "rN", 20 px high each.
+  void LoadBelow(const std::string& first_cell) {
+    std::string html = "<html><body style=\"margin:0\"><table style=\"border-spacing:0\">";
+    html += "<tr>" + first_cell + "</tr>";
+    for (int i = 1; i < 40; ++i) {
+      html += "<tr><td style=\"padding:0;height:20px\">r" + std::to_string(i) + "</td></tr>";
+    }
+    html += "</table></body></html>";
+    document_ = TVellumDocument::CreateFromHtml(html, &container_, {}, {});
+    ASSERT_NE(document_, nullptr);
+    document_->Render(400);
+  }
   // The first words of the cells whose boxes meet Top..Top+Height.
   std::vector<std::string> CellsIn(float top, float height) {
     std::vector<std::string> out;
@@ -102,17 +115,9 @@ TEST_F(TableClipPaint, RowsOutsideTheClipDrawNothing) {
 TEST_F(TableClipPaint, ContentReachingOutOfItsRowStillDraws) {
   // Row 0's cell holds a box moved 300 px down, row 1's a box pulled up
   // by a negative margin into row 0: both are drawn where they land.
-  std::string html =
-      "<html><body style=\"margin:0\"><table style=\"border-spacing:0\">"
-      "<tr><td style=\"padding:0;height:20px\"><div style=\"position:relative;top:300px\">"
-      "moved</div></td></tr>";
-  for (int i = 1; i < 40; ++i) {
-    html += "<tr><td style=\"padding:0;height:20px\">r" + std::to_string(i) + "</td></tr>";
-  }
-  html += "</table></body></html>";
-  document_ = TVellumDocument::CreateFromHtml(html, &container_, {}, {});
-  ASSERT_NE(document_, nullptr);
-  document_->Render(400);
+  LoadBelow(
+      "<td style=\"padding:0;height:20px\"><div style=\"position:relative;top:300px\">"
+      "moved</div></td>");
   const std::vector<std::string> texts = TextsIn(300, 15);
   EXPECT_NE(std::find(texts.begin(), texts.end(), "moved"), texts.end());
   EXPECT_EQ(std::find(texts.begin(), texts.end(), "r1"), texts.end());
@@ -158,15 +163,7 @@ TEST_F(TableClipPaint, NestedTablesReachOutOfTheirRowsToo) {
   };
   for (const NestedCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string html = "<html><body style=\"margin:0\"><table style=\"border-spacing:0\">";
-    html += "<tr><td style=\"padding:0\">" + std::string(c.cell) + "</td></tr>";
-    for (int i = 1; i < 40; ++i) {
-      html += "<tr><td style=\"padding:0;height:20px\">r" + std::to_string(i) + "</td></tr>";
-    }
-    html += "</table></body></html>";
-    document_ = TVellumDocument::CreateFromHtml(html, &container_, {}, {});
-    ASSERT_NE(document_, nullptr);
-    document_->Render(400);
+    LoadBelow("<td style=\"padding:0\">" + std::string(c.cell) + "</td>");
     const std::vector<std::string> texts = TextsIn(300, 15);
     EXPECT_NE(std::find(texts.begin(), texts.end(), "moved"), texts.end());
   }
