@@ -27,8 +27,7 @@ class Handshake final : public IHandshakeLayer {
   bool KeyUpdatePending() const override { return false; }
   TScCompression GetCompression() const override { return TScCompression::csNone; }
   [[noreturn]] void SendAlertAndRaise(TScAlertDescription alert, TScErrorCode code) override {
-    const uint8_t record[2] = {2, AlertToWire(alert)};
-    layer_.SendRecord(record, 2, TScContentType::ctAlert);
+    layer_.SendAlert(TScAlert(alert));
     throw EScError(code);
   }
   void SendClientHello() override {}
@@ -37,7 +36,10 @@ class Handshake final : public IHandshakeLayer {
   void ProcessHandshakeRecord(TRecordMessage&) override {}
   void ProcessChangeCipherSpec(TRecordMessage&) override {}
   int ProcessAlert(TRecordMessage& record) override {
-    return record.PlainLength == 2 && record.Plaintext()[1] == 0 ? 3 : 0;
+    const auto p = record.Plaintext();
+    return p.size() == 2 && TScAlert::FromWire(p[0], p[1]).Is(TScAlertDescription::adCloseNotify)
+               ? 3
+               : 0;
   }
 
  private:

@@ -6,21 +6,6 @@
 
 namespace orvelle {
 
-uint8_t AlertLevel(TScAlertDescription alert) {
-  switch (alert) {
-    case TScAlertDescription::adBadCertificate:
-    case TScAlertDescription::adUnsupportedCertificate:
-    case TScAlertDescription::adCertificateRevoked:
-    case TScAlertDescription::adCertificateExpired:
-    case TScAlertDescription::adCertificateUnknown:
-    case TScAlertDescription::adUserCanceled:
-    case TScAlertDescription::adNoRenegotiation:
-      return 1;
-    default:
-      return 2;
-  }
-}
-
 THandshakeLayer::THandshakeLayer(TRecordLayer& recordLayer, TScSecurityOptions& options)
     : recordLayer_(recordLayer), options_(options), random_(GlobalRandom()) {
   if (!random_) throw Exception("Internal Error");
@@ -88,8 +73,7 @@ void THandshakeLayer::SetHandshakeInProgress(bool flag) {
 }
 
 void THandshakeLayer::SendAlertAndRaise(TScAlertDescription alert, TScErrorCode code) {
-  const uint8_t record[2] = {AlertLevel(alert), AlertToWire(alert)};
-  recordLayer_.SendRecord(record, 2, TScContentType::ctAlert);
+  recordLayer_.SendAlert(TScAlert(alert));
   throw EScAlertError(code);
 }
 
@@ -309,17 +293,12 @@ int THandshakeLayer::ProcessAlert(TRecordMessage& record) {
   if (plain.size() != 2) {
     SendAlertAndRaise(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage);
   }
-  const uint8_t level = plain[0];
-  const uint8_t code = plain[1];
-  // Under TLS 1.3 every alert but close_notify and user_canceled ends the
-  // connection, whatever level it claims.
-  const bool fatal =
-      level == 2 || (GetProtocol() == TScSSLProtocol::spTls13 && code != 0 && code != 90);
-  if (fatal) {
-    throw EScError("The other side has sent a failure alert: [%d]", {static_cast<long long>(code)},
-                   TScErrorCode::seFailureAlert);
+  const TScAlert alert = TScAlert::FromWire(plain[0], plain[1]);
+  if (alert.EndsConnection(GetProtocol())) {
+    throw EScError("The other side has sent a failure alert: [%d]",
+                   {static_cast<long long>(alert.Code())}, TScErrorCode::seFailureAlert);
   }
-  if (code != 0) return 0;
+  if (!alert.Is(TScAlertDescription::adCloseNotify)) return 0;
   bool answer = false;
   {
     std::lock_guard<std::mutex> guard(closeLock_);
@@ -346,8 +325,7 @@ void THandshakeLayer::SendCloseNotify() {
                       ? THandshakeType::htClosed
                       : THandshakeType::htCloseNotifySent;
   }
-  const uint8_t record[2] = {1, 0};
-  recordLayer_.SendRecord(record, 2, TScContentType::ctAlert);
+  recordLayer_.SendAlert(TScAlert::CloseNotify());
 }
 
 }  // namespace orvelle

@@ -37,10 +37,6 @@ class EScAlertError : public EScError {
   [[noreturn]] void Raise() const override { throw *this; }
 };
 
-// Level of an alert the layer sends for a failure: warning for
-// bad_certificate to certificate_unknown, user_canceled and no_renegotiation.
-uint8_t AlertLevel(TScAlertDescription alert);
-
 class THandshakeLayer : public IHandshakeLayer {
  public:
   // A handshake message longer than this is refused: 24-bit lengths would

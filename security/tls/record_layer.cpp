@@ -84,9 +84,8 @@ void TRecordLayer::Fail(TScAlertDescription alert, TScErrorCode code) {
   throw EScError(code);
 }
 
-void TRecordLayer::SendFatalAlert(TScAlertDescription alert) {
-  const uint8_t record[2] = {2, AlertToWire(alert)};
-  SendRecord(record, 2, TScContentType::ctAlert);
+void TRecordLayer::SendAlert(const TScAlert& alert) {
+  SendRecord(alert.ToWire(), TScContentType::ctAlert);
 }
 
 bool TRecordLayer::HandshakeInProgress() const {
@@ -543,7 +542,7 @@ void TRecordLayer::DecodeAEAD(TRecordMessage& incoming, uint8_t* body, int f) {
     // cipher's own text.
     if (e.Message() == sc_messages::kEncryptedDataIsCorrupt) {
       try {
-        SendFatalAlert(TScAlertDescription::adBadRecordMac);
+        SendAlert(TScAlert(TScAlertDescription::adBadRecordMac));
       } catch (...) {
       }
     }

@@ -122,6 +122,9 @@ class TRecordLayer {
   void SendRecord(std::span<const uint8_t> data, TScContentType type) {
     SendRecord(data.data(), static_cast<int>(data.size()), type);
   }
+  // One alert record: the way every alert leaves, the handshake layer's
+  // (SendAlertAndRaise, close_notify) and this layer's own.
+  void SendAlert(const TScAlert& alert);
 
   // Decodes and dispatches every complete record in Incoming. Returns 0
   // (data or handshake processed), 2 (nothing to deliver) or 3
@@ -176,8 +179,6 @@ class TRecordLayer {
   // PlainLength, plaintext.
   void ComputeMAC(THMAC& hmac, uint64_t sequence, const uint8_t header[5], const uint8_t* plain,
                   int plainLength, uint8_t* out) const;
-  // Sends a fatal alert record without raising.
-  void SendFatalAlert(TScAlertDescription alert);
   [[noreturn]] void Fail(TScAlertDescription alert, TScErrorCode code);
   bool IsTls13() const;
   // TLS 1.1 and 1.2: CBC records carry their IV.

@@ -43,7 +43,8 @@ TEST(HandshakeLayer, AlertTableLevelsAndCodes) {
     SCOPED_TRACE(i);
     EXPECT_EQ(AlertToWire(alert), codes[i]);
     const bool warning = (codes[i] >= 42 && codes[i] <= 46) || codes[i] == 90 || codes[i] == 100;
-    EXPECT_EQ(AlertLevel(alert), warning ? 1 : 2);
+    EXPECT_EQ(TScAlert(alert).Level(), warning ? TScAlertLevel::alWarning : TScAlertLevel::alFatal);
+    EXPECT_EQ(TScAlert(alert).IsFatal(), !warning);
   }
   BareHarness h({P::spTls12});
   DrainPipe(*h.layer);
