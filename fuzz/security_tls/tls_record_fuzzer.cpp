@@ -35,11 +35,11 @@ class Handshake final : public IHandshakeLayer {
   void StartKeyUpdate() override {}
   void ProcessHandshakeRecord(TRecordMessage&) override {}
   void ProcessChangeCipherSpec(TRecordMessage&) override {}
-  int ProcessAlert(TRecordMessage& record) override {
+  TRecordResult ProcessAlert(TRecordMessage& record) override {
     const auto p = record.Plaintext();
     return p.size() == 2 && TScAlert::FromWire(p[0], p[1]).Is(TScAlertDescription::adCloseNotify)
-               ? 3
-               : 0;
+               ? TRecordResult::rrCloseNotify
+               : TRecordResult::rrProcessed;
   }
 
  private:
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const size_t n = std::min(chunk, size - at);
       incoming.Append(std::span<const uint8_t>(data + at, n));
       int needed = 0;
-      if (layer.ProcessData(incoming, &sink, needed) == 3) break;
+      if (layer.ProcessData(incoming, &sink, needed) == TRecordResult::rrCloseNotify) break;
     }
   } catch (const Exception&) {
   }

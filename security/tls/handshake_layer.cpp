@@ -288,7 +288,7 @@ void THandshakeLayer::ProcessChangeCipherSpec(TRecordMessage& record) {
   LastMessage = THandshakeType::htChangeCipherSpecReceived;
 }
 
-int THandshakeLayer::ProcessAlert(TRecordMessage& record) {
+TRecordResult THandshakeLayer::ProcessAlert(TRecordMessage& record) {
   const auto plain = record.Plaintext();
   if (plain.size() != 2) {
     SendAlertAndRaise(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage);
@@ -298,7 +298,7 @@ int THandshakeLayer::ProcessAlert(TRecordMessage& record) {
     throw EScError("The other side has sent a failure alert: [%d]",
                    {static_cast<long long>(alert.Code())}, TScErrorCode::seFailureAlert);
   }
-  if (!alert.Is(TScAlertDescription::adCloseNotify)) return 0;
+  if (!alert.Is(TScAlertDescription::adCloseNotify)) return TRecordResult::rrProcessed;
   bool answer = false;
   {
     std::lock_guard<std::mutex> guard(closeLock_);
@@ -311,7 +311,7 @@ int THandshakeLayer::ProcessAlert(TRecordMessage& record) {
     }
   }
   if (answer) SendCloseNotify();
-  return 3;
+  return TRecordResult::rrCloseNotify;
 }
 
 void THandshakeLayer::SendCloseNotify() {

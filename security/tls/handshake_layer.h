@@ -59,7 +59,7 @@ class THandshakeLayer : public IHandshakeLayer {
   void StartKeyUpdate() override;
   void ProcessHandshakeRecord(TRecordMessage& record) override;
   void ProcessChangeCipherSpec(TRecordMessage& record) override;
-  int ProcessAlert(TRecordMessage& record) override;
+  TRecordResult ProcessAlert(TRecordMessage& record) override;
 
   // Back to the start of a handshake.
   virtual void Reset();

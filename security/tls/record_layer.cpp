@@ -306,8 +306,8 @@ void TRecordLayer::ProtectFragment(const uint8_t* payload, int n, TScContentType
 
 // --- receiving ---------------------------------------------------------------
 
-int TRecordLayer::ProcessData(TRecordMessage& incoming, IApplicationDataSink* receiveBuffer,
-                              int& needed) {
+TRecordResult TRecordLayer::ProcessData(TRecordMessage& incoming,
+                                        IApplicationDataSink* receiveBuffer, int& needed) {
   // True when a whole record (header and body) is buffered.
   auto headerCheck = [&] {
     const int unread = incoming.Filled - incoming.RecordStart;
@@ -325,9 +325,9 @@ int TRecordLayer::ProcessData(TRecordMessage& incoming, IApplicationDataSink* re
     return needed <= 0;
   };
 
-  int result = 2;
+  TRecordResult result = TRecordResult::rrNothingToDeliver;
   bool complete = headerCheck();
-  if (needed > 0) return 2;
+  if (needed > 0) return TRecordResult::rrNothingToDeliver;
   // A record of length 0 is complete too: it is dispatched, and the rules
   // of its type accept or refuse it, so input never stalls on it.
   while (complete) {
@@ -346,15 +346,15 @@ int TRecordLayer::ProcessData(TRecordMessage& incoming, IApplicationDataSink* re
           Fail(TScAlertDescription::adUnexpectedMessage, TScErrorCode::seErrorHandshakeProcedure);
         }
         if (receiveBuffer != nullptr) receiveBuffer->WriteApplicationData(incoming.Plaintext());
-        result = 0;
+        result = TRecordResult::rrProcessed;
         break;
       case TScContentType::ctChangeCipherSpec:
         handshakeLayer_->ProcessChangeCipherSpec(incoming);
-        result = 2;
+        result = TRecordResult::rrNothingToDeliver;
         break;
       case TScContentType::ctHandshake:
         handshakeLayer_->ProcessHandshakeRecord(incoming);
-        result = 0;
+        result = TRecordResult::rrProcessed;
         break;
       case TScContentType::ctAlert:
         result = handshakeLayer_->ProcessAlert(incoming);
@@ -363,7 +363,7 @@ int TRecordLayer::ProcessData(TRecordMessage& incoming, IApplicationDataSink* re
         Fail(TScAlertDescription::adUnexpectedMessage, TScErrorCode::seUnknownMessageType);
     }
     incoming.RecordStart = recordEnd;
-    if (result == 3) break;
+    if (result == TRecordResult::rrCloseNotify) break;
     complete = headerCheck();
   }
   incoming.Compact();

@@ -42,12 +42,12 @@ class FakeHandshakeLayer final : public IHandshakeLayer {
     const auto p = record.Plaintext();
     ChangeCipherSpecs.emplace_back(p.begin(), p.end());
   }
-  int ProcessAlert(TRecordMessage& record) override {
+  TRecordResult ProcessAlert(TRecordMessage& record) override {
     const auto p = record.Plaintext();
     ReceivedAlerts.emplace_back(p.begin(), p.end());
     return p.size() == 2 && TScAlert::FromWire(p[0], p[1]).Is(TScAlertDescription::adCloseNotify)
-               ? 3
-               : 0;
+               ? TRecordResult::rrCloseNotify
+               : TRecordResult::rrProcessed;
   }
 
   TScSSLProtocol Protocol = TScSSLProtocol::spTls12;
