@@ -19,8 +19,13 @@ using HT = THandshakeType;
 constexpr uint8_t kHelloRetryRandom[32] = {
     0xCF, 0x21, 0xAD, 0x74, 0xE5, 0x9A, 0x61, 0x11, 0xBE, 0x1D, 0x8C, 0x02, 0x1E, 0x65, 0xB8, 0x91,
     0xC2, 0xA2, 0x11, 0x16, 0x7A, 0xBB, 0x8C, 0x5E, 0x07, 0x9E, 0x09, 0xE2, 0xC8, 0xA8, 0x33, 0x9C};
-// "DOWNGRD" in the last bytes of a server random.
-constexpr uint8_t kDowngrade[7] = {0x44, 0x4F, 0x57, 0x4E, 0x47, 0x52, 0x44};
+// The last eight bytes of the random of a server that could have
+// negotiated more than it did: "DOWNGRD" and 01 when it chose TLS 1.2, 00
+// when it chose TLS 1.1 or below.
+constexpr uint8_t kDowngradeTls12[8] = {0x44, 0x4F, 0x57, 0x4E, 0x47, 0x52, 0x44, 0x01};
+constexpr uint8_t kDowngradeTls11[8] = {0x44, 0x4F, 0x57, 0x4E, 0x47, 0x52, 0x44, 0x00};
+// ECCurveType named_curve of a ServerKeyExchange (RFC 8422 section 5.4).
+constexpr uint8_t kNamedCurve = 3;
 
 bool IsAnonymous(A suite) {
   return suite >= A::caAnon_RC4_128_MD5 && suite <= A::caAnon_AES_256_CBC_SHA256;
@@ -187,7 +192,7 @@ void TClientHandshakeLayer::AfterMessage(HT type) {
     case HT::htKeyUpdate:
       if (KeyUpdateRequested) {
         KeyUpdateRequested = false;
-        SendKeyUpdate(false);
+        SendKeyUpdate(TKeyUpdateRequest::update_not_requested);
       }
       break;
     default:
@@ -374,11 +379,7 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
   if (major < 3) {
     SendAlertAndRaise(TScAlertDescription::adProtocolVersion, TScErrorCode::seNotAgreeOnProtocol);
   }
-  const int wire = major * 10 + minor;
-  TScSSLProtocol version = wire > 32    ? TScSSLProtocol::spTls12
-                           : wire == 32 ? TScSSLProtocol::spTls11
-                           : wire == 31 ? TScSSLProtocol::spTls1
-                                        : TScSSLProtocol::spSsl3;
+  TScSSLProtocol version = TScSSLVersionHelper::WireToProtocol(major, minor);
 
   message.ReadInto(Randoms.data() + 32, 32);
   const bool isRetry = std::memcmp(Randoms.data() + 32, kHelloRetryRandom, 32) == 0;
@@ -464,16 +465,13 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
   // Downgrade sentinels (RFC 8446 section 4.1.3).
   if (!afterRetry && !isRetry) {
     const uint8_t* tail = Randoms.data() + 56;
-    const bool sentinel = std::memcmp(tail, kDowngrade, 7) == 0;
-    if (sentinel) {
-      const bool tls12Mark = tail[7] == 1;
-      const bool tls11Mark = tail[7] == 0;
-      if ((Offers(TScSSLProtocol::spTls13) && version != TScSSLProtocol::spTls13 &&
-           (tls12Mark || tls11Mark)) ||
-          (Offers(TScSSLProtocol::spTls12) && version < TScSSLProtocol::spTls12 && tls11Mark)) {
-        SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
-                          TScErrorCode::seIllegalRandomParameter);
-      }
+    const bool tls12Mark = std::memcmp(tail, kDowngradeTls12, 8) == 0;
+    const bool tls11Mark = std::memcmp(tail, kDowngradeTls11, 8) == 0;
+    if ((Offers(TScSSLProtocol::spTls13) && version != TScSSLProtocol::spTls13 &&
+         (tls12Mark || tls11Mark)) ||
+        (Offers(TScSSLProtocol::spTls12) && version < TScSSLProtocol::spTls12 && tls11Mark)) {
+      SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
+                        TScErrorCode::seIllegalRandomParameter);
     }
   }
   if (!CipherSuiteInfo(suite).Protocols.contains(version)) {
@@ -606,7 +604,9 @@ void TClientHandshakeLayer::ProcessServerKeyExchange(THandshakeMessage& message)
                         TScErrorCode::seErrorServerKeyExchangePublicKey);
     }
   } else {
-    if (message.ReadByte() != 3) throw EScError(TScErrorCode::seECurveDomainTypeNotSupported);
+    if (message.ReadByte() != kNamedCurve) {
+      throw EScError(TScErrorCode::seECurveDomainTypeNotSupported);
+    }
     const TScECName curve = TCipherSuites::CodeToECName(message.ReadWord());
     const uint8_t length = message.ReadByte();
     ephemeralECKey_ = TKeyShareKey::Generate(curve);

@@ -6,6 +6,13 @@
 
 namespace orvelle {
 
+namespace {
+
+// The one byte a change_cipher_spec record holds (RFC 5246 section 7.1).
+constexpr uint8_t kChangeCipherSpec = 1;
+
+}  // namespace
+
 THandshakeLayer::THandshakeLayer(TRecordLayer& recordLayer, TScSecurityOptions& options)
     : recordLayer_(recordLayer), options_(options), random_(GlobalRandom()) {
   if (!random_) throw Exception("Internal Error");
@@ -91,8 +98,7 @@ void THandshakeLayer::InstallKeys(TKeyDirection direction) {
 
 void THandshakeLayer::SendChangeCipherSpec() {
   if (CCSSent) return;
-  const uint8_t one = 1;
-  recordLayer_.SendRecord(&one, 1, TScContentType::ctChangeCipherSpec);
+  recordLayer_.SendRecord(&kChangeCipherSpec, 1, TScContentType::ctChangeCipherSpec);
   CCSSent = true;
   if (GetProtocol() == TScSSLProtocol::spTls13) return;
   if (!PendingKeys) {
@@ -147,15 +153,15 @@ void THandshakeLayer::StartKeyUpdate() {
   if (HandshakeActiveFlag || KeyUpdatePendingFlag) return;
   KeyUpdatePendingFlag = true;
   if (GetProtocol() == TScSSLProtocol::spTls13) {
-    SendKeyUpdate(true);
+    SendKeyUpdate(TKeyUpdateRequest::update_requested);
   } else {
     Renegotiate();
   }
 }
 
-void THandshakeLayer::SendKeyUpdate(bool requestUpdate) {
+void THandshakeLayer::SendKeyUpdate(TKeyUpdateRequest request) {
   Outgoing.StartMessage(THandshakeType::htKeyUpdate);
-  Outgoing.WriteByte(requestUpdate ? 1 : 0);
+  Outgoing.WriteByte(static_cast<uint8_t>(request));
   Outgoing.WriteHeader();
   SendHandshakeMessage(Outgoing);
   if (options_.IsServer) {
@@ -172,10 +178,10 @@ void THandshakeLayer::ProcessKeyUpdate(THandshakeMessage& message) {
   }
   KeyUpdatePendingFlag = false;
   const uint8_t value = message.ReadByte();
-  if (value > 1) {
+  if (value > static_cast<uint8_t>(TKeyUpdateRequest::update_requested)) {
     SendAlertAndRaise(TScAlertDescription::adIllegalParameter, TScErrorCode::seInvalidMessage);
   }
-  KeyUpdateRequested = value == 1;
+  KeyUpdateRequested = static_cast<TKeyUpdateRequest>(value) == TKeyUpdateRequest::update_requested;
   if (options_.IsServer) {
     protocol_->UpdateClientTrafficSecret();
   } else {
@@ -252,7 +258,7 @@ void THandshakeLayer::ProcessHandshakeRecord(TRecordMessage& record) {
 
 void THandshakeLayer::ProcessChangeCipherSpec(TRecordMessage& record) {
   const auto plain = record.Plaintext();
-  if (plain.size() != 1 || plain[0] != 1) {
+  if (plain.size() != 1 || plain[0] != kChangeCipherSpec) {
     SendAlertAndRaise(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage);
   }
   if (GetProtocol() == TScSSLProtocol::spTls13) {

@@ -80,7 +80,8 @@ void TTls13HandshakeProtocol::SaveClientHelloHash() {
 }
 
 void TTls13HandshakeProtocol::ReplaceTranscriptWithMessageHash() {
-  TBytes message = {254, 0, 0, static_cast<uint8_t>(clientHelloHash_.size())};
+  TBytes message = {TScLayersHelper::HandshakeTypeToWire(THandshakeType::htMessageHash), 0, 0,
+                    static_cast<uint8_t>(clientHelloHash_.size())};
   message.insert(message.end(), clientHelloHash_.begin(), clientHelloHash_.end());
   SetTranscript(message);
 }
