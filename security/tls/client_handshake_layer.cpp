@@ -376,6 +376,7 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
 
   const uint8_t major = message.ReadByte();
   const uint8_t minor = message.ReadByte();
+  // RFC 5246 E.1: a version the client does not support gets protocol_version.
   if (major < 3) {
     SendAlertAndRaise(TScAlertDescription::adProtocolVersion, TScErrorCode::seNotAgreeOnProtocol);
   }
@@ -383,6 +384,7 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
 
   message.ReadInto(Randoms.data() + 32, 32);
   const bool isRetry = std::memcmp(Randoms.data() + 32, kHelloRetryRandom, 32) == 0;
+  // RFC 8446 4.1.4: a second HelloRetryRequest gets unexpected_message.
   if (isRetry && HelloRetryReceived) {
     SendAlertAndRaise(TScAlertDescription::adUnexpectedMessage,
                       TScErrorCode::seUnexpectedPacketType);
@@ -391,11 +393,14 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
   const bool afterRetry = HelloRetryReceived && !isRetry;
 
   const uint8_t idLength = message.ReadByte();
+  // RFC 5246 7.4.1.2: a session id is at most 32 bytes.
   if (idLength > 32) throw EScError(TScErrorCode::seInvalidMessage);
   const TBytes sessionId = message.ReadBytes(idLength);
 
   const A suite = TCipherSuites::CodeToCipherAlgorithm(message.ReadWord());
   const auto& offered = Options().CipherSuites;
+  // RFC 8446 4.1.3, RFC 5246 7.4.1.3: the suite is one the client offered;
+  // any other gets illegal_parameter.
   if (suite == A::caNone || std::find(offered.begin(), offered.end(), suite) == offered.end()) {
     SendAlertAndRaise(TScAlertDescription::adIllegalParameter, TScErrorCode::seVerifyEncAlgFailed);
   }
@@ -404,6 +409,7 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
     SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
                       TScErrorCode::seVerifyCompressAlgFailed);
   }
+  // RFC 5246 7.4.1.3: a resumed session keeps its suite and compression.
   if (SessionFixed) {
     if (suite != SessionInfo.CipherAlgorithm) {
       SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
@@ -427,9 +433,13 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
   SwitchProtocol(version);
 
   if (version == TScSSLProtocol::spTls13) {
+    // RFC 8446 4.2: a TLS 1.3 ServerHello carries only the extensions that
+    // version gives it, and renegotiation_info is none of them.
     if (server.Find<TTLSRenegotiationIndicationExtension>() != nullptr) {
       throw EScError(TScErrorCode::seRenegotiationDenied);
     }
+    // RFC 8446 4.1.3: legacy_session_id_echo must be the id the client
+    // sent, else illegal_parameter.
     if (sessionId.size() != SessionInfo.SessionId.size() ||
         CompareBytesConstantTime(sessionId, SessionInfo.SessionId, sessionId.size()) != 0) {
       SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
@@ -443,12 +453,16 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
   } else {
     SessionInfo.SessionId = sessionId;
     HelloRetryReceived = false;
+    // RFC 7627 5.3: a resumption keeps extended_master_secret as the
+    // session had it, or the handshake is aborted.
     if (SessionFixed && SessionInfo.ExtendedMasterSecret != ExtendedMasterSecretAgreed) {
       throw EScError("Unsupported extension: %s",
                      {std::string("TTLSExtendedMasterSecretExtension")},
                      TScErrorCode::seUnsupportedExtension);
     }
     SessionInfo.ExtendedMasterSecret = ExtendedMasterSecretAgreed;
+    // RFC 5746 3.5: a server that once indicated secure renegotiation must
+    // keep doing so.
     if (auto* reneg = ClientExtensions()->Find<TTLSRenegotiationIndicationExtension>()) {
       if (reneg->SecureRenegotiation &&
           server.Find<TTLSRenegotiationIndicationExtension>() == nullptr) {
@@ -462,7 +476,10 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
   }
   SessionInfo.Protocol = version;
 
-  // Downgrade sentinels (RFC 8446 section 4.1.3).
+  // RFC 8446 4.1.3: a client offering TLS 1.3 that gets TLS 1.2 or below
+  // must find neither downgrade sentinel in the server random, and one
+  // offering TLS 1.2 that gets less checks the second one; a match gets
+  // illegal_parameter.
   if (!afterRetry && !isRetry) {
     const uint8_t* tail = Randoms.data() + 56;
     const bool tls12Mark = std::memcmp(tail, kDowngradeTls12, 8) == 0;
@@ -500,6 +517,8 @@ void TClientHandshakeLayer::CheckServerHelloExtensions(TScSSLProtocol& version) 
   };
   for (int i = 0; i < server.Count(); ++i) {
     TTLSHelloExtension* e = server.Items(i);
+    // RFC 5246 7.4.1.4, RFC 8446 4.2: a server answers only extensions the
+    // client sent; any other ends the handshake.
     switch (e->GetKind()) {
       case TTLSExtensionKind::ekUnknown:
         throw EScError("Unknown extension class type: %s", {std::to_string(e->GetType())},
@@ -526,6 +545,7 @@ void TClientHandshakeLayer::CheckServerHelloExtensions(TScSSLProtocol& version) 
     if (!held) unsupported(e->ClassName());
     switch (e->GetKind()) {
       case TTLSExtensionKind::ekSupportedVersions:
+        // RFC 8446 4.1.3: with it, legacy_version is 03 03.
         if (version != TScSSLProtocol::spTls12) unsupported("43");
         version = TScSSLProtocol::spTls13;
         break;
@@ -549,6 +569,9 @@ void TClientHandshakeLayer::ApplyFragmentLimits(bool) {
   bool maxFragmentSeen = false;
   for (int i = 0; i < server.Count(); ++i) {
     TTLSHelloExtension* e = server.Items(i);
+    // RFC 8449 5: a client that gets both record_size_limit and
+    // max_fragment_length treats it as a fatal error; RFC 6066 4: a
+    // max_fragment_length answer must be the length asked for.
     if (e->GetKind() == TTLSExtensionKind::ekRecordSizeLimit) {
       if (maxFragmentSeen) {
         SendAlertAndRaise(TScAlertDescription::adIllegalParameter,

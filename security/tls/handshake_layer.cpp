@@ -61,6 +61,7 @@ void THandshakeLayer::SwitchProtocol(TScSSLProtocol version) {
     if (version == current) return;
     SendAlertAndRaise(TScAlertDescription::adProtocolVersion, TScErrorCode::seNotAgreeOnProtocol);
   }
+  // RFC 5246 E.1: a version the client does not accept gets protocol_version.
   if (!options_.Protocols.contains(version) || version == TScSSLProtocol::spSsl3) {
     SendAlertAndRaise(TScAlertDescription::adProtocolVersion, TScErrorCode::seNotAgreeOnProtocol);
   }
@@ -178,6 +179,7 @@ void THandshakeLayer::ProcessKeyUpdate(THandshakeMessage& message) {
   }
   KeyUpdatePendingFlag = false;
   const uint8_t value = message.ReadByte();
+  // RFC 8446 4.6.3: any other request value gets illegal_parameter.
   if (value > static_cast<uint8_t>(TKeyUpdateRequest::update_requested)) {
     SendAlertAndRaise(TScAlertDescription::adIllegalParameter, TScErrorCode::seInvalidMessage);
   }
@@ -205,6 +207,7 @@ bool THandshakeLayer::MustEndRecord(THandshakeType type) {
 
 void THandshakeLayer::ProcessHandshakeRecord(TRecordMessage& record) {
   const auto plain = record.Plaintext();
+  // RFC 5246 6.2.1, RFC 8446 5.1: no handshake record is empty.
   if (plain.empty()) {
     SendAlertAndRaise(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage);
   }
@@ -230,8 +233,8 @@ void THandshakeLayer::ProcessHandshakeRecord(TRecordMessage& record) {
     const size_t end = at + 4 + length;
     const bool moreInRecord = end < pending_.size();
     const THandshakeType type = message.MessageType();
-    // TLS 1.3 (RFC 8446 section 5.1): a message that may precede a change
-    // of keys must end its record.
+    // RFC 8446 5.1: under TLS 1.3 a message that may precede a change of
+    // keys must end its record, else unexpected_message.
     if (moreInRecord && MustEndRecord(type) && GetProtocol() == TScSSLProtocol::spTls13) {
       SendAlertAndRaise(TScAlertDescription::adUnexpectedMessage,
                         TScErrorCode::seUnexpectedPacketType);
@@ -258,9 +261,13 @@ void THandshakeLayer::ProcessHandshakeRecord(TRecordMessage& record) {
 
 void THandshakeLayer::ProcessChangeCipherSpec(TRecordMessage& record) {
   const auto plain = record.Plaintext();
+  // RFC 5246 7.1: the message is the one byte 1.
   if (plain.size() != 1 || plain[0] != kChangeCipherSpec) {
     SendAlertAndRaise(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage);
   }
+  // RFC 8446 5: TLS 1.3 drops a change_cipher_spec met during the
+  // handshake, here right after a hello; anywhere else it is an
+  // unexpected record.
   if (GetProtocol() == TScSSLProtocol::spTls13) {
     if (LastMessage != THandshakeType::htClientHello &&
         LastMessage != THandshakeType::htServerHello) {
@@ -269,6 +276,8 @@ void THandshakeLayer::ProcessChangeCipherSpec(TRecordMessage& record) {
     }
     return;
   }
+  // RFC 5246 7.1, 7.4: below TLS 1.3 it comes just before the Finished of
+  // its side, and nowhere else.
   bool allowed;
   if (options_.IsServer) {
     allowed = LastMessage == (Abbreviated ? THandshakeType::htClientHello
@@ -296,15 +305,20 @@ void THandshakeLayer::ProcessChangeCipherSpec(TRecordMessage& record) {
 
 TRecordResult THandshakeLayer::ProcessAlert(TRecordMessage& record) {
   const auto plain = record.Plaintext();
+  // RFC 8446 5.1: an alert record holds exactly one alert.
   if (plain.size() != 2) {
     SendAlertAndRaise(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage);
   }
   const TScAlert alert = TScAlert::FromWire(plain[0], plain[1]);
+  // RFC 5246 7.2.2: a fatal alert closes the connection at once; nothing
+  // is sent back.
   if (alert.EndsConnection(GetProtocol())) {
     throw EScError("The other side has sent a failure alert: [%d]",
                    {static_cast<long long>(alert.Code())}, TScErrorCode::seFailureAlert);
   }
   if (!alert.Is(TScAlertDescription::adCloseNotify)) return TRecordResult::rrProcessed;
+  // RFC 5246 7.2.1, RFC 8446 6.1: a close_notify is answered with one's
+  // own, unless it answers ours.
   bool answer = false;
   {
     std::lock_guard<std::mutex> guard(closeLock_);

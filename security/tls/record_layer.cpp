@@ -318,6 +318,9 @@ TRecordResult TRecordLayer::ProcessData(TRecordMessage& incoming,
     }
     const uint8_t* h = incoming.Data.data() + incoming.RecordStart;
     incoming.FragmentLength = h[3] << 8 | h[4];
+    // RFC 5246 6.2.3, RFC 8446 5.2: a protected record grows by at most
+    // 2048 bytes (256 under TLS 1.3); a longer one gets record_overflow,
+    // before its body is waited for.
     if (incoming.FragmentLength > kMaxFragment + maxExpansion_) {
       Fail(TScAlertDescription::adRecordOverflow, TScErrorCode::seInvalidMessageLength);
     }
@@ -337,6 +340,7 @@ TRecordResult TRecordLayer::ProcessData(TRecordMessage& incoming,
     incoming.VersionMinor = h[2];
     const int recordEnd = incoming.RecordStart + 5 + incoming.FragmentLength;
     DecodeRecord(incoming);
+    // RFC 5246 6.2.1, RFC 8446 5.1: a plaintext holds at most 2^14 bytes.
     if (incoming.PlainLength > kMaxFragment) {
       Fail(TScAlertDescription::adRecordOverflow, TScErrorCode::seInvalidMessageLength);
     }
@@ -360,6 +364,8 @@ TRecordResult TRecordLayer::ProcessData(TRecordMessage& incoming,
         result = handshakeLayer_->ProcessAlert(incoming);
         break;
       default:
+        // RFC 5246 6, RFC 8446 5: an unexpected record type gets
+        // unexpected_message (this client negotiates no heartbeat).
         Fail(TScAlertDescription::adUnexpectedMessage, TScErrorCode::seUnknownMessageType);
     }
     incoming.RecordStart = recordEnd;
@@ -428,6 +434,9 @@ void TRecordLayer::DecodeRecord(TRecordMessage& incoming) {
 void TRecordLayer::DecodeCBC(TRecordMessage& incoming, uint8_t* body, int f, bool& bad) {
   TSymmetricAlgorithm& cipher = *read_.Cipher;
   const int blockSize = cipher.BlockSize();
+  // RFC 5246 7.2.2: a length that is not a multiple of the block, or bad
+  // padding, gets bad_record_mac as a wrong MAC does; RFC 5246 6.2.3.2:
+  // the time spent must not tell which.
   if (f % blockSize != 0) {
     Fail(TScAlertDescription::adBadRecordMac, TScErrorCode::seInvalidMessageLength);
   }
@@ -553,7 +562,9 @@ void TRecordLayer::DecodeAEAD(TRecordMessage& incoming, uint8_t* body, int f) {
     incoming.PlainLength = cipherLength;
     return;
   }
-  // TLS 1.3 inner plaintext: content, real type, zero padding.
+  // RFC 8446 5.4: the inner plaintext is content, real type, zero padding;
+  // the real type is the last non-zero byte, and a record without one ends
+  // the connection.
   int end = cipherLength;
   while (end > 0 && p[end - 1] == 0) --end;
   if (end == 0 ||
