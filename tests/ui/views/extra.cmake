@@ -19,7 +19,9 @@ if(TARGET ui_detail_panel_test)
   target_sources(ui_detail_panel_test PRIVATE
     ${ORVELLE_ROOT}/tests/core/check/support/check_support.cpp
     ${ORVELLE_ROOT}/tests/security/tls/support/test_pki.cpp
-    ${ORVELLE_ROOT}/tests/security/tls/support/peer_process.cpp)
+    ${ORVELLE_ROOT}/tests/security/tls/support/peer_process.cpp
+    ${ORVELLE_ROOT}/tests/security/support/test_folders.cpp
+    ${ORVELLE_ROOT}/tests/security/support/test_programs.cpp)
   target_include_directories(ui_detail_panel_test PRIVATE
     ${ORVELLE_ROOT}/tests/core/check ${ORVELLE_ROOT}/tests/security/tls/support)
 endif()
