@@ -1,7 +1,9 @@
 #include "test_pki.h"
 
+#include <chrono>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include "security/x509/certificate.h"
 
@@ -51,6 +53,15 @@ PkiServer::PkiServer(std::string_view name, std::string_view chainFile,
   argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
   process_ = std::make_unique<PeerProcess>(argv, dir_.File("server.log"));
   if (process_->WaitForPort(port)) port_ = port;
+}
+
+bool PkiServer::LogShows(std::string_view text, int timeoutMs) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (Log().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 }  // namespace orvelle::tls_test
