@@ -111,7 +111,7 @@ class TSecureController {
  protected:
   void Flush();
   void ReadMore(int count);
-  int Process();
+  TRecordResult Process();
 
   TScSecurityOptions& options_;
   TRecordMessage incoming_;
