@@ -405,10 +405,8 @@ void TSecureSocket::SetTimeout(int seconds) {
 }
 
 void TSecureSocket::SetBindAddress(const std::string& address) {
-  if (auto* tcp = dynamic_cast<TCRVioTcp*>(transport_.get())) {
-    tcp->SetBindAddress(address);
-    tcp->Bind();
-  }
+  transport_->SetBindAddress(address);
+  transport_->Bind();
 }
 
 void TSecureSocket::Connect(const CancellationToken* token) {
@@ -553,7 +551,7 @@ void TSecureSocket::Shutdown() {
     }
   } else if (!isSecure_ && GetConnected()) {
     try {
-      if (auto* tcp = dynamic_cast<TCRVioTcp*>(transport_.get())) tcp->ShutdownSocket(SHUT_RDWR);
+      transport_->ShutdownSocket(SHUT_RDWR);
     } catch (...) {
     }
   }
