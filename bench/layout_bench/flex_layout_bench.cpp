@@ -39,6 +39,13 @@ void BM_LayoutNestedFlex(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutNestedFlex)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
 
+// The time per item grows with the count (1.66x per item at 10,000 in one
+// loaded run, 1.21x in another) but the work does not: a render runs 2,575
+// instructions per item at 1,000 items and 2,578 at 10,000 (callgrind). It
+// is the cache: a render reads about 2 KB per item, so most of 1,000 items
+// stay in a 1 MB second-level cache and 10,000 do not (simulated data
+// misses per item and render: 6.2 and 31 in a 1 MB cache, 1.4 and 1.4 in a
+// 32 MB one).
 void BM_LayoutFlexItems(benchmark::State& state) {
   const auto n = static_cast<int>(state.range(0));
   std::mt19937 random(42);

@@ -103,6 +103,13 @@ void BM_LayoutNestedTables(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutNestedTables)->Arg(8)->Arg(16)->Arg(32);
 
+// The time per row grows with the table (1.57x per row at 8,000 rows in one
+// loaded run, 1.11x in another) but the work does not: a render runs 35.4k
+// instructions per row at 1,000 rows and at 8,000 (callgrind; the first
+// render after loading 44.1k at both). It is the cache: a render reads
+// about 28 KB per row, so 1,000 rows stay in a 32 MB last-level cache and
+// 8,000 do not (simulated data misses per row and render in a 32 MB
+// cache: 16 at 1,000 rows, 445 at 8,000).
 void BM_LayoutLongTable(benchmark::State& state) {
   const int64_t n = state.range(0);
   const std::string row =

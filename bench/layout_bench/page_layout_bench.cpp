@@ -172,6 +172,13 @@ void BM_LayoutLargeDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutLargeDocument)->Unit(benchmark::kMillisecond);
 
+// The time per byte steps up from 1x to 2x and stays linear from there
+// (4.6, 18.7, 37.5, 75.7 ms at 1x, 2x, 4x, 8x in one loaded run), but the
+// work does not: a render runs 44.7M instructions per unit at 1x, 44.8M at
+// 2x, 44.9M at 4x and 45.1M at 8x (callgrind). It is the cache: a render
+// reads about 26 MB per unit, so 1x stays in a 32 MB last-level cache and
+// 2x no longer does (simulated data misses per unit and render in a 32 MB
+// cache: 7.8k at 1x, 169k at 2x, 371k at 4x, 403k at 8x).
 void BM_RelayoutScaling(benchmark::State& state) {
   const std::string unit = LargeUnit(0);
   std::string body;

@@ -171,18 +171,37 @@ class TVellumRenderBox : public TVellumRenderItem {
     uint32_t Depth;
     bool Unbounded;  // fixed boxes inside: hit in viewport coordinates
   };
+  // A hit area as the float rectangle the walks compare points with.
+  struct TZBounds {
+    float Left, Top, Right, Bottom;
+    bool Outside(float x, float y) const { return x < Left || x > Right || y < Top || y > Bottom; }
+  };
   struct TZWalk {
     uint64_t Generation = 0;      // of the entries
     uint64_t AreaGeneration = 0;  // of the entries' hit areas
     uint64_t OwnAreaGeneration = 0;
+    uint64_t ChildAreaGeneration = 0;
     bool OwnLayers = false;        // the class walks its children itself (tables)
     std::vector<TZEntry> Entries;  // in ZChildren's order
     std::vector<std::pair<int32_t, uint32_t>> Groups;  // (z-index, first entry), ascending
     std::vector<uint32_t> InFlow;  // the children that are not positioned, for layers 1-3
     TZArea OwnArea{};              // this box's subtree
+    // Per child, where its subtree can be hit (boxes of many children
+    // only), with the largest bottom of the children up to each and the
+    // smallest top of those from each on.
+    std::vector<TZBounds> ChildAreas;
+    std::vector<float> BottomsUpTo, TopsFrom;
   };
   TZWalk& ZWalk(bool with_areas);
   static TZArea HitArea(TVellumRenderItem* item);
+  // Area widened by the rounding of the walk's float subtractions; false
+  // when it bounds nothing (unbounded, or empty by NaN).
+  static bool BoundsOf(const TZArea& area, TZBounds& bounds);
+  // The hit areas of the children, for a box with many of them: a hit test
+  // passes over those away from the point. First..Last - 1 are the children
+  // whose areas can reach down or up to Y. Null (and every child) for other
+  // boxes.
+  const TZBounds* ChildHitAreas(float y, size_t& first, size_t& last);
   // Layer 4 of the z-indexes Lo..Hi; Single: one DrawChildren call's worth.
   void DrawPositioned(TVellumDrawContext context, const TVellumPosition* clip, float x, float y,
                       int32_t lo, int32_t hi, bool single);

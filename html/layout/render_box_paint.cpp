@@ -69,13 +69,21 @@ std::vector<int32_t> DistinctZ(const TVellumRenderItem* item) {
 }
 
 // Calls Visit(child index) for the children of Indexes (every child when
-// null), in order (or in reverse), until it returns false.
+// null, Indexes ascending) whose index lies in First..Last - 1, in order (or
+// in reverse), until it returns false.
 template <typename Visit>
 void ForChildren(const TVellumRenderItem* box, const std::vector<uint32_t>* indexes, bool reverse,
-                 Visit visit) {
-  const size_t n = indexes != nullptr ? indexes->size() : box->ChildCount();
-  for (size_t k = 0; k < n; ++k) {
-    const size_t at = reverse ? n - 1 - k : k;
+                 Visit visit, size_t first = 0, size_t last = SIZE_MAX) {
+  size_t begin = std::min(first, box->ChildCount());
+  size_t end = std::min(last, box->ChildCount());
+  if (indexes != nullptr) {
+    begin = static_cast<size_t>(std::lower_bound(indexes->begin(), indexes->end(), begin) -
+                                indexes->begin());
+    end = static_cast<size_t>(std::lower_bound(indexes->begin(), indexes->end(), end) -
+                              indexes->begin());
+  }
+  for (size_t k = begin; k < end; ++k) {
+    const size_t at = reverse ? end - 1 - (k - begin) : k;
     if (!visit(indexes != nullptr ? (*indexes)[at] : static_cast<uint32_t>(at))) return;
   }
 }
@@ -108,6 +116,11 @@ template <typename Entry>
     }
   }
 }
+
+// Boxes of at least this many children keep each child's hit area, so that
+// a hit test enters only the children near the point (thousands of tables
+// side by side in one cell were each entered for every point).
+constexpr size_t kBoundedHitChildren = 16;
 
 // What the positioned layer's walk knows of a child.
 enum : uint32_t {
@@ -149,7 +162,8 @@ TVellumRenderBox::TZArea TVellumRenderBox::HitArea(TVellumRenderItem* item) {
     return a;
   }
   uint64_t generation = 0;
-  if (box != nullptr && item->IsPositioned && item->ChildCount() > 0) {
+  if (box != nullptr && item->ChildCount() > 0 &&
+      (item->IsPositioned || item->ChildCount() >= kBoundedHitChildren)) {
     const TVellumDocument* document = box->Document();
     generation = document != nullptr ? document->RenderGeneration() : 0;
     if (generation != 0 && box->zwalk_ != nullptr && box->zwalk_->OwnAreaGeneration == generation) {
@@ -243,26 +257,67 @@ TVellumRenderBox::TZWalk& TVellumRenderBox::ZWalk(bool with_areas) {
   if (with_areas && generation != 0 && w.AreaGeneration != generation) {
     for (TZEntry& e : w.Entries) {
       if ((e.Flags & (kZSkip | kZText | kZFixed)) != 0 || (e.Flags & kZPositioned) == 0) continue;
-      const TZArea a = HitArea(e.Child);
-      if (a.Unbounded || !(a.Left <= a.Right && a.Top <= a.Bottom)) continue;
-      // The walk subtracts each box's place in float, once per level: a
-      // margin of a few roundings per level keeps every hit inside.
-      const double margin =
-          1 + a.Magnitude * std::ldexp(4.0 * (a.Depth + 2), -std::numeric_limits<float>::digits);
-      const auto to_float = [](double d) {
-        constexpr double kLimit = std::numeric_limits<float>::max();
-        constexpr float kInf = std::numeric_limits<float>::infinity();
-        return d < -kLimit ? -kInf : d > kLimit ? kInf : static_cast<float>(d);
-      };
-      e.Left = to_float(a.Left - margin);
-      e.Top = to_float(a.Top - margin);
-      e.Right = to_float(a.Right + margin);
-      e.Bottom = to_float(a.Bottom + margin);
+      TZBounds b;
+      if (!BoundsOf(HitArea(e.Child), b)) continue;
+      e.Left = b.Left;
+      e.Top = b.Top;
+      e.Right = b.Right;
+      e.Bottom = b.Bottom;
       e.Flags |= kZBounded;
     }
     w.AreaGeneration = generation;
   }
   return w;
+}
+
+bool TVellumRenderBox::BoundsOf(const TZArea& a, TZBounds& bounds) {
+  if (a.Unbounded || !(a.Left <= a.Right && a.Top <= a.Bottom)) return false;
+  // The walk subtracts each box's place in float, once per level: a margin
+  // of a few roundings per level keeps every hit inside.
+  const double margin =
+      1 + a.Magnitude * std::ldexp(4.0 * (a.Depth + 2), -std::numeric_limits<float>::digits);
+  const auto to_float = [](double d) {
+    constexpr double kLimit = std::numeric_limits<float>::max();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    return d < -kLimit ? -kInf : d > kLimit ? kInf : static_cast<float>(d);
+  };
+  bounds = TZBounds{to_float(a.Left - margin), to_float(a.Top - margin), to_float(a.Right + margin),
+                    to_float(a.Bottom + margin)};
+  return true;
+}
+
+const TVellumRenderBox::TZBounds* TVellumRenderBox::ChildHitAreas(float y, size_t& first,
+                                                                  size_t& last) {
+  const size_t n = ChildCount();
+  first = 0;
+  last = n;
+  if (n < kBoundedHitChildren) return nullptr;
+  const TVellumDocument* document = Document();
+  const uint64_t generation = document != nullptr ? document->RenderGeneration() : 0;
+  if (generation == 0) return nullptr;
+  if (zwalk_ == nullptr) zwalk_ = std::make_unique<TZWalk>();
+  TZWalk& w = *zwalk_;
+  if (w.ChildAreaGeneration != generation || w.ChildAreas.size() != n) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    w.ChildAreas.assign(n, TZBounds{-kInf, -kInf, kInf, kInf});
+    for (size_t i = 0; i < n; ++i) BoundsOf(HitArea(Child(i)), w.ChildAreas[i]);
+    w.BottomsUpTo.resize(n);
+    w.TopsFrom.resize(n);
+    float bottom = -kInf, top = kInf;
+    for (size_t i = 0; i < n; ++i)
+      w.BottomsUpTo[i] = bottom = std::max(bottom, w.ChildAreas[i].Bottom);
+    for (size_t i = n; i-- > 0;) w.TopsFrom[i] = top = std::min(top, w.ChildAreas[i].Top);
+    w.ChildAreaGeneration = generation;
+  }
+  // Both lists ascend. The children before First end above Y, those from
+  // Last on start below it. A NaN Y passes every child, as the areas do.
+  first = static_cast<size_t>(std::partition_point(w.BottomsUpTo.begin(), w.BottomsUpTo.end(),
+                                                   [y](float bottom) { return bottom < y; }) -
+                              w.BottomsUpTo.begin());
+  last = static_cast<size_t>(std::partition_point(w.TopsFrom.begin(), w.TopsFrom.end(),
+                                                  [y](float top) { return !(top > y); }) -
+                             w.TopsFrom.begin());
+  return w.ChildAreas.data();
 }
 
 void RawRelativeShift(const TVellumCssProperties& css, float& dx, float& dy) {
@@ -580,7 +635,10 @@ TVellumElement* TVellumRenderBox::GetChildByPoint(Layer layer, int32_t z_index,
   TVellumElement* found = nullptr;
   const auto accepts = [&](const TVellumRenderItem* item) { return !filter || filter(item); };
   const std::vector<uint32_t>* in_flow = ZChildren.empty() ? nullptr : &ZWalk(false).InFlow;
-  ForChildren(this, in_flow, true, [&](uint32_t index) {
+  size_t first, last;
+  const TZBounds* areas = ChildHitAreas(ly, first, last);
+  const auto visit = [&](uint32_t index) {
+    if (areas != nullptr && areas[index].Outside(lx, ly)) return true;
     TVellumRenderItem* child = Child(index);
     if (child->IsPositioned) return true;
     if (Hidden(child) || child->Element() == nullptr) return true;
@@ -630,7 +688,8 @@ TVellumElement* TVellumRenderBox::GetChildByPoint(Layer layer, int32_t z_index,
       return false;
     }
     return true;
-  });
+  };
+  ForChildren(this, in_flow, true, visit, first, last);
   return found;
 }
 

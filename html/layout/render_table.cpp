@@ -107,6 +107,18 @@ float MeasureCell(TVellumTableCell& cell, const CB& cb, TVellumFormattingContext
 // Widest measurements remembered per cell and pass.
 constexpr size_t kMaxWideMeasures = 8;
 
+void RememberWide(TVellumTableCell& cell, float space, float width) {
+  if (cell.Wide.size() >= kMaxWideMeasures) cell.Wide.erase(cell.Wide.begin());
+  cell.Wide.emplace_back(space, width);
+}
+
+// Whether the width W measured in space S is the width in Space: the same
+// space, or one at least W wide when the content did not fill S (content
+// that did not fill its space keeps its width in any space at least as wide).
+bool Answers(float s, float w, float space) {
+  return space == s || (w < s && space >= w);
+}
+
 void SetSkipped(TVellumRenderItem* item) {
   item->Skip = true;
   item->Pos.Clear();
@@ -241,7 +253,7 @@ float TVellumRenderTable::MeasureWide(TVellumTableCell& cell, const CB& own,
     cell.WideGeneration = generation;
   }
   for (const auto& [s, w] : cell.Wide) {
-    if (generation != 0 && (space == s || (w < s && space >= w))) return w;
+    if (generation != 0 && Answers(s, w, space)) return w;
   }
   // A space no wider than the cell's own outlines leaves its content no
   // room at all: the cell is as narrow as it gets. Without this, tables
@@ -263,6 +275,11 @@ float TVellumRenderTable::MeasureWide(TVellumTableCell& cell, const CB& own,
       cell.Widest = MeasureCell(cell, own.NewWidth(kMaxLayoutLength, 0), fmt);
       cell.WidestGeneration = generation;
       cell.FillsSpace = -1;
+      // A measurement like the others: it answers what it can, here and
+      // later in the pass (each table around this one would otherwise ask
+      // for one more, in a space a few pixels narrower).
+      RememberWide(cell, kMaxLayoutLength, cell.Widest);
+      if (Answers(kMaxLayoutLength, cell.Widest, space)) return cell.Widest;
     }
     const float narrow = MeasureNarrow(cell, own, fmt);
     if (cell.FillsSpace == 1) return std::max(narrow, std::min(space, cell.Widest));
@@ -271,8 +288,7 @@ float TVellumRenderTable::MeasureWide(TVellumTableCell& cell, const CB& own,
   const float w = MeasureCell(cell, own.NewWidth(space, 0), fmt);
   // Within a hundredth of a pixel: column shares are sums of fractions.
   if (check_fill) cell.FillsSpace = std::fabs(w - space) < 0.01f ? 1 : 0;
-  if (cell.Wide.size() >= kMaxWideMeasures) cell.Wide.erase(cell.Wide.begin());
-  cell.Wide.emplace_back(space, w);
+  RememberWide(cell, space, w);
   return w;
 }
 
@@ -565,7 +581,7 @@ namespace {
 // Extends Top..Bottom over what painting Item draws, its content box's
 // origin at OriginY. False when some of it is drawn where no box of the
 // subtree says (a fixed box, placed against the viewport).
-bool ExtendByDrawn(const TVellumRenderItem* item, float origin_y, float& top, float& bottom) {
+bool ExtendByDrawn(TVellumRenderItem* item, float origin_y, float& top, float& bottom) {
   const TVellumCssProperties& css = CssOf(item);
   if (css.Position == kPositionFixed) return false;
   float dx = 0, dy = 0;
@@ -579,6 +595,13 @@ bool ExtendByDrawn(const TVellumRenderItem* item, float origin_y, float& top, fl
   // A clipping box keeps its children inside it.
   if (css.Overflow != 0 && css.Display != kDisplayInline) return true;
   const float child_origin = origin_y + item->Pos.Y + dy;
+  // A table knows what its content draws: tables nested d deep are then
+  // walked once each, not once per table around them.
+  if (css.Display == kDisplayTable || css.Display == kDisplayInlineTable) {
+    if (auto* table = dynamic_cast<TVellumRenderTable*>(item)) {
+      return table->ExtendByContent(child_origin, top, bottom);
+    }
+  }
   for (const auto& child : item->Children()) {
     if (Hidden(child.get())) continue;
     if (!ExtendByDrawn(child.get(), child_origin, top, bottom)) return false;
@@ -588,8 +611,16 @@ bool ExtendByDrawn(const TVellumRenderItem* item, float origin_y, float& top, fl
 
 }  // namespace
 
-void TVellumRenderTable::MakeRowExtents() {
+void TVellumRenderTable::MakeExtents() {
   row_extents_.clear();
+  TContentExtent& content = content_extent_;
+  content = TContentExtent{std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
+                           false};
+  if (grid_ == nullptr) return;
+  for (TVellumRenderItem* caption : grid_->Captions()) {
+    if (Hidden(caption)) continue;
+    if (!ExtendByDrawn(caption, 0, content.Top, content.Bottom)) content.Fixed = true;
+  }
   std::vector<TRowExtent> extents(static_cast<size_t>(grid_->RowCount()));
   const int32_t nc = grid_->ColumnCount();
   for (int32_t r = 0; r < grid_->RowCount(); ++r) {
@@ -608,10 +639,38 @@ void TVellumRenderTable::MakeRowExtents() {
     for (int32_t c = 0; c < nc; ++c) {
       TVellumTableCell* cell = grid_->GetCell(c, r);
       if (cell == nullptr || cell->Item == nullptr || Hidden(cell->Item)) continue;
-      if (!ExtendByDrawn(cell->Item, CellOrigin(cell->Item).Y, e.Top, e.Bottom)) return;
+      if (!ExtendByDrawn(cell->Item, CellOrigin(cell->Item).Y, e.Top, e.Bottom)) {
+        content.Fixed = true;
+        return;
+      }
     }
+    content.Top = std::min(content.Top, e.Top);
+    content.Bottom = std::max(content.Bottom, e.Bottom);
   }
   row_extents_ = std::move(extents);
+}
+
+bool TVellumRenderTable::UpdateExtents() {
+  const TVellumDocument* document = Element() != nullptr ? Element()->Document() : nullptr;
+  const uint64_t generation = document != nullptr ? document->RenderGeneration() : 0;
+  if (generation == 0) return false;
+  if (generation != row_extents_generation_) {
+    MakeExtents();
+    row_extents_generation_ = generation;
+  }
+  return true;
+}
+
+bool TVellumRenderTable::ExtendByContent(float origin_y, float& top, float& bottom) {
+  // Without a layout to keep them for, the extents are made for this call.
+  if (!UpdateExtents()) MakeExtents();
+  const TContentExtent& content = content_extent_;
+  if (content.Fixed) return false;
+  if (content.Top <= content.Bottom) {
+    top = std::min(top, origin_y + content.Top);
+    bottom = std::max(bottom, origin_y + content.Bottom);
+  }
+  return true;
 }
 
 bool TVellumRenderTable::RowOutsideClip(size_t row, float oy, const TVellumPosition& clip) const {
@@ -628,16 +687,7 @@ void TVellumRenderTable::DrawChildren(TVellumDrawContext context, const TVellumP
   const float oy = y + Pos.Y;
   // Rows outside the clip are passed over, once their extents are known for
   // this layout.
-  bool skipping = false;
-  if (clip != nullptr) {
-    const TVellumDocument* document = Element() != nullptr ? Element()->Document() : nullptr;
-    const uint64_t generation = document != nullptr ? document->RenderGeneration() : 0;
-    if (generation != 0 && generation != row_extents_generation_) {
-      MakeRowExtents();
-      row_extents_generation_ = generation;
-    }
-    skipping = generation != 0 && !row_extents_.empty();
-  }
+  const bool skipping = clip != nullptr && UpdateExtents() && !row_extents_.empty();
   for (TVellumRenderItem* caption : grid_->Captions()) {
     if (Hidden(caption)) continue;
     if (layer == Layer::plBlock) caption->Element()->Draw(context, clip, caption, ox, oy);

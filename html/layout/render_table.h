@@ -36,6 +36,12 @@ class TVellumRenderTable : public TVellumRenderBox {
   float GetBottomCaptionsHeight() override;
 
   TVellumTableGrid* Grid() const { return grid_.get(); }
+  // Extends Top..Bottom over what DrawChildren draws (captions, row
+  // backgrounds, cells and what they hold), the table's content box at
+  // OriginY. False when a fixed box inside is drawn where no box says.
+  // Made once per layout, with the row extents: the tables around this one
+  // read it instead of walking its subtree again.
+  bool ExtendByContent(float origin_y, float& top, float& bottom);
   float SpacingX() const { return spacing_x_; }
   float SpacingY() const { return spacing_y_; }
 
@@ -57,18 +63,28 @@ class TVellumRenderTable : public TVellumRenderBox {
   // The vertical extent of everything each row draws (its background, its
   // cells and what they hold), in the table's content coordinates, so that
   // rows outside the clip are passed over. Made at the first paint after a
-  // layout; empty when the table has a fixed box inside.
+  // layout (or the first table around this one that needs its extent);
+  // empty when the table has a fixed box inside.
   struct TRowExtent {
     float Top = 0;
     float Bottom = 0;
   };
-  void MakeRowExtents();
+  // Makes the row extents and the content extent for this layout, unless
+  // made already; false without a layout to make them for.
+  bool UpdateExtents();
+  void MakeExtents();
   bool RowOutsideClip(size_t row, float oy, const TVellumPosition& clip) const;
 
   std::unique_ptr<TVellumTableGrid> grid_;
   float spacing_x_ = 0, spacing_y_ = 0;
   std::vector<TRowExtent> row_extents_;
   uint64_t row_extents_generation_ = 0;
+  // What the whole content draws (Top > Bottom: nothing), in the table's
+  // content coordinates; Fixed when that is not known (a fixed box inside).
+  struct TContentExtent {
+    float Top = 0, Bottom = 0;
+    bool Fixed = false;
+  } content_extent_;
   TVellumElement* FindChildByPoint(const TVellumHitFilter& filter, float client_x, float client_y,
                                    float x, float y);
 

@@ -417,3 +417,40 @@ TEST(HostileEdits, InnerHtmlNestedAgainAndAgain) {
 
 }  // namespace
 }  // namespace orvelle
+
+namespace orvelle {
+namespace {
+
+// A capped dump keeps each path's last steps behind "/...(N)", N the steps
+// left out, so its size grows with the page, not with the square of its
+// depth; paths within the cap stay whole.
+TEST(HostileDump, CappedPathsKeepTheirLastSteps) {
+  constexpr size_t kSteps = 8;
+  auto page =
+      html_test::LayOut(Repeat("<table><tr><td>", 300) + "x", 800, 600, html_test::Dump::No);
+  ASSERT_NE(page.Document, nullptr);
+  const auto full = html_test::CollectLayoutBoxes(*page.Document);
+  const auto capped = html_test::CollectLayoutBoxes(*page.Document, kSteps);
+  ASSERT_EQ(full.size(), capped.size());
+  size_t deepest = 0, longest = 0;
+  for (size_t i = 0; i < full.size(); ++i) {
+    const std::string& path = full[i].Path;
+    SCOPED_TRACE(path.substr(0, 200));
+    const auto steps = static_cast<size_t>(std::count(path.begin(), path.end(), '/'));
+    std::string expected = path;
+    if (steps > kSteps) {
+      size_t from = 0;
+      for (size_t s = 0; s < steps - kSteps; ++s) from = path.find('/', from + 1);
+      expected = "/...(" + std::to_string(steps - kSteps) + ")" + path.substr(from);
+    }
+    EXPECT_EQ(capped[i].Path, expected);
+    EXPECT_EQ(capped[i].Element, full[i].Element);
+    deepest = std::max(deepest, steps);
+    longest = std::max(longest, capped[i].Path.size());
+  }
+  EXPECT_GT(deepest, 500u);
+  EXPECT_LT(longest, 120u);
+}
+
+}  // namespace
+}  // namespace orvelle

@@ -169,6 +169,19 @@ std::string NameOf(const TVellumElement* e) {
   return id.empty() ? e->GetTagName() : id;
 }
 
+// A point and the id (or tag, or "null") of the element hit there.
+struct HitCase {
+  float x, y;
+  const char* hit;
+};
+
+void ExpectHits(const html_test::LaidOutPage& page, const std::vector<HitCase>& cases) {
+  for (const HitCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    EXPECT_EQ(NameOf(page.Document->GetElementByPoint(c.x, c.y, c.x, c.y)), c.hit);
+  }
+}
+
 TEST(HitTest, PointsOverOverlappingBoxes) {
   const auto page = html_test::LayOut(
       R"(<body style="margin:0">
@@ -177,23 +190,21 @@ TEST(HitTest, PointsOverOverlappingBoxes) {
          <p id="p" style="margin:0;padding-left:100px">words <span id="s">here</span></p>
          <div id="one" style="position:absolute;z-index:1;left:200px;top:0;width:50px;height:50px"></div>
          <div id="two" style="position:absolute;z-index:2;left:220px;top:20px;width:50px;height:50px"></div>)");
-  struct Case {
-    float x, y;
-    const char* hit;
-  };
   // The float starts at 20 (the first block's margin is -20) over that
   // block; inline content over the blocks' backgrounds, text runs never
   // (their parent is the hit: "here" spans 196..260 in the 16 px font), a
   // positioned box over the text, z-index 2 over 1; below the page nothing.
-  const Case cases[] = {
-      {10, 10, "back"}, {10, 30, "float"}, {50, 5, "back"},    {110, 25, "p"},
-      {198, 25, "s"},   {205, 25, "one"},  {230, 30, "two"},   {260, 60, "two"},
-      {500, 5, "back"}, {500, 30, "p"},    {500, 100, "null"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
-    EXPECT_EQ(NameOf(page.Document->GetElementByPoint(c.x, c.y, c.x, c.y)), c.hit);
-  }
+  ExpectHits(page, {{10, 10, "back"},
+                    {10, 30, "float"},
+                    {50, 5, "back"},
+                    {110, 25, "p"},
+                    {198, 25, "s"},
+                    {205, 25, "one"},
+                    {230, 30, "two"},
+                    {260, 60, "two"},
+                    {500, 5, "back"},
+                    {500, 30, "p"},
+                    {500, 100, "null"}});
 }
 
 TEST(HitTest, ScrollOffsetMovesTheHits) {
@@ -236,27 +247,17 @@ TEST(HitTest, PositionedSubtreesAreHitOutsideTheirOwnBoxes) {
              <td id="cell" style="padding:0;width:30px;height:30px"></td></tr></table></div>
          <div id="f" style="position:absolute;z-index:7;left:0;top:500px;width:20px;height:20px">
            <div id="moved" style="position:relative;left:200px;width:20px;height:20px"></div></div>)");
-  struct Case {
-    float x, y;
-    const char* hit;
-  };
-  const auto check = [&](const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
-      EXPECT_EQ(NameOf(page.Document->GetElementByPoint(c.x, c.y, c.x, c.y)), c.hit);
-    }
-  };
-  check({{310, 5, "wide"},
-         {310, 15, "under"},
-         {510, 310, "far"},
-         {660, 5, "under"},
-         {85, 455, "e"},
-         {415, 465, "cell"},
-         {205, 505, "moved"}});
+  ExpectHits(page, {{310, 5, "wide"},
+                    {310, 15, "under"},
+                    {510, 310, "far"},
+                    {660, 5, "under"},
+                    {85, 455, "e"},
+                    {415, 465, "cell"},
+                    {205, 505, "moved"}});
   // A fixed descendant is hit in viewport coordinates, wherever the page is.
   EXPECT_EQ(NameOf(page.Document->GetElementByPoint(770, 1570, 770, 570)), "pinned");
   page.Render(400);
-  check({{85, 455, "under"}, {45, 455, "e"}, {310, 5, "wide"}, {415, 465, "cell"}});
+  ExpectHits(page, {{85, 455, "under"}, {45, 455, "e"}, {310, 5, "wide"}, {415, 465, "cell"}});
 }
 
 TEST(HitTest, TextRunsAndTheNearestText) {
@@ -343,6 +344,61 @@ TEST(HitTest, NestedTablesAnswerOncePerQuery) {
   ASSERT_NE(corner, nullptr);
   EXPECT_EQ(corner->GetTagName(), "table");
   EXPECT_EQ(page.Document->GetElementByPoint(500, 500, 500, 500), nullptr);
+}
+
+}  // namespace
+}  // namespace orvelle
+
+namespace orvelle {
+namespace {
+
+TEST(HitTest, ChildrenOfABoxWithManyAreHitWhereTheirSubtreesReach) {
+  // A box of many children keeps where each child's subtree can be hit and
+  // enters only the children near the point: content pulled up over earlier
+  // children, hanging below the child, floated, shifted or padded out of its
+  // line is still hit there. Children are 100 px wide and 10 px high unless
+  // said otherwise; later ones lie over earlier ones.
+  std::string html = R"(<body style="margin:0;font-size:10px"><div id="list">)";
+  for (int i = 0; i < 24; ++i) {
+    const std::string id = "c" + std::to_string(i);
+    switch (i) {
+      case 3:  // 30..41; "up" at 6..11, over c0
+        html +=
+            R"(<div id="c3" style="padding-top:1px;height:10px;width:100px">)"
+            R"(<div id="up" style="margin-top:-25px;height:5px;width:10px;margin-left:200px"></div></div>)";
+        break;
+      case 6:  // 61..71; "down" reaches 161
+        html += R"(<div id="c6" style="height:10px;width:100px">)"
+                R"(<div id="down" style="height:100px;width:10px;margin-left:220px"></div></div>)";
+        break;
+      case 9:  // a float at the right edge from 91 to 151
+        html += R"(<div id="fl" style="float:right;width:10px;height:60px"></div>)";
+        break;
+      case 12:  // 111..121, drawn and hit at 400..410, 71..81
+        html +=
+            R"(<div id="rel" style="position:relative;left:400px;top:-40px;height:10px;width:10px"></div>)";
+        break;
+      case 15:  // a line at 141..151 whose span's padding reaches 30 px up
+        html +=
+            R"(<p id="p" style="margin:0;width:100px"><span id="pad" style="padding-top:30px">pad</span></p>)";
+        break;
+      default:
+        html += "<div id=\"" + id + "\" style=\"height:10px;width:100px\"></div>";
+        break;
+    }
+  }
+  const auto page = html_test::LayOut(html);
+  ExpectHits(page, {{50, 5, "c0"},
+                    {205, 8, "up"},
+                    {50, 35, "c3"},
+                    {225, 150, "down"},
+                    {225, 170, "list"},
+                    {795, 140, "fl"},
+                    {405, 75, "rel"},
+                    {5, 125, "pad"},
+                    {50, 125, "c13"},
+                    {50, 228, "c23"},
+                    {500, 500, "null"}});
 }
 
 }  // namespace

@@ -44,6 +44,19 @@ class TableClipPaint : public ::testing::Test {
     ASSERT_NE(document_, nullptr);
     document_->Render(400);
   }
+  // A table whose row 0 holds FirstCell (a td element) and rows 1..39 the
+  // words "rN", 20 px high each.
+  void LoadBelow(const std::string& first_cell) {
+    std::string html = "<html><body style=\"margin:0\"><table style=\"border-spacing:0\">";
+    html += "<tr>" + first_cell + "</tr>";
+    for (int i = 1; i < 40; ++i) {
+      html += "<tr><td style=\"padding:0;height:20px\">r" + std::to_string(i) + "</td></tr>";
+    }
+    html += "</table></body></html>";
+    document_ = TVellumDocument::CreateFromHtml(html, &container_, {}, {});
+    ASSERT_NE(document_, nullptr);
+    document_->Render(400);
+  }
   // The first words of the cells whose boxes meet Top..Top+Height.
   std::vector<std::string> CellsIn(float top, float height) {
     std::vector<std::string> out;
@@ -102,17 +115,9 @@ TEST_F(TableClipPaint, RowsOutsideTheClipDrawNothing) {
 TEST_F(TableClipPaint, ContentReachingOutOfItsRowStillDraws) {
   // Row 0's cell holds a box moved 300 px down, row 1's a box pulled up
   // by a negative margin into row 0: both are drawn where they land.
-  std::string html =
-      "<html><body style=\"margin:0\"><table style=\"border-spacing:0\">"
-      "<tr><td style=\"padding:0;height:20px\"><div style=\"position:relative;top:300px\">"
-      "moved</div></td></tr>";
-  for (int i = 1; i < 40; ++i) {
-    html += "<tr><td style=\"padding:0;height:20px\">r" + std::to_string(i) + "</td></tr>";
-  }
-  html += "</table></body></html>";
-  document_ = TVellumDocument::CreateFromHtml(html, &container_, {}, {});
-  ASSERT_NE(document_, nullptr);
-  document_->Render(400);
+  LoadBelow(
+      "<td style=\"padding:0;height:20px\"><div style=\"position:relative;top:300px\">"
+      "moved</div></td>");
   const std::vector<std::string> texts = TextsIn(300, 15);
   EXPECT_NE(std::find(texts.begin(), texts.end(), "moved"), texts.end());
   EXPECT_EQ(std::find(texts.begin(), texts.end(), "r1"), texts.end());
@@ -134,6 +139,34 @@ TEST_F(TableClipPaint, AFixedBoxInsideKeepsEveryRow) {
   const std::vector<std::string> texts = TextsIn(100, 15);
   EXPECT_NE(std::find(texts.begin(), texts.end(), "fixed"), texts.end());
   EXPECT_NE(std::find(texts.begin(), texts.end(), "r5"), texts.end());
+}
+
+// A table inside a row's cell tells its own extent: what it draws out of its
+// rows counts for the row around it, a visible cell of a hidden row group
+// too, and a fixed box inside keeps every row of every table around it.
+// Row 0 holds the table; what it draws lands at 300, far below the row.
+TEST_F(TableClipPaint, NestedTablesReachOutOfTheirRowsToo) {
+  struct NestedCase {
+    const char* name;
+    const char* cell;
+  };
+  const NestedCase cases[] = {
+      {"two tables deep",
+       "<table><tr><td><table><tr><td><div style=\"position:relative;top:300px\">moved</div>"
+       "</td></tr></table></td></tr></table>"},
+      {"a visible cell of a hidden row group",
+       "<table><tbody style=\"visibility:hidden\"><tr><td style=\"visibility:visible\">"
+       "<div style=\"position:relative;top:300px\">moved</div></td></tr></tbody></table>"},
+      {"a fixed box two tables deep",
+       "<table><tr><td><table><tr><td><div style=\"position:fixed;top:300px;left:0\">moved</div>"
+       "</td></tr></table></td></tr></table>"},
+  };
+  for (const NestedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadBelow("<td style=\"padding:0\">" + std::string(c.cell) + "</td>");
+    const std::vector<std::string> texts = TextsIn(300, 15);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "moved"), texts.end());
+  }
 }
 
 TEST_F(TableClipPaint, ALayoutMakesTheExtentsAgain) {

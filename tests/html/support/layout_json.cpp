@@ -124,21 +124,35 @@ std::string FormatLayoutNumber(float value) {
   return s;
 }
 
-std::vector<LayoutDumpEntry> CollectLayoutBoxes(const TVellumDocument& document) {
+std::vector<LayoutDumpEntry> CollectLayoutBoxes(const TVellumDocument& document,
+                                                size_t max_path_steps) {
   std::vector<LayoutDumpEntry> entries;
   const TVellumElement* root = document.Root();
   if (root == nullptr) return entries;
+  // Tail holds the last Steps steps of the path; Elided counts those before.
   struct Todo {
     const TVellumElement* Element;
-    std::string Path;
+    std::string Tail;
+    size_t Steps = 0;
+    size_t Elided = 0;
+  };
+  const auto step_into = [max_path_steps](const Todo& parent, const TVellumElement* child,
+                                          const std::string& step) {
+    Todo t{child, parent.Tail + step, parent.Steps + 1, parent.Elided};
+    if (max_path_steps != kFullPaths && t.Steps > max_path_steps) {
+      t.Tail.erase(0, t.Tail.find('/', 1));
+      --t.Steps;
+      ++t.Elided;
+    }
+    return t;
   };
   std::vector<Todo> todo;
-  todo.push_back({root, "/" + Lower(root->GetTagName()) + "[1]"});
+  todo.push_back(step_into(Todo{}, root, "/" + Lower(root->GetTagName()) + "[1]"));
   while (!todo.empty()) {
     Todo t = std::move(todo.back());
     todo.pop_back();
     LayoutDumpEntry entry;
-    entry.Path = t.Path;
+    entry.Path = t.Elided == 0 ? t.Tail : "/...(" + std::to_string(t.Elided) + ")" + t.Tail;
     entry.Tag = Lower(t.Element->GetTagName());
     entry.Element = t.Element;
     const std::string id = t.Element->GetAttr("id");
@@ -152,7 +166,7 @@ std::vector<LayoutDumpEntry> CollectLayoutBoxes(const TVellumDocument& document)
     std::vector<Todo> next;
     for (const TVellumElement* c : children) {
       const std::string tag = Lower(c->GetTagName());
-      next.push_back({c, t.Path + "/" + tag + "[" + std::to_string(++seen[tag]) + "]"});
+      next.push_back(step_into(t, c, "/" + tag + "[" + std::to_string(++seen[tag]) + "]"));
     }
     for (auto it = next.rbegin(); it != next.rend(); ++it) todo.push_back(std::move(*it));
   }
@@ -168,8 +182,9 @@ std::string ElementPath(const TVellumDocument& document, const TVellumElement* e
   return {};
 }
 
-std::string LayoutDumpJson(TVellumDocument& document, float width, float height, float hits_step) {
-  const std::vector<LayoutDumpEntry> entries = CollectLayoutBoxes(document);
+std::string LayoutDumpJson(TVellumDocument& document, float width, float height, float hits_step,
+                           size_t max_path_steps) {
+  const std::vector<LayoutDumpEntry> entries = CollectLayoutBoxes(document, max_path_steps);
   std::string out = "{\"width\": " + FormatLayoutNumber(width) +
                     ", \"height\": " + FormatLayoutNumber(height) + ",\n \"elements\": [";
   for (size_t i = 0; i < entries.size(); ++i) {

@@ -1,8 +1,12 @@
 // Lays a page out with the fixed-metrics test container and prints every
 // element's border box (and, with --hits, the element under each point of a
-// grid) as one JSON object, so a layout fault reproduces by hand.
+// grid) as one JSON object, so a layout fault reproduces by hand. Paths
+// deeper than kDumpPathSteps steps keep their last steps behind "/...(N)"
+// (N steps left out): a page nested thousands of levels deep then dumps in
+// a size that grows with the page, not with the square of its depth.
 //
 //   layout_dump [--width W] [--height H] [--hits STEP] FILE
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +19,9 @@
 #include "tests/html/support/layout_json.h"
 
 namespace {
+
+// Deeper than any layout test's path.
+constexpr size_t kDumpPathSteps = 48;
 
 int Usage() {
   std::fprintf(stderr, "usage: layout_dump [--width W] [--height H] [--hits STEP] FILE\n");
@@ -68,6 +75,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   document->Render(width);
-  std::fputs(orvelle::html_test::LayoutDumpJson(*document, width, height, hits).c_str(), stdout);
+  std::fputs(
+      orvelle::html_test::LayoutDumpJson(*document, width, height, hits, kDumpPathSteps).c_str(),
+      stdout);
   return 0;
 }
