@@ -220,15 +220,15 @@ void TBaseArborTree::NavigationKey(uint16_t key, TShiftState shift) {
     clearBefore = false;
   }
   PArborNode lastFocused = focusedNode_;
-  if (lastFocused == nullptr && anyModifier) lastFocused = GetFirstVisible(nullptr, true, false);
+  if (lastFocused == nullptr && anyModifier)
+    lastFocused = GetFirstVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip);
   if (rangeAnchor_ == nullptr) {
-    rangeAnchor_ = GetFirstSelected(false);
-    if (rangeAnchor_ == nullptr) rangeAnchor_ = GetFirst(false);
+    rangeAnchor_ = GetFirstSelected(TChildrenAbove::caIgnore);
+    if (rangeAnchor_ == nullptr) rangeAnchor_ = GetFirst(TChildrenAbove::caIgnore);
   }
   const int direction = UseRightToLeftAlignment() ? -1 : 1;
   const bool center = so.contains(SO::toCenterScrollIntoView);
   TArborTreeColumns& columns = header_->Columns();
-  const bool childrenAbove = options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove);
 
   switch (key) {
     case VK_BACK:
@@ -243,12 +243,14 @@ void TBaseArborTree::NavigationKey(uint16_t key, TShiftState shift) {
       if (!so.contains(SO::toExtendedFocus) || !header_->UseColumns()) break;
       PArborNode node = focusedNode_;
       TColumnIndex column = focusedColumn_;
-      if (node == nullptr) node = GetFirstVisible(nullptr, true, false);
+      if (node == nullptr)
+        node = GetFirstVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip);
       for (int guard = 0; node != nullptr && guard < columns.Count() * 2 + 2; ++guard) {
         TColumnIndex next =
             shiftKey ? columns.PreviousVisibleColumn(column) : columns.NextVisibleColumn(column);
         if (next < 0) {
-          node = shiftKey ? GetPreviousVisible(node, true) : GetNextVisible(node, true);
+          node = shiftKey ? GetPreviousVisible(node, TChildrenAbove::caConsider)
+                          : GetNextVisible(node, TChildrenAbove::caConsider);
           if (node == nullptr) break;
           next = shiftKey ? columns.LastVisibleColumn() : columns.FirstVisibleColumn();
         }
@@ -285,11 +287,13 @@ void TBaseArborTree::NavigationKey(uint16_t key, TShiftState shift) {
       } else {
         PArborNode node = focusedNode_;
         if (node == nullptr) {
-          node = up ? GetFirstVisible(nullptr, true, false) : GetLastVisible(nullptr, true, false);
+          node = up ? GetFirstVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip)
+                    : GetLastVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip);
         } else {
           int sum = 0;
           for (;;) {
-            PArborNode next = up ? GetPreviousVisible(node, true) : GetNextVisible(node, true);
+            PArborNode next = up ? GetPreviousVisible(node, TChildrenAbove::caConsider)
+                                 : GetNextVisible(node, TChildrenAbove::caConsider);
             if (next == nullptr) break;
             sum += static_cast<int>(NodeHeight(node));
             if (sum >= ClientHeight()) break;
@@ -305,7 +309,8 @@ void TBaseArborTree::NavigationKey(uint16_t key, TShiftState shift) {
     case VK_END: {
       const bool forwards = (key == VK_HOME) != UseRightToLeftAlignment();
       PArborNode node =
-          forwards ? GetFirstVisible(nullptr, true, false) : GetLastVisible(nullptr, true, false);
+          forwards ? GetFirstVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip)
+                   : GetLastVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip);
       TColumnIndex column = kNoColumn;
       if (header_->UseColumns()) {
         for (TColumnIndex c = forwards ? columns.FirstVisibleColumn() : columns.LastVisibleColumn();
@@ -341,7 +346,8 @@ void TBaseArborTree::NavigationKey(uint16_t key, TShiftState shift) {
           SetFocusedColumn(next);
         }
       } else if (focusedNode_ == nullptr) {
-        SetFocusedNode(GetFirstVisible(nullptr, true, false));
+        SetFocusedNode(
+            GetFirstVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip));
       } else if (left) {
         PArborNode node = focusedNode_;
         if (node->States.contains(S::vsExpanded) && node->States.contains(S::vsHasChildren) &&
@@ -351,7 +357,8 @@ void TBaseArborTree::NavigationKey(uint16_t key, TShiftState shift) {
           if (shiftSelect) {
             if (node->PrevSibling != nullptr) {
               rangeSelect = true;
-            } else if (CompareTreeOrder(node->Parent, rangeAnchor_, childrenAbove) > 0) {
+            } else if (CompareTreeOrder(node->Parent, rangeAnchor_, TChildrenAbove::caConsider) >
+                       0) {
               RemoveFromSelection(node);
             }
           }
@@ -365,7 +372,8 @@ void TBaseArborTree::NavigationKey(uint16_t key, TShiftState shift) {
         } else {
           PArborNode child = GetFirstVisibleChild(node);
           if (child != nullptr) {
-            if (shiftSelect && CompareTreeOrder(child, rangeAnchor_, childrenAbove) < 0) {
+            if (shiftSelect &&
+                CompareTreeOrder(child, rangeAnchor_, TChildrenAbove::caConsider) < 0) {
               RemoveFromSelection(node);
             }
             SetFocusedNode(child);
@@ -384,13 +392,15 @@ void TBaseArborTree::NavigationKey(uint16_t key, TShiftState shift) {
       }
       PArborNode node;
       if (focusedNode_ != nullptr) {
-        node = up ? GetPreviousVisible(focusedNode_, true) : GetNextVisible(focusedNode_, true);
+        node = up ? GetPreviousVisible(focusedNode_, TChildrenAbove::caConsider)
+                  : GetNextVisible(focusedNode_, TChildrenAbove::caConsider);
       } else {
-        node = up ? GetLastVisible(nullptr, true, false) : GetFirstVisible(nullptr, true, false);
+        node = up ? GetLastVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip)
+                  : GetFirstVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip);
       }
       if (node != nullptr) {
         if (shiftSelect && lastFocused != nullptr && rangeAnchor_ != nullptr) {
-          const int order = CompareTreeOrder(lastFocused, rangeAnchor_, childrenAbove);
+          const int order = CompareTreeOrder(lastFocused, rangeAnchor_, TChildrenAbove::caConsider);
           if (up ? order > 0 : order < 0) RemoveFromSelection(lastFocused);
         }
         if (focusedColumn_ < 0 && header_->UseColumns()) focusedColumn_ = header_->MainColumn();
@@ -548,17 +558,19 @@ void TBaseArborTree::HandleKeyUp(uint16_t key, TShiftState shift) {
 PArborNode TBaseArborTree::SearchFirst(bool forward) {
   switch (incrementalSearch_) {
     case TArborIncrementalSearch::isInitializedOnly: {
-      if (forward) return GetFirstInitialized(false);
-      for (PArborNode run = GetLastNoInit(nullptr, false); run != nullptr;
-           run = GetPreviousNoInit(run, false)) {
+      if (forward) return GetFirstInitialized(TChildrenAbove::caIgnore);
+      for (PArborNode run = GetLastNoInit(nullptr, TChildrenAbove::caIgnore); run != nullptr;
+           run = GetPreviousNoInit(run, TChildrenAbove::caIgnore)) {
         if (run->States.contains(S::vsInitialized)) return run;
       }
       return nullptr;
     }
     case TArborIncrementalSearch::isVisibleOnly:
-      return forward ? GetFirstVisible(nullptr, true, false) : GetLastVisible(nullptr, true, false);
+      return forward ? GetFirstVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip)
+                     : GetLastVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip);
     default:
-      return forward ? GetFirst(false) : GetLast(nullptr, false);
+      return forward ? GetFirst(TChildrenAbove::caIgnore)
+                     : GetLast(nullptr, TChildrenAbove::caIgnore);
   }
 }
 
@@ -567,19 +579,21 @@ PArborNode TBaseArborTree::SearchStep(PArborNode node, bool forward) {
   switch (incrementalSearch_) {
     case TArborIncrementalSearch::isInitializedOnly:
       if (forward) {
-        next = GetNextInitialized(node, false);
+        next = GetNextInitialized(node, TChildrenAbove::caIgnore);
       } else {
-        for (next = GetPreviousNoInit(node, false);
+        for (next = GetPreviousNoInit(node, TChildrenAbove::caIgnore);
              next != nullptr && !next->States.contains(S::vsInitialized);
-             next = GetPreviousNoInit(next, false)) {
+             next = GetPreviousNoInit(next, TChildrenAbove::caIgnore)) {
         }
       }
       break;
     case TArborIncrementalSearch::isVisibleOnly:
-      next = forward ? GetNextVisible(node, true) : GetPreviousVisible(node, true);
+      next = forward ? GetNextVisible(node, TChildrenAbove::caConsider)
+                     : GetPreviousVisible(node, TChildrenAbove::caConsider);
       break;
     default:
-      next = forward ? GetNext(node, false) : GetPrevious(node, false);
+      next = forward ? GetNext(node, TChildrenAbove::caIgnore)
+                     : GetPrevious(node, TChildrenAbove::caIgnore);
       break;
   }
   // The walk wraps at the end.
