@@ -75,6 +75,24 @@ QCursor CursorFromArbor(TCursor cursor);
 // The standard edit actions a window hands to the tree.
 enum class TArborEditAction : uint8_t { SelectAll, Delete, Other };
 
+// What a navigation key does, from the key and its modifiers (Backspace:
+// to the parent; Tab and Shift+Tab: to the next and previous cell; the
+// arrows, Page Up and Down, Home and End).
+enum class TArborNavigation : uint8_t {
+  naNone,
+  naParent,
+  naNextCell,
+  naPreviousCell,
+  naPageUp,
+  naPageDown,
+  naHome,
+  naEnd,
+  naLeft,
+  naRight,
+  naUp,
+  naDown
+};
+
 // A check state with its box held down, and back.
 TCheckState PressedCheckState(TCheckState state);
 TCheckState UnpressedCheckState(TCheckState state);
@@ -812,7 +830,16 @@ class TBaseArborTree : public QAbstractScrollArea,
 
   // Keyboard input.
   virtual void HandleKeyDown(uint16_t& key, TShiftState shift);
-  void NavigationKey(uint16_t key, TShiftState shift);
+  // Moves the focus for Action, then lets the selection follow it.
+  void NavigationKey(TArborNavigation action, TShiftState shift);
+  // One function per action; each moves the focus or scrolls.
+  void NavigateToParent();
+  void NavigateAcrossCells(bool backwards);
+  void NavigatePage(bool up, TShiftState shift);
+  void NavigateToEnd(bool home, TShiftState shift);
+  // True when a Shift move to the parent selects the range it passes.
+  bool NavigateSideways(bool left, TShiftState shift);
+  void NavigateRow(bool up, TShiftState shift, PArborNode lastFocused);
   void CommandKey(uint16_t key, TShiftState shift);
   void HandleKeyUp(uint16_t key, TShiftState shift);
   // One typed character (a code point; 8 for Backspace).
