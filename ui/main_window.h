@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ namespace ui {
 class TArborStringTree;
 }
 
+// The two views of the hosts, in the order of their pages in nbViews.
+enum class TMainView : uint8_t { mvTable, mvTiles };
+
 // The main window: the host table and the tiles, the detail panel below
 // them, the tool bar, the menus and the status bar. A 2-second timer pulls
 // fresh snapshots from the host manager; the window never talks to the
@@ -46,8 +50,8 @@ class TfmMain : public QMainWindow {
   ~TfmMain() override;
 
   void RefreshViews();
-  // 0 table, 1 tiles.
-  void SetView(int index);
+  // Shows View's page and checks its action.
+  void SetView(TMainView view);
   void UpdateDetailPanel();
   void UpdateStatusBar();
   void CheckStatusChanges();
