@@ -437,7 +437,7 @@ void TfmMain::CreateClientArea() {
 
 void TfmMain::SetUpTablePage() {
   TableFilterEdit = CreateFilterPanel(pgTable, "pnTableFilter", "edTableFilter");
-  TableTree = new ui::TArborStringTree(pgTable);
+  TableTree = new ui::TCommonStringTree(pgTable);
   TableTree->setObjectName("vtHosts");
   pgTable->layout()->addWidget(TableTree);
   TableTree->SetPopupMenu(pmHost);

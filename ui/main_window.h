@@ -32,7 +32,7 @@ class TTableViewHelper;
 class TTilesViewHelper;
 class TTrayIcon;
 namespace ui {
-class TArborStringTree;
+class TCommonStringTree;
 }
 
 // The two views of the hosts, in the order of their pages in nbViews.
@@ -116,7 +116,7 @@ class TfmMain : public QMainWindow {
   bool ForceClose = false;
   bool LanguageMenuBuilt = false;
   TStatusRecord PreviousStatus;
-  ui::TArborStringTree* TableTree = nullptr;
+  ui::TCommonStringTree* TableTree = nullptr;
   std::unique_ptr<TTableViewHelper> TableView;
   QLineEdit* TableFilterEdit = nullptr;
   std::unique_ptr<TTilesViewHelper> TilesView;

@@ -196,7 +196,7 @@ class MainWindowTest : public ::testing::Test {
   }
   // The middle of the Host cell of row Index of the table, on its viewport.
   QPoint RowPoint(int index) {
-    ui::TArborStringTree* tree = Window().TableTree;
+    ui::TCommonStringTree* tree = Window().TableTree;
     PArborNode node = tree->GetFirst();
     for (int i = 0; i < index && node != nullptr; ++i) node = tree->GetNext(node);
     EXPECT_NE(node, nullptr) << index;
