@@ -53,6 +53,10 @@ class Pki {
   TempDir dir_;
 };
 
+// Stands in a case's server arguments for the DH parameter file: the table is
+// made when the program starts, and the keys only when a case needs them.
+constexpr const char* kDhParams = "@dhparams";
+
 class HandshakeMatrix : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,6 +69,9 @@ class HandshakeMatrix : public ::testing::Test {
                                      "-accept", "127.0.0.1:" + std::to_string(port),
                                      "-cert",   Pki::Get().Cert(kind),
                                      "-key",    Pki::Get().Key(kind)};
+    for (std::string& arg : args) {
+      if (arg == kDhParams) arg = Pki::Get().DhParams();
+    }
     argv.insert(argv.end(), args.begin(), args.end());
     peer_.reset();
     peer_ = std::make_unique<PeerProcess>(argv, log_.File("server.log"));
@@ -97,7 +104,7 @@ const MatrixCase kMatrix[] = {
      "ECDHE_ECDSA_AES_128_CBC_SHA"},
     {"TLS 1.0 DHE-RSA 1024",
      "rsa",
-     {"-tls1", "-cipher", "DHE-RSA-AES128-SHA:@SECLEVEL=0", "-dhparam", Pki::Get().DhParams()},
+     {"-tls1", "-cipher", "DHE-RSA-AES128-SHA:@SECLEVEL=0", "-dhparam", kDhParams},
      P::spTls1,
      "DHE_RSA_AES_128_CBC_SHA"},
     {"TLS 1.2 ECDHE-RSA AES-GCM",
