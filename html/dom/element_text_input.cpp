@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <vector>
 
+#include "html/base/text_helpers.h"
 #include "html/css/background.h"
-#include "html/css/canvas.h"
 #include "html/css/css_properties.h"
 #include "html/css/string_id.h"
-#include "html/css/text_helpers.h"
 #include "html/dom/clipboard_text.h"
 #include "html/dom/document.h"
 #include "html/dom/element_input.h"
 #include "html/dom/render_item.h"
+#include "html/seams/canvas.h"
 #include "security/runtime/utf8.h"
 
 namespace orvelle {
