@@ -1,3 +1,6 @@
+// The text fields (input and textarea): editing, and their drawing
+// (DrawField), which sits here rather than in html/paint because it is the
+// element's own Draw member and html_paint is built above html_dom.
 #include "html/dom/element_text_input.h"
 
 #include <algorithm>
