@@ -59,7 +59,13 @@ macro(orvelle_add_layers)
   if(TARGET widgets_tree AND EXISTS ${ORVELLE_ROOT}/widgets/tree/CMakeLists.txt)
     include(${ORVELLE_ROOT}/widgets/tree/CMakeLists.txt)
   endif()
-  orvelle_layer(html_css DIRS html/css DEPS security_runtime PUBLIC_LIBS ${CMAKE_DL_LIBS})
+  # The bottom of the HTML engine, below CSS: block pools, text helpers,
+  # content sniffers, image size limits and the WebP decoder.
+  orvelle_layer(html_base DIRS html/base DEPS security_runtime PUBLIC_LIBS ${CMAKE_DL_LIBS})
+  # CSS, with the interfaces the engine reaches the program through (the
+  # container, the canvas, the font provider in html/seams): they speak in
+  # CSS values and the computed style calls them, so they share its library.
+  orvelle_layer(html_css DIRS html/css html/seams DEPS html_base security_runtime)
   orvelle_layer(html_dom DIRS html/dom DEPS html_css security_runtime)
   orvelle_layer(html_layout DIRS html/layout DEPS html_dom)
   # The engine's painting is Qt-free; its one canvas on QPainter sits in its
@@ -197,7 +203,7 @@ function(orvelle_tools)
       target_include_directories(${name} PRIVATE ${ORVELLE_ROOT} ${ORVELLE_ROOT}/tests)
       target_link_libraries(${name} PRIVATE ${layer})
       # The engine's tools build documents with the test container.
-      if(layer MATCHES "^html_" AND NOT layer STREQUAL "html_css" AND TARGET html_test_support)
+      if(layer MATCHES "^html_" AND NOT layer MATCHES "^html_(base|css)$" AND TARGET html_test_support)
         target_link_libraries(${name} PRIVATE html_test_support)
       endif()
       if(layer MATCHES "^(widgets_tree|html_paint|html_paint_qt|ui)$")

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "html/css/canvas.h"
 #include "html/css/property_table.h"
 #include "html/dom/clipboard_text.h"
 #include "html/dom/document.h"
 #include "html/dom/element_text_input.h"
 #include "html/layout/layout_engine.h"
+#include "html/seams/canvas.h"
 #include "security/runtime/utf8.h"
 #include "tests/html/support/fixed_metrics_container.h"
 

@@ -15,7 +15,7 @@
 #include <span>
 #include <string>
 
-#include "html/css/webp_decoder.h"
+#include "html/base/webp_decoder.h"
 #include "html/paint/native_container.h"
 #include "html/paint/qt/qt_canvas.h"
 

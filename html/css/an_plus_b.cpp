@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "html/css/text_helpers.h"
+#include "html/base/text_helpers.h"
 
 namespace orvelle {
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "html/css/container.h"
 #include "html/css/css_image.h"
 #include "html/css/css_length.h"
 #include "html/css/gradient_layer.h"
 #include "html/css/value_records.h"
 #include "html/css/web_color.h"
+#include "html/seams/container.h"
 
 namespace orvelle {
 

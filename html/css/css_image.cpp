@@ -1,8 +1,8 @@
 #include "html/css/css_image.h"
 
+#include "html/base/text_helpers.h"
 #include "html/css/css_token_list.h"
 #include "html/css/string_id.h"
-#include "html/css/text_helpers.h"
 #include "html/css/value_parsing.h"
 
 namespace orvelle {

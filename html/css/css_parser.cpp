@@ -1,7 +1,7 @@
 #include "html/css/css_parser.h"
 
+#include "html/base/text_helpers.h"
 #include "html/css/css_tokenizer.h"
-#include "html/css/text_helpers.h"
 
 namespace orvelle {
 

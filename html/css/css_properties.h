@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "html/css/css_length.h"
-#include "html/css/render_seams.h"
 #include "html/css/value_records.h"
 #include "html/css/web_color.h"
+#include "html/seams/font_provider.h"
 
 namespace orvelle {
 

@@ -1,6 +1,6 @@
 #include "html/css/css_token.h"
 
-#include "html/css/text_helpers.h"
+#include "html/base/text_helpers.h"
 
 namespace orvelle {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "html/css/text_helpers.h"
+#include "html/base/text_helpers.h"
 #include "security/runtime/utf8.h"
 
 namespace orvelle {

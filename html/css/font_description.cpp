@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "html/css/text_helpers.h"
+#include "html/base/text_helpers.h"
 
 namespace orvelle {
 namespace {

@@ -4,10 +4,10 @@
 #include <limits>
 #include <unordered_map>
 
+#include "html/base/text_helpers.h"
 #include "html/css/css_parser.h"
 #include "html/css/css_tokenizer.h"
 #include "html/css/string_id.h"
-#include "html/css/text_helpers.h"
 #include "html/css/value_parsing.h"
 
 namespace orvelle {

@@ -1,9 +1,9 @@
 #include "html/css/selector.h"
 
+#include "html/base/text_helpers.h"
 #include "html/css/an_plus_b.h"
 #include "html/css/css_token_list.h"
 #include "html/css/string_id.h"
-#include "html/css/text_helpers.h"
 #include "html/css/value_parsing.h"
 
 namespace orvelle {

@@ -1,7 +1,7 @@
 #include "html/css/selector_match.h"
 
+#include "html/base/text_helpers.h"
 #include "html/css/string_id.h"
-#include "html/css/text_helpers.h"
 
 namespace orvelle {
 namespace {

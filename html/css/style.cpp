@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "html/base/text_helpers.h"
 #include "html/css/css_parser.h"
 #include "html/css/property_table.h"
 #include "html/css/string_id.h"
 #include "html/css/style_element.h"
-#include "html/css/text_helpers.h"
 #include "html/css/value_parsing.h"
 
 namespace orvelle {

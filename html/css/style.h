@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "html/css/block_pool.h"
+#include "html/base/block_pool.h"
 #include "html/css/css_token.h"
 #include "html/css/property_value.h"
 #include "html/css/unit_context.h"

@@ -1,11 +1,11 @@
 // The box-edge shorthands (margin, padding, borders, radii, spacing) and the
 // background family with its comma-separated layers.
 
+#include "html/base/text_helpers.h"
 #include "html/css/css_token_list.h"
 #include "html/css/property_table.h"
 #include "html/css/string_id.h"
 #include "html/css/style.h"
-#include "html/css/text_helpers.h"
 #include "html/css/value_parsing.h"
 
 namespace orvelle {

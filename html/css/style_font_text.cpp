@@ -1,11 +1,11 @@
 // The list-style and font shorthands, text decoration and emphasis, flex,
 // gap, grid lines and templates, and the alignment properties.
 
+#include "html/base/text_helpers.h"
 #include "html/css/css_token_list.h"
 #include "html/css/property_table.h"
 #include "html/css/string_id.h"
 #include "html/css/style.h"
-#include "html/css/text_helpers.h"
 #include "html/css/value_parsing.h"
 
 namespace orvelle {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "html/base/text_helpers.h"
 #include "html/css/css_tokenizer.h"
 #include "html/css/string_id.h"
-#include "html/css/text_helpers.h"
 
 namespace orvelle {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "html/base/text_helpers.h"
 #include "html/css/css_token_list.h"
 #include "html/css/property_table.h"
-#include "html/css/text_helpers.h"
 
 namespace orvelle {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "html/base/text_helpers.h"
 #include "html/css/css_parser.h"
-#include "html/css/text_helpers.h"
 #include "html/css/value_parsing.h"
 
 namespace orvelle {

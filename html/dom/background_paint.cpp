@@ -1,5 +1,7 @@
 // The background operations that reach the document's container and the
-// render tree: layer geometry for a box, and drawing a layer.
+// render tree: layer geometry for a box, and drawing a layer. It sits in
+// html/dom rather than html/paint because the elements' Draw members call it,
+// and html_paint is built above html_dom.
 
 #include "html/css/background.h"
 #include "html/css/css_properties.h"

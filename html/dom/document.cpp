@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "html/base/text_helpers.h"
 #include "html/css/css_properties.h"
 #include "html/css/media_query.h"
 #include "html/css/string_id.h"
-#include "html/css/text_helpers.h"
 #include "html/dom/default_style_sheet.h"
 
 namespace orvelle {

@@ -10,14 +10,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "html/css/container.h"
-#include "html/css/render_seams.h"
 #include "html/css/stylesheet.h"
 #include "html/css/value_records.h"
 #include "html/dom/cascade_share.h"
 #include "html/dom/element.h"
 #include "html/dom/html_node.h"
 #include "html/dom/render_item.h"
+#include "html/seams/container.h"
+#include "html/seams/font_provider.h"
 
 namespace orvelle {
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string_view>
 
+#include "html/base/text_helpers.h"
 #include "html/css/string_id.h"
-#include "html/css/text_helpers.h"
 #include "html/dom/default_style_sheet.h"
 #include "html/dom/document.h"
 #include "html/dom/element_anchor.h"

@@ -8,13 +8,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "html/css/block_pool.h"
-#include "html/css/container.h"
+#include "html/base/block_pool.h"
 #include "html/css/css_properties.h"
 #include "html/css/selector.h"
 #include "html/css/selector_match.h"
 #include "html/css/style_element.h"
 #include "html/dom/layout_inputs.h"
+#include "html/seams/container.h"
 
 namespace orvelle {
 

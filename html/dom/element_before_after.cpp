@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "html/base/text_helpers.h"
 #include "html/css/property_value.h"
 #include "html/css/string_id.h"
 #include "html/css/style.h"
-#include "html/css/text_helpers.h"
 #include "html/dom/document.h"
 #include "html/dom/element_image.h"
 #include "html/dom/element_text.h"

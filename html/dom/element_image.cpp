@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "html/css/background.h"
-#include "html/css/container.h"
 #include "html/css/css_properties.h"
 #include "html/css/string_id.h"
 #include "html/dom/document.h"
 #include "html/dom/render_item.h"
+#include "html/seams/container.h"
 
 namespace orvelle {
 

@@ -3,13 +3,13 @@
 #include <initializer_list>
 #include <vector>
 
+#include "html/base/text_helpers.h"
 #include "html/css/background.h"
-#include "html/css/canvas.h"
 #include "html/css/css_properties.h"
 #include "html/css/string_id.h"
-#include "html/css/text_helpers.h"
 #include "html/dom/document.h"
 #include "html/dom/render_item.h"
+#include "html/seams/canvas.h"
 
 namespace orvelle {
 

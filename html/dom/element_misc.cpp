@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "html/base/text_helpers.h"
 #include "html/css/string_id.h"
-#include "html/css/text_helpers.h"
 #include "html/dom/document.h"
 #include "html/dom/render_item.h"
 

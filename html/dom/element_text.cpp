@@ -1,6 +1,6 @@
 #include "html/dom/element_text.h"
 
-#include "html/css/block_pool.h"
+#include "html/base/block_pool.h"
 #include "html/css/css_properties.h"
 #include "html/dom/document.h"
 #include "html/dom/html_tag.h"

@@ -1,17 +1,20 @@
+// The text fields (input and textarea): editing, and their drawing
+// (DrawField), which sits here rather than in html/paint because it is the
+// element's own Draw member and html_paint is built above html_dom.
 #include "html/dom/element_text_input.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "html/base/text_helpers.h"
 #include "html/css/background.h"
-#include "html/css/canvas.h"
 #include "html/css/css_properties.h"
 #include "html/css/string_id.h"
-#include "html/css/text_helpers.h"
 #include "html/dom/clipboard_text.h"
 #include "html/dom/document.h"
 #include "html/dom/element_input.h"
 #include "html/dom/render_item.h"
+#include "html/seams/canvas.h"
 #include "security/runtime/utf8.h"
 
 namespace orvelle {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "html/css/block_pool.h"
+#include "html/base/block_pool.h"
 #include "html/dom/html_tag_names.h"
 
 namespace orvelle {

@@ -4,11 +4,11 @@
 #include <limits>
 #include <typeinfo>
 
+#include "html/base/block_pool.h"
+#include "html/base/text_helpers.h"
 #include "html/css/background.h"
-#include "html/css/block_pool.h"
 #include "html/css/string_id.h"
 #include "html/css/stylesheet.h"
-#include "html/css/text_helpers.h"
 #include "html/dom/cascade_share.h"
 #include "html/dom/document.h"
 #include "html/dom/element_text.h"

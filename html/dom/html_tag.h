@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "html/css/block_pool.h"
+#include "html/base/block_pool.h"
 #include "html/css/style.h"
 #include "html/dom/element.h"
 

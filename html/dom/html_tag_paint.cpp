@@ -1,6 +1,8 @@
 // Element painting: backgrounds with the root/body propagation, borders,
 // text decorations of inline boxes, and list markers. Everything goes
-// through the document's container.
+// through the document's container. It sits in html/dom rather than
+// html/paint because these are the element's own Draw members, called through
+// the render tree's virtual functions, and html_paint is built above html_dom.
 
 #include <algorithm>
 #include <charconv>

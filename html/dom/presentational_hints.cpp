@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
+#include "html/base/text_helpers.h"
 #include "html/css/css_token.h"
 #include "html/css/string_id.h"
-#include "html/css/text_helpers.h"
 #include "html/dom/document.h"
 #include "html/dom/html_tag.h"
 

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "html/css/block_pool.h"
-#include "html/css/container.h"
+#include "html/base/block_pool.h"
 #include "html/css/value_records.h"
 #include "html/dom/layout_inputs.h"
+#include "html/seams/container.h"
 
 namespace orvelle {
 

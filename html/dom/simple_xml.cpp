@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "html/css/text_helpers.h"
+#include "html/base/text_helpers.h"
 #include "security/runtime/utf8.h"
 
 namespace orvelle {

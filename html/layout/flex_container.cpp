@@ -7,7 +7,7 @@
 #include "html/css/css_properties.h"
 #include "html/dom/element.h"
 #include "html/dom/html_tag.h"
-#include "html/layout/formatting_context.h"
+#include "html/layout/float_registry.h"
 #include "html/layout/layout_values.h"
 #include "html/layout/render_block_context.h"
 #include "html/layout/render_inline_context.h"

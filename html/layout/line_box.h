@@ -7,10 +7,10 @@
 #include <span>
 #include <vector>
 
+#include "html/base/block_pool.h"
 #include "html/css/css_length.h"
 #include "html/css/value_records.h"
 #include "html/dom/render_item.h"
-#include "html/css/block_pool.h"
 
 namespace orvelle {
 

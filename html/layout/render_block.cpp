@@ -12,7 +12,7 @@
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/html_tag.h"
-#include "html/layout/formatting_context.h"
+#include "html/layout/float_registry.h"
 #include "html/layout/layout_values.h"
 
 namespace orvelle {

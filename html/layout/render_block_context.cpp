@@ -4,7 +4,7 @@
 
 #include "html/css/css_properties.h"
 #include "html/dom/element.h"
-#include "html/layout/formatting_context.h"
+#include "html/layout/float_registry.h"
 #include "html/layout/layout_values.h"
 
 namespace orvelle {

@@ -1,6 +1,8 @@
 // Painting order and hit tests of a stacking context, after CSS 2.1
 // appendix E in the simplified form of this engine: negative z-indexes,
 // blocks in flow, floats, inline content, z-index 0, positive z-indexes.
+// It sits in html/layout rather than html/paint because these are the render
+// boxes' own virtual Draw and hit-test members, and html_paint is built above.
 #include <algorithm>
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "html/layout/render_inline.h"
 
-#include "html/css/block_pool.h"
+#include "html/base/block_pool.h"
 #include "html/css/css_properties.h"
 #include "html/dom/element.h"
 

@@ -4,11 +4,11 @@
 #include <limits>
 #include <utility>
 
-#include "html/css/block_pool.h"
+#include "html/base/block_pool.h"
 #include "html/css/css_properties.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
-#include "html/layout/formatting_context.h"
+#include "html/layout/float_registry.h"
 #include "html/layout/layout_values.h"
 
 namespace orvelle {

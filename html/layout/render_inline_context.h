@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "html/base/block_pool.h"
 #include "html/layout/flex_item.h"
 #include "html/layout/line_box.h"
-#include "html/css/block_pool.h"
 #include "html/layout/render_block.h"
 
 namespace orvelle {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "html/css/block_pool.h"
+#include "html/base/block_pool.h"
 #include "html/css/css_properties.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"

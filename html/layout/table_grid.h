@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "html/css/block_pool.h"
+#include "html/base/block_pool.h"
 #include "html/css/css_length.h"
 #include "html/css/value_records.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "html/css/content_sniffers.h"
+#include "html/base/content_sniffers.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"
 #include "html/dom/render_item.h"

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "html/css/canvas.h"
 #include "html/css/value_records.h"
 #include "html/css/web_color.h"
 #include "html/paint/native_container.h"
 #include "html/paint/view_timer.h"
+#include "html/seams/canvas.h"
 #include "security/runtime/types.h"
 
 namespace orvelle {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "html/css/canvas.h"
-#include "html/css/container.h"
+#include "html/seams/canvas.h"
+#include "html/seams/container.h"
 #include "security/runtime/types.h"
 
 namespace orvelle {

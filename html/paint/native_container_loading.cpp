@@ -9,8 +9,8 @@
 #include <initializer_list>
 #include <optional>
 
+#include "html/base/webp_decoder.h"
 #include "html/css/background.h"
-#include "html/css/webp_decoder.h"
 #include "html/dom/url.h"
 #include "html/paint/native_container.h"
 #include "html/paint/program_resources.h"

@@ -17,8 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "html/css/canvas.h"
 #include "html/paint/svg/svg_canvas_renderer.h"
+#include "html/seams/canvas.h"
 
 namespace orvelle {
 

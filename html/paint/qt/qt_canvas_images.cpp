@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "html/css/webp_decoder.h"
+#include "html/base/webp_decoder.h"
 #include "html/paint/qt/qt_canvas.h"
 #include "html/paint/qt/qt_image_decoder.h"
 

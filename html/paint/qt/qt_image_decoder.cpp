@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QImageReader>
 
-#include "html/css/canvas.h"
+#include "html/seams/canvas.h"
 
 namespace orvelle {
 namespace {

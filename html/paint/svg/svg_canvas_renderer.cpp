@@ -8,9 +8,9 @@
 #include <cmath>
 #include <new>
 
+#include "html/base/text_helpers.h"
+#include "html/base/webp_decoder.h"
 #include "html/css/font_description.h"
-#include "html/css/text_helpers.h"
-#include "html/css/webp_decoder.h"
 #include "html/dom/url.h"
 #include "html/paint/svg/svg_guards.h"
 #include "security/runtime/utf8.h"

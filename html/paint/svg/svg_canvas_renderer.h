@@ -6,8 +6,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "html/css/canvas.h"
 #include "html/paint/svg/svg_renderer_base.h"
+#include "html/seams/canvas.h"
 
 namespace orvelle {
 

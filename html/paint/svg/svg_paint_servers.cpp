@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "html/css/text_helpers.h"
+#include "html/base/text_helpers.h"
 #include "html/paint/svg/svg_renderer_base.h"
 #include "html/paint/svg/svg_text_util.h"
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "html/css/text_helpers.h"
+#include "html/base/text_helpers.h"
 #include "html/paint/svg/svg_text_util.h"
 
 namespace orvelle {

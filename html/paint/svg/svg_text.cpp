@@ -1,7 +1,7 @@
 // Text layout: anchored chunks of text and tspans, positioned characters
 // and baseline shifts. No line breaking, no text on a path.
 
-#include "html/css/text_helpers.h"
+#include "html/base/text_helpers.h"
 #include "html/paint/svg/svg_guards.h"
 #include "html/paint/svg/svg_renderer_base.h"
 #include "html/paint/svg/svg_text_util.h"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "html/css/text_helpers.h"
+#include "html/base/text_helpers.h"
 #include "html/dom/simple_xml.h"
 
 namespace orvelle {

@@ -8,7 +8,7 @@
 #include <limits>
 #include <numbers>
 
-#include "html/css/text_helpers.h"
+#include "html/base/text_helpers.h"
 #include "html/paint/svg/svg_renderer_base.h"
 #include "html/paint/svg/svg_text_util.h"
 

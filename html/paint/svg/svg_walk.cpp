@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "html/css/text_helpers.h"
+#include "html/base/text_helpers.h"
 #include "html/paint/svg/svg_guards.h"
 #include "html/paint/svg/svg_renderer_base.h"
 #include "html/paint/svg/svg_text_util.h"

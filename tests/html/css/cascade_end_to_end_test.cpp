@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
+#include "html/base/text_helpers.h"
 #include "html/css/css_properties.h"
 #include "html/css/selector_match.h"
 #include "html/css/stylesheet.h"
-#include "html/css/text_helpers.h"
 #include "support/computed_test_util.h"
 #include "support/css_test_data.h"
 #include "support/style_test_util.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "html/base/text_helpers.h"
 #include "html/css/string_id.h"
-#include "html/css/text_helpers.h"
 #include "support/style_test_util.h"
 
 namespace orvelle {

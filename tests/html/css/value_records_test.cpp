@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "html/css/content_sniffers.h"
+#include "html/base/content_sniffers.h"
 
 namespace orvelle {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "html/css/container.h"
+#include "html/seams/container.h"
 #include "security/runtime/utf8.h"
 #include "tests/html/support/fixed_metrics_container.h"
 

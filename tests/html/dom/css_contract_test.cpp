@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "html/base/text_helpers.h"
 #include "html/css/property_table.h"
 #include "html/css/string_id.h"
-#include "html/css/text_helpers.h"
 #include "html/dom/element.h"
 
 namespace orvelle {

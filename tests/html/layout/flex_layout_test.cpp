@@ -31,25 +31,11 @@ using html_test::LayOut;
 
 const std::string kBody = "/html[1]/body[1]";
 
-// One container (its style) around items (their styles): the page the
-// table cases share.
-std::string FlexPage(const std::string& container, const std::vector<std::string>& items,
-                     const std::string& content = "") {
-  std::string html = R"(<body style="margin:0"><div style="display:flex;)" + container + R"(">)";
-  for (const std::string& item : items)
-    html += R"(<div style=")" + item + R"(">)" + content + "</div>";
-  return html + "</div>";
+std::string FlexPage(const std::string& container, const std::vector<std::string>& items) {
+  return html_test::ContainerPage("flex", container, items);
 }
 
-struct FlexCase {
-  const char* name;
-  const char* container;
-  std::vector<std::string> items;
-  std::vector<std::string> boxes;  // border boxes of the items, in source order
-  const char* content = "";
-};
-
-const FlexCase kFlexCases[] = {
+const html_test::ContainerCase kFlexCases[] = {
     {"grow 1, 2, 1 with 100 px free grows by 25, 50, 25",
      "width:160px",
      {"flex-grow:1;width:20px;height:5px", "flex-grow:2;width:20px;height:5px",
@@ -150,15 +136,7 @@ const FlexCase kFlexCases[] = {
 };
 
 TEST(FlexLayout, Table) {
-  for (const FlexCase& c : kFlexCases) {
-    SCOPED_TRACE(c.name);
-    const auto page = LayOut(FlexPage(c.container, c.items, c.content));
-    for (size_t i = 0; i < c.boxes.size(); ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(BoxText(page.Box(kBody + "/div[1]/div[" + std::to_string(i + 1) + "]")),
-                c.boxes[i]);
-    }
-  }
+  html_test::ExpectContainerCases("flex", kFlexCases);
 }
 
 // A wrapping container of Count empty full-width items, so each is a line

@@ -22,24 +22,11 @@ using html_test::LayOut;
 
 const std::string kBody = "/html[1]/body[1]";
 
-std::string GridPage(const std::string& container, const std::vector<std::string>& items,
-                     const std::string& content = "") {
-  std::string html = R"(<body style="margin:0"><div style="display:grid;)" + container + R"(">)";
-  for (const std::string& item : items) {
-    html += R"(<div style=")" + item + R"(">)" + content + "</div>";
-  }
-  return html + "</div>";
+std::string GridPage(const std::string& container, const std::vector<std::string>& items) {
+  return html_test::ContainerPage("grid", container, items);
 }
 
-struct GridCase {
-  const char* name;
-  const char* container;
-  std::vector<std::string> items;
-  std::vector<std::string> boxes;  // border boxes of the items in source order
-  const char* content = "";
-};
-
-const GridCase kGridCases[] = {
+const html_test::ContainerCase kGridCases[] = {
     {"1fr 2fr at 300 gives 100 and 200 at 0 and 100",
      "grid-template-columns:1fr 2fr;width:300px",
      {"height:5px", "height:5px"},
@@ -117,15 +104,7 @@ const GridCase kGridCases[] = {
 };
 
 TEST(GridLayout, Table) {
-  for (const GridCase& c : kGridCases) {
-    SCOPED_TRACE(c.name);
-    const auto page = LayOut(GridPage(c.container, c.items, c.content));
-    for (size_t i = 0; i < c.boxes.size(); ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(BoxText(page.Box(kBody + "/div[1]/div[" + std::to_string(i + 1) + "]")),
-                c.boxes[i]);
-    }
-  }
+  html_test::ExpectContainerCases("grid", kGridCases);
 }
 
 TEST(GridLayout, AutoRowsOfTextItemsDoNotOverlapWhatFollows) {

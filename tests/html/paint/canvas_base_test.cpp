@@ -1,4 +1,4 @@
-#include "html/css/canvas.h"
+#include "html/seams/canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "html/css/webp_decoder.h"
+#include "html/base/webp_decoder.h"
 #include "html/paint/support/recording_canvas.h"
 
 namespace orvelle {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "html/css/webp_decoder.h"
+#include "html/base/webp_decoder.h"
 #include "html/paint/support/recording_canvas.h"
 
 namespace orvelle {

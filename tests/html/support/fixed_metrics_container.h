@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "html/css/container.h"
+#include "html/seams/container.h"
 
 namespace orvelle::html_test {
 

@@ -3,9 +3,9 @@
 #include <utility>
 #include <vector>
 
+#include "html/base/text_helpers.h"
 #include "html/css/property_table.h"
 #include "html/css/string_id.h"
-#include "html/css/text_helpers.h"
 #include "html/dom/document.h"
 #include "html/dom/html_tag.h"
 #include "tests/html/support/fixed_metrics_container.h"

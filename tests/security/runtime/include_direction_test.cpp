@@ -1,14 +1,15 @@
 // The layers include downwards only: a file of a layer includes its own
 // layer and the layers built before it (runtime, asn1, crypto, x509, tls,
-// core, tree, css, dom, layout, paint, ui), as cmake/orvelle.cmake builds and
+// core, tree, base, css, dom, layout, paint, ui), as cmake/orvelle.cmake builds and
 // links them. Tests, benchmarks and fuzzers may include anything; a tool in
 // tests/tools/<library>/ only its library and below, which is all it links.
 //
 // A header that starts with a line "// Internal to <folder>" belongs to that
 // folder: only files under it (and tests and benchmarks) include it.
 //
-// Qt stays out of the security layers, core, and the style, element-tree and
-// layout layers of the HTML engine: none of their files includes a Qt header.
+// Qt stays out of the security layers, core, and the base, style,
+// element-tree and layout layers of the HTML engine: none of their files
+// includes a Qt header.
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,8 @@ const std::vector<TLayer>& Layers() {
       {"tls", "security_tls", {"security/tls"}, false},
       {"core", "core", {"core"}, false},
       {"tree", "widgets_tree", {"widgets/tree"}, true},
-      {"css", "html_css", {"html/css"}, false},
+      {"base", "html_base", {"html/base"}, false},
+      {"css", "html_css", {"html/css", "html/seams"}, false},
       {"dom", "html_dom", {"html/dom"}, false},
       {"layout", "html_layout", {"html/layout"}, false},
       {"paint", "html_paint", {"html/paint"}, true},
@@ -202,6 +204,8 @@ TEST_F(IncludeDirectionFixture, ReportsUpwardIncludesAndForeignInternals) {
   Write("html/css/sheet.cpp", "#include <QString>\n#include <string>\n");
   Write("html/paint/qt/canvas.cpp", "#include <QPainter>\n");
   Write("tests/html/css/sheet_test.cpp", "#include <QString>\n");
+  Write("html/seams/canvas.h", "#pragma once\n#include \"html/base/pool.h\"\n");
+  Write("html/base/pool.h", "#pragma once\n#include \"html/seams/canvas.h\"\n");
   const std::vector<std::string> found = FindViolations(root_);
   const std::vector<std::string> expected = {
       "security/crypto/hash.cpp: includes security/tls/record.h",
@@ -209,6 +213,7 @@ TEST_F(IncludeDirectionFixture, ReportsUpwardIncludesAndForeignInternals) {
       "security/x509/asn1/der.cpp: includes security/x509/cert.h",
       "tests/tools/security_crypto/probe.cpp: includes security/tls/record.h",
       "html/css/sheet.cpp: includes <QString> (no Qt in layer css)",
+      "html/base/pool.h: includes html/seams/canvas.h (layer css is above base)",
   };
   ASSERT_EQ(found.size(), expected.size()) << ::testing::PrintToString(found);
   for (const std::string& e : expected) {

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "security/runtime/base64.h"
 #include "security/support/test_programs.h"
 
 namespace orvelle::security_test {
@@ -50,6 +51,32 @@ std::string MadeOncePerBuild(const std::string& script, std::string_view prefix)
   ::flock(lock, LOCK_UN);
   ::close(lock);
   return result;
+}
+
+std::vector<TBytes> LoadPemCertificates(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<TBytes> certs;
+  if (!in) return certs;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string text = ss.str();
+  const std::string begin = "-----BEGIN CERTIFICATE-----";
+  const std::string end = "-----END CERTIFICATE-----";
+  size_t at = 0;
+  while ((at = text.find(begin, at)) != std::string::npos) {
+    size_t stop = text.find(end, at);
+    if (stop == std::string::npos) break;
+    std::string_view body(text.data() + at + begin.size(), stop - at - begin.size());
+    certs.push_back(TBase64::Decode(body));
+    at = stop + end.size();
+  }
+  return certs;
+}
+
+TBytes FirstPemCertificate(const std::string& path) {
+  std::vector<TBytes> certs = LoadPemCertificates(path);
+  if (certs.empty()) throw std::runtime_error("no certificate in " + path);
+  return std::move(certs.front());
 }
 
 }  // namespace orvelle::security_test

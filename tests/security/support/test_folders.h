@@ -1,7 +1,8 @@
 #pragma once
 
-// Folders and files of the security tests: a private temporary folder, and
-// the certificate folders that a script of the tests makes once per build.
+// Folders and files of the security tests: a private temporary folder, the
+// certificate folders that a script of the tests makes once per build, and
+// the certificates of a PEM file.
 
 #include <stdlib.h>
 
@@ -11,6 +12,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "security/runtime/types.h"
 
 namespace orvelle::security_test {
 
@@ -52,5 +56,10 @@ inline std::string ReadTextFile(const std::string& path) {
 // so a changed script makes a new one, and a lock file keeps two processes
 // from making it at once. '' when openssl is missing or the script failed.
 std::string MadeOncePerBuild(const std::string& script, std::string_view prefix);
+
+// The DER certificates of a PEM file (empty when the file is missing).
+std::vector<TBytes> LoadPemCertificates(const std::string& path);
+// The first of them; throws when there is none.
+TBytes FirstPemCertificate(const std::string& path);
 
 }  // namespace orvelle::security_test

@@ -18,7 +18,7 @@
 #include <iterator>
 #include <string>
 
-#include "html/css/content_sniffers.h"
+#include "html/base/content_sniffers.h"
 #include "html/css/property_table.h"
 #include "html/layout/layout_engine.h"
 #include "html/paint/html_view_core.h"

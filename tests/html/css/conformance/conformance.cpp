@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "html/base/text_helpers.h"
 #include "html/css/an_plus_b.h"
 #include "html/css/css_parser.h"
 #include "html/css/css_tokenizer.h"
-#include "html/css/text_helpers.h"
 #include "html/css/value_parsing.h"
 #include "security/runtime/utf8.h"
 

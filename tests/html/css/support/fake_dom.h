@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "html/base/text_helpers.h"
 #include "html/css/selector_match.h"
 #include "html/css/string_id.h"
-#include "html/css/text_helpers.h"
 
 namespace orvelle::css_test {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "html/css/text_helpers.h"
+#include "html/base/text_helpers.h"
 #include "html/dom/html_tag.h"
 
 namespace orvelle::html_test {

@@ -32,10 +32,10 @@ std::string ComputedFingerprint(const TVellumCssProperties& css) {
 
 #include <vector>
 
+#include "html/base/text_helpers.h"
 #include "html/css/property_table.h"
 #include "html/css/string_id.h"
 #include "html/css/style.h"
-#include "html/css/text_helpers.h"
 
 namespace orvelle::html_test {
 

@@ -80,4 +80,26 @@ bool AllFinite(const TVellumRenderItem* root) {
   return true;
 }
 
+std::string ContainerPage(std::string_view display, const std::string& container,
+                          const std::vector<std::string>& items, const std::string& content) {
+  std::string html = R"(<body style="margin:0"><div style="display:)" + std::string(display) + ";" +
+                     container + R"(">)";
+  for (const std::string& item : items) {
+    html += R"(<div style=")" + item + R"(">)" + content + "</div>";
+  }
+  return html + "</div>";
+}
+
+void ExpectContainerCases(std::string_view display, std::span<const ContainerCase> cases) {
+  const std::string container = "/html[1]/body[1]/div[1]";
+  for (const ContainerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto page = LayOut(ContainerPage(display, c.container, c.items, c.content));
+    for (size_t i = 0; i < c.boxes.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(BoxText(page.Box(container + "/div[" + std::to_string(i + 1) + "]")), c.boxes[i]);
+    }
+  }
+}
+
 }  // namespace orvelle::html_test

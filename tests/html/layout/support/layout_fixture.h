@@ -5,8 +5,10 @@
 
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "html/dom/document.h"
 #include "tests/html/support/fixed_metrics_container.h"
@@ -38,5 +40,24 @@ std::string BoxText(const TVellumPosition& box);
 
 // True when every number of the subtree's geometry is finite.
 bool AllFinite(const TVellumRenderItem* root);
+
+// One container of Display ("flex", "grid") with the style Container around
+// items with the given styles, each holding Content: the page of the flex
+// and grid tables.
+std::string ContainerPage(std::string_view display, const std::string& container,
+                          const std::vector<std::string>& items, const std::string& content = "");
+
+// A case of a container table.
+struct ContainerCase {
+  const char* name;
+  const char* container;
+  std::vector<std::string> items;
+  std::vector<std::string> boxes;  // border boxes of the items, in source order
+  const char* content = "";
+};
+
+// Lays every case out in a container of Display and expects the border box
+// of each item.
+void ExpectContainerCases(std::string_view display, std::span<const ContainerCase> cases);
 
 }  // namespace orvelle::html_test

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "html/css/content_sniffers.h"
+#include "html/base/content_sniffers.h"
 #include "html/css/property_table.h"
 #include "html/dom/document.h"
 #include "html/dom/element.h"

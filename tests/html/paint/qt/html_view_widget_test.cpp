@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "html/css/content_sniffers.h"
+#include "html/base/content_sniffers.h"
 #include "html/css/property_table.h"
 #include "html/dom/clipboard_text.h"
 #include "html/dom/document.h"

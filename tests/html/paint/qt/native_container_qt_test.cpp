@@ -19,14 +19,6 @@ namespace {
 
 using test::kRedPixel;
 using test::kWhitePixel;
-using test::Near;
-using test::PixelAt;
-using test::ToString;
-
-#define EXPECT_PIXEL(image, x, y, expected)                                                   \
-  EXPECT_TRUE(Near(PixelAt(image, x, y), expected, 2))                                        \
-      << "pixel (" << (x) << ", " << (y) << ") is " << ToString(PixelAt(image, x, y)) << ", " \
-      << "expected " << ToString(expected)
 
 std::string Encode(const QImage& image, const char* format) {
   QByteArray bytes;
@@ -129,10 +121,10 @@ TEST_F(NativeContainerQt, RepeatXDrawsOneRowAtTheImagesY) {
   canvas_->EndDraw();
   const QImage& image = canvas_->Image();
   for (int x : {0, 5, 29, 30, 100, 199}) {
-    EXPECT_PIXEL(image, x, 40, kRedPixel);
-    EXPECT_PIXEL(image, x, 49, kRedPixel);
-    EXPECT_PIXEL(image, x, 39, kWhitePixel);
-    EXPECT_PIXEL(image, x, 50, kWhitePixel);
+    EXPECT_PIXEL(image, x, 40, kRedPixel, 2);
+    EXPECT_PIXEL(image, x, 49, kRedPixel, 2);
+    EXPECT_PIXEL(image, x, 39, kWhitePixel, 2);
+    EXPECT_PIXEL(image, x, 50, kWhitePixel, 2);
   }
   test::MaybeSavePng(image, "native_container_repeat_x");
 }
@@ -149,12 +141,12 @@ TEST_F(NativeContainerQt, RoundedImageLayerIsClipped) {
   const QImage& image = canvas_->Image();
   // The corners are outside the rounded outline; the middle of each edge is inside.
   for (auto [x, y] : {std::pair{21, 11}, {178, 11}, {21, 88}, {178, 88}}) {
-    EXPECT_PIXEL(image, x, y, kWhitePixel);
+    EXPECT_PIXEL(image, x, y, kWhitePixel, 2);
   }
   for (auto [x, y] : {std::pair{100, 11}, {21, 50}, {178, 50}, {100, 88}, {100, 50}}) {
-    EXPECT_PIXEL(image, x, y, kRedPixel);
+    EXPECT_PIXEL(image, x, y, kRedPixel, 2);
   }
-  EXPECT_PIXEL(image, 19, 50, kWhitePixel);  // outside the clip box
+  EXPECT_PIXEL(image, 19, 50, kWhitePixel, 2);  // outside the clip box
   test::MaybeSavePng(image, "native_container_rounded_layer");
 }
 
@@ -248,7 +240,7 @@ TEST(ImageDecodeHostileContainer, RefusedAtTheContainer) {
   canvas->EndDraw();
   EXPECT_EQ(container.CachedImageCount(), 0u);
   for (int y = 0; y < 64; y += 9) {
-    for (int x = 0; x < 64; x += 9) EXPECT_PIXEL(canvas->Image(), x, y, kWhitePixel);
+    for (int x = 0; x < 64; x += 9) EXPECT_PIXEL(canvas->Image(), x, y, kWhitePixel, 2);
   }
 }
 

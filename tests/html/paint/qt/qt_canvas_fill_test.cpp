@@ -12,7 +12,6 @@ namespace {
 using test::kBluePixel;
 using test::kRedPixel;
 using test::kWhitePixel;
-using test::Near;
 using test::PixelAt;
 using test::Rgba;
 using test::ToString;
@@ -21,11 +20,6 @@ using test::WhiteCanvas;
 constexpr TVellumWebColor kRed = TVellumWebColor::Create(255, 0, 0);
 constexpr TVellumWebColor kBlue = TVellumWebColor::Create(0, 0, 255);
 constexpr TVellumWebColor kClear = TVellumWebColor::Create(255, 0, 0, 0);
-
-#define EXPECT_PIXEL(image, x, y, expected, tol)                                              \
-  EXPECT_TRUE(Near(PixelAt(image, x, y), expected, tol))                                      \
-      << "pixel (" << (x) << ", " << (y) << ") is " << ToString(PixelAt(image, x, y)) << ", " \
-      << "expected " << ToString(expected)
 
 TVellumBorderRadii Radii(float r) {
   TVellumBorderRadii radii;

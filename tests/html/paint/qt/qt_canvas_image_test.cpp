@@ -26,11 +26,6 @@ using test::WhiteCanvas;
 
 constexpr TVellumWebColor kBlue = TVellumWebColor::Create(0, 0, 255);
 
-#define EXPECT_PIXEL(image, x, y, expected, tol)                                              \
-  EXPECT_TRUE(Near(PixelAt(image, x, y), expected, tol))                                      \
-      << "pixel (" << (x) << ", " << (y) << ") is " << ToString(PixelAt(image, x, y)) << ", " \
-      << "expected " << ToString(expected)
-
 std::vector<uint8_t> Encode(const QImage& image, const char* format, int quality = -1) {
   QByteArray bytes;
   QBuffer buffer(&bytes);

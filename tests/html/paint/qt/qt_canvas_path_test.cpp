@@ -12,20 +12,12 @@ namespace {
 using test::kBluePixel;
 using test::kRedPixel;
 using test::kWhitePixel;
-using test::Near;
-using test::PixelAt;
 using test::Rgba;
-using test::ToString;
 using test::WhiteCanvas;
 
 constexpr TVellumWebColor kRed = TVellumWebColor::Create(255, 0, 0);
 constexpr TVellumWebColor kBlue = TVellumWebColor::Create(0, 0, 255);
 constexpr TVellumWebColor kClear = TVellumWebColor::Create(255, 0, 0, 0);
-
-#define EXPECT_PIXEL(image, x, y, expected, tol)                                              \
-  EXPECT_TRUE(Near(PixelAt(image, x, y), expected, tol))                                      \
-      << "pixel (" << (x) << ", " << (y) << ") is " << ToString(PixelAt(image, x, y)) << ", " \
-      << "expected " << ToString(expected)
 
 // A five-pointed star drawn in one stroke around (50, 50): its middle is
 // wound twice.

@@ -25,11 +25,6 @@ using test::Rgba;
 using test::ToString;
 using test::WhiteCanvas;
 
-#define EXPECT_PIXEL(image, x, y, expected, tol)                                              \
-  EXPECT_TRUE(Near(PixelAt(image, x, y), expected, tol))                                      \
-      << "pixel (" << (x) << ", " << (y) << ") is " << ToString(PixelAt(image, x, y)) << ", " \
-      << "expected " << ToString(expected)
-
 // A red square with a blue right half, 20 x 20 user units.
 constexpr std::string_view kHalves =
     "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='20' viewBox='0 0 20 20'>"

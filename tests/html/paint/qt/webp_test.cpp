@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "html/css/webp_decoder.h"
+#include "html/base/webp_decoder.h"
 #include "html/paint/qt/qt_canvas.h"
 #include "html/paint/qt/qt_image_decoder.h"
 #include "html/paint/qt/support/qt_test_support.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "html/css/canvas.h"
+#include "html/seams/canvas.h"
 
 namespace orvelle::test {
 

@@ -1,11 +1,7 @@
 #include "test_pki.h"
 
 #include <chrono>
-#include <fstream>
-#include <stdexcept>
 #include <thread>
-
-#include "security/x509/certificate.h"
 
 namespace orvelle::tls_test {
 
@@ -16,11 +12,7 @@ const std::string& TestPki::Dir() {
 }
 
 TBytes TestPki::Der(std::string_view name) {
-  std::ifstream in(Pem(name));
-  if (!in) throw std::runtime_error("no certificate " + std::string(name));
-  TScCertificate certificate;
-  certificate.ImportFrom(in);
-  return certificate.GetRawData();
+  return security_test::FirstPemCertificate(Pem(name));
 }
 
 TDateTime TestPki::MadeAtUtc() {

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 
 #include "security/x509/asn1/asn1_conversions.h"
 #include "security/x509/asn1/support/asn1_test_support.h"
@@ -92,9 +91,7 @@ std::string Chains::PemPath(std::string_view name) {
 }
 
 TBytes Chains::Der(std::string_view name) {
-  const auto certs = asn1_test::LoadPemCertificates(PemPath(name));
-  if (certs.size() != 1) throw std::runtime_error("no certificate " + std::string(name));
-  return certs[0];
+  return security_test::FirstPemCertificate(PemPath(name));
 }
 
 }  // namespace orvelle::x509_test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QImage>
 #include <memory>
 #include <string>
@@ -21,6 +23,14 @@ Rgba PixelAt(const QImage& image, int x, int y);
 std::string ToString(const Rgba& p);
 // Every channel within Tolerance.
 bool Near(const Rgba& a, const Rgba& b, int tolerance);
+
+// Expects the pixel at (X, Y) of Image within Tolerance of Expected, and
+// names both when it is not.
+#define EXPECT_PIXEL(image, x, y, expected, tolerance)                                           \
+  EXPECT_TRUE(::orvelle::test::Near(::orvelle::test::PixelAt(image, x, y), expected, tolerance)) \
+      << "pixel (" << (x) << ", " << (y) << ") is "                                              \
+      << ::orvelle::test::ToString(::orvelle::test::PixelAt(image, x, y)) << ", expected "       \
+      << ::orvelle::test::ToString(expected)
 
 inline constexpr Rgba kWhitePixel{255, 255, 255, 255};
 inline constexpr Rgba kRedPixel{255, 0, 0, 255};

@@ -1,10 +1,7 @@
 #include "asn1_test_support.h"
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
-#include "security/runtime/base64.h"
 #include "security/runtime/exceptions.h"
 
 namespace orvelle::asn1_test {
@@ -89,26 +86,6 @@ std::optional<TScErrorCode> ErrorOf(const std::function<void()>& f) {
     return e.ErrorCode();
   }
   return std::nullopt;
-}
-
-std::vector<TBytes> LoadPemCertificates(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<TBytes> certs;
-  if (!in) return certs;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  const std::string text = ss.str();
-  const std::string begin = "-----BEGIN CERTIFICATE-----";
-  const std::string end = "-----END CERTIFICATE-----";
-  size_t at = 0;
-  while ((at = text.find(begin, at)) != std::string::npos) {
-    size_t stop = text.find(end, at);
-    if (stop == std::string::npos) break;
-    std::string_view body(text.data() + at + begin.size(), stop - at - begin.size());
-    certs.push_back(TBase64::Decode(body));
-    at = stop + end.size();
-  }
-  return certs;
 }
 
 TBytes SampleCertificate(bool version, bool genTimeNotBefore) {

@@ -9,6 +9,7 @@
 
 #include "security/runtime/sc_error_codes.h"
 #include "security/runtime/types.h"
+#include "security/support/test_folders.h"
 
 namespace orvelle::asn1_test {
 
@@ -23,8 +24,7 @@ TBytes Cat(std::initializer_list<TBytes> parts);
 // The code of the EScError that F raises; nothing when it returns normally.
 std::optional<TScErrorCode> ErrorOf(const std::function<void()>& f);
 
-// The DER certificates of a PEM file (empty when the file is missing).
-std::vector<TBytes> LoadPemCertificates(const std::string& path);
+using security_test::LoadPemCertificates;
 
 // A small but complete certificate: version, serial, sha256RSA, a two-RDN
 // issuer and subject, UTCTime validity, an RSA key and a few extensions.

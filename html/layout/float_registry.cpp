@@ -1,4 +1,4 @@
-#include "html/layout/formatting_context.h"
+#include "html/layout/float_registry.h"
 
 #include <algorithm>
 #include <limits>

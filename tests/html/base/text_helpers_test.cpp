@@ -1,4 +1,4 @@
-#include "html/css/text_helpers.h"
+#include "html/base/text_helpers.h"
 
 #include <gtest/gtest.h>
 

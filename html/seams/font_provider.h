@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "html/css/background.h"
-#include "html/css/container.h"
 #include "html/css/css_image.h"
 #include "html/css/css_length.h"
 #include "html/css/font_description.h"
 #include "html/css/value_records.h"
 #include "html/css/web_color.h"
+#include "html/seams/container.h"
 
 namespace orvelle {
 

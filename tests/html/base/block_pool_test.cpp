@@ -1,4 +1,4 @@
-#include "html/css/block_pool.h"
+#include "html/base/block_pool.h"
 
 #include <gtest/gtest.h>
 

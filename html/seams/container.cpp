@@ -1,4 +1,4 @@
-#include "html/css/container.h"
+#include "html/seams/container.h"
 
 #include <cmath>
 #include <vector>

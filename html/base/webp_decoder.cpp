@@ -1,4 +1,4 @@
-#include "html/css/webp_decoder.h"
+#include "html/base/webp_decoder.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "html/css/canvas.h"
+#include "html/base/image_limits.h"
 
 namespace orvelle {
 namespace {

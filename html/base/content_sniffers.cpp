@@ -1,8 +1,8 @@
-#include "html/css/content_sniffers.h"
+#include "html/base/content_sniffers.h"
 
 #include <algorithm>
 
-#include "html/css/text_helpers.h"
+#include "html/base/text_helpers.h"
 
 namespace orvelle {
 

@@ -7,10 +7,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "html/base/image_limits.h"
 #include "html/css/gradient_layer.h"
-#include "html/css/render_seams.h"
 #include "html/css/value_records.h"
 #include "html/css/web_color.h"
+#include "html/seams/font_provider.h"
 
 namespace orvelle {
 
@@ -207,17 +208,9 @@ class TVellumCanvas {
   float dash_offset_ = 0;
 };
 
-// Decoded images are refused above these sizes, before any pixel buffer
-// exists: at most 16,384 pixels a side and 128 MiB of B, G, R, A pixels.
-inline constexpr int64_t kMaxImageDimension = 16384;
-inline constexpr int64_t kMaxImagePixels = 33554432;
-inline constexpr bool ImageSizeAllowed(int64_t width, int64_t height) {
-  return width > 0 && height > 0 && width <= kMaxImageDimension && height <= kMaxImageDimension &&
-         width * height <= kMaxImagePixels;
-}
 // The size in whole pixels (ties to even) of a picture that can be drawn at
 // any size, such as an SVG image, Width x Height at its own: scaled down
-// uniformly to the limits above when it exceeds them, and at least 1 a side,
+// uniformly to the limits of image_limits.h when it exceeds them, and at least 1 a side,
 // so ImageSizeAllowed holds for it as for a decoded image. A size that is
 // not a number counts as 0.
 void FitImageSize(double width, double height, int32_t& out_width, int32_t& out_height);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "html/css/block_pool.h"
+#include "html/base/block_pool.h"
 #include "html/css/font_description.h"
 #include "html/css/value_records.h"
 #include "html/css/web_color.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The float registry of a block formatting context (TVellumFormattingContext).
+
 #include <cstddef>
 #include <cstdint>
 #include <map>

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "html/layout/formatting_context.h"
+#include "html/layout/float_registry.h"
 
 namespace orvelle {
 namespace {

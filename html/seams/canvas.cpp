@@ -1,11 +1,11 @@
-#include "html/css/canvas.h"
+#include "html/seams/canvas.h"
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 
-#include "html/css/webp_decoder.h"
+#include "html/base/webp_decoder.h"
 
 namespace orvelle {
 
