@@ -25,10 +25,12 @@ const TVellumRenderBox::TBoxStyle* StyleOf(const TVellumRenderItem* item) {
 
 bool IsOutOfFlow(const TVellumRenderItem* item) {
   if (const TVellumRenderBox::TBoxStyle* s = StyleOf(item)) {
-    return s->HasElement && (s->Position == kPositionAbsolute || s->Position == kPositionFixed);
+    return s->HasElement && (s->Position == TVellumCssPosition::Absolute ||
+                             s->Position == TVellumCssPosition::Fixed);
   }
-  const uint8_t p = CssOf(item).Position;
-  return item->Element() != nullptr && (p == kPositionAbsolute || p == kPositionFixed);
+  const TVellumCssPosition p = CssOf(item).Position;
+  return item->Element() != nullptr &&
+         (p == TVellumCssPosition::Absolute || p == TVellumCssPosition::Fixed);
 }
 
 // HasWidthPercentages of the item's computed values (from the box's copy
@@ -85,11 +87,13 @@ bool BlockContextUsed(TVellumRenderBlockContext& box, const CB& cb, float offset
     const TVellumCssProperties& ccss = e->Css();
     // Floats and positioned boxes (which a layout lays out where they stand)
     // are left to a layout.
-    if (ccss.Float != 0 || ccss.Position == kPositionAbsolute || ccss.Position == kPositionFixed) {
+    if (ccss.Float != TVellumElementFloat::efNone ||
+        ccss.Position == TVellumCssPosition::Absolute ||
+        ccss.Position == TVellumCssPosition::Fixed) {
       return false;
     }
-    if (ccss.Display == kDisplayNone) continue;
-    if (e->IsReplaced() || ccss.Display == kDisplayTable || HasWidthPercentages(ccss)) {
+    if (ccss.Display == TVellumCssDisplay::None) continue;
+    if (e->IsReplaced() || ccss.Display == TVellumCssDisplay::Table || HasWidthPercentages(ccss)) {
       return false;
     }
     child->CalcOutlines(own.Width.Value);
@@ -184,7 +188,7 @@ TVellumRenderItem* InitContainerItems(TVellumRenderBlock& box) {
   };
   for (auto& child : children) {
     const TVellumElement* e = child->Element();
-    if (e != nullptr && e->Css().Display == kDisplayInlineText) {
+    if (e != nullptr && e->Css().Display == TVellumCssDisplay::InlineText) {
       if (run.empty() && e->IsWhiteSpace()) continue;
       run.push_back(std::move(child));
       continue;
@@ -268,9 +272,9 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
   const TVellumCssProperties& css = Css();
   // 1.
   const float gap = GapOf(is_row ? css.ColumnGap : css.RowGap);
-  const bool reverse =
-      is_row ? css.FlexDirection == kFlexRowReverse : css.FlexDirection == kFlexColumnReverse;
-  const bool wrap_reverse = css.FlexWrap == kFlexWrapReverse;
+  const bool reverse = is_row ? css.FlexDirection == TVellumCssFlexDirection::RowReverse
+                              : css.FlexDirection == TVellumCssFlexDirection::ColumnReverse;
+  const bool wrap_reverse = css.FlexWrap == TVellumCssFlexWrap::WrapReverse;
   // 2. The items, by value in document order (reserved first: the lines
   // point into them).
   const size_t count = ChildCount();
@@ -389,7 +393,9 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
 
 bool TVellumRenderFlex::UsedWidth(const CB& cb, TVellumUsedWidth& used) {
   const TVellumCssProperties& css = Css();
-  if (css.FlexDirection == kFlexColumn || css.FlexDirection == kFlexColumnReverse) return false;
+  if (css.FlexDirection == TVellumCssFlexDirection::Column ||
+      css.FlexDirection == TVellumCssFlexDirection::ColumnReverse)
+    return false;
   // As Layout, DoLayout and LayoutContent work a row's width out.
   CalcOutlines(cb.Width.Value);
   const CB own = CalcContainingBlock(cb);
@@ -399,7 +405,7 @@ bool TVellumRenderFlex::UsedWidth(const CB& cb, TVellumUsedWidth& used) {
       return false;
     }
   }
-  const bool no_wrap = css.FlexWrap == kFlexNoWrap;
+  const bool no_wrap = css.FlexWrap == TVellumCssFlexWrap::Nowrap;
   // Where the line breaks depends on the width.
   if (!no_wrap) used.Exact = true;
   TVellumFormattingContext fmt;
@@ -425,13 +431,14 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
                                        float y) {
   const TVellumCssProperties& css = Css();
   const CB context = cb.NewWidth(cb.RenderWidth.Value, cb.SizeMode);
-  const bool border_box = css.BoxSizing == 1;
+  const bool border_box = css.BoxSizing == TVellumCssBoxSizing::BorderBox;
   const float vertical_box = Borders.Top + Borders.Bottom + Padding.Top + Padding.Bottom;
   // 1.
-  const bool is_row = css.FlexDirection != kFlexColumn && css.FlexDirection != kFlexColumnReverse;
-  const bool reversed =
-      css.FlexDirection == kFlexRowReverse || css.FlexDirection == kFlexColumnReverse;
-  bool no_wrap = css.FlexWrap == kFlexNoWrap;
+  const bool is_row = css.FlexDirection != TVellumCssFlexDirection::Column &&
+                      css.FlexDirection != TVellumCssFlexDirection::ColumnReverse;
+  const bool reversed = css.FlexDirection == TVellumCssFlexDirection::RowReverse ||
+                        css.FlexDirection == TVellumCssFlexDirection::ColumnReverse;
+  bool no_wrap = css.FlexWrap == TVellumCssFlexWrap::Nowrap;
   bool auto_main = false;
   // 2. The main size.
   float m;
@@ -502,13 +509,13 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
   }
   free = ClampLength(free);
   // 8.
-  uint8_t align = css.AlignContent;
+  TVellumCssAlignContent align = css.AlignContent;
   if (Lines.size() == 1 || free < 0) {
-    if (align == kContentSpaceBetween) align = kContentFlexStart;
-    if (align == kContentSpaceAround) align = kContentCenter;
+    if (align == TVellumCssAlignContent::SpaceBetween) align = TVellumCssAlignContent::FlexStart;
+    if (align == TVellumCssAlignContent::SpaceAround) align = TVellumCssAlignContent::Center;
   }
   // 9. Stretched lines; a rounding residue goes out 1 px at a time.
-  if (align == kContentStretch && free > 0 && !Lines.empty()) {
+  if (align == TVellumCssAlignContent::Stretch && free > 0 && !Lines.empty()) {
     const float each = free / lines;
     for (auto& line : Lines) {
       line->CrossSize += each;
@@ -521,24 +528,24 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
     }
   }
   // 10.
-  const bool wrap_reverse = css.FlexWrap == kFlexWrapReverse;
+  const bool wrap_reverse = css.FlexWrap == TVellumCssFlexWrap::WrapReverse;
   if (wrap_reverse) std::reverse(Lines.begin(), Lines.end());
   // 11.
   float start = 0, half = 0, between = 0;
   switch (align) {
-    case kContentFlexEnd:
+    case TVellumCssAlignContent::FlexEnd:
       start = wrap_reverse ? 0 : free;
       break;
-    case kContentEnd:
+    case TVellumCssAlignContent::End:
       start = free;
       break;
-    case kContentCenter:
+    case TVellumCssAlignContent::Center:
       start = free * 0.5f;
       break;
-    case kContentSpaceBetween:
+    case TVellumCssAlignContent::SpaceBetween:
       if (Lines.size() > 1) between = free / (lines - 1);
       break;
-    case kContentSpaceAround:
+    case TVellumCssAlignContent::SpaceAround:
       half = between = free / (2 * lines);
       break;
     default:  // flex-start, start, stretch
@@ -554,8 +561,10 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
     start += line.CrossSize + between;
   }
   // 13.-14.
-  uint8_t justify = css.JustifyContent;
-  if (!is_row && (justify == kJustifyLeft || justify == kJustifyRight)) justify = kJustifyStart;
+  TVellumCssJustifyContent justify = css.JustifyContent;
+  if (!is_row &&
+      (justify == TVellumCssJustifyContent::Left || justify == TVellumCssJustifyContent::Right))
+    justify = TVellumCssJustifyContent::Start;
   float height = 0;
   for (size_t k = 0; k < Lines.size(); ++k) {
     if (k + 2 < Lines.size()) PrefetchLineAhead(*Lines[k + 2], 0);
@@ -574,12 +583,13 @@ float TVellumRenderFlex::Baseline(bool first) {
   if (Lines.empty() || Lines.front()->Items.empty()) return MarginBoxHeight();
   const TVellumFlexLine& line = *Lines.front();
   const TVellumCssProperties& css = Css();
-  const bool is_row = css.FlexDirection != kFlexColumn && css.FlexDirection != kFlexColumnReverse;
+  const bool is_row = css.FlexDirection != TVellumCssFlexDirection::Column &&
+                      css.FlexDirection != TVellumCssFlexDirection::ColumnReverse;
   if (is_row) {
     const TVellumBaseline& a = first ? line.FirstBaseline : line.LastBaseline;
     const TVellumBaseline& b = first ? line.LastBaseline : line.FirstBaseline;
     for (const TVellumBaseline* baseline : {&a, &b}) {
-      if (baseline->Kind != TVellumBaseline::kNone) {
+      if (baseline->Kind != TVellumBaseline::Anchor::kNone) {
         return baseline->OffsetFromTop(line.CrossSize) + line.CrossPos + top;
       }
     }

@@ -124,9 +124,10 @@ void TVellumFlexLine::LayoutLine(bool is_row, const CB& context) {
   float max_ascent = 0, max_descent = 0, non_baseline = 0;
   for (const TVellumFlexItem* item : Items) {
     const float outer = item->LineSizes.OuterHeight;
-    if (item->AlignSelf == kAlignBaseline) {
-      if (FirstBaseline.Kind == TVellumBaseline::kNone) {
-        FirstBaseline.Kind = WrapReverse ? TVellumBaseline::kBottom : TVellumBaseline::kTop;
+    if (item->AlignSelf == TVellumCssAlignment::Baseline) {
+      if (FirstBaseline.Kind == TVellumBaseline::Anchor::kNone) {
+        FirstBaseline.Kind =
+            WrapReverse ? TVellumBaseline::Anchor::kBottom : TVellumBaseline::Anchor::kTop;
       }
       const float b = item->LineSizes.FirstBaseline;
       max_ascent = std::max(max_ascent, b);
@@ -253,7 +254,7 @@ void TVellumFlexLine::DistributeAutoMargins(float free) {
   }
 }
 
-float TVellumFlexLine::AlignLine(uint8_t justify, bool is_row, const CB& context,
+float TVellumFlexLine::AlignLine(TVellumCssJustifyContent justify, bool is_row, const CB& context,
                                  TVellumFormattingContext* fmt, float m) {
   const float gaps = Gaps();
   // 1.-2.
@@ -263,42 +264,47 @@ float TVellumFlexLine::AlignLine(uint8_t justify, bool is_row, const CB& context
   // 3.
   const size_t n = Items.size();
   if (n == 1 || free < 0) {
-    if (justify == kJustifySpaceBetween) justify = kJustifyFlexStart;
-    if (justify == kJustifySpaceAround || justify == kJustifySpaceEvenly) justify = kJustifyCenter;
+    if (justify == TVellumCssJustifyContent::SpaceBetween)
+      justify = TVellumCssJustifyContent::FlexStart;
+    if (justify == TVellumCssJustifyContent::SpaceAround ||
+        justify == TVellumCssJustifyContent::SpaceEvenly)
+      justify = TVellumCssJustifyContent::Center;
   }
-  if (!is_row && (justify == kJustifyLeft || justify == kJustifyRight)) justify = kJustifyStart;
+  if (!is_row &&
+      (justify == TVellumCssJustifyContent::Left || justify == TVellumCssJustifyContent::Right))
+    justify = TVellumCssJustifyContent::Start;
   // 4.
   float lead = 0, before = 0, after = 0, rest = 0;
   const auto count = static_cast<float>(n);
   switch (justify) {
-    case kJustifyFlexEnd:
+    case TVellumCssJustifyContent::FlexEnd:
       lead = Reverse ? 0 : free;
       break;
-    case kJustifyCenter:
+    case TVellumCssJustifyContent::Center:
       lead = free * 0.5f;
       break;
-    case kJustifySpaceBetween:
+    case TVellumCssJustifyContent::SpaceBetween:
       if (n > 1) {
         after = free / (count - 1);
         rest = free - (count - 1) * after;
       }
       break;
-    case kJustifySpaceAround:
+    case TVellumCssJustifyContent::SpaceAround:
       if (n > 0) {
         before = after = free / (2 * count);
         rest = free - 2 * count * before;
       }
       break;
-    case kJustifySpaceEvenly:
+    case TVellumCssJustifyContent::SpaceEvenly:
       before = free / (count + 1);
       rest = free - (count + 1) * before;
       break;
-    case kJustifyStart:
-    case kJustifyLeft:
+    case TVellumCssJustifyContent::Start:
+    case TVellumCssJustifyContent::Left:
       lead = 0;
       break;
-    case kJustifyEnd:
-    case kJustifyRight:
+    case TVellumCssJustifyContent::End:
+    case TVellumCssJustifyContent::Right:
       lead = free;
       break;
     default:  // normal, flex-start, stretch
