@@ -57,6 +57,11 @@ namespace orvelle {
 
 namespace {
 
+// The page of nbViews that shows View.
+int ViewPage(TMainView view) {
+  return static_cast<int>(view);
+}
+
 constexpr int kWindowWidth = 800;
 constexpr int kWindowHeight = 500;
 constexpr int kMinimumWidth = 600;
@@ -205,7 +210,7 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
 
   GetHostManager().LoadHosts();
   GetHostManager().StartWorker();
-  SetView(0);
+  SetView(TMainView::mvTable);
   RefreshViews();
   UpdateStatusBar();
   SetUpTrayIcon();
@@ -295,8 +300,10 @@ void TfmMain::CreateActions() {
   bind(acSettings, &TfmMain::acSettingsExecute);
   bind(acExit, &TfmMain::acExitExecute);
   bind(acTestNotification, &TfmMain::acTestNotificationExecute);
-  connect(acViewTable, &QAction::triggered, this, GuardedSlot([this] { SetView(0); }));
-  connect(acViewTiles, &QAction::triggered, this, GuardedSlot([this] { SetView(1); }));
+  connect(acViewTable, &QAction::triggered, this,
+          GuardedSlot([this] { SetView(TMainView::mvTable); }));
+  connect(acViewTiles, &QAction::triggered, this,
+          GuardedSlot([this] { SetView(TMainView::mvTiles); }));
   bind(acShowDetailPanel, &TfmMain::acShowDetailPanelExecute);
   bind(acRefresh, &TfmMain::acRefreshExecute);
   bind(acHostEdit, &TfmMain::acHostEditExecute);
@@ -430,7 +437,7 @@ void TfmMain::CreateClientArea() {
 
 void TfmMain::SetUpTablePage() {
   TableFilterEdit = CreateFilterPanel(pgTable, "pnTableFilter", "edTableFilter");
-  TableTree = new ui::TArborStringTree(pgTable);
+  TableTree = new ui::TCommonStringTree(pgTable);
   TableTree->setObjectName("vtHosts");
   pgTable->layout()->addWidget(TableTree);
   TableTree->SetPopupMenu(pmHost);
@@ -505,14 +512,14 @@ void TfmMain::RefreshViews() {
   UpdateStatusBar();
 }
 
-void TfmMain::SetView(int index) {
-  nbViews->setCurrentIndex(index);
-  acViewTable->setChecked(index == 0);
-  acViewTiles->setChecked(index == 1);
+void TfmMain::SetView(TMainView view) {
+  nbViews->setCurrentIndex(ViewPage(view));
+  acViewTable->setChecked(view == TMainView::mvTable);
+  acViewTiles->setChecked(view == TMainView::mvTiles);
 }
 
 const THostSnapshot* TfmMain::SelectedSnapshot() const {
-  if (nbViews->currentIndex() == 1) return TilesView->SelectedSnapshot();
+  if (nbViews->currentIndex() == ViewPage(TMainView::mvTiles)) return TilesView->SelectedSnapshot();
   return TableView->SelectedSnapshot();
 }
 
@@ -768,7 +775,7 @@ void TfmMain::acHostDuplicateExecute() {
 
 void TfmMain::acHostRemoveExecute() {
   std::vector<int32_t> ids;
-  if (nbViews->currentIndex() == 1) {
+  if (nbViews->currentIndex() == ViewPage(TMainView::mvTiles)) {
     if (const THostSnapshot* snapshot = TilesView->SelectedSnapshot()) ids.push_back(snapshot->ID);
   } else {
     ids = TableView->SelectedHostIDs();

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,8 +32,11 @@ class TTableViewHelper;
 class TTilesViewHelper;
 class TTrayIcon;
 namespace ui {
-class TArborStringTree;
+class TCommonStringTree;
 }
+
+// The two views of the hosts, in the order of their pages in nbViews.
+enum class TMainView : uint8_t { mvTable, mvTiles };
 
 // The main window: the host table and the tiles, the detail panel below
 // them, the tool bar, the menus and the status bar. A 2-second timer pulls
@@ -46,8 +50,8 @@ class TfmMain : public QMainWindow {
   ~TfmMain() override;
 
   void RefreshViews();
-  // 0 table, 1 tiles.
-  void SetView(int index);
+  // Shows View's page and checks its action.
+  void SetView(TMainView view);
   void UpdateDetailPanel();
   void UpdateStatusBar();
   void CheckStatusChanges();
@@ -112,7 +116,7 @@ class TfmMain : public QMainWindow {
   bool ForceClose = false;
   bool LanguageMenuBuilt = false;
   TStatusRecord PreviousStatus;
-  ui::TArborStringTree* TableTree = nullptr;
+  ui::TCommonStringTree* TableTree = nullptr;
   std::unique_ptr<TTableViewHelper> TableView;
   QLineEdit* TableFilterEdit = nullptr;
   std::unique_ptr<TTilesViewHelper> TilesView;

@@ -69,7 +69,7 @@ void TranslateWidget(QWidget* w) {
     combo->setCurrentIndex(index);
   } else if (auto* menu = qobject_cast<QMenu*>(w)) {
     menu->setTitle(Translated(w, "title", menu->title()));
-  } else if (auto* tree = dynamic_cast<ui::TArborStringTree*>(w)) {
+  } else if (auto* tree = dynamic_cast<ui::TCommonStringTree*>(w)) {
     auto& columns = tree->Header().Columns();
     columns.BeginUpdate();
     for (int i = 0; i < columns.Count(); ++i) {

@@ -71,7 +71,7 @@ class BenchHandshake final : public IHandshakeLayer {
   void StartKeyUpdate() override {}
   void ProcessHandshakeRecord(TRecordMessage&) override {}
   void ProcessChangeCipherSpec(TRecordMessage&) override {}
-  int ProcessAlert(TRecordMessage&) override { return 0; }
+  TRecordResult ProcessAlert(TRecordMessage&) override { return TRecordResult::rrProcessed; }
 
  private:
   TScSSLProtocol protocol_;

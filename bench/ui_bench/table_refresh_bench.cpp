@@ -75,7 +75,7 @@ std::unique_ptr<ArborImageList> PlainStatusImages() {
 
 void BM_TableRefresh1000(benchmark::State& state) {
   auto images = PlainStatusImages();
-  ui::TArborStringTree tree;
+  ui::TCommonStringTree tree;
   tree.resize(kWidth, kHeight);
   TTableViewHelper view(&tree, images.get());
   view.SetSnapshots(List(0));

@@ -27,8 +27,7 @@ class Handshake final : public IHandshakeLayer {
   bool KeyUpdatePending() const override { return false; }
   TScCompression GetCompression() const override { return TScCompression::csNone; }
   [[noreturn]] void SendAlertAndRaise(TScAlertDescription alert, TScErrorCode code) override {
-    const uint8_t record[2] = {2, AlertToWire(alert)};
-    layer_.SendRecord(record, 2, TScContentType::ctAlert);
+    layer_.SendAlert(TScAlert(alert));
     throw EScError(code);
   }
   void SendClientHello() override {}
@@ -36,8 +35,11 @@ class Handshake final : public IHandshakeLayer {
   void StartKeyUpdate() override {}
   void ProcessHandshakeRecord(TRecordMessage&) override {}
   void ProcessChangeCipherSpec(TRecordMessage&) override {}
-  int ProcessAlert(TRecordMessage& record) override {
-    return record.PlainLength == 2 && record.Plaintext()[1] == 0 ? 3 : 0;
+  TRecordResult ProcessAlert(TRecordMessage& record) override {
+    const auto p = record.Plaintext();
+    return p.size() == 2 && TScAlert::FromWire(p[0], p[1]).Is(TScAlertDescription::adCloseNotify)
+               ? TRecordResult::rrCloseNotify
+               : TRecordResult::rrProcessed;
   }
 
  private:
@@ -99,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const size_t n = std::min(chunk, size - at);
       incoming.Append(std::span<const uint8_t>(data + at, n));
       int needed = 0;
-      if (layer.ProcessData(incoming, &sink, needed) == 3) break;
+      if (layer.ProcessData(incoming, &sink, needed) == TRecordResult::rrCloseNotify) break;
     }
   } catch (const Exception&) {
   }

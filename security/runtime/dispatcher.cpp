@@ -149,11 +149,11 @@ DirectDispatcher::~DirectDispatcher() {
 }
 
 void DirectDispatcher::Post(std::function<void()> fn) {
-  {
-    std::lock_guard g(impl_->m);
-    impl_->queue.push_back(std::move(fn));
-    impl_->EnsureWorker();
-  }
+  // Notified under the lock: once the work is queued it may run and its
+  // owner destroy the dispatcher, which takes the lock first.
+  std::lock_guard g(impl_->m);
+  impl_->queue.push_back(std::move(fn));
+  impl_->EnsureWorker();
   impl_->cv.notify_all();
 }
 
@@ -164,15 +164,12 @@ void DirectDispatcher::InvokeAndWait(const std::function<void()>& fn) {
 
 IMainThreadDispatcher::TimerId DirectDispatcher::StartTimer(std::chrono::milliseconds interval,
                                                             std::function<void()> fn) {
-  TimerId id;
-  {
-    std::lock_guard g(impl_->m);
-    id = impl_->nextId++;
-    interval = AtLeastOneMs(interval);
-    impl_->timers[id] = TimerEntry{interval, std::chrono::steady_clock::now() + interval,
-                                   std::make_shared<std::function<void()>>(std::move(fn))};
-    impl_->EnsureWorker();
-  }
+  std::lock_guard g(impl_->m);
+  const TimerId id = impl_->nextId++;
+  interval = AtLeastOneMs(interval);
+  impl_->timers[id] = TimerEntry{interval, std::chrono::steady_clock::now() + interval,
+                                 std::make_shared<std::function<void()>>(std::move(fn))};
+  impl_->EnsureWorker();
   impl_->cv.notify_all();
   return id;
 }
@@ -242,10 +239,11 @@ bool QueueDispatcher::IsMainThread() const {
 }
 
 void QueueDispatcher::Post(std::function<void()> fn) {
-  {
-    std::lock_guard g(impl_->m);
-    impl_->queue.push_back(QueueItem{std::move(fn), nullptr});
-  }
+  // Notified under the lock: once the item is queued the main thread may
+  // run it and destroy the dispatcher, which takes the lock first, so no
+  // caller touches a dispatcher that is gone.
+  std::lock_guard g(impl_->m);
+  impl_->queue.push_back(QueueItem{std::move(fn), nullptr});
   impl_->cv.notify_all();
 }
 
@@ -256,10 +254,12 @@ void QueueDispatcher::InvokeAndWait(const std::function<void()>& fn) {
   }
   auto state = std::make_shared<InvokeState>();
   {
+    // As in Post: the dispatcher may be destroyed as soon as the lock is
+    // free; the wait below only touches the shared state.
     std::lock_guard g(impl_->m);
     impl_->queue.push_back(QueueItem{fn, state});
+    impl_->cv.notify_all();
   }
-  impl_->cv.notify_all();
   std::unique_lock lk(state->m);
   state->cv.wait(lk, [&] { return state->done; });
   if (state->error) std::rethrow_exception(state->error);
@@ -269,13 +269,10 @@ IMainThreadDispatcher::TimerId QueueDispatcher::StartTimer(std::chrono::millisec
                                                            std::function<void()> fn) {
   interval = AtLeastOneMs(interval);
   const auto now = GetClock()->SteadyNow();
-  TimerId id;
-  {
-    std::lock_guard g(impl_->m);
-    id = impl_->nextId++;
-    impl_->timers[id] = TimerEntry{interval, now + interval,
-                                   std::make_shared<std::function<void()>>(std::move(fn))};
-  }
+  std::lock_guard g(impl_->m);
+  const TimerId id = impl_->nextId++;
+  impl_->timers[id] =
+      TimerEntry{interval, now + interval, std::make_shared<std::function<void()>>(std::move(fn))};
   impl_->cv.notify_all();
   return id;
 }

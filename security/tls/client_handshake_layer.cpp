@@ -19,8 +19,13 @@ using HT = THandshakeType;
 constexpr uint8_t kHelloRetryRandom[32] = {
     0xCF, 0x21, 0xAD, 0x74, 0xE5, 0x9A, 0x61, 0x11, 0xBE, 0x1D, 0x8C, 0x02, 0x1E, 0x65, 0xB8, 0x91,
     0xC2, 0xA2, 0x11, 0x16, 0x7A, 0xBB, 0x8C, 0x5E, 0x07, 0x9E, 0x09, 0xE2, 0xC8, 0xA8, 0x33, 0x9C};
-// "DOWNGRD" in the last bytes of a server random.
-constexpr uint8_t kDowngrade[7] = {0x44, 0x4F, 0x57, 0x4E, 0x47, 0x52, 0x44};
+// The last eight bytes of the random of a server that could have
+// negotiated more than it did: "DOWNGRD" and 01 when it chose TLS 1.2, 00
+// when it chose TLS 1.1 or below.
+constexpr uint8_t kDowngradeTls12[8] = {0x44, 0x4F, 0x57, 0x4E, 0x47, 0x52, 0x44, 0x01};
+constexpr uint8_t kDowngradeTls11[8] = {0x44, 0x4F, 0x57, 0x4E, 0x47, 0x52, 0x44, 0x00};
+// ECCurveType named_curve of a ServerKeyExchange (RFC 8422 section 5.4).
+constexpr uint8_t kNamedCurve = 3;
 
 bool IsAnonymous(A suite) {
   return suite >= A::caAnon_RC4_128_MD5 && suite <= A::caAnon_AES_256_CBC_SHA256;
@@ -187,7 +192,7 @@ void TClientHandshakeLayer::AfterMessage(HT type) {
     case HT::htKeyUpdate:
       if (KeyUpdateRequested) {
         KeyUpdateRequested = false;
-        SendKeyUpdate(false);
+        SendKeyUpdate(TKeyUpdateRequest::update_not_requested);
       }
       break;
     default:
@@ -371,17 +376,15 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
 
   const uint8_t major = message.ReadByte();
   const uint8_t minor = message.ReadByte();
+  // RFC 5246 E.1: a version the client does not support gets protocol_version.
   if (major < 3) {
     SendAlertAndRaise(TScAlertDescription::adProtocolVersion, TScErrorCode::seNotAgreeOnProtocol);
   }
-  const int wire = major * 10 + minor;
-  TScSSLProtocol version = wire > 32    ? TScSSLProtocol::spTls12
-                           : wire == 32 ? TScSSLProtocol::spTls11
-                           : wire == 31 ? TScSSLProtocol::spTls1
-                                        : TScSSLProtocol::spSsl3;
+  TScSSLProtocol version = TScSSLVersionHelper::WireToProtocol(major, minor);
 
   message.ReadInto(Randoms.data() + 32, 32);
   const bool isRetry = std::memcmp(Randoms.data() + 32, kHelloRetryRandom, 32) == 0;
+  // RFC 8446 4.1.4: a second HelloRetryRequest gets unexpected_message.
   if (isRetry && HelloRetryReceived) {
     SendAlertAndRaise(TScAlertDescription::adUnexpectedMessage,
                       TScErrorCode::seUnexpectedPacketType);
@@ -390,11 +393,14 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
   const bool afterRetry = HelloRetryReceived && !isRetry;
 
   const uint8_t idLength = message.ReadByte();
+  // RFC 5246 7.4.1.2: a session id is at most 32 bytes.
   if (idLength > 32) throw EScError(TScErrorCode::seInvalidMessage);
   const TBytes sessionId = message.ReadBytes(idLength);
 
   const A suite = TCipherSuites::CodeToCipherAlgorithm(message.ReadWord());
   const auto& offered = Options().CipherSuites;
+  // RFC 8446 4.1.3, RFC 5246 7.4.1.3: the suite is one the client offered;
+  // any other gets illegal_parameter.
   if (suite == A::caNone || std::find(offered.begin(), offered.end(), suite) == offered.end()) {
     SendAlertAndRaise(TScAlertDescription::adIllegalParameter, TScErrorCode::seVerifyEncAlgFailed);
   }
@@ -403,6 +409,7 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
     SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
                       TScErrorCode::seVerifyCompressAlgFailed);
   }
+  // RFC 5246 7.4.1.3: a resumed session keeps its suite and compression.
   if (SessionFixed) {
     if (suite != SessionInfo.CipherAlgorithm) {
       SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
@@ -426,9 +433,13 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
   SwitchProtocol(version);
 
   if (version == TScSSLProtocol::spTls13) {
+    // RFC 8446 4.2: a TLS 1.3 ServerHello carries only the extensions that
+    // version gives it, and renegotiation_info is none of them.
     if (server.Find<TTLSRenegotiationIndicationExtension>() != nullptr) {
       throw EScError(TScErrorCode::seRenegotiationDenied);
     }
+    // RFC 8446 4.1.3: legacy_session_id_echo must be the id the client
+    // sent, else illegal_parameter.
     if (sessionId.size() != SessionInfo.SessionId.size() ||
         CompareBytesConstantTime(sessionId, SessionInfo.SessionId, sessionId.size()) != 0) {
       SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
@@ -442,12 +453,16 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
   } else {
     SessionInfo.SessionId = sessionId;
     HelloRetryReceived = false;
+    // RFC 7627 5.3: a resumption keeps extended_master_secret as the
+    // session had it, or the handshake is aborted.
     if (SessionFixed && SessionInfo.ExtendedMasterSecret != ExtendedMasterSecretAgreed) {
       throw EScError("Unsupported extension: %s",
                      {std::string("TTLSExtendedMasterSecretExtension")},
                      TScErrorCode::seUnsupportedExtension);
     }
     SessionInfo.ExtendedMasterSecret = ExtendedMasterSecretAgreed;
+    // RFC 5746 3.5: a server that once indicated secure renegotiation must
+    // keep doing so.
     if (auto* reneg = ClientExtensions()->Find<TTLSRenegotiationIndicationExtension>()) {
       if (reneg->SecureRenegotiation &&
           server.Find<TTLSRenegotiationIndicationExtension>() == nullptr) {
@@ -461,19 +476,19 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
   }
   SessionInfo.Protocol = version;
 
-  // Downgrade sentinels (RFC 8446 section 4.1.3).
+  // RFC 8446 4.1.3: a client offering TLS 1.3 that gets TLS 1.2 or below
+  // must find neither downgrade sentinel in the server random, and one
+  // offering TLS 1.2 that gets less checks the second one; a match gets
+  // illegal_parameter.
   if (!afterRetry && !isRetry) {
     const uint8_t* tail = Randoms.data() + 56;
-    const bool sentinel = std::memcmp(tail, kDowngrade, 7) == 0;
-    if (sentinel) {
-      const bool tls12Mark = tail[7] == 1;
-      const bool tls11Mark = tail[7] == 0;
-      if ((Offers(TScSSLProtocol::spTls13) && version != TScSSLProtocol::spTls13 &&
-           (tls12Mark || tls11Mark)) ||
-          (Offers(TScSSLProtocol::spTls12) && version < TScSSLProtocol::spTls12 && tls11Mark)) {
-        SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
-                          TScErrorCode::seIllegalRandomParameter);
-      }
+    const bool tls12Mark = std::memcmp(tail, kDowngradeTls12, 8) == 0;
+    const bool tls11Mark = std::memcmp(tail, kDowngradeTls11, 8) == 0;
+    if ((Offers(TScSSLProtocol::spTls13) && version != TScSSLProtocol::spTls13 &&
+         (tls12Mark || tls11Mark)) ||
+        (Offers(TScSSLProtocol::spTls12) && version < TScSSLProtocol::spTls12 && tls11Mark)) {
+      SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
+                        TScErrorCode::seIllegalRandomParameter);
     }
   }
   if (!CipherSuiteInfo(suite).Protocols.contains(version)) {
@@ -502,6 +517,8 @@ void TClientHandshakeLayer::CheckServerHelloExtensions(TScSSLProtocol& version) 
   };
   for (int i = 0; i < server.Count(); ++i) {
     TTLSHelloExtension* e = server.Items(i);
+    // RFC 5246 7.4.1.4, RFC 8446 4.2: a server answers only extensions the
+    // client sent; any other ends the handshake.
     switch (e->GetKind()) {
       case TTLSExtensionKind::ekUnknown:
         throw EScError("Unknown extension class type: %s", {std::to_string(e->GetType())},
@@ -528,6 +545,7 @@ void TClientHandshakeLayer::CheckServerHelloExtensions(TScSSLProtocol& version) 
     if (!held) unsupported(e->ClassName());
     switch (e->GetKind()) {
       case TTLSExtensionKind::ekSupportedVersions:
+        // RFC 8446 4.1.3: with it, legacy_version is 03 03.
         if (version != TScSSLProtocol::spTls12) unsupported("43");
         version = TScSSLProtocol::spTls13;
         break;
@@ -551,6 +569,9 @@ void TClientHandshakeLayer::ApplyFragmentLimits(bool) {
   bool maxFragmentSeen = false;
   for (int i = 0; i < server.Count(); ++i) {
     TTLSHelloExtension* e = server.Items(i);
+    // RFC 8449 5: a client that gets both record_size_limit and
+    // max_fragment_length treats it as a fatal error; RFC 6066 4: a
+    // max_fragment_length answer must be the length asked for.
     if (e->GetKind() == TTLSExtensionKind::ekRecordSizeLimit) {
       if (maxFragmentSeen) {
         SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
@@ -606,7 +627,9 @@ void TClientHandshakeLayer::ProcessServerKeyExchange(THandshakeMessage& message)
                         TScErrorCode::seErrorServerKeyExchangePublicKey);
     }
   } else {
-    if (message.ReadByte() != 3) throw EScError(TScErrorCode::seECurveDomainTypeNotSupported);
+    if (message.ReadByte() != kNamedCurve) {
+      throw EScError(TScErrorCode::seECurveDomainTypeNotSupported);
+    }
     const TScECName curve = TCipherSuites::CodeToECName(message.ReadWord());
     const uint8_t length = message.ReadByte();
     ephemeralECKey_ = TKeyShareKey::Generate(curve);

@@ -5,6 +5,8 @@
 
 namespace orvelle {
 
+// RFC 8446 4.1.4, 4.2.8: the group a HelloRetryRequest selects was offered
+// in supported_groups and has no key share yet, else illegal_parameter.
 void TClientHandshakeLayer::ProcessHelloRetryRequest() {
   auto fail = [this] {
     SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
@@ -29,6 +31,8 @@ void TClientHandshakeLayer::ProcessHelloRetryRequest() {
   client.Remove<TTLSGreaseExtension>();
 }
 
+// RFC 8446 4.2.8: the server's one key share is in a group the client sent
+// a share for, else illegal_parameter.
 void TClientHandshakeLayer::ProcessKeyShare() {
   auto fail = [this](TScErrorCode code) {
     SendAlertAndRaise(TScAlertDescription::adIllegalParameter, code);
@@ -82,6 +86,7 @@ void TClientHandshakeLayer::ProcessEncryptedExtensions(THandshakeMessage& messag
     SendAlertAndRaise(TScAlertDescription::adIllegalParameter, TScErrorCode::seWrongExtensionData);
   }
   TTLSHelloExtensions& client = *ClientExtensions();
+  // RFC 8446 4.2: only extensions the client sent come back.
   for (int i = 0; i < server.Count(); ++i) {
     TTLSHelloExtension* e = server.Items(i);
     if (e->GetKind() == TTLSExtensionKind::ekUnknown) {

@@ -57,6 +57,7 @@ void THandshakeLayer::CertificateStep(THandshakeMessage& message) {
   serverKey_.reset();
   receivedCertificates_.clear();
   const std::vector<TBytes> ders = protocol_->ReadCertificateList(message);
+  // RFC 8446 4.4.2.4: an empty server Certificate gets decode_error.
   if (ders.empty()) {
     SendAlertAndRaise(TScAlertDescription::adDecodeError,
                       TScErrorCode::sePeerCertificateNotReceived);

@@ -6,20 +6,12 @@
 
 namespace orvelle {
 
-uint8_t AlertLevel(TScAlertDescription alert) {
-  switch (alert) {
-    case TScAlertDescription::adBadCertificate:
-    case TScAlertDescription::adUnsupportedCertificate:
-    case TScAlertDescription::adCertificateRevoked:
-    case TScAlertDescription::adCertificateExpired:
-    case TScAlertDescription::adCertificateUnknown:
-    case TScAlertDescription::adUserCanceled:
-    case TScAlertDescription::adNoRenegotiation:
-      return 1;
-    default:
-      return 2;
-  }
-}
+namespace {
+
+// The one byte a change_cipher_spec record holds (RFC 5246 section 7.1).
+constexpr uint8_t kChangeCipherSpec = 1;
+
+}  // namespace
 
 THandshakeLayer::THandshakeLayer(TRecordLayer& recordLayer, TScSecurityOptions& options)
     : recordLayer_(recordLayer), options_(options), random_(GlobalRandom()) {
@@ -69,6 +61,7 @@ void THandshakeLayer::SwitchProtocol(TScSSLProtocol version) {
     if (version == current) return;
     SendAlertAndRaise(TScAlertDescription::adProtocolVersion, TScErrorCode::seNotAgreeOnProtocol);
   }
+  // RFC 5246 E.1: a version the client does not accept gets protocol_version.
   if (!options_.Protocols.contains(version) || version == TScSSLProtocol::spSsl3) {
     SendAlertAndRaise(TScAlertDescription::adProtocolVersion, TScErrorCode::seNotAgreeOnProtocol);
   }
@@ -88,8 +81,7 @@ void THandshakeLayer::SetHandshakeInProgress(bool flag) {
 }
 
 void THandshakeLayer::SendAlertAndRaise(TScAlertDescription alert, TScErrorCode code) {
-  const uint8_t record[2] = {AlertLevel(alert), AlertToWire(alert)};
-  recordLayer_.SendRecord(record, 2, TScContentType::ctAlert);
+  recordLayer_.SendAlert(TScAlert(alert));
   throw EScAlertError(code);
 }
 
@@ -107,8 +99,7 @@ void THandshakeLayer::InstallKeys(TKeyDirection direction) {
 
 void THandshakeLayer::SendChangeCipherSpec() {
   if (CCSSent) return;
-  const uint8_t one = 1;
-  recordLayer_.SendRecord(&one, 1, TScContentType::ctChangeCipherSpec);
+  recordLayer_.SendRecord(&kChangeCipherSpec, 1, TScContentType::ctChangeCipherSpec);
   CCSSent = true;
   if (GetProtocol() == TScSSLProtocol::spTls13) return;
   if (!PendingKeys) {
@@ -163,15 +154,15 @@ void THandshakeLayer::StartKeyUpdate() {
   if (HandshakeActiveFlag || KeyUpdatePendingFlag) return;
   KeyUpdatePendingFlag = true;
   if (GetProtocol() == TScSSLProtocol::spTls13) {
-    SendKeyUpdate(true);
+    SendKeyUpdate(TKeyUpdateRequest::update_requested);
   } else {
     Renegotiate();
   }
 }
 
-void THandshakeLayer::SendKeyUpdate(bool requestUpdate) {
+void THandshakeLayer::SendKeyUpdate(TKeyUpdateRequest request) {
   Outgoing.StartMessage(THandshakeType::htKeyUpdate);
-  Outgoing.WriteByte(requestUpdate ? 1 : 0);
+  Outgoing.WriteByte(static_cast<uint8_t>(request));
   Outgoing.WriteHeader();
   SendHandshakeMessage(Outgoing);
   if (options_.IsServer) {
@@ -188,10 +179,11 @@ void THandshakeLayer::ProcessKeyUpdate(THandshakeMessage& message) {
   }
   KeyUpdatePendingFlag = false;
   const uint8_t value = message.ReadByte();
-  if (value > 1) {
+  // RFC 8446 4.6.3: any other request value gets illegal_parameter.
+  if (value > static_cast<uint8_t>(TKeyUpdateRequest::update_requested)) {
     SendAlertAndRaise(TScAlertDescription::adIllegalParameter, TScErrorCode::seInvalidMessage);
   }
-  KeyUpdateRequested = value == 1;
+  KeyUpdateRequested = static_cast<TKeyUpdateRequest>(value) == TKeyUpdateRequest::update_requested;
   if (options_.IsServer) {
     protocol_->UpdateClientTrafficSecret();
   } else {
@@ -215,6 +207,7 @@ bool THandshakeLayer::MustEndRecord(THandshakeType type) {
 
 void THandshakeLayer::ProcessHandshakeRecord(TRecordMessage& record) {
   const auto plain = record.Plaintext();
+  // RFC 5246 6.2.1, RFC 8446 5.1: no handshake record is empty.
   if (plain.empty()) {
     SendAlertAndRaise(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage);
   }
@@ -240,8 +233,8 @@ void THandshakeLayer::ProcessHandshakeRecord(TRecordMessage& record) {
     const size_t end = at + 4 + length;
     const bool moreInRecord = end < pending_.size();
     const THandshakeType type = message.MessageType();
-    // TLS 1.3 (RFC 8446 section 5.1): a message that may precede a change
-    // of keys must end its record.
+    // RFC 8446 5.1: under TLS 1.3 a message that may precede a change of
+    // keys must end its record, else unexpected_message.
     if (moreInRecord && MustEndRecord(type) && GetProtocol() == TScSSLProtocol::spTls13) {
       SendAlertAndRaise(TScAlertDescription::adUnexpectedMessage,
                         TScErrorCode::seUnexpectedPacketType);
@@ -268,9 +261,13 @@ void THandshakeLayer::ProcessHandshakeRecord(TRecordMessage& record) {
 
 void THandshakeLayer::ProcessChangeCipherSpec(TRecordMessage& record) {
   const auto plain = record.Plaintext();
-  if (plain.size() != 1 || plain[0] != 1) {
+  // RFC 5246 7.1: the message is the one byte 1.
+  if (plain.size() != 1 || plain[0] != kChangeCipherSpec) {
     SendAlertAndRaise(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage);
   }
+  // RFC 8446 5: TLS 1.3 drops a change_cipher_spec met during the
+  // handshake, here right after a hello; anywhere else it is an
+  // unexpected record.
   if (GetProtocol() == TScSSLProtocol::spTls13) {
     if (LastMessage != THandshakeType::htClientHello &&
         LastMessage != THandshakeType::htServerHello) {
@@ -279,6 +276,8 @@ void THandshakeLayer::ProcessChangeCipherSpec(TRecordMessage& record) {
     }
     return;
   }
+  // RFC 5246 7.1, 7.4: below TLS 1.3 it comes just before the Finished of
+  // its side, and nowhere else.
   bool allowed;
   if (options_.IsServer) {
     allowed = LastMessage == (Abbreviated ? THandshakeType::htClientHello
@@ -304,22 +303,22 @@ void THandshakeLayer::ProcessChangeCipherSpec(TRecordMessage& record) {
   LastMessage = THandshakeType::htChangeCipherSpecReceived;
 }
 
-int THandshakeLayer::ProcessAlert(TRecordMessage& record) {
+TRecordResult THandshakeLayer::ProcessAlert(TRecordMessage& record) {
   const auto plain = record.Plaintext();
+  // RFC 8446 5.1: an alert record holds exactly one alert.
   if (plain.size() != 2) {
     SendAlertAndRaise(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage);
   }
-  const uint8_t level = plain[0];
-  const uint8_t code = plain[1];
-  // Under TLS 1.3 every alert but close_notify and user_canceled ends the
-  // connection, whatever level it claims.
-  const bool fatal =
-      level == 2 || (GetProtocol() == TScSSLProtocol::spTls13 && code != 0 && code != 90);
-  if (fatal) {
-    throw EScError("The other side has sent a failure alert: [%d]", {static_cast<long long>(code)},
-                   TScErrorCode::seFailureAlert);
+  const TScAlert alert = TScAlert::FromWire(plain[0], plain[1]);
+  // RFC 5246 7.2.2: a fatal alert closes the connection at once; nothing
+  // is sent back.
+  if (alert.EndsConnection(GetProtocol())) {
+    throw EScError("The other side has sent a failure alert: [%d]",
+                   {static_cast<long long>(alert.Code())}, TScErrorCode::seFailureAlert);
   }
-  if (code != 0) return 0;
+  if (!alert.Is(TScAlertDescription::adCloseNotify)) return TRecordResult::rrProcessed;
+  // RFC 5246 7.2.1, RFC 8446 6.1: a close_notify is answered with one's
+  // own, unless it answers ours.
   bool answer = false;
   {
     std::lock_guard<std::mutex> guard(closeLock_);
@@ -332,7 +331,7 @@ int THandshakeLayer::ProcessAlert(TRecordMessage& record) {
     }
   }
   if (answer) SendCloseNotify();
-  return 3;
+  return TRecordResult::rrCloseNotify;
 }
 
 void THandshakeLayer::SendCloseNotify() {
@@ -346,8 +345,7 @@ void THandshakeLayer::SendCloseNotify() {
                       ? THandshakeType::htClosed
                       : THandshakeType::htCloseNotifySent;
   }
-  const uint8_t record[2] = {1, 0};
-  recordLayer_.SendRecord(record, 2, TScContentType::ctAlert);
+  recordLayer_.SendAlert(TScAlert::CloseNotify());
 }
 
 }  // namespace orvelle

@@ -27,6 +27,9 @@ namespace orvelle {
 class TScCertificate;
 class TScKey;
 
+// The one byte of a KeyUpdate: whether the receiver answers with its own.
+enum class TKeyUpdateRequest : uint8_t { update_not_requested, update_requested };
+
 // A protocol failure detected locally: its alert has been sent. It keeps
 // EScError's Clone, and CloneException hands it on as a plain Exception:
 // only the thread that sent the alert sees this class.
@@ -36,10 +39,6 @@ class EScAlertError : public EScError {
   const char* ClassName() const override { return "EScAlertError"; }
   [[noreturn]] void Raise() const override { throw *this; }
 };
-
-// Level of an alert the layer sends for a failure: warning for
-// bad_certificate to certificate_unknown, user_canceled and no_renegotiation.
-uint8_t AlertLevel(TScAlertDescription alert);
 
 class THandshakeLayer : public IHandshakeLayer {
  public:
@@ -63,7 +62,7 @@ class THandshakeLayer : public IHandshakeLayer {
   void StartKeyUpdate() override;
   void ProcessHandshakeRecord(TRecordMessage& record) override;
   void ProcessChangeCipherSpec(TRecordMessage& record) override;
-  int ProcessAlert(TRecordMessage& record) override;
+  TRecordResult ProcessAlert(TRecordMessage& record) override;
 
   // Back to the start of a handshake.
   virtual void Reset();
@@ -94,7 +93,7 @@ class THandshakeLayer : public IHandshakeLayer {
   TScCertificate* FirstClientCertificate() const;
   // The Unix time by the local clock, 4 bytes big-endian.
   static std::array<uint8_t, 4> GetUnixTimeBytes();
-  void SendKeyUpdate(bool requestUpdate);
+  void SendKeyUpdate(TKeyUpdateRequest request);
   void ProcessKeyUpdate(THandshakeMessage& message);
   // The server's Certificate message: the list, the key checks, the chain
   // check and its verdict.

@@ -14,6 +14,15 @@
 
 namespace orvelle {
 
+namespace {
+
+// The ClientCertificateType values of a TLS 1.0-1.2 CertificateRequest that
+// this client's keys can answer (RFC 5246 section 7.4.4, RFC 8422 section
+// 5.5).
+enum class TClientCertificateType : uint8_t { rsa_sign = 1, ecdsa_sign = 64 };
+
+}  // namespace
+
 THandshakeProtocolService::THandshakeProtocolService(THandshakeLayer& layer, bool isServer)
     : layer_(&layer), isServer_(isServer) {}
 
@@ -114,8 +123,10 @@ std::unique_ptr<TScDistinguishedNameList> THandshakeProtocolService::ReadCertifi
   try {
     const int types = message.ReadByte();
     for (int i = 0; i < types; ++i) {
-      const uint8_t type = message.ReadByte();
-      if (type == 1 || type == 64) acceptable = true;  // rsa_sign, ecdsa_sign
+      const auto type = static_cast<TClientCertificateType>(message.ReadByte());
+      if (type == TClientCertificateType::rsa_sign || type == TClientCertificateType::ecdsa_sign) {
+        acceptable = true;
+      }
     }
     ReadSignatureAlgorithms(message);
     names = std::make_unique<TScDistinguishedNameList>();

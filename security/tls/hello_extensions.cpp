@@ -41,6 +41,27 @@ constexpr uint16_t kKindCodes[kExtensionKindCount] = {
     0x7A7A,  // GREASE
 };
 
+// NameType host_name of server_name (RFC 6066 section 3).
+constexpr uint8_t kHostName = 0;
+// supported_versions codes of TLS 1.3: the standard's, and draft 28's, which
+// some servers still select.
+constexpr uint16_t kTls13Version = 0x0304;
+constexpr uint16_t kTls13Draft28Version = 0x7F1C;
+
+// The kind whose wire code is Code; false for an unknown code and for
+// GREASE values, which have no kind of their own.
+bool CodeToExtensionKind(uint16_t code, TTLSExtensionKind& kind) {
+  for (int i = 0; i < kExtensionKindCount; ++i) {
+    const auto k = static_cast<TTLSExtensionKind>(i);
+    if (k == TTLSExtensionKind::ekUnknown || k == TTLSExtensionKind::ekGrease) continue;
+    if (kKindCodes[i] == code) {
+      kind = k;
+      return true;
+    }
+  }
+  return false;
+}
+
 [[noreturn]] void RaiseWrongData() {
   throw EScError(TScErrorCode::seWrongExtensionData);
 }
@@ -111,7 +132,7 @@ bool TTLSServerNameExtension::HasDnsName() const {
 void TTLSServerNameExtension::WriteData(THandshakeMessage& message) {
   const int listAt = message.Reserve(2);
   auto writeName = [&](const std::string& name) {
-    message.WriteByte(0);  // host_name
+    message.WriteByte(kHostName);
     message.WriteVector16(
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
   };
@@ -127,7 +148,7 @@ void TTLSServerNameExtension::ReadData(THandshakeMessage& message) {
   if (message.Remaining() == 0) return;
   TScopedReadLimit list(message, ReadVectorLength16(message));
   while (message.Remaining() > 0) {
-    if (message.ReadByte() != 0) RaiseWrongData();
+    if (message.ReadByte() != kHostName) RaiseWrongData();
     const TBytes name = message.ReadBytes(message.ReadWord());
     HostNames.emplace_back(name.begin(), name.end());
   }
@@ -318,7 +339,7 @@ void TTLSSupportedGroupsExtension::ReadData(THandshakeMessage& message) {
 
 void TTLSEllipticCurvePointFormatsExtension::WriteData(THandshakeMessage& message) {
   message.WriteByte(1);
-  message.WriteByte(0);
+  message.WriteByte(static_cast<uint8_t>(TScECPointFormat::uncompressed));
 }
 
 void TTLSEllipticCurvePointFormatsExtension::ReadData(THandshakeMessage& message) {
@@ -326,7 +347,9 @@ void TTLSEllipticCurvePointFormatsExtension::ReadData(THandshakeMessage& message
   Formats.clear();
   while (message.Remaining() > 0) {
     const uint8_t format = message.ReadByte();
-    if (format <= 2) Formats.insert(static_cast<TScECPointFormat>(format));
+    if (format <= static_cast<uint8_t>(TScECPointFormat::ansiX962_compressed_char2)) {
+      Formats.insert(static_cast<TScECPointFormat>(format));
+    }
   }
 }
 
@@ -399,29 +422,31 @@ void TTLSClientHelloPaddingExtension::WriteData(THandshakeMessage& message) {
 
 void TTLSSupportedVersionsExtension::WriteData(THandshakeMessage& message) {
   if (ServerRole) {
-    const auto wire = Selected == TScSSLProtocol::spTls13
-                          ? std::array<uint8_t, 2>{3, 4}
-                          : TScSSLVersionHelper::ProtocolToWire(Selected);
-    message.WriteBytes(wire);
+    if (Selected == TScSSLProtocol::spTls13) {
+      message.WriteWord(kTls13Version);
+    } else {
+      message.WriteBytes(TScSSLVersionHelper::ProtocolToWire(Selected));
+    }
     return;
   }
   const int lengthAt = message.Reserve(1);
   if (Versions.contains(TScSSLProtocol::spTls13)) {
-    message.WriteWord(0x0304);
-    message.WriteWord(0x7F1C);
+    message.WriteWord(kTls13Version);
+    message.WriteWord(kTls13Draft28Version);
   }
-  if (Versions.contains(TScSSLProtocol::spTls12)) message.WriteWord(0x0303);
   // A server that knows the extension picks only from it: older versions
   // the client allows must be listed too.
-  if (Versions.contains(TScSSLProtocol::spTls11)) message.WriteWord(0x0302);
-  if (Versions.contains(TScSSLProtocol::spTls1)) message.WriteWord(0x0301);
+  for (TScSSLProtocol p :
+       {TScSSLProtocol::spTls12, TScSSLProtocol::spTls11, TScSSLProtocol::spTls1}) {
+    if (Versions.contains(p)) message.WriteBytes(TScSSLVersionHelper::ProtocolToWire(p));
+  }
   message.PatchByte(static_cast<uint8_t>(message.BodyEnd() - lengthAt - 1), lengthAt);
 }
 
 void TTLSSupportedVersionsExtension::ReadData(THandshakeMessage& message) {
   if (message.Remaining() != 2) RaiseWrongData();
   const uint16_t version = message.ReadWord();
-  if (version != 0x0304 && version != 0x7F1C) RaiseWrongData();
+  if (version != kTls13Version && version != kTls13Draft28Version) RaiseWrongData();
   Selected = TScSSLProtocol::spTls13;
 }
 
@@ -429,8 +454,10 @@ void TTLSSupportedVersionsExtension::ReadData(THandshakeMessage& message) {
 
 void TTLSPskKeyExchangeModesExtension::WriteData(THandshakeMessage& message) {
   const int lengthAt = message.Reserve(1);
-  if (Modes.contains(TScPskKeyExchangeMode::psk_ke)) message.WriteByte(0);
-  if (Modes.contains(TScPskKeyExchangeMode::psk_dhe_ke)) message.WriteByte(1);
+  for (TScPskKeyExchangeMode mode :
+       {TScPskKeyExchangeMode::psk_ke, TScPskKeyExchangeMode::psk_dhe_ke}) {
+    if (Modes.contains(mode)) message.WriteByte(static_cast<uint8_t>(mode));
+  }
   message.PatchByte(static_cast<uint8_t>(message.BodyEnd() - lengthAt - 1), lengthAt);
 }
 
@@ -439,7 +466,9 @@ void TTLSPskKeyExchangeModesExtension::ReadData(THandshakeMessage& message) {
   Modes.clear();
   while (message.Remaining() > 0) {
     const uint8_t mode = message.ReadByte();
-    if (mode <= 1) Modes.insert(static_cast<TScPskKeyExchangeMode>(mode));
+    if (mode <= static_cast<uint8_t>(TScPskKeyExchangeMode::psk_dhe_ke)) {
+      Modes.insert(static_cast<TScPskKeyExchangeMode>(mode));
+    }
   }
 }
 
@@ -568,53 +597,58 @@ void TTLSHelloExtensions::WriteTo(THandshakeMessage& message, bool serverRole,
 }
 
 std::unique_ptr<TTLSHelloExtension> CreateExtensionForCode(uint16_t code) {
-  switch (code) {
-    case 0:
-      return std::make_unique<TTLSServerNameExtension>();
-    case 1:
-      return std::make_unique<TTLSMaxFragmentLengthExtension>();
-    case 5:
-      return std::make_unique<TTLSCertificateStatusRequestExtension>();
-    case 10:
-      return std::make_unique<TTLSSupportedGroupsExtension>();
-    case 11:
-      return std::make_unique<TTLSEllipticCurvePointFormatsExtension>();
-    case 13:
-      return std::make_unique<TTLSSignatureAlgorithmsExtension>();
-    case 16:
-      return std::make_unique<TTLSApplicationLayerProtocolNegotiationExtension>();
-    case 18:
-      return std::make_unique<TTLSSignedCertificateTimestampExtension>();
-    case 21:
-      return std::make_unique<TTLSClientHelloPaddingExtension>();
-    case 23:
-      return std::make_unique<TTLSExtendedMasterSecretExtension>();
-    case 28:
-      return std::make_unique<TTLSRecordSizeLimitExtension>();
-    case 35:
-      return std::make_unique<TTLSSessionTicketExtension>();
-    case 41:
-      return std::make_unique<TTLSPreSharedKeyExtension>();
-    case 42:
-      return std::make_unique<TTLSEarlyDataExtension>();
-    case 43:
-      return std::make_unique<TTLSSupportedVersionsExtension>();
-    case 44:
-      return std::make_unique<TTLSCookieExtension>();
-    case 45:
-      return std::make_unique<TTLSPskKeyExchangeModesExtension>();
-    case 49:
-      return std::make_unique<TTLSPostHandshakeAuthExtension>();
-    case 50:
-      return std::make_unique<TTLSSignatureAlgorithmsCertExtension>();
-    case 51:
-      return std::make_unique<TTLSKeyShareExtension>();
-    case 0x7550:
-      return std::make_unique<TTLSChannelIdExtension>();
-    case 0xFF01:
-      return std::make_unique<TTLSRenegotiationIndicationExtension>();
-    default:
-      break;
+  using K = TTLSExtensionKind;
+  K kind = K::ekUnknown;
+  if (CodeToExtensionKind(code, kind)) {
+    switch (kind) {
+      case K::ekServerName:
+        return std::make_unique<TTLSServerNameExtension>();
+      case K::ekMaxFragmentLength:
+        return std::make_unique<TTLSMaxFragmentLengthExtension>();
+      case K::ekCertificateStatusRequest:
+        return std::make_unique<TTLSCertificateStatusRequestExtension>();
+      case K::ekSupportedGroups:
+        return std::make_unique<TTLSSupportedGroupsExtension>();
+      case K::ekEllipticCurvePointFormats:
+        return std::make_unique<TTLSEllipticCurvePointFormatsExtension>();
+      case K::ekSignatureAlgorithms:
+        return std::make_unique<TTLSSignatureAlgorithmsExtension>();
+      case K::ekApplicationLayerProtocolNegotiation:
+        return std::make_unique<TTLSApplicationLayerProtocolNegotiationExtension>();
+      case K::ekSignedCertificateTimestamp:
+        return std::make_unique<TTLSSignedCertificateTimestampExtension>();
+      case K::ekClientHelloPadding:
+        return std::make_unique<TTLSClientHelloPaddingExtension>();
+      case K::ekExtendedMasterSecret:
+        return std::make_unique<TTLSExtendedMasterSecretExtension>();
+      case K::ekRecordSizeLimit:
+        return std::make_unique<TTLSRecordSizeLimitExtension>();
+      case K::ekSessionTicket:
+        return std::make_unique<TTLSSessionTicketExtension>();
+      case K::ekPreSharedKey:
+        return std::make_unique<TTLSPreSharedKeyExtension>();
+      case K::ekEarlyData:
+        return std::make_unique<TTLSEarlyDataExtension>();
+      case K::ekSupportedVersions:
+        return std::make_unique<TTLSSupportedVersionsExtension>();
+      case K::ekCookie:
+        return std::make_unique<TTLSCookieExtension>();
+      case K::ekPskKeyExchangeModes:
+        return std::make_unique<TTLSPskKeyExchangeModesExtension>();
+      case K::ekPostHandshakeAuth:
+        return std::make_unique<TTLSPostHandshakeAuthExtension>();
+      case K::ekSignatureAlgorithmsCert:
+        return std::make_unique<TTLSSignatureAlgorithmsCertExtension>();
+      case K::ekKeyShare:
+        return std::make_unique<TTLSKeyShareExtension>();
+      case K::ekChannelId:
+        return std::make_unique<TTLSChannelIdExtension>();
+      case K::ekRenegotiationIndication:
+        return std::make_unique<TTLSRenegotiationIndicationExtension>();
+      case K::ekUnknown:
+      case K::ekGrease:
+        break;
+    }
   }
   if (IsGreaseValue(code)) {
     auto grease = std::make_unique<TTLSGreaseExtension>();

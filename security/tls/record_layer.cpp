@@ -84,9 +84,8 @@ void TRecordLayer::Fail(TScAlertDescription alert, TScErrorCode code) {
   throw EScError(code);
 }
 
-void TRecordLayer::SendFatalAlert(TScAlertDescription alert) {
-  const uint8_t record[2] = {2, AlertToWire(alert)};
-  SendRecord(record, 2, TScContentType::ctAlert);
+void TRecordLayer::SendAlert(const TScAlert& alert) {
+  SendRecord(alert.ToWire(), TScContentType::ctAlert);
 }
 
 bool TRecordLayer::HandshakeInProgress() const {
@@ -307,8 +306,8 @@ void TRecordLayer::ProtectFragment(const uint8_t* payload, int n, TScContentType
 
 // --- receiving ---------------------------------------------------------------
 
-int TRecordLayer::ProcessData(TRecordMessage& incoming, IApplicationDataSink* receiveBuffer,
-                              int& needed) {
+TRecordResult TRecordLayer::ProcessData(TRecordMessage& incoming,
+                                        IApplicationDataSink* receiveBuffer, int& needed) {
   // True when a whole record (header and body) is buffered.
   auto headerCheck = [&] {
     const int unread = incoming.Filled - incoming.RecordStart;
@@ -319,6 +318,9 @@ int TRecordLayer::ProcessData(TRecordMessage& incoming, IApplicationDataSink* re
     }
     const uint8_t* h = incoming.Data.data() + incoming.RecordStart;
     incoming.FragmentLength = h[3] << 8 | h[4];
+    // RFC 5246 6.2.3, RFC 8446 5.2: a protected record grows by at most
+    // 2048 bytes (256 under TLS 1.3); a longer one gets record_overflow,
+    // before its body is waited for.
     if (incoming.FragmentLength > kMaxFragment + maxExpansion_) {
       Fail(TScAlertDescription::adRecordOverflow, TScErrorCode::seInvalidMessageLength);
     }
@@ -326,9 +328,9 @@ int TRecordLayer::ProcessData(TRecordMessage& incoming, IApplicationDataSink* re
     return needed <= 0;
   };
 
-  int result = 2;
+  TRecordResult result = TRecordResult::rrNothingToDeliver;
   bool complete = headerCheck();
-  if (needed > 0) return 2;
+  if (needed > 0) return TRecordResult::rrNothingToDeliver;
   // A record of length 0 is complete too: it is dispatched, and the rules
   // of its type accept or refuse it, so input never stalls on it.
   while (complete) {
@@ -338,6 +340,7 @@ int TRecordLayer::ProcessData(TRecordMessage& incoming, IApplicationDataSink* re
     incoming.VersionMinor = h[2];
     const int recordEnd = incoming.RecordStart + 5 + incoming.FragmentLength;
     DecodeRecord(incoming);
+    // RFC 5246 6.2.1, RFC 8446 5.1: a plaintext holds at most 2^14 bytes.
     if (incoming.PlainLength > kMaxFragment) {
       Fail(TScAlertDescription::adRecordOverflow, TScErrorCode::seInvalidMessageLength);
     }
@@ -347,24 +350,26 @@ int TRecordLayer::ProcessData(TRecordMessage& incoming, IApplicationDataSink* re
           Fail(TScAlertDescription::adUnexpectedMessage, TScErrorCode::seErrorHandshakeProcedure);
         }
         if (receiveBuffer != nullptr) receiveBuffer->WriteApplicationData(incoming.Plaintext());
-        result = 0;
+        result = TRecordResult::rrProcessed;
         break;
       case TScContentType::ctChangeCipherSpec:
         handshakeLayer_->ProcessChangeCipherSpec(incoming);
-        result = 2;
+        result = TRecordResult::rrNothingToDeliver;
         break;
       case TScContentType::ctHandshake:
         handshakeLayer_->ProcessHandshakeRecord(incoming);
-        result = 0;
+        result = TRecordResult::rrProcessed;
         break;
       case TScContentType::ctAlert:
         result = handshakeLayer_->ProcessAlert(incoming);
         break;
       default:
+        // RFC 5246 6, RFC 8446 5: an unexpected record type gets
+        // unexpected_message (this client negotiates no heartbeat).
         Fail(TScAlertDescription::adUnexpectedMessage, TScErrorCode::seUnknownMessageType);
     }
     incoming.RecordStart = recordEnd;
-    if (result == 3) break;
+    if (result == TRecordResult::rrCloseNotify) break;
     complete = headerCheck();
   }
   incoming.Compact();
@@ -429,6 +434,9 @@ void TRecordLayer::DecodeRecord(TRecordMessage& incoming) {
 void TRecordLayer::DecodeCBC(TRecordMessage& incoming, uint8_t* body, int f, bool& bad) {
   TSymmetricAlgorithm& cipher = *read_.Cipher;
   const int blockSize = cipher.BlockSize();
+  // RFC 5246 7.2.2: a length that is not a multiple of the block, or bad
+  // padding, gets bad_record_mac as a wrong MAC does; RFC 5246 6.2.3.2:
+  // the time spent must not tell which.
   if (f % blockSize != 0) {
     Fail(TScAlertDescription::adBadRecordMac, TScErrorCode::seInvalidMessageLength);
   }
@@ -543,7 +551,7 @@ void TRecordLayer::DecodeAEAD(TRecordMessage& incoming, uint8_t* body, int f) {
     // cipher's own text.
     if (e.Message() == sc_messages::kEncryptedDataIsCorrupt) {
       try {
-        SendFatalAlert(TScAlertDescription::adBadRecordMac);
+        SendAlert(TScAlert(TScAlertDescription::adBadRecordMac));
       } catch (...) {
       }
     }
@@ -554,7 +562,9 @@ void TRecordLayer::DecodeAEAD(TRecordMessage& incoming, uint8_t* body, int f) {
     incoming.PlainLength = cipherLength;
     return;
   }
-  // TLS 1.3 inner plaintext: content, real type, zero padding.
+  // RFC 8446 5.4: the inner plaintext is content, real type, zero padding;
+  // the real type is the last non-zero byte, and a record without one ends
+  // the connection.
   int end = cipherLength;
   while (end > 0 && p[end - 1] == 0) --end;
   if (end == 0 ||

@@ -26,6 +26,13 @@ namespace orvelle {
 
 class TRecordLayer;
 
+// What processing received records came to.
+enum class TRecordResult : uint8_t {
+  rrProcessed,         // application data or handshake messages processed
+  rrNothingToDeliver,  // an incomplete record, or a change_cipher_spec
+  rrCloseNotify,       // the peer's close_notify
+};
+
 // What the record layer needs of the handshake layer it owns; the handshake
 // layer implements it.
 class IHandshakeLayer {
@@ -56,8 +63,8 @@ class IHandshakeLayer {
   // Dispatch of a decoded record; its plaintext is Record.Plaintext().
   virtual void ProcessHandshakeRecord(TRecordMessage& record) = 0;
   virtual void ProcessChangeCipherSpec(TRecordMessage& record) = 0;
-  // 3 for close_notify, else 0.
-  virtual int ProcessAlert(TRecordMessage& record) = 0;
+  // rrCloseNotify for a close_notify, else rrProcessed.
+  virtual TRecordResult ProcessAlert(TRecordMessage& record) = 0;
 };
 
 // Makes the handshake layer of a record layer (at creation and on Reset).
@@ -122,12 +129,15 @@ class TRecordLayer {
   void SendRecord(std::span<const uint8_t> data, TScContentType type) {
     SendRecord(data.data(), static_cast<int>(data.size()), type);
   }
+  // One alert record: the way every alert leaves, the handshake layer's
+  // (SendAlertAndRaise, close_notify) and this layer's own.
+  void SendAlert(const TScAlert& alert);
 
-  // Decodes and dispatches every complete record in Incoming. Returns 0
-  // (data or handshake processed), 2 (nothing to deliver) or 3
-  // (close_notify received); Needed is the count of bytes still missing
-  // for the next record (0 or less when none).
-  int ProcessData(TRecordMessage& incoming, IApplicationDataSink* receiveBuffer, int& needed);
+  // Decodes and dispatches every complete record in Incoming, up to a
+  // close_notify. Needed is the count of bytes still missing for the next
+  // record (0 or less when none).
+  TRecordResult ProcessData(TRecordMessage& incoming, IApplicationDataSink* receiveBuffer,
+                            int& needed);
 
   void StartHandshake();
   void SendCloseNotify();
@@ -176,8 +186,6 @@ class TRecordLayer {
   // PlainLength, plaintext.
   void ComputeMAC(THMAC& hmac, uint64_t sequence, const uint8_t header[5], const uint8_t* plain,
                   int plainLength, uint8_t* out) const;
-  // Sends a fatal alert record without raising.
-  void SendFatalAlert(TScAlertDescription alert);
   [[noreturn]] void Fail(TScAlertDescription alert, TScErrorCode code);
   bool IsTls13() const;
   // TLS 1.1 and 1.2: CBC records carry their IV.

@@ -167,7 +167,7 @@ void TSecureController::ReadMore(int count) {
   }
 }
 
-int TSecureController::Process() {
+TRecordResult TSecureController::Process() {
   struct TFlushAfter {
     TSecureController& c;
     ~TFlushAfter() {
@@ -176,7 +176,7 @@ int TSecureController::Process() {
   } flushAfter{*this};
   for (;;) {
     int needed = 0;
-    const int result = recordLayer_->ProcessData(incoming_, &receiveBuffer_, needed);
+    const TRecordResult result = recordLayer_->ProcessData(incoming_, &receiveBuffer_, needed);
     if (needed > 0) {
       ReadMore(needed);
       continue;
@@ -243,9 +243,9 @@ int TSecureController::Read(uint8_t* buffer, int count) {
   int n = receiveBuffer_.Read(buffer, count);
   while (n == 0) {
     ReadMore(5);
-    const int result = Process();
+    const TRecordResult result = Process();
     n = receiveBuffer_.Read(buffer, count);
-    if (result == 3) {
+    if (result == TRecordResult::rrCloseNotify) {
       CloseWithError(nullptr);
       return n;
     }
@@ -354,10 +354,11 @@ void TSecureSocketController::ReceiveCompleted() {
       return;
     }
     incoming_.Filled += n;
-    const int result = Process();
-    if (result == 3 && !options_.DisableCloseSocketOnShutdownAlert) CloseWithError(nullptr);
+    const TRecordResult result = Process();
+    const bool closeNotify = result == TRecordResult::rrCloseNotify;
+    if (closeNotify && !options_.DisableCloseSocketOnShutdownAlert) CloseWithError(nullptr);
     if (Closed()) return;
-    if (result == 3) {
+    if (closeNotify) {
       if (incoming_.Filled > incoming_.RecordStart) {
         throw EScError(TScErrorCode::seDataSentAfterShutdown);
       }
@@ -404,10 +405,8 @@ void TSecureSocket::SetTimeout(int seconds) {
 }
 
 void TSecureSocket::SetBindAddress(const std::string& address) {
-  if (auto* tcp = dynamic_cast<TCRVioTcp*>(transport_.get())) {
-    tcp->SetBindAddress(address);
-    tcp->Bind();
-  }
+  transport_->SetBindAddress(address);
+  transport_->Bind();
 }
 
 void TSecureSocket::Connect(const CancellationToken* token) {
@@ -552,7 +551,7 @@ void TSecureSocket::Shutdown() {
     }
   } else if (!isSecure_ && GetConnected()) {
     try {
-      if (auto* tcp = dynamic_cast<TCRVioTcp*>(transport_.get())) tcp->ShutdownSocket(SHUT_RDWR);
+      transport_->ShutdownSocket(SHUT_RDWR);
     } catch (...) {
     }
   }

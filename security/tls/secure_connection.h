@@ -111,7 +111,7 @@ class TSecureController {
  protected:
   void Flush();
   void ReadMore(int count);
-  int Process();
+  TRecordResult Process();
 
   TScSecurityOptions& options_;
   TRecordMessage incoming_;
@@ -178,9 +178,10 @@ class TSecureSocket {
   int GetAvailable();
   // Sends close_notify when secure; every failure ignored.
   void Shutdown();
-  // Closes the transport from another thread: a connect or a read in
-  // progress there ends with an error at once.
-  void Abort() { transport_->Close(); }
+  // Closes the transport for good from another thread: a connect or a read
+  // in progress there ends with an error at once, and so does a connect
+  // that has not reached the transport yet.
+  void Abort() { transport_->Abort(); }
   void Disconnect();
   TScSSLSessionInfo* GetSessionInfo() const;
   // The handshake layer of the secure connection; null before it.
@@ -197,7 +198,7 @@ class TSecureSocket {
   void KeepError(const Exception& e);
 
   TScSecurityOptions options_;
-  std::unique_ptr<TCRVio> transport_;
+  std::unique_ptr<TCRVioTcp> transport_;
   std::unique_ptr<TSecureController> controller_;
   std::unique_ptr<Exception> lastError_;
   bool isSecure_ = false;

@@ -162,6 +162,29 @@ uint8_t AlertToWire(TScAlertDescription alert) {
   return kAlertCodes[static_cast<size_t>(alert)];
 }
 
+TScAlert::TScAlert(TScAlertDescription description) : code_(AlertToWire(description)) {
+  switch (description) {
+    case TScAlertDescription::adBadCertificate:
+    case TScAlertDescription::adUnsupportedCertificate:
+    case TScAlertDescription::adCertificateRevoked:
+    case TScAlertDescription::adCertificateExpired:
+    case TScAlertDescription::adCertificateUnknown:
+    case TScAlertDescription::adUserCanceled:
+    case TScAlertDescription::adNoRenegotiation:
+      level_ = TScAlertLevel::alWarning;
+      break;
+    default:
+      level_ = TScAlertLevel::alFatal;
+      break;
+  }
+}
+
+bool TScAlert::EndsConnection(TScSSLProtocol protocol) const {
+  if (IsFatal()) return true;
+  return protocol == TScSSLProtocol::spTls13 && !Is(TScAlertDescription::adCloseNotify) &&
+         !Is(TScAlertDescription::adUserCanceled);
+}
+
 bool TScSSLVersionHelper::FindProtocol(TScSSLProtocols allowed, TScSSLProtocol wanted,
                                        TScSSLProtocol& version) {
   if (wanted != TScSSLProtocol::spSsl3) {

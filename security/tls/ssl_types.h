@@ -236,6 +236,45 @@ enum class TScAlertDescription : uint8_t {
 inline constexpr int kAlertCount = 31;
 uint8_t AlertToWire(TScAlertDescription alert);
 
+// Alert levels on the wire (RFC 5246 section 7.2).
+enum class TScAlertLevel : uint8_t { alWarning = 1, alFatal = 2 };
+
+// One alert as an alert record carries it: a level and a description. The
+// description is kept as its wire code, so that a received alert this side
+// has no name for still reports its number.
+class TScAlert {
+ public:
+  // The alert this side sends for a failure, at the level of the alert
+  // table: warning for bad_certificate to certificate_unknown,
+  // user_canceled and no_renegotiation, fatal for every other one.
+  explicit TScAlert(TScAlertDescription description);
+  constexpr TScAlert(TScAlertLevel level, uint8_t code) : level_(level), code_(code) {}
+
+  // The close_notify that closes this side's writing: a warning.
+  static TScAlert CloseNotify() {
+    return TScAlert(TScAlertLevel::alWarning, AlertToWire(TScAlertDescription::adCloseNotify));
+  }
+  // The two bytes of a received alert record; any level byte is kept.
+  static TScAlert FromWire(uint8_t level, uint8_t code) {
+    return TScAlert(static_cast<TScAlertLevel>(level), code);
+  }
+
+  TScAlertLevel Level() const { return level_; }
+  uint8_t Code() const { return code_; }
+  bool Is(TScAlertDescription description) const { return code_ == AlertToWire(description); }
+  bool IsFatal() const { return level_ == TScAlertLevel::alFatal; }
+  // Whether this alert, received, ends the connection: a fatal one and,
+  // under TLS 1.3, every one but close_notify and user_canceled, whatever
+  // level it claims (RFC 8446 section 6: the level can be ignored, and
+  // unknown alerts are errors).
+  bool EndsConnection(TScSSLProtocol protocol) const;
+  std::array<uint8_t, 2> ToWire() const { return {static_cast<uint8_t>(level_), code_}; }
+
+ private:
+  TScAlertLevel level_;
+  uint8_t code_;
+};
+
 class TScSSLVersionHelper {
  public:
   TScSSLVersionHelper() = delete;

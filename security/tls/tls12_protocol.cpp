@@ -174,6 +174,7 @@ void TTlsCustomHandshakeProtocol::VerifyFinished(std::span<const uint8_t> body) 
     Fail(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage);
   }
   const TSecureBytes expected = FinishedData(IsServer());
+  // RFC 5246 7.4.9: the verify data must be right, else decrypt_error.
   if (CompareBytesConstantTime(expected, body, kFinishedSize) != 0) {
     Fail(TScAlertDescription::adDecryptError, TScErrorCode::seHashVerificationNotCorrespond);
   }

@@ -80,7 +80,8 @@ void TTls13HandshakeProtocol::SaveClientHelloHash() {
 }
 
 void TTls13HandshakeProtocol::ReplaceTranscriptWithMessageHash() {
-  TBytes message = {254, 0, 0, static_cast<uint8_t>(clientHelloHash_.size())};
+  TBytes message = {TScLayersHelper::HandshakeTypeToWire(THandshakeType::htMessageHash), 0, 0,
+                    static_cast<uint8_t>(clientHelloHash_.size())};
   message.insert(message.end(), clientHelloHash_.begin(), clientHelloHash_.end());
   SetTranscript(message);
 }
@@ -188,6 +189,7 @@ void TTls13HandshakeProtocol::VerifyFinished(std::span<const uint8_t> body) {
   auto hmac = MakeHMAC(HashClass(), key);
   const TBytes expected = hmac->ComputeHash(GetTranscriptDigest());
   Clear(handshake);
+  // RFC 8446 4.4.4: the verify data must be right, else decrypt_error.
   if (CompareBytesConstantTime(expected, body, expected.size()) != 0) {
     Fail(TScAlertDescription::adDecryptError, TScErrorCode::seHashVerificationNotCorrespond);
   }
@@ -287,6 +289,8 @@ void TTls13HandshakeProtocol::VerifyCertificateVerify(THandshakeMessage& message
     Fail(TScAlertDescription::adDecryptError,
          TScErrorCode::seCertificateNotCorrespondToRequiredSignatureAlgorithms);
   }
+  // RFC 8446 4.4.3: no CertificateVerify is signed with SHA-1, and one that
+  // does not verify gets decrypt_error.
   if (SignatureSchemeInfo(scheme).Hash == TScHashAlgorithm::haSHA1) {
     Fail(TScAlertDescription::adInsufficientSecurity, TScErrorCode::seInvalidHashAlgorithm);
   }

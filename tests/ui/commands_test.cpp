@@ -210,7 +210,7 @@ TEST_F(CommandsTest, RemovalAsksWithTheCountAndObeysTheAnswer) {
   EXPECT_EQ(Addresses(), std::vector<std::string>{"d"});
 
   // The tiles page without a selection asks nothing.
-  w.SetView(1);
+  w.SetView(TMainView::mvTiles);
   w.acHostRemove->trigger();
   EXPECT_EQ(fakes_.Prompts().Calls.size(), 2u);
 }

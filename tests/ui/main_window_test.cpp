@@ -196,7 +196,7 @@ class MainWindowTest : public ::testing::Test {
   }
   // The middle of the Host cell of row Index of the table, on its viewport.
   QPoint RowPoint(int index) {
-    ui::TArborStringTree* tree = Window().TableTree;
+    ui::TCommonStringTree* tree = Window().TableTree;
     PArborNode node = tree->GetFirst();
     for (int i = 0; i < index && node != nullptr; ++i) node = tree->GetNext(node);
     EXPECT_NE(node, nullptr) << index;
@@ -384,22 +384,22 @@ TEST_F(MainWindowTest, ActionKeysWorkWhicheverControlHasTheFocus) {
   };
   struct Control {
     const char* name;
-    int page;
+    TMainView view;
     QWidget* widget;
     bool keepsDelete;
   };
   QWidget* detail = w.pnDetail->findChild<QWidget*>("hvDetail");
   ASSERT_NE(detail, nullptr);
   const Control controls[] = {
-      {"table", 0, w.TableTree, false},
-      {"table filter", 0, w.TableFilterEdit, true},
-      {"detail panel", 0, detail, false},
-      {"tiles", 1, w.TilesView->ScrollBox(), false},
-      {"tiles filter", 1, w.TilesFilterEdit, true},
+      {"table", TMainView::mvTable, w.TableTree, false},
+      {"table filter", TMainView::mvTable, w.TableFilterEdit, true},
+      {"detail panel", TMainView::mvTable, detail, false},
+      {"tiles", TMainView::mvTiles, w.TilesView->ScrollBox(), false},
+      {"tiles filter", TMainView::mvTiles, w.TilesFilterEdit, true},
   };
   ClickRow(0);  // something to remove
   for (const Control& control : controls) {
-    w.SetView(control.page);
+    w.SetView(control.view);
     for (const Key& key : keys) {
       SCOPED_TRACE(std::string(control.name) + " " + key.name);
       control.widget->setFocus();
@@ -498,7 +498,7 @@ TEST_F(MainWindowTest, SettingsCommandAppliesTileSizeAndSchemeAtOnce) {
   setenv("XDG_CONFIG_HOME", folder_.File("config").c_str(), 1);
   AddHosts({"a.example"});
   TfmMain& w = Window();
-  w.SetView(1);
+  w.SetView(TMainView::mvTiles);
   const int size = w.TilesView->TileSize() == kTileSmall ? kTileLarge : kTileSmall;
   std::string scheme;
   testing::WhenModal<TfmSettings>([&](TfmSettings& d) {

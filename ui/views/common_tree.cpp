@@ -29,23 +29,23 @@ constexpr const char* kSelectedOnlyProperty = "orvelleSelectedOnly";
 
 }  // namespace
 
-TArborStringTree::TArborStringTree(QWidget* owner) : ::orvelle::TArborStringTree(owner) {
+TCommonStringTree::TCommonStringTree(QWidget* owner) : TArborStringTree(owner) {
   // The base constructor ran its own step; this class adds to it.
-  TArborStringTree::AfterConstruction();
+  TCommonStringTree::AfterConstruction();
 }
 
-TArborStringTree::~TArborStringTree() {
+TCommonStringTree::~TCommonStringTree() {
   // The nodes go while this class still answers their events.
   FreeAllNodesOnDestroy();
 }
 
-void TArborStringTree::AfterConstruction() {
-  ::orvelle::TArborStringTree::AfterConstruction();
+void TCommonStringTree::AfterConstruction() {
+  TArborStringTree::AfterConstruction();
   SetNodeDataSize(static_cast<int>(sizeof(void*)));
   Header().SetOptions(Header().Options() + TArborHeaderOption::hoDblClickResize);
 }
 
-void TArborStringTree::Configure(uint8_t features) {
+void TCommonStringTree::Configure(uint8_t features) {
   using namespace tree_feature;
   features_ = features;
   auto& options = TreeOptions();
@@ -72,17 +72,17 @@ void TArborStringTree::Configure(uint8_t features) {
   }
 }
 
-void TArborStringTree::SetNodeObject(PArborNode node, void* obj) {
+void TCommonStringTree::SetNodeObject(PArborNode node, void* obj) {
   if (void** data = static_cast<void**>(NodeData(node))) *data = obj;
 }
 
-void* TArborStringTree::GetNodeObject(PArborNode node) {
+void* TCommonStringTree::GetNodeObject(PArborNode node) {
   void** data = static_cast<void**>(NodeData(node));
   return data != nullptr ? *data : nullptr;
 }
 
-void TArborStringTree::GetRowsText(bool selectedOnly, std::vector<std::string>& lines,
-                                   TColumnIndex column) {
+void TCommonStringTree::GetRowsText(bool selectedOnly, std::vector<std::string>& lines,
+                                    TColumnIndex column) {
   const int columnCount = std::max(1, Header().Columns().Count());
   auto lineOf = [&](PArborNode node) {
     if (column >= 0) return std::string(TrimRightControlChars(GetText(node, column)));
@@ -100,8 +100,8 @@ void TArborStringTree::GetRowsText(bool selectedOnly, std::vector<std::string>& 
   }
 }
 
-QMenu* TArborStringTree::DoGetPopupMenu(PArborNode node, TColumnIndex column, TPoint position) {
-  QMenu* menu = ::orvelle::TArborStringTree::DoGetPopupMenu(node, column, position);
+QMenu* TCommonStringTree::DoGetPopupMenu(PArborNode node, TColumnIndex column, TPoint position) {
+  QMenu* menu = TArborStringTree::DoGetPopupMenu(node, column, position);
   if (menu != nullptr || !(features_ & tree_feature::kContextMenu)) return menu;
   if (contextMenu_ == nullptr) contextMenu_ = new QMenu(this);
   if (!contextMenuFilled_) {
@@ -112,7 +112,7 @@ QMenu* TArborStringTree::DoGetPopupMenu(PArborNode node, TColumnIndex column, TP
   return contextMenu_;
 }
 
-void TArborStringTree::FillContextMenu() {
+void TCommonStringTree::FillContextMenu() {
   QMenu* menu = contextMenu_;
   if (!menu->actions().isEmpty()) menu->addSeparator();
   auto makeAction = [this](const std::string& caption, TColumnIndex column, bool selectedOnly) {
@@ -162,7 +162,7 @@ void TArborStringTree::FillContextMenu() {
   connect(menu, &QMenu::aboutToShow, this, GuardedSlot([this] { UpdateContextActions(); }));
 }
 
-void TArborStringTree::UpdateContextActions() {
+void TCommonStringTree::UpdateContextActions() {
   const bool anySelected = SelectedCount() > 0;
   const bool anyNodes = TotalCount() > 0;
   for (QAction* action : contextActions_) {
@@ -170,17 +170,17 @@ void TArborStringTree::UpdateContextActions() {
   }
 }
 
-void TArborStringTree::DoChange(PArborNode node) {
-  ::orvelle::TArborStringTree::DoChange(node);
+void TCommonStringTree::DoChange(PArborNode node) {
+  TArborStringTree::DoChange(node);
   if (contextMenuFilled_) UpdateContextActions();
 }
 
-void TArborStringTree::DoStructureChange(PArborNode node, TChangeReason reason) {
-  ::orvelle::TArborStringTree::DoStructureChange(node, reason);
+void TCommonStringTree::DoStructureChange(PArborNode node, TChangeReason reason) {
+  TArborStringTree::DoStructureChange(node, reason);
   if (contextMenuFilled_) UpdateContextActions();
 }
 
-void TArborStringTree::CopyRows(bool selectedOnly, TColumnIndex column) {
+void TCommonStringTree::CopyRows(bool selectedOnly, TColumnIndex column) {
   std::vector<std::string> lines;
   GetRowsText(selectedOnly, lines, column);
   std::string text;
@@ -191,7 +191,7 @@ void TArborStringTree::CopyRows(bool selectedOnly, TColumnIndex column) {
   QGuiApplication::clipboard()->setText(ToQString(TrimControlChars(text)));
 }
 
-void TArborStringTree::SaveRowsToFile() {
+void TCommonStringTree::SaveRowsToFile() {
   TFilePromptOptions options;
   options.Kind = TFileDialogKind::fdSave;
   options.Filter = Translate("Text files (*.txt)|*.txt|All files (*.*)|*.*");
@@ -207,7 +207,7 @@ void TArborStringTree::SaveRowsToFile() {
   if (!file) throw Exception(FormatMessage("Cannot write file \"%s\".", {chosen->FileName}));
 }
 
-void TArborStringTree::DoOnResize() {
+void TCommonStringTree::DoOnResize() {
   const TArborTreeColumns& columns = Header().Columns();
   int sum = 0;
   for (int c = 0; c < columns.Count(); ++c) {
@@ -217,13 +217,13 @@ void TArborStringTree::DoOnResize() {
   if (sum < available) Header().ResizeColumns(available - sum, 0, columns.Count() - 1);
 }
 
-void TArborStringTree::resizeEvent(QResizeEvent* event) {
-  ::orvelle::TArborStringTree::resizeEvent(event);
+void TCommonStringTree::resizeEvent(QResizeEvent* event) {
+  TArborStringTree::resizeEvent(event);
   Guarded([this] { DoOnResize(); });
 }
 
-int TArborStringTree::DoCompare(PArborNode node1, PArborNode node2, TColumnIndex column) {
-  if (OnCompareNodes) return ::orvelle::TArborStringTree::DoCompare(node1, node2, column);
+int TCommonStringTree::DoCompare(PArborNode node1, PArborNode node2, TColumnIndex column) {
+  if (OnCompareNodes) return TArborStringTree::DoCompare(node1, node2, column);
   return CompareText(GetText(node1, column), GetText(node2, column));
 }
 

@@ -32,12 +32,13 @@ inline constexpr uint8_t kMultiSelect = 32;
 inline constexpr uint8_t kVisibleHeader = 64;
 }  // namespace tree_feature
 
-class TArborStringTree : public ::orvelle::TArborStringTree {
+// The table view's tree; the legend uses the tree control's TArborStringTree.
+class TCommonStringTree : public TArborStringTree {
   Q_OBJECT
 
  public:
-  explicit TArborStringTree(QWidget* owner = nullptr);
-  ~TArborStringTree() override;
+  explicit TCommonStringTree(QWidget* owner = nullptr);
+  ~TCommonStringTree() override;
 
   // One pointer of user data per node and double-click column fitting.
   void AfterConstruction() override;

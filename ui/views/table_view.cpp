@@ -61,7 +61,7 @@ TColor HostCellTextColor(const THostSnapshot& snapshot, TColumnIndex column) {
   return clDefault;
 }
 
-TTableViewHelper::TTableViewHelper(ui::TArborStringTree* tree, ArborImageList* images)
+TTableViewHelper::TTableViewHelper(ui::TCommonStringTree* tree, ArborImageList* images)
     : tree_(tree) {
   tree->Configure(kTableFeatures);
   tree->SetEmptyListMessage(
@@ -93,7 +93,7 @@ TTableViewHelper::~TTableViewHelper() {
 }
 
 void TTableViewHelper::InstallEvents() {
-  ui::TArborStringTree* tree = tree_;
+  ui::TCommonStringTree* tree = tree_;
   tree->OnInitNode = [this](TBaseArborTree* s, PArborNode p, PArborNode n,
                             TArborNodeInitStates& st) { TreeInitNode(s, p, n, st); };
   tree->OnGetText = [this](TBaseArborTree* s, PArborNode n, TColumnIndex c, TVSTTextType t,

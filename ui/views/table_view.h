@@ -32,7 +32,7 @@ class TTableViewHelper {
  public:
   // Sets the tree up as the host table (features, columns, events) and shows
   // Images (the status images, not owned) in the first column.
-  TTableViewHelper(ui::TArborStringTree* tree, ArborImageList* images);
+  TTableViewHelper(ui::TCommonStringTree* tree, ArborImageList* images);
   // Detaches from the tree (its events and nodes) when it still exists.
   ~TTableViewHelper();
   TTableViewHelper(const TTableViewHelper&) = delete;
@@ -58,7 +58,7 @@ class TTableViewHelper {
   // ReorderHosts.
   std::function<void(const std::vector<int32_t>& ids)> OnReorderHosts;
 
-  ui::TArborStringTree* Tree() const { return tree_; }
+  ui::TCommonStringTree* Tree() const { return tree_; }
   const std::vector<THostSnapshot>& Snapshots() const { return snapshots_; }
   TColumnIndex SortColumn() const { return sortColumn_; }
   bool SortDescending() const { return sortDescending_; }
@@ -94,7 +94,7 @@ class TTableViewHelper {
   void Repoint(std::vector<THostSnapshot>& list);
   void Rebuild(std::vector<THostSnapshot>& list);
 
-  QPointer<ui::TArborStringTree> tree_;
+  QPointer<ui::TCommonStringTree> tree_;
   std::vector<THostSnapshot> snapshots_;
   // Scratch surface of the grade badge, kept between paints and resized only
   // when the cell size changes.

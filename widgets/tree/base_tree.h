@@ -75,6 +75,24 @@ QCursor CursorFromArbor(TCursor cursor);
 // The standard edit actions a window hands to the tree.
 enum class TArborEditAction : uint8_t { SelectAll, Delete, Other };
 
+// What a navigation key does, from the key and its modifiers (Backspace:
+// to the parent; Tab and Shift+Tab: to the next and previous cell; the
+// arrows, Page Up and Down, Home and End).
+enum class TArborNavigation : uint8_t {
+  naNone,
+  naParent,
+  naNextCell,
+  naPreviousCell,
+  naPageUp,
+  naPageDown,
+  naHome,
+  naEnd,
+  naLeft,
+  naRight,
+  naUp,
+  naDown
+};
+
 // A check state with its box held down, and back.
 TCheckState PressedCheckState(TCheckState state);
 TCheckState UnpressedCheckState(TCheckState state);
@@ -156,7 +174,7 @@ class TBaseArborTree : public QAbstractScrollArea,
   // it lies higher); 0 when either is missing.
   virtual int CountLevelDifference(PArborNode node1, PArborNode node2) const;
   bool HasAncestor(PArborNode node, PArborNode ancestor) const;
-  int CompareTreeOrder(PArborNode node1, PArborNode node2, bool considerChildrenAbove) const;
+  int CompareTreeOrder(PArborNode node1, PArborNode node2, TChildrenAbove childrenAbove) const;
   // Number of nodes (the root not counted).
   uint32_t TotalCount() const { return root_->TotalCount - 1; }
   // Nodes that are shown: visible, unfiltered, with a visible, expanded path.
@@ -225,14 +243,18 @@ class TBaseArborTree : public QAbstractScrollArea,
   uint32_t NodeTop(PArborNode node);
 
   // ---- Iteration -------------------------------------------------------
-  PArborNode GetFirst(bool considerChildrenAbove = false);
-  PArborNode GetFirstNoInit(bool considerChildrenAbove = false) const;
-  PArborNode GetNext(PArborNode node, bool considerChildrenAbove = false);
-  PArborNode GetNextNoInit(PArborNode node, bool considerChildrenAbove = false) const;
-  PArborNode GetPrevious(PArborNode node, bool considerChildrenAbove = false);
-  PArborNode GetPreviousNoInit(PArborNode node, bool considerChildrenAbove = false) const;
-  PArborNode GetLast(PArborNode node = nullptr, bool considerChildrenAbove = false);
-  PArborNode GetLastNoInit(PArborNode node = nullptr, bool considerChildrenAbove = false) const;
+  PArborNode GetFirst(TChildrenAbove childrenAbove = TChildrenAbove::caIgnore);
+  PArborNode GetFirstNoInit(TChildrenAbove childrenAbove = TChildrenAbove::caIgnore) const;
+  PArborNode GetNext(PArborNode node, TChildrenAbove childrenAbove = TChildrenAbove::caIgnore);
+  PArborNode GetNextNoInit(PArborNode node,
+                           TChildrenAbove childrenAbove = TChildrenAbove::caIgnore) const;
+  PArborNode GetPrevious(PArborNode node, TChildrenAbove childrenAbove = TChildrenAbove::caIgnore);
+  PArborNode GetPreviousNoInit(PArborNode node,
+                               TChildrenAbove childrenAbove = TChildrenAbove::caIgnore) const;
+  PArborNode GetLast(PArborNode node = nullptr,
+                     TChildrenAbove childrenAbove = TChildrenAbove::caIgnore);
+  PArborNode GetLastNoInit(PArborNode node = nullptr,
+                           TChildrenAbove childrenAbove = TChildrenAbove::caIgnore) const;
   PArborNode GetFirstChild(PArborNode node);
   PArborNode GetFirstChildNoInit(PArborNode node) const;
   PArborNode GetLastChild(PArborNode node);
@@ -241,42 +263,60 @@ class TBaseArborTree : public QAbstractScrollArea,
   PArborNode GetNextSiblingNoInit(PArborNode node) const;
   PArborNode GetPreviousSibling(PArborNode node);
   PArborNode GetPreviousSiblingNoInit(PArborNode node) const;
-  PArborNode GetFirstVisible(PArborNode node = nullptr, bool considerChildrenAbove = true,
-                             bool includeFiltered = false);
-  PArborNode GetFirstVisibleNoInit(PArborNode node = nullptr, bool considerChildrenAbove = true,
-                                   bool includeFiltered = false) const;
-  PArborNode GetNextVisible(PArborNode node, bool considerChildrenAbove = true);
-  PArborNode GetNextVisibleNoInit(PArborNode node, bool considerChildrenAbove = true) const;
-  PArborNode GetPreviousVisible(PArborNode node, bool considerChildrenAbove = true);
-  PArborNode GetPreviousVisibleNoInit(PArborNode node, bool considerChildrenAbove = true) const;
-  PArborNode GetLastVisible(PArborNode node = nullptr, bool considerChildrenAbove = true,
-                            bool includeFiltered = false);
-  PArborNode GetLastVisibleNoInit(PArborNode node = nullptr, bool considerChildrenAbove = true,
-                                  bool includeFiltered = false) const;
-  PArborNode GetFirstVisibleChild(PArborNode node, bool includeFiltered = false);
-  PArborNode GetFirstVisibleChildNoInit(PArborNode node, bool includeFiltered = false) const;
-  PArborNode GetNextVisibleSibling(PArborNode node, bool includeFiltered = false);
-  PArborNode GetNextVisibleSiblingNoInit(PArborNode node, bool includeFiltered = false) const;
-  PArborNode GetPreviousVisibleSibling(PArborNode node, bool includeFiltered = false);
-  PArborNode GetPreviousVisibleSiblingNoInit(PArborNode node, bool includeFiltered = false) const;
-  PArborNode GetFirstSelected(bool considerChildrenAbove = false);
-  PArborNode GetNextSelected(PArborNode node, bool considerChildrenAbove = false);
+  PArborNode GetFirstVisible(PArborNode node = nullptr,
+                             TChildrenAbove childrenAbove = TChildrenAbove::caConsider,
+                             TFilteredNodes filtered = TFilteredNodes::fnSkip);
+  PArborNode GetFirstVisibleNoInit(PArborNode node = nullptr,
+                                   TChildrenAbove childrenAbove = TChildrenAbove::caConsider,
+                                   TFilteredNodes filtered = TFilteredNodes::fnSkip) const;
+  PArborNode GetNextVisible(PArborNode node,
+                            TChildrenAbove childrenAbove = TChildrenAbove::caConsider);
+  PArborNode GetNextVisibleNoInit(PArborNode node,
+                                  TChildrenAbove childrenAbove = TChildrenAbove::caConsider) const;
+  PArborNode GetPreviousVisible(PArborNode node,
+                                TChildrenAbove childrenAbove = TChildrenAbove::caConsider);
+  PArborNode GetPreviousVisibleNoInit(
+      PArborNode node, TChildrenAbove childrenAbove = TChildrenAbove::caConsider) const;
+  PArborNode GetLastVisible(PArborNode node = nullptr,
+                            TChildrenAbove childrenAbove = TChildrenAbove::caConsider,
+                            TFilteredNodes filtered = TFilteredNodes::fnSkip);
+  PArborNode GetLastVisibleNoInit(PArborNode node = nullptr,
+                                  TChildrenAbove childrenAbove = TChildrenAbove::caConsider,
+                                  TFilteredNodes filtered = TFilteredNodes::fnSkip) const;
+  PArborNode GetFirstVisibleChild(PArborNode node,
+                                  TFilteredNodes filtered = TFilteredNodes::fnSkip);
+  PArborNode GetFirstVisibleChildNoInit(PArborNode node,
+                                        TFilteredNodes filtered = TFilteredNodes::fnSkip) const;
+  PArborNode GetNextVisibleSibling(PArborNode node,
+                                   TFilteredNodes filtered = TFilteredNodes::fnSkip);
+  PArborNode GetNextVisibleSiblingNoInit(PArborNode node,
+                                         TFilteredNodes filtered = TFilteredNodes::fnSkip) const;
+  PArborNode GetPreviousVisibleSibling(PArborNode node,
+                                       TFilteredNodes filtered = TFilteredNodes::fnSkip);
+  PArborNode GetPreviousVisibleSiblingNoInit(
+      PArborNode node, TFilteredNodes filtered = TFilteredNodes::fnSkip) const;
+  PArborNode GetFirstSelected(TChildrenAbove childrenAbove = TChildrenAbove::caIgnore);
+  PArborNode GetNextSelected(PArborNode node,
+                             TChildrenAbove childrenAbove = TChildrenAbove::caIgnore);
   PArborNode GetFirstChecked(TCheckState state = TCheckState::csCheckedNormal,
-                             bool considerChildrenAbove = false);
+                             TChildrenAbove childrenAbove = TChildrenAbove::caIgnore);
   PArborNode GetNextChecked(PArborNode node, TCheckState state = TCheckState::csCheckedNormal,
-                            bool considerChildrenAbove = false);
-  PArborNode GetFirstInitialized(bool considerChildrenAbove = false) const;
-  PArborNode GetNextInitialized(PArborNode node, bool considerChildrenAbove = false) const;
+                            TChildrenAbove childrenAbove = TChildrenAbove::caIgnore);
+  PArborNode GetFirstInitialized(TChildrenAbove childrenAbove = TChildrenAbove::caIgnore) const;
+  PArborNode GetNextInitialized(PArborNode node,
+                                TChildrenAbove childrenAbove = TChildrenAbove::caIgnore) const;
   PArborNode GetFirstLeaf();
   PArborNode GetNextLeaf(PArborNode node);
   PArborNode GetFirstLevel(uint32_t level);
   PArborNode GetNextLevel(PArborNode node, uint32_t level);
-  PArborNode GetVisibleParent(PArborNode node, bool includeFiltered = false) const;
+  PArborNode GetVisibleParent(PArborNode node,
+                              TFilteredNodes filtered = TFilteredNodes::fnSkip) const;
 
-  TNodeEnumeration Nodes(bool considerChildrenAbove = false);
-  TNodeEnumeration SelectedNodes(bool considerChildrenAbove = false);
-  TNodeEnumeration VisibleNodes(PArborNode node = nullptr, bool considerChildrenAbove = true,
-                                bool includeFiltered = false);
+  TNodeEnumeration Nodes(TChildrenAbove childrenAbove = TChildrenAbove::caIgnore);
+  TNodeEnumeration SelectedNodes(TChildrenAbove childrenAbove = TChildrenAbove::caIgnore);
+  TNodeEnumeration VisibleNodes(PArborNode node = nullptr,
+                                TChildrenAbove childrenAbove = TChildrenAbove::caConsider,
+                                TFilteredNodes filtered = TFilteredNodes::fnSkip);
 
   // ---- Adding, deleting and moving -------------------------------------
   virtual PArborNode AddChild(PArborNode parent, void* userData = nullptr);
@@ -790,7 +830,16 @@ class TBaseArborTree : public QAbstractScrollArea,
 
   // Keyboard input.
   virtual void HandleKeyDown(uint16_t& key, TShiftState shift);
-  void NavigationKey(uint16_t key, TShiftState shift);
+  // Moves the focus for Action, then lets the selection follow it.
+  void NavigationKey(TArborNavigation action, TShiftState shift);
+  // One function per action; each moves the focus or scrolls.
+  void NavigateToParent();
+  void NavigateAcrossCells(bool backwards);
+  void NavigatePage(bool up, TShiftState shift);
+  void NavigateToEnd(bool home, TShiftState shift);
+  // True when a Shift move to the parent selects the range it passes.
+  bool NavigateSideways(bool left, TShiftState shift);
+  void NavigateRow(bool up, TShiftState shift, PArborNode lastFocused);
   void CommandKey(uint16_t key, TShiftState shift);
   void HandleKeyUp(uint16_t key, TShiftState shift);
   // One typed character (a code point; 8 for Backspace).
@@ -1050,6 +1099,10 @@ class TBaseArborTree : public QAbstractScrollArea,
   // Set by SortChildren: every sorted child was an initialized leaf.
   bool sortedLeavesOnly_ = false;
   PArborNode WalkToRow(uint32_t position, uint32_t& top);
+  // A walk uses the children-above order: asked to, and the paint option set.
+  bool WalksChildrenAbove(TChildrenAbove childrenAbove) const;
+  // Node counts for a walk: filtered nodes are included or it is not filtered out.
+  bool PassesFilter(PArborNode node, TFilteredNodes filtered) const;
 
   // Nodes and counters.
   PArborNode root_ = nullptr;

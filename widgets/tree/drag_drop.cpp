@@ -225,7 +225,8 @@ void TBaseArborTree::DragFinished() {
 }
 
 void TBaseArborTree::EnsureNodeFocused() {
-  if (focusedNode_ == nullptr) SetFocusedNode(GetFirstVisible(nullptr, true, false));
+  if (focusedNode_ == nullptr)
+    SetFocusedNode(GetFirstVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip));
 }
 
 int TBaseArborTree::SystemDragEnter(uint32_t keyState, TPoint pt, uint32_t& effect) {

@@ -99,9 +99,9 @@ bool TBaseArborTree::DoChecking(PArborNode node, TCheckState& newCheckState) {
 void TBaseArborTree::DoCollapsed(PArborNode node) {
   if (OnCollapsed) OnCollapsed(this, node);
   if (options_->SelectionOptions().contains(TArborSelectionOption::toAlwaysSelectNode)) {
-    PArborNode first = GetFirstSelected(false);
+    PArborNode first = GetFirstSelected(TChildrenAbove::caIgnore);
     if (first != nullptr && !IsFullyVisible(first)) {
-      PArborNode parent = GetVisibleParent(first, false);
+      PArborNode parent = GetVisibleParent(first, TFilteredNodes::fnSkip);
       if (parent != root_) SetSelected(parent, true);
       SetSelected(first, false);
     }
@@ -125,8 +125,8 @@ void TBaseArborTree::DoColumnDblClick(TColumnIndex column, TShiftState shift) {
 
 void TBaseArborTree::DoColumnResize(TColumnIndex column) {
   if (loading_ || !HandleAllocated()) return;
-  for (PArborNode run = GetFirstInitialized(false); run != nullptr;
-       run = GetNextInitialized(run, false)) {
+  for (PArborNode run = GetFirstInitialized(TChildrenAbove::caIgnore); run != nullptr;
+       run = GetNextInitialized(run, TChildrenAbove::caIgnore)) {
     if (run->States.contains(S::vsMultiline)) run->States.erase(S::vsHeightMeasured);
   }
   UpdateHorizontalScrollBar(true);
@@ -204,7 +204,8 @@ void TBaseArborTree::DoFreeNode(PArborNode node) {
   if (node == rangeAnchor_) rangeAnchor_ = nullptr;
   const bool alwaysSelect =
       options_->SelectionOptions().contains(TArborSelectionOption::toAlwaysSelectNode);
-  if (updateCount_ == 0 && alwaysSelect && selectionCount_ > 0 && node == GetFirstSelected(false)) {
+  if (updateCount_ == 0 && alwaysSelect && selectionCount_ > 0 &&
+      node == GetFirstSelected(TChildrenAbove::caIgnore)) {
     if (nextNodeToSelect_ != nullptr) {
       SetSelected(nextNodeToSelect_, true);
     } else {

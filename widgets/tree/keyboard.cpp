@@ -31,21 +31,32 @@ TShiftState ModifierShift(Qt::KeyboardModifiers m) {
   return s;
 }
 
-bool IsNavigationKey(uint16_t key) {
+// The navigation a key asks for; naNone for every other key.
+TArborNavigation NavigationOfKey(uint16_t key, TShiftState shift) {
   switch (key) {
     case VK_BACK:
+      return TArborNavigation::naParent;
     case VK_TAB:
+      return shift.contains(F::ssShift) ? TArborNavigation::naPreviousCell
+                                        : TArborNavigation::naNextCell;
     case VK_PRIOR:
+      return TArborNavigation::naPageUp;
     case VK_NEXT:
-    case VK_END:
+      return TArborNavigation::naPageDown;
     case VK_HOME:
+      return TArborNavigation::naHome;
+    case VK_END:
+      return TArborNavigation::naEnd;
     case VK_LEFT:
-    case VK_UP:
+      return TArborNavigation::naLeft;
     case VK_RIGHT:
+      return TArborNavigation::naRight;
+    case VK_UP:
+      return TArborNavigation::naUp;
     case VK_DOWN:
-      return true;
+      return TArborNavigation::naDown;
     default:
-      return false;
+      return TArborNavigation::naNone;
   }
 }
 
@@ -195,213 +206,64 @@ void TBaseArborTree::HandleKeyDown(uint16_t& key, TShiftState shift) {
   }
   if (!DoKeyAction(key, shift)) return;
   if (InState(T::tsKeyCheckPending) && key != VK_SPACE) FinishCheckPress(false);
-  if (IsNavigationKey(key) && TotalCount() > 0) {
-    NavigationKey(key, shift);
+  const TArborNavigation navigation = NavigationOfKey(key, shift);
+  if (navigation != TArborNavigation::naNone && TotalCount() > 0) {
+    NavigationKey(navigation, shift);
   } else {
     CommandKey(key, shift);
   }
 }
 
-void TBaseArborTree::NavigationKey(uint16_t key, TShiftState shift) {
+void TBaseArborTree::NavigationKey(TArborNavigation action, TShiftState shift) {
+  using N = TArborNavigation;
   const TArborSelectionOptions so = options_->SelectionOptions();
-  const TArborMiscOptions mo = options_->MiscOptions();
   const bool multi = so.contains(SO::toMultiSelect);
-  const bool gridExtensions = mo.contains(TArborMiscOption::toGridExtensions);
-  const bool ctrl = shift.contains(F::ssCtrl);
-  const bool alt = shift.contains(F::ssAlt);
+  const bool gridExtensions = options_->MiscOptions().contains(TArborMiscOption::toGridExtensions);
   const bool shiftKey = shift.contains(F::ssShift);
-  const bool anyModifier = shiftKey || ctrl || alt;
+  const bool anyModifier = shiftKey || shift.contains(F::ssCtrl) || shift.contains(F::ssAlt);
   const bool shiftSelect = shiftKey && multi;
-  bool rangeSelect =
-      shiftSelect && (key == VK_PRIOR || key == VK_NEXT || key == VK_END || key == VK_HOME);
-  bool repaintAll = rangeSelect || selectionCount_ > 1;
+  const bool movesFar =
+      action == N::naPageUp || action == N::naPageDown || action == N::naHome || action == N::naEnd;
+  const bool movesCell = action == N::naNextCell || action == N::naPreviousCell;
+  bool rangeSelect = shiftSelect && movesFar;
+  const bool repaintAll = rangeSelect || selectionCount_ > 1;
   bool clearBefore = true;
-  if (multi && key != VK_BACK && key != VK_TAB && (gridExtensions ? shiftKey : anyModifier)) {
+  if (multi && action != N::naParent && !movesCell && (gridExtensions ? shiftKey : anyModifier)) {
     clearBefore = false;
   }
   PArborNode lastFocused = focusedNode_;
-  if (lastFocused == nullptr && anyModifier) lastFocused = GetFirstVisible(nullptr, true, false);
+  if (lastFocused == nullptr && anyModifier)
+    lastFocused = GetFirstVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip);
   if (rangeAnchor_ == nullptr) {
-    rangeAnchor_ = GetFirstSelected(false);
-    if (rangeAnchor_ == nullptr) rangeAnchor_ = GetFirst(false);
+    rangeAnchor_ = GetFirstSelected(TChildrenAbove::caIgnore);
+    if (rangeAnchor_ == nullptr) rangeAnchor_ = GetFirst(TChildrenAbove::caIgnore);
   }
-  const int direction = UseRightToLeftAlignment() ? -1 : 1;
-  const bool center = so.contains(SO::toCenterScrollIntoView);
-  TArborTreeColumns& columns = header_->Columns();
-  const bool childrenAbove = options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove);
 
-  switch (key) {
-    case VK_BACK:
-      if (InState(T::tsIncrementalSearching)) {
-        DoStateChange(T::tsIncrementalSearchPending);
-      } else if (focusedNode_ != nullptr && focusedNode_->Parent != root_) {
-        SetFocusedNode(focusedNode_->Parent);
-      }
+  switch (action) {
+    case N::naNone:
       break;
-
-    case VK_TAB: {
-      if (!so.contains(SO::toExtendedFocus) || !header_->UseColumns()) break;
-      PArborNode node = focusedNode_;
-      TColumnIndex column = focusedColumn_;
-      if (node == nullptr) node = GetFirstVisible(nullptr, true, false);
-      for (int guard = 0; node != nullptr && guard < columns.Count() * 2 + 2; ++guard) {
-        TColumnIndex next =
-            shiftKey ? columns.PreviousVisibleColumn(column) : columns.NextVisibleColumn(column);
-        if (next < 0) {
-          node = shiftKey ? GetPreviousVisible(node, true) : GetNextVisible(node, true);
-          if (node == nullptr) break;
-          next = shiftKey ? columns.LastVisibleColumn() : columns.FirstVisibleColumn();
-        }
-        column = next;
-        if (column >= 0 && header_->AllowFocus(column) &&
-            DoFocusChanging(focusedNode_, node, focusedColumn_, column)) {
-          SetFocusedNodeAndColumn(node, column);
-          break;
-        }
-      }
+    case N::naParent:
+      NavigateToParent();
       break;
-    }
-
-    case VK_PRIOR:
-    case VK_NEXT: {
-      const bool up = key == VK_PRIOR;
-      if (ctrl && shiftKey) {
-        SetOffsetX(offsetX_ + (up ? 1 : -1) * ClientWidth());
-      } else if (shiftKey && alt) {
-        if (!header_->UseColumns()) break;
-        TColumnIndex column = focusedColumn_ >= 0 ? focusedColumn_ : columns.FirstVisibleColumn();
-        int width = columns.VisibleFixedWidth();
-        for (;;) {
-          const TColumnIndex next =
-              up ? columns.PreviousVisibleColumn(column) : columns.NextVisibleColumn(column);
-          if (next < 0 || columns.Items(next)->Fixed()) break;
-          width += columns.Items(next)->Width();
-          if (width >= ClientWidth()) break;
-          column = next;
-        }
-        if (column >= 0 && column != focusedColumn_) SetFocusedColumn(column);
-      } else if (ctrl) {
-        SetOffsetY(offsetY_ + (up ? 1 : -1) * ClientHeight());
-      } else {
-        PArborNode node = focusedNode_;
-        if (node == nullptr) {
-          node = up ? GetFirstVisible(nullptr, true, false) : GetLastVisible(nullptr, true, false);
-        } else {
-          int sum = 0;
-          for (;;) {
-            PArborNode next = up ? GetPreviousVisible(node, true) : GetNextVisible(node, true);
-            if (next == nullptr) break;
-            sum += static_cast<int>(NodeHeight(node));
-            if (sum >= ClientHeight()) break;
-            node = next;
-          }
-        }
-        if (node != nullptr) SetFocusedNode(node);
-      }
+    case N::naNextCell:
+    case N::naPreviousCell:
+      NavigateAcrossCells(action == N::naPreviousCell);
       break;
-    }
-
-    case VK_HOME:
-    case VK_END: {
-      const bool forwards = (key == VK_HOME) != UseRightToLeftAlignment();
-      PArborNode node =
-          forwards ? GetFirstVisible(nullptr, true, false) : GetLastVisible(nullptr, true, false);
-      TColumnIndex column = kNoColumn;
-      if (header_->UseColumns()) {
-        for (TColumnIndex c = forwards ? columns.FirstVisibleColumn() : columns.LastVisibleColumn();
-             c >= 0;
-             c = forwards ? columns.NextVisibleColumn(c) : columns.PreviousVisibleColumn(c)) {
-          if (DoFocusChanging(focusedNode_, focusedNode_, focusedColumn_, c)) {
-            column = c;
-            break;
-          }
-        }
-      }
-      if (ctrl && !gridExtensions) {
-        if (node != nullptr) ScrollIntoView(node, center, true);
-        SetOffsetX(key == VK_HOME ? 0 : -rangeX_);
-      } else {
-        if (node != nullptr && (!gridExtensions || ctrl)) SetFocusedNode(node);
-        if (gridExtensions && !so.contains(SO::toFullRowSelect) && column >= 0) {
-          SetFocusedColumn(column);
-        }
-      }
+    case N::naPageUp:
+    case N::naPageDown:
+      NavigatePage(action == N::naPageUp, shift);
       break;
-    }
-
-    case VK_LEFT:
-    case VK_RIGHT: {
-      const bool left = key == VK_LEFT;
-      if (ctrl) {
-        SetOffsetX(offsetX_ + (left ? 1 : -1) * direction * columns.AverageScrollWidth());
-      } else if (so.contains(SO::toExtendedFocus) && gridExtensions) {
-        const TColumnIndex next = left ? columns.PreviousVisibleColumn(focusedColumn_, true)
-                                       : columns.NextVisibleColumn(focusedColumn_, true);
-        if (next >= 0 && DoFocusChanging(focusedNode_, focusedNode_, focusedColumn_, next)) {
-          SetFocusedColumn(next);
-        }
-      } else if (focusedNode_ == nullptr) {
-        SetFocusedNode(GetFirstVisible(nullptr, true, false));
-      } else if (left) {
-        PArborNode node = focusedNode_;
-        if (node->States.contains(S::vsExpanded) && node->States.contains(S::vsHasChildren) &&
-            !anyModifier) {
-          ToggleNode(node);
-        } else if (node->Parent != root_) {
-          if (shiftSelect) {
-            if (node->PrevSibling != nullptr) {
-              rangeSelect = true;
-            } else if (CompareTreeOrder(node->Parent, rangeAnchor_, childrenAbove) > 0) {
-              RemoveFromSelection(node);
-            }
-          }
-          SetFocusedNode(node->Parent);
-        }
-      } else {
-        PArborNode node = focusedNode_;
-        if (!node->States.contains(S::vsExpanded) && node->States.contains(S::vsHasChildren) &&
-            !anyModifier) {
-          ToggleNode(node);
-        } else {
-          PArborNode child = GetFirstVisibleChild(node);
-          if (child != nullptr) {
-            if (shiftSelect && CompareTreeOrder(child, rangeAnchor_, childrenAbove) < 0) {
-              RemoveFromSelection(node);
-            }
-            SetFocusedNode(child);
-          }
-        }
-      }
+    case N::naHome:
+    case N::naEnd:
+      NavigateToEnd(action == N::naHome, shift);
       break;
-    }
-
-    case VK_UP:
-    case VK_DOWN: {
-      const bool up = key == VK_UP;
-      if (ctrl) {
-        SetOffsetY(offsetY_ + (up ? 1 : -1) * static_cast<int>(defaultNodeHeight_));
-        break;
-      }
-      PArborNode node;
-      if (focusedNode_ != nullptr) {
-        node = up ? GetPreviousVisible(focusedNode_, true) : GetNextVisible(focusedNode_, true);
-      } else {
-        node = up ? GetLastVisible(nullptr, true, false) : GetFirstVisible(nullptr, true, false);
-      }
-      if (node != nullptr) {
-        if (shiftSelect && lastFocused != nullptr && rangeAnchor_ != nullptr) {
-          const int order = CompareTreeOrder(lastFocused, rangeAnchor_, childrenAbove);
-          if (up ? order > 0 : order < 0) RemoveFromSelection(lastFocused);
-        }
-        if (focusedColumn_ < 0 && header_->UseColumns()) focusedColumn_ = header_->MainColumn();
-        SetFocusedNode(node);
-      } else if (focusedNode_ != nullptr) {
-        InvalidateNode(focusedNode_);
-      }
+    case N::naLeft:
+    case N::naRight:
+      if (NavigateSideways(action == N::naLeft, shift)) rangeSelect = true;
       break;
-    }
-
-    default:
+    case N::naUp:
+    case N::naDown:
+      NavigateRow(action == N::naUp, shift, lastFocused);
       break;
   }
 
@@ -422,6 +284,191 @@ void TBaseArborTree::NavigationKey(uint16_t key, TShiftState shift) {
     }
   }
   if (repaintAll) Invalidate();
+}
+
+void TBaseArborTree::NavigateToParent() {
+  if (InState(T::tsIncrementalSearching)) {
+    DoStateChange(T::tsIncrementalSearchPending);
+  } else if (focusedNode_ != nullptr && focusedNode_->Parent != root_) {
+    SetFocusedNode(focusedNode_->Parent);
+  }
+}
+
+void TBaseArborTree::NavigateAcrossCells(bool backwards) {
+  if (!options_->SelectionOptions().contains(SO::toExtendedFocus) || !header_->UseColumns()) {
+    return;
+  }
+  TArborTreeColumns& columns = header_->Columns();
+  PArborNode node = focusedNode_;
+  TColumnIndex column = focusedColumn_;
+  if (node == nullptr)
+    node = GetFirstVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip);
+  for (int guard = 0; node != nullptr && guard < columns.Count() * 2 + 2; ++guard) {
+    TColumnIndex next =
+        backwards ? columns.PreviousVisibleColumn(column) : columns.NextVisibleColumn(column);
+    if (next < 0) {
+      node = backwards ? GetPreviousVisible(node, TChildrenAbove::caConsider)
+                       : GetNextVisible(node, TChildrenAbove::caConsider);
+      if (node == nullptr) break;
+      next = backwards ? columns.LastVisibleColumn() : columns.FirstVisibleColumn();
+    }
+    column = next;
+    if (column >= 0 && header_->AllowFocus(column) &&
+        DoFocusChanging(focusedNode_, node, focusedColumn_, column)) {
+      SetFocusedNodeAndColumn(node, column);
+      break;
+    }
+  }
+}
+
+void TBaseArborTree::NavigatePage(bool up, TShiftState shift) {
+  const bool ctrl = shift.contains(F::ssCtrl);
+  const bool shiftKey = shift.contains(F::ssShift);
+  if (ctrl && shiftKey) {
+    SetOffsetX(offsetX_ + (up ? 1 : -1) * ClientWidth());
+  } else if (shiftKey && shift.contains(F::ssAlt)) {
+    if (!header_->UseColumns()) return;
+    TArborTreeColumns& columns = header_->Columns();
+    TColumnIndex column = focusedColumn_ >= 0 ? focusedColumn_ : columns.FirstVisibleColumn();
+    int width = columns.VisibleFixedWidth();
+    for (;;) {
+      const TColumnIndex next =
+          up ? columns.PreviousVisibleColumn(column) : columns.NextVisibleColumn(column);
+      if (next < 0 || columns.Items(next)->Fixed()) break;
+      width += columns.Items(next)->Width();
+      if (width >= ClientWidth()) break;
+      column = next;
+    }
+    if (column >= 0 && column != focusedColumn_) SetFocusedColumn(column);
+  } else if (ctrl) {
+    SetOffsetY(offsetY_ + (up ? 1 : -1) * ClientHeight());
+  } else {
+    PArborNode node = focusedNode_;
+    if (node == nullptr) {
+      node = up ? GetFirstVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip)
+                : GetLastVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip);
+    } else {
+      int sum = 0;
+      for (;;) {
+        PArborNode next = up ? GetPreviousVisible(node, TChildrenAbove::caConsider)
+                             : GetNextVisible(node, TChildrenAbove::caConsider);
+        if (next == nullptr) break;
+        sum += static_cast<int>(NodeHeight(node));
+        if (sum >= ClientHeight()) break;
+        node = next;
+      }
+    }
+    if (node != nullptr) SetFocusedNode(node);
+  }
+}
+
+void TBaseArborTree::NavigateToEnd(bool home, TShiftState shift) {
+  const TArborSelectionOptions so = options_->SelectionOptions();
+  const bool gridExtensions = options_->MiscOptions().contains(TArborMiscOption::toGridExtensions);
+  const bool ctrl = shift.contains(F::ssCtrl);
+  TArborTreeColumns& columns = header_->Columns();
+  const bool forwards = home != UseRightToLeftAlignment();
+  PArborNode node =
+      forwards ? GetFirstVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip)
+               : GetLastVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip);
+  TColumnIndex column = kNoColumn;
+  if (header_->UseColumns()) {
+    for (TColumnIndex c = forwards ? columns.FirstVisibleColumn() : columns.LastVisibleColumn();
+         c >= 0; c = forwards ? columns.NextVisibleColumn(c) : columns.PreviousVisibleColumn(c)) {
+      if (DoFocusChanging(focusedNode_, focusedNode_, focusedColumn_, c)) {
+        column = c;
+        break;
+      }
+    }
+  }
+  if (ctrl && !gridExtensions) {
+    if (node != nullptr) ScrollIntoView(node, so.contains(SO::toCenterScrollIntoView), true);
+    SetOffsetX(home ? 0 : -rangeX_);
+  } else {
+    if (node != nullptr && (!gridExtensions || ctrl)) SetFocusedNode(node);
+    if (gridExtensions && !so.contains(SO::toFullRowSelect) && column >= 0) {
+      SetFocusedColumn(column);
+    }
+  }
+}
+
+bool TBaseArborTree::NavigateSideways(bool left, TShiftState shift) {
+  const TArborSelectionOptions so = options_->SelectionOptions();
+  const bool ctrl = shift.contains(F::ssCtrl);
+  const bool anyModifier = ctrl || shift.contains(F::ssShift) || shift.contains(F::ssAlt);
+  const bool shiftSelect = shift.contains(F::ssShift) && so.contains(SO::toMultiSelect);
+  TArborTreeColumns& columns = header_->Columns();
+  bool rangeSelect = false;
+  if (ctrl) {
+    const int direction = UseRightToLeftAlignment() ? -1 : 1;
+    SetOffsetX(offsetX_ + (left ? 1 : -1) * direction * columns.AverageScrollWidth());
+  } else if (so.contains(SO::toExtendedFocus) &&
+             options_->MiscOptions().contains(TArborMiscOption::toGridExtensions)) {
+    const TColumnIndex next = left ? columns.PreviousVisibleColumn(focusedColumn_, true)
+                                   : columns.NextVisibleColumn(focusedColumn_, true);
+    if (next >= 0 && DoFocusChanging(focusedNode_, focusedNode_, focusedColumn_, next)) {
+      SetFocusedColumn(next);
+    }
+  } else if (focusedNode_ == nullptr) {
+    SetFocusedNode(GetFirstVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip));
+  } else if (left) {
+    PArborNode node = focusedNode_;
+    if (node->States.contains(S::vsExpanded) && node->States.contains(S::vsHasChildren) &&
+        !anyModifier) {
+      ToggleNode(node);
+    } else if (node->Parent != root_) {
+      if (shiftSelect) {
+        if (node->PrevSibling != nullptr) {
+          rangeSelect = true;
+        } else if (CompareTreeOrder(node->Parent, rangeAnchor_, TChildrenAbove::caConsider) > 0) {
+          RemoveFromSelection(node);
+        }
+      }
+      SetFocusedNode(node->Parent);
+    }
+  } else {
+    PArborNode node = focusedNode_;
+    if (!node->States.contains(S::vsExpanded) && node->States.contains(S::vsHasChildren) &&
+        !anyModifier) {
+      ToggleNode(node);
+    } else {
+      PArborNode child = GetFirstVisibleChild(node);
+      if (child != nullptr) {
+        if (shiftSelect && CompareTreeOrder(child, rangeAnchor_, TChildrenAbove::caConsider) < 0) {
+          RemoveFromSelection(node);
+        }
+        SetFocusedNode(child);
+      }
+    }
+  }
+  return rangeSelect;
+}
+
+void TBaseArborTree::NavigateRow(bool up, TShiftState shift, PArborNode lastFocused) {
+  if (shift.contains(F::ssCtrl)) {
+    SetOffsetY(offsetY_ + (up ? 1 : -1) * static_cast<int>(defaultNodeHeight_));
+    return;
+  }
+  const bool shiftSelect =
+      shift.contains(F::ssShift) && options_->SelectionOptions().contains(SO::toMultiSelect);
+  PArborNode node;
+  if (focusedNode_ != nullptr) {
+    node = up ? GetPreviousVisible(focusedNode_, TChildrenAbove::caConsider)
+              : GetNextVisible(focusedNode_, TChildrenAbove::caConsider);
+  } else {
+    node = up ? GetLastVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip)
+              : GetFirstVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip);
+  }
+  if (node != nullptr) {
+    if (shiftSelect && lastFocused != nullptr && rangeAnchor_ != nullptr) {
+      const int order = CompareTreeOrder(lastFocused, rangeAnchor_, TChildrenAbove::caConsider);
+      if (up ? order > 0 : order < 0) RemoveFromSelection(lastFocused);
+    }
+    if (focusedColumn_ < 0 && header_->UseColumns()) focusedColumn_ = header_->MainColumn();
+    SetFocusedNode(node);
+  } else if (focusedNode_ != nullptr) {
+    InvalidateNode(focusedNode_);
+  }
 }
 
 void TBaseArborTree::CommandKey(uint16_t key, TShiftState shift) {
@@ -548,17 +595,19 @@ void TBaseArborTree::HandleKeyUp(uint16_t key, TShiftState shift) {
 PArborNode TBaseArborTree::SearchFirst(bool forward) {
   switch (incrementalSearch_) {
     case TArborIncrementalSearch::isInitializedOnly: {
-      if (forward) return GetFirstInitialized(false);
-      for (PArborNode run = GetLastNoInit(nullptr, false); run != nullptr;
-           run = GetPreviousNoInit(run, false)) {
+      if (forward) return GetFirstInitialized(TChildrenAbove::caIgnore);
+      for (PArborNode run = GetLastNoInit(nullptr, TChildrenAbove::caIgnore); run != nullptr;
+           run = GetPreviousNoInit(run, TChildrenAbove::caIgnore)) {
         if (run->States.contains(S::vsInitialized)) return run;
       }
       return nullptr;
     }
     case TArborIncrementalSearch::isVisibleOnly:
-      return forward ? GetFirstVisible(nullptr, true, false) : GetLastVisible(nullptr, true, false);
+      return forward ? GetFirstVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip)
+                     : GetLastVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip);
     default:
-      return forward ? GetFirst(false) : GetLast(nullptr, false);
+      return forward ? GetFirst(TChildrenAbove::caIgnore)
+                     : GetLast(nullptr, TChildrenAbove::caIgnore);
   }
 }
 
@@ -567,19 +616,21 @@ PArborNode TBaseArborTree::SearchStep(PArborNode node, bool forward) {
   switch (incrementalSearch_) {
     case TArborIncrementalSearch::isInitializedOnly:
       if (forward) {
-        next = GetNextInitialized(node, false);
+        next = GetNextInitialized(node, TChildrenAbove::caIgnore);
       } else {
-        for (next = GetPreviousNoInit(node, false);
+        for (next = GetPreviousNoInit(node, TChildrenAbove::caIgnore);
              next != nullptr && !next->States.contains(S::vsInitialized);
-             next = GetPreviousNoInit(next, false)) {
+             next = GetPreviousNoInit(next, TChildrenAbove::caIgnore)) {
         }
       }
       break;
     case TArborIncrementalSearch::isVisibleOnly:
-      next = forward ? GetNextVisible(node, true) : GetPreviousVisible(node, true);
+      next = forward ? GetNextVisible(node, TChildrenAbove::caConsider)
+                     : GetPreviousVisible(node, TChildrenAbove::caConsider);
       break;
     default:
-      next = forward ? GetNext(node, false) : GetPrevious(node, false);
+      next = forward ? GetNext(node, TChildrenAbove::caIgnore)
+                     : GetPrevious(node, TChildrenAbove::caIgnore);
       break;
   }
   // The walk wraps at the end.

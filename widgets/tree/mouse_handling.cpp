@@ -341,7 +341,9 @@ void TBaseArborTree::HandleMouseDown(TArborMessage& message, THitInfo& hitInfo) 
   // 7. Node-height tracking.
   if (message.Button == TMouseButton::mbLeft && hp.contains(H::hiOnItem) &&
       (hp.contains(H::hiUpperSplitter) || hp.contains(H::hiLowerSplitter))) {
-    PArborNode node = hp.contains(H::hiUpperSplitter) ? GetPreviousVisible(hitNode, true) : hitNode;
+    PArborNode node = hp.contains(H::hiUpperSplitter)
+                          ? GetPreviousVisible(hitNode, TChildrenAbove::caConsider)
+                          : hitNode;
     if (CanSplitterResizeNode(message.Pos, node, hitInfo.HitColumn)) {
       const TRect cell = GetDisplayRect(node, hitInfo.HitColumn, false);
       heightTrackNode_ = node;
@@ -365,7 +367,9 @@ void TBaseArborTree::HandleMouseDown(TArborMessage& message, THitInfo& hitInfo) 
 
   // 9. Selection.
   if ((root_->TotalCount > 1 && shiftEmpty) || selectionCount_ == 0) {
-    PArborNode levelNode = hitNode != nullptr ? hitNode : GetLastVisible(nullptr, true, false);
+    PArborNode levelNode = hitNode != nullptr ? hitNode
+                                              : GetLastVisible(nullptr, TChildrenAbove::caConsider,
+                                                               TFilteredNodes::fnSkip);
     if (levelNode != nullptr) selectionLevel_ = static_cast<int>(GetNodeLevel(levelNode));
   }
   if (multiSelect && shiftEmpty && !hp.contains(H::hiOnItemCheckbox) && isAnyHit && autoDrag &&
@@ -500,7 +504,9 @@ void TBaseArborTree::HandleMouseDblClick(TArborMessage& message, const THitInfo&
           .Items(hitInfo.HitColumn)
           ->Options()
           .contains(TArborColumnOption::coFixed)) {
-    PArborNode node = hp.contains(H::hiUpperSplitter) ? GetPreviousVisible(hitNode, true) : hitNode;
+    PArborNode node = hp.contains(H::hiUpperSplitter)
+                          ? GetPreviousVisible(hitNode, TChildrenAbove::caConsider)
+                          : hitNode;
     if (node != nullptr && node != root_ &&
         DoNodeHeightDblClickResize(node, hitInfo.HitColumn, shift, message.Pos)) {
       SetNodeHeight(node, defaultNodeHeight_);
@@ -551,7 +557,7 @@ void TBaseArborTree::MouseMove(TArborMessage& message) {
           (hit.HitPositions.contains(H::hiUpperSplitter) ||
            hit.HitPositions.contains(H::hiLowerSplitter))) {
         PArborNode node = hit.HitPositions.contains(H::hiUpperSplitter)
-                              ? GetPreviousVisible(hit.HitNode, true)
+                              ? GetPreviousVisible(hit.HitNode, TChildrenAbove::caConsider)
                               : hit.HitNode;
         splitter = CanSplitterResizeNode(message.Pos, node, hit.HitColumn);
       }

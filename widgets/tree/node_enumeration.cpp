@@ -15,7 +15,7 @@ bool TNodeEnumerator::MoveNext() {
 PArborNode TNodeEnumeration::GetNext(PArborNode node) const {
   using M = TNodeEnumerationMode;
   TBaseArborTree& t = *Tree;
-  const bool cca = ConsiderChildrenAbove;
+  const TChildrenAbove cca = ConsiderChildrenAbove;
   switch (static_cast<M>(Mode)) {
     case M::All:
       return node == nullptr ? t.GetFirst(cca) : t.GetNext(node, cca);
@@ -38,7 +38,7 @@ PArborNode TNodeEnumeration::GetNext(PArborNode node) const {
     case M::Visible: {
       PArborNode run = node == nullptr ? t.GetFirstVisible(Node, cca, IncludeFiltered)
                                        : t.GetNextVisible(node, cca);
-      while (run != nullptr && !IncludeFiltered && t.IsFilteredOut(run)) {
+      while (run != nullptr && !t.PassesFilter(run, IncludeFiltered)) {
         run = t.GetNextVisible(run, cca);
       }
       return run;
@@ -52,7 +52,7 @@ PArborNode TNodeEnumeration::GetNext(PArborNode node) const {
     case M::VisibleNoInit: {
       PArborNode run = node == nullptr ? t.GetFirstVisibleNoInit(Node, cca, IncludeFiltered)
                                        : t.GetNextVisibleNoInit(node, cca);
-      while (run != nullptr && !IncludeFiltered && t.IsFilteredOut(run)) {
+      while (run != nullptr && !t.PassesFilter(run, IncludeFiltered)) {
         run = t.GetNextVisibleNoInit(run, cca);
       }
       return run;

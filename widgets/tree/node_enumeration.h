@@ -42,11 +42,11 @@ struct TNodeEnumerator {
 struct TNodeEnumeration {
   uint8_t Mode = 0;
   TBaseArborTree* Tree = nullptr;
-  bool ConsiderChildrenAbove = false;
+  TChildrenAbove ConsiderChildrenAbove = TChildrenAbove::caIgnore;
   PArborNode Node = nullptr;
   uint32_t NodeLevel = 0;
   TCheckState CheckState = TCheckState::csUncheckedNormal;
-  bool IncludeFiltered = false;
+  TFilteredNodes IncludeFiltered = TFilteredNodes::fnSkip;
 
   // The enumeration must outlive the loop.
   TNodeEnumerator GetEnumerator() const { return TNodeEnumerator{nullptr, true, this}; }

@@ -92,7 +92,8 @@ void TBaseArborTree::SetDensity(TArborDensity value) {
   const uint32_t preset = ClampRowHeight(ScaleToFont(design));
   BeginUpdate();
   try {
-    for (PArborNode run = GetFirstNoInit(false); run != nullptr; run = GetNextNoInit(run, false)) {
+    for (PArborNode run = GetFirstNoInit(TChildrenAbove::caIgnore); run != nullptr;
+         run = GetNextNoInit(run, TChildrenAbove::caIgnore)) {
       if (run->NodeHeight == preset) continue;
       const int64_t difference = static_cast<int64_t>(preset) - run->NodeHeight;
       run->NodeHeight = static_cast<uint16_t>(preset);
@@ -188,7 +189,9 @@ void TBaseArborTree::ToggleNode(PArborNode node) {
               !InState(TArborTreeState::tsPainting) &&
               options_->AutoOptions().contains(TArborAutoOption::toAutoScrollOnExpand) &&
               !options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove)) {
-            ScrollIntoView(GetLastVisibleNoInit(node, true, false), false, false);
+            ScrollIntoView(
+                GetLastVisibleNoInit(node, TChildrenAbove::caConsider, TFilteredNodes::fnSkip),
+                false, false);
           }
           Invalidate();
         } else {
@@ -212,7 +215,7 @@ void TBaseArborTree::FullExpand(PArborNode node) {
     PArborNode start;
     PArborNode stop = nullptr;
     if (node == nullptr || node == root_) {
-      start = GetFirst(false);
+      start = GetFirst(TChildrenAbove::caIgnore);
     } else {
       start = node;
       for (PArborNode run = node; run != root_; run = run->Parent) {
@@ -223,7 +226,8 @@ void TBaseArborTree::FullExpand(PArborNode node) {
       }
     }
     EnsureInitialized(start);
-    for (PArborNode run = start; run != nullptr && run != stop; run = GetNext(run, false)) {
+    for (PArborNode run = start; run != nullptr && run != stop;
+         run = GetNext(run, TChildrenAbove::caIgnore)) {
       if (!run->States.contains(S::vsExpanded)) ToggleNode(run);
     }
   } catch (...) {
@@ -242,12 +246,12 @@ void TBaseArborTree::FullCollapse(PArborNode node) {
   if (!hadCollapsing) DoStateChange(TArborTreeState::tsCollapsing);
   BeginUpdate();
   try {
-    PArborNode run = GetLastVisibleNoInit(node, true, false);
+    PArborNode run = GetLastVisibleNoInit(node, TChildrenAbove::caConsider, TFilteredNodes::fnSkip);
     while (run != nullptr && run != node) {
       if (run->States.contains(S::vsExpanded) && run->States.contains(S::vsHasChildren)) {
         ToggleNode(run);
       }
-      run = GetPreviousNoInit(run, true);
+      run = GetPreviousNoInit(run, TChildrenAbove::caConsider);
     }
     if (node != nullptr && node->States.contains(S::vsExpanded) &&
         node->States.contains(S::vsHasChildren)) {
@@ -471,7 +475,7 @@ bool TBaseArborTree::BuildPositionCache() {
     node = positionCache_[index].Node;
     top = positionCache_[index].AbsoluteTop;
   } else {
-    node = GetFirstVisibleNoInit(nullptr, true, false);
+    node = GetFirstVisibleNoInit(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip);
   }
   PArborNode last = nullptr;
   uint32_t lastTop = 0;
@@ -489,7 +493,7 @@ bool TBaseArborTree::BuildPositionCache() {
     lastTop = top;
     // The builder reads the stored row height and never initialises.
     top += node->NodeHeight;
-    node = GetNextVisibleNoInit(node, true);
+    node = GetNextVisibleNoInit(node, TChildrenAbove::caConsider);
     ++count;
   }
   if (!stopped && index < positionCache_.size() && last != nullptr) {
@@ -510,7 +514,8 @@ PArborNode TBaseArborTree::FindPositionCacheEntry(PArborNode node, uint32_t& top
   int high = static_cast<int>(positionCache_.size()) - 1;
   while (low <= high) {
     const int mid = (low + high) / 2;
-    if (CompareTreeOrder(positionCache_[static_cast<size_t>(mid)].Node, node, false) > 0) {
+    if (CompareTreeOrder(positionCache_[static_cast<size_t>(mid)].Node, node,
+                         TChildrenAbove::caIgnore) > 0) {
       high = mid - 1;
     } else {
       low = mid + 1;
@@ -550,7 +555,7 @@ PArborNode TBaseArborTree::WalkToRow(uint32_t position, uint32_t& top) {
   top = 0;
   if (InState(TArborTreeState::tsUseCache)) node = FindPositionCacheEntryAt(position, top);
   if (node == nullptr) {
-    node = GetFirstVisibleNoInit(nullptr, true, false);
+    node = GetFirstVisibleNoInit(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip);
     top = 0;
   }
   uint32_t steps = 0;
@@ -558,7 +563,7 @@ PArborNode TBaseArborTree::WalkToRow(uint32_t position, uint32_t& top) {
     const uint32_t height = NodeHeight(node);
     if (position < top + height) return node;
     top += height;
-    node = GetNextVisibleNoInit(node, true);
+    node = GetNextVisibleNoInit(node, TChildrenAbove::caConsider);
     if (++steps > kCacheThreshold && (positionCacheBuildPending_ || workerBuildRequested_)) {
       // A long walk: build the requested cache once and start over from it.
       BuildPendingPositionCache();
@@ -602,17 +607,18 @@ uint32_t TBaseArborTree::NodeTop(PArborNode node) {
   if (InState(TArborTreeState::tsUseCache)) {
     uint32_t top = 0;
     PArborNode run = FindPositionCacheEntry(node, top);
-    if (run == nullptr) run = GetFirstVisibleNoInit(nullptr, true, false);
+    if (run == nullptr)
+      run = GetFirstVisibleNoInit(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip);
     while (run != nullptr && run != node) {
       top += NodeHeight(run);
-      run = GetNextVisibleNoInit(run, true);
+      run = GetNextVisibleNoInit(run, TChildrenAbove::caConsider);
     }
     return top;
   }
   uint32_t top = 0;
   uint32_t steps = 0;
-  for (PArborNode run = GetPreviousVisibleNoInit(node, true); run != nullptr;
-       run = GetPreviousVisibleNoInit(run, true)) {
+  for (PArborNode run = GetPreviousVisibleNoInit(node, TChildrenAbove::caConsider); run != nullptr;
+       run = GetPreviousVisibleNoInit(run, TChildrenAbove::caConsider)) {
     top += NodeHeight(run);
     if (++steps > kCacheThreshold && (positionCacheBuildPending_ || workerBuildRequested_)) {
       BuildPendingPositionCache();

@@ -15,14 +15,22 @@ bool Shown(PArborNode n) {
 
 }  // namespace
 
+bool TBaseArborTree::WalksChildrenAbove(TChildrenAbove childrenAbove) const {
+  return childrenAbove == TChildrenAbove::caConsider &&
+         options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove);
+}
+
+bool TBaseArborTree::PassesFilter(PArborNode node, TFilteredNodes filtered) const {
+  return filtered == TFilteredNodes::fnInclude || !IsFilteredOut(node);
+}
+
 // ---- First, next, previous, last ----------------------------------------------
 
-PArborNode TBaseArborTree::GetFirst(bool considerChildrenAbove) {
+PArborNode TBaseArborTree::GetFirst(TChildrenAbove childrenAbove) {
   PArborNode result = root_->FirstChild;
   if (result == nullptr) return nullptr;
   EnsureInitialized(result);
-  if (considerChildrenAbove &&
-      options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove)) {
+  if (WalksChildrenAbove(childrenAbove)) {
     while (true) {
       EnsureChildrenCreated(result);
       if (result->FirstChild == nullptr) break;
@@ -33,20 +41,18 @@ PArborNode TBaseArborTree::GetFirst(bool considerChildrenAbove) {
   return result;
 }
 
-PArborNode TBaseArborTree::GetFirstNoInit(bool considerChildrenAbove) const {
+PArborNode TBaseArborTree::GetFirstNoInit(TChildrenAbove childrenAbove) const {
   PArborNode result = root_->FirstChild;
-  if (result != nullptr && considerChildrenAbove &&
-      options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove)) {
+  if (result != nullptr && WalksChildrenAbove(childrenAbove)) {
     while (result->FirstChild != nullptr) result = result->FirstChild;
   }
   return result;
 }
 
-PArborNode TBaseArborTree::GetNext(PArborNode node, bool considerChildrenAbove) {
+PArborNode TBaseArborTree::GetNext(PArborNode node, TChildrenAbove childrenAbove) {
   if (node == nullptr || node == root_) return nullptr;
   PArborNode result = nullptr;
-  if (considerChildrenAbove &&
-      options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove)) {
+  if (WalksChildrenAbove(childrenAbove)) {
     if (node->NextSibling != nullptr) {
       result = node->NextSibling;
       EnsureInitialized(result);
@@ -77,10 +83,9 @@ PArborNode TBaseArborTree::GetNext(PArborNode node, bool considerChildrenAbove) 
   return result;
 }
 
-PArborNode TBaseArborTree::GetNextNoInit(PArborNode node, bool considerChildrenAbove) const {
+PArborNode TBaseArborTree::GetNextNoInit(PArborNode node, TChildrenAbove childrenAbove) const {
   if (node == nullptr || node == root_) return nullptr;
-  if (considerChildrenAbove &&
-      options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove)) {
+  if (WalksChildrenAbove(childrenAbove)) {
     if (node->NextSibling != nullptr) {
       PArborNode result = node->NextSibling;
       while (result->FirstChild != nullptr) result = result->FirstChild;
@@ -95,11 +100,10 @@ PArborNode TBaseArborTree::GetNextNoInit(PArborNode node, bool considerChildrenA
   return nullptr;
 }
 
-PArborNode TBaseArborTree::GetPrevious(PArborNode node, bool considerChildrenAbove) {
+PArborNode TBaseArborTree::GetPrevious(PArborNode node, TChildrenAbove childrenAbove) {
   if (node == nullptr || node == root_) return nullptr;
   PArborNode result = nullptr;
-  if (considerChildrenAbove &&
-      options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove)) {
+  if (WalksChildrenAbove(childrenAbove)) {
     EnsureInitialized(node);
     EnsureChildrenCreated(node);
     if (node->LastChild != nullptr) {
@@ -113,7 +117,7 @@ PArborNode TBaseArborTree::GetPrevious(PArborNode node, bool considerChildrenAbo
       }
     }
   } else if (node->PrevSibling != nullptr) {
-    result = GetLast(node->PrevSibling, false);
+    result = GetLast(node->PrevSibling, TChildrenAbove::caIgnore);
     if (result == nullptr) result = node->PrevSibling;
   } else {
     result = node->Parent == root_ ? nullptr : node->Parent;
@@ -122,10 +126,9 @@ PArborNode TBaseArborTree::GetPrevious(PArborNode node, bool considerChildrenAbo
   return result;
 }
 
-PArborNode TBaseArborTree::GetPreviousNoInit(PArborNode node, bool considerChildrenAbove) const {
+PArborNode TBaseArborTree::GetPreviousNoInit(PArborNode node, TChildrenAbove childrenAbove) const {
   if (node == nullptr || node == root_) return nullptr;
-  if (considerChildrenAbove &&
-      options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove)) {
+  if (WalksChildrenAbove(childrenAbove)) {
     if (node->LastChild != nullptr) return node->LastChild;
     for (PArborNode run = node; run != root_; run = run->Parent) {
       if (run->PrevSibling != nullptr) return run->PrevSibling;
@@ -133,18 +136,17 @@ PArborNode TBaseArborTree::GetPreviousNoInit(PArborNode node, bool considerChild
     return nullptr;
   }
   if (node->PrevSibling != nullptr) {
-    PArborNode result = GetLastNoInit(node->PrevSibling, false);
+    PArborNode result = GetLastNoInit(node->PrevSibling, TChildrenAbove::caIgnore);
     return result != nullptr ? result : node->PrevSibling;
   }
   return node->Parent == root_ ? nullptr : node->Parent;
 }
 
-PArborNode TBaseArborTree::GetLast(PArborNode node, bool considerChildrenAbove) {
+PArborNode TBaseArborTree::GetLast(PArborNode node, TChildrenAbove childrenAbove) {
   if (node == nullptr) node = root_;
   EnsureInitialized(node);
   EnsureChildrenCreated(node);
-  if (considerChildrenAbove &&
-      options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove)) {
+  if (WalksChildrenAbove(childrenAbove)) {
     EnsureInitialized(node->LastChild);
     return node->LastChild;
   }
@@ -157,10 +159,9 @@ PArborNode TBaseArborTree::GetLast(PArborNode node, bool considerChildrenAbove) 
   return result;
 }
 
-PArborNode TBaseArborTree::GetLastNoInit(PArborNode node, bool considerChildrenAbove) const {
+PArborNode TBaseArborTree::GetLastNoInit(PArborNode node, TChildrenAbove childrenAbove) const {
   if (node == nullptr) node = root_;
-  if (considerChildrenAbove &&
-      options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove)) {
+  if (WalksChildrenAbove(childrenAbove)) {
     return node->LastChild;
   }
   PArborNode result = nullptr;
@@ -221,68 +222,69 @@ PArborNode TBaseArborTree::GetPreviousSiblingNoInit(PArborNode node) const {
 
 // ---- Visible walks ------------------------------------------------------------------
 
-PArborNode TBaseArborTree::GetVisibleParent(PArborNode node, bool includeFiltered) const {
+PArborNode TBaseArborTree::GetVisibleParent(PArborNode node, TFilteredNodes filtered) const {
   if (node == nullptr || node == root_) return root_;
   PArborNode run = node->Parent;
-  while (run != root_ && !(IsFullyVisible(run) && (includeFiltered || !IsFilteredOut(run)))) {
+  while (run != root_ && !(IsFullyVisible(run) && PassesFilter(run, filtered))) {
     run = run->Parent;
   }
   return run;
 }
 
-PArborNode TBaseArborTree::GetFirstVisibleChild(PArborNode node, bool includeFiltered) {
+PArborNode TBaseArborTree::GetFirstVisibleChild(PArborNode node, TFilteredNodes filtered) {
   PArborNode result = GetFirstChild(node);
-  if (result != nullptr && !(Shown(result) && (includeFiltered || !IsFilteredOut(result)))) {
-    result = GetNextVisibleSibling(result, includeFiltered);
+  if (result != nullptr && !(Shown(result) && PassesFilter(result, filtered))) {
+    result = GetNextVisibleSibling(result, filtered);
   }
   return result;
 }
 
-PArborNode TBaseArborTree::GetFirstVisibleChildNoInit(PArborNode node, bool includeFiltered) const {
+PArborNode TBaseArborTree::GetFirstVisibleChildNoInit(PArborNode node,
+                                                      TFilteredNodes filtered) const {
   PArborNode result = GetFirstChildNoInit(node);
-  if (result != nullptr && !(Shown(result) && (includeFiltered || !IsFilteredOut(result)))) {
-    result = GetNextVisibleSiblingNoInit(result, includeFiltered);
+  if (result != nullptr && !(Shown(result) && PassesFilter(result, filtered))) {
+    result = GetNextVisibleSiblingNoInit(result, filtered);
   }
   return result;
 }
 
-PArborNode TBaseArborTree::GetNextVisibleSibling(PArborNode node, bool includeFiltered) {
+PArborNode TBaseArborTree::GetNextVisibleSibling(PArborNode node, TFilteredNodes filtered) {
   if (node == nullptr || node == root_) return nullptr;
   PArborNode run = node->NextSibling;
   while (run != nullptr) {
     EnsureInitialized(run);
-    if (Shown(run) && (includeFiltered || !IsFilteredOut(run))) break;
+    if (Shown(run) && PassesFilter(run, filtered)) break;
     run = run->NextSibling;
   }
   return run;
 }
 
 PArborNode TBaseArborTree::GetNextVisibleSiblingNoInit(PArborNode node,
-                                                       bool includeFiltered) const {
+                                                       TFilteredNodes filtered) const {
   if (node == nullptr || node == root_) return nullptr;
   PArborNode run = node->NextSibling;
-  while (run != nullptr && !(Shown(run) && (includeFiltered || !IsFilteredOut(run)))) {
+  while (run != nullptr && !(Shown(run) && PassesFilter(run, filtered))) {
     run = run->NextSibling;
   }
   return run;
 }
 
-PArborNode TBaseArborTree::GetPreviousVisibleSibling(PArborNode node, bool includeFiltered) {
+PArborNode TBaseArborTree::GetPreviousVisibleSibling(PArborNode node, TFilteredNodes filtered) {
   if (node == nullptr || node == root_) return nullptr;
   PArborNode run = node->PrevSibling;
   while (run != nullptr) {
     EnsureInitialized(run);
-    if (Shown(run) && (includeFiltered || !IsFilteredOut(run))) break;
+    if (Shown(run) && PassesFilter(run, filtered)) break;
     run = run->PrevSibling;
   }
   return run;
 }
 
 PArborNode TBaseArborTree::GetPreviousVisibleSiblingNoInit(PArborNode node,
-                                                           bool includeFiltered) const {
+                                                           TFilteredNodes filtered) const {
   if (node == nullptr || node == root_) return nullptr;
   PArborNode run = node->PrevSibling;
-  while (run != nullptr && !(Shown(run) && (includeFiltered || !IsFilteredOut(run)))) {
+  while (run != nullptr && !(Shown(run) && PassesFilter(run, filtered))) {
     run = run->PrevSibling;
   }
   return run;
@@ -383,41 +385,39 @@ PArborNode PreviousVisibleStep(PArborNode root, PArborNode current, bool above, 
 
 }  // namespace
 
-PArborNode TBaseArborTree::GetNextVisible(PArborNode node, bool considerChildrenAbove) {
+PArborNode TBaseArborTree::GetNextVisible(PArborNode node, TChildrenAbove childrenAbove) {
   if (node == nullptr || node == root_) return nullptr;
-  const bool above = considerChildrenAbove &&
-                     options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove);
+  const bool above = WalksChildrenAbove(childrenAbove);
   auto init = [this](PArborNode n) { EnsureInitialized(n); };
   auto create = [this](PArborNode n) { EnsureChildrenCreated(n); };
-  PArborNode run = IsFullyVisible(node) ? node : GetVisibleParent(node, true);
+  PArborNode run = IsFullyVisible(node) ? node : GetVisibleParent(node, TFilteredNodes::fnInclude);
   do {
     run = NextVisibleStep(root_, run, above, init, create);
   } while (run != nullptr && IsFilteredOut(run));
   return run;
 }
 
-PArborNode TBaseArborTree::GetNextVisibleNoInit(PArborNode node, bool considerChildrenAbove) const {
+PArborNode TBaseArborTree::GetNextVisibleNoInit(PArborNode node,
+                                                TChildrenAbove childrenAbove) const {
   if (node == nullptr || node == root_) return nullptr;
-  const bool above = considerChildrenAbove &&
-                     options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove);
+  const bool above = WalksChildrenAbove(childrenAbove);
   auto none = [](PArborNode) {};
-  PArborNode run = IsFullyVisible(node) ? node : GetVisibleParent(node, true);
+  PArborNode run = IsFullyVisible(node) ? node : GetVisibleParent(node, TFilteredNodes::fnInclude);
   do {
     run = NextVisibleStep(root_, run, above, none, none);
   } while (run != nullptr && IsFilteredOut(run));
   return run;
 }
 
-PArborNode TBaseArborTree::GetPreviousVisible(PArborNode node, bool considerChildrenAbove) {
+PArborNode TBaseArborTree::GetPreviousVisible(PArborNode node, TChildrenAbove childrenAbove) {
   if (node == nullptr || node == root_) return nullptr;
-  const bool above = considerChildrenAbove &&
-                     options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove);
+  const bool above = WalksChildrenAbove(childrenAbove);
   auto init = [this](PArborNode n) { EnsureInitialized(n); };
   auto create = [this](PArborNode n) { EnsureChildrenCreated(n); };
   PArborNode run;
   if (!IsFullyVisible(node)) {
-    PArborNode parent = GetVisibleParent(node, true);
-    run = GetLastVisible(parent, considerChildrenAbove, true);
+    PArborNode parent = GetVisibleParent(node, TFilteredNodes::fnInclude);
+    run = GetLastVisible(parent, childrenAbove, TFilteredNodes::fnInclude);
     if (run == nullptr) run = parent == root_ ? nullptr : parent;
     if (run == nullptr || IsVisibleAndUnfiltered(run)) return run;
   } else {
@@ -430,15 +430,14 @@ PArborNode TBaseArborTree::GetPreviousVisible(PArborNode node, bool considerChil
 }
 
 PArborNode TBaseArborTree::GetPreviousVisibleNoInit(PArborNode node,
-                                                    bool considerChildrenAbove) const {
+                                                    TChildrenAbove childrenAbove) const {
   if (node == nullptr || node == root_) return nullptr;
-  const bool above = considerChildrenAbove &&
-                     options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove);
+  const bool above = WalksChildrenAbove(childrenAbove);
   auto none = [](PArborNode) {};
   PArborNode run;
   if (!IsFullyVisible(node)) {
-    PArborNode parent = GetVisibleParent(node, true);
-    run = GetLastVisibleNoInit(parent, considerChildrenAbove, true);
+    PArborNode parent = GetVisibleParent(node, TFilteredNodes::fnInclude);
+    run = GetLastVisibleNoInit(parent, childrenAbove, TFilteredNodes::fnInclude);
     if (run == nullptr) run = parent == root_ ? nullptr : parent;
     if (run == nullptr || IsVisibleAndUnfiltered(run)) return run;
   } else {
@@ -450,61 +449,61 @@ PArborNode TBaseArborTree::GetPreviousVisibleNoInit(PArborNode node,
   return run;
 }
 
-PArborNode TBaseArborTree::GetFirstVisible(PArborNode node, bool considerChildrenAbove,
-                                           bool includeFiltered) {
+PArborNode TBaseArborTree::GetFirstVisible(PArborNode node, TChildrenAbove childrenAbove,
+                                           TFilteredNodes filtered) {
   if (node == nullptr) node = root_;
-  const bool above = considerChildrenAbove &&
-                     options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove);
+  const bool above = WalksChildrenAbove(childrenAbove);
   PArborNode result = GetFirstChild(node);
   if (result == nullptr) return nullptr;
   if (above) {
     // The display order shows children first: descend to the deepest first row.
     while (IsFullyVisible(result) && result->States.contains(S::vsExpanded)) {
-      PArborNode c = GetFirstVisibleChild(result, true);
+      PArborNode c = GetFirstVisibleChild(result, TFilteredNodes::fnInclude);
       if (c == nullptr) break;
       result = c;
     }
   }
-  if (!IsFullyVisible(result) || (!includeFiltered && IsFilteredOut(result))) {
-    PArborNode run = IsFullyVisible(result) ? result : GetVisibleParent(result, true);
+  if (!IsFullyVisible(result) || !PassesFilter(result, filtered)) {
+    PArborNode run =
+        IsFullyVisible(result) ? result : GetVisibleParent(result, TFilteredNodes::fnInclude);
     auto init = [this](PArborNode n) { EnsureInitialized(n); };
     auto create = [this](PArborNode n) { EnsureChildrenCreated(n); };
     do {
       run = NextVisibleStep(root_, run, above, init, create);
-    } while (run != nullptr && !includeFiltered && IsFilteredOut(run));
+    } while (run != nullptr && !PassesFilter(run, filtered));
     result = run;
   }
   return result;
 }
 
-PArborNode TBaseArborTree::GetFirstVisibleNoInit(PArborNode node, bool considerChildrenAbove,
-                                                 bool includeFiltered) const {
+PArborNode TBaseArborTree::GetFirstVisibleNoInit(PArborNode node, TChildrenAbove childrenAbove,
+                                                 TFilteredNodes filtered) const {
   if (node == nullptr) node = root_;
-  const bool above = considerChildrenAbove &&
-                     options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove);
+  const bool above = WalksChildrenAbove(childrenAbove);
   PArborNode result = node->FirstChild;
   if (result == nullptr) return nullptr;
   if (above) {
     while (IsFullyVisible(result) && result->States.contains(S::vsExpanded)) {
-      PArborNode c = GetFirstVisibleChildNoInit(result, true);
+      PArborNode c = GetFirstVisibleChildNoInit(result, TFilteredNodes::fnInclude);
       if (c == nullptr) break;
       result = c;
     }
   }
-  if (!IsFullyVisible(result) || (!includeFiltered && IsFilteredOut(result))) {
-    PArborNode run = IsFullyVisible(result) ? result : GetVisibleParent(result, true);
+  if (!IsFullyVisible(result) || !PassesFilter(result, filtered)) {
+    PArborNode run =
+        IsFullyVisible(result) ? result : GetVisibleParent(result, TFilteredNodes::fnInclude);
     auto none = [](PArborNode) {};
     do {
       run = NextVisibleStep(root_, run, above, none, none);
-    } while (run != nullptr && !includeFiltered && IsFilteredOut(run));
+    } while (run != nullptr && !PassesFilter(run, filtered));
     result = run;
   }
   return result;
 }
 
-PArborNode TBaseArborTree::GetLastVisible(PArborNode node, bool considerChildrenAbove,
-                                          bool includeFiltered) {
-  PArborNode result = GetLastVisibleNoInit(node, considerChildrenAbove, includeFiltered);
+PArborNode TBaseArborTree::GetLastVisible(PArborNode node, TChildrenAbove childrenAbove,
+                                          TFilteredNodes filtered) {
+  PArborNode result = GetLastVisibleNoInit(node, childrenAbove, filtered);
   if (result != nullptr) {
     PArborNode stop = node == nullptr ? root_ : node;
     for (PArborNode run = result; run != nullptr && run != stop && run != root_;
@@ -515,120 +514,124 @@ PArborNode TBaseArborTree::GetLastVisible(PArborNode node, bool considerChildren
   return result;
 }
 
-PArborNode TBaseArborTree::GetLastVisibleNoInit(PArborNode node, bool considerChildrenAbove,
-                                                bool includeFiltered) const {
-  PArborNode run = GetLastNoInit(node, considerChildrenAbove);
+PArborNode TBaseArborTree::GetLastVisibleNoInit(PArborNode node, TChildrenAbove childrenAbove,
+                                                TFilteredNodes filtered) const {
+  PArborNode run = GetLastNoInit(node, childrenAbove);
   while (run != nullptr && run != node) {
-    if (IsFullyVisible(run) && (includeFiltered || !IsFilteredOut(run))) return run;
-    run = GetPreviousNoInit(run, considerChildrenAbove);
+    if (IsFullyVisible(run) && PassesFilter(run, filtered)) return run;
+    run = GetPreviousNoInit(run, childrenAbove);
   }
   return nullptr;
 }
 
 // ---- Walks by kind ------------------------------------------------------------------------
 
-PArborNode TBaseArborTree::GetFirstSelected(bool considerChildrenAbove) {
+PArborNode TBaseArborTree::GetFirstSelected(TChildrenAbove childrenAbove) {
   if (selectionCount_ <= 0) return nullptr;
-  return GetNextSelected(nullptr, considerChildrenAbove);
+  return GetNextSelected(nullptr, childrenAbove);
 }
 
-PArborNode TBaseArborTree::GetNextSelected(PArborNode node, bool considerChildrenAbove) {
+PArborNode TBaseArborTree::GetNextSelected(PArborNode node, TChildrenAbove childrenAbove) {
   if (selectionCount_ <= 0) return nullptr;
-  PArborNode run = node == nullptr ? GetFirstNoInit(considerChildrenAbove)
-                                   : GetNextNoInit(node, considerChildrenAbove);
+  PArborNode run =
+      node == nullptr ? GetFirstNoInit(childrenAbove) : GetNextNoInit(node, childrenAbove);
   while (run != nullptr && !run->States.contains(S::vsSelected)) {
-    run = GetNextNoInit(run, considerChildrenAbove);
+    run = GetNextNoInit(run, childrenAbove);
   }
   EnsureInitialized(run);
   return run;
 }
 
-PArborNode TBaseArborTree::GetFirstChecked(TCheckState state, bool considerChildrenAbove) {
-  (void)considerChildrenAbove;
-  PArborNode run = GetFirstNoInit(false);
-  while (run != nullptr && run->CheckState != state) run = GetNextNoInit(run, false);
+PArborNode TBaseArborTree::GetFirstChecked(TCheckState state, TChildrenAbove childrenAbove) {
+  (void)childrenAbove;
+  PArborNode run = GetFirstNoInit(TChildrenAbove::caIgnore);
+  while (run != nullptr && run->CheckState != state)
+    run = GetNextNoInit(run, TChildrenAbove::caIgnore);
   EnsureInitialized(run);
   return run;
 }
 
 PArborNode TBaseArborTree::GetNextChecked(PArborNode node, TCheckState state,
-                                          bool considerChildrenAbove) {
-  if (node == nullptr || node == root_) return GetFirstChecked(state, considerChildrenAbove);
-  PArborNode run = GetNextNoInit(node, considerChildrenAbove);
+                                          TChildrenAbove childrenAbove) {
+  if (node == nullptr || node == root_) return GetFirstChecked(state, childrenAbove);
+  PArborNode run = GetNextNoInit(node, childrenAbove);
   while (run != nullptr && run->CheckState != state) {
-    run = GetNextNoInit(run, considerChildrenAbove);
+    run = GetNextNoInit(run, childrenAbove);
   }
   EnsureInitialized(run);
   return run;
 }
 
-PArborNode TBaseArborTree::GetFirstInitialized(bool considerChildrenAbove) const {
-  PArborNode run = GetFirstNoInit(considerChildrenAbove);
+PArborNode TBaseArborTree::GetFirstInitialized(TChildrenAbove childrenAbove) const {
+  PArborNode run = GetFirstNoInit(childrenAbove);
   while (run != nullptr && !run->States.contains(S::vsInitialized)) {
-    run = GetNextNoInit(run, considerChildrenAbove);
+    run = GetNextNoInit(run, childrenAbove);
   }
   return run;
 }
 
-PArborNode TBaseArborTree::GetNextInitialized(PArborNode node, bool considerChildrenAbove) const {
-  PArborNode run = GetNextNoInit(node, considerChildrenAbove);
+PArborNode TBaseArborTree::GetNextInitialized(PArborNode node, TChildrenAbove childrenAbove) const {
+  PArborNode run = GetNextNoInit(node, childrenAbove);
   while (run != nullptr && !run->States.contains(S::vsInitialized)) {
-    run = GetNextNoInit(run, considerChildrenAbove);
+    run = GetNextNoInit(run, childrenAbove);
   }
   return run;
 }
 
 PArborNode TBaseArborTree::GetFirstLeaf() {
-  PArborNode run = GetFirst(false);
-  while (run != nullptr && run->States.contains(S::vsHasChildren)) run = GetNext(run, false);
+  PArborNode run = GetFirst(TChildrenAbove::caIgnore);
+  while (run != nullptr && run->States.contains(S::vsHasChildren))
+    run = GetNext(run, TChildrenAbove::caIgnore);
   return run;
 }
 
 PArborNode TBaseArborTree::GetNextLeaf(PArborNode node) {
-  PArborNode run = GetNext(node, false);
-  while (run != nullptr && run->States.contains(S::vsHasChildren)) run = GetNext(run, false);
+  PArborNode run = GetNext(node, TChildrenAbove::caIgnore);
+  while (run != nullptr && run->States.contains(S::vsHasChildren))
+    run = GetNext(run, TChildrenAbove::caIgnore);
   return run;
 }
 
 PArborNode TBaseArborTree::GetFirstLevel(uint32_t level) {
-  PArborNode run = GetFirstNoInit(true);
-  while (run != nullptr && GetNodeLevel(run) != level) run = GetNextNoInit(run, true);
+  PArborNode run = GetFirstNoInit(TChildrenAbove::caConsider);
+  while (run != nullptr && GetNodeLevel(run) != level)
+    run = GetNextNoInit(run, TChildrenAbove::caConsider);
   EnsureInitialized(run);
   return run;
 }
 
 PArborNode TBaseArborTree::GetNextLevel(PArborNode node, uint32_t level) {
-  PArborNode run = GetNext(node, false);
-  while (run != nullptr && GetNodeLevel(run) != level) run = GetNext(run, false);
+  PArborNode run = GetNext(node, TChildrenAbove::caIgnore);
+  while (run != nullptr && GetNodeLevel(run) != level) run = GetNext(run, TChildrenAbove::caIgnore);
   return run;
 }
 
 // ---- Enumerations --------------------------------------------------------------------------
 
-TNodeEnumeration TBaseArborTree::Nodes(bool considerChildrenAbove) {
+TNodeEnumeration TBaseArborTree::Nodes(TChildrenAbove childrenAbove) {
   TNodeEnumeration e;
   e.Mode = static_cast<uint8_t>(TNodeEnumerationMode::All);
   e.Tree = this;
-  e.ConsiderChildrenAbove = considerChildrenAbove;
+  e.ConsiderChildrenAbove = childrenAbove;
   return e;
 }
 
-TNodeEnumeration TBaseArborTree::SelectedNodes(bool considerChildrenAbove) {
+TNodeEnumeration TBaseArborTree::SelectedNodes(TChildrenAbove childrenAbove) {
   TNodeEnumeration e;
   e.Mode = static_cast<uint8_t>(TNodeEnumerationMode::Selected);
   e.Tree = this;
-  e.ConsiderChildrenAbove = considerChildrenAbove;
+  e.ConsiderChildrenAbove = childrenAbove;
   return e;
 }
 
-TNodeEnumeration TBaseArborTree::VisibleNodes(PArborNode node, bool considerChildrenAbove,
-                                              bool includeFiltered) {
+TNodeEnumeration TBaseArborTree::VisibleNodes(PArborNode node, TChildrenAbove childrenAbove,
+                                              TFilteredNodes filtered) {
   TNodeEnumeration e;
   e.Mode = static_cast<uint8_t>(TNodeEnumerationMode::Visible);
   e.Tree = this;
   e.Node = node;
-  e.ConsiderChildrenAbove = considerChildrenAbove;
-  e.IncludeFiltered = includeFiltered;
+  e.ConsiderChildrenAbove = childrenAbove;
+  e.IncludeFiltered = filtered;
   return e;
 }
 

@@ -205,7 +205,8 @@ void TBaseArborTree::PaintTree(TArborCanvas& target, const TRect& window, TPoint
   QImage rowImage;
   const bool focusedLook = hasFocus() || po.contains(P::toPopupMode);
 
-  for (; node != nullptr && targetRect.Top < maxBottom; node = GetNextVisible(node, true)) {
+  for (; node != nullptr && targetRect.Top < maxBottom;
+       node = GetNextVisible(node, TChildrenAbove::caConsider)) {
     int selectLevel = DetermineLineImages(node, lines);
     if (!po.contains(P::toFixedIndent)) {
       buttonX = (static_cast<int>(lines.size()) - 1) * static_cast<int>(indent_) + half + 1;

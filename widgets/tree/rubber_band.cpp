@@ -76,7 +76,7 @@ static void WalkBandRows(TBaseArborTree& tree, const TRect& a, const TRect& b, F
     const int bottom = top + run->NodeHeight;
     visit(run, top, bottom, level);
     top = bottom;
-    PArborNode next = tree.GetNextVisible(run, true);
+    PArborNode next = tree.GetNextVisible(run, TChildrenAbove::caConsider);
     level += tree.CountLevelDifference(run, next);
     run = next;
   }

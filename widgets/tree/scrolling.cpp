@@ -285,7 +285,7 @@ int TBaseArborTree::GetMaxRightExtend() {
   if (node != nullptr) top = static_cast<int>(NodeTop(node)) + offsetY_;
   const bool showRoot = options_->PaintOptions().contains(TArborPaintOption::toShowRoot);
   const bool checks = options_->MiscOptions().contains(TArborMiscOption::toCheckSupport);
-  for (; node != nullptr; node = GetNextVisible(node, true)) {
+  for (; node != nullptr; node = GetNextVisible(node, TChildrenAbove::caConsider)) {
     int width = static_cast<int>(indent_ * (GetNodeLevel(node) + (showRoot ? 1 : 0)));
     if (stateImages_ != nullptr && HasImage(node, TArborImageKind::ikState, kNoColumn)) {
       width += stateImages_->SizeForWidth(stateImagesWidth_).cx + 2;
@@ -322,13 +322,13 @@ int TBaseArborTree::GetMaxColumnWidth(TColumnIndex column, bool useSmartColumnWi
     if (useSmartColumnWidth) {
       node = GetTopNode();
       PArborNode bottom = GetBottomNode();
-      stop = bottom != nullptr ? GetNextVisible(bottom, true) : nullptr;
+      stop = bottom != nullptr ? GetNextVisible(bottom, TChildrenAbove::caConsider) : nullptr;
     } else {
-      node = GetFirstVisible(nullptr, true, false);
+      node = GetFirstVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip);
     }
     bool withImage = false;
     for (; node != nullptr && node != stop && !OperationCanceled();
-         node = GetNextVisible(node, true)) {
+         node = GetNextVisible(node, TChildrenAbove::caConsider)) {
       int extent = margin_;
       if (main) {
         if (po.contains(TArborPaintOption::toFixedIndent)) {

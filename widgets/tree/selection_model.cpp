@@ -210,12 +210,14 @@ void TBaseArborTree::SelectAll(bool visibleOnly) {
   }
   ClearTempCache();
   if (visibleOnly) {
-    for (PArborNode run = GetFirstVisible(nullptr, true, false); run != nullptr;
-         run = GetNextVisible(run, true)) {
+    for (PArborNode run =
+             GetFirstVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip);
+         run != nullptr; run = GetNextVisible(run, TChildrenAbove::caConsider)) {
       if (!run->States.contains(S::vsSelected)) InternalCacheNode(run);
     }
   } else {
-    for (PArborNode run = GetFirst(false); run != nullptr; run = GetNext(run, false)) {
+    for (PArborNode run = GetFirst(TChildrenAbove::caIgnore); run != nullptr;
+         run = GetNext(run, TChildrenAbove::caIgnore)) {
       if (!run->States.contains(S::vsSelected)) InternalCacheNode(run);
     }
   }
@@ -228,7 +230,7 @@ std::vector<PArborNode> TBaseArborTree::GetSortedSelection(bool resolve) {
   std::vector<PArborNode> result;
   if (selectionCount_ <= 0) return result;
   result.reserve(static_cast<size_t>(selectionCount_));
-  PArborNode run = GetFirstNoInit(false);
+  PArborNode run = GetFirstNoInit(TChildrenAbove::caIgnore);
   while (run != nullptr) {
     if (run->States.contains(S::vsSelected)) {
       result.push_back(run);
@@ -245,7 +247,7 @@ std::vector<PArborNode> TBaseArborTree::GetSortedSelection(bool resolve) {
         continue;
       }
     }
-    run = GetNextNoInit(run, false);
+    run = GetNextNoInit(run, TChildrenAbove::caIgnore);
   }
   return result;
 }
@@ -276,7 +278,7 @@ void TBaseArborTree::EnsureNodeSelected() {
   if (nextNodeToSelect_ != nullptr) {
     SetSelected(nextNodeToSelect_, true);
   } else if (hasFocus()) {
-    SetSelected(GetFirstVisible(nullptr, true, false), true);
+    SetSelected(GetFirstVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip), true);
   }
 }
 
@@ -374,17 +376,21 @@ namespace orvelle {
 void TBaseArborTree::SelectNodes(PArborNode startNode, PArborNode endNode, bool addOnly) {
   if (selectionLocked_) return;
   if (startNode == nullptr || startNode == root_ || !IsFullyVisible(startNode)) {
-    PArborNode previous =
-        startNode != nullptr && startNode != root_ ? GetPreviousVisible(startNode, true) : nullptr;
-    startNode = previous != nullptr ? previous : GetFirstVisible(nullptr, true, false);
+    PArborNode previous = startNode != nullptr && startNode != root_
+                              ? GetPreviousVisible(startNode, TChildrenAbove::caConsider)
+                              : nullptr;
+    startNode = previous != nullptr
+                    ? previous
+                    : GetFirstVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip);
   }
   if (startNode == nullptr || endNode == nullptr || endNode == root_) return;
-  const bool childrenAbove = options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove);
-  if (CompareTreeOrder(startNode, endNode, childrenAbove) > 0) std::swap(startNode, endNode);
+  if (CompareTreeOrder(startNode, endNode, TChildrenAbove::caConsider) > 0)
+    std::swap(startNode, endNode);
   const PArborNode anchor = rangeAnchor_;
   if (!addOnly) InternalClearSelection();
   ClearTempCache();
-  for (PArborNode run = startNode; run != nullptr; run = GetNextVisible(run, true)) {
+  for (PArborNode run = startNode; run != nullptr;
+       run = GetNextVisible(run, TChildrenAbove::caConsider)) {
     InternalCacheNode(run);
     if (run == endNode) break;
   }
@@ -398,13 +404,14 @@ void TBaseArborTree::RemoveSelectionRange(PArborNode startNode, PArborNode endNo
   if (startNode == nullptr || startNode == root_) {
     startNode = GetFirstChild(root_);
   } else if (!IsFullyVisible(startNode)) {
-    PArborNode previous = GetPreviousVisible(startNode, true);
+    PArborNode previous = GetPreviousVisible(startNode, TChildrenAbove::caConsider);
     startNode = previous != nullptr ? previous : GetFirstChild(root_);
   }
   if (startNode == nullptr || endNode == nullptr || endNode == root_) return;
-  const bool childrenAbove = options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove);
-  if (CompareTreeOrder(startNode, endNode, childrenAbove) > 0) std::swap(startNode, endNode);
-  for (PArborNode run = startNode; run != nullptr; run = GetNextVisible(run, true)) {
+  if (CompareTreeOrder(startNode, endNode, TChildrenAbove::caConsider) > 0)
+    std::swap(startNode, endNode);
+  for (PArborNode run = startNode; run != nullptr;
+       run = GetNextVisible(run, TChildrenAbove::caConsider)) {
     InternalRemoveFromSelection(run);
     if (run == endNode) break;
   }
@@ -448,12 +455,11 @@ void TBaseArborTree::ToggleSelection(PArborNode startNode, PArborNode endNode) {
   if (startNode == nullptr || startNode == root_) {
     startNode = GetFirstChild(root_);
   } else if (!IsFullyVisible(startNode)) {
-    PArborNode previous = GetPreviousVisible(startNode, true);
+    PArborNode previous = GetPreviousVisible(startNode, TChildrenAbove::caConsider);
     if (previous != nullptr) startNode = previous;
   }
   if (startNode == nullptr || endNode == nullptr || endNode == root_) return;
-  const bool childrenAbove = options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove);
-  const int order = CompareTreeOrder(startNode, endNode, childrenAbove);
+  const int order = CompareTreeOrder(startNode, endNode, TChildrenAbove::caConsider);
   if (order == 0) return;
   if (order > 0) std::swap(startNode, endNode);
   ClearTempCache();
@@ -465,14 +471,15 @@ void TBaseArborTree::ToggleSelection(PArborNode startNode, PArborNode endNode) {
     }
   };
   const PArborNode anchor = rangeAnchor_;
-  if (anchor == nullptr || CompareTreeOrder(startNode, anchor, childrenAbove) < 0) {
+  if (anchor == nullptr || CompareTreeOrder(startNode, anchor, TChildrenAbove::caConsider) < 0) {
     toggle(startNode);
   }
-  for (PArborNode run = GetNextVisible(startNode, true); run != nullptr && run != endNode;
-       run = GetNextVisible(run, true)) {
+  for (PArborNode run = GetNextVisible(startNode, TChildrenAbove::caConsider);
+       run != nullptr && run != endNode; run = GetNextVisible(run, TChildrenAbove::caConsider)) {
     toggle(run);
   }
-  if (anchor == nullptr || CompareTreeOrder(endNode, anchor, childrenAbove) > 0) toggle(endNode);
+  if (anchor == nullptr || CompareTreeOrder(endNode, anchor, TChildrenAbove::caConsider) > 0)
+    toggle(endNode);
   PackArray();
   if (anchor != nullptr && !Selected(anchor)) InternalCacheNode(anchor);
   AddNodesToSelection(tempNodeCache_.data(), tempNodeCount_, false);

@@ -102,7 +102,8 @@ void TBaseArborTree::ApplyPaintOptionChanges(TArborPaintOptions oldOptions,
     if (withWindow) BeginUpdate();
     StopCacheValidation();
     const bool shown = added.contains(TArborPaintOption::toShowFilteredNodes);
-    for (PArborNode run = GetFirstNoInit(false); run != nullptr; run = GetNextNoInit(run, false)) {
+    for (PArborNode run = GetFirstNoInit(TChildrenAbove::caIgnore); run != nullptr;
+         run = GetNextNoInit(run, TChildrenAbove::caIgnore)) {
       if (!run->States.contains(TArborNodeState::vsFiltered)) continue;
       // The node now counts (or no longer counts) as shown.
       if (run->States.contains(TArborNodeState::vsVisible) && HasVisiblePath(run)) {

@@ -118,10 +118,9 @@ bool TBaseArborTree::HasAncestor(PArborNode node, PArborNode ancestor) const {
 }
 
 int TBaseArborTree::CompareTreeOrder(PArborNode node1, PArborNode node2,
-                                     bool considerChildrenAbove) const {
+                                     TChildrenAbove childrenAbove) const {
   if (node1 == node2) return 0;
-  const bool above = considerChildrenAbove &&
-                     options_->PaintOptions().contains(TArborPaintOption::toChildrenAbove);
+  const bool above = WalksChildrenAbove(childrenAbove);
   if (HasAncestor(node1, node2)) return above ? -1 : 1;
   if (HasAncestor(node2, node1)) return above ? 1 : -1;
   uint32_t level1 = GetNodeLevel(node1);
@@ -219,7 +218,8 @@ void TBaseArborTree::UpdateAllChildrenHidden(PArborNode node) {
 }
 
 void TBaseArborTree::UpdateAllChildrenHiddenForAll() {
-  for (PArborNode run = GetFirstNoInit(false); run != nullptr; run = GetNextNoInit(run, false)) {
+  for (PArborNode run = GetFirstNoInit(TChildrenAbove::caIgnore); run != nullptr;
+       run = GetNextNoInit(run, TChildrenAbove::caIgnore)) {
     UpdateAllChildrenHidden(run);
   }
 }

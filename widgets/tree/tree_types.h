@@ -185,6 +185,13 @@ enum class TArborTooltipLineBreakStyle : uint8_t {
   hlbForceMultiLine
 };
 
+// Node walks: whether a walk takes the order of the paint option
+// toChildrenAbove (a node's children before the node) when it is set, or
+// always walks depth-first.
+enum class TChildrenAbove : bool { caIgnore, caConsider };
+// Walks over visible nodes: whether nodes that a filter hides count.
+enum class TFilteredNodes : bool { fnSkip, fnInclude };
+
 enum class TArborIncrementalSearch : uint8_t { isAll, isNone, isInitializedOnly, isVisibleOnly };
 enum class TArborSearchDirection : uint8_t { sdForward, sdBackward };
 enum class TArborSearchStart : uint8_t { ssAlwaysStartOver, ssLastHit, ssFocusedNode };

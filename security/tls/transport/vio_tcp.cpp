@@ -360,6 +360,7 @@ void TCRVioTcp::AbortConnector() {
   std::shared_ptr<TConnector> connector;
   {
     std::lock_guard g(socketLock_);
+    aborted_ = true;
     if (inlineOpen_) {
       // An open on the caller's thread: wake it.
       inlineOpen_->Abort();
@@ -411,6 +412,12 @@ bool TCRVioTcp::OpenWithConnector(const std::string& host, int port, int bound) 
   std::shared_ptr<TConnector> started;
   {
     std::lock_guard g(socketLock_);
+    // A Close from another thread since this open began: no thread is
+    // started (the state closes the socket made by Bind).
+    if (aborted_) {
+      SetErrorMessage(sm::kSocketAborted);
+      return false;
+    }
     connector_ = std::make_shared<TConnector>(state);
     started = connector_;
   }
@@ -467,6 +474,13 @@ bool TCRVioTcp::OpenInline(const std::string& host, int port, int bound) {
   auto state = std::make_shared<TConnectorState>();
   {
     std::lock_guard g(socketLock_);
+    // A Close from another thread since this open began ends it here; one
+    // that comes later finds inlineOpen_ and wakes the connect.
+    if (aborted_) {
+      if (bound != -1) ::close(bound);
+      SetErrorMessage(sm::kSocketAborted);
+      return false;
+    }
     inlineOpen_ = state;
   }
   TOpenRequest request{host, port, isClient_, ipVersion_, milliseconds, true};
@@ -525,14 +539,24 @@ void TCRVioTcp::ApplyClientOptions() {
 }
 
 bool TCRVioTcp::DoConnect() {
-  TCRVio::DoConnect();
   AbortConnector();
   {
     std::lock_guard g(socketLock_);
     remoteAddress_.reset();
+    // From here on a Close from another thread ends this open; one that
+    // came before belonged to the previous connection. An Abort stays.
+    aborted_ = abortedForGood_;
   }
-  aborted_ = false;
+  // Not closed any more only now: a Close that comes between the two finds
+  // the open aborted, and none leaves a socket open behind a closed
+  // transport.
+  TCRVio::DoConnect();
   ClearError();
+  if (aborted_) {
+    CloseSocket();
+    SetErrorMessage(sm::kSocketAborted);
+    return false;
+  }
   if (hostName_.empty()) hostName_ = "localhost";
 
   if (proxyOptions_.SocksVersion() == TCRSocksVersion::svNoSocks && proxyOptions_.OwnHttpProxy()) {
@@ -654,6 +678,14 @@ void TCRVioTcp::Bind() {
 void TCRVioTcp::Close() {
   AbortConnector();
   TCRVioSocket::Close();
+}
+
+void TCRVioTcp::Abort() {
+  {
+    std::lock_guard g(socketLock_);
+    abortedForGood_ = true;
+  }
+  Close();
 }
 
 template <typename Io>

@@ -56,6 +56,11 @@ class TCRVioTcp : public TCRVioSocket {
   // The open without raising for socket failures (they are recorded).
   bool DoConnect() override;
   void Close() override;
+  // Closes for good, from any thread: an open or a read in progress ends at
+  // once, and so does every later open. A plain Close only ends the open
+  // that runs while it comes; one that comes just before an open starts is
+  // taken as the end of the previous connection.
+  void Abort();
 
   int ReadNoWait(TBytes& buffer, int offset, int count) override;
   int WriteNoWait(const TBytes& buffer, int offset, int count) override;
@@ -81,6 +86,8 @@ class TCRVioTcp : public TCRVioSocket {
   virtual bool WaitForConnector(TConnector& connector, int milliseconds, std::string& message);
 
  private:
+  // Wakes an open in progress on another thread and marks the socket
+  // aborted, so that an open registering after it fails at once.
   void AbortConnector();
   bool OpenWithConnector(const std::string& host, int port, int bound);
   // The open with a time-out of an address literal, on the calling thread.
@@ -117,6 +124,8 @@ class TCRVioTcp : public TCRVioSocket {
   std::shared_ptr<TConnectorState> inlineOpen_;
   ManualResetEvent connectEvent_{false};
   std::optional<TResolvedAddress> remoteAddress_;  // guarded by socketLock_
+  // Set by Abort and never cleared; guarded by socketLock_.
+  bool abortedForGood_ = false;
   // The end of the running proxy negotiation; none without a receive time-out.
   std::optional<std::chrono::steady_clock::time_point> negotiationDeadline_;
 };

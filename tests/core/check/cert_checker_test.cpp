@@ -392,5 +392,30 @@ TEST_F(CheckerTest, AbortEndsACheckAtOnce) {
   EXPECT_TRUE(checker_.Aborted());
 }
 
+TEST_F(CheckerTest, AnAbortAtAnyMomentOfTheSetUpEndsTheCheckAtOnce) {
+  // The abort lands at staggered moments from the check's start on: while
+  // the client is made, the connection opened, the handshake begun. None
+  // may be lost, or the check would run until its time-out.
+  SilentPeer silent;
+  using Clock = std::chrono::steady_clock;
+  for (int i = 0; i < 160; ++i) {
+    SCOPED_TRACE(i);
+    TCertChecker checker(nullptr);
+    TCertCheckResult r;
+    const auto start = Clock::now();
+    const auto abortAt = start + std::chrono::microseconds(25 * i);
+    std::thread aborter([&] {
+      while (Clock::now() < abortAt) {
+      }
+      checker.Abort();
+    });
+    checker.Check("127.0.0.1", silent.Port(), r, 20000);
+    aborter.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_FALSE(r.Success);
+    ASSERT_LT(seconds, 5.0) << r.ErrorMessage;
+  }
+}
+
 }  // namespace
 }  // namespace orvelle

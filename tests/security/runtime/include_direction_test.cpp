@@ -6,6 +6,9 @@
 //
 // A header that starts with a line "// Internal to <folder>" belongs to that
 // folder: only files under it (and tests and benchmarks) include it.
+//
+// Qt stays out of the security layers, core, and the style, element-tree and
+// layout layers of the HTML engine: none of their files includes a Qt header.
 
 #include <gtest/gtest.h>
 
@@ -25,24 +28,25 @@ struct TLayer {
   const char* name;
   const char* library;
   std::vector<std::string> folders;
+  bool qt;  // its files may include Qt headers
 };
 
 // In build order; a folder belongs to the layer with the longest matching
 // prefix (security/x509/asn1 is asn1, the rest of security/x509 is x509).
 const std::vector<TLayer>& Layers() {
   static const std::vector<TLayer> layers = {
-      {"runtime", "security_runtime", {"security/runtime"}},
-      {"asn1", "security_asn1", {"security/x509/asn1"}},
-      {"crypto", "security_crypto", {"security/crypto"}},
-      {"x509", "security_x509", {"security/x509"}},
-      {"tls", "security_tls", {"security/tls"}},
-      {"core", "core", {"core"}},
-      {"tree", "widgets_tree", {"widgets/tree"}},
-      {"css", "html_css", {"html/css"}},
-      {"dom", "html_dom", {"html/dom"}},
-      {"layout", "html_layout", {"html/layout"}},
-      {"paint", "html_paint", {"html/paint"}},
-      {"ui", "ui", {"ui"}},
+      {"runtime", "security_runtime", {"security/runtime"}, false},
+      {"asn1", "security_asn1", {"security/x509/asn1"}, false},
+      {"crypto", "security_crypto", {"security/crypto"}, false},
+      {"x509", "security_x509", {"security/x509"}, false},
+      {"tls", "security_tls", {"security/tls"}, false},
+      {"core", "core", {"core"}, false},
+      {"tree", "widgets_tree", {"widgets/tree"}, true},
+      {"css", "html_css", {"html/css"}, false},
+      {"dom", "html_dom", {"html/dom"}, false},
+      {"layout", "html_layout", {"html/layout"}, false},
+      {"paint", "html_paint", {"html/paint"}, true},
+      {"ui", "ui", {"ui"}, true},
   };
   return layers;
 }
@@ -106,10 +110,12 @@ std::string InternalFolder(const fs::path& header) {
   return "";
 }
 
-// Every include of a layer file that goes upwards, or reaches another
-// folder's internal header, as "file: includes target (why)".
+// Every include of a layer file that goes upwards, reaches another folder's
+// internal header, or brings Qt into a layer without it, as "file: includes
+// target (why)".
 std::vector<std::string> FindViolations(const fs::path& root) {
   static const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
+  static const std::regex qtInclude(R"re(^\s*#\s*include\s*<(Q[^>]*)>)re");
   std::vector<std::string> found;
   for (const char* top : {"security", "core", "widgets", "html", "ui", "tests", "bench", "fuzz"}) {
     if (!fs::is_directory(root / top)) continue;
@@ -120,10 +126,17 @@ std::vector<std::string> FindViolations(const fs::path& root) {
       const std::string path = fs::relative(entry.path(), root).generic_string();
       const std::optional<size_t> ceiling = Ceiling(path);
       const bool limited = !MayIncludeInternals(path) || path.rfind("tests/tools/", 0) == 0;
+      const std::optional<size_t> own = LayerOf(path);
+      const bool qtFree = own && !Layers()[*own].qt;
       std::ifstream in(entry.path());
       std::string line;
       while (std::getline(in, line)) {
         std::smatch m;
+        if (qtFree && std::regex_search(line, m, qtInclude)) {
+          found.push_back(path + ": includes <" + std::string(m[1]) + "> (no Qt in layer " +
+                          Layers()[*own].name + ")");
+          continue;
+        }
         if (!std::regex_search(line, m, include)) continue;
         const std::string target = m[1];
         // Repository paths only; generated and folder-relative test headers
@@ -186,12 +199,16 @@ TEST_F(IncludeDirectionFixture, ReportsUpwardIncludesAndForeignInternals) {
         "#include \"security/crypto/limbs.h\"\n#include \"security/tls/record.h\"\n");
   Write("tests/tools/security_crypto/probe.cpp", "#include \"security/tls/record.h\"\n");
   Write("tests/tools/security_tls/probe2.cpp", "#include \"security/tls/record.h\"\n");
+  Write("html/css/sheet.cpp", "#include <QString>\n#include <string>\n");
+  Write("html/paint/qt/canvas.cpp", "#include <QPainter>\n");
+  Write("tests/html/css/sheet_test.cpp", "#include <QString>\n");
   const std::vector<std::string> found = FindViolations(root_);
   const std::vector<std::string> expected = {
       "security/crypto/hash.cpp: includes security/tls/record.h",
       "security/tls/record.h: includes security/crypto/limbs.h (internal",
       "security/x509/asn1/der.cpp: includes security/x509/cert.h",
       "tests/tools/security_crypto/probe.cpp: includes security/tls/record.h",
+      "html/css/sheet.cpp: includes <QString> (no Qt in layer css)",
   };
   ASSERT_EQ(found.size(), expected.size()) << ::testing::PrintToString(found);
   for (const std::string& e : expected) {

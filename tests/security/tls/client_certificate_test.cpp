@@ -369,8 +369,7 @@ TEST_F(ClientCertificateAuth, UnsatisfiedRequestSendsAnEmptyList) {
     }
     EXPECT_EQ(secure, !c.failsInHandshake);
     // The server got a Certificate message, only an empty one.
-    EXPECT_NE(server_->Log().find("peer did not return a certificate"), std::string::npos)
-        << server_->Log();
+    EXPECT_TRUE(server_->LogShows("peer did not return a certificate")) << server_->Log();
   }
 }
 

@@ -43,6 +43,11 @@ using tls_test::PeerProcess;
 using tls_test::RunProgram;
 using tls_test::TempDir;
 
+// The time limit of a download, and of the server's waits, where the time
+// is not what a test checks: the largest bodies take seconds in a sanitizer
+// build on a busy machine.
+constexpr int kAmpleSeconds = 120;
+
 // The body the server hands out: not a CRL, just recognisable bytes.
 std::string Body() {
   std::string body;
@@ -91,7 +96,7 @@ class TTestHttpServer {
   bool SendAll(int fd, const std::string& text) {
     size_t at = 0;
     while (at < text.size()) {
-      if (!Wait(fd, POLLOUT, 5000)) return false;
+      if (!Wait(fd, POLLOUT, kAmpleSeconds * 1000)) return false;
       const ssize_t n = ::send(fd, text.data() + at, text.size() - at, MSG_NOSIGNAL);
       if (n <= 0) return false;
       at += static_cast<size_t>(n);
@@ -105,7 +110,8 @@ class TTestHttpServer {
       if (fd < 0) continue;
       std::string request;
       char buffer[1024];
-      while (request.find("\r\n\r\n") == std::string::npos && Wait(fd, POLLIN, 5000)) {
+      while (request.find("\r\n\r\n") == std::string::npos &&
+             Wait(fd, POLLIN, kAmpleSeconds * 1000)) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) break;
         request.append(buffer, static_cast<size_t>(n));
@@ -171,7 +177,7 @@ std::string Text(const TBytes& bytes) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-std::string FailureOf(const std::string& url, int timeoutSeconds = 5) {
+std::string FailureOf(const std::string& url, int timeoutSeconds = kAmpleSeconds) {
   try {
     DownloadCRLData(url, nullptr, timeoutSeconds);
   } catch (const Exception& e) {
@@ -183,12 +189,12 @@ std::string FailureOf(const std::string& url, int timeoutSeconds = 5) {
 TEST(CrlDownload, BodiesRedirectsAndFailures) {
   TTestHttpServer server;
   ASSERT_GT(server.Port(), 0);
-  EXPECT_EQ(Text(DownloadCRLData(server.Url("/root.crl"), nullptr, 5)), Body());
-  EXPECT_EQ(Text(DownloadCRLData(server.Url("/chunked"), nullptr, 5)), Body());
-  EXPECT_EQ(Text(DownloadCRLData(server.Url("/plain"), nullptr, 5)), Body());
-  EXPECT_EQ(Text(DownloadCRLData(server.Url("/moved"), nullptr, 5)), Body());
-  EXPECT_EQ(Text(DownloadCRLData(server.Url("/absolute"), nullptr, 5)), Body());
-  EXPECT_EQ(Text(DownloadCRLData(server.Url("/hop1"), nullptr, 5)), Body());
+  EXPECT_EQ(Text(DownloadCRLData(server.Url("/root.crl"), nullptr, kAmpleSeconds)), Body());
+  EXPECT_EQ(Text(DownloadCRLData(server.Url("/chunked"), nullptr, kAmpleSeconds)), Body());
+  EXPECT_EQ(Text(DownloadCRLData(server.Url("/plain"), nullptr, kAmpleSeconds)), Body());
+  EXPECT_EQ(Text(DownloadCRLData(server.Url("/moved"), nullptr, kAmpleSeconds)), Body());
+  EXPECT_EQ(Text(DownloadCRLData(server.Url("/absolute"), nullptr, kAmpleSeconds)), Body());
+  EXPECT_EQ(Text(DownloadCRLData(server.Url("/hop1"), nullptr, kAmpleSeconds)), Body());
 
   struct Case {
     const char* name;
@@ -251,7 +257,7 @@ TEST(CrlDownload, HttpsThroughTheProgramsOwnClient) {
     EXPECT_TRUE(server.WaitForPort(port));
     const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/root.crl";
     try {
-      EXPECT_EQ(Text(DownloadCRLData(url, nullptr, 5)), Body());
+      EXPECT_EQ(Text(DownloadCRLData(url, nullptr, kAmpleSeconds)), Body());
     } catch (const Exception& e) {
       ADD_FAILURE() << e.what();
     }

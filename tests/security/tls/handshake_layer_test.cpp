@@ -25,7 +25,7 @@ using P = TScSSLProtocol;
 using HT = THandshakeType;
 
 // Feeds one plaintext record of Type to the layer.
-int Feed(BareHarness& h, uint8_t type, const TBytes& fragment) {
+TRecordResult Feed(BareHarness& h, uint8_t type, const TBytes& fragment) {
   TRecordMessage incoming;
   TBytes record = {type, 3, 3, uint8_t(fragment.size() >> 8), uint8_t(fragment.size())};
   record.insert(record.end(), fragment.begin(), fragment.end());
@@ -43,7 +43,8 @@ TEST(HandshakeLayer, AlertTableLevelsAndCodes) {
     SCOPED_TRACE(i);
     EXPECT_EQ(AlertToWire(alert), codes[i]);
     const bool warning = (codes[i] >= 42 && codes[i] <= 46) || codes[i] == 90 || codes[i] == 100;
-    EXPECT_EQ(AlertLevel(alert), warning ? 1 : 2);
+    EXPECT_EQ(TScAlert(alert).Level(), warning ? TScAlertLevel::alWarning : TScAlertLevel::alFatal);
+    EXPECT_EQ(TScAlert(alert).IsFatal(), !warning);
   }
   BareHarness h({P::spTls12});
   DrainPipe(*h.layer);
@@ -117,7 +118,8 @@ TEST(HandshakeLayer, AlertErrorsReachOtherThreadsAsPlainExceptions) {
 TEST(HandshakeLayer, ReceivedAlerts) {
   {
     BareHarness h({P::spTls12});
-    EXPECT_EQ(Feed(h, 21, Hex("0128")), 0);  // a warning is ignored below TLS 1.3
+    EXPECT_EQ(Feed(h, 21, Hex("0128")),
+              TRecordResult::rrProcessed);  // a warning is ignored below TLS 1.3
     try {
       Feed(h, 21, Hex("0228"));
       ADD_FAILURE() << "no exception";
@@ -131,7 +133,7 @@ TEST(HandshakeLayer, ReceivedAlerts) {
     // Under TLS 1.3 a warning-level handshake_failure still ends the
     // connection; user_canceled does not.
     BareHarness h({P::spTls13});
-    EXPECT_EQ(Feed(h, 21, Hex("015a")), 0);
+    EXPECT_EQ(Feed(h, 21, Hex("015a")), TRecordResult::rrProcessed);
     EXPECT_THROW(Feed(h, 21, Hex("0128")), EScError);
   }
   {
@@ -146,7 +148,7 @@ TEST(HandshakeLayer, CloseNotifyStates) {
     // Received first: answered once, then both closed.
     BareHarness h({P::spTls12});
     DrainPipe(*h.layer);
-    EXPECT_EQ(Feed(h, 21, Hex("0100")), 3);
+    EXPECT_EQ(Feed(h, 21, Hex("0100")), TRecordResult::rrCloseNotify);
     EXPECT_EQ(h.hs().LastMessage, HT::htClosed);
     EXPECT_EQ(DrainPipe(*h.layer), Hex("1503030002 0100"));
     h.hs().SendCloseNotify();
@@ -159,7 +161,7 @@ TEST(HandshakeLayer, CloseNotifyStates) {
     h.hs().SendCloseNotify();
     EXPECT_EQ(h.hs().LastMessage, HT::htCloseNotifySent);
     DrainPipe(*h.layer);
-    EXPECT_EQ(Feed(h, 21, Hex("0100")), 3);
+    EXPECT_EQ(Feed(h, 21, Hex("0100")), TRecordResult::rrCloseNotify);
     EXPECT_EQ(h.hs().LastMessage, HT::htClosed);
     EXPECT_TRUE(DrainPipe(*h.layer).empty());
   }
@@ -181,7 +183,7 @@ TEST(HandshakeLayer, ChangeCipherSpecRules) {
     // TLS 1.3: ignored right after the hellos, refused later.
     BareHarness h({P::spTls13});
     h.hs().LastMessage = HT::htServerHello;
-    EXPECT_EQ(Feed(h, 20, Hex("01")), 2);
+    EXPECT_EQ(Feed(h, 20, Hex("01")), TRecordResult::rrNothingToDeliver);
     h.hs().LastMessage = HT::htEncryptedExtensions;
     ExpectAlertError(AD::adUnexpectedMessage, TScErrorCode::seUnexpectedPacketType, *h.layer,
                      [&] { Feed(h, 20, Hex("01")); });

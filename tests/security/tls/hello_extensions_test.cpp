@@ -111,6 +111,27 @@ TEST(HelloExtensions, DefaultClientHelloBlockGoldenBytes) {
   EXPECT_NE(list.Find<TTLSClientHelloPaddingExtension>(), nullptr);
 }
 
+// Every kind is read back from its own code into its own class; GREASE
+// values and codes of no kind keep their code.
+TEST(HelloExtensions, EachCodeMakesItsKind) {
+  for (int i = 0; i < kExtensionKindCount; ++i) {
+    const auto kind = static_cast<TTLSExtensionKind>(i);
+    if (kind == TTLSExtensionKind::ekUnknown || kind == TTLSExtensionKind::ekGrease) continue;
+    SCOPED_TRACE(i);
+    const auto extension = CreateExtensionForCode(ExtensionKindCode(kind));
+    EXPECT_EQ(extension->GetKind(), kind);
+    EXPECT_EQ(extension->GetType(), ExtensionKindCode(kind));
+  }
+  for (uint16_t code : {uint16_t{0x7A7A}, uint16_t{0x0A0A}}) {
+    const auto grease = CreateExtensionForCode(code);
+    EXPECT_EQ(grease->GetKind(), TTLSExtensionKind::ekGrease);
+    EXPECT_EQ(grease->GetType(), code);
+  }
+  const auto unknown = CreateExtensionForCode(0x1234);
+  EXPECT_EQ(unknown->GetKind(), TTLSExtensionKind::ekUnknown);
+  EXPECT_EQ(unknown->GetType(), 0x1234);
+}
+
 TEST(HelloExtensions, GreaseFirstPreSharedKeyLast) {
   TScopedGlobalRandom fixed(std::make_shared<TScFixedRandom>(TBytes{5}));
   TTLSHelloExtensions list;

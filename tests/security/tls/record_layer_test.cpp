@@ -29,10 +29,10 @@ struct Side {
 };
 
 // Feeds bytes to a side and processes them.
-int Feed(Side& side, const TBytes& bytes, int* neededOut = nullptr) {
+TRecordResult Feed(Side& side, const TBytes& bytes, int* neededOut = nullptr) {
   side.incoming.Append(bytes);
   int needed = 0;
-  const int result = side.layer.ProcessData(side.incoming, &side.sink, needed);
+  const TRecordResult result = side.layer.ProcessData(side.incoming, &side.sink, needed);
   if (neededOut != nullptr) *neededOut = needed;
   return result;
 }
@@ -97,7 +97,7 @@ TEST(RecordLayer, Rfc8448ClientRecords) {
           "6deb384bd1caeacab6867d726c40546");
   const TBytes sent = DrainPipe(client.layer);
   EXPECT_EQ(sent, finishedRecord);
-  EXPECT_EQ(Feed(server, sent), 0);
+  EXPECT_EQ(Feed(server, sent), TRecordResult::rrProcessed);
   ASSERT_EQ(server.fake().Handshake.size(), 1u);
   EXPECT_EQ(server.fake().Handshake[0], finished);
 
@@ -112,7 +112,7 @@ TEST(RecordLayer, Rfc8448ClientRecords) {
       "1703030013c9872760655666b74d7ff1153efd6db6d0b0e3");
   const TBytes stream = DrainPipe(client.layer);
   EXPECT_EQ(stream, expected);
-  EXPECT_EQ(Feed(server, stream), 3);  // close_notify
+  EXPECT_EQ(Feed(server, stream), TRecordResult::rrCloseNotify);  // close_notify
   EXPECT_EQ(server.sink.Data, Counting(50));
   ASSERT_EQ(server.fake().ReceivedAlerts.size(), 1u);
   EXPECT_EQ(server.fake().ReceivedAlerts[0], Hex("0100"));
@@ -125,7 +125,7 @@ TEST(RecordLayer, Rfc8448ServerRecords) {
   InstallTls13(server, client, kServerApplication);
   // Sequence 0 carried the NewSessionTicket; any record takes its place.
   server.layer.SendRecord(Hex("0400000500000000"), CT::ctHandshake);
-  EXPECT_EQ(Feed(client, DrainPipe(server.layer)), 0);
+  EXPECT_EQ(Feed(client, DrainPipe(server.layer)), TRecordResult::rrProcessed);
 
   server.layer.SendRecord(Counting(50), CT::ctApplicationData);
   server.layer.SendRecord(Hex("0100"), CT::ctAlert);
@@ -135,7 +135,7 @@ TEST(RecordLayer, Rfc8448ServerRecords) {
       "1703030013b58fd67166ebf599d24720cfbe7efa7a8864a9");
   const TBytes stream = DrainPipe(server.layer);
   EXPECT_EQ(stream, expected);
-  EXPECT_EQ(Feed(client, stream), 3);
+  EXPECT_EQ(Feed(client, stream), TRecordResult::rrCloseNotify);
   EXPECT_EQ(client.sink.Data, Counting(50));
 }
 
@@ -171,7 +171,7 @@ TEST(RecordLayer, FragmentsOf16384) {
   const auto empty = SplitRecords(DrainPipe(writer.layer));
   ASSERT_EQ(empty.size(), 1u);
   EXPECT_EQ(empty[0].size(), 5u + 8 + 16);
-  EXPECT_EQ(Feed(reader, empty[0]), 0);
+  EXPECT_EQ(Feed(reader, empty[0]), TRecordResult::rrProcessed);
   EXPECT_EQ(reader.sink.Writes, 4);
   EXPECT_EQ(writer.layer.RecordInfo().PlainLength, 0);
 }
@@ -258,7 +258,7 @@ TEST(RecordLayer, OversizedHeadersAreRefusedBeforeTheBody) {
                   TScErrorCode::seInvalidMessageLength, [&] { Feed(reader, header); });
     } else {
       int needed = 0;
-      EXPECT_EQ(Feed(reader, header, &needed), 2);
+      EXPECT_EQ(Feed(reader, header, &needed), TRecordResult::rrNothingToDeliver);
       EXPECT_EQ(needed, c.length);
     }
   }
@@ -272,15 +272,18 @@ TEST(RecordLayer, PartialInputReportsWhatIsMissing) {
   writer.layer.SendRecord(Counting(10, 1), CT::ctApplicationData);
   const TBytes stream = DrainPipe(writer.layer);
   int needed = -1;
-  EXPECT_EQ(Feed(reader, TBytes(stream.begin(), stream.begin() + 3), &needed), 2);
+  EXPECT_EQ(Feed(reader, TBytes(stream.begin(), stream.begin() + 3), &needed),
+            TRecordResult::rrNothingToDeliver);
   EXPECT_EQ(needed, 2);
-  EXPECT_EQ(Feed(reader, TBytes(stream.begin() + 3, stream.begin() + 5), &needed), 2);
+  EXPECT_EQ(Feed(reader, TBytes(stream.begin() + 3, stream.begin() + 5), &needed),
+            TRecordResult::rrNothingToDeliver);
   const int first = stream[3] << 8 | stream[4];
   EXPECT_EQ(needed, first);
   // Byte by byte for a while, then the rest.
   for (int i = 0; i < 40; ++i) Feed(reader, TBytes{stream[size_t(5 + i)]}, &needed);
   EXPECT_EQ(needed, first - 40);
-  EXPECT_EQ(Feed(reader, TBytes(stream.begin() + 45, stream.end()), &needed), 0);
+  EXPECT_EQ(Feed(reader, TBytes(stream.begin() + 45, stream.end()), &needed),
+            TRecordResult::rrProcessed);
   EXPECT_LE(needed, 0);
   EXPECT_EQ(reader.sink.Data, Concat({Counting(3000), Counting(10, 1)}));
   EXPECT_EQ(reader.incoming.RecordStart, 0);  // compacted: nothing left
@@ -327,7 +330,7 @@ TEST(RecordLayer, RoundTripsForEveryRecordCipher) {
     }
     writer.layer.SendRecord(Hex("01"), CT::ctHandshake);
     const TBytes stream = DrainPipe(writer.layer);
-    EXPECT_EQ(Feed(reader, stream), 0);
+    EXPECT_EQ(Feed(reader, stream), TRecordResult::rrProcessed);
     EXPECT_EQ(reader.sink.Data, expected);
     ASSERT_EQ(reader.fake().Handshake.size(), 1u);
     EXPECT_EQ(reader.fake().Handshake[0], Hex("01"));
@@ -410,7 +413,7 @@ TEST(RecordLayer, HostileCbcRecordsAllEndInBadRecordMac) {
     reader.layer.SetReadCipher(std::move(r.Cipher), r.IV, std::move(r.MAC));
     if (c.code == TScErrorCode(0)) {
       try {
-        EXPECT_EQ(Feed(reader, c.record), 0);
+        EXPECT_EQ(Feed(reader, c.record), TRecordResult::rrProcessed);
       } catch (const Exception& e) {
         ADD_FAILURE() << e.what();
       }
@@ -513,7 +516,8 @@ TEST(RecordLayer, ZeroLengthRecordsAreDispatched) {
   Side reader(P::spTls12);
   int needed = -1;
   // Handshake, application data, then a real record: none stalls the next.
-  EXPECT_EQ(Feed(reader, Hex("1603030000 1703030000 1603030002 0e00"), &needed), 0);
+  EXPECT_EQ(Feed(reader, Hex("1603030000 1703030000 1603030002 0e00"), &needed),
+            TRecordResult::rrProcessed);
   EXPECT_EQ(needed, 0);
   ASSERT_EQ(reader.fake().Handshake.size(), 2u);
   EXPECT_TRUE(reader.fake().Handshake[0].empty());
@@ -546,9 +550,9 @@ TEST(RecordLayer, DispatchRules) {
 
   // change_cipher_spec gives 2; close_notify gives 3 and stops there.
   Side s(P::spTls12);
-  EXPECT_EQ(Feed(s, Hex("1403030001 01")), 2);
+  EXPECT_EQ(Feed(s, Hex("1403030001 01")), TRecordResult::rrNothingToDeliver);
   EXPECT_EQ(s.fake().ChangeCipherSpecs.size(), 1u);
-  EXPECT_EQ(Feed(s, Hex("1503030002 0100 1603030001 14")), 3);
+  EXPECT_EQ(Feed(s, Hex("1503030002 0100 1603030001 14")), TRecordResult::rrCloseNotify);
   EXPECT_TRUE(s.fake().Handshake.empty());
   EXPECT_EQ(s.incoming.Filled - s.incoming.RecordStart, 6);  // left for later
 }
@@ -562,7 +566,7 @@ TEST(RecordLayer, Tls13ChangeCipherSpecStaysPlainDuringTheHandshake) {
   const TBytes ccs = DrainPipe(writer.layer);
   EXPECT_EQ(ccs, Hex("1403030001 01"));
   EXPECT_EQ(writer.layer.WriteSequence(), 0u);
-  EXPECT_EQ(Feed(reader, ccs), 2);
+  EXPECT_EQ(Feed(reader, ccs), TRecordResult::rrNothingToDeliver);
   EXPECT_EQ(reader.fake().ChangeCipherSpecs.size(), 1u);
   EXPECT_EQ(reader.layer.ReadSequence(), 0u);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "security/runtime/exceptions.h"
 
 namespace orvelle {
@@ -138,6 +140,40 @@ TEST(SSLTypes, GroupAndAlertCodes) {
   EXPECT_EQ(AlertToWire(TScAlertDescription::adRecordOverflow), 22);
   EXPECT_EQ(AlertToWire(TScAlertDescription::adDecodeError), 50);
   EXPECT_EQ(AlertToWire(TScAlertDescription::adNoApplicationProtocol), 120);
+}
+
+// Which received alerts end the connection: the level below TLS 1.3, the
+// description under it (only close_notify and user_canceled do not).
+TEST(SSLTypes, ReceivedAlertsThatEndTheConnection) {
+  const struct {
+    const char* name;
+    uint8_t level;
+    uint8_t code;
+    P protocol;
+    bool ends;
+  } cases[] = {
+      {"fatal handshake_failure", 2, 40, P::spTls12, true},
+      {"warning handshake_failure", 1, 40, P::spTls12, false},
+      {"warning handshake_failure under TLS 1.3", 1, 40, P::spTls13, true},
+      {"close_notify under TLS 1.3", 1, 0, P::spTls13, false},
+      {"user_canceled under TLS 1.3", 1, 90, P::spTls13, false},
+      {"fatal close_notify", 2, 0, P::spTls13, true},
+      {"unnamed warning", 1, 255, P::spTls12, false},
+      {"unnamed warning under TLS 1.3", 1, 255, P::spTls13, true},
+      {"level outside the two", 7, 40, P::spTls12, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TScAlert alert = TScAlert::FromWire(c.level, c.code);
+    EXPECT_EQ(alert.EndsConnection(c.protocol), c.ends);
+    EXPECT_EQ(alert.Code(), c.code);
+    const auto wire = alert.ToWire();
+    EXPECT_EQ(wire[0], c.level);
+    EXPECT_EQ(wire[1], c.code);
+  }
+  EXPECT_EQ(TScAlert::CloseNotify().ToWire(), (std::array<uint8_t, 2>{1, 0}));
+  EXPECT_TRUE(TScAlert::CloseNotify().Is(TScAlertDescription::adCloseNotify));
+  EXPECT_FALSE(TScAlert::CloseNotify().IsFatal());
 }
 
 // e * 2^Bits, rounded down, from the series 1/k!.

@@ -79,7 +79,7 @@ TEST(CertDump, BundleAgreesWithOpenSsl) {
   }
   // Self-signed for openssl: the certificate's own key verifies it when it
   // is its own trust anchor.
-  RunCommand("cd " + Quoted(dir.Path().string()) +
+  RunCommand("cd " + Quoted(dir.Path()) +
              " && ls *.der | xargs -P 4 -I{} sh -c 'openssl x509 -inform DER -in {} -noout "
              "-serial -startdate -enddate -fingerprint -sha256 -subject -issuer -nameopt RFC2253 "
              "-text > {}.txt; openssl x509 -inform DER -in {} -out {}.pem; "

@@ -253,8 +253,8 @@ TEST(Certificate, BadDataAndNotReady) {
 
 TEST(Certificate, ImportAndExport) {
   REQUIRE_CHAINS();
-  const std::string rootPem = x509_test::ReadFileText(Chains::PemPath("root"));
-  const std::string leafPem = x509_test::ReadFileText(Chains::PemPath("leaf"));
+  const std::string rootPem = x509_test::ReadTextFile(Chains::PemPath("root"));
+  const std::string leafPem = x509_test::ReadTextFile(Chains::PemPath("leaf"));
   const std::string trusted = RunCommand("openssl x509 -in '" + Chains::PemPath("root") +
                                          "' -trustout -addtrust serverAuth");
   ASSERT_NE(trusted.find("-----BEGIN TRUSTED CERTIFICATE-----"), std::string::npos);

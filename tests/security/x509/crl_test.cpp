@@ -62,7 +62,7 @@ class CrlTest : public ::testing::Test {
     dir_ = new TempDir();
     int status = 0;
     RunCommand("sh " + std::string(ORVELLE_SOURCE_DIR) +
-                   "/tests/security/x509/data/make_test_crls.sh " + dir_->Path().string() +
+                   "/tests/security/x509/data/make_test_crls.sh " + dir_->Path() +
                    " >/dev/null 2>&1",
                &status);
     made_ = status == 0;

@@ -42,6 +42,8 @@ add_executable(x509_wycheproof ${_wpx_runner}/runner.cpp ${_wpx_runner}/wychepro
                ${_wpx_handlers} ${ORVELLE_ROOT}/${T_DIR}/support/key_test_support.cpp
                ${ORVELLE_ROOT}/${T_DIR}/support/x509_test_support.cpp
                ${ORVELLE_ROOT}/${T_DIR}/asn1/support/asn1_test_support.cpp
+               ${ORVELLE_ROOT}/tests/security/support/test_folders.cpp
+               ${ORVELLE_ROOT}/tests/security/support/test_programs.cpp
                ${_wpx_generated})
 target_include_directories(x509_wycheproof PRIVATE ${ORVELLE_ROOT} ${ORVELLE_ROOT}/tests
                            ${ORVELLE_ROOT}/tests/security/crypto)

@@ -157,10 +157,10 @@ int main(int argc, char** argv) {
     Settle();
     if (wanted.count("main-table") && !Save(&window, dir, "main-table", dark)) result = 1;
     if (wanted.count("main-tiles")) {
-      window.SetView(1);
+      window.SetView(TMainView::mvTiles);
       Settle();
       if (!Save(&window, dir, "main-tiles", dark)) result = 1;
-      window.SetView(0);
+      window.SetView(TMainView::mvTable);
     }
     if (wanted.count("main-history")) {
       window.DetailPanel->SelectTab(true);

@@ -24,7 +24,7 @@
 namespace orvelle {
 namespace {
 
-using ui::TArborStringTree;
+using ui::TCommonStringTree;
 
 struct FlagCase {
   const char* name;
@@ -47,7 +47,7 @@ TEST(CommonTreeConfigure, FlagsTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TArborStringTree tree;
+    TCommonStringTree tree;
     EXPECT_EQ(tree.NodeDataSize(), static_cast<int>(sizeof(void*)));
     EXPECT_TRUE(tree.Header().Options().contains(TArborHeaderOption::hoDblClickResize));
     tree.Configure(c.features);
@@ -66,7 +66,7 @@ TEST(CommonTreeConfigure, FlagsTable) {
 }
 
 TEST(CommonTreeNodeObjects, StoredPerNodeAndNothingWithoutUserData) {
-  TArborStringTree tree;
+  TCommonStringTree tree;
   tree.SetRootNodeCount(3);
   int a = 1, b = 2;
   PArborNode first = tree.GetFirst();
@@ -104,7 +104,7 @@ class RowsTree {
     while (index-- > 0) node = tree.GetNext(node);
     return node;
   }
-  TArborStringTree tree;
+  TCommonStringTree tree;
   int emptyColumn = -5;
 
  private:
@@ -148,7 +148,7 @@ TEST(CommonTreeRowsText, WithoutColumnsColumnZeroOnly) {
 
 TEST(CommonTreeCompare, TextsIgnoringAsciiCaseUnlessTheEventDecides) {
   std::vector<std::string> texts = {"beta", "Alpha", "gamma", "ALPHA22", "\xC3\xA4rger"};
-  TArborStringTree tree;
+  TCommonStringTree tree;
   tree.Header().Columns().Add();
   tree.OnGetText = [&](TBaseArborTree*, PArborNode node, TColumnIndex, TVSTTextType,
                        std::string& text) { text = *tree.GetNodeObject<std::string>(node); };
@@ -182,7 +182,7 @@ std::vector<std::string> Captions(const QMenu& menu) {
 TEST(CommonTreeContextMenu, ItemsAndEnabling) {
   GetLanguage().SetLanguage("English");
   RowsTree rows(0, 3);
-  TArborStringTree& tree = rows.tree;
+  TCommonStringTree& tree = rows.tree;
   EXPECT_EQ(tree.DoGetPopupMenu(nullptr, kNoColumn, TPoint{}), nullptr);  // feature off
   tree.Configure(ui::tree_feature::kContextMenu | ui::tree_feature::kMultiSelect);
   QMenu* menu = tree.DoGetPopupMenu(nullptr, kNoColumn, TPoint{});
@@ -224,7 +224,7 @@ TEST(CommonTreeContextMenu, SingleColumnHasNoColumnItems) {
   EXPECT_EQ(Captions(*menu->actions()[0]->menu()), std::vector<std::string>{"Copy Line"});
 }
 
-QAction* FindAction(TArborStringTree& tree, const char* text) {
+QAction* FindAction(TCommonStringTree& tree, const char* text) {
   for (QAction* a : tree.ContextActions()) {
     if (a->text() == text) return a;
   }
@@ -234,7 +234,7 @@ QAction* FindAction(TArborStringTree& tree, const char* text) {
 TEST(CommonTreeContextMenu, CopyFillsTheClipboard) {
   GetLanguage().SetLanguage("English");
   RowsTree rows(3, 2, " ");
-  TArborStringTree& tree = rows.tree;
+  TCommonStringTree& tree = rows.tree;
   tree.Configure(ui::tree_feature::kContextMenu | ui::tree_feature::kMultiSelect);
   tree.DoGetPopupMenu(nullptr, kNoColumn, TPoint{});
   tree.SetSelected(rows.Row(1), true);
@@ -262,7 +262,7 @@ TEST(CommonTreeContextMenu, SaveToFileWritesTheVisibleRows) {
   testing::TempFolder dir;
   const std::string file = dir.File("rows.txt");
   RowsTree rows(3, 2);
-  TArborStringTree& tree = rows.tree;
+  TCommonStringTree& tree = rows.tree;
   tree.Configure(ui::tree_feature::kContextMenu);
   tree.DoGetPopupMenu(nullptr, kNoColumn, TPoint{});
   tree.SetVisible(rows.Row(1), false);
@@ -286,7 +286,7 @@ TEST(CommonTreeContextMenu, SaveToFileWritesTheVisibleRows) {
 }
 
 TEST(CommonTreeColumnFitting, WiderSpreadsNarrowerKeeps) {
-  TArborStringTree tree;
+  TCommonStringTree tree;
   TArborTreeColumns& columns = tree.Header().Columns();
   for (int width : {100, 120, 80, 50}) columns.Add()->SetWidth(width);
   columns.Items(3)->SetVisible(false);

@@ -15,7 +15,9 @@ set_tests_properties(TableViewBadge.AtScaleFactor2 PROPERTIES
 target_sources(${exe} PRIVATE
   ${ORVELLE_ROOT}/tests/core/check/support/check_support.cpp
   ${ORVELLE_ROOT}/tests/security/tls/support/test_pki.cpp
-  ${ORVELLE_ROOT}/tests/security/tls/support/peer_process.cpp)
+  ${ORVELLE_ROOT}/tests/security/tls/support/peer_process.cpp
+  ${ORVELLE_ROOT}/tests/security/support/test_folders.cpp
+  ${ORVELLE_ROOT}/tests/security/support/test_programs.cpp)
 target_include_directories(${exe} PRIVATE
   ${ORVELLE_ROOT}/tests/core/check ${ORVELLE_ROOT}/tests/security/tls/support)
 

@@ -47,7 +47,7 @@ QImage Render(QWidget& widget, qreal scale) {
 }
 
 // The width of the badge across the middle of the first row's grade cell.
-int BadgeWidth(const QImage& image, ui::TArborStringTree& tree, qreal scale) {
+int BadgeWidth(const QImage& image, ui::TCommonStringTree& tree, qreal scale) {
   const TRect cell = tree.GetDisplayRect(tree.GetFirst(), table_column::kGrade, false);
   const QPoint origin = tree.viewport()->mapTo(&tree, QPoint(0, 0));
   const int y = qRound((origin.y() + (cell.Top + cell.Bottom) / 2.0) * scale);
@@ -73,7 +73,7 @@ TEST(TableViewPictures, LightAndDarkAtScaleOneAndTwo) {
       TDarkMode mode;
       mode.ApplyDarkMode();
     }
-    ui::TArborStringTree tree;
+    ui::TCommonStringTree tree;
     tree.resize(800, 320);
     TTableViewHelper view(&tree, images.get());
     view.SetSnapshots(hosts.GetSnapshots());

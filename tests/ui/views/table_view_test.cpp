@@ -48,7 +48,7 @@ class TableViewTest : public ::testing::Test {
 
   void SetUp() override {
     GetLanguage().SetLanguage("English");
-    tree = std::make_unique<ui::TArborStringTree>();
+    tree = std::make_unique<ui::TCommonStringTree>();
     tree->resize(800, 400);
     view = std::make_unique<TTableViewHelper>(tree.get(), images_);
     view->OnReorderHosts = [this](const std::vector<int32_t>& ids) { hosts.ReorderHosts(ids); };
@@ -102,7 +102,7 @@ class TableViewTest : public ::testing::Test {
   ScopedTimeZone zone_{"UTC"};
   ScopedClock clock_{std::make_shared<ManualClock>(kNow)};
   testing::TTestHostList hosts;
-  std::unique_ptr<ui::TArborStringTree> tree;
+  std::unique_ptr<ui::TCommonStringTree> tree;
   std::unique_ptr<TTableViewHelper> view;
   static ArborImageList* images_;
 };
@@ -431,7 +431,7 @@ TEST_F(TableViewDrag, DropAboveKeepsTheOrderOfTheMovedRows) {
 TEST_F(TableViewDrag, OnlyFromThisTreeOntoARow) {
   hosts.AddNumbered(5);
   Refresh();
-  ui::TArborStringTree other;
+  ui::TCommonStringTree other;
   bool accept = true;
   view->TreeDragOver(tree.get(), &other, {}, TDragState::dsDragMove, {}, TDropMode::dmBelow,
                      accept);

@@ -313,7 +313,7 @@ TEST(ArborStructure, CompareTreeOrderAndAncestors) {
     SCOPED_TRACE(c.name);
     o.SetPaintOptions(c.childrenAbove ? o.PaintOptions() + TArborPaintOption::toChildrenAbove
                                       : o.PaintOptions() - TArborPaintOption::toChildrenAbove);
-    const int r = tree.CompareTreeOrder(c.n1, c.n2, true);
+    const int r = tree.CompareTreeOrder(c.n1, c.n2, TChildrenAbove::caConsider);
     EXPECT_EQ((r > 0) - (r < 0), c.sign);
   }
   EXPECT_TRUE(tree.HasAncestor(a21, tree.RootNode()));

@@ -80,19 +80,23 @@ TEST(ArborWalk, DepthFirstAndChildrenAbove) {
     auto& o = tree.TreeOptions();
     o.SetPaintOptions(o.PaintOptions() + TArborPaintOption::toChildrenAbove);
     const std::vector<PArborNode> post = PostOrder(tree);
-    EXPECT_EQ(Collect([&] { return tree.GetFirstNoInit(true); },
-                      [&](PArborNode n) { return tree.GetNextNoInit(n, true); }),
-              post);
-    EXPECT_EQ(Collect([&] { return tree.GetFirst(true); },
-                      [&](PArborNode n) { return tree.GetNext(n, true); }),
+    EXPECT_EQ(
+        Collect([&] { return tree.GetFirstNoInit(TChildrenAbove::caConsider); },
+                [&](PArborNode n) { return tree.GetNextNoInit(n, TChildrenAbove::caConsider); }),
+        post);
+    EXPECT_EQ(Collect([&] { return tree.GetFirst(TChildrenAbove::caConsider); },
+                      [&](PArborNode n) { return tree.GetNext(n, TChildrenAbove::caConsider); }),
               post);
     std::vector<PArborNode> postReversed(post.rbegin(), post.rend());
     EXPECT_EQ(Collect([&] { return post.back(); },
-                      [&](PArborNode n) { return tree.GetPreviousNoInit(n, true); }),
+                      [&](PArborNode n) {
+                        return tree.GetPreviousNoInit(n, TChildrenAbove::caConsider);
+                      }),
               postReversed);
-    EXPECT_EQ(Collect([&] { return tree.GetFirstNoInit(false); },
-                      [&](PArborNode n) { return tree.GetNextNoInit(n, false); }),
-              pre)
+    EXPECT_EQ(
+        Collect([&] { return tree.GetFirstNoInit(TChildrenAbove::caIgnore); },
+                [&](PArborNode n) { return tree.GetNextNoInit(n, TChildrenAbove::caIgnore); }),
+        pre)
         << "without the flag the option is ignored";
   }
 }

@@ -5,22 +5,20 @@
 #include <filesystem>
 #include <string>
 
+#include "security/support/test_folders.h"
+
 namespace orvelle::testing {
 
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the object dies.
 class TempFolder {
  public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
   const std::filesystem::path& Path() const { return path_; }
   std::string File(const std::string& name) const { return (path_ / name).string(); }
 
  private:
-  std::filesystem::path path_;
+  security_test::TempDir dir_;
+  std::filesystem::path path_{dir_.Path()};
 };
 
 // Output of a shell command (stdout only); the exit status goes to *status.

@@ -69,16 +69,16 @@ class ClientPump {
   }
 
   // Waits up to TimeoutMs for bytes and processes them; returns the record
-  // layer's result (2 when nothing came).
-  int ReadOnce(int timeoutMs) {
+  // layer's result (rrNothingToDeliver when nothing came).
+  TRecordResult ReadOnce(int timeoutMs) {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) <= 0) return 2;
+    if (poll(&p, 1, timeoutMs) <= 0) return TRecordResult::rrNothingToDeliver;
     uint8_t buffer[16384];
     const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
     if (n <= 0) throw Exception("peer closed");
     incoming.Append({buffer, static_cast<size_t>(n)});
     int needed = 0;
-    int result;
+    TRecordResult result;
     try {
       result = Layer().ProcessData(incoming, &sink, needed);
     } catch (...) {
@@ -93,7 +93,7 @@ class ClientPump {
   void ReadApplicationData(size_t count, int timeoutMs = 5000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (sink.Data.size() < count && std::chrono::steady_clock::now() < deadline) {
-      if (ReadOnce(100) == 3) break;
+      if (ReadOnce(100) == TRecordResult::rrCloseNotify) break;
     }
   }
 

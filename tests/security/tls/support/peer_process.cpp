@@ -5,19 +5,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
-
-extern char** environ;
 
 namespace orvelle::tls_test {
 
@@ -31,84 +26,7 @@ int MillisecondsLeft(Clock::time_point deadline) {
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
-std::vector<char*> Argv(const std::vector<std::string>& argv) {
-  std::vector<char*> out;
-  for (const std::string& a : argv) out.push_back(const_cast<char*>(a.c_str()));
-  out.push_back(nullptr);
-  return out;
-}
-
-// Spawns Argv with stdin from StdinFd (or /dev/null) and stdout/stderr to
-// LogPath (or /dev/null). Returns the pid or -1.
-pid_t Spawn(const std::vector<std::string>& argv, int stdinFd, const std::string& logPath) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (stdinFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  }
-  const std::string out = logPath.empty() ? "/dev/null" : logPath;
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  auto args = Argv(argv);
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
-// Waits for Pid to end within TimeoutMs; returns its status or -1.
-int WaitFor(pid_t pid, int timeoutMs, bool& ended) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  int status = 0;
-  while (true) {
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) {
-      ended = true;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    if (r < 0) {
-      ended = true;
-      return -1;
-    }
-    if (Clock::now() >= deadline) {
-      ended = false;
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
 }  // namespace
-
-bool HaveProgram(const std::string& name) {
-  return RunProgram({"sh", "-c", "command -v " + name}, "", 5000) == 0;
-}
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "orvelle-tls-XXXXXX").string();
-  if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  if (path_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-int RunProgram(const std::vector<std::string>& argv, const std::string& logPath, int timeoutMs) {
-  const pid_t pid = Spawn(argv, -1, logPath);
-  if (pid < 0) return -1;
-  bool ended = false;
-  const int status = WaitFor(pid, timeoutMs, ended);
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-  }
-  return status;
-}
 
 bool MakeTestCertificate(const TempDir& dir, std::string& certPath, std::string& keyPath) {
   certPath = dir.File("cert.pem");
@@ -154,7 +72,7 @@ int ListenLoopback(int& port, int backlog) {
 PeerProcess::PeerProcess(const std::vector<std::string>& argv, const std::string& logPath) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
-  pid_ = Spawn(argv, fds[0], logPath);
+  pid_ = security_test::SpawnProgram(argv, fds[0], logPath);
   close(fds[0]);
   stdin_ = fds[1];
 }
@@ -195,7 +113,7 @@ void PeerProcess::Stop() {
   if (pid_ < 0) return;
   kill(pid_, SIGTERM);
   bool ended = false;
-  WaitFor(pid_, 2000, ended);
+  security_test::WaitForProgram(pid_, 2000, ended);
   if (!ended) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
@@ -260,13 +178,6 @@ TBytes ReadRecord(int fd, int timeoutMs) {
   if (body.size() != length) return {};
   header.insert(header.end(), body.begin(), body.end());
   return header;
-}
-
-std::string ReadTextFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 void PeerProcess::Input(const std::string& text) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // Real TLS peers on loopback for the tests: a child process owned by a
-// fixture object that ends it by its own process id, plus the socket and
-// file helpers such tests need.
+// fixture object that ends it by its own process id, plus the socket helpers
+// such tests need. Folders and programs are the security tests' shared ones.
 
 #include <sys/types.h>
 
@@ -11,30 +11,15 @@
 #include <vector>
 
 #include "security/runtime/types.h"
+#include "security/support/test_folders.h"
+#include "security/support/test_programs.h"
 
 namespace orvelle::tls_test {
 
-bool HaveProgram(const std::string& name);
-
-// A directory under the system's temporary folder, removed with its files.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// Runs a program to its end (at most TimeoutMs); its output goes to
-// LogPath, or nowhere. Returns the exit status, -1 when it could not run
-// or was ended for taking too long.
-int RunProgram(const std::vector<std::string>& argv, const std::string& logPath = "",
-               int timeoutMs = 30000);
+using security_test::HaveProgram;
+using security_test::ReadTextFile;
+using security_test::RunProgram;
+using security_test::TempDir;
 
 // A self-signed P-256 certificate for CN=localhost and its key, made with
 // openssl in Dir. False when openssl failed.
@@ -78,7 +63,5 @@ void SendAll(int fd, std::span<const uint8_t> bytes);
 TBytes ReadBytes(int fd, size_t count, int timeoutMs = 5000);
 // One record: 5 header bytes and the fragment; empty when none came.
 TBytes ReadRecord(int fd, int timeoutMs = 5000);
-
-std::string ReadTextFile(const std::string& path);
 
 }  // namespace orvelle::tls_test

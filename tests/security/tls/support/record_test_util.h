@@ -28,8 +28,7 @@ class FakeHandshakeLayer final : public IHandshakeLayer {
   TScCompression GetCompression() const override { return Compression; }
   [[noreturn]] void SendAlertAndRaise(TScAlertDescription alert, TScErrorCode code) override {
     Alerts.push_back(alert);
-    const uint8_t record[2] = {2, AlertToWire(alert)};
-    layer_.SendRecord(record, 2, TScContentType::ctAlert);
+    layer_.SendAlert(TScAlert(alert));
     throw EScError(code);
   }
   void SendClientHello() override { ++ClientHellos; }
@@ -43,10 +42,12 @@ class FakeHandshakeLayer final : public IHandshakeLayer {
     const auto p = record.Plaintext();
     ChangeCipherSpecs.emplace_back(p.begin(), p.end());
   }
-  int ProcessAlert(TRecordMessage& record) override {
+  TRecordResult ProcessAlert(TRecordMessage& record) override {
     const auto p = record.Plaintext();
     ReceivedAlerts.emplace_back(p.begin(), p.end());
-    return p.size() == 2 && p[1] == 0 ? 3 : 0;
+    return p.size() == 2 && TScAlert::FromWire(p[0], p[1]).Is(TScAlertDescription::adCloseNotify)
+               ? TRecordResult::rrCloseNotify
+               : TRecordResult::rrProcessed;
   }
 
   TScSSLProtocol Protocol = TScSSLProtocol::spTls12;

@@ -1,66 +1,17 @@
 #include "test_pki.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
+#include <chrono>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "security/x509/certificate.h"
 
 namespace orvelle::tls_test {
 
-namespace {
-
-// The folder is made once per build: every test case runs in a process of
-// its own. It lies beside the test programs under a name that changes with
-// the script, and a lock file keeps two processes from making it at once.
-std::string MakePkiOnce() {
-  if (!HaveProgram("openssl")) return {};
-  const std::string script =
-      std::string(ORVELLE_SOURCE_DIR) + "/tests/security/tls/data/make_test_pki.sh";
-  const std::string text = ReadTextFile(script);
-  if (text.empty()) return {};
-  uint64_t hash = 1469598103934665603ull;  // FNV-1a
-  for (unsigned char b : text) hash = (hash ^ b) * 1099511628211ull;
-  char name[64];
-  std::snprintf(name, sizeof name, "tls-pki-%016llx", static_cast<unsigned long long>(hash));
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  const std::filesystem::path base =
-      ec ? std::filesystem::temp_directory_path() : exe.parent_path();
-  const std::filesystem::path dir = base / name;
-  const std::filesystem::path done = dir / "done";
-  if (std::filesystem::exists(done, ec)) return dir.string();
-
-  const std::string lockPath = dir.string() + ".lock";
-  const int lock = ::open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-  if (lock < 0) return {};
-  ::flock(lock, LOCK_EX);
-  std::string result;
-  if (std::filesystem::exists(done, ec)) {
-    result = dir.string();
-  } else {
-    std::filesystem::remove_all(dir, ec);
-    const std::string log = dir.string() + ".log";
-    if (RunProgram({"sh", script, dir.string()}, log, 60000) == 0) {
-      std::ofstream(done.string()) << "";
-      result = dir.string();
-    }
-  }
-  ::flock(lock, LOCK_UN);
-  ::close(lock);
-  return result;
-}
-
-}  // namespace
-
 const std::string& TestPki::Dir() {
-  static const std::string dir = MakePkiOnce();
+  static const std::string dir = security_test::MadeOncePerBuild(
+      std::string(ORVELLE_SOURCE_DIR) + "/tests/security/tls/data/make_test_pki.sh", "tls-pki");
   return dir;
 }
 
@@ -102,6 +53,15 @@ PkiServer::PkiServer(std::string_view name, std::string_view chainFile,
   argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
   process_ = std::make_unique<PeerProcess>(argv, dir_.File("server.log"));
   if (process_->WaitForPort(port)) port_ = port;
+}
+
+bool PkiServer::LogShows(std::string_view text, int timeoutMs) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (Log().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 }  // namespace orvelle::tls_test

@@ -341,6 +341,45 @@ TEST_F(TransportTcp, CloseFromAnotherThreadAbortsAWaitingConnect) {
   }
 }
 
+TEST_F(TransportTcp, AbortEndsAnOpenAtAnyMomentAndEveryLaterOne) {
+  // Unlike a Close, an Abort that comes before the open has begun is not
+  // undone by it. Staggered from the start of Connect on, it lands before
+  // the open, while it starts and while its connect waits (SYN dropped);
+  // none may be lost, or the connect would wait for its time-out.
+  resolver_->Add("loop.test", "127.0.0.1");
+  const struct {
+    const char* name;
+    const char* host;
+    int timeout;
+  } kCases[] = {{"on the calling thread", "127.0.0.1", 0},
+                {"a literal with a time-out, on the calling thread", "127.0.0.1", 60},
+                {"a name, on the connector thread", "loop.test", 60}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    LoopbackListener listener(0);
+    std::vector<int> filler = FillBacklog(listener);
+    for (int i = 0; i < 40; ++i) {
+      SCOPED_TRACE(i);
+      auto vio = MakeVio(c.host, listener.Port(), c.timeout);
+      const auto start = Clock::now();
+      const auto abortAt = start + std::chrono::microseconds(50 * i);
+      std::thread aborter([&] {
+        while (Clock::now() < abortAt) {
+        }
+        vio->Abort();
+      });
+      const std::string message = ConnectFailure(*vio);
+      aborter.join();
+      EXPECT_TRUE(message == "Socket was aborted" || message == "Unknown socket error") << message;
+      ASSERT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 10.0);
+      EXPECT_FALSE(vio->GetConnected());
+      // A later open fails at once.
+      EXPECT_EQ(ConnectFailure(*vio), "Socket was aborted");
+    }
+    for (int fd : filler) ::close(fd);
+  }
+}
+
 // Restores the previous handler of a signal when it goes.
 class ScopedSignalHandler {
  public:

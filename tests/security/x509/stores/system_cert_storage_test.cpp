@@ -23,7 +23,7 @@ namespace {
 
 using asn1_test::ErrorOf;
 using x509_test::Chains;
-using x509_test::ReadFileText;
+using x509_test::ReadTextFile;
 using x509_test::TempDir;
 using x509_test::WriteFileText;
 using E = TScErrorCode;
@@ -59,7 +59,7 @@ class ScopedEnv {
 };
 
 std::string Pem(std::string_view name) {
-  return ReadFileText(Chains::PemPath(name));
+  return ReadTextFile(Chains::PemPath(name));
 }
 
 std::string Relabel(std::string pem, const std::string& label) {
@@ -75,7 +75,7 @@ std::string Relabel(std::string pem, const std::string& label) {
 std::string FixtureBundle() {
   return "# a comment\n" + Pem("root") + Relabel(Pem("inter"), "X509 CERTIFICATE") +
          "-----BEGIN CERTIFICATE-----\nMAMCAQE=\n-----END CERTIFICATE-----\n" +
-         ReadFileText(Chains::Dir() + "/p256.key") +
+         ReadTextFile(Chains::Dir() + "/p256.key") +
          x509_test::RunCommand("openssl x509 -in '" + Chains::PemPath("root_p256") +
                                "' -trustout -addtrust serverAuth") +
          Pem("root") + "-----BEGIN CERTIFICATE-----\nMIIBIjANBgkqhkiG9w0BAQEFAAOC\n";
@@ -231,7 +231,7 @@ TEST(SystemCertStorage, SystemBundle) {
   ScopedEnv file("SSL_CERT_FILE", std::nullopt);
   const std::string path = SystemTrustBundleFile();
   if (path.empty()) GTEST_SKIP() << "no system trust bundle";
-  const std::string text = ReadFileText(path);
+  const std::string text = ReadTextFile(path);
   int blocks = 0;
   for (size_t at = 0; (at = text.find("-----BEGIN CERTIFICATE-----", at)) != std::string::npos;
        ++at) {

@@ -1,15 +1,20 @@
 #pragma once
 
-#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "security/runtime/types.h"
+#include "security/support/test_folders.h"
+#include "security/support/test_programs.h"
 #include "security/x509/asn1/asn1_compiler.h"
 
 namespace orvelle::x509_test {
+
+using security_test::HaveOpenSsl;
+using security_test::ReadTextFile;
+using security_test::TempDir;
 
 // The octets of a text.
 TBytes Str(std::string_view text);
@@ -37,25 +42,9 @@ class DecodedCertificate {
   bool ok_ = false;
 };
 
-// A private temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-  std::string File(std::string_view name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
 // Runs a shell command; its standard output, and its exit status in *status.
 std::string RunCommand(const std::string& command, int* status = nullptr);
-bool HaveOpenSsl();
 TBytes ReadFileBytes(const std::string& path);
-std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, std::string_view text);
 
 // The system trust bundle (ORVELLE_CA_BUNDLE overrides).

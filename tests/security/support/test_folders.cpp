@@ -1,0 +1,55 @@
+#include "security/support/test_folders.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "security/support/test_programs.h"
+
+namespace orvelle::security_test {
+
+std::string MadeOncePerBuild(const std::string& script, std::string_view prefix) {
+  if (!HaveOpenSsl()) return {};
+  const std::string text = ReadTextFile(script);
+  if (text.empty()) return {};
+  uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char b : text) hash = (hash ^ b) * 1099511628211ull;
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, "-%016llx", static_cast<unsigned long long>(hash));
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::filesystem::path base =
+      ec ? std::filesystem::temp_directory_path() : exe.parent_path();
+  const std::filesystem::path dir = base / (std::string(prefix) + suffix);
+  const std::filesystem::path done = dir / "done";
+  if (std::filesystem::exists(done, ec)) return dir.string();
+
+  const std::string lockPath = dir.string() + ".lock";
+  const int lock = ::open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  if (lock < 0) return {};
+  ::flock(lock, LOCK_EX);
+  std::string result;
+  if (std::filesystem::exists(done, ec)) {
+    result = dir.string();
+  } else {
+    std::filesystem::remove_all(dir, ec);
+    // Generous: a loaded machine makes keys slowly.
+    if (RunProgram({"sh", script, dir.string()}, dir.string() + ".log", 300000) == 0) {
+      std::ofstream(done.string()) << "";
+      result = dir.string();
+    }
+  }
+  ::flock(lock, LOCK_UN);
+  ::close(lock);
+  return result;
+}
+
+}  // namespace orvelle::security_test
