@@ -270,13 +270,13 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
                                        std::vector<std::unique_ptr<TVellumFlexLine>>& out,
                                        const bool* resolve_auto_main) {
   const TVellumCssProperties& css = Css();
-  // 1.
+  // The main-axis gap and the flow (css-flexbox-1 §5, §8.1).
   const float gap = GapOf(is_row ? css.ColumnGap : css.RowGap);
   const bool reverse = is_row ? css.FlexDirection == TVellumCssFlexDirection::RowReverse
                               : css.FlexDirection == TVellumCssFlexDirection::ColumnReverse;
   const bool wrap_reverse = css.FlexWrap == TVellumCssFlexWrap::WrapReverse;
-  // 2. The items, by value in document order (reserved first: the lines
-  // point into them).
+  // §9.1 step 1: the flex items, by value in document order (reserved
+  // first: the lines point into them).
   const size_t count = ChildCount();
   storage.Rows.clear();
   storage.Columns.clear();
@@ -328,7 +328,7 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
     storage.InOrder.push_back(item);
     if (!runs.Overflow) runs.Add(item);
   }
-  // 3. By order, ties in source order: the runs by order, or (many
+  // §5.4: by order, ties in source order: the runs by order, or (many
   // orders) a sort.
   std::vector<std::pair<uint64_t, TVellumFlexItem*>> keyed;
   if (orders_differ && runs.Overflow) {
@@ -341,8 +341,8 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
     std::sort(keyed.begin(), keyed.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
   }
-  // 4.-5. A line's main sizes are resolved as soon as it is complete, while
-  // its records are still at hand.
+  // §9.3 steps 5-6: collect the items into lines; a line's main sizes are
+  // resolved as soon as it is complete, while its records are still at hand.
   const auto close = [&](std::unique_ptr<TVellumFlexLine> done) {
     if (resolve_auto_main != nullptr) done->ResolveMainSizes(*resolve_auto_main, m);
     out.push_back(std::move(done));
@@ -433,14 +433,14 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
   const CB context = cb.NewWidth(cb.RenderWidth.Value, cb.SizeMode);
   const bool border_box = css.BoxSizing == TVellumCssBoxSizing::BorderBox;
   const float vertical_box = Borders.Top + Borders.Bottom + Padding.Top + Padding.Bottom;
-  // 1.
+  // The flow: main axis, direction and wrapping (css-flexbox-1 §5.1, §5.2).
   const bool is_row = css.FlexDirection != TVellumCssFlexDirection::Column &&
                       css.FlexDirection != TVellumCssFlexDirection::ColumnReverse;
   const bool reversed = css.FlexDirection == TVellumCssFlexDirection::RowReverse ||
                         css.FlexDirection == TVellumCssFlexDirection::ColumnReverse;
   bool no_wrap = css.FlexWrap == TVellumCssFlexWrap::Nowrap;
   bool auto_main = false;
-  // 2. The main size.
+  // §9.2 step 2: the available main space.
   float m;
   if (is_row) {
     m = context.Width.Value;
@@ -460,10 +460,11 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
     }
   }
   m = ClampLength(m);
-  // 3.
-  // 4. The main sizes line by line (as the lines are made); then each item
-  // is measured (or laid out) at its main size in document order, the order
-  // its boxes lie in memory; then the lines' own figures.
+  // §9.2 step 3 and §9.3 steps 5-6: the flex base sizes and the lines, with
+  // each line's flexible lengths resolved as it is made; then each item is
+  // measured (or laid out) at its main size in document order, the order its
+  // boxes lie in memory (§9.4 step 7); then each line's cross size (§9.4
+  // step 8).
   BuildLines(context, fmt, is_row, m, no_wrap, auto_main);
   const std::vector<TVellumFlexItem*>& in_order = items_.InOrder;
   for (size_t i = 0; i < in_order.size(); ++i) {
@@ -491,13 +492,13 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
     cross_sum += line->CrossSize;
     if (reversed) std::reverse(line->Items.begin(), line->Items.end());
   }
-  // 5.
+  // §9.2 step 4: the main size of the container, when it depends on content.
   if (m == 0) m = max_main;
-  // 6.
+  // §9.6 step 16: the lines' cross sizes and the gaps between them (§8.1).
   const float cross_gap = GapOf(is_row ? css.RowGap : css.ColumnGap);
   const auto lines = static_cast<float>(Lines.size());
   if (Lines.size() > 1) cross_sum += (lines - 1) * cross_gap;
-  // 7. The free cross space.
+  // The free cross space that align-content distributes (§8.4).
   float free;
   if (is_row) {
     free = cb.Height.ValueType == VT::cbAuto
@@ -508,13 +509,14 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
     result = cross_sum;
   }
   free = ClampLength(free);
-  // 8.
+  // §8.4: with one line, or without room, the spacing values fall back.
   TVellumCssAlignContent align = css.AlignContent;
   if (Lines.size() == 1 || free < 0) {
     if (align == TVellumCssAlignContent::SpaceBetween) align = TVellumCssAlignContent::FlexStart;
     if (align == TVellumCssAlignContent::SpaceAround) align = TVellumCssAlignContent::Center;
   }
-  // 9. Stretched lines; a rounding residue goes out 1 px at a time.
+  // §9.4 step 9: align-content: stretch; a rounding residue goes out 1 px at
+  // a time.
   if (align == TVellumCssAlignContent::Stretch && free > 0 && !Lines.empty()) {
     const float each = free / lines;
     for (auto& line : Lines) {
@@ -527,10 +529,10 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
       free -= 1;
     }
   }
-  // 10.
+  // §5.2: wrap-reverse swaps cross-start and cross-end.
   const bool wrap_reverse = css.FlexWrap == TVellumCssFlexWrap::WrapReverse;
   if (wrap_reverse) std::reverse(Lines.begin(), Lines.end());
-  // 11.
+  // §9.6 step 17: align the lines per align-content (§8.4).
   float start = 0, half = 0, between = 0;
   switch (align) {
     case TVellumCssAlignContent::FlexEnd:
@@ -552,7 +554,7 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
       start = wrap_reverse ? free : 0;
       break;
   }
-  // 12.
+  // The lines' cross positions.
   for (size_t i = 0; i < Lines.size(); ++i) {
     TVellumFlexLine& line = *Lines[i];
     start += half;
@@ -560,7 +562,8 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
     line.CrossPos = start;
     start += line.CrossSize + between;
   }
-  // 13.-14.
+  // §9.5 steps 12-13 and §9.6 steps 14-15 within each line: main-axis
+  // alignment (justify-content, auto margins), then cross-axis alignment.
   TVellumCssJustifyContent justify = css.JustifyContent;
   if (!is_row &&
       (justify == TVellumCssJustifyContent::Left || justify == TVellumCssJustifyContent::Right))
@@ -572,7 +575,7 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
     height = std::max(height, Lines[k]->AlignLine(justify, is_row, context, fmt, m));
   }
   Pos.Height = height;
-  // 15.
+  // The container's own position.
   Pos.X = x + LeftOutline();
   Pos.Y = y + TopOutline();
   return ClampLength(result);

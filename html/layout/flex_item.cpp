@@ -534,7 +534,8 @@ void TVellumFlexItem::InitFrom(const Inputs& css, const CB& context, TVellumForm
   const float outlines = row ? RenderItem->LeftOutline() + RenderItem->RightOutline()
                              : RenderItem->TopOutline() + RenderItem->BottomOutline();
   FlexBaseSize = ClampLength(std::max(FlexBaseSize, outlines));
-  // 6.-8.
+  // §9.2 step 3: the hypothetical main size, the base size clamped by the
+  // min and max main sizes; the scaled shrink factor of §9.7.
   ScaledShrink = (FlexBaseSize - extras) * static_cast<float>(Shrink);
   AlignSelf = css.AlignSelf() != TVellumCssAlignment::Auto ? css.AlignSelf() : align_items;
   if (MinMainSize > FlexBaseSize) {

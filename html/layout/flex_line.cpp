@@ -37,7 +37,7 @@ float TVellumFlexLine::Gaps() const {
 }
 
 void TVellumFlexLine::ResolveMainSizes(bool auto_main, float m) {
-  // 1.-2.
+  // css-flexbox-1 §9.3 step 6: resolve the flexible lengths (§9.7).
   if (!auto_main) ResolveFlexibleLengths(ClampLength(m - Gaps()));
 }
 
@@ -94,7 +94,7 @@ void TVellumFlexItem::MeasureForLine(bool is_row, const CB& context, TVellumForm
 }
 
 void TVellumFlexLine::LayoutLine(bool is_row, const CB& context) {
-  // 3.
+  // §9.4 steps 7-8: the items' hypothetical cross sizes and the line's own.
   MainSize = 0;
   CrossSize = 0;
   FirstBaseline.Init();
@@ -137,7 +137,8 @@ void TVellumFlexLine::LayoutLine(bool is_row, const CB& context) {
     }
     MainSize += item->LineSizes.OuterWidth;
   }
-  // 6.
+  // §9.4 step 8: the line's cross size, from the baseline-aligned items and
+  // the others.
   CrossSize = std::max(max_ascent + max_descent, non_baseline);
   if (limited && CrossSize > limit) CrossSize = std::max(limit, 0.0f);
   FirstBaseline.Adjust(-max_ascent, max_descent);
@@ -257,11 +258,11 @@ void TVellumFlexLine::DistributeAutoMargins(float free) {
 float TVellumFlexLine::AlignLine(TVellumCssJustifyContent justify, bool is_row, const CB& context,
                                  TVellumFormattingContext* fmt, float m) {
   const float gaps = Gaps();
-  // 1.-2.
+  // §9.5 step 12: the free space goes to auto margins first.
   float free = m - MainSize - gaps;
   DistributeAutoMargins(free);
   free = m - MainSize - gaps;
-  // 3.
+  // §9.5 step 13: justify-content, with the fallbacks of §8.2.
   const size_t n = Items.size();
   if (n == 1 || free < 0) {
     if (justify == TVellumCssJustifyContent::SpaceBetween)

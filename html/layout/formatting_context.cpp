@@ -14,7 +14,8 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 template <typename Starts>
 size_t StepAt(const Starts& start, float y) {
-  // The last step whose start is at or above... below y; step 0 starts at -inf.
+  // The step that holds y: the last one whose start is at or above y
+  // (Start <= y). Step 0 starts at -inf, so there is always one.
   const auto it = std::upper_bound(start.begin() + 1, start.end(), y);
   return static_cast<size_t>(it - start.begin()) - 1;
 }
