@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "html/css/css_image.h"
+#include "html/css/css_keywords.h"
 #include "html/css/css_length.h"
 #include "html/css/gradient_layer.h"
 #include "html/css/value_records.h"
@@ -82,20 +83,15 @@ struct TVellumBackground {
                  TVellumContainer& container, const TVellumWebColor& current_color) const;
 };
 
-// Background-repeat values of a layer.
-inline constexpr uint8_t kBackgroundRepeat = 0;
-inline constexpr uint8_t kBackgroundRepeatX = 1;
-inline constexpr uint8_t kBackgroundRepeatY = 2;
-inline constexpr uint8_t kBackgroundNoRepeat = 3;
-
 // The geometry of one background layer for one box.
 struct TVellumBackgroundLayer {
   TVellumPosition BorderBox;
   TVellumBorderRadii Radii;  // resolved for the border box
   TVellumPosition ClipBox;
   TVellumPosition ImageBox;  // one image (or the gradient's box); zero for the colour
-  uint8_t Attachment = 0;    // recorded; fixed backgrounds scroll with the page
-  uint8_t Repeat = kBackgroundRepeat;
+  // Recorded; fixed backgrounds scroll with the page.
+  TVellumCssBackgroundAttachment Attachment = TVellumCssBackgroundAttachment::Scroll;
+  TVellumCssBackgroundRepeat Repeat = TVellumCssBackgroundRepeat::Repeat;
   bool IsRoot = false;  // recorded
 };
 

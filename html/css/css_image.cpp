@@ -136,15 +136,15 @@ class GradientParser {
             1);
         has_size = true;
         ++i_;
-      } else if (!has_size && ParseCssLength(At(i_), 19, {}, a) &&
-                 ParseCssLength(At(i_ + 1), 19, {}, b)) {
+      } else if (!has_size && ParseCssLength(At(i_), kNonNegativeLengthOrPercentage, {}, a) &&
+                 ParseCssLength(At(i_ + 1), kNonNegativeLengthOrPercentage, {}, b)) {
         rx = a;
         ry = b;
         radii = 2;
         size = 0;
         has_size = true;
         i_ += 2;
-      } else if (!has_size && ParseCssLength(At(i_), 17, {}, a)) {
+      } else if (!has_size && ParseCssLength(At(i_), kNonNegativeLength, {}, a)) {
         rx = a;
         radii = 1;
         size = 0;
@@ -215,7 +215,7 @@ bool StopGroup(TVellumCssTokenSpan group, bool conic, std::vector<Stop>& stops) 
       stops.push_back(Stop::MakeColorAtAngle(color, degrees));
     } else {
       TVellumCssLength position;
-      if (!ParseCssLength(group[i].get(), 3, {}, position)) return false;
+      if (!ParseCssLength(group[i].get(), kLengthOrPercentage, {}, position)) return false;
       stops.push_back(Stop::MakeColorAt(color, position));
     }
   }
@@ -231,7 +231,7 @@ bool HintGroup(TVellumCssTokenSpan group, bool conic, std::vector<Stop>& stops) 
     return true;
   }
   TVellumCssLength position;
-  if (!ParseCssLength(group[0].get(), 3, {}, position)) return false;
+  if (!ParseCssLength(group[0].get(), kLengthOrPercentage, {}, position)) return false;
   stops.push_back(Stop::MakeHint(position));
   return true;
 }

@@ -38,15 +38,6 @@ float Saturate(long double px) {
 
 }  // namespace
 
-uint8_t GetEnumProperty(const TVellumStyleElement& e, int32_t id, bool inherited,
-                        uint8_t TVellumCssProperties::*field, uint8_t default_value) {
-  return GetDeclared<uint8_t>(
-      e, id, TVellumPropertyKind::pvKeyword, inherited,
-      [&](const TVellumCssProperties& p) { return p.*field; },
-      [](const TVellumPropertyValue& v) { return static_cast<uint8_t>(v.KeywordValue & 0xFF); },
-      default_value);
-}
-
 TVellumCssLength GetLengthProperty(const TVellumStyleElement& e, int32_t id, bool inherited,
                                    TVellumCssLength TVellumCssProperties::*field,
                                    const TVellumCssLength& default_value) {
@@ -185,8 +176,9 @@ void TVellumCssProperties::Compute(const TVellumStyleElement& e, TVellumFontProv
     const TVellumConversionContext*& slot;
     ~Reset() { slot = nullptr; }
   } reset{Context};
-  const auto key = [&](int32_t id, bool inherited, uint8_t TVellumCssProperties::*field,
-                       uint8_t def = 0) {
+  // A keyword field whose default is the list's first keyword (or Def).
+  const auto key = [&]<typename T>(int32_t id, bool inherited, T TVellumCssProperties::*field,
+                                   T def = T{}) {
     this->*field = GetEnumProperty(e, id, inherited, field, def);
   };
   const auto length = [&](int32_t id, bool inherited, auto read, const TVellumCssLength& def) {
@@ -205,7 +197,7 @@ void TVellumCssProperties::Compute(const TVellumStyleElement& e, TVellumFontProv
 
   // 3. Keywords.
   key(vsid_position, false, &TVellumCssProperties::Position);
-  key(vsid_display, false, &TVellumCssProperties::Display, 2);
+  key(vsid_display, false, &TVellumCssProperties::Display, TVellumCssDisplay::Inline);
   key(vsid_visibility, true, &TVellumCssProperties::Visibility);
   key(vsid_float, false, &TVellumCssProperties::Float);
   key(vsid_clear, false, &TVellumCssProperties::Clear);
@@ -220,25 +212,27 @@ void TVellumCssProperties::Compute(const TVellumStyleElement& e, TVellumFontProv
   key(vsid_caption_side, true, &TVellumCssProperties::CaptionSide);
 
   // 4. Display fix-up.
+  using D = TVellumCssDisplay;
   const auto blockify = [&](bool list_item_too) {
-    if (Display == 4) {
-      Display = 6;  // inline-table: table
-    } else if (Display == 2 || Display == 3 || (Display >= 7 && Display <= 14) ||
-               (list_item_too && Display == 5)) {
-      Display = 1;
+    if (Display == D::InlineTable) {
+      Display = D::Table;
+    } else if (Display == D::Inline || Display == D::InlineBlock ||
+               (Display >= D::TableCaption && Display <= D::TableRowGroup) ||
+               (list_item_too && Display == D::ListItem)) {
+      Display = D::Block;
     }
   };
-  if (Display == 0) {
-    Float = 0;
-  } else if (Position == 2 || Position == 3) {
-    Float = 0;
+  if (Display == D::None) {
+    Float = TVellumElementFloat::efNone;
+  } else if (Position == TVellumCssPosition::Absolute || Position == TVellumCssPosition::Fixed) {
+    Float = TVellumElementFloat::efNone;
     blockify(false);
-  } else if (Float != 0) {
+  } else if (Float != TVellumElementFloat::efNone) {
     blockify(false);
   } else if (e.IsRoot()) {
     blockify(true);
-  } else if (e.IsReplaced() && Display == 2) {
-    Display = 3;
+  } else if (e.IsReplaced() && Display == D::Inline) {
+    Display = D::InlineBlock;
   }
 
   // 5. Font and text decoration.
@@ -303,15 +297,19 @@ void TVellumCssProperties::Compute(const TVellumStyleElement& e, TVellumFontProv
         [&](const TVellumCssProperties& p) { return (p.Borders.*s.side).Color; },
         [](const TVellumPropertyValue& v) { return v.ColorValue; }, Color);
     if (out.Color.IsCurrentColor) out.Color = Color;
-    out.Style = GetDeclared<uint8_t>(
+    out.Style = GetDeclared<TVellumCssBorderStyle>(
         e, s.style_id, TVellumPropertyKind::pvKeyword, false,
         [&](const TVellumCssProperties& p) { return (p.Borders.*s.side).Style; },
-        [](const TVellumPropertyValue& v) { return static_cast<uint8_t>(v.KeywordValue); },
-        kBorderStyleNone);
+        [](const TVellumPropertyValue& v) {
+          return static_cast<TVellumCssBorderStyle>(v.KeywordValue & 0xFF);
+        },
+        TVellumCssBorderStyle::None);
     out.Width = length(
         s.width_id, false, [&](const TVellumCssProperties& p) { return (p.Borders.*s.side).Width; },
         TVellumCssLength::Make(3, U::cssUnitsPx));
-    if (out.Style == 0 || out.Style == 1) out.Width = TVellumCssLength::Make(0, U::cssUnitsPx);
+    if (out.Style == TVellumCssBorderStyle::None || out.Style == TVellumCssBorderStyle::Hidden) {
+      out.Width = TVellumCssLength::Make(0, U::cssUnitsPx);
+    }
     ResolveBorderWidth(e, out.Width);
   }
 
@@ -329,7 +327,8 @@ void TVellumCssProperties::Compute(const TVellumStyleElement& e, TVellumFontProv
   }
 
   // 13. Table borders.
-  key(vsid_border_collapse, true, &TVellumCssProperties::BorderCollapse, 1);
+  key(vsid_border_collapse, true, &TVellumCssProperties::BorderCollapse,
+      TVellumCssBorderCollapse::Separate);
   BorderSpacingX = GetLengthProperty(e, vsid__vellum_border_spacing_x, true,
                                      &TVellumCssProperties::BorderSpacingX, zero);
   BorderSpacingY = GetLengthProperty(e, vsid__vellum_border_spacing_y, true,
@@ -377,8 +376,10 @@ void TVellumCssProperties::Compute(const TVellumStyleElement& e, TVellumFontProv
   }
 
   // 18. Lists.
-  key(vsid_list_style_type, true, &TVellumCssProperties::ListStyleType, 2);
-  key(vsid_list_style_position, true, &TVellumCssProperties::ListStylePosition, 1);
+  key(vsid_list_style_type, true, &TVellumCssProperties::ListStyleType,
+      TVellumCssListStyleType::Disc);
+  key(vsid_list_style_position, true, &TVellumCssProperties::ListStylePosition,
+      TVellumCssListStylePosition::Outside);
   ListStyleImage =
       GetStringProperty(e, vsid_list_style_image, true, &TVellumCssProperties::ListStyleImage, {});
   if (!ListStyleImage.empty()) {

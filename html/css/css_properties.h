@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "html/css/css_keywords.h"
 #include "html/css/css_length.h"
 #include "html/css/value_records.h"
 #include "html/css/web_color.h"
@@ -31,17 +32,16 @@ struct TVellumCssOffsets {
   TVellumCssLength Left, Top, Right, Bottom;
 };
 
-// Corner radius order of TVellumCssProperties::BorderRadii.
-enum TVellumRadiusIndex : int {
-  kTopLeftX,
-  kTopLeftY,
-  kTopRightX,
-  kTopRightY,
-  kBottomRightX,
-  kBottomRightY,
-  kBottomLeftX,
-  kBottomLeftY,
-};
+// Corner radius order of TVellumCssProperties::BorderRadii (indexes of the
+// array).
+inline constexpr int kTopLeftX = 0;
+inline constexpr int kTopLeftY = 1;
+inline constexpr int kTopRightX = 2;
+inline constexpr int kTopRightY = 3;
+inline constexpr int kBottomRightX = 4;
+inline constexpr int kBottomRightY = 5;
+inline constexpr int kBottomLeftX = 6;
+inline constexpr int kBottomLeftY = 7;
 
 // The computed values of one element: keywords as indexes of their lists,
 // lengths in pixels where they can be, colours with currentcolor resolved, the
@@ -68,12 +68,33 @@ class TVellumCssProperties {
   int32_t ZIndex() const;
 
   // Keyword fields.
-  uint8_t Position = 0, Display = 2, Visibility = 0, TextAlign = 0, Overflow = 0, WhiteSpace = 0,
-          Appearance = 0, BoxSizing = 0, VerticalAlign = 0, Float = 0, Clear = 0, TextTransform = 0,
-          OverflowWrap = 0, BorderCollapse = 1, CaptionSide = 0, ListStyleType = 0,
-          ListStylePosition = 1, FontStyle = 0, FontVariant = 0, FlexDirection = 0, FlexWrap = 0,
-          JustifyContent = 1, AlignItems = 2, AlignSelf = 0, AlignContent = 7, JustifyItems = 1,
-          JustifySelf = 0;
+  TVellumCssPosition Position = TVellumCssPosition::Static;
+  TVellumCssDisplay Display = TVellumCssDisplay::Inline;
+  TVellumCssVisibility Visibility = TVellumCssVisibility::Visible;
+  TVellumCssTextAlign TextAlign = TVellumCssTextAlign::Left;
+  TVellumCssOverflow Overflow = TVellumCssOverflow::Visible;
+  TVellumCssWhiteSpace WhiteSpace = TVellumCssWhiteSpace::Normal;
+  TVellumCssAppearance Appearance = TVellumCssAppearance::None;
+  TVellumCssBoxSizing BoxSizing = TVellumCssBoxSizing::ContentBox;
+  TVellumCssVerticalAlign VerticalAlign = TVellumCssVerticalAlign::Baseline;
+  TVellumElementFloat Float = TVellumElementFloat::efNone;
+  TVellumElementClear Clear = TVellumElementClear::ecNone;
+  TVellumCssTextTransform TextTransform = TVellumCssTextTransform::None;
+  TVellumCssOverflowWrap OverflowWrap = TVellumCssOverflowWrap::Normal;
+  TVellumCssBorderCollapse BorderCollapse = TVellumCssBorderCollapse::Separate;
+  TVellumCssCaptionSide CaptionSide = TVellumCssCaptionSide::Top;
+  TVellumCssListStyleType ListStyleType = TVellumCssListStyleType::None;
+  TVellumCssListStylePosition ListStylePosition = TVellumCssListStylePosition::Outside;
+  TVellumCssFontStyle FontStyle = TVellumCssFontStyle::Normal;
+  TVellumCssFontVariant FontVariant = TVellumCssFontVariant::Normal;
+  TVellumCssFlexDirection FlexDirection = TVellumCssFlexDirection::Row;
+  TVellumCssFlexWrap FlexWrap = TVellumCssFlexWrap::Nowrap;
+  TVellumCssJustifyContent JustifyContent = TVellumCssJustifyContent::FlexStart;
+  TVellumCssAlignment AlignItems = TVellumCssAlignment::Stretch;
+  TVellumCssAlignment AlignSelf = TVellumCssAlignment::Auto;
+  TVellumCssAlignContent AlignContent = TVellumCssAlignContent::Stretch;
+  TVellumCssAlignment JustifyItems = TVellumCssAlignment::Normal;
+  TVellumCssAlignment JustifySelf = TVellumCssAlignment::Auto;
   TVellumCssLength Width, Height, MinWidth, MinHeight, MaxWidth, MaxHeight;
   TVellumCssLength TextIndent, BorderSpacingX, BorderSpacingY;
   TVellumCssLength FontSizeLength;  // a plain number of pixels
@@ -92,7 +113,7 @@ class TVellumCssProperties {
   TVellumFontHandle Font = 0;  // the font cache's handle, 0 for none
   std::string FontFamily;
   TVellumFontMetrics FontMetrics;
-  uint8_t TextDecorationStyle = 0;
+  TVellumCssTextDecorationStyle TextDecorationStyle = TVellumCssTextDecorationStyle::Solid;
   std::string TextEmphasisStyle;
   int32_t TextEmphasisPosition = 0;
   // Null until Compute runs (text runs never have one). Shared and never
@@ -135,12 +156,11 @@ float LengthToPixels(const TVellumCssLength& length, const TVellumFontMetrics& m
 void ConvertLengthToPixels(TVellumCssLength& length, const TVellumFontMetrics& metrics,
                            const TVellumConversionContext& context);
 
-// The typed getters over an element's declared style: the declared value of
-// the matching kind; the parent's computed field for "inherit", or when
+// The typed getters over an element's declared style (GetEnumProperty, for
+// the keyword fields, is internal to the layer): the declared value of the
+// matching kind; the parent's computed field for "inherit", or when
 // Inherited is set and nothing usable is declared (Default without a
 // parent); otherwise Default.
-uint8_t GetEnumProperty(const TVellumStyleElement& e, int32_t id, bool inherited,
-                        uint8_t TVellumCssProperties::*field, uint8_t default_value);
 TVellumCssLength GetLengthProperty(const TVellumStyleElement& e, int32_t id, bool inherited,
                                    TVellumCssLength TVellumCssProperties::*field,
                                    const TVellumCssLength& default_value);

@@ -27,8 +27,8 @@ constexpr float kFontSizeTable[8][7] = {{9, 9, 9, 9, 11, 14, 18},    {9, 9, 9, 1
                                         {9, 10, 12, 15, 17, 23, 30}, {9, 10, 13, 16, 18, 24, 32}};
 
 float KeywordFontSize(int32_t k, float d, float p) {
-  if (k == 7) return p / 1.2f;
-  if (k == 8) return p * 1.2f;
+  if (k == CssKeywordIndex(TVellumCssFontSize::Smaller)) return p / 1.2f;
+  if (k == CssKeywordIndex(TVellumCssFontSize::Larger)) return p * 1.2f;
   const long rounded = std::lround(d);
   if (rounded >= 9 && rounded <= 16) {
     if (k >= 0 && k <= 6) return kFontSizeTable[rounded - 9][k];
@@ -59,11 +59,13 @@ void TVellumCssProperties::ComputeFont(const TVellumStyleElement& e,
     // em and ex the parent's size, rem the root's, the viewport; ch 0.
     const TVellumUnitContext units{p, ctx.RootFontSize,        p,
                                    0, ctx.MediaFeatures.Width, ctx.MediaFeatures.Height};
-    have = ParseCssLength(declared.Tokens[0].get(), 19, kFontSizeKeywords, size, &units);
+    have = ParseCssLength(declared.Tokens[0].get(), kNonNegativeLengthOrPercentage,
+                          kFontSizeKeywords, size, &units);
   }
   if (!have) {
-    size = GetLengthProperty(e, vsid_font_size, true, &TVellumCssProperties::FontSizeLength,
-                             TVellumCssLength::Predefined(3));
+    size = GetLengthProperty(
+        e, vsid_font_size, true, &TVellumCssProperties::FontSizeLength,
+        TVellumCssLength::Predefined(CssKeywordIndex(TVellumCssFontSize::Medium)));
   }
   float px;
   if (size.IsPredefined()) {
@@ -89,13 +91,13 @@ void TVellumCssProperties::ComputeFont(const TVellumStyleElement& e,
     const int32_t parent_weight = parent ? RoundToInt32(parent->FontWeight.Val()) : 400;
     float w = 400;
     switch (weight.PredefIndex()) {
-      case 1:
+      case CssKeywordIndex(TVellumCssFontWeight::Bold):
         w = 700;
         break;
-      case 2:  // bolder
+      case CssKeywordIndex(TVellumCssFontWeight::Bolder):
         w = parent_weight < 400 ? 400 : parent_weight < 600 ? 700 : 900;
         break;
-      case 3:  // lighter
+      case CssKeywordIndex(TVellumCssFontWeight::Lighter):
         w = parent_weight < 600 ? 100 : parent_weight < 800 ? 400 : 700;
         break;
       default:
@@ -104,12 +106,16 @@ void TVellumCssProperties::ComputeFont(const TVellumStyleElement& e,
     weight = TVellumCssLength::Make(w, U::cssUnitsNone);
   }
   FontWeight = weight;
-  FontStyle = GetEnumProperty(e, vsid_font_style, true, &TVellumCssProperties::FontStyle, 0);
-  FontVariant = GetEnumProperty(e, vsid_font_variant, true, &TVellumCssProperties::FontVariant, 0);
+  FontStyle = GetEnumProperty(e, vsid_font_style, true, &TVellumCssProperties::FontStyle,
+                              TVellumCssFontStyle::Normal);
+  FontVariant = GetEnumProperty(e, vsid_font_variant, true, &TVellumCssProperties::FontVariant,
+                                TVellumCssFontVariant::Normal);
 
   // Decoration propagates, except into inline-blocks, floats and absolute boxes.
   const bool propagate =
-      Display != 3 && Display != 4 && Display != 17 && Float == 0 && Position != 2 && Position != 3;
+      Display != TVellumCssDisplay::InlineBlock && Display != TVellumCssDisplay::InlineTable &&
+      Display != TVellumCssDisplay::InlineFlex && Float == TVellumElementFloat::efNone &&
+      Position != TVellumCssPosition::Absolute && Position != TVellumCssPosition::Fixed;
   TextDecorationLine = GetDeclared<int32_t>(
       e, vsid_text_decoration_line, TVellumPropertyKind::pvKeyword, propagate,
       [](const TVellumCssProperties& q) { return q.TextDecorationLine; },
@@ -120,7 +126,8 @@ void TVellumCssProperties::ComputeFont(const TVellumStyleElement& e,
                                                 &TVellumCssProperties::TextDecorationThickness,
                                                 TVellumCssLength::Predefined(0));
     TextDecorationStyle = GetEnumProperty(e, vsid_text_decoration_style, propagate,
-                                          &TVellumCssProperties::TextDecorationStyle, 0);
+                                          &TVellumCssProperties::TextDecorationStyle,
+                                          TVellumCssTextDecorationStyle::Solid);
     TextDecorationColor =
         ResolveColor(e, vsid_text_decoration_color, propagate,
                      &TVellumCssProperties::TextDecorationColor, TVellumWebColor::CurrentColor());

@@ -29,3 +29,19 @@ T GetDeclared(const TVellumStyleElement& e, int32_t id, TVellumPropertyKind kind
 }
 
 }  // namespace orvelle::css_internal
+
+namespace orvelle {
+
+// The getter rule for a keyword field (T one of the keyword enumerations):
+// the declared keyword index keeps only its low byte.
+template <typename T>
+T GetEnumProperty(const TVellumStyleElement& e, int32_t id, bool inherited,
+                  T TVellumCssProperties::*field, T default_value) {
+  return css_internal::GetDeclared<T>(
+      e, id, TVellumPropertyKind::pvKeyword, inherited,
+      [&](const TVellumCssProperties& p) { return p.*field; },
+      [](const TVellumPropertyValue& v) { return static_cast<T>(v.KeywordValue & 0xFF); },
+      default_value);
+}
+
+}  // namespace orvelle

@@ -12,10 +12,6 @@ using namespace css_internal;
 
 namespace {
 
-constexpr uint8_t kDisplayBlock = 1, kDisplayInline = 2, kDisplayInlineBlock = 3,
-                  kDisplayInlineTable = 4, kDisplayTable = 6, kDisplayFlex = 16,
-                  kDisplayInlineFlex = 17, kDisplayGrid = 18, kDisplayInlineGrid = 19;
-
 template <typename T>
 std::vector<T> DeclaredList(const TVellumStyleElement& e, int32_t id, TVellumPropertyKind kind,
                             std::vector<T> TVellumPropertyValue::*list, std::vector<T> fallback) {
@@ -32,10 +28,10 @@ std::shared_ptr<const TVellumBackground> DefaultBackground() {
     bg->PositionsY = bg->PositionsX;
     bg->Sizes = {
         TVellumCssSize::Make(TVellumCssLength::Predefined(0), TVellumCssLength::Predefined(0))};
-    bg->Attachments = {0};
-    bg->Repeats = {0};
-    bg->Clips = {0};
-    bg->Origins = {1};
+    bg->Attachments = {CssKeywordIndex(TVellumCssBackgroundAttachment::Scroll)};
+    bg->Repeats = {CssKeywordIndex(TVellumCssBackgroundRepeat::Repeat)};
+    bg->Clips = {CssKeywordIndex(TVellumCssBoxEdge::BorderBox)};
+    bg->Origins = {CssKeywordIndex(TVellumCssBoxEdge::PaddingBox)};
     return bg;
   }();
   return kDefault;
@@ -87,14 +83,15 @@ void TVellumCssProperties::ComputeBackground(const TVellumStyleElement& e) {
     ConvertLengthToPixels(s.Width, FontMetrics, ctx);
     ConvertLengthToPixels(s.Height, FontMetrics, ctx);
   }
-  bg->Attachments = DeclaredList(e, vsid_background_attachment, K::pvIntList,
-                                 &TVellumPropertyValue::IntList, {0});
+  const auto keywords = [&](int32_t id, int32_t initial) {
+    return DeclaredList(e, id, K::pvIntList, &TVellumPropertyValue::IntList, {initial});
+  };
+  bg->Attachments =
+      keywords(vsid_background_attachment, CssKeywordIndex(TVellumCssBackgroundAttachment::Scroll));
   bg->Repeats =
-      DeclaredList(e, vsid_background_repeat, K::pvIntList, &TVellumPropertyValue::IntList, {0});
-  bg->Clips =
-      DeclaredList(e, vsid_background_clip, K::pvIntList, &TVellumPropertyValue::IntList, {0});
-  bg->Origins =
-      DeclaredList(e, vsid_background_origin, K::pvIntList, &TVellumPropertyValue::IntList, {1});
+      keywords(vsid_background_repeat, CssKeywordIndex(TVellumCssBackgroundRepeat::Repeat));
+  bg->Clips = keywords(vsid_background_clip, CssKeywordIndex(TVellumCssBoxEdge::BorderBox));
+  bg->Origins = keywords(vsid_background_origin, CssKeywordIndex(TVellumCssBoxEdge::PaddingBox));
   const TVellumPropertyValue& base = Declared(e, vsid_background_image_baseurl);
   if (base.Kind == K::pvString) bg->BaseUrl = base.StringValue;
   const TVellumPropertyValue& images = Declared(e, vsid_background_image);
@@ -116,25 +113,31 @@ void TVellumCssProperties::ComputeBackground(const TVellumStyleElement& e) {
 void TVellumCssProperties::ComputeFlex(const TVellumStyleElement& e) {
   const TVellumConversionContext ctx = ContextOf(e);
   const TVellumCssLength zero = TVellumCssLength::Make(0, TVellumCssUnits::cssUnitsPx);
-  if (Display == kDisplayFlex || Display == kDisplayInlineFlex) {
+  if (Display == TVellumCssDisplay::Flex || Display == TVellumCssDisplay::InlineFlex) {
     FlexDirection =
-        GetEnumProperty(e, vsid_flex_direction, false, &TVellumCssProperties::FlexDirection, 0);
-    FlexWrap = GetEnumProperty(e, vsid_flex_wrap, false, &TVellumCssProperties::FlexWrap, 0);
+        GetEnumProperty(e, vsid_flex_direction, false, &TVellumCssProperties::FlexDirection,
+                        TVellumCssFlexDirection::Row);
+    FlexWrap = GetEnumProperty(e, vsid_flex_wrap, false, &TVellumCssProperties::FlexWrap,
+                               TVellumCssFlexWrap::Nowrap);
     JustifyContent =
-        GetEnumProperty(e, vsid_justify_content, false, &TVellumCssProperties::JustifyContent, 1);
-    AlignItems = GetEnumProperty(e, vsid_align_items, false, &TVellumCssProperties::AlignItems, 1);
+        GetEnumProperty(e, vsid_justify_content, false, &TVellumCssProperties::JustifyContent,
+                        TVellumCssJustifyContent::FlexStart);
+    AlignItems = GetEnumProperty(e, vsid_align_items, false, &TVellumCssProperties::AlignItems,
+                                 TVellumCssAlignment::Normal);
     AlignContent =
-        GetEnumProperty(e, vsid_align_content, false, &TVellumCssProperties::AlignContent, 7);
+        GetEnumProperty(e, vsid_align_content, false, &TVellumCssProperties::AlignContent,
+                        TVellumCssAlignContent::Stretch);
     RowGap = GetLengthProperty(e, vsid_row_gap, false, &TVellumCssProperties::RowGap, zero);
     ColumnGap =
         GetLengthProperty(e, vsid_column_gap, false, &TVellumCssProperties::ColumnGap, zero);
     ConvertLengthToPixels(RowGap, FontMetrics, ctx);
     ConvertLengthToPixels(ColumnGap, FontMetrics, ctx);
   }
-  AlignSelf = GetEnumProperty(e, vsid_align_self, false, &TVellumCssProperties::AlignSelf, 0);
+  AlignSelf = GetEnumProperty(e, vsid_align_self, false, &TVellumCssProperties::AlignSelf,
+                              TVellumCssAlignment::Auto);
   const TVellumCssProperties* parent = ParentCss(e);
-  if (parent == nullptr ||
-      (parent->Display != kDisplayFlex && parent->Display != kDisplayInlineFlex)) {
+  if (parent == nullptr || (parent->Display != TVellumCssDisplay::Flex &&
+                            parent->Display != TVellumCssDisplay::InlineFlex)) {
     return;
   }
   FlexGrow = GetNumberProperty(e, vsid_flex_grow, false, &TVellumCssProperties::FlexGrow, 0);
@@ -146,12 +149,12 @@ void TVellumCssProperties::ComputeFlex(const TVellumStyleElement& e) {
     FlexBasis = TVellumCssLength::Predefined(0);  // a bare number is no basis
   }
   ConvertLengthToPixels(FlexBasis, FontMetrics, ctx);
-  if (Display == kDisplayInline || Display == kDisplayInlineBlock) {
-    Display = kDisplayBlock;
-  } else if (Display == kDisplayInlineTable) {
-    Display = kDisplayTable;
-  } else if (Display == kDisplayInlineFlex) {
-    Display = kDisplayFlex;
+  if (Display == TVellumCssDisplay::Inline || Display == TVellumCssDisplay::InlineBlock) {
+    Display = TVellumCssDisplay::Block;
+  } else if (Display == TVellumCssDisplay::InlineTable) {
+    Display = TVellumCssDisplay::Table;
+  } else if (Display == TVellumCssDisplay::InlineFlex) {
+    Display = TVellumCssDisplay::Flex;
   }
 }
 
@@ -162,7 +165,8 @@ void TVellumCssProperties::ComputeGrid(const TVellumStyleElement& e) {
   // whatever an earlier computation (a :hover rule) left here.
   const auto tracks = [&](int32_t id, std::shared_ptr<const std::vector<TVellumCssLength>>& out) {
     const std::vector<TVellumCssLength>* declared = GetLengthListProperty(e, id, nullptr);
-    if (declared == nullptr || (Display != kDisplayGrid && Display != kDisplayInlineGrid)) {
+    if (declared == nullptr ||
+        (Display != TVellumCssDisplay::Grid && Display != TVellumCssDisplay::InlineGrid)) {
       out.reset();
       return;
     }
@@ -172,14 +176,18 @@ void TVellumCssProperties::ComputeGrid(const TVellumStyleElement& e) {
   };
   tracks(vsid_grid_template_columns, GridTemplateColumns);
   tracks(vsid_grid_template_rows, GridTemplateRows);
-  if (Display == kDisplayGrid || Display == kDisplayInlineGrid) {
+  if (Display == TVellumCssDisplay::Grid || Display == TVellumCssDisplay::InlineGrid) {
     JustifyItems =
-        GetEnumProperty(e, vsid_justify_items, false, &TVellumCssProperties::JustifyItems, 1);
-    AlignItems = GetEnumProperty(e, vsid_align_items, false, &TVellumCssProperties::AlignItems, 1);
+        GetEnumProperty(e, vsid_justify_items, false, &TVellumCssProperties::JustifyItems,
+                        TVellumCssAlignment::Normal);
+    AlignItems = GetEnumProperty(e, vsid_align_items, false, &TVellumCssProperties::AlignItems,
+                                 TVellumCssAlignment::Normal);
     AlignContent =
-        GetEnumProperty(e, vsid_align_content, false, &TVellumCssProperties::AlignContent, 7);
+        GetEnumProperty(e, vsid_align_content, false, &TVellumCssProperties::AlignContent,
+                        TVellumCssAlignContent::Stretch);
     JustifyContent =
-        GetEnumProperty(e, vsid_justify_content, false, &TVellumCssProperties::JustifyContent, 1);
+        GetEnumProperty(e, vsid_justify_content, false, &TVellumCssProperties::JustifyContent,
+                        TVellumCssJustifyContent::FlexStart);
     RowGap = GetLengthProperty(e, vsid_row_gap, false, &TVellumCssProperties::RowGap, zero);
     ColumnGap =
         GetLengthProperty(e, vsid_column_gap, false, &TVellumCssProperties::ColumnGap, zero);
@@ -187,8 +195,8 @@ void TVellumCssProperties::ComputeGrid(const TVellumStyleElement& e) {
     ConvertLengthToPixels(ColumnGap, FontMetrics, ctx);
   }
   const TVellumCssProperties* parent = ParentCss(e);
-  if (parent == nullptr ||
-      (parent->Display != kDisplayGrid && parent->Display != kDisplayInlineGrid)) {
+  if (parent == nullptr || (parent->Display != TVellumCssDisplay::Grid &&
+                            parent->Display != TVellumCssDisplay::InlineGrid)) {
     return;
   }
   const TVellumCssLength auto_line = TVellumCssLength::Predefined(0);
@@ -200,16 +208,18 @@ void TVellumCssProperties::ComputeGrid(const TVellumStyleElement& e) {
                                    &TVellumCssProperties::GridRowStart, auto_line);
   GridRowEnd =
       GetLengthProperty(e, vsid_grid_row_end, false, &TVellumCssProperties::GridRowEnd, auto_line);
-  AlignSelf = GetEnumProperty(e, vsid_align_self, false, &TVellumCssProperties::AlignSelf, 0);
-  JustifySelf = GetEnumProperty(e, vsid_justify_self, false, &TVellumCssProperties::JustifySelf, 0);
-  if (Display == kDisplayInline || Display == kDisplayInlineBlock) {
-    Display = kDisplayBlock;
-  } else if (Display == kDisplayInlineTable) {
-    Display = kDisplayTable;
-  } else if (Display == kDisplayInlineFlex) {
-    Display = kDisplayFlex;
-  } else if (Display == kDisplayInlineGrid) {
-    Display = kDisplayGrid;
+  AlignSelf = GetEnumProperty(e, vsid_align_self, false, &TVellumCssProperties::AlignSelf,
+                              TVellumCssAlignment::Auto);
+  JustifySelf = GetEnumProperty(e, vsid_justify_self, false, &TVellumCssProperties::JustifySelf,
+                                TVellumCssAlignment::Auto);
+  if (Display == TVellumCssDisplay::Inline || Display == TVellumCssDisplay::InlineBlock) {
+    Display = TVellumCssDisplay::Block;
+  } else if (Display == TVellumCssDisplay::InlineTable) {
+    Display = TVellumCssDisplay::Table;
+  } else if (Display == TVellumCssDisplay::InlineFlex) {
+    Display = TVellumCssDisplay::Flex;
+  } else if (Display == TVellumCssDisplay::InlineGrid) {
+    Display = TVellumCssDisplay::Grid;
   }
 }
 

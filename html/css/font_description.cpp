@@ -72,8 +72,8 @@ void TVellumFontDescription::Init() {
 std::string TVellumFontDescription::GetKey() const {
   std::string key = Family;
   key += ":sz=" + FormatGeneral(Size);
-  key += ":st=" + std::to_string(Style);
-  key += ":va=" + std::to_string(Variant);
+  key += ":st=" + std::to_string(CssKeywordIndex(Style));
+  key += ":va=" + std::to_string(CssKeywordIndex(Variant));
   key += ":w=" + std::to_string(Weight);
   key += ":ephs=" + EmphasisStyle;
   key += ":ephc=" + EmphasisColor.ToHex();

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "html/css/css_keywords.h"
 #include "html/css/css_length.h"
 #include "html/css/web_color.h"
 
@@ -16,12 +17,12 @@ namespace orvelle {
 struct TVellumFontDescription {
   std::string Family;   // the CSS font-family list as written
   float Size = 0;       // px; the computed style passes a whole number
-  uint8_t Style = 0;    // 1 italic
-  uint8_t Variant = 0;  // 1 small-caps
+  TVellumCssFontStyle Style = TVellumCssFontStyle::Normal;
+  TVellumCssFontVariant Variant = TVellumCssFontVariant::Normal;
   int32_t Weight = 400;
   int32_t DecorationLine = 0;
   TVellumCssLength DecorationThickness;
-  uint8_t DecorationStyle = 0;  // solid;double;dotted;dashed;wavy
+  TVellumCssTextDecorationStyle DecorationStyle = TVellumCssTextDecorationStyle::Solid;
   TVellumWebColor DecorationColor = TVellumWebColor::CurrentColor();
   std::string EmphasisStyle;
   TVellumWebColor EmphasisColor = TVellumWebColor::CurrentColor();

@@ -4,11 +4,13 @@
 #include <span>
 #include <string_view>
 
+#include "html/css/css_keywords.h"
+
 namespace orvelle {
 
 // The keyword list of a property: keywords separated by ";", a keyword value
-// being its 0-based position. Empty for a property without a list. These
-// orders are data other layers rely on.
+// being its 0-based position (the enumerations of css_keywords.h name
+// them). Empty for a property without a list.
 std::string_view KeywordListOf(int32_t id);
 // The number of properties with a keyword list (38).
 int KeywordListCount();
@@ -28,16 +30,11 @@ std::span<const int32_t> InheritTargets(const int32_t& id);
 void InitCssTables();
 
 // Well-known keyword lists shared by several grammars.
-inline constexpr std::string_view kBorderStyleKeywords =
-    "none;hidden;dotted;dashed;solid;double;groove;ridge;inset;outset";
-inline constexpr std::string_view kAlignmentKeywords =
-    "auto;normal;stretch;baseline;center;start;end;self-start;self-end;flex-start;flex-end";
+inline constexpr std::string_view kBorderStyleKeywords = CssKeywordList<TVellumCssBorderStyle>();
+inline constexpr std::string_view kAlignmentKeywords = CssKeywordList<TVellumCssAlignment>();
 inline constexpr std::string_view kListStyleTypeKeywords =
-    "none;circle;disc;square;armenian;cjk-ideographic;decimal;decimal-leading-zero;georgian;"
-    "hebrew;hiragana;hiragana-iroha;katakana;katakana-iroha;lower-alpha;lower-greek;lower-latin;"
-    "lower-roman;upper-alpha;upper-latin;upper-roman";
-inline constexpr std::string_view kFontSizeKeywords =
-    "xx-small;x-small;small;medium;large;x-large;xx-large;smaller;larger";
-inline constexpr std::string_view kBoxEdgeKeywords = "border-box;padding-box;content-box";
+    CssKeywordList<TVellumCssListStyleType>();
+inline constexpr std::string_view kFontSizeKeywords = CssKeywordList<TVellumCssFontSize>();
+inline constexpr std::string_view kBoxEdgeKeywords = CssKeywordList<TVellumCssBoxEdge>();
 
 }  // namespace orvelle

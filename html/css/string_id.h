@@ -13,15 +13,24 @@ namespace orvelle {
 // identifiers; any other name gets the next free identifier the first time it
 // is interned and keeps it for the life of the process.
 //
-// An unscoped enumeration on purpose: identifiers are plain int32_t values
-// that the engine compares and stores as such, and the "vsid_" prefix keeps
-// the constants apart from everything else in the namespace.
-enum TVellumStringId : int32_t {
+// TVellumStringId names the predefined identifiers; the engine compares and
+// stores identifiers as plain int32_t values, so each one is also a constant
+// of that type under the same "vsid_" name.
+enum class TVellumStringId : int32_t {
 #define VELLUM_STRING_ID_ENUM(constant, name) constant,
   VELLUM_STRING_IDS(VELLUM_STRING_ID_ENUM)
 #undef VELLUM_STRING_ID_ENUM
-      kVellumPredefinedStringIdCount
 };
+
+#define VELLUM_STRING_ID_CONSTANT(constant, name) \
+  inline constexpr int32_t constant = static_cast<int32_t>(TVellumStringId::constant);
+VELLUM_STRING_IDS(VELLUM_STRING_ID_CONSTANT)
+#undef VELLUM_STRING_ID_CONSTANT
+
+#define VELLUM_STRING_ID_COUNT(constant, name) +1
+inline constexpr int32_t kVellumPredefinedStringIdCount =
+    0 VELLUM_STRING_IDS(VELLUM_STRING_ID_COUNT);
+#undef VELLUM_STRING_ID_COUNT
 
 static_assert(kVellumPredefinedStringIdCount == 353);
 static_assert(vsid_background_color == 176 && vsid_counter_increment == 315);

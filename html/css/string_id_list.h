@@ -4,8 +4,8 @@
 
 // The predefined names of the identifier table, in identifier order. Each
 // entry is X(constant, name); the constant is "vsid_" followed by the name
-// with every "-" written as "_". Identifiers are positions in this list, so
-// the order is fixed: other layers hard-code some of the numbers.
+// with every "-" written as "_". Identifiers are positions in this list;
+// code names them only by their constants (string_id.h).
 //
 // 0-151 tag names, 152-153 generated-content tags, 154-155 pseudo-elements,
 // 156-174 pseudo-classes, 175-315 properties, 316-319 angle units,

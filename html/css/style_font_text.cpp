@@ -27,7 +27,8 @@ bool IsNonNegativeNumber(const TVellumCssToken* t) {
 
 bool ParseFlexBasis(const TVellumCssToken* t, TVellumCssLength& basis,
                     const TVellumUnitContext* units) {
-  return ParseCssLength(t, 19, "auto;content;fit-content;min-content;max-content", basis, units);
+  return ParseCssLength(t, kNonNegativeLengthOrPercentage,
+                        "auto;content;fit-content;min-content;max-content", basis, units);
 }
 
 template <typename Tokens>
@@ -92,15 +93,15 @@ void TVellumStyle::AddFont(TVellumCssTokenSpan tokens, bool important) {
   } else {
     size_t i = 0;
     ParseFontStyleVariantWeight(tokens, i, style, variant, weight);
-    if (!ParseCssLength(TokenOrNil(tokens, static_cast<std::ptrdiff_t>(i)), 19, kFontSizeKeywords,
-                        size, units_)) {
+    if (!ParseCssLength(TokenOrNil(tokens, static_cast<std::ptrdiff_t>(i)),
+                        kNonNegativeLengthOrPercentage, kFontSizeKeywords, size, units_)) {
       return;
     }
     ++i;
     if (DelimChar(TokenOrNil(tokens, static_cast<std::ptrdiff_t>(i))) == '/') {
       ++i;
-      if (!ParseCssLength(TokenOrNil(tokens, static_cast<std::ptrdiff_t>(i)), 7, "normal",
-                          line_height, units_)) {
+      if (!ParseCssLength(TokenOrNil(tokens, static_cast<std::ptrdiff_t>(i)),
+                          kLengthPercentageOrNumber, "normal", line_height, units_)) {
         return;
       }
       ++i;
@@ -125,7 +126,8 @@ void TVellumStyle::AddTextDecoration(TVellumCssTokenSpan tokens, bool important)
     int32_t style;
     if (ParseDecorationColor(t, color)) {
       SetProperty(vsid_text_decoration_color, V::MakeColor(color, important));
-    } else if (ParseCssLength(t, 19, "auto;from-font", thickness, units_)) {
+    } else if (ParseCssLength(t, kNonNegativeLengthOrPercentage, "auto;from-font", thickness,
+                              units_)) {
       SetProperty(vsid_text_decoration_thickness, V::MakeLength(thickness, important));
     } else if (t->Kind == kCssIdent &&
                ParseKeywordIndex(t, "solid;double;dotted;dashed;wavy", 0, style)) {
@@ -280,8 +282,10 @@ void TVellumStyle::AddGridTemplate(int32_t id, TVellumCssTokenSpan tokens, bool 
       while (comma < args.size() && args[comma]->Kind != ',') ++comma;
       if (comma == 0 || comma + 1 >= args.size()) return;
       TVellumCssLength min, max;
-      if (!ParseCssLength(args[0].get(), 19, kTrackKeywords, min, units_) ||
-          !ParseCssLength(args[comma + 1].get(), 19, kTrackKeywords, max, units_)) {
+      if (!ParseCssLength(args[0].get(), kNonNegativeLengthOrPercentage, kTrackKeywords, min,
+                          units_) ||
+          !ParseCssLength(args[comma + 1].get(), kNonNegativeLengthOrPercentage, kTrackKeywords,
+                          max, units_)) {
         return;
       }
       tracks.push_back(TVellumCssLength::Predefined(kMinmaxMarker));
@@ -289,7 +293,7 @@ void TVellumStyle::AddGridTemplate(int32_t id, TVellumCssTokenSpan tokens, bool 
       tracks.push_back(max);
     } else {
       TVellumCssLength track;
-      if (!ParseCssLength(t, 19, "auto", track, units_)) return;
+      if (!ParseCssLength(t, kNonNegativeLengthOrPercentage, "auto", track, units_)) return;
       tracks.push_back(track);
     }
   }

@@ -93,12 +93,12 @@ void TVellumStyle::Dispatch(int32_t id, TVellumCssTokenSpan tokens, bool importa
     case vsid_z_index:
       return AddLength(id, token, kLengthIntegers, "auto", important);
     case vsid_text_indent:
-      return AddLength(id, token, 3, {}, important);
+      return AddLength(id, token, kLengthOrPercentage, {}, important);
     case vsid_padding_top:
     case vsid_padding_right:
     case vsid_padding_bottom:
     case vsid_padding_left:
-      return AddLength(id, token, 19, {}, important);
+      return AddLength(id, token, kNonNegativeLengthOrPercentage, {}, important);
     case vsid_top:
     case vsid_right:
     case vsid_bottom:
@@ -107,27 +107,27 @@ void TVellumStyle::Dispatch(int32_t id, TVellumCssTokenSpan tokens, bool importa
     case vsid_margin_right:
     case vsid_margin_bottom:
     case vsid_margin_left:
-      return AddLength(id, token, 3, "auto", important);
+      return AddLength(id, token, kLengthOrPercentage, "auto", important);
     case vsid_width:
     case vsid_height:
     case vsid_min_width:
     case vsid_min_height:
-      return AddLength(id, token, 19, "auto", important);
+      return AddLength(id, token, kNonNegativeLengthOrPercentage, "auto", important);
     case vsid_max_width:
     case vsid_max_height:
-      return AddLength(id, token, 19, "none", important);
+      return AddLength(id, token, kNonNegativeLengthOrPercentage, "none", important);
     case vsid_line_height:
-      return AddLength(id, token, 23, "normal", important);
+      return AddLength(id, token, kNonNegativeLengthPercentageOrNumber, "normal", important);
     case vsid_font_size:
-      return AddLength(id, token, 19, kFontSizeKeywords, important);
+      return AddLength(id, token, kNonNegativeLengthOrPercentage, kFontSizeKeywords, important);
     case vsid_text_decoration_thickness:
-      return AddLength(id, token, 19, "auto;from-font", important);
+      return AddLength(id, token, kNonNegativeLengthOrPercentage, "auto;from-font", important);
     case vsid_flex_basis:
-      return AddLength(id, token, 19, "auto;content;fit-content;min-content;max-content",
-                       important);
+      return AddLength(id, token, kNonNegativeLengthOrPercentage,
+                       CssKeywordList<TVellumCssFlexBasis>(), important);
     case vsid_row_gap:
     case vsid_column_gap:
-      return AddLength(id, token, 19, "normal", important);
+      return AddLength(id, token, kNonNegativeLengthOrPercentage, "normal", important);
     case vsid_margin:
       if (const int n = ParseLengthList(tokens, 3, "auto", lengths, units_)) {
         SetBoxLengths(vsid_margin_top, lengths, n, important);

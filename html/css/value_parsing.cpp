@@ -403,8 +403,8 @@ bool ParseImageUrl(const TVellumCssToken* token, std::string& url) {
 bool ParsePosition(TVellumCssTokenSpan tokens, size_t& index, TVellumCssLength& x,
                    CssConvertKeywords convert, TVellumCssLength& y) {
   TVellumCssLength first, second;
-  if (!ParseCssLength(TokenOrNil(tokens, static_cast<std::ptrdiff_t>(index)), 3, kPositionKeywords,
-                      first)) {
+  if (!ParseCssLength(TokenOrNil(tokens, static_cast<std::ptrdiff_t>(index)), kLengthOrPercentage,
+                      kPositionKeywords, first)) {
     return false;
   }
   size_t next = index;
@@ -450,8 +450,8 @@ bool ParseBackgroundSize(TVellumCssTokenSpan tokens, size_t& index, TVellumCssSi
     index += 1;
     return true;
   }
-  if (ParseCssLength(TokenOrNil(tokens, static_cast<std::ptrdiff_t>(index) + 1), 19, "auto",
-                     second)) {
+  if (ParseCssLength(TokenOrNil(tokens, static_cast<std::ptrdiff_t>(index) + 1),
+                     kNonNegativeLengthOrPercentage, "auto", second)) {
     index += 2;
   } else {
     second = TVellumCssLength::Predefined(0);
@@ -481,7 +481,7 @@ bool ParsePositionAndSize(TVellumCssTokenSpan tokens, size_t& index, TVellumCssL
 
 bool ParseBorderWidth(const TVellumCssToken* token, TVellumCssLength& width) {
   TVellumCssLength w;
-  if (!ParseCssLength(token, 17, "thin;medium;thick", w)) return false;
+  if (!ParseCssLength(token, kNonNegativeLength, "thin;medium;thick", w)) return false;
   if (w.IsPredefined()) {
     static constexpr float kWidths[] = {1, 3, 5};
     w = TVellumCssLength::Make(kWidths[w.PredefIndex()], TVellumCssUnits::cssUnitsPx);

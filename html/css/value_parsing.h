@@ -46,6 +46,13 @@ inline constexpr int kLengthPercentages = 2;  // percentage tokens (and calc())
 inline constexpr int kLengthNumbers = 4;      // plain numbers, unit cssUnitsNone
 inline constexpr int kLengthIntegers = 8;     // integer numbers only, unit cssUnitsNone
 inline constexpr int kLengthNonNegative = 16;
+// The value grammars the properties use, as flag sets.
+inline constexpr int kLengthOrPercentage = kLengthDimensions | kLengthPercentages;
+inline constexpr int kLengthPercentageOrNumber = kLengthOrPercentage | kLengthNumbers;
+inline constexpr int kNonNegativeLength = kLengthDimensions | kLengthNonNegative;
+inline constexpr int kNonNegativeLengthOrPercentage = kLengthOrPercentage | kLengthNonNegative;
+inline constexpr int kNonNegativeLengthPercentageOrNumber =
+    kLengthPercentageOrNumber | kLengthNonNegative;
 
 // A length by the accept flags, or a keyword of Keywords (";"-separated,
 // empty for none) as a predefined length. calc() evaluates relative units

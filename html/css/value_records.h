@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "html/css/css_keywords.h"
 #include "html/css/css_length.h"
 #include "html/css/web_color.h"
 
@@ -132,21 +133,23 @@ struct TVellumCachedValue {
 };
 
 struct TVellumBaseline {
-  enum Anchor : uint8_t { kNone = 0, kTop = 1, kBottom = 2 };
+  enum class Anchor : uint8_t { kNone, kTop, kBottom };
 
   float Value = 0;
-  uint8_t Kind = kNone;
+  Anchor Kind = Anchor::kNone;
 
   void Init() { *this = TVellumBaseline{}; }
-  void SetValue(float value, uint8_t kind) {
+  void SetValue(float value, Anchor kind) {
     Value = value;
     Kind = kind;
   }
-  float OffsetFromTop(float box_height) const { return Kind == kTop ? Value : box_height - Value; }
+  float OffsetFromTop(float box_height) const {
+    return Kind == Anchor::kTop ? Value : box_height - Value;
+  }
   void Adjust(float a, float b) {
-    if (Kind == kTop) {
+    if (Kind == Anchor::kTop) {
       Value = -a;
-    } else if (Kind == kBottom) {
+    } else if (Kind == Anchor::kBottom) {
       Value = b;
     }
   }
@@ -182,8 +185,7 @@ struct TVellumMediaFeatures {
   void Init() { *this = TVellumMediaFeatures{}; }
 };
 
-enum class TVellumElementFloat : uint8_t { efNone, efLeft, efRight };
-enum class TVellumElementClear : uint8_t { ecNone, ecLeft, ecRight, ecBoth };
+// TVellumElementFloat and TVellumElementClear: css_keywords.h.
 
 // Eight radii, x then y, for the corners top-left, top-right, bottom-right,
 // bottom-left.
@@ -213,15 +215,9 @@ struct TVellumBorderRadii {
 TVellumBorderRadii CalcBorderRadii(const TVellumCssLength (&radii)[8], float box_width,
                                    float box_height);
 
-// Border styles: positions in the border-style keyword list.
-inline constexpr uint8_t kBorderStyleNone = 0;
-inline constexpr uint8_t kBorderStyleSolid = 4;
-inline constexpr uint8_t kBorderStyleInset = 8;
-inline constexpr uint8_t kBorderStyleOutset = 9;
-
 struct TVellumCssBorder {
   TVellumCssLength Width;
-  uint8_t Style = kBorderStyleNone;
+  TVellumCssBorderStyle Style = TVellumCssBorderStyle::None;
   TVellumWebColor Color;
 };
 
@@ -236,7 +232,7 @@ struct TVellumCssBorders {
 
 struct TVellumBorder {
   float Width = 0;
-  uint8_t Style = kBorderStyleNone;
+  TVellumCssBorderStyle Style = TVellumCssBorderStyle::None;
   TVellumWebColor Color;
 
   static TVellumBorder FromCss(const TVellumCssBorder& side);

@@ -13,15 +13,16 @@
 namespace orvelle {
 namespace {
 
-uint8_t DisplayOf(const TVellumRenderItem* item) {
+TVellumCssDisplay DisplayOf(const TVellumRenderItem* item) {
   return item->Element()->Css().Display;
 }
 
 // A child fits D when it has that display; a row group also takes header and
 // footer groups.
-bool Fits(uint8_t display, uint8_t d) {
-  return display == d || (d == kDisplayTableRowGroup && (display == kDisplayTableFooterGroup ||
-                                                         display == kDisplayTableHeaderGroup));
+bool Fits(TVellumCssDisplay display, TVellumCssDisplay d) {
+  return display == d || (d == TVellumCssDisplay::TableRowGroup &&
+                          (display == TVellumCssDisplay::TableFooterGroup ||
+                           display == TVellumCssDisplay::TableHeaderGroup));
 }
 
 bool IsIgnorableBox(const TVellumRenderItem* item) {
@@ -35,15 +36,15 @@ std::unique_ptr<TVellumRenderItem> TVellumDocument::MakeAnonymousBox(TVellumElem
   TVellumHtmlTag* element = TVellumHtmlTag::CreateAnonymous(parent, "display:" + std::string(name));
   TVellumRenderKind kind;
   switch (element->Css().Display) {
-    case kDisplayTableCell:
+    case TVellumCssDisplay::TableCell:
       element->SetTagName("table_cell");
       kind = TVellumRenderKind::rkBlock;
       break;
-    case kDisplayTable:
-    case kDisplayInlineTable:
+    case TVellumCssDisplay::Table:
+    case TVellumCssDisplay::InlineTable:
       kind = TVellumRenderKind::rkTable;
       break;
-    case kDisplayTableRow:
+    case TVellumCssDisplay::TableRow:
       kind = TVellumRenderKind::rkTableRow;
       break;
     default:
@@ -58,24 +59,25 @@ void TVellumDocument::FixTables() {
   for (size_t i = 0; i < table_boxes_.size(); ++i) {
     TVellumRenderItem* box = table_boxes_[i];
     switch (DisplayOf(box)) {
-      case kDisplayTable:
-      case kDisplayInlineTable:
-        WrapChildren(box, kDisplayTableRowGroup, "table-row-group");
+      case TVellumCssDisplay::Table:
+      case TVellumCssDisplay::InlineTable:
+        WrapChildren(box, TVellumCssDisplay::TableRowGroup, "table-row-group");
         break;
-      case kDisplayTableCell:
-        WrapInParent(box, kDisplayTableRow, "table-row");
+      case TVellumCssDisplay::TableCell:
+        WrapInParent(box, TVellumCssDisplay::TableRow, "table-row");
         break;
-      case kDisplayTableFooterGroup:
-      case kDisplayTableHeaderGroup:
-      case kDisplayTableRowGroup:
-        if (box->Parent() != nullptr && DisplayOf(box->Parent()) != kDisplayInlineTable) {
-          WrapInParent(box, kDisplayTable, "table");
+      case TVellumCssDisplay::TableFooterGroup:
+      case TVellumCssDisplay::TableHeaderGroup:
+      case TVellumCssDisplay::TableRowGroup:
+        if (box->Parent() != nullptr &&
+            DisplayOf(box->Parent()) != TVellumCssDisplay::InlineTable) {
+          WrapInParent(box, TVellumCssDisplay::Table, "table");
         }
-        WrapChildren(box, kDisplayTableRow, "table-row");
+        WrapChildren(box, TVellumCssDisplay::TableRow, "table-row");
         break;
-      case kDisplayTableRow:
-        WrapInParent(box, kDisplayTableRowGroup, "table-row-group");
-        WrapChildren(box, kDisplayTableCell, "table-cell");
+      case TVellumCssDisplay::TableRow:
+        WrapInParent(box, TVellumCssDisplay::TableRowGroup, "table-row-group");
+        WrapChildren(box, TVellumCssDisplay::TableCell, "table-cell");
         break;
       default:
         break;
@@ -83,13 +85,15 @@ void TVellumDocument::FixTables() {
   }
 }
 
-void TVellumDocument::WrapChildren(TVellumRenderItem* item, uint8_t d, std::string_view name) {
+void TVellumDocument::WrapChildren(TVellumRenderItem* item, TVellumCssDisplay d,
+                                   std::string_view name) {
   // Nearly always every child fits already (or is white space, which starts
   // no run): nothing to rebuild then.
   bool any_run = false;
   for (const auto& child : item->Children()) {
-    const uint8_t display = DisplayOf(child.get());
-    if (!Fits(display, d) && !(d == kDisplayTableRowGroup && display == kDisplayTableCaption) &&
+    const TVellumCssDisplay display = DisplayOf(child.get());
+    if (!Fits(display, d) &&
+        !(d == TVellumCssDisplay::TableRowGroup && display == TVellumCssDisplay::TableCaption) &&
         !IsIgnorableBox(child.get())) {
       any_run = true;
       break;
@@ -113,11 +117,12 @@ void TVellumDocument::WrapChildren(TVellumRenderItem* item, uint8_t d, std::stri
     rebuilt[run_slot] = std::move(box);
   };
   for (auto& child : old) {
-    const uint8_t display = DisplayOf(child.get());
+    const TVellumCssDisplay display = DisplayOf(child.get());
     if (Fits(display, d)) {
       wrap_run();
       rebuilt.push_back(std::move(child));
-    } else if (d == kDisplayTableRowGroup && display == kDisplayTableCaption) {
+    } else if (d == TVellumCssDisplay::TableRowGroup &&
+               display == TVellumCssDisplay::TableCaption) {
       // A caption neither joins nor ends a run of rows.
       rebuilt.push_back(std::move(child));
     } else if (run.empty() && IsIgnorableBox(child.get())) {
@@ -135,12 +140,13 @@ void TVellumDocument::WrapChildren(TVellumRenderItem* item, uint8_t d, std::stri
   item->ReplaceChildren(std::move(rebuilt));
 }
 
-void TVellumDocument::WrapInParent(TVellumRenderItem* item, uint8_t d, std::string_view name) {
+void TVellumDocument::WrapInParent(TVellumRenderItem* item, TVellumCssDisplay d,
+                                   std::string_view name) {
   TVellumRenderItem* parent = item->Parent();
   if (parent == nullptr || Fits(DisplayOf(parent), d)) return;
   const std::ptrdiff_t at = parent->IndexOfChild(item);
   if (at < 0) return;
-  const uint8_t own = DisplayOf(item);
+  const TVellumCssDisplay own = DisplayOf(item);
   const auto joins = [&](size_t i) {
     const TVellumRenderItem* sibling = parent->Child(i);
     return IsIgnorableBox(sibling) || DisplayOf(sibling) == own;

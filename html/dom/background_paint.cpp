@@ -15,9 +15,10 @@ namespace {
 
 constexpr int32_t kSizeCover = 1;
 constexpr int32_t kSizeContain = 2;
-constexpr int32_t kBoxBorder = 0;
-constexpr int32_t kBoxPadding = 1;
-constexpr int32_t kBoxContent = 2;
+// Box edges as the clip and origin lists hold them.
+constexpr int32_t kBoxBorder = CssKeywordIndex(TVellumCssBoxEdge::BorderBox);
+constexpr int32_t kBoxPadding = CssKeywordIndex(TVellumCssBoxEdge::PaddingBox);
+constexpr int32_t kBoxContent = CssKeywordIndex(TVellumCssBoxEdge::ContentBox);
 
 // Entry N of a per-layer list, or Default for an empty list.
 template <typename T>
@@ -52,8 +53,8 @@ bool TVellumBackground::GetLayer(int32_t n, const TVellumPosition& content_box,
     return true;
   }
 
-  layer.Attachment = static_cast<uint8_t>(LayerValue(Attachments, n, 0));
-  layer.Repeat = static_cast<uint8_t>(LayerValue(Repeats, n, 0));
+  layer.Attachment = static_cast<TVellumCssBackgroundAttachment>(LayerValue(Attachments, n, 0));
+  layer.Repeat = static_cast<TVellumCssBackgroundRepeat>(LayerValue(Repeats, n, 0));
   clip = LayerValue(Clips, n, 0);
   const int32_t origin = LayerValue(Origins, n, kBoxPadding);
   const TVellumCssSize size = LayerValue(

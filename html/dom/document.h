@@ -359,8 +359,8 @@ class TVellumDocument : public TVellumFontProvider {
   void StylePass(bool media_after_author_sheet);
   // The anonymous-box fix-up of table structures.
   void FixTables();
-  void WrapChildren(TVellumRenderItem* item, uint8_t display, std::string_view name);
-  void WrapInParent(TVellumRenderItem* item, uint8_t display, std::string_view name);
+  void WrapChildren(TVellumRenderItem* item, TVellumCssDisplay display, std::string_view name);
+  void WrapInParent(TVellumRenderItem* item, TVellumCssDisplay display, std::string_view name);
   // A registered anonymous element under Parent and a box for it of the
   // kind its display asks for.
   std::unique_ptr<TVellumRenderItem> MakeAnonymousBox(TVellumElement* parent,

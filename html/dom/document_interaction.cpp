@@ -333,8 +333,9 @@ void TVellumDocument::RecomputeSelectedSet() {
   for (std::ptrdiff_t i = from; i <= to; ++i) {
     const TVellumElement* e = elements_[static_cast<size_t>(i)].get();
     // Only runs that are shown: attached, with a box that paints.
-    if (e->IsText() && e->Parent() != nullptr && e->Parent()->Css().Display != kDisplayNone &&
-        e->RenderItem() != nullptr && !e->RenderItem()->Skip) {
+    if (e->IsText() && e->Parent() != nullptr &&
+        e->Parent()->Css().Display != TVellumCssDisplay::None && e->RenderItem() != nullptr &&
+        !e->RenderItem()->Skip) {
       selected_set_.insert(e);
     }
   }

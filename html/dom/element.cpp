@@ -28,7 +28,7 @@ std::string StripQuotes(std::string_view s) {
 }
 
 bool IsInlineTextElement(const TVellumElement* e) {
-  return e->Css().Display == kDisplayInlineText;
+  return e->Css().Display == TVellumCssDisplay::InlineText;
 }
 
 }  // namespace
@@ -37,40 +37,40 @@ void SetPseudoElementFactory(TVellumPseudoElementFactory factory) {
   g_pseudo_factory = factory;
 }
 
-bool RenderKindForDisplay(uint8_t display, TVellumRenderKind& kind) {
+bool RenderKindForDisplay(TVellumCssDisplay display, TVellumRenderKind& kind) {
   switch (display) {
-    case kDisplayBlock:
-    case kDisplayInlineBlock:
-    case kDisplayListItem:
-    case kDisplayTableCaption:
-    case kDisplayTableCell:
-    case kDisplayFlowRoot:
+    case TVellumCssDisplay::Block:
+    case TVellumCssDisplay::InlineBlock:
+    case TVellumCssDisplay::ListItem:
+    case TVellumCssDisplay::TableCaption:
+    case TVellumCssDisplay::TableCell:
+    case TVellumCssDisplay::FlowRoot:
       kind = TVellumRenderKind::rkBlock;
       return true;
-    case kDisplayInline:
-    case kDisplayInlineText:
+    case TVellumCssDisplay::Inline:
+    case TVellumCssDisplay::InlineText:
       kind = TVellumRenderKind::rkInline;
       return true;
-    case kDisplayTable:
-    case kDisplayInlineTable:
+    case TVellumCssDisplay::Table:
+    case TVellumCssDisplay::InlineTable:
       kind = TVellumRenderKind::rkTable;
       return true;
-    case kDisplayTableRow:
+    case TVellumCssDisplay::TableRow:
       kind = TVellumRenderKind::rkTableRow;
       return true;
-    case kDisplayTableColumn:
-    case kDisplayTableColumnGroup:
-    case kDisplayTableFooterGroup:
-    case kDisplayTableHeaderGroup:
-    case kDisplayTableRowGroup:
+    case TVellumCssDisplay::TableColumn:
+    case TVellumCssDisplay::TableColumnGroup:
+    case TVellumCssDisplay::TableFooterGroup:
+    case TVellumCssDisplay::TableHeaderGroup:
+    case TVellumCssDisplay::TableRowGroup:
       kind = TVellumRenderKind::rkTablePart;
       return true;
-    case kDisplayFlex:
-    case kDisplayInlineFlex:
+    case TVellumCssDisplay::Flex:
+    case TVellumCssDisplay::InlineFlex:
       kind = TVellumRenderKind::rkFlex;
       return true;
-    case kDisplayGrid:
-    case kDisplayInlineGrid:
+    case TVellumCssDisplay::Grid:
+    case TVellumCssDisplay::InlineGrid:
       kind = TVellumRenderKind::rkGrid;
       return true;
     default:
@@ -80,7 +80,7 @@ bool RenderKindForDisplay(uint8_t display, TVellumRenderKind& kind) {
 
 std::shared_ptr<TVellumCssProperties> MakeRunCss() {
   auto css = std::make_shared<TVellumCssProperties>();
-  css->Display = kDisplayInlineText;
+  css->Display = TVellumCssDisplay::InlineText;
   return css;
 }
 
@@ -107,7 +107,7 @@ void TVellumElement::UnshareCss() {
 }
 
 void FillRunCss(TVellumCssProperties& run, const TVellumCssProperties& from) {
-  run.Display = kDisplayInlineText;
+  run.Display = TVellumCssDisplay::InlineText;
   run.LineHeight = from.LineHeight;
   run.ComputedLineHeight = from.ComputedLineHeight;
   run.Font = from.Font;
@@ -116,8 +116,8 @@ void FillRunCss(TVellumCssProperties& run, const TVellumCssProperties& from) {
   run.OverflowWrap = from.OverflowWrap;
   run.TextTransform = from.TextTransform;
   run.SetFontSize(from.FontSize());
-  if (from.Position == kPositionRelative) {
-    run.Position = kPositionRelative;
+  if (from.Position == TVellumCssPosition::Relative) {
+    run.Position = TVellumCssPosition::Relative;
     run.Offsets = from.Offsets;
   }
 }
@@ -312,9 +312,10 @@ std::unique_ptr<TVellumRenderItem> TVellumElement::CreateRenderItem(TVellumRende
   // tree recurses, and this keeps them all within the stack.
   if (parent != nullptr && parent->Depth() + 1 >= kMaxRenderDepth) return nullptr;
   std::unique_ptr<TVellumRenderItem> item = CreateRenderBox(kind, this);
-  const uint8_t display = css_->Display;
-  if (document_ != nullptr && (display == kDisplayInlineTable ||
-                               (display >= kDisplayTable && display <= kDisplayTableRowGroup))) {
+  const TVellumCssDisplay display = css_->Display;
+  if (document_ != nullptr &&
+      (display == TVellumCssDisplay::InlineTable ||
+       (display >= TVellumCssDisplay::Table && display <= TVellumCssDisplay::TableRowGroup))) {
     document_->AddTableBox(item.get());
   }
   item->SetParent(parent);
@@ -378,33 +379,34 @@ bool TVellumElement::MatchesLang(std::string_view lang) const {
 // --- Predicates ------------------------------------------------------------
 
 bool TVellumElement::IsBlockFormattingContext() const {
-  const uint8_t display = css_->Display;
-  if (display == kDisplayBlock && parent_ != nullptr) {
-    const uint8_t p = parent_->css_->Display;
-    if (p == kDisplayFlex || p == kDisplayInlineFlex || p == kDisplayGrid ||
-        p == kDisplayInlineGrid) {
+  const TVellumCssDisplay display = css_->Display;
+  if (display == TVellumCssDisplay::Block && parent_ != nullptr) {
+    const TVellumCssDisplay p = parent_->css_->Display;
+    if (p == TVellumCssDisplay::Flex || p == TVellumCssDisplay::InlineFlex ||
+        p == TVellumCssDisplay::Grid || p == TVellumCssDisplay::InlineGrid) {
       return true;
     }
   }
   switch (display) {
-    case kDisplayInlineBlock:
-    case kDisplayTableCaption:
-    case kDisplayTableCell:
-    case kDisplayFlex:
-    case kDisplayInlineFlex:
-    case kDisplayGrid:
-    case kDisplayInlineGrid:
-    case kDisplayFlowRoot:
+    case TVellumCssDisplay::InlineBlock:
+    case TVellumCssDisplay::TableCaption:
+    case TVellumCssDisplay::TableCell:
+    case TVellumCssDisplay::Flex:
+    case TVellumCssDisplay::InlineFlex:
+    case TVellumCssDisplay::Grid:
+    case TVellumCssDisplay::InlineGrid:
+    case TVellumCssDisplay::FlowRoot:
       return true;
     default:
       break;
   }
-  return IsRoot() || IsFloated() || css_->Position == kPositionAbsolute ||
-         css_->Position == kPositionFixed || css_->Overflow != 0;
+  return IsRoot() || IsFloated() || css_->Position == TVellumCssPosition::Absolute ||
+         css_->Position == TVellumCssPosition::Fixed ||
+         css_->Overflow != TVellumCssOverflow::Visible;
 }
 
 bool TVellumElement::IsIgnorable() const {
-  return IsSpace() || IsComment() || css_->Display == kDisplayNone;
+  return IsSpace() || IsComment() || css_->Display == TVellumCssDisplay::None;
 }
 
 bool TVellumElement::IsPseudoElement() const {
@@ -536,7 +538,7 @@ bool TVellumElement::HasChangedSelectors() const {
 }
 
 bool TVellumElement::UpdateDynamicStyles(TVellumElement* element) {
-  if (element->css_->Display == kDisplayInlineText) return false;
+  if (element->css_->Display == TVellumCssDisplay::InlineText) return false;
   bool changed = false;
   if (element->HasChangedSelectors()) {
     element->RefreshStyles();

@@ -27,38 +27,6 @@ class TVellumStylesheet;
 class TVellumStyle;
 struct TVellumBackground;
 
-// Display keywords, the positions in the display keyword list.
-enum TVellumDisplay : uint8_t {
-  kDisplayNone = 0,
-  kDisplayBlock = 1,
-  kDisplayInline = 2,
-  kDisplayInlineBlock = 3,
-  kDisplayInlineTable = 4,
-  kDisplayListItem = 5,
-  kDisplayTable = 6,
-  kDisplayTableCaption = 7,
-  kDisplayTableCell = 8,
-  kDisplayTableColumn = 9,
-  kDisplayTableColumnGroup = 10,
-  kDisplayTableFooterGroup = 11,
-  kDisplayTableHeaderGroup = 12,
-  kDisplayTableRow = 13,
-  kDisplayTableRowGroup = 14,
-  kDisplayInlineText = 15,
-  kDisplayFlex = 16,
-  kDisplayInlineFlex = 17,
-  kDisplayGrid = 18,
-  kDisplayInlineGrid = 19,
-  kDisplayFlowRoot = 20,
-};
-
-enum TVellumPositionKeyword : uint8_t {
-  kPositionStatic = 0,
-  kPositionRelative = 1,
-  kPositionAbsolute = 2,
-  kPositionFixed = 3,
-};
-
 // Whether a style computation goes on into the children.
 enum class Recurse : bool { No, Yes };
 
@@ -328,18 +296,18 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
 // The predicates layout asks of every box in every pass: inline, so a test
 // of one byte costs no call.
 inline bool TVellumElement::InNormalFlow() const {
-  return css_->Position != kPositionAbsolute && css_->Position != kPositionFixed &&
-         css_->Display != kDisplayNone;
+  return css_->Position != TVellumCssPosition::Absolute &&
+         css_->Position != TVellumCssPosition::Fixed && css_->Display != TVellumCssDisplay::None;
 }
 
 inline bool TVellumElement::IsInlineLevel() const {
   switch (css_->Display) {
-    case kDisplayInline:
-    case kDisplayInlineBlock:
-    case kDisplayInlineTable:
-    case kDisplayInlineText:
-    case kDisplayInlineFlex:
-    case kDisplayInlineGrid:
+    case TVellumCssDisplay::Inline:
+    case TVellumCssDisplay::InlineBlock:
+    case TVellumCssDisplay::InlineTable:
+    case TVellumCssDisplay::InlineText:
+    case TVellumCssDisplay::InlineFlex:
+    case TVellumCssDisplay::InlineGrid:
       return true;
     default:
       return false;
@@ -348,10 +316,10 @@ inline bool TVellumElement::IsInlineLevel() const {
 
 inline bool TVellumElement::IsInlineBlock() const {
   switch (css_->Display) {
-    case kDisplayInlineBlock:
-    case kDisplayInlineTable:
-    case kDisplayInlineFlex:
-    case kDisplayInlineGrid:
+    case TVellumCssDisplay::InlineBlock:
+    case TVellumCssDisplay::InlineTable:
+    case TVellumCssDisplay::InlineFlex:
+    case TVellumCssDisplay::InlineGrid:
       return true;
     default:
       return false;
@@ -360,12 +328,12 @@ inline bool TVellumElement::IsInlineBlock() const {
 
 inline bool TVellumElement::IsBlockLevel() const {
   switch (css_->Display) {
-    case kDisplayBlock:
-    case kDisplayListItem:
-    case kDisplayTable:
-    case kDisplayFlex:
-    case kDisplayGrid:
-    case kDisplayFlowRoot:
+    case TVellumCssDisplay::Block:
+    case TVellumCssDisplay::ListItem:
+    case TVellumCssDisplay::Table:
+    case TVellumCssDisplay::Flex:
+    case TVellumCssDisplay::Grid:
+    case TVellumCssDisplay::FlowRoot:
       return true;
     default:
       return false;
@@ -373,11 +341,11 @@ inline bool TVellumElement::IsBlockLevel() const {
 }
 
 inline bool TVellumElement::IsPositioned() const {
-  return css_->Position != kPositionStatic;
+  return css_->Position != TVellumCssPosition::Static;
 }
 
 inline bool TVellumElement::IsFloated() const {
-  return css_->Float != 0;
+  return css_->Float != TVellumElementFloat::efNone;
 }
 
 // A record of initial values with display inline text: what a run shows
@@ -389,6 +357,6 @@ void FillRunCss(TVellumCssProperties& run, const TVellumCssProperties& from);
 
 // The render kind for a display value; false for none and for the displays
 // that make no box.
-bool RenderKindForDisplay(uint8_t display, TVellumRenderKind& kind);
+bool RenderKindForDisplay(TVellumCssDisplay display, TVellumRenderKind& kind);
 
 }  // namespace orvelle

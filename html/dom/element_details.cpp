@@ -15,7 +15,7 @@ void TVellumElDetails::ComputeStyles(Recurse recurse) {
     if (summary || open_) {
       child->ComputeStyles(Recurse::Yes);
     } else {
-      child->CssWritable().Display = kDisplayNone;
+      child->CssWritable().Display = TVellumCssDisplay::None;
     }
   }
 }

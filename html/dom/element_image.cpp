@@ -12,7 +12,7 @@
 namespace orvelle {
 
 TVellumElImage::TVellumElImage(TVellumDocument* document) : TVellumHtmlTag(document) {
-  CssWritable().Display = kDisplayInlineBlock;
+  CssWritable().Display = TVellumCssDisplay::InlineBlock;
 }
 
 void TVellumElImage::ParseAttributes() {
@@ -57,7 +57,7 @@ void TVellumElImage::GetContentSize(TVellumSize& size, float) {
 }
 
 std::unique_ptr<TVellumRenderItem> TVellumElImage::CreateRenderItem(TVellumRenderItem* parent) {
-  if (Css().Display == kDisplayNone) return nullptr;
+  if (Css().Display == TVellumCssDisplay::None) return nullptr;
   if (parent != nullptr && parent->Depth() + 1 >= kMaxRenderDepth) return nullptr;
   std::unique_ptr<TVellumRenderItem> item = CreateRenderBox(TVellumRenderKind::rkImage, this);
   item->SetParent(parent);
@@ -95,7 +95,7 @@ void TVellumElImage::Draw(TVellumDrawContext context, const TVellumPosition* cli
   layer.Radii = CalcBorderRadii(css.BorderRadii, layer.BorderBox.Width, layer.BorderBox.Height);
   layer.ClipBox = box;
   layer.ImageBox = box;
-  layer.Repeat = kBackgroundNoRepeat;
+  layer.Repeat = TVellumCssBackgroundRepeat::NoRepeat;
   container->DrawImage(context, layer, src_, {});
 }
 

@@ -17,7 +17,6 @@ namespace {
 
 constexpr TVellumWebColor kWhite = TVellumWebColor::Create(255, 255, 255);
 constexpr TVellumWebColor kBlack = TVellumWebColor::Create(0, 0, 0);
-constexpr uint8_t kBorderStyleHidden = 1;
 
 TVellumBorderRadii Uniform(float r) {
   TVellumBorderRadii radii;
@@ -28,7 +27,7 @@ TVellumBorderRadii Uniform(float r) {
 
 std::unique_ptr<TVellumRenderItem> ControlRenderItem(TVellumElement* element,
                                                      TVellumRenderItem* parent) {
-  if (element->Css().Display == kDisplayNone) return nullptr;
+  if (element->Css().Display == TVellumCssDisplay::None) return nullptr;
   if (parent != nullptr && parent->Depth() + 1 >= kMaxRenderDepth) return nullptr;
   std::unique_ptr<TVellumRenderItem> item =
       CreateRenderBox(TVellumRenderKind::rkFormControl, element);
@@ -70,8 +69,8 @@ bool ControlVisible(const TVellumPosition& box, const TVellumPosition* clip) {
 }
 
 bool HasVisibleLeftBorder(const TVellumCssProperties& css) {
-  const uint8_t style = css.Borders.Left.Style;
-  return style != kBorderStyleNone && style != kBorderStyleHidden;
+  const TVellumCssBorderStyle style = css.Borders.Left.Style;
+  return style != TVellumCssBorderStyle::None && style != TVellumCssBorderStyle::Hidden;
 }
 
 bool HasBackgroundColor(const TVellumCssProperties& css) {

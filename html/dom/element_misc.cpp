@@ -127,7 +127,7 @@ int32_t TVellumElStyle::GetTagId() const {
 }
 
 void TVellumElStyle::ComputeStyles(Recurse) {
-  CssWritable().Display = kDisplayNone;
+  CssWritable().Display = TVellumCssDisplay::None;
 }
 
 void TVellumElStyle::ParseAttributes() {

@@ -94,7 +94,7 @@ class TVellumElScript : public TVellumElement {
   int32_t GetTagId() const override;
   std::string GetTagName() const override { return "script"; }
   // Never shown: display none, as the default style sheet says.
-  void ComputeStyles(Recurse) override { CssWritable().Display = kDisplayNone; }
+  void ComputeStyles(Recurse) override { CssWritable().Display = TVellumCssDisplay::None; }
   std::unique_ptr<TVellumRenderItem> CreateRenderItem(TVellumRenderItem*) override {
     return nullptr;
   }

@@ -9,8 +9,6 @@
 namespace orvelle {
 namespace {
 
-enum : uint8_t { kWsNormal = 0, kWsNowrap = 1, kWsPre = 2, kWsPreLine = 3, kWsPreWrap = 4 };
-
 // Replaces every From in Text by To; true when one was found.
 bool ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
   bool found = false;
@@ -61,7 +59,7 @@ void TVellumElText::ComputeStyles(Recurse) {
   // The container is found through a tag parent.
   TVellumContainer* container = parent->AsHtmlTag() != nullptr ? parent->GetContainer() : nullptr;
   has_display_text_ = false;
-  if (css.TextTransform != 0) {
+  if (css.TextTransform != TVellumCssTextTransform::None) {
     display_text_ = text_;
     if (container != nullptr) container->TransformText(display_text_, css.TextTransform);
     has_display_text_ = true;
@@ -73,7 +71,7 @@ void TVellumElText::ComputeStyles(Recurse) {
     // A plain word (nearly every run) shows its text as it is: no copy.
     if (!has_display_text_) display_text_ = text_;
     if (ReplaceAll(display_text_, "\t", "    ")) has_display_text_ = true;
-    if (css.WhiteSpace == kWsNormal) {
+    if (css.WhiteSpace == TVellumCssWhiteSpace::Normal) {
       if (ReplaceAll(display_text_, "\n", "")) has_display_text_ = true;
       if (ReplaceAll(display_text_, "\r", "")) has_display_text_ = true;
     }
@@ -144,13 +142,16 @@ std::string TVellumElText::GetDebugName() const {
 }
 
 bool TVellumElSpace::IsWhiteSpace() const {
-  const uint8_t ws = Css().WhiteSpace;
-  return ws == kWsNormal || ws == kWsNowrap || ws == kWsPreLine;
+  const TVellumCssWhiteSpace ws = Css().WhiteSpace;
+  return ws == TVellumCssWhiteSpace::Normal || ws == TVellumCssWhiteSpace::Nowrap ||
+         ws == TVellumCssWhiteSpace::PreLine;
 }
 
 bool TVellumElSpace::IsBreak() const {
-  const uint8_t ws = Css().WhiteSpace;
-  return (ws == kWsPre || ws == kWsPreLine || ws == kWsPreWrap) && Text() == "\n";
+  const TVellumCssWhiteSpace ws = Css().WhiteSpace;
+  return (ws == TVellumCssWhiteSpace::Pre || ws == TVellumCssWhiteSpace::PreLine ||
+          ws == TVellumCssWhiteSpace::PreWrap) &&
+         Text() == "\n";
 }
 
 std::string TVellumElSpace::GetDebugName() const {

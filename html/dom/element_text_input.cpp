@@ -156,7 +156,7 @@ float TVellumElTextBase::TextWidthOf(std::string_view text) const {
 }
 
 std::unique_ptr<TVellumRenderItem> TVellumElTextBase::CreateRenderItem(TVellumRenderItem* parent) {
-  if (Css().Display == kDisplayNone) return nullptr;
+  if (Css().Display == TVellumCssDisplay::None) return nullptr;
   if (parent != nullptr && parent->Depth() + 1 >= kMaxRenderDepth) return nullptr;
   std::unique_ptr<TVellumRenderItem> item = CreateRenderBox(TVellumRenderKind::rkFormControl, this);
   item->SetParent(parent);
@@ -658,8 +658,8 @@ void TVellumElTextBase::DrawField(TVellumCanvas& canvas, const TVellumPosition& 
     TVellumContainer* container = GetContainer();
     float cx = 0, cy = 0;
     if (container != nullptr && container->CaretVisible() && GetCaretOffset(cx, cy)) {
-      canvas.DrawLine(text_color, kBorderStyleSolid, box.X + cx, box.Y + cy + 1, box.X + cx,
-                      box.Y + cy + fh - 1, 1);
+      canvas.DrawLine(text_color, LineStyle(TVellumCssBorderStyle::Solid), box.X + cx,
+                      box.Y + cy + 1, box.X + cx, box.Y + cy + fh - 1, 1);
     }
   }
   canvas.Restore();

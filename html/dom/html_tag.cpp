@@ -301,7 +301,7 @@ void TVellumHtmlTag::ApplyStylesheetToChildren(const TVellumStylesheet& sheet) {
   // By index: a rule may add a ::before or ::after child while we walk.
   for (size_t i = 0; i < Children().size(); ++i) {
     TVellumElement* child = Children()[i];
-    if (child->Css().Display != kDisplayInlineText) child->ApplyStylesheet(sheet);
+    if (child->Css().Display != TVellumCssDisplay::InlineText) child->ApplyStylesheet(sheet);
   }
 }
 
@@ -453,7 +453,7 @@ void TVellumHtmlTag::RefreshStyles() {
   TVellumDocument::StyleRefreshScope scope(Document());
   for (size_t i = 0; i < Children().size(); ++i) {
     TVellumElement* child = Children()[i];
-    if (child->Css().Display != kDisplayInlineText) child->RefreshStyles();
+    if (child->Css().Display != TVellumCssDisplay::InlineText) child->RefreshStyles();
   }
   // The order of a full pass: default rules, this element's hints, then the
   // author and user rules; the style attribute follows in ComputeStyles.
@@ -684,7 +684,7 @@ void TVellumHtmlTag::SetInnerText(std::string_view text) {
 }
 
 void TVellumHtmlTag::GetContentSize(TVellumSize& size, float available_width) {
-  size.Width = Css().Display == kDisplayBlock ? available_width : 0;
+  size.Width = Css().Display == TVellumCssDisplay::Block ? available_width : 0;
   size.Height = 0;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "html/css/background.h"
+#include "html/seams/canvas.h"
 #include "html/css/css_properties.h"
 #include "html/dom/html_tag.h"
 #include "html/dom/list_marker_text.h"
@@ -17,11 +18,6 @@
 namespace orvelle {
 namespace {
 
-constexpr uint8_t kOverflowVisible = 0;
-constexpr uint8_t kListStyleNone = 0;
-constexpr uint8_t kLastBulletType = 3;  // none, circle, disc, square
-constexpr uint8_t kListStyleOutside = 1;
-constexpr int32_t kAttachmentFixed = 1;
 constexpr int32_t kUnderline = 1, kOverline = 2, kLineThrough = 4;
 
 // A child box counts for decoration gaps when it lies horizontally inside the
@@ -54,7 +50,7 @@ void CollectDecorationGaps(const TVellumRenderItem& item, float ox, float oy,
     if (e.IsReplaced()) {
       const float end = i + 1 < overlapping.size() ? overlapping[i + 1].second.X : box.Right();
       gaps.emplace_back(box.X, std::max(end, box.X));
-    } else if (e.Css().Display == kDisplayInline) {
+    } else if (e.Css().Display == TVellumCssDisplay::Inline) {
       CollectDecorationGaps(*child, cx, cy, line, gaps);
     }
   }
@@ -85,7 +81,7 @@ void TVellumHtmlTag::DrawBackground(TVellumDrawContext context, const TVellumPos
   const TVellumCssProperties& css = Css();
   const TVellumBackground* background = GetBackground(false);
 
-  if (css.Display != kDisplayInline && css.Display != kDisplayTableRow) {
+  if (css.Display != TVellumCssDisplay::Inline && css.Display != TVellumCssDisplay::TableRow) {
     TVellumPosition content = item->Pos;
     content.X += x;
     content.Y += y;
@@ -109,7 +105,7 @@ void TVellumHtmlTag::DrawBackground(TVellumDrawContext context, const TVellumPos
         if (IsRoot() && clip != nullptr) {
           layer.BorderBox = *clip;
           layer.ClipBox = *clip;
-          if (layer.Attachment == kAttachmentFixed) layer.ImageBox = *clip;
+          if (layer.Attachment == TVellumCssBackgroundAttachment::Fixed) layer.ImageBox = *clip;
         }
         layer.BorderBox.Round();
         layer.ClipBox.Round();
@@ -221,7 +217,8 @@ void TVellumHtmlTag::DrawBackground(TVellumDrawContext context, const TVellumPos
       if (!(x1 < x2)) continue;
       for (const auto& [bit, line_y] : rows) {
         if ((lines & bit) == 0) continue;
-        container->DrawLine(context, color, x1, line_y, x2, line_y, 1, css.TextDecorationStyle);
+        container->DrawLine(context, color, x1, line_y, x2, line_y, 1,
+                            LineStyle(css.TextDecorationStyle));
       }
     }
   }
@@ -231,14 +228,14 @@ void TVellumHtmlTag::Draw(TVellumDrawContext context, const TVellumPosition* cli
                           TVellumRenderItem* item, float x, float y) {
   DrawBackground(context, clip, item, x, y);
   const TVellumCssProperties& css = Css();
-  if (item == nullptr || css.Display != kDisplayListItem) return;
-  if (css.ListStyleType == kListStyleNone && css.ListStyleImage.empty()) return;
+  if (item == nullptr || css.Display != TVellumCssDisplay::ListItem) return;
+  if (css.ListStyleType == TVellumCssListStyleType::None && css.ListStyleImage.empty()) return;
   TVellumContainer* container = GetContainer();
   if (container == nullptr) return;
   TVellumPosition content = item->Pos;
   content.X += x;
   content.Y += y;
-  const bool clipped = css.Overflow != kOverflowVisible;
+  const bool clipped = css.Overflow != TVellumCssOverflow::Visible;
   if (clipped) {
     TVellumPosition border_box = content;
     border_box.AddMargins(item->Padding);
@@ -272,7 +269,8 @@ void TVellumHtmlTag::PaintListMarker(TVellumDrawContext context, const TVellumPo
   TVellumPosition& box = marker.Pos;
   box.X = content.X;
   box.Width = font_size / 3;
-  const bool bullet = css.ListStyleType <= kLastBulletType;
+  // None, circle, disc and square.
+  const bool bullet = css.ListStyleType <= TVellumCssListStyleType::Square;
   if (bullet) {
     box.Height = font_size / 3;
     box.Y = css.ComputedLineHeight * 0.5f + content.Y - box.Height * 0.5f;
@@ -293,7 +291,7 @@ void TVellumHtmlTag::PaintListMarker(TVellumDrawContext context, const TVellumPo
     box.Width = image.Width;
     box.Height = image.Height;
   }
-  if (css.ListStylePosition == kListStyleOutside) {
+  if (css.ListStylePosition == TVellumCssListStylePosition::Outside) {
     if (bullet) {
       box.X -= font_size;
     } else if (marker.Font != 0) {

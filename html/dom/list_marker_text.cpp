@@ -9,19 +9,6 @@
 namespace orvelle {
 namespace {
 
-// Positions in the list-style-type keyword list.
-enum : uint8_t {
-  kDecimal = 6,
-  kDecimalLeadingZero = 7,
-  kLowerAlpha = 14,
-  kLowerGreek = 15,
-  kLowerLatin = 16,
-  kLowerRoman = 17,
-  kUpperAlpha = 18,
-  kUpperLatin = 19,
-  kUpperRoman = 20,
-};
-
 constexpr std::string_view kLower = "abcdefghijklmnopqrstuvwxyz";
 constexpr std::string_view kUpper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
@@ -85,25 +72,26 @@ std::string RomanCounter(int64_t number, RomanCase letter_case) {
   return out;
 }
 
-std::string MarkerText(uint8_t list_style_type, int64_t number) {
+std::string MarkerText(TVellumCssListStyleType list_style_type, int64_t number) {
+  using T = TVellumCssListStyleType;
   switch (list_style_type) {
-    case kDecimal:
+    case T::Decimal:
       return std::to_string(number);
-    case kDecimalLeadingZero: {
+    case T::DecimalLeadingZero: {
       std::string text = std::to_string(number);
       return text.size() == 1 ? "0" + text : text;
     }
-    case kLowerAlpha:
-    case kLowerLatin:
+    case T::LowerAlpha:
+    case T::LowerLatin:
       return AlphaCounter(number, kLower);
-    case kUpperAlpha:
-    case kUpperLatin:
+    case T::UpperAlpha:
+    case T::UpperLatin:
       return AlphaCounter(number, kUpper);
-    case kLowerGreek:
+    case T::LowerGreek:
       return GreekCounter(number);
-    case kLowerRoman:
+    case T::LowerRoman:
       return RomanCounter(number, RomanCase::Lower);
-    case kUpperRoman:
+    case T::UpperRoman:
       return RomanCounter(number, RomanCase::Upper);
     default:
       return {};

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "html/css/css_keywords.h"
+
 namespace orvelle {
 
 class TVellumElement;
@@ -16,7 +18,7 @@ inline constexpr int64_t kMaxRomanCounter = 9999;
 // for the types drawn by the container (none, circle, disc, square and the
 // scripts not written here).
 std::string MarkerText(const TVellumElement& element, int64_t number);
-std::string MarkerText(uint8_t list_style_type, int64_t number);
+std::string MarkerText(TVellumCssListStyleType list_style_type, int64_t number);
 
 // Bijective base-N numbering over Letters (one byte each): 1 a, 26 z, 27 aa.
 // Empty for 0 and below.

@@ -25,10 +25,12 @@ const TVellumRenderBox::TBoxStyle* StyleOf(const TVellumRenderItem* item) {
 
 bool IsOutOfFlow(const TVellumRenderItem* item) {
   if (const TVellumRenderBox::TBoxStyle* s = StyleOf(item)) {
-    return s->HasElement && (s->Position == kPositionAbsolute || s->Position == kPositionFixed);
+    return s->HasElement && (s->Position == TVellumCssPosition::Absolute ||
+                             s->Position == TVellumCssPosition::Fixed);
   }
-  const uint8_t p = CssOf(item).Position;
-  return item->Element() != nullptr && (p == kPositionAbsolute || p == kPositionFixed);
+  const TVellumCssPosition p = CssOf(item).Position;
+  return item->Element() != nullptr &&
+         (p == TVellumCssPosition::Absolute || p == TVellumCssPosition::Fixed);
 }
 
 // HasWidthPercentages of the item's computed values (from the box's copy
@@ -85,11 +87,13 @@ bool BlockContextUsed(TVellumRenderBlockContext& box, const CB& cb, float offset
     const TVellumCssProperties& ccss = e->Css();
     // Floats and positioned boxes (which a layout lays out where they stand)
     // are left to a layout.
-    if (ccss.Float != 0 || ccss.Position == kPositionAbsolute || ccss.Position == kPositionFixed) {
+    if (ccss.Float != TVellumElementFloat::efNone ||
+        ccss.Position == TVellumCssPosition::Absolute ||
+        ccss.Position == TVellumCssPosition::Fixed) {
       return false;
     }
-    if (ccss.Display == kDisplayNone) continue;
-    if (e->IsReplaced() || ccss.Display == kDisplayTable || HasWidthPercentages(ccss)) {
+    if (ccss.Display == TVellumCssDisplay::None) continue;
+    if (e->IsReplaced() || ccss.Display == TVellumCssDisplay::Table || HasWidthPercentages(ccss)) {
       return false;
     }
     child->CalcOutlines(own.Width.Value);
@@ -184,7 +188,7 @@ TVellumRenderItem* InitContainerItems(TVellumRenderBlock& box) {
   };
   for (auto& child : children) {
     const TVellumElement* e = child->Element();
-    if (e != nullptr && e->Css().Display == kDisplayInlineText) {
+    if (e != nullptr && e->Css().Display == TVellumCssDisplay::InlineText) {
       if (run.empty() && e->IsWhiteSpace()) continue;
       run.push_back(std::move(child));
       continue;
@@ -266,13 +270,13 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
                                        std::vector<std::unique_ptr<TVellumFlexLine>>& out,
                                        const bool* resolve_auto_main) {
   const TVellumCssProperties& css = Css();
-  // 1.
+  // The main-axis gap and the flow (css-flexbox-1 §5, §8.1).
   const float gap = GapOf(is_row ? css.ColumnGap : css.RowGap);
-  const bool reverse =
-      is_row ? css.FlexDirection == kFlexRowReverse : css.FlexDirection == kFlexColumnReverse;
-  const bool wrap_reverse = css.FlexWrap == kFlexWrapReverse;
-  // 2. The items, by value in document order (reserved first: the lines
-  // point into them).
+  const bool reverse = is_row ? css.FlexDirection == TVellumCssFlexDirection::RowReverse
+                              : css.FlexDirection == TVellumCssFlexDirection::ColumnReverse;
+  const bool wrap_reverse = css.FlexWrap == TVellumCssFlexWrap::WrapReverse;
+  // §9.1 step 1: the flex items, by value in document order (reserved
+  // first: the lines point into them).
   const size_t count = ChildCount();
   storage.Rows.clear();
   storage.Columns.clear();
@@ -324,7 +328,7 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
     storage.InOrder.push_back(item);
     if (!runs.Overflow) runs.Add(item);
   }
-  // 3. By order, ties in source order: the runs by order, or (many
+  // §5.4: by order, ties in source order: the runs by order, or (many
   // orders) a sort.
   std::vector<std::pair<uint64_t, TVellumFlexItem*>> keyed;
   if (orders_differ && runs.Overflow) {
@@ -337,8 +341,8 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
     std::sort(keyed.begin(), keyed.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
   }
-  // 4.-5. A line's main sizes are resolved as soon as it is complete, while
-  // its records are still at hand.
+  // §9.3 steps 5-6: collect the items into lines; a line's main sizes are
+  // resolved as soon as it is complete, while its records are still at hand.
   const auto close = [&](std::unique_ptr<TVellumFlexLine> done) {
     if (resolve_auto_main != nullptr) done->ResolveMainSizes(*resolve_auto_main, m);
     out.push_back(std::move(done));
@@ -389,7 +393,9 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
 
 bool TVellumRenderFlex::UsedWidth(const CB& cb, TVellumUsedWidth& used) {
   const TVellumCssProperties& css = Css();
-  if (css.FlexDirection == kFlexColumn || css.FlexDirection == kFlexColumnReverse) return false;
+  if (css.FlexDirection == TVellumCssFlexDirection::Column ||
+      css.FlexDirection == TVellumCssFlexDirection::ColumnReverse)
+    return false;
   // As Layout, DoLayout and LayoutContent work a row's width out.
   CalcOutlines(cb.Width.Value);
   const CB own = CalcContainingBlock(cb);
@@ -399,7 +405,7 @@ bool TVellumRenderFlex::UsedWidth(const CB& cb, TVellumUsedWidth& used) {
       return false;
     }
   }
-  const bool no_wrap = css.FlexWrap == kFlexNoWrap;
+  const bool no_wrap = css.FlexWrap == TVellumCssFlexWrap::Nowrap;
   // Where the line breaks depends on the width.
   if (!no_wrap) used.Exact = true;
   TVellumFormattingContext fmt;
@@ -425,15 +431,16 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
                                        float y) {
   const TVellumCssProperties& css = Css();
   const CB context = cb.NewWidth(cb.RenderWidth.Value, cb.SizeMode);
-  const bool border_box = css.BoxSizing == 1;
+  const bool border_box = css.BoxSizing == TVellumCssBoxSizing::BorderBox;
   const float vertical_box = Borders.Top + Borders.Bottom + Padding.Top + Padding.Bottom;
-  // 1.
-  const bool is_row = css.FlexDirection != kFlexColumn && css.FlexDirection != kFlexColumnReverse;
-  const bool reversed =
-      css.FlexDirection == kFlexRowReverse || css.FlexDirection == kFlexColumnReverse;
-  bool no_wrap = css.FlexWrap == kFlexNoWrap;
+  // The flow: main axis, direction and wrapping (css-flexbox-1 §5.1, §5.2).
+  const bool is_row = css.FlexDirection != TVellumCssFlexDirection::Column &&
+                      css.FlexDirection != TVellumCssFlexDirection::ColumnReverse;
+  const bool reversed = css.FlexDirection == TVellumCssFlexDirection::RowReverse ||
+                        css.FlexDirection == TVellumCssFlexDirection::ColumnReverse;
+  bool no_wrap = css.FlexWrap == TVellumCssFlexWrap::Nowrap;
   bool auto_main = false;
-  // 2. The main size.
+  // §9.2 step 2: the available main space.
   float m;
   if (is_row) {
     m = context.Width.Value;
@@ -453,10 +460,11 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
     }
   }
   m = ClampLength(m);
-  // 3.
-  // 4. The main sizes line by line (as the lines are made); then each item
-  // is measured (or laid out) at its main size in document order, the order
-  // its boxes lie in memory; then the lines' own figures.
+  // §9.2 step 3 and §9.3 steps 5-6: the flex base sizes and the lines, with
+  // each line's flexible lengths resolved as it is made; then each item is
+  // measured (or laid out) at its main size in document order, the order its
+  // boxes lie in memory (§9.4 step 7); then each line's cross size (§9.4
+  // step 8).
   BuildLines(context, fmt, is_row, m, no_wrap, auto_main);
   const std::vector<TVellumFlexItem*>& in_order = items_.InOrder;
   for (size_t i = 0; i < in_order.size(); ++i) {
@@ -484,13 +492,13 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
     cross_sum += line->CrossSize;
     if (reversed) std::reverse(line->Items.begin(), line->Items.end());
   }
-  // 5.
+  // §9.2 step 4: the main size of the container, when it depends on content.
   if (m == 0) m = max_main;
-  // 6.
+  // §9.6 step 16: the lines' cross sizes and the gaps between them (§8.1).
   const float cross_gap = GapOf(is_row ? css.RowGap : css.ColumnGap);
   const auto lines = static_cast<float>(Lines.size());
   if (Lines.size() > 1) cross_sum += (lines - 1) * cross_gap;
-  // 7. The free cross space.
+  // The free cross space that align-content distributes (§8.4).
   float free;
   if (is_row) {
     free = cb.Height.ValueType == VT::cbAuto
@@ -501,14 +509,15 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
     result = cross_sum;
   }
   free = ClampLength(free);
-  // 8.
-  uint8_t align = css.AlignContent;
+  // §8.4: with one line, or without room, the spacing values fall back.
+  TVellumCssAlignContent align = css.AlignContent;
   if (Lines.size() == 1 || free < 0) {
-    if (align == kContentSpaceBetween) align = kContentFlexStart;
-    if (align == kContentSpaceAround) align = kContentCenter;
+    if (align == TVellumCssAlignContent::SpaceBetween) align = TVellumCssAlignContent::FlexStart;
+    if (align == TVellumCssAlignContent::SpaceAround) align = TVellumCssAlignContent::Center;
   }
-  // 9. Stretched lines; a rounding residue goes out 1 px at a time.
-  if (align == kContentStretch && free > 0 && !Lines.empty()) {
+  // §9.4 step 9: align-content: stretch; a rounding residue goes out 1 px at
+  // a time.
+  if (align == TVellumCssAlignContent::Stretch && free > 0 && !Lines.empty()) {
     const float each = free / lines;
     for (auto& line : Lines) {
       line->CrossSize += each;
@@ -520,32 +529,32 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
       free -= 1;
     }
   }
-  // 10.
-  const bool wrap_reverse = css.FlexWrap == kFlexWrapReverse;
+  // §5.2: wrap-reverse swaps cross-start and cross-end.
+  const bool wrap_reverse = css.FlexWrap == TVellumCssFlexWrap::WrapReverse;
   if (wrap_reverse) std::reverse(Lines.begin(), Lines.end());
-  // 11.
+  // §9.6 step 17: align the lines per align-content (§8.4).
   float start = 0, half = 0, between = 0;
   switch (align) {
-    case kContentFlexEnd:
+    case TVellumCssAlignContent::FlexEnd:
       start = wrap_reverse ? 0 : free;
       break;
-    case kContentEnd:
+    case TVellumCssAlignContent::End:
       start = free;
       break;
-    case kContentCenter:
+    case TVellumCssAlignContent::Center:
       start = free * 0.5f;
       break;
-    case kContentSpaceBetween:
+    case TVellumCssAlignContent::SpaceBetween:
       if (Lines.size() > 1) between = free / (lines - 1);
       break;
-    case kContentSpaceAround:
+    case TVellumCssAlignContent::SpaceAround:
       half = between = free / (2 * lines);
       break;
     default:  // flex-start, start, stretch
       start = wrap_reverse ? free : 0;
       break;
   }
-  // 12.
+  // The lines' cross positions.
   for (size_t i = 0; i < Lines.size(); ++i) {
     TVellumFlexLine& line = *Lines[i];
     start += half;
@@ -553,9 +562,12 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
     line.CrossPos = start;
     start += line.CrossSize + between;
   }
-  // 13.-14.
-  uint8_t justify = css.JustifyContent;
-  if (!is_row && (justify == kJustifyLeft || justify == kJustifyRight)) justify = kJustifyStart;
+  // §9.5 steps 12-13 and §9.6 steps 14-15 within each line: main-axis
+  // alignment (justify-content, auto margins), then cross-axis alignment.
+  TVellumCssJustifyContent justify = css.JustifyContent;
+  if (!is_row &&
+      (justify == TVellumCssJustifyContent::Left || justify == TVellumCssJustifyContent::Right))
+    justify = TVellumCssJustifyContent::Start;
   float height = 0;
   for (size_t k = 0; k < Lines.size(); ++k) {
     if (k + 2 < Lines.size()) PrefetchLineAhead(*Lines[k + 2], 0);
@@ -563,7 +575,7 @@ float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingCont
     height = std::max(height, Lines[k]->AlignLine(justify, is_row, context, fmt, m));
   }
   Pos.Height = height;
-  // 15.
+  // The container's own position.
   Pos.X = x + LeftOutline();
   Pos.Y = y + TopOutline();
   return ClampLength(result);
@@ -574,12 +586,13 @@ float TVellumRenderFlex::Baseline(bool first) {
   if (Lines.empty() || Lines.front()->Items.empty()) return MarginBoxHeight();
   const TVellumFlexLine& line = *Lines.front();
   const TVellumCssProperties& css = Css();
-  const bool is_row = css.FlexDirection != kFlexColumn && css.FlexDirection != kFlexColumnReverse;
+  const bool is_row = css.FlexDirection != TVellumCssFlexDirection::Column &&
+                      css.FlexDirection != TVellumCssFlexDirection::ColumnReverse;
   if (is_row) {
     const TVellumBaseline& a = first ? line.FirstBaseline : line.LastBaseline;
     const TVellumBaseline& b = first ? line.LastBaseline : line.FirstBaseline;
     for (const TVellumBaseline* baseline : {&a, &b}) {
-      if (baseline->Kind != TVellumBaseline::kNone) {
+      if (baseline->Kind != TVellumBaseline::Anchor::kNone) {
         return baseline->OffsetFromTop(line.CrossSize) + line.CrossPos + top;
       }
     }

@@ -36,11 +36,11 @@ class TCssInputs {
  public:
   TCssInputs(const TVellumRenderItem* item, const TVellumCssProperties& css)
       : item_(item), css_(css) {}
-  bool BorderBox() const { return css_.BoxSizing == 1; }
+  bool BorderBox() const { return css_.BoxSizing == TVellumCssBoxSizing::BorderBox; }
   float Grow() const { return css_.FlexGrow; }
   float Shrink() const { return css_.FlexShrink; }
   int32_t Order() const { return css_.Order; }
-  uint8_t AlignSelf() const { return css_.AlignSelf; }
+  TVellumCssAlignment AlignSelf() const { return css_.AlignSelf; }
   // Side: 0 left, 1 right, 2 top, 3 bottom.
   bool AutoMargin(uint8_t side) const {
     const TVellumCssMargins& m = css_.Margins;
@@ -49,7 +49,9 @@ class TCssInputs {
   }
   bool IsKeyword(uint8_t length) const { return Get(length).IsPredefined(); }
   float Px(uint8_t length, float base) const { return Length(item_, Get(length), base); }
-  int32_t BasisKeyword() const { return css_.FlexBasis.PredefIndex(); }
+  TVellumCssFlexBasis BasisKeyword() const {
+    return static_cast<TVellumCssFlexBasis>(css_.FlexBasis.PredefIndex());
+  }
   float BasisValue() const { return css_.FlexBasis.Val(); }
   bool BasisPercent() const {
     return css_.FlexBasis.Units() == TVellumCssUnits::cssUnitsPercentage;
@@ -83,17 +85,18 @@ class TCssInputs {
 class TPlainInputs {
  public:
   explicit TPlainInputs(const TVellumRenderBox::TBoxStyle& style)
-      : flex_(style.Flex), border_box_(style.BoxSizing == 1) {}
+      : flex_(style.Flex), border_box_(style.BoxSizing == TVellumCssBoxSizing::BorderBox) {}
   bool BorderBox() const { return border_box_; }
   float Grow() const { return flex_.Grow; }
   float Shrink() const { return flex_.Shrink; }
   int32_t Order() const { return flex_.Order; }
-  uint8_t AlignSelf() const { return flex_.AlignSelf; }
+  TVellumCssAlignment AlignSelf() const { return flex_.AlignSelf; }
   bool AutoMargin(uint8_t side) const { return flex_.AutoMargin(side); }
   bool IsKeyword(uint8_t length) const { return flex_.IsKeyword(length); }
   float Px(uint8_t length, float) const { return ClampLength(flex_.Lengths[length]); }
-  int32_t BasisKeyword() const {
-    return flex_.IsKeyword(TVellumFlexStyle::kBasis) ? flex_.BasisKeyword : 0;
+  TVellumCssFlexBasis BasisKeyword() const {
+    return flex_.IsKeyword(TVellumFlexStyle::kBasis) ? flex_.BasisKeyword
+                                                     : TVellumCssFlexBasis::Auto;
   }
   float BasisValue() const {
     return flex_.IsKeyword(TVellumFlexStyle::kBasis) ? 0 : flex_.Lengths[TVellumFlexStyle::kBasis];
@@ -172,7 +175,7 @@ void MakeFlexStyle(const TVellumCssProperties& css, TVellumFlexStyle& out) {
       out.Plain = false;
     }
   }
-  out.BasisKeyword = css.FlexBasis.PredefIndex();
+  out.BasisKeyword = static_cast<TVellumCssFlexBasis>(css.FlexBasis.PredefIndex());
 }
 
 TVellumFlexMeasureCache::TSlot* TVellumFlexMeasureCache::SlotOf(const TVellumRenderItem* item,
@@ -454,8 +457,9 @@ float TVellumFlexItem::VerticalSizingExtras() const {
   return border_box_ ? r->Borders.Top + r->Borders.Bottom + r->Padding.Top + r->Padding.Bottom : 0;
 }
 
-void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt, uint8_t align_items,
-                           TVellumFlexMeasureCache& cache, bool base_only) {
+void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt,
+                           TVellumCssAlignment align_items, TVellumFlexMeasureCache& cache,
+                           bool base_only) {
   if (const TVellumRenderBox::TBoxStyle* style = PlainStyleOf(RenderItem)) {
     InitFrom(TPlainInputs(*style), context, fmt, align_items, cache, base_only);
   } else {
@@ -466,7 +470,7 @@ void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt, uin
 
 template <typename Inputs>
 void TVellumFlexItem::InitFrom(const Inputs& css, const CB& context, TVellumFormattingContext* fmt,
-                               uint8_t align_items, TVellumFlexMeasureCache& cache,
+                               TVellumCssAlignment align_items, TVellumFlexMeasureCache& cache,
                                bool base_only) {
   using S = TVellumFlexStyle;
   cache_ = &cache;
@@ -504,24 +508,25 @@ void TVellumFlexItem::InitFrom(const Inputs& css, const CB& context, TVellumForm
   }
   // 5. The flex base size.
   const bool basis_keyword = css.IsKeyword(S::kBasis);
-  int32_t keyword = basis_keyword ? css.BasisKeyword() : kBasisAuto;
+  TVellumCssFlexBasis keyword = basis_keyword ? css.BasisKeyword() : TVellumCssFlexBasis::Auto;
+  bool measure = true;  // the base size is measured for Keyword
   if (!basis_keyword && css.BasisValue() >= 0) {
     const bool indefinite =
         !row && css.BasisPercent() && context.Height.ValueType == VT::cbAuto;
     FlexBaseSize = ClampLength(extras + (indefinite ? 0 : css.Px(S::kBasis, base)));
-    keyword = -1;
-  } else if (keyword == kBasisAuto) {
+    measure = false;
+  } else if (keyword == TVellumCssFlexBasis::Auto) {
     const uint8_t size = row ? S::kWidth : S::kHeight;
     if (!css.IsKeyword(size)) {
       FlexBaseSize = ClampLength(extras + css.Px(size, base));
-      keyword = -1;
+      measure = false;
     } else {
-      keyword = row ? kBasisContent : kBasisFitContent;
+      keyword = row ? TVellumCssFlexBasis::Content : TVellumCssFlexBasis::FitContent;
     }
   }
-  if (keyword == kBasisMinContent) {
+  if (measure && keyword == TVellumCssFlexBasis::MinContent) {
     FlexBaseSize = min_measured ? MinMainSize : MeasureMinContent(context, fmt);
-  } else if (keyword >= 0) {
+  } else if (measure) {
     FlexBaseSize = MeasureBasisKeyword(keyword, context, fmt);
   }
   // A border-box basis smaller than the borders and paddings would leave a
@@ -529,9 +534,10 @@ void TVellumFlexItem::InitFrom(const Inputs& css, const CB& context, TVellumForm
   const float outlines = row ? RenderItem->LeftOutline() + RenderItem->RightOutline()
                              : RenderItem->TopOutline() + RenderItem->BottomOutline();
   FlexBaseSize = ClampLength(std::max(FlexBaseSize, outlines));
-  // 6.-8.
+  // §9.2 step 3: the hypothetical main size, the base size clamped by the
+  // min and max main sizes; the scaled shrink factor of §9.7.
   ScaledShrink = (FlexBaseSize - extras) * static_cast<float>(Shrink);
-  AlignSelf = css.AlignSelf() != kAlignAuto ? css.AlignSelf() : align_items;
+  AlignSelf = css.AlignSelf() != TVellumCssAlignment::Auto ? css.AlignSelf() : align_items;
   if (MinMainSize > FlexBaseSize) {
     MainSize = MinMainSize;
   } else {
@@ -544,12 +550,12 @@ void TVellumFlexItem::InitFrom(const Inputs& css, const CB& context, TVellumForm
 
 bool TVellumFlexItem::WorkOutStretchLaysOut(bool auto_height) const {
   switch (AlignSelf) {
-    case kAlignBaseline:
-    case kAlignCenter:
-    case kAlignEnd:
-    case kAlignStart:
-    case kAlignFlexStart:
-    case kAlignFlexEnd:
+    case TVellumCssAlignment::Baseline:
+    case TVellumCssAlignment::Center:
+    case TVellumCssAlignment::End:
+    case TVellumCssAlignment::Start:
+    case TVellumCssAlignment::FlexStart:
+    case TVellumCssAlignment::FlexEnd:
       return false;
     default:
       break;
@@ -589,14 +595,14 @@ void TVellumFlexItem::PlaceItem(TVellumFlexLine& line, const CB& context,
   SetMainPosition(pos);
   if (ApplyCrossAutoMargins(line)) return;
   switch (AlignSelf) {
-    case kAlignBaseline:
+    case TVellumCssAlignment::Baseline:
       AlignBaseline(line, context, fmt);
       break;
-    case kAlignCenter:
-    case kAlignEnd:
-    case kAlignStart:
-    case kAlignFlexStart:
-    case kAlignFlexEnd:
+    case TVellumCssAlignment::Center:
+    case TVellumCssAlignment::End:
+    case TVellumCssAlignment::Start:
+    case TVellumCssAlignment::FlexStart:
+    case TVellumCssAlignment::FlexEnd:
       AlignCross(line, AlignSelf);
       break;
     default:  // auto, normal, stretch, self-start, self-end
@@ -605,21 +611,21 @@ void TVellumFlexItem::PlaceItem(TVellumFlexLine& line, const CB& context,
   }
 }
 
-void TVellumFlexItem::AlignCross(const TVellumFlexLine& line, uint8_t keyword) {
+void TVellumFlexItem::AlignCross(const TVellumFlexLine& line, TVellumCssAlignment keyword) {
   const float outer = GetOuterCrossSize();
   const float start = line.CrossPos;
   const float end = line.CrossPos + line.CrossSize - outer;
   switch (keyword) {
-    case kAlignCenter:
+    case TVellumCssAlignment::Center:
       SetCrossPosition(line.CrossPos + line.CrossSize * 0.5f - outer * 0.5f);
       break;
-    case kAlignEnd:
+    case TVellumCssAlignment::End:
       SetCrossPosition(end);
       break;
-    case kAlignFlexStart:
+    case TVellumCssAlignment::FlexStart:
       SetCrossPosition(line.WrapReverse ? end : start);
       break;
-    case kAlignFlexEnd:
+    case TVellumCssAlignment::FlexEnd:
       SetCrossPosition(line.WrapReverse ? start : end);
       break;
     default:
@@ -658,17 +664,17 @@ float TVellumFlexItemRow::MeasureMinContent(const CB& context, TVellumFormatting
   return cache_->MeasureUsed(r, context.NewWidth(outlines, CB::kMeasureContent), fmt, SourceIndex);
 }
 
-float TVellumFlexItemRow::MeasureBasisKeyword(int32_t keyword, const CB& context,
+float TVellumFlexItemRow::MeasureBasisKeyword(TVellumCssFlexBasis keyword, const CB& context,
                                               TVellumFormattingContext* fmt) {
   TVellumRenderItem* r = RenderItem;
   switch (keyword) {
-    case kBasisContent:
-    case kBasisFitContent:
+    case TVellumCssFlexBasis::Content:
+    case TVellumCssFlexBasis::FitContent:
       return cache_->MeasureUsed(r,
                                  context.NewWidth(HorizontalExtras() + context.Width.Value,
                                                   CB::kWidthImposed | CB::kMeasureContent),
                                  fmt, SourceIndex);
-    case kBasisMaxContent:
+    case TVellumCssFlexBasis::MaxContent:
       return cache_->Measure(r, context, fmt, SourceIndex).OuterWidth;
     default:
       return 0;
@@ -747,12 +753,12 @@ float TVellumFlexItemColumn::MeasureMinContent(const CB& context, TVellumFormatt
       .OuterHeight;
 }
 
-float TVellumFlexItemColumn::MeasureBasisKeyword(int32_t keyword, const CB& context,
+float TVellumFlexItemColumn::MeasureBasisKeyword(TVellumCssFlexBasis keyword, const CB& context,
                                                  TVellumFormattingContext* fmt) {
   switch (keyword) {
-    case kBasisContent:  // measured as CSS does, not taken as 0
-    case kBasisFitContent:
-    case kBasisMaxContent:
+    case TVellumCssFlexBasis::Content:  // measured as CSS does, not taken as 0
+    case TVellumCssFlexBasis::FitContent:
+    case TVellumCssFlexBasis::MaxContent:
       return cache_->Measure(RenderItem, context, fmt, SourceIndex).OuterHeight;
     default:
       return 0;
@@ -816,7 +822,7 @@ void TVellumFlexItemColumn::AlignStretch(const TVellumFlexLine& line, const CB& 
 
 void TVellumFlexItemColumn::AlignBaseline(const TVellumFlexLine& line, const CB&,
                                           TVellumFormattingContext*) {
-  AlignCross(line, kAlignFlexStart);
+  AlignCross(line, TVellumCssAlignment::FlexStart);
 }
 
 }  // namespace orvelle

@@ -16,66 +16,6 @@ class TVellumFormattingContext;
 class TVellumRenderItem;
 class TVellumFlexLine;
 
-// Keyword indexes of the flex properties, as the CSS layer's lists order them.
-enum TVellumJustifyContent : uint8_t {
-  kJustifyNormal = 0,
-  kJustifyFlexStart = 1,
-  kJustifyFlexEnd = 2,
-  kJustifyCenter = 3,
-  kJustifySpaceBetween = 4,
-  kJustifySpaceAround = 5,
-  kJustifyStart = 6,
-  kJustifyEnd = 7,
-  kJustifyLeft = 8,
-  kJustifyRight = 9,
-  kJustifySpaceEvenly = 10,
-  kJustifyStretch = 11,
-};
-
-// align-items and align-self (justify-items and justify-self too).
-enum TVellumAlignKeyword : uint8_t {
-  kAlignAuto = 0,
-  kAlignNormal = 1,
-  kAlignStretch = 2,
-  kAlignBaseline = 3,
-  kAlignCenter = 4,
-  kAlignStart = 5,
-  kAlignEnd = 6,
-  kAlignSelfStart = 7,
-  kAlignSelfEnd = 8,
-  kAlignFlexStart = 9,
-  kAlignFlexEnd = 10,
-};
-
-enum TVellumAlignContent : uint8_t {
-  kContentFlexStart = 0,
-  kContentStart = 1,
-  kContentFlexEnd = 2,
-  kContentEnd = 3,
-  kContentCenter = 4,
-  kContentSpaceBetween = 5,
-  kContentSpaceAround = 6,
-  kContentStretch = 7,
-};
-
-// The keywords of flex-basis (the predefined index of its length).
-enum TVellumFlexBasisKeyword : int32_t {
-  kBasisAuto = 0,
-  kBasisContent = 1,
-  kBasisFitContent = 2,
-  kBasisMinContent = 3,
-  kBasisMaxContent = 4,
-};
-
-enum TVellumFlexDirection : uint8_t {
-  kFlexRow = 0,
-  kFlexRowReverse = 1,
-  kFlexColumn = 2,
-  kFlexColumnReverse = 3,
-};
-
-enum TVellumFlexWrap : uint8_t { kFlexNoWrap = 0, kFlexWrapOn = 1, kFlexWrapReverse = 2 };
-
 // Grow and shrink factors are kept in thousandths; a factor is clamped so
 // that this fits in 32 bits.
 inline constexpr int32_t kFlexFactorScale = 1000;
@@ -248,7 +188,7 @@ class TVellumFlexItem {
   // An auto margin on the main axis holds a value (0 at first); default: not auto.
   TVellumDefValue MainStartMargin, MainEndMargin;
   bool CrossStartAuto = false, CrossEndAuto = false;
-  uint8_t AlignSelf = kAlignAuto;
+  TVellumCssAlignment AlignSelf = TVellumCssAlignment::Auto;
 
   // Base size, minimum, maximum and auto margins against the container's
   // content context.
@@ -257,7 +197,8 @@ class TVellumFlexItem {
   // works the item's outlines out for another width: only an item without
   // percentages in them may skip it.)
   void Init(const TVellumContainingBlockContext& context, TVellumFormattingContext* fmt,
-            uint8_t align_items, TVellumFlexMeasureCache& cache, bool base_only = false);
+            TVellumCssAlignment align_items, TVellumFlexMeasureCache& cache,
+            bool base_only = false);
   // Places the item at main position Pos of Line and aligns it across.
   void PlaceItem(TVellumFlexLine& line, const TVellumContainingBlockContext& context,
                  TVellumFormattingContext* fmt, float pos);
@@ -294,17 +235,18 @@ class TVellumFlexItem {
   virtual float MeasureMinContent(const TVellumContainingBlockContext& context,
                                   TVellumFormattingContext* fmt) = 0;
   // The flex base size for a flex-basis keyword (outer).
-  virtual float MeasureBasisKeyword(int32_t keyword, const TVellumContainingBlockContext& context,
+  virtual float MeasureBasisKeyword(TVellumCssFlexBasis keyword,
+                                    const TVellumContainingBlockContext& context,
                                     TVellumFormattingContext* fmt) = 0;
   // The base the main-axis percentages resolve against.
   virtual float MainPercentBase(const TVellumContainingBlockContext& context) const = 0;
   // Margin-box position of the item on the cross axis from an alignment.
-  void AlignCross(const TVellumFlexLine& line, uint8_t keyword);
+  void AlignCross(const TVellumFlexLine& line, TVellumCssAlignment keyword);
   bool WorkOutStretchLaysOut(bool auto_height) const;
   // Init with the computed values from Css (the box's copy or the element's).
   template <typename Inputs>
   void InitFrom(const Inputs& css, const TVellumContainingBlockContext& context,
-                TVellumFormattingContext* fmt, uint8_t align_items,
+                TVellumFormattingContext* fmt, TVellumCssAlignment align_items,
                 TVellumFlexMeasureCache& cache, bool base_only);
   // Re-applies auto cross margins after a layout reset them.
   void RestoreCrossAutoMargins();
@@ -380,7 +322,8 @@ class TVellumFlexItemRow final : public TVellumFlexItem {
  protected:
   float MeasureMinContent(const TVellumContainingBlockContext& context,
                           TVellumFormattingContext* fmt) override;
-  float MeasureBasisKeyword(int32_t keyword, const TVellumContainingBlockContext& context,
+  float MeasureBasisKeyword(TVellumCssFlexBasis keyword,
+                            const TVellumContainingBlockContext& context,
                             TVellumFormattingContext* fmt) override;
   float MainPercentBase(const TVellumContainingBlockContext& context) const override;
 };
@@ -403,7 +346,8 @@ class TVellumFlexItemColumn final : public TVellumFlexItem {
  protected:
   float MeasureMinContent(const TVellumContainingBlockContext& context,
                           TVellumFormattingContext* fmt) override;
-  float MeasureBasisKeyword(int32_t keyword, const TVellumContainingBlockContext& context,
+  float MeasureBasisKeyword(TVellumCssFlexBasis keyword,
+                            const TVellumContainingBlockContext& context,
                             TVellumFormattingContext* fmt) override;
   float MainPercentBase(const TVellumContainingBlockContext& context) const override;
 };
@@ -442,8 +386,9 @@ class TVellumFlexLine {
   void LayoutLine(bool is_row, const TVellumContainingBlockContext& context);
   // Places the items along the main axis by justify-content J and aligns
   // them across; returns the largest outer bottom of the items.
-  float AlignLine(uint8_t justify, bool is_row, const TVellumContainingBlockContext& context,
-                  TVellumFormattingContext* fmt, float m);
+  float AlignLine(TVellumCssJustifyContent justify, bool is_row,
+                  const TVellumContainingBlockContext& context, TVellumFormattingContext* fmt,
+                  float m);
   // Hands Free out to the auto main margins.
   void DistributeAutoMargins(float free);
 

@@ -37,7 +37,7 @@ float TVellumFlexLine::Gaps() const {
 }
 
 void TVellumFlexLine::ResolveMainSizes(bool auto_main, float m) {
-  // 1.-2.
+  // css-flexbox-1 §9.3 step 6: resolve the flexible lengths (§9.7).
   if (!auto_main) ResolveFlexibleLengths(ClampLength(m - Gaps()));
 }
 
@@ -94,7 +94,7 @@ void TVellumFlexItem::MeasureForLine(bool is_row, const CB& context, TVellumForm
 }
 
 void TVellumFlexLine::LayoutLine(bool is_row, const CB& context) {
-  // 3.
+  // §9.4 steps 7-8: the items' hypothetical cross sizes and the line's own.
   MainSize = 0;
   CrossSize = 0;
   FirstBaseline.Init();
@@ -124,9 +124,10 @@ void TVellumFlexLine::LayoutLine(bool is_row, const CB& context) {
   float max_ascent = 0, max_descent = 0, non_baseline = 0;
   for (const TVellumFlexItem* item : Items) {
     const float outer = item->LineSizes.OuterHeight;
-    if (item->AlignSelf == kAlignBaseline) {
-      if (FirstBaseline.Kind == TVellumBaseline::kNone) {
-        FirstBaseline.Kind = WrapReverse ? TVellumBaseline::kBottom : TVellumBaseline::kTop;
+    if (item->AlignSelf == TVellumCssAlignment::Baseline) {
+      if (FirstBaseline.Kind == TVellumBaseline::Anchor::kNone) {
+        FirstBaseline.Kind =
+            WrapReverse ? TVellumBaseline::Anchor::kBottom : TVellumBaseline::Anchor::kTop;
       }
       const float b = item->LineSizes.FirstBaseline;
       max_ascent = std::max(max_ascent, b);
@@ -136,7 +137,8 @@ void TVellumFlexLine::LayoutLine(bool is_row, const CB& context) {
     }
     MainSize += item->LineSizes.OuterWidth;
   }
-  // 6.
+  // §9.4 step 8: the line's cross size, from the baseline-aligned items and
+  // the others.
   CrossSize = std::max(max_ascent + max_descent, non_baseline);
   if (limited && CrossSize > limit) CrossSize = std::max(limit, 0.0f);
   FirstBaseline.Adjust(-max_ascent, max_descent);
@@ -253,52 +255,57 @@ void TVellumFlexLine::DistributeAutoMargins(float free) {
   }
 }
 
-float TVellumFlexLine::AlignLine(uint8_t justify, bool is_row, const CB& context,
+float TVellumFlexLine::AlignLine(TVellumCssJustifyContent justify, bool is_row, const CB& context,
                                  TVellumFormattingContext* fmt, float m) {
   const float gaps = Gaps();
-  // 1.-2.
+  // §9.5 step 12: the free space goes to auto margins first.
   float free = m - MainSize - gaps;
   DistributeAutoMargins(free);
   free = m - MainSize - gaps;
-  // 3.
+  // §9.5 step 13: justify-content, with the fallbacks of §8.2.
   const size_t n = Items.size();
   if (n == 1 || free < 0) {
-    if (justify == kJustifySpaceBetween) justify = kJustifyFlexStart;
-    if (justify == kJustifySpaceAround || justify == kJustifySpaceEvenly) justify = kJustifyCenter;
+    if (justify == TVellumCssJustifyContent::SpaceBetween)
+      justify = TVellumCssJustifyContent::FlexStart;
+    if (justify == TVellumCssJustifyContent::SpaceAround ||
+        justify == TVellumCssJustifyContent::SpaceEvenly)
+      justify = TVellumCssJustifyContent::Center;
   }
-  if (!is_row && (justify == kJustifyLeft || justify == kJustifyRight)) justify = kJustifyStart;
+  if (!is_row &&
+      (justify == TVellumCssJustifyContent::Left || justify == TVellumCssJustifyContent::Right))
+    justify = TVellumCssJustifyContent::Start;
   // 4.
   float lead = 0, before = 0, after = 0, rest = 0;
   const auto count = static_cast<float>(n);
   switch (justify) {
-    case kJustifyFlexEnd:
+    case TVellumCssJustifyContent::FlexEnd:
       lead = Reverse ? 0 : free;
       break;
-    case kJustifyCenter:
+    case TVellumCssJustifyContent::Center:
       lead = free * 0.5f;
       break;
-    case kJustifySpaceBetween:
+    case TVellumCssJustifyContent::SpaceBetween:
       if (n > 1) {
         after = free / (count - 1);
         rest = free - (count - 1) * after;
       }
       break;
-    case kJustifySpaceAround:
+    case TVellumCssJustifyContent::SpaceAround:
       if (n > 0) {
         before = after = free / (2 * count);
         rest = free - 2 * count * before;
       }
       break;
-    case kJustifySpaceEvenly:
+    case TVellumCssJustifyContent::SpaceEvenly:
       before = free / (count + 1);
       rest = free - (count + 1) * before;
       break;
-    case kJustifyStart:
-    case kJustifyLeft:
+    case TVellumCssJustifyContent::Start:
+    case TVellumCssJustifyContent::Left:
       lead = 0;
       break;
-    case kJustifyEnd:
-    case kJustifyRight:
+    case TVellumCssJustifyContent::End:
+    case TVellumCssJustifyContent::Right:
       lead = free;
       break;
     default:  // normal, flex-start, stretch

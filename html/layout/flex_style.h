@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "html/css/css_keywords.h"
+
 namespace orvelle {
 
 class TVellumCssProperties;
@@ -28,10 +30,11 @@ struct TVellumFlexStyle {
   // Lengths stand for them (otherwise the computed values are read).
   bool Plain = false;
   bool WidthPercentages = false;  // HasWidthPercentages of the computed values
-  uint8_t AlignSelf = 0;
+  TVellumCssAlignment AlignSelf = TVellumCssAlignment::Auto;
   uint8_t Keywords = 0;     // bit I set: length I is a keyword
   uint8_t AutoMargins = 0;  // bits 0-3: left, right, top, bottom margin is a keyword
-  int32_t BasisKeyword = 0;  // the keyword index of flex-basis when it is one
+  // The keyword of flex-basis when it is one.
+  TVellumCssFlexBasis BasisKeyword = TVellumCssFlexBasis::Auto;
   int32_t Order = 0;
   float Grow = 0, Shrink = 1;
   float Lengths[kLengthCount] = {};  // the numbers as computed (not clamped)

@@ -14,7 +14,8 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 template <typename Starts>
 size_t StepAt(const Starts& start, float y) {
-  // The last step whose start is at or above... below y; step 0 starts at -inf.
+  // The step that holds y: the last one whose start is at or above y
+  // (Start <= y). Step 0 starts at -inf, so there is always one.
   const auto it = std::upper_bound(start.begin() + 1, start.end(), y);
   return static_cast<size_t>(it - start.begin()) - 1;
 }
@@ -125,22 +126,23 @@ void TVellumFormattingContext::Insert(const TVellumFloatedBox& f) {
   AddHeight(bottom);
   max_bottom_ = has_floats_ ? std::max(max_bottom_, bottom) : bottom;
   has_floats_ = true;
-  if (f.Clear == 1 || f.Clear == 3) {
+  if (f.Clear == TVellumElementClear::ecLeft || f.Clear == TVellumElementClear::ecBoth) {
     clear_left_top_ = has_clear_left_ ? std::max(clear_left_top_, top) : top;
     has_clear_left_ = true;
   }
-  if (f.Clear == 2 || f.Clear == 3) {
+  if (f.Clear == TVellumElementClear::ecRight || f.Clear == TVellumElementClear::ecBoth) {
     clear_right_top_ = has_clear_right_ ? std::max(clear_right_top_, top) : top;
     has_clear_right_ = true;
   }
-  if (f.FloatSide == 1) {
+  if (f.FloatSide == TVellumElementFloat::efLeft) {
     left_bottom_ = std::max(left_bottom_, bottom);
   } else {
     right_bottom_ = std::max(right_bottom_, bottom);
   }
   // A float covers Pos.y <= Y < bottom: nothing when it has no height.
   if (!(top < bottom)) return;
-  (f.FloatSide == 1 ? left_sums_ : right_sums_)[f.Context].Add(top, bottom, f.Width);
+  (f.FloatSide == TVellumElementFloat::efLeft ? left_sums_ : right_sums_)[f.Context].Add(
+      top, bottom, f.Width);
   if (steps_.Start.empty()) {
     steps_.Start.assign(1, -kInf);
     steps_.Left.assign(1, 0.0f);
@@ -150,7 +152,7 @@ void TVellumFormattingContext::Insert(const TVellumFloatedBox& f) {
   const size_t last = steps_.Split(bottom);
   const float right_edge = f.Pos.X + f.Pos.Width;
   for (size_t i = first; i < last; ++i) {
-    if (f.FloatSide == 1) {
+    if (f.FloatSide == TVellumElementFloat::efLeft) {
       steps_.Left[i] = std::max(steps_.Left[i], right_edge);
     } else {
       steps_.Right[i] = std::min(steps_.Right[i], f.Pos.X);
@@ -163,11 +165,14 @@ void TVellumFormattingContext::Insert(const TVellumFloatedBox& f) {
 void TVellumFormattingContext::AddFloat(TVellumFloatedBox box) {
   box.Pos.X += offset_x_;
   box.Pos.Y += offset_y_;
-  if (box.FloatSide != 1 && box.FloatSide != 2) return;
+  if (box.FloatSide != TVellumElementFloat::efLeft &&
+      box.FloatSide != TVellumElementFloat::efRight) {
+    return;
+  }
   box.Sequence = next_sequence_++;
   floats_.push_back(box);
   Insert(box);
-  (box.FloatSide == 1 ? left_cache_ : right_cache_).Invalidate();
+  (box.FloatSide == TVellumElementFloat::efLeft ? left_cache_ : right_cache_).Invalidate();
 }
 
 float TVellumFormattingContext::GetLeftEdge(float y) {
@@ -204,33 +209,34 @@ void TVellumFormattingContext::BoundsAt(size_t step, float width, float& left, f
   right = edge == kInf ? width : std::max(std::min(edge, width + offset_x_) - offset_x_, 0.0f);
 }
 
-float TVellumFormattingContext::ClearY(uint8_t clear, uint8_t float_side, float y) {
+float TVellumFormattingContext::ClearY(TVellumElementClear clear, TVellumElementFloat float_side,
+                                       float y) {
   float h;
   switch (clear) {
-    case 1:
+    case TVellumElementClear::ecLeft:
       h = LeftFloatsHeight();
       break;
-    case 2:
+    case TVellumElementClear::ecRight:
       h = RightFloatsHeight();
       break;
-    case 3:
-      h = FloatsHeight(0);
+    case TVellumElementClear::ecBoth:
+      h = FloatsHeight(TVellumElementFloat::efNone);
       break;
     default:
-      if (float_side == 0) return y;
+      if (float_side == TVellumElementFloat::efNone) return y;
       h = FloatsHeight(float_side);
       break;
   }
   return h != 0 && y < h ? h : y;
 }
 
-float TVellumFormattingContext::FloatsHeight(int side) const {
+float TVellumFormattingContext::FloatsHeight(TVellumElementFloat side) const {
   float h = offset_y_;
-  if (side == 0) {
+  if (side == TVellumElementFloat::efNone) {
     if (has_floats_) h = std::max(h, max_bottom_);
-  } else if (side == 1) {
+  } else if (side == TVellumElementFloat::efLeft) {
     if (has_clear_left_) h = std::max(h, clear_left_top_);
-  } else if (side == 2) {
+  } else if (side == TVellumElementFloat::efRight) {
     if (has_clear_right_) h = std::max(h, clear_right_top_);
   }
   return h - offset_y_;

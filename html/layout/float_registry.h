@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "html/css/css_keywords.h"
 #include "html/css/value_records.h"
 
 namespace orvelle {
@@ -16,8 +17,8 @@ class TVellumRenderItem;
 // One float of a block formatting context.
 struct TVellumFloatedBox {
   TVellumPosition Pos;                // the margin box, in context coordinates once added
-  uint8_t FloatSide = 0;              // 1 left, 2 right
-  uint8_t Clear = 0;                  // the float's own clear: 0 none, 1 left, 2 right, 3 both
+  TVellumElementFloat FloatSide = TVellumElementFloat::efNone;
+  TVellumElementClear Clear = TVellumElementClear::ecNone;  // the float's own clear
   TVellumRenderItem* Item = nullptr;  // not owned
   int32_t Context = 0;                // index of the containing block it was placed in
   float Width = 0;                    // the width its layout returned
@@ -56,15 +57,15 @@ class TVellumFormattingContext {
   float GetRightEdge(float width, float y);
   void GetLineBounds(float& left, float& right, float width, float y);
   // Y moved below the floats that Clear (or a float's own placement) names.
-  float ClearY(uint8_t clear, uint8_t float_side, float y);
+  float ClearY(TVellumElementClear clear, TVellumElementFloat float_side, float y);
   // The first float top or bottom at or below Y where Needed fits beside the
   // floats; Y without such heights; the lowest of them when none has room.
   float FindSpace(float width, float needed, float y);
   float LeftFloatsWidth(int32_t context, float y);
   float RightFloatsLimit(int32_t context, float width, float y);
-  // Side 0: the lowest float bottom; 1 (2): the highest top of the floats
-  // whose own clear is left (right) or both.
-  float FloatsHeight(int side) const;
+  // Side none: the lowest float bottom; left (right): the highest top of the
+  // floats whose own clear is left (right) or both.
+  float FloatsHeight(TVellumElementFloat side) const;
   float LeftFloatsHeight() const;
   float RightFloatsHeight() const;
   // Moves down every float of an element inside Box's element.

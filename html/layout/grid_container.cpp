@@ -69,8 +69,9 @@ float FrValue(const TVellumCssLength& l) {
 }
 
 bool IsOutOfFlow(const TVellumRenderItem* item) {
-  const uint8_t p = CssOf(item).Position;
-  return item->Element() != nullptr && (p == kPositionAbsolute || p == kPositionFixed);
+  const TVellumCssPosition p = CssOf(item).Position;
+  return item->Element() != nullptr &&
+         (p == TVellumCssPosition::Absolute || p == TVellumCssPosition::Fixed);
 }
 
 float HorizontalExtras(const TVellumGridItem& item) {
@@ -177,7 +178,7 @@ void TVellumRenderGrid::CollectItems(const CB& context, TVellumFormattingContext
     PrefetchChildrenAhead(*this, i);
     TVellumRenderItem* child = Child(i);
     const TVellumCssProperties& css = CssOf(child);
-    if (child->Element() != nullptr && css.Display == kDisplayNone) continue;
+    if (child->Element() != nullptr && css.Display == TVellumCssDisplay::None) continue;
     if (IsOutOfFlow(child)) {
       // Not an item: laid out at its static position, the content corner.
       child->Layout(context, fmt, 0, 0, false);
@@ -189,13 +190,14 @@ void TVellumRenderGrid::CollectItems(const CB& context, TVellumFormattingContext
     item.ColumnEnd = LineOf(css.GridColumnEnd);
     item.RowStart = LineOf(css.GridRowStart);
     item.RowEnd = LineOf(css.GridRowEnd);
-    item.JustifySelf = css.JustifySelf != kAlignAuto ? css.JustifySelf : own.JustifyItems;
-    item.AlignSelf = css.AlignSelf != kAlignAuto ? css.AlignSelf : own.AlignItems;
+    item.JustifySelf =
+        css.JustifySelf != TVellumCssAlignment::Auto ? css.JustifySelf : own.JustifyItems;
+    item.AlignSelf = css.AlignSelf != TVellumCssAlignment::Auto ? css.AlignSelf : own.AlignItems;
     item.AutoWidth = css.Width.IsPredefined();
     item.AutoHeight = css.Height.IsPredefined();
-    item.BorderBox = css.BoxSizing == 1;
+    item.BorderBox = css.BoxSizing == TVellumCssBoxSizing::BorderBox;
     // A block child of a grid starts a formatting context of its own.
-    item.OwnContext = child->Element() == nullptr || css.Display == kDisplayBlock ||
+    item.OwnContext = child->Element() == nullptr || css.Display == TVellumCssDisplay::Block ||
                       child->Element()->IsBlockFormattingContext();
     item.ElementData = child->Element();
     item.StyleData = &css;
@@ -460,9 +462,10 @@ void TVellumRenderGrid::AlignItems() {
 namespace {
 
 // Where a margin box of Size starts in an area of Area from Start.
-float AlignedStart(uint8_t align, float start, float area, float size) {
-  if (align == kAlignCenter) return start + (area - size) * 0.5f;
-  if (align == kAlignEnd || align == kAlignSelfEnd || align == kAlignFlexEnd) {
+float AlignedStart(TVellumCssAlignment align, float start, float area, float size) {
+  if (align == TVellumCssAlignment::Center) return start + (area - size) * 0.5f;
+  if (align == TVellumCssAlignment::End || align == TVellumCssAlignment::SelfEnd ||
+      align == TVellumCssAlignment::FlexEnd) {
     return start + area - size;
   }
   return start;
@@ -486,8 +489,9 @@ void TVellumRenderGrid::PlaceItem(const TVellumGridItem& item, const CB& context
   TVellumRenderItem* r = item.RenderItem;
   const float area_w = SpanSize(Columns, item.ColumnStart, item.ColumnEnd);
   const float area_h = SpanSize(Rows, item.RowStart, item.RowEnd);
-  const auto stretches = [](uint8_t a) {
-    return a == kAlignAuto || a == kAlignNormal || a == kAlignStretch;
+  const auto stretches = [](TVellumCssAlignment a) {
+    return a == TVellumCssAlignment::Auto || a == TVellumCssAlignment::Normal ||
+           a == TVellumCssAlignment::Stretch;
   };
   int32_t mode = 0;
   // An item aligned otherwise keeps its content height, as its width.
@@ -607,7 +611,7 @@ float TVellumRenderGrid::LayoutContent(bool, const CB& cb, TVellumFormattingCont
     height = has_min ? cb.MinHeight.Value : 0;
   } else {
     height = cb.Height.Value;
-    if (css.BoxSizing == 1) {
+    if (css.BoxSizing == TVellumCssBoxSizing::BorderBox) {
       height -= Borders.Top + Borders.Bottom + Padding.Top + Padding.Bottom;
     }
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "html/css/css_keywords.h"
 #include "html/css/css_length.h"
 
 namespace orvelle {
@@ -29,7 +30,8 @@ struct TVellumGridItem {
   int32_t SourceIndex = 0;
   // The item's style as the track sizing and placement read it, taken once
   // per layout: justify-self and align-self with the container's defaults.
-  uint8_t JustifySelf = 0, AlignSelf = 0;
+  TVellumCssAlignment JustifySelf = TVellumCssAlignment::Auto;
+  TVellumCssAlignment AlignSelf = TVellumCssAlignment::Auto;
   bool AutoWidth = false, AutoHeight = false, BorderBox = false;
   // Lays out in a formatting context of its own (floats do not leave it).
   bool OwnContext = true;

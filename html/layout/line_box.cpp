@@ -14,21 +14,9 @@
 namespace orvelle {
 namespace {
 
-enum : uint8_t {
-  kVaBaseline,
-  kVaSub,
-  kVaSuper,
-  kVaTop,
-  kVaTextTop,
-  kVaMiddle,
-  kVaBottom,
-  kVaTextBottom
-};
-enum : uint8_t { kWsNormal, kWsNowrap, kWsPre, kWsPreLine, kWsPreWrap };
-
 bool IsAtomic(const TVellumRenderItem* r) {
-  const uint8_t d = DisplayOf(r);
-  return d != kDisplayInline && d != kDisplayInlineText;
+  const TVellumCssDisplay d = DisplayOf(r);
+  return d != TVellumCssDisplay::Inline && d != TVellumCssDisplay::InlineText;
 }
 
 bool IsInlineBlockLike(const TVellumRenderItem* r) {
@@ -72,7 +60,7 @@ struct TInlineItemBox {
 // box moves by its offsets, background and borders with the text inside it.
 void AddFragment(TInlineItemBox& box, const TVellumContainingBlockContext& cb) {
   TVellumRenderItem* r = box.RenderItem;
-  if (CssOf(r).Position == kPositionRelative) {
+  if (CssOf(r).Position == TVellumCssPosition::Relative) {
     const TVellumPosition saved = r->Pos;
     r->ApplyRelativeShift(cb);
     box.Rect.X += r->Pos.X - saved.X;
@@ -84,18 +72,18 @@ void AddFragment(TInlineItemBox& box, const TVellumContainingBlockContext& cb) {
 
 // The baseline of an inline box or atomic item aligned by Va, relative to
 // the enclosing baseline.
-float VA(uint8_t va, const TVellumFontMetrics& metrics, const TVaContext& f) {
+float VA(TVellumCssVerticalAlign va, const TVellumFontMetrics& metrics, const TVaContext& f) {
   const TVellumFontMetrics& fm = *f.FontMetrics;
   switch (va) {
-    case kVaSub:
+    case TVellumCssVerticalAlign::Sub:
       return f.Baseline + fm.SubShift;
-    case kVaSuper:
+    case TVellumCssVerticalAlign::Super:
       return f.Baseline - fm.SuperShift;
-    case kVaTextTop:
+    case TVellumCssVerticalAlign::TextTop:
       return f.Baseline - (fm.Height - fm.Descent) + (metrics.Height - metrics.Descent);
-    case kVaMiddle:
+    case TVellumCssVerticalAlign::Middle:
       return f.Baseline - fm.XHeight * 0.5f;
-    case kVaTextBottom:
+    case TVellumCssVerticalAlign::TextBottom:
       return f.Baseline + fm.Descent - metrics.Descent;
     default:
       return f.Baseline;
@@ -130,7 +118,7 @@ void TVellumLineBoxItem::YShift(float dy) {
 
 TVellumLineBox::TVellumLineBox(TVellumLineItems& storage, float top, float left, float right,
                                const TVellumCssLength& line_height, float computed_line_height,
-                               const TVellumFontMetrics& metrics, uint8_t text_align,
+                               const TVellumFontMetrics& metrics, TVellumCssTextAlign text_align,
                                bool quirks_cell)
     : top_(top),
       left_(left),
@@ -161,18 +149,20 @@ void TVellumLineBox::Count(const TVellumLineBoxItem& item, int delta) {
   }
 }
 
-bool TVellumLineBox::CanHold(const TVellumLineBoxItem& item, uint8_t ws) const {
+bool TVellumLineBox::CanHold(const TVellumLineBoxItem& item, TVellumCssWhiteSpace ws) const {
   const TVellumElement* e = item.RenderItem()->Element();
   if (e == nullptr || !e->IsInlineLevel()) return false;
   if (item.Kind() != TVellumLineBoxItem::kPlain) return true;
-  if (item.IsBreak() && e->Css().Clear != 0) return false;
+  if (item.IsBreak() && e->Css().Clear != TVellumElementClear::ecNone) return false;
   if (last_plain_ < 0) return true;
   const TVellumLineBoxItem& last = At(static_cast<size_t>(last_plain_));
   const TVellumElement* le = last.RenderItem()->Element();
   // The item after a line break always begins a new line.
-  if (le != nullptr && last.IsBreak() && le->Css().Clear == 0) return false;
-  if (item.IsBreak() || ws == kWsNowrap || ws == kWsPre) return true;
-  if (ws == kWsPreWrap && item.IsSpace()) return true;
+  if (le != nullptr && last.IsBreak() && le->Css().Clear == TVellumElementClear::ecNone)
+    return false;
+  if (item.IsBreak() || ws == TVellumCssWhiteSpace::Nowrap || ws == TVellumCssWhiteSpace::Pre)
+    return true;
+  if (ws == TVellumCssWhiteSpace::PreWrap && item.IsSpace()) return true;
   return left_ + used_width_ + item.GetWidth() <= right_;
 }
 
@@ -228,15 +218,16 @@ void TVellumLineBox::ForgetTracking() {
   sized_items_ = 0;
 }
 
-bool TVellumLineBox::KeepsItemsBetween(float left, float right, uint8_t ws) {
+bool TVellumLineBox::KeepsItemsBetween(float left, float right, TVellumCssWhiteSpace ws) {
   TrackNewItems();
   if (sized_items_ > 0) return false;
   // An empty line is moved down for a first item wider than it.
   const TVellumRenderItem* first = FirstPlainRenderItem();
   if (first != nullptr && right - left < first->MarginBoxWidth()) return false;
   float extent = std::numeric_limits<float>::lowest();
-  if (ws != kWsNowrap && ws != kWsPre) {
-    extent = ws == kWsPreWrap ? fit_extent_ : std::max(fit_extent_, space_fit_extent_);
+  if (ws != TVellumCssWhiteSpace::Nowrap && ws != TVellumCssWhiteSpace::Pre) {
+    extent = ws == TVellumCssWhiteSpace::PreWrap ? fit_extent_
+                                                 : std::max(fit_extent_, space_fit_extent_);
   }
   if (extent == std::numeric_limits<float>::lowest()) return true;
   // CanHold adds up left + used + width in floats: an item that ends
@@ -357,16 +348,17 @@ TVellumLineItems TVellumLineBox::Reflow(float left, float right) {
 void TVellumLineBox::Align(float& shift, float& extra) const {
   const float free = right_ - left_ - used_width_;
   shift = extra = 0;
+  using A = TVellumCssTextAlign;
   switch (text_align_) {
-    case 1:  // right
-    case 6:  // -webkit-right
+    case A::Right:
+    case A::WebkitRight:
       if (free > 0) shift = free;
       break;
-    case 2:  // center
-    case 4:  // -webkit-center
+    case A::Center:
+    case A::WebkitCenter:
       if (free > 0) shift = free * 0.5f;
       break;
-    case 3:  // justify: a line with much free space stays left-aligned
+    case A::Justify:  // a line with much free space stays left-aligned
       if (free > 0 && !(free > 0.25f * used_width_)) extra = free;
       break;
     default:
@@ -450,7 +442,7 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
       if (i + 1 == n) accumulator += 0.99f;
       item.MoveX(std::trunc(accumulator));
     }
-    if (i + 1 == n && (text_align_ == 1 || extra != 0)) {
+    if (i + 1 == n && (text_align_ == TVellumCssTextAlign::Right || extra != 0)) {
       const TVellumPosition p = item.GetPos();
       item.MoveX(right_ - p.Width - p.X);
     } else if (shift != 0) {
@@ -459,7 +451,8 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
     const uint8_t kind = item.Kind();
     if (kind == TVellumLineBoxItem::kStart || kind == TVellumLineBoxItem::kContinue) {
       stack.push_back(f);
-      if (css.VerticalAlign == kVaTop || css.VerticalAlign == kVaBottom) {
+      if (css.VerticalAlign == TVellumCssVerticalAlign::Top ||
+          css.VerticalAlign == TVellumCssVerticalAlign::Bottom) {
         f.Baseline = 0;
         f.Box = &item;
         item.ResetExtent();
@@ -472,24 +465,24 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
     // 5. The vertical position.
     float b = f.Baseline, d = 0;
     bool placed = false;
-    item.EdgeAlign = 0;
+    item.EdgeAlign = TVellumCssVerticalAlign::Baseline;
     if (kind == TVellumLineBoxItem::kPlain && IsAtomic(r)) {
       d = r->Margins.Top + r->Borders.Top + r->Padding.Top;
       switch (css.VerticalAlign) {
-        case kVaTop:
-        case kVaBottom:
+        case TVellumCssVerticalAlign::Top:
+        case TVellumCssVerticalAlign::Bottom:
           b = 0;
           item.EdgeAlign = css.VerticalAlign;
           break;
-        case kVaTextTop:
+        case TVellumCssVerticalAlign::TextTop:
           item.SetY(b - f.FontMetrics->Ascent + d);
           placed = true;
           break;
-        case kVaMiddle:
+        case TVellumCssVerticalAlign::Middle:
           item.SetY(b - f.FontMetrics->XHeight * 0.5f - r->MarginBoxHeight() * 0.5f + d);
           placed = true;
           break;
-        case kVaTextBottom:
+        case TVellumCssVerticalAlign::TextBottom:
           item.SetY(b + f.FontMetrics->Descent - r->MarginBoxHeight() + d);
           placed = true;
           break;
@@ -501,12 +494,12 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
     if (!placed) item.SetY(b - r->GetLastBaseline() + d);
     // 6. Trackers.
     const bool inline_block_like = IsInlineBlockLike(r);
-    if (item.EdgeAlign != 0) {
-      (item.EdgeAlign == kVaTop ? top : bottom).Add(item);
+    if (item.EdgeAlign != TVellumCssVerticalAlign::Baseline) {
+      (item.EdgeAlign == TVellumCssVerticalAlign::Top ? top : bottom).Add(item);
     } else if (f.Box != nullptr) {
       f.Box->UpdateExtent(item.GetTop(), item.GetBottom());
-      const uint8_t box_va = CssOf(f.Box->RenderItem()).VerticalAlign;
-      (box_va == kVaTop ? top : bottom).Add(item);
+      const TVellumCssVerticalAlign box_va = CssOf(f.Box->RenderItem()).VerticalAlign;
+      (box_va == TVellumCssVerticalAlign::Top ? top : bottom).Add(item);
     } else if (kind == TVellumLineBoxItem::kPlain && inline_block_like) {
       inline_block.Add(item);
     } else {
@@ -591,10 +584,10 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
     if (kind == TVellumLineBoxItem::kStart || kind == TVellumLineBoxItem::kContinue) {
       stack.push_back(f);
       f.FontMetrics = &css.FontMetrics;
-      if (css.VerticalAlign == kVaTop) {
+      if (css.VerticalAlign == TVellumCssVerticalAlign::Top) {
         f.Baseline = top_ - item.ExtentTop();
         f.Box = &item;
-      } else if (css.VerticalAlign == kVaBottom) {
+      } else if (css.VerticalAlign == TVellumCssVerticalAlign::Bottom) {
         f.Baseline = top_ + height_ - item.ExtentBottom();
         f.Box = &item;
       }
@@ -602,18 +595,19 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
     const float top_dec = r->Margins.Top + r->Borders.Top + r->Padding.Top;
     if (f.Box != nullptr) {
       item.SetY(f.Baseline - r->GetLastBaseline() + top_dec);
-    } else if (item.EdgeAlign == kVaTop) {
+    } else if (item.EdgeAlign == TVellumCssVerticalAlign::Top) {
       item.SetY(top_ + top_dec);
-    } else if (item.EdgeAlign == kVaBottom) {
+    } else if (item.EdgeAlign == TVellumCssVerticalAlign::Bottom) {
       item.SetY(top_ + height_ - r->MarginBoxHeight() + top_dec);
     } else {
       item.SetY(top_ + item.GetY() + p);
     }
     // Relative offsets: atomic items their own, text runs those of an inline
     // parent (a block parent's shift already moves its whole content).
-    if (kind == TVellumLineBoxItem::kPlain && css.Position == kPositionRelative) {
+    if (kind == TVellumLineBoxItem::kPlain && css.Position == TVellumCssPosition::Relative) {
       const TVellumElement* parent = r->Element() ? r->Element()->Parent() : nullptr;
-      if (IsAtomic(r) || (parent != nullptr && parent->Css().Display == kDisplayInline)) {
+      if (IsAtomic(r) ||
+          (parent != nullptr && parent->Css().Display == TVellumCssDisplay::Inline)) {
         r->ApplyRelativeShift(cb);
       }
     }

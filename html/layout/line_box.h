@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "html/base/block_pool.h"
+#include "html/css/css_keywords.h"
 #include "html/css/css_length.h"
 #include "html/css/value_records.h"
 #include "html/dom/render_item.h"
@@ -118,8 +119,9 @@ class TVellumLineBoxItem {
   uint8_t flags_ = 0;
 
  public:
-  // An atomic item aligned top or bottom (set while a line is finished).
-  uint8_t EdgeAlign = 0;
+  // Top or bottom for an atomic item aligned so, else baseline (set while a
+  // line is finished).
+  TVellumCssVerticalAlign EdgeAlign = TVellumCssVerticalAlign::Baseline;
 };
 
 using TVellumLineItems = std::vector<TVellumLineBoxItem, TVellumPoolAllocator<TVellumLineBoxItem>>;
@@ -133,7 +135,8 @@ class TVellumLineBox {
  public:
   TVellumLineBox(TVellumLineItems& storage, float top, float left, float right,
                  const TVellumCssLength& line_height, float computed_line_height,
-                 const TVellumFontMetrics& metrics, uint8_t text_align, bool quirks_cell);
+                 const TVellumFontMetrics& metrics, TVellumCssTextAlign text_align,
+                 bool quirks_cell);
 
   float Top() const { return top_; }
   float Bottom() const { return top_ + height_; }
@@ -150,7 +153,7 @@ class TVellumLineBox {
     return {storage_->data() + begin_, end_ - begin_};
   }
 
-  bool CanHold(const TVellumLineBoxItem& item, uint8_t white_space) const;
+  bool CanHold(const TVellumLineBoxItem& item, TVellumCssWhiteSpace white_space) const;
   void AddItem(const TVellumLineBoxItem& item);
   bool IsEmpty() const { return content_items_ == 0; }
   bool OnlyBreaks() const { return content_items_ == 0 && break_items_ > 0; }
@@ -165,7 +168,7 @@ class TVellumLineBox {
   // widths before it: no item was placed by a width check it would now
   // fail, the first one still fits, and none is sized from the line's
   // width (inline-blocks are measured against it).
-  bool KeepsItemsBetween(float left, float right, uint8_t white_space);
+  bool KeepsItemsBetween(float left, float right, TVellumCssWhiteSpace white_space);
   // Takes such new edges; the items follow the left edge when the line is
   // finished, reflowed or emptied, so a float costs the same however long
   // the line.
@@ -208,7 +211,7 @@ class TVellumLineBox {
   float computed_line_height_;
   const TVellumFontMetrics* metrics_;
   float baseline_ = 0;
-  uint8_t text_align_;
+  TVellumCssTextAlign text_align_;
   float natural_width_ = 0;
   bool quirks_cell_;
   TVellumLineItems* storage_;

@@ -45,8 +45,8 @@ std::unique_ptr<TVellumRenderBlock> Make(TVellumBlockClass make, TVellumElement*
 bool InlineOnlyInside(const TVellumElement* inline_box, int32_t depth) {
   if (depth > 8) return false;
   for (const TVellumElement* c : inline_box->Children()) {
-    const uint8_t display = c->Css().Display;
-    if (display == kDisplayInline) {
+    const TVellumCssDisplay display = c->Css().Display;
+    if (display == TVellumCssDisplay::Inline) {
       if (!c->Children().empty() && !InlineOnlyInside(c, depth + 1)) return false;
     } else if (c->IsBlockLevel() && !c->IsFloated()) {
       return false;
@@ -59,8 +59,8 @@ bool InlineOnlyInside(const TVellumElement* inline_box, int32_t depth) {
 // Element's children (step 3 of Init, after the cuts of step 2).
 bool InlineContentOnly(const TVellumElement* element) {
   for (const TVellumElement* c : element->Children()) {
-    const uint8_t display = c->Css().Display;
-    if (display == kDisplayInline) {
+    const TVellumCssDisplay display = c->Css().Display;
+    if (display == TVellumCssDisplay::Inline) {
       if (!c->Children().empty() && !InlineOnlyInside(c, 0)) return false;
       continue;
     }
@@ -84,8 +84,6 @@ TListCount& ListCount() {
   return count;
 }
 
-constexpr uint8_t kListStyleSquare = 3;
-
 void NumberListItem(TVellumElement* element) {
   TVellumElement* parent = element->Parent();
   const std::ptrdiff_t at = element->IndexInParent();
@@ -95,7 +93,7 @@ void NumberListItem(TVellumElement* element) {
   if (memo.Parent != parent || memo.Index > index) memo = TListCount{parent, 0, 0};
   const auto& siblings = parent->Children();
   for (size_t i = memo.Index; i < index && i < siblings.size(); ++i) {
-    if (siblings[i]->Css().Display == kDisplayListItem) ++memo.Count;
+    if (siblings[i]->Css().Display == TVellumCssDisplay::ListItem) ++memo.Count;
   }
   memo.Index = index;
   int32_t start = 1;
@@ -189,7 +187,8 @@ float TVellumRenderBlock::LayoutContent(bool, const CB&, TVellumFormattingContex
   return 0;
 }
 
-void TVellumRenderBlock::ReflowAfterFloat(uint8_t, const CB&, TVellumFormattingContext*) {}
+void TVellumRenderBlock::ReflowAfterFloat(TVellumElementFloat, const CB&,
+                                          TVellumFormattingContext*) {}
 
 float TVellumRenderBlock::DoLayout(const CB& cb, TVellumFormattingContext* fmt, float x, float y,
                                    bool second_pass) {
@@ -199,7 +198,7 @@ float TVellumRenderBlock::DoLayout(const CB& cb, TVellumFormattingContext* fmt, 
   const uint64_t mark = fmt != nullptr ? fmt->FloatMark() : 0;
   const CB own = CalcContainingBlock(cb);
   float w = LayoutContent(second_pass, own, fmt, x, y);
-  if (style.Display == kDisplayListItem && Pos.Height == 0) {
+  if (style.Display == TVellumCssDisplay::ListItem && Pos.Height == 0) {
     Pos.Height = ClampLength(Css().ComputedLineHeight);
   }
   // Width.
@@ -239,12 +238,12 @@ float TVellumRenderBlock::DoLayout(const CB& cb, TVellumFormattingContext* fmt, 
     } else {
       Pos.Height = own.Height.Value;
     }
-    if (set && style.BoxSizing == 1) {
+    if (set && style.BoxSizing == TVellumCssBoxSizing::BorderBox) {
       Pos.Height -= Borders.Top + Padding.Top + Borders.Bottom + Padding.Bottom;
     }
   } else if (fmt != nullptr && style.OwnContext) {
     // The box encloses its floats.
-    Pos.Height = std::max(Pos.Height, fmt->FloatsHeight(0));
+    Pos.Height = std::max(Pos.Height, fmt->FloatsHeight(TVellumElementFloat::efNone));
   }
   if (measuring && own.Height.ValueType == VT::cbAbsolute && own.Height.Value < Pos.Height) {
     Pos.Height = own.Height.Value;
@@ -259,7 +258,7 @@ float TVellumRenderBlock::DoLayout(const CB& cb, TVellumFormattingContext* fmt, 
   }
   Pos.X = x + LeftOutline();
   Pos.Y = y + TopOutline();
-  if (style.Display == kDisplayListItem) {
+  if (style.Display == TVellumCssDisplay::ListItem) {
     const TVellumCssProperties& css = Css();
     const TVellumElement* element = Element();
     if (!css.ListStyleImage.empty() && element != nullptr && element->Document() != nullptr &&
@@ -279,8 +278,8 @@ TVellumRenderItem* TVellumRenderBlock::Init() {
   if (element == nullptr) return TVellumRenderBox::Init();
   const TVellumCssProperties& css = element->Css();
   // 1. List numbering.
-  if (css.Display == kDisplayListItem && css.ListStyleType > kListStyleSquare &&
-      element->Parent() != nullptr) {
+  if (css.Display == TVellumCssDisplay::ListItem &&
+      css.ListStyleType > TVellumCssListStyleType::Square && element->Parent() != nullptr) {
     NumberListItem(element);
   }
   // 2. Inline boxes holding block-level boxes are cut around them; the after
@@ -288,7 +287,8 @@ TVellumRenderItem* TVellumRenderBlock::Init() {
   // a long child list is not shifted once per cut.
   bool any_split = false;
   for (const auto& child : Children()) {
-    if (DisplayOf(child.get()) == kDisplayInline && child->ChildCount() > 0) any_split = true;
+    if (DisplayOf(child.get()) == TVellumCssDisplay::Inline && child->ChildCount() > 0)
+      any_split = true;
   }
   if (any_split) {
     TChildren old = TakeChildren(0, ChildCount());
@@ -299,7 +299,7 @@ TVellumRenderItem* TVellumRenderBlock::Init() {
       for (;;) {
         std::unique_ptr<TVellumRenderItem> before, after;
         TVellumRenderItem* block = nullptr;
-        if (DisplayOf(rest.get()) != kDisplayInline || rest->ChildCount() == 0 ||
+        if (DisplayOf(rest.get()) != TVellumCssDisplay::Inline || rest->ChildCount() == 0 ||
             !rest->SplitInline(before, block, after)) {
           break;
         }
@@ -385,8 +385,8 @@ TVellumRenderItem* TVellumRenderBlock::Init() {
 float TVellumRenderBlock::PlaceFloat(TVellumRenderItem* child, const CB& cb,
                                      TVellumFormattingContext* fmt, float y) {
   const TVellumCssProperties& ccss = CssOf(child);
-  const uint8_t side = ccss.Float;
-  if (side != 1 && side != 2) return 0;
+  const TVellumElementFloat side = ccss.Float;
+  if (side != TVellumElementFloat::efLeft && side != TVellumElementFloat::efRight) return 0;
   const float width = cb.RenderWidth.Value;
   const float top = fmt->ClearY(ccss.Clear, side, y);
   float left = 0, right = width;
@@ -397,7 +397,7 @@ float TVellumRenderBlock::PlaceFloat(TVellumRenderItem* child, const CB& cb,
     child->Layout(cb.NewWidth(w, cb.SizeMode), fmt, left, top, false);
   }
   TVellumPosition box = child->MarginBox();
-  if (side == 1) {
+  if (side == TVellumElementFloat::efLeft) {
     if (right < box.Right()) {
       const float n = fmt->FindSpace(width, box.Width, box.Y);
       const float l = fmt->GetLeftEdge(n);
@@ -425,7 +425,7 @@ float TVellumRenderBlock::PlaceFloat(TVellumRenderItem* child, const CB& cb,
   floated.Width = w;
   fmt->AddFloat(floated);
   ReflowAfterFloat(side, cb, fmt);
-  if (side == 1) return fmt->LeftFloatsWidth(cb.ContextIndex, top);
+  if (side == TVellumElementFloat::efLeft) return fmt->LeftFloatsWidth(cb.ContextIndex, top);
   return width - fmt->RightFloatsLimit(cb.ContextIndex, width, top);
 }
 

@@ -28,7 +28,7 @@ class TVellumRenderBlock : public TVellumRenderBox {
                               TVellumFormattingContext* fmt, float x, float y);
   // Called right after a float of Side (1 left, 2 right) was placed while
   // this block is laid out.
-  virtual void ReflowAfterFloat(uint8_t side, const TVellumContainingBlockContext& cb,
+  virtual void ReflowAfterFloat(TVellumElementFloat side, const TVellumContainingBlockContext& cb,
                                 TVellumFormattingContext* fmt);
 
   // Places a floated child at Y; the width the floats of this containing

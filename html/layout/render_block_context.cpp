@@ -21,7 +21,7 @@ bool GivesBaseline(const TVellumRenderItem* c) {
 using CB = TVellumContainingBlockContext;
 
 bool IsOutOfFlow(const TVellumCssProperties& css) {
-  return css.Position == kPositionAbsolute || css.Position == kPositionFixed;
+  return css.Position == TVellumCssPosition::Absolute || css.Position == TVellumCssPosition::Fixed;
 }
 
 bool IsEmptyBox(const TVellumRenderItem* c) {
@@ -53,12 +53,12 @@ float TVellumRenderBlockContext::LayoutContent(bool second_pass, const CB& cb,
     // 1. Absolute boxes keep their static place from the first pass.
     if (second_pass && IsOutOfFlow(ccss)) continue;
     // 2. Floats.
-    if (ccss.Float != 0 && !IsOutOfFlow(ccss)) {
+    if (ccss.Float != TVellumElementFloat::efNone && !IsOutOfFlow(ccss)) {
       max_width = std::max(max_width, PlaceFloat(child, cb, fmt, y));
       continue;
     }
     // 3.
-    if (ccss.Display == kDisplayNone) continue;
+    if (ccss.Display == TVellumCssDisplay::None) continue;
     // 4. Absolute and fixed boxes at their static position.
     if (IsOutOfFlow(ccss)) {
       const float w = child->Layout(cb, fmt, 0, y, false);
@@ -75,8 +75,8 @@ float TVellumRenderBlockContext::LayoutContent(bool second_pass, const CB& cb,
     float saved_top = Margins.Top;
     child->CalcOutlines(cb.Width.Value);
     // Boxes that must not overlap floats go beside them.
-    const bool avoids_floats =
-        e->IsReplaced() || e->IsBlockFormattingContext() || ccss.Display == kDisplayTable;
+    const bool avoids_floats = e->IsReplaced() || e->IsBlockFormattingContext() ||
+                               ccss.Display == TVellumCssDisplay::Table;
     if (avoids_floats) {
       float left = 0;
       fmt->GetLineBounds(left, right, child_width, y);
@@ -99,7 +99,7 @@ float TVellumRenderBlockContext::LayoutContent(bool second_pass, const CB& cb,
     }
     const CB child_cb = cb.NewWidth(child_width, cb.SizeMode);
     const float w = child->Layout(child_cb, fmt, child_x, y, false);
-    if (ccss.Display == kDisplayTable && child_width > w && IsAutoLength(ccss.Width)) {
+    if (ccss.Display == TVellumCssDisplay::Table && child_width > w && IsAutoLength(ccss.Width)) {
       child->Layout(cb.NewWidth(w, cb.SizeMode), fmt, child_x, y, false);
     }
     const float new_top = child->Margins.Top;
@@ -150,7 +150,7 @@ float TVellumRenderBlockContext::LayoutContent(bool second_pass, const CB& cb,
       y = saved_y;
       last_margin = std::max(last_margin, std::max(new_top, child->Margins.Bottom));
     }
-    if (ccss.Position == kPositionRelative) child->ApplyRelativeShift(cb);
+    if (ccss.Position == TVellumCssPosition::Relative) child->ApplyRelativeShift(cb);
   }
   // The height.
   if (cb.Height.ValueType != TVellumValueType::cbAuto && cb.Height.Value > 0) {
@@ -171,10 +171,10 @@ void TVellumRenderBlockContext::ApplyVerticalAlign() {
   float bottom = 0;
   for (const auto& c : Children()) bottom = std::max(bottom, c->Pos.Y + c->MarginBoxHeight());
   if (!(bottom < Pos.Height)) return;
-  const uint8_t va = Css().VerticalAlign;
+  const TVellumCssVerticalAlign va = Css().VerticalAlign;
   float d = 0;
-  if (va == 5) d = (Pos.Height - bottom) * 0.5f;  // middle
-  if (va == 6) d = Pos.Height - bottom;           // bottom
+  if (va == TVellumCssVerticalAlign::Middle) d = (Pos.Height - bottom) * 0.5f;
+  if (va == TVellumCssVerticalAlign::Bottom) d = Pos.Height - bottom;
   if (d == 0) return;
   for (const auto& c : Children()) c->YShift(d);
 }

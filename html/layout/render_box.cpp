@@ -19,11 +19,11 @@ namespace {
 
 using VT = TVellumValueType;
 
-bool IsFlexDisplay(uint8_t d) {
-  return d == kDisplayFlex || d == kDisplayInlineFlex;
+bool IsFlexDisplay(TVellumCssDisplay d) {
+  return d == TVellumCssDisplay::Flex || d == TVellumCssDisplay::InlineFlex;
 }
-bool IsGridDisplay(uint8_t d) {
-  return d == kDisplayGrid || d == kDisplayInlineGrid;
+bool IsGridDisplay(TVellumCssDisplay d) {
+  return d == TVellumCssDisplay::Grid || d == TVellumCssDisplay::InlineGrid;
 }
 
 // Sets Value from a length property: keywords leave it as it is.
@@ -59,8 +59,8 @@ const TVellumCssProperties& InitialCssOfBox() {
   return *kInitial;
 }
 
-bool IsTableInternalDisplay(uint8_t display) {
-  return display >= kDisplayTableCell && display <= kDisplayTableRowGroup;
+bool IsTableInternalDisplay(TVellumCssDisplay display) {
+  return display >= TVellumCssDisplay::TableCell && display <= TVellumCssDisplay::TableRowGroup;
 }
 
 namespace {
@@ -164,8 +164,9 @@ void FillCssPart(const TVellumCssProperties& css, TVellumRenderBox::TBoxStyle& s
   s.Overflow = css.Overflow;
   s.Visibility = css.Visibility;
   s.BoxSizing = css.BoxSizing;
-  s.InNormalFlow = css.Position != kPositionAbsolute && css.Position != kPositionFixed &&
-                   css.Display != kDisplayNone;
+  s.InNormalFlow = css.Position != TVellumCssPosition::Absolute &&
+                   css.Position != TVellumCssPosition::Fixed &&
+                   css.Display != TVellumCssDisplay::None;
   s.DefiniteBasis = !css.FlexBasis.IsPredefined() && css.FlexBasis.Val() >= 0;
   s.AutoMarginLeft = css.Margins.Left.IsPredefined();
   s.AutoMarginRight = css.Margins.Right.IsPredefined();
@@ -251,13 +252,14 @@ void TVellumRenderBox::RefreshStyle() const {
   const TVellumCssProperties* parent_css =
       parent != nullptr && parent->Element() != nullptr ? &CssOf(parent) : nullptr;
   const bool flex_parent = parent_css != nullptr && IsFlexDisplay(parent_css->Display);
-  s.FlexRowItem = flex_parent && parent_css->FlexDirection <= 1;
-  s.FlexColumnItem = flex_parent && parent_css->FlexDirection >= 2;
-  const uint8_t parent_display = DisplayOf(parent);
+  s.FlexRowItem = flex_parent && parent_css->FlexDirection <= TVellumCssFlexDirection::RowReverse;
+  s.FlexColumnItem = flex_parent && parent_css->FlexDirection >= TVellumCssFlexDirection::Column;
+  const TVellumCssDisplay parent_display = DisplayOf(parent);
   s.FlexOrGridItem = IsFlexDisplay(parent_display) || IsGridDisplay(parent_display);
   s.Flex.Made = s.FlexOrGridItem;
   const TVellumElement* parent_element = element == nullptr ? nullptr : element->Parent();
-  s.ParentTextAlign = parent_element == nullptr ? 0 : parent_element->Css().TextAlign;
+  s.ParentTextAlign =
+      parent_element == nullptr ? TVellumCssTextAlign::Left : parent_element->Css().TextAlign;
 }
 
 void TVellumRenderBox::CalcOutlines(float parent_width) {
@@ -368,9 +370,10 @@ TVellumContainingBlockContext TVellumRenderBox::CalcContainingBlock(
   const float h = LeftOutline() + RightOutline();
   const float v = TopOutline() + BottomOutline();
   cb.Width.Value = parent_cb.Width.Value - h;
-  const bool out_of_flow = css.Position == kPositionAbsolute || css.Position == kPositionFixed;
+  const bool out_of_flow =
+      css.Position == TVellumCssPosition::Absolute || css.Position == TVellumCssPosition::Fixed;
   if (!out_of_flow) cb.Height.Value = parent_cb.Height.Value - v;
-  if (css.Display != kDisplayTableCell) {
+  if (css.Display != TVellumCssDisplay::TableCell) {
     const bool definite_basis = css.DefiniteBasis;
     const bool row = css.FlexRowItem;
     const bool column = css.FlexColumnItem;
@@ -388,7 +391,7 @@ TVellumContainingBlockContext TVellumRenderBox::CalcContainingBlock(
     } else {
       size(S::kHeight, &P::Height, parent_cb.Height.Value, cb.Height);
     }
-    const bool table_or_root = css.Display == kDisplayTable || Parent() == nullptr;
+    const bool table_or_root = css.Display == TVellumCssDisplay::Table || Parent() == nullptr;
     if (table_or_root && cb.Width.ValueType != VT::cbAuto) cb.Width.Value -= h;
     if (table_or_root && cb.Height.ValueType != VT::cbAuto) cb.Height.Value -= v;
   }
@@ -397,7 +400,7 @@ TVellumContainingBlockContext TVellumRenderBox::CalcContainingBlock(
   size(S::kMaxWidth, &P::MaxWidth, parent_cb.Width.Value, cb.MaxWidth);
   size(S::kMinHeight, &P::MinHeight, parent_cb.Height.Value, cb.MinHeight);
   size(S::kMaxHeight, &P::MaxHeight, parent_cb.Height.Value, cb.MaxHeight);
-  if (css.BoxSizing == 1) {
+  if (css.BoxSizing == TVellumCssBoxSizing::BorderBox) {
     const float bh = Borders.Left + Padding.Left + Borders.Right + Padding.Right;
     const float bv = Borders.Top + Padding.Top + Borders.Bottom + Padding.Bottom;
     if (cb.Width.ValueType != VT::cbAuto) cb.RenderWidth.Value -= bh;
@@ -411,21 +414,23 @@ TVellumContainingBlockContext TVellumRenderBox::CalcContainingBlock(
 
 float TVellumRenderBox::CalcAutoMargins(float available) {
   const TBoxStyle& css = Style();
-  if (css.Display != kDisplayBlock && css.Display != kDisplayTable) return 0;
-  if (css.Position == kPositionAbsolute || css.Position == kPositionFixed || css.Float != 0) {
+  if (css.Display != TVellumCssDisplay::Block && css.Display != TVellumCssDisplay::Table) return 0;
+  if (css.Position == TVellumCssPosition::Absolute || css.Position == TVellumCssPosition::Fixed ||
+      css.Float != TVellumElementFloat::efNone) {
     return 0;
   }
-  const uint8_t a = css.ParentTextAlign;
-  const bool webkit = a == 4 || a == 5 || a == 6;
+  using A = TVellumCssTextAlign;
+  const A a = css.ParentTextAlign;
+  const bool webkit = a == A::WebkitCenter || a == A::WebkitLeft || a == A::WebkitRight;
   const float d = Borders.Left + Pos.Width + Borders.Right + Padding.Left + Padding.Right;
   const bool auto_left = css.AutoMarginLeft;
   const bool auto_right = css.AutoMarginRight;
   if ((auto_left && auto_right) || webkit) {
     const float free = available - d;
-    if (a == 6) {  // -webkit-right
+    if (a == A::WebkitRight) {
       Margins.Left = std::max(free, 0.0f);
       Margins.Right = 0;
-    } else if (a == 5) {  // -webkit-left
+    } else if (a == A::WebkitLeft) {
       Margins.Left = 0;
       Margins.Right = std::max(free, 0.0f);
     } else if (free >= 0) {
@@ -445,7 +450,7 @@ float TVellumRenderBox::CalcAutoMargins(float available) {
 }
 
 void TVellumRenderBox::ApplyRelativeShift(const TVellumContainingBlockContext& cb) {
-  if (Style().Position != kPositionRelative) return;
+  if (Style().Position != TVellumCssPosition::Relative) return;
   const TVellumCssProperties& css = Css();
   const TVellumCssOffsets& o = css.Offsets;
   if (!o.Left.IsPredefined()) {
@@ -466,23 +471,25 @@ bool TVellumRenderBox::CollapseTopMargin() const {
   if (!css.HasElement) return false;
   // A box that starts a block formatting context (an inline-block, a table
   // cell, a flow-root...) keeps its children's margins inside it.
-  if (Borders.Top != 0 || Padding.Top != 0 || !css.InNormalFlow || css.Float != 0 ||
-      Margins.Top < 0 || css.OwnContext) {
+  if (Borders.Top != 0 || Padding.Top != 0 || !css.InNormalFlow ||
+      css.Float != TVellumElementFloat::efNone || Margins.Top < 0 || css.OwnContext) {
     return false;
   }
   if (css.FlexOrGridItem) return false;
-  return css.Overflow != 1 && css.Overflow != 2 && css.Overflow != 3;
+  return css.Overflow != TVellumCssOverflow::Hidden && css.Overflow != TVellumCssOverflow::Scroll &&
+         css.Overflow != TVellumCssOverflow::Auto;
 }
 
 bool TVellumRenderBox::CollapseBottomMargin() const {
   if (Parent() == nullptr) return false;
   const TBoxStyle& css = Style();
   if (!css.HasElement) return false;
-  if (Borders.Bottom != 0 || Padding.Bottom != 0 || !css.InNormalFlow || css.Float != 0 ||
-      Margins.Bottom < 0 || css.OwnContext) {
+  if (Borders.Bottom != 0 || Padding.Bottom != 0 || !css.InNormalFlow ||
+      css.Float != TVellumElementFloat::efNone || Margins.Bottom < 0 || css.OwnContext) {
     return false;
   }
-  return css.Overflow != 1 && css.Overflow != 2 && css.Overflow != 3;
+  return css.Overflow != TVellumCssOverflow::Hidden && css.Overflow != TVellumCssOverflow::Scroll &&
+         css.Overflow != TVellumCssOverflow::Auto;
 }
 
 bool TVellumRenderBox::SplitInline(std::unique_ptr<TVellumRenderItem>& before,
@@ -506,7 +513,7 @@ bool TVellumRenderBox::SplitInline(std::unique_ptr<TVellumRenderItem>& before,
       block = found.front().release();
       return true;
     }
-    if (e->Css().Display == kDisplayInline && child->ChildCount() > 0 &&
+    if (e->Css().Display == TVellumCssDisplay::Inline && child->ChildCount() > 0 &&
         child->SplitInline(inner_before, inner_block, inner_after)) {
       before = Clone();
       after = Clone();

@@ -109,7 +109,12 @@ class TVellumRenderBox : public TVellumRenderItem {
   struct TBoxStyle {
     uint64_t Epoch = 0;  // of TVellumLayoutInputs; 0: never made
     TVellumDocument* Document = nullptr;
-    uint8_t Display = 0, Position = 0, Float = 0, Overflow = 0, Visibility = 0, BoxSizing = 0;
+    TVellumCssDisplay Display = TVellumCssDisplay::None;
+    TVellumCssPosition Position = TVellumCssPosition::Static;
+    TVellumElementFloat Float = TVellumElementFloat::efNone;
+    TVellumCssOverflow Overflow = TVellumCssOverflow::Visible;
+    TVellumCssVisibility Visibility = TVellumCssVisibility::Visible;
+    TVellumCssBoxSizing BoxSizing = TVellumCssBoxSizing::ContentBox;
     bool HasElement = false;
     bool OwnContext = false;    // the element starts a block formatting context
     bool InNormalFlow = false;  // neither absolute, fixed nor display none
@@ -119,7 +124,7 @@ class TVellumRenderBox : public TVellumRenderItem {
     bool DefiniteBasis = false;  // flex-basis is a length, not a keyword
     bool AutoMarginLeft = false, AutoMarginRight = false;
     bool FixedOutlines = false;   // no outline is a percentage or calc(): held below in px
-    uint8_t ParentTextAlign = 0;  // of the parent element
+    TVellumCssTextAlign ParentTextAlign = TVellumCssTextAlign::Left;  // of the parent element
     int32_t ZIndex = 0;
     // When FixedOutlines: the paddings, margins and side borders in px.
     TVellumMargins Padding, Margins;
@@ -226,9 +231,9 @@ inline const TVellumCssProperties& CssOf(const TVellumRenderItem* item) {
   return item->Element()->Css();
 }
 // Predicates over a box's element (false without an element).
-inline uint8_t DisplayOf(const TVellumRenderItem* item) {
+inline TVellumCssDisplay DisplayOf(const TVellumRenderItem* item) {
   return CssOf(item).Display;
 }
-bool IsTableInternalDisplay(uint8_t display);
+bool IsTableInternalDisplay(TVellumCssDisplay display);
 
 }  // namespace orvelle

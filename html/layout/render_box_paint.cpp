@@ -20,11 +20,13 @@ using Layer = TVellumPaintLayer;
 
 bool Hidden(const TVellumRenderItem* item) {
   const TVellumCssProperties& css = CssOf(item);
-  return item->Skip || css.Display == kDisplayNone || css.Visibility != 0;
+  return item->Skip || css.Display == TVellumCssDisplay::None ||
+         css.Visibility != TVellumCssVisibility::Visible;
 }
 
-bool IsInlineBlockDisplay(uint8_t d) {
-  return d == kDisplayInlineBlock || d == kDisplayInlineFlex || d == kDisplayInlineGrid;
+bool IsInlineBlockDisplay(TVellumCssDisplay d) {
+  return d == TVellumCssDisplay::InlineBlock || d == TVellumCssDisplay::InlineFlex ||
+         d == TVellumCssDisplay::InlineGrid;
 }
 
 bool IsInlineLevelBox(const TVellumRenderItem* item) {
@@ -52,7 +54,8 @@ TChildPaint ChildPaintOf(const TVellumRenderBox& box, float x, float y) {
   paint.X = x + box.Pos.X - (scroll != nullptr ? scroll->GetScrollX() : 0);
   paint.Y = y + box.Pos.Y - (scroll != nullptr ? scroll->GetScrollY() : 0);
   paint.Container = ContainerOf(&box);
-  paint.Clipped = css.Overflow != 0 && css.Display != kDisplayInline && paint.Container != nullptr;
+  paint.Clipped = css.Overflow != TVellumCssOverflow::Visible &&
+                  css.Display != TVellumCssDisplay::Inline && paint.Container != nullptr;
   if (paint.Clipped) {
     paint.Radii = CalcBorderRadii(css.BorderRadii, box.BorderBox().Width, box.BorderBox().Height);
     paint.Radii.SubtractBorders(box.Borders);
@@ -151,7 +154,7 @@ TVellumRenderBox::TZArea TVellumRenderBox::HitArea(TVellumRenderItem* item) {
                             std::fabs(double{r.Width}), std::fabs(double{r.Height})});
   };
   const TVellumCssProperties& css = CssOf(item);
-  if (css.Position == kPositionFixed) {
+  if (css.Position == TVellumCssPosition::Fixed) {
     a.Unbounded = true;
     return a;
   }
@@ -159,7 +162,8 @@ TVellumRenderBox::TZArea TVellumRenderBox::HitArea(TVellumRenderItem* item) {
   // the area only has to hold every hit.
   auto* box = dynamic_cast<TVellumRenderBox*>(item);
   // A scroll view on a box that no longer clips moves its content unseen.
-  if (box != nullptr && box->scroll_view_ != nullptr && css.Overflow == 0) {
+  if (box != nullptr && box->scroll_view_ != nullptr &&
+      css.Overflow == TVellumCssOverflow::Visible) {
     a.Unbounded = true;
     return a;
   }
@@ -174,12 +178,12 @@ TVellumRenderBox::TZArea TVellumRenderBox::HitArea(TVellumRenderItem* item) {
   }
   enclose(item->BorderBox());
   enclose(item->Pos);
-  if (css.Display == kDisplayInline || css.Display == kDisplayTableRow) {
+  if (css.Display == TVellumCssDisplay::Inline || css.Display == TVellumCssDisplay::TableRow) {
     std::vector<TVellumPosition> boxes;
     item->GetInlineBoxes(boxes);
     for (const TVellumPosition& b : boxes) enclose(b);
   }
-  if (css.Position == kPositionRelative && !item->IsPositioned) {
+  if (css.Position == TVellumCssPosition::Relative && !item->IsPositioned) {
     float dx, dy;
     RawRelativeShift(css, dx, dy);
     TVellumPosition shifted = item->BorderBox();
@@ -188,7 +192,7 @@ TVellumRenderBox::TZArea TVellumRenderBox::HitArea(TVellumRenderItem* item) {
     enclose(shifted);
   }
   // Clipped content is hit only inside the box.
-  if (css.Overflow == 0) {
+  if (css.Overflow == TVellumCssOverflow::Visible) {
     const double ox = item->Pos.X, oy = item->Pos.Y;
     a.Magnitude = std::max({a.Magnitude, std::fabs(ox), std::fabs(oy)});
     for (const auto& child : item->Children()) {
@@ -238,13 +242,15 @@ TVellumRenderBox::TZWalk& TVellumRenderBox::ZWalk(bool with_areas) {
         flags = kZSkip;
       } else {
         const TVellumCssProperties& css = CssOf(child);
-        if (css.Display == kDisplayInlineText) flags |= kZText;
+        if (css.Display == TVellumCssDisplay::InlineText) flags |= kZText;
         if (child->IsPositioned) flags |= kZPositioned;
-        if (css.Position == kPositionFixed) flags |= kZFixed;
-        if (css.Position == kPositionRelative && !child->IsPositioned) flags |= kZShifted;
+        if (css.Position == TVellumCssPosition::Fixed) flags |= kZFixed;
+        if (css.Position == TVellumCssPosition::Relative && !child->IsPositioned)
+          flags |= kZShifted;
         if (css.Opacity < 1) flags |= kZFaded;
         if (child->IsPositioned && child->ChildCount() == 0 &&
-            (css.Overflow == 0 || css.Display == kDisplayInline)) {
+            (css.Overflow == TVellumCssOverflow::Visible ||
+             css.Display == TVellumCssDisplay::Inline)) {
           flags |= kZLeaf;
         }
       }
@@ -449,7 +455,7 @@ void TVellumRenderBox::DrawChildren(TVellumDrawContext context, const TVellumPos
     if (Hidden(child) || child->Element() == nullptr) return true;
     const TVellumCssProperties& ccss = CssOf(child);
     TVellumElement* e = child->Element();
-    const bool floated = ccss.Float != 0;
+    const bool floated = ccss.Float != TVellumElementFloat::efNone;
     const bool inline_level = e->IsInlineLevel();
     const bool descends = !floated && !IsInlineBlockDisplay(ccss.Display);
     // What this layer does with the child: draw it, walk it, or nothing.
@@ -472,7 +478,7 @@ void TVellumRenderBox::DrawChildren(TVellumDrawContext context, const TVellumPos
     }
     if (!draws && !walks) return true;
     float dx = 0, dy = 0;
-    const bool shifted = ccss.Position == kPositionRelative;
+    const bool shifted = ccss.Position == TVellumCssPosition::Relative;
     if (shifted) {
       RawRelativeShift(ccss, dx, dy);
       child->Pos.X += dx;
@@ -573,7 +579,7 @@ TVellumElement* TVellumRenderBox::GetElementByPoint(const TVellumHitFilter& filt
     if (*it >= 0) continue;
     if (TVellumElement* e = child_at(Layer::plPositioned, *it)) return e;
   }
-  const bool fixed = Css().Position == kPositionFixed;
+  const bool fixed = Css().Position == TVellumCssPosition::Fixed;
   if (ContainsPoint(fixed ? client_x : x, fixed ? client_y : y) && (!filter || filter(this))) {
     return Element();
   }
@@ -583,7 +589,7 @@ TVellumElement* TVellumRenderBox::GetElementByPoint(const TVellumHitFilter& filt
 TVellumElement* TVellumRenderBox::HitPositioned(const TVellumHitFilter& filter, float client_x,
                                                 float client_y, float x, float y, int32_t lo,
                                                 int32_t hi) {
-  if (Css().Overflow != 0 && !Pos.IsPointInside(x, y)) return nullptr;
+  if (Css().Overflow != TVellumCssOverflow::Visible && !Pos.IsPointInside(x, y)) return nullptr;
   if (ZChildren.empty()) return nullptr;
   const float lx = x - Pos.X + (scroll_view_ ? scroll_view_->GetScrollX() : 0);
   const float ly = y - Pos.Y + (scroll_view_ ? scroll_view_->GetScrollY() : 0);
@@ -631,7 +637,7 @@ TVellumElement* TVellumRenderBox::GetChildByPoint(Layer layer, int32_t z_index,
     return HitPositioned(filter, client_x, client_y, x, y, z_index, z_index);
   }
   const TVellumCssProperties& css = Css();
-  if (css.Overflow != 0 && !Pos.IsPointInside(x, y)) return nullptr;
+  if (css.Overflow != TVellumCssOverflow::Visible && !Pos.IsPointInside(x, y)) return nullptr;
   const float lx = x - Pos.X + (scroll_view_ ? scroll_view_->GetScrollX() : 0);
   const float ly = y - Pos.Y + (scroll_view_ ? scroll_view_->GetScrollY() : 0);
   TVellumElement* found = nullptr;
@@ -645,8 +651,8 @@ TVellumElement* TVellumRenderBox::GetChildByPoint(Layer layer, int32_t z_index,
     if (child->IsPositioned) return true;
     if (Hidden(child) || child->Element() == nullptr) return true;
     const TVellumCssProperties& ccss = CssOf(child);
-    if (ccss.Display == kDisplayInlineText) return true;
-    const bool floated = ccss.Float != 0;
+    if (ccss.Display == TVellumCssDisplay::InlineText) return true;
+    const bool floated = ccss.Float != TVellumElementFloat::efNone;
     const bool inline_level = IsInlineLevelBox(child);
     bool handled = false;
     switch (layer) {
@@ -697,7 +703,7 @@ TVellumElement* TVellumRenderBox::GetChildByPoint(Layer layer, int32_t z_index,
 
 bool TVellumRenderBox::ContainsPoint(float x, float y) {
   const TVellumCssProperties& css = Css();
-  if (css.Display == kDisplayInline || css.Display == kDisplayTableRow) {
+  if (css.Display == TVellumCssDisplay::Inline || css.Display == TVellumCssDisplay::TableRow) {
     std::vector<TVellumPosition> boxes;
     GetInlineBoxes(boxes);
     for (const TVellumPosition& b : boxes) {
@@ -706,7 +712,7 @@ bool TVellumRenderBox::ContainsPoint(float x, float y) {
     return false;
   }
   TVellumPosition box = BorderBox();
-  if (css.Position == kPositionRelative && !IsPositioned) {
+  if (css.Position == TVellumCssPosition::Relative && !IsPositioned) {
     float dx, dy;
     RawRelativeShift(css, dx, dy);
     box.X += dx;
@@ -717,13 +723,13 @@ bool TVellumRenderBox::ContainsPoint(float x, float y) {
 
 TVellumElement* TVellumRenderBox::GetTextElementAt(float x, float y) {
   if (Hidden(this)) return nullptr;
-  if (Css().Overflow != 0 && !Pos.IsPointInside(x, y)) return nullptr;
+  if (Css().Overflow != TVellumCssOverflow::Visible && !Pos.IsPointInside(x, y)) return nullptr;
   const float lx = x - Pos.X + (scroll_view_ ? scroll_view_->GetScrollX() : 0);
   const float ly = y - Pos.Y + (scroll_view_ ? scroll_view_->GetScrollY() : 0);
   for (size_t k = ChildCount(); k-- > 0;) {
     TVellumRenderItem* child = Child(k);
     if (Hidden(child)) continue;
-    if (DisplayOf(child) == kDisplayInlineText) {
+    if (DisplayOf(child) == TVellumCssDisplay::InlineText) {
       if (child->ContainsPoint(lx, ly)) return child->Element();
     } else if (TVellumElement* e = child->GetTextElementAt(lx, ly)) {
       return e;
@@ -748,7 +754,7 @@ void NearestChildren(TVellumRenderItem* box, float lx, float ly, TNearest& n) {
 
 void NearestIn(TVellumRenderItem* box, float x, float y, TNearest& n) {
   if (Hidden(box)) return;
-  if (DisplayOf(box) == kDisplayInlineText) {
+  if (DisplayOf(box) == TVellumCssDisplay::InlineText) {
     const TVellumPosition& r = box->Pos;
     double dx = 0, dy = 0;
     if (r.X > x)
@@ -766,7 +772,7 @@ void NearestIn(TVellumRenderItem* box, float x, float y, TNearest& n) {
     }
     return;
   }
-  if (CssOf(box).Overflow != 0 && !box->Pos.IsPointInside(x, y)) return;
+  if (CssOf(box).Overflow != TVellumCssOverflow::Visible && !box->Pos.IsPointInside(x, y)) return;
   const auto* rb = dynamic_cast<const TVellumRenderBox*>(box);
   const TVellumScrollView* sv = rb != nullptr ? rb->ScrollView() : nullptr;
   const float lx = x - box->Pos.X + (sv ? sv->GetScrollX() : 0);

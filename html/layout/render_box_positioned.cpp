@@ -15,8 +15,8 @@ namespace {
 
 using VT = TVellumValueType;
 
-bool IsOutOfFlow(uint8_t position) {
-  return position == kPositionAbsolute || position == kPositionFixed;
+bool IsOutOfFlow(TVellumCssPosition position) {
+  return position == TVellumCssPosition::Absolute || position == TVellumCssPosition::Fixed;
 }
 
 // One axis of the offset equations.
@@ -50,8 +50,9 @@ bool TVellumRenderBox::FetchPositioned() {
   for (size_t i = 0; i < ChildCount(); ++i) {
     TVellumRenderItem* child = Child(i);
     const TVellumRenderBox* box = AsBox(child);
-    const uint8_t position = box != nullptr ? box->Style().Position : CssOf(child).Position;
-    child->IsPositioned = position != kPositionStatic;
+    const TVellumCssPosition position =
+        box != nullptr ? box->Style().Position : CssOf(child).Position;
+    child->IsPositioned = position != TVellumCssPosition::Static;
     if (child->IsPositioned) AddPositioned(child);
     if (IsOutOfFlow(position)) found = true;
     // A leaf with empty lists (every text run) would only find them empty again.
@@ -81,13 +82,14 @@ bool TVellumRenderBox::FetchPositioned() {
 
 void TVellumRenderBox::AddPositioned(TVellumRenderItem* item) {
   TVellumRenderItem* box = this;
-  while (CssOf(box).Position == kPositionStatic && box->Parent() != nullptr) box = box->Parent();
+  while (CssOf(box).Position == TVellumCssPosition::Static && box->Parent() != nullptr)
+    box = box->Parent();
   box->Positioned.push_back(item);
 }
 
 TVellumPoint TVellumRenderBox::GetContainingBlockOffset(TVellumRenderItem* owner,
                                                         TVellumRenderItem* item) {
-  const bool fixed = CssOf(item).Position == kPositionFixed;
+  const bool fixed = CssOf(item).Position == TVellumCssPosition::Fixed;
   const TVellumElement* e = item->Element();
   TVellumRenderItem* q = owner;
   if (fixed && e != nullptr && e->Document() != nullptr) q = e->Document()->RootRenderItem();
@@ -96,7 +98,8 @@ TVellumPoint TVellumRenderBox::GetContainingBlockOffset(TVellumRenderItem* owner
     o.X += p->Pos.X;
     o.Y += p->Pos.Y;
   }
-  if (!fixed && (owner->Parent() != nullptr || CssOf(owner).Position != kPositionStatic)) {
+  if (!fixed &&
+      (owner->Parent() != nullptr || CssOf(owner).Position != TVellumCssPosition::Static)) {
     o.X += owner->Padding.Left;
     o.Y += owner->Padding.Top;
   } else if (q != nullptr) {
@@ -217,12 +220,13 @@ void TVellumRenderBox::LayoutPositioned(int32_t mode) {
   if (document != nullptr && document->Container() != nullptr) {
     document->Container()->GetViewport(viewport);
   }
-  const bool viewport_owner = Parent() == nullptr && Style().Position == kPositionStatic;
+  const bool viewport_owner = Parent() == nullptr && Style().Position == TVellumCssPosition::Static;
   for (TVellumRenderItem* item : Positioned) {
     const TVellumCssProperties& css = CssOf(item);
-    const bool fixed = css.Position == kPositionFixed;
-    const bool laid = css.Display != kDisplayNone &&
-                      ((css.Position == kPositionAbsolute && mode != 2) || (fixed && mode != 1));
+    const bool fixed = css.Position == TVellumCssPosition::Fixed;
+    const bool laid =
+        css.Display != TVellumCssDisplay::None &&
+        ((css.Position == TVellumCssPosition::Absolute && mode != 2) || (fixed && mode != 1));
     if (laid) {
       TVellumContainingBlockContext cb;
       cb.Init();
@@ -333,24 +337,27 @@ void TVellumRenderBox::LayoutPositioned(int32_t mode) {
 
 void TVellumRenderBox::CalcRedrawBox(TVellumPosition& rect, float x, float y) {
   const TBoxStyle& css = Style();
-  if (Skip || css.Display == kDisplayNone || css.Visibility != 0) return;
+  if (Skip || css.Display == TVellumCssDisplay::None ||
+      css.Visibility != TVellumCssVisibility::Visible)
+    return;
   const float left = std::min(rect.X, x + Pos.X - Padding.Left - Borders.Left);
   const float right = std::max(rect.Right(), x + Pos.Right() + Padding.Right + Borders.Right);
   const float top = std::min(rect.Y, y + Pos.Y - Padding.Top - Borders.Top);
   const float bottom = std::max(rect.Bottom(), y + Pos.Bottom() + Padding.Bottom + Borders.Bottom);
   rect = TVellumPosition{left, top, right - left, bottom - top};
-  if (css.Overflow != 0) return;
+  if (css.Overflow != TVellumCssOverflow::Visible) return;
   for (const auto& child : Children()) {
     const TVellumRenderBox* box = AsBox(child.get());
-    const uint8_t position = box != nullptr ? box->Style().Position : CssOf(child.get()).Position;
-    if (position == kPositionFixed) continue;
+    const TVellumCssPosition position =
+        box != nullptr ? box->Style().Position : CssOf(child.get()).Position;
+    if (position == TVellumCssPosition::Fixed) continue;
     child->CalcRedrawBox(rect, x + Pos.X, y + Pos.Y);
   }
 }
 
 void TVellumRenderBox::CalcDocumentSize(TVellumSize& size, float x, float y) {
   const TBoxStyle& css = Style();
-  if (css.Display == kDisplayInline || css.Display == kDisplayTableRow) {
+  if (css.Display == TVellumCssDisplay::Inline || css.Display == TVellumCssDisplay::TableRow) {
     // One list for every inline box and row of the walk (nothing below
     // walks further while it is in use; layout runs on one thread).
     thread_local std::vector<TVellumPosition> boxes;
@@ -362,13 +369,15 @@ void TVellumRenderBox::CalcDocumentSize(TVellumSize& size, float x, float y) {
     }
     return;
   }
-  if (Skip || css.Display == kDisplayNone || css.Visibility != 0) return;
-  if (css.Position != kPositionFixed) {
+  if (Skip || css.Display == TVellumCssDisplay::None ||
+      css.Visibility != TVellumCssVisibility::Visible)
+    return;
+  if (css.Position != TVellumCssPosition::Fixed) {
     const TVellumPosition m = MarginBox();
     size.Width = std::max(size.Width, x + m.Right());
     size.Height = std::max(size.Height, y + m.Bottom());
   }
-  if (css.Overflow == 2 || css.Overflow == 3) {
+  if (css.Overflow == TVellumCssOverflow::Scroll || css.Overflow == TVellumCssOverflow::Auto) {
     TVellumSize inner;
     for (const auto& child : Children()) child->CalcDocumentSize(inner, 0, 0);
     if (scroll_view_ == nullptr) {
@@ -378,7 +387,7 @@ void TVellumRenderBox::CalcDocumentSize(TVellumSize& size, float x, float y) {
     }
     return;
   }
-  if (css.Overflow != 0 || css.Display == kDisplayTable) {
+  if (css.Overflow != TVellumCssOverflow::Visible || css.Display == TVellumCssDisplay::Table) {
     // Measured for their scroll views only.
     TVellumSize dropped;
     for (const auto& child : Children()) child->CalcDocumentSize(dropped, x + Pos.X, y + Pos.Y);

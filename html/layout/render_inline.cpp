@@ -32,7 +32,7 @@ void TVellumRenderInline::GetInlineBoxes(std::vector<TVellumPosition>& boxes) co
 }
 
 void TVellumRenderInline::YShift(float dy) {
-  if (Css().Display == kDisplayInlineText) Pos.Y += dy;
+  if (Css().Display == TVellumCssDisplay::InlineText) Pos.Y += dy;
   for (TVellumPosition& f : fragments_) f.Y += dy;
 }
 

@@ -17,17 +17,17 @@ namespace {
 using CB = TVellumContainingBlockContext;
 
 bool EntersBox(const TVellumElement* e) {
-  return e != nullptr && e->Css().Display == kDisplayInline && !e->IsFloated();
+  return e != nullptr && e->Css().Display == TVellumCssDisplay::Inline && !e->IsFloated();
 }
 
 bool IsLeaf(const TVellumElement* e) {
   if (e == nullptr) return false;
   switch (e->Css().Display) {
-    case kDisplayInlineText:
-    case kDisplayInlineTable:
-    case kDisplayInlineBlock:
-    case kDisplayInlineFlex:
-    case kDisplayInlineGrid:
+    case TVellumCssDisplay::InlineText:
+    case TVellumCssDisplay::InlineTable:
+    case TVellumCssDisplay::InlineBlock:
+    case TVellumCssDisplay::InlineFlex:
+    case TVellumCssDisplay::InlineGrid:
       return true;
     default:
       return e->IsFloated();
@@ -159,8 +159,8 @@ void TVellumRenderInlineContext::KeepLines() {
   }
   // Only ApplyVerticalAlign (middle and bottom) moves the items again.
   if (line_count_ == 0) return;
-  const uint8_t va = Css().VerticalAlign;
-  if (va != 5 && va != 6) return;
+  const TVellumCssVerticalAlign va = Css().VerticalAlign;
+  if (va != TVellumCssVerticalAlign::Middle && va != TVellumCssVerticalAlign::Bottom) return;
   if (kept_ == nullptr) kept_ = std::make_unique<TKeptLines>();
   kept_->Lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(layout_->FirstLine), lines.end());
   kept_->Items.assign(
@@ -196,12 +196,14 @@ float TVellumRenderInlineContext::LayoutContent(bool, const CB& cb, TVellumForma
     const TVellumCssProperties& css = Css();
     if (element != nullptr && element->Document() != nullptr) {
       const uint8_t mode = element->Document()->QuirksMode();
-      const bool cell =
-          css.Display == kDisplayTableCell ||
-          (element->Parent() != nullptr && element->Parent()->Css().Display == kDisplayTableCell);
+      const bool cell = css.Display == TVellumCssDisplay::TableCell ||
+                        (element->Parent() != nullptr &&
+                         element->Parent()->Css().Display == TVellumCssDisplay::TableCell);
       state.QuirksCell = cell && (mode == kQuirks || mode == kLimitedQuirks);
     }
-    state.CollapseSpace = css.WhiteSpace == 0 || css.WhiteSpace == 1 || css.WhiteSpace == 3;
+    state.CollapseSpace = css.WhiteSpace == TVellumCssWhiteSpace::Normal ||
+                          css.WhiteSpace == TVellumCssWhiteSpace::Nowrap ||
+                          css.WhiteSpace == TVellumCssWhiteSpace::PreLine;
   }
   state.Cb = cb;
   state.Fmt = fmt;
@@ -258,7 +260,7 @@ void TVellumRenderInlineContext::Walk(TVellumRenderItem* item) {
 void TVellumRenderInlineContext::PlaceItem(TVellumLineBoxItem item) {
   TVellumRenderItem* r = item.RenderItem();
   const TVellumElement* e = r->Element();
-  if (e == nullptr || e->Css().Display == kDisplayNone) return;
+  if (e == nullptr || e->Css().Display == TVellumCssDisplay::None) return;
   const float y = HasLines() ? LastLine().Top() : 0;
   if (e->IsFloated() && item.Kind() == TVellumLineBoxItem::kPlain) {
     content_width_ = std::max(content_width_, PlaceFloat(r, layout_->Cb, layout_->Fmt, y));
@@ -285,7 +287,7 @@ void TVellumRenderInlineContext::PlaceItem(TVellumLineBoxItem item) {
                          layout_->Fmt, left, y, placed);
         item.SetContentWidth(m.Used);
       }
-    } else if (e->Css().Display == kDisplayInlineText) {
+    } else if (e->Css().Display == TVellumCssDisplay::InlineText) {
       TVellumSize size;
       const_cast<TVellumElement*>(e)->GetContentSize(size, right);
       r->Pos.Width = ClampLength(size.Width);
@@ -324,7 +326,10 @@ void TVellumRenderInlineContext::MoveEmptyLineToFit(const TVellumLineBoxItem& it
 
 void TVellumRenderInlineContext::FirstLineOffsets(float& marker, float& indent) const {
   const TVellumCssProperties& css = Css();
-  marker = css.ListStyleType != 0 && css.ListStylePosition == 0 ? css.FontSize() : 0;
+  marker = css.ListStyleType != TVellumCssListStyleType::None &&
+                   css.ListStylePosition == TVellumCssListStylePosition::Inside
+               ? css.FontSize()
+               : 0;
   indent = 0;
   if (css.TextIndent.Val() != 0 || css.TextIndent.CalcPercentPart() != 0) {
     indent = ResolveLength(css.TextIndent, layout_->Cb.Width.Value);
@@ -375,7 +380,7 @@ TVellumLineItems TVellumRenderInlineContext::FinishLine(bool is_last) {
   return carried;
 }
 
-void TVellumRenderInlineContext::ReflowAfterFloat(uint8_t side, const CB&,
+void TVellumRenderInlineContext::ReflowAfterFloat(TVellumElementFloat side, const CB&,
                                                   TVellumFormattingContext*) {
   // Only floats met on this content's own lines move them.
   if (layout_ == nullptr || !HasLines()) return;
@@ -392,8 +397,10 @@ void TVellumRenderInlineContext::ReflowAfterFloat(uint8_t side, const CB&,
   // A float that leaves the line's edges alone changes nothing on it.
   if (line_left == last.Left() && right == last.Right()) return;
   const TVellumRenderItem* first = last.FirstPlainRenderItem();
-  const uint8_t clear = first != nullptr ? CssOf(first).Clear : 0;
-  if (clear == 3 || (clear == 1 && side == 1) || (clear == 2 && side == 2)) {
+  using C = TVellumElementClear;
+  const C clear = first != nullptr ? CssOf(first).Clear : C::ecNone;
+  if (clear == C::ecBoth || (clear == C::ecLeft && side == TVellumElementFloat::efLeft) ||
+      (clear == C::ecRight && side == TVellumElementFloat::efRight)) {
     TVellumLineItems moved = last.Reflow(line_left, right);
     for (const TVellumLineBoxItem& item : moved) PlaceItem(item);
     return;
@@ -418,10 +425,10 @@ void TVellumRenderInlineContext::ApplyVerticalAlign() {
   if (line_count_ == 0) return;
   const float bottom = last_line_edge_.Bottom();
   if (!(bottom < Pos.Height)) return;
-  const uint8_t va = Css().VerticalAlign;
+  const TVellumCssVerticalAlign va = Css().VerticalAlign;
   float shift = 0;
-  if (va == 5) shift = (Pos.Height - bottom) * 0.5f;
-  if (va == 6) shift = Pos.Height - bottom;
+  if (va == TVellumCssVerticalAlign::Middle) shift = (Pos.Height - bottom) * 0.5f;
+  if (va == TVellumCssVerticalAlign::Bottom) shift = Pos.Height - bottom;
   if (shift == 0) return;
   if (kept_ != nullptr) {
     for (TVellumLineBox& line : kept_->Lines) line.YShift(shift);
@@ -434,7 +441,7 @@ void TVellumRenderInlineContext::ApplyVerticalAlign() {
   while (!todo.empty()) {
     TVellumRenderItem* c = todo.back();
     todo.pop_back();
-    if (DisplayOf(c) != kDisplayInline) continue;
+    if (DisplayOf(c) != TVellumCssDisplay::Inline) continue;
     c->YShift(shift);
     for (const auto& g : c->Children()) todo.push_back(g.get());
   }
@@ -465,7 +472,7 @@ bool TVellumRenderInlineContext::CollectMeasureItems(TVellumRenderItem* item, bo
       measure_items_.push_back(end);
     } else if (IsLeaf(e)) {
       if (e->IsFloated() || e->IsBreak()) return false;
-      if (e->Css().Display == kDisplayInlineBlock && WidthOfItsOwn(e->Css())) {
+      if (e->Css().Display == TVellumCssDisplay::InlineBlock && WidthOfItsOwn(e->Css())) {
         if (fmt == nullptr) return false;  // no layout wanted: the caller lays the box out
         // As PlaceItem takes it: its layout's result adds to the line's
         // natural width, its margin box to the width used.
@@ -478,7 +485,7 @@ bool TVellumRenderInlineContext::CollectMeasureItems(TVellumRenderItem* item, bo
         measure_items_.push_back(box);
         continue;
       }
-      if (e->Css().Display != kDisplayInlineText) return false;
+      if (e->Css().Display != TVellumCssDisplay::InlineText) return false;
       const bool white_space = e->IsWhiteSpace();
       if (collapse) {
         if (white_space) {
@@ -505,7 +512,10 @@ bool TVellumRenderInlineContext::CollectMeasureItems(TVellumRenderItem* item, bo
 float TVellumRenderInlineContext::MeasureContentWidth(const CB& own) {
   const TVellumCssProperties& css = Css();
   const float width = own.RenderWidth.Value;
-  const float marker = css.ListStyleType != 0 && css.ListStylePosition == 0 ? css.FontSize() : 0;
+  const float marker = css.ListStyleType != TVellumCssListStyleType::None &&
+                               css.ListStylePosition == TVellumCssListStylePosition::Inside
+                           ? css.FontSize()
+                           : 0;
   float indent = 0;
   if (css.TextIndent.Val() != 0 || css.TextIndent.CalcPercentPart() != 0) {
     indent = ResolveLength(css.TextIndent, own.Width.Value);
@@ -526,9 +536,8 @@ float TVellumRenderInlineContext::MeasureContentWidth(const CB& own) {
 }
 
 float TVellumRenderInlineContext::MeasureOneLine(float& reach) const {
-  enum : uint8_t { kWsNowrap = 1, kWsPre = 2, kWsPreWrap = 4 };
-  const uint8_t ws = Css().WhiteSpace;
-  const bool checks = ws != kWsNowrap && ws != kWsPre;
+  const TVellumCssWhiteSpace ws = Css().WhiteSpace;
+  const bool checks = ws != TVellumCssWhiteSpace::Nowrap && ws != TVellumCssWhiteSpace::Pre;
   // The items the line takes, as MeasureLines adds them: a collapsible
   // space is dropped at the start and after another.
   struct TTaker {
@@ -552,7 +561,7 @@ float TVellumRenderInlineContext::MeasureOneLine(float& reach) const {
   for (size_t i = 0; i < measure_items_.size(); ++i) {
     const TMeasureItem& m = measure_items_[i];
     const bool plain = m.Kind == TVellumLineBoxItem::kPlain;
-    if (plain && taker.AnyPlain && checks && !(ws == kWsPreWrap && m.Space)) {
+    if (plain && taker.AnyPlain && checks && !(ws == TVellumCssWhiteSpace::PreWrap && m.Space)) {
       const float at = used + m.Width;
       if (!(at <= reach)) reach = at;  // a NaN stays
     }
@@ -578,10 +587,9 @@ float TVellumRenderInlineContext::MeasureOneLine(float& reach) const {
 }
 
 float TVellumRenderInlineContext::MeasureLines(float first_left, float width) const {
-  enum : uint8_t { kWsNowrap = 1, kWsPre = 2, kWsPreWrap = 4 };
   using Item = TVellumLineBoxItem;
   static const TMeasureItem kContinued{0, 0, Item::kContinue, false, false};
-  const uint8_t ws = Css().WhiteSpace;
+  const TVellumCssWhiteSpace ws = Css().WhiteSpace;
   // The line's items and the items carried to the next line, kept from
   // call to call (nothing below calls back into a measurement).
   thread_local std::vector<const TMeasureItem*> scratch[3];
@@ -669,8 +677,9 @@ float TVellumRenderInlineContext::MeasureLines(float first_left, float width) co
   for (const TMeasureItem& m : measure_items_) {
     const TMeasureItem* item = &m;
     bool fits = have_line;
-    if (fits && item->Kind == Item::kPlain && line.LastPlain >= 0 && ws != kWsNowrap &&
-        ws != kWsPre && !(ws == kWsPreWrap && item->Space)) {
+    if (fits && item->Kind == Item::kPlain && line.LastPlain >= 0 &&
+        ws != TVellumCssWhiteSpace::Nowrap && ws != TVellumCssWhiteSpace::Pre &&
+        !(ws == TVellumCssWhiteSpace::PreWrap && item->Space)) {
       fits = line.Left + line.Used + item->Width <= line.Right;
     }
     if (!fits) {
@@ -702,12 +711,15 @@ bool TVellumRenderInlineContext::MeasureWidth(const CB& cb, TVellumFormattingCon
   CalcOutlines(cb.Width.Value);
   const CB own = CalcContainingBlock(cb);
   if (generation == 0 || generation != measure_generation_) {
-    const uint8_t ws = Css().WhiteSpace;
+    const TVellumCssWhiteSpace ws = Css().WhiteSpace;
     bool after_space = false;
     measure_items_.clear();
     measure_items_.reserve(ChildCount());
-    measure_simple_ = CollectMeasureItems(this, ws == 0 || ws == 1 || ws == 3, after_space,
-                                          own.NewWidth(own.RenderWidth.Value, own.SizeMode), fmt);
+    measure_simple_ = CollectMeasureItems(
+        this,
+        ws == TVellumCssWhiteSpace::Normal || ws == TVellumCssWhiteSpace::Nowrap ||
+            ws == TVellumCssWhiteSpace::PreLine,
+        after_space, own.NewWidth(own.RenderWidth.Value, own.SizeMode), fmt);
     measure_generation_ = generation;
     one_line_known_ = false;
   }

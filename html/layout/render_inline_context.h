@@ -30,7 +30,7 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
   std::unique_ptr<TVellumRenderItem> Clone() const override;
   float LayoutContent(bool second_pass, const TVellumContainingBlockContext& cb,
                       TVellumFormattingContext* fmt, float x, float y) override;
-  void ReflowAfterFloat(uint8_t side, const TVellumContainingBlockContext& cb,
+  void ReflowAfterFloat(TVellumElementFloat side, const TVellumContainingBlockContext& cb,
                         TVellumFormattingContext* fmt) override;
 
   // The lines of the last layout.

@@ -26,14 +26,15 @@ bool IsPercentage(const TVellumCssLength& length) {
   return !length.IsPredefined() && length.Units() == TVellumCssUnits::cssUnitsPercentage;
 }
 
-bool IsRowGroupDisplay(uint8_t d) {
-  return d == kDisplayTableRowGroup || d == kDisplayTableHeaderGroup ||
-         d == kDisplayTableFooterGroup;
+bool IsRowGroupDisplay(TVellumCssDisplay d) {
+  return d == TVellumCssDisplay::TableRowGroup || d == TVellumCssDisplay::TableHeaderGroup ||
+         d == TVellumCssDisplay::TableFooterGroup;
 }
 
 bool Hidden(const TVellumRenderItem* item) {
   const TVellumCssProperties& css = CssOf(item);
-  return item->Skip || css.Display == kDisplayNone || css.Visibility != 0;
+  return item->Skip || css.Display == TVellumCssDisplay::None ||
+         css.Visibility != TVellumCssVisibility::Visible;
 }
 
 // A span attribute: whole numbers only; anything else, and 0, count as 1.
@@ -141,7 +142,7 @@ void TVellumRenderTable::AddRow(TVellumRenderItem* row, int32_t rows_left) {
   if (row->Element() != nullptr) row->Element()->AddRenderItem(row);
   for (size_t i = 0; i < row->ChildCount(); ++i) {
     TVellumRenderItem* cell = row->Child(i);
-    if (DisplayOf(cell) != kDisplayTableCell) continue;
+    if (DisplayOf(cell) != TVellumCssDisplay::TableCell) continue;
     TVellumRenderItem* replacement = cell->Init();
     if (replacement != cell) {
       row->ReplaceChild(i, std::unique_ptr<TVellumRenderItem>(replacement));
@@ -160,10 +161,11 @@ void TVellumRenderTable::AddRow(TVellumRenderItem* row, int32_t rows_left) {
 
 void TVellumRenderTable::AddRows(TVellumRenderItem* group) {
   int32_t rows = 0;
-  for (const auto& c : group->Children()) rows += DisplayOf(c.get()) == kDisplayTableRow ? 1 : 0;
+  for (const auto& c : group->Children())
+    rows += DisplayOf(c.get()) == TVellumCssDisplay::TableRow ? 1 : 0;
   if (group->Element() != nullptr) group->Element()->AddRenderItem(group);
   for (const auto& c : group->Children()) {
-    if (DisplayOf(c.get()) != kDisplayTableRow) continue;
+    if (DisplayOf(c.get()) != TVellumCssDisplay::TableRow) continue;
     AddRow(c.get(), rows--);
   }
 }
@@ -172,28 +174,28 @@ TVellumRenderItem* TVellumRenderTable::Init() {
   grid_ = std::make_unique<TVellumTableGrid>();
   // Header groups first, then bodies, rows and captions in order, footers last.
   for (const auto& c : Children()) {
-    if (DisplayOf(c.get()) == kDisplayTableHeaderGroup) AddRows(c.get());
+    if (DisplayOf(c.get()) == TVellumCssDisplay::TableHeaderGroup) AddRows(c.get());
   }
   for (size_t i = 0; i < ChildCount(); ++i) {
     TVellumRenderItem* c = Child(i);
-    const uint8_t d = DisplayOf(c);
-    if (d == kDisplayTableRowGroup) {
+    const TVellumCssDisplay d = DisplayOf(c);
+    if (d == TVellumCssDisplay::TableRowGroup) {
       AddRows(c);
-    } else if (d == kDisplayTableRow) {
+    } else if (d == TVellumCssDisplay::TableRow) {
       AddRow(c, 1);
-    } else if (d == kDisplayTableCaption) {
+    } else if (d == TVellumCssDisplay::TableCaption) {
       TVellumRenderItem* caption = c->Init();
       if (caption != c) ReplaceChild(i, std::unique_ptr<TVellumRenderItem>(caption));
       grid_->Captions().push_back(caption);
     }
   }
   for (const auto& c : Children()) {
-    if (DisplayOf(c.get()) == kDisplayTableFooterGroup) AddRows(c.get());
+    if (DisplayOf(c.get()) == TVellumCssDisplay::TableFooterGroup) AddRows(c.get());
   }
   grid_->Finish();
   ReadColumnWidths();
   const TVellumCssProperties& css = Css();
-  if (css.BorderCollapse != 0) {
+  if (css.BorderCollapse != TVellumCssBorderCollapse::Collapse) {
     spacing_x_ = ClampLength(std::max(LengthToPx(Element(), css.BorderSpacingX, 0), 0.0f));
     spacing_y_ = ClampLength(std::max(LengthToPx(Element(), css.BorderSpacingY, 0), 0.0f));
   } else {
@@ -298,7 +300,7 @@ float TVellumRenderTable::DoLayout(const CB& cb, TVellumFormattingContext* fmt, 
   TVellumTableGrid& grid = *grid_;
   const TVellumCssProperties& css = Css();
   const CB own = CalcContainingBlock(cb);
-  const bool collapse = css.BorderCollapse == 0;
+  const bool collapse = css.BorderCollapse == TVellumCssBorderCollapse::Collapse;
   auto& cols = grid.Columns();
   auto& rows = grid.Rows();
   const int32_t nc = grid.ColumnCount();
@@ -342,7 +344,7 @@ float TVellumRenderTable::DoLayout(const CB& cb, TVellumFormattingContext* fmt, 
       // width is the column's whole width).
       const TVellumRenderItem* source = cols[static_cast<size_t>(c)].WidthCell;
       float fixed = ResolveLength(cw, own.Width.Value);
-      if (source != nullptr && CssOf(source).BoxSizing != 1) {
+      if (source != nullptr && CssOf(source).BoxSizing != TVellumCssBoxSizing::BorderBox) {
         fixed = ClampLength(fixed + source->LeftOutline() + source->RightOutline());
       }
       w = std::max(fixed, item->Layout(own.NewWidth(fixed, 0), fmt, 0, 0, false));
@@ -406,7 +408,8 @@ float TVellumRenderTable::DoLayout(const CB& cb, TVellumFormattingContext* fmt, 
     float ch = 0;
     if (!ccss.Height.IsPredefined() && !IsPercentage(ccss.Height)) {
       ch = LengthToPx(item->Element(), ccss.Height, 0);
-      if (ccss.BoxSizing != 1) ch += item->TopOutline() + item->BottomOutline();
+      if (ccss.BoxSizing != TVellumCssBoxSizing::BorderBox)
+        ch += item->TopOutline() + item->BottomOutline();
     }
     if (cell.RowSpan > 1) return;
     TVellumTableRow& row = rows[static_cast<size_t>(r)];
@@ -456,8 +459,8 @@ float TVellumRenderTable::DoLayout(const CB& cb, TVellumFormattingContext* fmt, 
     item->ApplyVerticalAlign();
     // Moved content would be moved again after a layout that only moves
     // the cell.
-    const uint8_t va = CssOf(item).VerticalAlign;
-    if (va == 5 || va == 6) {
+    const TVellumCssVerticalAlign va = CssOf(item).VerticalAlign;
+    if (va == TVellumCssVerticalAlign::Middle || va == TVellumCssVerticalAlign::Bottom) {
       if (auto* box = dynamic_cast<TVellumRenderBox*>(item)) box->ForgetLayout();
     }
   });
@@ -472,7 +475,7 @@ float TVellumRenderTable::DoLayout(const CB& cb, TVellumFormattingContext* fmt, 
   const float caption_width = tw + Borders.Left + Borders.Right;
   float top = -Borders.Top;
   for (TVellumRenderItem* caption : grid.Captions()) {
-    if (CssOf(caption).CaptionSide != 0) continue;
+    if (CssOf(caption).CaptionSide != TVellumCssCaptionSide::Top) continue;
     caption->Layout(own.NewWidth(caption_width, 0), fmt, -Borders.Left, top, false);
     top += caption->MarginBoxHeight();
   }
@@ -485,7 +488,7 @@ float TVellumRenderTable::DoLayout(const CB& cb, TVellumFormattingContext* fmt, 
   // 16. Captions below.
   float below = 0;
   for (TVellumRenderItem* caption : grid.Captions()) {
-    if (CssOf(caption).CaptionSide == 0) continue;
+    if (CssOf(caption).CaptionSide == TVellumCssCaptionSide::Top) continue;
     caption->Layout(own.NewWidth(caption_width, 0), fmt, -Borders.Left,
                     top_offset + grid_bottom + below, false);
     below += caption->MarginBoxHeight();
@@ -513,7 +516,7 @@ float TVellumRenderTable::DoLayout(const CB& cb, TVellumFormattingContext* fmt, 
     const TVellumRenderItem* first = nullptr;
     const TVellumRenderItem* last = nullptr;
     for (const auto& r : child->Children()) {
-      if (DisplayOf(r.get()) != kDisplayTableRow || r->Skip) continue;
+      if (DisplayOf(r.get()) != TVellumCssDisplay::TableRow || r->Skip) continue;
       if (first == nullptr) first = r.get();
       last = r.get();
     }
@@ -536,7 +539,7 @@ void TVellumRenderTable::NestCoordinates() {
     const TVellumPoint group_origin =
         group ? TVellumPoint{child->Pos.X, child->Pos.Y} : TVellumPoint{};
     const auto nest_row = [&](TVellumRenderItem* row) {
-      if (DisplayOf(row) != kDisplayTableRow || row->Skip) return;
+      if (DisplayOf(row) != TVellumCssDisplay::TableRow || row->Skip) return;
       for (const auto& cell : row->Children()) {
         cell->Pos.X -= row->Pos.X;
         cell->Pos.Y -= row->Pos.Y;
@@ -583,9 +586,10 @@ namespace {
 // subtree says (a fixed box, placed against the viewport).
 bool ExtendByDrawn(TVellumRenderItem* item, float origin_y, float& top, float& bottom) {
   const TVellumCssProperties& css = CssOf(item);
-  if (css.Position == kPositionFixed) return false;
+  if (css.Position == TVellumCssPosition::Fixed) return false;
   float dx = 0, dy = 0;
-  if (css.Position == kPositionRelative && !item->IsPositioned) RawRelativeShift(css, dx, dy);
+  if (css.Position == TVellumCssPosition::Relative && !item->IsPositioned)
+    RawRelativeShift(css, dx, dy);
   const TVellumPosition box = item->BorderBox();
   // Glyphs may reach past the line box of their text: half its height either way.
   const float ink = item->Children().empty() ? box.Height / 2 : 0;
@@ -593,11 +597,12 @@ bool ExtendByDrawn(TVellumRenderItem* item, float origin_y, float& top, float& b
   top = std::min(top, y0 - ink);
   bottom = std::max(bottom, y0 + box.Height + ink);
   // A clipping box keeps its children inside it.
-  if (css.Overflow != 0 && css.Display != kDisplayInline) return true;
+  if (css.Overflow != TVellumCssOverflow::Visible && css.Display != TVellumCssDisplay::Inline)
+    return true;
   const float child_origin = origin_y + item->Pos.Y + dy;
   // A table knows what its content draws: tables nested d deep are then
   // walked once each, not once per table around them.
-  if (css.Display == kDisplayTable || css.Display == kDisplayInlineTable) {
+  if (css.Display == TVellumCssDisplay::Table || css.Display == TVellumCssDisplay::InlineTable) {
     if (auto* table = dynamic_cast<TVellumRenderTable*>(item)) {
       return table->ExtendByContent(child_origin, top, bottom);
     }
@@ -735,7 +740,7 @@ TVellumElement* TVellumRenderTable::GetChildByPoint(Layer, int32_t, const TVellu
 TVellumElement* TVellumRenderTable::FindChildByPoint(const TVellumHitFilter& filter, float client_x,
                                                      float client_y, float x, float y) {
   if (grid_ == nullptr) return nullptr;
-  if (Css().Overflow != 0 && !Pos.IsPointInside(x, y)) return nullptr;
+  if (Css().Overflow != TVellumCssOverflow::Visible && !Pos.IsPointInside(x, y)) return nullptr;
   const float lx = x - Pos.X;
   const float ly = y - Pos.Y;
   const auto accepts = [&](const TVellumRenderItem* item) { return !filter || filter(item); };
@@ -790,7 +795,7 @@ std::unique_ptr<TVellumRenderItem> TVellumRenderTableRow::Clone() const {
 
 void TVellumRenderTableRow::GetInlineBoxes(std::vector<TVellumPosition>& boxes) const {
   for (const auto& c : Children()) {
-    if (DisplayOf(c.get()) != kDisplayTableCell || c->Skip) continue;
+    if (DisplayOf(c.get()) != TVellumCssDisplay::TableCell || c->Skip) continue;
     TVellumPosition b = c->BorderBox();
     // Cells sit in the row's content box; the rectangles are in the row's
     // parent's, stretched over the row's own paddings and borders.

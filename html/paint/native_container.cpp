@@ -9,14 +9,6 @@
 #include "html/paint/text_case.h"
 
 namespace orvelle {
-namespace {
-
-// list-style-type numbers of the bullets.
-constexpr uint8_t kMarkerCircle = 1;
-constexpr uint8_t kMarkerDisc = 2;
-constexpr uint8_t kMarkerSquare = 3;
-
-}  // namespace
 
 TVellumNativeContainer::TVellumNativeContainer(TVellumCanvas& canvas) : canvas_(canvas) {}
 
@@ -54,13 +46,13 @@ void TVellumNativeContainer::DrawListMarker(TVellumDrawContext, const TVellumLis
   const TVellumPosition& box = marker.Pos;
   const float d = std::min(box.Width, box.Height);
   switch (marker.MarkerType) {
-    case kMarkerCircle:
+    case TVellumCssListStyleType::Circle:
       canvas_.DrawEllipse(marker.Color, box.X, box.Y, d, d, 1);
       break;
-    case kMarkerDisc:
+    case TVellumCssListStyleType::Disc:
       canvas_.FillEllipse(marker.Color, box.X, box.Y, d, d);
       break;
-    case kMarkerSquare:
+    case TVellumCssListStyleType::Square:
       canvas_.FillRect(marker.Color, box.X, box.Y, d, d);
       break;
     default:
@@ -136,7 +128,7 @@ bool TVellumNativeContainer::OnElementClick(TVellumElement* element) {
 
 void TVellumNativeContainer::OnMouseEvent(TVellumElement*, TVellumMouseEvent) {}
 
-void TVellumNativeContainer::TransformText(std::string& text, uint8_t transform) {
+void TVellumNativeContainer::TransformText(std::string& text, TVellumCssTextTransform transform) {
   TransformTextCase(text, transform);
 }
 

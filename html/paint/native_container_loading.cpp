@@ -231,8 +231,10 @@ void TVellumNativeContainer::DrawImage(TVellumDrawContext, const TVellumBackgrou
   const TVellumImageHandle image = LoadImageData(url, base_url);
   const TVellumPosition& tile = layer.ImageBox;
   if (image == 0 || !(tile.Width > 0) || !(tile.Height > 0)) return;
-  const bool repeat_x = layer.Repeat == kBackgroundRepeat || layer.Repeat == kBackgroundRepeatX;
-  const bool repeat_y = layer.Repeat == kBackgroundRepeat || layer.Repeat == kBackgroundRepeatY;
+  const bool repeat_x = layer.Repeat == TVellumCssBackgroundRepeat::Repeat ||
+                        layer.Repeat == TVellumCssBackgroundRepeat::RepeatX;
+  const bool repeat_y = layer.Repeat == TVellumCssBackgroundRepeat::Repeat ||
+                        layer.Repeat == TVellumCssBackgroundRepeat::RepeatY;
   const TVellumPosition& clip = layer.ClipBox;
   canvas_.Save();
   canvas_.PushClip(clip, layer.Radii);

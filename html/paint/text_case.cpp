@@ -34,8 +34,9 @@ char32_t LowerCaseCodePoint(char32_t c) {
   return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
 }
 
-void TransformTextCase(std::string& text, uint8_t transform) {
-  if (transform < kTextTransformCapitalize || transform > kTextTransformLowercase) return;
+void TransformTextCase(std::string& text, TVellumCssTextTransform transform) {
+  using T = TVellumCssTextTransform;
+  if (transform != T::Capitalize && transform != T::Uppercase && transform != T::Lowercase) return;
   std::string out;
   out.reserve(text.size());
   const std::string_view in(text);
@@ -49,9 +50,9 @@ void TransformTextCase(std::string& text, uint8_t transform) {
     const bool decoded = c != kReplacementChar || original == "\xEF\xBF\xBD";
     char32_t mapped = c;
     if (decoded) {
-      if (transform == kTextTransformUppercase) {
+      if (transform == T::Uppercase) {
         mapped = UpperCaseCodePoint(c);
-      } else if (transform == kTextTransformLowercase) {
+      } else if (transform == T::Lowercase) {
         mapped = LowerCaseCodePoint(c);
       } else if (after_space && c > 0x20) {
         mapped = UpperCaseCodePoint(c);

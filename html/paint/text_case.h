@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "html/css/css_keywords.h"
+
 namespace orvelle {
 
 // Maps one code point to its upper- or lower-case form (the same code point
@@ -23,16 +25,10 @@ TVellumCaseMapping SetCaseMapping(TVellumCaseMapping mapping);
 char32_t UpperCaseCodePoint(char32_t code_point);
 char32_t LowerCaseCodePoint(char32_t code_point);
 
-// Text-transform values.
-inline constexpr uint8_t kTextTransformNone = 0;
-inline constexpr uint8_t kTextTransformCapitalize = 1;
-inline constexpr uint8_t kTextTransformUppercase = 2;
-inline constexpr uint8_t kTextTransformLowercase = 3;
-
 // Applies Transform to UTF-8 Text code point by code point. Capitalize
 // upper-cases a code point above U+0020 at the start or after white space
 // (space, tab, line feed, form feed, carriage return). The byte length may
 // change; bytes that are not well-formed UTF-8 stay as they are.
-void TransformTextCase(std::string& text, uint8_t transform);
+void TransformTextCase(std::string& text, TVellumCssTextTransform transform);
 
 }  // namespace orvelle

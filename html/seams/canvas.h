@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "html/base/image_limits.h"
+#include "html/css/css_keywords.h"
 #include "html/css/gradient_layer.h"
 #include "html/css/value_records.h"
 #include "html/css/web_color.h"
@@ -34,9 +35,19 @@ inline constexpr uint8_t kLineJoinBevel = 2;
 // Fill rules of the path operations: this value is even-odd, any other non-zero.
 inline constexpr uint8_t kFillRuleEvenOdd = 1;
 // DrawLine styles; every other value is solid. Border and text-decoration
-// styles share these numbers.
+// styles share these numbers (LineStyle passes either on as it is).
 inline constexpr uint8_t kLineStyleDotted = 2;
 inline constexpr uint8_t kLineStyleDashed = 3;
+static_assert(kLineStyleDotted == CssKeywordIndex(TVellumCssBorderStyle::Dotted) &&
+              kLineStyleDashed == CssKeywordIndex(TVellumCssBorderStyle::Dashed) &&
+              kLineStyleDotted == CssKeywordIndex(TVellumCssTextDecorationStyle::Dotted) &&
+              kLineStyleDashed == CssKeywordIndex(TVellumCssTextDecorationStyle::Dashed));
+constexpr uint8_t LineStyle(TVellumCssBorderStyle style) {
+  return static_cast<uint8_t>(style);
+}
+constexpr uint8_t LineStyle(TVellumCssTextDecorationStyle style) {
+  return static_cast<uint8_t>(style);
+}
 
 // The drawing surface of the HTML engine. Everything the engine paints goes
 // through it: the native container, the SVG renderer, the form controls and

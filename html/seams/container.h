@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "html/base/block_pool.h"
+#include "html/css/css_keywords.h"
 #include "html/css/font_description.h"
 #include "html/css/value_records.h"
 #include "html/css/web_color.h"
@@ -37,7 +38,7 @@ using TVellumAttributeMap =
 struct TVellumListMarker {
   std::string Image;
   std::string BaseUrl;
-  uint8_t MarkerType = 0;  // list-style-type
+  TVellumCssListStyleType MarkerType = TVellumCssListStyleType::None;
   TVellumWebColor Color;
   TVellumPosition Pos;
   int32_t Index = 0;
@@ -95,7 +96,7 @@ class TVellumContainer {
   virtual void OnMouseEvent(TVellumElement* element, TVellumMouseEvent event) = 0;
   virtual void SetCursor(const std::string& cursor) = 0;
   // Transform: 1 capitalize, 2 uppercase, 3 lowercase.
-  virtual void TransformText(std::string& text, uint8_t transform) = 0;
+  virtual void TransformText(std::string& text, TVellumCssTextTransform transform) = 0;
   // The text of the style sheet at Url; BaseUrl comes back as the base its own
   // references resolve against.
   virtual void ImportCss(std::string& text, const std::string& url, std::string& base_url) = 0;

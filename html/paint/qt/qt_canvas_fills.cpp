@@ -268,13 +268,15 @@ void TVellumQtCanvas::DrawBorders(const TVellumBorders& borders, const TVellumPo
   if (!current_ || !borders.HasWidth()) return;
   if (!AllFinite({box.X, box.Y, box.Width, box.Height})) return;
   TVellumBorders b = borders;
-  const auto shaded = [](uint8_t s) { return s == kBorderStyleInset || s == kBorderStyleOutset; };
+  const auto shaded = [](TVellumCssBorderStyle s) {
+    return s == TVellumCssBorderStyle::Inset || s == TVellumCssBorderStyle::Outset;
+  };
   if (shaded(b.Left.Style) || shaded(b.Top.Style) || shaded(b.Right.Style) ||
       shaded(b.Bottom.Style)) {
     b.ShadeInsetOutset();
   }
   const float x = box.X, y = box.Y, w = box.Width, h = box.Height;
-  if (b.Radii.IsNonZero() && b.Top.Width > 0 && b.Top.Style != kBorderStyleNone) {
+  if (b.Radii.IsNonZero() && b.Top.Width > 0 && b.Top.Style != TVellumCssBorderStyle::None) {
     // The top side decides for the whole rounded outline. It is stroked half
     // a width inside the box, so it covers the band the straight sides cover.
     if (b.Top.Color.Alpha == 0 || !std::isfinite(b.Top.Width)) return;
@@ -300,10 +302,12 @@ void TVellumQtCanvas::DrawBorders(const TVellumBorders& borders, const TVellumPo
 
 void TVellumQtCanvas::DrawBorderSide(const TVellumBorder& side, float x1, float y1, float x2,
                                      float y2) {
-  static constexpr uint8_t kHidden = 1, kDouble = 5;
-  if (!(side.Width > 0) || side.Style == kBorderStyleNone || side.Style == kHidden) return;
+  if (!(side.Width > 0) || side.Style == TVellumCssBorderStyle::None ||
+      side.Style == TVellumCssBorderStyle::Hidden) {
+    return;
+  }
   if (side.Color.Alpha == 0 || !AllFinite({side.Width, x1, y1, x2, y2})) return;
-  if (side.Style == kDouble) {
+  if (side.Style == TVellumCssBorderStyle::Double) {
     const double t = std::max(side.Width / 3.0, 1.0);
     const double dx = double{x2} - x1, dy = double{y2} - y1;
     const double len = std::hypot(dx, dy);
@@ -315,11 +319,11 @@ void TVellumQtCanvas::DrawBorderSide(const TVellumBorder& side, float x1, float 
     StrokeLine(pen, x1 + d * nx, y1 + d * ny, x2 + d * nx, y2 + d * ny);
     return;
   }
-  if (side.Style == kLineStyleDotted || side.Style == kLineStyleDashed) {
-    const bool dotted = side.Style == kLineStyleDotted;
+  if (side.Style == TVellumCssBorderStyle::Dotted || side.Style == TVellumCssBorderStyle::Dashed) {
+    const bool dotted = side.Style == TVellumCssBorderStyle::Dotted;
     QPen pen =
         SolidPen(side.Color, side.Width, dotted ? Qt::RoundCap : Qt::FlatCap, Qt::SvgMiterJoin, 10);
-    SetDashStyle(pen, side.Style);
+    SetDashStyle(pen, LineStyle(side.Style));
     StrokeLine(pen, x1, y1, x2, y2);
     return;
   }

@@ -154,14 +154,14 @@ TVellumFontHandle TVellumQtCanvas::CreateFont(const TVellumFontDescription& desc
   const float size = desc.Size;
   if (!std::isfinite(size) || !(size > 0) || size > kMaxFontPixelSize) return 0;
   const int32_t weight = desc.Weight;
-  const bool italic = desc.Style == 1;
+  const bool italic = desc.Style == TVellumCssFontStyle::Italic;
   // Everything below reads only these fields of the description.
   std::string key = desc.Family;
   key += '\n';
   key += std::to_string(std::bit_cast<uint32_t>(size));
-  key += ':' + std::to_string(weight) + ':' + std::to_string(desc.Style) + ':' +
-         std::to_string(desc.Variant) + ':' + std::to_string(desc.DecorationLine) + ':' +
-         std::to_string(resolver_generation_);
+  key += ':' + std::to_string(weight) + ':' + std::to_string(CssKeywordIndex(desc.Style)) + ':' +
+         std::to_string(CssKeywordIndex(desc.Variant)) + ':' + std::to_string(desc.DecorationLine) +
+         ':' + std::to_string(resolver_generation_);
   if (const auto pooled = font_pool_.find(key); pooled != font_pool_.end()) {
     TPooledFont& entry = pooled->second;
     if (entry.Users++ == 0) --idle_fonts_;
@@ -170,7 +170,7 @@ TVellumFontHandle TVellumQtCanvas::CreateFont(const TVellumFontDescription& desc
   }
   auto f = std::make_unique<TVellumQtFont>();
   f->Decoration = desc.DecorationLine;
-  f->SmallCaps = desc.Variant == 1;
+  f->SmallCaps = desc.Variant == TVellumCssFontVariant::SmallCaps;
 
   TVellumDesignMetrics design;
   const TVellumFamilyCheck installed = [&](const std::string& name) {

@@ -363,7 +363,7 @@ bool TVellumSvgCanvasRenderer::EnsureFont(const TVellumSvgState& state) {
   description.Family = state.FontFamily;
   description.Size = state.FontSize;
   description.Weight = state.FontWeight;
-  description.Style = state.Italic ? 1 : 0;
+  description.Style = state.Italic ? TVellumCssFontStyle::Italic : TVellumCssFontStyle::Normal;
   font_ = canvas_->CreateFont(description, font_metrics_);
   font_key_family_ = state.FontFamily;
   font_key_size_ = state.FontSize;

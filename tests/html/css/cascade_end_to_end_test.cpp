@@ -104,20 +104,20 @@ TEST(CascadeEndToEnd, DetailPanelHeader) {
   EXPECT_EQ(body.css.Color.Red, 0x20);
   EXPECT_EQ(body.css.FontSize(), 14);
   EXPECT_EQ(body.css.FontFamily, "system-ui,sans-serif");
-  EXPECT_EQ(header.css.Display, 16);
-  EXPECT_EQ(header.css.AlignItems, 4);
+  EXPECT_EQ(header.css.Display, TVellumCssDisplay::Flex);
+  EXPECT_EQ(header.css.AlignItems, TVellumCssAlignment::Center);
   EXPECT_EQ(header.css.ColumnGap, Px(6));
   EXPECT_EQ(header.css.Borders.Bottom.Width, Px(1));
   EXPECT_EQ(header.css.Borders.Bottom.Color.Red, 0x30);
   EXPECT_EQ(header.css.Borders.Top.Width, Px(0));
   EXPECT_EQ(dot.css.BorderRadii[kTopLeftX], Pct(50));
-  EXPECT_EQ(dot.css.Display, 3);
+  EXPECT_EQ(dot.css.Display, TVellumCssDisplay::InlineBlock);
   EXPECT_EQ(dot.css.Background->Color.Green, 0xC5);
   EXPECT_EQ(grade.css.FontWeight, Num(700));
   EXPECT_EQ(grade.css.Paddings.Left, Px(8));
   EXPECT_EQ(grade.css.Paddings.Top, Px(2));
   EXPECT_EQ(grade.css.Color.Red, 255);
-  EXPECT_EQ(grade.css.Display, 1);  // a flex item is blockified
+  EXPECT_EQ(grade.css.Display, TVellumCssDisplay::Block);  // a flex item is blockified
   EXPECT_EQ(explanation.css.Margins.Left, Key(0));
   EXPECT_EQ(explanation.css.FontSize(), 11);
   EXPECT_EQ(explanation.css.Color.Red, 0x40);

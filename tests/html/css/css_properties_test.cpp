@@ -17,14 +17,14 @@ TEST(ComputedProperties, Defaults) {
   StyledNode root;
   StyledNode& child = root.Add();
   root.ComputeTree();
-  EXPECT_EQ(root.css.Display, 1);  // the root is blockified
+  EXPECT_EQ(root.css.Display, TVellumCssDisplay::Block);  // the root is blockified
   const auto& c = child.css;
-  EXPECT_EQ(c.Display, 2);
-  EXPECT_EQ(c.ListStyleType, 2);
+  EXPECT_EQ(c.Display, TVellumCssDisplay::Inline);
+  EXPECT_EQ(c.ListStyleType, TVellumCssListStyleType::Disc);
   EXPECT_EQ(c.Cursor, "auto");
   EXPECT_EQ(c.Opacity, 1);
   EXPECT_EQ(c.Borders.Top.Width, Px(0));
-  EXPECT_EQ(c.Borders.Top.Style, 0);
+  EXPECT_EQ(c.Borders.Top.Style, TVellumCssBorderStyle::None);
   EXPECT_TRUE(TVellumWebColor::Equal(c.Color, TVellumWebColor::Black()));
   EXPECT_EQ(c.Width, Key(0));
   EXPECT_EQ(c.FontSize(), 16);
@@ -38,25 +38,28 @@ TEST(ComputedProperties, Defaults) {
   EXPECT_EQ(c.ZIndex(), 0);
   EXPECT_EQ(c.Context, nullptr);
   TVellumCssProperties fresh;
-  EXPECT_EQ(fresh.Display, 2);
-  EXPECT_EQ(fresh.AlignItems, 2);
+  EXPECT_EQ(fresh.Display, TVellumCssDisplay::Inline);
+  EXPECT_EQ(fresh.AlignItems, TVellumCssAlignment::Stretch);
 }
 
 TEST(ComputedProperties, DisplayFixUp) {
+  using D = TVellumCssDisplay;
+  using F = TVellumElementFloat;
   struct Case {
     const char* css;
     bool replaced;
-    int display, floating;
+    TVellumCssDisplay display;
+    TVellumElementFloat floating;
   };
   const Case cases[] = {
-      {"position: absolute; float: left", false, 1, 0},
-      {"position: fixed; display: inline-table", false, 6, 0},
-      {"position: absolute; display: inline-flex", false, 17, 0},
-      {"float: right; display: list-item", false, 5, 2},
-      {"float: left; display: table-cell", false, 1, 1},
-      {"display: none; float: left", false, 0, 0},
-      {"", true, 3, 0},
-      {"display: block", true, 1, 0},
+      {"position: absolute; float: left", false, D::Block, F::efNone},
+      {"position: fixed; display: inline-table", false, D::Table, F::efNone},
+      {"position: absolute; display: inline-flex", false, D::InlineFlex, F::efNone},
+      {"float: right; display: list-item", false, D::ListItem, F::efRight},
+      {"float: left; display: table-cell", false, D::Block, F::efLeft},
+      {"display: none; float: left", false, D::None, F::efNone},
+      {"", true, D::InlineBlock, F::efNone},
+      {"display: block", true, D::Block, F::efNone},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.css);
@@ -69,7 +72,7 @@ TEST(ComputedProperties, DisplayFixUp) {
   }
   StyledNode list_root(nullptr, "display: list-item");
   list_root.ComputeTree();
-  EXPECT_EQ(list_root.css.Display, 1);  // the root blockifies list-item too
+  EXPECT_EQ(list_root.css.Display, TVellumCssDisplay::Block);  // the root blockifies list-item too
 }
 
 TEST(ComputedProperties, BordersUnitsAndLineHeight) {
@@ -214,14 +217,14 @@ TEST(ComputedProperties, BackgroundFlexAndGrid) {
   StyledNode& item = grid.Add("display: inline-grid; grid-column: 2 / span 3");
   StyledNode& plain = root.Add("background-image: none, foo(1), url(b.png)");
   root.ComputeTree();
-  EXPECT_EQ(span.css.Display, 1);
+  EXPECT_EQ(span.css.Display, TVellumCssDisplay::Block);
   EXPECT_EQ(span.css.FlexBasis, Key(0));  // a bare number is no basis
-  EXPECT_EQ(inline_flex.css.Display, 16);
+  EXPECT_EQ(inline_flex.css.Display, TVellumCssDisplay::Flex);
   EXPECT_EQ(inline_flex.css.FlexBasis, Px(20));
   ASSERT_TRUE(grid.css.GridTemplateColumns);
   EXPECT_EQ(*grid.css.GridTemplateColumns, (std::vector<TVellumCssLength>{Px(20), Px(10)}));
-  EXPECT_EQ(grid.css.AlignItems, 4);  // the low byte only
-  EXPECT_EQ(item.css.Display, 18);
+  EXPECT_EQ(grid.css.AlignItems, TVellumCssAlignment::Center);  // the low byte only
+  EXPECT_EQ(item.css.Display, TVellumCssDisplay::Grid);
   EXPECT_EQ(item.css.GridColumnStart, Num(2));
   EXPECT_EQ(item.css.GridColumnEnd, Num(-3));
   EXPECT_EQ(grid.css.Background->Color.Red, 255);
@@ -251,7 +254,7 @@ TEST(ComputedProperties, RestyleFollowsTheNewStyle) {
   root.style.Clear();
   root.style.ParseText("display: block", {});
   root.ComputeTree();
-  EXPECT_EQ(root.css.Display, 1);
+  EXPECT_EQ(root.css.Display, TVellumCssDisplay::Block);
   EXPECT_EQ(root.css.Width, Key(0));
 }
 

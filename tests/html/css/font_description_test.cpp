@@ -15,7 +15,7 @@ TEST(FontDescription, KeyIsTheExactText) {
   d.Size = 16;
   EXPECT_EQ(d.GetKey(), "serif:sz=16:st=0:va=0:w=400:ephs=:ephc=000000FF:ephp=0");
   d.Size = 12.5f;
-  d.Style = 1;
+  d.Style = TVellumCssFontStyle::Italic;
   d.Weight = 700;
   d.EmphasisStyle = "dot";
   d.EmphasisColor = TVellumWebColor::Create(255, 0, 0, 0);
@@ -30,7 +30,7 @@ TEST(FontDescription, DecorationIsNotPartOfTheKey) {
   a.Family = b.Family = "Arial";
   a.Size = b.Size = 14;
   b.DecorationLine = 1;
-  b.DecorationStyle = 4;
+  b.DecorationStyle = TVellumCssTextDecorationStyle::Wavy;
   b.DecorationColor = TVellumWebColor::Create(1, 2, 3);
   b.DecorationThickness = TVellumCssLength::Make(2, TVellumCssUnits::cssUnitsPx);
   EXPECT_EQ(a.GetKey(), b.GetKey());

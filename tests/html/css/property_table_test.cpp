@@ -12,7 +12,7 @@ namespace {
 using namespace css_test;
 using K = TVellumPropertyKind;
 
-// The document, layout and painting layers read these positions by number.
+// Keyword positions stay as they are (the enumerations of css_keywords.h name them).
 TEST(PropertyTable, KeywordOrdersOtherLayersRelyOn) {
   struct Pin {
     const char* property;

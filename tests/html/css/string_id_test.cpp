@@ -110,7 +110,7 @@ TEST(StringId, NamesOutsideTheTableAreEmpty) {
   EXPECT_EQ(StringIdName(46), "foreignobject");
 }
 
-// The document, layout and painting layers hard-code these numbers.
+// The numbers of some identifiers stay as they are.
 TEST(StringId, NumbersOtherLayersRelyOn) {
   struct Pin {
     int32_t id;

@@ -93,11 +93,11 @@ TEST(SmallValues, CachedBaselineDefault) {
   EXPECT_EQ(cache.Value, 3.25f);
 
   TVellumBaseline base;
-  base.SetValue(10, TVellumBaseline::kTop);
+  base.SetValue(10, TVellumBaseline::Anchor::kTop);
   EXPECT_EQ(base.OffsetFromTop(50), 10);
   base.Adjust(4, 6);
   EXPECT_EQ(base.Value, -4);
-  base.SetValue(10, TVellumBaseline::kBottom);
+  base.SetValue(10, TVellumBaseline::Anchor::kBottom);
   EXPECT_EQ(base.OffsetFromTop(50), 40);
   base.Adjust(4, 6);
   EXPECT_EQ(base.Value, 6);
@@ -184,13 +184,13 @@ TEST(Borders, ShadeInsetOutset) {
   TVellumBorders b;
   for (TVellumBorder* side : {&b.Left, &b.Top, &b.Right, &b.Bottom}) {
     side->Width = 1;
-    side->Style = kBorderStyleInset;
+    side->Style = TVellumCssBorderStyle::Inset;
     side->Color = TVellumWebColor::Create(200, 100, 0, 77);
   }
   b.Right.Color.IsCurrentColor = true;
   b.ShadeInsetOutset();
   const auto expect = [](const TVellumBorder& s, int r, int g, int bl) {
-    EXPECT_EQ(s.Style, kBorderStyleSolid);
+    EXPECT_EQ(s.Style, TVellumCssBorderStyle::Solid);
     EXPECT_EQ(s.Color.Red, r);
     EXPECT_EQ(s.Color.Green, g);
     EXPECT_EQ(s.Color.Blue, bl);
@@ -203,28 +203,28 @@ TEST(Borders, ShadeInsetOutset) {
   expect(b.Right, 227, 177, 127);
 
   TVellumBorders o;
-  o.Top.Style = kBorderStyleOutset;
+  o.Top.Style = TVellumCssBorderStyle::Outset;
   o.Top.Color = TVellumWebColor::Create(255, 255, 255);
-  o.Bottom.Style = kBorderStyleOutset;
+  o.Bottom.Style = TVellumCssBorderStyle::Outset;
   o.Bottom.Color = TVellumWebColor::Create(255, 255, 255);
-  o.Left.Style = 5;  // double: untouched
+  o.Left.Style = TVellumCssBorderStyle::Double;  // untouched
   o.ShadeInsetOutset();
   EXPECT_EQ(o.Top.Color.Red, 255);  // lightened, never above 255
   EXPECT_EQ(o.Bottom.Color.Red, 127);
-  EXPECT_EQ(o.Left.Style, 5);
+  EXPECT_EQ(o.Left.Style, TVellumCssBorderStyle::Double);
 }
 
 TEST(Borders, FromCssAndHasWidth) {
   TVellumCssBorders css;
   EXPECT_FALSE(css.HasWidth());
   css.Top.Width = TVellumCssLength::Make(2, TVellumCssUnits::cssUnitsPx);
-  css.Top.Style = kBorderStyleSolid;
+  css.Top.Style = TVellumCssBorderStyle::Solid;
   css.Left.Width = TVellumCssLength::Predefined(1);  // a keyword reads 0
   EXPECT_TRUE(css.HasWidth());
   const auto b = TVellumBorders::FromCss(css);
   EXPECT_EQ(b.Top.Width, 2);
   EXPECT_EQ(b.Left.Width, 0);
-  EXPECT_EQ(b.Top.Style, kBorderStyleSolid);
+  EXPECT_EQ(b.Top.Style, TVellumCssBorderStyle::Solid);
   EXPECT_TRUE(b.HasWidth());
   TVellumBorders n;
   EXPECT_FALSE(n.HasWidth());

@@ -139,55 +139,56 @@ TEST_F(AnonymousTables, WrappingIsLinear) {
 }
 
 TEST(MarkerText, CounterTable) {
+  using L = TVellumCssListStyleType;
   struct Case {
-    uint8_t type;
+    L type;
     int64_t n;
     const char* text;
   } const cases[] = {
-      {7, 7, "07"},
-      {7, 12, "12"},
-      {7, -3, "-3"},
-      {6, 42, "42"},
-      {14, 0, ""},
-      {14, 1, "a"},
-      {14, 26, "z"},
-      {14, 27, "aa"},
-      {14, 52, "az"},
-      {14, 53, "ba"},
-      {14, 702, "zz"},
-      {14, 703, "aaa"},
-      {16, 3, "c"},
-      {18, 28, "AB"},
-      {19, 1, "A"},
-      {15, 1, "\xCE\xB1"},
-      {15, 17, "\xCF\x81"},
-      {15, 18, "\xCF\x83"},  // rho, then sigma: no final sigma
-      {15, 24, "\xCF\x89"},
-      {15, 25, "\xCE\xB1\xCE\xB1"},
-      {20, 1994, "MCMXCIV"},
-      {20, 3999, "MMMCMXCIX"},
-      {20, 4000, "MMMM"},
-      {20, 9999, "MMMMMMMMMCMXCIX"},
-      {20, 10000, "10000"},
-      {20, 2000000000, "2000000000"},
-      {17, 14, "xiv"},
-      {17, 0, ""},
-      {17, -5, ""},
-      {0, 3, ""},
-      {1, 3, ""},
-      {2, 3, ""},
-      {3, 3, ""},
-      {4, 3, ""},
-      {5, 3, ""},
-      {8, 3, ""},
-      {9, 3, ""},
-      {10, 3, ""},
-      {11, 3, ""},
-      {12, 3, ""},
-      {13, 3, ""},
+      {L::DecimalLeadingZero, 7, "07"},
+      {L::DecimalLeadingZero, 12, "12"},
+      {L::DecimalLeadingZero, -3, "-3"},
+      {L::Decimal, 42, "42"},
+      {L::LowerAlpha, 0, ""},
+      {L::LowerAlpha, 1, "a"},
+      {L::LowerAlpha, 26, "z"},
+      {L::LowerAlpha, 27, "aa"},
+      {L::LowerAlpha, 52, "az"},
+      {L::LowerAlpha, 53, "ba"},
+      {L::LowerAlpha, 702, "zz"},
+      {L::LowerAlpha, 703, "aaa"},
+      {L::LowerLatin, 3, "c"},
+      {L::UpperAlpha, 28, "AB"},
+      {L::UpperLatin, 1, "A"},
+      {L::LowerGreek, 1, "\xCE\xB1"},
+      {L::LowerGreek, 17, "\xCF\x81"},
+      {L::LowerGreek, 18, "\xCF\x83"},  // rho, then sigma: no final sigma
+      {L::LowerGreek, 24, "\xCF\x89"},
+      {L::LowerGreek, 25, "\xCE\xB1\xCE\xB1"},
+      {L::UpperRoman, 1994, "MCMXCIV"},
+      {L::UpperRoman, 3999, "MMMCMXCIX"},
+      {L::UpperRoman, 4000, "MMMM"},
+      {L::UpperRoman, 9999, "MMMMMMMMMCMXCIX"},
+      {L::UpperRoman, 10000, "10000"},
+      {L::UpperRoman, 2000000000, "2000000000"},
+      {L::LowerRoman, 14, "xiv"},
+      {L::LowerRoman, 0, ""},
+      {L::LowerRoman, -5, ""},
+      {L::None, 3, ""},
+      {L::Circle, 3, ""},
+      {L::Disc, 3, ""},
+      {L::Square, 3, ""},
+      {L::Armenian, 3, ""},
+      {L::CjkIdeographic, 3, ""},
+      {L::Georgian, 3, ""},
+      {L::Hebrew, 3, ""},
+      {L::Hiragana, 3, ""},
+      {L::HiraganaIroha, 3, ""},
+      {L::Katakana, 3, ""},
+      {L::KatakanaIroha, 3, ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.n));
+    SCOPED_TRACE(std::to_string(CssKeywordIndex(c.type)) + " " + std::to_string(c.n));
     EXPECT_EQ(MarkerText(c.type, c.n), c.text);
   }
 }

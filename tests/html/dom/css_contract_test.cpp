@@ -81,8 +81,10 @@ TEST(CssContract, DisplayKeywordOrder) {
                                              "inline-grid",
                                              "flow-root"};
   ASSERT_EQ(words, expected);
-  EXPECT_EQ(ValueIndex("flow-root", KeywordListOf(vsid_display)), kDisplayFlowRoot);
-  EXPECT_EQ(ValueIndex("inline-text", KeywordListOf(vsid_display)), kDisplayInlineText);
+  EXPECT_EQ(ValueIndex("flow-root", KeywordListOf(vsid_display)),
+            CssKeywordIndex(TVellumCssDisplay::FlowRoot));
+  EXPECT_EQ(ValueIndex("inline-text", KeywordListOf(vsid_display)),
+            CssKeywordIndex(TVellumCssDisplay::InlineText));
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST_F(Document, DefaultSheetBasics) {
   for (const char* tag : {"head", "title", "style", "script", "meta", "link"}) {
     SCOPED_TRACE(tag);
     ASSERT_NE(FindByTag(*d, tag), nullptr);
-    EXPECT_EQ(FindByTag(*d, tag)->Css().Display, kDisplayNone);
+    EXPECT_EQ(FindByTag(*d, tag)->Css().Display, TVellumCssDisplay::None);
   }
 }
 
@@ -78,21 +78,22 @@ TEST_F(Document, DefaultSheetTables) {
   EXPECT_EQ(Px(t->Css().BorderSpacingX), 2);
   TVellumElement* c = FindById(*d, "c");
   EXPECT_EQ(Px(c->Css().Paddings.Left), 1);
-  EXPECT_EQ(c->Css().VerticalAlign, 5);  // middle, inherited from tbody through tr
-  EXPECT_EQ(FindById(*d, "t0")->Css().Borders.Top.Style, 0);  // none
-  EXPECT_EQ(FindById(*d, "c0")->Css().Borders.Top.Style, 0);
-  EXPECT_EQ(FindById(*d, "t1")->Css().Borders.Top.Style, 9);  // outset
-  EXPECT_EQ(FindById(*d, "c1")->Css().Borders.Top.Style, 8);  // inset
+  EXPECT_EQ(c->Css().VerticalAlign,
+            TVellumCssVerticalAlign::Middle);  // inherited from tbody through tr
+  EXPECT_EQ(FindById(*d, "t0")->Css().Borders.Top.Style, TVellumCssBorderStyle::None);
+  EXPECT_EQ(FindById(*d, "c0")->Css().Borders.Top.Style, TVellumCssBorderStyle::None);
+  EXPECT_EQ(FindById(*d, "t1")->Css().Borders.Top.Style, TVellumCssBorderStyle::Outset);
+  EXPECT_EQ(FindById(*d, "c1")->Css().Borders.Top.Style, TVellumCssBorderStyle::Inset);
 }
 
 TEST_F(Document, DefaultSheetLists) {
   auto d = Load(
       "<ul id=a><li>1<ul id=b><li>2<ul id=c><li>3</ul></ul></ul>"
       "<ol><li><ul id=d><li>x</ul></ol>");
-  EXPECT_EQ(FindById(*d, "a")->Css().ListStyleType, 2);  // disc
-  EXPECT_EQ(FindById(*d, "b")->Css().ListStyleType, 1);  // circle
-  EXPECT_EQ(FindById(*d, "c")->Css().ListStyleType, 3);  // square
-  EXPECT_EQ(FindById(*d, "d")->Css().ListStyleType, 1);
+  EXPECT_EQ(FindById(*d, "a")->Css().ListStyleType, TVellumCssListStyleType::Disc);
+  EXPECT_EQ(FindById(*d, "b")->Css().ListStyleType, TVellumCssListStyleType::Circle);
+  EXPECT_EQ(FindById(*d, "c")->Css().ListStyleType, TVellumCssListStyleType::Square);
+  EXPECT_EQ(FindById(*d, "d")->Css().ListStyleType, TVellumCssListStyleType::Circle);
   EXPECT_EQ(Px(FindById(*d, "a")->Css().Margins.Top), 16);
   EXPECT_EQ(Px(FindById(*d, "b")->Css().Margins.Top), 0);
   EXPECT_EQ(Px(FindById(*d, "c")->Css().Margins.Bottom), 0);
@@ -104,13 +105,13 @@ TEST_F(Document, DefaultSheetFormControlsAndGeneratedContent) {
       "<input id=h type=hidden><input id=t type=text><input id=T type=password>"
       "<details id=closed><summary id=s1>a</summary></details>"
       "<details id=open open><summary id=s2>b</summary></details><q id=q>said</q>");
-  EXPECT_EQ(FindById(*d, "h")->Css().Display, kDisplayNone);
+  EXPECT_EQ(FindById(*d, "h")->Css().Display, TVellumCssDisplay::None);
   for (const char* id : {"t", "T"}) {
     TVellumElement* input = FindById(*d, id);
     EXPECT_EQ(Px(input->Css().Paddings.Top), 2);
     EXPECT_EQ(Px(input->Css().Paddings.Left), 4);
     EXPECT_EQ(input->Css().Cursor, "text");
-    EXPECT_EQ(input->Css().Display, kDisplayInlineBlock);
+    EXPECT_EQ(input->Css().Display, TVellumCssDisplay::InlineBlock);
   }
   const auto content = [](TVellumElement* e) { return DeclaredText(*e, vsid_content); };
   TVellumElement* s1 = FindById(*d, "s1");
@@ -150,13 +151,13 @@ TEST_F(Document, SiblingsShareComputedValues) {
   EXPECT_EQ(css("b1"), css("b2"));
   EXPECT_EQ(Px(css("b2")->Paddings.Top), 3);
 
-  FindById(*d, "d2")->CssWritable().Display = kDisplayNone;
+  FindById(*d, "d2")->CssWritable().Display = TVellumCssDisplay::None;
   EXPECT_NE(css("d1"), css("d2"));
-  EXPECT_EQ(css("d1")->Display, kDisplayBlock);
+  EXPECT_EQ(css("d1")->Display, TVellumCssDisplay::Block);
   EXPECT_EQ(css("d2")->Color.ToHex(), "102030FF");
   d->Rebuild();
   EXPECT_EQ(css("d1"), css("d2"));
-  EXPECT_EQ(css("d2")->Display, kDisplayBlock);
+  EXPECT_EQ(css("d2")->Display, TVellumCssDisplay::Block);
 }
 
 // A background colour alone (a layer of no image) loads nothing: such
@@ -181,7 +182,7 @@ TEST_F(Document, MasterAndUserSheets) {
   EXPECT_EQ(own->MasterSheet().Selectors().size(), 1u);
   EXPECT_EQ(FindById(*own, "p")->Css().Color.ToHex(), "010203FF");
   EXPECT_EQ(Px(FindById(*own, "p")->Css().Margins.Left), 3);
-  EXPECT_EQ(FindByTag(*own, "body")->Css().Display, kDisplayInline);  // no default sheet
+  EXPECT_EQ(FindByTag(*own, "body")->Css().Display, TVellumCssDisplay::Inline);  // no default sheet
 }
 
 TEST_F(Document, CascadeOrderFromHtml) {
@@ -227,7 +228,7 @@ TEST_F(Document, InputTypesAndCustomElements) {
   for (const char* id : {"a", "b", "c"}) {
     ASSERT_NE(FindById(*d, id), nullptr) << id;
   }
-  EXPECT_EQ(FindById(*d, "b")->Css().Display, kDisplayNone);
+  EXPECT_EQ(FindById(*d, "b")->Css().Display, TVellumCssDisplay::None);
   // The container's element is used as it is: no attributes set on it.
   TVellumElement* gauge = FindByTag(*d, "x-gauge");
   ASSERT_NE(gauge, nullptr);

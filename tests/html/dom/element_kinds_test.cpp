@@ -217,9 +217,9 @@ TEST_F(ElementKinds, DetailsOpenAndClose) {
   auto* details = dynamic_cast<TVellumElDetails*>(FindById(*document, "d"));
   ASSERT_NE(details, nullptr);
   EXPECT_FALSE(details->Open());
-  EXPECT_EQ(FindById(*document, "s")->Css().Display, kDisplayBlock);
-  EXPECT_EQ(FindById(*document, "p")->Css().Display, kDisplayNone);
-  EXPECT_EQ(details->Children()[0]->Css().Display, kDisplayNone);  // the text run
+  EXPECT_EQ(FindById(*document, "s")->Css().Display, TVellumCssDisplay::Block);
+  EXPECT_EQ(FindById(*document, "p")->Css().Display, TVellumCssDisplay::None);
+  EXPECT_EQ(details->Children()[0]->Css().Display, TVellumCssDisplay::None);  // the text run
 
   int rebuilds = 0;
   document->OnRebuilt = [&] { ++rebuilds; };
@@ -231,13 +231,13 @@ TEST_F(ElementKinds, DetailsOpenAndClose) {
   EXPECT_EQ(rebuilds, 1);
   EXPECT_TRUE(details->Open());
   EXPECT_TRUE(details->HasAttr("open"));
-  EXPECT_EQ(FindById(*document, "p")->Css().Display, kDisplayBlock);
-  EXPECT_EQ(details->Children()[0]->Css().Display, kDisplayInlineText);
+  EXPECT_EQ(FindById(*document, "p")->Css().Display, TVellumCssDisplay::Block);
+  EXPECT_EQ(details->Children()[0]->Css().Display, TVellumCssDisplay::InlineText);
 
   EXPECT_TRUE(FindById(*document, "s")->OnClick());
   EXPECT_EQ(rebuilds, 2);
   EXPECT_FALSE(details->HasAttr("open"));
-  EXPECT_EQ(FindById(*document, "p")->Css().Display, kDisplayNone);
+  EXPECT_EQ(FindById(*document, "p")->Css().Display, TVellumCssDisplay::None);
   EXPECT_TRUE(container.element_clicks.empty());  // the summary's click goes no further
 }
 

@@ -50,8 +50,8 @@ class Node : public TVellumElement {
 class ElementTree : public ::testing::Test {
  protected:
   void SetUp() override { InitCssTables(); }
-  Node* Make(std::string name, uint8_t display = kDisplayBlock, Node* parent = nullptr,
-             int32_t tag = -1) {
+  Node* Make(std::string name, TVellumCssDisplay display = TVellumCssDisplay::Block,
+             Node* parent = nullptr, int32_t tag = -1) {
     auto* n = document.Register(std::make_unique<Node>(&document, std::move(name), tag));
     n->CssWritable().Display = display;
     if (parent != nullptr) parent->AppendChild(n);
@@ -67,32 +67,35 @@ TEST_F(ElementTree, DisplayChoosesTheRenderKind) {
       nullptr,      "block",  "inline",     "block",      "table",      "block",      "table",
       "block",      "block",  "table-part", "table-part", "table-part", "table-part", "table-row",
       "table-part", "inline", "flex",       "flex",       "grid",       "grid",       "block"};
-  for (uint8_t display = 0; display <= kDisplayFlowRoot; ++display) {
-    SCOPED_TRACE(static_cast<int>(display));
+  static_assert(std::size(expected) == CssKeywordCount<TVellumCssDisplay>());
+  for (size_t index = 0; index < std::size(expected); ++index) {
+    SCOPED_TRACE(index);
+    const auto display = static_cast<TVellumCssDisplay>(index);
     TVellumDocument doc(&container);
     auto* e = doc.Register(std::make_unique<Node>(&doc, "e"));
     e->CssWritable().Display = display;
     auto box = e->CreateRenderItem(nullptr);
-    if (expected[display] == nullptr) {
+    if (expected[index] == nullptr) {
       EXPECT_EQ(box, nullptr);
       continue;
     }
     ASSERT_NE(box, nullptr);
     EXPECT_STREQ(html_test::RenderKindName(static_cast<FakeRenderBox*>(box.get())->Kind()),
-                 expected[display]);
+                 expected[index]);
     EXPECT_EQ(box->Element(), e);
-    const bool table_box = display == kDisplayInlineTable ||
-                           (display >= kDisplayTable && display <= kDisplayTableRowGroup);
+    const bool table_box =
+        display == TVellumCssDisplay::InlineTable ||
+        (display >= TVellumCssDisplay::Table && display <= TVellumCssDisplay::TableRowGroup);
     EXPECT_EQ(doc.TableBoxes().size(), table_box ? 1u : 0u);
   }
 }
 
 TEST_F(ElementTree, NonePrunesTheWholeSubtree) {
   Node* root = Make("root");
-  Node* hidden = Make("hidden", kDisplayNone, root);
-  Make("inside", kDisplayBlock, hidden);
-  Node* shown = Make("shown", kDisplayInline, root);
-  Make("word", kDisplayInlineText, shown);
+  Node* hidden = Make("hidden", TVellumCssDisplay::None, root);
+  Make("inside", TVellumCssDisplay::Block, hidden);
+  Node* shown = Make("shown", TVellumCssDisplay::Inline, root);
+  Make("word", TVellumCssDisplay::InlineText, shown);
   auto box = root->CreateRenderItem(nullptr);
   EXPECT_EQ(DumpRenderTree(box.get()),
             "block root\n"
@@ -145,42 +148,57 @@ TEST_F(ElementTree, RenderItemRunsMoveWithoutBeingFreed) {
 
 struct PredicateCase {
   const char* name;
-  uint8_t display, parent_display, position, float_value, overflow;
+  TVellumCssDisplay display, parent_display;
+  TVellumCssPosition position;
+  TVellumElementFloat float_value;
+  TVellumCssOverflow overflow;
   bool root, bfc, inline_level, inline_block, block_level, normal_flow;
 };
 
 TEST_F(ElementTree, Predicates) {
+  using D = TVellumCssDisplay;
+  using P = TVellumCssPosition;
+  using F = TVellumElementFloat;
+  using O = TVellumCssOverflow;
   const PredicateCase cases[] = {
-      {"block", kDisplayBlock, kDisplayBlock, 0, 0, 0, false, false, false, false, true, true},
-      {"block in flex", kDisplayBlock, kDisplayFlex, 0, 0, 0, false, true, false, false, true,
-       true},
-      {"block in inline-grid", kDisplayBlock, kDisplayInlineGrid, 0, 0, 0, false, true, false,
+      {"block", D::Block, D::Block, P::Static, F::efNone, O::Visible, false, false, false, false,
+       true, true},
+      {"block in flex", D::Block, D::Flex, P::Static, F::efNone, O::Visible, false, true, false,
        false, true, true},
-      {"root", kDisplayBlock, 0, 0, 0, 0, true, true, false, false, true, true},
-      {"inline-block", kDisplayInlineBlock, kDisplayBlock, 0, 0, 0, false, true, true, true, false,
+      {"block in inline-grid", D::Block, D::InlineGrid, P::Static, F::efNone, O::Visible, false,
+       true, false, false, true, true},
+      {"root", D::Block, D::None, P::Static, F::efNone, O::Visible, true, true, false, false, true,
        true},
-      {"table-cell", kDisplayTableCell, kDisplayTableRow, 0, 0, 0, false, true, false, false, false,
-       true},
-      {"table-caption", kDisplayTableCaption, kDisplayTable, 0, 0, 0, false, true, false, false,
+      {"inline-block", D::InlineBlock, D::Block, P::Static, F::efNone, O::Visible, false, true,
+       true, true, false, true},
+      {"table-cell", D::TableCell, D::TableRow, P::Static, F::efNone, O::Visible, false, true,
+       false, false, false, true},
+      {"table-caption", D::TableCaption, D::Table, P::Static, F::efNone, O::Visible, false, true,
+       false, false, false, true},
+      {"flow-root", D::FlowRoot, D::Block, P::Static, F::efNone, O::Visible, false, true, false,
+       false, true, true},
+      {"floated", D::Block, D::Block, P::Static, F::efLeft, O::Visible, false, true, false, false,
+       true, true},
+      {"absolute", D::Block, D::Block, P::Absolute, F::efNone, O::Visible, false, true, false,
+       false, true, false},
+      {"fixed inline", D::Inline, D::Block, P::Fixed, F::efNone, O::Visible, false, true, true,
+       false, false, false},
+      {"relative", D::Block, D::Block, P::Relative, F::efNone, O::Visible, false, false, false,
+       false, true, true},
+      {"overflow hidden", D::Block, D::Block, P::Static, F::efNone, O::Hidden, false, true, false,
+       false, true, true},
+      {"inline", D::Inline, D::Block, P::Static, F::efNone, O::Visible, false, false, true, false,
        false, true},
-      {"flow-root", kDisplayFlowRoot, kDisplayBlock, 0, 0, 0, false, true, false, false, true,
-       true},
-      {"floated", kDisplayBlock, kDisplayBlock, 0, 1, 0, false, true, false, false, true, true},
-      {"absolute", kDisplayBlock, kDisplayBlock, 2, 0, 0, false, true, false, false, true, false},
-      {"fixed inline", kDisplayInline, kDisplayBlock, 3, 0, 0, false, true, true, false, false,
-       false},
-      {"relative", kDisplayBlock, kDisplayBlock, 1, 0, 0, false, false, false, false, true, true},
-      {"overflow hidden", kDisplayBlock, kDisplayBlock, 0, 0, 1, false, true, false, false, true,
-       true},
-      {"inline", kDisplayInline, kDisplayBlock, 0, 0, 0, false, false, true, false, false, true},
-      {"inline-text", kDisplayInlineText, kDisplayBlock, 0, 0, 0, false, false, true, false, false,
-       true},
-      {"inline-table", kDisplayInlineTable, kDisplayBlock, 0, 0, 0, false, false, true, true, false,
-       true},
-      {"table", kDisplayTable, kDisplayBlock, 0, 0, 0, false, false, false, false, true, true},
-      {"list-item", kDisplayListItem, kDisplayBlock, 0, 0, 0, false, false, false, false, true,
-       true},
-      {"none", kDisplayNone, kDisplayBlock, 0, 0, 0, false, false, false, false, false, false},
+      {"inline-text", D::InlineText, D::Block, P::Static, F::efNone, O::Visible, false, false, true,
+       false, false, true},
+      {"inline-table", D::InlineTable, D::Block, P::Static, F::efNone, O::Visible, false, false,
+       true, true, false, true},
+      {"table", D::Table, D::Block, P::Static, F::efNone, O::Visible, false, false, false, false,
+       true, true},
+      {"list-item", D::ListItem, D::Block, P::Static, F::efNone, O::Visible, false, false, false,
+       false, true, true},
+      {"none", D::None, D::Block, P::Static, F::efNone, O::Visible, false, false, false, false,
+       false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,10 +213,10 @@ TEST_F(ElementTree, Predicates) {
     EXPECT_EQ(e->IsInlineBlock(), c.inline_block);
     EXPECT_EQ(e->IsBlockLevel(), c.block_level);
     EXPECT_EQ(e->InNormalFlow(), c.normal_flow);
-    EXPECT_EQ(e->IsPositioned(), c.position != 0);
-    EXPECT_EQ(e->IsFloated(), c.float_value != 0);
+    EXPECT_EQ(e->IsPositioned(), c.position != TVellumCssPosition::Static);
+    EXPECT_EQ(e->IsFloated(), c.float_value != TVellumElementFloat::efNone);
     EXPECT_EQ(e->IsRoot(), c.root);
-    EXPECT_EQ(e->IsIgnorable(), c.display == kDisplayNone);
+    EXPECT_EQ(e->IsIgnorable(), c.display == TVellumCssDisplay::None);
   }
 }
 
@@ -212,7 +230,7 @@ TEST_F(ElementTree, BaseAnswers) {
   EXPECT_FALSE(base.AppendChild(e));
   EXPECT_FALSE(base.SetPseudoClass(vsid_hover, true));
   EXPECT_EQ(base.GetText(), "");
-  Node* child = Make("c", kDisplayBlock, e);
+  Node* child = Make("c", TVellumCssDisplay::Block, e);
   EXPECT_TRUE(child->IsAncestor(e));
   EXPECT_FALSE(e->IsAncestor(child));
   EXPECT_FALSE(e->IsAncestor(e));
@@ -227,17 +245,17 @@ TEST_F(ElementTree, CounterScopes) {
 
   // <ol> <li/> <li> <ol> <li/> <li/> </ol> </li> </ol>, each ol resetting,
   // each li incrementing.
-  Node* ol = Make("ol", kDisplayBlock, root);
+  Node* ol = Make("ol", TVellumCssDisplay::Block, root);
   ol->ResetCounter(item, 0);
-  Node* li1 = Make("li", kDisplayListItem, ol);
+  Node* li1 = Make("li", TVellumCssDisplay::ListItem, ol);
   li1->IncrementCounter(item, 1);
-  Node* li2 = Make("li", kDisplayListItem, ol);
+  Node* li2 = Make("li", TVellumCssDisplay::ListItem, ol);
   li2->IncrementCounter(item, 1);
-  Node* inner = Make("ol", kDisplayBlock, li2);
+  Node* inner = Make("ol", TVellumCssDisplay::Block, li2);
   inner->ResetCounter(item, 0);
-  Node* a = Make("li", kDisplayListItem, inner);
+  Node* a = Make("li", TVellumCssDisplay::ListItem, inner);
   a->IncrementCounter(item, 1);
-  Node* b = Make("li", kDisplayListItem, inner);
+  Node* b = Make("li", TVellumCssDisplay::ListItem, inner);
   b->IncrementCounter(item, 1);
   EXPECT_EQ(li1->CounterText(item), "2");
   EXPECT_EQ(b->CounterText(item), "2");
@@ -247,18 +265,19 @@ TEST_F(ElementTree, CounterScopes) {
   // A counter found on an earlier sibling counts for its level: here the
   // first list's (2) one level up, and the first item's (7), never the
   // generated content's.
-  Node* list = Make("ul", kDisplayBlock, root);
-  Node* first = Make("li", kDisplayListItem, list);
+  Node* list = Make("ul", TVellumCssDisplay::Block, root);
+  Node* first = Make("li", TVellumCssDisplay::ListItem, list);
   first->ResetCounter(item, 7);
-  Make("li", kDisplayListItem, list, vsid__tag_before)->ResetCounter(item, 99);  // skipped
-  Node* later = Make("li", kDisplayListItem, list);
+  Make("li", TVellumCssDisplay::ListItem, list, vsid__tag_before)
+      ->ResetCounter(item, 99);  // skipped
+  Node* later = Make("li", TVellumCssDisplay::ListItem, list);
   EXPECT_EQ(later->CountersText({"item", "."}), "2.7");
 }
 
 TEST_F(ElementTree, IncrementOnBeforeOpensTheCounterOnItsOwner) {
   const int32_t c = InternStringId("chapter");
   Node* p = Make("p");
-  Node* before = Make("::before", kDisplayInline, p, vsid__tag_before);
+  Node* before = Make("::before", TVellumCssDisplay::Inline, p, vsid__tag_before);
   before->IncrementCounter(c, 1);
   ASSERT_NE(p->OwnCounter(c), nullptr);
   EXPECT_EQ(*p->OwnCounter(c), 1);
@@ -303,7 +322,7 @@ TEST_F(ElementTree, ForgettingASubtreeElementByElementStaysLinear) {
   // 200,000 elements removed one by one: quadratic removal would take minutes.
   Node* root = Make("root");
   constexpr int kCount = 200000;
-  for (int i = 0; i < kCount; ++i) Make("c", kDisplayBlock, root);
+  for (int i = 0; i < kCount; ++i) Make("c", TVellumCssDisplay::Block, root);
   ASSERT_EQ(document.ElementCount(), kCount + 1u);
   document.Forget(root);
   EXPECT_EQ(document.ElementCount(), 0u);

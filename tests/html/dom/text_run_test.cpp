@@ -47,7 +47,7 @@ TEST_F(TextRuns, TransformShowsAndMeasuresTheTransformedText) {
   EXPECT_EQ(run->Width(), 30);
   EXPECT_EQ(run->Height(), 10);
   EXPECT_EQ(run->GetText(), "abc");
-  EXPECT_EQ(run->Css().Display, kDisplayInlineText);
+  EXPECT_EQ(run->Css().Display, TVellumCssDisplay::InlineText);
 }
 
 TEST_F(TextRuns, CollapsibleSpaceMeasuresAsOneSpace) {
@@ -70,7 +70,7 @@ TEST_F(TextRuns, RunsOfOneParentShareOneRecord) {
   TVellumElement* a = FindById(*document, "a");
   TVellumElement* b = FindById(*document, "b");
   ASSERT_EQ(a->Children().size(), 3u);
-  EXPECT_EQ(a->Children()[0]->Css().Display, kDisplayInlineText);  // before styling
+  EXPECT_EQ(a->Children()[0]->Css().Display, TVellumCssDisplay::InlineText);  // before styling
   document->StyleAndRender();
   const TVellumElement* one = a->Children()[0];
   TVellumElement* two = a->Children()[2];
@@ -80,7 +80,7 @@ TEST_F(TextRuns, RunsOfOneParentShareOneRecord) {
   EXPECT_NE(&one->Css(), &a->Css());
   EXPECT_EQ(one->Css().FontSize(), 12);
   EXPECT_EQ(one->Css().WhiteSpace, a->Css().WhiteSpace);
-  EXPECT_EQ(one->Css().Display, kDisplayInlineText);
+  EXPECT_EQ(one->Css().Display, TVellumCssDisplay::InlineText);
   EXPECT_EQ(one->Css().Margins.Left.Val(), 0);  // not inherited
   EXPECT_EQ(one->Css().Color.ToHex(), "000000");
 
@@ -107,15 +107,15 @@ TEST_F(TextRuns, RunsUnderSharedParentValuesShareOneRecord) {
   ASSERT_EQ(&a->Css(), &b->Css());
   EXPECT_EQ(&a->Children()[0]->Css(), &b->Children()[0]->Css());
   const auto last_run = [&](const char* id) { return FindById(*document, id)->Children().back(); };
-  EXPECT_EQ(last_run("c")->Css().Display, kDisplayNone);
-  EXPECT_EQ(last_run("d")->Css().Display, kDisplayInlineText);
+  EXPECT_EQ(last_run("c")->Css().Display, TVellumCssDisplay::None);
+  EXPECT_EQ(last_run("d")->Css().Display, TVellumCssDisplay::InlineText);
   a->Children()[0]->CssWritable().FontMetrics.Height = 99;
   EXPECT_NE(b->Children()[0]->Css().FontMetrics.Height, 99);
   EXPECT_EQ(a->Children()[2]->Css().FontMetrics.Height, b->Children()[0]->Css().FontMetrics.Height);
   document->Rebuild();
   EXPECT_EQ(&a->Children()[0]->Css(), &b->Children()[0]->Css());
-  EXPECT_EQ(last_run("c")->Css().Display, kDisplayNone);
-  EXPECT_EQ(last_run("d")->Css().Display, kDisplayInlineText);
+  EXPECT_EQ(last_run("c")->Css().Display, TVellumCssDisplay::None);
+  EXPECT_EQ(last_run("d")->Css().Display, TVellumCssDisplay::InlineText);
 }
 
 TEST_F(TextRuns, TabBecomesFourSpaces) {
@@ -168,7 +168,7 @@ TEST_F(TextRuns, LineFeedUnderPreLineIsSpaceAndBreak) {
 
 TEST_F(TextRuns, RelativeParentMovesItsRuns) {
   TVellumElText* run = Run("position: relative; left: 5px; top: 7px", "x");
-  EXPECT_EQ(run->Css().Position, kPositionRelative);
+  EXPECT_EQ(run->Css().Position, TVellumCssPosition::Relative);
   EXPECT_EQ(run->Css().Offsets.Left.Val(), 5);
   EXPECT_EQ(run->Css().Offsets.Top.Val(), 7);
 }

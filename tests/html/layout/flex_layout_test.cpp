@@ -235,54 +235,60 @@ TEST(FlexLayout, KeywordIndexesMatchTheCssLists) {
     }
     return -1;
   };
-  const std::pair<const char*, int> justify[] = {{"normal", kJustifyNormal},
-                                                 {"flex-start", kJustifyFlexStart},
-                                                 {"flex-end", kJustifyFlexEnd},
-                                                 {"center", kJustifyCenter},
-                                                 {"space-between", kJustifySpaceBetween},
-                                                 {"space-around", kJustifySpaceAround},
-                                                 {"start", kJustifyStart},
-                                                 {"end", kJustifyEnd},
-                                                 {"left", kJustifyLeft},
-                                                 {"right", kJustifyRight},
-                                                 {"space-evenly", kJustifySpaceEvenly},
-                                                 {"stretch", kJustifyStretch}};
-  for (const auto& [k, v] : justify) EXPECT_EQ(index_of(vsid_justify_content, k), v) << k;
-  const std::pair<const char*, int> align[] = {
-      {"auto", kAlignAuto},        {"normal", kAlignNormal},
-      {"stretch", kAlignStretch},  {"baseline", kAlignBaseline},
-      {"center", kAlignCenter},    {"start", kAlignStart},
-      {"end", kAlignEnd},          {"self-start", kAlignSelfStart},
-      {"self-end", kAlignSelfEnd}, {"flex-start", kAlignFlexStart},
-      {"flex-end", kAlignFlexEnd}};
-  for (const auto& [k, v] : align) {
-    EXPECT_EQ(index_of(vsid_align_items, k), v) << k;
-    EXPECT_EQ(index_of(vsid_align_self, k), v) << k;
-  }
-  const std::pair<const char*, int> content[] = {{"flex-start", kContentFlexStart},
-                                                 {"start", kContentStart},
-                                                 {"flex-end", kContentFlexEnd},
-                                                 {"end", kContentEnd},
-                                                 {"center", kContentCenter},
-                                                 {"space-between", kContentSpaceBetween},
-                                                 {"space-around", kContentSpaceAround},
-                                                 {"stretch", kContentStretch}};
-  for (const auto& [k, v] : content) EXPECT_EQ(index_of(vsid_align_content, k), v) << k;
-  EXPECT_EQ(index_of(vsid_flex_direction, "column-reverse"), kFlexColumnReverse);
-  EXPECT_EQ(index_of(vsid_flex_wrap, "wrap-reverse"), kFlexWrapReverse);
+  const auto expect_indexes = [&](int32_t id, const auto& pairs) {
+    for (const auto& [k, v] : pairs) EXPECT_EQ(index_of(id, k), CssKeywordIndex(v)) << k;
+  };
+  using J = TVellumCssJustifyContent;
+  const std::pair<const char*, J> justify[] = {{"normal", J::Normal},
+                                               {"flex-start", J::FlexStart},
+                                               {"flex-end", J::FlexEnd},
+                                               {"center", J::Center},
+                                               {"space-between", J::SpaceBetween},
+                                               {"space-around", J::SpaceAround},
+                                               {"start", J::Start},
+                                               {"end", J::End},
+                                               {"left", J::Left},
+                                               {"right", J::Right},
+                                               {"space-evenly", J::SpaceEvenly},
+                                               {"stretch", J::Stretch}};
+  expect_indexes(vsid_justify_content, justify);
+  using A = TVellumCssAlignment;
+  const std::pair<const char*, A> align[] = {{"auto", A::Auto},        {"normal", A::Normal},
+                                             {"stretch", A::Stretch},  {"baseline", A::Baseline},
+                                             {"center", A::Center},    {"start", A::Start},
+                                             {"end", A::End},          {"self-start", A::SelfStart},
+                                             {"self-end", A::SelfEnd}, {"flex-start", A::FlexStart},
+                                             {"flex-end", A::FlexEnd}};
+  expect_indexes(vsid_align_items, align);
+  expect_indexes(vsid_align_self, align);
+  using C = TVellumCssAlignContent;
+  const std::pair<const char*, C> content[] = {{"flex-start", C::FlexStart},
+                                               {"start", C::Start},
+                                               {"flex-end", C::FlexEnd},
+                                               {"end", C::End},
+                                               {"center", C::Center},
+                                               {"space-between", C::SpaceBetween},
+                                               {"space-around", C::SpaceAround},
+                                               {"stretch", C::Stretch}};
+  expect_indexes(vsid_align_content, content);
+  EXPECT_EQ(index_of(vsid_flex_direction, "column-reverse"),
+            CssKeywordIndex(TVellumCssFlexDirection::ColumnReverse));
+  EXPECT_EQ(index_of(vsid_flex_wrap, "wrap-reverse"),
+            CssKeywordIndex(TVellumCssFlexWrap::WrapReverse));
   // flex-basis keywords, as the style computation stores them.
-  const std::pair<const char*, int> basis[] = {{"auto", kBasisAuto},
-                                               {"content", kBasisContent},
-                                               {"fit-content", kBasisFitContent},
-                                               {"min-content", kBasisMinContent},
-                                               {"max-content", kBasisMaxContent}};
+  using B = TVellumCssFlexBasis;
+  const std::pair<const char*, B> basis[] = {{"auto", B::Auto},
+                                             {"content", B::Content},
+                                             {"fit-content", B::FitContent},
+                                             {"min-content", B::MinContent},
+                                             {"max-content", B::MaxContent}};
   for (const auto& [k, v] : basis) {
     const auto page = LayOut(std::string(R"(<div style="display:flex"><p style="flex-basis:)") + k +
                              R"("></p></div>)");
     const TVellumElement* p = page.Element(kBody + "/div[1]/p[1]");
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->Css().FlexBasis.IsPredefined()) << k;
-    EXPECT_EQ(p->Css().FlexBasis.PredefIndex(), v) << k;
+    EXPECT_EQ(p->Css().FlexBasis.PredefIndex(), CssKeywordIndex(v)) << k;
   }
 }
 

@@ -12,8 +12,16 @@
 namespace orvelle {
 namespace {
 
-TVellumFloatedBox Float(uint8_t side, float x, float y, float w, float h, uint8_t clear = 0,
-                        int32_t context = 0) {
+constexpr TVellumElementFloat kNoFloat = TVellumElementFloat::efNone;
+constexpr TVellumElementFloat kLeft = TVellumElementFloat::efLeft;
+constexpr TVellumElementFloat kRight = TVellumElementFloat::efRight;
+constexpr TVellumElementClear kNoClear = TVellumElementClear::ecNone;
+constexpr TVellumElementClear kClearLeft = TVellumElementClear::ecLeft;
+constexpr TVellumElementClear kClearRight = TVellumElementClear::ecRight;
+constexpr TVellumElementClear kClearBoth = TVellumElementClear::ecBoth;
+
+TVellumFloatedBox Float(TVellumElementFloat side, float x, float y, float w, float h,
+                        TVellumElementClear clear = kNoClear, int32_t context = 0) {
   TVellumFloatedBox f;
   f.Pos = TVellumPosition{x, y, w, h};
   f.FloatSide = side;
@@ -33,12 +41,12 @@ TEST(FormattingContext, EdgeCases) {
       EXPECT_EQ(l, 0);
       EXPECT_EQ(r, 400);
     }
-    EXPECT_EQ(fc.FloatsHeight(0), 0);
+    EXPECT_EQ(fc.FloatsHeight(kNoFloat), 0);
   }
   {
     SCOPED_TRACE("the bottom is exclusive");
     TVellumFormattingContext fc;
-    fc.AddFloat(Float(1, 0, 0, 100, 50));
+    fc.AddFloat(Float(kLeft, 0, 0, 100, 50));
     EXPECT_EQ(fc.GetLeftEdge(0), 100);
     EXPECT_EQ(fc.GetLeftEdge(49.9f), 100);
     EXPECT_EQ(fc.GetLeftEdge(50), 0);
@@ -47,34 +55,34 @@ TEST(FormattingContext, EdgeCases) {
     SCOPED_TRACE("the larger right edge wins whatever the order");
     for (const bool reversed : {false, true}) {
       TVellumFormattingContext fc;
-      fc.AddFloat(Float(1, 0, 0, reversed ? 120 : 80, 30));
-      fc.AddFloat(Float(1, 0, 0, reversed ? 80 : 120, 30));
+      fc.AddFloat(Float(kLeft, 0, 0, reversed ? 120 : 80, 30));
+      fc.AddFloat(Float(kLeft, 0, 0, reversed ? 80 : 120, 30));
       EXPECT_EQ(fc.GetLeftEdge(10), 120);
     }
   }
   {
     SCOPED_TRACE("clear");
     TVellumFormattingContext fc;
-    fc.AddFloat(Float(1, 0, 0, 10, 30));
-    fc.AddFloat(Float(2, 300, 0, 10, 60));
-    EXPECT_EQ(fc.ClearY(3, 0, 10), 60);
-    EXPECT_EQ(fc.ClearY(1, 0, 10), 30);
-    EXPECT_EQ(fc.ClearY(2, 0, 10), 60);
-    EXPECT_EQ(fc.ClearY(0, 0, 10), 10);
+    fc.AddFloat(Float(kLeft, 0, 0, 10, 30));
+    fc.AddFloat(Float(kRight, 300, 0, 10, 60));
+    EXPECT_EQ(fc.ClearY(kClearBoth, kNoFloat, 10), 60);
+    EXPECT_EQ(fc.ClearY(kClearLeft, kNoFloat, 10), 30);
+    EXPECT_EQ(fc.ClearY(kClearRight, kNoFloat, 10), 60);
+    EXPECT_EQ(fc.ClearY(kNoClear, kNoFloat, 10), 10);
   }
   {
     SCOPED_TRACE("a float cannot go above an earlier float with clear");
     TVellumFormattingContext fc;
-    fc.AddFloat(Float(1, 0, 40, 10, 10, /*clear=*/1));
-    EXPECT_EQ(fc.ClearY(0, 1, 0), 40);
-    EXPECT_EQ(fc.ClearY(0, 2, 0), 0);
+    fc.AddFloat(Float(kLeft, 0, 40, 10, 10, kClearLeft));
+    EXPECT_EQ(fc.ClearY(kNoClear, kLeft, 0), 40);
+    EXPECT_EQ(fc.ClearY(kNoClear, kRight, 0), 0);
   }
   {
     SCOPED_TRACE("FindSpace");
     TVellumFormattingContext fc;
     EXPECT_EQ(fc.FindSpace(400, 100, 7), 7);
-    fc.AddFloat(Float(1, 0, 0, 350, 20));
-    fc.AddFloat(Float(1, 0, 20, 380, 30));
+    fc.AddFloat(Float(kLeft, 0, 0, 350, 20));
+    fc.AddFloat(Float(kLeft, 0, 20, 380, 30));
     EXPECT_EQ(fc.FindSpace(400, 100, 0), 50);
     EXPECT_EQ(fc.FindSpace(400, 50, 0), 0);
     EXPECT_EQ(fc.FindSpace(400, 500, 0), 50);   // no room anywhere: the lowest bottom
@@ -84,7 +92,7 @@ TEST(FormattingContext, EdgeCases) {
     SCOPED_TRACE("offsets");
     TVellumFormattingContext fc;
     fc.PushOffset(20, 30);
-    fc.AddFloat(Float(1, 0, 0, 50, 10));
+    fc.AddFloat(Float(kLeft, 0, 0, 50, 10));
     EXPECT_EQ(fc.Floats().front().Pos.X, 20);
     EXPECT_EQ(fc.Floats().front().Pos.Y, 30);
     EXPECT_EQ(fc.GetLeftEdge(0), 50);
@@ -97,16 +105,16 @@ TEST(FormattingContext, EdgeCases) {
 TEST(FormattingContext, RightEdgeCacheAppliesEachWidthLimit) {
   // A narrow query first must not cut a later, wider query at the same height.
   TVellumFormattingContext fc;
-  fc.AddFloat(Float(2, 300, 0, 50, 40));
+  fc.AddFloat(Float(kRight, 300, 0, 50, 40));
   EXPECT_EQ(fc.GetRightEdge(200, 10), 200);
   EXPECT_EQ(fc.GetRightEdge(400, 10), 300);
 }
 
 TEST(FormattingContext, RemovingSinceAMarkKeepsEarlierFloats) {
   TVellumFormattingContext fc;
-  fc.AddFloat(Float(1, 0, 0, 100, 100, 0, 2));
+  fc.AddFloat(Float(kLeft, 0, 0, 100, 100, kNoClear, 2));
   const uint64_t mark = fc.FloatMark();
-  fc.AddFloat(Float(1, 0, 0, 150, 100, 0, 2));
+  fc.AddFloat(Float(kLeft, 0, 0, 150, 100, kNoClear, 2));
   fc.RemoveFloatsSince(mark);
   EXPECT_EQ(fc.GetLeftEdge(10), 100);
   fc.RemoveFloatsFrom(2);
@@ -126,7 +134,8 @@ class BruteContext {
     const float Y = y + oy_;
     float e = 0;
     for (const auto& f : floats_) {
-      if (f.FloatSide == 1 && f.Pos.Y <= Y && Y < f.Pos.Bottom()) e = std::max(e, f.Pos.Right());
+      if (f.FloatSide == kLeft && f.Pos.Y <= Y && Y < f.Pos.Bottom())
+        e = std::max(e, f.Pos.Right());
     }
     return std::max(e - ox_, 0.0f);
   }
@@ -135,7 +144,7 @@ class BruteContext {
     float e = width + ox_;
     bool any = false;
     for (const auto& f : floats_) {
-      if (f.FloatSide == 2 && f.Pos.Y <= Y && Y < f.Pos.Bottom()) {
+      if (f.FloatSide == kRight && f.Pos.Y <= Y && Y < f.Pos.Bottom()) {
         e = std::min(e, f.Pos.X);
         any = true;
       }
@@ -161,7 +170,7 @@ class BruteContext {
     const float Y = y + oy_;
     float s = 0;
     for (const auto& f : floats_) {
-      if (f.FloatSide == 1 && f.Context == context && f.Pos.Y <= Y && Y < f.Pos.Bottom()) {
+      if (f.FloatSide == kLeft && f.Context == context && f.Pos.Y <= Y && Y < f.Pos.Bottom()) {
         s += f.Width;
       }
     }
@@ -188,9 +197,10 @@ TEST(FormattingContext, AgreesWithAScanOfEveryFloat) {
   for (int i = 0; i < 10000 && mismatches < 5; ++i) {
     const int action = pick(rng);
     if (action <= 2) {
-      const auto f = Float(static_cast<uint8_t>(side(rng)), static_cast<float>(coord(rng) % 600),
-                           static_cast<float>(coord(rng)), static_cast<float>(size(rng)),
-                           static_cast<float>(size(rng)), 0, ctx(rng));
+      const auto f =
+          Float(static_cast<TVellumElementFloat>(side(rng)), static_cast<float>(coord(rng) % 600),
+                static_cast<float>(coord(rng)), static_cast<float>(size(rng)),
+                static_cast<float>(size(rng)), kNoClear, ctx(rng));
       fc.AddFloat(f);
       brute.Add(f);
     } else if (action == 3) {
@@ -211,7 +221,7 @@ TEST(FormattingContext, AgreesWithAScanOfEveryFloat) {
           // The scan of every candidate is slow: every 16th query.
           (i % 16 == 0 && fc.FindSpace(width, needed, y) != brute.FindSpace(width, needed, y)) ||
           fc.LeftFloatsWidth(1, y) != brute.LeftWidth(1, y) ||
-          fc.FloatsHeight(0) != brute.Height()) {
+          fc.FloatsHeight(kNoFloat) != brute.Height()) {
         ++mismatches;
         ADD_FAILURE() << "step " << i << " y " << y;
       }

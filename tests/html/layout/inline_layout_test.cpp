@@ -32,11 +32,11 @@ std::string Runs(const html_test::LaidOutPage& page, const std::string& id) {
   while (!todo.empty()) {
     const TVellumRenderItem* r = todo.back();
     todo.pop_back();
-    if (DisplayOf(r) == kDisplayInline) {
+    if (DisplayOf(r) == TVellumCssDisplay::Inline) {
       for (size_t i = r->ChildCount(); i-- > 0;) todo.push_back(r->Child(i));
       continue;
     }
-    if (DisplayOf(r) != kDisplayInlineText || r->Skip) continue;
+    if (DisplayOf(r) != TVellumCssDisplay::InlineText || r->Skip) continue;
     const TVellumElement* e = r->Element();
     out << (e->IsWhiteSpace() || e->IsSpace() ? "_" : e->GetText()) << "@"
         << html_test::FormatLayoutNumber(r->Pos.X) << "," << html_test::FormatLayoutNumber(r->Pos.Y)

@@ -20,8 +20,15 @@
 namespace orvelle {
 namespace {
 
-enum : uint8_t { kLeft = 0, kRight = 1, kCenter = 2, kJustify = 3 };
-enum : uint8_t { kNormal = 0, kNowrap = 1, kPre = 2, kPreLine = 3, kPreWrap = 4 };
+constexpr TVellumCssTextAlign kLeft = TVellumCssTextAlign::Left;
+constexpr TVellumCssTextAlign kRight = TVellumCssTextAlign::Right;
+constexpr TVellumCssTextAlign kCenter = TVellumCssTextAlign::Center;
+constexpr TVellumCssTextAlign kJustify = TVellumCssTextAlign::Justify;
+constexpr TVellumCssWhiteSpace kNormal = TVellumCssWhiteSpace::Normal;
+constexpr TVellumCssWhiteSpace kNowrap = TVellumCssWhiteSpace::Nowrap;
+constexpr TVellumCssWhiteSpace kPre = TVellumCssWhiteSpace::Pre;
+constexpr TVellumCssWhiteSpace kPreLine = TVellumCssWhiteSpace::PreLine;
+constexpr TVellumCssWhiteSpace kPreWrap = TVellumCssWhiteSpace::PreWrap;
 
 // The leaves of a laid-out block in order (text runs, spaces, breaks,
 // atomic boxes; inline boxes are entered), named by their text or tag.
@@ -34,9 +41,9 @@ void CollectLeaves(TVellumRenderItem* box, std::vector<Leaf>& out) {
   for (const auto& c : box->Children()) {
     TVellumElement* e = c->Element();
     if (e == nullptr) continue;
-    if (DisplayOf(c.get()) == kDisplayInline && !e->IsBreak()) {
+    if (DisplayOf(c.get()) == TVellumCssDisplay::Inline && !e->IsBreak()) {
       CollectLeaves(c.get(), out);
-    } else if (DisplayOf(c.get()) == kDisplayInlineText) {
+    } else if (DisplayOf(c.get()) == TVellumCssDisplay::InlineText) {
       out.push_back({e->IsWhiteSpace() || e->IsSpace() ? "_" : e->GetText(), c.get()});
     } else {
       out.push_back({e->GetTagName(), c.get()});
@@ -50,7 +57,7 @@ struct TItemList {
   TVellumLineItems OwnItems;
 };
 struct TOwnLine : TItemList, TVellumLineBox {
-  TOwnLine(float left, float right, uint8_t align, const TVellumCssProperties& css)
+  TOwnLine(float left, float right, TVellumCssTextAlign align, const TVellumCssProperties& css)
       : TVellumLineBox(OwnItems, 0, left, right, css.LineHeight, css.ComputedLineHeight,
                        css.FontMetrics, align, false) {}
 };
@@ -72,7 +79,7 @@ struct Block {
     ADD_FAILURE() << "no leaf " << name;
     return Leaves.front().Item;
   }
-  std::unique_ptr<TOwnLine> Line(float left, float right, uint8_t align = kLeft) const {
+  std::unique_ptr<TOwnLine> Line(float left, float right, TVellumCssTextAlign align = kLeft) const {
     return std::make_unique<TOwnLine>(left, right, align, CssOf(Box));
   }
 };
@@ -104,7 +111,7 @@ TEST(LineBox, CanHold) {
       R"(<div id="b" style="font-size:10px">aaa bb<br><br style="clear:left"><span>s</span></div>)");
   struct Case {
     const char* name;
-    uint8_t ws;
+    TVellumCssWhiteSpace ws;
     float right;       // the line holds "aaa" from 0
     const char* next;  // the item asked about
     bool after_break;  // the line ends with a plain <br> too
@@ -169,7 +176,7 @@ TEST(LineBox, FinishAligns) {
   const Block block(R"(<div id="b" style="font-size:10px">aa bb</div>)");
   struct Case {
     const char* name;
-    uint8_t align;
+    TVellumCssTextAlign align;
     float right;
     bool last;
     const char* places;

@@ -196,14 +196,14 @@ TEST(Relayout, StyleCopyHoldsFlexInputsOfItemsOnly) {
       continue;
     }
     const TVellumFlexStyle& flex = static_cast<TVellumRenderBox*>(item)->Style().Flex;
-    const uint8_t parent_display = item->Parent()->Element()->Css().Display;
-    if (parent_display == kDisplayFlex || parent_display == kDisplayGrid) {
+    const TVellumCssDisplay parent_display = item->Parent()->Element()->Css().Display;
+    if (parent_display == TVellumCssDisplay::Flex || parent_display == TVellumCssDisplay::Grid) {
       ++items;
       EXPECT_TRUE(flex.Made);
       EXPECT_TRUE(flex.Plain);
       EXPECT_EQ(flex.Order, 3);
       // (flex-grow is computed for flex items only)
-      EXPECT_EQ(flex.Grow, parent_display == kDisplayFlex ? 2 : 0);
+      EXPECT_EQ(flex.Grow, parent_display == TVellumCssDisplay::Flex ? 2 : 0);
       EXPECT_EQ(flex.Lengths[TVellumFlexStyle::kWidth], 10);
       EXPECT_TRUE(flex.AutoMargin(0));
     } else {

@@ -97,13 +97,13 @@ TEST_F(Backgrounds, PerLayerValuesRepeatOverTheLists) {
   const TVellumElement* e =
       Div("background-image: url(a.png), url(b.png); "
           "background-repeat: repeat-x, repeat-y, no-repeat");
-  EXPECT_EQ(Layer(e, 0).Repeat, kBackgroundRepeatX);
-  EXPECT_EQ(Layer(e, 1).Repeat, kBackgroundRepeatY);
+  EXPECT_EQ(Layer(e, 0).Repeat, TVellumCssBackgroundRepeat::RepeatX);
+  EXPECT_EQ(Layer(e, 1).Repeat, TVellumCssBackgroundRepeat::RepeatY);
   e = Div("background-image: url(a.png), url(b.png); background-repeat: no-repeat");
-  EXPECT_EQ(Layer(e, 0).Repeat, kBackgroundNoRepeat);
-  EXPECT_EQ(Layer(e, 1).Repeat, kBackgroundNoRepeat);
+  EXPECT_EQ(Layer(e, 0).Repeat, TVellumCssBackgroundRepeat::NoRepeat);
+  EXPECT_EQ(Layer(e, 1).Repeat, TVellumCssBackgroundRepeat::NoRepeat);
   e = Div("background-image: url(a.png); background-attachment: fixed");
-  EXPECT_EQ(Layer(e, 0).Attachment, 1);
+  EXPECT_EQ(Layer(e, 0).Attachment, TVellumCssBackgroundAttachment::Fixed);
   EXPECT_FALSE(Layer(e, 0).IsRoot);
 }
 
@@ -206,12 +206,12 @@ TEST_F(Backgrounds, RadiiAndMissingLayers) {
 
   TVellumBackgroundLayer untouched;
   untouched.BorderBox = TVellumPosition{1, 2, 3, 4};
-  untouched.Repeat = 2;
+  untouched.Repeat = TVellumCssBackgroundRepeat::RepeatY;
   for (int32_t n : {-1, 1, 5}) {
     TVellumBackgroundLayer l = untouched;
     EXPECT_FALSE(Bg(e).GetLayer(n, kContent, l, *item_, *e));
     EXPECT_EQ(FormatBox(l.BorderBox), "1,2,3,4");
-    EXPECT_EQ(l.Repeat, 2);
+    EXPECT_EQ(l.Repeat, TVellumCssBackgroundRepeat::RepeatY);
   }
 }
 

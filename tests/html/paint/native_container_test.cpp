@@ -95,9 +95,10 @@ TEST_F(NativeContainer, DefaultsMediaFeaturesAndLanguage) {
 TEST_F(NativeContainer, ListMarkers) {
   TVellumFontMetrics m;
   const TVellumFontHandle font = canvas_.CreateFont(TVellumFontDescription{}, m);
+  using L = TVellumCssListStyleType;
   struct Case {
     const char* name;
-    uint8_t type;
+    TVellumCssListStyleType type;
     TVellumFontHandle font;
     const char* sequence;
     std::vector<float> args;
@@ -105,12 +106,12 @@ TEST_F(NativeContainer, ListMarkers) {
   };
   const Case cases[] = {
       // An 8 x 10 box: the disc is 8 x 8 at its top-left.
-      {"disc", 2, 0, "FillEllipse", {255, 0, 0, 255, 4, 5, 8, 8}, ""},
-      {"circle", 1, 0, "DrawEllipse", {255, 0, 0, 255, 4, 5, 8, 8, 1}, ""},
-      {"square", 3, 0, "FillRect", {255, 0, 0, 255, 4, 5, 8, 8}, ""},
+      {"disc", L::Disc, 0, "FillEllipse", {255, 0, 0, 255, 4, 5, 8, 8}, ""},
+      {"circle", L::Circle, 0, "DrawEllipse", {255, 0, 0, 255, 4, 5, 8, 8, 1}, ""},
+      {"square", L::Square, 0, "FillRect", {255, 0, 0, 255, 4, 5, 8, 8}, ""},
       // Counter texts come here only as plain numbers.
-      {"upper-roman", 10, font, "DrawText", {}, "3."},
-      {"text without a font", 10, 0, "", {}, ""},
+      {"upper-roman", L::UpperRoman, font, "DrawText", {}, "3."},
+      {"text without a font", L::UpperRoman, 0, "", {}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,23 +228,24 @@ TEST_F(NativeContainer, EventsCaptionAndCursor) {
 }
 
 TEST_F(NativeContainer, TransformTextAsciiByDefault) {
+  using T = TVellumCssTextTransform;
   struct Case {
     const char* in;
-    uint8_t transform;
+    TVellumCssTextTransform transform;
     const char* out;
   };
   const Case cases[] = {
-      {"hello  big world", 1, "Hello  Big World"},
-      {"tab\tline\nff\fcr\rx", 1, "Tab\tLine\nFf\fCr\rX"},
-      {"mIxed", 2, "MIXED"},
-      {"mIxed", 3, "mixed"},
-      {"mIxed", 0, "mIxed"},
-      {"mIxed", 7, "mIxed"},
+      {"hello  big world", T::Capitalize, "Hello  Big World"},
+      {"tab\tline\nff\fcr\rx", T::Capitalize, "Tab\tLine\nFf\fCr\rX"},
+      {"mIxed", T::Uppercase, "MIXED"},
+      {"mIxed", T::Lowercase, "mixed"},
+      {"mIxed", T::None, "mIxed"},
+      {"mIxed", static_cast<T>(7), "mIxed"},  // past the keyword list
       // Without a Unicode mapping é stays; ill-formed bytes stay as they are.
-      {"\xC3\xA9lan vital", 1, "\xC3\xA9lan Vital"},
+      {"\xC3\xA9lan vital", T::Capitalize, "\xC3\xA9lan Vital"},
       {"a\xFF"
        "b",
-       2,
+       T::Uppercase,
        "A\xFF"
        "B"},
   };
@@ -259,10 +261,10 @@ TEST(NativeContainerText, InstalledMappingChangesByteLength) {
   const TVellumCaseMapping previous =
       SetCaseMapping({[](char32_t c) -> char32_t { return c == 0x131 ? U'I' : c; }, nullptr});
   std::string text = "\xC4\xB1x \xC4\xB1y";
-  TransformTextCase(text, kTextTransformCapitalize);
+  TransformTextCase(text, TVellumCssTextTransform::Capitalize);
   EXPECT_EQ(text, "Ix Iy");
   text = "ABC";
-  TransformTextCase(text, kTextTransformLowercase);  // null member: ASCII
+  TransformTextCase(text, TVellumCssTextTransform::Lowercase);  // null member: ASCII
   EXPECT_EQ(text, "abc");
   SetCaseMapping(previous);
 }
@@ -509,19 +511,20 @@ TEST_F(NativeContainer, DrawImageRepeatsAndClips) {
   layer.ClipBox = TVellumPosition{0, 0, 200, 100};
   layer.ImageBox = TVellumPosition{30, 40, 10, 10};
   const TVellumImageHandle image = container_.LoadImageData("/img/tile.png", "");
+  using R = TVellumCssBackgroundRepeat;
   struct Case {
-    uint8_t repeat;
+    R repeat;
     const char* draw;
     std::vector<float> area;  // x, y, w, h of the tiled area
   };
   const Case cases[] = {
-      {kBackgroundRepeatX, "DrawImageTiled", {0, 40, 200, 10}},  // one row at the image's y
-      {kBackgroundRepeatY, "DrawImageTiled", {30, 0, 10, 100}},
-      {kBackgroundRepeat, "DrawImageTiled", {0, 0, 200, 100}},
-      {kBackgroundNoRepeat, "DrawImage", {}},
+      {R::RepeatX, "DrawImageTiled", {0, 40, 200, 10}},  // one row at the image's y
+      {R::RepeatY, "DrawImageTiled", {30, 0, 10, 100}},
+      {R::Repeat, "DrawImageTiled", {0, 0, 200, 100}},
+      {R::NoRepeat, "DrawImage", {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.repeat);
+    SCOPED_TRACE(CssKeywordIndex(c.repeat));
     canvas_.ClearCalls();
     layer.Repeat = c.repeat;
     container_.DrawImage(nullptr, layer, "/img/tile.png", "");
@@ -552,7 +555,7 @@ TEST_F(NativeContainer, DrawImageRoundedClipPath) {
   TVellumBackgroundLayer layer;
   layer.ClipBox = TVellumPosition{10, 20, 100, 50};
   layer.ImageBox = TVellumPosition{10, 20, 10, 10};
-  layer.Repeat = kBackgroundNoRepeat;
+  layer.Repeat = TVellumCssBackgroundRepeat::NoRepeat;
   layer.Radii = TVellumBorderRadii{8, 8, 10, 5, 0, 0, 4, 4};
   container_.DrawImage(nullptr, layer, "/img/tile.png", "");
   EXPECT_EQ(canvas_.Sequence(),

@@ -115,8 +115,8 @@ float FixedMetricsContainer::PtToPx(float pt) const {
 }
 
 void FixedMetricsContainer::DrawListMarker(TVellumDrawContext, const TVellumListMarker& marker) {
-  Record("DrawListMarker", std::to_string(marker.MarkerType) + " " + std::to_string(marker.Index) +
-                               " " + FormatBox(marker.Pos));
+  Record("DrawListMarker", std::to_string(CssKeywordIndex(marker.MarkerType)) + " " +
+                               std::to_string(marker.Index) + " " + FormatBox(marker.Pos));
 }
 
 void FixedMetricsContainer::LoadImage(const std::string& url, const std::string& base,
@@ -235,13 +235,14 @@ void FixedMetricsContainer::SetCursor(const std::string& cursor) {
   Record("SetCursor", cursor);
 }
 
-void FixedMetricsContainer::TransformText(std::string& text, uint8_t transform) {
+void FixedMetricsContainer::TransformText(std::string& text, TVellumCssTextTransform transform) {
   bool word_start = true;
   for (char& c : text) {
     const bool lower = c >= 'a' && c <= 'z', upper = c >= 'A' && c <= 'Z';
-    if (transform == 2 || (transform == 1 && word_start)) {
+    using T = TVellumCssTextTransform;
+    if (transform == T::Uppercase || (transform == T::Capitalize && word_start)) {
       if (lower) c = static_cast<char>(c - 'a' + 'A');
-    } else if (transform == 3) {
+    } else if (transform == T::Lowercase) {
       if (upper) c = static_cast<char>(c - 'A' + 'a');
     }
     word_start = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';

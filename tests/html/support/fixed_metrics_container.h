@@ -98,7 +98,7 @@ class FixedMetricsContainer : public TVellumContainer {
   bool OnElementClick(TVellumElement* element) override;
   void OnMouseEvent(TVellumElement* element, TVellumMouseEvent event) override;
   void SetCursor(const std::string& cursor) override;
-  void TransformText(std::string& text, uint8_t transform) override;
+  void TransformText(std::string& text, TVellumCssTextTransform transform) override;
   void ImportCss(std::string& text, const std::string& url, std::string& base_url) override;
   void PushOpacity(float opacity) override;
   void PopOpacity() override;

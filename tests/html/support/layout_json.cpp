@@ -41,11 +41,12 @@ std::string Lower(std::string s) {
 // viewport coordinates).
 TVellumPoint ParentOrigin(const TVellumRenderItem* box) {
   TVellumPoint o;
-  if (box->Element() != nullptr && box->Element()->Css().Position == kPositionFixed) return o;
+  if (box->Element() != nullptr && box->Element()->Css().Position == TVellumCssPosition::Fixed)
+    return o;
   for (const TVellumRenderItem* p = box->Parent(); p != nullptr; p = p->Parent()) {
     o.X += p->Pos.X;
     o.Y += p->Pos.Y;
-    if (p->Element() != nullptr && p->Element()->Css().Position == kPositionFixed) break;
+    if (p->Element() != nullptr && p->Element()->Css().Position == TVellumCssPosition::Fixed) break;
   }
   return o;
 }
@@ -65,7 +66,7 @@ bool BoxOf(const TVellumElement* e, TVellumPosition& out) {
   bool has = false;
   for (const TVellumRenderItem* box : e->RenderItems()) {
     const TVellumPoint o = ParentOrigin(box);
-    if (e->Css().Display == kDisplayInline) {
+    if (e->Css().Display == TVellumCssDisplay::Inline) {
       std::vector<TVellumPosition> fragments;
       box->GetInlineBoxes(fragments);
       if (fragments.empty()) continue;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "html/base/text_helpers.h"
+#include "html/css/css_keywords.h"
 #include "html/css/property_table.h"
 #include "html/css/string_id.h"
 #include "html/dom/document.h"
@@ -13,9 +14,11 @@
 namespace orvelle::html_test {
 namespace {
 
-std::string Keyword(int32_t property, uint8_t value) {
+template <typename T>
+std::string Keyword(T keyword) {
   std::vector<std::string> words;
-  SplitString(KeywordListOf(property), words, ";");
+  SplitString(CssKeywordList<T>(), words, ";");
+  const size_t value = static_cast<uint8_t>(keyword);
   return value < words.size() ? words[value] : std::to_string(value);
 }
 
@@ -42,15 +45,14 @@ std::string Styles(const TVellumCssProperties& css) {
   const auto& m = css.Margins;
   const auto& p = css.Paddings;
   const auto& b = css.Borders;
-  return " display=" + Keyword(vsid_display, css.Display) +
-         " position=" + Keyword(vsid_position, css.Position) +
-         " float=" + Keyword(vsid_float, css.Float) + " font-size=" + FormatNumber(css.FontSize()) +
+  return " display=" + Keyword(css.Display) + " position=" + Keyword(css.Position) +
+         " float=" + Keyword(css.Float) + " font-size=" + FormatNumber(css.FontSize()) +
          " color=#" + css.Color.ToHex() + " margin=" + Length(m.Top) + "," + Length(m.Right) + "," +
          Length(m.Bottom) + "," + Length(m.Left) + " padding=" + Length(p.Top) + "," +
          Length(p.Right) + "," + Length(p.Bottom) + "," + Length(p.Left) +
          " border=" + Length(b.Top.Width) + "," + Length(b.Right.Width) + "," +
          Length(b.Bottom.Width) + "," + Length(b.Left.Width) +
-         " white-space=" + Keyword(vsid_white_space, css.WhiteSpace);
+         " white-space=" + Keyword(css.WhiteSpace);
 }
 
 }  // namespace

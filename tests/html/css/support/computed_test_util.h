@@ -60,7 +60,7 @@ class FakeHost : public TVellumContainer {
   void OnAnchorClick(const std::string&, TVellumElement*) override {}
   void OnMouseEvent(TVellumElement*, TVellumMouseEvent) override {}
   void SetCursor(const std::string&) override {}
-  void TransformText(std::string&, uint8_t) override {}
+  void TransformText(std::string&, TVellumCssTextTransform) override {}
   void ImportCss(std::string&, const std::string&, std::string&) override {}
   void SetClip(const TVellumPosition&, const TVellumBorderRadii&) override {}
   void DelClip() override {}

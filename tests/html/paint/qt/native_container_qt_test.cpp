@@ -89,19 +89,20 @@ TEST_F(NativeContainerQt, CapitalizeWithQtCaseMapping) {
   InstallQtCaseMapping();
   struct Case {
     const char* in;
-    uint8_t transform;
+    TVellumCssTextTransform transform;
     const char* out;
   };
   const Case cases[] = {
-      {"\xC3\xA9lan  vital", kTextTransformCapitalize, "\xC3\x89lan  Vital"},
-      {"\xC3\xA9t\xC3\xA9 \xD1\x8F", kTextTransformUppercase, "\xC3\x89T\xC3\x89 \xD0\xAF"},
+      {"\xC3\xA9lan  vital", TVellumCssTextTransform::Capitalize, "\xC3\x89lan  Vital"},
+      {"\xC3\xA9t\xC3\xA9 \xD1\x8F", TVellumCssTextTransform::Uppercase,
+       "\xC3\x89T\xC3\x89 \xD0\xAF"},
       {"\xC3\x80"
        "B\xCE\xA3",
-       kTextTransformLowercase,
+       TVellumCssTextTransform::Lowercase,
        "\xC3\xA0"
        "b\xCF\x83"},
       // U+0250 (two bytes) upper-cases to U+2C6F (three bytes).
-      {"\xC9\x90x", kTextTransformCapitalize, "\xE2\xB1\xAFx"},
+      {"\xC9\x90x", TVellumCssTextTransform::Capitalize, "\xE2\xB1\xAFx"},
   };
   for (const Case& c : cases) {
     std::string text = c.in;
@@ -116,7 +117,7 @@ TEST_F(NativeContainerQt, RepeatXDrawsOneRowAtTheImagesY) {
   TVellumBackgroundLayer layer;
   layer.BorderBox = layer.ClipBox = TVellumPosition{0, 0, 200, 100};
   layer.ImageBox = TVellumPosition{30, 40, 10, 10};
-  layer.Repeat = kBackgroundRepeatX;
+  layer.Repeat = TVellumCssBackgroundRepeat::RepeatX;
   container_->DrawImage(nullptr, layer, tile, "");
   canvas_->EndDraw();
   const QImage& image = canvas_->Image();
@@ -134,7 +135,7 @@ TEST_F(NativeContainerQt, RoundedImageLayerIsClipped) {
   TVellumBackgroundLayer layer;
   layer.BorderBox = layer.ClipBox = TVellumPosition{20, 10, 160, 80};
   layer.ImageBox = TVellumPosition{20, 10, 10, 10};
-  layer.Repeat = kBackgroundRepeat;
+  layer.Repeat = TVellumCssBackgroundRepeat::Repeat;
   layer.Radii = TVellumBorderRadii{30, 30, 30, 30, 30, 30, 30, 30};
   container_->DrawImage(nullptr, layer, red, "");
   canvas_->EndDraw();

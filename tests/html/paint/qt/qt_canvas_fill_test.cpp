@@ -28,7 +28,7 @@ TVellumBorderRadii Radii(float r) {
   return radii;
 }
 
-TVellumBorders Sides(float width, uint8_t style, TVellumWebColor color) {
+TVellumBorders Sides(float width, TVellumCssBorderStyle style, TVellumWebColor color) {
   TVellumBorders b;
   for (TVellumBorder* s : {&b.Left, &b.Top, &b.Right, &b.Bottom}) *s = {width, style, color};
   return b;
@@ -59,7 +59,7 @@ TEST(QtCanvas, TransparentColoursTouchNothing) {
   canvas->DrawRect(kClear, 0, 0, 40, 40, 3);
   canvas->DrawLine(kClear, 4, 0, 0, 40, 40, 3);
   canvas->DrawPolyline(line, kClear, 3);
-  canvas->DrawBorders(Sides(3, kBorderStyleSolid, kClear), Box(0, 0, 40, 40), false);
+  canvas->DrawBorders(Sides(3, TVellumCssBorderStyle::Solid, kClear), Box(0, 0, 40, 40), false);
   (void)none;
   canvas->EndDraw();
   EXPECT_EQ(canvas->Image(), before);
@@ -145,8 +145,9 @@ TEST(QtCanvas, DoubleBorders) {
     SCOPED_TRACE(scale);
     auto canvas = WhiteCanvas(int(60 * scale), int(60 * scale), scale);
     TVellumBorders b;
-    b.Top = {2, 5, kRed};    // two 1-unit lines 0.5 either side of y = 11
-    b.Left = {6, 5, kBlue};  // 2-unit lines 2 either side of x = 13: 10..12 and 14..16
+    b.Top = {2, TVellumCssBorderStyle::Double, kRed};  // two 1-unit lines 0.5 either side of y = 11
+    b.Left = {6, TVellumCssBorderStyle::Double,
+              kBlue};  // 2-unit lines 2 either side of x = 13: 10..12 and 14..16
     canvas->DrawBorders(b, Box(10, 10, 40, 40), false);
     canvas->EndDraw();
     const QImage& img = canvas->Image();
@@ -168,8 +169,8 @@ TEST(QtCanvas, DoubleBorders) {
 TEST(QtCanvas, RoundedBordersFollowTheTopSide) {
   // Top none: four straight sides, corners squared off.
   auto straight = WhiteCanvas(70, 70);
-  TVellumBorders b = Sides(2, kBorderStyleSolid, kRed);
-  b.Top.Style = kBorderStyleNone;
+  TVellumBorders b = Sides(2, TVellumCssBorderStyle::Solid, kRed);
+  b.Top.Style = TVellumCssBorderStyle::None;
   b.Radii = Radii(10);
   straight->DrawBorders(b, Box(10, 10, 50, 50), false);
   straight->EndDraw();
@@ -181,7 +182,7 @@ TEST(QtCanvas, RoundedBordersFollowTheTopSide) {
   for (float scale : {1.0f, 1.5f}) {
     SCOPED_TRACE(scale);
     auto rounded = WhiteCanvas(int(70 * scale), int(70 * scale), scale);
-    b = Sides(2, kBorderStyleSolid, kBlue);
+    b = Sides(2, TVellumCssBorderStyle::Solid, kBlue);
     b.Top.Color = kRed;
     b.Radii = Radii(10);
     rounded->DrawBorders(b, Box(10, 10, 50, 50), false);
@@ -202,13 +203,13 @@ TEST(QtCanvas, RoundedBordersFollowTheTopSide) {
 TEST(QtCanvas, InsetAndOutsetShading) {
   const TVellumWebColor c = TVellumWebColor::Create(200, 100, 50);
   const Rgba dark{100, 50, 25, 255}, light{227, 177, 152, 255};
-  for (uint8_t style : {kBorderStyleInset, kBorderStyleOutset}) {
+  for (const auto style : {TVellumCssBorderStyle::Inset, TVellumCssBorderStyle::Outset}) {
     SCOPED_TRACE(int(style));
     auto canvas = WhiteCanvas(60, 60);
     canvas->DrawBorders(Sides(4, style, c), Box(10, 10, 40, 40), false);
     canvas->EndDraw();
     const QImage& img = canvas->Image();
-    const bool inset = style == kBorderStyleInset;
+    const bool inset = style == TVellumCssBorderStyle::Inset;
     EXPECT_PIXEL(img, 30, 11, inset ? dark : light, 0);  // top
     EXPECT_PIXEL(img, 11, 30, inset ? dark : light, 0);  // left
     EXPECT_PIXEL(img, 48, 30, inset ? light : dark, 0);  // right
@@ -319,10 +320,10 @@ TEST(QtCanvas, DottedAndDashedSides) {
     SCOPED_TRACE(scale);
     auto canvas = WhiteCanvas(int(130 * scale), int(40 * scale), scale);
     TVellumBorders dashed;
-    dashed.Top = {4, kLineStyleDashed, kRed};
+    dashed.Top = {4, TVellumCssBorderStyle::Dashed, kRed};
     canvas->DrawBorders(dashed, Box(0, 0, 128, 20), false);
     TVellumBorders dotted;
-    dotted.Top = {4, kLineStyleDotted, kBlue};
+    dotted.Top = {4, TVellumCssBorderStyle::Dotted, kBlue};
     canvas->DrawBorders(dotted, Box(0, 20, 128, 20), false);
     canvas->EndDraw();
     test::MaybeSavePng(canvas->Image(), scale == 1 ? "dashes" : "dashes_1_5");
@@ -350,7 +351,7 @@ TEST(QtCanvas, StrokeWidthsZeroAndNegativeDrawNothing) {
     canvas->DrawRect(kRed, 5, 5, 20, 20, w);
     canvas->DrawEllipse(kRed, 5, 5, 20, 20, w);
     canvas->DrawPolyline(pts, kRed, w);
-    canvas->DrawBorders(Sides(w, kBorderStyleSolid, kRed), Box(0, 0, 40, 40), false);
+    canvas->DrawBorders(Sides(w, TVellumCssBorderStyle::Solid, kRed), Box(0, 0, 40, 40), false);
   }
   // A polyline of one point (three numbers) draws nothing either.
   canvas->DrawPolyline(std::span<const float>(pts, 3), kRed, 3);

@@ -181,7 +181,7 @@ TEST(QtCanvasHostile, LyingRadiiAndRectangles) {
     auto canvas = WhiteCanvas(120, 70);
     canvas->FillRoundRect(r, kRed, 10, 10, 100, 50);
     TVellumBorders b;
-    b.Top = {2, kBorderStyleSolid, kBlue};
+    b.Top = {2, TVellumCssBorderStyle::Solid, kBlue};
     b.Radii = r;
     canvas->DrawBorders(b, Box(10, 10, 100, 50), false);
     canvas->EndDraw();
@@ -206,7 +206,7 @@ TEST(QtCanvasHostile, LyingRadiiAndRectangles) {
   canvas->DrawBorders(
       [] {
         TVellumBorders b;
-        b.Top = {2, kBorderStyleSolid, kRed};
+        b.Top = {2, TVellumCssBorderStyle::Solid, kRed};
         return b;
       }(),
       Box(nan, 0, 10, 10), false);

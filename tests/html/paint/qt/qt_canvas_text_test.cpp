@@ -27,7 +27,7 @@ class QtCanvasText : public ::testing::Test {
     for (TVellumFontHandle f : fonts_) canvas_.ReleaseFont(f);
   }
   TVellumFontHandle Font(std::string family, float size, TVellumFontMetrics& m,
-                         uint8_t variant = 0) {
+                         TVellumCssFontVariant variant = TVellumCssFontVariant::Normal) {
     TVellumFontDescription d;
     d.Family = std::move(family);
     d.Size = size;
@@ -171,7 +171,7 @@ TEST_F(QtCanvasText, FontsArePooledByDescription) {
 TEST_F(QtCanvasText, MeasuringKeepsTrailingBlanksAndSmallCaps) {
   TVellumFontMetrics m;
   const TVellumFontHandle plain = Font("DejaVu Sans", 16, m);
-  const TVellumFontHandle caps = Font("DejaVu Sans", 16, m, 1);
+  const TVellumFontHandle caps = Font("DejaVu Sans", 16, m, TVellumCssFontVariant::SmallCaps);
   const TVellumFontHandle small = Font("DejaVu Sans", 16 * 0.8f, m);
   ASSERT_TRUE(plain && caps && small);
   EXPECT_GT(canvas_.MeasureText("a ", plain), canvas_.MeasureText("a", plain) + 3);
@@ -240,7 +240,7 @@ TEST_F(QtCanvasText, BaselinesAndBoxes) {
 
   // Small caps draw through their own layout, on the same baseline.
   TVellumFontMetrics cm;
-  const TVellumFontHandle caps = Font("DejaVu Sans", 16, cm, 1);
+  const TVellumFontHandle caps = Font("DejaVu Sans", 16, cm, TVellumCssFontVariant::SmallCaps);
   auto sc = WhiteCanvas(120, 130);
   sc->DrawText("Hx", caps, kBlack, 5, 100 - cm.Ascent, 300, cm.Height);
   sc->EndDraw();
