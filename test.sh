@@ -6,11 +6,9 @@ cd "$(dirname "$0")"
 . cmake/deps.sh
 orvelle_install_deps
 
-# Line tables are all that the sanitizers' reports need (-g1): full debug
-# information would cost a quarter of the compile time and most of the links.
 build=build/asan
 cmake -S . -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+  -DCMAKE_BUILD_TYPE=Debug \
   -DORVELLE_SANITIZE=ON -DORVELLE_WERROR=ON -DORVELLE_BENCH=OFF
 cmake --build "$build" -j "$(nproc)"
 
@@ -35,7 +33,7 @@ cmake --build "$release" -j "$(nproc)" --target tests_crypto
 tsan=build/tsan
 root=$(pwd)
 cmake -S . -B "$tsan" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+  -DCMAKE_BUILD_TYPE=Debug \
   -DORVELLE_TSAN=ON -DORVELLE_WERROR=ON -DORVELLE_BENCH=OFF
 cmake --build "$tsan" -j "$(nproc)" --target tree_tree_worker_test
 (cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/widgets/tree/tsan.supp" ctest --output-on-failure -j "$(nproc)" \
