@@ -3,8 +3,14 @@
 #
 # Memcheck cannot run sanitized code, and the masks must be checked as the
 # optimiser leaves them: in an optimised build without sanitizers the check
-# links the crypto library itself; otherwise the runtime, ASN.1 and crypto
-# sources are built once more for it, optimised and without sanitizers.
+# links the crypto library itself; in another build without sanitizers the
+# runtime, ASN.1 and crypto sources are built once more for it, optimised.
+# A sanitizer build leaves the check to the optimised build, which test.sh
+# runs after it: building the crypto sources a third time there would only
+# repeat that run.
+if(ORVELLE_SANITIZE OR ORVELLE_TSAN)
+  return()
+endif()
 
 set(_ct_options -Wall -Wextra -O2 -g1)
 if(ORVELLE_WERROR)
