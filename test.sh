@@ -37,4 +37,4 @@ cmake -S . -B "$tsan" -G Ninja \
   -DORVELLE_TSAN=ON -DORVELLE_WERROR=ON -DORVELLE_BENCH=OFF
 cmake --build "$tsan" -j "$(nproc)" --target tree_tree_worker_test
 (cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/widgets/tree/tsan.supp" ctest --output-on-failure -j "$(nproc)" \
-  --timeout 600 -R '^ArborWorker\.')
+  --timeout 600 -R '^ArborWorker$')

@@ -24,11 +24,35 @@ function(orvelle_layer name)
   endif()
   target_include_directories(${name} PUBLIC ${ORVELLE_ROOT} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC Threads::Threads ${L_PUBLIC_LIBS})
+  if(L_PUBLIC_LIBS MATCHES "Qt6::")
+    _orvelle_layer_pch(${name} orvelle_layer_pch_qt precompiled_qt.h ${L_PUBLIC_LIBS})
+  else()
+    _orvelle_layer_pch(${name} orvelle_layer_pch precompiled_std.h)
+  endif()
   foreach(dep IN LISTS L_DEPS)
     if(TARGET ${dep})
       target_link_libraries(${name} PUBLIC ${dep})
     endif()
   endforeach()
+endfunction()
+
+# The layers' precompiled headers, built once for the layers of one kind (with
+# Qt or without) and reused by each; half of a layer source's compile time was
+# the parsing of standard and Qt headers. The holder is an object library
+# compiled as the layers are (position-independent when they are shared), as
+# GCC takes a precompiled header only under the same options.
+function(_orvelle_layer_pch target holder header)
+  if(NOT TARGET ${holder})
+    add_library(${holder} OBJECT ${ORVELLE_ROOT}/cmake/precompiled_headers.cpp)
+    if(ORVELLE_LIBRARY_TYPE STREQUAL "SHARED")
+      set_target_properties(${holder} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    endif()
+    target_include_directories(${holder} PRIVATE ${ORVELLE_ROOT})
+    target_link_libraries(${holder} PRIVATE Threads::Threads ${ARGN})
+    target_precompile_headers(${holder} PRIVATE
+      $<$<COMPILE_LANGUAGE:CXX>:${ORVELLE_ROOT}/cmake/${header}>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${holder})
 endfunction()
 
 macro(orvelle_add_layers)
@@ -89,8 +113,8 @@ endmacro()
 # orvelle_tests(LABEL label DIR tests/... LIBS lib... [SUPPORT dir...] [OWN stem...])
 # Every *_test.cpp in DIR goes into one test program for the folder, so that a
 # sanitizer build links and lists a few dozen programs instead of hundreds;
-# CTest still runs every case in a process of its own, so cases do not share
-# state. The program is named after the label and the folder below it
+# CTest runs each test suite in a process of its own (orvelle_gtest_suites).
+# The program is named after the label and the folder below it
 # (tests/security/crypto/hash -> crypto_hash_tests) and is left in `exe` for
 # the folder's extra.cmake. A stem named in OWN stays a program of its own,
 # <label>_<stem> (one that a stage builds alone, such as the ThreadSanitizer
@@ -148,31 +172,87 @@ function(orvelle_tests)
   endif()
 endfunction()
 
+# Every test program compiles with these definitions.
+function(_orvelle_test_definitions target)
+  target_compile_definitions(${target} PRIVATE
+    ORVELLE_SOURCE_DIR="${ORVELLE_ROOT}"
+    ORVELLE_TESTDATA_DIR="${ORVELLE_ROOT}/../shared/testdata")
+endfunction()
+
+# The precompiled headers of the test programs, built once for all programs of
+# one kind (with Qt or without) and reused by each: a copy per program cost a
+# quarter of a gigabyte and fifteen seconds of compiling apiece. The holder is
+# an object library compiled with the flags of the programs that reuse it, as
+# GCC takes a precompiled header only under the same options.
+function(_orvelle_test_pch name header)
+  if(TARGET ${name})
+    return()
+  endif()
+  add_library(${name} OBJECT ${ORVELLE_ROOT}/tests/support/precompiled_headers.cpp)
+  target_include_directories(${name} PRIVATE ${ORVELLE_ROOT} ${ORVELLE_ROOT}/tests)
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${ARGN})
+  target_precompile_headers(${name} PRIVATE ${ORVELLE_ROOT}/tests/support/${header})
+  _orvelle_test_definitions(${name})
+endfunction()
+
+# The main of the test programs (a program that defines its own main keeps it,
+# as the linker takes a library's main only when nothing else defines one).
+function(_orvelle_test_main)
+  if(NOT TARGET orvelle_test_main)
+    add_library(orvelle_test_main STATIC ${ORVELLE_ROOT}/tests/support/test_main.cpp)
+    target_include_directories(orvelle_test_main PRIVATE ${ORVELLE_ROOT})
+    target_link_libraries(orvelle_test_main PUBLIC GTest::gtest)
+  endif()
+endfunction()
+
 # One GoogleTest program of orvelle_tests (reads T_LABEL, T_ENV, support and
 # libs from the caller).
 macro(_orvelle_test_program program sources)
+  _orvelle_test_main()
   add_executable(${program} ${sources} ${support})
   target_include_directories(${program} PRIVATE ${ORVELLE_ROOT} ${ORVELLE_ROOT}/tests)
-  target_link_libraries(${program} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${program} PRIVATE ${libs} GTest::gtest GTest::gmock orvelle_test_main)
   if(T_LABEL MATCHES "^(tree|paint|ui)$")
     set_target_properties(${program} PROPERTIES AUTOMOC ON)
   endif()
   # The folders whose tests drive Qt widgets get the Qt headers precompiled too.
   if(T_DIR MATCHES "^tests/(widgets/tree|html/paint/qt|ui)(/|$)")
     target_link_libraries(${program} PRIVATE Qt6::Test)
-    target_precompile_headers(${program} PRIVATE ${ORVELLE_ROOT}/tests/support/precompiled_qt.h)
+    _orvelle_test_pch(orvelle_test_pch_qt precompiled_qt.h Qt6::Test ${ORVELLE_QT_LIBS})
+    target_precompile_headers(${program} REUSE_FROM orvelle_test_pch_qt)
   else()
-    target_precompile_headers(${program} PRIVATE ${ORVELLE_ROOT}/tests/support/precompiled.h)
+    _orvelle_test_pch(orvelle_test_pch precompiled.h)
+    target_precompile_headers(${program} REUSE_FROM orvelle_test_pch)
   endif()
-  target_compile_definitions(${program} PRIVATE
-    ORVELLE_SOURCE_DIR="${ORVELLE_ROOT}"
-    ORVELLE_TESTDATA_DIR="${ORVELLE_ROOT}/../shared/testdata")
-  gtest_discover_tests(${program}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    # A hang fails the test after fifteen minutes instead of stalling the run.
-    PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "${T_ENV}" TIMEOUT 900)
+  _orvelle_test_definitions(${program})
+  # A hang fails the test after fifteen minutes instead of stalling the run.
+  orvelle_gtest_suites(${program} LABEL ${T_LABEL} ENVIRONMENT "${T_ENV}" TIMEOUT 900)
 endmacro()
+
+# orvelle_gtest_suites(program LABEL label [ENVIRONMENT NAME=VALUE...] [TIMEOUT s])
+# Registers one CTest test per test suite of a GoogleTest program, named after
+# the suite; it runs the suite's cases in one process. The suites are listed
+# when CTest starts (cmake/gtest_suites.cmake), so adding a case needs no
+# cmake run. A suite whose every case skips ends with 77: CTest reports it as
+# skipped (tests/support/test_main.h).
+function(orvelle_gtest_suites program)
+  cmake_parse_arguments(S "" "LABEL;TIMEOUT" "ENVIRONMENT" ${ARGN})
+  if(NOT S_TIMEOUT)
+    set(S_TIMEOUT 900)
+  endif()
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${program}_suites_include.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"set(CMAKE_PROGRAM [==[${CMAKE_COMMAND}]==])
+set(PROGRAM [==[$<TARGET_FILE:${program}>]==])
+set(LIST_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/${program}_suites.txt]==])
+set(WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(LABEL [==[${S_LABEL}]==])
+set(TIMEOUT ${S_TIMEOUT})
+set(ENVIRONMENT [==[${S_ENVIRONMENT}]==])
+include([==[${ORVELLE_ROOT}/cmake/gtest_suites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
 
 # A test program that is not a GoogleTest one and reads published test data
 # (tests/support/test_data.h): its exit code 77 means "data missing,

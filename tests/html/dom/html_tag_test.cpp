@@ -300,7 +300,7 @@ TEST_F(HtmlTag, HintRoutines) {
   EXPECT_EQ(tag.Style().GetProperty(vsid_text_align).KeywordValue, 3);
 }
 
-TEST(Utf8, DecodeTable) {
+TEST(HtmlUtf8, DecodeTable) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -332,7 +332,7 @@ TEST(Utf8, DecodeTable) {
   }
 }
 
-TEST(Utf8, StepBack) {
+TEST(HtmlUtf8, StepBack) {
   const std::string s =
       "a\xE4\xB8\x80"
       "b";

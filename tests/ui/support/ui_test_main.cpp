@@ -10,6 +10,7 @@
 
 #include "core/startup.h"
 #include "security/runtime/name_resolver.h"
+#include "tests/support/run_all_tests.h"
 #include "ui/guarded.h"
 #include "ui/html_engine_setup.h"
 #include "ui/ui_resources.h"
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
   auto resolver = std::make_shared<orvelle::StaticNameResolver>();
   resolver->Add("localhost", "127.0.0.1");
   orvelle::SetNameResolver(resolver);
-  const int result = RUN_ALL_TESTS();
+  const int result = orvelle_test::RunAllTests();
   orvelle::SetNameResolver(nullptr);
   orvelle::FinalizeSecurityServices();
   orvelle::FinalizeHtmlEngine();

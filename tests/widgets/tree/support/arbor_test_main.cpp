@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "widgets/tree/check_images.h"
+#include "tests/support/run_all_tests.h"
 #include "widgets/tree/platform.h"
 
 int main(int argc, char** argv) {
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   orvelle::InitArborTreePlatform();
   ::testing::InitGoogleTest(&argc, argv);
-  const int result = RUN_ALL_TESTS();
+  const int result = orvelle_test::RunAllTests();
   orvelle::FreeCheckImageLists();
   return result;
 }

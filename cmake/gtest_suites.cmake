@@ -1,0 +1,56 @@
+# Run by CTest before the tests (see orvelle_gtest_suites in orvelle.cmake):
+# lists the cases of one GoogleTest program and adds one CTest test per test
+# suite, which runs that suite's cases in one process. The list is made again
+# only when the program is newer than it.
+#
+# Input variables: CMAKE_PROGRAM, PROGRAM, LIST_FILE, WORKING_DIRECTORY, LABEL, TIMEOUT and
+# ENVIRONMENT (a list of NAME=VALUE).
+
+set(_env "${ENVIRONMENT}")
+
+if(NOT EXISTS "${PROGRAM}")
+  # A program that was not built fails as one test instead of vanishing.
+  get_filename_component(_name "${PROGRAM}" NAME)
+  add_test("${_name}_NOT_BUILT" "${_name}_NOT_BUILT")
+  return()
+endif()
+
+if(NOT EXISTS "${LIST_FILE}" OR "${PROGRAM}" IS_NEWER_THAN "${LIST_FILE}")
+  execute_process(
+    COMMAND "${CMAKE_PROGRAM}" -E env ${_env} "${PROGRAM}" --gtest_list_tests
+    WORKING_DIRECTORY "${WORKING_DIRECTORY}"
+    TIMEOUT 60
+    OUTPUT_VARIABLE _listing
+    ERROR_VARIABLE _errors
+    RESULT_VARIABLE _result)
+  if(NOT _result EQUAL 0)
+    message(FATAL_ERROR "Listing the tests of ${PROGRAM} failed (${_result}):\n${_listing}\n${_errors}")
+  endif()
+  # A suite line starts in column one and ends with a dot, maybe followed by
+  # a comment naming its type parameter: "Suite.", "Prefix/Suite/0.  # TypeParam = int".
+  string(REPLACE ";" "\\;" _listing "${_listing}")
+  string(REPLACE "\n" ";" _lines "${_listing}")
+  set(_found "")
+  foreach(_line IN LISTS _lines)
+    if(_line MATCHES "^([^ #][^ ]*)\\.( *#.*)?$")
+      string(APPEND _found "${CMAKE_MATCH_1}\n")
+    endif()
+  endforeach()
+  file(WRITE "${LIST_FILE}" "${_found}")
+endif()
+
+# The suites of every program share one name space: a suite name in two
+# programs would make two tests of one name, so it stops the run.
+file(STRINGS "${LIST_FILE}" _suites)
+foreach(_suite IN LISTS _suites)
+  if(DEFINED "_orvelle_suite_${_suite}")
+    message(FATAL_ERROR "The test suite ${_suite} is in both ${_orvelle_suite_${_suite}} and "
+                        "${PROGRAM}: rename one of them.")
+  endif()
+  set("_orvelle_suite_${_suite}" "${PROGRAM}")
+  add_test("${_suite}" "${PROGRAM}" "--gtest_filter=${_suite}.*")
+  set_tests_properties("${_suite}" PROPERTIES
+    WORKING_DIRECTORY "${WORKING_DIRECTORY}"
+    LABELS "${LABEL}" TIMEOUT "${TIMEOUT}" SKIP_RETURN_CODE 77
+    ENVIRONMENT "${_env}")
+endforeach()

@@ -1,0 +1,23 @@
+#pragma once
+// Runs the selected GoogleTest cases for CTest. CTest starts a program once
+// per test suite; a run in which every case skipped (missing test data, a
+// missing peer) ends with 77, which CTest reports as skipped, while a run with
+// any case passed or failed reports as usual.
+
+#include <gtest/gtest.h>
+
+namespace orvelle_test {
+
+inline constexpr int kAllSkippedExitCode = 77;
+
+inline int RunAllTests() {
+  const int result = RUN_ALL_TESTS();
+  const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+  if (result == 0 && unit.test_to_run_count() > 0 &&
+      unit.skipped_test_count() == unit.test_to_run_count()) {
+    return kAllSkippedExitCode;
+  }
+  return result;
+}
+
+}  // namespace orvelle_test
