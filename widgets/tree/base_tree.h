@@ -93,6 +93,24 @@ enum class TArborNavigation : uint8_t {
   naDown
 };
 
+// What a key that does not navigate does: Escape ends a rubber-band
+// selection; Space presses the check box (or starts a search); Ctrl+A selects
+// all; the menu key opens the context menu; the keypad's *, +, - and / expand
+// and collapse; F1 asks for help; a printable key starts a search.
+enum class TArborCommand : uint8_t {
+  caNone,
+  caCancel,
+  caCheckOrSearch,
+  caSelectAll,
+  caContextMenu,
+  caFullExpand,
+  caExpand,
+  caCollapse,
+  caFullCollapse,
+  caHelp,
+  caSearch
+};
+
 // A check state with its box held down, and back.
 TCheckState PressedCheckState(TCheckState state);
 TCheckState UnpressedCheckState(TCheckState state);
@@ -840,7 +858,7 @@ class TBaseArborTree : public QAbstractScrollArea,
   // True when a Shift move to the parent selects the range it passes.
   bool NavigateSideways(bool left, TShiftState shift);
   void NavigateRow(bool up, TShiftState shift, PArborNode lastFocused);
-  void CommandKey(uint16_t key, TShiftState shift);
+  void CommandKey(TArborCommand command, TShiftState shift);
   void HandleKeyUp(uint16_t key, TShiftState shift);
   // One typed character (a code point; 8 for Backspace).
   virtual void HandleIncrementalSearch(char32_t charCode);

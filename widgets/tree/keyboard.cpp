@@ -60,6 +60,34 @@ TArborNavigation NavigationOfKey(uint16_t key, TShiftState shift) {
   }
 }
 
+TArborCommand CommandOfKey(uint16_t key, TShiftState shift) {
+  const bool ctrl = shift.contains(F::ssCtrl);
+  const bool alt = shift.contains(F::ssAlt);
+  switch (key) {
+    case VK_ESCAPE:
+      return TArborCommand::caCancel;
+    case VK_SPACE:
+      return TArborCommand::caCheckOrSearch;
+    case VK_APPS:
+      return TArborCommand::caContextMenu;
+    case VK_MULTIPLY:
+      return TArborCommand::caFullExpand;
+    case VK_ADD:
+      return TArborCommand::caExpand;
+    case VK_SUBTRACT:
+      return TArborCommand::caCollapse;
+    case VK_DIVIDE:
+      return TArborCommand::caFullCollapse;
+    case VK_F1:
+      return TArborCommand::caHelp;
+    default:
+      if (key == 'A' && ctrl) return TArborCommand::caSelectAll;
+      // A character typed alone or with AltGr (Ctrl+Alt) searches.
+      if (key >= 32 && ((!alt && !ctrl) || (alt && ctrl))) return TArborCommand::caSearch;
+      return TArborCommand::caNone;
+  }
+}
+
 // The text without its last character (a whole UTF-8 sequence).
 std::string DropLastCharacter(const std::string& text) {
   const size_t count = Utf8CharCount(text);
@@ -210,7 +238,7 @@ void TBaseArborTree::HandleKeyDown(uint16_t& key, TShiftState shift) {
   if (navigation != TArborNavigation::naNone && TotalCount() > 0) {
     NavigationKey(navigation, shift);
   } else {
-    CommandKey(key, shift);
+    CommandKey(CommandOfKey(key, shift), shift);
   }
 }
 
@@ -471,20 +499,20 @@ void TBaseArborTree::NavigateRow(bool up, TShiftState shift, PArborNode lastFocu
   }
 }
 
-void TBaseArborTree::CommandKey(uint16_t key, TShiftState shift) {
+void TBaseArborTree::CommandKey(TArborCommand command, TShiftState shift) {
+  using C = TArborCommand;
   const bool ctrl = shift.contains(F::ssCtrl);
-  const bool alt = shift.contains(F::ssAlt);
   const bool searching = InState(T::tsIncrementalSearching);
   const bool reverse =
       options_->MiscOptions().contains(TArborMiscOption::toReverseFullExpandHotKey);
-  switch (key) {
-    case VK_ESCAPE:
+  switch (command) {
+    case C::caCancel:
       if (InState(T::tsDrawSelPending) || InState(T::tsDrawSelecting)) {
         DoStateChange({}, TArborTreeStates{T::tsDrawSelPending, T::tsDrawSelecting});
         Invalidate();
       }
       break;
-    case VK_SPACE:
+    case C::caCheckOrSearch:
       if (options_->MiscOptions().contains(TArborMiscOption::toCheckSupport) &&
           focusedNode_ != nullptr && focusedNode_->CheckType != TCheckType::ctNone) {
         StartCheckPress(focusedNode_, T::tsKeyCheckPending);
@@ -492,14 +520,10 @@ void TBaseArborTree::CommandKey(uint16_t key, TShiftState shift) {
         DoStateChange(T::tsIncrementalSearchPending);
       }
       break;
-    case 'A':
-      if (ctrl) {
-        SelectAll(true);
-      } else if (!alt) {
-        DoStateChange(T::tsIncrementalSearchPending);
-      }
+    case C::caSelectAll:
+      SelectAll(true);
       break;
-    case VK_APPS:
+    case C::caContextMenu:
       if (focusedNode_ != nullptr) {
         TRect r = GetDisplayRect(focusedNode_, focusedColumn_, true);
         int right = r.Right;
@@ -518,14 +542,14 @@ void TBaseArborTree::CommandKey(uint16_t key, TShiftState shift) {
       // The key was the menu request itself: no context-menu message follows.
       LeaveState(T::tsPopupMenuShown);
       break;
-    case VK_MULTIPLY:
+    case C::caFullExpand:
       if (searching) {
         DoStateChange(T::tsIncrementalSearchPending);
       } else if (focusedNode_ != nullptr) {
         FullExpand(focusedNode_);
       }
       break;
-    case VK_ADD:
+    case C::caExpand:
       if (searching) {
         DoStateChange(T::tsIncrementalSearchPending);
       } else if (ctrl) {
@@ -538,7 +562,7 @@ void TBaseArborTree::CommandKey(uint16_t key, TShiftState shift) {
         ToggleNode(focusedNode_);
       }
       break;
-    case VK_SUBTRACT:
+    case C::caCollapse:
       if (searching) {
         DoStateChange(T::tsIncrementalSearchPending);
       } else if (ctrl) {
@@ -551,20 +575,20 @@ void TBaseArborTree::CommandKey(uint16_t key, TShiftState shift) {
         ToggleNode(focusedNode_);
       }
       break;
-    case VK_DIVIDE:
+    case C::caFullCollapse:
       if (searching) {
         DoStateChange(T::tsIncrementalSearchPending);
       } else if (focusedNode_ != nullptr) {
         FullCollapse(focusedNode_);
       }
       break;
-    case VK_F1:
+    case C::caHelp:
       ShowHelp();
       break;
-    default:
-      if (key >= 32 && ((!alt && !ctrl) || (alt && ctrl))) {
-        DoStateChange(T::tsIncrementalSearchPending);
-      }
+    case C::caSearch:
+      DoStateChange(T::tsIncrementalSearchPending);
+      break;
+    case C::caNone:
       break;
   }
 }
