@@ -119,7 +119,7 @@ void TVellumTreeBuilder::BeforeHead() {
   if (IsStart(T::html)) return InBody();
   if (IsStart(T::head)) {
     InsertHtmlElement();
-    head_ = lastInserted_;
+    head_ = last_inserted_;
     mode_ = Mode::imInHead;
     return;
   }
@@ -127,7 +127,7 @@ void TVellumTreeBuilder::BeforeHead() {
       tok_.Tag != T::html && tok_.Tag != T::br)
     return;
   InsertElementNamed(T::head);
-  head_ = lastInserted_;
+  head_ = last_inserted_;
   Reprocess(Mode::imInHead);
 }
 
@@ -159,9 +159,9 @@ void TVellumTreeBuilder::InHead() {
       case T::template_:
         if (InsertHtmlElement()) {
           PushMarker();
-          framesetOk_ = false;
+          frameset_ok_ = false;
           mode_ = Mode::imInTemplate;
-          templateModes_.push_back(Mode::imInTemplate);
+          template_modes_.push_back(Mode::imInTemplate);
         }
         return;
       case T::head:
@@ -183,7 +183,7 @@ void TVellumTreeBuilder::InHead() {
         GenerateImpliedEndTags();
         PopUntil(T::template_);
         ClearFormattingToMarker();
-        if (!templateModes_.empty()) templateModes_.pop_back();
+        if (!template_modes_.empty()) template_modes_.pop_back();
         ResetInsertionMode();
         return;
       }
@@ -229,7 +229,7 @@ void TVellumTreeBuilder::AfterHead() {
         return InBody();
       case T::body:
         if (InsertHtmlElement()) {
-          framesetOk_ = false;
+          frameset_ok_ = false;
           mode_ = Mode::imInBody;
         }
         return;
@@ -284,7 +284,7 @@ void TVellumTreeBuilder::InBody() {
 
 // 13.2.6.4.7 "in body": a start tag "li", "dd" or "dt".
 void TVellumTreeBuilder::InBodyListItem(THtmlTag tag) {
-  framesetOk_ = false;
+  frameset_ok_ = false;
   for (size_t i = stack_.size(); i > 0; --i) {
     const THtmlTag t = stack_[i - 1]->Tag;
     const bool match = tag == T::li ? t == T::li : (t == T::dd || t == T::dt);
@@ -326,11 +326,11 @@ void TVellumTreeBuilder::InBodyStartTag() {
       return InHead();
     case T::body:
       if (stack_.size() < 2 || stack_[1]->Tag != T::body) return;
-      framesetOk_ = false;
+      frameset_ok_ = false;
       addMissingAttributes(stack_[1]);
       return;
     case T::frameset: {
-      if (!framesetOk_ || stack_.size() < 2 || stack_[1]->Tag != T::body) return;
+      if (!frameset_ok_ || stack_.size() < 2 || stack_[1]->Tag != T::body) return;
       Node* body = stack_[1];
       while (stack_.size() > 1) Pop();
       // Elements under the body may still be referenced from the list of
@@ -381,14 +381,14 @@ void TVellumTreeBuilder::InBodyStartTag() {
     case T::listing:
       ClosePIfInButtonScope();
       InsertHtmlElement();
-      skipNextLf_ = true;
-      framesetOk_ = false;
+      skip_next_lf_ = true;
+      frameset_ok_ = false;
       return;
     case T::form: {
       const bool inTemplate = templateOnStack();
       if (form_ && !inTemplate) return;
       ClosePIfInButtonScope();
-      if (InsertHtmlElement() && !inTemplate) form_ = lastInserted_;
+      if (InsertHtmlElement() && !inTemplate) form_ = last_inserted_;
       return;
     }
     case T::li:
@@ -407,7 +407,7 @@ void TVellumTreeBuilder::InBodyStartTag() {
       }
       ReconstructFormatting();
       InsertHtmlElement();
-      framesetOk_ = false;
+      frameset_ok_ = false;
       return;
     case T::a:
       if (Node* previous = FormattingElementAfterMarker(T::a)) {
@@ -416,7 +416,7 @@ void TVellumTreeBuilder::InBodyStartTag() {
         if (OnStack(previous)) RemoveFromStack(previous);
       }
       ReconstructFormatting();
-      if (InsertHtmlElement()) PushFormatting(lastInserted_);
+      if (InsertHtmlElement()) PushFormatting(last_inserted_);
       return;
     case T::b:
     case T::big:
@@ -431,7 +431,7 @@ void TVellumTreeBuilder::InBodyStartTag() {
     case T::tt:
     case T::u:
       ReconstructFormatting();
-      if (InsertHtmlElement()) PushFormatting(lastInserted_);
+      if (InsertHtmlElement()) PushFormatting(last_inserted_);
       return;
     case T::nobr:
       ReconstructFormatting();
@@ -439,20 +439,20 @@ void TVellumTreeBuilder::InBodyStartTag() {
         RunAdoptionAgency(T::nobr);
         ReconstructFormatting();
       }
-      if (InsertHtmlElement()) PushFormatting(lastInserted_);
+      if (InsertHtmlElement()) PushFormatting(last_inserted_);
       return;
     case T::applet:
     case T::marquee:
     case T::object:
       ReconstructFormatting();
       if (InsertHtmlElement()) PushMarker();
-      framesetOk_ = false;
+      frameset_ok_ = false;
       return;
     case T::table:
       // Only the closing of the p depends on the quirks mode.
       if (document_->QuirksMode != kQuirks) ClosePIfInButtonScope();
       if (InsertHtmlElement()) mode_ = Mode::imInTable;
-      framesetOk_ = false;
+      frameset_ok_ = false;
       return;
     case T::area:
     case T::br:
@@ -462,13 +462,13 @@ void TVellumTreeBuilder::InBodyStartTag() {
     case T::wbr:
       ReconstructFormatting();
       InsertVoidElement();
-      framesetOk_ = false;
+      frameset_ok_ = false;
       return;
     case T::input: {
       ReconstructFormatting();
       const bool hidden = TypeIsHidden(tok_.TagAttributes);
       InsertVoidElement();
-      if (!hidden) framesetOk_ = false;
+      if (!hidden) frameset_ok_ = false;
       return;
     }
     case T::param:
@@ -478,7 +478,7 @@ void TVellumTreeBuilder::InBodyStartTag() {
     case T::hr:
       ClosePIfInButtonScope();
       InsertVoidElement();
-      framesetOk_ = false;
+      frameset_ok_ = false;
       return;
     case T::image:
       tok_.Name = "img";
@@ -488,10 +488,10 @@ void TVellumTreeBuilder::InBodyStartTag() {
     case T::textarea: {
       const bool pushed = InsertHtmlElement();
       tokenizer_.SetState(TVellumTokenizerState::Rcdata);
-      skipNextLf_ = true;
-      framesetOk_ = false;
+      skip_next_lf_ = true;
+      frameset_ok_ = false;
       if (pushed) {
-        originalMode_ = mode_;
+        original_mode_ = mode_;
         mode_ = Mode::imText;
       }
       return;
@@ -499,17 +499,17 @@ void TVellumTreeBuilder::InBodyStartTag() {
     case T::xmp:
       ClosePIfInButtonScope();
       ReconstructFormatting();
-      framesetOk_ = false;
+      frameset_ok_ = false;
       return SwitchToText(TVellumTokenizerState::Rawtext);
     case T::iframe:
-      framesetOk_ = false;
+      frameset_ok_ = false;
       return SwitchToText(TVellumTokenizerState::Rawtext);
     case T::noembed:
       return SwitchToText(TVellumTokenizerState::Rawtext);
     case T::select: {
       ReconstructFormatting();
       const bool pushed = InsertHtmlElement();
-      framesetOk_ = false;
+      frameset_ok_ = false;
       if (!pushed) return;
       if (mode_ == Mode::imInTable || mode_ == Mode::imInCaption || mode_ == Mode::imInTableBody ||
           mode_ == Mode::imInRow || mode_ == Mode::imInCell)
@@ -694,7 +694,7 @@ void TVellumTreeBuilder::InBodyEndTag() {
     case T::br:
       ReconstructFormatting();
       if (InsertElementNamed(T::br)) Pop();
-      framesetOk_ = false;
+      frameset_ok_ = false;
       return;
     default:
       return InBodyAnyOtherEndTag();
@@ -706,12 +706,12 @@ void TVellumTreeBuilder::Text() {
   if (IsChar()) return InsertText(chars_);
   if (tok_.Kind == K::ttEndOfFile) {
     Pop();
-    Reprocess(originalMode_);
+    Reprocess(original_mode_);
     return;
   }
   if (tok_.Kind == K::ttEndTag) {
     Pop();
-    mode_ = originalMode_;
+    mode_ = original_mode_;
   }
 }
 

@@ -43,9 +43,9 @@ void TVellumTreeBuilder::InTable() {
   const bool start = tok_.Kind == K::ttStartTag;
   const bool end = tok_.Kind == K::ttEndTag;
   if (IsChar() && CurrentNode() && HasTagFlag(CurrentNode()->Tag, kFosterParentingTarget)) {
-    pendingTableText_.clear();
-    pendingTableTextNonWs_ = false;
-    originalMode_ = mode_;
+    pending_table_text_.clear();
+    pending_table_text_non_ws_ = false;
+    original_mode_ = mode_;
     Reprocess(Mode::imInTableText);
     return;
   }
@@ -96,7 +96,7 @@ void TVellumTreeBuilder::InTable() {
       case T::form:
         if (form_ || TemplateOnStack()) return;
         if (InsertHtmlElement()) {
-          form_ = lastInserted_;
+          form_ = last_inserted_;
           Pop();
         }
         return;
@@ -131,34 +131,34 @@ void TVellumTreeBuilder::InTable() {
     return InBody();
   }
   // Anything else: "in body" with foster parenting.
-  fosterParenting_ = true;
+  foster_parenting_ = true;
   InBody();
   FlushPendingText();
-  fosterParenting_ = false;
+  foster_parenting_ = false;
 }
 
 // 13.2.6.4.10 "in table text"
 void TVellumTreeBuilder::InTableText() {
   if (IsChar()) {
-    pendingTableText_.append(chars_);
-    if (!charsWs_) pendingTableTextNonWs_ = true;
+    pending_table_text_.append(chars_);
+    if (!chars_ws_) pending_table_text_non_ws_ = true;
     return;
   }
-  if (pendingTableTextNonWs_) {
+  if (pending_table_text_non_ws_) {
     // As "in body" characters with foster parenting: the active formatting
     // elements are reconstructed first.
-    fosterParenting_ = true;
+    foster_parenting_ = true;
     ReconstructFormatting();
-    InsertText(pendingTableText_);
+    InsertText(pending_table_text_);
     FlushPendingText();
-    fosterParenting_ = false;
-    framesetOk_ = false;
+    foster_parenting_ = false;
+    frameset_ok_ = false;
   } else {
-    InsertText(pendingTableText_);
+    InsertText(pending_table_text_);
   }
-  pendingTableText_.clear();
-  pendingTableTextNonWs_ = false;
-  Reprocess(originalMode_);
+  pending_table_text_.clear();
+  pending_table_text_non_ws_ = false;
+  Reprocess(original_mode_);
 }
 
 // 13.2.6.4.11 "in caption"
@@ -404,7 +404,7 @@ void TVellumTreeBuilder::InSelectInTable() {
 // 13.2.6.4.18 "in template"
 void TVellumTreeBuilder::InTemplate() {
   auto switchTemplateMode = [this](Mode mode) {
-    if (!templateModes_.empty()) templateModes_.back() = mode;
+    if (!template_modes_.empty()) template_modes_.back() = mode;
     Reprocess(mode);
   };
   switch (tok_.Kind) {
@@ -448,7 +448,7 @@ void TVellumTreeBuilder::InTemplate() {
       if (!TemplateOnStack()) return;
       PopUntil(T::template_);
       ClearFormattingToMarker();
-      if (!templateModes_.empty()) templateModes_.pop_back();
+      if (!template_modes_.empty()) template_modes_.pop_back();
       ResetInsertionMode();
       reprocess_ = true;
       return;

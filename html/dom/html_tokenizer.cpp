@@ -157,11 +157,11 @@ bool TVellumTokenizer::MatchCurrentAndAhead(std::string_view lowerAscii) const {
 // name states would find an appropriate end tag. When they would not, the
 // standard gives every one of those characters back as text.
 bool TVellumTokenizer::AppropriateEndTagAhead() const {
-  const size_t len = lastStartTag_.size();
+  const size_t len = last_start_tag_.size();
   if (len == 0 || in_.size() - pos_ < len + 2 || in_[pos_] != '/') return false;
   for (size_t i = 0; i < len; ++i) {
     const char c = in_[pos_ + 1 + i];
-    if (!IsAsciiAlpha(c) || ToLower(c) != lastStartTag_[i]) return false;
+    if (!IsAsciiAlpha(c) || ToLower(c) != last_start_tag_[i]) return false;
   }
   const char after = in_[pos_ + 1 + len];
   return after == '\t' || after == '\n' || after == '\f' || after == ' ' || after == '\r' ||
@@ -170,8 +170,8 @@ bool TVellumTokenizer::AppropriateEndTagAhead() const {
 
 void TVellumTokenizer::StartEndTagFromAhead(TVellumToken& t) {
   StartTag(t, TVellumTokenKind::ttEndTag);
-  t.Name = lastStartTag_;
-  pos_ += 1 + lastStartTag_.size();
+  t.Name = last_start_tag_;
+  pos_ += 1 + last_start_tag_.size();
   state_ = S::TagName;
 }
 
@@ -272,8 +272,8 @@ void TVellumTokenizer::StartTag(TVellumToken& t, TVellumTokenKind kind) {
   t.Name.clear();
   t.SelfClosing = false;
   t.TagAttributes.clear();
-  attrPending_ = false;
-  if (!attrNames_.empty()) attrNames_.clear();  // clear() walks the buckets even when empty
+  attr_pending_ = false;
+  if (!attr_names_.empty()) attr_names_.clear();  // clear() walks the buckets even when empty
 }
 
 // Most tags of real pages have one simple shape: a lower-case ASCII name,
@@ -347,33 +347,33 @@ bool TVellumTokenizer::ReadPlainTag(TVellumToken& t) {
 }
 
 void TVellumTokenizer::StartAttribute() {
-  attrPending_ = true;
-  attrName_.clear();
-  attrValue_.clear();
+  attr_pending_ = true;
+  attr_name_.clear();
+  attr_value_.clear();
 }
 
 // The attribute ends: the first of two attributes with one name wins.
 void TVellumTokenizer::FinishAttribute(TVellumToken& t) {
-  if (!attrPending_) return;
-  attrPending_ = false;
-  if (attrName_.empty()) return;
+  if (!attr_pending_) return;
+  attr_pending_ = false;
+  if (attr_name_.empty()) return;
   auto& list = t.TagAttributes;
   if (list.size() < kAttributeScanLimit) {
     for (const auto& a : list)
-      if (a.Name == attrName_) return;
+      if (a.Name == attr_name_) return;
   } else {
-    if (attrNames_.empty())
-      for (const auto& a : list) attrNames_.insert(a.Name);
-    if (!attrNames_.insert(attrName_).second) return;
+    if (attr_names_.empty())
+      for (const auto& a : list) attr_names_.insert(a.Name);
+    if (!attr_names_.insert(attr_name_).second) return;
   }
-  list.push_back({attrName_, attrValue_});
+  list.push_back({attr_name_, attr_value_});
 }
 
 void TVellumTokenizer::EmitTag(TVellumToken& t) {
   FinishAttribute(t);
   t.Tag = LookupHtmlTag(t.Name);
   if (t.Kind == TVellumTokenKind::ttStartTag) {
-    lastStartTag_ = t.Name;
+    last_start_tag_ = t.Name;
   } else {
     // Attributes and "/" on an end tag carry nothing.
     t.TagAttributes.clear();
@@ -487,7 +487,7 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
           } else if (MatchAhead("doctype", true)) {
             pos_ += 7;
             state_ = S::Doctype;
-          } else if (allowCData_ && MatchAhead("[CDATA[", false)) {
+          } else if (allow_cdata_ && MatchAhead("[CDATA[", false)) {
             pos_ += 7;
             state_ = S::CDataSection;
           } else {
@@ -636,7 +636,7 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
           text += '/';
           state_ = S::ScriptDataEscaped;
         } else if (IsAsciiAlpha(c)) {
-          tempBuffer_.clear();
+          temp_buffer_.clear();
           state_ = S::ScriptDataDoubleEscapeStart;
           Unread();
         } else {
@@ -651,14 +651,14 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
       case S::ScriptDataDoubleEscapeEnd: {
         const bool start = state_ == S::ScriptDataDoubleEscapeStart;
         if (IsTokenizerSpace(c) || c == '/' || c == '>') {
-          const bool script = tempBuffer_ == "script";
+          const bool script = temp_buffer_ == "script";
           if (start)
             state_ = script ? S::ScriptDataDoubleEscaped : S::ScriptDataEscaped;
           else
             state_ = script ? S::ScriptDataEscaped : S::ScriptDataDoubleEscaped;
           text += static_cast<char>(c);
         } else if (IsAsciiAlpha(c)) {
-          tempBuffer_ += ToLower(c);
+          temp_buffer_ += ToLower(c);
           text += static_cast<char>(c);
         } else {
           state_ = start ? S::ScriptDataEscaped : S::ScriptDataDoubleEscaped;
@@ -695,7 +695,7 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
       // 13.2.5.30 script data double escaped less-than sign state
       case S::ScriptDataDoubleEscapedLessThanSign:
         if (c == '/') {
-          tempBuffer_.clear();
+          temp_buffer_.clear();
           text += '/';
           state_ = S::ScriptDataDoubleEscapeEnd;
         } else {
@@ -713,7 +713,7 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
         } else if (c == '=') {
           FinishAttribute(t);
           StartAttribute();
-          attrName_ += '=';
+          attr_name_ += '=';
           state_ = S::AttributeName;
         } else {
           FinishAttribute(t);
@@ -731,15 +731,15 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
         } else if (c == '=') {
           state_ = S::BeforeAttributeValue;
         } else if (c == 0) {
-          attrName_ += kFFFD;
+          attr_name_ += kFFFD;
         } else if (c < 0x80) {
-          attrName_ += ToLower(c);
+          attr_name_ += ToLower(c);
           const size_t start = pos_;
           while (pos_ < in_.size() && ((in_[pos_] >= 'a' && in_[pos_] <= 'z') || in_[pos_] == '-'))
             ++pos_;
-          attrName_.append(in_.data() + start, pos_ - start);
+          attr_name_.append(in_.data() + start, pos_ - start);
         } else {
-          AppendCodePoint(attrName_, c);
+          AppendCodePoint(attr_name_, c);
         }
         break;
 
@@ -784,12 +784,12 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
         if (c == (dq ? '"' : '\'')) {
           state_ = S::AfterAttributeValueQuoted;
         } else if (c == '&') {
-          ConsumeCharacterReference(attrValue_, true);
+          ConsumeCharacterReference(attr_value_, true);
         } else if (c == kEof) {
           return EmitEndOfFile(t);
         } else {
-          AppendCodePoint(attrValue_, c == 0 ? 0xFFFD : c);
-          AppendTextRun(attrValue_, dq ? kDoubleQuotedStops.stop : kSingleQuotedStops.stop);
+          AppendCodePoint(attr_value_, c == 0 ? 0xFFFD : c);
+          AppendTextRun(attr_value_, dq ? kDoubleQuotedStops.stop : kSingleQuotedStops.stop);
         }
         break;
       }
@@ -799,14 +799,14 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
         if (IsTokenizerSpace(c)) {
           state_ = S::BeforeAttributeName;
         } else if (c == '&') {
-          ConsumeCharacterReference(attrValue_, true);
+          ConsumeCharacterReference(attr_value_, true);
         } else if (c == '>') {
           return EmitTag(t);
         } else if (c == kEof) {
           return EmitEndOfFile(t);
         } else {
-          AppendCodePoint(attrValue_, c == 0 ? 0xFFFD : c);
-          AppendTextRun(attrValue_, kUnquotedStops.stop);
+          AppendCodePoint(attr_value_, c == 0 ? 0xFFFD : c);
+          AppendTextRun(attr_value_, kUnquotedStops.stop);
         }
         break;
 

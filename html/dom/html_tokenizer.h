@@ -127,9 +127,9 @@ class TVellumTokenizer {
 
   void SetState(TVellumTokenizerState state) { state_ = state; }
   TVellumTokenizerState State() const { return state_; }
-  void SetAllowCData(bool allow) { allowCData_ = allow; }
+  void SetAllowCData(bool allow) { allow_cdata_ = allow; }
   // Sets "the last start tag emitted"; for tests that start in a text state.
-  void SetLastStartTag(std::string_view name) { lastStartTag_ = name; }
+  void SetLastStartTag(std::string_view name) { last_start_tag_ = name; }
 
   // Bytes of the input read so far.
   size_t Position() const { return pos_; }
@@ -161,15 +161,15 @@ class TVellumTokenizer {
   TVellumTokenizerState state_ = TVellumTokenizerState::Data;
   bool reconsume_ = false;
   int32_t cur_ = 0;
-  bool allowCData_ = false;
+  bool allow_cdata_ = false;
   bool eof_ = false;
 
-  bool attrPending_ = false;
-  std::string attrName_;
-  std::string attrValue_;
-  std::unordered_set<std::string> attrNames_;  // used past kAttributeScanLimit
-  std::string tempBuffer_;
-  std::string lastStartTag_;
+  bool attr_pending_ = false;
+  std::string attr_name_;
+  std::string attr_value_;
+  std::unordered_set<std::string> attr_names_;  // used past kAttributeScanLimit
+  std::string temp_buffer_;
+  std::string last_start_tag_;
 };
 
 }  // namespace orvelle

@@ -103,9 +103,9 @@ TVellumHtmlNodePtr TVellumTreeBuilder::Run() {
         continue;
       }
       std::string_view run = tok_.Data;
-      if (skipNextLf_) {
+      if (skip_next_lf_) {
         // 13.2.6.4.7: a newline right after <pre>, <listing> or <textarea>.
-        skipNextLf_ = false;
+        skip_next_lf_ = false;
         if (!run.empty() && run.front() == '\n') run.remove_prefix(1);
       }
       const Node* acn = AdjustedCurrentNode();
@@ -115,7 +115,7 @@ TVellumHtmlNodePtr TVellumTreeBuilder::Run() {
         // and other characters alike, once the formatting elements are
         // reconstructed: the whole run goes in one step.
         chars_ = run;
-        charsWs_ = IsWhitespaceText(run);
+        chars_ws_ = IsWhitespaceText(run);
         run = {};
         Dispatch();
       }
@@ -124,12 +124,12 @@ TVellumHtmlNodePtr TVellumTreeBuilder::Run() {
         size_t n = 1;
         while (n < run.size() && IsHtmlWhitespace(run[n]) == ws) ++n;
         chars_ = run.substr(0, n);
-        charsWs_ = ws;
+        chars_ws_ = ws;
         run.remove_prefix(n);
         Dispatch();
       }
     } else {
-      skipNextLf_ = false;
+      skip_next_lf_ = false;
       Dispatch();
     }
     const Node* acn = AdjustedCurrentNode();
@@ -234,7 +234,7 @@ void TVellumTreeBuilder::ProcessForeignContent() {
   switch (tok_.Kind) {
     case TVellumTokenKind::ttCharacter:
       InsertText(chars_);
-      if (!charsWs_) framesetOk_ = false;
+      if (!chars_ws_) frameset_ok_ = false;
       return;
     case TVellumTokenKind::ttComment:
       InsertComment();
@@ -380,7 +380,7 @@ void TVellumTreeBuilder::PopUntilAnyHeading() {
 TVellumTreeBuilder::Place TVellumTreeBuilder::AppropriatePlace(Node* overrideTarget) const {
   Node* target = overrideTarget ? overrideTarget : CurrentNode();
   if (!target) return {document_.get(), nullptr};
-  if (!fosterParenting_ || !HasTagFlag(target->Tag, kFosterParentingTarget))
+  if (!foster_parenting_ || !HasTagFlag(target->Tag, kFosterParentingTarget))
     return {target, nullptr};
   size_t lastTable = 0, lastTemplate = 0;  // 1-based; 0 means none
   for (size_t i = stack_.size(); i > 0; --i) {
@@ -429,7 +429,7 @@ bool TVellumTreeBuilder::InsertElementNode(TVellumHtmlNodePtr node) {
   FlushPendingText();
   Node* raw = node.get();
   InsertAt(AppropriatePlace(), std::move(node));
-  lastInserted_ = raw;
+  last_inserted_ = raw;
   if (stack_.size() >= kMaxOpenElements) return false;
   Push(raw);
   return true;
@@ -457,15 +457,16 @@ void TVellumTreeBuilder::InsertPendingText() {
                    previous->Kind == TVellumNodeKind::nkWhitespace)) {
     previous->Data.append(pending_);
     // Only the appended part can turn white space into text.
-    if (previous->Kind == TVellumNodeKind::nkWhitespace && pendingNonWs_)
+    if (previous->Kind == TVellumNodeKind::nkWhitespace && pending_non_ws_)
       previous->Kind = TVellumNodeKind::nkText;
   } else {
-    auto node = pool_->New(pendingNonWs_ ? TVellumNodeKind::nkText : TVellumNodeKind::nkWhitespace);
+    auto node =
+        pool_->New(pending_non_ws_ ? TVellumNodeKind::nkText : TVellumNodeKind::nkWhitespace);
     node->Data.swap(pending_);  // the node takes the buffer; no copy
     InsertAt(place, std::move(node));
   }
   pending_.clear();
-  pendingNonWs_ = false;
+  pending_non_ws_ = false;
 }
 
 void TVellumTreeBuilder::InsertComment(Node* parent) {
@@ -480,7 +481,7 @@ void TVellumTreeBuilder::InsertComment(Node* parent) {
 void TVellumTreeBuilder::InsertCharacters() {
   ReconstructFormatting();
   InsertText(chars_);
-  if (!charsWs_) framesetOk_ = false;
+  if (!chars_ws_) frameset_ok_ = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -814,7 +815,7 @@ void TVellumTreeBuilder::ResetInsertionMode() {
         mode_ = Mode::imInTable;
         return;
       case THtmlTag::template_:
-        mode_ = templateModes_.empty() ? Mode::imInTemplate : templateModes_.back();
+        mode_ = template_modes_.empty() ? Mode::imInTemplate : template_modes_.back();
         return;
       case THtmlTag::head:
         if (last) break;
@@ -845,7 +846,7 @@ void TVellumTreeBuilder::SwitchToText(TVellumTokenizerState state) {
   const bool pushed = InsertHtmlElement();
   tokenizer_.SetState(state);
   if (!pushed) return;
-  originalMode_ = mode_;
+  original_mode_ = mode_;
   mode_ = Mode::imText;
 }
 
@@ -878,7 +879,7 @@ TVellumHtmlNodePtr TVellumTreeBuilder::SetUpFragment(std::string_view contextTag
   }
   auto html = MakeHtmlElement("html");
   Push(document_->AppendChild(std::move(html)));
-  if (context_->Tag == THtmlTag::template_) templateModes_.push_back(Mode::imInTemplate);
+  if (context_->Tag == THtmlTag::template_) template_modes_.push_back(Mode::imInTemplate);
   ResetInsertionMode();
   tokenizer_.SetAllowCData(false);
   form_ = nullptr;

@@ -83,7 +83,7 @@ class TVellumTreeBuilder {
   bool IsStart(THtmlTag tag) const;
   bool IsEnd(THtmlTag tag) const;
   bool IsChar() const { return tok_.Kind == TVellumTokenKind::ttCharacter; }
-  bool IsWhitespaceChars() const { return IsChar() && charsWs_; }
+  bool IsWhitespaceChars() const { return IsChar() && chars_ws_; }
   void Reprocess(Mode mode) {
     mode_ = mode;
     reprocess_ = true;
@@ -108,7 +108,7 @@ class TVellumTreeBuilder {
   bool InsertElementNode(TVellumHtmlNodePtr node);
   void InsertVoidElement(TVellumNamespace ns = TVellumNamespace::nsHtml);
   void InsertText(std::string_view text) {
-    if (!pendingNonWs_ && !IsWhitespaceText(text)) pendingNonWs_ = true;
+    if (!pending_non_ws_ && !IsWhitespaceText(text)) pending_non_ws_ = true;
     pending_.append(text);
   }
   static bool IsWhitespaceText(std::string_view text);
@@ -179,27 +179,27 @@ class TVellumTreeBuilder {
   TVellumTokenizer tokenizer_;
   TVellumToken tok_;
   std::string_view chars_;  // the part of a character run being processed
-  bool charsWs_ = false;    // it is made only of white space
+  bool chars_ws_ = false;    // it is made only of white space
 
   TVellumHtmlNodePtr document_;
   TVellumHtmlNodePtr context_;
   Mode mode_ = Mode::imInitial;
-  Mode originalMode_ = Mode::imInitial;
+  Mode original_mode_ = Mode::imInitial;
   std::vector<Node*> stack_;
   std::vector<Node*> formatting_;  // nullptr entries are markers
-  std::vector<Mode> templateModes_;
+  std::vector<Mode> template_modes_;
   Node* head_ = nullptr;
   Node* form_ = nullptr;
   bool reprocess_ = false;
-  bool framesetOk_ = true;
-  bool skipNextLf_ = false;
-  bool fosterParenting_ = false;
+  bool frameset_ok_ = true;
+  bool skip_next_lf_ = false;
+  bool foster_parenting_ = false;
   bool stopped_ = false;
-  std::string pendingTableText_;
-  bool pendingTableTextNonWs_ = false;
+  std::string pending_table_text_;
+  bool pending_table_text_non_ws_ = false;
   std::string pending_;
-  bool pendingNonWs_ = false;  // pending_ holds something other than white space
-  Node* lastInserted_ = nullptr;
+  bool pending_non_ws_ = false;  // pending_ holds something other than white space
+  Node* last_inserted_ = nullptr;
   // Subtrees taken out of the document (the body a frameset replaces); kept
   // until the parse ends because the lists may still point into them.
   std::vector<TVellumHtmlNodePtr> removed_;
