@@ -204,6 +204,18 @@ class TVellumLineBox {
   void Truncate(size_t index);
   void Align(float& shift, float& extra) const;
 
+  // The steps of Finish.
+  struct TLineExtents;
+  void RemoveTrailingSpaces();
+  void CarryLineEnd(TVellumLineItems& carried);
+  void SizeEmptyLine();
+  void ApplyTextAlign();
+  TLineExtents AlignOnBaselines();
+  float SizeLineBox(TLineExtents& extents);
+  float SizeLineBoxByLineHeight(const TLineExtents& extents);
+  void PlaceInLineBox(float baseline_from_top, const TVellumContainingBlockContext& cb,
+                      TVellumLineItems& carried);
+
   float top_, left_, right_;
   float height_ = 0;
   float used_width_ = 0;
