@@ -262,7 +262,7 @@ float TVellumFlexLine::AlignLine(TVellumCssJustifyContent justify, bool is_row, 
   float free = m - MainSize - gaps;
   DistributeAutoMargins(free);
   free = m - MainSize - gaps;
-  // §9.5 step 13: justify-content, with the fallbacks of §8.2.
+  // §9.5 step 12, then: justify-content, with the fallbacks of §8.2.
   const size_t n = Items.size();
   if (n == 1 || free < 0) {
     if (justify == TVellumCssJustifyContent::SpaceBetween)
