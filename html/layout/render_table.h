@@ -60,6 +60,28 @@ class TVellumRenderTable : public TVellumRenderBox {
   // of their parents' content boxes.
   void NestCoordinates();
 
+  // The steps of DoLayout.
+  float HorizontalSpacing(bool collapse) const;
+  float VerticalSpacing(bool collapse) const;
+  void MeasureCells(const TVellumContainingBlockContext& own, TVellumFormattingContext* fmt,
+                    float space, bool auto_width);
+  void ColumnWidthsFromSingleColumnCells();
+  void ColumnWidthsFromSpanningCells();
+  float ReportedWidth(const TVellumContainingBlockContext& own, float tw, float max_w) const;
+  void LayOutCellsInColumns(const TVellumContainingBlockContext& own,
+                            TVellumFormattingContext* fmt);
+  void GrowRowsUnderRowSpans();
+  void FitTableHeight(const TVellumContainingBlockContext& cb,
+                      const TVellumContainingBlockContext& own, float vs);
+  void PlaceCellsOverRows();
+  float GridBottom(bool collapse) const;
+  float LayOutTopCaptions(const TVellumContainingBlockContext& own, TVellumFormattingContext* fmt,
+                          float tw);
+  float LayOutBottomCaptions(const TVellumContainingBlockContext& own,
+                             TVellumFormattingContext* fmt, float tw, float top);
+  void PlaceRows(bool collapse, float top_offset);
+  void PlaceRowGroups();
+
   // The vertical extent of everything each row draws (its background, its
   // cells and what they hold), in the table's content coordinates, so that
   // rows outside the clip are passed over. Made at the first paint after a
