@@ -209,7 +209,7 @@ void PrefetchItemsAhead(const std::vector<TVellumFlexItem*>& in_order, size_t i)
 // hypothetical cross size, in document order, the order its boxes lie in
 // memory.
 void DetermineHypotheticalCrossSizes(const std::vector<TVellumFlexItem*>& in_order, bool is_row,
-                                     const CB& context, TVellumFormattingContext* fmt,
+                                     const CB& context, TVellumFloatRegistry* fmt,
                                      TVellumFlexMeasureCache& measures) {
   for (size_t i = 0; i < in_order.size(); ++i) {
     PrefetchItemsAhead(in_order, i);
@@ -342,7 +342,7 @@ void PrefetchLinesAhead(const std::vector<std::unique_ptr<TVellumFlexLine>>& lin
 // align-self. The height the lines take.
 float AlignItemsInLines(std::vector<std::unique_ptr<TVellumFlexLine>>& lines,
                         TVellumCssJustifyContent justify, bool is_row, const CB& context,
-                        TVellumFormattingContext* fmt, float m) {
+                        TVellumFloatRegistry* fmt, float m) {
   float height = 0;
   for (size_t k = 0; k < lines.size(); ++k) {
     PrefetchLinesAhead(lines, k);
@@ -465,14 +465,14 @@ TVellumRenderItem* TVellumRenderFlex::Init() {
   return InitContainerItems(*this);
 }
 
-void TVellumRenderFlex::BuildLines(const CB& context, TVellumFormattingContext* fmt, bool is_row,
+void TVellumRenderFlex::BuildLines(const CB& context, TVellumFloatRegistry* fmt, bool is_row,
                                    float m, bool no_wrap, bool auto_main) {
   Lines.clear();
   BreakIntoLines(context, fmt, is_row, m, no_wrap, true, items_, Lines, &auto_main);
 }
 
-void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingContext* fmt,
-                                       bool is_row, float m, bool no_wrap, bool lay_out_out_of_flow,
+void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFloatRegistry* fmt, bool is_row,
+                                       float m, bool no_wrap, bool lay_out_out_of_flow,
                                        TItems& storage,
                                        std::vector<std::unique_ptr<TVellumFlexLine>>& out,
                                        const bool* resolve_auto_main) {
@@ -613,7 +613,7 @@ bool TVellumRenderFlex::UsedWidth(const CB& cb, TVellumUsedWidth& used) {
   const bool no_wrap = css.FlexWrap == TVellumCssFlexWrap::Nowrap;
   // Where the line breaks depends on the width.
   if (!no_wrap) used.Exact = true;
-  TVellumFormattingContext fmt;
+  TVellumFloatRegistry fmt;
   TItems items;
   std::vector<std::unique_ptr<TVellumFlexLine>> lines;
   {
@@ -632,7 +632,7 @@ bool TVellumRenderFlex::UsedWidth(const CB& cb, TVellumUsedWidth& used) {
   return true;
 }
 
-float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingContext* fmt, float x,
+float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFloatRegistry* fmt, float x,
                                        float y) {
   const TVellumCssProperties& css = Css();
   const CB context = cb.NewWidth(cb.RenderWidth.Value, cb.SizeMode);

@@ -54,14 +54,14 @@ void TVellumFlexItem::SetLineSizes(const TVellumFlexMeasure& m) {
   LineSizes.VerticalOutlines = VerticalOutlines(m);
 }
 
-void TVellumFlexItem::LayOutEarly(const CB& context, TVellumFormattingContext* fmt) {
+void TVellumFlexItem::LayOutEarly(const CB& context, TVellumFloatRegistry* fmt) {
   line_width_ = MainSize - HorizontalExtras();
   SetLineSizes(cache_->LayOut(RenderItem, LineCb(context), fmt, SourceIndex, laid_out_));
   early_ = laid_out_;
   early_main_ = MainSize;
 }
 
-void TVellumFlexItem::MeasureForLine(bool is_row, const CB& context, TVellumFormattingContext* fmt,
+void TVellumFlexItem::MeasureForLine(bool is_row, const CB& context, TVellumFloatRegistry* fmt,
                                      TVellumFlexMeasureCache& cache) {
   TVellumRenderItem* r = RenderItem;
   if (early_) {
@@ -256,7 +256,7 @@ void TVellumFlexLine::DistributeAutoMargins(float free) {
 }
 
 float TVellumFlexLine::AlignLine(TVellumCssJustifyContent justify, bool is_row, const CB& context,
-                                 TVellumFormattingContext* fmt, float m) {
+                                 TVellumFloatRegistry* fmt, float m) {
   const float gaps = Gaps();
   // §9.5 step 12: the free space goes to auto margins first.
   float free = m - MainSize - gaps;

@@ -90,7 +90,7 @@ bool MayMeasureQuickly(TVellumTableCell& cell) {
 
 // The width a cell's layout at Cb returns, for measuring: cells of text and
 // inline boxes alone are measured from their line breaks without a layout.
-float MeasureCell(TVellumTableCell& cell, const CB& cb, TVellumFormattingContext* fmt) {
+float MeasureCell(TVellumTableCell& cell, const CB& cb, TVellumFloatRegistry* fmt) {
   TVellumRenderItem* item = cell.Item;
   float w = 0;
   const bool quick = MayMeasureQuickly(cell) &&
@@ -245,7 +245,7 @@ void TVellumRenderTable::ReadColumnWidths() {
 // --- Layout -----------------------------------------------------------------
 
 float TVellumRenderTable::MeasureNarrow(TVellumTableCell& cell, const CB& own,
-                                        TVellumFormattingContext* fmt) {
+                                        TVellumFloatRegistry* fmt) {
   const TVellumDocument* document = Document();
   const uint64_t generation = document != nullptr ? document->RenderGeneration() : 0;
   if (generation != 0 && cell.NarrowGeneration == generation) return cell.Narrow;
@@ -257,7 +257,7 @@ float TVellumRenderTable::MeasureNarrow(TVellumTableCell& cell, const CB& own,
 }
 
 float TVellumRenderTable::MeasureWide(TVellumTableCell& cell, const CB& own,
-                                      TVellumFormattingContext* fmt, float space) {
+                                      TVellumFloatRegistry* fmt, float space) {
   const TVellumDocument* document = Document();
   const uint64_t generation = document != nullptr ? document->RenderGeneration() : 0;
   // Content that did not fill its space keeps its width in any space at
@@ -308,7 +308,7 @@ float TVellumRenderTable::MeasureWide(TVellumTableCell& cell, const CB& own,
   return w;
 }
 
-float TVellumRenderTable::DoLayout(const CB& cb, TVellumFormattingContext* fmt, float x, float y,
+float TVellumRenderTable::DoLayout(const CB& cb, TVellumFloatRegistry* fmt, float x, float y,
                                    bool) {
   if (grid_ == nullptr) return 0;
   TVellumTableGrid& grid = *grid_;
@@ -391,7 +391,7 @@ float TVellumRenderTable::VerticalSpacing(bool collapse) const {
 // wrapping (Space is what the table's containing block leaves the
 // columns). A cell with a fixed width, or alone in a table of given width,
 // is laid out at that width instead.
-void TVellumRenderTable::MeasureCells(const CB& own, TVellumFormattingContext* fmt, float space,
+void TVellumRenderTable::MeasureCells(const CB& own, TVellumFloatRegistry* fmt, float space,
                                       bool auto_width) {
   auto& cols = grid_->Columns();
   const int32_t nc = grid_->ColumnCount();
@@ -468,7 +468,7 @@ float TVellumRenderTable::ReportedWidth(const CB& own, float tw, float max_w) co
 
 // §17.5.3: the cells laid out in their columns; a row is as high as the
 // tallest of its single-row cells, or their height property.
-void TVellumRenderTable::LayOutCellsInColumns(const CB& own, TVellumFormattingContext* fmt) {
+void TVellumRenderTable::LayOutCellsInColumns(const CB& own, TVellumFloatRegistry* fmt) {
   auto& cols = grid_->Columns();
   auto& rows = grid_->Rows();
   const int32_t nc = grid_->ColumnCount();
@@ -562,8 +562,7 @@ float TVellumRenderTable::GridBottom(bool collapse) const {
 // §17.4 and §17.4.1: the captions of caption-side top, as wide as the table's
 // border box, one below the other above the grid, which moves down below
 // them; how far it moves.
-float TVellumRenderTable::LayOutTopCaptions(const CB& own, TVellumFormattingContext* fmt,
-                                            float tw) {
+float TVellumRenderTable::LayOutTopCaptions(const CB& own, TVellumFloatRegistry* fmt, float tw) {
   TVellumTableGrid& grid = *grid_;
   const float caption_width = tw + Borders.Left + Borders.Right;
   float top = -Borders.Top;
@@ -584,8 +583,8 @@ float TVellumRenderTable::LayOutTopCaptions(const CB& own, TVellumFormattingCont
 
 // §17.4.1: the other captions, one below the other from Top (below the
 // grid); the height they take.
-float TVellumRenderTable::LayOutBottomCaptions(const CB& own, TVellumFormattingContext* fmt,
-                                               float tw, float top) {
+float TVellumRenderTable::LayOutBottomCaptions(const CB& own, TVellumFloatRegistry* fmt, float tw,
+                                               float top) {
   TVellumTableGrid& grid = *grid_;
   const float caption_width = tw + Borders.Left + Borders.Right;
   float below = 0;
