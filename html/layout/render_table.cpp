@@ -134,6 +134,28 @@ void ForEachCell(TVellumTableGrid& grid, Visit visit) {
   }
 }
 
+// §17.6.1 and §17.6.2: what the borders between and around the N tracks
+// (columns or rows) take along one axis: a border-spacing on either side of
+// every track, or (the collapsing border model) less the halves of the
+// collapsed borders that neighbouring tracks, and the outer tracks and the
+// table (its borders TableStart and TableEnd), share.
+template <typename Track>
+float SpacingAlong(const std::vector<Track>& tracks, int32_t n, bool collapse, float spacing,
+                   float table_start, float table_end, float Track::*start, float Track::*end) {
+  float total = 0;
+  if (!collapse) {
+    total = static_cast<float>(n + 1) * spacing;
+  } else if (n > 0) {
+    total -= std::min(table_start, tracks.front().*start);
+    total -= std::min(table_end, tracks.back().*end);
+    for (int32_t i = 1; i < n; ++i) {
+      total -=
+          std::min(tracks[static_cast<size_t>(i - 1)].*end, tracks[static_cast<size_t>(i)].*start);
+    }
+  }
+  return total;
+}
+
 void SetSkipped(TVellumRenderItem* item) {
   item->Skip = true;
   item->Pos.Clear();
@@ -348,43 +370,15 @@ float TVellumRenderTable::DoLayout(const CB& cb, TVellumFloatRegistry* fmt, floa
   return ReportedWidth(own, tw, max_w);
 }
 
-// §17.6.1 and §17.6.2: the width the table's borders between and around the
-// columns take: a border-spacing on either side of every column, or (the
-// collapsing border model) less the halves of the collapsed borders that
-// the columns and the table share.
 float TVellumRenderTable::HorizontalSpacing(bool collapse) const {
-  const auto& cols = grid_->Columns();
-  const int32_t nc = grid_->ColumnCount();
-  float hs = 0;
-  if (!collapse) {
-    hs = static_cast<float>(nc + 1) * spacing_x_;
-  } else if (nc > 0) {
-    hs -= std::min(Borders.Left, cols.front().BorderLeft);
-    hs -= std::min(Borders.Right, cols.back().BorderRight);
-    for (int32_t i = 1; i < nc; ++i) {
-      hs -= std::min(cols[static_cast<size_t>(i - 1)].BorderRight,
-                     cols[static_cast<size_t>(i)].BorderLeft);
-    }
-  }
-  return hs;
+  return SpacingAlong(grid_->Columns(), grid_->ColumnCount(), collapse, spacing_x_, Borders.Left,
+                      Borders.Right, &TVellumTableColumn::BorderLeft,
+                      &TVellumTableColumn::BorderRight);
 }
 
-// The same for the rows' heights.
 float TVellumRenderTable::VerticalSpacing(bool collapse) const {
-  const auto& rows = grid_->Rows();
-  const int32_t nr = grid_->RowCount();
-  float vs = 0;
-  if (!collapse) {
-    vs = static_cast<float>(nr + 1) * spacing_y_;
-  } else if (nr > 0) {
-    vs -= std::min(Borders.Top, rows.front().BorderTop);
-    vs -= std::min(Borders.Bottom, rows.back().BorderBottom);
-    for (int32_t i = 1; i < nr; ++i) {
-      vs -= std::min(rows[static_cast<size_t>(i - 1)].BorderBottom,
-                     rows[static_cast<size_t>(i)].BorderTop);
-    }
-  }
-  return vs;
+  return SpacingAlong(grid_->Rows(), grid_->RowCount(), collapse, spacing_y_, Borders.Top,
+                      Borders.Bottom, &TVellumTableRow::BorderTop, &TVellumTableRow::BorderBottom);
 }
 
 // §17.5.2.2 step 1: each cell's narrowest width and its width without

@@ -60,7 +60,8 @@ class TVellumRenderTable : public TVellumRenderBox {
   // of their parents' content boxes.
   void NestCoordinates();
 
-  // The steps of DoLayout.
+  // The steps of DoLayout. The width and the height that the spacing or
+  // the collapsed borders between and around the columns and rows take.
   float HorizontalSpacing(bool collapse) const;
   float VerticalSpacing(bool collapse) const;
   void MeasureCells(const TVellumContainingBlockContext& own, TVellumFloatRegistry* fmt,
