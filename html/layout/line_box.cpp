@@ -464,6 +464,40 @@ void PlaceOnBaseline(TVellumLineBoxItem& item, const TVellumCssProperties& css,
   item.SetY(b - r->GetLastBaseline() + d);
 }
 
+// Enters the inline box Item starts or continues once the line box spans
+// LineTop to LineBottom: one aligned to the line's top or bottom is placed
+// against that edge, with what it holds.
+void EnterPlacedInlineBox(TVaContext& f, std::vector<TVaContext>& stack, TVellumLineBoxItem& item,
+                          const TVellumCssProperties& css, float line_top, float line_bottom) {
+  stack.push_back(f);
+  f.FontMetrics = &css.FontMetrics;
+  if (css.VerticalAlign == TVellumCssVerticalAlign::Top) {
+    f.Baseline = line_top - item.ExtentTop();
+    f.Box = &item;
+  } else if (css.VerticalAlign == TVellumCssVerticalAlign::Bottom) {
+    f.Baseline = line_bottom - item.ExtentBottom();
+    f.Box = &item;
+  }
+}
+
+// Item's final y in the line box from LineTop to LineBottom, whose
+// baseline lies BaselineFromTop below its top: against the box aligned to
+// an edge that holds it, against the edge it is aligned to, or where the
+// baseline puts it. TopDec: its top margin, border and padding.
+void PlaceInLine(TVellumLineBoxItem& item, const TVaContext& f, float line_top, float line_bottom,
+                 float baseline_from_top, float top_dec) {
+  TVellumRenderItem* r = item.RenderItem();
+  if (f.Box != nullptr) {
+    item.SetY(f.Baseline - r->GetLastBaseline() + top_dec);
+  } else if (item.EdgeAlign == TVellumCssVerticalAlign::Top) {
+    item.SetY(line_top + top_dec);
+  } else if (item.EdgeAlign == TVellumCssVerticalAlign::Bottom) {
+    item.SetY(line_bottom - r->MarginBoxHeight() + top_dec);
+  } else {
+    item.SetY(line_top + item.GetY() + baseline_from_top);
+  }
+}
+
 // CSS 2.1 §9.4.3: a relatively positioned item moves by its offsets: an
 // atomic item by its own, a text run by those of an inline parent (a block
 // parent's shift already moves its whole content).
@@ -491,6 +525,17 @@ TInlineItemBox OpenFragment(const TVellumLineBoxItem& item, float top_dec) {
   rect.Width = 0;
   rect.Height = (item.GetBottom() - item.GetTop()) + top_dec + bottom_dec;
   return {r, rect};
+}
+
+// Ends the innermost open fragment at Right and hands it to its inline box;
+// that box's render item.
+TVellumRenderItem* CloseFragment(std::vector<TInlineItemBox>& open, float right,
+                                 const TVellumContainingBlockContext& cb) {
+  TInlineItemBox box = open.back();
+  open.pop_back();
+  box.Rect.Width = right - box.Rect.X;
+  AddFragment(box, cb);
+  return box.RenderItem;
 }
 
 }  // namespace
@@ -695,6 +740,7 @@ float TVellumLineBox::SizeLineBoxByLineHeight(const TLineExtents& ext) {
 // on the line; boxes still open go on in the next line (into Carried).
 void TVellumLineBox::PlaceInLineBox(float p, const TVellumContainingBlockContext& cb,
                                     TVellumLineItems& carried) {
+  const float line_bottom = top_ + height_;
   TVaContext f;
   f.FontMetrics = metrics_;
   std::vector<TVaContext> stack;
@@ -702,48 +748,23 @@ void TVellumLineBox::PlaceInLineBox(float p, const TVellumContainingBlockContext
   for (size_t i = 0; i < Size(); ++i) {
     TVellumLineBoxItem& item = At(i);
     TVellumRenderItem* r = item.RenderItem();
-    const uint8_t kind = item.Kind();
     const TVellumCssProperties& css = CssOf(r);
-    if (OpensInlineBox(item)) {
-      stack.push_back(f);
-      f.FontMetrics = &css.FontMetrics;
-      if (css.VerticalAlign == TVellumCssVerticalAlign::Top) {
-        f.Baseline = top_ - item.ExtentTop();
-        f.Box = &item;
-      } else if (css.VerticalAlign == TVellumCssVerticalAlign::Bottom) {
-        f.Baseline = top_ + height_ - item.ExtentBottom();
-        f.Box = &item;
-      }
-    }
+    if (OpensInlineBox(item)) EnterPlacedInlineBox(f, stack, item, css, top_, line_bottom);
     const float top_dec = r->Margins.Top + r->Borders.Top + r->Padding.Top;
-    if (f.Box != nullptr) {
-      item.SetY(f.Baseline - r->GetLastBaseline() + top_dec);
-    } else if (item.EdgeAlign == TVellumCssVerticalAlign::Top) {
-      item.SetY(top_ + top_dec);
-    } else if (item.EdgeAlign == TVellumCssVerticalAlign::Bottom) {
-      item.SetY(top_ + height_ - r->MarginBoxHeight() + top_dec);
-    } else {
-      item.SetY(top_ + item.GetY() + p);
-    }
+    PlaceInLine(item, f, top_, line_bottom, p, top_dec);
     ApplyRelativeOffsets(item, css, cb);
-    if (kind == TVellumLineBoxItem::kStart) r->ClearInlineBoxes();
+    if (item.Kind() == TVellumLineBoxItem::kStart) r->ClearInlineBoxes();
     if (OpensInlineBox(item)) {
       open.push_back(OpenFragment(item, top_dec));
-    } else if (kind == TVellumLineBoxItem::kEnd && !open.empty()) {
-      TInlineItemBox box = open.back();
-      open.pop_back();
-      box.Rect.Width = item.GetRight() - box.Rect.X;
-      AddFragment(box, cb);
+    } else if (item.Kind() == TVellumLineBoxItem::kEnd && !open.empty()) {
+      CloseFragment(open, item.GetRight(), cb);
     }
     LeaveInlineBox(f, stack, item);
   }
   const float last_right = Size() > 0 ? Back().GetRight() : 0;
   while (!open.empty()) {
-    TInlineItemBox box = open.back();
-    open.pop_back();
-    box.Rect.Width = last_right - box.Rect.X;
-    AddFragment(box, cb);
-    carried.insert(carried.begin(), TVellumLineBoxItem::Continue(box.RenderItem));
+    TVellumRenderItem* box = CloseFragment(open, last_right, cb);
+    carried.insert(carried.begin(), TVellumLineBoxItem::Continue(box));
   }
 }
 
