@@ -354,6 +354,12 @@ void TVellumLineBox::Align(float& shift, float& extra) const {
   }
 }
 
+// What the passes of Finish share: the alignment contexts of the inline
+// boxes around an item (one list, allocated once for both passes).
+struct TVellumLineBox::TFinishScratch {
+  std::vector<TVaContext> Stack;
+};
+
 // What the pass that aligns the items on the baseline (CSS 2.1 §10.8.1)
 // learns for sizing the line box: the extents of the items by how they are
 // aligned, and the largest line-height of the items that set one.
@@ -553,9 +559,10 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
     return carried;
   }
   ApplyTextAlign();
-  TLineExtents ext = AlignOnBaselines();
+  TFinishScratch scratch;
+  TLineExtents ext = AlignOnBaselines(scratch);
   const float baseline_from_top = SizeLineBox(ext);
-  PlaceInLineBox(baseline_from_top, cb, carried);
+  PlaceInLineBox(baseline_from_top, cb, carried, scratch);
   return carried;
 }
 
@@ -645,14 +652,14 @@ void TVellumLineBox::ApplyTextAlign() {
 // to the top of an inline box aligned to the line's top or bottom), and
 // what sizing the line box needs of them; also the width of the items'
 // content.
-TVellumLineBox::TLineExtents TVellumLineBox::AlignOnBaselines() {
+TVellumLineBox::TLineExtents TVellumLineBox::AlignOnBaselines(TFinishScratch& scratch) {
   TLineExtents ext;
   ext.LineHeightSet = !line_height_->IsPredefined();
   ext.LineHeight = computed_line_height_;
   TVaContext f;
   f.LineHeight = computed_line_height_;
   f.FontMetrics = metrics_;
-  std::vector<TVaContext> stack;
+  std::vector<TVaContext>& stack = scratch.Stack;
   natural_width_ = 0;
   for (size_t i = 0; i < Size(); ++i) {
     TVellumLineBoxItem& item = At(i);
@@ -739,11 +746,12 @@ float TVellumLineBox::SizeLineBoxByLineHeight(const TLineExtents& ext) {
 // its top, their relative offsets, and the fragments of the inline boxes
 // on the line; boxes still open go on in the next line (into Carried).
 void TVellumLineBox::PlaceInLineBox(float p, const TVellumContainingBlockContext& cb,
-                                    TVellumLineItems& carried) {
+                                    TVellumLineItems& carried, TFinishScratch& scratch) {
   const float line_bottom = top_ + height_;
   TVaContext f;
   f.FontMetrics = metrics_;
-  std::vector<TVaContext> stack;
+  std::vector<TVaContext>& stack = scratch.Stack;
+  stack.clear();
   std::vector<TInlineItemBox> open;
   for (size_t i = 0; i < Size(); ++i) {
     TVellumLineBoxItem& item = At(i);

@@ -206,15 +206,16 @@ class TVellumLineBox {
 
   // The steps of Finish.
   struct TLineExtents;
+  struct TFinishScratch;
   void RemoveTrailingSpaces();
   void CarryLineEnd(TVellumLineItems& carried);
   void SizeEmptyLine();
   void ApplyTextAlign();
-  TLineExtents AlignOnBaselines();
+  TLineExtents AlignOnBaselines(TFinishScratch& scratch);
   float SizeLineBox(TLineExtents& extents);
   float SizeLineBoxByLineHeight(const TLineExtents& extents);
   void PlaceInLineBox(float baseline_from_top, const TVellumContainingBlockContext& cb,
-                      TVellumLineItems& carried);
+                      TVellumLineItems& carried, TFinishScratch& scratch);
 
   float top_, left_, right_;
   float height_ = 0;
