@@ -117,6 +117,12 @@ class TVellumStyle {
   void AddLength(int32_t id, const TVellumCssToken* token, int flags, std::string_view keywords,
                  bool important);
   void AddGridLine(int32_t id, TVellumCssTokenSpan tokens, bool important);
+  // One to four lengths (ParseLengthList) for the sides from First_id on.
+  void AddBoxLengths(int32_t first_id, TVellumCssTokenSpan tokens, int flags,
+                     std::string_view keywords, bool important);
+  // Two lengths (ParseLengthPair), stored under First_id and Second_id.
+  void AddLengthPair(int32_t first_id, int32_t second_id, TVellumCssTokenSpan tokens, int flags,
+                     bool important);
 
   // Box and background rules.
   void SetBoxLengths(int32_t first_id, const TVellumCssLength* values, int count, bool important);

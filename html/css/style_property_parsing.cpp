@@ -32,6 +32,23 @@ void TVellumStyle::AddLength(int32_t id, const TVellumCssToken* token, int flags
   }
 }
 
+void TVellumStyle::AddBoxLengths(int32_t first_id, TVellumCssTokenSpan tokens, int flags,
+                                 std::string_view keywords, bool important) {
+  TVellumCssLength lengths[4];
+  if (const int n = ParseLengthList(tokens, flags, keywords, lengths, units_)) {
+    SetBoxLengths(first_id, lengths, n, important);
+  }
+}
+
+void TVellumStyle::AddLengthPair(int32_t first_id, int32_t second_id, TVellumCssTokenSpan tokens,
+                                 int flags, bool important) {
+  TVellumCssLength first, second;
+  if (ParseLengthPair(tokens, flags, first, second, units_)) {
+    SetProperty(first_id, V::MakeLength(first, important));
+    SetProperty(second_id, V::MakeLength(second, important));
+  }
+}
+
 void TVellumStyle::AddGridLine(int32_t id, TVellumCssTokenSpan tokens, bool important) {
   const TVellumCssToken* token = OnlyToken(tokens);
   if (IdentText(token) == "auto") {
@@ -54,11 +71,12 @@ void TVellumStyle::Dispatch(int32_t id, TVellumCssTokenSpan tokens, bool importa
   // word-wrap is the legacy name of overflow-wrap (CSS Text 3 §5.5).
   if (id == vsid_word_wrap) id = vsid_overflow_wrap;
   const TVellumCssToken* token = OnlyToken(tokens);
+  // The kinds most declarations are of come first.
   if (AddKeywordProperty(id, token, important) || AddLengthProperty(id, token, important) ||
       AddColorProperty(id, token, important) || AddBoxSides(id, tokens, important) ||
-      AddValuePair(id, tokens, important) || AddWithOwnGrammar(id, tokens, base_url, important) ||
-      AddNumberProperty(id, token, important) || AddTextProperty(id, tokens, base_url, important) ||
-      IsSetThroughShorthandOnly(id)) {
+      AddWithOwnGrammar(id, tokens, base_url, important) ||
+      AddTextProperty(id, tokens, base_url, important) || AddNumberProperty(id, token, important) ||
+      AddValuePair(id, tokens, important) || IsSetThroughShorthandOnly(id)) {
     return;
   }
   AddCustomProperty(id, tokens, important);
@@ -179,27 +197,29 @@ bool TVellumStyle::AddLengthProperty(int32_t id, const TVellumCssToken* token, b
 
 // A property whose value is one colour (CSS Color 3 §4).
 bool TVellumStyle::AddColorProperty(int32_t id, const TVellumCssToken* token, bool important) {
-  TVellumWebColor color;
   switch (id) {
     case vsid_color:
       // currentcolor on color itself means the parent's colour.
       if (IdentText(token) == "currentcolor") {
         SetInherit(id, important);
-      } else if (ParseCssColor(token, color)) {
-        SetProperty(id, V::MakeColor(color, important));
+        return true;
       }
-      return true;
+      [[fallthrough]];
     case vsid_background_color:
     case vsid_border_top_color:
     case vsid_border_right_color:
     case vsid_border_bottom_color:
-    case vsid_border_left_color:
+    case vsid_border_left_color: {
+      TVellumWebColor color;
       if (ParseCssColor(token, color)) SetProperty(id, V::MakeColor(color, important));
       return true;
+    }
     case vsid_text_decoration_color:
-    case vsid_text_emphasis_color:
+    case vsid_text_emphasis_color: {
+      TVellumWebColor color;
       if (ParseDecorationColor(token, color)) SetProperty(id, V::MakeColor(color, important));
       return true;
+    }
     default:
       return false;
   }
@@ -209,23 +229,26 @@ bool TVellumStyle::AddColorProperty(int32_t id, const TVellumCssToken* token, bo
 // sides (CSS 2.1 §8.3 margin, §8.4 padding, §8.5 border width, style and
 // colour; the radii of every corner alike).
 bool TVellumStyle::AddBoxSides(int32_t id, TVellumCssTokenSpan tokens, bool important) {
-  TVellumCssLength lengths[4];
   switch (id) {
     case vsid_margin:
-      if (const int n = ParseLengthList(tokens, 3, "auto", lengths, units_)) {
-        SetBoxLengths(vsid_margin_top, lengths, n, important);
-      }
+      AddBoxLengths(vsid_margin_top, tokens, 3, "auto", important);
       return true;
     case vsid_padding:
-      if (const int n = ParseLengthList(tokens, 19, {}, lengths, units_)) {
-        SetBoxLengths(vsid_padding_top, lengths, n, important);
+      AddBoxLengths(vsid_padding_top, tokens, 19, {}, important);
+      return true;
+    case vsid_border_radius_x:
+      AddBoxLengths(vsid_border_top_left_radius_x, tokens, 19, {}, important);
+      return true;
+    case vsid_border_radius_y:
+      AddBoxLengths(vsid_border_top_left_radius_y, tokens, 19, {}, important);
+      return true;
+    case vsid_border_width: {
+      TVellumCssLength widths[4];
+      if (const int n = ParseBorderWidthList(tokens, widths)) {
+        SetBoxLengths(vsid_border_top_width, widths, n, important);
       }
       return true;
-    case vsid_border_width:
-      if (const int n = ParseBorderWidthList(tokens, lengths)) {
-        SetBoxLengths(vsid_border_top_width, lengths, n, important);
-      }
-      return true;
+    }
     case vsid_border_style: {
       int32_t styles[4];
       if (const int n = ParseKeywordList(tokens, kBorderStyleKeywords, styles)) {
@@ -240,14 +263,6 @@ bool TVellumStyle::AddBoxSides(int32_t id, TVellumCssTokenSpan tokens, bool impo
       }
       return true;
     }
-    case vsid_border_radius_x:
-    case vsid_border_radius_y:
-      if (const int n = ParseLengthList(tokens, 19, {}, lengths, units_)) {
-        SetBoxLengths(id == vsid_border_radius_x ? vsid_border_top_left_radius_x
-                                                 : vsid_border_top_left_radius_y,
-                      lengths, n, important);
-      }
-      return true;
     default:
       return false;
   }
@@ -256,30 +271,28 @@ bool TVellumStyle::AddBoxSides(int32_t id, TVellumCssTokenSpan tokens, bool impo
 // A property of two lengths stored as two longhands: a corner's radii, the
 // border spacing, and the row and column gaps.
 bool TVellumStyle::AddValuePair(int32_t id, TVellumCssTokenSpan tokens, bool important) {
-  TVellumCssLength lengths[4];
   switch (id) {
     case vsid_border_top_left_radius:
     case vsid_border_top_right_radius:
     case vsid_border_bottom_right_radius:
-    case vsid_border_bottom_left_radius:
-      if (ParseLengthPair(tokens, 19, lengths[0], lengths[1], units_)) {
-        const std::string& name = StringIdName(id);
-        SetProperty(InternStringId(name + "-x"), V::MakeLength(lengths[0], important));
-        SetProperty(InternStringId(name + "-y"), V::MakeLength(lengths[1], important));
-      }
+    case vsid_border_bottom_left_radius: {
+      const std::string& name = StringIdName(id);
+      AddLengthPair(InternStringId(name + "-x"), InternStringId(name + "-y"), tokens, 19,
+                    important);
       return true;
+    }
     case vsid_border_spacing:
-      if (ParseLengthPair(tokens, 17, lengths[0], lengths[1], units_)) {
-        SetProperty(vsid__vellum_border_spacing_x, V::MakeLength(lengths[0], important));
-        SetProperty(vsid__vellum_border_spacing_y, V::MakeLength(lengths[1], important));
+      AddLengthPair(vsid__vellum_border_spacing_x, vsid__vellum_border_spacing_y, tokens, 17,
+                    important);
+      return true;
+    case vsid_gap: {
+      TVellumCssLength gaps[4];
+      if (const int n = ParseLengthList(tokens, 19, "normal", gaps, units_)) {
+        SetProperty(vsid_row_gap, V::MakeLength(gaps[0], important));
+        SetProperty(vsid_column_gap, V::MakeLength(gaps[n > 1 ? 1 : 0], important));
       }
       return true;
-    case vsid_gap:
-      if (const int n = ParseLengthList(tokens, 19, "normal", lengths, units_)) {
-        SetProperty(vsid_row_gap, V::MakeLength(lengths[0], important));
-        SetProperty(vsid_column_gap, V::MakeLength(lengths[n > 1 ? 1 : 0], important));
-      }
-      return true;
+    }
     default:
       return false;
   }
