@@ -100,9 +100,29 @@ class TVellumStyle {
   void AppendEntry(const TSlot& slot);
 
   void Dispatch(int32_t id, TVellumCssTokenSpan tokens, bool important, std::string_view base_url);
+  // The kinds of value Dispatch tells apart; each returns whether Id is of
+  // its kind (and then takes the value, when valid).
+  bool AddKeywordProperty(int32_t id, const TVellumCssToken* token, bool important);
+  bool AddLengthProperty(int32_t id, const TVellumCssToken* token, bool important);
+  bool AddColorProperty(int32_t id, const TVellumCssToken* token, bool important);
+  bool AddBoxSides(int32_t id, TVellumCssTokenSpan tokens, bool important);
+  bool AddValuePair(int32_t id, TVellumCssTokenSpan tokens, bool important);
+  bool AddWithOwnGrammar(int32_t id, TVellumCssTokenSpan tokens, std::string_view base_url,
+                         bool important);
+  bool AddNumberProperty(int32_t id, const TVellumCssToken* token, bool important);
+  bool AddTextProperty(int32_t id, TVellumCssTokenSpan tokens, std::string_view base_url,
+                       bool important);
+  static bool IsSetThroughShorthandOnly(int32_t id);
+  void AddCustomProperty(int32_t id, TVellumCssTokenSpan tokens, bool important);
   void AddLength(int32_t id, const TVellumCssToken* token, int flags, std::string_view keywords,
                  bool important);
   void AddGridLine(int32_t id, TVellumCssTokenSpan tokens, bool important);
+  // One to four lengths (ParseLengthList) for the sides from First_id on.
+  void AddBoxLengths(int32_t first_id, TVellumCssTokenSpan tokens, int flags,
+                     std::string_view keywords, bool important);
+  // Two lengths (ParseLengthPair), stored under First_id and Second_id.
+  void AddLengthPair(int32_t first_id, int32_t second_id, TVellumCssTokenSpan tokens, int flags,
+                     bool important);
 
   // Box and background rules.
   void SetBoxLengths(int32_t first_id, const TVellumCssLength* values, int count, bool important);

@@ -32,6 +32,23 @@ void TVellumStyle::AddLength(int32_t id, const TVellumCssToken* token, int flags
   }
 }
 
+void TVellumStyle::AddBoxLengths(int32_t first_id, TVellumCssTokenSpan tokens, int flags,
+                                 std::string_view keywords, bool important) {
+  TVellumCssLength lengths[4];
+  if (const int n = ParseLengthList(tokens, flags, keywords, lengths, units_)) {
+    SetBoxLengths(first_id, lengths, n, important);
+  }
+}
+
+void TVellumStyle::AddLengthPair(int32_t first_id, int32_t second_id, TVellumCssTokenSpan tokens,
+                                 int flags, bool important) {
+  TVellumCssLength first, second;
+  if (ParseLengthPair(tokens, flags, first, second, units_)) {
+    SetProperty(first_id, V::MakeLength(first, important));
+    SetProperty(second_id, V::MakeLength(second, important));
+  }
+}
+
 void TVellumStyle::AddGridLine(int32_t id, TVellumCssTokenSpan tokens, bool important) {
   const TVellumCssToken* token = OnlyToken(tokens);
   if (IdentText(token) == "auto") {
@@ -51,10 +68,22 @@ void TVellumStyle::AddGridLine(int32_t id, TVellumCssTokenSpan tokens, bool impo
 
 void TVellumStyle::Dispatch(int32_t id, TVellumCssTokenSpan tokens, bool important,
                             std::string_view base_url) {
+  // word-wrap is the legacy name of overflow-wrap (CSS Text 3 §5.5).
   if (id == vsid_word_wrap) id = vsid_overflow_wrap;
   const TVellumCssToken* token = OnlyToken(tokens);
-  TVellumCssLength lengths[4];
-  TVellumWebColor color;
+  // The kinds most declarations are of come first.
+  if (AddKeywordProperty(id, token, important) || AddLengthProperty(id, token, important) ||
+      AddColorProperty(id, token, important) || AddBoxSides(id, tokens, important) ||
+      AddWithOwnGrammar(id, tokens, base_url, important) ||
+      AddTextProperty(id, tokens, base_url, important) || AddNumberProperty(id, token, important) ||
+      AddValuePair(id, tokens, important) || IsSetThroughShorthandOnly(id)) {
+    return;
+  }
+  AddCustomProperty(id, tokens, important);
+}
+
+// A property whose value is one keyword of its list (CSS Values 3 §3.1).
+bool TVellumStyle::AddKeywordProperty(int32_t id, const TVellumCssToken* token, bool important) {
   switch (id) {
     case vsid_display:
     case vsid_visibility:
@@ -88,17 +117,29 @@ void TVellumStyle::Dispatch(int32_t id, TVellumCssTokenSpan tokens, bool importa
       if (ParseKeywordIndex(token, KeywordListOf(id), 0, index)) {
         SetProperty(id, V::MakeKeyword(index, important));
       }
-      return;
+      return true;
     }
+    default:
+      return false;
+  }
+}
+
+// A property whose value is one length, percentage or number, or one of a
+// few keywords stored as a length (CSS Values 3 §4, §5).
+bool TVellumStyle::AddLengthProperty(int32_t id, const TVellumCssToken* token, bool important) {
+  switch (id) {
     case vsid_z_index:
-      return AddLength(id, token, kLengthIntegers, "auto", important);
+      AddLength(id, token, kLengthIntegers, "auto", important);
+      return true;
     case vsid_text_indent:
-      return AddLength(id, token, kLengthOrPercentage, {}, important);
+      AddLength(id, token, kLengthOrPercentage, {}, important);
+      return true;
     case vsid_padding_top:
     case vsid_padding_right:
     case vsid_padding_bottom:
     case vsid_padding_left:
-      return AddLength(id, token, kNonNegativeLengthOrPercentage, {}, important);
+      AddLength(id, token, kNonNegativeLengthOrPercentage, {}, important);
+      return true;
     case vsid_top:
     case vsid_right:
     case vsid_bottom:
@@ -107,210 +148,304 @@ void TVellumStyle::Dispatch(int32_t id, TVellumCssTokenSpan tokens, bool importa
     case vsid_margin_right:
     case vsid_margin_bottom:
     case vsid_margin_left:
-      return AddLength(id, token, kLengthOrPercentage, "auto", important);
+      AddLength(id, token, kLengthOrPercentage, "auto", important);
+      return true;
     case vsid_width:
     case vsid_height:
     case vsid_min_width:
     case vsid_min_height:
-      return AddLength(id, token, kNonNegativeLengthOrPercentage, "auto", important);
+      AddLength(id, token, kNonNegativeLengthOrPercentage, "auto", important);
+      return true;
     case vsid_max_width:
     case vsid_max_height:
-      return AddLength(id, token, kNonNegativeLengthOrPercentage, "none", important);
+      AddLength(id, token, kNonNegativeLengthOrPercentage, "none", important);
+      return true;
     case vsid_line_height:
-      return AddLength(id, token, kNonNegativeLengthPercentageOrNumber, "normal", important);
+      AddLength(id, token, kNonNegativeLengthPercentageOrNumber, "normal", important);
+      return true;
     case vsid_font_size:
-      return AddLength(id, token, kNonNegativeLengthOrPercentage, kFontSizeKeywords, important);
+      AddLength(id, token, kNonNegativeLengthOrPercentage, kFontSizeKeywords, important);
+      return true;
     case vsid_text_decoration_thickness:
-      return AddLength(id, token, kNonNegativeLengthOrPercentage, "auto;from-font", important);
+      AddLength(id, token, kNonNegativeLengthOrPercentage, "auto;from-font", important);
+      return true;
     case vsid_flex_basis:
-      return AddLength(id, token, kNonNegativeLengthOrPercentage,
-                       CssKeywordList<TVellumCssFlexBasis>(), important);
+      AddLength(id, token, kNonNegativeLengthOrPercentage, CssKeywordList<TVellumCssFlexBasis>(),
+                important);
+      return true;
     case vsid_row_gap:
     case vsid_column_gap:
-      return AddLength(id, token, kNonNegativeLengthOrPercentage, "normal", important);
-    case vsid_margin:
-      if (const int n = ParseLengthList(tokens, 3, "auto", lengths, units_)) {
-        SetBoxLengths(vsid_margin_top, lengths, n, important);
-      }
-      return;
-    case vsid_padding:
-      if (const int n = ParseLengthList(tokens, 19, {}, lengths, units_)) {
-        SetBoxLengths(vsid_padding_top, lengths, n, important);
-      }
-      return;
+      AddLength(id, token, kNonNegativeLengthOrPercentage, "normal", important);
+      return true;
+    case vsid_border_top_width:
+    case vsid_border_right_width:
+    case vsid_border_bottom_width:
+    case vsid_border_left_width: {
+      TVellumCssLength length;
+      if (ParseBorderWidth(token, length)) SetProperty(id, V::MakeLength(length, important));
+      return true;
+    }
+    case vsid_font_weight: {
+      TVellumCssLength weight;
+      if (ParseFontWeight(token, weight)) SetProperty(id, V::MakeLength(weight, important));
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// A property whose value is one colour (CSS Color 3 §4).
+bool TVellumStyle::AddColorProperty(int32_t id, const TVellumCssToken* token, bool important) {
+  switch (id) {
     case vsid_color:
       // currentcolor on color itself means the parent's colour.
-      if (IdentText(token) == "currentcolor") return SetInherit(id, important);
-      if (ParseCssColor(token, color)) SetProperty(id, V::MakeColor(color, important));
-      return;
+      if (IdentText(token) == "currentcolor") {
+        SetInherit(id, important);
+        return true;
+      }
+      [[fallthrough]];
     case vsid_background_color:
     case vsid_border_top_color:
     case vsid_border_right_color:
     case vsid_border_bottom_color:
-    case vsid_border_left_color:
+    case vsid_border_left_color: {
+      TVellumWebColor color;
       if (ParseCssColor(token, color)) SetProperty(id, V::MakeColor(color, important));
-      return;
+      return true;
+    }
     case vsid_text_decoration_color:
-    case vsid_text_emphasis_color:
+    case vsid_text_emphasis_color: {
+      TVellumWebColor color;
       if (ParseDecorationColor(token, color)) SetProperty(id, V::MakeColor(color, important));
-      return;
-    case vsid_background:
-      return AddBackground(tokens, base_url, important);
-    case vsid_background_image:
-      return AddBackgroundImage(tokens, base_url, important);
-    case vsid_background_position:
-      return AddBackgroundPosition(tokens, important);
-    case vsid_background_size:
-      return AddBackgroundSize(tokens, important);
-    case vsid_background_repeat:
-    case vsid_background_attachment:
-    case vsid_background_origin:
-    case vsid_background_clip:
-      return AddBackgroundKeywords(id, tokens, important);
-    case vsid_border:
-      return AddBorder(tokens, important);
-    case vsid_border_top:
-    case vsid_border_right:
-    case vsid_border_bottom:
-    case vsid_border_left:
-      return AddBorderSide(id, tokens, important);
-    case vsid_border_width:
-      if (const int n = ParseBorderWidthList(tokens, lengths)) {
-        SetBoxLengths(vsid_border_top_width, lengths, n, important);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// A shorthand of one to four values for the top, right, bottom and left
+// sides (CSS 2.1 §8.3 margin, §8.4 padding, §8.5 border width, style and
+// colour; the radii of every corner alike).
+bool TVellumStyle::AddBoxSides(int32_t id, TVellumCssTokenSpan tokens, bool important) {
+  switch (id) {
+    case vsid_margin:
+      AddBoxLengths(vsid_margin_top, tokens, 3, "auto", important);
+      return true;
+    case vsid_padding:
+      AddBoxLengths(vsid_padding_top, tokens, 19, {}, important);
+      return true;
+    case vsid_border_radius_x:
+      AddBoxLengths(vsid_border_top_left_radius_x, tokens, 19, {}, important);
+      return true;
+    case vsid_border_radius_y:
+      AddBoxLengths(vsid_border_top_left_radius_y, tokens, 19, {}, important);
+      return true;
+    case vsid_border_width: {
+      TVellumCssLength widths[4];
+      if (const int n = ParseBorderWidthList(tokens, widths)) {
+        SetBoxLengths(vsid_border_top_width, widths, n, important);
       }
-      return;
+      return true;
+    }
     case vsid_border_style: {
       int32_t styles[4];
       if (const int n = ParseKeywordList(tokens, kBorderStyleKeywords, styles)) {
         SetBoxKeywords(vsid_border_top_style, styles, n, important);
       }
-      return;
+      return true;
     }
     case vsid_border_color: {
       TVellumWebColor colors[4];
       if (const int n = ParseColorList(tokens, colors)) {
         SetBoxColors(vsid_border_top_color, colors, n, important);
       }
-      return;
+      return true;
     }
-    case vsid_border_top_width:
-    case vsid_border_right_width:
-    case vsid_border_bottom_width:
-    case vsid_border_left_width:
-      if (ParseBorderWidth(token, lengths[0])) {
-        SetProperty(id, V::MakeLength(lengths[0], important));
-      }
-      return;
-    case vsid_border_radius:
-      return AddBorderRadius(tokens, important);
-    case vsid_border_radius_x:
-    case vsid_border_radius_y:
-      if (const int n = ParseLengthList(tokens, 19, {}, lengths, units_)) {
-        SetBoxLengths(id == vsid_border_radius_x ? vsid_border_top_left_radius_x
-                                                 : vsid_border_top_left_radius_y,
-                      lengths, n, important);
-      }
-      return;
+    default:
+      return false;
+  }
+}
+
+// A property of two lengths stored as two longhands: a corner's radii, the
+// border spacing, and the row and column gaps.
+bool TVellumStyle::AddValuePair(int32_t id, TVellumCssTokenSpan tokens, bool important) {
+  switch (id) {
     case vsid_border_top_left_radius:
     case vsid_border_top_right_radius:
     case vsid_border_bottom_right_radius:
-    case vsid_border_bottom_left_radius:
-      if (ParseLengthPair(tokens, 19, lengths[0], lengths[1], units_)) {
-        const std::string& name = StringIdName(id);
-        SetProperty(InternStringId(name + "-x"), V::MakeLength(lengths[0], important));
-        SetProperty(InternStringId(name + "-y"), V::MakeLength(lengths[1], important));
-      }
-      return;
-    case vsid_border_spacing:
-      if (ParseLengthPair(tokens, 17, lengths[0], lengths[1], units_)) {
-        SetProperty(vsid__vellum_border_spacing_x, V::MakeLength(lengths[0], important));
-        SetProperty(vsid__vellum_border_spacing_y, V::MakeLength(lengths[1], important));
-      }
-      return;
-    case vsid_list_style_image: {
-      std::string url;
-      if (ParseImageUrl(token, url)) {
-        SetProperty(vsid_list_style_image, V::MakeString(std::move(url), important));
-        SetProperty(vsid_list_style_image_baseurl, V::MakeString(std::string(base_url), important));
-      }
-      return;
+    case vsid_border_bottom_left_radius: {
+      const std::string& name = StringIdName(id);
+      AddLengthPair(InternStringId(name + "-x"), InternStringId(name + "-y"), tokens, 19,
+                    important);
+      return true;
     }
+    case vsid_border_spacing:
+      AddLengthPair(vsid__vellum_border_spacing_x, vsid__vellum_border_spacing_y, tokens, 17,
+                    important);
+      return true;
+    case vsid_gap: {
+      TVellumCssLength gaps[4];
+      if (const int n = ParseLengthList(tokens, 19, "normal", gaps, units_)) {
+        SetProperty(vsid_row_gap, V::MakeLength(gaps[0], important));
+        SetProperty(vsid_column_gap, V::MakeLength(gaps[n > 1 ? 1 : 0], important));
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// A property with a grammar of its own, parsed by its own rule (most of
+// them shorthands).
+bool TVellumStyle::AddWithOwnGrammar(int32_t id, TVellumCssTokenSpan tokens,
+                                     std::string_view base_url, bool important) {
+  switch (id) {
+    case vsid_background:
+      AddBackground(tokens, base_url, important);
+      return true;
+    case vsid_background_image:
+      AddBackgroundImage(tokens, base_url, important);
+      return true;
+    case vsid_background_position:
+      AddBackgroundPosition(tokens, important);
+      return true;
+    case vsid_background_size:
+      AddBackgroundSize(tokens, important);
+      return true;
+    case vsid_background_repeat:
+    case vsid_background_attachment:
+    case vsid_background_origin:
+    case vsid_background_clip:
+      AddBackgroundKeywords(id, tokens, important);
+      return true;
+    case vsid_border:
+      AddBorder(tokens, important);
+      return true;
+    case vsid_border_top:
+    case vsid_border_right:
+    case vsid_border_bottom:
+    case vsid_border_left:
+      AddBorderSide(id, tokens, important);
+      return true;
+    case vsid_border_radius:
+      AddBorderRadius(tokens, important);
+      return true;
     case vsid_list_style:
-      return AddListStyle(tokens, base_url, important);
+      AddListStyle(tokens, base_url, important);
+      return true;
     case vsid_font:
-      return AddFont(tokens, important);
+      AddFont(tokens, important);
+      return true;
     case vsid_text_decoration:
-      return AddTextDecoration(tokens, important);
+      AddTextDecoration(tokens, important);
+      return true;
     case vsid_text_decoration_line:
-      return AddTextDecorationLine(tokens, important);
+      AddTextDecorationLine(tokens, important);
+      return true;
     case vsid_text_emphasis:
-      return AddTextEmphasis(tokens, important);
+      AddTextEmphasis(tokens, important);
+      return true;
     case vsid_text_emphasis_position:
-      return AddTextEmphasisPosition(tokens, important);
+      AddTextEmphasisPosition(tokens, important);
+      return true;
     case vsid_flex:
-      return AddFlex(tokens, important);
+      AddFlex(tokens, important);
+      return true;
     case vsid_flex_flow:
-      return AddFlexFlow(tokens, important);
+      AddFlexFlow(tokens, important);
+      return true;
     case vsid_align_items:
     case vsid_align_self:
     case vsid_justify_items:
     case vsid_justify_self:
-      return AddAlignment(id, tokens, important);
+      AddAlignment(id, tokens, important);
+      return true;
     case vsid_grid_template_columns:
     case vsid_grid_template_rows:
-      return AddGridTemplate(id, tokens, important);
+      AddGridTemplate(id, tokens, important);
+      return true;
     case vsid_grid_column:
     case vsid_grid_row:
-      return AddGridLines(id, tokens, important);
+      AddGridLines(id, tokens, important);
+      return true;
     case vsid_grid_column_start:
     case vsid_grid_column_end:
     case vsid_grid_row_start:
     case vsid_grid_row_end:
-      return AddGridLine(id, tokens, important);
-    case vsid_gap:
-      if (const int n = ParseLengthList(tokens, 19, "normal", lengths, units_)) {
-        SetProperty(vsid_row_gap, V::MakeLength(lengths[0], important));
-        SetProperty(vsid_column_gap, V::MakeLength(lengths[n > 1 ? 1 : 0], important));
+      AddGridLine(id, tokens, important);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A property whose value is one number (CSS Values 3 §4.2, §4.1 for
+// integers).
+bool TVellumStyle::AddNumberProperty(int32_t id, const TVellumCssToken* token, bool important) {
+  switch (id) {
+    case vsid_flex_grow:
+    case vsid_flex_shrink:
+      if (token != nullptr && token->Kind == kCssNumber && token->Number >= 0) {
+        SetProperty(id, V::MakeNumber(token->Number, important));
       }
-      return;
+      return true;
+    case vsid_opacity:
+      if (token != nullptr && token->Kind == kCssNumber) {
+        SetProperty(id, V::MakeNumber(std::clamp(token->Number, 0.0f, 1.0f), important));
+      }
+      return true;
+    case vsid_order:
+      if (IsIntegerNumber(token)) {
+        SetProperty(id, V::MakeKeyword(RoundToInt32(token->Number), important));
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A property kept as text: a URL, names, or its tokens as they stand.
+bool TVellumStyle::AddTextProperty(int32_t id, TVellumCssTokenSpan tokens,
+                                   std::string_view base_url, bool important) {
+  switch (id) {
+    case vsid_list_style_image: {
+      std::string url;
+      if (ParseImageUrl(OnlyToken(tokens), url)) {
+        SetProperty(vsid_list_style_image, V::MakeString(std::move(url), important));
+        SetProperty(vsid_list_style_image_baseurl, V::MakeString(std::string(base_url), important));
+      }
+      return true;
+    }
     case vsid_counter_reset:
     case vsid_counter_increment: {
       std::vector<std::string> list;
       for (const auto& t : tokens) list.push_back(t->AsText(CssSpaces::No));
       SetProperty(id, V::MakeStringList(std::move(list), important));
-      return;
+      return true;
     }
     case vsid_font_family: {
       std::string family;
       if (ParseFontFamily(tokens, 0, family)) {
         SetProperty(id, V::MakeString(std::move(family), important));
       }
-      return;
+      return true;
     }
-    case vsid_font_weight:
-      if (ParseFontWeight(token, lengths[0])) SetProperty(id, V::MakeLength(lengths[0], important));
-      return;
     case vsid_text_emphasis_style:
     case vsid_content:
     case vsid_cursor:
       SetProperty(id, V::MakeString(TokensToText(tokens, 0, -1, CssSpaces::Yes), important));
-      return;
-    case vsid_flex_grow:
-    case vsid_flex_shrink:
-      if (token != nullptr && token->Kind == kCssNumber && token->Number >= 0) {
-        SetProperty(id, V::MakeNumber(token->Number, important));
-      }
-      return;
-    case vsid_opacity:
-      if (token != nullptr && token->Kind == kCssNumber) {
-        SetProperty(id, V::MakeNumber(std::clamp(token->Number, 0.0f, 1.0f), important));
-      }
-      return;
-    case vsid_order:
-      if (IsIntegerNumber(token))
-        SetProperty(id, V::MakeKeyword(RoundToInt32(token->Number), important));
-      return;
-    // Reached only through their shorthands.
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The longhands that only their shorthands set.
+bool TVellumStyle::IsSetThroughShorthandOnly(int32_t id) {
+  switch (id) {
     case vsid_background_image_baseurl:
     case vsid_background_position_x:
     case vsid_background_position_y:
@@ -326,11 +461,15 @@ void TVellumStyle::Dispatch(int32_t id, TVellumCssTokenSpan tokens, bool importa
     case vsid_border_bottom_right_radius_y:
     case vsid_border_bottom_left_radius_y:
     case vsid_list_style_image_baseurl:
-      return;
+      return true;
     default:
-      break;
+      return false;
   }
-  // A custom property keeps its tokens, also an empty value.
+}
+
+// A custom property keeps its tokens, also an empty value (CSS Custom
+// Properties for Cascading Variables 1 §2).
+void TVellumStyle::AddCustomProperty(int32_t id, TVellumCssTokenSpan tokens, bool important) {
   const std::string& name = StringIdName(id);
   if (name.size() >= 3 && name[0] == '-' && name[1] == '-' &&
       (tokens.empty() || IsValidValueTokens(tokens, 0))) {

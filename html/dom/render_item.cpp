@@ -85,7 +85,7 @@ TVellumRenderItem* TVellumRenderItem::Init() {
 }
 
 // The neutral answers of a box that the layout layer did not make.
-float TVellumRenderItem::DoLayout(const TVellumContainingBlockContext&, TVellumFormattingContext*,
+float TVellumRenderItem::DoLayout(const TVellumContainingBlockContext&, TVellumFloatRegistry*,
                                   float, float, bool) {
   return 0;
 }
@@ -130,8 +130,8 @@ float TVellumRenderItem::GetBottomCaptionsHeight() {
 void TVellumRenderItem::YShift(float dy) {
   Pos.Y += dy;
 }
-float TVellumRenderItem::Layout(const TVellumContainingBlockContext&, TVellumFormattingContext*,
-                                float, float, bool) {
+float TVellumRenderItem::Layout(const TVellumContainingBlockContext&, TVellumFloatRegistry*, float,
+                                float, bool) {
   return 0;
 }
 void TVellumRenderItem::CalcOutlines(float) {}

@@ -15,7 +15,7 @@
 namespace orvelle {
 
 class TVellumElement;
-class TVellumFormattingContext;
+class TVellumFloatRegistry;
 class TVellumRenderItem;
 
 // The kinds of box an element can ask for; the layout layer maps each to its
@@ -119,7 +119,7 @@ class TVellumRenderItem {
 
   // --- The box's virtual operations --------------------------------------
   // Lays the content out; returns the used (margin-box) width.
-  virtual float DoLayout(const TVellumContainingBlockContext& cb, TVellumFormattingContext* fmt,
+  virtual float DoLayout(const TVellumContainingBlockContext& cb, TVellumFloatRegistry* fmt,
                          float x, float y, bool second_pass);
   // Paints the children of one layer at the parent's content origin (x, y).
   virtual void DrawChildren(TVellumDrawContext context, const TVellumPosition* clip, float x,
@@ -155,8 +155,8 @@ class TVellumRenderItem {
 
   // --- Operations the layers call on any box ------------------------------
   // Places the box at (x, y) of the parent's content box and lays it out.
-  virtual float Layout(const TVellumContainingBlockContext& cb, TVellumFormattingContext* fmt,
-                       float x, float y, bool second_pass);
+  virtual float Layout(const TVellumContainingBlockContext& cb, TVellumFloatRegistry* fmt, float x,
+                       float y, bool second_pass);
   // Margins, paddings and side borders against the parent's width.
   virtual void CalcOutlines(float parent_width);
   // The left margin added by auto horizontal margins.

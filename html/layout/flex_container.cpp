@@ -144,6 +144,213 @@ void PrefetchLineAhead(const TVellumFlexLine& line, int stage) {
   }
 }
 
+// The main axis: a row or a column (css-flexbox-1 §5.1).
+bool IsRowFlow(const TVellumCssProperties& css) {
+  return css.FlexDirection != TVellumCssFlexDirection::Column &&
+         css.FlexDirection != TVellumCssFlexDirection::ColumnReverse;
+}
+
+// Whether main-start and main-end are swapped (§5.1, row-reverse and
+// column-reverse).
+bool ReversesMainAxis(const TVellumCssProperties& css) {
+  return css.FlexDirection == TVellumCssFlexDirection::RowReverse ||
+         css.FlexDirection == TVellumCssFlexDirection::ColumnReverse;
+}
+
+// The height Cb gives Box's content box (its height must be definite).
+float DefiniteContentHeight(const TVellumRenderItem& box, const CB& cb) {
+  const bool border_box = CssOf(&box).BoxSizing == TVellumCssBoxSizing::BorderBox;
+  const float vertical_box =
+      box.Borders.Top + box.Borders.Bottom + box.Padding.Top + box.Padding.Bottom;
+  return cb.Height.Value - (border_box ? vertical_box : 0);
+}
+
+// §9.2 step 2: the available main space: a row's is the width of Context;
+// a column's is its height (an auto height: the content's, on one line,
+// AutoMain set), at least its min-height, and a max-height above it, where
+// the column wraps.
+float AvailableMainSpace(const TVellumRenderItem& box, const CB& cb, const CB& context, bool is_row,
+                         bool& no_wrap, bool& auto_main) {
+  if (is_row) return ClampLength(context.Width.Value);
+  float m;
+  if (cb.Height.ValueType == VT::cbAuto) {
+    m = 0;
+    no_wrap = true;
+    auto_main = true;
+  } else {
+    m = DefiniteContentHeight(box, cb);
+  }
+  if (cb.MinHeight.ValueType != VT::cbNone && m < cb.MinHeight.Value) m = cb.MinHeight.Value;
+  if (cb.MaxHeight.ValueType != VT::cbNone && m < cb.MaxHeight.Value) {
+    m = cb.MaxHeight.Value;
+    no_wrap = false;
+  }
+  return ClampLength(m);
+}
+
+// Asks ahead for what measuring the item InOrder[I + 8...16] reads: the
+// items' own children (TouchBoxesAhead), the lines of the box 16 on, then
+// its re-layout memo 8 on. (An item laid out early needs only its record.)
+void PrefetchItemsAhead(const std::vector<TVellumFlexItem*>& in_order, size_t i) {
+  TouchBoxesAhead(i, in_order.size(), [&in_order](size_t j) {
+    const TVellumFlexItem* item = in_order[j];
+    return item->LaidOutEarly() ? nullptr : item->RenderItem;
+  });
+  if (i + 16 < in_order.size() && !in_order[i + 16]->LaidOutEarly()) {
+    PrefetchItemBoxLines(in_order[i + 16]->RenderItem);
+  }
+  if (i + 8 < in_order.size() && !in_order[i + 8]->LaidOutEarly() &&
+      in_order[i + 8]->RenderItem->IsLayoutBox) {
+    static_cast<const TVellumRenderBox*>(in_order[i + 8]->RenderItem)->PrefetchLayoutMemo();
+  }
+}
+
+// §9.4 step 7: each item measured (or laid out) at its main size for its
+// hypothetical cross size, in document order, the order its boxes lie in
+// memory.
+void DetermineHypotheticalCrossSizes(const std::vector<TVellumFlexItem*>& in_order, bool is_row,
+                                     const CB& context, TVellumFloatRegistry* fmt,
+                                     TVellumFlexMeasureCache& measures) {
+  for (size_t i = 0; i < in_order.size(); ++i) {
+    PrefetchItemsAhead(in_order, i);
+    in_order[i]->MeasureForLine(is_row, context, fmt, measures);
+  }
+}
+
+// What the lines add up to once sized.
+struct TLineSizes {
+  float BaseSizeSum = 0;  // of the items' flex base sizes and main gaps (rows)
+  float MaxMain = 0;      // the longest line's main size
+  float CrossSum = 0;     // the lines' cross sizes
+};
+
+// §9.4 step 8: each line's cross size (and its items' sizes); with the
+// reverse directions (§5.1) the items are then kept from main-end on.
+TLineSizes SizeLines(std::vector<std::unique_ptr<TVellumFlexLine>>& lines, bool is_row,
+                     const CB& context, bool reversed) {
+  TLineSizes sizes;
+  for (auto& line : lines) {
+    if (is_row) sizes.BaseSizeSum += line->BaseSizeSum;
+    line->LayoutLine(is_row, context);
+    sizes.MaxMain = std::max(sizes.MaxMain, line->MainSize);
+    sizes.CrossSum += line->CrossSize;
+    if (reversed) std::reverse(line->Items.begin(), line->Items.end());
+  }
+  return sizes;
+}
+
+// §9.6 step 15: the container's cross size from its content: the lines'
+// cross sizes and the gaps between them (§8.1).
+float UsedCrossSize(float cross_sum, size_t line_count, float cross_gap) {
+  if (line_count > 1) cross_sum += (static_cast<float>(line_count) - 1) * cross_gap;
+  return cross_sum;
+}
+
+// The free cross space that align-content distributes (§8.4): none in a row
+// of auto height.
+float FreeCrossSpace(const TVellumRenderItem& box, const CB& cb, const CB& context, bool is_row,
+                     float cross_size) {
+  float free;
+  if (is_row) {
+    free = cb.Height.ValueType == VT::cbAuto ? 0 : DefiniteContentHeight(box, cb) - cross_size;
+  } else {
+    free = context.Width.Value - cross_size;
+  }
+  return ClampLength(free);
+}
+
+// §9.4 step 9: align-content: stretch shares the free cross space out
+// between the lines; a rounding residue goes out 1 px at a time. Free is
+// what is left.
+void HandleAlignContentStretch(std::vector<std::unique_ptr<TVellumFlexLine>>& lines,
+                               TVellumCssAlignContent align, float& free) {
+  if (align != TVellumCssAlignContent::Stretch || !(free > 0) || lines.empty()) return;
+  const float each = free / static_cast<float>(lines.size());
+  for (auto& line : lines) {
+    line->CrossSize += each;
+    free -= each;
+  }
+  for (auto& line : lines) {
+    if (!(free > 0)) break;
+    line->CrossSize += 1;
+    free -= 1;
+  }
+}
+
+// §9.6 step 16: the lines placed in the cross axis per align-content (§8.4:
+// with one line, or without room, the spacing values fall back; §5.2:
+// wrap-reverse swaps cross-start and cross-end).
+void AlignLines(std::vector<std::unique_ptr<TVellumFlexLine>>& lines,
+                const TVellumCssProperties& css, float free, float cross_gap) {
+  TVellumCssAlignContent align = css.AlignContent;
+  if (lines.size() == 1 || free < 0) {
+    if (align == TVellumCssAlignContent::SpaceBetween) align = TVellumCssAlignContent::FlexStart;
+    if (align == TVellumCssAlignContent::SpaceAround) align = TVellumCssAlignContent::Center;
+  }
+  const bool wrap_reverse = css.FlexWrap == TVellumCssFlexWrap::WrapReverse;
+  if (wrap_reverse) std::reverse(lines.begin(), lines.end());
+  const auto count = static_cast<float>(lines.size());
+  float start = 0, half = 0, between = 0;
+  switch (align) {
+    case TVellumCssAlignContent::FlexEnd:
+      start = wrap_reverse ? 0 : free;
+      break;
+    case TVellumCssAlignContent::End:
+      start = free;
+      break;
+    case TVellumCssAlignContent::Center:
+      start = free * 0.5f;
+      break;
+    case TVellumCssAlignContent::SpaceBetween:
+      if (lines.size() > 1) between = free / (count - 1);
+      break;
+    case TVellumCssAlignContent::SpaceAround:
+      half = between = free / (2 * count);
+      break;
+    default:  // flex-start, start, stretch
+      start = wrap_reverse ? free : 0;
+      break;
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    TVellumFlexLine& line = *lines[i];
+    start += half;
+    if (i > 0 && cross_gap > 0) start += cross_gap;
+    line.CrossPos = start;
+    start += line.CrossSize + between;
+  }
+}
+
+// justify-content of the container; left and right, which mean nothing
+// along a column, as start (§8.2).
+TVellumCssJustifyContent JustifyContentOf(const TVellumCssProperties& css, bool is_row) {
+  const TVellumCssJustifyContent justify = css.JustifyContent;
+  if (!is_row &&
+      (justify == TVellumCssJustifyContent::Left || justify == TVellumCssJustifyContent::Right))
+    return TVellumCssJustifyContent::Start;
+  return justify;
+}
+
+// The records (stage 0) of the items of the line two on, and the boxes
+// (stage 1) of those of the next.
+void PrefetchLinesAhead(const std::vector<std::unique_ptr<TVellumFlexLine>>& lines, size_t k) {
+  if (k + 2 < lines.size()) PrefetchLineAhead(*lines[k + 2], 0);
+  if (k + 1 < lines.size()) PrefetchLineAhead(*lines[k + 1], 1);
+}
+
+// §9.5 step 12 and §9.6 steps 13-14 within each line: the free main space
+// to auto margins, then justify-content; then cross-axis auto margins and
+// align-self. The height the lines take.
+float AlignItemsInLines(std::vector<std::unique_ptr<TVellumFlexLine>>& lines,
+                        TVellumCssJustifyContent justify, bool is_row, const CB& context,
+                        TVellumFloatRegistry* fmt, float m) {
+  float height = 0;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    PrefetchLinesAhead(lines, k);
+    height = std::max(height, lines[k]->AlignLine(justify, is_row, context, fmt, m));
+  }
+  return height;
+}
+
 // Sets Box up under Parent; the box that stands for it afterwards.
 std::unique_ptr<TVellumRenderItem> InitUnder(TVellumRenderItem* parent,
                                              std::unique_ptr<TVellumRenderItem> box) {
@@ -258,14 +465,14 @@ TVellumRenderItem* TVellumRenderFlex::Init() {
   return InitContainerItems(*this);
 }
 
-void TVellumRenderFlex::BuildLines(const CB& context, TVellumFormattingContext* fmt, bool is_row,
+void TVellumRenderFlex::BuildLines(const CB& context, TVellumFloatRegistry* fmt, bool is_row,
                                    float m, bool no_wrap, bool auto_main) {
   Lines.clear();
   BreakIntoLines(context, fmt, is_row, m, no_wrap, true, items_, Lines, &auto_main);
 }
 
-void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingContext* fmt,
-                                       bool is_row, float m, bool no_wrap, bool lay_out_out_of_flow,
+void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFloatRegistry* fmt, bool is_row,
+                                       float m, bool no_wrap, bool lay_out_out_of_flow,
                                        TItems& storage,
                                        std::vector<std::unique_ptr<TVellumFlexLine>>& out,
                                        const bool* resolve_auto_main) {
@@ -393,9 +600,7 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFormattingConte
 
 bool TVellumRenderFlex::UsedWidth(const CB& cb, TVellumUsedWidth& used) {
   const TVellumCssProperties& css = Css();
-  if (css.FlexDirection == TVellumCssFlexDirection::Column ||
-      css.FlexDirection == TVellumCssFlexDirection::ColumnReverse)
-    return false;
+  if (!IsRowFlow(css)) return false;
   // As Layout, DoLayout and LayoutContent work a row's width out.
   CalcOutlines(cb.Width.Value);
   const CB own = CalcContainingBlock(cb);
@@ -408,7 +613,7 @@ bool TVellumRenderFlex::UsedWidth(const CB& cb, TVellumUsedWidth& used) {
   const bool no_wrap = css.FlexWrap == TVellumCssFlexWrap::Nowrap;
   // Where the line breaks depends on the width.
   if (!no_wrap) used.Exact = true;
-  TVellumFormattingContext fmt;
+  TVellumFloatRegistry fmt;
   TItems items;
   std::vector<std::unique_ptr<TVellumFlexLine>> lines;
   {
@@ -427,158 +632,33 @@ bool TVellumRenderFlex::UsedWidth(const CB& cb, TVellumUsedWidth& used) {
   return true;
 }
 
-float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFormattingContext* fmt, float x,
+float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFloatRegistry* fmt, float x,
                                        float y) {
   const TVellumCssProperties& css = Css();
   const CB context = cb.NewWidth(cb.RenderWidth.Value, cb.SizeMode);
-  const bool border_box = css.BoxSizing == TVellumCssBoxSizing::BorderBox;
-  const float vertical_box = Borders.Top + Borders.Bottom + Padding.Top + Padding.Bottom;
-  // The flow: main axis, direction and wrapping (css-flexbox-1 §5.1, §5.2).
-  const bool is_row = css.FlexDirection != TVellumCssFlexDirection::Column &&
-                      css.FlexDirection != TVellumCssFlexDirection::ColumnReverse;
-  const bool reversed = css.FlexDirection == TVellumCssFlexDirection::RowReverse ||
-                        css.FlexDirection == TVellumCssFlexDirection::ColumnReverse;
+  const bool is_row = IsRowFlow(css);
   bool no_wrap = css.FlexWrap == TVellumCssFlexWrap::Nowrap;
   bool auto_main = false;
-  // §9.2 step 2: the available main space.
-  float m;
-  if (is_row) {
-    m = context.Width.Value;
-  } else {
-    if (cb.Height.ValueType == VT::cbAuto) {
-      m = 0;
-      no_wrap = true;
-      auto_main = true;
-    } else {
-      m = cb.Height.Value - (border_box ? vertical_box : 0);
-    }
-    if (cb.MinHeight.ValueType != VT::cbNone && m < cb.MinHeight.Value) m = cb.MinHeight.Value;
-    // A max-height above the height is where the column wraps.
-    if (cb.MaxHeight.ValueType != VT::cbNone && m < cb.MaxHeight.Value) {
-      m = cb.MaxHeight.Value;
-      no_wrap = false;
-    }
-  }
-  m = ClampLength(m);
+  float m = AvailableMainSpace(*this, cb, context, is_row, no_wrap, auto_main);
   // §9.2 step 3 and §9.3 steps 5-6: the flex base sizes and the lines, with
-  // each line's flexible lengths resolved as it is made; then each item is
-  // measured (or laid out) at its main size in document order, the order its
-  // boxes lie in memory (§9.4 step 7); then each line's cross size (§9.4
-  // step 8).
+  // each line's flexible lengths resolved as it is made.
   BuildLines(context, fmt, is_row, m, no_wrap, auto_main);
-  const std::vector<TVellumFlexItem*>& in_order = items_.InOrder;
-  for (size_t i = 0; i < in_order.size(); ++i) {
-    // In document order: the items' own children ahead of the one measured.
-    // (An item laid out early needs only its record.)
-    TouchBoxesAhead(i, in_order.size(), [&in_order](size_t j) {
-      const TVellumFlexItem* item = in_order[j];
-      return item->LaidOutEarly() ? nullptr : item->RenderItem;
-    });
-    // The lines of the box 16 on, then its memo 8 on.
-    if (i + 16 < in_order.size() && !in_order[i + 16]->LaidOutEarly()) {
-      PrefetchItemBoxLines(in_order[i + 16]->RenderItem);
-    }
-    if (i + 8 < in_order.size() && !in_order[i + 8]->LaidOutEarly() &&
-        in_order[i + 8]->RenderItem->IsLayoutBox) {
-      static_cast<const TVellumRenderBox*>(in_order[i + 8]->RenderItem)->PrefetchLayoutMemo();
-    }
-    in_order[i]->MeasureForLine(is_row, context, fmt, measures_);
-  }
-  float result = 0, max_main = 0, cross_sum = 0;
-  for (auto& line : Lines) {
-    if (is_row) result += line->BaseSizeSum;
-    line->LayoutLine(is_row, context);
-    max_main = std::max(max_main, line->MainSize);
-    cross_sum += line->CrossSize;
-    if (reversed) std::reverse(line->Items.begin(), line->Items.end());
-  }
+  DetermineHypotheticalCrossSizes(items_.InOrder, is_row, context, fmt, measures_);
+  const TLineSizes sizes = SizeLines(Lines, is_row, context, ReversesMainAxis(css));
   // §9.2 step 4: the main size of the container, when it depends on content.
-  if (m == 0) m = max_main;
-  // §9.6 step 16: the lines' cross sizes and the gaps between them (§8.1).
+  if (m == 0) m = sizes.MaxMain;
   const float cross_gap = GapOf(is_row ? css.RowGap : css.ColumnGap);
-  const auto lines = static_cast<float>(Lines.size());
-  if (Lines.size() > 1) cross_sum += (lines - 1) * cross_gap;
-  // The free cross space that align-content distributes (§8.4).
-  float free;
-  if (is_row) {
-    free = cb.Height.ValueType == VT::cbAuto
-               ? 0
-               : cb.Height.Value - (border_box ? vertical_box : 0) - cross_sum;
-  } else {
-    free = context.Width.Value - cross_sum;
-    result = cross_sum;
-  }
-  free = ClampLength(free);
-  // §8.4: with one line, or without room, the spacing values fall back.
-  TVellumCssAlignContent align = css.AlignContent;
-  if (Lines.size() == 1 || free < 0) {
-    if (align == TVellumCssAlignContent::SpaceBetween) align = TVellumCssAlignContent::FlexStart;
-    if (align == TVellumCssAlignContent::SpaceAround) align = TVellumCssAlignContent::Center;
-  }
-  // §9.4 step 9: align-content: stretch; a rounding residue goes out 1 px at
-  // a time.
-  if (align == TVellumCssAlignContent::Stretch && free > 0 && !Lines.empty()) {
-    const float each = free / lines;
-    for (auto& line : Lines) {
-      line->CrossSize += each;
-      free -= each;
-    }
-    for (auto& line : Lines) {
-      if (!(free > 0)) break;
-      line->CrossSize += 1;
-      free -= 1;
-    }
-  }
-  // §5.2: wrap-reverse swaps cross-start and cross-end.
-  const bool wrap_reverse = css.FlexWrap == TVellumCssFlexWrap::WrapReverse;
-  if (wrap_reverse) std::reverse(Lines.begin(), Lines.end());
-  // §9.6 step 17: align the lines per align-content (§8.4).
-  float start = 0, half = 0, between = 0;
-  switch (align) {
-    case TVellumCssAlignContent::FlexEnd:
-      start = wrap_reverse ? 0 : free;
-      break;
-    case TVellumCssAlignContent::End:
-      start = free;
-      break;
-    case TVellumCssAlignContent::Center:
-      start = free * 0.5f;
-      break;
-    case TVellumCssAlignContent::SpaceBetween:
-      if (Lines.size() > 1) between = free / (lines - 1);
-      break;
-    case TVellumCssAlignContent::SpaceAround:
-      half = between = free / (2 * lines);
-      break;
-    default:  // flex-start, start, stretch
-      start = wrap_reverse ? free : 0;
-      break;
-  }
-  // The lines' cross positions.
-  for (size_t i = 0; i < Lines.size(); ++i) {
-    TVellumFlexLine& line = *Lines[i];
-    start += half;
-    if (i > 0 && cross_gap > 0) start += cross_gap;
-    line.CrossPos = start;
-    start += line.CrossSize + between;
-  }
-  // §9.5 steps 12-13 and §9.6 steps 14-15 within each line: main-axis
-  // alignment (justify-content, auto margins), then cross-axis alignment.
-  TVellumCssJustifyContent justify = css.JustifyContent;
-  if (!is_row &&
-      (justify == TVellumCssJustifyContent::Left || justify == TVellumCssJustifyContent::Right))
-    justify = TVellumCssJustifyContent::Start;
-  float height = 0;
-  for (size_t k = 0; k < Lines.size(); ++k) {
-    if (k + 2 < Lines.size()) PrefetchLineAhead(*Lines[k + 2], 0);
-    if (k + 1 < Lines.size()) PrefetchLineAhead(*Lines[k + 1], 1);
-    height = std::max(height, Lines[k]->AlignLine(justify, is_row, context, fmt, m));
-  }
-  Pos.Height = height;
+  const float cross_size = UsedCrossSize(sizes.CrossSum, Lines.size(), cross_gap);
+  float free = FreeCrossSpace(*this, cb, context, is_row, cross_size);
+  HandleAlignContentStretch(Lines, css.AlignContent, free);
+  AlignLines(Lines, css, free, cross_gap);
+  Pos.Height = AlignItemsInLines(Lines, JustifyContentOf(css, is_row), is_row, context, fmt, m);
   // The container's own position.
   Pos.X = x + LeftOutline();
   Pos.Y = y + TopOutline();
-  return ClampLength(result);
+  // The content width: a row's base sizes and gaps, a column's line cross
+  // sizes and gaps.
+  return ClampLength(is_row ? sizes.BaseSizeSum : cross_size);
 }
 
 float TVellumRenderFlex::Baseline(bool first) {
@@ -586,9 +666,7 @@ float TVellumRenderFlex::Baseline(bool first) {
   if (Lines.empty() || Lines.front()->Items.empty()) return MarginBoxHeight();
   const TVellumFlexLine& line = *Lines.front();
   const TVellumCssProperties& css = Css();
-  const bool is_row = css.FlexDirection != TVellumCssFlexDirection::Column &&
-                      css.FlexDirection != TVellumCssFlexDirection::ColumnReverse;
-  if (is_row) {
+  if (IsRowFlow(css)) {
     const TVellumBaseline& a = first ? line.FirstBaseline : line.LastBaseline;
     const TVellumBaseline& b = first ? line.LastBaseline : line.FirstBaseline;
     for (const TVellumBaseline* baseline : {&a, &b}) {

@@ -33,11 +33,11 @@ class TVellumRenderFlex : public TVellumRenderBlock {
   // Returns the content width: for rows the base sizes and gaps of all
   // items on one line, for columns the sum of the line cross sizes.
   float LayoutContent(bool second_pass, const TVellumContainingBlockContext& cb,
-                      TVellumFormattingContext* fmt, float x, float y) override;
+                      TVellumFloatRegistry* fmt, float x, float y) override;
 
   // The items in lines for main size M, each line's main sizes resolved
   // (TVellumFlexLine::ResolveMainSizes with AutoMain).
-  void BuildLines(const TVellumContainingBlockContext& context, TVellumFormattingContext* fmt,
+  void BuildLines(const TVellumContainingBlockContext& context, TVellumFloatRegistry* fmt,
                   bool is_row, float m, bool no_wrap, bool auto_main);
 
   // What Layout with Cb returns, worked out from the items' base sizes
@@ -56,7 +56,7 @@ class TVellumRenderFlex : public TVellumRenderBlock {
   // BuildLines with the items in Items and the lines in Out; out-of-flow
   // children are laid out only when LayOutOutOfFlow is set, and the lines'
   // main sizes resolved only when ResolveAutoMain is given.
-  void BreakIntoLines(const TVellumContainingBlockContext& context, TVellumFormattingContext* fmt,
+  void BreakIntoLines(const TVellumContainingBlockContext& context, TVellumFloatRegistry* fmt,
                       bool is_row, float m, bool no_wrap, bool lay_out_out_of_flow, TItems& items,
                       std::vector<std::unique_ptr<TVellumFlexLine>>& out,
                       const bool* resolve_auto_main = nullptr);

@@ -282,7 +282,7 @@ void TVellumFlexMeasureCache::Add(TSlot& slot, const TEntry& entry) {
 }
 
 TVellumFlexMeasure TVellumFlexMeasureCache::Measure(TVellumRenderItem* item, const CB& cb,
-                                                    TVellumFormattingContext* fmt, int32_t slot) {
+                                                    TVellumFloatRegistry* fmt, int32_t slot) {
   // A width being worked out without a layout gives up here: the layout of
   // the whole is left to its measure, so that the layouts happen in the
   // order they always did (what one leaves behind can show in the next).
@@ -313,7 +313,7 @@ TVellumFlexMeasure TVellumFlexMeasureCache::Measure(TVellumRenderItem* item, con
 }
 
 TVellumFlexMeasure TVellumFlexMeasureCache::LayOut(TVellumRenderItem* item, const CB& cb,
-                                                   TVellumFormattingContext* fmt, int32_t slot,
+                                                   TVellumFloatRegistry* fmt, int32_t slot,
                                                    bool& laid_out) {
   laid_out = false;
   if (TVellumMeasureScope::Active() || TVellumUsedWidth::Current() != nullptr) {
@@ -360,7 +360,7 @@ bool TVellumFlexMeasureCache::Covers(const TEntry& e, const CB& cb, uint64_t key
 }
 
 float TVellumFlexMeasureCache::MeasureUsed(TVellumRenderItem* item, const CB& cb,
-                                           TVellumFormattingContext* fmt, int32_t slot) {
+                                           TVellumFloatRegistry* fmt, int32_t slot) {
   TVellumUsedWidth* const tracker = TVellumUsedWidth::Current();
   const bool in_document =
       item->IsLayoutBox && static_cast<const TVellumRenderBox*>(item)->Style().Document != nullptr;
@@ -398,7 +398,7 @@ float TVellumFlexMeasureCache::MeasureUsed(TVellumRenderItem* item, const CB& cb
 }
 
 bool TVellumFlexMeasureCache::Place(TVellumRenderItem* item, const CB& cb,
-                                    TVellumFormattingContext* fmt, float x, float y,
+                                    TVellumFloatRegistry* fmt, float x, float y,
                                     TVellumFlexMeasure& sizes, int32_t slot) {
   if (!TVellumMeasureScope::Active()) {
     item->Layout(cb, fmt, x, y, false);
@@ -457,7 +457,7 @@ float TVellumFlexItem::VerticalSizingExtras() const {
   return border_box_ ? r->Borders.Top + r->Borders.Bottom + r->Padding.Top + r->Padding.Bottom : 0;
 }
 
-void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt,
+void TVellumFlexItem::Init(const CB& context, TVellumFloatRegistry* fmt,
                            TVellumCssAlignment align_items, TVellumFlexMeasureCache& cache,
                            bool base_only) {
   if (const TVellumRenderBox::TBoxStyle* style = PlainStyleOf(RenderItem)) {
@@ -469,7 +469,7 @@ void TVellumFlexItem::Init(const CB& context, TVellumFormattingContext* fmt,
 }
 
 template <typename Inputs>
-void TVellumFlexItem::InitFrom(const Inputs& css, const CB& context, TVellumFormattingContext* fmt,
+void TVellumFlexItem::InitFrom(const Inputs& css, const CB& context, TVellumFloatRegistry* fmt,
                                TVellumCssAlignment align_items, TVellumFlexMeasureCache& cache,
                                bool base_only) {
   using S = TVellumFlexStyle;
@@ -564,7 +564,7 @@ bool TVellumFlexItem::WorkOutStretchLaysOut(bool auto_height) const {
   return !CrossStartAuto && !CrossEndAuto && auto_height;
 }
 
-void TVellumFlexItem::LayOutFinal(const CB& cb, TVellumFormattingContext* fmt, float x, float y) {
+void TVellumFlexItem::LayOutFinal(const CB& cb, TVellumFloatRegistry* fmt, float x, float y) {
   TVellumFlexMeasure sizes;
   measured_only_ = cache_->Place(RenderItem, cb, fmt, x, y, sizes, SourceIndex);
   final_first_baseline_ = sizes.FirstBaseline;
@@ -576,8 +576,8 @@ float TVellumFlexItem::FinalBaseline(bool first) const {
   return first ? RenderItem->GetFirstBaseline() : RenderItem->GetLastBaseline();
 }
 
-void TVellumFlexItem::PlaceItem(TVellumFlexLine& line, const CB& context,
-                                TVellumFormattingContext* fmt, float pos) {
+void TVellumFlexItem::PlaceItem(TVellumFlexLine& line, const CB& context, TVellumFloatRegistry* fmt,
+                                float pos) {
   // The sizes so far came from measures; the item is now laid out for good
   // (only moved when its last layout was this one).
   if (!StretchLaysOut()) {
@@ -658,14 +658,14 @@ float TVellumFlexItemRow::MainPercentBase(const CB& context) const {
   return context.Width.Value;
 }
 
-float TVellumFlexItemRow::MeasureMinContent(const CB& context, TVellumFormattingContext* fmt) {
+float TVellumFlexItemRow::MeasureMinContent(const CB& context, TVellumFloatRegistry* fmt) {
   TVellumRenderItem* r = RenderItem;
   const float outlines = r->LeftOutline() + r->RightOutline();
   return cache_->MeasureUsed(r, context.NewWidth(outlines, CB::kMeasureContent), fmt, SourceIndex);
 }
 
 float TVellumFlexItemRow::MeasureBasisKeyword(TVellumCssFlexBasis keyword, const CB& context,
-                                              TVellumFormattingContext* fmt) {
+                                              TVellumFloatRegistry* fmt) {
   TVellumRenderItem* r = RenderItem;
   switch (keyword) {
     case TVellumCssFlexBasis::Content:
@@ -724,7 +724,7 @@ float TVellumFlexItemRow::GetOuterCrossSize() const {
 }
 
 void TVellumFlexItemRow::AlignStretch(const TVellumFlexLine& line, const CB& context,
-                                      TVellumFormattingContext* fmt) {
+                                      TVellumFloatRegistry* fmt) {
   SetCrossPosition(line.CrossPos);
   if (!StretchLaysOut()) return;
   const float width = LineSizes.ContentWidth + HorizontalSizingExtras();
@@ -735,7 +735,7 @@ void TVellumFlexItemRow::AlignStretch(const TVellumFlexLine& line, const CB& con
 }
 
 void TVellumFlexItemRow::AlignBaseline(const TVellumFlexLine& line, const CB&,
-                                       TVellumFormattingContext*) {
+                                       TVellumFloatRegistry*) {
   SetCrossPosition(line.FirstBaseline.OffsetFromTop(line.CrossSize) + line.CrossPos -
                    FinalBaseline(true));
 }
@@ -746,7 +746,7 @@ float TVellumFlexItemColumn::MainPercentBase(const CB& context) const {
   return context.Height.ValueType == VT::cbAuto ? 0 : context.Height.Value;
 }
 
-float TVellumFlexItemColumn::MeasureMinContent(const CB& context, TVellumFormattingContext* fmt) {
+float TVellumFlexItemColumn::MeasureMinContent(const CB& context, TVellumFloatRegistry* fmt) {
   return cache_
       ->Measure(RenderItem, context.NewWidth(context.Width.Value, CB::kMeasureContent), fmt,
                 SourceIndex)
@@ -754,7 +754,7 @@ float TVellumFlexItemColumn::MeasureMinContent(const CB& context, TVellumFormatt
 }
 
 float TVellumFlexItemColumn::MeasureBasisKeyword(TVellumCssFlexBasis keyword, const CB& context,
-                                                 TVellumFormattingContext* fmt) {
+                                                 TVellumFloatRegistry* fmt) {
   switch (keyword) {
     case TVellumCssFlexBasis::Content:  // measured as CSS does, not taken as 0
     case TVellumCssFlexBasis::FitContent:
@@ -806,7 +806,7 @@ float TVellumFlexItemColumn::GetOuterCrossSize() const {
 }
 
 void TVellumFlexItemColumn::AlignStretch(const TVellumFlexLine& line, const CB& context,
-                                         TVellumFormattingContext* fmt) {
+                                         TVellumFloatRegistry* fmt) {
   TVellumRenderItem* r = RenderItem;
   const float y = main_pos_;
   const float width =
@@ -821,7 +821,7 @@ void TVellumFlexItemColumn::AlignStretch(const TVellumFlexLine& line, const CB& 
 }
 
 void TVellumFlexItemColumn::AlignBaseline(const TVellumFlexLine& line, const CB&,
-                                          TVellumFormattingContext*) {
+                                          TVellumFloatRegistry*) {
   AlignCross(line, TVellumCssAlignment::FlexStart);
 }
 

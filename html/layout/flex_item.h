@@ -12,7 +12,7 @@
 namespace orvelle {
 
 class TVellumCssProperties;
-class TVellumFormattingContext;
+class TVellumFloatRegistry;
 class TVellumRenderItem;
 class TVellumFlexLine;
 
@@ -84,23 +84,23 @@ class TVellumFlexMeasureCache {
 
   // The sizes of Item laid out with Cb: from the cache, or from a layout.
   TVellumFlexMeasure Measure(TVellumRenderItem* item, const TVellumContainingBlockContext& cb,
-                             TVellumFormattingContext* fmt, int32_t slot = -1);
+                             TVellumFloatRegistry* fmt, int32_t slot = -1);
   // Only what Layout with Cb returns (a content base size needs no more):
   // from the cache, worked out without a layout where the content allows,
   // or from Measure.
   float MeasureUsed(TVellumRenderItem* item, const TVellumContainingBlockContext& cb,
-                    TVellumFormattingContext* fmt, int32_t slot = -1);
+                    TVellumFloatRegistry* fmt, int32_t slot = -1);
   // The sizes of Item laid out with Cb when its final layout will be this
   // same one: outside a measure the item is laid out for good now (LaidOut
   // is set), so that placing it later only moves it; inside one, Measure.
   TVellumFlexMeasure LayOut(TVellumRenderItem* item, const TVellumContainingBlockContext& cb,
-                            TVellumFormattingContext* fmt, int32_t slot, bool& laid_out);
+                            TVellumFloatRegistry* fmt, int32_t slot, bool& laid_out);
 
   // The item's layout for good at (x, y). Inside a measure only its sizes
   // count: they come from the cache and the box takes them without a layout
   // (the result is true and Sizes holds them).
   bool Place(TVellumRenderItem* item, const TVellumContainingBlockContext& cb,
-             TVellumFormattingContext* fmt, float x, float y, TVellumFlexMeasure& sizes,
+             TVellumFloatRegistry* fmt, float x, float y, TVellumFlexMeasure& sizes,
              int32_t slot = -1);
   // Makes room for the slots of Count children (kept from pass to pass).
   void ReserveSlots(size_t count);
@@ -196,12 +196,12 @@ class TVellumFlexItem {
   // the content width of a line that does not wrap. (The minimum's measure
   // works the item's outlines out for another width: only an item without
   // percentages in them may skip it.)
-  void Init(const TVellumContainingBlockContext& context, TVellumFormattingContext* fmt,
+  void Init(const TVellumContainingBlockContext& context, TVellumFloatRegistry* fmt,
             TVellumCssAlignment align_items, TVellumFlexMeasureCache& cache,
             bool base_only = false);
   // Places the item at main position Pos of Line and aligns it across.
   void PlaceItem(TVellumFlexLine& line, const TVellumContainingBlockContext& context,
-                 TVellumFormattingContext* fmt, float pos);
+                 TVellumFloatRegistry* fmt, float pos);
 
   // --- The axis-dependent operations -----------------------------------------
   // Copies auto main margins into the box and moves it by the start margin.
@@ -217,10 +217,10 @@ class TVellumFlexItem {
   virtual bool IsRow() const = 0;
   virtual void AlignStretch(const TVellumFlexLine& line,
                             const TVellumContainingBlockContext& context,
-                            TVellumFormattingContext* fmt) = 0;
+                            TVellumFloatRegistry* fmt) = 0;
   virtual void AlignBaseline(const TVellumFlexLine& line,
                              const TVellumContainingBlockContext& context,
-                             TVellumFormattingContext* fmt) = 0;
+                             TVellumFloatRegistry* fmt) = 0;
 
   // Margins plus (content-box) borders and paddings along each axis.
   float HorizontalExtras() const;
@@ -233,11 +233,11 @@ class TVellumFlexItem {
  protected:
   // The minimum-content measure of the main size (outer).
   virtual float MeasureMinContent(const TVellumContainingBlockContext& context,
-                                  TVellumFormattingContext* fmt) = 0;
+                                  TVellumFloatRegistry* fmt) = 0;
   // The flex base size for a flex-basis keyword (outer).
   virtual float MeasureBasisKeyword(TVellumCssFlexBasis keyword,
                                     const TVellumContainingBlockContext& context,
-                                    TVellumFormattingContext* fmt) = 0;
+                                    TVellumFloatRegistry* fmt) = 0;
   // The base the main-axis percentages resolve against.
   virtual float MainPercentBase(const TVellumContainingBlockContext& context) const = 0;
   // Margin-box position of the item on the cross axis from an alignment.
@@ -246,13 +246,13 @@ class TVellumFlexItem {
   // Init with the computed values from Css (the box's copy or the element's).
   template <typename Inputs>
   void InitFrom(const Inputs& css, const TVellumContainingBlockContext& context,
-                TVellumFormattingContext* fmt, TVellumCssAlignment align_items,
+                TVellumFloatRegistry* fmt, TVellumCssAlignment align_items,
                 TVellumFlexMeasureCache& cache, bool base_only);
   // Re-applies auto cross margins after a layout reset them.
   void RestoreCrossAutoMargins();
   // The item's layout for good at (x, y). Inside a measure only its sizes
   // count: they come from the cache and the box takes them without a layout.
-  void LayOutFinal(const TVellumContainingBlockContext& cb, TVellumFormattingContext* fmt, float x,
+  void LayOutFinal(const TVellumContainingBlockContext& cb, TVellumFloatRegistry* fmt, float x,
                    float y);
 
  public:
@@ -262,14 +262,14 @@ class TVellumFlexItem {
   // Sizes the item at its main size (LineCb, LineSizes); the line's own
   // figures are summed by TVellumFlexLine::LayoutLine.
   void MeasureForLine(bool is_row, const TVellumContainingBlockContext& context,
-                      TVellumFormattingContext* fmt, TVellumFlexMeasureCache& cache);
+                      TVellumFloatRegistry* fmt, TVellumFlexMeasureCache& cache);
   // For a row item without content, in a formatting context of its own,
   // whose outlines do not depend on the width, that does not grow and
   // whose final layout is its main-size one, outside a measure: lays it
   // out for good at its hypothetical main size right after Init, while its
   // box and computed values are at hand. MeasureForLine keeps that layout
   // when the main size stays (its line does not shrink the item).
-  void LayOutEarly(const TVellumContainingBlockContext& context, TVellumFormattingContext* fmt);
+  void LayOutEarly(const TVellumContainingBlockContext& context, TVellumFloatRegistry* fmt);
   bool LaidOutEarly() const { return early_; }
 
   // The containing block of the item's main size (set by MeasureForLine),
@@ -315,16 +315,16 @@ class TVellumFlexItemRow final : public TVellumFlexItem {
   float GetOuterCrossSize() const override;
   bool IsRow() const override { return true; }
   void AlignStretch(const TVellumFlexLine& line, const TVellumContainingBlockContext& context,
-                    TVellumFormattingContext* fmt) override;
+                    TVellumFloatRegistry* fmt) override;
   void AlignBaseline(const TVellumFlexLine& line, const TVellumContainingBlockContext& context,
-                     TVellumFormattingContext* fmt) override;
+                     TVellumFloatRegistry* fmt) override;
 
  protected:
   float MeasureMinContent(const TVellumContainingBlockContext& context,
-                          TVellumFormattingContext* fmt) override;
+                          TVellumFloatRegistry* fmt) override;
   float MeasureBasisKeyword(TVellumCssFlexBasis keyword,
                             const TVellumContainingBlockContext& context,
-                            TVellumFormattingContext* fmt) override;
+                            TVellumFloatRegistry* fmt) override;
   float MainPercentBase(const TVellumContainingBlockContext& context) const override;
 };
 
@@ -339,16 +339,16 @@ class TVellumFlexItemColumn final : public TVellumFlexItem {
   float GetOuterCrossSize() const override;
   bool IsRow() const override { return false; }
   void AlignStretch(const TVellumFlexLine& line, const TVellumContainingBlockContext& context,
-                    TVellumFormattingContext* fmt) override;
+                    TVellumFloatRegistry* fmt) override;
   void AlignBaseline(const TVellumFlexLine& line, const TVellumContainingBlockContext& context,
-                     TVellumFormattingContext* fmt) override;
+                     TVellumFloatRegistry* fmt) override;
 
  protected:
   float MeasureMinContent(const TVellumContainingBlockContext& context,
-                          TVellumFormattingContext* fmt) override;
+                          TVellumFloatRegistry* fmt) override;
   float MeasureBasisKeyword(TVellumCssFlexBasis keyword,
                             const TVellumContainingBlockContext& context,
-                            TVellumFormattingContext* fmt) override;
+                            TVellumFloatRegistry* fmt) override;
   float MainPercentBase(const TVellumContainingBlockContext& context) const override;
 };
 
@@ -387,8 +387,7 @@ class TVellumFlexLine {
   // Places the items along the main axis by justify-content J and aligns
   // them across; returns the largest outer bottom of the items.
   float AlignLine(TVellumCssJustifyContent justify, bool is_row,
-                  const TVellumContainingBlockContext& context, TVellumFormattingContext* fmt,
-                  float m);
+                  const TVellumContainingBlockContext& context, TVellumFloatRegistry* fmt, float m);
   // Hands Free out to the auto main margins.
   void DistributeAutoMargins(float free);
 

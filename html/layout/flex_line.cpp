@@ -54,14 +54,14 @@ void TVellumFlexItem::SetLineSizes(const TVellumFlexMeasure& m) {
   LineSizes.VerticalOutlines = VerticalOutlines(m);
 }
 
-void TVellumFlexItem::LayOutEarly(const CB& context, TVellumFormattingContext* fmt) {
+void TVellumFlexItem::LayOutEarly(const CB& context, TVellumFloatRegistry* fmt) {
   line_width_ = MainSize - HorizontalExtras();
   SetLineSizes(cache_->LayOut(RenderItem, LineCb(context), fmt, SourceIndex, laid_out_));
   early_ = laid_out_;
   early_main_ = MainSize;
 }
 
-void TVellumFlexItem::MeasureForLine(bool is_row, const CB& context, TVellumFormattingContext* fmt,
+void TVellumFlexItem::MeasureForLine(bool is_row, const CB& context, TVellumFloatRegistry* fmt,
                                      TVellumFlexMeasureCache& cache) {
   TVellumRenderItem* r = RenderItem;
   if (early_) {
@@ -256,13 +256,13 @@ void TVellumFlexLine::DistributeAutoMargins(float free) {
 }
 
 float TVellumFlexLine::AlignLine(TVellumCssJustifyContent justify, bool is_row, const CB& context,
-                                 TVellumFormattingContext* fmt, float m) {
+                                 TVellumFloatRegistry* fmt, float m) {
   const float gaps = Gaps();
   // §9.5 step 12: the free space goes to auto margins first.
   float free = m - MainSize - gaps;
   DistributeAutoMargins(free);
   free = m - MainSize - gaps;
-  // §9.5 step 13: justify-content, with the fallbacks of §8.2.
+  // §9.5 step 12, then: justify-content, with the fallbacks of §8.2.
   const size_t n = Items.size();
   if (n == 1 || free < 0) {
     if (justify == TVellumCssJustifyContent::SpaceBetween)

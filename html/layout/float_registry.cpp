@@ -24,11 +24,11 @@ size_t StepAt(const Starts& start, float y) {
 
 // --- Step functions ----------------------------------------------------------
 
-size_t TVellumFormattingContext::TSteps::At(float y) const {
+size_t TVellumFloatRegistry::TSteps::At(float y) const {
   return StepAt(Start, y);
 }
 
-size_t TVellumFormattingContext::TSteps::Split(float y) {
+size_t TVellumFloatRegistry::TSteps::Split(float y) {
   const size_t i = At(y);
   if (Start[i] == y) return i;
   const auto pos = static_cast<std::ptrdiff_t>(i + 1);
@@ -38,11 +38,11 @@ size_t TVellumFormattingContext::TSteps::Split(float y) {
   return i + 1;
 }
 
-size_t TVellumFormattingContext::TSums::At(float y) const {
+size_t TVellumFloatRegistry::TSums::At(float y) const {
   return StepAt(Start, y);
 }
 
-size_t TVellumFormattingContext::TSums::Split(float y) {
+size_t TVellumFloatRegistry::TSums::Split(float y) {
   const size_t i = At(y);
   if (Start[i] == y) return i;
   const auto pos = static_cast<std::ptrdiff_t>(i + 1);
@@ -51,7 +51,7 @@ size_t TVellumFormattingContext::TSums::Split(float y) {
   return i + 1;
 }
 
-void TVellumFormattingContext::TSums::Add(float top, float bottom, float value) {
+void TVellumFloatRegistry::TSums::Add(float top, float bottom, float value) {
   if (Start.empty()) {
     Start.push_back(-kInf);
     Sum.push_back(0);
@@ -61,7 +61,7 @@ void TVellumFormattingContext::TSums::Add(float top, float bottom, float value) 
   for (size_t i = first; i < last; ++i) Sum[i] += value;
 }
 
-float TVellumFormattingContext::TSums::Get(float y) const {
+float TVellumFloatRegistry::TSums::Get(float y) const {
   return Start.empty() ? 0 : Sum[At(y)];
 }
 
@@ -69,9 +69,9 @@ float TVellumFormattingContext::TSums::Get(float y) const {
 
 // The members start as Rebuild leaves a context without floats: every box
 // that starts a context makes one, so nothing more is done here.
-TVellumFormattingContext::TVellumFormattingContext() = default;
+TVellumFloatRegistry::TVellumFloatRegistry() = default;
 
-void TVellumFormattingContext::Rebuild() {
+void TVellumFloatRegistry::Rebuild() {
   // The steps begin with the first float: a context without floats (most
   // of them) allocates nothing.
   steps_.Start.clear();
@@ -91,7 +91,7 @@ void TVellumFormattingContext::Rebuild() {
   for (const TVellumFloatedBox& f : floats_) Insert(f);
 }
 
-void TVellumFormattingContext::MergeSteps(size_t first, size_t last) {
+void TVellumFloatRegistry::MergeSteps(size_t first, size_t last) {
   // Joins equal neighbours in [first, last] in one pass.
   first = first == 0 ? 1 : first;
   last = std::min(last, steps_.Start.size() - 1);
@@ -113,13 +113,13 @@ void TVellumFormattingContext::MergeSteps(size_t first, size_t last) {
   steps_.Right.erase(steps_.Right.begin() + from, steps_.Right.begin() + to);
 }
 
-void TVellumFormattingContext::AddHeight(float h) {
+void TVellumFloatRegistry::AddHeight(float h) {
   // Floats come mostly in order of height: the place is near the end.
   const auto it = std::lower_bound(heights_.begin(), heights_.end(), h);
   if (it == heights_.end() || *it != h) heights_.insert(it, h);
 }
 
-void TVellumFormattingContext::Insert(const TVellumFloatedBox& f) {
+void TVellumFloatRegistry::Insert(const TVellumFloatedBox& f) {
   const float top = f.Pos.Y;
   const float bottom = f.Pos.Y + f.Pos.Height;
   AddHeight(top);
@@ -162,7 +162,7 @@ void TVellumFormattingContext::Insert(const TVellumFloatedBox& f) {
   dirty_from_ = std::min(dirty_from_, first == 0 ? 0 : first - 1);
 }
 
-void TVellumFormattingContext::AddFloat(TVellumFloatedBox box) {
+void TVellumFloatRegistry::AddFloat(TVellumFloatedBox box) {
   box.Pos.X += offset_x_;
   box.Pos.Y += offset_y_;
   if (box.FloatSide != TVellumElementFloat::efLeft &&
@@ -175,7 +175,7 @@ void TVellumFormattingContext::AddFloat(TVellumFloatedBox box) {
   (box.FloatSide == TVellumElementFloat::efLeft ? left_cache_ : right_cache_).Invalidate();
 }
 
-float TVellumFormattingContext::GetLeftEdge(float y) {
+float TVellumFloatRegistry::GetLeftEdge(float y) {
   const float key = y + offset_y_;
   if (!left_cache_.IsValid || left_cache_.Key != key) {
     left_cache_.SetValue(key, steps_.Start.empty() ? 0.0f : steps_.Left[steps_.At(key)]);
@@ -183,7 +183,7 @@ float TVellumFormattingContext::GetLeftEdge(float y) {
   return std::max(left_cache_.Value - offset_x_, 0.0f);
 }
 
-float TVellumFormattingContext::GetRightEdge(float width, float y) {
+float TVellumFloatRegistry::GetRightEdge(float width, float y) {
   const float key = y + offset_y_;
   if (!right_cache_.IsValid || right_cache_.Key != key) {
     const float edge = steps_.Start.empty() ? kInf : steps_.Right[steps_.At(key)];
@@ -198,19 +198,19 @@ float TVellumFormattingContext::GetRightEdge(float width, float y) {
   return std::max(edge - offset_x_, 0.0f);
 }
 
-void TVellumFormattingContext::GetLineBounds(float& left, float& right, float width, float y) {
+void TVellumFloatRegistry::GetLineBounds(float& left, float& right, float width, float y) {
   left = GetLeftEdge(y);
   right = GetRightEdge(width, y);
 }
 
-void TVellumFormattingContext::BoundsAt(size_t step, float width, float& left, float& right) const {
+void TVellumFloatRegistry::BoundsAt(size_t step, float width, float& left, float& right) const {
   left = std::max(steps_.Left[step] - offset_x_, 0.0f);
   const float edge = steps_.Right[step];
   right = edge == kInf ? width : std::max(std::min(edge, width + offset_x_) - offset_x_, 0.0f);
 }
 
-float TVellumFormattingContext::ClearY(TVellumElementClear clear, TVellumElementFloat float_side,
-                                       float y) {
+float TVellumFloatRegistry::ClearY(TVellumElementClear clear, TVellumElementFloat float_side,
+                                   float y) {
   float h;
   switch (clear) {
     case TVellumElementClear::ecLeft:
@@ -230,7 +230,7 @@ float TVellumFormattingContext::ClearY(TVellumElementClear clear, TVellumElement
   return h != 0 && y < h ? h : y;
 }
 
-float TVellumFormattingContext::FloatsHeight(TVellumElementFloat side) const {
+float TVellumFloatRegistry::FloatsHeight(TVellumElementFloat side) const {
   float h = offset_y_;
   if (side == TVellumElementFloat::efNone) {
     if (has_floats_) h = std::max(h, max_bottom_);
@@ -242,15 +242,15 @@ float TVellumFormattingContext::FloatsHeight(TVellumElementFloat side) const {
   return h - offset_y_;
 }
 
-float TVellumFormattingContext::LeftFloatsHeight() const {
+float TVellumFloatRegistry::LeftFloatsHeight() const {
   return left_bottom_ - offset_y_;
 }
 
-float TVellumFormattingContext::RightFloatsHeight() const {
+float TVellumFloatRegistry::RightFloatsHeight() const {
   return right_bottom_ - offset_y_;
 }
 
-void TVellumFormattingContext::RefreshFitTree() {
+void TVellumFloatRegistry::RefreshFitTree() {
   const size_t n = steps_.Start.size();
   constexpr TFitNode kEmpty{-kInf, kInf};
   size_t from = std::min(dirty_from_, fit_count_);
@@ -290,7 +290,7 @@ void TVellumFormattingContext::RefreshFitTree() {
   dirty_from_ = n;
 }
 
-size_t TVellumFormattingContext::FirstFit(size_t from, float needed, float width) const {
+size_t TVellumFloatRegistry::FirstFit(size_t from, float needed, float width) const {
   constexpr size_t kNone = static_cast<size_t>(-1);
   const auto fits = [&](const TFitNode& node) {
     // Without a right float the free width is Width less the left edge.
@@ -316,7 +316,7 @@ size_t TVellumFormattingContext::FirstFit(size_t from, float needed, float width
   return i < fit_count_ ? i : kNone;
 }
 
-float TVellumFormattingContext::FindSpace(float width, float needed, float y) {
+float TVellumFloatRegistry::FindSpace(float width, float needed, float y) {
   const float key = y + offset_y_;
   const auto first = std::lower_bound(heights_.begin(), heights_.end(), key);
   if (first == heights_.end()) return y;
@@ -346,19 +346,19 @@ float TVellumFormattingContext::FindSpace(float width, float needed, float y) {
   return fallback - offset_y_;
 }
 
-float TVellumFormattingContext::LeftFloatsWidth(int32_t context, float y) {
+float TVellumFloatRegistry::LeftFloatsWidth(int32_t context, float y) {
   const auto it = left_sums_.find(context);
   const float s = it == left_sums_.end() ? 0 : it->second.Get(y + offset_y_);
   return std::max(s, 0.0f);
 }
 
-float TVellumFormattingContext::RightFloatsLimit(int32_t context, float width, float y) {
+float TVellumFloatRegistry::RightFloatsLimit(int32_t context, float width, float y) {
   const auto it = right_sums_.find(context);
   const float s = it == right_sums_.end() ? 0 : it->second.Get(y + offset_y_);
   return std::max(width - s, 0.0f);
 }
 
-void TVellumFormattingContext::ShiftFloats(const TVellumRenderItem* box, float dy) {
+void TVellumFloatRegistry::ShiftFloats(const TVellumRenderItem* box, float dy) {
   if (box == nullptr || box->Element() == nullptr) return;
   bool moved = false;
   for (TVellumFloatedBox& f : floats_) {
@@ -371,14 +371,14 @@ void TVellumFormattingContext::ShiftFloats(const TVellumRenderItem* box, float d
   if (moved) Rebuild();
 }
 
-void TVellumFormattingContext::RemoveFloatsFrom(int32_t context_index) {
+void TVellumFloatRegistry::RemoveFloatsFrom(int32_t context_index) {
   const auto doomed = [&](const TVellumFloatedBox& f) { return f.Context >= context_index; };
   if (std::none_of(floats_.begin(), floats_.end(), doomed)) return;
   floats_.erase(std::remove_if(floats_.begin(), floats_.end(), doomed), floats_.end());
   Rebuild();
 }
 
-void TVellumFormattingContext::RemoveFloatsSince(uint64_t mark) {
+void TVellumFloatRegistry::RemoveFloatsSince(uint64_t mark) {
   // Floats are kept in the order they were added: those since the mark are
   // the tail.
   if (floats_.empty() || floats_.back().Sequence < mark) return;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The float registry of a block formatting context (TVellumFormattingContext).
+// The float registry of a block formatting context.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,9 +35,9 @@ struct TVellumFloatedBox {
 // widths of each containing block's floats as step functions too, so a query
 // costs O(log n) and placing n floats costs about O(n log n) instead of a scan
 // of every float per query.
-class TVellumFormattingContext {
+class TVellumFloatRegistry {
  public:
-  TVellumFormattingContext();
+  TVellumFloatRegistry();
 
   void PushOffset(float dx, float dy) {
     offset_x_ += dx;

@@ -167,7 +167,7 @@ float TVellumRenderGrid::SpanSize(const std::vector<TVellumGridTrack>& tracks, i
   return sum;
 }
 
-void TVellumRenderGrid::CollectItems(const CB& context, TVellumFormattingContext* fmt) {
+void TVellumRenderGrid::CollectItems(const CB& context, TVellumFloatRegistry* fmt) {
   Items.clear();
   any_definite_row_ = false;
   own_contexts_ = true;
@@ -394,7 +394,7 @@ void TVellumRenderGrid::SizeColumns(float width) {
   }
 }
 
-void TVellumRenderGrid::MeasureItems(const CB& context, TVellumFormattingContext* fmt,
+void TVellumRenderGrid::MeasureItems(const CB& context, TVellumFloatRegistry* fmt,
                                      float available_width) {
   for (size_t k = 0; k < Items.size(); ++k) {
     PrefetchAhead(Items, k, [](const TVellumGridItem&) { return true; });
@@ -405,8 +405,7 @@ void TVellumRenderGrid::MeasureItems(const CB& context, TVellumFormattingContext
 }
 
 void TVellumRenderGrid::MeasureItem(const TVellumGridItem& item, const CB& context,
-                                    TVellumFormattingContext* fmt, float available_width,
-                                    float span) {
+                                    TVellumFloatRegistry* fmt, float available_width, float span) {
   TVellumRenderItem* r = item.RenderItem;
   TVellumGridTrack* column = SingleTrack(Columns, item.ColumnStart, item.ColumnEnd);
   TVellumGridTrack* row = SingleTrack(Rows, item.RowStart, item.RowEnd);
@@ -485,7 +484,7 @@ void TVellumRenderGrid::AlignItem(const TVellumGridItem& item) {
 }
 
 void TVellumRenderGrid::PlaceItem(const TVellumGridItem& item, const CB& context,
-                                  TVellumFormattingContext* fmt) {
+                                  TVellumFloatRegistry* fmt) {
   TVellumRenderItem* r = item.RenderItem;
   const float area_w = SpanSize(Columns, item.ColumnStart, item.ColumnEnd);
   const float area_h = SpanSize(Rows, item.RowStart, item.RowEnd);
@@ -504,7 +503,7 @@ void TVellumRenderGrid::PlaceItem(const TVellumGridItem& item, const CB& context
                   TrackOffset(Rows, item.RowStart), sizes, item.SourceIndex);
 }
 
-void TVellumRenderGrid::MeasureAndPlaceItems(const CB& context, TVellumFormattingContext* fmt,
+void TVellumRenderGrid::MeasureAndPlaceItems(const CB& context, TVellumFloatRegistry* fmt,
                                              float available_width, bool indefinite, float height) {
   const size_t n = Items.size();
   // The items in an auto column size it, and with it every fr column: they
@@ -597,7 +596,7 @@ void TVellumRenderGrid::MeasureAndPlaceItems(const CB& context, TVellumFormattin
   advance();
 }
 
-float TVellumRenderGrid::LayoutContent(bool, const CB& cb, TVellumFormattingContext* fmt, float x,
+float TVellumRenderGrid::LayoutContent(bool, const CB& cb, TVellumFloatRegistry* fmt, float x,
                                        float y) {
   const TVellumCssProperties& css = Css();
   const CB context = cb.NewWidth(cb.RenderWidth.Value, cb.SizeMode);

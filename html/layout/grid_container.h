@@ -27,14 +27,14 @@ class TVellumRenderGrid : public TVellumRenderBlock {
   TVellumRenderItem* Init() override;
   // Returns the end of the last column.
   float LayoutContent(bool second_pass, const TVellumContainingBlockContext& cb,
-                      TVellumFormattingContext* fmt, float x, float y) override;
+                      TVellumFloatRegistry* fmt, float x, float y) override;
 
   // The steps of LayoutContent.
-  void CollectItems(const TVellumContainingBlockContext& context, TVellumFormattingContext* fmt);
+  void CollectItems(const TVellumContainingBlockContext& context, TVellumFloatRegistry* fmt);
   void BuildTracks();
   void PlaceItems();
   void SizeColumns(float width);
-  void MeasureItems(const TVellumContainingBlockContext& context, TVellumFormattingContext* fmt,
+  void MeasureItems(const TVellumContainingBlockContext& context, TVellumFloatRegistry* fmt,
                     float available_width);
   void SizeRows(bool indefinite, float height);
   void AlignItems();
@@ -48,18 +48,17 @@ class TVellumRenderGrid : public TVellumRenderBlock {
   void GrowTracks(const TVellumGridItem& item);
   // MeasureItems for one item, its area Span wide.
   void MeasureItem(const TVellumGridItem& item, const TVellumContainingBlockContext& context,
-                   TVellumFormattingContext* fmt, float available_width, float span);
+                   TVellumFloatRegistry* fmt, float available_width, float span);
   // The item laid out for good in its area (its rows sized) and aligned there.
   void PlaceItem(const TVellumGridItem& item, const TVellumContainingBlockContext& context,
-                 TVellumFormattingContext* fmt);
+                 TVellumFloatRegistry* fmt);
   void AlignItem(const TVellumGridItem& item);
   // MeasureItems, SizeColumns, SizeRows and the item layout in one sweep
   // when no row waits for all the others: each row is sized as soon as its
   // items are measured and its items are placed right after, while they
   // are still in the cache.
-  void MeasureAndPlaceItems(const TVellumContainingBlockContext& context,
-                            TVellumFormattingContext* fmt, float available_width, bool indefinite,
-                            float height);
+  void MeasureAndPlaceItems(const TVellumContainingBlockContext& context, TVellumFloatRegistry* fmt,
+                            float available_width, bool indefinite, float height);
 
   float column_gap_ = 0, row_gap_ = 0;
   // Found by CollectItems: an item has a definite row; every item lays out

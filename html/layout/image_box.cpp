@@ -22,8 +22,8 @@ std::unique_ptr<TVellumRenderItem> TVellumRenderImage::Clone() const {
   return std::make_unique<TVellumRenderImage>(Element());
 }
 
-float TVellumRenderImage::DoLayout(const TVellumContainingBlockContext& cb,
-                                   TVellumFormattingContext*, float x, float y, bool) {
+float TVellumRenderImage::DoLayout(const TVellumContainingBlockContext& cb, TVellumFloatRegistry*,
+                                   float x, float y, bool) {
   TVellumElement* element = Element();
   // 1.
   const TVellumContainingBlockContext own = CalcContainingBlock(cb);

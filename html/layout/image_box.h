@@ -13,7 +13,7 @@ class TVellumRenderImage : public TVellumRenderBox {
  public:
   using TVellumRenderBox::TVellumRenderBox;
 
-  float DoLayout(const TVellumContainingBlockContext& cb, TVellumFormattingContext* fmt, float x,
+  float DoLayout(const TVellumContainingBlockContext& cb, TVellumFloatRegistry* fmt, float x,
                  float y, bool second_pass) override;
   std::unique_ptr<TVellumRenderItem> Clone() const override;
 };

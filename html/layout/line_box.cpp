@@ -39,18 +39,6 @@ struct TVaContext {
   TVellumLineBoxItem* Box = nullptr;
 };
 
-struct TVaExtent {
-  float MinTop = 0, MaxBottom = 0, MaxHeight = 0;
-  int Count = 0;
-  void Add(const TVellumLineBoxItem& item) {
-    MinTop = std::min(MinTop, item.GetTop());
-    MaxBottom = std::max(MaxBottom, item.GetBottom());
-    MaxHeight = std::max(MaxHeight, item.GetHeight());
-    ++Count;
-  }
-  float Extent() const { return MaxBottom - MinTop; }
-};
-
 struct TInlineItemBox {
   TVellumRenderItem* RenderItem;
   TVellumPosition Rect;
@@ -366,77 +354,286 @@ void TVellumLineBox::Align(float& shift, float& extra) const {
   }
 }
 
-TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlockContext& cb) {
-  TVellumLineItems result;
-  PlaceAtLeftEdge();
-  // 1. Trailing items.
-  if (is_last) {
-    for (size_t i = Size(); i-- > 0;) {
-      TVellumLineBoxItem& item = At(i);
-      if (item.Kind() != TVellumLineBoxItem::kPlain) continue;
-      if (!IsCollapsibleSpace(item)) break;
-      const float w = item.GetWidth();
-      item.RenderItem()->Skip = true;
-      used_width_ -= w;
-      for (size_t j = i + 1; j < Size(); ++j) At(j).MoveX(-w);
-      RemoveAt(i);
+// What the passes of Finish share: the alignment contexts of the inline
+// boxes around an item (one list, allocated once for both passes).
+struct TVellumLineBox::TFinishScratch {
+  std::vector<TVaContext> Stack;
+};
+
+// What the pass that aligns the items on the baseline (CSS 2.1 §10.8.1)
+// learns for sizing the line box: the extents of the items by how they are
+// aligned, and the largest line-height of the items that set one.
+struct TVellumLineBox::TLineExtents {
+  struct TExtent {
+    float MinTop = 0, MaxBottom = 0, MaxHeight = 0;
+    int Count = 0;
+    void Add(const TVellumLineBoxItem& item) {
+      MinTop = std::min(MinTop, item.GetTop());
+      MaxBottom = std::max(MaxBottom, item.GetBottom());
+      MaxHeight = std::max(MaxHeight, item.GetHeight());
+      ++Count;
     }
+    float Extent() const { return MaxBottom - MinTop; }
+  };
+  // Items on the baseline, items aligned to the line's top or bottom (or
+  // inside an inline box so aligned), and inline-blocks on the baseline.
+  TExtent Normal, Top, Bottom, InlineBlock;
+  bool HasPlainBaselineItem = false;
+  bool LineHeightSet = false;
+  float LineHeight = 0;
+
+  // Adds Item (inside the inline box Box aligned to the line's top or
+  // bottom, or null) to the extent of its alignment, and notes its
+  // line-height (CSS 2.1 §10.8.1: the line-height of non-replaced inline
+  // boxes).
+  void Add(TVellumLineBoxItem& item, const TVellumCssProperties& css, TVellumLineBoxItem* box) {
+    const bool inline_block_like = IsInlineBlockLike(item.RenderItem());
+    const bool plain = item.Kind() == TVellumLineBoxItem::kPlain;
+    if (item.EdgeAlign != TVellumCssVerticalAlign::Baseline) {
+      (item.EdgeAlign == TVellumCssVerticalAlign::Top ? Top : Bottom).Add(item);
+    } else if (box != nullptr) {
+      box->UpdateExtent(item.GetTop(), item.GetBottom());
+      const TVellumCssVerticalAlign box_va = CssOf(box->RenderItem()).VerticalAlign;
+      (box_va == TVellumCssVerticalAlign::Top ? Top : Bottom).Add(item);
+    } else if (plain && inline_block_like) {
+      InlineBlock.Add(item);
+    } else {
+      Normal.Add(item);
+      if (plain) HasPlainBaselineItem = true;
+    }
+    if (!inline_block_like && !css.LineHeight.IsPredefined()) {
+      const float item_l = ClampLength(css.ComputedLineHeight);
+      LineHeight = LineHeightSet ? std::max(LineHeight, item_l) : item_l;
+      LineHeightSet = true;
+    }
+  }
+};
+
+namespace {
+
+// Enters the inline box Item starts or continues: the alignment context of
+// what it holds (CSS 2.1 §10.8.1, vertical-align on inline boxes).
+void EnterInlineBox(TVaContext& f, std::vector<TVaContext>& stack, TVellumLineBoxItem& item,
+                    const TVellumCssProperties& css) {
+  stack.push_back(f);
+  if (css.VerticalAlign == TVellumCssVerticalAlign::Top ||
+      css.VerticalAlign == TVellumCssVerticalAlign::Bottom) {
+    f.Baseline = 0;
+    f.Box = &item;
+    item.ResetExtent();
   } else {
-    while (Size() > 0) {
-      TVellumLineBoxItem& item = Back();
-      if (item.Kind() == TVellumLineBoxItem::kStart) {
-        used_width_ -= item.GetWidth();
-        result.insert(result.begin(), item);
-        Truncate(Size() - 1);
-        continue;
-      }
-      if (item.Kind() == TVellumLineBoxItem::kPlain &&
-          (IsBreakItem(item) || IsCollapsibleSpace(item))) {
-        used_width_ -= item.GetWidth();
-        item.RenderItem()->Skip = true;
-        RemoveAt(Size() - 1);
-        continue;
-      }
-      break;
+    f.Baseline = VA(css.VerticalAlign, css.FontMetrics, f);
+  }
+  f.FontMetrics = &css.FontMetrics;
+  f.LineHeight = ClampLength(css.ComputedLineHeight);
+}
+
+// Leaves the inline box Item ends.
+void LeaveInlineBox(TVaContext& f, std::vector<TVaContext>& stack, const TVellumLineBoxItem& item) {
+  if (item.Kind() == TVellumLineBoxItem::kEnd && !stack.empty()) {
+    f = stack.back();
+    stack.pop_back();
+  }
+}
+
+bool OpensInlineBox(const TVellumLineBoxItem& item) {
+  return item.Kind() == TVellumLineBoxItem::kStart || item.Kind() == TVellumLineBoxItem::kContinue;
+}
+
+// CSS 2.1 §10.8.1 vertical-align: Item's y relative to the baseline of its
+// context F. Atomic items aligned to the line's top or bottom are only
+// marked (EdgeAlign): they are placed once the line box has its height.
+void PlaceOnBaseline(TVellumLineBoxItem& item, const TVellumCssProperties& css,
+                     const TVaContext& f) {
+  TVellumRenderItem* r = item.RenderItem();
+  float b = f.Baseline, d = 0;
+  item.EdgeAlign = TVellumCssVerticalAlign::Baseline;
+  if (item.Kind() == TVellumLineBoxItem::kPlain && IsAtomic(r)) {
+    d = r->Margins.Top + r->Borders.Top + r->Padding.Top;
+    switch (css.VerticalAlign) {
+      case TVellumCssVerticalAlign::Top:
+      case TVellumCssVerticalAlign::Bottom:
+        b = 0;
+        item.EdgeAlign = css.VerticalAlign;
+        break;
+      case TVellumCssVerticalAlign::TextTop:
+        return item.SetY(b - f.FontMetrics->Ascent + d);
+      case TVellumCssVerticalAlign::Middle:
+        return item.SetY(b - f.FontMetrics->XHeight * 0.5f - r->MarginBoxHeight() * 0.5f + d);
+      case TVellumCssVerticalAlign::TextBottom:
+        return item.SetY(b + f.FontMetrics->Descent - r->MarginBoxHeight() + d);
+      default:
+        b = VA(css.VerticalAlign, css.FontMetrics, f);
+        break;
     }
   }
-  // 2. An empty line.
+  item.SetY(b - r->GetLastBaseline() + d);
+}
+
+// Enters the inline box Item starts or continues once the line box spans
+// LineTop to LineBottom: one aligned to the line's top or bottom is placed
+// against that edge, with what it holds.
+void EnterPlacedInlineBox(TVaContext& f, std::vector<TVaContext>& stack, TVellumLineBoxItem& item,
+                          const TVellumCssProperties& css, float line_top, float line_bottom) {
+  stack.push_back(f);
+  f.FontMetrics = &css.FontMetrics;
+  if (css.VerticalAlign == TVellumCssVerticalAlign::Top) {
+    f.Baseline = line_top - item.ExtentTop();
+    f.Box = &item;
+  } else if (css.VerticalAlign == TVellumCssVerticalAlign::Bottom) {
+    f.Baseline = line_bottom - item.ExtentBottom();
+    f.Box = &item;
+  }
+}
+
+// Item's final y in the line box from LineTop to LineBottom, whose
+// baseline lies BaselineFromTop below its top: against the box aligned to
+// an edge that holds it, against the edge it is aligned to, or where the
+// baseline puts it. TopDec: its top margin, border and padding.
+void PlaceInLine(TVellumLineBoxItem& item, const TVaContext& f, float line_top, float line_bottom,
+                 float baseline_from_top, float top_dec) {
+  TVellumRenderItem* r = item.RenderItem();
+  if (f.Box != nullptr) {
+    item.SetY(f.Baseline - r->GetLastBaseline() + top_dec);
+  } else if (item.EdgeAlign == TVellumCssVerticalAlign::Top) {
+    item.SetY(line_top + top_dec);
+  } else if (item.EdgeAlign == TVellumCssVerticalAlign::Bottom) {
+    item.SetY(line_bottom - r->MarginBoxHeight() + top_dec);
+  } else {
+    item.SetY(line_top + item.GetY() + baseline_from_top);
+  }
+}
+
+// CSS 2.1 §9.4.3: a relatively positioned item moves by its offsets: an
+// atomic item by its own, a text run by those of an inline parent (a block
+// parent's shift already moves its whole content).
+void ApplyRelativeOffsets(TVellumLineBoxItem& item, const TVellumCssProperties& css,
+                          const TVellumContainingBlockContext& cb) {
+  if (item.Kind() != TVellumLineBoxItem::kPlain || css.Position != TVellumCssPosition::Relative) {
+    return;
+  }
+  TVellumRenderItem* r = item.RenderItem();
+  const TVellumElement* parent = r->Element() ? r->Element()->Parent() : nullptr;
+  if (IsAtomic(r) || (parent != nullptr && parent->Css().Display == TVellumCssDisplay::Inline)) {
+    r->ApplyRelativeShift(cb);
+  }
+}
+
+// The fragment an inline box starts or continues with Item (CSS 2.1 §9.2.1:
+// an inline box split over lines has one box per line); its width is known
+// where it ends.
+TInlineItemBox OpenFragment(const TVellumLineBoxItem& item, float top_dec) {
+  TVellumRenderItem* r = item.RenderItem();
+  const float bottom_dec = r->Margins.Bottom + r->Borders.Bottom + r->Padding.Bottom;
+  TVellumPosition rect;
+  rect.X = item.GetLeft();
+  rect.Y = item.GetTop() - top_dec;
+  rect.Width = 0;
+  rect.Height = (item.GetBottom() - item.GetTop()) + top_dec + bottom_dec;
+  return {r, rect};
+}
+
+// Ends the innermost open fragment at Right and hands it to its inline box;
+// that box's render item.
+TVellumRenderItem* CloseFragment(std::vector<TInlineItemBox>& open, float right,
+                                 const TVellumContainingBlockContext& cb) {
+  TInlineItemBox box = open.back();
+  open.pop_back();
+  box.Rect.Width = right - box.Rect.X;
+  AddFragment(box, cb);
+  return box.RenderItem;
+}
+
+}  // namespace
+
+TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlockContext& cb) {
+  TVellumLineItems carried;
+  PlaceAtLeftEdge();
+  if (is_last) {
+    RemoveTrailingSpaces();
+  } else {
+    CarryLineEnd(carried);
+  }
   if (IsEmpty()) {
-    height_ = computed_line_height_;
-    baseline_ = metrics_->Descent;
-    if (quirks_cell_) {
-      for (const TVellumLineBoxItem& item : Items()) {
-        if (item.Kind() == TVellumLineBoxItem::kPlain && IsBreakItem(item)) {
-          const TVellumCssProperties& css = CssOf(item.RenderItem());
-          height_ = ClampLength(css.ComputedLineHeight);
-          baseline_ = css.FontMetrics.Descent;
-          break;
-        }
-      }
-    }
-    return result;
+    SizeEmptyLine();
+    return carried;
   }
-  // 3. Horizontal alignment.
+  ApplyTextAlign();
+  TFinishScratch scratch;
+  TLineExtents ext = AlignOnBaselines(scratch);
+  const float baseline_from_top = SizeLineBox(ext);
+  PlaceInLineBox(baseline_from_top, cb, carried, scratch);
+  return carried;
+}
+
+// CSS 2.1 §16.6.1: white space that collapses is removed at the end of the
+// last line.
+void TVellumLineBox::RemoveTrailingSpaces() {
+  for (size_t i = Size(); i-- > 0;) {
+    TVellumLineBoxItem& item = At(i);
+    if (item.Kind() != TVellumLineBoxItem::kPlain) continue;
+    if (!IsCollapsibleSpace(item)) break;
+    const float w = item.GetWidth();
+    item.RenderItem()->Skip = true;
+    used_width_ -= w;
+    for (size_t j = i + 1; j < Size(); ++j) At(j).MoveX(-w);
+    RemoveAt(i);
+  }
+}
+
+// CSS 2.1 §16.6.1 at a line that breaks: white space that collapses and the
+// line break are removed at its end, and inline boxes that start there
+// begin the next line instead (into Carried).
+void TVellumLineBox::CarryLineEnd(TVellumLineItems& carried) {
+  while (Size() > 0) {
+    TVellumLineBoxItem& item = Back();
+    if (item.Kind() == TVellumLineBoxItem::kStart) {
+      used_width_ -= item.GetWidth();
+      carried.insert(carried.begin(), item);
+      Truncate(Size() - 1);
+      continue;
+    }
+    if (item.Kind() == TVellumLineBoxItem::kPlain &&
+        (IsBreakItem(item) || IsCollapsibleSpace(item))) {
+      used_width_ -= item.GetWidth();
+      item.RenderItem()->Skip = true;
+      RemoveAt(Size() - 1);
+      continue;
+    }
+    break;
+  }
+}
+
+// A line without content is as high as the line-height of its block (CSS
+// 2.1 §10.8.1, the strut); in a quirks-mode cell, as that of its first line
+// break.
+void TVellumLineBox::SizeEmptyLine() {
+  height_ = computed_line_height_;
+  baseline_ = metrics_->Descent;
+  if (!quirks_cell_) return;
+  for (const TVellumLineBoxItem& item : Items()) {
+    if (item.Kind() == TVellumLineBoxItem::kPlain && IsBreakItem(item)) {
+      const TVellumCssProperties& css = CssOf(item.RenderItem());
+      height_ = ClampLength(css.ComputedLineHeight);
+      baseline_ = css.FontMetrics.Descent;
+      return;
+    }
+  }
+}
+
+// CSS 2.1 §16.2 text-align: the items move by the free space (right,
+// center), or share it out between them (justify); the last item of a
+// right-aligned or justified line ends at the right edge.
+void TVellumLineBox::ApplyTextAlign() {
   float shift, extra;
   Align(shift, extra);
+  // Left-aligned lines, the most, keep their items where they are.
+  if (shift == 0 && extra == 0 && text_align_ != TVellumCssTextAlign::Right) return;
   const size_t n = Size();
   const float per_gap = n >= 2 ? extra / static_cast<float>(n - 1) : 0;
-  // 4. First pass: positions relative to the baseline.
-  TVaContext f;
-  f.LineHeight = computed_line_height_;
-  f.FontMetrics = metrics_;
-  std::vector<TVaContext> stack;
-  TVaExtent normal, top, bottom, inline_block;
-  bool has_plain_baseline_item = false;
-  natural_width_ = 0;
-  bool l_set = !line_height_->IsPredefined();
-  float l = computed_line_height_;
   float accumulator = 0;
   for (size_t i = 0; i < n; ++i) {
     TVellumLineBoxItem& item = At(i);
-    TVellumRenderItem* r = item.RenderItem();
-    const TVellumCssProperties& css = CssOf(r);
-    natural_width_ += item.GetContentWidth();
     if (extra != 0 && i > 0) {
       accumulator += per_gap;
       if (i + 1 == n) accumulator += 0.99f;
@@ -448,199 +645,135 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
     } else if (shift != 0) {
       item.MoveX(shift);
     }
-    const uint8_t kind = item.Kind();
-    if (kind == TVellumLineBoxItem::kStart || kind == TVellumLineBoxItem::kContinue) {
-      stack.push_back(f);
-      if (css.VerticalAlign == TVellumCssVerticalAlign::Top ||
-          css.VerticalAlign == TVellumCssVerticalAlign::Bottom) {
-        f.Baseline = 0;
-        f.Box = &item;
-        item.ResetExtent();
-      } else {
-        f.Baseline = VA(css.VerticalAlign, css.FontMetrics, f);
-      }
-      f.FontMetrics = &css.FontMetrics;
-      f.LineHeight = ClampLength(css.ComputedLineHeight);
-    }
-    // 5. The vertical position.
-    float b = f.Baseline, d = 0;
-    bool placed = false;
-    item.EdgeAlign = TVellumCssVerticalAlign::Baseline;
-    if (kind == TVellumLineBoxItem::kPlain && IsAtomic(r)) {
-      d = r->Margins.Top + r->Borders.Top + r->Padding.Top;
-      switch (css.VerticalAlign) {
-        case TVellumCssVerticalAlign::Top:
-        case TVellumCssVerticalAlign::Bottom:
-          b = 0;
-          item.EdgeAlign = css.VerticalAlign;
-          break;
-        case TVellumCssVerticalAlign::TextTop:
-          item.SetY(b - f.FontMetrics->Ascent + d);
-          placed = true;
-          break;
-        case TVellumCssVerticalAlign::Middle:
-          item.SetY(b - f.FontMetrics->XHeight * 0.5f - r->MarginBoxHeight() * 0.5f + d);
-          placed = true;
-          break;
-        case TVellumCssVerticalAlign::TextBottom:
-          item.SetY(b + f.FontMetrics->Descent - r->MarginBoxHeight() + d);
-          placed = true;
-          break;
-        default:
-          b = VA(css.VerticalAlign, css.FontMetrics, f);
-          break;
-      }
-    }
-    if (!placed) item.SetY(b - r->GetLastBaseline() + d);
-    // 6. Trackers.
-    const bool inline_block_like = IsInlineBlockLike(r);
-    if (item.EdgeAlign != TVellumCssVerticalAlign::Baseline) {
-      (item.EdgeAlign == TVellumCssVerticalAlign::Top ? top : bottom).Add(item);
-    } else if (f.Box != nullptr) {
-      f.Box->UpdateExtent(item.GetTop(), item.GetBottom());
-      const TVellumCssVerticalAlign box_va = CssOf(f.Box->RenderItem()).VerticalAlign;
-      (box_va == TVellumCssVerticalAlign::Top ? top : bottom).Add(item);
-    } else if (kind == TVellumLineBoxItem::kPlain && inline_block_like) {
-      inline_block.Add(item);
-    } else {
-      normal.Add(item);
-      if (kind == TVellumLineBoxItem::kPlain) has_plain_baseline_item = true;
-    }
-    // 7. The line height.
-    if (!inline_block_like && !css.LineHeight.IsPredefined()) {
-      const float item_l = ClampLength(css.ComputedLineHeight);
-      l = l_set ? std::max(l, item_l) : item_l;
-      l_set = true;
-    }
-    // 8.
-    if (kind == TVellumLineBoxItem::kEnd && !stack.empty()) {
-      f = stack.back();
-      stack.pop_back();
-    }
   }
-  // 5. Line metrics; P is the distance from the top edge down to the baseline.
-  float p = 0;
-  const bool have_ib = inline_block.Count > 0;
-  if (l_set) {
-    height_ = l;
-    if (normal.Count == 0 || (!has_plain_baseline_item && quirks_cell_)) {
-      if (have_ib) {
-        if (quirks_cell_) {
-          p = std::fabs(inline_block.MinTop);
-          baseline_ = inline_block.MaxBottom;
-        } else {
-          const float half = (l - metrics_->Height) * 0.5f;
-          p = std::max(half + metrics_->Ascent, std::fabs(inline_block.MinTop));
-          baseline_ = std::max(half + metrics_->Descent, inline_block.MaxBottom);
-        }
-        height_ = p + baseline_;
-      } else {
-        p = 0;
-      }
-    } else {
-      const float half = (l - normal.Extent()) * 0.5f;
-      baseline_ = half + normal.MaxBottom;
-      p = half + std::fabs(normal.MinTop);
-      if (have_ib) {
-        const float g = std::fabs(inline_block.MinTop) - p;
-        if (g > 0) {
-          // The line grows at the top; the baseline keeps its distance
-          // from the bottom.
-          height_ += g;
-          p += g;
-        }
-        const float g2 = inline_block.MaxBottom - (half + normal.MaxBottom);
-        if (g2 > 0) height_ += g2;
-      }
-    }
-    const float m = std::max(top.MaxHeight, bottom.MaxHeight);
-    if (m > height_) {
-      if (bottom.Count > 0) p = bottom.Extent() + p - height_;
-      height_ = m;
-    }
-  } else if (!has_plain_baseline_item && quirks_cell_ && have_ib) {
-    height_ = std::max({top.Extent(), bottom.Extent(), inline_block.Extent()});
-    p = std::fabs(inline_block.MinTop);
-    baseline_ = inline_block.MaxBottom;
-  } else {
-    if (have_ib) {
-      normal.MinTop = std::min(normal.MinTop, inline_block.MinTop);
-      normal.MaxBottom = std::max(normal.MaxBottom, inline_block.MaxBottom);
-    }
-    height_ = std::max({top.Extent(), bottom.Extent(), normal.Extent()});
-    p = -std::min(normal.MinTop, normal.MaxBottom - bottom.Extent());
-    baseline_ = normal.MaxBottom;
-  }
-  // 6. Second pass: absolute positions and fragments.
-  f = TVaContext{};
+}
+
+// CSS 2.1 §10.8.1: each item's y relative to the baseline of the line (or
+// to the top of an inline box aligned to the line's top or bottom), and
+// what sizing the line box needs of them; also the width of the items'
+// content.
+TVellumLineBox::TLineExtents TVellumLineBox::AlignOnBaselines(TFinishScratch& scratch) {
+  TLineExtents ext;
+  ext.LineHeightSet = !line_height_->IsPredefined();
+  ext.LineHeight = computed_line_height_;
+  TVaContext f;
+  f.LineHeight = computed_line_height_;
   f.FontMetrics = metrics_;
+  std::vector<TVaContext>& stack = scratch.Stack;
+  natural_width_ = 0;
+  for (size_t i = 0; i < Size(); ++i) {
+    TVellumLineBoxItem& item = At(i);
+    const TVellumCssProperties& css = CssOf(item.RenderItem());
+    natural_width_ += item.GetContentWidth();
+    if (OpensInlineBox(item)) EnterInlineBox(f, stack, item, css);
+    PlaceOnBaseline(item, css, f);
+    ext.Add(item, css, f.Box);
+    LeaveInlineBox(f, stack, item);
+  }
+  return ext;
+}
+
+// CSS 2.1 §10.8.1: the line box's height and baseline from the items'
+// extents; the distance from its top edge down to the baseline.
+float TVellumLineBox::SizeLineBox(TLineExtents& ext) {
+  if (ext.LineHeightSet) return SizeLineBoxByLineHeight(ext);
+  const TLineExtents::TExtent& top = ext.Top;
+  const TLineExtents::TExtent& bottom = ext.Bottom;
+  const TLineExtents::TExtent& inline_block = ext.InlineBlock;
+  TLineExtents::TExtent& normal = ext.Normal;
+  if (!ext.HasPlainBaselineItem && quirks_cell_ && inline_block.Count > 0) {
+    height_ = std::max({top.Extent(), bottom.Extent(), inline_block.Extent()});
+    baseline_ = inline_block.MaxBottom;
+    return std::fabs(inline_block.MinTop);
+  }
+  if (inline_block.Count > 0) {
+    normal.MinTop = std::min(normal.MinTop, inline_block.MinTop);
+    normal.MaxBottom = std::max(normal.MaxBottom, inline_block.MaxBottom);
+  }
+  height_ = std::max({top.Extent(), bottom.Extent(), normal.Extent()});
+  baseline_ = normal.MaxBottom;
+  return -std::min(normal.MinTop, normal.MaxBottom - bottom.Extent());
+}
+
+// SizeLineBox for a line whose items set a line-height: the half-leading
+// around the items on the baseline (CSS 2.1 §10.8.1, "Leading and
+// half-leading"), grown for inline-blocks and items aligned to the top or
+// bottom.
+float TVellumLineBox::SizeLineBoxByLineHeight(const TLineExtents& ext) {
+  const float l = ext.LineHeight;
+  const TLineExtents::TExtent& normal = ext.Normal;
+  const TLineExtents::TExtent& inline_block = ext.InlineBlock;
+  const bool have_ib = inline_block.Count > 0;
+  float p = 0;
+  height_ = l;
+  if (normal.Count == 0 || (!ext.HasPlainBaselineItem && quirks_cell_)) {
+    if (have_ib) {
+      if (quirks_cell_) {
+        p = std::fabs(inline_block.MinTop);
+        baseline_ = inline_block.MaxBottom;
+      } else {
+        const float half = (l - metrics_->Height) * 0.5f;
+        p = std::max(half + metrics_->Ascent, std::fabs(inline_block.MinTop));
+        baseline_ = std::max(half + metrics_->Descent, inline_block.MaxBottom);
+      }
+      height_ = p + baseline_;
+    }
+  } else {
+    const float half = (l - normal.Extent()) * 0.5f;
+    baseline_ = half + normal.MaxBottom;
+    p = half + std::fabs(normal.MinTop);
+    if (have_ib) {
+      const float g = std::fabs(inline_block.MinTop) - p;
+      if (g > 0) {
+        // The line grows at the top; the baseline keeps its distance
+        // from the bottom.
+        height_ += g;
+        p += g;
+      }
+      const float g2 = inline_block.MaxBottom - (half + normal.MaxBottom);
+      if (g2 > 0) height_ += g2;
+    }
+  }
+  const float m = std::max(ext.Top.MaxHeight, ext.Bottom.MaxHeight);
+  if (m > height_) {
+    if (ext.Bottom.Count > 0) p = ext.Bottom.Extent() + p - height_;
+    height_ = m;
+  }
+  return p;
+}
+
+// The items' final positions in the line box whose baseline lies P below
+// its top, their relative offsets, and the fragments of the inline boxes
+// on the line; boxes still open go on in the next line (into Carried).
+void TVellumLineBox::PlaceInLineBox(float p, const TVellumContainingBlockContext& cb,
+                                    TVellumLineItems& carried, TFinishScratch& scratch) {
+  const float line_bottom = top_ + height_;
+  TVaContext f;
+  f.FontMetrics = metrics_;
+  std::vector<TVaContext>& stack = scratch.Stack;
   stack.clear();
   std::vector<TInlineItemBox> open;
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; i < Size(); ++i) {
     TVellumLineBoxItem& item = At(i);
     TVellumRenderItem* r = item.RenderItem();
-    const uint8_t kind = item.Kind();
     const TVellumCssProperties& css = CssOf(r);
-    if (kind == TVellumLineBoxItem::kStart || kind == TVellumLineBoxItem::kContinue) {
-      stack.push_back(f);
-      f.FontMetrics = &css.FontMetrics;
-      if (css.VerticalAlign == TVellumCssVerticalAlign::Top) {
-        f.Baseline = top_ - item.ExtentTop();
-        f.Box = &item;
-      } else if (css.VerticalAlign == TVellumCssVerticalAlign::Bottom) {
-        f.Baseline = top_ + height_ - item.ExtentBottom();
-        f.Box = &item;
-      }
-    }
+    if (OpensInlineBox(item)) EnterPlacedInlineBox(f, stack, item, css, top_, line_bottom);
     const float top_dec = r->Margins.Top + r->Borders.Top + r->Padding.Top;
-    if (f.Box != nullptr) {
-      item.SetY(f.Baseline - r->GetLastBaseline() + top_dec);
-    } else if (item.EdgeAlign == TVellumCssVerticalAlign::Top) {
-      item.SetY(top_ + top_dec);
-    } else if (item.EdgeAlign == TVellumCssVerticalAlign::Bottom) {
-      item.SetY(top_ + height_ - r->MarginBoxHeight() + top_dec);
-    } else {
-      item.SetY(top_ + item.GetY() + p);
+    PlaceInLine(item, f, top_, line_bottom, p, top_dec);
+    ApplyRelativeOffsets(item, css, cb);
+    if (item.Kind() == TVellumLineBoxItem::kStart) r->ClearInlineBoxes();
+    if (OpensInlineBox(item)) {
+      open.push_back(OpenFragment(item, top_dec));
+    } else if (item.Kind() == TVellumLineBoxItem::kEnd && !open.empty()) {
+      CloseFragment(open, item.GetRight(), cb);
     }
-    // Relative offsets: atomic items their own, text runs those of an inline
-    // parent (a block parent's shift already moves its whole content).
-    if (kind == TVellumLineBoxItem::kPlain && css.Position == TVellumCssPosition::Relative) {
-      const TVellumElement* parent = r->Element() ? r->Element()->Parent() : nullptr;
-      if (IsAtomic(r) ||
-          (parent != nullptr && parent->Css().Display == TVellumCssDisplay::Inline)) {
-        r->ApplyRelativeShift(cb);
-      }
-    }
-    if (kind == TVellumLineBoxItem::kStart) r->ClearInlineBoxes();
-    if (kind == TVellumLineBoxItem::kStart || kind == TVellumLineBoxItem::kContinue) {
-      const float bottom_dec = r->Margins.Bottom + r->Borders.Bottom + r->Padding.Bottom;
-      TVellumPosition rect;
-      rect.X = item.GetLeft();
-      rect.Y = item.GetTop() - top_dec;
-      rect.Width = 0;
-      rect.Height = (item.GetBottom() - item.GetTop()) + top_dec + bottom_dec;
-      open.push_back({r, rect});
-    } else if (kind == TVellumLineBoxItem::kEnd && !open.empty()) {
-      TInlineItemBox box = open.back();
-      open.pop_back();
-      box.Rect.Width = item.GetRight() - box.Rect.X;
-      AddFragment(box, cb);
-    }
-    if (kind == TVellumLineBoxItem::kEnd && !stack.empty()) {
-      f = stack.back();
-      stack.pop_back();
-    }
+    LeaveInlineBox(f, stack, item);
   }
-  // 7. Boxes still open go on in the next line.
-  const float last_right = n > 0 ? Back().GetRight() : 0;
+  const float last_right = Size() > 0 ? Back().GetRight() : 0;
   while (!open.empty()) {
-    TInlineItemBox box = open.back();
-    open.pop_back();
-    box.Rect.Width = last_right - box.Rect.X;
-    AddFragment(box, cb);
-    result.insert(result.begin(), TVellumLineBoxItem::Continue(box.RenderItem));
+    TVellumRenderItem* box = CloseFragment(open, last_right, cb);
+    carried.insert(carried.begin(), TVellumLineBoxItem::Continue(box));
   }
-  return result;
 }
 
 }  // namespace orvelle

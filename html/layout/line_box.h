@@ -204,6 +204,19 @@ class TVellumLineBox {
   void Truncate(size_t index);
   void Align(float& shift, float& extra) const;
 
+  // The steps of Finish.
+  struct TLineExtents;
+  struct TFinishScratch;
+  void RemoveTrailingSpaces();
+  void CarryLineEnd(TVellumLineItems& carried);
+  void SizeEmptyLine();
+  void ApplyTextAlign();
+  TLineExtents AlignOnBaselines(TFinishScratch& scratch);
+  float SizeLineBox(TLineExtents& extents);
+  float SizeLineBoxByLineHeight(const TLineExtents& extents);
+  void PlaceInLineBox(float baseline_from_top, const TVellumContainingBlockContext& cb,
+                      TVellumLineItems& carried, TFinishScratch& scratch);
+
   float top_, left_, right_;
   float height_ = 0;
   float used_width_ = 0;

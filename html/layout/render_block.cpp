@@ -183,14 +183,13 @@ std::unique_ptr<TVellumRenderItem> TVellumRenderBlock::Clone() const {
   return std::make_unique<TVellumRenderBlock>(Element());
 }
 
-float TVellumRenderBlock::LayoutContent(bool, const CB&, TVellumFormattingContext*, float, float) {
+float TVellumRenderBlock::LayoutContent(bool, const CB&, TVellumFloatRegistry*, float, float) {
   return 0;
 }
 
-void TVellumRenderBlock::ReflowAfterFloat(TVellumElementFloat, const CB&,
-                                          TVellumFormattingContext*) {}
+void TVellumRenderBlock::ReflowAfterFloat(TVellumElementFloat, const CB&, TVellumFloatRegistry*) {}
 
-float TVellumRenderBlock::DoLayout(const CB& cb, TVellumFormattingContext* fmt, float x, float y,
+float TVellumRenderBlock::DoLayout(const CB& cb, TVellumFloatRegistry* fmt, float x, float y,
                                    bool second_pass) {
   // The box's style copy: the computed values are read for list items only.
   const TBoxStyle& style = Style();
@@ -383,7 +382,7 @@ TVellumRenderItem* TVellumRenderBlock::Init() {
 }
 
 float TVellumRenderBlock::PlaceFloat(TVellumRenderItem* child, const CB& cb,
-                                     TVellumFormattingContext* fmt, float y) {
+                                     TVellumFloatRegistry* fmt, float y) {
   const TVellumCssProperties& ccss = CssOf(child);
   const TVellumElementFloat side = ccss.Float;
   if (side != TVellumElementFloat::efLeft && side != TVellumElementFloat::efRight) return 0;

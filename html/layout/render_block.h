@@ -17,7 +17,7 @@ class TVellumRenderBlock : public TVellumRenderBox {
  public:
   using TVellumRenderBox::TVellumRenderBox;
 
-  float DoLayout(const TVellumContainingBlockContext& cb, TVellumFormattingContext* fmt, float x,
+  float DoLayout(const TVellumContainingBlockContext& cb, TVellumFloatRegistry* fmt, float x,
                  float y, bool second_pass) override;
   TVellumRenderItem* Init() override;
   std::unique_ptr<TVellumRenderItem> Clone() const override;
@@ -25,16 +25,16 @@ class TVellumRenderBlock : public TVellumRenderBox {
   // Lays the children out in the content box for the block's own containing
   // block; returns the content width.
   virtual float LayoutContent(bool second_pass, const TVellumContainingBlockContext& cb,
-                              TVellumFormattingContext* fmt, float x, float y);
+                              TVellumFloatRegistry* fmt, float x, float y);
   // Called right after a float of Side (1 left, 2 right) was placed while
   // this block is laid out.
   virtual void ReflowAfterFloat(TVellumElementFloat side, const TVellumContainingBlockContext& cb,
-                                TVellumFormattingContext* fmt);
+                                TVellumFloatRegistry* fmt);
 
   // Places a floated child at Y; the width the floats of this containing
   // block take at that height.
   float PlaceFloat(TVellumRenderItem* child, const TVellumContainingBlockContext& cb,
-                   TVellumFormattingContext* fmt, float y);
+                   TVellumFloatRegistry* fmt, float y);
 
  private:
   friend std::unique_ptr<TVellumRenderBlock> NewInlineContext(TVellumElement* element);

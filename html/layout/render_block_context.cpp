@@ -36,7 +36,7 @@ std::unique_ptr<TVellumRenderItem> TVellumRenderBlockContext::Clone() const {
 }
 
 float TVellumRenderBlockContext::LayoutContent(bool second_pass, const CB& cb,
-                                               TVellumFormattingContext* fmt, float, float) {
+                                               TVellumFloatRegistry* fmt, float, float) {
   float y = 0;
   float last_margin = 0;
   TVellumRenderItem* last_child = nullptr;

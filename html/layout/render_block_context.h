@@ -18,7 +18,7 @@ class TVellumRenderBlockContext : public TVellumRenderBlock {
   float GetLastBaseline() override;
   std::unique_ptr<TVellumRenderItem> Clone() const override;
   float LayoutContent(bool second_pass, const TVellumContainingBlockContext& cb,
-                      TVellumFormattingContext* fmt, float x, float y) override;
+                      TVellumFloatRegistry* fmt, float x, float y) override;
 };
 
 }  // namespace orvelle

@@ -300,8 +300,8 @@ bool TVellumRenderBox::SameLayout(const TVellumContainingBlockContext& cb, bool 
          SameCb(memo_->Cb, cb);
 }
 
-float TVellumRenderBox::Layout(const TVellumContainingBlockContext& cb,
-                               TVellumFormattingContext* fmt, float x, float y, bool second_pass) {
+float TVellumRenderBox::Layout(const TVellumContainingBlockContext& cb, TVellumFloatRegistry* fmt,
+                               float x, float y, bool second_pass) {
   const TBoxStyle& style = Style();
   const bool own_context = fmt == nullptr || !style.HasElement || style.OwnContext;
   if (own_context && SameLayout(cb, second_pass)) {
@@ -323,7 +323,7 @@ float TVellumRenderBox::Layout(const TVellumContainingBlockContext& cb,
   if (own_context) {
     // A new formatting context: floats outside are not seen inside. It is
     // freed on every way out.
-    TVellumFormattingContext context;
+    TVellumFloatRegistry context;
     used = DoLayout(cb, &context, x, y, second_pass);
     const TVellumDocument* document = style.Document;
     if (TVellumMeasureScope::Active()) {
@@ -338,7 +338,7 @@ float TVellumRenderBox::Layout(const TVellumContainingBlockContext& cb,
     const float dy = y + TopOutline();
     fmt->PushOffset(dx, dy);
     struct Pop {
-      TVellumFormattingContext* fmt;
+      TVellumFloatRegistry* fmt;
       float dx, dy;
       ~Pop() { fmt->PopOffset(dx, dy); }
     } pop{fmt, dx, dy};

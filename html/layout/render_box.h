@@ -36,8 +36,8 @@ class TVellumRenderBox : public TVellumRenderItem {
   TVellumRenderItem* Init() override;
 
   // --- Box model -------------------------------------------------------------
-  float Layout(const TVellumContainingBlockContext& cb, TVellumFormattingContext* fmt, float x,
-               float y, bool second_pass) override;
+  float Layout(const TVellumContainingBlockContext& cb, TVellumFloatRegistry* fmt, float x, float y,
+               bool second_pass) override;
   void CalcOutlines(float parent_width) override;
   // The constraints for this box's content in the parent's containing block.
   TVellumContainingBlockContext CalcContainingBlock(

@@ -181,7 +181,7 @@ std::unique_ptr<TVellumRenderItem> TVellumRenderInlineContext::Clone() const {
   return std::make_unique<TVellumRenderInlineContext>(Element());
 }
 
-float TVellumRenderInlineContext::LayoutContent(bool, const CB& cb, TVellumFormattingContext* fmt,
+float TVellumRenderInlineContext::LayoutContent(bool, const CB& cb, TVellumFloatRegistry* fmt,
                                                 float, float) {
   const TVellumElement* element = Element();
   TVellumLineScratch& scratch = ThreadLineScratch();
@@ -381,7 +381,7 @@ TVellumLineItems TVellumRenderInlineContext::FinishLine(bool is_last) {
 }
 
 void TVellumRenderInlineContext::ReflowAfterFloat(TVellumElementFloat side, const CB&,
-                                                  TVellumFormattingContext*) {
+                                                  TVellumFloatRegistry*) {
   // Only floats met on this content's own lines move them.
   if (layout_ == nullptr || !HasLines()) return;
   TVellumLineBox& last = LastLine();
@@ -456,7 +456,7 @@ void TVellumRenderInlineContext::ApplyVerticalAlign() {
 
 bool TVellumRenderInlineContext::CollectMeasureItems(TVellumRenderItem* item, bool collapse,
                                                      bool& after_space, const CB& cb,
-                                                     TVellumFormattingContext* fmt) {
+                                                     TVellumFloatRegistry* fmt) {
   for (size_t i = 0; i < item->ChildCount(); ++i) {
     TVellumRenderItem* c = item->Child(i);
     TVellumElement* e = c->Element();
@@ -702,7 +702,7 @@ float TVellumRenderInlineContext::MeasureLines(float first_left, float width) co
   return content_width;
 }
 
-bool TVellumRenderInlineContext::MeasureWidth(const CB& cb, TVellumFormattingContext* fmt,
+bool TVellumRenderInlineContext::MeasureWidth(const CB& cb, TVellumFloatRegistry* fmt,
                                               float& width) {
   const TVellumDocument* document = Element() != nullptr ? Element()->Document() : nullptr;
   const uint64_t generation = document != nullptr ? document->RenderGeneration() : 0;

@@ -29,9 +29,9 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
   float GetLastBaseline() override;
   std::unique_ptr<TVellumRenderItem> Clone() const override;
   float LayoutContent(bool second_pass, const TVellumContainingBlockContext& cb,
-                      TVellumFormattingContext* fmt, float x, float y) override;
+                      TVellumFloatRegistry* fmt, float x, float y) override;
   void ReflowAfterFloat(TVellumElementFloat side, const TVellumContainingBlockContext& cb,
-                        TVellumFormattingContext* fmt) override;
+                        TVellumFloatRegistry* fmt) override;
 
   // The lines of the last layout.
   size_t LineCount() const { return line_count_; }
@@ -44,7 +44,7 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
   // cell; such an inline-block is measured once through the measure cache,
   // in Fmt; with no Fmt such content is refused); false for anything else.
   // Tables measure cells with it.
-  bool MeasureWidth(const TVellumContainingBlockContext& cb, TVellumFormattingContext* fmt,
+  bool MeasureWidth(const TVellumContainingBlockContext& cb, TVellumFloatRegistry* fmt,
                     float& width);
 
  private:
@@ -60,7 +60,7 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
   // False when the content holds anything but text runs, inline boxes and
   // inline-blocks of a width of their own (measured at Cb in Fmt).
   bool CollectMeasureItems(TVellumRenderItem* item, bool collapse, bool& after_space,
-                           const TVellumContainingBlockContext& cb, TVellumFormattingContext* fmt);
+                           const TVellumContainingBlockContext& cb, TVellumFloatRegistry* fmt);
   float MeasureContentWidth(const TVellumContainingBlockContext& own);
   // The line breaking of the measured items with the first line from
   // First_left and lines Width wide.
@@ -110,7 +110,7 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
   // What a layout works with while it runs (it lives on that layout's stack).
   struct TLayoutState {
     TVellumContainingBlockContext Cb;
-    TVellumFormattingContext* Fmt = nullptr;
+    TVellumFloatRegistry* Fmt = nullptr;
     bool CollapseSpace = false, AfterSpace = false, QuirksCell = false;
     // The thread's line lists, and where this content's lines and items
     // begin in them.

@@ -5,8 +5,8 @@
 
 namespace orvelle {
 
-float TVellumRenderInput::DoLayout(const TVellumContainingBlockContext& cb,
-                                   TVellumFormattingContext*, float x, float y, bool) {
+float TVellumRenderInput::DoLayout(const TVellumContainingBlockContext& cb, TVellumFloatRegistry*,
+                                   float x, float y, bool) {
   using VT = TVellumValueType;
   const TVellumContainingBlockContext own = CalcContainingBlock(cb);
   CalcOutlines(cb.Width.Value);

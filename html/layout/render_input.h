@@ -14,7 +14,7 @@ class TVellumRenderInput : public TVellumRenderBox {
  public:
   using TVellumRenderBox::TVellumRenderBox;
 
-  float DoLayout(const TVellumContainingBlockContext& cb, TVellumFormattingContext* fmt, float x,
+  float DoLayout(const TVellumContainingBlockContext& cb, TVellumFloatRegistry* fmt, float x,
                  float y, bool second_pass) override;
   std::unique_ptr<TVellumRenderItem> Clone() const override;
 };

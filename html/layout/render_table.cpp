@@ -90,7 +90,7 @@ bool MayMeasureQuickly(TVellumTableCell& cell) {
 
 // The width a cell's layout at Cb returns, for measuring: cells of text and
 // inline boxes alone are measured from their line breaks without a layout.
-float MeasureCell(TVellumTableCell& cell, const CB& cb, TVellumFormattingContext* fmt) {
+float MeasureCell(TVellumTableCell& cell, const CB& cb, TVellumFloatRegistry* fmt) {
   TVellumRenderItem* item = cell.Item;
   float w = 0;
   const bool quick = MayMeasureQuickly(cell) &&
@@ -118,6 +118,42 @@ void RememberWide(TVellumTableCell& cell, float space, float width) {
 // that did not fill its space keeps its width in any space at least as wide).
 bool Answers(float s, float w, float space) {
   return space == s || (w < s && space >= w);
+}
+
+// Visit(cell, column, row) for each slot of Grid that holds a cell, row by
+// row.
+template <typename Visit>
+void ForEachCell(TVellumTableGrid& grid, Visit visit) {
+  const int32_t nc = grid.ColumnCount();
+  const int32_t nr = grid.RowCount();
+  for (int32_t r = 0; r < nr; ++r) {
+    for (int32_t c = 0; c < nc; ++c) {
+      TVellumTableCell* cell = grid.GetCell(c, r);
+      if (cell != nullptr && cell->Item != nullptr) visit(*cell, c, r);
+    }
+  }
+}
+
+// §17.6.1 and §17.6.2: what the borders between and around the N tracks
+// (columns or rows) take along one axis: a border-spacing on either side of
+// every track, or (the collapsing border model) less the halves of the
+// collapsed borders that neighbouring tracks, and the outer tracks and the
+// table (its borders TableStart and TableEnd), share.
+template <typename Track>
+float SpacingAlong(const std::vector<Track>& tracks, int32_t n, bool collapse, float spacing,
+                   float table_start, float table_end, float Track::*start, float Track::*end) {
+  float total = 0;
+  if (!collapse) {
+    total = static_cast<float>(n + 1) * spacing;
+  } else if (n > 0) {
+    total -= std::min(table_start, tracks.front().*start);
+    total -= std::min(table_end, tracks.back().*end);
+    for (int32_t i = 1; i < n; ++i) {
+      total -=
+          std::min(tracks[static_cast<size_t>(i - 1)].*end, tracks[static_cast<size_t>(i)].*start);
+    }
+  }
+  return total;
 }
 
 void SetSkipped(TVellumRenderItem* item) {
@@ -231,7 +267,7 @@ void TVellumRenderTable::ReadColumnWidths() {
 // --- Layout -----------------------------------------------------------------
 
 float TVellumRenderTable::MeasureNarrow(TVellumTableCell& cell, const CB& own,
-                                        TVellumFormattingContext* fmt) {
+                                        TVellumFloatRegistry* fmt) {
   const TVellumDocument* document = Document();
   const uint64_t generation = document != nullptr ? document->RenderGeneration() : 0;
   if (generation != 0 && cell.NarrowGeneration == generation) return cell.Narrow;
@@ -243,7 +279,7 @@ float TVellumRenderTable::MeasureNarrow(TVellumTableCell& cell, const CB& own,
 }
 
 float TVellumRenderTable::MeasureWide(TVellumTableCell& cell, const CB& own,
-                                      TVellumFormattingContext* fmt, float space) {
+                                      TVellumFloatRegistry* fmt, float space) {
   const TVellumDocument* document = Document();
   const uint64_t generation = document != nullptr ? document->RenderGeneration() : 0;
   // Content that did not fill its space keeps its width in any space at
@@ -294,41 +330,66 @@ float TVellumRenderTable::MeasureWide(TVellumTableCell& cell, const CB& own,
   return w;
 }
 
-float TVellumRenderTable::DoLayout(const CB& cb, TVellumFormattingContext* fmt, float x, float y,
+float TVellumRenderTable::DoLayout(const CB& cb, TVellumFloatRegistry* fmt, float x, float y,
                                    bool) {
   if (grid_ == nullptr) return 0;
   TVellumTableGrid& grid = *grid_;
-  const TVellumCssProperties& css = Css();
   const CB own = CalcContainingBlock(cb);
-  const bool collapse = css.BorderCollapse == TVellumCssBorderCollapse::Collapse;
-  auto& cols = grid.Columns();
-  auto& rows = grid.Rows();
-  const int32_t nc = grid.ColumnCount();
-  const int32_t nr = grid.RowCount();
-  // 2. Horizontal spacing.
-  float hs = 0;
-  if (!collapse) {
-    hs = static_cast<float>(nc + 1) * spacing_x_;
-  } else if (nc > 0) {
-    hs -= std::min(Borders.Left, cols.front().BorderLeft);
-    hs -= std::min(Borders.Right, cols.back().BorderRight);
-    for (int32_t i = 1; i < nc; ++i) {
-      hs -= std::min(cols[static_cast<size_t>(i - 1)].BorderRight,
-                     cols[static_cast<size_t>(i)].BorderLeft);
-    }
-  }
+  const bool collapse = Css().BorderCollapse == TVellumCssBorderCollapse::Collapse;
+  const float hs = HorizontalSpacing(collapse);
   const float space = ClampLength(own.RenderWidth.Value - hs);
   const bool auto_width = own.Width.ValueType == VT::cbAuto;
-  const auto each_cell = [&](auto visit) {
-    for (int32_t r = 0; r < nr; ++r) {
-      for (int32_t c = 0; c < nc; ++c) {
-        TVellumTableCell* cell = grid.GetCell(c, r);
-        if (cell != nullptr && cell->Item != nullptr) visit(*cell, c, r);
-      }
-    }
-  };
-  // 3. The cells' narrowest and widest widths.
-  each_cell([&](TVellumTableCell& cell, int32_t c, int32_t) {
+  MeasureCells(own, fmt, space, auto_width);
+  ColumnWidthsFromSingleColumnCells();
+  ColumnWidthsFromSpanningCells();
+  // §17.5.2.2: the table's width, and the column widths within it.
+  float min_w = 0, max_w = 0;
+  float tw = grid.CalcTableWidth(auto_width, min_w, max_w, space);
+  max_w += hs;
+  tw = ClampLength(tw + hs);
+  if (g_measuring > 0) {
+    // Only the width is asked for: the rows need not be laid out (their
+    // cells would be laid out at widths of a measurement, once per table
+    // around this one).
+    Pos = TVellumPosition{x + LeftOutline(), y + TopOutline(), tw, 0};
+    return ReportedWidth(own, tw, max_w);
+  }
+  grid.CalcHorizontalPositions(Borders, collapse, spacing_x_);
+  LayOutCellsInColumns(own, fmt);
+  GrowRowsUnderRowSpans();
+  FitTableHeight(cb, own, VerticalSpacing(collapse));
+  grid.CalcVerticalPositions(Borders, collapse, spacing_y_);
+  PlaceCellsOverRows();
+  const float grid_bottom = GridBottom(collapse);
+  const float top_offset = LayOutTopCaptions(own, fmt, tw);
+  const float below = LayOutBottomCaptions(own, fmt, tw, top_offset + grid_bottom);
+  PlaceRows(collapse, top_offset);
+  PlaceRowGroups();
+  NestCoordinates();
+  Pos = TVellumPosition{x + LeftOutline(), y + TopOutline(), tw, top_offset + grid_bottom + below};
+  return ReportedWidth(own, tw, max_w);
+}
+
+float TVellumRenderTable::HorizontalSpacing(bool collapse) const {
+  return SpacingAlong(grid_->Columns(), grid_->ColumnCount(), collapse, spacing_x_, Borders.Left,
+                      Borders.Right, &TVellumTableColumn::BorderLeft,
+                      &TVellumTableColumn::BorderRight);
+}
+
+float TVellumRenderTable::VerticalSpacing(bool collapse) const {
+  return SpacingAlong(grid_->Rows(), grid_->RowCount(), collapse, spacing_y_, Borders.Top,
+                      Borders.Bottom, &TVellumTableRow::BorderTop, &TVellumTableRow::BorderBottom);
+}
+
+// §17.5.2.2 step 1: each cell's narrowest width and its width without
+// wrapping (Space is what the table's containing block leaves the
+// columns). A cell with a fixed width, or alone in a table of given width,
+// is laid out at that width instead.
+void TVellumRenderTable::MeasureCells(const CB& own, TVellumFloatRegistry* fmt, float space,
+                                      bool auto_width) {
+  auto& cols = grid_->Columns();
+  const int32_t nc = grid_->ColumnCount();
+  ForEachCell(*grid_, [&](TVellumTableCell& cell, int32_t c, int32_t) {
     TVellumRenderItem* item = cell.Item;
     const TVellumCssLength& cw = cols[static_cast<size_t>(c)].CssWidth;
     float w;
@@ -352,15 +413,28 @@ float TVellumRenderTable::DoLayout(const CB& cb, TVellumFormattingContext* fmt, 
     cell.MinWidth = cell.MaxWidth = w;
     item->Pos.Width = w - item->LeftOutline() - item->RightOutline();
   });
-  // 4. Columns from their single-column cells.
+}
+
+// §17.5.2.2 step 1: each column's narrowest and widest widths from the cells
+// that span only that column.
+void TVellumRenderTable::ColumnWidthsFromSingleColumnCells() {
+  auto& cols = grid_->Columns();
   for (TVellumTableColumn& col : cols) col.MinWidth = col.MaxWidth = 0;
-  each_cell([&](TVellumTableCell& cell, int32_t c, int32_t) {
+  ForEachCell(*grid_, [&](TVellumTableCell& cell, int32_t c, int32_t) {
     if (cell.ColSpan > 1) return;
     TVellumTableColumn& col = cols[static_cast<size_t>(c)];
     col.MinWidth = std::max(col.MinWidth, cell.MinWidth);
     col.MaxWidth = std::max(col.MaxWidth, cell.MaxWidth);
   });
-  // 5. Spanning cells, column by column.
+}
+
+// §17.5.2.2 step 2: a cell spanning several columns widens them by what it
+// needs beyond their widths, column by column.
+void TVellumRenderTable::ColumnWidthsFromSpanningCells() {
+  TVellumTableGrid& grid = *grid_;
+  const auto& cols = grid.Columns();
+  const int32_t nc = grid.ColumnCount();
+  const int32_t nr = grid.RowCount();
   for (int32_t c = 0; c < nc; ++c) {
     for (int32_t r = 0; r < nr; ++r) {
       TVellumTableCell* cell = grid.GetCell(c, r);
@@ -375,29 +449,25 @@ float TVellumRenderTable::DoLayout(const CB& cb, TVellumFormattingContext* fmt, 
       if (cell->MaxWidth > span_max) grid.DistributeMax(c, last, cell->MaxWidth - span_max);
     }
   }
-  // 6. The table width.
-  float min_w = 0, max_w = 0;
-  float tw = grid.CalcTableWidth(auto_width, min_w, max_w, space);
-  min_w += hs;
-  max_w += hs;
-  tw = ClampLength(tw + hs);
-  const auto result = [&] {
-    float w = tw;
-    if (own.Width.ValueType != VT::cbAbsolute && !grid.HasPercentColumns) w = std::min(tw, max_w);
-    return LeftOutline() + RightOutline() + w;
-  };
-  if (g_measuring > 0) {
-    // Only the width is asked for: the rows need not be laid out (their
-    // cells would be laid out at widths of a measurement, once per table
-    // around this one).
-    Pos = TVellumPosition{x + LeftOutline(), y + TopOutline(), tw, 0};
-    return result();
-  }
-  // 7.
-  grid.CalcHorizontalPositions(Borders, collapse, spacing_x_);
-  // 8. Rows: the cells laid out in their columns.
+}
+
+// The width a layout of the table reports: the table width Tw, which a
+// table of auto width without percentage columns keeps within the columns'
+// widths without wrapping (MaxW), with the table's outlines.
+float TVellumRenderTable::ReportedWidth(const CB& own, float tw, float max_w) const {
+  float w = tw;
+  if (own.Width.ValueType != VT::cbAbsolute && !grid_->HasPercentColumns) w = std::min(tw, max_w);
+  return LeftOutline() + RightOutline() + w;
+}
+
+// §17.5.3: the cells laid out in their columns; a row is as high as the
+// tallest of its single-row cells, or their height property.
+void TVellumRenderTable::LayOutCellsInColumns(const CB& own, TVellumFloatRegistry* fmt) {
+  auto& cols = grid_->Columns();
+  auto& rows = grid_->Rows();
+  const int32_t nc = grid_->ColumnCount();
   for (TVellumTableRow& row : rows) row.Height = 0;
-  each_cell([&](TVellumTableCell& cell, int32_t c, int32_t r) {
+  ForEachCell(*grid_, [&](TVellumTableCell& cell, int32_t c, int32_t r) {
     TVellumRenderItem* item = cell.Item;
     const int32_t last = std::min(c + cell.ColSpan - 1, nc - 1);
     const float left = cols[static_cast<size_t>(c)].Left;
@@ -415,8 +485,13 @@ float TVellumRenderTable::DoLayout(const CB& cb, TVellumFormattingContext* fmt, 
     TVellumTableRow& row = rows[static_cast<size_t>(r)];
     row.Height = std::max(row.Height, std::max(item->MarginBoxHeight(), ch));
   });
-  // 9. Row spans taller than their rows grow the last row.
-  each_cell([&](TVellumTableCell& cell, int32_t, int32_t r) {
+}
+
+// §17.5.3: a cell spanning rows taller than they are grows the last of them.
+void TVellumRenderTable::GrowRowsUnderRowSpans() {
+  auto& rows = grid_->Rows();
+  const int32_t nr = grid_->RowCount();
+  ForEachCell(*grid_, [&](TVellumTableCell& cell, int32_t, int32_t r) {
     if (cell.RowSpan <= 1) return;
     const int32_t last = std::min(r + cell.RowSpan - 1, nr - 1);
     float sum = 0;
@@ -424,32 +499,29 @@ float TVellumRenderTable::DoLayout(const CB& cb, TVellumFormattingContext* fmt, 
     const float h = cell.Item->MarginBoxHeight();
     if (sum < h) rows[static_cast<size_t>(last)].Height += h - sum;
   });
-  // 10. Vertical spacing.
-  float vs = 0;
-  if (!collapse) {
-    vs = static_cast<float>(nr + 1) * spacing_y_;
-  } else if (nr > 0) {
-    vs -= std::min(Borders.Top, rows.front().BorderTop);
-    vs -= std::min(Borders.Bottom, rows.back().BorderBottom);
-    for (int32_t i = 1; i < nr; ++i) {
-      vs -= std::min(rows[static_cast<size_t>(i - 1)].BorderBottom,
-                     rows[static_cast<size_t>(i)].BorderTop);
-    }
-  }
-  // 11. The table's height. Own height already excludes the table's
-  // outlines (they are taken off for tables in the containing block).
+}
+
+// §17.5.3: a table's height or min-height larger than its rows need is
+// shared out between them (Vs is what the spacing between them takes).
+// Own's height already excludes the table's outlines (they are taken off
+// for tables in the containing block).
+void TVellumRenderTable::FitTableHeight(const CB& cb, const CB& own, float vs) {
+  const TVellumCssProperties& css = Css();
   const float a = own.Height.ValueType != VT::cbAuto && own.Height.Value > 0 ? own.Height.Value : 0;
   float mh = 0;
   if (!css.MinHeight.IsPredefined()) {
     mh = IsPercentage(css.MinHeight) ? ResolveLength(css.MinHeight, cb.Height.Value)
                                      : LengthToPx(Element(), css.MinHeight, 0);
   }
-  grid.DistributeHeight(std::max(a, mh) - vs);
-  // 12.
-  grid.CalcVerticalPositions(Borders, collapse, spacing_y_);
-  // 13. Cells over their rows, their content aligned.
-  float grid_bottom = 0;
-  each_cell([&](TVellumTableCell& cell, int32_t, int32_t r) {
+  grid_->DistributeHeight(std::max(a, mh) - vs);
+}
+
+// §17.5.3: each cell as high as the rows it spans, its content aligned
+// within it per vertical-align.
+void TVellumRenderTable::PlaceCellsOverRows() {
+  const auto& rows = grid_->Rows();
+  const int32_t nr = grid_->RowCount();
+  ForEachCell(*grid_, [&](TVellumTableCell& cell, int32_t, int32_t r) {
     TVellumRenderItem* item = cell.Item;
     const int32_t last = std::min(r + cell.RowSpan - 1, nr - 1);
     const TVellumTableRow& first_row = rows[static_cast<size_t>(r)];
@@ -464,14 +536,28 @@ float TVellumRenderTable::DoLayout(const CB& cb, TVellumFormattingContext* fmt, 
       if (auto* box = dynamic_cast<TVellumRenderBox*>(item)) box->ForgetLayout();
     }
   });
+}
+
+// Where the grid ends: below the last row, and the spacing below it or
+// (the collapsing border model) less the half of the bottom border it
+// shares with the table (§17.6).
+float TVellumRenderTable::GridBottom(bool collapse) const {
+  const auto& rows = grid_->Rows();
+  float grid_bottom = 0;
   for (const TVellumTableRow& row : rows) grid_bottom = std::max(grid_bottom, row.Bottom);
-  // 14.
   if (!collapse) {
     grid_bottom += spacing_y_;
-  } else if (nr > 0) {
+  } else if (grid_->RowCount() > 0) {
     grid_bottom -= std::min(rows.back().BorderBottom, Borders.Bottom);
   }
-  // 15. Captions above.
+  return grid_bottom;
+}
+
+// §17.4 and §17.4.1: the captions of caption-side top, as wide as the table's
+// border box, one below the other above the grid, which moves down below
+// them; how far it moves.
+float TVellumRenderTable::LayOutTopCaptions(const CB& own, TVellumFloatRegistry* fmt, float tw) {
+  TVellumTableGrid& grid = *grid_;
   const float caption_width = tw + Borders.Left + Borders.Right;
   float top = -Borders.Top;
   for (TVellumRenderItem* caption : grid.Captions()) {
@@ -482,35 +568,52 @@ float TVellumRenderTable::DoLayout(const CB& cb, TVellumFormattingContext* fmt, 
   float top_offset = 0;
   if (top != -Borders.Top) {
     top_offset = top + Borders.Top;
-    each_cell([&](TVellumTableCell& cell, int32_t, int32_t) { cell.Item->Pos.Y += top_offset; });
+    ForEachCell(grid,
+                [&](TVellumTableCell& cell, int32_t, int32_t) { cell.Item->Pos.Y += top_offset; });
   }
   grid.TopCaptionsHeight = top_offset;
-  // 16. Captions below.
+  return top_offset;
+}
+
+// §17.4.1: the other captions, one below the other from Top (below the
+// grid); the height they take.
+float TVellumRenderTable::LayOutBottomCaptions(const CB& own, TVellumFloatRegistry* fmt, float tw,
+                                               float top) {
+  TVellumTableGrid& grid = *grid_;
+  const float caption_width = tw + Borders.Left + Borders.Right;
   float below = 0;
   for (TVellumRenderItem* caption : grid.Captions()) {
     if (CssOf(caption).CaptionSide == TVellumCssCaptionSide::Top) continue;
-    caption->Layout(own.NewWidth(caption_width, 0), fmt, -Borders.Left,
-                    top_offset + grid_bottom + below, false);
+    caption->Layout(own.NewWidth(caption_width, 0), fmt, -Borders.Left, top + below, false);
     below += caption->MarginBoxHeight();
   }
   grid.BottomCaptionsHeight = below;
-  // 17. Row boxes.
-  if (nr > 0 && nc > 0) {
-    float ry = top_offset;
-    for (TVellumTableRow& row : rows) {
-      TVellumRenderItem* item = row.Item;
-      if (!collapse) {
-        item->Pos = TVellumPosition{spacing_x_, row.Top + top_offset,
-                                    cols.back().Right - cols.front().Left, row.Height};
-      } else {
-        float width = 0;
-        for (const TVellumTableColumn& col : cols) width += col.Width;
-        item->Pos = TVellumPosition{0, ry, width, row.Height};
-        ry += row.Height;
-      }
+  return below;
+}
+
+// §17.5.1: the row boxes, across the columns and as high as their rows, in
+// the table's content coordinates (TopOffset: the captions above).
+void TVellumRenderTable::PlaceRows(bool collapse, float top_offset) {
+  const auto& cols = grid_->Columns();
+  auto& rows = grid_->Rows();
+  if (grid_->RowCount() <= 0 || grid_->ColumnCount() <= 0) return;
+  float ry = top_offset;
+  for (TVellumTableRow& row : rows) {
+    TVellumRenderItem* item = row.Item;
+    if (!collapse) {
+      item->Pos = TVellumPosition{spacing_x_, row.Top + top_offset,
+                                  cols.back().Right - cols.front().Left, row.Height};
+    } else {
+      float width = 0;
+      for (const TVellumTableColumn& col : cols) width += col.Width;
+      item->Pos = TVellumPosition{0, ry, width, row.Height};
+      ry += row.Height;
     }
   }
-  // 18. Row groups span their rows.
+}
+
+// §17.5.1: each row group spans its rows.
+void TVellumRenderTable::PlaceRowGroups() {
   for (const auto& child : Children()) {
     if (!IsRowGroupDisplay(DisplayOf(child.get()))) continue;
     const TVellumRenderItem* first = nullptr;
@@ -524,12 +627,6 @@ float TVellumRenderTable::DoLayout(const CB& cb, TVellumFormattingContext* fmt, 
     child->Pos = TVellumPosition{first->Pos.X, first->Pos.Y, first->Pos.Width,
                                  last->Pos.Y + last->Pos.Height - first->Pos.Y};
   }
-  NestCoordinates();
-  // 19.
-  Pos = TVellumPosition{x + LeftOutline(), y + TopOutline(), tw, top_offset + grid_bottom + below};
-  // 20.
-  (void)min_w;
-  return result();
 }
 
 void TVellumRenderTable::NestCoordinates() {

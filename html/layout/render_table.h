@@ -23,7 +23,7 @@ class TVellumRenderTable : public TVellumRenderBox {
  public:
   using TVellumRenderBox::TVellumRenderBox;
 
-  float DoLayout(const TVellumContainingBlockContext& cb, TVellumFormattingContext* fmt, float x,
+  float DoLayout(const TVellumContainingBlockContext& cb, TVellumFloatRegistry* fmt, float x,
                  float y, bool second_pass) override;
   TVellumRenderItem* Init() override;
   std::unique_ptr<TVellumRenderItem> Clone() const override;
@@ -53,12 +53,34 @@ class TVellumRenderTable : public TVellumRenderBox {
   void ReadColumnWidths();
   // The cell's narrowest and widest widths, measured once per render pass.
   float MeasureNarrow(TVellumTableCell& cell, const TVellumContainingBlockContext& own,
-                      TVellumFormattingContext* fmt);
+                      TVellumFloatRegistry* fmt);
   float MeasureWide(TVellumTableCell& cell, const TVellumContainingBlockContext& own,
-                    TVellumFormattingContext* fmt, float space);
+                    TVellumFloatRegistry* fmt, float space);
   // Turns the table-content coordinates of rows and cells into coordinates
   // of their parents' content boxes.
   void NestCoordinates();
+
+  // The steps of DoLayout. The width and the height that the spacing or
+  // the collapsed borders between and around the columns and rows take.
+  float HorizontalSpacing(bool collapse) const;
+  float VerticalSpacing(bool collapse) const;
+  void MeasureCells(const TVellumContainingBlockContext& own, TVellumFloatRegistry* fmt,
+                    float space, bool auto_width);
+  void ColumnWidthsFromSingleColumnCells();
+  void ColumnWidthsFromSpanningCells();
+  float ReportedWidth(const TVellumContainingBlockContext& own, float tw, float max_w) const;
+  void LayOutCellsInColumns(const TVellumContainingBlockContext& own, TVellumFloatRegistry* fmt);
+  void GrowRowsUnderRowSpans();
+  void FitTableHeight(const TVellumContainingBlockContext& cb,
+                      const TVellumContainingBlockContext& own, float vs);
+  void PlaceCellsOverRows();
+  float GridBottom(bool collapse) const;
+  float LayOutTopCaptions(const TVellumContainingBlockContext& own, TVellumFloatRegistry* fmt,
+                          float tw);
+  float LayOutBottomCaptions(const TVellumContainingBlockContext& own, TVellumFloatRegistry* fmt,
+                             float tw, float top);
+  void PlaceRows(bool collapse, float top_offset);
+  void PlaceRowGroups();
 
   // The vertical extent of everything each row draws (its background, its
   // cells and what they hold), in the table's content coordinates, so that

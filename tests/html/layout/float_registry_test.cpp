@@ -34,7 +34,7 @@ TVellumFloatedBox Float(TVellumElementFloat side, float x, float y, float w, flo
 TEST(FormattingContext, EdgeCases) {
   {
     SCOPED_TRACE("no floats");
-    TVellumFormattingContext fc;
+    TVellumFloatRegistry fc;
     for (const float y : {0.0f, 10.0f, -5.0f, 1e6f}) {
       float l, r;
       fc.GetLineBounds(l, r, 400, y);
@@ -45,7 +45,7 @@ TEST(FormattingContext, EdgeCases) {
   }
   {
     SCOPED_TRACE("the bottom is exclusive");
-    TVellumFormattingContext fc;
+    TVellumFloatRegistry fc;
     fc.AddFloat(Float(kLeft, 0, 0, 100, 50));
     EXPECT_EQ(fc.GetLeftEdge(0), 100);
     EXPECT_EQ(fc.GetLeftEdge(49.9f), 100);
@@ -54,7 +54,7 @@ TEST(FormattingContext, EdgeCases) {
   {
     SCOPED_TRACE("the larger right edge wins whatever the order");
     for (const bool reversed : {false, true}) {
-      TVellumFormattingContext fc;
+      TVellumFloatRegistry fc;
       fc.AddFloat(Float(kLeft, 0, 0, reversed ? 120 : 80, 30));
       fc.AddFloat(Float(kLeft, 0, 0, reversed ? 80 : 120, 30));
       EXPECT_EQ(fc.GetLeftEdge(10), 120);
@@ -62,7 +62,7 @@ TEST(FormattingContext, EdgeCases) {
   }
   {
     SCOPED_TRACE("clear");
-    TVellumFormattingContext fc;
+    TVellumFloatRegistry fc;
     fc.AddFloat(Float(kLeft, 0, 0, 10, 30));
     fc.AddFloat(Float(kRight, 300, 0, 10, 60));
     EXPECT_EQ(fc.ClearY(kClearBoth, kNoFloat, 10), 60);
@@ -72,14 +72,14 @@ TEST(FormattingContext, EdgeCases) {
   }
   {
     SCOPED_TRACE("a float cannot go above an earlier float with clear");
-    TVellumFormattingContext fc;
+    TVellumFloatRegistry fc;
     fc.AddFloat(Float(kLeft, 0, 40, 10, 10, kClearLeft));
     EXPECT_EQ(fc.ClearY(kNoClear, kLeft, 0), 40);
     EXPECT_EQ(fc.ClearY(kNoClear, kRight, 0), 0);
   }
   {
     SCOPED_TRACE("FindSpace");
-    TVellumFormattingContext fc;
+    TVellumFloatRegistry fc;
     EXPECT_EQ(fc.FindSpace(400, 100, 7), 7);
     fc.AddFloat(Float(kLeft, 0, 0, 350, 20));
     fc.AddFloat(Float(kLeft, 0, 20, 380, 30));
@@ -90,7 +90,7 @@ TEST(FormattingContext, EdgeCases) {
   }
   {
     SCOPED_TRACE("offsets");
-    TVellumFormattingContext fc;
+    TVellumFloatRegistry fc;
     fc.PushOffset(20, 30);
     fc.AddFloat(Float(kLeft, 0, 0, 50, 10));
     EXPECT_EQ(fc.Floats().front().Pos.X, 20);
@@ -104,14 +104,14 @@ TEST(FormattingContext, EdgeCases) {
 
 TEST(FormattingContext, RightEdgeCacheAppliesEachWidthLimit) {
   // A narrow query first must not cut a later, wider query at the same height.
-  TVellumFormattingContext fc;
+  TVellumFloatRegistry fc;
   fc.AddFloat(Float(kRight, 300, 0, 50, 40));
   EXPECT_EQ(fc.GetRightEdge(200, 10), 200);
   EXPECT_EQ(fc.GetRightEdge(400, 10), 300);
 }
 
 TEST(FormattingContext, RemovingSinceAMarkKeepsEarlierFloats) {
-  TVellumFormattingContext fc;
+  TVellumFloatRegistry fc;
   fc.AddFloat(Float(kLeft, 0, 0, 100, 100, kNoClear, 2));
   const uint64_t mark = fc.FloatMark();
   fc.AddFloat(Float(kLeft, 0, 0, 150, 100, kNoClear, 2));
@@ -191,7 +191,7 @@ TEST(FormattingContext, AgreesWithAScanOfEveryFloat) {
   std::mt19937 rng(20261212);
   std::uniform_int_distribution<int> coord(0, 60000), size(1, 300), small(-40, 40), side(1, 2),
       pick(0, 9), ctx(0, 3);
-  TVellumFormattingContext fc;
+  TVellumFloatRegistry fc;
   BruteContext brute;
   int mismatches = 0;
   for (int i = 0; i < 10000 && mismatches < 5; ++i) {
