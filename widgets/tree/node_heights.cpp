@@ -405,6 +405,11 @@ void TBaseArborTree::HandleWorkerStateEvent(uint32_t enterBits, uint32_t leaveBi
                                             bool final, bool built) {
   // A change of a stopped run is dropped.
   if (run != validationRun_ || !workerBuildRequested_) return;
+  // The final change waits until the worker has left the tree, which it does
+  // right after posting it: the tree then takes the cache and the nodes back
+  // through the worker's own lock, so ThreadSanitizer sees the hand-over that
+  // Qt's event queue makes out of its sight.
+  if (final) TWorkerThread::WaitForTree(this, run);
   HandleChangeStateRequest(enterBits, leaveBits);
   if (!final) return;
   workerBuildRequested_ = false;
