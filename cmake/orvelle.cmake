@@ -210,6 +210,9 @@ endfunction()
 macro(_orvelle_test_program program sources)
   _orvelle_test_main()
   add_executable(${program} ${sources} ${support})
+  # The test files of a folder compile eight to a unit: the headers they share
+  # are parsed once per unit instead of once per file.
+  set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_include_directories(${program} PRIVATE ${ORVELLE_ROOT} ${ORVELLE_ROOT}/tests)
   target_link_libraries(${program} PRIVATE ${libs} GTest::gtest GTest::gmock orvelle_test_main)
   if(T_LABEL MATCHES "^(tree|paint|ui)$")

@@ -19,7 +19,7 @@ struct BoxCase {
   const char* box;  // the border box
 };
 
-const char* const kBody = "/html[1]/body[1]";
+using html_test::kBody;
 
 const BoxCase kBoxCases[] = {
     {"auto margins centre a 200 px block in 500", R"(<body style="margin:0">

@@ -20,7 +20,7 @@ namespace {
 using html_test::BoxText;
 using html_test::LayOut;
 
-const std::string kBody = "/html[1]/body[1]";
+using html_test::kBody;
 
 std::string GridPage(const std::string& container, const std::vector<std::string>& items) {
   return html_test::ContainerPage("grid", container, items);

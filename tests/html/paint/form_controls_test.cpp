@@ -38,7 +38,7 @@ class CanvasHost : public html_test::FixedMetricsContainer {
   bool caret_visible = true;
 };
 
-TVellumPosition DocumentBox(const TVellumElement* element) {
+TVellumPosition DocumentPosition(const TVellumElement* element) {
   const TVellumRenderItem* item = element->RenderItem();
   if (item == nullptr) return {};
   TVellumPosition box = item->Pos;
@@ -67,7 +67,7 @@ class FormControl : public ::testing::Test {
     return e;
   }
   void Click(TVellumElement* e) {
-    const TVellumPosition b = DocumentBox(e);
+    const TVellumPosition b = DocumentPosition(e);
     const float x = b.X + 1, y = b.Y + 1;
     Doc().OnLButtonDown(redraw_, x, y, x, y);
     Doc().OnLButtonUp(redraw_, x, y, x, y);
@@ -212,7 +212,7 @@ TEST_F(FormControl, FacesOnTheCanvas) {
       "<input id=r type=radio checked style='width:24px;height:24px'>"
       "<button id=b style='padding:0'>Ok</button>");
   Paint();
-  const TVellumPosition a = DocumentBox(Id("a"));
+  const TVellumPosition a = DocumentPosition(Id("a"));
   const auto lines = host_.canvas.Named("DrawPolyline");
   ASSERT_EQ(lines.size(), 1u);
   const std::vector<float> mark{255,      255,      255,      255,      4,       a.X + 14,
@@ -226,11 +226,11 @@ TEST_F(FormControl, FacesOnTheCanvas) {
   // The radio: two rings and the white dot around the centre.
   const auto ellipses = host_.canvas.Named("FillEllipse");
   ASSERT_EQ(ellipses.size(), 3u);
-  const TVellumPosition r = DocumentBox(Id("r"));
+  const TVellumPosition r = DocumentPosition(Id("r"));
   EXPECT_EQ(ellipses[2].Args,
             (std::vector<float>{255, 255, 255, 255, r.X + 12 - 4, r.Y + 12 - 4, 8, 8}));
   // The button: face in the normal colours and the caption centred.
-  const TVellumPosition b = DocumentBox(Id("b"));
+  const TVellumPosition b = DocumentPosition(Id("b"));
   bool caption = false;
   for (const auto& call : host_.canvas.Named("DrawText")) {
     if (call.Text == "Ok") {
@@ -544,7 +544,7 @@ TEST_F(TextEdit, ClipboardAndPasswords) {
   EXPECT_EQ(f->GetDebugName(), "input type=\"password\"");
 
   // A click places the caret by bullet widths (30 px a bullet here).
-  const TVellumPosition box = DocumentBox(f);
+  const TVellumPosition box = DocumentPosition(f);
   Doc().OnLButtonDown(redraw_, box.X + 65, box.Y + 2, 0, 0);
   EXPECT_EQ(f->CaretPos(), 2u);
 
@@ -558,7 +558,7 @@ TEST_F(TextEdit, ClipboardAndPasswords) {
 
 TEST_F(TextEdit, DoubleClickAndWordDrag) {
   TVellumElTextBase* f = Field("<input id=f value='first second'>");
-  const TVellumPosition box = DocumentBox(f);
+  const TVellumPosition box = DocumentPosition(f);
   Doc().OnLButtonDown(redraw_, box.X + 22, box.Y + 2, 0, 0);
   EXPECT_EQ(f->CaretPos(), 2u);
   EXPECT_TRUE(Doc().DoubleClickFocused());
@@ -602,7 +602,7 @@ TEST_F(TextEdit, CaretPastTheEdgeScrollsToFourPixelsInsideAndDraws) {
   EXPECT_EQ(f->ScrollX(), 100 - 50 + 4);
   float x = 0, y = 0, h = 0;
   ASSERT_TRUE(Doc().GetFocusedCaret(x, y, h));
-  const TVellumPosition box = DocumentBox(f);
+  const TVellumPosition box = DocumentPosition(f);
   EXPECT_EQ(x, box.X + 46);
   EXPECT_EQ(h, 10);
   // The caret line and the text, clipped to the field.
@@ -640,7 +640,7 @@ TEST_F(TextEdit, HostileValues) {
   f = Field("<input id=f>");
   const std::string big(1 << 20, 'x');
   f->SetValue(big);
-  const TVellumPosition box = DocumentBox(f);
+  const TVellumPosition box = DocumentPosition(f);
   Doc().OnLButtonDown(redraw_, box.X + 25, box.Y + 2, 0, 0);
   EXPECT_EQ(f->CaretPos(), 2u);
   Doc().KeyDown(kKeyEnd, 0);

@@ -10,13 +10,14 @@
 
 #include "html/css/css_parser.h"
 #include "html/css/string_id.h"
+#include "html/support/plain_colors.h"
 
 namespace orvelle {
 namespace {
 
-constexpr TVellumWebColor kRed = TVellumWebColor::Create(255, 0, 0);
+using html_test::kRed;
 constexpr TVellumWebColor kGreen = TVellumWebColor::Create(0, 128, 0);
-constexpr TVellumWebColor kBlue = TVellumWebColor::Create(0, 0, 255);
+using html_test::kBlue;
 constexpr TVellumWebColor kLime = TVellumWebColor::Create(0, 255, 0);
 
 TVellumGradient Gradient(std::string_view css) {

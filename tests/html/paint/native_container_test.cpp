@@ -12,13 +12,14 @@
 #include "html/paint/program_resources.h"
 #include "html/paint/support/recording_canvas.h"
 #include "html/paint/text_case.h"
+#include "html/support/plain_colors.h"
 
 namespace orvelle {
 namespace {
 
 using test::TRecordingCanvas;
 
-constexpr TVellumWebColor kRed = TVellumWebColor::Create(255, 0, 0);
+using html_test::kRed;
 
 TBytes Bytes(std::string_view text) {
   return TBytes(text.begin(), text.end());

@@ -3,15 +3,12 @@
 #include "security/runtime/bytes.h"
 #include "security/runtime/exceptions.h"
 #include "security/runtime/hex.h"
+#include "security/support/byte_lists.h"
 
 namespace orvelle {
 namespace {
 
-TBytes B(std::initializer_list<int> v) {
-  TBytes out;
-  for (int x : v) out.push_back(static_cast<uint8_t>(x));
-  return out;
-}
+using security_test::B;
 
 TEST(Bytes, CompareBytes) {
   EXPECT_EQ(CompareBytes(B({1, 2}), B({1, 5}), 2), 3);

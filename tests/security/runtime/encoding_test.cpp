@@ -5,15 +5,12 @@
 #include "security/runtime/encoding.h"
 #include "security/runtime/exceptions.h"
 #include "security/runtime/string_utils.h"
+#include "security/support/byte_lists.h"
 
 namespace orvelle {
 namespace {
 
-TBytes B(std::initializer_list<int> v) {
-  TBytes out;
-  for (int x : v) out.push_back(static_cast<uint8_t>(x));
-  return out;
-}
+using security_test::B;
 
 TEST(Encoding, BigEndianUnicode) {
   const Encoding& be = Encoding::BigEndianUnicode();

@@ -31,7 +31,7 @@ namespace {
 using namespace tls_test;
 using P = TScSSLProtocol;
 using E = TScErrorCode;
-using S = TScSSLSignatureScheme;
+using Scheme = TScSSLSignatureScheme;
 using AD = TScAlertDescription;
 
 // Loads the PKI's PKCS#8 key NAME into Key.
@@ -71,8 +71,8 @@ struct VerifyCase {
   P protocol;
   std::shared_ptr<TScKey> key;
   bool pssKey;
-  std::vector<S> requested;  // TLS 1.2: the CertificateRequest's schemes
-  S scheme;                  // the scheme expected (TLS 1.2 and 1.3)
+  std::vector<Scheme> requested;  // TLS 1.2: the CertificateRequest's schemes
+  Scheme scheme;                  // the scheme expected (TLS 1.2 and 1.3)
   AD alert;                  // or the alert expected (adCloseNotify: none)
   E error;
 };
@@ -105,7 +105,7 @@ void CheckCertificateVerify(const VerifyCase& c) {
   THandshakeMessage read = THandshakeMessage::CreateReceived(whole, 0);
   bool ok = false;
   if (c.protocol == P::spTls13 || c.protocol == P::spTls12) {
-    const S scheme = TCipherSuites::CodeToSignatureScheme(read.ReadWord());
+    const Scheme scheme = TCipherSuites::CodeToSignatureScheme(read.ReadWord());
     EXPECT_EQ(scheme, c.scheme);
     const TBytes signature = read.ReadBytes(read.ReadWord());
     TBytes signedData = transcript;
@@ -143,18 +143,18 @@ TEST(ClientCertificateVerify, EveryVersionAndKeyKind) {
   const auto p384 = SigningKey("", TScECName::secp384r1);
   const auto p521 = SigningKey("", TScECName::secp521r1);
   const auto k256 = SigningKey("", TScECName::secp256k1);
-  const std::vector<S> openssl = {S::ssECDSA_SECP256r1_SHA256, S::ssEd25519,
-                                  S::ssRSA_PSS_PSS_SHA256, S::ssRSA_PSS_RSAE_SHA256,
-                                  S::ssRSA_PKCS1_SHA256};
+  const std::vector<Scheme> openssl = {Scheme::ssECDSA_SECP256r1_SHA256, Scheme::ssEd25519,
+                                       Scheme::ssRSA_PSS_PSS_SHA256, Scheme::ssRSA_PSS_RSAE_SHA256,
+                                       Scheme::ssRSA_PKCS1_SHA256};
   const AD none = AD::adCloseNotify;
   const AD unsupported = AD::adUnsupportedCertificate;
   const VerifyCase cases[] = {
-      {"TLS 1.3 RSA", P::spTls13, rsa, false, {}, S::ssRSA_PSS_RSAE_SHA256, none, {}},
-      {"TLS 1.3 RSA-PSS key", P::spTls13, rsa, true, {}, S::ssRSA_PSS_PSS_SHA256, none, {}},
-      {"TLS 1.3 P-256", P::spTls13, p256, false, {}, S::ssECDSA_SECP256r1_SHA256, none, {}},
-      {"TLS 1.3 P-384", P::spTls13, p384, false, {}, S::ssECDSA_SECP384r1_SHA384, none, {}},
-      {"TLS 1.3 P-521", P::spTls13, p521, false, {}, S::ssECDSA_SECP521r1_SHA512, none, {}},
-      {"TLS 1.3 Ed25519", P::spTls13, ed25519, false, {}, S::ssEd25519, none, {}},
+      {"TLS 1.3 RSA", P::spTls13, rsa, false, {}, Scheme::ssRSA_PSS_RSAE_SHA256, none, {}},
+      {"TLS 1.3 RSA-PSS key", P::spTls13, rsa, true, {}, Scheme::ssRSA_PSS_PSS_SHA256, none, {}},
+      {"TLS 1.3 P-256", P::spTls13, p256, false, {}, Scheme::ssECDSA_SECP256r1_SHA256, none, {}},
+      {"TLS 1.3 P-384", P::spTls13, p384, false, {}, Scheme::ssECDSA_SECP384r1_SHA384, none, {}},
+      {"TLS 1.3 P-521", P::spTls13, p521, false, {}, Scheme::ssECDSA_SECP521r1_SHA512, none, {}},
+      {"TLS 1.3 Ed25519", P::spTls13, ed25519, false, {}, Scheme::ssEd25519, none, {}},
       {"TLS 1.3 secp256k1 has no scheme",
        P::spTls13,
        k256,
@@ -168,25 +168,39 @@ TEST(ClientCertificateVerify, EveryVersionAndKeyKind) {
        rsa,
        false,
        openssl,
-       S::ssRSA_PSS_RSAE_SHA256,
+       Scheme::ssRSA_PSS_RSAE_SHA256,
        none,
        {}},
-      {"TLS 1.2 RSA-PSS key", P::spTls12, rsa, true, openssl, S::ssRSA_PSS_PSS_SHA256, none, {}},
-      {"TLS 1.2 P-384", P::spTls12, p384, false, openssl, S::ssECDSA_SECP256r1_SHA256, none, {}},
-      {"TLS 1.2 Ed25519", P::spTls12, ed25519, false, openssl, S::ssEd25519, none, {}},
+      {"TLS 1.2 RSA-PSS key",
+       P::spTls12,
+       rsa,
+       true,
+       openssl,
+       Scheme::ssRSA_PSS_PSS_SHA256,
+       none,
+       {}},
+      {"TLS 1.2 P-384",
+       P::spTls12,
+       p384,
+       false,
+       openssl,
+       Scheme::ssECDSA_SECP256r1_SHA256,
+       none,
+       {}},
+      {"TLS 1.2 Ed25519", P::spTls12, ed25519, false, openssl, Scheme::ssEd25519, none, {}},
       {"TLS 1.2 RSA PKCS#1 only",
        P::spTls12,
        rsa,
        false,
-       {S::ssRSA_PKCS1_SHA384},
-       S::ssRSA_PKCS1_SHA384,
+       {Scheme::ssRSA_PKCS1_SHA384},
+       Scheme::ssRSA_PKCS1_SHA384,
        none,
        {}},
       {"TLS 1.2 no scheme fits",
        P::spTls12,
        ed25519,
        false,
-       {S::ssRSA_PKCS1_SHA256},
+       {Scheme::ssRSA_PKCS1_SHA256},
        {},
        unsupported,
        E::seCertificateNotCorrespondToCertificateRequest},

@@ -16,7 +16,6 @@ using P = TScSSLProtocol;
 using AD = TScAlertDescription;
 using EC = TScErrorCode;
 
-const TScSSLProtocols kAll{P::spTls1, P::spTls11, P::spTls12, P::spTls13};
 const TScSSLProtocols kTls12{P::spTls1, P::spTls11, P::spTls12};
 
 TBytes Message(uint8_t type, const TBytes& body) {

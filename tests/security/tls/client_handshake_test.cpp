@@ -17,8 +17,6 @@ namespace {
 using namespace tls_test;
 using P = TScSSLProtocol;
 
-const TScSSLProtocols kAll{P::spTls1, P::spTls11, P::spTls12, P::spTls13};
-
 // Certificates of every key kind, made once for the whole program.
 class Pki {
  public:

@@ -25,8 +25,6 @@ namespace {
 using namespace tls_test;
 using P = TScSSLProtocol;
 
-const TScSSLProtocols kAll{P::spTls1, P::spTls11, P::spTls12, P::spTls13};
-
 struct CheckResult {
   bool ok = false;
   std::string errorClass;

@@ -49,7 +49,7 @@ std::string OpenSslDate(const std::string& iso) {
   return buf;
 }
 
-std::string Upper(std::string s) {
+std::string UpperHex(std::string s) {
   for (char& c : s) {
     if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
   }
@@ -106,7 +106,7 @@ TEST(CertDump, BundleAgreesWithOpenSsl) {
     EXPECT_EQ(Field(lines[i], "serial"), theirs["serial"]);
     EXPECT_EQ(OpenSslDate(Field(lines[i], "not_before")), theirs["notBefore"]);
     EXPECT_EQ(OpenSslDate(Field(lines[i], "not_after")), theirs["notAfter"]);
-    EXPECT_EQ(Upper(Field(lines[i], "sha256")), theirs["sha256 Fingerprint"]);
+    EXPECT_EQ(UpperHex(Field(lines[i], "sha256")), theirs["sha256 Fingerprint"]);
     EXPECT_FALSE(Field(lines[i], "signature_algorithm").empty());
 
     // Names: the tool prints the certificate class's texts; those names read

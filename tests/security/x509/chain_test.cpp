@@ -33,7 +33,7 @@ using E = TScErrorCode;
 #define REQUIRE_CHAINS() \
   if (!Chains::Available()) GTEST_SKIP() << "openssl cannot make the test chains"
 
-std::shared_ptr<TScCertificate> Load(std::string_view name) {
+std::shared_ptr<TScCertificate> LoadShared(std::string_view name) {
   static std::map<std::string, std::shared_ptr<TScCertificate>, std::less<>> cache;
   auto it = cache.find(name);
   if (it != cache.end()) return it->second;
@@ -48,7 +48,8 @@ std::shared_ptr<TScCertificate> Load(std::string_view name) {
 class PinnedClock {
  public:
   explicit PinnedClock(double days)
-      : at_(Load("root")->GetNotBeforeUtc() + days), scope_(std::make_shared<ManualClock>(at_)) {}
+      : at_(LoadShared("root")->GetNotBeforeUtc() + days),
+        scope_(std::make_shared<ManualClock>(at_)) {}
   // The moment as openssl's -attime wants it.
   int64_t UnixTime() const { return DateTimeToUnix(at_); }
 
@@ -61,7 +62,7 @@ TScCertificateStatusSet Verify(const std::vector<std::string>& names) {
   std::vector<TScCertificate*> chain;
   std::vector<std::shared_ptr<TScCertificate>> keep;
   for (const auto& n : names) {
-    keep.push_back(Load(n));
+    keep.push_back(LoadShared(n));
     chain.push_back(keep.back().get());
   }
   TScCertificateStatusSet status{S::csInvalidSubjectName};  // assigned, not added to
@@ -180,17 +181,17 @@ TEST(CertificateChain, EdgeCases) {
     EXPECT_EQ(Verify({"leaf", "inter", "root"}), TScCertificateStatusSet{S::csExpired});
   }
   // The bounds are inclusive, to the second.
-  auto leaf = Load("leaf");
+  auto leaf = LoadShared("leaf");
   {
     ScopedClock at(std::make_shared<ManualClock>(leaf->GetNotAfterUtc()));
     TScCertificateStatusSet status;
-    leaf->VerifyAgainstIssuer(nullptr, Load("inter").get(), status);
+    leaf->VerifyAgainstIssuer(nullptr, LoadShared("inter").get(), status);
     EXPECT_FALSE(status.contains(S::csExpired));
   }
   {
     ScopedClock at(std::make_shared<ManualClock>(leaf->GetNotAfterUtc() + 1.0 / 86400));
     TScCertificateStatusSet status;
-    leaf->VerifyAgainstIssuer(nullptr, Load("inter").get(), status);
+    leaf->VerifyAgainstIssuer(nullptr, LoadShared("inter").get(), status);
     EXPECT_TRUE(status.contains(S::csExpired));
   }
 }
@@ -202,13 +203,13 @@ TEST(CertificateChain, VerifyAgainstIssuerAddsOnly) {
   // critical-extension checks.
   const PinnedClock clock(1);
   TScCertificateStatusSet status{S::csUntrustedRoot, S::csOtherError};
-  Load("root")->VerifyAgainstIssuer(nullptr, nullptr, status);
+  LoadShared("root")->VerifyAgainstIssuer(nullptr, nullptr, status);
   EXPECT_EQ(status, TScCertificateStatusSet{S::csOtherError});
   status = TScCertificateStatusSet{S::csUntrustedRoot};
-  Load("leaf_sha1")->VerifyAgainstIssuer(nullptr, nullptr, status);
+  LoadShared("leaf_sha1")->VerifyAgainstIssuer(nullptr, nullptr, status);
   EXPECT_EQ(status, (TScCertificateStatusSet{S::csUntrustedRoot, S::csInsecureSignature}));
   status = TScCertificateStatusSet{S::csUntrustedRoot};
-  Load("leaf_crit_unknown")->VerifyAgainstIssuer(nullptr, nullptr, status);
+  LoadShared("leaf_crit_unknown")->VerifyAgainstIssuer(nullptr, nullptr, status);
   EXPECT_EQ(status, (TScCertificateStatusSet{S::csUntrustedRoot, S::csUnknownCriticalExtension}));
 }
 
@@ -217,25 +218,25 @@ TEST(CertificateChain, SelfSignedAndSignatures) {
   for (const char* root :
        {"root", "root_p256", "root_p384", "root_ed25519", "root_dsa", "self_leaf", "name_c"}) {
     SCOPED_TRACE(root);
-    EXPECT_TRUE(Load(root)->GetSelfSigned());
+    EXPECT_TRUE(LoadShared(root)->GetSelfSigned());
   }
-  EXPECT_FALSE(Load("leaf")->GetSelfSigned());
-  EXPECT_FALSE(Load("inter")->GetSelfSigned());
+  EXPECT_FALSE(LoadShared("leaf")->GetSelfSigned());
+  EXPECT_FALSE(LoadShared("inter")->GetSelfSigned());
   // An unsupported key type is not self-signed; the error stays inside.
-  EXPECT_FALSE(Load("root_ed448")->GetSelfSigned());
-  EXPECT_EQ(ErrorOf([] { Load("root_ed448")->GetKey(); }), E::seInvalidPublicKeyAlgorithm);
+  EXPECT_FALSE(LoadShared("root_ed448")->GetSelfSigned());
+  EXPECT_EQ(ErrorOf([] { LoadShared("root_ed448")->GetKey(); }), E::seInvalidPublicKeyAlgorithm);
 
-  EXPECT_TRUE(Load("leaf")->VerifyIssuerSignature(*Load("inter")));
-  EXPECT_FALSE(Load("leaf")->VerifyIssuerSignature(*Load("inter_impostor")));
-  EXPECT_FALSE(Load("leaf_bad_sig")->VerifyIssuerSignature(*Load("inter")));
-  EXPECT_TRUE(Load("leaf_bad_sig")->VerifyIssuerSignature(*Load("inter_impostor")));
+  EXPECT_TRUE(LoadShared("leaf")->VerifyIssuerSignature(*LoadShared("inter")));
+  EXPECT_FALSE(LoadShared("leaf")->VerifyIssuerSignature(*LoadShared("inter_impostor")));
+  EXPECT_FALSE(LoadShared("leaf_bad_sig")->VerifyIssuerSignature(*LoadShared("inter")));
+  EXPECT_TRUE(LoadShared("leaf_bad_sig")->VerifyIssuerSignature(*LoadShared("inter_impostor")));
 
   // Key facts the checker shows.
-  EXPECT_EQ(Load("leaf")->GetKey()->GetAlgorithm(), TScAsymmetricAlgorithm::aaRSA);
-  EXPECT_EQ(Load("leaf")->GetKey()->GetBitCount(), 2048);
-  EXPECT_EQ(Load("root_p384")->GetKey()->GetBitCount(), 384);
-  EXPECT_EQ(Load("root_dsa")->GetKey()->GetAlgorithm(), TScAsymmetricAlgorithm::aaDSA);
-  EXPECT_FALSE(Load("leaf")->GetKey()->GetIsPrivate());
+  EXPECT_EQ(LoadShared("leaf")->GetKey()->GetAlgorithm(), TScAsymmetricAlgorithm::aaRSA);
+  EXPECT_EQ(LoadShared("leaf")->GetKey()->GetBitCount(), 2048);
+  EXPECT_EQ(LoadShared("root_p384")->GetKey()->GetBitCount(), 384);
+  EXPECT_EQ(LoadShared("root_dsa")->GetKey()->GetAlgorithm(), TScAsymmetricAlgorithm::aaDSA);
+  EXPECT_FALSE(LoadShared("leaf")->GetKey()->GetIsPrivate());
 }
 
 TEST(CertificateChain, EqualityNeverRaises) {
@@ -245,8 +246,8 @@ TEST(CertificateChain, EqualityNeverRaises) {
   auto b = std::make_shared<TScCertificate>();
   b->SetRawData(Chains::Der("root_ed448"));
   EXPECT_TRUE(a->IsEqual(*b));  // the Ed448 key does not decode
-  EXPECT_FALSE(a->IsEqual(*Load("root")));
-  EXPECT_TRUE(Load("root")->IsEqual(*Load("root")));
+  EXPECT_FALSE(a->IsEqual(*LoadShared("root")));
+  EXPECT_TRUE(LoadShared("root")->IsEqual(*LoadShared("root")));
 }
 
 TEST(CertificateChain, FindCertificateBySubject) {
@@ -262,7 +263,7 @@ TEST(CertificateChain, FindCertificateBySubject) {
     cert->SetName(name);
     list->Add(cert);
   }
-  auto leaf = Load("leaf");
+  auto leaf = LoadShared("leaf");
   auto first = list->FindCertificateBySubject(*leaf->GetIssuerName());
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->Name(), "inter_impostor");
@@ -277,7 +278,7 @@ TEST(CertificateChain, FindCertificateBySubject) {
   auto fallback = list->FindCertificateBySubject(*leaf->GetIssuerName(), &tampered);
   ASSERT_NE(fallback, nullptr);
   EXPECT_EQ(fallback->Name(), "inter_impostor");
-  EXPECT_EQ(list->FindCertificateBySubject(*Load("name_c")->GetSubjectName()), nullptr);
+  EXPECT_EQ(list->FindCertificateBySubject(*LoadShared("name_c")->GetSubjectName()), nullptr);
   EXPECT_EQ(list->FindCertificate("ROOT")->GetSubject(), "Orvelle Test Root");
   EXPECT_EQ(list->GetCertificate(0)->Name(), "root");
 }

@@ -4,6 +4,7 @@
 
 #include "security/runtime/bytes.h"
 #include "security/runtime/exceptions.h"
+#include "security/support/error_codes.h"
 #include "security/x509/key.h"
 #include "security/x509/key_blobs.h"
 #include "security/x509/key_utils.h"
@@ -33,14 +34,7 @@ std::shared_ptr<TScKey> RsaPublicOf(TScKey& key) {
   return out;
 }
 
-Code CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EScError& e) {
-    return e.ErrorCode();
-  }
-  return Code::seSuccess;
-}
+using security_test::CodeOf;
 
 Code BlobCode(const TBytes& blob) {
   return CodeOf([&] {

@@ -11,6 +11,7 @@
 #include "security/crypto/ec/elliptic_curve.h"
 #include "security/runtime/base64.h"
 #include "security/runtime/exceptions.h"
+#include "security/support/error_codes.h"
 #include "security/x509/asn1/asn1_conversions.h"
 #include "security/x509/asn1/support/asn1_test_support.h"
 #include "security/x509/key.h"
@@ -273,14 +274,7 @@ TBytes Spki(const TBytes& algId, const TBytes& point) {
   return Seq({algId, Bit(point)});
 }
 
-Code CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EScError& e) {
-    return e.ErrorCode();
-  }
-  return Code::seSuccess;
-}
+using security_test::CodeOf;
 
 Code LoadCode(const TBytes& der, TScKeyImportFormat format, Alg alg, bool publicOnly) {
   return CodeOf([&] {

@@ -10,6 +10,7 @@
 
 #include "security/crypto/hash/sha2.h"
 #include "security/runtime/exceptions.h"
+#include "security/support/error_codes.h"
 #include "security/x509/key.h"
 #include "security/x509/key_utils.h"
 #include "security/x509/support/key_test_support.h"
@@ -41,14 +42,7 @@ std::shared_ptr<TScKey> PublicHalf(TScKey& key) {
   return out;
 }
 
-Code CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EScError& e) {
-    return e.ErrorCode();
-  }
-  return Code::seSuccess;
-}
+using security_test::CodeOf;
 
 std::string MessageOf(const std::function<void()>& action) {
   try {

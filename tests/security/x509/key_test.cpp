@@ -12,6 +12,7 @@
 #include "security/crypto/random/random.h"
 #include "security/runtime/base64.h"
 #include "security/runtime/exceptions.h"
+#include "security/support/error_codes.h"
 #include "security/x509/key.h"
 #include "security/x509/key_utils.h"
 #include "security/x509/stores/storage.h"
@@ -33,14 +34,7 @@ std::shared_ptr<TScKey> Private(const char* file) {
   return key;
 }
 
-Code CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EScError& e) {
-    return e.ErrorCode();
-  }
-  return Code::seSuccess;
-}
+using security_test::CodeOf;
 
 TBytes Sha256(const std::string& text) {
   return THash_SHA2_256().ComputeHash(text.data(), text.size());

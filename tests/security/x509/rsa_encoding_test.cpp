@@ -8,6 +8,7 @@
 
 #include "security/runtime/exceptions.h"
 #include "security/runtime/hex.h"
+#include "security/support/error_codes.h"
 #include "security/x509/rsa_encoding.h"
 
 namespace orvelle {
@@ -30,14 +31,7 @@ std::string HexOf(const TSecureBytes& b) {
   return out;
 }
 
-Code CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EScError& e) {
-    return e.ErrorCode();
-  }
-  return Code::seSuccess;
-}
+using security_test::CodeOf;
 
 std::string MessageOf(const std::function<void()>& action) {
   try {

@@ -13,6 +13,7 @@
 #include "core/i18n/language.h"
 #include "security/runtime/date_time.h"
 #include "ui/page_helpers.h"
+#include "ui/support/color_scheme_named.h"
 #include "ui/views/support/detail_page_fixture.h"
 
 namespace orvelle {
@@ -35,12 +36,7 @@ void ExpectGolden(const std::string& actual, const std::string& name) {
   EXPECT_EQ(actual, buffer.str()) << name;
 }
 
-TGraphColorScheme Scheme(const char* name) {
-  for (const TGraphColorScheme& s : ColorSchemeList()) {
-    if (s.Name == name) return s;
-  }
-  return ColorSchemeList().front();
-}
+using testing::Scheme;
 
 class DetailPageTest : public ::testing::Test {
  protected:

@@ -27,7 +27,7 @@ namespace col = table_column;
 using testing::THostSpec;
 
 // 2025-11-20 12:00 UTC.
-constexpr TDateTime kNow = 45981.5;
+constexpr TDateTime kTableNow = 45981.5;
 
 class TableViewTest : public ::testing::Test {
  protected:
@@ -100,7 +100,7 @@ class TableViewTest : public ::testing::Test {
   }
 
   ScopedTimeZone zone_{"UTC"};
-  ScopedClock clock_{std::make_shared<ManualClock>(kNow)};
+  ScopedClock clock_{std::make_shared<ManualClock>(kTableNow)};
   testing::TTestHostList hosts;
   std::unique_ptr<ui::TCommonStringTree> tree;
   std::unique_ptr<TTableViewHelper> view;

@@ -15,6 +15,7 @@
 #include "security/runtime/date_time.h"
 #include "ui/color_schemes.h"
 #include "ui/page_helpers.h"
+#include "ui/support/color_scheme_named.h"
 #include "ui/support/test_output.h"
 #include "ui/svg_assets.h"
 #include "ui/theme/dark_palette.h"
@@ -22,13 +23,7 @@
 namespace orvelle {
 namespace {
 
-TGraphColorScheme Scheme(const std::string& name) {
-  for (const auto& scheme : ColorSchemeList()) {
-    if (scheme.Name == name) return scheme;
-  }
-  ADD_FAILURE() << "no scheme " << name;
-  return {};
-}
+using testing::Scheme;
 
 std::string Rgba(const QColor& c) {
   return std::to_string(c.red()) + "," + std::to_string(c.green()) + "," +

@@ -23,11 +23,11 @@ using SO = TArborSelectionOption;
 
 constexpr TColor kBg = RGBColor(10, 200, 10);
 constexpr TColor kSel = RGBColor(200, 10, 10);
-constexpr TColor kUnfocused = RGBColor(10, 10, 200);
+constexpr TColor kUnfocusedSel = RGBColor(10, 10, 200);
 constexpr TColor kDrop = RGBColor(250, 150, 0);
 constexpr TColor kGrid = RGBColor(255, 0, 255);
 constexpr TColor kCustom = RGBColor(90, 60, 30);
-constexpr TColor kOdd = RGBColor(250, 250, 0);
+constexpr TColor kOddRows = RGBColor(250, 250, 0);
 
 using test::Rgb;
 
@@ -40,8 +40,8 @@ class OptionsTree : public test::ProbeTree {
     SetColor(kBg);
     Colors().Set(TArborColors::FocusedSelectionColor, kSel);
     Colors().Set(TArborColors::FocusedSelectionBorderColor, kSel);
-    Colors().Set(TArborColors::UnfocusedSelectionColor, kUnfocused);
-    Colors().Set(TArborColors::UnfocusedSelectionBorderColor, kUnfocused);
+    Colors().Set(TArborColors::UnfocusedSelectionColor, kUnfocusedSel);
+    Colors().Set(TArborColors::UnfocusedSelectionBorderColor, kUnfocusedSel);
     Colors().Set(TArborColors::DropTargetColor, kDrop);
     Colors().Set(TArborColors::DropTargetBorderColor, kDrop);
     Colors().Set(TArborColors::GridLineColor, kGrid);
@@ -123,7 +123,7 @@ const PixelCase kPixelCases[] = {
        t.SetSelected(t.Row(1), true);
        t.clearFocus();
      },
-     {{30, 37, kUnfocused}}},
+     {{30, 37, kUnfocusedSel}}},
     {"a drop target on the node takes the drop colours",
      [](OptionsTree& t) {
        t.SetFocusedColumn(0);
@@ -171,7 +171,7 @@ const PixelCase kPixelCases[] = {
      {{30, 37, kCustom}, {150, 37, kCustom}, {100, 48, kCustom}, {150, 62, kBg}}},
     {"an erase handler's colour wins over the row bands",
      [](OptionsTree& t) {
-       t.Colors().Set(TArborColors::OddRowColor, kOdd);
+       t.Colors().Set(TArborColors::OddRowColor, kOddRows);
        t.OnBeforeItemErase = [&t](TBaseArborTree*, TArborCanvas&, PArborNode node, const TRect&,
                                   TColor& color, TItemEraseAction& action) {
          if (node != t.Row(0)) return;
@@ -181,7 +181,7 @@ const PixelCase kPixelCases[] = {
        t.Header().Columns().Items(1)->SetOptions(t.Header().Columns().Items(1)->Options() +
                                                  TArborColumnOption::coParentColor);
      },
-     {{150, 12, kCustom}, {150, 62, kOdd}, {150, 37, kBg}}},
+     {{150, 12, kCustom}, {150, 62, kOddRows}, {150, 37, kBg}}},
     {"a handled background keeps the handler's fill below the rows",
      [](OptionsTree& t) {
        t.OnPaintBackground = [](TBaseArborTree*, TArborCanvas& canvas, const TRect& r,

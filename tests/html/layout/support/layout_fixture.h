@@ -16,6 +16,9 @@
 
 namespace orvelle::html_test {
 
+// The path of a laid-out page's body, which the paths of its boxes start with.
+inline const std::string kBody = "/html[1]/body[1]";
+
 struct LaidOutPage {
   std::unique_ptr<FixedMetricsContainer> Container;
   std::unique_ptr<TVellumDocument> Document;

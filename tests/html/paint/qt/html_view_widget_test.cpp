@@ -32,7 +32,7 @@ using test::PixelAt;
 using test::Rgba;
 using test::ToString;
 
-std::string TallPage(int height) {
+std::string TallTextPage(int height) {
   return "<html><body style=\"margin:0\"><p style=\"margin:0\">Some text to press on</p>"
          "<div style=\"height:" +
          std::to_string(height) + "px\"></div></body></html>";
@@ -134,7 +134,7 @@ TEST_F(HtmlViewWidget, PaintsThePageWithTheBackgroundColour) {
 }
 
 TEST_F(HtmlViewWidget, ScrollKeysAreHandledOthersReachTheParent) {
-  Show(TallPage(2000));
+  Show(TallTextPage(2000));
   ASSERT_NE(view_->GetDocument(), nullptr);
   QTest::keyClick(view_, Qt::Key_Down);
   EXPECT_EQ(view_->Core().ScrollY(), 40);
@@ -171,7 +171,7 @@ TEST_F(HtmlViewWidget, KeyTable) {
 }
 
 TEST_F(HtmlViewWidget, WheelScrollsZoomsAndHonoursTheHook) {
-  Show(TallPage(2000));
+  Show(TallTextPage(2000));
   Wheel(-120);
   EXPECT_EQ(view_->Core().ScrollY(), 40);
   bool hooked = true;
@@ -195,7 +195,7 @@ TEST_F(HtmlViewWidget, WheelScrollsZoomsAndHonoursTheHook) {
 }
 
 TEST_F(HtmlViewWidget, ScrollBarShowsOnScrollAndDragsWithTheMouse) {
-  Show(TallPage(2000));
+  Show(TallTextPage(2000));
   const QPoint origin = view_->contentsRect().topLeft();
   const int width = view_->contentsRect().width();
   QTest::keyClick(view_, Qt::Key_End);
@@ -217,7 +217,7 @@ TEST_F(HtmlViewWidget, ScrollBarShowsOnScrollAndDragsWithTheMouse) {
 }
 
 TEST_F(HtmlViewWidget, DraggingAtTheBottomEdgeAutoScrollsUntilRelease) {
-  Show(TallPage(2000));
+  Show(TallTextPage(2000));
   const QPoint origin = view_->contentsRect().topLeft();
   const int height = view_->contentsRect().height();
   QTest::mousePress(view_, Qt::LeftButton, Qt::NoModifier, origin + QPoint(30, 8));

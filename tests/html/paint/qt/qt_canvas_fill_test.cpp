@@ -5,6 +5,7 @@
 
 #include "html/paint/qt/qt_canvas.h"
 #include "html/paint/qt/support/qt_test_support.h"
+#include "html/support/plain_colors.h"
 
 namespace orvelle {
 namespace {
@@ -17,8 +18,8 @@ using test::Rgba;
 using test::ToString;
 using test::WhiteCanvas;
 
-constexpr TVellumWebColor kRed = TVellumWebColor::Create(255, 0, 0);
-constexpr TVellumWebColor kBlue = TVellumWebColor::Create(0, 0, 255);
+using html_test::kBlue;
+using html_test::kRed;
 constexpr TVellumWebColor kClear = TVellumWebColor::Create(255, 0, 0, 0);
 
 TVellumBorderRadii Radii(float r) {

@@ -11,6 +11,7 @@
 #include "html/paint/qt/qt_canvas.h"
 #include "html/paint/qt/qt_image_decoder.h"
 #include "html/paint/qt/support/qt_test_support.h"
+#include "html/support/plain_colors.h"
 
 namespace orvelle {
 namespace {
@@ -24,7 +25,7 @@ using test::Rgba;
 using test::ToString;
 using test::WhiteCanvas;
 
-constexpr TVellumWebColor kBlue = TVellumWebColor::Create(0, 0, 255);
+using html_test::kBlue;
 
 std::vector<uint8_t> Encode(const QImage& image, const char* format, int quality = -1) {
   QByteArray bytes;

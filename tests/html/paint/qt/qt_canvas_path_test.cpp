@@ -5,6 +5,7 @@
 
 #include "html/paint/qt/qt_canvas.h"
 #include "html/paint/qt/support/qt_test_support.h"
+#include "html/support/plain_colors.h"
 
 namespace orvelle {
 namespace {
@@ -15,8 +16,8 @@ using test::kWhitePixel;
 using test::Rgba;
 using test::WhiteCanvas;
 
-constexpr TVellumWebColor kRed = TVellumWebColor::Create(255, 0, 0);
-constexpr TVellumWebColor kBlue = TVellumWebColor::Create(0, 0, 255);
+using html_test::kBlue;
+using html_test::kRed;
 constexpr TVellumWebColor kClear = TVellumWebColor::Create(255, 0, 0, 0);
 
 // A five-pointed star drawn in one stroke around (50, 50): its middle is

@@ -6,6 +6,7 @@
 
 #include "html/paint/qt/qt_canvas.h"
 #include "html/paint/qt/support/qt_test_support.h"
+#include "html/support/plain_colors.h"
 
 namespace orvelle {
 namespace {
@@ -18,8 +19,8 @@ using test::Rgba;
 using test::ToString;
 using test::WhiteCanvas;
 
-constexpr TVellumWebColor kRed = TVellumWebColor::Create(255, 0, 0);
-constexpr TVellumWebColor kBlue = TVellumWebColor::Create(0, 0, 255);
+using html_test::kBlue;
+using html_test::kRed;
 
 TVellumPosition Box(float x, float y, float w, float h) {
   TVellumPosition p;

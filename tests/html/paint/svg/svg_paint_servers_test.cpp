@@ -9,7 +9,7 @@ namespace {
 
 using Svg = TVellumSvgRendererBase;
 
-void Load(TSvgRecordingRenderer& r, const std::string& body) {
+void LoadBody(TSvgRecordingRenderer& r, const std::string& body) {
   float w, h;
   ASSERT_TRUE(r.LoadFromString("<svg>" + body + "</svg>", w, h));
 }
@@ -26,15 +26,15 @@ std::string StopsText(const TVellumSvgGradient* g) {
 
 TEST(SvgGradients, DefinitionsStopsAndFirstIdWins) {
   TSvgRecordingRenderer r;
-  Load(r,
-       "<style>.s { stop-color: red }</style>"
-       "<defs><linearGradient id='g' x1='10%' y2='1'>"
-       "<stop offset='-20%' stop-color='#00f'/>"
-       "<stop offset='0.5' style='stop-color: lime; stop-opacity: .5'/>"
-       "<stop offset='150%' class='s' stop-opacity='2'/>"
-       "<stop offset='1' stop-color='bogus' stop-opacity='0'/>"
-       "<circle/></linearGradient></defs>"
-       "<linearGradient id='g'><stop offset='0' stop-color='red'/></linearGradient>");
+  LoadBody(r,
+           "<style>.s { stop-color: red }</style>"
+           "<defs><linearGradient id='g' x1='10%' y2='1'>"
+           "<stop offset='-20%' stop-color='#00f'/>"
+           "<stop offset='0.5' style='stop-color: lime; stop-opacity: .5'/>"
+           "<stop offset='150%' class='s' stop-opacity='2'/>"
+           "<stop offset='1' stop-color='bogus' stop-opacity='0'/>"
+           "<circle/></linearGradient></defs>"
+           "<linearGradient id='g'><stop offset='0' stop-color='red'/></linearGradient>");
   TVellumSvgGradient* g = r.ResolveGradient("g");
   ASSERT_TRUE(g);
   EXPECT_EQ(g->Kind, TVellumSvgGradient::kLinear);
@@ -51,15 +51,15 @@ TEST(SvgGradients, DefinitionsStopsAndFirstIdWins) {
 
 TEST(SvgGradients, HrefChains) {
   TSvgRecordingRenderer r;
-  Load(r,
-       "<linearGradient id='base' gradientUnits='userSpaceOnUse' x1='1' x2='2' "
-       "gradientTransform='rotate(45)'><stop offset='0' stop-color='red'/>"
-       "<stop offset='1' stop-color='blue'/></linearGradient>"
-       "<linearGradient id='own' href='#base' x1='0.5'/>"
-       "<radialGradient id='radial' xlink:href='#base' fx='0.2'/>"
-       "<linearGradient id='far' href='#own'/>"
-       "<linearGradient id='loop1' href='#loop2'/><linearGradient id='loop2' href='#loop1'/>"
-       "<linearGradient id='empty'/>");
+  LoadBody(r,
+           "<linearGradient id='base' gradientUnits='userSpaceOnUse' x1='1' x2='2' "
+           "gradientTransform='rotate(45)'><stop offset='0' stop-color='red'/>"
+           "<stop offset='1' stop-color='blue'/></linearGradient>"
+           "<linearGradient id='own' href='#base' x1='0.5'/>"
+           "<radialGradient id='radial' xlink:href='#base' fx='0.2'/>"
+           "<linearGradient id='far' href='#own'/>"
+           "<linearGradient id='loop1' href='#loop2'/><linearGradient id='loop2' href='#loop1'/>"
+           "<linearGradient id='empty'/>");
   TVellumSvgGradient* own = r.ResolveGradient("own");
   ASSERT_TRUE(own);
   EXPECT_EQ(StopsText(own), "0:FF0000FF 1:0000FFFF");
@@ -82,15 +82,15 @@ TEST(SvgGradients, HrefChains) {
 
 TEST(SvgPatterns, ChainsInReverseOrderAndCaching) {
   TSvgRecordingRenderer r;
-  Load(r,
-       "<pattern id='p3' href='#p2' x='5' patternTransform='scale(2)'/>"
-       "<pattern id='p2' href='#p1' width='20' patternUnits='userSpaceOnUse'/>"
-       "<pattern id='p1' width='10' height='10' viewBox='0 0 1 1' "
-       "patternContentUnits='objectBoundingBox'><rect width='1' height='1'/></pattern>"
-       "<pattern id='img'><g><use href='#pic'/></g></pattern>"
-       "<image id='pic' href='data:x' x='1' y='2' width='3' height='4'/>"
-       "<pattern id='bad' width='0' height='5'><rect/></pattern>"
-       "<rect id='notpattern'/>");
+  LoadBody(r,
+           "<pattern id='p3' href='#p2' x='5' patternTransform='scale(2)'/>"
+           "<pattern id='p2' href='#p1' width='20' patternUnits='userSpaceOnUse'/>"
+           "<pattern id='p1' width='10' height='10' viewBox='0 0 1 1' "
+           "patternContentUnits='objectBoundingBox'><rect width='1' height='1'/></pattern>"
+           "<pattern id='img'><g><use href='#pic'/></g></pattern>"
+           "<image id='pic' href='data:x' x='1' y='2' width='3' height='4'/>"
+           "<pattern id='bad' width='0' height='5'><rect/></pattern>"
+           "<rect id='notpattern'/>");
   TVellumSvgPatternInfo info;
   ASSERT_TRUE(r.ResolvePattern("p3", info));
   EXPECT_FLOAT_EQ(info.X, 5);
@@ -131,7 +131,7 @@ TEST(SvgPatterns, ImageSearchThroughFanningUsesEnds) {
     doc += "</g>";
   }
   TSvgRecordingRenderer r;
-  Load(r, doc);
+  LoadBody(r, doc);
   TVellumSvgPatternInfo info;
   EXPECT_TRUE(r.ResolvePattern("p", info));
   EXPECT_TRUE(info.ImageHref.empty());
@@ -139,14 +139,14 @@ TEST(SvgPatterns, ImageSearchThroughFanningUsesEnds) {
 
 TEST(SvgFilters, ColorMatrices) {
   TSvgRecordingRenderer r;
-  Load(r,
-       "<filter id='grey'><feColorMatrix type='saturate' values='0'/></filter>"
-       "<defs><filter id='hue'><feColorMatrix type='hueRotate' values='90'/></filter></defs>"
-       "<filter id='blur'><feGaussianBlur/><feColorMatrix type='saturate' values='0'/></filter>"
-       "<filter id='late'><feColorMatrix type='saturate'/><feFlood/></filter>"
-       "<filter id='alpha'><feFuncA/><feColorMatrix in=' SourceAlpha ' values='1'/>"
-       "<feColorMatrix values='0 0 0 0 1, 0 0 0 0 0, 0 0 0 0 0, 0 0 0 1 0'/></filter>"
-       "<g filter='url(#grey)'><rect id='r'/></g>");
+  LoadBody(r,
+           "<filter id='grey'><feColorMatrix type='saturate' values='0'/></filter>"
+           "<defs><filter id='hue'><feColorMatrix type='hueRotate' values='90'/></filter></defs>"
+           "<filter id='blur'><feGaussianBlur/><feColorMatrix type='saturate' values='0'/></filter>"
+           "<filter id='late'><feColorMatrix type='saturate'/><feFlood/></filter>"
+           "<filter id='alpha'><feFuncA/><feColorMatrix in=' SourceAlpha ' values='1'/>"
+           "<feColorMatrix values='0 0 0 0 1, 0 0 0 0 0, 0 0 0 0 0, 0 0 0 1 0'/></filter>"
+           "<g filter='url(#grey)'><rect id='r'/></g>");
   ASSERT_TRUE(r.Filters().count("grey"));
   // Pure red through saturate 0: luminance 0.2126 in linear light, 127 in sRGB.
   EXPECT_EQ(
@@ -175,11 +175,12 @@ TEST(SvgFilters, ColorMatrices) {
 
 TEST(SvgMasks, TheMaskIsItsFirstImage) {
   TSvgRecordingRenderer r;
-  Load(r,
-       "<mask id='m' x='2' width='50%'><rect/><image href='a.png'/><image href='b.png'/></mask>"
-       "<mask id='none'><rect/></mask><clipPath id='notmask'><image href='c.png'/></clipPath>"
-       "<g id='a' mask='url(#m)'/><g id='b' style='mask: url(#m)'/><g id='c' mask='url(#none)'/>"
-       "<g id='d' mask='url(#notmask)'/>");
+  LoadBody(
+      r,
+      "<mask id='m' x='2' width='50%'><rect/><image href='a.png'/><image href='b.png'/></mask>"
+      "<mask id='none'><rect/></mask><clipPath id='notmask'><image href='c.png'/></clipPath>"
+      "<g id='a' mask='url(#m)'/><g id='b' style='mask: url(#m)'/><g id='c' mask='url(#none)'/>"
+      "<g id='d' mask='url(#notmask)'/>");
   EXPECT_TRUE(r.ApplyMask(*r.Ids().at("a")));
   EXPECT_EQ(r.Joined(), "mask a.png 2 0 0.5 1");
   EXPECT_TRUE(r.ApplyMask(*r.Ids().at("b")));

@@ -15,12 +15,12 @@ using cipher_test::Hex;
 using cipher_test::ToHex;
 
 // From the published Blowfish ECB test set.
-struct BlockCase {
+struct BlowfishCase {
   const char* key;
   const char* plain;
   const char* cipher;
 };
-const BlockCase kCases[] = {
+const BlowfishCase kBlowfishCases[] = {
     {"0000000000000000", "0000000000000000", "4ef997456198dd78"},
     {"ffffffffffffffff", "ffffffffffffffff", "51866fd5b85ecb8a"},
     {"3000000000000000", "1000000000000001", "7d856f9a613063f2"},
@@ -39,7 +39,7 @@ TBytes SwapHalves(TBytes block) {
 }
 
 TEST(Blowfish, PublishedVectorsAndTheLittleEndianTwin) {
-  for (const auto& c : kCases) {
+  for (const auto& c : kBlowfishCases) {
     SCOPED_TRACE(c.key);
     TCipher_Blowfish bf;
     ExpectEcbKnownAnswer(bf, c.key, c.plain, c.cipher);

@@ -46,7 +46,7 @@ const AeadCase kAeadCases[] = {
      "57728d89811f44e3449f0d1c25a3e95e"},
 };
 
-std::unique_ptr<TCipher_Chacha20Poly1305> Make(const char* aad) {
+std::unique_ptr<TCipher_Chacha20Poly1305> MakeChacha(const char* aad) {
   auto c = std::make_unique<TCipher_Chacha20Poly1305>();
   c->SetMode(TCipherMode::cmGCM);
   c->SetKey(Hex(kKey));
@@ -60,7 +60,7 @@ TEST(ChaCha20Poly1305, AeadVectors) {
     SCOPED_TRACE(c.name);
     const TBytes text = Text(kSunscreen);
     const TBytes plain(text.begin(), text.begin() + c.length);
-    auto enc = Make(c.aad);
+    auto enc = MakeChacha(c.aad);
     TBytes data = plain;
     enc->EncryptBuffer(data, 0, data.size(), data, 0);
     if (c.cipher != nullptr) {
@@ -68,7 +68,7 @@ TEST(ChaCha20Poly1305, AeadVectors) {
     }
     EXPECT_EQ(ToHex(enc->GetTag()), c.tag);
 
-    auto dec = Make(c.aad);
+    auto dec = MakeChacha(c.aad);
     dec->SetTag(Hex(c.tag));
     dec->DecryptBuffer(data, 0, data.size(), data, 0);
     EXPECT_EQ(data, plain);
@@ -81,10 +81,10 @@ TEST(ChaCha20Poly1305, PiecewiseEqualsOneCall) {
     SCOPED_TRACE(len);
     TBytes plain(len);
     for (size_t i = 0; i < len; ++i) plain[i] = uint8_t(i);
-    auto a = Make("0102");
+    auto a = MakeChacha("0102");
     TBytes x = plain;
     a->EncryptInPlace(x.data(), x.size());
-    auto b = Make("0102");
+    auto b = MakeChacha("0102");
     b->SetTag(a->GetTag());
     b->DecryptInPlace(x.data(), x.size());
     EXPECT_EQ(x, plain);
@@ -96,7 +96,7 @@ TEST(ChaCha20Poly1305, TamperingIsRejectedAndZeroesTheOutput) {
   const TBytes tag = Hex("1ae10b594f09e26a7e902ecbd0600691");
   for (size_t flip : {size_t(0), size_t(113), size_t(114), size_t(129)}) {
     SCOPED_TRACE(flip);
-    auto dec = Make("50515253c0c1c2c3c4c5c6c7");
+    auto dec = MakeChacha("50515253c0c1c2c3c4c5c6c7");
     TBytes data = cipher;
     TBytes t = tag;
     if (flip < data.size()) {
@@ -119,7 +119,7 @@ TEST(ChaCha20Poly1305, TamperingIsRejectedAndZeroesTheOutput) {
 // The 32-bit block counter covers 2^38 - 64 bytes per nonce; a longer
 // message is refused before any byte is touched.
 TEST(ChaCha20Poly1305, MessagesBeyondTheCounterLimitAreRefused) {
-  auto enc = Make("50515253c0c1c2c3c4c5c6c7");
+  auto enc = MakeChacha("50515253c0c1c2c3c4c5c6c7");
   EXPECT_EQ(enc->MaxAEADMessageSize(), (uint64_t{1} << 38) - 64);
   TBytes data(64, 0x55);
   try {

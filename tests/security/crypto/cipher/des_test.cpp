@@ -12,7 +12,7 @@ using cipher_test::ExpectEcbKnownAnswer;
 using cipher_test::Hex;
 using cipher_test::ToHex;
 
-struct BlockCase {
+struct DesCase {
   const char* name;
   const char* key;
   const char* plain;
@@ -22,7 +22,7 @@ struct BlockCase {
 // Published DES vectors: the worked example of the FIPS tutorial literature,
 // "Now is t", and the variable-plaintext / variable-key known answers with
 // the all-parity key (the CAVP TDES KAT with K1 = K2 = K3).
-const BlockCase kDesCases[] = {
+const DesCase kDesCases[] = {
     {"worked example", "133457799bbcdff1", "0123456789abcdef", "85e813540f0ab405"},
     {"Now is t", "0123456789abcdef", "4e6f772069732074", "3fa40e8a984d4815"},
     {"variable text bit 1", "0101010101010101", "8000000000000000", "95f8a5e5dd31d900"},

@@ -14,19 +14,19 @@ using cipher_test::ToHex;
 
 // The RFC 2268 section 5 vectors whose effective key length is 8 times the
 // key length, the only ones a first key can reach.
-struct BlockCase {
+struct Rc2Case {
   const char* key;
   const char* plain;
   const char* cipher;
 };
-const BlockCase kCases[] = {
+const Rc2Case kRc2Cases[] = {
     {"ffffffffffffffff", "ffffffffffffffff", "278b27e42e2f0d49"},
     {"3000000000000000", "1000000000000001", "30649edf9be7d2c2"},
     {"88bca90e90875a7f0f79c384627bafb2", "0000000000000000", "2269552ab0f85ca6"},
 };
 
 TEST(Rc2, Rfc2268Vectors) {
-  for (const auto& c : kCases) {
+  for (const auto& c : kRc2Cases) {
     SCOPED_TRACE(c.key);
     TCipher_RC2 rc2;
     ExpectEcbKnownAnswer(rc2, c.key, c.plain, c.cipher);

@@ -17,7 +17,7 @@ struct StreamCase {
   const char* at0;
   const char* at240;
 };
-const StreamCase kCases[] = {
+const StreamCase kRc4Cases[] = {
     {"0102030405", "b2396305f03dc027ccc3524a0a1118a86982944f18fc82d589c403a47a0d0919",
      "28cb1132c96ce286421dcaadb8b69eae1cfcf62b03eddb641d77dfcf7f8d8c93"},
     {"0102030405060708090a0b0c0d0e0f10",
@@ -25,7 +25,7 @@ const StreamCase kCases[] = {
      "065902e4b620f6cc36c8589f66432f2bd39d566bc6bce3010768151549f3873f"},
 };
 
-std::unique_ptr<TCipher_RC4> Make(const char* key) {
+std::unique_ptr<TCipher_RC4> MakeRc4(const char* key) {
   auto rc4 = std::make_unique<TCipher_RC4>();
   rc4->SetMode(TCipherMode::cmECB);
   rc4->SetKey(Hex(key));
@@ -33,9 +33,9 @@ std::unique_ptr<TCipher_RC4> Make(const char* key) {
 }
 
 TEST(Rc4, Rfc6229Keystreams) {
-  for (const auto& c : kCases) {
+  for (const auto& c : kRc4Cases) {
     SCOPED_TRACE(c.key);
-    auto rc4 = Make(c.key);
+    auto rc4 = MakeRc4(c.key);
     TBytes stream(272, 0);
     rc4->EncryptInPlace(stream.data(), stream.size());
     EXPECT_EQ(ToHex(TBytes(stream.begin(), stream.begin() + 32)), c.at0);
@@ -44,18 +44,18 @@ TEST(Rc4, Rfc6229Keystreams) {
 }
 
 TEST(Rc4, SplitCallsContinueTheKeystreamAndResetRestartsIt) {
-  auto rc4 = Make("0102030405");
+  auto rc4 = MakeRc4("0102030405");
   TBytes a(10, 0);
   TBytes b(22, 0);
   rc4->EncryptInPlace(a.data(), a.size());
   rc4->EncryptInPlace(b.data(), b.size());
   a.insert(a.end(), b.begin(), b.end());
-  EXPECT_EQ(ToHex(a), kCases[0].at0);
+  EXPECT_EQ(ToHex(a), kRc4Cases[0].at0);
 
   rc4->Reset();
   TBytes again(32, 0);
   rc4->EncryptInPlace(again.data(), again.size());
-  EXPECT_EQ(ToHex(again), kCases[0].at0);
+  EXPECT_EQ(ToHex(again), kRc4Cases[0].at0);
 
   // Decryption is the same XOR.
   rc4->Reset();

@@ -47,7 +47,7 @@ const TBinaryRow kBinaryRows[] = {
     {TScECName::sect571r1, 571, 1}, {TScECName::sect571k1, 571, 0},
 };
 
-std::unique_ptr<TScECCryptographyF2m> Curve(TScECName name) {
+std::unique_ptr<TScECCryptographyF2m> BinaryCurve(TScECName name) {
   std::unique_ptr<TScCustomECCryptography> c = CreateECCryptography(name);
   auto* f2m = dynamic_cast<TScECCryptographyF2m*>(c.get());
   if (f2m == nullptr) return nullptr;
@@ -83,7 +83,7 @@ TScECPointBI PointOfOrderTwo(const TScECCryptographyF2m& c) {
 TEST(BinaryCurve, EveryRowIsAGroupOfOrderN) {
   for (const auto& row : kBinaryRows) {
     SCOPED_TRACE(CurveName(row.name));
-    auto c = Curve(row.name);
+    auto c = BinaryCurve(row.name);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->ClassName(), std::string("TScECCryptographyF2m"));
     EXPECT_TRUE(c->NamedCurve());
@@ -131,7 +131,7 @@ TEST(BinaryCurve, FastArithmeticMatchesReferenceFormulas) {
   ForEachClmulPath([&] {
     for (const auto& row : kBinaryRows) {
       SCOPED_TRACE(CurveName(row.name));
-      auto c = Curve(row.name);
+      auto c = BinaryCurve(row.name);
       TReferenceLadderCurve reference(row.name);
       ec_test::ExpectMultiplesMatchDoubleAndAdd(*c, reference);
       // A scalar above the order.
@@ -149,7 +149,7 @@ TEST(BinaryCurve, SecretMultiplicationDoublesWhereTheSumMeetsTheTable) {
   int covered = 0;
   for (const auto& row : kBinaryRows) {
     SCOPED_TRACE(CurveName(row.name));
-    auto c = Curve(row.name);
+    auto c = BinaryCurve(row.name);
     TReferenceLadderCurve reference(row.name);
     covered += ec_test::ExpectSecretMultiplyDoublesInPlace(*c, reference) ? 1 : 0;
   }
@@ -161,7 +161,7 @@ TEST(BinaryCurve, SecretMultiplicationDoublesWhereTheSumMeetsTheTable) {
 TEST(BinaryCurve, SignaturesVerifyThroughBothArithmetics) {
   for (const auto& row : kBinaryRows) {
     SCOPED_TRACE(CurveName(row.name));
-    auto c = Curve(row.name);
+    auto c = BinaryCurve(row.name);
     TReferenceLadderCurve reference(row.name);
     TScECParameters key;
     c->GenerateKeyPair(key, nullptr);
@@ -182,7 +182,7 @@ TEST(BinaryCurve, SignaturesVerifyThroughBothArithmetics) {
 
 // One curve object serves several threads at once: operations only read it.
 TEST(BinaryCurve, OneCurveObjectServesSeveralThreads) {
-  auto c = Curve(TScECName::sect283k1);
+  auto c = BinaryCurve(TScECName::sect283k1);
   ec_test::ExpectOneCurveServesSeveralThreads(*c, 32);
 }
 
@@ -192,7 +192,7 @@ TEST(BinaryCurve, PointWithZeroXHasOrderTwo) {
   for (TScECName name : {TScECName::sect163r1, TScECName::sect163k1, TScECName::sect193r1,
                          TScECName::sect233k1, TScECName::sect283r1, TScECName::sect571k1}) {
     SCOPED_TRACE(CurveName(name));
-    auto c = Curve(name);
+    auto c = BinaryCurve(name);
     TReferenceLadderCurve reference(name);
     const TScECPointBI t = PointOfOrderTwo(*c);
     ASSERT_TRUE(c->IsPointOnCurve(t));
@@ -216,7 +216,7 @@ TEST(BinaryCurve, PointWithZeroXHasOrderTwo) {
 
 TEST(BinaryCurve, RefusesUnusableArguments) {
   // The Lopez-Dahab addition takes an affine second operand only.
-  auto b163 = Curve(TScECName::sect163r2);
+  auto b163 = BinaryCurve(TScECName::sect163r2);
   TScECPointBI projective;
   b163->DoublePoint(b163->G, projective);
   ASSERT_FALSE(projective.Z.IsEqual(Int(1)));
@@ -228,7 +228,7 @@ TEST(BinaryCurve, RefusesUnusableArguments) {
   EXPECT_TRUE(r.IsEqual(projective));
 
   // On an affine curve no result is ever projective.
-  auto r193 = Curve(TScECName::sect193r1);
+  auto r193 = BinaryCurve(TScECName::sect193r1);
   TScECPointBI twice;
   r193->DoublePoint(r193->G, twice);
   TScECPointBI thrice;
@@ -257,7 +257,7 @@ TEST(BinaryCurve, RefusesUnusableArguments) {
 
 // Coordinates of the field's degree or above name no point.
 TEST(BinaryCurve, PointEncoding) {
-  auto c = Curve(TScECName::sect163k1);
+  auto c = BinaryCurve(TScECName::sect163k1);
   const TBytes g = c->EncodePoint(c->G);
   ASSERT_EQ(g.size(), 43u);
   EXPECT_TRUE(c->DecodePoint(g)->IsEqual(c->G));
@@ -276,7 +276,7 @@ TEST(BinaryCurve, PointEncoding) {
 }
 
 TEST(BinaryCurve, AssignCloneAndExplicitParameters) {
-  auto c = Curve(TScECName::sect233k1);
+  auto c = BinaryCurve(TScECName::sect233k1);
   auto copy = c->Clone();
   EXPECT_TRUE(copy->IsEqual(*c));
   auto blank = ECCryptographyF2mClass()->Create();
@@ -285,7 +285,7 @@ TEST(BinaryCurve, AssignCloneAndExplicitParameters) {
   EXPECT_TRUE(blank->IsEqual(*c));
   const TScECPrivateKeyBI d(Int(0x1234567));
   EXPECT_TRUE(blank->MultiplyPoint(c->G, d)->IsEqual(*c->MultiplyPoint(c->G, d)));
-  EXPECT_FALSE(c->IsEqual(*Curve(TScECName::sect233r1)));
+  EXPECT_FALSE(c->IsEqual(*BinaryCurve(TScECName::sect233r1)));
   auto fp = CreateECCryptography(TScECName::secp256r1);
   try {
     blank->Assign(fp.get());
@@ -304,7 +304,7 @@ TEST(BinaryCurve, AssignCloneAndExplicitParameters) {
   explicitCurve.N = Big(row.N);
   explicitCurve.Cofactor = 4;
   explicitCurve.PrepareField();
-  auto named = Curve(TScECName::sect283k1);
+  auto named = BinaryCurve(TScECName::sect283k1);
   auto g = explicitCurve.DecodePoint(named->EncodePoint(named->G));
   explicitCurve.G = AsBI(*g);
   EXPECT_EQ(explicitCurve.ACategory(), 0);
@@ -314,14 +314,14 @@ TEST(BinaryCurve, AssignCloneAndExplicitParameters) {
 
 // One key pair per curve: our private scalar d, our public point d G, the
 // peer's public point and the shared secret (x of d times the peer's point).
-struct TCdhCase {
+struct TBinaryCdhCase {
   TScECName curve;
   const char* privateKey;
   const char* publicKey;
   const char* peerPublicKey;
   const char* shared;
 };
-const TCdhCase kCdhCases[] = {
+const TBinaryCdhCase kBinaryCdhCases[] = {
     {TScECName::sect163r1, "03ecc62d3d42998eee5097d6a2a95afbb0c36cd06d",
      "04061c6a99ace7ea35934701384096257a83b69c452107060f7348b53b52d2039f8cc0cd7663b4595e9c0f",
      "04038b7b67b70d765d7237c9d60601ec800ed3533f69056bf744006bfc0db13067535f74e5e19cbb935dde",
@@ -430,9 +430,9 @@ const TCdhCase kCdhCases[] = {
 
 TEST(BinaryCurve, ECDHAndPublicKeysMatchOpenSSL) {
   ForEachClmulPath([&] {
-    for (const auto& v : kCdhCases) {
+    for (const auto& v : kBinaryCdhCases) {
       SCOPED_TRACE(CurveName(v.curve));
-      auto c = Curve(v.curve);
+      auto c = BinaryCurve(v.curve);
       TReferenceLadderCurve reference(v.curve);
       const TScECPrivateKeyBI d(Big(v.privateKey));
       const auto peer = ec_test::ExpectECDHVector(*c, d, v.publicKey, v.peerPublicKey, v.shared);
@@ -481,7 +481,7 @@ const TSignatureCase kSignatureCases[] = {
 TEST(BinaryCurve, ECDSAVerifiesOpenSSLSignatures) {
   for (const auto& v : kSignatureCases) {
     SCOPED_TRACE(CurveName(v.curve));
-    auto c = Curve(v.curve);
+    auto c = BinaryCurve(v.curve);
     const auto q = c->DecodePoint(Hex(v.publicKey));
     const TBytes digest = Hex(kSignedDigest);
     const TBytes sig = Hex(v.signature);

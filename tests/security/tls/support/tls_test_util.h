@@ -9,8 +9,13 @@
 
 #include "security/runtime/exceptions.h"
 #include "security/runtime/types.h"
+#include "security/tls/ssl_types.h"
 
 namespace orvelle::tls_test {
+
+// Every protocol version the client speaks.
+inline const TScSSLProtocols kAll{TScSSLProtocol::spTls1, TScSSLProtocol::spTls11,
+                                  TScSSLProtocol::spTls12, TScSSLProtocol::spTls13};
 
 // Hexadecimal digits to bytes; white space is ignored.
 inline TBytes Hex(std::string_view text) {

@@ -54,7 +54,7 @@ const Step kPingPong{"ping", "pong"};
 const Step kHangUp{"", ""};
 
 // The message of the socket error Connect throws; empty when it connects.
-std::string ConnectFailure(TCRVioTcp& vio) {
+std::string ConnectMessage(TCRVioTcp& vio) {
   try {
     vio.Connect();
   } catch (const SocketException& e) {
@@ -115,7 +115,7 @@ class TransportProxy : public LeakCheckedTest {
     TCRVioTcp vio(&options, c.userAgent, c.targetHost, c.targetPort, c.ipVersion);
     vio.SetTimeout(5);
 
-    EXPECT_EQ(ConnectFailure(vio), c.failure);
+    EXPECT_EQ(ConnectMessage(vio), c.failure);
     if (c.failure.empty()) {
       TBytes ping = ToBytes("ping");
       EXPECT_EQ(vio.Write(ping, 0, 4), 4);
@@ -313,7 +313,7 @@ TEST_F(TransportProxy, DripFeedingProxyIsCutOffAtTheTimeout) {
     TCRVioTcp vio(&options, "", "127.0.0.1", 443, TIPVersion::ivIPv4);
     vio.SetTimeout(1);
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ConnectFailure(vio),
+    EXPECT_EQ(ConnectMessage(vio),
               "Error on data reading from the connection:\r\nConnection timed out.\r\n"
               "Socket Error Code: 110($6E)");
     double seconds =
@@ -390,7 +390,7 @@ TEST_F(TransportProxy, UnreachableProxyNamesTheProxyHost) {
   options.SetSocksVersion(TCRSocksVersion::svSocks5);
   TCRVioTcp vio(&options, "", "target.test", 443, TIPVersion::ivIPv4);
   vio.SetTimeout(5);
-  EXPECT_EQ(ConnectFailure(vio),
+  EXPECT_EQ(ConnectMessage(vio),
             "Cannot connect to server on host 'proxy.test':\r\nConnection refused.\r\n"
             "Socket Error Code: 111($6F)");
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "security/runtime/exceptions.h"
+#include "security/support/error_codes.h"
 #include "security/x509/key.h"
 #include "security/x509/key_utils.h"
 #include "security/x509/stores/pem_text.h"
@@ -63,14 +64,7 @@ class TDictionaryStorage final : public TScStorage {
   void InternalClear() override { medium.clear(); }
 };
 
-TScErrorCode CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EScError& e) {
-    return e.ErrorCode();
-  }
-  return TScErrorCode::seSuccess;
-}
+using security_test::CodeOf;
 
 std::string MessageOf(const std::function<void()>& action) {
   try {
