@@ -25,7 +25,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::unique_ptr<TAppInstance>& Slot() {
+std::unique_ptr<TAppInstance>& InstanceSlot() {
   static std::unique_ptr<TAppInstance> slot;
   return slot;
 }
@@ -389,13 +389,13 @@ bool IsRestartSwitch(const std::string& argument) {
 }
 
 TAppInstance* AppInstanceObject() {
-  return Slot().get();
+  return InstanceSlot().get();
 }
 
 bool InitializeAppInstance(const std::vector<std::string>& arguments) {
   const std::string exe = ExecutablePath();
-  Slot() = std::make_unique<TUnixAppInstance>(AppInstanceId(exe));
-  TAppInstance& instance = *Slot();
+  InstanceSlot() = std::make_unique<TUnixAppInstance>(AppInstanceId(exe));
+  TAppInstance& instance = *InstanceSlot();
   bool restart = false;
   for (size_t i = 1; i < arguments.size(); ++i) restart = restart || IsRestartSwitch(arguments[i]);
   if (restart) {
@@ -409,7 +409,7 @@ bool InitializeAppInstance(const std::vector<std::string>& arguments) {
 }
 
 void FinalizeAppInstance() {
-  Slot().reset();
+  InstanceSlot().reset();
 }
 
 void SetBringToFrontHook(std::function<void()> hook) {

@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kEntryName = "velmora-orvelle.desktop";
 constexpr const char* kDisplayName = "Velmora Orvelle";
 
-std::unique_ptr<TAutoStart>& Slot() {
+std::unique_ptr<TAutoStart>& AutoStartSlot() {
   static std::unique_ptr<TAutoStart> slot;
   return slot;
 }
@@ -233,16 +233,16 @@ void TAutoStart::WriteRegistry(bool enabled) {
 }
 
 TAutoStart& AutoStartInstance() {
-  if (!Slot()) CreateAutoStart();
-  return *Slot();
+  if (!AutoStartSlot()) CreateAutoStart();
+  return *AutoStartSlot();
 }
 
 void CreateAutoStart() {
-  if (!Slot()) Slot() = std::make_unique<TAutoStart>();
+  if (!AutoStartSlot()) AutoStartSlot() = std::make_unique<TAutoStart>();
 }
 
 void FreeAutoStart() {
-  Slot().reset();
+  AutoStartSlot().reset();
 }
 
 }  // namespace orvelle

@@ -40,7 +40,7 @@ TOSUtilHooks CurrentHooks() {
   return Hooks();
 }
 
-std::unique_ptr<TOSUtil>& Slot() {
+std::unique_ptr<TOSUtil>& OSUtilSlot() {
   static std::unique_ptr<TOSUtil> slot;
   return slot;
 }
@@ -390,17 +390,17 @@ void SetOSUtilHooks(TOSUtilHooks hooks) {
 }
 
 TOSUtil& GetOSUtil() {
-  auto& slot = Slot();
+  auto& slot = OSUtilSlot();
   if (!slot) slot = std::make_unique<TPlatformOSUtil>();
   return *slot;
 }
 
 void FreeOSUtil() {
-  Slot().reset();
+  OSUtilSlot().reset();
 }
 
 void SetOSUtil(std::unique_ptr<TOSUtil> util) {
-  Slot() = std::move(util);
+  OSUtilSlot() = std::move(util);
 }
 
 }  // namespace orvelle

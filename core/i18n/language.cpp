@@ -41,7 +41,7 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
-char AsciiLower(char c) {
+char LowerAsciiChar(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
@@ -156,7 +156,7 @@ std::vector<std::string> TLanguage::ListLanguages() const {
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     auto lower = [](const std::string& s) {
       std::string r(s);
-      std::transform(r.begin(), r.end(), r.begin(), AsciiLower);
+      std::transform(r.begin(), r.end(), r.begin(), LowerAsciiChar);
       return r;
     };
     std::string la = lower(a), lb = lower(b);

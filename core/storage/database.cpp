@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/storage/sqlite_statement.h"
 #include "security/runtime/installed_service.h"
 
 namespace orvelle {
@@ -131,11 +132,6 @@ void TOrvelleDB::CheckImportSource(sqlite3* source) {
 }
 
 namespace {
-
-struct StatementFinalizer {
-  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 [[noreturn]] void RefuseRows(const char* table, const std::string& reason) {
   throw EDatabaseImportError(std::string("The file cannot be imported: its table ") + table + " " +

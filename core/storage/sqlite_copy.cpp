@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "core/storage/sqlite_db.h"
+#include "core/storage/sqlite_statement.h"
 
 namespace orvelle {
 
@@ -22,11 +23,6 @@ struct ConnectionCloser {
   void operator()(sqlite3* db) const { sqlite3_close(db); }
 };
 using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
-
-struct StatementFinalizer {
-  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 [[noreturn]] void Refuse(const std::string& reason) {
   throw EDatabaseImportError("The file cannot be imported: " + reason);

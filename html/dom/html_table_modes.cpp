@@ -10,7 +10,7 @@ namespace {
 using T = THtmlTag;
 using K = TVellumTokenKind;
 
-bool TypeIsHidden(const std::vector<TVellumHtmlAttribute>& attributes) {
+bool InputTypeIsHidden(const std::vector<TVellumHtmlAttribute>& attributes) {
   for (const auto& a : attributes)
     if (a.Name == "type") {
       if (a.Value.size() != 6) return false;
@@ -91,7 +91,7 @@ void TVellumTreeBuilder::InTable() {
       case T::template_:
         return InHead();
       case T::input:
-        if (!TypeIsHidden(tok_.TagAttributes)) break;
+        if (!InputTypeIsHidden(tok_.TagAttributes)) break;
         return InsertVoidElement();
       case T::form:
         if (form_ || TemplateOnStack()) return;

@@ -51,11 +51,6 @@ bool OwnContextOf(const TVellumRenderItem* item) {
 
 // A gap in pixels: a percentage counts as that many pixels; keywords and
 // negative values give 0.
-float GapOf(const TVellumCssLength& gap) {
-  if (gap.IsPredefined() || !(gap.Val() > 0)) return 0;
-  return ClampLength(gap.Val());
-}
-
 // What DoLayout returns for a box whose content reported width W, laid out
 // with Cb (its own containing block Own); notes how far that holds.
 void UsedForContentWidth(const TVellumRenderItem& box, const CB& cb, const CB& own, float w,

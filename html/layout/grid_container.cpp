@@ -15,11 +15,6 @@ namespace {
 using CB = TVellumContainingBlockContext;
 using VT = TVellumValueType;
 
-float GapOf(const TVellumCssLength& gap) {
-  if (gap.IsPredefined() || !(gap.Val() > 0)) return 0;
-  return ClampLength(gap.Val());
-}
-
 // A line property as a 0-based index (n > 0), a span below -1, or -1.
 int32_t LineOf(const TVellumCssLength& line) {
   if (line.IsPredefined()) return -1;
@@ -68,7 +63,7 @@ float FrValue(const TVellumCssLength& l) {
   return v > 0 && std::isfinite(v) ? std::min(v, kMaxLayoutLength) : 0;
 }
 
-bool IsOutOfFlow(const TVellumRenderItem* item) {
+bool IsOutOfFlowInGrid(const TVellumRenderItem* item) {
   const TVellumCssPosition p = CssOf(item).Position;
   return item->Element() != nullptr &&
          (p == TVellumCssPosition::Absolute || p == TVellumCssPosition::Fixed);
@@ -179,7 +174,7 @@ void TVellumRenderGrid::CollectItems(const CB& context, TVellumFloatRegistry* fm
     TVellumRenderItem* child = Child(i);
     const TVellumCssProperties& css = CssOf(child);
     if (child->Element() != nullptr && css.Display == TVellumCssDisplay::None) continue;
-    if (IsOutOfFlow(child)) {
+    if (IsOutOfFlowInGrid(child)) {
       // Not an item: laid out at its static position, the content corner.
       child->Layout(context, fmt, 0, 0, false);
       continue;

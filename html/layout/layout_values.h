@@ -20,6 +20,12 @@ inline float ClampLength(float value) {
   return std::clamp(value, -kMaxLayoutLength, kMaxLayoutLength);
 }
 
+// A gap property's length in pixels: 0 for normal and for no positive length.
+inline float GapOf(const TVellumCssLength& gap) {
+  if (gap.IsPredefined() || !(gap.Val() > 0)) return 0;
+  return ClampLength(gap.Val());
+}
+
 // The one rounding of layout: halves go to the even neighbour.
 inline float RoundHalfEven(float value) {
   return std::nearbyint(value);

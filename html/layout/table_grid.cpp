@@ -8,7 +8,7 @@
 namespace orvelle {
 namespace {
 
-bool IsPercentage(const TVellumCssLength& length) {
+bool IsPercentLength(const TVellumCssLength& length) {
   return !length.IsPredefined() && length.Units() == TVellumCssUnits::cssUnitsPercentage;
 }
 
@@ -151,7 +151,7 @@ void TVellumTableGrid::DistributeExtra(int32_t first, int32_t last, float width)
     list.clear();
     for (int32_t i = first; i <= last; ++i) {
       const TVellumCssLength& w = columns_[static_cast<size_t>(i)].CssWidth;
-      if (pass == 2 || (pass == 0 && w.IsPredefined()) || (pass == 1 && IsPercentage(w))) {
+      if (pass == 2 || (pass == 0 && w.IsPredefined()) || (pass == 1 && IsPercentLength(w))) {
         list.push_back(i);
       }
     }
@@ -202,7 +202,7 @@ float TVellumTableGrid::CalcTableWidth(bool is_auto_width, float& min_width, flo
       auto_min += c.MinWidth;
       auto_max += c.MaxWidth;
     } else {
-      if (IsPercentage(c.CssWidth)) HasPercentColumns = true;
+      if (IsPercentLength(c.CssWidth)) HasPercentColumns = true;
       c.Width = std::max(ResolveLength(c.CssWidth, block_width), c.MinWidth);
     }
     current += c.Width;
@@ -230,7 +230,7 @@ float TVellumTableGrid::CalcTableWidth(bool is_auto_width, float& min_width, flo
   // others leave, unless a minimum needs more.
   float fixed = 0, percent = 0;
   for (const TVellumTableColumn& c : columns_) {
-    if (IsPercentage(c.CssWidth)) {
+    if (IsPercentLength(c.CssWidth)) {
       percent += c.CssWidth.Val();
     } else {
       fixed += c.Width;
@@ -240,13 +240,13 @@ float TVellumTableGrid::CalcTableWidth(bool is_auto_width, float& min_width, flo
     const float scale = 100 / percent;
     float space = block_width - fixed;
     for (const TVellumTableColumn& c : columns_) {
-      if (IsPercentage(c.CssWidth) && scale * c.CssWidth.Val() > 0) {
+      if (IsPercentLength(c.CssWidth) && scale * c.CssWidth.Val() > 0) {
         space = std::max(space, c.MinWidth * 100 / (scale * c.CssWidth.Val()));
       }
     }
     current = fixed;
     for (TVellumTableColumn& c : columns_) {
-      if (!IsPercentage(c.CssWidth)) continue;
+      if (!IsPercentLength(c.CssWidth)) continue;
       c.Width = ClampLength(scale * c.CssWidth.Val() / 100 * space);
       current += c.Width;
     }
@@ -303,7 +303,7 @@ void TVellumTableGrid::DistributeHeight(float height) {
   float sum = 0;
   for (TVellumTableRow& r : rows_) {
     const TVellumCssLength& h = r.CssHeight;
-    if (!h.IsPredefined() && !IsPercentage(h) && h.Val() > r.Height)
+    if (!h.IsPredefined() && !IsPercentLength(h) && h.Val() > r.Height)
       r.Height = ClampLength(h.Val());
     r.MinHeight = r.Height;
     sum += r.Height;
@@ -314,7 +314,7 @@ void TVellumTableGrid::DistributeHeight(float height) {
   for (TVellumTableRow& r : rows_) {
     if (r.CssHeight.IsPredefined()) {
       ++auto_rows;
-    } else if (IsPercentage(r.CssHeight)) {
+    } else if (IsPercentLength(r.CssHeight)) {
       r.Height = std::max(ResolveLength(r.CssHeight, height), r.MinHeight);
       free -= r.Height - r.MinHeight;
     }

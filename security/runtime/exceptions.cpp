@@ -52,6 +52,15 @@ void RaiseScError(TScErrorCode code, std::initializer_list<TFormatArg> args) {
   throw EScError(ScErrorText(code), args, code);
 }
 
+void RaiseScError(TScErrorCode code) {
+  throw EScError(code);
+}
+
+void RaiseAssignError(std::string_view sourceName, std::string_view targetName) {
+  throw EConvertError(FormatMessage("Cannot assign a %s to a %s",
+                                    {std::string(sourceName), std::string(targetName)}));
+}
+
 std::unique_ptr<Exception> CloneException(const Exception* e) {
   if (e == nullptr) return nullptr;
   // Exact class names, not inheritance: a descendant of a listed class

@@ -97,6 +97,12 @@ class EScError : public Exception {
 
 // Raises EScError with the code's table text formatted with Args.
 [[noreturn]] void RaiseScError(TScErrorCode code, std::initializer_list<TFormatArg> args);
+// Raises EScError with the code's table text.
+[[noreturn]] void RaiseScError(TScErrorCode code);
+
+// Raises EConvertError "Cannot assign a %s to a %s" for an Assign between
+// classes that do not take each other.
+[[noreturn]] void RaiseAssignError(std::string_view sourceName, std::string_view targetName);
 
 // A fresh exception that repeats E, for handing a worker's failure to the
 // thread that waits for it. Only EScError, SocketException and the general

@@ -90,8 +90,7 @@ bool IsGreaseValue(uint16_t code) {
 void TTLSHelloExtension::Assign(const TTLSHelloExtension& source) {
   if (&source == this) return;
   if (std::string_view(source.ClassName()) != ClassName()) {
-    throw EConvertError(FormatMessage("Cannot assign a %s to a %s",
-                                      {std::string(source.ClassName()), std::string(ClassName())}));
+    RaiseAssignError(source.ClassName(), ClassName());
   }
   AssignFields(source);
 }

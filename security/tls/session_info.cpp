@@ -22,8 +22,7 @@ void TScNewSessionTicket::Assign(const TScNewSessionTicket& source) {
 
 void TScNewSessionTicket::CheckSameClass(const TScNewSessionTicket& source) const {
   if (std::string_view(source.ClassName()) != ClassName()) {
-    throw EConvertError(FormatMessage("Cannot assign a %s to a %s",
-                                      {std::string(source.ClassName()), std::string(ClassName())}));
+    RaiseAssignError(source.ClassName(), ClassName());
   }
 }
 

@@ -42,7 +42,7 @@ std::optional<std::string> InnerElementText(std::span<const uint8_t> content) {
 // GetAsString of an element that may be absent ('' then). A value whose
 // octets do not read as its type (a broken time inside an other-name) shows
 // as its octets rather than failing the whole name list.
-std::string TextOf(TScLexemInfo* e) {
+std::string NameTextOf(TScLexemInfo* e) {
   if (e == nullptr || e->GetIsEmpty()) return {};
   try {
     const bool explicitAny = e->Tag != kAnyTag && (e->Tag & 0xE0) == 0xA0;
@@ -79,15 +79,16 @@ void TScGeneralName::Decode(TScLexemInfo* element) {
   directoryName_.DecodeFromLexem(nullptr);
   std::string value;
   if (nameType_ == "OtherName") {
-    value = TextOf(element->FindLexem("TypeId")) + "=" + TextOf(element->FindLexem("Value"));
+    value =
+        NameTextOf(element->FindLexem("TypeId")) + "=" + NameTextOf(element->FindLexem("Value"));
   } else if (nameType_ == "DirectoryName") {
     directoryName_.DecodeFromLexem(element);
     value = directoryName_.GetText();
   } else if (nameType_ == "EdiPartyName") {
-    value =
-        TextOf(element->FindLexem("NameAssigner")) + "=" + TextOf(element->FindLexem("PartyName"));
+    value = NameTextOf(element->FindLexem("NameAssigner")) + "=" +
+            NameTextOf(element->FindLexem("PartyName"));
   } else {
-    value = TextOf(element);
+    value = NameTextOf(element);
     if (nameType_ == "IPAddress" && !element->GetIsEmpty()) {
       const auto octets = element->GetContent();
       if (octets.size() == 4 || octets.size() == 16)

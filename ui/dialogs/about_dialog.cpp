@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "core/i18n/language.h"
+#include "ui/dialogs/dialog_text.h"
 #include "ui/guarded.h"
 #include "ui/prompts.h"
 #include "ui/svg_assets.h"
@@ -28,10 +29,6 @@ namespace {
 
 constexpr int kLogoSize = 64;
 constexpr const char* kAppName = "Velmora Orvelle";
-
-QString Tr(const char* text) {
-  return QString::fromStdString(GetLanguage().Translate(text));
-}
 
 }  // namespace
 

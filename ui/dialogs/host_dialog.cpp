@@ -12,15 +12,12 @@
 #include "core/host_manager.h"
 #include "core/i18n/language.h"
 #include "security/runtime/string_utils.h"
+#include "ui/dialogs/dialog_text.h"
 #include "ui/guarded.h"
 
 namespace orvelle {
 
 namespace {
-
-QString Tr(const char* text) {
-  return QString::fromStdString(GetLanguage().Translate(text));
-}
 
 std::string Trimmed(const QLineEdit* edit) {
   return std::string(TrimControlChars(edit->text().toStdString()));

@@ -22,16 +22,13 @@
 #include "core/storage/settings.h"
 #include "security/runtime/string_utils.h"
 #include "ui/color_schemes.h"
+#include "ui/dialogs/dialog_text.h"
 #include "ui/guarded.h"
 #include "ui/views/tile_drawing.h"
 
 namespace orvelle {
 
 namespace {
-
-QString Tr(const char* text) {
-  return QString::fromStdString(GetLanguage().Translate(text));
-}
 
 QGroupBox* Group(const char* caption, QWidget* parent) {
   auto* box = new QGroupBox(Tr(caption), parent);

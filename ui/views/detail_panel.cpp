@@ -12,15 +12,11 @@
 #include "html/paint/qt/html_view.h"
 #include "ui/color_schemes.h"
 #include "ui/views/detail_pages.h"
+#include "ui/views/tile_drawing.h"
 
 namespace orvelle {
 
 namespace {
-
-QColor ToQColor(uint32_t color) {
-  return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
-                static_cast<int>((color >> 16) & 0xFF));
-}
 
 // The element's id, else the nearest ancestor's non-empty one.
 std::string ElementId(TVellumElement* element) {
@@ -86,7 +82,7 @@ void TDetailPanelHelper::ClearSnapshot() {
 
 std::string TDetailPanelHelper::BuildPage() {
   const TGraphColorScheme scheme = CurrentColorScheme();
-  view_->SetColor(ToQColor(scheme.Color4));
+  view_->SetColor(SchemeColor(scheme.Color4));
   if (!snapshot_) return EmptyDetailPage(scheme);
   if (historyTabActive_) {
     history_ = GetHostManager().LoadHistory(snapshot_->ID);

@@ -9,6 +9,7 @@
 #include "ui/color_schemes.h"
 #include "ui/guarded.h"
 #include "ui/views/detail_pages.h"
+#include "ui/views/tile_drawing.h"
 
 namespace orvelle {
 
@@ -19,11 +20,6 @@ constexpr int kMargin = 8;
 QPointer<TfmNotification>& CurrentNotification() {
   static QPointer<TfmNotification> current;
   return current;
-}
-
-QColor ToQColor(uint32_t color) {
-  return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
-                static_cast<int>((color >> 16) & 0xFF));
 }
 
 }  // namespace
@@ -123,10 +119,10 @@ void TfmNotification::ShowStatusNotification(const std::vector<TStatusChangeInfo
   CurrentNotification() = window;
   const TGraphColorScheme scheme = CurrentColorScheme();
   QPalette palette = window->palette();
-  palette.setColor(QPalette::Window, ToQColor(scheme.Color4));
+  palette.setColor(QPalette::Window, SchemeColor(scheme.Color4));
   window->setPalette(palette);
   window->setAutoFillBackground(true);
-  window->view_->SetColor(ToQColor(scheme.Color4));
+  window->view_->SetColor(SchemeColor(scheme.Color4));
   window->view_->LoadHtml(NotificationPage(list, scheme), std::string());
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     window->move(

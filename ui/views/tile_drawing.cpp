@@ -121,10 +121,6 @@ QColor SchemeColor(uint32_t color) {
   return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
 
-QColor ToQColor(TRGBColor color) {
-  return QColor(color.R, color.G, color.B);
-}
-
 QSize GetTileSize(int tileSize) {
   switch (tileSize) {
     case kTileSmall:

@@ -8,6 +8,7 @@
 #include "core/types.h"
 #include "security/runtime/types.h"
 #include "ui/color_schemes.h"
+#include "ui/theme/color_math.h"
 
 class QPainter;
 
@@ -129,6 +130,5 @@ void DrawTileBadge(QPainter& painter, const TTileRect& badge, char grade, int fo
 
 // A scheme colour (red in the low byte) as an opaque QColor.
 QColor SchemeColor(uint32_t color);
-QColor ToQColor(TRGBColor color);
 
 }  // namespace orvelle

@@ -11,9 +11,9 @@
 
 namespace orvelle {
 
-using H = TArborHeaderOption;
+using HO = TArborHeaderOption;
 using O = TArborColumnOption;
-using L = TArborHeaderColumnLayout;
+using HL = TArborHeaderColumnLayout;
 
 namespace {
 
@@ -102,11 +102,11 @@ void TArborTreeColumn::LayoutHeaderCell(IArborTextMeasurer& measurer, const TRec
   }
   // Vertical placement.
   int textTop = 0;
-  if (layout_ == L::blGlyphLeft || layout_ == L::blGlyphRight || !useHeaderGlyph) {
+  if (layout_ == HL::blGlyphLeft || layout_ == HL::blGlyphRight || !useHeaderGlyph) {
     glyphPos.Y = (h - glyph.cy) / 2;
     textTop = (h - text.cy) / 2;
     if (textTop < -4) textTop = -5;
-  } else if (layout_ == L::blGlyphTop) {
+  } else if (layout_ == HL::blGlyphTop) {
     glyphPos.Y = (h - glyph.cy - text.cy - spacing) / 2;
     textTop = glyphPos.Y + glyph.cy + spacing;
   } else {
@@ -114,9 +114,9 @@ void TArborTreeColumn::LayoutHeaderCell(IArborTextMeasurer& measurer, const TRec
     glyphPos.Y = textTop + text.cy + spacing;
   }
   // Horizontal placement.
-  const bool sideLayout = layout_ == L::blGlyphLeft || layout_ == L::blGlyphRight;
-  const bool glyphLeft = useHeaderGlyph && layout_ == L::blGlyphLeft;
-  const bool glyphRight = useHeaderGlyph && layout_ == L::blGlyphRight;
+  const bool sideLayout = layout_ == HL::blGlyphLeft || layout_ == HL::blGlyphRight;
+  const bool glyphLeft = useHeaderGlyph && layout_ == HL::blGlyphLeft;
+  const bool glyphRight = useHeaderGlyph && layout_ == HL::blGlyphRight;
   int textX = 0;
   switch (alignment) {
     case TAlignment::taLeftJustify: {
@@ -199,9 +199,9 @@ void TArborTreeColumn::LayoutHeaderCell(IArborTextMeasurer& measurer, const TRec
   }
   if (useHeaderGlyph) {
     glyphPos.X = std::min(glyphPos.X, maxRight - glyph.cx);
-    if (layout_ == L::blGlyphRight) maxRight = glyphPos.X - spacing;
+    if (layout_ == HL::blGlyphRight) maxRight = glyphPos.X - spacing;
     glyphPos.X = std::max(glyphPos.X, minLeft);
-    if (layout_ == L::blGlyphLeft) minLeft = glyphPos.X + glyph.cx + spacing;
+    if (layout_ == HL::blGlyphLeft) minLeft = glyphPos.X + glyph.cx + spacing;
     if (!(Index() == header->MainColumn() && !checkBox_)) glyphPos.X -= 2;
     glyphPos.X += client.Left;
     glyphPos.Y += client.Top;
@@ -284,7 +284,7 @@ void TArborTreeColumns::PaintHeaderRow(TArborCanvas& target, TRect r, TPoint tar
   if (r.IsEmpty()) return;
   TBaseArborTree* tree = Tree();
   TArborHeader& header = *header_;
-  const bool ownerDraw = header.Options().contains(H::hoOwnerDraw);
+  const bool ownerDraw = header.Options().contains(HO::hoOwnerDraw);
   const bool advanced = ownerDraw && tree->OnHeaderDrawQueryElements && tree->OnAdvancedHeaderDraw;
   const bool plain = ownerDraw && tree->OnHeaderDraw && !advanced;
   THeaderPaintInfo info;
@@ -354,7 +354,7 @@ void TArborTreeColumns::PaintHeaderRow(TArborCanvas& target, TRect r, TPoint tar
   const int cellTop = targetPoint.Y + (groupRow ? headerHeight / 2 : 0);
   const int cellBottom = groupRow ? targetPoint.Y + headerHeight : targetPoint.Y + r.Height();
   info.ShowRightBorder = header.Style() == TArborHeaderStyle::hsThickButtons ||
-                         !header.Options().contains(H::hoAutoResize);
+                         !header.Options().contains(HO::hoAutoResize);
   const int end = targetPoint.X + r.Width();
   int x = targetPoint.X + Items(column)->AbsoluteLeft() + rtlOffset - r.Left;
   while (column >= 0 && x < end) {
@@ -367,7 +367,7 @@ void TArborTreeColumns::PaintHeaderRow(TArborCanvas& target, TRect r, TPoint tar
                                cellBottom - targetPoint.Y - r.Top),
                          Qt::IntersectClip);
     info.Column = c;
-    info.IsHoverIndex = column == HoverIndex && header.Options().contains(H::hoHotTrack) &&
+    info.IsHoverIndex = column == HoverIndex && header.Options().contains(HO::hoHotTrack) &&
                         c->Options().contains(O::coEnabled) &&
                         !header.States().contains(THeaderState::hsDragging);
     info.IsDownIndex = column == DownIndex && !CheckBoxHit;
@@ -376,10 +376,10 @@ void TArborTreeColumns::PaintHeaderRow(TArborCanvas& target, TRect r, TPoint tar
             ? (DropBefore ? TArborDropMarkMode::dmmLeft : TArborDropMarkMode::dmmRight)
             : TArborDropMarkMode::dmmNone;
     info.IsEnabled = c->Options().contains(O::coEnabled) && tree->isEnabled();
-    info.ShowHeaderGlyph = header.Options().contains(H::hoShowImages) &&
+    info.ShowHeaderGlyph = header.Options().contains(HO::hoShowImages) &&
                            ((header.Images() != nullptr && c->ImageIndex() >= 0) || c->CheckBox());
     info.ShowSortGlyph =
-        column == header.SortColumn() && header.Options().contains(H::hoShowSortGlyphs);
+        column == header.SortColumn() && header.Options().contains(HO::hoShowSortGlyphs);
     info.PaintRectangle = cell;
     if (plain && c->Style() == TArborTreeColumnStyle::vsOwnerDraw) {
       tree->HeaderDraw(target, c, cell, info.IsHoverIndex, info.IsDownIndex, info.DropMark);
@@ -456,7 +456,7 @@ void TArborTreeColumns::PaintHeaderRow(TArborCanvas& target, TRect r, TPoint tar
         const std::string caption = wrap ? c->CaptionText() : c->Text();
         if (!caption.empty()) {
           DrawHeaderText(target, caption, textRect, info.IsEnabled,
-                         info.IsHoverIndex && header.Options().contains(H::hoHotTrack),
+                         info.IsHoverIndex && header.Options().contains(HO::hoHotTrack),
                          format | (wrap ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER), wrap);
         }
       }

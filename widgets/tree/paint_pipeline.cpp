@@ -12,7 +12,7 @@ namespace orvelle {
 
 using S = TArborNodeState;
 using P = TArborPaintOption;
-using T = TArborTreePaintOption;
+using TP = TArborTreePaintOption;
 
 void TBaseArborTree::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
@@ -121,7 +121,7 @@ void TBaseArborTree::PaintRowBackground(TArborPaintContext& context, bool moveTo
   canvas.Brush().Style = TBrushStyle::bsSolid;
   canvas.Brush().Color = color;
   canvas.FillRect(r);
-  if (action == TItemEraseAction::eaDefault && context.PaintOptions.contains(T::tpoSelection) &&
+  if (action == TItemEraseAction::eaDefault && context.PaintOptions.contains(TP::tpoSelection) &&
       options_->SelectionOptions().contains(TArborSelectionOption::toFullRowSelect) &&
       context.Node->States.contains(S::vsSelected) &&
       !options_->PaintOptions().contains(P::toUseBlendedSelection)) {
@@ -183,9 +183,9 @@ void TBaseArborTree::PaintTree(TArborCanvas& target, const TRect& window, TPoint
   TArborTreeColumns& columns = header_->Columns();
   const bool useColumns = header_->UseColumns();
   if (po.contains(P::toAlwaysHideSelection) || (!hasFocus() && po.contains(P::toHideSelection))) {
-    options.erase(T::tpoSelection);
+    options.erase(TP::tpoSelection);
   }
-  if (po.contains(P::toHideFocusRect)) options.erase(T::tpoFocusRect);
+  if (po.contains(P::toHideFocusRect)) options.erase(TP::tpoFocusRect);
 
   int nodeTopSigned = 0;
   PArborNode node = GetNodeAt(0, window.Top, false, nodeTopSigned);
@@ -218,7 +218,7 @@ void TBaseArborTree::PaintTree(TArborCanvas& target, const TRect& window, TPoint
     context.BrushOrigin = TPoint{window.Left & 1, nodeTop & 1};
     nodeTop += height;
     targetRect.Bottom += height;
-    if (selectLevel <= 0 && options.contains(T::tpoSelectedOnly)) {
+    if (selectLevel <= 0 && options.contains(TP::tpoSelectedOnly)) {
       targetRect.Top += height;
       if (drawSelRect) selRect.Offset(0, -height);
       continue;
@@ -283,9 +283,9 @@ void TBaseArborTree::PaintTree(TArborCanvas& target, const TRect& window, TPoint
           context.PaintOptions = options;
           if (!useColumns ||
               (selected && so.contains(TArborSelectionOption::toFullRowSelect) &&
-               options.contains(T::tpoSelection)) ||
+               options.contains(TP::tpoSelection)) ||
               columnOptions.contains(TArborColumnOption::coParentColor)) {
-            context.PaintOptions.erase(T::tpoColumnColor);
+            context.PaintOptions.erase(TP::tpoColumnColor);
           }
           const bool isMain = !useColumns || context.Column == header_->MainColumn();
           if (context.BidiMode != TBiDiMode::bdLeftToRight) {
@@ -295,7 +295,7 @@ void TBaseArborTree::PaintTree(TArborCanvas& target, const TRect& window, TPoint
               context.Alignment = TAlignment::taLeftJustify;
             }
           }
-          if (visible && (!options.contains(T::tpoMainColumnOnly) || isMain)) {
+          if (visible && (!options.contains(TP::tpoMainColumnOnly) || isMain)) {
             nextColumn = AdjustPaintCellRect(context);
             if (context.CellRect.Right > window.Left) {
               const bool rtl = context.BidiMode != TBiDiMode::bdLeftToRight;
@@ -353,7 +353,7 @@ void TBaseArborTree::PaintTree(TArborCanvas& target, const TRect& window, TPoint
                                                context.CellRect.Width(), context.CellRect.Height()),
                                          Qt::IntersectClip);
               }
-              if (options.contains(T::tpoGridLines)) PaintGridLines(context, lines, window);
+              if (options.contains(TP::tpoGridLines)) PaintGridLines(context, lines, window);
               PaintCellBackground(context, window.Left, window.Width());
               if (isMain) {
                 if (po.contains(P::toShowTreeLines)) {
@@ -389,7 +389,7 @@ void TBaseArborTree::PaintTree(TArborCanvas& target, const TRect& window, TPoint
         }
         DoAfterItemPaint(rowCanvas, node, rowRect);
         if (node == dropTargetNode_ && po.contains(P::toShowDropmark) &&
-            context.PaintOptions.contains(T::tpoDropMark)) {
+            context.PaintOptions.contains(TP::tpoDropMark)) {
           DoPaintDropMark(rowCanvas, node, rowRect);
         }
       }

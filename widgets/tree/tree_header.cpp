@@ -10,7 +10,7 @@
 
 namespace orvelle {
 
-using H = TArborHeaderOption;
+using HO = TArborHeaderOption;
 using O = TArborColumnOption;
 
 TArborHeader::TArborHeader(TBaseArborTree* owner)
@@ -57,7 +57,7 @@ void TArborHeader::Assign(const TArborHeader& s) {
 void TArborHeader::SetAutoSizeIndex(TColumnIndex value) {
   if (autoSizeIndex_ == value) return;
   autoSizeIndex_ = value;
-  if (options_.contains(H::hoAutoResize)) columns_->FitAutoSizeColumn(kInvalidColumn, false);
+  if (options_.contains(HO::hoAutoResize)) columns_->FitAutoSizeColumn(kInvalidColumn, false);
 }
 
 void TArborHeader::SetBackground(TColor value) {
@@ -170,18 +170,18 @@ void TArborHeader::SetOptions(TArborHeaderOptions value) {
   const TArborHeaderOptions removed = options_ - value;
   options_ = value;
   if (!owner_->IsLoading()) {
-    if (added.contains(H::hoGroupView)) height_ *= 2;
-    if (removed.contains(H::hoGroupView)) height_ /= 2;
+    if (added.contains(HO::hoGroupView)) height_ *= 2;
+    if (removed.contains(HO::hoGroupView)) height_ /= 2;
   }
-  if ((added + removed).contains(H::hoAutoResize) && columns_->Count() > 0) {
+  if ((added + removed).contains(HO::hoAutoResize) && columns_->Count() > 0) {
     columns_->FitAutoSizeColumn(kInvalidColumn, false);
     if (owner_->HandleAllocated()) {
       owner_->UpdateHorizontalScrollBar(false);
-      if (added.contains(H::hoAutoResize)) owner_->Invalidate();
+      if (added.contains(HO::hoAutoResize)) owner_->Invalidate();
     }
   }
   if (!owner_->IsLoading() && owner_->HandleAllocated()) {
-    if ((added + removed).contains(H::hoVisible)) RecalculateHeaderArea();
+    if ((added + removed).contains(HO::hoVisible)) RecalculateHeaderArea();
     InvalidateColumn(kNoColumn);
     owner_->Invalidate();
   }
@@ -221,7 +221,7 @@ void TArborHeader::SetSortDirection(TSortDirection value) {
 
 void TArborHeader::SortAfterChange() {
   if ((owner_->TreeOptions().AutoOptions().contains(TArborAutoOption::toAutoSort) ||
-       options_.contains(H::hoHeaderClickAutoSort)) &&
+       options_.contains(HO::hoHeaderClickAutoSort)) &&
       owner_->UpdateCount() == 0) {
     owner_->SortTree(sortColumn_, sortDirection_, true);
   }
@@ -247,7 +247,7 @@ bool TArborHeader::HasGroupRow() const {
 }
 
 void TArborHeader::InvalidateColumn(TColumnIndex column, bool expandToBorder) {
-  if (!options_.contains(H::hoVisible) || !owner_->HandleAllocated()) return;
+  if (!options_.contains(HO::hoVisible) || !owner_->HandleAllocated()) return;
   const TRect header = owner_->HeaderRect();
   TRect r = header;
   if (column >= 0 && columns_->IsValidColumn(column)) {
@@ -256,7 +256,7 @@ void TArborHeader::InvalidateColumn(TColumnIndex column, bool expandToBorder) {
     if (!c->Fixed()) r.Offset(-owner_->EffectiveOffsetX(), 0);
     if (owner_->UseRightToLeftAlignment()) r.Offset(owner_->GetRightToLeftOffset(true), 0);
     if (expandToBorder) {
-      if (options_.contains(H::hoFullRepaintOnResize)) {
+      if (options_.contains(HO::hoFullRepaintOnResize)) {
         r.Left = header.Left;
         r.Right = header.Right;
       } else if (owner_->UseRightToLeftAlignment()) {
@@ -292,7 +292,7 @@ bool TArborHeader::PointInHeader(TPoint p) const {
 }
 
 bool TArborHeader::PointOnHeightSplitter(TPoint p) const {
-  if (!options_.contains(H::hoVisible)) return false;
+  if (!options_.contains(HO::hoVisible)) return false;
   TRect r = owner_->HeaderRect();
   r.Top = r.Bottom - 2;
   r.Bottom += 2;
@@ -486,7 +486,7 @@ void TArborHeader::RestoreColumns() {
 
 void TArborHeader::DistributeSpring() {
   const int width = owner_->HeaderRect().Width();
-  if (options_.contains(H::hoAutoSpring) && lastHeaderWidth_ != 0) {
+  if (options_.contains(HO::hoAutoSpring) && lastHeaderWidth_ != 0) {
     const float diff = static_cast<float>(width - lastHeaderWidth_);
     if (diff != 0) {
       const int sign = diff > 0 ? 1 : -1;
@@ -550,7 +550,7 @@ void TArborHeader::ApplyFixedAreaConstraints() {
 }
 
 void TArborHeader::SetDensityHeight(int value) {
-  height_ = options_.contains(H::hoGroupView) ? 2 * value : value;
+  height_ = options_.contains(HO::hoGroupView) ? 2 * value : value;
 }
 
 // ---- Raisers ----------------------------------------------------------------------

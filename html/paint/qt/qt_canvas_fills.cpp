@@ -8,13 +8,10 @@
 #include <numbers>
 
 #include "html/paint/qt/qt_canvas.h"
+#include "html/paint/qt/qt_colors.h"
 
 namespace orvelle {
 namespace {
-
-QColor ToQColor(const TVellumWebColor& c) {
-  return QColor(c.Red, c.Green, c.Blue, c.Alpha);
-}
 
 bool AllFinite(std::initializer_list<double> values) {
   for (double v : values) {

@@ -8,13 +8,10 @@
 #include <cmath>
 
 #include "html/paint/qt/qt_canvas.h"
+#include "html/paint/qt/qt_colors.h"
 
 namespace orvelle {
 namespace {
-
-QColor ToQColor(const TVellumWebColor& c) {
-  return QColor(c.Red, c.Green, c.Blue, c.Alpha);
-}
 
 QTransform GradientMatrix(const TVellumGradientBase& g) {
   const TVellumGradientTransform& m = g.Transform;

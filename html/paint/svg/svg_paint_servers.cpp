@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "html/base/text_helpers.h"
+#include "html/paint/svg/svg_lengths.h"
 #include "html/paint/svg/svg_renderer_base.h"
 #include "html/paint/svg/svg_text_util.h"
 
@@ -12,9 +13,7 @@ namespace orvelle {
 
 namespace {
 
-float Length(const TDOMElement& e, std::string_view name, std::string_view def = "0") {
-  return TVellumSvgRendererBase::ParseLength(TVellumSvgRendererBase::GetAttr(e, name, def));
-}
+using svg_detail::Length;
 
 double SrgbToLinear(double c) {
   return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "html/paint/svg/svg_guards.h"
+#include "html/paint/svg/svg_lengths.h"
 #include "html/paint/svg/svg_renderer_base.h"
 #include "html/paint/svg/svg_text_util.h"
 
@@ -13,9 +14,7 @@ namespace orvelle {
 
 namespace {
 
-float Length(const TDOMElement& e, std::string_view name, std::string_view def = "0") {
-  return TVellumSvgRendererBase::ParseLength(TVellumSvgRendererBase::GetAttr(e, name, def));
-}
+using svg_detail::Length;
 
 float Degrees(double dy, double dx) {
   return static_cast<float>(std::atan2(dy, dx) * 180 / std::numbers::pi);

@@ -5,6 +5,7 @@
 
 #include "html/base/text_helpers.h"
 #include "html/paint/svg/svg_guards.h"
+#include "html/paint/svg/svg_lengths.h"
 #include "html/paint/svg/svg_renderer_base.h"
 #include "html/paint/svg/svg_text_util.h"
 
@@ -12,9 +13,7 @@ namespace orvelle {
 
 namespace {
 
-float Length(const TDOMElement& e, std::string_view name, std::string_view def = "0") {
-  return TVellumSvgRendererBase::ParseLength(TVellumSvgRendererBase::GetAttr(e, name, def));
-}
+using svg_detail::Length;
 
 // Raises a counter for the scope's lifetime, however it ends.
 class CounterScope {

@@ -27,7 +27,7 @@ constexpr uint8_t kPC2[48] = {14, 17, 11, 24, 1,  5,  3,  28, 15, 6,  21, 10, 23
                               26, 8,  16, 7,  27, 20, 13, 2,  41, 52, 31, 37, 47, 55, 30, 40,
                               51, 45, 33, 48, 44, 49, 39, 56, 34, 53, 46, 42, 50, 36, 29, 32};
 constexpr uint8_t kShifts[16] = {1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1};
-constexpr uint8_t kSBox[8][64] = {
+constexpr uint8_t kDesSBox[8][64] = {
     {14, 4,  13, 1, 2,  15, 11, 8, 3, 10, 6, 12, 5,  9,  0,  7,  0,  15, 7,  4,  14, 2,
      13, 1,  10, 6, 12, 11, 9,  5, 3, 8,  4, 1,  14, 8,  13, 6,  2,  11, 15, 12, 9,  7,
      3,  10, 5,  0, 15, 12, 8,  2, 4, 9,  1, 7,  5,  11, 3,  14, 10, 0,  6,  13},
@@ -55,7 +55,7 @@ constexpr uint8_t kSBox[8][64] = {
 };
 
 constexpr bool SBoxRowsArePermutations() {
-  for (const auto& box : kSBox) {
+  for (const auto& box : kDesSBox) {
     for (int row = 0; row < 4; ++row) {
       unsigned seen = 0;
       for (int col = 0; col < 16; ++col) seen |= 1u << box[row * 16 + col];
@@ -94,7 +94,7 @@ constexpr TDesTables MakeTables() {
     for (int x = 0; x < 64; ++x) {
       const int row = ((x >> 4) & 2) | (x & 1);
       const int col = (x >> 1) & 15;
-      const uint64_t s = uint64_t(kSBox[box][row * 16 + col]) << (28 - 4 * box);
+      const uint64_t s = uint64_t(kDesSBox[box][row * 16 + col]) << (28 - 4 * box);
       t.sp[box][x] = uint32_t(Permute(s, 32, kP, 32));
     }
   }

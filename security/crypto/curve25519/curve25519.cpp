@@ -11,14 +11,6 @@ namespace orvelle {
 
 namespace {
 
-[[noreturn]] void RaiseAssignError(const char* sourceName, const char* targetName) {
-  throw EConvertError(FormatMessage("Cannot assign a %s to a %s", {sourceName, targetName}));
-}
-
-[[noreturn]] void Raise(TScErrorCode code) {
-  throw EScError(code);
-}
-
 std::unique_ptr<TScCustomECCryptography> CreateX25519() {
   return std::make_unique<TScECCryptographyX25519>();
 }
@@ -34,13 +26,13 @@ const TScECCryptographyClassInfo kX25519Class{"TScECCryptographyX25519", &Create
 
 const T32BytesField& PrivateKeyOf(const TScECPrivateKey& key) {
   const auto* field = dynamic_cast<const T32BytesField*>(&key);
-  if (field == nullptr) Raise(TScErrorCode::seInvalidInputArgs);
+  if (field == nullptr) RaiseScError(TScErrorCode::seInvalidInputArgs);
   return *field;
 }
 
 const TScECPointX25519& PointOf(const TScCustomECPoint* point) {
   const auto* p = dynamic_cast<const TScECPointX25519*>(point);
-  if (p == nullptr) Raise(TScErrorCode::seInvalidInputArgs);
+  if (p == nullptr) RaiseScError(TScErrorCode::seInvalidInputArgs);
   return *p;
 }
 
@@ -144,7 +136,7 @@ std::unique_ptr<TScCustomECPoint> TScECCryptographyX25519::DecodePoint(const TBy
                                                                        int32_t offset,
                                                                        int32_t count) const {
   CheckRange(data, offset, count);
-  if (count != Size()) Raise(TScErrorCode::seWrongECPointFormat);
+  if (count != Size()) RaiseScError(TScErrorCode::seWrongECPointFormat);
   TCurve25519Bytes bytes;
   std::copy(data.begin() + offset, data.begin() + offset + count, bytes.begin());
   return std::make_unique<TScECPointX25519>(bytes);
@@ -191,7 +183,7 @@ std::unique_ptr<TScECPointX25519> TScECCryptographyX25519::ComputePublicPoint(
     case TScCurve25519Kind::ckEd25519:
       return std::make_unique<TScECPointX25519>(Ed25519PublicKey(privateKey.Bytes()));
   }
-  Raise(TScErrorCode::sePreHashTypeNotSupported);
+  RaiseScError(TScErrorCode::sePreHashTypeNotSupported);
 }
 
 }  // namespace orvelle

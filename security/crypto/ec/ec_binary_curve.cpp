@@ -20,7 +20,7 @@ std::unique_ptr<TScCustomECCryptography> CreateF2mFromParams(const TScECCurveInf
 const TScECCryptographyClassInfo kF2mClass{"TScECCryptographyF2m", &CreateF2m,
                                            &CreateF2mFromParams};
 
-bool IsOne(const TBigInteger& v) {
+bool IsIntegerOne(const TBigInteger& v) {
   return !v.IsNegative() && v.BitCount() == 1;
 }
 
@@ -51,13 +51,13 @@ void TScECCryptographyF2m::PrepareField() {
 
 void TScECCryptographyF2m::NegatePoint(TScECPointBI& point) const {
   if (point.Z.IsZero()) return;
-  if (!IsOne(point.Z)) NormalizePoint(point);
+  if (!IsIntegerOne(point.Z)) NormalizePoint(point);
   point.Y.XorInPlace(point.X);
 }
 
 void TScECCryptographyF2m::NormalizePoint(TScECPointBI& point) const {
   if (point.Z.IsZero()) throw EScError(TScErrorCode::sePointInfinitive);
-  if (IsOne(point.Z)) return;
+  if (IsIntegerOne(point.Z)) return;
   const TBigInteger i = point.Z.FieldInverse(P);
   point.X = Mul(point.X, i);
   point.Y = Mul(point.Y, Sqr(i));
@@ -151,7 +151,7 @@ void TScECCryptographyF2m::AddLopezDahab(const TScECPointBI& a, const TScECPoint
     return;
   }
   // Mixed addition: the second operand must be affine.
-  if (!IsOne(b.Z)) throw EScError(TScErrorCode::seInvalidInputArgs);
+  if (!IsIntegerOne(b.Z)) throw EScError(TScErrorCode::seInvalidInputArgs);
   const TBigInteger& x2 = b.X;
   const TBigInteger& y2 = b.Y;
   const TBigInteger z1sq = Sqr(a.Z);

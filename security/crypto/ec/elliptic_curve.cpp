@@ -10,18 +10,6 @@
 
 namespace orvelle {
 
-namespace {
-
-[[noreturn]] void RaiseAssignError(const char* sourceName, const char* targetName) {
-  throw EConvertError(FormatMessage("Cannot assign a %s to a %s", {sourceName, targetName}));
-}
-
-[[noreturn]] void Raise(TScErrorCode code) {
-  throw EScError(code);
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------- points
 
 void TScECPointBI::Assign(const TScCustomECPoint* source) {
@@ -79,7 +67,7 @@ void TScCustomECCryptography::Assign(const TScCustomECCryptography* source) {
 void TScCustomECCryptography::CheckRange(const TBytes& data, int32_t offset, int32_t count) {
   if (offset < 0 || count < 0 || static_cast<size_t>(offset) > data.size() ||
       static_cast<size_t>(count) > data.size() - static_cast<size_t>(offset))
-    Raise(TScErrorCode::seInvalidInputArgs);
+    RaiseScError(TScErrorCode::seInvalidInputArgs);
 }
 
 // ---------------------------------------------------------------- big-integer curves
@@ -136,15 +124,16 @@ std::vector<int8_t> TScECCryptographyBI::ComputeWNAF(const TBigInteger& k) {
         digit = j + 5 >= len ? (window & (kBit - 1)) : window - kNext;
       else
         digit = window;
-      if (digit <= -kBit || digit >= kBit || (digit & 1) == 0) Raise(TScErrorCode::sewNAFError);
+      if (digit <= -kBit || digit >= kBit || (digit & 1) == 0)
+        RaiseScError(TScErrorCode::sewNAFError);
       window -= digit;
-      if (window != 0 && window != kBit && window != kNext) Raise(TScErrorCode::sewNAFError);
+      if (window != 0 && window != kBit && window != kNext) RaiseScError(TScErrorCode::sewNAFError);
     }
-    if (j >= len + 1) Raise(TScErrorCode::sewNAFError);
+    if (j >= len + 1) RaiseScError(TScErrorCode::sewNAFError);
     digits[static_cast<size_t>(j)] = static_cast<int8_t>(digit);
     ++j;
     window = (window >> 1) + (k.TestBit(static_cast<uint32_t>(j + 4)) ? kBit : 0);
-    if (window > kNext) Raise(TScErrorCode::sewNAFError);
+    if (window > kNext) RaiseScError(TScErrorCode::sewNAFError);
   }
   digits.resize(static_cast<size_t>(j));
   return digits;
@@ -215,9 +204,9 @@ std::unique_ptr<TScCustomECPoint> TScECCryptographyBI::MultiplyPoint(
   const auto* p = dynamic_cast<const TScECPointBI*>(&point);
   const auto* key = dynamic_cast<const TScECPrivateKeyBI*>(&privateKey);
   if (p == nullptr || key == nullptr || p->Z.BitCount() != 1)
-    Raise(TScErrorCode::seInvalidInputArgs);
+    RaiseScError(TScErrorCode::seInvalidInputArgs);
   std::unique_ptr<TScECPointBI> result = MultiplyAffine(*p, key->Value);
-  if (result->IsInfinity()) Raise(TScErrorCode::sePointInfinitive);
+  if (result->IsInfinity()) RaiseScError(TScErrorCode::sePointInfinitive);
   return result;
 }
 
@@ -228,7 +217,7 @@ std::unique_ptr<TScCustomECPoint> TScECCryptographyBI::DecodePoint(const TBytes&
   const uint8_t* bytes = data.data() + offset;
   if (count == 1 && bytes[0] == 0) return std::make_unique<TScECPointBI>();
   const int32_t size = Size();
-  if (count != 2 * size + 1 || bytes[0] != 4) Raise(TScErrorCode::seWrongECPointFormat);
+  if (count != 2 * size + 1 || bytes[0] != 4) RaiseScError(TScErrorCode::seWrongECPointFormat);
   auto point = std::make_unique<TScECPointBI>(
       TBigInteger::CreateFromBytes(bytes + 1, static_cast<size_t>(size)),
       TBigInteger::CreateFromBytes(bytes + 1 + size, static_cast<size_t>(size)), TBigInteger());
@@ -238,20 +227,20 @@ std::unique_ptr<TScCustomECPoint> TScECCryptographyBI::DecodePoint(const TBytes&
   const bool inField =
       IsBinaryField() ? point->X.BitCount() < P.BitCount() && point->Y.BitCount() < P.BitCount()
                       : point->X.LessThan(P) && point->Y.LessThan(P);
-  if (!inField) Raise(TScErrorCode::seWrongECPointFormat);
+  if (!inField) RaiseScError(TScErrorCode::seWrongECPointFormat);
   point->Z = TBigInteger::CreateFromInt64(point->X.IsZero() && point->Y.IsZero() ? 0 : 1);
-  if (!IsPointOnCurve(*point)) Raise(TScErrorCode::seWrongECPointFormat);
+  if (!IsPointOnCurve(*point)) RaiseScError(TScErrorCode::seWrongECPointFormat);
   return point;
 }
 
 TBytes TScECCryptographyBI::EncodePoint(const TScCustomECPoint& point) const {
   const auto* p = dynamic_cast<const TScECPointBI*>(&point);
-  if (p == nullptr) Raise(TScErrorCode::seInvalidInputArgs);
+  if (p == nullptr) RaiseScError(TScErrorCode::seInvalidInputArgs);
   if (p->IsInfinity()) return TBytes{0};
   const auto size = static_cast<size_t>(Size());
   TBytes x = p->X.GetBytesPadded(Size());
   TBytes y = p->Y.GetBytesPadded(Size());
-  if (x.size() != size || y.size() != size) Raise(TScErrorCode::seInvalidInputArgs);
+  if (x.size() != size || y.size() != size) RaiseScError(TScErrorCode::seInvalidInputArgs);
   TBytes out;
   out.reserve(2 * size + 1);
   out.push_back(4);
@@ -268,7 +257,7 @@ TBigInteger TScECCryptographyBI::GeneratePrivateKey(IScRandom* random) const {
   }
   if (random == nullptr) throw Exception("Internal Error");
   const int32_t bits = N.BitCount();
-  if (bits < 2) Raise(TScErrorCode::seECCryptographyNotInitialized);
+  if (bits < 2) RaiseScError(TScErrorCode::seECCryptographyNotInitialized);
   // Rejection sampling over exactly the bit length of N: every value in
   // [1, N-1] is equally likely and more than half the draws are accepted. The
   // bound only stops a broken source from spinning forever.
@@ -316,7 +305,7 @@ void TScECCryptographyBI::GenerateKeyPair(TScECParameters& params, IScRandom* ra
   auto key = std::make_unique<TScECPrivateKeyBI>(GeneratePrivateKey(random));
   std::unique_ptr<TScCustomECPoint> point = MultiplyPoint(G, *key);
   if (!IsPointOnCurve(static_cast<const TScECPointBI&>(*point)))
-    Raise(TScErrorCode::seWrongEllipticCurvesParameters);
+    RaiseScError(TScErrorCode::seWrongEllipticCurvesParameters);
   params.PrivateKey = std::move(key);
   params.PublicPoint = std::move(point);
 }
@@ -349,9 +338,9 @@ bool TScECCryptographyBI::VerifySignatureRS(const TBytes& hash, const TBigIntege
                                             const TBigInteger& s,
                                             const TScCustomECPoint& publicPoint) const {
   const auto* q = dynamic_cast<const TScECPointBI*>(&publicPoint);
-  if (q == nullptr) Raise(TScErrorCode::seInvalidInputArgs);
+  if (q == nullptr) RaiseScError(TScErrorCode::seInvalidInputArgs);
   if (q->IsInfinity()) return false;
-  if (q->Z.BitCount() != 1) Raise(TScErrorCode::seInvalidInputArgs);
+  if (q->Z.BitCount() != 1) RaiseScError(TScErrorCode::seInvalidInputArgs);
   const auto inRange = [this](const TBigInteger& v) {
     return !v.IsNegative() && !v.IsZero() && v.LessThan(N);
   };

@@ -21,10 +21,6 @@ namespace orvelle {
 
 namespace {
 
-[[noreturn]] void Raise(TScErrorCode code) {
-  throw EScError(code);
-}
-
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -59,7 +55,7 @@ const std::array<THashRow, 9>& HashRows() {
 
 const THashRow& HashRow(TScHashAlgorithm algorithm) {
   const auto index = static_cast<size_t>(algorithm);
-  if (index >= HashRows().size()) Raise(TScErrorCode::seInvalidHashAlgorithm);
+  if (index >= HashRows().size()) RaiseScError(TScErrorCode::seInvalidHashAlgorithm);
   return HashRows()[index];
 }
 
@@ -96,12 +92,12 @@ const std::array<TCipherRow, 14>& CipherRows() {
 
 const TCipherRow& CipherRow(TScSymmetricAlgorithm algorithm) {
   const auto index = static_cast<size_t>(algorithm);
-  if (index >= CipherRows().size()) Raise(TScErrorCode::seInvalidCipherAlgorithm);
+  if (index >= CipherRows().size()) RaiseScError(TScErrorCode::seInvalidCipherAlgorithm);
   return CipherRows()[index];
 }
 
 std::unique_ptr<TSymmetricAlgorithm> NewCipher(TSymmetricAlgorithmClass (*cls)()) {
-  if (cls == nullptr) Raise(TScErrorCode::seCipherNotSupported);
+  if (cls == nullptr) RaiseScError(TScErrorCode::seCipherNotSupported);
   return cls()->Create();
 }
 
@@ -125,7 +121,7 @@ std::unique_ptr<THashAlgorithm> CipherFactory::CreateHash(TScHashAlgorithm algor
 
 THashAlgorithmClass CipherFactory::GetHashClass(TScHashAlgorithm algorithm) {
   const THashRow& row = HashRow(algorithm);
-  if (row.Class == nullptr) Raise(TScErrorCode::seInvalidHashAlgorithm);
+  if (row.Class == nullptr) RaiseScError(TScErrorCode::seInvalidHashAlgorithm);
   return row.Class();
 }
 
@@ -145,7 +141,7 @@ TScHashAlgorithm CipherFactory::OidToHashAlgorithm(std::string_view oid) {
               H::haMD4, H::haMD2}) {
     if (oid == HashRow(h).OId) return h;
   }
-  Raise(TScErrorCode::seUnknownHashAlgorithm);
+  RaiseScError(TScErrorCode::seUnknownHashAlgorithm);
 }
 
 std::string CipherFactory::PublicKeyAlgorithmToName(TScAsymmetricAlgorithm algorithm) {
@@ -157,7 +153,7 @@ std::string CipherFactory::PublicKeyAlgorithmToName(TScAsymmetricAlgorithm algor
     case TScAsymmetricAlgorithm::aaEC:
       return "EC";
   }
-  Raise(TScErrorCode::seInvalidPublicKeyAlgorithm);
+  RaiseScError(TScErrorCode::seInvalidPublicKeyAlgorithm);
 }
 
 std::unique_ptr<TSymmetricAlgorithm> CipherFactory::CreateCipher(TScSymmetricAlgorithm algorithm,
@@ -188,7 +184,7 @@ TScSymmetricAlgorithm CipherFactory::SSHNameToCipherAlgorithm(std::string_view n
   for (size_t i = 0; i < rows.size(); ++i) {
     if (EqualsIgnoreCase(name, rows[i].SSHName)) return static_cast<TScSymmetricAlgorithm>(i);
   }
-  Raise(TScErrorCode::seInvalidCipherAlgorithm);
+  RaiseScError(TScErrorCode::seInvalidCipherAlgorithm);
 }
 
 std::unique_ptr<TSymmetricAlgorithm> CipherFactory::CreateCipherByKind(int kind, TCipherMode mode) {
@@ -218,7 +214,7 @@ std::unique_ptr<TSymmetricAlgorithm> CipherFactory::CreateCipherByKind(int kind,
       cls = &TCipher_RC4::Class;
       break;
     default:
-      Raise(TScErrorCode::seInvalidCipherAlgorithm);
+      RaiseScError(TScErrorCode::seInvalidCipherAlgorithm);
   }
   std::unique_ptr<TSymmetricAlgorithm> cipher = NewCipher(cls);
   cipher->SetMode(mode);
@@ -228,13 +224,13 @@ std::unique_ptr<TSymmetricAlgorithm> CipherFactory::CreateCipherByKind(int kind,
 TScSymmetricAlgorithm CipherFactory::OidToCipherAlgorithm(std::string_view oid) {
   for (const auto& c : kCipherOids)
     if (oid == c.OId) return c.Algorithm;
-  Raise(TScErrorCode::seCipherNotSupported);
+  RaiseScError(TScErrorCode::seCipherNotSupported);
 }
 
 std::string CipherFactory::CipherAlgorithmToOid(TScSymmetricAlgorithm algorithm) {
   for (const auto& c : kCipherOids)
     if (algorithm == c.Algorithm) return c.OId;
-  Raise(TScErrorCode::seCipherNotSupported);
+  RaiseScError(TScErrorCode::seCipherNotSupported);
 }
 
 std::string CipherFactory::PublicKeyAlgorithmToSSHName(TScAsymmetricAlgorithm algorithm,
@@ -246,12 +242,12 @@ std::string CipherFactory::PublicKeyAlgorithmToSSHName(TScAsymmetricAlgorithm al
       return "ssh-rsa";
     case TScAsymmetricAlgorithm::aaEC: {
       const std::string_view name = ECCurveInfo(ecName).SSHName;
-      if (name.empty()) Raise(TScErrorCode::seUnknownEllipticCurveId);
+      if (name.empty()) RaiseScError(TScErrorCode::seUnknownEllipticCurveId);
       if (ecName == TScECName::x25519) return std::string(name);
       return "ecdsa-sha2-" + std::string(name);
     }
   }
-  Raise(TScErrorCode::seInvalidPublicKeyAlgorithm);
+  RaiseScError(TScErrorCode::seInvalidPublicKeyAlgorithm);
 }
 
 TScAsymmetricAlgorithm CipherFactory::SSHNameToPublicKeyAlgorithm(std::string_view name) {
@@ -262,7 +258,7 @@ TScAsymmetricAlgorithm CipherFactory::SSHNameToPublicKeyAlgorithm(std::string_vi
   if (EqualsIgnoreCase(name, "ssh-ed25519")) return TScAsymmetricAlgorithm::aaEC;
   if (name.size() >= 5 && EqualsIgnoreCase(name.substr(0, 5), "ecdsa"))
     return TScAsymmetricAlgorithm::aaEC;
-  Raise(TScErrorCode::seInvalidPublicKeyAlgorithm);
+  RaiseScError(TScErrorCode::seInvalidPublicKeyAlgorithm);
 }
 
 }  // namespace orvelle

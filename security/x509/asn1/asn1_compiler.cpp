@@ -15,10 +15,6 @@ namespace {
 
 using DT = TScASN1DataType;
 
-[[noreturn]] void Raise(TScErrorCode code) {
-  throw EScError(code);
-}
-
 // Tag numbers are written in one identifier octet.
 constexpr int kMaxTagNumber = 30;
 // Our own texts nest a few levels; the bound only keeps a typing error from
@@ -30,11 +26,11 @@ class SchemaParser {
   explicit SchemaParser(std::string_view text) : t_(text) {}
 
   void ParseList(TScComplexLexemInfo& parent, bool inBody, int depth) {
-    if (depth > kMaxSchemaDepth) Raise(TScErrorCode::seWrongDataFormat);
+    if (depth > kMaxSchemaDepth) RaiseScError(TScErrorCode::seWrongDataFormat);
     for (;;) {
       while (p_ < t_.size() && (t_[p_] == ' ' || t_[p_] == ',')) ++p_;
       if (p_ >= t_.size()) {
-        if (inBody) Raise(TScErrorCode::seWrongDataFormat);  // "}" missing
+        if (inBody) RaiseScError(TScErrorCode::seWrongDataFormat);  // "}" missing
         return;
       }
       // A closing brace ends the list at the top level too: the catalogue's
@@ -78,7 +74,7 @@ class SchemaParser {
     std::string name;
     if (At('"')) {
       size_t end = t_.find('"', p_ + 1);
-      if (end == std::string_view::npos) Raise(TScErrorCode::seWrongDataFormat);
+      if (end == std::string_view::npos) RaiseScError(TScErrorCode::seWrongDataFormat);
       name = std::string(t_.substr(p_ + 1, end - p_ - 1));
       p_ = end + 1;
       SkipSpaces();
@@ -88,7 +84,7 @@ class SchemaParser {
     std::optional<int> tagNumber;
     if (At('[')) {
       size_t end = t_.find(']', p_ + 1);
-      if (end == std::string_view::npos) Raise(TScErrorCode::seWrongDataFormat);
+      if (end == std::string_view::npos) RaiseScError(TScErrorCode::seWrongDataFormat);
       tagNumber = ParseTagNumber(t_.substr(p_ + 1, end - p_ - 1));
       p_ = end + 1;
       SkipSpaces();
@@ -102,12 +98,12 @@ class SchemaParser {
       ++p_;
     }
     std::optional<DT> type = DataTypeByKeyword(t_.substr(kwStart, p_ - kwStart));
-    if (!type) Raise(TScErrorCode::seWrongDataFormat);
+    if (!type) RaiseScError(TScErrorCode::seWrongDataFormat);
     SkipSpaces();
 
     bool isArray = false;
     if (At('[')) {
-      if (p_ + 1 >= t_.size() || t_[p_ + 1] != ']') Raise(TScErrorCode::seWrongDataFormat);
+      if (p_ + 1 >= t_.size() || t_[p_ + 1] != ']') RaiseScError(TScErrorCode::seWrongDataFormat);
       isArray = true;
       p_ += 2;
       SkipSpaces();
@@ -116,7 +112,7 @@ class SchemaParser {
     std::string fixedValue;
     if (*type == DT::dtObjectIdentifier && At('(')) {
       size_t end = t_.find(')', p_ + 1);
-      if (end == std::string_view::npos) Raise(TScErrorCode::seWrongDataFormat);
+      if (end == std::string_view::npos) RaiseScError(TScErrorCode::seWrongDataFormat);
       fixedValue = std::string(t_.substr(p_ + 1, end - p_ - 1));
       p_ = end + 1;
       SkipSpaces();
@@ -124,14 +120,15 @@ class SchemaParser {
 
     if (implicit && (!tagNumber || *type == DT::dtAny || *type == DT::dtImplicitArray ||
                      *type == DT::dtChoice)) {
-      Raise(TScErrorCode::seWrongDataFormat);
+      RaiseScError(TScErrorCode::seWrongDataFormat);
     }
 
     uint8_t tag;
     if (!tagNumber) {
       tag = *type == DT::dtAny ? kAnyTag : ASN1ClassInfo(*type).Identifier;
     } else {
-      if (*tagNumber < 0 || *tagNumber > kMaxTagNumber) Raise(TScErrorCode::seWrongDataFormat);
+      if (*tagNumber < 0 || *tagNumber > kMaxTagNumber)
+        RaiseScError(TScErrorCode::seWrongDataFormat);
       // An explicit tag always wraps a constructed encoding, and SEQUENCE/SET
       // stay constructed under an implicit one.
       const bool constructed = *type == DT::dtImplicitArray || *type == DT::dtSequence ||
@@ -158,7 +155,7 @@ class SchemaParser {
       ++p_;
       ParseList(static_cast<TScComplexLexemInfo&>(*element), true, depth + 1);
     } else if (needsBody) {
-      Raise(TScErrorCode::seWrongDataFormat);
+      RaiseScError(TScErrorCode::seWrongDataFormat);
     }
 
     if (*type == DT::dtChoice && !isArray) MakeSimpleChoice(parent);
@@ -202,7 +199,7 @@ SchemaCache& Cache() {
 
 const TScRootLexemInfo& GetTemplate(TScASN1Description description) {
   const size_t index = static_cast<size_t>(description);
-  if (index >= kASN1DescriptionCount) Raise(TScErrorCode::seInvalidInputArgs);
+  if (index >= kASN1DescriptionCount) RaiseScError(TScErrorCode::seInvalidInputArgs);
   SchemaCache& cache = Cache();
   if (const TScRootLexemInfo* t = cache.Slots[index].load(std::memory_order_acquire)) return *t;
   std::lock_guard<std::mutex> guard(cache.Lock);
@@ -250,7 +247,7 @@ SpareTrees* ThreadSpares() {
 void CompileASN1Schema(std::string_view text, TScRootLexemInfo& root) {
   SchemaParser parser(text);
   parser.ParseList(root, false, 0);
-  if (root.Children.empty()) Raise(TScErrorCode::seWrongDataFormat);
+  if (root.Children.empty()) RaiseScError(TScErrorCode::seWrongDataFormat);
 }
 
 int ASN1SchemaCompileCount(TScASN1Description description) {
@@ -305,7 +302,8 @@ bool TScASN1Compiler::Decode(TScASN1Description description, std::span<const uin
 
 bool TScASN1Compiler::DecodeRange(TScASN1Description description, std::span<const uint8_t> data,
                                   size_t offset, size_t count) {
-  if (offset > data.size() || count > data.size() - offset) Raise(TScErrorCode::seInvalidInputArgs);
+  if (offset > data.size() || count > data.size() - offset)
+    RaiseScError(TScErrorCode::seInvalidInputArgs);
   ReleaseRoot();
   stream_ = std::make_unique<TBytes>(data.begin() + static_cast<std::ptrdiff_t>(offset),
                                      data.begin() + static_cast<std::ptrdiff_t>(offset + count));
@@ -318,7 +316,7 @@ bool TScASN1Compiler::DecodeRange(TScASN1Description description, std::span<cons
 }
 
 TBytes TScASN1Compiler::Encode() {
-  if (!root_ || root_->Children.empty()) Raise(TScErrorCode::seInternalError);
+  if (!root_ || root_->Children.empty()) RaiseScError(TScErrorCode::seInternalError);
   return asn1_detail::EncodeTree(*root_);
 }
 

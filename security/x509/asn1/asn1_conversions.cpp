@@ -15,10 +15,6 @@ namespace {
 
 using DT = TScASN1DataType;
 
-[[noreturn]] void Raise(TScErrorCode code) {
-  throw EScError(code);
-}
-
 std::string UpperHex(std::span<const uint8_t> data) {
   std::string s = BytesToHex(data);
   for (char& c : s) {
@@ -109,13 +105,13 @@ std::string TScASN1Reader::AsString(TScASN1DataType type, std::span<const uint8_
 }
 
 bool TScASN1Reader::AsBoolean(TScASN1DataType type, std::span<const uint8_t> content) {
-  if (type != DT::dtBoolean) Raise(TScErrorCode::seCannotConvert);
+  if (type != DT::dtBoolean) RaiseScError(TScErrorCode::seCannotConvert);
   return !content.empty() && content[0] != 0;
 }
 
 int64_t TScASN1Reader::AsInteger(TScASN1DataType type, std::span<const uint8_t> content) {
   if ((type != DT::dtInteger && type != DT::dtEnumerated) || content.size() > 8) {
-    Raise(TScErrorCode::seCannotConvert);
+    RaiseScError(TScErrorCode::seCannotConvert);
   }
   uint64_t v = 0;
   for (uint8_t b : content) v = (v << 8) | b;
@@ -123,14 +119,14 @@ int64_t TScASN1Reader::AsInteger(TScASN1DataType type, std::span<const uint8_t> 
 }
 
 TBytes TScASN1Reader::AsUnsignedInteger(TScASN1DataType type, std::span<const uint8_t> content) {
-  if (type != DT::dtInteger) Raise(TScErrorCode::seCannotConvert);
+  if (type != DT::dtInteger) RaiseScError(TScErrorCode::seCannotConvert);
   size_t first = 0;
   while (first + 1 < content.size() && content[first] == 0) ++first;
   return TBytes(content.begin() + static_cast<std::ptrdiff_t>(first), content.end());
 }
 
 std::string TScASN1Reader::AsOIdText(TScASN1DataType type, std::span<const uint8_t> content) {
-  if (type != DT::dtObjectIdentifier) Raise(TScErrorCode::seCannotConvert);
+  if (type != DT::dtObjectIdentifier) RaiseScError(TScErrorCode::seCannotConvert);
   return OIdToText(content);
 }
 
@@ -144,7 +140,7 @@ std::string TScASN1Reader::OIdToText(std::span<const uint8_t> content) {
   bool first = true;
   for (uint8_t b : content) {
     arc = (arc << 7) | (b & 0x7F);
-    if (arc > std::numeric_limits<uint32_t>::max()) Raise(TScErrorCode::seWrongDataFormat);
+    if (arc > std::numeric_limits<uint32_t>::max()) RaiseScError(TScErrorCode::seWrongDataFormat);
     if (b & 0x80) {
       pending = true;
       continue;
@@ -165,20 +161,21 @@ std::string TScASN1Reader::OIdToText(std::span<const uint8_t> content) {
     arc = 0;
     pending = false;
   }
-  if (pending) Raise(TScErrorCode::seWrongDataFormat);
+  if (pending) RaiseScError(TScErrorCode::seWrongDataFormat);
   return out;
 }
 
 TDateTime TScASN1Reader::AsUtcDateTime(TScASN1DataType type, std::span<const uint8_t> content) {
-  if (type != DT::dtUTCTime && type != DT::dtGeneralizedTime) Raise(TScErrorCode::seCannotConvert);
+  if (type != DT::dtUTCTime && type != DT::dtGeneralizedTime)
+    RaiseScError(TScErrorCode::seCannotConvert);
   if (content.empty()) return 0;
   const bool utc = type == DT::dtUTCTime;
   // Only the forms certificates are required to use: seconds present, no
   // fraction, no offset.
-  if (content.size() != (utc ? 13u : 15u)) Raise(TScErrorCode::seCannotConvert);
-  if (content.back() != 'Z') Raise(TScErrorCode::seWrongDataFormat);
+  if (content.size() != (utc ? 13u : 15u)) RaiseScError(TScErrorCode::seCannotConvert);
+  if (content.back() != 'Z') RaiseScError(TScErrorCode::seWrongDataFormat);
   for (size_t i = 0; i + 1 < content.size(); ++i) {
-    if (content[i] < '0' || content[i] > '9') Raise(TScErrorCode::seWrongDataFormat);
+    if (content[i] < '0' || content[i] > '9') RaiseScError(TScErrorCode::seWrongDataFormat);
   }
   int year;
   size_t at;
@@ -197,13 +194,13 @@ TDateTime TScASN1Reader::AsUtcDateTime(TScASN1DataType type, std::span<const uin
   int second = TwoDigits(content, at + 8);
   if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
       second > 59) {
-    Raise(TScErrorCode::seWrongDataFormat);
+    RaiseScError(TScErrorCode::seWrongDataFormat);
   }
   try {
     return EncodeDateTime(year, month, day, hour, minute, second, 0);
   } catch (const EConvertError&) {
     // 30 February and the like.
-    Raise(TScErrorCode::seWrongDataFormat);
+    RaiseScError(TScErrorCode::seWrongDataFormat);
   }
 }
 
@@ -226,7 +223,7 @@ TBytes TScASN1Writer::FromInteger(int64_t value) {
 }
 
 TBytes TScASN1Writer::FromUnsignedInteger(std::span<const uint8_t> bytes) {
-  if (bytes.empty()) Raise(TScErrorCode::seCannotConvert);
+  if (bytes.empty()) RaiseScError(TScErrorCode::seCannotConvert);
   TBytes out;
   out.reserve(bytes.size() + 1);
   if (bytes[0] & 0x80) out.push_back(0);
@@ -237,26 +234,26 @@ TBytes TScASN1Writer::FromUnsignedInteger(std::span<const uint8_t> bytes) {
 TBytes TScASN1Writer::FromOIdText(std::string_view text) {
   constexpr size_t kMaxArcs = 32;
   constexpr uint64_t kMaxArc = std::numeric_limits<uint32_t>::max();
-  if (text.empty()) Raise(TScErrorCode::seCannotConvert);
+  if (text.empty()) RaiseScError(TScErrorCode::seCannotConvert);
   std::vector<uint64_t> arcs{0};
   for (char ch : text) {
     if (ch == '.') {
-      if (arcs.size() == kMaxArcs) Raise(TScErrorCode::seCannotConvert);
+      if (arcs.size() == kMaxArcs) RaiseScError(TScErrorCode::seCannotConvert);
       arcs.push_back(0);
     } else if (ch >= '0' && ch <= '9') {
       arcs.back() = arcs.back() * 10 + static_cast<uint64_t>(ch - '0');
-      if (arcs.back() > kMaxArc) Raise(TScErrorCode::seCannotConvert);
+      if (arcs.back() > kMaxArc) RaiseScError(TScErrorCode::seCannotConvert);
     } else {
-      Raise(TScErrorCode::seCannotConvert);
+      RaiseScError(TScErrorCode::seCannotConvert);
     }
   }
   // The first two arcs share one subidentifier, which is only unambiguous
   // for a first arc of 0, 1 or 2 and a second arc below 40 under 0 and 1.
   if (arcs.size() < 2 || arcs[0] > 2 || (arcs[0] < 2 && arcs[1] >= 40)) {
-    Raise(TScErrorCode::seCannotConvert);
+    RaiseScError(TScErrorCode::seCannotConvert);
   }
   uint64_t firstSub = arcs[0] * 40 + arcs[1];
-  if (firstSub > kMaxArc) Raise(TScErrorCode::seCannotConvert);
+  if (firstSub > kMaxArc) RaiseScError(TScErrorCode::seCannotConvert);
   TBytes out;
   auto put = [&out](uint64_t v) {
     uint8_t groups[10];

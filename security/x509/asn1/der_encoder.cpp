@@ -19,7 +19,7 @@ bool Has(const TScLexemInfo& e, TScLexemFlag f) {
   return e.Flags.contains(f);
 }
 
-bool HasExplicitTag(const TScLexemInfo& e) {
+bool EncodesExplicitTag(const TScLexemInfo& e) {
   return e.Tag != kAnyTag && (e.Tag & 0x80) != 0 && !Has(e, TScLexemFlag::lfImplicit);
 }
 
@@ -105,12 +105,12 @@ class Encoder {
     if (e.Data.DataType == DT::dtChoice && !Has(e, TScLexemFlag::lfEncoded)) {
       if (Has(e, TScLexemFlag::lfEmpty)) return 0;
       int64_t inner = EncodedLength(*SelectedAlternative(e));
-      if (inner == 0 || !HasExplicitTag(e)) return inner;
+      if (inner == 0 || !EncodesExplicitTag(e)) return inner;
       return 1 + LengthOctets(inner) + inner;
     }
     if (Has(e, TScLexemFlag::lfEmpty) && e.Data.DataType != DT::dtNull) return 0;
     int64_t total = HeaderLength(e) + e.Data.Size;
-    if (HasExplicitTag(e)) total += 1 + LengthOctets(total);
+    if (EncodesExplicitTag(e)) total += 1 + LengthOctets(total);
     return total;
   }
 
@@ -119,7 +119,7 @@ class Encoder {
       if (EncodedLength(e) == 0) return;
       TScLexemInfo& alt = *SelectedAlternative(e);
       e.Data.Offset = static_cast<int64_t>(at);
-      if (HasExplicitTag(e)) {
+      if (EncodesExplicitTag(e)) {
         Put(out, at, e.Tag);
         WriteLength(EncodedLength(alt), out, at);
       }
@@ -128,7 +128,7 @@ class Encoder {
     }
     if (Has(e, TScLexemFlag::lfEmpty) && e.Data.DataType != DT::dtNull) return;
     e.Data.Offset = static_cast<int64_t>(at);
-    if (HasExplicitTag(e)) {
+    if (EncodesExplicitTag(e)) {
       Put(out, at, e.Tag);
       WriteLength(HeaderLength(e) + e.Data.Size, out, at);
     }
@@ -238,10 +238,10 @@ void TakeSourceOctets(TScLexemInfo& e, const TBytes& s) {
   }
   // The decoder records an element from its outermost header: its own
   // explicit wrapper and those of the tagged CHOICEs that stand for it.
-  int wrappers = HasExplicitTag(e) ? 1 : 0;
+  int wrappers = EncodesExplicitTag(e) ? 1 : 0;
   for (const TScLexemInfo* p = e.Parent; p != nullptr && p->Data.DataType == DT::dtChoice;
        p = p->Parent) {
-    if (HasExplicitTag(*p)) ++wrappers;
+    if (EncodesExplicitTag(*p)) ++wrappers;
   }
   int64_t from = d.Offset;
   for (int i = 0; i < wrappers; ++i) from += HeaderLengthAt(s, from);

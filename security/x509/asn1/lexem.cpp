@@ -9,10 +9,6 @@ namespace {
 
 using DT = TScASN1DataType;
 
-[[noreturn]] void Raise(TScErrorCode code) {
-  throw EScError(code);
-}
-
 }  // namespace
 
 std::unique_ptr<TScLexemInfo> CreateLexemForType(TScASN1DataType type) {
@@ -35,11 +31,11 @@ std::unique_ptr<TScLexemInfo> CreateLexemForType(TScASN1DataType type) {
 // ---- TScLexemInfo ----------------------------------------------------------
 
 TScComplexLexemInfo* TScLexemInfo::GetItem(int) {
-  Raise(TScErrorCode::seInvalidInputArgs);
+  RaiseScError(TScErrorCode::seInvalidInputArgs);
 }
 
 void TScLexemInfo::SetCount(int) {
-  Raise(TScErrorCode::seCannotConvert);
+  RaiseScError(TScErrorCode::seCannotConvert);
 }
 
 void TScLexemInfo::CopyTo(TScLexemInfo& dest) const {
@@ -86,11 +82,11 @@ std::unique_ptr<TScLexemInfo> TScLexemInfo::Create() const {
 }
 
 void TScLexemInfo::SelectChoice(std::string_view) {
-  Raise(TScErrorCode::seInvalidInputArgs);
+  RaiseScError(TScErrorCode::seInvalidInputArgs);
 }
 
 void TScLexemInfo::SetDataType(TScASN1DataType type) {
-  if (Data.DataType != DT::dtAny) Raise(TScErrorCode::seDataTypeIsSet);
+  if (Data.DataType != DT::dtAny) RaiseScError(TScErrorCode::seDataTypeIsSet);
   Data.DataType = type;
 }
 
@@ -102,7 +98,7 @@ std::span<const uint8_t> TScLexemInfo::GetContent() const {
   const TScLexemInfo* top = this;
   while (top->Parent != nullptr) top = top->Parent;
   const auto* root = top->AsRoot();
-  if (root == nullptr || root->Stream == nullptr) Raise(TScErrorCode::seInvalidInputArgs);
+  if (root == nullptr || root->Stream == nullptr) RaiseScError(TScErrorCode::seInvalidInputArgs);
   const TBytes& s = *root->Stream;
   // The decoder keeps every element inside its parent; this guards trees
   // whose positions were set by other means.
@@ -111,7 +107,7 @@ std::span<const uint8_t> TScLexemInfo::GetContent() const {
       static_cast<uint64_t>(Data.HeaderSize) > s.size() - static_cast<uint64_t>(Data.Offset) ||
       static_cast<uint64_t>(Data.Size) >
           s.size() - static_cast<uint64_t>(Data.Offset) - static_cast<uint64_t>(Data.HeaderSize)) {
-    Raise(TScErrorCode::seWrongDataFormat);
+    RaiseScError(TScErrorCode::seWrongDataFormat);
   }
   return std::span<const uint8_t>(s).subspan(static_cast<size_t>(Data.Offset + Data.HeaderSize),
                                              static_cast<size_t>(Data.Size));
@@ -150,57 +146,57 @@ std::string TScLexemInfo::GetAsString() const {
 }
 
 bool TScLexemInfo::GetAsBoolean() const {
-  if (Data.DataType != DT::dtBoolean) Raise(TScErrorCode::seCannotConvert);
+  if (Data.DataType != DT::dtBoolean) RaiseScError(TScErrorCode::seCannotConvert);
   return TScASN1Reader::AsBoolean(Data.DataType, GetContent());
 }
 
 int64_t TScLexemInfo::GetAsInteger() const {
   if (Data.DataType != DT::dtInteger && Data.DataType != DT::dtEnumerated) {
-    Raise(TScErrorCode::seCannotConvert);
+    RaiseScError(TScErrorCode::seCannotConvert);
   }
   return TScASN1Reader::AsInteger(Data.DataType, GetContent());
 }
 
 void TScLexemInfo::SetAsInteger(int64_t value) {
   if (Data.DataType != DT::dtInteger && Data.DataType != DT::dtEnumerated) {
-    Raise(TScErrorCode::seCannotConvert);
+    RaiseScError(TScErrorCode::seCannotConvert);
   }
   Data.Value = TScASN1Writer::FromInteger(value);
   MarkPresent();
 }
 
 TBytes TScLexemInfo::GetAsUnsignedInteger() const {
-  if (Data.DataType != DT::dtInteger) Raise(TScErrorCode::seCannotConvert);
+  if (Data.DataType != DT::dtInteger) RaiseScError(TScErrorCode::seCannotConvert);
   return TScASN1Reader::AsUnsignedInteger(Data.DataType, GetContent());
 }
 
 void TScLexemInfo::SetAsUnsignedInteger(std::span<const uint8_t> bytes) {
-  if (Data.DataType != DT::dtInteger) Raise(TScErrorCode::seCannotConvert);
+  if (Data.DataType != DT::dtInteger) RaiseScError(TScErrorCode::seCannotConvert);
   Data.Value = TScASN1Writer::FromUnsignedInteger(bytes);
   MarkPresent();
 }
 
 std::string TScLexemInfo::GetAsOIdText() const {
-  if (Data.DataType != DT::dtObjectIdentifier) Raise(TScErrorCode::seCannotConvert);
+  if (Data.DataType != DT::dtObjectIdentifier) RaiseScError(TScErrorCode::seCannotConvert);
   return TScASN1Reader::AsOIdText(Data.DataType, GetContent());
 }
 
 void TScLexemInfo::SetAsOIdText(std::string_view text) {
-  if (Data.DataType != DT::dtObjectIdentifier) Raise(TScErrorCode::seCannotConvert);
+  if (Data.DataType != DT::dtObjectIdentifier) RaiseScError(TScErrorCode::seCannotConvert);
   Data.Value = TScASN1Writer::FromOIdText(text);
   MarkPresent();
 }
 
 TDateTime TScLexemInfo::GetAsDateTime() const {
   if (Data.DataType != DT::dtUTCTime && Data.DataType != DT::dtGeneralizedTime) {
-    Raise(TScErrorCode::seCannotConvert);
+    RaiseScError(TScErrorCode::seCannotConvert);
   }
   return TScASN1Reader::AsDateTime(Data.DataType, GetContent());
 }
 
 TDateTime TScLexemInfo::GetAsUtcDateTime() const {
   if (Data.DataType != DT::dtUTCTime && Data.DataType != DT::dtGeneralizedTime) {
-    Raise(TScErrorCode::seCannotConvert);
+    RaiseScError(TScErrorCode::seCannotConvert);
   }
   return TScASN1Reader::AsUtcDateTime(Data.DataType, GetContent());
 }
@@ -280,14 +276,14 @@ TScLexemInfo* TScComplexLexemInfo::GetChoiceValue() {
 }
 
 void TScComplexLexemInfo::SelectChoice(std::string_view name) {
-  if (Data.DataType != DT::dtChoice) Raise(TScErrorCode::seInvalidInputArgs);
+  if (Data.DataType != DT::dtChoice) RaiseScError(TScErrorCode::seInvalidInputArgs);
   for (size_t i = 0; i < Children.size(); ++i) {
     if (Children[i]->Name == name) {
       ChoiceIndex = static_cast<int32_t>(i);
       return;
     }
   }
-  Raise(TScErrorCode::seInvalidInputArgs);
+  RaiseScError(TScErrorCode::seInvalidInputArgs);
 }
 
 TScLexemInfo* TScComplexLexemInfo::SearchLexem(std::string_view name) {
@@ -328,7 +324,7 @@ TScLexemInfo* TScComplexLexemInfo::AddChild(TScASN1DataType type, bool isArray) 
 // ---- TScArrayLexemInfo -----------------------------------------------------
 
 TScComplexLexemInfo* TScArrayLexemInfo::GetItem(int index) {
-  if (Items.empty()) Raise(TScErrorCode::seInvalidInputArgs);
+  if (Items.empty()) RaiseScError(TScErrorCode::seInvalidInputArgs);
   if (index < 0 || static_cast<size_t>(index) >= Items.size()) {
     throw ArgumentException(FormatMessage(sc_messages::kListIndexError, {index}));
   }
@@ -338,7 +334,7 @@ TScComplexLexemInfo* TScArrayLexemInfo::GetItem(int index) {
 void TScArrayLexemInfo::SetCount(int count) {
   if (Data.DataType != DT::dtImplicitArray && Data.DataType != DT::dtSequence &&
       Data.DataType != DT::dtSet) {
-    Raise(TScErrorCode::seCannotConvert);
+    RaiseScError(TScErrorCode::seCannotConvert);
   }
   if (count <= 0) {
     Items.clear();

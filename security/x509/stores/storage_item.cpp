@@ -105,8 +105,7 @@ bool TScStorageItem::IsEqual(TScStorageItem& item) {
 
 void TScStorageItem::Assign(const TScStorageItem& source) {
   if (!ItemClass()->IsInstance(source)) {
-    throw EConvertError(FormatMessage("Cannot assign a %s to a %s",
-                                      {std::string(source.ClassName()), std::string(ClassName())}));
+    RaiseAssignError(source.ClassName(), ClassName());
   }
   if (&source == this) return;
   {

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QColor>
+
+#include "html/css/web_color.h"
+
+namespace orvelle {
+
+inline QColor ToQColor(const TVellumWebColor& c) {
+  return QColor(c.Red, c.Green, c.Blue, c.Alpha);
+}
+
+}  // namespace orvelle

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+#include "core/i18n/language.h"
+
+namespace orvelle {
+
+// Text in the program's language, for the dialogs' labels and buttons.
+inline QString Tr(const char* text) {
+  return QString::fromStdString(GetLanguage().Translate(text));
+}
+
+}  // namespace orvelle
