@@ -1,5 +1,7 @@
 #pragma once
 
+// Internal to core/storage.
+
 #include <sqlite3.h>
 
 #include <memory>

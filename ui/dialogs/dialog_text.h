@@ -1,5 +1,7 @@
 #pragma once
 
+// Internal to ui/dialogs.
+
 #include <QString>
 
 #include "core/i18n/language.h"

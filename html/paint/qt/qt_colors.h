@@ -1,5 +1,7 @@
 #pragma once
 
+// Internal to html/paint/qt.
+
 #include <QColor>
 
 #include "html/css/web_color.h"

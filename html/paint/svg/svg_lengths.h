@@ -1,5 +1,7 @@
 #pragma once
 
+// Internal to html/paint/svg.
+
 #include <string_view>
 
 #include "html/paint/svg/svg_renderer_base.h"
