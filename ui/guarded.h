@@ -26,16 +26,19 @@ void Guarded(F&& fn) noexcept {
 // A callable for QObject::connect and timers that runs Fn guarded, with the
 // signal's arguments when Fn takes them, else with none (a signal may pass
 // more than the slot wants, such as QTimer's private tag).
+template <class F, class... Args>
+void CallWithWantedArguments(F& fn, Args&&... args) {
+  if constexpr (std::is_invocable_v<F&, Args...>) {
+    fn(std::forward<Args>(args)...);
+  } else {
+    fn();
+  }
+}
+
 template <class F>
 auto GuardedSlot(F fn) {
   return [fn = std::move(fn)](auto&&... args) mutable {
-    Guarded([&] {
-      if constexpr (std::is_invocable_v<F&, decltype(args)...>) {
-        fn(std::forward<decltype(args)>(args)...);
-      } else {
-        fn();
-      }
-    });
+    Guarded([&] { CallWithWantedArguments(fn, std::forward<decltype(args)>(args)...); });
   };
 }
 
