@@ -135,34 +135,41 @@ void TVellumCanvas::ClearPath() {
 
 void TVellumCanvas::ClipToPath(uint8_t) {}
 
-void TVellumCanvas::FillPathLinearGradient(const TVellumLinearGradientLayer& gradient,
-                                           uint8_t fill_rule) {
-  Save();
-  ClipToPath(fill_rule);
-  const TVellumBorderRadii none;
+namespace {
+
+// Fills the clip of the current path with a gradient layer: over the unit
+// square's neighbourhood in the gradient's own space when it has a transform
+// (object-bounding-box units), else over everything. FillRect(x, y, w, h)
+// draws the gradient into that rectangle.
+template <class Layer, class FillRect>
+void FillPathWithGradient(TVellumCanvas& canvas, const Layer& gradient, uint8_t fill_rule,
+                          FillRect fill_rect) {
+  canvas.Save();
+  canvas.ClipToPath(fill_rule);
   if (gradient.HasTransform) {
     const TVellumGradientTransform& m = gradient.Transform;
-    Transform(m.A, m.B, m.C, m.D, m.E, m.F);
-    FillLinearGradient(none, gradient, -1, -1, 3, 3);
+    canvas.Transform(m.A, m.B, m.C, m.D, m.E, m.F);
+    fill_rect(-1, -1, 3, 3);
   } else {
-    FillLinearGradient(none, gradient, -1000000, -1000000, 2000000, 2000000);
+    fill_rect(-1000000, -1000000, 2000000, 2000000);
   }
-  Restore();
+  canvas.Restore();
+}
+
+}  // namespace
+
+void TVellumCanvas::FillPathLinearGradient(const TVellumLinearGradientLayer& gradient,
+                                           uint8_t fill_rule) {
+  FillPathWithGradient(*this, gradient, fill_rule, [&](float x, float y, float w, float h) {
+    FillLinearGradient(TVellumBorderRadii(), gradient, x, y, w, h);
+  });
 }
 
 void TVellumCanvas::FillPathRadialGradient(const TVellumRadialGradientLayer& gradient,
                                            uint8_t fill_rule) {
-  Save();
-  ClipToPath(fill_rule);
-  const TVellumBorderRadii none;
-  if (gradient.HasTransform) {
-    const TVellumGradientTransform& m = gradient.Transform;
-    Transform(m.A, m.B, m.C, m.D, m.E, m.F);
-    FillRadialGradient(none, gradient, -1, -1, 3, 3);
-  } else {
-    FillRadialGradient(none, gradient, -1000000, -1000000, 2000000, 2000000);
-  }
-  Restore();
+  FillPathWithGradient(*this, gradient, fill_rule, [&](float x, float y, float w, float h) {
+    FillRadialGradient(TVellumBorderRadii(), gradient, x, y, w, h);
+  });
 }
 
 void TVellumCanvas::StrokePathLinearGradient(const TVellumLinearGradientLayer&, float) {
