@@ -78,14 +78,9 @@ TBigInteger MakeFromLimbs(const Limb* a, size_t n, bool negative) {
   return TBigInteger::FromWords(TBigIntegerWords(a, a + n), negative);
 }
 
-[[noreturn]] void Raise(TScErrorCode code) {
-  throw EScError(code);
-}
-
 }  // namespace bigint
 
 using bigint::MakeFromLimbs;
-using bigint::Raise;
 
 // ---------------------------------------------------------------------------
 // Construction
@@ -112,7 +107,7 @@ TBigInteger TBigInteger::CreateFromBytes(const uint8_t* data, size_t count) {
 TBigInteger TBigInteger::CreateFromBytesRange(const TBytes& data, int32_t offset, int32_t count) {
   if (offset < 0 || count < 0 ||
       static_cast<size_t>(offset) + static_cast<size_t>(count) > data.size()) {
-    Raise(TScErrorCode::seInvalidInputArgs);
+    RaiseScError(TScErrorCode::seInvalidInputArgs);
   }
   return CreateFromBytes(data.data() + offset, static_cast<size_t>(count));
 }
@@ -134,7 +129,7 @@ TBigInteger TBigInteger::CreateFromString(std::string_view text, int32_t radix) 
   size_t end = text.size();
   while (begin < end && static_cast<unsigned char>(text[begin]) < 33) ++begin;
   while (end > begin && static_cast<unsigned char>(text[end - 1]) < 33) --end;
-  if (begin == end) Raise(TScErrorCode::seInvalidInputArgs);
+  if (begin == end) RaiseScError(TScErrorCode::seInvalidInputArgs);
   bool negative = false;
   if (text[begin] == '-') {
     negative = true;
@@ -146,7 +141,7 @@ TBigInteger TBigInteger::CreateFromString(std::string_view text, int32_t radix) 
     char c = text[i];
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     int64_t digit = DigitValue(c);
-    if (digit >= radix) Raise(TScErrorCode::seInvalidInputArgs);
+    if (digit >= radix) RaiseScError(TScErrorCode::seInvalidInputArgs);
     // w = w * radix + digit
     Limb carry = static_cast<Limb>(digit);
     for (auto& word : w) {
@@ -158,7 +153,7 @@ TBigInteger TBigInteger::CreateFromString(std::string_view text, int32_t radix) 
   }
   TBigInteger r = FromWords(std::move(w), negative);
   // "-", "-0", "-000": a minus sign with nothing to negate.
-  if (negative && r.IsZero()) Raise(TScErrorCode::seNegativeUnderflow);
+  if (negative && r.IsZero()) RaiseScError(TScErrorCode::seNegativeUnderflow);
   return r;
 }
 
@@ -166,16 +161,16 @@ TBigInteger TBigInteger::CreateFromString(std::string_view text, int32_t radix) 
 // Output
 
 int32_t TBigInteger::BitCount() const {
-  if (negative_) Raise(TScErrorCode::seNegativeUnderflow);
+  if (negative_) RaiseScError(TScErrorCode::seNegativeUnderflow);
   if (words_.empty()) return 0;
   return static_cast<int32_t>(64 * (words_.size() - 1) + 64 - __builtin_clzll(words_.back()));
 }
 
 TBytes TBigInteger::GetBytesPadded(int32_t length) const {
-  if (length < 1 && length != -1) Raise(TScErrorCode::seInvalidInputArgs);
+  if (length < 1 && length != -1) RaiseScError(TScErrorCode::seInvalidInputArgs);
   const size_t bytes = (static_cast<size_t>(BitCount()) + 7) / 8;
   if (bytes == 0) return TBytes(length == -1 ? 1 : static_cast<size_t>(length), 0);
-  if (length != -1 && static_cast<size_t>(length) < bytes) Raise(TScErrorCode::seInvalidInputArgs);
+  if (length != -1 && static_cast<size_t>(length) < bytes) RaiseScError(TScErrorCode::seInvalidInputArgs);
   const size_t out = length == -1 ? bytes : static_cast<size_t>(length);
   TBytes r(out, 0);
   for (size_t i = 0; i < bytes; ++i) {
@@ -195,7 +190,7 @@ TBytes TBigInteger::GetBytesLE() const {
 TBytes TBigInteger::ReverseByteOrder(const TBytes& src, int32_t offset, int32_t count) {
   if (offset < 0 || count < 0 ||
       static_cast<size_t>(offset) + static_cast<size_t>(count) > src.size()) {
-    Raise(TScErrorCode::seInvalidInputArgs);
+    RaiseScError(TScErrorCode::seInvalidInputArgs);
   }
   size_t n = static_cast<size_t>(count);
   while (n > 1 && src[static_cast<size_t>(offset) + n - 1] == 0) --n;
@@ -206,7 +201,7 @@ TBytes TBigInteger::ReverseByteOrder(const TBytes& src, int32_t offset, int32_t 
 }
 
 std::string TBigInteger::ToStringRadix(int32_t radix) const {
-  if (radix < 2 || radix > 36) Raise(TScErrorCode::seInvalidBigIntegerRadix);
+  if (radix < 2 || radix > 36) RaiseScError(TScErrorCode::seInvalidBigIntegerRadix);
   if (words_.empty()) return "0";
   static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   // Divide by the largest power of the radix that fits a word, then split
@@ -386,7 +381,7 @@ namespace bigint {
 // Magnitude division: q = a / b, r = a mod b (b non-zero).
 void DivModMag(const TBigIntegerWords& a, const TBigIntegerWords& b, TBigIntegerWords* q,
                TBigIntegerWords* r) {
-  if (b.empty()) Raise(TScErrorCode::seInvalidInputArgs);
+  if (b.empty()) RaiseScError(TScErrorCode::seInvalidInputArgs);
   if (Compare(a.data(), a.size(), b.data(), b.size()) < 0) {
     if (q != nullptr) q->clear();
     if (r != nullptr) *r = a;

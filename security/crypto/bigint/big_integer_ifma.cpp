@@ -21,6 +21,7 @@
 #include "security/crypto/cpu_features.h"
 #include "security/runtime/bytes.h"
 #include "security/runtime/constant_time.h"
+#include "security/runtime/exceptions.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -311,17 +312,17 @@ void ModPowIfmaSingle(size_t words, const TModPowIfmaOperand& op, size_t publicB
   } else if (words == 32) {
     ModPowIfma<32, 1>(&op, publicBits);
   } else {
-    Raise(TScErrorCode::seInvalidInputArgs);
+    RaiseScError(TScErrorCode::seInvalidInputArgs);
   }
 }
 
 #else
 
 void ModPow1024PairIfma(const TModPowIfmaOperand&, const TModPowIfmaOperand&) {
-  Raise(TScErrorCode::seInvalidInputArgs);
+  RaiseScError(TScErrorCode::seInvalidInputArgs);
 }
 void ModPowIfmaSingle(size_t, const TModPowIfmaOperand&, size_t) {
-  Raise(TScErrorCode::seInvalidInputArgs);
+  RaiseScError(TScErrorCode::seInvalidInputArgs);
 }
 
 #endif

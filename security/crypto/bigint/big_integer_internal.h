@@ -38,7 +38,6 @@ struct TFieldPolynomialData {
 namespace bigint {
 
 TBigInteger MakeFromLimbs(const Limb* a, size_t n, bool negative);
-[[noreturn]] void Raise(TScErrorCode code);
 // Magnitude division: q = a / b, r = a mod b; raises for a zero b.
 void DivModMag(const TBigIntegerWords& a, const TBigIntegerWords& b, TBigIntegerWords* q,
                TBigIntegerWords* r);

@@ -14,7 +14,6 @@ namespace orvelle {
 
 using bigint::DLimb;
 using bigint::Limb;
-using bigint::Raise;
 using bigint::TLimbBuffer;
 
 namespace {
@@ -289,14 +288,14 @@ TBigInteger BinaryModInverse(const TBigIntegerWords& a, const TBigIntegerWords& 
   std::copy(a.begin(), a.end(), u.data());
   std::copy(mod.begin(), mod.end(), v.data());
   x1[0] = 1;
-  if (bigint::Significant(u.data(), n) == 0) Raise(TScErrorCode::seValueHasNoInverse);
+  if (bigint::Significant(u.data(), n) == 0) RaiseScError(TScErrorCode::seValueHasNoInverse);
   StripTwos(u.data(), x1.data(), m, n, mNegInv);
   for (;;) {
     const int order = bigint::Compare(u.data(), bigint::Significant(u.data(), n), v.data(),
                                       bigint::Significant(v.data(), n));
     if (order == 0) {
       if (u[0] != 1 || bigint::Significant(u.data() + 1, n - 1) != 0)
-        Raise(TScErrorCode::seValueHasNoInverse);
+        RaiseScError(TScErrorCode::seValueHasNoInverse);
       return bigint::MakeFromLimbs(x1.data(), n, false);
     }
     if (order > 0) {
@@ -315,7 +314,7 @@ TBigInteger BinaryModInverse(const TBigIntegerWords& a, const TBigIntegerWords& 
 
 void TBigInteger::PrepareBarrett() const {
   if (modulus_data_.load(std::memory_order_acquire) != nullptr) return;
-  if (words_.empty()) Raise(TScErrorCode::seInvalidInputArgs);
+  if (words_.empty()) RaiseScError(TScErrorCode::seInvalidInputArgs);
   // Built outside any lock; when two threads race, one result is published
   // and the other discarded. Both are identical.
   auto data = std::make_unique<TBigIntegerModulusData>(BuildModulusData(words_));
@@ -328,7 +327,7 @@ void TBigInteger::PrepareBarrett() const {
 
 const TBigIntegerModulusData& TBigInteger::ModulusData() const {
   const TBigIntegerModulusData* d = modulus_data_.load(std::memory_order_acquire);
-  if (d == nullptr) Raise(TScErrorCode::seInvalidInputArgs);
+  if (d == nullptr) RaiseScError(TScErrorCode::seInvalidInputArgs);
   return *d;
 }
 
@@ -359,7 +358,7 @@ TBigInteger TBigInteger::MultiplyMod(const TBigInteger& other, const TBigInteger
 }
 
 TBigInteger TBigInteger::ModPow(const TBigInteger& exponent, const TBigInteger& modulus) const {
-  if (exponent.negative_) Raise(TScErrorCode::seNotPositiveExponents);
+  if (exponent.negative_) RaiseScError(TScErrorCode::seNotPositiveExponents);
   if (modulus.words_.empty()) {
     throw EScError("Invalid input arguments: the modulus is zero", {},
                    TScErrorCode::seInvalidInputArgs);
@@ -471,10 +470,10 @@ namespace {
 void CheckConstantTimeOperands(const TBigInteger& a, const TBigInteger& b,
                                const TBigInteger& modulus) {
   if (modulus.IsNegative() || !modulus.IsOdd() || a.IsNegative() || b.IsNegative()) {
-    Raise(TScErrorCode::seInvalidInputArgs);
+    RaiseScError(TScErrorCode::seInvalidInputArgs);
   }
   const size_t k = modulus.Words().size();
-  if (a.Words().size() > k || b.Words().size() > k) Raise(TScErrorCode::seInvalidInputArgs);
+  if (a.Words().size() > k || b.Words().size() > k) RaiseScError(TScErrorCode::seInvalidInputArgs);
   modulus.PrepareBarrett();
 }
 
@@ -516,7 +515,7 @@ TBigInteger TBigInteger::AddModConstantTime(const TBigInteger& other,
 }
 
 TBigInteger TBigInteger::ModInverse(const TBigInteger& modulus) const {
-  if (modulus.negative_ || modulus.words_.empty()) Raise(TScErrorCode::seInvalidInputArgs);
+  if (modulus.negative_ || modulus.words_.empty()) RaiseScError(TScErrorCode::seInvalidInputArgs);
   if (modulus.words_.size() == 1 && modulus.words_[0] == 1) return TBigInteger();
   if (modulus.IsOdd()) return BinaryModInverse(Mod(modulus).words_, modulus.words_);
   // Extended Euclid, tracking only the coefficient of Self:
@@ -535,7 +534,7 @@ TBigInteger TBigInteger::ModInverse(const TBigInteger& modulus) const {
     x0 = std::move(x1);
     x1 = std::move(x2);
   }
-  if (a.words_.size() != 1 || a.words_[0] != 1) Raise(TScErrorCode::seValueHasNoInverse);
+  if (a.words_.size() != 1 || a.words_[0] != 1) RaiseScError(TScErrorCode::seValueHasNoInverse);
   return x0.Mod(modulus);
 }
 

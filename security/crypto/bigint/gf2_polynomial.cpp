@@ -8,11 +8,11 @@
 #include "security/crypto/bigint/big_integer.h"
 #include "security/crypto/bigint/big_integer_internal.h"
 #include "security/crypto/bigint/big_integer_limbs.h"
+#include "security/runtime/exceptions.h"
 
 namespace orvelle {
 
 using bigint::Limb;
-using bigint::Raise;
 using bigint::TLimbBuffer;
 
 namespace {
@@ -58,7 +58,7 @@ size_t BitLength(const Limb* x, size_t n) {
 }
 
 void CheckPolynomial(const TBigInteger& x) {
-  if (x.IsNegative()) Raise(TScErrorCode::seInvalidInputArgs);
+  if (x.IsNegative()) RaiseScError(TScErrorCode::seInvalidInputArgs);
 }
 
 }  // namespace
@@ -73,7 +73,7 @@ void TBigInteger::PrepareFieldPolynomial() const {
       }
     }
   }
-  if (data->bits.size() != 3 && data->bits.size() != 5) Raise(TScErrorCode::seInvalidInputArgs);
+  if (data->bits.size() != 3 && data->bits.size() != 5) RaiseScError(TScErrorCode::seInvalidInputArgs);
   const TFieldPolynomialData* expected = nullptr;
   if (field_data_.compare_exchange_strong(expected, data.get(), std::memory_order_acq_rel,
                                           std::memory_order_acquire)) {
@@ -83,7 +83,7 @@ void TBigInteger::PrepareFieldPolynomial() const {
 
 const TFieldPolynomialData& TBigInteger::FieldData() const {
   const TFieldPolynomialData* d = field_data_.load(std::memory_order_acquire);
-  if (d == nullptr) Raise(TScErrorCode::seInvalidInputArgs);
+  if (d == nullptr) RaiseScError(TScErrorCode::seInvalidInputArgs);
   return *d;
 }
 
@@ -167,7 +167,7 @@ TBigInteger TBigInteger::FieldInverse(const TBigInteger& f) const {
   // degrees of u and v fall until u is 1. A zero u means no inverse: a is 0
   // or shares a factor with F.
   for (;;) {
-    if (du == 0) Raise(TScErrorCode::seInvalidInputArgs);
+    if (du == 0) RaiseScError(TScErrorCode::seInvalidInputArgs);
     while ((u[0] & 1) == 0) {
       for (size_t i = 0; i + 1 < n; ++i) u[i] = (u[i] >> 1) | (u[i + 1] << 63);
       u[n - 1] >>= 1;
