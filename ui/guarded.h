@@ -23,9 +23,7 @@ void Guarded(F&& fn) noexcept {
   }
 }
 
-// A callable for QObject::connect and timers that runs Fn guarded, with the
-// signal's arguments when Fn takes them, else with none (a signal may pass
-// more than the slot wants, such as QTimer's private tag).
+// Fn with Args when it takes them, else with none.
 template <class F, class... Args>
 void CallWithWantedArguments(F& fn, Args&&... args) {
   if constexpr (std::is_invocable_v<F&, Args...>) {
@@ -35,6 +33,9 @@ void CallWithWantedArguments(F& fn, Args&&... args) {
   }
 }
 
+// A callable for QObject::connect and timers that runs Fn guarded, with the
+// signal's arguments when Fn takes them, else with none (a signal may pass
+// more than the slot wants, such as QTimer's private tag).
 template <class F>
 auto GuardedSlot(F fn) {
   return [fn = std::move(fn)](auto&&... args) mutable {
