@@ -269,8 +269,7 @@ void UpgradeOlderTables(TSQLiteDB& db, const SchemaInspection& found) {
   }
   if (statements.empty()) return;
   db.Exec("PRAGMA foreign_keys = OFF");
-  db.BeginTransaction();
-  try {
+  db.RunTransaction([&] {
     for (const std::string& sql : statements) {
       TStatementScope statement(db);
       db.Prepare(sql);
@@ -279,15 +278,7 @@ void UpgradeOlderTables(TSQLiteDB& db, const SchemaInspection& found) {
       }
       db.ExecPrepared();
     }
-    db.Commit();
-  } catch (...) {
-    try {
-      db.Rollback();
-    } catch (const Exception&) {
-      // The first failure is the one to report.
-    }
-    throw;
-  }
+  });
 }
 
 }  // namespace

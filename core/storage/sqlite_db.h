@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -78,6 +79,10 @@ class TSQLiteDB {
   void BeginTransaction() { Exec("BEGIN"); }
   void Commit() { Exec("COMMIT"); }
   void Rollback() { Exec("ROLLBACK"); }
+  // Runs Body between BEGIN and COMMIT. When anything raises, the current
+  // statement is finalized, the transaction rolled back (a failing rollback
+  // does not hide the first failure) and the exception goes on.
+  void RunTransaction(const std::function<void()>& body);
   void Prepare(const std::string& sql);
   // True for a row, false at the end; an error raises, so a failed read is
   // never mistaken for the end of the rows.
