@@ -66,7 +66,13 @@ std::string THostSnapshot::GetDisplayName() const {
 }
 
 std::string THostSnapshot::GetHostText() const {
-  return Port == 443 ? Address : Address + ":" + std::to_string(Port);
+  if (Port == 443) return Address;
+  // An IPv6 address has colons of its own: in brackets, the port stays
+  // apart and the text reads back through the host-list import.
+  if (Address.find(':') != std::string::npos) {
+    return "[" + Address + "]:" + std::to_string(Port);
+  }
+  return Address + ":" + std::to_string(Port);
 }
 
 std::string THostSnapshot::GetExpiryText() const {

@@ -46,7 +46,8 @@ class THostSnapshot {
 
   // DisplayName, else Address.
   std::string GetDisplayName() const;
-  // Address, followed by ":" and the port unless the port is 443.
+  // Address, followed by ":" and the port unless the port is 443; an
+  // address with a colon (IPv6) is then written in brackets: "[::1]:8443".
   std::string GetHostText() const;
   // "-" without an end date; "Expired 3 days ago" once passed; else the days
   // left, two blanks and the date, "12 days  5 Mar 2026". Translated.

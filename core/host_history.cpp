@@ -26,6 +26,33 @@ TDateTime ColumnDateOrZero(TSQLiteDB& db, int index) {
   return db.ColumnIsNull(index) ? 0 : db.ColumnDateTime(index);
 }
 
+TDateTime ColumnDateOrZeroByName(TSQLiteDB& db, std::string_view name) {
+  return db.ColumnIsNullByName(name) ? 0 : db.ColumnDateTimeByName(name);
+}
+
+// The certificate columns of the current history row into a record with the
+// fields of TCertificateInfo (a certificate or a history record).
+template <class Record>
+void ReadCertificateColumns(TSQLiteDB& db, Record& out) {
+  out.SubjectCN = db.ColumnTextByName("SUBJECT_CN");
+  out.Issuer = db.ColumnTextByName("ISSUER");
+  out.SerialNumber = db.ColumnTextByName("SERIAL_NUMBER");
+  out.NotBefore = ColumnDateOrZeroByName(db, "NOT_BEFORE");
+  out.NotAfter = ColumnDateOrZeroByName(db, "NOT_AFTER");
+  out.SANs = db.ColumnTextByName("SANS");
+  out.Fingerprint = db.ColumnTextByName("FINGERPRINT");
+  out.KeyAlgorithm = db.ColumnTextByName("KEY_ALGORITHM");
+  out.KeySize = db.ColumnIntByName("KEY_SIZE");
+  out.SignatureAlgorithm = db.ColumnTextByName("SIGNATURE_ALGORITHM");
+  out.IsSelfSigned = db.ColumnIntByName("IS_SELF_SIGNED") != 0;
+  out.TLSVersion = db.ColumnTextByName("TLS_VERSION");
+  out.CipherSuite = db.ColumnTextByName("CIPHER_SUITE");
+}
+
+constexpr const char* kCertificateColumns =
+    "SUBJECT_CN, ISSUER, SERIAL_NUMBER, NOT_BEFORE, NOT_AFTER, SANS, FINGERPRINT, KEY_ALGORITHM, "
+    "KEY_SIZE, SIGNATURE_ALGORITHM, IS_SELF_SIGNED, TLS_VERSION, CIPHER_SUITE";
+
 }  // namespace
 
 void THostManager::ApplyCheckResult(int32_t hostID, const TCertCheckResult& result) {
@@ -62,16 +89,20 @@ void THostManager::RecordHistory(int32_t hostID, TCertStatus status,
   TStatementScope statement(db);
   // The newest run by row id: runs recorded within one second share their
   // FIRST_SEEN text.
-  db.Prepare(
-      "SELECT ID, FINGERPRINT, GRADE, STATUS FROM CHECK_HISTORY WHERE HOST_ID = :HOST_ID ORDER BY "
-      "ID DESC LIMIT 1");
+  db.Prepare(std::string("SELECT ID, GRADE, STATUS, ") + kCertificateColumns +
+             " FROM CHECK_HISTORY WHERE HOST_ID = :HOST_ID ORDER BY ID DESC LIMIT 1");
   db.BindIntByName("HOST_ID", hostID);
   bool sameRun = false;
   int64_t rowID = 0;
+  TCertificateInfo recorded = info;
   if (db.Step()) {
     rowID = db.ColumnInt64(0);
-    sameRun = db.ColumnText(1) == info.Fingerprint && db.ColumnText(2) == gradeText &&
-              db.ColumnInt(3) == static_cast<int>(status);
+    // After a start a host holds no certificate until its first good check.
+    // Its last one is the newest the history holds: a failure is recorded
+    // with it, so a run of failures goes on across the restart.
+    if (info == TCertificateInfo{}) ReadCertificateColumns(db, recorded);
+    sameRun = db.ColumnTextByName("FINGERPRINT") == recorded.Fingerprint &&
+              db.ColumnText(1) == gradeText && db.ColumnInt(2) == static_cast<int>(status);
   }
   db.FinalizeStatement();
 
@@ -96,19 +127,19 @@ void THostManager::RecordHistory(int32_t hostID, TCertStatus status,
   db.BindTextByName("LAST_SEEN", time);
   db.BindIntByName("STATUS", static_cast<int>(status));
   db.BindTextByName("GRADE", gradeText);
-  db.BindTextByName("SUBJECT_CN", info.SubjectCN);
-  db.BindTextByName("ISSUER", info.Issuer);
-  db.BindTextByName("SERIAL_NUMBER", info.SerialNumber);
-  BindDateOrNull(db, "NOT_BEFORE", info.NotBefore);
-  BindDateOrNull(db, "NOT_AFTER", info.NotAfter);
-  db.BindTextByName("SANS", info.SANs);
-  db.BindTextByName("FINGERPRINT", info.Fingerprint);
-  db.BindTextByName("KEY_ALGORITHM", info.KeyAlgorithm);
-  db.BindIntByName("KEY_SIZE", info.KeySize);
-  db.BindTextByName("SIGNATURE_ALGORITHM", info.SignatureAlgorithm);
-  db.BindBoolByName("IS_SELF_SIGNED", info.IsSelfSigned);
-  db.BindTextByName("TLS_VERSION", info.TLSVersion);
-  db.BindTextByName("CIPHER_SUITE", info.CipherSuite);
+  db.BindTextByName("SUBJECT_CN", recorded.SubjectCN);
+  db.BindTextByName("ISSUER", recorded.Issuer);
+  db.BindTextByName("SERIAL_NUMBER", recorded.SerialNumber);
+  BindDateOrNull(db, "NOT_BEFORE", recorded.NotBefore);
+  BindDateOrNull(db, "NOT_AFTER", recorded.NotAfter);
+  db.BindTextByName("SANS", recorded.SANs);
+  db.BindTextByName("FINGERPRINT", recorded.Fingerprint);
+  db.BindTextByName("KEY_ALGORITHM", recorded.KeyAlgorithm);
+  db.BindIntByName("KEY_SIZE", recorded.KeySize);
+  db.BindTextByName("SIGNATURE_ALGORITHM", recorded.SignatureAlgorithm);
+  db.BindBoolByName("IS_SELF_SIGNED", recorded.IsSelfSigned);
+  db.BindTextByName("TLS_VERSION", recorded.TLSVersion);
+  db.BindTextByName("CIPHER_SUITE", recorded.CipherSuite);
   db.BindTextByName("ERROR_MESSAGE", errorMessage);
   db.ExecPrepared();
 }
@@ -132,10 +163,9 @@ std::vector<TCheckHistoryRecord> THostManager::LoadHistory(int32_t hostID) {
   TDatabaseLock lock(db);
   TStatementScope statement(db);
   db.Prepare(
-      "SELECT FIRST_SEEN, LAST_SEEN, CHECK_COUNT, STATUS, GRADE, SUBJECT_CN, FINGERPRINT, "
-      "ERROR_MESSAGE, ISSUER, SERIAL_NUMBER, SANS, NOT_BEFORE, NOT_AFTER, KEY_ALGORITHM, KEY_SIZE, "
-      "SIGNATURE_ALGORITHM, IS_SELF_SIGNED, TLS_VERSION, CIPHER_SUITE FROM CHECK_HISTORY WHERE "
-      "HOST_ID = :HOST_ID ORDER BY FIRST_SEEN DESC, ID DESC");
+      std::string("SELECT FIRST_SEEN, LAST_SEEN, CHECK_COUNT, STATUS, GRADE, ERROR_MESSAGE, ") +
+      kCertificateColumns +
+      " FROM CHECK_HISTORY WHERE HOST_ID = :HOST_ID ORDER BY FIRST_SEEN DESC, ID DESC");
   db.BindIntByName("HOST_ID", hostID);
   while (db.Step()) {
     TCheckHistoryRecord record;
@@ -150,20 +180,8 @@ std::vector<TCheckHistoryRecord> THostManager::LoadHistory(int32_t hostID) {
                         : TCertStatus::csTLSError;
     const std::string grade = db.ColumnText(4);
     record.Grade = grade.empty() ? NoGrade : grade.front();
-    record.SubjectCN = db.ColumnText(5);
-    record.Fingerprint = db.ColumnText(6);
-    record.ErrorMessage = db.ColumnText(7);
-    record.Issuer = db.ColumnText(8);
-    record.SerialNumber = db.ColumnText(9);
-    record.SANs = db.ColumnText(10);
-    record.NotBefore = ColumnDateOrZero(db, 11);
-    record.NotAfter = ColumnDateOrZero(db, 12);
-    record.KeyAlgorithm = db.ColumnText(13);
-    record.KeySize = db.ColumnInt(14);
-    record.SignatureAlgorithm = db.ColumnText(15);
-    record.IsSelfSigned = db.ColumnInt(16) != 0;
-    record.TLSVersion = db.ColumnText(17);
-    record.CipherSuite = db.ColumnText(18);
+    record.ErrorMessage = db.ColumnText(5);
+    ReadCertificateColumns(db, record);
     records.push_back(std::move(record));
   }
   return records;

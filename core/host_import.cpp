@@ -22,15 +22,44 @@ int32_t ParsePort(std::string_view text) {
   return value;
 }
 
+// "[address]" as the address inside the brackets (an IPv6 address written
+// as in a URL); any other text as it is.
+std::string_view Unbracketed(std::string_view address) {
+  if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
+    return TrimControlChars(address.substr(1, address.size() - 2));
+  }
+  return address;
+}
+
+// "[address]" or "[address]:port" with a valid port: the address and port
+// 443 or that port. False for any other text.
+bool ParseBracketed(std::string_view line, THostImportEntry& entry) {
+  if (line.front() != '[') return false;
+  const size_t close = line.find(']');
+  if (close == std::string_view::npos) return false;
+  const std::string_view rest = line.substr(close + 1);
+  int32_t port = kDefaultImportPort;
+  if (!rest.empty()) {
+    if (rest.front() != ':') return false;
+    port = ParsePort(rest.substr(1));
+    if (port == 0) return false;
+  }
+  entry.Address = std::string(Unbracketed(line.substr(0, close + 1)));
+  entry.Port = port;
+  return true;
+}
+
 void ParseLine(std::string_view raw, std::vector<THostImportEntry>& out) {
   const std::string_view line = TrimControlChars(raw);
   if (line.empty() || line.front() == '#') return;
   THostImportEntry entry;
   if (const size_t comma = line.find(','); comma != std::string_view::npos) {
-    entry.Address = std::string(TrimControlChars(line.substr(0, comma)));
+    entry.Address = std::string(Unbracketed(TrimControlChars(line.substr(0, comma))));
     if (const int32_t port = ParsePort(TrimControlChars(line.substr(comma + 1)))) {
       entry.Port = port;
     }
+  } else if (ParseBracketed(line, entry)) {
+    // "[2001:db8::1]:8443": the colons inside the brackets are the address's.
   } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
     const int32_t port = ParsePort(line.substr(colon + 1));
     if (port != 0) {

@@ -21,8 +21,10 @@ struct THostImportEntry {
 };
 
 // The hosts of a list, one per line: "name", "name:port" or "name,port"
-// (blanks around both allowed after a comma); empty lines and lines starting
-// with "#" are skipped. A byte-order mark at the start is dropped, ill-formed
+// (blanks around both allowed after a comma); an IPv6 address with a port is
+// written in brackets, "[2001:db8::1]:8443" (as the table shows it), and
+// brackets around an address alone are dropped. Empty lines and lines
+// starting with "#" are skipped. A byte-order mark at the start is dropped, ill-formed
 // UTF-8 becomes U+FFFD, lines end at LF, CR LF or CR. A port that is not a
 // whole number from 1 to 65535 counts as none: after a comma the address
 // stays with port 443, after a colon the whole line is the address with port

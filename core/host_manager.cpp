@@ -184,8 +184,7 @@ void THostManager::ReorderHosts(const std::vector<int32_t>& ids) {
   }
   TSQLiteDBEx& db = Database();
   TDatabaseLock lock(db);
-  db.BeginTransaction();
-  try {
+  db.RunTransaction([&] {
     db.Prepare("UPDATE HOST SET SORT_ORDER = :SORT_ORDER WHERE ID = :ID");
     for (size_t i = 0; i < ids.size(); ++i) {
       db.BindIntByName("SORT_ORDER", static_cast<int>(i));
@@ -194,12 +193,7 @@ void THostManager::ReorderHosts(const std::vector<int32_t>& ids) {
       db.Reset();
     }
     db.FinalizeStatement();
-    db.Commit();
-  } catch (...) {
-    db.FinalizeStatement();
-    db.Rollback();
-    throw;
-  }
+  });
 }
 
 std::vector<THostSnapshot> THostManager::GetSnapshots() {

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "core/app_instance.h"
@@ -73,6 +74,54 @@ struct TServicesGuard {
   }
 };
 
+bool FreshStartHelps(TDatabaseFault fault) {
+  return fault == TDatabaseFault::dfNotADatabase || fault == TDatabaseFault::dfDamaged ||
+         fault == TDatabaseFault::dfNotOurs;
+}
+
+TDatabaseRecovery TellAboutDatabase(const TStartupHooks& hooks, const TDatabaseProblem& problem) {
+  return hooks.ReportDatabaseProblem ? hooks.ReportDatabaseProblem(problem)
+                                     : TDatabaseRecovery::drQuit;
+}
+
+// The database opened, or why it cannot serve.
+std::optional<TDatabaseProblem> TryOpenDatabase() {
+  try {
+    GetDatabase();
+    return std::nullopt;
+  } catch (const EDatabaseUnusable& e) {
+    return TDatabaseProblem{e.Fault(), e.FileName(), e.Reason(), {}};
+  } catch (const Exception& e) {
+    return TDatabaseProblem{
+        TDatabaseFault::dfCannotOpen, DefaultDatabaseFile().string(), e.Message(), {}};
+  }
+}
+
+// Opens the database before anything reads it. False: it cannot serve and
+// the program ends; the file is then as it was.
+bool OpenDatabaseAtStart(const TStartupHooks& hooks) {
+  std::optional<TDatabaseProblem> problem = TryOpenDatabase();
+  if (!problem) return true;
+  if (FreshStartHelps(problem->Fault)) {
+    problem->AsideFileName = UnusableDatabaseName(problem->FileName).string();
+  }
+  if (TellAboutDatabase(hooks, *problem) != TDatabaseRecovery::drStartFresh ||
+      problem->AsideFileName.empty()) {
+    return false;
+  }
+  try {
+    MoveDatabaseAside(problem->FileName, problem->AsideFileName);
+  } catch (const Exception& e) {
+    TellAboutDatabase(hooks, {TDatabaseFault::dfCannotOpen, problem->FileName, e.Message(), {}});
+    return false;
+  }
+  problem = TryOpenDatabase();
+  if (!problem) return true;
+  // Nothing is moved a second time: the new file is the program's own.
+  TellAboutDatabase(hooks, *problem);
+  return false;
+}
+
 }  // namespace
 
 int RunApplication(const std::vector<std::string>& arguments, const TStartupHooks& hooks) {
@@ -90,15 +139,14 @@ int RunApplication(const std::vector<std::string>& arguments, const TStartupHook
     }
     return 1;
   }
+  if (!OpenDatabaseAtStart(hooks)) return 1;
   InitializeSecurityServices();
   if (hooks.InitializeServices) {
     hooks.InitializeServices();
     guard.servicesInitialized = true;
   }
-  // The first use of the settings opens the database and creates its schema.
   const bool showMainForm =
       !GetSettings().GetBool(settings::kStartMinimised, settings::kDefaultStartMinimised);
-  GetDatabase();
   return hooks.RunMainWindow ? hooks.RunMainWindow(showMainForm) : 0;
 }
 

@@ -4,13 +4,32 @@
 #include <string>
 #include <vector>
 
+#include "core/storage/database.h"
+
 namespace orvelle {
+
+// A database file that cannot serve at start, for the window layer to show.
+struct TDatabaseProblem {
+  TDatabaseFault Fault = TDatabaseFault::dfCannotOpen;
+  std::string FileName;
+  // What is wrong, as "it is ..." or "its table ...", or the system's text.
+  std::string Reason;
+  // Where the file goes when the user chooses a fresh start; empty when a
+  // fresh start cannot help (a read-only file, one that cannot be opened).
+  std::string AsideFileName;
+};
+
+enum class TDatabaseRecovery { drQuit, drStartFresh };
 
 // What the window layer supplies to the start-up. The core runs without a
 // window; the user interface fills these in from main.
 struct TStartupHooks {
   // A message box without owner: warning icon, Text and Caption.
   std::function<void(const std::string& text, const std::string& caption)> ShowWarning;
+  // Tells the user that the database cannot serve and, when the problem
+  // names a place to move it to, asks whether to start with a new database.
+  // Without it the program ends.
+  std::function<TDatabaseRecovery(const TDatabaseProblem& problem)> ReportDatabaseProblem;
   // Global services of the window layers (trust stores, status images,
   // engine tables); runs once this process is the running instance.
   std::function<void()> InitializeServices;
@@ -35,7 +54,9 @@ void InitializeSecurityServices();
 void FinalizeSecurityServices();
 
 // The main routine: the single-instance decision, the portable-folder test,
-// the settings, the database and the main window. Arguments is the command
+// the database (a file that cannot serve is reported, the program ends
+// with 1 or, with the user's consent, moves it aside and starts with a new
+// one), the settings and the main window. Arguments is the command
 // line, the program first. Returns the process exit code.
 int RunApplication(const std::vector<std::string>& arguments, const TStartupHooks& hooks);
 

@@ -1,11 +1,13 @@
 #include "ui/app_startup.h"
 
 #include <QIcon>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "core/host_manager.h"
 #include "core/startup.h"
+#include "ui/database_problem.h"
 #include "ui/guarded.h"
 #include "ui/html_engine_setup.h"
 #include "ui/main_window.h"
@@ -13,6 +15,7 @@
 #include "ui/qt_dispatcher.h"
 #include "ui/qt_os_hooks.h"
 #include "ui/svg_assets.h"
+#include "ui/test_hooks.h"
 #include "ui/ui_resources.h"
 #include "widgets/tree/check_images.h"
 #include "widgets/tree/platform.h"
@@ -42,11 +45,13 @@ int RunOrvelle(int argc, char** argv) {
   TQtDispatcherInstallation dispatcher;
   InstallQtExceptionHandler();
   InstallQtOSUtilHooks();
+  InstallLoggedPrompts();
 
   TStartupHooks hooks;
   hooks.ShowWarning = [](const std::string& text, const std::string& caption) {
     GetPrompts()->Message(nullptr, text, caption, TPromptIcon::piWarning);
   };
+  hooks.ReportDatabaseProblem = ShowDatabaseProblem;
   hooks.InitializeServices = [] {
     InitArborTreePlatform();
     InitializeHtmlEngine();
@@ -60,7 +65,15 @@ int RunOrvelle(int argc, char** argv) {
     FreeSvgAssets();
   };
   std::vector<std::string> arguments(argv, argv + argc);
-  const int code = RunApplication(arguments, hooks);
+  int code = 1;
+  try {
+    code = RunApplication(arguments, hooks);
+  } catch (const std::exception& e) {
+    // Nothing that fails on the way to the window may end the program
+    // without a word.
+    GetPrompts()->Message(nullptr, std::string("Orvelle cannot start: ") + e.what(), "Orvelle",
+                          TPromptIcon::piError);
+  }
   RemoveQtOSUtilHooks();
   RemoveQtExceptionHandler();
   return code;

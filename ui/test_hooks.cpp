@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ui/main_window.h"
+#include "ui/prompts.h"
 #include "ui/views/common_tree.h"
 
 namespace orvelle {
@@ -69,6 +71,34 @@ void WriteAtomically(const std::filesystem::path& file, const std::string& text)
   std::filesystem::rename(temporary, file, error);
 }
 
+// Prompts that a program test reads from a file instead of a dialog that
+// nobody could answer.
+class TLoggedPrompts final : public TPrompts {
+ public:
+  TLoggedPrompts(std::string file, bool answer) : file_(std::move(file)), answer_(answer) {}
+  bool Confirm(QWidget*, const std::string& text, const std::string& caption,
+               TPromptIcon) override {
+    return Log("confirm", text, caption);
+  }
+  bool Question(QWidget*, const std::string& text, const std::string& caption,
+                TPromptIcon) override {
+    return Log("question", text, caption);
+  }
+  void Message(QWidget*, const std::string& text, const std::string& caption,
+               TPromptIcon) override {
+    Log("message", text, caption);
+  }
+
+ private:
+  bool Log(const char* kind, const std::string& text, const std::string& caption) {
+    std::ofstream out(file_, std::ios::binary | std::ios::app);
+    out << kind << "\n" << caption << "\n" << text << "\n--\n";
+    return answer_;
+  }
+  std::string file_;
+  bool answer_;
+};
+
 }  // namespace
 
 void MarkProgramStart() {
@@ -100,6 +130,14 @@ void WriteViewDumpFiles(TfmMain& window) {
   WriteAtomically(folder / "table.tsv", table);
 }
 
+void InstallLoggedPrompts() {
+  const char* file = std::getenv("ORVELLE_PROMPT_LOG");
+  if (file == nullptr || *file == '\0') return;
+  const char* answer = std::getenv("ORVELLE_PROMPT_ANSWER");
+  SetPrompts(
+      std::make_shared<TLoggedPrompts>(file, answer != nullptr && std::string(answer) == "yes"));
+}
+
 }  // namespace orvelle
 
 #else
@@ -109,6 +147,7 @@ namespace orvelle {
 void MarkProgramStart() {}
 void InstallFirstPaintReport(QWidget*) {}
 void WriteViewDumpFiles(TfmMain&) {}
+void InstallLoggedPrompts() {}
 
 }  // namespace orvelle
 

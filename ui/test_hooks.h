@@ -6,6 +6,10 @@
 //                                 once the hosts have been painted.
 //   ORVELLE_VIEW_DUMP=DIR         DIR/statusbar.txt, then DIR/table.tsv, after
 //                                 every refresh tick.
+//   ORVELLE_PROMPT_LOG=FILE       no message box is shown: each is appended to
+//                                 FILE (kind, caption, text, a line "--");
+//                                 ORVELLE_PROMPT_ANSWER=yes answers Yes or OK,
+//                                 anything else No or Cancel.
 
 class QWidget;
 
@@ -20,5 +24,7 @@ void MarkProgramStart();
 void InstallFirstPaintReport(QWidget* table);
 // Writes the view dump of the window when asked for.
 void WriteViewDumpFiles(TfmMain& window);
+// Installs the logged prompts when asked for.
+void InstallLoggedPrompts();
 
 }  // namespace orvelle

@@ -8,6 +8,38 @@
 
 namespace orvelle {
 
+// Why the database file cannot serve as the program's database.
+enum class TDatabaseFault {
+  dfNotADatabase,  // not an SQLite file at all
+  dfDamaged,       // an SQLite file whose structure cannot be read
+  dfNotOurs,       // a readable SQLite file that is not this program's database
+  dfReadOnly,      // the program's database, but it cannot be written
+  dfCannotOpen,    // the file cannot be opened or read (access, I/O, lock)
+};
+
+// Raised when the database file is not usable at all. Nothing has been
+// written to the file when this is raised.
+class EDatabaseUnusable : public ESQLiteException {
+ public:
+  EDatabaseUnusable(TDatabaseFault fault, std::string file_name, std::string reason);
+
+  TDatabaseFault Fault() const { return fault_; }
+  const std::string& FileName() const { return file_name_; }
+  // What is wrong, as "it is ..." or "its table ...".
+  const std::string& Reason() const { return reason_; }
+
+  const char* ClassName() const override { return "EDatabaseUnusable"; }
+  std::unique_ptr<Exception> Clone() const override {
+    return std::make_unique<EDatabaseUnusable>(*this);
+  }
+  [[noreturn]] void Raise() const override { throw *this; }
+
+ private:
+  TDatabaseFault fault_;
+  std::string file_name_;
+  std::string reason_;
+};
+
 // The application's one database: settings, hosts and check history.
 class TOrvelleDB : public TSQLiteDBEx {
  public:
@@ -17,9 +49,13 @@ class TOrvelleDB : public TSQLiteDBEx {
   explicit TOrvelleDB(const std::string& file_name);
 
  protected:
+  // Before anything is written, the file must be empty, the program's
+  // database or an older copy of it (EDatabaseUnusable otherwise, also for a
+  // file that cannot be written); an older copy gets the columns it lacks.
   void InitSchema() override;
-  // An import must bring the three tables with every column the program
-  // reads and writes; a missing column would make every later write fail.
+  // An import must be a copy of the program's database, maybe an older one:
+  // a HOST table with ADDRESS and every column that identifies a row.
+  // Tables and columns added later are brought up by the copy.
   void CheckImportSource(sqlite3* source) override;
   // The copy is made from the program's own schema and only the rows of the
   // three tables are taken over, so no constraint, trigger, column type or
@@ -41,5 +77,12 @@ TOrvelleDB& GetDatabase();
 void SetDatabase(std::unique_ptr<TOrvelleDB> db);
 // Closes the single database at program end.
 void FreeDatabase();
+
+// Where MoveDatabaseAside would put File now: beside it, named
+// "<stem>-unusable-<yyyymmdd-hhnnss>[-n]<extension>", a name not yet taken.
+std::filesystem::path UnusableDatabaseName(const std::filesystem::path& file);
+// Renames File (with its journal files, which belong to it) to Target,
+// leaving its bytes untouched; raises EOSError when the rename fails.
+void MoveDatabaseAside(const std::filesystem::path& file, const std::filesystem::path& target);
 
 }  // namespace orvelle

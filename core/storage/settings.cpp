@@ -92,33 +92,19 @@ void TSettingsManager::Save() {
     snapshot = values_;
   }
   TDatabaseLock lock(db_);
-  db_.BeginTransaction();
-  try {
+  db_.RunTransaction([&] {
     db_.Prepare("INSERT OR REPLACE INTO SETTING (NAME, VALUE) VALUES (:NAME, :VALUE)");
-    try {
-      for (const auto& [name, value] : snapshot) {
-        db_.BindTextByName("NAME", name);
-        if (value.empty()) {
-          db_.BindNullByName("VALUE");
-        } else {
-          db_.BindTextByName("VALUE", value);
-        }
-        db_.ExecPrepared();
+    for (const auto& [name, value] : snapshot) {
+      db_.BindTextByName("NAME", name);
+      if (value.empty()) {
+        db_.BindNullByName("VALUE");
+      } else {
+        db_.BindTextByName("VALUE", value);
       }
-    } catch (...) {
-      db_.FinalizeStatement();
-      throw;
+      db_.ExecPrepared();
     }
     db_.FinalizeStatement();
-    db_.Commit();
-  } catch (...) {
-    try {
-      db_.Rollback();
-    } catch (const Exception&) {
-      // The original failure is the one worth reporting.
-    }
-    throw;
-  }
+  });
 }
 
 void TSettingsManager::Put(TValues& values, TIndex& index, std::string name, std::string value) {

@@ -191,6 +191,22 @@ void TSQLiteDB::Exec(const std::string& sql) {
   }
 }
 
+void TSQLiteDB::RunTransaction(const std::function<void()>& body) {
+  BeginTransaction();
+  try {
+    body();
+    Commit();
+  } catch (...) {
+    try {
+      if (stmt_ != nullptr) FinalizeStatement();
+      Rollback();
+    } catch (const Exception&) {
+      // The first failure is the one worth reporting.
+    }
+    throw;
+  }
+}
+
 void TSQLiteDB::Prepare(const std::string& sql) {
   CheckAccess();
   // A forgotten statement would keep the connection from closing.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -78,6 +79,10 @@ class TSQLiteDB {
   void BeginTransaction() { Exec("BEGIN"); }
   void Commit() { Exec("COMMIT"); }
   void Rollback() { Exec("ROLLBACK"); }
+  // Runs Body between BEGIN and COMMIT. When anything raises, the current
+  // statement is finalized, the transaction rolled back (a failing rollback
+  // does not hide the first failure) and the exception goes on.
+  void RunTransaction(const std::function<void()>& body);
   void Prepare(const std::string& sql);
   // True for a row, false at the end; an error raises, so a failed read is
   // never mistaken for the end of the rows.
@@ -129,6 +134,10 @@ class TSQLiteDB {
   // the connection is open with every setting applied.
   void RestoreFrom(const std::string& file_name);
 
+  // Column names of a table of any connection, in order; empty when there is
+  // no table of that name (a view does not count).
+  static std::vector<std::string> TableColumns(sqlite3* db, const std::string& table);
+
  protected:
   // Raises when the caller may not run a statement now.
   virtual void CheckAccess() {}
@@ -142,9 +151,6 @@ class TSQLiteDB {
   // (already checked). By default a page-by-page copy of the whole file.
   virtual void FillImportCopy(sqlite3* source, sqlite3* copy) { CopyDatabase(source, copy); }
 
-  // Column names of a table of another connection, in order; empty when
-  // there is no table of that name (a view does not count).
-  static std::vector<std::string> TableColumns(sqlite3* db, const std::string& table);
   // Copies the whole main database of source into target (another
   // connection); a failure raises with target's message.
   void CopyDatabase(sqlite3* source, sqlite3* target);

@@ -7,6 +7,7 @@
 
 #include "core/display.h"
 #include "core/host.h"
+#include "core/host_import.h"
 #include "core/i18n/language.h"
 #include "security/runtime/date_time.h"
 
@@ -186,6 +187,8 @@ TEST_F(HostModelTest, HostAndDisplayNames) {
       {"example.com", "", 443, "example.com", "example.com"},
       {"example.com", "Shop", 8443, "example.com:8443", "Shop"},
       {"192.0.2.10", "", 0, "192.0.2.10:0", "192.0.2.10"},
+      {"::1", "", 47600, "[::1]:47600", "::1"},
+      {"2001:db8::1", "", 443, "2001:db8::1", "2001:db8::1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hostText);
@@ -196,6 +199,23 @@ TEST_F(HostModelTest, HostAndDisplayNames) {
     const THostSnapshot snapshot(host);
     EXPECT_EQ(snapshot.GetHostText(), c.hostText);
     EXPECT_EQ(snapshot.GetDisplayName(), c.shownName);
+  }
+}
+
+// The host text of the table and the reports reads back through the
+// host-list import as the same address and port.
+TEST_F(HostModelTest, HostTextReadsBackThroughTheImport) {
+  const THostImportEntry hosts[] = {
+      {"example.com", 443}, {"example.com", 8443}, {"192.0.2.10", 1},
+      {"::1", 47600},       {"2001:db8::10", 443}, {"fe80::1", 65535},
+  };
+  for (const auto& h : hosts) {
+    SCOPED_TRACE(h.Address + " " + std::to_string(h.Port));
+    THost host;
+    host.Address = h.Address;
+    host.Port = h.Port;
+    EXPECT_EQ(ParseHostImportText(THostSnapshot(host).GetHostText()),
+              std::vector<THostImportEntry>{h});
   }
 }
 

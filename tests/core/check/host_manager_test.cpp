@@ -330,6 +330,52 @@ TEST_F(HistoryTest, AChangeOfFingerprintGradeOrStatusStartsARun) {
   EXPECT_EQ(history[2].Status, S::csOK);
 }
 
+// After a start the hosts hold no certificate until their first good
+// check; the history is where their last one is.
+TEST_F(HistoryTest, ARunOfFailuresGoesOnAcrossRestarts) {
+  using std::chrono::hours;
+  auto restart = [&] {
+    Open();
+    manager_->LoadHosts();
+    Advance(hours(1));
+  };
+  manager_->ApplyCheckResult(host_, Good("aa:01"));
+  Advance(hours(1));
+  manager_->ApplyCheckResult(host_, Failed(S::csUnreachable, "Connection refused"));
+  restart();
+  manager_->ApplyCheckResult(host_, Failed(S::csUnreachable, "Connection refused"));
+  restart();
+  manager_->ApplyCheckResult(host_, Failed(S::csUnreachable, "Connection refused"));
+  EXPECT_EQ(Rows(), "0/A/1/aa:01 5/-/3/aa:01");
+
+  // Another failure after a restart starts its own run, still with the last
+  // certificate seen.
+  restart();
+  manager_->ApplyCheckResult(host_, Failed(S::csTLSError, "Handshake failed"));
+  EXPECT_EQ(Rows(), "0/A/1/aa:01 5/-/3/aa:01 6/-/1/aa:01");
+  const auto history = manager_->LoadHistory(host_);
+  ASSERT_EQ(history.size(), 3u);
+  EXPECT_EQ(history[0].SubjectCN, "a.example");
+  EXPECT_EQ(history[0].KeySize, 256);
+  EXPECT_NEAR(history[0].NotAfter, start_ + 200, kSecond);
+  EXPECT_EQ(history[0].ErrorMessage, "Handshake failed");
+  {
+    // The window still shows no certificate until the next good check.
+    THostManagerLock lock(*manager_);
+    EXPECT_EQ(manager_->FindHost(host_)->Certificate, TCertificateInfo{});
+  }
+
+  // A host that never gave a certificate keeps one run of failures too.
+  const int32_t never = manager_->AddHost("b.example", 443, "").ID;
+  manager_->ApplyCheckResult(never, Failed(S::csUnreachable, "Connection refused"));
+  restart();
+  manager_->ApplyCheckResult(never, Failed(S::csUnreachable, "Connection refused"));
+  EXPECT_EQ(Query("SELECT group_concat(CHECK_COUNT || '/' || ifnull(FINGERPRINT, 'null')) FROM "
+                  "CHECK_HISTORY WHERE HOST_ID = " +
+                  std::to_string(never)),
+            "2/null");
+}
+
 TEST_F(HistoryTest, RunsWithinOneSecondFollowTheirRowOrder) {
   // A, B, A within the same second: the newest run is B's, so the third
   // result starts a run of its own.

@@ -1,6 +1,8 @@
 #include "core/storage/database.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <functional>
 
 #include "core/storage/support/temp_folder.h"
+#include "security/runtime/date_time.h"
 
 namespace orvelle {
 namespace {
@@ -181,6 +184,222 @@ TEST(OrvelleDB, SingleDatabaseCanBeInstalled) {
 }
 
 // ---------------------------------------------------------------------------
+// Files that are not (yet) the program's database
+
+// 8 KiB that no program wrote as a database.
+std::string Noise() {
+  std::string bytes(8192, '\0');
+  uint32_t x = 2463534242u;
+  for (char& b : bytes) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = static_cast<char>(x);
+  }
+  return bytes;
+}
+
+// A file of the program's schema whose first page (the schema's) is damaged.
+void WriteDamagedSchema(const std::string& file) {
+  { TOrvelleDB db(file); }
+  std::string bytes = ReadFile(file);
+  for (size_t i = 100; i < 112; ++i) bytes[i] = '\x5a';
+  testing::WriteFile(file, bytes);
+}
+
+TEST(OrvelleDB, FilesThatAreNotItsDatabaseAreRefusedUnchanged) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    TDatabaseFault fault;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"noise", [](const std::string& f) { testing::WriteFile(f, Noise()); },
+       TDatabaseFault::dfNotADatabase,
+       "it is not a readable SQLite database (file is not a database)"},
+      {"damaged schema page", WriteDamagedSchema, TDatabaseFault::dfDamaged,
+       "it is not a readable SQLite database (database disk image is malformed)"},
+      {"host table without ADDRESS",
+       [](const std::string& f) {
+         RawExec(f,
+                 "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, NAME TEXT);"
+                 "INSERT INTO HOST (NAME) VALUES ('kept')");
+       },
+       TDatabaseFault::dfNotOurs, "its table HOST has no column ADDRESS"},
+      {"another program's database",
+       [](const std::string& f) { RawExec(f, "CREATE TABLE places (url TEXT)"); },
+       TDatabaseFault::dfNotOurs, "it has no table HOST"},
+      {"hosts only as a view",
+       [](const std::string& f) {
+         RawExec(f,
+                 "CREATE TABLE H (ID INTEGER PRIMARY KEY, ADDRESS TEXT);"
+                 "CREATE VIEW HOST AS SELECT * FROM H");
+       },
+       TDatabaseFault::dfNotOurs, "it has no table HOST"},
+      {"history without the columns of a run",
+       [](const std::string& f) {
+         RawExec(f,
+                 "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT NULL);"
+                 "CREATE TABLE CHECK_HISTORY (ID INTEGER PRIMARY KEY, HOST_ID INTEGER)");
+       },
+       TDatabaseFault::dfNotOurs, "its table CHECK_HISTORY has no column FIRST_SEEN"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string file = folder.File("orvelle.db");
+    c.make(file);
+    const std::string before = ReadFile(file);
+    try {
+      TOrvelleDB db(file);
+      ADD_FAILURE() << "opened";
+    } catch (const EDatabaseUnusable& e) {
+      EXPECT_EQ(e.Fault(), c.fault);
+      EXPECT_EQ(e.FileName(), file);
+      EXPECT_EQ(e.Reason(), c.reason);
+      EXPECT_EQ(e.Message(), "The database " + file + " cannot be used: " + c.reason);
+    }
+    // Not a byte changed, no table added, no journal left beside it.
+    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"orvelle.db"});
+  }
+}
+
+// An older copy: hosts without their newer columns, history without its
+// newer columns, no settings table.
+const char* const kOlderCopy =
+    "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT NULL, PORT INTEGER);"
+    "INSERT INTO HOST (ID, ADDRESS, PORT) VALUES (3, 'old.example', 8443);"
+    "CREATE TABLE CHECK_HISTORY (ID INTEGER PRIMARY KEY, HOST_ID INTEGER NOT NULL, FIRST_SEEN "
+    "TEXT NOT NULL, LAST_SEEN TEXT NOT NULL, STATUS INTEGER NOT NULL, GRADE TEXT, FINGERPRINT "
+    "TEXT);"
+    "INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, LAST_SEEN, STATUS, GRADE, FINGERPRINT) VALUES "
+    "(3, '2025-01-02 03:04:05', '2025-01-03 03:04:05', 0, 'A', 'aa:01')";
+
+// Every column of every table with its type, constraints and default, and
+// the foreign keys, table by table.
+std::string TableLayouts(const std::string& file) {
+  return RawQuery(file,
+                  "SELECT group_concat(x, ' ') FROM (SELECT s.name || ':' || p.name || ':' || "
+                  "p.type || ':' || p.\"notnull\" || ':' || ifnull(p.dflt_value, '') || ':' || "
+                  "p.pk AS x FROM sqlite_schema AS s, pragma_table_info(s.name) AS p WHERE "
+                  "s.type = 'table' UNION ALL SELECT s.name || '->' || f.\"table\" || ':' || "
+                  "f.on_delete FROM sqlite_schema AS s, pragma_foreign_key_list(s.name) AS f "
+                  "ORDER BY 1)");
+}
+
+TEST(OrvelleDB, OlderCopyIsBroughtUpToTheSchema) {
+  ScopedClock clock(
+      std::make_shared<ManualClock>(LocalToUtc(EncodeDateTime(2026, 6, 1, 10, 0, 0))));
+  TempFolder folder;
+  const std::string fresh = folder.File("fresh.db");
+  { TOrvelleDB db(fresh); }
+  const std::string file = folder.File("orvelle.db");
+  RawExec(file, kOlderCopy);
+  {
+    TOrvelleDB db(file);
+    EXPECT_EQ(TableLayouts(file), TableLayouts(fresh));
+    const std::string indexes =
+        "SELECT group_concat(name || ' ON ' || tbl_name, ', ') FROM (SELECT * FROM sqlite_schema "
+        "WHERE type = 'index' ORDER BY name)";
+    EXPECT_EQ(RawQuery(file, indexes), RawQuery(fresh, indexes));
+    // The rows stay; new columns hold their defaults, a host's creation
+    // time is the time of the upgrade in local time.
+    EXPECT_EQ(RawQuery(file,
+                       "SELECT ADDRESS || '|' || PORT || '|' || ifnull(DISPLAY_NAME, 'null') || "
+                       "'|' || ENABLED || '|' || SORT_ORDER || '|' || CREATED_AT FROM HOST"),
+              "old.example|8443|null|1|0|2026-06-01 10:00:00");
+    EXPECT_EQ(RawQuery(file,
+                       "SELECT CHECK_COUNT || '|' || FINGERPRINT || '|' || IS_SELF_SIGNED || '|' "
+                       "|| ifnull(CIPHER_SUITE, 'null') FROM CHECK_HISTORY"),
+              "1|aa:01|0|null");
+    // The program's own writes work on it.
+    Exec(db, "INSERT INTO SETTING (NAME, VALUE) VALUES ('TIMEOUT', '45000')");
+    AddHostWithHistory(db, 4, "new.example");
+    Exec(db, "DELETE FROM HOST WHERE ID = 3");
+    EXPECT_EQ(Query(db, "SELECT count(*) FROM CHECK_HISTORY"), "2");
+  }
+  // A second opening finds nothing to add.
+  const std::string upgraded = ReadFile(file);
+  { TOrvelleDB db(file); }
+  EXPECT_EQ(ReadFile(file), upgraded);
+}
+
+TEST(OrvelleDB, EmptyFileBecomesANewDatabase) {
+  TempFolder folder;
+  const std::string file = folder.File("orvelle.db");
+  testing::WriteFile(file, "");
+  { TOrvelleDB db(file); }
+  EXPECT_EQ(Schema(file), kExpectedSchema);
+}
+
+// Runs Body in a child process without root's right to write any file, so
+// that file modes count; the child's exit code is Body's result.
+int RunUnprivileged(const std::function<int()>& body) {
+  if (::geteuid() != 0) return body();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int code = ::setgid(65534) == 0 && ::setuid(65534) == 0 && ::geteuid() != 0 ? body() : 99;
+    ::_exit(code);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(OrvelleDB, ReadOnlyFileIsRefusedBeforeAnyWrite) {
+  TempFolder folder;
+  const std::string file = folder.File("orvelle.db");
+  {
+    TOrvelleDB db(file);
+    AddHostWithHistory(db, 1, "kept.example");
+  }
+  // A writable folder; only the file is read-only.
+  ASSERT_EQ(::chmod(folder.Path().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  const std::string before = ReadFile(file);
+  const int result = RunUnprivileged([&] {
+    try {
+      TOrvelleDB db(file);
+      return 1;
+    } catch (const EDatabaseUnusable& e) {
+      return e.Fault() == TDatabaseFault::dfReadOnly && e.Reason() == "it is read-only" ? 0 : 2;
+    } catch (...) {
+      return 3;
+    }
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(ReadFile(file), before);
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"orvelle.db"});
+}
+
+TEST(OrvelleDB, MovedAsideWithItsJournalUnderAFreeName) {
+  ScopedClock clock(std::make_shared<ManualClock>(LocalToUtc(EncodeDateTime(2026, 6, 1, 9, 8, 7))));
+  TempFolder folder;
+  const std::filesystem::path file = folder.Path() / "orvelle.db";
+  testing::WriteFile(file.string(), Noise());
+  testing::WriteFile(file.string() + "-journal", "journal of the noise");
+  const std::filesystem::path first = folder.Path() / "orvelle-unusable-20260601-090807.db";
+  EXPECT_EQ(UnusableDatabaseName(file), first);
+  testing::WriteFile(first.string(), "taken");
+  const std::filesystem::path second = folder.Path() / "orvelle-unusable-20260601-090807-2.db";
+  ASSERT_EQ(UnusableDatabaseName(file), second);
+
+  MoveDatabaseAside(file, second);
+  EXPECT_EQ(ReadFile(second.string()), Noise());
+  EXPECT_EQ(ReadFile(second.string() + "-journal"), "journal of the noise");
+  EXPECT_EQ(ReadFile(first.string()), "taken");
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_FALSE(std::filesystem::exists(file.string() + "-journal"));
+  // The place is free for a new database.
+  { TOrvelleDB db(file.string()); }
+  EXPECT_EQ(Schema(file.string()), kExpectedSchema);
+
+  EXPECT_THROW(MoveDatabaseAside(folder.Path() / "gone.db", folder.Path() / "x.db"), EOSError);
+}
+
+// ---------------------------------------------------------------------------
 // Configuration export and import
 
 // The application database whose next schema step (the one after an
@@ -277,6 +496,53 @@ TEST_F(ImportTest, ImportAddsMissingIndexes) {
   }
   EXPECT_EQ(Query(*db_, "SELECT ADDRESS FROM HOST"), "older.example");
   EXPECT_EQ(SchemaLines(Schema(live_)), SchemaLines(kExpectedSchema));
+}
+
+// Copies the program made before it had every table and column come over
+// with their rows; what they lack is added, as an upgrade in place would.
+TEST_F(ImportTest, OlderCopiesAreBroughtUpToTheSchema) {
+  ScopedClock clock(
+      std::make_shared<ManualClock>(LocalToUtc(EncodeDateTime(2026, 6, 1, 10, 0, 0))));
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* hosts;    // ADDRESS|PORT|CREATED_AT of every host
+    const char* history;  // rows of CHECK_HISTORY
+  };
+  const Case cases[] = {
+      {"no history table",
+       [](const std::string& f) {
+         {
+           TOrvelleDB other(f);
+           AddHostWithHistory(other, 3, "older.example");
+         }
+         RawExec(f, "DROP TABLE CHECK_HISTORY");
+       },
+       "older.example|443|2026-03-05 14:07:09", "0"},
+      {"hosts and history without their newer columns, no settings",
+       [](const std::string& f) { RawExec(f, kOlderCopy); }, "old.example|8443|2026-06-01 10:00:00",
+       "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = folder_.File("older.db");
+    std::filesystem::remove(source);
+    c.make(source);
+    const std::string source_bytes = ReadFile(source);
+    {
+      TDatabaseLock lock(*db_);
+      ASSERT_NO_THROW(db_->RestoreFrom(source));
+    }
+    EXPECT_EQ(Schema(live_), kExpectedSchema);
+    EXPECT_EQ(
+        Query(*db_, "SELECT group_concat(ADDRESS || '|' || PORT || '|' || CREATED_AT) FROM HOST"),
+        c.hosts);
+    EXPECT_EQ(Query(*db_, "SELECT count(*) FROM CHECK_HISTORY"), c.history);
+    EXPECT_EQ(Query(*db_, "SELECT count(*) FROM SETTING"), "0");
+    AddHostWithHistory(*db_, 9, "after.example");
+    // The imported file is read, never written.
+    EXPECT_EQ(ReadFile(source), source_bytes);
+  }
 }
 
 TEST_F(ImportTest, CopyThatCannotBeBroughtUpToDateIsRolledBack) {
@@ -437,9 +703,13 @@ TEST_F(ImportTest, UnsuitableFilesAreRefusedAndTheLiveFileStays) {
           "CREATE TABLE CHECK_HISTORY (ID INTEGER PRIMARY KEY, HOST_ID INTEGER);"
           "INSERT INTO HOST (ADDRESS) VALUES ('foreign.example')");
 
-  const std::string no_history = folder_.File("no_history.db");
-  { TOrvelleDB other(no_history); }
-  RawExec(no_history, "DROP TABLE CHECK_HISTORY");
+  const std::string no_address = folder_.File("no_address.db");
+  RawExec(no_address,
+          "CREATE TABLE SETTING (NAME TEXT PRIMARY KEY, VALUE TEXT);"
+          "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, URL TEXT)");
+
+  const std::string no_tables = folder_.File("no_tables.db");
+  RawExec(no_tables, "PRAGMA user_version = 7");
 
   const std::string empty_db = folder_.File("empty.db");
   testing::WriteFile(empty_db, "");
@@ -482,11 +752,12 @@ TEST_F(ImportTest, UnsuitableFilesAreRefusedAndTheLiveFileStays) {
       {not_a_db,
        "The file cannot be imported: it is not a readable SQLite database (file is not "
        "a database)"},
-      {no_column, "The file cannot be imported: its table HOST has no column DISPLAY_NAME"},
-      {no_history, "The file cannot be imported: it has no table CHECK_HISTORY"},
-      {empty_db, "The file cannot be imported: it has no table SETTING"},
+      {no_column, "The file cannot be imported: its table CHECK_HISTORY has no column FIRST_SEEN"},
+      {no_address, "The file cannot be imported: its table HOST has no column ADDRESS"},
+      {no_tables, "The file cannot be imported: it is empty"},
+      {empty_db, "The file cannot be imported: it is empty"},
       {view_db, "The file cannot be imported: it has no table HOST"},
-      {other_app, "The file cannot be imported: it has no table SETTING"},
+      {other_app, "The file cannot be imported: it has no table HOST"},
       {damaged, ""},
       {live_, "The file cannot be imported: it is the database in use"},
       {link, "The file cannot be imported: it is the database in use"},

@@ -1,0 +1,168 @@
+// A database file that cannot serve at start: what the user is told and
+// asked, and the built program with such a file beside it.
+
+#include "ui/database_problem.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/storage/support/temp_folder.h"
+#include "core/support/child_process.h"
+#include "ui/support/fake_prompts.h"
+
+namespace orvelle {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WaitUntil;
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(DatabaseProblemPrompt, NamesTheFileWhatIsWrongAndTheWayOut) {
+  struct Case {
+    const char* name;
+    TDatabaseProblem problem;
+    std::vector<std::string> says;
+    const char* kind;  // the prompt: "confirm" offers the fresh start
+    bool yes;          // the user's answer where asked
+    TDatabaseRecovery result;
+  };
+  const std::string file = "/opt/orvelle/orvelle.db";
+  const std::string aside = "/opt/orvelle/orvelle-unusable-20260601-100000.db";
+  const Case cases[] = {
+      {"noise, fresh start chosen",
+       {TDatabaseFault::dfNotADatabase, file,
+        "it is not a readable SQLite database (file is not a database)", aside},
+       {file, "file is not a database", "overwritten", aside, "Import Configuration",
+        "No ends Orvelle"},
+       "confirm",
+       true,
+       TDatabaseRecovery::drStartFresh},
+      {"another program's database, declined",
+       {TDatabaseFault::dfNotOurs, file, "its table HOST has no column ADDRESS", aside},
+       {file, "its table HOST has no column ADDRESS", "another program", aside},
+       "confirm",
+       false,
+       TDatabaseRecovery::drQuit},
+      {"damaged",
+       {TDatabaseFault::dfDamaged, file, "it is not a readable SQLite database (malformed)", aside},
+       {file, "malformed", "damaged", aside},
+       "confirm",
+       true,
+       TDatabaseRecovery::drStartFresh},
+      {"read-only",
+       {TDatabaseFault::dfReadOnly, file, "it is read-only", ""},
+       {"Portable mode requires a writable location.", file, "read-only",
+        "chmod u+w \"" + file + "\""},
+       "message",
+       true,
+       TDatabaseRecovery::drQuit},
+      {"cannot be opened",
+       {TDatabaseFault::dfCannotOpen, file, "Unable to open the database file", ""},
+       {file, "Unable to open the database file", "read and write"},
+       "message",
+       true,
+       TDatabaseRecovery::drQuit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = DatabaseProblemText(c.problem);
+    for (const std::string& part : c.says)
+      EXPECT_TRUE(Contains(text, part)) << part << "\n" << text;
+    testing::ScopedFakePrompts fakes;
+    fakes.Prompts().Answers = {c.yes};
+    EXPECT_EQ(ShowDatabaseProblem(c.problem), c.result);
+    ASSERT_EQ(fakes.Prompts().Calls.size(), 1u);
+    EXPECT_EQ(fakes.Prompts().Calls[0].Kind, c.kind);
+    EXPECT_EQ(fakes.Prompts().Calls[0].Text, text);
+    EXPECT_EQ(fakes.Prompts().Calls[0].Caption, "Orvelle");
+    EXPECT_EQ(fakes.Prompts().Calls[0].Icon, TPromptIcon::piWarning);
+  }
+}
+
+// The built program in a folder of its own, with the prompts written to a
+// log and answered as Answer says.
+class ProgramDatabaseStart : public ::testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::copy_file(ORVELLE_PROGRAM, program_); }
+
+  std::unique_ptr<ChildProcess> Start(const std::string& answer) {
+    return std::make_unique<ChildProcess>(
+        std::vector<std::string>{program_.string()},
+        std::map<std::string, std::string>{{"QT_QPA_PLATFORM", "offscreen"},
+                                           {"XDG_RUNTIME_DIR", folder_.Path().string()},
+                                           {"ORVELLE_PROMPT_LOG", log_},
+                                           {"ORVELLE_PROMPT_ANSWER", answer},
+                                           {"ORVELLE_VIEW_DUMP", dump_.string()},
+                                           {"ASAN_OPTIONS", "detect_leaks=0"}});
+  }
+
+  std::string Log() { return std::filesystem::exists(log_) ? ReadFile(log_) : ""; }
+
+  TempFolder folder_;
+  std::filesystem::path program_ = folder_.Path() / "orvelle";
+  std::string db_ = folder_.File("orvelle.db");
+  std::string log_ = folder_.File("prompts.log");
+  std::filesystem::path dump_ = folder_.Path() / "dump";
+};
+
+TEST_F(ProgramDatabaseStart, NoiseIsReportedAndLeftAsItWasWhenTheUserDeclines) {
+  std::string noise(8192, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919u) >> 3);
+  testing::WriteFile(db_, noise);
+  auto orvelle = Start("no");
+  EXPECT_EQ(orvelle->WaitExit(60s), 1) << Log();
+  EXPECT_EQ(ReadFile(db_), noise);
+  const std::string log = Log();
+  EXPECT_EQ(log.rfind("confirm\nOrvelle\n", 0), 0u) << log;
+  EXPECT_TRUE(Contains(log, db_)) << log;
+  EXPECT_TRUE(Contains(log, "file is not a database")) << log;
+  EXPECT_FALSE(std::filesystem::exists(dump_)) << "no window was made";
+}
+
+TEST_F(ProgramDatabaseStart, ForeignDatabaseIsMovedAsideWithConsentAndANewOneServes) {
+  testing::RawExec(db_,
+                   "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, NAME TEXT);"
+                   "INSERT INTO HOST (NAME) VALUES ('not ours')");
+  const std::string before = ReadFile(db_);
+  auto orvelle = Start("yes");
+  // The window runs on a new, empty database.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return std::filesystem::exists(dump_ / "statusbar.txt") &&
+               ReadFile((dump_ / "statusbar.txt").string()).rfind("Total: 0\n", 0) == 0;
+      },
+      60s))
+      << Log();
+  orvelle->Kill(SIGTERM);
+  orvelle->WaitExit(20s);
+  const std::string log = Log();
+  EXPECT_TRUE(Contains(log, "its table HOST has no column ADDRESS")) << log;
+  std::vector<std::filesystem::path> aside;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
+    if (Contains(entry.path().filename().string(), "orvelle-unusable-")) aside.push_back(entry);
+  }
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_TRUE(Contains(log, aside[0].string())) << log;
+  EXPECT_EQ(ReadFile(aside[0].string()), before);
+  EXPECT_EQ(testing::RawQuery(db_, "SELECT count(*) FROM HOST"), "0");
+  EXPECT_EQ(testing::RawQuery(db_,
+                              "SELECT count(*) FROM pragma_table_info('HOST') WHERE name = "
+                              "'ADDRESS'"),
+            "1");
+}
+
+}  // namespace
+}  // namespace orvelle

@@ -1,0 +1,85 @@
+#include "ui/database_problem.h"
+
+#include "core/i18n/language.h"
+#include "security/runtime/exceptions.h"
+#include "ui/prompts.h"
+
+namespace orvelle {
+
+namespace {
+
+std::string TrProblem(std::string_view text) {
+  return GetLanguage().Translate(text);
+}
+
+// What the fault means, in the user's words.
+std::string FaultExplanation(TDatabaseFault fault) {
+  switch (fault) {
+    case TDatabaseFault::dfNotADatabase:
+      return TrProblem("It may have been overwritten by a file of another kind.");
+    case TDatabaseFault::dfDamaged:
+      return TrProblem("It is damaged.");
+    case TDatabaseFault::dfNotOurs:
+      return TrProblem("It is a database of another program, not one of Orvelle.");
+    case TDatabaseFault::dfReadOnly:
+    case TDatabaseFault::dfCannotOpen:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string DatabaseProblemText(const TDatabaseProblem& problem) {
+  switch (problem.Fault) {
+    case TDatabaseFault::dfReadOnly:
+      // The same advice as for a read-only folder, for the one file.
+      return TrProblem("Portable mode requires a writable location.") + "\n\n" +
+             FormatMessage(TrProblem("The database file\n%s\nis read-only. Make it writable "
+                                     "(for example: chmod u+w \"%s\") and start Orvelle again."),
+                           {problem.FileName, problem.FileName});
+    case TDatabaseFault::dfCannotOpen:
+      return FormatMessage(TrProblem("Orvelle cannot open its database file\n%s\n\n%s\n\nMake "
+                                     "sure that you may read and write the file, then start "
+                                     "Orvelle again."),
+                           {problem.FileName, problem.Reason});
+    case TDatabaseFault::dfNotADatabase:
+    case TDatabaseFault::dfDamaged:
+    case TDatabaseFault::dfNotOurs:
+      break;
+  }
+  std::string text =
+      FormatMessage(TrProblem("Orvelle cannot use its database file\n%s\n\nThe file cannot be "
+                              "used: %s."),
+                    {problem.FileName, problem.Reason}) +
+      " " + FaultExplanation(problem.Fault);
+  if (problem.AsideFileName.empty()) {
+    return text + "\n\n" +
+           TrProblem(
+               "Put a good copy of the database in its place, or remove the file to "
+               "start with a new database, then start Orvelle again.");
+  }
+  const std::string importCommand = TrProblem("File") + " > " + TrProblem("Import Configuration");
+  return text + "\n\n" +
+         FormatMessage(TrProblem("Orvelle can move the file aside, to\n%s\nand start with a new, "
+                                 "empty database; the file itself is not changed. A "
+                                 "configuration exported earlier can then be loaded with %s."),
+                       {problem.AsideFileName, importCommand}) +
+         "\n\n" +
+         TrProblem(
+             "Move the file aside and start with a new database? No ends Orvelle and "
+             "leaves the file as it is.");
+}
+
+TDatabaseRecovery ShowDatabaseProblem(const TDatabaseProblem& problem) {
+  const std::string text = DatabaseProblemText(problem);
+  if (problem.AsideFileName.empty()) {
+    GetPrompts()->Message(nullptr, text, "Orvelle", TPromptIcon::piWarning);
+    return TDatabaseRecovery::drQuit;
+  }
+  return GetPrompts()->Confirm(nullptr, text, "Orvelle", TPromptIcon::piWarning)
+             ? TDatabaseRecovery::drStartFresh
+             : TDatabaseRecovery::drQuit;
+}
+
+}  // namespace orvelle
