@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -234,31 +235,114 @@ void TBaseArborTree::Assign(const TBaseArborTree& source) {
   changeDelay_ = source.changeDelay_;
   SetCheckImageKind(source.checkImageKind_);
   setPalette(source.palette());
+  SetColor(source.color_);
+  colors_->Assign(*source.colors_);
   SetDefaultNodeHeight(source.defaultNodeHeight_);
   defaultPasteMode_ = source.defaultPasteMode_;
+  dragCursor_ = source.dragCursor_;
   dragMode_ = source.dragMode_;
   setEnabled(source.isEnabled());
   setFont(source.font());
+  SetFontColor(source.fontColor_);
+  header_->Assign(*source.header_);
   hintMode_ = source.hintMode_;
   hotCursor_ = source.hotCursor_;
+  SetImages(source.images_);
   SetIndent(source.indent_);
   SetMargin(source.margin_);
   SetNodeAlignment(source.nodeAlignment_);
   SetNodeDataSize(source.nodeDataSize_);
   options_->Assign(*source.options_);
+  SetPopupMenu(source.popupMenu_);
   SetRootNodeCount(source.RootNodeCount());
+  scrollBarOptions_->Assign(*source.scrollBarOptions_);
   showHint_ = source.showHint_;
+  SetStateImages(source.stateImages_);
   setFocusPolicy(source.focusPolicy());
   setVisible(source.isVisible());
   SetSelectionCurveRadius(source.selectionCurveRadius_);
   selectionBlendFactor_ = source.selectionBlendFactor_;
   SetEmptyListMessage(source.emptyListMessage_);
+  SetImagesWidth(source.imagesWidth_);
+  SetStateImagesWidth(source.stateImagesWidth_);
 }
 
 void TBaseArborTree::ChangeScale(int m, int d) {
   if (m == d || d == 0) return;
+  // The control's own share: a font of its own (one inherited from the
+  // parent is scaled with the parent).
+  if (testAttribute(Qt::WA_SetFont)) setFont(ScaledFont(font(), m, d));
   if (!options_->AutoOptions().contains(TArborAutoOption::toAutoChangeScale)) return;
   SetDefaultNodeHeight(static_cast<uint32_t>(static_cast<int64_t>(defaultNodeHeight_) * m / d));
+  header_->ScaleBy(m, d);
+}
+
+void TBaseArborTree::DoAutoAdjustLayout(double xProportion, double yProportion) {
+  auto scaled = [](auto value, double proportion) {
+    return static_cast<decltype(value)>(std::lround(static_cast<double>(value) * proportion));
+  };
+  BeginUpdate();
+  try {
+    if (defaultNodeHeight_ != static_cast<uint32_t>(ScaleToFont(25))) {
+      defaultNodeHeight_ = std::max<uint32_t>(1, scaled(defaultNodeHeight_, yProportion));
+    }
+    // Rows have no default of their own: each was made at the default
+    // height or measured at the old resolution.
+    SetEveryNodeHeight([&](uint32_t height) { return scaled(height, yProportion); });
+    if (indent_ != static_cast<uint32_t>(ScaleToFont(18))) indent_ = scaled(indent_, xProportion);
+    if (margin_ != ScaleToFont(4)) margin_ = scaled(margin_, xProportion);
+    if (textMargin_ != ScaleToFont(4)) textMargin_ = scaled(textMargin_, xProportion);
+    if (selectionCurveRadius_ != 0) {
+      selectionCurveRadius_ = scaled(selectionCurveRadius_, xProportion);
+    }
+    if (dragHeight_ != ScaleToFont(350)) dragHeight_ = scaled(dragHeight_, yProportion);
+    if (dragWidth_ != ScaleToFont(200)) dragWidth_ = scaled(dragWidth_, xProportion);
+    header_->AdjustLayoutScale(yProportion, xProportion);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TBaseArborTree::ChangeResolution(int pixelsPerInch) {
+  if (pixelsPerInch <= 0 || pixelsPerInch == pixelsPerInch_) return;
+  const int old = pixelsPerInch_;
+  const double proportion = static_cast<double>(pixelsPerInch) / old;
+  // The defaults the layout compares with are those of the new resolution.
+  pixelsPerInch_ = pixelsPerInch;
+  renderer_->SetButtonSize(GetButtonSize());
+  DoAutoAdjustLayout(proportion, proportion);
+  header_->RecalculateHeaderArea();
+  // After the layout: the font change measures the rows again (AutoScale).
+  if (testAttribute(Qt::WA_SetFont) && font().pixelSize() > 0) {
+    setFont(ScaledFont(font(), pixelsPerInch, old));
+  }
+  if (!header_->ParentFont() && header_->Font().pixelSize() > 0) {
+    header_->SetFont(ScaledFont(header_->Font(), pixelsPerInch, old));
+  }
+}
+
+void TBaseArborTree::FollowScreen() {
+  QScreen* current = screen();
+  if (current != watchedScreen_) {
+    QObject::disconnect(screenResolutionWatch_);
+    watchedScreen_ = current;
+    if (current != nullptr) {
+      screenResolutionWatch_ = connect(current, &QScreen::logicalDotsPerInchChanged, this, [this] {
+        try {
+          FollowScreen();
+        } catch (...) {
+          ReportEventException("screen resolution");
+        }
+      });
+    }
+  }
+  ChangeResolution(logicalDpiY());
+  // A new device pixel ratio changes no logical size, but every cached
+  // pixel of rows, header and glyphs is drawn again at the new ratio.
+  Invalidate();
+  header_->InvalidateColumn(kNoColumn);
 }
 
 void TBaseArborTree::AutoScale() {
@@ -447,6 +531,7 @@ void TBaseArborTree::WindowCreated() {
   } else {
     LeaveState(TArborTreeState::tsUseThemes);
   }
+  FollowScreen();
   AutoScale();
   if (header_->States().contains(THeaderState::hsNeedScaling)) header_->ApplyFixedAreaConstraints();
   if (header_->Options().contains(TArborHeaderOption::hoAutoResize)) {

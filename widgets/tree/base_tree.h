@@ -8,7 +8,9 @@
 
 #include <QAbstractScrollArea>
 #include <QPointer>
+#include <QScreen>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -136,8 +138,19 @@ class TBaseArborTree : public QAbstractScrollArea,
   // Copies the settings of another tree (not its nodes: NodeDataSize and
   // RootNodeCount recreate empty nodes). Does nothing on a read-only tree.
   virtual void Assign(const TBaseArborTree& source);
-  // A change of resolution from D to M (with toAutoChangeScale).
+  // Scales the tree by M / D: its own font (unless it follows its parent's)
+  // and, with toAutoChangeScale, DefaultNodeHeight and the header.
   void ChangeScale(int m, int d);
+  // The automatic layout adjustment for a new resolution: every row height,
+  // and each size that differs from its default at the tree's resolution,
+  // is multiplied by the proportion (X for widths, Y for heights) and
+  // rounded; the header adjusts itself too.
+  virtual void DoAutoAdjustLayout(double xProportion, double yProportion);
+  // The tree's logical resolution becomes PixelsPerInch: the layout and the
+  // fonts sized in pixels follow (a font in points follows by itself). The
+  // window calls it when it shows and whenever its screen's logical
+  // resolution changes.
+  void ChangeResolution(int pixelsPerInch);
   // Raises DefaultNodeHeight to the font's line height (with toAutoChangeScale).
   virtual void AutoScale();
 
@@ -484,8 +497,10 @@ class TBaseArborTree : public QAbstractScrollArea,
   void SetDragMode(TArborDragMode value) { dragMode_ = value; }
   TBiDiMode BiDiMode() const { return biDiMode_; }
   void SetBiDiMode(TBiDiMode value);
-  // Pixels per inch of the tree's font; Qt works in logical pixels at 96.
-  int PixelsPerInch() const { return 96; }
+  // The logical resolution the tree's sizes are laid out for: 96 until the
+  // window shows on a screen of another logical resolution. Qt draws
+  // logical pixels at the screen's device pixel ratio itself.
+  int PixelsPerInch() const { return pixelsPerInch_; }
   // A design value at 96 dpi scaled to the font's resolution.
   int ScaleToFont(int value) const { return value * PixelsPerInch() / 96; }
 
@@ -822,6 +837,15 @@ class TBaseArborTree : public QAbstractScrollArea,
   // Mouse input: every message goes to the header first, then here.
   void WindowProc(TArborMessage& message);
   virtual void HandleMouseDown(TArborMessage& message, THitInfo& hitInfo);
+  // The steps of HandleMouseDown: what the press hit and may do, node-height
+  // tracking from a row's border, the selection before the focus moves (and
+  // the start of a rubber band: answered), and the focus on the hit node.
+  struct MousePress;
+  MousePress ClassifyMousePress(const TArborMessage& message, const THitInfo& hitInfo);
+  bool StartNodeHeightTracking(const TArborMessage& message, const THitInfo& hitInfo);
+  bool PrepareMouseSelection(const MousePress& press, const TArborMessage& message,
+                             const THitInfo& hitInfo);
+  void FocusPressedNode(const MousePress& press);
   virtual void HandleMouseUp(TShiftState keys, const THitInfo& hitInfo);
   virtual void HandleMouseDblClick(TArborMessage& message, const THitInfo& hitInfo);
   virtual void HandleHotTrack(int x, int y);
@@ -860,6 +884,10 @@ class TBaseArborTree : public QAbstractScrollArea,
   void NavigateRow(bool up, TShiftState shift, PArborNode lastFocused);
   void CommandKey(TArborCommand command, TShiftState shift);
   void HandleKeyUp(uint16_t key, TShiftState shift);
+  // The character a key typed: OnUTF8KeyPress, then OnKeyPress for a
+  // one-byte character (either handler may change or swallow it), then the
+  // pending incremental search step.
+  void CharacterMessage(QString text);
   // One typed character (a code point; 8 for Backspace).
   virtual void HandleIncrementalSearch(char32_t charCode);
   void ShowHelp();
@@ -894,6 +922,18 @@ class TBaseArborTree : public QAbstractScrollArea,
   // The hint decision for the pointer at Info's cursor position; answers
   // whether to show, with Info filled.
   virtual bool HintShow(TArborHintInfo& info);
+  // The steps of HintShow: whether the tree is idle enough for a hint, the
+  // hint of a header column, the control's own hint, the place of a node's
+  // hint (of a tooltip over a cut-off text), and granting or refusing.
+  struct HintRequest;
+  bool ReadyForHint();
+  bool PlaceHeaderHint(TArborHintInfo& info, HintRequest& request);
+  bool ShowControlHint(TArborHintInfo& info);
+  bool PlaceNodeHint(TArborHintInfo& info, const THitInfo& hit, HintRequest& request);
+  bool PlaceTooltip(TArborHintInfo& info, const THitInfo& hit, int left, int right,
+                    HintRequest& request);
+  bool GrantHint(TArborHintInfo& info, HintRequest& request);
+  bool RefuseHint();
   virtual TArborHintKind GetDefaultHintKind() const { return TArborHintKind::vhkText; }
   void DoGetHintKind(PArborNode node, TColumnIndex column, TArborHintKind& kind);
   void DoDrawHint(TArborCanvas& canvas, PArborNode node, const TRect& r, TColumnIndex column);
@@ -1025,6 +1065,22 @@ class TBaseArborTree : public QAbstractScrollArea,
 
   // Painting steps.
   void Paint(TArborCanvas& canvas, const TRect& updateRect);
+  // The steps of PaintTree: what the call keeps from row to row, the first
+  // row, one row (in place or composed in the row buffer), its content, its
+  // cells, one cell and its images, and the message of an empty tree.
+  struct TreePaintRun;
+  PArborNode StartTreePaint(TreePaintRun& run);
+  void PaintTreeRow(TreePaintRun& run, PArborNode node);
+  void BeginBufferedRow(TreePaintRun& run, QPainter& rowPainter, int height);
+  void CopyBufferedRow(TreePaintRun& run, int height);
+  void PaintRowContent(TreePaintRun& run, PArborNode node, int height);
+  void PaintRowCells(TreePaintRun& run, PArborNode node, int height);
+  // Column, reading order, alignment and paint options of the cell at the
+  // context's position; answers whether its column is visible.
+  bool BeginPaintCell(TreePaintRun& run, bool selected);
+  void PaintCell(TreePaintRun& run, PArborNode node, bool isMain, bool selected);
+  void PlaceCellImages(TreePaintRun& run, PArborNode node, bool isMain, bool selected);
+  void PaintEmptyListMessage(TArborCanvas& target, const TRect& window, TPoint targetPoint);
   void PaintRowBackground(TArborPaintContext& context, bool moveToRow, TRect r);
   void InitFirstPaintColumn(TArborPaintContext& context);
   void PaintEmptyArea(TArborCanvas& target, TArborCanvas& rowCanvas, TPoint target0,
@@ -1253,6 +1309,14 @@ class TBaseArborTree : public QAbstractScrollArea,
   bool showHint_ = true;
   std::string hint_;
   TArborDragMode dragMode_ = TArborDragMode::dmManual;
+  int pixelsPerInch_ = 96;
+  // The screen whose resolution changes the tree follows.
+  QPointer<QScreen> watchedScreen_;
+  QMetaObject::Connection screenResolutionWatch_;
+  void FollowScreen();
+  // Gives every node the height NewHeight(its height), keeping the subtree
+  // heights right; the root's own height becomes the DefaultNodeHeight.
+  void SetEveryNodeHeight(const std::function<uint32_t(uint32_t)>& newHeight);
   // Band index of each top-level node, by its Index; rebuilt on demand.
   std::vector<uint32_t> bandIndex_;
   bool bandIndexDirty_ = true;

@@ -191,263 +191,289 @@ bool TArborHeader::HandleMouseMoveTracking(TArborMessage& message) {
 }
 
 bool TArborHeader::HandleHeaderMessage(TArborMessage& message) {
-  TBaseArborTree* tree = owner_;
-  const TPoint p = message.Pos;
   TArborTreeColumns& columns = *columns_;
-  auto endDragCursor = [this] {
-    if (dragCursorSet_) {
-      QGuiApplication::restoreOverrideCursor();
-      dragCursorSet_ = false;
-    }
-  };
   switch (message.Kind) {
     case TArborMessageKind::amSize:
-      if (tree->InState(T::tsWindowCreating)) return false;
-      if (options_.contains(HO::hoAutoResize) && !states_.contains(HS::hsAutoSizing)) {
-        columns.FitAutoSizeColumn(kInvalidColumn, false);
-        InvalidateColumn(kNoColumn);
-      } else if (!states_.contains(HS::hsScaling)) {
-        ApplyFixedAreaConstraints();
-        InvalidateColumn(kNoColumn);
-      }
-      return false;
-
+      return SizeMessage();
     case TArborMessageKind::amKeyDown:
       if (message.Key != VK_ESCAPE) return false;
       [[fallthrough]];
-    case TArborMessageKind::amKillFocus: {
-      if (states_.contains(HS::hsDragging)) {
-        endDragCursor();
-        states_.erase(HS::hsDragging);
-        columns.DropTarget = kNoColumn;
-        InvalidateColumn(kNoColumn);
-        message.Result = 0;
-        return true;
-      }
-      bool handled = false;
-      if (states_.contains(HS::hsColumnWidthTracking)) {
-        DoAfterColumnWidthTracking(columns.TrackIndex);
-        handled = true;
-      } else if (states_.contains(HS::hsHeightTracking)) {
-        DoAfterHeightTracking();
-        handled = true;
-      }
-      states_ = states_ - THeaderStates{HS::hsColumnWidthTracking, HS::hsColumnWidthTrackPending,
-                                        HS::hsHeightTracking, HS::hsHeightTrackPending};
-      if (handled) message.Result = 0;
-      return handled;
-    }
-
-    case TArborMessageKind::amMouseMove: {
-      bool handled = HandleMouseMoveTracking(message);
-      if (PointInHeader(p)) {
-        tree->DoHeaderMouseMove(tree->CurrentShiftState(), p.X, p.Y);
-        if (columns.UpdateHoverColumn(p) ||
-            (columns.DownIndex >= 0 && columns.DownIndex != columns.HoverIndex)) {
-          InvalidateColumn(kNoColumn);
-        }
-      } else {
-        if (columns.HoverIndex >= 0) InvalidateColumn(columns.HoverIndex);
-        columns.HoverIndex = kNoColumn;
-        columns.ClickIndex = kNoColumn;
-        columns.DownIndex = kNoColumn;
-        columns.CheckBoxHit = false;
-      }
-      if (Busy()) {
-        message.Result = 1;
-        return true;
-      }
-      const bool overColumn = IsOverColumnSplitter(p);
-      const bool overHeight = PointOnHeightSplitter(p) && HeightSplitterAllowed(p);
-      if (overColumn || overHeight) {
-        TCursor cursor = crDefault;
-        if (overHeight && options_.contains(HO::hoHeightResize)) {
-          cursor = crVSplit;
-        } else if (overColumn) {
-          cursor = crHSplit;
-        }
-        cursor = tree->DoGetHeaderCursor(cursor);
-        if (cursor != crDefault) {
-          tree->ApplyCursor(cursor);
-          message.Result = 1;
-          handled = true;
-        }
-      }
-      return handled;
-    }
-
-    case TArborMessageKind::amButtonDown: {
-      if (message.Button != TMouseButton::mbLeft) {
-        if (PointInHeader(p)) {
-          tree->DoHeaderMouseDown(message.Button, tree->CurrentShiftState(), p.X, p.Y);
-        }
-        return false;
-      }
-      tree->CancelHint();
-      tree->StopTimer(kScrollTimer);
-      tree->DoStateChange({}, TArborTreeStates{T::tsScrolling, T::tsScrollPending});
-      dragStart_ = message.ScreenPos;
-      const bool overColumn = IsOverColumnSplitter(p);
-      const bool overHeight = PointOnHeightSplitter(p) && HeightSplitterAllowed(p);
-      if (overColumn || overHeight) {
-        trackStart_ = p;
-        columns.HoverIndex = kNoColumn;
-        if (overHeight) {
-          DoBeforeHeightTracking(tree->CurrentShiftState());
-          states_.insert(HS::hsHeightTrackPending);
-        } else {
-          DoBeforeColumnWidthTracking(columns.TrackIndex, tree->CurrentShiftState());
-          states_.insert(HS::hsColumnWidthTrackPending);
-        }
-        message.Result = 0;
-        return true;
-      }
-      bool handled = false;
-      if (PointInHeader(p)) {
-        const TColumnIndex column = columns.UpdateDownColumn(p);
-        if (column >= 0 && options_.contains(HO::hoDrag) &&
-            columns.Items(column)->Options().contains(O::coDraggable)) {
-          states_.insert(HS::hsDragPending);
-          message.Result = 0;
-          handled = true;
-        }
-        tree->DoHeaderMouseDown(TMouseButton::mbLeft, tree->CurrentShiftState(), p.X, p.Y);
-      }
-      return handled;
-    }
-
-    case TArborMessageKind::amButtonUp: {
-      if (message.Button == TMouseButton::mbRight) {
-        tree->CancelHint();
-        if (!PointInHeader(p)) return false;
-        columns.HandleClick(p, TMouseButton::mbRight, true, false);
-        columns.TrackIndex = kNoColumn;
-        columns.CheckBoxHit = false;
-        QMenu* menu = popupMenu_;
-        if (menu == nullptr) menu = DoGetPopupMenu(columns.ColumnFromPoint(p, true), p);
-        if (menu == nullptr) return false;
-        tree->StopTimer(kScrollTimer);
-        columns.HoverIndex = kNoColumn;
-        tree->DoStateChange({}, TArborTreeStates{T::tsScrolling, T::tsScrollPending});
-        menu->setProperty("popupComponent", QVariant::fromValue(static_cast<QObject*>(tree)));
-        menu->popup(QPoint(message.ScreenPos.X, message.ScreenPos.Y));
-        tree->DoStateChange({}, TArborTreeStates{T::tsDrawSelPending, T::tsDrawSelecting});
-        message.Result = 1;
-        return true;
-      }
+    case TArborMessageKind::amKillFocus:
+      return CancelMessage(message);
+    case TArborMessageKind::amMouseMove:
+      return MouseMoveMessage(message);
+    case TArborMessageKind::amButtonDown:
+      return ButtonDownMessage(message);
+    case TArborMessageKind::amButtonUp:
+      if (message.Button == TMouseButton::mbRight) return RightButtonUpMessage(message);
       if (message.Button == TMouseButton::mbMiddle) {
-        if (PointInHeader(p)) {
-          columns.HandleClick(p, TMouseButton::mbMiddle, true, false);
+        if (PointInHeader(message.Pos)) {
+          columns.HandleClick(message.Pos, TMouseButton::mbMiddle, true, false);
           columns.CheckBoxHit = false;
         }
         return false;
       }
-      tree->CancelHint();
-      const THeaderStates before = states_;
-      bool handled = false;
-      if (Busy()) {
-        if (before.contains(HS::hsColumnWidthTracking) && !PointInHeader(p)) {
-          tree->ApplyCursor(crDefault);
-        }
-        if (before.contains(HS::hsDragging)) {
-          endDragCursor();
-          const QRect window(tree->viewport()->mapToGlobal(QPoint(0, 0)), tree->viewport()->size());
-          const TPoint screen = message.ScreenPos;
-          const TColumnIndex dragged = columns.DragIndex;
-          const TColumnIndex target = columns.DropTarget;
-          if (target >= 0 && target != dragged && columns.IsValidColumn(dragged) &&
-              window.contains(QPoint(screen.X, screen.Y))) {
-            TArborTreeColumn* d = columns.Items(dragged);
-            const int oldPosition = static_cast<int>(d->Position());
-            const int targetPosition = static_cast<int>(columns.Items(target)->Position());
-            int newPosition;
-            if (columns.DropBefore) {
-              newPosition =
-                  oldPosition < targetPosition ? std::max(targetPosition - 1, 0) : targetPosition;
-            } else {
-              newPosition = oldPosition < targetPosition ? targetPosition : targetPosition + 1;
-            }
-            d->SetPosition(static_cast<TColumnPosition>(newPosition));
-            tree->DoHeaderDragged(dragged, oldPosition);
-          } else {
-            tree->DoHeaderDraggedOut(dragged, screen);
-          }
-          columns.DropTarget = kNoColumn;
-          InvalidateColumn(kNoColumn);
-        }
-        message.Result = 0;
-        handled = true;
-      }
-      if (columns.DownIndex >= 0) columns.HandleClick(p, TMouseButton::mbLeft, false, false);
-      if (!(before * THeaderStates{HS::hsColumnWidthTracking, HS::hsColumnWidthTrackPending,
-                                   HS::hsHeightTracking, HS::hsHeightTrackPending, HS::hsDragging,
-                                   HS::hsDragPending})
-               .empty()) {
-        tree->DoHeaderMouseUp(TMouseButton::mbLeft, message.Shift, p.X, p.Y);
-      }
-      if (columns.TrackIndex >= 0) {
-        if (before.contains(HS::hsColumnWidthTracking)) {
-          DoAfterColumnWidthTracking(columns.TrackIndex);
-        }
-        InvalidateColumn(columns.TrackIndex);
-        columns.TrackIndex = kNoColumn;
-      }
-      if (columns.DownIndex >= 0) {
-        InvalidateColumn(columns.DownIndex);
-        columns.DownIndex = kNoColumn;
-      }
-      if (before.contains(HS::hsHeightTracking)) DoAfterHeightTracking();
-      states_ = states_ - THeaderStates{HS::hsDragging,
-                                        HS::hsDragPending,
-                                        HS::hsColumnWidthTracking,
-                                        HS::hsColumnWidthTrackPending,
-                                        HS::hsHeightTracking,
-                                        HS::hsHeightTrackPending};
-      return handled;
-    }
-
-    case TArborMessageKind::amButtonDblClick: {
-      bool handled = PointInHeader(p);
-      const TShiftState shift = tree->CurrentShiftState();
-      if (options_.contains(HO::hoHeightDblClickResize) && PointOnHeightSplitter(p) &&
-          defaultHeight_ > 0) {
-        TPoint q = p;
-        if (DoHeightDblClickResize(q, shift)) SetHeight(defaultHeight_);
-        return true;
-      }
-      if (message.Button == TMouseButton::mbLeft) {
-        if (options_.contains(HO::hoDblClickResize) && IsOverColumnSplitter(p) &&
-            columns.TrackIndex >= 0) {
-          const TColumnIndex column = columns.TrackIndex;
-          if (DoColumnWidthDblClickResize(column, p, shift)) {
-            const auto position = static_cast<TColumnIndex>(columns.Items(column)->Position());
-            AutoFitColumns(TSmartAutoFitType::smaUseColumnOption, position, position);
-          }
-          message.Result = 0;
-          return true;
-        }
-      } else if (PointInHeader(p)) {
-        columns.HandleClick(p, message.Button, true, true);
-      }
-      return handled;
-    }
-
+      return LeftButtonUpMessage(message);
+    case TArborMessageKind::amButtonDblClick:
+      return DblClickMessage(message);
     case TArborMessageKind::amParentFontChanged:
       ParentFontChanged();
       return false;
-
     case TArborMessageKind::amMouseLeave:
       if (columns.HoverIndex >= 0) InvalidateColumn(columns.HoverIndex);
       columns.HoverIndex = kNoColumn;
       columns.ClickIndex = kNoColumn;
       columns.DownIndex = kNoColumn;
       return false;
-
     case TArborMessageKind::amBiDiModeChanged:
       for (int i = 0; i < columns.Count(); ++i) columns.Items(i)->SyncParentBiDiMode();
       return false;
   }
   return false;
+}
+
+void TArborHeader::EndDragCursor() {
+  if (dragCursorSet_) {
+    QGuiApplication::restoreOverrideCursor();
+    dragCursorSet_ = false;
+  }
+}
+
+bool TArborHeader::SizeMessage() {
+  if (owner_->InState(T::tsWindowCreating)) return false;
+  if (options_.contains(HO::hoAutoResize) && !states_.contains(HS::hsAutoSizing)) {
+    columns_->FitAutoSizeColumn(kInvalidColumn, false);
+    InvalidateColumn(kNoColumn);
+  } else if (!states_.contains(HS::hsScaling)) {
+    ApplyFixedAreaConstraints();
+    InvalidateColumn(kNoColumn);
+  }
+  return false;
+}
+
+bool TArborHeader::CancelMessage(TArborMessage& message) {
+  if (states_.contains(HS::hsDragging)) {
+    EndDragCursor();
+    states_.erase(HS::hsDragging);
+    columns_->DropTarget = kNoColumn;
+    InvalidateColumn(kNoColumn);
+    message.Result = 0;
+    return true;
+  }
+  bool handled = false;
+  if (states_.contains(HS::hsColumnWidthTracking)) {
+    DoAfterColumnWidthTracking(columns_->TrackIndex);
+    handled = true;
+  } else if (states_.contains(HS::hsHeightTracking)) {
+    DoAfterHeightTracking();
+    handled = true;
+  }
+  states_ = states_ - THeaderStates{HS::hsColumnWidthTracking, HS::hsColumnWidthTrackPending,
+                                    HS::hsHeightTracking, HS::hsHeightTrackPending};
+  if (handled) message.Result = 0;
+  return handled;
+}
+
+bool TArborHeader::MouseMoveMessage(TArborMessage& message) {
+  TBaseArborTree* tree = owner_;
+  TArborTreeColumns& columns = *columns_;
+  const TPoint p = message.Pos;
+  bool handled = HandleMouseMoveTracking(message);
+  if (PointInHeader(p)) {
+    tree->DoHeaderMouseMove(tree->CurrentShiftState(), p.X, p.Y);
+    if (columns.UpdateHoverColumn(p) ||
+        (columns.DownIndex >= 0 && columns.DownIndex != columns.HoverIndex)) {
+      InvalidateColumn(kNoColumn);
+    }
+  } else {
+    if (columns.HoverIndex >= 0) InvalidateColumn(columns.HoverIndex);
+    columns.HoverIndex = kNoColumn;
+    columns.ClickIndex = kNoColumn;
+    columns.DownIndex = kNoColumn;
+    columns.CheckBoxHit = false;
+  }
+  if (Busy()) {
+    message.Result = 1;
+    return true;
+  }
+  const bool overColumn = IsOverColumnSplitter(p);
+  const bool overHeight = PointOnHeightSplitter(p) && HeightSplitterAllowed(p);
+  if (overColumn || overHeight) {
+    TCursor cursor = crDefault;
+    if (overHeight && options_.contains(HO::hoHeightResize)) {
+      cursor = crVSplit;
+    } else if (overColumn) {
+      cursor = crHSplit;
+    }
+    cursor = tree->DoGetHeaderCursor(cursor);
+    if (cursor != crDefault) {
+      tree->ApplyCursor(cursor);
+      message.Result = 1;
+      handled = true;
+    }
+  }
+  return handled;
+}
+
+bool TArborHeader::ButtonDownMessage(TArborMessage& message) {
+  TBaseArborTree* tree = owner_;
+  TArborTreeColumns& columns = *columns_;
+  const TPoint p = message.Pos;
+  if (message.Button != TMouseButton::mbLeft) {
+    if (PointInHeader(p)) {
+      tree->DoHeaderMouseDown(message.Button, tree->CurrentShiftState(), p.X, p.Y);
+    }
+    return false;
+  }
+  tree->CancelHint();
+  tree->StopTimer(kScrollTimer);
+  tree->DoStateChange({}, TArborTreeStates{T::tsScrolling, T::tsScrollPending});
+  dragStart_ = message.ScreenPos;
+  const bool overColumn = IsOverColumnSplitter(p);
+  const bool overHeight = PointOnHeightSplitter(p) && HeightSplitterAllowed(p);
+  if (overColumn || overHeight) {
+    trackStart_ = p;
+    columns.HoverIndex = kNoColumn;
+    if (overHeight) {
+      DoBeforeHeightTracking(tree->CurrentShiftState());
+      states_.insert(HS::hsHeightTrackPending);
+    } else {
+      DoBeforeColumnWidthTracking(columns.TrackIndex, tree->CurrentShiftState());
+      states_.insert(HS::hsColumnWidthTrackPending);
+    }
+    message.Result = 0;
+    return true;
+  }
+  bool handled = false;
+  if (PointInHeader(p)) {
+    const TColumnIndex column = columns.UpdateDownColumn(p);
+    if (column >= 0 && options_.contains(HO::hoDrag) &&
+        columns.Items(column)->Options().contains(O::coDraggable)) {
+      states_.insert(HS::hsDragPending);
+      message.Result = 0;
+      handled = true;
+    }
+    tree->DoHeaderMouseDown(TMouseButton::mbLeft, tree->CurrentShiftState(), p.X, p.Y);
+  }
+  return handled;
+}
+
+bool TArborHeader::RightButtonUpMessage(TArborMessage& message) {
+  TBaseArborTree* tree = owner_;
+  TArborTreeColumns& columns = *columns_;
+  const TPoint p = message.Pos;
+  tree->CancelHint();
+  if (!PointInHeader(p)) return false;
+  columns.HandleClick(p, TMouseButton::mbRight, true, false);
+  columns.TrackIndex = kNoColumn;
+  columns.CheckBoxHit = false;
+  QMenu* menu = popupMenu_;
+  if (menu == nullptr) menu = DoGetPopupMenu(columns.ColumnFromPoint(p, true), p);
+  if (menu == nullptr) return false;
+  tree->StopTimer(kScrollTimer);
+  columns.HoverIndex = kNoColumn;
+  tree->DoStateChange({}, TArborTreeStates{T::tsScrolling, T::tsScrollPending});
+  menu->setProperty("popupComponent", QVariant::fromValue(static_cast<QObject*>(tree)));
+  menu->popup(QPoint(message.ScreenPos.X, message.ScreenPos.Y));
+  tree->DoStateChange({}, TArborTreeStates{T::tsDrawSelPending, T::tsDrawSelecting});
+  message.Result = 1;
+  return true;
+}
+
+bool TArborHeader::LeftButtonUpMessage(TArborMessage& message) {
+  TBaseArborTree* tree = owner_;
+  TArborTreeColumns& columns = *columns_;
+  const TPoint p = message.Pos;
+  tree->CancelHint();
+  const THeaderStates before = states_;
+  bool handled = false;
+  if (Busy()) {
+    if (before.contains(HS::hsColumnWidthTracking) && !PointInHeader(p)) {
+      tree->ApplyCursor(crDefault);
+    }
+    if (before.contains(HS::hsDragging)) FinishColumnDrag(message.ScreenPos);
+    message.Result = 0;
+    handled = true;
+  }
+  if (columns.DownIndex >= 0) columns.HandleClick(p, TMouseButton::mbLeft, false, false);
+  if (!(before * THeaderStates{HS::hsColumnWidthTracking, HS::hsColumnWidthTrackPending,
+                               HS::hsHeightTracking, HS::hsHeightTrackPending, HS::hsDragging,
+                               HS::hsDragPending})
+           .empty()) {
+    tree->DoHeaderMouseUp(TMouseButton::mbLeft, message.Shift, p.X, p.Y);
+  }
+  if (columns.TrackIndex >= 0) {
+    if (before.contains(HS::hsColumnWidthTracking)) DoAfterColumnWidthTracking(columns.TrackIndex);
+    InvalidateColumn(columns.TrackIndex);
+    columns.TrackIndex = kNoColumn;
+  }
+  if (columns.DownIndex >= 0) {
+    InvalidateColumn(columns.DownIndex);
+    columns.DownIndex = kNoColumn;
+  }
+  if (before.contains(HS::hsHeightTracking)) DoAfterHeightTracking();
+  states_ = states_ - THeaderStates{HS::hsDragging,
+                                    HS::hsDragPending,
+                                    HS::hsColumnWidthTracking,
+                                    HS::hsColumnWidthTrackPending,
+                                    HS::hsHeightTracking,
+                                    HS::hsHeightTrackPending};
+  return handled;
+}
+
+void TArborHeader::FinishColumnDrag(TPoint screen) {
+  TBaseArborTree* tree = owner_;
+  TArborTreeColumns& columns = *columns_;
+  EndDragCursor();
+  const QRect window(tree->viewport()->mapToGlobal(QPoint(0, 0)), tree->viewport()->size());
+  const TColumnIndex dragged = columns.DragIndex;
+  const TColumnIndex target = columns.DropTarget;
+  if (target >= 0 && target != dragged && columns.IsValidColumn(dragged) &&
+      window.contains(QPoint(screen.X, screen.Y))) {
+    TArborTreeColumn* d = columns.Items(dragged);
+    const int oldPosition = static_cast<int>(d->Position());
+    const int targetPosition = static_cast<int>(columns.Items(target)->Position());
+    int newPosition;
+    if (columns.DropBefore) {
+      newPosition = oldPosition < targetPosition ? std::max(targetPosition - 1, 0) : targetPosition;
+    } else {
+      newPosition = oldPosition < targetPosition ? targetPosition : targetPosition + 1;
+    }
+    d->SetPosition(static_cast<TColumnPosition>(newPosition));
+    tree->DoHeaderDragged(dragged, oldPosition);
+  } else {
+    tree->DoHeaderDraggedOut(dragged, screen);
+  }
+  columns.DropTarget = kNoColumn;
+  InvalidateColumn(kNoColumn);
+}
+
+bool TArborHeader::DblClickMessage(TArborMessage& message) {
+  TArborTreeColumns& columns = *columns_;
+  const TPoint p = message.Pos;
+  bool handled = PointInHeader(p);
+  const TShiftState shift = owner_->CurrentShiftState();
+  if (options_.contains(HO::hoHeightDblClickResize) && PointOnHeightSplitter(p) &&
+      defaultHeight_ > 0) {
+    TPoint q = p;
+    if (DoHeightDblClickResize(q, shift)) SetHeight(defaultHeight_);
+    return true;
+  }
+  if (message.Button == TMouseButton::mbLeft) {
+    if (options_.contains(HO::hoDblClickResize) && IsOverColumnSplitter(p) &&
+        columns.TrackIndex >= 0) {
+      const TColumnIndex column = columns.TrackIndex;
+      if (DoColumnWidthDblClickResize(column, p, shift)) {
+        const auto position = static_cast<TColumnIndex>(columns.Items(column)->Position());
+        AutoFitColumns(TSmartAutoFitType::smaUseColumnOption, position, position);
+      }
+      message.Result = 0;
+      return true;
+    }
+  } else if (PointInHeader(p)) {
+    columns.HandleClick(p, message.Button, true, true);
+  }
+  return handled;
 }
 
 }  // namespace orvelle

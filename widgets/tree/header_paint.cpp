@@ -50,75 +50,109 @@ FrameSet FramesFor(TArborHeaderStyle style) {
 
 // ---- Layout of one cell ------------------------------------------------------------------
 
+// What the steps of LayoutHeaderCell share: the cell's size, the measured
+// parts and where the caption goes.
+struct TArborTreeColumn::HeaderCellLayout {
+  int w = 0;
+  int h = 0;
+  bool rtl = false;
+  TAlignment alignment = TAlignment::taLeftJustify;
+  bool useSortGlyph = false;
+  bool useHeaderGlyph = false;
+  TSize glyph{};
+  TSize text{};
+  int spacing = 0;
+  int textSpacing = 0;
+  int textX = 0;
+  int textTop = 0;
+};
+
 void TArborTreeColumn::LayoutHeaderCell(IArborTextMeasurer& measurer, const TRect& client,
                                         uint32_t drawFormat, TRect& textBounds,
                                         TSize& sortGlyphSize, TPoint& sortGlyphPos,
                                         TPoint& glyphPos, bool useSortGlyph, bool useHeaderGlyph) {
   if (text_.empty() && !useSortGlyph && !useHeaderGlyph) return;
-  TBaseArborTree* tree = Tree();
-  TArborHeader* header = owner_->Header();
-  const bool rtl = UsesRightToLeftReading();
-  TAlignment alignment = CaptionAlignment();
-  if (rtl) {
-    if (alignment == TAlignment::taLeftJustify) {
-      alignment = TAlignment::taRightJustify;
-    } else if (alignment == TAlignment::taRightJustify) {
-      alignment = TAlignment::taLeftJustify;
+  HeaderCellLayout l;
+  l.rtl = UsesRightToLeftReading();
+  l.alignment = CaptionAlignment();
+  if (l.rtl) {
+    if (l.alignment == TAlignment::taLeftJustify) {
+      l.alignment = TAlignment::taRightJustify;
+    } else if (l.alignment == TAlignment::taRightJustify) {
+      l.alignment = TAlignment::taLeftJustify;
     }
   }
-  const int w = client.Width();
-  const int h = client.Height();
-  TSize glyph{};
+  l.w = client.Width();
+  l.h = client.Height();
+  l.useSortGlyph = useSortGlyph;
+  l.useHeaderGlyph = useHeaderGlyph;
   if (useHeaderGlyph) {
+    TArborHeader* header = owner_->Header();
     if (checkBox_) {
-      glyph = tree->CheckImageSize();
+      l.glyph = Tree()->CheckImageSize();
     } else if (header->Images() != nullptr) {
-      glyph = header->Images()->SizeForWidth(header->ImagesWidth());
+      l.glyph = header->Images()->SizeForWidth(header->ImagesWidth());
     }
   }
   sortGlyphSize = useSortGlyph ? TSize{29, 9} : TSize{};
-  sortGlyphPos.Y = (h - 9) / 2;
-  TSize text{};
-  const bool wrap = options_.contains(O::coWrapCaption);
-  if (!text_.empty()) {
-    if (wrap) {
-      if (captionText_.empty()) {
-        captionText_ = WrapCaption(measurer, text_, TRect{0, 0, w, h}, drawFormat, rtl);
-      }
-      TRect r{0, 0, w, 0};
-      MeasureText(measurer, captionText_, r, drawFormat);
-      text = TSize{w, r.Height()};
-    } else {
-      captionText_ = text_;
-      text = measurer.TextExtent(text_);
-      text.cx += 2;
-    }
-  }
-  textBounds = TRect{0, 0, text.cx, text.cy};
-  const int spacing = spacing_;
-  const int textSpacing = text_.empty() ? 0 : spacing_;
+  sortGlyphPos.Y = (l.h - 9) / 2;
+  l.text = MeasureHeaderCaption(measurer, l.w, l.h, drawFormat, l.rtl);
+  textBounds = TRect{0, 0, l.text.cx, l.text.cy};
+  l.spacing = spacing_;
+  l.textSpacing = text_.empty() ? 0 : spacing_;
   if (text_.empty() && !useHeaderGlyph && useSortGlyph) {
-    sortGlyphPos = TPoint{(w - 29) / 2, (h - 9) / 2};
+    sortGlyphPos = TPoint{(l.w - 29) / 2, (l.h - 9) / 2};
   }
-  // Vertical placement.
-  int textTop = 0;
-  if (layout_ == HL::blGlyphLeft || layout_ == HL::blGlyphRight || !useHeaderGlyph) {
-    glyphPos.Y = (h - glyph.cy) / 2;
-    textTop = (h - text.cy) / 2;
-    if (textTop < -4) textTop = -5;
+  PlaceHeaderCellVertically(l, glyphPos);
+  PlaceHeaderCellHorizontally(l, sortGlyphPos, glyphPos);
+  FitHeaderCell(measurer, client, drawFormat, l, textBounds, sortGlyphPos, glyphPos);
+}
+
+TSize TArborTreeColumn::MeasureHeaderCaption(IArborTextMeasurer& measurer, int w, int h,
+                                             uint32_t drawFormat, bool rtl) {
+  if (text_.empty()) return TSize{};
+  if (options_.contains(O::coWrapCaption)) {
+    if (captionText_.empty()) {
+      captionText_ = WrapCaption(measurer, text_, TRect{0, 0, w, h}, drawFormat, rtl);
+    }
+    TRect r{0, 0, w, 0};
+    MeasureText(measurer, captionText_, r, drawFormat);
+    return TSize{w, r.Height()};
+  }
+  captionText_ = text_;
+  TSize text = measurer.TextExtent(text_);
+  text.cx += 2;
+  return text;
+}
+
+void TArborTreeColumn::PlaceHeaderCellVertically(HeaderCellLayout& l, TPoint& glyphPos) const {
+  const int h = l.h;
+  if (layout_ == HL::blGlyphLeft || layout_ == HL::blGlyphRight || !l.useHeaderGlyph) {
+    glyphPos.Y = (h - l.glyph.cy) / 2;
+    l.textTop = (h - l.text.cy) / 2;
+    if (l.textTop < -4) l.textTop = -5;
   } else if (layout_ == HL::blGlyphTop) {
-    glyphPos.Y = (h - glyph.cy - text.cy - spacing) / 2;
-    textTop = glyphPos.Y + glyph.cy + spacing;
+    glyphPos.Y = (h - l.glyph.cy - l.text.cy - l.spacing) / 2;
+    l.textTop = glyphPos.Y + l.glyph.cy + l.spacing;
   } else {
-    textTop = (h - glyph.cy - text.cy - spacing) / 2;
-    glyphPos.Y = textTop + text.cy + spacing;
+    l.textTop = (h - l.glyph.cy - l.text.cy - l.spacing) / 2;
+    glyphPos.Y = l.textTop + l.text.cy + l.spacing;
   }
-  // Horizontal placement.
+}
+
+void TArborTreeColumn::PlaceHeaderCellHorizontally(HeaderCellLayout& l, TPoint& sortGlyphPos,
+                                                   TPoint& glyphPos) const {
+  const int w = l.w;
+  const int spacing = l.spacing;
+  const TSize glyph = l.glyph;
+  const TSize text = l.text;
+  const bool rtl = l.rtl;
+  const bool useSortGlyph = l.useSortGlyph;
   const bool sideLayout = layout_ == HL::blGlyphLeft || layout_ == HL::blGlyphRight;
-  const bool glyphLeft = useHeaderGlyph && layout_ == HL::blGlyphLeft;
-  const bool glyphRight = useHeaderGlyph && layout_ == HL::blGlyphRight;
-  int textX = 0;
-  switch (alignment) {
+  const bool glyphLeft = l.useHeaderGlyph && layout_ == HL::blGlyphLeft;
+  const bool glyphRight = l.useHeaderGlyph && layout_ == HL::blGlyphRight;
+  int& textX = l.textX;
+  switch (l.alignment) {
     case TAlignment::taLeftJustify: {
       int x = margin_;
       if (rtl && useSortGlyph) {
@@ -131,7 +165,7 @@ void TArborTreeColumn::LayoutHeaderCell(IArborTextMeasurer& measurer, const TRec
           x += spacing + glyph.cx;
         }
         textX = x;
-        x += textSpacing + text.cx;
+        x += l.textSpacing + text.cx;
         if (glyphRight) glyphPos.X = x;
       } else {
         textX = x;
@@ -142,13 +176,13 @@ void TArborTreeColumn::LayoutHeaderCell(IArborTextMeasurer& measurer, const TRec
     case TAlignment::taCenter: {
       int leftmost;
       if (sideLayout) {
-        const int start = (w - glyph.cx - textSpacing - text.cx) / 2;
+        const int start = (w - glyph.cx - l.textSpacing - text.cx) / 2;
         if (glyphLeft) {
           glyphPos.X = start;
-          textX = start + glyph.cx + textSpacing;
+          textX = start + glyph.cx + l.textSpacing;
         } else {
           textX = start;
-          glyphPos.X = start + text.cx + textSpacing;
+          glyphPos.X = start + text.cx + l.textSpacing;
         }
         leftmost = start;
       } else {
@@ -178,40 +212,47 @@ void TArborTreeColumn::LayoutHeaderCell(IArborTextMeasurer& measurer, const TRec
         glyphPos.X = std::min((w - glyph.cx) / 2, x - spacing - glyph.cx);
       }
       if (rtl && useSortGlyph) {
-        const int leftmost = useHeaderGlyph ? std::min(textX, glyphPos.X) : textX;
+        const int leftmost = l.useHeaderGlyph ? std::min(textX, glyphPos.X) : textX;
         sortGlyphPos.X = leftmost - 29;
       }
       break;
     }
   }
-  // Final fitting.
+}
+
+void TArborTreeColumn::FitHeaderCell(IArborTextMeasurer& measurer, const TRect& client,
+                                     uint32_t drawFormat, HeaderCellLayout& l, TRect& textBounds,
+                                     TPoint& sortGlyphPos, TPoint& glyphPos) {
+  const int spacing = l.spacing;
   int minLeft = margin_;
-  int maxRight = w - margin_;
-  if (useSortGlyph) {
-    if (!rtl) {
+  int maxRight = l.w - margin_;
+  if (l.useSortGlyph) {
+    if (!l.rtl) {
       sortGlyphPos.X = maxRight - 29;
       maxRight -= 29 + spacing;
     }
     sortGlyphPos.X = std::max(sortGlyphPos.X, minLeft);
-    if (rtl) minLeft = sortGlyphPos.X + 29 + spacing;
+    if (l.rtl) minLeft = sortGlyphPos.X + 29 + spacing;
     sortGlyphPos.X += client.Left;
     sortGlyphPos.Y += client.Top;
   }
-  if (useHeaderGlyph) {
-    glyphPos.X = std::min(glyphPos.X, maxRight - glyph.cx);
+  if (l.useHeaderGlyph) {
+    glyphPos.X = std::min(glyphPos.X, maxRight - l.glyph.cx);
     if (layout_ == HL::blGlyphRight) maxRight = glyphPos.X - spacing;
     glyphPos.X = std::max(glyphPos.X, minLeft);
-    if (layout_ == HL::blGlyphLeft) minLeft = glyphPos.X + glyph.cx + spacing;
-    if (!(Index() == header->MainColumn() && !checkBox_)) glyphPos.X -= 2;
+    if (layout_ == HL::blGlyphLeft) minLeft = glyphPos.X + l.glyph.cx + spacing;
+    if (!(Index() == owner_->Header()->MainColumn() && !checkBox_)) glyphPos.X -= 2;
     glyphPos.X += client.Left;
     glyphPos.Y += client.Top;
   }
   if (!text_.empty()) {
-    textX = std::max(textX, minLeft);
-    textBounds = TRect{textX, textTop, textX + text.cx, textTop + text.cy};
+    const int textX = std::max(l.textX, minLeft);
+    textBounds = TRect{textX, l.textTop, textX + l.text.cx, l.textTop + l.text.cy};
     textBounds.Right = std::min(textBounds.Right, maxRight);
     textBounds.Offset(client.Left, client.Top);
-    if (wrap) captionText_ = WrapCaption(measurer, text_, textBounds, drawFormat, rtl);
+    if (options_.contains(O::coWrapCaption)) {
+      captionText_ = WrapCaption(measurer, text_, textBounds, drawFormat, l.rtl);
+    }
   }
 }
 
@@ -291,61 +332,10 @@ void TArborTreeColumns::PaintHeaderRow(TArborCanvas& target, TRect r, TPoint tar
   info.TargetCanvas = &target;
   target.Font().Assign(header.Font(),
                        header.FontColor() == clDefault ? tree->FontColor() : header.FontColor());
-  const FrameSet frames = FramesFor(header.Style());
-  THeaderPaintElements requested;
-  if (advanced) {
-    info.PaintRectangle = r;
-    info.Column = nullptr;
-    tree->QueryHeaderElements(info, requested);
-  }
+  PaintHeaderBackground(info, r, targetPoint, advanced);
   const int headerHeight = header.Height();
-  const TRect background{targetPoint.X, targetPoint.Y, targetPoint.X + r.Width(),
-                         targetPoint.Y + headerHeight};
-  if (requested.contains(THeaderPaintElement::hpeBackground)) {
-    info.PaintRectangle = background;
-    tree->AdvancedHeaderDraw(info, THeaderPaintElements{THeaderPaintElement::hpeBackground});
-  } else {
-    target.Brush().Style = TBrushStyle::bsSolid;
-    target.Brush().Color = header.Background();
-    target.FillRect(background);
-  }
   const bool groupRow = header.HasGroupRow();
-  QPainter* painter = target.Painter();
-  // The group row: runs of neighbouring columns with the same group text.
-  if (groupRow) {
-    const int totalWidth = TotalVisibleWidth();
-    for (size_t p = 0; p < positionMap_.size();) {
-      const TArborTreeColumn* c = Items(positionMap_[p]);
-      if (!c->Visible() || c->GroupText().empty()) {
-        ++p;
-        continue;
-      }
-      const std::string group = c->GroupText();
-      const int left = c->AbsoluteLeft() + rtlOffset;
-      // The run ends at the first visible column with another text.
-      size_t end = p + 1;
-      while (end < positionMap_.size() && (!Items(positionMap_[end])->Visible() ||
-                                           Items(positionMap_[end])->GroupText() == group)) {
-        ++end;
-      }
-      while (end > p + 1 && !Items(positionMap_[end - 1])->Visible()) --end;
-      const int right = end < positionMap_.size()
-                            ? Items(positionMap_[end])->AbsoluteLeft() + rtlOffset
-                            : totalWidth;
-      p = end;
-      if (r.Left >= right || left >= r.Right) continue;
-      TRect cell{targetPoint.X - r.Left + left, targetPoint.Y, targetPoint.X - r.Left + right,
-                 targetPoint.Y + headerHeight / 2};
-      TRect inner = cell;
-      DrawEdge(target, inner, frames.normal.edge, frames.normal.flags | BF_RIGHT);
-      inner = cell;
-      inner.Inflate(-2, -2);
-      TFontStyles style = target.Font().Style();
-      target.Font().SetStyle(style + TFontStyle::fsBold);
-      DrawHeaderText(target, group, inner, true, false, 2085, false);
-      target.Font().SetStyle(style);
-    }
-  }
+  if (groupRow) PaintGroupRow(target, r, targetPoint, rtlOffset);
   r = TRect{std::max(r.Left, 0), std::max(r.Top, 0), std::min(TotalVisibleWidth(), r.Right),
             std::min(headerHeight, r.Bottom)};
   TColumnIndex column =
@@ -357,6 +347,7 @@ void TArborTreeColumns::PaintHeaderRow(TArborCanvas& target, TRect r, TPoint tar
                          !header.Options().contains(HO::hoAutoResize);
   const int end = targetPoint.X + r.Width();
   int x = targetPoint.X + Items(column)->AbsoluteLeft() + rtlOffset - r.Left;
+  QPainter* painter = target.Painter();
   while (column >= 0 && x < end) {
     TArborTreeColumn* c = Items(column);
     const int width = c->Width();
@@ -366,119 +357,208 @@ void TArborTreeColumns::PaintHeaderRow(TArborCanvas& target, TRect r, TPoint tar
                                std::min(end, x + width) - std::max(x, targetPoint.X),
                                cellBottom - targetPoint.Y - r.Top),
                          Qt::IntersectClip);
-    info.Column = c;
-    info.IsHoverIndex = column == HoverIndex && header.Options().contains(HO::hoHotTrack) &&
-                        c->Options().contains(O::coEnabled) &&
-                        !header.States().contains(THeaderState::hsDragging);
-    info.IsDownIndex = column == DownIndex && !CheckBoxHit;
-    info.DropMark =
-        c->Options().contains(O::coShowDropMark) && column == DropTarget && column != DragIndex
-            ? (DropBefore ? TArborDropMarkMode::dmmLeft : TArborDropMarkMode::dmmRight)
-            : TArborDropMarkMode::dmmNone;
-    info.IsEnabled = c->Options().contains(O::coEnabled) && tree->isEnabled();
-    info.ShowHeaderGlyph = header.Options().contains(HO::hoShowImages) &&
-                           ((header.Images() != nullptr && c->ImageIndex() >= 0) || c->CheckBox());
-    info.ShowSortGlyph =
-        column == header.SortColumn() && header.Options().contains(HO::hoShowSortGlyphs);
-    info.PaintRectangle = cell;
+    DescribeHeaderCell(info, column, cell);
     if (plain && c->Style() == TArborTreeColumnStyle::vsOwnerDraw) {
       tree->HeaderDraw(target, c, cell, info.IsHoverIndex, info.IsDownIndex, info.DropMark);
     } else {
-      THeaderPaintElements cellRequested;
-      if (advanced) tree->QueryHeaderElements(info, cellRequested);
-      if (cellRequested.contains(THeaderPaintElement::hpeBackground)) {
-        tree->AdvancedHeaderDraw(info, THeaderPaintElements{THeaderPaintElement::hpeBackground});
-      } else {
-        FrameParameters frame = frames.normal;
-        if (info.IsDownIndex) {
-          frame = frames.pressed;
-        } else if (header.Style() == TArborHeaderStyle::hsPlates && info.IsHoverIndex &&
-                   c->Options().contains(O::coAllowClick) && c->Options().contains(O::coEnabled)) {
-          frame = frames.hot;
-        }
-        if (!info.IsDownIndex && (info.ShowRightBorder || column < Count() - 1)) {
-          frame.flags |= BF_RIGHT;
-        }
-        TRect edge = cell;
-        DrawEdge(target, edge, frame.edge, frame.flags);
-      }
-      TRect inner = cell;
-      inner.Inflate(-2, -2);
-      uint32_t format = DT_NOPREFIX;
-      if (c->CaptionAlignment() == TAlignment::taRightJustify) format |= DT_RIGHT;
-      if (c->CaptionAlignment() == TAlignment::taCenter) format |= DT_CENTER;
-      if (c->UsesRightToLeftReading()) format |= DT_RTLREADING;
-      TSize sortSize;
-      TRect textRect;
-      TPoint glyphPos;
-      TPoint sortPos;
-      c->LayoutHeaderCell(target, inner, format, textRect, sortSize, sortPos, glyphPos,
-                          info.ShowSortGlyph, info.ShowHeaderGlyph);
-      if (info.IsDownIndex) {
-        textRect.Offset(1, 1);
-        glyphPos.X += 1;
-        glyphPos.Y += 1;
-        sortPos.X += 1;
-        sortPos.Y += 1;
-      }
-      info.TextRectangle = textRect;
-      info.GlyphPos = glyphPos;
-      info.SortGlyphPos = sortPos;
-      c->HasGlyphRect = false;
-      const THeaderPaintElements others =
-          cellRequested * THeaderPaintElements{
-                              THeaderPaintElement::hpeDropMark, THeaderPaintElement::hpeHeaderGlyph,
-                              THeaderPaintElement::hpeSortGlyph, THeaderPaintElement::hpeText};
-      if (!cellRequested.contains(THeaderPaintElement::hpeHeaderGlyph) && info.ShowHeaderGlyph) {
-        const TSize glyph = c->CheckBox() ? tree->CheckImageSize()
-                            : header.Images() != nullptr
-                                ? header.Images()->SizeForWidth(header.ImagesWidth())
-                                : TSize{};
-        if (!info.ShowSortGlyph || c->UsesRightToLeftReading() ||
-            glyphPos.X + glyph.cx <= sortPos.X) {
-          if (c->CheckBox()) {
-            const int y = (cell.Top + cell.Bottom - glyph.cy) / 2;
-            tree->PaintColumnCheckBox(target, c, glyphPos.X, y);
-            c->GlyphRect = TRect{glyphPos.X, y, glyphPos.X + glyph.cx, y + glyph.cy};
-          } else {
-            header.Images()->Draw(
-                target, glyphPos.X, glyphPos.Y, c->ImageIndex(),
-                info.IsEnabled ? TArborImageEffect::ieNormal : TArborImageEffect::ieDisabled,
-                header.ImagesWidth());
-            c->GlyphRect =
-                TRect{glyphPos.X, glyphPos.Y, glyphPos.X + glyph.cx, glyphPos.Y + glyph.cy};
-          }
-          c->HasGlyphRect = true;
-        }
-      }
-      if (!cellRequested.contains(THeaderPaintElement::hpeText)) {
-        const bool wrap = c->Options().contains(O::coWrapCaption);
-        const std::string caption = wrap ? c->CaptionText() : c->Text();
-        if (!caption.empty()) {
-          DrawHeaderText(target, caption, textRect, info.IsEnabled,
-                         info.IsHoverIndex && header.Options().contains(HO::hoHotTrack),
-                         format | (wrap ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER), wrap);
-        }
-      }
-      if (!cellRequested.contains(THeaderPaintElement::hpeSortGlyph) && info.ShowSortGlyph) {
-        const int y = (cell.Top + cell.Bottom - 9) / 2;
-        tree->Renderer().DrawSortArrow(target, TRect{cell.Right - 29, y, cell.Right - 18, y + 9},
-                                       header.SortDirection() == TSortDirection::sdDescending);
-      }
-      if (!cellRequested.contains(THeaderPaintElement::hpeDropMark) &&
-          info.DropMark != TArborDropMarkMode::dmmNone) {
-        tree->PaintHeaderDropMark(target, cell, info.DropMark);
-      }
-      if (!others.empty()) {
-        painter->save();
-        tree->AdvancedHeaderDraw(info, others);
-        painter->restore();
-      }
+      PaintHeaderCell(info, column, cell, advanced);
     }
     painter->restore();
     x += width;
     column = NextVisibleColumn(column);
   }
+}
+
+void TArborTreeColumns::PaintHeaderBackground(THeaderPaintInfo& info, const TRect& r,
+                                              TPoint targetPoint, bool advanced) {
+  TBaseArborTree* tree = Tree();
+  TArborCanvas& target = *info.TargetCanvas;
+  THeaderPaintElements requested;
+  if (advanced) {
+    info.PaintRectangle = r;
+    info.Column = nullptr;
+    tree->QueryHeaderElements(info, requested);
+  }
+  const TRect background{targetPoint.X, targetPoint.Y, targetPoint.X + r.Width(),
+                         targetPoint.Y + header_->Height()};
+  if (requested.contains(THeaderPaintElement::hpeBackground)) {
+    info.PaintRectangle = background;
+    tree->AdvancedHeaderDraw(info, THeaderPaintElements{THeaderPaintElement::hpeBackground});
+  } else {
+    target.Brush().Style = TBrushStyle::bsSolid;
+    target.Brush().Color = header_->Background();
+    target.FillRect(background);
+  }
+}
+
+void TArborTreeColumns::PaintGroupRow(TArborCanvas& target, const TRect& r, TPoint targetPoint,
+                                      int rtlOffset) {
+  const FrameParameters frame = FramesFor(header_->Style()).normal;
+  const int headerHeight = header_->Height();
+  const int totalWidth = TotalVisibleWidth();
+  // Runs of neighbouring columns with the same group text.
+  for (size_t p = 0; p < positionMap_.size();) {
+    const TArborTreeColumn* c = Items(positionMap_[p]);
+    if (!c->Visible() || c->GroupText().empty()) {
+      ++p;
+      continue;
+    }
+    const std::string group = c->GroupText();
+    const int left = c->AbsoluteLeft() + rtlOffset;
+    // The run ends at the first visible column with another text.
+    size_t end = p + 1;
+    while (end < positionMap_.size() && (!Items(positionMap_[end])->Visible() ||
+                                         Items(positionMap_[end])->GroupText() == group)) {
+      ++end;
+    }
+    while (end > p + 1 && !Items(positionMap_[end - 1])->Visible()) --end;
+    const int right = end < positionMap_.size()
+                          ? Items(positionMap_[end])->AbsoluteLeft() + rtlOffset
+                          : totalWidth;
+    p = end;
+    if (r.Left >= right || left >= r.Right) continue;
+    TRect cell{targetPoint.X - r.Left + left, targetPoint.Y, targetPoint.X - r.Left + right,
+               targetPoint.Y + headerHeight / 2};
+    TRect inner = cell;
+    DrawEdge(target, inner, frame.edge, frame.flags | BF_RIGHT);
+    inner = cell;
+    inner.Inflate(-2, -2);
+    TFontStyles style = target.Font().Style();
+    target.Font().SetStyle(style + TFontStyle::fsBold);
+    DrawHeaderText(target, group, inner, true, false, 2085, false);
+    target.Font().SetStyle(style);
+  }
+}
+
+void TArborTreeColumns::DescribeHeaderCell(THeaderPaintInfo& info, TColumnIndex column,
+                                           const TRect& cell) {
+  TArborHeader& header = *header_;
+  TArborTreeColumn* c = Items(column);
+  info.Column = c;
+  info.IsHoverIndex = column == HoverIndex && header.Options().contains(HO::hoHotTrack) &&
+                      c->Options().contains(O::coEnabled) &&
+                      !header.States().contains(THeaderState::hsDragging);
+  info.IsDownIndex = column == DownIndex && !CheckBoxHit;
+  info.DropMark =
+      c->Options().contains(O::coShowDropMark) && column == DropTarget && column != DragIndex
+          ? (DropBefore ? TArborDropMarkMode::dmmLeft : TArborDropMarkMode::dmmRight)
+          : TArborDropMarkMode::dmmNone;
+  info.IsEnabled = c->Options().contains(O::coEnabled) && Tree()->isEnabled();
+  info.ShowHeaderGlyph = header.Options().contains(HO::hoShowImages) &&
+                         ((header.Images() != nullptr && c->ImageIndex() >= 0) || c->CheckBox());
+  info.ShowSortGlyph =
+      column == header.SortColumn() && header.Options().contains(HO::hoShowSortGlyphs);
+  info.PaintRectangle = cell;
+}
+
+void TArborTreeColumns::PaintHeaderCell(THeaderPaintInfo& info, TColumnIndex column,
+                                        const TRect& cell, bool advanced) {
+  TBaseArborTree* tree = Tree();
+  TArborHeader& header = *header_;
+  TArborCanvas& target = *info.TargetCanvas;
+  TArborTreeColumn* c = Items(column);
+  THeaderPaintElements cellRequested;
+  if (advanced) tree->QueryHeaderElements(info, cellRequested);
+  if (cellRequested.contains(THeaderPaintElement::hpeBackground)) {
+    tree->AdvancedHeaderDraw(info, THeaderPaintElements{THeaderPaintElement::hpeBackground});
+  } else {
+    const FrameSet frames = FramesFor(header.Style());
+    FrameParameters frame = frames.normal;
+    if (info.IsDownIndex) {
+      frame = frames.pressed;
+    } else if (header.Style() == TArborHeaderStyle::hsPlates && info.IsHoverIndex &&
+               c->Options().contains(O::coAllowClick) && c->Options().contains(O::coEnabled)) {
+      frame = frames.hot;
+    }
+    if (!info.IsDownIndex && (info.ShowRightBorder || column < Count() - 1)) {
+      frame.flags |= BF_RIGHT;
+    }
+    TRect edge = cell;
+    DrawEdge(target, edge, frame.edge, frame.flags);
+  }
+  TRect inner = cell;
+  inner.Inflate(-2, -2);
+  uint32_t format = DT_NOPREFIX;
+  if (c->CaptionAlignment() == TAlignment::taRightJustify) format |= DT_RIGHT;
+  if (c->CaptionAlignment() == TAlignment::taCenter) format |= DT_CENTER;
+  if (c->UsesRightToLeftReading()) format |= DT_RTLREADING;
+  TSize sortSize;
+  TRect textRect;
+  TPoint glyphPos;
+  TPoint sortPos;
+  c->LayoutHeaderCell(target, inner, format, textRect, sortSize, sortPos, glyphPos,
+                      info.ShowSortGlyph, info.ShowHeaderGlyph);
+  if (info.IsDownIndex) {
+    textRect.Offset(1, 1);
+    glyphPos.X += 1;
+    glyphPos.Y += 1;
+    sortPos.X += 1;
+    sortPos.Y += 1;
+  }
+  info.TextRectangle = textRect;
+  info.GlyphPos = glyphPos;
+  info.SortGlyphPos = sortPos;
+  c->HasGlyphRect = false;
+  const THeaderPaintElements others =
+      cellRequested *
+      THeaderPaintElements{THeaderPaintElement::hpeDropMark, THeaderPaintElement::hpeHeaderGlyph,
+                           THeaderPaintElement::hpeSortGlyph, THeaderPaintElement::hpeText};
+  if (!cellRequested.contains(THeaderPaintElement::hpeHeaderGlyph) && info.ShowHeaderGlyph) {
+    PaintHeaderGlyph(info, cell);
+  }
+  if (!cellRequested.contains(THeaderPaintElement::hpeText)) {
+    const bool wrap = c->Options().contains(O::coWrapCaption);
+    const std::string caption = wrap ? c->CaptionText() : c->Text();
+    if (!caption.empty()) {
+      DrawHeaderText(target, caption, textRect, info.IsEnabled,
+                     info.IsHoverIndex && header.Options().contains(HO::hoHotTrack),
+                     format | (wrap ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER), wrap);
+    }
+  }
+  if (!cellRequested.contains(THeaderPaintElement::hpeSortGlyph) && info.ShowSortGlyph) {
+    const int y = (cell.Top + cell.Bottom - 9) / 2;
+    tree->Renderer().DrawSortArrow(target, TRect{cell.Right - 29, y, cell.Right - 18, y + 9},
+                                   header.SortDirection() == TSortDirection::sdDescending);
+  }
+  if (!cellRequested.contains(THeaderPaintElement::hpeDropMark) &&
+      info.DropMark != TArborDropMarkMode::dmmNone) {
+    tree->PaintHeaderDropMark(target, cell, info.DropMark);
+  }
+  if (!others.empty()) {
+    QPainter* painter = target.Painter();
+    painter->save();
+    tree->AdvancedHeaderDraw(info, others);
+    painter->restore();
+  }
+}
+
+void TArborTreeColumns::PaintHeaderGlyph(const THeaderPaintInfo& info, const TRect& cell) {
+  TBaseArborTree* tree = Tree();
+  TArborHeader& header = *header_;
+  TArborCanvas& target = *info.TargetCanvas;
+  TArborTreeColumn* c = info.Column;
+  const TPoint glyphPos = info.GlyphPos;
+  const TSize glyph = c->CheckBox() ? tree->CheckImageSize()
+                      : header.Images() != nullptr
+                          ? header.Images()->SizeForWidth(header.ImagesWidth())
+                          : TSize{};
+  // A glyph that would run into the sort glyph is left out.
+  if (info.ShowSortGlyph && !c->UsesRightToLeftReading() &&
+      glyphPos.X + glyph.cx > info.SortGlyphPos.X) {
+    return;
+  }
+  if (c->CheckBox()) {
+    const int y = (cell.Top + cell.Bottom - glyph.cy) / 2;
+    tree->PaintColumnCheckBox(target, c, glyphPos.X, y);
+    c->GlyphRect = TRect{glyphPos.X, y, glyphPos.X + glyph.cx, y + glyph.cy};
+  } else {
+    header.Images()->Draw(
+        target, glyphPos.X, glyphPos.Y, c->ImageIndex(),
+        info.IsEnabled ? TArborImageEffect::ieNormal : TArborImageEffect::ieDisabled,
+        header.ImagesWidth());
+    c->GlyphRect = TRect{glyphPos.X, glyphPos.Y, glyphPos.X + glyph.cx, glyphPos.Y + glyph.cy};
+  }
+  c->HasGlyphRect = true;
 }
 
 // ---- Tree side ------------------------------------------------------------------------------

@@ -33,141 +33,178 @@ void TBaseArborTree::DoDrawHint(TArborCanvas& canvas, PArborNode node, const TRe
   if (OnDrawHint) OnDrawHint(this, canvas, node, r, column);
 }
 
+// What a granted hint shows, as HintShow's steps work it out.
+struct TBaseArborTree::HintRequest {
+  std::string text;
+  PArborNode node = nullptr;
+  TColumnIndex column = kNoColumn;
+  TArborHintKind kind = TArborHintKind::vhkText;
+  // The size an owner-drawn hint asked for.
+  TRect hintRect;
+  bool headerHint = false;
+  // The node's text in the viewport.
+  TRect textRect;
+};
+
 bool TBaseArborTree::HintShow(TArborHintInfo& info) {
   const TPoint p = info.CursorPos;
-  auto refuse = [this] {
-    lastHintRect_ = TRect{};
-    LeaveState(T::tsHint);
-    return false;
-  };
   THitInfo hit;
   GetHitTestInfoAt(p.X, p.Y, true, hit);
+  if (!ReadyForHint()) return RefuseHint();
+  HintRequest request;
+  if (header_->UseColumns() && header_->Options().contains(TArborHeaderOption::hoShowHint) &&
+      header_->PointInHeader(p)) {
+    if (!PlaceHeaderHint(info, request)) return RefuseHint();
+  } else if (hintMode_ == TArborHintMode::hmDefault ||
+             ((hit.HitNode == nullptr || hit.HitColumn == kInvalidColumn) &&
+              hintMode_ == TArborHintMode::hmHintAndDefault)) {
+    return ShowControlHint(info);
+  } else if (!PlaceNodeHint(info, hit, request)) {
+    return RefuseHint();
+  }
+  return GrantHint(info, request);
+}
 
+bool TBaseArborTree::RefuseHint() {
+  lastHintRect_ = TRect{};
+  LeaveState(T::tsHint);
+  return false;
+}
+
+bool TBaseArborTree::ReadyForHint() {
   // The window must be ready and the tree idle.
   QWidget* form = window();
   const bool ready = form == this ? hasFocus()
                                   : (form->isActiveWindow() ||
                                      QGuiApplication::applicationState() == Qt::ApplicationActive);
   QWidget* grabber = QWidget::mouseGrabber();
-  if ((grabber != nullptr && grabber != this && grabber != viewport()) || !showHint_ ||
-      InState(T::tsDragging) || DragManager::Instance().Dragging() || InState(T::tsDrawSelecting) ||
-      InState(T::tsDrawSelPending) || InState(T::tsPainting) || InState(T::tsScrolling) ||
-      header_->Busy() || !ready) {
-    return refuse();
-  }
+  return !((grabber != nullptr && grabber != this && grabber != viewport()) || !showHint_ ||
+           InState(T::tsDragging) || DragManager::Instance().Dragging() ||
+           InState(T::tsDrawSelecting) || InState(T::tsDrawSelPending) || InState(T::tsPainting) ||
+           InState(T::tsScrolling) || header_->Busy() || !ready);
+}
 
-  TArborTreeColumns& columns = header_->Columns();
-  std::string text;
-  PArborNode node = nullptr;
-  TColumnIndex column = kNoColumn;
-  TArborHintKind kind = TArborHintKind::vhkText;
-  TRect hintRect;
-  bool headerHint = false;
-  TArborTooltipLineBreakStyle lineBreak = TArborTooltipLineBreakStyle::hlbDefault;
-  TRect textRect;
+bool TBaseArborTree::PlaceHeaderHint(TArborHintInfo& info, HintRequest& request) {
+  const TPoint p = info.CursorPos;
+  int left = 0;
+  int right = 0;
+  request.column = header_->Columns().ColumnAndBoundsFromPoint(p, left, right, true);
+  if (request.column < 0) return false;
+  request.text = header_->Columns().Items(request.column)->Hint();
+  if (request.text.empty()) return false;
+  const TRect header = HeaderRect();
+  info.CursorRect = TRect{left, header.Top, right, header.Bottom};
+  const QPoint bottom = viewport()->mapToGlobal(QPoint(p.X, header.Bottom));
+  info.HintPos = TPoint{info.HintPos.X, bottom.y()};
+  request.headerHint = true;
+  return true;
+}
 
-  if (header_->UseColumns() && header_->Options().contains(TArborHeaderOption::hoShowHint) &&
-      header_->PointInHeader(p)) {
-    int left = 0;
-    int right = 0;
-    column = columns.ColumnAndBoundsFromPoint(p, left, right, true);
-    if (column < 0) return refuse();
-    text = columns.Items(column)->Hint();
-    if (text.empty()) return refuse();
-    const TRect header = HeaderRect();
-    info.CursorRect = TRect{left, header.Top, right, header.Bottom};
-    const QPoint bottom = viewport()->mapToGlobal(QPoint(p.X, header.Bottom));
-    info.HintPos = TPoint{info.HintPos.X, bottom.y()};
-    headerHint = true;
-  } else if (hintMode_ == TArborHintMode::hmDefault ||
-             ((hit.HitNode == nullptr || hit.HitColumn == kInvalidColumn) &&
-              hintMode_ == TArborHintMode::hmHintAndDefault)) {
-    // The platform's ordinary hint with the control's text.
-    if (hint_.empty()) return refuse();
-    info.HintStr = hint_;
-    info.CursorRect = TRect{0, HeaderRect().Height(), ClientWidth(), viewport()->height()};
-    info.UseTreeWindow = false;
-    lastHintRect_ = info.CursorRect;
-    DoStateChange(T::tsHint);
-    return true;
-  } else {
-    if (hit.HitNode == nullptr || hit.HitColumn == kInvalidColumn) return refuse();
-    node = hit.HitNode;
-    column = hit.HitColumn;
-    DoGetHintKind(node, column, kind);
-    if (kind == TArborHintKind::vhkOwnerDraw) {
-      DoGetHintSize(node, column, hintRect);
-      if (hintRect.IsEmpty()) return refuse();
-    }
-    int left = 0;
-    int right = ClientWidth();
-    if (header_->UseColumns() && columns.IsValidColumn(column)) {
-      columns.ColumnBounds(column, left, right);
-      if (options_->AutoOptions().contains(TArborAutoOption::toAutoSpanColumns)) {
-        for (TColumnIndex c = columns.NextVisibleColumn(column); c >= 0 && ColumnIsEmpty(node, c);
-             c = columns.NextVisibleColumn(c)) {
-          right += columns.Items(c)->Width();
-        }
-      }
-    }
-    const bool multiline = node->States.contains(S::vsMultiline);
-    if (hintMode_ == TArborHintMode::hmTooltip) {
-      if (!multiline) {
-        TRect r = GetDisplayRect(node, column, true, true, true);
-        const TPoint margin =
-            DoGetCellContentMargin(node, column, TArborContentMarginKind::cmkBottomRight, nullptr);
-        const bool inside = r.Contains(p) && p.X >= left && p.X < right;
-        const bool clipped =
-            r.Right + margin.X > std::min(ClientWidth(), right - 1) || r.Left < std::max(left, 0) ||
-            r.Bottom + margin.Y > viewport()->height() || r.Top < HeaderRect().Height();
-        if (!inside || !clipped) return refuse();
-        textRect = r;
-      } else {
-        if (!hit.HitPositions.contains(H::hiOnItemLabel)) return refuse();
-        textRect = GetDisplayRect(node, column, true, false);
-      }
-      // The tooltip lies exactly over the text.
-      const QPoint at = viewport()->mapToGlobal(QPoint(textRect.Left, textRect.Top));
-      info.HintPos = TPoint{at.x(), at.y()};
-      info.CursorRect = textRect;
-    } else {
-      TRect row = GetDisplayRect(node, kNoColumn, false);
-      row.Left = std::max(row.Left, left);
-      row.Right = std::min(row.Right, right);
-      info.CursorRect = row;
-      textRect = GetDisplayRect(node, column, true, false);
-      const QPoint below = viewport()->mapToGlobal(QPoint(row.Left, row.Bottom + 2));
-      info.HintPos.Y = std::max(info.HintPos.Y, below.y());
-    }
-  }
-
-  // Granted.
+bool TBaseArborTree::ShowControlHint(TArborHintInfo& info) {
+  // The platform's ordinary hint with the control's text.
+  if (hint_.empty()) return RefuseHint();
+  info.HintStr = hint_;
+  info.CursorRect = TRect{0, HeaderRect().Height(), ClientWidth(), viewport()->height()};
+  info.UseTreeWindow = false;
   lastHintRect_ = info.CursorRect;
-  if (!headerHint) {
-    text = hintMode_ == TArborHintMode::hmTooltip ? DoGetNodeTooltip(node, column, lineBreak)
-                                                  : DoGetNodeHint(node, column, lineBreak);
-    if (node != nullptr && node->States.contains(S::vsMultiline) &&
+  DoStateChange(T::tsHint);
+  return true;
+}
+
+bool TBaseArborTree::PlaceNodeHint(TArborHintInfo& info, const THitInfo& hit,
+                                   HintRequest& request) {
+  if (hit.HitNode == nullptr || hit.HitColumn == kInvalidColumn) return false;
+  PArborNode node = hit.HitNode;
+  const TColumnIndex column = hit.HitColumn;
+  request.node = node;
+  request.column = column;
+  DoGetHintKind(node, column, request.kind);
+  if (request.kind == TArborHintKind::vhkOwnerDraw) {
+    DoGetHintSize(node, column, request.hintRect);
+    if (request.hintRect.IsEmpty()) return false;
+  }
+  // The cell, widened over the empty cells it spans.
+  TArborTreeColumns& columns = header_->Columns();
+  int left = 0;
+  int right = ClientWidth();
+  if (header_->UseColumns() && columns.IsValidColumn(column)) {
+    columns.ColumnBounds(column, left, right);
+    if (options_->AutoOptions().contains(TArborAutoOption::toAutoSpanColumns)) {
+      for (TColumnIndex c = columns.NextVisibleColumn(column); c >= 0 && ColumnIsEmpty(node, c);
+           c = columns.NextVisibleColumn(c)) {
+        right += columns.Items(c)->Width();
+      }
+    }
+  }
+  if (hintMode_ == TArborHintMode::hmTooltip) return PlaceTooltip(info, hit, left, right, request);
+  TRect row = GetDisplayRect(node, kNoColumn, false);
+  row.Left = std::max(row.Left, left);
+  row.Right = std::min(row.Right, right);
+  info.CursorRect = row;
+  request.textRect = GetDisplayRect(node, column, true, false);
+  const QPoint below = viewport()->mapToGlobal(QPoint(row.Left, row.Bottom + 2));
+  info.HintPos.Y = std::max(info.HintPos.Y, below.y());
+  return true;
+}
+
+bool TBaseArborTree::PlaceTooltip(TArborHintInfo& info, const THitInfo& hit, int left, int right,
+                                  HintRequest& request) {
+  const TPoint p = info.CursorPos;
+  PArborNode node = request.node;
+  const TColumnIndex column = request.column;
+  if (!node->States.contains(S::vsMultiline)) {
+    // Only a text that the cell cuts off gets a tooltip.
+    TRect r = GetDisplayRect(node, column, true, true, true);
+    const TPoint margin =
+        DoGetCellContentMargin(node, column, TArborContentMarginKind::cmkBottomRight, nullptr);
+    const bool inside = r.Contains(p) && p.X >= left && p.X < right;
+    const bool clipped = r.Right + margin.X > std::min(ClientWidth(), right - 1) ||
+                         r.Left < std::max(left, 0) || r.Bottom + margin.Y > viewport()->height() ||
+                         r.Top < HeaderRect().Height();
+    if (!inside || !clipped) return false;
+    request.textRect = r;
+  } else {
+    if (!hit.HitPositions.contains(H::hiOnItemLabel)) return false;
+    request.textRect = GetDisplayRect(node, column, true, false);
+  }
+  // The tooltip lies exactly over the text.
+  const QPoint at = viewport()->mapToGlobal(QPoint(request.textRect.Left, request.textRect.Top));
+  info.HintPos = TPoint{at.x(), at.y()};
+  info.CursorRect = request.textRect;
+  return true;
+}
+
+bool TBaseArborTree::GrantHint(TArborHintInfo& info, HintRequest& request) {
+  lastHintRect_ = info.CursorRect;
+  std::string& text = request.text;
+  if (!request.headerHint) {
+    TArborTooltipLineBreakStyle lineBreak = TArborTooltipLineBreakStyle::hlbDefault;
+    text = hintMode_ == TArborHintMode::hmTooltip
+               ? DoGetNodeTooltip(request.node, request.column, lineBreak)
+               : DoGetNodeHint(request.node, request.column, lineBreak);
+    if (request.node != nullptr && request.node->States.contains(S::vsMultiline) &&
         lineBreak == TArborTooltipLineBreakStyle::hlbDefault) {
       lineBreak = TArborTooltipLineBreakStyle::hlbForceMultiLine;
     }
-    if (lineBreak == TArborTooltipLineBreakStyle::hlbForceMultiLine && !textRect.IsEmpty()) {
-      info.HintMaxWidth = textRect.Width();
+    if (lineBreak == TArborTooltipLineBreakStyle::hlbForceMultiLine &&
+        !request.textRect.IsEmpty()) {
+      info.HintMaxWidth = request.textRect.Width();
     } else if (lineBreak == TArborTooltipLineBreakStyle::hlbForceSingleLine) {
       for (char& c : text) {
         if (c == '\n' || c == '\r') c = ' ';
       }
     }
   }
-  if (text.empty() && kind != TArborHintKind::vhkOwnerDraw) return refuse();
+  if (text.empty() && request.kind != TArborHintKind::vhkOwnerDraw) return RefuseHint();
   info.HintStr = text;
   info.UseTreeWindow = true;
   if (hintData_ == nullptr) hintData_ = std::make_unique<TArborHintData>();
   *hintData_ = TArborHintData{};
   hintData_->Tree = this;
-  hintData_->Node = node;
-  hintData_->Column = column;
-  hintData_->HintKind = kind;
-  hintData_->HintRect = hintRect;
+  hintData_->Node = request.node;
+  hintData_->Column = request.column;
+  hintData_->HintKind = request.kind;
+  hintData_->HintRect = request.hintRect;
   hintData_->HintText = text;
   hintData_->HintInfo = &info;
   info.HintData = hintData_.get();

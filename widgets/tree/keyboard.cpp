@@ -191,22 +191,32 @@ void TBaseArborTree::keyPressEvent(QKeyEvent* event) {
     m.Shift = shift;
     if (!header_->HandleHeaderMessage(m)) {
       HandleKeyDown(key, shift);
-      // The character of the key, when the key started a search step.
-      if (InState(T::tsIncrementalSearchPending)) {
-        LeaveState(T::tsIncrementalSearchPending);
-        const QString text = event->text();
-        if (!text.isEmpty()) HandleIncrementalSearch(static_cast<char32_t>(text.toUcs4().front()));
-      }
-      const QString text = event->text();
-      if (!text.isEmpty() && text.front().isPrint() && OnUTF8KeyPress) {
-        std::string utf8 = text.toStdString();
-        OnUTF8KeyPress(this, utf8);
-      }
+      CharacterMessage(event->text());
     }
   } catch (...) {
     ReportEventException("key press");
   }
   event->accept();
+}
+
+void TBaseArborTree::CharacterMessage(QString text) {
+  if (!text.isEmpty() && text.front().isPrint() && OnUTF8KeyPress) {
+    std::string utf8 = text.toStdString();
+    OnUTF8KeyPress(this, utf8);
+    text = QString::fromStdString(utf8);
+  }
+  // A character of one byte (ASCII and the control characters) also goes to
+  // OnKeyPress; a handler that sets it to 0 swallows it.
+  if (text.size() == 1 && text.front().unicode() < 0x80 && OnKeyPress) {
+    char key = static_cast<char>(text.front().unicode());
+    OnKeyPress(this, key);
+    text = key == 0 ? QString() : QString(QChar(static_cast<char16_t>(static_cast<uint8_t>(key))));
+  }
+  // The tree's own share: the character of a key that started a search step.
+  if (InState(T::tsIncrementalSearchPending)) {
+    LeaveState(T::tsIncrementalSearchPending);
+    if (!text.isEmpty()) HandleIncrementalSearch(static_cast<char32_t>(text.toUcs4().front()));
+  }
 }
 
 void TBaseArborTree::keyReleaseEvent(QKeyEvent* event) {

@@ -280,170 +280,221 @@ void TBaseArborTree::ButtonDblClick(TArborMessage& message) {
 
 // ---- The press -----------------------------------------------------------------------
 
+// What a press hit and what it may do, as HandleMouseDown's steps see it.
+struct TBaseArborTree::MousePress {
+  PArborNode hitNode = nullptr;
+  THitPositions hp;
+  TColumnIndex newColumn = kNoColumn;
+  bool columnChanged = false;
+  // Shift and Ctrl of the press (Alt is taken out).
+  TShiftState shift;
+  bool altPressed = false;
+  bool nodeChanged = false;
+  bool isLabelHit = false;
+  bool isCellHit = false;
+  bool isAnyHit = false;
+  bool nodeSelected = false;
+  bool multiSelect = false;
+  bool shiftEmpty = false;
+  bool fullRowDrag = false;
+  bool autoDrag = false;
+};
+
 void TBaseArborTree::HandleMouseDown(TArborMessage& message, THitInfo& hitInfo) {
-  const TArborSelectionOptions so = options_->SelectionOptions();
-  const TArborMiscOptions mo = options_->MiscOptions();
-  // 1. Focus first: taking it may scroll.
+  // Focus first: taking it may scroll.
   if (!hasFocus() && focusPolicy() != Qt::NoFocus && isEnabled() && isVisible()) {
     setFocus(Qt::MouseFocusReason);
     GetHitTestInfoAt(message.Pos.X, message.Pos.Y, true, hitInfo);
   }
-  TArborTreeColumns& columns = header_->Columns();
-  columns.ClickIndex = hitInfo.HitColumn;
-  PArborNode hitNode = hitInfo.HitNode;
-  const THitPositions hp = hitInfo.HitPositions;
-
-  // 2. The column that gets the focus.
-  TColumnIndex newColumn = focusedColumn_;
-  bool columnChanged = false;
-  if (hp.contains(H::hiOnItemLabel) || so.contains(SO::toFullRowSelect) ||
-      mo.contains(TArborMiscOption::toGridExtensions)) {
-    newColumn = so.contains(SO::toExtendedFocus) ? hitInfo.HitColumn : header_->MainColumn();
-    if (header_->UseColumns() && !header_->AllowFocus(newColumn)) newColumn = focusedColumn_;
-    columnChanged = newColumn != focusedColumn_;
-  }
-
-  // 3. Modifiers.
-  TShiftState shift = message.Shift * TShiftState{TShiftStateFlag::ssShift, TShiftStateFlag::ssCtrl,
-                                                  TShiftStateFlag::ssAlt};
-  const bool altPressed = shift.contains(TShiftStateFlag::ssAlt);
-  shift.erase(TShiftStateFlag::ssAlt);
-  const bool nodeChanged = hitNode != focusedNode_;
-
-  // 4. What was hit.
-  const bool isLabelHit = !altPressed && !so.contains(SO::toSimpleDrawSelection) &&
-                          (hp.contains(H::hiOnItemLabel) || hp.contains(H::hiOnNormalIcon));
-  const bool isCellHit =
-      !altPressed && !isLabelHit && hitNode != nullptr && !hp.contains(H::hiOnItemButton) &&
-      !hp.contains(H::hiOnItemCheckbox) && !hp.contains(H::hiNowhere) &&
-      (so.contains(SO::toFullRowSelect) ||
-       (mo.contains(TArborMiscOption::toGridExtensions) && hitInfo.HitColumn > kNoColumn));
-  const bool isAnyHit = isLabelHit || isCellHit;
-  const bool nodeSelected = isAnyHit && Selected(hitNode);
-  const bool multiSelect = so.contains(SO::toMultiSelect);
-  const bool shiftEmpty = shift.empty();
-
-  // 5. Dragging by the whole row.
-  bool fullRowDrag = mo.contains(TArborMiscOption::toFullRowDrag);
-  if (multiSelect && !so.contains(SO::toDisableDrawSelection)) {
-    fullRowDrag = fullRowDrag && isCellHit && !hp.contains(H::hiNowhere) &&
-                  (nodeSelected || hp.contains(H::hiOnItemLabel) || hp.contains(H::hiOnNormalIcon));
-  }
-
-  // 6. Whether a drag may start.
-  bool autoDrag = false;
-  if (dragMode_ == TArborDragMode::dmAutomatic || DragManager::Instance().Dragging(this)) {
-    autoDrag = !(isCellHit && !fullRowDrag);
-  } else if (hitNode != nullptr) {
-    autoDrag = DoBeforeDrag(hitNode, hitInfo.HitColumn) && (fullRowDrag || isLabelHit);
-  }
-
-  // 7. Node-height tracking.
+  header_->Columns().ClickIndex = hitInfo.HitColumn;
+  const MousePress press = ClassifyMousePress(message, hitInfo);
+  const THitPositions hp = press.hp;
   if (message.Button == TMouseButton::mbLeft && hp.contains(H::hiOnItem) &&
-      (hp.contains(H::hiUpperSplitter) || hp.contains(H::hiLowerSplitter))) {
-    PArborNode node = hp.contains(H::hiUpperSplitter)
-                          ? GetPreviousVisible(hitNode, TChildrenAbove::caConsider)
-                          : hitNode;
-    if (CanSplitterResizeNode(message.Pos, node, hitInfo.HitColumn)) {
-      const TRect cell = GetDisplayRect(node, hitInfo.HitColumn, false);
-      heightTrackNode_ = node;
-      heightTrackColumn_ = hitInfo.HitColumn;
-      heightTrackPoint_ = TPoint{cell.Left, cell.Top};
-      DoStateChange(T::tsNodeHeightTrackPending);
+      (hp.contains(H::hiUpperSplitter) || hp.contains(H::hiLowerSplitter)) &&
+      StartNodeHeightTracking(message, hitInfo)) {
+    return;
+  }
+  // The expand button and the check box.
+  if (hp.contains(H::hiOnItemButton) && press.hitNode != nullptr &&
+      press.hitNode->States.contains(S::vsHasChildren)) {
+    ToggleNode(press.hitNode);
+    return;
+  }
+  if (hp.contains(H::hiOnItemCheckbox) && press.hitNode != nullptr) {
+    if (message.Button == TMouseButton::mbLeft) {
+      StartCheckPress(press.hitNode, T::tsMouseCheckPending);
+    }
+    return;
+  }
+  const bool bandPrepared = PrepareMouseSelection(press, message, hitInfo);
+  if (bandPrepared && (!press.isCellHit || hp.contains(H::hiNowhere))) return;
+
+  lastClickPos_ = message.Pos;
+  if (press.isAnyHit &&
+      DoFocusChanging(focusedNode_, press.hitNode, focusedColumn_, press.newColumn)) {
+    FocusPressedNode(press);
+  }
+  // A drag starts once the pointer moved far enough.
+  if (press.autoDrag && press.isAnyHit) {
+    if (message.Button == TMouseButton::mbRight &&
+        HasPopupMenu(press.hitNode, hitInfo.HitColumn, message.Pos)) {
       return;
     }
+    DragManager::Instance().BeginDrag(this, this, QPoint(message.ScreenPos.X, message.ScreenPos.Y),
+                                      QtButton(message.Button));
+  }
+}
+
+TBaseArborTree::MousePress TBaseArborTree::ClassifyMousePress(const TArborMessage& message,
+                                                              const THitInfo& hitInfo) {
+  const TArborSelectionOptions so = options_->SelectionOptions();
+  const TArborMiscOptions mo = options_->MiscOptions();
+  MousePress press;
+  press.hitNode = hitInfo.HitNode;
+  press.hp = hitInfo.HitPositions;
+  const THitPositions hp = press.hp;
+
+  // The column that gets the focus.
+  press.newColumn = focusedColumn_;
+  if (hp.contains(H::hiOnItemLabel) || so.contains(SO::toFullRowSelect) ||
+      mo.contains(TArborMiscOption::toGridExtensions)) {
+    press.newColumn = so.contains(SO::toExtendedFocus) ? hitInfo.HitColumn : header_->MainColumn();
+    if (header_->UseColumns() && !header_->AllowFocus(press.newColumn)) {
+      press.newColumn = focusedColumn_;
+    }
+    press.columnChanged = press.newColumn != focusedColumn_;
   }
 
-  // 8. Button and check box.
-  if (hp.contains(H::hiOnItemButton) && hitNode != nullptr &&
-      hitNode->States.contains(S::vsHasChildren)) {
-    ToggleNode(hitNode);
-    return;
-  }
-  if (hp.contains(H::hiOnItemCheckbox) && hitNode != nullptr) {
-    if (message.Button == TMouseButton::mbLeft) StartCheckPress(hitNode, T::tsMouseCheckPending);
-    return;
+  // Modifiers.
+  press.shift = message.Shift * TShiftState{TShiftStateFlag::ssShift, TShiftStateFlag::ssCtrl,
+                                            TShiftStateFlag::ssAlt};
+  press.altPressed = press.shift.contains(TShiftStateFlag::ssAlt);
+  press.shift.erase(TShiftStateFlag::ssAlt);
+  press.nodeChanged = press.hitNode != focusedNode_;
+
+  // What was hit.
+  press.isLabelHit = !press.altPressed && !so.contains(SO::toSimpleDrawSelection) &&
+                     (hp.contains(H::hiOnItemLabel) || hp.contains(H::hiOnNormalIcon));
+  press.isCellHit =
+      !press.altPressed && !press.isLabelHit && press.hitNode != nullptr &&
+      !hp.contains(H::hiOnItemButton) && !hp.contains(H::hiOnItemCheckbox) &&
+      !hp.contains(H::hiNowhere) &&
+      (so.contains(SO::toFullRowSelect) ||
+       (mo.contains(TArborMiscOption::toGridExtensions) && hitInfo.HitColumn > kNoColumn));
+  press.isAnyHit = press.isLabelHit || press.isCellHit;
+  press.nodeSelected = press.isAnyHit && Selected(press.hitNode);
+  press.multiSelect = so.contains(SO::toMultiSelect);
+  press.shiftEmpty = press.shift.empty();
+
+  // Dragging by the whole row.
+  press.fullRowDrag = mo.contains(TArborMiscOption::toFullRowDrag);
+  if (press.multiSelect && !so.contains(SO::toDisableDrawSelection)) {
+    press.fullRowDrag =
+        press.fullRowDrag && press.isCellHit && !hp.contains(H::hiNowhere) &&
+        (press.nodeSelected || hp.contains(H::hiOnItemLabel) || hp.contains(H::hiOnNormalIcon));
   }
 
-  // 9. Selection.
-  if ((root_->TotalCount > 1 && shiftEmpty) || selectionCount_ == 0) {
-    PArborNode levelNode = hitNode != nullptr ? hitNode
-                                              : GetLastVisible(nullptr, TChildrenAbove::caConsider,
-                                                               TFilteredNodes::fnSkip);
+  // Whether a drag may start.
+  if (dragMode_ == TArborDragMode::dmAutomatic || DragManager::Instance().Dragging(this)) {
+    press.autoDrag = !(press.isCellHit && !press.fullRowDrag);
+  } else if (press.hitNode != nullptr) {
+    press.autoDrag =
+        DoBeforeDrag(press.hitNode, hitInfo.HitColumn) && (press.fullRowDrag || press.isLabelHit);
+  }
+  return press;
+}
+
+bool TBaseArborTree::StartNodeHeightTracking(const TArborMessage& message,
+                                             const THitInfo& hitInfo) {
+  PArborNode node = hitInfo.HitPositions.contains(H::hiUpperSplitter)
+                        ? GetPreviousVisible(hitInfo.HitNode, TChildrenAbove::caConsider)
+                        : hitInfo.HitNode;
+  if (!CanSplitterResizeNode(message.Pos, node, hitInfo.HitColumn)) return false;
+  const TRect cell = GetDisplayRect(node, hitInfo.HitColumn, false);
+  heightTrackNode_ = node;
+  heightTrackColumn_ = hitInfo.HitColumn;
+  heightTrackPoint_ = TPoint{cell.Left, cell.Top};
+  DoStateChange(T::tsNodeHeightTrackPending);
+  return true;
+}
+
+bool TBaseArborTree::PrepareMouseSelection(const MousePress& press, const TArborMessage& message,
+                                           const THitInfo& hitInfo) {
+  const TArborSelectionOptions so = options_->SelectionOptions();
+  const THitPositions hp = press.hp;
+  if ((root_->TotalCount > 1 && press.shiftEmpty) || selectionCount_ == 0) {
+    PArborNode levelNode =
+        press.hitNode != nullptr
+            ? press.hitNode
+            : GetLastVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip);
     if (levelNode != nullptr) selectionLevel_ = static_cast<int>(GetNodeLevel(levelNode));
   }
-  if (multiSelect && shiftEmpty && !hp.contains(H::hiOnItemCheckbox) && isAnyHit && autoDrag &&
-      nodeSelected && !selectionLocked_) {
+  if (press.multiSelect && press.shiftEmpty && !hp.contains(H::hiOnItemCheckbox) &&
+      press.isAnyHit && press.autoDrag && press.nodeSelected && !selectionLocked_) {
     DoStateChange(T::tsClearPending);
   }
   bool bandPrepared = false;
-  if (!so.contains(SO::toDisableDrawSelection) && !isLabelHit && !fullRowDrag && multiSelect) {
+  if (!so.contains(SO::toDisableDrawSelection) && !press.isLabelHit && !press.fullRowDrag &&
+      press.multiSelect) {
     DoStateChange(T::tsDrawSelPending);
-    drawSelShiftState_ = shift;
+    drawSelShiftState_ = press.shift;
     const int x = message.Pos.X + EffectiveOffsetX();
     const int y = message.Pos.Y - HeaderRect().Height() - offsetY_;
     newSelRect_ = TRect{x, y, x, y};
     lastSelRect_ = TRect{};
     bandPrepared = true;
   }
-  if (!selectionLocked_ && DoFocusChanging(focusedNode_, hitNode, focusedColumn_, newColumn)) {
-    const bool emptyPress = !isAnyHit && !fullRowDrag && multiSelect && shiftEmpty;
-    const bool rightPopup = message.Button == TMouseButton::mbRight;
-    const bool hitPress =
-        isAnyHit && (!nodeSelected || (!autoDrag && !rightPopup)) && (!multiSelect || shiftEmpty);
-    if (emptyPress || hitPress) {
-      const bool onMain = hitInfo.HitColumn == header_->MainColumn() || !header_->UseColumns();
-      if (nodeSelected ||
-          (altPressed && onMain && hitNode != nullptr && !hp.contains(H::hiNowhere))) {
-        const int before = selectionCount_;
-        InternalClearSelection();
-        PArborNode single = hitNode;
-        InternalAddToSelection(&single, 1, true);
-        if (before > 1) {
-          Invalidate();
-          Change(nullptr);
-        }
-      } else if (isAnyHit) {
-        ClearSelection();
-      } else if (!so.contains(SO::toAlwaysSelectNode)) {
-        ClearSelection();
-      }
-    }
+  if (selectionLocked_ ||
+      !DoFocusChanging(focusedNode_, press.hitNode, focusedColumn_, press.newColumn)) {
+    return bandPrepared;
   }
-  if (bandPrepared && (!isCellHit || hp.contains(H::hiNowhere))) return;
-
-  lastClickPos_ = message.Pos;
-  if (isAnyHit && DoFocusChanging(focusedNode_, hitNode, focusedColumn_, newColumn)) {
-    const PArborNode lastFocused = focusedNode_;
-    if (columnChanged) {
-      InvalidateColumn(focusedColumn_);
-      InvalidateColumn(newColumn);
-      focusedColumn_ = newColumn;
+  const bool emptyPress =
+      !press.isAnyHit && !press.fullRowDrag && press.multiSelect && press.shiftEmpty;
+  const bool rightPopup = message.Button == TMouseButton::mbRight;
+  const bool hitPress = press.isAnyHit &&
+                        (!press.nodeSelected || (!press.autoDrag && !rightPopup)) &&
+                        (!press.multiSelect || press.shiftEmpty);
+  if (!emptyPress && !hitPress) return bandPrepared;
+  const bool onMain = hitInfo.HitColumn == header_->MainColumn() || !header_->UseColumns();
+  if (press.nodeSelected ||
+      (press.altPressed && onMain && press.hitNode != nullptr && !hp.contains(H::hiNowhere))) {
+    const int before = selectionCount_;
+    InternalClearSelection();
+    PArborNode single = press.hitNode;
+    InternalAddToSelection(&single, 1, true);
+    if (before > 1) {
+      Invalidate();
+      Change(nullptr);
     }
-    DoFocusNode(hitNode, false);
-    if (multiSelect && !shiftEmpty) {
-      HandleClickSelection(lastFocused, hitNode, shift, autoDrag);
-    } else {
-      if (shiftEmpty) rangeAnchor_ = hitNode;
-      if (!Selected(hitNode)) AddToSelection(hitNode);
-    }
-    if (nodeChanged || columnChanged) {
-      if (focusedNode_ != nullptr) {
-        ScrollIntoView(focusedNode_, so.contains(SO::toCenterScrollIntoView),
-                       !so.contains(SO::toFullRowSelect));
-      }
-      DoFocusChange(focusedNode_, focusedColumn_);
-    }
+  } else if (press.isAnyHit) {
+    ClearSelection();
+  } else if (!so.contains(SO::toAlwaysSelectNode)) {
+    ClearSelection();
   }
+  return bandPrepared;
+}
 
-  // A drag starts once the pointer moved far enough.
-  if (autoDrag && isAnyHit) {
-    if (message.Button == TMouseButton::mbRight &&
-        HasPopupMenu(hitNode, hitInfo.HitColumn, message.Pos)) {
-      return;
+void TBaseArborTree::FocusPressedNode(const MousePress& press) {
+  const TArborSelectionOptions so = options_->SelectionOptions();
+  const PArborNode lastFocused = focusedNode_;
+  if (press.columnChanged) {
+    InvalidateColumn(focusedColumn_);
+    InvalidateColumn(press.newColumn);
+    focusedColumn_ = press.newColumn;
+  }
+  DoFocusNode(press.hitNode, false);
+  if (press.multiSelect && !press.shiftEmpty) {
+    HandleClickSelection(lastFocused, press.hitNode, press.shift, press.autoDrag);
+  } else {
+    if (press.shiftEmpty) rangeAnchor_ = press.hitNode;
+    if (!Selected(press.hitNode)) AddToSelection(press.hitNode);
+  }
+  if (press.nodeChanged || press.columnChanged) {
+    if (focusedNode_ != nullptr) {
+      ScrollIntoView(focusedNode_, so.contains(SO::toCenterScrollIntoView),
+                     !so.contains(SO::toFullRowSelect));
     }
-    DragManager::Instance().BeginDrag(this, this, QPoint(message.ScreenPos.X, message.ScreenPos.Y),
-                                      QtButton(message.Button));
+    DoFocusChange(focusedNode_, focusedColumn_);
   }
 }
 
@@ -846,6 +897,13 @@ bool TBaseArborTree::event(QEvent* event) {
       ReportEventException("change state");
     }
     return true;
+  }
+  if (event->type() == QEvent::ScreenChangeInternal && windowInitialised_) {
+    try {
+      FollowScreen();
+    } catch (...) {
+      ReportEventException("screen change");
+    }
   }
   if (event->type() == QEvent::WindowBlocked) {
     try {

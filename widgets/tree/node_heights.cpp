@@ -92,24 +92,30 @@ void TBaseArborTree::SetDensity(TArborDensity value) {
   const uint32_t preset = ClampRowHeight(ScaleToFont(design));
   BeginUpdate();
   try {
-    for (PArborNode run = GetFirstNoInit(TChildrenAbove::caIgnore); run != nullptr;
-         run = GetNextNoInit(run, TChildrenAbove::caIgnore)) {
-      if (run->NodeHeight == preset) continue;
-      const int64_t difference = static_cast<int64_t>(preset) - run->NodeHeight;
-      run->NodeHeight = static_cast<uint16_t>(preset);
-      if (!IsFilteredOut(run)) ChangeTotalHeight(run, difference, true);
-    }
-    root_->TotalHeight = static_cast<uint32_t>(static_cast<int64_t>(root_->TotalHeight) +
-                                               static_cast<int64_t>(preset) - root_->NodeHeight);
-    root_->NodeHeight = static_cast<uint16_t>(preset);
     defaultNodeHeight_ = preset;
+    SetEveryNodeHeight([preset](uint32_t) { return preset; });
     header_->SetDensityHeight(static_cast<int>(preset));
-    InvalidatePositionCache();
   } catch (...) {
     EndUpdate();
     throw;
   }
   EndUpdate();
+}
+
+void TBaseArborTree::SetEveryNodeHeight(const std::function<uint32_t(uint32_t)>& newHeight) {
+  for (PArborNode run = GetFirstNoInit(TChildrenAbove::caIgnore); run != nullptr;
+       run = GetNextNoInit(run, TChildrenAbove::caIgnore)) {
+    const uint32_t height = ClampRowHeight(newHeight(run->NodeHeight));
+    if (run->NodeHeight == height) continue;
+    const int64_t difference = static_cast<int64_t>(height) - run->NodeHeight;
+    run->NodeHeight = static_cast<uint16_t>(height);
+    if (!IsFilteredOut(run)) ChangeTotalHeight(run, difference, true);
+  }
+  root_->TotalHeight =
+      static_cast<uint32_t>(static_cast<int64_t>(root_->TotalHeight) +
+                            static_cast<int64_t>(defaultNodeHeight_) - root_->NodeHeight);
+  root_->NodeHeight = static_cast<uint16_t>(defaultNodeHeight_);
+  InvalidatePositionCache();
 }
 
 // ---- Expansion -----------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "widgets/tree/base_tree.h"
+#include "widgets/tree/platform.h"
 #include "widgets/tree/themes.h"
 
 namespace orvelle {
@@ -152,11 +153,54 @@ void TBaseArborTree::InitFirstPaintColumn(TArborPaintContext& context) {
   context.Position = columns.Items(first)->Position();
 }
 
+// What one PaintTree call keeps from row to row.
+struct TBaseArborTree::TreePaintRun {
+  TreePaintRun(TArborCanvas& targetCanvas, const TRect& paintWindow, TPoint paintTarget,
+               TArborTreePaintOptions paintOptions)
+      : target(targetCanvas),
+        painter(targetCanvas.Painter()),
+        window(paintWindow),
+        targetPoint(paintTarget),
+        options(paintOptions) {}
+
+  TArborCanvas& target;
+  QPainter* painter;
+  const TRect window;
+  const TPoint targetPoint;
+  TArborTreePaintOptions options;
+  double ratio = 1.0;
+  TArborPaintContext context;
+  TArborCanvas rowCanvas;
+  // The rubber band, relative to the current row while it is drawn.
+  TRect selRect;
+  bool drawSelRect = false;
+  TRect rowRect;
+  TArborPaintOptions po;
+  TArborSelectionOptions so;
+  bool imagesOn = false;
+  bool stateImagesOn = false;
+  bool checksOn = false;
+  bool useColumns = false;
+  int nodeTop = 0;
+  int maxRight = 0;
+  int maxBottom = 0;
+  // The current row on the target canvas.
+  TRect targetRect;
+  TColumnIndex firstColumn = kInvalidColumn;
+  int half = 0;
+  int buttonX = 0;
+  TLineImage lines;
+  // The row buffer of rows whose pixels are read back.
+  QImage rowImage;
+  // The current row's vertical offsets of images and button.
+  int vAlign = 0;
+  int buttonY = 0;
+};
+
 void TBaseArborTree::PaintTree(TArborCanvas& target, const TRect& window, TPoint targetPoint,
                                TArborTreePaintOptions options) {
   if (InState(TArborTreeState::tsPainting)) return;
-  QPainter* painter = target.Painter();
-  if (painter == nullptr) return;
+  if (target.Painter() == nullptr) return;
   DoStateChange(TArborTreeState::tsPainting);
   struct Leave {
     TBaseArborTree* tree;
@@ -164,273 +208,320 @@ void TBaseArborTree::PaintTree(TArborCanvas& target, const TRect& window, TPoint
   } leave{this};
 
   DoBeforePaint(target);
-  const double ratio = target.ScaleFactor();
-  TArborPaintContext context;
-  TArborCanvas rowCanvas;
-  rowCanvas.Font().Assign(font(), fontColor_);
-  TRect selRect = OrderRect(newSelRect_);
-  const bool drawSelRect =
-      (InState(TArborTreeState::tsDrawSelPending) || InState(TArborTreeState::tsDrawSelecting)) &&
-      !selRect.IsEmpty() && CurrentShiftState().contains(TShiftStateFlag::ssLeft);
-  TRect rowRect{0, 0, std::max(ClientWidth(), rangeX_), 0};
-  const TArborPaintOptions po = options_->PaintOptions();
-  const TArborSelectionOptions so = options_->SelectionOptions();
-  const bool imagesOn = images_ != nullptr;
-  const bool stateImagesOn = stateImages_ != nullptr;
-  const bool checksOn =
-      (CheckImages() != nullptr || checkImageKind_ == TCheckImageKind::ckSystem) &&
-      options_->MiscOptions().contains(TArborMiscOption::toCheckSupport);
-  TArborTreeColumns& columns = header_->Columns();
-  const bool useColumns = header_->UseColumns();
-  if (po.contains(P::toAlwaysHideSelection) || (!hasFocus() && po.contains(P::toHideSelection))) {
-    options.erase(TP::tpoSelection);
+  TreePaintRun run(target, window, targetPoint, options);
+  for (PArborNode node = StartTreePaint(run); node != nullptr && run.targetRect.Top < run.maxBottom;
+       node = GetNextVisible(node, TChildrenAbove::caConsider)) {
+    PaintTreeRow(run, node);
   }
-  if (po.contains(P::toHideFocusRect)) options.erase(TP::tpoFocusRect);
+  run.rowCanvas.SetPainter(nullptr);
+  if (run.targetRect.Top < run.maxBottom) {
+    PaintEmptyArea(target, run.rowCanvas, TPoint{run.targetRect.Left, run.targetRect.Top}, window,
+                   run.maxRight, run.maxBottom, run.firstColumn, run.options, run.drawSelRect);
+  }
+  PaintEmptyListMessage(target, window, targetPoint);
+  DoAfterPaint(target);
+}
+
+PArborNode TBaseArborTree::StartTreePaint(TreePaintRun& run) {
+  run.ratio = run.target.ScaleFactor();
+  run.rowCanvas.Font().Assign(font(), fontColor_);
+  run.selRect = OrderRect(newSelRect_);
+  run.drawSelRect =
+      (InState(TArborTreeState::tsDrawSelPending) || InState(TArborTreeState::tsDrawSelecting)) &&
+      !run.selRect.IsEmpty() && CurrentShiftState().contains(TShiftStateFlag::ssLeft);
+  run.rowRect = TRect{0, 0, std::max(ClientWidth(), rangeX_), 0};
+  run.po = options_->PaintOptions();
+  run.so = options_->SelectionOptions();
+  run.imagesOn = images_ != nullptr;
+  run.stateImagesOn = stateImages_ != nullptr;
+  run.checksOn = (CheckImages() != nullptr || checkImageKind_ == TCheckImageKind::ckSystem) &&
+                 options_->MiscOptions().contains(TArborMiscOption::toCheckSupport);
+  run.useColumns = header_->UseColumns();
+  if (run.po.contains(P::toAlwaysHideSelection) ||
+      (!hasFocus() && run.po.contains(P::toHideSelection))) {
+    run.options.erase(TP::tpoSelection);
+  }
+  if (run.po.contains(P::toHideFocusRect)) run.options.erase(TP::tpoFocusRect);
 
   int nodeTopSigned = 0;
-  PArborNode node = GetNodeAt(0, window.Top, false, nodeTopSigned);
-  int nodeTop = node != nullptr ? nodeTopSigned : window.Top;
-  if (drawSelRect) selRect.Offset(0, -nodeTop);
-  const int maxRight = targetPoint.X + window.Width();
-  const int maxBottom = targetPoint.Y + window.Height();
-  TRect targetRect{targetPoint.X, targetPoint.Y - (window.Top - nodeTop), maxRight,
-                   targetPoint.Y - (window.Top - nodeTop)};
-  target.Font().Assign(font(), fontColor_);
-  TColumnIndex firstColumn = kInvalidColumn;
+  PArborNode node = GetNodeAt(0, run.window.Top, false, nodeTopSigned);
+  run.nodeTop = node != nullptr ? nodeTopSigned : run.window.Top;
+  if (run.drawSelRect) run.selRect.Offset(0, -run.nodeTop);
+  run.maxRight = run.targetPoint.X + run.window.Width();
+  run.maxBottom = run.targetPoint.Y + run.window.Height();
+  const int top = run.targetPoint.Y - (run.window.Top - run.nodeTop);
+  run.targetRect = TRect{run.targetPoint.X, top, run.maxRight, top};
+  run.target.Font().Assign(font(), fontColor_);
   const int buttonWidth = GetButtonSize().cx;
-  const int half =
-      static_cast<int>(std::nearbyint((static_cast<int>(indent_) - buttonWidth) * 0.5));
-  int buttonX = half + 1;
-  TLineImage lines;
-  QImage rowImage;
-  const bool focusedLook = hasFocus() || po.contains(P::toPopupMode);
+  run.half = static_cast<int>(std::nearbyint((static_cast<int>(indent_) - buttonWidth) * 0.5));
+  run.buttonX = run.half + 1;
+  return node;
+}
 
-  for (; node != nullptr && targetRect.Top < maxBottom;
-       node = GetNextVisible(node, TChildrenAbove::caConsider)) {
-    int selectLevel = DetermineLineImages(node, lines);
-    if (!po.contains(P::toFixedIndent)) {
-      buttonX = (static_cast<int>(lines.size()) - 1) * static_cast<int>(indent_) + half + 1;
-    }
-    EnsureInitialized(node);
-    if (node->States.contains(S::vsSelected) && !po.contains(P::toChildrenAbove)) ++selectLevel;
-    MeasureItemHeight(rowCanvas, node);
-    const int height = node->NodeHeight;
-    context.BrushOrigin = TPoint{window.Left & 1, nodeTop & 1};
-    nodeTop += height;
-    targetRect.Bottom += height;
-    if (selectLevel <= 0 && options.contains(TP::tpoSelectedOnly)) {
-      targetRect.Top += height;
-      if (drawSelRect) selRect.Offset(0, -height);
-      continue;
-    }
-    // Rows whose pixels are read back are composed in an image; others are
-    // painted in place (Qt double-buffers the window anyway).
-    const bool buffered =
-        drawSelRect ||
-        (node->States.contains(S::vsSelected) && po.contains(P::toUseBlendedSelection)) ||
-        (node == dropTargetNode_ && po.contains(P::toUseBlendedSelection));
-    QPainter rowPainter;
-    if (buffered) {
-      const QSize size(std::max(1, static_cast<int>(std::ceil(window.Width() * ratio))),
-                       std::max(1, static_cast<int>(std::ceil(height * ratio))));
-      if (rowImage.width() != size.width() || rowImage.height() < size.height()) {
-        rowImage = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        rowImage.setDevicePixelRatio(ratio);
-      }
-      rowPainter.begin(&rowImage);
-      rowPainter.translate(-window.Left, 0);
-      rowCanvas.SetPainter(&rowPainter);
-    } else {
-      painter->save();
-      painter->translate(targetRect.Left - window.Left, targetRect.Top);
-      painter->setClipRect(QRect(window.Left, 0, window.Width(), height), Qt::IntersectClip);
-      rowCanvas.SetPainter(painter);
-    }
-    rowCanvas.BrushOrigin = context.BrushOrigin;
-    context.Canvas = &rowCanvas;
-    context.Node = node;
-    rowRect.Bottom = height;
-    int vAlign = 0;
-    int buttonY = 0;
-    DetermineVerticalOffsets(imagesOn, stateImagesOn, node, vAlign, buttonY);
-    try {
-      if (!DoBeforeItemPaint(rowCanvas, node, rowRect)) {
-        context.PaintOptions = options;
-        PaintRowBackground(context, true,
-                           TRect{window.Left, targetRect.Top, window.Right, targetRect.Bottom});
-        context.CellRect = rowRect;
-        context.Column = kNoColumn;
-        if (useColumns) InitFirstPaintColumn(context);
-        const bool selected = node->States.contains(S::vsSelected);
-        while ((!useColumns || columns.IsValidColumn(columns.ColumnAtPosition(context.Position))) &&
-               context.CellRect.Left < window.Right) {
-          TColumnIndex nextColumn = kInvalidColumn;
-          bool visible = true;
-          TArborColumnOptions columnOptions;
-          if (useColumns) {
-            context.Column = columns.ColumnAtPosition(context.Position);
-            if (firstColumn == kInvalidColumn) firstColumn = context.Column;
-            const TArborTreeColumn* c = columns.Items(context.Column);
-            context.BidiMode = c->BiDiMode();
-            context.Alignment = c->Alignment();
-            columnOptions = c->Options();
-            visible = c->Visible();
-          } else {
-            context.Column = kNoColumn;
-            context.BidiMode = biDiMode_;
-            context.Alignment = alignment_;
-          }
-          context.PaintOptions = options;
-          if (!useColumns ||
-              (selected && so.contains(TArborSelectionOption::toFullRowSelect) &&
-               options.contains(TP::tpoSelection)) ||
-              columnOptions.contains(TArborColumnOption::coParentColor)) {
-            context.PaintOptions.erase(TP::tpoColumnColor);
-          }
-          const bool isMain = !useColumns || context.Column == header_->MainColumn();
-          if (context.BidiMode != TBiDiMode::bdLeftToRight) {
-            if (context.Alignment == TAlignment::taLeftJustify) {
-              context.Alignment = TAlignment::taRightJustify;
-            } else if (context.Alignment == TAlignment::taRightJustify) {
-              context.Alignment = TAlignment::taLeftJustify;
-            }
-          }
-          if (visible && (!options.contains(TP::tpoMainColumnOnly) || isMain)) {
-            nextColumn = AdjustPaintCellRect(context);
-            if (context.CellRect.Right > window.Left) {
-              const bool rtl = context.BidiMode != TBiDiMode::bdLeftToRight;
-              context.NodeWidth = DoGetNodeWidth(node, context.Column, &rowCanvas);
-              context.ContentRect = context.CellRect;
-              if (rtl) {
-                context.ContentRect.Right -= margin_;
-              } else {
-                context.ContentRect.Left += margin_;
-              }
-              TArborPaintImageInfo& check = context.Images[iiCheck];
-              TArborPaintImageInfo& state = context.Images[iiState];
-              TArborPaintImageInfo& normal = context.Images[iiNormal];
-              check.Index = -1;
-              state.Index = -1;
-              normal.Index = -1;
-              if (isMain && checksOn) {
-                check.Index = GetCheckImage(node);
-                if (check.Index >= 0) {
-                  const TSize cs = CheckImageSize();
-                  PlaceImageSized(cs.cx, cs.cy, context.BidiMode, vAlign, context.ContentRect,
-                                  check);
-                  check.Ghosted = false;
-                  check.Images = CheckImages();
-                }
-              }
-              if (stateImagesOn) {
-                GetImageIndex(context, TArborImageKind::ikState, stateImages_, state);
-                if (state.Index >= 0 && state.Images != nullptr) {
-                  const TSize ss = state.Images->SizeForWidth(GetImagesWidthFor(state.Images));
-                  PlaceImageSized(ss.cx, ss.cy, context.BidiMode, vAlign, context.ContentRect,
-                                  state);
-                } else {
-                  state.Index = -1;
-                }
-              }
-              if (imagesOn) {
-                GetImageIndex(context,
-                              selected ? TArborImageKind::ikSelected : TArborImageKind::ikNormal,
-                              images_, normal);
-                if (normal.Index >= 0 && normal.Images != nullptr) {
-                  PlaceImage(normal.Images, context.BidiMode, normal, context.ContentRect, vAlign);
-                } else {
-                  normal.Index = -1;
-                }
-              }
-              if (isMain) {
-                ApplyIndent(context,
-                            po.contains(P::toFixedIndent) ? 1 : static_cast<int>(lines.size()));
-              }
-              QPainter* cellPainter = rowCanvas.Painter();
-              if (useColumns) {
-                cellPainter->save();
-                cellPainter->setClipRect(QRect(context.CellRect.Left, context.CellRect.Top,
-                                               context.CellRect.Width(), context.CellRect.Height()),
-                                         Qt::IntersectClip);
-              }
-              if (options.contains(TP::tpoGridLines)) PaintGridLines(context, lines, window);
-              PaintCellBackground(context, window.Left, window.Width());
-              if (isMain) {
-                if (po.contains(P::toShowTreeLines)) {
-                  PaintTreeLines(context, vAlign,
-                                 po.contains(P::toFixedIndent) ? 1 : static_cast<int>(lines.size()),
-                                 lines);
-                }
-                if (po.contains(P::toShowButtons) && node->States.contains(S::vsHasChildren) &&
-                    !(node->States.contains(S::vsAllChildrenHidden) &&
-                      options_->AutoOptions().contains(TArborAutoOption::toAutoHideButtons))) {
-                  PaintNodeButton(rowCanvas, node, context.Column, context.CellRect, buttonX,
-                                  buttonY, context.BidiMode);
-                }
-              }
-              if (check.Index >= 0) PaintCheckImage(rowCanvas, check, selected);
-              if (state.Index >= 0) PaintImage(context, iiState, false);
-              if (normal.Index >= 0) PaintImage(context, iiNormal, true);
-              DoPaintNode(context);
-              DoAfterCellPaint(rowCanvas, node, context.Column, context.CellRect);
-              if (useColumns) cellPainter->restore();
-            }
-          } else if (useColumns) {
-            nextColumn = columns.NextVisibleColumn(context.Column);
-          }
-          if (!useColumns) break;
-          if (context.CellRect.Left >= window.Right || nextColumn < 0) break;
-          const TArborTreeColumn* next = columns.Items(nextColumn);
-          context.Position = next->Position();
-          next->GetBounds(context.CellRect.Left, context.CellRect.Right);
-          context.CellRect.Top = 0;
-          context.CellRect.Bottom = height;
-          context.ContentRect.Bottom = height;
-        }
-        DoAfterItemPaint(rowCanvas, node, rowRect);
-        if (node == dropTargetNode_ && po.contains(P::toShowDropmark) &&
-            context.PaintOptions.contains(TP::tpoDropMark)) {
-          DoPaintDropMark(rowCanvas, node, rowRect);
-        }
-      }
-      if (drawSelRect) {
-        PaintSelectionRectangle(rowCanvas, window.Left, selRect,
-                                TRect{0, 0, window.Width(), height});
-      }
-    } catch (...) {
-      if (buffered) {
-        rowPainter.end();
-      } else {
-        painter->restore();
-      }
-      throw;
-    }
-    (void)focusedLook;
+void TBaseArborTree::PaintTreeRow(TreePaintRun& run, PArborNode node) {
+  int selectLevel = DetermineLineImages(node, run.lines);
+  if (!run.po.contains(P::toFixedIndent)) {
+    run.buttonX =
+        (static_cast<int>(run.lines.size()) - 1) * static_cast<int>(indent_) + run.half + 1;
+  }
+  EnsureInitialized(node);
+  if (node->States.contains(S::vsSelected) && !run.po.contains(P::toChildrenAbove)) ++selectLevel;
+  MeasureItemHeight(run.rowCanvas, node);
+  const int height = node->NodeHeight;
+  run.context.BrushOrigin = TPoint{run.window.Left & 1, run.nodeTop & 1};
+  run.nodeTop += height;
+  run.targetRect.Bottom += height;
+  if (selectLevel <= 0 && run.options.contains(TP::tpoSelectedOnly)) {
+    run.targetRect.Top += height;
+    if (run.drawSelRect) run.selRect.Offset(0, -height);
+    return;
+  }
+  // Rows whose pixels are read back are composed in an image; others are
+  // painted in place (Qt double-buffers the window anyway).
+  const bool buffered =
+      run.drawSelRect ||
+      (node->States.contains(S::vsSelected) && run.po.contains(P::toUseBlendedSelection)) ||
+      (node == dropTargetNode_ && run.po.contains(P::toUseBlendedSelection));
+  QPainter rowPainter;
+  if (buffered) {
+    BeginBufferedRow(run, rowPainter, height);
+  } else {
+    run.painter->save();
+    run.painter->translate(run.targetRect.Left - run.window.Left, run.targetRect.Top);
+    run.painter->setClipRect(QRect(run.window.Left, 0, run.window.Width(), height),
+                             Qt::IntersectClip);
+    run.rowCanvas.SetPainter(run.painter);
+  }
+  run.rowCanvas.BrushOrigin = run.context.BrushOrigin;
+  run.context.Canvas = &run.rowCanvas;
+  run.context.Node = node;
+  run.rowRect.Bottom = height;
+  DetermineVerticalOffsets(run.imagesOn, run.stateImagesOn, node, run.vAlign, run.buttonY);
+  try {
+    PaintRowContent(run, node, height);
+  } catch (...) {
     if (buffered) {
       rowPainter.end();
-      painter->drawImage(QRectF(targetRect.Left, targetRect.Top, window.Width(), height), rowImage,
-                         QRectF(0, 0, window.Width() * ratio, height * ratio));
     } else {
-      painter->restore();
+      run.painter->restore();
     }
-    targetRect.Top += height;
-    if (drawSelRect) selRect.Offset(0, -height);
+    throw;
   }
-  rowCanvas.SetPainter(nullptr);
-  if (targetRect.Top < maxBottom) {
-    PaintEmptyArea(target, rowCanvas, TPoint{targetRect.Left, targetRect.Top}, window, maxRight,
-                   maxBottom, firstColumn, options, drawSelRect);
+  if (buffered) {
+    rowPainter.end();
+    CopyBufferedRow(run, height);
+  } else {
+    run.painter->restore();
   }
-  if (root_->ChildCount == 0 && !emptyListMessage_.empty()) {
-    const TColor saved = target.Font().Color();
-    target.Font().SetColor(clGrayText);
-    target.DrawText(emptyListMessage_,
-                    TRect{targetPoint.X, targetPoint.Y, targetPoint.X + window.Width(),
-                          targetPoint.Y + window.Height()},
-                    DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
-    target.Font().SetColor(saved);
+  run.targetRect.Top += height;
+  if (run.drawSelRect) run.selRect.Offset(0, -height);
+}
+
+void TBaseArborTree::BeginBufferedRow(TreePaintRun& run, QPainter& rowPainter, int height) {
+  const QSize size(std::max(1, static_cast<int>(std::ceil(run.window.Width() * run.ratio))),
+                   std::max(1, static_cast<int>(std::ceil(height * run.ratio))));
+  if (run.rowImage.width() != size.width() || run.rowImage.height() < size.height()) {
+    run.rowImage = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    run.rowImage.setDevicePixelRatio(run.ratio);
+    // Opaque from the start: the row is copied as it is, also where a row
+    // painted by its own handler leaves pixels untouched.
+    run.rowImage.fill(ToQColor(color_));
   }
-  DoAfterPaint(target);
+  rowPainter.begin(&run.rowImage);
+  rowPainter.translate(-run.window.Left, 0);
+  run.rowCanvas.SetPainter(&rowPainter);
+}
+
+void TBaseArborTree::CopyBufferedRow(TreePaintRun& run, int height) {
+  // A plain copy: the composed row replaces what was on the screen.
+  QPainter* painter = run.painter;
+  const QPainter::CompositionMode mode = painter->compositionMode();
+  painter->setCompositionMode(QPainter::CompositionMode_Source);
+  painter->drawImage(QRectF(run.targetRect.Left, run.targetRect.Top, run.window.Width(), height),
+                     run.rowImage,
+                     QRectF(0, 0, run.window.Width() * run.ratio, height * run.ratio));
+  painter->setCompositionMode(mode);
+}
+
+void TBaseArborTree::PaintRowContent(TreePaintRun& run, PArborNode node, int height) {
+  TArborCanvas& rowCanvas = run.rowCanvas;
+  if (!DoBeforeItemPaint(rowCanvas, node, run.rowRect)) {
+    run.context.PaintOptions = run.options;
+    PaintRowBackground(
+        run.context, true,
+        TRect{run.window.Left, run.targetRect.Top, run.window.Right, run.targetRect.Bottom});
+    run.context.CellRect = run.rowRect;
+    run.context.Column = kNoColumn;
+    if (run.useColumns) InitFirstPaintColumn(run.context);
+    PaintRowCells(run, node, height);
+    DoAfterItemPaint(rowCanvas, node, run.rowRect);
+    if (node == dropTargetNode_ && run.po.contains(P::toShowDropmark) &&
+        run.context.PaintOptions.contains(TP::tpoDropMark)) {
+      DoPaintDropMark(rowCanvas, node, run.rowRect);
+    }
+  }
+  if (run.drawSelRect) {
+    PaintSelectionRectangle(rowCanvas, run.window.Left, run.selRect,
+                            TRect{0, 0, run.window.Width(), height});
+  }
+}
+
+void TBaseArborTree::PaintRowCells(TreePaintRun& run, PArborNode node, int height) {
+  TArborPaintContext& context = run.context;
+  TArborTreeColumns& columns = header_->Columns();
+  const bool useColumns = run.useColumns;
+  const bool selected = node->States.contains(S::vsSelected);
+  while ((!useColumns || columns.IsValidColumn(columns.ColumnAtPosition(context.Position))) &&
+         context.CellRect.Left < run.window.Right) {
+    TColumnIndex nextColumn = kInvalidColumn;
+    const bool visible = BeginPaintCell(run, selected);
+    const bool isMain = !useColumns || context.Column == header_->MainColumn();
+    if (visible && (!run.options.contains(TP::tpoMainColumnOnly) || isMain)) {
+      nextColumn = AdjustPaintCellRect(context);
+      if (context.CellRect.Right > run.window.Left) {
+        PaintCell(run, node, isMain, selected);
+      }
+    } else if (useColumns) {
+      nextColumn = columns.NextVisibleColumn(context.Column);
+    }
+    if (!useColumns) break;
+    if (context.CellRect.Left >= run.window.Right || nextColumn < 0) break;
+    const TArborTreeColumn* next = columns.Items(nextColumn);
+    context.Position = next->Position();
+    next->GetBounds(context.CellRect.Left, context.CellRect.Right);
+    context.CellRect.Top = 0;
+    context.CellRect.Bottom = height;
+    context.ContentRect.Bottom = height;
+  }
+}
+
+bool TBaseArborTree::BeginPaintCell(TreePaintRun& run, bool selected) {
+  TArborPaintContext& context = run.context;
+  bool visible = true;
+  TArborColumnOptions columnOptions;
+  if (run.useColumns) {
+    TArborTreeColumns& columns = header_->Columns();
+    context.Column = columns.ColumnAtPosition(context.Position);
+    if (run.firstColumn == kInvalidColumn) run.firstColumn = context.Column;
+    const TArborTreeColumn* c = columns.Items(context.Column);
+    context.BidiMode = c->BiDiMode();
+    context.Alignment = c->Alignment();
+    columnOptions = c->Options();
+    visible = c->Visible();
+  } else {
+    context.Column = kNoColumn;
+    context.BidiMode = biDiMode_;
+    context.Alignment = alignment_;
+  }
+  context.PaintOptions = run.options;
+  if (!run.useColumns ||
+      (selected && run.so.contains(TArborSelectionOption::toFullRowSelect) &&
+       run.options.contains(TP::tpoSelection)) ||
+      columnOptions.contains(TArborColumnOption::coParentColor)) {
+    context.PaintOptions.erase(TP::tpoColumnColor);
+  }
+  if (context.BidiMode != TBiDiMode::bdLeftToRight) {
+    if (context.Alignment == TAlignment::taLeftJustify) {
+      context.Alignment = TAlignment::taRightJustify;
+    } else if (context.Alignment == TAlignment::taRightJustify) {
+      context.Alignment = TAlignment::taLeftJustify;
+    }
+  }
+  return visible;
+}
+
+void TBaseArborTree::PaintCell(TreePaintRun& run, PArborNode node, bool isMain, bool selected) {
+  TArborPaintContext& context = run.context;
+  TArborCanvas& rowCanvas = run.rowCanvas;
+  context.NodeWidth = DoGetNodeWidth(node, context.Column, &rowCanvas);
+  context.ContentRect = context.CellRect;
+  if (context.BidiMode != TBiDiMode::bdLeftToRight) {
+    context.ContentRect.Right -= margin_;
+  } else {
+    context.ContentRect.Left += margin_;
+  }
+  PlaceCellImages(run, node, isMain, selected);
+  const int levels = run.po.contains(P::toFixedIndent) ? 1 : static_cast<int>(run.lines.size());
+  if (isMain) ApplyIndent(context, levels);
+  QPainter* cellPainter = rowCanvas.Painter();
+  if (run.useColumns) {
+    cellPainter->save();
+    cellPainter->setClipRect(QRect(context.CellRect.Left, context.CellRect.Top,
+                                   context.CellRect.Width(), context.CellRect.Height()),
+                             Qt::IntersectClip);
+  }
+  if (run.options.contains(TP::tpoGridLines)) PaintGridLines(context, run.lines, run.window);
+  PaintCellBackground(context, run.window.Left, run.window.Width());
+  if (isMain) {
+    if (run.po.contains(P::toShowTreeLines)) {
+      PaintTreeLines(context, run.vAlign, levels, run.lines);
+    }
+    if (run.po.contains(P::toShowButtons) && node->States.contains(S::vsHasChildren) &&
+        !(node->States.contains(S::vsAllChildrenHidden) &&
+          options_->AutoOptions().contains(TArborAutoOption::toAutoHideButtons))) {
+      PaintNodeButton(rowCanvas, node, context.Column, context.CellRect, run.buttonX, run.buttonY,
+                      context.BidiMode);
+    }
+  }
+  if (context.Images[iiCheck].Index >= 0) {
+    PaintCheckImage(rowCanvas, context.Images[iiCheck], selected);
+  }
+  if (context.Images[iiState].Index >= 0) PaintImage(context, iiState, false);
+  if (context.Images[iiNormal].Index >= 0) PaintImage(context, iiNormal, true);
+  DoPaintNode(context);
+  DoAfterCellPaint(rowCanvas, node, context.Column, context.CellRect);
+  if (run.useColumns) cellPainter->restore();
+}
+
+void TBaseArborTree::PlaceCellImages(TreePaintRun& run, PArborNode node, bool isMain,
+                                     bool selected) {
+  TArborPaintContext& context = run.context;
+  const int vAlign = run.vAlign;
+  TArborPaintImageInfo& check = context.Images[iiCheck];
+  TArborPaintImageInfo& state = context.Images[iiState];
+  TArborPaintImageInfo& normal = context.Images[iiNormal];
+  check.Index = -1;
+  state.Index = -1;
+  normal.Index = -1;
+  if (isMain && run.checksOn) {
+    check.Index = GetCheckImage(node);
+    if (check.Index >= 0) {
+      const TSize cs = CheckImageSize();
+      PlaceImageSized(cs.cx, cs.cy, context.BidiMode, vAlign, context.ContentRect, check);
+      check.Ghosted = false;
+      check.Images = CheckImages();
+    }
+  }
+  if (run.stateImagesOn) {
+    GetImageIndex(context, TArborImageKind::ikState, stateImages_, state);
+    if (state.Index >= 0 && state.Images != nullptr) {
+      const TSize ss = state.Images->SizeForWidth(GetImagesWidthFor(state.Images));
+      PlaceImageSized(ss.cx, ss.cy, context.BidiMode, vAlign, context.ContentRect, state);
+    } else {
+      state.Index = -1;
+    }
+  }
+  if (run.imagesOn) {
+    GetImageIndex(context, selected ? TArborImageKind::ikSelected : TArborImageKind::ikNormal,
+                  images_, normal);
+    if (normal.Index >= 0 && normal.Images != nullptr) {
+      PlaceImage(normal.Images, context.BidiMode, normal, context.ContentRect, vAlign);
+    } else {
+      normal.Index = -1;
+    }
+  }
+}
+
+void TBaseArborTree::PaintEmptyListMessage(TArborCanvas& target, const TRect& window,
+                                           TPoint targetPoint) {
+  if (root_->ChildCount != 0 || emptyListMessage_.empty()) return;
+  const TColor saved = target.Font().Color();
+  target.Font().SetColor(clGrayText);
+  target.DrawText(emptyListMessage_,
+                  TRect{targetPoint.X, targetPoint.Y, targetPoint.X + window.Width(),
+                        targetPoint.Y + window.Height()},
+                  DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
+  target.Font().SetColor(saved);
 }
 
 void TBaseArborTree::PaintEmptyArea(TArborCanvas& target, TArborCanvas& areaCanvas, TPoint origin,

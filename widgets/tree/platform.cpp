@@ -89,32 +89,50 @@ uint64_t TickCount() {
 
 // ---- Blending -----------------------------------------------------------------------
 
+namespace {
+
+// The formats whose pixels are 32-bit 0xAARRGGBB words (blue, green, red,
+// then the fourth byte on a little-endian machine): the order the blend
+// arithmetic names its channels in. The fourth byte is alpha, or filler that
+// Qt reads as opaque only while it stays 0xFF.
+bool IsArgbWordFormat(const QImage& image) {
+  switch (image.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Channel K (0 blue, 1 green, 2 red, 3 the fourth byte) of a pixel word.
+inline int PixelChannel(uint32_t pixel, int k) {
+  return static_cast<int>((pixel >> (8 * k)) & 0xFF);
+}
+
+}  // namespace
+
 void BlendDIBRect(const QImage* source, QImage* destination, const TRect& r, TPoint target,
                   int mode, int constantAlpha, int bias) {
   if (r.IsEmpty() || destination == nullptr || destination->isNull() ||
-      destination->depth() != 32) {
+      !IsArgbWordFormat(*destination)) {
     return;
   }
   if (mode != 0 && mode != 3) return;
   TRect src = r;
   TPoint dst = target;
-  // Clip the source rectangle to the source image (mode 0) and the target
-  // run to the destination, moving both alike.
-  auto clip = [&](int width, int height, TRect& rect, TPoint& other, bool isSource) {
-    const int dl = std::max(0, -rect.Left);
-    const int dt = std::max(0, -rect.Top);
-    rect.Left += dl;
-    rect.Top += dt;
-    if (isSource) {
-      other.X += dl;
-      other.Y += dt;
-    }
-    rect.Right = std::min(rect.Right, width);
-    rect.Bottom = std::min(rect.Bottom, height);
-  };
   if (mode == 0) {
-    if (source == nullptr || source->isNull() || source->depth() != 32) return;
-    clip(source->width(), source->height(), src, dst, true);
+    if (source == nullptr || source->isNull() || !IsArgbWordFormat(*source)) return;
+    // Clip the source rectangle to the source image, moving the target alike.
+    const int dl = std::max(0, -src.Left);
+    const int dt = std::max(0, -src.Top);
+    src.Left += dl;
+    src.Top += dt;
+    dst.X += dl;
+    dst.Y += dt;
+    src.Right = std::min(src.Right, source->width());
+    src.Bottom = std::min(src.Bottom, source->height());
   }
   // Destination run as a rectangle, clipped, then mapped back to the source.
   TRect d{dst.X, dst.Y, dst.X + src.Width(), dst.Y + src.Height()};
@@ -131,26 +149,38 @@ void BlendDIBRect(const QImage* source, QImage* destination, const TRect& r, TPo
   const int height = d.Height();
   if (mode == 0) {
     for (int y = 0; y < height; ++y) {
-      const uint8_t* s = source->constScanLine(src.Top + y) + static_cast<ptrdiff_t>(src.Left) * 4;
-      uint8_t* t = destination->scanLine(d.Top + y) + static_cast<ptrdiff_t>(d.Left) * 4;
-      for (int i = 0; i < width * 4; ++i) {
-        const int v = ((t[i] * 256 + (s[i] - t[i]) * constantAlpha) >> 8) + bias;
-        t[i] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+      const auto* s =
+          reinterpret_cast<const uint32_t*>(source->constScanLine(src.Top + y)) + src.Left;
+      auto* t = reinterpret_cast<uint32_t*>(destination->scanLine(d.Top + y)) + d.Left;
+      for (int x = 0; x < width; ++x) {
+        uint32_t out = 0;
+        for (int k = 0; k < 4; ++k) {
+          const int dk = PixelChannel(t[x], k);
+          const int v = ((dk * 256 + (PixelChannel(s[x], k) - dk) * constantAlpha) >> 8) + bias;
+          out |= static_cast<uint32_t>(std::clamp(v, 0, 255)) << (8 * k);
+        }
+        t[x] = out;
       }
     }
     return;
   }
-  const uint32_t rgb = ColorToRGB(bias);
-  // Pixel byte order blue, green, red, fourth byte.
-  const int c[4] = {static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
-                    static_cast<int>(rgb & 0xFF), 0};
+  // The constant colour is opaque: its fourth byte is 0xFF, so an opaque
+  // pixel stays opaque and a premultiplied one gets the colour laid over it
+  // at ConstantAlpha (a fourth byte of 0 would let whatever lies below the
+  // image show through wherever a highlight was blended).
+  const uint32_t rgb = ColorToRGB(bias);  // 0x00BBGGRR
+  const uint32_t colour =
+      0xFF000000u | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
   const int keep = 256 - constantAlpha;
   for (int y = 0; y < height; ++y) {
-    uint8_t* t = destination->scanLine(d.Top + y) + static_cast<ptrdiff_t>(d.Left) * 4;
-    for (int x = 0; x < width; ++x, t += 4) {
+    auto* t = reinterpret_cast<uint32_t*>(destination->scanLine(d.Top + y)) + d.Left;
+    for (int x = 0; x < width; ++x) {
+      uint32_t out = 0;
       for (int k = 0; k < 4; ++k) {
-        t[k] = static_cast<uint8_t>(std::clamp((t[k] * keep + c[k] * constantAlpha) >> 8, 0, 255));
+        const int v = (PixelChannel(t[x], k) * keep + PixelChannel(colour, k) * constantAlpha) >> 8;
+        out |= static_cast<uint32_t>(std::clamp(v, 0, 255)) << (8 * k);
       }
+      t[x] = out;
     }
   }
 }

@@ -36,11 +36,12 @@ uint64_t TickCount();
 
 // ---- Blending ---------------------------------------------------------------------
 // Blends the pixels of R of Source into Destination at Target (mode 0:
-// d := ((d * 256 + (s - d) * ConstantAlpha) >> 8) + Bias, clamped), or a
-// constant colour (mode 3: Bias is a TColor; d := (d * (256 - ConstantAlpha)
-// + c * ConstantAlpha) >> 8). All four bytes of a pixel are blended alike.
-// The rectangle is clipped to both images first; other modes do nothing.
-// Images must be Format_ARGB32_Premultiplied or another 32-bit format.
+// d := ((d * 256 + (s - d) * ConstantAlpha) >> 8) + Bias, clamped, all four
+// bytes alike), or a constant colour (mode 3: Bias is a TColor; d := (d *
+// (256 - ConstantAlpha) + c * ConstantAlpha) >> 8 per byte). The constant
+// colour is opaque: its fourth byte is 0xFF, so opaque pixels stay opaque.
+// The rectangle is clipped to both images first; other modes, and images
+// that are not RGB32, ARGB32 or ARGB32_Premultiplied, are left alone.
 void BlendDIBRect(const QImage* source, QImage* destination, const TRect& r, TPoint target,
                   int mode, int constantAlpha, int bias);
 

@@ -299,16 +299,22 @@ bool TArborHeader::PointOnHeightSplitter(TPoint p) const {
   return r.Contains(p);
 }
 
+QFont ScaledFont(const QFont& font, int m, int d) {
+  QFont f = font;
+  if (d == 0) return f;
+  if (f.pointSizeF() > 0) {
+    f.setPointSizeF(f.pointSizeF() * m / d);
+  } else if (f.pixelSize() > 0) {
+    f.setPixelSize(std::max(1, f.pixelSize() * m / d));
+  }
+  return f;
+}
+
 void TArborHeader::ScaleBy(int m, int d) {
   if (d == 0) return;
   if (!parentFont_) {
-    QFont f = font_;
-    if (f.pointSizeF() > 0) {
-      f.setPointSizeF(f.pointSizeF() * m / d);
-    } else if (f.pixelSize() > 0) {
-      f.setPixelSize(f.pixelSize() * m / d);
-    }
-    font_ = f;
+    font_ = ScaledFont(font_, m, d);
+    InvalidateColumn(kNoColumn);
   }
   SetHeight(height_ * m / d);
   for (int i = 0; i < columns_->Count(); ++i) {

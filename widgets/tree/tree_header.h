@@ -95,6 +95,10 @@ using THeaderStates = TArborSet<THeaderState, uint16_t>;
 
 class TArborCanvas;
 class IArborTextMeasurer;
+
+// Font with its size (in points or pixels, whichever it is given in)
+// multiplied by M and divided by D.
+QFont ScaledFont(const QFont& font, int m, int d);
 struct TArborMessage;
 
 // What the header painting hands to the advanced owner-draw events.
@@ -215,6 +219,17 @@ class TArborTreeColumn {
   friend class TArborTreeColumns;
   friend class TArborHeader;
   void Changed();
+  // The steps of LayoutHeaderCell: the caption's size, the vertical and the
+  // horizontal places of caption and glyphs, and the fit inside the margins.
+  struct HeaderCellLayout;
+  TSize MeasureHeaderCaption(IArborTextMeasurer& measurer, int w, int h, uint32_t drawFormat,
+                             bool rtl);
+  void PlaceHeaderCellVertically(HeaderCellLayout& l, TPoint& glyphPos) const;
+  void PlaceHeaderCellHorizontally(HeaderCellLayout& l, TPoint& sortGlyphPos,
+                                   TPoint& glyphPos) const;
+  void FitHeaderCell(IArborTextMeasurer& measurer, const TRect& client, uint32_t drawFormat,
+                     HeaderCellLayout& l, TRect& textBounds, TPoint& sortGlyphPos,
+                     TPoint& glyphPos);
 
   TArborTreeColumns* owner_;
   TAlignment alignment_ = TAlignment::taLeftJustify;
@@ -325,6 +340,16 @@ class TArborTreeColumns {
 
  private:
   friend class TArborTreeColumn;
+  // The steps of PaintHeaderRow: the band's background, the group row, the
+  // paint information of one cell, the cell (frame, caption and glyphs) and
+  // its header glyph.
+  void PaintHeaderBackground(THeaderPaintInfo& info, const TRect& r, TPoint targetPoint,
+                             bool advanced);
+  void PaintGroupRow(TArborCanvas& target, const TRect& r, TPoint targetPoint, int rtlOffset);
+  void DescribeHeaderCell(THeaderPaintInfo& info, TColumnIndex column, const TRect& cell);
+  void PaintHeaderCell(THeaderPaintInfo& info, TColumnIndex column, const TRect& cell,
+                       bool advanced);
+  void PaintHeaderGlyph(const THeaderPaintInfo& info, const TRect& cell);
   TArborHeader* header_;
   QImage headerBitmap_;
   std::vector<std::unique_ptr<TArborTreeColumn>> items_;
@@ -448,6 +473,17 @@ class TArborHeader {
   friend class TArborTreeColumn;
   friend class TArborTreeColumns;
   void SortAfterChange();
+  // The steps of HandleHeaderMessage, one per message.
+  bool SizeMessage();
+  bool CancelMessage(TArborMessage& message);
+  bool MouseMoveMessage(TArborMessage& message);
+  bool ButtonDownMessage(TArborMessage& message);
+  bool RightButtonUpMessage(TArborMessage& message);
+  bool LeftButtonUpMessage(TArborMessage& message);
+  bool DblClickMessage(TArborMessage& message);
+  // A column dropped where the pointer was released (screen coordinates).
+  void FinishColumnDrag(TPoint screen);
+  void EndDragCursor();
 
   TBaseArborTree* owner_;
   LazyPart<TArborTreeColumns> columns_{[this] { return ColumnsClass(); }};

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <algorithm>
 #include <map>
 #include <string>
@@ -444,6 +445,56 @@ TEST(ArborEdit, AssignCopiesSettingsNotNodes) {
   for (PArborNode n = copy.GetFirstNoInit(); n != nullptr; n = copy.GetNextNoInit(n)) {
     EXPECT_FALSE(n->States.contains(S::vsInitialized));
   }
+}
+
+// The owned parts, the image lists, the menus and the colours come along.
+TEST(ArborEdit, AssignCopiesPartsListsAndColours) {
+  ProbeTree source;
+  ArborImageList images(16, 16);
+  ArborImageList stateImages(12, 12);
+  ArborImageList headerImages(10, 10);
+  QMenu menu;
+  QMenu headerMenu;
+  source.SetColor(RGBColor(1, 2, 3));
+  source.Colors().Set(TArborColors::GridLineColor, RGBColor(4, 5, 6));
+  source.SetDragCursor(crHSplit);
+  source.SetImages(&images);
+  source.SetStateImages(&stateImages);
+  source.SetImagesWidth(24);
+  source.SetStateImagesWidth(20);
+  source.SetPopupMenu(&menu);
+  source.ScrollBarOptions().SetScrollBars(TScrollStyle::ssVertical);
+  TArborHeader& h = source.Header();
+  for (const char* text : {"Host", "Expires"}) h.Columns().Add()->SetText(text);
+  h.Columns().Items(1)->SetWidth(120);
+  h.SetOptions(h.Options() + TArborHeaderOption::hoVisible);
+  h.SetHeight(31);
+  h.SetMainColumn(1);
+  h.SetSortColumn(1);
+  h.SetImages(&headerImages);
+  h.SetPopupMenu(&headerMenu);
+
+  ProbeTree copy;
+  copy.Assign(source);
+  EXPECT_EQ(copy.Color(), RGBColor(1, 2, 3));
+  EXPECT_EQ(copy.Colors().Get(TArborColors::GridLineColor), RGBColor(4, 5, 6));
+  EXPECT_EQ(copy.DragCursor(), crHSplit);
+  EXPECT_EQ(copy.Images(), &images);
+  EXPECT_EQ(copy.StateImages(), &stateImages);
+  EXPECT_EQ(copy.ImagesWidth(), 24);
+  EXPECT_EQ(copy.StateImagesWidth(), 20);
+  EXPECT_EQ(copy.PopupMenu(), &menu);
+  EXPECT_EQ(copy.ScrollBarOptions().ScrollBars(), TScrollStyle::ssVertical);
+  const TArborHeader& c = copy.Header();
+  ASSERT_EQ(c.Columns().Count(), 2);
+  EXPECT_EQ(c.Columns().Items(0)->Text(), "Host");
+  EXPECT_EQ(c.Columns().Items(1)->Width(), 120);
+  EXPECT_TRUE(c.Options().contains(TArborHeaderOption::hoVisible));
+  EXPECT_EQ(c.Height(), 31);
+  EXPECT_EQ(c.MainColumn(), 1);
+  EXPECT_EQ(c.SortColumn(), 1);
+  EXPECT_EQ(c.Images(), &headerImages);
+  EXPECT_EQ(c.PopupMenu(), &headerMenu);
 }
 
 }  // namespace

@@ -344,6 +344,105 @@ TEST(ArborHeader, FixedAreaConstraints) {
   EXPECT_EQ(off.MaxWidthPercent(), 0) << "a maximum of 0 stays off";
 }
 
+TEST(ArborHeader, ScaleByScalesFontHeightAndWidths) {
+  ProbeTree tree;
+  AddColumn(tree, 100);
+  AddColumn(tree, 37);
+  TArborHeader& h = tree.Header();
+  QFont font = h.Font();
+  font.setPixelSize(12);
+  h.SetFont(font);
+  h.SetHeight(30);
+  h.ScaleBy(3, 2);
+  EXPECT_EQ(h.Font().pixelSize(), 18);
+  EXPECT_EQ(h.Height(), 45);
+  EXPECT_EQ(h.Columns().Items(0)->Width(), 150);
+  EXPECT_EQ(h.Columns().Items(1)->Width(), 55) << "37 * 3 div 2";
+  h.SetParentFont(true);
+  const QFont parent = h.Font();
+  h.ScaleBy(2, 1);
+  EXPECT_EQ(h.Font(), parent) << "a parent font is scaled with the parent";
+  EXPECT_EQ(h.Height(), 90);
+}
+
+// Sizes equal to their defaults are left alone; the others are multiplied,
+// heights by the first proportion and widths by the second.
+TEST(ArborHeader, AdjustLayoutScaleMultipliesWhatDiffersFromItsDefault) {
+  ProbeTree tree;
+  TArborHeader& h = tree.Header();
+  TArborTreeColumn* plain = AddColumn(tree, 50);
+  TArborTreeColumn* wide = AddColumn(tree, 80);
+  wide->SetMargin(6);
+  wide->SetSpacing(5);
+  h.SetMinHeight(12);
+  h.AdjustLayoutScale(2.0, 1.5);
+  EXPECT_EQ(h.Height(), 25) << "the default height";
+  EXPECT_EQ(h.DefaultHeight(), 25);
+  EXPECT_EQ(h.MinHeight(), 24);
+  EXPECT_EQ(h.Columns().DefaultWidth(), 50);
+  EXPECT_EQ(plain->Width(), 50) << "the default width";
+  EXPECT_EQ(plain->Margin(), 4);
+  EXPECT_EQ(plain->Spacing(), 3);
+  EXPECT_EQ(wide->Width(), 120);
+  EXPECT_EQ(wide->Margin(), 9);
+  EXPECT_EQ(wide->Spacing(), 8) << "7.5 rounded";
+  h.SetHeight(31);
+  h.AdjustLayoutScale(1.5, 1.0);
+  EXPECT_EQ(h.Height(), 47) << "46.5 rounded";
+  EXPECT_EQ(wide->Width(), 120);
+}
+
+TEST(ArborHeader, DistributeSpringSharesTheChangeWithTheSpringColumns) {
+  ProbeTree tree;
+  TArborHeader& h = tree.Header();
+  h.SetOptions(h.Options() + H::hoVisible);
+  TArborTreeColumn* a = AddColumn(tree, 100);
+  TArborTreeColumn* fixedWidth = AddColumn(tree, 100);
+  TArborTreeColumn* b = AddColumn(tree, 100);
+  for (TArborTreeColumn* c : {a, b}) c->SetOptions(c->Options() + O::coAutoSpring);
+  ShowWithClientSize(tree, 400, 200);  // every distribution records the width
+  h.SetOptions(h.Options() + H::hoAutoSpring);
+  ASSERT_EQ(a->Width(), 100);
+  auto clientWidth = [&](int width) {
+    tree.resize(width + tree.width() - tree.viewport()->width(), tree.height());
+    ASSERT_EQ(tree.viewport()->width(), width);
+  };
+  clientWidth(407);
+  EXPECT_EQ(a->Width(), 103) << "3.5 each: the whole pixels now";
+  EXPECT_EQ(b->Width(), 103);
+  EXPECT_EQ(fixedWidth->Width(), 100);
+  clientWidth(408);
+  EXPECT_EQ(a->Width(), 104) << "the halves kept from before add up";
+  EXPECT_EQ(b->Width(), 104);
+  clientWidth(398);
+  EXPECT_EQ(a->Width(), 99);
+  EXPECT_EQ(b->Width(), 99);
+  h.SetOptions(h.Options() - H::hoAutoSpring);
+  clientWidth(450);
+  EXPECT_EQ(a->Width(), 99) << "without hoAutoSpring nothing moves";
+}
+
+TEST(ArborHeader, RestoreColumnsGivesBackThePreviousWidths) {
+  ProbeTree tree;
+  TArborTreeColumn* a = AddColumn(tree, 100);
+  TArborTreeColumn* b = AddColumn(tree, 100);
+  TArborTreeColumn* locked = AddColumn(tree, 100);
+  TArborTreeColumn* hidden = AddColumn(tree, 100);
+  a->SetWidth(150);
+  b->SetWidth(60);
+  locked->SetWidth(70);
+  locked->SetOptions(locked->Options() - O::coResizable);
+  hidden->SetWidth(90);
+  hidden->SetVisible(false);
+  tree.Header().RestoreColumns();
+  EXPECT_EQ(a->Width(), 100);
+  EXPECT_EQ(b->Width(), 100);
+  EXPECT_EQ(locked->Width(), 70) << "not resizable";
+  EXPECT_EQ(hidden->Width(), 90) << "not visible";
+  tree.Header().RestoreColumns();
+  EXPECT_EQ(a->Width(), 150) << "restoring again swaps back";
+}
+
 // A tree whose content widths are known.
 class MeasuredTree : public ProbeTree {
  public:

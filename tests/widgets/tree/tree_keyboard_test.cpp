@@ -5,6 +5,8 @@
 
 #include <QMenu>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "widgets/tree/platform.h"
 #include "widgets/tree/support/arbor_interaction_support.h"
@@ -271,6 +273,30 @@ TEST(ArborSearch, NoMatchWithoutFocusEnds) {
   SearchTree empty({});
   empty.Type('q');
   EXPECT_EQ(empty.beeps, 1) << "an empty tree ends too";
+}
+
+// The character events come before the tree's own use of a character: a
+// handler sees every one-byte character, may change it or swallow it.
+TEST(ArborSearch, KeyPressSeesChangesOrSwallowsTheCharacter) {
+  test::ScopedFakeTimers timers;
+  SearchTree tree(kFruit);
+  std::string seen;
+  std::vector<std::string> utf8Seen;
+  tree.OnUTF8KeyPress = [&](TBaseArborTree*, std::string& key) { utf8Seen.push_back(key); };
+  tree.OnKeyPress = [&](TBaseArborTree*, char& key) {
+    seen += key;
+    if (key == 'x') key = 0;
+    if (key == 'q') key = 'c';
+  };
+  tree.Type('x');
+  EXPECT_EQ(tree.FocusedNode(), nullptr) << "swallowed: no search step";
+  EXPECT_EQ(tree.beeps, 0);
+  tree.Type('q');
+  EXPECT_EQ(tree.Focused(), "cherry") << "the changed character is searched";
+  tree.Key(Qt::Key_Backspace);
+  EXPECT_EQ(seen, "xq\b");
+  EXPECT_EQ(utf8Seen, (std::vector<std::string>{"x", "q"})) << "printable characters only";
+  EXPECT_TRUE(tree.SearchBuffer().empty()) << "Backspace went on to the search";
 }
 
 }  // namespace

@@ -78,6 +78,18 @@ class OptionsTree : public test::ProbeTree {
     return n;
   }
   QImage Shot() { return viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+  // The viewport painted over a black and white checkerboard: a row that
+  // let what lies below show through would show the squares.
+  QImage ShotOverCheckerboard() {
+    QImage image(viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        image.setPixel(x, y, (x + y) % 2 == 0 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+      }
+    }
+    viewport()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image.convertToFormat(QImage::Format_RGB32);
+  }
 
   using TBaseArborTree::DoPaintHeaderDropMark;
   using TBaseArborTree::DoStateChange;
@@ -217,13 +229,21 @@ TEST(ArborPaintOptions, BlendedSelectionMixesIntoTheRow) {
   tree.TreeOptions().SetPaintOptions(tree.TreeOptions().PaintOptions() + P::toUseBlendedSelection);
   tree.Show();
   tree.SetSelected(tree.Row(1), true);
-  const QRgb mixed = tree.Shot().pixel(30, 37);
-  // 128 of 255 parts selection colour over the background.
+  const QImage shot = tree.ShotOverCheckerboard();
+  // 128 of 255 parts selection colour over the row's background, and nothing
+  // of what lay below the row: the same colour on black and on white squares.
   auto mix = [](int over, int under) { return (over * 128 + under * 127) / 255; };
-  EXPECT_NEAR(qRed(mixed), mix(200, 10), 2);
-  EXPECT_NEAR(qGreen(mixed), mix(10, 200), 2);
-  EXPECT_NEAR(qBlue(mixed), mix(10, 10), 2);
-  EXPECT_EQ(tree.Shot().pixel(70, 37), Rgb(kBg));
+  for (int y = 35; y < 39; ++y) {
+    for (int x = 28; x < 32; ++x) {
+      SCOPED_TRACE(testing::Message() << "at " << x << "," << y);
+      const QRgb mixed = shot.pixel(x, y);
+      EXPECT_NEAR(qRed(mixed), mix(200, 10), 2);
+      EXPECT_NEAR(qGreen(mixed), mix(10, 200), 2);
+      EXPECT_NEAR(qBlue(mixed), mix(10, 10), 2);
+    }
+  }
+  EXPECT_EQ(shot.pixel(70, 37), Rgb(kBg));
+  EXPECT_EQ(shot.pixel(71, 37), Rgb(kBg));
 }
 
 TEST(ArborPaintOptions, HorizontalGridLinesCloseEveryRow) {

@@ -85,8 +85,12 @@ const BlendCase kBlendCases[] = {
     {"alpha 256 copies", 0, 256, 0, 0xFF102030, 0xFF405060, 0xFF102030},
     {"half way", 0, 128, 0, 0xFF000000, 0xFF204060, 0xFF102030},
     {"bias lightens and clamps", 0, 0, 20, 0xFF000000, 0xF0F5100A, 0xFFFF241E},
-    {"white over black at 128", 3, 128, clWhite, 0, 0xFF000000, 0x7F7F7F7F},
-    {"constant red over white at 256", 3, 256, clRed, 0, 0xFFFFFFFF, 0x00FF0000},
+    {"white over black at 128: an opaque pixel stays opaque", 3, 128, clWhite, 0, 0xFF000000,
+     0xFF7F7F7F},
+    {"constant red over white at 256", 3, 256, clRed, 0, 0xFFFFFFFF, 0xFFFF0000},
+    {"over a transparent pixel the colour lies at its alpha", 3, 128, clWhite, 0, 0x00000000,
+     0x7F7F7F7F},
+    {"blue stays blue", 3, 256, clBlue, 0, 0xFF000000, 0xFF0000FF},
 };
 
 TEST(ArborPlatformBlend, Vectors) {
@@ -113,8 +117,17 @@ TEST(ArborPlatformBlend, RectanglesHalfOutsideAreClipped) {
   // Entirely outside: nothing happens, nothing is touched.
   BlendDIBRect(&source, &destination, Rect(0, 0, 5, 5), TPoint{-20, 40}, 0, 256, 0);
   BlendDIBRect(nullptr, &destination, Rect(0, 0, 5, 5), TPoint{-2, -2}, 3, 128, clWhite);
-  EXPECT_EQ(destination.pixel(0, 0), 0x7F7F7F7Fu) << "all four bytes";
+  EXPECT_EQ(destination.pixel(0, 0), 0xFF7F7F7Fu) << "the fourth byte stays opaque";
   EXPECT_EQ(destination.pixel(3, 3), 0xFF000000u);
+}
+
+TEST(ArborPlatformBlend, OtherByteOrdersAreLeftAlone) {
+  // RGBA8888 keeps its bytes as red, green, blue, alpha: blending it in the
+  // blue-green-red order would swap red and blue.
+  QImage destination(4, 4, QImage::Format_RGBA8888);
+  destination.fill(QColor(0, 0, 0));
+  BlendDIBRect(nullptr, &destination, Rect(0, 0, 4, 4), TPoint{0, 0}, 3, 256, clRed);
+  EXPECT_EQ(destination.pixel(1, 1), qRgb(0, 0, 0));
 }
 
 TEST(ArborGlyphs, SizeRules) {
