@@ -84,7 +84,11 @@ macro(orvelle_add_layers)
   if(NOT Qt6_FOUND)
     message(FATAL_ERROR "Qt 6 was not found: install the Debian package qt6-base-dev")
   endif()
-  orvelle_layer(widgets_tree DIRS widgets/tree DEPS security_runtime PUBLIC_LIBS ${ORVELLE_QT_LIBS})
+  # The bottom of the program's own widgets: Qt's keys and modifiers in the
+  # key vocabulary of security/runtime, for the tree control and the HTML view.
+  orvelle_layer(widgets_base DIRS widgets/base DEPS security_runtime PUBLIC_LIBS ${ORVELLE_QT_LIBS})
+  orvelle_layer(widgets_tree DIRS widgets/tree DEPS widgets_base security_runtime
+                PUBLIC_LIBS ${ORVELLE_QT_LIBS})
   if(TARGET widgets_tree AND EXISTS ${ORVELLE_ROOT}/widgets/tree/CMakeLists.txt)
     include(${ORVELLE_ROOT}/widgets/tree/CMakeLists.txt)
   endif()
@@ -100,7 +104,7 @@ macro(orvelle_add_layers)
   # The engine's painting is Qt-free; its one canvas on QPainter sits in its
   # own library above it.
   orvelle_layer(html_paint DIRS html/paint html/paint/svg DEPS html_layout html_dom html_css)
-  orvelle_layer(html_paint_qt DIRS html/paint/qt DEPS html_paint html_css
+  orvelle_layer(html_paint_qt DIRS html/paint/qt DEPS html_paint html_css widgets_base
                 PUBLIC_LIBS ${ORVELLE_QT_LIBS})
   orvelle_layer(ui DIRS ui ui/views ui/dialogs ui/theme DEPS html_paint_qt html_paint widgets_tree core
                 PUBLIC_LIBS ${ORVELLE_QT_LIBS})
@@ -224,7 +228,7 @@ macro(_orvelle_test_program program sources)
     set_target_properties(${program} PROPERTIES AUTOMOC ON)
   endif()
   # The folders whose tests drive Qt widgets get the Qt headers precompiled too.
-  if(T_DIR MATCHES "^tests/(widgets/tree|html/paint/qt|ui)(/|$)")
+  if(T_DIR MATCHES "^tests/(widgets/base|widgets/tree|html/paint/qt|ui)(/|$)")
     target_link_libraries(${program} PRIVATE Qt6::Test)
     _orvelle_test_pch(orvelle_test_pch_qt precompiled_qt.h Qt6::Test ${ORVELLE_QT_LIBS})
     target_precompile_headers(${program} REUSE_FROM orvelle_test_pch_qt)

@@ -402,27 +402,27 @@ bool TVellumElTextBase::SelectWord() {
 
 // --- Keys and text -----------------------------------------------------------
 
-bool TVellumElTextBase::OnKeyDown(int32_t key, int32_t shift) {
+bool TVellumElTextBase::OnKeyDown(TVirtualKey key, TShiftState shift) {
   if (IsDisabled()) return false;
-  const bool extend = (shift & kShiftDown) != 0;
-  const bool ctrl = (shift & kCtrlDown) != 0;
+  const bool extend = shift.contains(TShiftStateFlag::ssShift);
+  const bool ctrl = shift.contains(TShiftStateFlag::ssCtrl);
   switch (key) {
-    case kKeyBackspace:
+    case TVirtualKey::vkBack:
       DeleteChar(false);
       return true;
-    case kKeyEnd:
+    case TVirtualKey::vkEnd:
       MoveCaret(LineEndOf(caret_), extend);
       return true;
-    case kKeyHome:
+    case TVirtualKey::vkHome:
       MoveCaret(LineStartOf(caret_), extend);
       return true;
-    case kKeyLeft:
+    case TVirtualKey::vkLeft:
       MoveCaret(ctrl ? WordLeft(caret_) : PrevCharPos(value_, caret_), extend);
       return true;
-    case kKeyRight:
+    case TVirtualKey::vkRight:
       MoveCaret(ctrl ? WordRight(caret_) : NextCharPos(value_, caret_), extend);
       return true;
-    case kKeyDelete:
+    case TVirtualKey::vkDelete:
       DeleteChar(true);
       return true;
     default:
@@ -430,14 +430,14 @@ bool TVellumElTextBase::OnKeyDown(int32_t key, int32_t shift) {
   }
   if (!ctrl) return false;
   switch (key) {
-    case 'A':
+    case TVirtualKey::vkA:
       SelectAll();
       return true;
-    case 'C':
+    case TVirtualKey::vkC:
       if (!HasSelection() || is_password_) return false;
       SetClipboardText(SelectedText());
       return true;
-    case 'V': {
+    case TVirtualKey::vkV: {
       if (read_only_) return false;
       std::string text = GetClipboardText();
       if (!multiline_) {
@@ -458,13 +458,13 @@ bool TVellumElTextBase::OnKeyDown(int32_t key, int32_t shift) {
       InsertText(text);
       return true;
     }
-    case 'X':
+    case TVirtualKey::vkX:
       if (!HasSelection() || read_only_ || is_password_) return false;
       SetClipboardText(SelectedText());
       SaveUndo();
       DeleteSelection();
       return true;
-    case 'Z':
+    case TVirtualKey::vkZ:
       if (!has_undo_) return false;
       value_ = undo_value_;
       caret_ = undo_caret_;
@@ -726,26 +726,26 @@ void TVellumElTextArea::GetContentSize(TVellumSize& size, float) {
   size.Height = static_cast<float>(rows_) * FontHeight();
 }
 
-bool TVellumElTextArea::OnKeyDown(int32_t key, int32_t shift) {
+bool TVellumElTextArea::OnKeyDown(TVirtualKey key, TShiftState shift) {
   if (IsDisabled()) return false;
-  const bool extend = (shift & kShiftDown) != 0;
-  const bool ctrl = (shift & kCtrlDown) != 0;
+  const bool extend = shift.contains(TShiftStateFlag::ssShift);
+  const bool ctrl = shift.contains(TShiftStateFlag::ssCtrl);
   switch (key) {
-    case kKeyEnter:
+    case TVirtualKey::vkReturn:
       if (read_only_) return false;
       InsertText("\n");
       return true;
-    case kKeyEnd:
+    case TVirtualKey::vkEnd:
       MoveCaret(ctrl ? value_.size() : LineEndOf(caret_), extend);
       return true;
-    case kKeyHome:
+    case TVirtualKey::vkHome:
       MoveCaret(ctrl ? 0 : LineStartOf(caret_), extend);
       return true;
-    case kKeyUp:
-    case kKeyDown: {
+    case TVirtualKey::vkUp:
+    case TVirtualKey::vkDown: {
       size_t line = 0, column = 0;
       CaretLineCol(line, column);
-      const bool up = key == kKeyUp;
+      const bool up = key == TVirtualKey::vkUp;
       if ((up && line == 0) || (!up && line + 1 >= LineCount())) return true;
       if (NativeCanvasOf(*this) == nullptr) return true;
       const size_t target = up ? line - 1 : line + 1;

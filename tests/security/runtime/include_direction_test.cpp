@@ -1,6 +1,6 @@
 // The layers include downwards only: a file of a layer includes its own
 // layer and the layers built before it (runtime, asn1, crypto, x509, tls,
-// core, tree, base, css, dom, layout, paint, ui), as cmake/orvelle.cmake builds and
+// core, widgets base, tree, base, css, dom, layout, paint, ui), as cmake/orvelle.cmake builds and
 // links them. Tests, benchmarks and fuzzers may include anything; a tool in
 // tests/tools/<library>/ only its library and below, which is all it links.
 //
@@ -42,6 +42,7 @@ const std::vector<TLayer>& Layers() {
       {"x509", "security_x509", {"security/x509"}, false},
       {"tls", "security_tls", {"security/tls"}, false},
       {"core", "core", {"core"}, false},
+      {"widgets base", "widgets_base", {"widgets/base"}, true},
       {"tree", "widgets_tree", {"widgets/tree"}, true},
       {"base", "html_base", {"html/base"}, false},
       {"css", "html_css", {"html/css", "html/seams"}, false},
