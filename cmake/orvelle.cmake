@@ -18,10 +18,11 @@ function(orvelle_layer name)
     return()
   endif()
   add_library(${name} ${ORVELLE_LIBRARY_TYPE} ${srcs})
-  # A layer's sources compile eight to a unit, as the tests do. A class of one
+  # A layer's sources compile eight to a unit (ORVELLE_UNITY_BATCH_SIZE), as
+  # the tests do. A class of one
   # source may then hold a type of another's anonymous namespace, which GCC
   # takes for a header's class doing so.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVELLE_UNITY_BATCH_SIZE})
   target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   set_property(GLOBAL APPEND PROPERTY ORVELLE_LAYER_TARGETS ${name})
   if(L_PUBLIC_LIBS MATCHES "Qt6::")
@@ -219,9 +220,9 @@ endfunction()
 macro(_orvelle_test_program program sources)
   _orvelle_test_main()
   add_executable(${program} ${sources} ${support})
-  # The test files of a folder compile eight to a unit: the headers they share
-  # are parsed once per unit instead of once per file.
-  set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # The test files of a folder compile eight to a unit (ORVELLE_UNITY_BATCH_SIZE):
+  # the headers they share are parsed once per unit instead of once per file.
+  set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVELLE_UNITY_BATCH_SIZE})
   target_include_directories(${program} PRIVATE ${ORVELLE_ROOT} ${ORVELLE_ROOT}/tests)
   target_link_libraries(${program} PRIVATE ${libs} GTest::gtest GTest::gmock orvelle_test_main)
   if(T_LABEL MATCHES "^(tree|paint|ui)$")
