@@ -22,15 +22,7 @@ namespace orvelle {
 namespace {
 
 constexpr std::string_view kBullet = "\xE2\x80\xA2";  // U+2022
-constexpr TVellumWebColor kWhite = TVellumWebColor::Create(255, 255, 255);
 constexpr TVellumWebColor kGrey = TVellumWebColor::Create(153, 153, 153);
-
-TVellumBorderRadii Uniform(float r) {
-  TVellumBorderRadii radii;
-  radii.TopLeftX = radii.TopLeftY = radii.TopRightX = radii.TopRightY = r;
-  radii.BottomRightX = radii.BottomRightY = radii.BottomLeftX = radii.BottomLeftY = r;
-  return radii;
-}
 
 std::string Bullets(size_t count) {
   std::string out;
@@ -570,13 +562,13 @@ void TVellumElTextBase::DrawField(TVellumCanvas& canvas, const TVellumPosition& 
                                                : kGrey;
   const TVellumWebColor field = disabled     ? TVellumWebColor::Create(245, 245, 245)
                                 : background ? css.Background->Color
-                                             : kWhite;
+                                             : TVellumWebColor::White();
   const TVellumWebColor text_color = disabled ? kGrey : css.Color;
   const TVellumWebColor selection = TVellumWebColor::Create(51, 102, 204);
   const TVellumWebColor focus_ring = TVellumWebColor::Create(0, 112, 201);
   const TVellumBorderRadii radii =
       css.BorderRadii[0].IsPredefined()
-          ? Uniform(3)
+          ? TVellumBorderRadii::Uniform(3)
           : CalcBorderRadii(css.BorderRadii, frame.Width, frame.Height);
   const float b = left_border ? std::max(1.0f, css.Borders.Left.Width.Val()) : 1.0f;
   if (disabled || !(left_border || background)) {
@@ -611,7 +603,8 @@ void TVellumElTextBase::DrawField(TVellumCanvas& canvas, const TVellumPosition& 
     const float x1 = canvas.TextWidth(text.substr(0, a), font);
     const float x2 = canvas.TextWidth(text.substr(0, bb), font) + extra;
     canvas.FillRect(selection, lx + x1, ly, x2 - x1, fh);
-    canvas.DrawText(text.substr(a, bb - a), font, kWhite, lx + x1, ly, x2 - x1, fh);
+    canvas.DrawText(text.substr(a, bb - a), font, TVellumWebColor::White(), lx + x1, ly, x2 - x1,
+                    fh);
   };
   if (multiline_) {
     if (!value_.empty() || placeholder_.empty()) {
