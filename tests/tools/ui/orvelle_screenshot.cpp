@@ -12,9 +12,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QPointer>
 #include <QTabWidget>
+#include <QThread>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -71,9 +73,13 @@ bool Save(QWidget* widget, const QString& dir, const std::string& name, bool dar
   return true;
 }
 
+// Runs the event loop for Ms milliseconds of real time.
 void Settle(int ms = 100) {
-  for (int i = 0; i < ms / 10; ++i) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(5);
   }
 }
 
