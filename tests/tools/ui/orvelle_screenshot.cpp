@@ -27,6 +27,7 @@
 
 #include "core/auto_start.h"
 #include "core/host_manager.h"
+#include "core/i18n/language.h"
 #include "core/startup.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
@@ -36,6 +37,7 @@
 #include "ui/dialogs/settings_dialog.h"
 #include "ui/guarded.h"
 #include "ui/html_engine_setup.h"
+#include "ui/language_fonts.h"
 #include "ui/main_window.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/qt_os_hooks.h"
@@ -142,6 +144,8 @@ int main(int argc, char** argv) {
   InitializeHtmlEngine();
   SetDatabase(std::make_unique<TOrvelleDB>(db));
   if (dark) GetSettings().SetInt(settings::kDarkMode, 1);
+  // As the program does once the settings have chosen the language.
+  UseLanguageFonts(GetLanguage().CurrentLanguage());
   QDir().mkpath(QString::fromStdString(out));
   const QString dir = QString::fromStdString(out);
   int result = 0;
