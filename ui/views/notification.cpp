@@ -98,9 +98,9 @@ int TfmNotification::FittingHeight(int available) {
   const int limit = std::max(kHeight, std::min(kMaxHeight, available));
   TVellumDocument* document = view_->GetDocument();
   if (document == nullptr) return kHeight;
-  // The page's body fills the window however little it holds: its content
-  // ends where the lowest box inside the body ends.
-  // The view fills the window inside its frame.
+  // Laid out as the view inside its frame will show it. The page's body
+  // fills the window however little it holds: the content ends where the
+  // lowest box inside the body ends.
   const int frame = 2 * view_->frameWidth();
   document->Render(static_cast<float>(kWidth - frame));
   float bottom = 0;
@@ -111,8 +111,9 @@ int TfmNotification::FittingHeight(int available) {
       continue;
     }
     float top = item->MarginBox().Y;
-    for (const TVellumRenderItem* p = item->Parent(); p != nullptr; p = p->Parent())
+    for (const TVellumRenderItem* p = item->Parent(); p != nullptr; p = p->Parent()) {
       top += p->Pos.Y;
+    }
     bottom = std::max(bottom, top + item->MarginBox().Height);
   }
   return std::clamp(static_cast<int>(std::ceil(bottom)) + frame, kHeight, limit);
