@@ -64,6 +64,13 @@ using TVellumFamilyResolver =
 std::string DefaultFamilyResolver(std::string_view family_list,
                                   const TVellumFamilyCheck& installed);
 
+// The families every canvas's text falls back to, in this order, for the
+// characters its own family lacks (CJK text in a page set in a Latin font).
+// Empty leaves the choice to the system's font configuration. Fonts made
+// before a change keep the list they were made with.
+void SetTextFallbackFamilies(std::vector<std::string> families);
+const std::vector<std::string>& TextFallbackFamilies();
+
 // The canvas remembers at most this many family look-ups (name, weight and
 // style); then it starts over.
 inline constexpr size_t kMaxFamilyLookups = 1024;

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "html/css/font_description.h"
 #include "html/paint/qt/qt_canvas.h"
@@ -25,8 +27,20 @@ QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+std::vector<std::string>& FallbackFamilies() {
+  static std::vector<std::string> families;
+  return families;
+}
+
 QFont MakeQFont(const QString& family, double pixel_size, int32_t weight, bool italic) {
   QFont font(family);
+  if (!FallbackFamilies().empty()) {
+    QStringList families{family};
+    for (const std::string& fallback : FallbackFamilies()) {
+      families.append(QString::fromStdString(fallback));
+    }
+    font.setFamilies(families);
+  }
   // QFont takes whole pixel sizes; the exact size lives in the raw font.
   font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixel_size))));
   font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
@@ -79,6 +93,14 @@ bool HasGuiApplication() {
 }
 
 }  // namespace
+
+void SetTextFallbackFamilies(std::vector<std::string> families) {
+  FallbackFamilies() = std::move(families);
+}
+
+const std::vector<std::string>& TextFallbackFamilies() {
+  return FallbackFamilies();
+}
 
 bool TVellumQtCanvas::FindFontFamily(const std::string& name, int32_t weight, bool italic,
                                      TVellumDesignMetrics& metrics) {
