@@ -18,11 +18,10 @@ function(orvelle_layer name)
     return()
   endif()
   add_library(${name} ${ORVELLE_LIBRARY_TYPE} ${srcs})
-  # A layer's sources compile eight to a unit, as the tests do. A class of one
-  # source may then hold a type of another's anonymous namespace, which GCC
-  # takes for a header's class doing so.
+  # A layer's sources compile eight to a unit, as the tests do. GCC then
+  # takes each source for a header: a type that a class of the source holds
+  # (a pimpl's helper) needs linkage, not a place in an anonymous namespace.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   set_property(GLOBAL APPEND PROPERTY ORVELLE_LAYER_TARGETS ${name})
   if(L_PUBLIC_LIBS MATCHES "Qt6::")
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
