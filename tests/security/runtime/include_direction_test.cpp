@@ -280,28 +280,34 @@ TEST(IncludeDirection, ReadsTheBuildGraph) {
     EXPECT_TRUE(found) << library;
     return found.value_or(0);
   };
-  const auto reaches = [&](const char* from, const char* to) {
-    return graph.Reaches(layer(from), layer(to));
+  struct Link {
+    const char* from;
+    const char* to;
+    bool buildsOn;
   };
-  EXPECT_TRUE(reaches("security_crypto", "security_asn1"));
-  EXPECT_TRUE(reaches("core", "security_runtime"));
-  EXPECT_TRUE(reaches("ui", "core"));
-  EXPECT_TRUE(reaches("ui", "widgets_tree"));
-  EXPECT_TRUE(reaches("html_paint_qt", "html_css"));
-  EXPECT_TRUE(reaches("html_seams", "html_css"));
-  EXPECT_TRUE(reaches("html_dom", "html_seams"));
-  EXPECT_FALSE(reaches("widgets_tree", "core"));
-  EXPECT_FALSE(reaches("html_base", "widgets_tree"));
-  EXPECT_FALSE(reaches("html_paint_qt", "core"));
-  EXPECT_FALSE(reaches("html_css", "html_seams"));
-  EXPECT_FALSE(reaches("security_runtime", "security_crypto"));
-  for (const char* qt : {"widgets_tree", "html_paint_qt", "ui"}) {
-    EXPECT_TRUE(graph.MayUseQt(layer(qt))) << qt;
+  const Link kLinks[] = {
+      {"security_crypto", "security_asn1", true},
+      {"core", "security_runtime", true},
+      {"ui", "core", true},
+      {"ui", "widgets_tree", true},
+      {"html_paint_qt", "html_css", true},
+      {"html_seams", "html_css", true},
+      {"html_dom", "html_seams", true},
+      {"widgets_tree", "core", false},
+      {"html_base", "widgets_tree", false},
+      {"html_paint_qt", "core", false},
+      {"html_css", "html_seams", false},
+      {"security_runtime", "security_crypto", false},
+  };
+  for (const Link& l : kLinks) {
+    EXPECT_EQ(graph.Reaches(layer(l.from), layer(l.to)), l.buildsOn) << l.from << " -> " << l.to;
   }
-  for (const char* plain :
-       {"security_tls", "core", "html_css", "html_seams", "html_layout", "html_paint"}) {
-    EXPECT_FALSE(graph.MayUseQt(layer(plain))) << plain;
-  }
+  const std::pair<const char*, bool> kQt[] = {
+      {"widgets_tree", true},  {"html_paint_qt", true}, {"ui", true},
+      {"security_tls", false}, {"core", false},         {"html_css", false},
+      {"html_seams", false},   {"html_layout", false},  {"html_paint", false},
+  };
+  for (const auto& [library, qt] : kQt) EXPECT_EQ(graph.MayUseQt(layer(library)), qt) << library;
   EXPECT_EQ(graph.LayerOf("security/x509/asn1/der.h"), graph.Find("security_asn1"));
   EXPECT_EQ(graph.LayerOf("security/x509/stores/store.h"), graph.Find("security_x509"));
   EXPECT_EQ(graph.LayerOf("html/paint/qt/qt_canvas.h"), graph.Find("html_paint_qt"));
