@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "html/base/line_break.h"
 #include "security/runtime/utf8.h"
 
 namespace orvelle {
@@ -14,6 +15,16 @@ bool IsSplitSpace(char32_t c) {
 
 bool IsIdeograph(char32_t c) {
   return c >= 0x4E00 && c <= 0x9FCC;
+}
+
+// Whether a break must not follow a run of printable ASCII, GlueBefore
+// being what held before it (the run may end in combining DEL bytes).
+bool GluesAfter(std::string_view run, bool glue_before) {
+  for (size_t i = run.size(); i-- > 0;) {
+    const TLineBreakTraits t = LineBreakTraitsOf(static_cast<unsigned char>(run[i]));
+    if (!t.CombiningMark) return t.NoBreakAfter;
+  }
+  return glue_before;
 }
 
 }  // namespace
@@ -42,6 +53,10 @@ void TVellumContainer::SplitText(std::string_view text, const TPieceHandler& on_
   std::string copy;
   bool copied = false;
   size_t word_start = 0, word_end = 0;
+  // Of the word's last character other than a combining mark: whether it is
+  // an ideograph (a break may follow it) and whether a break must not follow
+  // it (opening punctuation before an ideograph).
+  bool after_ideograph = false, glue_after = false;
   const auto flush_word = [&] {
     if (copied) {
       on_piece(copy, TVellumTextPiece::tpWord);
@@ -50,39 +65,47 @@ void TVellumContainer::SplitText(std::string_view text, const TPieceHandler& on_
     } else if (word_end > word_start) {
       on_piece(text.substr(word_start, word_end - word_start), TVellumTextPiece::tpWord);
     }
+    after_ideograph = glue_after = false;
   };
   size_t pos = 0;
   while (pos < text.size()) {
-    if (!copied) {
+    if (!copied && !after_ideograph) {
       // Printable ASCII bytes (most of every page) are code points of their
       // own and never split a word: they are taken in one sweep.
       size_t end = pos;
       while (end < text.size() && static_cast<unsigned char>(text[end] - 0x21) < 0x5F) ++end;
       if (end != pos) {
+        glue_after = GluesAfter(text.substr(pos, end - pos), glue_after);
         word_end = pos = end;
         continue;
       }
     }
     const size_t start = pos;
     const auto byte = static_cast<unsigned char>(text[pos]);
-    if (byte < 0x80 && !copied) {
-      // ASCII (nearly all text) needs no decoding.
-      ++pos;
-      if (IsSplitSpace(byte)) {
-        flush_word();
-        on_piece(text.substr(start, 1), TVellumTextPiece::tpSpace);
-        word_start = pos;
-      }
-      word_end = pos;
-      continue;
+    char32_t c = byte;
+    if (byte < 0x80) {
+      ++pos;  // ASCII needs no decoding
+    } else {
+      c = DecodeUtf8(text, pos);
     }
-    const char32_t c = DecodeUtf8(text, pos);
-    if (IsSplitSpace(c) || IsIdeograph(c)) {
+    if (IsSplitSpace(c)) {
       flush_word();
-      on_piece(text.substr(start, pos - start),
-               IsIdeograph(c) ? TVellumTextPiece::tpWord : TVellumTextPiece::tpSpace);
+      on_piece(text.substr(start, pos - start), TVellumTextPiece::tpSpace);
       word_start = word_end = pos;
       continue;
+    }
+    // An ideograph is a word of its own, except that closing punctuation and
+    // the like after it, and opening punctuation and the like before it,
+    // stay with it (UAX #14, rules LB8a to LB23a).
+    const bool ideograph = IsIdeograph(c);
+    const TLineBreakTraits traits = ideograph ? TLineBreakTraits{} : LineBreakTraitsOf(c);
+    if ((after_ideograph || ideograph) && !glue_after && !traits.NoBreakBefore) {
+      flush_word();
+      word_start = word_end = start;
+    }
+    if (!traits.CombiningMark) {
+      after_ideograph = ideograph;
+      glue_after = traits.NoBreakAfter;
     }
     // The strict decoder gives back every other code point from its own
     // shortest form: only a replacement character may differ from its bytes.

@@ -120,8 +120,9 @@ TEST_F(AnonymousTables, ATableWithAStyleWrapsOnlyItsRows) {
 }
 
 TEST_F(AnonymousTables, ParsedTablesNeedNoFixUp) {
-  BodyBoxes("<table><tr><td>a</td></tr></table>"
-            "<table><colgroup><col span=2></colgroup><tr><td>a</td></tr></table>");
+  BodyBoxes(
+      "<table><tr><td>a</td></tr></table>"
+      "<table><colgroup><col span=2></colgroup><tr><td>a</td></tr></table>");
   for (TVellumElement* e : document->AllElements()) EXPECT_FALSE(e->IsAnonymous());
 }
 
