@@ -23,6 +23,10 @@ import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, HERE)
+from generated_file import write_or_check  # noqa: E402
+
 SKIP = 77
 NO_BREAK_BEFORE = {"CM", "ZWJ", "WJ", "GL", "CL", "CP", "EX", "IS", "SY", "BA", "HY", "NS",
                    "CJ", "IN", "PO"}
@@ -88,18 +92,8 @@ def main():
               "UNICODE_LINE_BREAK_TXT to LineBreak.txt of the Unicode Character Database"
               % args.data)
         return SKIP if args.check else 1
-    fresh = generate(args.data)
-    if args.check:
-        with open(args.out, encoding="utf-8") as f:
-            current = f.read()
-        if current != fresh:
-            print("%s is out of date: run html/base/make_line_break_table.py" % args.out)
-            return 1
-        print("line break table is current")
-        return 0
-    with open(args.out, "w", encoding="utf-8") as f:
-        f.write(fresh)
-    return 0
+    return write_or_check(args.out, generate(args.data), args.check,
+                          "html/base/make_line_break_table.py", "line break table")
 
 
 if __name__ == "__main__":
