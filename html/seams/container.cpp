@@ -17,14 +17,19 @@ bool IsIdeograph(char32_t c) {
   return c >= 0x4E00 && c <= 0x9FCC;
 }
 
-// Whether a break must not follow a run of printable ASCII, GlueBefore
-// being what held before it (the run may end in combining DEL bytes).
-bool GluesAfter(std::string_view run, bool glue_before) {
-  for (size_t i = run.size(); i-- > 0;) {
-    const TLineBreakTraits t = LineBreakTraitsOf(static_cast<unsigned char>(run[i]));
-    if (!t.CombiningMark) return t.NoBreakAfter;
+// Whether the last character of Word (well-formed) other than a combining
+// mark keeps a line break from following it. Looked at only when an
+// ideograph comes next, so each mark is passed over once.
+bool EndGlues(std::string_view word) {
+  for (size_t end = word.size(); end > 0;) {
+    size_t start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(word[start]) & 0xC0) == 0x80) --start;
+    size_t pos = start;
+    const TLineBreakTraits traits = LineBreakTraitsOf(DecodeUtf8(word, pos));
+    if (!traits.CombiningMark) return traits.NoBreakAfter;
+    end = start;
   }
-  return glue_before;
+  return false;
 }
 
 }  // namespace
@@ -53,10 +58,9 @@ void TVellumContainer::SplitText(std::string_view text, const TPieceHandler& on_
   std::string copy;
   bool copied = false;
   size_t word_start = 0, word_end = 0;
-  // Of the word's last character other than a combining mark: whether it is
-  // an ideograph (a break may follow it) and whether a break must not follow
-  // it (opening punctuation before an ideograph).
-  bool after_ideograph = false, glue_after = false;
+  // The word's last character other than a combining mark is an ideograph:
+  // a break may follow it.
+  bool after_ideograph = false;
   const auto flush_word = [&] {
     if (copied) {
       on_piece(copy, TVellumTextPiece::tpWord);
@@ -65,7 +69,7 @@ void TVellumContainer::SplitText(std::string_view text, const TPieceHandler& on_
     } else if (word_end > word_start) {
       on_piece(text.substr(word_start, word_end - word_start), TVellumTextPiece::tpWord);
     }
-    after_ideograph = glue_after = false;
+    after_ideograph = false;
   };
   size_t pos = 0;
   while (pos < text.size()) {
@@ -75,7 +79,6 @@ void TVellumContainer::SplitText(std::string_view text, const TPieceHandler& on_
       size_t end = pos;
       while (end < text.size() && static_cast<unsigned char>(text[end] - 0x21) < 0x5F) ++end;
       if (end != pos) {
-        glue_after = GluesAfter(text.substr(pos, end - pos), glue_after);
         word_end = pos = end;
         continue;
       }
@@ -98,14 +101,18 @@ void TVellumContainer::SplitText(std::string_view text, const TPieceHandler& on_
     // the like after it, and opening punctuation and the like before it,
     // stay with it (UAX #14, rules LB8a to LB23a).
     const bool ideograph = IsIdeograph(c);
-    const TLineBreakTraits traits = ideograph ? TLineBreakTraits{} : LineBreakTraitsOf(c);
-    if ((after_ideograph || ideograph) && !glue_after && !traits.NoBreakBefore) {
-      flush_word();
-      word_start = word_end = start;
-    }
-    if (!traits.CombiningMark) {
-      after_ideograph = ideograph;
-      glue_after = traits.NoBreakAfter;
+    if (ideograph || after_ideograph) {
+      const TLineBreakTraits traits = ideograph ? TLineBreakTraits{} : LineBreakTraitsOf(c);
+      const bool may_break =
+          ideograph ? after_ideograph ||
+                          !EndGlues(copied ? std::string_view(copy)
+                                           : text.substr(word_start, word_end - word_start))
+                    : !traits.NoBreakBefore;
+      if (may_break) {
+        flush_word();
+        word_start = word_end = start;
+      }
+      if (!traits.CombiningMark) after_ideograph = ideograph;
     }
     // The strict decoder gives back every other code point from its own
     // shortest form: only a replacement character may differ from its bytes.
