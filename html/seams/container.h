@@ -90,7 +90,8 @@ class TVellumContainer : public TVellumStyleHost {
   // references resolve against.
   virtual void ImportCss(std::string& text, const std::string& url, std::string& base_url) = 0;
   // Cuts Text into words and single white-space characters for line breaking;
-  // every CJK ideograph is a word of its own.
+  // every CJK ideograph is a word of its own, together with the punctuation
+  // and marks that no line may part from it.
   virtual void SplitText(std::string_view text, const TPieceHandler& on_piece);
   virtual void PushOpacity(float opacity);
   virtual void PopOpacity();

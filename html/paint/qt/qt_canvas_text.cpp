@@ -88,6 +88,31 @@ void LayOutSmallCaps(const TVellumQtFont& f, const QString& text, QTextLayout& l
   layout.endLayout();
 }
 
+// Where the baseline of Text, shaped as one line in F, lies below the line's
+// top. Characters that F lacks are drawn from fallback fonts, and the line's
+// baseline lies as far down as the tallest of their ascents.
+double LineAscentOf(const TVellumQtFont& f, const QString& text) {
+  bool all_in_font = true;
+  for (qsizetype i = 0; i < text.size() && all_in_font; ++i) {
+    char32_t c = text[i].unicode();
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+      ++i;
+    }
+    all_in_font = f.Raw.isValid() && f.Raw.supportsCharacter(c);
+  }
+  if (all_in_font) return f.QtAscent;
+  QTextLayout layout(text, f.Font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (line.isValid()) line.setLineWidth(1e6);
+  layout.endLayout();
+  return line.isValid() ? std::max(f.QtAscent, line.ascent()) : f.QtAscent;
+}
+
 bool HasGuiApplication() {
   return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
@@ -293,15 +318,17 @@ void TVellumQtCanvas::DrawTextBaseline(std::string_view text, TVellumFontHandle 
   if (f->Prepared.size() >= kMaxPreparedTextsPerFont) f->Prepared.clear();
   auto it = f->Prepared.find(text);
   if (it == f->Prepared.end()) {
-    QStaticText prepared(ToQString(text));
-    prepared.setTextFormat(Qt::PlainText);  // never guessed as markup
-    prepared.setPerformanceHint(QStaticText::AggressiveCaching);
-    prepared.setTextWidth(-1);
+    const QString s = ToQString(text);
+    TVellumQtPreparedText prepared{QStaticText(s), LineAscentOf(*f, s)};
+    prepared.Text.setTextFormat(Qt::PlainText);  // never guessed as markup
+    prepared.Text.setPerformanceHint(QStaticText::AggressiveCaching);
+    prepared.Text.setTextWidth(-1);
     it = f->Prepared.emplace(std::string(text), std::move(prepared)).first;
   }
   current_->setFont(f->Font);
   current_->setPen(QColor(color.Red, color.Green, color.Blue, color.Alpha));
-  current_->drawStaticText(QPointF(Clamp(x), Clamp(double{y} - f->QtAscent)), it->second);
+  current_->drawStaticText(QPointF(Clamp(x), Clamp(double{y} - it->second.Ascent)),
+                           it->second.Text);
 }
 
 void TVellumQtCanvas::StrokeTextBaseline(std::string_view text, TVellumFontHandle font,
