@@ -684,6 +684,69 @@ TEST_F(ClientCertificateAuth, CertificateTheRequestExcludesIsNotSent) {
   }
 }
 
+// gnutls-serv asks for a certificate without requiring one and shows it in
+// its page: the client sends what the version and the server's list let it
+// sign with, and else nothing, and the handshake goes on.
+TEST_F(ClientCertificateAuth, GnutlsServerAsksWithoutRequiring) {
+  if (!HaveProgram("gnutls-serv") || !HaveProgram("timeout")) {
+    GTEST_SKIP() << "gnutls-serv is not installed";
+  }
+  struct Case {
+    const char* name;
+    P protocol;
+    const char* certificate;
+    const char* priority;
+    bool sent;
+  };
+  const char* ecdsaOnly12 = "NORMAL:-VERS-ALL:+VERS-TLS1.2:-SIGN-ALL:+SIGN-ECDSA-SHA256";
+  const char* ecdsaOnly13 = "NORMAL:-VERS-ALL:+VERS-TLS1.3:-SIGN-ALL:+SIGN-ECDSA-SECP256R1-SHA256";
+  const Case cases[] = {
+      {"TLS 1.2 RSA-PSS key", P::spTls12, "client_rsapss", "NORMAL:-VERS-ALL:+VERS-TLS1.2", true},
+      {"TLS 1.3 RSA-PSS key", P::spTls13, "client_rsapss", "NORMAL:-VERS-ALL:+VERS-TLS1.3", true},
+      {"TLS 1.2 RSA, ECDSA asked for", P::spTls12, "client_rsa", ecdsaOnly12, false},
+      {"TLS 1.3 RSA, ECDSA asked for", P::spTls13, "client_rsa", ecdsaOnly13, false},
+      {"TLS 1.2 ECDSA, ECDSA asked for", P::spTls12, "client_p256", ecdsaOnly12, true},
+      {"TLS 1.1 RSA-PSS key", P::spTls11, "client_rsapss", "NORMAL:-VERS-ALL:+VERS-TLS1.1", false},
+      {"TLS 1.0 Ed25519", P::spTls1, "client_ed25519", "NORMAL:-VERS-ALL:+VERS-TLS1.0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int port = FreeLoopbackPort();
+    TempDir dir;
+    // gnutls-serv listens on every interface and never ends by itself: the
+    // test talks to 127.0.0.1 only and bounds its life.
+    PeerProcess gnutls(
+        {"timeout", "60", "gnutls-serv", "--port", std::to_string(port), "--http", "--x509certfile",
+         TestPki::Pem("good"), "--x509keyfile", TestPki::Key("good"), "--x509cafile",
+         TestPki::Pem("root"), "--priority", c.priority},
+        dir.File("gnutls.log"));
+    ASSERT_TRUE(gnutls.WaitForPort(port)) << ReadTextFile(dir.File("gnutls.log"));
+    storage_.GetCertificates()->Clear();
+    storage_.GetCertificates()->Add(PkiCertificate(c.certificate));
+    TScSSLClient client;
+    client.SetHostName("127.0.0.1");
+    client.SetPort(port);
+    client.SetTimeout(10);
+    client.SetProtocols({c.protocol});
+    client.SecurityOptions().TrustServerCertificate = true;
+    client.SetStorage(&storage_);
+    client.SetCertName(c.certificate);
+    std::string page;
+    try {
+      client.Connect();
+      client.SetIsSecure(true);
+      page = Fetch(client);
+    } catch (const Exception& e) {
+      ADD_FAILURE() << e.ClassName() << ": " << e.what() << "\n"
+                    << ReadTextFile(dir.File("gnutls.log"));
+      continue;
+    }
+    EXPECT_NE(page.find("HTTP/1.0 200 OK"), std::string::npos) << page;
+    const std::string subject = "Subject: CN=Orvelle Test Client";
+    EXPECT_EQ(page.find(subject) != std::string::npos, c.sent) << page;
+  }
+}
+
 TEST(ClientCertificateChecks, NamesNeedAStorageAndAPrivateKey) {
   InitializeGlobalRandom();
   if (!TestPki::Available()) GTEST_SKIP() << "openssl could not make the test PKI";
