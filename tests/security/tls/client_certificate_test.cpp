@@ -394,14 +394,6 @@ TEST(ClientCertificateRequest, Tls12SchemeListIsNeverEmpty) {
   }
 }
 
-// The first Base64 line of a PEM certificate: s_server -www shows the
-// client's certificate as PEM in its page.
-std::string FirstPemLine(const std::string& name) {
-  const std::string text = ReadTextFile(TestPki::Pem(name));
-  const size_t start = text.find('\n') + 1;
-  return text.substr(start, text.find('\n', start) - start);
-}
-
 class ClientCertificateAuth : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -420,14 +412,29 @@ class ClientCertificateAuth : public ::testing::Test {
     ASSERT_TRUE(server_->Ok()) << server_->Log();
   }
 
-  void Configure(TScSSLClient& client, TScSSLProtocols protocols) {
+  // The storage holds the PKI's certificates Names, with their keys, in
+  // this order.
+  void Fill(const std::vector<std::string>& names) {
+    storage_.GetCertificates()->Clear();
+    for (const std::string& name : names) storage_.GetCertificates()->Add(PkiCertificate(name));
+  }
+
+  // A client for the server on Port (0: the s_server of StartServer).
+  void Configure(TScSSLClient& client, TScSSLProtocols protocols, int port = 0) {
     client.SetHostName("127.0.0.1");
-    client.SetPort(server_->Port());
+    client.SetPort(port != 0 ? port : server_->Port());
     client.SetTimeout(10);
     client.SetProtocols(protocols);
     // The server's certificate is not what these tests are about.
     client.SecurityOptions().TrustServerCertificate = true;
     client.SetStorage(&storage_);
+  }
+
+  // Connects, makes the handshake and fetches the server's page.
+  static std::string Visit(TScSSLClient& client) {
+    client.Connect();
+    client.SetIsSecure(true);
+    return Fetch(client);
   }
 
   // Sends a request and reads the page to its end.
@@ -523,18 +530,13 @@ TEST_F(ClientCertificateAuth, ServerSeesTheClientCertificate) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StartServer(c.serverArgs);
-    storage_.GetCertificates()->Clear();
-    for (const std::string& name : c.certificates) {
-      storage_.GetCertificates()->Add(PkiCertificate(name));
-    }
+    Fill(c.certificates);
     TScSSLClient client;
     Configure(client, {c.protocol});
     client.SetCertName(c.certName);
     std::string page;
     try {
-      client.Connect();
-      client.SetIsSecure(true);
-      page = Fetch(client);
+      page = Visit(client);
     } catch (const Exception& e) {
       ADD_FAILURE() << e.ClassName() << ": " << e.what() << "\n" << server_->Log();
       continue;
@@ -542,7 +544,7 @@ TEST_F(ClientCertificateAuth, ServerSeesTheClientCertificate) {
     ASSERT_NE(client.GetSessionInfo(), nullptr);
     EXPECT_EQ(client.GetSessionInfo()->Protocol, c.protocol);
     EXPECT_NE(page.find("HTTP/1.0 200 ok"), std::string::npos) << page;
-    EXPECT_NE(page.find(FirstPemLine(c.expected)), std::string::npos) << page;
+    EXPECT_NE(page.find(TestPki::FirstPemLine(c.expected)), std::string::npos) << page;
   }
 }
 
@@ -654,16 +656,13 @@ TEST_F(ClientCertificateAuth, CertificateTheRequestExcludesIsNotSent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StartServer(c.serverArgs, c.alert != nullptr);
-    storage_.GetCertificates()->Clear();
-    storage_.GetCertificates()->Add(PkiCertificate(c.certificate));
+    Fill({c.certificate});
     TScSSLClient client;
     Configure(client, {c.protocol});
     client.SetCertName(c.certificate);
     std::string page;
     try {
-      client.Connect();
-      client.SetIsSecure(true);
-      page = Fetch(client);
+      page = Visit(client);
       EXPECT_EQ(c.alert, nullptr) << "no failure";
     } catch (const EScError& e) {
       ASSERT_NE(c.alert, nullptr) << e.what() << "\n" << server_->Log();
@@ -675,7 +674,7 @@ TEST_F(ClientCertificateAuth, CertificateTheRequestExcludesIsNotSent) {
     }
     if (c.alert == nullptr) {
       EXPECT_NE(page.find("HTTP/1.0 200 ok"), std::string::npos) << page << server_->Log();
-      EXPECT_EQ(page.find(FirstPemLine(c.certificate)), std::string::npos) << page;
+      EXPECT_EQ(page.find(TestPki::FirstPemLine(c.certificate)), std::string::npos) << page;
     }
     if (c.alert != nullptr) {
       // The server got a Certificate message, only an empty one.
@@ -688,9 +687,7 @@ TEST_F(ClientCertificateAuth, CertificateTheRequestExcludesIsNotSent) {
 // its page: the client sends what the version and the server's list let it
 // sign with, and else nothing, and the handshake goes on.
 TEST_F(ClientCertificateAuth, GnutlsServerAsksWithoutRequiring) {
-  if (!HaveProgram("gnutls-serv") || !HaveProgram("timeout")) {
-    GTEST_SKIP() << "gnutls-serv is not installed";
-  }
+  if (!PkiGnutlsServer::Available()) GTEST_SKIP() << "gnutls-serv is not installed";
   struct Case {
     const char* name;
     P protocol;
@@ -711,34 +708,18 @@ TEST_F(ClientCertificateAuth, GnutlsServerAsksWithoutRequiring) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const int port = FreeLoopbackPort();
-    TempDir dir;
-    // gnutls-serv listens on every interface and never ends by itself: the
-    // test talks to 127.0.0.1 only and bounds its life.
-    PeerProcess gnutls(
-        {"timeout", "60", "gnutls-serv", "--port", std::to_string(port), "--http", "--x509certfile",
-         TestPki::Pem("good"), "--x509keyfile", TestPki::Key("good"), "--x509cafile",
-         TestPki::Pem("root"), "--priority", c.priority},
-        dir.File("gnutls.log"));
-    ASSERT_TRUE(gnutls.WaitForPort(port)) << ReadTextFile(dir.File("gnutls.log"));
-    storage_.GetCertificates()->Clear();
-    storage_.GetCertificates()->Add(PkiCertificate(c.certificate));
+    PkiGnutlsServer gnutls(
+        "good", {"--http", "--x509cafile", TestPki::Pem("root"), "--priority", c.priority});
+    ASSERT_TRUE(gnutls.Ok()) << gnutls.Log();
+    Fill({c.certificate});
     TScSSLClient client;
-    client.SetHostName("127.0.0.1");
-    client.SetPort(port);
-    client.SetTimeout(10);
-    client.SetProtocols({c.protocol});
-    client.SecurityOptions().TrustServerCertificate = true;
-    client.SetStorage(&storage_);
+    Configure(client, {c.protocol}, gnutls.Port());
     client.SetCertName(c.certificate);
     std::string page;
     try {
-      client.Connect();
-      client.SetIsSecure(true);
-      page = Fetch(client);
+      page = Visit(client);
     } catch (const Exception& e) {
-      ADD_FAILURE() << e.ClassName() << ": " << e.what() << "\n"
-                    << ReadTextFile(dir.File("gnutls.log"));
+      ADD_FAILURE() << e.ClassName() << ": " << e.what() << "\n" << gnutls.Log();
       continue;
     }
     EXPECT_NE(page.find("HTTP/1.0 200 OK"), std::string::npos) << page;

@@ -306,9 +306,7 @@ TEST_F(Resumption, ATicketTooLongForAHelloGivesAFullHandshake) {
 // gnutls-serv goes on resuming after its HelloRetryRequest: the second hello
 // must offer the PSK again, with a binder over the new transcript.
 TEST_F(Resumption, GnutlsResumesAcrossAHelloRetryRequest) {
-  if (!HaveProgram("gnutls-serv") || !HaveProgram("timeout")) {
-    GTEST_SKIP() << "gnutls-serv is not installed";
-  }
+  if (!PkiGnutlsServer::Available()) GTEST_SKIP() << "gnutls-serv is not installed";
   struct Case {
     const char* name;
     const char* priority;
@@ -320,19 +318,12 @@ TEST_F(Resumption, GnutlsResumesAcrossAHelloRetryRequest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const int port = FreeLoopbackPort();
-    TempDir dir;
-    // gnutls-serv listens on every interface and never ends by itself: the
-    // test talks to 127.0.0.1 only and bounds its life.
-    PeerProcess server(
-        {"timeout", "60", "gnutls-serv", "--port", std::to_string(port), "--echo", "--x509certfile",
-         TestPki::Pem("self"), "--x509keyfile", TestPki::Key("self"), "--priority", c.priority},
-        dir.File("gnutls.log"));
-    ASSERT_TRUE(server.WaitForPort(port)) << ReadTextFile(dir.File("gnutls.log"));
+    PkiGnutlsServer server("self", {"--echo", "--priority", c.priority});
+    ASSERT_TRUE(server.Ok()) << server.Log();
     TScSSLSessionInfo saved;
     {
       TScSSLClient first;
-      Configure(first, port, kEvery, false);
+      Configure(first, server.Port(), kEvery, false);
       first.Connect();
       first.SetIsSecure(true);
       WriteText(first, "one\n");
@@ -340,9 +331,9 @@ TEST_F(Resumption, GnutlsResumesAcrossAHelloRetryRequest) {
       first.Disconnect();
       saved.Assign(*first.GetSessionInfo());
     }
-    ASSERT_GT(saved.NewSessionTickets.Count(), 0) << ReadTextFile(dir.File("gnutls.log"));
+    ASSERT_GT(saved.NewSessionTickets.Count(), 0) << server.Log();
     TScSSLClient second;
-    Configure(second, port, kEvery, false);
+    Configure(second, server.Port(), kEvery, false);
     second.SetSessionInfo(&saved);
     try {
       second.Connect();
@@ -350,8 +341,7 @@ TEST_F(Resumption, GnutlsResumesAcrossAHelloRetryRequest) {
       WriteText(second, "two\n");
       EXPECT_EQ(ReadText(second, 1000), "two\n");
     } catch (const Exception& e) {
-      ADD_FAILURE() << e.ClassName() << ": " << e.what() << "\n"
-                    << ReadTextFile(dir.File("gnutls.log"));
+      ADD_FAILURE() << e.ClassName() << ": " << e.what() << "\n" << server.Log();
       continue;
     }
     EXPECT_TRUE(second.SessionResumed());

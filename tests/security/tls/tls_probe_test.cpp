@@ -16,14 +16,6 @@ namespace {
 
 using namespace tls_test;
 
-// The first Base64 line of a PEM certificate: s_server -www shows the
-// client's certificate as PEM in its page.
-std::string PemLine(const std::string& name) {
-  const std::string text = ReadTextFile(TestPki::Pem(name));
-  const size_t start = text.find('\n') + 1;
-  return text.substr(start, text.find('\n', start) - start);
-}
-
 // Runs tls_probe against Port with Args; its output.
 std::string Probe(int port, const std::vector<std::string>& args, const TempDir& dir) {
   std::vector<std::string> argv = {ORVELLE_TLS_PROBE, "127.0.0.1", std::to_string(port)};
@@ -83,9 +75,9 @@ TEST_F(TlsProbe, ChoosesTheClientCertificateByIssuer) {
     const std::string out = Probe(server.Port(), args, dir_);
     EXPECT_NE(out.find("\"error\":null"), std::string::npos) << out << server.Log();
     EXPECT_NE(out.find("HTTP/1.0 200 ok"), std::string::npos) << out;
-    EXPECT_EQ(out.find(PemLine("client_rogue")), std::string::npos) << out;
+    EXPECT_EQ(out.find(TestPki::FirstPemLine("client_rogue")), std::string::npos) << out;
     if (c.sent != nullptr) {
-      EXPECT_NE(out.find(PemLine(c.sent)), std::string::npos) << out;
+      EXPECT_NE(out.find(TestPki::FirstPemLine(c.sent)), std::string::npos) << out;
     } else {
       EXPECT_EQ(out.find("BEGIN CERTIFICATE"), std::string::npos) << out;
     }
