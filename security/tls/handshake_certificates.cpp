@@ -149,12 +149,14 @@ void THandshakeLayer::DropUnusableClientCertificate() {
   const TScSSLProtocol version = GetProtocol();
   if (version >= TScSSLProtocol::spTls12) {
     withheldCertificate_ = "the server's signature algorithms name no scheme for its key";
+    return;
+  }
+  const std::string name = version == TScSSLProtocol::spTls1 ? "TLS 1.0" : "TLS 1.1";
+  if (pssKey) {
+    withheldCertificate_ = "an RSASSA-PSS key signs only with the rsa_pss_pss schemes, which " +
+                           name + " does not have";
   } else {
-    const std::string name = version == TScSSLProtocol::spTls1 ? "TLS 1.0" : "TLS 1.1";
-    withheldCertificate_ = pssKey ? "an RSASSA-PSS key signs only with the rsa_pss_pss schemes, "
-                                    "which " +
-                                        name + " does not have"
-                                  : "its key has no signature under " + name;
+    withheldCertificate_ = "its key has no signature under " + name;
   }
 }
 

@@ -214,8 +214,7 @@ std::unique_ptr<TScDistinguishedNameList> TTls13HandshakeProtocol::ReadCertifica
     const auto* schemes = extensions.Find<TTLSSignatureAlgorithmsExtension>();
     if (schemes == nullptr) fail(TScErrorCode::seMissingExtension);
     RequestedSchemes.assign(schemes->Schemes.begin(), schemes->Schemes.begin() + schemes->Count);
-    // RFC 8446 4.2.4: the authorities whose certificates the server takes;
-    // none given means any.
+    // RFC 8446 4.2.4: the authorities whose certificates the server takes.
     names = std::make_unique<TScDistinguishedNameList>();
     for (int i = 0; i < extensions.Count(); ++i) {
       const auto* unknown = dynamic_cast<const TTLSUnknownExtension*>(extensions.Items(i));
