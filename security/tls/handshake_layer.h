@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "security/crypto/random/random.h"
@@ -85,6 +86,12 @@ class THandshakeLayer : public IHandshakeLayer {
   void SendChangeCipherSpec();
   void SendCertificate(const std::vector<std::shared_ptr<TScCertificate>>& certificates);
   void SendCertificateVerify(TScCertificate& certificate);
+  // Keeps the first of ClientCertificates only when its key can sign a
+  // CertificateVerify under this version and the CertificateRequest just
+  // read; otherwise none is sent (an empty Certificate answers, RFC 5246
+  // 7.4.6, RFC 8446 4.4.2) and the reason is kept for the error a server
+  // that then refuses causes.
+  void DropUnusableClientCertificate();
   void SendFinished();
   // Header and body as one handshake record.
   void SendHandshakeMessage(THandshakeMessage& message);
@@ -152,6 +159,8 @@ class THandshakeLayer : public IHandshakeLayer {
   TBytes pending_;
   std::vector<std::shared_ptr<TScCertificate>> receivedCertificates_;
   mutable std::shared_ptr<TScKey> serverKey_;
+  // Why the chosen client certificate was not sent; empty when it was.
+  std::string withheldCertificate_;
 };
 
 }  // namespace orvelle
