@@ -651,7 +651,9 @@ void TClientHandshakeLayer::ProcessCertificateRequest(THandshakeMessage& message
   if (names && Options().OnSelectClientCertificate) {
     Options().OnSelectClientCertificate(*names, ClientCertificates);
   }
-  ClientCertificateRequested = !Abbreviated;
+  // A TLS 1.3 request always wants an answer, also on a connection that
+  // resumed a session (post-handshake authentication).
+  ClientCertificateRequested = IsTls13() || !Abbreviated;
 }
 
 void TClientHandshakeLayer::ProcessServerHelloDone(THandshakeMessage& message) {
