@@ -17,10 +17,9 @@ Every "OID = a b c" entry gives the pair ("a.b.c", its Description), except:
 - the RFC 8410 algorithm identifiers (1.3.101.100 and up: X25519, Ed25519 and
   their kin), which the program shows by their dotted text.
 
-Usage: make_oid_names.py [--check] [--source FILE] [--out FILE]
-FILE defaults to $DUMPASN1_CFG, else /etc/dumpasn1/dumpasn1.cfg. --check
-compares the checked-in file with a fresh run and exits 1 on a difference,
-77 (skipped) when the registry file is absent.
+Usage: make_oid_names.py [--source FILE] [--out FILE]
+FILE defaults to $DUMPASN1_CFG, else /etc/dumpasn1/dumpasn1.cfg. The test
+OIdNames.RegistryPairsAreFoundByTheirExactKey checks the result.
 """
 import argparse
 import os
@@ -30,7 +29,6 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 CURATED = os.path.join(HERE, "oid_names.cpp")
 MAX_NAME = 54
-SKIP = 77
 
 
 def default_source():
@@ -105,7 +103,6 @@ def generate(source):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--check", action="store_true")
     parser.add_argument("--source", default=default_source())
     parser.add_argument("--out", default=os.path.join(HERE, "oid_names_registry.inc"))
     args = parser.parse_args()
@@ -113,18 +110,9 @@ def main():
         print("no OID registry at %s: get dumpasn1.cfg from the Debian package dumpasn1 "
               "(see the head of this script) and name it with --source or DUMPASN1_CFG"
               % args.source)
-        return SKIP if args.check else 1
-    fresh = generate(args.source)
-    if args.check:
-        with open(args.out, encoding="utf-8") as f:
-            current = f.read()
-        if current != fresh:
-            print("%s is out of date: run security/x509/asn1/make_oid_names.py" % args.out)
-            return 1
-        print("OID registry table is current")
-        return 0
+        return 1
     with open(args.out, "w", encoding="utf-8") as f:
-        f.write(fresh)
+        f.write(generate(args.source))
     return 0
 
 
