@@ -269,6 +269,7 @@ class Replay {
     return Wire{[this](uint8_t* buffer, int count) {
                   const size_t n = std::min({static_cast<size_t>(count),
                                              static_cast<size_t>(chunk_), data_.size() - at_});
+                  if (n == 0) return 0;
                   std::memcpy(buffer, data_.data() + at_, n);
                   at_ += n;
                   return static_cast<int>(n);
