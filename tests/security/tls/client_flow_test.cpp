@@ -85,5 +85,15 @@ TEST(ClientFlowReplay, RecordedHandshakesReplay) {
   }
 }
 
+TEST(ClientFlowReplay, TruncatedInputsEndWithoutAHandshake) {
+  // Inputs the fuzzer made: settings cut short, a length with no bytes
+  // behind it, an empty connection.
+  const std::vector<TBytes> inputs = {{}, {0x12}, {0x12, 0x00, 0x05}, {0x12, 0x00, 0x00, 0x00}};
+  for (const TBytes& input : inputs) {
+    const Outcome outcome = client_flow::RunInput(input);
+    EXPECT_EQ(outcome.Handshakes, 0);
+  }
+}
+
 }  // namespace
 }  // namespace orvelle
