@@ -31,21 +31,6 @@ using namespace tls_test;
 using namespace std::chrono_literals;
 using P = TScSSLProtocol;
 
-// A loopback port whose connects complete (through the backlog) but that
-// never answers a byte: a proxy that leaves the open hanging.
-class SilentPeer {
- public:
-  SilentPeer() : fd_(ListenLoopback(port_)) {}
-  ~SilentPeer() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int Port() const { return port_; }
-
- private:
-  int port_ = 0;
-  int fd_ = -1;
-};
-
 // A loopback server that accepts one connection and sends Greeting at once.
 class GreetingPeer {
  public:
@@ -123,7 +108,7 @@ TEST(ClientConnectionSettings, BindAddressTrimmedAndHttpOptionsLinked) {
 
 TEST(ClientConnectionSettings, EnabledHttpTunnelIsRefusedNotBypassed) {
   // A server is there: a silent direct connection would succeed.
-  SilentPeer peer;
+  SilentListener peer;
   TScSSLClient client;
   client.SetHostName("127.0.0.1");
   client.SetPort(peer.Port());
@@ -143,7 +128,7 @@ TEST(ClientConnectionSettings, EnabledHttpTunnelIsRefusedNotBypassed) {
 TEST(ClientConnectionCancel, CancelEndsAConnectInProgress) {
   // Through a SOCKS 5 proxy that never answers, the open waits for the
   // proxy's reply (up to the 30-second time-out); the cancel ends it.
-  SilentPeer proxy;
+  SilentListener proxy;
   TScSSLClient client;
   client.SetHostName("127.0.0.1");
   client.SetPort(443);
