@@ -688,7 +688,9 @@ void TClientHandshakeLayer::ProcessCertificateRequest(THandshakeMessage& message
   // Decided before the Certificate goes out: a certificate whose key
   // cannot sign what this request allows is not sent at all.
   DropUnusableClientCertificate();
-  ClientCertificateRequested = !Abbreviated;
+  // A TLS 1.3 request always wants an answer, also on a connection that
+  // resumed a session (post-handshake authentication).
+  ClientCertificateRequested = IsTls13() || !Abbreviated;
 }
 
 void TClientHandshakeLayer::ProcessServerHelloDone(THandshakeMessage& message) {

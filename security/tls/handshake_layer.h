@@ -98,7 +98,7 @@ class THandshakeLayer : public IHandshakeLayer {
   void VerifyPeerCertificateVerify(THandshakeMessage& message);
   bool PostHandshakeAuthOffered() const;
   TScCertificate* FirstClientCertificate() const;
-  // The Unix time by the local clock, 4 bytes big-endian.
+  // The Unix time (seconds since 1970-01-01 00:00 UTC), 4 bytes big-endian.
   static std::array<uint8_t, 4> GetUnixTimeBytes();
   void SendKeyUpdate(TKeyUpdateRequest request);
   void ProcessKeyUpdate(THandshakeMessage& message);

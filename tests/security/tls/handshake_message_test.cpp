@@ -3,19 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "security/runtime/exceptions.h"
+#include "support/tls_test_util.h"
 
 namespace orvelle {
 namespace {
 
-template <class F>
-void ExpectScError(TScErrorCode code, F&& f) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception";
-  } catch (const EScError& e) {
-    EXPECT_EQ(e.ErrorCode(), code) << e.what();
-  }
-}
+using tls_test::ExpectScError;
 
 TEST(HandshakeMessage, WritersAndHeader) {
   THandshakeMessage m;
