@@ -261,6 +261,7 @@ void TClientHandshakeLayer::SendClientHello() {
   if (list == nullptr) throw EScError(TScErrorCode::seInvalidInputArgs);
   OwnFinishedSent = false;
   ClientCertificateRequested = false;
+  ForgetWithheldCertificate();
   ExtendedMasterSecretAgreed = false;
   // The ticket the hello before a HelloRetryRequest offered.
   const TScNewSessionTicket* offeredBefore = offeredTicket_;

@@ -145,6 +145,9 @@ class THandshakeLayer : public IHandshakeLayer {
   // Runs the chain check and turns what is left of its verdict into an
   // alert.
   void CheckServerChain();
+  // A new handshake starts with no certificate withheld: a reason from an
+  // earlier one must not explain a later failure.
+  void ForgetWithheldCertificate() { withheldCertificate_.clear(); }
 
  private:
   // Whether a message of Type must end its record under TLS 1.3 (it may
