@@ -9,4 +9,11 @@ build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVELLE_TESTS=OFF
 cmake --build "$build" -j "$(nproc)"
 
+# The window needs a desktop; without one Qt would only abort.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "Built $build/orvelle, but it needs a desktop to show its window" >&2
+  echo "(neither DISPLAY nor WAYLAND_DISPLAY is set). Start it from a desktop session," >&2
+  echo "or on a virtual display: xvfb-run -a ./run.sh" >&2
+  exit 1
+fi
 exec "$build/orvelle" "$@"

@@ -7,7 +7,8 @@ orvelle_install_deps() {
               nlohmann-json3-dev libexpat1-dev
               openssl gnutls-bin ca-certificates tzdata python3
               valgrind librsvg2-bin xvfb xauth fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji
-              desktop-file-utils libwebp7 webp)
+              fonts-noto-cjk
+              desktop-file-utils libwebp7 webp unicode-data)
   local missing=()
   for p in "${pkgs[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

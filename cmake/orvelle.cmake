@@ -19,11 +19,11 @@ function(orvelle_layer name)
   endif()
   add_library(${name} ${ORVELLE_LIBRARY_TYPE} ${srcs})
   # A layer's sources compile eight to a unit (ORVELLE_UNITY_BATCH_SIZE), as
-  # the tests do. A class of one
-  # source may then hold a type of another's anonymous namespace, which GCC
-  # takes for a header's class doing so.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVELLE_UNITY_BATCH_SIZE})
-  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  # the tests do. GCC then takes each source for a header: a type that a
+  # class of the source holds (a pimpl's helper) needs linkage, not a place in
+  # an anonymous namespace.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+                        UNITY_BUILD_BATCH_SIZE ${ORVELLE_UNITY_BATCH_SIZE})
   set_property(GLOBAL APPEND PROPERTY ORVELLE_LAYER_TARGETS ${name})
   if(L_PUBLIC_LIBS MATCHES "Qt6::")
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
@@ -96,11 +96,12 @@ macro(orvelle_add_layers)
   # The bottom of the HTML engine, below CSS: block pools, text helpers,
   # content sniffers, image size limits and the WebP decoder.
   orvelle_layer(html_base DIRS html/base DEPS security_runtime PUBLIC_LIBS ${CMAKE_DL_LIBS})
-  # CSS, with the interfaces the engine reaches the program through (the
-  # container, the canvas, the font provider in html/seams): they speak in
-  # CSS values and the computed style calls them, so they share its library.
-  orvelle_layer(html_css DIRS html/css html/seams DEPS html_base security_runtime)
-  orvelle_layer(html_dom DIRS html/dom DEPS html_css security_runtime)
+  orvelle_layer(html_css DIRS html/css DEPS html_base security_runtime)
+  # The interfaces the engine reaches the program through (the container and
+  # the canvas): they speak in CSS values; the computed style reaches the
+  # container only as its style host (html/css/style_host.h).
+  orvelle_layer(html_seams DIRS html/seams DEPS html_css html_base)
+  orvelle_layer(html_dom DIRS html/dom DEPS html_seams html_css security_runtime)
   orvelle_layer(html_layout DIRS html/layout DEPS html_dom)
   # The engine's painting is Qt-free; its one canvas on QPainter sits in its
   # own library above it.

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "core/host_manager.h"
+#include "core/i18n/language.h"
 #include "core/startup.h"
 #include "ui/database_problem.h"
 #include "ui/guarded.h"
 #include "ui/html_engine_setup.h"
+#include "ui/language_fonts.h"
 #include "ui/main_window.h"
 #include "ui/prompts.h"
 #include "ui/qt_dispatcher.h"
@@ -56,7 +58,11 @@ int RunOrvelle(int argc, char** argv) {
     InitArborTreePlatform();
     InitializeHtmlEngine();
   };
-  hooks.RunMainWindow = [](bool showMainForm) { return RunMainWindow(showMainForm); };
+  hooks.RunMainWindow = [](bool showMainForm) {
+    // The settings have chosen the language by now.
+    UseLanguageFonts(GetLanguage().CurrentLanguage());
+    return RunMainWindow(showMainForm);
+  };
   hooks.FinalizeServices = [] {
     // The check thread ends first: it may still hand results to the window.
     FreeHostManager();

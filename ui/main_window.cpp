@@ -76,6 +76,9 @@ constexpr int kFilterPanelHeight = 46;
 constexpr int kFilterSpacing = 10;
 constexpr int kRefreshInterval = 2000;  // ms
 constexpr std::array<int, 4> kStatusPanelWidths = {120, 100, 100, 100};
+// The text of a status-bar panel starts this far inside it and ends at least
+// this far before its end, so texts of neighbouring panels never touch.
+constexpr int kStatusPanelPadding = 4;
 
 int& TrayAvailability() {
   static int value = -1;
@@ -430,6 +433,7 @@ void TfmMain::CreateClientArea() {
     label->setObjectName(QString("sbPanel%1").arg(i));
     // At least the standard width; wider where the translated text needs it.
     label->setMinimumWidth(kStatusPanelWidths[i]);
+    label->setContentsMargins(kStatusPanelPadding, 0, kStatusPanelPadding, 0);
     sbMain->addWidget(label);
     sbPanels[i] = label;
   }

@@ -20,36 +20,36 @@ const QEvent::Type kRunOneEvent = static_cast<QEvent::Type>(QEvent::registerEven
 
 constexpr const char* kStoppedMessage = "The main thread has stopped";
 
-struct InvokeState {
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
-  std::exception_ptr error;
-
-  void Finish(std::exception_ptr e) {
-    {
-      std::lock_guard g(m);
-      error = std::move(e);
-      done = true;
-    }
-    cv.notify_all();
-  }
-};
-
-struct WorkItem {
-  std::function<void()> fn;
-  std::shared_ptr<InvokeState> invoke;  // set for InvokeAndWait from a worker
-};
-
-struct TimerEntry {
-  std::shared_ptr<std::function<void()>> fn;
-  QTimer* timer = nullptr;  // lives on the GUI thread; null until made there
-  int intervalMs = 1;
-};
-
 }  // namespace
 
 struct QtMainThreadDispatcher::Impl : std::enable_shared_from_this<Impl> {
+  struct InvokeState {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::exception_ptr error;
+
+    void Finish(std::exception_ptr e) {
+      {
+        std::lock_guard g(m);
+        error = std::move(e);
+        done = true;
+      }
+      cv.notify_all();
+    }
+  };
+
+  struct WorkItem {
+    std::function<void()> fn;
+    std::shared_ptr<InvokeState> invoke;  // set for InvokeAndWait from a worker
+  };
+
+  struct TimerEntry {
+    std::shared_ptr<std::function<void()>> fn;
+    QTimer* timer = nullptr;  // lives on the GUI thread; null until made there
+    int intervalMs = 1;
+  };
+
   // Each posted event runs the oldest queued item, so the loop keeps posting
   // order and nested loops (a modal dialog) go on running the queue.
   class Receiver final : public QObject {
@@ -162,7 +162,7 @@ bool QtMainThreadDispatcher::IsMainThread() const {
 void QtMainThreadDispatcher::Post(std::function<void()> fn) {
   std::lock_guard g(impl_->m);
   if (impl_->stopped) return;
-  impl_->Enqueue(WorkItem{std::move(fn), nullptr});
+  impl_->Enqueue(Impl::WorkItem{std::move(fn), nullptr});
 }
 
 void QtMainThreadDispatcher::InvokeAndWait(const std::function<void()>& fn) {
@@ -170,11 +170,11 @@ void QtMainThreadDispatcher::InvokeAndWait(const std::function<void()>& fn) {
     fn();
     return;
   }
-  auto state = std::make_shared<InvokeState>();
+  auto state = std::make_shared<Impl::InvokeState>();
   {
     std::lock_guard g(impl_->m);
     if (impl_->stopped) throw InvalidOperationException(kStoppedMessage);
-    impl_->Enqueue(WorkItem{fn, state});
+    impl_->Enqueue(Impl::WorkItem{fn, state});
   }
   std::unique_lock lk(state->m);
   state->cv.wait(lk, [&] { return state->done; });
@@ -188,7 +188,7 @@ IMainThreadDispatcher::TimerId QtMainThreadDispatcher::StartTimer(
     std::lock_guard g(impl_->m);
     id = impl_->nextId++;
     if (impl_->stopped) return id;
-    TimerEntry entry;
+    Impl::TimerEntry entry;
     entry.fn = std::make_shared<std::function<void()>>(std::move(fn));
     entry.intervalMs = static_cast<int>(std::max<int64_t>(1, interval.count()));
     impl_->timers[id] = std::move(entry);
@@ -222,8 +222,8 @@ void QtMainThreadDispatcher::StopTimer(TimerId id) {
 }
 
 void QtMainThreadDispatcher::Stop() {
-  std::deque<WorkItem> left;
-  std::map<TimerId, TimerEntry> timers;
+  std::deque<Impl::WorkItem> left;
+  std::map<TimerId, Impl::TimerEntry> timers;
   QObject* receiver;
   {
     std::lock_guard g(impl_->m);

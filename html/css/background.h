@@ -12,10 +12,10 @@
 #include "html/css/gradient_layer.h"
 #include "html/css/value_records.h"
 #include "html/css/web_color.h"
-#include "html/seams/container.h"
 
 namespace orvelle {
 
+class TVellumContainer;
 class TVellumElement;
 class TVellumRenderItem;
 struct TVellumBackgroundLayer;

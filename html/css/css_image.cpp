@@ -117,23 +117,20 @@ class GradientParser {
 
   bool ShapeSizePosition() {
     const size_t start = i_;
-    int shape = 0;  // 1 circle, 2 ellipse
+    std::optional<TVellumCssRadialShape> shape;
     bool has_size = false;
     int radii = 0;
     TVellumCssLength rx = TVellumCssLength::Predefined(0), ry = rx;
-    uint8_t size = 3;
+    std::optional<TVellumCssRadialExtent> size = TVellumCssRadialExtent::FarthestCorner;
     for (int n = 0; n < 2 && i_ < t_.size(); ++n) {
-      const std::string word = IdentText(At(i_));
       TVellumCssLength a, b;
-      if (shape == 0 && (word == "circle" || word == "ellipse")) {
-        shape = word == "circle" ? 1 : 2;
+      TVellumCssRadialShape shape_keyword{};
+      TVellumCssRadialExtent extent{};
+      if (!shape && ParseKeyword(At(i_), shape_keyword)) {
+        shape = shape_keyword;
         ++i_;
-      } else if (!has_size &&
-                 InValueList(word, "closest-corner;closest-side;farthest-corner;farthest-side",
-                             ';')) {
-        size = static_cast<uint8_t>(
-            ValueIndex(word, "closest-corner;closest-side;farthest-corner;farthest-side", -1, ';') +
-            1);
+      } else if (!has_size && ParseKeyword(At(i_), extent)) {
+        size = extent;
         has_size = true;
         ++i_;
       } else if (!has_size && ParseCssLength(At(i_), kNonNegativeLengthOrPercentage, {}, a) &&
@@ -141,13 +138,13 @@ class GradientParser {
         rx = a;
         ry = b;
         radii = 2;
-        size = 0;
+        size.reset();
         has_size = true;
         i_ += 2;
       } else if (!has_size && ParseCssLength(At(i_), kNonNegativeLength, {}, a)) {
         rx = a;
         radii = 1;
-        size = 0;
+        size.reset();
         has_size = true;
         ++i_;
       } else {
@@ -161,10 +158,10 @@ class GradientParser {
       positioned = true;
     }
     if (i_ == start) return false;
-    if (shape == 2 && radii == 1) return false;
-    if (shape == 1 && radii == 2) return false;
-    if (shape == 0) shape = radii == 1 ? 1 : 2;
-    g_.Shape = static_cast<uint8_t>(shape);
+    if (shape == TVellumCssRadialShape::Ellipse && radii == 1) return false;
+    if (shape == TVellumCssRadialShape::Circle && radii == 2) return false;
+    g_.Shape =
+        shape.value_or(radii == 1 ? TVellumCssRadialShape::Circle : TVellumCssRadialShape::Ellipse);
     g_.Size = size;
     g_.RadiusX = rx;
     g_.RadiusY = ry;

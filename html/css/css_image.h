@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "html/css/css_keywords.h"
 #include "html/css/css_length.h"
 #include "html/css/css_token.h"
 #include "html/css/web_color.h"
@@ -50,9 +52,9 @@ struct TVellumGradient {
   std::vector<TVellumGradientColorStop> ColorStops;
   TVellumCssLength PositionX = TVellumCssLength::Predefined(0);
   TVellumCssLength PositionY = TVellumCssLength::Predefined(0);
-  uint8_t Shape = 2;  // 1 circle, 2 ellipse
-  uint8_t Size =
-      3;  // 0 explicit, 1 closest-corner, 2 closest-side, 3 farthest-corner, 4 farthest-side
+  TVellumCssRadialShape Shape = TVellumCssRadialShape::Ellipse;
+  // An extent keyword, or none for the explicit radii below.
+  std::optional<TVellumCssRadialExtent> Size = TVellumCssRadialExtent::FarthestCorner;
   TVellumCssLength RadiusX = TVellumCssLength::Predefined(0);
   TVellumCssLength RadiusY = TVellumCssLength::Predefined(0);
   float FromAngle = 0;

@@ -7,14 +7,15 @@
 
 namespace orvelle {
 
-// The keyword lists of the properties, each written once as an X-macro of
-// (enumerator, keyword) pairs in the list's order. Each list gives an
-// enumeration over uint8_t whose values are the keywords' positions (the
-// numbers the declared and computed styles store) and the ";"-separated
-// text that parsing searches (CssKeywordList<T>()); both come from the same
-// entries, and a static_assert checks that every enumerator spells its
-// keyword (Camel case for the dashes, a lower-case prefix such as "ef" and
-// a leading "-" left out), so names and positions cannot drift apart.
+// The keyword lists of the properties (and of the radial gradient's shape
+// and size), each written once as an X-macro of (enumerator, keyword) pairs
+// in the list's order. Each list gives an enumeration over uint8_t whose
+// values are the keywords' positions (the numbers the declared and computed
+// styles store) and the ";"-separated text that parsing searches
+// (CssKeywordList<T>()); both come from the same entries, and a
+// static_assert checks that every enumerator spells its keyword (Camel case
+// for the dashes, a lower-case prefix such as "ef" and a leading "-" left
+// out), so names and positions cannot drift apart.
 
 // clang-format off
 #define VELLUM_CSS_DISPLAY_KEYWORDS(X) \
@@ -114,6 +115,11 @@ namespace orvelle {
   X(Solid, "solid") X(Double, "double") X(Dotted, "dotted") X(Dashed, "dashed") X(Wavy, "wavy")
 #define VELLUM_CSS_TEXT_EMPHASIS_POSITION_KEYWORDS(X) \
   X(Over, "over") X(Under, "under") X(Left, "left") X(Right, "right")
+// The ending shape of a radial gradient and the keywords of its size.
+#define VELLUM_CSS_RADIAL_SHAPE_KEYWORDS(X) X(Circle, "circle") X(Ellipse, "ellipse")
+#define VELLUM_CSS_RADIAL_EXTENT_KEYWORDS(X) \
+  X(ClosestCorner, "closest-corner") X(ClosestSide, "closest-side") \
+  X(FarthestCorner, "farthest-corner") X(FarthestSide, "farthest-side")
 // clang-format on
 
 // Whether Name spells Keyword: a lower-case prefix of Name and a leading "-"
@@ -213,6 +219,8 @@ VELLUM_CSS_KEYWORD_ENUM(TVellumCssCaptionSide, VELLUM_CSS_CAPTION_SIDE_KEYWORDS)
 VELLUM_CSS_KEYWORD_ENUM(TVellumCssOverflowWrap, VELLUM_CSS_OVERFLOW_WRAP_KEYWORDS);
 VELLUM_CSS_KEYWORD_ENUM(TVellumCssTextDecorationStyle, VELLUM_CSS_TEXT_DECORATION_STYLE_KEYWORDS);
 VELLUM_CSS_KEYWORD_ENUM(TVellumCssTextEmphasisPosition, VELLUM_CSS_TEXT_EMPHASIS_POSITION_KEYWORDS);
+VELLUM_CSS_KEYWORD_ENUM(TVellumCssRadialShape, VELLUM_CSS_RADIAL_SHAPE_KEYWORDS);
+VELLUM_CSS_KEYWORD_ENUM(TVellumCssRadialExtent, VELLUM_CSS_RADIAL_EXTENT_KEYWORDS);
 
 #undef VELLUM_CSS_KEYWORD_ENUM
 #undef VELLUM_CSS_KEYWORD_TEXT

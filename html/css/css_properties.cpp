@@ -100,7 +100,7 @@ float LengthToPixels(const TVellumCssLength& length, const TVellumFontMetrics& m
   if (length.IsPredefined()) return 0;
   const long double v = length.Val();
   const long double vw = context.MediaFeatures.Width, vh = context.MediaFeatures.Height;
-  const TVellumContainer* c = context.Container;
+  const TVellumStyleHost* c = context.Container;
   using U = TVellumCssUnits;
   switch (length.Units()) {
     case U::cssUnitsEm:

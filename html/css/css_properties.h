@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "html/css/background.h"
 #include "html/css/css_keywords.h"
 #include "html/css/css_length.h"
+#include "html/css/style_host.h"
 #include "html/css/value_records.h"
 #include "html/css/web_color.h"
-#include "html/seams/font_provider.h"
 
 namespace orvelle {
 
@@ -17,7 +18,7 @@ class TVellumStyleElement;
 
 // What lengths convert against while one element is computed.
 struct TVellumConversionContext {
-  TVellumContainer* Container = nullptr;
+  TVellumStyleHost* Container = nullptr;
   float RootFontSize = 16;
   TVellumMediaFeatures MediaFeatures;  // Width and Height are the viewport
 };

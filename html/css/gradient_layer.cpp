@@ -318,44 +318,39 @@ std::unique_ptr<TVellumRadialGradientLayer> MakeRadialLayer(const TVellumGradien
     if (d < Distance(corner_dx[nearest], corner_dy[nearest])) nearest = i;
     if (d > Distance(corner_dx[farthest], corner_dy[farthest])) farthest = i;
   }
-  const bool circle = gradient.Shape == 1;
+  const bool circle = gradient.Shape == TVellumCssRadialShape::Circle;
+  using E = TVellumCssRadialExtent;
   double rx = 0, ry = 0;
-  switch (gradient.Size) {
-    case 0:  // explicit lengths
-      rx = gradient.RadiusX.Resolve(image_box.Width);
-      ry = gradient.RadiusY.IsPredefined() ? rx : gradient.RadiusY.Resolve(image_box.Height);
-      break;
-    case 2:  // closest-side
-    case 4:  // farthest-side
-      if (circle) {
-        rx = gradient.Size == 2 ? std::min({left, right, top, bottom})
-                                : std::max({left, right, top, bottom});
-        ry = rx;
+  if (!gradient.Size) {  // explicit lengths
+    rx = gradient.RadiusX.Resolve(image_box.Width);
+    ry = gradient.RadiusY.IsPredefined() ? rx : gradient.RadiusY.Resolve(image_box.Height);
+  } else if (*gradient.Size == E::ClosestSide || *gradient.Size == E::FarthestSide) {
+    const bool closest = *gradient.Size == E::ClosestSide;
+    if (circle) {
+      rx = closest ? std::min({left, right, top, bottom}) : std::max({left, right, top, bottom});
+      ry = rx;
+    } else {
+      rx = closest ? std::min(left, right) : std::max(left, right);
+      ry = closest ? std::min(top, bottom) : std::max(top, bottom);
+    }
+  } else {  // closest-corner, farthest-corner
+    const bool closest = *gradient.Size == E::ClosestCorner;
+    const size_t corner = closest ? nearest : farthest;
+    const double dx = corner_dx[corner];
+    const double dy = corner_dy[corner];
+    if (circle) {
+      rx = ry = Distance(dx, dy);
+    } else {
+      // The ellipse of the matching side keyword, scaled through the corner.
+      const double side_rx = closest ? std::min(left, right) : std::max(left, right);
+      const double side_ry = closest ? std::min(top, bottom) : std::max(top, bottom);
+      const double r = side_rx / side_ry;
+      if (r == 0 || !std::isfinite(r)) {
+        rx = ry = 0;
       } else {
-        rx = gradient.Size == 2 ? std::min(left, right) : std::max(left, right);
-        ry = gradient.Size == 2 ? std::min(top, bottom) : std::max(top, bottom);
+        rx = std::sqrt(dx * dx + (r * dy) * (r * dy));
+        ry = rx / r;
       }
-      break;
-    case 1:     // closest-corner
-    default: {  // 3, farthest-corner
-      const size_t corner = gradient.Size == 1 ? nearest : farthest;
-      const double dx = corner_dx[corner];
-      const double dy = corner_dy[corner];
-      if (circle) {
-        rx = ry = Distance(dx, dy);
-      } else {
-        // The ellipse of the matching side keyword, scaled through the corner.
-        const double side_rx = gradient.Size == 1 ? std::min(left, right) : std::max(left, right);
-        const double side_ry = gradient.Size == 1 ? std::min(top, bottom) : std::max(top, bottom);
-        const double r = side_rx / side_ry;
-        if (r == 0 || !std::isfinite(r)) {
-          rx = ry = 0;
-        } else {
-          rx = std::sqrt(dx * dx + (r * dy) * (r * dy));
-          ry = rx / r;
-        }
-      }
-      break;
     }
   }
   layer->RadiusX = FiniteRadius(rx);

@@ -32,9 +32,6 @@ void InitCssTables();
 // Well-known keyword lists shared by several grammars.
 inline constexpr std::string_view kBorderStyleKeywords = CssKeywordList<TVellumCssBorderStyle>();
 inline constexpr std::string_view kAlignmentKeywords = CssKeywordList<TVellumCssAlignment>();
-inline constexpr std::string_view kListStyleTypeKeywords =
-    CssKeywordList<TVellumCssListStyleType>();
 inline constexpr std::string_view kFontSizeKeywords = CssKeywordList<TVellumCssFontSize>();
-inline constexpr std::string_view kBoxEdgeKeywords = CssKeywordList<TVellumCssBoxEdge>();
 
 }  // namespace orvelle

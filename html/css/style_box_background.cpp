@@ -114,7 +114,9 @@ void TVellumStyle::AddBackground(TVellumCssTokenSpan tokens, std::string_view ba
     TVellumCssLength y = x;
     TVellumCssSize size =
         TVellumCssSize::Make(TVellumCssLength::Predefined(0), TVellumCssLength::Predefined(0));
-    int32_t repeat = 0, attachment = 0, origin = 1, clip = 0;
+    TVellumCssBackgroundRepeat repeat = TVellumCssBackgroundRepeat::Repeat;
+    TVellumCssBackgroundAttachment attachment = TVellumCssBackgroundAttachment::Scroll;
+    TVellumCssBoxEdge origin = TVellumCssBoxEdge::PaddingBox, clip = TVellumCssBoxEdge::BorderBox;
     TVellumCssTokenPtr image;
     bool has_color = false, has_position = false, has_repeat = false, has_attachment = false,
          has_origin = false, has_clip = false;
@@ -128,15 +130,14 @@ void TVellumStyle::AddBackground(TVellumCssTokenSpan tokens, std::string_view ba
       } else if (!has_position && ParsePositionAndSize(layer, i, x, y, size)) {
         has_position = true;
         continue;  // the index has moved past the position and size
-      } else if (!has_repeat &&
-                 ParseKeywordIndex(t, "repeat;repeat-x;repeat-y;no-repeat", 0, repeat)) {
+      } else if (!has_repeat && ParseKeyword(t, repeat)) {
         has_repeat = true;
-      } else if (!has_attachment && ParseKeywordIndex(t, "scroll;fixed", 0, attachment)) {
+      } else if (!has_attachment && ParseKeyword(t, attachment)) {
         has_attachment = true;
-      } else if (!has_origin && ParseKeywordIndex(t, kBoxEdgeKeywords, 0, origin)) {
+      } else if (!has_origin && ParseKeyword(t, origin)) {
         has_origin = true;
         clip = origin;
-      } else if (!has_clip && ParseKeywordIndex(t, kBoxEdgeKeywords, 0, clip)) {
+      } else if (!has_clip && ParseKeyword(t, clip)) {
         has_clip = true;
       } else {
         return;  // all or nothing
@@ -147,10 +148,10 @@ void TVellumStyle::AddBackground(TVellumCssTokenSpan tokens, std::string_view ba
     xs.push_back(x);
     ys.push_back(y);
     sizes.push_back(size);
-    repeats.push_back(repeat);
-    attachments.push_back(attachment);
-    origins.push_back(origin);
-    clips.push_back(clip);
+    repeats.push_back(CssKeywordIndex(repeat));
+    attachments.push_back(CssKeywordIndex(attachment));
+    origins.push_back(CssKeywordIndex(origin));
+    clips.push_back(CssKeywordIndex(clip));
   }
   SetProperty(vsid_background_color, V::MakeColor(color, important));
   SetProperty(vsid_background_image, V::MakeTokens(std::move(images), important, false));

@@ -8,7 +8,7 @@ namespace orvelle {
 
 class TVellumStyle;
 class TVellumCssProperties;
-class TVellumContainer;
+class TVellumStyleHost;
 
 // What the style system needs of an element: its parent and its declared
 // style. The document layer's elements implement it; tests use a small fake
@@ -37,7 +37,7 @@ class TVellumStyleElement {
   // before its children are computed.
   virtual const TVellumCssProperties* ComputedProperties() const { return nullptr; }
   // The host of the element's document, or nullptr.
-  virtual TVellumContainer* GetContainer() const { return nullptr; }
+  virtual TVellumStyleHost* GetContainer() const { return nullptr; }
 };
 
 }  // namespace orvelle

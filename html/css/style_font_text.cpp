@@ -27,8 +27,8 @@ bool IsNonNegativeNumber(const TVellumCssToken* t) {
 
 bool ParseFlexBasis(const TVellumCssToken* t, TVellumCssLength& basis,
                     const TVellumUnitContext* units) {
-  return ParseCssLength(t, kNonNegativeLengthOrPercentage,
-                        "auto;content;fit-content;min-content;max-content", basis, units);
+  return ParseCssLength(t, kNonNegativeLengthOrPercentage, CssKeywordList<TVellumCssFlexBasis>(),
+                        basis, units);
 }
 
 template <typename Tokens>
@@ -46,7 +46,8 @@ int32_t DecorationLineMask(const Tokens& tokens) {
 
 void TVellumStyle::AddListStyle(TVellumCssTokenSpan tokens, std::string_view base_url,
                                 bool important) {
-  int32_t type = 2, position = 1;
+  TVellumCssListStyleType type = TVellumCssListStyleType::Disc;
+  TVellumCssListStylePosition position = TVellumCssListStylePosition::Outside;
   std::string image;
   bool has_type = false, has_position = false, has_image = false;
   int nones = 0;
@@ -54,9 +55,9 @@ void TVellumStyle::AddListStyle(TVellumCssTokenSpan tokens, std::string_view bas
     const TVellumCssToken* t = token.get();
     if (IdentText(t) == "none") {
       ++nones;
-    } else if (!has_type && ParseKeywordIndex(t, kListStyleTypeKeywords, 0, type)) {
+    } else if (!has_type && ParseKeyword(t, type)) {
       has_type = true;
-    } else if (!has_position && ParseKeywordIndex(t, "inside;outside", 0, position)) {
+    } else if (!has_position && ParseKeyword(t, position)) {
       has_position = true;
     } else if (!has_image && ParseImageUrl(t, image)) {
       has_image = true;
@@ -67,23 +68,25 @@ void TVellumStyle::AddListStyle(TVellumCssTokenSpan tokens, std::string_view bas
   // "none" sets whichever of the type and the image is not given otherwise.
   if (nones == 1) {
     if (has_type && has_image) return;
-    if (!has_type) type = 0;
+    if (!has_type) type = TVellumCssListStyleType::None;
   } else if (nones == 2) {
     if (has_type || has_image) return;
-    type = 0;
+    type = TVellumCssListStyleType::None;
   } else if (nones > 2) {
     return;
   }
-  SetProperty(vsid_list_style_type, V::MakeKeyword(type, important));
-  SetProperty(vsid_list_style_position, V::MakeKeyword(position, important));
+  SetProperty(vsid_list_style_type, V::MakeKeyword(CssKeywordIndex(type), important));
+  SetProperty(vsid_list_style_position, V::MakeKeyword(CssKeywordIndex(position), important));
   SetProperty(vsid_list_style_image, V::MakeString(std::move(image), important));
   SetProperty(vsid_list_style_image_baseurl, V::MakeString(std::string(base_url), important));
 }
 
 void TVellumStyle::AddFont(TVellumCssTokenSpan tokens, bool important) {
-  int32_t style = 0, variant = 0;
-  TVellumCssLength weight = TVellumCssLength::Predefined(0);
-  TVellumCssLength size = TVellumCssLength::Predefined(3);  // medium
+  TVellumCssFontStyle style = TVellumCssFontStyle::Normal;
+  TVellumCssFontVariant variant = TVellumCssFontVariant::Normal;
+  TVellumCssLength weight =
+      TVellumCssLength::Predefined(CssKeywordIndex(TVellumCssFontWeight::Normal));
+  TVellumCssLength size = TVellumCssLength::Predefined(CssKeywordIndex(TVellumCssFontSize::Medium));
   TVellumCssLength line_height = TVellumCssLength::Predefined(0);
   std::string family;
   const TVellumCssToken* only = tokens.size() == 1 ? tokens[0].get() : nullptr;
@@ -108,8 +111,8 @@ void TVellumStyle::AddFont(TVellumCssTokenSpan tokens, bool important) {
     }
     if (!ParseFontFamily(tokens, i, family)) return;
   }
-  SetProperty(vsid_font_style, V::MakeKeyword(style, important));
-  SetProperty(vsid_font_variant, V::MakeKeyword(variant, important));
+  SetProperty(vsid_font_style, V::MakeKeyword(CssKeywordIndex(style), important));
+  SetProperty(vsid_font_variant, V::MakeKeyword(CssKeywordIndex(variant), important));
   SetProperty(vsid_font_weight, V::MakeLength(weight, important));
   SetProperty(vsid_font_size, V::MakeLength(size, important));
   SetProperty(vsid_line_height, V::MakeLength(line_height, important));
@@ -123,15 +126,14 @@ void TVellumStyle::AddTextDecoration(TVellumCssTokenSpan tokens, bool important)
     const TVellumCssToken* t = token.get();
     TVellumWebColor color;
     TVellumCssLength thickness;
-    int32_t style;
+    TVellumCssTextDecorationStyle style{};
     if (ParseDecorationColor(t, color)) {
       SetProperty(vsid_text_decoration_color, V::MakeColor(color, important));
     } else if (ParseCssLength(t, kNonNegativeLengthOrPercentage, "auto;from-font", thickness,
                               units_)) {
       SetProperty(vsid_text_decoration_thickness, V::MakeLength(thickness, important));
-    } else if (t->Kind == kCssIdent &&
-               ParseKeywordIndex(t, "solid;double;dotted;dashed;wavy", 0, style)) {
-      SetProperty(vsid_text_decoration_style, V::MakeKeyword(style, important));
+    } else if (t->Kind == kCssIdent && ParseKeyword(t, style)) {
+      SetProperty(vsid_text_decoration_style, V::MakeKeyword(CssKeywordIndex(style), important));
     } else {
       line.push_back(t);
     }
@@ -168,9 +170,9 @@ void TVellumStyle::AddTextEmphasisPosition(TVellumCssTokenSpan tokens, bool impo
   // over is the top bit: position p sets bit (p - 1) mod 32.
   uint32_t mask = 0;
   for (const auto& t : tokens) {
-    if (t->Kind != kCssIdent) continue;
-    const int position = ValueIndex(IdentText(t.get()), "over;under;left;right", -1, ';');
-    if (position >= 0) mask |= 1u << ((position + 31) % 32);
+    TVellumCssTextEmphasisPosition position{};
+    if (t->Kind != kCssIdent || !ParseKeyword(t.get(), position)) continue;
+    mask |= 1u << ((CssKeywordIndex(position) + 31) % 32);
   }
   SetProperty(vsid_text_emphasis_position, V::MakeKeyword(static_cast<int32_t>(mask), important));
 }
@@ -234,20 +236,20 @@ void TVellumStyle::AddFlex(TVellumCssTokenSpan tokens, bool important) {
 }
 
 void TVellumStyle::AddFlexFlow(TVellumCssTokenSpan tokens, bool important) {
-  int32_t direction = 0, wrap = 0;
+  TVellumCssFlexDirection direction = TVellumCssFlexDirection::Row;
+  TVellumCssFlexWrap wrap = TVellumCssFlexWrap::Nowrap;
   bool has_direction = false, has_wrap = false;
   for (const auto& t : tokens) {
-    if (!has_direction &&
-        ParseKeywordIndex(t.get(), "row;row-reverse;column;column-reverse", 0, direction)) {
+    if (!has_direction && ParseKeyword(t.get(), direction)) {
       has_direction = true;
-    } else if (!has_wrap && ParseKeywordIndex(t.get(), "nowrap;wrap;wrap-reverse", 0, wrap)) {
+    } else if (!has_wrap && ParseKeyword(t.get(), wrap)) {
       has_wrap = true;
     } else {
       return;
     }
   }
-  SetProperty(vsid_flex_direction, V::MakeKeyword(direction, important));
-  SetProperty(vsid_flex_wrap, V::MakeKeyword(wrap, important));
+  SetProperty(vsid_flex_direction, V::MakeKeyword(CssKeywordIndex(direction), important));
+  SetProperty(vsid_flex_wrap, V::MakeKeyword(CssKeywordIndex(wrap), important));
 }
 
 void TVellumStyle::AddGridLines(int32_t id, TVellumCssTokenSpan tokens, bool important) {

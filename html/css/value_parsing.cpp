@@ -561,9 +561,9 @@ int ParseBorderWidthList(TVellumCssTokenSpan tokens, TVellumCssLength (&out)[4])
 bool ParseFontWeight(const TVellumCssToken* token, TVellumCssLength& weight) {
   if (token == nullptr) return false;
   if (token->Kind == kCssIdent) {
-    const int index = ValueIndex(IdentText(token), "normal;bold;bolder;lighter", -1, ';');
-    if (index < 0) return false;
-    weight = TVellumCssLength::Predefined(index);
+    TVellumCssFontWeight keyword{};
+    if (!ParseKeyword(token, keyword)) return false;
+    weight = TVellumCssLength::Predefined(CssKeywordIndex(keyword));
     return true;
   }
   if (token->Kind == kCssNumber && token->Number >= 1 && token->Number <= 1000) {
@@ -573,19 +573,20 @@ bool ParseFontWeight(const TVellumCssToken* token, TVellumCssLength& weight) {
   return false;
 }
 
-bool ParseFontStyleVariantWeight(TVellumCssTokenSpan tokens, size_t& index, int32_t& style,
-                                 int32_t& variant, TVellumCssLength& weight) {
-  style = 0;
-  variant = 0;
-  weight = TVellumCssLength::Predefined(0);
+bool ParseFontStyleVariantWeight(TVellumCssTokenSpan tokens, size_t& index,
+                                 TVellumCssFontStyle& style, TVellumCssFontVariant& variant,
+                                 TVellumCssLength& weight) {
+  style = TVellumCssFontStyle::Normal;
+  variant = TVellumCssFontVariant::Normal;
+  weight = TVellumCssLength::Predefined(CssKeywordIndex(TVellumCssFontWeight::Normal));
   bool has_style = false, has_variant = false, has_weight = false, consumed = false;
   for (int n = 0; n < 3 && index < tokens.size(); ++n) {
     const TVellumCssToken* t = tokens[index].get();
     if (IdentText(t) == "normal") {
       // sets nothing
-    } else if (!has_style && ParseKeywordIndex(t, "normal;italic", 0, style)) {
+    } else if (!has_style && ParseKeyword(t, style)) {
       has_style = true;
-    } else if (!has_variant && ParseKeywordIndex(t, "normal;small-caps", 0, variant)) {
+    } else if (!has_variant && ParseKeyword(t, variant)) {
       has_variant = true;
     } else if (!has_weight && ParseFontWeight(t, weight)) {
       has_weight = true;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "html/css/css_keywords.h"
 #include "html/css/css_length.h"
 #include "html/css/css_token.h"
 #include "html/css/unit_context.h"
@@ -27,6 +28,14 @@ char DelimChar(const TVellumCssToken* token);
 // Keywords.
 bool ParseKeywordIndex(const TVellumCssToken* token, std::string_view keywords, int32_t base,
                        int32_t& index);
+// The keyword of the enumeration T (css_keywords.h) that the token names.
+template <typename T>
+bool ParseKeyword(const TVellumCssToken* token, T& keyword) {
+  int32_t index = 0;
+  if (!ParseKeywordIndex(token, CssKeywordList<T>(), 0, index)) return false;
+  keyword = static_cast<T>(index);
+  return true;
+}
 
 enum class CssPercentages : bool { No, Yes };
 
@@ -100,8 +109,9 @@ int ParseBorderWidthList(TVellumCssTokenSpan tokens, TVellumCssLength (&out)[4])
 
 bool ParseFontWeight(const TVellumCssToken* token, TVellumCssLength& weight);
 // Up to three leading style, variant and weight tokens; true when one was read.
-bool ParseFontStyleVariantWeight(TVellumCssTokenSpan tokens, size_t& index, int32_t& style,
-                                 int32_t& variant, TVellumCssLength& weight);
+bool ParseFontStyleVariantWeight(TVellumCssTokenSpan tokens, size_t& index,
+                                 TVellumCssFontStyle& style, TVellumCssFontVariant& variant,
+                                 TVellumCssLength& weight);
 bool IsFamilyIdent(const TVellumCssToken* token);
 // The family list from Start joined by "," ("Segoe UI,Arial,sans-serif").
 bool ParseFontFamily(TVellumCssTokenSpan tokens, size_t start, std::string& family);

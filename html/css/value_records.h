@@ -59,6 +59,11 @@ struct TVellumPoint {
   void Init(float x, float y) { *this = {x, y}; }
 };
 
+// A font made by the host's CreateFont; 0 is no font.
+using TVellumFontHandle = uintptr_t;
+// Passed through painting unchanged; the host decides what it means.
+using TVellumDrawContext = void*;
+
 struct TVellumFontMetrics {
   float FontSize = 0;
   float Height = 0;

@@ -25,6 +25,15 @@ bool Fits(TVellumCssDisplay display, TVellumCssDisplay d) {
                            display == TVellumCssDisplay::TableHeaderGroup));
 }
 
+// Children of a table that stay its own children when rows are grouped:
+// captions, and column groups and columns, which make no rows of their own
+// and so take no border spacing (CSS 2.1 17.2.1, "proper table child").
+bool StaysInTable(TVellumCssDisplay display) {
+  return display == TVellumCssDisplay::TableCaption ||
+         display == TVellumCssDisplay::TableColumnGroup ||
+         display == TVellumCssDisplay::TableColumn;
+}
+
 bool IsIgnorableBox(const TVellumRenderItem* item) {
   return item->Element()->IsIgnorable();
 }
@@ -92,8 +101,7 @@ void TVellumDocument::WrapChildren(TVellumRenderItem* item, TVellumCssDisplay d,
   bool any_run = false;
   for (const auto& child : item->Children()) {
     const TVellumCssDisplay display = DisplayOf(child.get());
-    if (!Fits(display, d) &&
-        !(d == TVellumCssDisplay::TableRowGroup && display == TVellumCssDisplay::TableCaption) &&
+    if (!Fits(display, d) && !(d == TVellumCssDisplay::TableRowGroup && StaysInTable(display)) &&
         !IsIgnorableBox(child.get())) {
       any_run = true;
       break;
@@ -121,9 +129,8 @@ void TVellumDocument::WrapChildren(TVellumRenderItem* item, TVellumCssDisplay d,
     if (Fits(display, d)) {
       wrap_run();
       rebuilt.push_back(std::move(child));
-    } else if (d == TVellumCssDisplay::TableRowGroup &&
-               display == TVellumCssDisplay::TableCaption) {
-      // A caption neither joins nor ends a run of rows.
+    } else if (d == TVellumCssDisplay::TableRowGroup && StaysInTable(display)) {
+      // A caption or a column (group) neither joins nor ends a run of rows.
       rebuilt.push_back(std::move(child));
     } else if (run.empty() && IsIgnorableBox(child.get())) {
       rebuilt.push_back(std::move(child));  // white space does not start a run

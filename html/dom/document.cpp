@@ -495,7 +495,8 @@ float TVellumDocument::Render(float max_width) {
   ++render_generation_;
   fixed_boxes_.clear();
   const float used = root_render_item_->Layout(cb, nullptr, 0, 0, false);
-  if (root_render_item_->FetchPositioned()) root_render_item_->LayoutPositioned(0);
+  if (root_render_item_->FetchPositioned())
+    root_render_item_->LayoutPositioned(TVellumPositionedMode::pmAll);
   TVellumSize size;
   root_render_item_->CalcDocumentSize(size, 0, 0);
   content_width_ = size.Width;

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "html/css/style_host.h"
 #include "html/css/stylesheet.h"
 #include "html/css/value_records.h"
 #include "html/dom/cascade_share.h"
@@ -17,7 +18,6 @@
 #include "html/dom/html_node.h"
 #include "html/dom/render_item.h"
 #include "html/seams/container.h"
-#include "html/seams/font_provider.h"
 
 namespace orvelle {
 

@@ -20,6 +20,9 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(ROOT, "html", "base"))
+from generated_file import write_or_check  # noqa: E402
 SOURCE = "tokenizer/namedEntities.test"
 SKIP = 77
 
@@ -93,18 +96,8 @@ def main():
         if not args.check or os.environ.get("ORVELLE_REQUIRE_TESTDATA") == "1":
             return 1
         return SKIP
-    fresh = generate(args.data)
-    if args.check:
-        with open(args.out, encoding="utf-8") as f:
-            current = f.read()
-        if current != fresh:
-            print("%s is out of date: run html/dom/make_named_entities.py" % args.out)
-            return 1
-        print("named entities table is current")
-        return 0
-    with open(args.out, "w", encoding="utf-8") as f:
-        f.write(fresh)
-    return 0
+    return write_or_check(args.out, generate(args.data), args.check,
+                          "html/dom/make_named_entities.py", "named entities table")
 
 
 if __name__ == "__main__":

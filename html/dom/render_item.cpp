@@ -152,7 +152,7 @@ bool TVellumRenderItem::SplitInline(std::unique_ptr<TVellumRenderItem>&, TVellum
 bool TVellumRenderItem::FetchPositioned() {
   return false;
 }
-void TVellumRenderItem::LayoutPositioned(int32_t) {}
+void TVellumRenderItem::LayoutPositioned(TVellumPositionedMode) {}
 void TVellumRenderItem::CalcRedrawBox(TVellumPosition&, float, float) {}
 void TVellumRenderItem::CalcDocumentSize(TVellumSize&, float, float) {}
 void TVellumRenderItem::DrawStackingContext(TVellumDrawContext, const TVellumPosition*, float,

@@ -40,6 +40,9 @@ enum class TVellumPaintLayer : uint8_t {
   plPositioned = 4,
 };
 
+// The positioned boxes LayoutPositioned lays out.
+enum class TVellumPositionedMode : uint8_t { pmAll, pmAbsoluteOnly, pmFixedOnly };
+
 // Decides whether a box may be the answer of a hit test; empty accepts all.
 using TVellumHitFilter = std::function<bool(const TVellumRenderItem*)>;
 
@@ -171,8 +174,7 @@ class TVellumRenderItem {
   // Rebuilds the lists of positioned descendants; true when an absolute or
   // fixed box was found.
   virtual bool FetchPositioned();
-  // Mode: 0 all, 1 absolute boxes only, 2 fixed boxes only.
-  virtual void LayoutPositioned(int32_t mode);
+  virtual void LayoutPositioned(TVellumPositionedMode mode);
   // Grows Rect to enclose the border box at (x, y) and, with visible
   // overflow, the descendants'.
   virtual void CalcRedrawBox(TVellumPosition& rect, float x, float y);

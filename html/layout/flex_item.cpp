@@ -41,11 +41,18 @@ class TCssInputs {
   float Shrink() const { return css_.FlexShrink; }
   int32_t Order() const { return css_.Order; }
   TVellumCssAlignment AlignSelf() const { return css_.AlignSelf; }
-  // Side: 0 left, 1 right, 2 top, 3 bottom.
-  bool AutoMargin(uint8_t side) const {
+  bool AutoMargin(TVellumBoxSide side) const {
     const TVellumCssMargins& m = css_.Margins;
-    return (side == 0 ? m.Left : side == 1 ? m.Right : side == 2 ? m.Top : m.Bottom)
-        .IsPredefined();
+    switch (side) {
+      case TVellumBoxSide::Left:
+        return m.Left.IsPredefined();
+      case TVellumBoxSide::Right:
+        return m.Right.IsPredefined();
+      case TVellumBoxSide::Top:
+        return m.Top.IsPredefined();
+      default:
+        return m.Bottom.IsPredefined();
+    }
   }
   bool IsKeyword(uint8_t length) const { return Get(length).IsPredefined(); }
   float Px(uint8_t length, float base) const { return Length(item_, Get(length), base); }
@@ -91,7 +98,7 @@ class TPlainInputs {
   float Shrink() const { return flex_.Shrink; }
   int32_t Order() const { return flex_.Order; }
   TVellumCssAlignment AlignSelf() const { return flex_.AlignSelf; }
-  bool AutoMargin(uint8_t side) const { return flex_.AutoMargin(side); }
+  bool AutoMargin(TVellumBoxSide side) const { return flex_.AutoMargin(side); }
   bool IsKeyword(uint8_t length) const { return flex_.IsKeyword(length); }
   float Px(uint8_t length, float) const { return ClampLength(flex_.Lengths[length]); }
   TVellumCssFlexBasis BasisKeyword() const {
@@ -153,6 +160,7 @@ void MakeFlexStyle(const TVellumCssProperties& css, TVellumFlexStyle& out) {
   out.Grow = css.FlexGrow;
   out.Shrink = css.FlexShrink;
   out.AutoMargins = 0;
+  // In the order of TVellumBoxSide.
   const TVellumCssLength* margins[] = {&css.Margins.Left, &css.Margins.Right, &css.Margins.Top,
                                        &css.Margins.Bottom};
   for (uint8_t side = 0; side < 4; ++side) {
@@ -483,11 +491,12 @@ void TVellumFlexItem::InitFrom(const Inputs& css, const CB& context, TVellumFloa
   if (Shrink < 0) Shrink = kFlexFactorScale;
   RenderItem->CalcOutlines(context.Width.Value);
   Order = css.Order();
-  // 2. Auto margins (sides: 0 left, 1 right, 2 top, 3 bottom).
-  if (css.AutoMargin(row ? 0 : 2)) MainStartMargin.SetValue(0);
-  if (css.AutoMargin(row ? 1 : 3)) MainEndMargin.SetValue(0);
-  CrossStartAuto = css.AutoMargin(row ? 2 : 0);
-  CrossEndAuto = css.AutoMargin(row ? 3 : 1);
+  // 2. Auto margins.
+  using Side = TVellumBoxSide;
+  if (css.AutoMargin(row ? Side::Left : Side::Top)) MainStartMargin.SetValue(0);
+  if (css.AutoMargin(row ? Side::Right : Side::Bottom)) MainEndMargin.SetValue(0);
+  CrossStartAuto = css.AutoMargin(row ? Side::Top : Side::Left);
+  CrossEndAuto = css.AutoMargin(row ? Side::Bottom : Side::Right);
   const float base = MainPercentBase(context);
   const float extras = MainExtras();
   // 3. Minimum.

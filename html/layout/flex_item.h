@@ -20,6 +20,10 @@ class TVellumFlexLine;
 // that this fits in 32 bits.
 inline constexpr int32_t kFlexFactorScale = 1000;
 
+// What resolving the flexible lengths found of an item in its last round:
+// frozen by the initial freeze, or clamped to its minimum or maximum.
+enum class TVellumFlexViolation : uint8_t { None, FrozenAtStart, Min, Max };
+
 // The sizes one layout of an item gave.
 struct TVellumFlexMeasure {
   float Used = 0;  // what Layout returned
@@ -182,7 +186,7 @@ class TVellumFlexItem {
   int32_t Shrink = 0;                       // flex-shrink x 1000
   float ScaledShrink = 0;                   // (FlexBaseSize - main extras) x Shrink
   bool Frozen = false;
-  uint8_t Violation = 0;  // 0 none, 1 frozen at the start, 2 min, 3 max
+  TVellumFlexViolation Violation = TVellumFlexViolation::None;
   int32_t Order = 0;
   int32_t SourceIndex = 0;
   // An auto margin on the main axis holds a value (0 at first); default: not auto.

@@ -145,6 +145,7 @@ void TVellumFlexLine::LayoutLine(bool is_row, const CB& context) {
 }
 
 void TVellumFlexLine::ResolveFlexibleLengths(float x) {
+  using V = TVellumFlexViolation;
   if (Items.empty()) return;
   // The hypothetical sizes without the gaps decide between growing and
   // shrinking, as the free space X has the gaps taken off already.
@@ -161,7 +162,7 @@ void TVellumFlexLine::ResolveFlexibleLengths(float x) {
     const bool freeze = factor(*item) == 0 || (growing && item->MainSize < item->FlexBaseSize) ||
                         (!growing && item->MainSize > item->FlexBaseSize);
     item->Frozen = freeze;
-    item->Violation = freeze ? 1 : 0;
+    item->Violation = freeze ? V::FrozenAtStart : V::None;
     initial_free -= freeze ? item->MainSize : item->FlexBaseSize;
     if (!freeze) ++unfrozen;
   }
@@ -198,24 +199,24 @@ void TVellumFlexLine::ResolveFlexibleLengths(float x) {
     for (auto& item : Items) {
       if (item->Frozen) continue;
       const float before = item->MainSize;
-      item->Violation = 0;
+      item->Violation = V::None;
       if (item->MainSize < item->MinMainSize) {
         item->MainSize = item->MinMainSize;
-        item->Violation = 2;
+        item->Violation = V::Min;
       } else if (!item->MaxMainSize.IsDefault() && item->MainSize > item->MaxMainSize.Value()) {
         item->MainSize = item->MaxMainSize.Value();
-        item->Violation = 3;
+        item->Violation = V::Max;
       }
       total += item->MainSize - before;
     }
-    const uint8_t freeze_kind = total > 0 ? 2 : 3;
+    const V freeze_kind = total > 0 ? V::Min : V::Max;
     for (auto& item : Items) {
       if (item->Frozen) continue;
       if (total == 0 || item->Violation == freeze_kind) {
         item->Frozen = true;
         --unfrozen;
       } else {
-        item->Violation = 0;
+        item->Violation = V::None;
       }
     }
   }

@@ -8,6 +8,9 @@ namespace orvelle {
 
 class TVellumCssProperties;
 
+// A side of a box, in the order AutoMargins below counts them.
+enum class TVellumBoxSide : uint8_t { Left, Right, Top, Bottom };
+
 // What the passes over a flex container's items read of an item's computed
 // values, copied into the item's box with its other hot style fields
 // (TVellumRenderBox::TBoxStyle): a pass over many items then reads the boxes
@@ -32,7 +35,7 @@ struct TVellumFlexStyle {
   bool WidthPercentages = false;  // HasWidthPercentages of the computed values
   TVellumCssAlignment AlignSelf = TVellumCssAlignment::Auto;
   uint8_t Keywords = 0;     // bit I set: length I is a keyword
-  uint8_t AutoMargins = 0;  // bits 0-3: left, right, top, bottom margin is a keyword
+  uint8_t AutoMargins = 0;  // bit of a side set: that margin is a keyword
   // The keyword of flex-basis when it is one.
   TVellumCssFlexBasis BasisKeyword = TVellumCssFlexBasis::Auto;
   int32_t Order = 0;
@@ -40,7 +43,9 @@ struct TVellumFlexStyle {
   float Lengths[kLengthCount] = {};  // the numbers as computed (not clamped)
 
   bool IsKeyword(uint8_t length) const { return (Keywords >> length & 1) != 0; }
-  bool AutoMargin(uint8_t side) const { return (AutoMargins >> side & 1) != 0; }
+  bool AutoMargin(TVellumBoxSide side) const {
+    return (AutoMargins >> static_cast<int>(side) & 1) != 0;
+  }
 };
 
 // Fills Out from Css (Made set).

@@ -12,7 +12,20 @@
 #include "html/layout/render_box.h"
 
 namespace orvelle {
+
+// The vertical-align context of one nesting level while a line is finished.
+// Not file-local: the line box's scratch for Finish, a member type, holds a
+// stack of them.
+struct TVellumVaContext {
+  float LineHeight = 0;
+  float Baseline = 0;
+  const TVellumFontMetrics* FontMetrics = nullptr;
+  TVellumLineBoxItem* Box = nullptr;
+};
+
 namespace {
+
+using TVaContext = TVellumVaContext;
 
 bool IsAtomic(const TVellumRenderItem* r) {
   const TVellumCssDisplay d = DisplayOf(r);
@@ -30,14 +43,6 @@ bool IsBreakItem(const TVellumLineBoxItem& item) {
 bool IsCollapsibleSpace(const TVellumLineBoxItem& item) {
   return item.IsCollapsibleSpace();
 }
-
-// The vertical-align context of one nesting level while a line is finished.
-struct TVaContext {
-  float LineHeight = 0;
-  float Baseline = 0;
-  const TVellumFontMetrics* FontMetrics = nullptr;
-  TVellumLineBoxItem* Box = nullptr;
-};
 
 struct TInlineItemBox {
   TVellumRenderItem* RenderItem;

@@ -54,7 +54,7 @@ class TVellumRenderBox : public TVellumRenderItem {
   // Appends Item to the Positioned list of the nearest positioned box from
   // this one up (or the root).
   void AddPositioned(TVellumRenderItem* item);
-  void LayoutPositioned(int32_t mode) override;
+  void LayoutPositioned(TVellumPositionedMode mode) override;
   // Where Item's parent's content origin lies from the containing block's corner.
   static TVellumPoint GetContainingBlockOffset(TVellumRenderItem* owner, TVellumRenderItem* item);
   // Value limited by max-width and raised to min-width (against Base), plus

@@ -214,7 +214,7 @@ void SolveAxis(TAxis a, bool replaced, Outlines outlines, Clamp clamp, float& t,
 
 }  // namespace
 
-void TVellumRenderBox::LayoutPositioned(int32_t mode) {
+void TVellumRenderBox::LayoutPositioned(TVellumPositionedMode mode) {
   TVellumDocument* document = Document();
   TVellumPosition viewport;
   if (document != nullptr && document->Container() != nullptr) {
@@ -224,9 +224,10 @@ void TVellumRenderBox::LayoutPositioned(int32_t mode) {
   for (TVellumRenderItem* item : Positioned) {
     const TVellumCssProperties& css = CssOf(item);
     const bool fixed = css.Position == TVellumCssPosition::Fixed;
-    const bool laid =
-        css.Display != TVellumCssDisplay::None &&
-        ((css.Position == TVellumCssPosition::Absolute && mode != 2) || (fixed && mode != 1));
+    const bool laid = css.Display != TVellumCssDisplay::None &&
+                      ((css.Position == TVellumCssPosition::Absolute &&
+                        mode != TVellumPositionedMode::pmFixedOnly) ||
+                       (fixed && mode != TVellumPositionedMode::pmAbsoluteOnly));
     if (laid) {
       TVellumContainingBlockContext cb;
       cb.Init();
@@ -320,7 +321,7 @@ void TVellumRenderBox::LayoutPositioned(int32_t mode) {
         box->Margins = margins;
       }
     }
-    item->LayoutPositioned(0);
+    item->LayoutPositioned(TVellumPositionedMode::pmAll);
     // The redraw rectangle once the box's own positioned descendants have
     // their places: before, they would be measured where the flow left them.
     if (laid && fixed && document != nullptr) {

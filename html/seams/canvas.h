@@ -9,15 +9,13 @@
 
 #include "html/base/image_limits.h"
 #include "html/css/css_keywords.h"
+#include "html/css/font_description.h"
 #include "html/css/gradient_layer.h"
 #include "html/css/value_records.h"
 #include "html/css/web_color.h"
-#include "html/seams/font_provider.h"
 
 namespace orvelle {
 
-// A font made by CreateFont; 0 is no font.
-using TVellumFontHandle = uintptr_t;
 // A decoded raster image or a parsed SVG picture; 0 is no image.
 using TVellumImageHandle = uintptr_t;
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "html/base/line_break.h"
 #include "security/runtime/utf8.h"
 
 namespace orvelle {
@@ -14,6 +15,21 @@ bool IsSplitSpace(char32_t c) {
 
 bool IsIdeograph(char32_t c) {
   return c >= 0x4E00 && c <= 0x9FCC;
+}
+
+// Whether the last character of Word (well-formed) other than a combining
+// mark keeps a line break from following it. Looked at only when an
+// ideograph comes next, so each mark is passed over once.
+bool EndGlues(std::string_view word) {
+  for (size_t end = word.size(); end > 0;) {
+    size_t start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(word[start]) & 0xC0) == 0x80) --start;
+    size_t pos = start;
+    const TLineBreakTraits traits = LineBreakTraitsOf(DecodeUtf8(word, pos));
+    if (!traits.CombiningMark) return traits.NoBreakAfter;
+    end = start;
+  }
+  return false;
 }
 
 }  // namespace
@@ -42,6 +58,9 @@ void TVellumContainer::SplitText(std::string_view text, const TPieceHandler& on_
   std::string copy;
   bool copied = false;
   size_t word_start = 0, word_end = 0;
+  // The word's last character other than a combining mark is an ideograph:
+  // a break may follow it.
+  bool after_ideograph = false;
   const auto flush_word = [&] {
     if (copied) {
       on_piece(copy, TVellumTextPiece::tpWord);
@@ -50,10 +69,11 @@ void TVellumContainer::SplitText(std::string_view text, const TPieceHandler& on_
     } else if (word_end > word_start) {
       on_piece(text.substr(word_start, word_end - word_start), TVellumTextPiece::tpWord);
     }
+    after_ideograph = false;
   };
   size_t pos = 0;
   while (pos < text.size()) {
-    if (!copied) {
+    if (!copied && !after_ideograph) {
       // Printable ASCII bytes (most of every page) are code points of their
       // own and never split a word: they are taken in one sweep.
       size_t end = pos;
@@ -65,24 +85,34 @@ void TVellumContainer::SplitText(std::string_view text, const TPieceHandler& on_
     }
     const size_t start = pos;
     const auto byte = static_cast<unsigned char>(text[pos]);
-    if (byte < 0x80 && !copied) {
-      // ASCII (nearly all text) needs no decoding.
-      ++pos;
-      if (IsSplitSpace(byte)) {
-        flush_word();
-        on_piece(text.substr(start, 1), TVellumTextPiece::tpSpace);
-        word_start = pos;
-      }
-      word_end = pos;
-      continue;
+    char32_t c = byte;
+    if (byte < 0x80) {
+      ++pos;  // ASCII needs no decoding
+    } else {
+      c = DecodeUtf8(text, pos);
     }
-    const char32_t c = DecodeUtf8(text, pos);
-    if (IsSplitSpace(c) || IsIdeograph(c)) {
+    if (IsSplitSpace(c)) {
       flush_word();
-      on_piece(text.substr(start, pos - start),
-               IsIdeograph(c) ? TVellumTextPiece::tpWord : TVellumTextPiece::tpSpace);
+      on_piece(text.substr(start, pos - start), TVellumTextPiece::tpSpace);
       word_start = word_end = pos;
       continue;
+    }
+    // An ideograph is a word of its own, except that closing punctuation and
+    // the like after it, and opening punctuation and the like before it,
+    // stay with it (UAX #14, rules LB8a to LB23a).
+    const bool ideograph = IsIdeograph(c);
+    if (ideograph || after_ideograph) {
+      const TLineBreakTraits traits = ideograph ? TLineBreakTraits{} : LineBreakTraitsOf(c);
+      const bool may_break =
+          ideograph ? after_ideograph ||
+                          !EndGlues(copied ? std::string_view(copy)
+                                           : text.substr(word_start, word_end - word_start))
+                    : !traits.NoBreakBefore;
+      if (may_break) {
+        flush_word();
+        word_start = word_end = start;
+      }
+      if (!traits.CombiningMark) after_ideograph = ideograph;
     }
     // The strict decoder gives back every other code point from its own
     // shortest form: only a replacement character may differ from its bytes.

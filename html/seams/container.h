@@ -10,6 +10,7 @@
 #include "html/base/block_pool.h"
 #include "html/css/css_keywords.h"
 #include "html/css/font_description.h"
+#include "html/css/style_host.h"
 #include "html/css/value_records.h"
 #include "html/css/web_color.h"
 
@@ -23,11 +24,6 @@ struct TVellumBackgroundLayer;
 class TVellumLinearGradientLayer;
 class TVellumRadialGradientLayer;
 class TVellumConicGradientLayer;
-
-// A font made by the host's CreateFont; 0 is no font.
-using TVellumFontHandle = uintptr_t;
-// Passed through painting unchanged; the host decides what it means.
-using TVellumDrawContext = void*;
 
 // Attributes under their lower-case names.
 using TVellumAttributeMap =
@@ -50,13 +46,12 @@ enum class TVellumTextPiece : uint8_t { tpWord, tpSpace };
 
 // The host of a document: fonts and text measuring, drawing, images, the
 // viewport and media features, cursors, clicks, imported style sheets, the
-// caption and base URL, text splitting and custom elements. The painting
+// caption and base URL, text splitting and custom elements; what the
+// computed style asks of it is its part as the style host. The painting
 // layer implements it on its canvas; tests use a fixed-metrics container.
-class TVellumContainer {
+class TVellumContainer : public TVellumStyleHost {
  public:
   using TPieceHandler = std::function<void(std::string_view piece, TVellumTextPiece kind)>;
-
-  virtual ~TVellumContainer() = default;
 
   virtual TVellumFontHandle CreateFont(const TVellumFontDescription& description,
                                        TVellumDocument* document, TVellumFontMetrics& metrics) = 0;
@@ -64,13 +59,7 @@ class TVellumContainer {
   virtual float TextWidth(std::string_view text, TVellumFontHandle font) = 0;
   virtual void DrawText(TVellumDrawContext context, std::string_view text, TVellumFontHandle font,
                         const TVellumWebColor& color, const TVellumPosition& box) = 0;
-  // A length in points as pixels (may truncate).
-  virtual float PtToPx(float pt) const = 0;
-  virtual float GetDefaultFontSize() const = 0;
-  virtual std::string GetDefaultFontName() const = 0;
   virtual void DrawListMarker(TVellumDrawContext context, const TVellumListMarker& marker) = 0;
-  // Starts loading an image into the host's cache; asks for a redraw on arrival when set.
-  virtual void LoadImage(const std::string& url, const std::string& base_url, bool redraw) = 0;
   // 0 x 0 for an image the host does not have.
   virtual void GetImageSize(const std::string& url, const std::string& base_url,
                             TVellumSize& size) = 0;
@@ -101,7 +90,8 @@ class TVellumContainer {
   // references resolve against.
   virtual void ImportCss(std::string& text, const std::string& url, std::string& base_url) = 0;
   // Cuts Text into words and single white-space characters for line breaking;
-  // every CJK ideograph is a word of its own.
+  // every CJK ideograph is a word of its own, together with the punctuation
+  // and marks that no line may part from it.
   virtual void SplitText(std::string_view text, const TPieceHandler& on_piece);
   virtual void PushOpacity(float opacity);
   virtual void PopOpacity();
@@ -109,7 +99,6 @@ class TVellumContainer {
   virtual void DelClip() = 0;
   // The view in CSS px.
   virtual void GetViewport(TVellumPosition& viewport) const = 0;
-  virtual void GetMediaFeatures(TVellumMediaFeatures& features) const = 0;
   virtual void GetLanguage(std::string& language, std::string& culture) const = 0;
   // A custom element for Tag, already registered with Document (which owns
   // it), or nullptr to let the document decide.

@@ -31,17 +31,19 @@ void RunReporting(const std::function<void()>& fn) {
   }
 }
 
-struct TimerEntry {
-  std::chrono::milliseconds interval;
-  std::chrono::steady_clock::time_point due;
-  std::shared_ptr<std::function<void()>> fn;
-};
-
 std::chrono::milliseconds AtLeastOneMs(std::chrono::milliseconds d) {
   return d.count() < 1 ? std::chrono::milliseconds(1) : d;
 }
 
 }  // namespace
+
+// A timer of either dispatcher below. Not file-local: their Impl types, which
+// are members of classes of the header, hold these.
+struct DispatcherTimer {
+  std::chrono::milliseconds interval;
+  std::chrono::steady_clock::time_point due;
+  std::shared_ptr<std::function<void()>> fn;
+};
 
 void SetApplicationExceptionHandler(TExceptionHandler handler) {
   std::lock_guard g(HandlerLock());
@@ -76,7 +78,7 @@ struct DirectDispatcher::Impl {
   std::mutex m;
   std::condition_variable cv;
   std::deque<std::function<void()>> queue;
-  std::map<TimerId, TimerEntry> timers;
+  std::map<TimerId, DispatcherTimer> timers;
   TimerId nextId = 1;
   bool stop = false;
   std::thread worker;
@@ -167,8 +169,8 @@ IMainThreadDispatcher::TimerId DirectDispatcher::StartTimer(std::chrono::millise
   std::lock_guard g(impl_->m);
   const TimerId id = impl_->nextId++;
   interval = AtLeastOneMs(interval);
-  impl_->timers[id] = TimerEntry{interval, std::chrono::steady_clock::now() + interval,
-                                 std::make_shared<std::function<void()>>(std::move(fn))};
+  impl_->timers[id] = DispatcherTimer{interval, std::chrono::steady_clock::now() + interval,
+                                      std::make_shared<std::function<void()>>(std::move(fn))};
   impl_->EnsureWorker();
   impl_->cv.notify_all();
   return id;
@@ -182,37 +184,33 @@ void DirectDispatcher::StopTimer(TimerId id) {
 
 // ---- QueueDispatcher ----
 
-namespace {
-
-struct InvokeState {
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
-  std::exception_ptr error;
-
-  void Finish(std::exception_ptr e) {
-    {
-      std::lock_guard g(m);
-      error = std::move(e);
-      done = true;
-    }
-    cv.notify_all();
-  }
-};
-
-struct QueueItem {
-  std::function<void()> fn;
-  std::shared_ptr<InvokeState> invoke;  // set for InvokeAndWait from another thread
-};
-
-}  // namespace
-
 struct QueueDispatcher::Impl {
+  struct InvokeState {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::exception_ptr error;
+
+    void Finish(std::exception_ptr e) {
+      {
+        std::lock_guard g(m);
+        error = std::move(e);
+        done = true;
+      }
+      cv.notify_all();
+    }
+  };
+
+  struct QueueItem {
+    std::function<void()> fn;
+    std::shared_ptr<InvokeState> invoke;  // set for InvokeAndWait from another thread
+  };
+
   std::thread::id mainId = std::this_thread::get_id();
   std::mutex m;
   std::condition_variable cv;  // new work, or a timer call ended
   std::deque<QueueItem> queue;
-  std::map<TimerId, TimerEntry> timers;
+  std::map<TimerId, DispatcherTimer> timers;
   TimerId nextId = 1;
   TimerId runningTimer = 0;
 };
@@ -220,7 +218,7 @@ struct QueueDispatcher::Impl {
 QueueDispatcher::QueueDispatcher() : impl_(std::make_unique<Impl>()) {}
 
 QueueDispatcher::~QueueDispatcher() {
-  std::deque<QueueItem> left;
+  std::deque<Impl::QueueItem> left;
   {
     std::lock_guard g(impl_->m);
     left.swap(impl_->queue);
@@ -243,7 +241,7 @@ void QueueDispatcher::Post(std::function<void()> fn) {
   // run it and destroy the dispatcher, which takes the lock first, so no
   // caller touches a dispatcher that is gone.
   std::lock_guard g(impl_->m);
-  impl_->queue.push_back(QueueItem{std::move(fn), nullptr});
+  impl_->queue.push_back(Impl::QueueItem{std::move(fn), nullptr});
   impl_->cv.notify_all();
 }
 
@@ -252,12 +250,12 @@ void QueueDispatcher::InvokeAndWait(const std::function<void()>& fn) {
     fn();
     return;
   }
-  auto state = std::make_shared<InvokeState>();
+  auto state = std::make_shared<Impl::InvokeState>();
   {
     // As in Post: the dispatcher may be destroyed as soon as the lock is
     // free; the wait below only touches the shared state.
     std::lock_guard g(impl_->m);
-    impl_->queue.push_back(QueueItem{fn, state});
+    impl_->queue.push_back(Impl::QueueItem{fn, state});
     impl_->cv.notify_all();
   }
   std::unique_lock lk(state->m);
@@ -271,8 +269,8 @@ IMainThreadDispatcher::TimerId QueueDispatcher::StartTimer(std::chrono::millisec
   const auto now = GetClock()->SteadyNow();
   std::lock_guard g(impl_->m);
   const TimerId id = impl_->nextId++;
-  impl_->timers[id] =
-      TimerEntry{interval, now + interval, std::make_shared<std::function<void()>>(std::move(fn))};
+  impl_->timers[id] = DispatcherTimer{interval, now + interval,
+                                      std::make_shared<std::function<void()>>(std::move(fn))};
   impl_->cv.notify_all();
   return id;
 }
@@ -289,7 +287,7 @@ size_t QueueDispatcher::ProcessPending() {
   size_t ran = 0;
   std::unique_lock lk(impl_->m);
   while (!impl_->queue.empty()) {
-    QueueItem item = std::move(impl_->queue.front());
+    Impl::QueueItem item = std::move(impl_->queue.front());
     impl_->queue.pop_front();
     lk.unlock();
     if (item.invoke) {

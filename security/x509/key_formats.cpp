@@ -181,7 +181,7 @@ void TScKey::DecodePKCS8(const TBytes& data) {
     ~Wipe() { WipeBytes(bytes); }
   } wipe{privateKey};
 
-  if (oid == kOIdRSA) {
+  if (oid == kOIdRSA || oid == kOIdRSAPSS) {
     algorithm_ = TScAsymmetricAlgorithm::aaRSA;
     TScASN1Compiler rsa;
     if (!rsa.Decode(Desc::asn1_RSA_PRIVATE_KEY_PKCS1_DESC, privateKey)) return;

@@ -18,7 +18,7 @@ inline constexpr const char* kOIdAnyPolicy = "2.5.29.32.0";
 inline constexpr const char* kOIdRSA = "1.2.840.113549.1.1.1";
 inline constexpr const char* kOIdRSAShort = "1.2.840.113549.1.1";
 // An RSA key restricted to PSS signatures (RFC 4055): the same key
-// structure.
+// structure; what it may sign with is the TLS layer's choice.
 inline constexpr const char* kOIdRSAPSS = "1.2.840.113549.1.1.10";
 inline constexpr const char* kOIdDSA = "1.2.840.10040.4.1";
 inline constexpr const char* kOIdECPublicKey = "1.2.840.10045.2.1";

@@ -108,7 +108,10 @@ TEST(Screenshot, WritesTheNamedPicturesAtWindowSizeAndTwiceThat) {
       EXPECT_EQ(image.size(), QSize(800 * factor, 500 * factor)) << name;
     }
     const QImage note(QString::fromStdString(out + "/notification.png"));
-    EXPECT_EQ(note.size(), QSize(320 * factor, 120 * factor));
+    // As tall as its three lines need, at least 120 pixels.
+    EXPECT_EQ(note.width(), 320 * factor);
+    EXPECT_GE(note.height(), 120 * factor);
+    EXPECT_LE(note.height(), 360 * factor);
   }
 }
 

@@ -22,6 +22,7 @@ inline constexpr TRGBColor kHighlight{42, 130, 218};
 inline constexpr TRGBColor kMenu{45, 45, 45};
 inline constexpr TRGBColor kMenuSeparator{112, 112, 112};
 inline constexpr TRGBColor kMenuCheck{212, 212, 212};
+inline constexpr TRGBColor kMenuCheckBackground{81, 81, 81};
 inline constexpr TRGBColor kMenuArrow{111, 111, 111};
 inline constexpr TRGBColor kToolTipText{53, 53, 53};
 inline constexpr TRGBColor kToolTipBase{255, 255, 255};

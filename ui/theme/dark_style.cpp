@@ -1,5 +1,6 @@
 #include "ui/theme/dark_style.h"
 
+#include <QComboBox>
 #include <QLinearGradient>
 #include <QListView>
 #include <QPainter>
@@ -56,6 +57,47 @@ void RoundOutline(QPainter* p, const QRect& r, int corner, const QColor& pen,
 bool IsFramedScrollBox(const QWidget* widget) {
   const auto* area = qobject_cast<const QScrollArea*>(widget);
   return area != nullptr && area->frameShape() != QFrame::NoFrame;
+}
+
+// A menu item's layout: the check (or icon) column from 2 pixels in, at
+// least 20 wide; the caption 8 pixels after it; the shortcut right-aligned
+// at least 24 pixels after the caption; 20 pixels for the sub-menu arrow.
+constexpr int kMenuCheckLeft = 2;
+constexpr int kMenuCheckSize = 20;
+constexpr int kMenuTextGap = 8;
+constexpr int kMenuShortcutGap = 24;
+constexpr int kMenuArrowSpace = 20;
+
+QRect MenuCheckRect(const QStyleOptionMenuItem* item, const QRect& r) {
+  const int column = std::max(item->maxIconWidth, kMenuCheckSize);
+  return {r.left() + kMenuCheckLeft, r.top() + (r.height() - kMenuCheckSize) / 2, column,
+          kMenuCheckSize};
+}
+
+// The drop-down list of a combo box, or the box itself: its items are drawn
+// as menu items, on the control's own colour.
+bool IsComboList(const QWidget* widget) {
+  for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+    if (qobject_cast<const QComboBox*>(w) != nullptr) return true;
+    if (w->isWindow() && w != widget) break;
+  }
+  return false;
+}
+
+// The check mark of a checked menu item, in Box.
+void DrawMenuCheckMark(QPainter* painter, const QRectF& box) {
+  QPainterPath mark;
+  const double s = std::min(box.width(), box.height());
+  const QPointF o(box.center().x() - s / 2, box.center().y() - s / 2);
+  mark.moveTo(o + QPointF(s * 0.15, s * 0.52));
+  mark.lineTo(o + QPointF(s * 0.40, s * 0.76));
+  mark.lineTo(o + QPointF(s * 0.86, s * 0.26));
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing, true);
+  painter->setPen(QPen(Q(dark::kMenuCheck), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter->setBrush(Qt::NoBrush);
+  painter->drawPath(mark);
+  painter->restore();
 }
 
 qreal Ratio(const QPainter* painter) {
@@ -159,7 +201,18 @@ int TDarkStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
 QSize TDarkStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                                    const QWidget* widget) const {
   if (type == CT_SizeGrip) return QSize(20, 20);
-  return QProxyStyle::sizeFromContents(type, option, size, widget);
+  QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+  const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+  if (type == CT_MenuItem && item != nullptr &&
+      item->menuItemType != QStyleOptionMenuItem::Separator) {
+    // Room for the items as DrawMenuItem lays them out: Size holds the
+    // caption; a shortcut never runs into it.
+    int width = kMenuCheckLeft + std::max(item->maxIconWidth, kMenuCheckSize) + kMenuTextGap +
+                size.width() + kMenuArrowSpace;
+    if (item->text.contains('\t')) width += kMenuShortcutGap + item->reservedShortcutWidth;
+    result.setWidth(std::max(result.width(), width));
+  }
+  return result;
 }
 
 void TDarkStyle::DrawIndicator(bool radio, const QStyleOption* option, QPainter* painter) const {
@@ -230,24 +283,25 @@ void TDarkStyle::DrawHeaderSection(const QStyleOption* option, QPainter* painter
   PixelLine(painter, r.left(), r.bottom(), r.right(), r.bottom(), DarkenFace(140));
 }
 
-void TDarkStyle::DrawMenuItem(const QStyleOption* option, QPainter* painter) const {
+void TDarkStyle::DrawMenuItem(const QStyleOption* option, QPainter* painter,
+                              const QWidget* widget) const {
   const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
   if (item == nullptr) return;
   const QRect r = option->rect;
   const bool enabled = (option->state & State_Enabled) != 0;
+  const QColor surface = Q(IsComboList(widget) ? kButtonFace : dark::kMenu);
   painter->save();
   if (item->menuItemType == QStyleOptionMenuItem::Separator) {
-    painter->fillRect(r, Q(dark::kMenu));
+    painter->fillRect(r, surface);
     const int y = r.top() + r.height() / 2;
     PixelLine(painter, r.left(), y, r.right(), y, Q(dark::kMenuSeparator));
     painter->restore();
     return;
   }
   const bool selected = enabled && (option->state & State_Selected) != 0;
-  painter->fillRect(r, Q(selected ? dark::kHighlight : dark::kMenu));
+  painter->fillRect(r, selected ? Q(dark::kHighlight) : surface);
 
-  const int checkColumn = std::max(item->maxIconWidth, 20);
-  const QRect checkRect(r.left() + 2, r.top() + (r.height() - 20) / 2, checkColumn, 20);
+  const QRect checkRect = MenuCheckRect(item, r);
   const bool checked = item->checkType != QStyleOptionMenuItem::NotCheckable && item->checked;
   if (!item->icon.isNull()) {
     const int size = pixelMetric(PM_SmallIconSize, option, nullptr);
@@ -256,38 +310,23 @@ void TDarkStyle::DrawMenuItem(const QStyleOption* option, QPainter* painter) con
     const QRect iconRect(checkRect.left() + (checkRect.width() - size) / 2,
                          r.top() + (r.height() - size) / 2, size, size);
     if (checked) {
-      RoundOutline(painter, iconRect.adjusted(-2, -2, 2, 2), 6, Q(dark::kMenu), QColor(81, 81, 81));
+      RoundOutline(painter, iconRect.adjusted(-2, -2, 2, 2), 6, Q(dark::kMenu),
+                   Q(dark::kMenuCheckBackground));
     }
     painter->drawPixmap(iconRect, pixmap);
   } else if (checked) {
-    // The check mark, drawn as a path.
-    const QRectF box = QRectF(checkRect).adjusted(4, 3, -4, -3);
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    if (item->checkType == QStyleOptionMenuItem::Exclusive) {
-      painter->setPen(Qt::NoPen);
-      painter->setBrush(Q(dark::kMenuCheck));
-      const double d = std::min(box.width(), box.height()) * 0.45;
-      painter->drawEllipse(box.center(), d / 2, d / 2);
-    } else {
-      QPainterPath mark;
-      const double s = std::min(box.width(), box.height());
-      const QPointF o(box.center().x() - s / 2, box.center().y() - s / 2);
-      mark.moveTo(o + QPointF(s * 0.15, s * 0.52));
-      mark.lineTo(o + QPointF(s * 0.40, s * 0.76));
-      mark.lineTo(o + QPointF(s * 0.86, s * 0.26));
-      painter->setPen(QPen(Q(dark::kMenuCheck), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-      painter->setBrush(Qt::NoBrush);
-      painter->drawPath(mark);
-    }
-    painter->setRenderHint(QPainter::Antialiasing, false);
+    // The check background, then the check mark; a radio item shows the
+    // same mark.
+    RoundOutline(painter, checkRect.adjusted(1, 1, -1, -1), 6, Q(dark::kMenu),
+                 Q(dark::kMenuCheckBackground));
+    DrawMenuCheckMark(painter, QRectF(checkRect).adjusted(4, 3, -4, -3));
   }
 
   const QColor textColor = Q(enabled ? dark::kText : dark::kGrayText);
   painter->setPen(textColor);
   painter->setFont(item->font);
-  const int textLeft = checkRect.right() + 8;
-  const int arrowSpace = 20;
-  QRect textRect(textLeft, r.top(), r.right() - textLeft - arrowSpace, r.height());
+  const int textLeft = checkRect.right() + kMenuTextGap;
+  QRect textRect(textLeft, r.top(), r.right() - textLeft - kMenuArrowSpace, r.height());
   QString text = item->text;
   const int tab = text.indexOf('\t');
   const int flags = Qt::AlignVCenter | Qt::TextShowMnemonic | Qt::TextDontClip | Qt::TextSingleLine;
@@ -392,7 +431,7 @@ void TDarkStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
       return;
     case PE_PanelMenu:
     case PE_FrameMenu:
-      painter->fillRect(option->rect, Q(dark::kMenu));
+      painter->fillRect(option->rect, Q(IsComboList(widget) ? kButtonFace : dark::kMenu));
       return;
     default:
       QProxyStyle::drawPrimitive(element, option, painter, widget);
@@ -403,7 +442,7 @@ void TDarkStyle::drawControl(ControlElement element, const QStyleOption* option,
                              const QWidget* widget) const {
   switch (element) {
     case CE_MenuItem:
-      DrawMenuItem(option, painter);
+      DrawMenuItem(option, painter, widget);
       return;
     case CE_MenuEmptyArea:
       painter->fillRect(option->rect, Q(dark::kMenu));

@@ -60,7 +60,7 @@ class TDarkStyle final : public QProxyStyle {
 
  private:
   void DrawIndicator(bool radio, const QStyleOption* option, QPainter* painter) const;
-  void DrawMenuItem(const QStyleOption* option, QPainter* painter) const;
+  void DrawMenuItem(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;
   void DrawTabShape(const QStyleOption* option, QPainter* painter) const;
   void DrawHeaderSection(const QStyleOption* option, QPainter* painter) const;
   void DrawToolPanel(const QStyleOption* option, QPainter* painter) const;

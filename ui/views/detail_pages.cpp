@@ -9,6 +9,7 @@
 #include "core/i18n/language.h"
 #include "security/runtime/exceptions.h"
 #include "ui/page_helpers.h"
+#include "ui/readable_colors.h"
 
 namespace orvelle {
 
@@ -22,21 +23,42 @@ std::string Hex(TRGBColor color) {
   return ColorToHex(ColorFromRGB(color.R, color.G, color.B));
 }
 
-uint8_t Lighter(uint32_t color, int shift) {
-  const int channel = static_cast<int>((color >> shift) & 0xFF);
-  return static_cast<uint8_t>(channel >= 235 ? 255 : channel + 20);
+// Each channel moved by its amount, limited to 0 and 255.
+TRGBColor Shifted(TRGBColor c, int r, int g, int b) {
+  auto shift = [](uint8_t channel, int amount) {
+    return static_cast<uint8_t>(std::clamp(channel + amount, 0, 255));
+  };
+  return {shift(c.R, r), shift(c.G, g), shift(c.B, b)};
 }
 
-void AddFieldRow(std::string& out, std::string_view label, std::string_view value) {
+void AddFieldRowHtml(std::string& out, std::string_view label, std::string_view valueHtml) {
   out += "<tr><td class=\"label\">";
   out += HtmlEscape(Tr(label));
   out += "</td><td>";
-  out += HtmlEscape(value);
+  out += valueHtml;
   out += "</td></tr>";
+}
+
+void AddFieldRow(std::string& out, std::string_view label, std::string_view value) {
+  AddFieldRowHtml(out, label, HtmlEscape(value));
 }
 
 void AddFieldRowIfAny(std::string& out, std::string_view label, std::string_view value) {
   if (!value.empty()) AddFieldRow(out, label, value);
+}
+
+// A fingerprint or serial number: bytes in hexadecimal, often joined by
+// colons. Such a value has no place to break, so a long one would widen its
+// table past the panel, which does not scroll sideways; it may break after
+// each colon instead.
+void AddHexRowIfAny(std::string& out, std::string_view label, std::string_view value) {
+  if (value.empty()) return;
+  std::string html;
+  for (char c : HtmlEscape(value)) {
+    html += c;
+    if (c == ':') html += "<wbr>";
+  }
+  AddFieldRowHtml(out, label, html);
 }
 
 std::string JoinSans(std::string_view sans) {
@@ -94,32 +116,32 @@ void AddTabs(std::string& out, bool historyTabActive) {
   out += "</div></div>";
 }
 
-void AddCertificateTab(std::string& out, const THostSnapshot& s) {
+void AddCertificateTab(std::string& out, const THostSnapshot& s, const TDetailPageColors& colors) {
   out += "<div class=\"section-head\">";
   out += HtmlEscape(Tr("Certificate"));
   out += "</div><table class=\"fields\">";
   AddFieldRowIfAny(out, "Subject", s.SubjectCN);
   AddFieldRowIfAny(out, "Issuer", s.Issuer);
   AddFieldRowIfAny(out, "SANs", JoinSans(s.SANs));
-  AddFieldRowIfAny(out, "Serial", s.SerialNumber);
+  AddHexRowIfAny(out, "Serial", s.SerialNumber);
   if (s.NotBefore != 0) AddFieldRow(out, "Valid from", FormatDateTimeMinutes(s.NotBefore));
   if (s.NotAfter != 0) {
     const int32_t days = s.DaysLeft();
     const std::string value = FormatDateTimeMinutes(s.NotAfter) + " (" + DaysLeftText(days) + ")";
-    const char* color = days < 8 ? "#E75329" : days <= 30 ? "#FFC61A" : nullptr;
+    const std::string* color = days < 8 ? &colors.Urgent : days <= 30 ? &colors.Warning : nullptr;
     if (color == nullptr) {
       AddFieldRow(out, "Valid to", value);
     } else {
       out += "<tr><td class=\"label\">";
       out += HtmlEscape(Tr("Valid to"));
       out += "</td><td><span style=\"color: ";
-      out += color;
+      out += *color;
       out += ";\">";
       out += HtmlEscape(value);
       out += "</span></td></tr>";
     }
   }
-  AddFieldRowIfAny(out, "Fingerprint", s.Fingerprint);
+  AddHexRowIfAny(out, "Fingerprint", s.Fingerprint);
   if (!s.KeyAlgorithm.empty()) AddFieldRow(out, "Key", KeyText(s.KeyAlgorithm, s.KeySize));
   AddFieldRowIfAny(out, "TLS version", s.TLSVersion);
   AddFieldRowIfAny(out, "Cipher", s.CipherSuite);
@@ -199,32 +221,31 @@ std::string PageStart(const TGraphColorScheme& scheme) {
 }  // namespace
 
 bool IsLightScheme(const TGraphColorScheme& scheme) {
-  const uint32_t c = scheme.Color4;
-  const int mean = (static_cast<int>(c & 0xFF) + static_cast<int>((c >> 8) & 0xFF) +
-                    static_cast<int>((c >> 16) & 0xFF)) /
-                   3;
-  return mean > 127;
+  const TRGBColor c = RGBOfColor(scheme.Background());
+  return (c.R + c.G + c.B) / 3 > 127;
 }
 
 TDetailPageColors DetailPageColors(const TGraphColorScheme& scheme) {
+  const TRGBColor background = RGBOfColor(scheme.Background());
+  const bool light = IsLightScheme(scheme);
+  // Hover and card lie close to the page: on white they are #F5F5F5 and
+  // #F5F7FA, on a dark page 20 lighter (a channel of 235 or more is 255).
+  const TRGBColor hover =
+      light ? Shifted(background, -10, -10, -10) : Shifted(background, 20, 20, 20);
+  const TRGBColor card = light ? Shifted(background, -10, -8, -5) : hover;
+  auto onPage = [&](TRGBColor color) { return Hex(ReadableOn(color, {background, hover, card})); };
   TDetailPageColors c;
-  c.Background = ColorToHex(scheme.Color4);
-  c.Text = ColorToHex(scheme.Color6);
-  c.Border = ColorToHex(scheme.Color5);
-  if (IsLightScheme(scheme)) {
-    c.Muted = "#555";
-    c.Hover = "#f5f5f5";
-    c.Card = "#f5f7fa";
-    c.Section = "navy";
-    c.Accent = "#0078D4";
-  } else {
-    c.Muted = "#999";
-    c.Hover = ColorToHex(ColorFromRGB(Lighter(scheme.Color4, 0), Lighter(scheme.Color4, 8),
-                                      Lighter(scheme.Color4, 16)));
-    c.Card = c.Hover;
-    c.Section = "#569cd6";
-    c.Accent = "#4fc1ff";
-  }
+  c.Background = Hex(background);
+  c.Border = ColorToHex(scheme.Border());
+  c.Hover = Hex(hover);
+  c.Card = Hex(card);
+  c.Text = onPage(RGBOfColor(scheme.Text()));
+  c.Muted = onPage(TRGBColor::FromRGB(light ? 0x555555 : 0x999999));
+  c.Section = onPage(TRGBColor::FromRGB(light ? 0x000080 : 0x569CD6));
+  c.Accent = onPage(TRGBColor::FromRGB(light ? 0x0078D4 : 0x4FC1FF));
+  c.Error = onPage(TRGBColor::FromRGB(0xEF4444));
+  c.Urgent = onPage(TRGBColor::FromRGB(0xE75329));
+  c.Warning = onPage(TRGBColor::FromRGB(0xFFC61A));
   return c;
 }
 
@@ -259,9 +280,12 @@ std::string DetailStyleSheet(const TGraphColorScheme& scheme) {
        "}.fields td { padding: 3px 8px; vertical-align: top; }.fields td.label { font-weight: "
        "bold; width: 120px; }.section-head { font-weight: bold; color: ";
   s += c.Section;
-  s += "; padding: 10px 8px 4px 8px; }.error-head { font-weight: bold; color: #EF4444; padding: "
-       "10px 8px 4px 8px; }.error-text { color: #EF4444; padding: 2px 8px; }.history { width: "
-       "100%; border-collapse: collapse; margin-top: 4px; font-size: 13px; }.history th { "
+  s += "; padding: 10px 8px 4px 8px; }.error-head { font-weight: bold; color: ";
+  s += c.Error;
+  s += "; padding: 10px 8px 4px 8px; }.error-text { color: ";
+  s += c.Error;
+  s += "; padding: 2px 8px; }.history { width: 100%; border-collapse: collapse; margin-top: 4px; "
+       "font-size: 13px; }.history th { "
        "padding: 4px 8px; text-align: left; font-weight: bold; border-bottom: 1px solid ";
   s += c.Border;
   s += "; }.history td { padding: 3px 8px; vertical-align: top; }.history tr:hover { "
@@ -297,20 +321,20 @@ std::string HostDetailPage(const THostSnapshot& snapshot, bool historyTabActive,
   if (historyTabActive) {
     AddHistoryTab(out, history);
   } else {
-    AddCertificateTab(out, snapshot);
+    AddCertificateTab(out, snapshot, DetailPageColors(scheme));
   }
   out += "</body></html>";
   return out;
 }
 
-std::string HistoryDetailCard(const TCheckHistoryRecord& r) {
+std::string HistoryDetailCard(const TCheckHistoryRecord& r, const TGraphColorScheme& scheme) {
   std::string out = "<td colspan=\"6\"><div class=\"detail-card\"><table class=\"fields\">";
   AddFieldRowIfAny(out, "Issuer", r.Issuer);
   AddFieldRowIfAny(out, "SANs", JoinSans(r.SANs));
-  AddFieldRowIfAny(out, "Serial", r.SerialNumber);
+  AddHexRowIfAny(out, "Serial", r.SerialNumber);
   if (r.NotBefore != 0) AddFieldRow(out, "Valid from", FormatDateTimeMinutes(r.NotBefore));
   if (r.NotAfter != 0) AddFieldRow(out, "Valid to", FormatDateTimeMinutes(r.NotAfter));
-  AddFieldRowIfAny(out, "Fingerprint", r.Fingerprint);
+  AddHexRowIfAny(out, "Fingerprint", r.Fingerprint);
   if (!r.KeyAlgorithm.empty()) AddFieldRow(out, "Key", KeyText(r.KeyAlgorithm, r.KeySize));
   AddFieldRowIfAny(out, "Signature", r.SignatureAlgorithm);
   AddFieldRowIfAny(out, "TLS version", r.TLSVersion);
@@ -321,9 +345,14 @@ std::string HistoryDetailCard(const TCheckHistoryRecord& r) {
     out += "</td><td>Yes</td></tr>";
   }
   if (!r.ErrorMessage.empty()) {
-    out += "<tr><td class=\"label\" style=\"color: #EF4444;\">";
+    const std::string error = DetailPageColors(scheme).Error;
+    out += "<tr><td class=\"label\" style=\"color: ";
+    out += error;
+    out += ";\">";
     out += HtmlEscape(Tr("Error"));
-    out += "</td><td style=\"color: #EF4444;\">";
+    out += "</td><td style=\"color: ";
+    out += error;
+    out += ";\">";
     out += HtmlEscape(r.ErrorMessage);
     out += "</td></tr>";
   }
@@ -397,9 +426,10 @@ std::string NotificationPage(const std::vector<TStatusChangeInfo>& changes,
   std::string out =
       "<html><head><style>html, body { height: 100%; margin: 0; padding: 0; font-family: "
       "system-ui, sans-serif; background: ";
-  out += ColorToHex(scheme.Color4);
+  const TRGBColor background = RGBOfColor(scheme.Background());
+  out += Hex(background);
   out += "; color: ";
-  out += ColorToHex(scheme.Color6);
+  out += Hex(ReadableOn(RGBOfColor(scheme.Text()), {background}));
   out +=
       "; }.dot { width: 12px; height: 12px; border-radius: 50%; display: inline-block; "
       "vertical-align: middle; }</style></head><body><div style=\"padding: 10px 12px;\"><div "

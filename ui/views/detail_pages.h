@@ -14,7 +14,10 @@
 
 namespace orvelle {
 
-// The colours of the detail page for a scheme (#RRGGBB or CSS names).
+// The colours of the detail page for a scheme, as #RRGGBB. The surfaces
+// (background, hover, card) follow colour 4; every text colour is the
+// scheme's or the page's own, made readable (ReadableOn) on each surface it
+// is drawn on.
 struct TDetailPageColors {
   std::string Background;
   std::string Text;
@@ -24,6 +27,10 @@ struct TDetailPageColors {
   std::string Card;
   std::string Section;
   std::string Accent;
+  std::string Error;
+  // "Valid to" with fewer than 8 days left, and with 8 to 30.
+  std::string Urgent;
+  std::string Warning;
 };
 
 // Light when the mean channel of colour 4 is above 127.
@@ -39,7 +46,7 @@ std::string HostDetailPage(const THostSnapshot& snapshot, bool historyTabActive,
                            const std::vector<TCheckHistoryRecord>& history,
                            const TGraphColorScheme& scheme);
 // The content of the table row that opens under history row N.
-std::string HistoryDetailCard(const TCheckHistoryRecord& record);
+std::string HistoryDetailCard(const TCheckHistoryRecord& record, const TGraphColorScheme& scheme);
 
 // The notification page for a list of changes (not empty).
 std::string NotificationPage(const std::vector<TStatusChangeInfo>& changes,

@@ -12,7 +12,7 @@
 #include "html/paint/qt/html_view.h"
 #include "ui/color_schemes.h"
 #include "ui/views/detail_pages.h"
-#include "ui/views/tile_drawing.h"
+#include "ui/views/page_view.h"
 
 namespace orvelle {
 
@@ -81,14 +81,14 @@ void TDetailPanelHelper::ClearSnapshot() {
 }
 
 std::string TDetailPanelHelper::BuildPage() {
-  const TGraphColorScheme scheme = CurrentColorScheme();
-  view_->SetColor(SchemeColor(scheme.Color4));
-  if (!snapshot_) return EmptyDetailPage(scheme);
+  scheme_ = CurrentColorScheme();
+  SetPageBackground(*view_, scheme_);
+  if (!snapshot_) return EmptyDetailPage(scheme_);
   if (historyTabActive_) {
     history_ = GetHostManager().LoadHistory(snapshot_->ID);
     expandedRows_.clear();
   }
-  return HostDetailPage(*snapshot_, historyTabActive_, history_, scheme);
+  return HostDetailPage(*snapshot_, historyTabActive_, history_, scheme_);
 }
 
 void TDetailPanelHelper::LoadPage(const std::string& page) {
@@ -137,7 +137,7 @@ void TDetailPanelHelper::ToggleHistoryRow(int32_t row) {
     return;
   }
   if (row < 0 || static_cast<size_t>(row) >= history_.size()) return;
-  const std::string card = HistoryDetailCard(history_[static_cast<size_t>(row)]);
+  const std::string card = HistoryDetailCard(history_[static_cast<size_t>(row)], scheme_);
   TVellumElement* historyRow = document->GetElementById("hist-" + std::to_string(row));
   if (historyRow == nullptr || historyRow->Parent() == nullptr) return;
   const TVellumAttributeMap attributes = {{"id", cardId}};

@@ -7,6 +7,7 @@
 
 #include "core/host.h"
 #include "core/types.h"
+#include "ui/color_schemes.h"
 
 class QWidget;
 
@@ -57,6 +58,8 @@ class TDetailPanelHelper {
   bool historyTabActive_ = false;
   std::string lastPage_;
   std::vector<TCheckHistoryRecord> history_;
+  // The scheme of the page last built; its cards are coloured alike.
+  TGraphColorScheme scheme_;
   std::vector<int32_t> expandedRows_;
   int loadCount_ = 0;
 };

@@ -4,11 +4,17 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/render_item.h"
 #include "html/paint/qt/html_view.h"
 #include "ui/color_schemes.h"
 #include "ui/guarded.h"
 #include "ui/views/detail_pages.h"
+#include "ui/views/page_view.h"
 #include "ui/views/tile_drawing.h"
 
 namespace orvelle {
@@ -88,6 +94,31 @@ TfmNotification::TfmNotification()
   timer_.start();
 }
 
+int TfmNotification::FittingHeight(int available) {
+  const int limit = std::max(kHeight, std::min(kMaxHeight, available));
+  TVellumDocument* document = view_->GetDocument();
+  if (document == nullptr) return kHeight;
+  // Laid out as the view inside its frame will show it. The page's body
+  // fills the window however little it holds: the content ends where the
+  // lowest box inside the body ends.
+  const int frame = 2 * view_->frameWidth();
+  document->Render(static_cast<float>(kWidth - frame));
+  float bottom = 0;
+  for (TVellumElement* element : document->AllElements()) {
+    const TVellumRenderItem* item = element->RenderItem();
+    if (item == nullptr || element->Parent() == nullptr ||
+        element->Parent()->GetTagName() != "body") {
+      continue;
+    }
+    float top = item->MarginBox().Y;
+    for (const TVellumRenderItem* p = item->Parent(); p != nullptr; p = p->Parent()) {
+      top += p->Pos.Y;
+    }
+    bottom = std::max(bottom, top + item->MarginBox().Height);
+  }
+  return std::clamp(static_cast<int>(std::ceil(bottom)) + frame, kHeight, limit);
+}
+
 TfmNotification* TfmNotification::Current() {
   return CurrentNotification().data();
 }
@@ -119,12 +150,16 @@ void TfmNotification::ShowStatusNotification(const std::vector<TStatusChangeInfo
   CurrentNotification() = window;
   const TGraphColorScheme scheme = CurrentColorScheme();
   QPalette palette = window->palette();
-  palette.setColor(QPalette::Window, SchemeColor(scheme.Color4));
+  palette.setColor(QPalette::Window, SchemeColor(scheme.Background()));
   window->setPalette(palette);
   window->setAutoFillBackground(true);
-  window->view_->SetColor(SchemeColor(scheme.Color4));
+  SetPageBackground(*window->view_, scheme);
   window->view_->LoadHtml(NotificationPage(list, scheme), std::string());
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const int available =
+      screen != nullptr ? screen->availableGeometry().height() - 2 * kMargin : kMaxHeight;
+  window->setFixedSize(kWidth, window->FittingHeight(available));
+  if (screen != nullptr) {
     window->move(
         NotificationPosition(screen->geometry(), screen->availableGeometry(), window->size()));
   }

@@ -30,7 +30,10 @@ QPoint NotificationPosition(const QRect& screen, const QRect& available, const Q
 class TfmNotification : public QWidget {
  public:
   static constexpr int kWidth = 320;
+  // The least height; a longer summary makes the window taller, up to the
+  // most, beyond which its page scrolls.
   static constexpr int kHeight = 120;
+  static constexpr int kMaxHeight = 360;
   static constexpr int kTickInterval = 1000;  // ms
   static constexpr int kClosingTick = 5;
   static constexpr double kOpacity = 230.0 / 255.0;
@@ -52,6 +55,9 @@ class TfmNotification : public QWidget {
  private:
   TfmNotification();
   void CloseNow();
+  // The height that shows the whole page loaded in the view, between
+  // kHeight and kMaxHeight (and no more than Available).
+  int FittingHeight(int available);
 
   TVellumHtmlView* view_ = nullptr;
   QTimer timer_;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
@@ -180,6 +181,7 @@ void TTableViewHelper::Repoint(std::vector<THostSnapshot>& list) {
   }
   snapshots_ = std::move(list);
   SortRows();
+  FitTextColumns();
   tree_->Invalidate();
 }
 
@@ -206,6 +208,28 @@ void TTableViewHelper::Rebuild(std::vector<THostSnapshot>& list) {
   // The new rows obey the filter box and the sort order at once.
   FilterHosts(filterText_);
   SortRows();
+  FitTextColumns();
+}
+
+void TTableViewHelper::FitTextColumns() {
+  TArborTreeColumns& columns = tree_->Header().Columns();
+  if (columns.Count() != table_column::kCount) return;
+  for (TColumnIndex fitted : {table_column::kExpires, table_column::kStatus}) {
+    const int need = tree_->GetMaxColumnWidth(fitted);
+    if (need <= fittedWidths_[fitted]) continue;
+    fittedWidths_[fitted] = need;
+    TArborTreeColumn* column = columns.Items(fitted);
+    int missing = need - column->Width();
+    if (missing <= 0) continue;
+    for (TColumnIndex donor : {table_column::kName, table_column::kHost}) {
+      TArborTreeColumn* giving = columns.Items(donor);
+      const int spare = giving->Width() - kColumns[donor].Width;
+      const int taken = std::clamp(spare, 0, missing);
+      giving->SetWidth(giving->Width() - taken);
+      missing -= taken;
+    }
+    column->SetWidth(need);
+  }
 }
 
 void TTableViewHelper::SortRows() {

@@ -93,6 +93,13 @@ class TTableViewHelper {
   bool SameHosts(const std::vector<THostSnapshot>& list) const;
   void Repoint(std::vector<THostSnapshot>& list);
   void Rebuild(std::vector<THostSnapshot>& list);
+  // Widens "Expires" and "Status" to their longest text, taking the width
+  // from "Name" and "Host" as far as these are wider than their standard
+  // widths: translated expiry and status texts are long in some languages,
+  // and no row may end in an ellipsis there while names have room to give.
+  // A column is widened only for a text longer than it was last fitted to,
+  // so a width the user chose stays until such a text arrives.
+  void FitTextColumns();
 
   QPointer<ui::TCommonStringTree> tree_;
   std::vector<THostSnapshot> snapshots_;
@@ -102,6 +109,8 @@ class TTableViewHelper {
   TColumnIndex sortColumn_ = kNoColumn;
   bool sortDescending_ = false;
   std::string filterText_;
+  // The width "Expires" and "Status" were last fitted to.
+  int fittedWidths_[table_column::kCount] = {};
 };
 
 // The text colour of a cell in a row that is not selected: grey for a

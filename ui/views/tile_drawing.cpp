@@ -14,6 +14,7 @@
 #include "core/i18n/language.h"
 #include "security/runtime/date_time.h"
 #include "security/runtime/exceptions.h"
+#include "ui/readable_colors.h"
 #include "ui/svg_assets.h"
 
 namespace orvelle {
@@ -22,6 +23,8 @@ namespace {
 constexpr uint32_t kOkBorderRGB = 0x63BE1E;
 constexpr uint32_t kExpiringRGB = 0xFFC61A;
 constexpr uint32_t kErrorRGB = 0xEF4444;
+// The host line is drawn in the text colour with this alpha.
+constexpr uint8_t kHostLineAlpha = 180;
 
 // (Weight × Base + (255 − Weight) × Mix) / 255 per channel, opaque.
 QColor MixChannels(const QColor& base, uint32_t mixRGB, int baseWeight) {
@@ -90,12 +93,27 @@ void DrawTileParts(QPainter& painter, QSize surface, const TTileRect& card,
   const QImage& dot = StatusDotImage(data.Status, QSize(g.DotSide, g.DotSide), 1.0);
   painter.drawImage(QPointF(g.Dot.Left, g.Dot.Top), dot);
 
-  const QColor text = SchemeColor(scheme.Text());
+  // The scheme's text colour, made readable on the card with and without
+  // hover, so that hovering changes no text.
+  auto fillOf = [&](bool hovered) {
+    const QColor fill = GetTileColors(scheme, data.Status, hovered, scale).Fill;
+    return TRGBColor{static_cast<uint8_t>(fill.red()), static_cast<uint8_t>(fill.green()),
+                     static_cast<uint8_t>(fill.blue())};
+  };
+  const TRGBColor plain = fillOf(false), hovered = fillOf(true);
+  const TRGBColor schemeText = RGBOfColor(scheme.Text());
+  const QColor text = ToQColor(ReadableOn(schemeText, {plain, hovered}));
   DrawText(painter, g.Name, TileFont(g.NameFont, true), text, data.DisplayName,
            Qt::AlignLeft | Qt::AlignVCenter);
   if (g.HostLine) {
-    QColor hostColor = text;
-    hostColor.setAlpha(180);
+    // Lighter than the name where the card leaves room for that, else as
+    // strong as the name.
+    const TRGBColor line = ReadableOn(schemeText, {plain, hovered}, kTextContrast, kHostLineAlpha);
+    const bool faded =
+        ContrastRatio(Composite(line, kHostLineAlpha, plain), plain) >= kTextContrast &&
+        ContrastRatio(Composite(line, kHostLineAlpha, hovered), hovered) >= kTextContrast;
+    QColor hostColor = faded ? ToQColor(line) : text;
+    if (faded) hostColor.setAlpha(kHostLineAlpha);
     const QFont font = TileFont(g.HostFont, false);
     const TTileRect box{g.HostX, g.HostY, card.Right - g.Padding,
                         g.HostY + static_cast<int>(std::ceil(QFontMetricsF(font).height()))};

@@ -29,6 +29,13 @@ struct TVellumQtTextHash {
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
+// A text shaped once and drawn many times, and where its baseline lies below
+// the top of the shaped line.
+struct TVellumQtPreparedText {
+  QStaticText Text;
+  double Ascent = 0;
+};
+
 struct TVellumQtFont {
   QFont Font;       // pixel size = the description's size
   QFont SmallFont;  // 0.8 times the size, for the lower-case letters of small caps
@@ -39,7 +46,8 @@ struct TVellumQtFont {
   int32_t Decoration = 0;  // kept, not used by the canvas
   TVellumFontMetrics Metrics;
   // Text shaped once and drawn many times, per text; dropped with the font.
-  std::unordered_map<std::string, QStaticText, TVellumQtTextHash, std::equal_to<>> Prepared;
+  std::unordered_map<std::string, TVellumQtPreparedText, TVellumQtTextHash, std::equal_to<>>
+      Prepared;
   // Measured widths per text (as many as Prepared at most).
   std::unordered_map<std::string, float, TVellumQtTextHash, std::equal_to<>> Widths;
   // The canvas's pool entry of the font; empty for a font outside the pool.
@@ -63,6 +71,13 @@ using TVellumFamilyResolver =
 // The canvas's resolver unless another is set: ResolveFontFamily.
 std::string DefaultFamilyResolver(std::string_view family_list,
                                   const TVellumFamilyCheck& installed);
+
+// The families every canvas's text falls back to, in this order, for the
+// characters its own family lacks (CJK text in a page set in a Latin font).
+// Empty leaves the choice to the system's font configuration. Fonts made
+// before a change keep the list they were made with.
+void SetTextFallbackFamilies(std::vector<std::string> families);
+const std::vector<std::string>& TextFallbackFamilies();
 
 // The canvas remembers at most this many family look-ups (name, weight and
 // style); then it starts over.

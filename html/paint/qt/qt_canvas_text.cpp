@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "html/css/font_description.h"
 #include "html/paint/qt/qt_canvas.h"
@@ -25,8 +27,20 @@ QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+std::vector<std::string>& FallbackFamilies() {
+  static std::vector<std::string> families;
+  return families;
+}
+
 QFont MakeQFont(const QString& family, double pixel_size, int32_t weight, bool italic) {
   QFont font(family);
+  if (!FallbackFamilies().empty()) {
+    QStringList families{family};
+    for (const std::string& fallback : FallbackFamilies()) {
+      families.append(QString::fromStdString(fallback));
+    }
+    font.setFamilies(families);
+  }
   // QFont takes whole pixel sizes; the exact size lives in the raw font.
   font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixel_size))));
   font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
@@ -74,11 +88,44 @@ void LayOutSmallCaps(const TVellumQtFont& f, const QString& text, QTextLayout& l
   layout.endLayout();
 }
 
+// Where the baseline of Text, shaped as one line in F, lies below the line's
+// top. Characters that F lacks are drawn from fallback fonts, and the line's
+// baseline lies as far down as the tallest of their ascents.
+double LineAscentOf(const TVellumQtFont& f, const QString& text) {
+  bool all_in_font = true;
+  for (qsizetype i = 0; i < text.size() && all_in_font; ++i) {
+    char32_t c = text[i].unicode();
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+      ++i;
+    }
+    all_in_font = f.Raw.isValid() && f.Raw.supportsCharacter(c);
+  }
+  if (all_in_font) return f.QtAscent;
+  QTextLayout layout(text, f.Font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (line.isValid()) line.setLineWidth(1e6);
+  layout.endLayout();
+  return line.isValid() ? std::max(f.QtAscent, line.ascent()) : f.QtAscent;
+}
+
 bool HasGuiApplication() {
   return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
 }  // namespace
+
+void SetTextFallbackFamilies(std::vector<std::string> families) {
+  FallbackFamilies() = std::move(families);
+}
+
+const std::vector<std::string>& TextFallbackFamilies() {
+  return FallbackFamilies();
+}
 
 bool TVellumQtCanvas::FindFontFamily(const std::string& name, int32_t weight, bool italic,
                                      TVellumDesignMetrics& metrics) {
@@ -271,15 +318,17 @@ void TVellumQtCanvas::DrawTextBaseline(std::string_view text, TVellumFontHandle 
   if (f->Prepared.size() >= kMaxPreparedTextsPerFont) f->Prepared.clear();
   auto it = f->Prepared.find(text);
   if (it == f->Prepared.end()) {
-    QStaticText prepared(ToQString(text));
-    prepared.setTextFormat(Qt::PlainText);  // never guessed as markup
-    prepared.setPerformanceHint(QStaticText::AggressiveCaching);
-    prepared.setTextWidth(-1);
+    const QString s = ToQString(text);
+    TVellumQtPreparedText prepared{QStaticText(s), LineAscentOf(*f, s)};
+    prepared.Text.setTextFormat(Qt::PlainText);  // never guessed as markup
+    prepared.Text.setPerformanceHint(QStaticText::AggressiveCaching);
+    prepared.Text.setTextWidth(-1);
     it = f->Prepared.emplace(std::string(text), std::move(prepared)).first;
   }
   current_->setFont(f->Font);
   current_->setPen(QColor(color.Red, color.Green, color.Blue, color.Alpha));
-  current_->drawStaticText(QPointF(Clamp(x), Clamp(double{y} - f->QtAscent)), it->second);
+  current_->drawStaticText(QPointF(Clamp(x), Clamp(double{y} - it->second.Ascent)),
+                           it->second.Text);
 }
 
 void TVellumQtCanvas::StrokeTextBaseline(std::string_view text, TVellumFontHandle font,

@@ -51,21 +51,22 @@ TEST(Gradients, Linear) {
 TEST(Gradients, RadialAndConic) {
   auto circle = Gradient("radial-gradient(circle 10px at left top, red, blue)");
   ASSERT_TRUE(circle);
-  EXPECT_EQ(circle->Shape, 1);
-  EXPECT_EQ(circle->Size, 0);
+  EXPECT_EQ(circle->Shape, TVellumCssRadialShape::Circle);
+  EXPECT_FALSE(circle->Size.has_value());  // the radii given
   EXPECT_EQ(circle->RadiusX, Px(10));
   EXPECT_EQ(circle->Flags, 5);
   EXPECT_FALSE(Gradient("radial-gradient(circle 10px 20px, red, blue)"));
   EXPECT_FALSE(Gradient("radial-gradient(ellipse 10px, red, blue)"));
-  EXPECT_EQ(Gradient("radial-gradient(10px, red, blue)")->Shape, 1);
+  EXPECT_EQ(Gradient("radial-gradient(10px, red, blue)")->Shape, TVellumCssRadialShape::Circle);
   auto ellipse = Gradient("radial-gradient(10% 20%, red, blue)");
   ASSERT_TRUE(ellipse);
-  EXPECT_EQ(ellipse->Shape, 2);
+  EXPECT_EQ(ellipse->Shape, TVellumCssRadialShape::Ellipse);
   EXPECT_EQ(ellipse->RadiusY, Pct(20));
   auto plain = Gradient("radial-gradient(red, blue)");
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->Flags, 48);  // centred
-  EXPECT_EQ(Gradient("radial-gradient(farthest-side at center, red, blue)")->Size, 4);
+  EXPECT_EQ(Gradient("radial-gradient(farthest-side at center, red, blue)")->Size,
+            TVellumCssRadialExtent::FarthestSide);
 
   auto conic = Gradient("conic-gradient(from 90deg at 25% 50%, red, blue 50%)");
   ASSERT_TRUE(conic);

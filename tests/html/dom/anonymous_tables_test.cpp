@@ -26,7 +26,9 @@ class AnonymousTables : public ::testing::Test {
     document = TVellumDocument::CreateFromHtml(
         std::string("<style>.t { display: table } .it { display: inline-table }"
                     " .g { display: table-row-group } .r { display: table-row }"
-                    " .c { display: table-cell } .cap { display: table-caption }</style>") +
+                    " .c { display: table-cell } .cap { display: table-caption }"
+                    " .cg { display: table-column-group } .col { display: table-column }"
+                    "</style>") +
             std::string(html),
         &container);
     EXPECT_NE(document, nullptr);
@@ -49,6 +51,21 @@ TEST_F(AnonymousTables, RowsInATableGetOneRowGroupAroundTheCaption) {
             "      table-row div [html_tag]\n"
             "      table-row div [html_tag]\n"
             "    block div [html_tag]\n");
+}
+
+// Column groups and columns make no rows: a row group around them would be
+// an empty row, one border-spacing high.
+TEST_F(AnonymousTables, ColumnGroupsAndColumnsStayChildrenOfTheTable) {
+  EXPECT_EQ(BodyBoxes("<div class=t><div class=cg><div class=col></div></div>"
+                      "<div class=r></div><div class=col></div><div class=r></div></div>"),
+            "block body [html_tag]\n"
+            "  table div [html_tag]\n"
+            "    table-part div [html_tag]\n"
+            "      table-part div [html_tag]\n"
+            "    table-part anon [html_tag]\n"
+            "      table-row div [html_tag]\n"
+            "      table-row div [html_tag]\n"
+            "    table-part div [html_tag]\n");
 }
 
 TEST_F(AnonymousTables, CellsInADivBecomeRowGroupAndTable) {
@@ -103,7 +120,9 @@ TEST_F(AnonymousTables, ATableWithAStyleWrapsOnlyItsRows) {
 }
 
 TEST_F(AnonymousTables, ParsedTablesNeedNoFixUp) {
-  BodyBoxes("<table><tr><td>a</td></tr></table>");
+  BodyBoxes(
+      "<table><tr><td>a</td></tr></table>"
+      "<table><colgroup><col span=2></colgroup><tr><td>a</td></tr></table>");
   for (TVellumElement* e : document->AllElements()) EXPECT_FALSE(e->IsAnonymous());
 }
 

@@ -57,6 +57,49 @@ TEST(Container, SplitText) {
   EXPECT_EQ(Split(""), V{});
 }
 
+// Closing punctuation never begins a line after an ideograph, opening
+// punctuation never ends one before it, and marks stay with their base.
+TEST(Container, SplitTextKeepsPunctuationWithIdeographs) {
+  using V = std::vector<std::string>;
+  const struct {
+    const char* text;
+    V pieces;
+  } cases[] = {
+      // 一三） (fullwidth closing parenthesis)
+      {"\xE4\xB8\x80\xE4\xB8\x89\xEF\xBC\x89", {"w:\xE4\xB8\x80", "w:\xE4\xB8\x89\xEF\xBC\x89"}},
+      // 一（二）三: the parentheses go with the ideograph inside them
+      {"\xE4\xB8\x80\xEF\xBC\x88\xE4\xBA\x8C\xEF\xBC\x89\xE4\xB8\x89",
+       {"w:\xE4\xB8\x80", "w:\xEF\xBC\x88\xE4\xBA\x8C\xEF\xBC\x89", "w:\xE4\xB8\x89"}},
+      // 一、二。 (ideographic comma and full stop)
+      {"\xE4\xB8\x80\xE3\x80\x81\xE4\xBA\x8C\xE3\x80\x82",
+       {"w:\xE4\xB8\x80\xE3\x80\x81", "w:\xE4\xBA\x8C\xE3\x80\x82"}},
+      // 「一」: corner brackets
+      {"\xE3\x80\x8C\xE4\xB8\x80\xE3\x80\x8D", {"w:\xE3\x80\x8C\xE4\xB8\x80\xE3\x80\x8D"}},
+      // 人々 (iteration mark, a non-starter) and 一ー (prolonged sound mark)
+      {"\xE4\xBA\xBA\xE3\x80\x85", {"w:\xE4\xBA\xBA\xE3\x80\x85"}},
+      {"\xE4\xB8\x80\xE3\x83\xBC", {"w:\xE4\xB8\x80\xE3\x83\xBC"}},
+      // ASCII closing punctuation after an ideograph, a letter and a digit after it
+      {"\xE4\xB8\x80), \xE4\xB8\x80!\xE4\xB8\x80"
+       "a7",
+       {"w:\xE4\xB8\x80),", "s: ", "w:\xE4\xB8\x80!", "w:\xE4\xB8\x80", "w:a7"}},
+      // (一 and $一: opening punctuation and a currency prefix keep it; 一% too
+      {"a(\xE4\xB8\x80 $\xE4\xB8\x80%", {"w:a(\xE4\xB8\x80", "s: ", "w:$\xE4\xB8\x80%"}},
+      // A variation selector (a combining mark) stays with its ideograph and
+      // does not hide the break after it; a mark after an opening one keeps it glued.
+      {"\xE4\xB8\x80\xF3\xA0\x84\x80\xE4\xB8\x80",
+       {"w:\xE4\xB8\x80\xF3\xA0\x84\x80", "w:\xE4\xB8\x80"}},
+      {"(\x7F\xE4\xB8\x80", {"w:(\x7F\xE4\xB8\x80"}},
+      // An ideograph after an ill-formed byte, and closing punctuation after
+      // an ideograph inside a repaired word
+      {"a\xFF\xE4\xB8\x80\xEF\xBC\x89\xFF",
+       {"w:a\xEF\xBF\xBD", "w:\xE4\xB8\x80\xEF\xBC\x89\xEF\xBF\xBD"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Split(c.text), c.pieces);
+  }
+}
+
 TEST(Container, DefaultsDoNothing) {
   // The base answers: click bubbles on, the optional drawing calls do nothing.
   struct Minimal : FixedMetricsContainer {

@@ -77,6 +77,11 @@ TEST(InlineLayout, ContextCases) {
       {"an inside marker moves the first line only",
        R"(<ul style="margin:0;padding:0;list-style-position:inside"><li id="b" style="width:70px">aaa bbb ccc</li></ul>)",
        "aaa@10,0 bbb@0,10 _@30,10 ccc@40,10 ", 2, "0,0,70,20"},
+      // Ideographs break anywhere, but not before closing punctuation: the
+      // line breaks before the ideograph that the parenthesis follows.
+      {"no break before a fullwidth closing parenthesis",
+       "<div id=\"b\" style=\"width:20px\">\xE4\xB8\x80\xE4\xBA\x8C\xEF\xBC\x89</div>",
+       "\xE4\xB8\x80@0,0 \xE4\xBA\x8C\xEF\xBC\x89@0,10 ", 2, "0,0,20,20"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -205,7 +205,7 @@ TEST(Relayout, StyleCopyHoldsFlexInputsOfItemsOnly) {
       // (flex-grow is computed for flex items only)
       EXPECT_EQ(flex.Grow, parent_display == TVellumCssDisplay::Flex ? 2 : 0);
       EXPECT_EQ(flex.Lengths[TVellumFlexStyle::kWidth], 10);
-      EXPECT_TRUE(flex.AutoMargin(0));
+      EXPECT_TRUE(flex.AutoMargin(TVellumBoxSide::Left));
     } else {
       ++others;
       EXPECT_FALSE(flex.Made);

@@ -12,9 +12,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QPointer>
 #include <QTabWidget>
+#include <QThread>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -25,6 +27,7 @@
 
 #include "core/auto_start.h"
 #include "core/host_manager.h"
+#include "core/i18n/language.h"
 #include "core/startup.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
@@ -34,6 +37,7 @@
 #include "ui/dialogs/settings_dialog.h"
 #include "ui/guarded.h"
 #include "ui/html_engine_setup.h"
+#include "ui/language_fonts.h"
 #include "ui/main_window.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/qt_os_hooks.h"
@@ -71,9 +75,13 @@ bool Save(QWidget* widget, const QString& dir, const std::string& name, bool dar
   return true;
 }
 
+// Runs the event loop for Ms milliseconds of real time.
 void Settle(int ms = 100) {
-  for (int i = 0; i < ms / 10; ++i) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(5);
   }
 }
 
@@ -136,6 +144,8 @@ int main(int argc, char** argv) {
   InitializeHtmlEngine();
   SetDatabase(std::make_unique<TOrvelleDB>(db));
   if (dark) GetSettings().SetInt(settings::kDarkMode, 1);
+  // As the program does once the settings have chosen the language.
+  UseLanguageFonts(GetLanguage().CurrentLanguage());
   QDir().mkpath(QString::fromStdString(out));
   const QString dir = QString::fromStdString(out);
   int result = 0;

@@ -2,12 +2,16 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QSize>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "core/types.h"
 #include "html/paint/qt/html_view.h"
+#include "ui/readable_colors.h"
 
 namespace orvelle::testing {
 
@@ -27,6 +31,30 @@ inline int CountPixels(const QImage& image, const std::function<bool(const QColo
     for (int x = 0; x < image.width(); ++x) count += test(image.pixelColor(x, y)) ? 1 : 0;
   }
   return count;
+}
+
+// Drawn pixels land a little off the colour asked for (blending rounds each
+// channel): pictures are held to the contrast ratios less this.
+inline constexpr double kRoundingSlack = 0.05;
+
+// The pixel at At as an opaque colour.
+inline TRGBColor PixelRGB(const QImage& image, QPoint at) {
+  const QColor c = image.pixelColor(at);
+  return {static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()),
+          static_cast<uint8_t>(c.blue())};
+}
+
+// The highest contrast any pixel of Area has against Background: text drawn
+// there reaches at least this.
+inline double BestContrast(const QImage& image, const QRect& area, TRGBColor background) {
+  double best = 1;
+  const QRect inside = area.intersected(image.rect());
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      best = std::max(best, ContrastRatio(PixelRGB(image, QPoint(x, y)), background));
+    }
+  }
+  return best;
 }
 
 }  // namespace orvelle::testing

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -11,9 +15,12 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QStyleOptionButton>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "ui/support/menu_ink.h"
 #include "ui/support/test_output.h"
 #include "ui/theme/dark_palette.h"
 
@@ -148,6 +155,123 @@ TEST_F(DarkStyleWidgets, MenuShowsTheSelectedFillAndTheSeparator) {
   EXPECT_EQ(shot.pixelColor(separator.center().x(), separator.top()), QColor(45, 45, 45));
   const QRect other = menu.actionGeometry(menu.actions()[2]);
   EXPECT_EQ(shot.pixelColor(other.right() - 3, other.center().y()), QColor(45, 45, 45));
+}
+
+// A checked menu item without an icon (the Language menu's) shows the check
+// background, a rounded square in the check column, with the check mark on
+// it; a radio item shows the same mark, not a dot.
+TEST_F(DarkStyleWidgets, CheckedMenuItemsShowTheCheckBackgroundAndMark) {
+  QMenu menu;
+  Darken(menu);
+  QAction* check = menu.addAction("Details");
+  check->setCheckable(true);
+  check->setChecked(true);
+  QActionGroup group(&menu);
+  group.setExclusive(true);
+  QAction* radio = menu.addAction("English");
+  radio->setCheckable(true);
+  radio->setActionGroup(&group);
+  radio->setChecked(true);
+  QAction* other = menu.addAction("Deutsch");
+  other->setCheckable(true);
+  other->setActionGroup(&group);
+  menu.resize(menu.sizeHint());
+  const QImage shot = menu.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  testing::SaveTestPicture(shot, "dark-menu-checked");
+
+  const QColor menuColor(45, 45, 45), background(81, 81, 81), mark(212, 212, 212);
+  // The check column: 20 × 20 from two pixels in, its background one pixel
+  // inside that.
+  auto column = [&](QAction* action) {
+    const QRect item = menu.actionGeometry(action);
+    return QRect(item.left() + 2, item.top() + (item.height() - 20) / 2, 20, 20);
+  };
+  auto count = [&](const QRect& r, const QColor& color, int tolerance) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      for (int x = r.left(); x <= r.right(); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        if (std::abs(c.red() - color.red()) <= tolerance &&
+            std::abs(c.green() - color.green()) <= tolerance &&
+            std::abs(c.blue() - color.blue()) <= tolerance) {
+          ++n;
+        }
+      }
+    }
+    return n;
+  };
+  for (QAction* action : {check, radio}) {
+    SCOPED_TRACE(action->text().toStdString());
+    const QRect r = column(action);
+    // Corners of the rounded background show the menu; its inside is the
+    // background colour around the mark.
+    EXPECT_EQ(shot.pixelColor(r.left() + 1, r.top() + 1), menuColor);
+    EXPECT_EQ(shot.pixelColor(r.left() + 3, r.center().y()), background);
+    EXPECT_EQ(shot.pixelColor(r.center().x(), r.top() + 2), background);
+    EXPECT_GT(count(r, background, 0), 120);
+    EXPECT_GT(count(r, mark, 30), 8) << "no check mark";
+  }
+  // The two marks are alike, pixel for pixel.
+  EXPECT_EQ(shot.copy(column(check)), shot.copy(column(radio)));
+  // An unchecked item shows neither.
+  const QRect none = column(other);
+  EXPECT_EQ(count(none, menuColor, 0), none.width() * none.height());
+}
+
+// The drop-down list of a combo box is drawn on the control's colour, the
+// button face, with white text; the current item is checked.
+TEST_F(DarkStyleWidgets, ComboDropDownListUsesTheButtonFace) {
+  QComboBox combo;
+  Darken(combo);
+  combo.addItems({"Citrus", "Ocean", "Sunset"});
+  combo.setCurrentIndex(1);
+  combo.resize(160, combo.sizeHint().height());
+  combo.show();
+  combo.showPopup();
+  QWidget* popup = combo.view()->window();
+  ASSERT_TRUE(popup->isVisible());
+  QCoreApplication::processEvents();
+  const QImage shot = popup->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  testing::SaveTestPicture(shot, "dark-combo-list");
+  const QColor face(53, 53, 53);
+  // Item 2 is neither current nor under the mouse: the face around its text.
+  const QRect item = combo.view()
+                         ->visualRect(combo.model()->index(2, 0))
+                         .translated(combo.view()->viewport()->mapTo(popup, QPoint(0, 0)))
+                         .intersected(shot.rect());
+  ASSERT_FALSE(item.isEmpty());
+  EXPECT_EQ(shot.pixelColor(item.right() - 3, item.center().y()), face);
+  EXPECT_EQ(shot.pixelColor(item.left() + 1, item.top() + 1), face);
+  int white = 0;
+  for (int x = item.left(); x <= item.right(); ++x) {
+    for (int y = item.top(); y <= item.bottom(); ++y) {
+      white += shot.pixelColor(x, y).lightness() > 200 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(white, 10) << "no text";
+  combo.hidePopup();
+}
+
+// A menu item's shortcut keeps clear of its caption, also where the caption
+// is in another script (Japanese) and the menu is as narrow as its items.
+TEST_F(DarkStyleWidgets, MenuShortcutKeepsClearOfTheCaption) {
+  QMenu menu;
+  Darken(menu);
+  QAction* help = menu.addAction(QString::fromUtf8("オンラインヘルプ"));
+  help->setShortcut(QKeySequence(Qt::Key_F1));
+  QAction* add = menu.addAction(QString::fromUtf8("ホストを追加"));
+  add->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+  menu.addSeparator();
+  menu.addMenu(QString::fromUtf8("言語"))->addAction("English");
+  menu.addAction(QString::fromUtf8("Orvelle について"));
+  menu.resize(menu.sizeHint());
+  const QImage shot = menu.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  testing::SaveTestPicture(shot, "dark-menu-shortcut-ja");
+  for (QAction* action : {help, add}) {
+    SCOPED_TRACE(action->shortcut().toString().toStdString());
+    EXPECT_GE(testing::ShortcutGap(shot, menu.actionGeometry(action)), 16)
+        << "caption and shortcut too close";
+  }
 }
 
 // A slider whose style option the test may read.

@@ -13,6 +13,7 @@
 #include "core/i18n/language.h"
 #include "security/runtime/date_time.h"
 #include "ui/page_helpers.h"
+#include "ui/readable_colors.h"
 #include "ui/support/color_scheme_named.h"
 #include "ui/views/support/detail_page_fixture.h"
 
@@ -80,10 +81,14 @@ TEST_F(DetailPageTest, EmptyPages) {
 TEST_F(DetailPageTest, CertificateTabAtFiveTwentyAndFortyDays) {
   const std::string p5 = HostDetailPage(Host(5), false, {}, Scheme("Frost"));
   ExpectGolden(p5, "cert-5-days.html");
-  EXPECT_NE(p5.find("<span style=\"color: #E75329;\">"), std::string::npos);
+  const TDetailPageColors frost = DetailPageColors(Scheme("Frost"));
+  EXPECT_NE(p5.find("<span style=\"color: " + frost.Urgent + ";\">"), std::string::npos);
   const std::string p20 = HostDetailPage(Host(20), false, {}, Scheme("Frost"));
   ExpectGolden(p20, "cert-20-days.html");
-  EXPECT_NE(p20.find("<span style=\"color: #FFC61A;\">"), std::string::npos);
+  EXPECT_NE(p20.find("<span style=\"color: " + frost.Warning + ";\">"), std::string::npos);
+  // On the dark page the warning colours are readable as they are.
+  EXPECT_EQ(DetailPageColors(Scheme("Sunset")).Urgent, "#E75329");
+  EXPECT_EQ(DetailPageColors(Scheme("Sunset")).Warning, "#FFC61A");
   const std::string p40 = HostDetailPage(Host(40), false, {}, Scheme("Sunset"));
   ExpectGolden(p40, "cert-40-days-dark.html");
   EXPECT_EQ(p40.find("<span style=\"color: #"), std::string::npos);
@@ -153,7 +158,7 @@ TEST_F(DetailPageTest, HistoryCard) {
   r.SignatureAlgorithm = "sha256WithRSAEncryption";
   r.IsSelfSigned = true;
   r.ErrorMessage = "self-signed certificate";
-  const std::string card = HistoryDetailCard(r);
+  const std::string card = HistoryDetailCard(r, Scheme("Frost"));
   ExpectGolden(card, "card-self-signed.html");
   EXPECT_TRUE(card.starts_with("<td colspan=\"6\"><div class=\"detail-card\">"));
   EXPECT_NE(card.find("<td>Yes</td>"), std::string::npos);
@@ -165,9 +170,67 @@ TEST_F(DetailPageTest, DarkHoverCapsAt255) {
   const TDetailPageColors c = DetailPageColors(dark);
   EXPECT_EQ(c.Hover, "#1E28FF");
   EXPECT_EQ(c.Card, c.Hover);
-  EXPECT_EQ(DetailPageColors(Scheme("Frost")).Hover, "#f5f5f5");
+  EXPECT_EQ(DetailPageColors(Scheme("Frost")).Hover, "#F5F5F5");
+  EXPECT_EQ(DetailPageColors(Scheme("Frost")).Card, "#F5F7FA");
   EXPECT_TRUE(IsLightScheme(Scheme("Frost")));
   EXPECT_FALSE(IsLightScheme(Scheme("Ocean")));
+}
+
+TRGBColor FromHex(const std::string& hex) {
+  EXPECT_EQ(hex.size(), 7u) << hex;
+  return TRGBColor::FromRGB(static_cast<uint32_t>(std::stoul(hex.substr(1), nullptr, 16)));
+}
+
+// The colour that follows Key ("background: ", "color: ") in Text, from Pos.
+std::string ColorAfter(const std::string& text, const std::string& key, size_t pos = 0) {
+  const size_t at = text.find(key, pos);
+  return at == std::string::npos ? std::string() : text.substr(at + key.size(), 7);
+}
+
+// Every text of the detail page against every surface it is drawn on (the
+// page, a hovered row, an open card), and the notification's text against
+// its page, in every scheme. The default scheme ("Citrus") pairs white text
+// with a grey page, on which white is too faint and the page's fixed light
+// hover and card colours made it vanish.
+TEST_F(DetailPageTest, EveryTextIsReadableOnWhatItIsDrawnOnInEveryScheme) {
+  for (const TGraphColorScheme& scheme : ColorSchemeList()) {
+    SCOPED_TRACE(scheme.Name);
+    const TDetailPageColors c = DetailPageColors(scheme);
+    const std::pair<const char*, const std::string*> texts[] = {
+        {"text", &c.Text},   {"muted", &c.Muted},   {"section", &c.Section}, {"accent", &c.Accent},
+        {"error", &c.Error}, {"urgent", &c.Urgent}, {"warning", &c.Warning},
+    };
+    const std::pair<const char*, const std::string*> surfaces[] = {
+        {"page", &c.Background}, {"hover", &c.Hover}, {"card", &c.Card}};
+    for (const auto& [textName, text] : texts) {
+      for (const auto& [surfaceName, surface] : surfaces) {
+        EXPECT_GE(ContrastRatio(FromHex(*text), FromHex(*surface)), kTextContrast)
+            << textName << " " << *text << " on " << surfaceName << " " << *surface;
+      }
+    }
+    // The page and its card use these colours.
+    const std::string sheet = DetailStyleSheet(scheme);
+    EXPECT_EQ(ColorAfter(sheet,
+                         "body { font-family: system-ui, sans-serif; font-size: 14px; "
+                         "margin: 0; padding: 0; background: "),
+              c.Background);
+    EXPECT_EQ(ColorAfter(sheet, "color: ", sheet.find("body {")), c.Text);
+    EXPECT_EQ(ColorAfter(sheet, "background: ", sheet.find(".detail-card {")), c.Card);
+    EXPECT_EQ(ColorAfter(sheet, "background: ", sheet.find(".history tr:hover {")), c.Hover);
+    TCheckHistoryRecord failed;
+    failed.ErrorMessage = "refused";
+    EXPECT_NE(HistoryDetailCard(failed, scheme).find("color: " + c.Error + ";"), std::string::npos);
+
+    const std::string note = NotificationPage({{"a.example", TStatusChangeKind::sckError}}, scheme);
+    const std::string background = ColorAfter(note, "background: ");
+    EXPECT_EQ(background, ColorToHex(scheme.Background()));
+    const std::string color = ColorAfter(note, "; color: ");
+    EXPECT_GE(ContrastRatio(FromHex(color), FromHex(background)), kTextContrast)
+        << color << " on " << background;
+  }
+  // The scheme's own text colour stays wherever it is readable.
+  EXPECT_EQ(DetailPageColors(Scheme("Sunset")).Text, "#AAAAAA");
+  EXPECT_EQ(DetailPageColors(Scheme("Retro")).Text, "#404141");
 }
 
 using K = TStatusChangeKind;

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -28,6 +30,10 @@
 #include "security/runtime/date_time.h"
 #include "security/tls/system_cert_storages.h"
 #include "support/check_support.h"
+#include "ui/readable_colors.h"
+#include "ui/support/page_picture.h"
+#include "ui/support/test_output.h"
+#include "ui/views/detail_pages.h"
 
 namespace orvelle {
 namespace {
@@ -193,6 +199,81 @@ TEST_F(DetailPanelTest, MouseClicksOnTabsAndHistoryRows) {
   // The page keeps working after the reloads: hover and paint.
   QTest::mouseMove(&view, QPoint(10, 10));
   EXPECT_FALSE(view.grab().isNull());
+}
+
+// The default scheme as a user meets it: a history card opened, another row
+// under the mouse, the page scrolled. The card's and the hovered row's text
+// stand out from their backgrounds, the card stays inside the panel although
+// its fingerprint is one long word, and the scroll bar's thumb shows on the
+// grey page.
+TEST_F(DetailPanelTest, CitrusCardHoveredRowAndThumbAreReadable) {
+  GetSettings().SetString(settings::kColorScheme, "Citrus");
+  const std::string fingerprint =
+      "5B:8E:21:C4:9A:07:F3:6D:E2:11:48:B9:C0:35:7A:94:1F:D6:83:2E:AB:60:CF:19:77:0D:E5:42:B8:93:"
+      "16:FA";
+  for (int i = 0; i < 4; ++i) {
+    testing::RawExec(GetDatabase().FileName(),
+                     "INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, LAST_SEEN, CHECK_COUNT, "
+                     "STATUS, GRADE, SUBJECT_CN, ISSUER, FINGERPRINT) VALUES (" +
+                         std::to_string(host_->ID) + ", '2026-03-0" + std::to_string(i + 1) +
+                         " 10:00:00', '2026-03-0" + std::to_string(i + 1) +
+                         " 11:00:00', 3, 0, 'A', 'www.example.com', 'Example CA', '" + fingerprint +
+                         "')");
+  }
+  parent_.resize(600, 240);
+  TDetailPanelHelper panel(&parent_);
+  parent_.show();
+  const std::vector<THostSnapshot> snapshots = GetHostManager().GetSnapshots();
+  panel.ShowSnapshot(&snapshots[0]);
+  TVellumHtmlView& view = *panel.View();
+  ClickAt(view, "tab-history");
+  ClickAt(view, "hist-3");  // the last row's card: the page now scrolls
+  TVellumDocument* document = view.GetDocument();
+  ASSERT_NE(document, nullptr);
+  TVellumElement* card = document->GetElementById("detail-3");
+  ASSERT_NE(card, nullptr);
+  TVellumElement* box = card->Children().front()->Children().front();
+  ASSERT_EQ(box->GetAttr("class"), "detail-card");
+  TVellumHtmlViewCore& core = view.Core();
+  view.grab();
+  core.SetScrollY(core.ContentHeight() - core.ViewHeight());
+  ASSERT_GT(core.ScrollY(), 0) << "the page must scroll for the thumb to show";
+  const QRectF row = PageBox(*document->GetElementById("hist-2"));
+  const QPointF offset(view.contentsRect().left(), view.contentsRect().top() - core.ScrollY());
+  QTest::mouseMove(&view, (row.center() + offset).toPoint());
+  core.ShowScrollbar();
+  const QImage shot = view.grab().toImage();
+  testing::SaveTestPicture(shot, "detail-citrus-card-hover");
+
+  const TDetailPageColors colors = DetailPageColors(CurrentColorScheme());
+  auto rgb = [](const std::string& hex) {
+    return TRGBColor::FromRGB(static_cast<uint32_t>(std::stoul(hex.substr(1), nullptr, 16)));
+  };
+  // The card: inside its border, its own colour, and text on it that reads.
+  const QRect cardRect = PageBox(*box).translated(offset).toAlignedRect().adjusted(2, 2, -2, -2);
+  // In the card's left padding, clear of its rounded corners.
+  EXPECT_EQ(testing::PixelRGB(shot, QPoint(cardRect.left() + 3, cardRect.center().y())),
+            rgb(colors.Card));
+  EXPECT_GE(testing::BestContrast(shot, cardRect, rgb(colors.Card)),
+            kTextContrast - testing::kRoundingSlack);
+  // It stays inside the panel: the page does not scroll sideways.
+  EXPECT_LE(PageBox(*box).right(), core.ViewWidth());
+  EXPECT_LE(document->ContentWidth(), core.ViewWidth());
+  // The hovered row.
+  const QRect rowRect = row.translated(offset).toAlignedRect().adjusted(1, 1, -1, -1);
+  EXPECT_EQ(testing::PixelRGB(shot, QPoint(rowRect.right() - 40, rowRect.top() + 1)),
+            rgb(colors.Hover));
+  EXPECT_GE(testing::BestContrast(shot, rowRect, rgb(colors.Hover)),
+            kTextContrast - testing::kRoundingSlack);
+  // The thumb at the bottom of the track, in the page's margin.
+  const TVellumScrollbarGeometry bar = core.ScrollbarGeometry();
+  const QRect thumb =
+      QRectF(bar.BarX, bar.ThumbTop, core.ScrollbarSettings().Width, bar.ThumbLength)
+          .translated(view.contentsRect().topLeft())
+          .toAlignedRect()
+          .adjusted(1, 2, -1, -2);
+  EXPECT_GE(ContrastRatio(testing::PixelRGB(shot, thumb.center()), rgb(colors.Background)),
+            kMarkContrast - testing::kRoundingSlack);
 }
 
 // DetailElementClick itself, with elements handed in: ids of ancestors, and

@@ -8,10 +8,14 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
+#include <vector>
 
+#include "html/paint/html_view_core.h"
 #include "html/paint/qt/html_view.h"
+#include "ui/support/test_output.h"
 
 namespace orvelle {
 namespace {
@@ -84,6 +88,66 @@ TEST_F(NotificationTest, ClickOnWindowOrViewCloses) {
   QTest::mouseClick(n->View(), Qt::LeftButton, {}, QPoint(50, 50));
   Flush();
   EXPECT_TRUE(n.isNull());
+}
+
+// The window grows with its text, so a third line is not cut off, up to a
+// limit past which the page scrolls.
+TEST_F(NotificationTest, HeightFollowsTheTextUpToALimit) {
+  const struct {
+    const char* name;
+    std::vector<TStatusChangeInfo> list;
+    int minHeight, maxHeight;
+    bool scrolls;
+  } cases[] = {
+      {"one line", {{"a.example", K::sckExpired}}, 120, 120, false},
+      {"three wrapped lines",
+       {{"localhost", K::sckError},
+        {"localhost", K::sckError},
+        {"www.example.com", K::sckExpiring},
+        {"mail.example.org", K::sckRecovery}},
+       121,
+       TfmNotification::kMaxHeight,
+       false},
+      {"more than fits",
+       std::vector<TStatusChangeInfo>(
+           {{"first-very-long-host-name.example.com", K::sckExpired},
+            {"second-very-long-host-name.example.com", K::sckExpiring},
+            {"third-very-long-host-name.example.com", K::sckError},
+            {"fourth-very-long-host-name.example.com", K::sckRecovery},
+            {"fifth-very-long-host-name.example.com", K::sckExpired},
+            {"sixth-very-long-host-name.example.com", K::sckExpiring},
+            {"seventh-very-long-host-name.example.com", K::sckError},
+            {"eighth-very-long-host-name.example.com", K::sckRecovery},
+            {"ninth host name with many words in it", K::sckExpired},
+            {"tenth host name with many words in it", K::sckExpiring},
+            {"eleventh host name with many words in it", K::sckError},
+            {"twelfth host name with many words in it", K::sckRecovery}}),
+       TfmNotification::kMaxHeight, TfmNotification::kMaxHeight, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TfmNotification::ShowStatusNotification(c.list);
+    TfmNotification* n = TfmNotification::Current();
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->width(), 320);
+    EXPECT_GE(n->height(), c.minHeight);
+    EXPECT_LE(n->height(), c.maxHeight);
+    TVellumHtmlView& view = *n->View();
+    EXPECT_EQ(view.geometry(), n->rect());
+    view.grab();  // lays the page out at the window's size
+    const TVellumHtmlViewCore& core = view.Core();
+    if (c.scrolls) {
+      EXPECT_GT(core.ContentHeight(), core.ViewHeight());
+    } else {
+      EXPECT_LE(core.ContentHeight(), core.ViewHeight()) << "text cut off";
+    }
+    // Placed by its own height.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      EXPECT_EQ(n->pos(),
+                NotificationPosition(screen->geometry(), screen->availableGeometry(), n->size()));
+    }
+    testing::SaveTestPicture(n->grab().toImage(), QString("notification-") + c.name);
+  }
 }
 
 struct PlacementCase {

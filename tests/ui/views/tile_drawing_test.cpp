@@ -15,7 +15,9 @@
 #include "security/runtime/date_time.h"
 #include "ui/color_schemes.h"
 #include "ui/page_helpers.h"
+#include "ui/readable_colors.h"
 #include "ui/support/color_scheme_named.h"
+#include "ui/support/page_picture.h"
 #include "ui/support/test_output.h"
 #include "ui/svg_assets.h"
 #include "ui/theme/dark_palette.h"
@@ -403,6 +405,42 @@ TEST(TileDrawingPixels, HoverAndHostLine) {
     const QImage empty =
         RenderTile(Data(TCertStatus::csOK, 'A', "web.example.com", ""), kTileLarge, s, frost);
     EXPECT_EQ(CountOther(empty, line, fill), 0);
+  }
+}
+
+// The name, host line and expiry text of a large tile stand out from the
+// card in every scheme and status, hovered or not (the default scheme's white
+// text on its grey card did not).
+TEST(TileDrawingPixels, TextsAreReadableOnTheCardInEveryScheme) {
+  const TCertStatus statuses[] = {TCertStatus::csOK, TCertStatus::csExpiring,
+                                  TCertStatus::csExpired, TCertStatus::csPending};
+  for (const TGraphColorScheme& scheme : ColorSchemeList()) {
+    for (TCertStatus status : statuses) {
+      for (bool hover : {false, true}) {
+        SCOPED_TRACE(scheme.Name + " status " + std::to_string(static_cast<int>(status)) +
+                     (hover ? " hovered" : ""));
+        const QImage tile = RenderTile(Data(status, '-'), kTileLarge, 1, scheme, false, hover);
+        const TTileRect card = TileCardRect(tile.size(), 1);
+        const TTileGeometry g = GetTileGeometry(card, 1, kTileLarge, true);
+        const QColor fill = GetTileColors(scheme, status, hover, 1).Fill;
+        const TRGBColor surface{static_cast<uint8_t>(fill.red()),
+                                static_cast<uint8_t>(fill.green()),
+                                static_cast<uint8_t>(fill.blue())};
+        auto area = [](const TTileRect& r) {
+          return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+        };
+        EXPECT_GE(testing::BestContrast(tile, area(g.Name), surface),
+                  kTextContrast - testing::kRoundingSlack)
+            << "name";
+        EXPECT_GE(testing::BestContrast(tile, area(g.ExpiryStrip), surface),
+                  kTextContrast - testing::kRoundingSlack)
+            << "expiry";
+        const TTileRect line{g.HostX, g.HostY, card.Right - g.Padding, g.HostY + g.HostFont};
+        EXPECT_GE(testing::BestContrast(tile, area(line), surface),
+                  kTextContrast - testing::kRoundingSlack)
+            << "host";
+      }
+    }
   }
 }
 

@@ -13,7 +13,7 @@
 
 namespace orvelle::css_test {
 
-class FakeHost : public TVellumContainer {
+class FakeHost : public TVellumStyleHost {
  public:
   float PtToPx(float pt) const override {
     return std::trunc(pt * 4 / 3);
@@ -28,47 +28,6 @@ class FakeHost : public TVellumContainer {
     f.MediaType = 3;
     f.Width = f.DeviceWidth = width;
     f.Height = f.DeviceHeight = height;
-  }
-  // The rest of the host is not used by the computed-value stage.
-  TVellumFontHandle CreateFont(const TVellumFontDescription&, TVellumDocument*,
-                               TVellumFontMetrics&) override {
-    return 0;
-  }
-  void DeleteFont(TVellumFontHandle) override {}
-  float TextWidth(std::string_view, TVellumFontHandle) override { return 0; }
-  void DrawText(TVellumDrawContext, std::string_view, TVellumFontHandle, const TVellumWebColor&,
-                const TVellumPosition&) override {}
-  void DrawListMarker(TVellumDrawContext, const TVellumListMarker&) override {}
-  void GetImageSize(const std::string&, const std::string&, TVellumSize& size) override {
-    size = {};
-  }
-  void DrawImage(TVellumDrawContext, const TVellumBackgroundLayer&, const std::string&,
-                 const std::string&) override {}
-  void DrawSolidFill(TVellumDrawContext, const TVellumBackgroundLayer&,
-                     const TVellumWebColor&) override {}
-  void DrawLinearGradient(TVellumDrawContext, const TVellumBackgroundLayer&,
-                          const TVellumLinearGradientLayer&) override {}
-  void DrawRadialGradient(TVellumDrawContext, const TVellumBackgroundLayer&,
-                          const TVellumRadialGradientLayer&) override {}
-  void DrawConicGradient(TVellumDrawContext, const TVellumBackgroundLayer&,
-                         const TVellumConicGradientLayer&) override {}
-  void DrawBorders(TVellumDrawContext, const TVellumBorders&, const TVellumPosition&,
-                   bool) override {}
-  void SetCaption(const std::string&) override {}
-  void SetBaseUrl(const std::string&) override {}
-  void Link(TVellumDocument*, TVellumElement*) override {}
-  void OnAnchorClick(const std::string&, TVellumElement*) override {}
-  void OnMouseEvent(TVellumElement*, TVellumMouseEvent) override {}
-  void SetCursor(const std::string&) override {}
-  void TransformText(std::string&, TVellumCssTextTransform) override {}
-  void ImportCss(std::string&, const std::string&, std::string&) override {}
-  void SetClip(const TVellumPosition&, const TVellumBorderRadii&) override {}
-  void DelClip() override {}
-  void GetViewport(TVellumPosition& v) const override { v.Init(0, 0, width, height); }
-  void GetLanguage(std::string&, std::string&) const override {}
-  TVellumElement* CreateElement(const std::string&, const TVellumAttributeMap*,
-                                TVellumDocument*) override {
-    return nullptr;
   }
 
   float default_size = 16;
@@ -104,7 +63,7 @@ class StyledNode : public TVellumStyleElement {
     children_.push_back(std::make_unique<StyledNode>(this, css));
     return *children_.back();
   }
-  void SetHost(TVellumContainer* host) { host_ = host; }
+  void SetHost(TVellumStyleHost* host) { host_ = host; }
   // Computes this node and its subtree, parents first.
   void ComputeTree(TVellumFontProvider* fonts = nullptr) {
     style.ResolveVars(*this);
@@ -116,7 +75,7 @@ class StyledNode : public TVellumStyleElement {
   TVellumStyle* DeclaredStyle() const override { return &style; }
   bool IsReplaced() const override { return replaced; }
   const TVellumCssProperties* ComputedProperties() const override { return &css; }
-  TVellumContainer* GetContainer() const override { return host_; }
+  TVellumStyleHost* GetContainer() const override { return host_; }
 
   mutable TVellumStyle style;
   TVellumCssProperties css;
@@ -124,7 +83,7 @@ class StyledNode : public TVellumStyleElement {
 
  private:
   StyledNode* parent_;
-  TVellumContainer* host_ = nullptr;
+  TVellumStyleHost* host_ = nullptr;
   std::vector<std::unique_ptr<StyledNode>> children_;
 };
 

@@ -249,6 +249,46 @@ TEST_F(QtCanvasText, BaselinesAndBoxes) {
   EXPECT_EQ(cbottom, 99);  // "X" in small capitals sits on the baseline
 }
 
+// The topmost and bottommost rows with ink between columns Left and Right.
+std::pair<int, int> InkRowsIn(const QImage& img, int left, int right) {
+  return InkRows(img.copy(left, 0, right - left, img.height()));
+}
+
+// Glyphs that the primary font lacks come from a fallback font with other
+// ascents; they still stand on the text's baseline, and so does the rest of
+// a run that holds them.
+TEST_F(QtCanvasText, FallbackGlyphsShareTheBaseline) {
+  if (QFontDatabase::families(QFontDatabase::Japanese).isEmpty()) {
+    GTEST_SKIP() << "no Japanese font is installed";
+  }
+  TVellumFontMetrics m;
+  const TVellumFontHandle f = Font("DejaVu Sans", 16, m);
+  const char* ideograph = "\xE6\x97\xA5";  // U+65E5
+  const int h_right = 5 + static_cast<int>(std::ceil(canvas_.MeasureText("H", f)));
+  const auto draw = [&](const std::string& text) {
+    auto canvas = WhiteCanvas(120, 130);
+    canvas->DrawText(text, f, kBlack, 5, 100 - m.Ascent, 300, m.Height);
+    canvas->EndDraw();
+    return canvas->Image().copy();
+  };
+  const QImage latin = draw("H");
+  const QImage mixed = draw(std::string("H") + ideograph);
+  const QImage cjk = draw(std::string("H") + ideograph + "H");
+  test::MaybeSavePng(mixed, "text_fallback_baseline");
+  EXPECT_EQ(InkRowsIn(latin, 0, h_right).second, 99);  // "H" stands on the baseline
+  EXPECT_EQ(InkRowsIn(mixed, 0, h_right), InkRowsIn(latin, 0, h_right));
+  EXPECT_EQ(InkRowsIn(cjk, 0, h_right), InkRowsIn(latin, 0, h_right));
+  // The ideograph's foot lies within its font's descent below the baseline,
+  // level with a run of its own.
+  auto alone = WhiteCanvas(120, 130);
+  alone->DrawText(ideograph, f, kBlack, h_right, 100 - m.Ascent, 300, m.Height);
+  alone->EndDraw();
+  const auto [top, bottom] = InkRowsIn(alone->Image(), h_right, 120);
+  EXPECT_GE(bottom, 99);
+  EXPECT_LE(bottom, 103);
+  EXPECT_EQ(InkRowsIn(mixed, h_right, 120), std::make_pair(top, bottom));
+}
+
 TEST_F(QtCanvasText, StrokedOutlines) {
   TVellumFontMetrics m;
   const TVellumFontHandle f = Font("DejaVu Sans", 40, m);
