@@ -17,43 +17,55 @@ constexpr TLineBreakRange kLineBreakRanges[] = {
 #include "html/base/line_break_table.inc"
 };
 
-constexpr uint8_t RangeTraitsOf(char32_t c) {
+// The range that holds C, or null.
+constexpr const TLineBreakRange* RangeOf(char32_t c) {
   const auto* it =
       std::upper_bound(std::begin(kLineBreakRanges), std::end(kLineBreakRanges), c,
                        [](char32_t v, const TLineBreakRange& r) { return v < r.First; });
-  if (it == std::begin(kLineBreakRanges)) return 0;
+  if (it == std::begin(kLineBreakRanges)) return nullptr;
   --it;
-  return c <= it->Last ? it->Traits : 0;
+  return c <= it->Last ? it : nullptr;
 }
 
-// The characters of one or two UTF-8 bytes (Latin, Greek, Cyrillic, Hebrew,
-// Arabic: nearly all text that is not East Asian) are looked up without a
-// search.
-constexpr char32_t kDirectLookupEnd = 0x800;
-constexpr std::array<uint8_t, kDirectLookupEnd> kDirectLineBreakTraits = [] {
-  std::array<uint8_t, kDirectLookupEnd> traits{};
-  for (char32_t c = 0; c < kDirectLookupEnd; ++c) traits[c] = RangeTraitsOf(c);
+constexpr uint8_t RangeTraitsOf(char32_t c) {
+  const TLineBreakRange* r = RangeOf(c);
+  return r != nullptr ? r->Traits : 0;
+}
+
+// East Asian text without a search: the CJK punctuation and kana, and the
+// two large blocks whose characters share one trait (unified ideographs,
+// Hangul syllables).
+constexpr char32_t kKanaFirst = 0x3000, kKanaEnd = 0x3100;
+constexpr std::array<uint8_t, kKanaEnd - kKanaFirst> kKanaTraits = [] {
+  std::array<uint8_t, kKanaEnd - kKanaFirst> traits{};
+  for (char32_t c = kKanaFirst; c < kKanaEnd; ++c) traits[c - kKanaFirst] = RangeTraitsOf(c);
   return traits;
 }();
+constexpr TLineBreakRange kUniformBlocks[] = {{0x4E00, 0x9FFF, RangeTraitsOf(0x4E00)},
+                                              {0xAC00, 0xD7A3, RangeTraitsOf(0xAC00)}};
+constexpr bool InOneRange(const TLineBreakRange& block) {
+  const TLineBreakRange* r = RangeOf(block.First);
+  return r != nullptr && r->Last >= block.Last;
+}
+static_assert(InOneRange(kUniformBlocks[0]) && InOneRange(kUniformBlocks[1]));
 
 }  // namespace
 
-TLineBreakTraits LineBreakTraitsOf(char32_t c) {
-  return TLineBreakTraits(c < kDirectLookupEnd ? kDirectLineBreakTraits[c] : RangeTraitsOf(c));
+namespace line_break_detail {
+
+constexpr std::array<uint8_t, kDirectEnd> kDirectTraits = [] {
+  std::array<uint8_t, kDirectEnd> traits{};
+  for (char32_t c = 0; c < kDirectEnd; ++c) traits[c] = RangeTraitsOf(c);
+  return traits;
+}();
+
+uint8_t TraitsBeyondDirect(char32_t c) {
+  if (c >= kKanaFirst && c < kKanaEnd) return kKanaTraits[c - kKanaFirst];
+  for (const TLineBreakRange& block : kUniformBlocks) {
+    if (c >= block.First && c <= block.Last) return block.Traits;
+  }
+  return RangeTraitsOf(c);
 }
 
-// UAX #14 for two neighbours inside a word. Rules LB8a to LB23a and LB30b
-// forbid a break by the class of one side; LB31 allows one beside
-// ideographic characters; LB21 after hyphens and other break-after
-// characters, except LB25 (a minus sign before a number) and LB20a (a
-// hyphen that begins a word, before a letter). Elsewhere a word breaks only
-// at white space.
-bool MayBreakBetween(TLineBreakTraits before, bool hyphen_starts_word, TLineBreakTraits after) {
-  if (after.NoBreakBefore() || before.NoBreakAfter()) return false;
-  if (after.Ideographic() || before.Ideographic()) return true;
-  if (!before.BreakAfter()) return false;
-  if (before.MinusSign() && after.Numeric()) return false;
-  return !(hyphen_starts_word && after.None());
-}
-
+}  // namespace line_break_detail
 }  // namespace orvelle

@@ -5,6 +5,7 @@
 // syllables, after hyphens, and where closing and opening punctuation,
 // non-starters and combining marks stay with their neighbours.
 
+#include <array>
 #include <cstdint>
 
 namespace orvelle {
@@ -48,12 +49,39 @@ class TLineBreakTraits {
   uint8_t bits_ = 0;
 };
 
-TLineBreakTraits LineBreakTraitsOf(char32_t c);
+namespace line_break_detail {
+// The characters of one or two UTF-8 bytes (Latin, Greek, Cyrillic, Hebrew,
+// Arabic: nearly all text that is not East Asian) are looked up without a
+// search, inline: text splitting asks for every one of them.
+inline constexpr char32_t kDirectEnd = 0x800;
+extern const std::array<uint8_t, kDirectEnd> kDirectTraits;
+uint8_t TraitsBeyondDirect(char32_t c);
+}  // namespace line_break_detail
+
+inline TLineBreakTraits LineBreakTraitsOf(char32_t c) {
+  return TLineBreakTraits(c < line_break_detail::kDirectEnd
+                              ? line_break_detail::kDirectTraits[c]
+                              : line_break_detail::TraitsBeyondDirect(c));
+}
 
 // Whether a line may break between two characters of a word (no white space
 // between them): Before is the last character before the boundary other
 // than a combining mark, After the first after it; HyphenStartsWord says
 // that Before is a hyphen that begins the word.
-bool MayBreakBetween(TLineBreakTraits before, bool hyphen_starts_word, TLineBreakTraits after);
+//
+// UAX #14 for two neighbours inside a word. Rules LB8a to LB23a and LB30b
+// forbid a break by the class of one side; LB31 allows one beside
+// ideographic characters; LB21 after hyphens and other break-after
+// characters, except LB25 (a minus sign before a number) and LB20a (a
+// hyphen that begins a word, before a letter). Elsewhere a word breaks only
+// at white space.
+constexpr bool MayBreakBetween(TLineBreakTraits before, bool hyphen_starts_word,
+                               TLineBreakTraits after) {
+  if (after.NoBreakBefore() || before.NoBreakAfter()) return false;
+  if (after.Ideographic() || before.Ideographic()) return true;
+  if (!before.BreakAfter()) return false;
+  if (before.MinusSign() && after.Numeric()) return false;
+  return !(hyphen_starts_word && after.None());
+}
 
 }  // namespace orvelle

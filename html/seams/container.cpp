@@ -32,6 +32,41 @@ constexpr std::array<bool, 256> kPlainWordBytes = [] {
   return plain;
 }();
 
+// What SplitText remembers of the word's last character other than a
+// combining mark, in one value: clearing it and asking whether a break may
+// follow it whatever comes next are single operations on the hot path.
+class TWordEnd {
+ public:
+  TWordEnd() = default;
+  // WordIdeograph and HyphenStartsWord: as their getters say.
+  TWordEnd(TLineBreakTraits traits, bool word_ideograph, bool hyphen_starts_word)
+      : bits_(static_cast<uint16_t>(traits.Bits() | (word_ideograph ? kWordIdeograph : 0) |
+                                    (hyphen_starts_word ? kHyphenStartsWord : 0))) {}
+  // The end of a sweep over plain ASCII, the byte before the word's end:
+  // no break may follow it, and its own traits are looked up only when a
+  // character other than white space comes next.
+  static TWordEnd PlainAscii() {
+    TWordEnd end;
+    end.bits_ = kPlainAscii;
+    return end;
+  }
+
+  bool IsPlainAscii() const { return (bits_ & kPlainAscii) != 0; }
+  // A break may follow it unless the next character forbids one.
+  bool BreakSource() const {
+    return (bits_ & (TLineBreakTraits::kIdeographic | TLineBreakTraits::kBreakAfter)) != 0;
+  }
+  TLineBreakTraits Traits() const { return TLineBreakTraits(static_cast<uint8_t>(bits_)); }
+  // An ideograph that is a word of its own (IsWordIdeograph).
+  bool WordIdeograph() const { return (bits_ & kWordIdeograph) != 0; }
+  // A hyphen that began the word.
+  bool HyphenStartsWord() const { return (bits_ & kHyphenStartsWord) != 0; }
+
+ private:
+  static constexpr uint16_t kWordIdeograph = 0x100, kHyphenStartsWord = 0x200, kPlainAscii = 0x400;
+  uint16_t bits_ = 0;  // the traits' bits and the flags above
+};
+
 }  // namespace
 
 bool TVellumContainer::OnElementClick(TVellumElement*) {
@@ -58,12 +93,7 @@ void TVellumContainer::SplitText(std::string_view text, const TPieceHandler& on_
   std::string copy;
   bool copied = false;
   size_t word_start = 0, word_end = 0;
-  // The traits of the word's last character other than a combining mark
-  // (none while the word is empty), whether it is a word ideograph, and
-  // whether it is a hyphen that began the word.
-  TLineBreakTraits last;
-  bool last_word_ideograph = false;
-  bool hyphen_starts_word = false;
+  TWordEnd last;  // none while the word is empty
   // The word being collected continues the one handed over before it.
   bool continues = false;
   const auto flush_word = [&](bool next_continues) {
@@ -77,20 +107,18 @@ void TVellumContainer::SplitText(std::string_view text, const TPieceHandler& on_
       on_piece(text.substr(word_start, word_end - word_start), kind);
     }
     continues = next_continues;
-    last = TLineBreakTraits();
-    last_word_ideograph = hyphen_starts_word = false;
+    last = TWordEnd();
   };
   size_t pos = 0;
   while (pos < text.size()) {
-    if (!copied && !last.Ideographic() && !last.BreakAfter()) {
+    if (!copied && !last.BreakSource()) {
       // Most of every page: plain printable ASCII bytes, code points of
       // their own that no break may precede or follow here.
       size_t end = pos;
       while (end < text.size() && kPlainWordBytes[static_cast<unsigned char>(text[end])]) ++end;
       if (end != pos) {
         word_end = pos = end;
-        last = LineBreakTraitsOf(static_cast<unsigned char>(text[end - 1]));
-        last_word_ideograph = hyphen_starts_word = false;
+        last = TWordEnd::PlainAscii();
         continue;
       }
     }
@@ -108,19 +136,18 @@ void TVellumContainer::SplitText(std::string_view text, const TPieceHandler& on_
       word_start = word_end = pos;
       continue;
     }
+    if (last.IsPlainAscii()) {
+      last = TWordEnd(LineBreakTraitsOf(static_cast<unsigned char>(text[start - 1])), false, false);
+    }
     const TLineBreakTraits traits = LineBreakTraitsOf(c);
     const bool word_ideograph = IsWordIdeograph(c);
     const bool empty = !copied && word_end == word_start;
-    if (!empty && MayBreakBetween(last, hyphen_starts_word, traits)) {
-      flush_word(!last_word_ideograph && !word_ideograph);
+    if (!empty && MayBreakBetween(last.Traits(), last.HyphenStartsWord(), traits)) {
+      flush_word(!last.WordIdeograph() && !word_ideograph);
       word_start = word_end = start;
     }
     // A combining mark takes the traits of the character it combines with.
-    if (!traits.CombiningMark()) {
-      hyphen_starts_word = empty && traits.Hyphen();
-      last = traits;
-      last_word_ideograph = word_ideograph;
-    }
+    if (!traits.CombiningMark()) last = TWordEnd(traits, word_ideograph, empty && traits.Hyphen());
     // The strict decoder gives back every other code point from its own
     // shortest form: only a replacement character may differ from its bytes.
     const bool as_is = c != kReplacementChar || text.substr(start, pos - start) == "\xEF\xBF\xBD";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <string>
 
 namespace orvelle {
@@ -138,6 +140,31 @@ TEST(LineBreak, MayBreakBetween) {
     EXPECT_EQ(MayBreakBetween(LineBreakTraitsOf(c.before), c.hyphen_starts_word,
                               LineBreakTraitsOf(c.after)),
               c.may_break);
+  }
+}
+
+// The lookup (a direct table for the first code points and for CJK
+// punctuation and kana, whole blocks of ideographs and Hangul syllables at
+// once, a search elsewhere) agrees with the generated table everywhere.
+TEST(LineBreak, LookupAgreesWithTheTableForEveryCodePoint) {
+  struct Range {
+    char32_t first, last;
+    uint8_t traits;
+  };
+  static constexpr Range kRanges[] = {
+#include "html/base/line_break_table.inc"
+  };
+  size_t next = 0;  // the first range that does not end before C
+  for (char32_t c = 0; c <= 0x110000; ++c) {
+    while (next < std::size(kRanges) && kRanges[next].last < c) ++next;
+    const uint8_t expected =
+        next < std::size(kRanges) && kRanges[next].first <= c ? kRanges[next].traits : 0;
+    if (LineBreakTraitsOf(c).Bits() != expected) {
+      ADD_FAILURE() << "U+" << std::hex << static_cast<uint32_t>(c) << ": "
+                    << Names(LineBreakTraitsOf(c)) << ", table "
+                    << Names(TLineBreakTraits(expected));
+      return;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,19 @@ std::vector<std::string> Split(std::string_view text) {
     pieces.push_back(tag + std::string(piece));
   });
   return pieces;
+}
+
+// A text and the pieces it is cut into, as Split writes them.
+struct SplitCase {
+  const char* text;
+  std::vector<std::string> pieces;
+};
+
+void ExpectSplits(std::span<const SplitCase> cases) {
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Split(c.text), c.pieces);
+  }
 }
 
 TEST(Container, SplitText) {
@@ -69,11 +83,7 @@ TEST(Container, SplitText) {
 // Closing punctuation never begins a line after an ideograph, opening
 // punctuation never ends one before it, and marks stay with their base.
 TEST(Container, SplitTextKeepsPunctuationWithIdeographs) {
-  using V = std::vector<std::string>;
-  const struct {
-    const char* text;
-    V pieces;
-  } cases[] = {
+  const SplitCase cases[] = {
       // 一三） (fullwidth closing parenthesis)
       {"\xE4\xB8\x80\xE4\xB8\x89\xEF\xBC\x89", {"w:\xE4\xB8\x80", "w:\xE4\xB8\x89\xEF\xBC\x89"}},
       // 一（二）三: the parentheses go with the ideograph inside them
@@ -103,20 +113,13 @@ TEST(Container, SplitTextKeepsPunctuationWithIdeographs) {
       {"a\xFF\xE4\xB8\x80\xEF\xBC\x89\xFF",
        {"w:a\xEF\xBF\xBD", "w:\xE4\xB8\x80\xEF\xBC\x89\xEF\xBF\xBD"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(Split(c.text), c.pieces);
-  }
+  ExpectSplits(cases);
 }
 
 // Lines also break after hyphens and beside kana, Hangul syllables and
 // emoji; those pieces continue the word before them.
 TEST(Container, SplitTextBreaksInsideWords) {
-  using V = std::vector<std::string>;
-  const struct {
-    const char* text;
-    V pieces;
-  } cases[] = {
+  const SplitCase cases[] = {
       // After a hyphen, a word goes on.
       {"a-b", {"w:a-", "c:b"}},
       {"e-mail", {"w:e-", "c:mail"}},
@@ -174,10 +177,7 @@ TEST(Container, SplitTextBreaksInsideWords) {
         "c:\xEF\xBF\xBD"
         "b"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(Split(c.text), c.pieces);
-  }
+  ExpectSplits(cases);
 }
 
 // The sweep over plain ASCII agrees with the line-breaking table: a break
