@@ -6,12 +6,13 @@ unicode-data: /usr/share/unicode/LineBreak.txt). Text is cut into words at
 white space, beside ideographs and after hyphens; the table says where such a
 cut may and may not be made (Unicode Standard Annex #14):
   1 no break before: CM ZWJ (LB9, LB8a), WJ (LB11), GL (LB12a), CL CP EX IS SY
-    (LB13), BA HY NS (LB21), CJ (LB1: resolved to NS), IN (LB22), PO (LB23a),
-    EM (LB30b), JV JT (LB26);
+    (LB13), BA HY NS (LB21), IN (LB22), PO (LB23a), EM (LB30b), JV JT (LB26);
   2 no break after: ZWJ (LB8a), WJ (LB11), GL (LB12), OP (LB14), BB (LB21),
     PR (LB23a), JL (LB26);
   4 combining mark: CM (LB9: takes the class of the character before it);
   8 ideographic: ID EB EM H2 H3, a break may come before and after it (LB31);
+    also CJ (small kana, the prolonged sound mark), which LB1 resolves to ID
+    for the usual, not strict, line breaking of CSS's line-break: normal;
   16 break after: BA HY (LB21);
   32 hyphen: HY and U+2010, no break after it at the start of a word before
     a letter (LB20a);
@@ -36,10 +37,10 @@ from generated_file import write_or_check  # noqa: E402
 
 SKIP = 77
 NO_BREAK_BEFORE = {"CM", "ZWJ", "WJ", "GL", "CL", "CP", "EX", "IS", "SY", "BA", "HY", "NS",
-                   "CJ", "IN", "PO", "EM", "JV", "JT"}
+                   "IN", "PO", "EM", "JV", "JT"}
 NO_BREAK_AFTER = {"ZWJ", "WJ", "GL", "OP", "BB", "PR", "JL"}
 COMBINING = {"CM"}
-IDEOGRAPHIC = {"ID", "EB", "EM", "H2", "H3"}
+IDEOGRAPHIC = {"ID", "EB", "EM", "H2", "H3", "CJ"}
 BREAK_AFTER = {"BA", "HY"}
 HYPHEN = {"HY"}
 NUMERIC = {"NU"}

@@ -45,8 +45,8 @@ TEST(LineBreak, TraitsByClass) {
       {U',', "comma (IS)", "before"},
       {U'/', "solidus (SY)", "before"},
       {U'\u3005', "ideographic iteration mark (NS)", "before"},
-      {U'\u30FC', "prolonged sound mark (CJ)", "before"},
-      {U'\u3063', "small tsu (CJ)", "before"},
+      {U'\u30FC', "prolonged sound mark (CJ)", "ideographic"},
+      {U'\u3063', "small tsu (CJ)", "ideographic"},
       {U'\u2026', "ellipsis (IN)", "before"},
       {U'%', "percent sign (PO)", "before"},
       {U'\u3000', "ideographic space (BA)", "before+break-after"},
@@ -116,7 +116,9 @@ TEST(LineBreak, MayBreakBetween) {
       {U'\u3042', false, U'\u3044', true},           // between kana
       {U'\uAC00', false, U'\uB098', true},           // between Hangul syllables
       {U'\u4E00', false, U'\uFF09', false},          // closing punctuation
-      {U'\u3042', false, U'\u3063', false},          // small kana
+      {U'\u3042', false, U'\u3063', true},           // small kana (not strict)
+      {U'\u30AB', false, U'\u30FC', true},           // the prolonged sound mark
+      {U'\u3063', false, U'\u3002', false},          // small kana, closing punctuation
       {U'\uFF08', false, U'\u4E00', false},          // opening punctuation
       {U'\u1100', false, U'\uAC00', false},          // a leading jamo and its syllable
       {U'\uAC00', false, U'\u11A8', false},          // a syllable and a trailing jamo

@@ -89,10 +89,11 @@ TEST(InlineLayout, ContextCases) {
        "\xE3\x82\xAA@0,0 \xE3\x83\xB3@10,0 \xE3\x83\xA9@20,0 \xE3\x82\xA4@0,10 "
        "\xE3\x83\xB3@10,10 \xE3\x83\x98@20,10 \xE3\x83\xAB@0,20 \xE3\x83\x97@10,20 ",
        3, "0,0,30,30"},
-      // あいっ。: neither a small kana nor a full stop begins a line.
-      {"no break before a small kana or a full stop",
+      // あいっ。: a full stop never begins a line; the small kana before it
+      // may, as in the usual (not strict) line breaking of browsers.
+      {"no break before a full stop, but before a small kana",
        "<div id=\"b\" style=\"width:30px\">\xE3\x81\x82\xE3\x81\x84\xE3\x81\xA3\xE3\x80\x82</div>",
-       "\xE3\x81\x82@0,0 \xE3\x81\x84\xE3\x81\xA3\xE3\x80\x82@0,10 ", 2, "0,0,30,20"},
+       "\xE3\x81\x82@0,0 \xE3\x81\x84@10,0 \xE3\x81\xA3\xE3\x80\x82@0,10 ", 2, "0,0,30,20"},
       {"a host name wraps after its hyphens",
        R"(<div id="b" style="width:100px">very-long-host-name.example.com</div>)",
        "very-@0,0 long-@50,0 host-@0,10 name.example.com@0,20 ", 3, "0,0,100,30"},
