@@ -30,29 +30,30 @@ std::string FaultExplanation(TDatabaseFault fault) {
 
 }  // namespace
 
+// The translation table holds one line per text, so a text that puts a file
+// name on a line of its own is made of the lines around it.
 std::string DatabaseProblemText(const TDatabaseProblem& problem) {
   switch (problem.Fault) {
     case TDatabaseFault::dfReadOnly:
       // The same advice as for a read-only folder, for the one file.
       return TrProblem("Portable mode requires a writable location.") + "\n\n" +
-             FormatMessage(TrProblem("The database file\n%s\nis read-only. Make it writable "
-                                     "(for example: chmod u+w \"%s\") and start Orvelle again."),
-                           {problem.FileName, problem.FileName});
+             TrProblem("The database file") + "\n" + problem.FileName + "\n" +
+             FormatMessage(TrProblem("is read-only. Make it writable (for example: chmod u+w "
+                                     "\"%s\") and start Orvelle again."),
+                           {problem.FileName});
     case TDatabaseFault::dfCannotOpen:
-      return FormatMessage(TrProblem("Orvelle cannot open its database file\n%s\n\n%s\n\nMake "
-                                     "sure that you may read and write the file, then start "
-                                     "Orvelle again."),
-                           {problem.FileName, problem.Reason});
+      return TrProblem("Orvelle cannot open its database file") + "\n" + problem.FileName + "\n\n" +
+             problem.Reason + "\n\n" +
+             TrProblem("Make sure that you may read and write the file, then start Orvelle again.");
     case TDatabaseFault::dfNotADatabase:
     case TDatabaseFault::dfDamaged:
     case TDatabaseFault::dfNotOurs:
       break;
   }
-  std::string text =
-      FormatMessage(TrProblem("Orvelle cannot use its database file\n%s\n\nThe file cannot be "
-                              "used: %s."),
-                    {problem.FileName, problem.Reason}) +
-      " " + FaultExplanation(problem.Fault);
+  std::string text = TrProblem("Orvelle cannot use its database file") + "\n" + problem.FileName +
+                     "\n\n" +
+                     FormatMessage(TrProblem("The file cannot be used: %s."), {problem.Reason}) +
+                     " " + FaultExplanation(problem.Fault);
   if (problem.AsideFileName.empty()) {
     return text + "\n\n" +
            TrProblem(
@@ -60,11 +61,12 @@ std::string DatabaseProblemText(const TDatabaseProblem& problem) {
                "start with a new database, then start Orvelle again.");
   }
   const std::string importCommand = TrProblem("File") + " > " + TrProblem("Import Configuration");
-  return text + "\n\n" +
-         FormatMessage(TrProblem("Orvelle can move the file aside, to\n%s\nand start with a new, "
-                                 "empty database; the file itself is not changed. A "
-                                 "configuration exported earlier can then be loaded with %s."),
-                       {problem.AsideFileName, importCommand}) +
+  return text + "\n\n" + TrProblem("Orvelle can move the file aside, to") + "\n" +
+         problem.AsideFileName + "\n" +
+         FormatMessage(TrProblem("and start with a new, empty database; the file itself is not "
+                                 "changed. A configuration exported earlier can then be loaded "
+                                 "with %s."),
+                       {importCommand}) +
          "\n\n" +
          TrProblem(
              "Move the file aside and start with a new database? No ends Orvelle and "

@@ -1,6 +1,7 @@
 #include "core/check/grading.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/i18n/language.h"
@@ -57,8 +58,13 @@ bool IsWeakKey(const TCertificateInfo& info) {
 
 bool IsWeakSignature(const TCertificateInfo& info) {
   const std::string name = AsciiLower(info.SignatureAlgorithm);
-  for (const char* weak : {"sha1", "md5", "md2", "md4"}) {
-    if (name.find(weak) != std::string::npos) return true;
+  for (const std::string_view weak : {"sha1", "md5", "md2", "md4"}) {
+    // A digit after the name makes another hash of it: "ripemd256" holds
+    // "md2" and is no MD2.
+    for (size_t at = name.find(weak); at != std::string::npos; at = name.find(weak, at + 1)) {
+      const size_t after = at + weak.size();
+      if (after == name.size() || name[after] < '0' || name[after] > '9') return true;
+    }
   }
   return false;
 }

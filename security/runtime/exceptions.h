@@ -25,6 +25,10 @@ class Exception : public std::exception {
   // Every class that overrides Clone overrides this too (the macro below
   // does both).
   virtual const char* ClassName() const { return "Exception"; }
+  // Name is this class's name or an ancestor's (see InheritsFromClassName).
+  virtual bool IsClassOrDescendantOf(std::string_view name) const {
+    return name == ClassName() || name == "Exception";
+  }
   // A new exception of exactly this class with the same state.
   virtual std::unique_ptr<Exception> Clone() const { return std::make_unique<Exception>(message_); }
   // Raises this exception as its dynamic type.
@@ -34,15 +38,18 @@ class Exception : public std::exception {
   std::string message_;
 };
 
-#define ORVELLE_EXCEPTION_CLASS(Name, Base)                   \
-  class Name : public Base {                                  \
-   public:                                                    \
-    using Base::Base;                                         \
-    const char* ClassName() const override { return #Name; }  \
-    std::unique_ptr<Exception> Clone() const override {       \
-      return std::make_unique<Name>(Message());               \
-    }                                                         \
-    [[noreturn]] void Raise() const override { throw *this; } \
+#define ORVELLE_EXCEPTION_CLASS(Name, Base)                          \
+  class Name : public Base {                                         \
+   public:                                                           \
+    using Base::Base;                                                \
+    const char* ClassName() const override { return #Name; }         \
+    bool IsClassOrDescendantOf(std::string_view name) const override { \
+      return name == #Name || Base::IsClassOrDescendantOf(name);     \
+    }                                                                \
+    std::unique_ptr<Exception> Clone() const override {              \
+      return std::make_unique<Name>(Message());                      \
+    }                                                                \
+    [[noreturn]] void Raise() const override { throw *this; }        \
   }
 
 ORVELLE_EXCEPTION_CLASS(ArgumentException, Exception);
@@ -85,6 +92,9 @@ class EScError : public Exception {
   TScErrorCode ErrorCode() const { return code_; }
 
   const char* ClassName() const override { return "EScError"; }
+  bool IsClassOrDescendantOf(std::string_view name) const override {
+    return name == "EScError" || Exception::IsClassOrDescendantOf(name);
+  }
   std::unique_ptr<Exception> Clone() const override;
   [[noreturn]] void Raise() const override { throw *this; }
 

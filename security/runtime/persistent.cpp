@@ -9,6 +9,10 @@ void TScPersistent::AssignError(const TScPersistent* source) const {
                {std::string(source ? source->ClassName() : "nil"), std::string(ClassName())});
 }
 
+void TPersistent::AssignTo(TPersistent& dest) const {
+  RaiseAssignError(ClassName(), dest.ClassName());
+}
+
 void RaiseListIndexError(int index) {
   throw Exception(FormatMessage(sc_messages::kListIndexError, {static_cast<long long>(index)}));
 }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "security/runtime/is_class.h"
@@ -17,6 +18,11 @@ class TScPersistent {
 
   // The class's own name, used in error messages and class checks.
   virtual const char* ClassName() const = 0;
+  // Name is this class's name or an ancestor's (see InheritsFromClassName).
+  // A class with descendants overrides it to add its own name.
+  virtual bool IsClassOrDescendantOf(std::string_view name) const {
+    return name == ClassName() || name == "TScPersistent";
+  }
   // A new object of the same class with the same content.
   virtual std::unique_ptr<TScPersistent> Clone() const = 0;
   // Copies the content of Source; a null or unrelated Source goes to
@@ -38,6 +44,29 @@ class TScPersistent {
     if (!IsClass<T>(source)) AssignError(source);
     return static_cast<const T*>(source);
   }
+};
+
+// Root of the settings objects that copy into each other (the proxy and the
+// HTTP tunnel options). Assign asks the source to copy itself here; a
+// source that cannot raises EConvertError "Cannot assign a <source> to a
+// <this>".
+class TPersistent {
+ public:
+  virtual ~TPersistent() = default;
+
+  virtual const char* ClassName() const { return "TPersistent"; }
+  // Name is this class's name or an ancestor's (see InheritsFromClassName).
+  virtual bool IsClassOrDescendantOf(std::string_view name) const {
+    return name == ClassName() || name == "TPersistent";
+  }
+  void Assign(const TPersistent& source) { source.AssignTo(*this); }
+  // Copies this object into Dest; the base takes no destination.
+  virtual void AssignTo(TPersistent& dest) const;
+
+ protected:
+  TPersistent() = default;
+  TPersistent(const TPersistent&) = default;
+  TPersistent& operator=(const TPersistent&) = default;
 };
 
 // An owning list that admits only items of one class family and copies by

@@ -81,11 +81,12 @@ void TScSSLClient::SetClientCertificateOptions(TScSecurityOptions& options) {
   if (storage_ == nullptr) return;
   if (!certName_.empty()) FindStorageCertificate(*storage_, certName_, true);
   // A post-handshake request is answered on the receiving thread: the
-  // callback keeps its own copy of what it reads.
-  options.OnSelectClientCertificate = [storage = storage_, name = certName_](
+  // callback keeps its own copy of the name and reads the storage through
+  // the client's link, which a freed storage clears.
+  options.OnSelectClientCertificate = [storage = certificateStorage_, name = certName_](
                                           const TScDistinguishedNameList& authorities,
                                           std::vector<std::shared_ptr<TScCertificate>>& chosen) {
-    SelectClientCertificate(*storage, name, authorities, chosen);
+    if (TScStorage* s = storage->load()) SelectClientCertificate(*s, name, authorities, chosen);
   };
   if (!caCertName_.empty()) caCertificate_ = FindStorageCertificate(*storage_, caCertName_, false);
   options.CACertificate = caCertificate_.get();

@@ -261,7 +261,10 @@ void TClientHandshakeLayer::SendClientHello() {
   if (list == nullptr) throw EScError(TScErrorCode::seInvalidInputArgs);
   OwnFinishedSent = false;
   ClientCertificateRequested = false;
+  ForgetWithheldCertificate();
   ExtendedMasterSecretAgreed = false;
+  // The ticket the hello before a HelloRetryRequest offered.
+  const TScNewSessionTicket* offeredBefore = offeredTicket_;
   offeredTicket_ = nullptr;
   if (!SessionFixed) PrepareGroupExtensions();
   Abbreviated = false;
@@ -316,34 +319,36 @@ void TClientHandshakeLayer::SendClientHello() {
   // HelloRetryRequest) would name a ticket without its binder.
   list->Remove<TTLSPreSharedKeyExtension>();
   list->Remove<TTLSPskKeyExchangeModesExtension>();
-  if (SessionFixed && !HelloRetryReceived && tls13Offered) {
+  if (SessionFixed && tls13Offered) {
     const uint32_t now = static_cast<uint32_t>(CurrentUnixTime());
-    if (SessionInfo.NewSessionTickets.Count() > 0) {
-      const TScNewSessionTicket* ticket = SessionInfo.NewSessionTickets.Items(0);
-      if (now - ticket->ReceivedTime < ticket->Lifetime) {
-        offeredTicket_ = ticket;
-        AddPskExtensions(*ticket);
-      }
+    auto fresh = [now](const TScNewSessionTicket* t) {
+      return t != nullptr && now - t->ReceivedTime < t->Lifetime;
+    };
+    // RFC 8446 4.1.2: the hello after a HelloRetryRequest offers the same
+    // PSK again with its age and binder made anew. Its hash is the suite's
+    // the server chose: a resumption offers the session's suite alone, and
+    // ProcessServerHello refuses any other.
+    const TScNewSessionTicket* ticket = HelloRetryReceived ? offeredBefore
+                                        : SessionInfo.NewSessionTickets.Count() > 0
+                                            ? SessionInfo.NewSessionTickets.Items(0)
+                                            : nullptr;
+    if (fresh(ticket)) {
+      offeredTicket_ = ticket;
+      AddPskExtensions(*ticket);
     }
   }
   if (!(SessionFixed && HelloRetryReceived && tls13Offered)) {
     Random().Random(Randoms.data(), 32);
   }
 
-  Outgoing.StartMessage(HT::htClientHello);
-  Outgoing.WriteBytes(version);
-  Outgoing.WriteBytes(std::span<const uint8_t>(Randoms.data(), 32));
-  // The session id: the legacy one of TLS 1.3, or the id of a session
-  // being resumed. A renegotiation that resumes nothing sends none, or the
-  // server would resume the session it has just made behind the client's
-  // back.
-  const bool sendId = Abbreviated || (!SessionFixed && tls13Offered) || IsTls13();
-  Outgoing.WriteVector8(sendId ? SessionInfo.SessionId : TBytes{});
-  Outgoing.WriteWord(static_cast<uint16_t>(2 * suites.size()));
-  for (A suite : suites) Outgoing.WriteWord(CipherSuiteInfo(suite).Code);
-  Outgoing.WriteVector8(compressions);
-  list->WriteTo(Outgoing, false, IsTls13() ? TScSSLProtocol::spTls13 : GetProtocol());
-  Outgoing.WriteHeader();
+  try {
+    WriteClientHello(version, suites, compressions);
+  } catch (const EScError& e) {
+    // A stored ticket too long for the hello's 16-bit lengths is not
+    // offered: the hello asks for a full handshake instead.
+    if (e.ErrorCode() != TScErrorCode::seInvalidMessageLength || !DropOfferedTicket()) throw;
+    WriteClientHello(version, suites, compressions);
+  }
   if (offeredTicket_ != nullptr) {
     // A ticket carries the resumption secret it was issued under; tickets
     // of older sessions may have none.
@@ -354,6 +359,26 @@ void TClientHandshakeLayer::SendClientHello() {
   Protocol().AppendTranscript(Outgoing.Message());
   SendHandshakeMessage(Outgoing);
   LastMessage = HT::htClientHello;
+}
+
+void TClientHandshakeLayer::WriteClientHello(const std::array<uint8_t, 2>& version,
+                                             const std::vector<A>& suites,
+                                             const TBytes& compressions) {
+  Outgoing.StartMessage(HT::htClientHello);
+  Outgoing.WriteBytes(version);
+  Outgoing.WriteBytes(std::span<const uint8_t>(Randoms.data(), 32));
+  // The session id: the legacy one of TLS 1.3, or the id of a session
+  // being resumed. A renegotiation that resumes nothing sends none, or the
+  // server would resume the session it has just made behind the client's
+  // back.
+  const bool sendId =
+      Abbreviated || (!SessionFixed && Offers(TScSSLProtocol::spTls13)) || IsTls13();
+  Outgoing.WriteVector8(sendId ? SessionInfo.SessionId : TBytes{});
+  Outgoing.WriteLength(2 * suites.size(), 2);
+  for (A suite : suites) Outgoing.WriteWord(CipherSuiteInfo(suite).Code);
+  Outgoing.WriteVector8(compressions);
+  ClientExtensions()->WriteTo(Outgoing, false, IsTls13() ? TScSSLProtocol::spTls13 : GetProtocol());
+  Outgoing.WriteHeader();
 }
 
 void TClientHandshakeLayer::AddPskExtensions(const TScNewSessionTicket& ticket) {
@@ -445,7 +470,17 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
       SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
                         TScErrorCode::seIllegalSessionIDParameter);
     }
-    Abbreviated = server.Find<TTLSPreSharedKeyExtension>() != nullptr;
+    // RFC 8446 4.2.11: the server selects one of the identities offered,
+    // and a HelloRetryRequest selects none (4.1.4); else illegal_parameter.
+    const auto* selected = server.Find<TTLSPreSharedKeyExtension>();
+    if (selected != nullptr) {
+      const auto* offered = ClientExtensions()->Find<TTLSPreSharedKeyExtension>();
+      if (isRetry || offered == nullptr || selected->SelectedIdentity >= offered->IdentityCount()) {
+        SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
+                          TScErrorCode::seWrongExtensionData);
+      }
+    }
+    Abbreviated = selected != nullptr;
     if (SessionInfo.Enabled() && !Abbreviated && !isRetry) {
       SessionFixed = false;
       DropOfferedSessionSecrets();
@@ -651,7 +686,12 @@ void TClientHandshakeLayer::ProcessCertificateRequest(THandshakeMessage& message
   if (names && Options().OnSelectClientCertificate) {
     Options().OnSelectClientCertificate(*names, ClientCertificates);
   }
-  ClientCertificateRequested = !Abbreviated;
+  // Decided before the Certificate goes out: a certificate whose key
+  // cannot sign what this request allows is not sent at all.
+  DropUnusableClientCertificate();
+  // A TLS 1.3 request always wants an answer, also on a connection that
+  // resumed a session (post-handshake authentication).
+  ClientCertificateRequested = IsTls13() || !Abbreviated;
 }
 
 void TClientHandshakeLayer::ProcessServerHelloDone(THandshakeMessage& message) {

@@ -59,6 +59,13 @@ class TClientHandshakeLayer : public THandshakeLayer {
   void SendSecondFlight();
   void AnswerPostHandshakeRequest();
   void AddPskExtensions(const TScNewSessionTicket& ticket);
+  // The ClientHello into Outgoing, header included.
+  void WriteClientHello(const std::array<uint8_t, 2>& version,
+                        const std::vector<TScSSLCipherAlgorithm>& suites,
+                        const TBytes& compressions);
+  // Takes the ticket out of the hello being written (the TLS 1.3 PSK or a
+  // TLS 1.2 session ticket); false when it offers none.
+  bool DropOfferedTicket();
   // Resumption (client_handshake_resumption.cpp).
   void RenewKeyShares(TTLSKeyShareExtension& shares, int greaseIndex);
   void DropOfferedSessionSecrets();

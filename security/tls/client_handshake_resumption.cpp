@@ -25,4 +25,19 @@ void TClientHandshakeLayer::DropOfferedSessionSecrets() {
   SessionInfo.NewSessionTickets.Clear();
 }
 
+bool TClientHandshakeLayer::DropOfferedTicket() {
+  TTLSHelloExtensions& list = *ClientExtensions();
+  if (offeredTicket_ != nullptr) {
+    offeredTicket_ = nullptr;
+    list.Remove<TTLSPreSharedKeyExtension>();
+    list.Remove<TTLSPskKeyExchangeModesExtension>();
+    return true;
+  }
+  auto* ticket = list.Find<TTLSSessionTicketExtension>();
+  if (ticket == nullptr || ticket->Ticket.empty()) return false;
+  // The extension stays, empty: the server may still issue a new ticket.
+  ticket->Ticket.clear();
+  return true;
+}
+
 }  // namespace orvelle

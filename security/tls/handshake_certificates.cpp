@@ -17,6 +17,12 @@ namespace {
 // The SubjectPublicKeyInfo algorithm of an RSA key restricted to PSS.
 constexpr std::string_view kOIdRSASSAPSS = "1.2.840.113549.1.1.10";
 
+// The rsa_pss_pss schemes belong to keys published as RSASSA-PSS, whatever
+// algorithm the issuer signed the certificate with.
+bool IsPssKey(TScCertificate& certificate) {
+  return certificate.GetPublicKeyAlgorithmOId() == kOIdRSASSAPSS;
+}
+
 }  // namespace
 
 TScKey* THandshakeLayer::ServerKey() const {
@@ -127,12 +133,37 @@ void THandshakeLayer::SendCertificate(
   SendHandshakeMessage(Outgoing);
 }
 
+void THandshakeLayer::DropUnusableClientCertificate() {
+  withheldCertificate_.clear();
+  if (ClientCertificates.empty()) return;
+  TScCertificate& certificate = *ClientCertificates.front();
+  const bool pssKey = IsPssKey(certificate);
+  std::shared_ptr<TScKey> key;
+  try {
+    key = certificate.GetKey();
+  } catch (const EScError&) {
+    // A key this system cannot read signs nothing.
+  }
+  if (key && protocol_->CanSignCertificateVerify(*key, pssKey)) return;
+  ClientCertificates.clear();
+  const TScSSLProtocol version = GetProtocol();
+  if (version >= TScSSLProtocol::spTls12) {
+    withheldCertificate_ = "the server's signature algorithms name no scheme for its key";
+    return;
+  }
+  const std::string name = version == TScSSLProtocol::spTls1 ? "TLS 1.0" : "TLS 1.1";
+  if (pssKey) {
+    withheldCertificate_ = "an RSASSA-PSS key signs only with the rsa_pss_pss schemes, which " +
+                           name + " does not have";
+  } else {
+    withheldCertificate_ = "its key has no signature under " + name;
+  }
+}
+
 void THandshakeLayer::SendCertificateVerify(TScCertificate& certificate) {
   const std::shared_ptr<TScKey> key = certificate.GetKey();
   if (!key->GetIsPrivate()) throw EScError(TScErrorCode::seCertificateMustBePrivate);
-  // The rsa_pss_pss schemes belong to keys published as RSASSA-PSS, whatever
-  // algorithm the issuer signed the certificate with.
-  const bool pssKey = certificate.GetPublicKeyAlgorithmOId() == kOIdRSASSAPSS;
+  const bool pssKey = IsPssKey(certificate);
   Outgoing.StartMessage(THandshakeType::htCertificateVerify);
   protocol_->WriteCertificateVerify(Outgoing, *key, pssKey);
   Outgoing.WriteHeader();

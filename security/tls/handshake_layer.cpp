@@ -313,8 +313,17 @@ TRecordResult THandshakeLayer::ProcessAlert(TRecordMessage& record) {
   // RFC 5246 7.2.2: a fatal alert closes the connection at once; nothing
   // is sent back.
   if (alert.EndsConnection(GetProtocol())) {
-    throw EScError("The other side has sent a failure alert: [%d]",
-                   {static_cast<long long>(alert.Code())}, TScErrorCode::seFailureAlert);
+    const long long code = alert.Code();
+    // A server that refuses after the client kept its certificate back:
+    // the text says why it was not sent.
+    if (!withheldCertificate_.empty()) {
+      throw EScError(
+          "The other side has sent a failure alert: [%d] (the client certificate was "
+          "not sent: %s)",
+          {code, withheldCertificate_}, TScErrorCode::seFailureAlert);
+    }
+    throw EScError("The other side has sent a failure alert: [%d]", {code},
+                   TScErrorCode::seFailureAlert);
   }
   if (!alert.Is(TScAlertDescription::adCloseNotify)) return TRecordResult::rrProcessed;
   // RFC 5246 7.2.1, RFC 8446 6.1: a close_notify is answered with one's

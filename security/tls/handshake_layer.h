@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "security/crypto/random/random.h"
@@ -85,13 +86,19 @@ class THandshakeLayer : public IHandshakeLayer {
   void SendChangeCipherSpec();
   void SendCertificate(const std::vector<std::shared_ptr<TScCertificate>>& certificates);
   void SendCertificateVerify(TScCertificate& certificate);
+  // Keeps the first of ClientCertificates only when its key can sign a
+  // CertificateVerify under this version and the CertificateRequest just
+  // read; otherwise none is sent (an empty Certificate answers, RFC 5246
+  // 7.4.6, RFC 8446 4.4.2) and the reason is kept for the error a server
+  // that then refuses causes.
+  void DropUnusableClientCertificate();
   void SendFinished();
   // Header and body as one handshake record.
   void SendHandshakeMessage(THandshakeMessage& message);
   void VerifyPeerCertificateVerify(THandshakeMessage& message);
   bool PostHandshakeAuthOffered() const;
   TScCertificate* FirstClientCertificate() const;
-  // The Unix time by the local clock, 4 bytes big-endian.
+  // The Unix time (seconds since 1970-01-01 00:00 UTC), 4 bytes big-endian.
   static std::array<uint8_t, 4> GetUnixTimeBytes();
   void SendKeyUpdate(TKeyUpdateRequest request);
   void ProcessKeyUpdate(THandshakeMessage& message);
@@ -138,6 +145,9 @@ class THandshakeLayer : public IHandshakeLayer {
   // Runs the chain check and turns what is left of its verdict into an
   // alert.
   void CheckServerChain();
+  // A new handshake starts with no certificate withheld: a reason from an
+  // earlier one must not explain a later failure.
+  void ForgetWithheldCertificate() { withheldCertificate_.clear(); }
 
  private:
   // Whether a message of Type must end its record under TLS 1.3 (it may
@@ -152,6 +162,8 @@ class THandshakeLayer : public IHandshakeLayer {
   TBytes pending_;
   std::vector<std::shared_ptr<TScCertificate>> receivedCertificates_;
   mutable std::shared_ptr<TScKey> serverKey_;
+  // Why the chosen client certificate was not sent; empty when it was.
+  std::string withheldCertificate_;
 };
 
 }  // namespace orvelle

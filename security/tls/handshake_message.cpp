@@ -16,6 +16,17 @@ namespace {
   throw EScError(TScErrorCode::seInvalidInputArgs);
 }
 
+// The largest length a field of Width bytes holds; Width outside 1 to 3
+// is a caller's fault.
+size_t MaxLength(int width) {
+  if (width < 1 || width > 3) RaiseInvalidArgs();
+  return (size_t(1) << (8 * width)) - 1;
+}
+
+void CheckLength(size_t length, int width) {
+  if (length > MaxLength(width)) throw EScError(TScErrorCode::seInvalidMessageLength);
+}
+
 }  // namespace
 
 THandshakeMessage::THandshakeMessage()
@@ -68,6 +79,7 @@ void THandshakeMessage::StartMessage(THandshakeType type) {
 void THandshakeMessage::WriteHeader() {
   if (received_ != nullptr) RaiseInvalidArgs();
   const uint32_t length = static_cast<uint32_t>(body_end_ - body_start_);
+  CheckLength(length, 3);
   buffer_[0] = TScLayersHelper::HandshakeTypeToWire(type_);
   buffer_[1] = static_cast<uint8_t>(length >> 16);
   buffer_[2] = static_cast<uint8_t>(length >> 8);
@@ -131,22 +143,25 @@ void THandshakeMessage::WriteBuffer(const TBytes& bytes, size_t offset, size_t c
   WriteBytes(std::span<const uint8_t>(bytes.data() + offset, count));
 }
 
+void THandshakeMessage::WriteLength(size_t length, int width) {
+  CheckLength(length, width);
+  uint8_t* p = WritePointer(width);
+  for (int i = width - 1; i >= 0; --i, length >>= 8) p[i] = static_cast<uint8_t>(length);
+}
+
 void THandshakeMessage::WriteVector8(std::span<const uint8_t> bytes) {
-  const size_t n = bytes.size() % 256;
-  WriteByte(static_cast<uint8_t>(n));
-  WriteBytes(bytes.first(n));
+  WriteLength(bytes.size(), 1);
+  WriteBytes(bytes);
 }
 
 void THandshakeMessage::WriteVector16(std::span<const uint8_t> bytes) {
-  const size_t n = bytes.size() % 65536;
-  WriteWord(static_cast<uint16_t>(n));
-  WriteBytes(bytes.first(n));
+  WriteLength(bytes.size(), 2);
+  WriteBytes(bytes);
 }
 
 void THandshakeMessage::WriteVector24(std::span<const uint8_t> bytes) {
-  const size_t n = bytes.size() % (1u << 24);
-  WriteInt24(static_cast<uint32_t>(n));
-  WriteBytes(bytes.first(n));
+  WriteLength(bytes.size(), 3);
+  WriteBytes(bytes);
 }
 
 int THandshakeMessage::Reserve(int count) {
@@ -172,6 +187,15 @@ void THandshakeMessage::PatchInt24(uint32_t value, int offset) {
   buffer_[static_cast<size_t>(offset)] = static_cast<uint8_t>(value >> 16);
   buffer_[static_cast<size_t>(offset) + 1] = static_cast<uint8_t>(value >> 8);
   buffer_[static_cast<size_t>(offset) + 2] = static_cast<uint8_t>(value);
+}
+
+void THandshakeMessage::PatchLength(int offset, int width) {
+  if (received_ != nullptr || offset < 0 || offset + width > body_end_) RaiseInvalidArgs();
+  size_t length = static_cast<size_t>(body_end_ - offset - width);
+  CheckLength(length, width);
+  for (int i = width - 1; i >= 0; --i, length >>= 8) {
+    buffer_[static_cast<size_t>(offset + i)] = static_cast<uint8_t>(length);
+  }
 }
 
 void THandshakeMessage::CheckRead(int count) const {

@@ -53,7 +53,8 @@ class THandshakeMessage {
 
   // Reuses an outgoing message for the next one.
   void StartMessage(THandshakeType type);
-  // Type code and body length into the header; called when complete.
+  // Type code and body length into the header; called when complete. A
+  // body beyond the 24-bit length raises EScError seInvalidMessageLength.
   void WriteHeader();
 
   // Writers; each grows the buffer as needed and advances BodyEnd. Bytes
@@ -64,8 +65,13 @@ class THandshakeMessage {
   void WriteInt32(uint32_t value);
   void WriteBytes(std::span<const uint8_t> bytes);
   void WriteBuffer(const TBytes& bytes, size_t offset, size_t count);
-  // Length (modulo 2^8, 2^16, 2^24) then that many bytes of the array:
-  // callers keep such arrays within the field's range.
+  // A length field of Width bytes (1, 2 or 3) holding Length. A length
+  // the field cannot hold raises EScError seInvalidMessageLength: a length
+  // written modulo the field's range would make the peer read the rest of
+  // the message as something else.
+  void WriteLength(size_t length, int width);
+  // Length (1, 2 or 3 bytes) then the array; an array longer than the
+  // field can count raises EScError seInvalidMessageLength.
   void WriteVector8(std::span<const uint8_t> bytes);
   void WriteVector16(std::span<const uint8_t> bytes);
   void WriteVector24(std::span<const uint8_t> bytes);
@@ -77,6 +83,10 @@ class THandshakeMessage {
   void PatchByte(uint8_t value, int offset);
   void PatchWord(uint16_t value, int offset);
   void PatchInt24(uint32_t value, int offset);
+  // Fills the length field of Width bytes reserved at Offset with the
+  // number of bytes written after it; a count the field cannot hold raises
+  // EScError seInvalidMessageLength.
+  void PatchLength(int offset, int width);
 
   // Readers.
   uint8_t ReadByte();

@@ -115,6 +115,39 @@ void THandshakeProtocolService::Fail(TScAlertDescription alert, TScErrorCode cod
   throw EScAlertError(code);  // not reached: the layer raises
 }
 
+std::unique_ptr<TScDistinguishedNameList> THandshakeProtocolService::ReadAuthorities(
+    THandshakeMessage& message) {
+  auto names = std::make_unique<TScDistinguishedNameList>();
+  TScopedReadLimit limit(message, message.ReadWord());
+  while (message.Remaining() > 0) {
+    const int length = message.ReadWord();
+    if (length == 0) break;
+    if (length > message.Remaining()) throw EScError(TScErrorCode::seInvalidMessage);
+    auto name = std::make_unique<TScDistinguishedName>();
+    name->Decode(message.Data(), static_cast<size_t>(message.Position()),
+                 static_cast<size_t>(length));
+    // The decoder leaves a name that does not parse empty; no authority
+    // has an empty name.
+    if (name->GetCount() == 0) throw EScError(TScErrorCode::seInvalidMessage);
+    message.Skip(length);
+    names->Add(std::move(name));
+  }
+  message.Skip(message.Remaining());
+  return names;
+}
+
+std::unique_ptr<TScDistinguishedNameList> THandshakeProtocolService::ReadAuthorities(
+    std::span<const uint8_t> bytes) {
+  // Framed as a message of its own, so the same bounded readers serve.
+  TBytes framed = {0, static_cast<uint8_t>(bytes.size() >> 16),
+                   static_cast<uint8_t>(bytes.size() >> 8), static_cast<uint8_t>(bytes.size())};
+  framed.insert(framed.end(), bytes.begin(), bytes.end());
+  THandshakeMessage message = THandshakeMessage::CreateReceived(framed, 0);
+  auto names = ReadAuthorities(message);
+  if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
+  return names;
+}
+
 std::unique_ptr<TScDistinguishedNameList> THandshakeProtocolService::ReadCertificateRequest(
     THandshakeMessage& message) {
   auto fail = [&] { Fail(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage); };
@@ -129,21 +162,8 @@ std::unique_ptr<TScDistinguishedNameList> THandshakeProtocolService::ReadCertifi
       }
     }
     ReadSignatureAlgorithms(message);
-    names = std::make_unique<TScDistinguishedNameList>();
-    if (message.Remaining() > 0) {
-      const int total = message.ReadWord();
-      TScopedReadLimit limit(message, total);
-      while (message.Remaining() > 0) {
-        const int length = message.ReadWord();
-        if (length == 0) break;
-        if (length > message.Remaining()) fail();
-        auto name = std::make_unique<TScDistinguishedName>();
-        name->Decode(message.Data(), static_cast<size_t>(message.Position()),
-                     static_cast<size_t>(length));
-        message.Skip(length);
-        names->Add(std::move(name));
-      }
-    }
+    names = message.Remaining() > 0 ? ReadAuthorities(message)
+                                    : std::make_unique<TScDistinguishedNameList>();
   } catch (const EScAlertError&) {
     throw;
   } catch (const Exception&) {
@@ -155,9 +175,9 @@ std::unique_ptr<TScDistinguishedNameList> THandshakeProtocolService::ReadCertifi
 
 void THandshakeProtocolService::WriteCertificateList(THandshakeMessage& message,
                                                      const std::vector<TBytes>& ders) {
-  uint32_t total = 0;
-  for (const TBytes& der : ders) total += 3 + static_cast<uint32_t>(der.size());
-  message.WriteInt24(total);
+  size_t total = 0;
+  for (const TBytes& der : ders) total += 3 + der.size();
+  message.WriteLength(total, 3);
   for (const TBytes& der : ders) message.WriteVector24(der);
 }
 
@@ -177,13 +197,19 @@ std::vector<TBytes> THandshakeProtocolService::ReadCertificateList(THandshakeMes
   return ders;
 }
 
+bool THandshakeProtocolService::CanSignCertificateVerify(const TScKey& key, bool pssKey) const {
+  // TLS 1.0 and 1.1: RSA signs MD5 and SHA-1 together with PKCS#1 v1.5,
+  // (EC)DSA SHA-1 alone. An Edwards or Montgomery key has no signature
+  // these versions know.
+  if (key.GetAlgorithm() == TScAsymmetricAlgorithm::aaRSA) return !pssKey;
+  return SchemeFitsKey(TScSSLSignatureScheme::ssECDSA_SHA1, key) ||
+         key.GetAlgorithm() == TScAsymmetricAlgorithm::aaDSA;
+}
+
 void THandshakeProtocolService::WriteCertificateVerify(THandshakeMessage& message, TScKey& key,
-                                                       bool) {
-  // TLS 1.0 and 1.1: RSA signs MD5 and SHA-1 together, (EC)DSA SHA-1 alone.
-  // An Edwards or Montgomery key has no signature these versions know.
+                                                       bool pssKey) {
   const bool rsa = key.GetAlgorithm() == TScAsymmetricAlgorithm::aaRSA;
-  if (!rsa && !SchemeFitsKey(TScSSLSignatureScheme::ssECDSA_SHA1, key) &&
-      key.GetAlgorithm() != TScAsymmetricAlgorithm::aaDSA) {
+  if (!CanSignCertificateVerify(key, pssKey)) {
     Fail(TScAlertDescription::adUnsupportedCertificate, TScErrorCode::seCannotSignData);
   }
   TBytes digest;

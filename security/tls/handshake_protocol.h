@@ -89,8 +89,13 @@ class THandshakeProtocolService {
   // The DER certificates of a Certificate message in message order; a
   // framing error sends decode_error.
   virtual std::vector<TBytes> ReadCertificateList(THandshakeMessage& message);
-  // Signs the transcript with a client certificate's private key; PssKey
-  // tells whether the certificate publishes the key as RSASSA-PSS.
+  // Whether a client CertificateVerify can be made with Key under this
+  // version and the last CertificateRequest; PssKey tells whether the
+  // certificate publishes the key as RSASSA-PSS. TLS 1.0 and 1.1 sign with
+  // PKCS#1 v1.5 RSA, ECDSA or DSA and SHA-1, which neither an RSASSA-PSS
+  // key nor an Edwards key can make.
+  virtual bool CanSignCertificateVerify(const TScKey& key, bool pssKey) const;
+  // Signs the transcript with a client certificate's private key.
   virtual void WriteCertificateVerify(THandshakeMessage& message, TScKey& key, bool pssKey);
   // Checks the signature that ends a ServerKeyExchange whose parameters
   // run from the body's start to the read position.
@@ -108,9 +113,19 @@ class THandshakeProtocolService {
   virtual std::unique_ptr<THashAlgorithm> CreateTranscriptHash() = 0;
   virtual TScSSLProtocol GetProtocol() const = 0;
 
+  // The signature_algorithms of the last CertificateRequest (TLS 1.2 and
+  // 1.3) in the server's order, unknown schemes dropped.
+  std::vector<TScSSLSignatureScheme> RequestedSchemes;
+
  protected:
   // Replaces the transcript (TLS 1.3 after a HelloRetryRequest).
   void SetTranscript(std::span<const uint8_t> bytes);
+  // A list of acceptable authorities: a 16-bit total, then DER names of a
+  // 16-bit length each (a zero length ends the list), in the message or
+  // making up Bytes. A name that does not parse or a length beyond its
+  // vector raises EScError.
+  static std::unique_ptr<TScDistinguishedNameList> ReadAuthorities(THandshakeMessage& message);
+  static std::unique_ptr<TScDistinguishedNameList> ReadAuthorities(std::span<const uint8_t> bytes);
   // Sends the alert through the layer and raises EScAlertError.
   [[noreturn]] void Fail(TScAlertDescription alert, TScErrorCode code) const;
 

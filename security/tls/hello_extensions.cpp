@@ -139,7 +139,7 @@ void TTLSServerNameExtension::WriteData(THandshakeMessage& message) {
   for (const std::string& name : HostNames) {
     if (!IsIPAddressLiteral(name)) writeName(name);
   }
-  message.PatchWord(static_cast<uint16_t>(message.BodyEnd() - listAt - 2), listAt);
+  message.PatchLength(listAt, 2);
 }
 
 void TTLSServerNameExtension::ReadData(THandshakeMessage& message) {
@@ -230,15 +230,17 @@ TScSSLSignatureScheme TTLSSignatureSchemeList::GetScheme(int index) const {
 }
 
 void TTLSSignatureSchemeList::WriteSchemes(THandshakeMessage& message) const {
-  message.WriteWord(static_cast<uint16_t>(2 * Count));
+  message.WriteLength(2 * static_cast<size_t>(Count), 2);
   for (int i = 0; i < Count; ++i) {
     message.WriteWord(TCipherSuites::SignatureSchemeToCode(Schemes[static_cast<size_t>(i)]));
   }
 }
 
 void TTLSSignatureSchemeList::ReadSchemes(THandshakeMessage& message) {
+  // RFC 8446 4.2.3, RFC 5246 7.4.1.4.1: supported_signature_algorithms
+  // <2..2^16-2>, two bytes a scheme.
   const int length = message.ReadWord();
-  if (length % 2 != 0) RaiseWrongData();
+  if (length == 0 || length % 2 != 0) RaiseWrongData();
   TScopedReadLimit list(message, length);
   Count = 0;
   while (message.Remaining() > 0) {
@@ -273,7 +275,7 @@ void TTLSApplicationLayerProtocolNegotiationExtension::WriteData(THandshakeMessa
     message.WriteVector8(
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
   }
-  message.PatchWord(static_cast<uint16_t>(message.BodyEnd() - listAt - 2), listAt);
+  message.PatchLength(listAt, 2);
 }
 
 void TTLSApplicationLayerProtocolNegotiationExtension::ReadData(THandshakeMessage& message) {
@@ -316,14 +318,16 @@ TScKExNamedGroupType TTLSSupportedGroupsExtension::GetGroup(int index) const {
 
 void TTLSSupportedGroupsExtension::WriteData(THandshakeMessage& message) {
   const int count = Count + (GreaseIndex != 0 ? 1 : 0);
-  message.WriteWord(static_cast<uint16_t>(2 * count));
+  message.WriteLength(2 * static_cast<size_t>(count), 2);
   if (GreaseIndex != 0) message.WriteWord(GreaseValue(GreaseIndex));
   for (int i = 0; i < Count; ++i) message.WriteWord(NamedGroupCode(Groups[static_cast<size_t>(i)]));
 }
 
 void TTLSSupportedGroupsExtension::ReadData(THandshakeMessage& message) {
+  // RFC 8446 4.2.3, RFC 5246 7.4.1.4.1: supported_signature_algorithms
+  // <2..2^16-2>, two bytes a scheme.
   const int length = message.ReadWord();
-  if (length % 2 != 0) RaiseWrongData();
+  if (length == 0 || length % 2 != 0) RaiseWrongData();
   TScopedReadLimit list(message, length);
   Count = 0;
   while (message.Remaining() > 0) {
@@ -439,7 +443,7 @@ void TTLSSupportedVersionsExtension::WriteData(THandshakeMessage& message) {
        {TScSSLProtocol::spTls12, TScSSLProtocol::spTls11, TScSSLProtocol::spTls1}) {
     if (Versions.contains(p)) message.WriteBytes(TScSSLVersionHelper::ProtocolToWire(p));
   }
-  message.PatchByte(static_cast<uint8_t>(message.BodyEnd() - lengthAt - 1), lengthAt);
+  message.PatchLength(lengthAt, 1);
 }
 
 void TTLSSupportedVersionsExtension::ReadData(THandshakeMessage& message) {
@@ -457,7 +461,7 @@ void TTLSPskKeyExchangeModesExtension::WriteData(THandshakeMessage& message) {
        {TScPskKeyExchangeMode::psk_ke, TScPskKeyExchangeMode::psk_dhe_ke}) {
     if (Modes.contains(mode)) message.WriteByte(static_cast<uint8_t>(mode));
   }
-  message.PatchByte(static_cast<uint8_t>(message.BodyEnd() - lengthAt - 1), lengthAt);
+  message.PatchLength(lengthAt, 1);
 }
 
 void TTLSPskKeyExchangeModesExtension::ReadData(THandshakeMessage& message) {
@@ -575,7 +579,7 @@ void TTLSHelloExtensions::WriteTo(THandshakeMessage& message, bool serverRole,
     message.WriteWord(e->GetType());
     const int lengthAt = message.Reserve(2);
     e->WriteData(message);
-    message.PatchWord(static_cast<uint16_t>(message.BodyEnd() - lengthAt - 2), lengthAt);
+    message.PatchLength(lengthAt, 2);
     if (kind == TTLSExtensionKind::ekPreSharedKey) pskWritten = true;
   }
 
@@ -590,9 +594,9 @@ void TTLSHelloExtensions::WriteTo(THandshakeMessage& message, bool serverRole,
     message.WriteWord(p->GetType());
     const int lengthAt = message.Reserve(2);
     p->WriteData(message);
-    message.PatchWord(static_cast<uint16_t>(message.BodyEnd() - lengthAt - 2), lengthAt);
+    message.PatchLength(lengthAt, 2);
   }
-  message.PatchWord(static_cast<uint16_t>(message.BodyEnd() - blockAt - 2), blockAt);
+  message.PatchLength(blockAt, 2);
 }
 
 std::unique_ptr<TTLSHelloExtension> CreateExtensionForCode(uint16_t code) {

@@ -105,7 +105,7 @@ void TTLSKeyShareExtension::WriteData(THandshakeMessage& message) {
     total += 4 + shares.back().size();
   }
   if (!ServerRole) {
-    message.WriteWord(static_cast<uint16_t>(total));
+    message.WriteLength(total, 2);
     if (GreaseIndex != 0) {
       message.WriteWord(GreaseValue(GreaseIndex));
       message.WriteWord(1);
@@ -173,9 +173,10 @@ void TTLSPreSharedKeyExtension::WriteData(THandshakeMessage& message) {
     // modulo 2^32.
     message.WriteInt32(static_cast<uint32_t>(age * 1000) + ticket->AgeAdd);
   }
-  message.PatchWord(static_cast<uint16_t>(message.BodyEnd() - identitiesAt - 2), identitiesAt);
+  message.PatchLength(identitiesAt, 2);
   const int binderSize = CipherFactory::GetHashSize(BinderHash);
-  message.WriteWord(static_cast<uint16_t>(IdentityCount() * (binderSize + 1)));
+  message.WriteLength(static_cast<size_t>(IdentityCount()) * static_cast<size_t>(binderSize + 1),
+                      2);
   for (int i = 0; i < IdentityCount(); ++i) {
     message.WriteByte(static_cast<uint8_t>(binderSize));
     message.Reserve(binderSize);

@@ -375,7 +375,11 @@ void TSecureSocketController::ReceiveCompleted() {
 TSecureSocket::TSecureSocket(const THttpOptions* httpOptions, bool asyncReceive,
                              TIPVersion ipVersion, int port, const std::string& host,
                              const std::string& userAgent, const TProxyOptions* proxyOptions) {
-  (void)httpOptions;  // the HTTP tunnel transport is not part of this system
+  // Connecting directly instead would bypass the tunnel the caller asked
+  // for, without a word.
+  if (httpOptions != nullptr && httpOptions->Enabled) {
+    throw EScError::CreateMsg(kHttpTunnelNotSupported);
+  }
   options_.AsyncReceive = asyncReceive;
   options_.AsyncReceiveLoop = asyncReceive;
   transport_ = std::make_unique<TCRVioTcp>(proxyOptions, userAgent, host, port, ipVersion);
@@ -409,10 +413,23 @@ void TSecureSocket::SetBindAddress(const std::string& address) {
   transport_->Bind();
 }
 
-void TSecureSocket::Connect(const CancellationToken* token) {
+void TSecureSocket::Connect(CancellationToken* token) {
   lastError_.reset();
-  transport_->Connect();
-  if (token != nullptr && token->IsCancellationRequested()) throw OperationCanceledException();
+  if (token != nullptr) token->ThrowIfCancellationRequested();
+  {
+    // A cancel closes the transport under the open, which then fails at
+    // once; the failure is reported as the cancel it is.
+    TCancellationRegistration registration(token, [this] { transport_->Close(); });
+    try {
+      transport_->Connect();
+    } catch (const Exception&) {
+      if (token == nullptr || !token->IsCancellationRequested()) throw;
+    }
+  }
+  if (token != nullptr && token->IsCancellationRequested()) {
+    transport_->Close();
+    throw OperationCanceledException();
+  }
   if (isSecure_) StartSecure();
 }
 
@@ -591,9 +608,26 @@ std::unique_ptr<Exception> TSecureSocket::GetLastError() const {
   return nullptr;
 }
 
+bool TSecureSocket::HasData() const {
+  return controller_ ? controller_->GetAvailable() > 0 : transport_->GetConnected();
+}
+
 void TSecureSocket::SetOnAsyncReceive(std::function<void()> callback) {
   onAsyncReceive_ = std::move(callback);
-  if (controller_) controller_->SetOnAsyncReceive(onAsyncReceive_);
+  if (controller_) {
+    controller_->SetOnAsyncReceive(onAsyncReceive_);
+    return;
+  }
+  // The plain connection: the transport announces waiting data itself. Off
+  // first, so that its worker is not inside the old handler while it is
+  // replaced.
+  transport_->SetAsyncReceive(false);
+  if (onAsyncReceive_) {
+    transport_->OnAsyncReceive = [callback = onAsyncReceive_](TCRVio*) { callback(); };
+    transport_->SetAsyncReceive(true);
+  } else {
+    transport_->OnAsyncReceive = nullptr;
+  }
 }
 
 }  // namespace orvelle

@@ -152,8 +152,15 @@ class TSecureSocketController final : public TSecureController {
 
 // A TCP connection that can switch to TLS; owns its transport and, once
 // secure, its controller.
+// Raised by a connection asked for the HTTP tunnel, which this system
+// does not have.
+inline constexpr const char* kHttpTunnelNotSupported =
+    "The HTTP tunnel transport is not supported: turn HttpOptions.Enabled off";
+
 class TSecureSocket {
  public:
+  // Raises EScError kHttpTunnelNotSupported when HttpOptions asks for the
+  // tunnel.
   TSecureSocket(const THttpOptions* httpOptions, bool asyncReceive, TIPVersion ipVersion, int port,
                 const std::string& host, const std::string& userAgent,
                 const TProxyOptions* proxyOptions);
@@ -167,7 +174,10 @@ class TSecureSocket {
   void SetTimeout(int seconds);
   int Timeout() const { return timeout_; }
   void SetBindAddress(const std::string& address);
-  void Connect(const CancellationToken* token = nullptr);
+  // Opens the transport. Cancelling Token while the open runs closes the
+  // transport under it; a cancelled token raises OperationCanceledException
+  // "Operation canceled".
+  void Connect(CancellationToken* token = nullptr);
   bool GetConnected();
   bool IsSecure() const { return isSecure_; }
   // True on a connected socket runs the handshake.
@@ -176,6 +186,9 @@ class TSecureSocket {
   int Read(uint8_t* buffer, int count);
   bool WaitForData(int timeoutMs);
   int GetAvailable();
+  // Secure: received data waits to be read. Before that: the transport is
+  // connected.
+  bool HasData() const;
   // Sends close_notify when secure; every failure ignored.
   void Shutdown();
   // Closes the transport for good from another thread: a connect or a read
@@ -187,6 +200,9 @@ class TSecureSocket {
   // The handshake layer of the secure connection; null before it.
   const THandshakeLayer* HandshakeLayer() const;
   std::unique_ptr<Exception> GetLastError() const;
+  // Runs Callback whenever received data waits: the controller's data
+  // once secure, else the transport's, whose asynchronous receive runs
+  // exactly while a callback is set.
   void SetOnAsyncReceive(std::function<void()> callback);
   void SetOnClose(std::function<void()> callback) { onClose_ = std::move(callback); }
   TCRVio& Transport() { return *transport_; }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "security/runtime/string_utils.h"
 #include "security/tls/crl_download.h"
 #include "security/tls/handshake_layer.h"
 #include "security/x509/crl.h"
+#include "security/x509/stores/storage.h"
 
 namespace orvelle {
 
@@ -83,11 +85,13 @@ void TScSSLSecurityOptions::Assign(const TScSSLSecurityOptions& source) {
 // --- TScSSLClient ------------------------------------------------------------------
 
 TScSSLClient::TScSSLClient() {
+  httpOptions_.ProxyOptions = &proxyOptions_;
   cipherSuites_.FillDefault(false);
   cipherSuites_.OnChanging = [this](TScCollection&) { CheckInactiveSecure(); };
 }
 
 TScSSLClient::~TScSSLClient() {
+  if (storage_ != nullptr) storage_->RemoveFreeNotification(this);
   EndEventDelivery();
   try {
     DoDisconnect();
@@ -117,10 +121,7 @@ void TScSSLClient::CheckInactiveSecure() const {
 }
 
 void TScSSLClient::SetHostName(const std::string& value) {
-  auto first = std::find_if(value.begin(), value.end(), [](char c) { return uint8_t(c) > 32; });
-  auto last = std::find_if(value.rbegin(), value.rend(), [](char c) { return uint8_t(c) > 32; });
-  const std::string trimmed =
-      first == value.end() ? std::string() : std::string(first, last.base());
+  const std::string_view trimmed = TrimControlChars(value);
   if (trimmed == hostName_) return;
   CheckInactive();
   hostName_ = trimmed;
@@ -145,9 +146,10 @@ void TScSSLClient::SetProtocols(TScSSLProtocols value) {
 }
 
 void TScSSLClient::SetBindAddress(const std::string& value) {
-  if (value == bindAddress_) return;
+  const std::string_view trimmed = TrimControlChars(value);
+  if (trimmed == bindAddress_) return;
   CheckInactive();
-  bindAddress_ = value;
+  bindAddress_ = trimmed;
 }
 
 void TScSSLClient::SetIPVersion(TIPVersion value) {
@@ -188,14 +190,23 @@ void TScSSLClient::SetMinDHEKeyLength(int value) {
 void TScSSLClient::SetStorage(TScStorage* value) {
   if (value == storage_) return;
   if (Connected()) Disconnect();
+  if (storage_ != nullptr) storage_->RemoveFreeNotification(this);
   storage_ = value;
+  certificateStorage_->store(value);
+  if (storage_ != nullptr) storage_->FreeNotification(this, [this] { Notification(); });
+}
+
+void TScSSLClient::Notification() {
+  storage_ = nullptr;
+  certificateStorage_->store(nullptr);
+  if (connection_) connection_->Options().TrustedStorage = nullptr;
 }
 
 bool TScSSLClient::Connected() {
   return connection_ && connection_->GetConnected();
 }
 
-void TScSSLClient::SetConnected(bool value, const CancellationToken* token) {
+void TScSSLClient::SetConnected(bool value, CancellationToken* token) {
   if (loading_ && value) {
     streamedConnected_ = true;
     return;
@@ -218,7 +229,7 @@ void TScSSLClient::Loaded() {
   if (connect) SetConnected(true);
 }
 
-void TScSSLClient::Connect(const CancellationToken* token) {
+void TScSSLClient::Connect(CancellationToken* token) {
   SetConnected(true, token);
 }
 
@@ -226,7 +237,7 @@ void TScSSLClient::Disconnect() {
   SetConnected(false);
 }
 
-void TScSSLClient::DoConnect(const CancellationToken* token) {
+void TScSSLClient::DoConnect(CancellationToken* token) {
   if (hostName_.empty()) throw EScError(TScErrorCode::seWrongHostname);
   if (port_ == 0) throw EScError(TScErrorCode::seWrongPort);
   CheckClientCertificates();
@@ -343,7 +354,7 @@ std::vector<TBytes> TScSSLClient::ServerCertificateData() const {
 
 int TScSSLClient::ReadBuffer(uint8_t* buffer, int count) {
   if (!connection_) return 0;
-  if (!connection_->GetConnected() && connection_->GetAvailable() == 0) return 0;
+  if (!connection_->GetConnected() && !connection_->HasData()) return 0;
   return connection_->Read(buffer, count);
 }
 
@@ -354,6 +365,7 @@ int TScSSLClient::WriteBuffer(const uint8_t* buffer, int count) {
 
 bool TScSSLClient::WaitForData(int timeoutMs) {
   if (!connection_) return false;
+  if (!connection_->GetConnected() && !connection_->HasData()) return false;
   return connection_->WaitForData(timeoutMs);
 }
 

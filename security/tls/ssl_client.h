@@ -6,6 +6,7 @@
 // secure (the handshake with the server-chain check and the validation
 // event), reads the session and disconnects.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -97,6 +98,7 @@ class TScSSLClient {
   TScSSLProtocols Protocols() const { return protocols_; }
   void SetProtocols(TScSSLProtocols value);
   const std::string& BindAddress() const { return bindAddress_; }
+  // Stored without characters below 33 at both ends.
   void SetBindAddress(const std::string& value);
   TIPVersion IPVersion() const { return ipVersion_; }
   void SetIPVersion(TIPVersion value);
@@ -110,6 +112,8 @@ class TScSSLClient {
   void SetDisableCloseSocketOnShutdownAlert(bool value);
   int MinDHEKeyLength() const { return minDHEKeyLength_; }
   void SetMinDHEKeyLength(int value);
+  // Not owned: when the storage is destroyed first, the client (and the
+  // client-certificate choice of a connection) forgets it.
   TScStorage* Storage() const { return storage_; }
   // Closes an open connection first.
   void SetStorage(TScStorage* value);
@@ -121,6 +125,8 @@ class TScSSLClient {
   void SetSecurityOptions(const TScSSLSecurityOptions& value);
   TProxyOptions& ProxyOptions() { return proxyOptions_; }
   void SetProxyOptions(const TProxyOptions& value);
+  // Linked to ProxyOptions. This system has no HTTP tunnel transport: with
+  // Enabled set, Connect raises instead of connecting directly.
   THttpOptions& HttpOptions() { return httpOptions_; }
   void SetHttpOptions(const THttpOptions& value);
   // The client certificate: a certificate of Storage with its private key.
@@ -139,13 +145,13 @@ class TScSSLClient {
   bool Connected();
   // Connect (True) or Disconnect (False). While the client is being loaded
   // True only marks it to connect in Loaded.
-  void SetConnected(bool value, const CancellationToken* token = nullptr);
+  void SetConnected(bool value, CancellationToken* token = nullptr);
   // Loading from stored settings: BeginLoading, the properties, then
   // Loaded, which connects when Connected was set meanwhile (raising what
   // the connect raises).
   void BeginLoading() { loading_ = true; }
   void Loaded();
-  void Connect(const CancellationToken* token = nullptr);
+  void Connect(CancellationToken* token = nullptr);
   // Ends a connect or handshake that runs on another thread at once: the
   // connection is closed under it and that thread raises. Later Connect
   // calls raise OperationCanceledException. Safe from any thread while the
@@ -209,7 +215,9 @@ class TScSSLClient {
  private:
   void CheckInactive() const;
   void CheckInactiveSecure() const;
-  void DoConnect(const CancellationToken* token);
+  // The storage is being destroyed: every pointer to it goes.
+  void Notification();
+  void DoConnect(CancellationToken* token);
   // The certificate names need a storage; a named client certificate its
   // private key.
   void CheckClientCertificates();
@@ -242,6 +250,10 @@ class TScSSLClient {
   std::string userAgent_;
   bool asyncReceive_ = true;
   TScStorage* storage_ = nullptr;
+  // Storage as the client-certificate choice of a connection reads it, on
+  // whatever thread a request arrives; null once the storage is gone.
+  const std::shared_ptr<std::atomic<TScStorage*>> certificateStorage_ =
+      std::make_shared<std::atomic<TScStorage*>>(nullptr);
   std::string certName_;
   std::string caCertName_;
   // The CA certificate the running handshake's options point to.

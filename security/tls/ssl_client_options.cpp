@@ -59,7 +59,7 @@ void TScSSLClient::SetProxyOptions(const TProxyOptions& value) {
 void TScSSLClient::SetHttpOptions(const THttpOptions& value) {
   if (&value == &httpOptions_) return;
   CheckInactive();
-  value.AssignTo(httpOptions_);
+  httpOptions_.Assign(value);
 }
 
 void TScSSLClient::AssignOptions(const TScSSLClientOptions& options) {

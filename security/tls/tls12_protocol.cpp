@@ -91,6 +91,35 @@ bool VerifyWithScheme(TScKey& key, TScSSLSignatureScheme scheme, const TBytes& d
   }
 }
 
+TScSSLSignatureScheme ChooseCertificateVerifyScheme(
+    const std::vector<TScSSLSignatureScheme>& requested, const TScKey& key, bool pssKey,
+    bool tls13) {
+  using S = TScSSLSignatureScheme;
+  for (S s : requested) {
+    if (!SchemeFitsKey(s, key)) continue;
+    const TScSignatureSchemeInfo& info = SignatureSchemeInfo(s);
+    if (info.Key == K::skRSA) {
+      // RFC 8446 4.2.3, RFC 8017 8.1: a key published as RSASSA-PSS makes
+      // PSS signatures only, under the rsa_pss_pss schemes.
+      const T own = pssKey ? T::ktRsaPss : T::ktRsaEncryption;
+      if (info.KeyType != own && (pssKey || info.KeyType != T::ktAny)) continue;
+    }
+    if (tls13) {
+      // RFC 8446 4.4.3: RSA signs with PSS, nothing with SHA-1, and each
+      // ECDSA scheme is bound to its curve (4.2.3).
+      if (info.Hash == H::haSHA1 || info.Padding == P::pmPKCS1Signature) continue;
+      if (info.Key == K::skECDSA) {
+        const TScECName curve = s == S::ssECDSA_SECP256r1_SHA256   ? TScECName::secp256r1
+                                : s == S::ssECDSA_SECP384r1_SHA384 ? TScECName::secp384r1
+                                                                   : TScECName::secp521r1;
+        if (key.ECName() != curve) continue;
+      }
+    }
+    return s;
+  }
+  return kUnknownSignatureScheme;
+}
+
 std::unique_ptr<TPseudoRandomDeriveBytes> TTlsCustomHandshakeProtocol::GetPseudoRandomClass()
     const {
   return std::make_unique<TPseudoRandomDeriveBytes1>();
@@ -194,29 +223,27 @@ std::unique_ptr<TPseudoRandomDeriveBytes> TTls12HandshakeProtocol::GetPseudoRand
 }
 
 void TTls12HandshakeProtocol::ReadSignatureAlgorithms(THandshakeMessage& message) {
+  // RFC 5246 7.4.4: supported_signature_algorithms<2..2^16-2>, two bytes a
+  // scheme; an empty or odd list is malformed.
   const int length = message.ReadWord();
-  if (length == 0) return;
+  if (length == 0 || length % 2 != 0) throw EScError(TScErrorCode::seInvalidMessage);
   TScopedReadLimit limit(message, length);
   RequestedSchemes.clear();
-  while (message.Remaining() >= 2) {
+  while (message.Remaining() > 0) {
     const TScSSLSignatureScheme s = TCipherSuites::CodeToSignatureScheme(message.ReadWord());
     if (s != kUnknownSignatureScheme) RequestedSchemes.push_back(s);
   }
-  message.Skip(message.Remaining());
+}
+
+bool TTls12HandshakeProtocol::CanSignCertificateVerify(const TScKey& key, bool pssKey) const {
+  return ChooseCertificateVerifyScheme(RequestedSchemes, key, pssKey, false) !=
+         kUnknownSignatureScheme;
 }
 
 void TTls12HandshakeProtocol::WriteCertificateVerify(THandshakeMessage& message, TScKey& key,
                                                      bool pssKey) {
-  TScSSLSignatureScheme chosen = kUnknownSignatureScheme;
-  for (TScSSLSignatureScheme s : RequestedSchemes) {
-    if (!SchemeFitsKey(s, key)) continue;
-    const TScSignatureSchemeInfo& info = SignatureSchemeInfo(s);
-    const T own = pssKey ? T::ktRsaPss : T::ktRsaEncryption;
-    if (info.KeyType == T::ktAny || info.KeyType == own) {
-      chosen = s;
-      break;
-    }
-  }
+  const TScSSLSignatureScheme chosen =
+      ChooseCertificateVerifyScheme(RequestedSchemes, key, pssKey, false);
   if (chosen == kUnknownSignatureScheme) {
     Fail(TScAlertDescription::adUnsupportedCertificate,
          TScErrorCode::seCertificateNotCorrespondToCertificateRequest);

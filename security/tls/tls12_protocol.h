@@ -34,6 +34,15 @@ bool SchemeFitsKey(TScSSLSignatureScheme scheme, const TScKey& key);
 TBytes SignWithScheme(TScKey& key, TScSSLSignatureScheme scheme, const TBytes& data);
 bool VerifyWithScheme(TScKey& key, TScSSLSignatureScheme scheme, const TBytes& data,
                       const TBytes& signature);
+// The scheme of a client CertificateVerify with Key: the first of Requested
+// (the server's order) that the key can make. An RSASSA-PSS key (PssKey)
+// signs only with rsa_pss_pss schemes. Under TLS 1.3 (Tls13) a
+// CertificateVerify is never signed with SHA-1 or PKCS#1 v1.5, and an
+// ECDSA scheme names the key's curve. kUnknownSignatureScheme when none
+// fits.
+TScSSLSignatureScheme ChooseCertificateVerifyScheme(
+    const std::vector<TScSSLSignatureScheme>& requested, const TScKey& key, bool pssKey,
+    bool tls13);
 
 class TTlsCustomHandshakeProtocol : public THandshakeProtocolService {
  public:
@@ -79,10 +88,9 @@ class TTls12HandshakeProtocol : public TTlsCustomHandshakeProtocol {
   std::unique_ptr<THashAlgorithm> CreateTranscriptHash() override;
   std::unique_ptr<TPseudoRandomDeriveBytes> GetPseudoRandomClass() const override;
   void ReadSignatureAlgorithms(THandshakeMessage& message) override;
+  bool CanSignCertificateVerify(const TScKey& key, bool pssKey) const override;
   void WriteCertificateVerify(THandshakeMessage& message, TScKey& key, bool pssKey) override;
   void VerifyServerKeyExchangeSignature(THandshakeMessage& message, TScKey* key) override;
-
-  std::vector<TScSSLSignatureScheme> RequestedSchemes;
 };
 
 }  // namespace orvelle

@@ -25,6 +25,10 @@ void Clear(TSecureBytes& secret) {
   secret.swap(empty);
 }
 
+// The extension a TLS 1.3 CertificateRequest names its authorities in
+// (RFC 8446 4.2.4); read as an unknown extension.
+constexpr uint16_t kCertificateAuthoritiesCode = 47;
+
 constexpr std::string_view kServerContext = "TLS 1.3, server CertificateVerify";
 constexpr std::string_view kClientContext = "TLS 1.3, client CertificateVerify";
 
@@ -197,19 +201,41 @@ void TTls13HandshakeProtocol::VerifyFinished(std::span<const uint8_t> body) {
 
 std::unique_ptr<TScDistinguishedNameList> TTls13HandshakeProtocol::ReadCertificateRequest(
     THandshakeMessage& message) {
-  const uint8_t length = message.ReadByte();
-  receivedRequestContext_ = message.ReadBytes(length);
-  TTLSHelloExtensions extensions;
-  extensions.ReadFrom(message, false);
-  return std::make_unique<TScDistinguishedNameList>();
+  auto fail = [this](TScErrorCode code) { Fail(TScAlertDescription::adDecodeError, code); };
+  std::unique_ptr<TScDistinguishedNameList> names;
+  try {
+    const uint8_t length = message.ReadByte();
+    receivedRequestContext_ = message.ReadBytes(length);
+    TTLSHelloExtensions extensions;
+    extensions.ReadFrom(message, false);
+    if (message.Remaining() != 0) fail(TScErrorCode::seInvalidMessage);
+    // RFC 8446 4.3.2: a CertificateRequest names the schemes the client
+    // may sign with; without them no CertificateVerify could be made.
+    const auto* schemes = extensions.Find<TTLSSignatureAlgorithmsExtension>();
+    if (schemes == nullptr) fail(TScErrorCode::seMissingExtension);
+    RequestedSchemes.assign(schemes->Schemes.begin(), schemes->Schemes.begin() + schemes->Count);
+    // RFC 8446 4.2.4: the authorities whose certificates the server takes.
+    names = std::make_unique<TScDistinguishedNameList>();
+    for (int i = 0; i < extensions.Count(); ++i) {
+      const auto* unknown = dynamic_cast<const TTLSUnknownExtension*>(extensions.Items(i));
+      if (unknown != nullptr && unknown->Code == kCertificateAuthoritiesCode) {
+        names = ReadAuthorities(unknown->Data);
+      }
+    }
+  } catch (const EScAlertError&) {
+    throw;
+  } catch (const Exception&) {
+    fail(TScErrorCode::seInvalidMessage);
+  }
+  return names;
 }
 
 void TTls13HandshakeProtocol::WriteCertificateList(THandshakeMessage& message,
                                                    const std::vector<TBytes>& ders) {
   message.WriteVector8(receivedRequestContext_);
-  uint32_t total = 0;
-  for (const TBytes& der : ders) total += 3 + static_cast<uint32_t>(der.size()) + 2;
-  message.WriteInt24(total);
+  size_t total = 0;
+  for (const TBytes& der : ders) total += 3 + der.size() + 2;
+  message.WriteLength(total, 3);
   for (const TBytes& der : ders) {
     message.WriteVector24(der);
     message.WriteWord(0);
@@ -250,26 +276,19 @@ TBytes TTls13HandshakeProtocol::VerifyContent(bool serverSide) {
   return content;
 }
 
+bool TTls13HandshakeProtocol::CanSignCertificateVerify(const TScKey& key, bool pssKey) const {
+  return ChooseCertificateVerifyScheme(RequestedSchemes, key, pssKey, true) !=
+         kUnknownSignatureScheme;
+}
+
 void TTls13HandshakeProtocol::WriteCertificateVerify(THandshakeMessage& message, TScKey& key,
                                                      bool pssKey) {
-  TScSSLSignatureScheme scheme;
-  if (key.GetAlgorithm() == TScAsymmetricAlgorithm::aaRSA) {
-    scheme = pssKey ? TScSSLSignatureScheme::ssRSA_PSS_PSS_SHA256
-                    : TScSSLSignatureScheme::ssRSA_PSS_RSAE_SHA256;
-  } else if (SchemeFitsKey(TScSSLSignatureScheme::ssEd25519, key)) {
-    scheme = TScSSLSignatureScheme::ssEd25519;
-  } else if (key.GetAlgorithm() == TScAsymmetricAlgorithm::aaEC &&
-             key.ECName() == TScECName::secp256r1) {
-    scheme = TScSSLSignatureScheme::ssECDSA_SECP256r1_SHA256;
-  } else if (key.GetAlgorithm() == TScAsymmetricAlgorithm::aaEC &&
-             key.ECName() == TScECName::secp384r1) {
-    // TLS 1.3 binds each ECDSA scheme to its curve (RFC 8446 section 4.2.3).
-    scheme = TScSSLSignatureScheme::ssECDSA_SECP384r1_SHA384;
-  } else if (key.GetAlgorithm() == TScAsymmetricAlgorithm::aaEC &&
-             key.ECName() == TScECName::secp521r1) {
-    scheme = TScSSLSignatureScheme::ssECDSA_SECP521r1_SHA512;
-  } else {
-    Fail(TScAlertDescription::adUnsupportedCertificate, TScErrorCode::seCannotSignData);
+  // RFC 8446 4.4.3: the scheme is one the CertificateRequest named.
+  const TScSSLSignatureScheme scheme =
+      ChooseCertificateVerifyScheme(RequestedSchemes, key, pssKey, true);
+  if (scheme == kUnknownSignatureScheme) {
+    Fail(TScAlertDescription::adUnsupportedCertificate,
+         TScErrorCode::seCertificateNotCorrespondToCertificateRequest);
   }
   const TBytes content = VerifyContent(IsServer());
   message.WriteWord(TCipherSuites::SignatureSchemeToCode(scheme));
@@ -323,9 +342,15 @@ void TTls13HandshakeProtocol::WritePskBinder(THandshakeMessage& message,
   const int hashLen = HashLen();
   const TSecureBytes psk = ExpandLabel(resumptionSecret, "resumption", ticketNonce, hashLen);
   DeriveEarlySecret(psk);
+  // RFC 8446 4.2.11.2: the binder covers the transcript so far (after a
+  // HelloRetryRequest: the first hello's message_hash and the retry
+  // request) and this hello up to the binders.
   const auto whole = message.Message();
   const size_t truncated = whole.size() - static_cast<size_t>(hashLen) - 3;
-  const TBytes digest = HashClass()->Create()->ComputeHash(whole.data(), truncated);
+  auto hash = HashClass()->Create();
+  hash->Initialize();
+  hash->TransformBlock(Transcript().data(), Transcript().size());
+  const TBytes digest = hash->TransformFinalBuffer(whole.data(), truncated);
   auto hmac = MakeHMAC(HashClass(), binderFinishedKey_);
   const TBytes binder = hmac->ComputeHash(digest);
   const int at = message.BodyEnd() - hashLen;

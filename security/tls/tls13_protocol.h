@@ -35,6 +35,7 @@ class TTls13HandshakeProtocol : public THandshakeProtocolService {
       THandshakeMessage& message) override;
   void WriteCertificateList(THandshakeMessage& message, const std::vector<TBytes>& ders) override;
   std::vector<TBytes> ReadCertificateList(THandshakeMessage& message) override;
+  bool CanSignCertificateVerify(const TScKey& key, bool pssKey) const override;
   void WriteCertificateVerify(THandshakeMessage& message, TScKey& key, bool pssKey) override;
   void VerifyCertificateVerify(THandshakeMessage& message, TScKey* key) override;
   void WriteFinished(THandshakeMessage& message) override;

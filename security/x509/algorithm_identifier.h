@@ -21,6 +21,9 @@ class TScASN1AlgorithmIdentifier : public TScPersistent {
   TScASN1AlgorithmIdentifier& operator=(const TScASN1AlgorithmIdentifier&) = delete;
 
   const char* ClassName() const override { return "TScASN1AlgorithmIdentifier"; }
+  bool IsClassOrDescendantOf(std::string_view name) const override {
+    return name == "TScASN1AlgorithmIdentifier" || TScPersistent::IsClassOrDescendantOf(name);
+  }
   // A new object of the same class with the same content.
   std::unique_ptr<TScPersistent> Clone() const override;
   void Assign(const TScPersistent* source) override;

@@ -107,6 +107,9 @@ class TScCertificateExtension : public TScPersistent {
   TScCertificateExtension& operator=(const TScCertificateExtension&) = delete;
 
   const char* ClassName() const override { return "TScCertificateExtension"; }
+  bool IsClassOrDescendantOf(std::string_view name) const override {
+    return name == "TScCertificateExtension" || TScPersistent::IsClassOrDescendantOf(name);
+  }
   // A new object of the same class from the identifier, value and
   // criticality.
   std::unique_ptr<TScPersistent> Clone() const override;

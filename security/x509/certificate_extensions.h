@@ -159,6 +159,10 @@ class TScCertAlternativeNameExtension : public TScCertificateExtension {
  public:
   TScCertAlternativeNameExtension(std::string_view oid, TBytes value, bool critical);
   ORVELLE_EXTENSION_CLASS(TScCertAlternativeNameExtension)
+  bool IsClassOrDescendantOf(std::string_view name) const override {
+    return name == "TScCertAlternativeNameExtension" ||
+           TScCertificateExtension::IsClassOrDescendantOf(name);
+  }
   // The names' texts joined by "; ".
   std::string GetValueAsText() const override { return names_.GetText(); }
 
@@ -206,6 +210,10 @@ class TScCertCRLDistributionPointsExtension : public TScCertificateExtension {
  public:
   TScCertCRLDistributionPointsExtension(std::string_view oid, TBytes value, bool critical);
   ORVELLE_EXTENSION_CLASS(TScCertCRLDistributionPointsExtension)
+  bool IsClassOrDescendantOf(std::string_view name) const override {
+    return name == "TScCertCRLDistributionPointsExtension" ||
+           TScCertificateExtension::IsClassOrDescendantOf(name);
+  }
   std::string GetValueAsText() const override;
 
   const TScCRLDistributionPointList& Points() const { return points_; }

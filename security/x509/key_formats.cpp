@@ -23,6 +23,9 @@ namespace {
 using Desc = TScASN1Description;
 
 constexpr const char* kOIdRSA = "1.2.840.113549.1.1.1";
+// An RSA key restricted to PSS signatures (RFC 4055): the same private key
+// structure; what it may sign with is the TLS layer's choice.
+constexpr const char* kOIdRSAPSS = "1.2.840.113549.1.1.10";
 constexpr const char* kOIdDSA = "1.2.840.10040.4.1";
 constexpr const char* kOIdECPublicKey = "1.2.840.10045.2.1";
 constexpr const char* kOIdECRestricted = "1.2.840.10045.2.2";
@@ -188,7 +191,7 @@ void TScKey::DecodePKCS8(const TBytes& data) {
     ~Wipe() { WipeBytes(bytes); }
   } wipe{privateKey};
 
-  if (oid == kOIdRSA) {
+  if (oid == kOIdRSA || oid == kOIdRSAPSS) {
     algorithm_ = TScAsymmetricAlgorithm::aaRSA;
     TScASN1Compiler rsa;
     if (!rsa.Decode(Desc::asn1_RSA_PRIVATE_KEY_PKCS1_DESC, privateKey)) return;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/i18n/language.h"
 #include "core/storage/support/temp_folder.h"
 #include "core/support/child_process.h"
 #include "ui/support/fake_prompts.h"
@@ -89,6 +90,72 @@ TEST(DatabaseProblemPrompt, NamesTheFileWhatIsWrongAndTheWayOut) {
     EXPECT_EQ(fakes.Prompts().Calls[0].Text, text);
     EXPECT_EQ(fakes.Prompts().Calls[0].Caption, "Orvelle");
     EXPECT_EQ(fakes.Prompts().Calls[0].Icon, TPromptIcon::piWarning);
+  }
+}
+
+// The translation table holds one line per text: every language shows the
+// whole message in its own words, line for line as the English one, with
+// the file names and the reason on their own lines as they are.
+TEST(DatabaseProblemPrompt, EveryLanguageTranslatesTheWholeMessage) {
+  struct EnglishAgain {
+    ~EnglishAgain() { GetLanguage().SetLanguage("English"); }
+  } englishAgain;
+  const std::string file = "/home/user/.local/share/orvelle/orvelle.db";
+  const std::string aside = "/home/user/.local/share/orvelle/orvelle-unusable-20260601-100000.db";
+  const std::string reason = "disk I/O error";
+  const TDatabaseProblem problems[] = {
+      {TDatabaseFault::dfNotADatabase, file, reason, aside},
+      {TDatabaseFault::dfDamaged, file, reason, ""},
+      {TDatabaseFault::dfNotOurs, file, reason, aside},
+      {TDatabaseFault::dfReadOnly, file, reason, ""},
+      {TDatabaseFault::dfCannotOpen, file, reason, ""},
+  };
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> result;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      result.push_back(text.substr(start, end - start));
+    result.push_back(text.substr(start));
+    return result;
+  };
+  GetLanguage().SetLanguage("English");
+  std::vector<std::vector<std::string>> english;
+  for (const TDatabaseProblem& problem : problems)
+    english.push_back(lines(DatabaseProblemText(problem)));
+
+  for (const std::string& language : GetLanguage().ListLanguages()) {
+    if (language == "English") continue;
+    SCOPED_TRACE(language);
+    GetLanguage().SetLanguage(language);
+    for (size_t p = 0; p < std::size(problems); ++p) {
+      SCOPED_TRACE(static_cast<int>(problems[p].Fault));
+      const std::string text = DatabaseProblemText(problems[p]);
+      const std::vector<std::string> shown = lines(text);
+      ASSERT_EQ(shown.size(), english[p].size()) << text;
+      for (size_t i = 0; i < shown.size(); ++i) {
+        const std::string& line = english[p][i];
+        if (line.empty() || line == file || line == aside || line == reason) {
+          EXPECT_EQ(shown[i], line) << text;
+          continue;
+        }
+        // The English words around the names, each piece on its own.
+        std::string words = line;
+        for (const std::string& name : {file, aside, reason}) {
+          for (size_t at; (at = words.find(name)) != std::string::npos;)
+            words.replace(at, name.size(), "\n");
+        }
+        for (const std::string& piece : lines(words)) {
+          if (piece.size() > 3) {
+            EXPECT_FALSE(Contains(text, piece)) << "left in English: " << piece;
+          }
+        }
+      }
+      if (!problems[p].AsideFileName.empty()) {
+        const std::string command = GetLanguage().Translate("File") + " > " +
+                                    GetLanguage().Translate("Import Configuration");
+        EXPECT_TRUE(Contains(text, command)) << text;
+      }
+    }
   }
 }
 

@@ -86,17 +86,22 @@ void TProxyOptions::SetPassword(std::string value) {
   password_ = std::move(value);
 }
 
-void TProxyOptions::Assign(const TProxyOptions& source) {
-  if (&source == this) return;
-  hostname_ = source.hostname_;
-  port_ = source.port_;
-  username_ = source.username_;
-  SetPassword(source.password_);
-  socksVersion_ = source.socksVersion_;
-  resolveDNS_ = source.resolveDNS_;
-  ownHttpProxy_ = source.ownHttpProxy_;
-  useSystemSettings_ = source.useSystemSettings_;
-  OnGetProxyType = source.OnGetProxyType;
+void TProxyOptions::AssignTo(TPersistent& destination) const {
+  auto* dest = dynamic_cast<TProxyOptions*>(&destination);
+  if (dest == nullptr || std::string_view(destination.ClassName()) != "TProxyOptions") {
+    TPersistent::AssignTo(destination);
+    return;
+  }
+  if (dest == this) return;
+  dest->hostname_ = hostname_;
+  dest->port_ = port_;
+  dest->username_ = username_;
+  dest->SetPassword(password_);
+  dest->socksVersion_ = socksVersion_;
+  dest->resolveDNS_ = resolveDNS_;
+  dest->ownHttpProxy_ = ownHttpProxy_;
+  dest->useSystemSettings_ = useSystemSettings_;
+  dest->OnGetProxyType = OnGetProxyType;
 }
 
 bool TProxyOptions::GetSystemProxy(std::string& host, int& port) {
@@ -184,17 +189,22 @@ bool FindProxyInList(std::vector<std::string> list, TCRProxyType type, std::stri
   return !host.empty();
 }
 
-void THttpOptions::AssignTo(THttpOptions& dest) const {
-  if (&dest == this) return;
-  dest.Enabled = Enabled;
-  dest.Url = Url;
-  dest.Username = Username;
-  dest.Password = Password;
-  dest.Token = Token;
-  dest.AuthenticationType = AuthenticationType;
-  dest.TrustServerCertificate = TrustServerCertificate;
-  if (ProxyOptions != nullptr && dest.ProxyOptions != nullptr) {
-    dest.ProxyOptions->Assign(*ProxyOptions);
+void THttpOptions::AssignTo(TPersistent& destination) const {
+  auto* dest = dynamic_cast<THttpOptions*>(&destination);
+  if (dest == nullptr || !InheritsFromClassName(&destination, "THttpOptions")) {
+    TPersistent::AssignTo(destination);
+    return;
+  }
+  if (dest == this) return;
+  dest->Enabled = Enabled;
+  dest->Url = Url;
+  dest->Username = Username;
+  dest->Password = Password;
+  dest->Token = Token;
+  dest->AuthenticationType = AuthenticationType;
+  dest->TrustServerCertificate = TrustServerCertificate;
+  if (ProxyOptions != nullptr && dest->ProxyOptions != nullptr) {
+    dest->ProxyOptions->Assign(*ProxyOptions);
   }
 }
 

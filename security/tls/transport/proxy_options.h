@@ -2,7 +2,10 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "security/runtime/persistent.h"
 
 namespace orvelle {
 
@@ -16,12 +19,17 @@ const char* ProxyTypeName(TCRProxyType type);
 
 // The proxy in front of a TCP connection: a SOCKS 4/5 proxy, or with
 // svNoSocks an HTTP proxy reached by CONNECT.
-class TProxyOptions {
+class TProxyOptions : public TPersistent {
  public:
   TProxyOptions() = default;
   TProxyOptions(const TProxyOptions&) = default;
   TProxyOptions& operator=(const TProxyOptions&) = default;
-  ~TProxyOptions();
+  ~TProxyOptions() override;
+
+  const char* ClassName() const override { return "TProxyOptions"; }
+  bool IsClassOrDescendantOf(std::string_view name) const override {
+    return name == "TProxyOptions" || TPersistent::IsClassOrDescendantOf(name);
+  }
 
   const std::string& Hostname() const { return hostname_; }
   void SetHostname(std::string value) { hostname_ = std::move(value); }
@@ -47,8 +55,10 @@ class TProxyOptions {
 
   std::function<void(TCRProxyType& type)> OnGetProxyType;
 
-  // Copies every setting, the proxy-type handler included.
-  void Assign(const TProxyOptions& source);
+  // Copies every setting, the proxy-type handler included, into a
+  // destination whose class name is exactly "TProxyOptions"; any other
+  // raises EConvertError.
+  void AssignTo(TPersistent& dest) const override;
 
   // The system's proxy for the wanted type (OnGetProxyType, socks by
   // default), falling back to the "all" entry.
@@ -80,10 +90,16 @@ bool FindProxyInList(std::vector<std::string> list, TCRProxyType type, std::stri
 
 enum class THttpAuthenticationType { atBasic, atBearerToken };
 
-// Settings of the HTTP tunnel transport. This system has no such transport;
-// the options exist so that a connection can be asked for it and refuse.
-class THttpOptions {
+// Settings of the HTTP tunnel transport. This system has no such transport:
+// a connection whose options are Enabled refuses to open (never falling
+// back to a direct connection); the other settings are only kept.
+class THttpOptions : public TPersistent {
  public:
+  const char* ClassName() const override { return "THttpOptions"; }
+  bool IsClassOrDescendantOf(std::string_view name) const override {
+    return name == "THttpOptions" || TPersistent::IsClassOrDescendantOf(name);
+  }
+
   bool Enabled = false;
   std::string Url;
   std::string Username;
@@ -94,9 +110,10 @@ class THttpOptions {
   // The client's proxy options; not owned.
   TProxyOptions* ProxyOptions = nullptr;
 
-  // Copies the published values and, when both sides have proxy options,
-  // those too.
-  void AssignTo(THttpOptions& dest) const;
+  // Into a THttpOptions or a descendant: copies the published values and,
+  // when both sides have proxy options, those too. Any other destination
+  // raises EConvertError.
+  void AssignTo(TPersistent& dest) const override;
 };
 
 }  // namespace orvelle

@@ -8,8 +8,30 @@
 namespace orvelle {
 
 TScStorage::~TScStorage() {
+  std::vector<std::pair<const void*, std::function<void()>>> notify;
+  {
+    std::lock_guard g(notification_lock_);
+    notify.swap(free_notifications_);
+  }
+  for (auto& entry : notify) entry.second();
   TCriticalSectionGuard guard(lock_);
   DropLists();
+}
+
+void TScStorage::FreeNotification(const void* key, std::function<void()> removed) {
+  std::lock_guard g(notification_lock_);
+  for (auto& entry : free_notifications_) {
+    if (entry.first == key) {
+      entry.second = std::move(removed);
+      return;
+    }
+  }
+  free_notifications_.emplace_back(key, std::move(removed));
+}
+
+void TScStorage::RemoveFreeNotification(const void* key) {
+  std::lock_guard g(notification_lock_);
+  std::erase_if(free_notifications_, [key](const auto& entry) { return entry.first == key; });
 }
 
 std::shared_ptr<TScStorageList> TScStorage::GetList(TScStorageListKind kind) {

@@ -5,7 +5,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <mutex>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "security/runtime/sync.h"
 #include "security/x509/stores/storage_item.h"
@@ -51,7 +54,6 @@ class TScStorage {
   std::shared_ptr<TScKeyList> GetKeys();
   std::shared_ptr<TScUserList> GetUsers();
   std::shared_ptr<TScCertificateList> GetCertificates();
-  // The CRL list comes with its item class; until then this returns null.
   std::shared_ptr<TScStorageList> GetCRLs();
   std::shared_ptr<TScStorageList> GetList(TScStorageListKind kind);
 
@@ -89,6 +91,15 @@ class TScStorage {
 
   TCriticalSection& Lock() const { return lock_; }
 
+  // Whoever keeps a plain pointer to this storage (a TLS client) registers
+  // here under a key of its own and is told once, while the storage is
+  // destroyed, so that it drops the pointer instead of keeping it dangling.
+  // The call comes from this base's destructor, after a descendant's own has
+  // run: Removed must not use the storage. A second registration under the
+  // same key replaces the first.
+  void FreeNotification(const void* key, std::function<void()> removed);
+  void RemoveFreeNotification(const void* key);
+
  protected:
   virtual void InternalLoad(TScStorageItem& item) = 0;
   virtual void InternalSave(TScStorageItem& item) = 0;
@@ -110,6 +121,8 @@ class TScStorage {
   std::array<std::shared_ptr<TScStorageList>, kStorageListKindCount> lists_;
   std::atomic<bool> read_only_{false};
   bool store_user_password_ = true;
+  std::mutex notification_lock_;
+  std::vector<std::pair<const void*, std::function<void()>>> free_notifications_;
 };
 
 // A storage whose lists are all there is: nothing is read from or written

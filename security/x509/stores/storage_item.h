@@ -54,6 +54,10 @@ class TScStorageItem : public std::enable_shared_from_this<TScStorageItem> {
   TScStorageItem& operator=(const TScStorageItem&) = delete;
 
   virtual const char* ClassName() const { return kClassName; }
+  // Name is this class's name or an ancestor's (see InheritsFromClassName).
+  virtual bool IsClassOrDescendantOf(std::string_view name) const {
+    return name == ClassName() || name == kClassName;
+  }
   // The class reference of this object's exact class (CloneItem creates
   // one of these).
   virtual TScStorageItemClass ItemClass() const = 0;

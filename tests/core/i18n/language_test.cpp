@@ -152,7 +152,7 @@ TEST(Language, ShippedEnglishSection) {
   TLanguage language;
   const TLanguage::TSection* english = language.FindSection("English");
   ASSERT_NE(english, nullptr);
-  EXPECT_EQ(english->size(), 151u);
+  EXPECT_EQ(english->size(), 165u);
   for (const auto& [key, value] : *english) {
     SCOPED_TRACE(key);
     EXPECT_EQ(key, value);
@@ -185,6 +185,7 @@ TEST(Language, ShippedEnglishSection) {
       "Expires in %d days (-2 grade penalty)",
       "Expires in %d days (-1 grade penalty)",
       "Grade %s",
+      "Portable mode requires a writable location.",
   };
   for (const char* key : used) {
     SCOPED_TRACE(key);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 
 #include "security/runtime/cancellation.h"
@@ -71,6 +74,41 @@ TEST(CancellationToken, CancelFromAnotherThread) {
   canceller.join();
   EXPECT_TRUE(token.IsCancellationRequested());
   EXPECT_EQ(calls.load(), 2);
+}
+
+TEST(CancellationRegistration, RunsWhileItLivesOnly) {
+  CancellationToken token;
+  int calls = 0;
+  { TCancellationRegistration gone(&token, [&] { ++calls; }); }
+  token.Cancel();
+  EXPECT_EQ(calls, 0);  // unregistered before the cancel
+
+  TCancellationRegistration late(&token, [&] { ++calls; });
+  EXPECT_EQ(calls, 1);  // the token was cancelled already: at once
+
+  // No token registers nothing.
+  TCancellationRegistration none(nullptr, [&] { ++calls; });
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(CancellationRegistration, EndWaitsForAnActionThatACancelTook) {
+  // The action runs on the cancelling thread and is slow; the registration
+  // ends meanwhile on this thread. Its end must wait, so that the state the
+  // action uses is never freed under it.
+  CancellationToken token;
+  std::atomic<bool> started{false};
+  auto state = std::make_unique<std::atomic<int>>(0);
+  auto registration = std::make_unique<TCancellationRegistration>(&token, [&] {
+    started = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ++*state;
+  });
+  std::thread canceller([&] { token.Cancel(); });
+  while (!started) std::this_thread::yield();
+  registration.reset();
+  EXPECT_EQ(state->load(), 1);
+  state.reset();
+  canceller.join();
 }
 
 }  // namespace

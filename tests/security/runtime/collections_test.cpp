@@ -151,6 +151,10 @@ class TTestValue : public TScPersistent {
  public:
   explicit TTestValue(int v = 0) : value(v) {}
   const char* ClassName() const override { return "TTestValue"; }
+  // It has a descendant: it adds its own name to the chain.
+  bool IsClassOrDescendantOf(std::string_view name) const override {
+    return name == "TTestValue" || TScPersistent::IsClassOrDescendantOf(name);
+  }
   std::unique_ptr<TScPersistent> Clone() const override {
     auto c = std::make_unique<TTestValue>();
     c->Assign(this);
@@ -227,6 +231,59 @@ TEST(IsClass, ClassOrDescendantInBothHierarchies) {
   EXPECT_EQ(target.value, 5);
   TScPersistentObjectListOf<TTestValue> list("TTestValue");
   EXPECT_EQ(list.Add(std::make_unique<TTestValueChild>(6)), 0);
+}
+
+// A three-level exception family made by the macro.
+ORVELLE_EXCEPTION_CLASS(ETestConvertChild, EConvertError);
+
+class TTestSettings : public TPersistent {
+ public:
+  const char* ClassName() const override { return "TTestSettings"; }
+};
+
+TEST(InheritsFromClassName, ClassOrAncestorNamedExactly) {
+  const TTestValueChild child(5);
+  const TOtherValue other;
+  const ETestConvertChild convert("x");
+  const EScError scError(TScErrorCode::seBrokenKey);
+  const Exception plain("x");
+  const TTestSettings settings;
+  const struct {
+    const char* name;
+    bool actual;
+    bool expected;
+  } cases[] = {
+      {"nil", InheritsFromClassName(static_cast<const TScPersistent*>(nullptr), "TScPersistent"),
+       false},
+      {"own class", InheritsFromClassName(&child, "TTestValueChild"), true},
+      {"parent", InheritsFromClassName(&child, "TTestValue"), true},
+      {"root", InheritsFromClassName(&child, "TScPersistent"), true},
+      {"case differs", InheritsFromClassName(&child, "ttestvalue"), false},
+      {"sibling", InheritsFromClassName(&other, "TTestValue"), false},
+      {"descendant's name", InheritsFromClassName(&other, "TTestValueChild"), false},
+      {"macro exception", InheritsFromClassName(&convert, "ETestConvertChild"), true},
+      {"its parent", InheritsFromClassName(&convert, "EConvertError"), true},
+      {"its root", InheritsFromClassName(&convert, "Exception"), true},
+      {"not an EScError", InheritsFromClassName(&convert, "EScError"), false},
+      {"EScError", InheritsFromClassName(&scError, "EScError"), true},
+      {"EScError's root", InheritsFromClassName(&scError, "Exception"), true},
+      {"plain Exception", InheritsFromClassName(&plain, "EScError"), false},
+      {"settings", InheritsFromClassName(&settings, "TTestSettings"), true},
+      {"settings' root", InheritsFromClassName(&settings, "TPersistent"), true},
+      {"empty name", InheritsFromClassName(&settings, ""), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
+}
+
+TEST(InheritsFromClassName, PersistentAssignToRefusesByDefault) {
+  TTestSettings a;
+  TTestSettings b;
+  try {
+    a.Assign(b);
+    FAIL();
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "Cannot assign a TTestSettings to a TTestSettings");
+  }
 }
 
 TEST(ScPersistentObjectList, ClassCheckAndAssignByCloning) {

@@ -71,9 +71,9 @@ struct VerifyCase {
   P protocol;
   std::shared_ptr<TScKey> key;
   bool pssKey;
-  std::vector<Scheme> requested;  // TLS 1.2: the CertificateRequest's schemes
+  std::vector<Scheme> requested;  // the CertificateRequest's schemes (TLS 1.2, 1.3)
   Scheme scheme;                  // the scheme expected (TLS 1.2 and 1.3)
-  AD alert;                  // or the alert expected (adCloseNotify: none)
+  AD alert;                       // or the alert expected (adCloseNotify: none)
   E error;
 };
 
@@ -87,10 +87,11 @@ void CheckCertificateVerify(const VerifyCase& c) {
       c.protocol == P::spTls13 ? TScSSLCipherAlgorithm::caAES_128_GCM_SHA256
                                : TScSSLCipherAlgorithm::caECDHE_RSA_AES_128_GCM_SHA256;
   THandshakeProtocolService& protocol = harness.hs().Protocol();
-  if (auto* tls12 = dynamic_cast<TTls12HandshakeProtocol*>(&protocol)) {
-    tls12->RequestedSchemes = c.requested;
-  }
+  protocol.RequestedSchemes = c.requested;
   protocol.AppendTranscript(TBytes{1, 0, 0, 2, 3, 3, 2, 0, 0, 1, 7});
+  // The choice made before the Certificate goes out agrees with the
+  // CertificateVerify.
+  EXPECT_EQ(protocol.CanSignCertificateVerify(*c.key, c.pssKey), c.alert == AD::adCloseNotify);
   THandshakeMessage message;
   message.StartMessage(THandshakeType::htCertificateVerify);
   if (c.alert != AD::adCloseNotify) {
@@ -143,26 +144,91 @@ TEST(ClientCertificateVerify, EveryVersionAndKeyKind) {
   const auto p384 = SigningKey("", TScECName::secp384r1);
   const auto p521 = SigningKey("", TScECName::secp521r1);
   const auto k256 = SigningKey("", TScECName::secp256k1);
-  const std::vector<Scheme> openssl = {Scheme::ssECDSA_SECP256r1_SHA256, Scheme::ssEd25519,
-                                       Scheme::ssRSA_PSS_PSS_SHA256, Scheme::ssRSA_PSS_RSAE_SHA256,
-                                       Scheme::ssRSA_PKCS1_SHA256};
+  // What `openssl s_server` asks for, in its order.
+  const std::vector<Scheme> openssl = {
+      Scheme::ssECDSA_SECP256r1_SHA256, Scheme::ssECDSA_SECP384r1_SHA384,
+      Scheme::ssECDSA_SECP521r1_SHA512, Scheme::ssEd25519,
+      Scheme::ssRSA_PSS_PSS_SHA256,     Scheme::ssRSA_PSS_RSAE_SHA256,
+      Scheme::ssRSA_PKCS1_SHA256,       Scheme::ssECDSA_SHA1,
+      Scheme::ssRSA_PKCS1_SHA1};
   const AD none = AD::adCloseNotify;
   const AD unsupported = AD::adUnsupportedCertificate;
+  const E notRequested = E::seCertificateNotCorrespondToCertificateRequest;
   const VerifyCase cases[] = {
-      {"TLS 1.3 RSA", P::spTls13, rsa, false, {}, Scheme::ssRSA_PSS_RSAE_SHA256, none, {}},
-      {"TLS 1.3 RSA-PSS key", P::spTls13, rsa, true, {}, Scheme::ssRSA_PSS_PSS_SHA256, none, {}},
-      {"TLS 1.3 P-256", P::spTls13, p256, false, {}, Scheme::ssECDSA_SECP256r1_SHA256, none, {}},
-      {"TLS 1.3 P-384", P::spTls13, p384, false, {}, Scheme::ssECDSA_SECP384r1_SHA384, none, {}},
-      {"TLS 1.3 P-521", P::spTls13, p521, false, {}, Scheme::ssECDSA_SECP521r1_SHA512, none, {}},
-      {"TLS 1.3 Ed25519", P::spTls13, ed25519, false, {}, Scheme::ssEd25519, none, {}},
+      {"TLS 1.3 RSA", P::spTls13, rsa, false, openssl, Scheme::ssRSA_PSS_RSAE_SHA256, none, {}},
+      {"TLS 1.3 RSA-PSS key",
+       P::spTls13,
+       rsa,
+       true,
+       openssl,
+       Scheme::ssRSA_PSS_PSS_SHA256,
+       none,
+       {}},
+      {"TLS 1.3 P-256",
+       P::spTls13,
+       p256,
+       false,
+       openssl,
+       Scheme::ssECDSA_SECP256r1_SHA256,
+       none,
+       {}},
+      {"TLS 1.3 P-384",
+       P::spTls13,
+       p384,
+       false,
+       openssl,
+       Scheme::ssECDSA_SECP384r1_SHA384,
+       none,
+       {}},
+      {"TLS 1.3 P-521",
+       P::spTls13,
+       p521,
+       false,
+       openssl,
+       Scheme::ssECDSA_SECP521r1_SHA512,
+       none,
+       {}},
+      {"TLS 1.3 Ed25519", P::spTls13, ed25519, false, openssl, Scheme::ssEd25519, none, {}},
+      {"TLS 1.3 takes the server's first that fits",
+       P::spTls13,
+       rsa,
+       false,
+       {Scheme::ssRSA_PSS_RSAE_SHA384, Scheme::ssRSA_PSS_RSAE_SHA256},
+       Scheme::ssRSA_PSS_RSAE_SHA384,
+       none,
+       {}},
       {"TLS 1.3 secp256k1 has no scheme",
        P::spTls13,
        k256,
        false,
-       {},
+       openssl,
        {},
        unsupported,
-       E::seCannotSignData},
+       notRequested},
+      {"TLS 1.3 RSA never signs PKCS#1",
+       P::spTls13,
+       rsa,
+       false,
+       {Scheme::ssRSA_PKCS1_SHA256, Scheme::ssRSA_PKCS1_SHA1},
+       {},
+       unsupported,
+       notRequested},
+      {"TLS 1.3 P-256 with another curve's scheme",
+       P::spTls13,
+       p256,
+       false,
+       {Scheme::ssECDSA_SECP384r1_SHA384, Scheme::ssECDSA_SHA1},
+       {},
+       unsupported,
+       notRequested},
+      {"TLS 1.3 RSA-PSS key without rsa_pss_pss",
+       P::spTls13,
+       rsa,
+       true,
+       {Scheme::ssRSA_PSS_RSAE_SHA256},
+       {},
+       unsupported,
+       notRequested},
       {"TLS 1.2 RSA skips the PSS-key schemes",
        P::spTls12,
        rsa,
@@ -179,6 +245,22 @@ TEST(ClientCertificateVerify, EveryVersionAndKeyKind) {
        Scheme::ssRSA_PSS_PSS_SHA256,
        none,
        {}},
+      {"TLS 1.2 RSA-PSS key skips PKCS#1 and rsae listed first",
+       P::spTls12,
+       rsa,
+       true,
+       {Scheme::ssRSA_PKCS1_SHA256, Scheme::ssRSA_PSS_RSAE_SHA256, Scheme::ssRSA_PSS_PSS_SHA384},
+       Scheme::ssRSA_PSS_PSS_SHA384,
+       none,
+       {}},
+      {"TLS 1.2 RSA-PSS key without rsa_pss_pss",
+       P::spTls12,
+       rsa,
+       true,
+       {Scheme::ssRSA_PKCS1_SHA256, Scheme::ssRSA_PSS_RSAE_SHA256},
+       {},
+       unsupported,
+       notRequested},
       {"TLS 1.2 P-384",
        P::spTls12,
        p384,
@@ -203,15 +285,8 @@ TEST(ClientCertificateVerify, EveryVersionAndKeyKind) {
        {Scheme::ssRSA_PKCS1_SHA256},
        {},
        unsupported,
-       E::seCertificateNotCorrespondToCertificateRequest},
-      {"TLS 1.2 empty list",
-       P::spTls12,
-       rsa,
-       false,
-       {},
-       {},
-       unsupported,
-       E::seCertificateNotCorrespondToCertificateRequest},
+       notRequested},
+      {"TLS 1.2 empty list", P::spTls12, rsa, false, {}, {}, unsupported, notRequested},
       {"TLS 1.0 RSA", P::spTls1, rsa, false, {}, {}, none, {}},
       {"TLS 1.1 ECDSA", P::spTls11, p256, false, {}, {}, none, {}},
       {"TLS 1.0 Ed25519 has no signature",
@@ -222,16 +297,101 @@ TEST(ClientCertificateVerify, EveryVersionAndKeyKind) {
        {},
        unsupported,
        E::seCannotSignData},
+      {"TLS 1.1 RSA-PSS key has no signature",
+       P::spTls11,
+       rsa,
+       true,
+       {},
+       {},
+       unsupported,
+       E::seCannotSignData},
   };
   for (const VerifyCase& c : cases) CheckCertificateVerify(c);
 }
 
-// The first Base64 line of a PEM certificate: s_server -www shows the
-// client's certificate as PEM in its page.
-std::string FirstPemLine(const std::string& name) {
-  const std::string text = ReadTextFile(TestPki::Pem(name));
-  const size_t start = text.find('\n') + 1;
-  return text.substr(start, text.find('\n', start) - start);
+// A TLS 1.3 CertificateRequest: its signature_algorithms are required and
+// kept, its certificate_authorities read; anything malformed is a
+// decode_error.
+TEST(ClientCertificateRequest, Tls13RequestIsReadWhole) {
+  if (!TestPki::Available()) GTEST_SKIP() << "openssl could not make the test PKI";
+  InitializeGlobalRandom();
+  const TBytes root = PkiCertificate("root", true)->GetSubjectName()->Encode();
+  const auto vector16 = [](const TBytes& bytes) {
+    return Concat({TBytes{uint8_t(bytes.size() >> 8), uint8_t(bytes.size())}, bytes});
+  };
+  const TBytes authorities = Concat({Hex("002f"), vector16(vector16(vector16(root)))});
+  struct Case {
+    const char* name;
+    TBytes extensions;  // the extensions block's content
+    E error;            // seSuccess: read
+    std::vector<Scheme> schemes;
+    size_t names;
+  };
+  const E ok = E::seSuccess;
+  const Case cases[] = {
+      {"schemes only",
+       Hex("000d 0006 0004 0804 0403"),
+       ok,
+       {Scheme::ssRSA_PSS_RSAE_SHA256, Scheme::ssECDSA_SECP256r1_SHA256},
+       0},
+      {"schemes and authorities",
+       Concat({Hex("000d 0004 0002 0807"), authorities}),
+       ok,
+       {Scheme::ssEd25519},
+       1},
+      {"only schemes this client does not know", Hex("000d 0004 0002 0808"), ok, {}, 0},
+      {"no signature_algorithms", {}, E::seMissingExtension, {}, 0},
+      {"an empty signature_algorithms", Hex("000d 0002 0000"), E::seInvalidMessage, {}, 0},
+      {"an odd signature_algorithms", Hex("000d 0003 0001 04"), E::seInvalidMessage, {}, 0},
+      {"an authority longer than its list",
+       Concat({Hex("000d 0004 0002 0807 002f 0006 0004 0010 3000")}),
+       E::seInvalidMessage,
+       {},
+       0},
+      {"an authority that is no name",
+       Concat({Hex("000d 0004 0002 0807 002f 0008 0006 0004 3005 3103")}),
+       E::seInvalidMessage,
+       {},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BareHarness harness({P::spTls13});
+    harness.hs().SessionInfo.CipherAlgorithm = TScSSLCipherAlgorithm::caAES_128_GCM_SHA256;
+    THandshakeProtocolService& protocol = harness.hs().Protocol();
+    const TBytes body = Concat({TBytes{0}, vector16(c.extensions)});
+    const TBytes whole =
+        Concat({TBytes{13, 0, uint8_t(body.size() >> 8), uint8_t(body.size())}, body});
+    THandshakeMessage message = THandshakeMessage::CreateReceived(whole, 0);
+    if (c.error != ok) {
+      ExpectAlertError(AD::adDecodeError, c.error, *harness.layer,
+                       [&] { protocol.ReadCertificateRequest(message); });
+      continue;
+    }
+    const auto names = protocol.ReadCertificateRequest(message);
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(protocol.RequestedSchemes, c.schemes);
+    ASSERT_EQ(static_cast<size_t>(names->Count()), c.names);
+    if (c.names > 0) {
+      EXPECT_EQ(names->GetName(0)->Encode(), root);
+    }
+  }
+}
+
+// TLS 1.2: supported_signature_algorithms<2..2^16-2>.
+TEST(ClientCertificateRequest, Tls12SchemeListIsNeverEmpty) {
+  InitializeGlobalRandom();
+  for (const char* list : {"0000", "0001 04"}) {
+    SCOPED_TRACE(list);
+    BareHarness harness({P::spTls12});
+    harness.hs().SessionInfo.CipherAlgorithm =
+        TScSSLCipherAlgorithm::caECDHE_RSA_AES_128_GCM_SHA256;
+    const TBytes body = Concat({Hex("01 01"), Hex(list), Hex("0000")});
+    const TBytes whole = Concat({TBytes{13, 0, 0, uint8_t(body.size())}, body});
+    THandshakeMessage message = THandshakeMessage::CreateReceived(whole, 0);
+    ExpectAlertError(AD::adDecodeError, E::seInvalidMessage, *harness.layer,
+                     [&] { harness.hs().Protocol().ReadCertificateRequest(message); });
+  }
 }
 
 class ClientCertificateAuth : public ::testing::Test {
@@ -241,23 +401,40 @@ class ClientCertificateAuth : public ::testing::Test {
     InitializeGlobalRandom();
   }
 
-  // s_server that requires a client certificate issued by the test root
-  // and answers HTTP with a page that shows it.
-  void StartServer(std::vector<std::string> extra) {
-    std::vector<std::string> args = {"-Verify", "1", "-CAfile", TestPki::Pem("root"), "-www"};
+  // s_server that requires (or with Required false: asks for) a client
+  // certificate issued by the test root and answers HTTP with a page that
+  // shows it.
+  void StartServer(std::vector<std::string> extra, bool required = true) {
+    std::vector<std::string> args = {required ? "-Verify" : "-verify", "1", "-CAfile",
+                                     TestPki::Pem("root"), "-www"};
     args.insert(args.end(), extra.begin(), extra.end());
     server_ = std::make_unique<PkiServer>("good", "inter.pem", args);
     ASSERT_TRUE(server_->Ok()) << server_->Log();
   }
 
-  void Configure(TScSSLClient& client, TScSSLProtocols protocols) {
+  // The storage holds the PKI's certificates Names, with their keys, in
+  // this order.
+  void Fill(const std::vector<std::string>& names) {
+    storage_.GetCertificates()->Clear();
+    for (const std::string& name : names) storage_.GetCertificates()->Add(PkiCertificate(name));
+  }
+
+  // A client for the server on Port (0: the s_server of StartServer).
+  void Configure(TScSSLClient& client, TScSSLProtocols protocols, int port = 0) {
     client.SetHostName("127.0.0.1");
-    client.SetPort(server_->Port());
+    client.SetPort(port != 0 ? port : server_->Port());
     client.SetTimeout(10);
     client.SetProtocols(protocols);
     // The server's certificate is not what these tests are about.
     client.SecurityOptions().TrustServerCertificate = true;
     client.SetStorage(&storage_);
+  }
+
+  // Connects, makes the handshake and fetches the server's page.
+  static std::string Visit(TScSSLClient& client) {
+    client.Connect();
+    client.SetIsSecure(true);
+    return Fetch(client);
   }
 
   // Sends a request and reads the page to its end.
@@ -323,22 +500,43 @@ TEST_F(ClientCertificateAuth, ServerSeesTheClientCertificate) {
        "",
        "client_p256",
        {"-tls1_2"}},
+      // TLS 1.3 names the authorities in certificate_authorities.
+      {"TLS 1.3 chosen by issuer",
+       P::spTls13,
+       {"client_rogue", "client_rsa"},
+       "",
+       "client_rsa",
+       {"-tls1_3"}},
+      {"TLS 1.3 RSA-PSS key",
+       P::spTls13,
+       {"client_rsapss"},
+       "client_rsapss",
+       "client_rsapss",
+       {"-tls1_3"}},
+      // The server's list decides the scheme, and with it the padding.
+      {"TLS 1.3 RSA, the server's one scheme",
+       P::spTls13,
+       {"client_rsa"},
+       "client_rsa",
+       "client_rsa",
+       {"-tls1_3", "-client_sigalgs", "rsa_pss_rsae_sha384"}},
+      {"TLS 1.2 RSA-PSS key, PKCS#1 listed first",
+       P::spTls12,
+       {"client_rsapss"},
+       "client_rsapss",
+       "client_rsapss",
+       {"-tls1_2", "-client_sigalgs", "RSA+SHA256:rsa_pss_rsae_sha256:rsa_pss_pss_sha256"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StartServer(c.serverArgs);
-    storage_.GetCertificates()->Clear();
-    for (const std::string& name : c.certificates) {
-      storage_.GetCertificates()->Add(PkiCertificate(name));
-    }
+    Fill(c.certificates);
     TScSSLClient client;
     Configure(client, {c.protocol});
     client.SetCertName(c.certName);
     std::string page;
     try {
-      client.Connect();
-      client.SetIsSecure(true);
-      page = Fetch(client);
+      page = Visit(client);
     } catch (const Exception& e) {
       ADD_FAILURE() << e.ClassName() << ": " << e.what() << "\n" << server_->Log();
       continue;
@@ -346,7 +544,7 @@ TEST_F(ClientCertificateAuth, ServerSeesTheClientCertificate) {
     ASSERT_NE(client.GetSessionInfo(), nullptr);
     EXPECT_EQ(client.GetSessionInfo()->Protocol, c.protocol);
     EXPECT_NE(page.find("HTTP/1.0 200 ok"), std::string::npos) << page;
-    EXPECT_NE(page.find(FirstPemLine(c.expected)), std::string::npos) << page;
+    EXPECT_NE(page.find(TestPki::FirstPemLine(c.expected)), std::string::npos) << page;
   }
 }
 
@@ -384,6 +582,149 @@ TEST_F(ClientCertificateAuth, UnsatisfiedRequestSendsAnEmptyList) {
     EXPECT_EQ(secure, !c.failsInHandshake);
     // The server got a Certificate message, only an empty one.
     EXPECT_TRUE(server_->LogShows("peer did not return a certificate")) << server_->Log();
+  }
+}
+
+// A certificate the request does not let the client sign with is not sent
+// at all: the Certificate message is empty, an optional request lets the
+// handshake go on, and a server that insists refuses with an alert whose
+// text says why no certificate came.
+TEST_F(ClientCertificateAuth, CertificateTheRequestExcludesIsNotSent) {
+  struct Case {
+    const char* name;
+    P protocol;
+    const char* certificate;
+    std::vector<std::string> serverArgs;
+    const char* alert;   // nullptr: an optional request, the handshake goes on
+    const char* reason;  // in the error text
+  };
+  const char* noScheme = "the server's signature algorithms name no scheme for its key";
+  const char* pssTls11 =
+      "an RSASSA-PSS key signs only with the rsa_pss_pss schemes, which TLS "
+      "1.1 does not have";
+  const char* edTls10 = "its key has no signature under TLS 1.0";
+  const Case cases[] = {
+      {"TLS 1.3 RSA, ECDSA asked for, optional",
+       P::spTls13,
+       "client_rsa",
+       {"-tls1_3", "-client_sigalgs", "ECDSA+SHA256"},
+       nullptr,
+       nullptr},
+      {"TLS 1.3 RSA, ECDSA asked for, required",
+       P::spTls13,
+       "client_rsa",
+       {"-tls1_3", "-client_sigalgs", "ECDSA+SHA256"},
+       "[116]",
+       noScheme},
+      {"TLS 1.2 RSA, ECDSA asked for, optional",
+       P::spTls12,
+       "client_rsa",
+       {"-tls1_2", "-client_sigalgs", "ECDSA+SHA256"},
+       nullptr,
+       nullptr},
+      {"TLS 1.2 RSA-PSS key, no rsa_pss_pss asked for, required",
+       P::spTls12,
+       "client_rsapss",
+       {"-tls1_2", "-client_sigalgs", "RSA+SHA256:rsa_pss_rsae_sha256"},
+       "[40]",
+       noScheme},
+      {"TLS 1.1 RSA-PSS key, optional",
+       P::spTls11,
+       "client_rsapss",
+       {"-tls1_1", "-cipher", "DEFAULT:@SECLEVEL=0"},
+       nullptr,
+       nullptr},
+      {"TLS 1.1 RSA-PSS key, required",
+       P::spTls11,
+       "client_rsapss",
+       {"-tls1_1", "-cipher", "DEFAULT:@SECLEVEL=0"},
+       "[40]",
+       pssTls11},
+      {"TLS 1.0 Ed25519, optional",
+       P::spTls1,
+       "client_ed25519",
+       {"-tls1", "-cipher", "DEFAULT:@SECLEVEL=0"},
+       nullptr,
+       nullptr},
+      {"TLS 1.0 Ed25519, required",
+       P::spTls1,
+       "client_ed25519",
+       {"-tls1", "-cipher", "DEFAULT:@SECLEVEL=0"},
+       "[40]",
+       edTls10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartServer(c.serverArgs, c.alert != nullptr);
+    Fill({c.certificate});
+    TScSSLClient client;
+    Configure(client, {c.protocol});
+    client.SetCertName(c.certificate);
+    std::string page;
+    try {
+      page = Visit(client);
+      EXPECT_EQ(c.alert, nullptr) << "no failure";
+    } catch (const EScError& e) {
+      ASSERT_NE(c.alert, nullptr) << e.what() << "\n" << server_->Log();
+      EXPECT_EQ(e.ErrorCode(), E::seFailureAlert) << e.what();
+      const std::string text = e.what();
+      EXPECT_EQ(text.find("The other side has sent a failure alert: " + std::string(c.alert)), 0u)
+          << text;
+      EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    }
+    if (c.alert == nullptr) {
+      EXPECT_NE(page.find("HTTP/1.0 200 ok"), std::string::npos) << page << server_->Log();
+      EXPECT_EQ(page.find(TestPki::FirstPemLine(c.certificate)), std::string::npos) << page;
+    }
+    if (c.alert != nullptr) {
+      // The server got a Certificate message, only an empty one.
+      EXPECT_TRUE(server_->LogShows("peer did not return a certificate")) << server_->Log();
+    }
+  }
+}
+
+// gnutls-serv asks for a certificate without requiring one and shows it in
+// its page: the client sends what the version and the server's list let it
+// sign with, and else nothing, and the handshake goes on.
+TEST_F(ClientCertificateAuth, GnutlsServerAsksWithoutRequiring) {
+  if (!PkiGnutlsServer::Available()) GTEST_SKIP() << "gnutls-serv is not installed";
+  struct Case {
+    const char* name;
+    P protocol;
+    const char* certificate;
+    const char* priority;
+    bool sent;
+  };
+  const char* ecdsaOnly12 = "NORMAL:-VERS-ALL:+VERS-TLS1.2:-SIGN-ALL:+SIGN-ECDSA-SHA256";
+  const char* ecdsaOnly13 = "NORMAL:-VERS-ALL:+VERS-TLS1.3:-SIGN-ALL:+SIGN-ECDSA-SECP256R1-SHA256";
+  const Case cases[] = {
+      {"TLS 1.2 RSA-PSS key", P::spTls12, "client_rsapss", "NORMAL:-VERS-ALL:+VERS-TLS1.2", true},
+      {"TLS 1.3 RSA-PSS key", P::spTls13, "client_rsapss", "NORMAL:-VERS-ALL:+VERS-TLS1.3", true},
+      {"TLS 1.2 RSA, ECDSA asked for", P::spTls12, "client_rsa", ecdsaOnly12, false},
+      {"TLS 1.3 RSA, ECDSA asked for", P::spTls13, "client_rsa", ecdsaOnly13, false},
+      {"TLS 1.2 ECDSA, ECDSA asked for", P::spTls12, "client_p256", ecdsaOnly12, true},
+      {"TLS 1.1 RSA-PSS key", P::spTls11, "client_rsapss", "NORMAL:-VERS-ALL:+VERS-TLS1.1", false},
+      {"TLS 1.0 Ed25519", P::spTls1, "client_ed25519", "NORMAL:-VERS-ALL:+VERS-TLS1.0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PkiGnutlsServer gnutls(
+        "good", {"--http", "--x509cafile", TestPki::Pem("root"), "--priority", c.priority});
+    ASSERT_TRUE(gnutls.Ok()) << gnutls.Log();
+    Fill({c.certificate});
+    TScSSLClient client;
+    Configure(client, {c.protocol}, gnutls.Port());
+    client.SetCertName(c.certificate);
+    std::string page;
+    try {
+      page = Visit(client);
+    } catch (const Exception& e) {
+      ADD_FAILURE() << e.ClassName() << ": " << e.what() << "\n" << gnutls.Log();
+      continue;
+    }
+    EXPECT_NE(page.find("HTTP/1.0 200 OK"), std::string::npos) << page;
+    const std::string subject = "Subject: CN=Orvelle Test Client";
+    EXPECT_EQ(page.find(subject) != std::string::npos, c.sent) << page;
   }
 }
 

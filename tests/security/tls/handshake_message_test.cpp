@@ -3,19 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "security/runtime/exceptions.h"
+#include "support/tls_test_util.h"
 
 namespace orvelle {
 namespace {
 
-template <class F>
-void ExpectScError(TScErrorCode code, F&& f) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception";
-  } catch (const EScError& e) {
-    EXPECT_EQ(e.ErrorCode(), code) << e.what();
-  }
-}
+using tls_test::ExpectScError;
 
 TEST(HandshakeMessage, WritersAndHeader) {
   THandshakeMessage m;
@@ -44,11 +37,60 @@ TEST(HandshakeMessage, WritersAndHeader) {
   EXPECT_EQ(TBytes(m.Message().begin(), m.Message().end()), (TBytes{20, 0, 0, 0}));
 }
 
-TEST(HandshakeMessage, VectorLengthsWrapAsDocumented) {
+// A length that does not fit its field is refused, never written modulo the
+// field's range: the peer would read the rest of the message as something
+// else.
+TEST(HandshakeMessage, LengthsThatDoNotFitAreRefused) {
+  struct Case {
+    const char* name;
+    int width;
+    size_t largest;
+    bool fits;  // a vector of the largest length fits a message
+  };
+  const Case cases[] = {
+      {"8-bit", 1, 255, true}, {"16-bit", 2, 65535, true}, {"24-bit", 3, 16777215, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto vector = [&](THandshakeMessage& m, size_t n) {
+      const TBytes bytes(n, 7);
+      if (c.width == 1) m.WriteVector8(bytes);
+      if (c.width == 2) m.WriteVector16(bytes);
+      if (c.width == 3) m.WriteVector24(bytes);
+    };
+    if (c.fits) {
+      THandshakeMessage m;
+      vector(m, c.largest);
+      EXPECT_EQ(static_cast<size_t>(m.BodyEnd() - m.BodyStart()),
+                static_cast<size_t>(c.width) + c.largest);
+      EXPECT_EQ(m.Body()[static_cast<size_t>(c.width) - 1], 0xFF);
+    }
+
+    THandshakeMessage over;
+    ExpectScError(TScErrorCode::seInvalidMessageLength, [&] { vector(over, c.largest + 1); });
+    ExpectScError(TScErrorCode::seInvalidMessageLength,
+                  [&] { over.WriteLength(c.largest + 1, c.width); });
+    // Nothing of the refused field was written.
+    EXPECT_EQ(over.BodyEnd(), over.BodyStart());
+
+    if (!c.fits) continue;
+    // A reserved length field patched after its content.
+    THandshakeMessage patched;
+    const int at = patched.Reserve(c.width);
+    patched.WriteBytes(TBytes(c.largest, 0));
+    patched.PatchLength(at, c.width);
+    EXPECT_EQ(patched.Body()[0], 0xFF);
+    patched.WriteByte(0);
+    ExpectScError(TScErrorCode::seInvalidMessageLength, [&] { patched.PatchLength(at, c.width); });
+  }
+  // The header's 24-bit body length.
+  THandshakeMessage whole;
+  whole.StartMessage(THandshakeType::htCertificate);
+  whole.WriteBytes(TBytes(size_t(1) << 24, 0));
+  ExpectScError(TScErrorCode::seInvalidMessageLength, [&] { whole.WriteHeader(); });
+
   THandshakeMessage m;
-  m.WriteVector8(TBytes(257, 7));  // 257 mod 256 = 1 byte follows
-  EXPECT_EQ(m.BodyEnd() - m.BodyStart(), 2);
-  EXPECT_EQ(m.Body()[0], 1);
+  ExpectScError(TScErrorCode::seInvalidInputArgs, [&] { m.WriteLength(1, 4); });
+  ExpectScError(TScErrorCode::seInvalidInputArgs, [&] { m.PatchLength(m.BodyEnd(), 2); });
 }
 
 TEST(HandshakeMessage, GrowthAndLongHeader) {

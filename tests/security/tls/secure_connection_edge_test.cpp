@@ -27,23 +27,8 @@ namespace {
 using namespace tls_test;
 using namespace std::chrono_literals;
 
-// A listening loopback socket that never accepts: connects still succeed
-// through its backlog.
-class Listener {
- public:
-  Listener() : fd_(ListenLoopback(port_)) {}
-  ~Listener() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int Port() const { return port_; }
-
- private:
-  int port_ = 0;
-  int fd_ = -1;
-};
-
 TEST(SecureConnectionEdges, TimeoutZeroMeansNoLimitOnceATimeoutWasSet) {
-  Listener listener;
+  SilentListener listener;
   TSecureSocket socket(nullptr, true, TIPVersion::ivIPv4, listener.Port(), "127.0.0.1", "",
                        nullptr);
   // 0 is the value a connection starts with: nothing changes.

@@ -168,12 +168,13 @@ const ResumeCase kResumeCases[] = {
      false,
      Second::kRestartedServer,
      false},
+    // The hello after the HelloRetryRequest offers the PSK again.
     {"TLS 1.3 server that asks for another group (HelloRetryRequest)",
      {"-tls1_3", "-groups", "P-256"},
      true,
      false,
      Second::kNewClient,
-     false},
+     true},
 };
 
 TEST_F(Resumption, SecondConnectionOffersTheFirstSession) {
@@ -256,6 +257,100 @@ TEST_F(Resumption, AResumedSessionResumesAgain) {
       const auto* modes = client.ClientExtensions().Find<TTLSPskKeyExchangeModesExtension>();
       ASSERT_NE(modes, nullptr);
       EXPECT_EQ(modes->Modes, TScPskKeyExchangeModes{TScPskKeyExchangeMode::psk_dhe_ke});
+    }
+  }
+}
+
+// A stored ticket too long for the hello's 16-bit lengths is not offered:
+// the server sees a well-formed hello and makes a full handshake.
+TEST_F(Resumption, ATicketTooLongForAHelloGivesAFullHandshake) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> server;
+    bool tls13;
+    size_t ticket;
+  };
+  const Case cases[] = {
+      {"TLS 1.2, the ticket fits its field but not the extensions",
+       {"-tls1_2", "-no_cache"},
+       false,
+       65500},
+      {"TLS 1.2, beyond 16 bits", {"-tls1_2", "-no_cache"}, false, 70000},
+      {"TLS 1.3, the ticket fits its field but not the extensions", {"-tls1_3"}, true, 65400},
+      {"TLS 1.3, beyond 16 bits", {"-tls1_3"}, true, 70000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int port = StartServer(c.server);
+    ASSERT_GT(port, 0) << Log();
+    TScSSLSessionInfo saved;
+    {
+      TScSSLClient first;
+      Configure(first, port, c.tls13 ? kEvery : kTls12, !c.tls13);
+      const Visit one = Fetch(first);
+      ASSERT_TRUE(one.ok) << one.error << "\n" << Log();
+      saved.Assign(*first.GetSessionInfo());
+    }
+    ASSERT_GT(saved.NewSessionTickets.Count(), 0);
+    saved.NewSessionTickets.Items(0)->Ticket = TBytes(c.ticket, 0x5A);
+    TScSSLClient second;
+    Configure(second, port, kEvery, false);
+    second.SetSessionInfo(&saved);
+    const Visit two = Fetch(second);
+    ASSERT_TRUE(two.ok) << two.error << "\n" << Log();
+    EXPECT_EQ(two.ServerSays(), "New") << two.page;
+    EXPECT_FALSE(two.resumed);
+  }
+}
+
+// gnutls-serv goes on resuming after its HelloRetryRequest: the second hello
+// must offer the PSK again, with a binder over the new transcript.
+TEST_F(Resumption, GnutlsResumesAcrossAHelloRetryRequest) {
+  if (!PkiGnutlsServer::Available()) GTEST_SKIP() << "gnutls-serv is not installed";
+  struct Case {
+    const char* name;
+    const char* priority;
+    int groupsAfter;  // supported_groups of the second hello: 1 after a retry
+  };
+  const Case cases[] = {
+      {"no retry", "NORMAL:-VERS-ALL:+VERS-TLS1.3", 0},
+      {"retry for secp256r1", "NORMAL:-VERS-ALL:+VERS-TLS1.3:-GROUP-ALL:+GROUP-SECP256R1", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PkiGnutlsServer server("self", {"--echo", "--priority", c.priority});
+    ASSERT_TRUE(server.Ok()) << server.Log();
+    TScSSLSessionInfo saved;
+    {
+      TScSSLClient first;
+      Configure(first, server.Port(), kEvery, false);
+      first.Connect();
+      first.SetIsSecure(true);
+      WriteText(first, "one\n");
+      EXPECT_EQ(ReadText(first, 1000), "one\n");
+      first.Disconnect();
+      saved.Assign(*first.GetSessionInfo());
+    }
+    ASSERT_GT(saved.NewSessionTickets.Count(), 0) << server.Log();
+    TScSSLClient second;
+    Configure(second, server.Port(), kEvery, false);
+    second.SetSessionInfo(&saved);
+    try {
+      second.Connect();
+      second.SetIsSecure(true);
+      WriteText(second, "two\n");
+      EXPECT_EQ(ReadText(second, 1000), "two\n");
+    } catch (const Exception& e) {
+      ADD_FAILURE() << e.ClassName() << ": " << e.what() << "\n" << server.Log();
+      continue;
+    }
+    EXPECT_TRUE(second.SessionResumed());
+    const auto* groups = second.ClientExtensions().Find<TTLSSupportedGroupsExtension>();
+    ASSERT_NE(groups, nullptr);
+    if (c.groupsAfter > 0) {
+      EXPECT_EQ(groups->Count, c.groupsAfter);
+    } else {
+      EXPECT_GT(groups->Count, 1);
     }
   }
 }

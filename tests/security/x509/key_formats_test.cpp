@@ -78,6 +78,8 @@ const FormCase kForms[] = {
     {"X25519.spki.pem", Form::SPKI, Alg::aaEC, 256},
     {"Ed25519.pkcs8.pem", Form::PKCS8, Alg::aaEC, 256},
     {"Ed25519.spki.pem", Form::SPKI, Alg::aaEC, 256},
+    // An RSA key published as RSASSA-PSS.
+    {"rsapss2048.pkcs8.pem", Form::PKCS8, Alg::aaRSA, 2048},
 };
 
 std::shared_ptr<TScKey> Load(const FormCase& c) {

@@ -1,5 +1,6 @@
 // tls_probe HOST PORT [--trust FILE] [--protocols 1.0,1.1,1.2,1.3]
-//           [--client-cert FILE --client-key FILE] [--request TEXT] [--resume]
+//           [--client-cert FILE --client-key FILE]... [--by-issuer]
+//           [--ca-cert FILE] [--request TEXT] [--resume]
 //
 // Runs the certificate checker's sequence against one server (validation
 // ignored, the status set captured) and prints one JSON object: protocol,
@@ -8,7 +9,13 @@
 // chain check's flags), error and elapsed_ms. --trust selects the trust
 // bundle (as SSL_CERT_FILE does). --client-cert and --client-key (PEM; an
 // RSA, EC or Ed25519 key) give the client a certificate for servers that
-// ask for one. --request sends TEXT (C escapes such as \r\n understood)
+// ask for one; the pair may be given several times, and the client's
+// storage holds them in that order. The client names the first one
+// (CertName) unless --by-issuer is given: then it answers with the first
+// certificate issued by an authority the server lists, and with none when
+// the server lists no authorities. --ca-cert puts the CA certificate of
+// FILE into the storage and names it (CACertName): it completes the
+// server's chain in the check. --request sends TEXT (C escapes such as \r\n understood)
 // after the handshake and reads until the server closes: what came back is
 // the "response" field. --resume connects twice, the second time offering
 // the first connection's session, and prints both results as a JSON array,
@@ -22,6 +29,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "security/crypto/random/random.h"
@@ -214,19 +222,18 @@ void LoadPrivateKey(TScCertificate& certificate, const std::string& keyFile) {
   throw Exception(keyFile + " holds no PEM private key");
 }
 
-// A storage holding the certificate of CertFile with the key of KeyFile,
-// under the name "client".
-std::unique_ptr<TScStorage> ClientCertificateStorage(const std::string& certFile,
-                                                     const std::string& keyFile) {
+// The certificate of CertFile, with the key of KeyFile when one is given,
+// under Name.
+std::shared_ptr<TScCertificate> LoadCertificate(const std::string& certFile,
+                                                const std::string& keyFile,
+                                                const std::string& name) {
   auto certificate = std::make_shared<TScCertificate>();
   std::ifstream in(certFile, std::ios::binary);
   if (!in) throw Exception("cannot read " + certFile);
   certificate->ImportFrom(in);
-  LoadPrivateKey(*certificate, keyFile);
-  certificate->SetName("client");
-  auto storage = std::make_unique<TScMemoryStorage>();
-  storage->GetCertificates()->Add(certificate);
-  return storage;
+  if (!keyFile.empty()) LoadPrivateKey(*certificate, keyFile);
+  certificate->SetName(name);
+  return certificate;
 }
 
 // Sends Request, then reads into Response until the server closes.
@@ -250,7 +257,11 @@ struct ProbeSettings {
   // Ask for session tickets (TLS 1.2), so that a second connection can
   // resume by ticket as well as by session id.
   bool sessionTickets = false;
-  std::string clientCert, clientKey;
+  // Certificate and key files, in the order given.
+  std::vector<std::pair<std::string, std::string>> clientCerts;
+  // Leave CertName empty: the client chooses by the server's authorities.
+  bool byIssuer = false;
+  std::string caCert;
   bool sendRequest = false;
   std::string request;
 };
@@ -297,10 +308,19 @@ ConnectionResult Connect(const ProbeSettings& settings, const TScSSLSessionInfo*
       errors = {};
     };
     try {
-      if (!settings.clientCert.empty()) {
-        storage = ClientCertificateStorage(settings.clientCert, settings.clientKey);
+      if (!settings.clientCerts.empty() || !settings.caCert.empty()) {
+        storage = std::make_unique<TScMemoryStorage>();
+        for (size_t i = 0; i < settings.clientCerts.size(); ++i) {
+          const auto& [cert, key] = settings.clientCerts[i];
+          storage->GetCertificates()->Add(
+              LoadCertificate(cert, key, "client" + std::to_string(i + 1)));
+        }
+        if (!settings.caCert.empty()) {
+          storage->GetCertificates()->Add(LoadCertificate(settings.caCert, "", "ca"));
+          client.SetCACertName("ca");
+        }
         client.SetStorage(storage.get());
-        client.SetCertName("client");
+        if (!settings.clientCerts.empty() && !settings.byIssuer) client.SetCertName("client1");
       }
       if (offer != nullptr) client.SetSessionInfo(offer);
       client.Connect();
@@ -370,16 +390,17 @@ void Print(const ConnectionResult& r, bool withResumed, bool withResponse) {
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::cerr << "usage: tls_probe HOST PORT [--trust FILE] [--protocols 1.0,1.1,1.2,1.3]\n"
-                 "                 [--client-cert FILE --client-key FILE] [--request TEXT]"
-                 " [--resume]\n";
+                 "                 [--client-cert FILE --client-key FILE]... [--by-issuer]\n"
+                 "                 [--ca-cert FILE] [--request TEXT] [--resume]\n";
     return 2;
   }
   const std::string host = argv[1];
   const int port = std::atoi(argv[2]);
   TScSSLProtocols protocols{TScSSLProtocol::spTls1, TScSSLProtocol::spTls11,
                             TScSSLProtocol::spTls12, TScSSLProtocol::spTls13};
-  std::string trust, clientCert, clientKey, request;
-  bool resume = false, sendRequest = false;
+  std::string trust, request, caCert;
+  std::vector<std::string> clientCerts, clientKeys;
+  bool resume = false, sendRequest = false, byIssuer = false;
   for (int i = 3; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--trust" && i + 1 < argc) {
@@ -390,9 +411,13 @@ int main(int argc, char** argv) {
         return 2;
       }
     } else if (arg == "--client-cert" && i + 1 < argc) {
-      clientCert = argv[++i];
+      clientCerts.push_back(argv[++i]);
     } else if (arg == "--client-key" && i + 1 < argc) {
-      clientKey = argv[++i];
+      clientKeys.push_back(argv[++i]);
+    } else if (arg == "--by-issuer") {
+      byIssuer = true;
+    } else if (arg == "--ca-cert" && i + 1 < argc) {
+      caCert = argv[++i];
     } else if (arg == "--request" && i + 1 < argc) {
       if (!Unescape(argv[++i], request)) {
         std::cerr << "tls_probe: --request has an unknown escape\n";
@@ -406,17 +431,25 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (clientCert.empty() != clientKey.empty()) {
+  if (clientCerts.size() != clientKeys.size()) {
     std::cerr << "tls_probe: --client-cert and --client-key come together\n";
     return 2;
+  }
+  if (byIssuer && clientCerts.empty()) {
+    std::cerr << "tls_probe: --by-issuer needs --client-cert\n";
+    return 2;
+  }
+  std::vector<std::pair<std::string, std::string>> clientPairs;
+  for (size_t i = 0; i < clientCerts.size(); ++i) {
+    clientPairs.emplace_back(clientCerts[i], clientKeys[i]);
   }
   if (!trust.empty()) setenv("SSL_CERT_FILE", trust.c_str(), 1);
   InitializeGlobalRandom();
   InitializeX509Unit();
   CreateSystemCertStorages();
 
-  const ProbeSettings settings{host,       port,      protocols,   resume,
-                               clientCert, clientKey, sendRequest, request};
+  const ProbeSettings settings{host,     port,   protocols,   resume, clientPairs,
+                               byIssuer, caCert, sendRequest, request};
   std::vector<ConnectionResult> results;
   if (resume) {
     std::unique_ptr<TScSSLSessionInfo> session;

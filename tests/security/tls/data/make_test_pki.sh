@@ -24,9 +24,10 @@
 #   nocn                 neither a common name nor subjectAltName
 #   eku_client_crit, eku_client   clientAuth only, critical / not critical
 #   ku_nosig             key usage without digitalSignature
-#   client_rsa, client_p256, client_ed25519
+#   client_rsa, client_p256, client_ed25519, client_rsapss
 #                        clientAuth leaves CN=Orvelle Test Client <kind>
-#                        issued by root (RSA 2048, P-256, Ed25519 keys)
+#                        issued by root (RSA 2048, P-256, Ed25519 keys, and
+#                        an RSA 2048 key published as RSASSA-PSS)
 #   client_rogue         a P-256 clientAuth leaf issued by rogue_root
 #   isrg_root, dst_root, isrg_cross, r3, cross_leaf
 #                        a root cross-signed by an older one that nobody
@@ -189,8 +190,9 @@ sign untrusted untrusted.key "/CN=localhost" leaf rogue_root -$day $((365 * day)
 ossl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out client_rsa.key
 ec_key client_p256.key
 ossl genpkey -algorithm ED25519 -out client_ed25519.key
+ossl genpkey -algorithm RSA-PSS -pkeyopt rsa_keygen_bits:2048 -out client_rsapss.key
 ec_key client_rogue.key
-for kind in rsa p256 ed25519; do
+for kind in rsa p256 ed25519 rsapss; do
   sign "client_$kind" "client_$kind.key" "/O=Orvelle Test/CN=Orvelle Test Client $kind" client \
     root -$day $((365 * day))
 done

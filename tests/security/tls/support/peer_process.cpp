@@ -69,6 +69,10 @@ int ListenLoopback(int& port, int backlog) {
   return fd;
 }
 
+SilentListener::~SilentListener() {
+  if (fd_ >= 0) close(fd_);
+}
+
 PeerProcess::PeerProcess(const std::vector<std::string>& argv, const std::string& logPath) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;

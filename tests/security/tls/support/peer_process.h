@@ -31,6 +31,22 @@ int FreeLoopbackPort();
 // none could be made. The caller closes it.
 int ListenLoopback(int& port, int backlog = 4);
 
+// A loopback port whose connects complete (through the backlog) but that
+// never accepts or answers: a server or proxy that leaves the client
+// waiting. The socket closes with the object.
+class SilentListener {
+ public:
+  SilentListener() : fd_(ListenLoopback(port_)) {}
+  ~SilentListener();
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  int Port() const { return port_; }
+
+ private:
+  int port_ = 0;
+  int fd_ = -1;
+};
+
 // A process started by a test. Its standard input is a pipe the fixture
 // keeps open (servers that read commands from it stay up); its output goes
 // to LogPath. The destructor ends it by its process id: SIGTERM, then

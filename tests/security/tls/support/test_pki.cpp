@@ -15,6 +15,12 @@ TBytes TestPki::Der(std::string_view name) {
   return security_test::FirstPemCertificate(Pem(name));
 }
 
+std::string TestPki::FirstPemLine(std::string_view name) {
+  const std::string text = ReadTextFile(Pem(name));
+  const size_t start = text.find('\n') + 1;
+  return text.substr(start, text.find('\n', start) - start);
+}
+
 TDateTime TestPki::MadeAtUtc() {
   const std::string text = ReadTextFile(Dir() + "/made_at");
   const long long seconds = std::stoll(text);
@@ -54,6 +60,26 @@ bool PkiServer::LogShows(std::string_view text, int timeoutMs) const {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
+}
+
+bool PkiGnutlsServer::Available() {
+  return HaveProgram("gnutls-serv") && HaveProgram("timeout");
+}
+
+PkiGnutlsServer::PkiGnutlsServer(std::string_view name, std::vector<std::string> extraArgs) {
+  const int port = FreeLoopbackPort();
+  std::vector<std::string> argv = {"timeout",
+                                   "60",
+                                   "gnutls-serv",
+                                   "--port",
+                                   std::to_string(port),
+                                   "--x509certfile",
+                                   TestPki::Pem(name),
+                                   "--x509keyfile",
+                                   TestPki::Key(name)};
+  argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+  process_ = std::make_unique<PeerProcess>(argv, dir_.File("gnutls.log"));
+  if (process_->WaitForPort(port)) port_ = port;
 }
 
 }  // namespace orvelle::tls_test

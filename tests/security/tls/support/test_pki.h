@@ -28,6 +28,9 @@ class TestPki {
   static std::string Bundle() { return Pem("bundle"); }
   // The DER of NAME.pem (the first certificate in it).
   static TBytes Der(std::string_view name);
+  // The first Base64 line of NAME.pem: a server that shows the client's
+  // certificate as PEM in its page (s_server -www) shows this line.
+  static std::string FirstPemLine(std::string_view name);
   // When the certificates were made (UTC); their dates are relative to it.
   static TDateTime MadeAtUtc();
 };
@@ -58,6 +61,25 @@ class PkiServer {
   // Whether the log shows Text within TimeoutMs: the server writes what
   // went wrong after the client has already seen the connection end.
   bool LogShows(std::string_view text, int timeoutMs = 5000) const;
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<PeerProcess> process_;
+  int port_ = -1;
+};
+
+// `gnutls-serv` on loopback serving NAME.pem with NAME.key, with
+// ExtraArgs (a priority string, --http or --echo, ...). It listens on every
+// interface and never ends by itself: its life is bounded, and the tests
+// talk to 127.0.0.1 only. Ended by its process id with the object.
+class PkiGnutlsServer {
+ public:
+  // Whether gnutls-serv (and the timeout that bounds it) are installed.
+  static bool Available();
+  PkiGnutlsServer(std::string_view name, std::vector<std::string> extraArgs);
+  int Port() const { return port_; }
+  bool Ok() const { return port_ > 0; }
+  std::string Log() const { return ReadTextFile(dir_.File("gnutls.log")); }
 
  private:
   TempDir dir_;

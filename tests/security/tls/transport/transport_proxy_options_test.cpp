@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "security/runtime/exceptions.h"
 #include "security/tls/transport/proxy_options.h"
 #include "security/tls/transport/support/loopback.h"
 #include "security/tls/transport/vio_tcp.h"
@@ -211,6 +212,59 @@ TEST(TransportProxyOptions, HttpOptionsAssignToCopiesTheLinkedProxyOptions) {
   EXPECT_EQ(dest.AuthenticationType, THttpAuthenticationType::atBearerToken);
   EXPECT_EQ(dest.ProxyOptions, &destProxy);
   EXPECT_EQ(destProxy.Hostname(), "proxy.example");
+}
+
+// Settings classes of their own, as a caller may derive them.
+class TTestProxyOptions : public TProxyOptions {
+ public:
+  const char* ClassName() const override { return "TTestProxyOptions"; }
+};
+class TTestHttpOptions : public THttpOptions {
+ public:
+  const char* ClassName() const override { return "TTestHttpOptions"; }
+};
+
+TEST(TransportProxyOptions, AssignToTakesDestinationsByClassName) {
+  TProxyOptions proxy;
+  proxy.SetHostname("proxy.example");
+  THttpOptions http;
+  http.Url = "https://tunnel.example/";
+
+  // Proxy options go only into a class named exactly TProxyOptions.
+  TTestProxyOptions derivedProxy;
+  THttpOptions otherKind;
+  struct Refused {
+    const char* name;
+    TPersistent* dest;
+    const TPersistent* source;
+    const char* text;
+  };
+  const Refused refused[] = {
+      {"proxy into a descendant", &derivedProxy, &proxy,
+       "Cannot assign a TProxyOptions to a TTestProxyOptions"},
+      {"proxy into HTTP options", &otherKind, &proxy,
+       "Cannot assign a TProxyOptions to a THttpOptions"},
+      {"HTTP options into proxy options", &derivedProxy, &http,
+       "Cannot assign a THttpOptions to a TTestProxyOptions"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.dest->Assign(*c.source);
+      ADD_FAILURE() << "assigned";
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(e.Message(), c.text);
+    }
+  }
+  EXPECT_EQ(derivedProxy.Hostname(), "");
+
+  // HTTP options go into any class that inherits from THttpOptions.
+  TTestHttpOptions derivedHttp;
+  http.AssignTo(derivedHttp);
+  EXPECT_EQ(derivedHttp.Url, "https://tunnel.example/");
+  TProxyOptions copy;
+  copy.Assign(proxy);
+  EXPECT_EQ(copy.Hostname(), "proxy.example");
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string_view>
+
 #include "security/x509/asn1/oid_names.h"
 
 namespace orvelle {
@@ -69,6 +72,48 @@ TEST(OIdNames, LookupIsExact) {
                           "2.5.4.3 ", " 2.5.4.3", "2.5.4", "2.5.4.30.1", "", "2.5.4.03"}) {
     SCOPED_TRACE(oid);
     EXPECT_EQ(OIdToName(oid), "");
+  }
+}
+
+struct RegistryRow {
+  std::string_view oid;
+  std::string_view name;
+};
+
+// The pairs the table takes from the public registry, as generated.
+constexpr RegistryRow kRegistryRows[] = {
+#include "security/x509/asn1/oid_names_registry.inc"
+};
+
+TEST(OIdNames, RegistryPairsAreFoundByTheirExactKey) {
+  // About 2,000 pairs beyond the program's own; every one is found (no key
+  // twice, none out of the search's order), with a name of at most 54
+  // characters.
+  EXPECT_GE(std::size(kRegistryRows), 2000u);
+  std::set<std::string_view> keys;
+  for (const RegistryRow& row : kRegistryRows) {
+    SCOPED_TRACE(std::string(row.oid));
+    EXPECT_TRUE(keys.insert(row.oid).second);
+    EXPECT_EQ(row.oid.find_first_not_of("0123456789."), std::string_view::npos);
+    EXPECT_LE(row.name.size(), 54u);
+    EXPECT_EQ(OIdToName(row.oid), row.name);
+  }
+}
+
+TEST(OIdNames, ProgramNamesWinOverTheRegistry) {
+  // The registry calls these commonName, sha256WithRSAEncryption and
+  // serverAuth; the program shows its own names.
+  const NameCase cases[] = {
+      {"2.5.4.3", "CN"},
+      {"1.2.840.113549.1.1.11", "sha256RSA"},
+      {"1.3.6.1.5.5.7.3.1", "Server Authentication"},
+      // Names only the registry has.
+      {"2.16.840.1.114412.2.2", "digiCertEVCert"},
+      {"1.2.840.113635.100.4.1.2", "appleSoftwareUpdateSigning"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.oid);
+    EXPECT_EQ(OIdToName(c.oid), c.name);
   }
 }
 

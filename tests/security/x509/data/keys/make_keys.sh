@@ -9,6 +9,8 @@ for bits in 1024 2048 4096; do
   openssl pkey -in rsa$bits.pkcs8.pem -pubout -out rsa$bits.spki.pem
   openssl rsa -in rsa$bits.pkcs8.pem -RSAPublicKey_out -out rsa$bits.pkcs1pub.pem
 done
+# An RSA key published as RSASSA-PSS (RFC 4055): PKCS#8 under that OID.
+openssl genpkey -algorithm RSA-PSS -pkeyopt rsa_keygen_bits:2048 -out rsapss2048.pkcs8.pem
 openssl genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:2048 \
   -pkeyopt dsa_paramgen_q_bits:224 -out dsa.params.pem
 openssl genpkey -paramfile dsa.params.pem -out dsa.pkcs8.pem

@@ -1,0 +1,394 @@
+#pragma once
+
+// A real client handshake driven by recorded or made-up server bytes: the
+// secure controller over the client handshake layer, with the settings a
+// client component hands it, and a transport that is a pair of functions.
+// Shared by client_flow_fuzzer, its seed recorder
+// (client_flow/record_client_flow.cpp) and the regression tests of what the
+// fuzzer found (header only).
+//
+// Everything random comes from a fixed generator and the clock stands
+// still, so a client with the same settings sends the same bytes every run:
+// server records recorded once against a real server replay through the
+// whole handshake (the session id, the key shares and the Finished all
+// match), and a mutated copy reaches every message reader behind them.
+//
+// An input is two setting bytes, then for each connection its server bytes
+// as a 16-bit big-endian length and that many bytes. The second connection
+// (when the settings ask for one) offers the session the first one made,
+// as TScSSLClient::SetSessionInfo does.
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "security/crypto/hash/sha2.h"
+#include "security/crypto/random/random.h"
+#include "security/runtime/base64.h"
+#include "security/runtime/date_time.h"
+#include "security/runtime/exceptions.h"
+#include "security/tls/client_certificates.h"
+#include "security/tls/client_handshake_layer.h"
+#include "security/tls/hello_extensions.h"
+#include "security/tls/secure_connection.h"
+#include "security/tls/session_info.h"
+#include "security/x509/certificate.h"
+#include "security/x509/certificate_list.h"
+#include "security/x509/key.h"
+#include "security/x509/stores/pem_text.h"
+#include "security/x509/stores/storage.h"
+
+namespace orvelle::client_flow {
+
+#include "fuzz/security_tls/client_flow/client_flow_pki.inc"
+
+// SHA-256 over a counter: the same endless stream in every run.
+class FlowRandom final : public IScRandom {
+ public:
+  void Seed(const TBytes&) override {}
+  using IScRandom::Random;
+  void Random(void* buffer, size_t count) override {
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (count > 0) {
+      if (used_ == block_.size()) {
+        uint8_t c[8];
+        for (int i = 0; i < 8; ++i) c[i] = static_cast<uint8_t>(counter_ >> (8 * i));
+        ++counter_;
+        block_ = THash_SHA2_256().ComputeHash(c, sizeof c);
+        used_ = 0;
+      }
+      const size_t n = std::min(count, block_.size() - used_);
+      std::memcpy(out, block_.data() + used_, n);
+      used_ += n;
+      out += n;
+      count -= n;
+    }
+  }
+
+ private:
+  uint64_t counter_ = 0;
+  TBytes block_;
+  size_t used_ = 0;
+};
+
+enum class KeyKind : uint8_t { RSA, PSS, P256, Ed25519 };
+// No storage; a storage whose certificate is chosen by the server's
+// authorities; a storage with CertName set.
+enum class ClientCertificate : uint8_t { None, ByIssuer, ByName };
+
+struct Settings {
+  TScSSLProtocols Protocols;
+  ClientCertificate Certificate = ClientCertificate::None;
+  KeyKind Key = KeyKind::RSA;
+  // The session-ticket extension (TLS 1.0-1.2 resumption by ticket).
+  bool Tickets = false;
+  // post_handshake_auth offered (TLS 1.3).
+  bool PostHandshakeAuth = false;
+  // A second connection offers the first one's session.
+  bool Resume = false;
+  // Raw bytes handed to the client per receive.
+  int Chunk = 1 << 16;
+
+  // Byte A: protocols (bits 0-2), certificate (3-4), key (5-6), tickets
+  // (7). Byte B: post-handshake auth (0), resume (1), chunk (2-7).
+  static Settings Decode(uint8_t a, uint8_t b) {
+    using P = TScSSLProtocol;
+    static const TScSSLProtocols kProtocols[] = {
+        {P::spTls1},          {P::spTls11},
+        {P::spTls12},         {P::spTls13},
+        {P::spTls1, P::spTls11, P::spTls12}, {P::spTls12, P::spTls13},
+        {P::spTls1, P::spTls11, P::spTls12, P::spTls13}, {P::spTls13},
+    };
+    Settings s;
+    s.Protocols = kProtocols[a & 7];
+    s.Certificate = static_cast<ClientCertificate>(((a >> 3) & 3) % 3);
+    s.Key = static_cast<KeyKind>((a >> 5) & 3);
+    s.Tickets = (a & 0x80) != 0;
+    s.PostHandshakeAuth = (b & 1) != 0;
+    s.Resume = (b & 2) != 0;
+    const int c = b >> 2;
+    s.Chunk = c == 0 ? 1 << 16 : c * c;
+    return s;
+  }
+};
+
+// The client certificate of a key kind, with its private key, in a memory
+// storage under the name "client".
+inline void FillStorage(TScStorage& storage, KeyKind kind) {
+  static const char* const kPem[][2] = {
+      {k_client_rsa_cert, k_client_rsa_key},
+      {k_client_pss_cert, k_client_pss_key},
+      {k_client_p256_cert, k_client_p256_key},
+      {k_client_ed25519_cert, k_client_ed25519_key},
+  };
+  const auto& pem = kPem[static_cast<int>(kind)];
+  auto certificate = std::make_shared<TScCertificate>();
+  certificate->SetRawData(TBase64::Decode(ExtractPEMBlock(pem[0], "CERTIFICATE").Body));
+  certificate->SetName("client");
+  storage.GetCertificates()->Add(certificate);
+  std::shared_ptr<TScKey> key = certificate->GetKey();
+  key->LoadFromBytes(TBase64::Decode(ExtractPEMBlock(pem[1], "PRIVATE KEY").Body),
+                     TScKeyImportFormat::kfPKCS8, TScAsymmetricAlgorithm::aaRSA, false);
+  key->SaveToStorage();
+}
+
+// The server's side of the wire: Receive fills up to Count bytes and
+// returns how many (0: the server is gone); Send takes the client's bytes;
+// End, when set, runs when the connection is over.
+struct Wire {
+  std::function<int(uint8_t* buffer, int count)> Receive;
+  std::function<void(const uint8_t* buffer, int count)> Send;
+  std::function<void()> End;
+};
+
+// One connection of a client with Settings: the handshake, then reading
+// until the server's bytes end (post-handshake tickets, certificate
+// requests, key updates and data). Failures end it as they end a real
+// connection: with an exception, which Run keeps in Error.
+class Connection {
+ public:
+  Connection(const Settings& settings, TScStorage* storage, const TScSSLSessionInfo* resume)
+      : settings_(settings) {
+    options_.Protocols = settings.Protocols;
+    options_.CipherSuites = TScSSLCipherSuites::DefaultCipherSuites(false);
+    options_.ClientExtensions = &clientExtensions_;
+    options_.ServerExtensions = &serverExtensions_;
+    options_.TrustServerCertificate = true;
+    options_.ExpectedHostName = "localhost";
+    clientExtensions_.Add(std::make_unique<TTLSExtendedMasterSecretExtension>());
+    clientExtensions_.Add(std::make_unique<TTLSRenegotiationIndicationExtension>());
+    clientExtensions_.FindOrAdd<TTLSSignatureAlgorithmsExtension>()->CreateDefault();
+    clientExtensions_.FindOrAdd<TTLSServerNameExtension>()->HostNames = {"localhost"};
+    if (settings.Tickets) clientExtensions_.Add(std::make_unique<TTLSSessionTicketExtension>());
+    if (settings.PostHandshakeAuth) {
+      clientExtensions_.Add(std::make_unique<TTLSPostHandshakeAuthExtension>());
+    }
+    if (storage != nullptr && settings.Certificate != ClientCertificate::None) {
+      const std::string name = settings.Certificate == ClientCertificate::ByName ? "client" : "";
+      options_.OnSelectClientCertificate =
+          [storage, name](const TScDistinguishedNameList& authorities,
+                          std::vector<std::shared_ptr<TScCertificate>>& chosen) {
+            SelectClientCertificate(*storage, name, authorities, chosen);
+          };
+    }
+    if (resume != nullptr) {
+      // What the client component's SetSessionInfo does.
+      session_.Assign(*resume);
+      session_.SetEnabled(true);
+      options_.CipherSuites = {session_.CipherAlgorithm};
+      options_.Protocols = TScSSLProtocols{session_.Protocol};
+      if (session_.Protocol != TScSSLProtocol::spTls13) {
+        auto* ticket = clientExtensions_.FindOrAdd<TTLSSessionTicketExtension>();
+        ticket->Ticket = session_.NewSessionTickets.Count() > 0
+                             ? session_.NewSessionTickets.Items(0)->Ticket
+                             : TBytes{};
+      }
+      options_.ResumeSession = &session_;
+    }
+  }
+
+  // Runs the connection over Wire. True when the handshake completed.
+  bool Run(Wire& wire) {
+    controller_ = std::make_unique<TSecureController>(options_, TClientHandshakeLayer::Factory());
+    controller_->OnSend = wire.Send;
+    controller_->OnReceive = wire.Receive;
+    try {
+      controller_->Connect();
+      handshakeDone_ = true;
+      if (OnHandshakeDone) OnHandshakeDone();
+      uint8_t buffer[4096];
+      while (controller_->Read(buffer, sizeof buffer) > 0) {
+      }
+    } catch (const Exception& e) {
+      error_ = e.Message();
+    }
+    // A close_notify, as a client that disconnects sends it: a server keeps
+    // the session of a connection ended cleanly for resumption by its id.
+    if (handshakeDone_) {
+      try {
+        controller_->Shutdown();
+      } catch (const Exception&) {
+      }
+    }
+    if (wire.End) wire.End();
+    return handshakeDone_;
+  }
+
+  // The session the handshake made; null before.
+  const TScSSLSessionInfo* Session() const {
+    return handshakeDone_ && controller_ ? controller_->GetSessionInfo() : nullptr;
+  }
+  const std::string& Error() const { return error_; }
+
+  // Called once the handshake has completed, before the reads.
+  std::function<void()> OnHandshakeDone;
+
+ private:
+  Settings settings_;
+  TScSecurityOptions options_;
+  TTLSHelloExtensions clientExtensions_;
+  TTLSHelloExtensions serverExtensions_;
+  TScSSLSessionInfo session_;
+  std::unique_ptr<TSecureController> controller_;
+  bool handshakeDone_ = false;
+  std::string error_;
+};
+
+// The fixed world of a run: the generator and the clock. Installed for the
+// lifetime of the object.
+class FixedWorld {
+ public:
+  FixedWorld()
+      : random_(std::make_shared<FlowRandom>()),
+        clock_(std::make_shared<ManualClock>(EncodeDateTime(2026, 1, 1, 12, 0, 0))),
+        scopedRandom_(random_),
+        scopedClock_(clock_) {}
+
+ private:
+  std::shared_ptr<FlowRandom> random_;
+  std::shared_ptr<ManualClock> clock_;
+  TScopedGlobalRandom scopedRandom_;
+  ScopedClock scopedClock_;
+};
+
+// The server bytes of one connection, handed out Chunk bytes at a time.
+class Replay {
+ public:
+  Replay(std::span<const uint8_t> data, int chunk) : data_(data), chunk_(chunk) {}
+  Wire MakeWire() {
+    return Wire{[this](uint8_t* buffer, int count) {
+                  const size_t n = std::min({static_cast<size_t>(count),
+                                             static_cast<size_t>(chunk_), data_.size() - at_});
+                  if (n == 0) return 0;
+                  std::memcpy(buffer, data_.data() + at_, n);
+                  at_ += n;
+                  return static_cast<int>(n);
+                },
+                [](const uint8_t*, int) {}, nullptr};
+  }
+
+ private:
+  std::span<const uint8_t> data_;
+  int chunk_;
+  size_t at_ = 0;
+};
+
+// The server side of a live connection on socket Fd (owned: closed when
+// the connection is over), with everything the server sent kept: a
+// connection recorded this way replays through Replay. A receive gives up
+// after Quiet milliseconds of silence.
+class Recording {
+ public:
+  Recording(int fd, int quietMs) : fd_(fd), quietMs_(quietMs) {}
+  ~Recording() { Close(); }
+  Recording(const Recording&) = delete;
+  Recording& operator=(const Recording&) = delete;
+
+  // A server that serves one connection at a time needs the last one gone
+  // before it answers the next.
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  Wire MakeWire() {
+    return Wire{[this](uint8_t* buffer, int count) {
+                  pollfd p{fd_, POLLIN, 0};
+                  if (poll(&p, 1, quietMs_) <= 0) return 0;
+                  const ssize_t n = recv(fd_, buffer, static_cast<size_t>(count), 0);
+                  if (n <= 0) return 0;
+                  received_.insert(received_.end(), buffer, buffer + n);
+                  return static_cast<int>(n);
+                },
+                [this](const uint8_t* buffer, int count) {
+                  while (count > 0) {
+                    const ssize_t n = send(fd_, buffer, static_cast<size_t>(count), MSG_NOSIGNAL);
+                    if (n <= 0) throw Exception("send failed");
+                    buffer += n;
+                    count -= static_cast<int>(n);
+                  }
+                },
+                [this] { Close(); }};
+  }
+  const TBytes& Received() const { return received_; }
+
+ private:
+  int fd_;
+  int quietMs_;
+  TBytes received_;
+};
+
+// Appends one connection's server bytes to an input (at most 65535).
+inline void AppendSegment(TBytes& input, const TBytes& segment) {
+  const size_t n = std::min<size_t>(segment.size(), 0xFFFF);
+  input.push_back(static_cast<uint8_t>(n >> 8));
+  input.push_back(static_cast<uint8_t>(n));
+  input.insert(input.end(), segment.begin(), segment.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+// What a run did, for the tests.
+struct Outcome {
+  int Handshakes = 0;
+  // Each connection's error ('' for none).
+  std::vector<std::string> Errors;
+};
+
+// Runs the connections of Settings in a fixed world: the first, then, when
+// the settings ask for it and the first one made a session, a second one
+// offering that session. WireFor(n) gives connection n (1 or 2) its wire;
+// HandshakeDone(n), when set, runs once connection n has shaken hands.
+inline Outcome RunFlow(const Settings& settings, const std::function<Wire(int)>& wireFor,
+                       const std::function<void(int)>& handshakeDone = nullptr) {
+  Outcome outcome;
+  FixedWorld world;
+  TScMemoryStorage storage;
+  try {
+    if (settings.Certificate != ClientCertificate::None) FillStorage(storage, settings.Key);
+  } catch (const Exception& e) {
+    outcome.Errors.push_back(e.Message());
+    return outcome;
+  }
+  auto run = [&](Connection& connection, int number) {
+    if (handshakeDone) connection.OnHandshakeDone = [&handshakeDone, number] { handshakeDone(number); };
+    Wire wire = wireFor(number);
+    outcome.Handshakes += connection.Run(wire) ? 1 : 0;
+    outcome.Errors.push_back(connection.Error());
+  };
+  Connection first(settings, &storage, nullptr);
+  run(first, 1);
+  if (!settings.Resume || first.Session() == nullptr) return outcome;
+  Connection second(settings, &storage, first.Session());
+  run(second, 2);
+  return outcome;
+}
+
+// Replays an input (see the top of this file).
+inline Outcome RunInput(std::span<const uint8_t> input) {
+  if (input.size() < 2) return {};
+  const Settings settings = Settings::Decode(input[0], input[1]);
+  input = input.subspan(2);
+  std::vector<std::unique_ptr<Replay>> replays;
+  return RunFlow(settings, [&](int) {
+    std::span<const uint8_t> segment;
+    if (input.size() >= 2) {
+      const size_t n = std::min<size_t>((size_t(input[0]) << 8) | input[1], input.size() - 2);
+      segment = input.subspan(2, n);
+      input = input.subspan(2 + n);
+    } else {
+      input = {};
+    }
+    replays.push_back(std::make_unique<Replay>(segment, settings.Chunk));
+    return replays.back()->MakeWire();
+  });
+}
+
+}  // namespace orvelle::client_flow

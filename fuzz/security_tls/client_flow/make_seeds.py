@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""Records seeds for client_flow_fuzzer from local `openssl s_server` runs.
+
+Usage: make_seeds.py RECORDER OUT_DIR
+
+RECORDER is the record_client_flow program of the fuzz build. For every
+scenario below a fresh s_server on 127.0.0.1 (with a throw-away server
+certificate, asking for a client certificate issued by ca.pem beside this
+script) meets the fuzz target's client; the server's bytes of each
+connection become one seed in OUT_DIR. Scenarios that want post-handshake
+messages type s_server's commands ("c": certificate request, "K": key
+update with an answer asked for, a line of text: application data) once the
+recorder reports the handshake done. Each server is ended by its process id.
+"""
+import os
+import queue
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CA = os.path.join(HERE, "ca.pem")
+
+# Settings bits (client_flow.h, Settings::Decode).
+PROTOCOLS = {"1.0": 0, "1.1": 1, "1.2": 2, "1.3": 3, "1.0-1.2": 4, "1.2-1.3": 5, "all": 6}
+CERT = {"none": 0, "issuer": 1, "name": 2}
+KEY = {"rsa": 0, "pss": 1, "p256": 2, "ed25519": 3}
+
+
+def settings(protocols, cert="none", key="rsa", tickets=False, pha=False, resume=False, chunk=0):
+    a = PROTOCOLS[protocols] | CERT[cert] << 3 | KEY[key] << 5 | (0x80 if tickets else 0)
+    b = (1 if pha else 0) | (2 if resume else 0) | chunk << 2
+    return "%02x%02x" % (a, b)
+
+
+# (seed name, client settings, s_server arguments, commands typed after each
+# handshake).
+SCENARIOS = [
+    ("tls10", settings("1.0"), ["-tls1", "-cipher", "ALL:@SECLEVEL=0"], []),
+    ("tls11_rsa_kx", settings("1.1"), ["-tls1_1", "-cipher", "AES128-SHA:@SECLEVEL=0"], []),
+    ("tls10_cert_rsa", settings("1.0", "name", "rsa"), ["-tls1", "-cipher", "ALL:@SECLEVEL=0"], []),
+    ("tls10_cert_p256", settings("1.0-1.2", "issuer", "p256"),
+     ["-tls1", "-cipher", "ALL:@SECLEVEL=0"], []),
+    ("tls12", settings("1.2", chunk=7), ["-tls1_2"], []),
+    ("tls12_dhe", settings("1.2"), ["-tls1_2", "-cipher", "DHE-RSA-AES128-GCM-SHA256"], []),
+    ("tls12_cert_rsa", settings("1.2", "name", "rsa"), ["-tls1_2"], []),
+    ("tls12_cert_pss", settings("1.2", "name", "pss"), ["-tls1_2"], []),
+    ("tls12_cert_p256_issuer", settings("1.2", "issuer", "p256"), ["-tls1_2"], []),
+    ("tls12_cert_ed25519", settings("1.2", "name", "ed25519"), ["-tls1_2"], []),
+    ("tls12_resume_id", settings("1.2", resume=True), ["-tls1_2", "-no_ticket"], []),
+    ("tls12_resume_ticket", settings("1.2", tickets=True, resume=True), ["-tls1_2"], []),
+    ("tls12_ticket_cert", settings("1.0-1.2", "issuer", "rsa", tickets=True, resume=True),
+     ["-tls1_2"], []),
+    ("tls12_data", settings("1.2-1.3"), ["-tls1_2"], ["hello over TLS 1.2"]),
+    ("tls13", settings("1.3", chunk=13), ["-tls1_3"], []),
+    ("tls13_all", settings("all"), [], ["data"]),
+    ("tls13_cert_rsa", settings("1.3", "name", "rsa"), ["-tls1_3"], []),
+    ("tls13_cert_pss", settings("1.3", "name", "pss"), ["-tls1_3"], []),
+    ("tls13_cert_p256_issuer", settings("1.3", "issuer", "p256"), ["-tls1_3"], []),
+    ("tls13_cert_ed25519", settings("1.3", "issuer", "ed25519"), ["-tls1_3"], []),
+    ("tls13_resume", settings("1.3", resume=True), ["-tls1_3"], []),
+    ("tls13_resume_cert", settings("1.3", "name", "p256", resume=True), ["-tls1_3"], []),
+    ("tls13_hrr", settings("1.3"), ["-tls1_3", "-groups", "P-384"], []),
+    ("tls13_hrr_resume", settings("1.3", resume=True), ["-tls1_3", "-groups", "P-384"], []),
+    ("tls13_pha_name", settings("1.3", "name", "rsa", pha=True), ["-tls1_3"], ["c", "after"]),
+    ("tls13_pha_issuer", settings("1.3", "issuer", "p256", pha=True, resume=True),
+     ["-tls1_3"], ["c", "after"]),
+    ("tls13_pha_ed25519", settings("1.3", "issuer", "ed25519", pha=True), ["-tls1_3"], ["c"]),
+    ("tls13_pha_none", settings("1.3", "none", pha=True), ["-tls1_3"], ["c"]),
+    ("tls13_key_update", settings("1.3"), ["-tls1_3"], ["K", "after the update"]),
+]
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def make_server_certificate(folder):
+    key = os.path.join(folder, "server.key")
+    cert = os.path.join(folder, "server.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                    "-out", cert, "-days", "2", "-subj", "/CN=localhost"],
+                   check=True, capture_output=True)
+    return cert, key
+
+
+class Server:
+    """s_server on a free port; ended by its process id."""
+
+    def __init__(self, cert, key, args):
+        self.port = free_port()
+        command = ["openssl", "s_server", "-accept", "127.0.0.1:%d" % self.port, "-cert", cert,
+                   "-key", key, "-verify", "1", "-CAfile", CA] + args
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, text=True)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._drain, daemon=True).start()
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            try:
+                if "ACCEPT" in self.lines.get(timeout=0.5):
+                    return
+            except queue.Empty:
+                if self.process.poll() is not None:
+                    break
+        self.stop()
+        raise SystemExit("s_server did not start: %s" % " ".join(command))
+
+    def _drain(self):
+        for line in self.process.stdout:
+            self.lines.put(line)
+
+    def type(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+
+    def stop(self):
+        if self.process.poll() is None:
+            os.kill(self.process.pid, 15)
+            self.process.wait(timeout=10)
+
+
+def record(recorder, folder, cert, key, scenario, out_dir):
+    name, bits, args, commands = scenario
+    server = Server(cert, key, args)
+    try:
+        out = os.path.join(out_dir, "seed_" + name)
+        client = subprocess.Popen([recorder, str(server.port), bits, out], stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, text=True)
+        for line in client.stdout:
+            if line.startswith("handshake done") and commands:
+                time.sleep(0.3)  # the server writes its tickets first
+                for command in commands:
+                    server.type(command)
+                    time.sleep(0.3)
+        _, errors = client.communicate(timeout=60)
+        status = "ok" if client.returncode == 0 else "FAILED (%d)" % client.returncode
+        print("%-26s %s %s" % (name, status, errors.strip().replace("\n", "; ")))
+        return client.returncode == 0
+    finally:
+        server.stop()
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__)
+        return 2
+    recorder, out_dir = sys.argv[1], sys.argv[2]
+    os.makedirs(out_dir, exist_ok=True)
+    with tempfile.TemporaryDirectory() as folder:
+        cert, key = make_server_certificate(folder)
+        results = [record(recorder, folder, cert, key, s, out_dir) for s in SCENARIOS]
+    return 0 if all(results) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

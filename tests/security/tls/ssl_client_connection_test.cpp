@@ -1,0 +1,269 @@
+// The client's connection around the handshake: a storage freed before the
+// client, the trimmed bind address, the HTTP options linked to the proxy
+// options and refused when enabled, a cancelled connect, and the data
+// notification of a connection that is not secure.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fuzz/security_tls/client_flow.h"
+#include "security/crypto/random/random.h"
+#include "security/tls/secure_connection.h"
+#include "security/tls/ssl_client.h"
+#include "security/x509/stores/storage.h"
+#include "support/peer_process.h"
+#include "support/tls_test_util.h"
+
+namespace orvelle {
+namespace {
+
+using namespace tls_test;
+using namespace std::chrono_literals;
+using P = TScSSLProtocol;
+
+// A loopback server that accepts one connection and sends Greeting at once.
+class GreetingPeer {
+ public:
+  explicit GreetingPeer(std::string greeting) : listener_(ListenLoopback(port_)) {
+    thread_ = std::thread([this, greeting] {
+      const int fd = accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      SendAll(fd, {reinterpret_cast<const uint8_t*>(greeting.data()), greeting.size()});
+      // Open until the test is done with it.
+      std::unique_lock g(lock_);
+      done_.wait(g, [this] { return stop_; });
+      close(fd);
+    });
+  }
+  ~GreetingPeer() {
+    {
+      std::lock_guard g(lock_);
+      stop_ = true;
+    }
+    done_.notify_all();
+    shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    close(listener_);
+  }
+  int Port() const { return port_; }
+
+ private:
+  int port_ = 0;
+  int listener_ = -1;
+  std::mutex lock_;
+  std::condition_variable done_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+TEST(ClientConnectionSettings, StorageFreedFirstIsForgotten) {
+  auto storage = std::make_unique<TScMemoryStorage>();
+  TScMemoryStorage kept;
+  TScSSLClient a;
+  TScSSLClient b;
+  a.SetStorage(storage.get());
+  b.SetStorage(storage.get());
+  b.SetStorage(&kept);  // b no longer follows the first storage
+  {
+    // A client that goes first leaves nothing behind in the storage.
+    TScSSLClient gone;
+    gone.SetStorage(storage.get());
+  }
+  storage.reset();
+  EXPECT_EQ(a.Storage(), nullptr);
+  EXPECT_EQ(b.Storage(), &kept);
+}
+
+TEST(ClientConnectionSettings, BindAddressTrimmedAndHttpOptionsLinked) {
+  TScSSLClient client;
+  client.SetBindAddress(" \t127.0.0.1\r\n");
+  EXPECT_EQ(client.BindAddress(), "127.0.0.1");
+  client.SetBindAddress("\x01\x1f");
+  EXPECT_EQ(client.BindAddress(), "");
+
+  EXPECT_EQ(client.HttpOptions().ProxyOptions, &client.ProxyOptions());
+  // Assigning HTTP options brings their proxy options into the client's.
+  TProxyOptions proxy;
+  proxy.SetHostname("proxy.test");
+  proxy.SetPort(3128);
+  THttpOptions http;
+  http.Url = "https://tunnel.test/";
+  http.ProxyOptions = &proxy;
+  client.SetHttpOptions(http);
+  EXPECT_EQ(client.HttpOptions().Url, "https://tunnel.test/");
+  EXPECT_EQ(client.HttpOptions().ProxyOptions, &client.ProxyOptions());
+  EXPECT_EQ(client.ProxyOptions().Hostname(), "proxy.test");
+  EXPECT_EQ(client.ProxyOptions().Port(), 3128);
+}
+
+TEST(ClientConnectionSettings, EnabledHttpTunnelIsRefusedNotBypassed) {
+  // A server is there: a silent direct connection would succeed.
+  SilentListener peer;
+  TScSSLClient client;
+  client.SetHostName("127.0.0.1");
+  client.SetPort(peer.Port());
+  client.HttpOptions().Enabled = true;
+  int afterConnect = 0;
+  client.AfterConnect = [&](TScSSLClient&) { ++afterConnect; };
+  try {
+    client.Connect();
+    FAIL() << "connected";
+  } catch (const EScError& e) {
+    EXPECT_STREQ(e.what(), kHttpTunnelNotSupported);
+  }
+  EXPECT_FALSE(client.Connected());
+  EXPECT_EQ(afterConnect, 0);
+}
+
+TEST(ClientConnectionCancel, CancelEndsAConnectInProgress) {
+  // Through a SOCKS 5 proxy that never answers, the open waits for the
+  // proxy's reply (up to the 30-second time-out); the cancel ends it.
+  SilentListener proxy;
+  TScSSLClient client;
+  client.SetHostName("127.0.0.1");
+  client.SetPort(443);
+  client.SetTimeout(30);
+  client.ProxyOptions().SetHostname("127.0.0.1");
+  client.ProxyOptions().SetPort(proxy.Port());
+  client.ProxyOptions().SetSocksVersion(TCRSocksVersion::svSocks5);
+  CancellationToken token;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(300ms);
+    token.Cancel();
+  });
+  try {
+    client.Connect(&token);
+    ADD_FAILURE() << "connected";
+  } catch (const OperationCanceledException& e) {
+    EXPECT_EQ(e.Message(), "Operation canceled");
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "not the cancel: " << e.what();
+  }
+  canceller.join();
+  EXPECT_FALSE(client.Connected());
+
+  // A token cancelled before: no open at all.
+  try {
+    client.Connect(&token);
+    ADD_FAILURE() << "connected";
+  } catch (const OperationCanceledException& e) {
+    EXPECT_EQ(e.Message(), "Operation canceled");
+  }
+}
+
+TEST(ClientPlainConnection, DataNotificationFollowsTheHandler) {
+  GreetingPeer peer("hello");
+  TSecureSocket socket(nullptr, false, TIPVersion::ivIPv4, peer.Port(), "127.0.0.1", "", nullptr);
+  EXPECT_FALSE(socket.HasData());
+  socket.Connect();
+  // Not secure: "has data" means the transport is connected.
+  EXPECT_TRUE(socket.HasData());
+
+  std::mutex m;
+  std::condition_variable cv;
+  std::string received;
+  socket.SetOnAsyncReceive([&] {
+    uint8_t buffer[16];
+    const int n = socket.Read(buffer, sizeof buffer);
+    std::lock_guard g(m);
+    if (n > 0) received.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+    cv.notify_all();
+  });
+  EXPECT_TRUE(socket.Transport().AsyncReceive());
+  {
+    std::unique_lock g(m);
+    EXPECT_TRUE(cv.wait_for(g, 5s, [&] { return received == "hello"; })) << received;
+  }
+  socket.SetOnAsyncReceive(nullptr);
+  EXPECT_FALSE(socket.Transport().AsyncReceive());
+  socket.Disconnect();
+  EXPECT_FALSE(socket.HasData());
+}
+
+TEST(ClientPlainConnection, ClientHandlerReadsBeforeTheHandshake) {
+  GreetingPeer peer("unasked");
+  TScSSLClient client;
+  client.SetHostName("127.0.0.1");
+  client.SetPort(peer.Port());
+  client.SetEventsCallMode(TScEventCallMode::ecDirectly);
+  std::mutex m;
+  std::condition_variable cv;
+  std::string received;
+  client.OnAsyncReceive = [&](TScSSLClient& sender) {
+    uint8_t buffer[16];
+    const int n = sender.ReadBuffer(buffer, sizeof buffer);
+    std::lock_guard g(m);
+    if (n > 0) received.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+    cv.notify_all();
+  };
+  client.Connect();
+  std::unique_lock g(m);
+  EXPECT_TRUE(cv.wait_for(g, 5s, [&] { return received == "unasked"; })) << received;
+}
+
+// TLS 1.3 post-handshake authentication after the client's storage was
+// freed: the request finds no storage (an empty certificate) instead of a
+// dangling one, and the connection goes on.
+TEST(ClientConnectionStorage, PostHandshakeRequestAfterTheStorageWasFreed) {
+  if (!HaveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
+  InitializeGlobalRandom();
+  TempDir dir;
+  std::string cert, key;
+  ASSERT_TRUE(MakeTestCertificate(dir, cert, key));
+  const int port = FreeLoopbackPort();
+  PeerProcess server({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
+                      "-cert", cert, "-key", key, "-tls1_3", "-verify", "1"},
+                     dir.File("server.log"));
+  ASSERT_TRUE(server.WaitForPort(port));
+
+  auto storage = std::make_unique<TScMemoryStorage>();
+  client_flow::FillStorage(*storage, client_flow::KeyKind::P256);
+  TScSSLClient client;
+  client.SetHostName("127.0.0.1");
+  client.SetPort(port);
+  client.SetTimeout(5);
+  client.SetProtocols({P::spTls13});
+  client.SecurityOptions().TrustServerCertificate = true;
+  client.SetStorage(storage.get());
+  client.SetCertName("client");
+  client.ClientExtensions().Add(std::make_unique<TTLSPostHandshakeAuthExtension>());
+  client.Connect();
+  client.SetIsSecure(true);
+  storage.reset();
+  EXPECT_EQ(client.Storage(), nullptr);
+
+  // s_server reads one command per line it is given, and the rest of what
+  // it read with it is lost: the data follows once the request is out.
+  server.Input("c\n");
+  for (int i = 0; i < 100; ++i) {
+    if (ReadTextFile(dir.File("server.log")).find("SSL_do_handshake") != std::string::npos) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  server.Input("after the request\n");
+  std::string received;
+  uint8_t buffer[256];
+  try {
+    while (received.find("after the request") == std::string::npos) {
+      const int n = client.ReadBuffer(buffer, sizeof buffer);
+      if (n <= 0) break;
+      received.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+    }
+  } catch (const Exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+  EXPECT_NE(received.find("after the request"), std::string::npos)
+      << received << "\n" << ReadTextFile(dir.File("server.log"));
+}
+
+}  // namespace
+}  // namespace orvelle
