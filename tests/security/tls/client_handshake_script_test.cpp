@@ -386,6 +386,38 @@ TEST_F(ScriptedKeyExchange, DheAndEcdheParameters) {
   }
 }
 
+// An ephemeral key exchange without its ServerKeyExchange: the client has
+// no server key to agree on, so the message after the Certificate is out of
+// order (it once went on to a key exchange with no key). An RSA key
+// exchange goes straight on.
+TEST_F(ScriptedKeyExchange, ServerKeyExchangeLeftOut) {
+  const TBytes done = Message(14, {});
+  const TBytes request = Message(13, Hex("01 01 0004 0401 0804 0000"));
+  struct Case {
+    const char* name;
+    uint16_t suite;
+    TBytes next;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"ECDHE, ServerHelloDone", 0xC02F, done, true},
+      {"DHE, ServerHelloDone", 0x009E, done, true},
+      {"ECDHE, CertificateRequest", 0xC02F, request, true},
+      {"RSA, ServerHelloDone", 0x009C, done, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = AfterCertificate(c.suite);
+    if (c.refused) {
+      s->Expect(Record(22, c.next), EC::seUnexpectedPacketType, AD::adUnexpectedMessage);
+      continue;
+    }
+    s->Feed(Record(22, c.next));
+    EXPECT_EQ(s->Hs().LastMessage, THandshakeType::htServerHelloDone);
+    EXPECT_FALSE(s->Sent().empty());
+  }
+}
+
 TEST_F(ScriptedKeyExchange, CertificateKeyChecks) {
   {
     SCOPED_TRACE("an empty certificate list");
