@@ -537,9 +537,10 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
   }
   if (version == TScSSLProtocol::spTls13 && (!SessionFixed || isRetry)) {
     Protocol().SaveClientHelloHash();
-    // A resumption that meets a HelloRetryRequest stays fixed until the
-    // second ServerHello, which answers a hello without the ticket and
-    // derives the early secret without PSK then.
+    // A resumption that meets a HelloRetryRequest stays fixed: the second
+    // hello offers the ticket again. The second ServerHello either selects
+    // it, or the session was dropped above and the early secret is derived
+    // without PSK here.
     if (!SessionFixed) Protocol().DeriveEarlySecret({});
     if (isRetry) Protocol().ReplaceTranscriptWithMessageHash();
   }
