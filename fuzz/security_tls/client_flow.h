@@ -82,6 +82,10 @@ class FlowRandom final : public IScRandom {
 };
 
 enum class KeyKind : uint8_t { RSA, PSS, P256, Ed25519 };
+
+// Fits a ticket's own 16-bit length, but not a ClientHello's extensions
+// once the ticket is in them (TLS 1.2 and 1.3 alike).
+inline constexpr size_t kLongTicket = 65500;
 // No storage; a storage whose certificate is chosen by the server's
 // authorities; a storage with CertName set.
 enum class ClientCertificate : uint8_t { None, ByIssuer, ByName };
@@ -98,9 +102,14 @@ struct Settings {
   bool Resume = false;
   // Raw bytes handed to the client per receive.
   int Chunk = 1 << 16;
+  // The second connection's stored ticket is stretched to kLongTicket
+  // bytes, more than a ClientHello's 16-bit lengths hold: the client must
+  // leave it out and ask for a full handshake.
+  bool LongTicket = false;
 
   // Byte A: protocols (bits 0-2), certificate (3-4), key (5-6), tickets
-  // (7). Byte B: post-handshake auth (0), resume (1), chunk (2-7).
+  // (7). Byte B: post-handshake auth (0), resume (1), chunk (2-6), long
+  // ticket (7).
   static Settings Decode(uint8_t a, uint8_t b) {
     using P = TScSSLProtocol;
     static const TScSSLProtocols kProtocols[] = {
@@ -116,8 +125,9 @@ struct Settings {
     s.Tickets = (a & 0x80) != 0;
     s.PostHandshakeAuth = (b & 1) != 0;
     s.Resume = (b & 2) != 0;
-    const int c = b >> 2;
+    const int c = (b >> 2) & 0x1F;
     s.Chunk = c == 0 ? 1 << 16 : c * c;
+    s.LongTicket = (b & 0x80) != 0;
     return s;
   }
 };
@@ -187,6 +197,9 @@ class Connection {
       session_.SetEnabled(true);
       options_.CipherSuites = {session_.CipherAlgorithm};
       options_.Protocols = TScSSLProtocols{session_.Protocol};
+      if (settings.LongTicket && session_.NewSessionTickets.Count() > 0) {
+        session_.NewSessionTickets.Items(0)->Ticket.resize(kLongTicket, 0x5A);
+      }
       if (session_.Protocol != TScSSLProtocol::spTls13) {
         auto* ticket = clientExtensions_.FindOrAdd<TTLSSessionTicketExtension>();
         ticket->Ticket = session_.NewSessionTickets.Count() > 0

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "html/css/style_host.h"
@@ -432,6 +433,9 @@ class TVellumDocument : public TVellumFontProvider {
   void RecomputeSelectedSet();
   // The text run under a point, or the nearest one.
   TVellumElement* TextElementAt(float x, float y) const;
+  // The first and the last run of the word that Run belongs to: Run itself
+  // unless the word was cut where a line may break inside it.
+  std::pair<TVellumElement*, TVellumElement*> WordRuns(TVellumElement* run) const;
   TVellumElement* sel_start_ = nullptr;
   TVellumElement* sel_end_ = nullptr;
   size_t sel_start_offset_ = 0, sel_end_offset_ = 0;

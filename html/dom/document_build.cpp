@@ -157,10 +157,10 @@ void TVellumDocument::AppendTextRuns(std::string_view text, bool split,
                                      std::vector<TVellumElement*>& runs) {
   if (split && container_ != nullptr) {
     container_->SplitText(text, [&](std::string_view piece, TVellumTextPiece kind) {
-      if (kind == TVellumTextPiece::tpWord) {
-        runs.push_back(Register(std::make_unique<TVellumElText>(piece, this)));
-      } else {
+      if (kind == TVellumTextPiece::tpSpace) {
         runs.push_back(Register(std::make_unique<TVellumElSpace>(piece, this)));
+      } else {
+        runs.push_back(Register(std::make_unique<TVellumElText>(piece, this, kind)));
       }
     });
   } else {

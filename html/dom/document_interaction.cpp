@@ -267,8 +267,8 @@ bool TVellumDocument::SelectionExtendFromAnchor(float x, float y, float, float) 
   };
   const std::ptrdiff_t here = index_of(e), anchor = index_of(word_anchor_);
   if (here < 0 || anchor < 0) return false;
-  sel_start_ = here < anchor ? e : word_anchor_;
-  sel_end_ = here < anchor ? word_anchor_ : e;
+  sel_start_ = WordRuns(here < anchor ? e : word_anchor_).first;
+  sel_end_ = WordRuns(here < anchor ? word_anchor_ : e).second;
   sel_start_offset_ = 0;
   sel_end_offset_ = sel_end_->GetDisplayText().size();
   RecomputeSelectedSet();
@@ -280,13 +280,35 @@ bool TVellumDocument::SelectElementText(float x, float y) {
   TVellumElement* e = root_render_item_->GetTextElementAt(x, y);
   if (e == nullptr || e->IsSpace()) return false;
   ClearSelection();
+  word_anchor_ = e;
+  selecting_ = true;
+  const auto [first, last] = WordRuns(e);
+  if (first != last) {
+    SetSelectionEnds(first, 0, last, last->GetDisplayText().size());
+    return true;
+  }
   sel_start_ = sel_end_ = e;
   sel_start_offset_ = 0;
   sel_end_offset_ = e->GetDisplayText().size();
-  word_anchor_ = e;
-  selecting_ = true;
   selected_set_.insert(e);
   return true;
+}
+
+// The runs of one word are registered one after another, each continuation
+// right after the run before it.
+std::pair<TVellumElement*, TVellumElement*> TVellumDocument::WordRuns(TVellumElement* run) const {
+  size_t first = run->RegistryIndex();
+  if (first >= elements_.size() || elements_[first].get() != run) return {run, run};
+  const auto joined = [&](size_t i) {  // run i continues run i - 1
+    const TVellumElement* e = elements_[i].get();
+    const TVellumElement* before = elements_[i - 1].get();
+    return e != nullptr && before != nullptr && e->ContinuesWord() && before->IsText() &&
+           before->Parent() == e->Parent();
+  };
+  size_t last = first;
+  while (first > 0 && joined(first)) --first;
+  while (last + 1 < elements_.size() && joined(last + 1)) ++last;
+  return {elements_[first].get(), elements_[last].get()};
 }
 
 void TVellumDocument::ClearSelection() {

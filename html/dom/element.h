@@ -102,6 +102,9 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   virtual bool IsBody() const;
   virtual bool IsBreak() const;
   virtual bool IsText() const;
+  // A text run cut from the word before it where a line may break inside
+  // the word (TVellumTextPiece::tpWordContinuation).
+  virtual bool ContinuesWord() const { return false; }
   // The element as a tag element or a table element, or null: what a
   // dynamic_cast would give, for the hot paths of styling.
   virtual const TVellumHtmlTag* AsHtmlTag() const { return nullptr; }

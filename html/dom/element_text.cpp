@@ -34,6 +34,12 @@ bool HasTabOrBreak(std::string_view text) {
 TVellumElText::TVellumElText(std::string_view text, TVellumDocument* document)
     : TVellumElement(document, CssRecord::ParentRun), text_(text) {}
 
+TVellumElText::TVellumElText(std::string_view text, TVellumDocument* document,
+                             TVellumTextPiece piece)
+    : TVellumElText(text, document) {
+  continues_word_ = piece == TVellumTextPiece::tpWordContinuation;
+}
+
 void* TVellumElText::operator new(std::size_t size) {
   return TVellumBlockPool<sizeof(TVellumElText)>::Allocate(size);
 }
@@ -59,7 +65,11 @@ void TVellumElText::ComputeStyles(Recurse) {
   // The container is found through a tag parent.
   TVellumContainer* container = parent->AsHtmlTag() != nullptr ? parent->GetContainer() : nullptr;
   has_display_text_ = false;
-  if (css.TextTransform != TVellumCssTextTransform::None) {
+  // Capitalisation changes only the first letter of a word, which a run
+  // that continues a word does not hold.
+  const bool capitalizes_nothing =
+      continues_word_ && css.TextTransform == TVellumCssTextTransform::Capitalize;
+  if (css.TextTransform != TVellumCssTextTransform::None && !capitalizes_nothing) {
     display_text_ = text_;
     if (container != nullptr) container->TransformText(display_text_, css.TextTransform);
     has_display_text_ = true;

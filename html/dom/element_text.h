@@ -14,12 +14,15 @@ namespace orvelle {
 class TVellumElText : public TVellumElement {
  public:
   TVellumElText(std::string_view text, TVellumDocument* document);
+  // Piece tpWordContinuation: the run continues the word of the run before it.
+  TVellumElText(std::string_view text, TVellumDocument* document, TVellumTextPiece piece);
   // Runs come by the thousand: they are cut side by side from a block pool.
   static void* operator new(std::size_t size);
   static void operator delete(void* block, std::size_t size) noexcept;
 
   void ComputeStyles(Recurse recurse) override;
   bool IsText() const override { return true; }
+  bool ContinuesWord() const override { return continues_word_; }
   void CollectText(std::string& text) const override { text += text_; }
   std::string GetDisplayText() const override;
   void GetContentSize(TVellumSize& size, float available_width) override;
@@ -44,6 +47,7 @@ class TVellumElText : public TVellumElement {
   float height_ = 0;
   bool has_display_text_ = false;
   bool draw_when_space_ = true;
+  bool continues_word_ = false;
 };
 
 // One run of white space.

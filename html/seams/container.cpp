@@ -1,5 +1,6 @@
 #include "html/seams/container.h"
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -13,24 +14,58 @@ bool IsSplitSpace(char32_t c) {
   return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D;
 }
 
-bool IsIdeograph(char32_t c) {
+// The ideographs of the CJK Unified Ideographs block up to U+9FCC are
+// words of their own also for selection and capitalisation. A break
+// anywhere else inside a word (after a hyphen, between kana or Hangul
+// syllables) leaves the word whole for them: the pieces after it are handed
+// over as continuations.
+bool IsWordIdeograph(char32_t c) {
   return c >= 0x4E00 && c <= 0x9FCC;
 }
 
-// Whether the last character of Word (well-formed) other than a combining
-// mark keeps a line break from following it. Looked at only when an
-// ideograph comes next, so each mark is passed over once.
-bool EndGlues(std::string_view word) {
-  for (size_t end = word.size(); end > 0;) {
-    size_t start = end - 1;
-    while (start > 0 && (static_cast<unsigned char>(word[start]) & 0xC0) == 0x80) --start;
-    size_t pos = start;
-    const TLineBreakTraits traits = LineBreakTraitsOf(DecodeUtf8(word, pos));
-    if (!traits.CombiningMark) return traits.NoBreakAfter;
-    end = start;
+// Printable ASCII other than the characters after which a line may break
+// (the hyphen-minus and the vertical line): a run of these bytes never holds
+// a break and is taken in one sweep.
+constexpr std::array<bool, 256> kPlainWordBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int b = 0x21; b < 0x7F; ++b) plain[b] = b != '-' && b != '|';
+  return plain;
+}();
+
+// What SplitText remembers of the word's last character other than a
+// combining mark, in one value: clearing it and asking whether a break may
+// follow it whatever comes next are single operations on the hot path.
+class TWordEnd {
+ public:
+  TWordEnd() = default;
+  // WordIdeograph and HyphenStartsWord: as their getters say.
+  TWordEnd(TLineBreakTraits traits, bool word_ideograph, bool hyphen_starts_word)
+      : bits_(static_cast<uint16_t>(traits.Bits() | (word_ideograph ? kWordIdeograph : 0) |
+                                    (hyphen_starts_word ? kHyphenStartsWord : 0))) {}
+  // The end of a sweep over plain ASCII, the byte before the word's end:
+  // no break may follow it, and its own traits are looked up only when a
+  // character other than white space comes next.
+  static TWordEnd PlainAscii() {
+    TWordEnd end;
+    end.bits_ = kPlainAscii;
+    return end;
   }
-  return false;
-}
+
+  bool IsPlainAscii() const { return (bits_ & kPlainAscii) != 0; }
+  // A break may follow it unless the next character forbids one.
+  bool BreakSource() const {
+    return (bits_ & (TLineBreakTraits::kIdeographic | TLineBreakTraits::kBreakAfter)) != 0;
+  }
+  TLineBreakTraits Traits() const { return TLineBreakTraits(static_cast<uint8_t>(bits_)); }
+  // An ideograph that is a word of its own (IsWordIdeograph).
+  bool WordIdeograph() const { return (bits_ & kWordIdeograph) != 0; }
+  // A hyphen that began the word.
+  bool HyphenStartsWord() const { return (bits_ & kHyphenStartsWord) != 0; }
+
+ private:
+  static constexpr uint16_t kWordIdeograph = 0x100, kHyphenStartsWord = 0x200, kPlainAscii = 0x400;
+  uint16_t bits_ = 0;  // the traits' bits and the flags above
+};
 
 }  // namespace
 
@@ -58,28 +93,32 @@ void TVellumContainer::SplitText(std::string_view text, const TPieceHandler& on_
   std::string copy;
   bool copied = false;
   size_t word_start = 0, word_end = 0;
-  // The word's last character other than a combining mark is an ideograph:
-  // a break may follow it.
-  bool after_ideograph = false;
-  const auto flush_word = [&] {
+  TWordEnd last;  // none while the word is empty
+  // The word being collected continues the one handed over before it.
+  bool continues = false;
+  const auto flush_word = [&](bool next_continues) {
+    const TVellumTextPiece kind =
+        continues ? TVellumTextPiece::tpWordContinuation : TVellumTextPiece::tpWord;
     if (copied) {
-      on_piece(copy, TVellumTextPiece::tpWord);
+      on_piece(copy, kind);
       copy.clear();
       copied = false;
     } else if (word_end > word_start) {
-      on_piece(text.substr(word_start, word_end - word_start), TVellumTextPiece::tpWord);
+      on_piece(text.substr(word_start, word_end - word_start), kind);
     }
-    after_ideograph = false;
+    continues = next_continues;
+    last = TWordEnd();
   };
   size_t pos = 0;
   while (pos < text.size()) {
-    if (!copied && !after_ideograph) {
-      // Printable ASCII bytes (most of every page) are code points of their
-      // own and never split a word: they are taken in one sweep.
+    if (!copied && !last.BreakSource()) {
+      // Most of every page: plain printable ASCII bytes, code points of
+      // their own that no break may precede or follow here.
       size_t end = pos;
-      while (end < text.size() && static_cast<unsigned char>(text[end] - 0x21) < 0x5F) ++end;
+      while (end < text.size() && kPlainWordBytes[static_cast<unsigned char>(text[end])]) ++end;
       if (end != pos) {
         word_end = pos = end;
+        last = TWordEnd::PlainAscii();
         continue;
       }
     }
@@ -92,28 +131,23 @@ void TVellumContainer::SplitText(std::string_view text, const TPieceHandler& on_
       c = DecodeUtf8(text, pos);
     }
     if (IsSplitSpace(c)) {
-      flush_word();
+      flush_word(false);
       on_piece(text.substr(start, pos - start), TVellumTextPiece::tpSpace);
       word_start = word_end = pos;
       continue;
     }
-    // An ideograph is a word of its own, except that closing punctuation and
-    // the like after it, and opening punctuation and the like before it,
-    // stay with it (UAX #14, rules LB8a to LB23a).
-    const bool ideograph = IsIdeograph(c);
-    if (ideograph || after_ideograph) {
-      const TLineBreakTraits traits = ideograph ? TLineBreakTraits{} : LineBreakTraitsOf(c);
-      const bool may_break =
-          ideograph ? after_ideograph ||
-                          !EndGlues(copied ? std::string_view(copy)
-                                           : text.substr(word_start, word_end - word_start))
-                    : !traits.NoBreakBefore;
-      if (may_break) {
-        flush_word();
-        word_start = word_end = start;
-      }
-      if (!traits.CombiningMark) after_ideograph = ideograph;
+    if (last.IsPlainAscii()) {
+      last = TWordEnd(LineBreakTraitsOf(static_cast<unsigned char>(text[start - 1])), false, false);
     }
+    const TLineBreakTraits traits = LineBreakTraitsOf(c);
+    const bool word_ideograph = IsWordIdeograph(c);
+    const bool empty = !copied && word_end == word_start;
+    if (!empty && MayBreakBetween(last.Traits(), last.HyphenStartsWord(), traits)) {
+      flush_word(!last.WordIdeograph() && !word_ideograph);
+      word_start = word_end = start;
+    }
+    // A combining mark takes the traits of the character it combines with.
+    if (!traits.CombiningMark()) last = TWordEnd(traits, word_ideograph, empty && traits.Hyphen());
     // The strict decoder gives back every other code point from its own
     // shortest form: only a replacement character may differ from its bytes.
     const bool as_is = c != kReplacementChar || text.substr(start, pos - start) == "\xEF\xBF\xBD";
@@ -127,7 +161,7 @@ void TVellumContainer::SplitText(std::string_view text, const TPieceHandler& on_
     }
     AppendUtf8(copy, c);
   }
-  flush_word();
+  flush_word(false);
 }
 
 size_t TextIndexAtX(TVellumContainer& container, std::string_view text, TVellumFontHandle font,

@@ -42,7 +42,11 @@ struct TVellumListMarker {
 };
 
 enum class TVellumMouseEvent : uint8_t { meEnter, meLeave };
-enum class TVellumTextPiece : uint8_t { tpWord, tpSpace };
+// A word, a white-space character, or a piece of a word after a line-break
+// opportunity inside it (after a hyphen, between kana): a line may begin
+// with a continuation, but selection, capitalisation and justification
+// treat it as one word with the piece before it.
+enum class TVellumTextPiece : uint8_t { tpWord, tpSpace, tpWordContinuation };
 
 // The host of a document: fonts and text measuring, drawing, images, the
 // viewport and media features, cursors, clicks, imported style sheets, the
@@ -89,9 +93,11 @@ class TVellumContainer : public TVellumStyleHost {
   // The text of the style sheet at Url; BaseUrl comes back as the base its own
   // references resolve against.
   virtual void ImportCss(std::string& text, const std::string& url, std::string& base_url) = 0;
-  // Cuts Text into words and single white-space characters for line breaking;
-  // every CJK ideograph is a word of its own, together with the punctuation
-  // and marks that no line may part from it.
+  // Cuts Text into words and single white-space characters for line breaking,
+  // and words further where a line may break inside them (Unicode line
+  // breaking): beside every ideograph, kana and Hangul syllable, and after
+  // hyphens, keeping the punctuation and marks that no line may part from
+  // their neighbours.
   virtual void SplitText(std::string_view text, const TPieceHandler& on_piece);
   virtual void PushOpacity(float opacity);
   virtual void PopOpacity();

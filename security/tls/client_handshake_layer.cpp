@@ -75,6 +75,13 @@ void TClientHandshakeLayer::ClearHandshakeData() {
 bool TClientHandshakeLayer::Accepts(HT type) const {
   const HT last = LastMessage;
   const bool tls13 = IsTls13();
+  // RFC 5246 7.4.3, RFC 4492 5.4: an ephemeral or anonymous key exchange
+  // has its ServerKeyExchange before a CertificateRequest and the
+  // ServerHelloDone; without it the client would have no key to agree on.
+  const A suite = SessionInfo.CipherAlgorithm;
+  const HT keyExchangeEnd = IsAnonymous(suite) || IsDHE(suite) || IsECDHE(suite)
+                                ? HT::htServerKeyExchange
+                                : HT::htCertificate;
   switch (type) {
     case HT::htHelloRequest:
       return !tls13 && last == HT::htFinished;
@@ -98,10 +105,9 @@ bool TClientHandshakeLayer::Accepts(HT type) const {
       if (tls13) {
         return OwnFinishedSent ? PostHandshakeAuthOffered() : last == HT::htEncryptedExtensions;
       }
-      return last == HT::htCertificate || last == HT::htServerKeyExchange;
+      return last == keyExchangeEnd;
     case HT::htServerHelloDone:
-      return !tls13 && (last == HT::htCertificate || last == HT::htServerKeyExchange ||
-                        last == HT::htCertificateRequest);
+      return !tls13 && (last == keyExchangeEnd || last == HT::htCertificateRequest);
     case HT::htCertificateVerify:
       return tls13 && last == HT::htCertificate;
     case HT::htFinished:
@@ -531,9 +537,10 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
   }
   if (version == TScSSLProtocol::spTls13 && (!SessionFixed || isRetry)) {
     Protocol().SaveClientHelloHash();
-    // A resumption that meets a HelloRetryRequest stays fixed until the
-    // second ServerHello, which answers a hello without the ticket and
-    // derives the early secret without PSK then.
+    // A resumption that meets a HelloRetryRequest stays fixed: the second
+    // hello offers the ticket again. The second ServerHello either selects
+    // it, or the session was dropped above and the early secret is derived
+    // without PSK here.
     if (!SessionFixed) Protocol().DeriveEarlySecret({});
     if (isRetry) Protocol().ReplaceTranscriptWithMessageHash();
   }

@@ -6,7 +6,11 @@
 namespace orvelle {
 
 // RFC 8446 4.1.4, 4.2.8: the group a HelloRetryRequest selects was offered
-// in supported_groups and has no key share yet, else illegal_parameter.
+// in supported_groups and has no key share yet, else illegal_parameter. A
+// HelloRetryRequest without a key share asks for the cookie alone (a
+// server that keeps no state until the client has echoed it): the key
+// shares stay as they were. One that asks for neither would not change the
+// hello: illegal_parameter too.
 void TClientHandshakeLayer::ProcessHelloRetryRequest() {
   auto fail = [this] {
     SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
@@ -16,7 +20,11 @@ void TClientHandshakeLayer::ProcessHelloRetryRequest() {
   auto* own = client.Find<TTLSKeyShareExtension>();
   auto* received = ServerExtensions()->Find<TTLSKeyShareExtension>();
   auto* groups = client.Find<TTLSSupportedGroupsExtension>();
-  if (own == nullptr || received == nullptr || received->Count() != 1 || groups == nullptr) fail();
+  if (received == nullptr) {
+    if (ServerExtensions()->Find<TTLSCookieExtension>() == nullptr) fail();
+    return;
+  }
+  if (own == nullptr || received->Count() != 1 || groups == nullptr) fail();
   const TScKExNamedGroupType group = received->GetGroup(0);
   if (!groups->Contains(group)) fail();
   for (int i = 0; i < own->Count(); ++i) {

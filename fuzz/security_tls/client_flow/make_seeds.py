@@ -11,6 +11,11 @@ connection become one seed in OUT_DIR. Scenarios that want post-handshake
 messages type s_server's commands ("c": certificate request, "K": key
 update with an answer asked for, a line of text: application data) once the
 recorder reports the handshake done. Each server is ended by its process id.
+
+A scenario records only when every connection completed its handshake and
+the server's log shows what the scenario is for: the client certificate
+received or withheld, the session resumed or handshaken in full. A scenario
+that does not is reported with the server's log, and the script fails.
 """
 import os
 import queue
@@ -30,47 +35,83 @@ CERT = {"none": 0, "issuer": 1, "name": 2}
 KEY = {"rsa": 0, "pss": 1, "p256": 2, "ed25519": 3}
 
 
-def settings(protocols, cert="none", key="rsa", tickets=False, pha=False, resume=False, chunk=0):
+def settings(protocols, cert="none", key="rsa", tickets=False, pha=False, resume=False, chunk=0,
+             long_ticket=False):
+    assert 0 <= chunk < 32
     a = PROTOCOLS[protocols] | CERT[cert] << 3 | KEY[key] << 5 | (0x80 if tickets else 0)
-    b = (1 if pha else 0) | (2 if resume else 0) | chunk << 2
+    b = (1 if pha else 0) | (2 if resume else 0) | chunk << 2 | (0x80 if long_ticket else 0)
     return "%02x%02x" % (a, b)
 
 
+# What the server's log must show. s_server prints the subject of a client
+# certificate it received, and "Reused session-id" for a resumed session.
+CLIENT_CERTIFICATE = "subject=O = Orvelle Fuzz"
+RESUMED = "Reused session-id"
+EXPECT = {
+    "cert": (CLIENT_CERTIFICATE, True),
+    "no cert": (CLIENT_CERTIFICATE, False),
+    "resumed": (RESUMED, True),
+    "full": (RESUMED, False),
+}
+
 # (seed name, client settings, s_server arguments, commands typed after each
-# handshake).
+# handshake, what the server's log shows).
 SCENARIOS = [
-    ("tls10", settings("1.0"), ["-tls1", "-cipher", "ALL:@SECLEVEL=0"], []),
-    ("tls11_rsa_kx", settings("1.1"), ["-tls1_1", "-cipher", "AES128-SHA:@SECLEVEL=0"], []),
-    ("tls10_cert_rsa", settings("1.0", "name", "rsa"), ["-tls1", "-cipher", "ALL:@SECLEVEL=0"], []),
+    ("tls10", settings("1.0"), ["-tls1", "-cipher", "ALL:@SECLEVEL=0"], [], []),
+    ("tls11_rsa_kx", settings("1.1"), ["-tls1_1", "-cipher", "AES128-SHA:@SECLEVEL=0"], [], []),
+    ("tls10_cert_rsa", settings("1.0", "name", "rsa"), ["-tls1", "-cipher", "ALL:@SECLEVEL=0"], [],
+     ["cert"]),
     ("tls10_cert_p256", settings("1.0-1.2", "issuer", "p256"),
-     ["-tls1", "-cipher", "ALL:@SECLEVEL=0"], []),
-    ("tls12", settings("1.2", chunk=7), ["-tls1_2"], []),
-    ("tls12_dhe", settings("1.2"), ["-tls1_2", "-cipher", "DHE-RSA-AES128-GCM-SHA256"], []),
-    ("tls12_cert_rsa", settings("1.2", "name", "rsa"), ["-tls1_2"], []),
-    ("tls12_cert_pss", settings("1.2", "name", "pss"), ["-tls1_2"], []),
-    ("tls12_cert_p256_issuer", settings("1.2", "issuer", "p256"), ["-tls1_2"], []),
-    ("tls12_cert_ed25519", settings("1.2", "name", "ed25519"), ["-tls1_2"], []),
-    ("tls12_resume_id", settings("1.2", resume=True), ["-tls1_2", "-no_ticket"], []),
-    ("tls12_resume_ticket", settings("1.2", tickets=True, resume=True), ["-tls1_2"], []),
+     ["-tls1", "-cipher", "ALL:@SECLEVEL=0"], [], ["cert"]),
+    # Keys that cannot sign under TLS 1.0/1.1: an empty Certificate.
+    ("tls10_cert_pss_withheld", settings("1.0", "name", "pss"),
+     ["-tls1", "-cipher", "ALL:@SECLEVEL=0"], [], ["no cert"]),
+    ("tls11_cert_ed25519_withheld", settings("1.1", "name", "ed25519"),
+     ["-tls1_1", "-cipher", "ALL:@SECLEVEL=0"], [], ["no cert"]),
+    ("tls12", settings("1.2", chunk=7), ["-tls1_2"], [], []),
+    ("tls12_dhe", settings("1.2"), ["-tls1_2", "-cipher", "DHE-RSA-AES128-GCM-SHA256"], [], []),
+    ("tls12_cert_rsa", settings("1.2", "name", "rsa"), ["-tls1_2"], [], ["cert"]),
+    ("tls12_cert_pss", settings("1.2", "name", "pss"), ["-tls1_2"], [], ["cert"]),
+    ("tls12_cert_p256_issuer", settings("1.2", "issuer", "p256"), ["-tls1_2"], [], ["cert"]),
+    ("tls12_cert_ed25519", settings("1.2", "name", "ed25519"), ["-tls1_2"], [], ["cert"]),
+    # The server's signature list excludes the key: an empty Certificate.
+    ("tls12_cert_rsa_excluded", settings("1.2", "name", "rsa"),
+     ["-tls1_2", "-client_sigalgs", "ECDSA+SHA256"], [], ["no cert"]),
+    ("tls12_resume_id", settings("1.2", resume=True), ["-tls1_2", "-no_ticket"], [],
+     ["resumed"]),
+    ("tls12_resume_ticket", settings("1.2", tickets=True, resume=True), ["-tls1_2"], [],
+     ["resumed"]),
     ("tls12_ticket_cert", settings("1.0-1.2", "issuer", "rsa", tickets=True, resume=True),
-     ["-tls1_2"], []),
-    ("tls12_data", settings("1.2-1.3"), ["-tls1_2"], ["hello over TLS 1.2"]),
-    ("tls13", settings("1.3", chunk=13), ["-tls1_3"], []),
-    ("tls13_all", settings("all"), [], ["data"]),
-    ("tls13_cert_rsa", settings("1.3", "name", "rsa"), ["-tls1_3"], []),
-    ("tls13_cert_pss", settings("1.3", "name", "pss"), ["-tls1_3"], []),
-    ("tls13_cert_p256_issuer", settings("1.3", "issuer", "p256"), ["-tls1_3"], []),
-    ("tls13_cert_ed25519", settings("1.3", "issuer", "ed25519"), ["-tls1_3"], []),
-    ("tls13_resume", settings("1.3", resume=True), ["-tls1_3"], []),
-    ("tls13_resume_cert", settings("1.3", "name", "p256", resume=True), ["-tls1_3"], []),
-    ("tls13_hrr", settings("1.3"), ["-tls1_3", "-groups", "P-384"], []),
-    ("tls13_hrr_resume", settings("1.3", resume=True), ["-tls1_3", "-groups", "P-384"], []),
-    ("tls13_pha_name", settings("1.3", "name", "rsa", pha=True), ["-tls1_3"], ["c", "after"]),
+     ["-tls1_2"], [], ["cert", "resumed"]),
+    # A stored ticket too long for the hello: left out, a full handshake.
+    ("tls12_long_ticket", settings("1.2", tickets=True, resume=True, long_ticket=True),
+     ["-tls1_2"], [], ["full"]),
+    ("tls12_data", settings("1.2-1.3"), ["-tls1_2"], ["hello over TLS 1.2"], []),
+    ("tls13", settings("1.3", chunk=13), ["-tls1_3"], [], []),
+    ("tls13_all", settings("all"), [], ["data"], []),
+    ("tls13_cert_rsa", settings("1.3", "name", "rsa"), ["-tls1_3"], [], ["cert"]),
+    ("tls13_cert_pss", settings("1.3", "name", "pss"), ["-tls1_3"], [], ["cert"]),
+    ("tls13_cert_p256_issuer", settings("1.3", "issuer", "p256"), ["-tls1_3"], [], ["cert"]),
+    ("tls13_cert_ed25519", settings("1.3", "issuer", "ed25519"), ["-tls1_3"], [], ["cert"]),
+    ("tls13_cert_rsa_excluded", settings("1.3", "name", "rsa"),
+     ["-tls1_3", "-client_sigalgs", "ECDSA+SHA256"], [], ["no cert"]),
+    ("tls13_resume", settings("1.3", resume=True), ["-tls1_3"], [], ["resumed"]),
+    ("tls13_resume_cert", settings("1.3", "name", "p256", resume=True), ["-tls1_3"], [],
+     ["cert", "resumed"]),
+    ("tls13_long_ticket", settings("1.3", resume=True, long_ticket=True), ["-tls1_3"], [],
+     ["full"]),
+    ("tls13_hrr", settings("1.3"), ["-tls1_3", "-groups", "P-384"], [], []),
+    # The PSK offered again in the hello after the HelloRetryRequest.
+    ("tls13_hrr_resume", settings("1.3", resume=True), ["-tls1_3", "-groups", "P-384"], [],
+     ["resumed"]),
+    ("tls13_pha_name", settings("1.3", "name", "rsa", pha=True), ["-tls1_3"], ["c", "after"],
+     ["cert"]),
     ("tls13_pha_issuer", settings("1.3", "issuer", "p256", pha=True, resume=True),
-     ["-tls1_3"], ["c", "after"]),
-    ("tls13_pha_ed25519", settings("1.3", "issuer", "ed25519", pha=True), ["-tls1_3"], ["c"]),
-    ("tls13_pha_none", settings("1.3", "none", pha=True), ["-tls1_3"], ["c"]),
-    ("tls13_key_update", settings("1.3"), ["-tls1_3"], ["K", "after the update"]),
+     ["-tls1_3"], ["c", "after"], ["cert", "resumed"]),
+    ("tls13_pha_ed25519", settings("1.3", "issuer", "ed25519", pha=True), ["-tls1_3"], ["c"],
+     ["cert"]),
+    ("tls13_pha_none", settings("1.3", "none", pha=True), ["-tls1_3"], ["c"], ["no cert"]),
+    ("tls13_key_update", settings("1.3"), ["-tls1_3"], ["K", "after the update"], []),
 ]
 
 
@@ -99,6 +140,7 @@ class Server:
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, text=True)
         self.lines = queue.Queue()
+        self.drained = threading.Event()
         threading.Thread(target=self._drain, daemon=True).start()
         deadline = time.time() + 10
         while time.time() < deadline:
@@ -114,6 +156,7 @@ class Server:
     def _drain(self):
         for line in self.process.stdout:
             self.lines.put(line)
+        self.drained.set()
 
     def type(self, line):
         self.process.stdin.write(line + "\n")
@@ -124,12 +167,20 @@ class Server:
             os.kill(self.process.pid, 15)
             self.process.wait(timeout=10)
 
+    def log(self):
+        """What the server printed (after stop, all of it)."""
+        self.drained.wait(timeout=10)
+        lines = []
+        while not self.lines.empty():
+            lines.append(self.lines.get())
+        return "".join(lines)
+
 
 def record(recorder, folder, cert, key, scenario, out_dir):
-    name, bits, args, commands = scenario
+    name, bits, args, commands, expected = scenario
     server = Server(cert, key, args)
+    out = os.path.join(out_dir, "seed_" + name)
     try:
-        out = os.path.join(out_dir, "seed_" + name)
         client = subprocess.Popen([recorder, str(server.port), bits, out], stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, text=True)
         for line in client.stdout:
@@ -139,11 +190,23 @@ def record(recorder, folder, cert, key, scenario, out_dir):
                     server.type(command)
                     time.sleep(0.3)
         _, errors = client.communicate(timeout=60)
-        status = "ok" if client.returncode == 0 else "FAILED (%d)" % client.returncode
-        print("%-26s %s %s" % (name, status, errors.strip().replace("\n", "; ")))
-        return client.returncode == 0
     finally:
         server.stop()
+    log = server.log()
+    wrong = [e for e in expected if (EXPECT[e][0] in log) != EXPECT[e][1]]
+    ok = client.returncode == 0 and not wrong
+    if client.returncode != 0:
+        status = "FAILED (%d)" % client.returncode
+    elif wrong:
+        status = "FAILED (the server's log does not show: %s)" % ", ".join(wrong)
+    else:
+        status = "ok"
+    print("%-28s %s %s" % (name, status, errors.strip().replace("\n", "; ")))
+    if not ok:
+        print("    server: " + log.strip().replace("\n", "\n    server: "))
+        if os.path.exists(out):
+            os.remove(out)
+    return ok
 
 
 def main():

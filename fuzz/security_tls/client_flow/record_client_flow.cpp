@@ -4,7 +4,8 @@
 // server on 127.0.0.1:PORT and writes what the server sent as a seed of
 // that target: the two setting bytes of SETTINGS_HEX, then each
 // connection's server bytes. A connection ends when the server closes or
-// stays silent for two seconds. Prints "handshake done N" on its own line
+// stays silent for two seconds. Fails (writing nothing) when a connection's
+// handshake did not complete. Prints "handshake done N" on its own line
 // when connection N (1 or 2) has completed its handshake, so that a script
 // can make the server send post-handshake messages then.
 
@@ -13,11 +14,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <memory>
-#include <vector>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "fuzz/security_tls/client_flow.h"
 
@@ -76,6 +77,11 @@ int main(int argc, char** argv) {
   }
   if (!connected) {
     std::cerr << "no connection to port " << port << "\n";
+    return 1;
+  }
+  if (outcome.Handshakes != static_cast<int>(recordings.size())) {
+    // A seed must carry every connection through its handshake.
+    std::cerr << "a handshake did not complete\n";
     return 1;
   }
   std::ofstream(argv[3], std::ios::binary)

@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "html/base/line_break.h"
 #include "html/seams/container.h"
 #include "security/runtime/utf8.h"
 #include "tests/html/support/fixed_metrics_container.h"
@@ -14,13 +16,30 @@ namespace {
 
 using html_test::FixedMetricsContainer;
 
+// "w:" a word, "c:" a continuation of the word before it, "s:" white space.
 std::vector<std::string> Split(std::string_view text) {
   FixedMetricsContainer c;
   std::vector<std::string> pieces;
   c.SplitText(text, [&](std::string_view piece, TVellumTextPiece kind) {
-    pieces.push_back((kind == TVellumTextPiece::tpWord ? "w:" : "s:") + std::string(piece));
+    const char* tag = kind == TVellumTextPiece::tpWord               ? "w:"
+                      : kind == TVellumTextPiece::tpWordContinuation ? "c:"
+                                                                     : "s:";
+    pieces.push_back(tag + std::string(piece));
   });
   return pieces;
+}
+
+// A text and the pieces it is cut into, as Split writes them.
+struct SplitCase {
+  const char* text;
+  std::vector<std::string> pieces;
+};
+
+void ExpectSplits(std::span<const SplitCase> cases) {
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Split(c.text), c.pieces);
+  }
 }
 
 TEST(Container, SplitText) {
@@ -30,14 +49,18 @@ TEST(Container, SplitText) {
             (V{"w:\xE4\xB8\x80", "w:\xE4\xB8\x81", "w:\xE4\xB8\x82"}));
   EXPECT_EQ(Split("x\r\ny"), (V{"w:x", "s:\r", "s:\n", "w:y"}));
   EXPECT_EQ(Split("ab\tc\fd"), (V{"w:ab", "s:\t", "w:c", "s:\f", "w:d"}));
-  // U+9FCC is the last ideograph cut alone; U+9FCD stays inside the word.
+  // Up to U+9FCC an ideograph is a word of its own; a line also breaks
+  // beside U+9FCD, but the pieces around it stay one word.
   EXPECT_EQ(Split("a\xE9\xBF\x8C"
                   "b"),
             (V{"w:a", "w:\xE9\xBF\x8C", "w:b"}));
   EXPECT_EQ(Split("a\xE9\xBF\x8D"
                   "b"),
-            (V{"w:a\xE9\xBF\x8D"
-               "b"}));
+            (V{"w:a", "c:\xE9\xBF\x8D", "c:b"}));
+  EXPECT_EQ(Split("a\xEA\x93\x90"
+                  "b"),
+            (V{"w:a\xEA\x93\x90"
+               "b"}));  // U+A4D0, a Lisu letter, is no ideograph
   // Ill-formed bytes become U+FFFD inside the word; the byte after them is read again.
   EXPECT_EQ(Split("a\xC3<b"), (V{"w:a\xEF\xBF\xBD<b"}));
   EXPECT_EQ(Split("\x80 "), (V{"w:\xEF\xBF\xBD", "s: "}));
@@ -60,11 +83,7 @@ TEST(Container, SplitText) {
 // Closing punctuation never begins a line after an ideograph, opening
 // punctuation never ends one before it, and marks stay with their base.
 TEST(Container, SplitTextKeepsPunctuationWithIdeographs) {
-  using V = std::vector<std::string>;
-  const struct {
-    const char* text;
-    V pieces;
-  } cases[] = {
+  const SplitCase cases[] = {
       // 一三） (fullwidth closing parenthesis)
       {"\xE4\xB8\x80\xE4\xB8\x89\xEF\xBC\x89", {"w:\xE4\xB8\x80", "w:\xE4\xB8\x89\xEF\xBC\x89"}},
       // 一（二）三: the parentheses go with the ideograph inside them
@@ -75,9 +94,8 @@ TEST(Container, SplitTextKeepsPunctuationWithIdeographs) {
        {"w:\xE4\xB8\x80\xE3\x80\x81", "w:\xE4\xBA\x8C\xE3\x80\x82"}},
       // 「一」: corner brackets
       {"\xE3\x80\x8C\xE4\xB8\x80\xE3\x80\x8D", {"w:\xE3\x80\x8C\xE4\xB8\x80\xE3\x80\x8D"}},
-      // 人々 (iteration mark, a non-starter) and 一ー (prolonged sound mark)
+      // 人々 (iteration mark, a non-starter)
       {"\xE4\xBA\xBA\xE3\x80\x85", {"w:\xE4\xBA\xBA\xE3\x80\x85"}},
-      {"\xE4\xB8\x80\xE3\x83\xBC", {"w:\xE4\xB8\x80\xE3\x83\xBC"}},
       // ASCII closing punctuation after an ideograph, a letter and a digit after it
       {"\xE4\xB8\x80), \xE4\xB8\x80!\xE4\xB8\x80"
        "a7",
@@ -94,9 +112,85 @@ TEST(Container, SplitTextKeepsPunctuationWithIdeographs) {
       {"a\xFF\xE4\xB8\x80\xEF\xBC\x89\xFF",
        {"w:a\xEF\xBF\xBD", "w:\xE4\xB8\x80\xEF\xBC\x89\xEF\xBF\xBD"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(Split(c.text), c.pieces);
+  ExpectSplits(cases);
+}
+
+// Lines also break after hyphens and beside kana, Hangul syllables and
+// emoji; those pieces continue the word before them.
+TEST(Container, SplitTextBreaksInsideWords) {
+  const SplitCase cases[] = {
+      // After a hyphen, a word goes on.
+      {"a-b", {"w:a-", "c:b"}},
+      {"e-mail", {"w:e-", "c:mail"}},
+      {"very-long-host-name-of-a-server.example.com",
+       {"w:very-", "c:long-", "c:host-", "c:name-", "c:of-", "c:a-", "c:server.example.com"}},
+      // Not after a hyphen that begins a word.
+      {"-abc", {"w:-abc"}},
+      {"a -b", {"w:a", "s: ", "w:-b"}},
+      {"--abc", {"w:--", "c:abc"}},
+      // Nor after a minus sign before a number.
+      {"-5", {"w:-5"}},
+      {"x-1", {"w:x-1"}},
+      {"2024-01-05", {"w:2024-01-05"}},
+      // Never before a hyphen or closing punctuation.
+      {"foo--bar", {"w:foo--", "c:bar"}},
+      {"a-)", {"w:a-)"}},
+      {"a-(b)", {"w:a-", "c:(b)"}},
+      // The hyphen U+2010, an en dash, the vertical line; a mark stays with the hyphen.
+      {"x\xE2\x80\x90y \xE2\x80\x90y", {"w:x\xE2\x80\x90", "c:y", "s: ", "w:\xE2\x80\x90y"}},
+      {"a\xE2\x80\x93"
+       "b|c",
+       {"w:a\xE2\x80\x93", "c:b|", "c:c"}},
+      {"x-\xCC\x81y", {"w:x-\xCC\x81", "c:y"}},
+      // Kana and Hangul syllables break like ideographs, but stay one word.
+      {"\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86",
+       {"w:\xE3\x81\x82", "c:\xE3\x81\x84", "c:\xE3\x81\x86"}},
+      {"\xE3\x82\xAA\xE3\x83\xB3\xE3\x83\xA9\xE3\x82\xA4\xE3\x83\xB3",
+       {"w:\xE3\x82\xAA", "c:\xE3\x83\xB3", "c:\xE3\x83\xA9", "c:\xE3\x82\xA4", "c:\xE3\x83\xB3"}},
+      {"\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xEB\xAC\xB8\xEC\x9E\xA5",
+       {"w:\xED\x95\x9C", "c:\xEA\xB5\xAD", "c:\xEC\x96\xB4", "s: ", "w:\xEB\xAC\xB8",
+        "c:\xEC\x9E\xA5"}},
+      // Small kana and the prolonged sound mark may begin a line, as in the
+      // usual (not strict) line breaking of browsers; after an ideograph
+      // they begin a word.
+      {"\xE3\x81\x82\xE3\x81\xA3\xE3\x81\xA6 \xE3\x82\xB9\xE3\x83\xBC\xE3\x83\x91\xE3\x83\xBC",
+       {"w:\xE3\x81\x82", "c:\xE3\x81\xA3", "c:\xE3\x81\xA6", "s: ", "w:\xE3\x82\xB9",
+        "c:\xE3\x83\xBC", "c:\xE3\x83\x91", "c:\xE3\x83\xBC"}},
+      {"\xE4\xB8\x80\xE3\x83\xBC", {"w:\xE4\xB8\x80", "w:\xE3\x83\xBC"}},
+      // Nor closing punctuation; opening punctuation never ends one.
+      {"\xE3\x81\x82\xE3\x81\x84\xE3\x80\x82\xE3\x81\x86\xE3\x80\x8C\xE3\x81\x88\xE3\x80\x8D\xE3"
+       "\x81\x8A",
+       {"w:\xE3\x81\x82", "c:\xE3\x81\x84\xE3\x80\x82", "c:\xE3\x81\x86",
+        "c:\xE3\x80\x8C\xE3\x81\x88\xE3\x80\x8D", "c:\xE3\x81\x8A"}},
+      // Beside an ideograph up to U+9FCC a new word begins.
+      {"\xE4\xB8\x80\xE3\x81\x82\xE4\xB8\x80",
+       {"w:\xE4\xB8\x80", "w:\xE3\x81\x82", "w:\xE4\xB8\x80"}},
+      {"a-\xE3\x81\x82-a", {"w:a-", "c:\xE3\x81\x82-", "c:a"}},
+      // Emoji break apart, but not from a modifier or a joiner.
+      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\xF0\x9F\x91\x8D "
+       "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB\xF0\x9F\x91\xA9",
+       {"w:\xF0\x9F\x98\x80", "c:\xF0\x9F\x98\x80", "s: ", "w:\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",
+        "c:\xF0\x9F\x91\x8D", "s: ", "w:\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB",
+        "c:\xF0\x9F\x91\xA9"}},
+      // Ill-formed bytes after a hyphen: the continuation is a repaired copy.
+      {"a-\xFF"
+       "b",
+       {"w:a-",
+        "c:\xEF\xBF\xBD"
+        "b"}},
+  };
+  ExpectSplits(cases);
+}
+
+// The sweep over plain ASCII agrees with the line-breaking table: a break
+// follows exactly the printable characters that allow one.
+TEST(Container, SplitTextAsciiAgreesWithTheTable) {
+  for (char ch = 0x21; ch < 0x7F; ++ch) {
+    const std::string text = std::string("a") + ch + "b";
+    SCOPED_TRACE(text);
+    const bool breaks = MayBreakBetween(LineBreakTraitsOf(static_cast<char32_t>(ch)), false,
+                                        LineBreakTraitsOf(U'b'));
+    EXPECT_EQ(Split(text).size(), breaks ? 2u : 1u);
   }
 }
 

@@ -50,6 +50,20 @@ TEST_F(TextRuns, TransformShowsAndMeasuresTheTransformedText) {
   EXPECT_EQ(run->Css().Display, TVellumCssDisplay::InlineText);
 }
 
+// A word cut after its hyphen is capitalised once, at its start.
+TEST_F(TextRuns, CapitalizeChangesOnlyTheFirstRunOfAWord) {
+  document = std::make_unique<TVellumDocument>(&container);
+  BuildMarkup(
+      *document,
+      "<html><body><p id=p style='text-transform: capitalize'>e-mail now</p></body></html>");
+  document->StyleAndRender();
+  std::string shown;
+  for (const TVellumElement* run : FindById(*document, "p")->Children()) {
+    shown += "[" + run->GetDisplayText() + "]";
+  }
+  EXPECT_EQ(shown, "[E-][mail][ ][Now]");
+}
+
 TEST_F(TextRuns, CollapsibleSpaceMeasuresAsOneSpace) {
   TVellumElText* run = Run("", "\t \n  ", true);
   EXPECT_TRUE(run->IsWhiteSpace());

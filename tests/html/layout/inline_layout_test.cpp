@@ -82,6 +82,31 @@ TEST(InlineLayout, ContextCases) {
       {"no break before a fullwidth closing parenthesis",
        "<div id=\"b\" style=\"width:20px\">\xE4\xB8\x80\xE4\xBA\x8C\xEF\xBC\x89</div>",
        "\xE4\xB8\x80@0,0 \xE4\xBA\x8C\xEF\xBC\x89@0,10 ", 2, "0,0,20,20"},
+      // Kana break like ideographs: オンラインヘルプ, three to a line.
+      {"a run of katakana wraps",
+       "<div id=\"b\" style=\"width:30px\">\xE3\x82\xAA\xE3\x83\xB3\xE3\x83\xA9\xE3\x82\xA4"
+       "\xE3\x83\xB3\xE3\x83\x98\xE3\x83\xAB\xE3\x83\x97</div>",
+       "\xE3\x82\xAA@0,0 \xE3\x83\xB3@10,0 \xE3\x83\xA9@20,0 \xE3\x82\xA4@0,10 "
+       "\xE3\x83\xB3@10,10 \xE3\x83\x98@20,10 \xE3\x83\xAB@0,20 \xE3\x83\x97@10,20 ",
+       3, "0,0,30,30"},
+      // あいっ。: a full stop never begins a line; the small kana before it
+      // may, as in the usual (not strict) line breaking of browsers.
+      {"no break before a full stop, but before a small kana",
+       "<div id=\"b\" style=\"width:30px\">\xE3\x81\x82\xE3\x81\x84\xE3\x81\xA3\xE3\x80\x82</div>",
+       "\xE3\x81\x82@0,0 \xE3\x81\x84@10,0 \xE3\x81\xA3\xE3\x80\x82@0,10 ", 2, "0,0,30,20"},
+      {"a host name wraps after its hyphens",
+       R"(<div id="b" style="width:100px">very-long-host-name.example.com</div>)",
+       "very-@0,0 long-@50,0 host-@0,10 name.example.com@0,20 ", 3, "0,0,100,30"},
+      {"but not after a minus sign before a number",
+       R"(<div id="b" style="width:20px">x-1 -5</div>)", "x-1@0,0 -5@0,10 ", 2, "0,0,20,20"},
+      // Justification opens no space inside a word, and the last word ends
+      // at the right edge whole.
+      {"justified: the runs of a word stay together",
+       R"(<div id="b" style="width:100px;text-align:justify">ab-cd ef gh-ij</div>)",
+       "ab-@0,0 cd@30,0 _@60,0 ef@80,0 gh-@0,10 ij@30,10 ", 2, "0,0,100,20"},
+      {"right-aligned: so does the last word",
+       R"(<div id="b" style="width:100px;text-align:right">ab ab-cd</div>)",
+       "ab@20,0 _@40,0 ab-@50,0 cd@80,0 ", 1, "0,0,100,10"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -369,9 +369,33 @@ TEST_F(DocumentInteraction, DoubleClickSelectsAWordAndDragsWordWise) {
   EXPECT_FALSE(Doc().SelectionExtendFromAnchor(XIn(second, 1), YOf(second), 0, 0));
 }
 
+// A word cut where a line may break inside it stays one word: a double
+// click selects a hyphenated word whole across its lines, and a drag from it
+// extends by whole words.
+TEST_F(DocumentInteraction, DoubleClickSelectsAWordCutAtItsHyphens) {
+  Load("<p id=p style='width:100px'>see very-long-x now</p>");
+  TVellumElement* long_run = Run("p", "long-");
+  TVellumElement* see = Run("p", "see");
+  TVellumElement* now = Run("p", "now");
+  ASSERT_NE(long_run, nullptr);
+  ASSERT_GT(YOf(long_run), YOf(see));  // the word spans lines
+  ASSERT_TRUE(Doc().SelectElementText(XIn(long_run, 1), YOf(long_run)));
+  EXPECT_EQ(Doc().GetSelectedText(), "very-long-x");
+  EXPECT_TRUE(Doc().SelectionExtendFromAnchor(XIn(see, 1), YOf(see), 0, 0));
+  EXPECT_EQ(Doc().GetSelectedText(), "see very-long-x");
+  EXPECT_TRUE(Doc().SelectionExtendFromAnchor(XIn(now, 1), YOf(now), 0, 0));
+  EXPECT_EQ(Doc().GetSelectedText(), "very-long-x now");
+  Doc().SelectionEnd();
+  // Dragging over a part selects that part only.
+  Doc().SelectionStart(XIn(long_run, 1), YOf(long_run), 0, 0);
+  EXPECT_TRUE(Doc().SelectionExtend(XIn(long_run, 4), YOf(long_run), 0, 0));
+  EXPECT_EQ(Doc().GetSelectedText(), "ong");
+}
+
 TEST_F(DocumentInteraction, OffsetsStayOnCharacterBoundaries) {
-  Load("<p id=p>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z</p>");  // é € 😀 z
-  TVellumElement* run = Run("p", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z");
+  // é € 𝐀 z: characters of two, three, four and one bytes
+  Load("<p id=p>\xC3\xA9\xE2\x82\xAC\xF0\x9D\x90\x80z</p>");
+  TVellumElement* run = Run("p", "\xC3\xA9\xE2\x82\xAC\xF0\x9D\x90\x80z");
   ASSERT_NE(run, nullptr);
   // A quarter into each character gives the boundary before it, three
   // quarters the one after it.
@@ -382,7 +406,7 @@ TEST_F(DocumentInteraction, OffsetsStayOnCharacterBoundaries) {
   }
   Doc().SelectionStart(XIn(run, 0) + 7, YOf(run), 0, 0);
   EXPECT_TRUE(Doc().SelectionExtend(XIn(run, 2) + 7, YOf(run), 0, 0));
-  EXPECT_EQ(Doc().GetSelectedText(), "\xE2\x82\xAC\xF0\x9F\x98\x80");
+  EXPECT_EQ(Doc().GetSelectedText(), "\xE2\x82\xAC\xF0\x9D\x90\x80");
 }
 
 // --- Finding and editing -----------------------------------------------------

@@ -6,6 +6,7 @@
 #include "security/tls/client_handshake_layer.h"
 #include "support/handshake_pump.h"
 #include "support/peer_process.h"
+#include "support/raw_record_server.h"
 #include "support/tls_test_util.h"
 
 namespace orvelle {
@@ -258,6 +259,56 @@ TEST(ScriptedPeer, Tls13HelloFailures) {
   }
 }
 
+// A HelloRetryRequest may ask for a cookie alone (a server that keeps no
+// state until the client echoes it): the second ClientHello carries the
+// cookie and the first hello's key shares and groups unchanged. One that
+// asks for nothing would not change the hello.
+TEST(ScriptedPeer, Tls13RetryForACookieAlone) {
+  const TBytes versions = Hex("002b00020304");
+  const TBytes cookie = Hex("c00c1e0102030405060708090a0b0c0d0e0f");
+  struct Case {
+    const char* name;
+    TBytes extensions;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a cookie", Concat({versions, Hex("002c0014 0012"), cookie}), false},
+      {"a cookie, no supported_versions first", Concat({Hex("002c0014 0012"), cookie, versions}),
+       false},
+      {"neither cookie nor key share", versions, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Script s(kAll);
+    const auto sent = SplitRecords(s.ClientHelloRecords());
+    ASSERT_EQ(sent.size(), 1u);
+    const ParsedClientHello first = ParseClientHello(TBytes(sent[0].begin() + 5, sent[0].end()));
+    ASSERT_TRUE(first.Ok);
+    Hello h;
+    h.random = kRetryRandom;
+    h.suite = 0x1301;
+    h.sessionId = s.Hs().SessionInfo.SessionId;
+    h.extensions = c.extensions;
+    if (c.refused) {
+      s.Expect(Record(22, ServerHelloBytes(h)), EC::seVerifyKeyExAlgFailed, AD::adIllegalParameter);
+      continue;
+    }
+    s.Feed(Record(22, ServerHelloBytes(h)));
+    const auto records = SplitRecords(s.Sent());
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0], Hex("140303000101"));
+    const ParsedClientHello second = ParseClientHello(TBytes(records[1].begin() + 5,
+                                                             records[1].end()));
+    ASSERT_TRUE(second.Ok);
+    ASSERT_EQ(second.Extensions.count(44), 1u);
+    EXPECT_EQ(second.Extensions.at(44), Concat({Hex("0012"), cookie}));
+    // key_share and supported_groups as the first hello had them.
+    EXPECT_EQ(second.Extensions.at(51), first.Extensions.at(51));
+    EXPECT_EQ(second.Extensions.at(10), first.Extensions.at(10));
+    EXPECT_EQ(second.Suites, std::vector<uint16_t>{0x1301});
+  }
+}
+
 class ScriptedKeyExchange : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -335,6 +386,38 @@ TEST_F(ScriptedKeyExchange, DheAndEcdheParameters) {
     auto s = AfterCertificate(0x009C);  // RSA_AES_128_GCM_SHA256
     s->Expect(Record(22, Message(12, Hex("0300170100"))),
               EC::seErrorServerKeyExchangeNonExportable);
+  }
+}
+
+// An ephemeral key exchange without its ServerKeyExchange: the client has
+// no server key to agree on, so the message after the Certificate is out of
+// order (it once went on to a key exchange with no key). An RSA key
+// exchange goes straight on.
+TEST_F(ScriptedKeyExchange, ServerKeyExchangeLeftOut) {
+  const TBytes done = Message(14, {});
+  const TBytes request = Message(13, Hex("01 01 0004 0401 0804 0000"));
+  struct Case {
+    const char* name;
+    uint16_t suite;
+    TBytes next;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"ECDHE, ServerHelloDone", 0xC02F, done, true},
+      {"DHE, ServerHelloDone", 0x009E, done, true},
+      {"ECDHE, CertificateRequest", 0xC02F, request, true},
+      {"RSA, ServerHelloDone", 0x009C, done, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = AfterCertificate(c.suite);
+    if (c.refused) {
+      s->Expect(Record(22, c.next), EC::seUnexpectedPacketType, AD::adUnexpectedMessage);
+      continue;
+    }
+    s->Feed(Record(22, c.next));
+    EXPECT_EQ(s->Hs().LastMessage, THandshakeType::htServerHelloDone);
+    EXPECT_FALSE(s->Sent().empty());
   }
 }
 

@@ -11,8 +11,14 @@
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
+#include <set>
+#include <string>
 #include <vector>
 
+#include "html/dom/document.h"
+#include "html/dom/element.h"
+#include "html/dom/render_item.h"
 #include "html/paint/html_view_core.h"
 #include "html/paint/qt/html_view.h"
 #include "ui/support/test_output.h"
@@ -148,6 +154,36 @@ TEST_F(NotificationTest, HeightFollowsTheTextUpToALimit) {
     }
     testing::SaveTestPicture(n->grab().toImage(), QString("notification-") + c.name);
   }
+}
+
+// A long hyphenated host name wraps after its hyphens instead of running
+// past the window's right edge.
+TEST_F(NotificationTest, ALongHostNameWrapsAfterItsHyphens) {
+  const std::string host = "very-long-host-name-of-a-server.example.com";
+  TfmNotification::ShowStatusNotification({{host, K::sckExpired}});
+  TfmNotification* n = TfmNotification::Current();
+  ASSERT_NE(n, nullptr);
+  TVellumHtmlView& view = *n->View();
+  view.grab();  // lays the page out at the window's size
+  TVellumDocument* document = view.GetDocument();
+  ASSERT_NE(document, nullptr);
+  float right = 0;
+  std::set<float> host_lines;  // the tops of the host name's runs
+  for (TVellumElement* e : document->AllElements()) {
+    const TVellumRenderItem* item = e->RenderItem();
+    if (!e->IsText() || e->IsSpace() || item == nullptr || item->Skip) continue;
+    float x = item->Pos.X, y = item->Pos.Y;
+    for (const TVellumRenderItem* p = item->Parent(); p != nullptr; p = p->Parent()) {
+      x += p->Pos.X;
+      y += p->Pos.Y;
+    }
+    right = std::max(right, x + item->Pos.Width);
+    const std::string text = e->GetText();
+    if (host.find(text) != std::string::npos) host_lines.insert(y);
+  }
+  EXPECT_LE(right, view.Core().ViewWidth());
+  EXPECT_GE(host_lines.size(), 2u);
+  testing::SaveTestPicture(n->grab().toImage(), "notification-long-host-name");
 }
 
 struct PlacementCase {
