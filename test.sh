@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer and UBSan, runs every
-# test; then runs the crypto tests once more in an optimised build.
+# Installs what is missing, checks that no file-local names clash in a unity
+# build, builds with AddressSanitizer and UBSan, runs every test; then runs
+# the crypto tests once more in an optimised build.
 set -euo pipefail
 cd "$(dirname "$0")"
 . cmake/deps.sh
 orvelle_install_deps
+
+# First, cheaply: every library and test program also compiles with all its
+# sources in one unit, so no name local to a file clashes with another file's
+# (cmake/unity_check.sh names the clash).
+bash cmake/unity_check.sh "$(nproc)"
 
 build=build/asan
 cmake -S . -B "$build" -G Ninja \

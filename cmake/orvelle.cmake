@@ -18,10 +18,12 @@ function(orvelle_layer name)
     return()
   endif()
   add_library(${name} ${ORVELLE_LIBRARY_TYPE} ${srcs})
-  # A layer's sources compile eight to a unit, as the tests do. GCC then
-  # takes each source for a header: a type that a class of the source holds
-  # (a pimpl's helper) needs linkage, not a place in an anonymous namespace.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # A layer's sources compile eight to a unit (ORVELLE_UNITY_BATCH_SIZE), as
+  # the tests do. GCC then takes each source for a header: a type that a
+  # class of the source holds (a pimpl's helper) needs linkage, not a place in
+  # an anonymous namespace.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+                        UNITY_BUILD_BATCH_SIZE ${ORVELLE_UNITY_BATCH_SIZE})
   set_property(GLOBAL APPEND PROPERTY ORVELLE_LAYER_TARGETS ${name})
   if(L_PUBLIC_LIBS MATCHES "Qt6::")
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
@@ -83,7 +85,11 @@ macro(orvelle_add_layers)
   if(NOT Qt6_FOUND)
     message(FATAL_ERROR "Qt 6 was not found: install the Debian package qt6-base-dev")
   endif()
-  orvelle_layer(widgets_tree DIRS widgets/tree DEPS security_runtime PUBLIC_LIBS ${ORVELLE_QT_LIBS})
+  # The bottom of the program's own widgets: Qt's keys and modifiers in the
+  # key vocabulary of security/runtime, for the tree control and the HTML view.
+  orvelle_layer(widgets_base DIRS widgets/base DEPS security_runtime PUBLIC_LIBS ${ORVELLE_QT_LIBS})
+  orvelle_layer(widgets_tree DIRS widgets/tree DEPS widgets_base security_runtime
+                PUBLIC_LIBS ${ORVELLE_QT_LIBS})
   if(TARGET widgets_tree AND EXISTS ${ORVELLE_ROOT}/widgets/tree/CMakeLists.txt)
     include(${ORVELLE_ROOT}/widgets/tree/CMakeLists.txt)
   endif()
@@ -100,7 +106,7 @@ macro(orvelle_add_layers)
   # The engine's painting is Qt-free; its one canvas on QPainter sits in its
   # own library above it.
   orvelle_layer(html_paint DIRS html/paint html/paint/svg DEPS html_layout html_dom html_css)
-  orvelle_layer(html_paint_qt DIRS html/paint/qt DEPS html_paint html_css
+  orvelle_layer(html_paint_qt DIRS html/paint/qt DEPS html_paint html_css widgets_base
                 PUBLIC_LIBS ${ORVELLE_QT_LIBS})
   orvelle_layer(ui DIRS ui ui/views ui/dialogs ui/theme DEPS html_paint_qt html_paint widgets_tree core
                 PUBLIC_LIBS ${ORVELLE_QT_LIBS})
@@ -215,16 +221,16 @@ endfunction()
 macro(_orvelle_test_program program sources)
   _orvelle_test_main()
   add_executable(${program} ${sources} ${support})
-  # The test files of a folder compile eight to a unit: the headers they share
-  # are parsed once per unit instead of once per file.
-  set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # The test files of a folder compile eight to a unit (ORVELLE_UNITY_BATCH_SIZE):
+  # the headers they share are parsed once per unit instead of once per file.
+  set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVELLE_UNITY_BATCH_SIZE})
   target_include_directories(${program} PRIVATE ${ORVELLE_ROOT} ${ORVELLE_ROOT}/tests)
   target_link_libraries(${program} PRIVATE ${libs} GTest::gtest GTest::gmock orvelle_test_main)
   if(T_LABEL MATCHES "^(tree|paint|ui)$")
     set_target_properties(${program} PROPERTIES AUTOMOC ON)
   endif()
   # The folders whose tests drive Qt widgets get the Qt headers precompiled too.
-  if(T_DIR MATCHES "^tests/(widgets/tree|html/paint/qt|ui)(/|$)")
+  if(T_DIR MATCHES "^tests/(widgets/base|widgets/tree|html/paint/qt|ui)(/|$)")
     target_link_libraries(${program} PRIVATE Qt6::Test)
     _orvelle_test_pch(orvelle_test_pch_qt precompiled_qt.h Qt6::Test ${ORVELLE_QT_LIBS})
     target_precompile_headers(${program} REUSE_FROM orvelle_test_pch_qt)

@@ -62,7 +62,7 @@ std::string WithoutTrailingDelimiter(std::string path) {
   return path;
 }
 
-std::string Trim(std::string_view s) {
+std::string TrimWhitespace(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
   while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
@@ -76,7 +76,7 @@ std::optional<std::string> IniValue(const std::string& file, std::string_view se
   if (!in) return std::nullopt;
   std::string line, current;
   while (std::getline(in, line)) {
-    std::string t = Trim(line);
+    std::string t = TrimWhitespace(line);
     if (t.empty() || t[0] == '#' || t[0] == ';') continue;
     if (t.front() == '[' && t.back() == ']') {
       current = t.substr(1, t.size() - 2);
@@ -84,8 +84,8 @@ std::optional<std::string> IniValue(const std::string& file, std::string_view se
     }
     size_t eq = t.find('=');
     if (eq == std::string::npos || current != section) continue;
-    if (Trim(std::string_view(t).substr(0, eq)) == key)
-      return Trim(std::string_view(t).substr(eq + 1));
+    if (TrimWhitespace(std::string_view(t).substr(0, eq)) == key)
+      return TrimWhitespace(std::string_view(t).substr(eq + 1));
   }
   return std::nullopt;
 }

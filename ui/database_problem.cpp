@@ -3,24 +3,21 @@
 #include "core/i18n/language.h"
 #include "security/runtime/exceptions.h"
 #include "ui/prompts.h"
+#include "ui/translation.h"
 
 namespace orvelle {
 
 namespace {
 
-std::string TrProblem(std::string_view text) {
-  return GetLanguage().Translate(text);
-}
-
 // What the fault means, in the user's words.
 std::string FaultExplanation(TDatabaseFault fault) {
   switch (fault) {
     case TDatabaseFault::dfNotADatabase:
-      return TrProblem("It may have been overwritten by a file of another kind.");
+      return Tr("It may have been overwritten by a file of another kind.");
     case TDatabaseFault::dfDamaged:
-      return TrProblem("It is damaged.");
+      return Tr("It is damaged.");
     case TDatabaseFault::dfNotOurs:
-      return TrProblem("It is a database of another program, not one of Orvelle.");
+      return Tr("It is a database of another program, not one of Orvelle.");
     case TDatabaseFault::dfReadOnly:
     case TDatabaseFault::dfCannotOpen:
       break;
@@ -36,41 +33,38 @@ std::string DatabaseProblemText(const TDatabaseProblem& problem) {
   switch (problem.Fault) {
     case TDatabaseFault::dfReadOnly:
       // The same advice as for a read-only folder, for the one file.
-      return TrProblem("Portable mode requires a writable location.") + "\n\n" +
-             TrProblem("The database file") + "\n" + problem.FileName + "\n" +
-             FormatMessage(TrProblem("is read-only. Make it writable (for example: chmod u+w "
-                                     "\"%s\") and start Orvelle again."),
+      return Tr("Portable mode requires a writable location.") + "\n\n" + Tr("The database file") +
+             "\n" + problem.FileName + "\n" +
+             FormatMessage(Tr("is read-only. Make it writable (for example: chmod u+w "
+                              "\"%s\") and start Orvelle again."),
                            {problem.FileName});
     case TDatabaseFault::dfCannotOpen:
-      return TrProblem("Orvelle cannot open its database file") + "\n" + problem.FileName + "\n\n" +
+      return Tr("Orvelle cannot open its database file") + "\n" + problem.FileName + "\n\n" +
              problem.Reason + "\n\n" +
-             TrProblem("Make sure that you may read and write the file, then start Orvelle again.");
+             Tr("Make sure that you may read and write the file, then start Orvelle again.");
     case TDatabaseFault::dfNotADatabase:
     case TDatabaseFault::dfDamaged:
     case TDatabaseFault::dfNotOurs:
       break;
   }
-  std::string text = TrProblem("Orvelle cannot use its database file") + "\n" + problem.FileName +
-                     "\n\n" +
-                     FormatMessage(TrProblem("The file cannot be used: %s."), {problem.Reason}) +
-                     " " + FaultExplanation(problem.Fault);
+  std::string text = Tr("Orvelle cannot use its database file") + "\n" + problem.FileName + "\n\n" +
+                     FormatMessage(Tr("The file cannot be used: %s."), {problem.Reason}) + " " +
+                     FaultExplanation(problem.Fault);
   if (problem.AsideFileName.empty()) {
     return text + "\n\n" +
-           TrProblem(
-               "Put a good copy of the database in its place, or remove the file to "
-               "start with a new database, then start Orvelle again.");
+           Tr("Put a good copy of the database in its place, or remove the file to "
+              "start with a new database, then start Orvelle again.");
   }
-  const std::string importCommand = TrProblem("File") + " > " + TrProblem("Import Configuration");
-  return text + "\n\n" + TrProblem("Orvelle can move the file aside, to") + "\n" +
-         problem.AsideFileName + "\n" +
-         FormatMessage(TrProblem("and start with a new, empty database; the file itself is not "
-                                 "changed. A configuration exported earlier can then be loaded "
-                                 "with %s."),
+  const std::string importCommand = Tr("File") + " > " + Tr("Import Configuration");
+  return text + "\n\n" + Tr("Orvelle can move the file aside, to") + "\n" + problem.AsideFileName +
+         "\n" +
+         FormatMessage(Tr("and start with a new, empty database; the file itself is not "
+                          "changed. A configuration exported earlier can then be loaded "
+                          "with %s."),
                        {importCommand}) +
          "\n\n" +
-         TrProblem(
-             "Move the file aside and start with a new database? No ends Orvelle and "
-             "leaves the file as it is.");
+         Tr("Move the file aside and start with a new database? No ends Orvelle and "
+            "leaves the file as it is.");
 }
 
 TDatabaseRecovery ShowDatabaseProblem(const TDatabaseProblem& problem) {

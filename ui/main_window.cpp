@@ -85,10 +85,6 @@ int& TrayAvailability() {
   return value;
 }
 
-std::string Tr(std::string_view text) {
-  return GetLanguage().Translate(text);
-}
-
 // The language section that selecting Name gives: Name itself, else English
 // (else the language in use).
 std::string LanguageSectionOf(const std::string& name) {

@@ -23,25 +23,9 @@ constexpr const char* kStoppedMessage = "The main thread has stopped";
 }  // namespace
 
 struct QtMainThreadDispatcher::Impl : std::enable_shared_from_this<Impl> {
-  struct InvokeState {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    std::exception_ptr error;
-
-    void Finish(std::exception_ptr e) {
-      {
-        std::lock_guard g(m);
-        error = std::move(e);
-        done = true;
-      }
-      cv.notify_all();
-    }
-  };
-
   struct WorkItem {
     std::function<void()> fn;
-    std::shared_ptr<InvokeState> invoke;  // set for InvokeAndWait from a worker
+    std::shared_ptr<TInvokeState> invoke;  // set for InvokeAndWait from a worker
   };
 
   struct TimerEntry {
@@ -97,13 +81,7 @@ struct QtMainThreadDispatcher::Impl : std::enable_shared_from_this<Impl> {
     }
     ++callbackDepth;
     if (item.invoke) {
-      std::exception_ptr error;
-      try {
-        item.fn();
-      } catch (...) {
-        error = std::current_exception();
-      }
-      item.invoke->Finish(std::move(error));
+      item.invoke->Run(item.fn);
     } else {
       Guarded(item.fn);
     }
@@ -170,15 +148,13 @@ void QtMainThreadDispatcher::InvokeAndWait(const std::function<void()>& fn) {
     fn();
     return;
   }
-  auto state = std::make_shared<Impl::InvokeState>();
+  auto state = std::make_shared<TInvokeState>();
   {
     std::lock_guard g(impl_->m);
     if (impl_->stopped) throw InvalidOperationException(kStoppedMessage);
     impl_->Enqueue(Impl::WorkItem{fn, state});
   }
-  std::unique_lock lk(state->m);
-  state->cv.wait(lk, [&] { return state->done; });
-  if (state->error) std::rethrow_exception(state->error);
+  state->Wait();
 }
 
 IMainThreadDispatcher::TimerId QtMainThreadDispatcher::StartTimer(

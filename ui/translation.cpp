@@ -17,6 +17,14 @@
 
 namespace orvelle {
 
+std::string Tr(std::string_view text) {
+  return GetLanguage().Translate(text);
+}
+
+QString QTr(std::string_view text) {
+  return QString::fromStdString(Tr(text));
+}
+
 namespace {
 
 constexpr const char* kKeepProperty = "orvelleKeepText";

@@ -1,8 +1,16 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+#include <string>
+#include <string_view>
 
 namespace orvelle {
+
+// Text in the program's language (the English source in), for pages and
+// messages; QTr the same for widget texts.
+std::string Tr(std::string_view text);
+QString QTr(std::string_view text);
 
 // Marks an object whose texts are never translated (the Language menu and
 // its items: language names stay in their own language).

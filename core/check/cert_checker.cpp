@@ -31,16 +31,6 @@ bool IsBlankOrControl(unsigned char c) {
   return c <= ' ';
 }
 
-std::string_view TrimControls(std::string_view text) {
-  while (!text.empty() && IsBlankOrControl(static_cast<unsigned char>(text.front()))) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && IsBlankOrControl(static_cast<unsigned char>(text.back()))) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 // The text of an iPAddress entry: dotted IPv4, RFC 5952 IPv6; the stored
 // text when the octets are neither.
 std::string AddressText(const TScGeneralName& name) {
@@ -259,15 +249,15 @@ TCertStatus TCertChecker::DecideStatus(const TCertificateInfo& info, TScCertific
 bool TCertChecker::MatchesHostName(const TCertificateInfo& info, std::string_view address) {
   if (!info.SANs.empty()) {
     for (const std::string& item : SplitCommaText(info.SANs)) {
-      if (MatchHostPattern(TrimControls(item), address)) return true;
+      if (MatchHostPattern(TrimControlChars(item), address)) return true;
     }
   }
   return !info.SubjectCN.empty() && MatchHostPattern(info.SubjectCN, address);
 }
 
 bool TCertChecker::MatchHostPattern(std::string_view pattern, std::string_view host) {
-  const std::string p = LowerCaseAscii(TrimControls(pattern));
-  const std::string h = LowerCaseAscii(TrimControls(host));
+  const std::string p = LowerCaseAscii(TrimControlChars(pattern));
+  const std::string h = LowerCaseAscii(TrimControlChars(host));
   if (p == h) return true;
   if (p.size() <= 2 || p.compare(0, 2, "*.") != 0) return false;
   const std::string_view suffix = std::string_view(p).substr(1);  // from the dot

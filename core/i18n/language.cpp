@@ -7,6 +7,7 @@
 
 #include "core/i18n/languages_resource.h"
 #include "security/runtime/exceptions.h"
+#include "security/runtime/string_utils.h"
 
 namespace orvelle {
 
@@ -14,17 +15,6 @@ namespace {
 
 constexpr std::string_view kEllipsis = "...";
 constexpr std::string_view kEnglish = "English";
-
-// Blanks and control characters, as the table's trimming understands them.
-bool IsTrimmed(char c) {
-  return static_cast<unsigned char>(c) <= ' ';
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsTrimmed(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsTrimmed(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // Splits at LF, CR LF or a lone CR, so a table saved with Windows line ends
 // reads the same as one with LF.
@@ -103,12 +93,12 @@ TLanguage::TSections TLanguage::ParseTable(std::string_view text) {
     }
     size_t eq = line.find('=');
     if (eq == std::string_view::npos || section == nullptr) continue;
-    std::string key(Trim(line.substr(0, eq)));
-    std::string value(Trim(line.substr(eq + 1)));
+    std::string key(TrimControlChars(line.substr(0, eq)));
+    std::string value(TrimControlChars(line.substr(eq + 1)));
     if (!section->try_emplace(std::move(key), std::move(value)).second) {
       throw InvalidDataException(
           FormatMessage("Translation table: duplicate text \"%s\" in language \"%s\"",
-                        {std::string(Trim(line.substr(0, eq))), sectionName}));
+                        {std::string(TrimControlChars(line.substr(0, eq))), sectionName}));
     }
   }
   return sections;

@@ -13,6 +13,7 @@
 #include "core/reports/text_report.h"
 #include "core/reports/xml_report.h"
 #include "security/runtime/exceptions.h"
+#include "security/runtime/string_utils.h"
 
 namespace orvelle {
 
@@ -78,13 +79,7 @@ void SaveHostsToFile(const std::string& fileName, TReportFormat format,
 
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
   if (text.size() < suffix.size()) return false;
-  const std::string_view tail = text.substr(text.size() - suffix.size());
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
-  }
-  return true;
+  return SameTextAscii(text.substr(text.size() - suffix.size()), suffix);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/storage/sqlite_statement.h"
 #include "security/runtime/date_time.h"
 #include "security/runtime/installed_service.h"
+#include "security/runtime/string_utils.h"
 
 namespace orvelle {
 
@@ -110,20 +111,9 @@ const RequiredTable kRequiredTables[] = {
       {"ERROR_MESSAGE"}}},
 };
 
-bool EqualNoCase(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return i == a.size() && b[i] == '\0';
-}
-
 bool HasColumnNamed(const std::vector<std::string>& have, const char* column) {
   for (const std::string& c : have) {
-    if (EqualNoCase(c, column)) return true;
+    if (SameTextAscii(c, column)) return true;
   }
   return false;
 }

@@ -3,21 +3,11 @@
 #include <cstring>
 
 #include "security/runtime/date_time.h"
+#include "security/runtime/string_utils.h"
 
 namespace orvelle {
 
 namespace {
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // Digits only: a sign, blank or letter inside a field makes the text
 // unreadable.
@@ -304,7 +294,7 @@ TDateTime TSQLiteDB::ColumnDateTime(int index) {
 
 int TSQLiteDB::ColumnIndex(std::string_view name) const {
   for (size_t i = 0; i < column_names_.size(); ++i) {
-    if (EqualNoCase(column_names_[i], name)) return static_cast<int>(i);
+    if (SameTextAscii(column_names_[i], name)) return static_cast<int>(i);
   }
   return -1;
 }

@@ -114,7 +114,10 @@ struct Reader {
   }
 };
 
-constexpr int32_t kKeys[] = {8, 13, 35, 36, 37, 38, 39, 40, 46, 'A', 'C', 'V', 'X', 'Z', 65, 9};
+using K = TVirtualKey;
+constexpr TVirtualKey kKeys[] = {
+    K::vkBack,   K::vkReturn, K::vkEnd, K::vkHome, K::vkLeft, K::vkUp, K::vkRight, K::vkDown,
+    K::vkDelete, K::vkA,      K::vkC,   K::vkV,    K::vkX,    K::vkZ,  K::vkA,     K::vkTab};
 
 }  // namespace
 }  // namespace orvelle
@@ -144,14 +147,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (in.More() && steps++ < 400) {
     switch (in.Byte() % 11) {
       case 0:
-        document->KeyDown(kKeys[in.Byte() % 16], in.Byte() & 5);
+        document->KeyDown(kKeys[in.Byte() % 16], TShiftState(static_cast<uint16_t>(in.Byte() & 5)));
         break;
       case 1:
         document->TextInput(in.Text());
         break;
       case 2:
         SetClipboardText(in.Text());
-        document->KeyDown('V', kCtrlDown);
+        document->KeyDown(TVirtualKey::vkV, TShiftState{TShiftStateFlag::ssCtrl});
         break;
       case 3: {
         const float x = in.Byte() * 2.0f, y = in.Byte() * 0.5f;

@@ -13,6 +13,13 @@ namespace orvelle {
 // ASCII letters A-Z are folded and bytes of 128 and above pass unchanged, so
 // multi-byte characters survive every routine. Positions are 0-based.
 
+// The ASCII whitespace of HTML and CSS: space, line feed, carriage return,
+// tab and form feed.
+inline constexpr std::string_view kHtmlSpaces = " \n\r\t\f";
+constexpr bool IsHtmlSpace(char c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f';
+}
+
 // S without the bytes of Chars at its start and end.
 std::string TrimChars(std::string_view s, std::string_view chars);
 

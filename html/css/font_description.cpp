@@ -51,16 +51,6 @@ std::string FormatGeneral(float value) {
   return buffer;
 }
 
-bool IsTrimmed(char c) {
-  return static_cast<unsigned char>(c) < 33;
-}
-
-std::string_view TrimControl(std::string_view s) {
-  while (!s.empty() && IsTrimmed(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsTrimmed(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 void TVellumFontDescription::Init() {
@@ -117,7 +107,7 @@ std::string ResolveFontFamily(std::string_view family_list,
   size_t start = 0;
   while (true) {
     const size_t comma = family_list.find(',', start);
-    std::string_view part = TrimControl(family_list.substr(
+    std::string_view part = TrimControlChars(family_list.substr(
         start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
     // An opening quote takes the last character with it, whatever it is.
     if (part.size() > 1 && (part.front() == '"' || part.front() == '\'')) {

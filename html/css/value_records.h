@@ -204,6 +204,8 @@ struct TVellumBorderRadii {
   float BottomLeftX = 0;
   float BottomLeftY = 0;
 
+  // R on every corner, both axes.
+  static constexpr TVellumBorderRadii Uniform(float r) { return {r, r, r, r, r, r, r, r}; }
   void Clear() { *this = TVellumBorderRadii{}; }
   bool IsNonZero() const;
   // Each negative (or NaN) radius becomes 0.

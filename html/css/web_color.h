@@ -21,6 +21,7 @@ struct TVellumWebColor {
   }
   static constexpr TVellumWebColor Transparent() { return Create(0, 0, 0, 0); }
   static constexpr TVellumWebColor Black() { return Create(0, 0, 0, 255); }
+  static constexpr TVellumWebColor White() { return Create(255, 255, 255, 255); }
   static constexpr TVellumWebColor CurrentColor() { return TVellumWebColor{0, 0, 0, 255, true}; }
 
   // The four channels compared; the current-colour flag is not.

@@ -180,8 +180,8 @@ class TVellumDocument : public TVellumFontProvider {
   TVellumElement* FocusedElement() const { return focused_; }
   // The caret of a focused text control in document coordinates.
   bool GetFocusedCaret(float& x, float& y, float& height) const;
-  // Key: a Windows virtual-key code; Shift: 1 Shift, 4 Ctrl (combined).
-  bool KeyDown(int32_t key, int32_t shift);
+  // A key for the focused element.
+  bool KeyDown(TVirtualKey key, TShiftState shift);
   bool TextInput(std::string_view text);
   // Focus to the next (previous) focusable element, wrapping around; true
   // when something took focus.

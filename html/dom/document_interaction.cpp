@@ -152,7 +152,7 @@ bool TVellumDocument::GetFocusedCaret(float& x, float& y, float& height) const {
   return focused_ != nullptr && focused_->GetCaretPos(x, y, height);
 }
 
-bool TVellumDocument::KeyDown(int32_t key, int32_t shift) {
+bool TVellumDocument::KeyDown(TVirtualKey key, TShiftState shift) {
   if (focused_ == nullptr) return false;
   EventGuard guard(*this);
   return focused_->OnKeyDown(key, shift);

@@ -248,7 +248,7 @@ bool TVellumElement::OnClick() {
 }
 void TVellumElement::OnFocus() {}
 void TVellumElement::OnBlur() {}
-bool TVellumElement::OnKeyDown(int32_t, int32_t) {
+bool TVellumElement::OnKeyDown(TVirtualKey, TShiftState) {
   return false;
 }
 bool TVellumElement::OnTextInput(std::string_view) {

@@ -15,6 +15,7 @@
 #include "html/css/style_element.h"
 #include "html/dom/layout_inputs.h"
 #include "html/seams/container.h"
+#include "security/runtime/key_codes.h"
 
 namespace orvelle {
 
@@ -117,7 +118,7 @@ class TVellumElement : public TVellumStyleElement, public TVellumSelectorElement
   virtual bool OnClick();
   virtual void OnFocus();
   virtual void OnBlur();
-  virtual bool OnKeyDown(int32_t key, int32_t shift);
+  virtual bool OnKeyDown(TVirtualKey key, TShiftState shift);
   virtual bool OnTextInput(std::string_view text);
   virtual bool IsFocusable() const;
   virtual bool OnMouseMove(float x, float y);

@@ -17,17 +17,12 @@
 namespace orvelle {
 namespace {
 
-constexpr std::string_view kBlanks = " \n\r\t\f";
 constexpr std::string_view kNothingGenerated[] = {"none",        "normal",        "open-quote",
                                                   "close-quote", "no-open-quote", "no-close-quote"};
 
 std::unique_ptr<TVellumElement> MakePseudo(TVellumDocument* document, PseudoSide side) {
   if (side == PseudoSide::Before) return std::make_unique<TVellumElBefore>(document);
   return std::make_unique<TVellumElAfter>(document);
-}
-
-bool IsBlank(char c) {
-  return kBlanks.find(c) != std::string_view::npos;
 }
 
 int HexValue(char c) {
@@ -69,7 +64,7 @@ void TVellumElBeforeAfterBase::AddStyle(const TVellumStyle& style) {
   const TVellumPropertyValue& value = Style().GetProperty(vsid_content);
   if (value.Kind == TVellumPropertyKind::pvString) {
     const std::string& text = value.StringValue;
-    const std::string whole = Lower(TrimChars(text, kBlanks));
+    const std::string whole = Lower(TrimChars(text, kHtmlSpaces));
     bool keyword = false;
     for (std::string_view k : kNothingGenerated) keyword = keyword || whole == k;
     if (!keyword) {
@@ -86,7 +81,7 @@ void TVellumElBeforeAfterBase::AddStyle(const TVellumStyle& style) {
         } else if (c == '(') {
           size_t end = text.find(')', i + 1);
           if (end == std::string::npos) end = text.size();
-          AddFunction(Lower(TrimChars(word, kBlanks)),
+          AddFunction(Lower(TrimChars(word, kHtmlSpaces)),
                       std::string_view(text).substr(i + 1, end - i - 1));
           word.clear();
           i = end + 1;
@@ -130,7 +125,7 @@ void TVellumElBeforeAfterBase::AddText(std::string_view text) {
       i = j;
       continue;
     }
-    if (IsBlank(c)) {
+    if (IsHtmlSpace(c)) {
       flush();
       emit(std::make_unique<TVellumElSpace>(std::string(1, c), document));
     } else {
@@ -148,12 +143,12 @@ void TVellumElBeforeAfterBase::AddFunction(std::string_view name, std::string_vi
     case 0: {
       const TVellumElement* owner = Parent();
       if (owner == nullptr) return;
-      const std::string value = owner->GetAttr(Lower(TrimChars(argument, kBlanks)));
+      const std::string value = owner->GetAttr(Lower(TrimChars(argument, kHtmlSpaces)));
       if (!value.empty()) AddText(value);
       return;
     }
     case 1:
-      AddText(CounterText(InternStringId(TrimChars(argument, kBlanks))));
+      AddText(CounterText(InternStringId(TrimChars(argument, kHtmlSpaces))));
       return;
     case 2: {
       std::vector<std::string> parts;
@@ -162,18 +157,18 @@ void TVellumElBeforeAfterBase::AddFunction(std::string_view name, std::string_vi
       for (const char c : argument) {
         if (c == '"') quoted = !quoted;
         if (c == ',' && !quoted) {
-          parts.push_back(TrimChars(part, kBlanks));
+          parts.push_back(TrimChars(part, kHtmlSpaces));
           part.clear();
         } else {
           part += c;
         }
       }
-      parts.push_back(TrimChars(part, kBlanks));
+      parts.push_back(TrimChars(part, kHtmlSpaces));
       AddText(CountersText(parts));
       return;
     }
     case 3: {
-      std::string url = TrimChars(argument, kBlanks);
+      std::string url = TrimChars(argument, kHtmlSpaces);
       if (!url.empty() && (url.front() == '\'' || url.front() == '"')) url.erase(0, 1);
       if (!url.empty() && (url.back() == '\'' || url.back() == '"')) url.pop_back();
       if (url.empty() || document == nullptr) return;

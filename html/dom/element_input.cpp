@@ -15,15 +15,7 @@ namespace orvelle {
 
 namespace {
 
-constexpr TVellumWebColor kWhite = TVellumWebColor::Create(255, 255, 255);
 constexpr TVellumWebColor kBlack = TVellumWebColor::Create(0, 0, 0);
-
-TVellumBorderRadii Uniform(float r) {
-  TVellumBorderRadii radii;
-  radii.TopLeftX = radii.TopLeftY = radii.TopRightX = radii.TopRightY = r;
-  radii.BottomRightX = radii.BottomRightY = radii.BottomLeftX = radii.BottomLeftY = r;
-  return radii;
-}
 
 std::unique_ptr<TVellumRenderItem> ControlRenderItem(TVellumElement* element,
                                                      TVellumRenderItem* parent) {
@@ -130,15 +122,16 @@ void TVellumElCheckbox::DrawFace(TVellumCanvas& canvas, const TVellumPosition& b
     for (const auto& [r, color] : {std::pair{9.5f * s, border}, std::pair{8.5f * s, fill}}) {
       canvas.FillEllipse(color, cx - r, cy - r, 2 * r, 2 * r);
     }
-    if (checked_) canvas.FillEllipse(kWhite, cx - 4 * s, cy - 4 * s, 8 * s, 8 * s);
+    if (checked_)
+      canvas.FillEllipse(TVellumWebColor::White(), cx - 4 * s, cy - 4 * s, 8 * s, 8 * s);
     return;
   }
-  const TVellumBorderRadii radii = Uniform(4 * s);
+  const TVellumBorderRadii radii = TVellumBorderRadii::Uniform(4 * s);
   canvas.FillRoundRect(radii, border, x + 2.5f * s, y + 2.5f * s, w - 5 * s, h - 5 * s);
   canvas.FillRoundRect(radii, fill, x + 3.5f * s, y + 3.5f * s, w - 7 * s, h - 7 * s);
   if (checked_) {
     const float points[] = {x + 7 * s, y + 12 * s, x + 10 * s, y + 15 * s, x + 17 * s, y + 8 * s};
-    canvas.DrawPolyline(points, kWhite, 2 * s);
+    canvas.DrawPolyline(points, TVellumWebColor::White(), 2 * s);
   }
 }
 
@@ -262,7 +255,7 @@ void TVellumElButton::Draw(TVellumDrawContext context, const TVellumPosition* cl
     caption_color = kBlack;
   }
   const TVellumBorderRadii radii = css.BorderRadii[0].IsPredefined()
-                                       ? Uniform(2)
+                                       ? TVellumBorderRadii::Uniform(2)
                                        : CalcBorderRadii(css.BorderRadii, face.Width, face.Height);
   const float b = left_border ? std::max(1.0f, css.Borders.Left.Width.Val()) : 1.0f;
   if (disabled || !styled) {

@@ -22,7 +22,7 @@ void TVellumElFont::AddPresentationalHints() {
   if (HasAttr("color")) AddTextDeclaration(vsid_color, GetAttr("color"));
   if (HasAttr("face")) AddTextDeclaration(vsid_font_family, GetAttr("face"));
   if (!HasAttr("size")) return;
-  const std::string size = TrimChars(GetAttr("size"), " \n\r\t\f");
+  const std::string size = TrimChars(GetAttr("size"), kHtmlSpaces);
   int32_t n = 0;
   const bool number = ReadWholeNumber(size, n);
   // Relative sizes count from 3; 64 bits, so "+2147483647" is large, not negative.
@@ -45,7 +45,7 @@ void TVellumElLink::ReadAttributeState() {
   TVellumDocument* document = Document();
   TVellumContainer* container = GetContainer();
   if (document == nullptr || container == nullptr) return;
-  if (SameTextAscii(TrimChars(GetAttr("rel"), " \n\r\t\f"), "stylesheet") && HasAttr("href")) {
+  if (SameTextAscii(TrimChars(GetAttr("rel"), kHtmlSpaces), "stylesheet") && HasAttr("href")) {
     std::string text;
     std::string base_url;
     container->ImportCss(text, GetAttr("href"), base_url);

@@ -22,15 +22,7 @@ namespace orvelle {
 namespace {
 
 constexpr std::string_view kBullet = "\xE2\x80\xA2";  // U+2022
-constexpr TVellumWebColor kWhite = TVellumWebColor::Create(255, 255, 255);
 constexpr TVellumWebColor kGrey = TVellumWebColor::Create(153, 153, 153);
-
-TVellumBorderRadii Uniform(float r) {
-  TVellumBorderRadii radii;
-  radii.TopLeftX = radii.TopLeftY = radii.TopRightX = radii.TopRightY = r;
-  radii.BottomRightX = radii.BottomRightY = radii.BottomLeftX = radii.BottomLeftY = r;
-  return radii;
-}
 
 std::string Bullets(size_t count) {
   std::string out;
@@ -402,27 +394,27 @@ bool TVellumElTextBase::SelectWord() {
 
 // --- Keys and text -----------------------------------------------------------
 
-bool TVellumElTextBase::OnKeyDown(int32_t key, int32_t shift) {
+bool TVellumElTextBase::OnKeyDown(TVirtualKey key, TShiftState shift) {
   if (IsDisabled()) return false;
-  const bool extend = (shift & kShiftDown) != 0;
-  const bool ctrl = (shift & kCtrlDown) != 0;
+  const bool extend = shift.contains(TShiftStateFlag::ssShift);
+  const bool ctrl = shift.contains(TShiftStateFlag::ssCtrl);
   switch (key) {
-    case kKeyBackspace:
+    case TVirtualKey::vkBack:
       DeleteChar(false);
       return true;
-    case kKeyEnd:
+    case TVirtualKey::vkEnd:
       MoveCaret(LineEndOf(caret_), extend);
       return true;
-    case kKeyHome:
+    case TVirtualKey::vkHome:
       MoveCaret(LineStartOf(caret_), extend);
       return true;
-    case kKeyLeft:
+    case TVirtualKey::vkLeft:
       MoveCaret(ctrl ? WordLeft(caret_) : PrevCharPos(value_, caret_), extend);
       return true;
-    case kKeyRight:
+    case TVirtualKey::vkRight:
       MoveCaret(ctrl ? WordRight(caret_) : NextCharPos(value_, caret_), extend);
       return true;
-    case kKeyDelete:
+    case TVirtualKey::vkDelete:
       DeleteChar(true);
       return true;
     default:
@@ -430,14 +422,14 @@ bool TVellumElTextBase::OnKeyDown(int32_t key, int32_t shift) {
   }
   if (!ctrl) return false;
   switch (key) {
-    case 'A':
+    case TVirtualKey::vkA:
       SelectAll();
       return true;
-    case 'C':
+    case TVirtualKey::vkC:
       if (!HasSelection() || is_password_) return false;
       SetClipboardText(SelectedText());
       return true;
-    case 'V': {
+    case TVirtualKey::vkV: {
       if (read_only_) return false;
       std::string text = GetClipboardText();
       if (!multiline_) {
@@ -458,13 +450,13 @@ bool TVellumElTextBase::OnKeyDown(int32_t key, int32_t shift) {
       InsertText(text);
       return true;
     }
-    case 'X':
+    case TVirtualKey::vkX:
       if (!HasSelection() || read_only_ || is_password_) return false;
       SetClipboardText(SelectedText());
       SaveUndo();
       DeleteSelection();
       return true;
-    case 'Z':
+    case TVirtualKey::vkZ:
       if (!has_undo_) return false;
       value_ = undo_value_;
       caret_ = undo_caret_;
@@ -570,13 +562,13 @@ void TVellumElTextBase::DrawField(TVellumCanvas& canvas, const TVellumPosition& 
                                                : kGrey;
   const TVellumWebColor field = disabled     ? TVellumWebColor::Create(245, 245, 245)
                                 : background ? css.Background->Color
-                                             : kWhite;
+                                             : TVellumWebColor::White();
   const TVellumWebColor text_color = disabled ? kGrey : css.Color;
   const TVellumWebColor selection = TVellumWebColor::Create(51, 102, 204);
   const TVellumWebColor focus_ring = TVellumWebColor::Create(0, 112, 201);
   const TVellumBorderRadii radii =
       css.BorderRadii[0].IsPredefined()
-          ? Uniform(3)
+          ? TVellumBorderRadii::Uniform(3)
           : CalcBorderRadii(css.BorderRadii, frame.Width, frame.Height);
   const float b = left_border ? std::max(1.0f, css.Borders.Left.Width.Val()) : 1.0f;
   if (disabled || !(left_border || background)) {
@@ -611,7 +603,8 @@ void TVellumElTextBase::DrawField(TVellumCanvas& canvas, const TVellumPosition& 
     const float x1 = canvas.TextWidth(text.substr(0, a), font);
     const float x2 = canvas.TextWidth(text.substr(0, bb), font) + extra;
     canvas.FillRect(selection, lx + x1, ly, x2 - x1, fh);
-    canvas.DrawText(text.substr(a, bb - a), font, kWhite, lx + x1, ly, x2 - x1, fh);
+    canvas.DrawText(text.substr(a, bb - a), font, TVellumWebColor::White(), lx + x1, ly, x2 - x1,
+                    fh);
   };
   if (multiline_) {
     if (!value_.empty() || placeholder_.empty()) {
@@ -726,26 +719,26 @@ void TVellumElTextArea::GetContentSize(TVellumSize& size, float) {
   size.Height = static_cast<float>(rows_) * FontHeight();
 }
 
-bool TVellumElTextArea::OnKeyDown(int32_t key, int32_t shift) {
+bool TVellumElTextArea::OnKeyDown(TVirtualKey key, TShiftState shift) {
   if (IsDisabled()) return false;
-  const bool extend = (shift & kShiftDown) != 0;
-  const bool ctrl = (shift & kCtrlDown) != 0;
+  const bool extend = shift.contains(TShiftStateFlag::ssShift);
+  const bool ctrl = shift.contains(TShiftStateFlag::ssCtrl);
   switch (key) {
-    case kKeyEnter:
+    case TVirtualKey::vkReturn:
       if (read_only_) return false;
       InsertText("\n");
       return true;
-    case kKeyEnd:
+    case TVirtualKey::vkEnd:
       MoveCaret(ctrl ? value_.size() : LineEndOf(caret_), extend);
       return true;
-    case kKeyHome:
+    case TVirtualKey::vkHome:
       MoveCaret(ctrl ? 0 : LineStartOf(caret_), extend);
       return true;
-    case kKeyUp:
-    case kKeyDown: {
+    case TVirtualKey::vkUp:
+    case TVirtualKey::vkDown: {
       size_t line = 0, column = 0;
       CaretLineCol(line, column);
-      const bool up = key == kKeyUp;
+      const bool up = key == TVirtualKey::vkUp;
       if ((up && line == 0) || (!up && line + 1 >= LineCount())) return true;
       if (NativeCanvasOf(*this) == nullptr) return true;
       const size_t target = up ? line - 1 : line + 1;

@@ -11,19 +11,6 @@ namespace orvelle {
 
 class TVellumCanvas;
 
-// Virtual-key codes and shift-state bits of the keys the text controls answer.
-inline constexpr int32_t kKeyBackspace = 8;
-inline constexpr int32_t kKeyEnter = 13;
-inline constexpr int32_t kKeyEnd = 35;
-inline constexpr int32_t kKeyHome = 36;
-inline constexpr int32_t kKeyLeft = 37;
-inline constexpr int32_t kKeyUp = 38;
-inline constexpr int32_t kKeyRight = 39;
-inline constexpr int32_t kKeyDown = 40;
-inline constexpr int32_t kKeyDelete = 46;
-inline constexpr int32_t kShiftDown = 1;
-inline constexpr int32_t kCtrlDown = 4;
-
 // The largest size, cols and rows attribute a field takes; larger ones are
 // cut to it (the intrinsic width measures that many "0" characters).
 inline constexpr int32_t kMaxFieldCharacters = 10000;
@@ -49,7 +36,7 @@ class TVellumElTextBase : public TVellumHtmlTag {
   bool OnDoubleClick() override;
   void OnFocus() override;
   void OnBlur() override;
-  bool OnKeyDown(int32_t key, int32_t shift) override;
+  bool OnKeyDown(TVirtualKey key, TShiftState shift) override;
   bool OnTextInput(std::string_view text) override;
   bool IsFocusable() const override;
   bool OnMouseMove(float x, float y) override;
@@ -162,7 +149,7 @@ class TVellumElTextInput : public TVellumElTextBase {
 class TVellumElTextArea : public TVellumElTextBase {
  public:
   explicit TVellumElTextArea(TVellumDocument* document);
-  bool OnKeyDown(int32_t key, int32_t shift) override;
+  bool OnKeyDown(TVirtualKey key, TShiftState shift) override;
   bool OnMouseWheel(int32_t delta) override;
   void GetContentSize(TVellumSize& size, float available_width) override;
   std::string GetDebugName() const override { return "textarea"; }

@@ -20,8 +20,6 @@ namespace {
 // Up to this many candidate selectors an insertion sort orders them.
 constexpr size_t kInsertionSortLimit = 64;
 
-constexpr std::string_view kHtmlSpaces = " \n\r\t\f";
-
 bool IsNone(const TVellumPropertyValue& content) {
   return content.Kind == TVellumPropertyKind::pvString && content.StringValue == "none";
 }
@@ -172,10 +170,6 @@ void TVellumHtmlTag::SetAttributes(TVellumAttributeMap&& attributes) {
 }
 
 namespace {
-
-bool IsHtmlSpace(char c) {
-  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f';
-}
 
 // Calls Word for each run of characters between HTML spaces of Text.
 template <typename F>

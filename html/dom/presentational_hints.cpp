@@ -13,8 +13,6 @@
 namespace orvelle {
 namespace {
 
-constexpr std::string_view kHtmlSpaces = " \n\r\t\f";
-
 std::string NumberText(float n) {
   // Whole numbers as integers; others with the digits they need.
   if (std::nearbyint(n) == n && std::fabs(n) < 1e15f) {

@@ -67,7 +67,7 @@ TDOMNode* TDOMNamedNodeMap::GetNamedItem(std::string_view name) {
 
 namespace {
 
-constexpr bool IsBlank(char c) {
+constexpr bool IsXmlBlank(char c) {
   return static_cast<unsigned char>(c) <= 0x20;
 }
 
@@ -166,7 +166,7 @@ std::string_view CutPrefix(std::string_view name) {
 
 bool IsBlankText(std::string_view s) {
   for (char c : s) {
-    if (!IsBlank(c)) return false;
+    if (!IsXmlBlank(c)) return false;
   }
   return true;
 }
@@ -198,7 +198,7 @@ class XmlReader {
   }
 
   void SkipBlanks() {
-    while (p_ < t_.size() && IsBlank(t_[p_])) ++p_;
+    while (p_ < t_.size() && IsXmlBlank(t_[p_])) ++p_;
   }
 
   // At "<!": brackets are counted so an internal subset is skipped whole.

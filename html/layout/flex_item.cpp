@@ -127,18 +127,6 @@ bool IsPercentLike(const TVellumCssLength& length) {
          (length.Units() == TVellumCssUnits::cssUnitsCalc && length.CalcPercentPart() != 0);
 }
 
-bool SameTyped(const TVellumTypedValue& a, const TVellumTypedValue& b) {
-  return a.Value == b.Value && a.ValueType == b.ValueType;
-}
-
-bool SameCb(const CB& a, const CB& b) {
-  return SameTyped(a.Width, b.Width) && SameTyped(a.RenderWidth, b.RenderWidth) &&
-         SameTyped(a.MinWidth, b.MinWidth) && SameTyped(a.MaxWidth, b.MaxWidth) &&
-         SameTyped(a.Height, b.Height) && SameTyped(a.MinHeight, b.MinHeight) &&
-         SameTyped(a.MaxHeight, b.MaxHeight) && a.ContextIndex == b.ContextIndex &&
-         a.SizeMode == b.SizeMode;
-}
-
 }  // namespace
 
 bool HasWidthPercentages(const TVellumCssProperties& css) {
@@ -167,8 +155,8 @@ void MakeFlexStyle(const TVellumCssProperties& css, TVellumFlexStyle& out) {
     if (margins[side]->IsPredefined()) out.AutoMargins |= static_cast<uint8_t>(1u << side);
   }
   const TVellumCssLength* lengths[TVellumFlexStyle::kLengthCount] = {
-      &css.Width, &css.Height, &css.MinWidth, &css.MinHeight, &css.MaxWidth, &css.MaxHeight,
-      &css.FlexBasis};
+      &css.Width,    &css.Height,    &css.MinWidth, &css.MinHeight,
+      &css.MaxWidth, &css.MaxHeight, &css.FlexBasis};
   out.Plain = true;
   out.Keywords = 0;
   for (uint8_t i = 0; i < TVellumFlexStyle::kLengthCount; ++i) {
@@ -520,8 +508,7 @@ void TVellumFlexItem::InitFrom(const Inputs& css, const CB& context, TVellumFloa
   TVellumCssFlexBasis keyword = basis_keyword ? css.BasisKeyword() : TVellumCssFlexBasis::Auto;
   bool measure = true;  // the base size is measured for Keyword
   if (!basis_keyword && css.BasisValue() >= 0) {
-    const bool indefinite =
-        !row && css.BasisPercent() && context.Height.ValueType == VT::cbAuto;
+    const bool indefinite = !row && css.BasisPercent() && context.Height.ValueType == VT::cbAuto;
     FlexBaseSize = ClampLength(extras + (indefinite ? 0 : css.Px(S::kBasis, base)));
     measure = false;
   } else if (keyword == TVellumCssFlexBasis::Auto) {

@@ -51,6 +51,19 @@ inline float LengthToPx(const TVellumElement* element, const TVellumCssLength& l
   return ConvertLengthToPx(element, length, base);
 }
 
+// The same value of the same kind; containing blocks alike in every input
+// that sizes a box.
+inline bool SameTyped(const TVellumTypedValue& a, const TVellumTypedValue& b) {
+  return a.Value == b.Value && a.ValueType == b.ValueType;
+}
+inline bool SameCb(const TVellumContainingBlockContext& a, const TVellumContainingBlockContext& b) {
+  return SameTyped(a.Width, b.Width) && SameTyped(a.RenderWidth, b.RenderWidth) &&
+         SameTyped(a.MinWidth, b.MinWidth) && SameTyped(a.MaxWidth, b.MaxWidth) &&
+         SameTyped(a.Height, b.Height) && SameTyped(a.MinHeight, b.MinHeight) &&
+         SameTyped(a.MaxHeight, b.MaxHeight) && a.ContextIndex == b.ContextIndex &&
+         a.SizeMode == b.SizeMode;
+}
+
 // True for the keyword auto (or any other keyword) of a length property.
 inline bool IsAutoLength(const TVellumCssLength& length) {
   return length.IsPredefined();

@@ -40,18 +40,6 @@ void CalcContainingBlockLength(const TVellumElement* element, const TVellumCssLe
   }
 }
 
-bool SameTyped(const TVellumTypedValue& a, const TVellumTypedValue& b) {
-  return a.Value == b.Value && a.ValueType == b.ValueType;
-}
-
-bool SameCb(const TVellumContainingBlockContext& a, const TVellumContainingBlockContext& b) {
-  return SameTyped(a.Width, b.Width) && SameTyped(a.RenderWidth, b.RenderWidth) &&
-         SameTyped(a.MinWidth, b.MinWidth) && SameTyped(a.MaxWidth, b.MaxWidth) &&
-         SameTyped(a.Height, b.Height) && SameTyped(a.MinHeight, b.MinHeight) &&
-         SameTyped(a.MaxHeight, b.MaxHeight) && a.ContextIndex == b.ContextIndex &&
-         a.SizeMode == b.SizeMode;
-}
-
 }  // namespace
 
 const TVellumCssProperties& InitialCssOfBox() {

@@ -123,7 +123,7 @@ class TVellumRenderBox : public TVellumRenderItem {
     bool FlexOrGridItem = false;
     bool DefiniteBasis = false;  // flex-basis is a length, not a keyword
     bool AutoMarginLeft = false, AutoMarginRight = false;
-    bool FixedOutlines = false;   // no outline is a percentage or calc(): held below in px
+    bool FixedOutlines = false;  // no outline is a percentage or calc(): held below in px
     TVellumCssTextAlign ParentTextAlign = TVellumCssTextAlign::Left;  // of the parent element
     int32_t ZIndex = 0;
     // When FixedOutlines: the paddings, margins and side borders in px.
@@ -235,5 +235,12 @@ inline TVellumCssDisplay DisplayOf(const TVellumRenderItem* item) {
   return CssOf(item).Display;
 }
 bool IsTableInternalDisplay(TVellumCssDisplay display);
+// True when Item paints nothing of its own: skipped, display none, or not
+// visible.
+inline bool IsHiddenBox(const TVellumRenderItem* item) {
+  const TVellumCssProperties& css = CssOf(item);
+  return item->Skip || css.Display == TVellumCssDisplay::None ||
+         css.Visibility != TVellumCssVisibility::Visible;
+}
 
 }  // namespace orvelle

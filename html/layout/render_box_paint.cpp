@@ -18,12 +18,6 @@ namespace {
 
 using Layer = TVellumPaintLayer;
 
-bool Hidden(const TVellumRenderItem* item) {
-  const TVellumCssProperties& css = CssOf(item);
-  return item->Skip || css.Display == TVellumCssDisplay::None ||
-         css.Visibility != TVellumCssVisibility::Visible;
-}
-
 bool IsInlineBlockDisplay(TVellumCssDisplay d) {
   return d == TVellumCssDisplay::InlineBlock || d == TVellumCssDisplay::InlineFlex ||
          d == TVellumCssDisplay::InlineGrid;
@@ -238,7 +232,7 @@ TVellumRenderBox::TZWalk& TVellumRenderBox::ZWalk(bool with_areas) {
       if (index >= n) continue;
       TVellumRenderItem* child = Child(index);
       uint32_t flags = 0;
-      if (Hidden(child) || child->Element() == nullptr) {
+      if (IsHiddenBox(child) || child->Element() == nullptr) {
         flags = kZSkip;
       } else {
         const TVellumCssProperties& css = CssOf(child);
@@ -336,7 +330,7 @@ void RawRelativeShift(const TVellumCssProperties& css, float& dx, float& dy) {
 
 void TVellumRenderBox::DrawStackingContext(TVellumDrawContext context, const TVellumPosition* clip,
                                            float x, float y, bool with_positioned) {
-  if (Hidden(this)) return;
+  if (IsHiddenBox(this)) return;
   if (with_positioned && !ZChildren.empty()) {
     if (!ZWalk(false).OwnLayers) {
       // One pass per side of zero does what one DrawChildren call per
@@ -452,7 +446,7 @@ void TVellumRenderBox::DrawChildren(TVellumDrawContext context, const TVellumPos
     // A positioned child belongs to the positioned layer alone: the other
     // layers pass it over without reading its style.
     if (child->IsPositioned) return true;
-    if (Hidden(child) || child->Element() == nullptr) return true;
+    if (IsHiddenBox(child) || child->Element() == nullptr) return true;
     const TVellumCssProperties& ccss = CssOf(child);
     TVellumElement* e = child->Element();
     const bool floated = ccss.Float != TVellumElementFloat::efNone;
@@ -547,7 +541,7 @@ uint64_t TVellumRenderBox::HitQuery() {
 
 TVellumElement* TVellumRenderBox::GetElementByPoint(const TVellumHitFilter& filter, float x,
                                                     float y, float client_x, float client_y) {
-  if (Hidden(this)) return nullptr;
+  if (IsHiddenBox(this)) return nullptr;
   const THitQueryScope query;
   const auto child_at = [&](Layer layer, int32_t z) {
     return GetChildByPoint(layer, z, filter, client_x, client_y, x, y);
@@ -649,7 +643,7 @@ TVellumElement* TVellumRenderBox::GetChildByPoint(Layer layer, int32_t z_index,
     if (areas != nullptr && areas[index].Outside(lx, ly)) return true;
     TVellumRenderItem* child = Child(index);
     if (child->IsPositioned) return true;
-    if (Hidden(child) || child->Element() == nullptr) return true;
+    if (IsHiddenBox(child) || child->Element() == nullptr) return true;
     const TVellumCssProperties& ccss = CssOf(child);
     if (ccss.Display == TVellumCssDisplay::InlineText) return true;
     const bool floated = ccss.Float != TVellumElementFloat::efNone;
@@ -722,13 +716,13 @@ bool TVellumRenderBox::ContainsPoint(float x, float y) {
 }
 
 TVellumElement* TVellumRenderBox::GetTextElementAt(float x, float y) {
-  if (Hidden(this)) return nullptr;
+  if (IsHiddenBox(this)) return nullptr;
   if (Css().Overflow != TVellumCssOverflow::Visible && !Pos.IsPointInside(x, y)) return nullptr;
   const float lx = x - Pos.X + (scroll_view_ ? scroll_view_->GetScrollX() : 0);
   const float ly = y - Pos.Y + (scroll_view_ ? scroll_view_->GetScrollY() : 0);
   for (size_t k = ChildCount(); k-- > 0;) {
     TVellumRenderItem* child = Child(k);
-    if (Hidden(child)) continue;
+    if (IsHiddenBox(child)) continue;
     if (DisplayOf(child) == TVellumCssDisplay::InlineText) {
       if (child->ContainsPoint(lx, ly)) return child->Element();
     } else if (TVellumElement* e = child->GetTextElementAt(lx, ly)) {
@@ -753,7 +747,7 @@ void NearestChildren(TVellumRenderItem* box, float lx, float ly, TNearest& n) {
 }
 
 void NearestIn(TVellumRenderItem* box, float x, float y, TNearest& n) {
-  if (Hidden(box)) return;
+  if (IsHiddenBox(box)) return;
   if (DisplayOf(box) == TVellumCssDisplay::InlineText) {
     const TVellumPosition& r = box->Pos;
     double dx = 0, dy = 0;

@@ -31,12 +31,6 @@ bool IsRowGroupDisplay(TVellumCssDisplay d) {
          d == TVellumCssDisplay::TableFooterGroup;
 }
 
-bool Hidden(const TVellumRenderItem* item) {
-  const TVellumCssProperties& css = CssOf(item);
-  return item->Skip || css.Display == TVellumCssDisplay::None ||
-         css.Visibility != TVellumCssVisibility::Visible;
-}
-
 // A span attribute: whole numbers only; anything else, and 0, count as 1.
 int32_t SpanOf(const TVellumElement* element, const char* name) {
   int32_t n = 1;
@@ -705,7 +699,7 @@ bool ExtendByDrawn(TVellumRenderItem* item, float origin_y, float& top, float& b
     }
   }
   for (const auto& child : item->Children()) {
-    if (Hidden(child.get())) continue;
+    if (IsHiddenBox(child.get())) continue;
     if (!ExtendByDrawn(child.get(), child_origin, top, bottom)) return false;
   }
   return true;
@@ -720,7 +714,7 @@ void TVellumRenderTable::MakeExtents() {
                            false};
   if (grid_ == nullptr) return;
   for (TVellumRenderItem* caption : grid_->Captions()) {
-    if (Hidden(caption)) continue;
+    if (IsHiddenBox(caption)) continue;
     if (!ExtendByDrawn(caption, 0, content.Top, content.Bottom)) content.Fixed = true;
   }
   std::vector<TRowExtent> extents(static_cast<size_t>(grid_->RowCount()));
@@ -730,7 +724,7 @@ void TVellumRenderTable::MakeExtents() {
     e.Top = std::numeric_limits<float>::max();
     e.Bottom = std::numeric_limits<float>::lowest();
     TVellumRenderItem* row = grid_->Rows()[static_cast<size_t>(r)].Item;
-    if (row != nullptr && !Hidden(row)) {
+    if (row != nullptr && !IsHiddenBox(row)) {
       // The row's background covers its cells' rectangles.
       const TVellumRenderItem* group = row->Parent();
       const float gy = group != nullptr && group != this ? group->Pos.Y : 0;
@@ -740,7 +734,7 @@ void TVellumRenderTable::MakeExtents() {
     }
     for (int32_t c = 0; c < nc; ++c) {
       TVellumTableCell* cell = grid_->GetCell(c, r);
-      if (cell == nullptr || cell->Item == nullptr || Hidden(cell->Item)) continue;
+      if (cell == nullptr || cell->Item == nullptr || IsHiddenBox(cell->Item)) continue;
       if (!ExtendByDrawn(cell->Item, CellOrigin(cell->Item).Y, e.Top, e.Bottom)) {
         content.Fixed = true;
         return;
@@ -791,7 +785,7 @@ void TVellumRenderTable::DrawChildren(TVellumDrawContext context, const TVellumP
   // this layout.
   const bool skipping = clip != nullptr && UpdateExtents() && !row_extents_.empty();
   for (TVellumRenderItem* caption : grid_->Captions()) {
-    if (Hidden(caption)) continue;
+    if (IsHiddenBox(caption)) continue;
     if (layer == Layer::plBlock) caption->Element()->Draw(context, clip, caption, ox, oy);
     caption->DrawChildren(context, clip, ox, oy, layer, z_index);
   }
@@ -799,7 +793,8 @@ void TVellumRenderTable::DrawChildren(TVellumDrawContext context, const TVellumP
   for (int32_t r = 0; r < grid_->RowCount(); ++r) {
     if (skipping && RowOutsideClip(static_cast<size_t>(r), oy, *clip)) continue;
     TVellumRenderItem* row = grid_->Rows()[static_cast<size_t>(r)].Item;
-    if (layer == Layer::plBlock && row != nullptr && !Hidden(row) && row->Element() != nullptr) {
+    if (layer == Layer::plBlock && row != nullptr && !IsHiddenBox(row) &&
+        row->Element() != nullptr) {
       const TVellumRenderItem* group = row->Parent();
       float rx = ox, ry = oy;
       if (group != nullptr && group != this) {
@@ -810,7 +805,7 @@ void TVellumRenderTable::DrawChildren(TVellumDrawContext context, const TVellumP
     }
     for (int32_t c = 0; c < nc; ++c) {
       TVellumTableCell* cell = grid_->GetCell(c, r);
-      if (cell == nullptr || cell->Item == nullptr || Hidden(cell->Item)) continue;
+      if (cell == nullptr || cell->Item == nullptr || IsHiddenBox(cell->Item)) continue;
       const TVellumPoint o = CellOrigin(cell->Item);
       if (layer == Layer::plBlock) {
         cell->Item->Element()->Draw(context, clip, cell->Item, ox + o.X, oy + o.Y);
@@ -843,14 +838,14 @@ TVellumElement* TVellumRenderTable::FindChildByPoint(const TVellumHitFilter& fil
   const auto accepts = [&](const TVellumRenderItem* item) { return !filter || filter(item); };
   auto& captions = grid_->Captions();
   for (auto it = captions.rbegin(); it != captions.rend(); ++it) {
-    if (Hidden(*it)) continue;
+    if (IsHiddenBox(*it)) continue;
     if (TVellumElement* e = (*it)->GetElementByPoint(filter, lx, ly, client_x, client_y)) return e;
   }
   const int32_t nc = grid_->ColumnCount();
   for (int32_t r = grid_->RowCount(); r-- > 0;) {
     for (int32_t c = nc; c-- > 0;) {
       TVellumTableCell* cell = grid_->GetCell(c, r);
-      if (cell == nullptr || cell->Item == nullptr || Hidden(cell->Item)) continue;
+      if (cell == nullptr || cell->Item == nullptr || IsHiddenBox(cell->Item)) continue;
       const TVellumPoint o = CellOrigin(cell->Item);
       const float px = lx - o.X, py = ly - o.Y;
       if (TVellumElement* e = cell->Item->GetElementByPoint(filter, px, py, client_x, client_y)) {
@@ -860,7 +855,7 @@ TVellumElement* TVellumRenderTable::FindChildByPoint(const TVellumHitFilter& fil
     }
     // Between the cells: the row, through its cell rectangles.
     TVellumRenderItem* row = grid_->Rows()[static_cast<size_t>(r)].Item;
-    if (row == nullptr || Hidden(row) || row->Element() == nullptr) continue;
+    if (row == nullptr || IsHiddenBox(row) || row->Element() == nullptr) continue;
     const TVellumRenderItem* group = row->Parent();
     float px = lx, py = ly;
     if (group != nullptr && group != this) {

@@ -13,6 +13,7 @@
 #include "html/paint/native_container.h"
 #include "html/paint/view_timer.h"
 #include "html/seams/canvas.h"
+#include "security/runtime/key_codes.h"
 #include "security/runtime/types.h"
 
 namespace orvelle {
@@ -31,20 +32,6 @@ inline constexpr uint8_t kCursorPointer = 1;
 inline constexpr uint8_t kCursorText = 2;
 inline constexpr uint8_t kCursorCrosshair = 3;
 inline constexpr uint8_t kCursorMove = 4;
-
-// Windows virtual-key codes the core understands (the host maps its keys).
-inline constexpr uint16_t kVkTab = 9;
-inline constexpr uint16_t kVkPrior = 33;
-inline constexpr uint16_t kVkNext = 34;
-inline constexpr uint16_t kVkEnd = 35;
-inline constexpr uint16_t kVkHome = 36;
-inline constexpr uint16_t kVkUp = 38;
-inline constexpr uint16_t kVkDown = 40;
-
-// Shift state bits of key events.
-inline constexpr uint8_t kShiftStateShift = 1;
-inline constexpr uint8_t kShiftStateAlt = 2;
-inline constexpr uint8_t kShiftStateCtrl = 4;
 
 // Zoom limits and the wheel's step.
 inline constexpr double kMinZoom = 0.25;
@@ -191,7 +178,7 @@ class TVellumHtmlViewCore {
   void DoFetchUrl(const std::string& url, TBytes& stream, bool& success);
 
   // --- Input (all return true when handled) --------------------------------------------
-  bool KeyDown(uint16_t key, uint8_t shift, bool ctrl);
+  bool KeyDown(TVirtualKey key, TShiftState shift, bool ctrl);
   bool TextInput(const std::string& text);
   void MouseDown(bool left, bool double_click, int x, int y);
   void MouseMove(int x, int y);

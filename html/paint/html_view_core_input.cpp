@@ -46,12 +46,12 @@ void TVellumHtmlViewCore::UpdateIme() {
   if (Host.UpdateImePosition) Host.UpdateImePosition();
 }
 
-bool TVellumHtmlViewCore::KeyDown(uint16_t key, uint8_t shift, bool ctrl) {
+bool TVellumHtmlViewCore::KeyDown(TVirtualKey key, TShiftState shift, bool ctrl) {
   bool handled = false;
   {
     TInputScope scope(document_.get());
-    if (key == kVkTab && document_) {
-      if (shift & kShiftStateShift) {
+    if (key == TVirtualKey::vkTab && document_) {
+      if (shift.contains(TShiftStateFlag::ssShift)) {
         document_->FocusPrevious();
       } else {
         document_->FocusNext();
@@ -64,18 +64,18 @@ bool TVellumHtmlViewCore::KeyDown(uint16_t key, uint8_t shift, bool ctrl) {
       UpdateIme();
       Invalidate();
       handled = true;
-    } else if (ctrl && key == 'A') {
+    } else if (ctrl && key == TVirtualKey::vkA) {
       if (document_) {
         document_->SelectAll();
         Invalidate();
       }
       handled = true;
-    } else if (ctrl && key == 'C') {
+    } else if (ctrl && key == TVirtualKey::vkC) {
       if (document_ && document_->HasSelection() && Host.CopyToClipboard) {
         Host.CopyToClipboard(document_->GetSelectedText());
       }
       handled = true;
-    } else if (ctrl && key == '0') {
+    } else if (ctrl && key == TVirtualKey::vk0) {
       SetZoom(1.0);
       handled = true;
     } else {
@@ -83,22 +83,22 @@ bool TVellumHtmlViewCore::KeyDown(uint16_t key, uint8_t shift, bool ctrl) {
       const float range = std::max(0.0f, content_height_ - h);
       std::optional<float> offset;
       switch (key) {
-        case kVkPrior:
+        case TVirtualKey::vkPrior:
           offset = scroll_y_ - h;
           break;
-        case kVkNext:
+        case TVirtualKey::vkNext:
           offset = scroll_y_ + h;
           break;
-        case kVkUp:
+        case TVirtualKey::vkUp:
           offset = scroll_y_ - kArrowKeyPixels;
           break;
-        case kVkDown:
+        case TVirtualKey::vkDown:
           offset = scroll_y_ + kArrowKeyPixels;
           break;
-        case kVkHome:
+        case TVirtualKey::vkHome:
           offset = 0;
           break;
-        case kVkEnd:
+        case TVirtualKey::vkEnd:
           offset = range;
           break;
         default:

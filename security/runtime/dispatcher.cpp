@@ -182,28 +182,39 @@ void DirectDispatcher::StopTimer(TimerId id) {
   impl_->timers.erase(id);
 }
 
+// ---- TInvokeState ----
+
+void TInvokeState::Run(const std::function<void()>& fn) {
+  std::exception_ptr error;
+  try {
+    fn();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  Finish(std::move(error));
+}
+
+void TInvokeState::Finish(std::exception_ptr error) {
+  {
+    std::lock_guard g(m_);
+    error_ = std::move(error);
+    done_ = true;
+  }
+  cv_.notify_all();
+}
+
+void TInvokeState::Wait() {
+  std::unique_lock lk(m_);
+  cv_.wait(lk, [&] { return done_; });
+  if (error_) std::rethrow_exception(error_);
+}
+
 // ---- QueueDispatcher ----
 
 struct QueueDispatcher::Impl {
-  struct InvokeState {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    std::exception_ptr error;
-
-    void Finish(std::exception_ptr e) {
-      {
-        std::lock_guard g(m);
-        error = std::move(e);
-        done = true;
-      }
-      cv.notify_all();
-    }
-  };
-
   struct QueueItem {
     std::function<void()> fn;
-    std::shared_ptr<InvokeState> invoke;  // set for InvokeAndWait from another thread
+    std::shared_ptr<TInvokeState> invoke;  // set for InvokeAndWait from another thread
   };
 
   std::thread::id mainId = std::this_thread::get_id();
@@ -250,7 +261,7 @@ void QueueDispatcher::InvokeAndWait(const std::function<void()>& fn) {
     fn();
     return;
   }
-  auto state = std::make_shared<Impl::InvokeState>();
+  auto state = std::make_shared<TInvokeState>();
   {
     // As in Post: the dispatcher may be destroyed as soon as the lock is
     // free; the wait below only touches the shared state.
@@ -258,9 +269,7 @@ void QueueDispatcher::InvokeAndWait(const std::function<void()>& fn) {
     impl_->queue.push_back(Impl::QueueItem{fn, state});
     impl_->cv.notify_all();
   }
-  std::unique_lock lk(state->m);
-  state->cv.wait(lk, [&] { return state->done; });
-  if (state->error) std::rethrow_exception(state->error);
+  state->Wait();
 }
 
 IMainThreadDispatcher::TimerId QueueDispatcher::StartTimer(std::chrono::milliseconds interval,
@@ -291,13 +300,7 @@ size_t QueueDispatcher::ProcessPending() {
     impl_->queue.pop_front();
     lk.unlock();
     if (item.invoke) {
-      std::exception_ptr error;
-      try {
-        item.fn();
-      } catch (...) {
-        error = std::current_exception();
-      }
-      item.invoke->Finish(error);
+      item.invoke->Run(item.fn);
     } else {
       RunReporting(item.fn);
     }

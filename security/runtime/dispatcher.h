@@ -1,10 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "security/runtime/installed_service.h"
 
@@ -31,6 +33,25 @@ class IMainThreadDispatcher {
   // Stops a timer; unknown ids are ignored. After it returns the timer's
   // function is not called again (unless StopTimer runs inside that call).
   virtual void StopTimer(TimerId id) = 0;
+};
+
+// One InvokeAndWait call from another thread, shared by the caller that waits
+// and the main thread that runs it (either may be gone first, so it is held
+// by both).
+class TInvokeState {
+ public:
+  // On the main thread: runs Fn and finishes with what it threw, if anything.
+  void Run(const std::function<void()>& fn);
+  // Finishes without running (Error: why); the waiting caller raises Error.
+  void Finish(std::exception_ptr error);
+  // In the caller: waits until finished, then raises what the call threw.
+  void Wait();
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::exception_ptr error_;
 };
 
 // The default when no GUI has installed a dispatcher. Every thread counts as

@@ -7,36 +7,12 @@
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 
 #include "security/crypto/bigint/big_integer.h"
+#include "security/runtime/enum_set.h"
 #include "security/runtime/types.h"
 
 namespace orvelle {
-
-// A set over an enumeration of at most 32 values: bit n stands for ordinal n.
-template <class E>
-class TEnumSet {
- public:
-  constexpr TEnumSet() = default;
-  constexpr explicit TEnumSet(uint32_t bits) : bits_(bits) {}
-  constexpr TEnumSet(std::initializer_list<E> items) {
-    for (E e : items) insert(e);
-  }
-
-  constexpr bool contains(E e) const { return (bits_ & Bit(e)) != 0; }
-  constexpr void insert(E e) { bits_ |= Bit(e); }
-  constexpr void erase(E e) { bits_ &= ~Bit(e); }
-  constexpr void clear() { bits_ = 0; }
-  constexpr bool empty() const { return bits_ == 0; }
-  constexpr uint32_t bits() const { return bits_; }
-
-  friend constexpr bool operator==(TEnumSet, TEnumSet) = default;
-
- private:
-  static constexpr uint32_t Bit(E e) { return uint32_t{1} << static_cast<unsigned>(e); }
-  uint32_t bits_ = 0;
-};
 
 enum class TScSSLProtocol : uint8_t { spSsl3, spTls1, spTls11, spTls12, spTls13 };
 using TScSSLProtocols = TEnumSet<TScSSLProtocol>;

@@ -13,27 +13,27 @@ namespace orvelle {
 namespace {
 
 using H = TScHashAlgorithm;
-using K = TScSchemeKey;
-using P = TScPaddingMode;
+using SK = TScSchemeKey;
+using PM = TScPaddingMode;
 using T = TScSchemeKeyType;
 
 // In TScSSLSignatureScheme order.
 constexpr TScSignatureSchemeInfo kSchemes[kSignatureSchemeCount] = {
-    {H::haSHA2_256, K::skRSA, P::pmPKCS1Signature, T::ktAny},
-    {H::haSHA2_384, K::skRSA, P::pmPKCS1Signature, T::ktAny},
-    {H::haSHA2_512, K::skRSA, P::pmPKCS1Signature, T::ktAny},
-    {H::haSHA2_256, K::skECDSA, P::pmNone, T::ktAny},
-    {H::haSHA2_384, K::skECDSA, P::pmNone, T::ktAny},
-    {H::haSHA2_512, K::skECDSA, P::pmNone, T::ktAny},
-    {H::haSHA2_256, K::skRSA, P::pmPSS, T::ktRsaEncryption},
-    {H::haSHA2_384, K::skRSA, P::pmPSS, T::ktRsaEncryption},
-    {H::haSHA2_512, K::skRSA, P::pmPSS, T::ktRsaEncryption},
-    {H::haSHA2_256, K::skRSA, P::pmPSS, T::ktRsaPss},
-    {H::haSHA2_384, K::skRSA, P::pmPSS, T::ktRsaPss},
-    {H::haSHA2_512, K::skRSA, P::pmPSS, T::ktRsaPss},
-    {H::haNone, K::skEd25519, P::pmNone, T::ktAny},
-    {H::haSHA1, K::skRSA, P::pmPKCS1Signature, T::ktAny},
-    {H::haSHA1, K::skECDSA, P::pmNone, T::ktAny},
+    {H::haSHA2_256, SK::skRSA, PM::pmPKCS1Signature, T::ktAny},
+    {H::haSHA2_384, SK::skRSA, PM::pmPKCS1Signature, T::ktAny},
+    {H::haSHA2_512, SK::skRSA, PM::pmPKCS1Signature, T::ktAny},
+    {H::haSHA2_256, SK::skECDSA, PM::pmNone, T::ktAny},
+    {H::haSHA2_384, SK::skECDSA, PM::pmNone, T::ktAny},
+    {H::haSHA2_512, SK::skECDSA, PM::pmNone, T::ktAny},
+    {H::haSHA2_256, SK::skRSA, PM::pmPSS, T::ktRsaEncryption},
+    {H::haSHA2_384, SK::skRSA, PM::pmPSS, T::ktRsaEncryption},
+    {H::haSHA2_512, SK::skRSA, PM::pmPSS, T::ktRsaEncryption},
+    {H::haSHA2_256, SK::skRSA, PM::pmPSS, T::ktRsaPss},
+    {H::haSHA2_384, SK::skRSA, PM::pmPSS, T::ktRsaPss},
+    {H::haSHA2_512, SK::skRSA, PM::pmPSS, T::ktRsaPss},
+    {H::haNone, SK::skEd25519, PM::pmNone, T::ktAny},
+    {H::haSHA1, SK::skRSA, PM::pmPKCS1Signature, T::ktAny},
+    {H::haSHA1, SK::skECDSA, PM::pmNone, T::ktAny},
 };
 
 bool IsEd25519(const TScKey& key) {
@@ -62,12 +62,12 @@ const TScSignatureSchemeInfo& SignatureSchemeInfo(TScSSLSignatureScheme scheme) 
 bool SchemeFitsKey(TScSSLSignatureScheme scheme, const TScKey& key) {
   if (static_cast<int>(scheme) >= kSignatureSchemeCount) return false;
   switch (SignatureSchemeInfo(scheme).Key) {
-    case K::skRSA:
+    case SK::skRSA:
       return key.GetAlgorithm() == TScAsymmetricAlgorithm::aaRSA;
-    case K::skECDSA:
+    case SK::skECDSA:
       return key.GetAlgorithm() == TScAsymmetricAlgorithm::aaEC &&
              key.ECName() != TScECName::x25519;
-    case K::skEd25519:
+    case SK::skEd25519:
       return key.GetAlgorithm() == TScAsymmetricAlgorithm::aaEC && IsEd25519(key);
   }
   return false;
@@ -76,7 +76,7 @@ bool SchemeFitsKey(TScSSLSignatureScheme scheme, const TScKey& key) {
 TBytes SignWithScheme(TScKey& key, TScSSLSignatureScheme scheme, const TBytes& data) {
   const TScSignatureSchemeInfo& info = SignatureSchemeInfo(scheme);
   const TScPSSParams pss = SchemePss(info);
-  return key.Sign(data, info.Hash, info.Padding, info.Padding == P::pmPSS ? &pss : nullptr);
+  return key.Sign(data, info.Hash, info.Padding, info.Padding == PM::pmPSS ? &pss : nullptr);
 }
 
 bool VerifyWithScheme(TScKey& key, TScSSLSignatureScheme scheme, const TBytes& data,
@@ -85,7 +85,7 @@ bool VerifyWithScheme(TScKey& key, TScSSLSignatureScheme scheme, const TBytes& d
   const TScPSSParams pss = SchemePss(info);
   try {
     return key.VerifySign(data, signature, info.Hash, info.Padding,
-                          info.Padding == P::pmPSS ? &pss : nullptr);
+                          info.Padding == PM::pmPSS ? &pss : nullptr);
   } catch (const Exception&) {
     return false;  // an unusable signature is a wrong one
   }
@@ -98,7 +98,7 @@ TScSSLSignatureScheme ChooseCertificateVerifyScheme(
   for (S s : requested) {
     if (!SchemeFitsKey(s, key)) continue;
     const TScSignatureSchemeInfo& info = SignatureSchemeInfo(s);
-    if (info.Key == K::skRSA) {
+    if (info.Key == SK::skRSA) {
       // RFC 8446 4.2.3, RFC 8017 8.1: a key published as RSASSA-PSS makes
       // PSS signatures only, under the rsa_pss_pss schemes.
       const T own = pssKey ? T::ktRsaPss : T::ktRsaEncryption;
@@ -107,8 +107,8 @@ TScSSLSignatureScheme ChooseCertificateVerifyScheme(
     if (tls13) {
       // RFC 8446 4.4.3: RSA signs with PSS, nothing with SHA-1, and each
       // ECDSA scheme is bound to its curve (4.2.3).
-      if (info.Hash == H::haSHA1 || info.Padding == P::pmPKCS1Signature) continue;
-      if (info.Key == K::skECDSA) {
+      if (info.Hash == H::haSHA1 || info.Padding == PM::pmPKCS1Signature) continue;
+      if (info.Key == SK::skECDSA) {
         const TScECName curve = s == S::ssECDSA_SECP256r1_SHA256   ? TScECName::secp256r1
                                 : s == S::ssECDSA_SECP384r1_SHA384 ? TScECName::secp384r1
                                                                    : TScECName::secp521r1;

@@ -12,27 +12,13 @@
 #include "security/x509/certificate_extensions.h"
 #include "security/x509/decode_limits.h"
 #include "security/x509/stores/pem_text.h"
+#include "security/x509/x509_oids.h"
 
 namespace orvelle {
 
 namespace {
 
-constexpr const char* kOIdCommonName = "2.5.4.3";
-constexpr const char* kOIdOrganizationalUnit = "2.5.4.11";
-constexpr const char* kOIdOrganization = "2.5.4.10";
-constexpr const char* kOIdEmailAddress = "1.2.840.113549.1.9.1";
-constexpr const char* kOIdAnyPolicy = "2.5.29.32.0";
-constexpr const char* kOIdRSA = "1.2.840.113549.1.1.1";
-constexpr const char* kOIdRSAShort = "1.2.840.113549.1.1";
-// An RSA key restricted to PSS signatures (RFC 4055): the same key
-// structure.
-constexpr const char* kOIdRSAPSS = "1.2.840.113549.1.1.10";
-constexpr const char* kOIdDSA = "1.2.840.10040.4.1";
-constexpr const char* kOIdEC = "1.2.840.10045.2.1";
-constexpr const char* kOIdX25519 = "1.3.101.110";
-constexpr const char* kOIdEd25519 = "1.3.101.112";
-
-constexpr uint8_t kFormatPEM = 1;
+using namespace x509_oids;
 
 // keyCertSign in the key-usage bits.
 constexpr uint32_t kKeyCertSignBit = 0x20;
@@ -330,7 +316,7 @@ std::shared_ptr<TScKey> TScCertificate::DecodeKey() {
                        true);
   } else if (oid == kOIdDSA) {
     key->DecodeCertificateDSAKey(publicKey, algorithm.Parameters());
-  } else if (oid == kOIdEC) {
+  } else if (oid == kOIdECPublicKey) {
     key->DecodeCertificateECKey(publicKey, algorithm.Parameters());
   } else if (oid == kOIdX25519 || oid == kOIdEd25519) {
     key->DecodeCertificateCurve25519Key(publicKey, oid == kOIdEd25519);

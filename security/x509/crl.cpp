@@ -26,7 +26,6 @@ namespace orvelle {
 
 namespace {
 
-constexpr uint8_t kFormatPEM = 1;
 constexpr uint8_t kTagInteger = 0x02;
 constexpr uint8_t kTagSequence = 0x30;
 

@@ -7,10 +7,6 @@ namespace orvelle {
 
 namespace {
 
-[[noreturn]] void WrongData() {
-  throw EScError(TScErrorCode::seWrongExtensionData);
-}
-
 uint16_t ReadBE16(std::span<const uint8_t> d, size_t at) {
   return static_cast<uint16_t>((d[at] << 8) | d[at + 1]);
 }
@@ -80,22 +76,23 @@ void TScSignedCertificateTimestamp::Assign(const TScPersistent* source) {
 }
 
 void TScSignedCertificateTimestamp::Parse(std::span<const uint8_t> data) {
-  if (data.empty()) WrongData();
+  if (data.empty()) RaiseScError(TScErrorCode::seWrongExtensionData);
   Version = data[0];
   if (Version != 0) return;
-  if (data.size() < kMinLength) WrongData();
+  if (data.size() < kMinLength) RaiseScError(TScErrorCode::seWrongExtensionData);
   size_t at = 1;
   LogId.assign(data.begin() + 1, data.begin() + 33);
   at = 33;
   uint64_t ms = 0;
   for (size_t i = 0; i < 8; ++i) ms = (ms << 8) | data[at + i];
   at += 8;
-  if (ms > kMaxTimestampMs) WrongData();
+  if (ms > kMaxTimestampMs) RaiseScError(TScErrorCode::seWrongExtensionData);
   Timestamp = UtcToLocal(static_cast<double>(ms) / 86400000.0 + kUnixEpochDays);
   const size_t extensions = ReadBE16(data, at);
   at += 2;
   // What follows the extensions: hash, signature algorithm, signature length.
-  if (extensions > data.size() - at || data.size() - at - extensions < 4) WrongData();
+  if (extensions > data.size() - at || data.size() - at - extensions < 4)
+    RaiseScError(TScErrorCode::seWrongExtensionData);
   at += extensions;
   switch (data[at]) {
     case 1:
@@ -132,7 +129,7 @@ void TScSignedCertificateTimestamp::Parse(std::span<const uint8_t> data) {
   at += 2;
   const size_t length = ReadBE16(data, at);
   at += 2;
-  if (length == 0 || length > data.size() - at) WrongData();
+  if (length == 0 || length > data.size() - at) RaiseScError(TScErrorCode::seWrongExtensionData);
   Signature.assign(data.begin() + static_cast<std::ptrdiff_t>(at),
                    data.begin() + static_cast<std::ptrdiff_t>(at + length));
 }

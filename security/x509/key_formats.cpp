@@ -15,6 +15,7 @@
 #include "security/x509/algorithm_identifier.h"
 #include "security/x509/asn1/asn1_compiler.h"
 #include "security/x509/key.h"
+#include "security/x509/x509_oids.h"
 
 namespace orvelle {
 
@@ -22,18 +23,7 @@ namespace {
 
 using Desc = TScASN1Description;
 
-constexpr const char* kOIdRSA = "1.2.840.113549.1.1.1";
-// An RSA key restricted to PSS signatures (RFC 4055): the same private key
-// structure; what it may sign with is the TLS layer's choice.
-constexpr const char* kOIdRSAPSS = "1.2.840.113549.1.1.10";
-constexpr const char* kOIdDSA = "1.2.840.10040.4.1";
-constexpr const char* kOIdECPublicKey = "1.2.840.10045.2.1";
-constexpr const char* kOIdECRestricted = "1.2.840.10045.2.2";
-constexpr const char* kOIdX25519Old = "1.3.101.100";
-constexpr const char* kOIdX25519 = "1.3.101.110";
-constexpr const char* kOIdEd25519 = "1.3.101.112";
-constexpr const char* kOIdPrimeField = "1.2.840.10045.1.1";
-constexpr const char* kOIdCharacteristicTwo = "1.2.840.10045.1.2";
+using namespace x509_oids;
 
 [[noreturn]] void RaiseBroken() {
   throw EScError(TScErrorCode::seBrokenKey);

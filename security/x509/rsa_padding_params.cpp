@@ -3,16 +3,11 @@
 #include "security/runtime/exceptions.h"
 #include "security/x509/asn1/asn1_compiler.h"
 #include "security/x509/decode_limits.h"
+#include "security/x509/extension_decoding.h"
 
 namespace orvelle {
 
 namespace {
-
-// The dotted text of a present OBJECT IDENTIFIER element; '' when absent.
-std::string OIdTextOf(TScLexemInfo* e) {
-  if (e == nullptr || e->GetIsEmpty()) return {};
-  return e->GetAsOIdText();
-}
 
 TScHashAlgorithm HashOrSHA1(const std::string& oid) {
   return oid.empty() ? TScHashAlgorithm::haSHA1 : CipherFactory::OidToHashAlgorithm(oid);
@@ -42,12 +37,13 @@ void TScPSSParams::Decode(std::span<const uint8_t> data) {
   if (!compiler.Decode(TScASN1Description::asn1_RSASSA_PSS_PARAMS_DESC, data)) {
     throw EScError(TScErrorCode::seWrongDataFormat);
   }
-  HashAlgorithm = HashOrSHA1(OIdTextOf(compiler.GetLexem("HashAlgorithm")->FindLexem("Algorithm")));
+  HashAlgorithm = HashOrSHA1(
+      x509_detail::OIdTextOf(compiler.GetLexem("HashAlgorithm")->FindLexem("Algorithm")));
   TScLexemInfo* mgf = compiler.GetLexem("MaskGenAlgorithm");
-  const std::string mgfId = OIdTextOf(mgf->FindLexem("Algorithm"));
+  const std::string mgfId = x509_detail::OIdTextOf(mgf->FindLexem("Algorithm"));
   if (!mgfId.empty() && mgfId != kMGF1OId) throw EScError(TScErrorCode::seUnknownMGFId);
   MaskGenHashAlgorithm =
-      HashOrSHA1(OIdTextOf(mgf->FindLexem("Parameters")->FindLexem("Algorithm")));
+      HashOrSHA1(x509_detail::OIdTextOf(mgf->FindLexem("Parameters")->FindLexem("Algorithm")));
   SaltLength = SmallInteger(compiler.GetLexem("SaltLength"), 20);
   TrailerField = SmallInteger(compiler.GetLexem("TrailerField"), 0);
 }

@@ -10,10 +10,6 @@ using x509_detail::kCRLF;
 
 namespace {
 
-[[noreturn]] void WrongData() {
-  throw EScError(TScErrorCode::seWrongExtensionData);
-}
-
 size_t ReadBE16(const TBytes& d, size_t at) {
   return static_cast<size_t>((d[at] << 8) | d[at + 1]);
 }
@@ -33,20 +29,21 @@ void TScCertSignedCertificateTimestampListExtension::DecodeData(const TBytes& va
       c, TScASN1Description::asn1_SIGNED_CERTIFICATE_TIMESTAMP_LIST_DESC, value);
   TBytes list;
   x509_detail::AsExtensionError([&] { list = c.GetFirstLexem()->GetAsBytes(); });
-  if (list.size() < 2) WrongData();
+  if (list.size() < 2) RaiseScError(TScErrorCode::seWrongExtensionData);
   const size_t total = ReadBE16(list, 0);
-  if (total <= 1 || total != list.size() - 2) WrongData();
+  if (total <= 1 || total != list.size() - 2) RaiseScError(TScErrorCode::seWrongExtensionData);
   size_t at = 2;
   while (list.size() - at >= 2) {
     const size_t length = ReadBE16(list, at);
-    if (length == 0 || length > list.size() - at - 2) WrongData();
+    if (length == 0 || length > list.size() - at - 2)
+      RaiseScError(TScErrorCode::seWrongExtensionData);
     auto timestamp = std::make_unique<TScSignedCertificateTimestamp>();
     timestamp->Parse(std::span<const uint8_t>(list).subspan(at + 2, length));
     timestamps_.Add(std::move(timestamp));
     at += 2 + length;
   }
   // One octet left over is a length cut short.
-  if (at != list.size()) WrongData();
+  if (at != list.size()) RaiseScError(TScErrorCode::seWrongExtensionData);
 }
 
 std::string TScCertSignedCertificateTimestampListExtension::GetValueAsText() const {

@@ -5,19 +5,19 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPixmap>
-#include <QPushButton>
 #include <QPainter>
 #include <QPen>
+#include <QPixmap>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <memory>
 
 #include "core/i18n/language.h"
-#include "ui/dialogs/dialog_text.h"
 #include "ui/guarded.h"
 #include "ui/prompts.h"
 #include "ui/svg_assets.h"
 #include "ui/svg_picture.h"
+#include "ui/translation.h"
 
 #ifndef ORVELLE_PRODUCT_VERSION
 #define ORVELLE_PRODUCT_VERSION "0.0"
@@ -103,7 +103,7 @@ void TLinkLabel::focusOutEvent(QFocusEvent* event) {
 // ---- About box ---------------------------------------------------------------
 
 TfmAbout::TfmAbout(QWidget* owner) : QDialog(owner) {
-  setWindowTitle(Tr("About") + " " + kAppName);
+  setWindowTitle(QTr("About") + " " + kAppName);
   resize(450, 220);
 
   pbLogo = new QLabel(this);
@@ -119,7 +119,7 @@ TfmAbout::TfmAbout(QWidget* owner) : QDialog(owner) {
   QFont bold = lbAppName->font();
   bold.setBold(true);
   lbAppName->setFont(bold);
-  lbVersion = new QLabel(Tr("Version") + " " + QString::fromStdString(GetProductVersion()), this);
+  lbVersion = new QLabel(QTr("Version") + " " + QString::fromStdString(GetProductVersion()), this);
   lbCopyright =
       new QLabel(QString::fromUtf8("Copyright © 2026 Velmora. All rights reserved."), this);
   lbFeedback = new QLabel(
@@ -130,7 +130,7 @@ TfmAbout::TfmAbout(QWidget* owner) : QDialog(owner) {
       this);
   lbFeedback->setWordWrap(true);
   lbWebsite = new TLinkLabel(kMakerWebAddress, this);
-  btOK = new QPushButton(Tr("OK"), this);
+  btOK = new QPushButton(QTr("OK"), this);
   btOK->setDefault(true);
   btOK->setMinimumSize(85, 25);
 

@@ -12,8 +12,8 @@
 #include "core/host_manager.h"
 #include "core/i18n/language.h"
 #include "security/runtime/string_utils.h"
-#include "ui/dialogs/dialog_text.h"
 #include "ui/guarded.h"
+#include "ui/translation.h"
 
 namespace orvelle {
 
@@ -51,18 +51,18 @@ bool THostManagerDialogStore::UpdateHost(const THostFields& fields) {
 }
 
 TfmHostDialog::TfmHostDialog(QWidget* owner) : QDialog(owner) {
-  setWindowTitle(Tr("Add Host"));
+  setWindowTitle(QTr("Add Host"));
   resize(385, 240);
 
-  lbAddress = new QLabel(Tr("Host address"), this);
+  lbAddress = new QLabel(QTr("Host address"), this);
   leAddress = new QLineEdit(this);
   leAddress->setPlaceholderText("www.example.com, 192.0.2.10");
   lbAddress->setBuddy(leAddress);
-  lbDisplayName = new QLabel(Tr("Display name"), this);
+  lbDisplayName = new QLabel(QTr("Display name"), this);
   leDisplayName = new QLineEdit(this);
-  leDisplayName->setPlaceholderText(Tr("Optional"));
+  leDisplayName->setPlaceholderText(QTr("Optional"));
   lbDisplayName->setBuddy(leDisplayName);
-  lbPort = new QLabel(Tr("Port"), this);
+  lbPort = new QLabel(QTr("Port"), this);
   sePort = new QSpinBox(this);
   sePort->setRange(1, 65535);
   sePort->setValue(443);
@@ -72,11 +72,11 @@ TfmHostDialog::TfmHostDialog(QWidget* owner) : QDialog(owner) {
                           "Alt-HTTPS (8443)", "MQTTS (8883)"});
   cbPortPreset->setCurrentIndex(-1);
 
-  btOK = new QPushButton(Tr("Add Host"), this);
+  btOK = new QPushButton(QTr("Add Host"), this);
   btOK->setDefault(true);
   btOK->setEnabled(false);
   btOK->setMinimumSize(85, 25);
-  btCancel = new QPushButton(Tr("Cancel"), this);
+  btCancel = new QPushButton(QTr("Cancel"), this);
   btCancel->setMinimumSize(85, 25);
 
   auto* portRow = new QHBoxLayout;
@@ -148,16 +148,16 @@ void TfmHostDialog::LoadFields(const THostFields& host) {
 void TfmHostDialog::LoadForEdit(const THostFields& host) {
   IsEdit = true;
   EditHostID = host.ID;
-  setWindowTitle(Tr("Edit Host"));
-  btOK->setText(Tr("Save"));
+  setWindowTitle(QTr("Edit Host"));
+  btOK->setText(QTr("Save"));
   LoadFields(host);
 }
 
 void TfmHostDialog::LoadForDuplicate(const THostFields& host) {
   IsEdit = false;
   EditHostID = 0;
-  setWindowTitle(Tr("Duplicate Host"));
-  btOK->setText(Tr("Add Host"));
+  setWindowTitle(QTr("Duplicate Host"));
+  btOK->setText(QTr("Add Host"));
   LoadFields(host);
 }
 

@@ -22,8 +22,8 @@
 #include "core/storage/settings.h"
 #include "security/runtime/string_utils.h"
 #include "ui/color_schemes.h"
-#include "ui/dialogs/dialog_text.h"
 #include "ui/guarded.h"
+#include "ui/translation.h"
 #include "ui/views/tile_drawing.h"
 
 namespace orvelle {
@@ -31,7 +31,7 @@ namespace orvelle {
 namespace {
 
 QGroupBox* Group(const char* caption, QWidget* parent) {
-  auto* box = new QGroupBox(Tr(caption), parent);
+  auto* box = new QGroupBox(QTr(caption), parent);
   return box;
 }
 
@@ -120,23 +120,23 @@ void TSettingsTilePreview::paintEvent(QPaintEvent*) {
 
 TfmSettings::TfmSettings(QWidget* owner, TSettingsManager& settings, TAutoStart& autoStart)
     : QDialog(owner), settings_(settings), autoStart_(autoStart) {
-  setWindowTitle(Tr("Settings"));
+  setWindowTitle(QTr("Settings"));
   resize(480, 400);
 
   pcSettings = new QTabWidget(this);
   tsGeneral = new QWidget;
   tsNotifications = new QWidget;
   tsAppearance = new QWidget;
-  pcSettings->addTab(tsGeneral, Tr("General"));
-  pcSettings->addTab(tsNotifications, Tr("Notifications"));
-  pcSettings->addTab(tsAppearance, Tr("Appearance"));
+  pcSettings->addTab(tsGeneral, QTr("General"));
+  pcSettings->addTab(tsNotifications, QTr("Notifications"));
+  pcSettings->addTab(tsAppearance, QTr("Appearance"));
 
   // General.
   QVBoxLayout* general = TabLayout(tsGeneral);
   gbStartup = Group("Startup", tsGeneral);
-  cbStartMinimised = new QCheckBox(Tr("Start minimised"), gbStartup);
-  cbStartWithSystem = new QCheckBox(Tr("Start with system"), gbStartup);
-  cbMinimiseToTray = new QCheckBox(Tr("Minimise to tray"), gbStartup);
+  cbStartMinimised = new QCheckBox(QTr("Start minimised"), gbStartup);
+  cbStartWithSystem = new QCheckBox(QTr("Start with system"), gbStartup);
+  cbMinimiseToTray = new QCheckBox(QTr("Minimise to tray"), gbStartup);
   auto* startup = new QVBoxLayout(gbStartup);
   startup->addWidget(cbStartMinimised);
   startup->addWidget(cbStartWithSystem);
@@ -144,12 +144,12 @@ TfmSettings::TfmSettings(QWidget* owner, TSettingsManager& settings, TAutoStart&
   general->addWidget(gbStartup);
 
   gbCheckSettings = Group("Check Settings", tsGeneral);
-  lbCheckInterval = new QLabel(Tr("Check interval"), gbCheckSettings);
+  lbCheckInterval = new QLabel(QTr("Check interval"), gbCheckSettings);
   cbCheckInterval = new QComboBox(gbCheckSettings);
   cbCheckInterval->addItems(
-      {Tr("Every 6 hours"), Tr("Every 12 hours"), Tr("Every 24 hours"), Tr("Every 48 hours")});
+      {QTr("Every 6 hours"), QTr("Every 12 hours"), QTr("Every 24 hours"), QTr("Every 48 hours")});
   lbCheckInterval->setBuddy(cbCheckInterval);
-  lbTimeout = new QLabel(Tr("Timeout (seconds)"), gbCheckSettings);
+  lbTimeout = new QLabel(QTr("Timeout (seconds)"), gbCheckSettings);
   seTimeout = new QSpinBox(gbCheckSettings);
   seTimeout->setRange(5, 120);
   seTimeout->setValue(30);
@@ -163,9 +163,9 @@ TfmSettings::TfmSettings(QWidget* owner, TSettingsManager& settings, TAutoStart&
   general->addWidget(gbCheckSettings);
 
   gbData = Group("Data", tsGeneral);
-  lbRetention = new QLabel(Tr("Data retention"), gbData);
+  lbRetention = new QLabel(QTr("Data retention"), gbData);
   cbRetention = new QComboBox(gbData);
-  cbRetention->addItems({Tr("7 days"), Tr("30 days"), Tr("90 days"), Tr("Forever")});
+  cbRetention->addItems({QTr("7 days"), QTr("30 days"), QTr("90 days"), QTr("Forever")});
   lbRetention->setBuddy(cbRetention);
   auto* data = new QGridLayout(gbData);
   data->addWidget(lbRetention, 0, 0);
@@ -177,11 +177,11 @@ TfmSettings::TfmSettings(QWidget* owner, TSettingsManager& settings, TAutoStart&
   // Notifications.
   QVBoxLayout* notifications = TabLayout(tsNotifications);
   gbNotifications = Group("Desktop Notifications", tsNotifications);
-  cbAlertNotifications = new QCheckBox(Tr("Show desktop notifications"), gbNotifications);
-  cbAlertOnExpiring = new QCheckBox(Tr("Certificate expiring (30 days)"), gbNotifications);
-  cbAlertOnExpired = new QCheckBox(Tr("Certificate expired"), gbNotifications);
-  cbAlertOnError = new QCheckBox(Tr("Connection errors"), gbNotifications);
-  cbAlertOnRecovery = new QCheckBox(Tr("Host recovery"), gbNotifications);
+  cbAlertNotifications = new QCheckBox(QTr("Show desktop notifications"), gbNotifications);
+  cbAlertOnExpiring = new QCheckBox(QTr("Certificate expiring (30 days)"), gbNotifications);
+  cbAlertOnExpired = new QCheckBox(QTr("Certificate expired"), gbNotifications);
+  cbAlertOnError = new QCheckBox(QTr("Connection errors"), gbNotifications);
+  cbAlertOnRecovery = new QCheckBox(QTr("Host recovery"), gbNotifications);
   auto* alerts = new QVBoxLayout(gbNotifications);
   for (QCheckBox* box : {cbAlertNotifications, cbAlertOnExpiring, cbAlertOnExpired, cbAlertOnError,
                          cbAlertOnRecovery}) {
@@ -193,18 +193,18 @@ TfmSettings::TfmSettings(QWidget* owner, TSettingsManager& settings, TAutoStart&
   // Appearance.
   QVBoxLayout* appearance = TabLayout(tsAppearance);
   gbTileView = Group("Tile Size", tsAppearance);
-  rbTileSmall = new QRadioButton(Tr("Small"), gbTileView);
-  rbTileMedium = new QRadioButton(Tr("Medium"), gbTileView);
-  rbTileLarge = new QRadioButton(Tr("Large"), gbTileView);
+  rbTileSmall = new QRadioButton(QTr("Small"), gbTileView);
+  rbTileMedium = new QRadioButton(QTr("Medium"), gbTileView);
+  rbTileLarge = new QRadioButton(QTr("Large"), gbTileView);
   rbTileMedium->setChecked(true);
   auto* tiles = new QHBoxLayout(gbTileView);
   tiles->addWidget(rbTileSmall);
   tiles->addWidget(rbTileMedium);
   tiles->addWidget(rbTileLarge);
   gbTheme = Group("Theme", tsAppearance);
-  rbThemeLight = new QRadioButton(Tr("Light"), gbTheme);
-  rbThemeDark = new QRadioButton(Tr("Dark"), gbTheme);
-  rbThemeSystem = new QRadioButton(Tr("System"), gbTheme);
+  rbThemeLight = new QRadioButton(QTr("Light"), gbTheme);
+  rbThemeDark = new QRadioButton(QTr("Dark"), gbTheme);
+  rbThemeSystem = new QRadioButton(QTr("System"), gbTheme);
   rbThemeSystem->setChecked(true);
   auto* theme = new QHBoxLayout(gbTheme);
   theme->addWidget(rbThemeLight);
@@ -222,10 +222,10 @@ TfmSettings::TfmSettings(QWidget* owner, TSettingsManager& settings, TAutoStart&
   schemeLayout->addStretch(1);
   appearance->addWidget(gbColorScheme, 1);
 
-  btOK = new QPushButton(Tr("OK"), this);
+  btOK = new QPushButton(QTr("OK"), this);
   btOK->setDefault(true);
   btOK->setMinimumSize(85, 25);
-  btCancel = new QPushButton(Tr("Cancel"), this);
+  btCancel = new QPushButton(QTr("Cancel"), this);
   btCancel->setMinimumSize(85, 25);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);

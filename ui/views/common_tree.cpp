@@ -13,14 +13,11 @@
 #include "security/runtime/value_lists.h"
 #include "ui/guarded.h"
 #include "ui/prompts.h"
+#include "ui/translation.h"
 
 namespace orvelle::ui {
 
 namespace {
-
-std::string Translate(std::string_view text) {
-  return GetLanguage().Translate(text);
-}
 
 // The tag of a context action: the column it copies (-1: every column).
 constexpr const char* kColumnProperty = "orvelleColumn";
@@ -128,13 +125,13 @@ void TCommonStringTree::FillContextMenu() {
             }));
   };
 
-  QMenu* copyMenu = menu->addMenu(ToQString(Translate("Copy")));
+  QMenu* copyMenu = menu->addMenu(ToQString(Tr("Copy")));
   QAction* copy = copyMenu->menuAction();
   copy->setProperty(kColumnProperty, -1);
   copy->setProperty(kSelectedOnlyProperty, true);
   contextActions_.push_back(copy);
 
-  QAction* copyLine = makeAction(Translate("Copy Line"), kNoColumn, true);
+  QAction* copyLine = makeAction(Tr("Copy Line"), kNoColumn, true);
   copyLine->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
   // The shortcut works while the tree has the focus.
   copyLine->setShortcutContext(Qt::WidgetShortcut);
@@ -151,11 +148,11 @@ void TCommonStringTree::FillContextMenu() {
     }
   }
 
-  QAction* copyAll = makeAction(Translate("Copy All"), kNoColumn, false);
+  QAction* copyAll = makeAction(Tr("Copy All"), kNoColumn, false);
   connect(copyAll, &QAction::triggered, this, GuardedSlot([this] { CopyRows(false, kNoColumn); }));
   menu->addAction(copyAll);
 
-  QAction* save = makeAction(Translate("Save to File") + "...", kNoColumn, false);
+  QAction* save = makeAction(Tr("Save to File") + "...", kNoColumn, false);
   connect(save, &QAction::triggered, this, GuardedSlot([this] { SaveRowsToFile(); }));
   menu->addAction(save);
 
@@ -194,7 +191,7 @@ void TCommonStringTree::CopyRows(bool selectedOnly, TColumnIndex column) {
 void TCommonStringTree::SaveRowsToFile() {
   TFilePromptOptions options;
   options.Kind = TFileDialogKind::fdSave;
-  options.Filter = Translate("Text files (*.txt)|*.txt|All files (*.*)|*.*");
+  options.Filter = Tr("Text files (*.txt)|*.txt|All files (*.*)|*.*");
   options.DefaultExtension = ".txt";
   const auto chosen = GetFilePrompt()->Execute(options);
   if (!chosen) return;

@@ -10,14 +10,11 @@
 #include "security/runtime/exceptions.h"
 #include "ui/page_helpers.h"
 #include "ui/readable_colors.h"
+#include "ui/translation.h"
 
 namespace orvelle {
 
 namespace {
-
-std::string Tr(std::string_view text) {
-  return GetLanguage().Translate(text);
-}
 
 std::string Hex(TRGBColor color) {
   return ColorToHex(ColorFromRGB(color.R, color.G, color.B));

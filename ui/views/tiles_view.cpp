@@ -75,13 +75,6 @@ int ReadTileSize() {
   return size >= kTileSmall && size <= kTileLarge ? size : kTileMedium;
 }
 
-// Characters below code 33 removed at both ends.
-std::string_view TrimControls(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) < 33) text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) < 33) text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 TTilesViewHelper::TTilesViewHelper(QWidget* parent, QMenu* popupMenu)
@@ -152,7 +145,7 @@ void TTilesViewHelper::SetSnapshots(std::vector<THostSnapshot> list) {
 }
 
 void TTilesViewHelper::FilterHosts(std::string_view text) {
-  filterText_ = std::string(TrimControls(text));
+  filterText_ = std::string(TrimControlChars(text));
   const bool hadSelection = selectedID_.has_value();
   RebuildTiles();
   selectedIndex_ = -1;

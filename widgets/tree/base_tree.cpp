@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "widgets/base/qt_keys.h"
 #include "widgets/tree/check_images.h"
 #include "widgets/tree/hint_window.h"
 #include "widgets/tree/platform.h"
@@ -601,17 +602,7 @@ void TBaseArborTree::InvalidateRect(const TRect& r) {
 }
 
 TShiftState TBaseArborTree::CurrentShiftState() const {
-  TShiftState s;
-  const Qt::KeyboardModifiers m = QGuiApplication::keyboardModifiers();
-  s.set(TShiftStateFlag::ssShift, m.testFlag(Qt::ShiftModifier));
-  s.set(TShiftStateFlag::ssCtrl, m.testFlag(Qt::ControlModifier));
-  s.set(TShiftStateFlag::ssAlt, m.testFlag(Qt::AltModifier));
-  s.set(TShiftStateFlag::ssMeta, m.testFlag(Qt::MetaModifier));
-  const Qt::MouseButtons b = QGuiApplication::mouseButtons();
-  s.set(TShiftStateFlag::ssLeft, b.testFlag(Qt::LeftButton));
-  s.set(TShiftStateFlag::ssRight, b.testFlag(Qt::RightButton));
-  s.set(TShiftStateFlag::ssMiddle, b.testFlag(Qt::MiddleButton));
-  return s;
+  return ShiftStateFromQt(QGuiApplication::keyboardModifiers(), QGuiApplication::mouseButtons());
 }
 
 TCheckState TBaseArborTree::NextCheckState(TCheckType checkType, TCheckState checkState) const {

@@ -871,7 +871,7 @@ class TBaseArborTree : public QAbstractScrollArea,
   void ApplyCursor(TCursor cursor);
 
   // Keyboard input.
-  virtual void HandleKeyDown(uint16_t& key, TShiftState shift);
+  virtual void HandleKeyDown(TVirtualKey& key, TShiftState shift);
   // Moves the focus for Action, then lets the selection follow it.
   void NavigationKey(TArborNavigation action, TShiftState shift);
   // One function per action; each moves the focus or scrolls.
@@ -883,7 +883,7 @@ class TBaseArborTree : public QAbstractScrollArea,
   bool NavigateSideways(bool left, TShiftState shift);
   void NavigateRow(bool up, TShiftState shift, PArborNode lastFocused);
   void CommandKey(TArborCommand command, TShiftState shift);
-  void HandleKeyUp(uint16_t key, TShiftState shift);
+  void HandleKeyUp(TVirtualKey key, TShiftState shift);
   // The character a key typed: OnUTF8KeyPress, then OnKeyPress for a
   // one-byte character (either handler may change or swallow it), then the
   // pending incremental search step.
@@ -1026,7 +1026,7 @@ class TBaseArborTree : public QAbstractScrollArea,
   virtual int DoIncrementalSearch(PArborNode node, const std::string& text);
   virtual bool DoInitChildren(PArborNode node, uint32_t& childCount);
   virtual void DoInitNode(PArborNode parent, PArborNode node, TArborNodeInitStates& initStates);
-  virtual bool DoKeyAction(uint16_t& charCode, TShiftState& shift);
+  virtual bool DoKeyAction(TVirtualKey& charCode, TShiftState& shift);
   virtual void DoMeasureItem(TArborCanvas& canvas, PArborNode node, int& nodeHeight);
   virtual void DoMouseEnter();
   virtual void DoMouseLeave();

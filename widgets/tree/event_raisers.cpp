@@ -366,7 +366,7 @@ void TBaseArborTree::DoInitNode(PArborNode parent, PArborNode node,
   if (OnInitNode) OnInitNode(this, parent, node, initStates);
 }
 
-bool TBaseArborTree::DoKeyAction(uint16_t& charCode, TShiftState& shift) {
+bool TBaseArborTree::DoKeyAction(TVirtualKey& charCode, TShiftState& shift) {
   bool doDefault = true;
   if (OnKeyAction) OnKeyAction(this, charCode, shift, doDefault);
   return doDefault;

@@ -196,7 +196,7 @@ bool TArborHeader::HandleHeaderMessage(TArborMessage& message) {
     case TArborMessageKind::amSize:
       return SizeMessage();
     case TArborMessageKind::amKeyDown:
-      if (message.Key != VK_ESCAPE) return false;
+      if (message.Key != TVirtualKey::vkEscape) return false;
       [[fallthrough]];
     case TArborMessageKind::amKillFocus:
       return CancelMessage(message);

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 
 #include "security/runtime/utf8.h"
+#include "widgets/base/qt_keys.h"
 #include "widgets/tree/base_tree.h"
 #include "widgets/tree/platform.h"
 #include "widgets/tree/tree_text.h"
@@ -16,74 +17,63 @@ using S = TArborNodeState;
 using SO = TArborSelectionOption;
 using T = TArborTreeState;
 using F = TShiftStateFlag;
+using K = TVirtualKey;
 
 namespace {
 
-// The code Windows gives a character typed without a key of its own.
-constexpr uint16_t VK_PACKET = 0xE7;
-
-TShiftState ModifierShift(Qt::KeyboardModifiers m) {
-  TShiftState s;
-  s.set(F::ssShift, m.testFlag(Qt::ShiftModifier));
-  s.set(F::ssCtrl, m.testFlag(Qt::ControlModifier));
-  s.set(F::ssAlt, m.testFlag(Qt::AltModifier));
-  s.set(F::ssMeta, m.testFlag(Qt::MetaModifier));
-  return s;
-}
-
 // The navigation a key asks for; naNone for every other key.
-TArborNavigation NavigationOfKey(uint16_t key, TShiftState shift) {
+TArborNavigation NavigationOfKey(TVirtualKey key, TShiftState shift) {
   switch (key) {
-    case VK_BACK:
+    case K::vkBack:
       return TArborNavigation::naParent;
-    case VK_TAB:
+    case K::vkTab:
       return shift.contains(F::ssShift) ? TArborNavigation::naPreviousCell
                                         : TArborNavigation::naNextCell;
-    case VK_PRIOR:
+    case K::vkPrior:
       return TArborNavigation::naPageUp;
-    case VK_NEXT:
+    case K::vkNext:
       return TArborNavigation::naPageDown;
-    case VK_HOME:
+    case K::vkHome:
       return TArborNavigation::naHome;
-    case VK_END:
+    case K::vkEnd:
       return TArborNavigation::naEnd;
-    case VK_LEFT:
+    case K::vkLeft:
       return TArborNavigation::naLeft;
-    case VK_RIGHT:
+    case K::vkRight:
       return TArborNavigation::naRight;
-    case VK_UP:
+    case K::vkUp:
       return TArborNavigation::naUp;
-    case VK_DOWN:
+    case K::vkDown:
       return TArborNavigation::naDown;
     default:
       return TArborNavigation::naNone;
   }
 }
 
-TArborCommand CommandOfKey(uint16_t key, TShiftState shift) {
+TArborCommand CommandOfKey(TVirtualKey key, TShiftState shift) {
   const bool ctrl = shift.contains(F::ssCtrl);
   const bool alt = shift.contains(F::ssAlt);
   switch (key) {
-    case VK_ESCAPE:
+    case K::vkEscape:
       return TArborCommand::caCancel;
-    case VK_SPACE:
+    case K::vkSpace:
       return TArborCommand::caCheckOrSearch;
-    case VK_APPS:
+    case K::vkApps:
       return TArborCommand::caContextMenu;
-    case VK_MULTIPLY:
+    case K::vkMultiply:
       return TArborCommand::caFullExpand;
-    case VK_ADD:
+    case K::vkAdd:
       return TArborCommand::caExpand;
-    case VK_SUBTRACT:
+    case K::vkSubtract:
       return TArborCommand::caCollapse;
-    case VK_DIVIDE:
+    case K::vkDivide:
       return TArborCommand::caFullCollapse;
-    case VK_F1:
+    case K::vkF1:
       return TArborCommand::caHelp;
     default:
-      if (key == 'A' && ctrl) return TArborCommand::caSelectAll;
+      if (key == K::vkA && ctrl) return TArborCommand::caSelectAll;
       // A character typed alone or with AltGr (Ctrl+Alt) searches.
-      if (key >= 32 && ((!alt && !ctrl) || (alt && ctrl))) return TArborCommand::caSearch;
+      if (key >= K::vkSpace && ((!alt && !ctrl) || (alt && ctrl))) return TArborCommand::caSearch;
       return TArborCommand::caNone;
   }
 }
@@ -97,70 +87,6 @@ std::string DropLastCharacter(const std::string& text) {
 
 }  // namespace
 
-uint16_t VirtualKeyFromQtKey(int qtKey) {
-  switch (qtKey) {
-    case Qt::Key_Backspace:
-      return VK_BACK;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-      return VK_TAB;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return VK_RETURN;
-    case Qt::Key_Shift:
-      return VK_SHIFT;
-    case Qt::Key_Control:
-      return VK_CONTROL;
-    case Qt::Key_Alt:
-      return VK_MENU;
-    case Qt::Key_Escape:
-      return VK_ESCAPE;
-    case Qt::Key_Space:
-      return VK_SPACE;
-    case Qt::Key_PageUp:
-      return VK_PRIOR;
-    case Qt::Key_PageDown:
-      return VK_NEXT;
-    case Qt::Key_End:
-      return VK_END;
-    case Qt::Key_Home:
-      return VK_HOME;
-    case Qt::Key_Left:
-      return VK_LEFT;
-    case Qt::Key_Up:
-      return VK_UP;
-    case Qt::Key_Right:
-      return VK_RIGHT;
-    case Qt::Key_Down:
-      return VK_DOWN;
-    case Qt::Key_Insert:
-      return VK_INSERT;
-    case Qt::Key_Delete:
-      return VK_DELETE;
-    case Qt::Key_Menu:
-      return VK_APPS;
-    case Qt::Key_Asterisk:
-      return VK_MULTIPLY;
-    case Qt::Key_Plus:
-      return VK_ADD;
-    case Qt::Key_Minus:
-      return VK_SUBTRACT;
-    case Qt::Key_Slash:
-      return VK_DIVIDE;
-    default:
-      break;
-  }
-  if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) {
-    return static_cast<uint16_t>(VK_F1 + (qtKey - Qt::Key_F1));
-  }
-  if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)) {
-    return static_cast<uint16_t>(qtKey);
-  }
-  // Any other character key.
-  if (qtKey > Qt::Key_Space && qtKey < 0x10000) return VK_PACKET;
-  return 0;
-}
-
 // ---- Qt events ---------------------------------------------------------------------
 
 bool TBaseArborTree::focusNextPrevChild(bool next) {
@@ -171,7 +97,7 @@ bool TBaseArborTree::focusNextPrevChild(bool next) {
 
 void TBaseArborTree::keyPressEvent(QKeyEvent* event) {
   try {
-    TShiftState shift = ModifierShift(event->modifiers());
+    TShiftState shift = ShiftStateFromQt(event->modifiers());
     int qtKey = event->key();
     if (qtKey == Qt::Key_Backtab) shift.insert(F::ssShift);
     if (qtKey == Qt::Key_F10 && shift == TShiftState{F::ssShift}) {
@@ -180,8 +106,8 @@ void TBaseArborTree::keyPressEvent(QKeyEvent* event) {
       event->accept();
       return;
     }
-    uint16_t key = VirtualKeyFromQtKey(qtKey);
-    if (key == 0) {
+    TVirtualKey key = VirtualKeyFromQtKey(qtKey);
+    if (key == K::vkNone) {
       QAbstractScrollArea::keyPressEvent(event);
       return;
     }
@@ -222,11 +148,11 @@ void TBaseArborTree::CharacterMessage(QString text) {
 void TBaseArborTree::keyReleaseEvent(QKeyEvent* event) {
   try {
     if (!event->isAutoRepeat()) {
-      TShiftState shift = ModifierShift(event->modifiers());
-      uint16_t key = VirtualKeyFromQtKey(event->key());
-      if (key != 0) {
+      TShiftState shift = ShiftStateFromQt(event->modifiers());
+      TVirtualKey key = VirtualKeyFromQtKey(event->key());
+      if (key != K::vkNone) {
         if (OnKeyUp) OnKeyUp(this, key, shift);
-        if (key != 0) HandleKeyUp(key, shift);
+        if (key != K::vkNone) HandleKeyUp(key, shift);
       }
     }
   } catch (...) {
@@ -237,13 +163,13 @@ void TBaseArborTree::keyReleaseEvent(QKeyEvent* event) {
 
 // ---- Key down ------------------------------------------------------------------------
 
-void TBaseArborTree::HandleKeyDown(uint16_t& key, TShiftState shift) {
+void TBaseArborTree::HandleKeyDown(TVirtualKey& key, TShiftState shift) {
   if (OnKeyDown) {
     OnKeyDown(this, key, shift);
-    if (key == 0) return;
+    if (key == K::vkNone) return;
   }
   if (!DoKeyAction(key, shift)) return;
-  if (InState(T::tsKeyCheckPending) && key != VK_SPACE) FinishCheckPress(false);
+  if (InState(T::tsKeyCheckPending) && key != K::vkSpace) FinishCheckPress(false);
   const TArborNavigation navigation = NavigationOfKey(key, shift);
   if (navigation != TArborNavigation::naNone && TotalCount() > 0) {
     NavigationKey(navigation, shift);
@@ -616,10 +542,10 @@ void TBaseArborTree::ShowHelp() {
   if (context != 0) ArborShowHelp(context);
 }
 
-void TBaseArborTree::HandleKeyUp(uint16_t key, TShiftState shift) {
+void TBaseArborTree::HandleKeyUp(TVirtualKey key, TShiftState shift) {
   (void)shift;
-  if (key == VK_TAB) EnsureNodeFocused();
-  if (key == VK_SPACE && InState(T::tsKeyCheckPending)) {
+  if (key == K::vkTab) EnsureNodeFocused();
+  if (key == K::vkSpace && InState(T::tsKeyCheckPending)) {
     FinishCheckPress(checkNode_ != nullptr && checkNode_ == focusedNode_);
   }
 }

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 
+#include "widgets/base/qt_keys.h"
 #include "widgets/tree/base_tree.h"
 #include "widgets/tree/platform.h"
 #include "widgets/tree/worker_thread.h"
@@ -21,18 +22,6 @@ using SO = TArborSelectionOption;
 using T = TArborTreeState;
 
 namespace {
-
-TShiftState ShiftFromQt(Qt::KeyboardModifiers m, Qt::MouseButtons b) {
-  TShiftState s;
-  s.set(TShiftStateFlag::ssShift, m.testFlag(Qt::ShiftModifier));
-  s.set(TShiftStateFlag::ssCtrl, m.testFlag(Qt::ControlModifier));
-  s.set(TShiftStateFlag::ssAlt, m.testFlag(Qt::AltModifier));
-  s.set(TShiftStateFlag::ssMeta, m.testFlag(Qt::MetaModifier));
-  s.set(TShiftStateFlag::ssLeft, b.testFlag(Qt::LeftButton));
-  s.set(TShiftStateFlag::ssRight, b.testFlag(Qt::RightButton));
-  s.set(TShiftStateFlag::ssMiddle, b.testFlag(Qt::MiddleButton));
-  return s;
-}
 
 TArborTreeState ButtonDownState(TMouseButton b) {
   switch (b) {
@@ -111,7 +100,7 @@ TArborMessage TBaseArborTree::MouseMessage(TArborMessageKind kind, const QMouseE
   const QPoint g = event.globalPosition().toPoint();
   m.Pos = TPoint{p.x(), p.y()};
   m.ScreenPos = TPoint{g.x(), g.y()};
-  m.Shift = ShiftFromQt(event.modifiers(), event.buttons());
+  m.Shift = ShiftStateFromQt(event.modifiers(), event.buttons());
   return m;
 }
 

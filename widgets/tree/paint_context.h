@@ -22,7 +22,7 @@ enum class TArborTreePaintOption : uint8_t {
   tpoMainColumnOnly,
   tpoSelectedOnly,
 };
-using TArborTreePaintOptions = TArborSet<TArborTreePaintOption, uint8_t>;
+using TArborTreePaintOptions = TEnumSet<TArborTreePaintOption, uint8_t>;
 
 // The options of the tree's own painting.
 inline constexpr TArborTreePaintOptions kDefaultPaintTreeOptions{
@@ -75,13 +75,13 @@ enum class TScrollUpdateOption : uint8_t {
   suoScrollClientArea,
   suoUpdateNCArea
 };
-using TScrollUpdateOptions = TArborSet<TScrollUpdateOption, uint8_t>;
+using TScrollUpdateOptions = TEnumSet<TScrollUpdateOption, uint8_t>;
 inline constexpr TScrollUpdateOptions kDefaultScrollUpdateOptions{
     TScrollUpdateOption::suoRepaintHeader, TScrollUpdateOption::suoRepaintScrollBars,
     TScrollUpdateOption::suoScrollClientArea, TScrollUpdateOption::suoUpdateNCArea};
 
 enum class TScrollDirection : uint8_t { sdLeft, sdUp, sdRight, sdDown };
-using TScrollDirections = TArborSet<TScrollDirection, uint8_t>;
+using TScrollDirections = TEnumSet<TScrollDirection, uint8_t>;
 
 // Rounds A * B / C to the nearest integer, halves away from zero, without
 // overflow.

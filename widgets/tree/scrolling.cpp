@@ -12,6 +12,7 @@
 #include <cmath>
 #include <thread>
 
+#include "widgets/base/qt_keys.h"
 #include "widgets/tree/base_tree.h"
 #include "widgets/tree/platform.h"
 
@@ -549,12 +550,7 @@ void TBaseArborTree::scrollContentsBy(int, int) {
 
 void TBaseArborTree::wheelEvent(QWheelEvent* event) {
   try {
-    TShiftState shift = CurrentShiftState();
-    const Qt::KeyboardModifiers m = event->modifiers();
-    shift.set(TShiftStateFlag::ssShift, m.testFlag(Qt::ShiftModifier));
-    shift.set(TShiftStateFlag::ssCtrl, m.testFlag(Qt::ControlModifier));
-    shift.set(TShiftStateFlag::ssAlt, m.testFlag(Qt::AltModifier));
-    shift.set(TShiftStateFlag::ssMeta, m.testFlag(Qt::MetaModifier));
+    const TShiftState shift = ShiftStateFromQt(event->modifiers(), QGuiApplication::mouseButtons());
     const QPoint angle = event->angleDelta();
     const bool tilt = angle.x() != 0 && angle.y() == 0;
     const int delta = tilt ? angle.x() : angle.y();

@@ -19,7 +19,7 @@
 namespace orvelle {
 
 enum class TFontStyle : uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
-using TFontStyles = TArborSet<TFontStyle, uint8_t>;
+using TFontStyles = TEnumSet<TFontStyle, uint8_t>;
 
 // The canvas font: a QFont plus a TColor; every change is reported.
 class TArborFont {

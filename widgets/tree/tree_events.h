@@ -172,10 +172,10 @@ using TArborInitChildrenEvent =
 using TArborInitNodeEvent =
     std::function<void(TBaseArborTree* sender, PArborNode parentNode, PArborNode node,
                        TArborNodeInitStates& initialStates)>;
-using TArborKeyActionEvent = std::function<void(TBaseArborTree* sender, uint16_t& charCode,
+using TArborKeyActionEvent = std::function<void(TBaseArborTree* sender, TVirtualKey& charCode,
                                                 TShiftState& shift, bool& doDefault)>;
 using TArborKeyEvent =
-    std::function<void(TBaseArborTree* sender, uint16_t& key, TShiftState shift)>;
+    std::function<void(TBaseArborTree* sender, TVirtualKey& key, TShiftState shift)>;
 using TArborKeyPressEvent = std::function<void(TBaseArborTree* sender, char& key)>;
 using TArborUTF8KeyPressEvent = std::function<void(TBaseArborTree* sender, std::string& utf8Key)>;
 using TArborMeasureItemEvent = std::function<void(TBaseArborTree* sender, TArborCanvas& canvas,

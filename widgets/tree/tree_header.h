@@ -45,7 +45,7 @@ enum class TArborHeaderOption : uint8_t {
   hoHeightDblClickResize,
   hoHeaderClickAutoSort,
 };
-using TArborHeaderOptions = TArborSet<TArborHeaderOption, uint16_t>;
+using TArborHeaderOptions = TEnumSet<TArborHeaderOption, uint16_t>;
 inline constexpr TArborHeaderOptions kDefaultHeaderOptions{554};
 
 enum class TArborColumnOption : uint8_t {
@@ -65,7 +65,7 @@ enum class TArborColumnOption : uint8_t {
   coUseCaptionAlignment,
   coEditable,
 };
-using TArborColumnOptions = TArborSet<TArborColumnOption, uint16_t>;
+using TArborColumnOptions = TEnumSet<TArborColumnOption, uint16_t>;
 inline constexpr TArborColumnOptions kDefaultColumnOptions{0x48FF};
 
 enum class TArborHeaderColumnLayout : uint8_t {
@@ -91,7 +91,7 @@ enum class THeaderState : uint8_t {
   hsScaling,
   hsNeedScaling,
 };
-using THeaderStates = TArborSet<THeaderState, uint16_t>;
+using THeaderStates = TEnumSet<THeaderState, uint16_t>;
 
 class TArborCanvas;
 class IArborTextMeasurer;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "widgets/tree/tree_set.h"
+#include "security/runtime/enum_set.h"
 
 namespace orvelle {
 
@@ -33,10 +33,10 @@ enum class TArborPaintOption : uint8_t {
   toFixedIndent,
   toShowFilteredNodes,
 };
-using TArborPaintOptions = TArborSet<TArborPaintOption, uint32_t>;
+using TArborPaintOptions = TEnumSet<TArborPaintOption, uint32_t>;
 
 enum class TArborAnimationOption : uint8_t { toAnimatedToggle, toAdvancedAnimatedToggle };
-using TArborAnimationOptions = TArborSet<TArborAnimationOption, uint8_t>;
+using TArborAnimationOptions = TEnumSet<TArborAnimationOption, uint8_t>;
 
 enum class TArborAutoOption : uint8_t {
   toAutoDropExpand,
@@ -52,7 +52,7 @@ enum class TArborAutoOption : uint8_t {
   toAutoFreeOnCollapse,
   toAutoBidiColumnOrdering,
 };
-using TArborAutoOptions = TArborSet<TArborAutoOption, uint16_t>;
+using TArborAutoOptions = TEnumSet<TArborAutoOption, uint16_t>;
 
 enum class TArborSelectionOption : uint8_t {
   toDisableDrawSelection,
@@ -68,7 +68,7 @@ enum class TArborSelectionOption : uint8_t {
   toAlwaysSelectNode,
   toRestoreSelection,
 };
-using TArborSelectionOptions = TArborSet<TArborSelectionOption, uint16_t>;
+using TArborSelectionOptions = TEnumSet<TArborSelectionOption, uint16_t>;
 
 enum class TArborMiscOption : uint8_t {
   toCheckSupport,
@@ -82,10 +82,10 @@ enum class TArborMiscOption : uint8_t {
   toNodeHeightDblClickResize,
   toReverseFullExpandHotKey,
 };
-using TArborMiscOptions = TArborSet<TArborMiscOption, uint16_t>;
+using TArborMiscOptions = TEnumSet<TArborMiscOption, uint16_t>;
 
 enum class TArborStringOption : uint8_t { toShowStaticText, toAutoAcceptEditChange };
-using TArborStringOptions = TArborSet<TArborStringOption, uint8_t>;
+using TArborStringOptions = TEnumSet<TArborStringOption, uint8_t>;
 
 inline constexpr TArborPaintOptions kDefaultPaintOptions{0x1AB1};
 inline constexpr TArborAnimationOptions kDefaultAnimationOptions{0};

@@ -5,8 +5,9 @@
 
 #include <cstdint>
 
+#include "security/runtime/enum_set.h"
+#include "security/runtime/key_codes.h"
 #include "widgets/tree/tree_geometry.h"
-#include "widgets/tree/tree_set.h"
 
 namespace orvelle {
 
@@ -38,7 +39,7 @@ enum class TArborNodeState : uint8_t {
 };
 // The background position-cache builder reads these while the UI thread
 // changes members it does not walk by (selection, hot, initialised).
-using TArborNodeStates = TArborSet<TArborNodeState, uint16_t, true>;
+using TArborNodeStates = TEnumSet<TArborNodeState, uint16_t, true>;
 
 enum class TCheckState : uint8_t {
   csUncheckedNormal,
@@ -83,7 +84,7 @@ enum class TArborNodeInitState : uint8_t {
   ivsFiltered,
   ivsReInit,
 };
-using TArborNodeInitStates = TArborSet<TArborNodeInitState, uint8_t>;
+using TArborNodeInitStates = TEnumSet<TArborNodeInitState, uint8_t>;
 
 enum class TArborNodeAttachMode : uint8_t {
   amNoWhere,
@@ -164,7 +165,7 @@ enum class TArborTreeState : uint8_t {
   tsWindowCreating,
 };
 inline constexpr int kArborTreeStateCount = 48;
-using TArborTreeStates = TArborSet<TArborTreeState, uint64_t>;
+using TArborTreeStates = TEnumSet<TArborTreeState, uint64_t>;
 
 enum class TSortDirection : uint8_t { sdAscending, sdDescending, sdNone };
 
@@ -224,18 +225,6 @@ enum class TBiDiMode : uint8_t {
   bdRightToLeftReadingOnly,
 };
 
-enum class TShiftStateFlag : uint8_t {
-  ssShift,
-  ssAlt,
-  ssCtrl,
-  ssLeft,
-  ssRight,
-  ssMiddle,
-  ssDouble,
-  ssMeta
-};
-using TShiftState = TArborSet<TShiftStateFlag, uint16_t>;
-
 enum class TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
 
 // Mouse cursor shapes as the events exchange them: crDefault leaves the
@@ -262,7 +251,7 @@ enum class THitPosition : uint8_t {
   hiUpperSplitter,
   hiLowerSplitter,
 };
-using THitPositions = TArborSet<THitPosition, uint32_t>;
+using THitPositions = TEnumSet<THitPosition, uint32_t>;
 
 // What lies under a point of the tree.
 struct THitInfo {
@@ -273,7 +262,7 @@ struct THitInfo {
 };
 
 enum class TArborHeaderHitPosition : uint8_t { hhiNoWhere, hhiOnColumn, hhiOnIcon, hhiOnCheckbox };
-using TArborHeaderHitPositions = TArborSet<TArborHeaderHitPosition, uint8_t>;
+using TArborHeaderHitPositions = TEnumSet<TArborHeaderHitPosition, uint8_t>;
 
 // What a header click hit.
 struct TArborHeaderHitInfo {
@@ -292,7 +281,7 @@ enum class THeaderPaintElement : uint8_t {
   hpeSortGlyph,
   hpeText
 };
-using THeaderPaintElements = TArborSet<THeaderPaintElement, uint8_t>;
+using THeaderPaintElements = TEnumSet<THeaderPaintElement, uint8_t>;
 
 enum class TSmartAutoFitType : uint8_t { smaAllColumns, smaNoColumn, smaUseColumnOption };
 

@@ -16,6 +16,7 @@
 #include "html/paint/qt/qt_clipboard.h"
 #include "security/runtime/date_time.h"
 #include "security/runtime/dispatcher.h"
+#include "widgets/base/qt_keys.h"
 
 namespace orvelle {
 
@@ -61,54 +62,7 @@ void Guarded(F&& body) {
   }
 }
 
-uint8_t ShiftState(Qt::KeyboardModifiers modifiers) {
-  uint8_t shift = 0;
-  if (modifiers & Qt::ShiftModifier) shift |= kShiftStateShift;
-  if (modifiers & Qt::AltModifier) shift |= kShiftStateAlt;
-  if (modifiers & Qt::ControlModifier) shift |= kShiftStateCtrl;
-  return shift;
-}
-
 }  // namespace
-
-uint16_t QtKeyToVirtualKey(int key) {
-  if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) {
-    return static_cast<uint16_t>(key);  // the same codes
-  }
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<uint16_t>(112 + key - Qt::Key_F1);
-  switch (key) {
-    case Qt::Key_Backspace:
-      return 8;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-      return kVkTab;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return 13;
-    case Qt::Key_Escape:
-      return 27;
-    case Qt::Key_PageUp:
-      return kVkPrior;
-    case Qt::Key_PageDown:
-      return kVkNext;
-    case Qt::Key_End:
-      return kVkEnd;
-    case Qt::Key_Home:
-      return kVkHome;
-    case Qt::Key_Left:
-      return 37;
-    case Qt::Key_Up:
-      return kVkUp;
-    case Qt::Key_Right:
-      return 39;
-    case Qt::Key_Down:
-      return kVkDown;
-    case Qt::Key_Delete:
-      return 46;
-    default:
-      return 0;
-  }
-}
 
 TVellumViewTimerFactory QtViewTimerFactory(QObject* parent) {
   return [parent](std::function<void()> tick) -> std::unique_ptr<TVellumViewTimer> {
@@ -269,10 +223,12 @@ void TVellumHtmlView::keyPressEvent(QKeyEvent* event) {
   bool handled = false;
   Guarded([&] {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
-    const uint16_t key = QtKeyToVirtualKey(event->key());
-    uint8_t shift = ShiftState(modifiers);
-    if (event->key() == Qt::Key_Backtab) shift |= kShiftStateShift;
-    if (key != 0) handled = core_->KeyDown(key, shift, (modifiers & Qt::ControlModifier) != 0);
+    const TVirtualKey key = VirtualKeyFromQtKey(event->key());
+    TShiftState shift = ShiftStateFromQt(modifiers);
+    if (event->key() == Qt::Key_Backtab) shift.insert(TShiftStateFlag::ssShift);
+    if (key != TVirtualKey::vkNone) {
+      handled = core_->KeyDown(key, shift, (modifiers & Qt::ControlModifier) != 0);
+    }
     if (!handled && !(modifiers & (Qt::ControlModifier | Qt::AltModifier))) {
       const QString text = event->text();
       if (!text.isEmpty() && text.at(0).isPrint()) handled = core_->TextInput(text.toStdString());

@@ -19,10 +19,6 @@ namespace orvelle {
 class TVellumDocument;
 class TVellumElement;
 
-// The Windows virtual-key code of a Qt key; 0 for keys the engine does not
-// know.
-uint16_t QtKeyToVirtualKey(int key);
-
 // QTimer-backed timers for the view core, owned by Parent's object tree.
 TVellumViewTimerFactory QtViewTimerFactory(QObject* parent);
 

@@ -19,7 +19,7 @@ namespace orvelle {
 namespace {
 
 // Offsets and sizes below this count as none.
-constexpr double kEpsilon = 0.01;
+constexpr double kRootViewEpsilon = 0.01;
 
 bool AllFinite(std::initializer_list<float> values) {
   for (float v : values) {
@@ -61,11 +61,11 @@ void TVellumSvgCanvasRenderer::Draw(float x, float y, float w, float h) {
   try {
     canvas_->Transform(1, 0, 0, 1, x, y);
     const float vw = ViewBoxWidth(), vh = ViewBoxHeight();
-    if (vw > kEpsilon && vh > kEpsilon) {
+    if (vw > kRootViewEpsilon && vh > kRootViewEpsilon) {
       const double s = std::max(0.0, std::min(double{w} / vw, double{h} / vh));
       const double ox = (w - s * vw) * 0.5;
       const double oy = (h - s * vh) * 0.5;
-      if (std::fabs(ox) > kEpsilon || std::fabs(oy) > kEpsilon) {
+      if (std::fabs(ox) > kRootViewEpsilon || std::fabs(oy) > kRootViewEpsilon) {
         canvas_->Transform(1, 0, 0, 1, SvgFinite(ox), SvgFinite(oy));
       }
       canvas_->Transform(SvgFinite(s), 0, 0, SvgFinite(s), 0, 0);
@@ -75,7 +75,7 @@ void TVellumSvgCanvasRenderer::Draw(float x, float y, float w, float h) {
         canvas_->PushClip(box, TVellumBorderRadii{});
       }
     }
-    if (std::fabs(ViewBoxX()) > kEpsilon || std::fabs(ViewBoxY()) > kEpsilon) {
+    if (std::fabs(ViewBoxX()) > kRootViewEpsilon || std::fabs(ViewBoxY()) > kRootViewEpsilon) {
       canvas_->Transform(1, 0, 0, 1, SvgFinite(-double{ViewBoxX()}),
                          SvgFinite(-double{ViewBoxY()}));
     }

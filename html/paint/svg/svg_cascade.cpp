@@ -22,14 +22,6 @@ std::string SelectorKey(std::string_view compound) {
   return {};
 }
 
-bool ContainsNoCase(std::string_view hay, std::string_view lower_needle) {
-  if (lower_needle.size() > hay.size()) return false;
-  for (size_t i = 0; i + lower_needle.size() <= hay.size(); ++i) {
-    if (EqualsLowerAscii(hay.substr(i, lower_needle.size()), lower_needle)) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void TVellumSvgRendererBase::ParseStyleSheet(std::string_view text) {
@@ -147,7 +139,7 @@ TVellumSvgState TVellumSvgRendererBase::ApplyStyle(const TDOMElement& element,
       url.clear();
       return;
     }
-    if (ContainsNoCase(v, "url(")) {
+    if (ContainsTextAscii(v, "url(")) {
       url = ExtractUrlId(v);
       has = true;
       return;
@@ -301,7 +293,7 @@ TVellumSvgState TVellumSvgRendererBase::ApplyStyle(const TDOMElement& element,
   if (!v.empty()) {
     if (v == "none") {
       s.HasFilter = false;
-    } else if (ContainsNoCase(v, "url(")) {
+    } else if (ContainsTextAscii(v, "url(")) {
       const auto it = filters_.find(ExtractUrlId(v));
       if (it != filters_.end()) {
         s.HasFilter = true;

@@ -49,7 +49,9 @@ class ElementDrawScope {
   const bool admitted_;
 };
 
-constexpr float kEpsilon = 1e-4f;
+// Offsets, sizes and scales of use and nested svg elements closer than this
+// to none (or to 1) need no transform of their own.
+constexpr float kPlacementEpsilon = 1e-4f;
 
 }  // namespace
 
@@ -134,7 +136,7 @@ void TVellumSvgRendererBase::DrawUse(const TDOMElement& element, const TVellumSv
   ApplyTransformAttribute(element);
   ApplyClipPath(element);
   SvgOpacityGuard opacity(*this, BeginOpacity(state));
-  if (std::fabs(x) > kEpsilon || std::fabs(y) > kEpsilon) {
+  if (std::fabs(x) > kPlacementEpsilon || std::fabs(y) > kPlacementEpsilon) {
     Transform(TVellumSvgMatrix::Translate(x, y));
   }
   const TVellumSvgState ref_state = ApplyStyle(ref, state);
@@ -152,13 +154,14 @@ void TVellumSvgRendererBase::DrawUse(const TDOMElement& element, const TVellumSv
   const float w = Length(element, "width"), h = Length(element, "height");
   float vx, vy, vw, vh;
   ParseViewBox(GetAttr(ref, "viewBox"), vx, vy, vw, vh);
-  if (vw > kEpsilon && vh > kEpsilon && w > kEpsilon && h > kEpsilon) {
+  if (vw > kPlacementEpsilon && vh > kPlacementEpsilon && w > kPlacementEpsilon &&
+      h > kPlacementEpsilon) {
     const float sx = SvgFinite(static_cast<double>(w) / vw);
     const float sy = SvgFinite(static_cast<double>(h) / vh);
-    if (std::fabs(sx - 1) > kEpsilon || std::fabs(sy - 1) > kEpsilon) {
+    if (std::fabs(sx - 1) > kPlacementEpsilon || std::fabs(sy - 1) > kPlacementEpsilon) {
       Transform(TVellumSvgMatrix::Scale(sx, sy));
     }
-    if (std::fabs(vx) > kEpsilon || std::fabs(vy) > kEpsilon) {
+    if (std::fabs(vx) > kPlacementEpsilon || std::fabs(vy) > kPlacementEpsilon) {
       Transform(TVellumSvgMatrix::Translate(-vx, -vy));
     }
   }
@@ -222,7 +225,7 @@ void TVellumSvgRendererBase::DrawNestedSvg(const TDOMElement& element,
   ApplyTransformAttribute(element);
   ApplyClipPath(element);
   SvgOpacityGuard opacity(*this, BeginOpacity(state));
-  if (std::fabs(x) > kEpsilon || std::fabs(y) > kEpsilon) {
+  if (std::fabs(x) > kPlacementEpsilon || std::fabs(y) > kPlacementEpsilon) {
     Transform(TVellumSvgMatrix::Translate(x, y));
   }
   if (clip) {
@@ -234,13 +237,14 @@ void TVellumSvgRendererBase::DrawNestedSvg(const TDOMElement& element,
     ClipToPath();
   }
   // The viewBox is stretched to the box; its aspect ratio is not kept.
-  if (vw > kEpsilon && vh > kEpsilon && w > kEpsilon && h > kEpsilon) {
+  if (vw > kPlacementEpsilon && vh > kPlacementEpsilon && w > kPlacementEpsilon &&
+      h > kPlacementEpsilon) {
     const float sx = SvgFinite(static_cast<double>(w) / vw);
     const float sy = SvgFinite(static_cast<double>(h) / vh);
-    if (std::fabs(sx - 1) > kEpsilon || std::fabs(sy - 1) > kEpsilon) {
+    if (std::fabs(sx - 1) > kPlacementEpsilon || std::fabs(sy - 1) > kPlacementEpsilon) {
       Transform(TVellumSvgMatrix::Scale(sx, sy));
     }
-    if (std::fabs(vx) > kEpsilon || std::fabs(vy) > kEpsilon) {
+    if (std::fabs(vx) > kPlacementEpsilon || std::fabs(vy) > kPlacementEpsilon) {
       Transform(TVellumSvgMatrix::Translate(-vx, -vy));
     }
   }

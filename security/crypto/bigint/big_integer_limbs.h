@@ -165,4 +165,12 @@ inline Limb Spread32(Limb v) {
   return v;
 }
 
+// x ^= w * z^offset on a polynomial over GF(2) held in words.
+inline void XorShifted(Limb* x, Limb w, size_t offset) {
+  const size_t i = offset / 64;
+  const unsigned b = offset % 64;
+  x[i] ^= w << b;
+  if (b != 0) x[i + 1] ^= w >> (64 - b);
+}
+
 }  // namespace orvelle::bigint

@@ -17,14 +17,6 @@ using bigint::TLimbBuffer;
 
 namespace {
 
-// x ^= w * z^offset.
-inline void XorShifted(Limb* x, Limb w, size_t offset) {
-  size_t i = offset / 64;
-  unsigned b = offset % 64;
-  x[i] ^= w << b;
-  if (b != 0) x[i + 1] ^= w >> (64 - b);
-}
-
 // Reduces x (n words, n >= words of the degree + 2) modulo the polynomial
 // whose set bits are given, highest first.
 void ReduceWords(Limb* x, size_t n, const std::vector<int32_t>& bits) {
@@ -40,7 +32,7 @@ void ReduceWords(Limb* x, size_t n, const std::vector<int32_t>& bits) {
       Limb w = x[i];
       x[i] = 0;
       for (size_t t = 1; t < bits.size(); ++t) {
-        XorShifted(x, w, 64 * i - m + static_cast<size_t>(bits[t]));
+        bigint::XorShifted(x, w, 64 * i - m + static_cast<size_t>(bits[t]));
       }
     }
   }
@@ -48,7 +40,7 @@ void ReduceWords(Limb* x, size_t n, const std::vector<int32_t>& bits) {
     Limb w = x[mw] >> mb;
     if (w == 0) break;
     x[mw] &= mb == 0 ? 0 : (~Limb{0} >> (64 - mb));
-    for (size_t t = 1; t < bits.size(); ++t) XorShifted(x, w, static_cast<size_t>(bits[t]));
+    for (size_t t = 1; t < bits.size(); ++t) bigint::XorShifted(x, w, static_cast<size_t>(bits[t]));
   }
 }
 
@@ -73,7 +65,8 @@ void TBigInteger::PrepareFieldPolynomial() const {
       }
     }
   }
-  if (data->bits.size() != 3 && data->bits.size() != 5) RaiseScError(TScErrorCode::seInvalidInputArgs);
+  if (data->bits.size() != 3 && data->bits.size() != 5)
+    RaiseScError(TScErrorCode::seInvalidInputArgs);
   const TFieldPolynomialData* expected = nullptr;
   if (field_data_.compare_exchange_strong(expected, data.get(), std::memory_order_acq_rel,
                                           std::memory_order_acquire)) {

@@ -34,7 +34,7 @@ constexpr bool IsPermutation() {
 }
 static_assert(IsPermutation());
 
-constexpr int kShift[4] = {1, 2, 3, 5};
+constexpr int kMixRotation[4] = {1, 2, 3, 5};
 
 inline uint16_t Rol16(uint16_t v, int n) {
   return uint16_t((v << n) | (v >> (16 - n)));
@@ -84,7 +84,7 @@ void TCipher_RC2::EncodeBlock(uint8_t* block, size_t /*count*/) {
       r[i] = uint16_t(r[i] + k_[j] + (r[(i + 3) & 3] & r[(i + 2) & 3]) +
                       (~r[(i + 3) & 3] & r[(i + 1) & 3]));
       ++j;
-      r[i] = Rol16(r[i], kShift[i]);
+      r[i] = Rol16(r[i], kMixRotation[i]);
     }
   };
   auto mash = [&] {
@@ -107,7 +107,7 @@ void TCipher_RC2::DecodeBlock(uint8_t* block, size_t /*count*/) {
   int j = 63;
   auto rmix = [&] {
     for (int i = 3; i >= 0; --i) {
-      r[i] = Ror16(r[i], kShift[i]);
+      r[i] = Ror16(r[i], kMixRotation[i]);
       r[i] = uint16_t(r[i] - k_[j] - (r[(i + 3) & 3] & r[(i + 2) & 3]) -
                       (~r[(i + 3) & 3] & r[(i + 1) & 3]));
       --j;

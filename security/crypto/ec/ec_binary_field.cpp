@@ -57,14 +57,6 @@ void ClmulWordsHardware(Limb* r, const Limb* a, const Limb* b, size_t n) {
 }
 #endif
 
-// x ^= w * z^offset.
-inline void XorShifted(Limb* x, Limb w, size_t offset) {
-  const size_t i = offset / 64;
-  const unsigned b = offset % 64;
-  x[i] ^= w << b;
-  if (b != 0) x[i + 1] ^= w >> (64 - b);
-}
-
 // GF(2^m) = GF(2)[z] / F on N words; elements are always reduced (degree
 // below m), so equality is equality of the words.
 template <size_t N>
@@ -162,11 +154,11 @@ class TBinaryField {
     for (size_t i = 2 * N - 1; i > mw; --i) {
       const Limb w = t[i];
       t[i] = 0;
-      for (size_t term : low_) XorShifted(t, w, 64 * i - m_ + term);
+      for (size_t term : low_) bigint::XorShifted(t, w, 64 * i - m_ + term);
     }
     const Limb w = t[mw] >> mb;
     t[mw] &= (Limb{1} << mb) - 1;
-    for (size_t term : low_) XorShifted(t, w, term);
+    for (size_t term : low_) bigint::XorShifted(t, w, term);
     std::copy(t, t + N, r.begin());
     SecureZero(t, 2 * N * sizeof(Limb));
   }

@@ -21,7 +21,8 @@ constexpr uint32_t kT[64] = {
     0xeb86d391u,
 };
 
-constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+constexpr int kRoundRotation[4][4] = {
+    {7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
 }  // namespace
 
@@ -56,7 +57,7 @@ void THash_MD5::Compress(const uint8_t* blocks, size_t count) {
       uint32_t t = d;
       d = c;
       c = b;
-      b = b + Rotl32(a + f + x[k] + kT[i], kShift[i / 16][i % 4]);
+      b = b + Rotl32(a + f + x[k] + kT[i], kRoundRotation[i / 16][i % 4]);
       a = t;
     }
     state_[0] += a;

@@ -1,8 +1,9 @@
 #include "security/tls/transport/proxy_options.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <string_view>
+
+#include "security/runtime/string_utils.h"
 
 namespace orvelle {
 
@@ -14,19 +15,8 @@ void WipeString(std::string& s) {
   s.clear();
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() && SameTextAscii(text.substr(0, prefix.size()), prefix);
 }
 
 // "http://user:pw@proxy:3128/" -> "proxy:3128"; the scheme is returned apart.
@@ -152,7 +142,7 @@ bool FindProxyInList(std::vector<std::string> list, TCRProxyType type, std::stri
   auto find = [&](std::string_view name) -> const std::string* {
     for (const std::string& entry : list) {
       size_t eq = entry.find('=');
-      if (eq != std::string::npos && EqualsNoCase(std::string_view(entry).substr(0, eq), name)) {
+      if (eq != std::string::npos && SameTextAscii(std::string_view(entry).substr(0, eq), name)) {
         return &entry;
       }
     }

@@ -13,8 +13,8 @@ namespace orvelle {
 namespace {
 
 constexpr TVellumElementFloat kNoFloat = TVellumElementFloat::efNone;
-constexpr TVellumElementFloat kLeft = TVellumElementFloat::efLeft;
-constexpr TVellumElementFloat kRight = TVellumElementFloat::efRight;
+constexpr TVellumElementFloat kFloatLeft = TVellumElementFloat::efLeft;
+constexpr TVellumElementFloat kFloatRight = TVellumElementFloat::efRight;
 constexpr TVellumElementClear kNoClear = TVellumElementClear::ecNone;
 constexpr TVellumElementClear kClearLeft = TVellumElementClear::ecLeft;
 constexpr TVellumElementClear kClearRight = TVellumElementClear::ecRight;
@@ -46,7 +46,7 @@ TEST(FormattingContext, EdgeCases) {
   {
     SCOPED_TRACE("the bottom is exclusive");
     TVellumFloatRegistry fc;
-    fc.AddFloat(Float(kLeft, 0, 0, 100, 50));
+    fc.AddFloat(Float(kFloatLeft, 0, 0, 100, 50));
     EXPECT_EQ(fc.GetLeftEdge(0), 100);
     EXPECT_EQ(fc.GetLeftEdge(49.9f), 100);
     EXPECT_EQ(fc.GetLeftEdge(50), 0);
@@ -55,16 +55,16 @@ TEST(FormattingContext, EdgeCases) {
     SCOPED_TRACE("the larger right edge wins whatever the order");
     for (const bool reversed : {false, true}) {
       TVellumFloatRegistry fc;
-      fc.AddFloat(Float(kLeft, 0, 0, reversed ? 120 : 80, 30));
-      fc.AddFloat(Float(kLeft, 0, 0, reversed ? 80 : 120, 30));
+      fc.AddFloat(Float(kFloatLeft, 0, 0, reversed ? 120 : 80, 30));
+      fc.AddFloat(Float(kFloatLeft, 0, 0, reversed ? 80 : 120, 30));
       EXPECT_EQ(fc.GetLeftEdge(10), 120);
     }
   }
   {
     SCOPED_TRACE("clear");
     TVellumFloatRegistry fc;
-    fc.AddFloat(Float(kLeft, 0, 0, 10, 30));
-    fc.AddFloat(Float(kRight, 300, 0, 10, 60));
+    fc.AddFloat(Float(kFloatLeft, 0, 0, 10, 30));
+    fc.AddFloat(Float(kFloatRight, 300, 0, 10, 60));
     EXPECT_EQ(fc.ClearY(kClearBoth, kNoFloat, 10), 60);
     EXPECT_EQ(fc.ClearY(kClearLeft, kNoFloat, 10), 30);
     EXPECT_EQ(fc.ClearY(kClearRight, kNoFloat, 10), 60);
@@ -73,16 +73,16 @@ TEST(FormattingContext, EdgeCases) {
   {
     SCOPED_TRACE("a float cannot go above an earlier float with clear");
     TVellumFloatRegistry fc;
-    fc.AddFloat(Float(kLeft, 0, 40, 10, 10, kClearLeft));
-    EXPECT_EQ(fc.ClearY(kNoClear, kLeft, 0), 40);
-    EXPECT_EQ(fc.ClearY(kNoClear, kRight, 0), 0);
+    fc.AddFloat(Float(kFloatLeft, 0, 40, 10, 10, kClearLeft));
+    EXPECT_EQ(fc.ClearY(kNoClear, kFloatLeft, 0), 40);
+    EXPECT_EQ(fc.ClearY(kNoClear, kFloatRight, 0), 0);
   }
   {
     SCOPED_TRACE("FindSpace");
     TVellumFloatRegistry fc;
     EXPECT_EQ(fc.FindSpace(400, 100, 7), 7);
-    fc.AddFloat(Float(kLeft, 0, 0, 350, 20));
-    fc.AddFloat(Float(kLeft, 0, 20, 380, 30));
+    fc.AddFloat(Float(kFloatLeft, 0, 0, 350, 20));
+    fc.AddFloat(Float(kFloatLeft, 0, 20, 380, 30));
     EXPECT_EQ(fc.FindSpace(400, 100, 0), 50);
     EXPECT_EQ(fc.FindSpace(400, 50, 0), 0);
     EXPECT_EQ(fc.FindSpace(400, 500, 0), 50);   // no room anywhere: the lowest bottom
@@ -92,7 +92,7 @@ TEST(FormattingContext, EdgeCases) {
     SCOPED_TRACE("offsets");
     TVellumFloatRegistry fc;
     fc.PushOffset(20, 30);
-    fc.AddFloat(Float(kLeft, 0, 0, 50, 10));
+    fc.AddFloat(Float(kFloatLeft, 0, 0, 50, 10));
     EXPECT_EQ(fc.Floats().front().Pos.X, 20);
     EXPECT_EQ(fc.Floats().front().Pos.Y, 30);
     EXPECT_EQ(fc.GetLeftEdge(0), 50);
@@ -105,16 +105,16 @@ TEST(FormattingContext, EdgeCases) {
 TEST(FormattingContext, RightEdgeCacheAppliesEachWidthLimit) {
   // A narrow query first must not cut a later, wider query at the same height.
   TVellumFloatRegistry fc;
-  fc.AddFloat(Float(kRight, 300, 0, 50, 40));
+  fc.AddFloat(Float(kFloatRight, 300, 0, 50, 40));
   EXPECT_EQ(fc.GetRightEdge(200, 10), 200);
   EXPECT_EQ(fc.GetRightEdge(400, 10), 300);
 }
 
 TEST(FormattingContext, RemovingSinceAMarkKeepsEarlierFloats) {
   TVellumFloatRegistry fc;
-  fc.AddFloat(Float(kLeft, 0, 0, 100, 100, kNoClear, 2));
+  fc.AddFloat(Float(kFloatLeft, 0, 0, 100, 100, kNoClear, 2));
   const uint64_t mark = fc.FloatMark();
-  fc.AddFloat(Float(kLeft, 0, 0, 150, 100, kNoClear, 2));
+  fc.AddFloat(Float(kFloatLeft, 0, 0, 150, 100, kNoClear, 2));
   fc.RemoveFloatsSince(mark);
   EXPECT_EQ(fc.GetLeftEdge(10), 100);
   fc.RemoveFloatsFrom(2);
@@ -134,7 +134,7 @@ class BruteContext {
     const float Y = y + oy_;
     float e = 0;
     for (const auto& f : floats_) {
-      if (f.FloatSide == kLeft && f.Pos.Y <= Y && Y < f.Pos.Bottom())
+      if (f.FloatSide == kFloatLeft && f.Pos.Y <= Y && Y < f.Pos.Bottom())
         e = std::max(e, f.Pos.Right());
     }
     return std::max(e - ox_, 0.0f);
@@ -144,7 +144,7 @@ class BruteContext {
     float e = width + ox_;
     bool any = false;
     for (const auto& f : floats_) {
-      if (f.FloatSide == kRight && f.Pos.Y <= Y && Y < f.Pos.Bottom()) {
+      if (f.FloatSide == kFloatRight && f.Pos.Y <= Y && Y < f.Pos.Bottom()) {
         e = std::min(e, f.Pos.X);
         any = true;
       }
@@ -170,7 +170,7 @@ class BruteContext {
     const float Y = y + oy_;
     float s = 0;
     for (const auto& f : floats_) {
-      if (f.FloatSide == kLeft && f.Context == context && f.Pos.Y <= Y && Y < f.Pos.Bottom()) {
+      if (f.FloatSide == kFloatLeft && f.Context == context && f.Pos.Y <= Y && Y < f.Pos.Bottom()) {
         s += f.Width;
       }
     }

@@ -28,8 +28,9 @@ class FocusBox : public TVellumHtmlTag {
  public:
   using TVellumHtmlTag::TVellumHtmlTag;
   bool IsFocusable() const override { return true; }
-  bool OnKeyDown(int32_t key, int32_t shift) override {
-    log.push_back("key " + std::to_string(key) + " " + std::to_string(shift));
+  bool OnKeyDown(TVirtualKey key, TShiftState shift) override {
+    log.push_back("key " + std::to_string(static_cast<int>(key)) + " " +
+                  std::to_string(shift.bits()));
     return true;
   }
   bool OnTextInput(std::string_view text) override {
@@ -249,7 +250,7 @@ TEST_F(DocumentInteraction, TabWrapsAroundTheFocusableElements) {
       "<focus-box id=f3></focus-box>");
   auto* f1 = static_cast<FocusBox*>(Id("f1"));
   auto* f3 = static_cast<FocusBox*>(Id("f3"));
-  EXPECT_FALSE(Doc().KeyDown(9, 0));  // nothing focused
+  EXPECT_FALSE(Doc().KeyDown(TVirtualKey::vkTab, {}));  // nothing focused
   EXPECT_TRUE(Doc().FocusNext());
   EXPECT_EQ(Doc().FocusedElement(), f1);
   EXPECT_TRUE(Has(f1, vsid_focus));
@@ -264,7 +265,7 @@ TEST_F(DocumentInteraction, TabWrapsAroundTheFocusableElements) {
   EXPECT_EQ(Doc().FocusedElement(), f3);
 
   // Keys, text and the caret go to the focused element.
-  EXPECT_TRUE(Doc().KeyDown(65, 1 | 4));
+  EXPECT_TRUE(Doc().KeyDown(TVirtualKey::vkA, {TShiftStateFlag::ssShift, TShiftStateFlag::ssCtrl}));
   EXPECT_TRUE(Doc().TextInput("é"));
   float x = 0, y = 0, h = 0;
   EXPECT_TRUE(Doc().GetFocusedCaret(x, y, h));

@@ -249,11 +249,12 @@ TEST_F(FormControl, FacesOnTheCanvas) {
 
 // Keys as the view sends them.
 struct Key {
-  int32_t Code;
-  int32_t Shift = 0;
+  TVirtualKey Code;
+  TShiftState Shift = {};
 };
-constexpr int32_t kCtrl = kCtrlDown;
-constexpr int32_t kShift = kShiftDown;
+using K = TVirtualKey;
+constexpr TShiftState kCtrl{TShiftStateFlag::ssCtrl};
+constexpr TShiftState kShift{TShiftStateFlag::ssShift};
 
 class TextEdit : public FormControl {
  protected:
@@ -286,7 +287,7 @@ TEST_F(TextEdit, KeystrokeTable) {
        4,
        -1,
        -1,
-       {{kKeyBackspace}},
+       {{K::vkBack}},
        "",
        "",
        "a",
@@ -312,7 +313,7 @@ TEST_F(TextEdit, KeystrokeTable) {
        0,
        -1,
        -1,
-       {{'V', kCtrl}},
+       {{K::vkV, kCtrl}},
        "",
        "a\r\nb\nc\rd",
        "a b c d",
@@ -325,7 +326,7 @@ TEST_F(TextEdit, KeystrokeTable) {
        0,
        -1,
        -1,
-       {{'V', kCtrl}},
+       {{K::vkV, kCtrl}},
        "",
        "a\nb",
        "a\nb",
@@ -338,7 +339,7 @@ TEST_F(TextEdit, KeystrokeTable) {
        5,
        0,
        5,
-       {{'X', kCtrl}},
+       {{K::vkX, kCtrl}},
        "",
        "",
        " world",
@@ -351,7 +352,7 @@ TEST_F(TextEdit, KeystrokeTable) {
        3,
        -1,
        -1,
-       {{kKeyBackspace}, {kKeyBackspace}, {'Z', kCtrl}},
+       {{K::vkBack}, {K::vkBack}, {K::vkZ, kCtrl}},
        "",
        "",
        "ab",
@@ -364,7 +365,7 @@ TEST_F(TextEdit, KeystrokeTable) {
        14,
        -1,
        -1,
-       {{kKeyLeft, kCtrl}, {kKeyLeft, kCtrl}},
+       {{K::vkLeft, kCtrl}, {K::vkLeft, kCtrl}},
        "",
        "",
        "one, two three",
@@ -377,7 +378,7 @@ TEST_F(TextEdit, KeystrokeTable) {
        0,
        -1,
        -1,
-       {{kKeyRight, kCtrl}},
+       {{K::vkRight, kCtrl}},
        "",
        "",
        "one, two three",
@@ -390,7 +391,7 @@ TEST_F(TextEdit, KeystrokeTable) {
        1,
        -1,
        -1,
-       {{kKeyRight, kShift}, {kKeyRight, kShift}},
+       {{K::vkRight, kShift}, {K::vkRight, kShift}},
        "",
        "",
        "abcd",
@@ -416,7 +417,7 @@ TEST_F(TextEdit, KeystrokeTable) {
        5,
        -1,
        -1,
-       {{kKeyHome}},
+       {{K::vkHome}},
        "",
        "",
        "ab\ncde\nf",
@@ -429,7 +430,7 @@ TEST_F(TextEdit, KeystrokeTable) {
        4,
        -1,
        -1,
-       {{kKeyEnd}},
+       {{K::vkEnd}},
        "",
        "",
        "ab\ncde\nf",
@@ -442,7 +443,7 @@ TEST_F(TextEdit, KeystrokeTable) {
        4,
        -1,
        -1,
-       {{kKeyEnd, kCtrl}},
+       {{K::vkEnd, kCtrl}},
        "",
        "",
        "ab\ncde\nf",
@@ -455,7 +456,7 @@ TEST_F(TextEdit, KeystrokeTable) {
        13,
        -1,
        -1,
-       {{kKeyUp}},
+       {{K::vkUp}},
        "",
        "",
        "abcd\nxy\nlong line",
@@ -468,7 +469,7 @@ TEST_F(TextEdit, KeystrokeTable) {
        3,
        -1,
        -1,
-       {{kKeyDown}, {kKeyDown}},
+       {{K::vkDown}, {K::vkDown}},
        "",
        "",
        "abcd\nxy\nlong line",
@@ -481,7 +482,7 @@ TEST_F(TextEdit, KeystrokeTable) {
        1,
        -1,
        -1,
-       {{kKeyEnter}},
+       {{K::vkReturn}},
        "",
        "",
        "a\nb",
@@ -494,7 +495,7 @@ TEST_F(TextEdit, KeystrokeTable) {
        0,
        -1,
        -1,
-       {{kKeyDelete}},
+       {{K::vkDelete}},
        "",
        "",
        "x",
@@ -507,7 +508,7 @@ TEST_F(TextEdit, KeystrokeTable) {
        1,
        -1,
        -1,
-       {{kKeyBackspace}},
+       {{K::vkBack}},
        "c",
        "",
        "ab",
@@ -534,9 +535,9 @@ TEST_F(TextEdit, KeystrokeTable) {
 TEST_F(TextEdit, ClipboardAndPasswords) {
   TVellumElTextBase* f = Field("<input id=f type=password value=secret>");
   SetClipboardText("before");
-  EXPECT_TRUE(Doc().KeyDown('A', kCtrl));
-  EXPECT_FALSE(Doc().KeyDown('C', kCtrl));
-  EXPECT_FALSE(Doc().KeyDown('X', kCtrl));
+  EXPECT_TRUE(Doc().KeyDown(K::vkA, kCtrl));
+  EXPECT_FALSE(Doc().KeyDown(K::vkC, kCtrl));
+  EXPECT_FALSE(Doc().KeyDown(K::vkX, kCtrl));
   EXPECT_EQ(GetClipboardText(), "before");
   EXPECT_EQ(f->ShownText(),
             "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2"
@@ -549,8 +550,8 @@ TEST_F(TextEdit, ClipboardAndPasswords) {
   EXPECT_EQ(f->CaretPos(), 2u);
 
   f = Field("<input id=f value='abc'>");
-  Doc().KeyDown('A', kCtrl);
-  EXPECT_TRUE(Doc().KeyDown('C', kCtrl));
+  Doc().KeyDown(K::vkA, kCtrl);
+  EXPECT_TRUE(Doc().KeyDown(K::vkC, kCtrl));
   EXPECT_EQ(GetClipboardText(), "abc");
   // Control characters typed alone are keys, not text.
   EXPECT_FALSE(Doc().TextInput("\t"));
@@ -573,8 +574,8 @@ TEST_F(TextEdit, DoubleClickAndWordDrag) {
   // An edit after a double click ends the word drag: its word is gone.
   Doc().OnLButtonDown(redraw_, box.X + 92, box.Y + 2, 0, 0);
   ASSERT_TRUE(Doc().DoubleClickFocused());
-  Doc().KeyDown(kKeyBackspace, 0);
-  Doc().KeyDown(kKeyBackspace, 0);
+  Doc().KeyDown(K::vkBack, {});
+  Doc().KeyDown(K::vkBack, {});
   EXPECT_EQ(f->Value(), "first");
   Doc().MouseMoveFocused(box.X + 90, box.Y + 2);
   EXPECT_LE(f->SelStart(), 5);
@@ -632,7 +633,7 @@ TEST_F(TextEdit, HostileValues) {
   // Invalid bytes from the markup become replacement characters.
   TVellumElTextBase* f = Field("<input id=f value='a\xFF\xE2\x82'>");
   EXPECT_EQ(f->Value(), "a\xEF\xBF\xBD\xEF\xBF\xBD");
-  Doc().KeyDown(kKeyBackspace, 0);
+  Doc().KeyDown(K::vkBack, {});
   EXPECT_EQ(f->Value(), "a\xEF\xBF\xBD");
 
   // A megabyte: click, End, Backspace, paste and a paint (quadratic work
@@ -643,10 +644,10 @@ TEST_F(TextEdit, HostileValues) {
   const TVellumPosition box = DocumentPosition(f);
   Doc().OnLButtonDown(redraw_, box.X + 25, box.Y + 2, 0, 0);
   EXPECT_EQ(f->CaretPos(), 2u);
-  Doc().KeyDown(kKeyEnd, 0);
-  Doc().KeyDown(kKeyBackspace, 0);
+  Doc().KeyDown(K::vkEnd, {});
+  Doc().KeyDown(K::vkBack, {});
   SetClipboardText(big);
-  Doc().KeyDown('V', kCtrl);
+  Doc().KeyDown(K::vkV, kCtrl);
   EXPECT_EQ(f->Value().size(), 2 * big.size() - 1);
   Paint();
 }

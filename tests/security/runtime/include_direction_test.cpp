@@ -290,6 +290,9 @@ TEST(IncludeDirection, ReadsTheBuildGraph) {
       {"core", "security_runtime", true},
       {"ui", "core", true},
       {"ui", "widgets_tree", true},
+      {"widgets_tree", "widgets_base", true},
+      {"html_paint_qt", "widgets_base", true},
+      {"widgets_base", "widgets_tree", false},
       {"html_paint_qt", "html_css", true},
       {"html_seams", "html_css", true},
       {"html_dom", "html_seams", true},
@@ -303,9 +306,10 @@ TEST(IncludeDirection, ReadsTheBuildGraph) {
     EXPECT_EQ(graph.Reaches(layer(l.from), layer(l.to)), l.buildsOn) << l.from << " -> " << l.to;
   }
   const std::pair<const char*, bool> kQt[] = {
-      {"widgets_tree", true},  {"html_paint_qt", true}, {"ui", true},
-      {"security_tls", false}, {"core", false},         {"html_css", false},
-      {"html_seams", false},   {"html_layout", false},  {"html_paint", false},
+      {"widgets_base", true}, {"widgets_tree", true},  {"html_paint_qt", true},
+      {"ui", true},           {"security_tls", false}, {"core", false},
+      {"html_css", false},    {"html_seams", false},   {"html_layout", false},
+      {"html_paint", false},
   };
   for (const auto& [library, qt] : kQt) EXPECT_EQ(graph.MayUseQt(layer(library)), qt) << library;
   EXPECT_EQ(graph.LayerOf("security/x509/asn1/der.h"), graph.Find("security_asn1"));

@@ -1,8 +1,9 @@
 #pragma once
 
-// The error code of what an action throws.
+// The error code and the message of what an action throws.
 
 #include <functional>
+#include <string>
 
 #include "security/runtime/exceptions.h"
 
@@ -16,6 +17,16 @@ inline TScErrorCode CodeOf(const std::function<void()>& action) {
     return e.ErrorCode();
   }
   return TScErrorCode::seSuccess;
+}
+
+// The message of the Exception the action throws, or '' when it returns.
+inline std::string MessageOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return {};
 }
 
 }  // namespace orvelle::security_test

@@ -21,18 +21,9 @@ namespace {
 using S = TScCertificateStatus;
 using tls_test::Hex;
 using tls_test::PkiClock;
+using tls_test::StatusNames;
 using tls_test::TempDir;
 using tls_test::TestPki;
-
-std::string Names(TScCertificateStatusSet set) {
-  std::string out;
-  for (int bit = 0; bit < 16; ++bit) {
-    const auto status = static_cast<S>(bit);
-    if (set.contains(status))
-      out += std::string(out.empty() ? "" : ",") + CertificateStatusName(status);
-  }
-  return "[" + out + "]";
-}
 
 // Sets an environment variable for the lifetime of the object.
 class ScopedEnv {
@@ -163,7 +154,7 @@ TEST_F(ChainCheckTest, VerdictsForTheTestPki) {
     SCOPED_TRACE(c.name);
     options_.ExpectedHostName = c.host;
     const int before = events_;
-    EXPECT_EQ(Names(Check(c.certificates)), Names(c.expected));
+    EXPECT_EQ(StatusNames(Check(c.certificates)), StatusNames(c.expected));
     EXPECT_EQ(events_, before + 1);
   }
 }
@@ -172,23 +163,23 @@ TEST_F(ChainCheckTest, IssuerOrderAndCompletionFromTheRootStore) {
   std::vector<std::string> seen;
   // Received as [leaf, root, intermediate]: the root is left out and taken
   // from the store.
-  EXPECT_EQ(Names(Check({"good", "root", "inter"}, &seen)), "[]");
+  EXPECT_EQ(StatusNames(Check({"good", "root", "inter"}, &seen)), "[]");
   EXPECT_EQ(seen, (std::vector<std::string>{"localhost", "Orvelle Test Intermediate CA",
                                             "Orvelle Test Root CA"}));
   EXPECT_NE(held_[1], nullptr);
   // Strangers in the message are skipped.
-  EXPECT_EQ(Names(Check({"good", "rogue_root", "inter"}, &seen)), "[]");
+  EXPECT_EQ(StatusNames(Check({"good", "rogue_root", "inter"}, &seen)), "[]");
   EXPECT_EQ(seen.size(), 3u);
   // Without ChainChecked the message order stands.
   options_.ChainChecked = false;
-  EXPECT_EQ(Names(Check({"good", "inter"}, &seen)), "[]");
+  EXPECT_EQ(StatusNames(Check({"good", "inter"}, &seen)), "[]");
   EXPECT_EQ(seen.size(), 3u);
 }
 
 TEST_F(ChainCheckTest, CrossSignedRootIsReplacedByTheStoreCopy) {
   options_.ExpectedHostName = "cross.test";
   std::vector<std::string> seen;
-  EXPECT_EQ(Names(Check({"cross_leaf", "r3", "isrg_cross"}, &seen)), "[]");
+  EXPECT_EQ(StatusNames(Check({"cross_leaf", "r3", "isrg_cross"}, &seen)), "[]");
   ASSERT_EQ(seen, (std::vector<std::string>{"cross.test", "R3", "ISRG Root X1"}));
   // The chain ends at the store's self-signed copy, not the cross-signed one.
   TScCertificate* cross = held_.back().get();
@@ -196,15 +187,15 @@ TEST_F(ChainCheckTest, CrossSignedRootIsReplacedByTheStoreCopy) {
   // The older root itself is nowhere trusted: without the drop the chain
   // would end there (a CA certificate as server certificate also fails the
   // name and key-usage checks).
-  EXPECT_EQ(Names(Check({"isrg_cross"})),
-            Names({S::csUntrustedRoot, S::csInvalidSubjectName, S::csInvalidKeyUsage}));
+  EXPECT_EQ(StatusNames(Check({"isrg_cross"})),
+            StatusNames({S::csUntrustedRoot, S::csInvalidSubjectName, S::csInvalidKeyUsage}));
 }
 
 TEST_F(ChainCheckTest, SelfSignedTrustedWhenAskedAndStillChecked) {
   options_.TrustSelfSignedCertificate = true;
-  EXPECT_EQ(Names(Check({"self"})), "[]");
+  EXPECT_EQ(StatusNames(Check({"self"})), "[]");
   options_.ExpectedHostName = "other.test";
-  EXPECT_EQ(Names(Check({"self"})), Names({S::csInvalidSubjectName}));
+  EXPECT_EQ(StatusNames(Check({"self"})), StatusNames({S::csInvalidSubjectName}));
   EXPECT_EQ(events_, 2);
 }
 
@@ -215,14 +206,14 @@ TEST_F(ChainCheckTest, CompletionFromTheCAStoreAndTheOptions) {
   ASSERT_EQ(tls_test::RunProgram({"cp", TestPki::Pem("inter"), ca.File("inter.pem")}), 0);
   UseStores(ca.Path());
   std::vector<std::string> seen;
-  EXPECT_EQ(Names(Check({"good"}, &seen)), "[]");
+  EXPECT_EQ(StatusNames(Check({"good"}, &seen)), "[]");
   EXPECT_EQ(seen.size(), 3u);
 
   // A CA certificate in the options anchors the chain instead of the stores.
   SetSystemCertStorages(nullptr, nullptr);
-  EXPECT_EQ(Names(Check({"good", "inter"})), Names({S::csUntrustedRoot}));
+  EXPECT_EQ(StatusNames(Check({"good", "inter"})), StatusNames({S::csUntrustedRoot}));
   options_.CACertificate = Cert("root");
-  EXPECT_EQ(Names(Check({"good", "inter"}, &seen)), "[]");
+  EXPECT_EQ(StatusNames(Check({"good", "inter"}, &seen)), "[]");
   EXPECT_EQ(seen.size(), 2u);  // taken out again before the event
   options_.CACertificate = nullptr;
 
@@ -235,7 +226,7 @@ TEST_F(ChainCheckTest, CompletionFromTheCAStoreAndTheOptions) {
     trusted.GetCertificates()->GetCount();
   }
   options_.TrustedStorage = &trusted;
-  EXPECT_EQ(Names(Check({"good"}, &seen)), "[]");
+  EXPECT_EQ(StatusNames(Check({"good"}, &seen)), "[]");
   EXPECT_EQ(seen.size(), 3u);
 }
 
@@ -246,7 +237,8 @@ TEST_F(ChainCheckTest, EventDecidesTheResult) {
     EXPECT_TRUE(status.contains(S::csUntrustedRoot));
     status = {S::csCRLNotFound};
   };
-  EXPECT_EQ(Names(TScTLSCertificateChain::Check(list, options_)), Names({S::csCRLNotFound}));
+  EXPECT_EQ(StatusNames(TScTLSCertificateChain::Check(list, options_)),
+            StatusNames({S::csCRLNotFound}));
   try {
     TScTLSCertificateChain::Check({}, options_);
     FAIL() << "no exception";

@@ -20,8 +20,6 @@ namespace orvelle {
 namespace {
 
 using namespace tls_test;
-using client_flow::Outcome;
-using client_flow::Recording;
 
 struct FlowCase {
   const char* name;
@@ -48,27 +46,31 @@ TEST(ClientFlowReplay, RecordedHandshakesReplay) {
     std::string cert, key;
     ASSERT_TRUE(MakeTestCertificate(dir, cert, key));
     const int port = FreeLoopbackPort();
-    std::vector<std::string> args = {"openssl", "s_server", "-accept",
-                                     "127.0.0.1:" + std::to_string(port), "-cert", cert, "-key",
-                                     key, "-verify", "1", "-CAfile",
-                                     std::string(ORVELLE_SOURCE_DIR) +
-                                         "/fuzz/security_tls/client_flow/ca.pem"};
+    std::vector<std::string> args = {
+        "openssl", "s_server",
+        "-accept", "127.0.0.1:" + std::to_string(port),
+        "-cert",   cert,
+        "-key",    key,
+        "-verify", "1",
+        "-CAfile", std::string(ORVELLE_SOURCE_DIR) + "/fuzz/security_tls/client_flow/ca.pem"};
     args.insert(args.end(), c.serverArgs.begin(), c.serverArgs.end());
     PeerProcess server(args, dir.File("server.log"));
     ASSERT_TRUE(server.WaitForPort(port));
 
     const client_flow::Settings settings =
         client_flow::Settings::Decode(c.settings[0], c.settings[1]);
-    std::vector<std::unique_ptr<Recording>> recordings;
-    const Outcome live = client_flow::RunFlow(
+    std::vector<std::unique_ptr<client_flow::Recording>> recordings;
+    const client_flow::Outcome live = client_flow::RunFlow(
         settings,
         [&](int) {
-          recordings.push_back(std::make_unique<Recording>(ConnectLoopback(port), 1000));
+          recordings.push_back(
+              std::make_unique<client_flow::Recording>(ConnectLoopback(port), 1000));
           return recordings.back()->MakeWire();
         },
         [&](int) {
           // The server takes commands once it has the client's Finished.
-          if (!c.afterHandshake.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          if (!c.afterHandshake.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
           for (const std::string& line : c.afterHandshake) server.Input(line);
         });
     std::string errors;
@@ -79,7 +81,7 @@ TEST(ClientFlowReplay, RecordedHandshakesReplay) {
 
     TBytes input(c.settings, c.settings + 2);
     for (const auto& r : recordings) client_flow::AppendSegment(input, r->Received());
-    const Outcome replayed = client_flow::RunInput(input);
+    const client_flow::Outcome replayed = client_flow::RunInput(input);
     EXPECT_EQ(replayed.Handshakes, c.handshakes);
     EXPECT_EQ(replayed.Errors, live.Errors);
   }
@@ -90,7 +92,7 @@ TEST(ClientFlowReplay, TruncatedInputsEndWithoutAHandshake) {
   // behind it, an empty connection.
   const std::vector<TBytes> inputs = {{}, {0x12}, {0x12, 0x00, 0x05}, {0x12, 0x00, 0x00, 0x00}};
   for (const TBytes& input : inputs) {
-    const Outcome outcome = client_flow::RunInput(input);
+    const client_flow::Outcome outcome = client_flow::RunInput(input);
     EXPECT_EQ(outcome.Handshakes, 0);
   }
 }

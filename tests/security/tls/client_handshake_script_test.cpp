@@ -17,7 +17,7 @@ using P = TScSSLProtocol;
 using AD = TScAlertDescription;
 using EC = TScErrorCode;
 
-const TScSSLProtocols kTls12{P::spTls1, P::spTls11, P::spTls12};
+const TScSSLProtocols kUpToTls12{P::spTls1, P::spTls11, P::spTls12};
 
 TBytes Message(uint8_t type, const TBytes& body) {
   TBytes m = {type, uint8_t(body.size() >> 16), uint8_t(body.size() >> 8), uint8_t(body.size())};
@@ -39,7 +39,7 @@ struct Hello {
   TBytes extensions = Hex("ff01000100");  // renegotiation_info, empty
 };
 
-TBytes ServerHello(const Hello& h) {
+TBytes ServerHelloBytes(const Hello& h) {
   TBytes body = {3, 3};
   body.insert(body.end(), h.random.begin(), h.random.end());
   body.push_back(static_cast<uint8_t>(h.sessionId.size()));
@@ -114,38 +114,39 @@ class Script {
 TEST(ScriptedPeer, ServerHelloFailures) {
   {
     SCOPED_TRACE("unknown extension");
-    Script s(kTls12);
+    Script s(kUpToTls12);
     Hello h;
     h.extensions = Hex("ff01000100 1234 0000");
-    s.Expect(Record(22, ServerHello(h)), EC::seUnknownExtensionClass);
+    s.Expect(Record(22, ServerHelloBytes(h)), EC::seUnknownExtensionClass);
   }
   {
     SCOPED_TRACE("33-byte session id");
-    Script s(kTls12);
+    Script s(kUpToTls12);
     Hello h;
     h.sessionId = TBytes(33, 1);
-    s.Expect(Record(22, ServerHello(h)), EC::seInvalidMessage);
+    s.Expect(Record(22, ServerHelloBytes(h)), EC::seInvalidMessage);
   }
   {
     SCOPED_TRACE("compression 1");
-    Script s(kTls12);
+    Script s(kUpToTls12);
     Hello h;
     h.compression = 1;
-    s.Expect(Record(22, ServerHello(h)), EC::seVerifyCompressAlgFailed, AD::adIllegalParameter);
+    s.Expect(Record(22, ServerHelloBytes(h)), EC::seVerifyCompressAlgFailed,
+             AD::adIllegalParameter);
   }
   {
     SCOPED_TRACE("a suite not offered");
-    Script s(kTls12);
+    Script s(kUpToTls12);
     Hello h;
     h.suite = 0x0004;  // RC4_128_MD5: not in the default list
-    s.Expect(Record(22, ServerHello(h)), EC::seVerifyEncAlgFailed, AD::adIllegalParameter);
+    s.Expect(Record(22, ServerHelloBytes(h)), EC::seVerifyEncAlgFailed, AD::adIllegalParameter);
   }
   {
     SCOPED_TRACE("supported_versions not offered");
-    Script s(kTls12);
+    Script s(kUpToTls12);
     Hello h;
     h.extensions = Hex("ff01000100 002b00020304");
-    s.Expect(Record(22, ServerHello(h)), EC::seUnsupportedExtension);
+    s.Expect(Record(22, ServerHelloBytes(h)), EC::seUnsupportedExtension);
   }
   {
     SCOPED_TRACE("downgrade sentinel with TLS 1.3 offered");
@@ -153,37 +154,37 @@ TEST(ScriptedPeer, ServerHelloFailures) {
     Hello h;
     h.random = Concat({TBytes(24, 7), Hex("444f574e47524401")});
     h.sessionId = TBytes();
-    s.Expect(Record(22, ServerHello(h)), EC::seIllegalRandomParameter, AD::adIllegalParameter);
+    s.Expect(Record(22, ServerHelloBytes(h)), EC::seIllegalRandomParameter, AD::adIllegalParameter);
   }
   {
     SCOPED_TRACE("the same sentinel with only TLS 1.1 and 1.2 offered");
     Script s({P::spTls11, P::spTls12});
     Hello h;
     h.random = Concat({TBytes(24, 7), Hex("444f574e47524401")});
-    s.Feed(Record(22, ServerHello(h)));
+    s.Feed(Record(22, ServerHelloBytes(h)));
     EXPECT_EQ(s.Hs().SessionInfo.Protocol, P::spTls12);
   }
   {
     SCOPED_TRACE("a zero-length handshake record");
-    Script s(kTls12);
+    Script s(kUpToTls12);
     s.Expect(Record(22, {}), EC::seInvalidMessage, AD::adDecodeError);
   }
   {
     SCOPED_TRACE("a message over the size cap");
-    Script s(kTls12);
+    Script s(kUpToTls12);
     s.Expect(Record(22, Hex("02040001")), EC::seInvalidMessageLength, AD::adDecodeError);
   }
   {
     SCOPED_TRACE("a message out of order");
-    Script s(kTls12);
+    Script s(kUpToTls12);
     s.Expect(Record(22, Message(14, {})), EC::seUnexpectedPacketType, AD::adUnexpectedMessage);
   }
 }
 
 TEST(ScriptedPeer, MessageSplitOverManyRecords) {
-  Script s(kTls12);
+  Script s(kUpToTls12);
   Hello h;
-  const TBytes hello = ServerHello(h);
+  const TBytes hello = ServerHelloBytes(h);
   TBytes records;
   for (size_t i = 0; i < hello.size(); i += 3) {
     records = Concat({records, Record(22, TBytes(hello.begin() + i,
@@ -202,7 +203,8 @@ TEST(ScriptedPeer, Tls13HelloFailures) {
     Hello h;
     h.suite = 0x1301;
     h.extensions = Concat({versions, Hex("00330024001d0020"), TBytes(32, 9)});
-    s.Expect(Record(22, ServerHello(h)), EC::seIllegalSessionIDParameter, AD::adIllegalParameter);
+    s.Expect(Record(22, ServerHelloBytes(h)), EC::seIllegalSessionIDParameter,
+             AD::adIllegalParameter);
   }
   {
     SCOPED_TRACE("X25519 low-order share");
@@ -212,7 +214,8 @@ TEST(ScriptedPeer, Tls13HelloFailures) {
     h.sessionId = s.Hs().SessionInfo.SessionId;
     // u = 1: a point of order 4, whose shared secret is all zero.
     h.extensions = Concat({versions, Hex("00330024001d0020"), Hex("01"), TBytes(31, 0)});
-    s.Expect(Record(22, ServerHello(h)), EC::seIllegalKeyShareParameters, AD::adIllegalParameter);
+    s.Expect(Record(22, ServerHelloBytes(h)), EC::seIllegalKeyShareParameters,
+             AD::adIllegalParameter);
   }
   {
     SCOPED_TRACE("retry for the group already shared");
@@ -222,7 +225,7 @@ TEST(ScriptedPeer, Tls13HelloFailures) {
     h.suite = 0x1301;
     h.sessionId = s.Hs().SessionInfo.SessionId;
     h.extensions = Concat({versions, Hex("00330002001d")});
-    s.Expect(Record(22, ServerHello(h)), EC::seVerifyKeyExAlgFailed, AD::adIllegalParameter);
+    s.Expect(Record(22, ServerHelloBytes(h)), EC::seVerifyKeyExAlgFailed, AD::adIllegalParameter);
   }
   {
     SCOPED_TRACE("a second retry");
@@ -233,7 +236,7 @@ TEST(ScriptedPeer, Tls13HelloFailures) {
     h.sessionId = s.Hs().SessionInfo.SessionId;
     h.extensions = Concat({versions, Hex("003300020017")});  // secp256r1
     const TBytes random(s.Hs().Randoms.begin(), s.Hs().Randoms.begin() + 32);
-    s.Feed(Record(22, ServerHello(h)));
+    s.Feed(Record(22, ServerHelloBytes(h)));
     // One change_cipher_spec, then the second ClientHello with one group and
     // one share, without GREASE.
     const auto records = SplitRecords(s.Sent());
@@ -252,7 +255,7 @@ TEST(ScriptedPeer, Tls13HelloFailures) {
     // The second ClientHello keeps the first random.
     EXPECT_EQ(TBytes(s.Hs().Randoms.begin(), s.Hs().Randoms.begin() + 32), random);
     h.extensions = Concat({versions, Hex("003300020018")});  // secp384r1
-    s.Expect(Record(22, ServerHello(h)), EC::seUnexpectedPacketType, AD::adUnexpectedMessage);
+    s.Expect(Record(22, ServerHelloBytes(h)), EC::seUnexpectedPacketType, AD::adUnexpectedMessage);
   }
 }
 
@@ -287,10 +290,10 @@ TEST(ScriptedPeer, Tls13RetryForACookieAlone) {
     h.sessionId = s.Hs().SessionInfo.SessionId;
     h.extensions = c.extensions;
     if (c.refused) {
-      s.Expect(Record(22, ServerHello(h)), EC::seVerifyKeyExAlgFailed, AD::adIllegalParameter);
+      s.Expect(Record(22, ServerHelloBytes(h)), EC::seVerifyKeyExAlgFailed, AD::adIllegalParameter);
       continue;
     }
-    s.Feed(Record(22, ServerHello(h)));
+    s.Feed(Record(22, ServerHelloBytes(h)));
     const auto records = SplitRecords(s.Sent());
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0], Hex("140303000101"));
@@ -320,10 +323,10 @@ class ScriptedKeyExchange : public ::testing::Test {
   }
   // A client past the server's Certificate for Suite.
   std::unique_ptr<Script> AfterCertificate(uint16_t suite) {
-    auto s = std::make_unique<Script>(kTls12);
+    auto s = std::make_unique<Script>(kUpToTls12);
     Hello h;
     h.suite = suite;
-    s->Feed(Record(22, Concat({ServerHello(h), CertificateMessage(rsaDer_)})));
+    s->Feed(Record(22, Concat({ServerHelloBytes(h), CertificateMessage(rsaDer_)})));
     return s;
   }
   TempDir dir_;
@@ -421,9 +424,9 @@ TEST_F(ScriptedKeyExchange, ServerKeyExchangeLeftOut) {
 TEST_F(ScriptedKeyExchange, CertificateKeyChecks) {
   {
     SCOPED_TRACE("an empty certificate list");
-    Script s(kTls12);
+    Script s(kUpToTls12);
     Hello h;
-    s.Expect(Record(22, Concat({ServerHello(h), Message(11, Hex("000000"))})),
+    s.Expect(Record(22, Concat({ServerHelloBytes(h), Message(11, Hex("000000"))})),
              EC::sePeerCertificateNotReceived, AD::adDecodeError);
   }
   {
@@ -433,9 +436,9 @@ TEST_F(ScriptedKeyExchange, CertificateKeyChecks) {
                    "/CN=small", "-keyout", dir_.File("k512.pem"), "-out", dir_.File("c512.pem")},
                   dir_.File("req512.log")),
               0);
-    Script s(kTls12);
+    Script s(kUpToTls12);
     Hello h;
-    s.Expect(Record(22, Concat({ServerHello(h),
+    s.Expect(Record(22, Concat({ServerHelloBytes(h),
                                 CertificateMessage(DerOf(dir_.File("c512.pem"), dir_))})),
              EC::seErrorPublicKeyLength, AD::adInsufficientSecurity);
   }
@@ -450,9 +453,9 @@ TEST_F(ScriptedKeyExchange, CertificateKeyChecks) {
                           dir_.File("kdsa.pem"), "-out", dir_.File("cdsa.pem")},
                          dir_.File("reqdsa.log")),
               0);
-    Script s(kTls12);
+    Script s(kUpToTls12);
     Hello h;
-    s.Expect(Record(22, Concat({ServerHello(h),
+    s.Expect(Record(22, Concat({ServerHelloBytes(h),
                                 CertificateMessage(DerOf(dir_.File("cdsa.pem"), dir_))})),
              EC::seInvalidPublicKeyAlgorithm, AD::adHandshakeFailure);
   }

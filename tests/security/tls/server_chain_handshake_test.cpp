@@ -21,17 +21,8 @@ namespace {
 using S = TScCertificateStatus;
 using tls_test::PkiClock;
 using tls_test::PkiServer;
+using tls_test::StatusNames;
 using tls_test::TestPki;
-
-std::string Names(TScCertificateStatusSet set) {
-  std::string out;
-  for (int bit = 0; bit < 16; ++bit) {
-    const auto status = static_cast<S>(bit);
-    if (set.contains(status))
-      out += std::string(out.empty() ? "" : ",") + CertificateStatusName(status);
-  }
-  return "[" + out + "]";
-}
 
 struct Outcome {
   bool ok = false;
@@ -154,7 +145,7 @@ TEST_F(ServerChainTest, VerdictsAndAlerts) {
     ASSERT_TRUE(server.Ok()) << server.Log();
     const Outcome checker = Connect(server.Port(), c.host, Mode::Checker);
     EXPECT_TRUE(checker.ok) << checker.errorClass << ": " << checker.error;
-    EXPECT_EQ(Names(checker.status), Names(c.status));
+    EXPECT_EQ(StatusNames(checker.status), StatusNames(c.status));
     EXPECT_EQ(checker.chain, c.chain);
     TScCertificate served;
     served.SetRawData(TestPki::Der(c.certificate));

@@ -43,15 +43,7 @@ std::shared_ptr<TScKey> PublicHalf(TScKey& key) {
 }
 
 using security_test::CodeOf;
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return {};
-}
+using security_test::MessageOf;
 
 // A private folder per test program (ctest runs each case as its own
 // process, several at once).

@@ -32,15 +32,7 @@ std::string HexOf(const TSecureBytes& b) {
 }
 
 using security_test::CodeOf;
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return {};
-}
+using security_test::MessageOf;
 
 TEST(RsaEncoding, Mgf1) {
   const std::string foo = "foo";

@@ -121,9 +121,9 @@ const DefaultCase kDefaultCases[] = {
      }},
     {"DoKeyAction does the default",
      [](RaiserTree& t, PArborNode) {
-       uint16_t key = VK_DOWN;
+       TVirtualKey key = TVirtualKey::vkDown;
        TShiftState shift;
-       return t.DoKeyAction(key, shift) && key == VK_DOWN;
+       return t.DoKeyAction(key, shift) && key == TVirtualKey::vkDown;
      }},
     {"DoMeasureItem keeps the height",
      [](RaiserTree& t, PArborNode n) {
@@ -237,14 +237,14 @@ const HandlerCase kHandlerCases[] = {
      }},
     {"OnKeyAction", false,
      [](RaiserTree& t, PArborNode, const void*& sender) {
-       t.OnKeyAction = [&](TBaseArborTree* s, uint16_t& key, TShiftState&, bool& doDefault) {
+       t.OnKeyAction = [&](TBaseArborTree* s, TVirtualKey& key, TShiftState&, bool& doDefault) {
          sender = s;
-         key = VK_UP;
+         key = TVirtualKey::vkUp;
          doDefault = false;
        };
-       uint16_t key = VK_DOWN;
+       TVirtualKey key = TVirtualKey::vkDown;
        TShiftState shift;
-       return !t.DoKeyAction(key, shift) && key == VK_UP;
+       return !t.DoKeyAction(key, shift) && key == TVirtualKey::vkUp;
      }},
     {"OnPaintBackground", false,
      [](RaiserTree& t, PArborNode, const void*& sender) {
@@ -534,9 +534,9 @@ TEST(ArborRaisers, KeyActionChangesOrStopsARealKey) {
   RaiserTree tree(6);
   tree.Show();
   tree.Click(tree.RowPoint(3));
-  tree.OnKeyAction = [](TBaseArborTree*, uint16_t& key, TShiftState&, bool& doDefault) {
-    if (key == VK_DOWN) key = VK_UP;  // Down moves up
-    if (key == VK_END) doDefault = false;
+  tree.OnKeyAction = [](TBaseArborTree*, TVirtualKey& key, TShiftState&, bool& doDefault) {
+    if (key == TVirtualKey::vkDown) key = TVirtualKey::vkUp;  // Down moves up
+    if (key == TVirtualKey::vkEnd) doDefault = false;
   };
   tree.Key(Qt::Key_Down);
   EXPECT_EQ(tree.FocusedNode(), tree.Row(2));

@@ -17,7 +17,7 @@ namespace {
 
 using test::ProbeTree;
 using O = TArborColumnOption;
-using H = TArborHeaderOption;
+using HO = TArborHeaderOption;
 
 // A shown tree whose client area (the viewport) has the given size.
 void ShowWithClientSize(TBaseArborTree& tree, int width, int height) {
@@ -194,7 +194,7 @@ TEST(ArborColumns, HeaderClickSortCycle) {
   AddColumn(tree, 100);
   AddColumn(tree, 100)->SetDefaultSortDirection(TSortDirection::sdDescending);
   TArborHeader& h = tree.Header();
-  h.SetOptions(h.Options() + H::hoHeaderClickAutoSort);
+  h.SetOptions(h.Options() + HO::hoHeaderClickAutoSort);
   std::vector<TArborHeaderHitInfo> clicks;
   tree.OnHeaderClick = [&](TArborHeader*, const TArborHeaderHitInfo& hit) {
     clicks.push_back(hit);
@@ -233,7 +233,7 @@ TEST(ArborColumns, FitAutoSizeColumn) {
   TArborTreeColumn* last = AddColumn(tree, 100);
   TArborHeader& h = tree.Header();
   h.SetAutoSizeIndex(1);
-  h.SetOptions(h.Options() + H::hoAutoResize);
+  h.SetOptions(h.Options() + HO::hoAutoResize);
   EXPECT_EQ(last->Width(), 300);
   last->SetMaxWidth(250);
   h.Columns().FitAutoSizeColumn(kInvalidColumn, false);
@@ -247,7 +247,7 @@ TEST(ArborColumns, FitAutoSizeColumn) {
 TEST(ArborHeader, HeightRules) {
   ProbeTree tree;
   TArborHeader& h = tree.Header();
-  h.SetOptions(h.Options() + H::hoVisible);
+  h.SetOptions(h.Options() + HO::hoVisible);
   ShowWithClientSize(tree, 300, 325);
   EXPECT_EQ(tree.ClientHeight(), 300);
   h.SetHeight(1000);
@@ -265,9 +265,9 @@ TEST(ArborHeader, HeightRules) {
   EXPECT_EQ(h.MaxHeight(), 10);
   h.SetMaxHeight(10000);
   h.SetHeight(30);
-  h.SetOptions(h.Options() + H::hoGroupView);
+  h.SetOptions(h.Options() + HO::hoGroupView);
   EXPECT_EQ(h.Height(), 60);
-  h.SetOptions(h.Options() - H::hoGroupView);
+  h.SetOptions(h.Options() - HO::hoGroupView);
   EXPECT_EQ(h.Height(), 30);
 }
 
@@ -395,13 +395,13 @@ TEST(ArborHeader, AdjustLayoutScaleMultipliesWhatDiffersFromItsDefault) {
 TEST(ArborHeader, DistributeSpringSharesTheChangeWithTheSpringColumns) {
   ProbeTree tree;
   TArborHeader& h = tree.Header();
-  h.SetOptions(h.Options() + H::hoVisible);
+  h.SetOptions(h.Options() + HO::hoVisible);
   TArborTreeColumn* a = AddColumn(tree, 100);
   TArborTreeColumn* fixedWidth = AddColumn(tree, 100);
   TArborTreeColumn* b = AddColumn(tree, 100);
   for (TArborTreeColumn* c : {a, b}) c->SetOptions(c->Options() + O::coAutoSpring);
   ShowWithClientSize(tree, 400, 200);  // every distribution records the width
-  h.SetOptions(h.Options() + H::hoAutoSpring);
+  h.SetOptions(h.Options() + HO::hoAutoSpring);
   ASSERT_EQ(a->Width(), 100);
   auto clientWidth = [&](int width) {
     tree.resize(width + tree.width() - tree.viewport()->width(), tree.height());
@@ -417,7 +417,7 @@ TEST(ArborHeader, DistributeSpringSharesTheChangeWithTheSpringColumns) {
   clientWidth(398);
   EXPECT_EQ(a->Width(), 99);
   EXPECT_EQ(b->Width(), 99);
-  h.SetOptions(h.Options() - H::hoAutoSpring);
+  h.SetOptions(h.Options() - HO::hoAutoSpring);
   clientWidth(450);
   EXPECT_EQ(a->Width(), 99) << "without hoAutoSpring nothing moves";
 }

@@ -47,7 +47,7 @@ class RandomTree : public ProbeTree {
   int nextLabel = 1;
 };
 
-std::string Step(RandomTree& t, int op) {
+std::string RandomStep(RandomTree& t, int op) {
   auto& o = t.TreeOptions();
   PArborNode n = t.RandomNode();
   switch (op) {
@@ -139,7 +139,7 @@ TEST(ArborInvariant, RandomOperationMix) {
         --depth;
         what = "end update";
       } else {
-        what = Step(t, r % 17);
+        what = RandomStep(t, r % 17);
       }
       if (t.TotalCount() > 3000) t.Clear();
       const std::string failure = CheckTreeInvariants(t);

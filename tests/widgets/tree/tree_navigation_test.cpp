@@ -80,8 +80,8 @@ void RightToLeft(NavigationTree& t) {
   t.SetBiDiMode(TBiDiMode::bdRightToLeft);
 }
 
-const Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
-const Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
+using test::kCtrl;
+using test::kShift;
 
 const NavigationCase kNavigationCases[] = {
     {"Right opens, Right again enters the first child",

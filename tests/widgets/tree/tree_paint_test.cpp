@@ -206,9 +206,9 @@ TEST(ArborPaint, InsertionMarker) {
 
 // ---- Header ------------------------------------------------------------------------------
 
-class HeaderTree : public PaintTree {
+class BlueHeaderTree : public PaintTree {
  public:
-  HeaderTree() {
+  BlueHeaderTree() {
     TArborHeader& h = Header();
     h.SetOptions(h.Options() + TArborHeaderOption::hoVisible);
     h.SetBackground(RGBColor(0, 0, 255));
@@ -216,7 +216,7 @@ class HeaderTree : public PaintTree {
 };
 
 TEST(ArborHeaderPaint, BackgroundBesideTheColumnsHasNoFrame) {
-  HeaderTree tree;
+  BlueHeaderTree tree;
   tree.Header().Columns().Add()->SetWidth(100);
   tree.Show(300, 100);
   const QImage image = tree.Shot();
@@ -225,7 +225,7 @@ TEST(ArborHeaderPaint, BackgroundBesideTheColumnsHasNoFrame) {
 }
 
 TEST(ArborHeaderPaint, SortGlyphSitsAtTheRightEdge) {
-  HeaderTree tree;
+  BlueHeaderTree tree;
   tree.Header().Columns().Add()->SetWidth(150);
   tree.Header().SetSortColumn(0);
   tree.Show(300, 100);
@@ -246,7 +246,7 @@ TEST(ArborHeaderPaint, SortGlyphSitsAtTheRightEdge) {
 }
 
 TEST(ArborHeaderPaint, PressedCaptionMovesByOnePixel) {
-  HeaderTree tree;
+  BlueHeaderTree tree;
   TArborTreeColumn* c = tree.Header().Columns().Add();
   c->SetWidth(150);
   c->SetText("Caption");
@@ -272,7 +272,7 @@ TEST(ArborHeaderPaint, PressedCaptionMovesByOnePixel) {
 }
 
 TEST(ArborHeaderPaint, GroupRowSpansEqualTexts) {
-  HeaderTree tree;
+  BlueHeaderTree tree;
   TArborTreeColumns& cols = tree.Header().Columns();
   const char* groups[] = {"A", "A", "B"};
   for (const char* g : groups) {

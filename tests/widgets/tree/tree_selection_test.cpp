@@ -97,8 +97,8 @@ Step Delete(const char* node) {
   return Step{Act::Delete, node};
 }
 
-constexpr Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
-constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
+using test::kCtrl;
+using test::kShift;
 
 // The events are counted over the last step only.
 struct GestureCase {

@@ -94,14 +94,14 @@ TEST_F(FormControlQt, CopyAndPasteThroughTheDesktopClipboard) {
   ASSERT_NE(f, nullptr);
   document_->SetFocus(f);
   document_->TextInput("abc");
-  EXPECT_TRUE(document_->KeyDown('A', kCtrlDown));
-  EXPECT_TRUE(document_->KeyDown('C', kCtrlDown));
+  EXPECT_TRUE(document_->KeyDown(TVirtualKey::vkA, TShiftState{TShiftStateFlag::ssCtrl}));
+  EXPECT_TRUE(document_->KeyDown(TVirtualKey::vkC, TShiftState{TShiftStateFlag::ssCtrl}));
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "abc");
 
   QGuiApplication::clipboard()->setText("x\ny");
   auto* t = dynamic_cast<TVellumElTextBase*>(document_->GetElementById("t"));
   document_->SetFocus(t);
-  EXPECT_TRUE(document_->KeyDown('V', kCtrlDown));
+  EXPECT_TRUE(document_->KeyDown(TVirtualKey::vkV, TShiftState{TShiftStateFlag::ssCtrl}));
   EXPECT_EQ(t->Value(), "x\ny");
   // The field draws its text and caret without upsetting the canvas.
   container_->SetCaretVisible(true);

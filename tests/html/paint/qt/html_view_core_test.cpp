@@ -34,6 +34,9 @@ using test::PixelAt;
 using test::Rgba;
 using test::ToString;
 
+// Ctrl held, as the view passes it with a key.
+constexpr TShiftState kCtrlHeld{TShiftStateFlag::ssCtrl};
+
 // A page of exactly Height CSS pixels.
 std::string TallPage(int height) {
   return "<html><body style=\"margin:0\"><div style=\"height:" + std::to_string(height) +
@@ -290,7 +293,7 @@ TEST_F(HtmlViewCoreTest, FadingBarAppearsOnInputAndFadesInTenTicks) {
   LoadTall(2000);
   EXPECT_FALSE(core_->ScrollbarVisible()) << "invisible until input";
   EXPECT_TRUE(Near(PixelAt(Paint(), 395, 60), test::kWhitePixel, 2));
-  EXPECT_TRUE(core_->KeyDown(kVkDown, 0, false));
+  EXPECT_TRUE(core_->KeyDown(TVirtualKey::vkDown, {}, false));
   EXPECT_EQ(core_->FadeLevel(), 1);
   EXPECT_TRUE(core_->FadeTimer().Running());
   EXPECT_FALSE(Near(PixelAt(Paint(), 395, 60), test::kWhitePixel, 2));
@@ -321,47 +324,47 @@ TEST_F(HtmlViewCoreTest, FadingBarAppearsOnInputAndFadesInTenTicks) {
 TEST_F(HtmlViewCoreTest, ScrollKeys) {
   struct Case {
     const char* name;
-    uint16_t key;
+    TVirtualKey key;
     float from, to;
   };
   // Content 2000, view 500: the range is 1500.
   const Case cases[] = {
-      {"home", kVkHome, 700, 0},
-      {"end", kVkEnd, 700, 1500},
-      {"down", kVkDown, 700, 740},
-      {"up", kVkUp, 700, 660},
-      {"page down", kVkNext, 700, 1200},
-      {"page up", kVkPrior, 700, 200},
-      {"down at the end", kVkDown, 1490, 1500},
-      {"up at the top", kVkUp, 10, 0},
-      {"page up clamped", kVkPrior, 100, 0},
-      {"page down clamped", kVkNext, 1400, 1500},
+      {"home", TVirtualKey::vkHome, 700, 0},
+      {"end", TVirtualKey::vkEnd, 700, 1500},
+      {"down", TVirtualKey::vkDown, 700, 740},
+      {"up", TVirtualKey::vkUp, 700, 660},
+      {"page down", TVirtualKey::vkNext, 700, 1200},
+      {"page up", TVirtualKey::vkPrior, 700, 200},
+      {"down at the end", TVirtualKey::vkDown, 1490, 1500},
+      {"up at the top", TVirtualKey::vkUp, 10, 0},
+      {"page up clamped", TVirtualKey::vkPrior, 100, 0},
+      {"page down clamped", TVirtualKey::vkNext, 1400, 1500},
   };
   LoadTall(2000);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     core_->SetScrollY(c.from);
-    EXPECT_TRUE(core_->KeyDown(c.key, 0, false));
+    EXPECT_TRUE(core_->KeyDown(c.key, {}, false));
     EXPECT_EQ(core_->ScrollY(), c.to);
   }
-  EXPECT_FALSE(core_->KeyDown(37, 0, false)) << "left arrow";
-  EXPECT_FALSE(core_->KeyDown(39, 0, false)) << "right arrow";
-  EXPECT_FALSE(core_->KeyDown('X', 0, false));
+  EXPECT_FALSE(core_->KeyDown(TVirtualKey::vkLeft, {}, false)) << "left arrow";
+  EXPECT_FALSE(core_->KeyDown(TVirtualKey::vkRight, {}, false)) << "right arrow";
+  EXPECT_FALSE(core_->KeyDown(TVirtualKey::vkX, {}, false));
 }
 
 TEST_F(HtmlViewCoreTest, ControlKeysAndTab) {
-  EXPECT_FALSE(core_->KeyDown(kVkTab, 0, false)) << "no document";
-  EXPECT_TRUE(core_->KeyDown('C', kShiftStateCtrl, true)) << "no document, still handled";
+  EXPECT_FALSE(core_->KeyDown(TVirtualKey::vkTab, {}, false)) << "no document";
+  EXPECT_TRUE(core_->KeyDown(TVirtualKey::vkC, kCtrlHeld, true)) << "no document, still handled";
   core_->LoadHtml("<p>one two</p><p>three</p>", "");
   Paint();
-  EXPECT_TRUE(core_->KeyDown('C', kShiftStateCtrl, true));
+  EXPECT_TRUE(core_->KeyDown(TVirtualKey::vkC, kCtrlHeld, true));
   EXPECT_TRUE(clipboard_.empty()) << "nothing selected, nothing copied";
-  EXPECT_TRUE(core_->KeyDown(kVkTab, 0, false));
-  EXPECT_TRUE(core_->KeyDown(kVkTab, kShiftStateShift, false));
-  EXPECT_TRUE(core_->KeyDown('A', kShiftStateCtrl, true));
+  EXPECT_TRUE(core_->KeyDown(TVirtualKey::vkTab, {}, false));
+  EXPECT_TRUE(core_->KeyDown(TVirtualKey::vkTab, TShiftState{TShiftStateFlag::ssShift}, false));
+  EXPECT_TRUE(core_->KeyDown(TVirtualKey::vkA, kCtrlHeld, true));
   EXPECT_TRUE(core_->GetDocument()->HasSelection());
   core_->SetZoom(2.5);
-  EXPECT_TRUE(core_->KeyDown('0', kShiftStateCtrl, true));
+  EXPECT_TRUE(core_->KeyDown(TVirtualKey::vk0, kCtrlHeld, true));
   EXPECT_EQ(core_->Zoom(), 1);
   EXPECT_FALSE(core_->TextInput("x")) << "no focused input";
   EXPECT_FALSE(core_->TextInput(""));
@@ -538,7 +541,7 @@ TEST_F(HtmlViewCoreTest, ContentChangesWaitForTheRunningInputOperation) {
     TVellumDocument::EventGuard guard(*core_->GetDocument());
     EXPECT_NO_THROW(core_->LoadHtml(std::string("bin\x01", 4), ""));
   }
-  EXPECT_THROW(core_->KeyDown(kVkDown, 0, false), EVellumBinaryContent);
+  EXPECT_THROW(core_->KeyDown(TVirtualKey::vkDown, {}, false), EVellumBinaryContent);
   EXPECT_EQ(core_->GetDocument(), nullptr);
   EXPECT_NO_THROW(Paint());
 }
@@ -592,7 +595,7 @@ TEST_F(HtmlViewCoreInteraction, ClicksReachTheElementUnlessTextWasSelected) {
   core_->MouseUp(true, 150, 52);
   EXPECT_TRUE(core_->GetDocument()->HasSelection());
   EXPECT_TRUE(clicked_.empty());
-  EXPECT_TRUE(core_->KeyDown('C', kShiftStateCtrl, true));
+  EXPECT_TRUE(core_->KeyDown(TVirtualKey::vkC, kCtrlHeld, true));
   ASSERT_EQ(clipboard_.size(), 1u);
   EXPECT_EQ(clipboard_[0], core_->GetDocument()->GetSelectedText());
   EXPECT_FALSE(clipboard_[0].empty());
@@ -652,8 +655,8 @@ TEST_F(HtmlViewCoreInteraction, FragmentLinkJumpsAndBlocksTheWheelBriefly) {
 }
 
 TEST_F(HtmlViewCoreInteraction, SelectAllAndCopyTheWholePage) {
-  EXPECT_TRUE(core_->KeyDown('A', kShiftStateCtrl, true));
-  EXPECT_TRUE(core_->KeyDown('C', kShiftStateCtrl, true));
+  EXPECT_TRUE(core_->KeyDown(TVirtualKey::vkA, kCtrlHeld, true));
+  EXPECT_TRUE(core_->KeyDown(TVirtualKey::vkC, kCtrlHeld, true));
   ASSERT_EQ(clipboard_.size(), 1u);
   EXPECT_EQ(clipboard_[0], "Tab one\nfirst paragraph here\ndown\ntarget");
 }
@@ -691,7 +694,7 @@ TEST_F(HtmlViewCoreReentrant, ClickHandlerLoadsBinaryText) {
   EXPECT_NO_THROW(Paint());
   core_->MouseMove(10, 20);
   Click(10, 20);
-  EXPECT_TRUE(core_->KeyDown(kVkHome, 0, false));
+  EXPECT_TRUE(core_->KeyDown(TVirtualKey::vkHome, {}, false));
 }
 
 TEST_F(HtmlViewCoreReentrant, AnchorHandlerLoadsANewPage) {

@@ -147,27 +147,16 @@ TEST_F(HtmlViewWidget, ScrollKeysAreHandledOthersReachTheParent) {
   QTest::keyClick(view_, Qt::Key_Left);
   QTest::keyClick(view_, Qt::Key_Escape);
   EXPECT_EQ(parent_->keys, (std::vector<int>{Qt::Key_Left, Qt::Key_Escape}));
+  // So do the modifier, editing and pad keys the page has no use for.
+  parent_->keys.clear();
+  QTest::keyClick(view_, Qt::Key_Shift);
+  QTest::keyClick(view_, Qt::Key_Insert);
+  QTest::keyClick(view_, Qt::Key_Plus, Qt::ControlModifier);
+  EXPECT_EQ(parent_->keys,
+            (std::vector<int>{Qt::Key_Shift, Qt::Key_Insert, Qt::Key_Control, Qt::Key_Plus}));
   QTest::keyClick(view_, Qt::Key_0, Qt::ControlModifier);
   EXPECT_EQ(std::count(parent_->keys.begin(), parent_->keys.end(), Qt::Key_0), 0)
       << "Ctrl+0 is the view's";
-}
-
-TEST_F(HtmlViewWidget, KeyTable) {
-  struct Case {
-    int qt;
-    uint16_t vk;
-  };
-  const Case cases[] = {
-      {Qt::Key_A, 65},        {Qt::Key_Z, 90},        {Qt::Key_0, 48},      {Qt::Key_9, 57},
-      {Qt::Key_Tab, 9},       {Qt::Key_Backtab, 9},   {Qt::Key_Return, 13}, {Qt::Key_Enter, 13},
-      {Qt::Key_Backspace, 8}, {Qt::Key_Delete, 46},   {Qt::Key_Home, 36},   {Qt::Key_End, 35},
-      {Qt::Key_Left, 37},     {Qt::Key_Up, 38},       {Qt::Key_Right, 39},  {Qt::Key_Down, 40},
-      {Qt::Key_PageUp, 33},   {Qt::Key_PageDown, 34}, {Qt::Key_Escape, 27}, {Qt::Key_F1, 112},
-      {Qt::Key_F12, 123},     {Qt::Key_Shift, 0},     {Qt::Key_unknown, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.qt);
-    EXPECT_EQ(QtKeyToVirtualKey(c.qt), c.vk);
-  }
 }
 
 TEST_F(HtmlViewWidget, WheelScrollsZoomsAndHonoursTheHook) {

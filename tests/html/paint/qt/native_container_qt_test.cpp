@@ -20,7 +20,7 @@ namespace {
 using test::kRedPixel;
 using test::kWhitePixel;
 
-std::string Encode(const QImage& image, const char* format) {
+std::string EncodeToText(const QImage& image, const char* format) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -41,7 +41,7 @@ QImage Solid(int w, int h, QRgb color) {
 }
 
 // A PNG that is all header: IHDR of Width x Height, then IEND.
-std::string PngHeader(uint32_t width, uint32_t height) {
+std::string PngHeaderText(uint32_t width, uint32_t height) {
   uint32_t table[256];
   for (uint32_t n = 0; n < 256; ++n) {
     uint32_t c = n;
@@ -113,7 +113,7 @@ TEST_F(NativeContainerQt, CapitalizeWithQtCaseMapping) {
 }
 
 TEST_F(NativeContainerQt, RepeatXDrawsOneRowAtTheImagesY) {
-  const std::string tile = DataUri(Encode(Solid(10, 10, qRgb(255, 0, 0)), "png"));
+  const std::string tile = DataUri(EncodeToText(Solid(10, 10, qRgb(255, 0, 0)), "png"));
   TVellumBackgroundLayer layer;
   layer.BorderBox = layer.ClipBox = TVellumPosition{0, 0, 200, 100};
   layer.ImageBox = TVellumPosition{30, 40, 10, 10};
@@ -131,7 +131,7 @@ TEST_F(NativeContainerQt, RepeatXDrawsOneRowAtTheImagesY) {
 }
 
 TEST_F(NativeContainerQt, RoundedImageLayerIsClipped) {
-  const std::string red = DataUri(Encode(Solid(10, 10, qRgb(255, 0, 0)), "png"));
+  const std::string red = DataUri(EncodeToText(Solid(10, 10, qRgb(255, 0, 0)), "png"));
   TVellumBackgroundLayer layer;
   layer.BorderBox = layer.ClipBox = TVellumPosition{20, 10, 160, 80};
   layer.ImageBox = TVellumPosition{20, 10, 10, 10};
@@ -152,7 +152,7 @@ TEST_F(NativeContainerQt, RoundedImageLayerIsClipped) {
 }
 
 TEST_F(NativeContainerQt, DecodedImagesAreCachedOnce) {
-  const std::string uri = DataUri(Encode(Solid(7, 3, qRgb(0, 0, 255)), "png"));
+  const std::string uri = DataUri(EncodeToText(Solid(7, 3, qRgb(0, 0, 255)), "png"));
   TVellumSize size;
   container_->GetImageSize(uri, "", size);
   EXPECT_EQ(size.Width, 7);
@@ -185,9 +185,9 @@ TEST(ImageDecodeHostileContainer, RefusedAtTheContainer) {
   for (int y = 0; y < 64; ++y) {
     for (int x = 0; x < 64; ++x) noisy.setPixel(x, y, qRgb(x * 4, y * 4, (x * y) & 255));
   }
-  const std::string png = Encode(noisy, "png");
-  const std::string jpeg = Encode(noisy, "jpeg");
-  const std::string bmp = Encode(noisy, "bmp");
+  const std::string png = EncodeToText(noisy, "png");
+  const std::string jpeg = EncodeToText(noisy, "jpeg");
+  const std::string bmp = EncodeToText(noisy, "bmp");
   std::string bad_png = png;
   bad_png[bad_png.size() / 2] = static_cast<char>(bad_png[bad_png.size() / 2] ^ 0xFF);
   const std::string gif_cut = std::string("GIF89a\x02\x00\x01\x00\x80\x00\x00", 13);
@@ -201,7 +201,7 @@ TEST(ImageDecodeHostileContainer, RefusedAtTheContainer) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"png declaring 30000 x 30000", PngHeader(30000, 30000)},
+      {"png declaring 30000 x 30000", PngHeaderText(30000, 30000)},
       {"png with damaged pixels", bad_png},
       {"png cut short", png.substr(0, png.size() / 2)},
       {"jpeg cut short", jpeg.substr(0, jpeg.size() / 2)},

@@ -20,7 +20,7 @@ using test::WhiteCanvas;
 
 using html_test::kBlue;
 using html_test::kRed;
-constexpr TVellumWebColor kClear = TVellumWebColor::Create(255, 0, 0, 0);
+using test::kClear;
 
 TVellumBorderRadii Radii(float r) {
   TVellumBorderRadii radii;
@@ -42,11 +42,7 @@ void AddPoints(Layer& layer, std::initializer_list<std::pair<float, TVellumWebCo
   }
 }
 
-TVellumPosition Box(float x, float y, float w, float h) {
-  TVellumPosition p;
-  p.Init(x, y, w, h);
-  return p;
-}
+using test::Box;
 
 TEST(QtCanvas, TransparentColoursTouchNothing) {
   auto canvas = WhiteCanvas(40, 40);

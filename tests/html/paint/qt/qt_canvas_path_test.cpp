@@ -18,7 +18,7 @@ using test::WhiteCanvas;
 
 using html_test::kBlue;
 using html_test::kRed;
-constexpr TVellumWebColor kClear = TVellumWebColor::Create(255, 0, 0, 0);
+using test::kClear;
 
 // A five-pointed star drawn in one stroke around (50, 50): its middle is
 // wound twice.

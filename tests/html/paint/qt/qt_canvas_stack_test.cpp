@@ -22,11 +22,7 @@ using test::WhiteCanvas;
 using html_test::kBlue;
 using html_test::kRed;
 
-TVellumPosition Box(float x, float y, float w, float h) {
-  TVellumPosition p;
-  p.Init(x, y, w, h);
-  return p;
-}
+using test::Box;
 
 TEST(QtCanvasStack, SeventySavesKeepTheOuterState) {
   for (float scale : {1.0f, 1.5f}) {

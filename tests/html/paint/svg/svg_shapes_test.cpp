@@ -13,23 +13,6 @@ namespace {
 
 using Svg = TVellumSvgRendererBase;
 
-// Loads Body inside an svg element and draws it.
-std::string Draw(TSvgRecordingRenderer& r, const std::string& body) {
-  float w, h;
-  EXPECT_TRUE(r.LoadFromString("<svg>" + body + "</svg>", w, h));
-  r.Reset();
-  r.DrawRoot();
-  EXPECT_EQ(r.saves, r.restores);
-  EXPECT_EQ(r.opacity_groups, r.opacity_ends);
-  EXPECT_EQ(r.non_finite, 0);
-  return r.Joined();
-}
-
-std::string Draw(const std::string& body) {
-  TSvgRecordingRenderer r;
-  return Draw(r, body);
-}
-
 std::vector<TVellumSvgMatrix> Transforms(const TSvgRecordingRenderer& r) {
   std::vector<TVellumSvgMatrix> out;
   for (const std::string& line : r.log) {
@@ -44,49 +27,50 @@ std::vector<TVellumSvgMatrix> Transforms(const TSvgRecordingRenderer& r) {
 
 TEST(SvgShapes, Rectangles) {
   // rx alone rounds every corner with rx × rx.
-  EXPECT_EQ(Draw("<rect x='0' y='0' width='20' height='10' rx='5'/>"),
+  EXPECT_EQ(DrawSvgBody("<rect x='0' y='0' width='20' height='10' rx='5'/>"),
             "save|M 5 0|L 15 0|C 17.7614231 0 20 2.23857617 20 5|L 20 5"
             "|C 20 7.76142406 17.7614231 10 15 10|L 5 10|C 2.23857617 10 0 7.76142406 0 5"
             "|L 0 5|C 0 2.23857617 2.23857617 0 5 0|Z|paint fill=000000FF|restore");
   // Radii larger than half the box are cut to it: 25 × 10 on 50 × 20.
   TSvgRecordingRenderer r;
-  Draw(r, "<rect width='50' height='20' rx='100'/>");
+  DrawSvgBody(r, "<rect width='50' height='20' rx='100'/>");
   ASSERT_GE(r.log.size(), 3u);
   EXPECT_EQ(r.log[1], "M 25 0");
   EXPECT_EQ(r.log[3], "C 38.8071213 0 50 4.47715235 50 10");
   // ry written as 0: the corners stay square (their curves have no height).
-  Draw(r, "<rect width='50' height='20' rx='5' ry='0'/>");
+  DrawSvgBody(r, "<rect width='50' height='20' rx='5' ry='0'/>");
   EXPECT_EQ(r.log[3], "C 47.761425 0 50 0 50 0");
   // Square corners without radii; nothing without a positive size.
-  EXPECT_EQ(Draw("<rect x='1' y='2' width='3' height='4'/>"),
+  EXPECT_EQ(DrawSvgBody("<rect x='1' y='2' width='3' height='4'/>"),
             "save|M 1 2|L 4 2|L 4 6|L 1 6|Z|paint fill=000000FF|restore");
-  EXPECT_EQ(Draw("<rect width='0' height='5'/><rect width='5' height='-1'/>"), "");
+  EXPECT_EQ(DrawSvgBody("<rect width='0' height='5'/><rect width='5' height='-1'/>"), "");
 }
 
 TEST(SvgShapes, EllipsesLinesAndPolylines) {
-  EXPECT_EQ(Draw("<circle r='0'/><ellipse rx='5'/>"), "");
+  EXPECT_EQ(DrawSvgBody("<circle r='0'/><ellipse rx='5'/>"), "");
   TSvgRecordingRenderer r;
-  Draw(r, "<circle cx='10' cy='10' r='5'/>");
+  DrawSvgBody(r, "<circle cx='10' cy='10' r='5'/>");
   // A closed figure from the top, clockwise, ending where it started.
   EXPECT_EQ(r.log[1], "M 10 5");
   EXPECT_TRUE(r.log[5].ends_with(" 10 5")) << r.log[5];
   EXPECT_EQ(r.log[6], "Z");
   // A line is drawn only with a stroke.
-  EXPECT_EQ(Draw("<line x2='10' fill='red'/>"), "");
-  EXPECT_EQ(Draw("<line x1='1' y1='2' x2='3' y2='4' stroke='red'/>"),
+  EXPECT_EQ(DrawSvgBody("<line x2='10' fill='red'/>"), "");
+  EXPECT_EQ(DrawSvgBody("<line x1='1' y1='2' x2='3' y2='4' stroke='red'/>"),
             "save|M 1 2|L 3 4|paint fill=000000FF stroke=FF0000FF|restore");
   // Polylines need two points; an odd last number is dropped.
-  EXPECT_EQ(Draw("<polyline points='1 2'/><polyline points='1 2 3'/>"), "");
-  EXPECT_EQ(Draw("<polyline points='1,2 3,4 5'/>"), "save|M 1 2|L 3 4|paint fill=000000FF|restore");
-  EXPECT_EQ(Draw("<polygon points='0 0 1e2 5 5 5'/>"),
+  EXPECT_EQ(DrawSvgBody("<polyline points='1 2'/><polyline points='1 2 3'/>"), "");
+  EXPECT_EQ(DrawSvgBody("<polyline points='1,2 3,4 5'/>"),
+            "save|M 1 2|L 3 4|paint fill=000000FF|restore");
+  EXPECT_EQ(DrawSvgBody("<polygon points='0 0 1e2 5 5 5'/>"),
             "save|M 0 0|L 1 2|L 5 5|Z|paint fill=000000FF|restore");
-  EXPECT_EQ(Draw("<path d=''/>"), "");
+  EXPECT_EQ(DrawSvgBody("<path d=''/>"), "");
 }
 
 TEST(SvgShapes, FrameAppliesTransformClipAndOpacity) {
-  EXPECT_EQ(Draw("<clipPath id='c'><rect width='2' height='2'/></clipPath>"
-                 "<rect width='1' height='1' transform='translate(5)' clip-path='url(#c)' "
-                 "opacity='0.5'/>"),
+  EXPECT_EQ(DrawSvgBody("<clipPath id='c'><rect width='2' height='2'/></clipPath>"
+                        "<rect width='1' height='1' transform='translate(5)' clip-path='url(#c)' "
+                        "opacity='0.5'/>"),
             "save|transform 1 0 0 1 5 0|M 0 0|L 2 0|L 2 2|L 0 2|Z|clip|opacity 0.5"
             "|M 0 0|L 1 0|L 1 1|L 0 1|Z|paint fill=000000FF|end-opacity|restore");
 }
@@ -99,9 +83,9 @@ const char* kMarkerDefs =
 
 TEST(SvgMarkers, PlacementOrientationAndUnits) {
   TSvgRecordingRenderer r;
-  Draw(r, std::string(kMarkerDefs) +
-              "<path d='M10 10 L20 10 L30 10' stroke='red' stroke-width='2' "
-              "marker-start='url(#m)' marker-mid='url(#m)' marker-end='url(#m)'/>");
+  DrawSvgBody(r, std::string(kMarkerDefs) +
+                     "<path d='M10 10 L20 10 L30 10' stroke='red' stroke-width='2' "
+                     "marker-start='url(#m)' marker-mid='url(#m)' marker-end='url(#m)'/>");
   const std::vector<TVellumSvgMatrix> t = Transforms(r);
   ASSERT_EQ(t.size(), 2u);  // start and end; mid markers are never drawn
   float x, y;
@@ -123,9 +107,9 @@ TEST(SvgMarkers, PlacementOrientationAndUnits) {
   EXPECT_EQ(r.paint_states[2].Fill.ToHex(), "FF0000FF");
 
   r.Reset();
-  Draw(r, std::string(kMarkerDefs) +
-              "<path d='M0 0 C 0 10 10 10 10 0' stroke-width='5' marker-start='url(#u)' "
-              "marker-end='url(#u)'/>");
+  DrawSvgBody(r, std::string(kMarkerDefs) +
+                     "<path d='M0 0 C 0 10 10 10 10 0' stroke-width='5' marker-start='url(#u)' "
+                     "marker-end='url(#u)'/>");
   const std::vector<TVellumSvgMatrix> u = Transforms(r);
   ASSERT_EQ(u.size(), 2u);
   // userSpaceOnUse ignores the stroke width; a curve points along its
@@ -137,10 +121,11 @@ TEST(SvgMarkers, PlacementOrientationAndUnits) {
 
 TEST(SvgMarkers, LinesAndPolylinesHaveMarkersPolygonsNot) {
   TSvgRecordingRenderer r;
-  Draw(r, std::string(kMarkerDefs) +
-              "<line x2='10' y2='10' stroke='blue' marker-end='url(#u)'/>"
-              "<polyline points='0 0 10 0 10 10' marker-end='url(#u)'/>"
-              "<polygon points='0 0 10 0 10 10' marker-start='url(#u)' marker-end='url(#u)'/>");
+  DrawSvgBody(r,
+              std::string(kMarkerDefs) +
+                  "<line x2='10' y2='10' stroke='blue' marker-end='url(#u)'/>"
+                  "<polyline points='0 0 10 0 10 10' marker-end='url(#u)'/>"
+                  "<polygon points='0 0 10 0 10 10' marker-start='url(#u)' marker-end='url(#u)'/>");
   const std::vector<TVellumSvgMatrix> t = Transforms(r);
   ASSERT_EQ(t.size(), 2u);
   EXPECT_NEAR(t[0].A, std::cos(std::numbers::pi / 4), 1e-6);  // 45° along the line
@@ -152,11 +137,12 @@ TEST(SvgMarkers, LinesAndPolylinesHaveMarkersPolygonsNot) {
 TEST(SvgMarkers, ReferenceLoopsEndAndContextIsRestored) {
   TSvgRecordingRenderer r;
   // m1 uses itself and m2; m2 uses m1: each content draws once per level.
-  Draw(r,
-       "<marker id='m1'><path d='M0 0 h1' marker-start='url(#m1)' marker-end='url(#m2)'/></marker>"
-       "<marker id='m2'><path d='M0 0 h1' marker-start='url(#m1)'/></marker>"
-       "<path d='M0 0 h5' stroke='lime' marker-start='url(#m1)'/>"
-       "<rect width='1' height='1' fill='context-stroke'/>");
+  DrawSvgBody(
+      r,
+      "<marker id='m1'><path d='M0 0 h1' marker-start='url(#m1)' marker-end='url(#m2)'/></marker>"
+      "<marker id='m2'><path d='M0 0 h1' marker-start='url(#m1)'/></marker>"
+      "<path d='M0 0 h5' stroke='lime' marker-start='url(#m1)'/>"
+      "<rect width='1' height='1' fill='context-stroke'/>");
   // The path, m1's content, m2's content inside it (m1 is not drawn again),
   // then the rect.
   EXPECT_EQ(r.paths, 4);
@@ -168,7 +154,7 @@ TEST(SvgMarkers, ReferenceLoopsEndAndContextIsRestored) {
              std::to_string(i + 1) + ")'/></marker>";
   }
   r.Reset();
-  Draw(r, chain + "<path d='M0 0 h1' marker-start='url(#c0)'/>");
+  DrawSvgBody(r, chain + "<path d='M0 0 h1' marker-start='url(#c0)'/>");
   EXPECT_EQ(r.paths, 1 + kSvgMaxMarkerDepth);
 }
 
@@ -217,27 +203,28 @@ TEST(SvgClip, ClipPathChildren) {
   // A use child adds its target; rect radii come from each other even when
   // written as 0; a polygon's own transform is ignored; other children add
   // nothing.
-  EXPECT_EQ(Draw("<defs><rect id='r' x='1' width='2' height='2'/></defs>"
-                 "<clipPath id='c'><use href='#r' x='50'/><polygon points='0 0 4 0 4 4' "
-                 "transform='scale(2)'/><text>t</text></clipPath>"
-                 "<g clip-path='url(#c)'/>"),
+  EXPECT_EQ(DrawSvgBody("<defs><rect id='r' x='1' width='2' height='2'/></defs>"
+                        "<clipPath id='c'><use href='#r' x='50'/><polygon points='0 0 4 0 4 4' "
+                        "transform='scale(2)'/><text>t</text></clipPath>"
+                        "<g clip-path='url(#c)'/>"),
             "save|M 1 0|L 3 0|L 3 2|L 1 2|Z|M 0 0|L 4 0|L 4 4|Z|clip|restore");
   TSvgRecordingRenderer r;
-  Draw(r,
-       "<clipPath id='c'><rect width='4' height='4' rx='1' ry='0' transform='translate(1 1)'/>"
-       "</clipPath><g clip-path='url(#c)'/>");
+  DrawSvgBody(
+      r,
+      "<clipPath id='c'><rect width='4' height='4' rx='1' ry='0' transform='translate(1 1)'/>"
+      "</clipPath><g clip-path='url(#c)'/>");
   EXPECT_EQ(r.log[1], "M 2 1");  // rounded with 1 × 1, shifted by the child's transform
   EXPECT_EQ(r.log[3], "C 4.55228472 1 5 1.44771528 5 2");
   // A clip path that is missing does not clip; one without children clips to nothing.
-  EXPECT_EQ(Draw("<g clip-path='url(#none)'/>"), "save|restore");
-  EXPECT_EQ(Draw("<clipPath id='e'/><g clip-path='url(#e)'/>"), "save|clip|restore");
+  EXPECT_EQ(DrawSvgBody("<g clip-path='url(#none)'/>"), "save|restore");
+  EXPECT_EQ(DrawSvgBody("<clipPath id='e'/><g clip-path='url(#e)'/>"), "save|clip|restore");
 }
 
 TEST(SvgClip, UseLoopsEnd) {
   TSvgRecordingRenderer r;
-  Draw(r,
-       "<clipPath id='c'><use id='u' href='#u'/><use href='#c'/><use href='#v'/></clipPath>"
-       "<g id='v'><use href='#c'/></g><g clip-path='url(#c)'/>");
+  DrawSvgBody(r,
+              "<clipPath id='c'><use id='u' href='#u'/><use href='#c'/><use href='#v'/></clipPath>"
+              "<g id='v'><use href='#c'/></g><g clip-path='url(#c)'/>");
   EXPECT_EQ(r.clips, 1);
 }
 

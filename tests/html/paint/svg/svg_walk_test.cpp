@@ -8,79 +8,58 @@
 namespace orvelle {
 namespace {
 
-// Loads Body inside an svg element, draws it and checks the balance every
-// drawing must keep.
-std::string Draw(TSvgRecordingRenderer& r, const std::string& body) {
-  float w, h;
-  EXPECT_TRUE(r.LoadFromString("<svg>" + body + "</svg>", w, h));
-  r.Reset();
-  r.DrawRoot();
-  EXPECT_EQ(r.saves, r.restores);
-  EXPECT_EQ(r.save_depth, 0);
-  EXPECT_EQ(r.opacity_groups, r.opacity_ends);
-  EXPECT_EQ(r.masks, r.mask_ends);
-  EXPECT_EQ(r.UseDepth(), 0);
-  EXPECT_LE(r.ElementsDrawn(), kSvgMaxDrawnElements);
-  EXPECT_EQ(r.non_finite, 0);
-  return r.Joined();
-}
-
-std::string Draw(const std::string& body) {
-  TSvgRecordingRenderer r;
-  return Draw(r, body);
-}
-
 const char* kSquare = "M 0 0|L 1 0|L 1 1|L 0 1|Z";
 
 TEST(SvgWalk, Display) {
   const std::string rect = "<rect width='1' height='1'/>";
-  EXPECT_EQ(Draw("<g display='none'>" + rect + "</g>"), "");
-  EXPECT_EQ(Draw("<g style='fill:red; display : none'>" + rect + "</g>"), "");
+  EXPECT_EQ(DrawSvgBody("<g display='none'>" + rect + "</g>"), "");
+  EXPECT_EQ(DrawSvgBody("<g style='fill:red; display : none'>" + rect + "</g>"), "");
   // A style rule does not hide.
-  EXPECT_EQ(Draw("<style>.h{display:none}</style><g class='h'>" + rect + "</g>"),
+  EXPECT_EQ(DrawSvgBody("<style>.h{display:none}</style><g class='h'>" + rect + "</g>"),
             std::string("save|save|") + kSquare + "|paint fill=000000FF|restore|restore");
   // The attribute wins over the style attribute.
-  EXPECT_NE(Draw("<g display='inline' style='display:none'>" + rect + "</g>"), "");
+  EXPECT_NE(DrawSvgBody("<g display='inline' style='display:none'>" + rect + "</g>"), "");
 }
 
 TEST(SvgWalk, GroupsInOrderWithTheirFrames) {
-  EXPECT_EQ(Draw("<mask id='m'><image href='m.png'/></mask><a transform='translate(1 2)' "
-                 "mask='url(#m)' opacity='0.5'><rect width='1' height='1'/></a><title>t</title>"
-                 "<desc>d</desc><foreignObject><rect width='1' height='1'/></foreignObject>"),
-            std::string("save|transform 1 0 0 1 1 2|mask m.png 0 0 1 1|opacity 0.5|save|") +
-                kSquare + "|paint fill=000000FF|restore|end-opacity|end-mask|restore");
+  EXPECT_EQ(
+      DrawSvgBody("<mask id='m'><image href='m.png'/></mask><a transform='translate(1 2)' "
+                  "mask='url(#m)' opacity='0.5'><rect width='1' height='1'/></a><title>t</title>"
+                  "<desc>d</desc><foreignObject><rect width='1' height='1'/></foreignObject>"),
+      std::string("save|transform 1 0 0 1 1 2|mask m.png 0 0 1 1|opacity 0.5|save|") + kSquare +
+          "|paint fill=000000FF|restore|end-opacity|end-mask|restore");
 }
 
 TEST(SvgWalk, UseShiftsInheritsAndStopsInLoops) {
-  EXPECT_EQ(Draw("<defs><rect id='r' width='1' height='1' transform='scale(2)'/></defs>"
-                 "<use href='#r' x='10' y='20' fill='red'/>"),
+  EXPECT_EQ(DrawSvgBody("<defs><rect id='r' width='1' height='1' transform='scale(2)'/></defs>"
+                        "<use href='#r' x='10' y='20' fill='red'/>"),
             std::string("save|transform 1 0 0 1 10 20|save|transform 2 0 0 2 0 0|") + kSquare +
                 "|paint fill=FF0000FF|restore|restore");
   TSvgRecordingRenderer r;
-  Draw(r, "<use id='u' href='#u'/>");
+  DrawSvgBody(r, "<use id='u' href='#u'/>");
   EXPECT_EQ(r.saves, kSvgMaxUseDepth);
-  Draw(r, "<g id='a'><use href='#a'/></g>");
+  DrawSvgBody(r, "<g id='a'><use href='#a'/></g>");
   EXPECT_EQ(r.saves, 1 + 2 * kSvgMaxUseDepth);  // the group itself, then ten use + group levels
-  EXPECT_EQ(Draw("<use href='#missing'/><use href='other.svg#a'/>"), "");
+  EXPECT_EQ(DrawSvgBody("<use href='#missing'/><use href='other.svg#a'/>"), "");
 }
 
 TEST(SvgWalk, UseOfSymbols) {
   const std::string symbol =
       "<symbol id='s' viewBox='5 5 10 10'><rect width='1' height='1'/></symbol>";
-  EXPECT_EQ(Draw("<defs>" + symbol + "</defs><use href='#s' width='100' height='50'/>"),
+  EXPECT_EQ(DrawSvgBody("<defs>" + symbol + "</defs><use href='#s' width='100' height='50'/>"),
             std::string("save|transform 10 0 0 5 0 0|transform 1 0 0 1 -5 -5|save|") + kSquare +
                 "|paint fill=000000FF|restore|restore");
-  EXPECT_EQ(Draw("<defs>" + symbol + "</defs><use href='#s'/>"),
+  EXPECT_EQ(DrawSvgBody("<defs>" + symbol + "</defs><use href='#s'/>"),
             std::string("save|save|") + kSquare + "|paint fill=000000FF|restore|restore");
   // A symbol met in the tree draws in place like a group.
-  EXPECT_EQ(Draw(symbol),
+  EXPECT_EQ(DrawSvgBody(symbol),
             std::string("save|save|") + kSquare + "|paint fill=000000FF|restore|restore");
 }
 
 TEST(SvgWalk, Switch) {
   const auto chosen = [](const std::string& children) {
     TSvgRecordingRenderer r;
-    Draw(r, "<switch>" + children + "</switch>");
+    DrawSvgBody(r, "<switch>" + children + "</switch>");
     std::string out;
     for (const TVellumSvgState& s : r.paint_states) out += s.Fill.ToHex().substr(0, 6) + " ";
     return out;
@@ -105,33 +84,36 @@ TEST(SvgWalk, Switch) {
 
 TEST(SvgWalk, NestedSvg) {
   const std::string content = "<rect width='1' height='1'/>";
-  EXPECT_EQ(Draw("<svg x='5' width='50' height='50'>" + content + "</svg>"),
+  EXPECT_EQ(DrawSvgBody("<svg x='5' width='50' height='50'>" + content + "</svg>"),
             std::string("save|transform 1 0 0 1 5 0|M 0 0|L 50 0|L 50 50|L 0 50|Z|clip|save|") +
                 kSquare + "|paint fill=000000FF|restore|restore");
-  EXPECT_EQ(Draw("<svg width='50' height='50' overflow='visible'>" + content + "</svg>"),
+  EXPECT_EQ(DrawSvgBody("<svg width='50' height='50' overflow='visible'>" + content + "</svg>"),
             std::string("save|save|") + kSquare + "|paint fill=000000FF|restore|restore");
-  EXPECT_EQ(Draw("<svg width='50' height='50' style='overflow: Visible'>" + content + "</svg>"),
-            std::string("save|save|") + kSquare + "|paint fill=000000FF|restore|restore");
-  EXPECT_EQ(Draw("<svg width='50' height='40' viewBox='10 0 10 20' overflow='visible'>" + content +
-                 "</svg>"),
+  EXPECT_EQ(
+      DrawSvgBody("<svg width='50' height='50' style='overflow: Visible'>" + content + "</svg>"),
+      std::string("save|save|") + kSquare + "|paint fill=000000FF|restore|restore");
+  EXPECT_EQ(DrawSvgBody("<svg width='50' height='40' viewBox='10 0 10 20' overflow='visible'>" +
+                        content + "</svg>"),
             std::string("save|transform 5 0 0 2 0 0|transform 1 0 0 1 -10 -0|save|") + kSquare +
                 "|paint fill=000000FF|restore|restore");
-  EXPECT_EQ(Draw("<svg viewBox='0 0 10 10'>" + content + "</svg>"),
+  EXPECT_EQ(DrawSvgBody("<svg viewBox='0 0 10 10'>" + content + "</svg>"),
             std::string("save|save|") + kSquare + "|paint fill=000000FF|restore|restore");
 }
 
 TEST(SvgWalk, Images) {
-  EXPECT_EQ(Draw("<image href='a.png' width='0' height='5'/><image width='5' height='5'/>"), "");
-  EXPECT_EQ(Draw("<mask id='m' x='1' y='2' width='3' height='4'><image href='m.png'/></mask>"
-                 "<image xlink:href='a.png' x='1' y='2' width='30' height='40' mask='url(#m)' "
-                 "opacity='0.25'/>"),
-            "save|mask m.png 1 2 3 4|opacity 0.25|image a.png 1 2 30 40|end-opacity|end-mask|"
-            "restore");
+  EXPECT_EQ(DrawSvgBody("<image href='a.png' width='0' height='5'/><image width='5' height='5'/>"),
+            "");
+  EXPECT_EQ(
+      DrawSvgBody("<mask id='m' x='1' y='2' width='3' height='4'><image href='m.png'/></mask>"
+                  "<image xlink:href='a.png' x='1' y='2' width='30' height='40' mask='url(#m)' "
+                  "opacity='0.25'/>"),
+      "save|mask m.png 1 2 3 4|opacity 0.25|image a.png 1 2 30 40|end-opacity|end-mask|"
+      "restore");
   TSvgRecordingRenderer r;
   r.mask_result = false;  // no mask was begun: none is ended
-  EXPECT_EQ(Draw(r,
-                 "<mask id='m'><image href='m.png'/></mask>"
-                 "<image href='a.png' width='3' height='4' mask='url(#m)'/>"),
+  EXPECT_EQ(DrawSvgBody(r,
+                        "<mask id='m'><image href='m.png'/></mask>"
+                        "<image href='a.png' width='3' height='4' mask='url(#m)'/>"),
             "save|mask m.png 0 0 1 1|image a.png 0 0 3 4|restore");
 }
 
@@ -141,7 +123,7 @@ TEST(SvgWalkBudget, FanOutStopsAtTheBudget) {
   fan += "</g>";
   TSvgRecordingRenderer r;
   r.record = false;
-  Draw(r, fan);
+  DrawSvgBody(r, fan);
   EXPECT_EQ(r.ElementsDrawn(), kSvgMaxDrawnElements);
   EXPECT_GT(r.paths, 1000);
   // The next drawing starts a new budget.
@@ -160,7 +142,7 @@ TEST(SvgWalkBudget, DeepGroupsUsedManyTimes) {
   for (int i = 0; i < 20; ++i) uses += "<use href='#deep'/>";
   TSvgRecordingRenderer r;
   r.record = false;
-  Draw(r, "<defs>" + deep + "</defs>" + uses);
+  DrawSvgBody(r, "<defs>" + deep + "</defs>" + uses);
   EXPECT_EQ(r.paths, 20);
   EXPECT_EQ(r.ElementsDrawn(), 1 + 20 * 252);
   // A use inside the deepest group reaches past the walk's depth limit:
@@ -168,17 +150,17 @@ TEST(SvgWalkBudget, DeepGroupsUsedManyTimes) {
   std::string chain = deep;
   chain.replace(chain.find("<rect"), 0, "<use href='#deep'/>");
   r.Reset();
-  Draw(r, chain);
+  DrawSvgBody(r, chain);
   EXPECT_EQ(r.paths, 1);
 }
 
 TEST(SvgWalkBudget, SymbolFanOutCostsWhatAGroupFanOutCosts) {
   TSvgRecordingRenderer group;
   group.record = false;
-  Draw(group, SvgUseFanOut("g", 10, 10, "opacity='0.5'"));
+  DrawSvgBody(group, SvgUseFanOut("g", 10, 10, "opacity='0.5'"));
   TSvgRecordingRenderer symbol;
   symbol.record = false;
-  Draw(symbol, SvgUseFanOut("symbol", 10, 10, "opacity='0.5'"));
+  DrawSvgBody(symbol, SvgUseFanOut("symbol", 10, 10, "opacity='0.5'"));
   // Ten levels of ten uses each: a symbol instance is one draw, as its group
   // is, so both stop at the budget after the same shapes and opacity groups,
   // the symbols with no more saves.
@@ -203,7 +185,7 @@ TEST(SvgWalkBudget, DeepTextUnderDeepGroups) {
   for (int i = 0; i < 250; ++i) groups += "</g>";
   TSvgRecordingRenderer r;
   r.record = false;
-  Draw(r, "<defs>" + text + "</defs>" + groups);
+  DrawSvgBody(r, "<defs>" + text + "</defs>" + groups);
   EXPECT_EQ(r.texts, 253);
 }
 
@@ -213,7 +195,7 @@ TEST(SvgWalkBudget, TspanFlood) {
   text += "</text>";
   TSvgRecordingRenderer r;
   r.record = false;
-  Draw(r, text);
+  DrawSvgBody(r, text);
   EXPECT_EQ(r.texts, 200000);
 }
 

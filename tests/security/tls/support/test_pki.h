@@ -13,8 +13,21 @@
 #include "peer_process.h"
 #include "security/runtime/date_time.h"
 #include "security/runtime/types.h"
+#include "security/x509/certificate_status.h"
 
 namespace orvelle::tls_test {
+
+// The names of the statuses in Set, "[A,B]" in ordinal order.
+inline std::string StatusNames(TScCertificateStatusSet set) {
+  std::string out;
+  for (int bit = 0; bit < 16; ++bit) {
+    const auto status = static_cast<TScCertificateStatus>(bit);
+    if (set.contains(status)) {
+      out += std::string(out.empty() ? "" : ",") + CertificateStatusName(status);
+    }
+  }
+  return "[" + out + "]";
+}
 
 class TestPki {
  public:

@@ -65,15 +65,7 @@ class TDictionaryStorage final : public TScStorage {
 };
 
 using security_test::CodeOf;
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return {};
-}
+using security_test::MessageOf;
 
 TEST(Storage, RefusalsTable) {
   struct Case {

@@ -30,6 +30,10 @@ inline void SaveTestPicture(const QImage& image, const char* name) {
 // Every character of a cell text is this wide.
 inline constexpr int kCharWidth = 7;
 
+// The modifiers the keyboard and click tests hold.
+inline constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
+inline constexpr Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
+
 class InteractionTree : public ProbeTree {
  public:
   explicit InteractionTree(int rows = 20, bool columns = true) {

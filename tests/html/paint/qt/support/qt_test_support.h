@@ -36,6 +36,16 @@ inline constexpr Rgba kWhitePixel{255, 255, 255, 255};
 inline constexpr Rgba kRedPixel{255, 0, 0, 255};
 inline constexpr Rgba kBluePixel{0, 0, 255, 255};
 
+// Red that covers nothing: drawing with it must leave the canvas as it was.
+inline constexpr TVellumWebColor kClear = TVellumWebColor::Create(255, 0, 0, 0);
+
+// The rectangle at (X, Y), W x H.
+inline TVellumPosition Box(float x, float y, float w, float h) {
+  TVellumPosition p;
+  p.Init(x, y, w, h);
+  return p;
+}
+
 // A canvas of W x H device pixels at Scale, drawing, its image white.
 std::unique_ptr<TVellumQtCanvas> WhiteCanvas(int width, int height, float scale = 1);
 

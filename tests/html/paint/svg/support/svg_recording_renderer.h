@@ -4,6 +4,8 @@
 // svg_dump tool and the fuzz targets. Header-only so tools and fuzzers can
 // use it without linking test support code.
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -170,5 +172,27 @@ class TSvgRecordingRenderer : public TVellumSvgRendererBase {
 
   bool closed_ = false;
 };
+
+// Loads Body inside an svg element, draws it with R and checks the balance
+// every drawing must keep; the drawing's log lines joined.
+inline std::string DrawSvgBody(TSvgRecordingRenderer& r, const std::string& body) {
+  float w, h;
+  EXPECT_TRUE(r.LoadFromString("<svg>" + body + "</svg>", w, h));
+  r.Reset();
+  r.DrawRoot();
+  EXPECT_EQ(r.saves, r.restores);
+  EXPECT_EQ(r.save_depth, 0);
+  EXPECT_EQ(r.opacity_groups, r.opacity_ends);
+  EXPECT_EQ(r.masks, r.mask_ends);
+  EXPECT_EQ(r.UseDepth(), 0);
+  EXPECT_LE(r.ElementsDrawn(), kSvgMaxDrawnElements);
+  EXPECT_EQ(r.non_finite, 0);
+  return r.Joined();
+}
+
+inline std::string DrawSvgBody(const std::string& body) {
+  TSvgRecordingRenderer r;
+  return DrawSvgBody(r, body);
+}
 
 }  // namespace orvelle

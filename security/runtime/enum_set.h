@@ -14,31 +14,31 @@ namespace orvelle {
 // tears the others (the reader only relies on members whose changes wait for
 // it). Copies stay plain: a whole set is only assigned to a node nobody
 // else can reach yet.
-template <class E, class Bits, bool Shared = false>
-class TArborSet {
+template <class E, class Bits = uint32_t, bool Shared = false>
+class TEnumSet {
   static_assert(std::is_enum_v<E> && std::is_unsigned_v<Bits>);
 
  public:
   using value_type = E;
   using bits_type = Bits;
 
-  constexpr TArborSet() = default;
-  constexpr explicit TArborSet(Bits bits) : bits_(bits) {}
-  constexpr TArborSet(std::initializer_list<E> items) {
+  constexpr TEnumSet() = default;
+  constexpr explicit TEnumSet(Bits bits) : bits_(bits) {}
+  constexpr TEnumSet(std::initializer_list<E> items) {
     for (E e : items) bits_ = static_cast<Bits>(bits_ | Bit(e));
   }
 
   constexpr bool contains(E e) const { return (bits() & Bit(e)) != 0; }
   // True when at least one member of Other is in the set.
-  constexpr bool containsAny(TArborSet other) const { return (bits() & other.bits()) != 0; }
+  constexpr bool containsAny(TEnumSet other) const { return (bits() & other.bits()) != 0; }
   // True when every member of Other is in the set.
-  constexpr bool containsAll(TArborSet other) const {
+  constexpr bool containsAll(TEnumSet other) const {
     return (bits() & other.bits()) == other.bits();
   }
   constexpr void insert(E e) { Or(Bit(e)); }
-  constexpr void insert(TArborSet other) { Or(other.bits()); }
+  constexpr void insert(TEnumSet other) { Or(other.bits()); }
   constexpr void erase(E e) { And(static_cast<Bits>(~Bit(e))); }
-  constexpr void erase(TArborSet other) { And(static_cast<Bits>(~other.bits())); }
+  constexpr void erase(TEnumSet other) { And(static_cast<Bits>(~other.bits())); }
   constexpr void set(E e, bool on) { on ? insert(e) : erase(e); }
   constexpr void clear() { Store(0); }
   constexpr bool empty() const { return bits() == 0; }
@@ -51,24 +51,24 @@ class TArborSet {
     return bits_;
   }
 
-  friend constexpr TArborSet operator+(TArborSet a, TArborSet b) {
-    return TArborSet(static_cast<Bits>(a.bits() | b.bits()));
+  friend constexpr TEnumSet operator+(TEnumSet a, TEnumSet b) {
+    return TEnumSet(static_cast<Bits>(a.bits() | b.bits()));
   }
-  friend constexpr TArborSet operator-(TArborSet a, TArborSet b) {
-    return TArborSet(static_cast<Bits>(a.bits() & ~b.bits()));
+  friend constexpr TEnumSet operator-(TEnumSet a, TEnumSet b) {
+    return TEnumSet(static_cast<Bits>(a.bits() & ~b.bits()));
   }
-  friend constexpr TArborSet operator*(TArborSet a, TArborSet b) {
-    return TArborSet(static_cast<Bits>(a.bits() & b.bits()));
+  friend constexpr TEnumSet operator*(TEnumSet a, TEnumSet b) {
+    return TEnumSet(static_cast<Bits>(a.bits() & b.bits()));
   }
-  friend constexpr TArborSet operator+(TArborSet a, E e) {
+  friend constexpr TEnumSet operator+(TEnumSet a, E e) {
     a.insert(e);
     return a;
   }
-  friend constexpr TArborSet operator-(TArborSet a, E e) {
+  friend constexpr TEnumSet operator-(TEnumSet a, E e) {
     a.erase(e);
     return a;
   }
-  friend constexpr bool operator==(const TArborSet& a, const TArborSet& b) {
+  friend constexpr bool operator==(const TEnumSet& a, const TEnumSet& b) {
     return a.bits() == b.bits();
   }
 
