@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks that no file-local names clash in a unity
-# build, builds with AddressSanitizer and UBSan, runs every test; then runs
-# the crypto tests once more in an optimised build.
+# Installs what is missing, builds with AddressSanitizer and UBSan (all
+# sources of a target in one unit, which also finds clashing file-local
+# names), runs every test; then runs the crypto tests once more in an
+# optimised build and the tree's worker under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 . cmake/deps.sh
 orvelle_install_deps
 
-# First, cheaply: every library and test program also compiles with all its
-# sources in one unit, so no name local to a file clashes with another file's
-# (cmake/unity_check.sh names the clash).
-bash cmake/unity_check.sh "$(nproc)"
-
+# The sanitizer build puts all sources of each library and test program in
+# one unit (the everyday build puts eight in a unit): so a name local to one
+# file that another file of the same target also defines fails here, and the
+# whole build costs less CPU time. cmake/unity_check.sh names such clashes.
 build=build/asan
 cmake -S . -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_BUILD_TYPE=Debug -DORVELLE_UNITY_BATCH_SIZE=0 \
   -DORVELLE_SANITIZE=ON -DORVELLE_WERROR=ON -DORVELLE_BENCH=OFF
-cmake --build "$build" -j "$(nproc)"
+if ! cmake --build "$build" -j "$(nproc)"; then
+  echo "The build failed. If the errors are redefinitions or ambiguous calls in a" >&2
+  echo "unit under Unity/, two files of one target define the same file-local name:" >&2
+  echo "bash cmake/unity_check.sh names each clash." >&2
+  exit 1
+fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
