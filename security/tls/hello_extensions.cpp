@@ -324,8 +324,8 @@ void TTLSSupportedGroupsExtension::WriteData(THandshakeMessage& message) {
 }
 
 void TTLSSupportedGroupsExtension::ReadData(THandshakeMessage& message) {
-  // RFC 8446 4.2.3, RFC 5246 7.4.1.4.1: supported_signature_algorithms
-  // <2..2^16-2>, two bytes a scheme.
+  // RFC 8446 4.2.7, RFC 8422 5.1.1: named_group_list <2..2^16-1>, two
+  // bytes a group.
   const int length = message.ReadWord();
   if (length == 0 || length % 2 != 0) RaiseWrongData();
   TScopedReadLimit list(message, length);

@@ -137,8 +137,10 @@ TEST(ClientConnectionCancel, CancelEndsAConnectInProgress) {
   client.ProxyOptions().SetPort(proxy.Port());
   client.ProxyOptions().SetSocksVersion(TCRSocksVersion::svSocks5);
   CancellationToken token;
+  // Cancelled once the client's connect has reached the proxy: the open is
+  // then waiting for the proxy's reply.
   std::thread canceller([&] {
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(proxy.WaitForConnect(10000));
     token.Cancel();
   });
   try {

@@ -73,6 +73,11 @@ SilentListener::~SilentListener() {
   if (fd_ >= 0) close(fd_);
 }
 
+bool SilentListener::WaitForConnect(int timeoutMs) const {
+  pollfd p{fd_, POLLIN, 0};
+  return fd_ >= 0 && poll(&p, 1, timeoutMs) == 1;
+}
+
 PeerProcess::PeerProcess(const std::vector<std::string>& argv, const std::string& logPath) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;

@@ -41,6 +41,9 @@ class SilentListener {
   SilentListener(const SilentListener&) = delete;
   SilentListener& operator=(const SilentListener&) = delete;
   int Port() const { return port_; }
+  // Waits up to TimeoutMs until a connect has reached the backlog; false
+  // when none came.
+  bool WaitForConnect(int timeoutMs) const;
 
  private:
   int port_ = 0;
