@@ -643,6 +643,10 @@ void TVellumLineBox::ApplyTextAlign() {
     if (i > 0) ++gaps;
     last_word = i;
   }
+  // A justified line without a gap between words (one word, or a run of
+  // kana cut where lines may break) has nowhere to put the space: it keeps
+  // its items where they are.
+  if (extra != 0 && gaps == 0) return;
   const float per_gap = gaps > 0 ? extra / static_cast<float>(gaps) : 0;
   const bool to_right_edge = text_align_ == TVellumCssTextAlign::Right || extra != 0;
   float accumulator = 0;

@@ -26,7 +26,9 @@ TEST(BlockPool, BlocksMadeInARowLieSideBySideAndDroppedOnesComeBack) {
   for (char* b : blocks) std::memset(b, 0x5A, 72);
   Pool::Free(blocks[3], 72);
   EXPECT_EQ(Pool::Allocate(64), blocks[3]);
-  for (char* b : blocks) Pool::Free(b, 72);
+  // Dropped last to first, they come back first to last: a rerun in this
+  // process finds them in a row again.
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) Pool::Free(*it, 72);
   Pool::Free(nullptr, 72);
 }
 

@@ -194,6 +194,43 @@ TEST(Container, SplitTextAsciiAgreesWithTheTable) {
   }
 }
 
+// Hostile text (ill-formed bytes, encoded surrogates, runs of marks or
+// hyphens, words of a quarter megabyte): the pieces are non-empty and well-formed,
+// a space piece is one white-space character, and together they give back
+// the text with its ill-formed bytes repaired.
+TEST(Container, SplitTextLosesNothingOfHostileText) {
+  const char* const fragments[] = {
+      "a", "Z", "7", "-", "|", "(", ")", " ", "\t", "\xCC\x81", "\xE4\xB8\x80", "\xE3\x81\x82",
+      "\xEF\xBC\x89", "\xE2\x80\x90", "\xF0\x9F\x98\x80", "\xE2\x80\x8D", "\xFF", "\x80", "\xC3",
+      "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xEF\xBF\xBD"};
+  std::mt19937 rng(14);
+  std::vector<std::string> texts = {std::string(1 << 18, 'x'), std::string(1 << 18, '\xFF')};
+  std::string marks, hyphens;
+  for (int i = 0; i < (1 << 16); ++i) marks += "\xCC\x81";
+  for (int i = 0; i < (1 << 16); ++i) hyphens += "a-";
+  texts.push_back(marks);
+  texts.push_back(hyphens);
+  for (int n = 0; n < 300; ++n) {
+    std::string text;
+    const size_t length = rng() % 40;
+    for (size_t i = 0; i < length; ++i) text += fragments[rng() % std::size(fragments)];
+    texts.push_back(text);
+  }
+  FixedMetricsContainer c;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 64));
+    std::string joined;
+    bool all_sound = true;
+    c.SplitText(text, [&](std::string_view piece, TVellumTextPiece kind) {
+      all_sound = all_sound && !piece.empty() && IsValidUtf8(piece) &&
+                  (kind != TVellumTextPiece::tpSpace || piece.size() == 1);
+      joined += piece;
+    });
+    EXPECT_TRUE(all_sound);
+    EXPECT_EQ(joined, SanitizeUtf8(text));
+  }
+}
+
 TEST(Container, DefaultsDoNothing) {
   // The base answers: click bubbles on, the optional drawing calls do nothing.
   struct Minimal : FixedMetricsContainer {
