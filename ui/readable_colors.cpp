@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace orvelle {
 namespace {
@@ -54,9 +55,12 @@ TRGBColor Composite(TRGBColor fore, uint8_t alpha, TRGBColor back) {
   return {over(fore.R, back.R), over(fore.G, back.G), over(fore.B, back.B)};
 }
 
-TRGBColor ReadableOn(TRGBColor color, std::initializer_list<TRGBColor> surfaces, double minRatio,
-                     uint8_t alpha) {
-  if (surfaces.size() == 0 || WorstContrast(color, surfaces, alpha) >= minRatio) return color;
+namespace {
+
+// The search of ReadableOn for a colour that does not pass as it is: up to
+// 510 mixes, each measured against every surface.
+TRGBColor SearchReadableMix(TRGBColor color, std::initializer_list<TRGBColor> surfaces,
+                            double minRatio, uint8_t alpha) {
   struct TCandidate {
     int Step;
     double Worst;
@@ -78,6 +82,43 @@ TRGBColor ReadableOn(TRGBColor color, std::initializer_list<TRGBColor> surfaces,
     }
   }
   return reached ? reached->Color : best.Color;
+}
+
+// A search already made on this thread. A view paints the same colours on
+// the same surfaces again and again (every tile of a status, at every
+// repaint), so the few latest results are kept.
+struct TReadableSearch {
+  TRGBColor Color;
+  std::vector<TRGBColor> Surfaces;
+  double MinRatio;
+  uint8_t Alpha;
+  TRGBColor Result;
+};
+constexpr size_t kKeptSearches = 16;
+
+}  // namespace
+
+TRGBColor ReadableOn(TRGBColor color, std::initializer_list<TRGBColor> surfaces, double minRatio,
+                     uint8_t alpha) {
+  if (surfaces.size() == 0 || WorstContrast(color, surfaces, alpha) >= minRatio) return color;
+  thread_local std::vector<TReadableSearch> kept;
+  thread_local size_t oldest = 0;
+  for (const TReadableSearch& s : kept) {
+    if (s.Color == color && s.Alpha == alpha && s.MinRatio == minRatio &&
+        std::equal(s.Surfaces.begin(), s.Surfaces.end(), surfaces.begin(), surfaces.end())) {
+      return s.Result;
+    }
+  }
+  TReadableSearch search{color, surfaces, minRatio, alpha,
+                         SearchReadableMix(color, surfaces, minRatio, alpha)};
+  const TRGBColor result = search.Result;
+  if (kept.size() < kKeptSearches) {
+    kept.push_back(std::move(search));
+  } else {
+    kept[oldest] = std::move(search);
+    oldest = (oldest + 1) % kKeptSearches;
+  }
+  return result;
 }
 
 }  // namespace orvelle

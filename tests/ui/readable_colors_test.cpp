@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 namespace orvelle {
 namespace {
 
@@ -75,6 +78,42 @@ TEST(ReadableColors, ReadableOnMeasuresTheBlendOfATranslucentColor) {
   // grey where black and white contrast alike.
   const TRGBColor best = ReadableOn(Grey(128), {Grey(0x76)}, 21.0);
   EXPECT_EQ(best, kBlack);
+}
+
+// Searches are kept per thread: asked again, in another order and past the
+// number kept, each gives what a thread that never searched before finds.
+TEST(ReadableColors, KeptSearchesAnswerOnlyTheirOwnQuestion) {
+  struct Question {
+    TRGBColor color;
+    std::vector<TRGBColor> surfaces;
+    double ratio;
+    uint8_t alpha;
+  };
+  std::vector<Question> questions;
+  for (uint8_t v = 0x70; v <= 0x90; v += 4) {
+    questions.push_back({kWhite, {Grey(v)}, kTextContrast, 255});
+    questions.push_back({kWhite, {Grey(v)}, 7.0, 255});
+    questions.push_back({kWhite, {Grey(v)}, kTextContrast, 180});
+    questions.push_back({kWhite, {Grey(v), Grey(0x60)}, kTextContrast, 255});
+  }
+  auto ask = [](const Question& q) {
+    switch (q.surfaces.size()) {
+      case 1:
+        return ReadableOn(q.color, {q.surfaces[0]}, q.ratio, q.alpha);
+      default:
+        return ReadableOn(q.color, {q.surfaces[0], q.surfaces[1]}, q.ratio, q.alpha);
+    }
+  };
+  std::vector<TRGBColor> first;
+  std::thread([&] {
+    for (const Question& q : questions) first.push_back(ask(q));
+  }).join();
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = questions.size(); i-- > 0;) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(ask(questions[i]), first[i]);
+    }
+  }
 }
 
 }  // namespace
