@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -240,7 +242,12 @@ TEST_F(DetailPanelTest, CitrusCardHoveredRowAndThumbAreReadable) {
   ASSERT_GT(core.ScrollY(), 0) << "the page must scroll for the thumb to show";
   const QRectF row = PageBox(*document->GetElementById("hist-2"));
   const QPointF offset(view.contentsRect().left(), view.contentsRect().top() - core.ScrollY());
-  QTest::mouseMove(&view, (row.center() + offset).toPoint());
+  // Delivered to the view itself: a cursor that an earlier test left at the
+  // same place would make QTest::mouseMove send nothing.
+  const QPointF over = (row.center() + offset).toPoint();
+  QMouseEvent move(QEvent::MouseMove, over, view.mapToGlobal(over), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(&view, &move);
   core.ShowScrollbar();
   const QImage shot = view.grab().toImage();
   testing::SaveTestPicture(shot, "detail-citrus-card-hover");
