@@ -81,6 +81,9 @@ std::vector<std::pair<std::string, QImage>> AllPictures(TAutoStart& autoStart,
 }
 
 TEST(DialogPictures, EveryWindowLightAndDark) {
+  // The dark look stays for the rest of the process (no way back without a
+  // restart): a second run in one process has no light pictures to compare.
+  if (DarkModeApplied()) GTEST_SKIP() << "the dark look is already in place in this process";
   testing::TempFolder folder;
   SetDatabase(std::make_unique<TOrvelleDB>(folder.File("pictures.db")));
   FreeSettings();
