@@ -56,7 +56,8 @@ TEST(MainWindowRound, FourStatusesStatusBarNotificationAndRefreshAction) {
     window->show();
     // The first tick records the hosts as pending or being checked.
     window->tmRefreshTimer();
-    bool sawDisabled = false;
+    // A fast round may end before the first poll below: look at once too.
+    bool sawDisabled = !window->acRefresh->isEnabled();
     ASSERT_TRUE(testing::SpinUntil(
         [&] {
           window->tmRefreshTimer();
