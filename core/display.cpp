@@ -51,8 +51,9 @@ std::string StatusText(TCertStatus status) {
   const char* text = "Unknown";
   switch (status) {
     case TCertStatus::csOK:
-      text = "OK";
-      break;
+      // Not the button's word: many languages say "fine" for a certificate
+      // and "confirm" for a button.
+      return GetLanguage().TranslateIn("status", "OK");
     case TCertStatus::csExpiring:
       text = "Expiring Soon";
       break;

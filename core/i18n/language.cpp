@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::string_view kEllipsis = "...";
 constexpr std::string_view kEnglish = "English";
+// Between the context and the text of a key in context ("status::OK"); no
+// text of the program contains it.
+constexpr std::string_view kContextSeparator = "::";
 
 // Splits at LF, CR LF or a lone CR, so a table saved with Windows line ends
 // reads the same as one with LF.
@@ -117,6 +120,23 @@ std::string TLanguage::Translate(std::string_view text) const {
   }
   if (ellipsis) result += kEllipsis;
   return result;
+}
+
+std::string TLanguage::ContextKey(std::string_view context, std::string_view text) {
+  std::string key(context);
+  key += kContextSeparator;
+  key += text;
+  return key;
+}
+
+std::string TLanguage::TranslateIn(std::string_view context, std::string_view text) const {
+  const std::string key = ContextKey(context, text);
+  std::shared_lock guard(lock_);
+  if (currentSection_ != nullptr) {
+    auto it = currentSection_->find(key);
+    if (it != currentSection_->end()) return it->second;
+  }
+  return std::string(text);
 }
 
 void TLanguage::SetLanguage(std::string_view name) {

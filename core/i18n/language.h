@@ -46,6 +46,15 @@ class TLanguage {
   // is none. A trailing "..." stays outside the lookup.
   std::string Translate(std::string_view text) const;
 
+  // The translation of Text where the same English text has a meaning of
+  // its own (Context), as "OK" has for a status and for a button: the
+  // entry "Context::Text" of the current language. Text itself when there
+  // is none.
+  std::string TranslateIn(std::string_view context, std::string_view text) const;
+  // The key of Text in Context ("status::OK"); in the English section it
+  // maps to Text.
+  static std::string ContextKey(std::string_view context, std::string_view text);
+
   // Selects the section Name; an unknown name selects "English", and when
   // that is missing too nothing changes.
   void SetLanguage(std::string_view name);

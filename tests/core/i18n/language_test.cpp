@@ -60,6 +60,33 @@ TEST(Language, TranslateInASmallSection) {
   }
 }
 
+// A text with two meanings has a key per meaning; the plain key keeps the
+// other one, and a missing key in context never falls back to it.
+TEST(Language, TranslateInContext) {
+  TLanguage language(
+      "[English]\nOK=OK\nstatus::OK=OK\n[Chinese]\nOK=确定\nstatus::OK=正常\n[Thin]\nOK=Bon\n");
+  struct Case {
+    const char* language;
+    const char* button;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"English", "OK", "OK"},
+      {"Chinese", "确定", "正常"},
+      {"Thin", "Bon", "OK"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    language.SetLanguage(c.language);
+    EXPECT_EQ(language.Translate("OK"), c.button);
+    EXPECT_EQ(language.TranslateIn("status", "OK"), c.status);
+  }
+  language.SetLanguage("Chinese");
+  EXPECT_EQ(language.TranslateIn("button", "OK"), "OK");
+  EXPECT_EQ(language.TranslateIn("status", "Expired"), "Expired");
+  EXPECT_EQ(TLanguage::ContextKey("status", "OK"), "status::OK");
+}
+
 // The check thread translates while the window switches the language and
 // even reloads the table; every answer is one of the table's texts.
 TEST(Language, TranslatesOnOneThreadWhileAnotherSwitches) {
@@ -152,14 +179,17 @@ TEST(Language, ShippedEnglishSection) {
   TLanguage language;
   const TLanguage::TSection* english = language.FindSection("English");
   ASSERT_NE(english, nullptr);
-  EXPECT_EQ(english->size(), 165u);
+  EXPECT_EQ(english->size(), 166u);
   for (const auto& [key, value] : *english) {
     SCOPED_TRACE(key);
-    EXPECT_EQ(key, value);
+    // A text in context maps to the text alone.
+    const size_t context = key.find("::");
+    EXPECT_EQ(context == std::string::npos ? key : key.substr(context + 2), value);
     EXPECT_FALSE(key.ends_with("..."));
   }
   const char* used[] = {
       "OK",
+      "status::OK",
       "Expiring Soon",
       "Expired",
       "Chain Error",

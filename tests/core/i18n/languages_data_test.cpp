@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/display.h"
 #include "core/i18n/language.h"
 #include "core/i18n/languages_resource.h"
 
@@ -53,28 +54,30 @@ constexpr std::string_view kSectionOrder[] = {
 const std::set<std::string_view> kSameEverywhere = {"SANs"};
 const std::map<std::string_view, std::set<std::string_view>> kSameInLanguage = {
     {"Russian", {}},
-    {"French", {"Version", "OK", "Port", "Notifications", "Signature"}},
+    {"French", {"Version", "OK", "status::OK", "Port", "Notifications", "Signature"}},
     {"Spanish", {"Total: %d", "General", "Host", "Error"}},
-    {"Italian", {"File", "OK", "OK: %d", "Host"}},
-    {"Portuguese", {"OK", "Total: %d", "OK: %d", "Host", "Status"}},
-    {"Polish", {"OK", "OK: %d", "Port", "Host"}},
+    {"Italian", {"File", "OK", "status::OK", "OK: %d", "Host"}},
+    {"Portuguese", {"OK", "status::OK", "Total: %d", "OK: %d", "Host", "Status"}},
+    {"Polish", {"OK", "status::OK", "OK: %d", "Port", "Host"}},
     {"German",
-     {"Details", "Version", "OK", "OK: %d", "Filter", "Optional", "Port", "System", "Name", "Host",
-      "Status"}},
-    {"Dutch", {"Help", "Details", "OK", "OK: %d", "Filter", "Host", "Status"}},
-    {"Swedish", {"Version", "OK", "OK: %d", "Filter", "Port", "Data", "System", "Status"}},
-    {"Norwegian", {"OK", "OK: %d", "Filter", "Port", "Data", "System", "Status"}},
-    {"Danish", {"Version", "OK", "OK: %d", "Filter", "Port", "Data", "System", "Status"}},
-    {"Finnish", {"OK", "OK: %d"}},
-    {"Czech", {"OK", "OK: %d", "Port", "Data"}},
-    {"Hungarian", {"OK", "OK: %d", "Port"}},
-    {"Romanian", {"OK", "Total: %d", "OK: %d", "Port", "General"}},
-    {"Bulgarian", {"OK", "OK: %d"}},
-    {"Slovak", {"OK", "OK: %d", "Filter", "Port"}},
+     {"Details", "Version", "OK", "status::OK", "OK: %d", "Filter", "Optional", "Port", "System",
+      "Name", "Host", "Status"}},
+    {"Dutch", {"Help", "Details", "OK", "status::OK", "OK: %d", "Filter", "Host", "Status"}},
+    {"Swedish",
+     {"Version", "OK", "status::OK", "OK: %d", "Filter", "Port", "Data", "System", "Status"}},
+    {"Norwegian", {"OK", "status::OK", "OK: %d", "Filter", "Port", "Data", "System", "Status"}},
+    {"Danish",
+     {"Version", "OK", "status::OK", "OK: %d", "Filter", "Port", "Data", "System", "Status"}},
+    {"Finnish", {"OK", "status::OK", "OK: %d"}},
+    {"Czech", {"OK", "status::OK", "OK: %d", "Port", "Data"}},
+    {"Hungarian", {"OK", "status::OK", "OK: %d", "Port"}},
+    {"Romanian", {"OK", "status::OK", "Total: %d", "OK: %d", "Port", "General"}},
+    {"Bulgarian", {"OK", "status::OK", "OK: %d"}},
+    {"Slovak", {"OK", "status::OK", "OK: %d", "Filter", "Port"}},
     {"Slovenian", {"Filter"}},
-    {"Greek", {"OK", "OK: %d"}},
+    {"Greek", {"OK", "status::OK", "OK: %d"}},
     {"Turkish", {"Port"}},
-    {"Ukrainian", {"OK", "OK: %d"}},
+    {"Ukrainian", {"OK", "status::OK", "OK: %d"}},
     {"Japanese", {"OK"}},
     {"Korean", {}},
     {"Chinese (Simplified)", {}},
@@ -173,7 +176,7 @@ TEST(LanguagesData, EveryLanguageTranslatesEveryEnglishText) {
   TLanguage language;
   const TLanguage::TSection* english = language.FindSection("English");
   ASSERT_NE(english, nullptr);
-  ASSERT_EQ(english->size(), 165u);
+  ASSERT_EQ(english->size(), 166u);
 
   for (std::string_view name : kSectionOrder) {
     if (name == "English") continue;
@@ -186,7 +189,7 @@ TEST(LanguagesData, EveryLanguageTranslatesEveryEnglishText) {
     for (const auto& [key, value] : *section) {
       EXPECT_TRUE(english->contains(key)) << "text without English original: " << key;
     }
-    for (const auto& [key, unused] : *english) {
+    for (const auto& [key, englishText] : *english) {
       SCOPED_TRACE(key);
       const auto found = section->find(key);
       if (found == section->end()) {
@@ -196,7 +199,7 @@ TEST(LanguagesData, EveryLanguageTranslatesEveryEnglishText) {
       const std::string& value = found->second;
       EXPECT_FALSE(value.empty());
       EXPECT_EQ(Directives(value), Directives(key));
-      if (value == key) {
+      if (value == englishText) {
         EXPECT_TRUE(kSameEverywhere.contains(key) || allowed->second.contains(key))
             << "left in English";
       }
@@ -221,6 +224,8 @@ TEST(LanguagesData, EveryLanguageTranslatesEveryEnglishText) {
 // translation of one of them is noticed and the list shrinks with it.
 TEST(LanguagesData, IdenticalWordListsAreCurrent) {
   TLanguage language;
+  const TLanguage::TSection* english = language.FindSection("English");
+  ASSERT_NE(english, nullptr);
   for (const auto& [name, words] : kSameInLanguage) {
     SCOPED_TRACE(name);
     const TLanguage::TSection* section = language.FindSection(name);
@@ -228,9 +233,62 @@ TEST(LanguagesData, IdenticalWordListsAreCurrent) {
     for (std::string_view word : words) {
       const auto found = section->find(word);
       ASSERT_NE(found, section->end()) << word;
-      EXPECT_EQ(found->second, word);
+      EXPECT_EQ(found->second, english->at(std::string(word)));
     }
   }
+}
+
+// "OK" is a status (the certificate is fine) and a button (confirm): each
+// has its own word, and the status is the word the status bar counts with.
+TEST(LanguagesData, StatusOKIsNotTheButtonsWord) {
+  struct Case {
+    const char* language;
+    const char* status;
+    const char* button;
+  };
+  const Case cases[] = {
+      {"English", "OK", "OK"},
+      {"Russian", "ОК", "ОК"},
+      {"French", "OK", "OK"},
+      {"Spanish", "Correcto", "Aceptar"},
+      {"Italian", "OK", "OK"},
+      {"Portuguese", "OK", "OK"},
+      {"Polish", "OK", "OK"},
+      {"German", "OK", "OK"},
+      {"Dutch", "OK", "OK"},
+      {"Swedish", "OK", "OK"},
+      {"Norwegian", "OK", "OK"},
+      {"Danish", "OK", "OK"},
+      {"Finnish", "OK", "OK"},
+      {"Czech", "OK", "OK"},
+      {"Hungarian", "OK", "OK"},
+      {"Romanian", "OK", "OK"},
+      {"Bulgarian", "OK", "OK"},
+      {"Slovak", "OK", "OK"},
+      {"Slovenian", "V redu", "V redu"},
+      {"Greek", "OK", "OK"},
+      {"Turkish", "Sorunsuz", "Tamam"},
+      {"Ukrainian", "OK", "OK"},
+      {"Japanese", "正常", "OK"},
+      {"Korean", "정상", "확인"},
+      {"Chinese (Simplified)", "正常", "确定"},
+      {"Chinese (Traditional)", "正常", "確定"},
+  };
+  ASSERT_EQ(std::size(cases), std::size(kSectionOrder));
+  TLanguage& language = GetLanguage();
+  const std::string before = language.CurrentLanguage();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    language.SetLanguage(c.language);
+    ASSERT_EQ(language.CurrentLanguage(), c.language);
+    // What the table, the tiles, the detail panel and the reports show.
+    EXPECT_EQ(StatusText(TCertStatus::csOK), c.status);
+    EXPECT_EQ(language.Translate("OK"), c.button);
+    // The status bar's count of the same hosts ("正常：%d", "Correctos: %d").
+    const std::string bar = language.Translate("OK: %d");
+    EXPECT_TRUE(bar.starts_with(c.status)) << bar;
+  }
+  language.SetLanguage(before);
 }
 
 TEST(LanguagesData, SampleTranslations) {

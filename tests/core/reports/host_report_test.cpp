@@ -202,7 +202,7 @@ TEST_F(HostReportTest, HeadersAndTextsFollowTheLanguage) {
       "Grade=Note\n"
       "Expires=L\xC3\xA4uft ab\n"
       "Status=1. Zustand\n"
-      "OK=In Ordnung\n");
+      "status::OK=In Ordnung\n");
   GetLanguage().SetLanguage("Test");
   hosts_.erase(hosts_.begin() + 1, hosts_.end());
   const std::string json = Report(TReportFormat::rfJSON);
