@@ -157,17 +157,6 @@ QWidget* CreatePage(QStackedWidget* book, const char* name) {
   return page;
 }
 
-// The refusal of an import says what is wrong with the file; the message
-// names the file as well, as the one for a file that cannot be opened does.
-std::string NameImportedFile(const std::string& message, const std::string& fileName) {
-  static constexpr std::string_view kUnnamed = "The file cannot be imported";
-  if (message.compare(0, kUnnamed.size(), kUnnamed) == 0) {
-    return "The file " + fileName + message.substr(std::string_view("The file").size());
-  }
-  if (message.find(fileName) != std::string::npos) return message;
-  return fileName + ": " + message;
-}
-
 }  // namespace
 
 bool TfmMain::TrayAvailable() {
@@ -697,8 +686,9 @@ void TfmMain::acImportConfigExecute() {
     TDatabaseLock lock(db);
     db.RestoreFrom(chosen->FileName);
   } catch (const EDatabaseImportError& refused) {
-    failure = std::make_exception_ptr(
-        EDatabaseImportError(NameImportedFile(refused.Message(), chosen->FileName)));
+    // Named as the refusal of a file that cannot be opened is.
+    failure = std::make_exception_ptr(Exception(FormatMessage(
+        Tr("The file %s cannot be imported: %s"), {chosen->FileName, refused.Reason()})));
   } catch (...) {
     failure = std::current_exception();
   }

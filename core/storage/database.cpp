@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "core/storage/schema_inspection.h"
 #include "core/storage/sqlite_statement.h"
 #include "security/runtime/date_time.h"
 #include "security/runtime/installed_service.h"
@@ -18,193 +19,6 @@
 namespace orvelle {
 
 namespace {
-
-constexpr const char* kCreateSetting =
-    "CREATE TABLE IF NOT EXISTS SETTING (NAME TEXT PRIMARY KEY, VALUE TEXT)";
-constexpr const char* kCreateHost =
-    "CREATE TABLE IF NOT EXISTS HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT "
-    "NULL, "
-    "DISPLAY_NAME TEXT, PORT INTEGER DEFAULT 443, ENABLED INTEGER DEFAULT 1, "
-    "SORT_ORDER INTEGER "
-    "DEFAULT 0, CREATED_AT TEXT DEFAULT (datetime('now')))";
-constexpr const char* kCreateHistory =
-    "CREATE TABLE IF NOT EXISTS CHECK_HISTORY (ID INTEGER PRIMARY KEY, HOST_ID "
-    "INTEGER NOT NULL, "
-    "FIRST_SEEN TEXT NOT NULL, LAST_SEEN TEXT NOT NULL, CHECK_COUNT INTEGER "
-    "DEFAULT 1, STATUS "
-    "INTEGER NOT NULL, GRADE TEXT, SUBJECT_CN TEXT, ISSUER TEXT, SERIAL_NUMBER "
-    "TEXT, NOT_BEFORE "
-    "TEXT, NOT_AFTER TEXT, SANS TEXT, FINGERPRINT TEXT, KEY_ALGORITHM TEXT, "
-    "KEY_SIZE INTEGER, "
-    "SIGNATURE_ALGORITHM TEXT, IS_SELF_SIGNED INTEGER DEFAULT 0, TLS_VERSION "
-    "TEXT, CIPHER_SUITE "
-    "TEXT, ERROR_MESSAGE TEXT, FOREIGN KEY (HOST_ID) REFERENCES HOST(ID) ON "
-    "DELETE CASCADE)";
-
-const char* const kSchemaStatements[] = {
-    "PRAGMA foreign_keys = ON",
-    "PRAGMA synchronous = NORMAL",
-    "PRAGMA journal_mode = DELETE",
-    kCreateSetting,
-    kCreateHost,
-    "CREATE INDEX IF NOT EXISTS IDX_HOST_ADDRESS ON HOST(ADDRESS)",
-    kCreateHistory,
-    "CREATE INDEX IF NOT EXISTS IDX_CHECK_HISTORY_HOST_FIRST ON "
-    "CHECK_HISTORY(HOST_ID, "
-    "FIRST_SEEN)",
-    "CREATE INDEX IF NOT EXISTS IDX_CHECK_HISTORY_SERIAL ON "
-    "CHECK_HISTORY(HOST_ID, SERIAL_NUMBER)",
-};
-
-// A column the program reads or writes. A key identifies a row (the keys
-// proper, and values without which a row means nothing): every copy of the
-// program's database has them, while an older copy may lack the others.
-struct SchemaColumn {
-  const char* name;
-  bool key = false;
-};
-
-struct RequiredTable {
-  const char* name;
-  const char* create;  // the table's statement in kSchemaStatements
-  std::initializer_list<SchemaColumn> columns;
-};
-
-// The hosts' creation time is written by the program in local time; the
-// column's default (UTC) serves no row the program makes.
-constexpr const char* kCreatedAt = "CREATED_AT";
-
-// Hosts before their history, which refers to them.
-const RequiredTable kRequiredTables[] = {
-    {"SETTING", kCreateSetting, {{"NAME", true}, {"VALUE"}}},
-    {"HOST",
-     kCreateHost,
-     {{"ID", true},
-      {"ADDRESS", true},
-      {"DISPLAY_NAME"},
-      {"PORT"},
-      {"ENABLED"},
-      {"SORT_ORDER"},
-      {kCreatedAt}}},
-    {"CHECK_HISTORY",
-     kCreateHistory,
-     {{"ID", true},
-      {"HOST_ID", true},
-      {"FIRST_SEEN", true},
-      {"LAST_SEEN", true},
-      {"CHECK_COUNT"},
-      {"STATUS", true},
-      {"GRADE"},
-      {"SUBJECT_CN"},
-      {"ISSUER"},
-      {"SERIAL_NUMBER"},
-      {"NOT_BEFORE"},
-      {"NOT_AFTER"},
-      {"SANS"},
-      {"FINGERPRINT"},
-      {"KEY_ALGORITHM"},
-      {"KEY_SIZE"},
-      {"SIGNATURE_ALGORITHM"},
-      {"IS_SELF_SIGNED"},
-      {"TLS_VERSION"},
-      {"CIPHER_SUITE"},
-      {"ERROR_MESSAGE"}}},
-};
-
-bool HasColumnNamed(const std::vector<std::string>& have, const char* column) {
-  for (const std::string& c : have) {
-    if (SameTextAscii(c, column)) return true;
-  }
-  return false;
-}
-
-// How the rows of a table of an older or foreign copy come over: the
-// program's columns that the copy has, selected and inserted by name; a
-// column it lacks takes its default, a host's creation time the time of the
-// copy (bound last, as the text CreatedAtNow).
-struct RowTransfer {
-  std::string selected;  // "\"A\", \"B\""
-  std::string inserted;  // the same, plus CREATED_AT when it is filled
-  int count = 0;         // columns selected
-  bool createdAtNow = false;
-};
-
-RowTransfer TransferOf(const RequiredTable& table, const std::vector<std::string>& have) {
-  RowTransfer t;
-  for (const SchemaColumn& column : table.columns) {
-    const std::string quoted = std::string("\"") + column.name + "\"";
-    if (HasColumnNamed(have, column.name)) {
-      t.selected += (t.count++ == 0 ? "" : ", ") + quoted;
-    } else if (std::string_view(column.name) == kCreatedAt) {
-      t.createdAtNow = true;
-    }
-  }
-  t.inserted = t.selected;
-  if (t.createdAtNow) t.inserted += std::string(", \"") + kCreatedAt + "\"";
-  return t;
-}
-
-// Whether a table of the file lacks some of the program's columns.
-bool LacksColumns(const RequiredTable& table, const std::vector<std::string>& have) {
-  for (const SchemaColumn& column : table.columns) {
-    if (!HasColumnNamed(have, column.name)) return true;
-  }
-  return false;
-}
-
-// What a file holds, read without writing anything.
-struct SchemaInspection {
-  enum class State { Usable, Empty, Unreadable, NotOurs };
-  State state = State::Usable;
-  // Unreadable: SQLite's result code. NotOurs and Unreadable: the reason.
-  int code = SQLITE_OK;
-  std::string reason;
-  // Usable: the columns each table of the file has (empty: no such table).
-  std::vector<std::vector<std::string>> columns;
-};
-
-// Whether DB is (an older copy of) the program's database: a HOST table
-// with ADDRESS, and every table it has of the program's with the columns
-// that identify a row.
-SchemaInspection InspectSchema(sqlite3* db) {
-  SchemaInspection result;
-  {
-    sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1, &raw, nullptr);
-    Statement count(raw);
-    if (rc == SQLITE_OK) rc = sqlite3_step(raw);
-    if (rc != SQLITE_ROW) {
-      result.state = SchemaInspection::State::Unreadable;
-      result.code = sqlite3_extended_errcode(db) & 0xff;
-      result.reason =
-          std::string("it is not a readable SQLite database (") + sqlite3_errmsg(db) + ")";
-      return result;
-    }
-    if (sqlite3_column_int64(raw, 0) == 0) {
-      result.state = SchemaInspection::State::Empty;
-      return result;
-    }
-  }
-  for (const RequiredTable& table : kRequiredTables) {
-    result.columns.push_back(TSQLiteDB::TableColumns(db, table.name));
-    const std::vector<std::string>& have = result.columns.back();
-    const bool identifying = std::string_view(table.name) == "HOST";
-    if (have.empty()) {
-      if (!identifying) continue;
-      result.state = SchemaInspection::State::NotOurs;
-      result.reason = std::string("it has no table ") + table.name;
-      return result;
-    }
-    for (const SchemaColumn& column : table.columns) {
-      if (column.key && !HasColumnNamed(have, column.name)) {
-        result.state = SchemaInspection::State::NotOurs;
-        result.reason = std::string("its table ") + table.name + " has no column " + column.name;
-        return result;
-      }
-    }
-  }
-  return result;
-}
 
 // The folder must exist before SQLite can create the file in it.
 const std::string& WithFolder(const std::string& file_name) {
@@ -235,22 +49,24 @@ TDatabaseFault FaultOfReadError(int code) {
 
 // Rebuilds the tables of an older copy that lack columns from the
 // program's own statements (so they get every column, default and key of a
-// new file), keeping their rows, in one transaction. Runs before the schema
-// statements, whose indexes name those columns, and with foreign keys off,
-// so that dropping the old hosts table takes no history with it.
+// new file), keeping their rows and the columns the program does not know,
+// in one transaction. Runs before the schema statements, whose indexes name
+// those columns, and with foreign keys off, so that dropping the old hosts
+// table takes no history with it.
 void UpgradeOlderTables(TSQLiteDB& db, const SchemaInspection& found) {
   std::vector<std::string> statements;
   bool fillCreatedAt = false;
   for (size_t i = 0; i < std::size(kRequiredTables); ++i) {
     const RequiredTable& table = kRequiredTables[i];
-    const std::vector<std::string>& have = found.columns[i];
+    const std::vector<FileColumn>& have = found.columns[i];
     if (have.empty() || !LacksColumns(table, have)) continue;
     const std::string name = table.name;
     const std::string renamed = name + "_UPGRADE";
     const std::string prefix = "CREATE TABLE IF NOT EXISTS " + name;
-    const RowTransfer t = TransferOf(table, have);
+    const RowTransfer t = TransferOf(table, have, renamed);
     statements.push_back("CREATE TABLE " + renamed +
                          std::string(table.create).substr(prefix.size()));
+    statements.insert(statements.end(), t.addExtraColumns.begin(), t.addExtraColumns.end());
     statements.push_back("INSERT INTO " + renamed + " (" + t.inserted + ") SELECT " + t.selected +
                          (t.createdAtNow ? ", :CREATED_AT" : "") + " FROM " + name);
     statements.push_back("DROP TABLE " + name);
@@ -297,6 +113,9 @@ void TOrvelleDB::InitSchema() {
       throw EDatabaseUnusable(FaultOfReadError(found.code), FileName(), found.reason);
     case SchemaInspection::State::NotOurs:
       throw EDatabaseUnusable(TDatabaseFault::dfNotOurs, FileName(), found.reason);
+    case SchemaInspection::State::UnfitRows:
+      // Rows the program never writes: the file was changed behind its back.
+      throw EDatabaseUnusable(TDatabaseFault::dfDamaged, FileName(), found.reason);
     case SchemaInspection::State::Empty:
     case SchemaInspection::State::Usable:
       break;
@@ -316,48 +135,64 @@ void TOrvelleDB::CheckImportSource(sqlite3* source) {
     case SchemaInspection::State::Usable:
       return;
     case SchemaInspection::State::Empty:
-      throw EDatabaseImportError("The file cannot be imported: it is empty");
+      throw EDatabaseImportError(TranslatedText("it is empty"));
     case SchemaInspection::State::Unreadable:
     case SchemaInspection::State::NotOurs:
-      throw EDatabaseImportError("The file cannot be imported: " + found.reason);
+    case SchemaInspection::State::UnfitRows:
+      throw EDatabaseImportError(found.reason);
   }
 }
 
 namespace {
 
-[[noreturn]] void RefuseRows(const char* table, const std::string& reason) {
-  throw EDatabaseImportError(std::string("The file cannot be imported: its table ") + table + " " +
-                             reason);
+[[noreturn]] void RefuseRows(std::string_view reason, const char* table, const char* detail) {
+  throw EDatabaseImportError(TranslatedText(reason, {table, std::string(detail)}));
 }
 
-Statement PrepareOn(sqlite3* db, const std::string& sql, const char* table, const char* doing) {
+// Runs SQL on DB; on a failure, Message is SQLite's text.
+int ExecOn(sqlite3* db, const std::string& sql, std::string& message) {
+  char* text = nullptr;
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &text);
+  if (rc != SQLITE_OK) message = text != nullptr ? text : sqlite3_errmsg(db);
+  sqlite3_free(text);
+  return rc;
+}
+
+Statement PrepareOn(sqlite3* db, const std::string& sql, const char* table,
+                    std::string_view reason) {
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
     sqlite3_finalize(raw);
-    RefuseRows(table, std::string(doing) + " (" + sqlite3_errmsg(db) + ")");
+    RefuseRows(reason, table, sqlite3_errmsg(db));
   }
   return Statement(raw);
 }
 
-// Copies the program's columns of Table that Source has (Have), row by row,
-// into Copy.
+// Copies the rows of Table that Source has (its columns Have, the program's
+// and the others) into Copy.
 void CopyRows(sqlite3* source, sqlite3* copy, const RequiredTable& table,
-              const std::vector<std::string>& have) {
-  const RowTransfer t = TransferOf(table, have);
+              const std::vector<FileColumn>& have) {
+  const RowTransfer t = TransferOf(table, have, table.name);
+  for (const std::string& sql : t.addExtraColumns) {
+    std::string message;
+    if (ExecOn(copy, sql, message) != SQLITE_OK) {
+      RefuseRows("its table %s cannot be stored (%s)", table.name, message.c_str());
+    }
+  }
   std::string params;
   for (int i = 0; i < t.count + (t.createdAtNow ? 1 : 0); ++i) params += i == 0 ? "?" : ", ?";
   Statement select = PrepareOn(source, "SELECT " + t.selected + " FROM \"" + table.name + "\"",
-                               table.name, "cannot be read");
+                               table.name, "its table %s cannot be read (%s)");
   Statement insert = PrepareOn(
       copy,
       std::string("INSERT INTO ") + table.name + " (" + t.inserted + ") VALUES (" + params + ")",
-      table.name, "cannot be stored");
+      table.name, "its table %s cannot be stored (%s)");
   const std::string now = DateTimeToSQLText(Now());
   for (;;) {
     int rc = sqlite3_step(select.get());
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) {
-      RefuseRows(table.name, std::string("cannot be read (") + sqlite3_errmsg(source) + ")");
+      RefuseRows("its table %s cannot be read (%s)", table.name, sqlite3_errmsg(source));
     }
     for (int i = 0; i < t.count; ++i) {
       sqlite3_bind_value(insert.get(), i + 1, sqlite3_column_value(select.get(), i));
@@ -367,8 +202,8 @@ void CopyRows(sqlite3* source, sqlite3* copy, const RequiredTable& table,
     }
     rc = sqlite3_step(insert.get());
     if (rc != SQLITE_DONE) {
-      RefuseRows(table.name,
-                 std::string("holds a row that cannot be stored (") + sqlite3_errmsg(copy) + ")");
+      RefuseRows("its table %s holds a row that cannot be stored (%s)", table.name,
+                 sqlite3_errmsg(copy));
     }
     sqlite3_reset(insert.get());
     sqlite3_clear_bindings(insert.get());
@@ -379,20 +214,19 @@ void CopyRows(sqlite3* source, sqlite3* copy, const RequiredTable& table,
 
 void TOrvelleDB::FillImportCopy(sqlite3* source, sqlite3* copy) {
   auto exec = [&](const char* sql) {
-    char* message = nullptr;
-    int rc = sqlite3_exec(copy, sql, nullptr, nullptr, &message);
-    if (rc != SQLITE_OK) {
-      std::string text = message != nullptr ? message : sqlite3_errmsg(copy);
-      sqlite3_free(message);
-      RaiseError(rc, text.c_str());
-    }
+    std::string message;
+    const int rc = ExecOn(copy, sql, message);
+    if (rc != SQLITE_OK) RaiseError(rc, message.c_str());
   };
   for (const char* sql : kSchemaStatements) exec(sql);
+  // History rows of a host that is gone come over as they are, as they stay
+  // in a file opened in place.
+  exec("PRAGMA foreign_keys = OFF");
   exec("BEGIN");
   try {
     // A table an older copy does not have yet stays empty.
     for (const RequiredTable& table : kRequiredTables) {
-      const std::vector<std::string> have = TableColumns(source, table.name);
+      const std::vector<FileColumn> have = FileColumns(source, table.name);
       if (!have.empty()) CopyRows(source, copy, table, have);
     }
     exec("COMMIT");
@@ -456,8 +290,9 @@ namespace {
 void RenameOrRaise(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     const int code = errno;
-    throw EOSError("The file " + from + " cannot be moved to " + to + ": " + std::strerror(code),
-                   code);
+    throw EOSError(
+        TranslatedText("The file %s cannot be moved to %s: %s", {from, to, std::strerror(code)}),
+        code);
   }
 }
 

@@ -24,8 +24,9 @@ struct ConnectionCloser {
 };
 using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
 
-[[noreturn]] void Refuse(const std::string& reason) {
-  throw EDatabaseImportError("The file cannot be imported: " + reason);
+// Reason: a format of the translation table and its arguments.
+[[noreturn]] void Refuse(std::string_view reason, std::initializer_list<TFormatArg> args = {}) {
+  throw EDatabaseImportError(TranslatedText(reason, args));
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -68,25 +69,6 @@ void SyncFolderOf(const std::string& path) {
 
 }  // namespace
 
-std::vector<std::string> TSQLiteDB::TableColumns(sqlite3* db, const std::string& table) {
-  std::vector<std::string> columns;
-  sqlite3_stmt* raw = nullptr;
-  // A view of the same name lists columns too, but cannot be written to.
-  if (sqlite3_prepare_v2(db,
-                         "SELECT p.name FROM sqlite_schema AS s, pragma_table_info(s.name) AS p "
-                         "WHERE s.type = 'table' AND s.name = ?1 COLLATE NOCASE",
-                         -1, &raw, nullptr) != SQLITE_OK) {
-    return columns;
-  }
-  Statement stmt(raw);
-  sqlite3_bind_text(raw, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-  while (sqlite3_step(raw) == SQLITE_ROW) {
-    const unsigned char* name = sqlite3_column_text(raw, 0);
-    columns.emplace_back(name != nullptr ? reinterpret_cast<const char*>(name) : "");
-  }
-  return columns;
-}
-
 void TSQLiteDB::CopyDatabase(sqlite3* source, sqlite3* target) {
   sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
   if (backup == nullptr) RaiseError(sqlite3_errcode(target), sqlite3_errmsg(target));
@@ -98,7 +80,7 @@ void TSQLiteDB::CopyDatabase(sqlite3* source, sqlite3* target) {
 
 void TSQLiteDB::BackupTo(const std::string& file_name, bool vacuum) {
   if (SameFile(file_name, file_name_)) {
-    throw ESQLiteException("The database cannot be exported onto itself");
+    throw ESQLiteException(TranslatedText("The database cannot be exported onto itself"));
   }
   sqlite3* raw = nullptr;
   int rc = sqlite3_open(file_name.c_str(), &raw);
@@ -128,13 +110,17 @@ void TSQLiteDB::RestoreFrom(const std::string& file_name) {
     const int code = errno;
     std::string why = std::strerror(code);
     struct stat link_stat {};
-    if (::lstat(file_name.c_str(), &link_stat) == 0 && S_ISLNK(link_stat.st_mode)) {
-      std::error_code ec;
-      const std::string target = std::filesystem::read_symlink(file_name, ec).string();
-      why = "it is a link to " + (ec ? std::string("a file") : target) + ", which " +
-            (code == ENOENT ? std::string("does not exist") : "cannot be reached (" + why + ")");
+    std::error_code ec;
+    const std::string target =
+        ::lstat(file_name.c_str(), &link_stat) == 0 && S_ISLNK(link_stat.st_mode)
+            ? std::filesystem::read_symlink(file_name, ec).string()
+            : std::string();
+    if (!target.empty() && !ec) {
+      why = code == ENOENT
+                ? TranslatedText("it is a link to %s, which does not exist", {target})
+                : TranslatedText("it is a link to %s, which cannot be reached (%s)", {target, why});
     }
-    throw EOSError("The file " + file_name + " cannot be imported: " + why, code);
+    throw EOSError(TranslatedText("The file %s cannot be imported: %s", {file_name, why}), code);
   }
   if (SameFile(file_name, file_name_)) Refuse("it is the database in use");
   if (!S_ISREG(source_stat.st_mode)) Refuse("it is not a regular file");
@@ -144,8 +130,8 @@ void TSQLiteDB::RestoreFrom(const std::string& file_name) {
   int rc = sqlite3_open_v2(file_name.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
   Connection source(raw);
   if (rc != SQLITE_OK) {
-    Refuse(std::string("it cannot be opened (") +
-           (raw != nullptr ? sqlite3_errmsg(raw) : "out of memory") + ")");
+    Refuse("it cannot be opened (%s)",
+           {std::string(raw != nullptr ? sqlite3_errmsg(raw) : "out of memory")});
   }
   // Indexes of the source may use our collations; without them the check
   // would fail for the wrong reason.
@@ -154,16 +140,13 @@ void TSQLiteDB::RestoreFrom(const std::string& file_name) {
     sqlite3_stmt* check = nullptr;
     rc = sqlite3_prepare_v2(raw, "PRAGMA integrity_check", -1, &check, nullptr);
     Statement guard(check);
-    if (rc != SQLITE_OK) {
-      Refuse(std::string("it is not a readable SQLite database (") + sqlite3_errmsg(raw) + ")");
-    }
-    rc = sqlite3_step(check);
+    if (rc == SQLITE_OK) rc = sqlite3_step(check);
     if (rc != SQLITE_ROW) {
-      Refuse(std::string("it is not a readable SQLite database (") + sqlite3_errmsg(raw) + ")");
+      Refuse("it is not a readable SQLite database (%s)", {std::string(sqlite3_errmsg(raw))});
     }
     const unsigned char* first = sqlite3_column_text(check, 0);
     std::string verdict = first != nullptr ? reinterpret_cast<const char*>(first) : "";
-    if (verdict != "ok") Refuse("it fails the integrity check (" + verdict + ")");
+    if (verdict != "ok") Refuse("it fails the integrity check (%s)", {verdict});
   }
   CheckImportSource(raw);
 
@@ -230,7 +213,7 @@ void TSQLiteDB::RestoreFrom(const std::string& file_name) {
     }
     Open();
     InitSchema();
-    Refuse("it cannot be brought up to date (" + e.Message() + ")");
+    Refuse("it cannot be brought up to date (%s)", {e.Message()});
   }
   ::unlink(previous.c_str());
 }

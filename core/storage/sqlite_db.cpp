@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/i18n/language.h"
 #include "security/runtime/date_time.h"
 #include "security/runtime/string_utils.h"
 
@@ -36,6 +37,30 @@ EOSError::EOSError(int error_code)
                                                 {static_cast<long long>(error_code),
                                                  std::string(std::strerror(error_code))})),
       code_(error_code) {}
+
+EDatabaseImportError::EDatabaseImportError(std::string reason)
+    : ESQLiteException(TranslatedText("The file cannot be imported: %s", {reason})),
+      reason_(std::move(reason)) {}
+
+std::string TranslatedText(std::string_view format, std::initializer_list<TFormatArg> args) {
+  return FormatMessage(GetLanguage().Translate(format), args);
+}
+
+TWriteFault WriteFaultOf(const ESQLiteException& e) {
+  // The primary code, also of an extended one (SQLITE_READONLY_DIRECTORY).
+  switch (e.ResultCode() & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+      return TWriteFault::wfReadOnly;
+    case SQLITE_FULL:
+      return TWriteFault::wfDiskFull;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return TWriteFault::wfLocked;
+    default:
+      return TWriteFault::wfOther;
+  }
+}
 
 std::string DateTimeToSQLText(TDateTime value) {
   TDateTimeParts p = DecodeDateTime(value);
@@ -125,7 +150,7 @@ void TSQLiteDB::RaiseError(int result_code, const char* message) {
     text += ": ";
     text += message;
   }
-  throw ESQLiteException(std::move(text));
+  throw ESQLiteException(std::move(text), result_code);
 }
 
 std::string TSQLiteDB::ResultCodeText(int result_code) {

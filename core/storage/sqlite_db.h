@@ -17,10 +17,65 @@
 namespace orvelle {
 
 // Every failure of the database layer; the message is the whole error text.
-ORVELLE_EXCEPTION_CLASS(ESQLiteException, Exception);
+class ESQLiteException : public Exception {
+ public:
+  // Result_code: SQLite's result code when SQLite failed, else 0.
+  explicit ESQLiteException(std::string message, int result_code = 0)
+      : Exception(std::move(message)), result_code_(result_code) {}
 
-// A file refused for a configuration import; the message names the reason.
-ORVELLE_EXCEPTION_CLASS(EDatabaseImportError, ESQLiteException);
+  int ResultCode() const { return result_code_; }
+
+  const char* ClassName() const override { return "ESQLiteException"; }
+  bool IsClassOrDescendantOf(std::string_view name) const override {
+    return name == "ESQLiteException" || Exception::IsClassOrDescendantOf(name);
+  }
+  std::unique_ptr<Exception> Clone() const override {
+    return std::make_unique<ESQLiteException>(Message(), result_code_);
+  }
+  [[noreturn]] void Raise() const override { throw *this; }
+
+ private:
+  int result_code_;
+};
+
+// A file refused for a configuration import: "The file cannot be imported:
+// <reason>" in the program's language.
+class EDatabaseImportError : public ESQLiteException {
+ public:
+  // Reason: what is wrong with the file, as a clause in the program's
+  // language ("it is empty").
+  explicit EDatabaseImportError(std::string reason);
+
+  const std::string& Reason() const { return reason_; }
+
+  const char* ClassName() const override { return "EDatabaseImportError"; }
+  bool IsClassOrDescendantOf(std::string_view name) const override {
+    return name == "EDatabaseImportError" || ESQLiteException::IsClassOrDescendantOf(name);
+  }
+  std::unique_ptr<Exception> Clone() const override {
+    return std::make_unique<EDatabaseImportError>(*this);
+  }
+  [[noreturn]] void Raise() const override { throw *this; }
+
+ private:
+  std::string reason_;
+};
+
+// Translates Format and fills its placeholders: the texts of the database
+// layer that the user reads.
+std::string TranslatedText(std::string_view format, std::initializer_list<TFormatArg> args = {});
+
+// Why the database refuses to be written while the program runs, in the
+// words the user is told.
+enum class TWriteFault : uint8_t {
+  wfReadOnly,  // the file or its folder may not be written
+  wfDiskFull,  // no room left on the disk
+  wfLocked,    // another program holds a lock on the file
+  wfOther,     // anything else; the database's own message says what
+};
+
+// The write fault behind a failure of the database layer.
+TWriteFault WriteFaultOf(const ESQLiteException& e);
 
 // A failed operating-system call, with the system's text.
 class EOSError : public Exception {
@@ -133,10 +188,6 @@ class TSQLiteDB {
   // replaced only by a complete copy; on any failure it stays as it was and
   // the connection is open with every setting applied.
   void RestoreFrom(const std::string& file_name);
-
-  // Column names of a table of any connection, in order; empty when there is
-  // no table of that name (a view does not count).
-  static std::vector<std::string> TableColumns(sqlite3* db, const std::string& table);
 
  protected:
   // Raises when the caller may not run a statement now.

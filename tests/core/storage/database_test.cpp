@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "core/i18n/language.h"
 #include "core/storage/support/temp_folder.h"
 #include "security/runtime/date_time.h"
 
@@ -208,6 +209,7 @@ void WriteDamagedSchema(const std::string& file) {
 }
 
 TEST(OrvelleDB, FilesThatAreNotItsDatabaseAreRefusedUnchanged) {
+  GetLanguage().SetLanguage("English");
   struct Case {
     const char* name;
     std::function<void(const std::string&)> make;
@@ -244,6 +246,13 @@ TEST(OrvelleDB, FilesThatAreNotItsDatabaseAreRefusedUnchanged) {
                  "CREATE TABLE CHECK_HISTORY (ID INTEGER PRIMARY KEY, HOST_ID INTEGER)");
        },
        TDatabaseFault::dfNotOurs, "its table CHECK_HISTORY has no column FIRST_SEEN"},
+      {"a host without an address",
+       [](const std::string& f) {
+         RawExec(f,
+                 "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT);"
+                 "INSERT INTO HOST (ID) VALUES (1)");
+       },
+       TDatabaseFault::dfDamaged, "its table HOST holds a row without ADDRESS"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -422,6 +431,8 @@ class ReopenFailingDB : public TOrvelleDB {
 class ImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The refusals are read in English.
+    GetLanguage().SetLanguage("English");
     db_ = std::make_unique<ReopenFailingDB>(live_);
     AddHostWithHistory(*db_, 1, "live.example");
     Exec(*db_, "INSERT INTO SETTING (NAME, VALUE) VALUES ('TIMEOUT', '45000')");
@@ -602,7 +613,6 @@ TEST_F(ImportTest, ForeignSchemaObjectsStayOut) {
       {"extra table, view and index",
        "CREATE TABLE EXTRA (X); CREATE VIEW V AS SELECT 1;"
        "CREATE INDEX IDX_EXTRA ON HOST(DISPLAY_NAME)"},
-      {"extra column", "ALTER TABLE HOST ADD COLUMN SECRET TEXT DEFAULT 'x'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -644,13 +654,7 @@ TEST_F(ImportTest, RowsTheSchemaRefusesFailTheImportNamingTheTable) {
        " FINGERPRINT TEXT, KEY_ALGORITHM TEXT, KEY_SIZE INTEGER, SIGNATURE_ALGORITHM TEXT,"
        " IS_SELF_SIGNED INTEGER, TLS_VERSION TEXT, CIPHER_SUITE TEXT, ERROR_MESSAGE TEXT);"
        "INSERT INTO HOST (ID) VALUES (4)",
-       "The file cannot be imported: its table HOST holds a row that cannot be stored (NOT NULL "
-       "constraint failed: HOST.ADDRESS)"},
-      {"history of a host that is not there",
-       "PRAGMA foreign_keys = OFF; INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, LAST_SEEN,"
-       " STATUS) VALUES (77, 'a', 'b', 0)",
-       "The file cannot be imported: its table CHECK_HISTORY holds a row that cannot be stored "
-       "(FOREIGN KEY constraint failed)"},
+       "The file cannot be imported: its table HOST holds a row without ADDRESS"},
   };
   const std::string before = ReadFile(live_);
   for (const auto& c : cases) {

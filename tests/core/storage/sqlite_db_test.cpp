@@ -134,6 +134,44 @@ TEST(SQLiteDB, ResultCodeTexts) {
   }
 }
 
+// A refused write tells why, whichever statement met it; the kind of fault
+// comes from SQLite's result code, extended ones included.
+TEST_F(SQLiteDBTest, FailuresCarryTheResultCodeAndItsWriteFault) {
+  TDatabaseLock lock(db_);
+  db_.Exec("PRAGMA query_only = ON");
+  try {
+    db_.Exec("INSERT INTO T (NAME) VALUES ('x')");
+    ADD_FAILURE() << "written";
+  } catch (const ESQLiteException& e) {
+    EXPECT_EQ(e.ResultCode(), SQLITE_READONLY);
+    EXPECT_EQ(WriteFaultOf(e), TWriteFault::wfReadOnly);
+    EXPECT_EQ(e.Clone()->Message(), e.Message());
+    EXPECT_EQ(dynamic_cast<ESQLiteException&>(*e.Clone()).ResultCode(), SQLITE_READONLY);
+  }
+  db_.Exec("PRAGMA query_only = OFF");
+
+  struct Case {
+    int code;
+    TWriteFault fault;
+  };
+  const Case cases[] = {
+      {SQLITE_READONLY, TWriteFault::wfReadOnly},
+      {SQLITE_READONLY_DIRECTORY, TWriteFault::wfReadOnly},
+      {SQLITE_PERM, TWriteFault::wfReadOnly},
+      {SQLITE_FULL, TWriteFault::wfDiskFull},
+      {SQLITE_BUSY, TWriteFault::wfLocked},
+      {SQLITE_BUSY_TIMEOUT, TWriteFault::wfLocked},
+      {SQLITE_LOCKED, TWriteFault::wfLocked},
+      {SQLITE_IOERR, TWriteFault::wfOther},
+      {SQLITE_CONSTRAINT, TWriteFault::wfOther},
+      {0, TWriteFault::wfOther},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(WriteFaultOf(ESQLiteException("refused", c.code)), c.fault);
+  }
+}
+
 TEST_F(SQLiteDBTest, StepRaisesOnErrorInsteadOfEndingTheRows) {
   TDatabaseLock lock(db_);
   db_.Exec("INSERT INTO T (NAME, N) VALUES ('ok', 1), ('overflows', -9223372036854775807 - 1)");

@@ -52,11 +52,23 @@ std::string RawQuery(const std::string& file, const std::string& sql) {
   return result;
 }
 
+ForeignWriteLock::ForeignWriteLock(const std::string& file) {
+  if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) return;
+  locked_ = sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+ForeignWriteLock::~ForeignWriteLock() {
+  if (locked_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db_);
+}
+
 void WriteFile(const std::string& file, const std::string& bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << bytes;
 }
 
-std::string ReadFile(const std::string& file) { return security_test::ReadTextFile(file); }
+std::string ReadFile(const std::string& file) {
+  return security_test::ReadTextFile(file);
+}
 
 }  // namespace orvelle::testing

@@ -30,6 +30,22 @@ void RawExec(const std::string& file, const std::string& sql);
 // The first column of the first row, as text ("" when there is none).
 std::string RawQuery(const std::string& file, const std::string& sql);
 
+// Holds an exclusive lock on a database file through a connection of its
+// own, as another program that writes the file would: the program can
+// neither read nor write it until the object dies.
+class ForeignWriteLock {
+ public:
+  explicit ForeignWriteLock(const std::string& file);
+  ~ForeignWriteLock();
+  ForeignWriteLock(const ForeignWriteLock&) = delete;
+  ForeignWriteLock& operator=(const ForeignWriteLock&) = delete;
+  bool Locked() const { return locked_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  bool locked_ = false;
+};
+
 void WriteFile(const std::string& file, const std::string& bytes);
 std::string ReadFile(const std::string& file);
 

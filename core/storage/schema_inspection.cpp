@@ -1,0 +1,336 @@
+#include "core/storage/schema_inspection.h"
+
+#include <string_view>
+
+#include "core/storage/sqlite_db.h"
+#include "core/storage/sqlite_statement.h"
+#include "security/runtime/string_utils.h"
+
+namespace orvelle {
+
+namespace {
+
+constexpr const char* kCreateSetting =
+    "CREATE TABLE IF NOT EXISTS SETTING (NAME TEXT PRIMARY KEY, VALUE TEXT)";
+constexpr const char* kCreateHost =
+    "CREATE TABLE IF NOT EXISTS HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT "
+    "NULL, "
+    "DISPLAY_NAME TEXT, PORT INTEGER DEFAULT 443, ENABLED INTEGER DEFAULT 1, "
+    "SORT_ORDER INTEGER "
+    "DEFAULT 0, CREATED_AT TEXT DEFAULT (datetime('now')))";
+constexpr const char* kCreateHistory =
+    "CREATE TABLE IF NOT EXISTS CHECK_HISTORY (ID INTEGER PRIMARY KEY, HOST_ID "
+    "INTEGER NOT NULL, "
+    "FIRST_SEEN TEXT NOT NULL, LAST_SEEN TEXT NOT NULL, CHECK_COUNT INTEGER "
+    "DEFAULT 1, STATUS "
+    "INTEGER NOT NULL, GRADE TEXT, SUBJECT_CN TEXT, ISSUER TEXT, SERIAL_NUMBER "
+    "TEXT, NOT_BEFORE "
+    "TEXT, NOT_AFTER TEXT, SANS TEXT, FINGERPRINT TEXT, KEY_ALGORITHM TEXT, "
+    "KEY_SIZE INTEGER, "
+    "SIGNATURE_ALGORITHM TEXT, IS_SELF_SIGNED INTEGER DEFAULT 0, TLS_VERSION "
+    "TEXT, CIPHER_SUITE "
+    "TEXT, ERROR_MESSAGE TEXT, FOREIGN KEY (HOST_ID) REFERENCES HOST(ID) ON "
+    "DELETE CASCADE)";
+
+// The hosts' creation time is written by the program in local time; the
+// column's default (UTC) serves no row the program makes.
+constexpr const char* kCreatedAt = "CREATED_AT";
+
+bool HasColumnNamed(const std::vector<FileColumn>& have, const char* column) {
+  for (const FileColumn& c : have) {
+    if (SameTextAscii(c.name, column)) return true;
+  }
+  return false;
+}
+
+const FileColumn* FindColumn(const std::vector<FileColumn>& have, const char* column) {
+  for (const FileColumn& c : have) {
+    if (SameTextAscii(c.name, column)) return &c;
+  }
+  return nullptr;
+}
+
+bool IsProgramColumn(const RequiredTable& table, const std::string& name) {
+  for (const SchemaColumn& column : table.columns) {
+    if (SameTextAscii(name, column.name)) return true;
+  }
+  return false;
+}
+
+// A name as an SQL identifier, quoted.
+std::string QuotedIdentifier(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  return out + "\"";
+}
+
+// A declared type that can be written again as it stands: words, and at
+// most the sizes in parentheses ("VARCHAR(20)", "NUMERIC(10, 2)"). Anything
+// else is left out; the column then takes every value as it comes, so
+// nothing it holds is changed.
+bool IsPlainType(std::string_view type) {
+  bool inParens = false;
+  bool closed = false;
+  for (char c : type) {
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    const bool digit = c >= '0' && c <= '9';
+    if (closed) return false;
+    if (c == '(') {
+      if (inParens) return false;
+      inParens = true;
+    } else if (c == ')') {
+      if (!inParens) return false;
+      closed = true;
+    } else if (inParens) {
+      if (!digit && c != ',' && c != ' ' && c != '+' && c != '-') return false;
+    } else if (!letter && !digit && c != ' ') {
+      return false;
+    }
+  }
+  return !inParens || closed;
+}
+
+// Whether Column is the file's row id (an INTEGER PRIMARY KEY of a table
+// with row ids), which SQLite keeps whole and unique by itself.
+bool IsRowIdAlias(sqlite3* db, const char* table, const std::vector<FileColumn>& have,
+                  const FileColumn& column) {
+  if (column.pk != 1 || !SameTextAscii(column.type, "INTEGER")) return false;
+  for (const FileColumn& c : have) {
+    if (c.pk > 1) return false;
+  }
+  // A table without row ids keeps its primary key in an index of its own.
+  sqlite3_stmt* raw = nullptr;
+  const std::string sql = "SELECT 1 FROM pragma_index_list(?1) WHERE origin = 'pk'";
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(raw);
+    return false;
+  }
+  Statement stmt(raw);
+  sqlite3_bind_text(raw, 1, table, -1, SQLITE_TRANSIENT);
+  return sqlite3_step(raw) == SQLITE_DONE;
+}
+
+// Whether any row of Table matches Condition (a query's tail after FROM).
+// Raises nothing: a query that fails answers Failure with SQLite's message.
+bool AnyRow(sqlite3* db, const std::string& tail, std::string& failure) {
+  sqlite3_stmt* raw = nullptr;
+  int rc =
+      sqlite3_prepare_v2(db, ("SELECT 1 FROM " + tail + " LIMIT 1").c_str(), -1, &raw, nullptr);
+  Statement stmt(raw);
+  if (rc == SQLITE_OK) rc = sqlite3_step(raw);
+  if (rc == SQLITE_ROW) return true;
+  if (rc != SQLITE_DONE) failure = sqlite3_errmsg(db);
+  return false;
+}
+
+// Why the program's table could not take every row of the file's Table;
+// empty when it could. What the file's own declaration guarantees is not
+// looked at again, so the program's own files cost no reading here.
+std::string UnfitRows(sqlite3* db, const RequiredTable& table,
+                      const std::vector<FileColumn>& have) {
+  const std::string from = QuotedIdentifier(table.name);
+  std::string failure;
+  for (const SchemaColumn& rule : table.columns) {
+    const FileColumn* column = FindColumn(have, rule.name);
+    if (column == nullptr || rule.rule == TValueRule::vrAny) continue;
+    const std::string name = QuotedIdentifier(column->name);
+    bool sole = column->pk == 1;
+    for (const FileColumn& c : have) sole = sole && c.pk <= 1;
+    switch (rule.rule) {
+      case TValueRule::vrAny:
+        break;
+      case TValueRule::vrNotNull:
+        if (!column->notNull && AnyRow(db, from + " WHERE " + name + " IS NULL", failure)) {
+          return TranslatedText("its table %s holds a row without %s", {table.name, rule.name});
+        }
+        break;
+      case TValueRule::vrRowId:
+        if (IsRowIdAlias(db, table.name, have, *column)) break;
+        if (AnyRow(db, from + " WHERE " + name + " IS NULL", failure)) {
+          return TranslatedText("its table %s holds a row without %s", {table.name, rule.name});
+        }
+        if (AnyRow(db, from + " WHERE typeof(" + name + ") <> 'integer'", failure)) {
+          return TranslatedText("its table %s holds a row whose %s is not a whole number",
+                                {table.name, rule.name});
+        }
+        [[fallthrough]];
+      case TValueRule::vrUnique:
+        if (rule.rule == TValueRule::vrUnique && sole) break;
+        if (AnyRow(db,
+                   from + " WHERE " + name + " IS NOT NULL GROUP BY " + name +
+                       " COLLATE BINARY HAVING count(*) > 1",
+                   failure)) {
+          return TranslatedText("its table %s holds rows with the same %s",
+                                {table.name, rule.name});
+        }
+        break;
+    }
+    if (!failure.empty()) {
+      return TranslatedText("its table %s cannot be read (%s)", {table.name, failure});
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+const char* const kSchemaStatements[9] = {
+    "PRAGMA foreign_keys = ON",
+    "PRAGMA synchronous = NORMAL",
+    "PRAGMA journal_mode = DELETE",
+    kCreateSetting,
+    kCreateHost,
+    "CREATE INDEX IF NOT EXISTS IDX_HOST_ADDRESS ON HOST(ADDRESS)",
+    kCreateHistory,
+    "CREATE INDEX IF NOT EXISTS IDX_CHECK_HISTORY_HOST_FIRST ON "
+    "CHECK_HISTORY(HOST_ID, "
+    "FIRST_SEEN)",
+    "CREATE INDEX IF NOT EXISTS IDX_CHECK_HISTORY_SERIAL ON "
+    "CHECK_HISTORY(HOST_ID, SERIAL_NUMBER)",
+};
+
+const RequiredTable kRequiredTables[3] = {
+    {"SETTING", kCreateSetting, {{"NAME", true, TValueRule::vrUnique}, {"VALUE"}}},
+    {"HOST",
+     kCreateHost,
+     {{"ID", true, TValueRule::vrRowId},
+      {"ADDRESS", true, TValueRule::vrNotNull},
+      {"DISPLAY_NAME"},
+      {"PORT"},
+      {"ENABLED"},
+      {"SORT_ORDER"},
+      {kCreatedAt}}},
+    {"CHECK_HISTORY",
+     kCreateHistory,
+     {{"ID", true, TValueRule::vrRowId},
+      {"HOST_ID", true, TValueRule::vrNotNull},
+      {"FIRST_SEEN", true, TValueRule::vrNotNull},
+      {"LAST_SEEN", true, TValueRule::vrNotNull},
+      {"CHECK_COUNT"},
+      {"STATUS", true, TValueRule::vrNotNull},
+      {"GRADE"},
+      {"SUBJECT_CN"},
+      {"ISSUER"},
+      {"SERIAL_NUMBER"},
+      {"NOT_BEFORE"},
+      {"NOT_AFTER"},
+      {"SANS"},
+      {"FINGERPRINT"},
+      {"KEY_ALGORITHM"},
+      {"KEY_SIZE"},
+      {"SIGNATURE_ALGORITHM"},
+      {"IS_SELF_SIGNED"},
+      {"TLS_VERSION"},
+      {"CIPHER_SUITE"},
+      {"ERROR_MESSAGE"}}},
+};
+
+std::vector<FileColumn> FileColumns(sqlite3* db, const char* table) {
+  std::vector<FileColumn> columns;
+  sqlite3_stmt* raw = nullptr;
+  // A view of the same name lists columns too, but cannot be written to.
+  if (sqlite3_prepare_v2(db,
+                         "SELECT p.name, p.type, p.\"notnull\", p.pk FROM sqlite_schema AS s, "
+                         "pragma_table_info(s.name) AS p WHERE s.type = 'table' AND s.name = ?1 "
+                         "COLLATE NOCASE",
+                         -1, &raw, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(raw);
+    return columns;
+  }
+  Statement stmt(raw);
+  sqlite3_bind_text(raw, 1, table, -1, SQLITE_TRANSIENT);
+  auto text = [&](int i) {
+    const unsigned char* value = sqlite3_column_text(raw, i);
+    return std::string(value != nullptr ? reinterpret_cast<const char*>(value) : "");
+  };
+  while (sqlite3_step(raw) == SQLITE_ROW) {
+    columns.push_back(
+        {text(0), text(1), sqlite3_column_int(raw, 2) != 0, sqlite3_column_int(raw, 3)});
+  }
+  return columns;
+}
+
+SchemaInspection InspectSchema(sqlite3* db) {
+  SchemaInspection result;
+  {
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1, &raw, nullptr);
+    Statement count(raw);
+    if (rc == SQLITE_OK) rc = sqlite3_step(raw);
+    if (rc != SQLITE_ROW) {
+      result.state = SchemaInspection::State::Unreadable;
+      result.code = sqlite3_extended_errcode(db) & 0xff;
+      result.reason = TranslatedText("it is not a readable SQLite database (%s)",
+                                     {std::string(sqlite3_errmsg(db))});
+      return result;
+    }
+    if (sqlite3_column_int64(raw, 0) == 0) {
+      result.state = SchemaInspection::State::Empty;
+      return result;
+    }
+  }
+  for (const RequiredTable& table : kRequiredTables) {
+    result.columns.push_back(FileColumns(db, table.name));
+    const std::vector<FileColumn>& have = result.columns.back();
+    const bool identifying = std::string_view(table.name) == "HOST";
+    if (have.empty()) {
+      if (!identifying) continue;
+      result.state = SchemaInspection::State::NotOurs;
+      result.reason = TranslatedText("it has no table %s", {table.name});
+      return result;
+    }
+    for (const SchemaColumn& column : table.columns) {
+      if (column.key && !HasColumnNamed(have, column.name)) {
+        result.state = SchemaInspection::State::NotOurs;
+        result.reason = TranslatedText("its table %s has no column %s", {table.name, column.name});
+        return result;
+      }
+    }
+  }
+  for (size_t i = 0; i < result.columns.size(); ++i) {
+    std::string reason = UnfitRows(db, kRequiredTables[i], result.columns[i]);
+    if (reason.empty()) continue;
+    result.state = SchemaInspection::State::UnfitRows;
+    result.reason = std::move(reason);
+    return result;
+  }
+  return result;
+}
+
+bool LacksColumns(const RequiredTable& table, const std::vector<FileColumn>& have) {
+  for (const SchemaColumn& column : table.columns) {
+    if (!HasColumnNamed(have, column.name)) return true;
+  }
+  return false;
+}
+
+RowTransfer TransferOf(const RequiredTable& table, const std::vector<FileColumn>& have,
+                       const std::string& newTable) {
+  RowTransfer t;
+  auto select = [&](const std::string& name) {
+    t.selected += (t.count++ == 0 ? "" : ", ") + QuotedIdentifier(name);
+  };
+  for (const SchemaColumn& column : table.columns) {
+    if (HasColumnNamed(have, column.name)) {
+      select(column.name);
+    } else if (std::string_view(column.name) == kCreatedAt) {
+      t.createdAtNow = true;
+    }
+  }
+  for (const FileColumn& column : have) {
+    if (IsProgramColumn(table, column.name)) continue;
+    select(column.name);
+    std::string definition = QuotedIdentifier(column.name);
+    if (!column.type.empty() && IsPlainType(column.type)) definition += " " + column.type;
+    t.addExtraColumns.push_back("ALTER TABLE " + QuotedIdentifier(newTable) + " ADD COLUMN " +
+                                definition);
+  }
+  t.inserted = t.selected;
+  if (t.createdAtNow) t.inserted += std::string(", ") + QuotedIdentifier(kCreatedAt);
+  return t;
+}
+
+}  // namespace orvelle

@@ -1,0 +1,104 @@
+#pragma once
+
+// Internal to core/storage: what the program's schema demands of a
+// database file, read without writing anything, and how the rows of an
+// older or foreign copy come over into the program's tables. Opening a file
+// in place and importing it share these rules, so the same file gets the
+// same answer both ways.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace orvelle {
+
+// What the program's table demands of a column's values.
+enum class TValueRule : uint8_t {
+  vrAny,
+  vrNotNull,  // NOT NULL
+  vrRowId,    // INTEGER PRIMARY KEY: a whole number, one per row
+  vrUnique,   // PRIMARY KEY of a text: no two rows alike
+};
+
+// A column the program reads or writes. A key identifies a row (the keys
+// proper, and values without which a row means nothing): every copy of the
+// program's database has them, while an older copy may lack the others.
+struct SchemaColumn {
+  const char* name;
+  bool key = false;
+  TValueRule rule = TValueRule::vrAny;
+};
+
+struct RequiredTable {
+  const char* name;
+  const char* create;  // the table's statement in kSchemaStatements
+  std::initializer_list<SchemaColumn> columns;
+};
+
+// The connection settings and schema statements, in the order they run.
+extern const char* const kSchemaStatements[9];
+// The program's tables, hosts before their history, which refers to them.
+extern const RequiredTable kRequiredTables[3];
+
+// A column of a table of the file, as the file declares it.
+struct FileColumn {
+  std::string name;
+  std::string type;  // the declared type, maybe empty
+  bool notNull = false;
+  int pk = 0;  // position in the primary key, 0 when not part of it
+};
+
+// The columns of a table of any connection, in order; empty when there is
+// no table of that name (a view does not count).
+std::vector<FileColumn> FileColumns(sqlite3* db, const char* table);
+
+// What a file holds, read without writing anything.
+struct SchemaInspection {
+  enum class State {
+    Usable,      // the program's database or an older copy of it
+    Empty,       // no schema at all
+    Unreadable,  // not an SQLite file, or its schema cannot be read
+    NotOurs,     // lacks a table or a column that identifies a row
+    UnfitRows,   // holds rows the program's tables cannot hold
+  };
+  State state = State::Usable;
+  // Unreadable: SQLite's result code.
+  int code = SQLITE_OK;
+  // Every state but Usable and Empty: why, translated.
+  std::string reason;
+  // Usable: the columns each table of the file has (empty: no such table).
+  std::vector<std::vector<FileColumn>> columns;
+};
+
+// Whether DB is (an older copy of) the program's database: a HOST table
+// with ADDRESS, every table it has of the program's with the columns that
+// identify a row, and no row that the program's tables would refuse.
+// History rows of a host that is gone are no reason to refuse: deleting a
+// host with foreign keys off leaves them, and they harm nothing.
+SchemaInspection InspectSchema(sqlite3* db);
+
+// Whether a table of the file lacks some of the program's columns.
+bool LacksColumns(const RequiredTable& table, const std::vector<FileColumn>& have);
+
+// How the rows of a table of an older or foreign copy come over: the
+// program's columns that the copy has and every column the program does not
+// know, selected and inserted by name; a program's column it lacks takes its
+// default, a host's creation time the time of the copy (bound last, as the
+// text CreatedAtNow).
+struct RowTransfer {
+  std::string selected;  // "\"A\", \"B\""
+  std::string inserted;  // the same, plus CREATED_AT when it is filled
+  int count = 0;         // columns selected
+  bool createdAtNow = false;
+  // The statements that add the columns the program does not know to the
+  // new table (each "ALTER TABLE <new> ADD COLUMN ..."): plain columns
+  // with their declared type, without constraints or defaults.
+  std::vector<std::string> addExtraColumns;
+};
+RowTransfer TransferOf(const RequiredTable& table, const std::vector<FileColumn>& have,
+                       const std::string& newTable);
+
+}  // namespace orvelle
