@@ -55,7 +55,8 @@ constexpr const char* kCertificateColumns =
 
 }  // namespace
 
-void THostManager::ApplyCheckResult(int32_t hostID, const TCertCheckResult& result) {
+void THostManager::ApplyCheckResult(int32_t hostID, const TCertCheckResult& result,
+                                    THistoryWrite history) {
   const TDateTime now = Now();
   char grade = NoGrade;
   TCertificateInfo certificate;
@@ -76,7 +77,32 @@ void THostManager::ApplyCheckResult(int32_t hostID, const TCertCheckResult& resu
     host->Grade = grade;
     certificate = host->Certificate;
   }
-  RecordHistory(hostID, result.Status, result.ErrorMessage, certificate, grade, now);
+  if (history == THistoryWrite::hwSkip) return;
+  try {
+    RecordHistory(hostID, result.Status, result.ErrorMessage, certificate, grade, now);
+  } catch (const ESQLiteException& e) {
+    NoteSaveFailure(e);
+    throw;
+  }
+  NoteSaveSuccess();
+}
+
+TSaveState THostManager::SaveState() const {
+  std::lock_guard guard(saveLock_);
+  return saveState_;
+}
+
+void THostManager::NoteSaveFailure(const ESQLiteException& e) {
+  std::lock_guard guard(saveLock_);
+  if (!saveState_.Failing) ++saveState_.Outages;
+  saveState_.Failing = true;
+  saveState_.Fault = WriteFaultOf(e);
+  saveState_.Detail = e.Message();
+}
+
+void THostManager::NoteSaveSuccess() {
+  std::lock_guard guard(saveLock_);
+  saveState_.Failing = false;
 }
 
 void THostManager::RecordHistory(int32_t hostID, TCertStatus status,

@@ -9,10 +9,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/host.h"
+#include "core/storage/sqlite_db.h"
 #include "core/types.h"
 #include "security/runtime/sync.h"
 
@@ -21,6 +23,20 @@ namespace orvelle {
 class TCertCheckThread;
 class TSQLiteDBEx;
 class TSettingsManager;
+
+// Whether the check results reach the database.
+struct TSaveState {
+  // The database refused the last result it was given.
+  bool Failing = false;
+  TWriteFault Fault = TWriteFault::wfOther;
+  // The database's own message.
+  std::string Detail;
+  // How often saving has begun to fail: a watcher tells of each outage once.
+  uint32_t Outages = 0;
+};
+
+// Whether a check result goes into the history as well as into the host.
+enum class THistoryWrite : uint8_t { hwWrite, hwSkip };
 
 class THostManager {
  public:
@@ -74,9 +90,14 @@ class THostManager {
 
   // ---- Results and history ----
   // Takes one check result into the host (graded) and records it in the
-  // history; a host removed meanwhile takes nothing. ESQLiteException when
-  // the history cannot be written (the host's fields are set already).
-  void ApplyCheckResult(int32_t hostID, const TCertCheckResult& result);
+  // history (unless History says skip); a host removed meanwhile takes
+  // nothing. ESQLiteException when the history cannot be written: the host
+  // has the result all the same, and SaveState tells why.
+  void ApplyCheckResult(int32_t hostID, const TCertCheckResult& result,
+                        THistoryWrite history = THistoryWrite::hwWrite);
+  // Failing from the first result the database refused until the next one
+  // it takes.
+  TSaveState SaveState() const;
   // Deletes history runs last seen more than DATA_RETENTION_DAYS ago; 0 or
   // less keeps everything.
   void PurgeHistory();
@@ -101,6 +122,8 @@ class THostManager {
   void DeleteHostRecord(int32_t id);
   void RecordHistory(int32_t hostID, TCertStatus status, const std::string& errorMessage,
                      const TCertificateInfo& info, char grade, TDateTime now);
+  void NoteSaveFailure(const ESQLiteException& e);
+  void NoteSaveSuccess();
 
   TCriticalSection hostsLock_;
   std::vector<std::unique_ptr<THost>> hosts_;
@@ -109,6 +132,8 @@ class THostManager {
   std::atomic<bool> checking_{false};
   TSQLiteDBEx* db_ = nullptr;
   TSettingsManager* settings_ = nullptr;
+  mutable std::mutex saveLock_;
+  TSaveState saveState_;  // guarded by saveLock_
 };
 
 // Holds the hosts' lock for a scope.

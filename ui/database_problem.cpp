@@ -25,6 +25,21 @@ std::string FaultExplanation(TDatabaseFault fault) {
   return {};
 }
 
+// Why the database refuses the results, in the user's words.
+std::string WriteFaultExplanation(const TSaveState& state) {
+  switch (state.Fault) {
+    case TWriteFault::wfReadOnly:
+      return Tr("The database file is read-only.");
+    case TWriteFault::wfDiskFull:
+      return Tr("The disk is full.");
+    case TWriteFault::wfLocked:
+      return Tr("Another program has locked the database file.");
+    case TWriteFault::wfOther:
+      break;
+  }
+  return FormatMessage(Tr("The database file cannot be written (%s)."), {state.Detail});
+}
+
 }  // namespace
 
 // The translation table holds one line per text, so a text that puts a file
@@ -76,6 +91,17 @@ TDatabaseRecovery ShowDatabaseProblem(const TDatabaseProblem& problem) {
   return GetPrompts()->Confirm(nullptr, text, "Orvelle", TPromptIcon::piWarning)
              ? TDatabaseRecovery::drStartFresh
              : TDatabaseRecovery::drQuit;
+}
+
+std::string SaveProblemStatusText(const TSaveState& state) {
+  return Tr("Check results cannot be saved.") + " " + WriteFaultExplanation(state);
+}
+
+std::string SaveProblemText(const TSaveState& state, const std::string& fileName) {
+  return Tr("Check results cannot be saved.") + "\n\n" + WriteFaultExplanation(state) + "\n" +
+         fileName + "\n\n" +
+         Tr("The checks go on and their results are shown; they are saved again as soon as the "
+            "database file can be written.");
 }
 
 }  // namespace orvelle

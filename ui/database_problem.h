@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/host_manager.h"
 #include "core/startup.h"
 
 namespace orvelle {
@@ -14,5 +15,11 @@ std::string DatabaseProblemText(const TDatabaseProblem& problem);
 // names a place to move the file to, the user chooses: Yes moves it aside
 // for a fresh start, No ends the program; otherwise a warning with OK.
 TDatabaseRecovery ShowDatabaseProblem(const TDatabaseProblem& problem);
+
+// What the user reads while check results cannot be saved: in the status
+// bar, that they are not saved and why; in the message, the file and that
+// the checks go on and are saved again once the file can be written.
+std::string SaveProblemStatusText(const TSaveState& state);
+std::string SaveProblemText(const TSaveState& state, const std::string& fileName);
 
 }  // namespace orvelle

@@ -36,6 +36,7 @@
 #include "core/storage/settings.h"
 #include "core/storage/sqlite_db.h"
 #include "security/runtime/exceptions.h"
+#include "ui/database_problem.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/host_dialog.h"
 #include "ui/dialogs/legend_window.h"
@@ -422,6 +423,13 @@ void TfmMain::CreateClientArea() {
     sbMain->addWidget(label);
     sbPanels[i] = label;
   }
+  sbSaveProblem = new QLabel(sbMain);
+  sbSaveProblem->setObjectName("sbSaveProblem");
+  sbSaveProblem->setContentsMargins(kStatusPanelPadding, 0, kStatusPanelPadding, 0);
+  // Set in the program's language already.
+  KeepUntranslated(sbSaveProblem);
+  sbSaveProblem->hide();
+  sbMain->addWidget(sbSaveProblem, 1);
 }
 
 void TfmMain::SetUpTablePage() {
@@ -491,6 +499,7 @@ void TfmMain::tmRefreshTimer() {
   CheckStatusChanges();
   RefreshViews();
   acRefresh->setEnabled(!GetHostManager().Checking());
+  TellSaveProblem();
   WriteViewDump();
 }
 
@@ -533,6 +542,21 @@ void TfmMain::UpdateStatusBar() {
     const QString text = QString::fromStdString(texts[i]);
     if (sbPanels[i]->text() != text) sbPanels[i]->setText(text);
   }
+  const TSaveState save = GetHostManager().SaveState();
+  if (save.Failing) {
+    const QString text = QString::fromStdString(SaveProblemStatusText(save));
+    if (sbSaveProblem->text() != text) sbSaveProblem->setText(text);
+  }
+  sbSaveProblem->setVisible(save.Failing);
+}
+
+void TfmMain::TellSaveProblem() {
+  const TSaveState save = GetHostManager().SaveState();
+  if (!save.Failing || save.Outages == SaveOutageTold) return;
+  // Recorded first: further ticks run while the message is open.
+  SaveOutageTold = save.Outages;
+  GetPrompts()->Message(this, SaveProblemText(save, GetHostManager().Database().FileName()),
+                        "Orvelle", TPromptIcon::piWarning);
 }
 
 void TfmMain::CheckStatusChanges() {

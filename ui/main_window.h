@@ -55,6 +55,9 @@ class TfmMain : public QMainWindow {
   void UpdateDetailPanel();
   void UpdateStatusBar();
   void CheckStatusChanges();
+  // Tells once per outage, in a message, that check results cannot be saved
+  // (the status bar says so for as long as it lasts).
+  void TellSaveProblem();
   // The selected snapshot of the page shown; valid until the view's next
   // snapshot list.
   const THostSnapshot* SelectedSnapshot() const;
@@ -96,6 +99,8 @@ class TfmMain : public QMainWindow {
   QWidget* pnDetail = nullptr;
   QStatusBar* sbMain = nullptr;
   std::array<QLabel*, 4> sbPanels{};
+  // Shown while check results cannot be saved.
+  QLabel* sbSaveProblem = nullptr;
   QTimer* tmRefresh = nullptr;
   QAction *acAddHost = nullptr, *acImportHosts = nullptr, *acSaveAs = nullptr,
           *acExportConfig = nullptr, *acImportConfig = nullptr, *acSettings = nullptr,
@@ -116,6 +121,8 @@ class TfmMain : public QMainWindow {
   bool ForceClose = false;
   bool LanguageMenuBuilt = false;
   TStatusRecord PreviousStatus;
+  // The save outage (TSaveState::Outages) the user was last told of.
+  uint32_t SaveOutageTold = 0;
   ui::TCommonStringTree* TableTree = nullptr;
   std::unique_ptr<TTableViewHelper> TableView;
   QLineEdit* TableFilterEdit = nullptr;

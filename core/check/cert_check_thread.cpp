@@ -8,6 +8,7 @@
 #include "core/check/cert_checker.h"
 #include "core/host_manager.h"
 #include "core/storage/settings.h"
+#include "core/storage/sqlite_db.h"
 #include "security/x509/stores/storage.h"
 
 namespace orvelle {
@@ -59,16 +60,15 @@ void TCertCheckThread::MakeTrustStore() {
 
 void TCertCheckThread::RunOnce() {
   MakeTrustStore();
-  RunCheckRound();
-  manager_.PurgeHistory();
+  if (RunCheckRound()) manager_.PurgeHistory();
 }
 
 void TCertCheckThread::Execute() {
   MakeTrustStore();
   while (!Terminated()) {
     try {
-      RunCheckRound();
-      manager_.PurgeHistory();
+      // A database that refused the results would refuse the purge too.
+      if (RunCheckRound()) manager_.PurgeHistory();
     } catch (...) {
       // A failed cycle (or purge) waits for the next one; nothing may end
       // the thread.
@@ -91,7 +91,7 @@ void TCertCheckThread::Execute() {
   }
 }
 
-void TCertCheckThread::RunCheckRound() {
+bool TCertCheckThread::RunCheckRound() {
   // Cleared whatever ends the cycle, so the window never shows a check
   // that no longer runs.
   struct TCheckingGuard {
@@ -112,13 +112,21 @@ void TCertCheckThread::RunCheckRound() {
       host.Status = TCertStatus::csChecking;
     }
   }
-  if (targets.empty()) return;
+  if (targets.empty()) return true;
 
   const int timeoutMs = manager_.Settings().GetInt(settings::kTimeout, settings::kDefaultTimeout);
+  THistoryWrite history = THistoryWrite::hwWrite;
   for (const TCheckTarget& target : targets) {
     if (Terminated()) break;
     try {
-      CheckTarget(target.HostID, target.Address, target.Port, timeoutMs);
+      CheckTarget(target.HostID, target.Address, target.Port, timeoutMs, history);
+    } catch (const ESQLiteException& e) {
+      // The database refused the result, not the host: the host keeps what
+      // its check found, and the manager's save state says why. A file that
+      // refuses every write (read-only, full, locked) is not written for the
+      // rest of the round, as each write would meet the same fault (a lock
+      // only after the busy time-out); the next round tries again.
+      if (WriteFaultOf(e) != TWriteFault::wfOther) history = THistoryWrite::hwSkip;
     } catch (const std::exception& e) {
       // This host only: the cycle goes on with the next one.
       THostManagerLock lock(manager_);
@@ -128,10 +136,11 @@ void TCertCheckThread::RunCheckRound() {
       }
     }
   }
+  return history == THistoryWrite::hwWrite;
 }
 
 void TCertCheckThread::CheckTarget(int32_t hostID, const std::string& address, int32_t port,
-                                   int timeoutMs) {
+                                   int timeoutMs, THistoryWrite history) {
   TCertChecker checker(trustStore_.get());
   {
     std::lock_guard g(checkerLock_);
@@ -149,7 +158,7 @@ void TCertCheckThread::CheckTarget(int32_t hostID, const std::string& address, i
   checker.Check(address, port, result, timeoutMs);
   // An aborted check says nothing about the host.
   if (checker.Aborted()) return;
-  manager_.ApplyCheckResult(hostID, result);
+  manager_.ApplyCheckResult(hostID, result, history);
 }
 
 }  // namespace orvelle

@@ -6,6 +6,7 @@
 // the window: the window polls the manager's snapshots and Checking flag.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -16,6 +17,7 @@ namespace orvelle {
 
 class TCertChecker;
 class THostManager;
+enum class THistoryWrite : uint8_t;
 class TScStorage;
 
 class TCertCheckThread {
@@ -52,10 +54,12 @@ class TCertCheckThread {
  private:
   void Execute();
   void MakeTrustStore();
-  void RunCheckRound();
+  // False when the database refused the round's results.
+  bool RunCheckRound();
   // One host: the check, and its result taken into the manager unless the
   // check was aborted by Stop.
-  void CheckTarget(int32_t hostID, const std::string& address, int32_t port, int timeoutMs);
+  void CheckTarget(int32_t hostID, const std::string& address, int32_t port, int timeoutMs,
+                   THistoryWrite history);
 
   THostManager& manager_;
   AutoResetEvent wakeEvent_;

@@ -152,7 +152,10 @@ TEST_F(CheckThreadTest, StopDuringACheckReturnsPromptly) {
   EXPECT_FALSE(manager_->Checking());
 }
 
-TEST_F(CheckThreadTest, ADatabaseFailureForOneHostLeavesTheNextChecked) {
+// A result the database refuses is no fault of the host: the host keeps
+// what its check found, the manager says why it was not saved, and the next
+// host is still checked and saved.
+TEST_F(CheckThreadTest, ADatabaseFailureForOneHostLeavesItsResultAndTheNextChecked) {
   PkiServer server("good", "inter.pem");
   ASSERT_TRUE(server.Ok()) << server.Log();
   const int32_t first = manager_->AddHost("localhost", server.Port(), "").ID;
@@ -165,9 +168,86 @@ TEST_F(CheckThreadTest, ADatabaseFailureForOneHostLeavesTheNextChecked) {
       << Rows(second);
   manager_->StopWorker();
   const THostSnapshot s = Snapshot(first);
-  EXPECT_EQ(s.Status, S::csTLSError);
-  EXPECT_NE(s.LastError.find("history refused"), std::string::npos) << s.LastError;
+  EXPECT_EQ(s.Status, S::csOK);
+  EXPECT_EQ(s.Grade, 'A');
+  EXPECT_EQ(s.LastError, "");
   EXPECT_EQ(Rows(first), "");
+  const TSaveState save = manager_->SaveState();
+  EXPECT_EQ(save.Outages, 1u);
+  EXPECT_EQ(save.Fault, TWriteFault::wfOther);
+  EXPECT_NE(save.Detail.find("history refused"), std::string::npos) << save.Detail;
+  EXPECT_FALSE(save.Failing) << "the second host's result was saved";
+}
+
+// The database stops taking writes between two rounds: every host keeps the
+// result of its own check, the manager says why nothing is saved, and the
+// first round after the file takes writes again saves its results.
+TEST_F(CheckThreadTest, AnUnwritableDatabaseKeepsTheResultsAndSavesAgainOnceWritable) {
+  PkiServer server("good", "inter.pem");
+  ASSERT_TRUE(server.Ok()) << server.Log();
+  struct Case {
+    const char* name;
+    TWriteFault fault;
+  };
+  const Case cases[] = {
+      {"locked by another program", TWriteFault::wfLocked},
+      {"read-only", TWriteFault::wfReadOnly},
+  };
+  {
+    // A blocked write gives up soon instead of after ten seconds.
+    TDatabaseLock lock(*db_);
+    db_->SetBusyTimeout(200);
+  }
+  const int32_t a = manager_->AddHost("localhost", server.Port(), "A").ID;
+  const int32_t b = manager_->AddHost("localhost", server.Port(), "B").ID;
+  manager_->StartWorker();
+  ASSERT_TRUE(WaitUntil([&] { return Rows(b) == "0/A/1"; }, std::chrono::seconds(20))) << Rows(b);
+  ASSERT_TRUE(WaitUntil([&] { return !manager_->Checking(); }, std::chrono::seconds(20)));
+  int saved = 1;
+  uint32_t outages = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::unique_ptr<testing::ForeignWriteLock> foreign;
+      if (c.fault == TWriteFault::wfLocked) {
+        foreign = std::make_unique<testing::ForeignWriteLock>(folder_.File("orvelle.db"));
+        ASSERT_TRUE(foreign->Locked());
+      } else {
+        TDatabaseLock lock(*db_);
+        db_->Exec("PRAGMA query_only = ON");
+      }
+      manager_->TriggerCheck();
+      ASSERT_TRUE(
+          WaitUntil([&] { return manager_->SaveState().Failing; }, std::chrono::seconds(20)));
+      // The round marks every host as being checked; each has its result
+      // again when the round is over.
+      ASSERT_TRUE(WaitUntil([&] { return !manager_->Checking(); }, std::chrono::seconds(20)));
+      for (int32_t id : {a, b}) {
+        const THostSnapshot s = Snapshot(id);
+        EXPECT_EQ(s.Status, S::csOK);
+        EXPECT_EQ(s.Grade, 'A');
+        EXPECT_EQ(s.LastError, "");
+      }
+      const TSaveState save = manager_->SaveState();
+      EXPECT_EQ(save.Fault, c.fault);
+      EXPECT_EQ(save.Outages, ++outages);
+      if (c.fault != TWriteFault::wfLocked) {
+        TDatabaseLock lock(*db_);
+        db_->Exec("PRAGMA query_only = OFF");
+      }
+    }
+    // Nothing of the refused round was written.
+    EXPECT_EQ(Rows(a), "0/A/" + std::to_string(saved));
+    // The next round saves again, going on with the run.
+    ++saved;
+    ASSERT_TRUE(RoundGives(a, "0/A/" + std::to_string(saved))) << Rows(a);
+    ASSERT_TRUE(WaitUntil([&] { return Rows(b) == "0/A/" + std::to_string(saved); },
+                          std::chrono::seconds(20)))
+        << Rows(b);
+    EXPECT_FALSE(manager_->SaveState().Failing);
+    EXPECT_EQ(manager_->SaveState().Outages, outages);
+  }
+  manager_->StopWorker();
 }
 
 TEST_F(CheckThreadTest, AWakeDuringACycleStartsTheNextRightAfterIt) {
