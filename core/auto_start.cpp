@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
+#include "core/i18n/language.h"
 #include "core/os_util.h"
 #include "security/runtime/string_utils.h"
 
@@ -194,18 +196,39 @@ bool TAutoStart::ReadRegistry() const {
   return entry.exists && !entry.switchedOff && DesktopExecProgram(entry.exec) == executable_;
 }
 
+namespace {
+
+// The system's reason for Error, or for the last failed call when there is
+// none.
+std::string FailureText(const std::error_code& error) {
+  if (error) return error.message();
+  return std::generic_category().message(errno != 0 ? errno : EIO);
+}
+
+[[noreturn]] void RaiseEntryFailure(const char* format, const std::string& file,
+                                    const std::error_code& error) {
+  throw ERegistryException(
+      FormatMessage(GetLanguage().Translate(format), {file, FailureText(error)}));
+}
+
+constexpr const char* kCannotWrite = "The autostart entry %s cannot be written (%s).";
+constexpr const char* kCannotRemove = "The autostart entry %s cannot be removed (%s).";
+
+}  // namespace
+
 void TAutoStart::WriteRegistry(bool enabled) {
   namespace fs = std::filesystem;
   const std::string file = EntryFileName();
   std::error_code ec;
   if (!enabled) {
     if (fs::exists(fs::symlink_status(file, ec))) {
-      if (!fs::remove(file, ec) || ec)
-        throw ERegistryException("Cannot delete registry value: " + file);
+      errno = 0;
+      if (!fs::remove(file, ec) || ec) RaiseEntryFailure(kCannotRemove, file, ec);
     }
     return;
   }
-  fs::create_directories(fs::path(file).parent_path(), ec);
+  std::error_code folderError;
+  fs::create_directories(fs::path(file).parent_path(), folderError);
   std::ostringstream text;
   text << "[Desktop Entry]\n"
        << "Type=Application\n"
@@ -217,18 +240,23 @@ void TAutoStart::WriteRegistry(bool enabled) {
   // Written beside and renamed, so a reader never sees half an entry.
   const std::string temp = file + ".new";
   {
+    errno = 0;
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    const int openError = errno;
     out << text.str();
     out.close();
     if (!out) {
       fs::remove(temp, ec);
-      throw ERegistryException("Cannot open registry key: " + file);
+      // The folder that could not be made says more than the file.
+      if (!folderError && openError != 0) folderError.assign(openError, std::generic_category());
+      RaiseEntryFailure(kCannotWrite, file, folderError);
     }
   }
   fs::rename(temp, file, ec);
   if (ec) {
+    const std::error_code renameError = ec;
     fs::remove(temp, ec);
-    throw ERegistryException("Cannot open registry key: " + file);
+    RaiseEntryFailure(kCannotWrite, file, renameError);
   }
 }
 

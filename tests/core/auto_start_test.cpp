@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/i18n/language.h"
 #include "core/process.h"
 #include "core/storage/support/temp_folder.h"
 
@@ -64,14 +65,33 @@ TEST_F(AutoStartTest, DesktopSwitchedOffEntryIsOff) {
   EXPECT_FALSE(TAutoStart("/p/orvelle").GetEnabled());
 }
 
-TEST_F(AutoStartTest, UnwritableFolderRaisesNamingTheFile) {
-  testing::WriteFile(config_.File("autostart"), "a file where the folder should be");
+// The messages speak of the autostart entry, a .desktop file, and say why
+// it cannot be written or removed, in the program's language.
+TEST_F(AutoStartTest, AnEntryThatCannotBeWrittenOrRemovedIsNamedWithTheReason) {
+  struct English {
+    English() { GetLanguage().SetLanguage("English"); }
+    ~English() { GetLanguage().SetLanguage("English"); }
+  } english;
   TAutoStart autoStart("/p/orvelle");
+  testing::WriteFile(config_.File("autostart"), "a file where the folder should be");
   try {
     autoStart.SetEnabled(true);
-    FAIL() << "no exception";
+    ADD_FAILURE() << "no exception";
   } catch (const ERegistryException& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot open registry key: " + Entry());
+    EXPECT_EQ(std::string(e.what()),
+              "The autostart entry " + Entry() + " cannot be written (Not a directory).");
+  }
+
+  // A folder in the entry's place cannot be removed as a file can.
+  std::filesystem::remove(config_.File("autostart"));
+  std::filesystem::create_directories(Entry());
+  testing::WriteFile(Entry() + "/inside", "");
+  try {
+    autoStart.WriteRegistry(false);
+    ADD_FAILURE() << "no exception";
+  } catch (const ERegistryException& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "The autostart entry " + Entry() + " cannot be removed (Directory not empty).");
   }
 }
 
