@@ -93,6 +93,31 @@ TEST_F(AutoStartTest, AnEntryThatCannotBeWrittenOrRemovedIsNamedWithTheReason) {
     EXPECT_EQ(std::string(e.what()),
               "The autostart entry " + Entry() + " cannot be removed (Directory not empty).");
   }
+
+  // In every language of the program.
+  TLanguage& language = GetLanguage();
+  for (const std::string& name : language.ListLanguages()) {
+    SCOPED_TRACE(name);
+    language.SetLanguage(name);
+    const std::string expected =
+        FormatMessage(language.Translate("The autostart entry %s cannot be removed (%s)."),
+                      {Entry(), std::string("Directory not empty")});
+    if (name != "English") {
+      EXPECT_EQ(expected.find("autostart entry"), std::string::npos);
+    }
+    try {
+      autoStart.WriteRegistry(false);
+      ADD_FAILURE() << "no exception";
+    } catch (const ERegistryException& e) {
+      EXPECT_EQ(std::string(e.what()), expected);
+    }
+  }
+  language.SetLanguage("German");
+  try {
+    autoStart.WriteRegistry(false);
+  } catch (const ERegistryException& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Der Autostart-Eintrag " + Entry(), 0), 0u) << e.what();
+  }
 }
 
 TEST(AutoStartExec, EscapingRoundTrips) {

@@ -159,6 +159,59 @@ TEST(DatabaseProblemPrompt, EveryLanguageTranslatesTheWholeMessage) {
   }
 }
 
+// While check results cannot be saved: the status bar's text and the
+// message, for every cause, in every language's own words.
+TEST(SaveProblemTexts, EveryCauseInEveryLanguage) {
+  struct EnglishAgain {
+    ~EnglishAgain() { GetLanguage().SetLanguage("English"); }
+  } englishAgain;
+  const std::string file = "/home/user/orvelle/orvelle.db";
+  const std::string detail = "Disk I/O error occurred: disk I/O error";
+  struct Case {
+    TWriteFault fault;
+    const char* says;  // in English
+  };
+  const Case cases[] = {
+      {TWriteFault::wfReadOnly, "The database file is read-only."},
+      {TWriteFault::wfDiskFull, "The disk is full."},
+      {TWriteFault::wfLocked, "Another program has locked the database file."},
+      {TWriteFault::wfOther,
+       "The database file cannot be written (Disk I/O error occurred: disk "
+       "I/O error)."},
+  };
+  for (const std::string& language : GetLanguage().ListLanguages()) {
+    SCOPED_TRACE(language);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.says);
+      const TSaveState state{true, c.fault, detail, 1};
+      GetLanguage().SetLanguage("English");
+      const std::string englishBar = SaveProblemStatusText(state);
+      const std::string englishMessage = SaveProblemText(state, file);
+      GetLanguage().SetLanguage(language);
+      const std::string bar = SaveProblemStatusText(state);
+      const std::string message = SaveProblemText(state, file);
+      if (language == "English") {
+        EXPECT_EQ(bar, std::string("Check results cannot be saved. ") + c.says);
+        EXPECT_EQ(message, std::string("Check results cannot be saved.\n\n") + c.says + "\n" +
+                               file +
+                               "\n\nThe checks go on and their results are shown; they are saved "
+                               "again as soon as the database file can be written.");
+        continue;
+      }
+      EXPECT_FALSE(Contains(bar, "saved")) << bar;
+      EXPECT_FALSE(Contains(message, "saved")) << message;
+      EXPECT_FALSE(Contains(message, "database file")) << message;
+      // The file on a line of its own, the database's own words kept.
+      EXPECT_TRUE(Contains(message, "\n" + file + "\n\n")) << message;
+      if (c.fault == TWriteFault::wfOther) {
+        EXPECT_TRUE(Contains(message, detail)) << message;
+      }
+      EXPECT_NE(bar, englishBar);
+      EXPECT_NE(message, englishMessage);
+    }
+  }
+}
+
 // The built program in a folder of its own, with the prompts written to a
 // log and answered as Answer says.
 class ProgramDatabaseStart : public ::testing::Test {

@@ -179,7 +179,7 @@ TEST(Language, ShippedEnglishSection) {
   TLanguage language;
   const TLanguage::TSection* english = language.FindSection("English");
   ASSERT_NE(english, nullptr);
-  EXPECT_EQ(english->size(), 166u);
+  EXPECT_EQ(english->size(), 196u);
   for (const auto& [key, value] : *english) {
     SCOPED_TRACE(key);
     // A text in context maps to the text alone.
@@ -216,6 +216,29 @@ TEST(Language, ShippedEnglishSection) {
       "Expires in %d days (-1 grade penalty)",
       "Grade %s",
       "Portable mode requires a writable location.",
+      "The file cannot be imported: %s",
+      "The file %s cannot be imported: %s",
+      "it is the database in use",
+      "it is not a regular file",
+      "it cannot be opened (%s)",
+      "it is not a readable SQLite database (%s)",
+      "it fails the integrity check (%s)",
+      "it cannot be brought up to date (%s)",
+      "it is empty",
+      "it has no table %s",
+      "its table %s has no column %s",
+      "its table %s cannot be read (%s)",
+      "its table %s cannot be stored (%s)",
+      "its table %s holds a row that cannot be stored (%s)",
+      "its table %s holds a row without %s",
+      "its table %s holds rows with the same %s",
+      "its table %s holds a row whose %s is not a whole number",
+      "it is a link to %s, which does not exist",
+      "it is a link to %s, which cannot be reached (%s)",
+      "The database cannot be exported onto itself",
+      "The file %s cannot be moved to %s: %s",
+      "The autostart entry %s cannot be written (%s).",
+      "The autostart entry %s cannot be removed (%s).",
   };
   for (const char* key : used) {
     SCOPED_TRACE(key);

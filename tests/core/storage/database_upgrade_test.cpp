@@ -214,5 +214,73 @@ TEST(DatabaseUpgrade, AColumnOfItsOwnKeepsItsValuesThroughTheUpgrade) {
             "844310");
 }
 
+// The refusals of an import are read in the program's language, every one
+// of them: the frame and the reason.
+TEST(ImportRefusals, AreInTheProgramsLanguage) {
+  struct RestoreEnglish {
+    ~RestoreEnglish() { GetLanguage().SetLanguage("English"); }
+  } restore;
+  TempFolder folder;
+  const std::string live = folder.File("live.db");
+  const std::string empty = folder.File("empty.db");
+  testing::WriteFile(empty, "");
+  const std::string foreign = folder.File("foreign.db");
+  RawExec(foreign, "CREATE TABLE places (url TEXT)");
+  const std::string noColumn = folder.File("no_column.db");
+  RawExec(noColumn, "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, URL TEXT)");
+  const std::string missing = folder.File("missing.db");
+  TOrvelleDB db(live);
+  struct Case {
+    std::string file;
+    const char* reason;
+    std::vector<std::string> arguments;
+  };
+  const Case cases[] = {
+      {live, "it is the database in use", {}},
+      {folder.Path().string(), "it is not a regular file", {}},
+      {empty, "it is empty", {}},
+      {foreign, "it has no table %s", {"HOST"}},
+      {noColumn, "its table %s has no column %s", {"HOST", "ADDRESS"}},
+  };
+  auto refusal = [&](const std::string& file) -> std::string {
+    try {
+      TDatabaseLock lock(db);
+      db.RestoreFrom(file);
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+    return "(accepted)";
+  };
+  TLanguage& language = GetLanguage();
+  for (const std::string& name : language.ListLanguages()) {
+    SCOPED_TRACE(name);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.reason);
+      language.SetLanguage("English");
+      const std::string english = refusal(c.file);
+      language.SetLanguage(name);
+      std::string reason = language.Translate(c.reason);
+      for (const std::string& argument : c.arguments) {
+        reason.replace(reason.find("%s"), 2, argument);
+      }
+      const std::string expected =
+          FormatMessage(language.Translate("The file cannot be imported: %s"), {reason});
+      EXPECT_EQ(refusal(c.file), expected);
+      if (name != "English") {
+        EXPECT_NE(expected, english);
+      }
+    }
+    // A file that is not there is named, with the system's reason.
+    language.SetLanguage(name);
+    const std::string expected =
+        FormatMessage(language.Translate("The file %s cannot be imported: %s"),
+                      {missing, std::string("No such file or directory")});
+    EXPECT_EQ(refusal(missing), expected);
+    if (name != "English") {
+      EXPECT_EQ(expected.find("cannot be imported"), std::string::npos) << expected;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvelle
