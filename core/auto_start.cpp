@@ -222,7 +222,6 @@ void TAutoStart::WriteRegistry(bool enabled) {
   std::error_code ec;
   if (!enabled) {
     if (fs::exists(fs::symlink_status(file, ec))) {
-      errno = 0;
       if (!fs::remove(file, ec) || ec) RaiseEntryFailure(kCannotRemove, file, ec);
     }
     return;

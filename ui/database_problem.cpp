@@ -94,7 +94,10 @@ TDatabaseRecovery ShowDatabaseProblem(const TDatabaseProblem& problem) {
 }
 
 std::string SaveProblemStatusText(const TSaveState& state) {
-  return Tr("Check results cannot be saved.") + " " + WriteFaultExplanation(state);
+  const std::string first = Tr("Check results cannot be saved.");
+  // Chinese and Japanese sentences follow each other without a blank.
+  const char* between = first.ends_with("\u3002") ? "" : " ";
+  return first + between + WriteFaultExplanation(state);
 }
 
 std::string SaveProblemText(const TSaveState& state, const std::string& fileName) {

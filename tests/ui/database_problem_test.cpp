@@ -210,6 +210,10 @@ TEST(SaveProblemTexts, EveryCauseInEveryLanguage) {
       EXPECT_NE(message, englishMessage);
     }
   }
+  // Chinese sentences follow each other without a blank.
+  GetLanguage().SetLanguage("Chinese (Simplified)");
+  EXPECT_EQ(SaveProblemStatusText({true, TWriteFault::wfDiskFull, "", 1}),
+            "无法保存检查结果。磁盘已满。");
 }
 
 // The built program in a folder of its own, with the prompts written to a
