@@ -12,6 +12,7 @@
 #include "core/i18n/language.h"
 #include "security/runtime/string_utils.h"
 #include "security/runtime/value_lists.h"
+#include "ui/readable_colors.h"
 #include "ui/svg_assets.h"
 
 namespace orvelle {
@@ -49,6 +50,26 @@ int Sign(long long value) {
 }
 
 }  // namespace
+
+TColor ReadableOnCell(TBaseArborTree& tree, PArborNode node, TColumnIndex column, TColor color) {
+  // What the row painting fills the cell with when the row is not
+  // selected: the column's own colour, else the row band's, else the tree's.
+  TColor background = tree.Color();
+  const TArborTreeColumns& columns = tree.Header().Columns();
+  if (columns.IsValidColumn(column) &&
+      !columns.Items(column)->Options().contains(TArborColumnOption::coParentColor)) {
+    background = columns.Items(column)->Color();
+  } else {
+    const TColor odd = tree.Colors().Get(TArborColors::OddRowColor);
+    const TColor even = tree.Colors().Get(TArborColors::EvenRowColor);
+    // Band indexes are worked out only when a band has a colour.
+    if (odd != clNone || even != clNone) {
+      const TColor band = tree.GetBandIndex(node) % 2 == 0 ? odd : even;
+      if (band != clNone) background = band;
+    }
+  }
+  return ToTColor(ReadableOn(RGBOfColor(ColorToRGB(color)), {RGBOfColor(ColorToRGB(background))}));
+}
 
 TColor HostCellTextColor(const THostSnapshot& snapshot, TColumnIndex column) {
   if (!snapshot.Enabled) return clGray;
@@ -316,7 +337,11 @@ void TTableViewHelper::TreePaintText(TBaseArborTree* sender, TArborCanvas& canva
   const THostSnapshot* s = SnapshotOf(node);
   if (s == nullptr || sender->Selected(node)) return;
   const TColor color = HostCellTextColor(*s, column);
-  if (color != clDefault) canvas.Font().SetColor(color);
+  if (color == clDefault) return;
+  // A disabled host's grey says "disabled" and stays; the expiry and status
+  // colours keep their hue, darkened or lightened as far as the cell's
+  // background asks for readable text.
+  canvas.Font().SetColor(s->Enabled ? ReadableOnCell(*sender, node, column, color) : color);
 }
 
 void TTableViewHelper::TreeAfterCellPaint(TBaseArborTree*, TArborCanvas& canvas, PArborNode node,

@@ -115,7 +115,13 @@ class TTableViewHelper {
 
 // The text colour of a cell in a row that is not selected: grey for a
 // disabled host, the expiry colours in "Expires", the status colour in
-// "Status"; clDefault keeps the tree's own colour.
+// "Status"; clDefault keeps the tree's own colour. The table paints the
+// expiry and status colours through ReadableOnCell.
 TColor HostCellTextColor(const THostSnapshot& snapshot, TColumnIndex column);
+
+// Color, darkened or lightened as little as body text needs to be readable
+// (ReadableOn) on what the tree fills Node's cell in Column with when the
+// row is not selected.
+TColor ReadableOnCell(TBaseArborTree& tree, PArborNode node, TColumnIndex column, TColor color);
 
 }  // namespace orvelle
