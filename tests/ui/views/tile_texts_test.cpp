@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QMenu>
@@ -26,6 +25,7 @@
 #include "security/runtime/date_time.h"
 #include "ui/readable_colors.h"
 #include "ui/support/page_picture.h"
+#include "ui/views/support/hover_events.h"
 #include "ui/views/tile_drawing.h"
 #include "ui/views/tiles_view.h"
 
@@ -77,17 +77,6 @@ std::vector<THostSnapshot> TextHostSnapshots() {
     ++id;
   }
   return list;
-}
-
-void HoverTextTile(QWidget* tile) {
-  const QPointF pos(10, 10);
-  QEnterEvent event(pos, pos, tile->mapToGlobal(pos));
-  QApplication::sendEvent(tile, &event);
-}
-
-void LeaveTextTile(QWidget* tile) {
-  QEvent event(QEvent::Leave);
-  QApplication::sendEvent(tile, &event);
 }
 
 QRect ToQRect(const TTileRect& r) {
@@ -169,9 +158,9 @@ TEST_F(TileTextsTest, ReadableInEverySchemeSizeStatusAndHover) {
         for (bool hover : {false, true}) {
           SCOPED_TRACE(scheme.Name + ", size " + std::to_string(size) + ", tile " +
                        std::to_string(i) + (hover ? ", hovered" : ""));
-          if (hover) HoverTextTile(view.Tile(i));
+          if (hover) testing::SendEnter(view.Tile(i));
           const TShownTile shown = Grab(view, i);
-          if (hover) LeaveTextTile(view.Tile(i));
+          if (hover) testing::SendLeave(view.Tile(i));
           const QColor fill = GetTileColors(scheme, shown.Data.Status, hover, shown.Scale).Fill;
           const TRGBColor card{static_cast<uint8_t>(fill.red()), static_cast<uint8_t>(fill.green()),
                                static_cast<uint8_t>(fill.blue())};

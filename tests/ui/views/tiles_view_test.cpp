@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
-#include <QEnterEvent>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -24,6 +23,7 @@
 #include "ui/support/test_output.h"
 #include "ui/svg_assets.h"
 #include "ui/theme/dark_palette.h"
+#include "ui/views/support/hover_events.h"
 #include "ui/views/tile_drawing.h"
 
 namespace orvelle {
@@ -68,17 +68,6 @@ void Click(QWidget* widget) {
   QMouseEvent release(QEvent::MouseButtonRelease, pos, global, Qt::LeftButton, Qt::NoButton,
                       Qt::NoModifier);
   QApplication::sendEvent(widget, &release);
-}
-
-void Enter(QWidget* widget) {
-  const QPointF pos(10, 10);
-  QEnterEvent event(pos, pos, widget->mapToGlobal(pos));
-  QApplication::sendEvent(widget, &event);
-}
-
-void Leave(QWidget* widget) {
-  QEvent event(QEvent::Leave);
-  QApplication::sendEvent(widget, &event);
 }
 
 void Settle() {
@@ -254,16 +243,16 @@ TEST_F(TilesViewTest, HoverLightensOneTileAndRebuildForgetsIt) {
   const QColor base = view.Tile(0)->grab().toImage().pixelColor(inside);
   EXPECT_EQ(base, QColor(0x80, 0x80, 0x80));
 
-  Enter(view.Tile(1));
+  testing::SendEnter(view.Tile(1));
   EXPECT_EQ(view.HoverIndex(), 1);
   EXPECT_EQ(view.Tile(1)->grab().toImage().pixelColor(inside), QColor(0x8F, 0x8F, 0x8F));
   EXPECT_EQ(view.Tile(0)->grab().toImage().pixelColor(inside), base);
-  Leave(view.Tile(1));
+  testing::SendLeave(view.Tile(1));
   EXPECT_EQ(view.HoverIndex(), -1);
   EXPECT_EQ(view.Tile(1)->grab().toImage().pixelColor(inside), base);
 
   // The tile under the pointer stays lit for the host it now shows.
-  Enter(view.Tile(1));
+  testing::SendEnter(view.Tile(1));
   view.SetSnapshots(Snapshots({kHosts[0], kHosts[1]}));
   EXPECT_EQ(view.HoverIndex(), 1);
   EXPECT_EQ(view.Tile(1)->grab().toImage().pixelColor(inside), QColor(162, 153, 127));
@@ -271,8 +260,8 @@ TEST_F(TilesViewTest, HoverLightensOneTileAndRebuildForgetsIt) {
   // A hovered tile that goes away leaves no hover behind: the tile made
   // later at its position is not lit.
   view.SetSnapshots(Snapshots(kHosts));
-  Leave(view.Tile(1));
-  Enter(view.Tile(3));
+  testing::SendLeave(view.Tile(1));
+  testing::SendEnter(view.Tile(3));
   ASSERT_EQ(view.HoverIndex(), 3);
   view.SetSnapshots(Snapshots({kHosts[0], kHosts[1]}));
   EXPECT_EQ(view.HoverIndex(), -1);
@@ -342,7 +331,7 @@ TEST_F(TilesViewTest, PagePictures) {
   rows.push_back({7, "Shop", "shop.example.com", TCertStatus::csUnreachable, NoGrade});
   view.SetSnapshots(Snapshots(rows));
   Click(view.Tile(1));
-  Enter(view.Tile(4));
+  testing::SendEnter(view.Tile(4));
   Settle();
   const QPalette light = QApplication::palette();
   for (bool dark : {false, true}) {
