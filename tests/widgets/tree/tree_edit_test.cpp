@@ -277,6 +277,29 @@ TEST(ArborSort, StableInBothDirections) {
       << "no handler, no change";
 }
 
+// A list that is in order already (a refresh sorting rows that kept their
+// order) costs one comparison per node, and a list in reverse order still
+// sorts stably.
+TEST(ArborSort, ListInOrderComparesEachNeighbourOnce) {
+  LabelledTree tree;
+  constexpr int kCount = 1000;
+  for (int i = 0; i < kCount; ++i) tree.Add(i / 3);
+  int compares = 0;
+  tree.OnCompareNodes = [&](TBaseArborTree*, PArborNode a, PArborNode b, TColumnIndex, int& r) {
+    ++compares;
+    r = tree.Label(a) - tree.Label(b);
+  };
+  const std::vector<int> inOrder = tree.Labels();
+  tree.SortTree(0, TSortDirection::sdAscending, true);
+  EXPECT_EQ(tree.Labels(), inOrder);
+  EXPECT_LT(compares, kCount);
+  tree.SortTree(0, TSortDirection::sdDescending, true);
+  std::vector<int> reversed = inOrder;
+  std::reverse(reversed.begin(), reversed.end());
+  EXPECT_EQ(tree.Labels(), reversed);
+  EXPECT_EQ(CheckTreeInvariants(tree), "");
+}
+
 TEST(ArborSort, OneNodeAndCollapsedBranches) {
   LabelledTree tree;
   int operations = 0;
