@@ -675,6 +675,9 @@ class TBaseArborTree : public QAbstractScrollArea,
   virtual int GetRightToLeftOffset(bool header = false);
   // The widest content of a column, for auto-fitting.
   virtual int GetMaxColumnWidth(TColumnIndex column, bool useSmartColumnWidth = false);
+  // The width Column needs for Node alone, measured as GetMaxColumnWidth
+  // measures each row; 0 for nil or the root.
+  int GetColumnWidthOf(PArborNode node, TColumnIndex column);
   void UpdateHorizontalScrollBar(bool doRepaint);
   // Re-applies what depends on the window style (the scroll-bar policies).
   virtual void RecreateWindow();
@@ -1197,6 +1200,11 @@ class TBaseArborTree : public QAbstractScrollArea,
   friend class TArborHeader;
   friend class TArborTreeColumns;
   friend struct TNodeEnumeration;
+
+  // One row's share of GetMaxColumnWidth, before the grid line: margin,
+  // indent and check box in the main column, the images, the content and
+  // its margins. WithImage leaves room for the normal image.
+  int NodeColumnExtent(PArborNode node, TColumnIndex column, bool withImage);
 
   void ApplyPaintOptionChanges(TArborPaintOptions oldOptions, TArborPaintOptions newOptions);
   void ApplySelectionOptionChanges(TArborSelectionOptions oldOptions,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFont>
 #include <QImage>
 #include <QTest>
 #include <algorithm>
@@ -619,6 +620,47 @@ TEST_F(TableViewRefresh, RebuiltRowsObeyFilterAndSortAtOnce) {
   EXPECT_FALSE(tree->GetVisible(RowOf(gamma)));
   view->FilterHosts("");
   EXPECT_EQ(RowIDs(), (std::vector<int32_t>{gamma, 2, 3, alpha3, 1}));
+}
+
+// "Expires" and "Status" make room for a longer text whichever way it comes:
+// a new host, a new status or date of the same hosts, another language, a
+// larger font, and a text the filter had hidden once it shows again. Each
+// refresh leaves both at least as wide as the tree measures their widest
+// visible text.
+TEST_F(TableViewRefresh, TextColumnsMakeRoomForLongerTexts) {
+  Show();
+  hosts.Add({"a.example.com", "A", TCertStatus::csOK, 'A', 200});
+  hosts.Add({"b.example.com", "B", TCertStatus::csOK, 'A', 5});
+  auto roomy = [&](const char* step) {
+    SCOPED_TRACE(step);
+    for (TColumnIndex c : {col::kExpires, col::kStatus}) {
+      EXPECT_GE(tree->Header().Columns().Items(c)->Width(), tree->GetMaxColumnWidth(c))
+          << "column " << c;
+    }
+  };
+  Refresh();
+  roomy("first list");
+  const int firstStatus = tree->Header().Columns().Items(col::kStatus)->Width();
+  hosts.Host(2).Status = TCertStatus::csExpiring;
+  hosts.Host(2).Certificate.NotAfter = Now() - 1234;
+  Refresh();
+  roomy("same hosts, longer texts");
+  view->FilterHosts("a.example");
+  hosts.Add({"c.example.com", "C", TCertStatus::csChainError, 'F', -20000});
+  Refresh();
+  roomy("a new host");
+  GetLanguage().SetLanguage("German");
+  Refresh();
+  roomy("another language");
+  QFont larger = tree->font();
+  larger.setPixelSize(larger.pixelSize() + 6);
+  tree->setFont(larger);
+  Refresh();
+  roomy("a larger font");
+  view->FilterHosts("");
+  Refresh();
+  roomy("all rows refreshed");
+  EXPECT_GT(tree->Header().Columns().Items(col::kStatus)->Width(), firstStatus);
 }
 
 TEST_F(TableViewRefresh, EmptyListAndBack) {
