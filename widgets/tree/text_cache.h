@@ -9,7 +9,6 @@
 #include <QString>
 #include <QTextLayout>
 #include <memory>
-#include <string>
 #include <string_view>
 #include <unordered_map>
 
