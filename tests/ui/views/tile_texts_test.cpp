@@ -6,10 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCursor>
 #include <QFontMetricsF>
 #include <QImage>
-#include <QMenu>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -19,13 +17,12 @@
 
 #include "core/display.h"
 #include "core/i18n/language.h"
-#include "core/storage/database.h"
 #include "core/storage/settings.h"
-#include "core/storage/support/temp_folder.h"
 #include "security/runtime/date_time.h"
 #include "ui/readable_colors.h"
 #include "ui/support/page_picture.h"
 #include "ui/views/support/hover_events.h"
+#include "ui/views/support/tiles_page_fixture.h"
 #include "ui/views/tile_drawing.h"
 #include "ui/views/tiles_view.h"
 
@@ -83,21 +80,15 @@ QRect ToQRect(const TTileRect& r) {
   return QRect(r.Left, r.Top, r.Width(), r.Height());
 }
 
-class TileTextsTest : public ::testing::Test {
+class TileTextsTest : public testing::TilesPageFixture {
  protected:
+  TileTextsTest() : TilesPageFixture("tile-texts.db") {}
   void SetUp() override {
     language_ = GetLanguage().CurrentLanguage();
-    SetDatabase(std::make_unique<TOrvelleDB>(folder_.File("tile-texts.db")));
-    FreeSettings();
-    page_.resize(800, 500);
-    // Away from the pointer, so only the events the tests send hover a tile.
-    QCursor::setPos(0, 0);
-    page_.move(100, 100);
+    TilesPageFixture::SetUp();
   }
   void TearDown() override {
-    view_.reset();
-    FreeSettings();
-    SetDatabase(nullptr);
+    TilesPageFixture::TearDown();
     GetLanguage().SetLanguage(language_.empty() ? "English" : language_);
   }
 
@@ -137,10 +128,6 @@ class TileTextsTest : public ::testing::Test {
     return shown;
   }
   std::string language_;
-  testing::TempFolder folder_;
-  QWidget page_;
-  QMenu menu_;
-  std::unique_ptr<TTilesViewHelper> view_;
   std::vector<THostSnapshot> snapshots_;
 };
 

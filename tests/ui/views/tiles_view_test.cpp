@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QCursor>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -16,14 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "core/storage/database.h"
 #include "core/storage/settings.h"
-#include "core/storage/support/temp_folder.h"
 #include "ui/support/event_loop.h"
 #include "ui/support/test_output.h"
 #include "ui/svg_assets.h"
 #include "ui/theme/dark_palette.h"
 #include "ui/views/support/hover_events.h"
+#include "ui/views/support/tiles_page_fixture.h"
 #include "ui/views/tile_drawing.h"
 
 namespace orvelle {
@@ -77,21 +75,12 @@ void Settle() {
   }
 }
 
-class TilesViewTest : public ::testing::Test {
+class TilesViewTest : public testing::TilesPageFixture {
  protected:
+  TilesViewTest() : TilesPageFixture("tiles.db") {}
   void SetUp() override {
-    SetDatabase(std::make_unique<TOrvelleDB>(folder_.File("tiles.db")));
-    FreeSettings();
+    TilesPageFixture::SetUp();
     GetSettings().SetString(settings::kColorScheme, "Citrus");
-    page_.resize(800, 500);
-    // Away from the pointer, so only the events the tests send hover a tile.
-    QCursor::setPos(0, 0);
-    page_.move(100, 100);
-  }
-  void TearDown() override {
-    view_.reset();
-    FreeSettings();
-    SetDatabase(nullptr);
   }
 
   TTilesViewHelper& View() {
@@ -115,10 +104,6 @@ class TilesViewTest : public ::testing::Test {
     return selected != nullptr ? selected->ID : -1;
   }
 
-  testing::TempFolder folder_;
-  QWidget page_;
-  QMenu menu_;
-  std::unique_ptr<TTilesViewHelper> view_;
   int selectionChanges_ = 0;
 };
 
