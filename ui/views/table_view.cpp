@@ -10,8 +10,10 @@
 
 #include "core/display.h"
 #include "core/i18n/language.h"
+#include "security/runtime/date_time.h"
 #include "security/runtime/string_utils.h"
 #include "security/runtime/value_lists.h"
+#include "ui/readable_colors.h"
 #include "ui/svg_assets.h"
 
 namespace orvelle {
@@ -49,6 +51,26 @@ int Sign(long long value) {
 }
 
 }  // namespace
+
+TColor ReadableOnCell(TBaseArborTree& tree, PArborNode node, TColumnIndex column, TColor color) {
+  // What the row painting fills the cell with when the row is not
+  // selected: the column's own colour, else the row band's, else the tree's.
+  TColor background = tree.Color();
+  const TArborTreeColumns& columns = tree.Header().Columns();
+  if (columns.IsValidColumn(column) &&
+      !columns.Items(column)->Options().contains(TArborColumnOption::coParentColor)) {
+    background = columns.Items(column)->Color();
+  } else {
+    const TColor odd = tree.Colors().Get(TArborColors::OddRowColor);
+    const TColor even = tree.Colors().Get(TArborColors::EvenRowColor);
+    // Band indexes are worked out only when a band has a colour.
+    if (odd != clNone || even != clNone) {
+      const TColor band = tree.GetBandIndex(node) % 2 == 0 ? odd : even;
+      if (band != clNone) background = band;
+    }
+  }
+  return ToTColor(ReadableOn(RGBOfColor(ColorToRGB(color)), {RGBOfColor(ColorToRGB(background))}));
+}
 
 TColor HostCellTextColor(const THostSnapshot& snapshot, TColumnIndex column) {
   if (!snapshot.Enabled) return clGray;
@@ -211,11 +233,67 @@ void TTableViewHelper::Rebuild(std::vector<THostSnapshot>& list) {
   FitTextColumns();
 }
 
+size_t TTableViewHelper::TTextKeyHash::operator()(const TTextKey& key) const {
+  const size_t date = std::hash<double>{}(key.NotAfter);
+  return date ^ (static_cast<size_t>(static_cast<uint32_t>(key.Value)) * 0x9E3779B97F4A7C15ULL) ^
+         static_cast<size_t>(key.Column);
+}
+
+int TTableViewHelper::TextWidth(const THostSnapshot& s, TColumnIndex column, TDateTime now) {
+  TTextKey key{column, 0, 0};
+  if (column == table_column::kStatus) {
+    key.Value = static_cast<int32_t>(s.Status);
+  } else if (s.NotAfter != 0 && std::isfinite(s.NotAfter)) {
+    key.NotAfter = s.NotAfter;
+    key.Value = DaysLeftAt(s.NotAfter, now);
+  }
+  auto found = textWidths_.find(key);
+  if (found != textWidths_.end()) return found->second;
+  const std::string text =
+      column == table_column::kStatus ? StatusText(s.Status) : s.GetExpiryText();
+  // As the tree measures its texts: the canvas extent in the tree's font.
+  TArborCanvas canvas;
+  canvas.Font().Assign(tree_->font(), clWindowText);
+  const int width = canvas.TextExtent(text).cx;
+  // A day that turned between the key and the text leaves this one unkept.
+  if (column == table_column::kStatus || key.NotAfter == 0 || s.DaysLeft() == key.Value) {
+    textWidths_.emplace(key, width);
+  }
+  return width;
+}
+
 void TTableViewHelper::FitTextColumns() {
   TArborTreeColumns& columns = tree_->Header().Columns();
   if (columns.Count() != table_column::kCount) return;
-  for (TColumnIndex fitted : {table_column::kExpires, table_column::kStatus}) {
-    const int need = tree_->GetMaxColumnWidth(fitted);
+  // Another font or language makes every measured width stale; a long run
+  // of refreshes across many days is kept from growing without end.
+  constexpr size_t kMaxKeptWidths = 20000;
+  std::string language = GetLanguage().CurrentLanguage();
+  if (tree_->font() != measuredFont_ || language != measuredLanguage_ ||
+      textWidths_.size() > kMaxKeptWidths) {
+    textWidths_.clear();
+    measuredFont_ = tree_->font();
+    measuredLanguage_ = std::move(language);
+  }
+  const TColumnIndex fittedColumns[] = {table_column::kExpires, table_column::kStatus};
+  PArborNode widest[table_column::kCount] = {};
+  int widestText[table_column::kCount] = {};
+  const TDateTime now = Now();
+  for (PArborNode node : tree_->VisibleNodes()) {
+    const THostSnapshot* s = SnapshotOf(node);
+    if (s == nullptr) continue;
+    for (TColumnIndex fitted : fittedColumns) {
+      const int width = TextWidth(*s, fitted, now);
+      if (widest[fitted] == nullptr || width > widestText[fitted]) {
+        widest[fitted] = node;
+        widestText[fitted] = width;
+      }
+    }
+  }
+  for (TColumnIndex fitted : fittedColumns) {
+    // The rows differ only in their texts here: the widest text needs the
+    // most room.
+    const int need = tree_->GetColumnWidthOf(widest[fitted], fitted);
     if (need <= fittedWidths_[fitted]) continue;
     fittedWidths_[fitted] = need;
     TArborTreeColumn* column = columns.Items(fitted);
@@ -316,7 +394,11 @@ void TTableViewHelper::TreePaintText(TBaseArborTree* sender, TArborCanvas& canva
   const THostSnapshot* s = SnapshotOf(node);
   if (s == nullptr || sender->Selected(node)) return;
   const TColor color = HostCellTextColor(*s, column);
-  if (color != clDefault) canvas.Font().SetColor(color);
+  if (color == clDefault) return;
+  // A disabled host's grey says "disabled" and stays; the expiry and status
+  // colours keep their hue, darkened or lightened as far as the cell's
+  // background asks for readable text.
+  canvas.Font().SetColor(s->Enabled ? ReadableOnCell(*sender, node, column, color) : color);
 }
 
 void TTableViewHelper::TreeAfterCellPaint(TBaseArborTree*, TArborCanvas& canvas, PArborNode node,

@@ -6,11 +6,13 @@
 // badge, a three-state sort by header click, the filter, selection by host
 // ID and reordering of the host list by dragging rows.
 
+#include <QFont>
 #include <QImage>
 #include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/host.h"
@@ -98,8 +100,12 @@ class TTableViewHelper {
   // widths: translated expiry and status texts are long in some languages,
   // and no row may end in an ellipsis there while names have room to give.
   // A column is widened only for a text longer than it was last fitted to,
-  // so a width the user chose stays until such a text arrives.
+  // so a width the user chose stays until such a text arrives. Each distinct
+  // text is measured once; only the row with the widest text is measured
+  // as the tree measures a column.
   void FitTextColumns();
+  // The width of the row's text in "Expires" or "Status" in the tree's font.
+  int TextWidth(const THostSnapshot& snapshot, TColumnIndex column, TDateTime now);
 
   QPointer<ui::TCommonStringTree> tree_;
   std::vector<THostSnapshot> snapshots_;
@@ -111,11 +117,32 @@ class TTableViewHelper {
   std::string filterText_;
   // The width "Expires" and "Status" were last fitted to.
   int fittedWidths_[table_column::kCount] = {};
+  // What decides a text of "Expires" (the end date and the days left) or of
+  // "Status" (the status): equal keys give equal texts.
+  struct TTextKey {
+    TColumnIndex Column;
+    TDateTime NotAfter;
+    int32_t Value;
+    bool operator==(const TTextKey&) const = default;
+  };
+  struct TTextKeyHash {
+    size_t operator()(const TTextKey& key) const;
+  };
+  // The widths of the texts met so far, in the font and language below.
+  std::unordered_map<TTextKey, int, TTextKeyHash> textWidths_;
+  QFont measuredFont_;
+  std::string measuredLanguage_;
 };
 
 // The text colour of a cell in a row that is not selected: grey for a
 // disabled host, the expiry colours in "Expires", the status colour in
-// "Status"; clDefault keeps the tree's own colour.
+// "Status"; clDefault keeps the tree's own colour. The table paints the
+// expiry and status colours through ReadableOnCell.
 TColor HostCellTextColor(const THostSnapshot& snapshot, TColumnIndex column);
+
+// Color, darkened or lightened as little as body text needs to be readable
+// (ReadableOn) on what the tree fills Node's cell in Column with when the
+// row is not selected.
+TColor ReadableOnCell(TBaseArborTree& tree, PArborNode node, TColumnIndex column, TColor color);
 
 }  // namespace orvelle

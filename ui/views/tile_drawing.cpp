@@ -49,9 +49,24 @@ QFont TileFont(int pixels, bool bold) {
   return font;
 }
 
-QString Elided(const QFont& font, const std::string& text, double width) {
-  return QFontMetricsF(font).elidedText(QString::fromStdString(text), Qt::ElideRight,
-                                        std::max(0.0, width));
+QString Elided(const QFont& font, const QString& text, double width) {
+  return QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0.0, width));
+}
+
+// The font of a line that must show whole: Pixels high, or the largest
+// smaller height down to MinPixels at which Text fits Width.
+QFont FittedFont(const QString& text, int pixels, int minPixels, double width) {
+  QFont font = TileFont(pixels, false);
+  for (int size = pixels - 1;
+       size >= minPixels && QFontMetricsF(font).horizontalAdvance(text) > width; --size) {
+    font = TileFont(size, false);
+  }
+  return font;
+}
+
+TRGBColor OpaqueRGB(const QColor& color) {
+  return {static_cast<uint8_t>(color.red()), static_cast<uint8_t>(color.green()),
+          static_cast<uint8_t>(color.blue())};
 }
 
 void DrawCard(QPainter& painter, QSize surface, const TTileRect& card, const TTileGeometry& g,
@@ -72,14 +87,6 @@ void DrawCard(QPainter& painter, QSize surface, const TTileRect& card, const TTi
   }
 }
 
-void DrawText(QPainter& painter, const TTileRect& box, const QFont& font, const QColor& color,
-              const std::string& text, Qt::Alignment alignment) {
-  painter.setFont(font);
-  painter.setPen(color);
-  painter.drawText(box.ToRectF(), alignment | Qt::TextSingleLine | Qt::TextDontClip,
-                   Elided(font, text, box.Width()));
-}
-
 void DrawTileParts(QPainter& painter, QSize surface, const TTileRect& card,
                    const TTileDrawData& data, double scale, bool selected, bool hover, int tileSize,
                    const TGraphColorScheme& scheme) {
@@ -93,39 +100,11 @@ void DrawTileParts(QPainter& painter, QSize surface, const TTileRect& card,
   const QImage& dot = StatusDotImage(data.Status, QSize(g.DotSide, g.DotSide), 1.0);
   painter.drawImage(QPointF(g.Dot.Left, g.Dot.Top), dot);
 
-  // The scheme's text colour, made readable on the card with and without
-  // hover, so that hovering changes no text.
-  auto fillOf = [&](bool hovered) {
-    const QColor fill = GetTileColors(scheme, data.Status, hovered, scale).Fill;
-    return TRGBColor{static_cast<uint8_t>(fill.red()), static_cast<uint8_t>(fill.green()),
-                     static_cast<uint8_t>(fill.blue())};
-  };
-  const TRGBColor plain = fillOf(false), hovered = fillOf(true);
-  const TRGBColor schemeText = RGBOfColor(scheme.Text());
-  const QColor text = ToQColor(ReadableOn(schemeText, {plain, hovered}));
-  DrawText(painter, g.Name, TileFont(g.NameFont, true), text, data.DisplayName,
-           Qt::AlignLeft | Qt::AlignVCenter);
-  if (g.HostLine) {
-    // Lighter than the name where the card leaves room for that, else as
-    // strong as the name.
-    const TRGBColor line = ReadableOn(schemeText, {plain, hovered}, kTextContrast, kHostLineAlpha);
-    const bool faded =
-        ContrastRatio(Composite(line, kHostLineAlpha, plain), plain) >= kTextContrast &&
-        ContrastRatio(Composite(line, kHostLineAlpha, hovered), hovered) >= kTextContrast;
-    QColor hostColor = faded ? ToQColor(line) : text;
-    if (faded) hostColor.setAlpha(kHostLineAlpha);
-    const QFont font = TileFont(g.HostFont, false);
-    const TTileRect box{g.HostX, g.HostY, card.Right - g.Padding,
-                        g.HostY + static_cast<int>(std::ceil(QFontMetricsF(font).height()))};
-    DrawText(painter, box, font, hostColor, data.HostText, Qt::AlignLeft | Qt::AlignTop);
-  }
-  if (g.ExpiryStrip.Height() > 0) {
-    DrawText(painter, g.ExpiryStrip, TileFont(g.ExpiryFont, false), text, data.ExpiryText,
-             Qt::AlignCenter);
-  }
-  if (g.StatusStrip.Height() > 0) {
-    DrawText(painter, g.StatusStrip, TileFont(g.StatusFont, false),
-             ToQColor(StatusColor(data.Status)), StatusText(data.Status), Qt::AlignCenter);
+  for (const TTileText& line : GetTileTexts(data, g, card, scale, scheme)) {
+    painter.setFont(line.Font);
+    painter.setPen(line.Color);
+    painter.drawText(line.Box.ToRectF(), line.Alignment | Qt::TextSingleLine | Qt::TextDontClip,
+                     line.Text);
   }
   if (data.Grade != NoGrade && g.Badge.Height() > 0 && g.Badge.Width() > 0) {
     DrawTileBadge(painter, g.Badge, data.Grade, g.BadgeFont, g.BadgeRadius);
@@ -220,6 +199,59 @@ TTileColors GetTileColors(const TGraphColorScheme& scheme, TCertStatus status, b
   }
   if (hover) colors.Fill = Lightened(colors.Fill, 15);
   return colors;
+}
+
+std::vector<TTileText> GetTileTexts(const TTileDrawData& data, const TTileGeometry& g,
+                                    const TTileRect& card, double scale,
+                                    const TGraphColorScheme& scheme) {
+  // Every colour is made readable on the card with and without hover, so
+  // that hovering changes no text.
+  const TRGBColor plain = OpaqueRGB(GetTileColors(scheme, data.Status, false, scale).Fill);
+  const TRGBColor hovered = OpaqueRGB(GetTileColors(scheme, data.Status, true, scale).Fill);
+  const TRGBColor schemeText = RGBOfColor(scheme.Text());
+  const QColor text = ToQColor(ReadableOn(schemeText, {plain, hovered}));
+  const int minPixels = RoundTile(kMinTileTextPixels * scale);
+
+  std::vector<TTileText> lines;
+  auto elided = [&](const TTileRect& box, QFont font, const std::string& value,
+                    Qt::Alignment alignment, QColor color) {
+    const QString full = QString::fromStdString(value);
+    const QString shown = Elided(font, full, box.Width());
+    lines.push_back({box, std::move(font), full, shown, alignment, color});
+  };
+  // The expiry and status strips span the card; their texts keep the
+  // padding from its edges, as the name does.
+  auto fitted = [&](const TTileRect& strip, int pixels, const std::string& value, QColor color) {
+    const TTileRect box{strip.Left + g.Padding, strip.Top, strip.Right - g.Padding, strip.Bottom};
+    const QString full = QString::fromStdString(value);
+    QFont font = FittedFont(full, pixels, std::min(pixels, minPixels), box.Width());
+    const QString shown = Elided(font, full, box.Width());
+    lines.push_back({box, std::move(font), full, shown, Qt::AlignCenter, color});
+  };
+
+  elided(g.Name, TileFont(g.NameFont, true), data.DisplayName, Qt::AlignLeft | Qt::AlignVCenter,
+         text);
+  if (g.HostLine) {
+    // Lighter than the name where the card leaves room for that, else as
+    // strong as the name.
+    const TRGBColor line = ReadableOn(schemeText, {plain, hovered}, kTextContrast, kHostLineAlpha);
+    const bool faded =
+        ContrastRatio(Composite(line, kHostLineAlpha, plain), plain) >= kTextContrast &&
+        ContrastRatio(Composite(line, kHostLineAlpha, hovered), hovered) >= kTextContrast;
+    QColor hostColor = faded ? ToQColor(line) : text;
+    if (faded) hostColor.setAlpha(kHostLineAlpha);
+    QFont font = TileFont(g.HostFont, false);
+    const TTileRect box{g.HostX, g.HostY, card.Right - g.Padding,
+                        g.HostY + static_cast<int>(std::ceil(QFontMetricsF(font).height()))};
+    elided(box, std::move(font), data.HostText, Qt::AlignLeft | Qt::AlignTop, hostColor);
+  }
+  if (g.ExpiryStrip.Height() > 0) fitted(g.ExpiryStrip, g.ExpiryFont, data.ExpiryText, text);
+  if (g.StatusStrip.Height() > 0) {
+    // The status's own colour, darkened or lightened as far as the card asks.
+    fitted(g.StatusStrip, g.StatusFont, StatusText(data.Status),
+           ToQColor(ReadableOn(StatusColor(data.Status), {plain, hovered})));
+  }
+  return lines;
 }
 
 bool ShowsHostLine(const TTileDrawData& data) {

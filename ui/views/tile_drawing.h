@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QRectF>
 #include <QSize>
+#include <QString>
 #include <string>
+#include <vector>
 
 #include "core/types.h"
 #include "security/runtime/types.h"
@@ -101,6 +104,31 @@ struct TTileGeometry {
 bool ShowsHostLine(const TTileDrawData& data);
 
 TTileGeometry GetTileGeometry(const TTileRect& card, double scale, int tileSize, bool hostLine);
+
+// The smallest font, in logical pixels, a translated line of a tile (the
+// expiry text, the status line) shrinks to where its size's font is too wide
+// for the tile.
+inline constexpr int kMinTileTextPixels = 9;
+
+// One line of text on a tile as it is drawn, in device pixels. The display
+// name and the host text (the user's own texts) end in an ellipsis when too
+// long; the expiry text and the status line shrink to fit their strip, and
+// only end in one when they do not fit even at the smallest font.
+struct TTileText {
+  TTileRect Box;  // the room the text is aligned in and may take
+  QFont Font;
+  QString FullText;
+  QString Text;  // FullText, or its elided form
+  Qt::Alignment Alignment;
+  QColor Color;  // made readable on the card, hovered or not
+};
+
+// The lines of text of a tile with the geometry G, in the order they are
+// drawn: the name, the host line, the expiry text and the status line, each
+// when the size shows it.
+std::vector<TTileText> GetTileTexts(const TTileDrawData& data, const TTileGeometry& g,
+                                    const TTileRect& card, double scale,
+                                    const TGraphColorScheme& scheme);
 
 // Draws one tile. The painter works in device pixels (a widget's painter is
 // scaled by 1 / its device pixel ratio, and Scale is that ratio); Surface is

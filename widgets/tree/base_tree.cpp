@@ -1,13 +1,16 @@
 #include "widgets/tree/base_tree.h"
 
 #include <QEvent>
+#include <QFont>
 #include <QGuiApplication>
+#include <QPalette>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "widgets/base/qt_keys.h"
 #include "widgets/tree/check_images.h"
@@ -65,6 +68,8 @@ TBaseArborTree::TBaseArborTree(QWidget* owner) : QAbstractScrollArea(owner) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   viewport()->setMouseTracking(true);
+  // A new tree reads in the direction it inherits from its parent.
+  FollowParentBiDiMode();
   AfterConstruction();
   TWorkerThread::AddThreadReference();
 }
@@ -232,18 +237,28 @@ void TBaseArborTree::Assign(const TBaseArborTree& source) {
   if (&source == this || options_->MiscOptions().contains(TArborMiscOption::toReadOnly)) return;
   autoScrollDelay_ = source.autoScrollDelay_;
   autoScrollInterval_ = source.autoScrollInterval_;
-  SetBiDiMode(source.biDiMode_);
+  if (source.ParentBiDiMode()) {
+    SetParentBiDiMode(true);
+  } else {
+    biDiMode_ = source.biDiMode_;
+    setLayoutDirection(LayoutDirectionOf(biDiMode_));
+  }
+  setFrameStyle(source.frameStyle());
+  setLineWidth(source.lineWidth());
+  setMidLineWidth(source.midLineWidth());
+  SetBorderWidth(source.BorderWidth());
   changeDelay_ = source.changeDelay_;
   SetCheckImageKind(source.checkImageKind_);
-  setPalette(source.palette());
   SetColor(source.color_);
   colors_->Assign(*source.colors_);
+  setMinimumSize(source.minimumSize());
+  setMaximumSize(source.maximumSize());
   SetDefaultNodeHeight(source.defaultNodeHeight_);
   defaultPasteMode_ = source.defaultPasteMode_;
   dragCursor_ = source.dragCursor_;
+  dragKind_ = source.dragKind_;
   dragMode_ = source.dragMode_;
   setEnabled(source.isEnabled());
-  setFont(source.font());
   SetFontColor(source.fontColor_);
   header_->Assign(*source.header_);
   hintMode_ = source.hintMode_;
@@ -254,11 +269,25 @@ void TBaseArborTree::Assign(const TBaseArborTree& source) {
   SetNodeAlignment(source.nodeAlignment_);
   SetNodeDataSize(source.nodeDataSize_);
   options_->Assign(*source.options_);
+  // A palette or font of its own only where the source has one: a tree
+  // that follows its parent's keeps following its own parent.
+  if (source.ParentColor()) {
+    SetParentColor(true);
+  } else {
+    setPalette(source.palette());
+  }
+  if (source.ParentFont()) {
+    SetParentFont(true);
+  } else {
+    setFont(source.font());
+  }
+  parentShowHint_ = source.parentShowHint_;
   SetPopupMenu(source.popupMenu_);
   SetRootNodeCount(source.RootNodeCount());
   scrollBarOptions_->Assign(*source.scrollBarOptions_);
   showHint_ = source.showHint_;
   SetStateImages(source.stateImages_);
+  SetTabOrder(source.TabOrder());
   setFocusPolicy(source.focusPolicy());
   setVisible(source.isVisible());
   SetSelectionCurveRadius(source.selectionCurveRadius_);
@@ -448,7 +477,110 @@ void TBaseArborTree::SetSelectionCurveRadius(uint32_t value) {
 void TBaseArborTree::SetBiDiMode(TBiDiMode value) {
   if (biDiMode_ == value) return;
   biDiMode_ = value;
-  setLayoutDirection(value == TBiDiMode::bdLeftToRight ? Qt::LeftToRight : Qt::RightToLeft);
+  setLayoutDirection(LayoutDirectionOf(value));
+}
+
+void TBaseArborTree::SetShowHint(bool value) {
+  if (showHint_ == value) return;
+  showHint_ = value;
+  parentShowHint_ = false;
+}
+
+// ---- Properties of the control platform ------------------------------------
+
+void TBaseArborTree::SetBorderWidth(int value) {
+  value = std::max(0, value);
+  if (value == BorderWidth()) return;
+  setViewportMargins(value, value, value, value);
+}
+
+void TBaseArborTree::SetParentColor(bool value) {
+  if (value == ParentColor()) return;
+  if (value) {
+    // A palette that resolves nothing is Qt's way back to the inherited one.
+    setPalette(QPalette());
+  } else {
+    QPalette own = palette();
+    own.setResolveMask(~QPalette::ResolveMask(0));
+    setPalette(own);
+  }
+}
+
+void TBaseArborTree::SetParentFont(bool value) {
+  if (value == ParentFont()) return;
+  if (value) {
+    setFont(QFont());
+  } else {
+    QFont own = font();
+    own.setResolveMask(QFont::AllPropertiesResolved);
+    setFont(own);
+  }
+}
+
+void TBaseArborTree::SetParentBiDiMode(bool value) {
+  if (value) {
+    unsetLayoutDirection();
+    FollowParentBiDiMode();
+  } else if (ParentBiDiMode()) {
+    setLayoutDirection(layoutDirection());
+  }
+}
+
+void TBaseArborTree::FollowParentBiDiMode() {
+  // The inherited direction decides only between the two reading orders; a
+  // right-to-left variant stays while the parent reads right to left.
+  const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+  if (rightToLeft != (biDiMode_ != TBiDiMode::bdLeftToRight)) {
+    biDiMode_ = rightToLeft ? TBiDiMode::bdRightToLeft : TBiDiMode::bdLeftToRight;
+  }
+}
+
+namespace {
+
+// The direct children of Parent in the order of its tab chain.
+std::vector<QWidget*> TabSiblings(QWidget* parent) {
+  std::vector<QWidget*> siblings;
+  for (QWidget* w = parent->nextInFocusChain(); w != nullptr && w != parent;
+       w = w->nextInFocusChain()) {
+    if (w->parentWidget() == parent) siblings.push_back(w);
+  }
+  return siblings;
+}
+
+}  // namespace
+
+int TBaseArborTree::TabOrder() const {
+  QWidget* parent = parentWidget();
+  if (parent == nullptr) return -1;
+  const std::vector<QWidget*> siblings = TabSiblings(parent);
+  const auto at = std::find(siblings.begin(), siblings.end(), this);
+  return at == siblings.end() ? -1 : static_cast<int>(at - siblings.begin());
+}
+
+void TBaseArborTree::SetTabOrder(int value) {
+  QWidget* parent = parentWidget();
+  if (parent == nullptr || value < 0) return;
+  std::vector<QWidget*> order = TabSiblings(parent);
+  const auto at = std::find(order.begin(), order.end(), this);
+  if (at == order.end()) return;
+  order.erase(at);
+  const size_t place = std::min(static_cast<size_t>(value), order.size());
+  order.insert(order.begin() + static_cast<std::ptrdiff_t>(place), this);
+  // Qt moves only widgets that take the focus, and reads its chain as a
+  // ring that skips the others: the parent and the siblings take part for
+  // the moment, so that each lands right after the one before it.
+  std::vector<QWidget*> lent;
+  for (QWidget* w : order) {
+    if (w->focusPolicy() == Qt::NoFocus) lent.push_back(w);
+  }
+  if (parent->focusPolicy() == Qt::NoFocus) lent.push_back(parent);
+  for (QWidget* w : lent) w->setFocusPolicy(Qt::TabFocus);
+  QWidget* previous = parent;
+  for (QWidget* w : order) {
+    QWidget::setTabOrder(previous, w);
+    previous = w;
+  }
+  for (QWidget* w : lent) w->setFocusPolicy(Qt::NoFocus);
 }
 
 void TBaseArborTree::SetColor(TColor value) {
@@ -576,6 +708,7 @@ void TBaseArborTree::HandleChange(QEvent* event) {
       Invalidate();
       break;
     case QEvent::LayoutDirectionChange:
+      if (ParentBiDiMode()) FollowParentBiDiMode();
       // The reading order decides the column order when asked to and the
       // effective horizontal offset.
       if (options_->AutoOptions().contains(TArborAutoOption::toAutoBidiColumnOrdering)) {

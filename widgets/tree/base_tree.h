@@ -490,13 +490,46 @@ class TBaseArborTree : public QAbstractScrollArea,
   bool WantTabs() const { return wantTabs_; }
   void SetWantTabs(bool value) { wantTabs_ = value; }
   bool ShowHint() const { return showHint_; }
-  void SetShowHint(bool value) { showHint_ = value; }
+  // A changed ShowHint is the tree's own: it no longer follows the parent.
+  void SetShowHint(bool value);
+  // Whether ShowHint follows the parent's. Qt's widgets have no ShowHint of
+  // their own to follow, so only a tree that sets one breaks the link.
+  bool ParentShowHint() const { return parentShowHint_; }
+  void SetParentShowHint(bool value) { parentShowHint_ = value; }
   const std::string& Hint() const { return hint_; }
   void SetHint(const std::string& value) { hint_ = value; }
   TArborDragMode DragMode() const { return dragMode_; }
   void SetDragMode(TArborDragMode value) { dragMode_ = value; }
   TBiDiMode BiDiMode() const { return biDiMode_; }
   void SetBiDiMode(TBiDiMode value);
+
+  // ---- Properties of the control platform, on their Qt counterparts ----
+  // BorderStyle is the frame (QFrame's shape, shadow and line widths);
+  // BorderWidth the room between the frame and the client area (the
+  // viewport's margins); Constraints the minimum and maximum size.
+  int BorderWidth() const { return viewportMargins().left(); }
+  void SetBorderWidth(int value);
+  // Following the parent's colour, font and reading direction is Qt's
+  // propagation of the palette, the font and the layout direction to a
+  // widget that has none of its own; a tree that follows its parent again
+  // drops its own.
+  bool ParentColor() const { return !testAttribute(Qt::WA_SetPalette); }
+  void SetParentColor(bool value);
+  bool ParentFont() const { return !testAttribute(Qt::WA_SetFont); }
+  void SetParentFont(bool value);
+  bool ParentBiDiMode() const { return !testAttribute(Qt::WA_SetLayoutDirection); }
+  void SetParentBiDiMode(bool value);
+  // The place among the parent's children in the tab chain (Qt's focus
+  // chain), from 0; -1 without a parent.
+  int TabOrder() const;
+  void SetTabOrder(int value);
+  // Qt docks no plain widget: the kind is kept for whoever starts a drag.
+  TDragKind DragKind() const { return dragKind_; }
+  void SetDragKind(TDragKind value) { dragKind_ = value; }
+  // Qt's layout direction of a reading order.
+  static Qt::LayoutDirection LayoutDirectionOf(TBiDiMode mode) {
+    return mode == TBiDiMode::bdLeftToRight ? Qt::LeftToRight : Qt::RightToLeft;
+  }
   // The logical resolution the tree's sizes are laid out for: 96 until the
   // window shows on a screen of another logical resolution. Qt draws
   // logical pixels at the screen's device pixel ratio itself.
@@ -642,6 +675,9 @@ class TBaseArborTree : public QAbstractScrollArea,
   virtual int GetRightToLeftOffset(bool header = false);
   // The widest content of a column, for auto-fitting.
   virtual int GetMaxColumnWidth(TColumnIndex column, bool useSmartColumnWidth = false);
+  // The width Column needs for Node alone, measured as GetMaxColumnWidth
+  // measures each row; 0 for nil or the root.
+  int GetColumnWidthOf(PArborNode node, TColumnIndex column);
   void UpdateHorizontalScrollBar(bool doRepaint);
   // Re-applies what depends on the window style (the scroll-bar policies).
   virtual void RecreateWindow();
@@ -1131,6 +1167,8 @@ class TBaseArborTree : public QAbstractScrollArea,
   // Qt.
   void changeEvent(QEvent* event) override;
   void HandleChange(QEvent* event);
+  // BiDiMode takes the reading order of the inherited layout direction.
+  void FollowParentBiDiMode();
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
   // The steps of a new window: themes, scaling, constraints, scroll bars.
@@ -1162,6 +1200,11 @@ class TBaseArborTree : public QAbstractScrollArea,
   friend class TArborHeader;
   friend class TArborTreeColumns;
   friend struct TNodeEnumeration;
+
+  // One row's share of GetMaxColumnWidth, before the grid line: margin,
+  // indent and check box in the main column, the images, the content and
+  // its margins. WithImage leaves room for the normal image.
+  int NodeColumnExtent(PArborNode node, TColumnIndex column, bool withImage);
 
   void ApplyPaintOptionChanges(TArborPaintOptions oldOptions, TArborPaintOptions newOptions);
   void ApplySelectionOptionChanges(TArborSelectionOptions oldOptions,
@@ -1307,6 +1350,8 @@ class TBaseArborTree : public QAbstractScrollArea,
   uint32_t selectionCurveRadius_ = 0;
   bool wantTabs_ = false;
   bool showHint_ = true;
+  bool parentShowHint_ = true;
+  TDragKind dragKind_ = TDragKind::dkDrag;
   std::string hint_;
   TArborDragMode dragMode_ = TArborDragMode::dmManual;
   int pixelsPerInch_ = 96;

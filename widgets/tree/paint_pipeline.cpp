@@ -290,6 +290,13 @@ void TBaseArborTree::PaintTreeRow(TreePaintRun& run, PArborNode node) {
     run.painter->translate(run.targetRect.Left - run.window.Left, run.targetRect.Top);
     run.painter->setClipRect(QRect(run.window.Left, 0, run.window.Width(), height),
                              Qt::IntersectClip);
+    // A row painted by its own handler shows the tree's background where
+    // the handler draws nothing, as a buffered row does, not what the target
+    // held before. Rows the tree paints itself fill their background anyway.
+    if (OnBeforeItemPaint) {
+      run.painter->fillRect(QRect(run.window.Left, 0, run.window.Width(), height),
+                            ToQColor(color_));
+    }
     run.rowCanvas.SetPainter(run.painter);
   }
   run.rowCanvas.BrushOrigin = run.context.BrushOrigin;
@@ -323,10 +330,12 @@ void TBaseArborTree::BeginBufferedRow(TreePaintRun& run, QPainter& rowPainter, i
   if (run.rowImage.width() != size.width() || run.rowImage.height() < size.height()) {
     run.rowImage = QImage(size, QImage::Format_ARGB32_Premultiplied);
     run.rowImage.setDevicePixelRatio(run.ratio);
-    // Opaque from the start: the row is copied as it is, also where a row
-    // painted by its own handler leaves pixels untouched.
-    run.rowImage.fill(ToQColor(color_));
   }
+  // Every row starts as the tree's background: the row is copied as it is,
+  // and where a row painted by its own handler leaves pixels untouched they
+  // must not be those of the row before. The image is no taller than the
+  // tallest row, so filling all of it costs about one row.
+  run.rowImage.fill(ToQColor(color_));
   rowPainter.begin(&run.rowImage);
   rowPainter.translate(-run.window.Left, 0);
   run.rowCanvas.SetPainter(&rowPainter);

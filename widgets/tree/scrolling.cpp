@@ -306,6 +306,40 @@ int TBaseArborTree::GetMaxRightExtend() {
   return result + margin_;
 }
 
+int TBaseArborTree::NodeColumnExtent(PArborNode node, TColumnIndex column, bool withImage) {
+  const bool main = column == header_->MainColumn() || !header_->UseColumns();
+  const TArborPaintOptions po = options_->PaintOptions();
+  int extent = margin_;
+  if (main) {
+    if (po.contains(TArborPaintOption::toFixedIndent)) {
+      extent += static_cast<int>(indent_);
+    } else {
+      extent += static_cast<int>(
+          indent_ * (GetNodeLevel(node) + (po.contains(TArborPaintOption::toShowRoot) ? 1 : 0)));
+    }
+    if (options_->MiscOptions().contains(TArborMiscOption::toCheckSupport) &&
+        node->CheckType != TCheckType::ctNone && CheckImageSize().cx > 0) {
+      extent += CheckImageSize().cx + 2;
+    }
+  }
+  if (withImage) extent += GetImageSize().cx + 2;
+  if (stateImages_ != nullptr && HasImage(node, TArborImageKind::ikState, column)) {
+    extent += stateImages_->SizeForWidth(stateImagesWidth_).cx + 2;
+  }
+  extent += DoGetNodeWidth(node, column, nullptr) + DoGetNodeExtraWidth(node, column, nullptr);
+  extent += DoGetCellContentMargin(node, column, TArborContentMarginKind::cmkAllSides, nullptr).X;
+  return extent;
+}
+
+int TBaseArborTree::GetColumnWidthOf(PArborNode node, TColumnIndex column) {
+  if (node == nullptr || node == root_) return 0;
+  EnsureInitialized(node);
+  const bool withImage = images_ != nullptr && HasImage(node, TArborImageKind::ikNormal, column);
+  int result = NodeColumnExtent(node, column, withImage);
+  if (options_->PaintOptions().contains(TArborPaintOption::toShowVertGridLines)) ++result;
+  return result;
+}
+
 int TBaseArborTree::GetMaxColumnWidth(TColumnIndex column, bool useSmartColumnWidth) {
   if (OperationCanceled()) {
     return header_->Columns().IsValidColumn(column) ? header_->Columns().Items(column)->Width() : 0;
@@ -315,9 +349,6 @@ int TBaseArborTree::GetMaxColumnWidth(TColumnIndex column, bool useSmartColumnWi
   try {
     if (OnBeforeGetMaxColumnWidth)
       OnBeforeGetMaxColumnWidth(header_.get(), column, useSmartColumnWidth);
-    const bool main = column == header_->MainColumn() || !header_->UseColumns();
-    const TArborPaintOptions po = options_->PaintOptions();
-    const bool checks = options_->MiscOptions().contains(TArborMiscOption::toCheckSupport);
     PArborNode node;
     PArborNode stop = nullptr;
     if (useSmartColumnWidth) {
@@ -327,34 +358,15 @@ int TBaseArborTree::GetMaxColumnWidth(TColumnIndex column, bool useSmartColumnWi
     } else {
       node = GetFirstVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip);
     }
+    // Once one row has an image, every row leaves room for one.
     bool withImage = false;
     for (; node != nullptr && node != stop && !OperationCanceled();
          node = GetNextVisible(node, TChildrenAbove::caConsider)) {
-      int extent = margin_;
-      if (main) {
-        if (po.contains(TArborPaintOption::toFixedIndent)) {
-          extent += static_cast<int>(indent_);
-        } else {
-          extent +=
-              static_cast<int>(indent_ * (GetNodeLevel(node) +
-                                          (po.contains(TArborPaintOption::toShowRoot) ? 1 : 0)));
-        }
-        if (checks && node->CheckType != TCheckType::ctNone && CheckImageSize().cx > 0) {
-          extent += CheckImageSize().cx + 2;
-        }
-      }
       if (images_ != nullptr && !withImage)
         withImage = HasImage(node, TArborImageKind::ikNormal, column);
-      if (withImage) extent += GetImageSize().cx + 2;
-      if (stateImages_ != nullptr && HasImage(node, TArborImageKind::ikState, column)) {
-        extent += stateImages_->SizeForWidth(stateImagesWidth_).cx + 2;
-      }
-      extent += DoGetNodeWidth(node, column, nullptr) + DoGetNodeExtraWidth(node, column, nullptr);
-      extent +=
-          DoGetCellContentMargin(node, column, TArborContentMarginKind::cmkAllSides, nullptr).X;
-      result = std::max(result, extent);
+      result = std::max(result, NodeColumnExtent(node, column, withImage));
     }
-    if (po.contains(TArborPaintOption::toShowVertGridLines)) ++result;
+    if (options_->PaintOptions().contains(TArborPaintOption::toShowVertGridLines)) ++result;
     if (OnAfterGetMaxColumnWidth) OnAfterGetMaxColumnWidth(header_.get(), column, result);
   } catch (...) {
     EndOperation(TArborOperationKind::okGetMaxColumnWidth);

@@ -1,8 +1,12 @@
 #include "widgets/tree/tree_canvas.h"
 
+#include <QPaintDevice>
 #include <QString>
+#include <QTextLayout>
 #include <algorithm>
 #include <cstdlib>
+
+#include "widgets/tree/text_cache.h"
 
 namespace orvelle {
 
@@ -179,6 +183,51 @@ void TArborCanvas::Line(int x1, int y1, int x2, int y2) {
   painter_->restore();
 }
 
+namespace {
+
+// A text QPainter lays out as one plain line: no characters it would
+// replace or interpret (line breaks, tabs, the length-variant separator).
+bool IsPlainLine(const QString& text) {
+  for (QChar c : text) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x9C) return false;
+  }
+  return true;
+}
+
+// Draws Text into Box as QPainter::drawText does for a single line that
+// reads left to right with Flags, from the line kept shaped in Cache: the same glyphs at
+// the same places, and the same clip where the text leaves the box.
+void DrawCachedLine(QPainter& painter, TTextCache& cache, const QRect& box, int flags,
+                    const QString& text) {
+  const QPaintDevice* device = painter.device();
+  const QTextLine line = cache.Line(painter.font(), device != nullptr ? device->logicalDpiY() : 0,
+                                    painter.layoutDirection(), text);
+  const qreal height = line.ascent() + line.descent();
+  const qreal advance = line.horizontalAdvance();
+  qreal yoff = 0;
+  if (flags & Qt::AlignBottom) {
+    yoff = box.height() - height;
+  } else if (flags & Qt::AlignVCenter) {
+    yoff = (box.height() - height) / 2;
+  }
+  qreal xoff = 0;
+  if (flags & Qt::AlignRight) {
+    xoff = box.width() - advance;
+  } else if (flags & Qt::AlignHCenter) {
+    xoff = (box.width() - advance) / 2;
+  }
+  const QRectF bounds(box.x() + xoff, box.y() + yoff, line.naturalTextWidth(), height);
+  const bool clip = !QRectF(box).contains(bounds);
+  if (clip) {
+    painter.save();
+    painter.setClipRect(box, Qt::IntersectClip);
+  }
+  line.draw(&painter, QPointF(box.x() + xoff, box.y() + yoff));
+  if (clip) painter.restore();
+}
+
+}  // namespace
+
 void TArborCanvas::DrawText(std::string_view text, const TRect& r, uint32_t drawFormat) {
   if (painter_ == nullptr || text.empty()) return;
   QString s = ToQString(text);
@@ -195,7 +244,19 @@ void TArborCanvas::DrawText(std::string_view text, const TRect& r, uint32_t draw
     painter_->setBackground(Rgb(brush_.Color));
   }
   if ((drawFormat & DT_NOCLIP) == 0) painter_->setClipRect(box, Qt::IntersectClip);
-  painter_->drawText(box, DrawFormatToQtFlags(drawFormat), s);
+  // Rows draw the same texts at every repaint: a plain line that reads left
+  // to right is drawn from its kept shaping, anything else as Qt lays it
+  // out.
+  TTextCache* cache = TTextCache::ForThisThread();
+  const Qt::LayoutDirection direction = painter_->layoutDirection();
+  const bool leftToRight =
+      direction == Qt::LeftToRight || (direction == Qt::LayoutDirectionAuto && !s.isRightToLeft());
+  if (cache != nullptr && (drawFormat & DT_SINGLELINE) && !OpaqueText && leftToRight &&
+      !s.isEmpty() && IsPlainLine(s)) {
+    DrawCachedLine(*painter_, *cache, box, DrawFormatToQtFlags(drawFormat), s);
+  } else {
+    painter_->drawText(box, DrawFormatToQtFlags(drawFormat), s);
+  }
   painter_->restore();
 }
 
@@ -232,8 +293,9 @@ void TArborCanvas::ClearClip() {
 }
 
 TSize TArborCanvas::TextExtent(std::string_view text) {
-  const QFontMetrics fm(font_.Font());
-  return TSize{fm.horizontalAdvance(ToQString(text)), fm.height()};
+  TTextCache* cache = TTextCache::ForThisThread();
+  return cache != nullptr ? cache->Extent(font_.Font(), text)
+                          : TTextCache::MeasureExtent(font_.Font(), text);
 }
 
 TRect TArborCanvas::CalcTextRect(std::string_view text, const TRect& r, uint32_t drawFormat) {

@@ -31,6 +31,10 @@ void MergeSort(PArborNode* a, PArborNode* buffer, size_t n, size_t dataOffset,
   const size_t half = n / 2;
   MergeSort(a, buffer, half, dataOffset, takeSecond);
   MergeSort(a + half, buffer, n - half, dataOffset, takeSecond);
+  // Halves already in order merge into what they are: a list that is
+  // sorted already (the table's refresh of an unchanged order) costs one
+  // comparison per node instead of a full merge.
+  if (!takeSecond(a[half - 1], a[half])) return;
   size_t i = 0;
   size_t j = half;
   size_t k = 0;

@@ -210,6 +210,7 @@ enum class TVSTTextType : uint8_t { ttNormal, ttStatic };
 enum class TDropMode : uint8_t { dmNowhere, dmAbove, dmOnNode, dmBelow };
 enum class TDragState : uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
 enum class TArborDragMode : uint8_t { dmManual, dmAutomatic };
+enum class TDragKind : uint8_t { dkDrag, dkDock };
 enum class TArborDropMarkMode : uint8_t { dmmNone, dmmLeft, dmmRight };
 
 enum class TArborCellPaintMode : uint8_t { cpmPaint, cpmGetContentMargin };

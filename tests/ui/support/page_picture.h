@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "core/types.h"
 #include "html/paint/qt/html_view.h"
@@ -47,10 +48,13 @@ inline TRGBColor PixelRGB(const QImage& image, QPoint at) {
 // The highest contrast any pixel of Area has against Background: text drawn
 // there reaches at least this.
 inline double BestContrast(const QImage& image, const QRect& area, TRGBColor background) {
+  // Text has few distinct colours: each is measured once.
+  std::unordered_set<QRgb> seen;
   double best = 1;
   const QRect inside = area.intersected(image.rect());
   for (int y = inside.top(); y <= inside.bottom(); ++y) {
     for (int x = inside.left(); x <= inside.right(); ++x) {
+      if (!seen.insert(image.pixel(x, y)).second) continue;
       best = std::max(best, ContrastRatio(PixelRGB(image, QPoint(x, y)), background));
     }
   }

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFont>
 #include <QImage>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +16,9 @@
 #include "core/display.h"
 #include "core/i18n/language.h"
 #include "security/runtime/date_time.h"
+#include "ui/readable_colors.h"
 #include "ui/support/event_loop.h"
+#include "ui/support/page_picture.h"
 #include "ui/support/test_output.h"
 #include "ui/views/support/host_list.h"
 #include "ui/views/table_view.h"
@@ -299,19 +303,96 @@ TEST_F(TableViewCells, TextColours) {
     EXPECT_EQ(HostCellTextColor(off, column), clGray) << column;
   }
 
-  // Through the paint event: a selected row keeps the colour the tree chose.
+  // Through the paint event: red made readable on the window colour the row
+  // is painted on (#E75329 on white is 3.7:1); a selected row keeps the
+  // colour the tree chose.
   hosts.Add({"a.example.com", "", TCertStatus::csExpired, 'F', 3});
   Refresh();
   PArborNode node = tree->GetFirst();
   TArborCanvas canvas;
   canvas.Font().SetColor(clWindowText);
   view->TreePaintText(tree.get(), canvas, node, col::kExpires, TVSTTextType::ttNormal);
-  EXPECT_EQ(canvas.Font().Color(), red);
+  const TRGBColor readableRed =
+      ReadableOn(RGBOfColor(ColorToRGB(red)), {RGBOfColor(ColorToRGB(clWindow))});
+  EXPECT_EQ(canvas.Font().Color(), RGBColor(readableRed.R, readableRed.G, readableRed.B));
   tree->SetSelected(node, true);
   canvas.Font().SetColor(clHighlightText);
   view->TreePaintText(tree.get(), canvas, node, col::kExpires, TVSTTextType::ttNormal);
   view->TreePaintText(tree.get(), canvas, node, col::kStatus, TVSTTextType::ttNormal);
   EXPECT_EQ(canvas.Font().Color(), clHighlightText);
+}
+
+// The expiry and status texts keep their colour's hue but reach the contrast
+// body text needs on the row they are drawn on: on the light table, where
+// "Expiring Soon" and the 15 to 30 day expiry text (#FFC61A on white) were
+// about 1.6:1 and "OK" about 2.3:1, on a dark table, on row bands and in a
+// column with a colour of its own. Checked on the colour the table paints and
+// on the pixels of the rendered rows.
+TEST_F(TableViewCells, ExpiryAndStatusTextsAreReadableOnTheirRows) {
+  const int kDays[] = {-3, 5, 10, 20, 200};
+  for (int st = 0; st <= static_cast<int>(TCertStatus::csChecking); ++st) {
+    const auto status = static_cast<TCertStatus>(st);
+    hosts.Add({"s" + std::to_string(st) + ".example.com", "", status, 'A', kDays[st % 5]});
+  }
+  hosts.Add({"y.example.com", "", TCertStatus::csExpiring, 'B', 25});
+  struct SurfaceCase {
+    const char* name;
+    std::function<void(ui::TCommonStringTree&)> setup;
+  };
+  const SurfaceCase surfaces[] = {
+      {"light table", [](ui::TCommonStringTree&) {}},
+      {"dark table", [](ui::TCommonStringTree& t) { t.SetColor(RGBColor(0x20, 0x22, 0x26)); }},
+      {"row bands",
+       [](ui::TCommonStringTree& t) {
+         t.Colors().Set(TArborColors::OddRowColor, RGBColor(0xFF, 0xF4, 0xD0));
+         t.Colors().Set(TArborColors::EvenRowColor, RGBColor(0x30, 0x30, 0x50));
+       }},
+      {"coloured columns",
+       [](ui::TCommonStringTree& t) {
+         for (TColumnIndex c : {col::kExpires, col::kStatus}) {
+           TArborTreeColumn* column = t.Header().Columns().Items(c);
+           column->SetOptions(column->Options() - TArborColumnOption::coParentColor);
+           column->SetColor(RGBColor(0xF4, 0xF8, 0xE8));
+         }
+       }},
+  };
+  Show();
+  for (const SurfaceCase& surface : surfaces) {
+    SCOPED_TRACE(surface.name);
+    surface.setup(*tree);
+    Refresh();
+    tree->repaint();
+    const QImage image = tree->viewport()->grab().toImage();
+    const double scale = image.devicePixelRatio();
+    int checked = 0;
+    for (PArborNode node : tree->Nodes()) {
+      const THostSnapshot* s = view->SnapshotOf(node);
+      for (TColumnIndex column : {col::kExpires, col::kStatus}) {
+        const TColor wanted = HostCellTextColor(*s, column);
+        if (wanted == clDefault) continue;
+        SCOPED_TRACE(tree->GetText(node, column));
+        // The cell's background, read where no text is: the right end.
+        const TRect cell = tree->GetDisplayRect(node, column, false);
+        const QPoint spot(qRound((cell.Right - 3) * scale), qRound((cell.Top + 3) * scale));
+        const TRGBColor background = testing::PixelRGB(image, spot);
+        TArborCanvas canvas;
+        canvas.Font().SetColor(clWindowText);
+        view->TreePaintText(tree.get(), canvas, node, column, TVSTTextType::ttNormal);
+        const TRGBColor painted = RGBOfColor(ColorToRGB(canvas.Font().Color()));
+        EXPECT_GE(ContrastRatio(painted, background), kTextContrast);
+        const TRGBColor base = RGBOfColor(ColorToRGB(wanted));
+        const QColor baseColor(base.R, base.G, base.B);
+        const QColor paintedColor(painted.R, painted.G, painted.B);
+        EXPECT_NEAR(paintedColor.hsvHueF(), baseColor.hsvHueF(), 0.02) << "the hue stays";
+        const QRect area(qRound(cell.Left * scale), qRound(cell.Top * scale),
+                         qRound(cell.Width() * scale), qRound(cell.Height() * scale));
+        EXPECT_GE(testing::BestContrast(image, area, background),
+                  kTextContrast - testing::kRoundingSlack);
+        ++checked;
+      }
+    }
+    EXPECT_GE(checked, 12);
+  }
 }
 
 // ---- Sorting -----------------------------------------------------------------
@@ -539,6 +620,47 @@ TEST_F(TableViewRefresh, RebuiltRowsObeyFilterAndSortAtOnce) {
   EXPECT_FALSE(tree->GetVisible(RowOf(gamma)));
   view->FilterHosts("");
   EXPECT_EQ(RowIDs(), (std::vector<int32_t>{gamma, 2, 3, alpha3, 1}));
+}
+
+// "Expires" and "Status" make room for a longer text whichever way it comes:
+// a new host, a new status or date of the same hosts, another language, a
+// larger font, and a text the filter had hidden once it shows again. Each
+// refresh leaves both at least as wide as the tree measures their widest
+// visible text.
+TEST_F(TableViewRefresh, TextColumnsMakeRoomForLongerTexts) {
+  Show();
+  hosts.Add({"a.example.com", "A", TCertStatus::csOK, 'A', 200});
+  hosts.Add({"b.example.com", "B", TCertStatus::csOK, 'A', 5});
+  auto roomy = [&](const char* step) {
+    SCOPED_TRACE(step);
+    for (TColumnIndex c : {col::kExpires, col::kStatus}) {
+      EXPECT_GE(tree->Header().Columns().Items(c)->Width(), tree->GetMaxColumnWidth(c))
+          << "column " << c;
+    }
+  };
+  Refresh();
+  roomy("first list");
+  const int firstStatus = tree->Header().Columns().Items(col::kStatus)->Width();
+  hosts.Host(2).Status = TCertStatus::csExpiring;
+  hosts.Host(2).Certificate.NotAfter = Now() - 1234;
+  Refresh();
+  roomy("same hosts, longer texts");
+  view->FilterHosts("a.example");
+  hosts.Add({"c.example.com", "C", TCertStatus::csChainError, 'F', -20000});
+  Refresh();
+  roomy("a new host");
+  GetLanguage().SetLanguage("German");
+  Refresh();
+  roomy("another language");
+  QFont larger = tree->font();
+  larger.setPixelSize(larger.pixelSize() + 6);
+  tree->setFont(larger);
+  Refresh();
+  roomy("a larger font");
+  view->FilterHosts("");
+  Refresh();
+  roomy("all rows refreshed");
+  EXPECT_GT(tree->Header().Columns().Items(col::kStatus)->Width(), firstStatus);
 }
 
 TEST_F(TableViewRefresh, EmptyListAndBack) {

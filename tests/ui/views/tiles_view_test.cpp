@@ -4,8 +4,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QCursor>
-#include <QEnterEvent>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -17,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "core/storage/database.h"
 #include "core/storage/settings.h"
-#include "core/storage/support/temp_folder.h"
 #include "ui/support/event_loop.h"
 #include "ui/support/test_output.h"
 #include "ui/svg_assets.h"
 #include "ui/theme/dark_palette.h"
+#include "ui/views/support/hover_events.h"
+#include "ui/views/support/tiles_page_fixture.h"
 #include "ui/views/tile_drawing.h"
 
 namespace orvelle {
@@ -70,17 +68,6 @@ void Click(QWidget* widget) {
   QApplication::sendEvent(widget, &release);
 }
 
-void Enter(QWidget* widget) {
-  const QPointF pos(10, 10);
-  QEnterEvent event(pos, pos, widget->mapToGlobal(pos));
-  QApplication::sendEvent(widget, &event);
-}
-
-void Leave(QWidget* widget) {
-  QEvent event(QEvent::Leave);
-  QApplication::sendEvent(widget, &event);
-}
-
 void Settle() {
   for (int i = 0; i < 3; ++i) {
     QCoreApplication::sendPostedEvents();
@@ -88,21 +75,12 @@ void Settle() {
   }
 }
 
-class TilesViewTest : public ::testing::Test {
+class TilesViewTest : public testing::TilesPageFixture {
  protected:
+  TilesViewTest() : TilesPageFixture("tiles.db") {}
   void SetUp() override {
-    SetDatabase(std::make_unique<TOrvelleDB>(folder_.File("tiles.db")));
-    FreeSettings();
+    TilesPageFixture::SetUp();
     GetSettings().SetString(settings::kColorScheme, "Citrus");
-    page_.resize(800, 500);
-    // Away from the pointer, so only the events the tests send hover a tile.
-    QCursor::setPos(0, 0);
-    page_.move(100, 100);
-  }
-  void TearDown() override {
-    view_.reset();
-    FreeSettings();
-    SetDatabase(nullptr);
   }
 
   TTilesViewHelper& View() {
@@ -126,10 +104,6 @@ class TilesViewTest : public ::testing::Test {
     return selected != nullptr ? selected->ID : -1;
   }
 
-  testing::TempFolder folder_;
-  QWidget page_;
-  QMenu menu_;
-  std::unique_ptr<TTilesViewHelper> view_;
   int selectionChanges_ = 0;
 };
 
@@ -254,16 +228,16 @@ TEST_F(TilesViewTest, HoverLightensOneTileAndRebuildForgetsIt) {
   const QColor base = view.Tile(0)->grab().toImage().pixelColor(inside);
   EXPECT_EQ(base, QColor(0x80, 0x80, 0x80));
 
-  Enter(view.Tile(1));
+  testing::SendEnter(view.Tile(1));
   EXPECT_EQ(view.HoverIndex(), 1);
   EXPECT_EQ(view.Tile(1)->grab().toImage().pixelColor(inside), QColor(0x8F, 0x8F, 0x8F));
   EXPECT_EQ(view.Tile(0)->grab().toImage().pixelColor(inside), base);
-  Leave(view.Tile(1));
+  testing::SendLeave(view.Tile(1));
   EXPECT_EQ(view.HoverIndex(), -1);
   EXPECT_EQ(view.Tile(1)->grab().toImage().pixelColor(inside), base);
 
   // The tile under the pointer stays lit for the host it now shows.
-  Enter(view.Tile(1));
+  testing::SendEnter(view.Tile(1));
   view.SetSnapshots(Snapshots({kHosts[0], kHosts[1]}));
   EXPECT_EQ(view.HoverIndex(), 1);
   EXPECT_EQ(view.Tile(1)->grab().toImage().pixelColor(inside), QColor(162, 153, 127));
@@ -271,8 +245,8 @@ TEST_F(TilesViewTest, HoverLightensOneTileAndRebuildForgetsIt) {
   // A hovered tile that goes away leaves no hover behind: the tile made
   // later at its position is not lit.
   view.SetSnapshots(Snapshots(kHosts));
-  Leave(view.Tile(1));
-  Enter(view.Tile(3));
+  testing::SendLeave(view.Tile(1));
+  testing::SendEnter(view.Tile(3));
   ASSERT_EQ(view.HoverIndex(), 3);
   view.SetSnapshots(Snapshots({kHosts[0], kHosts[1]}));
   EXPECT_EQ(view.HoverIndex(), -1);
@@ -342,7 +316,7 @@ TEST_F(TilesViewTest, PagePictures) {
   rows.push_back({7, "Shop", "shop.example.com", TCertStatus::csUnreachable, NoGrade});
   view.SetSnapshots(Snapshots(rows));
   Click(view.Tile(1));
-  Enter(view.Tile(4));
+  testing::SendEnter(view.Tile(4));
   Settle();
   const QPalette light = QApplication::palette();
   for (bool dark : {false, true}) {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QMenu>
+#include <QPalette>
+#include <QPushButton>
 #include <algorithm>
 #include <map>
 #include <string>
@@ -274,6 +277,29 @@ TEST(ArborSort, StableInBothDirections) {
       << "no handler, no change";
 }
 
+// A list that is in order already (a refresh sorting rows that kept their
+// order) costs one comparison per node, and a list in reverse order still
+// sorts stably.
+TEST(ArborSort, ListInOrderComparesEachNeighbourOnce) {
+  LabelledTree tree;
+  constexpr int kCount = 1000;
+  for (int i = 0; i < kCount; ++i) tree.Add(i / 3);
+  int compares = 0;
+  tree.OnCompareNodes = [&](TBaseArborTree*, PArborNode a, PArborNode b, TColumnIndex, int& r) {
+    ++compares;
+    r = tree.Label(a) - tree.Label(b);
+  };
+  const std::vector<int> inOrder = tree.Labels();
+  tree.SortTree(0, TSortDirection::sdAscending, true);
+  EXPECT_EQ(tree.Labels(), inOrder);
+  EXPECT_LT(compares, kCount);
+  tree.SortTree(0, TSortDirection::sdDescending, true);
+  std::vector<int> reversed = inOrder;
+  std::reverse(reversed.begin(), reversed.end());
+  EXPECT_EQ(tree.Labels(), reversed);
+  EXPECT_EQ(CheckTreeInvariants(tree), "");
+}
+
 TEST(ArborSort, OneNodeAndCollapsedBranches) {
   LabelledTree tree;
   int operations = 0;
@@ -495,6 +521,104 @@ TEST(ArborEdit, AssignCopiesPartsListsAndColours) {
   EXPECT_EQ(c.SortColumn(), 1);
   EXPECT_EQ(c.Images(), &headerImages);
   EXPECT_EQ(c.PopupMenu(), &headerMenu);
+}
+
+// The control platform's properties come along on their Qt counterparts:
+// frame, room inside it, size limits, own palette, font and direction, the
+// hint link to the parent, the drag kind and the place in the tab chain.
+TEST(ArborEdit, AssignCopiesThePlatformProperties) {
+  QWidget sourceParent;
+  QPushButton a("a", &sourceParent);
+  QPushButton b("b", &sourceParent);
+  auto* source = new ProbeTree(&sourceParent);
+  source->SetTabOrder(0);
+  ASSERT_EQ(source->TabOrder(), 0);
+  source->setFrameStyle(QFrame::Box | QFrame::Plain);
+  source->setLineWidth(3);
+  source->SetBorderWidth(5);
+  source->setMinimumSize(50, 40);
+  source->setMaximumSize(600, 500);
+  QPalette palette = source->palette();
+  palette.setColor(QPalette::Base, QColor(1, 2, 3));
+  source->setPalette(palette);
+  QFont font = source->font();
+  font.setPixelSize(17);
+  source->setFont(font);
+  source->SetBiDiMode(TBiDiMode::bdRightToLeft);
+  source->SetShowHint(false);
+  source->SetDragKind(TDragKind::dkDock);
+
+  QWidget copyParent;
+  QPushButton c("c", &copyParent);
+  auto* copy = new ProbeTree(&copyParent);
+  QPushButton d("d", &copyParent);
+  ASSERT_EQ(copy->TabOrder(), 1);
+  copy->Assign(*source);
+  EXPECT_EQ(copy->frameShape(), QFrame::Box);
+  EXPECT_EQ(copy->frameShadow(), QFrame::Plain);
+  EXPECT_EQ(copy->lineWidth(), 3);
+  EXPECT_EQ(copy->BorderWidth(), 5);
+  EXPECT_EQ(copy->viewport()->geometry().topLeft(), QPoint(3 + 5, 3 + 5)) << "inside the frame";
+  EXPECT_EQ(copy->minimumSize(), QSize(50, 40));
+  EXPECT_EQ(copy->maximumSize(), QSize(600, 500));
+  EXPECT_FALSE(copy->ParentColor());
+  EXPECT_EQ(copy->palette().color(QPalette::Base), QColor(1, 2, 3));
+  EXPECT_FALSE(copy->ParentFont());
+  EXPECT_EQ(copy->font().pixelSize(), 17);
+  EXPECT_FALSE(copy->ParentBiDiMode());
+  EXPECT_EQ(copy->BiDiMode(), TBiDiMode::bdRightToLeft);
+  EXPECT_EQ(copy->layoutDirection(), Qt::RightToLeft);
+  EXPECT_FALSE(copy->ShowHint());
+  EXPECT_FALSE(copy->ParentShowHint());
+  EXPECT_EQ(copy->DragKind(), TDragKind::dkDock);
+  EXPECT_EQ(copy->TabOrder(), 0);
+}
+
+// A source that follows its parent's palette, font and direction makes a copy
+// that follows its own parent's, also when the copy had its own before: a
+// copied font or palette must not cut the copy off from later changes.
+TEST(ArborEdit, AssignKeepsFollowingTheParent) {
+  QWidget sourceParent;
+  QFont sourceFont = sourceParent.font();
+  sourceFont.setPixelSize(11);
+  sourceParent.setFont(sourceFont);
+  auto* source = new ProbeTree(&sourceParent);
+
+  QWidget copyParent;
+  QFont copyFont = copyParent.font();
+  copyFont.setPixelSize(19);
+  copyParent.setFont(copyFont);
+  copyParent.setLayoutDirection(Qt::RightToLeft);
+  auto* follower = new ProbeTree(&copyParent);
+  auto* owner = new ProbeTree(&copyParent);
+  QFont own = owner->font();
+  own.setPixelSize(23);
+  owner->setFont(own);
+  QPalette ownPalette = owner->palette();
+  ownPalette.setColor(QPalette::Base, QColor(9, 8, 7));
+  owner->setPalette(ownPalette);
+  owner->SetBiDiMode(TBiDiMode::bdLeftToRight);
+  owner->setLayoutDirection(Qt::LeftToRight);
+  ASSERT_FALSE(owner->ParentFont());
+
+  for (ProbeTree* copy : {follower, owner}) {
+    SCOPED_TRACE(copy == follower ? "a copy that followed its parent" : "a copy with its own");
+    copy->Assign(*source);
+    EXPECT_TRUE(copy->ParentFont());
+    EXPECT_TRUE(copy->ParentColor());
+    EXPECT_TRUE(copy->ParentBiDiMode());
+    EXPECT_EQ(copy->font().pixelSize(), 19);
+    EXPECT_EQ(copy->palette().color(QPalette::Base), copyParent.palette().color(QPalette::Base));
+    EXPECT_EQ(copy->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(copy->BiDiMode(), TBiDiMode::bdRightToLeft);
+  }
+  copyFont.setPixelSize(21);
+  copyParent.setFont(copyFont);
+  copyParent.setLayoutDirection(Qt::LeftToRight);
+  for (ProbeTree* copy : {follower, owner}) {
+    EXPECT_EQ(copy->font().pixelSize(), 21);
+    EXPECT_EQ(copy->BiDiMode(), TBiDiMode::bdLeftToRight);
+  }
 }
 
 }  // namespace

@@ -246,6 +246,39 @@ TEST(ArborPaintOptions, BlendedSelectionMixesIntoTheRow) {
   EXPECT_EQ(shot.pixel(71, 37), Rgb(kBg));
 }
 
+// A row painted by its own handler starts as the tree's background: where
+// the handler draws nothing the row shows neither the row composed before it
+// in the row buffer (rows with a blended highlight are buffered) nor what lay
+// below the tree (other rows are painted in place).
+TEST(ArborPaintOptions, UntouchedPixelsOfACustomDrawnRowAreBackground) {
+  for (bool blended : {true, false}) {
+    SCOPED_TRACE(blended ? "buffered rows" : "rows painted in place");
+    OptionsTree tree;
+    auto& o = tree.TreeOptions();
+    o.SetSelectionOptions(o.SelectionOptions() + SO::toFullRowSelect + SO::toMultiSelect);
+    if (blended) o.SetPaintOptions(o.PaintOptions() + P::toUseBlendedSelection);
+    tree.Show();
+    tree.SetSelected(tree.Row(0), true);
+    tree.SetSelected(tree.Row(1), true);
+    tree.OnBeforeItemPaint = [&tree](TBaseArborTree*, TArborCanvas& canvas, PArborNode node,
+                                     const TRect& r, bool& customDraw) {
+      if (node != tree.Row(1)) return;
+      // A mark at the row's left end; the rest is left as it is.
+      canvas.Brush().Color = kCustom;
+      canvas.FillRect(TRect{r.Left, r.Top, r.Left + 10, r.Bottom});
+      customDraw = true;
+    };
+    const QImage shot = tree.ShotOverCheckerboard();
+    EXPECT_NE(shot.pixel(30, 12), Rgb(kBg)) << "the row above is highlighted";
+    EXPECT_EQ(shot.pixel(5, 37), Rgb(kCustom));
+    for (int x : {30, 31, 90, 150, 151}) {
+      for (int y : {26, 37, 38, 48}) {
+        EXPECT_EQ(shot.pixel(x, y), Rgb(kBg)) << "at " << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(ArborPaintOptions, HorizontalGridLinesCloseEveryRow) {
   OptionsTree tree;
   tree.TreeOptions().SetPaintOptions(tree.TreeOptions().PaintOptions() + P::toShowHorzGridLines);
