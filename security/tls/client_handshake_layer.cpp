@@ -68,6 +68,7 @@ void TClientHandshakeLayer::ClearHandshakeData() {
   dhServerPublic_.SetZero();
   ephemeralECKey_.reset();
   serverECPoint_.reset();
+  RestoreConfiguredHello();
 }
 
 // --- message order ----------------------------------------------------------
@@ -576,6 +577,7 @@ void TClientHandshakeLayer::CheckServerHelloExtensions(TScSSLProtocol& version) 
           throw EScError(TScErrorCode::seCookiesInInitialClientHello);
         }
         client.Add(e->Clone());
+        KeepConfiguredHello().CookieAdded = true;
         continue;
       default:
         break;
