@@ -73,10 +73,6 @@ bool TRecordLayer::ExplicitCBCIV() const {
   return p == TScSSLProtocol::spTls11 || p == TScSSLProtocol::spTls12;
 }
 
-bool TRecordLayer::IsSsl3() const {
-  return handshakeLayer_->GetProtocol() == TScSSLProtocol::spSsl3;
-}
-
 void TRecordLayer::Fail(TScAlertDescription alert, TScErrorCode code) {
   handshakeLayer_->SendAlertAndRaise(alert, code);
   // A handshake layer that returned has broken its contract; the failure
@@ -166,12 +162,7 @@ void TRecordLayer::ComputeMAC(THMAC& hmac, uint64_t sequence, const uint8_t head
   StoreBE64(seq, sequence);
   hmac.Initialize();
   hmac.TransformBlock(seq, sizeof seq);
-  if (IsSsl3()) {
-    hmac.TransformBlock(header, 1);
-    hmac.TransformBlock(header + 3, 2);
-  } else {
-    hmac.TransformBlock(header, 5);
-  }
+  hmac.TransformBlock(header, 5);
   hmac.TransformBlock(plain, static_cast<size_t>(plainLength));
   hmac.TransformFinalInto(nullptr, 0, out);
 }
@@ -272,12 +263,7 @@ void TRecordLayer::ProtectFragment(const uint8_t* payload, int n, TScContentType
       cipher->SetAuthData(std::span<const uint8_t>(aad, sizeof aad));
     } else if (!stream) {
       const int pad = (blockSize - (protectedLength + 1) % blockSize) % blockSize;
-      if (IsSsl3()) {
-        random_->Random(plain + protectedLength, static_cast<size_t>(pad));
-        plain[protectedLength + pad] = static_cast<uint8_t>(pad);
-      } else {
-        std::memset(plain + protectedLength, pad, static_cast<size_t>(pad) + 1);
-      }
+      std::memset(plain + protectedLength, pad, static_cast<size_t>(pad) + 1);
       protectedLength += pad + 1;
     }
     cipher->EncryptInPlace(plain, static_cast<size_t>(protectedLength));
@@ -472,16 +458,12 @@ void TRecordLayer::DecodeCBC(TRecordMessage& incoming, uint8_t* body, int f, boo
   const uint32_t fits =
       MaskLessOrEqual(pad + 1 + static_cast<uint32_t>(macSize), static_cast<uint32_t>(remaining));
   uint32_t good = fits;
-  if (IsSsl3()) {
-    good &= MaskLessOrEqual(pad + 1, static_cast<uint32_t>(blockSize));
-  } else {
-    // Every padding byte holds the padding length; the scan covers the
-    // longest possible padding whatever this record's is.
-    const int scan = std::min(256, remaining);
-    for (int i = 1; i <= scan; ++i) {
-      const uint32_t inPadding = MaskLessOrEqual(static_cast<uint32_t>(i), pad + 1);
-      good &= ~(inPadding & ~MaskEqual(p[remaining - i], pad));
-    }
+  // Every padding byte holds the padding length; the scan covers the
+  // longest possible padding whatever this record's is.
+  const int scan = std::min(256, remaining);
+  for (int i = 1; i <= scan; ++i) {
+    const uint32_t inPadding = MaskLessOrEqual(static_cast<uint32_t>(i), pad + 1);
+    good &= ~(inPadding & ~MaskEqual(p[remaining - i], pad));
   }
   const uint32_t removed = ((pad + 1) & fits) | (1u & ~fits);
   const int plainLength = remaining - static_cast<int>(removed) - macSize;
