@@ -526,18 +526,15 @@ void TRecordLayer::DecodeAEAD(TRecordMessage& incoming, uint8_t* body, int f) {
     cipher.SetAuthData(std::span<const uint8_t>(aad, sizeof aad));
   }
   cipher.SetTag(std::span<const uint8_t>(p + cipherLength, kTagSize));
-  try {
-    cipher.DecryptInPlace(p, static_cast<size_t>(cipherLength));
-  } catch (const Exception& e) {
-    // The peer learns why the connection ends; the error keeps the
-    // cipher's own text.
-    if (e.Message() == sc_messages::kEncryptedDataIsCorrupt) {
-      try {
-        SendAlert(TScAlert(TScAlertDescription::adBadRecordMac));
-      } catch (...) {
-      }
+  if (cipher.DecryptAndVerifyInPlace(p, static_cast<size_t>(cipherLength)) ==
+      TAuthenticity::auForged) {
+    // The peer learns why the connection ends; the error is the cipher's
+    // own.
+    try {
+      SendAlert(TScAlert(TScAlertDescription::adBadRecordMac));
+    } catch (...) {
     }
-    throw;
+    throw Exception(sc_messages::kEncryptedDataIsCorrupt);
   }
   incoming.PlainStart = static_cast<int>(p - incoming.Data.data());
   if (!tls13) {
