@@ -5,6 +5,7 @@
 #include "security/crypto/hash/sha1.h"
 #include "security/runtime/date_time.h"
 #include "security/runtime/exceptions.h"
+#include "security/tls/fuzzing_mode.h"
 #include "security/tls/handshake_layer.h"
 #include "security/tls/tls12_protocol.h"
 #include "security/tls/tls13_protocol.h"
@@ -289,7 +290,9 @@ void THandshakeProtocolService::VerifyServerKeyExchangeSignature(THandshakeMessa
                                  TScPaddingMode::pmNone);
     });
   }
-  if (!ok) Fail(TScAlertDescription::adDecryptError, TScErrorCode::seHashVerificationNotCorrespond);
+  if (!PeerProofHolds(ok)) {
+    Fail(TScAlertDescription::adDecryptError, TScErrorCode::seHashVerificationNotCorrespond);
+  }
 }
 
 void THandshakeProtocolService::VerifyCertificateVerify(THandshakeMessage&, TScKey*) {

@@ -17,6 +17,7 @@
 #include "security/runtime/compression.h"
 #include "security/runtime/sc_error_codes.h"
 #include "security/runtime/sync.h"
+#include "security/tls/fuzzing_mode.h"
 #include "security/tls/handshake_message.h"
 #include "security/tls/security_options.h"
 #include "security/tls/ssl_types.h"
@@ -190,6 +191,10 @@ class TRecordLayer {
   bool IsTls13() const;
   // TLS 1.1 and 1.2: CBC records carry their IV.
   bool ExplicitCBCIV() const;
+#if defined(ORVELLE_FUZZING_BUILD)
+  // The record just decoded, as the fuzzing build's observer sees it.
+  TFuzzingRecordView DecodedView(const TRecordMessage& incoming, int recordEnd) const;
+#endif
 
   TScSecurityOptions& options_;
   std::shared_ptr<IScRandom> random_;
