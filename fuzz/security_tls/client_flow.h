@@ -17,6 +17,12 @@
 // as a 16-bit big-endian length and that many bytes. The second connection
 // (when the settings ask for one) offers the session the first one made,
 // as TScSSLClient::SetSessionInfo does.
+//
+// The lenient target (client_flow_lenient_fuzzer) runs the same client in
+// the fuzzing build's lenient mode (security/tls/fuzzing_mode.h) and with
+// the server's chain checked against a trust anchor of its own
+// (client_flow/server_root.pem); its inputs hold the records as the client
+// has them once their protection is off.
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -51,6 +57,7 @@
 namespace orvelle::client_flow {
 
 #include "fuzz/security_tls/client_flow/client_flow_pki.inc"
+#include "fuzz/security_tls/client_flow/client_flow_server_pki.inc"
 
 // SHA-256 over a counter: the same endless stream in every run.
 class FlowRandom final : public IScRandom {
@@ -106,6 +113,11 @@ struct Settings {
   // bytes, more than a ClientHello's 16-bit lengths hold: the client must
   // leave it out and ask for a full handshake.
   bool LongTicket = false;
+  // The server's chain is checked against the anchor of
+  // client_flow/server_root.pem (with the host name "localhost") instead of
+  // trusted as it comes. Not in the setting bytes: the lenient target sets
+  // it for all its inputs.
+  bool CheckChain = false;
 
   // Byte A: protocols (bits 0-2), certificate (3-4), key (5-6), tickets
   // (7). Byte B: post-handshake auth (0), resume (1), chunk (2-6), long
@@ -113,10 +125,14 @@ struct Settings {
   static Settings Decode(uint8_t a, uint8_t b) {
     using P = TScSSLProtocol;
     static const TScSSLProtocols kProtocols[] = {
-        {P::spTls1},          {P::spTls11},
-        {P::spTls12},         {P::spTls13},
-        {P::spTls1, P::spTls11, P::spTls12}, {P::spTls12, P::spTls13},
-        {P::spTls1, P::spTls11, P::spTls12, P::spTls13}, {P::spTls13},
+        {P::spTls1},
+        {P::spTls11},
+        {P::spTls12},
+        {P::spTls13},
+        {P::spTls1, P::spTls11, P::spTls12},
+        {P::spTls12, P::spTls13},
+        {P::spTls1, P::spTls11, P::spTls12, P::spTls13},
+        {P::spTls13},
     };
     Settings s;
     s.Protocols = kProtocols[a & 7];
@@ -152,6 +168,15 @@ inline void FillStorage(TScStorage& storage, KeyKind kind) {
   key->SaveToStorage();
 }
 
+// The trust anchor of the chain check (Settings::CheckChain) in a memory
+// storage.
+inline void FillAnchors(TScStorage& storage) {
+  auto root = std::make_shared<TScCertificate>();
+  root->SetRawData(TBase64::Decode(ExtractPEMBlock(k_server_root_cert, "CERTIFICATE").Body));
+  root->SetName("anchor");
+  storage.GetCertificates()->Add(root);
+}
+
 // The server's side of the wire: Receive fills up to Count bytes and
 // returns how many (0: the server is gone); Send takes the client's bytes;
 // End, when set, runs when the connection is over.
@@ -167,13 +192,16 @@ struct Wire {
 // connection: with an exception, which Run keeps in Error.
 class Connection {
  public:
-  Connection(const Settings& settings, TScStorage* storage, const TScSSLSessionInfo* resume)
+  // Anchors: the trusted storage of the chain check (Settings::CheckChain).
+  Connection(const Settings& settings, TScStorage* storage, const TScSSLSessionInfo* resume,
+             TScStorage* anchors = nullptr)
       : settings_(settings) {
     options_.Protocols = settings.Protocols;
     options_.CipherSuites = TScSSLCipherSuites::DefaultCipherSuites(false);
     options_.ClientExtensions = &clientExtensions_;
     options_.ServerExtensions = &serverExtensions_;
-    options_.TrustServerCertificate = true;
+    options_.TrustServerCertificate = !settings.CheckChain;
+    options_.TrustedStorage = settings.CheckChain ? anchors : nullptr;
     options_.ExpectedHostName = "localhost";
     clientExtensions_.Add(std::make_unique<TTLSExtendedMasterSecretExtension>());
     clientExtensions_.Add(std::make_unique<TTLSRenegotiationIndicationExtension>());
@@ -364,30 +392,34 @@ inline Outcome RunFlow(const Settings& settings, const std::function<Wire(int)>&
   Outcome outcome;
   FixedWorld world;
   TScMemoryStorage storage;
+  TScMemoryStorage anchors;
   try {
     if (settings.Certificate != ClientCertificate::None) FillStorage(storage, settings.Key);
+    if (settings.CheckChain) FillAnchors(anchors);
   } catch (const Exception& e) {
     outcome.Errors.push_back(e.Message());
     return outcome;
   }
   auto run = [&](Connection& connection, int number) {
-    if (handshakeDone) connection.OnHandshakeDone = [&handshakeDone, number] { handshakeDone(number); };
+    if (handshakeDone)
+      connection.OnHandshakeDone = [&handshakeDone, number] { handshakeDone(number); };
     Wire wire = wireFor(number);
     outcome.Handshakes += connection.Run(wire) ? 1 : 0;
     outcome.Errors.push_back(connection.Error());
   };
-  Connection first(settings, &storage, nullptr);
+  Connection first(settings, &storage, nullptr, &anchors);
   run(first, 1);
   if (!settings.Resume || first.Session() == nullptr) return outcome;
-  Connection second(settings, &storage, first.Session());
+  Connection second(settings, &storage, first.Session(), &anchors);
   run(second, 2);
   return outcome;
 }
 
-// Replays an input (see the top of this file).
-inline Outcome RunInput(std::span<const uint8_t> input) {
+// Replays an input (see the top of this file); CheckChain as in Settings.
+inline Outcome RunInput(std::span<const uint8_t> input, bool checkChain = false) {
   if (input.size() < 2) return {};
-  const Settings settings = Settings::Decode(input[0], input[1]);
+  Settings settings = Settings::Decode(input[0], input[1]);
+  settings.CheckChain = checkChain;
   input = input.subspan(2);
   std::vector<std::unique_ptr<Replay>> replays;
   return RunFlow(settings, [&](int) {

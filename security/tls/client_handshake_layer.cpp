@@ -68,6 +68,7 @@ void TClientHandshakeLayer::ClearHandshakeData() {
   dhServerPublic_.SetZero();
   ephemeralECKey_.reset();
   serverECPoint_.reset();
+  RestoreConfiguredHello();
 }
 
 // --- message order ----------------------------------------------------------
@@ -325,7 +326,10 @@ void TClientHandshakeLayer::SendClientHello() {
   // HelloRetryRequest) would name a ticket without its binder.
   list->Remove<TTLSPreSharedKeyExtension>();
   list->Remove<TTLSPskKeyExchangeModesExtension>();
-  if (SessionFixed && tls13Offered) {
+  // Only a TLS 1.3 session resumes by PSK, and only the TLS 1.3 protocol
+  // object writes its binder: a renegotiation of a TLS 1.2 connection that
+  // holds a TLS 1.2 ticket offers none.
+  if (SessionFixed && tls13Offered && IsTls13()) {
     const uint32_t now = static_cast<uint32_t>(CurrentUnixTime());
     auto fresh = [now](const TScNewSessionTicket* t) {
       return t != nullptr && now - t->ReceivedTime < t->Lifetime;
@@ -576,6 +580,7 @@ void TClientHandshakeLayer::CheckServerHelloExtensions(TScSSLProtocol& version) 
           throw EScError(TScErrorCode::seCookiesInInitialClientHello);
         }
         client.Add(e->Clone());
+        KeepConfiguredHello().CookieAdded = true;
         continue;
       default:
         break;

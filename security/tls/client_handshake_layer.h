@@ -37,6 +37,17 @@ class TClientHandshakeLayer : public THandshakeLayer {
   bool ClientCertificateRequested = false;
 
  private:
+  // The parts of the client's extension list that a HelloRetryRequest
+  // changes: its groups and key shares narrowed to the server's group, its
+  // cookie added. The narrowing serves the handshake that received the
+  // request alone: every later connection of the same client starts from
+  // the lists as configured.
+  struct TConfiguredHello {
+    std::unique_ptr<TTLSHelloExtension> Groups;
+    std::unique_ptr<TTLSHelloExtension> KeyShares;
+    bool CookieAdded = false;
+  };
+
   // The acceptance table: may a message of Type follow LastMessage?
   bool Accepts(THandshakeType type) const;
   void PrepareGroupExtensions();
@@ -69,6 +80,10 @@ class TClientHandshakeLayer : public THandshakeLayer {
   // Resumption (client_handshake_resumption.cpp).
   void RenewKeyShares(TTLSKeyShareExtension& shares, int greaseIndex);
   void DropOfferedSessionSecrets();
+  // The client's list as the first ClientHello had it, kept before a
+  // HelloRetryRequest changes it; put back by ClearHandshakeData.
+  TConfiguredHello& KeepConfiguredHello();
+  void RestoreConfiguredHello();
 
   bool Offers(TScSSLProtocol protocol) const { return Options().Protocols.contains(protocol); }
   bool IsTls13() const { return GetProtocol() == TScSSLProtocol::spTls13; }
@@ -83,6 +98,8 @@ class TClientHandshakeLayer : public THandshakeLayer {
   // Transcript length at the end of the handshake: the context every
   // post-handshake CertificateRequest is answered in.
   size_t handshakeTranscript_ = 0;
+  // Set from a HelloRetryRequest to the end of its handshake.
+  std::unique_ptr<TConfiguredHello> configuredHello_;
 };
 
 }  // namespace orvelle

@@ -30,6 +30,9 @@ void TClientHandshakeLayer::ProcessHelloRetryRequest() {
   for (int i = 0; i < own->Count(); ++i) {
     if (own->GetGroup(i) == group) fail();
   }
+  TConfiguredHello& configured = KeepConfiguredHello();
+  configured.Groups = groups->Clone();
+  configured.KeyShares = own->Clone();
   groups->Clear();
   groups->GreaseIndex = 0;
   groups->AddGroup(group);
@@ -37,6 +40,24 @@ void TClientHandshakeLayer::ProcessHelloRetryRequest() {
   own->GreaseIndex = 0;
   own->AddKeyShare(group);
   client.Remove<TTLSGreaseExtension>();
+}
+
+TClientHandshakeLayer::TConfiguredHello& TClientHandshakeLayer::KeepConfiguredHello() {
+  if (!configuredHello_) configuredHello_ = std::make_unique<TConfiguredHello>();
+  return *configuredHello_;
+}
+
+void TClientHandshakeLayer::RestoreConfiguredHello() {
+  const std::unique_ptr<TConfiguredHello> configured = std::move(configuredHello_);
+  TTLSHelloExtensions* list = ClientExtensions();
+  if (!configured || list == nullptr) return;
+  if (configured->CookieAdded) list->Remove<TTLSCookieExtension>();
+  // The GREASE extension and values come back with the next first
+  // ClientHello (PrepareGroupExtensions), and its key shares renewed.
+  if (configured->Groups)
+    list->FindOrAdd<TTLSSupportedGroupsExtension>()->Assign(*configured->Groups);
+  if (configured->KeyShares)
+    list->FindOrAdd<TTLSKeyShareExtension>()->Assign(*configured->KeyShares);
 }
 
 // RFC 8446 4.2.8: the server's one key share is in a group the client sent

@@ -144,6 +144,13 @@ void THandshakeLayer::DropUnusableClientCertificate() {
   } catch (const EScError&) {
     // A key this system cannot read signs nothing.
   }
+  // RFC 5246 7.4.6: the certificate's key is of a type the request lists,
+  // and it signs with a scheme the request allows.
+  if (key && !protocol_->CertificateTypeRequested(*key)) {
+    ClientCertificates.clear();
+    withheldCertificate_ = "the server's certificate types name no type for its key";
+    return;
+  }
   if (key && protocol_->CanSignCertificateVerify(*key, pssKey)) return;
   ClientCertificates.clear();
   const TScSSLProtocol version = GetProtocol();

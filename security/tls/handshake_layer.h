@@ -86,11 +86,11 @@ class THandshakeLayer : public IHandshakeLayer {
   void SendChangeCipherSpec();
   void SendCertificate(const std::vector<std::shared_ptr<TScCertificate>>& certificates);
   void SendCertificateVerify(TScCertificate& certificate);
-  // Keeps the first of ClientCertificates only when its key can sign a
-  // CertificateVerify under this version and the CertificateRequest just
-  // read; otherwise none is sent (an empty Certificate answers, RFC 5246
-  // 7.4.6, RFC 8446 4.4.2) and the reason is kept for the error a server
-  // that then refuses causes.
+  // Keeps the first of ClientCertificates only when its key is of a
+  // certificate type the CertificateRequest just read lists and can sign a
+  // CertificateVerify under this version and that request; otherwise none is sent (an empty
+  // Certificate answers, RFC 5246 7.4.6, RFC 8446 4.4.2) and the reason is kept for the error a
+  // server that then refuses causes.
   void DropUnusableClientCertificate();
   void SendFinished();
   // Header and body as one handshake record.

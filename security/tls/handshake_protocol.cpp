@@ -5,6 +5,7 @@
 #include "security/crypto/hash/sha1.h"
 #include "security/runtime/date_time.h"
 #include "security/runtime/exceptions.h"
+#include "security/tls/fuzzing_mode.h"
 #include "security/tls/handshake_layer.h"
 #include "security/tls/tls12_protocol.h"
 #include "security/tls/tls13_protocol.h"
@@ -13,15 +14,6 @@
 #include "security/x509/key.h"
 
 namespace orvelle {
-
-namespace {
-
-// The ClientCertificateType values of a TLS 1.0-1.2 CertificateRequest that
-// this client's keys can answer (RFC 5246 section 7.4.4, RFC 8422 section
-// 5.5).
-enum class TClientCertificateType : uint8_t { rsa_sign = 1, ecdsa_sign = 64 };
-
-}  // namespace
 
 THandshakeProtocolService::THandshakeProtocolService(THandshakeLayer& layer, bool isServer)
     : layer_(&layer), isServer_(isServer) {}
@@ -153,12 +145,22 @@ std::unique_ptr<TScDistinguishedNameList> THandshakeProtocolService::ReadCertifi
   auto fail = [&] { Fail(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage); };
   bool acceptable = false;
   std::unique_ptr<TScDistinguishedNameList> names;
+  RequestedCertificateTypes.clear();
   try {
     const int types = message.ReadByte();
     for (int i = 0; i < types; ++i) {
       const auto type = static_cast<TClientCertificateType>(message.ReadByte());
-      if (type == TClientCertificateType::rsa_sign || type == TClientCertificateType::ecdsa_sign) {
-        acceptable = true;
+      switch (type) {
+        case TClientCertificateType::rsa_sign:
+        case TClientCertificateType::ecdsa_sign:
+          acceptable = true;
+          RequestedCertificateTypes.push_back(type);
+          break;
+        case TClientCertificateType::dss_sign:
+          RequestedCertificateTypes.push_back(type);
+          break;
+        default:
+          break;  // fixed (EC)DH types: no key of this client answers them
       }
     }
     ReadSignatureAlgorithms(message);
@@ -171,6 +173,22 @@ std::unique_ptr<TScDistinguishedNameList> THandshakeProtocolService::ReadCertifi
   }
   if (!acceptable) return nullptr;
   return names;
+}
+
+bool THandshakeProtocolService::CertificateTypeRequested(const TScKey& key) const {
+  TClientCertificateType type = TClientCertificateType::ecdsa_sign;
+  switch (key.GetAlgorithm()) {
+    case TScAsymmetricAlgorithm::aaRSA:
+      type = TClientCertificateType::rsa_sign;
+      break;
+    case TScAsymmetricAlgorithm::aaDSA:
+      type = TClientCertificateType::dss_sign;
+      break;
+    case TScAsymmetricAlgorithm::aaEC:
+      break;
+  }
+  return std::find(RequestedCertificateTypes.begin(), RequestedCertificateTypes.end(), type) !=
+         RequestedCertificateTypes.end();
 }
 
 void THandshakeProtocolService::WriteCertificateList(THandshakeMessage& message,
@@ -272,7 +290,9 @@ void THandshakeProtocolService::VerifyServerKeyExchangeSignature(THandshakeMessa
                                  TScPaddingMode::pmNone);
     });
   }
-  if (!ok) Fail(TScAlertDescription::adDecryptError, TScErrorCode::seHashVerificationNotCorrespond);
+  if (!PeerProofHolds(ok)) {
+    Fail(TScAlertDescription::adDecryptError, TScErrorCode::seHashVerificationNotCorrespond);
+  }
 }
 
 void THandshakeProtocolService::VerifyCertificateVerify(THandshakeMessage&, TScKey*) {

@@ -29,6 +29,11 @@ class TScSSLSessionInfo;
 // Which side's keys CreateKeyMaterial makes.
 enum class TKeyDirection : uint8_t { kdWrite, kdRead, kdBoth };
 
+// The ClientCertificateType values of a TLS 1.0-1.2 CertificateRequest that
+// this client's keys can answer (RFC 5246 section 7.4.4, RFC 8422 section
+// 5.5: ecdsa_sign covers EdDSA keys too).
+enum class TClientCertificateType : uint8_t { rsa_sign = 1, dss_sign = 2, ecdsa_sign = 64 };
+
 class THandshakeProtocolService {
  public:
   // Growth of the transcript: 16 KB at first, then by half its size.
@@ -83,6 +88,10 @@ class THandshakeProtocolService {
   // request names no certificate type the client can serve.
   virtual std::unique_ptr<TScDistinguishedNameList> ReadCertificateRequest(
       THandshakeMessage& message);
+  // Whether the last CertificateRequest lists the certificate type of Key
+  // (RFC 5246 7.4.6: a client certificate of another type is not sent).
+  // TLS 1.3 requests have no certificate types.
+  virtual bool CertificateTypeRequested(const TScKey& key) const;
   virtual void ReadSignatureAlgorithms(THandshakeMessage& message) { (void)message; }
   // Certificates as DER, in the version's list form.
   virtual void WriteCertificateList(THandshakeMessage& message, const std::vector<TBytes>& ders);
@@ -116,6 +125,9 @@ class THandshakeProtocolService {
   // The signature_algorithms of the last CertificateRequest (TLS 1.2 and
   // 1.3) in the server's order, unknown schemes dropped.
   std::vector<TScSSLSignatureScheme> RequestedSchemes;
+  // The certificate_types of the last TLS 1.0-1.2 CertificateRequest that
+  // this client knows, in the server's order.
+  std::vector<TClientCertificateType> RequestedCertificateTypes;
 
  protected:
   // Replaces the transcript (TLS 1.3 after a HelloRetryRequest).

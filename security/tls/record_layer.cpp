@@ -5,6 +5,7 @@
 #include "security/crypto/cipher/chacha20.h"
 #include "security/runtime/bytes.h"
 #include "security/runtime/exceptions.h"
+#include "security/tls/fuzzing_mode.h"
 
 namespace orvelle {
 
@@ -71,10 +72,6 @@ bool TRecordLayer::IsTls13() const {
 bool TRecordLayer::ExplicitCBCIV() const {
   const TScSSLProtocol p = handshakeLayer_->GetProtocol();
   return p == TScSSLProtocol::spTls11 || p == TScSSLProtocol::spTls12;
-}
-
-bool TRecordLayer::IsSsl3() const {
-  return handshakeLayer_->GetProtocol() == TScSSLProtocol::spSsl3;
 }
 
 void TRecordLayer::Fail(TScAlertDescription alert, TScErrorCode code) {
@@ -166,12 +163,7 @@ void TRecordLayer::ComputeMAC(THMAC& hmac, uint64_t sequence, const uint8_t head
   StoreBE64(seq, sequence);
   hmac.Initialize();
   hmac.TransformBlock(seq, sizeof seq);
-  if (IsSsl3()) {
-    hmac.TransformBlock(header, 1);
-    hmac.TransformBlock(header + 3, 2);
-  } else {
-    hmac.TransformBlock(header, 5);
-  }
+  hmac.TransformBlock(header, 5);
   hmac.TransformBlock(plain, static_cast<size_t>(plainLength));
   hmac.TransformFinalInto(nullptr, 0, out);
 }
@@ -272,18 +264,19 @@ void TRecordLayer::ProtectFragment(const uint8_t* payload, int n, TScContentType
       cipher->SetAuthData(std::span<const uint8_t>(aad, sizeof aad));
     } else if (!stream) {
       const int pad = (blockSize - (protectedLength + 1) % blockSize) % blockSize;
-      if (IsSsl3()) {
-        random_->Random(plain + protectedLength, static_cast<size_t>(pad));
-        plain[protectedLength + pad] = static_cast<uint8_t>(pad);
-      } else {
-        std::memset(plain + protectedLength, pad, static_cast<size_t>(pad) + 1);
-      }
+      std::memset(plain + protectedLength, pad, static_cast<size_t>(pad) + 1);
       protectedLength += pad + 1;
     }
-    cipher->EncryptInPlace(plain, static_cast<size_t>(protectedLength));
+    // The fuzzing build's lenient mode sends the plaintext as it stands.
+    const bool encrypt = !FuzzingLenient();
+    if (encrypt) cipher->EncryptInPlace(plain, static_cast<size_t>(protectedLength));
     fragment = protectedLength;
     if (aead) {
-      std::memcpy(plain + protectedLength, cipher->Tag().data(), kTagSize);
+      if (encrypt) {
+        std::memcpy(plain + protectedLength, cipher->Tag().data(), kTagSize);
+      } else {
+        std::memset(plain + protectedLength, 0, kTagSize);
+      }
       fragment += kTagSize;
     }
     fragment += explicitLength;
@@ -340,6 +333,9 @@ TRecordResult TRecordLayer::ProcessData(TRecordMessage& incoming,
     incoming.VersionMinor = h[2];
     const int recordEnd = incoming.RecordStart + 5 + incoming.FragmentLength;
     DecodeRecord(incoming);
+#if defined(ORVELLE_FUZZING_BUILD)
+    ObserveRecordForFuzzing(DecodedView(incoming, recordEnd));
+#endif
     // RFC 5246 6.2.1, RFC 8446 5.1: a plaintext holds at most 2^14 bytes.
     if (incoming.PlainLength > kMaxFragment) {
       Fail(TScAlertDescription::adRecordOverflow, TScErrorCode::seInvalidMessageLength);
@@ -408,7 +404,7 @@ void TRecordLayer::DecodeRecord(TRecordMessage& incoming) {
   } else if (!stream) {
     DecodeCBC(incoming, body, f, bad);
   } else {
-    cipher->DecryptInPlace(body, static_cast<size_t>(f));
+    if (!FuzzingLenient()) cipher->DecryptInPlace(body, static_cast<size_t>(f));
     const int plainLength = f - read_.MacSize;
     incoming.PlainStart = incoming.RecordStart + 5;
     incoming.PlainLength = plainLength;
@@ -419,7 +415,8 @@ void TRecordLayer::DecodeRecord(TRecordMessage& incoming) {
       ComputeMAC(*read_.HMAC, readSequence_, header, body, plainLength, read_.MAC.data());
       bad = CompareBytesConstantTime(
                 read_.MAC, std::span<const uint8_t>(body + plainLength, size_t(read_.MacSize)),
-                size_t(read_.MacSize)) != 0;
+                size_t(read_.MacSize)) != 0 &&
+            !FuzzingLenient();
     }
   }
   if (bad) Fail(TScAlertDescription::adBadRecordMac, TScErrorCode::seCorruptMessage);
@@ -447,7 +444,7 @@ void TRecordLayer::DecodeCBC(TRecordMessage& incoming, uint8_t* body, int f, boo
     p += blockSize;
     remaining -= blockSize;
   }
-  cipher.DecryptInPlace(p, static_cast<size_t>(remaining));
+  if (!FuzzingLenient()) cipher.DecryptInPlace(p, static_cast<size_t>(remaining));
   incoming.PlainStart = static_cast<int>(p - incoming.Data.data());
   const uint8_t* record = body - 5;
   const int macSize = read_.MacSize;
@@ -472,16 +469,12 @@ void TRecordLayer::DecodeCBC(TRecordMessage& incoming, uint8_t* body, int f, boo
   const uint32_t fits =
       MaskLessOrEqual(pad + 1 + static_cast<uint32_t>(macSize), static_cast<uint32_t>(remaining));
   uint32_t good = fits;
-  if (IsSsl3()) {
-    good &= MaskLessOrEqual(pad + 1, static_cast<uint32_t>(blockSize));
-  } else {
-    // Every padding byte holds the padding length; the scan covers the
-    // longest possible padding whatever this record's is.
-    const int scan = std::min(256, remaining);
-    for (int i = 1; i <= scan; ++i) {
-      const uint32_t inPadding = MaskLessOrEqual(static_cast<uint32_t>(i), pad + 1);
-      good &= ~(inPadding & ~MaskEqual(p[remaining - i], pad));
-    }
+  // Every padding byte holds the padding length; the scan covers the
+  // longest possible padding whatever this record's is.
+  const int scan = std::min(256, remaining);
+  for (int i = 1; i <= scan; ++i) {
+    const uint32_t inPadding = MaskLessOrEqual(static_cast<uint32_t>(i), pad + 1);
+    good &= ~(inPadding & ~MaskEqual(p[remaining - i], pad));
   }
   const uint32_t removed = ((pad + 1) & fits) | (1u & ~fits);
   const int plainLength = remaining - static_cast<int>(removed) - macSize;
@@ -491,11 +484,12 @@ void TRecordLayer::DecodeCBC(TRecordMessage& incoming, uint8_t* body, int f, boo
                                static_cast<uint8_t>(plainLength >> 8),
                                static_cast<uint8_t>(plainLength)};
     ComputeMAC(*hmac, readSequence_, header, p, plainLength, read_.MAC.data());
-    const uint32_t macGood =
+    uint32_t macGood =
         MaskEqual(static_cast<uint32_t>(CompareBytesConstantTime(
                       read_.MAC, std::span<const uint8_t>(p + plainLength, size_t(macSize)),
                       size_t(macSize))),
                   0);
+    if (FuzzingLenient()) macGood = ~uint32_t{0};
     good &= macGood;
     // The MAC above hashed Removed fewer bytes than with no padding; hash
     // them into the finished state too, so the time spent does not tell the
@@ -544,18 +538,15 @@ void TRecordLayer::DecodeAEAD(TRecordMessage& incoming, uint8_t* body, int f) {
     cipher.SetAuthData(std::span<const uint8_t>(aad, sizeof aad));
   }
   cipher.SetTag(std::span<const uint8_t>(p + cipherLength, kTagSize));
-  try {
-    cipher.DecryptInPlace(p, static_cast<size_t>(cipherLength));
-  } catch (const Exception& e) {
-    // The peer learns why the connection ends; the error keeps the
-    // cipher's own text.
-    if (e.Message() == sc_messages::kEncryptedDataIsCorrupt) {
-      try {
-        SendAlert(TScAlert(TScAlertDescription::adBadRecordMac));
-      } catch (...) {
-      }
+  if (!FuzzingLenient() && cipher.DecryptAndVerifyInPlace(p, static_cast<size_t>(cipherLength)) ==
+                               TAuthenticity::auForged) {
+    // The peer learns why the connection ends; the error is the cipher's
+    // own.
+    try {
+      SendAlert(TScAlert(TScAlertDescription::adBadRecordMac));
+    } catch (...) {
     }
-    throw;
+    throw Exception(sc_messages::kEncryptedDataIsCorrupt);
   }
   incoming.PlainStart = static_cast<int>(p - incoming.Data.data());
   if (!tls13) {
@@ -574,5 +565,32 @@ void TRecordLayer::DecodeAEAD(TRecordMessage& incoming, uint8_t* body, int f) {
   incoming.ContentType = TScLayersHelper::WireToContentType(p[end - 1]);
   incoming.PlainLength = end - 1;
 }
+
+#if defined(ORVELLE_FUZZING_BUILD)
+TFuzzingRecordView TRecordLayer::DecodedView(const TRecordMessage& incoming, int recordEnd) const {
+  TFuzzingRecordView view;
+  const int start = incoming.RecordStart;
+  view.Record = std::span<const uint8_t>(incoming.Data.data() + start,
+                                         static_cast<size_t>(recordEnd - start));
+  view.PlainStart = incoming.PlainStart - start;
+  view.PlainLength = incoming.PlainLength;
+  // Protected as DecodeRecord found it: with keys, except a TLS 1.3
+  // change_cipher_spec during the handshake.
+  const TSymmetricAlgorithm* cipher = read_.Cipher.get();
+  const bool tls13 = IsTls13();
+  const bool plainChangeCipherSpec =
+      tls13 &&
+      view.Record[0] == TScLayersHelper::ContentTypeToWire(TScContentType::ctChangeCipherSpec) &&
+      HandshakeInProgress();
+  if (cipher != nullptr && !plainChangeCipherSpec) {
+    view.InnerType = tls13;
+    if (cipher->Mode() != TCipherMode::cmGCM && cipher->GetBlockSize() > 1) {
+      view.BlockSize = cipher->BlockSize();
+      view.MacSize = read_.MacSize;
+    }
+  }
+  return view;
+}
+#endif
 
 }  // namespace orvelle

@@ -3,7 +3,7 @@
 // The TLS record layer: turns outgoing data into protected records, built
 // in place in the byte pipe that the secure connection drains, and received
 // bytes into plaintext that it hands to the handshake layer or the receive
-// buffer. SSL 3.0 to TLS 1.3; stream, CBC (MAC-then-pad) and AEAD
+// buffer. TLS 1.0 to TLS 1.3; stream, CBC (MAC-then-pad) and AEAD
 // (AES-GCM, ChaCha20-Poly1305) protection.
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include "security/runtime/compression.h"
 #include "security/runtime/sc_error_codes.h"
 #include "security/runtime/sync.h"
+#include "security/tls/fuzzing_mode.h"
 #include "security/tls/handshake_message.h"
 #include "security/tls/security_options.h"
 #include "security/tls/ssl_types.h"
@@ -182,15 +183,18 @@ class TRecordLayer {
   void DecodeRecord(TRecordMessage& incoming);
   void DecodeCBC(TRecordMessage& incoming, uint8_t* body, int f, bool& bad);
   void DecodeAEAD(TRecordMessage& incoming, uint8_t* body, int f);
-  // MAC of a record into Out: sequence, header (or its SSL 3.0 form) with
-  // PlainLength, plaintext.
+  // MAC of a record into Out: sequence, header with PlainLength,
+  // plaintext.
   void ComputeMAC(THMAC& hmac, uint64_t sequence, const uint8_t header[5], const uint8_t* plain,
                   int plainLength, uint8_t* out) const;
   [[noreturn]] void Fail(TScAlertDescription alert, TScErrorCode code);
   bool IsTls13() const;
   // TLS 1.1 and 1.2: CBC records carry their IV.
   bool ExplicitCBCIV() const;
-  bool IsSsl3() const;
+#if defined(ORVELLE_FUZZING_BUILD)
+  // The record just decoded, as the fuzzing build's observer sees it.
+  TFuzzingRecordView DecodedView(const TRecordMessage& incoming, int recordEnd) const;
+#endif
 
   TScSecurityOptions& options_;
   std::shared_ptr<IScRandom> random_;

@@ -5,6 +5,7 @@
 #include "security/crypto/mac/hkdf.h"
 #include "security/runtime/bytes.h"
 #include "security/runtime/exceptions.h"
+#include "security/tls/fuzzing_mode.h"
 #include "security/tls/handshake_layer.h"
 #include "security/x509/key.h"
 
@@ -204,7 +205,7 @@ void TTlsCustomHandshakeProtocol::VerifyFinished(std::span<const uint8_t> body) 
   }
   const TSecureBytes expected = FinishedData(IsServer());
   // RFC 5246 7.4.9: the verify data must be right, else decrypt_error.
-  if (CompareBytesConstantTime(expected, body, kFinishedSize) != 0) {
+  if (!PeerProofHolds(CompareBytesConstantTime(expected, body, kFinishedSize) == 0)) {
     Fail(TScAlertDescription::adDecryptError, TScErrorCode::seHashVerificationNotCorrespond);
   }
 }
@@ -270,7 +271,7 @@ void TTls12HandshakeProtocol::VerifyServerKeyExchangeSignature(THandshakeMessage
   const TBytes signature = message.ReadBytes(length);
   TBytes data(Layer().Randoms.begin(), Layer().Randoms.end());
   data.insert(data.end(), params.begin(), params.end());
-  if (!VerifyWithScheme(*key, scheme, data, signature)) {
+  if (!PeerProofHolds(VerifyWithScheme(*key, scheme, data, signature))) {
     Fail(TScAlertDescription::adDecryptError, TScErrorCode::seHashVerificationNotCorrespond);
   }
 }

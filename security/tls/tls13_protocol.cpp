@@ -5,6 +5,7 @@
 #include "security/crypto/curve25519/curve25519.h"
 #include "security/runtime/date_time.h"
 #include "security/runtime/exceptions.h"
+#include "security/tls/fuzzing_mode.h"
 #include "security/tls/handshake_layer.h"
 #include "security/tls/tls12_protocol.h"
 #include "security/x509/distinguished_name.h"
@@ -194,7 +195,7 @@ void TTls13HandshakeProtocol::VerifyFinished(std::span<const uint8_t> body) {
   const TBytes expected = hmac->ComputeHash(GetTranscriptDigest());
   Clear(handshake);
   // RFC 8446 4.4.4: the verify data must be right, else decrypt_error.
-  if (CompareBytesConstantTime(expected, body, expected.size()) != 0) {
+  if (!PeerProofHolds(CompareBytesConstantTime(expected, body, expected.size()) == 0)) {
     Fail(TScAlertDescription::adDecryptError, TScErrorCode::seHashVerificationNotCorrespond);
   }
 }
@@ -313,7 +314,7 @@ void TTls13HandshakeProtocol::VerifyCertificateVerify(THandshakeMessage& message
   if (SignatureSchemeInfo(scheme).Hash == TScHashAlgorithm::haSHA1) {
     Fail(TScAlertDescription::adInsufficientSecurity, TScErrorCode::seInvalidHashAlgorithm);
   }
-  if (!VerifyWithScheme(*key, scheme, VerifyContent(!IsServer()), signature)) {
+  if (!PeerProofHolds(VerifyWithScheme(*key, scheme, VerifyContent(!IsServer()), signature))) {
     Fail(TScAlertDescription::adDecryptError, TScErrorCode::seHashVerificationNotCorrespond);
   }
 }

@@ -33,6 +33,8 @@ class TTls13HandshakeProtocol : public THandshakeProtocolService {
                           std::string_view) override {}
   std::unique_ptr<TScDistinguishedNameList> ReadCertificateRequest(
       THandshakeMessage& message) override;
+  // The signature_algorithms alone decide (RFC 8446 4.3.2).
+  bool CertificateTypeRequested(const TScKey&) const override { return true; }
   void WriteCertificateList(THandshakeMessage& message, const std::vector<TBytes>& ders) override;
   std::vector<TBytes> ReadCertificateList(THandshakeMessage& message) override;
   bool CanSignCertificateVerify(const TScKey& key, bool pssKey) const override;

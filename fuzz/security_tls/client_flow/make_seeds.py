@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Records seeds for client_flow_fuzzer from local `openssl s_server` runs.
 
-Usage: make_seeds.py RECORDER OUT_DIR
+Usage: make_seeds.py RECORDER OUT_DIR [--lenient]
 
 RECORDER is the record_client_flow program of the fuzz build. For every
 scenario below a fresh s_server on 127.0.0.1 (with a throw-away server
@@ -16,6 +16,12 @@ A scenario records only when every connection completed its handshake and
 the server's log shows what the scenario is for: the client certificate
 received or withheld, the session resumed or handshaken in full. A scenario
 that does not is reported with the server's log, and the script fails.
+
+With --lenient the seeds are client_flow_lenient_fuzzer's: the servers serve
+the certificates of make_server_pki.sh (a localhost leaf of each key kind
+with its intermediate), the client checks their chain against the anchor,
+and the recorder writes the records as the client decoded them, plus one
+seed per record boundary that ends in a server alert there.
 """
 import os
 import queue
@@ -115,6 +121,70 @@ SCENARIOS = [
 ]
 
 
+# The lenient target's scenarios: (seed name, client settings, server key
+# kind (make_server_pki.sh), s_server arguments, commands, what the log
+# shows).
+AES128 = ["-ciphersuites", "TLS_AES_128_GCM_SHA256"]
+CHACHA = ["-ciphersuites", "TLS_CHACHA20_POLY1305_SHA256"]
+LENIENT_SCENARIOS = [
+    ("tls13_p256_aes128", settings("1.3"), "p256", ["-tls1_3"] + AES128, ["data"], []),
+    ("tls13_p256_chacha", settings("1.3", chunk=11), "p256", ["-tls1_3"] + CHACHA, ["data"], []),
+    ("tls13_ed25519_aes128", settings("1.3"), "ed25519", ["-tls1_3"] + AES128, ["data"], []),
+    ("tls13_ed25519_chacha", settings("all"), "ed25519", ["-tls1_3"] + CHACHA, ["data"], []),
+    ("tls13_rsa_all", settings("all"), "rsa", [], [], []),
+    ("tls13_cert_p256", settings("1.3", "name", "p256"), "p256", ["-tls1_3"] + CHACHA, [],
+     ["cert"]),
+    ("tls13_cert_rsa_issuer", settings("1.3", "issuer", "rsa"), "ed25519", ["-tls1_3"] + AES128,
+     [], ["cert"]),
+    ("tls13_cert_ed25519", settings("1.3", "name", "ed25519"), "p256", ["-tls1_3"], [], ["cert"]),
+    ("tls13_cert_rsa_excluded", settings("1.3", "name", "rsa"), "p256",
+     ["-tls1_3", "-client_sigalgs", "ECDSA+SHA256"], [], ["no cert"]),
+    ("tls13_resume", settings("1.3", resume=True), "p256", ["-tls1_3"] + AES128, [], ["resumed"]),
+    ("tls13_resume_chacha_cert", settings("1.3", "issuer", "p256", resume=True), "ed25519",
+     ["-tls1_3"] + CHACHA, [], ["cert", "resumed"]),
+    ("tls13_long_ticket", settings("1.3", resume=True, long_ticket=True), "p256", ["-tls1_3"], [],
+     ["full"]),
+    ("tls13_hrr", settings("1.3"), "p256", ["-tls1_3", "-groups", "P-384"], [], []),
+    ("tls13_hrr_resume", settings("1.3", resume=True), "ed25519",
+     ["-tls1_3", "-groups", "P-384"] + CHACHA, [], ["resumed"]),
+    ("tls13_pha", settings("1.3", "name", "rsa", pha=True), "p256", ["-tls1_3"], ["c", "after"],
+     ["cert"]),
+    ("tls13_pha_ed25519", settings("1.3", "issuer", "ed25519", pha=True, resume=True), "ed25519",
+     ["-tls1_3"] + CHACHA, ["c", "after"], ["cert", "resumed"]),
+    ("tls13_pha_none", settings("1.3", "none", pha=True), "p256", ["-tls1_3"], ["c"],
+     ["no cert"]),
+    ("tls13_key_update", settings("1.3"), "ed25519", ["-tls1_3"] + AES128,
+     ["K", "after the update", "k"], []),
+    ("tls12_ecdsa_gcm", settings("1.2"), "p256",
+     ["-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-GCM-SHA256"], ["data"], []),
+    ("tls12_ecdsa_chacha", settings("1.2-1.3"), "p256",
+     ["-tls1_2", "-cipher", "ECDHE-ECDSA-CHACHA20-POLY1305"], ["data"], []),
+    ("tls12_ed25519", settings("1.2"), "ed25519",
+     ["-tls1_2", "-cipher", "ECDHE-ECDSA-AES256-GCM-SHA384"], [], []),
+    ("tls12_rsa_cbc", settings("1.2", chunk=9), "rsa",
+     ["-tls1_2", "-cipher", "ECDHE-RSA-AES128-SHA"], ["data"], []),
+    ("tls12_rsa_cbc_sha384", settings("1.2"), "rsa",
+     ["-tls1_2", "-cipher", "ECDHE-RSA-AES256-SHA384"], [], []),
+    ("tls12_dhe", settings("1.2"), "rsa", ["-tls1_2", "-cipher", "DHE-RSA-AES128-GCM-SHA256"], [],
+     []),
+    ("tls12_rsa_kx", settings("1.2"), "rsa", ["-tls1_2", "-cipher", "AES128-GCM-SHA256"], [], []),
+    ("tls12_cert_p256", settings("1.2", "issuer", "p256"), "rsa", ["-tls1_2"], [], ["cert"]),
+    ("tls12_resume_ticket", settings("1.2", tickets=True, resume=True), "p256", ["-tls1_2"], [],
+     ["resumed"]),
+    ("tls12_resume_id", settings("1.2", resume=True), "rsa", ["-tls1_2", "-no_ticket"], [],
+     ["resumed"]),
+    ("tls12_renegotiate", settings("1.2"), "p256", ["-tls1_2"], ["R", "after the renegotiation"],
+     []),
+    ("tls12_renegotiate_cbc_ticket", settings("1.2", tickets=True), "rsa",
+     ["-tls1_2", "-cipher", "ECDHE-RSA-AES128-SHA"], ["R", "after the renegotiation"], []),
+    ("tls12_renegotiate_cert", settings("1.2", "name", "rsa"), "rsa", ["-tls1_2"],
+     ["R", "after the renegotiation"], ["cert"]),
+    ("tls11_cbc", settings("1.1"), "rsa", ["-tls1_1", "-cipher", "ALL:@SECLEVEL=0"], ["data"], []),
+    ("tls10_cbc_cert", settings("1.0", "name", "p256"), "rsa",
+     ["-tls1", "-cipher", "ALL:@SECLEVEL=0"], [], ["cert"]),
+]
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -176,12 +246,13 @@ class Server:
         return "".join(lines)
 
 
-def record(recorder, folder, cert, key, scenario, out_dir):
+def record(recorder, cert, key, scenario, out_dir, lenient=False):
     name, bits, args, commands, expected = scenario
     server = Server(cert, key, args)
     out = os.path.join(out_dir, "seed_" + name)
     try:
-        client = subprocess.Popen([recorder, str(server.port), bits, out], stdout=subprocess.PIPE,
+        client = subprocess.Popen([recorder, str(server.port), bits, out] +
+                                  (["--lenient"] if lenient else []), stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, text=True)
         for line in client.stdout:
             if line.startswith("handshake done") and commands:
@@ -204,20 +275,34 @@ def record(recorder, folder, cert, key, scenario, out_dir):
     print("%-28s %s %s" % (name, status, errors.strip().replace("\n", "; ")))
     if not ok:
         print("    server: " + log.strip().replace("\n", "\n    server: "))
-        if os.path.exists(out):
-            os.remove(out)
+        for made in [f for f in os.listdir(out_dir) if f.startswith("seed_" + name)]:
+            if made == "seed_" + name or made.startswith("seed_" + name + "_alert_"):
+                os.remove(os.path.join(out_dir, made))
     return ok
 
 
+def record_lenient(recorder, scenario, out_dir):
+    name, bits, kind, args, commands, expected = scenario
+    cert = os.path.join(HERE, "server_%s.pem" % kind)
+    key = os.path.join(HERE, "server_%s.key" % kind)
+    chain = ["-cert_chain", os.path.join(HERE, "server_inter.pem")]
+    return record(recorder, cert, key, (name, bits, chain + args, commands, expected), out_dir,
+                  lenient=True)
+
+
 def main():
-    if len(sys.argv) != 3:
+    lenient = len(sys.argv) == 4 and sys.argv[3] == "--lenient"
+    if len(sys.argv) != 3 and not lenient:
         print(__doc__)
         return 2
     recorder, out_dir = sys.argv[1], sys.argv[2]
     os.makedirs(out_dir, exist_ok=True)
-    with tempfile.TemporaryDirectory() as folder:
-        cert, key = make_server_certificate(folder)
-        results = [record(recorder, folder, cert, key, s, out_dir) for s in SCENARIOS]
+    if lenient:
+        results = [record_lenient(recorder, s, out_dir) for s in LENIENT_SCENARIOS]
+    else:
+        with tempfile.TemporaryDirectory() as folder:
+            cert, key = make_server_certificate(folder)
+            results = [record(recorder, cert, key, s, out_dir) for s in SCENARIOS]
     return 0 if all(results) else 1
 
 

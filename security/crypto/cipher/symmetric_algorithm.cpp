@@ -341,6 +341,12 @@ void TSymmetricAlgorithm::EncryptInPlace(uint8_t* data, size_t count) {
 }
 
 void TSymmetricAlgorithm::DecryptInPlace(uint8_t* data, size_t count) {
+  if (DecryptAndVerifyInPlace(data, count) == TAuthenticity::auForged) {
+    throw Exception(sc_messages::kEncryptedDataIsCorrupt);
+  }
+}
+
+TAuthenticity TSymmetricAlgorithm::DecryptAndVerifyInPlace(uint8_t* data, size_t count) {
   CheckKeySet();
   const size_t b = block_size_;
   const size_t blocks = count / b;
@@ -383,11 +389,12 @@ void TSymmetricAlgorithm::DecryptInPlace(uint8_t* data, size_t count) {
         // tag computed for a forged message must not be readable afterwards.
         Wipe(data, count);
         Wipe(tag_, sizeof tag_);
-        throw Exception(sc_messages::kEncryptedDataIsCorrupt);
+        return TAuthenticity::auForged;
       }
       break;
     }
   }
+  return TAuthenticity::auAuthentic;
 }
 
 void TSymmetricAlgorithm::CheckAEADMessageSize(size_t count) const {

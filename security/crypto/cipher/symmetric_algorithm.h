@@ -33,6 +33,9 @@ class TKeySizes {
 
 enum class TCipherMode : uint8_t { cmECB, cmCBC, cmCTR, cmGCM };
 
+// What an authenticated decryption found: the tag met, or it did not.
+enum class TAuthenticity : uint8_t { auAuthentic, auForged };
+
 // What a cipher class reports about itself before any object exists.
 struct TCipherInfo {
   int BlockSize = 0;
@@ -127,6 +130,11 @@ class TSymmetricAlgorithm {
   // than the mode allows for one nonce (MaxAEADMessageSize) raises "Message
   // too long" before anything is touched.
   void DecryptInPlace(uint8_t* data, size_t count);
+  // DecryptInPlace that answers a tag mismatch with auForged instead of
+  // raising (the range and the tag are wiped all the same), so that a
+  // caller tells a forged message from the other failures, which still
+  // raise. Outside the authenticated mode the answer is auAuthentic.
+  [[nodiscard]] TAuthenticity DecryptAndVerifyInPlace(uint8_t* data, size_t count);
 
   // The longest message one nonce may protect in the authenticated mode;
   // beyond it the block counter would wrap and reuse keystream.

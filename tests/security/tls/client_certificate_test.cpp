@@ -394,6 +394,51 @@ TEST(ClientCertificateRequest, Tls12SchemeListIsNeverEmpty) {
   }
 }
 
+// TLS 1.0-1.2: a client certificate goes out only when the request lists
+// its key's certificate type (RFC 5246 7.4.6, RFC 8422 5.5), whatever the
+// signature schemes allow.
+TEST(ClientCertificateRequest, CertificateTypesDecideBesideTheSchemes) {
+  if (!TestPki::Available()) GTEST_SKIP() << "openssl could not make the test PKI";
+  InitializeGlobalRandom();
+  // ecdsa_secp256r1_sha256, ed25519, rsa_pss_rsae_sha256, rsa_pkcs1_sha256
+  const TBytes everyScheme = Hex("0008 0403 0807 0804 0401");
+  struct Case {
+    const char* name;
+    P protocol;
+    TBytes types;  // the certificate_types vector
+    const char* certificate;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"TLS 1.2 ECDSA, rsa_sign alone", P::spTls12, Hex("01 01"), "client_p256", false},
+      {"TLS 1.2 RSA, rsa_sign alone", P::spTls12, Hex("01 01"), "client_rsa", true},
+      {"TLS 1.2 RSA, ecdsa_sign alone", P::spTls12, Hex("01 40"), "client_rsa", false},
+      {"TLS 1.2 Ed25519, ecdsa_sign alone", P::spTls12, Hex("01 40"), "client_ed25519", true},
+      {"TLS 1.2 Ed25519, rsa_sign and dss_sign", P::spTls12, Hex("02 01 02"), "client_ed25519",
+       false},
+      {"TLS 1.2 ECDSA, rsa_sign and the fixed-ECDH types", P::spTls12, Hex("03 01 41 42"),
+       "client_p256", false},
+      {"TLS 1.2 ECDSA, both", P::spTls12, Hex("02 01 40"), "client_p256", true},
+      {"TLS 1.1 ECDSA, rsa_sign alone", P::spTls11, Hex("01 01"), "client_p256", false},
+      {"TLS 1.1 ECDSA, ecdsa_sign first", P::spTls11, Hex("02 40 01"), "client_p256", true},
+      {"TLS 1.0 RSA, ecdsa_sign alone", P::spTls1, Hex("01 40"), "client_rsa", false},
+      {"TLS 1.0 RSA, rsa_sign", P::spTls1, Hex("01 01"), "client_rsa", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BareHarness harness({c.protocol});
+    harness.hs().SessionInfo.CipherAlgorithm = TScSSLCipherAlgorithm::caECDHE_RSA_AES_128_CBC_SHA;
+    const TBytes body =
+        Concat({c.types, c.protocol == P::spTls12 ? everyScheme : TBytes{}, Hex("0000")});
+    const TBytes whole = Concat({TBytes{13, 0, 0, uint8_t(body.size())}, body});
+    THandshakeMessage message = THandshakeMessage::CreateReceived(whole, 0);
+    ASSERT_NE(harness.hs().Protocol().ReadCertificateRequest(message), nullptr);
+    harness.hs().ClientCertificates = {PkiCertificate(c.certificate)};
+    harness.hs().DropUnusableClientCertificate();
+    EXPECT_EQ(harness.hs().ClientCertificates.size(), c.sent ? 1u : 0u);
+  }
+}
+
 class ClientCertificateAuth : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -603,6 +648,10 @@ TEST_F(ClientCertificateAuth, CertificateTheRequestExcludesIsNotSent) {
       "an RSASSA-PSS key signs only with the rsa_pss_pss schemes, which TLS "
       "1.1 does not have";
   const char* edTls10 = "its key has no signature under TLS 1.0";
+  const char* noType = "the server's certificate types name no type for its key";
+  // With these signature algorithms s_server lists rsa_sign alone.
+  const std::vector<std::string> rsaSignTls11 = {"-tls1_1", "-cipher", "DEFAULT:@SECLEVEL=0",
+                                                 "-client_sigalgs", "RSA+SHA256"};
   const Case cases[] = {
       {"TLS 1.3 RSA, ECDSA asked for, optional",
        P::spTls13,
@@ -652,6 +701,10 @@ TEST_F(ClientCertificateAuth, CertificateTheRequestExcludesIsNotSent) {
        {"-tls1", "-cipher", "DEFAULT:@SECLEVEL=0"},
        "[40]",
        edTls10},
+      {"TLS 1.1 ECDSA, rsa_sign alone, optional", P::spTls11, "client_p256", rsaSignTls11, nullptr,
+       nullptr},
+      {"TLS 1.1 ECDSA, rsa_sign alone, required", P::spTls11, "client_p256", rsaSignTls11, "[40]",
+       noType},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

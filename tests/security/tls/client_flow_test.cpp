@@ -27,6 +27,9 @@ struct FlowCase {
   std::vector<std::string> serverArgs;
   std::vector<std::string> afterHandshake;  // typed into s_server after each
   int handshakes;
+  // The server serves the lenient target's P-256 leaf and the client checks
+  // its chain against that target's anchor (client_flow::Settings::CheckChain).
+  bool checkChain = false;
 };
 
 const FlowCase kFlowCases[] = {
@@ -36,6 +39,8 @@ const FlowCase kFlowCases[] = {
     {"TLS 1.3 post-handshake requests and resumption", {0x53, 0x03}, {"-tls1_3"}, {"c\n"}, 2},
     // TLS 1.2, the RSA certificate by name, session ticket, resumption.
     {"TLS 1.2 ticket and resumption", {0x92, 0x02}, {"-tls1_2"}, {}, 2},
+    // TLS 1.3 and resumption, the chain checked as the lenient target does.
+    {"TLS 1.3 with the chain checked", {0x03, 0x02}, {"-tls1_3"}, {}, 2, true},
 };
 
 TEST(ClientFlowReplay, RecordedHandshakesReplay) {
@@ -43,8 +48,12 @@ TEST(ClientFlowReplay, RecordedHandshakesReplay) {
   for (const FlowCase& c : kFlowCases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    std::string cert, key;
-    ASSERT_TRUE(MakeTestCertificate(dir, cert, key));
+    const std::string pki = std::string(ORVELLE_SOURCE_DIR) + "/fuzz/security_tls/client_flow/";
+    std::string cert = pki + "server_p256.pem";
+    std::string key = pki + "server_p256.key";
+    if (!c.checkChain) {
+      ASSERT_TRUE(MakeTestCertificate(dir, cert, key));
+    }
     const int port = FreeLoopbackPort();
     std::vector<std::string> args = {
         "openssl", "s_server",
@@ -53,12 +62,15 @@ TEST(ClientFlowReplay, RecordedHandshakesReplay) {
         "-key",    key,
         "-verify", "1",
         "-CAfile", std::string(ORVELLE_SOURCE_DIR) + "/fuzz/security_tls/client_flow/ca.pem"};
+    if (c.checkChain) {
+      args.insert(args.end(), {"-cert_chain", pki + "server_inter.pem"});
+    }
     args.insert(args.end(), c.serverArgs.begin(), c.serverArgs.end());
     PeerProcess server(args, dir.File("server.log"));
     ASSERT_TRUE(server.WaitForPort(port));
 
-    const client_flow::Settings settings =
-        client_flow::Settings::Decode(c.settings[0], c.settings[1]);
+    client_flow::Settings settings = client_flow::Settings::Decode(c.settings[0], c.settings[1]);
+    settings.CheckChain = c.checkChain;
     std::vector<std::unique_ptr<client_flow::Recording>> recordings;
     const client_flow::Outcome live = client_flow::RunFlow(
         settings,
@@ -81,7 +93,7 @@ TEST(ClientFlowReplay, RecordedHandshakesReplay) {
 
     TBytes input(c.settings, c.settings + 2);
     for (const auto& r : recordings) client_flow::AppendSegment(input, r->Received());
-    const client_flow::Outcome replayed = client_flow::RunInput(input);
+    const client_flow::Outcome replayed = client_flow::RunInput(input, c.checkChain);
     EXPECT_EQ(replayed.Handshakes, c.handshakes);
     EXPECT_EQ(replayed.Errors, live.Errors);
   }

@@ -255,6 +255,51 @@ TEST_F(HandshakeMatrix, PostHandshakeMessages) {
   }
 }
 
+// A TLS 1.2 connection that holds a session ticket renegotiates without a
+// pre_shared_key, also when the client offers TLS 1.3: a TLS 1.2 ticket is
+// no PSK, and the TLS 1.2 protocol object writes no binder.
+TEST_F(HandshakeMatrix, RenegotiationAfterATls12TicketOffersNoPsk) {
+  const int port = StartOpenssl("p256", {"-tls1_2", "-trace"});
+  ASSERT_GT(port, 0) << Log();
+  ClientPump pump(kAll);
+  pump.clientExtensions.Add(std::make_unique<TTLSSessionTicketExtension>());
+  pump.Handshake(port);
+  ASSERT_EQ(pump.Hs().SessionInfo.Protocol, P::spTls12);
+  ASSERT_EQ(pump.Hs().SessionInfo.NewSessionTickets.Count(), 1);
+  peer_->Input("R\n");
+  // The server's trace shows each ClientHello it received.
+  auto hellos = [this] {
+    const std::string log = Log();
+    size_t count = 0;
+    for (size_t at = log.find("ClientHello,"); at != std::string::npos;
+         at = log.find("ClientHello,", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  // Once the server has the second hello, the client's last message is its
+  // hello until the renegotiation's Finished.
+  auto renegotiated = [&] {
+    return hellos() >= 2 && pump.Hs().LastMessage == THandshakeType::htFinished;
+  };
+  try {
+    for (int i = 0; i < 100 && !renegotiated(); ++i) pump.ReadOnce(50);
+  } catch (const Exception& e) {
+    FAIL() << e.ClassName() << ": " << e.what() << "\n" << Log();
+  }
+  ASSERT_TRUE(renegotiated()) << Log();
+  EXPECT_EQ(hellos(), 2u) << Log();
+  EXPECT_FALSE(pump.Layer().HandshakeInProgress());
+  EXPECT_EQ(pump.clientExtensions.Find<TTLSPreSharedKeyExtension>(), nullptr);
+  EXPECT_EQ(Log().find("extension_type=psk(41)"), std::string::npos) << Log();
+  // The connection carries data after the renegotiation.
+  const std::string line = "after the renegotiation\n";
+  pump.Layer().SendRecord(TBytes(line.begin(), line.end()), TScContentType::ctApplicationData);
+  pump.Flush();
+  for (int i = 0; i < 10; ++i) pump.ReadOnce(50);
+  EXPECT_NE(Log().find(line), std::string::npos) << Log();
+}
+
 }  // namespace
 }  // namespace orvelle
 

@@ -304,21 +304,28 @@ TEST_F(Resumption, ATicketTooLongForAHelloGivesAFullHandshake) {
 }
 
 // gnutls-serv goes on resuming after its HelloRetryRequest: the second hello
-// must offer the PSK again, with a binder over the new transcript.
+// must offer the PSK again, with a binder over the new transcript. The
+// server's debug log shows each retry and the supported_groups of the hello
+// that answers it (one group: 4 bytes).
 TEST_F(Resumption, GnutlsResumesAcrossAHelloRetryRequest) {
   if (!PkiGnutlsServer::Available()) GTEST_SKIP() << "gnutls-serv is not installed";
   struct Case {
     const char* name;
     const char* priority;
-    int groupsAfter;  // supported_groups of the second hello: 1 after a retry
+    size_t retries;  // one per connection, each answered by a hello with one group
   };
   const Case cases[] = {
       {"no retry", "NORMAL:-VERS-ALL:+VERS-TLS1.3", 0},
-      {"retry for secp256r1", "NORMAL:-VERS-ALL:+VERS-TLS1.3:-GROUP-ALL:+GROUP-SECP256R1", 1},
+      {"retry for secp256r1", "NORMAL:-VERS-ALL:+VERS-TLS1.3:-GROUP-ALL:+GROUP-SECP256R1", 2},
+  };
+  const auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PkiGnutlsServer server("self", {"--echo", "--priority", c.priority});
+    PkiGnutlsServer server("self", {"--echo", "--priority", c.priority, "-d", "4"});
     ASSERT_TRUE(server.Ok()) << server.Log();
     TScSSLSessionInfo saved;
     {
@@ -345,13 +352,13 @@ TEST_F(Resumption, GnutlsResumesAcrossAHelloRetryRequest) {
       continue;
     }
     EXPECT_TRUE(second.SessionResumed());
+    const std::string log = server.Log();
+    EXPECT_EQ(count(log, "HELLO RETRY REQUEST was queued"), c.retries);
+    EXPECT_EQ(count(log, "Parsing extension 'Supported Groups/10' (4 bytes)"), c.retries);
+    // The narrowing served the handshake that was retried alone.
     const auto* groups = second.ClientExtensions().Find<TTLSSupportedGroupsExtension>();
     ASSERT_NE(groups, nullptr);
-    if (c.groupsAfter > 0) {
-      EXPECT_EQ(groups->Count, c.groupsAfter);
-    } else {
-      EXPECT_GT(groups->Count, 1);
-    }
+    EXPECT_GT(groups->Count, 1);
   }
 }
 

@@ -155,6 +155,20 @@ TEST_P(GcmTest, TamperedCiphertextOrTagIsRejectedAndTheOutputZeroed) {
     data = cipher;
     aes->DecryptBuffer(data, 0, data.size(), data, 0);
     EXPECT_EQ(ToHex(data), c.plain);
+    // The form that answers instead of raising: the same verdict, the same
+    // wiping.
+    aes->SetIV(Hex(c.iv));
+    aes->SetTag(expected, 0, t.tag_length);
+    data = cipher;
+    if (t.cipher_byte != SIZE_MAX) data[t.cipher_byte] ^= 1;
+    EXPECT_EQ(aes->DecryptAndVerifyInPlace(data.data(), data.size()), TAuthenticity::auForged);
+    EXPECT_EQ(data, TBytes(data.size(), 0));
+    EXPECT_EQ(aes->GetTag(), TBytes(16, 0));
+    aes->SetIV(Hex(c.iv));
+    aes->SetTag(tag);
+    data = cipher;
+    EXPECT_EQ(aes->DecryptAndVerifyInPlace(data.data(), data.size()), TAuthenticity::auAuthentic);
+    EXPECT_EQ(ToHex(data), c.plain);
   }
 }
 
