@@ -113,10 +113,14 @@ struct Settings {
   static Settings Decode(uint8_t a, uint8_t b) {
     using P = TScSSLProtocol;
     static const TScSSLProtocols kProtocols[] = {
-        {P::spTls1},          {P::spTls11},
-        {P::spTls12},         {P::spTls13},
-        {P::spTls1, P::spTls11, P::spTls12}, {P::spTls12, P::spTls13},
-        {P::spTls1, P::spTls11, P::spTls12, P::spTls13}, {P::spTls13},
+        {P::spTls1},
+        {P::spTls11},
+        {P::spTls12},
+        {P::spTls13},
+        {P::spTls1, P::spTls11, P::spTls12},
+        {P::spTls12, P::spTls13},
+        {P::spTls1, P::spTls11, P::spTls12, P::spTls13},
+        {P::spTls13},
     };
     Settings s;
     s.Protocols = kProtocols[a & 7];
@@ -371,7 +375,8 @@ inline Outcome RunFlow(const Settings& settings, const std::function<Wire(int)>&
     return outcome;
   }
   auto run = [&](Connection& connection, int number) {
-    if (handshakeDone) connection.OnHandshakeDone = [&handshakeDone, number] { handshakeDone(number); };
+    if (handshakeDone)
+      connection.OnHandshakeDone = [&handshakeDone, number] { handshakeDone(number); };
     Wire wire = wireFor(number);
     outcome.Handshakes += connection.Run(wire) ? 1 : 0;
     outcome.Errors.push_back(connection.Error());

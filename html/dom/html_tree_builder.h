@@ -179,7 +179,7 @@ class TVellumTreeBuilder {
   TVellumTokenizer tokenizer_;
   TVellumToken tok_;
   std::string_view chars_;  // the part of a character run being processed
-  bool chars_ws_ = false;    // it is made only of white space
+  bool chars_ws_ = false;   // it is made only of white space
 
   TVellumHtmlNodePtr document_;
   TVellumHtmlNodePtr context_;

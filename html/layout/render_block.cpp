@@ -263,8 +263,8 @@ float TVellumRenderBlock::DoLayout(const CB& cb, TVellumFloatRegistry* fmt, floa
     if (!css.ListStyleImage.empty() && element != nullptr && element->Document() != nullptr &&
         element->Document()->Container() != nullptr) {
       TVellumSize size;
-      element->Document()->Container()->GetImageSize(css.ListStyleImage,
-                                                     css.ListStyleImageBaseUrl, size);
+      element->Document()->Container()->GetImageSize(css.ListStyleImage, css.ListStyleImageBaseUrl,
+                                                     size);
       Pos.Height = std::max(Pos.Height, ClampLength(size.Height));
     }
   }

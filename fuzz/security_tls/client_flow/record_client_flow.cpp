@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     const TBytes& received = recordings[i]->Received();
     std::cerr << "connection " << i + 1 << ": " << received.size() << " bytes, "
               << (i < outcome.Errors.size() && !outcome.Errors[i].empty() ? outcome.Errors[i]
-                                                                           : "no error")
+                                                                          : "no error")
               << "\n";
     if (received.size() > 0xFFFF) std::cerr << "more than 65535 bytes: cut\n";
     AppendSegment(seed, received);

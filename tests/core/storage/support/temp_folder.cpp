@@ -57,6 +57,8 @@ void WriteFile(const std::string& file, const std::string& bytes) {
   out << bytes;
 }
 
-std::string ReadFile(const std::string& file) { return security_test::ReadTextFile(file); }
+std::string ReadFile(const std::string& file) {
+  return security_test::ReadTextFile(file);
+}
 
 }  // namespace orvelle::testing
