@@ -126,15 +126,6 @@ void PrefetchCss(const TVellumCssProperties& css) {
 
 }  // namespace
 
-void PrefetchBox(const TVellumRenderItem* item) {
-  if (item == nullptr) return;
-  PrefetchRange(item, sizeof(TVellumRenderBox));
-  if (const TVellumElement* e = item->Element()) {
-    PrefetchRange(e, sizeof(TVellumElement));
-    PrefetchCss(e->Css());
-  }
-}
-
 void PrefetchChildrenAhead(const TVellumRenderItem& parent, size_t index) {
   const size_t n = parent.ChildCount();
   if (index + 8 < n) PrefetchRange(parent.Child(index + 8), sizeof(TVellumRenderBox));
