@@ -80,4 +80,10 @@ TShiftState ShiftStateFromQt(Qt::KeyboardModifiers modifiers, Qt::MouseButtons b
   return s;
 }
 
+TShiftState KeyShiftStateFromQt(int qtKey, Qt::KeyboardModifiers modifiers) {
+  TShiftState s = ShiftStateFromQt(modifiers);
+  if (qtKey == Qt::Key_Backtab) s.insert(TShiftStateFlag::ssShift);
+  return s;
+}
+
 }  // namespace orvelle

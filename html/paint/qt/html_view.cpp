@@ -224,8 +224,7 @@ void TVellumHtmlView::keyPressEvent(QKeyEvent* event) {
   Guarded([&] {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     const TVirtualKey key = VirtualKeyFromQtKey(event->key());
-    TShiftState shift = ShiftStateFromQt(modifiers);
-    if (event->key() == Qt::Key_Backtab) shift.insert(TShiftStateFlag::ssShift);
+    const TShiftState shift = KeyShiftStateFromQt(event->key(), modifiers);
     if (key != TVirtualKey::vkNone) {
       handled = core_->KeyDown(key, shift, (modifiers & Qt::ControlModifier) != 0);
     }
