@@ -123,7 +123,7 @@ class SelectorParser {
   bool Condition(Attr& a) {
     const TVellumCssToken* t = At(i_);
     if (t->Kind == kCssHash) {
-      if (t->HashType != 1) return false;  // "#1x" ends the compound
+      if (t->HashType != TVellumCssHashType::Id) return false;  // "#1x" ends the compound
       a.Kind = Attr::kId;
       a.Value = Folded(t->Text);
       a.NameId = InternStringId(a.Value);

@@ -19,7 +19,7 @@ const TVellumCssToken* OnlyToken(TVellumCssTokenSpan tokens) {
 }
 
 bool IsIntegerNumber(const TVellumCssToken* t) {
-  return t != nullptr && t->Kind == kCssNumber && t->NumberType == 0;
+  return t != nullptr && t->Kind == kCssNumber && t->NumberType == TVellumCssNumberType::Integer;
 }
 
 }  // namespace

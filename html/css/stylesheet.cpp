@@ -38,8 +38,8 @@ struct TVellumStylesheet::TFlatRule {
     token->Kind = kind;
     token->Text.clear();
     token->Number = 0;
-    token->NumberType = 0;
-    token->HashType = 0;
+    token->NumberType = TVellumCssNumberType::Integer;
+    token->HashType = TVellumCssHashType::Unrestricted;
     token->SourceText.clear();
     return token;
   }
