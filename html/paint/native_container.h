@@ -93,8 +93,8 @@ class TVellumNativeContainer : public TVellumContainer {
   const std::string& Caption() const { return caption_; }
   const std::string& Cursor() const { return cursor_; }
   void SetCaretVisible(bool visible) { caret_visible_ = visible; }
-  uint8_t MediaType() const { return media_type_; }
-  void SetMediaType(uint8_t type) { media_type_ = type; }
+  TVellumMediaType MediaType() const { return media_type_; }
+  void SetMediaType(TVellumMediaType type) { media_type_ = type; }
 
   // Empties the style-sheet cache (before new HTML is loaded).
   void ClearCssCache() { css_cache_.clear(); }
@@ -182,7 +182,7 @@ class TVellumNativeContainer : public TVellumContainer {
   std::string caption_;
   std::string cursor_;
   bool caret_visible_ = false;
-  uint8_t media_type_ = 3;  // screen
+  TVellumMediaType media_type_ = TVellumMediaType::Screen;
 };
 
 }  // namespace orvelle

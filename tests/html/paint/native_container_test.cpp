@@ -61,7 +61,7 @@ using NativeContainer = NativeContainerTest;
 TEST_F(NativeContainer, DefaultsMediaFeaturesAndLanguage) {
   EXPECT_EQ(container_.GetDefaultFontSize(), 16);
   EXPECT_EQ(container_.GetDefaultFontName(), "serif");
-  EXPECT_EQ(container_.MediaType(), 3);
+  EXPECT_EQ(container_.MediaType(), TVellumMediaType::Screen);
   TVellumPosition viewport;
   container_.GetViewport(viewport);
   EXPECT_EQ(viewport.Width, 1024);
@@ -71,7 +71,7 @@ TEST_F(NativeContainer, DefaultsMediaFeaturesAndLanguage) {
   container_.SetViewportHeight(480);
   TVellumMediaFeatures f;
   container_.GetMediaFeatures(f);
-  EXPECT_EQ(f.MediaType, 3);
+  EXPECT_EQ(f.MediaType, TVellumMediaType::Screen);
   EXPECT_EQ(f.Width, 640);
   EXPECT_EQ(f.Height, 480);
   EXPECT_EQ(f.DeviceWidth, 640);
