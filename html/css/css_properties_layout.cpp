@@ -102,7 +102,7 @@ void TVellumCssProperties::ComputeBackground(const TVellumStyleElement& e) {
   }
   if (ctx.Container != nullptr) {
     for (const auto& image : bg->Images) {
-      if (image->Kind == TVellumImage::kUrl && !image->Url.empty()) {
+      if (image->Kind == TVellumImageKind::ikUrl && !image->Url.empty()) {
         ctx.Container->LoadImage(image->Url, bg->BaseUrl, true);
       }
     }

@@ -245,22 +245,23 @@ void GradientLine(float width, float height, float angle, TVellumPoint& start, T
 }
 
 TVellumPoint GradientCenter(const TVellumGradient& gradient, const TVellumPosition& box) {
-  const int32_t f = gradient.Flags;
+  using enum TVellumGradientFlag;
+  const TVellumGradientFlags f = gradient.Flags;
   TVellumPoint c;
-  if (f & kGradientLeft) {
+  if (f.contains(gfLeft)) {
     c.X = box.X;
-  } else if (f & kGradientRight) {
+  } else if (f.contains(gfRight)) {
     c.X = box.X + box.Width;
-  } else if (f & kGradientLengthX) {
+  } else if (f.contains(gfLengthX)) {
     c.X = box.X + gradient.PositionX.Resolve(box.Width);
   } else {
     c.X = box.X + box.Width / 2;
   }
-  if (f & kGradientTop) {
+  if (f.contains(gfTop)) {
     c.Y = box.Y;
-  } else if (f & kGradientBottom) {
+  } else if (f.contains(gfBottom)) {
     c.Y = box.Y + box.Height;
-  } else if (f & kGradientLengthY) {
+  } else if (f.contains(gfLengthY)) {
     c.Y = box.Y + gradient.PositionY.Resolve(box.Height);
   } else {
     c.Y = box.Y + box.Height / 2;
@@ -274,10 +275,10 @@ std::unique_ptr<TVellumLinearGradientLayer> MakeLinearLayer(const TVellumGradien
   if (!gradient.IsLinear()) return nullptr;
   auto layer = std::make_unique<TVellumLinearGradientLayer>();
   float angle = gradient.Angle;
-  constexpr int32_t kCorners = kGradientLeft | kGradientRight | kGradientTop | kGradientBottom;
-  if (gradient.Flags & kCorners) {
-    const double wp = (gradient.Flags & kGradientBottom) ? -image_box.Width : image_box.Width;
-    const double hp = (gradient.Flags & kGradientLeft) ? -image_box.Height : image_box.Height;
+  using enum TVellumGradientFlag;
+  if (gradient.Flags.containsAny({gfLeft, gfRight, gfTop, gfBottom})) {
+    const double wp = gradient.Flags.contains(gfBottom) ? -image_box.Width : image_box.Width;
+    const double hp = gradient.Flags.contains(gfLeft) ? -image_box.Height : image_box.Height;
     angle = static_cast<float>(90.0 - std::atan2(wp, hp) * 180.0 / std::numbers::pi);
   }
   TVellumPoint s, e;

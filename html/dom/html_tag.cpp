@@ -476,7 +476,7 @@ namespace {
 // True when computing Background asked the container for an image.
 bool LoadsImages(const TVellumBackground& background) {
   for (const auto& image : background.Images) {
-    if (image->Kind == TVellumImage::kUrl && !image->Url.empty()) return true;
+    if (image->Kind == TVellumImageKind::ikUrl && !image->Url.empty()) return true;
   }
   return false;
 }
