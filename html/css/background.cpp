@@ -19,21 +19,21 @@ int32_t TVellumBackground::GetLayerCount() const {
 
 TVellumBackgroundLayerKind TVellumBackground::GetLayerKind(int32_t n) const {
   using enum TVellumBackgroundLayerKind;
-  if (n == ImageCount()) return lkColor;
-  if (n < 0 || n > ImageCount()) return lkNone;
+  if (n == ImageCount()) return blColor;
+  if (n < 0 || n > ImageCount()) return blNone;
   const TVellumImage* image = Images[static_cast<size_t>(n)].get();
-  if (image == nullptr) return lkNone;
-  if (image->Kind == TVellumImageKind::ikUrl) return lkImage;
+  if (image == nullptr) return blNone;
+  if (image->Kind == TVellumImageKind::ikUrl) return blImage;
   if (image->Kind == TVellumImageKind::ikGradient && image->Gradient) {
-    if (image->Gradient->IsLinear()) return lkLinearGradient;
-    if (image->Gradient->IsRadial()) return lkRadialGradient;
-    if (image->Gradient->IsConic()) return lkConicGradient;
+    if (image->Gradient->IsLinear()) return blLinearGradient;
+    if (image->Gradient->IsRadial()) return blRadialGradient;
+    if (image->Gradient->IsConic()) return blConicGradient;
   }
-  return lkNone;
+  return blNone;
 }
 
 std::optional<TVellumBackgroundImage> TVellumBackground::GetImageLayer(int32_t n) const {
-  if (GetLayerKind(n) != TVellumBackgroundLayerKind::lkImage) return std::nullopt;
+  if (GetLayerKind(n) != TVellumBackgroundLayerKind::blImage) return std::nullopt;
   return TVellumBackgroundImage{Images[static_cast<size_t>(n)]->Url, BaseUrl};
 }
 
@@ -44,21 +44,21 @@ std::optional<TVellumBackgroundColor> TVellumBackground::GetColorLayer(int32_t n
 
 std::unique_ptr<TVellumLinearGradientLayer> TVellumBackground::MakeLinearLayer(
     int32_t n, const TVellumBackgroundLayer& layer, const TVellumWebColor& current_color) const {
-  if (GetLayerKind(n) != TVellumBackgroundLayerKind::lkLinearGradient) return nullptr;
+  if (GetLayerKind(n) != TVellumBackgroundLayerKind::blLinearGradient) return nullptr;
   return ::orvelle::MakeLinearLayer(*Images[static_cast<size_t>(n)]->Gradient, layer.ImageBox,
                                     current_color);
 }
 
 std::unique_ptr<TVellumRadialGradientLayer> TVellumBackground::MakeRadialLayer(
     int32_t n, const TVellumBackgroundLayer& layer, const TVellumWebColor& current_color) const {
-  if (GetLayerKind(n) != TVellumBackgroundLayerKind::lkRadialGradient) return nullptr;
+  if (GetLayerKind(n) != TVellumBackgroundLayerKind::blRadialGradient) return nullptr;
   return ::orvelle::MakeRadialLayer(*Images[static_cast<size_t>(n)]->Gradient, layer.ImageBox,
                                     current_color);
 }
 
 std::unique_ptr<TVellumConicGradientLayer> TVellumBackground::MakeConicLayer(
     int32_t n, const TVellumBackgroundLayer& layer, const TVellumWebColor& current_color) const {
-  if (GetLayerKind(n) != TVellumBackgroundLayerKind::lkConicGradient) return nullptr;
+  if (GetLayerKind(n) != TVellumBackgroundLayerKind::blConicGradient) return nullptr;
   return ::orvelle::MakeConicLayer(*Images[static_cast<size_t>(n)]->Gradient, layer.ImageBox,
                                    current_color);
 }

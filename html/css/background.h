@@ -22,12 +22,12 @@ struct TVellumBackgroundLayer;
 
 // The kinds of the layers of a background.
 enum class TVellumBackgroundLayerKind : uint8_t {
-  lkNone,
-  lkColor,
-  lkImage,
-  lkLinearGradient,
-  lkRadialGradient,
-  lkConicGradient
+  blNone,
+  blColor,
+  blImage,
+  blLinearGradient,
+  blRadialGradient,
+  blConicGradient
 };
 
 // What an image layer and the colour layer hand to the container.

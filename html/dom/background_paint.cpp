@@ -73,7 +73,7 @@ bool TVellumBackground::GetLayer(int32_t n, const TVellumPosition& content_box,
 
   const float ow = origin_box.Width, oh = origin_box.Height;
   float w = ow, h = oh;
-  if (GetLayerKind(n) == TVellumBackgroundLayerKind::lkImage) {
+  if (GetLayerKind(n) == TVellumBackgroundLayerKind::blImage) {
     TVellumSize image_size;
     if (TVellumContainer* container = element.GetContainer()) {
       container->GetImageSize(Images[static_cast<size_t>(n)]->Url, BaseUrl, image_size);
@@ -130,35 +130,35 @@ void TVellumBackground::DrawLayer(TVellumDrawContext context, int32_t n,
   const bool has_box = layer.ImageBox.Width != 0 && layer.ImageBox.Height != 0;
   using enum TVellumBackgroundLayerKind;
   switch (GetLayerKind(n)) {
-    case lkColor:
+    case blColor:
       if (const auto color = GetColorLayer(n))
         container.DrawSolidFill(context, layer, color->Color);
       break;
-    case lkImage:
+    case blImage:
       if (!has_box) break;
       if (const auto image = GetImageLayer(n)) {
         container.DrawImage(context, layer, image->Url, image->BaseUrl);
       }
       break;
-    case lkLinearGradient:
+    case blLinearGradient:
       if (!has_box) break;
       if (const auto gradient = MakeLinearLayer(n, layer, current_color)) {
         container.DrawLinearGradient(context, layer, *gradient);
       }
       break;
-    case lkRadialGradient:
+    case blRadialGradient:
       if (!has_box) break;
       if (const auto gradient = MakeRadialLayer(n, layer, current_color)) {
         container.DrawRadialGradient(context, layer, *gradient);
       }
       break;
-    case lkConicGradient:
+    case blConicGradient:
       if (!has_box) break;
       if (const auto gradient = MakeConicLayer(n, layer, current_color)) {
         container.DrawConicGradient(context, layer, *gradient);
       }
       break;
-    case lkNone:
+    case blNone:
       break;
   }
 }

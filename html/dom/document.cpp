@@ -127,7 +127,8 @@ void TVellumDocument::LeaveEvent() {
 
 void TVellumDocument::SetMasterCss(std::string_view css) {
   if (css.empty()) return;
-  const CssQuirks quirks = quirks_mode_ == kQuirks ? CssQuirks::Yes : CssQuirks::No;
+  const CssQuirks quirks =
+      quirks_mode_ == TVellumQuirksMode::qmQuirks ? CssQuirks::Yes : CssQuirks::No;
   if (css == kDefaultStyleSheet && !shared_master_sheet_ && master_sheet_->Selectors().empty() &&
       master_sheet_->Styles().empty() && master_sheet_->MediaLists().empty()) {
     // The default sheet alone: the engine's parsed copy, when it has one.
@@ -147,8 +148,9 @@ void TVellumDocument::SetMasterCss(std::string_view css) {
 
 void TVellumDocument::SetUserCss(std::string_view css) {
   if (css.empty()) return;
-  user_sheet_->Parse(css, {}, quirks_mode_ == kQuirks ? CssQuirks::Yes : CssQuirks::No, nullptr,
-                     CssTopLevel::Yes);
+  user_sheet_->Parse(css, {},
+                     quirks_mode_ == TVellumQuirksMode::qmQuirks ? CssQuirks::Yes : CssQuirks::No,
+                     nullptr, CssTopLevel::Yes);
   user_sheet_->SortSelectors();
   FreezeRuleStyles(*user_sheet_);
 }
@@ -284,7 +286,8 @@ void TVellumDocument::StylePass(bool media_after_author_sheet) {
   root_->SetPseudoClass(vsid_root, true);
   ApplySheetToTree(MasterSheet());
   root_->ParseAttributes();
-  const CssQuirks quirks = quirks_mode_ == kQuirks ? CssQuirks::Yes : CssQuirks::No;
+  const CssQuirks quirks =
+      quirks_mode_ == TVellumQuirksMode::qmQuirks ? CssQuirks::Yes : CssQuirks::No;
   // A second pass without a rebuild parses into the document's own sheet:
   // declared styles may still point into the shared one, which stays held.
   author_is_shared_ = false;

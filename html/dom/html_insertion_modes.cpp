@@ -62,24 +62,25 @@ bool TypeIsHidden(const std::vector<TVellumHtmlAttribute>& attributes) {
 }  // namespace
 
 // 13.2.6.4.1 "initial": the DOCTYPE decides the quirks mode.
-uint8_t DecideQuirksMode(std::string_view name, std::string_view publicId,
-                         std::string_view systemId, bool forceQuirks) {
+TVellumQuirksMode DecideQuirksMode(std::string_view name, std::string_view publicId,
+                                   std::string_view systemId, bool forceQuirks) {
+  using enum TVellumQuirksMode;
   const std::string pub = LowerAscii(publicId);
   const std::string sys = LowerAscii(systemId);
-  if (forceQuirks || LowerAscii(name) != "html") return kQuirks;
+  if (forceQuirks || LowerAscii(name) != "html") return qmQuirks;
   for (std::string_view prefix : kQuirkyPublicIdPrefixes)
-    if (pub.starts_with(prefix)) return kQuirks;
+    if (pub.starts_with(prefix)) return qmQuirks;
   if (pub == "-//w3o//dtd w3 html strict 3.0//en//" ||
       pub == "-/w3c/dtd html 4.0 transitional/en" || pub == "html")
-    return kQuirks;
-  if (sys == "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd") return kQuirks;
+    return qmQuirks;
+  if (sys == "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd") return qmQuirks;
   if (pub.starts_with("-//w3c//dtd xhtml 1.0 frameset//") ||
       pub.starts_with("-//w3c//dtd xhtml 1.0 transitional//"))
-    return kLimitedQuirks;
+    return qmLimitedQuirks;
   if (pub.starts_with("-//w3c//dtd html 4.01 frameset//") ||
       pub.starts_with("-//w3c//dtd html 4.01 transitional//"))
-    return sys.empty() ? kQuirks : kLimitedQuirks;
-  return kNoQuirks;
+    return sys.empty() ? qmQuirks : qmLimitedQuirks;
+  return qmNoQuirks;
 }
 
 // 13.2.6.4.1 "initial"
@@ -92,7 +93,7 @@ void TVellumTreeBuilder::Initial() {
     mode_ = Mode::imBeforeHtml;
     return;
   }
-  document_->QuirksMode = kQuirks;
+  document_->QuirksMode = TVellumQuirksMode::qmQuirks;
   Reprocess(Mode::imBeforeHtml);
 }
 
@@ -450,7 +451,7 @@ void TVellumTreeBuilder::InBodyStartTag() {
       return;
     case T::table:
       // Only the closing of the p depends on the quirks mode.
-      if (document_->QuirksMode != kQuirks) ClosePIfInButtonScope();
+      if (document_->QuirksMode != TVellumQuirksMode::qmQuirks) ClosePIfInButtonScope();
       if (InsertHtmlElement()) mode_ = Mode::imInTable;
       frameset_ok_ = false;
       return;

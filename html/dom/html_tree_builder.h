@@ -47,9 +47,9 @@ inline constexpr size_t kMaxOpenElements = 512;
 // its last marker; pushing one more drops the earliest of them.
 inline constexpr size_t kMaxFormattingEntries = 16;
 
-// The quirks mode a DOCTYPE asks for (kNoQuirks, kQuirks, kLimitedQuirks).
-uint8_t DecideQuirksMode(std::string_view name, std::string_view publicId,
-                         std::string_view systemId, bool forceQuirks);
+// The quirks mode a DOCTYPE asks for.
+TVellumQuirksMode DecideQuirksMode(std::string_view name, std::string_view publicId,
+                                   std::string_view systemId, bool forceQuirks);
 
 // Builds the node tree from the tokens of one text; serves one parse. The
 // text must outlive the builder.

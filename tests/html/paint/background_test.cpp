@@ -69,16 +69,16 @@ TEST_F(Backgrounds, CountsKindsAndEmptiness) {
   const Case cases[] = {
       {"", 0, true, {}},
       {"background-color: transparent", 0, true, {}},
-      {"background-color: red", 1, false, {lkColor}},
+      {"background-color: red", 1, false, {blColor}},
       // Alpha 0 with a colour byte set still counts as a layer (its fill draws nothing).
-      {"background-color: rgba(255, 0, 0, 0)", 1, true, {lkColor}},
-      {"background-image: url(a.png)", 1, false, {lkImage}},
-      {"background-image: none", 1, true, {lkNone}},
+      {"background-color: rgba(255, 0, 0, 0)", 1, true, {blColor}},
+      {"background-image: url(a.png)", 1, false, {blImage}},
+      {"background-image: none", 1, true, {blNone}},
       {"background: linear-gradient(red, blue), radial-gradient(red, blue), "
        "conic-gradient(red, blue), repeating-linear-gradient(red, blue 10px) white",
        5,
        false,
-       {lkLinearGradient, lkRadialGradient, lkConicGradient, lkLinearGradient, lkColor}},
+       {blLinearGradient, blRadialGradient, blConicGradient, blLinearGradient, blColor}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.style);
@@ -88,8 +88,8 @@ TEST_F(Backgrounds, CountsKindsAndEmptiness) {
     for (size_t n = 0; n < c.kinds.size(); ++n) {
       EXPECT_EQ(Bg(e).GetLayerKind(static_cast<int32_t>(n)), c.kinds[n]) << n;
     }
-    EXPECT_EQ(Bg(e).GetLayerKind(-1), lkNone);
-    EXPECT_EQ(Bg(e).GetLayerKind(Bg(e).ImageCount() + 1), lkNone);
+    EXPECT_EQ(Bg(e).GetLayerKind(-1), blNone);
+    EXPECT_EQ(Bg(e).GetLayerKind(Bg(e).ImageCount() + 1), blNone);
   }
 }
 

@@ -85,7 +85,7 @@ json TokenJson(const TVellumCssToken& t) {
 
 json RuleJson(const TVellumCssRawRule& rule) {
   const json block = rule.Block ? ListJson(rule.Block->Children) : json(nullptr);
-  if (rule.Kind == TVellumCssRawRule::kAtRule) {
+  if (rule.Kind == TVellumCssRawRuleKind::AtRule) {
     return json::array({"at-rule", rule.Name, ListJson(rule.Prelude), block});
   }
   return json::array({"qualified rule", ListJson(rule.Prelude), block});
