@@ -83,7 +83,7 @@ TVellumHtmlView::TVellumHtmlView(QWidget* parent) : TVellumCustomControl(parent)
   core_->SetSender(this);
   TVellumHtmlViewHost& host = core_->Host;
   host.Invalidate = [this] { update(); };
-  host.SetCursor = [this](uint8_t kind) { SetEngineCursor(kind); };
+  host.SetCursor = [this](TVellumCursorKind kind) { SetEngineCursor(kind); };
   host.SetFocus = [this] { setFocus(Qt::MouseFocusReason); };
   host.GetClientWidth = [this] {
     return static_cast<float>(contentsRect().width() * GetScaleFactor());

@@ -168,13 +168,13 @@ TVellumSvgState TVellumSvgRendererBase::ApplyStyle(const TDOMElement& element,
   paint(lookup(P::Stroke), s.Stroke, s.HasStroke, s.StrokeUrl);
   number(P::StrokeWidth, s.StrokeWidth);
   v = lookup(P::StrokeLinecap);
-  if (v == "butt") s.LineCap = TVellumSvgState::kCapButt;
-  if (v == "round") s.LineCap = TVellumSvgState::kCapRound;
-  if (v == "square") s.LineCap = TVellumSvgState::kCapSquare;
+  if (v == "butt") s.LineCap = TVellumLineCap::lcButt;
+  if (v == "round") s.LineCap = TVellumLineCap::lcRound;
+  if (v == "square") s.LineCap = TVellumLineCap::lcSquare;
   v = lookup(P::StrokeLinejoin);
-  if (v == "miter") s.LineJoin = TVellumSvgState::kJoinMiter;
-  if (v == "round") s.LineJoin = TVellumSvgState::kJoinRound;
-  if (v == "bevel") s.LineJoin = TVellumSvgState::kJoinBevel;
+  if (v == "miter") s.LineJoin = TVellumLineJoin::ljMiter;
+  if (v == "round") s.LineJoin = TVellumLineJoin::ljRound;
+  if (v == "bevel") s.LineJoin = TVellumLineJoin::ljBevel;
   v = SvgTrim(lookup(P::StrokeDasharray));
   if (!v.empty()) {
     if (v == "none" || v == "inherit") {
@@ -234,19 +234,18 @@ TVellumSvgState TVellumSvgRendererBase::ApplyStyle(const TDOMElement& element,
     }
   }
   v = lookup(P::TextAnchor);
-  if (v == "start") s.TextAnchor = TVellumSvgState::kAnchorStart;
-  if (v == "end") s.TextAnchor = TVellumSvgState::kAnchorEnd;
-  if (v == "middle") s.TextAnchor = TVellumSvgState::kAnchorMiddle;
+  if (v == "start") s.TextAnchor = TVellumSvgTextAnchor::taStart;
+  if (v == "end") s.TextAnchor = TVellumSvgTextAnchor::taEnd;
+  if (v == "middle") s.TextAnchor = TVellumSvgTextAnchor::taMiddle;
   v = lookup(P::TextDecoration);
   if (!v.empty()) {
     const std::string lower = LowerCaseAscii(v);
-    s.Decoration = 0;
+    using enum TVellumSvgDecoration;
+    s.Decoration.clear();
     if (lower != "none") {
-      if (lower.find("underline") != std::string::npos) s.Decoration |= TVellumSvgState::kUnderline;
-      if (lower.find("overline") != std::string::npos) s.Decoration |= TVellumSvgState::kOverline;
-      if (lower.find("line-through") != std::string::npos) {
-        s.Decoration |= TVellumSvgState::kLineThrough;
-      }
+      if (lower.find("underline") != std::string::npos) s.Decoration.insert(sdUnderline);
+      if (lower.find("overline") != std::string::npos) s.Decoration.insert(sdOverline);
+      if (lower.find("line-through") != std::string::npos) s.Decoration.insert(sdLineThrough);
     }
   }
   v = lookup(P::FillRule);
@@ -278,15 +277,17 @@ TVellumSvgState TVellumSvgRendererBase::ApplyStyle(const TDOMElement& element,
   v = GetAttr(element, "space");
   if (v == "preserve") s.PreserveSpace = true;
   if (v == "default") s.PreserveSpace = false;
-  s.BlendMode = 0;
+  s.BlendMode = TVellumBlendMode::bmNormal;
   v = lookup(P::MixBlendMode);
   if (!v.empty()) {
+    // In the order of TVellumBlendMode after bmNormal.
     static constexpr std::string_view kModes[] = {
         "multiply",    "screen",     "overlay",    "darken",     "lighten",
         "color-dodge", "color-burn", "hard-light", "soft-light", "difference",
         "exclusion",   "hue",        "saturation", "color",      "luminosity"};
+    static_assert(std::size(kModes) == static_cast<size_t>(TVellumBlendMode::bmLuminosity));
     for (size_t i = 0; i < std::size(kModes); ++i) {
-      if (v == kModes[i]) s.BlendMode = static_cast<uint8_t>(i + 1);
+      if (v == kModes[i]) s.BlendMode = static_cast<TVellumBlendMode>(i + 1);
     }
   }
   v = lookup(P::Filter);
