@@ -24,15 +24,6 @@ struct TVellumCssCacheEntry {
   std::string BaseUrl;
 };
 
-// Formats told apart by SniffImageFormat.
-inline constexpr uint8_t kImageFormatUnknown = 0;
-inline constexpr uint8_t kImageFormatPng = 1;
-inline constexpr uint8_t kImageFormatJpeg = 2;
-inline constexpr uint8_t kImageFormatBmp = 3;
-inline constexpr uint8_t kImageFormatGif = 4;
-inline constexpr uint8_t kImageFormatSvg = 5;
-inline constexpr uint8_t kImageFormatWebP = 6;
-
 // Pages are outside data: larger inputs are refused before any decoding.
 // A data URI's text, a fetched or registered image stream:
 inline constexpr size_t kMaxDataUriBytes = 64 * 1024 * 1024;
@@ -48,8 +39,6 @@ inline constexpr float kQuarterCircleKappa = 0.5522848f;
 bool IsHttpUrl(std::string_view url);
 // Replaces "%XY" (two hexadecimal digits) by that byte; any other "%" stays.
 std::string PercentDecode(std::string_view text);
-// The format of an encoded image by its first (up to 12) bytes.
-uint8_t SniffImageFormat(std::span<const uint8_t> data);
 
 // The document's host on a drawing surface: fonts, text, images, style
 // sheets, backgrounds and borders go to the canvas; clicks, the caption and
