@@ -320,13 +320,13 @@ std::unique_ptr<TVellumRadialGradientLayer> MakeRadialLayer(const TVellumGradien
     if (d > Distance(corner_dx[farthest], corner_dy[farthest])) farthest = i;
   }
   const bool circle = gradient.Shape == TVellumCssRadialShape::Circle;
-  using E = TVellumCssRadialExtent;
   double rx = 0, ry = 0;
   if (!gradient.Size) {  // explicit lengths
     rx = gradient.RadiusX.Resolve(image_box.Width);
     ry = gradient.RadiusY.IsPredefined() ? rx : gradient.RadiusY.Resolve(image_box.Height);
-  } else if (*gradient.Size == E::ClosestSide || *gradient.Size == E::FarthestSide) {
-    const bool closest = *gradient.Size == E::ClosestSide;
+  } else if (*gradient.Size == TVellumCssRadialExtent::ClosestSide ||
+             *gradient.Size == TVellumCssRadialExtent::FarthestSide) {
+    const bool closest = *gradient.Size == TVellumCssRadialExtent::ClosestSide;
     if (circle) {
       rx = closest ? std::min({left, right, top, bottom}) : std::max({left, right, top, bottom});
       ry = rx;
@@ -335,7 +335,7 @@ std::unique_ptr<TVellumRadialGradientLayer> MakeRadialLayer(const TVellumGradien
       ry = closest ? std::min(top, bottom) : std::max(top, bottom);
     }
   } else {  // closest-corner, farthest-corner
-    const bool closest = *gradient.Size == E::ClosestCorner;
+    const bool closest = *gradient.Size == TVellumCssRadialExtent::ClosestCorner;
     const size_t corner = closest ? nearest : farthest;
     const double dx = corner_dx[corner];
     const double dy = corner_dy[corner];

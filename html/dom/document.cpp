@@ -427,37 +427,37 @@ float TVellumDocument::ToPixels(const TVellumCssLength& length, const TVellumFon
   const auto pt = [&](float points, float without) {
     return container_ != nullptr ? container_->PtToPx(points) : without;
   };
-  using U = TVellumCssUnits;
+  using enum TVellumCssUnits;
   switch (length.Units()) {
-    case U::cssUnitsPercentage:
+    case cssUnitsPercentage:
       return length.Resolve(base);
-    case U::cssUnitsIn:
+    case cssUnitsIn:
       return pt(v * 72, v * 96);
-    case U::cssUnitsCm:
+    case cssUnitsCm:
       return pt(v * 72 / 2.54f, v * 96 / 2.54f);
-    case U::cssUnitsMm:
+    case cssUnitsMm:
       return pt(v * 72 / 25.4f, v * 96 / 25.4f);
-    case U::cssUnitsPt:
+    case cssUnitsPt:
       return pt(v, v * 96 / 72);
-    case U::cssUnitsPc:
+    case cssUnitsPc:
       return pt(v * 12, v * 96 / 6);
-    case U::cssUnitsEm:
+    case cssUnitsEm:
       return v * metrics.FontSize;
-    case U::cssUnitsEx:
+    case cssUnitsEx:
       return v * metrics.XHeight;
-    case U::cssUnitsCh:
+    case cssUnitsCh:
       return v * metrics.ChWidth;
-    case U::cssUnitsRem:
+    case cssUnitsRem:
       return v * (root_ != nullptr ? root_->Css().FontSize() : 16);
-    case U::cssUnitsVw:
+    case cssUnitsVw:
       return v * media_.Width / 100;
-    case U::cssUnitsVh:
+    case cssUnitsVh:
       return v * media_.Height / 100;
-    case U::cssUnitsVmin:
+    case cssUnitsVmin:
       return v * std::min(media_.Width, media_.Height) / 100;
-    case U::cssUnitsVmax:
+    case cssUnitsVmax:
       return v * std::max(media_.Width, media_.Height) / 100;
-    case U::cssUnitsCalc:
+    case cssUnitsCalc:
       return length.Resolve(base);
     default:
       return v;

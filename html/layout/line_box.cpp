@@ -342,17 +342,16 @@ TVellumLineItems TVellumLineBox::Reflow(float left, float right) {
 void TVellumLineBox::Align(float& shift, float& extra) const {
   const float free = right_ - left_ - used_width_;
   shift = extra = 0;
-  using A = TVellumCssTextAlign;
   switch (text_align_) {
-    case A::Right:
-    case A::WebkitRight:
+    case TVellumCssTextAlign::Right:
+    case TVellumCssTextAlign::WebkitRight:
       if (free > 0) shift = free;
       break;
-    case A::Center:
-    case A::WebkitCenter:
+    case TVellumCssTextAlign::Center:
+    case TVellumCssTextAlign::WebkitCenter:
       if (free > 0) shift = free * 0.5f;
       break;
-    case A::Justify:  // a line with much free space stays left-aligned
+    case TVellumCssTextAlign::Justify:  // a line with much free space stays left-aligned
       if (free > 0 && !(free > 0.25f * used_width_)) extra = free;
       break;
     default:

@@ -14,8 +14,6 @@
 namespace orvelle {
 namespace {
 
-using CB = TVellumContainingBlockContext;
-
 bool EntersBox(const TVellumElement* e) {
   return e != nullptr && e->Css().Display == TVellumCssDisplay::Inline && !e->IsFloated();
 }
@@ -181,8 +179,8 @@ std::unique_ptr<TVellumRenderItem> TVellumRenderInlineContext::Clone() const {
   return std::make_unique<TVellumRenderInlineContext>(Element());
 }
 
-float TVellumRenderInlineContext::LayoutContent(bool, const CB& cb, TVellumFloatRegistry* fmt,
-                                                float, float) {
+float TVellumRenderInlineContext::LayoutContent(bool, const TVellumContainingBlockContext& cb,
+                                                TVellumFloatRegistry* fmt, float, float) {
   const TVellumElement* element = Element();
   TVellumLineScratch& scratch = ThreadLineScratch();
   TLayoutState state;
@@ -381,7 +379,8 @@ TVellumLineItems TVellumRenderInlineContext::FinishLine(bool is_last) {
   return carried;
 }
 
-void TVellumRenderInlineContext::ReflowAfterFloat(TVellumElementFloat side, const CB&,
+void TVellumRenderInlineContext::ReflowAfterFloat(TVellumElementFloat side,
+                                                  const TVellumContainingBlockContext&,
                                                   TVellumFloatRegistry*) {
   // Only floats met on this content's own lines move them.
   if (layout_ == nullptr || !HasLines()) return;
@@ -398,10 +397,11 @@ void TVellumRenderInlineContext::ReflowAfterFloat(TVellumElementFloat side, cons
   // A float that leaves the line's edges alone changes nothing on it.
   if (line_left == last.Left() && right == last.Right()) return;
   const TVellumRenderItem* first = last.FirstPlainRenderItem();
-  using C = TVellumElementClear;
-  const C clear = first != nullptr ? CssOf(first).Clear : C::ecNone;
-  if (clear == C::ecBoth || (clear == C::ecLeft && side == TVellumElementFloat::efLeft) ||
-      (clear == C::ecRight && side == TVellumElementFloat::efRight)) {
+  const TVellumElementClear clear =
+      first != nullptr ? CssOf(first).Clear : TVellumElementClear::ecNone;
+  if (clear == TVellumElementClear::ecBoth ||
+      (clear == TVellumElementClear::ecLeft && side == TVellumElementFloat::efLeft) ||
+      (clear == TVellumElementClear::ecRight && side == TVellumElementFloat::efRight)) {
     TVellumLineItems moved = last.Reflow(line_left, right);
     for (const TVellumLineBoxItem& item : moved) PlaceItem(item);
     return;
@@ -456,7 +456,8 @@ void TVellumRenderInlineContext::ApplyVerticalAlign() {
 // own no float narrows a line either).
 
 bool TVellumRenderInlineContext::CollectMeasureItems(TVellumRenderItem* item, bool collapse,
-                                                     bool& after_space, const CB& cb,
+                                                     bool& after_space,
+                                                     const TVellumContainingBlockContext& cb,
                                                      TVellumFloatRegistry* fmt) {
   for (size_t i = 0; i < item->ChildCount(); ++i) {
     TVellumRenderItem* c = item->Child(i);
@@ -510,7 +511,7 @@ bool TVellumRenderInlineContext::CollectMeasureItems(TVellumRenderItem* item, bo
   return true;
 }
 
-float TVellumRenderInlineContext::MeasureContentWidth(const CB& own) {
+float TVellumRenderInlineContext::MeasureContentWidth(const TVellumContainingBlockContext& own) {
   const TVellumCssProperties& css = Css();
   const float width = own.RenderWidth.Value;
   const float marker = css.ListStyleType != TVellumCssListStyleType::None &&
@@ -703,14 +704,14 @@ float TVellumRenderInlineContext::MeasureLines(float first_left, float width) co
   return content_width;
 }
 
-bool TVellumRenderInlineContext::MeasureWidth(const CB& cb, TVellumFloatRegistry* fmt,
-                                              float& width) {
+bool TVellumRenderInlineContext::MeasureWidth(const TVellumContainingBlockContext& cb,
+                                              TVellumFloatRegistry* fmt, float& width) {
   const TVellumDocument* document = Element() != nullptr ? Element()->Document() : nullptr;
   const uint64_t generation = document != nullptr ? document->RenderGeneration() : 0;
   if (generation != 0 && generation == measure_generation_ && !measure_simple_) return false;
   // As Layout and TVellumRenderBlock::DoLayout work the width out.
   CalcOutlines(cb.Width.Value);
-  const CB own = CalcContainingBlock(cb);
+  const TVellumContainingBlockContext own = CalcContainingBlock(cb);
   if (generation == 0 || generation != measure_generation_) {
     const TVellumCssWhiteSpace ws = Css().WhiteSpace;
     bool after_space = false;
@@ -726,7 +727,7 @@ bool TVellumRenderInlineContext::MeasureWidth(const CB& cb, TVellumFloatRegistry
   }
   if (!measure_simple_) return false;
   float w = MeasureContentWidth(own);
-  if ((cb.SizeMode & CB::kMeasureContent) == 0) {
+  if ((cb.SizeMode & TVellumContainingBlockContext::kMeasureContent) == 0) {
     if (own.Width.ValueType == TVellumValueType::cbAbsolute) w = own.RenderWidth.Value;
   } else if (own.Width.ValueType == TVellumValueType::cbAbsolute && own.Width.Value < w) {
     w = own.Width.Value;
