@@ -46,8 +46,6 @@ bool OwnContextOf(const TVellumRenderItem* item) {
   return e != nullptr && e->IsBlockFormattingContext();
 }
 
-// A gap in pixels: a percentage counts as that many pixels; keywords and
-// negative values give 0.
 // What DoLayout returns for a box whose content reported width W, laid out
 // with Cb (its own containing block Own); notes how far that holds.
 void UsedForContentWidth(const TVellumRenderItem& box, const TVellumContainingBlockContext& cb,
