@@ -8,6 +8,11 @@ cd "$(dirname "$0")"
 . cmake/deps.sh
 orvelle_install_deps
 
+# Formatting: every tracked C++ file must be as clang-format writes it with
+# the repository's .clang-format (a few seconds, before the long build).
+orvelle_install_deps clang-format
+cmake/format_check.sh
+
 # The sanitizer build puts all sources of each library and test program in
 # one unit (the everyday build puts eight in a unit): so a name local to one
 # file that another file of the same target also defines fails here, and the

@@ -1,5 +1,5 @@
 # Installs the Debian packages the build and tests need, only those missing.
-# Sourced by run.sh and test.sh.
+# Sourced by run.sh and test.sh; packages named as arguments are needed too.
 orvelle_install_deps() {
   local pkgs=(build-essential cmake ninja-build pkg-config ccache
               libgtest-dev libgmock-dev libbenchmark-dev
@@ -8,7 +8,7 @@ orvelle_install_deps() {
               openssl gnutls-bin ca-certificates tzdata python3
               valgrind librsvg2-bin xvfb xauth fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji
               fonts-noto-cjk
-              desktop-file-utils libwebp7 webp unicode-data)
+              desktop-file-utils libwebp7 webp unicode-data "$@")
   local missing=()
   for p in "${pkgs[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -232,11 +232,6 @@ void QtMainThreadDispatcher::Stop() {
   }
 }
 
-bool QtMainThreadDispatcher::Stopped() const {
-  std::lock_guard g(impl_->m);
-  return impl_->stopped;
-}
-
 size_t QtMainThreadDispatcher::PendingCount() const {
   std::lock_guard g(impl_->m);
   return impl_->queue.size();

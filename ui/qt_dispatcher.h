@@ -29,7 +29,6 @@ class QtMainThreadDispatcher final : public IMainThreadDispatcher {
 
   // GUI thread only. Idempotent.
   void Stop();
-  bool Stopped() const;
   // Work items waiting to run (timers not counted).
   size_t PendingCount() const;
 

@@ -2,7 +2,6 @@
 
 #include <QPaintDevice>
 #include <QPainter>
-#include <atomic>
 #include <cmath>
 
 #include "html/paint/qt/qt_svg_picture.h"
@@ -77,34 +76,16 @@ class TOwnSvgPicture final : public TSvgPicture {
   QRectF view_box_;
 };
 
-// The program's own SVG renderer: the picture's view box is drawn into the
-// target, scaled independently in both directions.
-std::unique_ptr<TSvgPicture> LoadWithOwnRenderer(std::string_view data) {
+}  // namespace
+
+std::unique_ptr<TSvgPicture> LoadSvgPicture(std::string_view data) {
   auto picture = std::make_unique<TOwnSvgPicture>();
   if (!picture->Load(data)) return nullptr;
   return picture;
 }
 
-constexpr bool kOwnRendererAvailable = true;
-
-std::atomic<TSvgPictureFactory>& InstalledFactory() {
-  static std::atomic<TSvgPictureFactory> factory{nullptr};
-  return factory;
-}
-
-}  // namespace
-
-std::unique_ptr<TSvgPicture> LoadSvgPicture(std::string_view data) {
-  if (TSvgPictureFactory factory = InstalledFactory().load()) return factory(data);
-  return LoadWithOwnRenderer(data);
-}
-
 bool HasSvgRenderer() {
-  return InstalledFactory().load() != nullptr || kOwnRendererAvailable;
-}
-
-TSvgPictureFactory SetSvgPictureFactory(TSvgPictureFactory factory) {
-  return InstalledFactory().exchange(factory);
+  return true;
 }
 
 }  // namespace orvelle

@@ -23,17 +23,11 @@ class TSvgPicture {
   virtual void Render(QPainter& painter, const QRectF& target) const = 0;
 };
 
-// Makes a picture from SVG text; null when the text is no picture.
-using TSvgPictureFactory = std::unique_ptr<TSvgPicture> (*)(std::string_view data);
-
-// Loads SVG text through the installed factory; null when the text cannot be
-// loaded or no renderer is available.
+// Loads SVG text with the program's own renderer; null when the text is no
+// picture.
 std::unique_ptr<TSvgPicture> LoadSvgPicture(std::string_view data);
-// True when pictures can be drawn (a renderer is available).
+// True when pictures can be drawn: always, as the program draws them with
+// its own renderer.
 bool HasSvgRenderer();
-// Replaces the renderer (tests); nullptr restores the program's own.
-// Returns the previous one. Call before the first picture is loaded: loaded
-// pictures and rendered images are cached.
-TSvgPictureFactory SetSvgPictureFactory(TSvgPictureFactory factory);
 
 }  // namespace orvelle

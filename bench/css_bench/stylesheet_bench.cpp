@@ -142,7 +142,7 @@ void BM_ComputeStyle(benchmark::State& state) {
   sheet.Parse(css_bench::BenchStylesheet(), {}, CssQuirks::No, nullptr, CssTopLevel::Yes);
   sheet.SortSelectors();
   TVellumMediaFeatures screen;
-  screen.MediaType = 3;
+  screen.MediaType = TVellumMediaType::Screen;
   screen.Width = 1024;
   sheet.ApplyMedia(screen);
   std::vector<const css_test::FakeNode*> all;

@@ -23,7 +23,6 @@
 namespace orvelle {
 namespace {
 
-
 void BM_RefreshTick1000(benchmark::State& state) {
   EnsureBenchApplication();
   InitArborTreePlatform();

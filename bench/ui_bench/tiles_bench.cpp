@@ -25,7 +25,6 @@
 namespace orvelle {
 namespace {
 
-
 // The settings live in a database of their own in the temporary folder.
 class TBenchDatabase {
  public:

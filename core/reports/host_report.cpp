@@ -123,14 +123,6 @@ std::unique_ptr<TReportWriter> CreateReportWriter(TReportFormat format, std::ost
   return std::make_unique<THTMLReportWriter>(stream);
 }
 
-void WriteHostReport(TReportWriter& writer, std::span<const THostSnapshot> hosts) {
-  WriteHosts(writer, hosts);
-}
-
-void WriteHostReport(TReportWriter& writer, std::span<const std::unique_ptr<THostSnapshot>> hosts) {
-  WriteHosts(writer, hosts);
-}
-
 void SaveHostReport(std::ostream& stream, TReportFormat format,
                     std::span<const THostSnapshot> hosts) {
   SaveHosts(stream, format, hosts);

@@ -27,15 +27,11 @@ TReportFormat ReportFormatFromFileName(std::string_view fileName);
 // the writer is gone.
 std::unique_ptr<TReportWriter> CreateReportWriter(TReportFormat format, std::ostream& stream);
 
-// Writes the host list as the table "certificates" with the caption
-// "Orvelle": the columns Name, Host, Grade, Expires and Status in the current
-// language, and per host, in list order, the texts the views show. Does not
-// finish the writer.
-void WriteHostReport(TReportWriter& writer, std::span<const THostSnapshot> hosts);
-void WriteHostReport(TReportWriter& writer, std::span<const std::unique_ptr<THostSnapshot>> hosts);
-
 // The whole report on Stream: sets the HTML title, writes the host list in
-// the format and finishes the document. Raises when the stream fails.
+// the format as the table "certificates" with the caption "Orvelle" (the
+// columns Name, Host, Grade, Expires and Status in the current language,
+// and per host, in list order, the texts the views show) and finishes the
+// document. Raises when the stream fails.
 void SaveHostReport(std::ostream& stream, TReportFormat format,
                     std::span<const THostSnapshot> hosts);
 void SaveHostReport(std::ostream& stream, TReportFormat format,

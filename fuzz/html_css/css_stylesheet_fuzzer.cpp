@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sheet.Parse(css, "http://fuzz/", quirks, nullptr, CssTopLevel::Yes);
   sheet.SortSelectors();
   TVellumMediaFeatures features;
-  features.MediaType = 3;
+  features.MediaType = TVellumMediaType::Screen;
   features.Width = features.DeviceWidth = 800;
   features.Height = features.DeviceHeight = 600;
   features.Color = 8;

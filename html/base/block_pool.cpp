@@ -33,7 +33,7 @@ char* NewChunk() {
   static std::mutex mutex;
   static auto* chunks = new std::vector<void*>();
   char* chunk =
-      static_cast<char*>(::operator new(kPoolChunkBytes, std::align_val_t{kPoolLineBytes}));
+      static_cast<char*>(::operator new (kPoolChunkBytes, std::align_val_t{kPoolLineBytes}));
   POOL_POISON(chunk, kPoolChunkBytes);
   const std::lock_guard<std::mutex> lock(mutex);
   chunks->push_back(chunk);

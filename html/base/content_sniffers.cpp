@@ -1,6 +1,7 @@
 #include "html/base/content_sniffers.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "html/base/text_helpers.h"
 
@@ -41,6 +42,26 @@ bool IsSvgText(std::string_view text) {
     }
   }
   return false;
+}
+
+TVellumImageFormat SniffImageFormat(std::span<const uint8_t> data) {
+  using enum TVellumImageFormat;
+  const std::span<const uint8_t> head = data.first(std::min<size_t>(data.size(), 12));
+  if (head.size() < 4) return ifUnknown;
+  const auto is = [&](std::initializer_list<uint8_t> bytes, size_t offset = 0) {
+    if (offset + bytes.size() > head.size()) return false;
+    return std::equal(bytes.begin(), bytes.end(), head.begin() + static_cast<ptrdiff_t>(offset));
+  };
+  if (is({0x89, 0x50, 0x4E, 0x47})) return ifPng;
+  if (is({0xFF, 0xD8, 0xFF})) return ifJpeg;
+  if (is({0x42, 0x4D})) return ifBmp;
+  if (is({0x47, 0x49, 0x46, 0x38})) return ifGif;
+  if (is({0x3C, 0x73, 0x76, 0x67}) || is({0x3C, 0x3F, 0x78, 0x6D}) ||
+      is({0xEF, 0xBB, 0xBF, 0x3C})) {
+    return ifSvg;
+  }
+  if (is({0x52, 0x49, 0x46, 0x46}) && is({0x57, 0x45, 0x42, 0x50}, 8)) return ifWebP;
+  return ifUnknown;
 }
 
 }  // namespace orvelle

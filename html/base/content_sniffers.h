@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "security/runtime/exceptions.h"
@@ -17,6 +19,15 @@ bool IsBinaryContent(std::string_view text);
 // True when the first tag after leading blanks, processing instructions,
 // comments and declarations is an "<svg" start tag (any case).
 bool IsSvgText(std::string_view text);
+
+// The encoded image formats told apart by their first bytes.
+enum class TVellumImageFormat : uint8_t { ifUnknown, ifPng, ifJpeg, ifBmp, ifGif, ifSvg, ifWebP };
+
+// The format of an encoded image by its first (up to 12) bytes: PNG
+// (89 50 4E 47), JPEG (FF D8 FF), BMP ("BM"), GIF ("GIF8"), SVG ("<svg",
+// "<?xm" or a UTF-8 byte order mark and "<") or WebP ("RIFF", four bytes,
+// "WEBP"); unknown below four bytes.
+TVellumImageFormat SniffImageFormat(std::span<const uint8_t> data);
 
 // Raised by the view when it is handed binary content.
 class EVellumBinaryContent : public Exception {

@@ -17,22 +17,23 @@ int32_t TVellumBackground::GetLayerCount() const {
   return ImageCount() + (has_color ? 1 : 0);
 }
 
-uint8_t TVellumBackground::GetLayerKind(int32_t n) const {
-  if (n == ImageCount()) return kLayerColor;
-  if (n < 0 || n > ImageCount()) return kLayerNone;
+TVellumBackgroundLayerKind TVellumBackground::GetLayerKind(int32_t n) const {
+  using enum TVellumBackgroundLayerKind;
+  if (n == ImageCount()) return blColor;
+  if (n < 0 || n > ImageCount()) return blNone;
   const TVellumImage* image = Images[static_cast<size_t>(n)].get();
-  if (image == nullptr) return kLayerNone;
-  if (image->Kind == TVellumImage::kUrl) return kLayerImage;
-  if (image->Kind == TVellumImage::kGradient && image->Gradient) {
-    if (image->Gradient->IsLinear()) return kLayerLinearGradient;
-    if (image->Gradient->IsRadial()) return kLayerRadialGradient;
-    if (image->Gradient->IsConic()) return kLayerConicGradient;
+  if (image == nullptr) return blNone;
+  if (image->Kind == TVellumImageKind::ikUrl) return blImage;
+  if (image->Kind == TVellumImageKind::ikGradient && image->Gradient) {
+    if (image->Gradient->IsLinear()) return blLinearGradient;
+    if (image->Gradient->IsRadial()) return blRadialGradient;
+    if (image->Gradient->IsConic()) return blConicGradient;
   }
-  return kLayerNone;
+  return blNone;
 }
 
 std::optional<TVellumBackgroundImage> TVellumBackground::GetImageLayer(int32_t n) const {
-  if (GetLayerKind(n) != kLayerImage) return std::nullopt;
+  if (GetLayerKind(n) != TVellumBackgroundLayerKind::blImage) return std::nullopt;
   return TVellumBackgroundImage{Images[static_cast<size_t>(n)]->Url, BaseUrl};
 }
 
@@ -43,21 +44,21 @@ std::optional<TVellumBackgroundColor> TVellumBackground::GetColorLayer(int32_t n
 
 std::unique_ptr<TVellumLinearGradientLayer> TVellumBackground::MakeLinearLayer(
     int32_t n, const TVellumBackgroundLayer& layer, const TVellumWebColor& current_color) const {
-  if (GetLayerKind(n) != kLayerLinearGradient) return nullptr;
+  if (GetLayerKind(n) != TVellumBackgroundLayerKind::blLinearGradient) return nullptr;
   return ::orvelle::MakeLinearLayer(*Images[static_cast<size_t>(n)]->Gradient, layer.ImageBox,
                                     current_color);
 }
 
 std::unique_ptr<TVellumRadialGradientLayer> TVellumBackground::MakeRadialLayer(
     int32_t n, const TVellumBackgroundLayer& layer, const TVellumWebColor& current_color) const {
-  if (GetLayerKind(n) != kLayerRadialGradient) return nullptr;
+  if (GetLayerKind(n) != TVellumBackgroundLayerKind::blRadialGradient) return nullptr;
   return ::orvelle::MakeRadialLayer(*Images[static_cast<size_t>(n)]->Gradient, layer.ImageBox,
                                     current_color);
 }
 
 std::unique_ptr<TVellumConicGradientLayer> TVellumBackground::MakeConicLayer(
     int32_t n, const TVellumBackgroundLayer& layer, const TVellumWebColor& current_color) const {
-  if (GetLayerKind(n) != kLayerConicGradient) return nullptr;
+  if (GetLayerKind(n) != TVellumBackgroundLayerKind::blConicGradient) return nullptr;
   return ::orvelle::MakeConicLayer(*Images[static_cast<size_t>(n)]->Gradient, layer.ImageBox,
                                    current_color);
 }

@@ -20,13 +20,15 @@ class TVellumElement;
 class TVellumRenderItem;
 struct TVellumBackgroundLayer;
 
-// Layer kinds of a background.
-inline constexpr uint8_t kLayerNone = 0;
-inline constexpr uint8_t kLayerColor = 1;
-inline constexpr uint8_t kLayerImage = 2;
-inline constexpr uint8_t kLayerLinearGradient = 3;
-inline constexpr uint8_t kLayerRadialGradient = 4;
-inline constexpr uint8_t kLayerConicGradient = 5;
+// The kinds of the layers of a background.
+enum class TVellumBackgroundLayerKind : uint8_t {
+  blNone,
+  blColor,
+  blImage,
+  blLinearGradient,
+  blRadialGradient,
+  blConicGradient
+};
 
 // What an image layer and the colour layer hand to the container.
 struct TVellumBackgroundImage {
@@ -58,7 +60,7 @@ struct TVellumBackground {
   bool IsEmpty() const;
   int32_t GetLayerCount() const;
   int32_t ImageCount() const { return static_cast<int32_t>(Images.size()); }
-  uint8_t GetLayerKind(int32_t n) const;
+  TVellumBackgroundLayerKind GetLayerKind(int32_t n) const;
   // For a URL layer only.
   std::optional<TVellumBackgroundImage> GetImageLayer(int32_t n) const;
   // For the colour layer only.

@@ -96,13 +96,19 @@ class GradientParser {
     if (IdentText(At(i_)) != "to") return false;
     const std::string a = IdentText(At(i_ + 1));
     const std::string b = IdentText(At(i_ + 2));
+    using enum TVellumGradientFlag;
     const auto horizontal = [](const std::string& s) {
-      return s == "left" ? kGradientLeft : s == "right" ? kGradientRight : 0;
+      return s == "left"    ? TVellumGradientFlags{gfLeft}
+             : s == "right" ? TVellumGradientFlags{gfRight}
+                            : TVellumGradientFlags{};
     };
     const auto vertical = [](const std::string& s) {
-      return s == "top" ? kGradientTop : s == "bottom" ? kGradientBottom : 0;
+      return s == "top"      ? TVellumGradientFlags{gfTop}
+             : s == "bottom" ? TVellumGradientFlags{gfBottom}
+                             : TVellumGradientFlags{};
     };
-    if ((horizontal(a) && vertical(b)) || (vertical(a) && horizontal(b))) {
+    if ((!horizontal(a).empty() && !vertical(b).empty()) ||
+        (!vertical(a).empty() && !horizontal(b).empty())) {
       g_.Flags = horizontal(a) + horizontal(b) + vertical(a) + vertical(b);
       i_ += 3;
       return true;
@@ -110,7 +116,7 @@ class GradientParser {
     const int side = ValueIndex(a, "top;right;bottom;left", -1, ';');
     if (side < 0) return false;
     g_.Angle = static_cast<float>(side * 90);
-    g_.Flags = 0;
+    g_.Flags.clear();
     i_ += 2;
     return true;
   }
@@ -165,7 +171,7 @@ class GradientParser {
     g_.Size = size;
     g_.RadiusX = rx;
     g_.RadiusY = ry;
-    if (!positioned) g_.Flags = 0;  // the middle of the box
+    if (!positioned) g_.Flags.clear();  // the middle of the box
     return true;
   }
 
@@ -173,20 +179,22 @@ class GradientParser {
   bool Position() {
     TVellumCssLength x, y;
     if (!ParsePosition(t_, i_, x, CssConvertKeywords::No, y)) return false;
-    g_.Flags = 0;
-    static constexpr int32_t kKeywordBits[] = {kGradientLeft, kGradientRight, kGradientTop,
-                                               kGradientBottom, 0};
+    using enum TVellumGradientFlag;
+    g_.Flags.clear();
+    // The keywords of a position, in the order of their predefined indexes:
+    // left, right, top, bottom, center.
+    static constexpr TVellumGradientFlag kKeywordFlags[] = {gfLeft, gfRight, gfTop, gfBottom};
     if (x.IsPredefined()) {
-      g_.Flags |= x.PredefIndex() == 4 ? kGradientCenterX : kKeywordBits[x.PredefIndex()];
+      g_.Flags.insert(x.PredefIndex() == 4 ? gfCenterX : kKeywordFlags[x.PredefIndex()]);
     } else {
       g_.PositionX = x;
-      g_.Flags |= kGradientLengthX;
+      g_.Flags.insert(gfLengthX);
     }
     if (y.IsPredefined()) {
-      g_.Flags |= y.PredefIndex() == 4 ? kGradientCenterY : kKeywordBits[y.PredefIndex()];
+      g_.Flags.insert(y.PredefIndex() == 4 ? gfCenterY : kKeywordFlags[y.PredefIndex()]);
     } else {
       g_.PositionY = y;
-      g_.Flags |= kGradientLengthY;
+      g_.Flags.insert(gfLengthY);
     }
     return true;
   }
@@ -283,13 +291,14 @@ bool TVellumGradient::IsConic() const {
 
 bool TVellumImage::IsEmpty() const {
   switch (Kind) {
-    case kUrl:
+    case TVellumImageKind::ikUrl:
       return Url.empty();
-    case kGradient:
+    case TVellumImageKind::ikGradient:
       return !Gradient || Gradient->ColorStops.empty();
-    default:
-      return true;
+    case TVellumImageKind::ikNone:
+      break;
   }
+  return true;
 }
 
 bool ParseGradient(const TVellumCssToken* token, TVellumGradient& out) {
@@ -298,7 +307,7 @@ bool ParseGradient(const TVellumCssToken* token, TVellumGradient& out) {
   TVellumGradient g;
   g.Kind = kind;
   if (!g.IsLinear() && !g.IsRadial() && !g.IsConic()) return false;
-  if (!g.IsLinear()) g.Flags = kGradientCenterX | kGradientCenterY;
+  if (!g.IsLinear()) g.Flags = {TVellumGradientFlag::gfCenterX, TVellumGradientFlag::gfCenterY};
   if (token->Children.empty()) return false;
   std::vector<TVellumCssTokenSpan> groups = SplitTokensByComma(token->Children);
   {
@@ -330,12 +339,12 @@ std::unique_ptr<TVellumImage> ParseImage(const TVellumCssToken* token) {
   auto image = std::make_unique<TVellumImage>();
   if (token->Kind == kCssIdent && EqualsLowerAscii(token->Text, "none")) return image;
   if (ParseUrlValue(token, image->Url)) {
-    image->Kind = TVellumImage::kUrl;
+    image->Kind = TVellumImageKind::ikUrl;
     return image;
   }
   auto gradient = std::make_unique<TVellumGradient>();
   if (!ParseGradient(token, *gradient)) return nullptr;
-  image->Kind = TVellumImage::kGradient;
+  image->Kind = TVellumImageKind::ikGradient;
   image->Gradient = std::move(gradient);
   return image;
 }

@@ -10,6 +10,7 @@
 #include "html/css/css_length.h"
 #include "html/css/css_token.h"
 #include "html/css/web_color.h"
+#include "security/runtime/enum_set.h"
 
 namespace orvelle {
 
@@ -29,15 +30,22 @@ struct TVellumGradientColorStop {
   static TVellumGradientColorStop MakeHintAtAngle(float angle);
 };
 
-// Position flags of a gradient.
-inline constexpr int32_t kGradientLeft = 1;
-inline constexpr int32_t kGradientRight = 2;
-inline constexpr int32_t kGradientTop = 4;
-inline constexpr int32_t kGradientBottom = 8;
-inline constexpr int32_t kGradientCenterX = 16;
-inline constexpr int32_t kGradientCenterY = 32;
-inline constexpr int32_t kGradientLengthX = 64;
-inline constexpr int32_t kGradientLengthY = 128;
+// The position flags of a gradient (bit n of TVellumGradientFlags is
+// ordinal n): a linear gradient's "to" corner uses the side flags (none: the
+// angle applies); the centre of a radial or conic gradient uses them all, a
+// length flag meaning that PositionX or PositionY holds it, and no flag at
+// all the middle of the box.
+enum class TVellumGradientFlag : uint8_t {
+  gfLeft,
+  gfRight,
+  gfTop,
+  gfBottom,
+  gfCenterX,
+  gfCenterY,
+  gfLengthX,
+  gfLengthY
+};
+using TVellumGradientFlags = TEnumSet<TVellumGradientFlag, uint32_t>;
 
 // The interpolation spaces, counted from 1, and the hue methods, counted from 1.
 inline constexpr std::string_view kGradientColorSpaces =
@@ -46,8 +54,8 @@ inline constexpr std::string_view kGradientColorSpaces =
 inline constexpr std::string_view kGradientHueMethods = "shorter;longer;increasing;decreasing";
 
 struct TVellumGradient {
-  int32_t Kind = 0;   // string id of one of the six gradient functions
-  int32_t Flags = 0;  // the kGradient* bits
+  int32_t Kind = 0;  // string id of one of the six gradient functions
+  TVellumGradientFlags Flags;
   float Angle = 180;  // degrees, linear direction
   std::vector<TVellumGradientColorStop> ColorStops;
   TVellumCssLength PositionX = TVellumCssLength::Predefined(0);
@@ -67,12 +75,10 @@ struct TVellumGradient {
 };
 
 // One background-image entry: nothing, a URL or a gradient.
-struct TVellumImage {
-  static constexpr uint8_t kNone = 0;
-  static constexpr uint8_t kUrl = 1;
-  static constexpr uint8_t kGradient = 2;
+enum class TVellumImageKind : uint8_t { ikNone, ikUrl, ikGradient };
 
-  uint8_t Kind = kNone;
+struct TVellumImage {
+  TVellumImageKind Kind = TVellumImageKind::ikNone;
   std::string Url;
   std::unique_ptr<TVellumGradient> Gradient;
 

@@ -59,7 +59,7 @@ TVellumCssRawRuleList TVellumCssParser::ConsumeRuleList(CssTopLevel top_level) {
 
 bool TVellumCssParser::ConsumeAtRule(TVellumCssRawRule& rule) {
   // CSS Syntax 5.4.2, "consume an at-rule".
-  rule.Kind = TVellumCssRawRule::kAtRule;
+  rule.Kind = TVellumCssRawRuleKind::AtRule;
   rule.Name = std::string(TokenText(NextToken()));
   while (true) {
     const TVellumCssToken* t = NextToken();
@@ -81,7 +81,7 @@ bool TVellumCssParser::ConsumeAtRule(TVellumCssRawRule& rule) {
 bool TVellumCssParser::ConsumeQualifiedRule(TVellumCssRawRule& rule) {
   // CSS Syntax 5.4.3, "consume a qualified rule": a prelude cut off by the
   // end of input makes no rule.
-  rule.Kind = TVellumCssRawRule::kQualified;
+  rule.Kind = TVellumCssRawRuleKind::Qualified;
   while (true) {
     const TVellumCssToken* t = NextToken();
     const TVellumCssTokenKind kind = TokenKind(t);

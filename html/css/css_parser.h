@@ -16,13 +16,12 @@ namespace orvelle {
 // recursive walk over component values stays within this depth.
 inline constexpr int kMaxCssNesting = 64;
 
-// A qualified rule (Kind 0) or an at-rule (Kind 1) of CSS Syntax Level 3,
-// section 5, knowing no property, selector or at-rule.
-struct TVellumCssRawRule {
-  static constexpr uint8_t kQualified = 0;
-  static constexpr uint8_t kAtRule = 1;
+// The two kinds of rule of CSS Syntax Level 3, section 5.
+enum class TVellumCssRawRuleKind : uint8_t { Qualified, AtRule };
 
-  uint8_t Kind = kQualified;
+// A qualified rule or an at-rule, knowing no property, selector or at-rule.
+struct TVellumCssRawRule {
+  TVellumCssRawRuleKind Kind = TVellumCssRawRuleKind::Qualified;
   std::string Name;  // the at-rule's name as written, without "@"
   TVellumCssTokenList Prelude;
   TVellumCssTokenPtr Block;  // a "{" block, or nullptr for "@x ...;"

@@ -101,35 +101,35 @@ float LengthToPixels(const TVellumCssLength& length, const TVellumFontMetrics& m
   const long double v = length.Val();
   const long double vw = context.MediaFeatures.Width, vh = context.MediaFeatures.Height;
   const TVellumStyleHost* c = context.Container;
-  using U = TVellumCssUnits;
+  using enum TVellumCssUnits;
   switch (length.Units()) {
-    case U::cssUnitsEm:
+    case cssUnitsEm:
       return Saturate(v * metrics.FontSize);
-    case U::cssUnitsEx:
+    case cssUnitsEx:
       return Saturate(v * metrics.XHeight);
-    case U::cssUnitsCh:
+    case cssUnitsCh:
       return Saturate(v * metrics.ChWidth);
-    case U::cssUnitsRem:
+    case cssUnitsRem:
       return Saturate(v * context.RootFontSize);
-    case U::cssUnitsVw:
+    case cssUnitsVw:
       return Saturate(v * vw / 100.0L);
-    case U::cssUnitsVh:
+    case cssUnitsVh:
       return Saturate(v * vh / 100.0L);
-    case U::cssUnitsVmin:
+    case cssUnitsVmin:
       return Saturate(v * std::min(vw, vh) / 100.0L);
-    case U::cssUnitsVmax:
+    case cssUnitsVmax:
       return Saturate(v * std::max(vw, vh) / 100.0L);
     // With a host, physical units go through its point conversion (which may
     // truncate); without one, 96 pixels per inch.
-    case U::cssUnitsPt:
+    case cssUnitsPt:
       return c ? Saturate(c->PtToPx(Saturate(v))) : Saturate(v * 96.0L / 72.0L);
-    case U::cssUnitsIn:
+    case cssUnitsIn:
       return c ? Saturate(c->PtToPx(Saturate(v * 72.0L))) : Saturate(v * 96.0L);
-    case U::cssUnitsPc:
+    case cssUnitsPc:
       return c ? Saturate(c->PtToPx(Saturate(v * 12.0L))) : Saturate(v * 96.0L / 6.0L);
-    case U::cssUnitsCm:
+    case cssUnitsCm:
       return c ? Saturate(c->PtToPx(Saturate(v * 72.0L / 2.54L))) : Saturate(v * 96.0L / 2.54L);
-    case U::cssUnitsMm:
+    case cssUnitsMm:
       return c ? Saturate(c->PtToPx(Saturate(v * 72.0L / 25.4L))) : Saturate(v * 96.0L / 25.4L);
     default:
       return Saturate(v);
@@ -138,17 +138,17 @@ float LengthToPixels(const TVellumCssLength& length, const TVellumFontMetrics& m
 
 void ConvertLengthToPixels(TVellumCssLength& length, const TVellumFontMetrics& metrics,
                            const TVellumConversionContext& context) {
-  using U = TVellumCssUnits;
+  using enum TVellumCssUnits;
   if (length.IsPredefined()) return;
   switch (length.Units()) {
-    case U::cssUnitsPercentage:
-    case U::cssUnitsNone:
-    case U::cssUnitsPx:
-    case U::cssUnitsFr:
-    case U::cssUnitsCalc:
+    case cssUnitsPercentage:
+    case cssUnitsNone:
+    case cssUnitsPx:
+    case cssUnitsFr:
+    case cssUnitsCalc:
       return;
     default:
-      length = TVellumCssLength::Make(LengthToPixels(length, metrics, context), U::cssUnitsPx);
+      length = TVellumCssLength::Make(LengthToPixels(length, metrics, context), cssUnitsPx);
   }
 }
 
@@ -169,7 +169,7 @@ TVellumConversionContext TVellumCssProperties::ContextOf(const TVellumStyleEleme
 }
 
 void TVellumCssProperties::Compute(const TVellumStyleElement& e, TVellumFontProvider* document) {
-  using U = TVellumCssUnits;
+  using enum TVellumCssUnits;
   const TVellumConversionContext ctx = BuildConversionContext(e);
   Context = &ctx;
   struct Reset {
@@ -188,7 +188,7 @@ void TVellumCssProperties::Compute(const TVellumStyleElement& e, TVellumFontProv
   };
   const auto convert = [&](TVellumCssLength& l) { ConvertLengthToPixels(l, FontMetrics, ctx); };
   const TVellumCssLength auto_length = TVellumCssLength::Predefined(0);
-  const TVellumCssLength zero = TVellumCssLength::Make(0, U::cssUnitsPx);
+  const TVellumCssLength zero = TVellumCssLength::Make(0, cssUnitsPx);
 
   // 2. color.
   Color =
@@ -212,17 +212,17 @@ void TVellumCssProperties::Compute(const TVellumStyleElement& e, TVellumFontProv
   key(vsid_caption_side, true, &TVellumCssProperties::CaptionSide);
 
   // 4. Display fix-up.
-  using D = TVellumCssDisplay;
   const auto blockify = [&](bool list_item_too) {
-    if (Display == D::InlineTable) {
-      Display = D::Table;
-    } else if (Display == D::Inline || Display == D::InlineBlock ||
-               (Display >= D::TableCaption && Display <= D::TableRowGroup) ||
-               (list_item_too && Display == D::ListItem)) {
-      Display = D::Block;
+    if (Display == TVellumCssDisplay::InlineTable) {
+      Display = TVellumCssDisplay::Table;
+    } else if (Display == TVellumCssDisplay::Inline || Display == TVellumCssDisplay::InlineBlock ||
+               (Display >= TVellumCssDisplay::TableCaption &&
+                Display <= TVellumCssDisplay::TableRowGroup) ||
+               (list_item_too && Display == TVellumCssDisplay::ListItem)) {
+      Display = TVellumCssDisplay::Block;
     }
   };
-  if (Display == D::None) {
+  if (Display == TVellumCssDisplay::None) {
     Float = TVellumElementFloat::efNone;
   } else if (Position == TVellumCssPosition::Absolute || Position == TVellumCssPosition::Fixed) {
     Float = TVellumElementFloat::efNone;
@@ -231,8 +231,8 @@ void TVellumCssProperties::Compute(const TVellumStyleElement& e, TVellumFontProv
     blockify(false);
   } else if (e.IsRoot()) {
     blockify(true);
-  } else if (e.IsReplaced() && Display == D::Inline) {
-    Display = D::InlineBlock;
+  } else if (e.IsReplaced() && Display == TVellumCssDisplay::Inline) {
+    Display = TVellumCssDisplay::InlineBlock;
   }
 
   // 5. Font and text decoration.
@@ -306,9 +306,9 @@ void TVellumCssProperties::Compute(const TVellumStyleElement& e, TVellumFontProv
         TVellumCssBorderStyle::None);
     out.Width = length(
         s.width_id, false, [&](const TVellumCssProperties& p) { return (p.Borders.*s.side).Width; },
-        TVellumCssLength::Make(3, U::cssUnitsPx));
+        TVellumCssLength::Make(3, cssUnitsPx));
     if (out.Style == TVellumCssBorderStyle::None || out.Style == TVellumCssBorderStyle::Hidden) {
-      out.Width = TVellumCssLength::Make(0, U::cssUnitsPx);
+      out.Width = TVellumCssLength::Make(0, cssUnitsPx);
     }
     ResolveBorderWidth(e, out.Width);
   }
@@ -365,14 +365,14 @@ void TVellumCssProperties::Compute(const TVellumStyleElement& e, TVellumFontProv
       GetLengthProperty(e, vsid_line_height, true, &TVellumCssProperties::LineHeight, auto_length);
   if (LineHeight.IsPredefined()) {
     ComputedLineHeight = FontMetrics.Height;
-  } else if (LineHeight.Units() == U::cssUnitsNone) {
+  } else if (LineHeight.Units() == cssUnitsNone) {
     ComputedLineHeight = Saturate(static_cast<long double>(LineHeight.Val()) * FontSize());
-  } else if (LineHeight.Units() == U::cssUnitsPercentage) {
+  } else if (LineHeight.Units() == cssUnitsPercentage) {
     ComputedLineHeight = Saturate(static_cast<long double>(LineHeight.Val()) / 100 * FontSize());
-    LineHeight = TVellumCssLength::Make(ComputedLineHeight, U::cssUnitsPx);
+    LineHeight = TVellumCssLength::Make(ComputedLineHeight, cssUnitsPx);
   } else {
     ComputedLineHeight = LengthToPixels(LineHeight, FontMetrics, ctx);
-    LineHeight = TVellumCssLength::Make(ComputedLineHeight, U::cssUnitsPx);
+    LineHeight = TVellumCssLength::Make(ComputedLineHeight, cssUnitsPx);
   }
 
   // 18. Lists.

@@ -43,7 +43,6 @@ float KeywordFontSize(int32_t k, float d, float p) {
 
 void TVellumCssProperties::ComputeFont(const TVellumStyleElement& e,
                                        TVellumFontProvider* document) {
-  using U = TVellumCssUnits;
   const TVellumConversionContext ctx = ContextOf(e);
   const TVellumCssProperties* parent = ParentCss(e);
 
@@ -70,7 +69,7 @@ void TVellumCssProperties::ComputeFont(const TVellumStyleElement& e,
   float px;
   if (size.IsPredefined()) {
     px = KeywordFontSize(size.PredefIndex(), d, p);
-  } else if (size.Units() == U::cssUnitsPercentage) {
+  } else if (size.Units() == TVellumCssUnits::cssUnitsPercentage) {
     px = p * size.Val() / 100;
   } else {
     TVellumFontMetrics parent_metrics;
@@ -103,7 +102,7 @@ void TVellumCssProperties::ComputeFont(const TVellumStyleElement& e,
       default:
         break;
     }
-    weight = TVellumCssLength::Make(w, U::cssUnitsNone);
+    weight = TVellumCssLength::Make(w, TVellumCssUnits::cssUnitsNone);
   }
   FontWeight = weight;
   FontStyle = GetEnumProperty(e, vsid_font_style, true, &TVellumCssProperties::FontStyle,

@@ -68,14 +68,13 @@ void TVellumCssProperties::ComputeBackground(const TVellumStyleElement& e) {
     bg->Color =
         parent && parent->Background ? parent->Background->Color : TVellumWebColor::Transparent();
   }
-  using K = TVellumPropertyKind;
   const auto pct0 = TVellumCssLength::Make(0, TVellumCssUnits::cssUnitsPercentage);
-  bg->PositionsX = DeclaredList(e, vsid_background_position_x, K::pvLengthList,
+  bg->PositionsX = DeclaredList(e, vsid_background_position_x, TVellumPropertyKind::pvLengthList,
                                 &TVellumPropertyValue::LengthList, {pct0});
-  bg->PositionsY = DeclaredList(e, vsid_background_position_y, K::pvLengthList,
+  bg->PositionsY = DeclaredList(e, vsid_background_position_y, TVellumPropertyKind::pvLengthList,
                                 &TVellumPropertyValue::LengthList, {pct0});
   bg->Sizes = DeclaredList(
-      e, vsid_background_size, K::pvSizeList, &TVellumPropertyValue::SizeList,
+      e, vsid_background_size, TVellumPropertyKind::pvSizeList, &TVellumPropertyValue::SizeList,
       {TVellumCssSize::Make(TVellumCssLength::Predefined(0), TVellumCssLength::Predefined(0))});
   for (auto& l : bg->PositionsX) ConvertLengthToPixels(l, FontMetrics, ctx);
   for (auto& l : bg->PositionsY) ConvertLengthToPixels(l, FontMetrics, ctx);
@@ -84,7 +83,8 @@ void TVellumCssProperties::ComputeBackground(const TVellumStyleElement& e) {
     ConvertLengthToPixels(s.Height, FontMetrics, ctx);
   }
   const auto keywords = [&](int32_t id, int32_t initial) {
-    return DeclaredList(e, id, K::pvIntList, &TVellumPropertyValue::IntList, {initial});
+    return DeclaredList(e, id, TVellumPropertyKind::pvIntList, &TVellumPropertyValue::IntList,
+                        {initial});
   };
   bg->Attachments =
       keywords(vsid_background_attachment, CssKeywordIndex(TVellumCssBackgroundAttachment::Scroll));
@@ -93,16 +93,16 @@ void TVellumCssProperties::ComputeBackground(const TVellumStyleElement& e) {
   bg->Clips = keywords(vsid_background_clip, CssKeywordIndex(TVellumCssBoxEdge::BorderBox));
   bg->Origins = keywords(vsid_background_origin, CssKeywordIndex(TVellumCssBoxEdge::PaddingBox));
   const TVellumPropertyValue& base = Declared(e, vsid_background_image_baseurl);
-  if (base.Kind == K::pvString) bg->BaseUrl = base.StringValue;
+  if (base.Kind == TVellumPropertyKind::pvString) bg->BaseUrl = base.StringValue;
   const TVellumPropertyValue& images = Declared(e, vsid_background_image);
-  if (images.Kind == K::pvTokens) {
+  if (images.Kind == TVellumPropertyKind::pvTokens) {
     for (const auto& token : images.Tokens) {
       if (auto image = ParseImage(token.get())) bg->Images.push_back(std::move(image));
     }
   }
   if (ctx.Container != nullptr) {
     for (const auto& image : bg->Images) {
-      if (image->Kind == TVellumImage::kUrl && !image->Url.empty()) {
+      if (image->Kind == TVellumImageKind::ikUrl && !image->Url.empty()) {
         ctx.Container->LoadImage(image->Url, bg->BaseUrl, true);
       }
     }

@@ -9,7 +9,7 @@ TVellumCssTokenPtr TVellumCssToken::CreateText(TVellumCssTokenKind kind, std::st
 }
 
 TVellumCssTokenPtr TVellumCssToken::CreateNumber(TVellumCssTokenKind kind, std::string text,
-                                                 uint8_t number_type, float number) {
+                                                 TVellumCssNumberType number_type, float number) {
   auto token = std::make_unique<TVellumCssToken>(kind, std::move(text));
   token->NumberType = number_type;
   token->Number = number;

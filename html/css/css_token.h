@@ -34,6 +34,13 @@ inline constexpr TVellumCssTokenKind kCssParenBlock = -(100 + '(');
 inline constexpr TVellumCssTokenKind kCssBracketBlock = -(100 + '[');
 inline constexpr TVellumCssTokenKind kCssBraceBlock = -(100 + '{');
 
+// CSS Syntax 4.2: the type flag of a number or dimension token, "number"
+// when it was written with a fraction or an exponent.
+enum class TVellumCssNumberType : uint8_t { Integer, Number };
+// CSS Syntax 4.2: the type flag of a hash token, "id" when its name would
+// start an identifier.
+enum class TVellumCssHashType : uint8_t { Unrestricted, Id };
+
 class TVellumCssToken;
 using TVellumCssTokenPtr = std::unique_ptr<TVellumCssToken>;
 // A list that owns its tokens.
@@ -52,7 +59,7 @@ class TVellumCssToken {
 
   static TVellumCssTokenPtr CreateText(TVellumCssTokenKind kind, std::string text);
   static TVellumCssTokenPtr CreateNumber(TVellumCssTokenKind kind, std::string text,
-                                         uint8_t number_type, float number);
+                                         TVellumCssNumberType number_type, float number);
 
   // Functions and blocks.
   bool HasChildren() const { return Kind < -99; }
@@ -68,9 +75,9 @@ class TVellumCssToken {
 
   TVellumCssTokenKind Kind = kCssEndOfInput;
   std::string Text;
-  float Number = 0;        // number, percentage and dimension tokens
-  uint8_t NumberType = 0;  // 1 written with a fraction or exponent, 0 an integer
-  uint8_t HashType = 0;    // 1 (id) when the name would start an identifier
+  float Number = 0;  // number, percentage and dimension tokens
+  TVellumCssNumberType NumberType = TVellumCssNumberType::Integer;
+  TVellumCssHashType HashType = TVellumCssHashType::Unrestricted;
   std::string SourceText;  // the exact input of the token, escapes and quotes included
   TVellumCssTokenList Children;
 };

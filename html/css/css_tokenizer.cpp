@@ -223,26 +223,26 @@ TVellumCssTokenizer::TextRange TVellumCssTokenizer::ConsumeName() {
   }
 }
 
-float TVellumCssTokenizer::ConsumeNumber(uint8_t& number_type) {
+float TVellumCssTokenizer::ConsumeNumber(TVellumCssNumberType& number_type) {
   // CSS Syntax 4.3.12, "consume a number".
   const size_t start = pos_;
   const auto byte = [&](size_t at) {
     return at < input_.size() ? static_cast<unsigned char>(input_[at]) : 0;
   };
-  number_type = 0;
+  number_type = TVellumCssNumberType::Integer;
   if (byte(pos_) == '+' || byte(pos_) == '-') ++pos_;
   while (IsDigit(byte(pos_))) ++pos_;
   if (byte(pos_) == '.' && IsDigit(byte(pos_ + 1))) {
     pos_ += 2;
     while (IsDigit(byte(pos_))) ++pos_;
-    number_type = 1;
+    number_type = TVellumCssNumberType::Number;
   }
   if (byte(pos_) == 'e' || byte(pos_) == 'E') {
     const bool sign = byte(pos_ + 1) == '+' || byte(pos_ + 1) == '-';
     if (IsDigit(byte(pos_ + 1)) || (sign && IsDigit(byte(pos_ + 2)))) {
       pos_ += sign ? 3 : 2;
       while (IsDigit(byte(pos_))) ++pos_;
-      number_type = 1;
+      number_type = TVellumCssNumberType::Number;
     }
   }
   current_ = 0;
@@ -251,7 +251,7 @@ float TVellumCssTokenizer::ConsumeNumber(uint8_t& number_type) {
 
 void TVellumCssTokenizer::ConsumeNumeric(size_t start, TVellumCssFlatToken& token) {
   // CSS Syntax 4.3.3, "consume a numeric token".
-  uint8_t number_type = 0;
+  TVellumCssNumberType number_type = TVellumCssNumberType::Integer;
   const float number = ConsumeNumber(number_type);
   char32_t next[3];
   Peek3(next);
@@ -395,8 +395,8 @@ void TVellumCssTokenizer::Make(TVellumCssFlatToken& token, TVellumCssTokenKind k
                                TextRange text) const {
   token.Kind = kind;
   token.Number = 0;
-  token.NumberType = 0;
-  token.HashType = 0;
+  token.NumberType = TVellumCssNumberType::Integer;
+  token.HashType = TVellumCssHashType::Unrestricted;
   token.Decoded = text.Decoded;
   token.SourceStart = start;
   token.SourceLength = pos_ - start;
@@ -446,7 +446,7 @@ void TVellumCssTokenizer::NextFlat(TVellumCssFlatToken& token) {
         const bool id = WouldStartIdent(next[0], next[1], next[2]);
         const TextRange name = ConsumeName();
         Make(token, kCssHash, start, name);
-        token.HashType = id ? 1 : 0;
+        token.HashType = id ? TVellumCssHashType::Id : TVellumCssHashType::Unrestricted;
         return;
       }
       return Make(token, c, start);

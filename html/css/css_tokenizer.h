@@ -17,8 +17,8 @@ namespace orvelle {
 struct TVellumCssFlatToken {
   TVellumCssTokenKind Kind = kCssEndOfInput;
   float Number = 0;
-  uint8_t NumberType = 0;
-  uint8_t HashType = 0;
+  TVellumCssNumberType NumberType = TVellumCssNumberType::Integer;
+  TVellumCssHashType HashType = TVellumCssHashType::Unrestricted;
   bool Decoded = false;  // the text is in the decoded text, not the input
   size_t SourceStart = 0;
   size_t SourceLength = 0;
@@ -73,7 +73,7 @@ class TVellumCssTokenizer {
   void ConsumeComments();
   char32_t ConsumeEscape();
   TextRange ConsumeName();
-  float ConsumeNumber(uint8_t& number_type);
+  float ConsumeNumber(TVellumCssNumberType& number_type);
   void ConsumeNumeric(size_t start, TVellumCssFlatToken& token);
   void ConsumeString(char32_t quote, size_t start, TVellumCssFlatToken& token);
   void ConsumeUrl(size_t start, TVellumCssFlatToken& token);

@@ -15,8 +15,8 @@ namespace orvelle {
 // renderer. The document caches fonts under GetKey, so equal requests share
 // one font.
 struct TVellumFontDescription {
-  std::string Family;   // the CSS font-family list as written
-  float Size = 0;       // px; the computed style passes a whole number
+  std::string Family;  // the CSS font-family list as written
+  float Size = 0;      // px; the computed style passes a whole number
   TVellumCssFontStyle Style = TVellumCssFontStyle::Normal;
   TVellumCssFontVariant Variant = TVellumCssFontVariant::Normal;
   int32_t Weight = 400;

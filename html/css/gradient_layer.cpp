@@ -245,22 +245,23 @@ void GradientLine(float width, float height, float angle, TVellumPoint& start, T
 }
 
 TVellumPoint GradientCenter(const TVellumGradient& gradient, const TVellumPosition& box) {
-  const int32_t f = gradient.Flags;
+  using enum TVellumGradientFlag;
+  const TVellumGradientFlags f = gradient.Flags;
   TVellumPoint c;
-  if (f & kGradientLeft) {
+  if (f.contains(gfLeft)) {
     c.X = box.X;
-  } else if (f & kGradientRight) {
+  } else if (f.contains(gfRight)) {
     c.X = box.X + box.Width;
-  } else if (f & kGradientLengthX) {
+  } else if (f.contains(gfLengthX)) {
     c.X = box.X + gradient.PositionX.Resolve(box.Width);
   } else {
     c.X = box.X + box.Width / 2;
   }
-  if (f & kGradientTop) {
+  if (f.contains(gfTop)) {
     c.Y = box.Y;
-  } else if (f & kGradientBottom) {
+  } else if (f.contains(gfBottom)) {
     c.Y = box.Y + box.Height;
-  } else if (f & kGradientLengthY) {
+  } else if (f.contains(gfLengthY)) {
     c.Y = box.Y + gradient.PositionY.Resolve(box.Height);
   } else {
     c.Y = box.Y + box.Height / 2;
@@ -274,10 +275,10 @@ std::unique_ptr<TVellumLinearGradientLayer> MakeLinearLayer(const TVellumGradien
   if (!gradient.IsLinear()) return nullptr;
   auto layer = std::make_unique<TVellumLinearGradientLayer>();
   float angle = gradient.Angle;
-  constexpr int32_t kCorners = kGradientLeft | kGradientRight | kGradientTop | kGradientBottom;
-  if (gradient.Flags & kCorners) {
-    const double wp = (gradient.Flags & kGradientBottom) ? -image_box.Width : image_box.Width;
-    const double hp = (gradient.Flags & kGradientLeft) ? -image_box.Height : image_box.Height;
+  using enum TVellumGradientFlag;
+  if (gradient.Flags.containsAny({gfLeft, gfRight, gfTop, gfBottom})) {
+    const double wp = gradient.Flags.contains(gfBottom) ? -image_box.Width : image_box.Width;
+    const double hp = gradient.Flags.contains(gfLeft) ? -image_box.Height : image_box.Height;
     angle = static_cast<float>(90.0 - std::atan2(wp, hp) * 180.0 / std::numbers::pi);
   }
   TVellumPoint s, e;
@@ -319,13 +320,13 @@ std::unique_ptr<TVellumRadialGradientLayer> MakeRadialLayer(const TVellumGradien
     if (d > Distance(corner_dx[farthest], corner_dy[farthest])) farthest = i;
   }
   const bool circle = gradient.Shape == TVellumCssRadialShape::Circle;
-  using E = TVellumCssRadialExtent;
   double rx = 0, ry = 0;
   if (!gradient.Size) {  // explicit lengths
     rx = gradient.RadiusX.Resolve(image_box.Width);
     ry = gradient.RadiusY.IsPredefined() ? rx : gradient.RadiusY.Resolve(image_box.Height);
-  } else if (*gradient.Size == E::ClosestSide || *gradient.Size == E::FarthestSide) {
-    const bool closest = *gradient.Size == E::ClosestSide;
+  } else if (*gradient.Size == TVellumCssRadialExtent::ClosestSide ||
+             *gradient.Size == TVellumCssRadialExtent::FarthestSide) {
+    const bool closest = *gradient.Size == TVellumCssRadialExtent::ClosestSide;
     if (circle) {
       rx = closest ? std::min({left, right, top, bottom}) : std::max({left, right, top, bottom});
       ry = rx;
@@ -334,7 +335,7 @@ std::unique_ptr<TVellumRadialGradientLayer> MakeRadialLayer(const TVellumGradien
       ry = closest ? std::min(top, bottom) : std::max(top, bottom);
     }
   } else {  // closest-corner, farthest-corner
-    const bool closest = *gradient.Size == E::ClosestCorner;
+    const bool closest = *gradient.Size == TVellumCssRadialExtent::ClosestCorner;
     const size_t corner = closest ? nearest : farthest;
     const double dx = corner_dx[corner];
     const double dy = corner_dy[corner];

@@ -13,35 +13,43 @@
 namespace orvelle {
 namespace {
 
-constexpr uint8_t kRange = 0, kDiscrete = 1;
-constexpr uint8_t kLength = 0, kRatio = 1, kResolution = 2, kInteger = 3, kKeyword = 4;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 const std::unordered_map<std::string, TMfInfo>& FeatureTable() {
   static const std::unordered_map<std::string, TMfInfo> table = [] {
     std::unordered_map<std::string, TMfInfo> t;
-    const auto add = [&](const char* name, uint8_t kind, uint8_t type,
+    using enum TVellumMediaFeatureKind;
+    using enum TVellumMediaValueType;
+    const auto add = [&](const char* name, TVellumMediaFeatureKind kind, TVellumMediaValueType type,
                          std::vector<int32_t> keywords = {}) {
       t.emplace(name, TMfInfo{kind, type, std::move(keywords), 1});
     };
-    add("width", kRange, kLength);
-    add("height", kRange, kLength);
-    add("aspect-ratio", kRange, kRatio);
-    add("orientation", kDiscrete, kKeyword, {vsid_portrait, vsid_landscape});
-    add("resolution", kRange, kResolution);
-    add("color", kRange, kInteger);
-    add("color-index", kRange, kInteger);
-    add("monochrome", kRange, kInteger);
-    add("device-width", kRange, kLength);
-    add("device-height", kRange, kLength);
-    add("device-aspect-ratio", kRange, kRatio);
+    add("width", mfRange, mvLength);
+    add("height", mfRange, mvLength);
+    add("aspect-ratio", mfRange, mvRatio);
+    add("orientation", mfDiscrete, mvKeyword, {vsid_portrait, vsid_landscape});
+    add("resolution", mfRange, mvResolution);
+    add("color", mfRange, mvInteger);
+    add("color-index", mfRange, mvInteger);
+    add("monochrome", mfRange, mvInteger);
+    add("device-width", mfRange, mvLength);
+    add("device-height", mfRange, mvLength);
+    add("device-aspect-ratio", mfRange, mvRatio);
     return t;
   }();
   return table;
 }
 
-uint8_t Not(uint8_t v) {
-  return v == kMediaUnknown ? v : static_cast<uint8_t>(1 - v);
+TVellumMediaResult Not(TVellumMediaResult v) {
+  switch (v) {
+    case TVellumMediaResult::mrFalse:
+      return TVellumMediaResult::mrTrue;
+    case TVellumMediaResult::mrTrue:
+      return TVellumMediaResult::mrFalse;
+    case TVellumMediaResult::mrUnknown:
+      break;
+  }
+  return v;
 }
 
 // Media Queries 4, 3.1: every white-space token goes, except one between a
@@ -104,7 +112,7 @@ class MediaParser {
     if (t == nullptr) return false;
     if (t->Kind == kCssFunctionComponent) {
       if (!IsBalanced(t->Children)) return false;
-      out.Kind = TVellumMediaInParens::kGeneralEnclosed;
+      out.Kind = TVellumMediaInParensKind::mpGeneralEnclosed;
       return true;
     }
     if (t->Kind != kCssParenBlock) return false;
@@ -112,17 +120,17 @@ class MediaParser {
     size_t i = 0;
     // The component values nest within the parser's cap, so this recursion does too.
     if (auto c = inner.Condition(i, true); c && i == inner.Size()) {
-      out.Kind = TVellumMediaInParens::kCondition;
+      out.Kind = TVellumMediaInParensKind::mpCondition;
       out.Condition = std::move(c);
       return true;
     }
     if (auto f = inner.Feature()) {
-      out.Kind = TVellumMediaInParens::kFeature;
+      out.Kind = TVellumMediaInParensKind::mpFeature;
       out.Feature = std::move(f);
       return true;
     }
     if (t->Children.empty() || IsBalanced(t->Children)) {
-      out.Kind = TVellumMediaInParens::kGeneralEnclosed;
+      out.Kind = TVellumMediaInParensKind::mpGeneralEnclosed;
       return true;
     }
     return false;
@@ -136,7 +144,7 @@ class MediaParser {
                        At(index + 2) != nullptr && At(index + 2)->Kind == kCssNumber &&
                        At(index + 2)->Number >= 0;
     if (ratio) {
-      if (info.ValueType != kRatio) return false;
+      if (info.ValueType != TVellumMediaValueType::mvRatio) return false;
       const double d = At(index + 2)->Number;
       value = d == 0 ? kInfinity : t->Number / d;
       index += 3;
@@ -150,7 +158,7 @@ class MediaParser {
   static bool Convert(const TVellumCssToken* t, const TMfInfo& info, double& value) {
     const std::string unit = t->Kind == kCssDimension ? LowerCaseAscii(t->Text) : std::string();
     switch (info.ValueType) {
-      case kLength: {
+      case TVellumMediaValueType::mvLength: {
         if (t->Kind == kCssNumber) {
           if (t->Number != 0) return false;
           value = 0;
@@ -168,11 +176,11 @@ class MediaParser {
         value = static_cast<double>(t->Number * it->second);
         return true;
       }
-      case kRatio:
+      case TVellumMediaValueType::mvRatio:
         if (t->Kind != kCssNumber || t->Number < 0) return false;
         value = t->Number;
         return true;
-      case kResolution:
+      case TVellumMediaValueType::mvResolution:
         if (t->Kind == kCssIdent && EqualsLowerAscii(t->Text, "infinite")) {
           value = kInfinity;
           return true;
@@ -188,11 +196,11 @@ class MediaParser {
           return false;
         }
         return true;
-      case kInteger:
+      case TVellumMediaValueType::mvInteger:
         if (t->Kind != kCssNumber) return false;
         value = t->Number;
         return true;
-      case kKeyword: {
+      case TVellumMediaValueType::mvKeyword: {
         if (t->Kind != kCssIdent) return false;
         const int32_t id = InternStringId(t->Text);
         for (const int32_t k : info.Keywords) {
@@ -203,23 +211,23 @@ class MediaParser {
         }
         return false;
       }
-      default:
-        return false;
     }
+    return false;
   }
 
   // "=", "<", "<=", ">", ">=" at Index (two adjacent tokens for "<=" and ">=").
-  bool Operator(size_t& index, int32_t& op) const {
+  bool Operator(size_t& index, TVellumMediaComparison& op) const {
+    using enum TVellumMediaComparison;
     const char c = DelimChar(At(index));
     const bool eq = DelimChar(At(index + 1)) == '=';
     if (c == '=') {
-      op = kMediaEqual;
+      op = mcEqual;
       ++index;
     } else if (c == '<') {
-      op = eq ? kMediaLessEqual : kMediaLess;
+      op = eq ? mcLessEqual : mcLess;
       index += eq ? 2 : 1;
     } else if (c == '>') {
-      op = eq ? kMediaGreaterEqual : kMediaGreater;
+      op = eq ? mcGreaterEqual : mcGreater;
       index += eq ? 2 : 1;
     } else {
       return false;
@@ -227,16 +235,17 @@ class MediaParser {
     return true;
   }
 
-  static int32_t Flip(int32_t op) {
+  static TVellumMediaComparison Flip(TVellumMediaComparison op) {
+    using enum TVellumMediaComparison;
     switch (op) {
-      case kMediaLessEqual:
-        return kMediaGreaterEqual;
-      case kMediaGreaterEqual:
-        return kMediaLessEqual;
-      case kMediaLess:
-        return kMediaGreater;
-      case kMediaGreater:
-        return kMediaLess;
+      case mcLessEqual:
+        return mcGreaterEqual;
+      case mcGreaterEqual:
+        return mcLessEqual;
+      case mcLess:
+        return mcGreater;
+      case mcGreater:
+        return mcLess;
       default:
         return op;
     }
@@ -249,7 +258,7 @@ class MediaParser {
     name = LowerCaseAscii(t->Text);
     if (name == "infinite") return false;
     const TMfInfo& info = MediaFeatureInfo(name);
-    return info.Valid && info.Kind == kRange;
+    return info.Valid && info.Kind == TVellumMediaFeatureKind::mfRange;
   }
 
  public:
@@ -263,23 +272,26 @@ class MediaParser {
       f->Name = LowerCaseAscii(first->Text);
       const TMfInfo& info = MediaFeatureInfo(f->Name);
       if (!info.Valid) return nullptr;
-      f->Value1 = info.ValueType == kKeyword ? static_cast<float>(vsid_none) : 0;
-      f->Op1 = kMediaNotEqual;
+      f->Value1 =
+          info.ValueType == TVellumMediaValueType::mvKeyword ? static_cast<float>(vsid_none) : 0;
+      f->Op1 = TVellumMediaComparison::mcNotEqual;
       return f;
     }
     // Plain form: name ":" value.
     if (first->Kind == kCssIdent && DelimChar(At(1)) == ':') {
       std::string name = LowerCaseAscii(first->Text);
-      int32_t op = kMediaEqual;
+      TVellumMediaComparison op = TVellumMediaComparison::mcEqual;
       bool prefixed = false;
       if (name.size() >= 5 &&
           (name.compare(0, 4, "min-") == 0 || name.compare(0, 4, "max-") == 0)) {
-        op = name[1] == 'i' ? kMediaGreaterEqual : kMediaLessEqual;
+        op = name[1] == 'i' ? TVellumMediaComparison::mcGreaterEqual
+                            : TVellumMediaComparison::mcLessEqual;
         name.erase(0, 4);
         prefixed = true;
       }
       const TMfInfo& info = MediaFeatureInfo(name);
-      if (!info.Valid || (prefixed && info.Kind != kRange)) return nullptr;
+      if (!info.Valid || (prefixed && info.Kind != TVellumMediaFeatureKind::mfRange))
+        return nullptr;
       size_t i = 2;
       double v;
       if (!Value(i, info, v) || i != t_.size()) return nullptr;
@@ -290,7 +302,7 @@ class MediaParser {
     }
     // Range forms.
     std::string name;
-    int32_t op1, op2;
+    TVellumMediaComparison op1, op2;
     double v1, v2;
     size_t i = 0;
     if (RangeName(0, name)) {
@@ -317,10 +329,11 @@ class MediaParser {
         return f;
       }
       if (!Operator(i, op2) || !Value(i, info, v2) || i != t_.size()) return nullptr;
-      const bool less = (op1 == kMediaLess || op1 == kMediaLessEqual) &&
-                        (op2 == kMediaLess || op2 == kMediaLessEqual);
-      const bool greater = (op1 == kMediaGreater || op1 == kMediaGreaterEqual) &&
-                           (op2 == kMediaGreater || op2 == kMediaGreaterEqual);
+      using enum TVellumMediaComparison;
+      const bool less =
+          (op1 == mcLess || op1 == mcLessEqual) && (op2 == mcLess || op2 == mcLessEqual);
+      const bool greater = (op1 == mcGreater || op1 == mcGreaterEqual) &&
+                           (op2 == mcGreater || op2 == mcGreaterEqual);
       if (!less && !greater) return nullptr;
       f->Name = name;
       f->Value1 = static_cast<float>(v1);
@@ -338,7 +351,7 @@ class MediaParser {
     size_t i = 0;
     if (auto c = Condition(i, true); c && i == t_.size()) {
       q.Negated = 0;
-      q.MediaType = 1;
+      q.MediaType = TVellumMediaType::All;
       q.Condition = std::move(c);
       return q;
     }
@@ -362,7 +375,7 @@ class MediaParser {
       if (!condition || i != t_.size()) return q;
     }
     q.Negated = negated ? 1 : 0;
-    q.MediaType = ValueIndex(name, kMediaTypes, -1, ';') + 1;
+    q.MediaType = static_cast<TVellumMediaType>(ValueIndex(name, kMediaTypes, -1, ';') + 1);
     q.Condition = std::move(condition);
     return q;
   }
@@ -380,24 +393,26 @@ const TMfInfo& MediaFeatureInfo(std::string_view name) {
   return it == table.end() ? kInvalid : it->second;
 }
 
-bool CompareMediaValues(double left, int32_t op, double right) {
+bool CompareMediaValues(double left, TVellumMediaComparison op, double right) {
+  using enum TVellumMediaComparison;
   const bool equal = std::fabs(left - right) < 0.00001;
   switch (op) {
-    case kMediaLessEqual:
+    case mcLessEqual:
       return equal || left <= right;
-    case kMediaGreaterEqual:
+    case mcGreaterEqual:
       return equal || left >= right;
-    case kMediaNotEqual:
+    case mcNotEqual:
       return !equal;
-    case kMediaLess:
+    case mcLess:
       return !equal && left < right;
-    case kMediaEqual:
+    case mcEqual:
       return equal;
-    case kMediaGreater:
+    case mcGreater:
       return !equal && left > right;
-    default:
-      return false;
+    case mcNone:
+      break;
   }
+  return false;
 }
 
 bool TVellumMediaFeature::Evaluate(const TVellumMediaFeatures& f) const {
@@ -429,50 +444,57 @@ bool TVellumMediaFeature::Evaluate(const TVellumMediaFeatures& f) const {
   } else {
     return false;
   }
-  if (Op2 == 0) return CompareMediaValues(x, Op1, Value1);
+  if (Op2 == TVellumMediaComparison::mcNone) return CompareMediaValues(x, Op1, Value1);
   return CompareMediaValues(Value1, Op1, x) && CompareMediaValues(x, Op2, Value2);
 }
 
-uint8_t TVellumMediaInParens::Evaluate(const TVellumMediaFeatures& features) const {
-  if (Kind == kFeature && Feature) return Feature->Evaluate(features) ? kMediaTrue : kMediaFalse;
-  if (Kind == kCondition && Condition) return Condition->Evaluate(features);
-  return kMediaUnknown;
+TVellumMediaResult TVellumMediaInParens::Evaluate(const TVellumMediaFeatures& features) const {
+  using enum TVellumMediaResult;
+  if (Kind == TVellumMediaInParensKind::mpFeature && Feature) {
+    return Feature->Evaluate(features) ? mrTrue : mrFalse;
+  }
+  if (Kind == TVellumMediaInParensKind::mpCondition && Condition) {
+    return Condition->Evaluate(features);
+  }
+  return mrUnknown;
 }
 
 TVellumMediaCondition::TVellumMediaCondition() : Op(vsid_and) {}
 
-uint8_t TVellumMediaCondition::Evaluate(const TVellumMediaFeatures& features) const {
-  if (Op == vsid_not) return Items.empty() ? kMediaUnknown : Not(Items[0].Evaluate(features));
+TVellumMediaResult TVellumMediaCondition::Evaluate(const TVellumMediaFeatures& features) const {
+  using enum TVellumMediaResult;
+  if (Op == vsid_not) return Items.empty() ? mrUnknown : Not(Items[0].Evaluate(features));
   if (Op == vsid_or) {
-    uint8_t r = kMediaFalse;
+    TVellumMediaResult r = mrFalse;
     for (const auto& item : Items) {
-      const uint8_t v = item.Evaluate(features);
-      if (v == kMediaTrue) return kMediaTrue;
-      if (v == kMediaUnknown) r = kMediaUnknown;
+      const TVellumMediaResult v = item.Evaluate(features);
+      if (v == mrTrue) return mrTrue;
+      if (v == mrUnknown) r = mrUnknown;
     }
     return r;
   }
-  uint8_t r = kMediaTrue;
+  TVellumMediaResult r = mrTrue;
   for (const auto& item : Items) {
-    const uint8_t v = item.Evaluate(features);
-    if (v == kMediaFalse) return kMediaFalse;
-    if (v == kMediaUnknown) r = kMediaUnknown;
+    const TVellumMediaResult v = item.Evaluate(features);
+    if (v == mrFalse) return mrFalse;
+    if (v == mrUnknown) r = mrUnknown;
   }
   return r;
 }
 
-uint8_t TVellumMediaQuery::Evaluate(const TVellumMediaFeatures& features) const {
-  uint8_t r;
-  if (MediaType == 1) {
-    r = kMediaTrue;
-  } else if (MediaType == 2 || MediaType == 3) {
-    r = MediaType == features.MediaType ? kMediaTrue : kMediaFalse;
+TVellumMediaResult TVellumMediaQuery::Evaluate(const TVellumMediaFeatures& features) const {
+  using enum TVellumMediaResult;
+  TVellumMediaResult r;
+  if (MediaType == TVellumMediaType::All) {
+    r = mrTrue;
+  } else if (MediaType == TVellumMediaType::Print || MediaType == TVellumMediaType::Screen) {
+    r = MediaType == features.MediaType ? mrTrue : mrFalse;
   } else {
-    r = kMediaFalse;
+    r = mrFalse;
   }
-  if (r == kMediaTrue && Condition) {
-    const uint8_t c = Condition->Evaluate(features);
-    r = c == kMediaFalse ? kMediaFalse : c;
+  if (r == mrTrue && Condition) {
+    const TVellumMediaResult c = Condition->Evaluate(features);
+    r = c == mrFalse ? mrFalse : c;
   }
   return Negated ? Not(r) : r;
 }
@@ -480,7 +502,7 @@ uint8_t TVellumMediaQuery::Evaluate(const TVellumMediaFeatures& features) const 
 bool TVellumMediaQueryList::Evaluate(const TVellumMediaFeatures& features) const {
   if (Queries.empty()) return true;
   for (const auto& q : Queries) {
-    if (q.Evaluate(features) == kMediaTrue) return true;
+    if (q.Evaluate(features) == TVellumMediaResult::mrTrue) return true;
   }
   return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,27 +15,43 @@ namespace orvelle {
 // Media queries after Media Queries Level 4: parsed from a media attribute
 // or the prelude of a media rule, evaluated against the host's features.
 
-// Three-valued results.
-inline constexpr uint8_t kMediaFalse = 0;
-inline constexpr uint8_t kMediaTrue = 1;
-inline constexpr uint8_t kMediaUnknown = 2;
+// The three-valued results of media conditions (Media Queries 4, 3.2).
+enum class TVellumMediaResult : uint8_t { mrFalse, mrTrue, mrUnknown };
 
-// Comparison codes: left value, code, right value.
-inline constexpr int32_t kMediaLessEqual = 1;
-inline constexpr int32_t kMediaGreaterEqual = 2;
-inline constexpr int32_t kMediaNotEqual = 3;
-inline constexpr int32_t kMediaLess = 60;
-inline constexpr int32_t kMediaEqual = 61;
-inline constexpr int32_t kMediaGreater = 62;
+// Comparisons: left value, comparison, right value. mcNone stands for no
+// second comparison.
+enum class TVellumMediaComparison : int32_t {
+  mcNone = 0,
+  mcLessEqual = 1,
+  mcGreaterEqual = 2,
+  mcNotEqual = 3,
+  mcLess = '<',
+  mcEqual = '=',
+  mcGreater = '>'
+};
 
-// Media types: 0 unknown, then the positions in this list plus 1 (3 screen).
+// The media type names in the order of TVellumMediaType after Unknown.
 inline constexpr std::string_view kMediaTypes =
     "all;print;screen;tty;tv;projection;handheld;braille;embossed;aural;speech";
+static_assert(std::count(kMediaTypes.begin(), kMediaTypes.end(), ';') + 1 ==
+              static_cast<int>(TVellumMediaType::Speech));
+
+// How a media feature compares: by range (min-/max- prefixes and range
+// syntax allowed) or only for equality.
+enum class TVellumMediaFeatureKind : uint8_t { mfRange, mfDiscrete };
+// The kind of value a media feature takes.
+enum class TVellumMediaValueType : uint8_t {
+  mvLength,
+  mvRatio,
+  mvResolution,
+  mvInteger,
+  mvKeyword
+};
 
 // One known media feature.
 struct TMfInfo {
-  uint8_t Kind = 0;       // 0 range, 1 discrete
-  uint8_t ValueType = 0;  // 0 length, 1 ratio, 2 resolution, 3 integer, 4 keyword
+  TVellumMediaFeatureKind Kind = TVellumMediaFeatureKind::mfRange;
+  TVellumMediaValueType ValueType = TVellumMediaValueType::mvLength;
   std::vector<int32_t> Keywords;
   uint8_t Valid = 0;
 };
@@ -46,24 +63,24 @@ struct TVellumMediaFeature {
   std::string Name;  // lower-case, without a min-/max- prefix
   float Value1 = 0;
   float Value2 = 0;
-  int32_t Op1 = 0;
-  int32_t Op2 = 0;  // 0 when there is no second comparison
+  TVellumMediaComparison Op1 = TVellumMediaComparison::mcNone;
+  TVellumMediaComparison Op2 = TVellumMediaComparison::mcNone;
 
   bool Evaluate(const TVellumMediaFeatures& features) const;
 };
 
 struct TVellumMediaCondition;
 
-struct TVellumMediaInParens {
-  static constexpr uint8_t kFeature = 0;
-  static constexpr uint8_t kCondition = 1;
-  static constexpr uint8_t kGeneralEnclosed = 2;
+// What a media-in-parens holds: a feature test, a nested condition, or
+// something else in balanced brackets (unknown when evaluated).
+enum class TVellumMediaInParensKind : uint8_t { mpFeature, mpCondition, mpGeneralEnclosed };
 
-  uint8_t Kind = kGeneralEnclosed;
+struct TVellumMediaInParens {
+  TVellumMediaInParensKind Kind = TVellumMediaInParensKind::mpGeneralEnclosed;
   std::unique_ptr<TVellumMediaFeature> Feature;
   std::unique_ptr<TVellumMediaCondition> Condition;
 
-  uint8_t Evaluate(const TVellumMediaFeatures& features) const;
+  TVellumMediaResult Evaluate(const TVellumMediaFeatures& features) const;
 };
 
 struct TVellumMediaCondition {
@@ -71,16 +88,16 @@ struct TVellumMediaCondition {
   std::vector<TVellumMediaInParens> Items;
 
   TVellumMediaCondition();
-  uint8_t Evaluate(const TVellumMediaFeatures& features) const;
+  TVellumMediaResult Evaluate(const TVellumMediaFeatures& features) const;
 };
 
 struct TVellumMediaQuery {
   // A new query is "not all": it never matches.
   uint8_t Negated = 1;
-  int32_t MediaType = 1;
+  TVellumMediaType MediaType = TVellumMediaType::All;
   std::unique_ptr<TVellumMediaCondition> Condition;
 
-  uint8_t Evaluate(const TVellumMediaFeatures& features) const;
+  TVellumMediaResult Evaluate(const TVellumMediaFeatures& features) const;
 };
 
 // Comma-separated alternatives; an empty list matches.
@@ -119,8 +136,8 @@ class TVellumMediaQueryListList {
 std::unique_ptr<TVellumMediaQueryList> ParseMediaQueryList(std::string_view text);
 std::unique_ptr<TVellumMediaQueryList> ParseMediaQueryList(TVellumCssTokenSpan tokens);
 
-// Compares Left with Right by a comparison code; values closer than 1e-5
-// are equal.
-bool CompareMediaValues(double left, int32_t op, double right);
+// Compares Left with Right; values closer than 1e-5 are equal. mcNone is
+// never true.
+bool CompareMediaValues(double left, TVellumMediaComparison op, double right);
 
 }  // namespace orvelle

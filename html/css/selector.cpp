@@ -123,8 +123,8 @@ class SelectorParser {
   bool Condition(Attr& a) {
     const TVellumCssToken* t = At(i_);
     if (t->Kind == kCssHash) {
-      if (t->HashType != 1) return false;  // "#1x" ends the compound
-      a.Kind = Attr::kId;
+      if (t->HashType != TVellumCssHashType::Id) return false;  // "#1x" ends the compound
+      a.Kind = TVellumAttrSelectorKind::Id;
       a.Value = Folded(t->Text);
       a.NameId = InternStringId(a.Value);
       a.NamespaceId = EmptyNameId();
@@ -134,7 +134,7 @@ class SelectorParser {
     if (t->Kind == '.') {
       const TVellumCssToken* name = At(i_ + 1);
       if (name == nullptr || name->Kind != kCssIdent) return false;
-      a.Kind = Attr::kClass;
+      a.Kind = TVellumAttrSelectorKind::Class;
       a.Value = Folded(name->Text);
       a.NameId = InternStringId(a.Value);
       a.NamespaceId = EmptyNameId();
@@ -158,7 +158,7 @@ class SelectorParser {
   bool PseudoClass(Attr& a) {
     const TVellumCssToken* t = At(i_ + 1);
     if (t == nullptr) return false;
-    a.Kind = Attr::kPseudoClass;
+    a.Kind = TVellumAttrSelectorKind::PseudoClass;
     a.NamespaceId = EmptyNameId();
     if (t->Kind == kCssIdent) {
       const std::string name = t->IdentName();
@@ -204,7 +204,7 @@ class SelectorParser {
     if (DelimChar(At(at)) == ':') ++at;
     const std::string name = IdentText(At(at));
     if (name != "before" && name != "after") return false;
-    a.Kind = Attr::kPseudoElement;
+    a.Kind = TVellumAttrSelectorKind::PseudoElement;
     a.NamespaceId = EmptyNameId();
     a.NameId = InternStringId(name);
     i_ = at + 1;
@@ -232,7 +232,7 @@ class SelectorParser {
     }
     if (name == nullptr) return false;
     const std::string attribute = LowerCaseAscii(name->Text);
-    a.Kind = Attr::kAttribute;
+    a.Kind = TVellumAttrSelectorKind::Attribute;
     a.NamespaceId = ns;
     a.NameId = InternStringId(attribute);
     SkipWhitespaceTokens(b, i);
@@ -302,7 +302,7 @@ TVellumSelectorList ParseSelectorList(TVellumCssTokenSpan tokens, int flags, Css
   for (const TVellumCssTokenSpan part : SplitTokensByComma(tokens)) {
     auto selector = SelectorParser(part, quirks).Complex();
     if (selector && (flags & kSelectorNoPseudoElements) &&
-        SelectorHasKind(*selector, TVellumAttrSelector::kPseudoElement, {})) {
+        SelectorHasKind(*selector, TVellumAttrSelectorKind::PseudoElement, {})) {
       selector.reset();
     }
     if (!selector) {
@@ -321,7 +321,7 @@ void ComputeSpecificity(TVellumCssSelector& selector) {
   for (const TVellumCssSelector* s = &selector; s != nullptr; s = s->Left.get()) {
     if (s->Right->TagId != StarNameId()) ++total.D;
     for (const auto& c : s->Right->Conditions) {
-      if (c.Kind == TVellumAttrSelector::kId) {
+      if (c.Kind == TVellumAttrSelectorKind::Id) {
         ++total.B;
       } else {
         ++total.C;
@@ -334,7 +334,7 @@ void ComputeSpecificity(TVellumCssSelector& selector) {
     if (s->Left) {
       if (s->Right->TagId != StarNameId()) --total.D;
       for (const auto& c : s->Right->Conditions) {
-        if (c.Kind == TVellumAttrSelector::kId) {
+        if (c.Kind == TVellumAttrSelectorKind::Id) {
           --total.B;
         } else {
           --total.C;
@@ -344,7 +344,8 @@ void ComputeSpecificity(TVellumCssSelector& selector) {
   }
 }
 
-bool SelectorHasKind(const TVellumCssSelector& selector, uint8_t kind, std::string_view name) {
+bool SelectorHasKind(const TVellumCssSelector& selector, TVellumAttrSelectorKind kind,
+                     std::string_view name) {
   for (const TVellumCssSelector* s = &selector; s != nullptr; s = s->Left.get()) {
     for (const auto& c : s->Right->Conditions) {
       if (c.Kind == kind && (name.empty() || SameTextAscii(StringIdName(c.NameId), name))) {
@@ -376,7 +377,7 @@ bool ReadsSiblingsAt(const TVellumCssSelector& selector, int depth) {
       return true;
     }
     for (const auto& c : s->Right->Conditions) {
-      if (c.Kind == Attr::kPseudoClass) {
+      if (c.Kind == TVellumAttrSelectorKind::PseudoClass) {
         switch (c.NameId) {
           case vsid_first_child:
           case vsid_last_child:
@@ -406,8 +407,8 @@ void CollectTestsAt(const TVellumCssSelector& selector, std::vector<int32_t>& id
   if (depth > kMaxSelectorCompounds) return;
   for (const TVellumCssSelector* s = &selector; s != nullptr; s = s->Left.get()) {
     for (const auto& c : s->Right->Conditions) {
-      if (c.Kind == Attr::kId) ids.push_back(c.NameId);
-      if (c.Kind == Attr::kAttribute) attribute_names.push_back(c.NameId);
+      if (c.Kind == TVellumAttrSelectorKind::Id) ids.push_back(c.NameId);
+      if (c.Kind == TVellumAttrSelectorKind::Attribute) attribute_names.push_back(c.NameId);
       if (c.SelectorList) {
         for (const auto& inner : *c.SelectorList) {
           CollectTestsAt(*inner, ids, attribute_names, depth + 1);

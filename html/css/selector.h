@@ -34,15 +34,12 @@ struct TVellumSpecificity {
 // The signed difference of the first differing component; 0 when equal.
 int32_t CompareSpecificity(const TVellumSpecificity& x, const TVellumSpecificity& y);
 
+// What one condition of a compound tests.
+enum class TVellumAttrSelectorKind : uint8_t { Class, Id, Attribute, PseudoClass, PseudoElement };
+
 // One condition of a compound.
 struct TVellumAttrSelector {
-  static constexpr uint8_t kClass = 0;
-  static constexpr uint8_t kId = 1;
-  static constexpr uint8_t kAttribute = 2;
-  static constexpr uint8_t kPseudoClass = 3;
-  static constexpr uint8_t kPseudoElement = 4;
-
-  uint8_t Kind = kClass;
+  TVellumAttrSelectorKind Kind = TVellumAttrSelectorKind::Class;
   int32_t NamespaceId = 0;  // attributes: the namespace prefix; else the empty name
   int32_t NameId = 0;
   std::string Value;      // class or id as written, attribute value, lang() argument
@@ -109,7 +106,8 @@ void ComputeSpecificity(TVellumCssSelector& selector);
 
 // True when a condition of the chain has Kind and, when Name is not empty,
 // that name (ASCII case ignored).
-bool SelectorHasKind(const TVellumCssSelector& selector, uint8_t kind, std::string_view name);
+bool SelectorHasKind(const TVellumCssSelector& selector, TVellumAttrSelectorKind kind,
+                     std::string_view name);
 
 // True when matching the chain reads an element's siblings: a sibling
 // combinator or a position pseudo-class (:first-child, :nth-of-type(), ...)

@@ -130,13 +130,13 @@ int32_t MatchCompound(const Element& element, const TVellumCompoundSelector& com
   const bool lone = compound.Conditions.size() == 1 && compound.TagId == StarNameId();
   for (const auto& c : compound.Conditions) {
     switch (c.Kind) {
-      case Attr::kClass:
+      case TVellumAttrSelectorKind::Class:
         if (!element.HasClassId(c.NameId)) return 0;
         break;
-      case Attr::kId:
+      case TVellumAttrSelectorKind::Id:
         if (element.SelectorIdAtom() != c.NameId) return 0;
         break;
-      case Attr::kPseudoElement:
+      case TVellumAttrSelectorKind::PseudoElement:
         if (c.NameId == vsid_after) {
           if (lone && element.SelectorTagId() != vsid__tag_after) return 0;
           flags |= kMatchAfter;
@@ -147,7 +147,7 @@ int32_t MatchCompound(const Element& element, const TVellumCompoundSelector& com
           return 0;
         }
         break;
-      case Attr::kPseudoClass:
+      case TVellumAttrSelectorKind::PseudoClass:
         if (pseudo == CssPseudoClasses::Assume) {
           flags |= kMatchDynamic;
         } else if (!PseudoClassHolds(element, c)) {

@@ -11,8 +11,6 @@
 namespace orvelle {
 namespace {
 
-using V = TVellumPropertyValue;
-
 // One to four values onto four consecutive ids: top, right, bottom, left
 // (or the four corners); a missing value repeats its opposite side.
 template <typename T, typename Make>
@@ -46,18 +44,19 @@ TVellumCssTokenPtr NoneImage() {
 void TVellumStyle::SetBoxLengths(int32_t first_id, const TVellumCssLength* values, int count,
                                  bool important) {
   SetBox(*this, first_id, values, count,
-         [&](const TVellumCssLength& l) { return V::MakeLength(l, important); });
+         [&](const TVellumCssLength& l) { return TVellumPropertyValue::MakeLength(l, important); });
 }
 
 void TVellumStyle::SetBoxKeywords(int32_t first_id, const int32_t* values, int count,
                                   bool important) {
-  SetBox(*this, first_id, values, count, [&](int32_t k) { return V::MakeKeyword(k, important); });
+  SetBox(*this, first_id, values, count,
+         [&](int32_t k) { return TVellumPropertyValue::MakeKeyword(k, important); });
 }
 
 void TVellumStyle::SetBoxColors(int32_t first_id, const TVellumWebColor* values, int count,
                                 bool important) {
   SetBox(*this, first_id, values, count,
-         [&](const TVellumWebColor& c) { return V::MakeColor(c, important); });
+         [&](const TVellumWebColor& c) { return TVellumPropertyValue::MakeColor(c, important); });
 }
 
 void TVellumStyle::AddBorder(TVellumCssTokenSpan tokens, bool important) {
@@ -76,9 +75,9 @@ void TVellumStyle::AddBorderSide(int32_t id, TVellumCssTokenSpan tokens, bool im
   TVellumWebColor color;
   if (!ParseBorderSide(tokens, width, style, color)) return;
   const std::string& name = StringIdName(id);
-  SetProperty(InternStringId(name + "-width"), V::MakeLength(width, important));
-  SetProperty(InternStringId(name + "-style"), V::MakeKeyword(style, important));
-  SetProperty(InternStringId(name + "-color"), V::MakeColor(color, important));
+  SetProperty(InternStringId(name + "-width"), TVellumPropertyValue::MakeLength(width, important));
+  SetProperty(InternStringId(name + "-style"), TVellumPropertyValue::MakeKeyword(style, important));
+  SetProperty(InternStringId(name + "-color"), TVellumPropertyValue::MakeColor(color, important));
 }
 
 void TVellumStyle::AddBorderRadius(TVellumCssTokenSpan tokens, bool important) {
@@ -153,16 +152,24 @@ void TVellumStyle::AddBackground(TVellumCssTokenSpan tokens, std::string_view ba
     origins.push_back(CssKeywordIndex(origin));
     clips.push_back(CssKeywordIndex(clip));
   }
-  SetProperty(vsid_background_color, V::MakeColor(color, important));
-  SetProperty(vsid_background_image, V::MakeTokens(std::move(images), important, false));
-  SetProperty(vsid_background_image_baseurl, V::MakeString(std::string(base_url), important));
-  SetProperty(vsid_background_position_x, V::MakeLengthList(std::move(xs), important));
-  SetProperty(vsid_background_position_y, V::MakeLengthList(std::move(ys), important));
-  SetProperty(vsid_background_size, V::MakeSizeList(std::move(sizes), important));
-  SetProperty(vsid_background_repeat, V::MakeIntList(std::move(repeats), important));
-  SetProperty(vsid_background_attachment, V::MakeIntList(std::move(attachments), important));
-  SetProperty(vsid_background_origin, V::MakeIntList(std::move(origins), important));
-  SetProperty(vsid_background_clip, V::MakeIntList(std::move(clips), important));
+  SetProperty(vsid_background_color, TVellumPropertyValue::MakeColor(color, important));
+  SetProperty(vsid_background_image,
+              TVellumPropertyValue::MakeTokens(std::move(images), important, false));
+  SetProperty(vsid_background_image_baseurl,
+              TVellumPropertyValue::MakeString(std::string(base_url), important));
+  SetProperty(vsid_background_position_x,
+              TVellumPropertyValue::MakeLengthList(std::move(xs), important));
+  SetProperty(vsid_background_position_y,
+              TVellumPropertyValue::MakeLengthList(std::move(ys), important));
+  SetProperty(vsid_background_size,
+              TVellumPropertyValue::MakeSizeList(std::move(sizes), important));
+  SetProperty(vsid_background_repeat,
+              TVellumPropertyValue::MakeIntList(std::move(repeats), important));
+  SetProperty(vsid_background_attachment,
+              TVellumPropertyValue::MakeIntList(std::move(attachments), important));
+  SetProperty(vsid_background_origin,
+              TVellumPropertyValue::MakeIntList(std::move(origins), important));
+  SetProperty(vsid_background_clip, TVellumPropertyValue::MakeIntList(std::move(clips), important));
 }
 
 void TVellumStyle::AddBackgroundImage(TVellumCssTokenSpan tokens, std::string_view base_url,
@@ -172,8 +179,10 @@ void TVellumStyle::AddBackgroundImage(TVellumCssTokenSpan tokens, std::string_vi
     if (layer.size() != 1) return;
     images.push_back(CloneToken(layer[0].get()));
   }
-  SetProperty(vsid_background_image, V::MakeTokens(std::move(images), important, false));
-  SetProperty(vsid_background_image_baseurl, V::MakeString(std::string(base_url), important));
+  SetProperty(vsid_background_image,
+              TVellumPropertyValue::MakeTokens(std::move(images), important, false));
+  SetProperty(vsid_background_image_baseurl,
+              TVellumPropertyValue::MakeString(std::string(base_url), important));
 }
 
 void TVellumStyle::AddBackgroundKeywords(int32_t id, TVellumCssTokenSpan tokens, bool important) {
@@ -184,7 +193,7 @@ void TVellumStyle::AddBackgroundKeywords(int32_t id, TVellumCssTokenSpan tokens,
     if (layer.size() != 1 || !ParseKeywordIndex(layer[0].get(), keywords, 0, index)) return;
     values.push_back(index);
   }
-  SetProperty(id, V::MakeIntList(std::move(values), important));
+  SetProperty(id, TVellumPropertyValue::MakeIntList(std::move(values), important));
 }
 
 void TVellumStyle::AddBackgroundPosition(TVellumCssTokenSpan tokens, bool important) {
@@ -196,8 +205,10 @@ void TVellumStyle::AddBackgroundPosition(TVellumCssTokenSpan tokens, bool import
     xs.push_back(x);
     ys.push_back(y);
   }
-  SetProperty(vsid_background_position_x, V::MakeLengthList(std::move(xs), important));
-  SetProperty(vsid_background_position_y, V::MakeLengthList(std::move(ys), important));
+  SetProperty(vsid_background_position_x,
+              TVellumPropertyValue::MakeLengthList(std::move(xs), important));
+  SetProperty(vsid_background_position_y,
+              TVellumPropertyValue::MakeLengthList(std::move(ys), important));
 }
 
 void TVellumStyle::AddBackgroundSize(TVellumCssTokenSpan tokens, bool important) {
@@ -208,7 +219,8 @@ void TVellumStyle::AddBackgroundSize(TVellumCssTokenSpan tokens, bool important)
     if (!ParseBackgroundSize(layer, i, size) || i != layer.size()) return;
     sizes.push_back(size);
   }
-  SetProperty(vsid_background_size, V::MakeSizeList(std::move(sizes), important));
+  SetProperty(vsid_background_size,
+              TVellumPropertyValue::MakeSizeList(std::move(sizes), important));
 }
 
 }  // namespace orvelle

@@ -11,8 +11,6 @@
 namespace orvelle {
 namespace {
 
-using V = TVellumPropertyValue;
-
 // A minmax() track: the marker entry, then the minimum and the maximum.
 constexpr int32_t kMinmaxMarker = 32766;
 
@@ -75,10 +73,13 @@ void TVellumStyle::AddListStyle(TVellumCssTokenSpan tokens, std::string_view bas
   } else if (nones > 2) {
     return;
   }
-  SetProperty(vsid_list_style_type, V::MakeKeyword(CssKeywordIndex(type), important));
-  SetProperty(vsid_list_style_position, V::MakeKeyword(CssKeywordIndex(position), important));
-  SetProperty(vsid_list_style_image, V::MakeString(std::move(image), important));
-  SetProperty(vsid_list_style_image_baseurl, V::MakeString(std::string(base_url), important));
+  SetProperty(vsid_list_style_type,
+              TVellumPropertyValue::MakeKeyword(CssKeywordIndex(type), important));
+  SetProperty(vsid_list_style_position,
+              TVellumPropertyValue::MakeKeyword(CssKeywordIndex(position), important));
+  SetProperty(vsid_list_style_image, TVellumPropertyValue::MakeString(std::move(image), important));
+  SetProperty(vsid_list_style_image_baseurl,
+              TVellumPropertyValue::MakeString(std::string(base_url), important));
 }
 
 void TVellumStyle::AddFont(TVellumCssTokenSpan tokens, bool important) {
@@ -111,12 +112,14 @@ void TVellumStyle::AddFont(TVellumCssTokenSpan tokens, bool important) {
     }
     if (!ParseFontFamily(tokens, i, family)) return;
   }
-  SetProperty(vsid_font_style, V::MakeKeyword(CssKeywordIndex(style), important));
-  SetProperty(vsid_font_variant, V::MakeKeyword(CssKeywordIndex(variant), important));
-  SetProperty(vsid_font_weight, V::MakeLength(weight, important));
-  SetProperty(vsid_font_size, V::MakeLength(size, important));
-  SetProperty(vsid_line_height, V::MakeLength(line_height, important));
-  SetProperty(vsid_font_family, V::MakeString(std::move(family), important));
+  SetProperty(vsid_font_style,
+              TVellumPropertyValue::MakeKeyword(CssKeywordIndex(style), important));
+  SetProperty(vsid_font_variant,
+              TVellumPropertyValue::MakeKeyword(CssKeywordIndex(variant), important));
+  SetProperty(vsid_font_weight, TVellumPropertyValue::MakeLength(weight, important));
+  SetProperty(vsid_font_size, TVellumPropertyValue::MakeLength(size, important));
+  SetProperty(vsid_line_height, TVellumPropertyValue::MakeLength(line_height, important));
+  SetProperty(vsid_font_family, TVellumPropertyValue::MakeString(std::move(family), important));
 }
 
 void TVellumStyle::AddTextDecoration(TVellumCssTokenSpan tokens, bool important) {
@@ -128,25 +131,29 @@ void TVellumStyle::AddTextDecoration(TVellumCssTokenSpan tokens, bool important)
     TVellumCssLength thickness;
     TVellumCssTextDecorationStyle style{};
     if (ParseDecorationColor(t, color)) {
-      SetProperty(vsid_text_decoration_color, V::MakeColor(color, important));
+      SetProperty(vsid_text_decoration_color, TVellumPropertyValue::MakeColor(color, important));
     } else if (ParseCssLength(t, kNonNegativeLengthOrPercentage, "auto;from-font", thickness,
                               units_)) {
-      SetProperty(vsid_text_decoration_thickness, V::MakeLength(thickness, important));
+      SetProperty(vsid_text_decoration_thickness,
+                  TVellumPropertyValue::MakeLength(thickness, important));
     } else if (t->Kind == kCssIdent && ParseKeyword(t, style)) {
-      SetProperty(vsid_text_decoration_style, V::MakeKeyword(CssKeywordIndex(style), important));
+      SetProperty(vsid_text_decoration_style,
+                  TVellumPropertyValue::MakeKeyword(CssKeywordIndex(style), important));
     } else {
       line.push_back(t);
     }
   }
   if (!line.empty()) {
-    SetProperty(vsid_text_decoration_line, V::MakeKeyword(DecorationLineMask(line), important));
+    SetProperty(vsid_text_decoration_line,
+                TVellumPropertyValue::MakeKeyword(DecorationLineMask(line), important));
   }
 }
 
 void TVellumStyle::AddTextDecorationLine(TVellumCssTokenSpan tokens, bool important) {
   std::vector<const TVellumCssToken*> line;
   for (const auto& t : tokens) line.push_back(t.get());
-  SetProperty(vsid_text_decoration_line, V::MakeKeyword(DecorationLineMask(line), important));
+  SetProperty(vsid_text_decoration_line,
+              TVellumPropertyValue::MakeKeyword(DecorationLineMask(line), important));
 }
 
 void TVellumStyle::AddTextEmphasis(TVellumCssTokenSpan tokens, bool important) {
@@ -156,14 +163,15 @@ void TVellumStyle::AddTextEmphasis(TVellumCssTokenSpan tokens, bool important) {
     const TVellumCssToken* t = tokens[i].get();
     TVellumWebColor color;
     if (ParseDecorationColor(t, color)) {
-      SetProperty(vsid_text_emphasis_color, V::MakeColor(color, important));
+      SetProperty(vsid_text_emphasis_color, TVellumPropertyValue::MakeColor(color, important));
     } else {
       style = t->Text + (style.empty() ? "" : " ") + style;
     }
   }
   style = TrimChars(style, " \n\r\t\f");
   if (!style.empty())
-    SetProperty(vsid_text_emphasis_style, V::MakeString(std::move(style), important));
+    SetProperty(vsid_text_emphasis_style,
+                TVellumPropertyValue::MakeString(std::move(style), important));
 }
 
 void TVellumStyle::AddTextEmphasisPosition(TVellumCssTokenSpan tokens, bool important) {
@@ -174,7 +182,8 @@ void TVellumStyle::AddTextEmphasisPosition(TVellumCssTokenSpan tokens, bool impo
     if (t->Kind != kCssIdent || !ParseKeyword(t.get(), position)) continue;
     mask |= 1u << ((CssKeywordIndex(position) + 31) % 32);
   }
-  SetProperty(vsid_text_emphasis_position, V::MakeKeyword(static_cast<int32_t>(mask), important));
+  SetProperty(vsid_text_emphasis_position,
+              TVellumPropertyValue::MakeKeyword(static_cast<int32_t>(mask), important));
 }
 
 void TVellumStyle::AddFlex(TVellumCssTokenSpan tokens, bool important) {
@@ -230,9 +239,9 @@ void TVellumStyle::AddFlex(TVellumCssTokenSpan tokens, bool important) {
     default:
       return;
   }
-  SetProperty(vsid_flex_grow, V::MakeNumber(grow, important));
-  SetProperty(vsid_flex_shrink, V::MakeNumber(shrink, important));
-  SetProperty(vsid_flex_basis, V::MakeLength(basis, important));
+  SetProperty(vsid_flex_grow, TVellumPropertyValue::MakeNumber(grow, important));
+  SetProperty(vsid_flex_shrink, TVellumPropertyValue::MakeNumber(shrink, important));
+  SetProperty(vsid_flex_basis, TVellumPropertyValue::MakeLength(basis, important));
 }
 
 void TVellumStyle::AddFlexFlow(TVellumCssTokenSpan tokens, bool important) {
@@ -248,8 +257,9 @@ void TVellumStyle::AddFlexFlow(TVellumCssTokenSpan tokens, bool important) {
       return;
     }
   }
-  SetProperty(vsid_flex_direction, V::MakeKeyword(CssKeywordIndex(direction), important));
-  SetProperty(vsid_flex_wrap, V::MakeKeyword(CssKeywordIndex(wrap), important));
+  SetProperty(vsid_flex_direction,
+              TVellumPropertyValue::MakeKeyword(CssKeywordIndex(direction), important));
+  SetProperty(vsid_flex_wrap, TVellumPropertyValue::MakeKeyword(CssKeywordIndex(wrap), important));
 }
 
 void TVellumStyle::AddGridLines(int32_t id, TVellumCssTokenSpan tokens, bool important) {
@@ -265,12 +275,12 @@ void TVellumStyle::AddGridLines(int32_t id, TVellumCssTokenSpan tokens, bool imp
     return;
   }
   AddProperty(start_id, tokens, important, {});
-  SetProperty(end_id, V::MakeLength(TVellumCssLength::Predefined(0), important));
+  SetProperty(end_id, TVellumPropertyValue::MakeLength(TVellumCssLength::Predefined(0), important));
 }
 
 void TVellumStyle::AddGridTemplate(int32_t id, TVellumCssTokenSpan tokens, bool important) {
   if (tokens.size() == 1 && IdentText(tokens[0].get()) == "none") {
-    SetProperty(id, V::MakeLength(TVellumCssLength::Predefined(0), important));
+    SetProperty(id, TVellumPropertyValue::MakeLength(TVellumCssLength::Predefined(0), important));
     return;
   }
   constexpr std::string_view kTrackKeywords = "auto;min-content;max-content";
@@ -299,7 +309,8 @@ void TVellumStyle::AddGridTemplate(int32_t id, TVellumCssTokenSpan tokens, bool 
       tracks.push_back(track);
     }
   }
-  if (!tracks.empty()) SetProperty(id, V::MakeLengthList(std::move(tracks), important));
+  if (!tracks.empty())
+    SetProperty(id, TVellumPropertyValue::MakeLengthList(std::move(tracks), important));
 }
 
 void TVellumStyle::AddAlignment(int32_t id, TVellumCssTokenSpan tokens, bool important) {
@@ -311,7 +322,7 @@ void TVellumStyle::AddAlignment(int32_t id, TVellumCssTokenSpan tokens, bool imp
   if (id == vsid_align_items && first == "auto") return;
   if (tokens.size() == 1) {
     const int index = ValueIndex(first, kAlignmentKeywords, -1, ';');
-    if (index >= 0) SetProperty(id, V::MakeKeyword(index, important));
+    if (index >= 0) SetProperty(id, TVellumPropertyValue::MakeKeyword(index, important));
     return;
   }
   std::string second = IdentText(tokens[1].get());
@@ -320,13 +331,13 @@ void TVellumStyle::AddAlignment(int32_t id, TVellumCssTokenSpan tokens, bool imp
     second = "baseline";
   }
   if (second == "baseline" && (first == "first" || first == "last")) {
-    SetProperty(id,
-                V::MakeKeyword(3 + (first == "first" ? kFirstBaseline : kLastBaseline), important));
+    SetProperty(id, TVellumPropertyValue::MakeKeyword(
+                        3 + (first == "first" ? kFirstBaseline : kLastBaseline), important));
   } else if (InValueList(second, "center;start;end;self-start;self-end;flex-start;flex-end", ';') &&
              (first == "safe" || first == "unsafe")) {
     const int index = ValueIndex(second, kAlignmentKeywords, -1, ';');
-    SetProperty(id, V::MakeKeyword(index + (first == "safe" ? kSafeAlignment : kUnsafeAlignment),
-                                   important));
+    SetProperty(id, TVellumPropertyValue::MakeKeyword(
+                        index + (first == "safe" ? kSafeAlignment : kUnsafeAlignment), important));
   }
 }
 

@@ -12,14 +12,12 @@
 namespace orvelle {
 namespace {
 
-using V = TVellumPropertyValue;
-
 const TVellumCssToken* OnlyToken(TVellumCssTokenSpan tokens) {
   return tokens.size() == 1 ? tokens[0].get() : nullptr;
 }
 
 bool IsIntegerNumber(const TVellumCssToken* t) {
-  return t != nullptr && t->Kind == kCssNumber && t->NumberType == 0;
+  return t != nullptr && t->Kind == kCssNumber && t->NumberType == TVellumCssNumberType::Integer;
 }
 
 }  // namespace
@@ -28,7 +26,7 @@ void TVellumStyle::AddLength(int32_t id, const TVellumCssToken* token, int flags
                              std::string_view keywords, bool important) {
   TVellumCssLength length;
   if (ParseCssLength(token, flags, keywords, length, units_)) {
-    SetProperty(id, V::MakeLength(length, important));
+    SetProperty(id, TVellumPropertyValue::MakeLength(length, important));
   }
 }
 
@@ -44,25 +42,25 @@ void TVellumStyle::AddLengthPair(int32_t first_id, int32_t second_id, TVellumCss
                                  int flags, bool important) {
   TVellumCssLength first, second;
   if (ParseLengthPair(tokens, flags, first, second, units_)) {
-    SetProperty(first_id, V::MakeLength(first, important));
-    SetProperty(second_id, V::MakeLength(second, important));
+    SetProperty(first_id, TVellumPropertyValue::MakeLength(first, important));
+    SetProperty(second_id, TVellumPropertyValue::MakeLength(second, important));
   }
 }
 
 void TVellumStyle::AddGridLine(int32_t id, TVellumCssTokenSpan tokens, bool important) {
   const TVellumCssToken* token = OnlyToken(tokens);
   if (IdentText(token) == "auto") {
-    SetProperty(id, V::MakeLength(TVellumCssLength::Predefined(0), important));
+    SetProperty(id, TVellumPropertyValue::MakeLength(TVellumCssLength::Predefined(0), important));
   } else if (IsIntegerNumber(token) && token->Number > 0) {
-    SetProperty(id,
-                V::MakeLength(TVellumCssLength::Make(token->Number, TVellumCssUnits::cssUnitsNone),
-                              important));
+    SetProperty(
+        id, TVellumPropertyValue::MakeLength(
+                TVellumCssLength::Make(token->Number, TVellumCssUnits::cssUnitsNone), important));
   } else if (tokens.size() == 2 && IdentText(tokens[0].get()) == "span" &&
              IsIntegerNumber(tokens[1].get()) && tokens[1]->Number > 0) {
     // A negative line number is a span.
-    SetProperty(
-        id, V::MakeLength(TVellumCssLength::Make(-tokens[1]->Number, TVellumCssUnits::cssUnitsNone),
-                          important));
+    SetProperty(id, TVellumPropertyValue::MakeLength(
+                        TVellumCssLength::Make(-tokens[1]->Number, TVellumCssUnits::cssUnitsNone),
+                        important));
   }
 }
 
@@ -115,7 +113,7 @@ bool TVellumStyle::AddKeywordProperty(int32_t id, const TVellumCssToken* token, 
     case vsid_overflow_wrap: {
       int32_t index;
       if (ParseKeywordIndex(token, KeywordListOf(id), 0, index)) {
-        SetProperty(id, V::MakeKeyword(index, important));
+        SetProperty(id, TVellumPropertyValue::MakeKeyword(index, important));
       }
       return true;
     }
@@ -182,12 +180,14 @@ bool TVellumStyle::AddLengthProperty(int32_t id, const TVellumCssToken* token, b
     case vsid_border_bottom_width:
     case vsid_border_left_width: {
       TVellumCssLength length;
-      if (ParseBorderWidth(token, length)) SetProperty(id, V::MakeLength(length, important));
+      if (ParseBorderWidth(token, length))
+        SetProperty(id, TVellumPropertyValue::MakeLength(length, important));
       return true;
     }
     case vsid_font_weight: {
       TVellumCssLength weight;
-      if (ParseFontWeight(token, weight)) SetProperty(id, V::MakeLength(weight, important));
+      if (ParseFontWeight(token, weight))
+        SetProperty(id, TVellumPropertyValue::MakeLength(weight, important));
       return true;
     }
     default:
@@ -211,13 +211,15 @@ bool TVellumStyle::AddColorProperty(int32_t id, const TVellumCssToken* token, bo
     case vsid_border_bottom_color:
     case vsid_border_left_color: {
       TVellumWebColor color;
-      if (ParseCssColor(token, color)) SetProperty(id, V::MakeColor(color, important));
+      if (ParseCssColor(token, color))
+        SetProperty(id, TVellumPropertyValue::MakeColor(color, important));
       return true;
     }
     case vsid_text_decoration_color:
     case vsid_text_emphasis_color: {
       TVellumWebColor color;
-      if (ParseDecorationColor(token, color)) SetProperty(id, V::MakeColor(color, important));
+      if (ParseDecorationColor(token, color))
+        SetProperty(id, TVellumPropertyValue::MakeColor(color, important));
       return true;
     }
     default:
@@ -288,8 +290,9 @@ bool TVellumStyle::AddValuePair(int32_t id, TVellumCssTokenSpan tokens, bool imp
     case vsid_gap: {
       TVellumCssLength gaps[4];
       if (const int n = ParseLengthList(tokens, 19, "normal", gaps, units_)) {
-        SetProperty(vsid_row_gap, V::MakeLength(gaps[0], important));
-        SetProperty(vsid_column_gap, V::MakeLength(gaps[n > 1 ? 1 : 0], important));
+        SetProperty(vsid_row_gap, TVellumPropertyValue::MakeLength(gaps[0], important));
+        SetProperty(vsid_column_gap,
+                    TVellumPropertyValue::MakeLength(gaps[n > 1 ? 1 : 0], important));
       }
       return true;
     }
@@ -389,17 +392,18 @@ bool TVellumStyle::AddNumberProperty(int32_t id, const TVellumCssToken* token, b
     case vsid_flex_grow:
     case vsid_flex_shrink:
       if (token != nullptr && token->Kind == kCssNumber && token->Number >= 0) {
-        SetProperty(id, V::MakeNumber(token->Number, important));
+        SetProperty(id, TVellumPropertyValue::MakeNumber(token->Number, important));
       }
       return true;
     case vsid_opacity:
       if (token != nullptr && token->Kind == kCssNumber) {
-        SetProperty(id, V::MakeNumber(std::clamp(token->Number, 0.0f, 1.0f), important));
+        SetProperty(
+            id, TVellumPropertyValue::MakeNumber(std::clamp(token->Number, 0.0f, 1.0f), important));
       }
       return true;
     case vsid_order:
       if (IsIntegerNumber(token)) {
-        SetProperty(id, V::MakeKeyword(RoundToInt32(token->Number), important));
+        SetProperty(id, TVellumPropertyValue::MakeKeyword(RoundToInt32(token->Number), important));
       }
       return true;
     default:
@@ -414,8 +418,10 @@ bool TVellumStyle::AddTextProperty(int32_t id, TVellumCssTokenSpan tokens,
     case vsid_list_style_image: {
       std::string url;
       if (ParseImageUrl(OnlyToken(tokens), url)) {
-        SetProperty(vsid_list_style_image, V::MakeString(std::move(url), important));
-        SetProperty(vsid_list_style_image_baseurl, V::MakeString(std::string(base_url), important));
+        SetProperty(vsid_list_style_image,
+                    TVellumPropertyValue::MakeString(std::move(url), important));
+        SetProperty(vsid_list_style_image_baseurl,
+                    TVellumPropertyValue::MakeString(std::string(base_url), important));
       }
       return true;
     }
@@ -423,20 +429,21 @@ bool TVellumStyle::AddTextProperty(int32_t id, TVellumCssTokenSpan tokens,
     case vsid_counter_increment: {
       std::vector<std::string> list;
       for (const auto& t : tokens) list.push_back(t->AsText(CssSpaces::No));
-      SetProperty(id, V::MakeStringList(std::move(list), important));
+      SetProperty(id, TVellumPropertyValue::MakeStringList(std::move(list), important));
       return true;
     }
     case vsid_font_family: {
       std::string family;
       if (ParseFontFamily(tokens, 0, family)) {
-        SetProperty(id, V::MakeString(std::move(family), important));
+        SetProperty(id, TVellumPropertyValue::MakeString(std::move(family), important));
       }
       return true;
     }
     case vsid_text_emphasis_style:
     case vsid_content:
     case vsid_cursor:
-      SetProperty(id, V::MakeString(TokensToText(tokens, 0, -1, CssSpaces::Yes), important));
+      SetProperty(id, TVellumPropertyValue::MakeString(TokensToText(tokens, 0, -1, CssSpaces::Yes),
+                                                       important));
       return true;
     default:
       return false;
@@ -475,7 +482,7 @@ void TVellumStyle::AddCustomProperty(int32_t id, TVellumCssTokenSpan tokens, boo
       (tokens.empty() || IsValidValueTokens(tokens, 0))) {
     TVellumCssTokenList copy;
     CopyTokens(tokens, copy);
-    SetProperty(id, V::MakeTokens(std::move(copy), important, false));
+    SetProperty(id, TVellumPropertyValue::MakeTokens(std::move(copy), important, false));
   }
 }
 

@@ -38,8 +38,8 @@ struct TVellumStylesheet::TFlatRule {
     token->Kind = kind;
     token->Text.clear();
     token->Number = 0;
-    token->NumberType = 0;
-    token->HashType = 0;
+    token->NumberType = TVellumCssNumberType::Integer;
+    token->HashType = TVellumCssHashType::Unrestricted;
     token->SourceText.clear();
     return token;
   }
@@ -363,7 +363,7 @@ void TVellumStylesheet::AddRules(TVellumCssTokenList&& tokens, std::string_view 
                                  CssTopLevel top_level) {
   TVellumCssRawRuleList rules = ParseRuleList(std::move(tokens), top_level);
   for (auto& rule : rules) {
-    if (rule.Kind == TVellumCssRawRule::kQualified) {
+    if (rule.Kind == TVellumCssRawRuleKind::Qualified) {
       AddStyleRule(rule, base_url, quirks, media);
     } else if (InternStringId(rule.Name) == vsid_media) {
       AddMediaRule(rule, base_url, quirks, media);
@@ -414,14 +414,14 @@ void TVellumStylesheet::RebuildIndex() {
   tested_attributes_.clear();
   for (const auto& selector : selectors_) {
     selector->ElementLocal = SelectorReadsSiblings(*selector) ||
-                             SelectorHasKind(*selector, TVellumAttrSelector::kPseudoElement, {});
+                             SelectorHasKind(*selector, TVellumAttrSelectorKind::PseudoElement, {});
     CollectSelectorTests(*selector, tested_ids_, tested_attributes_);
     const TVellumCompoundSelector& subject = *selector->Right;
     const TVellumAttrSelector* id = nullptr;
     const TVellumAttrSelector* cls = nullptr;
     for (const auto& c : subject.Conditions) {
-      if (c.Kind == TVellumAttrSelector::kId && id == nullptr) id = &c;
-      if (c.Kind == TVellumAttrSelector::kClass && cls == nullptr) cls = &c;
+      if (c.Kind == TVellumAttrSelectorKind::Id && id == nullptr) id = &c;
+      if (c.Kind == TVellumAttrSelectorKind::Class && cls == nullptr) cls = &c;
     }
     if (id != nullptr) {
       id_index_[id->NameId].push_back(selector.get());

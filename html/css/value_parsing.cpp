@@ -326,7 +326,8 @@ bool ParseCssLength(const TVellumCssToken* token, int flags, std::string_view ke
   switch (token->Kind) {
     case kCssNumber:
       if (non_negative && token->Number < 0) return false;
-      if ((flags & kLengthIntegers) && token->NumberType != 0) return false;
+      if ((flags & kLengthIntegers) && token->NumberType != TVellumCssNumberType::Integer)
+        return false;
       if (token->Number == 0) {
         length = TVellumCssLength::Make(0, TVellumCssUnits::cssUnitsPx);
         return true;

@@ -165,11 +165,11 @@ void TVellumBorders::ShadeInsetOutset() {
   // Top and left are darkened when inset and lightened when outset; right and
   // bottom the other way round.
   const auto shade = [](TVellumBorder& side, bool top_or_left) {
-    using S = TVellumCssBorderStyle;
-    if (side.Style != S::Inset && side.Style != S::Outset) return;
-    const bool inset = side.Style == S::Inset;
+    if (side.Style != TVellumCssBorderStyle::Inset && side.Style != TVellumCssBorderStyle::Outset)
+      return;
+    const bool inset = side.Style == TVellumCssBorderStyle::Inset;
     side.Color = (inset == top_or_left) ? Darken(side.Color) : Lighten(side.Color);
-    side.Style = S::Solid;
+    side.Style = TVellumCssBorderStyle::Solid;
   };
   shade(Top, true);
   shade(Left, true);

@@ -176,8 +176,25 @@ struct TVellumDefValue {
   float Value() const { return Val; }
 };
 
+// The media types of Media Queries 4 and the older ones it still parses,
+// after Unknown in the order of kMediaTypes (media_query.h).
+enum class TVellumMediaType : uint8_t {
+  Unknown,
+  All,
+  Print,
+  Screen,
+  Tty,
+  Tv,
+  Projection,
+  Handheld,
+  Braille,
+  Embossed,
+  Aural,
+  Speech
+};
+
 struct TVellumMediaFeatures {
-  uint8_t MediaType = 0;  // 1 all, 2 print, 3 screen, higher codes other types
+  TVellumMediaType MediaType = TVellumMediaType::Unknown;
   float Width = 0;
   float Height = 0;
   float DeviceWidth = 0;

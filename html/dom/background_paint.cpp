@@ -73,8 +73,7 @@ bool TVellumBackground::GetLayer(int32_t n, const TVellumPosition& content_box,
 
   const float ow = origin_box.Width, oh = origin_box.Height;
   float w = ow, h = oh;
-  const uint8_t kind = GetLayerKind(n);
-  if (kind == kLayerImage) {
+  if (GetLayerKind(n) == TVellumBackgroundLayerKind::blImage) {
     TVellumSize image_size;
     if (TVellumContainer* container = element.GetContainer()) {
       container->GetImageSize(Images[static_cast<size_t>(n)]->Url, BaseUrl, image_size);
@@ -129,36 +128,37 @@ void TVellumBackground::DrawLayer(TVellumDrawContext context, int32_t n,
                                   const TVellumBackgroundLayer& layer, TVellumContainer& container,
                                   const TVellumWebColor& current_color) const {
   const bool has_box = layer.ImageBox.Width != 0 && layer.ImageBox.Height != 0;
+  using enum TVellumBackgroundLayerKind;
   switch (GetLayerKind(n)) {
-    case kLayerColor:
+    case blColor:
       if (const auto color = GetColorLayer(n))
         container.DrawSolidFill(context, layer, color->Color);
       break;
-    case kLayerImage:
+    case blImage:
       if (!has_box) break;
       if (const auto image = GetImageLayer(n)) {
         container.DrawImage(context, layer, image->Url, image->BaseUrl);
       }
       break;
-    case kLayerLinearGradient:
+    case blLinearGradient:
       if (!has_box) break;
       if (const auto gradient = MakeLinearLayer(n, layer, current_color)) {
         container.DrawLinearGradient(context, layer, *gradient);
       }
       break;
-    case kLayerRadialGradient:
+    case blRadialGradient:
       if (!has_box) break;
       if (const auto gradient = MakeRadialLayer(n, layer, current_color)) {
         container.DrawRadialGradient(context, layer, *gradient);
       }
       break;
-    case kLayerConicGradient:
+    case blConicGradient:
       if (!has_box) break;
       if (const auto gradient = MakeConicLayer(n, layer, current_color)) {
         container.DrawConicGradient(context, layer, *gradient);
       }
       break;
-    default:
+    case blNone:
       break;
   }
 }

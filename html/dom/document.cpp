@@ -127,7 +127,8 @@ void TVellumDocument::LeaveEvent() {
 
 void TVellumDocument::SetMasterCss(std::string_view css) {
   if (css.empty()) return;
-  const CssQuirks quirks = quirks_mode_ == kQuirks ? CssQuirks::Yes : CssQuirks::No;
+  const CssQuirks quirks =
+      quirks_mode_ == TVellumQuirksMode::qmQuirks ? CssQuirks::Yes : CssQuirks::No;
   if (css == kDefaultStyleSheet && !shared_master_sheet_ && master_sheet_->Selectors().empty() &&
       master_sheet_->Styles().empty() && master_sheet_->MediaLists().empty()) {
     // The default sheet alone: the engine's parsed copy, when it has one.
@@ -147,8 +148,9 @@ void TVellumDocument::SetMasterCss(std::string_view css) {
 
 void TVellumDocument::SetUserCss(std::string_view css) {
   if (css.empty()) return;
-  user_sheet_->Parse(css, {}, quirks_mode_ == kQuirks ? CssQuirks::Yes : CssQuirks::No, nullptr,
-                     CssTopLevel::Yes);
+  user_sheet_->Parse(css, {},
+                     quirks_mode_ == TVellumQuirksMode::qmQuirks ? CssQuirks::Yes : CssQuirks::No,
+                     nullptr, CssTopLevel::Yes);
   user_sheet_->SortSelectors();
   FreezeRuleStyles(*user_sheet_);
 }
@@ -284,7 +286,8 @@ void TVellumDocument::StylePass(bool media_after_author_sheet) {
   root_->SetPseudoClass(vsid_root, true);
   ApplySheetToTree(MasterSheet());
   root_->ParseAttributes();
-  const CssQuirks quirks = quirks_mode_ == kQuirks ? CssQuirks::Yes : CssQuirks::No;
+  const CssQuirks quirks =
+      quirks_mode_ == TVellumQuirksMode::qmQuirks ? CssQuirks::Yes : CssQuirks::No;
   // A second pass without a rebuild parses into the document's own sheet:
   // declared styles may still point into the shared one, which stays held.
   author_is_shared_ = false;
@@ -424,37 +427,37 @@ float TVellumDocument::ToPixels(const TVellumCssLength& length, const TVellumFon
   const auto pt = [&](float points, float without) {
     return container_ != nullptr ? container_->PtToPx(points) : without;
   };
-  using U = TVellumCssUnits;
+  using enum TVellumCssUnits;
   switch (length.Units()) {
-    case U::cssUnitsPercentage:
+    case cssUnitsPercentage:
       return length.Resolve(base);
-    case U::cssUnitsIn:
+    case cssUnitsIn:
       return pt(v * 72, v * 96);
-    case U::cssUnitsCm:
+    case cssUnitsCm:
       return pt(v * 72 / 2.54f, v * 96 / 2.54f);
-    case U::cssUnitsMm:
+    case cssUnitsMm:
       return pt(v * 72 / 25.4f, v * 96 / 25.4f);
-    case U::cssUnitsPt:
+    case cssUnitsPt:
       return pt(v, v * 96 / 72);
-    case U::cssUnitsPc:
+    case cssUnitsPc:
       return pt(v * 12, v * 96 / 6);
-    case U::cssUnitsEm:
+    case cssUnitsEm:
       return v * metrics.FontSize;
-    case U::cssUnitsEx:
+    case cssUnitsEx:
       return v * metrics.XHeight;
-    case U::cssUnitsCh:
+    case cssUnitsCh:
       return v * metrics.ChWidth;
-    case U::cssUnitsRem:
+    case cssUnitsRem:
       return v * (root_ != nullptr ? root_->Css().FontSize() : 16);
-    case U::cssUnitsVw:
+    case cssUnitsVw:
       return v * media_.Width / 100;
-    case U::cssUnitsVh:
+    case cssUnitsVh:
       return v * media_.Height / 100;
-    case U::cssUnitsVmin:
+    case cssUnitsVmin:
       return v * std::min(media_.Width, media_.Height) / 100;
-    case U::cssUnitsVmax:
+    case cssUnitsVmax:
       return v * std::max(media_.Width, media_.Height) / 100;
-    case U::cssUnitsCalc:
+    case cssUnitsCalc:
       return length.Resolve(base);
     default:
       return v;

@@ -132,8 +132,8 @@ class TVellumDocument : public TVellumFontProvider {
   TVellumContainer* Container() const { return container_; }
   TVellumElement* Root() const { return root_; }
   void SetRoot(TVellumElement* root) { root_ = root; }
-  uint8_t QuirksMode() const { return quirks_mode_; }
-  void SetQuirksMode(uint8_t mode) { quirks_mode_ = mode; }
+  TVellumQuirksMode QuirksMode() const { return quirks_mode_; }
+  void SetQuirksMode(TVellumQuirksMode mode) { quirks_mode_ = mode; }
 
   // Takes ownership of Element and returns it.
   TVellumElement* RegisterElement(std::unique_ptr<TVellumElement> element);
@@ -413,7 +413,7 @@ class TVellumDocument : public TVellumFontProvider {
   bool control_click_active_ = false;
   TVellumMediaFeatures media_;
   std::string language_, culture_;
-  uint8_t quirks_mode_ = kNoQuirks;
+  TVellumQuirksMode quirks_mode_ = TVellumQuirksMode::qmNoQuirks;
   // Owning, in registration order; a freed element leaves a hole until the
   // next compaction, so removal is O(1).
   std::vector<std::unique_ptr<TVellumElement>> elements_;

@@ -10,9 +10,6 @@ namespace orvelle {
 
 namespace {
 
-using T = THtmlTag;
-using K = TVellumTokenKind;
-
 std::string LowerAscii(std::string_view s) {
   std::string out(s);
   for (char& c : out)
@@ -62,71 +59,72 @@ bool TypeIsHidden(const std::vector<TVellumHtmlAttribute>& attributes) {
 }  // namespace
 
 // 13.2.6.4.1 "initial": the DOCTYPE decides the quirks mode.
-uint8_t DecideQuirksMode(std::string_view name, std::string_view publicId,
-                         std::string_view systemId, bool forceQuirks) {
+TVellumQuirksMode DecideQuirksMode(std::string_view name, std::string_view publicId,
+                                   std::string_view systemId, bool forceQuirks) {
+  using enum TVellumQuirksMode;
   const std::string pub = LowerAscii(publicId);
   const std::string sys = LowerAscii(systemId);
-  if (forceQuirks || LowerAscii(name) != "html") return kQuirks;
+  if (forceQuirks || LowerAscii(name) != "html") return qmQuirks;
   for (std::string_view prefix : kQuirkyPublicIdPrefixes)
-    if (pub.starts_with(prefix)) return kQuirks;
+    if (pub.starts_with(prefix)) return qmQuirks;
   if (pub == "-//w3o//dtd w3 html strict 3.0//en//" ||
       pub == "-/w3c/dtd html 4.0 transitional/en" || pub == "html")
-    return kQuirks;
-  if (sys == "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd") return kQuirks;
+    return qmQuirks;
+  if (sys == "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd") return qmQuirks;
   if (pub.starts_with("-//w3c//dtd xhtml 1.0 frameset//") ||
       pub.starts_with("-//w3c//dtd xhtml 1.0 transitional//"))
-    return kLimitedQuirks;
+    return qmLimitedQuirks;
   if (pub.starts_with("-//w3c//dtd html 4.01 frameset//") ||
       pub.starts_with("-//w3c//dtd html 4.01 transitional//"))
-    return sys.empty() ? kQuirks : kLimitedQuirks;
-  return kNoQuirks;
+    return sys.empty() ? qmQuirks : qmLimitedQuirks;
+  return qmNoQuirks;
 }
 
 // 13.2.6.4.1 "initial"
 void TVellumTreeBuilder::Initial() {
   if (IsWhitespaceChars()) return;
-  if (tok_.Kind == K::ttComment) return InsertComment(document_.get());
-  if (tok_.Kind == K::ttDoctype) {
+  if (tok_.Kind == TVellumTokenKind::ttComment) return InsertComment(document_.get());
+  if (tok_.Kind == TVellumTokenKind::ttDoctype) {
     document_->QuirksMode =
         DecideQuirksMode(tok_.Name, tok_.PublicId, tok_.SystemId, tok_.ForceQuirks);
     mode_ = Mode::imBeforeHtml;
     return;
   }
-  document_->QuirksMode = kQuirks;
+  document_->QuirksMode = TVellumQuirksMode::qmQuirks;
   Reprocess(Mode::imBeforeHtml);
 }
 
 // 13.2.6.4.2 "before html"
 void TVellumTreeBuilder::BeforeHtml() {
-  if (tok_.Kind == K::ttDoctype || IsWhitespaceChars()) return;
-  if (tok_.Kind == K::ttComment) return InsertComment(document_.get());
-  if (IsStart(T::html)) {
+  if (tok_.Kind == TVellumTokenKind::ttDoctype || IsWhitespaceChars()) return;
+  if (tok_.Kind == TVellumTokenKind::ttComment) return InsertComment(document_.get());
+  if (IsStart(THtmlTag::html)) {
     InsertHtmlElement();
     mode_ = Mode::imBeforeHead;
     return;
   }
-  if (tok_.Kind == K::ttEndTag && tok_.Tag != T::head && tok_.Tag != T::body &&
-      tok_.Tag != T::html && tok_.Tag != T::br)
+  if (tok_.Kind == TVellumTokenKind::ttEndTag && tok_.Tag != THtmlTag::head &&
+      tok_.Tag != THtmlTag::body && tok_.Tag != THtmlTag::html && tok_.Tag != THtmlTag::br)
     return;
-  InsertElementNamed(T::html);
+  InsertElementNamed(THtmlTag::html);
   Reprocess(Mode::imBeforeHead);
 }
 
 // 13.2.6.4.3 "before head"
 void TVellumTreeBuilder::BeforeHead() {
-  if (tok_.Kind == K::ttDoctype || IsWhitespaceChars()) return;
-  if (tok_.Kind == K::ttComment) return InsertComment();
-  if (IsStart(T::html)) return InBody();
-  if (IsStart(T::head)) {
+  if (tok_.Kind == TVellumTokenKind::ttDoctype || IsWhitespaceChars()) return;
+  if (tok_.Kind == TVellumTokenKind::ttComment) return InsertComment();
+  if (IsStart(THtmlTag::html)) return InBody();
+  if (IsStart(THtmlTag::head)) {
     InsertHtmlElement();
     head_ = last_inserted_;
     mode_ = Mode::imInHead;
     return;
   }
-  if (tok_.Kind == K::ttEndTag && tok_.Tag != T::head && tok_.Tag != T::body &&
-      tok_.Tag != T::html && tok_.Tag != T::br)
+  if (tok_.Kind == TVellumTokenKind::ttEndTag && tok_.Tag != THtmlTag::head &&
+      tok_.Tag != THtmlTag::body && tok_.Tag != THtmlTag::html && tok_.Tag != THtmlTag::br)
     return;
-  InsertElementNamed(T::head);
+  InsertElementNamed(THtmlTag::head);
   head_ = last_inserted_;
   Reprocess(Mode::imInHead);
 }
@@ -134,29 +132,29 @@ void TVellumTreeBuilder::BeforeHead() {
 // 13.2.6.4.4 "in head"
 void TVellumTreeBuilder::InHead() {
   if (IsWhitespaceChars()) return InsertText(chars_);
-  if (tok_.Kind == K::ttComment) return InsertComment();
-  if (tok_.Kind == K::ttDoctype) return;
-  if (tok_.Kind == K::ttStartTag) {
+  if (tok_.Kind == TVellumTokenKind::ttComment) return InsertComment();
+  if (tok_.Kind == TVellumTokenKind::ttDoctype) return;
+  if (tok_.Kind == TVellumTokenKind::ttStartTag) {
     switch (tok_.Tag) {
-      case T::html:
+      case THtmlTag::html:
         return InBody();
-      case T::base:
-      case T::basefont:
-      case T::bgsound:
-      case T::link:
-      case T::meta:
+      case THtmlTag::base:
+      case THtmlTag::basefont:
+      case THtmlTag::bgsound:
+      case THtmlTag::link:
+      case THtmlTag::meta:
         return InsertVoidElement();
-      case T::title:
+      case THtmlTag::title:
         return SwitchToText(TVellumTokenizerState::Rcdata);
-      case T::noframes:
-      case T::style:
+      case THtmlTag::noframes:
+      case THtmlTag::style:
         return SwitchToText(TVellumTokenizerState::Rawtext);
-      case T::script:
+      case THtmlTag::script:
         return SwitchToText(TVellumTokenizerState::ScriptData);
-      case T::noscript:
+      case THtmlTag::noscript:
         if (InsertHtmlElement()) mode_ = Mode::imInHeadNoscript;
         return;
-      case T::template_:
+      case THtmlTag::template_:
         if (InsertHtmlElement()) {
           PushMarker();
           frameset_ok_ = false;
@@ -164,32 +162,32 @@ void TVellumTreeBuilder::InHead() {
           template_modes_.push_back(Mode::imInTemplate);
         }
         return;
-      case T::head:
+      case THtmlTag::head:
         return;
       default:
         break;
     }
-  } else if (tok_.Kind == K::ttEndTag) {
+  } else if (tok_.Kind == TVellumTokenKind::ttEndTag) {
     switch (tok_.Tag) {
-      case T::head:
+      case THtmlTag::head:
         Pop();
         mode_ = Mode::imAfterHead;
         return;
-      case T::template_: {
+      case THtmlTag::template_: {
         bool onStack = false;
         for (const Node* n : stack_)
-          if (n->Tag == T::template_) onStack = true;
+          if (n->Tag == THtmlTag::template_) onStack = true;
         if (!onStack) return;
         GenerateImpliedEndTags();
-        PopUntil(T::template_);
+        PopUntil(THtmlTag::template_);
         ClearFormattingToMarker();
         if (!template_modes_.empty()) template_modes_.pop_back();
         ResetInsertionMode();
         return;
       }
-      case T::body:
-      case T::html:
-      case T::br:
+      case THtmlTag::body:
+      case THtmlTag::html:
+      case THtmlTag::br:
         break;
       default:
         return;
@@ -201,19 +199,19 @@ void TVellumTreeBuilder::InHead() {
 
 // 13.2.6.4.5 "in head noscript"
 void TVellumTreeBuilder::InHeadNoscript() {
-  if (tok_.Kind == K::ttDoctype) return;
-  if (IsStart(T::html)) return InBody();
-  if (IsEnd(T::noscript)) {
+  if (tok_.Kind == TVellumTokenKind::ttDoctype) return;
+  if (IsStart(THtmlTag::html)) return InBody();
+  if (IsEnd(THtmlTag::noscript)) {
     Pop();
     mode_ = Mode::imInHead;
     return;
   }
-  if (IsWhitespaceChars() || tok_.Kind == K::ttComment || IsStart(T::basefont) ||
-      IsStart(T::bgsound) || IsStart(T::link) || IsStart(T::meta) || IsStart(T::noframes) ||
-      IsStart(T::style))
+  if (IsWhitespaceChars() || tok_.Kind == TVellumTokenKind::ttComment ||
+      IsStart(THtmlTag::basefont) || IsStart(THtmlTag::bgsound) || IsStart(THtmlTag::link) ||
+      IsStart(THtmlTag::meta) || IsStart(THtmlTag::noframes) || IsStart(THtmlTag::style))
     return InHead();
-  if (IsStart(T::head) || IsStart(T::noscript)) return;
-  if (tok_.Kind == K::ttEndTag && tok_.Tag != T::br) return;
+  if (IsStart(THtmlTag::head) || IsStart(THtmlTag::noscript)) return;
+  if (tok_.Kind == TVellumTokenKind::ttEndTag && tok_.Tag != THtmlTag::br) return;
   Pop();
   Reprocess(Mode::imInHead);
 }
@@ -221,63 +219,64 @@ void TVellumTreeBuilder::InHeadNoscript() {
 // 13.2.6.4.6 "after head"
 void TVellumTreeBuilder::AfterHead() {
   if (IsWhitespaceChars()) return InsertText(chars_);
-  if (tok_.Kind == K::ttComment) return InsertComment();
-  if (tok_.Kind == K::ttDoctype) return;
-  if (tok_.Kind == K::ttStartTag) {
+  if (tok_.Kind == TVellumTokenKind::ttComment) return InsertComment();
+  if (tok_.Kind == TVellumTokenKind::ttDoctype) return;
+  if (tok_.Kind == TVellumTokenKind::ttStartTag) {
     switch (tok_.Tag) {
-      case T::html:
+      case THtmlTag::html:
         return InBody();
-      case T::body:
+      case THtmlTag::body:
         if (InsertHtmlElement()) {
           frameset_ok_ = false;
           mode_ = Mode::imInBody;
         }
         return;
-      case T::frameset:
+      case THtmlTag::frameset:
         if (InsertHtmlElement()) mode_ = Mode::imInFrameset;
         return;
-      case T::base:
-      case T::basefont:
-      case T::bgsound:
-      case T::link:
-      case T::meta:
-      case T::noframes:
-      case T::script:
-      case T::style:
-      case T::template_:
-      case T::title:
+      case THtmlTag::base:
+      case THtmlTag::basefont:
+      case THtmlTag::bgsound:
+      case THtmlTag::link:
+      case THtmlTag::meta:
+      case THtmlTag::noframes:
+      case THtmlTag::script:
+      case THtmlTag::style:
+      case THtmlTag::template_:
+      case THtmlTag::title:
         if (!head_) return;
         Push(head_);
         InHead();
         RemoveFromStack(head_);
         return;
-      case T::head:
+      case THtmlTag::head:
         return;
       default:
         break;
     }
-  } else if (tok_.Kind == K::ttEndTag) {
-    if (tok_.Tag == T::template_) return InHead();
-    if (tok_.Tag != T::body && tok_.Tag != T::html && tok_.Tag != T::br) return;
+  } else if (tok_.Kind == TVellumTokenKind::ttEndTag) {
+    if (tok_.Tag == THtmlTag::template_) return InHead();
+    if (tok_.Tag != THtmlTag::body && tok_.Tag != THtmlTag::html && tok_.Tag != THtmlTag::br)
+      return;
   }
-  InsertElementNamed(T::body);
+  InsertElementNamed(THtmlTag::body);
   Reprocess(Mode::imInBody);
 }
 
 // 13.2.6.4.7 "in body"
 void TVellumTreeBuilder::InBody() {
   switch (tok_.Kind) {
-    case K::ttCharacter:
+    case TVellumTokenKind::ttCharacter:
       return InsertCharacters();
-    case K::ttComment:
+    case TVellumTokenKind::ttComment:
       return InsertComment();
-    case K::ttDoctype:
+    case TVellumTokenKind::ttDoctype:
       return;
-    case K::ttEndOfFile:
+    case TVellumTokenKind::ttEndOfFile:
       return;  // open templates are not looked at
-    case K::ttStartTag:
+    case TVellumTokenKind::ttStartTag:
       return InBodyStartTag();
-    case K::ttEndTag:
+    case TVellumTokenKind::ttEndTag:
       return InBodyEndTag();
   }
 }
@@ -287,13 +286,15 @@ void TVellumTreeBuilder::InBodyListItem(THtmlTag tag) {
   frameset_ok_ = false;
   for (size_t i = stack_.size(); i > 0; --i) {
     const THtmlTag t = stack_[i - 1]->Tag;
-    const bool match = tag == T::li ? t == T::li : (t == T::dd || t == T::dt);
+    const bool match =
+        tag == THtmlTag::li ? t == THtmlTag::li : (t == THtmlTag::dd || t == THtmlTag::dt);
     if (match) {
       GenerateImpliedEndTags(t);
       PopUntil(t);
       break;
     }
-    if (HasTagFlag(t, kSpecial) && t != T::address && t != T::div && t != T::p) break;
+    if (HasTagFlag(t, kSpecial) && t != THtmlTag::address && t != THtmlTag::div && t != THtmlTag::p)
+      break;
   }
   ClosePIfInButtonScope();
   InsertHtmlElement();
@@ -306,31 +307,31 @@ void TVellumTreeBuilder::InBodyStartTag() {
   };
   auto templateOnStack = [this] {
     for (const Node* n : stack_)
-      if (n->Tag == T::template_) return true;
+      if (n->Tag == THtmlTag::template_) return true;
     return false;
   };
   switch (tok_.Tag) {
-    case T::html:
+    case THtmlTag::html:
       if (!stack_.empty()) addMissingAttributes(stack_.front());
       return;
-    case T::base:
-    case T::basefont:
-    case T::bgsound:
-    case T::link:
-    case T::meta:
-    case T::noframes:
-    case T::script:
-    case T::style:
-    case T::template_:
-    case T::title:
+    case THtmlTag::base:
+    case THtmlTag::basefont:
+    case THtmlTag::bgsound:
+    case THtmlTag::link:
+    case THtmlTag::meta:
+    case THtmlTag::noframes:
+    case THtmlTag::script:
+    case THtmlTag::style:
+    case THtmlTag::template_:
+    case THtmlTag::title:
       return InHead();
-    case T::body:
-      if (stack_.size() < 2 || stack_[1]->Tag != T::body) return;
+    case THtmlTag::body:
+      if (stack_.size() < 2 || stack_[1]->Tag != THtmlTag::body) return;
       frameset_ok_ = false;
       addMissingAttributes(stack_[1]);
       return;
-    case T::frameset: {
-      if (!frameset_ok_ || stack_.size() < 2 || stack_[1]->Tag != T::body) return;
+    case THtmlTag::frameset: {
+      if (!frameset_ok_ || stack_.size() < 2 || stack_[1]->Tag != THtmlTag::body) return;
       Node* body = stack_[1];
       while (stack_.size() > 1) Pop();
       // Elements under the body may still be referenced from the list of
@@ -339,153 +340,153 @@ void TVellumTreeBuilder::InBodyStartTag() {
       if (InsertHtmlElement()) mode_ = Mode::imInFrameset;
       return;
     }
-    case T::address:
-    case T::article:
-    case T::aside:
-    case T::blockquote:
-    case T::center:
-    case T::details:
-    case T::dialog:
-    case T::dir:
-    case T::div:
-    case T::dl:
-    case T::fieldset:
-    case T::figcaption:
-    case T::figure:
-    case T::footer:
-    case T::header:
-    case T::hgroup:
-    case T::main:
-    case T::menu:
-    case T::nav:
-    case T::ol:
-    case T::p:
-    case T::search:
-    case T::section:
-    case T::summary:
-    case T::ul:
+    case THtmlTag::address:
+    case THtmlTag::article:
+    case THtmlTag::aside:
+    case THtmlTag::blockquote:
+    case THtmlTag::center:
+    case THtmlTag::details:
+    case THtmlTag::dialog:
+    case THtmlTag::dir:
+    case THtmlTag::div:
+    case THtmlTag::dl:
+    case THtmlTag::fieldset:
+    case THtmlTag::figcaption:
+    case THtmlTag::figure:
+    case THtmlTag::footer:
+    case THtmlTag::header:
+    case THtmlTag::hgroup:
+    case THtmlTag::main:
+    case THtmlTag::menu:
+    case THtmlTag::nav:
+    case THtmlTag::ol:
+    case THtmlTag::p:
+    case THtmlTag::search:
+    case THtmlTag::section:
+    case THtmlTag::summary:
+    case THtmlTag::ul:
       ClosePIfInButtonScope();
       InsertHtmlElement();
       return;
-    case T::h1:
-    case T::h2:
-    case T::h3:
-    case T::h4:
-    case T::h5:
-    case T::h6:
+    case THtmlTag::h1:
+    case THtmlTag::h2:
+    case THtmlTag::h3:
+    case THtmlTag::h4:
+    case THtmlTag::h5:
+    case THtmlTag::h6:
       ClosePIfInButtonScope();
       if (CurrentNode() && HasTagFlag(CurrentNode()->Tag, kHeading)) Pop();
       InsertHtmlElement();
       return;
-    case T::pre:
-    case T::listing:
+    case THtmlTag::pre:
+    case THtmlTag::listing:
       ClosePIfInButtonScope();
       InsertHtmlElement();
       skip_next_lf_ = true;
       frameset_ok_ = false;
       return;
-    case T::form: {
+    case THtmlTag::form: {
       const bool inTemplate = templateOnStack();
       if (form_ && !inTemplate) return;
       ClosePIfInButtonScope();
       if (InsertHtmlElement() && !inTemplate) form_ = last_inserted_;
       return;
     }
-    case T::li:
-    case T::dd:
-    case T::dt:
+    case THtmlTag::li:
+    case THtmlTag::dd:
+    case THtmlTag::dt:
       return InBodyListItem(tok_.Tag);
-    case T::plaintext:
+    case THtmlTag::plaintext:
       ClosePIfInButtonScope();
       InsertHtmlElement();
       tokenizer_.SetState(TVellumTokenizerState::Plaintext);
       return;
-    case T::button:
-      if (InScope(T::button)) {
+    case THtmlTag::button:
+      if (InScope(THtmlTag::button)) {
         GenerateImpliedEndTags();
-        PopUntil(T::button);
+        PopUntil(THtmlTag::button);
       }
       ReconstructFormatting();
       InsertHtmlElement();
       frameset_ok_ = false;
       return;
-    case T::a:
-      if (Node* previous = FormattingElementAfterMarker(T::a)) {
-        RunAdoptionAgency(T::a);
+    case THtmlTag::a:
+      if (Node* previous = FormattingElementAfterMarker(THtmlTag::a)) {
+        RunAdoptionAgency(THtmlTag::a);
         if (InList(previous)) RemoveFromList(previous);
         if (OnStack(previous)) RemoveFromStack(previous);
       }
       ReconstructFormatting();
       if (InsertHtmlElement()) PushFormatting(last_inserted_);
       return;
-    case T::b:
-    case T::big:
-    case T::code:
-    case T::em:
-    case T::font:
-    case T::i:
-    case T::s:
-    case T::small:
-    case T::strike:
-    case T::strong:
-    case T::tt:
-    case T::u:
+    case THtmlTag::b:
+    case THtmlTag::big:
+    case THtmlTag::code:
+    case THtmlTag::em:
+    case THtmlTag::font:
+    case THtmlTag::i:
+    case THtmlTag::s:
+    case THtmlTag::small:
+    case THtmlTag::strike:
+    case THtmlTag::strong:
+    case THtmlTag::tt:
+    case THtmlTag::u:
       ReconstructFormatting();
       if (InsertHtmlElement()) PushFormatting(last_inserted_);
       return;
-    case T::nobr:
+    case THtmlTag::nobr:
       ReconstructFormatting();
-      if (InScope(T::nobr)) {
-        RunAdoptionAgency(T::nobr);
+      if (InScope(THtmlTag::nobr)) {
+        RunAdoptionAgency(THtmlTag::nobr);
         ReconstructFormatting();
       }
       if (InsertHtmlElement()) PushFormatting(last_inserted_);
       return;
-    case T::applet:
-    case T::marquee:
-    case T::object:
+    case THtmlTag::applet:
+    case THtmlTag::marquee:
+    case THtmlTag::object:
       ReconstructFormatting();
       if (InsertHtmlElement()) PushMarker();
       frameset_ok_ = false;
       return;
-    case T::table:
+    case THtmlTag::table:
       // Only the closing of the p depends on the quirks mode.
-      if (document_->QuirksMode != kQuirks) ClosePIfInButtonScope();
+      if (document_->QuirksMode != TVellumQuirksMode::qmQuirks) ClosePIfInButtonScope();
       if (InsertHtmlElement()) mode_ = Mode::imInTable;
       frameset_ok_ = false;
       return;
-    case T::area:
-    case T::br:
-    case T::embed:
-    case T::img:
-    case T::keygen:
-    case T::wbr:
+    case THtmlTag::area:
+    case THtmlTag::br:
+    case THtmlTag::embed:
+    case THtmlTag::img:
+    case THtmlTag::keygen:
+    case THtmlTag::wbr:
       ReconstructFormatting();
       InsertVoidElement();
       frameset_ok_ = false;
       return;
-    case T::input: {
+    case THtmlTag::input: {
       ReconstructFormatting();
       const bool hidden = TypeIsHidden(tok_.TagAttributes);
       InsertVoidElement();
       if (!hidden) frameset_ok_ = false;
       return;
     }
-    case T::param:
-    case T::source:
-    case T::track:
+    case THtmlTag::param:
+    case THtmlTag::source:
+    case THtmlTag::track:
       return InsertVoidElement();
-    case T::hr:
+    case THtmlTag::hr:
       ClosePIfInButtonScope();
       InsertVoidElement();
       frameset_ok_ = false;
       return;
-    case T::image:
+    case THtmlTag::image:
       tok_.Name = "img";
-      tok_.Tag = T::img;
+      tok_.Tag = THtmlTag::img;
       reprocess_ = true;
       return;
-    case T::textarea: {
+    case THtmlTag::textarea: {
       const bool pushed = InsertHtmlElement();
       tokenizer_.SetState(TVellumTokenizerState::Rcdata);
       skip_next_lf_ = true;
@@ -496,17 +497,17 @@ void TVellumTreeBuilder::InBodyStartTag() {
       }
       return;
     }
-    case T::xmp:
+    case THtmlTag::xmp:
       ClosePIfInButtonScope();
       ReconstructFormatting();
       frameset_ok_ = false;
       return SwitchToText(TVellumTokenizerState::Rawtext);
-    case T::iframe:
+    case THtmlTag::iframe:
       frameset_ok_ = false;
       return SwitchToText(TVellumTokenizerState::Rawtext);
-    case T::noembed:
+    case THtmlTag::noembed:
       return SwitchToText(TVellumTokenizerState::Rawtext);
-    case T::select: {
+    case THtmlTag::select: {
       ReconstructFormatting();
       const bool pushed = InsertHtmlElement();
       frameset_ok_ = false;
@@ -518,26 +519,26 @@ void TVellumTreeBuilder::InBodyStartTag() {
         mode_ = Mode::imInSelect;
       return;
     }
-    case T::optgroup:
-    case T::option:
-      if (CurrentNode() && CurrentNode()->Tag == T::option) Pop();
+    case THtmlTag::optgroup:
+    case THtmlTag::option:
+      if (CurrentNode() && CurrentNode()->Tag == THtmlTag::option) Pop();
       ReconstructFormatting();
       InsertHtmlElement();
       return;
-    case T::rb:
-    case T::rtc:
-      if (InScope(T::ruby)) GenerateImpliedEndTags();
+    case THtmlTag::rb:
+    case THtmlTag::rtc:
+      if (InScope(THtmlTag::ruby)) GenerateImpliedEndTags();
       InsertHtmlElement();
       return;
-    case T::rp:
-    case T::rt:
-      if (InScope(T::ruby)) GenerateImpliedEndTags(T::rtc);
+    case THtmlTag::rp:
+    case THtmlTag::rt:
+      if (InScope(THtmlTag::ruby)) GenerateImpliedEndTags(THtmlTag::rtc);
       InsertHtmlElement();
       return;
-    case T::math:
-    case T::svg: {
+    case THtmlTag::math:
+    case THtmlTag::svg: {
       ReconstructFormatting();
-      const bool math = tok_.Tag == T::math;
+      const bool math = tok_.Tag == THtmlTag::math;
       if (math)
         AdjustMathMlAttributes(tok_.TagAttributes);
       else
@@ -548,17 +549,17 @@ void TVellumTreeBuilder::InBodyStartTag() {
         Pop();
       return;
     }
-    case T::caption:
-    case T::col:
-    case T::colgroup:
-    case T::frame:
-    case T::head:
-    case T::tbody:
-    case T::td:
-    case T::tfoot:
-    case T::th:
-    case T::thead:
-    case T::tr:
+    case THtmlTag::caption:
+    case THtmlTag::col:
+    case THtmlTag::colgroup:
+    case THtmlTag::frame:
+    case THtmlTag::head:
+    case THtmlTag::tbody:
+    case THtmlTag::td:
+    case THtmlTag::tfoot:
+    case THtmlTag::th:
+    case THtmlTag::thead:
+    case THtmlTag::tr:
       return;
     default:
       ReconstructFormatting();
@@ -571,7 +572,7 @@ void TVellumTreeBuilder::InBodyStartTag() {
 void TVellumTreeBuilder::InBodyAnyOtherEndTag() {
   for (size_t i = stack_.size(); i > 0; --i) {
     Node* node = stack_[i - 1];
-    if (node->Tag == tok_.Tag && (tok_.Tag != T::Unknown || node->Name == tok_.Name)) {
+    if (node->Tag == tok_.Tag && (tok_.Tag != THtmlTag::Unknown || node->Name == tok_.Name)) {
       GenerateImpliedEndTags(tok_.Tag);
       PopUntilNode(node);
       return;
@@ -582,49 +583,49 @@ void TVellumTreeBuilder::InBodyAnyOtherEndTag() {
 
 void TVellumTreeBuilder::InBodyEndTag() {
   switch (tok_.Tag) {
-    case T::template_:
+    case THtmlTag::template_:
       return InHead();
-    case T::body:
-      if (InScope(T::body)) mode_ = Mode::imAfterBody;
+    case THtmlTag::body:
+      if (InScope(THtmlTag::body)) mode_ = Mode::imAfterBody;
       return;
-    case T::html:
-      if (InScope(T::body)) Reprocess(Mode::imAfterBody);
+    case THtmlTag::html:
+      if (InScope(THtmlTag::body)) Reprocess(Mode::imAfterBody);
       return;
-    case T::address:
-    case T::article:
-    case T::aside:
-    case T::blockquote:
-    case T::button:
-    case T::center:
-    case T::details:
-    case T::dialog:
-    case T::dir:
-    case T::div:
-    case T::dl:
-    case T::fieldset:
-    case T::figcaption:
-    case T::figure:
-    case T::footer:
-    case T::header:
-    case T::hgroup:
-    case T::listing:
-    case T::main:
-    case T::menu:
-    case T::nav:
-    case T::ol:
-    case T::pre:
-    case T::search:
-    case T::section:
-    case T::summary:
-    case T::ul:
+    case THtmlTag::address:
+    case THtmlTag::article:
+    case THtmlTag::aside:
+    case THtmlTag::blockquote:
+    case THtmlTag::button:
+    case THtmlTag::center:
+    case THtmlTag::details:
+    case THtmlTag::dialog:
+    case THtmlTag::dir:
+    case THtmlTag::div:
+    case THtmlTag::dl:
+    case THtmlTag::fieldset:
+    case THtmlTag::figcaption:
+    case THtmlTag::figure:
+    case THtmlTag::footer:
+    case THtmlTag::header:
+    case THtmlTag::hgroup:
+    case THtmlTag::listing:
+    case THtmlTag::main:
+    case THtmlTag::menu:
+    case THtmlTag::nav:
+    case THtmlTag::ol:
+    case THtmlTag::pre:
+    case THtmlTag::search:
+    case THtmlTag::section:
+    case THtmlTag::summary:
+    case THtmlTag::ul:
       if (!InScope(tok_.Tag)) return;
       GenerateImpliedEndTags();
       PopUntil(tok_.Tag);
       return;
-    case T::form: {
+    case THtmlTag::form: {
       bool templateOnStack = false;
       for (const Node* n : stack_)
-        if (n->Tag == T::template_) templateOnStack = true;
+        if (n->Tag == THtmlTag::template_) templateOnStack = true;
       if (!templateOnStack) {
         Node* node = form_;
         form_ = nullptr;
@@ -638,62 +639,62 @@ void TVellumTreeBuilder::InBodyEndTag() {
         RemoveFromStack(node);
         return;
       }
-      if (!InScope(T::form)) return;
+      if (!InScope(THtmlTag::form)) return;
       GenerateImpliedEndTags();
-      PopUntil(T::form);
+      PopUntil(THtmlTag::form);
       return;
     }
-    case T::p:
-      if (!InButtonScope(T::p) && !InsertElementNamed(T::p)) return;
+    case THtmlTag::p:
+      if (!InButtonScope(THtmlTag::p) && !InsertElementNamed(THtmlTag::p)) return;
       ClosePElement();
       return;
-    case T::li:
-      if (!InListItemScope(T::li)) return;
-      GenerateImpliedEndTags(T::li);
-      PopUntil(T::li);
+    case THtmlTag::li:
+      if (!InListItemScope(THtmlTag::li)) return;
+      GenerateImpliedEndTags(THtmlTag::li);
+      PopUntil(THtmlTag::li);
       return;
-    case T::dd:
-    case T::dt:
+    case THtmlTag::dd:
+    case THtmlTag::dt:
       if (!InScope(tok_.Tag)) return;
       GenerateImpliedEndTags(tok_.Tag);
       PopUntil(tok_.Tag);
       return;
-    case T::h1:
-    case T::h2:
-    case T::h3:
-    case T::h4:
-    case T::h5:
-    case T::h6:
+    case THtmlTag::h1:
+    case THtmlTag::h2:
+    case THtmlTag::h3:
+    case THtmlTag::h4:
+    case THtmlTag::h5:
+    case THtmlTag::h6:
       if (!HeadingInScope()) return;
       GenerateImpliedEndTags();
       PopUntilAnyHeading();
       return;
-    case T::a:
-    case T::b:
-    case T::big:
-    case T::code:
-    case T::em:
-    case T::font:
-    case T::i:
-    case T::nobr:
-    case T::s:
-    case T::small:
-    case T::strike:
-    case T::strong:
-    case T::tt:
-    case T::u:
+    case THtmlTag::a:
+    case THtmlTag::b:
+    case THtmlTag::big:
+    case THtmlTag::code:
+    case THtmlTag::em:
+    case THtmlTag::font:
+    case THtmlTag::i:
+    case THtmlTag::nobr:
+    case THtmlTag::s:
+    case THtmlTag::small:
+    case THtmlTag::strike:
+    case THtmlTag::strong:
+    case THtmlTag::tt:
+    case THtmlTag::u:
       return RunAdoptionAgency(tok_.Tag);
-    case T::applet:
-    case T::marquee:
-    case T::object:
+    case THtmlTag::applet:
+    case THtmlTag::marquee:
+    case THtmlTag::object:
       if (!InScope(tok_.Tag)) return;
       GenerateImpliedEndTags();
       PopUntil(tok_.Tag);
       ClearFormattingToMarker();
       return;
-    case T::br:
+    case THtmlTag::br:
       ReconstructFormatting();
-      if (InsertElementNamed(T::br)) Pop();
+      if (InsertElementNamed(THtmlTag::br)) Pop();
       frameset_ok_ = false;
       return;
     default:
@@ -704,12 +705,12 @@ void TVellumTreeBuilder::InBodyEndTag() {
 // 13.2.6.4.8 "text"
 void TVellumTreeBuilder::Text() {
   if (IsChar()) return InsertText(chars_);
-  if (tok_.Kind == K::ttEndOfFile) {
+  if (tok_.Kind == TVellumTokenKind::ttEndOfFile) {
     Pop();
     Reprocess(original_mode_);
     return;
   }
-  if (tok_.Kind == K::ttEndTag) {
+  if (tok_.Kind == TVellumTokenKind::ttEndTag) {
     Pop();
     mode_ = original_mode_;
   }

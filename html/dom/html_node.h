@@ -23,10 +23,9 @@ enum class TVellumNodeKind : uint8_t {
 
 enum class TVellumNamespace : uint8_t { nsHtml, nsSvg, nsMathMl };
 
-// Document quirks modes, as stored in TVellumHtmlNode::QuirksMode.
-inline constexpr uint8_t kNoQuirks = 0;
-inline constexpr uint8_t kQuirks = 1;
-inline constexpr uint8_t kLimitedQuirks = 2;
+// The modes of a document (HTML standard, "no-quirks", "quirks" and
+// "limited-quirks" mode).
+enum class TVellumQuirksMode : uint8_t { qmNoQuirks, qmQuirks, qmLimitedQuirks };
 
 struct TVellumHtmlAttribute {
   std::string Name;
@@ -64,7 +63,7 @@ class TVellumHtmlNode {
   std::vector<TVellumHtmlAttribute, TVellumPoolAllocator<TVellumHtmlAttribute>> Attributes;
   std::vector<TVellumHtmlNodePtr, TVellumPoolAllocator<TVellumHtmlNodePtr>> Children;
   TVellumHtmlNode* Parent = nullptr;
-  uint8_t QuirksMode = kNoQuirks;  // document node only
+  TVellumQuirksMode QuirksMode = TVellumQuirksMode::qmNoQuirks;  // document node only
 
   // The compact id of Name (THtmlTag::Unknown for names outside the table).
   THtmlTag Tag = THtmlTag::Unknown;

@@ -7,9 +7,6 @@ namespace orvelle {
 
 namespace {
 
-using T = THtmlTag;
-using K = TVellumTokenKind;
-
 bool InputTypeIsHidden(const std::vector<TVellumHtmlAttribute>& attributes) {
   for (const auto& a : attributes)
     if (a.Name == "type") {
@@ -34,14 +31,14 @@ bool OneOf(THtmlTag tag, std::initializer_list<THtmlTag> tags) {
 
 bool TVellumTreeBuilder::TemplateOnStack() const {
   for (const Node* n : stack_)
-    if (n->Tag == T::template_) return true;
+    if (n->Tag == THtmlTag::template_) return true;
   return false;
 }
 
 // 13.2.6.4.9 "in table"
 void TVellumTreeBuilder::InTable() {
-  const bool start = tok_.Kind == K::ttStartTag;
-  const bool end = tok_.Kind == K::ttEndTag;
+  const bool start = tok_.Kind == TVellumTokenKind::ttStartTag;
+  const bool end = tok_.Kind == TVellumTokenKind::ttEndTag;
   if (IsChar() && CurrentNode() && HasTagFlag(CurrentNode()->Tag, kFosterParentingTarget)) {
     pending_table_text_.clear();
     pending_table_text_non_ws_ = false;
@@ -49,51 +46,51 @@ void TVellumTreeBuilder::InTable() {
     Reprocess(Mode::imInTableText);
     return;
   }
-  if (tok_.Kind == K::ttComment) return InsertComment();
-  if (tok_.Kind == K::ttDoctype) return;
+  if (tok_.Kind == TVellumTokenKind::ttComment) return InsertComment();
+  if (tok_.Kind == TVellumTokenKind::ttDoctype) return;
   if (start) {
     switch (tok_.Tag) {
-      case T::caption:
+      case THtmlTag::caption:
         ClearToTableContext(kTableContext);
         if (InsertHtmlElement()) {
           PushMarker();
           mode_ = Mode::imInCaption;
         }
         return;
-      case T::colgroup:
+      case THtmlTag::colgroup:
         ClearToTableContext(kTableContext);
         if (InsertHtmlElement()) mode_ = Mode::imInColumnGroup;
         return;
-      case T::col:
+      case THtmlTag::col:
         ClearToTableContext(kTableContext);
-        if (InsertElementNamed(T::colgroup)) Reprocess(Mode::imInColumnGroup);
+        if (InsertElementNamed(THtmlTag::colgroup)) Reprocess(Mode::imInColumnGroup);
         return;
-      case T::tbody:
-      case T::tfoot:
-      case T::thead:
+      case THtmlTag::tbody:
+      case THtmlTag::tfoot:
+      case THtmlTag::thead:
         ClearToTableContext(kTableContext);
         if (InsertHtmlElement()) mode_ = Mode::imInTableBody;
         return;
-      case T::td:
-      case T::th:
-      case T::tr:
+      case THtmlTag::td:
+      case THtmlTag::th:
+      case THtmlTag::tr:
         ClearToTableContext(kTableContext);
-        if (InsertElementNamed(T::tbody)) Reprocess(Mode::imInTableBody);
+        if (InsertElementNamed(THtmlTag::tbody)) Reprocess(Mode::imInTableBody);
         return;
-      case T::table:
-        if (!InTableScope(T::table)) return;
-        PopUntil(T::table);
+      case THtmlTag::table:
+        if (!InTableScope(THtmlTag::table)) return;
+        PopUntil(THtmlTag::table);
         ResetInsertionMode();
         reprocess_ = true;
         return;
-      case T::style:
-      case T::script:
-      case T::template_:
+      case THtmlTag::style:
+      case THtmlTag::script:
+      case THtmlTag::template_:
         return InHead();
-      case T::input:
+      case THtmlTag::input:
         if (!InputTypeIsHidden(tok_.TagAttributes)) break;
         return InsertVoidElement();
-      case T::form:
+      case THtmlTag::form:
         if (form_ || TemplateOnStack()) return;
         if (InsertHtmlElement()) {
           form_ = last_inserted_;
@@ -105,29 +102,29 @@ void TVellumTreeBuilder::InTable() {
     }
   } else if (end) {
     switch (tok_.Tag) {
-      case T::table:
-        if (!InTableScope(T::table)) return;
-        PopUntil(T::table);
+      case THtmlTag::table:
+        if (!InTableScope(THtmlTag::table)) return;
+        PopUntil(THtmlTag::table);
         ResetInsertionMode();
         return;
-      case T::body:
-      case T::caption:
-      case T::col:
-      case T::colgroup:
-      case T::html:
-      case T::tbody:
-      case T::td:
-      case T::tfoot:
-      case T::th:
-      case T::thead:
-      case T::tr:
+      case THtmlTag::body:
+      case THtmlTag::caption:
+      case THtmlTag::col:
+      case THtmlTag::colgroup:
+      case THtmlTag::html:
+      case THtmlTag::tbody:
+      case THtmlTag::td:
+      case THtmlTag::tfoot:
+      case THtmlTag::th:
+      case THtmlTag::thead:
+      case THtmlTag::tr:
         return;
-      case T::template_:
+      case THtmlTag::template_:
         return InHead();
       default:
         break;
     }
-  } else if (tok_.Kind == K::ttEndOfFile) {
+  } else if (tok_.Kind == TVellumTokenKind::ttEndOfFile) {
     return InBody();
   }
   // Anything else: "in body" with foster parenting.
@@ -164,25 +161,29 @@ void TVellumTreeBuilder::InTableText() {
 // 13.2.6.4.11 "in caption"
 void TVellumTreeBuilder::InCaption() {
   auto closeCaption = [this] {
-    if (!InTableScope(T::caption)) return false;
+    if (!InTableScope(THtmlTag::caption)) return false;
     GenerateImpliedEndTags();
-    PopUntil(T::caption);
+    PopUntil(THtmlTag::caption);
     ClearFormattingToMarker();
     mode_ = Mode::imInTable;
     return true;
   };
-  if (IsEnd(T::caption)) {
+  if (IsEnd(THtmlTag::caption)) {
     closeCaption();
     return;
   }
-  if ((tok_.Kind == K::ttStartTag && OneOf(tok_.Tag, {T::caption, T::col, T::colgroup, T::tbody,
-                                                      T::td, T::tfoot, T::th, T::thead, T::tr})) ||
-      IsEnd(T::table)) {
+  if ((tok_.Kind == TVellumTokenKind::ttStartTag &&
+       OneOf(tok_.Tag,
+             {THtmlTag::caption, THtmlTag::col, THtmlTag::colgroup, THtmlTag::tbody, THtmlTag::td,
+              THtmlTag::tfoot, THtmlTag::th, THtmlTag::thead, THtmlTag::tr})) ||
+      IsEnd(THtmlTag::table)) {
     if (closeCaption()) reprocess_ = true;
     return;
   }
-  if (tok_.Kind == K::ttEndTag && OneOf(tok_.Tag, {T::body, T::col, T::colgroup, T::html, T::tbody,
-                                                   T::td, T::tfoot, T::th, T::thead, T::tr}))
+  if (tok_.Kind == TVellumTokenKind::ttEndTag &&
+      OneOf(tok_.Tag,
+            {THtmlTag::body, THtmlTag::col, THtmlTag::colgroup, THtmlTag::html, THtmlTag::tbody,
+             THtmlTag::td, THtmlTag::tfoot, THtmlTag::th, THtmlTag::thead, THtmlTag::tr}))
     return;
   InBody();
 }
@@ -190,21 +191,21 @@ void TVellumTreeBuilder::InCaption() {
 // 13.2.6.4.12 "in column group"
 void TVellumTreeBuilder::InColumnGroup() {
   if (IsWhitespaceChars()) return InsertText(chars_);
-  if (tok_.Kind == K::ttComment) return InsertComment();
-  if (tok_.Kind == K::ttDoctype) return;
-  if (IsStart(T::html)) return InBody();
-  if (IsStart(T::col)) return InsertVoidElement();
-  if (IsEnd(T::colgroup)) {
-    if (CurrentNode() && CurrentNode()->Tag == T::colgroup) {
+  if (tok_.Kind == TVellumTokenKind::ttComment) return InsertComment();
+  if (tok_.Kind == TVellumTokenKind::ttDoctype) return;
+  if (IsStart(THtmlTag::html)) return InBody();
+  if (IsStart(THtmlTag::col)) return InsertVoidElement();
+  if (IsEnd(THtmlTag::colgroup)) {
+    if (CurrentNode() && CurrentNode()->Tag == THtmlTag::colgroup) {
       Pop();
       mode_ = Mode::imInTable;
     }
     return;
   }
-  if (IsEnd(T::col)) return;
-  if (IsStart(T::template_) || IsEnd(T::template_)) return InHead();
-  if (tok_.Kind == K::ttEndOfFile) return InBody();
-  if (CurrentNode() && CurrentNode()->Tag == T::colgroup) {
+  if (IsEnd(THtmlTag::col)) return;
+  if (IsStart(THtmlTag::template_) || IsEnd(THtmlTag::template_)) return InHead();
+  if (tok_.Kind == TVellumTokenKind::ttEndOfFile) return InBody();
+  if (CurrentNode() && CurrentNode()->Tag == THtmlTag::colgroup) {
     Pop();
     Reprocess(Mode::imInTable);
   }
@@ -212,51 +213,54 @@ void TVellumTreeBuilder::InColumnGroup() {
 
 // 13.2.6.4.13 "in table body"
 void TVellumTreeBuilder::InTableBody() {
-  const bool start = tok_.Kind == K::ttStartTag;
-  const bool end = tok_.Kind == K::ttEndTag;
-  if (IsStart(T::tr)) {
+  const bool start = tok_.Kind == TVellumTokenKind::ttStartTag;
+  const bool end = tok_.Kind == TVellumTokenKind::ttEndTag;
+  if (IsStart(THtmlTag::tr)) {
     ClearToTableContext(kTableBodyContext);
     if (InsertHtmlElement()) mode_ = Mode::imInRow;
     return;
   }
-  if (IsStart(T::th) || IsStart(T::td)) {
+  if (IsStart(THtmlTag::th) || IsStart(THtmlTag::td)) {
     ClearToTableContext(kTableBodyContext);
-    if (InsertElementNamed(T::tr)) Reprocess(Mode::imInRow);
+    if (InsertElementNamed(THtmlTag::tr)) Reprocess(Mode::imInRow);
     return;
   }
-  if (end && OneOf(tok_.Tag, {T::tbody, T::tfoot, T::thead})) {
+  if (end && OneOf(tok_.Tag, {THtmlTag::tbody, THtmlTag::tfoot, THtmlTag::thead})) {
     if (!InTableScope(tok_.Tag)) return;
     ClearToTableContext(kTableBodyContext);
     Pop();
     mode_ = Mode::imInTable;
     return;
   }
-  if ((start && OneOf(tok_.Tag, {T::caption, T::col, T::colgroup, T::tbody, T::tfoot, T::thead})) ||
-      IsEnd(T::table)) {
-    if (!InTableScope(T::tbody) && !InTableScope(T::thead) && !InTableScope(T::tfoot)) return;
+  if ((start && OneOf(tok_.Tag, {THtmlTag::caption, THtmlTag::col, THtmlTag::colgroup,
+                                 THtmlTag::tbody, THtmlTag::tfoot, THtmlTag::thead})) ||
+      IsEnd(THtmlTag::table)) {
+    if (!InTableScope(THtmlTag::tbody) && !InTableScope(THtmlTag::thead) &&
+        !InTableScope(THtmlTag::tfoot))
+      return;
     ClearToTableContext(kTableBodyContext);
     Pop();
     Reprocess(Mode::imInTable);
     return;
   }
-  if (end &&
-      OneOf(tok_.Tag, {T::body, T::caption, T::col, T::colgroup, T::html, T::td, T::th, T::tr}))
+  if (end && OneOf(tok_.Tag, {THtmlTag::body, THtmlTag::caption, THtmlTag::col, THtmlTag::colgroup,
+                              THtmlTag::html, THtmlTag::td, THtmlTag::th, THtmlTag::tr}))
     return;
   InTable();
 }
 
 // 13.2.6.4.14 "in row"
 void TVellumTreeBuilder::InRow() {
-  const bool start = tok_.Kind == K::ttStartTag;
-  const bool end = tok_.Kind == K::ttEndTag;
+  const bool start = tok_.Kind == TVellumTokenKind::ttStartTag;
+  const bool end = tok_.Kind == TVellumTokenKind::ttEndTag;
   auto closeRow = [this] {
-    if (!InTableScope(T::tr)) return false;
+    if (!InTableScope(THtmlTag::tr)) return false;
     ClearToTableContext(kRowContext);
     Pop();
     mode_ = Mode::imInTableBody;
     return true;
   };
-  if (IsStart(T::th) || IsStart(T::td)) {
+  if (IsStart(THtmlTag::th) || IsStart(THtmlTag::td)) {
     ClearToTableContext(kRowContext);
     if (InsertHtmlElement()) {
       mode_ = Mode::imInCell;
@@ -264,31 +268,33 @@ void TVellumTreeBuilder::InRow() {
     }
     return;
   }
-  if (IsEnd(T::tr)) {
+  if (IsEnd(THtmlTag::tr)) {
     closeRow();
     return;
   }
   if ((start &&
-       OneOf(tok_.Tag, {T::caption, T::col, T::colgroup, T::tbody, T::tfoot, T::thead, T::tr})) ||
-      IsEnd(T::table)) {
+       OneOf(tok_.Tag, {THtmlTag::caption, THtmlTag::col, THtmlTag::colgroup, THtmlTag::tbody,
+                        THtmlTag::tfoot, THtmlTag::thead, THtmlTag::tr})) ||
+      IsEnd(THtmlTag::table)) {
     if (closeRow()) reprocess_ = true;
     return;
   }
-  if (end && OneOf(tok_.Tag, {T::tbody, T::tfoot, T::thead})) {
+  if (end && OneOf(tok_.Tag, {THtmlTag::tbody, THtmlTag::tfoot, THtmlTag::thead})) {
     if (!InTableScope(tok_.Tag)) return;
     if (closeRow()) reprocess_ = true;
     return;
   }
-  if (end && OneOf(tok_.Tag, {T::body, T::caption, T::col, T::colgroup, T::html, T::td, T::th}))
+  if (end && OneOf(tok_.Tag, {THtmlTag::body, THtmlTag::caption, THtmlTag::col, THtmlTag::colgroup,
+                              THtmlTag::html, THtmlTag::td, THtmlTag::th}))
     return;
   InTable();
 }
 
 // 13.2.6.4.15 "in cell"
 void TVellumTreeBuilder::InCell() {
-  const bool start = tok_.Kind == K::ttStartTag;
-  const bool end = tok_.Kind == K::ttEndTag;
-  if (IsEnd(T::td) || IsEnd(T::th)) {
+  const bool start = tok_.Kind == TVellumTokenKind::ttStartTag;
+  const bool end = tok_.Kind == TVellumTokenKind::ttEndTag;
+  if (IsEnd(THtmlTag::td) || IsEnd(THtmlTag::th)) {
     if (!InTableScope(tok_.Tag)) return;
     GenerateImpliedEndTags();
     PopUntil(tok_.Tag);
@@ -296,15 +302,19 @@ void TVellumTreeBuilder::InCell() {
     mode_ = Mode::imInRow;
     return;
   }
-  if (start && OneOf(tok_.Tag, {T::caption, T::col, T::colgroup, T::tbody, T::td, T::tfoot, T::th,
-                                T::thead, T::tr})) {
-    if (!InTableScope(T::td) && !InTableScope(T::th)) return;
+  if (start && OneOf(tok_.Tag, {THtmlTag::caption, THtmlTag::col, THtmlTag::colgroup,
+                                THtmlTag::tbody, THtmlTag::td, THtmlTag::tfoot, THtmlTag::th,
+                                THtmlTag::thead, THtmlTag::tr})) {
+    if (!InTableScope(THtmlTag::td) && !InTableScope(THtmlTag::th)) return;
     CloseCell();
     reprocess_ = true;
     return;
   }
-  if (end && OneOf(tok_.Tag, {T::body, T::caption, T::col, T::colgroup, T::html})) return;
-  if (end && OneOf(tok_.Tag, {T::table, T::tbody, T::tfoot, T::thead, T::tr})) {
+  if (end && OneOf(tok_.Tag, {THtmlTag::body, THtmlTag::caption, THtmlTag::col, THtmlTag::colgroup,
+                              THtmlTag::html}))
+    return;
+  if (end && OneOf(tok_.Tag, {THtmlTag::table, THtmlTag::tbody, THtmlTag::tfoot, THtmlTag::thead,
+                              THtmlTag::tr})) {
     if (!InTableScope(tok_.Tag)) return;
     CloseCell();
     reprocess_ = true;
@@ -315,65 +325,65 @@ void TVellumTreeBuilder::InCell() {
 
 // 13.2.6.4.16 "in select"
 void TVellumTreeBuilder::InSelect() {
-  auto current = [this] { return CurrentNode() ? CurrentNode()->Tag : T::Unknown; };
+  auto current = [this] { return CurrentNode() ? CurrentNode()->Tag : THtmlTag::Unknown; };
   switch (tok_.Kind) {
-    case K::ttCharacter:
+    case TVellumTokenKind::ttCharacter:
       return InsertText(chars_);
-    case K::ttComment:
+    case TVellumTokenKind::ttComment:
       return InsertComment();
-    case K::ttDoctype:
+    case TVellumTokenKind::ttDoctype:
       return;
-    case K::ttEndOfFile:
+    case TVellumTokenKind::ttEndOfFile:
       return InBody();
-    case K::ttStartTag:
+    case TVellumTokenKind::ttStartTag:
       switch (tok_.Tag) {
-        case T::html:
+        case THtmlTag::html:
           return InBody();
-        case T::option:
-          if (current() == T::option) Pop();
+        case THtmlTag::option:
+          if (current() == THtmlTag::option) Pop();
           InsertHtmlElement();
           return;
-        case T::optgroup:
-          if (current() == T::option) Pop();
-          if (current() == T::optgroup) Pop();
+        case THtmlTag::optgroup:
+          if (current() == THtmlTag::option) Pop();
+          if (current() == THtmlTag::optgroup) Pop();
           InsertHtmlElement();
           return;
-        case T::select:
-          if (!InSelectScope(T::select)) return;
-          PopUntil(T::select);
+        case THtmlTag::select:
+          if (!InSelectScope(THtmlTag::select)) return;
+          PopUntil(THtmlTag::select);
           ResetInsertionMode();
           return;
-        case T::input:
-        case T::keygen:
-        case T::textarea:
-          if (!InSelectScope(T::select)) return;
-          PopUntil(T::select);
+        case THtmlTag::input:
+        case THtmlTag::keygen:
+        case THtmlTag::textarea:
+          if (!InSelectScope(THtmlTag::select)) return;
+          PopUntil(THtmlTag::select);
           ResetInsertionMode();
           reprocess_ = true;
           return;
-        case T::script:
-        case T::template_:
+        case THtmlTag::script:
+        case THtmlTag::template_:
           return InHead();
         default:
           return;
       }
-    case K::ttEndTag:
+    case TVellumTokenKind::ttEndTag:
       switch (tok_.Tag) {
-        case T::optgroup:
-          if (current() == T::option && stack_.size() >= 2 &&
-              stack_[stack_.size() - 2]->Tag == T::optgroup)
+        case THtmlTag::optgroup:
+          if (current() == THtmlTag::option && stack_.size() >= 2 &&
+              stack_[stack_.size() - 2]->Tag == THtmlTag::optgroup)
             Pop();
-          if (current() == T::optgroup) Pop();
+          if (current() == THtmlTag::optgroup) Pop();
           return;
-        case T::option:
-          if (current() == T::option) Pop();
+        case THtmlTag::option:
+          if (current() == THtmlTag::option) Pop();
           return;
-        case T::select:
-          if (!InSelectScope(T::select)) return;
-          PopUntil(T::select);
+        case THtmlTag::select:
+          if (!InSelectScope(THtmlTag::select)) return;
+          PopUntil(THtmlTag::select);
           ResetInsertionMode();
           return;
-        case T::template_:
+        case THtmlTag::template_:
           return InHead();
         default:
           return;
@@ -384,16 +394,17 @@ void TVellumTreeBuilder::InSelect() {
 // 13.2.6.4.17 "in select in table"
 void TVellumTreeBuilder::InSelectInTable() {
   const bool tableTag =
-      OneOf(tok_.Tag, {T::caption, T::table, T::tbody, T::tfoot, T::thead, T::tr, T::td, T::th});
-  if (tok_.Kind == K::ttStartTag && tableTag) {
-    PopUntil(T::select);
+      OneOf(tok_.Tag, {THtmlTag::caption, THtmlTag::table, THtmlTag::tbody, THtmlTag::tfoot,
+                       THtmlTag::thead, THtmlTag::tr, THtmlTag::td, THtmlTag::th});
+  if (tok_.Kind == TVellumTokenKind::ttStartTag && tableTag) {
+    PopUntil(THtmlTag::select);
     ResetInsertionMode();
     reprocess_ = true;
     return;
   }
-  if (tok_.Kind == K::ttEndTag && tableTag) {
+  if (tok_.Kind == TVellumTokenKind::ttEndTag && tableTag) {
     if (!InTableScope(tok_.Tag)) return;
-    PopUntil(T::select);
+    PopUntil(THtmlTag::select);
     ResetInsertionMode();
     reprocess_ = true;
     return;
@@ -408,45 +419,45 @@ void TVellumTreeBuilder::InTemplate() {
     Reprocess(mode);
   };
   switch (tok_.Kind) {
-    case K::ttCharacter:
-    case K::ttComment:
-    case K::ttDoctype:
+    case TVellumTokenKind::ttCharacter:
+    case TVellumTokenKind::ttComment:
+    case TVellumTokenKind::ttDoctype:
       return InBody();
-    case K::ttStartTag:
+    case TVellumTokenKind::ttStartTag:
       switch (tok_.Tag) {
-        case T::base:
-        case T::basefont:
-        case T::bgsound:
-        case T::link:
-        case T::meta:
-        case T::noframes:
-        case T::script:
-        case T::style:
-        case T::template_:
-        case T::title:
+        case THtmlTag::base:
+        case THtmlTag::basefont:
+        case THtmlTag::bgsound:
+        case THtmlTag::link:
+        case THtmlTag::meta:
+        case THtmlTag::noframes:
+        case THtmlTag::script:
+        case THtmlTag::style:
+        case THtmlTag::template_:
+        case THtmlTag::title:
           return InHead();
-        case T::caption:
-        case T::colgroup:
-        case T::tbody:
-        case T::tfoot:
-        case T::thead:
+        case THtmlTag::caption:
+        case THtmlTag::colgroup:
+        case THtmlTag::tbody:
+        case THtmlTag::tfoot:
+        case THtmlTag::thead:
           return switchTemplateMode(Mode::imInTable);
-        case T::col:
+        case THtmlTag::col:
           return switchTemplateMode(Mode::imInColumnGroup);
-        case T::tr:
+        case THtmlTag::tr:
           return switchTemplateMode(Mode::imInTableBody);
-        case T::td:
-        case T::th:
+        case THtmlTag::td:
+        case THtmlTag::th:
           return switchTemplateMode(Mode::imInRow);
         default:
           return switchTemplateMode(Mode::imInBody);
       }
-    case K::ttEndTag:
-      if (tok_.Tag == T::template_) return InHead();
+    case TVellumTokenKind::ttEndTag:
+      if (tok_.Tag == THtmlTag::template_) return InHead();
       return;
-    case K::ttEndOfFile:
+    case TVellumTokenKind::ttEndOfFile:
       if (!TemplateOnStack()) return;
-      PopUntil(T::template_);
+      PopUntil(THtmlTag::template_);
       ClearFormattingToMarker();
       if (!template_modes_.empty()) template_modes_.pop_back();
       ResetInsertionMode();
@@ -458,62 +469,65 @@ void TVellumTreeBuilder::InTemplate() {
 // 13.2.6.4.19 "after body"
 void TVellumTreeBuilder::AfterBody() {
   if (IsWhitespaceChars()) return InBody();
-  if (tok_.Kind == K::ttComment) return InsertComment(stack_.empty() ? nullptr : stack_.front());
-  if (tok_.Kind == K::ttDoctype) return;
-  if (IsStart(T::html)) return InBody();
-  if (IsEnd(T::html)) {
+  if (tok_.Kind == TVellumTokenKind::ttComment)
+    return InsertComment(stack_.empty() ? nullptr : stack_.front());
+  if (tok_.Kind == TVellumTokenKind::ttDoctype) return;
+  if (IsStart(THtmlTag::html)) return InBody();
+  if (IsEnd(THtmlTag::html)) {
     if (!context_) mode_ = Mode::imAfterAfterBody;
     return;
   }
-  if (tok_.Kind == K::ttEndOfFile) return;
+  if (tok_.Kind == TVellumTokenKind::ttEndOfFile) return;
   Reprocess(Mode::imInBody);
 }
 
 // 13.2.6.4.20 "in frameset"
 void TVellumTreeBuilder::InFrameset() {
   if (IsWhitespaceChars()) return InsertText(chars_);
-  if (tok_.Kind == K::ttComment) return InsertComment();
-  if (IsStart(T::html)) return InBody();
-  if (IsStart(T::frameset)) {
+  if (tok_.Kind == TVellumTokenKind::ttComment) return InsertComment();
+  if (IsStart(THtmlTag::html)) return InBody();
+  if (IsStart(THtmlTag::frameset)) {
     InsertHtmlElement();
     return;
   }
-  if (IsEnd(T::frameset)) {
+  if (IsEnd(THtmlTag::frameset)) {
     if (stack_.size() <= 1) return;  // the current node is the html element
     Pop();
-    if (!context_ && CurrentNode() && CurrentNode()->Tag != T::frameset)
+    if (!context_ && CurrentNode() && CurrentNode()->Tag != THtmlTag::frameset)
       mode_ = Mode::imAfterFrameset;
     return;
   }
-  if (IsStart(T::frame)) return InsertVoidElement();
-  if (IsStart(T::noframes)) return InHead();
+  if (IsStart(THtmlTag::frame)) return InsertVoidElement();
+  if (IsStart(THtmlTag::noframes)) return InHead();
 }
 
 // 13.2.6.4.21 "after frameset"
 void TVellumTreeBuilder::AfterFrameset() {
   if (IsWhitespaceChars()) return InsertText(chars_);
-  if (tok_.Kind == K::ttComment) return InsertComment();
-  if (IsStart(T::html)) return InBody();
-  if (IsEnd(T::html)) {
+  if (tok_.Kind == TVellumTokenKind::ttComment) return InsertComment();
+  if (IsStart(THtmlTag::html)) return InBody();
+  if (IsEnd(THtmlTag::html)) {
     mode_ = Mode::imAfterAfterFrameset;
     return;
   }
-  if (IsStart(T::noframes)) return InHead();
+  if (IsStart(THtmlTag::noframes)) return InHead();
 }
 
 // 13.2.6.4.22 "after after body"
 void TVellumTreeBuilder::AfterAfterBody() {
-  if (tok_.Kind == K::ttComment) return InsertComment(document_.get());
-  if (tok_.Kind == K::ttDoctype || IsWhitespaceChars() || IsStart(T::html)) return InBody();
-  if (tok_.Kind == K::ttEndOfFile) return;
+  if (tok_.Kind == TVellumTokenKind::ttComment) return InsertComment(document_.get());
+  if (tok_.Kind == TVellumTokenKind::ttDoctype || IsWhitespaceChars() || IsStart(THtmlTag::html))
+    return InBody();
+  if (tok_.Kind == TVellumTokenKind::ttEndOfFile) return;
   Reprocess(Mode::imInBody);
 }
 
 // 13.2.6.4.23 "after after frameset"
 void TVellumTreeBuilder::AfterAfterFrameset() {
-  if (tok_.Kind == K::ttComment) return InsertComment(document_.get());
-  if (tok_.Kind == K::ttDoctype || IsWhitespaceChars() || IsStart(T::html)) return InBody();
-  if (IsStart(T::noframes)) return InHead();
+  if (tok_.Kind == TVellumTokenKind::ttComment) return InsertComment(document_.get());
+  if (tok_.Kind == TVellumTokenKind::ttDoctype || IsWhitespaceChars() || IsStart(THtmlTag::html))
+    return InBody();
+  if (IsStart(THtmlTag::noframes)) return InHead();
 }
 
 }  // namespace orvelle

@@ -188,7 +188,8 @@ void ForEachWord(std::string_view text, F&& word) {
 
 void TVellumHtmlTag::NoteAttribute(std::string_view key, std::string_view value) {
   if (key == "class") {
-    class_quirks_ = Document() != nullptr && Document()->QuirksMode() == kQuirks;
+    class_quirks_ =
+        Document() != nullptr && Document()->QuirksMode() == TVellumQuirksMode::qmQuirks;
     class_ids_.clear();
     if (value.find('"') == std::string_view::npos) {
       // No quotes (nearly every class list): the words read in place.
@@ -346,7 +347,7 @@ bool TVellumHtmlTag::MatchSheet(const TVellumStylesheet& sheet) {
       const TVellumCompoundSelector& right = *s->Right;
       if (right.TagId != StarNameId() && right.TagId != tag_id_) continue;
       if (!right.Conditions.empty() &&
-          right.Conditions.front().Kind == TVellumAttrSelector::kClass &&
+          right.Conditions.front().Kind == TVellumAttrSelectorKind::Class &&
           !HasClassId(right.Conditions.front().NameId)) {
         continue;
       }
@@ -476,7 +477,7 @@ namespace {
 // True when computing Background asked the container for an image.
 bool LoadsImages(const TVellumBackground& background) {
   for (const auto& image : background.Images) {
-    if (image->Kind == TVellumImage::kUrl && !image->Url.empty()) return true;
+    if (image->Kind == TVellumImageKind::ikUrl && !image->Url.empty()) return true;
   }
   return false;
 }

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "html/css/background.h"
-#include "html/seams/canvas.h"
 #include "html/css/css_properties.h"
 #include "html/dom/html_tag.h"
 #include "html/dom/list_marker_text.h"
 #include "html/dom/render_item.h"
+#include "html/seams/canvas.h"
 
 namespace orvelle {
 namespace {

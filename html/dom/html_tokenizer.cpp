@@ -9,8 +9,6 @@
 namespace orvelle {
 namespace {
 
-using S = TVellumTokenizerState;
-
 constexpr int32_t kEof = -1;
 constexpr char kFFFD[] = "\xEF\xBF\xBD";
 
@@ -172,7 +170,7 @@ void TVellumTokenizer::StartEndTagFromAhead(TVellumToken& t) {
   StartTag(t, TVellumTokenKind::ttEndTag);
   t.Name = last_start_tag_;
   pos_ += 1 + last_start_tag_.size();
-  state_ = S::TagName;
+  state_ = TVellumTokenizerState::TagName;
 }
 
 // HTML standard 13.2.5.72-80, the character reference states, as one
@@ -379,7 +377,7 @@ void TVellumTokenizer::EmitTag(TVellumToken& t) {
     t.TagAttributes.clear();
     t.SelfClosing = false;
   }
-  state_ = S::Data;
+  state_ = TVellumTokenizerState::Data;
 }
 
 void TVellumTokenizer::EmitCharacters(TVellumToken& t, bool cdata) {
@@ -400,6 +398,7 @@ void TVellumTokenizer::EmitEndOfFile(TVellumToken& t) {
 }
 
 void TVellumTokenizer::NextToken(TVellumToken& t) {
+  using enum TVellumTokenizerState;
   t.Clear();
   if (eof_) return;
   std::string& text = t.Data;  // character runs and comment data
@@ -413,13 +412,13 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
     }
     switch (state_) {
       // 13.2.5.1 data state
-      case S::Data:
+      case Data:
         if (c == '<') {
           if (!text.empty()) {
             Unread();
             return EmitCharacters(t, false);
           }
-          state_ = S::TagOpen;
+          state_ = TagOpen;
         } else if (c == '&') {
           ConsumeCharacterReference(text, false);
         } else if (c == kEof) {
@@ -440,9 +439,9 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
 
       // 13.2.5.2 RCDATA state, 13.2.5.3 RAWTEXT state, 13.2.5.4 script data
       // state: an appropriate end tag is recognised where "<" is read.
-      case S::Rcdata:
-      case S::Rawtext:
-      case S::ScriptData:
+      case Rcdata:
+      case Rawtext:
+      case ScriptData:
         if (c == '<') {
           if (AppropriateEndTagAhead()) {
             if (!text.empty()) {
@@ -453,20 +452,20 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
             break;
           }
           text += '<';
-          if (state_ == S::ScriptData) state_ = S::ScriptDataLessThanSign;
-        } else if (c == '&' && state_ == S::Rcdata) {
+          if (state_ == ScriptData) state_ = ScriptDataLessThanSign;
+        } else if (c == '&' && state_ == Rcdata) {
           ConsumeCharacterReference(text, false);
         } else if (c == kEof) {
           if (!text.empty()) return EmitCharacters(t, false);
           return EmitEndOfFile(t);
         } else {
           AppendCodePoint(text, c == 0 ? 0xFFFD : c);
-          AppendTextRun(text, state_ == S::Rcdata ? kDataStops.stop : kRawStops.stop);
+          AppendTextRun(text, state_ == Rcdata ? kDataStops.stop : kRawStops.stop);
         }
         break;
 
       // 13.2.5.5 PLAINTEXT state
-      case S::Plaintext:
+      case Plaintext:
         if (c == kEof) {
           if (!text.empty()) return EmitCharacters(t, false);
           return EmitEndOfFile(t);
@@ -476,70 +475,70 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
         break;
 
       // 13.2.5.6 tag open state
-      case S::TagOpen:
+      case TagOpen:
         if (c == '!') {
-          state_ = S::MarkupDeclarationOpen;
+          state_ = MarkupDeclarationOpen;
           // 13.2.5.42 markup declaration open state
           if (MatchAhead("--", false)) {
             pos_ += 2;
             text.clear();
-            state_ = S::CommentStart;
+            state_ = CommentStart;
           } else if (MatchAhead("doctype", true)) {
             pos_ += 7;
-            state_ = S::Doctype;
+            state_ = Doctype;
           } else if (allow_cdata_ && MatchAhead("[CDATA[", false)) {
             pos_ += 7;
-            state_ = S::CDataSection;
+            state_ = CDataSection;
           } else {
             text.clear();
-            state_ = S::BogusComment;
+            state_ = BogusComment;
           }
         } else if (c == '/') {
-          state_ = S::EndTagOpen;
+          state_ = EndTagOpen;
         } else if (IsAsciiAlpha(c)) {
           StartTag(t, TVellumTokenKind::ttStartTag);
           if (ReadPlainTag(t)) return;
           StartTag(t, TVellumTokenKind::ttStartTag);
-          state_ = S::TagName;
+          state_ = TagName;
           Unread();
         } else if (c == '?') {
           text.clear();
-          state_ = S::BogusComment;
+          state_ = BogusComment;
           Unread();
         } else {
           text += '<';
-          state_ = S::Data;
+          state_ = Data;
           Unread();
         }
         break;
 
       // 13.2.5.7 end tag open state
-      case S::EndTagOpen:
+      case EndTagOpen:
         if (IsAsciiAlpha(c)) {
           StartTag(t, TVellumTokenKind::ttEndTag);
           if (ReadPlainTag(t)) return;
           StartTag(t, TVellumTokenKind::ttEndTag);
-          state_ = S::TagName;
+          state_ = TagName;
           Unread();
         } else if (c == '>') {
-          state_ = S::Data;
+          state_ = Data;
         } else if (c == kEof) {
           text += "</";
-          state_ = S::Data;
+          state_ = Data;
           return EmitCharacters(t, false);
         } else {
           text.clear();
-          state_ = S::BogusComment;
+          state_ = BogusComment;
           Unread();
         }
         break;
 
       // 13.2.5.8 tag name state
-      case S::TagName:
+      case TagName:
         if (IsTokenizerSpace(c)) {
-          state_ = S::BeforeAttributeName;
+          state_ = BeforeAttributeName;
         } else if (c == '/') {
-          state_ = S::SelfClosingStartTag;
+          state_ = SelfClosingStartTag;
         } else if (c == '>') {
           return EmitTag(t);
         } else if (c == kEof) {
@@ -561,51 +560,51 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
 
       // 13.2.5.15 script data less-than sign state, reached with "<" already
       // given back as text and no appropriate end tag ahead.
-      case S::ScriptDataLessThanSign:
+      case ScriptDataLessThanSign:
         if (c == '/') {
           text += '/';
-          state_ = S::ScriptData;
+          state_ = ScriptData;
         } else if (c == '!') {
           text += '!';
-          state_ = S::ScriptDataEscapeStart;
+          state_ = ScriptDataEscapeStart;
         } else {
-          state_ = S::ScriptData;
+          state_ = ScriptData;
           Unread();
         }
         break;
 
       // 13.2.5.18 script data escape start state
-      case S::ScriptDataEscapeStart:
+      case ScriptDataEscapeStart:
         if (c == '-') {
           text += '-';
-          state_ = S::ScriptDataEscapeStartDash;
+          state_ = ScriptDataEscapeStartDash;
         } else {
-          state_ = S::ScriptData;
+          state_ = ScriptData;
           Unread();
         }
         break;
 
       // 13.2.5.19 script data escape start dash state
-      case S::ScriptDataEscapeStartDash:
+      case ScriptDataEscapeStartDash:
         if (c == '-') {
           text += '-';
-          state_ = S::ScriptDataEscapedDashDash;
+          state_ = ScriptDataEscapedDashDash;
         } else {
-          state_ = S::ScriptData;
+          state_ = ScriptData;
           Unread();
         }
         break;
 
       // 13.2.5.20-22 script data escaped, escaped dash, escaped dash dash
-      case S::ScriptDataEscaped:
-      case S::ScriptDataEscapedDash:
-      case S::ScriptDataEscapedDashDash:
+      case ScriptDataEscaped:
+      case ScriptDataEscapedDash:
+      case ScriptDataEscapedDashDash:
         if (c == '-') {
           text += '-';
-          if (state_ == S::ScriptDataEscaped)
-            state_ = S::ScriptDataEscapedDash;
+          if (state_ == ScriptDataEscaped)
+            state_ = ScriptDataEscapedDash;
           else
-            state_ = S::ScriptDataEscapedDashDash;
+            state_ = ScriptDataEscapedDashDash;
         } else if (c == '<') {
           if (AppropriateEndTagAhead()) {
             if (!text.empty()) {
@@ -616,120 +615,120 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
             break;
           }
           text += '<';
-          state_ = S::ScriptDataEscapedLessThanSign;
-        } else if (c == '>' && state_ == S::ScriptDataEscapedDashDash) {
+          state_ = ScriptDataEscapedLessThanSign;
+        } else if (c == '>' && state_ == ScriptDataEscapedDashDash) {
           text += '>';
-          state_ = S::ScriptData;
+          state_ = ScriptData;
         } else if (c == kEof) {
           if (!text.empty()) return EmitCharacters(t, false);
           return EmitEndOfFile(t);
         } else {
           AppendCodePoint(text, c == 0 ? 0xFFFD : c);
-          state_ = S::ScriptDataEscaped;
+          state_ = ScriptDataEscaped;
         }
         break;
 
       // 13.2.5.23 script data escaped less-than sign state ("<" given back,
       // no appropriate end tag ahead: "</" and what follows are text).
-      case S::ScriptDataEscapedLessThanSign:
+      case ScriptDataEscapedLessThanSign:
         if (c == '/') {
           text += '/';
-          state_ = S::ScriptDataEscaped;
+          state_ = ScriptDataEscaped;
         } else if (IsAsciiAlpha(c)) {
           temp_buffer_.clear();
-          state_ = S::ScriptDataDoubleEscapeStart;
+          state_ = ScriptDataDoubleEscapeStart;
           Unread();
         } else {
-          state_ = S::ScriptDataEscaped;
+          state_ = ScriptDataEscaped;
           Unread();
         }
         break;
 
       // 13.2.5.26 script data double escape start state, 13.2.5.31 script
       // data double escape end state
-      case S::ScriptDataDoubleEscapeStart:
-      case S::ScriptDataDoubleEscapeEnd: {
-        const bool start = state_ == S::ScriptDataDoubleEscapeStart;
+      case ScriptDataDoubleEscapeStart:
+      case ScriptDataDoubleEscapeEnd: {
+        const bool start = state_ == ScriptDataDoubleEscapeStart;
         if (IsTokenizerSpace(c) || c == '/' || c == '>') {
           const bool script = temp_buffer_ == "script";
           if (start)
-            state_ = script ? S::ScriptDataDoubleEscaped : S::ScriptDataEscaped;
+            state_ = script ? ScriptDataDoubleEscaped : ScriptDataEscaped;
           else
-            state_ = script ? S::ScriptDataEscaped : S::ScriptDataDoubleEscaped;
+            state_ = script ? ScriptDataEscaped : ScriptDataDoubleEscaped;
           text += static_cast<char>(c);
         } else if (IsAsciiAlpha(c)) {
           temp_buffer_ += ToLower(c);
           text += static_cast<char>(c);
         } else {
-          state_ = start ? S::ScriptDataEscaped : S::ScriptDataDoubleEscaped;
+          state_ = start ? ScriptDataEscaped : ScriptDataDoubleEscaped;
           Unread();
         }
         break;
       }
 
       // 13.2.5.27-29 script data double escaped, dash, dash dash
-      case S::ScriptDataDoubleEscaped:
-      case S::ScriptDataDoubleEscapedDash:
-      case S::ScriptDataDoubleEscapedDashDash:
+      case ScriptDataDoubleEscaped:
+      case ScriptDataDoubleEscapedDash:
+      case ScriptDataDoubleEscapedDashDash:
         if (c == '-') {
           text += '-';
-          if (state_ == S::ScriptDataDoubleEscaped)
-            state_ = S::ScriptDataDoubleEscapedDash;
+          if (state_ == ScriptDataDoubleEscaped)
+            state_ = ScriptDataDoubleEscapedDash;
           else
-            state_ = S::ScriptDataDoubleEscapedDashDash;
+            state_ = ScriptDataDoubleEscapedDashDash;
         } else if (c == '<') {
           text += '<';
-          state_ = S::ScriptDataDoubleEscapedLessThanSign;
-        } else if (c == '>' && state_ == S::ScriptDataDoubleEscapedDashDash) {
+          state_ = ScriptDataDoubleEscapedLessThanSign;
+        } else if (c == '>' && state_ == ScriptDataDoubleEscapedDashDash) {
           text += '>';
-          state_ = S::ScriptData;
+          state_ = ScriptData;
         } else if (c == kEof) {
           if (!text.empty()) return EmitCharacters(t, false);
           return EmitEndOfFile(t);
         } else {
           AppendCodePoint(text, c == 0 ? 0xFFFD : c);
-          state_ = S::ScriptDataDoubleEscaped;
+          state_ = ScriptDataDoubleEscaped;
         }
         break;
 
       // 13.2.5.30 script data double escaped less-than sign state
-      case S::ScriptDataDoubleEscapedLessThanSign:
+      case ScriptDataDoubleEscapedLessThanSign:
         if (c == '/') {
           temp_buffer_.clear();
           text += '/';
-          state_ = S::ScriptDataDoubleEscapeEnd;
+          state_ = ScriptDataDoubleEscapeEnd;
         } else {
-          state_ = S::ScriptDataDoubleEscaped;
+          state_ = ScriptDataDoubleEscaped;
           Unread();
         }
         break;
 
       // 13.2.5.32 before attribute name state
-      case S::BeforeAttributeName:
+      case BeforeAttributeName:
         if (IsTokenizerSpace(c)) break;
         if (c == '/' || c == '>' || c == kEof) {
-          state_ = S::AfterAttributeName;
+          state_ = AfterAttributeName;
           Unread();
         } else if (c == '=') {
           FinishAttribute(t);
           StartAttribute();
           attr_name_ += '=';
-          state_ = S::AttributeName;
+          state_ = AttributeName;
         } else {
           FinishAttribute(t);
           StartAttribute();
-          state_ = S::AttributeName;
+          state_ = AttributeName;
           Unread();
         }
         break;
 
       // 13.2.5.33 attribute name state
-      case S::AttributeName:
+      case AttributeName:
         if (IsTokenizerSpace(c) || c == '/' || c == '>' || c == kEof) {
-          state_ = S::AfterAttributeName;
+          state_ = AfterAttributeName;
           Unread();
         } else if (c == '=') {
-          state_ = S::BeforeAttributeValue;
+          state_ = BeforeAttributeValue;
         } else if (c == 0) {
           attr_name_ += kFFFD;
         } else if (c < 0x80) {
@@ -744,12 +743,12 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
         break;
 
       // 13.2.5.34 after attribute name state
-      case S::AfterAttributeName:
+      case AfterAttributeName:
         if (IsTokenizerSpace(c)) break;
         if (c == '/') {
-          state_ = S::SelfClosingStartTag;
+          state_ = SelfClosingStartTag;
         } else if (c == '=') {
-          state_ = S::BeforeAttributeValue;
+          state_ = BeforeAttributeValue;
         } else if (c == '>') {
           return EmitTag(t);
         } else if (c == kEof) {
@@ -757,32 +756,32 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
         } else {
           FinishAttribute(t);
           StartAttribute();
-          state_ = S::AttributeName;
+          state_ = AttributeName;
           Unread();
         }
         break;
 
       // 13.2.5.35 before attribute value state
-      case S::BeforeAttributeValue:
+      case BeforeAttributeValue:
         if (IsTokenizerSpace(c)) break;
         if (c == '"') {
-          state_ = S::AttributeValueDoubleQuoted;
+          state_ = AttributeValueDoubleQuoted;
         } else if (c == '\'') {
-          state_ = S::AttributeValueSingleQuoted;
+          state_ = AttributeValueSingleQuoted;
         } else if (c == '>') {
           return EmitTag(t);
         } else {
-          state_ = S::AttributeValueUnquoted;
+          state_ = AttributeValueUnquoted;
           Unread();
         }
         break;
 
       // 13.2.5.36-37 attribute value (double-quoted, single-quoted)
-      case S::AttributeValueDoubleQuoted:
-      case S::AttributeValueSingleQuoted: {
-        const bool dq = state_ == S::AttributeValueDoubleQuoted;
+      case AttributeValueDoubleQuoted:
+      case AttributeValueSingleQuoted: {
+        const bool dq = state_ == AttributeValueDoubleQuoted;
         if (c == (dq ? '"' : '\'')) {
-          state_ = S::AfterAttributeValueQuoted;
+          state_ = AfterAttributeValueQuoted;
         } else if (c == '&') {
           ConsumeCharacterReference(attr_value_, true);
         } else if (c == kEof) {
@@ -795,9 +794,9 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
       }
 
       // 13.2.5.38 attribute value (unquoted) state
-      case S::AttributeValueUnquoted:
+      case AttributeValueUnquoted:
         if (IsTokenizerSpace(c)) {
-          state_ = S::BeforeAttributeName;
+          state_ = BeforeAttributeName;
         } else if (c == '&') {
           ConsumeCharacterReference(attr_value_, true);
         } else if (c == '>') {
@@ -811,84 +810,84 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
         break;
 
       // 13.2.5.39 after attribute value (quoted) state
-      case S::AfterAttributeValueQuoted:
+      case AfterAttributeValueQuoted:
         if (IsTokenizerSpace(c)) {
-          state_ = S::BeforeAttributeName;
+          state_ = BeforeAttributeName;
         } else if (c == '/') {
-          state_ = S::SelfClosingStartTag;
+          state_ = SelfClosingStartTag;
         } else if (c == '>') {
           return EmitTag(t);
         } else if (c == kEof) {
           return EmitEndOfFile(t);
         } else {
-          state_ = S::BeforeAttributeName;
+          state_ = BeforeAttributeName;
           Unread();
         }
         break;
 
       // 13.2.5.40 self-closing start tag state
-      case S::SelfClosingStartTag:
+      case SelfClosingStartTag:
         if (c == '>') {
           t.SelfClosing = true;
           return EmitTag(t);
         }
         if (c == kEof) return EmitEndOfFile(t);
-        state_ = S::BeforeAttributeName;
+        state_ = BeforeAttributeName;
         Unread();
         break;
 
       // 13.2.5.41 bogus comment state
-      case S::BogusComment:
+      case BogusComment:
         if (c == '>' || c == kEof) {
           t.Kind = TVellumTokenKind::ttComment;
-          state_ = S::Data;
+          state_ = Data;
           return;
         }
         AppendCodePoint(text, c == 0 ? 0xFFFD : c);
         break;
 
-      case S::MarkupDeclarationOpen:  // decided where "<!" is read
-        state_ = S::BogusComment;
+      case MarkupDeclarationOpen:  // decided where "<!" is read
+        state_ = BogusComment;
         Unread();
         break;
 
       // 13.2.5.43 comment start state
-      case S::CommentStart:
+      case CommentStart:
         if (c == '-') {
-          state_ = S::CommentStartDash;
+          state_ = CommentStartDash;
         } else if (c == '>') {
           t.Kind = TVellumTokenKind::ttComment;
-          state_ = S::Data;
+          state_ = Data;
           return;
         } else {
-          state_ = S::Comment;
+          state_ = Comment;
           Unread();
         }
         break;
 
       // 13.2.5.44 comment start dash state
-      case S::CommentStartDash:
+      case CommentStartDash:
         if (c == '-') {
-          state_ = S::CommentEnd;
+          state_ = CommentEnd;
         } else if (c == '>' || c == kEof) {
           t.Kind = TVellumTokenKind::ttComment;
-          state_ = S::Data;
+          state_ = Data;
           return;
         } else {
           text += '-';
-          state_ = S::Comment;
+          state_ = Comment;
           Unread();
         }
         break;
 
       // 13.2.5.45 comment state; "<" is plain comment text here, the
       // less-than sign states only report nested comments.
-      case S::Comment:
+      case Comment:
         if (c == '-') {
-          state_ = S::CommentEndDash;
+          state_ = CommentEndDash;
         } else if (c == kEof) {
           t.Kind = TVellumTokenKind::ttComment;
-          state_ = S::Data;
+          state_ = Data;
           return;
         } else {
           AppendCodePoint(text, c == 0 ? 0xFFFD : c);
@@ -897,94 +896,94 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
         break;
 
       // 13.2.5.50 comment end dash state
-      case S::CommentEndDash:
+      case CommentEndDash:
         if (c == '-') {
-          state_ = S::CommentEnd;
+          state_ = CommentEnd;
         } else if (c == kEof) {
           t.Kind = TVellumTokenKind::ttComment;
-          state_ = S::Data;
+          state_ = Data;
           return;
         } else {
           text += '-';
-          state_ = S::Comment;
+          state_ = Comment;
           Unread();
         }
         break;
 
       // 13.2.5.51 comment end state
-      case S::CommentEnd:
+      case CommentEnd:
         if (c == '>' || c == kEof) {
           t.Kind = TVellumTokenKind::ttComment;
-          state_ = S::Data;
+          state_ = Data;
           return;
         }
         if (c == '!') {
-          state_ = S::CommentEndBang;
+          state_ = CommentEndBang;
         } else if (c == '-') {
           text += '-';
         } else {
           text += "--";
-          state_ = S::Comment;
+          state_ = Comment;
           Unread();
         }
         break;
 
       // 13.2.5.52 comment end bang state
-      case S::CommentEndBang:
+      case CommentEndBang:
         if (c == '-') {
           text += "--!";
-          state_ = S::CommentEndDash;
+          state_ = CommentEndDash;
         } else if (c == '>' || c == kEof) {
           t.Kind = TVellumTokenKind::ttComment;
-          state_ = S::Data;
+          state_ = Data;
           return;
         } else {
           text += "--!";
-          state_ = S::Comment;
+          state_ = Comment;
           Unread();
         }
         break;
 
       // 13.2.5.53 DOCTYPE state
-      case S::Doctype:
+      case Doctype:
         t.Kind = TVellumTokenKind::ttDoctype;
         if (IsTokenizerSpace(c)) {
-          state_ = S::BeforeDoctypeName;
+          state_ = BeforeDoctypeName;
         } else if (c == kEof) {
           t.ForceQuirks = true;
-          state_ = S::Data;
+          state_ = Data;
           return;
         } else {
-          state_ = S::BeforeDoctypeName;
+          state_ = BeforeDoctypeName;
           Unread();
         }
         break;
 
       // 13.2.5.54 before DOCTYPE name state
-      case S::BeforeDoctypeName:
+      case BeforeDoctypeName:
         if (IsTokenizerSpace(c)) break;
         if (c == '>' || c == kEof) {
           t.ForceQuirks = true;
-          state_ = S::Data;
+          state_ = Data;
           return;
         }
         if (c == 0)
           t.Name += kFFFD;
         else
           AppendCodePoint(t.Name, c < 0x80 ? ToLower(c) : c);
-        state_ = S::DoctypeName;
+        state_ = DoctypeName;
         break;
 
       // 13.2.5.55 DOCTYPE name state
-      case S::DoctypeName:
+      case DoctypeName:
         if (IsTokenizerSpace(c)) {
-          state_ = S::AfterDoctypeName;
+          state_ = AfterDoctypeName;
         } else if (c == '>') {
-          state_ = S::Data;
+          state_ = Data;
           return;
         } else if (c == kEof) {
           t.ForceQuirks = true;
-          state_ = S::Data;
+          state_ = Data;
           return;
         } else if (c == 0) {
           t.Name += kFFFD;
@@ -994,75 +993,75 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
         break;
 
       // 13.2.5.56 after DOCTYPE name state
-      case S::AfterDoctypeName:
+      case AfterDoctypeName:
         if (IsTokenizerSpace(c)) break;
         if (c == '>') {
-          state_ = S::Data;
+          state_ = Data;
           return;
         }
         if (c == kEof) {
           t.ForceQuirks = true;
-          state_ = S::Data;
+          state_ = Data;
           return;
         }
         if (MatchCurrentAndAhead("public")) {
           pos_ += 5;
-          state_ = S::AfterDoctypePublicKeyword;
+          state_ = AfterDoctypePublicKeyword;
         } else if (MatchCurrentAndAhead("system")) {
           pos_ += 5;
-          state_ = S::AfterDoctypeSystemKeyword;
+          state_ = AfterDoctypeSystemKeyword;
         } else {
           t.ForceQuirks = true;
-          state_ = S::BogusDoctype;
+          state_ = BogusDoctype;
           Unread();
         }
         break;
 
       // 13.2.5.57 after DOCTYPE public keyword, 13.2.5.58 before DOCTYPE public
       // identifier, and the same two for the system keyword (13.2.5.63-64)
-      case S::AfterDoctypePublicKeyword:
-      case S::BeforeDoctypePublicIdentifier:
-      case S::AfterDoctypeSystemKeyword:
-      case S::BeforeDoctypeSystemIdentifier: {
+      case AfterDoctypePublicKeyword:
+      case BeforeDoctypePublicIdentifier:
+      case AfterDoctypeSystemKeyword:
+      case BeforeDoctypeSystemIdentifier: {
         const bool isPublic =
-            state_ == S::AfterDoctypePublicKeyword || state_ == S::BeforeDoctypePublicIdentifier;
+            state_ == AfterDoctypePublicKeyword || state_ == BeforeDoctypePublicIdentifier;
         if (IsTokenizerSpace(c)) {
-          if (state_ == S::AfterDoctypePublicKeyword) state_ = S::BeforeDoctypePublicIdentifier;
-          if (state_ == S::AfterDoctypeSystemKeyword) state_ = S::BeforeDoctypeSystemIdentifier;
+          if (state_ == AfterDoctypePublicKeyword) state_ = BeforeDoctypePublicIdentifier;
+          if (state_ == AfterDoctypeSystemKeyword) state_ = BeforeDoctypeSystemIdentifier;
         } else if (c == '"' || c == '\'') {
           (isPublic ? t.PublicId : t.SystemId).clear();
           if (isPublic)
-            state_ = c == '"' ? S::DoctypePublicIdentifierDoubleQuoted
-                              : S::DoctypePublicIdentifierSingleQuoted;
+            state_ = c == '"' ? DoctypePublicIdentifierDoubleQuoted
+                              : DoctypePublicIdentifierSingleQuoted;
           else
-            state_ = c == '"' ? S::DoctypeSystemIdentifierDoubleQuoted
-                              : S::DoctypeSystemIdentifierSingleQuoted;
+            state_ = c == '"' ? DoctypeSystemIdentifierDoubleQuoted
+                              : DoctypeSystemIdentifierSingleQuoted;
         } else if (c == '>' || c == kEof) {
           t.ForceQuirks = true;
-          state_ = S::Data;
+          state_ = Data;
           return;
         } else {
           t.ForceQuirks = true;
-          state_ = S::BogusDoctype;
+          state_ = BogusDoctype;
           Unread();
         }
         break;
       }
 
       // 13.2.5.59-60 and 13.2.5.65-66, the quoted identifiers
-      case S::DoctypePublicIdentifierDoubleQuoted:
-      case S::DoctypePublicIdentifierSingleQuoted:
-      case S::DoctypeSystemIdentifierDoubleQuoted:
-      case S::DoctypeSystemIdentifierSingleQuoted: {
-        const bool isPublic = state_ == S::DoctypePublicIdentifierDoubleQuoted ||
-                              state_ == S::DoctypePublicIdentifierSingleQuoted;
-        const bool dq = state_ == S::DoctypePublicIdentifierDoubleQuoted ||
-                        state_ == S::DoctypeSystemIdentifierDoubleQuoted;
+      case DoctypePublicIdentifierDoubleQuoted:
+      case DoctypePublicIdentifierSingleQuoted:
+      case DoctypeSystemIdentifierDoubleQuoted:
+      case DoctypeSystemIdentifierSingleQuoted: {
+        const bool isPublic = state_ == DoctypePublicIdentifierDoubleQuoted ||
+                              state_ == DoctypePublicIdentifierSingleQuoted;
+        const bool dq = state_ == DoctypePublicIdentifierDoubleQuoted ||
+                        state_ == DoctypeSystemIdentifierDoubleQuoted;
         if (c == (dq ? '"' : '\'')) {
-          state_ = isPublic ? S::AfterDoctypePublicIdentifier : S::AfterDoctypeSystemIdentifier;
+          state_ = isPublic ? AfterDoctypePublicIdentifier : AfterDoctypeSystemIdentifier;
         } else if (c == '>' || c == kEof) {
           t.ForceQuirks = true;
-          state_ = S::Data;
+          state_ = Data;
           return;
         } else {
           AppendCodePoint(isPublic ? t.PublicId : t.SystemId, c == 0 ? 0xFFFD : c);
@@ -1072,63 +1071,63 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
 
       // 13.2.5.61 after DOCTYPE public identifier, 13.2.5.62 between DOCTYPE
       // public and system identifiers
-      case S::AfterDoctypePublicIdentifier:
-      case S::BetweenDoctypePublicAndSystemIdentifiers:
+      case AfterDoctypePublicIdentifier:
+      case BetweenDoctypePublicAndSystemIdentifiers:
         if (IsTokenizerSpace(c)) {
-          state_ = S::BetweenDoctypePublicAndSystemIdentifiers;
+          state_ = BetweenDoctypePublicAndSystemIdentifiers;
         } else if (c == '>') {
-          state_ = S::Data;
+          state_ = Data;
           return;
         } else if (c == '"' || c == '\'') {
           t.SystemId.clear();
-          state_ = c == '"' ? S::DoctypeSystemIdentifierDoubleQuoted
-                            : S::DoctypeSystemIdentifierSingleQuoted;
+          state_ =
+              c == '"' ? DoctypeSystemIdentifierDoubleQuoted : DoctypeSystemIdentifierSingleQuoted;
         } else if (c == kEof) {
           t.ForceQuirks = true;
-          state_ = S::Data;
+          state_ = Data;
           return;
         } else {
           t.ForceQuirks = true;
-          state_ = S::BogusDoctype;
+          state_ = BogusDoctype;
           Unread();
         }
         break;
 
       // 13.2.5.67 after DOCTYPE system identifier state
-      case S::AfterDoctypeSystemIdentifier:
+      case AfterDoctypeSystemIdentifier:
         if (IsTokenizerSpace(c)) break;
         if (c == '>') {
-          state_ = S::Data;
+          state_ = Data;
           return;
         }
         if (c == kEof) {
           t.ForceQuirks = true;
-          state_ = S::Data;
+          state_ = Data;
           return;
         }
-        state_ = S::BogusDoctype;  // no force-quirks here
+        state_ = BogusDoctype;  // no force-quirks here
         Unread();
         break;
 
       // 13.2.5.68 bogus DOCTYPE state
-      case S::BogusDoctype:
+      case BogusDoctype:
         if (c == '>' || c == kEof) {
-          state_ = S::Data;
+          state_ = Data;
           return;
         }
         break;
 
       // 13.2.5.69-71 CDATA section, bracket and end: "]]>" ends the
       // section; U+0000 inside it is dropped.
-      case S::CDataSection:
+      case CDataSection:
         if (c == kEof) {
-          state_ = S::Data;
+          state_ = Data;
           if (!text.empty()) return EmitCharacters(t, true);
           return EmitEndOfFile(t);
         }
         if (c == ']' && MatchAhead("]>", false)) {
           pos_ += 2;
-          state_ = S::Data;
+          state_ = Data;
           if (!text.empty()) return EmitCharacters(t, true);
           break;
         }
@@ -1138,26 +1137,26 @@ void TVellumTokenizer::NextToken(TVellumToken& t) {
 
       // The end tag states of the text kinds are decided where "<" is read;
       // a caller that sets one of them starts in the text state itself.
-      case S::RcdataLessThanSign:
-      case S::RcdataEndTagOpen:
-      case S::RcdataEndTagName:
-        state_ = S::Rcdata;
+      case RcdataLessThanSign:
+      case RcdataEndTagOpen:
+      case RcdataEndTagName:
+        state_ = Rcdata;
         Unread();
         break;
-      case S::RawtextLessThanSign:
-      case S::RawtextEndTagOpen:
-      case S::RawtextEndTagName:
-        state_ = S::Rawtext;
+      case RawtextLessThanSign:
+      case RawtextEndTagOpen:
+      case RawtextEndTagName:
+        state_ = Rawtext;
         Unread();
         break;
-      case S::ScriptDataEndTagOpen:
-      case S::ScriptDataEndTagName:
-        state_ = S::ScriptData;
+      case ScriptDataEndTagOpen:
+      case ScriptDataEndTagName:
+        state_ = ScriptData;
         Unread();
         break;
-      case S::ScriptDataEscapedEndTagOpen:
-      case S::ScriptDataEscapedEndTagName:
-        state_ = S::ScriptDataEscaped;
+      case ScriptDataEscapedEndTagOpen:
+      case ScriptDataEscapedEndTagName:
+        state_ = ScriptDataEscaped;
         Unread();
         break;
     }

@@ -855,24 +855,23 @@ void TVellumTreeBuilder::SwitchToText(TVellumTokenizerState state) {
 
 TVellumHtmlNodePtr TVellumTreeBuilder::SetUpFragment(std::string_view contextTag) {
   context_ = MakeHtmlElement(AsciiLower(contextTag));
-  using TS = TVellumTokenizerState;
   switch (context_->Tag) {
     case THtmlTag::title:
     case THtmlTag::textarea:
-      tokenizer_.SetState(TS::Rcdata);
+      tokenizer_.SetState(TVellumTokenizerState::Rcdata);
       break;
     case THtmlTag::style:
     case THtmlTag::xmp:
     case THtmlTag::iframe:
     case THtmlTag::noembed:
     case THtmlTag::noframes:
-      tokenizer_.SetState(TS::Rawtext);
+      tokenizer_.SetState(TVellumTokenizerState::Rawtext);
       break;
     case THtmlTag::script:
-      tokenizer_.SetState(TS::ScriptData);
+      tokenizer_.SetState(TVellumTokenizerState::ScriptData);
       break;
     case THtmlTag::plaintext:
-      tokenizer_.SetState(TS::Plaintext);
+      tokenizer_.SetState(TVellumTokenizerState::Plaintext);
       break;
     default:
       break;

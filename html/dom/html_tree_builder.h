@@ -47,9 +47,9 @@ inline constexpr size_t kMaxOpenElements = 512;
 // its last marker; pushing one more drops the earliest of them.
 inline constexpr size_t kMaxFormattingEntries = 16;
 
-// The quirks mode a DOCTYPE asks for (kNoQuirks, kQuirks, kLimitedQuirks).
-uint8_t DecideQuirksMode(std::string_view name, std::string_view publicId,
-                         std::string_view systemId, bool forceQuirks);
+// The quirks mode a DOCTYPE asks for.
+TVellumQuirksMode DecideQuirksMode(std::string_view name, std::string_view publicId,
+                                   std::string_view systemId, bool forceQuirks);
 
 // Builds the node tree from the tokens of one text; serves one parse. The
 // text must outlive the builder.
@@ -179,7 +179,7 @@ class TVellumTreeBuilder {
   TVellumTokenizer tokenizer_;
   TVellumToken tok_;
   std::string_view chars_;  // the part of a character run being processed
-  bool chars_ws_ = false;    // it is made only of white space
+  bool chars_ws_ = false;   // it is made only of white space
 
   TVellumHtmlNodePtr document_;
   TVellumHtmlNodePtr context_;

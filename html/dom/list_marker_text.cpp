@@ -73,25 +73,24 @@ std::string RomanCounter(int64_t number, RomanCase letter_case) {
 }
 
 std::string MarkerText(TVellumCssListStyleType list_style_type, int64_t number) {
-  using T = TVellumCssListStyleType;
   switch (list_style_type) {
-    case T::Decimal:
+    case TVellumCssListStyleType::Decimal:
       return std::to_string(number);
-    case T::DecimalLeadingZero: {
+    case TVellumCssListStyleType::DecimalLeadingZero: {
       std::string text = std::to_string(number);
       return text.size() == 1 ? "0" + text : text;
     }
-    case T::LowerAlpha:
-    case T::LowerLatin:
+    case TVellumCssListStyleType::LowerAlpha:
+    case TVellumCssListStyleType::LowerLatin:
       return AlphaCounter(number, kLower);
-    case T::UpperAlpha:
-    case T::UpperLatin:
+    case TVellumCssListStyleType::UpperAlpha:
+    case TVellumCssListStyleType::UpperLatin:
       return AlphaCounter(number, kUpper);
-    case T::LowerGreek:
+    case TVellumCssListStyleType::LowerGreek:
       return GreekCounter(number);
-    case T::LowerRoman:
+    case TVellumCssListStyleType::LowerRoman:
       return RomanCounter(number, RomanCase::Lower);
-    case T::UpperRoman:
+    case TVellumCssListStyleType::UpperRoman:
       return RomanCounter(number, RomanCase::Upper);
     default:
       return {};

@@ -25,9 +25,12 @@ std::string NumberText(float n) {
 }
 
 TVellumCssTokenPtr MakeDimension(float n, bool percentage) {
-  auto token = percentage ? TVellumCssToken::CreateNumber(kCssPercentage, "", 0, n)
-                          : TVellumCssToken::CreateNumber(kCssDimension, "px", 0, n);
-  token->NumberType = std::nearbyint(n) == n ? 0 : 1;
+  auto token =
+      percentage
+          ? TVellumCssToken::CreateNumber(kCssPercentage, "", TVellumCssNumberType::Integer, n)
+          : TVellumCssToken::CreateNumber(kCssDimension, "px", TVellumCssNumberType::Integer, n);
+  token->NumberType =
+      std::nearbyint(n) == n ? TVellumCssNumberType::Integer : TVellumCssNumberType::Number;
   token->SourceText = NumberText(n) + (percentage ? "%" : "px");
   return token;
 }

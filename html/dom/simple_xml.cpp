@@ -34,14 +34,15 @@ void TDOMNode::AppendChild(std::unique_ptr<TDOMNode> child) {
 }
 
 TDOMElement* TDOMNode::AsElement() {
-  return NodeType == kElementNode ? static_cast<TDOMElement*>(this) : nullptr;
+  return NodeType == TDOMNodeType::ntElement ? static_cast<TDOMElement*>(this) : nullptr;
 }
 
 const TDOMElement* TDOMNode::AsElement() const {
-  return NodeType == kElementNode ? static_cast<const TDOMElement*>(this) : nullptr;
+  return NodeType == TDOMNodeType::ntElement ? static_cast<const TDOMElement*>(this) : nullptr;
 }
 
-TDOMElement::TDOMElement(std::string name) : TDOMNode(kElementNode), NodeName(std::move(name)) {}
+TDOMElement::TDOMElement(std::string name)
+    : TDOMNode(TDOMNodeType::ntElement), NodeName(std::move(name)) {}
 
 const std::string* TDOMElement::FindAttribute(std::string_view name) const {
   for (size_t i = 0; i < AttributeNames.size(); ++i) {
@@ -59,7 +60,7 @@ TDOMNode* TDOMNamedNodeMap::GetNamedItem(std::string_view name) {
   const std::string* value = owner_->FindAttribute(name);
   if (!value) return nullptr;
   if (!owner_->shared_attribute_) {
-    owner_->shared_attribute_ = std::make_unique<TDOMNode>(TDOMNode::kTextNode);
+    owner_->shared_attribute_ = std::make_unique<TDOMNode>(TDOMNodeType::ntText);
   }
   owner_->shared_attribute_->NodeValue = *value;
   return owner_->shared_attribute_.get();
@@ -357,7 +358,7 @@ class XmlReader {
   }
 
   static void AppendText(TDOMElement* parent, std::string text) {
-    auto node = std::make_unique<TDOMNode>(TDOMNode::kTextNode);
+    auto node = std::make_unique<TDOMNode>(TDOMNodeType::ntText);
     node->NodeValue = std::move(text);
     parent->AppendChild(std::move(node));
   }

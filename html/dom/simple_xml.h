@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,13 +22,12 @@ inline constexpr int kMaxXmlDepth = 256;
 
 class TDOMElement;
 
+// The kinds of node, numbered as the DOM numbers them.
+enum class TDOMNodeType : uint8_t { ntElement = 1, ntText = 3, ntDocument = 9 };
+
 class TDOMNode {
  public:
-  static constexpr int kElementNode = 1;
-  static constexpr int kTextNode = 3;
-  static constexpr int kDocumentNode = 9;
-
-  explicit TDOMNode(int node_type) : NodeType(node_type) {}
+  explicit TDOMNode(TDOMNodeType node_type) : NodeType(node_type) {}
   TDOMNode(const TDOMNode&) = delete;
   TDOMNode& operator=(const TDOMNode&) = delete;
   // Frees the children without recursion, so a deep tree or a long sibling
@@ -40,7 +40,7 @@ class TDOMNode {
   TDOMElement* AsElement();
   const TDOMElement* AsElement() const;
 
-  int NodeType;
+  TDOMNodeType NodeType;
   std::string NodeValue;  // the text of a text node
   // The children: FirstChild owns the first, each node owns its NextSibling.
   std::unique_ptr<TDOMNode> FirstChild;
@@ -88,7 +88,7 @@ class TDOMElement : public TDOMNode {
 
 class TXMLDocument : public TDOMNode {
  public:
-  TXMLDocument() : TDOMNode(kDocumentNode) {}
+  TXMLDocument() : TDOMNode(TDOMNodeType::ntDocument) {}
   std::unique_ptr<TDOMElement> DocumentElement;
 };
 

@@ -15,9 +15,6 @@
 namespace orvelle {
 namespace {
 
-using CB = TVellumContainingBlockContext;
-using VT = TVellumValueType;
-
 // The box's copy of its hot style fields; null for an item that is no box.
 const TVellumRenderBox::TBoxStyle* StyleOf(const TVellumRenderItem* item) {
   return item->IsLayoutBox ? &static_cast<const TVellumRenderBox*>(item)->Style() : nullptr;
@@ -49,19 +46,18 @@ bool OwnContextOf(const TVellumRenderItem* item) {
   return e != nullptr && e->IsBlockFormattingContext();
 }
 
-// A gap in pixels: a percentage counts as that many pixels; keywords and
-// negative values give 0.
 // What DoLayout returns for a box whose content reported width W, laid out
 // with Cb (its own containing block Own); notes how far that holds.
-void UsedForContentWidth(const TVellumRenderItem& box, const CB& cb, const CB& own, float w,
+void UsedForContentWidth(const TVellumRenderItem& box, const TVellumContainingBlockContext& cb,
+                         const TVellumContainingBlockContext& own, float w,
                          TVellumUsedWidth& used) {
-  if ((cb.SizeMode & CB::kMeasureContent) == 0) {
-    if (own.Width.ValueType == VT::cbAbsolute) {
+  if ((cb.SizeMode & TVellumContainingBlockContext::kMeasureContent) == 0) {
+    if (own.Width.ValueType == TVellumValueType::cbAbsolute) {
       w = own.RenderWidth.Value;
       // An imposed width follows the containing block.
-      if ((cb.SizeMode & CB::kWidthImposed) != 0) used.Exact = true;
+      if ((cb.SizeMode & TVellumContainingBlockContext::kWidthImposed) != 0) used.Exact = true;
     }
-  } else if (own.Width.ValueType == VT::cbAbsolute) {
+  } else if (own.Width.ValueType == TVellumValueType::cbAbsolute) {
     used.Room(own.Width.Value - w);
     if (own.Width.Value < w) w = own.Width.Value;
   }
@@ -70,10 +66,10 @@ void UsedForContentWidth(const TVellumRenderItem& box, const CB& cb, const CB& o
 
 // UsedWithoutLayout for a block of block-level children: the widest child,
 // as the block formatting context reports it when no float narrows a line.
-bool BlockContextUsed(TVellumRenderBlockContext& box, const CB& cb, float offset_x,
-                      TVellumUsedWidth& used) {
+bool BlockContextUsed(TVellumRenderBlockContext& box, const TVellumContainingBlockContext& cb,
+                      float offset_x, TVellumUsedWidth& used) {
   box.CalcOutlines(cb.Width.Value);
-  const CB own = box.CalcContainingBlock(cb);
+  const TVellumContainingBlockContext own = box.CalcContainingBlock(cb);
   float max_width = 0;
   for (size_t i = 0; i < box.ChildCount(); ++i) {
     TVellumRenderItem* child = box.Child(i);
@@ -104,23 +100,27 @@ bool BlockContextUsed(TVellumRenderBlockContext& box, const CB& cb, float offset
 }
 
 // UsedWithoutLayout for a block of inline content.
-bool InlineContextUsed(TVellumRenderInlineContext& box, const CB& cb, TVellumUsedWidth& used) {
+bool InlineContextUsed(TVellumRenderInlineContext& box, const TVellumContainingBlockContext& cb,
+                       TVellumUsedWidth& used) {
   // No formatting context: content that needs a layout is refused.
   if (!box.MeasureWidth(cb, nullptr, used.Used)) return false;
   // The lines hold for any wider containing block while none of them broke
   // where the text could go on: the text laid out on one line fits.
-  const CB own = box.CalcContainingBlock(cb);
+  const TVellumContainingBlockContext own = box.CalcContainingBlock(cb);
   float natural = 0;
-  box.MeasureWidth(cb.NewWidth(kMaxLayoutLength, CB::kWidthImposed | CB::kMeasureContent), nullptr,
-                   natural);
+  box.MeasureWidth(
+      cb.NewWidth(kMaxLayoutLength, TVellumContainingBlockContext::kWidthImposed |
+                                        TVellumContainingBlockContext::kMeasureContent),
+      nullptr, natural);
   box.CalcOutlines(cb.Width.Value);
   const float outlines = box.LeftOutline() + box.RightOutline();
   used.Room(own.RenderWidth.Value - (natural - outlines));
-  if ((cb.SizeMode & CB::kMeasureContent) == 0) {
-    if (own.Width.ValueType == VT::cbAbsolute && (cb.SizeMode & CB::kWidthImposed) != 0) {
+  if ((cb.SizeMode & TVellumContainingBlockContext::kMeasureContent) == 0) {
+    if (own.Width.ValueType == TVellumValueType::cbAbsolute &&
+        (cb.SizeMode & TVellumContainingBlockContext::kWidthImposed) != 0) {
       used.Exact = true;
     }
-  } else if (own.Width.ValueType == VT::cbAbsolute) {
+  } else if (own.Width.ValueType == TVellumValueType::cbAbsolute) {
     used.Room(own.Width.Value - (used.Used - outlines));
   }
   return true;
@@ -153,7 +153,7 @@ bool ReversesMainAxis(const TVellumCssProperties& css) {
 }
 
 // The height Cb gives Box's content box (its height must be definite).
-float DefiniteContentHeight(const TVellumRenderItem& box, const CB& cb) {
+float DefiniteContentHeight(const TVellumRenderItem& box, const TVellumContainingBlockContext& cb) {
   const bool border_box = CssOf(&box).BoxSizing == TVellumCssBoxSizing::BorderBox;
   const float vertical_box =
       box.Borders.Top + box.Borders.Bottom + box.Padding.Top + box.Padding.Bottom;
@@ -164,19 +164,21 @@ float DefiniteContentHeight(const TVellumRenderItem& box, const CB& cb) {
 // a column's is its height (an auto height: the content's, on one line,
 // AutoMain set), at least its min-height, and a max-height above it, where
 // the column wraps.
-float AvailableMainSpace(const TVellumRenderItem& box, const CB& cb, const CB& context, bool is_row,
-                         bool& no_wrap, bool& auto_main) {
+float AvailableMainSpace(const TVellumRenderItem& box, const TVellumContainingBlockContext& cb,
+                         const TVellumContainingBlockContext& context, bool is_row, bool& no_wrap,
+                         bool& auto_main) {
   if (is_row) return ClampLength(context.Width.Value);
   float m;
-  if (cb.Height.ValueType == VT::cbAuto) {
+  if (cb.Height.ValueType == TVellumValueType::cbAuto) {
     m = 0;
     no_wrap = true;
     auto_main = true;
   } else {
     m = DefiniteContentHeight(box, cb);
   }
-  if (cb.MinHeight.ValueType != VT::cbNone && m < cb.MinHeight.Value) m = cb.MinHeight.Value;
-  if (cb.MaxHeight.ValueType != VT::cbNone && m < cb.MaxHeight.Value) {
+  if (cb.MinHeight.ValueType != TVellumValueType::cbNone && m < cb.MinHeight.Value)
+    m = cb.MinHeight.Value;
+  if (cb.MaxHeight.ValueType != TVellumValueType::cbNone && m < cb.MaxHeight.Value) {
     m = cb.MaxHeight.Value;
     no_wrap = false;
   }
@@ -204,8 +206,8 @@ void PrefetchItemsAhead(const std::vector<TVellumFlexItem*>& in_order, size_t i)
 // hypothetical cross size, in document order, the order its boxes lie in
 // memory.
 void DetermineHypotheticalCrossSizes(const std::vector<TVellumFlexItem*>& in_order, bool is_row,
-                                     const CB& context, TVellumFloatRegistry* fmt,
-                                     TVellumFlexMeasureCache& measures) {
+                                     const TVellumContainingBlockContext& context,
+                                     TVellumFloatRegistry* fmt, TVellumFlexMeasureCache& measures) {
   for (size_t i = 0; i < in_order.size(); ++i) {
     PrefetchItemsAhead(in_order, i);
     in_order[i]->MeasureForLine(is_row, context, fmt, measures);
@@ -222,7 +224,7 @@ struct TLineSizes {
 // §9.4 step 8: each line's cross size (and its items' sizes); with the
 // reverse directions (§5.1) the items are then kept from main-end on.
 TLineSizes SizeLines(std::vector<std::unique_ptr<TVellumFlexLine>>& lines, bool is_row,
-                     const CB& context, bool reversed) {
+                     const TVellumContainingBlockContext& context, bool reversed) {
   TLineSizes sizes;
   for (auto& line : lines) {
     if (is_row) sizes.BaseSizeSum += line->BaseSizeSum;
@@ -243,11 +245,13 @@ float UsedCrossSize(float cross_sum, size_t line_count, float cross_gap) {
 
 // The free cross space that align-content distributes (§8.4): none in a row
 // of auto height.
-float FreeCrossSpace(const TVellumRenderItem& box, const CB& cb, const CB& context, bool is_row,
-                     float cross_size) {
+float FreeCrossSpace(const TVellumRenderItem& box, const TVellumContainingBlockContext& cb,
+                     const TVellumContainingBlockContext& context, bool is_row, float cross_size) {
   float free;
   if (is_row) {
-    free = cb.Height.ValueType == VT::cbAuto ? 0 : DefiniteContentHeight(box, cb) - cross_size;
+    free = cb.Height.ValueType == TVellumValueType::cbAuto
+               ? 0
+               : DefiniteContentHeight(box, cb) - cross_size;
   } else {
     free = context.Width.Value - cross_size;
   }
@@ -336,8 +340,9 @@ void PrefetchLinesAhead(const std::vector<std::unique_ptr<TVellumFlexLine>>& lin
 // to auto margins, then justify-content; then cross-axis auto margins and
 // align-self. The height the lines take.
 float AlignItemsInLines(std::vector<std::unique_ptr<TVellumFlexLine>>& lines,
-                        TVellumCssJustifyContent justify, bool is_row, const CB& context,
-                        TVellumFloatRegistry* fmt, float m) {
+                        TVellumCssJustifyContent justify, bool is_row,
+                        const TVellumContainingBlockContext& context, TVellumFloatRegistry* fmt,
+                        float m) {
   float height = 0;
   for (size_t k = 0; k < lines.size(); ++k) {
     PrefetchLinesAhead(lines, k);
@@ -411,8 +416,8 @@ TVellumRenderItem* InitContainerItems(TVellumRenderBlock& box) {
   return &box;
 }
 
-bool UsedWithoutLayout(TVellumRenderItem* box, const CB& cb, float offset_x,
-                       TVellumUsedWidth& used) {
+bool UsedWithoutLayout(TVellumRenderItem* box, const TVellumContainingBlockContext& cb,
+                       float offset_x, TVellumUsedWidth& used) {
   const TVellumElement* element = box->Element();
   // A percentage makes the box's outlines depend on the containing block
   // they were last worked out for, which the layouts of a measure leave
@@ -460,15 +465,16 @@ TVellumRenderItem* TVellumRenderFlex::Init() {
   return InitContainerItems(*this);
 }
 
-void TVellumRenderFlex::BuildLines(const CB& context, TVellumFloatRegistry* fmt, bool is_row,
-                                   float m, bool no_wrap, bool auto_main) {
+void TVellumRenderFlex::BuildLines(const TVellumContainingBlockContext& context,
+                                   TVellumFloatRegistry* fmt, bool is_row, float m, bool no_wrap,
+                                   bool auto_main) {
   Lines.clear();
   BreakIntoLines(context, fmt, is_row, m, no_wrap, true, items_, Lines, &auto_main);
 }
 
-void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFloatRegistry* fmt, bool is_row,
-                                       float m, bool no_wrap, bool lay_out_out_of_flow,
-                                       TItems& storage,
+void TVellumRenderFlex::BreakIntoLines(const TVellumContainingBlockContext& context,
+                                       TVellumFloatRegistry* fmt, bool is_row, float m,
+                                       bool no_wrap, bool lay_out_out_of_flow, TItems& storage,
                                        std::vector<std::unique_ptr<TVellumFlexLine>>& out,
                                        const bool* resolve_auto_main) {
   const TVellumCssProperties& css = Css();
@@ -593,13 +599,13 @@ void TVellumRenderFlex::BreakIntoLines(const CB& context, TVellumFloatRegistry* 
   order_runs_ = std::move(runs);
 }
 
-bool TVellumRenderFlex::UsedWidth(const CB& cb, TVellumUsedWidth& used) {
+bool TVellumRenderFlex::UsedWidth(const TVellumContainingBlockContext& cb, TVellumUsedWidth& used) {
   const TVellumCssProperties& css = Css();
   if (!IsRowFlow(css)) return false;
   // As Layout, DoLayout and LayoutContent work a row's width out.
   CalcOutlines(cb.Width.Value);
-  const CB own = CalcContainingBlock(cb);
-  const CB context = own.NewWidth(own.RenderWidth.Value, own.SizeMode);
+  const TVellumContainingBlockContext own = CalcContainingBlock(cb);
+  const TVellumContainingBlockContext context = own.NewWidth(own.RenderWidth.Value, own.SizeMode);
   for (size_t i = 0; i < ChildCount(); ++i) {
     if (WidthPercentagesOf(Child(i)) || IsOutOfFlow(Child(i))) {
       return false;
@@ -627,10 +633,10 @@ bool TVellumRenderFlex::UsedWidth(const CB& cb, TVellumUsedWidth& used) {
   return true;
 }
 
-float TVellumRenderFlex::LayoutContent(bool, const CB& cb, TVellumFloatRegistry* fmt, float x,
-                                       float y) {
+float TVellumRenderFlex::LayoutContent(bool, const TVellumContainingBlockContext& cb,
+                                       TVellumFloatRegistry* fmt, float x, float y) {
   const TVellumCssProperties& css = Css();
-  const CB context = cb.NewWidth(cb.RenderWidth.Value, cb.SizeMode);
+  const TVellumContainingBlockContext context = cb.NewWidth(cb.RenderWidth.Value, cb.SizeMode);
   const bool is_row = IsRowFlow(css);
   bool no_wrap = css.FlexWrap == TVellumCssFlexWrap::Nowrap;
   bool auto_main = false;

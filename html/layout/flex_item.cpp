@@ -16,9 +16,6 @@
 namespace orvelle {
 namespace {
 
-using CB = TVellumContainingBlockContext;
-using VT = TVellumValueType;
-
 // A factor in thousandths: clamped first so the product fits 32 bits.
 int32_t ScaleFactor(float factor) {
   if (std::isnan(factor)) return 0;
@@ -241,7 +238,7 @@ TVellumFlexMeasure TVellumFlexMeasureCache::SizesOf(const TVellumRenderItem* ite
   return m;
 }
 
-uint64_t TVellumFlexMeasureCache::CbKey(const CB& cb) {
+uint64_t TVellumFlexMeasureCache::CbKey(const TVellumContainingBlockContext& cb) {
   uint64_t key = 0xcbf29ce484222325ULL;
   const auto mix = [&key](uint64_t v) {
     key ^= v;
@@ -277,7 +274,8 @@ void TVellumFlexMeasureCache::Add(TSlot& slot, const TEntry& entry) {
   ++slot.Count;
 }
 
-TVellumFlexMeasure TVellumFlexMeasureCache::Measure(TVellumRenderItem* item, const CB& cb,
+TVellumFlexMeasure TVellumFlexMeasureCache::Measure(TVellumRenderItem* item,
+                                                    const TVellumContainingBlockContext& cb,
                                                     TVellumFloatRegistry* fmt, int32_t slot) {
   // A width being worked out without a layout gives up here: the layout of
   // the whole is left to its measure, so that the layouts happen in the
@@ -308,7 +306,8 @@ TVellumFlexMeasure TVellumFlexMeasureCache::Measure(TVellumRenderItem* item, con
   return m;
 }
 
-TVellumFlexMeasure TVellumFlexMeasureCache::LayOut(TVellumRenderItem* item, const CB& cb,
+TVellumFlexMeasure TVellumFlexMeasureCache::LayOut(TVellumRenderItem* item,
+                                                   const TVellumContainingBlockContext& cb,
                                                    TVellumFloatRegistry* fmt, int32_t slot,
                                                    bool& laid_out) {
   laid_out = false;
@@ -329,8 +328,8 @@ TVellumUsedWidth*& TVellumUsedWidth::Current() {
   return current;
 }
 
-bool TVellumFlexMeasureCache::Covers(const TEntry& e, const CB& cb, uint64_t key,
-                                     TVellumUsedWidth& room) {
+bool TVellumFlexMeasureCache::Covers(const TEntry& e, const TVellumContainingBlockContext& cb,
+                                     uint64_t key, TVellumUsedWidth& room) {
   room = TVellumUsedWidth{};
   if (e.Key == key && SameCb(e.Cb, cb)) {
     if (!e.UsedOnly) {
@@ -341,7 +340,7 @@ bool TVellumFlexMeasureCache::Covers(const TEntry& e, const CB& cb, uint64_t key
     return true;
   }
   if (!e.UsedOnly || e.Range.Exact) return false;
-  const CB& a = e.Cb;
+  const TVellumContainingBlockContext& a = e.Cb;
   if (a.Width.ValueType != cb.Width.ValueType ||
       a.RenderWidth.ValueType != cb.RenderWidth.ValueType ||
       a.Width.Value - a.RenderWidth.Value != cb.Width.Value - cb.RenderWidth.Value ||
@@ -355,7 +354,8 @@ bool TVellumFlexMeasureCache::Covers(const TEntry& e, const CB& cb, uint64_t key
   return true;
 }
 
-float TVellumFlexMeasureCache::MeasureUsed(TVellumRenderItem* item, const CB& cb,
+float TVellumFlexMeasureCache::MeasureUsed(TVellumRenderItem* item,
+                                           const TVellumContainingBlockContext& cb,
                                            TVellumFloatRegistry* fmt, int32_t slot) {
   TVellumUsedWidth* const tracker = TVellumUsedWidth::Current();
   const bool in_document =
@@ -393,7 +393,8 @@ float TVellumFlexMeasureCache::MeasureUsed(TVellumRenderItem* item, const CB& cb
   return width.Used;
 }
 
-bool TVellumFlexMeasureCache::Place(TVellumRenderItem* item, const CB& cb,
+bool TVellumFlexMeasureCache::Place(TVellumRenderItem* item,
+                                    const TVellumContainingBlockContext& cb,
                                     TVellumFloatRegistry* fmt, float x, float y,
                                     TVellumFlexMeasure& sizes, int32_t slot) {
   if (!TVellumMeasureScope::Active()) {
@@ -453,7 +454,7 @@ float TVellumFlexItem::VerticalSizingExtras() const {
   return border_box_ ? r->Borders.Top + r->Borders.Bottom + r->Padding.Top + r->Padding.Bottom : 0;
 }
 
-void TVellumFlexItem::Init(const CB& context, TVellumFloatRegistry* fmt,
+void TVellumFlexItem::Init(const TVellumContainingBlockContext& context, TVellumFloatRegistry* fmt,
                            TVellumCssAlignment align_items, TVellumFlexMeasureCache& cache,
                            bool base_only) {
   if (const TVellumRenderBox::TBoxStyle* style = PlainStyleOf(RenderItem)) {
@@ -465,10 +466,9 @@ void TVellumFlexItem::Init(const CB& context, TVellumFloatRegistry* fmt,
 }
 
 template <typename Inputs>
-void TVellumFlexItem::InitFrom(const Inputs& css, const CB& context, TVellumFloatRegistry* fmt,
-                               TVellumCssAlignment align_items, TVellumFlexMeasureCache& cache,
-                               bool base_only) {
-  using S = TVellumFlexStyle;
+void TVellumFlexItem::InitFrom(const Inputs& css, const TVellumContainingBlockContext& context,
+                               TVellumFloatRegistry* fmt, TVellumCssAlignment align_items,
+                               TVellumFlexMeasureCache& cache, bool base_only) {
   cache_ = &cache;
   const bool row = IsRow();
   border_box_ = css.BorderBox();
@@ -488,7 +488,7 @@ void TVellumFlexItem::InitFrom(const Inputs& css, const CB& context, TVellumFloa
   const float base = MainPercentBase(context);
   const float extras = MainExtras();
   // 3. Minimum.
-  const uint8_t min_size = row ? S::kMinWidth : S::kMinHeight;
+  const uint8_t min_size = row ? TVellumFlexStyle::kMinWidth : TVellumFlexStyle::kMinHeight;
   bool min_measured = false;
   if (base_only) {
     MinMainSize = 0;
@@ -499,20 +499,21 @@ void TVellumFlexItem::InitFrom(const Inputs& css, const CB& context, TVellumFloa
     MinMainSize = ClampLength(extras + css.Px(min_size, base));
   }
   // 4. Maximum.
-  const uint8_t max_size = row ? S::kMaxWidth : S::kMaxHeight;
+  const uint8_t max_size = row ? TVellumFlexStyle::kMaxWidth : TVellumFlexStyle::kMaxHeight;
   if (!base_only && !css.IsKeyword(max_size)) {
     MaxMainSize.SetValue(ClampLength(extras + css.Px(max_size, base)));
   }
   // 5. The flex base size.
-  const bool basis_keyword = css.IsKeyword(S::kBasis);
+  const bool basis_keyword = css.IsKeyword(TVellumFlexStyle::kBasis);
   TVellumCssFlexBasis keyword = basis_keyword ? css.BasisKeyword() : TVellumCssFlexBasis::Auto;
   bool measure = true;  // the base size is measured for Keyword
   if (!basis_keyword && css.BasisValue() >= 0) {
-    const bool indefinite = !row && css.BasisPercent() && context.Height.ValueType == VT::cbAuto;
-    FlexBaseSize = ClampLength(extras + (indefinite ? 0 : css.Px(S::kBasis, base)));
+    const bool indefinite =
+        !row && css.BasisPercent() && context.Height.ValueType == TVellumValueType::cbAuto;
+    FlexBaseSize = ClampLength(extras + (indefinite ? 0 : css.Px(TVellumFlexStyle::kBasis, base)));
     measure = false;
   } else if (keyword == TVellumCssFlexBasis::Auto) {
-    const uint8_t size = row ? S::kWidth : S::kHeight;
+    const uint8_t size = row ? TVellumFlexStyle::kWidth : TVellumFlexStyle::kHeight;
     if (!css.IsKeyword(size)) {
       FlexBaseSize = ClampLength(extras + css.Px(size, base));
       measure = false;
@@ -541,7 +542,7 @@ void TVellumFlexItem::InitFrom(const Inputs& css, const CB& context, TVellumFloa
     if (!MaxMainSize.IsDefault() && MainSize > MaxMainSize.Value()) MainSize = MaxMainSize.Value();
   }
   Frozen = false;
-  stretch_lays_out_ = WorkOutStretchLaysOut(css.IsKeyword(S::kHeight));
+  stretch_lays_out_ = WorkOutStretchLaysOut(css.IsKeyword(TVellumFlexStyle::kHeight));
 }
 
 bool TVellumFlexItem::WorkOutStretchLaysOut(bool auto_height) const {
@@ -560,7 +561,8 @@ bool TVellumFlexItem::WorkOutStretchLaysOut(bool auto_height) const {
   return !CrossStartAuto && !CrossEndAuto && auto_height;
 }
 
-void TVellumFlexItem::LayOutFinal(const CB& cb, TVellumFloatRegistry* fmt, float x, float y) {
+void TVellumFlexItem::LayOutFinal(const TVellumContainingBlockContext& cb,
+                                  TVellumFloatRegistry* fmt, float x, float y) {
   TVellumFlexMeasure sizes;
   measured_only_ = cache_->Place(RenderItem, cb, fmt, x, y, sizes, SourceIndex);
   final_first_baseline_ = sizes.FirstBaseline;
@@ -572,8 +574,8 @@ float TVellumFlexItem::FinalBaseline(bool first) const {
   return first ? RenderItem->GetFirstBaseline() : RenderItem->GetLastBaseline();
 }
 
-void TVellumFlexItem::PlaceItem(TVellumFlexLine& line, const CB& context, TVellumFloatRegistry* fmt,
-                                float pos) {
+void TVellumFlexItem::PlaceItem(TVellumFlexLine& line, const TVellumContainingBlockContext& context,
+                                TVellumFloatRegistry* fmt, float pos) {
   // The sizes so far came from measures; the item is now laid out for good
   // (only moved when its last layout was this one).
   if (!StretchLaysOut()) {
@@ -650,26 +652,32 @@ void TVellumFlexItem::RestoreCrossAutoMargins() {
 
 // --- Rows --------------------------------------------------------------------
 
-float TVellumFlexItemRow::MainPercentBase(const CB& context) const {
+float TVellumFlexItemRow::MainPercentBase(const TVellumContainingBlockContext& context) const {
   return context.Width.Value;
 }
 
-float TVellumFlexItemRow::MeasureMinContent(const CB& context, TVellumFloatRegistry* fmt) {
+float TVellumFlexItemRow::MeasureMinContent(const TVellumContainingBlockContext& context,
+                                            TVellumFloatRegistry* fmt) {
   TVellumRenderItem* r = RenderItem;
   const float outlines = r->LeftOutline() + r->RightOutline();
-  return cache_->MeasureUsed(r, context.NewWidth(outlines, CB::kMeasureContent), fmt, SourceIndex);
+  return cache_->MeasureUsed(
+      r, context.NewWidth(outlines, TVellumContainingBlockContext::kMeasureContent), fmt,
+      SourceIndex);
 }
 
-float TVellumFlexItemRow::MeasureBasisKeyword(TVellumCssFlexBasis keyword, const CB& context,
+float TVellumFlexItemRow::MeasureBasisKeyword(TVellumCssFlexBasis keyword,
+                                              const TVellumContainingBlockContext& context,
                                               TVellumFloatRegistry* fmt) {
   TVellumRenderItem* r = RenderItem;
   switch (keyword) {
     case TVellumCssFlexBasis::Content:
     case TVellumCssFlexBasis::FitContent:
-      return cache_->MeasureUsed(r,
-                                 context.NewWidth(HorizontalExtras() + context.Width.Value,
-                                                  CB::kWidthImposed | CB::kMeasureContent),
-                                 fmt, SourceIndex);
+      return cache_->MeasureUsed(
+          r,
+          context.NewWidth(HorizontalExtras() + context.Width.Value,
+                           TVellumContainingBlockContext::kWidthImposed |
+                               TVellumContainingBlockContext::kMeasureContent),
+          fmt, SourceIndex);
     case TVellumCssFlexBasis::MaxContent:
       return cache_->Measure(r, context, fmt, SourceIndex).OuterWidth;
     default:
@@ -719,18 +727,22 @@ float TVellumFlexItemRow::GetOuterCrossSize() const {
   return RenderItem->MarginBoxHeight();
 }
 
-void TVellumFlexItemRow::AlignStretch(const TVellumFlexLine& line, const CB& context,
+void TVellumFlexItemRow::AlignStretch(const TVellumFlexLine& line,
+                                      const TVellumContainingBlockContext& context,
                                       TVellumFloatRegistry* fmt) {
   SetCrossPosition(line.CrossPos);
   if (!StretchLaysOut()) return;
   const float width = LineSizes.ContentWidth + HorizontalSizingExtras();
   const float height = line.CrossSize - LineSizes.VerticalOutlines + VerticalSizingExtras();
-  LayOutFinal(context.NewWidthHeight(width, height, CB::kWidthImposed | CB::kHeightImposed), fmt,
-              main_pos_, line.CrossPos);
+  LayOutFinal(context.NewWidthHeight(width, height,
+                                     TVellumContainingBlockContext::kWidthImposed |
+                                         TVellumContainingBlockContext::kHeightImposed),
+              fmt, main_pos_, line.CrossPos);
   ApplyMainAutoMargins();
 }
 
-void TVellumFlexItemRow::AlignBaseline(const TVellumFlexLine& line, const CB&,
+void TVellumFlexItemRow::AlignBaseline(const TVellumFlexLine& line,
+                                       const TVellumContainingBlockContext&,
                                        TVellumFloatRegistry*) {
   SetCrossPosition(line.FirstBaseline.OffsetFromTop(line.CrossSize) + line.CrossPos -
                    FinalBaseline(true));
@@ -738,18 +750,22 @@ void TVellumFlexItemRow::AlignBaseline(const TVellumFlexLine& line, const CB&,
 
 // --- Columns -----------------------------------------------------------------
 
-float TVellumFlexItemColumn::MainPercentBase(const CB& context) const {
-  return context.Height.ValueType == VT::cbAuto ? 0 : context.Height.Value;
+float TVellumFlexItemColumn::MainPercentBase(const TVellumContainingBlockContext& context) const {
+  return context.Height.ValueType == TVellumValueType::cbAuto ? 0 : context.Height.Value;
 }
 
-float TVellumFlexItemColumn::MeasureMinContent(const CB& context, TVellumFloatRegistry* fmt) {
+float TVellumFlexItemColumn::MeasureMinContent(const TVellumContainingBlockContext& context,
+                                               TVellumFloatRegistry* fmt) {
   return cache_
-      ->Measure(RenderItem, context.NewWidth(context.Width.Value, CB::kMeasureContent), fmt,
-                SourceIndex)
+      ->Measure(
+          RenderItem,
+          context.NewWidth(context.Width.Value, TVellumContainingBlockContext::kMeasureContent),
+          fmt, SourceIndex)
       .OuterHeight;
 }
 
-float TVellumFlexItemColumn::MeasureBasisKeyword(TVellumCssFlexBasis keyword, const CB& context,
+float TVellumFlexItemColumn::MeasureBasisKeyword(TVellumCssFlexBasis keyword,
+                                                 const TVellumContainingBlockContext& context,
                                                  TVellumFloatRegistry* fmt) {
   switch (keyword) {
     case TVellumCssFlexBasis::Content:  // measured as CSS does, not taken as 0
@@ -801,22 +817,26 @@ float TVellumFlexItemColumn::GetOuterCrossSize() const {
   return RenderItem->MarginBoxWidth();
 }
 
-void TVellumFlexItemColumn::AlignStretch(const TVellumFlexLine& line, const CB& context,
+void TVellumFlexItemColumn::AlignStretch(const TVellumFlexLine& line,
+                                         const TVellumContainingBlockContext& context,
                                          TVellumFloatRegistry* fmt) {
   TVellumRenderItem* r = RenderItem;
   const float y = main_pos_;
   const float width =
       line.CrossSize - (r->LeftOutline() + r->RightOutline()) + HorizontalSizingExtras();
   const float height = MainSize - (r->TopOutline() + r->BottomOutline()) + VerticalSizingExtras();
-  const int32_t mode =
-      CssOf(r).Width.IsPredefined() ? CB::kWidthImposed | CB::kHeightImposed : CB::kHeightImposed;
+  const int32_t mode = CssOf(r).Width.IsPredefined()
+                           ? TVellumContainingBlockContext::kWidthImposed |
+                                 TVellumContainingBlockContext::kHeightImposed
+                           : TVellumContainingBlockContext::kHeightImposed;
   LayOutFinal(context.NewWidthHeight(width, height, mode), fmt, line.CrossPos, y);
   ApplyMainAutoMargins();
   // The layout reset the margins; auto cross margins keep their share.
   RestoreCrossAutoMargins();
 }
 
-void TVellumFlexItemColumn::AlignBaseline(const TVellumFlexLine& line, const CB&,
+void TVellumFlexItemColumn::AlignBaseline(const TVellumFlexLine& line,
+                                          const TVellumContainingBlockContext&,
                                           TVellumFloatRegistry*) {
   AlignCross(line, TVellumCssAlignment::FlexStart);
 }

@@ -13,9 +13,6 @@
 namespace orvelle {
 namespace {
 
-using CB = TVellumContainingBlockContext;
-using VT = TVellumValueType;
-
 float HorizontalOutlines(const TVellumFlexMeasure& m) {
   return m.Margins.Left + m.Margins.Right + m.Borders.Left + m.Borders.Right + m.Padding.Left +
          m.Padding.Right;
@@ -41,9 +38,12 @@ void TVellumFlexLine::ResolveMainSizes(bool auto_main, float m) {
   if (!auto_main) ResolveFlexibleLengths(ClampLength(m - Gaps()));
 }
 
-CB TVellumFlexItem::LineCb(const CB& context) const {
-  if (IsRow()) return context.NewWidth(line_width_, CB::kWidthImposed);
-  return context.NewWidthHeight(line_width_, line_height_, CB::kWidthImposed | CB::kHeightImposed);
+TVellumContainingBlockContext TVellumFlexItem::LineCb(
+    const TVellumContainingBlockContext& context) const {
+  if (IsRow()) return context.NewWidth(line_width_, TVellumContainingBlockContext::kWidthImposed);
+  return context.NewWidthHeight(
+      line_width_, line_height_,
+      TVellumContainingBlockContext::kWidthImposed | TVellumContainingBlockContext::kHeightImposed);
 }
 
 void TVellumFlexItem::SetLineSizes(const TVellumFlexMeasure& m) {
@@ -54,15 +54,16 @@ void TVellumFlexItem::SetLineSizes(const TVellumFlexMeasure& m) {
   LineSizes.VerticalOutlines = VerticalOutlines(m);
 }
 
-void TVellumFlexItem::LayOutEarly(const CB& context, TVellumFloatRegistry* fmt) {
+void TVellumFlexItem::LayOutEarly(const TVellumContainingBlockContext& context,
+                                  TVellumFloatRegistry* fmt) {
   line_width_ = MainSize - HorizontalExtras();
   SetLineSizes(cache_->LayOut(RenderItem, LineCb(context), fmt, SourceIndex, laid_out_));
   early_ = laid_out_;
   early_main_ = MainSize;
 }
 
-void TVellumFlexItem::MeasureForLine(bool is_row, const CB& context, TVellumFloatRegistry* fmt,
-                                     TVellumFlexMeasureCache& cache) {
+void TVellumFlexItem::MeasureForLine(bool is_row, const TVellumContainingBlockContext& context,
+                                     TVellumFloatRegistry* fmt, TVellumFlexMeasureCache& cache) {
   TVellumRenderItem* r = RenderItem;
   if (early_) {
     // Laid out for good at this width already: its box is not needed again.
@@ -80,7 +81,7 @@ void TVellumFlexItem::MeasureForLine(bool is_row, const CB& context, TVellumFloa
   } else {
     line_width_ = MainSize - HorizontalExtras();
   }
-  const CB line_cb = LineCb(context);
+  const TVellumContainingBlockContext line_cb = LineCb(context);
   // Only a box without content is laid out for good here: the layout of
   // content may depend on what measures it met before.
   TVellumFlexMeasure m;
@@ -93,7 +94,7 @@ void TVellumFlexItem::MeasureForLine(bool is_row, const CB& context, TVellumFloa
   SetLineSizes(m);
 }
 
-void TVellumFlexLine::LayoutLine(bool is_row, const CB& context) {
+void TVellumFlexLine::LayoutLine(bool is_row, const TVellumContainingBlockContext& context) {
   // §9.4 steps 7-8: the items' hypothetical cross sizes and the line's own.
   MainSize = 0;
   CrossSize = 0;
@@ -101,9 +102,10 @@ void TVellumFlexLine::LayoutLine(bool is_row, const CB& context) {
   LastBaseline.Init();
   if (!is_row) {
     // 4. Columns.
-    bool limited = context.Width.ValueType != VT::cbAuto;
+    bool limited = context.Width.ValueType != TVellumValueType::cbAuto;
     float limit = context.Width.Value;
-    if (context.MaxWidth.ValueType != VT::cbNone && (!limited || context.MaxWidth.Value < limit)) {
+    if (context.MaxWidth.ValueType != TVellumValueType::cbNone &&
+        (!limited || context.MaxWidth.Value < limit)) {
       limit = context.MaxWidth.Value;
       limited = true;
     }
@@ -115,9 +117,10 @@ void TVellumFlexLine::LayoutLine(bool is_row, const CB& context) {
     return;
   }
   // 5. Rows.
-  bool limited = context.Height.ValueType != VT::cbAuto;
+  bool limited = context.Height.ValueType != TVellumValueType::cbAuto;
   float limit = context.Height.Value;
-  if (context.MaxHeight.ValueType != VT::cbNone && (!limited || context.MaxHeight.Value < limit)) {
+  if (context.MaxHeight.ValueType != TVellumValueType::cbNone &&
+      (!limited || context.MaxHeight.Value < limit)) {
     limit = context.MaxHeight.Value;
     limited = true;
   }
@@ -145,7 +148,6 @@ void TVellumFlexLine::LayoutLine(bool is_row, const CB& context) {
 }
 
 void TVellumFlexLine::ResolveFlexibleLengths(float x) {
-  using V = TVellumFlexViolation;
   if (Items.empty()) return;
   // The hypothetical sizes without the gaps decide between growing and
   // shrinking, as the free space X has the gaps taken off already.
@@ -162,7 +164,7 @@ void TVellumFlexLine::ResolveFlexibleLengths(float x) {
     const bool freeze = factor(*item) == 0 || (growing && item->MainSize < item->FlexBaseSize) ||
                         (!growing && item->MainSize > item->FlexBaseSize);
     item->Frozen = freeze;
-    item->Violation = freeze ? V::FrozenAtStart : V::None;
+    item->Violation = freeze ? TVellumFlexViolation::FrozenAtStart : TVellumFlexViolation::None;
     initial_free -= freeze ? item->MainSize : item->FlexBaseSize;
     if (!freeze) ++unfrozen;
   }
@@ -199,24 +201,25 @@ void TVellumFlexLine::ResolveFlexibleLengths(float x) {
     for (auto& item : Items) {
       if (item->Frozen) continue;
       const float before = item->MainSize;
-      item->Violation = V::None;
+      item->Violation = TVellumFlexViolation::None;
       if (item->MainSize < item->MinMainSize) {
         item->MainSize = item->MinMainSize;
-        item->Violation = V::Min;
+        item->Violation = TVellumFlexViolation::Min;
       } else if (!item->MaxMainSize.IsDefault() && item->MainSize > item->MaxMainSize.Value()) {
         item->MainSize = item->MaxMainSize.Value();
-        item->Violation = V::Max;
+        item->Violation = TVellumFlexViolation::Max;
       }
       total += item->MainSize - before;
     }
-    const V freeze_kind = total > 0 ? V::Min : V::Max;
+    const TVellumFlexViolation freeze_kind =
+        total > 0 ? TVellumFlexViolation::Min : TVellumFlexViolation::Max;
     for (auto& item : Items) {
       if (item->Frozen) continue;
       if (total == 0 || item->Violation == freeze_kind) {
         item->Frozen = true;
         --unfrozen;
       } else {
-        item->Violation = V::None;
+        item->Violation = TVellumFlexViolation::None;
       }
     }
   }
@@ -256,7 +259,8 @@ void TVellumFlexLine::DistributeAutoMargins(float free) {
   }
 }
 
-float TVellumFlexLine::AlignLine(TVellumCssJustifyContent justify, bool is_row, const CB& context,
+float TVellumFlexLine::AlignLine(TVellumCssJustifyContent justify, bool is_row,
+                                 const TVellumContainingBlockContext& context,
                                  TVellumFloatRegistry* fmt, float m) {
   const float gaps = Gaps();
   // §9.5 step 12: the free space goes to auto margins first.

@@ -16,13 +16,13 @@ class TVellumRenderItem;
 
 // One float of a block formatting context.
 struct TVellumFloatedBox {
-  TVellumPosition Pos;                // the margin box, in context coordinates once added
+  TVellumPosition Pos;  // the margin box, in context coordinates once added
   TVellumElementFloat FloatSide = TVellumElementFloat::efNone;
   TVellumElementClear Clear = TVellumElementClear::ecNone;  // the float's own clear
-  TVellumRenderItem* Item = nullptr;  // not owned
-  int32_t Context = 0;                // index of the containing block it was placed in
-  float Width = 0;                    // the width its layout returned
-  uint64_t Sequence = 0;              // order of addition
+  TVellumRenderItem* Item = nullptr;                        // not owned
+  int32_t Context = 0;    // index of the containing block it was placed in
+  float Width = 0;        // the width its layout returned
+  uint64_t Sequence = 0;  // order of addition
 };
 
 // The floats of one block formatting context and the questions that block

@@ -12,9 +12,6 @@
 namespace orvelle {
 namespace {
 
-using CB = TVellumContainingBlockContext;
-using VT = TVellumValueType;
-
 // A line property as a 0-based index (n > 0), a span below -1, or -1.
 int32_t LineOf(const TVellumCssLength& line) {
   if (line.IsPredefined()) return -1;
@@ -162,7 +159,8 @@ float TVellumRenderGrid::SpanSize(const std::vector<TVellumGridTrack>& tracks, i
   return sum;
 }
 
-void TVellumRenderGrid::CollectItems(const CB& context, TVellumFloatRegistry* fmt) {
+void TVellumRenderGrid::CollectItems(const TVellumContainingBlockContext& context,
+                                     TVellumFloatRegistry* fmt) {
   Items.clear();
   any_definite_row_ = false;
   own_contexts_ = true;
@@ -389,8 +387,8 @@ void TVellumRenderGrid::SizeColumns(float width) {
   }
 }
 
-void TVellumRenderGrid::MeasureItems(const CB& context, TVellumFloatRegistry* fmt,
-                                     float available_width) {
+void TVellumRenderGrid::MeasureItems(const TVellumContainingBlockContext& context,
+                                     TVellumFloatRegistry* fmt, float available_width) {
   for (size_t k = 0; k < Items.size(); ++k) {
     PrefetchAhead(Items, k, [](const TVellumGridItem&) { return true; });
     const TVellumGridItem& item = Items[k];
@@ -399,7 +397,8 @@ void TVellumRenderGrid::MeasureItems(const CB& context, TVellumFloatRegistry* fm
   }
 }
 
-void TVellumRenderGrid::MeasureItem(const TVellumGridItem& item, const CB& context,
+void TVellumRenderGrid::MeasureItem(const TVellumGridItem& item,
+                                    const TVellumContainingBlockContext& context,
                                     TVellumFloatRegistry* fmt, float available_width, float span) {
   TVellumRenderItem* r = item.RenderItem;
   TVellumGridTrack* column = SingleTrack(Columns, item.ColumnStart, item.ColumnEnd);
@@ -407,12 +406,15 @@ void TVellumRenderGrid::MeasureItem(const TVellumGridItem& item, const CB& conte
   TVellumFlexMeasure m;
   if (column != nullptr && column->IsAuto() && column->BaseSize == 0) {
     // 1. A content measure into an empty auto column.
-    m = measures_.Measure(
-        r, context.NewWidth(available_width - HorizontalExtras(item), CB::kMeasureContent), fmt,
-        item.SourceIndex);
+    m = measures_.Measure(r,
+                          context.NewWidth(available_width - HorizontalExtras(item),
+                                           TVellumContainingBlockContext::kMeasureContent),
+                          fmt, item.SourceIndex);
   } else {
     // 2.
-    m = measures_.Measure(r, context.NewWidth(span - HorizontalExtras(item), CB::kWidthImposed),
+    m = measures_.Measure(r,
+                          context.NewWidth(span - HorizontalExtras(item),
+                                           TVellumContainingBlockContext::kWidthImposed),
                           fmt, item.SourceIndex);
   }
   if (column != nullptr && column->IsAuto())
@@ -478,7 +480,8 @@ void TVellumRenderGrid::AlignItem(const TVellumGridItem& item) {
   r->Pos.Y = top + r->TopOutline();
 }
 
-void TVellumRenderGrid::PlaceItem(const TVellumGridItem& item, const CB& context,
+void TVellumRenderGrid::PlaceItem(const TVellumGridItem& item,
+                                  const TVellumContainingBlockContext& context,
                                   TVellumFloatRegistry* fmt) {
   TVellumRenderItem* r = item.RenderItem;
   const float area_w = SpanSize(Columns, item.ColumnStart, item.ColumnEnd);
@@ -489,17 +492,21 @@ void TVellumRenderGrid::PlaceItem(const TVellumGridItem& item, const CB& context
   };
   int32_t mode = 0;
   // An item aligned otherwise keeps its content height, as its width.
-  if (item.AutoHeight && stretches(item.AlignSelf)) mode |= CB::kHeightImposed;
-  if (item.AutoWidth) mode |= stretches(item.JustifySelf) ? CB::kWidthImposed : CB::kMeasureContent;
-  const CB item_cb =
+  if (item.AutoHeight && stretches(item.AlignSelf))
+    mode |= TVellumContainingBlockContext::kHeightImposed;
+  if (item.AutoWidth)
+    mode |= stretches(item.JustifySelf) ? TVellumContainingBlockContext::kWidthImposed
+                                        : TVellumContainingBlockContext::kMeasureContent;
+  const TVellumContainingBlockContext item_cb =
       context.NewWidthHeight(area_w - HorizontalExtras(item), area_h - VerticalExtras(item), mode);
   TVellumFlexMeasure sizes;
   measures_.Place(r, item_cb, fmt, TrackOffset(Columns, item.ColumnStart),
                   TrackOffset(Rows, item.RowStart), sizes, item.SourceIndex);
 }
 
-void TVellumRenderGrid::MeasureAndPlaceItems(const CB& context, TVellumFloatRegistry* fmt,
-                                             float available_width, bool indefinite, float height) {
+void TVellumRenderGrid::MeasureAndPlaceItems(const TVellumContainingBlockContext& context,
+                                             TVellumFloatRegistry* fmt, float available_width,
+                                             bool indefinite, float height) {
   const size_t n = Items.size();
   // The items in an auto column size it, and with it every fr column: they
   // are measured first, in source order. The others are measured at the
@@ -591,17 +598,17 @@ void TVellumRenderGrid::MeasureAndPlaceItems(const CB& context, TVellumFloatRegi
   advance();
 }
 
-float TVellumRenderGrid::LayoutContent(bool, const CB& cb, TVellumFloatRegistry* fmt, float x,
-                                       float y) {
+float TVellumRenderGrid::LayoutContent(bool, const TVellumContainingBlockContext& cb,
+                                       TVellumFloatRegistry* fmt, float x, float y) {
   const TVellumCssProperties& css = Css();
-  const CB context = cb.NewWidth(cb.RenderWidth.Value, cb.SizeMode);
+  const TVellumContainingBlockContext context = cb.NewWidth(cb.RenderWidth.Value, cb.SizeMode);
   column_gap_ = GapOf(css.ColumnGap);
   row_gap_ = GapOf(css.RowGap);
   // 1.
   const float available = context.Width.Value;
-  const bool has_min = cb.MinHeight.ValueType != VT::cbNone;
+  const bool has_min = cb.MinHeight.ValueType != TVellumValueType::cbNone;
   float height;
-  if (cb.Height.ValueType == VT::cbAuto) {
+  if (cb.Height.ValueType == TVellumValueType::cbAuto) {
     height = has_min ? cb.MinHeight.Value : 0;
   } else {
     height = cb.Height.Value;
@@ -610,7 +617,7 @@ float TVellumRenderGrid::LayoutContent(bool, const CB& cb, TVellumFloatRegistry*
     }
   }
   height = ClampLength(height);
-  const bool indefinite = cb.Height.ValueType == VT::cbAuto && !has_min;
+  const bool indefinite = cb.Height.ValueType == TVellumValueType::cbAuto && !has_min;
   // 2.-4.
   CollectItems(context, fmt);
   BuildTracks();

@@ -9,8 +9,6 @@
 namespace orvelle {
 namespace {
 
-using VT = TVellumValueType;
-
 // Size scaled by Other / Base (Size itself without a base).
 float Scaled(float size, float other, float base) {
   return base != 0 ? ClampLength(size * other / base) : size;
@@ -57,7 +55,7 @@ float TVellumRenderImage::DoLayout(const TVellumContainingBlockContext& cb, TVel
                                 : 0;
   const bool auto_w = css.Width.IsPredefined();
   const bool auto_h = css.Height.IsPredefined();
-  const bool own_height = own.Height.ValueType != VT::cbAuto && own.Height.Value > 0;
+  const bool own_height = own.Height.ValueType != TVellumValueType::cbAuto && own.Height.Value > 0;
   const auto width_set = [&]() {
     Pos.Width = LengthToPx(element, css.Width, cb.Width.Value);
     if (has_max_w) Pos.Width = std::min(Pos.Width, max_w);
@@ -79,7 +77,7 @@ float TVellumRenderImage::DoLayout(const TVellumContainingBlockContext& cb, TVel
   } else if (auto_h) {
     width_set();
   } else if (css.Width.Units() == TVellumCssUnits::cssUnitsPercentage &&
-             cb.Height.ValueType == VT::cbAuto) {
+             cb.Height.ValueType == TVellumValueType::cbAuto) {
     width_set();
   } else {
     Pos.Width = LengthToPx(element, css.Width, cb.Width.Value);

@@ -87,22 +87,22 @@ float VA(TVellumCssVerticalAlign va, const TVellumFontMetrics& metrics, const TV
 
 // --- Items ---------------------------------------------------------------------
 
-TVellumLineBoxItem::TVellumLineBoxItem(TVellumRenderItem* item, uint8_t kind)
+TVellumLineBoxItem::TVellumLineBoxItem(TVellumRenderItem* item, TVellumLineBoxItemKind kind)
     : render_item_(item), kind_(kind) {
   if (const TVellumElement* e = item != nullptr ? item->Element() : nullptr) {
     flags_ = static_cast<uint8_t>(
         (e->IsBreak() ? kFlagBreak : 0) | (e->IsWhiteSpace() ? kFlagCollapsibleSpace : 0) |
         (e->IsSpace() ? kFlagSpace : 0) | (e->ContinuesWord() ? kFlagContinuesWord : 0));
   }
-  if (kind == kPlain) return;
-  box_.Width = kind == kStart ? LeftDecorations() : kind == kEnd ? RightDecorations() : 0;
+  if (kind == liPlain) return;
+  box_.Width = kind == liStart ? LeftDecorations() : kind == liEnd ? RightDecorations() : 0;
   box_.Height = CssOf(item).FontMetrics.Height;
 }
 
 void TVellumLineBoxItem::YShift(float dy) {
-  if (kind_ == kPlain) {
+  if (kind_ == liPlain) {
     render_item_->YShift(dy);
-  } else if (kind_ != kEnd) {
+  } else if (kind_ != liEnd) {
     box_.Y += dy;
   }
 }
@@ -132,7 +132,7 @@ void TVellumLineBox::Truncate(size_t index) {
 }
 
 void TVellumLineBox::Count(const TVellumLineBoxItem& item, int delta) {
-  if (item.Kind() != TVellumLineBoxItem::kPlain) return;
+  if (item.Kind() != TVellumLineBoxItemKind::liPlain) return;
   const auto d = static_cast<size_t>(delta > 0 ? 1 : -1);
   // Items on a line are never skipped: AddItem drops those it skips.
   if (IsBreakItem(item)) {
@@ -145,7 +145,7 @@ void TVellumLineBox::Count(const TVellumLineBoxItem& item, int delta) {
 bool TVellumLineBox::CanHold(const TVellumLineBoxItem& item, TVellumCssWhiteSpace ws) const {
   const TVellumElement* e = item.RenderItem()->Element();
   if (e == nullptr || !e->IsInlineLevel()) return false;
-  if (item.Kind() != TVellumLineBoxItem::kPlain) return true;
+  if (item.Kind() != TVellumLineBoxItemKind::liPlain) return true;
   if (item.IsBreak() && e->Css().Clear != TVellumElementClear::ecNone) return false;
   if (last_plain_ < 0) return true;
   const TVellumLineBoxItem& last = At(static_cast<size_t>(last_plain_));
@@ -164,7 +164,7 @@ void TVellumLineBox::AddItem(const TVellumLineBoxItem& added) {
   TVellumLineBoxItem item = added;
   TVellumRenderItem* r = item.RenderItem();
   r->Skip = false;
-  if (item.Kind() == TVellumLineBoxItem::kPlain && IsCollapsibleSpace(item) &&
+  if (item.Kind() == TVellumLineBoxItemKind::liPlain && IsCollapsibleSpace(item) &&
       (IsEmpty() || LastIsSpaceOrBreak())) {
     r->Skip = true;
     // Dropped, but placed where it would stand, so its box does not keep
@@ -177,7 +177,7 @@ void TVellumLineBox::AddItem(const TVellumLineBoxItem& added) {
   used_width_ += item.GetWidth();
   height_ = std::max(height_, r->MarginBoxHeight());
   Count(item, 1);
-  if (item.Kind() == TVellumLineBoxItem::kPlain) {
+  if (item.Kind() == TVellumLineBoxItemKind::liPlain) {
     last_plain_ = static_cast<std::ptrdiff_t>(Size());
   }
   storage_->push_back(item);
@@ -188,7 +188,7 @@ void TVellumLineBox::TrackNewItems() {
   for (; tracked_ < Size(); ++tracked_) {
     const TVellumLineBoxItem& item = At(tracked_);
     const float width = item.GetWidth();
-    if (item.Kind() == TVellumLineBoxItem::kPlain) {
+    if (item.Kind() == TVellumLineBoxItemKind::liPlain) {
       const TVellumRenderItem* r = item.RenderItem();
       if (IsInlineBlockLike(r)) ++sized_items_;
       // As CanHold: the first plain item and line breaks take no width check.
@@ -256,7 +256,7 @@ bool TVellumLineBox::LastIsSpaceOrBreak() const {
 
 TVellumRenderItem* TVellumLineBox::FirstPlainRenderItem() const {
   for (const TVellumLineBoxItem& item : Items()) {
-    if (item.Kind() == TVellumLineBoxItem::kPlain) return item.RenderItem();
+    if (item.Kind() == TVellumLineBoxItemKind::liPlain) return item.RenderItem();
   }
   return nullptr;
 }
@@ -282,7 +282,7 @@ void TVellumLineBox::RemoveAt(size_t index) {
   --end_;
   last_plain_ = -1;
   for (size_t i = Size(); i-- > 0;) {
-    if (At(i).Kind() == TVellumLineBoxItem::kPlain) {
+    if (At(i).Kind() == TVellumLineBoxItemKind::liPlain) {
       last_plain_ = static_cast<std::ptrdiff_t>(i);
       break;
     }
@@ -331,7 +331,8 @@ TVellumLineItems TVellumLineBox::Reflow(float left, float right) {
     Truncate(split);
     last_plain_ = -1;
     for (size_t i = 0; i < Size(); ++i) {
-      if (At(i).Kind() == TVellumLineBoxItem::kPlain) last_plain_ = static_cast<std::ptrdiff_t>(i);
+      if (At(i).Kind() == TVellumLineBoxItemKind::liPlain)
+        last_plain_ = static_cast<std::ptrdiff_t>(i);
     }
   }
   ForgetTracking();
@@ -341,17 +342,16 @@ TVellumLineItems TVellumLineBox::Reflow(float left, float right) {
 void TVellumLineBox::Align(float& shift, float& extra) const {
   const float free = right_ - left_ - used_width_;
   shift = extra = 0;
-  using A = TVellumCssTextAlign;
   switch (text_align_) {
-    case A::Right:
-    case A::WebkitRight:
+    case TVellumCssTextAlign::Right:
+    case TVellumCssTextAlign::WebkitRight:
       if (free > 0) shift = free;
       break;
-    case A::Center:
-    case A::WebkitCenter:
+    case TVellumCssTextAlign::Center:
+    case TVellumCssTextAlign::WebkitCenter:
       if (free > 0) shift = free * 0.5f;
       break;
-    case A::Justify:  // a line with much free space stays left-aligned
+    case TVellumCssTextAlign::Justify:  // a line with much free space stays left-aligned
       if (free > 0 && !(free > 0.25f * used_width_)) extra = free;
       break;
     default:
@@ -393,7 +393,7 @@ struct TVellumLineBox::TLineExtents {
   // boxes).
   void Add(TVellumLineBoxItem& item, const TVellumCssProperties& css, TVellumLineBoxItem* box) {
     const bool inline_block_like = IsInlineBlockLike(item.RenderItem());
-    const bool plain = item.Kind() == TVellumLineBoxItem::kPlain;
+    const bool plain = item.Kind() == TVellumLineBoxItemKind::liPlain;
     if (item.EdgeAlign != TVellumCssVerticalAlign::Baseline) {
       (item.EdgeAlign == TVellumCssVerticalAlign::Top ? Top : Bottom).Add(item);
     } else if (box != nullptr) {
@@ -435,14 +435,15 @@ void EnterInlineBox(TVaContext& f, std::vector<TVaContext>& stack, TVellumLineBo
 
 // Leaves the inline box Item ends.
 void LeaveInlineBox(TVaContext& f, std::vector<TVaContext>& stack, const TVellumLineBoxItem& item) {
-  if (item.Kind() == TVellumLineBoxItem::kEnd && !stack.empty()) {
+  if (item.Kind() == TVellumLineBoxItemKind::liEnd && !stack.empty()) {
     f = stack.back();
     stack.pop_back();
   }
 }
 
 bool OpensInlineBox(const TVellumLineBoxItem& item) {
-  return item.Kind() == TVellumLineBoxItem::kStart || item.Kind() == TVellumLineBoxItem::kContinue;
+  return item.Kind() == TVellumLineBoxItemKind::liStart ||
+         item.Kind() == TVellumLineBoxItemKind::liContinue;
 }
 
 // CSS 2.1 §10.8.1 vertical-align: Item's y relative to the baseline of its
@@ -453,7 +454,7 @@ void PlaceOnBaseline(TVellumLineBoxItem& item, const TVellumCssProperties& css,
   TVellumRenderItem* r = item.RenderItem();
   float b = f.Baseline, d = 0;
   item.EdgeAlign = TVellumCssVerticalAlign::Baseline;
-  if (item.Kind() == TVellumLineBoxItem::kPlain && IsAtomic(r)) {
+  if (item.Kind() == TVellumLineBoxItemKind::liPlain && IsAtomic(r)) {
     d = r->Margins.Top + r->Borders.Top + r->Padding.Top;
     switch (css.VerticalAlign) {
       case TVellumCssVerticalAlign::Top:
@@ -514,7 +515,8 @@ void PlaceInLine(TVellumLineBoxItem& item, const TVaContext& f, float line_top, 
 // parent's shift already moves its whole content).
 void ApplyRelativeOffsets(TVellumLineBoxItem& item, const TVellumCssProperties& css,
                           const TVellumContainingBlockContext& cb) {
-  if (item.Kind() != TVellumLineBoxItem::kPlain || css.Position != TVellumCssPosition::Relative) {
+  if (item.Kind() != TVellumLineBoxItemKind::liPlain ||
+      css.Position != TVellumCssPosition::Relative) {
     return;
   }
   TVellumRenderItem* r = item.RenderItem();
@@ -576,7 +578,7 @@ TVellumLineItems TVellumLineBox::Finish(bool is_last, const TVellumContainingBlo
 void TVellumLineBox::RemoveTrailingSpaces() {
   for (size_t i = Size(); i-- > 0;) {
     TVellumLineBoxItem& item = At(i);
-    if (item.Kind() != TVellumLineBoxItem::kPlain) continue;
+    if (item.Kind() != TVellumLineBoxItemKind::liPlain) continue;
     if (!IsCollapsibleSpace(item)) break;
     const float w = item.GetWidth();
     item.RenderItem()->Skip = true;
@@ -592,13 +594,13 @@ void TVellumLineBox::RemoveTrailingSpaces() {
 void TVellumLineBox::CarryLineEnd(TVellumLineItems& carried) {
   while (Size() > 0) {
     TVellumLineBoxItem& item = Back();
-    if (item.Kind() == TVellumLineBoxItem::kStart) {
+    if (item.Kind() == TVellumLineBoxItemKind::liStart) {
       used_width_ -= item.GetWidth();
       carried.insert(carried.begin(), item);
       Truncate(Size() - 1);
       continue;
     }
-    if (item.Kind() == TVellumLineBoxItem::kPlain &&
+    if (item.Kind() == TVellumLineBoxItemKind::liPlain &&
         (IsBreakItem(item) || IsCollapsibleSpace(item))) {
       used_width_ -= item.GetWidth();
       item.RenderItem()->Skip = true;
@@ -617,7 +619,7 @@ void TVellumLineBox::SizeEmptyLine() {
   baseline_ = metrics_->Descent;
   if (!quirks_cell_) return;
   for (const TVellumLineBoxItem& item : Items()) {
-    if (item.Kind() == TVellumLineBoxItem::kPlain && IsBreakItem(item)) {
+    if (item.Kind() == TVellumLineBoxItemKind::liPlain && IsBreakItem(item)) {
       const TVellumCssProperties& css = CssOf(item.RenderItem());
       height_ = ClampLength(css.ComputedLineHeight);
       baseline_ = css.FontMetrics.Descent;
@@ -781,10 +783,10 @@ void TVellumLineBox::PlaceInLineBox(float p, const TVellumContainingBlockContext
     const float top_dec = r->Margins.Top + r->Borders.Top + r->Padding.Top;
     PlaceInLine(item, f, top_, line_bottom, p, top_dec);
     ApplyRelativeOffsets(item, css, cb);
-    if (item.Kind() == TVellumLineBoxItem::kStart) r->ClearInlineBoxes();
+    if (item.Kind() == TVellumLineBoxItemKind::liStart) r->ClearInlineBoxes();
     if (OpensInlineBox(item)) {
       open.push_back(OpenFragment(item, top_dec));
-    } else if (item.Kind() == TVellumLineBoxItem::kEnd && !open.empty()) {
+    } else if (item.Kind() == TVellumLineBoxItemKind::liEnd && !open.empty()) {
       CloseFragment(open, item.GetRight(), cb);
     }
     LeaveInlineBox(f, stack, item);

@@ -15,70 +15,75 @@
 
 namespace orvelle {
 
-// One item of a line: a text run or an atomic inline (a plain item), or the
-// start, end or continuation of an inline box. A plain item positions its
-// render item; the others keep a rectangle of their own. Items are values:
-// the lines of an inline context keep them side by side in one list.
+// What an item of a line is: a text run or an atomic inline (a plain item),
+// or the start, continuation or end of an inline box.
+enum class TVellumLineBoxItemKind : uint8_t { liPlain, liStart, liContinue, liEnd };
+
+// One item of a line. A plain item positions its render item; the others
+// keep a rectangle of their own. Items are values: the lines of an inline
+// context keep them side by side in one list.
 class TVellumLineBoxItem {
  public:
-  enum : uint8_t { kPlain = 0, kStart = 1, kContinue = 2, kEnd = 3 };
+  using enum TVellumLineBoxItemKind;
 
-  explicit TVellumLineBoxItem(TVellumRenderItem* item, uint8_t kind = kPlain);
+  explicit TVellumLineBoxItem(TVellumRenderItem* item, TVellumLineBoxItemKind kind = liPlain);
   // Where an inline box begins: its left decorations and its font height.
   static TVellumLineBoxItem Start(TVellumRenderItem* item) {
-    return TVellumLineBoxItem(item, kStart);
+    return TVellumLineBoxItem(item, liStart);
   }
   // Where an inline box ends: its right decorations.
-  static TVellumLineBoxItem End(TVellumRenderItem* item) { return TVellumLineBoxItem(item, kEnd); }
+  static TVellumLineBoxItem End(TVellumRenderItem* item) { return TVellumLineBoxItem(item, liEnd); }
   // An inline box re-opened at the start of a following line.
   static TVellumLineBoxItem Continue(TVellumRenderItem* item) {
-    return TVellumLineBoxItem(item, kContinue);
+    return TVellumLineBoxItem(item, liContinue);
   }
 
-  uint8_t Kind() const { return kind_; }
+  TVellumLineBoxItemKind Kind() const { return kind_; }
   // The rectangle that positions the item (a plain item's content box).
-  TVellumPosition GetPos() const { return kind_ == kPlain ? render_item_->Pos : box_; }
+  TVellumPosition GetPos() const { return kind_ == liPlain ? render_item_->Pos : box_; }
   // Places the margin box's top-left corner.
   void SetPos(float x, float y) {
-    if (kind_ == kPlain) {
+    if (kind_ == liPlain) {
       render_item_->Pos.X = x + LeftDecorations();
       render_item_->Pos.Y = y + TopDecorations();
     } else {
-      box_.X = kind_ == kStart ? x + LeftDecorations() : x;
+      box_.X = kind_ == liStart ? x + LeftDecorations() : x;
       box_.Y = y;
     }
   }
   float GetWidth() const {
-    if (kind_ == kPlain) return render_item_->MarginBoxWidth();
-    return kind_ == kContinue ? 0 : box_.Width;
+    if (kind_ == liPlain) return render_item_->MarginBoxWidth();
+    return kind_ == liContinue ? 0 : box_.Width;
   }
   float GetHeight() const {
-    return kind_ == kPlain ? render_item_->MarginBoxHeight() : box_.Height;
+    return kind_ == liPlain ? render_item_->MarginBoxHeight() : box_.Height;
   }
-  float GetTop() const { return kind_ == kPlain ? render_item_->Pos.Y - TopDecorations() : box_.Y; }
+  float GetTop() const {
+    return kind_ == liPlain ? render_item_->Pos.Y - TopDecorations() : box_.Y;
+  }
   float GetBottom() const {
-    return kind_ == kPlain ? GetTop() + GetHeight() : box_.Y + box_.Height;
+    return kind_ == liPlain ? GetTop() + GetHeight() : box_.Y + box_.Height;
   }
   float GetRight() const {
-    if (kind_ == kPlain) return GetLeft() + GetWidth();
-    return kind_ == kEnd ? box_.X + box_.Width : box_.X;
+    if (kind_ == liPlain) return GetLeft() + GetWidth();
+    return kind_ == liEnd ? box_.X + box_.Width : box_.X;
   }
   float GetLeft() const {
-    if (kind_ == kPlain) return render_item_->Pos.X - LeftDecorations();
-    return kind_ == kStart ? box_.X - LeftDecorations() : box_.X;
+    if (kind_ == liPlain) return render_item_->Pos.X - LeftDecorations();
+    return kind_ == liStart ? box_.X - LeftDecorations() : box_.X;
   }
   void YShift(float dy);
-  float GetContentWidth() const { return kind_ == kPlain ? content_width_ : GetWidth(); }
+  float GetContentWidth() const { return kind_ == liPlain ? content_width_ : GetWidth(); }
   void SetContentWidth(float width) { content_width_ = width; }
   // Sets the y of GetPos (the content y, or the marker's box y).
   void SetY(float y) {
-    if (kind_ == kPlain) {
+    if (kind_ == liPlain) {
       render_item_->Pos.Y = y;
     } else {
       box_.Y = y;
     }
   }
-  float GetY() const { return kind_ == kPlain ? render_item_->Pos.Y : box_.Y; }
+  float GetY() const { return kind_ == liPlain ? render_item_->Pos.Y : box_.Y; }
 
   TVellumRenderItem* RenderItem() const { return render_item_; }
   // What its element is, read once when the item is made: a line break,
@@ -116,7 +121,7 @@ class TVellumLineBoxItem {
   TVellumPosition box_;  // all but plain items
   float content_width_ = 0;
   float extent_top_ = 0, extent_bottom_ = 0;
-  uint8_t kind_;
+  TVellumLineBoxItemKind kind_;
   enum : uint8_t {
     kFlagBreak = 1,
     kFlagCollapsibleSpace = 2,

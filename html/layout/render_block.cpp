@@ -18,9 +18,6 @@
 namespace orvelle {
 namespace {
 
-using VT = TVellumValueType;
-using CB = TVellumContainingBlockContext;
-
 struct TClassReferences {
   TVellumBlockClass BlockContext = nullptr;
   TVellumBlockClass InlineContext = nullptr;
@@ -126,15 +123,6 @@ void PrefetchCss(const TVellumCssProperties& css) {
 
 }  // namespace
 
-void PrefetchBox(const TVellumRenderItem* item) {
-  if (item == nullptr) return;
-  PrefetchRange(item, sizeof(TVellumRenderBox));
-  if (const TVellumElement* e = item->Element()) {
-    PrefetchRange(e, sizeof(TVellumElement));
-    PrefetchCss(e->Css());
-  }
-}
-
 void PrefetchChildrenAhead(const TVellumRenderItem& parent, size_t index) {
   const size_t n = parent.ChildCount();
   if (index + 8 < n) PrefetchRange(parent.Child(index + 8), sizeof(TVellumRenderBox));
@@ -183,37 +171,40 @@ std::unique_ptr<TVellumRenderItem> TVellumRenderBlock::Clone() const {
   return std::make_unique<TVellumRenderBlock>(Element());
 }
 
-float TVellumRenderBlock::LayoutContent(bool, const CB&, TVellumFloatRegistry*, float, float) {
+float TVellumRenderBlock::LayoutContent(bool, const TVellumContainingBlockContext&,
+                                        TVellumFloatRegistry*, float, float) {
   return 0;
 }
 
-void TVellumRenderBlock::ReflowAfterFloat(TVellumElementFloat, const CB&, TVellumFloatRegistry*) {}
+void TVellumRenderBlock::ReflowAfterFloat(TVellumElementFloat, const TVellumContainingBlockContext&,
+                                          TVellumFloatRegistry*) {}
 
-float TVellumRenderBlock::DoLayout(const CB& cb, TVellumFloatRegistry* fmt, float x, float y,
-                                   bool second_pass) {
+float TVellumRenderBlock::DoLayout(const TVellumContainingBlockContext& cb,
+                                   TVellumFloatRegistry* fmt, float x, float y, bool second_pass) {
   // The box's style copy: the computed values are read for list items only.
   const TBoxStyle& style = Style();
   // Floats added from here on belong to this block's first pass.
   const uint64_t mark = fmt != nullptr ? fmt->FloatMark() : 0;
-  const CB own = CalcContainingBlock(cb);
+  const TVellumContainingBlockContext own = CalcContainingBlock(cb);
   float w = LayoutContent(second_pass, own, fmt, x, y);
   if (style.Display == TVellumCssDisplay::ListItem && Pos.Height == 0) {
     Pos.Height = ClampLength(Css().ComputedLineHeight);
   }
   // Width.
-  if ((cb.SizeMode & CB::kMeasureContent) == 0) {
-    if (own.Width.ValueType == VT::cbAbsolute) w = own.RenderWidth.Value;
+  if ((cb.SizeMode & TVellumContainingBlockContext::kMeasureContent) == 0) {
+    if (own.Width.ValueType == TVellumValueType::cbAbsolute) w = own.RenderWidth.Value;
     Pos.Width = own.RenderWidth.Value;
   } else {
     Pos.Width = w;
-    if (own.Width.ValueType == VT::cbAbsolute && own.Width.Value < w) w = own.Width.Value;
+    if (own.Width.ValueType == TVellumValueType::cbAbsolute && own.Width.Value < w)
+      w = own.Width.Value;
   }
   bool changed = false;
-  if (own.MaxWidth.ValueType != VT::cbNone && own.MaxWidth.Value < Pos.Width) {
+  if (own.MaxWidth.ValueType != TVellumValueType::cbNone && own.MaxWidth.Value < Pos.Width) {
     Pos.Width = own.MaxWidth.Value;
     changed = true;
   }
-  if (own.MinWidth.ValueType != VT::cbNone) {
+  if (own.MinWidth.ValueType != TVellumValueType::cbNone) {
     if (own.MinWidth.Value > Pos.Width) {
       Pos.Width = own.MinWidth.Value;
       changed = true;
@@ -228,10 +219,10 @@ float TVellumRenderBlock::DoLayout(const CB& cb, TVellumFloatRegistry* fmt, floa
     LayoutContent(true, own.NewWidth(Pos.Width, own.SizeMode), fmt, x, y);
   }
   // Height.
-  const bool measuring = (cb.SizeMode & CB::kMeasureContent) != 0;
-  if (own.Height.ValueType != VT::cbAuto && !measuring) {
+  const bool measuring = (cb.SizeMode & TVellumContainingBlockContext::kMeasureContent) != 0;
+  if (own.Height.ValueType != TVellumValueType::cbAuto && !measuring) {
     bool set = true;
-    if (own.Height.ValueType == VT::cbPercentage) {
+    if (own.Height.ValueType == TVellumValueType::cbPercentage) {
       set = own.Height.Value > 0;
       if (set) Pos.Height = own.Height.Value;
     } else {
@@ -244,15 +235,16 @@ float TVellumRenderBlock::DoLayout(const CB& cb, TVellumFloatRegistry* fmt, floa
     // The box encloses its floats.
     Pos.Height = std::max(Pos.Height, fmt->FloatsHeight(TVellumElementFloat::efNone));
   }
-  if (measuring && own.Height.ValueType == VT::cbAbsolute && own.Height.Value < Pos.Height) {
+  if (measuring && own.Height.ValueType == TVellumValueType::cbAbsolute &&
+      own.Height.Value < Pos.Height) {
     Pos.Height = own.Height.Value;
   }
-  if (own.MinHeight.ValueType != VT::cbNone) {
+  if (own.MinHeight.ValueType != TVellumValueType::cbNone) {
     if (own.MinHeight.Value > Pos.Height) Pos.Height = own.MinHeight.Value;
   } else if (Pos.Height < 0) {
     Pos.Height = 0;
   }
-  if (own.MaxHeight.ValueType != VT::cbNone && own.MaxHeight.Value < Pos.Height) {
+  if (own.MaxHeight.ValueType != TVellumValueType::cbNone && own.MaxHeight.Value < Pos.Height) {
     Pos.Height = own.MaxHeight.Value;
   }
   Pos.X = x + LeftOutline();
@@ -263,8 +255,8 @@ float TVellumRenderBlock::DoLayout(const CB& cb, TVellumFloatRegistry* fmt, floa
     if (!css.ListStyleImage.empty() && element != nullptr && element->Document() != nullptr &&
         element->Document()->Container() != nullptr) {
       TVellumSize size;
-      element->Document()->Container()->GetImageSize(css.ListStyleImage,
-                                                     css.ListStyleImageBaseUrl, size);
+      element->Document()->Container()->GetImageSize(css.ListStyleImage, css.ListStyleImageBaseUrl,
+                                                     size);
       Pos.Height = std::max(Pos.Height, ClampLength(size.Height));
     }
   }
@@ -381,7 +373,8 @@ TVellumRenderItem* TVellumRenderBlock::Init() {
   return r.release();
 }
 
-float TVellumRenderBlock::PlaceFloat(TVellumRenderItem* child, const CB& cb,
+float TVellumRenderBlock::PlaceFloat(TVellumRenderItem* child,
+                                     const TVellumContainingBlockContext& cb,
                                      TVellumFloatRegistry* fmt, float y) {
   const TVellumCssProperties& ccss = CssOf(child);
   const TVellumElementFloat side = ccss.Float;

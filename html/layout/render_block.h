@@ -58,13 +58,11 @@ std::unique_ptr<TVellumRenderBlock> NewGrid(TVellumElement* element);
 std::unique_ptr<TVellumRenderBlock> NewBlockBox(TVellumElement* element);
 
 // A box, its element and its computed values lie apart in memory, and each
-// is found through the one before. PrefetchBox asks for all three of Item
-// at once, so layout does not wait for their lines one after another.
-// PrefetchChildrenAhead, called for each child in turn in a loop over
-// Parent's children, asks for those of the children a few places on, one
-// step further each time (box eight on, element four on, computed values
-// two on), so long runs of siblings do not wait for each child's memory.
-void PrefetchBox(const TVellumRenderItem* item);
+// is found through the one before. PrefetchChildrenAhead, called for each
+// child in turn in a loop over Parent's children, asks for those of the
+// children a few places on, one step further each time (box eight on,
+// element four on, computed values two on), so long runs of siblings do not
+// wait for each child's memory.
 void PrefetchChildrenAhead(const TVellumRenderItem& parent, size_t index);
 
 // List numbering remembers the last list it counted; a new tree starts afresh.

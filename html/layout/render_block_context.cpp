@@ -18,8 +18,6 @@ bool GivesBaseline(const TVellumRenderItem* c) {
   return e == nullptr || (e->InNormalFlow() && !e->IsFloated());
 }
 
-using CB = TVellumContainingBlockContext;
-
 bool IsOutOfFlow(const TVellumCssProperties& css) {
   return css.Position == TVellumCssPosition::Absolute || css.Position == TVellumCssPosition::Fixed;
 }
@@ -35,7 +33,8 @@ std::unique_ptr<TVellumRenderItem> TVellumRenderBlockContext::Clone() const {
   return std::make_unique<TVellumRenderBlockContext>(Element());
 }
 
-float TVellumRenderBlockContext::LayoutContent(bool second_pass, const CB& cb,
+float TVellumRenderBlockContext::LayoutContent(bool second_pass,
+                                               const TVellumContainingBlockContext& cb,
                                                TVellumFloatRegistry* fmt, float, float) {
   float y = 0;
   float last_margin = 0;
@@ -97,7 +96,7 @@ float TVellumRenderBlockContext::LayoutContent(bool second_pass, const CB& cb,
     } else if (old_top > 0) {
       y -= std::min(old_top, last_margin);
     }
-    const CB child_cb = cb.NewWidth(child_width, cb.SizeMode);
+    const TVellumContainingBlockContext child_cb = cb.NewWidth(child_width, cb.SizeMode);
     const float w = child->Layout(child_cb, fmt, child_x, y, false);
     if (ccss.Display == TVellumCssDisplay::Table && child_width > w && IsAutoLength(ccss.Width)) {
       child->Layout(cb.NewWidth(w, cb.SizeMode), fmt, child_x, y, false);

@@ -17,8 +17,6 @@
 namespace orvelle {
 namespace {
 
-using VT = TVellumValueType;
-
 bool IsFlexDisplay(TVellumCssDisplay d) {
   return d == TVellumCssDisplay::Flex || d == TVellumCssDisplay::InlineFlex;
 }
@@ -32,11 +30,12 @@ void CalcContainingBlockLength(const TVellumElement* element, const TVellumCssLe
   if (length.IsPredefined()) return;
   if (length.Units() == TVellumCssUnits::cssUnitsCalc) {
     value.Value = ResolveLength(length, base);
-    value.ValueType = length.CalcPercentPart() != 0 ? VT::cbPercentage : VT::cbAbsolute;
+    value.ValueType = length.CalcPercentPart() != 0 ? TVellumValueType::cbPercentage
+                                                    : TVellumValueType::cbAbsolute;
   } else if (length.Units() == TVellumCssUnits::cssUnitsPercentage) {
-    value = TVellumTypedValue::Make(ResolveLength(length, base), VT::cbPercentage);
+    value = TVellumTypedValue::Make(ResolveLength(length, base), TVellumValueType::cbPercentage);
   } else {
-    value = TVellumTypedValue::Make(LengthToPx(element, length, 0), VT::cbAbsolute);
+    value = TVellumTypedValue::Make(LengthToPx(element, length, 0), TVellumValueType::cbAbsolute);
   }
 }
 
@@ -342,16 +341,14 @@ TVellumContainingBlockContext TVellumRenderBox::CalcContainingBlock(
   // A size from the style copy while its lengths are plain pixels or
   // keywords (the computed values are not read then).
   const TVellumFlexStyle& sizes = css.Flex;
-  using P = TVellumCssProperties;
-  const auto size = [&](uint8_t i, TVellumCssLength P::*length, float base,
+  const auto size = [&](uint8_t i, TVellumCssLength TVellumCssProperties::*length, float base,
                         TVellumTypedValue& value) {
     if (!sizes.Plain) {
       CalcContainingBlockLength(element, Css().*length, base, value);
     } else if (!sizes.IsKeyword(i)) {
-      value = TVellumTypedValue::Make(ClampLength(sizes.Lengths[i]), VT::cbAbsolute);
+      value = TVellumTypedValue::Make(ClampLength(sizes.Lengths[i]), TVellumValueType::cbAbsolute);
     }
   };
-  using S = TVellumFlexStyle;
   TVellumContainingBlockContext cb;
   cb.Init();
   cb.ContextIndex = parent_cb.ContextIndex + 1;
@@ -366,36 +363,41 @@ TVellumContainingBlockContext TVellumRenderBox::CalcContainingBlock(
     const bool row = css.FlexRowItem;
     const bool column = css.FlexColumnItem;
     if (parent_cb.SizeMode & TVellumContainingBlockContext::kWidthImposed) {
-      cb.Width = TVellumTypedValue::Make(parent_cb.Width.Value, VT::cbAbsolute);
+      cb.Width = TVellumTypedValue::Make(parent_cb.Width.Value, TVellumValueType::cbAbsolute);
     } else if (row && definite_basis) {
-      cb.Width = TVellumTypedValue::Make(0, VT::cbAuto);
+      cb.Width = TVellumTypedValue::Make(0, TVellumValueType::cbAuto);
     } else {
-      size(S::kWidth, &P::Width, parent_cb.Width.Value, cb.Width);
+      size(TVellumFlexStyle::kWidth, &TVellumCssProperties::Width, parent_cb.Width.Value, cb.Width);
     }
     if (parent_cb.SizeMode & TVellumContainingBlockContext::kHeightImposed) {
-      cb.Height = TVellumTypedValue::Make(parent_cb.Height.Value, VT::cbAbsolute);
+      cb.Height = TVellumTypedValue::Make(parent_cb.Height.Value, TVellumValueType::cbAbsolute);
     } else if (column && definite_basis) {
-      cb.Height = TVellumTypedValue::Make(0, VT::cbAuto);
+      cb.Height = TVellumTypedValue::Make(0, TVellumValueType::cbAuto);
     } else {
-      size(S::kHeight, &P::Height, parent_cb.Height.Value, cb.Height);
+      size(TVellumFlexStyle::kHeight, &TVellumCssProperties::Height, parent_cb.Height.Value,
+           cb.Height);
     }
     const bool table_or_root = css.Display == TVellumCssDisplay::Table || Parent() == nullptr;
-    if (table_or_root && cb.Width.ValueType != VT::cbAuto) cb.Width.Value -= h;
-    if (table_or_root && cb.Height.ValueType != VT::cbAuto) cb.Height.Value -= v;
+    if (table_or_root && cb.Width.ValueType != TVellumValueType::cbAuto) cb.Width.Value -= h;
+    if (table_or_root && cb.Height.ValueType != TVellumValueType::cbAuto) cb.Height.Value -= v;
   }
   cb.RenderWidth = cb.Width;
-  size(S::kMinWidth, &P::MinWidth, parent_cb.Width.Value, cb.MinWidth);
-  size(S::kMaxWidth, &P::MaxWidth, parent_cb.Width.Value, cb.MaxWidth);
-  size(S::kMinHeight, &P::MinHeight, parent_cb.Height.Value, cb.MinHeight);
-  size(S::kMaxHeight, &P::MaxHeight, parent_cb.Height.Value, cb.MaxHeight);
+  size(TVellumFlexStyle::kMinWidth, &TVellumCssProperties::MinWidth, parent_cb.Width.Value,
+       cb.MinWidth);
+  size(TVellumFlexStyle::kMaxWidth, &TVellumCssProperties::MaxWidth, parent_cb.Width.Value,
+       cb.MaxWidth);
+  size(TVellumFlexStyle::kMinHeight, &TVellumCssProperties::MinHeight, parent_cb.Height.Value,
+       cb.MinHeight);
+  size(TVellumFlexStyle::kMaxHeight, &TVellumCssProperties::MaxHeight, parent_cb.Height.Value,
+       cb.MaxHeight);
   if (css.BoxSizing == TVellumCssBoxSizing::BorderBox) {
     const float bh = Borders.Left + Padding.Left + Borders.Right + Padding.Right;
     const float bv = Borders.Top + Padding.Top + Borders.Bottom + Padding.Bottom;
-    if (cb.Width.ValueType != VT::cbAuto) cb.RenderWidth.Value -= bh;
-    if (cb.MinWidth.ValueType != VT::cbNone) cb.MinWidth.Value -= bh;
-    if (cb.MaxWidth.ValueType != VT::cbNone) cb.MaxWidth.Value -= bh;
-    if (cb.MinHeight.ValueType != VT::cbNone) cb.MinHeight.Value -= bv;
-    if (cb.MaxHeight.ValueType != VT::cbNone) cb.MaxHeight.Value -= bv;
+    if (cb.Width.ValueType != TVellumValueType::cbAuto) cb.RenderWidth.Value -= bh;
+    if (cb.MinWidth.ValueType != TVellumValueType::cbNone) cb.MinWidth.Value -= bh;
+    if (cb.MaxWidth.ValueType != TVellumValueType::cbNone) cb.MaxWidth.Value -= bh;
+    if (cb.MinHeight.ValueType != TVellumValueType::cbNone) cb.MinHeight.Value -= bv;
+    if (cb.MaxHeight.ValueType != TVellumValueType::cbNone) cb.MaxHeight.Value -= bv;
   }
   return cb;
 }
@@ -407,18 +409,18 @@ float TVellumRenderBox::CalcAutoMargins(float available) {
       css.Float != TVellumElementFloat::efNone) {
     return 0;
   }
-  using A = TVellumCssTextAlign;
-  const A a = css.ParentTextAlign;
-  const bool webkit = a == A::WebkitCenter || a == A::WebkitLeft || a == A::WebkitRight;
+  const TVellumCssTextAlign a = css.ParentTextAlign;
+  const bool webkit = a == TVellumCssTextAlign::WebkitCenter ||
+                      a == TVellumCssTextAlign::WebkitLeft || a == TVellumCssTextAlign::WebkitRight;
   const float d = Borders.Left + Pos.Width + Borders.Right + Padding.Left + Padding.Right;
   const bool auto_left = css.AutoMarginLeft;
   const bool auto_right = css.AutoMarginRight;
   if ((auto_left && auto_right) || webkit) {
     const float free = available - d;
-    if (a == A::WebkitRight) {
+    if (a == TVellumCssTextAlign::WebkitRight) {
       Margins.Left = std::max(free, 0.0f);
       Margins.Right = 0;
-    } else if (a == A::WebkitLeft) {
+    } else if (a == TVellumCssTextAlign::WebkitLeft) {
       Margins.Left = 0;
       Margins.Right = std::max(free, 0.0f);
     } else if (free >= 0) {

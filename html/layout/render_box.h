@@ -10,6 +10,7 @@
 #include "html/dom/render_item.h"
 #include "html/layout/flex_style.h"
 #include "html/layout/scroll_view.h"
+#include "security/runtime/enum_set.h"
 
 namespace orvelle {
 
@@ -163,11 +164,23 @@ class TVellumRenderBox : public TVellumRenderItem {
   // per render: the walks scan these few bytes per child, not the child's
   // computed values, and a hit test enters a positioned child only when the
   // point lies in the area its subtree can be hit in.
+  // What the walk knows of a child.
+  enum class TZFlag : uint8_t {
+    zfSkip,        // hidden or without an element: no walk enters it
+    zfText,        // a text run: never the hit
+    zfPositioned,  // painted and hit as a whole, at its own z-index
+    zfFixed,       // placed in viewport coordinates
+    zfShifted,     // relative but not positioned: shifted while its subtree paints
+    zfFaded,       // opacity below 1
+    zfLeaf,        // positioned, no children, no clip: its own layers paint nothing
+    zfBounded,     // Left..Bottom bound where its subtree can be hit
+  };
+  using TZFlags = TEnumSet<TZFlag, uint32_t>;
   struct TZEntry {
     float Left, Top, Right, Bottom;  // the hit area, in this box's content coordinates
     TVellumRenderItem* Child;
     int32_t Z;
-    uint32_t Flags;
+    TZFlags Flags;
   };
   // Where a subtree can be hit, in its parent's content coordinates.
   struct TZArea {

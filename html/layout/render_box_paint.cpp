@@ -121,18 +121,6 @@ template <typename Entry>
 // side by side in one cell were each entered for every point).
 constexpr size_t kBoundedHitChildren = 16;
 
-// What the positioned layer's walk knows of a child.
-enum : uint32_t {
-  kZSkip = 1u << 0,        // hidden or without an element: no walk enters it
-  kZText = 1u << 1,        // a text run: never the hit
-  kZPositioned = 1u << 2,  // painted and hit as a whole, at its own z-index
-  kZFixed = 1u << 3,       // placed in viewport coordinates
-  kZShifted = 1u << 4,     // relative but not positioned: shifted while its subtree paints
-  kZFaded = 1u << 5,       // opacity below 1
-  kZLeaf = 1u << 6,        // positioned, no children, no clip: its own layers paint nothing
-  kZBounded = 1u << 7,     // Left..Bottom bound where its subtree can be hit
-};
-
 }  // namespace
 
 TVellumRenderBox::TZArea TVellumRenderBox::HitArea(TVellumRenderItem* item) {
@@ -231,21 +219,22 @@ TVellumRenderBox::TZWalk& TVellumRenderBox::ZWalk(bool with_areas) {
     for (const auto& [z, index] : ZChildren) {
       if (index >= n) continue;
       TVellumRenderItem* child = Child(index);
-      uint32_t flags = 0;
+      using enum TZFlag;
+      TZFlags flags;
       if (IsHiddenBox(child) || child->Element() == nullptr) {
-        flags = kZSkip;
+        flags = {zfSkip};
       } else {
         const TVellumCssProperties& css = CssOf(child);
-        if (css.Display == TVellumCssDisplay::InlineText) flags |= kZText;
-        if (child->IsPositioned) flags |= kZPositioned;
-        if (css.Position == TVellumCssPosition::Fixed) flags |= kZFixed;
+        if (css.Display == TVellumCssDisplay::InlineText) flags.insert(zfText);
+        if (child->IsPositioned) flags.insert(zfPositioned);
+        if (css.Position == TVellumCssPosition::Fixed) flags.insert(zfFixed);
         if (css.Position == TVellumCssPosition::Relative && !child->IsPositioned)
-          flags |= kZShifted;
-        if (css.Opacity < 1) flags |= kZFaded;
+          flags.insert(zfShifted);
+        if (css.Opacity < 1) flags.insert(zfFaded);
         if (child->IsPositioned && child->ChildCount() == 0 &&
             (css.Overflow == TVellumCssOverflow::Visible ||
              css.Display == TVellumCssDisplay::Inline)) {
-          flags |= kZLeaf;
+          flags.insert(zfLeaf);
         }
       }
       if (w.Groups.empty() || w.Groups.back().first != z) {
@@ -257,15 +246,18 @@ TVellumRenderBox::TZWalk& TVellumRenderBox::ZWalk(bool with_areas) {
     w.AreaGeneration = 0;
   }
   if (with_areas && generation != 0 && w.AreaGeneration != generation) {
+    using enum TZFlag;
     for (TZEntry& e : w.Entries) {
-      if ((e.Flags & (kZSkip | kZText | kZFixed)) != 0 || (e.Flags & kZPositioned) == 0) continue;
+      if (e.Flags.containsAny({zfSkip, zfText, zfFixed}) || !e.Flags.contains(zfPositioned)) {
+        continue;
+      }
       TZBounds b;
       if (!BoundsOf(HitArea(e.Child), b)) continue;
       e.Left = b.Left;
       e.Top = b.Top;
       e.Right = b.Right;
       e.Bottom = b.Bottom;
-      e.Flags |= kZBounded;
+      e.Flags.insert(zfBounded);
     }
     w.AreaGeneration = generation;
   }
@@ -373,23 +365,24 @@ void TVellumRenderBox::DrawPositioned(TVellumDrawContext context, const TVellumP
     for (size_t k = w.Groups[group].second; k < end; ++k) {
       PrefetchAhead(w.Entries, k);
       const TZEntry& entry = w.Entries[k];
-      if ((entry.Flags & kZSkip) != 0) continue;
+      if (entry.Flags.contains(TZFlag::zfSkip)) continue;
       TVellumRenderItem* child = entry.Child;
       float dx = 0, dy = 0;
-      const bool shifted = (entry.Flags & kZShifted) != 0;
+      const bool shifted = entry.Flags.contains(TZFlag::zfShifted);
       if (shifted) {
         RawRelativeShift(CssOf(child), dx, dy);
         child->Pos.X += dx;
         child->Pos.Y += dy;
       }
-      const bool faded = (entry.Flags & kZFaded) != 0 && container != nullptr;
+      const bool faded = entry.Flags.contains(TZFlag::zfFaded) && container != nullptr;
       if (faded) container->PushOpacity(CssOf(child).Opacity);
-      if ((entry.Flags & kZPositioned) != 0) {
-        const bool fixed = (entry.Flags & kZFixed) != 0;
+      if (entry.Flags.contains(TZFlag::zfPositioned)) {
+        const bool fixed = entry.Flags.contains(TZFlag::zfFixed);
         const float px = fixed ? 0 : ox;
         const float py = fixed ? 0 : oy;
         child->Element()->Draw(context, clip, child, px, py);
-        if ((entry.Flags & kZLeaf) == 0) child->DrawStackingContext(context, clip, px, py, true);
+        if (!entry.Flags.contains(TZFlag::zfLeaf))
+          child->DrawStackingContext(context, clip, px, py, true);
       } else {
         child->DrawChildren(context, clip, ox, oy, Layer::plPositioned, entry.Z);
       }
@@ -600,14 +593,14 @@ TVellumElement* TVellumRenderBox::HitPositioned(const TVellumHitFilter& filter, 
   // From the highest z-index down, and the last child of each first.
   for (size_t k = end; k-- > begin;) {
     const TZEntry& entry = w.Entries[k];
-    if ((entry.Flags & (kZSkip | kZText)) != 0) continue;
+    if (entry.Flags.containsAny({TZFlag::zfSkip, TZFlag::zfText})) continue;
     TVellumRenderItem* child = entry.Child;
-    if ((entry.Flags & kZPositioned) != 0) {
-      if ((entry.Flags & kZBounded) != 0 &&
+    if (entry.Flags.contains(TZFlag::zfPositioned)) {
+      if (entry.Flags.contains(TZFlag::zfBounded) &&
           (lx < entry.Left || lx > entry.Right || ly < entry.Top || ly > entry.Bottom)) {
         continue;
       }
-      const bool fixed = (entry.Flags & kZFixed) != 0;
+      const bool fixed = entry.Flags.contains(TZFlag::zfFixed);
       const float px = fixed ? client_x : lx;
       const float py = fixed ? client_y : ly;
       TVellumElement* found = child->GetElementByPoint(filter, px, py, client_x, client_y);

@@ -13,8 +13,6 @@
 namespace orvelle {
 namespace {
 
-using VT = TVellumValueType;
-
 bool IsOutOfFlow(TVellumCssPosition position) {
   return position == TVellumCssPosition::Absolute || position == TVellumCssPosition::Fixed;
 }
@@ -241,8 +239,8 @@ void TVellumRenderBox::LayoutPositioned(TVellumPositionedMode mode) {
       }
       cb_width = ClampLength(cb_width);
       cb_height = ClampLength(cb_height);
-      cb.Width = cb.RenderWidth = TVellumTypedValue::Make(cb_width, VT::cbAbsolute);
-      cb.Height = TVellumTypedValue::Make(cb_height, VT::cbAbsolute);
+      cb.Width = cb.RenderWidth = TVellumTypedValue::Make(cb_width, TVellumValueType::cbAbsolute);
+      cb.Height = TVellumTypedValue::Make(cb_height, TVellumValueType::cbAbsolute);
       const TVellumPoint o = GetContainingBlockOffset(this, item);
       const bool replaced = item->Element() != nullptr && item->Element()->IsReplaced();
       auto* box = static_cast<TVellumRenderItem*>(item);

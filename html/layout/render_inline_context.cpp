@@ -14,8 +14,6 @@
 namespace orvelle {
 namespace {
 
-using CB = TVellumContainingBlockContext;
-
 bool EntersBox(const TVellumElement* e) {
   return e != nullptr && e->Css().Display == TVellumCssDisplay::Inline && !e->IsFloated();
 }
@@ -181,8 +179,8 @@ std::unique_ptr<TVellumRenderItem> TVellumRenderInlineContext::Clone() const {
   return std::make_unique<TVellumRenderInlineContext>(Element());
 }
 
-float TVellumRenderInlineContext::LayoutContent(bool, const CB& cb, TVellumFloatRegistry* fmt,
-                                                float, float) {
+float TVellumRenderInlineContext::LayoutContent(bool, const TVellumContainingBlockContext& cb,
+                                                TVellumFloatRegistry* fmt, float, float) {
   const TVellumElement* element = Element();
   TVellumLineScratch& scratch = ThreadLineScratch();
   TLayoutState state;
@@ -195,11 +193,12 @@ float TVellumRenderInlineContext::LayoutContent(bool, const CB& cb, TVellumFloat
   if (ChildCount() != 0) {
     const TVellumCssProperties& css = Css();
     if (element != nullptr && element->Document() != nullptr) {
-      const uint8_t mode = element->Document()->QuirksMode();
+      const TVellumQuirksMode mode = element->Document()->QuirksMode();
       const bool cell = css.Display == TVellumCssDisplay::TableCell ||
                         (element->Parent() != nullptr &&
                          element->Parent()->Css().Display == TVellumCssDisplay::TableCell);
-      state.QuirksCell = cell && (mode == kQuirks || mode == kLimitedQuirks);
+      state.QuirksCell = cell && (mode == TVellumQuirksMode::qmQuirks ||
+                                  mode == TVellumQuirksMode::qmLimitedQuirks);
     }
     state.CollapseSpace = css.WhiteSpace == TVellumCssWhiteSpace::Normal ||
                           css.WhiteSpace == TVellumCssWhiteSpace::Nowrap ||
@@ -262,13 +261,13 @@ void TVellumRenderInlineContext::PlaceItem(TVellumLineBoxItem item) {
   const TVellumElement* e = r->Element();
   if (e == nullptr || e->Css().Display == TVellumCssDisplay::None) return;
   const float y = HasLines() ? LastLine().Top() : 0;
-  if (e->IsFloated() && item.Kind() == TVellumLineBoxItem::kPlain) {
+  if (e->IsFloated() && item.Kind() == TVellumLineBoxItemKind::liPlain) {
     content_width_ = std::max(content_width_, PlaceFloat(r, layout_->Cb, layout_->Fmt, y));
     return;
   }
   float left = 0, right = layout_->Cb.RenderWidth.Value;
   layout_->Fmt->GetLineBounds(left, right, layout_->Cb.RenderWidth.Value, y);
-  if (item.Kind() == TVellumLineBoxItem::kPlain) {
+  if (item.Kind() == TVellumLineBoxItemKind::liPlain) {
     if (e->IsInlineBlock()) {
       // Measured at the line's width (its inline-blocks are then placed from
       // their measures, not laid out), and laid out once at the width used.
@@ -295,7 +294,7 @@ void TVellumRenderInlineContext::PlaceItem(TVellumLineBoxItem item) {
       item.SetContentWidth(r->Pos.Width);
     }
   }
-  if (HasLines() && item.Kind() == TVellumLineBoxItem::kPlain) {
+  if (HasLines() && item.Kind() == TVellumLineBoxItemKind::liPlain) {
     MoveEmptyLineToFit(item);
   }
   if (!HasLines() || !LastLine().CanHold(item, Css().WhiteSpace)) NewLine(item);
@@ -380,7 +379,8 @@ TVellumLineItems TVellumRenderInlineContext::FinishLine(bool is_last) {
   return carried;
 }
 
-void TVellumRenderInlineContext::ReflowAfterFloat(TVellumElementFloat side, const CB&,
+void TVellumRenderInlineContext::ReflowAfterFloat(TVellumElementFloat side,
+                                                  const TVellumContainingBlockContext&,
                                                   TVellumFloatRegistry*) {
   // Only floats met on this content's own lines move them.
   if (layout_ == nullptr || !HasLines()) return;
@@ -397,10 +397,11 @@ void TVellumRenderInlineContext::ReflowAfterFloat(TVellumElementFloat side, cons
   // A float that leaves the line's edges alone changes nothing on it.
   if (line_left == last.Left() && right == last.Right()) return;
   const TVellumRenderItem* first = last.FirstPlainRenderItem();
-  using C = TVellumElementClear;
-  const C clear = first != nullptr ? CssOf(first).Clear : C::ecNone;
-  if (clear == C::ecBoth || (clear == C::ecLeft && side == TVellumElementFloat::efLeft) ||
-      (clear == C::ecRight && side == TVellumElementFloat::efRight)) {
+  const TVellumElementClear clear =
+      first != nullptr ? CssOf(first).Clear : TVellumElementClear::ecNone;
+  if (clear == TVellumElementClear::ecBoth ||
+      (clear == TVellumElementClear::ecLeft && side == TVellumElementFloat::efLeft) ||
+      (clear == TVellumElementClear::ecRight && side == TVellumElementFloat::efRight)) {
     TVellumLineItems moved = last.Reflow(line_left, right);
     for (const TVellumLineBoxItem& item : moved) PlaceItem(item);
     return;
@@ -455,19 +456,20 @@ void TVellumRenderInlineContext::ApplyVerticalAlign() {
 // own no float narrows a line either).
 
 bool TVellumRenderInlineContext::CollectMeasureItems(TVellumRenderItem* item, bool collapse,
-                                                     bool& after_space, const CB& cb,
+                                                     bool& after_space,
+                                                     const TVellumContainingBlockContext& cb,
                                                      TVellumFloatRegistry* fmt) {
   for (size_t i = 0; i < item->ChildCount(); ++i) {
     TVellumRenderItem* c = item->Child(i);
     TVellumElement* e = c->Element();
     if (EntersBox(e)) {
       TMeasureItem start;
-      start.Kind = TVellumLineBoxItem::kStart;
+      start.Kind = TVellumLineBoxItemKind::liStart;
       start.Width = start.ContentWidth = c->Margins.Left + c->Padding.Left + c->Borders.Left;
       measure_items_.push_back(start);
       if (!CollectMeasureItems(c, collapse, after_space, cb, fmt)) return false;
       TMeasureItem end;
-      end.Kind = TVellumLineBoxItem::kEnd;
+      end.Kind = TVellumLineBoxItemKind::liEnd;
       end.Width = end.ContentWidth = c->Margins.Right + c->Padding.Right + c->Borders.Right;
       measure_items_.push_back(end);
     } else if (IsLeaf(e)) {
@@ -479,7 +481,7 @@ bool TVellumRenderInlineContext::CollectMeasureItems(TVellumRenderItem* item, bo
         if (collapse) after_space = false;
         const TVellumFlexMeasure m = Measures().Measure(c, cb, fmt);
         TMeasureItem box;
-        box.Kind = TVellumLineBoxItem::kPlain;
+        box.Kind = TVellumLineBoxItemKind::liPlain;
         box.ContentWidth = m.Used;
         box.Width = m.OuterWidth;
         measure_items_.push_back(box);
@@ -498,7 +500,7 @@ bool TVellumRenderInlineContext::CollectMeasureItems(TVellumRenderItem* item, bo
       TVellumSize size;
       e->GetContentSize(size, 0);
       TMeasureItem text;
-      text.Kind = TVellumLineBoxItem::kPlain;
+      text.Kind = TVellumLineBoxItemKind::liPlain;
       text.ContentWidth = ClampLength(size.Width);
       text.Width = c->LeftOutline() + text.ContentWidth + c->RightOutline();
       text.CollapsibleSpace = white_space;
@@ -509,7 +511,7 @@ bool TVellumRenderInlineContext::CollectMeasureItems(TVellumRenderItem* item, bo
   return true;
 }
 
-float TVellumRenderInlineContext::MeasureContentWidth(const CB& own) {
+float TVellumRenderInlineContext::MeasureContentWidth(const TVellumContainingBlockContext& own) {
   const TVellumCssProperties& css = Css();
   const float width = own.RenderWidth.Value;
   const float marker = css.ListStyleType != TVellumCssListStyleType::None &&
@@ -543,7 +545,7 @@ float TVellumRenderInlineContext::MeasureOneLine(float& reach) const {
   struct TTaker {
     bool AnyPlain = false, LastPlainSpace = false;
     bool Takes(const TMeasureItem& m) {
-      const bool plain = m.Kind == TVellumLineBoxItem::kPlain;
+      const bool plain = m.Kind == TVellumLineBoxItemKind::liPlain;
       if (plain && m.CollapsibleSpace && (!AnyPlain || LastPlainSpace)) return false;
       if (plain) {
         AnyPlain = true;
@@ -560,7 +562,7 @@ float TVellumRenderInlineContext::MeasureOneLine(float& reach) const {
   TTaker taker;
   for (size_t i = 0; i < measure_items_.size(); ++i) {
     const TMeasureItem& m = measure_items_[i];
-    const bool plain = m.Kind == TVellumLineBoxItem::kPlain;
+    const bool plain = m.Kind == TVellumLineBoxItemKind::liPlain;
     if (plain && taker.AnyPlain && checks && !(ws == TVellumCssWhiteSpace::PreWrap && m.Space)) {
       const float at = used + m.Width;
       if (!(at <= reach)) reach = at;  // a NaN stays
@@ -576,7 +578,7 @@ float TVellumRenderInlineContext::MeasureOneLine(float& reach) const {
   for (size_t i = 0; i < measure_items_.size(); ++i) {
     const TMeasureItem& m = measure_items_[i];
     if (!taker.Takes(m)) continue;
-    if (m.Kind == TVellumLineBoxItem::kPlain && m.CollapsibleSpace &&
+    if (m.Kind == TVellumLineBoxItemKind::liPlain && m.CollapsibleSpace &&
         static_cast<std::ptrdiff_t>(i) > last_solid) {
       continue;
     }
@@ -587,8 +589,7 @@ float TVellumRenderInlineContext::MeasureOneLine(float& reach) const {
 }
 
 float TVellumRenderInlineContext::MeasureLines(float first_left, float width) const {
-  using Item = TVellumLineBoxItem;
-  static const TMeasureItem kContinued{0, 0, Item::kContinue, false, false};
+  static const TMeasureItem kContinued{0, 0, TVellumLineBoxItemKind::liContinue, false, false};
   const TVellumCssWhiteSpace ws = Css().WhiteSpace;
   // The line's items and the items carried to the next line, kept from
   // call to call (nothing below calls back into a measurement).
@@ -605,7 +606,7 @@ float TVellumRenderInlineContext::MeasureLines(float first_left, float width) co
   std::vector<const TMeasureItem*>& moved = scratch[2];
   for (auto& list : scratch) list.clear();
   const auto add = [&](const TMeasureItem* item) {
-    const bool plain = item->Kind == Item::kPlain;
+    const bool plain = item->Kind == TVellumLineBoxItemKind::liPlain;
     const bool last_is_space =
         line.LastPlain >= 0 && line.Items[static_cast<size_t>(line.LastPlain)]->CollapsibleSpace;
     if (plain && item->CollapsibleSpace && (line.Content == 0 || last_is_space)) return;
@@ -617,11 +618,11 @@ float TVellumRenderInlineContext::MeasureLines(float first_left, float width) co
     line.Items.push_back(item);
   };
   const auto remove_at = [&](size_t index) {
-    if (line.Items[index]->Kind == Item::kPlain) --line.Content;
+    if (line.Items[index]->Kind == TVellumLineBoxItemKind::liPlain) --line.Content;
     line.Items.erase(line.Items.begin() + static_cast<std::ptrdiff_t>(index));
     line.LastPlain = -1;
     for (size_t i = line.Items.size(); i-- > 0;) {
-      if (line.Items[i]->Kind == Item::kPlain) {
+      if (line.Items[i]->Kind == TVellumLineBoxItemKind::liPlain) {
         line.LastPlain = static_cast<std::ptrdiff_t>(i);
         break;
       }
@@ -633,7 +634,7 @@ float TVellumRenderInlineContext::MeasureLines(float first_left, float width) co
     if (is_last) {
       for (size_t i = line.Items.size(); i-- > 0;) {
         const TMeasureItem* item = line.Items[i];
-        if (item->Kind != Item::kPlain) continue;
+        if (item->Kind != TVellumLineBoxItemKind::liPlain) continue;
         if (!item->CollapsibleSpace) break;
         line.Used -= item->Width;
         remove_at(i);
@@ -641,13 +642,13 @@ float TVellumRenderInlineContext::MeasureLines(float first_left, float width) co
     } else {
       while (!line.Items.empty()) {
         const TMeasureItem* item = line.Items.back();
-        if (item->Kind == Item::kStart) {
+        if (item->Kind == TVellumLineBoxItemKind::liStart) {
           line.Used -= item->Width;
           carried.insert(carried.begin(), item);
           line.Items.pop_back();
           continue;
         }
-        if (item->Kind == Item::kPlain && item->CollapsibleSpace) {
+        if (item->Kind == TVellumLineBoxItemKind::liPlain && item->CollapsibleSpace) {
           line.Used -= item->Width;
           remove_at(line.Items.size() - 1);
           continue;
@@ -660,9 +661,10 @@ float TVellumRenderInlineContext::MeasureLines(float first_left, float width) co
     size_t open = 0;
     for (const TMeasureItem* item : line.Items) {
       natural += item->ContentWidth;
-      if (item->Kind == Item::kStart || item->Kind == Item::kContinue) {
+      if (item->Kind == TVellumLineBoxItemKind::liStart ||
+          item->Kind == TVellumLineBoxItemKind::liContinue) {
         ++open;
-      } else if (item->Kind == Item::kEnd && open > 0) {
+      } else if (item->Kind == TVellumLineBoxItemKind::liEnd && open > 0) {
         --open;
       }
     }
@@ -677,7 +679,7 @@ float TVellumRenderInlineContext::MeasureLines(float first_left, float width) co
   for (const TMeasureItem& m : measure_items_) {
     const TMeasureItem* item = &m;
     bool fits = have_line;
-    if (fits && item->Kind == Item::kPlain && line.LastPlain >= 0 &&
+    if (fits && item->Kind == TVellumLineBoxItemKind::liPlain && line.LastPlain >= 0 &&
         ws != TVellumCssWhiteSpace::Nowrap && ws != TVellumCssWhiteSpace::Pre &&
         !(ws == TVellumCssWhiteSpace::PreWrap && item->Space)) {
       fits = line.Left + line.Used + item->Width <= line.Right;
@@ -702,14 +704,14 @@ float TVellumRenderInlineContext::MeasureLines(float first_left, float width) co
   return content_width;
 }
 
-bool TVellumRenderInlineContext::MeasureWidth(const CB& cb, TVellumFloatRegistry* fmt,
-                                              float& width) {
+bool TVellumRenderInlineContext::MeasureWidth(const TVellumContainingBlockContext& cb,
+                                              TVellumFloatRegistry* fmt, float& width) {
   const TVellumDocument* document = Element() != nullptr ? Element()->Document() : nullptr;
   const uint64_t generation = document != nullptr ? document->RenderGeneration() : 0;
   if (generation != 0 && generation == measure_generation_ && !measure_simple_) return false;
   // As Layout and TVellumRenderBlock::DoLayout work the width out.
   CalcOutlines(cb.Width.Value);
-  const CB own = CalcContainingBlock(cb);
+  const TVellumContainingBlockContext own = CalcContainingBlock(cb);
   if (generation == 0 || generation != measure_generation_) {
     const TVellumCssWhiteSpace ws = Css().WhiteSpace;
     bool after_space = false;
@@ -725,7 +727,7 @@ bool TVellumRenderInlineContext::MeasureWidth(const CB& cb, TVellumFloatRegistry
   }
   if (!measure_simple_) return false;
   float w = MeasureContentWidth(own);
-  if ((cb.SizeMode & CB::kMeasureContent) == 0) {
+  if ((cb.SizeMode & TVellumContainingBlockContext::kMeasureContent) == 0) {
     if (own.Width.ValueType == TVellumValueType::cbAbsolute) w = own.RenderWidth.Value;
   } else if (own.Width.ValueType == TVellumValueType::cbAbsolute && own.Width.Value < w) {
     w = own.Width.Value;

@@ -53,7 +53,7 @@ class TVellumRenderInlineContext final : public TVellumRenderBlock {
   struct TMeasureItem {
     float Width = 0;         // taken on a line
     float ContentWidth = 0;  // added to the line's natural width
-    uint8_t Kind = 0;        // a TVellumLineBoxItem kind
+    TVellumLineBoxItemKind Kind = TVellumLineBoxItemKind::liPlain;
     bool CollapsibleSpace = false;
     bool Space = false;
   };

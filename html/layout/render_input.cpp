@@ -7,7 +7,6 @@ namespace orvelle {
 
 float TVellumRenderInput::DoLayout(const TVellumContainingBlockContext& cb, TVellumFloatRegistry*,
                                    float x, float y, bool) {
-  using VT = TVellumValueType;
   const TVellumContainingBlockContext own = CalcContainingBlock(cb);
   CalcOutlines(cb.Width.Value);
   Pos.X = x;
@@ -15,11 +14,12 @@ float TVellumRenderInput::DoLayout(const TVellumContainingBlockContext& cb, TVel
   TVellumSize size;
   if (TVellumElement* element = Element()) element->GetContentSize(size, cb.Width.Value);
   const TVellumCssProperties& css = Css();
-  Pos.Width = !css.Width.IsPredefined() && own.Width.ValueType != VT::cbAuto ? own.RenderWidth.Value
-                                                                             : size.Width;
+  Pos.Width = !css.Width.IsPredefined() && own.Width.ValueType != TVellumValueType::cbAuto
+                  ? own.RenderWidth.Value
+                  : size.Width;
   // A percentage height needs a containing block of definite height: one
   // whose own height is set.
-  bool definite = own.Height.ValueType != VT::cbAuto && own.Height.Value > 0;
+  bool definite = own.Height.ValueType != TVellumValueType::cbAuto && own.Height.Value > 0;
   if (definite && css.Height.Units() == TVellumCssUnits::cssUnitsPercentage) {
     const TVellumRenderItem* parent = Parent();
     definite =

@@ -313,8 +313,8 @@ TVellumScrollbarGeometry TVellumHtmlViewCore::ScrollbarGeometry() const {
 }
 
 bool TVellumHtmlViewCore::ScrollbarVisible() const {
-  if (scrollbar_.Mode == kScrollbarNever) return false;
-  if (scrollbar_.Mode == kScrollbarFading) return fade_level_ > 0;
+  if (scrollbar_.Mode == TVellumScrollbarMode::smNever) return false;
+  if (scrollbar_.Mode == TVellumScrollbarMode::smFading) return fade_level_ > 0;
   return true;
 }
 
@@ -322,7 +322,7 @@ void TVellumHtmlViewCore::DrawScrollbar(float, float) {
   const TVellumScrollbarGeometry g = ScrollbarGeometry();
   const float width = static_cast<float>(scrollbar_.Width);
   const float m = static_cast<float>(scrollbar_.Margin);
-  const bool fading = scrollbar_.Mode == kScrollbarFading;
+  const bool fading = scrollbar_.Mode == TVellumScrollbarMode::smFading;
   auto faded = [&](TVellumWebColor color) {
     if (fading) color.Alpha = static_cast<uint8_t>(std::lround(color.Alpha * fade_level_));
     return color;

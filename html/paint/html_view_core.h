@@ -10,6 +10,7 @@
 
 #include "html/css/value_records.h"
 #include "html/css/web_color.h"
+#include "html/paint/cursor_kind.h"
 #include "html/paint/native_container.h"
 #include "html/paint/view_timer.h"
 #include "html/seams/canvas.h"
@@ -22,16 +23,9 @@ class TVellumDocument;
 class TVellumElement;
 class TVellumSvgCanvasRenderer;
 
-// Scroll bar modes.
-inline constexpr uint8_t kScrollbarNever = 1;
-inline constexpr uint8_t kScrollbarFading = 2;
-
-// Engine cursor kinds the host maps to its own cursors.
-inline constexpr uint8_t kCursorDefault = 0;
-inline constexpr uint8_t kCursorPointer = 1;
-inline constexpr uint8_t kCursorText = 2;
-inline constexpr uint8_t kCursorCrosshair = 3;
-inline constexpr uint8_t kCursorMove = 4;
+// When the overlay scroll bar shows: always, never, or faded in while the
+// page scrolls or the pointer is near it.
+enum class TVellumScrollbarMode : uint8_t { smAlways, smNever, smFading };
 
 // Zoom limits and the wheel's step.
 inline constexpr double kMinZoom = 0.25;
@@ -55,7 +49,7 @@ struct TVellumScrollbarSettings {
   int MinThumbLength = 16;
   TVellumWebColor ThumbColor = TVellumWebColor::Create(128, 128, 128, 160);
   TVellumWebColor TrackColor = TVellumWebColor::Create(0, 0, 0, 0);
-  uint8_t Mode = kScrollbarFading;
+  TVellumScrollbarMode Mode = TVellumScrollbarMode::smFading;
   std::function<void()> OnChange;
 };
 
@@ -63,7 +57,7 @@ struct TVellumScrollbarSettings {
 // empty; the core then skips it.
 struct TVellumHtmlViewHost {
   std::function<void()> Invalidate;
-  std::function<void(uint8_t kind)> SetCursor;
+  std::function<void(TVellumCursorKind kind)> SetCursor;
   std::function<void()> SetFocus;
   // The client size in device pixels.
   std::function<float()> GetClientWidth;

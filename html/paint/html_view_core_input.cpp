@@ -106,7 +106,7 @@ bool TVellumHtmlViewCore::KeyDown(TVirtualKey key, TShiftState shift, bool ctrl)
       }
       if (offset) {
         const float value = std::clamp(*offset, 0.0f, range);
-        const bool fading = scrollbar_.Mode == kScrollbarFading;
+        const bool fading = scrollbar_.Mode == TVellumScrollbarMode::smFading;
         if (value != scroll_y_) {
           if (fading) ShowScrollbar();
           SetScrollY(value);
@@ -221,7 +221,7 @@ void TVellumHtmlViewCore::MouseMove(int x, int y) {
     return;
   }
   if (!document_) return;
-  if (scrollbar_.Mode == kScrollbarFading) {
+  if (scrollbar_.Mode == TVellumScrollbarMode::smFading) {
     const long zone = std::max<long>(kScrollbarHoverZone, scrollbar_.Width + 2 * scrollbar_.Margin);
     const bool over = h < content_height_ && dx >= std::lround(w) - zone;
     if (over && !scrollbar_hovered_) {
@@ -253,7 +253,7 @@ void TVellumHtmlViewCore::MouseUp(bool left, int x, int y) {
   if (!left) return;
   if (thumb_dragging_) {
     thumb_dragging_ = false;
-    if (scrollbar_.Mode == kScrollbarFading) StartScrollbarFade();
+    if (scrollbar_.Mode == TVellumScrollbarMode::smFading) StartScrollbarFade();
     return;
   }
   if (!document_) return;
@@ -281,7 +281,7 @@ void TVellumHtmlViewCore::MouseLeave() {
   StopAutoScroll();
   if (scrollbar_hovered_) {
     scrollbar_hovered_ = false;
-    if (scrollbar_.Mode == kScrollbarFading) StartScrollbarFade();
+    if (scrollbar_.Mode == TVellumScrollbarMode::smFading) StartScrollbarFade();
   }
   if (document_) {
     {
@@ -291,7 +291,7 @@ void TVellumHtmlViewCore::MouseLeave() {
     }
     RunDeferred();
   }
-  if (Host.SetCursor) Host.SetCursor(kCursorDefault);
+  if (Host.SetCursor) Host.SetCursor(TVellumCursorKind::ckDefault);
 }
 
 bool TVellumHtmlViewCore::MouseWheel(int delta, bool ctrl, int x, int y) {
@@ -321,7 +321,7 @@ bool TVellumHtmlViewCore::MouseWheel(int delta, bool ctrl, int x, int y) {
   }
   const float offset =
       ClampScroll(scroll_y_ - static_cast<float>(delta) / kWheelNotchDelta * kWheelNotchPixels);
-  const bool fading = scrollbar_.Mode == kScrollbarFading;
+  const bool fading = scrollbar_.Mode == TVellumScrollbarMode::smFading;
   if (offset != scroll_y_) {
     if (fading) ShowScrollbar();
     SetScrollY(offset);
@@ -401,15 +401,15 @@ void TVellumHtmlViewCore::ToggleCaret() {
 void TVellumHtmlViewCore::UpdateCursor() {
   if (!Host.SetCursor || !container_) return;
   const std::string& cursor = container_->Cursor();
-  uint8_t kind = kCursorDefault;
+  TVellumCursorKind kind = TVellumCursorKind::ckDefault;
   if (cursor == "pointer") {
-    kind = kCursorPointer;
+    kind = TVellumCursorKind::ckPointer;
   } else if (cursor == "text") {
-    kind = kCursorText;
+    kind = TVellumCursorKind::ckText;
   } else if (cursor == "crosshair") {
-    kind = kCursorCrosshair;
+    kind = TVellumCursorKind::ckCrosshair;
   } else if (cursor == "move") {
-    kind = kCursorMove;
+    kind = TVellumCursorKind::ckMove;
   }
   Host.SetCursor(kind);
 }

@@ -24,15 +24,6 @@ struct TVellumCssCacheEntry {
   std::string BaseUrl;
 };
 
-// Formats told apart by SniffImageFormat.
-inline constexpr uint8_t kImageFormatUnknown = 0;
-inline constexpr uint8_t kImageFormatPng = 1;
-inline constexpr uint8_t kImageFormatJpeg = 2;
-inline constexpr uint8_t kImageFormatBmp = 3;
-inline constexpr uint8_t kImageFormatGif = 4;
-inline constexpr uint8_t kImageFormatSvg = 5;
-inline constexpr uint8_t kImageFormatWebP = 6;
-
 // Pages are outside data: larger inputs are refused before any decoding.
 // A data URI's text, a fetched or registered image stream:
 inline constexpr size_t kMaxDataUriBytes = 64 * 1024 * 1024;
@@ -48,8 +39,6 @@ inline constexpr float kQuarterCircleKappa = 0.5522848f;
 bool IsHttpUrl(std::string_view url);
 // Replaces "%XY" (two hexadecimal digits) by that byte; any other "%" stays.
 std::string PercentDecode(std::string_view text);
-// The format of an encoded image by its first (up to 12) bytes.
-uint8_t SniffImageFormat(std::span<const uint8_t> data);
 
 // The document's host on a drawing surface: fonts, text, images, style
 // sheets, backgrounds and borders go to the canvas; clicks, the caption and
@@ -93,8 +82,8 @@ class TVellumNativeContainer : public TVellumContainer {
   const std::string& Caption() const { return caption_; }
   const std::string& Cursor() const { return cursor_; }
   void SetCaretVisible(bool visible) { caret_visible_ = visible; }
-  uint8_t MediaType() const { return media_type_; }
-  void SetMediaType(uint8_t type) { media_type_ = type; }
+  TVellumMediaType MediaType() const { return media_type_; }
+  void SetMediaType(TVellumMediaType type) { media_type_ = type; }
 
   // Empties the style-sheet cache (before new HTML is loaded).
   void ClearCssCache() { css_cache_.clear(); }
@@ -182,7 +171,7 @@ class TVellumNativeContainer : public TVellumContainer {
   std::string caption_;
   std::string cursor_;
   bool caret_visible_ = false;
-  uint8_t media_type_ = 3;  // screen
+  TVellumMediaType media_type_ = TVellumMediaType::Screen;
 };
 
 }  // namespace orvelle

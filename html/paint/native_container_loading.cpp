@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <optional>
 
+#include "html/base/content_sniffers.h"
 #include "html/base/webp_decoder.h"
 #include "html/css/background.h"
 #include "html/dom/url.h"
@@ -88,25 +89,6 @@ std::string PercentDecode(std::string_view text) {
     out.push_back(text[i]);
   }
   return out;
-}
-
-uint8_t SniffImageFormat(std::span<const uint8_t> data) {
-  const std::span<const uint8_t> head = data.first(std::min<size_t>(data.size(), 12));
-  if (head.size() < 4) return kImageFormatUnknown;
-  const auto is = [&](std::initializer_list<uint8_t> bytes, size_t offset = 0) {
-    if (offset + bytes.size() > head.size()) return false;
-    return std::equal(bytes.begin(), bytes.end(), head.begin() + static_cast<ptrdiff_t>(offset));
-  };
-  if (is({0x89, 0x50, 0x4E, 0x47})) return kImageFormatPng;
-  if (is({0xFF, 0xD8, 0xFF})) return kImageFormatJpeg;
-  if (is({0x42, 0x4D})) return kImageFormatBmp;
-  if (is({0x47, 0x49, 0x46, 0x38})) return kImageFormatGif;
-  if (is({0x3C, 0x73, 0x76, 0x67}) || is({0x3C, 0x3F, 0x78, 0x6D}) ||
-      is({0xEF, 0xBB, 0xBF, 0x3C})) {
-    return kImageFormatSvg;
-  }
-  if (is({0x52, 0x49, 0x46, 0x46}) && is({0x57, 0x45, 0x42, 0x50}, 8)) return kImageFormatWebP;
-  return kImageFormatUnknown;
 }
 
 void TVellumNativeContainer::AddPendingImage(const std::string& url, TBytes stream) {
@@ -197,15 +179,15 @@ TVellumImageHandle TVellumNativeContainer::LoadImageFromResource(std::string_vie
 
 TVellumImageHandle TVellumNativeContainer::LoadImageFromStream(std::span<const uint8_t> data) {
   if (data.empty() || data.size() > kMaxImageStreamBytes) return 0;
-  const uint8_t format = SniffImageFormat(data);
-  if (format == kImageFormatSvg) {
+  const TVellumImageFormat format = SniffImageFormat(data);
+  if (format == TVellumImageFormat::ifSvg) {
     return canvas_.LoadSvg(
         std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
   }
   // The canvas's decoder is also the last resort for the other formats it
   // reads, so it is asked once.
   if (const TVellumImageHandle image = canvas_.LoadImageFromStream(data)) return image;
-  if (format != kImageFormatWebP || !IsWebPAvailable()) return 0;
+  if (format != TVellumImageFormat::ifWebP || !IsWebPAvailable()) return 0;
   int32_t width = 0, height = 0;
   uint8_t* pixels = nullptr;
   if (!DecodeWebP(data.data(), data.size(), width, height, pixels)) return 0;

@@ -35,8 +35,10 @@ char32_t LowerCaseCodePoint(char32_t c) {
 }
 
 void TransformTextCase(std::string& text, TVellumCssTextTransform transform) {
-  using T = TVellumCssTextTransform;
-  if (transform != T::Capitalize && transform != T::Uppercase && transform != T::Lowercase) return;
+  if (transform != TVellumCssTextTransform::Capitalize &&
+      transform != TVellumCssTextTransform::Uppercase &&
+      transform != TVellumCssTextTransform::Lowercase)
+    return;
   std::string out;
   out.reserve(text.size());
   const std::string_view in(text);
@@ -50,9 +52,9 @@ void TransformTextCase(std::string& text, TVellumCssTextTransform transform) {
     const bool decoded = c != kReplacementChar || original == "\xEF\xBF\xBD";
     char32_t mapped = c;
     if (decoded) {
-      if (transform == T::Uppercase) {
+      if (transform == TVellumCssTextTransform::Uppercase) {
         mapped = UpperCaseCodePoint(c);
-      } else if (transform == T::Lowercase) {
+      } else if (transform == TVellumCssTextTransform::Lowercase) {
         mapped = LowerCaseCodePoint(c);
       } else if (after_space && c > 0x20) {
         mapped = UpperCaseCodePoint(c);

@@ -44,12 +44,12 @@ bool TVellumCanvas::CanMask(TVellumImageHandle) {
   return false;
 }
 
-bool TVellumCanvas::BeginBlendMode(uint8_t) {
+bool TVellumCanvas::BeginBlendMode(TVellumBlendMode) {
   return false;
 }
 void TVellumCanvas::EndBlendMode() {}
 
-void TVellumCanvas::SetLineStyle(uint8_t cap, uint8_t join) {
+void TVellumCanvas::SetLineStyle(TVellumLineCap cap, TVellumLineJoin join) {
   line_cap_ = cap;
   line_join_ = join;
 }

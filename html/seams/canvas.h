@@ -24,12 +24,29 @@ using TVellumImageHandle = uintptr_t;
 struct TVellumDrawTarget;
 
 // Line caps and joins of SetLineStyle.
-inline constexpr uint8_t kLineCapButt = 0;
-inline constexpr uint8_t kLineCapRound = 1;
-inline constexpr uint8_t kLineCapSquare = 2;
-inline constexpr uint8_t kLineJoinMiter = 0;
-inline constexpr uint8_t kLineJoinRound = 1;
-inline constexpr uint8_t kLineJoinBevel = 2;
+enum class TVellumLineCap : uint8_t { lcButt, lcRound, lcSquare };
+enum class TVellumLineJoin : uint8_t { ljMiter, ljRound, ljBevel };
+// The blend modes of BeginBlendMode: the separable and non-separable modes
+// of Compositing and Blending Level 1 after bmNormal, in the order of CSS's
+// mix-blend-mode keywords.
+enum class TVellumBlendMode : uint8_t {
+  bmNormal,
+  bmMultiply,
+  bmScreen,
+  bmOverlay,
+  bmDarken,
+  bmLighten,
+  bmColorDodge,
+  bmColorBurn,
+  bmHardLight,
+  bmSoftLight,
+  bmDifference,
+  bmExclusion,
+  bmHue,
+  bmSaturation,
+  bmColor,
+  bmLuminosity
+};
 // Fill rules of the path operations: this value is even-odd, any other non-zero.
 inline constexpr uint8_t kFillRuleEvenOdd = 1;
 // DrawLine styles; every other value is solid. Border and text-decoration
@@ -85,13 +102,13 @@ class TVellumCanvas {
   // PushMask itself stays callable with any image and keeps its PopMask
   // paired. The base masks nothing.
   virtual bool CanMask(TVellumImageHandle image);
-  // Mode is an SVG blend-mode number (never 0); false when not supported, and
-  // the caller then calls no EndBlendMode.
-  virtual bool BeginBlendMode(uint8_t mode);
+  // Mode is never bmNormal; false when not supported, and the caller then
+  // calls no EndBlendMode.
+  virtual bool BeginBlendMode(TVellumBlendMode mode);
   virtual void EndBlendMode();
 
   // Stroke state of StrokePath, FillStrokePath and the gradient strokes.
-  virtual void SetLineStyle(uint8_t cap, uint8_t join);
+  virtual void SetLineStyle(TVellumLineCap cap, TVellumLineJoin join);
   virtual void SetLineDash(std::span<const float> dashes, float offset);
   virtual void ClearLineDash();
 
@@ -197,8 +214,8 @@ class TVellumCanvas {
   void ClearTextWidthCache();
 
   float Scale() const { return scale_; }
-  uint8_t LineCap() const { return line_cap_; }
-  uint8_t LineJoin() const { return line_join_; }
+  TVellumLineCap LineCap() const { return line_cap_; }
+  TVellumLineJoin LineJoin() const { return line_join_; }
   const std::vector<float>& Dash() const { return dash_; }
   float DashOffset() const { return dash_offset_; }
 
@@ -211,8 +228,8 @@ class TVellumCanvas {
 
   std::unordered_map<TVellumFontHandle, TWidthMap> text_width_cache_;
   float scale_ = 1.0f;
-  uint8_t line_cap_ = kLineCapButt;
-  uint8_t line_join_ = kLineJoinMiter;
+  TVellumLineCap line_cap_ = TVellumLineCap::lcButt;
+  TVellumLineJoin line_join_ = TVellumLineJoin::ljMiter;
   std::vector<float> dash_;
   float dash_offset_ = 0;
 };

@@ -32,10 +32,6 @@ inline uint64_t Barrier(uint64_t v) {
 inline TMask MaskFromBit(uint64_t bit) {
   return Barrier(0 - bit);
 }
-// All ones for true.
-inline TMask MaskFromBool(bool b) {
-  return MaskFromBit(static_cast<uint64_t>(b));
-}
 // All ones when V is zero.
 inline TMask IsZero(uint64_t v) {
   return MaskFromBit(1 ^ ((v | (0 - v)) >> 63));

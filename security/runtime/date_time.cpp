@@ -218,11 +218,6 @@ std::chrono::steady_clock::time_point ManualClock::SteadyNow() const {
   return state_->steady;
 }
 
-void ManualClock::SetUtcNow(std::chrono::system_clock::time_point utc) {
-  std::lock_guard g(state_->lock);
-  state_->utc = utc;
-}
-
 void ManualClock::Advance(std::chrono::milliseconds delta) {
   std::lock_guard g(state_->lock);
   state_->utc += delta;

@@ -92,7 +92,6 @@ class ManualClock final : public IClock {
   std::chrono::system_clock::time_point UtcNow() const override;
   std::chrono::steady_clock::time_point SteadyNow() const override;
 
-  void SetUtcNow(std::chrono::system_clock::time_point utc);
   void Advance(std::chrono::milliseconds delta);
 
  private:

@@ -234,8 +234,4 @@ const Encoding& Encoding::Default() {
   return *Shared().defaultEncoding;
 }
 
-void InitEncodings() {
-  Shared();
-}
-
 }  // namespace orvelle

@@ -14,8 +14,8 @@ namespace orvelle {
 // callers count), byte indexes 0-based. Every range is checked: one that does
 // not lie inside its string or array raises ArgumentException.
 //
-// The shared objects are made once at start-up (InitEncodings, or on first
-// use) and are read-only, so any thread may use them.
+// The shared objects are made once, on first use, and are read-only, so any
+// thread may use them.
 class Encoding {
  public:
   virtual ~Encoding() = default;
@@ -136,9 +136,5 @@ class UTF8Encoding : public Encoding {
   std::string DoGetString(std::span<const uint8_t> bytes) const override;
   std::string DoGetStringRange(std::span<const uint8_t> bytes, int index, int count) const override;
 };
-
-// Makes the shared encoding objects; called from start-up (first use also
-// makes them).
-void InitEncodings();
 
 }  // namespace orvelle

@@ -38,18 +38,18 @@ class Exception : public std::exception {
   std::string message_;
 };
 
-#define ORVELLE_EXCEPTION_CLASS(Name, Base)                          \
-  class Name : public Base {                                         \
-   public:                                                           \
-    using Base::Base;                                                \
-    const char* ClassName() const override { return #Name; }         \
+#define ORVELLE_EXCEPTION_CLASS(Name, Base)                            \
+  class Name : public Base {                                           \
+   public:                                                             \
+    using Base::Base;                                                  \
+    const char* ClassName() const override { return #Name; }           \
     bool IsClassOrDescendantOf(std::string_view name) const override { \
-      return name == #Name || Base::IsClassOrDescendantOf(name);     \
-    }                                                                \
-    std::unique_ptr<Exception> Clone() const override {              \
-      return std::make_unique<Name>(Message());                      \
-    }                                                                \
-    [[noreturn]] void Raise() const override { throw *this; }        \
+      return name == #Name || Base::IsClassOrDescendantOf(name);       \
+    }                                                                  \
+    std::unique_ptr<Exception> Clone() const override {                \
+      return std::make_unique<Name>(Message());                        \
+    }                                                                  \
+    [[noreturn]] void Raise() const override { throw *this; }          \
   }
 
 ORVELLE_EXCEPTION_CLASS(ArgumentException, Exception);

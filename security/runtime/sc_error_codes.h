@@ -322,7 +322,4 @@ std::string ScErrorText(TScErrorCode code);
 // shows in every error raised afterwards.
 void SetScErrorText(TScErrorCode code, std::string_view text);
 
-// The code's name as written in the source ("seWrongHostname").
-const char* ScErrorCodeName(TScErrorCode code);
-
 }  // namespace orvelle

@@ -3,80 +3,86 @@
 namespace orvelle {
 
 TVirtualKey VirtualKeyFromQtKey(int qtKey) {
-  using K = TVirtualKey;
+  using enum TVirtualKey;
   switch (qtKey) {
     case Qt::Key_Backspace:
-      return K::vkBack;
+      return vkBack;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-      return K::vkTab;
+      return vkTab;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      return K::vkReturn;
+      return vkReturn;
     case Qt::Key_Shift:
-      return K::vkShift;
+      return vkShift;
     case Qt::Key_Control:
-      return K::vkControl;
+      return vkControl;
     case Qt::Key_Alt:
-      return K::vkMenu;
+      return vkMenu;
     case Qt::Key_Escape:
-      return K::vkEscape;
+      return vkEscape;
     case Qt::Key_Space:
-      return K::vkSpace;
+      return vkSpace;
     case Qt::Key_PageUp:
-      return K::vkPrior;
+      return vkPrior;
     case Qt::Key_PageDown:
-      return K::vkNext;
+      return vkNext;
     case Qt::Key_End:
-      return K::vkEnd;
+      return vkEnd;
     case Qt::Key_Home:
-      return K::vkHome;
+      return vkHome;
     case Qt::Key_Left:
-      return K::vkLeft;
+      return vkLeft;
     case Qt::Key_Up:
-      return K::vkUp;
+      return vkUp;
     case Qt::Key_Right:
-      return K::vkRight;
+      return vkRight;
     case Qt::Key_Down:
-      return K::vkDown;
+      return vkDown;
     case Qt::Key_Insert:
-      return K::vkInsert;
+      return vkInsert;
     case Qt::Key_Delete:
-      return K::vkDelete;
+      return vkDelete;
     case Qt::Key_Menu:
-      return K::vkApps;
+      return vkApps;
     case Qt::Key_Asterisk:
-      return K::vkMultiply;
+      return vkMultiply;
     case Qt::Key_Plus:
-      return K::vkAdd;
+      return vkAdd;
     case Qt::Key_Minus:
-      return K::vkSubtract;
+      return vkSubtract;
     case Qt::Key_Slash:
-      return K::vkDivide;
+      return vkDivide;
     default:
       break;
   }
   if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) {
-    return static_cast<K>(static_cast<int>(K::vkF1) + (qtKey - Qt::Key_F1));
+    return static_cast<TVirtualKey>(static_cast<int>(vkF1) + (qtKey - Qt::Key_F1));
   }
   // Qt numbers digits and letters by their ASCII codes, as the virtual keys do.
   if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)) {
-    return static_cast<K>(qtKey);
+    return static_cast<TVirtualKey>(qtKey);
   }
-  if (qtKey > Qt::Key_Space && qtKey < 0x10000) return K::vkPacket;
-  return K::vkNone;
+  if (qtKey > Qt::Key_Space && qtKey < 0x10000) return vkPacket;
+  return vkNone;
 }
 
 TShiftState ShiftStateFromQt(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
-  using F = TShiftStateFlag;
+  using enum TShiftStateFlag;
   TShiftState s;
-  s.set(F::ssShift, modifiers.testFlag(Qt::ShiftModifier));
-  s.set(F::ssCtrl, modifiers.testFlag(Qt::ControlModifier));
-  s.set(F::ssAlt, modifiers.testFlag(Qt::AltModifier));
-  s.set(F::ssMeta, modifiers.testFlag(Qt::MetaModifier));
-  s.set(F::ssLeft, buttons.testFlag(Qt::LeftButton));
-  s.set(F::ssRight, buttons.testFlag(Qt::RightButton));
-  s.set(F::ssMiddle, buttons.testFlag(Qt::MiddleButton));
+  s.set(ssShift, modifiers.testFlag(Qt::ShiftModifier));
+  s.set(ssCtrl, modifiers.testFlag(Qt::ControlModifier));
+  s.set(ssAlt, modifiers.testFlag(Qt::AltModifier));
+  s.set(ssMeta, modifiers.testFlag(Qt::MetaModifier));
+  s.set(ssLeft, buttons.testFlag(Qt::LeftButton));
+  s.set(ssRight, buttons.testFlag(Qt::RightButton));
+  s.set(ssMiddle, buttons.testFlag(Qt::MiddleButton));
+  return s;
+}
+
+TShiftState KeyShiftStateFromQt(int qtKey, Qt::KeyboardModifiers modifiers) {
+  TShiftState s = ShiftStateFromQt(modifiers);
+  if (qtKey == Qt::Key_Backtab) s.insert(TShiftStateFlag::ssShift);
   return s;
 }
 

@@ -21,4 +21,9 @@ TVirtualKey VirtualKeyFromQtKey(int qtKey);
 TShiftState ShiftStateFromQt(Qt::KeyboardModifiers modifiers,
                              Qt::MouseButtons buttons = Qt::NoButton);
 
+// The shift state of a Qt key event: its modifiers, and Shift for Backtab,
+// which is how Qt reports Shift+Tab (some platforms without the Shift
+// modifier).
+TShiftState KeyShiftStateFromQt(int qtKey, Qt::KeyboardModifiers modifiers);
+
 }  // namespace orvelle

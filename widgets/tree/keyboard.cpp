@@ -97,9 +97,8 @@ bool TBaseArborTree::focusNextPrevChild(bool next) {
 
 void TBaseArborTree::keyPressEvent(QKeyEvent* event) {
   try {
-    TShiftState shift = ShiftStateFromQt(event->modifiers());
-    int qtKey = event->key();
-    if (qtKey == Qt::Key_Backtab) shift.insert(F::ssShift);
+    const int qtKey = event->key();
+    const TShiftState shift = KeyShiftStateFromQt(qtKey, event->modifiers());
     if (qtKey == Qt::Key_F10 && shift == TShiftState{F::ssShift}) {
       // The platform turns Shift+F10 into the context-menu message.
       ContextMenuMessage(TPoint{-1, -1}, true);

@@ -57,10 +57,12 @@ TVellumCustomControl::TVellumCustomControl(QWidget* parent) : TVellumControlBase
   setFocusPolicy(Qt::StrongFocus);
 }
 
-void TVellumCustomControl::SetEngineCursor(uint8_t kind) {
+void TVellumCustomControl::SetEngineCursor(TVellumCursorKind kind) {
+  // In the order of TVellumCursorKind.
   static constexpr Qt::CursorShape kShapes[] = {
       Qt::ArrowCursor, Qt::PointingHandCursor, Qt::IBeamCursor, Qt::CrossCursor, Qt::SizeAllCursor};
-  setCursor(kind < std::size(kShapes) ? kShapes[kind] : Qt::ArrowCursor);
+  const auto index = static_cast<size_t>(kind);
+  setCursor(index < std::size(kShapes) ? kShapes[index] : Qt::ArrowCursor);
 }
 
 void TVellumCustomControl::leaveEvent(QEvent* event) {

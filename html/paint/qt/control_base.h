@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "html/css/web_color.h"
+#include "html/paint/cursor_kind.h"
 #include "html/paint/qt/qt_canvas.h"
 
 namespace orvelle {
@@ -49,7 +50,7 @@ class TVellumCustomControl : public TVellumControlBase {
   explicit TVellumCustomControl(QWidget* parent = nullptr);
 
   // Engine cursor kinds 0..4: arrow, pointing hand, I-beam, cross, size-all.
-  void SetEngineCursor(uint8_t kind);
+  void SetEngineCursor(TVellumCursorKind kind);
 
  protected:
   virtual void DoMouseLeave() {}

@@ -83,7 +83,7 @@ TVellumHtmlView::TVellumHtmlView(QWidget* parent) : TVellumCustomControl(parent)
   core_->SetSender(this);
   TVellumHtmlViewHost& host = core_->Host;
   host.Invalidate = [this] { update(); };
-  host.SetCursor = [this](uint8_t kind) { SetEngineCursor(kind); };
+  host.SetCursor = [this](TVellumCursorKind kind) { SetEngineCursor(kind); };
   host.SetFocus = [this] { setFocus(Qt::MouseFocusReason); };
   host.GetClientWidth = [this] {
     return static_cast<float>(contentsRect().width() * GetScaleFactor());
@@ -224,8 +224,7 @@ void TVellumHtmlView::keyPressEvent(QKeyEvent* event) {
   Guarded([&] {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     const TVirtualKey key = VirtualKeyFromQtKey(event->key());
-    TShiftState shift = ShiftStateFromQt(modifiers);
-    if (event->key() == Qt::Key_Backtab) shift.insert(TShiftStateFlag::ssShift);
+    const TShiftState shift = KeyShiftStateFromQt(event->key(), modifiers);
     if (key != TVirtualKey::vkNone) {
       handled = core_->KeyDown(key, shift, (modifiers & Qt::ControlModifier) != 0);
     }

@@ -134,12 +134,15 @@ void TVellumQtCanvas::StrokeFine(const QPainterPath& path, const QPen& pen) {
 }
 
 QPen TVellumQtCanvas::MakeStrokeStyle(float width) const {
+  // In the order of TVellumLineCap and TVellumLineJoin.
   static constexpr Qt::PenCapStyle kCaps[] = {Qt::FlatCap, Qt::RoundCap, Qt::SquareCap};
   static constexpr Qt::PenJoinStyle kJoins[] = {Qt::SvgMiterJoin, Qt::RoundJoin, Qt::BevelJoin};
+  const auto cap = static_cast<size_t>(LineCap());
+  const auto join = static_cast<size_t>(LineJoin());
   QPen pen;
   pen.setWidthF(width > 0 ? width : 0);
-  pen.setCapStyle(LineCap() < 3 ? kCaps[LineCap()] : Qt::FlatCap);
-  pen.setJoinStyle(LineJoin() < 3 ? kJoins[LineJoin()] : Qt::SvgMiterJoin);
+  pen.setCapStyle(cap < std::size(kCaps) ? kCaps[cap] : Qt::FlatCap);
+  pen.setJoinStyle(join < std::size(kJoins) ? kJoins[join] : Qt::SvgMiterJoin);
   pen.setMiterLimit(4);
   const std::vector<float>& dash = Dash();
   if (dash.empty() || !(width > 0)) return pen;

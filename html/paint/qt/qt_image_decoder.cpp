@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QImageReader>
 
+#include "html/base/content_sniffers.h"
 #include "html/seams/canvas.h"
 
 namespace orvelle {
@@ -57,19 +58,10 @@ bool BmpComplete(std::span<const uint8_t> d) {
 
 }  // namespace
 
-TVellumImageFormat SniffRasterFormat(std::span<const uint8_t> d) {
-  if (d.size() < 4) return TVellumImageFormat::ifUnknown;
-  if (d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') return TVellumImageFormat::ifPng;
-  if (d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return TVellumImageFormat::ifJpeg;
-  if (d[0] == 'B' && d[1] == 'M') return TVellumImageFormat::ifBmp;
-  if (d[0] == 'G' && d[1] == 'I' && d[2] == 'F' && d[3] == '8') return TVellumImageFormat::ifGif;
-  return TVellumImageFormat::ifUnknown;
-}
-
 QImage DecodeRasterImage(std::span<const uint8_t> data) {
   if (data.empty() || static_cast<int64_t>(data.size()) > kMaxEncodedImageBytes) return {};
   const char* format = nullptr;
-  switch (SniffRasterFormat(data)) {
+  switch (SniffImageFormat(data)) {
     case TVellumImageFormat::ifPng:
       format = "png";
       break;
@@ -82,6 +74,8 @@ QImage DecodeRasterImage(std::span<const uint8_t> data) {
     case TVellumImageFormat::ifGif:
       format = "gif";
       break;
+    case TVellumImageFormat::ifSvg:
+    case TVellumImageFormat::ifWebP:
     case TVellumImageFormat::ifUnknown:
       return {};
   }

@@ -6,12 +6,6 @@
 
 namespace orvelle {
 
-// The encoded formats the engine reads itself, by their first bytes.
-enum class TVellumImageFormat : uint8_t { ifUnknown, ifPng, ifJpeg, ifBmp, ifGif };
-
-// PNG (89 50 4E 47), JPEG (FF D8 FF), BMP ("BM") or GIF ("GIF8"); at least four bytes.
-TVellumImageFormat SniffRasterFormat(std::span<const uint8_t> data);
-
 // Encoded files larger than this are not read.
 inline constexpr int64_t kMaxEncodedImageBytes = 64 * 1024 * 1024;
 

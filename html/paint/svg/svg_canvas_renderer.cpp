@@ -280,14 +280,14 @@ void TVellumSvgCanvasRenderer::PaintPath(const TVellumSvgState& state) {
   }
   if (state.HasStroke) ApplyStrokeStyle(state);
   bool accepted = false, skip_fill = false;
-  if (state.BlendMode != 0) {
+  if (state.BlendMode != TVellumBlendMode::bmNormal) {
     accepted = canvas_->BeginBlendMode(state.BlendMode);
     skip_fill = !accepted;
   }
   // Whatever happens below, the stroke state and the path end with the shape.
   SvgScopeExit done([&] {
     if (accepted) canvas_->EndBlendMode();
-    canvas_->SetLineStyle(0, 0);
+    canvas_->SetLineStyle(TVellumLineCap::lcButt, TVellumLineJoin::ljMiter);
     canvas_->ClearLineDash();
     ResetPath();
   });
@@ -429,7 +429,7 @@ void TVellumSvgCanvasRenderer::DrawText(const std::string& text, const TVellumSv
     }
     width = advance > 0 ? advance - state.LetterSpacing : 0;
   }
-  if (state.Decoration == 0) return;
+  if (state.Decoration.empty()) return;
   const TVellumWebColor color = do_fill ? fill : stroke;
   const float thickness = SvgFinite(0.05 * state.FontSize);
   const float x2 = SvgFinite(x + width);
@@ -437,9 +437,10 @@ void TVellumSvgCanvasRenderer::DrawText(const std::string& text, const TVellumSv
     const float yy = SvgFinite(ly);
     canvas_->DrawLine(color, 0, x, yy, x2, yy, thickness);
   };
-  if (state.Decoration & TVellumSvgState::kUnderline) line(y + 0.15 * state.FontSize);
-  if (state.Decoration & TVellumSvgState::kOverline) line(double{y} - font_metrics_.Ascent);
-  if (state.Decoration & TVellumSvgState::kLineThrough) {
+  using enum TVellumSvgDecoration;
+  if (state.Decoration.contains(sdUnderline)) line(y + 0.15 * state.FontSize);
+  if (state.Decoration.contains(sdOverline)) line(double{y} - font_metrics_.Ascent);
+  if (state.Decoration.contains(sdLineThrough)) {
     line(double{y} - font_metrics_.XHeight * 0.5);
   }
 }

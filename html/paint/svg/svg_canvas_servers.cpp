@@ -98,7 +98,7 @@ void TVellumSvgCanvasRenderer::FillWithGradient(const TVellumSvgState& state) {
     layer.HasTransform = true;
     layer.Transform = {SvgFinite(s.W), 0, 0, SvgFinite(s.H), SvgFinite(s.X), SvgFinite(s.Y)};
   };
-  if (g.Kind == TVellumSvgGradient::kLinear) {
+  if (g.Kind == TVellumSvgGradientKind::sgLinear) {
     TVellumLinearGradientLayer layer;
     box_transform(layer);
     layer.StartX = g.X1;
@@ -133,7 +133,7 @@ void TVellumSvgCanvasRenderer::StrokeWithGradient(const TVellumSvgState& state) 
   // transform then works in user space.
   const auto px = [&](float v) { return g.UserSpaceOnUse ? v : SvgFinite(s.X + s.W * v); };
   const auto py = [&](float v) { return g.UserSpaceOnUse ? v : SvgFinite(s.Y + s.H * v); };
-  if (g.Kind == TVellumSvgGradient::kLinear) {
+  if (g.Kind == TVellumSvgGradientKind::sgLinear) {
     TVellumLinearGradientLayer layer;
     layer.StartX = px(g.X1);
     layer.StartY = py(g.Y1);

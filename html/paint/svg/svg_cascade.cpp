@@ -109,26 +109,25 @@ TVellumSvgStyleDecls TVellumSvgRendererBase::GetElementStyle(const TDOMElement& 
 
 TVellumSvgState TVellumSvgRendererBase::ApplyStyle(const TDOMElement& element,
                                                    const TVellumSvgState& parent) const {
-  using P = TVellumSvgProperty;
   TVellumSvgState s = parent;
   const TVellumSvgStyleDecls decls = GetElementStyle(element);
   // The presentation attributes, found in one pass (the first of a name
   // counts).
   std::array<const std::string*, kSvgStylePropertyCount> attributes{};
   for (size_t i = 0; i < element.AttributeNames.size(); ++i) {
-    const P property = SvgPropertyFromName(element.AttributeNames[i]);
-    if (property == P::Count) continue;
+    const TVellumSvgProperty property = SvgPropertyFromName(element.AttributeNames[i]);
+    if (property == TVellumSvgProperty::Count) continue;
     const std::string*& slot = attributes[static_cast<size_t>(property)];
     if (!slot) slot = &element.AttributeValues[i];
   }
   // Style text beats the presentation attribute of the same name.
-  const auto lookup = [&](P property) -> std::string_view {
+  const auto lookup = [&](TVellumSvgProperty property) -> std::string_view {
     const std::string* v = decls.Find(property);
     if (v && !v->empty()) return *v;
     const std::string* attribute = attributes[static_cast<size_t>(property)];
     return attribute ? std::string_view(*attribute) : std::string_view();
   };
-  const auto number = [&](P property, float& field) {
+  const auto number = [&](TVellumSvgProperty property, float& field) {
     float v;
     if (TryParseNumber(lookup(property), v)) field = v;
   };
@@ -159,23 +158,23 @@ TVellumSvgState TVellumSvgRendererBase::ApplyStyle(const TDOMElement& element,
     url.clear();
   };
 
-  std::string_view v = lookup(P::Color);
+  std::string_view v = lookup(TVellumSvgProperty::Color);
   if (!v.empty() && v != "inherit") {
     TVellumWebColor c;
     if (ParseColor(v, c)) s.Color = c;
   }
-  paint(lookup(P::Fill), s.Fill, s.HasFill, s.FillUrl);
-  paint(lookup(P::Stroke), s.Stroke, s.HasStroke, s.StrokeUrl);
-  number(P::StrokeWidth, s.StrokeWidth);
-  v = lookup(P::StrokeLinecap);
-  if (v == "butt") s.LineCap = TVellumSvgState::kCapButt;
-  if (v == "round") s.LineCap = TVellumSvgState::kCapRound;
-  if (v == "square") s.LineCap = TVellumSvgState::kCapSquare;
-  v = lookup(P::StrokeLinejoin);
-  if (v == "miter") s.LineJoin = TVellumSvgState::kJoinMiter;
-  if (v == "round") s.LineJoin = TVellumSvgState::kJoinRound;
-  if (v == "bevel") s.LineJoin = TVellumSvgState::kJoinBevel;
-  v = SvgTrim(lookup(P::StrokeDasharray));
+  paint(lookup(TVellumSvgProperty::Fill), s.Fill, s.HasFill, s.FillUrl);
+  paint(lookup(TVellumSvgProperty::Stroke), s.Stroke, s.HasStroke, s.StrokeUrl);
+  number(TVellumSvgProperty::StrokeWidth, s.StrokeWidth);
+  v = lookup(TVellumSvgProperty::StrokeLinecap);
+  if (v == "butt") s.LineCap = TVellumLineCap::lcButt;
+  if (v == "round") s.LineCap = TVellumLineCap::lcRound;
+  if (v == "square") s.LineCap = TVellumLineCap::lcSquare;
+  v = lookup(TVellumSvgProperty::StrokeLinejoin);
+  if (v == "miter") s.LineJoin = TVellumLineJoin::ljMiter;
+  if (v == "round") s.LineJoin = TVellumLineJoin::ljRound;
+  if (v == "bevel") s.LineJoin = TVellumLineJoin::ljBevel;
+  v = SvgTrim(lookup(TVellumSvgProperty::StrokeDasharray));
   if (!v.empty()) {
     if (v == "none" || v == "inherit") {
       s.DashArray.clear();
@@ -183,24 +182,24 @@ TVellumSvgState TVellumSvgRendererBase::ApplyStyle(const TDOMElement& element,
       s.DashArray = ParseDashArray(v);
     }
   }
-  number(P::StrokeDashoffset, s.DashOffset);
+  number(TVellumSvgProperty::StrokeDashoffset, s.DashOffset);
   s.Opacity = 1;
-  number(P::Opacity, s.Opacity);
-  number(P::FillOpacity, s.FillOpacity);
-  number(P::StrokeOpacity, s.StrokeOpacity);
+  number(TVellumSvgProperty::Opacity, s.Opacity);
+  number(TVellumSvgProperty::FillOpacity, s.FillOpacity);
+  number(TVellumSvgProperty::StrokeOpacity, s.StrokeOpacity);
 
   // Fonts: the shorthand comes from style text only.
-  if (const std::string* font = decls.Find(P::Font); font && !font->empty()) {
+  if (const std::string* font = decls.Find(TVellumSvgProperty::Font); font && !font->empty()) {
     ParseFontShorthand(*font, s);
   }
-  v = lookup(P::FontFamily);
+  v = lookup(TVellumSvgProperty::FontFamily);
   if (!v.empty()) {
     std::string family = ParseFontFamily(v);
     if (!family.empty()) s.FontFamily = std::move(family);
   }
-  v = lookup(P::FontSize);
+  v = lookup(TVellumSvgProperty::FontSize);
   if (!v.empty()) s.FontSize = ParseLengthRef(v, s.FontSize);
-  v = lookup(P::FontWeight);
+  v = lookup(TVellumSvgProperty::FontWeight);
   if (v == "bold") {
     s.FontWeight = 700;
   } else if (v == "normal") {
@@ -211,15 +210,15 @@ TVellumSvgState TVellumSvgRendererBase::ApplyStyle(const TDOMElement& element,
     if (TryParseNumber(v, w))
       s.FontWeight = static_cast<int>(std::clamp(std::nearbyint(w), 0.0f, 1000.0f));
   }
-  v = lookup(P::FontStyle);
+  v = lookup(TVellumSvgProperty::FontStyle);
   if (!v.empty()) s.Italic = v == "italic" || v == "oblique";
-  v = lookup(P::LetterSpacing);
+  v = lookup(TVellumSvgProperty::LetterSpacing);
   if (v == "normal") {
     s.LetterSpacing = 0;
   } else {
-    number(P::LetterSpacing, s.LetterSpacing);
+    number(TVellumSvgProperty::LetterSpacing, s.LetterSpacing);
   }
-  v = lookup(P::BaselineShift);
+  v = lookup(TVellumSvgProperty::BaselineShift);
   if (!v.empty()) {
     const std::string lower = LowerCaseAscii(v);
     const double size = s.FontSize;
@@ -233,26 +232,25 @@ TVellumSvgState TVellumSvgRendererBase::ApplyStyle(const TDOMElement& element,
       s.BaselineShift = -ParseLength(lower);
     }
   }
-  v = lookup(P::TextAnchor);
-  if (v == "start") s.TextAnchor = TVellumSvgState::kAnchorStart;
-  if (v == "end") s.TextAnchor = TVellumSvgState::kAnchorEnd;
-  if (v == "middle") s.TextAnchor = TVellumSvgState::kAnchorMiddle;
-  v = lookup(P::TextDecoration);
+  v = lookup(TVellumSvgProperty::TextAnchor);
+  if (v == "start") s.TextAnchor = TVellumSvgTextAnchor::taStart;
+  if (v == "end") s.TextAnchor = TVellumSvgTextAnchor::taEnd;
+  if (v == "middle") s.TextAnchor = TVellumSvgTextAnchor::taMiddle;
+  v = lookup(TVellumSvgProperty::TextDecoration);
   if (!v.empty()) {
     const std::string lower = LowerCaseAscii(v);
-    s.Decoration = 0;
+    using enum TVellumSvgDecoration;
+    s.Decoration.clear();
     if (lower != "none") {
-      if (lower.find("underline") != std::string::npos) s.Decoration |= TVellumSvgState::kUnderline;
-      if (lower.find("overline") != std::string::npos) s.Decoration |= TVellumSvgState::kOverline;
-      if (lower.find("line-through") != std::string::npos) {
-        s.Decoration |= TVellumSvgState::kLineThrough;
-      }
+      if (lower.find("underline") != std::string::npos) s.Decoration.insert(sdUnderline);
+      if (lower.find("overline") != std::string::npos) s.Decoration.insert(sdOverline);
+      if (lower.find("line-through") != std::string::npos) s.Decoration.insert(sdLineThrough);
     }
   }
-  v = lookup(P::FillRule);
+  v = lookup(TVellumSvgProperty::FillRule);
   if (v == "evenodd") s.EvenOdd = true;
   if (v == "nonzero") s.EvenOdd = false;
-  v = lookup(P::PaintOrder);
+  v = lookup(TVellumSvgProperty::PaintOrder);
   if (!v.empty()) {
     const std::string lower = LowerCaseAscii(SvgTrim(v));
     if (lower == "normal") {
@@ -263,33 +261,35 @@ TVellumSvgState TVellumSvgRendererBase::ApplyStyle(const TDOMElement& element,
       s.StrokeFirst = stroke != std::string::npos && (fill == std::string::npos || fill > stroke);
     }
   }
-  v = lookup(P::Marker);
+  v = lookup(TVellumSvgProperty::Marker);
   if (!v.empty()) {
     const std::string m = v == "none" ? std::string() : std::string(v);
     s.MarkerStart = s.MarkerMid = s.MarkerEnd = m;
   }
-  const auto marker = [&](P property, std::string& field) {
+  const auto marker = [&](TVellumSvgProperty property, std::string& field) {
     const std::string_view m = lookup(property);
     if (!m.empty()) field = m == "none" ? std::string() : std::string(m);
   };
-  marker(P::MarkerStart, s.MarkerStart);
-  marker(P::MarkerMid, s.MarkerMid);
-  marker(P::MarkerEnd, s.MarkerEnd);
+  marker(TVellumSvgProperty::MarkerStart, s.MarkerStart);
+  marker(TVellumSvgProperty::MarkerMid, s.MarkerMid);
+  marker(TVellumSvgProperty::MarkerEnd, s.MarkerEnd);
   v = GetAttr(element, "space");
   if (v == "preserve") s.PreserveSpace = true;
   if (v == "default") s.PreserveSpace = false;
-  s.BlendMode = 0;
-  v = lookup(P::MixBlendMode);
+  s.BlendMode = TVellumBlendMode::bmNormal;
+  v = lookup(TVellumSvgProperty::MixBlendMode);
   if (!v.empty()) {
+    // In the order of TVellumBlendMode after bmNormal.
     static constexpr std::string_view kModes[] = {
         "multiply",    "screen",     "overlay",    "darken",     "lighten",
         "color-dodge", "color-burn", "hard-light", "soft-light", "difference",
         "exclusion",   "hue",        "saturation", "color",      "luminosity"};
+    static_assert(std::size(kModes) == static_cast<size_t>(TVellumBlendMode::bmLuminosity));
     for (size_t i = 0; i < std::size(kModes); ++i) {
-      if (v == kModes[i]) s.BlendMode = static_cast<uint8_t>(i + 1);
+      if (v == kModes[i]) s.BlendMode = static_cast<TVellumBlendMode>(i + 1);
     }
   }
-  v = lookup(P::Filter);
+  v = lookup(TVellumSvgProperty::Filter);
   if (!v.empty()) {
     if (v == "none") {
       s.HasFilter = false;

@@ -34,16 +34,17 @@ void TVellumSvgRendererBase::ParseDefinitions(const TDOMElement& defs) {
   for (const TDOMElement* child = SvgFirstChildElement(defs); child;
        child = SvgNextElement(*child)) {
     if (SvgElementIs(*child, "lineargradient")) {
-      ParseGradient(*child, TVellumSvgGradient::kLinear);
+      ParseGradient(*child, TVellumSvgGradientKind::sgLinear);
     } else if (SvgElementIs(*child, "radialgradient")) {
-      ParseGradient(*child, TVellumSvgGradient::kRadial);
+      ParseGradient(*child, TVellumSvgGradientKind::sgRadial);
     } else if (SvgElementIs(*child, "filter")) {
       ParseFilter(*child);
     }
   }
 }
 
-void TVellumSvgRendererBase::ParseGradient(const TDOMElement& element, int kind) {
+void TVellumSvgRendererBase::ParseGradient(const TDOMElement& element,
+                                           TVellumSvgGradientKind kind) {
   const std::string id(GetAttr(element, "id"));
   if (id.empty() || gradients_.count(id)) return;  // the first definition stays
   auto g = std::make_unique<TVellumSvgGradient>();
@@ -62,7 +63,7 @@ void TVellumSvgRendererBase::ParseGradient(const TDOMElement& element, int kind)
       g->HasGeometry = true;
     }
   };
-  if (kind == TVellumSvgGradient::kRadial) {
+  if (kind == TVellumSvgGradientKind::sgRadial) {
     geometry("cx", g->CX);
     geometry("cy", g->CY);
     geometry("r", g->R);

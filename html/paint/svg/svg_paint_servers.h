@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,14 @@ struct TVellumSvgGradientStop {
   TVellumWebColor Color;  // the stop opacity already in its alpha
 };
 
+// The element a gradient comes from: linearGradient or radialGradient.
+enum class TVellumSvgGradientKind : uint8_t { sgLinear, sgRadial };
+
 // A linear or radial gradient as its element defines it; ResolveGradient
 // merges in what its href chain supplies, once.
 struct TVellumSvgGradient {
-  static constexpr int kLinear = 0, kRadial = 1;
-
   std::string Id;
-  int Kind = kLinear;
+  TVellumSvgGradientKind Kind = TVellumSvgGradientKind::sgLinear;
   float X1 = 0, Y1 = 0, X2 = 1, Y2 = 0;
   float CX = 0.5f, CY = 0.5f, R = 0.5f;
   float FX = -1, FY = -1;  // read, never painted

@@ -156,7 +156,7 @@ bool TVellumSvgRendererBase::ExpandEntities(std::string& text) {
 std::string TVellumSvgRendererBase::GetTextContent(const TDOMElement& element) {
   std::string out;
   for (const TDOMNode* c = element.FirstChild.get(); c; c = c->NextSibling.get()) {
-    if (c->NodeType == TDOMNode::kTextNode) {
+    if (c->NodeType == TDOMNodeType::ntText) {
       out += c->NodeValue;
     } else if (const TDOMElement* child = c->AsElement()) {
       if (SvgElementIs(*child, "desc") || SvgElementIs(*child, "title") ||
@@ -177,9 +177,9 @@ void TVellumSvgRendererBase::CollectIds(const TDOMElement& element) {
     if (SvgElementIs(*child, "defs")) {
       ParseDefinitions(*child);
     } else if (SvgElementIs(*child, "lineargradient")) {
-      ParseGradient(*child, TVellumSvgGradient::kLinear);
+      ParseGradient(*child, TVellumSvgGradientKind::sgLinear);
     } else if (SvgElementIs(*child, "radialgradient")) {
-      ParseGradient(*child, TVellumSvgGradient::kRadial);
+      ParseGradient(*child, TVellumSvgGradientKind::sgRadial);
     } else if (SvgElementIs(*child, "filter")) {
       ParseFilter(*child);
     } else if (SvgElementIs(*child, "style")) {

@@ -185,9 +185,8 @@ class TVellumSvgRendererBase {
   // ---- Paint servers, filters, clip paths and masks ----
 
   void ParseDefinitions(const TDOMElement& defs);
-  // Kind: TVellumSvgGradient::kLinear or kRadial. The first definition of
-  // an id stays.
-  void ParseGradient(const TDOMElement& element, int kind);
+  // The first definition of an id stays.
+  void ParseGradient(const TDOMElement& element, TVellumSvgGradientKind kind);
   // The gradient with its href chain merged in (once); null when it is
   // missing or has no stop.
   TVellumSvgGradient* ResolveGradient(const std::string& id);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "html/css/web_color.h"
+#include "html/seams/canvas.h"
+#include "security/runtime/enum_set.h"
 
 namespace orvelle {
 
@@ -22,20 +24,21 @@ struct TVellumSvgColorMatrix {
   }
 };
 
+// Where a text chunk's anchor point lies: at its start, its end or its middle.
+enum class TVellumSvgTextAnchor : uint8_t { taStart, taEnd, taMiddle };
+// The lines of text-decoration.
+enum class TVellumSvgDecoration : uint8_t { sdUnderline, sdOverline, sdLineThrough };
+using TVellumSvgDecorations = TEnumSet<TVellumSvgDecoration, uint8_t>;
+
 // The drawing state of one SVG element: what it inherits and what its own
 // style sets. A value: copied from the parent for every element.
 struct TVellumSvgState {
-  static constexpr uint8_t kCapButt = 0, kCapRound = 1, kCapSquare = 2;
-  static constexpr uint8_t kJoinMiter = 0, kJoinRound = 1, kJoinBevel = 2;
-  static constexpr uint8_t kAnchorStart = 0, kAnchorEnd = 1, kAnchorMiddle = 2;
-  static constexpr int kUnderline = 1, kOverline = 2, kLineThrough = 4;
-
   TVellumWebColor Fill = TVellumWebColor::Black();
   TVellumWebColor Stroke = TVellumWebColor::Black();
   TVellumWebColor Color = TVellumWebColor::Black();  // what currentColor stands for
   float StrokeWidth = 1;
-  uint8_t LineCap = kCapButt;
-  uint8_t LineJoin = kJoinMiter;
+  TVellumLineCap LineCap = TVellumLineCap::lcButt;
+  TVellumLineJoin LineJoin = TVellumLineJoin::ljMiter;
   TVellumSingleArray DashArray;  // empty: solid
   float DashOffset = 0;
   float Opacity = 1;  // the element's own group opacity; not inherited
@@ -49,11 +52,11 @@ struct TVellumSvgState {
   int FontWeight = 400;
   bool Italic = false;
   float LetterSpacing = 0;
-  uint8_t TextAnchor = kAnchorStart;
-  int Decoration = 0;     // kUnderline | kOverline | kLineThrough
+  TVellumSvgTextAnchor TextAnchor = TVellumSvgTextAnchor::taStart;
+  TVellumSvgDecorations Decoration;
   std::string FillUrl;    // id of the fill's paint server; empty for a colour
   std::string StrokeUrl;  // id of the stroke's paint server
-  uint8_t BlendMode = 0;  // 0 normal, 1 multiply ... 15 luminosity; not inherited
+  TVellumBlendMode BlendMode = TVellumBlendMode::bmNormal;  // not inherited
   bool PreserveSpace = false;
   bool HasFilter = false;
   TVellumSvgColorMatrix FilterMatrix;

@@ -60,11 +60,6 @@ TVellumSvgProperty SvgPropertyFromName(std::string_view name) {
   return FindProperty(std::string_view(lower, name.size()));
 }
 
-std::string_view SvgPropertyName(TVellumSvgProperty property) {
-  const auto i = static_cast<size_t>(property);
-  return i < kNames.size() ? kNames[i] : std::string_view();
-}
-
 void TVellumSvgStyleDecls::Set(TVellumSvgProperty property, std::string_view value) {
   const auto i = static_cast<size_t>(property);
   if (slots_[i] == kNone) {

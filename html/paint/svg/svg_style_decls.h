@@ -46,9 +46,6 @@ enum class TVellumSvgProperty : uint8_t {
 
 inline constexpr size_t kSvgStylePropertyCount = static_cast<size_t>(TVellumSvgProperty::Count);
 
-// The property's name as written in style text and as a presentation
-// attribute.
-std::string_view SvgPropertyName(TVellumSvgProperty property);
 // The property of a name (ASCII case ignored), or Count for names the
 // renderer does not read.
 TVellumSvgProperty SvgPropertyFromName(std::string_view name);

@@ -56,9 +56,9 @@ void TVellumSvgRendererBase::DrawTextElement(const TDOMElement& element,
 void TVellumSvgRendererBase::DrawTextChunk(const TDOMElement& element, const TVellumSvgState& state,
                                            float& y, float& x) {
   const float w = MeasureTextRun(element, state);
-  if (state.TextAnchor == TVellumSvgState::kAnchorMiddle) {
+  if (state.TextAnchor == TVellumSvgTextAnchor::taMiddle) {
     x = SvgFinite(x - static_cast<double>(w) / 2);
-  } else if (state.TextAnchor == TVellumSvgState::kAnchorEnd) {
+  } else if (state.TextAnchor == TVellumSvgTextAnchor::taEnd) {
     x = SvgFinite(static_cast<double>(x) - w);
   }
   DrawTextChildren(element, state, y, x);
@@ -68,7 +68,7 @@ float TVellumSvgRendererBase::MeasureTextRun(const TDOMElement& element,
                                              const TVellumSvgState& state) {
   double width = 0;
   for (const TDOMNode* c = element.FirstChild.get(); c; c = c->NextSibling.get()) {
-    if (c->NodeType == TDOMNode::kTextNode) {
+    if (c->NodeType == TDOMNodeType::ntText) {
       const std::string s = NormalizeSpace(c->NodeValue, state.PreserveSpace);
       if (!s.empty()) width += MeasureText(s, state);
     } else if (const TDOMElement* child = c->AsElement()) {
@@ -84,7 +84,7 @@ float TVellumSvgRendererBase::MeasureTextRun(const TDOMElement& element,
 void TVellumSvgRendererBase::DrawTextChildren(const TDOMElement& element,
                                               const TVellumSvgState& state, float& y, float& x) {
   for (const TDOMNode* c = element.FirstChild.get(); c; c = c->NextSibling.get()) {
-    if (c->NodeType == TDOMNode::kTextNode) {
+    if (c->NodeType == TDOMNodeType::ntText) {
       const std::string s = NormalizeSpace(c->NodeValue, state.PreserveSpace);
       if (s.empty()) continue;
       DrawTextSpan(s, state, x, y);

@@ -115,9 +115,9 @@ void TVellumSvgRendererBase::DrawElement(const TDOMElement& element, const TVell
   } else if (name == "defs") {
     ParseDefinitions(element);
   } else if (name == "lineargradient") {
-    ParseGradient(element, TVellumSvgGradient::kLinear);
+    ParseGradient(element, TVellumSvgGradientKind::sgLinear);
   } else if (name == "radialgradient") {
-    ParseGradient(element, TVellumSvgGradient::kRadial);
+    ParseGradient(element, TVellumSvgGradientKind::sgRadial);
   }
   // Everything else (style, title, desc, marker, clipPath, mask, pattern,
   // filter, foreign content) is never drawn directly.

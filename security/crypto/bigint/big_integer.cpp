@@ -170,7 +170,8 @@ TBytes TBigInteger::GetBytesPadded(int32_t length) const {
   if (length < 1 && length != -1) RaiseScError(TScErrorCode::seInvalidInputArgs);
   const size_t bytes = (static_cast<size_t>(BitCount()) + 7) / 8;
   if (bytes == 0) return TBytes(length == -1 ? 1 : static_cast<size_t>(length), 0);
-  if (length != -1 && static_cast<size_t>(length) < bytes) RaiseScError(TScErrorCode::seInvalidInputArgs);
+  if (length != -1 && static_cast<size_t>(length) < bytes)
+    RaiseScError(TScErrorCode::seInvalidInputArgs);
   const size_t out = length == -1 ? bytes : static_cast<size_t>(length);
   TBytes r(out, 0);
   for (size_t i = 0; i < bytes; ++i) {

@@ -87,7 +87,7 @@ TEST(CascadeEndToEnd, DetailPanelHeader) {
               {}, CssQuirks::No, nullptr, CssTopLevel::Yes);
   sheet.SortSelectors();
   TVellumMediaFeatures screen;
-  screen.MediaType = 3;
+  screen.MediaType = TVellumMediaType::Screen;
   sheet.ApplyMedia(screen);
 
   Node html(nullptr, "html");

@@ -19,14 +19,16 @@ std::unique_ptr<TVellumGradient> Gradient(std::string_view css) {
 }
 
 TEST(Gradients, Linear) {
+  using enum TVellumGradientFlag;
   auto g = Gradient("linear-gradient(red, blue)");
   ASSERT_TRUE(g);
   EXPECT_TRUE(g->IsLinear());
   EXPECT_EQ(g->Angle, 180);
-  EXPECT_EQ(g->Flags, 0);
+  EXPECT_TRUE(g->Flags.empty());
   EXPECT_EQ(g->ColorStops.size(), 2u);
   EXPECT_EQ(g->ColorSpace, 8);
-  EXPECT_EQ(Gradient("linear-gradient(to top right, red, blue)")->Flags, 6);
+  EXPECT_EQ(Gradient("linear-gradient(to top right, red, blue)")->Flags,
+            (TVellumGradientFlags{gfRight, gfTop}));
   EXPECT_EQ(Gradient("linear-gradient(to left, red, blue)")->Angle, 270);
   auto hsl = Gradient("linear-gradient(45deg in hsl longer hue, red, blue)");
   ASSERT_TRUE(hsl);
@@ -49,12 +51,13 @@ TEST(Gradients, Linear) {
 }
 
 TEST(Gradients, RadialAndConic) {
+  using enum TVellumGradientFlag;
   auto circle = Gradient("radial-gradient(circle 10px at left top, red, blue)");
   ASSERT_TRUE(circle);
   EXPECT_EQ(circle->Shape, TVellumCssRadialShape::Circle);
   EXPECT_FALSE(circle->Size.has_value());  // the radii given
   EXPECT_EQ(circle->RadiusX, Px(10));
-  EXPECT_EQ(circle->Flags, 5);
+  EXPECT_EQ(circle->Flags, (TVellumGradientFlags{gfLeft, gfTop}));
   EXPECT_FALSE(Gradient("radial-gradient(circle 10px 20px, red, blue)"));
   EXPECT_FALSE(Gradient("radial-gradient(ellipse 10px, red, blue)"));
   EXPECT_EQ(Gradient("radial-gradient(10px, red, blue)")->Shape, TVellumCssRadialShape::Circle);
@@ -64,7 +67,7 @@ TEST(Gradients, RadialAndConic) {
   EXPECT_EQ(ellipse->RadiusY, Pct(20));
   auto plain = Gradient("radial-gradient(red, blue)");
   ASSERT_TRUE(plain);
-  EXPECT_EQ(plain->Flags, 48);  // centred
+  EXPECT_EQ(plain->Flags, (TVellumGradientFlags{gfCenterX, gfCenterY}));
   EXPECT_EQ(Gradient("radial-gradient(farthest-side at center, red, blue)")->Size,
             TVellumCssRadialExtent::FarthestSide);
 
@@ -72,7 +75,7 @@ TEST(Gradients, RadialAndConic) {
   ASSERT_TRUE(conic);
   EXPECT_TRUE(conic->IsConic());
   EXPECT_EQ(conic->FromAngle, 90);
-  EXPECT_EQ(conic->Flags, 192);
+  EXPECT_EQ(conic->Flags, (TVellumGradientFlags{gfLengthX, gfLengthY}));
   EXPECT_EQ(conic->PositionX, Pct(25));
   ASSERT_EQ(conic->ColorStops.size(), 2u);
   EXPECT_EQ(conic->ColorStops[1].HasAngle, 1);
@@ -85,7 +88,7 @@ TEST(Gradients, Images) {
   ASSERT_EQ(tokens.size(), 6u);
   auto none = ParseImage(tokens[0].get());
   ASSERT_TRUE(none);
-  EXPECT_EQ(none->Kind, TVellumImage::kNone);
+  EXPECT_EQ(none->Kind, TVellumImageKind::ikNone);
   EXPECT_TRUE(none->IsEmpty());
   auto url = ParseImage(tokens[1].get());
   ASSERT_TRUE(url);
@@ -94,7 +97,7 @@ TEST(Gradients, Images) {
   EXPECT_TRUE(ParseImage(tokens[2].get())->IsEmpty());
   auto gradient = ParseImage(tokens[3].get());
   ASSERT_TRUE(gradient);
-  EXPECT_EQ(gradient->Kind, TVellumImage::kGradient);
+  EXPECT_EQ(gradient->Kind, TVellumImageKind::ikGradient);
   EXPECT_EQ(gradient->Gradient->Kind, vsid_linear_gradient);
   EXPECT_FALSE(ParseImage(tokens[4].get()));
   EXPECT_FALSE(ParseImage(tokens[5].get()));

@@ -17,7 +17,7 @@ TVellumCssRawRuleList Rules(std::string_view css, CssTopLevel top = CssTopLevel:
 TEST(CssParser, QualifiedAndAtRules) {
   auto rules = Rules("a{color:red}");
   ASSERT_EQ(rules.size(), 1u);
-  EXPECT_EQ(rules[0].Kind, TVellumCssRawRule::kQualified);
+  EXPECT_EQ(rules[0].Kind, TVellumCssRawRuleKind::Qualified);
   ASSERT_EQ(rules[0].Prelude.size(), 1u);
   EXPECT_EQ(rules[0].Prelude[0]->Text, "a");
   ASSERT_TRUE(rules[0].Block);
@@ -26,7 +26,7 @@ TEST(CssParser, QualifiedAndAtRules) {
 
   rules = Rules("@media screen{p{x:y}} @import url(x); @end");
   ASSERT_EQ(rules.size(), 3u);
-  EXPECT_EQ(rules[0].Kind, TVellumCssRawRule::kAtRule);
+  EXPECT_EQ(rules[0].Kind, TVellumCssRawRuleKind::AtRule);
   EXPECT_EQ(rules[0].Name, "media");
   ASSERT_EQ(rules[0].Prelude.size(), 2u);
   EXPECT_EQ(rules[0].Prelude[0]->Kind, kCssWhitespace);

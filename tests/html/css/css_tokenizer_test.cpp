@@ -58,12 +58,12 @@ TEST(CssTokenizer, Numbers) {
   EXPECT_EQ(tokens[0]->Kind, kCssDimension);
   EXPECT_EQ(tokens[0]->Text, "px");
   EXPECT_EQ(tokens[0]->Number, 10);
-  EXPECT_EQ(tokens[0]->NumberType, 0);
+  EXPECT_EQ(tokens[0]->NumberType, TVellumCssNumberType::Integer);
   EXPECT_EQ(tokens[2]->Kind, kCssPercentage);
   EXPECT_EQ(tokens[2]->Number, 50);
   EXPECT_EQ(tokens[4]->Kind, kCssNumber);
   EXPECT_EQ(tokens[4]->Number, 150);
-  EXPECT_EQ(tokens[4]->NumberType, 1);
+  EXPECT_EQ(tokens[4]->NumberType, TVellumCssNumberType::Number);
   EXPECT_EQ(tokens[6]->Number, 0.5f);
   EXPECT_EQ(tokens[6]->SourceText, "+.5");
   EXPECT_EQ(tokens[10]->Number, 3.4e38f);
@@ -104,8 +104,8 @@ TEST(CssTokenizer, HashesAndDelims) {
   auto t = TokenizeCss("#1a #a1 # x");
   ASSERT_EQ(t.size(), 7u);
   EXPECT_EQ(t[0]->Kind, kCssHash);
-  EXPECT_EQ(t[0]->HashType, 0);
-  EXPECT_EQ(t[2]->HashType, 1);
+  EXPECT_EQ(t[0]->HashType, TVellumCssHashType::Unrestricted);
+  EXPECT_EQ(t[2]->HashType, TVellumCssHashType::Id);
   EXPECT_EQ(t[2]->Text, "a1");
   EXPECT_EQ(t[4]->Kind, '#');
 }

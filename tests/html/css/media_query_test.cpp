@@ -9,7 +9,7 @@ namespace {
 
 TVellumMediaFeatures Screen(float width, float height) {
   TVellumMediaFeatures f;
-  f.MediaType = 3;
+  f.MediaType = TVellumMediaType::Screen;
   f.Width = f.DeviceWidth = width;
   f.Height = f.DeviceHeight = height;
   f.Color = 8;
@@ -95,24 +95,24 @@ TEST(MediaQuery, StructureAndDefaults) {
   auto list = ParseMediaQueryList("nonsense-only-thing !, screen");
   ASSERT_EQ(list->Queries.size(), 2u);
   EXPECT_EQ(list->Queries[0].Negated, 1);  // "not all"
-  EXPECT_EQ(list->Queries[0].MediaType, 1);
-  EXPECT_EQ(list->Queries[1].MediaType, 3);
+  EXPECT_EQ(list->Queries[0].MediaType, TVellumMediaType::All);
+  EXPECT_EQ(list->Queries[1].MediaType, TVellumMediaType::Screen);
   TVellumMediaQuery fresh;
-  EXPECT_EQ(fresh.Evaluate(Screen(1, 1)), kMediaFalse);
+  EXPECT_EQ(fresh.Evaluate(Screen(1, 1)), TVellumMediaResult::mrFalse);
   EXPECT_TRUE(ParseMediaQueryList(",")->Queries.size() == 2);
 
   list = ParseMediaQueryList("(400px < width <= 700px)");
   ASSERT_EQ(list->Queries.size(), 1u);
   const auto& item = list->Queries[0].Condition->Items[0];
-  ASSERT_EQ(item.Kind, TVellumMediaInParens::kFeature);
+  ASSERT_EQ(item.Kind, TVellumMediaInParensKind::mpFeature);
   EXPECT_EQ(item.Feature->Name, "width");
-  EXPECT_EQ(item.Feature->Op1, kMediaLess);
-  EXPECT_EQ(item.Feature->Op2, kMediaLessEqual);
+  EXPECT_EQ(item.Feature->Op1, TVellumMediaComparison::mcLess);
+  EXPECT_EQ(item.Feature->Op2, TVellumMediaComparison::mcLessEqual);
   EXPECT_EQ(item.Feature->Value2, 700);
 
-  EXPECT_TRUE(CompareMediaValues(1.0, kMediaEqual, 1.000001));
-  EXPECT_FALSE(CompareMediaValues(1.0, kMediaLess, 1.000001));
-  EXPECT_TRUE(CompareMediaValues(1.0, kMediaLess, 1.1));
+  EXPECT_TRUE(CompareMediaValues(1.0, TVellumMediaComparison::mcEqual, 1.000001));
+  EXPECT_FALSE(CompareMediaValues(1.0, TVellumMediaComparison::mcLess, 1.000001));
+  EXPECT_TRUE(CompareMediaValues(1.0, TVellumMediaComparison::mcLess, 1.1));
   EXPECT_FALSE(MediaFeatureInfo("min-width").Valid);
   EXPECT_TRUE(MediaFeatureInfo("device-aspect-ratio").Valid);
 }

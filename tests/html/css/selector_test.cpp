@@ -11,7 +11,6 @@ namespace orvelle {
 namespace {
 
 using css_test::FakeNode;
-using Attr = TVellumAttrSelector;
 
 TVellumSelectorList Parse(std::string_view text, int flags = 0, CssQuirks quirks = CssQuirks::No) {
   return ParseSelectorList(ParseCssTokens(text, kNormalizeComponents), flags, quirks);
@@ -89,7 +88,7 @@ TEST(Selector, StructureAndSpecificity) {
   auto attr = One("[Type=Text]");
   ASSERT_TRUE(attr);
   const auto& c = attr->Right->Conditions[0];
-  EXPECT_EQ(c.Kind, Attr::kAttribute);
+  EXPECT_EQ(c.Kind, TVellumAttrSelectorKind::Attribute);
   EXPECT_EQ(c.CaseInsensitive, 1);
   EXPECT_EQ(c.Value, "text");
   EXPECT_EQ(c.Operator, '=');
@@ -115,8 +114,9 @@ TEST(Selector, StructureAndSpecificity) {
     EXPECT_EQ(sel->Right->Conditions[0].NthA, n.a);
     EXPECT_EQ(sel->Right->Conditions[0].NthB, n.b);
   }
-  EXPECT_TRUE(SelectorHasKind(*One("a > p::BEFORE"), Attr::kPseudoElement, "before"));
-  EXPECT_FALSE(SelectorHasKind(*One("a > p"), Attr::kPseudoElement, ""));
+  EXPECT_TRUE(
+      SelectorHasKind(*One("a > p::BEFORE"), TVellumAttrSelectorKind::PseudoElement, "before"));
+  EXPECT_FALSE(SelectorHasKind(*One("a > p"), TVellumAttrSelectorKind::PseudoElement, ""));
   EXPECT_EQ(Parse("#A.Foo", 0, CssQuirks::Yes)[0]->Right->Conditions[1].Value, "foo");
 }
 

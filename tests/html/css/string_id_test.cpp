@@ -10,18 +10,20 @@
 namespace orvelle {
 namespace {
 
-// First in this file: it needs a table that holds only what start-up put in.
+// Other tests of the program may have interned names before this one: the
+// new names are ones nobody else uses, and they count from the table's size.
 TEST(StringId, NewNamesAppendAfterTheBuiltInOnes) {
   InitStringIds();
-  ASSERT_EQ(StringIdCount(), 355);
+  const int32_t count = StringIdCount();
+  ASSERT_GE(count, 355);
   EXPECT_EQ(EmptyNameId(), 353);
   EXPECT_EQ(StarNameId(), 354);
-  EXPECT_EQ(InternStringId("my-class"), 355);
-  EXPECT_EQ(InternStringId("MY-CLASS"), 355);
-  EXPECT_EQ(InternStringId("My-Class"), 355);
-  EXPECT_EQ(StringIdName(355), "my-class");
-  EXPECT_EQ(InternStringId("other"), 356);
-  EXPECT_EQ(StringIdCount(), 357);
+  EXPECT_EQ(InternStringId("string-id-test-class"), count);
+  EXPECT_EQ(InternStringId("STRING-ID-TEST-CLASS"), count);
+  EXPECT_EQ(InternStringId("String-Id-Test-Class"), count);
+  EXPECT_EQ(StringIdName(count), "string-id-test-class");
+  EXPECT_EQ(InternStringId("string-id-test-other"), count + 1);
+  EXPECT_EQ(StringIdCount(), count + 2);
 }
 
 TEST(StringId, EveryPredefinedNameRoundTrips) {

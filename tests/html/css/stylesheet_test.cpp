@@ -19,7 +19,7 @@ using namespace css_test;
 
 TVellumMediaFeatures Screen(float width) {
   TVellumMediaFeatures f;
-  f.MediaType = 3;
+  f.MediaType = TVellumMediaType::Screen;
   f.Width = f.DeviceWidth = width;
   f.Height = f.DeviceHeight = 600;
   f.Color = 8;

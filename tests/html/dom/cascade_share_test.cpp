@@ -164,7 +164,7 @@ void ExpectMatchesOfEverySelector(TVellumDocument& d) {
       for (const TVellumUsedSelector& u : *list) {
         used.push_back(u.Selector);
         const bool pseudo_element =
-            SelectorHasKind(*u.Selector, TVellumAttrSelector::kPseudoElement, {});
+            SelectorHasKind(*u.Selector, TVellumAttrSelectorKind::PseudoElement, {});
         if (!pseudo_element) {
           EXPECT_EQ(u.Applied != 0, tag->MatchSelector(*u.Selector, CssPseudoClasses::Test) != 0)
               << tag->GetTagName();

@@ -199,10 +199,28 @@ TEST(Container, SplitTextAsciiAgreesWithTheTable) {
 // a space piece is one white-space character, and together they give back
 // the text with its ill-formed bytes repaired.
 TEST(Container, SplitTextLosesNothingOfHostileText) {
-  const char* const fragments[] = {
-      "a", "Z", "7", "-", "|", "(", ")", " ", "\t", "\xCC\x81", "\xE4\xB8\x80", "\xE3\x81\x82",
-      "\xEF\xBC\x89", "\xE2\x80\x90", "\xF0\x9F\x98\x80", "\xE2\x80\x8D", "\xFF", "\x80", "\xC3",
-      "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xEF\xBF\xBD"};
+  const char* const fragments[] = {"a",
+                                   "Z",
+                                   "7",
+                                   "-",
+                                   "|",
+                                   "(",
+                                   ")",
+                                   " ",
+                                   "\t",
+                                   "\xCC\x81",
+                                   "\xE4\xB8\x80",
+                                   "\xE3\x81\x82",
+                                   "\xEF\xBC\x89",
+                                   "\xE2\x80\x90",
+                                   "\xF0\x9F\x98\x80",
+                                   "\xE2\x80\x8D",
+                                   "\xFF",
+                                   "\x80",
+                                   "\xC3",
+                                   "\xED\xA0\x80",
+                                   "\xF4\x90\x80\x80",
+                                   "\xEF\xBF\xBD"};
   std::mt19937 rng(14);
   std::vector<std::string> texts = {std::string(1 << 18, 'x'), std::string(1 << 18, '\xFF')};
   std::string marks, hyphens;

@@ -41,13 +41,13 @@ class HtmlTag : public ::testing::Test {
 
 TEST_F(HtmlTag, SetAttrTable) {
   struct Case {
-    uint8_t quirks;
+    TVellumQuirksMode quirks;
     const char* class_text;
     std::vector<std::string> names;
   } const cases[] = {
-      {kNoQuirks, "Foo b a b", {"Foo", "b", "a", "b"}},
-      {kLimitedQuirks, "Foo", {"Foo"}},
-      {kQuirks, "Foo  BAR", {"foo", "bar"}},
+      {TVellumQuirksMode::qmNoQuirks, "Foo b a b", {"Foo", "b", "a", "b"}},
+      {TVellumQuirksMode::qmLimitedQuirks, "Foo", {"Foo"}},
+      {TVellumQuirksMode::qmQuirks, "Foo  BAR", {"foo", "bar"}},
   };
   // One by one, as a whole map (the parser's lower-case names) and as a map
   // with mixed-case names: the element ends the same.

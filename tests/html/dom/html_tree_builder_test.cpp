@@ -69,12 +69,12 @@ TEST(HtmlParser, NodeTreeBasics) {
   {
     const auto doc = ParseHtmlDocument("");
     EXPECT_EQ(doc->Kind, TVellumNodeKind::nkDocument);
-    EXPECT_EQ(doc->QuirksMode, kQuirks);
+    EXPECT_EQ(doc->QuirksMode, TVellumQuirksMode::qmQuirks);
     EXPECT_EQ(html5lib::FormatTree(*doc, false), "| <html>\n|   <head>\n|   <body>");
   }
   {
     const auto doc = ParseHtmlDocument("<!DOCTYPE html><p>a<p>b");
-    EXPECT_EQ(doc->QuirksMode, kNoQuirks);
+    EXPECT_EQ(doc->QuirksMode, TVellumQuirksMode::qmNoQuirks);
     const TVellumHtmlNode& body = *doc->Children[0]->Children[1];
     ASSERT_EQ(body.Children.size(), 2u);
     for (const auto& p : body.Children) {
@@ -276,30 +276,34 @@ TEST(HtmlParser, QuirksModeForTheStandardsPublicIdentifiers) {
   };
   for (const char* id : kQuirky) {
     SCOPED_TRACE(id);
-    EXPECT_EQ(DecideQuirksMode("html", id, "", false), kQuirks);
+    EXPECT_EQ(DecideQuirksMode("html", id, "", false), TVellumQuirksMode::qmQuirks);
   }
-  EXPECT_EQ(DecideQuirksMode("html", "-//IETF//DTD HTML 2.1E//", "", false), kNoQuirks);
-  EXPECT_EQ(DecideQuirksMode("html", "-//IETF//DTD HTML 3//", "", false), kNoQuirks);
+  EXPECT_EQ(DecideQuirksMode("html", "-//IETF//DTD HTML 2.1E//", "", false),
+            TVellumQuirksMode::qmNoQuirks);
+  EXPECT_EQ(DecideQuirksMode("html", "-//IETF//DTD HTML 3//", "", false),
+            TVellumQuirksMode::qmNoQuirks);
 
   struct Case {
     const char* name;
     const char* pub;
     const char* sys;
     bool force;
-    uint8_t mode;
+    TVellumQuirksMode mode;
   };
   const Case cases[] = {
-      {"html", "", "", false, kNoQuirks},
-      {"HTML", "", "", false, kNoQuirks},
-      {"html", "", "", true, kQuirks},
-      {"svg", "", "", false, kQuirks},
-      {"html", "-//W3C//DTD HTML 4.01 Transitional//EN", "", false, kQuirks},
-      {"html", "-//W3C//DTD HTML 4.01 Transitional//EN", "x", false, kLimitedQuirks},
-      {"html", "-//W3C//DTD XHTML 1.0 Frameset//EN", "", false, kLimitedQuirks},
-      {"html", "HTML", "", false, kQuirks},
-      {"html", "-/W3C/DTD HTML 4.0 Transitional/EN", "", false, kQuirks},
-      {"html", "", "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd", false, kQuirks},
-      {"html", "-//W3C//DTD HTML 4.01//EN", "", false, kNoQuirks},
+      {"html", "", "", false, TVellumQuirksMode::qmNoQuirks},
+      {"HTML", "", "", false, TVellumQuirksMode::qmNoQuirks},
+      {"html", "", "", true, TVellumQuirksMode::qmQuirks},
+      {"svg", "", "", false, TVellumQuirksMode::qmQuirks},
+      {"html", "-//W3C//DTD HTML 4.01 Transitional//EN", "", false, TVellumQuirksMode::qmQuirks},
+      {"html", "-//W3C//DTD HTML 4.01 Transitional//EN", "x", false,
+       TVellumQuirksMode::qmLimitedQuirks},
+      {"html", "-//W3C//DTD XHTML 1.0 Frameset//EN", "", false, TVellumQuirksMode::qmLimitedQuirks},
+      {"html", "HTML", "", false, TVellumQuirksMode::qmQuirks},
+      {"html", "-/W3C/DTD HTML 4.0 Transitional/EN", "", false, TVellumQuirksMode::qmQuirks},
+      {"html", "", "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd", false,
+       TVellumQuirksMode::qmQuirks},
+      {"html", "-//W3C//DTD HTML 4.01//EN", "", false, TVellumQuirksMode::qmNoQuirks},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.pub + " " + c.sys);

@@ -24,7 +24,7 @@ std::vector<const TDOMNode*> Children(const TDOMNode* node) {
 
 // A compact picture of a tree: elements as name[children], texts quoted.
 std::string Shape(const TDOMNode* node) {
-  if (node->NodeType == TDOMNode::kTextNode) return "'" + node->NodeValue + "'";
+  if (node->NodeType == TDOMNodeType::ntText) return "'" + node->NodeValue + "'";
   std::string out = node->AsElement()->NodeName;
   if (!node->FirstChild) return out;
   out += "[";
@@ -178,7 +178,7 @@ TEST(SimpleXmlReader, DepthIsCappedAndReadingGoesOnAfterTheDeepElement) {
   ASSERT_TRUE(doc);
   int depth = 1;
   const TDOMNode* node = Root(doc);
-  while (node->FirstChild && node->FirstChild->NodeType == TDOMNode::kElementNode) {
+  while (node->FirstChild && node->FirstChild->NodeType == TDOMNodeType::ntElement) {
     node = node->FirstChild.get();
     ++depth;
   }
@@ -199,7 +199,7 @@ TEST(SimpleXmlReader, DeepAndLongTreesAreFreedWithoutRecursion) {
     node = node->LastChild;
   }
   for (int i = 0; i < 200000; ++i)
-    root->AppendChild(std::make_unique<TDOMNode>(TDOMNode::kTextNode));
+    root->AppendChild(std::make_unique<TDOMNode>(TDOMNodeType::ntText));
   root.reset();
   SUCCEED();
 }

@@ -85,7 +85,8 @@ TEST(StylesFixture, SharedDefaultSheetStylesAlike) {
     const auto document = TVellumDocument::CreateFromHtml(pages[i], &container);
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(html_test::DumpStyledTree(*document), own_dumps[i]);
-    const CssQuirks quirks = document->QuirksMode() == kQuirks ? CssQuirks::Yes : CssQuirks::No;
+    const CssQuirks quirks =
+        document->QuirksMode() == TVellumQuirksMode::qmQuirks ? CssQuirks::Yes : CssQuirks::No;
     EXPECT_EQ(&document->MasterSheet(), SharedDefaultStyleSheet(quirks).get());
     document->Rebuild();
     EXPECT_EQ(html_test::DumpStyledTree(*document), own_dumps[i]);

@@ -107,8 +107,7 @@ TEST(InlineLayout, ContextCases) {
       {"justified: a line without a gap between words stays where it is",
        "<div id=\"b\" style=\"width:35px;text-align:justify\">\xE3\x81\x82\xE3\x81\x84"
        "\xE3\x81\x86\xE3\x81\x88</div>",
-       "\xE3\x81\x82@0,0 \xE3\x81\x84@10,0 \xE3\x81\x86@20,0 \xE3\x81\x88@0,10 ", 2,
-       "0,0,35,20"},
+       "\xE3\x81\x82@0,0 \xE3\x81\x84@10,0 \xE3\x81\x86@20,0 \xE3\x81\x88@0,10 ", 2, "0,0,35,20"},
       {"right-aligned: so does the last word",
        R"(<div id="b" style="width:100px;text-align:right">ab ab-cd</div>)",
        "ab@20,0 _@40,0 ab-@50,0 cd@80,0 ", 1, "0,0,100,10"},

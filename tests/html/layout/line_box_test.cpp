@@ -96,8 +96,8 @@ std::string Places(const TVellumLineBox& line) {
   std::ostringstream out;
   for (const auto& item : line.Items()) {
     const TVellumElement* e = item.RenderItem()->Element();
-    out << (item.Kind() != TVellumLineBoxItem::kPlain
-                ? std::string("<") + char('0' + item.Kind()) + ">"
+    out << (item.Kind() != TVellumLineBoxItemKind::liPlain
+                ? std::string("<") + char('0' + static_cast<int>(item.Kind())) + ">"
             : e->IsWhiteSpace() || e->IsSpace() ? std::string("_")
             : e->IsBreak()                      ? std::string("br")
                                                 : e->GetText())
@@ -217,7 +217,7 @@ TEST(LineBox, FinishDropsTrailingWhiteSpaceAndCarriesStarts) {
     line->AddItem(TVellumLineBoxItem::Start(span));
     const TVellumLineItems carried = line->Finish(false, TVellumContainingBlockContext{});
     ASSERT_EQ(carried.size(), 1u);
-    EXPECT_EQ(carried[0].Kind(), TVellumLineBoxItem::kStart);
+    EXPECT_EQ(carried[0].Kind(), TVellumLineBoxItemKind::liStart);
     EXPECT_TRUE(block.Named("_")->Skip);
     EXPECT_EQ(Places(*line), "aa@80 ");
   }

@@ -59,26 +59,26 @@ class Backgrounds : public ::testing::Test {
 };
 
 TEST_F(Backgrounds, CountsKindsAndEmptiness) {
+  using enum TVellumBackgroundLayerKind;
   struct Case {
     const char* style;
     int32_t count;
     bool empty;
-    std::vector<uint8_t> kinds;  // of layers 0 .. count - 1
+    std::vector<TVellumBackgroundLayerKind> kinds;  // of layers 0 .. count - 1
   };
   const Case cases[] = {
       {"", 0, true, {}},
       {"background-color: transparent", 0, true, {}},
-      {"background-color: red", 1, false, {kLayerColor}},
+      {"background-color: red", 1, false, {blColor}},
       // Alpha 0 with a colour byte set still counts as a layer (its fill draws nothing).
-      {"background-color: rgba(255, 0, 0, 0)", 1, true, {kLayerColor}},
-      {"background-image: url(a.png)", 1, false, {kLayerImage}},
-      {"background-image: none", 1, true, {kLayerNone}},
+      {"background-color: rgba(255, 0, 0, 0)", 1, true, {blColor}},
+      {"background-image: url(a.png)", 1, false, {blImage}},
+      {"background-image: none", 1, true, {blNone}},
       {"background: linear-gradient(red, blue), radial-gradient(red, blue), "
        "conic-gradient(red, blue), repeating-linear-gradient(red, blue 10px) white",
        5,
        false,
-       {kLayerLinearGradient, kLayerRadialGradient, kLayerConicGradient, kLayerLinearGradient,
-        kLayerColor}},
+       {blLinearGradient, blRadialGradient, blConicGradient, blLinearGradient, blColor}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.style);
@@ -88,8 +88,8 @@ TEST_F(Backgrounds, CountsKindsAndEmptiness) {
     for (size_t n = 0; n < c.kinds.size(); ++n) {
       EXPECT_EQ(Bg(e).GetLayerKind(static_cast<int32_t>(n)), c.kinds[n]) << n;
     }
-    EXPECT_EQ(Bg(e).GetLayerKind(-1), kLayerNone);
-    EXPECT_EQ(Bg(e).GetLayerKind(Bg(e).ImageCount() + 1), kLayerNone);
+    EXPECT_EQ(Bg(e).GetLayerKind(-1), blNone);
+    EXPECT_EQ(Bg(e).GetLayerKind(Bg(e).ImageCount() + 1), blNone);
   }
 }
 

@@ -104,19 +104,19 @@ TEST(CanvasBase, DefaultBehaviours) {
   canvas.ClearCalls();
   canvas.ClearPath();
   EXPECT_EQ(canvas.Sequence(), "ClearPath BeginPath");
-  EXPECT_FALSE(canvas.BeginBlendMode(3));
+  EXPECT_FALSE(canvas.BeginBlendMode(TVellumBlendMode::bmOverlay));
   canvas.ClearCalls();
   canvas.StrokePathLinearGradient(TVellumLinearGradientLayer{}, 2);
   EXPECT_EQ(canvas.Sequence(), "StrokePathLinearGradient ClearPath BeginPath");
 
   // Stroke state lives in the base and survives Save/Restore.
   const float dashes[] = {4, 2};
-  canvas.SetLineStyle(kLineCapRound, kLineJoinBevel);
+  canvas.SetLineStyle(TVellumLineCap::lcRound, TVellumLineJoin::ljBevel);
   canvas.SetLineDash(dashes, 1.5f);
   canvas.Save();
   canvas.Restore();
-  EXPECT_EQ(canvas.LineCap(), kLineCapRound);
-  EXPECT_EQ(canvas.LineJoin(), kLineJoinBevel);
+  EXPECT_EQ(canvas.LineCap(), TVellumLineCap::lcRound);
+  EXPECT_EQ(canvas.LineJoin(), TVellumLineJoin::ljBevel);
   EXPECT_EQ(canvas.Dash(), (std::vector<float>{4, 2}));
   EXPECT_EQ(canvas.DashOffset(), 1.5f);
   canvas.ClearLineDash();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "html/base/content_sniffers.h"
 #include "html/css/background.h"
 #include "html/css/gradient_layer.h"
 #include "html/paint/program_resources.h"
@@ -61,7 +62,7 @@ using NativeContainer = NativeContainerTest;
 TEST_F(NativeContainer, DefaultsMediaFeaturesAndLanguage) {
   EXPECT_EQ(container_.GetDefaultFontSize(), 16);
   EXPECT_EQ(container_.GetDefaultFontName(), "serif");
-  EXPECT_EQ(container_.MediaType(), 3);
+  EXPECT_EQ(container_.MediaType(), TVellumMediaType::Screen);
   TVellumPosition viewport;
   container_.GetViewport(viewport);
   EXPECT_EQ(viewport.Width, 1024);
@@ -71,7 +72,7 @@ TEST_F(NativeContainer, DefaultsMediaFeaturesAndLanguage) {
   container_.SetViewportHeight(480);
   TVellumMediaFeatures f;
   container_.GetMediaFeatures(f);
-  EXPECT_EQ(f.MediaType, 3);
+  EXPECT_EQ(f.MediaType, TVellumMediaType::Screen);
   EXPECT_EQ(f.Width, 640);
   EXPECT_EQ(f.Height, 480);
   EXPECT_EQ(f.DeviceWidth, 640);
@@ -327,22 +328,22 @@ TEST_F(NativeContainer, ResolveUrlRules) {
 TEST(NativeContainerSniff, FormatsByFirstBytes) {
   struct Case {
     std::vector<uint8_t> bytes;
-    uint8_t format;
+    TVellumImageFormat format;
   };
   const Case cases[] = {
-      {{0x89, 'P', 'N', 'G', 0x0D}, kImageFormatPng},
-      {{0xFF, 0xD8, 0xFF, 0xE0}, kImageFormatJpeg},
-      {{'B', 'M', 0, 0}, kImageFormatBmp},
-      {{'G', 'I', 'F', '8', '9', 'a'}, kImageFormatGif},
-      {{'<', 's', 'v', 'g', ' '}, kImageFormatSvg},
-      {{'<', '?', 'x', 'm', 'l'}, kImageFormatSvg},
-      {{0xEF, 0xBB, 0xBF, '<', 's'}, kImageFormatSvg},
-      {{'R', 'I', 'F', 'F', 1, 2, 3, 4, 'W', 'E', 'B', 'P'}, kImageFormatWebP},
-      {{'R', 'I', 'F', 'F', 1, 2, 3, 4, 'W', 'E', 'B'}, kImageFormatUnknown},  // 11 bytes
-      {{'R', 'I', 'F', 'F', 1, 2, 3, 4, 'W', 'A', 'V', 'E'}, kImageFormatUnknown},
-      {{'B', 'M', 0}, kImageFormatUnknown},  // fewer than 4 bytes
-      {{}, kImageFormatUnknown},
-      {{'<', 'h', 't', 'm'}, kImageFormatUnknown},
+      {{0x89, 'P', 'N', 'G', 0x0D}, TVellumImageFormat::ifPng},
+      {{0xFF, 0xD8, 0xFF, 0xE0}, TVellumImageFormat::ifJpeg},
+      {{'B', 'M', 0, 0}, TVellumImageFormat::ifBmp},
+      {{'G', 'I', 'F', '8', '9', 'a'}, TVellumImageFormat::ifGif},
+      {{'<', 's', 'v', 'g', ' '}, TVellumImageFormat::ifSvg},
+      {{'<', '?', 'x', 'm', 'l'}, TVellumImageFormat::ifSvg},
+      {{0xEF, 0xBB, 0xBF, '<', 's'}, TVellumImageFormat::ifSvg},
+      {{'R', 'I', 'F', 'F', 1, 2, 3, 4, 'W', 'E', 'B', 'P'}, TVellumImageFormat::ifWebP},
+      {{'R', 'I', 'F', 'F', 1, 2, 3, 4, 'W', 'E', 'B'}, TVellumImageFormat::ifUnknown},  // 11 bytes
+      {{'R', 'I', 'F', 'F', 1, 2, 3, 4, 'W', 'A', 'V', 'E'}, TVellumImageFormat::ifUnknown},
+      {{'B', 'M', 0}, TVellumImageFormat::ifUnknown},  // fewer than 4 bytes
+      {{}, TVellumImageFormat::ifUnknown},
+      {{'<', 'h', 't', 'm'}, TVellumImageFormat::ifUnknown},
   };
   for (const Case& c : cases) EXPECT_EQ(SniffImageFormat(c.bytes), c.format);
 }

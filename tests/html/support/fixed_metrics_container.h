@@ -30,7 +30,7 @@ class FixedMetricsContainer : public TVellumContainer {
   // Settings.
   float viewport_width = 800;
   float viewport_height = 600;
-  uint8_t media_type = 3;  // screen
+  TVellumMediaType media_type = TVellumMediaType::Screen;
   int32_t color_bits = 24;
   float resolution = 96;
   float default_font_size = 16;

@@ -79,7 +79,9 @@ TEST(CancellationToken, CancelFromAnotherThread) {
 TEST(CancellationRegistration, RunsWhileItLivesOnly) {
   CancellationToken token;
   int calls = 0;
-  { TCancellationRegistration gone(&token, [&] { ++calls; }); }
+  {
+    TCancellationRegistration gone(&token, [&] { ++calls; });
+  }
   token.Cancel();
   EXPECT_EQ(calls, 0);  // unregistered before the cancel
 

@@ -297,8 +297,8 @@ TEST(ScriptedPeer, Tls13RetryForACookieAlone) {
     const auto records = SplitRecords(s.Sent());
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0], Hex("140303000101"));
-    const ParsedClientHello second = ParseClientHello(TBytes(records[1].begin() + 5,
-                                                             records[1].end()));
+    const ParsedClientHello second =
+        ParseClientHello(TBytes(records[1].begin() + 5, records[1].end()));
     ASSERT_TRUE(second.Ok);
     ASSERT_EQ(second.Extensions.count(44), 1u);
     EXPECT_EQ(second.Extensions.at(44), Concat({Hex("0012"), cookie}));

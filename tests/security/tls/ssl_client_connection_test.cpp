@@ -264,7 +264,8 @@ TEST(ClientConnectionStorage, PostHandshakeRequestAfterTheStorageWasFreed) {
     ADD_FAILURE() << e.what();
   }
   EXPECT_NE(received.find("after the request"), std::string::npos)
-      << received << "\n" << ReadTextFile(dir.File("server.log"));
+      << received << "\n"
+      << ReadTextFile(dir.File("server.log"));
 }
 
 }  // namespace

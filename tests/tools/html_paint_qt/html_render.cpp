@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     view.Host.GetClientWidth = [width] { return static_cast<float>(width); };
     view.Host.GetClientHeight = [height] { return static_cast<float>(height); };
     view.Host.GetBackgroundColor = [] { return TVellumWebColor::Create(255, 255, 255); };
-    view.ScrollbarSettings().Mode = kScrollbarNever;
+    view.ScrollbarSettings().Mode = TVellumScrollbarMode::smNever;
     view.SetZoom(zoom);
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(file, error);

@@ -124,8 +124,8 @@ TEST(DarkStylePictures, EveryControlLightAndDarkAtScaleOneAndTwo) {
     const QImage image = Render(*dark, scale);
     testing::SaveTestPicture(image, QString("controls-dark-%1x").arg(scale));
     // The window's own background is the dark button face.
-    const QColor corner = image.pixelColor(qRound(dark->width() * scale) - 3,
-                                           qRound(dark->height() * scale / 2));
+    const QColor corner =
+        image.pixelColor(qRound(dark->width() * scale) - 3, qRound(dark->height() * scale / 2));
     EXPECT_LT(corner.lightness(), 80) << corner.name().toStdString();
   }
 }

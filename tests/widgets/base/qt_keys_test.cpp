@@ -74,5 +74,29 @@ TEST(QtKeys, ShiftStateBitsAndButtons) {
             (TShiftState{F::ssShift, F::ssCtrl, F::ssLeft, F::ssRight, F::ssMiddle}));
 }
 
+// Qt reports Shift+Tab as Backtab, on some platforms without the Shift
+// modifier: the key event's shift state holds Shift either way.
+TEST(QtKeys, BacktabMeansShift) {
+  using F = TShiftStateFlag;
+  struct Case {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    TShiftState shift;
+  };
+  const Case cases[] = {
+      {"Backtab alone", Qt::Key_Backtab, Qt::NoModifier, {F::ssShift}},
+      {"Backtab with Shift", Qt::Key_Backtab, Qt::ShiftModifier, {F::ssShift}},
+      {"Backtab with Ctrl", Qt::Key_Backtab, Qt::ControlModifier, {F::ssShift, F::ssCtrl}},
+      {"Tab", Qt::Key_Tab, Qt::NoModifier, {}},
+      {"Shift+Tab", Qt::Key_Tab, Qt::ShiftModifier, {F::ssShift}},
+      {"Alt+A", Qt::Key_A, Qt::AltModifier, {F::ssAlt}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(KeyShiftStateFromQt(c.key, c.modifiers), c.shift);
+  }
+}
+
 }  // namespace
 }  // namespace orvelle

@@ -17,6 +17,10 @@ namespace {
 
 json TokenJson(const TVellumCssToken& t);
 
+const char* NumberTypeName(TVellumCssNumberType type) {
+  return type == TVellumCssNumberType::Number ? "number" : "integer";
+}
+
 json ListJson(TVellumCssTokenSpan tokens) {
   json out = json::array();
   for (const auto& t : tokens) out.push_back(TokenJson(*t));
@@ -36,7 +40,8 @@ json TokenJson(const TVellumCssToken& t) {
     case kCssAtKeyword:
       return json::array({"at-keyword", t.Text});
     case kCssHash:
-      return json::array({"hash", t.Text, t.HashType == 1 ? "id" : "unrestricted"});
+      return json::array(
+          {"hash", t.Text, t.HashType == TVellumCssHashType::Id ? "id" : "unrestricted"});
     case kCssString:
       return json::array({"string", t.Text});
     case kCssUrl:
@@ -50,11 +55,11 @@ json TokenJson(const TVellumCssToken& t) {
     case kCssCdc:
       return "-->";
     case kCssNumber:
-      return json::array({"number", "", t.Number, t.NumberType ? "number" : "integer"});
+      return json::array({"number", "", t.Number, NumberTypeName(t.NumberType)});
     case kCssPercentage:
       return json::array({"percentage", "", t.Number, "number"});
     case kCssDimension:
-      return json::array({"dimension", "", t.Number, t.NumberType ? "number" : "integer", t.Text});
+      return json::array({"dimension", "", t.Number, NumberTypeName(t.NumberType), t.Text});
     case kCssFunctionComponent:
       return with_children(json::array({"function", t.Text}));
     case kCssParenBlock:
@@ -80,7 +85,7 @@ json TokenJson(const TVellumCssToken& t) {
 
 json RuleJson(const TVellumCssRawRule& rule) {
   const json block = rule.Block ? ListJson(rule.Block->Children) : json(nullptr);
-  if (rule.Kind == TVellumCssRawRule::kAtRule) {
+  if (rule.Kind == TVellumCssRawRuleKind::AtRule) {
     return json::array({"at-rule", rule.Name, ListJson(rule.Prelude), block});
   }
   return json::array({"qualified rule", ListJson(rule.Prelude), block});

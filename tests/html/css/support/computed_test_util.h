@@ -25,7 +25,7 @@ class FakeHost : public TVellumStyleHost {
   }
   void GetMediaFeatures(TVellumMediaFeatures& f) const override {
     f.Init();
-    f.MediaType = 3;
+    f.MediaType = TVellumMediaType::Screen;
     f.Width = f.DeviceWidth = width;
     f.Height = f.DeviceHeight = height;
   }

@@ -53,7 +53,7 @@ class HtmlViewCoreTest : public ::testing::Test {
     core_->SetSender(this);
     TVellumHtmlViewHost& host = core_->Host;
     host.Invalidate = [this] { ++invalidates_; };
-    host.SetCursor = [this](uint8_t kind) { cursors_.push_back(kind); };
+    host.SetCursor = [this](TVellumCursorKind kind) { cursors_.push_back(kind); };
     host.SetFocus = [this] { ++focus_requests_; };
     host.GetClientWidth = [this] { return client_width_; };
     host.GetClientHeight = [this] { return client_height_; };
@@ -98,7 +98,7 @@ class HtmlViewCoreTest : public ::testing::Test {
   float client_width_ = 400, client_height_ = 500, scale_factor_ = 1;
   uint64_t ticks_ = 1000;
   int invalidates_ = 0, focus_requests_ = 0, scroll_changes_ = 0;
-  std::vector<uint8_t> cursors_;
+  std::vector<TVellumCursorKind> cursors_;
   std::vector<std::string> clipboard_;
 };
 
@@ -141,7 +141,7 @@ TEST_F(HtmlViewCoreTest, SvgTextIsAPictureFittedWithoutParseEvents) {
   int parses = 0;
   core_->OnBeforeParse = [&](void*) { ++parses; };
   core_->OnAfterParse = [&](void*) { ++parses; };
-  core_->ScrollbarSettings().Mode = 3;
+  core_->ScrollbarSettings().Mode = TVellumScrollbarMode::smAlways;
   core_->LoadHtml(
       "  <?xml version=\"1.0\"?>\n<!-- picture -->\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
       "width=\"10\" height=\"10\"><rect width=\"10\" height=\"10\" fill=\"#f00\"/></svg>",
@@ -254,7 +254,7 @@ TEST_F(HtmlViewCoreTest, ScrollOffsetStaysInRangeWhenThePageShrinks) {
 // --- Scroll bar ------------------------------------------------------------------------------
 
 TEST_F(HtmlViewCoreTest, ScrollbarGeometryAndPixels) {
-  core_->ScrollbarSettings().Mode = 3;  // always shown
+  core_->ScrollbarSettings().Mode = TVellumScrollbarMode::smAlways;
   LoadTall(2000, 750);
   const TVellumScrollbarGeometry g = core_->ScrollbarGeometry();
   EXPECT_FLOAT_EQ(g.TrackLength, 496);
@@ -280,10 +280,10 @@ TEST_F(HtmlViewCoreTest, ScrollbarGeometryAndPixels) {
 
   // Short pages never show a bar; Mode 1 never does either.
   core_->ScrollbarSettings().TrackColor = TVellumWebColor::Create(0, 0, 0, 0);
-  core_->ScrollbarSettings().Mode = 1;
+  core_->ScrollbarSettings().Mode = TVellumScrollbarMode::smNever;
   EXPECT_FALSE(core_->ScrollbarVisible());
   EXPECT_TRUE(Near(PixelAt(Paint(), 395, 250), test::kWhitePixel, 2));
-  core_->ScrollbarSettings().Mode = 3;
+  core_->ScrollbarSettings().Mode = TVellumScrollbarMode::smAlways;
   LoadTall(300);
   EXPECT_TRUE(core_->ScrollbarVisible());
   EXPECT_TRUE(Near(PixelAt(Paint(), 395, 60), test::kWhitePixel, 2));
@@ -401,7 +401,7 @@ TEST_F(HtmlViewCoreTest, WheelScrollsAndZooms) {
 // ------------------------------------------------------------------------------
 
 TEST_F(HtmlViewCoreTest, TrackClicksPageAndTheThumbDrags) {
-  core_->ScrollbarSettings().Mode = 3;
+  core_->ScrollbarSettings().Mode = TVellumScrollbarMode::smAlways;
   LoadTall(2000, 750);  // thumb 188..312
   core_->MouseDown(true, false, 397, 100);
   EXPECT_EQ(core_->ScrollY(), 250) << "one page up";
@@ -482,7 +482,7 @@ TEST_F(HtmlViewCoreTest, MouseLeaveResetsCursorAndAutoScroll) {
   core_->MouseLeave();
   EXPECT_FALSE(core_->AutoScrollTimer().Running());
   ASSERT_FALSE(cursors_.empty());
-  EXPECT_EQ(cursors_.back(), kCursorDefault);
+  EXPECT_EQ(cursors_.back(), TVellumCursorKind::ckDefault);
 }
 
 TEST_F(HtmlViewCoreTest, CaretToggles) {
@@ -632,9 +632,9 @@ TEST_F(HtmlViewCoreInteraction, HandledClickStopsBubbling) {
 TEST_F(HtmlViewCoreInteraction, CursorFollowsTheElementUnderThePointer) {
   core_->MouseMove(10, 130);
   ASSERT_FALSE(cursors_.empty());
-  EXPECT_EQ(cursors_.back(), kCursorPointer);
+  EXPECT_EQ(cursors_.back(), TVellumCursorKind::ckPointer);
   core_->MouseMove(300, 1000 % 500);
-  EXPECT_EQ(cursors_.back(), kCursorDefault);
+  EXPECT_EQ(cursors_.back(), TVellumCursorKind::ckDefault);
 }
 
 TEST_F(HtmlViewCoreInteraction, FragmentLinkJumpsAndBlocksTheWheelBriefly) {

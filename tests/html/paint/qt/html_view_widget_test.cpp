@@ -240,7 +240,7 @@ TEST_F(HtmlViewWidget, CaretBlinksEvery530Ms) {
 
 TEST_F(HtmlViewWidget, MouseLeaveRestoresTheArrow) {
   Show("<p>text</p>");
-  view_->SetEngineCursor(kCursorPointer);
+  view_->SetEngineCursor(TVellumCursorKind::ckPointer);
   EXPECT_EQ(view_->cursor().shape(), Qt::PointingHandCursor);
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(view_, &leave);
@@ -250,7 +250,8 @@ TEST_F(HtmlViewWidget, MouseLeaveRestoresTheArrow) {
                                                         {3, Qt::CrossCursor},
                                                         {4, Qt::SizeAllCursor},
                                                         {9, Qt::ArrowCursor}}) {
-    view_->SetEngineCursor(kind);
+    // 9 is no kind: a value outside the kinds shows the arrow.
+    view_->SetEngineCursor(static_cast<TVellumCursorKind>(kind));
     EXPECT_EQ(view_->cursor().shape(), shape);
   }
 }

@@ -100,16 +100,16 @@ TEST(QtCanvasPath, StrokeStyles) {
   c.SetLineDash(negative, 0);
   EXPECT_EQ(c.MakeStrokeStyle(1).style(), Qt::SolidLine);
   c.ClearLineDash();
-  c.SetLineStyle(kLineCapRound, kLineJoinRound);
+  c.SetLineStyle(TVellumLineCap::lcRound, TVellumLineJoin::ljRound);
   EXPECT_EQ(c.MakeStrokeStyle(1).capStyle(), Qt::RoundCap);
   EXPECT_EQ(c.MakeStrokeStyle(1).joinStyle(), Qt::RoundJoin);
-  c.SetLineStyle(kLineCapSquare, kLineJoinBevel);
+  c.SetLineStyle(TVellumLineCap::lcSquare, TVellumLineJoin::ljBevel);
   EXPECT_EQ(c.MakeStrokeStyle(1).capStyle(), Qt::SquareCap);
   EXPECT_EQ(c.MakeStrokeStyle(1).joinStyle(), Qt::BevelJoin);
 
   // A sharp corner under miter limit 4 is bevelled; a right angle is mitred.
   auto img = WhiteCanvas(100, 60);
-  img->SetLineStyle(kLineCapButt, kLineJoinMiter);
+  img->SetLineStyle(TVellumLineCap::lcButt, TVellumLineJoin::ljMiter);
   img->MoveTo(10, 50);
   img->LineTo(25, 10);  // about 41 degrees at the top: miter ratio 2.9, kept
   img->LineTo(40, 50);
@@ -118,7 +118,7 @@ TEST(QtCanvasPath, StrokeStyles) {
   img->LineTo(70, 10);  // about 28 degrees: ratio 4.1, bevelled
   img->LineTo(80, 50);
   img->StrokePath(kRed, 6);
-  img->SetLineStyle(kLineCapButt, kLineJoinMiter);
+  img->SetLineStyle(TVellumLineCap::lcButt, TVellumLineJoin::ljMiter);
   img->EndDraw();
   test::MaybeSavePng(img->Image(), "miters");
   EXPECT_PIXEL(img->Image(), 25, 4, kRedPixel, 40);   // the miter's tip reaches past the line

@@ -101,8 +101,8 @@ bool TRecordingCanvas::CanMask(TVellumImageHandle image) {
   return images_.count(image) != 0 && !Unmaskable.count(image);
 }
 
-bool TRecordingCanvas::BeginBlendMode(uint8_t mode) {
-  Log("BeginBlendMode", {float(mode)});
+bool TRecordingCanvas::BeginBlendMode(TVellumBlendMode mode) {
+  Log("BeginBlendMode", {float(static_cast<uint8_t>(mode))});
   return TVellumCanvas::BeginBlendMode(mode);
 }
 
@@ -110,8 +110,8 @@ void TRecordingCanvas::EndBlendMode() {
   Log("EndBlendMode");
 }
 
-void TRecordingCanvas::SetLineStyle(uint8_t cap, uint8_t join) {
-  Log("SetLineStyle", {float(cap), float(join)});
+void TRecordingCanvas::SetLineStyle(TVellumLineCap cap, TVellumLineJoin join) {
+  Log("SetLineStyle", {float(static_cast<uint8_t>(cap)), float(static_cast<uint8_t>(join))});
   TVellumCanvas::SetLineStyle(cap, join);
 }
 

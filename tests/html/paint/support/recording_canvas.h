@@ -63,9 +63,9 @@ class TRecordingCanvas : public TVellumCanvas {
   void PushMask(TVellumImageHandle image, float x, float y, float w, float h) override;
   void PopMask() override;
   bool CanMask(TVellumImageHandle image) override;
-  bool BeginBlendMode(uint8_t mode) override;
+  bool BeginBlendMode(TVellumBlendMode mode) override;
   void EndBlendMode() override;
-  void SetLineStyle(uint8_t cap, uint8_t join) override;
+  void SetLineStyle(TVellumLineCap cap, TVellumLineJoin join) override;
   void SetLineDash(std::span<const float> dashes, float offset) override;
   void ClearLineDash() override;
   void PushClip(const TVellumPosition& box, const TVellumBorderRadii& radii) override;

@@ -74,8 +74,10 @@ TEST(SvgCascade, PropertyTable) {
       {"stroke-width='50%'", [](const S& s) { return s.StrokeWidth == 0.5f; }},
       {"stroke-width='wide'", [](const S& s) { return s.StrokeWidth == 1; }},
       {"stroke-linecap='round' stroke-linejoin='bevel'",
-       [](const S& s) { return s.LineCap == S::kCapRound && s.LineJoin == S::kJoinBevel; }},
-      {"stroke-linecap='ROUND'", [](const S& s) { return s.LineCap == S::kCapButt; }},
+       [](const S& s) {
+         return s.LineCap == TVellumLineCap::lcRound && s.LineJoin == TVellumLineJoin::ljBevel;
+       }},
+      {"stroke-linecap='ROUND'", [](const S& s) { return s.LineCap == TVellumLineCap::lcButt; }},
       {"stroke-dasharray='4' stroke-dashoffset='1'",
        [](const S& s) {
          return s.DashArray == TVellumSingleArray{4, 4} && s.DashOffset == 1;
@@ -95,9 +97,13 @@ TEST(SvgCascade, PropertyTable) {
       {"font-size='20' baseline-shift='Sub'", [](const S& s) { return s.BaselineShift == 4; }},
       {"font-size='20' baseline-shift='50%'", [](const S& s) { return s.BaselineShift == -10; }},
       {"baseline-shift='3px'", [](const S& s) { return s.BaselineShift == -3; }},
-      {"text-anchor='middle'", [](const S& s) { return s.TextAnchor == S::kAnchorMiddle; }},
+      {"text-anchor='middle'",
+       [](const S& s) { return s.TextAnchor == TVellumSvgTextAnchor::taMiddle; }},
       {"text-decoration='Underline Line-Through'",
-       [](const S& s) { return s.Decoration == (S::kUnderline | S::kLineThrough); }},
+       [](const S& s) {
+         return s.Decoration == TVellumSvgDecorations{TVellumSvgDecoration::sdUnderline,
+                                                      TVellumSvgDecoration::sdLineThrough};
+       }},
       {"fill-rule='evenodd'", [](const S& s) { return s.EvenOdd; }},
       {"paint-order='stroke'", [](const S& s) { return s.StrokeFirst; }},
       {"paint-order='fill stroke'", [](const S& s) { return !s.StrokeFirst; }},
@@ -108,8 +114,10 @@ TEST(SvgCascade, PropertyTable) {
        }},
       {"xml:space='preserve'", [](const S& s) { return s.PreserveSpace; }},
       {"style='space: preserve'", [](const S& s) { return !s.PreserveSpace; }},  // attribute only
-      {"mix-blend-mode='luminosity'", [](const S& s) { return s.BlendMode == 15; }},
-      {"mix-blend-mode='multiply'", [](const S& s) { return s.BlendMode == 1; }},
+      {"mix-blend-mode='luminosity'",
+       [](const S& s) { return s.BlendMode == TVellumBlendMode::bmLuminosity; }},
+      {"mix-blend-mode='multiply'",
+       [](const S& s) { return s.BlendMode == TVellumBlendMode::bmMultiply; }},
       {"filter='url(#missing)'", [](const S& s) { return !s.HasFilter; }},
   };
   for (const Case& c : cases) {
@@ -165,9 +173,9 @@ TEST(SvgCascade, InheritanceAndResets) {
       "<g font-size='2em'><rect id='e' font-size='150%'/></g></g></svg>");
   EXPECT_EQ(s.Fill.ToHex(), "FF0000FF");
   EXPECT_TRUE(s.HasStroke);
-  EXPECT_EQ(s.Opacity, 1);          // not inherited
-  EXPECT_EQ(s.BlendMode, 0);        // not inherited
-  EXPECT_FLOAT_EQ(s.FontSize, 30);  // 10 → 2em = 20 → 150% = 30
+  EXPECT_EQ(s.Opacity, 1);                             // not inherited
+  EXPECT_EQ(s.BlendMode, TVellumBlendMode::bmNormal);  // not inherited
+  EXPECT_FLOAT_EQ(s.FontSize, 30);                     // 10 → 2em = 20 → 150% = 30
   const TVellumSvgState f = StateOf(
       "<svg><g style='font: bold 12px/1.5 Arial, sans-serif; font-size: 2em'>"
       "<rect id='e'/></g></svg>");

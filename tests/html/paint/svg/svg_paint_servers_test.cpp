@@ -37,7 +37,7 @@ TEST(SvgGradients, DefinitionsStopsAndFirstIdWins) {
            "<linearGradient id='g'><stop offset='0' stop-color='red'/></linearGradient>");
   TVellumSvgGradient* g = r.ResolveGradient("g");
   ASSERT_TRUE(g);
-  EXPECT_EQ(g->Kind, TVellumSvgGradient::kLinear);
+  EXPECT_EQ(g->Kind, TVellumSvgGradientKind::sgLinear);
   // Offsets clamped; opacity in the alpha (0.5 rounds 127.5 to even); a
   // class rule does not reach a stop; a colour that does not parse is black.
   EXPECT_EQ(StopsText(g), "0:0000FFFF 0.5:00FF0080 1:000000FF 1:000000");
@@ -69,9 +69,9 @@ TEST(SvgGradients, HrefChains) {
   EXPECT_EQ(own->TransformText, "rotate(45)");
   TVellumSvgGradient* radial = r.ResolveGradient("radial");
   ASSERT_TRUE(radial);
-  EXPECT_EQ(radial->Kind, TVellumSvgGradient::kRadial);  // never taken from the chain
-  EXPECT_FLOAT_EQ(radial->X2, 2);                        // no geometry of its own: the chain's
-  EXPECT_FLOAT_EQ(radial->FX, -1);                       // the focus came with the chain's geometry
+  EXPECT_EQ(radial->Kind, TVellumSvgGradientKind::sgRadial);  // never taken from the chain
+  EXPECT_FLOAT_EQ(radial->X2, 2);                             // no geometry of its own: the chain's
+  EXPECT_FLOAT_EQ(radial->FX, -1);  // the focus came with the chain's geometry
   TVellumSvgGradient* far = r.ResolveGradient("far");
   ASSERT_TRUE(far);
   EXPECT_FLOAT_EQ(far->X1, 0.5f);  // two steps: own's geometry, base's stops

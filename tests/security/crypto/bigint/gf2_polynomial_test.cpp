@@ -7,8 +7,8 @@
 
 #include "security/crypto/bigint/big_integer.h"
 #include "security/crypto/bigint/big_integer_limbs.h"
-#include "security/runtime/exceptions.h"
 #include "security/crypto/support/big_integer_test_util.h"
+#include "security/runtime/exceptions.h"
 
 namespace orvelle {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "security/runtime/exceptions.h"
 #include "security/crypto/support/cipher_test_util.h"
+#include "security/runtime/exceptions.h"
 
 namespace orvelle {
 namespace {

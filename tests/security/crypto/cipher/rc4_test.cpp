@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "security/runtime/exceptions.h"
 #include "security/crypto/support/cipher_test_util.h"
+#include "security/runtime/exceptions.h"
 
 namespace orvelle {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "security/crypto/curve25519/x25519.h"
-#include "security/runtime/hex.h"
 #include "security/crypto/support/ec_test_util.h"
+#include "security/runtime/hex.h"
 
 namespace orvelle {
 namespace {

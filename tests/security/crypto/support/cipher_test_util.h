@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "security/crypto/cpu_features.h"
 #include "security/crypto/cipher/symmetric_algorithm.h"
+#include "security/crypto/cpu_features.h"
 #include "security/runtime/types.h"
 
 namespace orvelle::cipher_test {

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "security/crypto/mac/hmac.h"
 #include "security/crypto/hash/sha1.h"
 #include "security/crypto/hash/sha2.h"
+#include "security/crypto/mac/hmac.h"
 #include "wycheproof/wycheproof.h"
 
 namespace orvelle::wycheproof {

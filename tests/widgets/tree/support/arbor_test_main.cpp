@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include "widgets/tree/check_images.h"
 #include "tests/support/run_all_tests.h"
+#include "widgets/tree/check_images.h"
 #include "widgets/tree/platform.h"
 
 int main(int argc, char** argv) {
