@@ -1,7 +1,10 @@
 // The host manager's second half: check results taken into the hosts, the
 // CHECK_HISTORY table, and the check thread's start and stop.
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/check/cert_check_thread.h"
 #include "core/check/grading.h"
@@ -52,6 +55,11 @@ void ReadCertificateColumns(TSQLiteDB& db, Record& out) {
 constexpr const char* kCertificateColumns =
     "SUBJECT_CN, ISSUER, SERIAL_NUMBER, NOT_BEFORE, NOT_AFTER, SANS, FINGERPRINT, KEY_ALGORITHM, "
     "KEY_SIZE, SIGNATURE_ALGORITHM, IS_SELF_SIGNED, TLS_VERSION, CIPHER_SUITE";
+
+// A write of the check thread holds the database lock for milliseconds; one
+// that waits for a file another program has locked holds it for the whole
+// busy time-out, which the window must not wait for.
+constexpr std::chrono::milliseconds kHistoryLockWait{100};
 
 }  // namespace
 
@@ -211,6 +219,20 @@ std::vector<TCheckHistoryRecord> THostManager::LoadHistory(int32_t hostID) {
     records.push_back(std::move(record));
   }
   return records;
+}
+
+std::optional<std::vector<TCheckHistoryRecord>> THostManager::TryLoadHistory(int32_t hostID) {
+  TSQLiteDBEx& db = Database();
+  TDatabaseTryLock lock(db, kHistoryLockWait);
+  if (!lock.Held()) return std::nullopt;
+  // A file locked by another program fails the read at once.
+  TBusyTimeoutScope noWait(db, 0);
+  try {
+    return LoadHistory(hostID);
+  } catch (const ESQLiteException& e) {
+    if (WriteFaultOf(e) != TWriteFault::wfLocked) throw;
+  }
+  return std::nullopt;
 }
 
 void THostManager::StartWorker() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,11 @@ class THostManager {
   void PurgeHistory();
   // The host's history, newest run first.
   std::vector<TCheckHistoryRecord> LoadHistory(int32_t hostID);
+  // The same for a caller that must not wait (the window's refresh): none
+  // while the database is in use, by another program that has locked the
+  // file or by a write of the check thread that waits for such a file.
+  // Other failures raise as in LoadHistory.
+  std::optional<std::vector<TCheckHistoryRecord>> TryLoadHistory(int32_t hostID);
 
   // ---- The check thread ----
   // Starts it once; its first cycle begins at once.

@@ -40,6 +40,12 @@ std::string WriteFaultExplanation(const TSaveState& state) {
   return FormatMessage(Tr("The database file cannot be written (%s)."), {state.Detail});
 }
 
+// Two sentences on one line. Chinese and Japanese sentences follow each
+// other without a blank.
+std::string JoinedSentences(const std::string& first, const std::string& second) {
+  return first + (first.ends_with("\u3002") ? "" : " ") + second;
+}
+
 }  // namespace
 
 // The translation table holds one line per text, so a text that puts a file
@@ -94,10 +100,7 @@ TDatabaseRecovery ShowDatabaseProblem(const TDatabaseProblem& problem) {
 }
 
 std::string SaveProblemStatusText(const TSaveState& state) {
-  const std::string first = Tr("Check results cannot be saved.");
-  // Chinese and Japanese sentences follow each other without a blank.
-  const char* between = first.ends_with("\u3002") ? "" : " ";
-  return first + between + WriteFaultExplanation(state);
+  return JoinedSentences(Tr("Check results cannot be saved."), WriteFaultExplanation(state));
 }
 
 std::string SaveProblemText(const TSaveState& state, const std::string& fileName) {
@@ -105,6 +108,11 @@ std::string SaveProblemText(const TSaveState& state, const std::string& fileName
          fileName + "\n\n" +
          Tr("The checks go on and their results are shown; they are saved again as soon as the "
             "database file can be written.");
+}
+
+std::string HistoryUnavailableText() {
+  return JoinedSentences(Tr("The history is temporarily unavailable."),
+                         Tr("Another program has locked the database file."));
 }
 
 }  // namespace orvelle

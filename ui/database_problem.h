@@ -21,5 +21,7 @@ TDatabaseRecovery ShowDatabaseProblem(const TDatabaseProblem& problem);
 // the checks go on and are saved again once the file can be written.
 std::string SaveProblemStatusText(const TSaveState& state);
 std::string SaveProblemText(const TSaveState& state, const std::string& fileName);
+// What the history tab says while the database file cannot be read.
+std::string HistoryUnavailableText();
 
 }  // namespace orvelle

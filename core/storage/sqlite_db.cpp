@@ -125,6 +125,8 @@ void TSQLiteDB::Open() {
     throw;
   }
   handle_ = db;
+  // A new connection does not wait for locks until it is told to.
+  busy_timeout_ = 0;
 }
 
 void TSQLiteDB::Close() noexcept {
@@ -190,6 +192,7 @@ std::string TSQLiteDB::ResultCodeText(int result_code) {
 
 void TSQLiteDB::SetBusyTimeout(int milliseconds) {
   Check(sqlite3_busy_timeout(handle_, milliseconds));
+  busy_timeout_ = milliseconds;
 }
 
 // ---------------------------------------------------------------------------
@@ -406,6 +409,16 @@ void TSQLiteDB::BindDateTimeByName(std::string_view name, TDateTime value) {
 
 void TSQLiteDBEx::Lock() {
   mutex_.lock();
+  Entered();
+}
+
+bool TSQLiteDBEx::TryLock(std::chrono::milliseconds wait) {
+  if (!mutex_.try_lock_for(wait)) return false;
+  Entered();
+  return true;
+}
+
+void TSQLiteDBEx::Entered() {
   ++held_;
   owner_.store(std::this_thread::get_id());
   ++depth_;

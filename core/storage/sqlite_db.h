@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -127,7 +128,11 @@ class TSQLiteDB {
   void Check(int result_code);
   [[noreturn]] void RaiseError(int result_code, const char* message);
   static std::string ResultCodeText(int result_code);
+  // How long a statement waits for a file that another connection has
+  // locked before it fails with "The database file is locked".
   void SetBusyTimeout(int milliseconds);
+  // The time-out last set on this connection (0, no wait, when it opens).
+  int BusyTimeout() const { return busy_timeout_; }
 
   // Statements.
   void Exec(const std::string& sql);
@@ -219,6 +224,7 @@ class TSQLiteDB {
   sqlite3* handle_ = nullptr;
   std::string file_name_;
   bool empty_text_as_null_ = false;
+  int busy_timeout_ = 0;
 };
 
 // TSQLiteDB shared between threads: every statement operation requires the
@@ -228,6 +234,9 @@ class TSQLiteDBEx : public TSQLiteDB {
   explicit TSQLiteDBEx(std::string file_name) : TSQLiteDB(std::move(file_name)) {}
 
   void Lock();
+  // Lock, unless another thread holds the lock for longer than Wait; false
+  // then, and nothing is held.
+  bool TryLock(std::chrono::milliseconds wait);
   void Unlock();
   int LockDepth() const { return depth_.load(); }
 
@@ -235,7 +244,10 @@ class TSQLiteDBEx : public TSQLiteDB {
   void CheckAccess() override;
 
  private:
-  std::recursive_mutex mutex_;
+  // Bookkeeping once the mutex is held.
+  void Entered();
+
+  std::recursive_timed_mutex mutex_;
   // Depth as Lock and Unlock count it; an Unlock too many makes it negative.
   std::atomic<int> depth_{0};
   // The thread that holds the mutex and how often; touched only by it.
@@ -253,6 +265,47 @@ class TDatabaseLock {
 
  private:
   TSQLiteDBEx& db_;
+};
+
+// Holds the database lock for a scope when it is free within Wait, for a
+// caller that must not wait long (the window's refresh): see Held.
+class TDatabaseTryLock {
+ public:
+  TDatabaseTryLock(TSQLiteDBEx& db, std::chrono::milliseconds wait)
+      : db_(db), held_(db.TryLock(wait)) {}
+  ~TDatabaseTryLock() {
+    if (held_) db_.Unlock();
+  }
+  TDatabaseTryLock(const TDatabaseTryLock&) = delete;
+  TDatabaseTryLock& operator=(const TDatabaseTryLock&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  TSQLiteDBEx& db_;
+  bool held_;
+};
+
+// Sets the connection's busy time-out for a scope and puts the previous one
+// back. The connection is shared: the caller holds the database lock for
+// longer than this scope.
+class TBusyTimeoutScope {
+ public:
+  TBusyTimeoutScope(TSQLiteDB& db, int milliseconds) : db_(db), previous_(db.BusyTimeout()) {
+    db_.SetBusyTimeout(milliseconds);
+  }
+  ~TBusyTimeoutScope() {
+    try {
+      db_.SetBusyTimeout(previous_);
+    } catch (...) {
+      // Setting a time-out on an open connection does not fail.
+    }
+  }
+  TBusyTimeoutScope(const TBusyTimeoutScope&) = delete;
+  TBusyTimeoutScope& operator=(const TBusyTimeoutScope&) = delete;
+
+ private:
+  TSQLiteDB& db_;
+  int previous_;
 };
 
 // Finalizes the current statement when the scope ends, also when a step

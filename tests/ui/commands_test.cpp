@@ -20,6 +20,7 @@
 #include "ui/guarded.h"
 #include "ui/main_window.h"
 #include "ui/support/fake_prompts.h"
+#include "ui/support/main_window_fixture.h"
 #include "ui/views/common_tree.h"
 #include "ui/views/table_view.h"
 #include "ui/views/tiles_view.h"
@@ -29,39 +30,13 @@ namespace {
 
 using testing::FakeFilePrompt;
 using testing::FakePrompts;
-using testing::ScopedFakePrompts;
-using testing::TempFolder;
 
 std::string ReadAll(const std::string& path) {
   return testing::ReadFile(path);
 }
 
-class CommandsTest : public ::testing::Test {
+class CommandsTest : public testing::MainWindowFixture {
  protected:
-  void SetUp() override {
-    FreeHostManager();
-    FreeSettings();
-    SetDatabase(std::make_unique<TOrvelleDB>(folder_.File("orvelle.db")));
-    TfmMain::SetTrayAvailableForTests(0);
-    GetLanguage().SetLanguage("English");
-    InstallQtExceptionHandler();
-  }
-  void TearDown() override {
-    window_.reset();
-    RemoveQtExceptionHandler();
-    TfmMain::SetTrayAvailableForTests(-1);
-    FreeHostManager();
-    FreeSettings();
-    SetDatabase(nullptr);
-  }
-  TfmMain& Window() {
-    if (!window_) {
-      window_ = std::make_unique<TfmMain>();
-      window_->show();
-      QApplication::processEvents();
-    }
-    return *window_;
-  }
   std::vector<std::string> Addresses() {
     std::vector<std::string> out;
     for (const THostSnapshot& s : GetHostManager().GetSnapshots()) out.push_back(s.GetHostText());
@@ -77,10 +52,6 @@ class CommandsTest : public ::testing::Test {
     }
     return out;
   }
-
-  TempFolder folder_;
-  ScopedFakePrompts fakes_;
-  std::unique_ptr<TfmMain> window_;
 };
 
 TEST_F(CommandsTest, HostImportAddsTheListInOrder) {

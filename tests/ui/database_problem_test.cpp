@@ -216,6 +216,30 @@ TEST(SaveProblemTexts, EveryCauseInEveryLanguage) {
             "无法保存检查结果。磁盘已满。");
 }
 
+// The history tab's note while the database file is locked: one line, in
+// every language's own words.
+TEST(HistoryNote, OneLineInEveryLanguage) {
+  struct EnglishAgain {
+    ~EnglishAgain() { GetLanguage().SetLanguage("English"); }
+  } englishAgain;
+  for (const std::string& language : GetLanguage().ListLanguages()) {
+    SCOPED_TRACE(language);
+    GetLanguage().SetLanguage(language);
+    const std::string note = HistoryUnavailableText();
+    EXPECT_FALSE(Contains(note, "\n")) << note;
+    // Chinese and Japanese sentences follow each other without a blank.
+    EXPECT_FALSE(Contains(note, "\u3002 ")) << note;
+    if (language == "English") {
+      EXPECT_EQ(note,
+                "The history is temporarily unavailable. Another program has locked the "
+                "database file.");
+      continue;
+    }
+    EXPECT_FALSE(Contains(note, "history")) << note;
+    EXPECT_FALSE(Contains(note, "database file")) << note;
+  }
+}
+
 // The built program in a folder of its own, with the prompts written to a
 // log and answered as Answer says.
 class ProgramDatabaseStart : public ::testing::Test {

@@ -29,6 +29,7 @@
 #include "ui/main_window.h"
 #include "ui/support/event_loop.h"
 #include "ui/support/fake_prompts.h"
+#include "ui/support/main_window_fixture.h"
 #include "ui/support/pki_trust.h"
 #include "ui/views/common_tree.h"
 #include "ui/views/notification.h"
@@ -62,17 +63,12 @@ std::vector<THostSnapshot> StoredHosts() {
   return reread.GetSnapshots();
 }
 
-class HostRoundTest : public ::testing::Test {
+class HostRoundTest : public testing::MainWindowFixture {
  protected:
   void SetUp() override {
     if (!TestPki::Available()) GTEST_SKIP() << "openssl is not available";
     trust_ = std::make_unique<PkiTrust>();
-    FreeHostManager();
-    FreeSettings();
-    SetDatabase(std::make_unique<TOrvelleDB>(folder_.File("orvelle.db")));
-    GetLanguage().SetLanguage("English");
-    TfmMain::SetTrayAvailableForTests(0);
-    InstallQtExceptionHandler();
+    MainWindowFixture::SetUp();
     server_ = std::make_unique<PkiServer>("good", "inter.pem");
     ASSERT_TRUE(server_->Ok()) << server_->Log();
   }
@@ -80,20 +76,8 @@ class HostRoundTest : public ::testing::Test {
     window_.reset();
     if (TfmNotification* n = TfmNotification::Current()) delete n;
     server_.reset();
-    RemoveQtExceptionHandler();
-    TfmMain::SetTrayAvailableForTests(-1);
-    FreeHostManager();
-    FreeSettings();
-    SetDatabase(nullptr);
+    MainWindowFixture::TearDown();
     trust_.reset();
-  }
-  TfmMain& Window() {
-    if (!window_) {
-      window_ = std::make_unique<TfmMain>();
-      window_->show();
-      QApplication::processEvents();
-    }
-    return *window_;
   }
   std::vector<std::string> Rows() {
     std::vector<std::string> rows;
@@ -134,11 +118,11 @@ class HostRoundTest : public ::testing::Test {
   }
   int Port() const { return server_->Port(); }
   void AnswerFile(const std::string& name) {
-    prompts_.Files().Answers.push_back(TFilePromptResult{name, 1});
+    fakes_.Files().Answers.push_back(TFilePromptResult{name, 1});
   }
   std::vector<std::string> Messages() {
     std::vector<std::string> out;
-    for (const auto& c : prompts_.Prompts().Calls) {
+    for (const auto& c : fakes_.Prompts().Calls) {
       if (c.Kind == "message") out.push_back(c.Text);
     }
     return out;
@@ -159,11 +143,8 @@ class HostRoundTest : public ::testing::Test {
         60000);
   }
 
-  testing::TempFolder folder_;
-  testing::ScopedFakePrompts prompts_;
   std::unique_ptr<PkiTrust> trust_;
   std::unique_ptr<PkiServer> server_;
-  std::unique_ptr<TfmMain> window_;
 };
 
 class HostDialogRound : public HostRoundTest {};
@@ -380,7 +361,7 @@ TEST_F(RemoveHostsRound, RemovesTheSelectedHostsWithTheirHistoryAndTheOthersAreS
   for (PArborNode n = tree->GetFirst(); n != nullptr; n = tree->GetNext(n), ++i) {
     if (i != 1) tree->SetSelected(n, true);
   }
-  prompts_.Prompts().Answers = {true};
+  fakes_.Prompts().Answers = {true};
   w.acHostRemove->trigger();
   ASSERT_EQ(Messages().size(), 0u);
   const std::vector<THostSnapshot> left = GetHostManager().GetSnapshots();

@@ -8,6 +8,7 @@
 #include "core/display.h"
 #include "core/i18n/language.h"
 #include "security/runtime/exceptions.h"
+#include "ui/database_problem.h"
 #include "ui/page_helpers.h"
 #include "ui/readable_colors.h"
 #include "ui/translation.h"
@@ -164,11 +165,21 @@ void AddCertificateTab(std::string& out, const THostSnapshot& s, const TDetailPa
   }
 }
 
-void AddHistoryTab(std::string& out, const std::vector<TCheckHistoryRecord>& history) {
+// A line of muted text in the middle of the tab.
+void AddNote(std::string& out, const std::string& text) {
+  out += "<div class=\"no-host\">";
+  out += HtmlEscape(text);
+  out += "</div>";
+}
+
+void AddHistoryTab(std::string& out, const std::vector<TCheckHistoryRecord>& history,
+                   THistoryAvailability availability) {
+  if (availability == THistoryAvailability::haInUse) {
+    AddNote(out, HistoryUnavailableText());
+    return;
+  }
   if (history.empty()) {
-    out += "<div class=\"no-host\">";
-    out += HtmlEscape(Tr("No history available"));
-    out += "</div>";
+    AddNote(out, Tr("No history available"));
     return;
   }
   out += "<table class=\"history\"><tr><th>";
@@ -303,20 +314,19 @@ std::string DetailStyleSheet(const TGraphColorScheme& scheme) {
 
 std::string EmptyDetailPage(const TGraphColorScheme& scheme) {
   std::string out = PageStart(scheme);
-  out += "<div class=\"no-host\">";
-  out += HtmlEscape(Tr("No host selected"));
-  out += "</div></body></html>";
+  AddNote(out, Tr("No host selected"));
+  out += "</body></html>";
   return out;
 }
 
 std::string HostDetailPage(const THostSnapshot& snapshot, bool historyTabActive,
                            const std::vector<TCheckHistoryRecord>& history,
-                           const TGraphColorScheme& scheme) {
+                           const TGraphColorScheme& scheme, THistoryAvailability availability) {
   std::string out = PageStart(scheme);
   AddHeader(out, snapshot);
   AddTabs(out, historyTabActive);
   if (historyTabActive) {
-    AddHistoryTab(out, history);
+    AddHistoryTab(out, history, availability);
   } else {
     AddCertificateTab(out, snapshot, DetailPageColors(scheme));
   }

@@ -4,6 +4,7 @@
 // compared with stored pages.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,17 @@ TDetailPageColors DetailPageColors(const TGraphColorScheme& scheme);
 std::string DetailStyleSheet(const TGraphColorScheme& scheme);
 // "No host selected".
 std::string EmptyDetailPage(const TGraphColorScheme& scheme);
+// Whether the history tab shows the history, or a note that it could not be
+// read because the database file was in use.
+enum class THistoryAvailability : uint8_t { haRead, haInUse };
+
 // The page of a host with its header, the two tabs and the active tab's
-// content. History is used only when the history tab is active.
+// content. History and Availability are used only when the history tab is
+// active.
 std::string HostDetailPage(const THostSnapshot& snapshot, bool historyTabActive,
                            const std::vector<TCheckHistoryRecord>& history,
-                           const TGraphColorScheme& scheme);
+                           const TGraphColorScheme& scheme,
+                           THistoryAvailability availability = THistoryAvailability::haRead);
 // The content of the table row that opens under history row N.
 std::string HistoryDetailCard(const TCheckHistoryRecord& record, const TGraphColorScheme& scheme);
 

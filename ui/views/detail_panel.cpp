@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <string_view>
+#include <utility>
 
 #include "core/host_manager.h"
 #include "html/dom/document.h"
@@ -62,8 +63,12 @@ void TDetailPanelHelper::ShowSnapshot(const THostSnapshot* snapshot) {
     ShowEmpty();
     return;
   }
+  // The history read last stays while it is the same host's.
+  if (historyHost_ != snapshot->ID) {
+    history_.clear();
+    historyHost_.reset();
+  }
   snapshot_ = *snapshot;
-  history_.clear();
   expandedRows_.clear();
   LoadPage(BuildPage());
 }
@@ -72,6 +77,7 @@ void TDetailPanelHelper::ShowEmpty() {
   snapshot_.reset();
   historyTabActive_ = false;
   history_.clear();
+  historyHost_.reset();
   expandedRows_.clear();
   LoadPage(BuildPage());
 }
@@ -85,10 +91,24 @@ std::string TDetailPanelHelper::BuildPage() {
   SetPageBackground(*view_, scheme_);
   if (!snapshot_) return EmptyDetailPage(scheme_);
   if (historyTabActive_) {
-    history_ = GetHostManager().LoadHistory(snapshot_->ID);
+    ReadHistory();
     expandedRows_.clear();
   }
-  return HostDetailPage(*snapshot_, historyTabActive_, history_, scheme_);
+  return HostDetailPage(
+      *snapshot_, historyTabActive_, history_, scheme_,
+      historyHost_ ? THistoryAvailability::haRead : THistoryAvailability::haInUse);
+}
+
+void TDetailPanelHelper::ReadHistory() {
+  // The refresh runs every two seconds on the window's thread: it must not
+  // wait out a file that another program has locked. While the database is
+  // in use the page keeps the history read last, and says the history is
+  // unavailable when there is none; the next refresh reads again.
+  std::optional<std::vector<TCheckHistoryRecord>> read =
+      GetHostManager().TryLoadHistory(snapshot_->ID);
+  if (!read) return;
+  history_ = std::move(*read);
+  historyHost_ = snapshot_->ID;
 }
 
 void TDetailPanelHelper::LoadPage(const std::string& page) {

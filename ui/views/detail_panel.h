@@ -49,6 +49,8 @@ class TDetailPanelHelper {
 
  private:
   std::string BuildPage();
+  // Reads the host's history into History, unless the database is in use.
+  void ReadHistory();
   void LoadPage(const std::string& page);
   void ToggleHistoryRow(int32_t row);
 
@@ -58,6 +60,8 @@ class TDetailPanelHelper {
   bool historyTabActive_ = false;
   std::string lastPage_;
   std::vector<TCheckHistoryRecord> history_;
+  // The host whose history History holds; none when none was read.
+  std::optional<int32_t> historyHost_;
   // The scheme of the page last built; its cards are coloured alike.
   TGraphColorScheme scheme_;
   std::vector<int32_t> expandedRows_;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/storage/database.h"
@@ -400,6 +403,47 @@ TEST_F(HistoryTest, EmptyAndOddRows) {
   EXPECT_EQ(history[0].NotAfter, 0);
   EXPECT_EQ(history[0].Status, S::csTLSError);
   EXPECT_EQ(history[0].CheckCount, 1);
+}
+
+// The window's read: the history while the database is free; none, at once,
+// while another program has locked the file or a write of another thread
+// holds the database; the connection's own wait stays as it was.
+TEST_F(HistoryTest, TryLoadHistoryGivesNoneAtOnceWhileTheDatabaseIsInUse) {
+  using std::chrono::steady_clock;
+  // A read that waited for the file would take a minute.
+  static constexpr int kWaitMs = 60000;
+  {
+    TDatabaseLock lock(*db_);
+    db_->SetBusyTimeout(kWaitMs);
+  }
+  manager_->ApplyCheckResult(host_, Good("aa:01"));
+  const std::optional<std::vector<TCheckHistoryRecord>> free = manager_->TryLoadHistory(host_);
+  ASSERT_TRUE(free.has_value());
+  ASSERT_EQ(free->size(), 1u);
+  EXPECT_EQ((*free)[0].Fingerprint, "aa:01");
+
+  {
+    testing::ForeignWriteLock foreign(File());
+    ASSERT_TRUE(foreign.Locked());
+    const auto start = steady_clock::now();
+    EXPECT_FALSE(manager_->TryLoadHistory(host_).has_value());
+    EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(db_->BusyTimeout(), kWaitMs);
+  }
+
+  std::promise<void> taken, release;
+  std::future<void> isTaken = taken.get_future();
+  std::thread writer([&db = *db_, &taken, released = release.get_future()] {
+    TDatabaseLock lock(db);
+    taken.set_value();
+    released.wait_for(std::chrono::milliseconds(kWaitMs));
+  });
+  isTaken.wait();
+  EXPECT_FALSE(manager_->TryLoadHistory(host_).has_value());
+  release.set_value();
+  writer.join();
+  EXPECT_EQ(db_->LockDepth(), 0);
+  ASSERT_TRUE(manager_->TryLoadHistory(host_).has_value());
 }
 
 TEST_F(HistoryTest, RetentionByLastSeen) {

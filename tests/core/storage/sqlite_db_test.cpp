@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -386,6 +387,63 @@ TEST_F(SQLiteDBTest, BusyDatabaseRaisesAfterTheTimeOut) {
   }
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
+}
+
+// For a caller that must not wait: a free lock or one the thread holds
+// already is taken, one that another thread holds is not.
+TEST_F(SQLiteDBTest, TryLockTakesAFreeOrOwnLockOnly) {
+  {
+    TDatabaseTryLock outer(db_, std::chrono::milliseconds(0));
+    TDatabaseTryLock inner(db_, std::chrono::milliseconds(0));
+    EXPECT_TRUE(outer.Held() && inner.Held());
+    EXPECT_EQ(db_.LockDepth(), 2);
+    EXPECT_NO_THROW(db_.Exec("SELECT 1"));
+  }
+  EXPECT_EQ(db_.LockDepth(), 0);
+  std::promise<void> taken, release;
+  std::future<void> isTaken = taken.get_future();
+  std::thread holder([this, &taken, released = release.get_future()] {
+    TDatabaseLock lock(db_);
+    taken.set_value();
+    released.wait_for(std::chrono::seconds(30));
+  });
+  isTaken.wait();
+  {
+    TDatabaseTryLock lock(db_, std::chrono::milliseconds(20));
+    EXPECT_FALSE(lock.Held());
+    EXPECT_EQ(db_.LockDepth(), 1);
+  }
+  release.set_value();
+  holder.join();
+  EXPECT_EQ(db_.LockDepth(), 0);
+}
+
+// Inside the scope a file that another connection has locked fails at
+// once; afterwards the connection waits for it again.
+TEST_F(SQLiteDBTest, BusyTimeoutScopeFailsAtOnceAndPutsTheWaitBack) {
+  EXPECT_EQ(db_.BusyTimeout(), 0);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  db_.SetBusyTimeout(60000);
+  TDatabaseLock lock(db_);
+  {
+    TBusyTimeoutScope noWait(db_, 0);
+    EXPECT_EQ(db_.BusyTimeout(), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(MessageOf([&] { db_.Exec("SELECT count(*) FROM T"); }),
+              "The database file is locked: database is locked");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  }
+  EXPECT_EQ(db_.BusyTimeout(), 60000);
+  std::thread releaser([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  });
+  EXPECT_NO_THROW(db_.Exec("INSERT INTO T (NAME) VALUES ('after wait')"));
+  releaser.join();
+  sqlite3_close(other);
+  EXPECT_EQ(Count(), "1");
 }
 
 TEST_F(SQLiteDBTest, BackupWithVacuumIsACompleteCompactCopy) {
