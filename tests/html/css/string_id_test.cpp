@@ -10,18 +10,25 @@
 namespace orvelle {
 namespace {
 
-// First in this file: it needs a table that holds only what start-up put in.
+// Start-up puts the predefined names, then the empty name and "*" in the
+// table; a new name goes after whatever is in it by then (other tests of the
+// program may have interned names before this one).
 TEST(StringId, NewNamesAppendAfterTheBuiltInOnes) {
   InitStringIds();
-  ASSERT_EQ(StringIdCount(), 355);
   EXPECT_EQ(EmptyNameId(), 353);
   EXPECT_EQ(StarNameId(), 354);
-  EXPECT_EQ(InternStringId("my-class"), 355);
-  EXPECT_EQ(InternStringId("MY-CLASS"), 355);
-  EXPECT_EQ(InternStringId("My-Class"), 355);
-  EXPECT_EQ(StringIdName(355), "my-class");
-  EXPECT_EQ(InternStringId("other"), 356);
-  EXPECT_EQ(StringIdCount(), 357);
+  EXPECT_EQ(StringIdName(353), "");
+  EXPECT_EQ(StringIdName(354), "*");
+  const int32_t count = StringIdCount();
+  ASSERT_GE(count, 355);
+  // A name that carries the table's size cannot be in it yet.
+  const std::string suffix = std::to_string(count);
+  EXPECT_EQ(InternStringId("my-class-" + suffix), count);
+  EXPECT_EQ(InternStringId("MY-CLASS-" + suffix), count);
+  EXPECT_EQ(InternStringId("My-Class-" + suffix), count);
+  EXPECT_EQ(StringIdName(count), "my-class-" + suffix);
+  EXPECT_EQ(InternStringId("other-" + suffix), count + 1);
+  EXPECT_EQ(StringIdCount(), count + 2);
 }
 
 TEST(StringId, EveryPredefinedNameRoundTrips) {
