@@ -31,6 +31,10 @@ fi
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
+# Every test suite in a process of its own, and every GoogleTest program once
+# more whole, its cases shuffled (the tests labelled "whole",
+# cmake/gtest_suites.cmake): a case that depends on what ran before it in its
+# process fails there.
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
 
 # The crypto vectors once more in an optimised build without sanitizers: the

@@ -1,7 +1,8 @@
 # Run by CTest before the tests (see orvelle_gtest_suites in orvelle.cmake):
 # lists the cases of one GoogleTest program and adds one CTest test per test
-# suite, which runs that suite's cases in one process. The list is made again
-# only when the program is newer than it.
+# suite, which runs that suite's cases in one process, and one test that runs
+# the whole program shuffled (below). The list is made again only when the
+# program is newer than it.
 #
 # Input variables: CMAKE_PROGRAM, PROGRAM, LIST_FILE, WORKING_DIRECTORY, LABEL, TIMEOUT and
 # ENVIRONMENT (a list of NAME=VALUE).
@@ -52,5 +53,28 @@ foreach(_suite IN LISTS _suites)
   set_tests_properties("${_suite}" PROPERTIES
     WORKING_DIRECTORY "${WORKING_DIRECTORY}"
     LABELS "${LABEL}" TIMEOUT "${TIMEOUT}" SKIP_RETURN_CODE 77
-    ENVIRONMENT "${_env}")
+    ENVIRONMENT "${_env}" RESOURCE_LOCK "${_suite}")
 endforeach()
+
+# The whole program once more: every case in one process, in an order that
+# changes from run to run, so that a case that passes only in a fresh process
+# or only after another one fails here. Its label is "whole" alone (a layer's
+# label still selects just its suites), and it never runs beside its own
+# suites, whose cases it repeats (their resource locks). ORVELLE_SHUFFLE_SEED
+# fixes the order; a failing run names its seed (tests/support/run_all_tests.h)
+# and shows only the failing cases.
+if(_suites)
+  get_filename_component(_program_name "${PROGRAM}" NAME)
+  if(DEFINED ENV{ORVELLE_SHUFFLE_SEED})
+    set(_seed "$ENV{ORVELLE_SHUFFLE_SEED}")
+  else()
+    string(RANDOM LENGTH 5 ALPHABET 123456789 _seed)
+  endif()
+  math(EXPR _whole_timeout "2 * ${TIMEOUT}")
+  add_test("${_program_name}.whole" "${PROGRAM}" --gtest_shuffle "--gtest_random_seed=${_seed}"
+           --gtest_brief=1)
+  set_tests_properties("${_program_name}.whole" PROPERTIES
+    WORKING_DIRECTORY "${WORKING_DIRECTORY}"
+    LABELS whole TIMEOUT "${_whole_timeout}" SKIP_RETURN_CODE 77
+    ENVIRONMENT "${_env}" RESOURCE_LOCK "${_suites}")
+endif()

@@ -245,10 +245,11 @@ endmacro()
 
 # orvelle_gtest_suites(program LABEL label [ENVIRONMENT NAME=VALUE...] [TIMEOUT s])
 # Registers one CTest test per test suite of a GoogleTest program, named after
-# the suite; it runs the suite's cases in one process. The suites are listed
-# when CTest starts (cmake/gtest_suites.cmake), so adding a case needs no
-# cmake run. A suite whose every case skips ends with 77: CTest reports it as
-# skipped (tests/support/test_main.h).
+# the suite; it runs the suite's cases in one process. Another test,
+# <program>.whole (label whole), runs all the program's cases in one process,
+# shuffled. The suites are listed when CTest starts (cmake/gtest_suites.cmake),
+# so adding a case needs no cmake run. A suite whose every case skips ends with
+# 77: CTest reports it as skipped (tests/support/run_all_tests.h).
 function(orvelle_gtest_suites program)
   cmake_parse_arguments(S "" "LABEL;TIMEOUT" "ENVIRONMENT" ${ARGN})
   if(NOT S_TIMEOUT)

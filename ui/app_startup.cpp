@@ -1,10 +1,12 @@
 #include "ui/app_startup.h"
 
 #include <QIcon>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "core/app_instance.h"
 #include "core/host_manager.h"
 #include "core/i18n/language.h"
 #include "core/startup.h"
@@ -36,9 +38,20 @@ QIcon ApplicationIcon() {
   return icon;
 }
 
+// A desktop session gives every program a private runtime folder in
+// XDG_RUNTIME_DIR; a start outside one (su, ssh, cron, a bare X server) has
+// none, and Qt would pick one of its own and say so on every start. The
+// program then uses the private folder it keeps its instance socket in.
+void UsePrivateRuntimeFolderWhenUnset() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] != '\0') return;
+  setenv("XDG_RUNTIME_DIR", AppInstanceFolder().c_str(), 1);
+}
+
 }  // namespace
 
 int RunOrvelle(int argc, char** argv) {
+  UsePrivateRuntimeFolderWhenUnset();
   TGuardedApplication app(argc, argv);
   QApplication::setApplicationName("Orvelle");
   QGuiApplication::setDesktopFileName("velmora-orvelle");

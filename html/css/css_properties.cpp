@@ -152,11 +152,9 @@ void ConvertLengthToPixels(TVellumCssLength& length, const TVellumFontMetrics& m
   }
 }
 
-TVellumCssProperties::TVellumCssProperties() {
-  for (TVellumCssBorder* side : {&Borders.Left, &Borders.Top, &Borders.Right, &Borders.Bottom}) {
-    side->Width = TVellumCssLength::Make(0, TVellumCssUnits::cssUnitsNone);
-  }
-}
+// Every field starts at its initial value by its own initialiser; the four
+// border widths are 0 with no unit, which is TVellumCssLength's default.
+TVellumCssProperties::TVellumCssProperties() = default;
 
 TVellumCssProperties::~TVellumCssProperties() = default;
 

@@ -1,10 +1,12 @@
 #pragma once
 // Runs the selected GoogleTest cases for CTest. CTest starts a program once
-// per test suite; a run in which every case skipped (missing test data, a
-// missing peer) ends with 77, which CTest reports as skipped, while a run with
-// any case passed or failed reports as usual.
+// per test suite and once whole, shuffled; a run in which every case skipped
+// (missing test data, a missing peer) ends with 77, which CTest reports as
+// skipped, while a run with any case passed or failed reports as usual.
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace orvelle_test {
 
@@ -13,6 +15,14 @@ inline constexpr int kAllSkippedExitCode = 77;
 inline int RunAllTests() {
   const int result = RUN_ALL_TESTS();
   const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+  // A shuffled run that failed says how to run the cases in the same order
+  // again (the brief output leaves the seed out).
+  if (result != 0 && GTEST_FLAG_GET(shuffle)) {
+    std::printf(
+        "The cases ran shuffled: --gtest_shuffle --gtest_random_seed=%d runs them in the "
+        "same order again.\n",
+        unit.random_seed());
+  }
   if (result == 0 && unit.test_to_run_count() > 0 &&
       unit.skipped_test_count() == unit.test_to_run_count()) {
     return kAllSkippedExitCode;

@@ -88,6 +88,29 @@ TEST(ProgramSmoke, RunsPaintsDumpsAndEndsOnTerm) {
   EXPECT_NE(kill(pid, 0), 0);
 }
 
+// Started outside a desktop session, where XDG_RUNTIME_DIR is missing: the
+// program takes its own private folder as the runtime folder, so Qt has
+// nothing to say about it.
+TEST(ProgramSmoke, StartsWithoutRuntimeFolderQuietly) {
+  TempFolder folder;
+  const std::filesystem::path program = folder.Path() / "orvelle";
+  std::filesystem::copy_file(ORVELLE_PROGRAM, program);
+  MakeDatabase((folder.Path() / "orvelle.db").string());
+  const std::filesystem::path err = folder.Path() / "stderr.txt";
+  ChildProcess orvelle(
+      {"/bin/sh", "-c",
+       "unset XDG_RUNTIME_DIR; exec \"" + program.string() + "\" 2> \"" + err.string() + "\""},
+      {{"QT_QPA_PLATFORM", "offscreen"},
+       {"ORVELLE_REPORT_FIRST_PAINT", "1"},
+       {"ASAN_OPTIONS", "detect_leaks=0"}});
+  EXPECT_TRUE(
+      WaitUntil([&] { return ReadText(err).find("first paint after ") != std::string::npos; }, 60s))
+      << ReadText(err);
+  orvelle.Kill(SIGTERM);
+  orvelle.WaitExit(20s);
+  EXPECT_EQ(ReadText(err).find("XDG_RUNTIME_DIR"), std::string::npos) << ReadText(err);
+}
+
 TEST(Screenshot, WritesTheNamedPicturesAtWindowSizeAndTwiceThat) {
   TempFolder folder;
   const std::string db = folder.File("shots.db");

@@ -40,6 +40,10 @@ TEST(ComputedProperties, Defaults) {
   TVellumCssProperties fresh;
   EXPECT_EQ(fresh.Display, TVellumCssDisplay::Inline);
   EXPECT_EQ(fresh.AlignItems, TVellumCssAlignment::Stretch);
+  for (const TVellumCssBorder* side :
+       {&fresh.Borders.Left, &fresh.Borders.Top, &fresh.Borders.Right, &fresh.Borders.Bottom}) {
+    EXPECT_EQ(side->Width, TVellumCssLength::Make(0, TVellumCssUnits::cssUnitsNone));
+  }
 }
 
 TEST(ComputedProperties, DisplayFixUp) {

@@ -10,19 +10,24 @@
 namespace orvelle {
 namespace {
 
-// Other tests of the program may have interned names before this one: the
-// new names are ones nobody else uses, and they count from the table's size.
+// Start-up puts the predefined names, then the empty name and "*" in the
+// table; a new name goes after whatever is in it by then (other tests of the
+// program may have interned names before this one).
 TEST(StringId, NewNamesAppendAfterTheBuiltInOnes) {
   InitStringIds();
-  const int32_t count = StringIdCount();
-  ASSERT_GE(count, 355);
   EXPECT_EQ(EmptyNameId(), 353);
   EXPECT_EQ(StarNameId(), 354);
-  EXPECT_EQ(InternStringId("string-id-test-class"), count);
-  EXPECT_EQ(InternStringId("STRING-ID-TEST-CLASS"), count);
-  EXPECT_EQ(InternStringId("String-Id-Test-Class"), count);
-  EXPECT_EQ(StringIdName(count), "string-id-test-class");
-  EXPECT_EQ(InternStringId("string-id-test-other"), count + 1);
+  EXPECT_EQ(StringIdName(353), "");
+  EXPECT_EQ(StringIdName(354), "*");
+  const int32_t count = StringIdCount();
+  ASSERT_GE(count, 355);
+  // A name that carries the table's size cannot be in it yet.
+  const std::string suffix = std::to_string(count);
+  EXPECT_EQ(InternStringId("my-class-" + suffix), count);
+  EXPECT_EQ(InternStringId("MY-CLASS-" + suffix), count);
+  EXPECT_EQ(InternStringId("My-Class-" + suffix), count);
+  EXPECT_EQ(StringIdName(count), "my-class-" + suffix);
+  EXPECT_EQ(InternStringId("other-" + suffix), count + 1);
   EXPECT_EQ(StringIdCount(), count + 2);
 }
 

@@ -237,7 +237,9 @@ TEST(TableLayout, Goldens) {
 
 // The detail page: its tables lay rows out one below the other, cells of a
 // row side by side, at the panel widths it is shown at; the opened detail
-// row spans all six columns.
+// row spans all six columns. The tables collapse their borders: a row
+// reaches up to the middle of the 1 px line above it, which its cells'
+// border boxes leave to the row before.
 TEST(TableLayout, DetailPage) {
   const std::string html = html_test::DetailPageHtml(300);
   ASSERT_FALSE(html.empty());
@@ -259,7 +261,8 @@ TEST(TableLayout, DetailPage) {
         for (int c = 1; page.HasBox(tr + "/td[" + std::to_string(c) + "]"); ++c) {
           const TVellumPosition cell = page.Box(tr + "/td[" + std::to_string(c) + "]");
           EXPECT_GE(cell.X, right);
-          EXPECT_EQ(cell.Y, row.Y);
+          EXPECT_GE(cell.Y, row.Y);
+          EXPECT_LE(cell.Y, row.Y + 0.5f);
           right = cell.X + cell.Width;
         }
         // Long unbreakable words (the fingerprint) may make a table wider

@@ -1,5 +1,6 @@
-// The WebP library is looked for once per process; this program installs a
-// loader of its own before anything asks, so it runs apart from the others.
+// The WebP library is looked for once per process; this test installs a
+// loader of its own before anything asks, so it is a program of its own
+// (tests/CMakeLists.txt), apart from the paint tests that decode WebP.
 
 #include <gtest/gtest.h>
 

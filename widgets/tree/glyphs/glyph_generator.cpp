@@ -249,7 +249,12 @@ int main(int argc, char** argv) {
   qrc << "  </qresource>\n</RCC>\n";
   qrc.flush();
   QFile file(folder + "/arbor_glyphs.qrc");
-  if (!ok || !file.open(QIODevice::WriteOnly) || file.write(list.toUtf8()) < 0) return 1;
-  std::printf("%d glyphs\n", count);
+  if (!ok || !file.open(QIODevice::WriteOnly) || file.write(list.toUtf8()) < 0) {
+    std::fprintf(stderr, "arbor_glyph_generator: cannot write the glyphs to %s\n", argv[1]);
+    return 1;
+  }
+  // Said under the build's "Drawing the tree glyphs" line: named, so that it
+  // reads as this step's own.
+  std::printf("arbor_glyph_generator: drew %d tree glyphs\n", count);
   return count == 608 ? 0 : 1;
 }
