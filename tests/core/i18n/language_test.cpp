@@ -152,7 +152,7 @@ TEST(Language, ShippedEnglishSection) {
   TLanguage language;
   const TLanguage::TSection* english = language.FindSection("English");
   ASSERT_NE(english, nullptr);
-  EXPECT_EQ(english->size(), 165u);
+  EXPECT_EQ(english->size(), 182u);
   for (const auto& [key, value] : *english) {
     SCOPED_TRACE(key);
     EXPECT_EQ(key, value);

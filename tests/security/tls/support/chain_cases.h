@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "security/support/test_pki_files.h"
+#include "security/x509/certificate.h"
 #include "security/x509/certificate_status.h"
 #include "security/x509/chain_problem.h"
 
@@ -302,6 +304,21 @@ inline const std::vector<ChainCase>& ChainCases() {
        true},
   };
   return cases;
+}
+
+// The case's reason with "{date}" replaced by FormatDate's text of the date
+// it names.
+template <class FormatDate>
+std::string ExpectedReason(const ChainCase& c, FormatDate formatDate) {
+  std::string reason = c.Reason;
+  const size_t at = reason.find("{date}");
+  if (at != std::string::npos) {
+    TScCertificate dated;
+    dated.SetRawData(security_test::TestPki::Der(c.DateOf));
+    const bool early = c.Fault == TScChainFault::cfNotYetValid;
+    reason.replace(at, 6, formatDate(early ? dated.GetNotBefore() : dated.GetNotAfter()));
+  }
+  return reason;
 }
 
 }  // namespace orvelle::tls_test
