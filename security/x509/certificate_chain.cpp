@@ -96,6 +96,13 @@ TScChainProblem FirstProblem(const std::vector<TScCertificate*>& chain,
   }
   for (size_t i = count; i-- > 0;) {
     TScCertificate& certificate = *chain[i];
+    // The trust anchor's dates count as well. RFC 5280 6.1 takes the anchor
+    // as an input of the validation rather than a certificate of the path,
+    // and some clients never look at its dates; but OpenSSL and GnuTLS (and
+    // so most programs that are not browsers) refuse a path through an
+    // expired root, and the check is to warn of what common clients refuse.
+    // The TLS check's path search goes on to other paths when one through
+    // an expired root fails, as those clients do.
     if (own[i].contains(S::csExpired)) {
       const bool early = NowUtc() < certificate.GetNotBeforeUtc();
       TScChainProblem p = problem(early ? F::cfNotYetValid : F::cfExpired, i);
