@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
-#include <span>
 #include <string_view>
 #include <typeinfo>
 #include <vector>
@@ -35,7 +34,7 @@ TNameForm FormOf(const TScGeneralName& name) {
 struct TConstrainedName {
   TNameForm Form;
   std::string Type;  // the alternative's name; tells the other forms apart
-  std::string Text;  // DNS names and mailboxes as written
+  std::string Text;  // the name as written (DNS names, mailboxes, URIs, ...)
   TBytes Address;    // iPAddress: 4 or 16 octets
   const TScDistinguishedName* Directory = nullptr;
 };
