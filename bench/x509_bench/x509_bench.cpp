@@ -1,5 +1,6 @@
 // Certificates as the checker meets them: decoding every field it reads,
-// verifying a three-certificate RSA-2048 chain, and the first use of the
+// verifying a three-certificate RSA-2048 chain (alone, and as the server
+// chain check of a handshake builds and checks it), and the first use of the
 // system trust store.
 //
 // The chain is made with openssl at start-up (tests/security/x509/data/
@@ -17,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "security/tls/certificate_chain_check.h"
+#include "security/tls/security_options.h"
+#include "security/tls/system_cert_storages.h"
 #include "security/x509/certificate.h"
 #include "security/x509/certificate_chain.h"
 #include "security/x509/certificate_extensions.h"
@@ -119,6 +123,51 @@ void BM_VerifyChain3(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_VerifyChain3);
+
+// What a handshake pays for the chain check of a server that sends its leaf
+// and intermediate: the path built up to the root of the trust store,
+// verified, and the host name and usages of the leaf checked.
+void BM_ServerChainCheck(benchmark::State& state) {
+  const std::vector<TBytes>& der = Chain3();
+  if (der.size() != 3) {
+    state.SkipWithError("openssl could not make the chain");
+    return;
+  }
+  char dir[] = "/tmp/orvelle-x509-bench-XXXXXX";
+  if (::mkdtemp(dir) == nullptr) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::string bundle = std::string(dir) + "/bundle.pem";
+  {
+    TScCertificate root;
+    root.SetRawData(der[2]);
+    std::ofstream out(bundle, std::ios::binary);
+    root.ExportTo(out, 1);
+  }
+  ::setenv("SSL_CERT_FILE", bundle.c_str(), 1);
+  ::unsetenv("ORVELLE_CA_DIR");
+  CreateSystemCertStorages();
+  RootStore()->GetCertificates()->GetCount();
+  CAStore()->GetCertificates()->GetCount();
+  TScSecurityOptions options;
+  options.ChainChecked = true;
+  options.ExpectedHostName = "leaf.test";
+  for (auto _ : state) {
+    TScCertificate leaf, inter;
+    leaf.SetRawData(der[0]);
+    inter.SetRawData(der[1]);
+    if (!TScTLSCertificateChain::Check({&leaf, &inter}, options).empty()) {
+      state.SkipWithError("the chain did not verify");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  FreeSystemCertStorages();
+  ::unsetenv("SSL_CERT_FILE");
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ServerChainCheck);
 
 void BM_TrustStoreFirstUse(benchmark::State& state) {
   const std::vector<TBytes> certs = BundleCertificates();

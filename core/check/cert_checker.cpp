@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/check/chain_reason.h"
 #include "core/host.h"
 #include "security/runtime/date_time.h"
 #include "security/runtime/exceptions.h"
@@ -75,6 +76,7 @@ void TCertChecker::Check(const std::string& address, int32_t port, TCertCheckRes
   result.Status = TCertStatus::csPending;
   capturedChain_.reset();
   capturedStatus_ = {};
+  capturedProblem_ = {};
 
   TScSSLClient client;
   client.SetHostName(address);
@@ -93,9 +95,11 @@ void TCertChecker::Check(const std::string& address, int32_t port, TCertCheckRes
   security.TrustSelfSignedCertificate = true;
   security.DisableCRLValidation = true;
   security.ServerName = address;
-  client.OnServerCertificateValidation =
-      [this](TScSSLClient&, TScCertificate*, const std::vector<TScCertificate*>& chain,
-             TScCertificateStatusSet& status) { ServerCertificateValidation(chain, status); };
+  client.OnServerCertificateValidation = [this](TScSSLClient& sender, TScCertificate*,
+                                                const std::vector<TScCertificate*>& chain,
+                                                TScCertificateStatusSet& status) {
+    ServerCertificateValidation(sender, chain, status);
+  };
   if (trustStore_ != nullptr) client.SetStorage(trustStore_);
 
   {
@@ -134,15 +138,23 @@ void TCertChecker::Run(TScSSLClient& client, const std::string& address, TCertCh
       capturedChain_.reset();
     }
     result.Success = true;
-    result.Status = DecideStatus(result.Certificate, result.ValidationStatus, address, Now());
+    result.Status =
+        DecideStatus(result.Certificate, result.ValidationStatus, capturedProblem_, address, Now());
+    // A refused chain says why, in the detail panel, the history and the
+    // reports.
+    if (result.Status == TCertStatus::csChainError) {
+      result.ErrorMessage = ChainProblemText(capturedProblem_);
+    }
   }
   client.Disconnect();
 }
 
-void TCertChecker::ServerCertificateValidation(const std::vector<TScCertificate*>& chain,
+void TCertChecker::ServerCertificateValidation(TScSSLClient& client,
+                                               const std::vector<TScCertificate*>& chain,
                                                TScCertificateStatusSet& status) {
   capturedChain_ = ReadChain(chain);
   capturedStatus_ = status;
+  capturedProblem_ = client.ServerChainProblem();
   // The checker grades the certificate itself: the handshake goes on.
   status = {};
 }
@@ -234,12 +246,13 @@ std::string TCertChecker::TLSVersionName(TScSSLProtocol protocol) {
 }
 
 TCertStatus TCertChecker::DecideStatus(const TCertificateInfo& info, TScCertificateStatusSet flags,
-                                       std::string_view address, TDateTime now) {
+                                       const TScChainProblem& problem, std::string_view address,
+                                       TDateTime now) {
   // Outside the validity period on either side: every client refuses a
   // certificate that is not valid yet, too.
   if (info.NotAfter != 0 && info.NotAfter < now) return TCertStatus::csExpired;
   if (info.NotBefore != 0 && info.NotBefore > now) return TCertStatus::csExpired;
-  if ((flags.bits() & kChainErrorMask) != 0) return TCertStatus::csChainError;
+  if ((flags.bits() & kChainErrorMask) != 0 || problem.Found()) return TCertStatus::csChainError;
   if (!MatchesHostName(info, address)) return TCertStatus::csMismatch;
   if (info.NotAfter == 0) return TCertStatus::csOK;
   return DaysLeftAt(info.NotAfter, now) <= kExpiringDays ? TCertStatus::csExpiring
@@ -261,6 +274,9 @@ bool TCertChecker::MatchHostPattern(std::string_view pattern, std::string_view h
   if (p == h) return true;
   if (p.size() <= 2 || p.compare(0, 2, "*.") != 0) return false;
   const std::string_view suffix = std::string_view(p).substr(1);  // from the dot
+  // A wildcard over a single label (*.com) would cover a whole top-level
+  // domain: no client lets it match anything.
+  if (suffix.find('.', 1) == std::string_view::npos) return false;
   const size_t dot = h.find('.');
   if (dot == std::string::npos) return false;
   return std::string_view(h).substr(dot) == suffix;

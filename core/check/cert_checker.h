@@ -18,6 +18,7 @@
 #include "security/runtime/types.h"
 #include "security/tls/ssl_types.h"
 #include "security/x509/certificate_status.h"
+#include "security/x509/chain_problem.h"
 #include "security/x509/stores/storage.h"
 
 namespace orvelle {
@@ -26,7 +27,10 @@ class TScCertificate;
 class TScSSLClient;
 
 // The validation flags that make a chain error: bad basic constraints, an
-// untrusted root, a bad signature.
+// untrusted root, a bad signature. A chain the check refused for another
+// reason (a certificate of the path out of date, a constraint of a CA, an
+// unknown critical extension, a purpose other than server authentication)
+// is one too: the check tells why.
 inline constexpr uint16_t kChainErrorMask = 0xC400;
 
 class TCertChecker {
@@ -62,14 +66,16 @@ class TCertChecker {
   static std::string KeyAlgorithmName(TScAsymmetricAlgorithm algorithm);
   // "SSL 3.0" ... "TLS 1.3", or ''.
   static std::string TLSVersionName(TScSSLProtocol protocol);
-  // The host's status from the certificate, the flags and the address, at
-  // Now (local time).
+  // The host's status from the certificate, the flags, why the chain was
+  // refused (empty when it was not) and the address, at Now (local time).
   static TCertStatus DecideStatus(const TCertificateInfo& info, TScCertificateStatusSet flags,
-                                  std::string_view address, TDateTime now);
+                                  const TScChainProblem& problem, std::string_view address,
+                                  TDateTime now);
   // The SANs (else the subject's common name) against the address.
   static bool MatchesHostName(const TCertificateInfo& info, std::string_view address);
-  // One name (exact, or "*." and a suffix for one leftmost label) against
-  // the host; blanks around either and ASCII case do not count.
+  // One name (exact, or "*." and a suffix of two labels or more for one
+  // leftmost label) against the host; blanks around either and ASCII case
+  // do not count.
   static bool MatchHostPattern(std::string_view pattern, std::string_view host);
   // The status a failure of the connection or the handshake gives.
   static TCertStatus ClassifyFailure(const std::exception& error);
@@ -83,7 +89,7 @@ class TCertChecker {
   static std::vector<std::string> SplitCommaText(std::string_view text);
 
  private:
-  void ServerCertificateValidation(const std::vector<TScCertificate*>& chain,
+  void ServerCertificateValidation(TScSSLClient& client, const std::vector<TScCertificate*>& chain,
                                    TScCertificateStatusSet& status);
   void Run(TScSSLClient& client, const std::string& address, TCertCheckResult& result);
 
@@ -91,6 +97,7 @@ class TCertChecker {
   std::unique_ptr<TScStorage> ownedTrustStore_;
   std::optional<TCertChain> capturedChain_;
   TScCertificateStatusSet capturedStatus_;
+  TScChainProblem capturedProblem_;
 
   mutable std::mutex abortLock_;
   bool aborted_ = false;

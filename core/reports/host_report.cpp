@@ -35,6 +35,16 @@ std::string GradeText(char grade) {
   return c > ' ' && c < 0x7F ? std::string(1, grade) : std::string(1, NoGrade);
 }
 
+// The status as the user interface shows it; a refused chain with the
+// reason the check gave, so that the report says what to fix.
+std::string StatusCell(const THostSnapshot& host) {
+  std::string text = StatusText(host.Status);
+  if (host.Status == TCertStatus::csChainError && !host.LastError.empty()) {
+    text += ": " + host.LastError;
+  }
+  return text;
+}
+
 template <typename Item>
 void WriteHosts(TReportWriter& writer, std::span<const Item> hosts) {
   const TLanguage& language = GetLanguage();
@@ -49,7 +59,7 @@ void WriteHosts(TReportWriter& writer, std::span<const Item> hosts) {
     writer.WriteValue(host.GetHostText());
     writer.WriteValue(GradeText(host.Grade));
     writer.WriteValue(host.GetExpiryText());
-    writer.WriteValue(StatusText(host.Status));
+    writer.WriteValue(StatusCell(host));
     writer.EndRecord();
   }
   writer.EndTable();

@@ -33,44 +33,27 @@ std::vector<uint8_t> AddressOf(std::string_view host) {
   return {};
 }
 
-// A root that is also cross-signed by an older one: servers send the
-// cross-signed copy for old clients, but the chain is anchored by the
-// self-signed copy in the trust store.
-constexpr std::string_view kCrossSignedSubject = "ISRG Root X1";
-constexpr std::string_view kCrossSigningIssuer = "DST Root CA X3";
 constexpr const char* kServerAuthentication = "1.3.6.1.5.5.7.3.1";
 constexpr const char* kCommonName = "2.5.4.3";
 
-// Whether a certificate's issuer and subject are the same name.
-bool SelfIssued(TScCertificate& certificate) {
-  return certificate.GetIssuerName()->IsEqual(certificate.GetSubjectName());
+// Bounds of the search for a path (RFC 4158) over what a server sent and
+// the stores hold: a hostile server may send many certificates of one name.
+// Real paths are a handful of certificates long and the first one tried is
+// nearly always the right one.
+constexpr size_t kMaxPathCertificates = 12;
+constexpr int kMaxPathsValidated = 8;
+constexpr int kMaxPathSearchSteps = 64;
+
+// The same certificate, as object or as DER.
+bool SameCertificate(TScCertificate* a, TScCertificate* b) {
+  return a == b || a->RawData() == b->RawData();
 }
 
-// Issuer order over the received certificates: from the server's own, each
-// next one is the first remaining certificate whose subject is the current
-// one's issuer. The walk ends at a missing issuer or a self-issued
-// certificate, which is left out (the store's copy anchors the chain).
-std::vector<TScCertificate*> OrderChain(std::vector<TScCertificate*> received, bool checked) {
-  std::vector<TScCertificate*> chain{received.front()};
-  if (!checked) {
-    chain.assign(received.begin(), received.end());
-    return chain;
+bool Holds(const std::vector<TScCertificate*>& path, TScCertificate* certificate) {
+  for (TScCertificate* c : path) {
+    if (SameCertificate(c, certificate)) return true;
   }
-  TScCertificate* current = received.front();
-  if (SelfIssued(*current)) return chain;
-  for (size_t i = 1; i < received.size(); ++i) {
-    size_t found = i;
-    while (found < received.size() &&
-           !received[found]->GetSubjectName()->IsEqual(current->GetIssuerName())) {
-      ++found;
-    }
-    if (found == received.size()) break;
-    std::swap(received[i], received[found]);
-    if (SelfIssued(*received[i])) break;
-    chain.push_back(received[i]);
-    current = received[i];
-  }
-  return chain;
+  return false;
 }
 
 // The issuer of Issued in Storage, or null; a missing storage has none.
@@ -79,99 +62,234 @@ std::shared_ptr<TScCertificate> FindIssuer(TScStorage* storage, TScCertificate& 
   return storage->GetCertificates()->FindCertificateBySubject(*issued.GetIssuerName(), &issued);
 }
 
+// Issuer order over the received certificates: from the server's own, each
+// next one is the first remaining certificate whose subject is the current
+// one's issuer. The walk ends at a missing issuer or a self-signed
+// certificate, which is left out (a trusted copy anchors the chain). A
+// self-issued certificate that is not self-signed (a CA's new key signed
+// with its old one) stays in.
+std::vector<TScCertificate*> OrderChain(std::vector<TScCertificate*> received) {
+  std::vector<TScCertificate*> chain{received.front()};
+  TScCertificate* current = received.front();
+  if (current->IsSelfIssued() && current->GetSelfSigned()) return chain;
+  for (size_t i = 1; i < received.size(); ++i) {
+    size_t found = i;
+    while (found < received.size() &&
+           !received[found]->GetSubjectName()->IsEqual(current->GetIssuerName())) {
+      ++found;
+    }
+    if (found == received.size()) break;
+    std::swap(received[i], received[found]);
+    if (received[i]->IsSelfIssued() && received[i]->GetSelfSigned()) break;
+    chain.push_back(received[i]);
+    current = received[i];
+  }
+  return chain;
+}
+
+// Builds paths from the server certificate up to a trust anchor and
+// validates them until one is valid (RFC 4158): at each step the issuers a
+// trust store holds come first, so that a trusted root with the name and
+// key of a certificate the server sent ends the path there (a root
+// cross-signed by an older one, the "chain of pain"), then the
+// certificates the server sent, then the intermediates of the stores. Only
+// a self-signed certificate ends a path; a self-issued one with a new key
+// stays in it. When no path is valid, the first one tried gives the
+// verdict.
+class TPathSearch {
+ public:
+  TPathSearch(const std::vector<TScCertificate*>& received, const TScSecurityOptions& options)
+      : received_(received), options_(options) {}
+
+  // From Start (the server certificate, or what was received when the
+  // order is not to be checked); the path and status found.
+  void Run(std::vector<TScCertificate*> start) {
+    Extend(start);
+    if (!tried_) Validate(start);  // the search ended before any path was complete
+  }
+
+  std::vector<TScCertificate*> Path;
+  TScCertificateStatusSet Status;
+  TScChainProblem Problem;
+
+ private:
+  bool Exhausted() const {
+    return validated_ >= kMaxPathsValidated || steps_ >= kMaxPathSearchSteps;
+  }
+
+  // True when Path is valid: the search ends.
+  bool Validate(const std::vector<TScCertificate*>& path) {
+    ++validated_;
+    TScCertificateStatusSet status;
+    TScChainProblem problem;
+    if (!tried_) {
+      // The first path's errors are the check's errors, as they always were.
+      TScCertificateChain::VerifyChain(options_.OnObtainCRL, path, status, &problem);
+    } else {
+      try {
+        TScCertificateChain::VerifyChain(options_.OnObtainCRL, path, status, &problem);
+      } catch (const Exception&) {
+        return false;  // a path this system cannot check is no better one
+      }
+    }
+    const bool valid = !problem.Found();
+    if (!tried_ || valid) {
+      Path = path;
+      Status = status;
+      Problem = std::move(problem);
+    }
+    tried_ = true;
+    return valid;
+  }
+
+  // Keeps a certificate found in a store alive while a path refers to it.
+  TScCertificate* Hold(std::shared_ptr<TScCertificate> certificate) {
+    held_.push_back(std::move(certificate));
+    return held_.back().get();
+  }
+
+  bool TryAnchor(std::vector<TScCertificate*>& path, TScCertificate* anchor) {
+    if (anchor == nullptr || Holds(path, anchor)) return false;
+    path.push_back(anchor);
+    const bool valid = Validate(path);
+    path.pop_back();
+    return valid;
+  }
+
+  bool TryIssuer(std::vector<TScCertificate*>& path, TScCertificate* issuer) {
+    if (issuer == nullptr || Holds(path, issuer)) return false;
+    path.push_back(issuer);
+    const bool valid = Extend(path);
+    path.pop_back();
+    return valid;
+  }
+
+  bool Extend(std::vector<TScCertificate*>& path) {
+    if (Exhausted()) return false;
+    ++steps_;
+    TScCertificate& current = *path.back();
+    const TScDistinguishedName& issuerName = *current.GetIssuerName();
+    const int before = validated_ + steps_;
+    // Trust anchors: the root store's issuer, a self-signed issuer of the
+    // trusted storage.
+    if (auto root = FindIssuer(RootStore(), current)) {
+      if (TryAnchor(path, Hold(std::move(root)))) return true;
+    }
+    auto trusted = FindIssuer(options_.TrustedStorage, current);
+    TScCertificate* trustedCertificate = trusted ? Hold(std::move(trusted)) : nullptr;
+    if (trustedCertificate != nullptr && trustedCertificate->GetSelfSigned()) {
+      if (TryAnchor(path, trustedCertificate)) return true;
+      trustedCertificate = nullptr;
+    }
+    if (path.size() < kMaxPathCertificates) {
+      // What the server sent, in its order; a self-signed certificate it
+      // sent is trusted only as a store's copy.
+      for (size_t i = 1; i < received_.size() && !Exhausted(); ++i) {
+        TScCertificate* candidate = received_[i];
+        if (!candidate->GetSubjectName()->IsEqual(&issuerName)) continue;
+        if (candidate->IsSelfIssued() && candidate->GetSelfSigned()) continue;
+        if (TryIssuer(path, candidate)) return true;
+      }
+      // Intermediates of the stores.
+      if (auto intermediate = FindIssuer(CAStore(), current)) {
+        if (!intermediate->GetSelfSigned() && TryIssuer(path, Hold(std::move(intermediate)))) {
+          return true;
+        }
+      }
+      if (trustedCertificate != nullptr && TryIssuer(path, trustedCertificate)) return true;
+    }
+    // Nothing led on: the path as far as it goes, which no anchor ends.
+    if (validated_ + steps_ == before && !Exhausted()) return Validate(path);
+    return false;
+  }
+
+  const std::vector<TScCertificate*>& received_;
+  const TScSecurityOptions& options_;
+  std::vector<std::shared_ptr<TScCertificate>> held_;
+  bool tried_ = false;
+  int validated_ = 0;
+  int steps_ = 0;
+};
+
 // Completes the chain from the trust sources and validates it.
-TScCertificateStatusSet ValidateChain(std::vector<TScCertificate*>& chain,
-                                      const TScSecurityOptions& options) {
+TScCertificateStatusSet ValidateChain(const std::vector<TScCertificate*>& received,
+                                      std::vector<TScCertificate*>& chain,
+                                      const TScSecurityOptions& options, TScChainProblem& problem) {
   TScCertificateStatusSet status;
-  const TScObtainCRLEvent& onObtainCRL = options.OnObtainCRL;
-  if (chain.size() == 1 && chain.front()->GetSelfSigned()) {
+  TScCertificate& server = *received.front();
+  // A self-signed server certificate is its own chain (the order of what
+  // follows it is not looked at when it is to be checked).
+  if ((received.size() == 1 || options.ChainChecked) && server.IsSelfIssued() &&
+      server.GetSelfSigned()) {
+    chain = {&server};
     if (!options.TrustSelfSignedCertificate) {
       status = {TScCertificateStatus::csOtherError, TScCertificateStatus::csUntrustedRoot};
+      problem.Fault = TScChainFault::cfUntrustedRoot;
+      problem.Subject = server.GetSubject();
+      problem.Authority = server.GetIssuer();
     }
     return status;
   }
   if (options.CACertificate != nullptr) {
+    chain = options.ChainChecked ? OrderChain(received) : received;
     chain.push_back(const_cast<TScCertificate*>(options.CACertificate));
-    TScCertificateChain::VerifyChain(onObtainCRL, chain, status);
+    TScCertificateChain::VerifyChain(options.OnObtainCRL, chain, status, &problem);
     chain.pop_back();
     return status;
   }
-  // The store certificates stay alive while the chain refers to them.
-  std::vector<std::shared_ptr<TScCertificate>> found;
-  auto append = [&](std::shared_ptr<TScCertificate> certificate) {
-    chain.push_back(certificate.get());
-    found.push_back(std::move(certificate));
-  };
-  TScCertificate* current = chain.back();
-  bool rooted = false;
-  if (auto root = FindIssuer(RootStore(), *current)) {
-    append(std::move(root));
-    rooted = true;
-  } else if (auto ca = FindIssuer(CAStore(), *current)) {
-    TScCertificate& intermediate = *ca;
-    append(std::move(ca));
-    if (auto root = FindIssuer(RootStore(), intermediate)) {
-      append(std::move(root));
-      rooted = true;
-    }
-  }
-  if (!rooted && options.TrustedStorage != nullptr) {
-    // The issuer of what the chain has reached so far: a CA-store hit
-    // above is kept and anchored here when it can be.
-    if (auto trusted = FindIssuer(options.TrustedStorage, *chain.back())) {
-      TScCertificate& anchor = *trusted;
-      append(std::move(trusted));
-      if (!anchor.GetSelfSigned()) {
-        if (auto root = FindIssuer(RootStore(), anchor)) append(std::move(root));
-      }
-    }
-  }
-  TScCertificateChain::VerifyChain(onObtainCRL, chain, status);
-  return status;
+  TPathSearch search(received, options);
+  search.Run(options.ChainChecked ? std::vector<TScCertificate*>{&server} : received);
+  chain = std::move(search.Path);
+  problem = std::move(search.Problem);
+  return search.Status;
 }
 
-// Key usage and extended key usage of the server certificate.
-bool KeyUsagesFit(TScCertificate& certificate) {
-  const TScExtensions* extensions = certificate.GetExtensions();
-  if (extensions == nullptr) return true;
-  if (const auto* usage = extensions->FindExtensionByClass<TScCertKeyUsageExtension>()) {
-    if (!usage->KeyUsage().contains(TScKeyUsage::kuDigitalSignature)) return false;
+// Key usage of the server certificate.
+bool KeyUsageFits(TScCertificate& certificate) {
+  const auto* usage = certificate.GetExtensions()->FindExtensionByClass<TScCertKeyUsageExtension>();
+  return usage == nullptr || usage->KeyUsage().contains(TScKeyUsage::kuDigitalSignature);
+}
+
+// Extended key usage of the server certificate, critical or not (as every
+// client reads it): without the extension any use is allowed; with it,
+// server authentication must be listed. anyExtendedKeyUsage alone does not
+// do: OpenSSL and Firefox refuse such a server certificate where Chrome and
+// GnuTLS accept it, and the checker warns of what some clients refuse
+// (RFC 5280 4.2.1.12 lets an application require its own purpose).
+bool ServerAuthenticationFits(TScCertificate& certificate) {
+  const auto* extended =
+      certificate.GetExtensions()->FindExtensionByClass<TScCertExtendedKeyUsageExtension>();
+  if (extended == nullptr) return true;
+  const TScOIds& usages = extended->Usages();
+  for (int i = 0; i < usages.Count(); ++i) {
+    if (usages.GetOId(i)->Value() == kServerAuthentication) return true;
   }
-  if (const auto* extended = extensions->FindExtensionByClass<TScCertExtendedKeyUsageExtension>()) {
-    if (extended->Critical()) {
-      const TScOIds& usages = extended->Usages();
-      bool serverAuth = false;
-      for (int i = 0; i < usages.Count() && !serverAuth; ++i) {
-        serverAuth = usages.GetOId(i)->Value() == kServerAuthentication;
-      }
-      if (!serverAuth) return false;
-    }
-  }
-  return true;
+  return false;
 }
 
 }  // namespace
 
 TScCertificateStatusSet TScTLSCertificateChain::Check(
-    const std::vector<TScCertificate*>& certificates, const TScSecurityOptions& options) {
+    const std::vector<TScCertificate*>& certificates, const TScSecurityOptions& options,
+    TScChainProblem* problem) {
   if (certificates.empty()) throw EScError(TScErrorCode::seCertificateNotExists);
   TScCertificate& server = *certificates.front();
-  std::vector<TScCertificate*> chain = OrderChain(certificates, options.ChainChecked);
-  if (chain.size() >= 2) {
-    TScCertificate& last = *chain.back();
-    if (SameTextAscii(TScCertificate::GetNameDisplayText(*last.GetIssuerName()),
-                      kCrossSigningIssuer) &&
-        SameTextAscii(TScCertificate::GetNameDisplayText(*last.GetSubjectName()),
-                      kCrossSignedSubject)) {
-      chain.pop_back();
-    }
-  }
-  TScCertificateStatusSet status = ValidateChain(chain, options);
+  std::vector<TScCertificate*> chain;
+  TScChainProblem found;
+  TScCertificateStatusSet status = ValidateChain(certificates, chain, options, found);
   if (!options.ExpectedHostName.empty() &&
       !MatchCertificateHost(options.ExpectedHostName, server)) {
     status.insert(TScCertificateStatus::csInvalidSubjectName);
   }
-  if (!KeyUsagesFit(server)) status.insert(TScCertificateStatus::csInvalidKeyUsage);
+  if (!KeyUsageFits(server)) status.insert(TScCertificateStatus::csInvalidKeyUsage);
+  if (!ServerAuthenticationFits(server)) {
+    status.insert(TScCertificateStatus::csInvalidKeyUsage);
+    if (!found.Found()) {
+      found.Fault = TScChainFault::cfServerAuth;
+      found.Subject = server.GetSubject();
+    }
+  }
+  if (problem != nullptr) *problem = found;
   if (options.OnServerCertificateValidation) {
     options.OnServerCertificateValidation(&server, chain, status);
   }
@@ -270,7 +388,13 @@ bool TScTLSCertificateChain::MatchHostName(std::string_view host, std::string_vi
   if (hostParts.empty() || hostParts.size() != nameParts.size()) return false;
   for (size_t i = 0; i < nameParts.size(); ++i) {
     const std::string& part = nameParts[i];
-    if (i == 0 && part == "*") continue;  // exactly one label, whatever it is
+    // Exactly one label, whatever it is, below a name of two labels at
+    // least: a wildcard over a single label (*.com) would cover a whole
+    // top-level domain, and no client lets it match anything.
+    if (i == 0 && part == "*") {
+      if (nameParts.size() < 3) return false;
+      continue;
+    }
     if (part.find('*') != std::string::npos) return false;
     if (!SameTextAscii(hostParts[i], part)) return false;
   }

@@ -91,6 +91,7 @@ void THandshakeLayer::CertificateStep(THandshakeMessage& message) {
 }
 
 void THandshakeLayer::CheckServerChain() {
+  serverChainProblem_ = {};
   bool check = true;
   if (options_.OnCheckCertificate) options_.OnCheckCertificate(check);
   if (!check || options_.TrustServerCertificate) return;
@@ -105,7 +106,8 @@ void THandshakeLayer::CheckServerChain() {
   std::vector<TScCertificate*> certificates;
   certificates.reserve(receivedCertificates_.size());
   for (const auto& certificate : receivedCertificates_) certificates.push_back(certificate.get());
-  const TScCertificateStatusSet errors = TScTLSCertificateChain::Check(certificates, options_);
+  const TScCertificateStatusSet errors =
+      TScTLSCertificateChain::Check(certificates, options_, &serverChainProblem_);
 
   // The highest status bit that is not excused decides the alert.
   for (int bit = 15; bit >= 1; --bit) {

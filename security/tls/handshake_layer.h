@@ -22,6 +22,7 @@
 #include "security/tls/hello_extensions.h"
 #include "security/tls/record_layer.h"
 #include "security/tls/session_info.h"
+#include "security/x509/chain_problem.h"
 
 namespace orvelle {
 
@@ -120,6 +121,9 @@ class THandshakeLayer : public IHandshakeLayer {
   }
   // The same certificates as received (DER).
   std::vector<TBytes> ReceivedCertificateData() const;
+  // Why the chain check refused the server's chain; empty when it did not
+  // or did not run. Set before the validation event runs.
+  const TScChainProblem& ServerChainProblem() const { return serverChainProblem_; }
 
   // Handshake state, shared with the client layer and the protocol objects.
   std::unique_ptr<TCipherSuite> PendingKeys;
@@ -161,6 +165,7 @@ class THandshakeLayer : public IHandshakeLayer {
   std::mutex closeLock_;
   TBytes pending_;
   std::vector<std::shared_ptr<TScCertificate>> receivedCertificates_;
+  TScChainProblem serverChainProblem_;
   mutable std::shared_ptr<TScKey> serverKey_;
   // Why the chosen client certificate was not sent; empty when it was.
   std::string withheldCertificate_;

@@ -352,6 +352,11 @@ std::vector<TBytes> TScSSLClient::ServerCertificateData() const {
   return layer != nullptr ? layer->ReceivedCertificateData() : std::vector<TBytes>{};
 }
 
+TScChainProblem TScSSLClient::ServerChainProblem() const {
+  const THandshakeLayer* layer = connection_ ? connection_->HandshakeLayer() : nullptr;
+  return layer != nullptr ? layer->ServerChainProblem() : TScChainProblem{};
+}
+
 int TScSSLClient::ReadBuffer(uint8_t* buffer, int count) {
   if (!connection_) return 0;
   if (!connection_->GetConnected() && !connection_->HasData()) return 0;

@@ -20,6 +20,7 @@
 #include "security/tls/session_info.h"
 #include "security/tls/transport/async_events.h"
 #include "security/x509/certificate_status.h"
+#include "security/x509/chain_problem.h"
 
 namespace orvelle {
 
@@ -168,6 +169,9 @@ class TScSSLClient {
   // The handshake layer's view of the server's certificates (DER, in the
   // order received); empty without a session.
   std::vector<TBytes> ServerCertificateData() const;
+  // Why the chain check refused the server's chain (already known to the
+  // validation event); empty when it did not, or without a session.
+  TScChainProblem ServerChainProblem() const;
 
   // Offers a copy of Session to the next handshakes for resumption: also
   // sets CipherSuites to the session's suite only, Compression, Protocols

@@ -36,6 +36,7 @@ constexpr TExtensionRow kExtensionClasses[] = {
     {"2.5.29.33", &Make<TScCertPolicyMappingsExtension>},
     {"2.5.29.17", &Make<TScCertSubjectAlternativeNameExtension>},
     {"2.5.29.18", &Make<TScCertIssuerAlternativeNameExtension>},
+    {"2.5.29.30", &Make<TScCertNameConstraintsExtension>},
     {"2.5.29.9", &Make<TScCertSubjectDirectoryAttributesExtension>},
     {"2.5.29.31", &Make<TScCertCRLDistributionPointsExtension>},
     {"2.5.29.46", &Make<TScCertFreshestCRLExtension>},

@@ -1,8 +1,10 @@
 #include "security/x509/certificate.h"
 
+#include <algorithm>
 #include <istream>
 #include <iterator>
 #include <ostream>
+#include <vector>
 
 #include "security/runtime/base64.h"
 #include "security/runtime/date_time.h"
@@ -362,6 +364,10 @@ bool TScCertificate::GetSelfSigned() {
   return cached == 1;
 }
 
+bool TScCertificate::IsSelfIssued() {
+  return NamesEqual("Issuer", *this, "Subject");
+}
+
 // ---- Signatures through the public key ----
 
 TBytes TScCertificate::Sign(const TBytes& data, TScHashAlgorithm hash, TScPaddingMode padding) {
@@ -431,6 +437,12 @@ void TScCertificate::VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL,
 
   if (issuer == nullptr && GetSelfSigned()) {
     status.erase(S::csUntrustedRoot);
+    // A trust anchor is a certificate like any other here: an extension
+    // it carries that nothing here understands may restrict what it
+    // vouches for.
+    if (!UnknownCriticalExtension().empty() || !DuplicateExtension().empty()) {
+      status.insert(S::csUnknownCriticalExtension);
+    }
     return;
   }
 
@@ -508,9 +520,15 @@ void TScCertificate::VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL,
 
   if (onObtainCRL) CheckRevocation(onObtainCRL, issuer, status);
 
-  TScExtensions& mine = *GetExtensions();
+  if (!UnknownCriticalExtension().empty() || !DuplicateExtension().empty()) {
+    status.insert(S::csUnknownCriticalExtension);
+  }
+}
+
+std::string TScCertificate::UnknownCriticalExtension() {
+  const TScExtensions& mine = *GetExtensions();
   for (int i = 0; i < mine.Count(); ++i) {
-    TScCertificateExtension* e = mine.GetExtension(i);
+    const TScCertificateExtension* e = mine.GetExtension(i);
     if (!e->Critical()) continue;
     const std::type_info& type = typeid(*e);
     if (type != typeid(TScCertBasicConstraintsExtension) &&
@@ -518,10 +536,25 @@ void TScCertificate::VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL,
         type != typeid(TScCertExtendedKeyUsageExtension) &&
         type != typeid(TScCertSubjectAlternativeNameExtension) &&
         type != typeid(TScCertPoliciesExtension) &&
-        type != typeid(TScCertCRLDistributionPointsExtension)) {
-      status.insert(S::csUnknownCriticalExtension);
+        type != typeid(TScCertCRLDistributionPointsExtension) &&
+        type != typeid(TScCertNameConstraintsExtension)) {
+      return e->OId().Value();
     }
   }
+  return {};
+}
+
+std::string TScCertificate::DuplicateExtension() {
+  const TScExtensions& mine = *GetExtensions();
+  if (mine.Count() < 2) return {};
+  std::vector<std::string_view> identifiers;
+  identifiers.reserve(static_cast<size_t>(mine.Count()));
+  for (int i = 0; i < mine.Count(); ++i) identifiers.push_back(mine.GetExtension(i)->OId().Value());
+  // Sorted, so that a certificate with many extensions costs no more than
+  // its sort.
+  std::sort(identifiers.begin(), identifiers.end());
+  const auto twice = std::adjacent_find(identifiers.begin(), identifiers.end());
+  return twice == identifiers.end() ? std::string() : std::string(*twice);
 }
 
 void TScCertificate::CheckKeyPair() {

@@ -131,6 +131,9 @@ class TScCertificate final : public TScStorageItem, public TScKeyDependent {
   // Issuer and subject names equal and the certificate's own key verifies
   // its signature; False when anything on the way raises.
   bool GetSelfSigned();
+  // Issuer and subject names equal, whoever signed it: a root, or a CA's
+  // certificate for its new key signed with its old one.
+  bool IsSelfIssued();
 
   // ---- Signatures through the public key ----
   TBytes Sign(const TBytes& data, TScHashAlgorithm hash, TScPaddingMode padding);
@@ -151,11 +154,22 @@ class TScCertificate final : public TScStorageItem, public TScKeyDependent {
   // Adds to Status what is wrong with this certificate as issued by Issuer
   // (validity, names, the issuer's constraints, key usage and policies, the
   // signature), and for any certificate the weak-hash rule and unknown
-  // critical extensions. Without Issuer a self-signed certificate removes
-  // csUntrustedRoot. Status is not cleared first. A signature that cannot
-  // be checked at all (unsupported or malformed) counts as invalid.
+  // critical extensions (csUnknownCriticalExtension, also for an extension
+  // that occurs twice). Without Issuer a self-signed certificate removes
+  // csUntrustedRoot and is checked for its dates and extensions only.
+  // Status is not cleared first. A signature that cannot be checked at all
+  // (unsupported or malformed) counts as invalid.
   void VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL, TScCertificate* issuer,
                            TScCertificateStatusSet& status);
+  // The identifier of the first critical extension that no check handles
+  // (RFC 5280 4.2 asks a client to refuse such a certificate); '' when
+  // none. Known: basic constraints, key usage, extended key usage, subject
+  // alternative names, certificate policies, CRL distribution points and
+  // name constraints.
+  std::string UnknownCriticalExtension();
+  // The identifier of an extension that occurs more than once (RFC 5280
+  // 4.2 allows one of each); '' when none.
+  std::string DuplicateExtension();
   // When the public key was saved: it must still be the certificate's key,
   // now with its private part; else it is put back and
   // seCertKeyCannotBeChanged raised.

@@ -1,16 +1,167 @@
 #include "security/x509/certificate_chain.h"
 
+#include <cstdint>
+
+#include "security/runtime/date_time.h"
+#include "security/x509/certificate_extensions.h"
+#include "security/x509/name_constraints.h"
+
 namespace orvelle {
+
+namespace {
+
+using S = TScCertificateStatus;
+using F = TScChainFault;
+
+// A constraint of a CA of the path broken by a certificate below it.
+struct TConstraintFault {
+  F Fault = F::cfNone;
+  size_t Authority = 0;  // position of the CA in the path
+  std::string Name;      // the name that breaks a name constraint
+};
+
+TScChainRole RoleAt(size_t index, size_t count, bool anchored) {
+  if (index == 0) return TScChainRole::crServer;
+  return index + 1 == count && anchored ? TScChainRole::crRoot : TScChainRole::crIntermediate;
+}
+
+// RFC 5280 6.1.4 (l) and (m): each CA that sets a pathLenConstraint allows
+// that many CA certificates below it, self-issued ones not counted (the
+// end-entity certificate is not one of them). The first certificate too
+// deep below a CA is marked.
+void CheckPathLengths(const std::vector<TScCertificate*>& chain,
+                      std::vector<TConstraintFault>& faults) {
+  for (size_t ca = chain.size() - 1; ca >= 2; --ca) {
+    const auto* constraints =
+        chain[ca]->GetExtensions()->FindExtensionByClass<TScCertBasicConstraintsExtension>();
+    if (constraints == nullptr || !constraints->HasPathLenConstraint()) continue;
+    int64_t below = 0;
+    for (size_t i = ca - 1; i >= 1; --i) {
+      if (chain[i]->IsSelfIssued()) continue;
+      if (++below > constraints->PathLenConstraint()) {
+        if (faults[i].Fault == F::cfNone) faults[i] = {F::cfPathLength, ca, {}};
+        break;
+      }
+    }
+  }
+}
+
+// RFC 5280 6.1.3 (b) and (c): the name constraints of each CA hold for
+// every certificate below it, except a self-issued CA certificate, whose
+// names are those of the CA itself.
+void CheckNames(const std::vector<TScCertificate*>& chain, size_t count,
+                std::vector<TConstraintFault>& faults) {
+  for (size_t ca = chain.size() - 1; ca >= 1; --ca) {
+    const auto* constraints =
+        chain[ca]->GetExtensions()->FindExtensionByClass<TScCertNameConstraintsExtension>();
+    if (constraints == nullptr) continue;
+    for (size_t i = ca; i-- > 0;) {
+      if (faults[i].Fault != F::cfNone || (i > 0 && chain[i]->IsSelfIssued())) continue;
+      const TScNameConstraintResult result =
+          CheckNameConstraints(*constraints, *chain[i], RoleAt(i, count, false));
+      switch (result.Verdict) {
+        case TScNameConstraintVerdict::ncWithin:
+          continue;
+        case TScNameConstraintVerdict::ncNotPermitted:
+          faults[i] = {F::cfNameNotPermitted, ca, result.Name};
+          break;
+        case TScNameConstraintVerdict::ncExcluded:
+          faults[i] = {F::cfNameExcluded, ca, result.Name};
+          break;
+        case TScNameConstraintVerdict::ncUnsupported:
+          faults[i] = {F::cfNameUnsupported, ca, result.Name};
+          break;
+      }
+    }
+  }
+}
+
+// The first fault of the path, from the top down.
+TScChainProblem FirstProblem(const std::vector<TScCertificate*>& chain,
+                             const std::vector<TScCertificateStatusSet>& own,
+                             const std::vector<TConstraintFault>& constraints) {
+  const size_t count = chain.size();
+  const bool anchored = !own[count - 1].contains(S::csUntrustedRoot);
+  auto problem = [&](F fault, size_t index) {
+    TScChainProblem p;
+    p.Fault = fault;
+    p.Role = RoleAt(index, count, anchored);
+    p.Subject = chain[index]->GetSubject();
+    return p;
+  };
+  if (!anchored) {
+    TScChainProblem p = problem(F::cfUntrustedRoot, count - 1);
+    p.Authority = chain[count - 1]->GetIssuer();
+    return p;
+  }
+  for (size_t i = count; i-- > 0;) {
+    TScCertificate& certificate = *chain[i];
+    // The trust anchor's dates count as well. RFC 5280 6.1 takes the anchor
+    // as an input of the validation rather than a certificate of the path,
+    // and some clients never look at its dates; but OpenSSL and GnuTLS (and
+    // so most programs that are not browsers) refuse a path through an
+    // expired root, and the check is to warn of what common clients refuse.
+    // The TLS check's path search goes on to other paths when one through
+    // an expired root fails, as those clients do.
+    if (own[i].contains(S::csExpired)) {
+      const bool early = NowUtc() < certificate.GetNotBeforeUtc();
+      TScChainProblem p = problem(early ? F::cfNotYetValid : F::cfExpired, i);
+      p.Date = early ? certificate.GetNotBefore() : certificate.GetNotAfter();
+      return p;
+    }
+    if (i + 1 < count && own[i].contains(S::csInvalidSignature)) {
+      TScChainProblem p = problem(F::cfInvalidSignature, i);
+      p.Authority = chain[i + 1]->GetSubject();
+      return p;
+    }
+    // What the certificate below found wrong with this one as its issuer.
+    if (i > 0 && own[i - 1].contains(S::csInvalidBasicConstraints)) return problem(F::cfNotCA, i);
+    if (i > 0 && own[i - 1].contains(S::csInvalidKeyUsage)) return problem(F::cfNoCertSign, i);
+    if (constraints[i].Fault != F::cfNone) {
+      TScChainProblem p = problem(constraints[i].Fault, i);
+      p.Authority = chain[constraints[i].Authority]->GetSubject();
+      p.Detail = constraints[i].Name;
+      return p;
+    }
+    if (own[i].contains(S::csUnknownCriticalExtension)) {
+      std::string identifier = certificate.UnknownCriticalExtension();
+      TScChainProblem p =
+          problem(identifier.empty() ? F::cfDuplicateExtension : F::cfUnknownCriticalExtension, i);
+      p.Detail = identifier.empty() ? certificate.DuplicateExtension() : std::move(identifier);
+      return p;
+    }
+  }
+  return {};
+}
+
+}  // namespace
 
 void TScCertificateChain::VerifyChain(const TScObtainCRLEvent& onObtainCRL,
                                       const std::vector<TScCertificate*>& chain,
-                                      TScCertificateStatusSet& status) {
-  status = TScCertificateStatusSet{TScCertificateStatus::csUntrustedRoot};
+                                      TScCertificateStatusSet& status, TScChainProblem* problem) {
+  status = TScCertificateStatusSet{S::csUntrustedRoot};
+  if (problem != nullptr) *problem = {};
   if (chain.empty()) return;
-  for (size_t i = 0; i + 1 < chain.size(); ++i) {
-    chain[i]->VerifyAgainstIssuer(onObtainCRL, chain[i + 1], status);
+  const size_t count = chain.size();
+  // What each certificate adds, as issued by the next one (the last by
+  // none); kept apart so that a fault can be laid at the right door.
+  std::vector<TScCertificateStatusSet> own(count);
+  for (size_t i = 0; i + 1 < count; ++i) {
+    chain[i]->VerifyAgainstIssuer(onObtainCRL, chain[i + 1], own[i]);
   }
-  chain.back()->VerifyAgainstIssuer(onObtainCRL, nullptr, status);
+  own[count - 1].insert(S::csUntrustedRoot);
+  chain[count - 1]->VerifyAgainstIssuer(onObtainCRL, nullptr, own[count - 1]);
+  uint16_t bits = 0;
+  for (const TScCertificateStatusSet& set : own) bits = static_cast<uint16_t>(bits | set.bits());
+  status = TScCertificateStatusSet(bits);
+
+  std::vector<TConstraintFault> constraints(count);
+  if (count >= 3) CheckPathLengths(chain, constraints);
+  if (count >= 2) CheckNames(chain, count, constraints);
+  for (const TConstraintFault& fault : constraints) {
+    if (fault.Fault != F::cfNone) status.insert(S::csInvalidBasicConstraints);
+  }
+  if (problem != nullptr) *problem = FirstProblem(chain, own, constraints);
 }
 
 }  // namespace orvelle

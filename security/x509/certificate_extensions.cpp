@@ -336,6 +336,69 @@ void TScCertAlternativeNameExtension::DecodeData(const TBytes& value) {
   AsExtensionError([&] { names_.Decode(c.GetLexem("GeneralNames")); });
 }
 
+// ---- name constraints ------------------------------------------------------
+
+namespace {
+
+// The subtrees of a GeneralSubtrees element (absent: none).
+void DecodeSubtrees(TScLexemInfo* list, std::vector<TScGeneralSubtree>& subtrees) {
+  if (list == nullptr || list->GetIsEmpty()) return;
+  for (int i = 0; i < list->GetCount(); ++i) {
+    TScLexemInfo* item = list->GetItem(i)->FindLexem("Subtree");
+    TScGeneralSubtree subtree;
+    subtree.Base = std::make_unique<TScGeneralName>();
+    TScLexemInfo* base = item->GetLexemByName("Base");
+    subtree.Base->Decode(base);
+    if (subtree.Base->NameType() == "IPAddress" && !base->GetIsEmpty()) {
+      const auto octets = base->GetContent();
+      subtree.AddressRange.assign(octets.begin(), octets.end());
+    }
+    TScLexemInfo* minimum = item->FindLexem("Minimum");
+    if (!minimum->GetIsEmpty()) subtree.Minimum = minimum->GetAsInteger();
+    TScLexemInfo* maximum = item->FindLexem("Maximum");
+    if (!maximum->GetIsEmpty()) subtree.Maximum = maximum->GetAsInteger();
+    subtrees.push_back(std::move(subtree));
+  }
+}
+
+std::string SubtreesText(const std::vector<TScGeneralSubtree>& subtrees) {
+  std::string text;
+  for (const TScGeneralSubtree& subtree : subtrees) {
+    if (!text.empty()) text += ", ";
+    text += subtree.Base->GetText();
+  }
+  return text;
+}
+
+}  // namespace
+
+TScCertNameConstraintsExtension::TScCertNameConstraintsExtension(std::string_view oid, TBytes value,
+                                                                 bool critical)
+    : TScCertificateExtension(oid, std::move(value), critical) {
+  DecodeData(Value());
+}
+
+void TScCertNameConstraintsExtension::DecodeData(const TBytes& value) {
+  permitted_.clear();
+  excluded_.clear();
+  TScASN1Compiler c;
+  DecodeExtensionValue(c, D::asn1_NAME_CONSTRAINTS_EXTENSION_DESC, value);
+  AsExtensionError([&] {
+    DecodeSubtrees(c.GetLexem("Permitted"), permitted_);
+    DecodeSubtrees(c.GetLexem("Excluded"), excluded_);
+  });
+}
+
+std::string TScCertNameConstraintsExtension::GetValueAsText() const {
+  std::string text;
+  if (!permitted_.empty()) text = "Permitted: " + SubtreesText(permitted_);
+  if (!excluded_.empty()) {
+    if (!text.empty()) text += "; ";
+    text += "Excluded: " + SubtreesText(excluded_);
+  }
+  return text;
+}
+
 TScCertSubjectDirectoryAttributesExtension::TScCertSubjectDirectoryAttributesExtension(
     std::string_view oid, TBytes value, bool critical)
     : TScCertificateExtension(oid, std::move(value), critical) {

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "security/runtime/types.h"
 #include "security/x509/attribute.h"
@@ -187,6 +189,39 @@ class TScCertIssuerAlternativeNameExtension : public TScCertAlternativeNameExten
  public:
   using TScCertAlternativeNameExtension::TScCertAlternativeNameExtension;
   ORVELLE_EXTENSION_CLASS(TScCertIssuerAlternativeNameExtension)
+};
+
+// One subtree of a name constraint: a base name, and the distances below
+// it that the subtree covers (RFC 5280 4.2.1.10 profiles them as minimum 0
+// and no maximum).
+struct TScGeneralSubtree {
+  std::unique_ptr<TScGeneralName> Base;
+  // The content octets of an iPAddress base: the address and its mask, 8
+  // octets for IPv4 and 32 for IPv6.
+  TBytes AddressRange;
+  int64_t Minimum = 0;
+  std::optional<int64_t> Maximum;
+};
+
+// "2.5.29.30": the subtrees of names that the certificates below a CA must
+// lie in (permitted) and must not lie in (excluded).
+class TScCertNameConstraintsExtension : public TScCertificateExtension {
+ public:
+  TScCertNameConstraintsExtension(std::string_view oid, TBytes value, bool critical);
+  ORVELLE_EXTENSION_CLASS(TScCertNameConstraintsExtension)
+  // "Permitted: DNSName=example.com; Excluded: IPAddress=..." (each part
+  // only when it has subtrees).
+  std::string GetValueAsText() const override;
+
+  const std::vector<TScGeneralSubtree>& Permitted() const { return permitted_; }
+  const std::vector<TScGeneralSubtree>& Excluded() const { return excluded_; }
+
+ protected:
+  void DecodeData(const TBytes& value) override;
+
+ private:
+  std::vector<TScGeneralSubtree> permitted_;
+  std::vector<TScGeneralSubtree> excluded_;
 };
 
 // "2.5.29.9".

@@ -25,6 +25,8 @@ constexpr TFragment kFragments[] = {
      R"asn(CHOICE {"Named" OID,"Specified" SEQ {"Version" INT,"FieldID" SEQ {"FieldType" OID,"Params" CHOICE {"PrimeP" INT, "CharacteristicTwo" SEQ {"M" INT,"Basis" OID,"Params" CHOICE {"NULL" NULL,"Trinomial" INT,"Pentanomial" SEQ {"k1" INT,"k2" INT,"k3" INT},"Other" ANY}}}},"Curve" SEQ {"A" OCTSTR,"B" OCTSTR,"Seed" OPTIONAL BIT,},"Base" OCTSTR,"Order" INT,"Cofactor" OPTIONAL INT,"Hash" OPTIONAL $AlgId},"ImplicitCA" NULL})asn"},
     {"GenName",
      R"asn(CHOICE {"OtherName" [0] IMPLICIT SEQ {"TypeId" OID, "Value" [0] ANY},"Rfc822Name" [1] IMPLICIT IA5STR,"DNSName" [2] IMPLICIT IA5STR,"X400Address" [3] IMPLICIT SEQ {ANY},"DirectoryName" [4] $Name,"EdiPartyName" [5] IMPLICIT SEQ {"NameAssigner" OPTIONAL [0] ANY, "PartyName" [1] ANY},"URL" [6] IMPLICIT IA5STR,"IPAddress" [7] IMPLICIT OCTSTR,"RegisteredID" [8] IMPLICIT OID})asn"},
+    {"Subtrees",
+     R"asn(SEQ[] {"Subtree" SEQ {"Base" $GenName,"Minimum" OPTIONAL [0] IMPLICIT INT,"Maximum" OPTIONAL [1] IMPLICIT INT}})asn"},
 };
 
 // Indexed by TScASN1Description. The CMS, S/MIME and PKCS #12 structures are
@@ -193,6 +195,8 @@ constexpr std::array<std::string_view, kASN1DescriptionCount>
             "",
             // asn1_SAFE_BAG_VALUE_DESC: not used by this program; loading it raises.
             "",
+            // asn1_NAME_CONSTRAINTS_EXTENSION_DESC
+            R"asn(SEQ {"Permitted" OPTIONAL [0] IMPLICIT $Subtrees,"Excluded" OPTIONAL [1] IMPLICIT $Subtrees})asn",
 };
 
 void Expand(std::string_view text, std::string& out, int depth) {

@@ -12,6 +12,7 @@
 #include "core/host.h"
 #include "core/i18n/language.h"
 #include "security/runtime/date_time.h"
+#include "security/tls/support/chain_cases.h"
 #include "security/tls/transport/socket_exception.h"
 #include "security/x509/certificate.h"
 #include "support/check_support.h"
@@ -51,7 +52,9 @@ TEST(MatchHostPattern, Table) {
       {"*.", "a.", false},  // too short to be a wildcard
       {"*", "anything", false},
       {"a*.b.c", "ab.b.c", false},
-      {"*.b.c", "a", false},  // a host without a dot
+      {"*.b.c", "a", false},      // a host without a dot
+      {"*.lan", "a.lan", false},  // a wildcard over a single label names nothing
+      {"*.LAN", "a.lan", false},
       {"127.0.0.1", "127.0.0.1", true},
       {"", "", true},
   };
@@ -179,8 +182,34 @@ TEST(DecideStatus, Table) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(TCertChecker::DecideStatus(c.info, c.flags, "a.lan", now), c.status);
+    EXPECT_EQ(TCertChecker::DecideStatus(c.info, c.flags, TScChainProblem{}, "a.lan", now),
+              c.status);
   }
+}
+
+// A chain the check refused is a chain error whatever flags tell it, after
+// the certificate's own dates and before the host name.
+TEST(DecideStatus, RefusedChain) {
+  const TDateTime now = 46000.5;
+  TCertificateInfo info;
+  info.NotBefore = now - 1;
+  info.NotAfter = now + 200;
+  info.SANs = "a.lan";
+  TScChainProblem problem;
+  problem.Fault = TScChainFault::cfPathLength;
+  const TScCertificateStatusSet constraints{TScCertificateStatus::csInvalidBasicConstraints};
+  EXPECT_EQ(TCertChecker::DecideStatus(info, constraints, problem, "a.lan", now), S::csChainError);
+  problem.Fault = TScChainFault::cfServerAuth;
+  const TScCertificateStatusSet usage{TScCertificateStatus::csInvalidKeyUsage};
+  EXPECT_EQ(TCertChecker::DecideStatus(info, usage, problem, "b.lan", now), S::csChainError);
+  // The same flag without a refusal (a key usage without digitalSignature)
+  // leaves the host OK.
+  EXPECT_EQ(TCertChecker::DecideStatus(info, usage, TScChainProblem{}, "a.lan", now), S::csOK);
+  problem.Fault = TScChainFault::cfExpired;
+  const TScCertificateStatusSet expired{TScCertificateStatus::csExpired};
+  EXPECT_EQ(TCertChecker::DecideStatus(info, expired, problem, "a.lan", now), S::csChainError);
+  info.NotAfter = now - 1;
+  EXPECT_EQ(TCertChecker::DecideStatus(info, expired, problem, "a.lan", now), S::csExpired);
 }
 
 TEST(CertChecker, NamesAndTrustStore) {
@@ -269,7 +298,8 @@ TEST_F(CheckerTest, StatusAndGradePerCertificate) {
         << r.ErrorMessage << " flags " << FlagNames(r.ValidationStatus);
     EXPECT_TRUE(r.Success) << r.ErrorMessage;
     EXPECT_EQ(Grade(r), c.grade);
-    EXPECT_TRUE(r.ErrorMessage.empty()) << r.ErrorMessage;
+    // Only a refused chain says why (the chain cases below check the texts).
+    EXPECT_EQ(r.ErrorMessage.empty(), r.Status != S::csChainError) << r.ErrorMessage;
     // Every field of the server certificate as openssl made it.
     TScCertificate served;
     served.SetRawData(TestPki::Der(c.certificate));
@@ -280,6 +310,36 @@ TEST_F(CheckerTest, StatusAndGradePerCertificate) {
     EXPECT_FALSE(r.Chain.empty());
     if (!r.Chain.empty()) {
       EXPECT_EQ(r.Chain.front().Subject, served.GetSubject());
+    }
+  }
+}
+
+// The chains of the shared table, served by openssl: a refused chain is a
+// chain error, graded F, that says why; an accepted one stays OK.
+TEST_F(CheckerTest, ChainsAsClientsJudgeThem) {
+  for (const tls_test::ChainCase& c : tls_test::ChainCases()) {
+    SCOPED_TRACE(c.Name);
+    PkiServer server(c.Certificate, c.Sent);
+    ASSERT_TRUE(server.Ok()) << server.Log();
+    const TCertCheckResult r = Check(c.Host, server.Port());
+    EXPECT_TRUE(r.Success) << r.ErrorMessage;
+    switch (c.Verdict) {
+      case tls_test::ChainVerdict::Refused:
+        EXPECT_EQ(r.Status, S::csChainError) << FlagNames(r.ValidationStatus);
+        EXPECT_EQ(Grade(r), 'F');
+        EXPECT_EQ(r.ErrorMessage, tls_test::ExpectedReason(c, FormatDateTimeMinutes));
+        break;
+      case tls_test::ChainVerdict::Mismatch:
+        EXPECT_EQ(r.Status, S::csMismatch) << r.ErrorMessage;
+        EXPECT_EQ(Grade(r), 'F');
+        EXPECT_EQ(r.ErrorMessage, "");
+        break;
+      case tls_test::ChainVerdict::Accepted:
+        EXPECT_EQ(r.Status, S::csOK)
+            << r.ErrorMessage << " flags " << FlagNames(r.ValidationStatus);
+        EXPECT_EQ(Grade(r), 'A');
+        EXPECT_EQ(r.ErrorMessage, "");
+        break;
     }
   }
 }

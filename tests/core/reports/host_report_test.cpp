@@ -186,6 +186,23 @@ TEST_F(HostReportTest, GradeWithoutALetterIsWrittenAsNoGrade) {
   EXPECT_EQ(records[4].at(2), "C");
 }
 
+// A refused chain is reported with the reason the check gave, as the detail
+// panel shows it; other statuses are the status alone.
+TEST_F(HostReportTest, ChainErrorSaysWhy) {
+  const TDateTime now = FixedNow();
+  hosts_ = {Snapshot("a", "a.example", 443, TCertStatus::csChainError, 'F', now + 200),
+            Snapshot("b", "b.example", 443, TCertStatus::csTLSError, NoGrade, now + 200)};
+  const std::string reason = "name constraints of Example CA exclude a.example";
+  hosts_[0].LastError = reason;
+  hosts_[1].LastError = "TLS handshake failed";
+  const auto records = ParseCsv(Report(TReportFormat::rfCSV), ',');
+  ASSERT_EQ(records.size(), 5u);
+  EXPECT_EQ(records[2].at(4), StatusText(TCertStatus::csChainError) + ": " + reason);
+  EXPECT_EQ(records[3].at(4), StatusText(TCertStatus::csTLSError));
+  const nlohmann::json json = nlohmann::json::parse(Report(TReportFormat::rfJSON));
+  EXPECT_EQ(json["tables"][0]["records"][0]["status"], "Chain Error: " + reason);
+}
+
 TEST_F(HostReportTest, HeadersAndTextsFollowTheLanguage) {
   // Puts the compiled-in table back however the test ends.
   struct RestoreTable {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "security/tls/system_cert_storages.h"
 #include "security/x509/certificate.h"
 #include "security/x509/stores/system_cert_storage.h"
+#include "support/chain_cases.h"
 #include "support/test_pki.h"
 #include "support/tls_test_util.h"
 
@@ -73,6 +75,18 @@ class ChainCheckTest : public ::testing::Test {
     CAStore()->GetCertificates()->GetCount();
   }
 
+  // Only the roots named, as "Root".
+  void UseStoresWithBundle(const std::vector<std::string>& roots) {
+    std::string text;
+    for (const std::string& root : roots) text += tls_test::ReadTextFile(TestPki::Pem(root));
+    std::ofstream(bundle_.File("bundle.pem")) << text;
+    ScopedEnv bundle("SSL_CERT_FILE", bundle_.File("bundle.pem"));
+    ScopedEnv ca("ORVELLE_CA_DIR", std::nullopt);
+    CreateSystemCertStorages();
+    RootStore()->GetCertificates()->GetCount();
+    CAStore()->GetCertificates()->GetCount();
+  }
+
   TScCertificate* Cert(const std::string& name) {
     auto certificate = std::make_shared<TScCertificate>();
     certificate->SetRawData(TestPki::Der(name));
@@ -99,6 +113,7 @@ class ChainCheckTest : public ::testing::Test {
   }
 
   std::unique_ptr<PkiClock> clock_;
+  TempDir bundle_;
   TScSecurityOptions options_;
   std::vector<std::shared_ptr<TScCertificate>> held_;
   int events_ = 0;
@@ -136,7 +151,11 @@ TEST_F(ChainCheckTest, VerdictsForTheTestPki) {
        {"eku_client_crit", "inter"},
        "localhost",
        {S::csInvalidKeyUsage}},
-      {"EKU not critical is not read", {"eku_client", "inter"}, "localhost", {}},
+      // Clients read the extended key usage whether critical or not.
+      {"EKU not critical without serverAuth",
+       {"eku_client", "inter"},
+       "localhost",
+       {S::csInvalidKeyUsage}},
       {"key usage without digitalSignature",
        {"ku_nosig", "inter"},
        "localhost",
@@ -157,6 +176,141 @@ TEST_F(ChainCheckTest, VerdictsForTheTestPki) {
     EXPECT_EQ(StatusNames(Check(c.certificates)), StatusNames(c.expected));
     EXPECT_EQ(events_, before + 1);
   }
+}
+
+// Whether `openssl verify -purpose sslserver` accepts Certificate with
+// what a server sends after it, for Host, at the tests' pinned moment.
+bool OpenSslAccepts(const tls_test::ChainCase& c) {
+  std::vector<std::string> argv = {
+      "openssl",          "verify",
+      "-attime",          std::to_string(DateTimeToUnix(TestPki::MadeAtUtc()) + 3600),
+      "-purpose",         "sslserver",
+      "-verify_hostname", c.Host,
+      "-CAfile",          TestPki::Bundle()};
+  if (*c.Sent != 0) {
+    argv.push_back("-untrusted");
+    argv.push_back(TestPki::Dir() + "/" + c.Sent);
+  }
+  argv.push_back(TestPki::Pem(c.Certificate));
+  return tls_test::RunProgram(argv) == 0;
+}
+
+// The chains of the shared table as the server sends them: the verdict, the
+// fault the checker's reason is made from, and openssl's verdict beside it.
+TEST_F(ChainCheckTest, ConstraintsAndPathsAsClientsJudgeThem) {
+  for (const tls_test::ChainCase& c : tls_test::ChainCases()) {
+    SCOPED_TRACE(c.Name);
+    std::vector<TScCertificate*> list{Cert(c.Certificate)};
+    if (*c.Sent != 0) {
+      for (const TBytes& der : security_test::LoadPemCertificates(TestPki::Dir() + "/" + c.Sent)) {
+        auto certificate = std::make_shared<TScCertificate>();
+        certificate->SetRawData(der);
+        held_.push_back(certificate);
+        list.push_back(certificate.get());
+      }
+    }
+    options_.ExpectedHostName = c.Host;
+    options_.OnServerCertificateValidation = nullptr;
+    TScChainProblem problem;
+    problem.Fault = TScChainFault::cfServerAuth;  // overwritten
+    const TScCertificateStatusSet status = TScTLSCertificateChain::Check(list, options_, &problem);
+    EXPECT_EQ(StatusNames(status), StatusNames(c.Flags));
+    EXPECT_EQ(static_cast<int>(problem.Fault), static_cast<int>(c.Fault));
+    if (*c.DateOf != 0) {
+      TScCertificate dated;
+      dated.SetRawData(TestPki::Der(c.DateOf));
+      EXPECT_EQ(problem.Date, problem.Fault == TScChainFault::cfNotYetValid ? dated.GetNotBefore()
+                                                                            : dated.GetNotAfter());
+    }
+    const bool accepted = c.Verdict == tls_test::ChainVerdict::Accepted;
+    EXPECT_EQ(OpenSslAccepts(c), c.OpenSslAgrees ? accepted : !accepted);
+  }
+}
+
+// What the problem names for a refused chain: the certificate, the
+// authority whose rule it breaks, and the name or extension.
+TEST_F(ChainCheckTest, ProblemsNameTheCertificatesConcerned) {
+  struct Case {
+    std::vector<std::string> certificates;
+    TScChainFault fault;
+    TScChainRole role;
+    const char* subject;
+    const char* authority;
+    const char* detail;
+  };
+  using R = TScChainRole;
+  const Case cases[] = {
+      {{"under_expired", "inter_expired"},
+       TScChainFault::cfExpired,
+       R::crIntermediate,
+       "Orvelle Test Expired Intermediate",
+       "",
+       ""},
+      {{"under_subca0", "subca0", "inter"},
+       TScChainFault::cfPathLength,
+       R::crIntermediate,
+       "Orvelle Test Sub CA",
+       "Orvelle Test Intermediate CA",
+       ""},
+      {{"nc_exclude_leaf", "nc_exclude"},
+       TScChainFault::cfNameExcluded,
+       R::crServer,
+       "localhost",
+       "Orvelle Test No Localhost CA",
+       "localhost"},
+      {{"dup_san", "inter"},
+       TScChainFault::cfDuplicateExtension,
+       R::crServer,
+       "localhost",
+       "",
+       "2.5.29.17"},
+      {{"crit_leaf"},
+       TScChainFault::cfUnknownCriticalExtension,
+       R::crRoot,
+       "Orvelle Test Critical Root",
+       "",
+       "1.2.3.4.5"},
+      {{"old_leaf"}, TScChainFault::cfExpired, R::crRoot, "Orvelle Test Old Root", "", ""},
+      {{"untrusted"},
+       TScChainFault::cfUntrustedRoot,
+       R::crServer,
+       "localhost",
+       "Orvelle Rogue Root",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.certificates.front());
+    std::vector<TScCertificate*> list;
+    for (const std::string& name : c.certificates) list.push_back(Cert(name));
+    TScChainProblem problem;
+    TScTLSCertificateChain::Check(list, options_, &problem);
+    EXPECT_EQ(static_cast<int>(problem.Fault), static_cast<int>(c.fault));
+    EXPECT_EQ(static_cast<int>(problem.Role), static_cast<int>(c.role));
+    EXPECT_EQ(problem.Subject, c.subject);
+    EXPECT_EQ(problem.Authority, c.authority);
+    EXPECT_EQ(problem.Detail, c.detail);
+  }
+}
+
+TEST_F(ChainCheckTest, OtherPathsWhenThePathAsSentFails) {
+  std::vector<std::string> seen;
+  // The root cross-signed by an expired one: the trust store's copy of the
+  // same name and key ends the path before the expired root.
+  EXPECT_EQ(StatusNames(Check({"pain_leaf", "pain_inter", "pain_cross"}, &seen)), "[]");
+  EXPECT_EQ(seen, (std::vector<std::string>{"localhost", "Orvelle Test Pain Intermediate",
+                                            "Orvelle Test Pain Root"}));
+  // A root renewed on a new key: the old root's namesake cannot have
+  // signed the leaf; the self-issued certificate of the new key leads to it.
+  EXPECT_EQ(StatusNames(Check({"roll_leaf", "roll_link"}, &seen)), "[]");
+  EXPECT_EQ(seen, (std::vector<std::string>{"localhost", "Orvelle Test Rollover Root",
+                                            "Orvelle Test Rollover Root"}));
+  // When no path is valid, the first one tried gives the verdict: the
+  // expired root through the cross-signed certificate, with no trusted copy
+  // of the root it certifies.
+  UseStoresWithBundle({"old_root"});
+  EXPECT_EQ(StatusNames(Check({"pain_leaf", "pain_inter", "pain_cross"}, &seen)),
+            StatusNames({S::csExpired}));
+  EXPECT_EQ(seen.back(), "Orvelle Test Old Root");
 }
 
 TEST_F(ChainCheckTest, IssuerOrderAndCompletionFromTheRootStore) {
@@ -306,6 +460,8 @@ TEST(MatchHostName, Rfc6125Table) {
       {"[a].site.lan", "[a].site.lan", true},
       {"a.site.lan", "[a].site.lan", false},
       {"a.site.lan", "", false},
+      {"a.lan", "*.lan", false},  // a wildcard over a single label names nothing
+      {"a.lan.", "*.lan.", false},
       {"", "*.site.lan", false},
       {"192.168.1.1", "192.168.1.1", false},  // IP literals match iPAddress entries only
       {"192.168.1.1", "*.168.1.1", false},

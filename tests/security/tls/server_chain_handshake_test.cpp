@@ -138,6 +138,43 @@ TEST_F(ServerChainTest, VerdictsAndAlerts) {
        E::seCertNotTrusted},
       {"incomplete chain", "good", "", "localhost", {S::csUntrustedRoot}, 1, E::seCertNotTrusted},
       {"cross-signed root", "cross_leaf", "cross_extra.pem", "cross.test", {}, 3, std::nullopt},
+      {"intermediate expired",
+       "under_expired",
+       "inter_expired.pem",
+       "localhost",
+       {S::csExpired},
+       3,
+       E::seCertNotValidityPeriod},
+      {"CA below a pathlen:0 CA",
+       "under_subca0",
+       "under_subca0_extra.pem",
+       "localhost",
+       {S::csInvalidBasicConstraints},
+       4,
+       E::seCertCANotValid},
+      {"name excluded by a CA",
+       "nc_exclude_leaf",
+       "nc_exclude.pem",
+       "localhost",
+       {S::csInvalidBasicConstraints},
+       3,
+       E::seCertCANotValid},
+      {"client authentication only",
+       "eku_client",
+       "inter.pem",
+       "localhost",
+       {S::csInvalidKeyUsage},
+       3,
+       E::seCertKeyUsageNotValid},
+      {"unknown critical extension",
+       "crit_unknown",
+       "inter.pem",
+       "localhost",
+       {S::csUnknownCriticalExtension},
+       3,
+       E::seUnknownCriticalExtension},
+      {"chain of pain", "pain_leaf", "pain_leaf_extra.pem", "localhost", {}, 3, std::nullopt},
+      {"root renewed on a new key", "roll_leaf", "roll_link.pem", "localhost", {}, 3, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,6 +220,33 @@ TEST_F(ServerChainTest, SwitchesExcuseTheirKindsOnly) {
   o = Connect(self.Port(), "localhost", Mode::Strict,
               [](TScSSLSecurityOptions& s) { s.TrustSelfSignedCertificate = true; });
   EXPECT_TRUE(o.ok) << o.error;
+  // The constraints of the CAs and the purpose of the server certificate
+  // are excused by the constraints switch, an intermediate out of date by
+  // the validity switch; an extension nothing understands by none.
+  struct Excuse {
+    const char* certificate;
+    const char* chainFile;
+    bool TScSSLSecurityOptions::*option;
+    bool connects;
+  };
+  using O = TScSSLSecurityOptions;
+  const Excuse excuses[] = {
+      {"under_subca0", "under_subca0_extra.pem", &O::IgnoreServerCertificateConstraints, true},
+      {"nc_permit_leaf", "nc_permit.pem", &O::IgnoreServerCertificateConstraints, true},
+      {"eku_client", "inter.pem", &O::IgnoreServerCertificateConstraints, true},
+      {"eku_client", "inter.pem", &O::IgnoreServerCertificateValidity, false},
+      {"under_expired", "inter_expired.pem", &O::IgnoreServerCertificateValidity, true},
+      {"under_expired", "inter_expired.pem", &O::IgnoreServerCertificateConstraints, false},
+      {"crit_unknown", "inter.pem", &O::IgnoreServerCertificateConstraints, false},
+  };
+  for (const Excuse& e : excuses) {
+    SCOPED_TRACE(e.certificate);
+    PkiServer server(e.certificate, e.chainFile);
+    ASSERT_TRUE(server.Ok()) << server.Log();
+    const Outcome excused = Connect(server.Port(), "localhost", Mode::Strict,
+                                    [&](TScSSLSecurityOptions& s) { s.*e.option = true; });
+    EXPECT_EQ(excused.ok, e.connects) << excused.error;
+  }
   // Trusting the server certificate skips the check altogether.
   PkiServer wrong("wronghost", "inter.pem");
   ASSERT_TRUE(wrong.Ok()) << wrong.Log();

@@ -2,8 +2,8 @@
 
 // For window tests that check hosts against loopback `openssl s_server`
 // peers serving the test PKI: trusts only that PKI while it lives, pins the
-// clock to it and resolves "localhost" to the loopback address the servers
-// listen on.
+// clock to it and resolves "localhost" (and "a.localhost") to the loopback
+// address the servers listen on.
 
 #include <stdlib.h>
 
@@ -24,6 +24,7 @@ class PkiTrust {
     InitializeSecurityServices();
     auto resolver = std::make_shared<StaticNameResolver>();
     resolver->Add("localhost", "127.0.0.1");
+    resolver->Add("a.localhost", "127.0.0.1");
     previous_ = SetNameResolver(resolver);
   }
   ~PkiTrust() {

@@ -17,6 +17,7 @@ target_sources(${exe} PRIVATE
   ${ORVELLE_ROOT}/tests/security/tls/support/test_pki.cpp
   ${ORVELLE_ROOT}/tests/security/tls/support/peer_process.cpp
   ${ORVELLE_ROOT}/tests/security/support/test_folders.cpp
+  ${ORVELLE_ROOT}/tests/security/support/test_pki_files.cpp
   ${ORVELLE_ROOT}/tests/security/support/test_programs.cpp)
 target_include_directories(${exe} PRIVATE
   ${ORVELLE_ROOT}/tests/core/check ${ORVELLE_ROOT}/tests/security/tls/support)

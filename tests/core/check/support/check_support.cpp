@@ -25,6 +25,7 @@ CheckEnvironment::CheckEnvironment() {
   auto resolver = std::make_shared<StaticNameResolver>();
   resolver->Add("localhost", "::1");
   resolver->Add("localhost", "127.0.0.1");
+  resolver->Add("a.localhost", "127.0.0.1");
   resolver_ = std::make_unique<ScopedNameResolver>(resolver);
 }
 

@@ -3,8 +3,8 @@
 // What the checker's and the host manager's loopback tests share: the
 // security services started with the test PKI's bundle as the only trust,
 // the clock pinned to the PKI, "localhost" resolved to ::1 and 127.0.0.1
-// (s_server listens on the second only), and small peers that are not TLS
-// servers.
+// (s_server listens on the second only) and "a.localhost" to 127.0.0.1, and
+// small peers that are not TLS servers.
 
 #include <memory>
 #include <string>

@@ -7,8 +7,9 @@
 # written to made_at (Unix seconds, UTC): tests pin their clock to it, so a
 # folder made days ago still gives the same answers.
 #
-#   root, inter          the trusted root and its intermediate (bundle.pem
-#                        holds the root and isrg_root: the tests' whole trust)
+#   root, inter          the trusted root and its intermediate (bundle.pem,
+#                        the tests' whole trust, holds root, isrg_root and
+#                        old_root, pain_root, roll_old, crit_root below)
 #   good                 CN=localhost, DNS:localhost, IP:127.0.0.1, IP:::1,
 #                        made-1d .. made+365d, signed by inter (P-256)
 #   expiring30/31        as good, ending made+30d12h / made+31d12h
@@ -34,6 +35,42 @@
 #                        trusts any more (the names are what the check looks
 #                        for); cross_leaf is issued by r3
 #   cross_extra.pem      what a server sends after cross_leaf: r3, isrg_cross
+#
+# Chains that TLS clients refuse or accept for their constraints, each leaf
+# for localhost (a server sends its issuer after it, or NAME_extra.pem
+# where that holds more):
+#   inter_expired, inter_notyet   intermediates of root out of date (ended
+#                        made-3d, starting made+3d); under_expired and
+#                        under_notyet are their leaves
+#   subca0, under_subca0 a CA below inter (pathlen:0) and its leaf
+#   inter_pl1, subca1, under_subca1  the same below a pathlen:1 CA
+#   nc_permit, nc_exclude, nc_inside, nc_dir, nc_uri
+#                        CAs of root with name constraints: only example.com;
+#                        everything but localhost; localhost, 127.0.0.0/8
+#                        and ::1; only O=Orvelle Test; a URI subtree. Leaves:
+#                        nc_permit_leaf, nc_permit_cn (CN only), nc_exclude_leaf,
+#                        nc_inside_leaf, nc_dir_leaf (O=Elsewhere),
+#                        nc_uri_leaf (with a URI name)
+#   eku_both, eku_any, noeku  serverAuth and clientAuth; anyExtendedKeyUsage
+#                        alone; no extended key usage at all
+#   crit_unknown         a leaf with a critical extension nobody knows
+#   dup_san              a leaf with two subjectAltName extensions
+#   wild_tld             DNS:*.localhost, a wildcard over a single label
+#   mail_leaf            email:admin@Example.COM and DNS:localhost
+#   many_names           1023 DNS names a0.test ... a1022.test
+#   old_root             a root that expired made-2d (in bundle.pem);
+#                        old_leaf is issued by it
+#   pain_root, pain_cross, pain_inter, pain_leaf
+#                        the "chain of pain": pain_root (trusted) is
+#                        cross-signed by old_root as pain_cross (same name
+#                        and key); pain_leaf's server sends pain_inter and
+#                        pain_cross
+#   roll_old, roll_link, roll_leaf
+#                        a root renewed on a new key: roll_old (trusted,
+#                        pathlen:0), roll_link the self-issued certificate of
+#                        the new key signed by the old one, roll_leaf issued
+#                        by the new key
+#   crit_root, crit_leaf a trusted root with an unknown critical extension
 set -eu
 out=$1
 mkdir -p "$out"
@@ -122,6 +159,85 @@ extendedKeyUsage = clientAuth
 basicConstraints = CA:false
 keyUsage = critical, digitalSignature
 subjectAltName = DNS:cross.test
+[ca_any]
+basicConstraints = critical, CA:true
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+[inter_pl1]
+basicConstraints = critical, CA:true, pathlen:1
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+[root_pl0]
+basicConstraints = critical, CA:true, pathlen:0
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+[nc_permit]
+basicConstraints = critical, CA:true
+keyUsage = critical, keyCertSign, cRLSign
+nameConstraints = critical, permitted;DNS:example.com
+[nc_exclude]
+basicConstraints = critical, CA:true
+keyUsage = critical, keyCertSign, cRLSign
+nameConstraints = critical, excluded;DNS:localhost
+[nc_inside]
+basicConstraints = critical, CA:true
+keyUsage = critical, keyCertSign, cRLSign
+nameConstraints = critical, permitted;DNS:localhost, permitted;IP:127.0.0.0/255.0.0.0, permitted;IP:::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff
+[nc_dir]
+basicConstraints = critical, CA:true
+keyUsage = critical, keyCertSign, cRLSign
+nameConstraints = critical, permitted;dirName:nc_dir_name
+[nc_dir_name]
+O = Orvelle Test
+[nc_uri]
+basicConstraints = critical, CA:true
+keyUsage = critical, keyCertSign, cRLSign
+nameConstraints = critical, permitted;URI:.example.com
+[nc_uri_leaf]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+subjectAltName = DNS:localhost, URI:https://localhost/
+[eku_both]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+extendedKeyUsage = serverAuth, clientAuth
+subjectAltName = DNS:localhost
+[eku_any]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+extendedKeyUsage = anyExtendedKeyUsage
+subjectAltName = DNS:localhost
+[noeku]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+subjectAltName = DNS:localhost, IP:127.0.0.1
+[crit_unknown]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+subjectAltName = DNS:localhost
+1.2.3.4.5 = critical, DER:05:00
+[dup_san]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+subjectAltName = DNS:localhost
+2.5.29.99 = DER:30:0b:82:09:6c:6f:63:61:6c:68:6f:73:74
+[wild_tld]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+subjectAltName = DNS:*.localhost
+[mail_leaf]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+subjectAltName = email:admin@Example.COM, DNS:localhost
+[many_names]
+basicConstraints = CA:false
+subjectAltName = @many_names_list
+[crit_root]
+basicConstraints = critical, CA:true
+keyUsage = critical, keyCertSign, cRLSign
+1.2.3.4.5 = critical, DER:05:00
 CNF
 : > index.txt
 mkdir -p issued
@@ -215,5 +331,117 @@ cp leaf.key cross_leaf.key
 sign cross_leaf cross_leaf.key "/CN=cross.test" cross_leaf r3 -$day $((365 * day))
 
 cat r3.pem isrg_cross.pem > cross_extra.pem
-cat root.pem isrg_root.pem > bundle.pem
+
+# under NAME SUBJECT SECTION ISSUER [START END]: a certificate on the shared
+# leaf key issued by ISSUER, by default made-1d .. made+365d.
+under() {
+  cp leaf.key "$1.key"
+  sign "$1" "$1.key" "$2" "$3" "$4" "${5:--$day}" "${6:-$((365 * day))}"
+}
+# ca NAME SUBJECT SECTION ISSUER [START END]: a CA on a key of its own,
+# by default made-1d .. made+3000d.
+ca() {
+  ec_key "$1.key"
+  sign "$1" "$1.key" "$2" "$3" "$4" "${5:--$day}" "${6:-$((3000 * day))}"
+}
+
+ca inter_expired "/O=Orvelle Test/CN=Orvelle Test Expired Intermediate" inter root \
+  $((-60 * day)) $((-3 * day))
+under under_expired "/CN=localhost" leaf inter_expired
+ca inter_notyet "/O=Orvelle Test/CN=Orvelle Test Future Intermediate" inter root \
+  $((3 * day)) $((3000 * day))
+under under_notyet "/CN=localhost" leaf inter_notyet
+ca subca0 "/O=Orvelle Test/CN=Orvelle Test Sub CA" ca_any inter
+under under_subca0 "/CN=localhost" leaf subca0
+cat subca0.pem inter.pem > under_subca0_extra.pem
+ca inter_pl1 "/O=Orvelle Test/CN=Orvelle Test Pathlen One CA" inter_pl1 root
+ca subca1 "/O=Orvelle Test/CN=Orvelle Test Sub CA One" ca_any inter_pl1
+under under_subca1 "/CN=localhost" leaf subca1
+cat subca1.pem inter_pl1.pem > under_subca1_extra.pem
+
+ca nc_permit "/O=Orvelle Test/CN=Orvelle Test Example Only CA" nc_permit root
+ca nc_exclude "/O=Orvelle Test/CN=Orvelle Test No Localhost CA" nc_exclude root
+ca nc_inside "/O=Orvelle Test/CN=Orvelle Test Localhost CA" nc_inside root
+ca nc_dir "/O=Orvelle Test/CN=Orvelle Test Directory CA" nc_dir root
+ca nc_uri "/O=Orvelle Test/CN=Orvelle Test URI CA" nc_uri root
+under nc_permit_leaf "/CN=localhost" leaf nc_permit
+under nc_permit_cn "/CN=localhost" cnonly nc_permit
+under nc_exclude_leaf "/CN=localhost" leaf nc_exclude
+under nc_inside_leaf "/CN=localhost" leaf nc_inside
+under nc_dir_leaf "/O=Elsewhere/CN=localhost" leaf nc_dir
+under nc_uri_leaf "/CN=localhost" nc_uri_leaf nc_uri
+
+# 1023 DNS names (a0.test ...) and a subject: 1024 names for the limit of
+# the name-constraint checks.
+i=0
+echo "[many_names_list]" >> ext.cnf
+while [ $i -lt 1023 ]; do
+  echo "DNS.$i = a$i.test" >> ext.cnf
+  i=$((i + 1))
+done
+under many_names "/CN=many.test" many_names inter
+
+for kind in eku_both eku_any noeku crit_unknown wild_tld mail_leaf; do
+  under "$kind" "/CN=localhost" "$kind" inter
+done
+
+# Two subjectAltName extensions: openssl keeps one of each kind, so the
+# certificate is made with a stand-in identifier (2.5.29.99, as long as
+# 2.5.29.17 in DER) that is then renamed, and signed again by inter.
+under dup_stand_in "/CN=localhost" dup_san inter
+ossl x509 -in dup_stand_in.pem -outform DER -out dup_stand_in.der
+hex=$(od -An -v -tx1 dup_stand_in.der | tr -d ' \n')
+# The certificate is 30 82 LLLL, then TBSCertificate (30 82 LLLL ...).
+tbs_len=$((0x$(echo "$hex" | cut -c13-16) + 4))
+tbs=$(echo "$hex" | cut -c9-$((8 + 2 * tbs_len)) | sed 's/0603551d63/0603551d11/')
+# hexbytes HEX OUT: the bytes HEX spells, through an OCTET STRING of openssl's.
+hexbytes() {
+  ossl asn1parse -genstr "FORMAT:HEX,OCTETSTRING:$1" -noout -out "$2.tmp"
+  n=$(($(wc -c < "$2.tmp") - ${#1} / 2))
+  tail -c +$((n + 1)) "$2.tmp" > "$2"
+  rm -f "$2.tmp"
+}
+hexbytes "$tbs" dup_tbs.der
+ossl dgst -sha256 -sign inter.key -out dup_sig.der dup_tbs.der
+sig=$(od -An -v -tx1 dup_sig.der | tr -d ' \n')
+sig_len=$((${#sig} / 2 + 1))
+body="${tbs}300a06082a8648ce3d04030203$(printf %02x $sig_len)00${sig}"
+hexbytes "3082$(printf %04x $((${#body} / 2)))$body" dup_san.der
+ossl x509 -inform DER -in dup_san.der -out dup_san.pem
+cp leaf.key dup_san.key
+rm -f dup_stand_in.* dup_tbs.der dup_sig.der dup_san.der
+
+# dated NAME KEY SUBJECT SECTION START END: a self-signed certificate.
+dated() {
+  ossl req -new -key "$2" -subj "$3" -config ext.cnf -out "$1.csr"
+  ossl ca -batch -config ext.cnf -selfsign -keyfile "$2" -in "$1.csr" -out "$1.pem" -notext \
+    -startdate "$(stamp "$5")" -enddate "$(stamp "$6")" -extfile ext.cnf -extensions "$4"
+  rm -f "$1.csr"
+}
+ec_key old_root.key
+dated old_root old_root.key "/O=Orvelle Test/CN=Orvelle Test Old Root" root \
+  $((-4000 * day)) $((-2 * day))
+under old_leaf "/CN=localhost" leaf old_root $((-60 * day)) $((300 * day))
+
+ec_key pain_root.key
+self pain_root pain_root.key "/O=Orvelle Test/CN=Orvelle Test Pain Root" root
+cp pain_root.key pain_cross.key
+sign pain_cross pain_cross.key "/O=Orvelle Test/CN=Orvelle Test Pain Root" ca_any old_root \
+  $((-1000 * day)) $((1000 * day))
+ca pain_inter "/O=Orvelle Test/CN=Orvelle Test Pain Intermediate" ca_any pain_root
+under pain_leaf "/CN=localhost" leaf pain_inter
+cat pain_inter.pem pain_cross.pem > pain_leaf_extra.pem
+
+ec_key roll_old.key
+self roll_old roll_old.key "/O=Orvelle Test/CN=Orvelle Test Rollover Root" root_pl0
+ec_key roll_link.key
+sign roll_link roll_link.key "/O=Orvelle Test/CN=Orvelle Test Rollover Root" ca_any roll_old \
+  -$day $((3000 * day))
+under roll_leaf "/CN=localhost" leaf roll_link
+
+ec_key crit_root.key
+self crit_root crit_root.key "/O=Orvelle Test/CN=Orvelle Test Critical Root" crit_root
+under crit_leaf "/CN=localhost" leaf crit_root
+
+cat root.pem isrg_root.pem old_root.pem pain_root.pem roll_old.pem crit_root.pem > bundle.pem
 rm -rf index.txt* serial* issued

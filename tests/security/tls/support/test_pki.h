@@ -1,9 +1,9 @@
 #pragma once
 
-// The certificates of tests/security/tls/data/make_test_pki.sh (see that
-// script for what each name holds), made once per build beside the test
-// programs, and a loopback `openssl s_server` that serves one of them.
-// Shared by the chain-check tests and the certificate checker's tests.
+// The certificates of tests/security/tls/data/make_test_pki.sh
+// (security/support/test_pki_files.h), a clock pinned to them, and a loopback
+// `openssl s_server` that serves one of them. Shared by the chain-check
+// tests and the certificate checker's tests.
 
 #include <memory>
 #include <string>
@@ -13,6 +13,7 @@
 #include "peer_process.h"
 #include "security/runtime/date_time.h"
 #include "security/runtime/types.h"
+#include "security/support/test_pki_files.h"
 #include "security/x509/certificate_status.h"
 
 namespace orvelle::tls_test {
@@ -29,24 +30,7 @@ inline std::string StatusNames(TScCertificateStatusSet set) {
   return "[" + out + "]";
 }
 
-class TestPki {
- public:
-  // The folder with the made files; '' when openssl is missing or the
-  // script failed.
-  static const std::string& Dir();
-  static bool Available() { return !Dir().empty(); }
-  static std::string Pem(std::string_view name) { return Dir() + "/" + std::string(name) + ".pem"; }
-  static std::string Key(std::string_view name) { return Dir() + "/" + std::string(name) + ".key"; }
-  // The trust bundle: the test root and the cross-signed root's own copy.
-  static std::string Bundle() { return Pem("bundle"); }
-  // The DER of NAME.pem (the first certificate in it).
-  static TBytes Der(std::string_view name);
-  // The first Base64 line of NAME.pem: a server that shows the client's
-  // certificate as PEM in its page (s_server -www) shows this line.
-  static std::string FirstPemLine(std::string_view name);
-  // When the certificates were made (UTC); their dates are relative to it.
-  static TDateTime MadeAtUtc();
-};
+using security_test::TestPki;
 
 // Pins the clock an hour after the certificates were made, so their dates
 // mean what the script says however old the folder is.

@@ -1,0 +1,66 @@
+#pragma once
+
+// Why a chain is refused, told precisely enough for a user to fix it: the
+// first fault of a path, the certificate it concerns and the authority
+// whose rule it breaks.
+
+#include <cstdint>
+#include <string>
+
+#include "security/runtime/types.h"
+
+namespace orvelle {
+
+// What is wrong, in the order a path is validated from its trust anchor
+// down.
+enum class TScChainFault : uint8_t {
+  cfNone,
+  // The path ends at a certificate no trust store holds: Subject was
+  // issued by Authority, which is not trusted.
+  cfUntrustedRoot,
+  // Subject's validity ended on Date, or begins on Date.
+  cfExpired,
+  cfNotYetValid,
+  // Authority's key does not verify Subject's signature.
+  cfInvalidSignature,
+  // Subject issues certificates but is no certification authority (basic
+  // constraints), or its key usage does not allow certificate signing.
+  cfNotCA,
+  cfNoCertSign,
+  // Subject lies deeper below Authority than Authority's
+  // pathLenConstraint allows.
+  cfPathLength,
+  // A name of Subject (Detail) lies outside the permitted subtrees or
+  // inside the excluded subtrees of Authority's name constraints, or of a
+  // form those constraints restrict but that cannot be checked.
+  cfNameNotPermitted,
+  cfNameExcluded,
+  cfNameUnsupported,
+  // Subject carries a critical extension no check handles, or two
+  // extensions of one kind (Detail: the extension's identifier).
+  cfUnknownCriticalExtension,
+  cfDuplicateExtension,
+  // The server certificate's extended key usage leaves out server
+  // authentication.
+  cfServerAuth,
+};
+
+// The place of a certificate in its path.
+enum class TScChainRole : uint8_t {
+  crServer,        // the end-entity certificate, first of the path
+  crIntermediate,  // a CA certificate between it and the trust anchor
+  crRoot,          // the trust anchor that ends the path
+};
+
+struct TScChainProblem {
+  TScChainFault Fault = TScChainFault::cfNone;
+  TScChainRole Role = TScChainRole::crServer;  // of Subject
+  std::string Subject;                         // display text of the certificate concerned
+  std::string Authority;                       // display text of the CA whose rule it breaks
+  std::string Detail;                          // a name, or an extension's identifier
+  TDateTime Date = 0;                          // local time
+
+  bool Found() const { return Fault != TScChainFault::cfNone; }
+};
+
+}  // namespace orvelle

@@ -1,0 +1,46 @@
+#pragma once
+
+// A CA's name constraints (RFC 5280 4.2.1.10, 6.1.4 (g)) applied to a
+// certificate below it. The dNSName, rfc822Name, iPAddress and
+// directoryName forms are evaluated; a constraint on any other form (URIs,
+// other names, ...) cannot be, and refuses a certificate that carries a name
+// of that form, as RFC 5280 asks of a client that does not process it.
+
+#include <cstdint>
+#include <string>
+
+#include "security/x509/chain_problem.h"
+
+namespace orvelle {
+
+class TScCertificate;
+class TScCertNameConstraintsExtension;
+
+enum class TScNameConstraintVerdict : uint8_t {
+  ncWithin,        // every name of the certificate satisfies the constraints
+  ncNotPermitted,  // a name lies outside every permitted subtree of its form
+  ncExcluded,      // a name lies inside an excluded subtree
+  ncUnsupported,   // a name of a form the constraints restrict but that
+                   // cannot be checked (or the check would cost too much)
+};
+
+struct TScNameConstraintResult {
+  TScNameConstraintVerdict Verdict = TScNameConstraintVerdict::ncWithin;
+  std::string Name;  // the name that decided it, as text
+};
+
+// The most name-against-subtree comparisons one certificate may cost. A
+// certificate and a CA from a server could otherwise make the check
+// quadratic in their sizes (thousands of names against thousands of
+// subtrees); a pair beyond it counts as one that cannot be checked.
+inline constexpr int64_t kMaxNameConstraintChecks = int64_t{1} << 20;
+
+// Applies Constraints to the names of Certificate: its subject as a
+// directory name, its subjectAltName entries, the e-mail addresses of its
+// subject when it has no subjectAltName, and, for the server certificate
+// (Role crServer) without DNS names in its subjectAltName, the common names
+// that are host names, since a client matches the host on them.
+TScNameConstraintResult CheckNameConstraints(const TScCertNameConstraintsExtension& constraints,
+                                             TScCertificate& certificate, TScChainRole role);
+
+}  // namespace orvelle

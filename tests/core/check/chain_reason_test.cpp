@@ -1,0 +1,98 @@
+#include "core/check/chain_reason.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/display.h"
+#include "core/i18n/language.h"
+
+namespace orvelle {
+namespace {
+
+using F = TScChainFault;
+using R = TScChainRole;
+
+// Restores the language the process had.
+class LanguageScope {
+ public:
+  explicit LanguageScope(const char* name) : previous_(GetLanguage().CurrentLanguage()) {
+    GetLanguage().SetLanguage(name);
+  }
+  ~LanguageScope() { GetLanguage().SetLanguage(previous_); }
+
+ private:
+  std::string previous_;
+};
+
+TScChainProblem Problem(F fault, R role, const char* subject, const char* authority = "",
+                        const char* detail = "", TDateTime date = 0) {
+  TScChainProblem p;
+  p.Fault = fault;
+  p.Role = role;
+  p.Subject = subject;
+  p.Authority = authority;
+  p.Detail = detail;
+  p.Date = date;
+  return p;
+}
+
+TEST(ChainProblemText, EveryFaultInEnglishAndTranslated) {
+  const TDateTime date = 46000.5;  // 8 Dec 2025 12:00
+  const std::string when = FormatDateTimeMinutes(date);
+  struct Case {
+    TScChainProblem problem;
+    std::string english;
+  };
+  const Case cases[] = {
+      {Problem(F::cfExpired, R::crIntermediate, "Inter", "", "", date),
+       "the intermediate Inter expired on " + when},
+      {Problem(F::cfNotYetValid, R::crIntermediate, "Inter", "", "", date),
+       "the intermediate Inter is valid only from " + when},
+      {Problem(F::cfExpired, R::crRoot, "Root", "", "", date), "the root Root expired on " + when},
+      {Problem(F::cfNotYetValid, R::crRoot, "Root", "", "", date),
+       "the root Root is valid only from " + when},
+      {Problem(F::cfExpired, R::crServer, "host", "", "", date),
+       "the server certificate expired on " + when},
+      {Problem(F::cfNotYetValid, R::crServer, "host", "", "", date),
+       "the server certificate is valid only from " + when},
+      {Problem(F::cfUntrustedRoot, R::crServer, "host", "Inter"),
+       "the chain does not lead to a trusted root: host was issued by Inter"},
+      {Problem(F::cfInvalidSignature, R::crServer, "host", "Inter"),
+       "the signature of host does not verify with the key of Inter"},
+      {Problem(F::cfNotCA, R::crIntermediate, "Inter"), "Inter is not a certification authority"},
+      {Problem(F::cfNoCertSign, R::crIntermediate, "Inter"),
+       "Inter may not sign certificates (key usage)"},
+      {Problem(F::cfPathLength, R::crIntermediate, "Sub", "Inter"),
+       "the intermediate Sub exceeds the path length constraint of Inter"},
+      {Problem(F::cfNameNotPermitted, R::crServer, "host", "Inter", "host.lan"),
+       "name constraints of Inter do not permit host.lan"},
+      {Problem(F::cfNameExcluded, R::crServer, "host", "Inter", "host.lan"),
+       "name constraints of Inter exclude host.lan"},
+      {Problem(F::cfNameUnsupported, R::crServer, "host", "Inter", "https://host.lan/"),
+       "name constraints of Inter cannot be checked for https://host.lan/"},
+      {Problem(F::cfUnknownCriticalExtension, R::crServer, "host", "", "1.2.3.4.5"),
+       "host has an unknown critical extension 1.2.3.4.5"},
+      {Problem(F::cfUnknownCriticalExtension, R::crServer, "host", "", "2.5.29.14"),
+       "host has an unknown critical extension Subject Key Identifier (2.5.29.14)"},
+      {Problem(F::cfDuplicateExtension, R::crServer, "host", "", "2.5.29.17"),
+       "host has the extension Subject Alternative Name (2.5.29.17) twice"},
+      {Problem(F::cfServerAuth, R::crServer, "host"),
+       "the server certificate is not meant for server authentication (extended key usage)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.english);
+    {
+      const LanguageScope english("English");
+      EXPECT_EQ(ChainProblemText(c.problem), c.english);
+    }
+    const LanguageScope german("German");
+    const std::string translated = ChainProblemText(c.problem);
+    EXPECT_NE(translated, c.english);
+    EXPECT_FALSE(translated.empty());
+  }
+  EXPECT_EQ(ChainProblemText(TScChainProblem{}), "");
+}
+
+}  // namespace
+}  // namespace orvelle
