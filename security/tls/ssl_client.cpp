@@ -268,6 +268,7 @@ void TScSSLClient::DoConnect(CancellationToken* token) {
 }
 
 void TScSSLClient::DoDisconnect() {
+  EndSynchronousCalls();
   if (connection_ && connection_->GetConnected()) {
     try {
       connection_->Shutdown();

@@ -234,8 +234,12 @@ class TScSSLClient {
   // notification, delivered as EventsCallMode says.
   std::function<void()> AsyncReceiveNotification();
   void DoAsyncReceive();
-  // Releases a receiving thread waiting for the main thread and takes this
-  // client's calls out of the event processor: before the connection goes.
+  // Releases a receiving thread waiting for the main thread (a call that
+  // has not started then never runs): before the connection closes, whose
+  // receiving thread the closing thread may wait for.
+  void EndSynchronousCalls();
+  // The same, and takes this client's calls out of the event processor:
+  // before the connection goes.
   void EndEventDelivery();
   // The session to offer, disabled first when session tickets are switched
   // off below TLS 1.3 (ssl_client_session.cpp).

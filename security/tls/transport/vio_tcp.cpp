@@ -710,9 +710,11 @@ int TCRVioTcp::TransferNoWait(const char* failureMessage, Io io) {
 
 int TCRVioTcp::ReadNoWait(TBytes& buffer, int offset, int count) {
   CheckRange(buffer.size(), offset, count);
-  return TransferNoWait(sm::kErrorOnDataReading, [&](int fd) {
+  const int n = TransferNoWait(sm::kErrorOnDataReading, [&](int fd) {
     return ::recv(fd, buffer.data() + offset, static_cast<size_t>(count), 0);
   });
+  NoteReceived(n);
+  return n;
 }
 
 int TCRVioTcp::WriteNoWait(const TBytes& buffer, int offset, int count) {
