@@ -424,15 +424,12 @@ void TSecureSocket::SetBindAddress(const std::string& address) {
 void TSecureSocket::Connect(CancellationToken* token) {
   lastError_.reset();
   if (token != nullptr) token->ThrowIfCancellationRequested();
-  {
-    // A cancel closes the transport under the open, which then fails at
-    // once; the failure is reported as the cancel it is.
-    TCancellationRegistration registration(token, [this] { transport_->Close(); });
-    try {
-      transport_->Connect();
-    } catch (const Exception&) {
-      if (token == nullptr || !token->IsCancellationRequested()) throw;
-    }
+  // A cancel closes the transport under the open, which then fails at
+  // once; the failure is reported as the cancel it is.
+  try {
+    transport_->Connect(token);
+  } catch (const Exception&) {
+    if (token == nullptr || !token->IsCancellationRequested()) throw;
   }
   if (token != nullptr && token->IsCancellationRequested()) {
     transport_->Close();

@@ -125,41 +125,83 @@ TEST(ClientConnectionSettings, EnabledHttpTunnelIsRefusedNotBypassed) {
   EXPECT_EQ(afterConnect, 0);
 }
 
-TEST(ClientConnectionCancel, CancelEndsAConnectInProgress) {
-  // Through a SOCKS 5 proxy that never answers, the open waits for the
-  // proxy's reply (up to the 30-second time-out); the cancel ends it.
-  SilentListener proxy;
-  TScSSLClient client;
-  client.SetHostName("127.0.0.1");
-  client.SetPort(443);
-  client.SetTimeout(30);
-  client.ProxyOptions().SetHostname("127.0.0.1");
-  client.ProxyOptions().SetPort(proxy.Port());
-  client.ProxyOptions().SetSocksVersion(TCRSocksVersion::svSocks5);
-  CancellationToken token;
-  // Cancelled once the client's connect has reached the proxy: the open is
-  // then waiting for the proxy's reply.
-  std::thread canceller([&] {
-    EXPECT_TRUE(proxy.WaitForConnect(10000));
-    token.Cancel();
-  });
-  try {
-    client.Connect(&token);
-    ADD_FAILURE() << "connected";
-  } catch (const OperationCanceledException& e) {
-    EXPECT_EQ(e.Message(), "Operation canceled");
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "not the cancel: " << e.what();
+// A loopback server whose queue of connections to accept is full: a
+// connect to it stays unanswered (the system drops its handshake) until the
+// connect's own time-out.
+class FullListener {
+ public:
+  FullListener() : fd_(ListenLoopback(port_, 0)) {
+    // A backlog of 0 takes one connection: this one.
+    filler_ = ConnectLoopback(port_);
   }
-  canceller.join();
-  EXPECT_FALSE(client.Connected());
+  ~FullListener() {
+    if (filler_ >= 0) close(filler_);
+    if (fd_ >= 0) close(fd_);
+  }
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+  int Port() const { return port_; }
+  bool Ok() const { return fd_ >= 0 && filler_ >= 0; }
 
-  // A token cancelled before: no open at all.
-  try {
-    client.Connect(&token);
-    ADD_FAILURE() << "connected";
-  } catch (const OperationCanceledException& e) {
-    EXPECT_EQ(e.Message(), "Operation canceled");
+ private:
+  int port_ = 0;
+  int fd_ = -1;
+  int filler_ = -1;
+};
+
+// A connect that nothing answers waits for its 30-second time-out; a
+// cancel soon after it began ends it at once, with "Operation canceled".
+TEST(ClientConnectionCancel, CancelEndsAConnectInProgress) {
+  FullListener server;
+  ASSERT_TRUE(server.Ok());
+  SilentListener proxy;
+  struct Case {
+    const char* name;
+    int port;       // the server to connect to
+    int proxyPort;  // a SOCKS 5 proxy in front of it, 0 for none
+  };
+  const Case cases[] = {
+      {"a server that accepts nothing", server.Port(), 0},
+      {"a SOCKS 5 proxy that never answers", 443, proxy.Port()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TScSSLClient client;
+    client.SetHostName("127.0.0.1");
+    client.SetPort(c.port);
+    client.SetTimeout(30);
+    if (c.proxyPort != 0) {
+      client.ProxyOptions().SetHostname("127.0.0.1");
+      client.ProxyOptions().SetPort(c.proxyPort);
+      client.ProxyOptions().SetSocksVersion(TCRSocksVersion::svSocks5);
+    }
+    CancellationToken token;
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(200ms);
+      token.Cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      client.Connect(&token);
+      ADD_FAILURE() << "connected";
+    } catch (const OperationCanceledException& e) {
+      EXPECT_EQ(e.Message(), "Operation canceled");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "not the cancel: " << e.what();
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    canceller.join();
+    // Well below the time-out: the cancel ended the connect, nothing else.
+    EXPECT_LT(took, 10s) << "the connect ran to its own end";
+    EXPECT_FALSE(client.Connected());
+
+    // A token cancelled before: no open at all.
+    try {
+      client.Connect(&token);
+      ADD_FAILURE() << "connected";
+    } catch (const OperationCanceledException& e) {
+      EXPECT_EQ(e.Message(), "Operation canceled");
+    }
   }
 }
 
