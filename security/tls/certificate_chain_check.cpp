@@ -15,6 +15,7 @@
 #include "security/x509/certificate_chain.h"
 #include "security/x509/certificate_extensions.h"
 #include "security/x509/certificate_list.h"
+#include "security/x509/stores/storage.h"
 
 namespace orvelle {
 
@@ -115,10 +116,12 @@ TScCertificateStatusSet ValidateChain(std::vector<TScCertificate*>& chain,
       rooted = true;
     }
   }
-  if (!rooted && options.TrustedStorage != nullptr) {
+  if (!rooted && options.TrustedStorage) {
     // The issuer of what the chain has reached so far: a CA-store hit
     // above is kept and anchored here when it can be.
-    if (auto trusted = FindIssuer(options.TrustedStorage, *chain.back())) {
+    std::shared_ptr<TScCertificate> trusted = options.TrustedStorage->Use(
+        [&](TScStorage* storage) { return FindIssuer(storage, *chain.back()); });
+    if (trusted) {
       TScCertificate& anchor = *trusted;
       append(std::move(trusted));
       if (!anchor.GetSelfSigned()) {

@@ -15,6 +15,7 @@ namespace orvelle {
 // Defined by the certificate layer; the options only refer to them.
 class TScDistinguishedNameList;
 class TScStorage;
+class TScStorageLink;
 class TScSSLSessionInfo;
 class TTLSHelloExtensions;
 
@@ -48,7 +49,9 @@ struct TScSecurityOptions {
   TScObtainCRLEvent OnObtainCRL;
   TScCheckCertificateEvent OnCheckCertificate;
   const TScCertificate* CACertificate = nullptr;
-  TScStorage* TrustedStorage = nullptr;
+  // Issuers may also come from this storage; the link lets the handshake
+  // use it on whatever thread it runs while the storage may be destroyed.
+  std::shared_ptr<TScStorageLink> TrustedStorage;
   bool IgnoreServerCertificateConstraints = false;
   bool IgnoreServerCertificateInsecurity = false;
   bool IgnoreServerCertificateValidity = false;

@@ -20,6 +20,7 @@
 #include "security/tls/session_info.h"
 #include "security/tls/transport/async_events.h"
 #include "security/x509/certificate_status.h"
+#include "security/x509/stores/storage.h"
 
 namespace orvelle {
 
@@ -113,8 +114,9 @@ class TScSSLClient {
   int MinDHEKeyLength() const { return minDHEKeyLength_; }
   void SetMinDHEKeyLength(int value);
   // Not owned: when the storage is destroyed first, the client (and the
-  // client-certificate choice of a connection) forgets it.
-  TScStorage* Storage() const { return storage_; }
+  // client-certificate choice of a connection) forgets it; a use in
+  // progress on another thread finishes first.
+  TScStorage* Storage() const;
   // Closes an open connection first.
   void SetStorage(TScStorage* value);
   TScSSLCipherSuites& CipherSuites() { return cipherSuites_; }
@@ -215,8 +217,6 @@ class TScSSLClient {
  private:
   void CheckInactive() const;
   void CheckInactiveSecure() const;
-  // The storage is being destroyed: every pointer to it goes.
-  void Notification();
   void DoConnect(CancellationToken* token);
   // The certificate names need a storage; a named client certificate its
   // private key.
@@ -253,11 +253,10 @@ class TScSSLClient {
   TProxyOptions proxyOptions_;
   std::string userAgent_;
   bool asyncReceive_ = true;
-  TScStorage* storage_ = nullptr;
-  // Storage as the client-certificate choice of a connection reads it, on
-  // whatever thread a request arrives; null once the storage is gone.
-  const std::shared_ptr<std::atomic<TScStorage*>> certificateStorage_ =
-      std::make_shared<std::atomic<TScStorage*>>(nullptr);
+  // Storage, as the client and its connections use it (a connection
+  // answers a certificate request on its receiving thread); it goes null
+  // when the storage is destroyed.
+  const std::shared_ptr<TScStorageLink> storage_ = std::make_shared<TScStorageLink>();
   std::string certName_;
   std::string caCertName_;
   // The CA certificate the running handshake's options point to.

@@ -306,7 +306,137 @@ TEST(ClientConnectionStorage, PostHandshakeRequestAfterTheStorageWasFreed) {
     ADD_FAILURE() << e.what();
   }
   EXPECT_NE(received.find("after the request"), std::string::npos)
-      << received << "\n" << ReadTextFile(dir.File("server.log"));
+      << received << "\n"
+      << ReadTextFile(dir.File("server.log"));
+}
+
+// Where the receiving thread and the thread that frees a storage meet: the
+// certificate names are read from the "medium" only when the gate opens,
+// and the storage says when its destruction has begun. The gate outlives
+// the storage.
+struct StorageGate {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool armed = false;
+  bool reading = false;
+  bool destroying = false;
+  bool open = false;
+
+  void Set(bool StorageGate::*flag) {
+    {
+      std::lock_guard g(lock);
+      this->*flag = true;
+    }
+    changed.notify_all();
+  }
+  bool WaitFor(bool StorageGate::*flag, std::chrono::milliseconds limit) {
+    std::unique_lock g(lock);
+    return changed.wait_for(g, limit, [&] { return this->*flag; });
+  }
+};
+
+// Keeps the certificates it is given (their private keys with them) and
+// hands them out again when the lists are rebuilt.
+class GatedStorage final : public TScStorage {
+ public:
+  explicit GatedStorage(std::shared_ptr<StorageGate> gate) : gate_(std::move(gate)) {}
+  ~GatedStorage() override {
+    gate_->Set(&StorageGate::destroying);
+    NotifyDestroying();
+  }
+
+ protected:
+  void InternalLoad(TScStorageItem& item) override {
+    throw EScError(sc_messages::kObjNameNotFound, {item.TypeName(), item.Name()},
+                   TScErrorCode::seObjectNotFound);
+  }
+  void InternalSave(TScStorageItem& item) override {
+    if (IsClass<TScCertificate>(&item)) certificates_.push_back(item.shared_from_this());
+  }
+  void InternalDelete(TScStorageItem&) override {}
+  void InternalRename(TScStorageItem&, const std::string&, bool) override {}
+  void InternalGetNames(TScStorageItemClass itemClass, TScStorageNameList& list) override {
+    if (itemClass != StorageItemClassOf<TScCertificate>()) return;
+    bool armed;
+    {
+      std::lock_guard g(gate_->lock);
+      armed = gate_->armed;
+    }
+    if (armed) {
+      gate_->Set(&StorageGate::reading);
+      gate_->WaitFor(&StorageGate::open, 10000ms);
+    }
+    for (const auto& item : certificates_) list.push_back({item->Name(), item});
+  }
+  void InternalClear() override { certificates_.clear(); }
+
+ private:
+  std::shared_ptr<StorageGate> gate_;
+  std::vector<std::shared_ptr<TScStorageItem>> certificates_;
+};
+
+// TLS 1.3 post-handshake authentication while another thread frees the
+// client's storage: the storage's destruction waits until the request has
+// been answered from it, and the connection goes on.
+TEST(ClientConnectionStorage, StorageFreedWhileARequestIsAnswered) {
+  if (!HaveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
+  InitializeGlobalRandom();
+  TempDir dir;
+  std::string cert, key;
+  ASSERT_TRUE(MakeTestCertificate(dir, cert, key));
+  const int port = FreeLoopbackPort();
+  PeerProcess server({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
+                      "-cert", cert, "-key", key, "-tls1_3", "-verify", "1"},
+                     dir.File("server.log"));
+  ASSERT_TRUE(server.WaitForPort(port));
+
+  auto gate = std::make_shared<StorageGate>();
+  auto storage = std::make_unique<GatedStorage>(gate);
+  client_flow::FillStorage(*storage, client_flow::KeyKind::P256);
+  TScSSLClient client;
+  client.SetHostName("127.0.0.1");
+  client.SetPort(port);
+  client.SetTimeout(10);
+  client.SetProtocols({P::spTls13});
+  client.SecurityOptions().TrustServerCertificate = true;
+  client.SetStorage(storage.get());
+  client.SetCertName("client");
+  client.ClientExtensions().Add(std::make_unique<TTLSPostHandshakeAuthExtension>());
+  client.Connect();
+  client.SetIsSecure(true);
+  // The receiving thread runs from here on.
+  EXPECT_FALSE(client.WaitForData(0));
+
+  // The next use of the storage rebuilds its lists and meets the gate.
+  storage->SetReadOnly(true);
+  {
+    std::lock_guard g(gate->lock);
+    gate->armed = true;
+  }
+  server.Input("c\n");
+  ASSERT_TRUE(gate->WaitFor(&StorageGate::reading, 10000ms))
+      << ReadTextFile(dir.File("server.log"));
+  std::thread destroyer([&storage] { storage.reset(); });
+  EXPECT_TRUE(gate->WaitFor(&StorageGate::destroying, 10000ms));
+  gate->Set(&StorageGate::open);
+  destroyer.join();
+  EXPECT_EQ(client.Storage(), nullptr);
+
+  server.Input("after the request\n");
+  std::string received;
+  uint8_t buffer[256];
+  try {
+    while (received.find("after the request") == std::string::npos) {
+      const int n = client.ReadBuffer(buffer, sizeof buffer);
+      if (n <= 0) break;
+      received.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+    }
+  } catch (const Exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+  EXPECT_NE(received.find("after the request"), std::string::npos)
+      << received << "\n"
+      << ReadTextFile(dir.File("server.log"));
 }
 
 }  // namespace
