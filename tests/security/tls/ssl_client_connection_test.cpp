@@ -351,7 +351,8 @@ class GatedStorage final : public TScStorage {
                    TScErrorCode::seObjectNotFound);
   }
   void InternalSave(TScStorageItem& item) override {
-    if (IsClass<TScCertificate>(&item)) certificates_.push_back(item.shared_from_this());
+    if (IsClass<TScCertificate>(&item))
+      certificates_.push_back({item.Name(), item.shared_from_this()});
   }
   void InternalDelete(TScStorageItem&) override {}
   void InternalRename(TScStorageItem&, const std::string&, bool) override {}
@@ -366,13 +367,15 @@ class GatedStorage final : public TScStorage {
       gate_->Set(&StorageGate::reading);
       gate_->WaitFor(&StorageGate::open, 10000ms);
     }
-    for (const auto& item : certificates_) list.push_back({item->Name(), item});
+    // The names kept: asking an item for its own would take its lock
+    // under the storage's, against the order of the locks.
+    for (const auto& entry : certificates_) list.push_back(entry);
   }
   void InternalClear() override { certificates_.clear(); }
 
  private:
   std::shared_ptr<StorageGate> gate_;
-  std::vector<std::shared_ptr<TScStorageItem>> certificates_;
+  TScStorageNameList certificates_;
 };
 
 // TLS 1.3 post-handshake authentication while another thread frees the
