@@ -255,59 +255,79 @@ TEST(ClientPlainConnection, ClientHandlerReadsBeforeTheHandshake) {
   EXPECT_TRUE(cv.wait_for(g, 5s, [&] { return received == "unasked"; })) << received;
 }
 
-// TLS 1.3 post-handshake authentication after the client's storage was
-// freed: the request finds no storage (an empty certificate) instead of a
-// dangling one, and the connection goes on.
-TEST(ClientConnectionStorage, PostHandshakeRequestAfterTheStorageWasFreed) {
-  if (!HaveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
-  InitializeGlobalRandom();
-  TempDir dir;
-  std::string cert, key;
-  ASSERT_TRUE(MakeTestCertificate(dir, cert, key));
-  const int port = FreeLoopbackPort();
-  PeerProcess server({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
-                      "-cert", cert, "-key", key, "-tls1_3", "-verify", "1"},
-                     dir.File("server.log"));
-  ASSERT_TRUE(server.WaitForPort(port));
+// TLS 1.3 post-handshake authentication against openssl s_server, which
+// asks for the client's certificate again when it reads "c".
+class ClientConnectionStorage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
+    InitializeGlobalRandom();
+    std::string cert, key;
+    ASSERT_TRUE(MakeTestCertificate(dir_, cert, key));
+    port_ = FreeLoopbackPort();
+    server_ = std::make_unique<PeerProcess>(
+        std::vector<std::string>{"openssl", "s_server", "-accept",
+                                 "127.0.0.1:" + std::to_string(port_), "-cert", cert, "-key", key,
+                                 "-tls1_3", "-verify", "1"},
+        dir_.File("server.log"));
+    ASSERT_TRUE(server_->WaitForPort(port_));
+  }
+  // The handshake of Client with the certificate "client" of Storage,
+  // offering to answer requests after it.
+  void ConnectSecure(TScSSLClient& client, TScStorage* storage) {
+    client.SetHostName("127.0.0.1");
+    client.SetPort(port_);
+    client.SetTimeout(5);
+    client.SetProtocols({P::spTls13});
+    client.SecurityOptions().TrustServerCertificate = true;
+    client.SetStorage(storage);
+    client.SetCertName("client");
+    client.ClientExtensions().Add(std::make_unique<TTLSPostHandshakeAuthExtension>());
+    client.Connect();
+    client.SetIsSecure(true);
+  }
+  // Once the request is out: the server's next line reaches the client.
+  void ExpectTheConnectionGoesOn(TScSSLClient& client) {
+    server_->Input("after the request\n");
+    std::string received;
+    uint8_t buffer[256];
+    try {
+      while (received.find("after the request") == std::string::npos) {
+        const int n = client.ReadBuffer(buffer, sizeof buffer);
+        if (n <= 0) break;
+        received.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+      }
+    } catch (const Exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_NE(received.find("after the request"), std::string::npos)
+        << received << "\n"
+        << ReadTextFile(dir_.File("server.log"));
+  }
 
+  TempDir dir_;
+  int port_ = 0;
+  std::unique_ptr<PeerProcess> server_;
+};
+
+// After the client's storage was freed, the request finds no storage (an
+// empty certificate) instead of a dangling one, and the connection goes on.
+TEST_F(ClientConnectionStorage, PostHandshakeRequestAfterTheStorageWasFreed) {
   auto storage = std::make_unique<TScMemoryStorage>();
   client_flow::FillStorage(*storage, client_flow::KeyKind::P256);
   TScSSLClient client;
-  client.SetHostName("127.0.0.1");
-  client.SetPort(port);
-  client.SetTimeout(5);
-  client.SetProtocols({P::spTls13});
-  client.SecurityOptions().TrustServerCertificate = true;
-  client.SetStorage(storage.get());
-  client.SetCertName("client");
-  client.ClientExtensions().Add(std::make_unique<TTLSPostHandshakeAuthExtension>());
-  client.Connect();
-  client.SetIsSecure(true);
+  ConnectSecure(client, storage.get());
   storage.reset();
   EXPECT_EQ(client.Storage(), nullptr);
 
   // s_server reads one command per line it is given, and the rest of what
   // it read with it is lost: the data follows once the request is out.
-  server.Input("c\n");
+  server_->Input("c\n");
   for (int i = 0; i < 100; ++i) {
-    if (ReadTextFile(dir.File("server.log")).find("SSL_do_handshake") != std::string::npos) break;
+    if (ReadTextFile(dir_.File("server.log")).find("SSL_do_handshake") != std::string::npos) break;
     std::this_thread::sleep_for(50ms);
   }
-  server.Input("after the request\n");
-  std::string received;
-  uint8_t buffer[256];
-  try {
-    while (received.find("after the request") == std::string::npos) {
-      const int n = client.ReadBuffer(buffer, sizeof buffer);
-      if (n <= 0) break;
-      received.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
-    }
-  } catch (const Exception& e) {
-    ADD_FAILURE() << e.what();
-  }
-  EXPECT_NE(received.find("after the request"), std::string::npos)
-      << received << "\n"
-      << ReadTextFile(dir.File("server.log"));
+  ExpectTheConnectionGoesOn(client);
 }
 
 // Where the receiving thread and the thread that frees a storage meet: the
@@ -378,35 +398,15 @@ class GatedStorage final : public TScStorage {
   TScStorageNameList certificates_;
 };
 
-// TLS 1.3 post-handshake authentication while another thread frees the
-// client's storage: the storage's destruction waits until the request has
-// been answered from it, and the connection goes on.
-TEST(ClientConnectionStorage, StorageFreedWhileARequestIsAnswered) {
-  if (!HaveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
-  InitializeGlobalRandom();
-  TempDir dir;
-  std::string cert, key;
-  ASSERT_TRUE(MakeTestCertificate(dir, cert, key));
-  const int port = FreeLoopbackPort();
-  PeerProcess server({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
-                      "-cert", cert, "-key", key, "-tls1_3", "-verify", "1"},
-                     dir.File("server.log"));
-  ASSERT_TRUE(server.WaitForPort(port));
-
+// A request answered while another thread frees the client's storage: the
+// storage's destruction waits until the answer has been chosen from it,
+// and the connection goes on.
+TEST_F(ClientConnectionStorage, StorageFreedWhileARequestIsAnswered) {
   auto gate = std::make_shared<StorageGate>();
   auto storage = std::make_unique<GatedStorage>(gate);
   client_flow::FillStorage(*storage, client_flow::KeyKind::P256);
   TScSSLClient client;
-  client.SetHostName("127.0.0.1");
-  client.SetPort(port);
-  client.SetTimeout(10);
-  client.SetProtocols({P::spTls13});
-  client.SecurityOptions().TrustServerCertificate = true;
-  client.SetStorage(storage.get());
-  client.SetCertName("client");
-  client.ClientExtensions().Add(std::make_unique<TTLSPostHandshakeAuthExtension>());
-  client.Connect();
-  client.SetIsSecure(true);
+  ConnectSecure(client, storage.get());
   // The receiving thread runs from here on.
   EXPECT_FALSE(client.WaitForData(0));
 
@@ -416,30 +416,15 @@ TEST(ClientConnectionStorage, StorageFreedWhileARequestIsAnswered) {
     std::lock_guard g(gate->lock);
     gate->armed = true;
   }
-  server.Input("c\n");
+  server_->Input("c\n");
   ASSERT_TRUE(gate->WaitFor(&StorageGate::reading, 10000ms))
-      << ReadTextFile(dir.File("server.log"));
+      << ReadTextFile(dir_.File("server.log"));
   std::thread destroyer([&storage] { storage.reset(); });
   EXPECT_TRUE(gate->WaitFor(&StorageGate::destroying, 10000ms));
   gate->Set(&StorageGate::open);
   destroyer.join();
   EXPECT_EQ(client.Storage(), nullptr);
-
-  server.Input("after the request\n");
-  std::string received;
-  uint8_t buffer[256];
-  try {
-    while (received.find("after the request") == std::string::npos) {
-      const int n = client.ReadBuffer(buffer, sizeof buffer);
-      if (n <= 0) break;
-      received.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
-    }
-  } catch (const Exception& e) {
-    ADD_FAILURE() << e.what();
-  }
-  EXPECT_NE(received.find("after the request"), std::string::npos)
-      << received << "\n"
-      << ReadTextFile(dir.File("server.log"));
+  ExpectTheConnectionGoesOn(client);
 }
 
 }  // namespace

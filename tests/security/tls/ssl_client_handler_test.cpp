@@ -20,6 +20,7 @@
 #include "security/tls/ssl_client.h"
 #include "support/greeting_server.h"
 #include "support/hang_guard.h"
+#include "support/main_thread_test.h"
 #include "support/peer_process.h"
 #include "support/tls_test_util.h"
 
@@ -64,39 +65,12 @@ std::string ReadUntil(TScSSLClient& client, const std::string& wanted,
   return text;
 }
 
-class HandlerOwnConnection : public ::testing::Test {
- protected:
-  void TearDown() override { StopAsyncEventProcessor(); }
-  // An openssl s_server for TLS 1.3 on loopback; its port, or -1.
-  int StartTlsServer() {
-    if (!MakeTestCertificate(dir_, cert_, key_)) return -1;
-    const int port = FreeLoopbackPort();
-    tlsServer_ = std::make_unique<PeerProcess>(
-        std::vector<std::string>{"openssl", "s_server", "-accept",
-                                 "127.0.0.1:" + std::to_string(port), "-cert", cert_, "-key", key_,
-                                 "-tls1_3"},
-        dir_.File("server.log"));
-    return tlsServer_->WaitForPort(port) ? port : -1;
-  }
-  static void Configure(TScSSLClient& client, int port, M mode) {
-    client.SetHostName("127.0.0.1");
-    client.SetPort(port);
-    client.SetTimeout(10);
-    client.SetProtocols({TScSSLProtocol::spTls13});
-    client.SecurityOptions().TrustServerCertificate = true;
-    client.SetEventsCallMode(mode);
-  }
-  bool PumpUntil(const std::function<bool()>& done) { return dispatcher_->RunUntil(done, 20000ms); }
-  void Pump(std::chrono::milliseconds time) {
-    dispatcher_->RunUntil([] { return false; }, time);
-  }
+// The handshakes here may take longer than a client's default 5 seconds
+// under a sanitizer on a busy machine.
+constexpr int kTimeout = 10;
+constexpr auto kPumpLimit = 20000ms;
 
-  TempDir dir_;
-  std::string cert_, key_;
-  std::unique_ptr<PeerProcess> tlsServer_;
-  std::shared_ptr<QueueDispatcher> dispatcher_ = std::make_shared<QueueDispatcher>();
-  ScopedMainThreadDispatcher installed_{dispatcher_};
-};
+using HandlerOwnConnection = MainThreadTlsTest;
 
 struct ModeCase {
   const char* name;
@@ -118,12 +92,12 @@ TEST_F(HandlerOwnConnection, HandlerSwitchesToTlsThenRemovesItself) {
     SCOPED_TRACE(c.name);
     HangGuard guard(std::string("switching to TLS from the handler, ") + c.name, 90s);
     StopAsyncEventProcessor();
-    const int tlsPort = StartTlsServer();
+    const int tlsPort = StartServer();
     ASSERT_GT(tlsPort, 0);
     GreetingServer greeter(kGreeting, tlsPort);
     HandlerLog log;
     TScSSLClient client;
-    Configure(client, greeter.Port(), c.mode);
+    Configure(client, greeter.Port(), c.mode, kTimeout);
     client.SetOnAsyncReceive([&log](TScSSLClient& sender) {
       log.Read([&] { return ++log.calls; });
       try {
@@ -145,18 +119,18 @@ TEST_F(HandlerOwnConnection, HandlerSwitchesToTlsThenRemovesItself) {
       }
     });
     client.Connect();
-    ASSERT_TRUE(PumpUntil([&] { return log.Read([&] { return log.switched; }); }))
+    ASSERT_TRUE(PumpUntil([&] { return log.Read([&] { return log.switched; }); }, kPumpLimit))
         << log.Read([&] { return log.failure; });
     EXPECT_EQ(log.Read([&] { return log.plain; }), kGreeting);
     EXPECT_TRUE(client.IsSecure());
 
-    tlsServer_->Input("one\n");
-    ASSERT_TRUE(PumpUntil([&] { return log.Read([&] { return log.removed; }); }))
+    peer_->Input("one\n");
+    ASSERT_TRUE(PumpUntil([&] { return log.Read([&] { return log.removed; }); }, kPumpLimit))
         << log.Read([&] { return log.failure; });
     EXPECT_EQ(log.Read([&] { return log.secure; }), "one\n");
     const int calls = log.Read([&] { return log.calls; });
 
-    tlsServer_->Input("two\n");
+    peer_->Input("two\n");
     EXPECT_EQ(ReadUntil(client, "two\n", 10000ms), "two\n");
     Pump(200ms);
     EXPECT_EQ(log.Read([&] { return log.calls; }), calls) << "called after it removed itself";
@@ -181,7 +155,7 @@ TEST_F(HandlerOwnConnection, HandlerEndsItsNotificationsOnThePlainConnection) {
       GreetingServer greeter(kGreeting);
       HandlerLog log;
       TScSSLClient client;
-      Configure(client, greeter.Port(), c.mode);
+      Configure(client, greeter.Port(), c.mode, kTimeout);
       std::atomic<int> disconnects{0};
       client.AfterDisconnect = [&disconnects](TScSSLClient&) { ++disconnects; };
       client.SetOnAsyncReceive([&log, removes](TScSSLClient& sender) {
@@ -196,7 +170,7 @@ TEST_F(HandlerOwnConnection, HandlerEndsItsNotificationsOnThePlainConnection) {
         log.Read([&] { return log.removed = true; });
       });
       client.Connect();
-      ASSERT_TRUE(PumpUntil([&] { return log.Read([&] { return log.removed; }); }));
+      ASSERT_TRUE(PumpUntil([&] { return log.Read([&] { return log.removed; }); }, kPumpLimit));
       EXPECT_EQ(log.Read([&] { return log.plain; }), kGreeting);
 
       if (removes) {
@@ -230,10 +204,10 @@ TEST_F(HandlerOwnConnection, WaitingDataIsAnnouncedOncePerArrival) {
     GreetingServer greeter("hello");
     std::atomic<int> calls{0};
     TScSSLClient client;
-    Configure(client, greeter.Port(), c.mode);
+    Configure(client, greeter.Port(), c.mode, kTimeout);
     client.SetOnAsyncReceive([&calls](TScSSLClient&) { ++calls; });
     client.Connect();
-    ASSERT_TRUE(PumpUntil([&] { return calls >= 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls >= 1; }, kPumpLimit));
 
     const auto before = ProcessCpuTime();
     Pump(500ms);
@@ -245,7 +219,7 @@ TEST_F(HandlerOwnConnection, WaitingDataIsAnnouncedOncePerArrival) {
                            << " ms of CPU time in 500 ms";
 
     ASSERT_TRUE(greeter.Send(" again"));
-    EXPECT_TRUE(PumpUntil([&] { return calls >= 2; }));
+    EXPECT_TRUE(PumpUntil([&] { return calls >= 2; }, kPumpLimit));
     Pump(300ms);
     EXPECT_EQ(calls, 2);
     // Nothing was taken from the waiting data.
