@@ -15,7 +15,6 @@
 #include "security/x509/certificate_chain.h"
 #include "security/x509/certificate_extensions.h"
 #include "security/x509/certificate_list.h"
-#include "security/x509/stores/storage.h"
 
 namespace orvelle {
 
@@ -119,7 +118,7 @@ TScCertificateStatusSet ValidateChain(std::vector<TScCertificate*>& chain,
   if (!rooted && options.TrustedStorage) {
     // The issuer of what the chain has reached so far: a CA-store hit
     // above is kept and anchored here when it can be.
-    std::shared_ptr<TScCertificate> trusted = options.TrustedStorage->Use(
+    std::shared_ptr<TScCertificate> trusted = options.TrustedStorage.Use(
         [&](TScStorage* storage) { return FindIssuer(storage, *chain.back()); });
     if (trusted) {
       TScCertificate& anchor = *trusted;

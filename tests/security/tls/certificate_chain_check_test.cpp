@@ -225,11 +225,9 @@ TEST_F(ChainCheckTest, CompletionFromTheCAStoreAndTheOptions) {
     ScopedEnv variable("ORVELLE_CA_DIR", ca.Path());
     trusted.GetCertificates()->GetCount();
   }
-  options_.TrustedStorage = std::make_shared<TScStorageLink>();
-  options_.TrustedStorage->Set(&trusted);
+  options_.TrustedStorage = &trusted;
   EXPECT_EQ(StatusNames(Check({"good"}, &seen)), "[]");
   EXPECT_EQ(seen.size(), 3u);
-  options_.TrustedStorage->Set(nullptr);
 }
 
 TEST_F(ChainCheckTest, EventDecidesTheResult) {
