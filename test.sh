@@ -58,3 +58,16 @@ cmake -S . -B "$tsan" -G Ninja \
 cmake --build "$tsan" -j "$(nproc)" --target tree_tree_worker_test
 (cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/widgets/tree/tsan.supp" ctest --output-on-failure -j "$(nproc)" \
   --timeout 600 -R '^ArborWorker$')
+
+# The TLS client, its transport and the core's threads (the single-instance
+# guard's listener among them) under ThreadSanitizer, in the same build as
+# the tree's worker: only their three test programs (and what they start)
+# are built. No suppressions: these layers use no uninstrumented library
+# that hands data between threads.
+tsan=build/tsan
+cmake -S . -B "$tsan" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Debug \
+  -DORVELLE_TSAN=ON -DORVELLE_WERROR=ON -DORVELLE_BENCH=OFF
+cmake --build "$tsan" -j "$(nproc)" --target tls_tests tls_transport_tests core_tests
+(cd "$tsan" && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j "$(nproc)" \
+  --timeout 900 -L '^(tls|core)$')

@@ -223,7 +223,33 @@ void TAppInstance::BringToFront() {
 }
 
 void TAppInstance::DoMessageReceived(const TParameterList& parameters) {
-  if (OnMessageReceived) OnMessageReceived(*this, parameters);
+  TAppInstanceMessageEvent handler;
+  {
+    std::lock_guard g(messageLock_);
+    handler = onMessageReceived_;
+    if (!handler) {
+      if (held_.size() == kMaxHeldInstanceMessages) held_.erase(held_.begin());
+      held_.push_back(parameters);
+      return;
+    }
+  }
+  handler(*this, parameters);
+}
+
+void TAppInstance::SetOnMessageReceived(TAppInstanceMessageEvent handler) {
+  // Where the deliveries run, so that a list kept before and one delivered
+  // meanwhile keep their order.
+  SynchronizeMethod([this, &handler] {
+    std::vector<TParameterList> held;
+    TAppInstanceMessageEvent current;
+    {
+      std::lock_guard g(messageLock_);
+      onMessageReceived_ = std::move(handler);
+      current = onMessageReceived_;
+      if (current) held.swap(held_);
+    }
+    for (const TParameterList& parameters : held) current(*this, parameters);
+  });
 }
 
 void TAppInstance::DeliverMessage(TParameterList parameters) {

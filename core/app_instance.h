@@ -17,6 +17,9 @@ using TParameterList = std::vector<std::string>;
 
 class TAppInstance;
 
+using TAppInstanceMessageEvent =
+    std::function<void(TAppInstance& sender, const TParameterList& parameters)>;
+
 // A thread of the single-instance guard. Not started by its constructor;
 // Terminate asks it to end, WaitFor joins it.
 class TAppInstanceThread {
@@ -69,8 +72,12 @@ class TAppInstance {
   const std::string& Id() const { return id_; }
   bool IsPrimary() const { return isPrimary_.load(); }
 
-  // Called on the main thread with every parameter list another start sent.
-  std::function<void(TAppInstance& sender, const TParameterList& parameters)> OnMessageReceived;
+  // The handler of every parameter list another start sends, called on the
+  // main thread. The instance listens from TryAcquire on, usually before
+  // its handler is set: lists that arrive without a handler are kept (the
+  // last kMaxHeldInstanceMessages of them) and handed to the next handler
+  // when it is set, in the order they came. Set it on the main thread.
+  void SetOnMessageReceived(TAppInstanceMessageEvent handler);
 
   // True when this process now owns the instance name and listens.
   virtual bool TryAcquire() = 0;
@@ -81,6 +88,7 @@ class TAppInstance {
   void StartLockAcquire();
   virtual void StopListener();
   virtual void BringToFront();
+  // Calls the handler with the list, or keeps the list for the next one.
   void DoMessageReceived(const TParameterList& parameters);
 
   // Runs on the main thread for a received list: BringToFront, then
@@ -102,6 +110,9 @@ class TAppInstance {
  private:
   std::string id_;
   std::atomic<bool> isPrimary_{false};
+  std::mutex messageLock_;
+  TAppInstanceMessageEvent onMessageReceived_;  // guarded by messageLock_
+  std::vector<TParameterList> held_;            // guarded by messageLock_
 };
 
 // The Linux guard: a Unix stream socket "AppInstance-<Id>" in the user's
@@ -133,6 +144,8 @@ class TUnixAppInstance final : public TAppInstance {
 
 // Limits of one hand-over message.
 inline constexpr size_t kMaxInstanceMessage = 1u << 20;
+// Lists kept while no handler is set; older ones go first.
+inline constexpr size_t kMaxHeldInstanceMessages = 16;
 inline constexpr int kInstanceMessageTimeoutMs = 5000;
 inline constexpr int kSendWaitMs = 5000;
 

@@ -175,7 +175,8 @@ class TPathSearch {
     if (auto root = FindIssuer(RootStore(), current)) {
       if (TryAnchor(path, Hold(std::move(root)))) return true;
     }
-    auto trusted = FindIssuer(options_.TrustedStorage, current);
+    auto trusted = options_.TrustedStorage.Use(
+        [&](TScStorage* storage) { return FindIssuer(storage, current); });
     TScCertificate* trustedCertificate = trusted ? Hold(std::move(trusted)) : nullptr;
     if (trustedCertificate != nullptr && trustedCertificate->GetSelfSigned()) {
       if (TryAnchor(path, trustedCertificate)) return true;

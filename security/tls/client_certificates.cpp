@@ -64,31 +64,37 @@ void TScSSLClient::SetCACertName(const std::string& value) {
 }
 
 void TScSSLClient::CheckClientCertificates() {
-  if (!caCertName_.empty()) {
-    if (storage_ == nullptr) throw EScError(TScErrorCode::seStorageNoSet);
-    FindStorageCertificate(*storage_, caCertName_, false);
-  }
-  if (!certName_.empty()) {
-    if (storage_ == nullptr) throw EScError(TScErrorCode::seStorageNoSet);
-    FindStorageCertificate(*storage_, certName_, true);
-  }
+  storage_->Use([this](TScStorage* storage) {
+    if (!caCertName_.empty()) {
+      if (storage == nullptr) throw EScError(TScErrorCode::seStorageNoSet);
+      FindStorageCertificate(*storage, caCertName_, false);
+    }
+    if (!certName_.empty()) {
+      if (storage == nullptr) throw EScError(TScErrorCode::seStorageNoSet);
+      FindStorageCertificate(*storage, certName_, true);
+    }
+  });
 }
 
 void TScSSLClient::SetClientCertificateOptions(TScSecurityOptions& options) {
   options.OnSelectClientCertificate = nullptr;
   options.CACertificate = nullptr;
   caCertificate_.reset();
-  if (storage_ == nullptr) return;
-  if (!certName_.empty()) FindStorageCertificate(*storage_, certName_, true);
-  // A post-handshake request is answered on the receiving thread: the
-  // callback keeps its own copy of the name and reads the storage through
-  // the client's link, which a freed storage clears.
-  options.OnSelectClientCertificate = [storage = certificateStorage_, name = certName_](
-                                          const TScDistinguishedNameList& authorities,
-                                          std::vector<std::shared_ptr<TScCertificate>>& chosen) {
-    if (TScStorage* s = storage->load()) SelectClientCertificate(*s, name, authorities, chosen);
-  };
-  if (!caCertName_.empty()) caCertificate_ = FindStorageCertificate(*storage_, caCertName_, false);
+  storage_->Use([&](TScStorage* storage) {
+    if (storage == nullptr) return;
+    if (!certName_.empty()) FindStorageCertificate(*storage, certName_, true);
+    // A post-handshake request is answered on the receiving thread: the
+    // callback keeps its own copy of the name and uses the storage through
+    // the client's link, so the storage is not destroyed while it chooses.
+    options.OnSelectClientCertificate = [link = storage_, name = certName_](
+                                            const TScDistinguishedNameList& authorities,
+                                            std::vector<std::shared_ptr<TScCertificate>>& chosen) {
+      link->Use([&](TScStorage* s) {
+        if (s != nullptr) SelectClientCertificate(*s, name, authorities, chosen);
+      });
+    };
+    if (!caCertName_.empty()) caCertificate_ = FindStorageCertificate(*storage, caCertName_, false);
+  });
   options.CACertificate = caCertificate_.get();
 }
 

@@ -8,6 +8,7 @@
 // the version's computations.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -128,7 +129,8 @@ class THandshakeLayer : public IHandshakeLayer {
   // Handshake state, shared with the client layer and the protocol objects.
   std::unique_ptr<TCipherSuite> PendingKeys;
   bool CCSSent = false;
-  bool HandshakeActiveFlag = true;
+  // Read by writers on other threads, and cleared by a close from any.
+  std::atomic<bool> HandshakeActiveFlag{true};
   THandshakeMessage Outgoing;
   THandshakeType LastMessage = THandshakeType::htNone;
   std::array<uint8_t, 64> Randoms{};

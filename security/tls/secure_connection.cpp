@@ -30,8 +30,12 @@ void TReceiveBuffer::Write(std::span<const uint8_t> data) {
     }
   }
   dataEvent_.notify_all();
-  std::lock_guard<std::mutex> g(callbackLock_);
-  if (onDataAvailable_) onDataAvailable_();
+  TCallbackGate::TLock g = callbackGate_.Lock();
+  // A copy: the callback may replace itself.
+  const std::function<void()> callback = onDataAvailable_;
+  if (!callback) return;
+  TCallbackGate::TCall call(callbackGate_, g);
+  callback();
 }
 
 int TReceiveBuffer::CountLocked() const {
@@ -95,8 +99,12 @@ void TReceiveBuffer::Close() {
 }
 
 void TReceiveBuffer::SetOnDataAvailable(std::function<void()> callback) {
-  std::lock_guard<std::mutex> g(callbackLock_);
-  onDataAvailable_ = std::move(callback);
+  TCallbackGate::TLock g = callbackGate_.Lock();
+  std::swap(onDataAvailable_, callback);
+  callbackGate_.WaitForCalls(g);
+  g.unlock();
+  // The old callback (now in Callback) is freed after the lock: its
+  // captures may own anything.
 }
 
 // --- TSecureController --------------------------------------------------------
@@ -416,15 +424,12 @@ void TSecureSocket::SetBindAddress(const std::string& address) {
 void TSecureSocket::Connect(CancellationToken* token) {
   lastError_.reset();
   if (token != nullptr) token->ThrowIfCancellationRequested();
-  {
-    // A cancel closes the transport under the open, which then fails at
-    // once; the failure is reported as the cancel it is.
-    TCancellationRegistration registration(token, [this] { transport_->Close(); });
-    try {
-      transport_->Connect();
-    } catch (const Exception&) {
-      if (token == nullptr || !token->IsCancellationRequested()) throw;
-    }
+  // A cancel closes the transport under the open, which then fails at
+  // once; the failure is reported as the cancel it is.
+  try {
+    transport_->Connect(token);
+  } catch (const Exception&) {
+    if (token == nullptr || !token->IsCancellationRequested()) throw;
   }
   if (token != nullptr && token->IsCancellationRequested()) {
     transport_->Close();
@@ -620,13 +625,13 @@ void TSecureSocket::SetOnAsyncReceive(std::function<void()> callback) {
   }
   // The plain connection: the transport announces waiting data itself. Off
   // first, so that its worker is not inside the old handler while it is
-  // replaced.
+  // replaced (unless that handler is what replaces it).
   transport_->SetAsyncReceive(false);
   if (onAsyncReceive_) {
-    transport_->OnAsyncReceive = [callback = onAsyncReceive_](TCRVio*) { callback(); };
+    transport_->SetOnAsyncReceive([callback = onAsyncReceive_](TCRVio*) { callback(); });
     transport_->SetAsyncReceive(true);
   } else {
-    transport_->OnAsyncReceive = nullptr;
+    transport_->SetOnAsyncReceive(nullptr);
   }
 }
 

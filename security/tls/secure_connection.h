@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "security/runtime/callback_gate.h"
 #include "security/runtime/cancellation.h"
 #include "security/runtime/exceptions.h"
 #include "security/tls/handshake_message.h"
@@ -42,6 +43,9 @@ class TReceiveBuffer final : public IApplicationDataSink {
   // seConnectionTimeout or seSocketClosed when it answers false.
   bool WaitFor(int count, int timeoutMs, TScErrorCode& reason);
   void Close();
+  // Callback runs after each write, on the writing thread, without a lock
+  // held. Replacing it waits for a call in progress to return, unless that
+  // call runs on the replacing thread or waits for it.
   void SetOnDataAvailable(std::function<void()> callback);
 
  private:
@@ -50,11 +54,12 @@ class TReceiveBuffer final : public IApplicationDataSink {
   const int blockSize_;
   mutable std::mutex dataLock_;
   std::condition_variable dataEvent_;
-  std::mutex callbackLock_;
   std::deque<TBytes> blocks_;
   int readOffset_ = 0;
   int writeOffset_ = 0;
   bool closed_ = false;
+  // Guards onDataAvailable_ and knows its call in progress.
+  TCallbackGate callbackGate_;
   std::function<void()> onDataAvailable_;
 };
 

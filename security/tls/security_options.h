@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,12 +10,12 @@
 #include "security/tls/ssl_types.h"
 #include "security/x509/certificate.h"
 #include "security/x509/certificate_status.h"
+#include "security/x509/stores/storage.h"
 
 namespace orvelle {
 
 // Defined by the certificate layer; the options only refer to them.
 class TScDistinguishedNameList;
-class TScStorage;
 class TScSSLSessionInfo;
 class TTLSHelloExtensions;
 
@@ -33,6 +34,32 @@ using TScServerCertificateValidationEvent =
 // Decides whether the certificate step runs the chain check.
 using TScCheckCertificateEvent = std::function<void(bool& check)>;
 
+// The storage the chain check may also take issuers from: a plain pointer
+// from a caller that keeps the storage alive and unused elsewhere while it
+// shakes hands, or a link that a storage destroyed on another thread
+// clears (the client component's, whose connection may renegotiate on its
+// receiving thread).
+class TScTrustedStorage {
+ public:
+  TScTrustedStorage() = default;
+  TScTrustedStorage(std::nullptr_t) {}
+  TScTrustedStorage(TScStorage* storage) : storage_(storage) {}
+  TScTrustedStorage(std::shared_ptr<TScStorageLink> link) : link_(std::move(link)) {}
+
+  explicit operator bool() const { return storage_ != nullptr || link_ != nullptr; }
+  // Runs F with the storage (null for none); a linked one is not destroyed
+  // while F runs.
+  template <class F>
+  decltype(auto) Use(F&& f) const {
+    if (link_) return link_->Use(std::forward<F>(f));
+    return f(storage_);
+  }
+
+ private:
+  TScStorage* storage_ = nullptr;
+  std::shared_ptr<TScStorageLink> link_;
+};
+
 // The options of one handshake, built by the client component when a
 // connection turns secure and read by the handshake layers. Copying copies
 // the suite list by value and the lists, certificate, storage and session
@@ -48,7 +75,7 @@ struct TScSecurityOptions {
   TScObtainCRLEvent OnObtainCRL;
   TScCheckCertificateEvent OnCheckCertificate;
   const TScCertificate* CACertificate = nullptr;
-  TScStorage* TrustedStorage = nullptr;
+  TScTrustedStorage TrustedStorage;
   bool IgnoreServerCertificateConstraints = false;
   bool IgnoreServerCertificateInsecurity = false;
   bool IgnoreServerCertificateValidity = false;

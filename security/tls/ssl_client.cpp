@@ -91,7 +91,7 @@ TScSSLClient::TScSSLClient() {
 }
 
 TScSSLClient::~TScSSLClient() {
-  if (storage_ != nullptr) storage_->RemoveFreeNotification(this);
+  storage_->Set(nullptr);
   EndEventDelivery();
   try {
     DoDisconnect();
@@ -187,19 +187,14 @@ void TScSSLClient::SetMinDHEKeyLength(int value) {
   minDHEKeyLength_ = value;
 }
 
-void TScSSLClient::SetStorage(TScStorage* value) {
-  if (value == storage_) return;
-  if (Connected()) Disconnect();
-  if (storage_ != nullptr) storage_->RemoveFreeNotification(this);
-  storage_ = value;
-  certificateStorage_->store(value);
-  if (storage_ != nullptr) storage_->FreeNotification(this, [this] { Notification(); });
+TScStorage* TScSSLClient::Storage() const {
+  return storage_->Get();
 }
 
-void TScSSLClient::Notification() {
-  storage_ = nullptr;
-  certificateStorage_->store(nullptr);
-  if (connection_) connection_->Options().TrustedStorage = nullptr;
+void TScSSLClient::SetStorage(TScStorage* value) {
+  if (value == Storage()) return;
+  if (Connected()) Disconnect();
+  storage_->Set(value);
 }
 
 bool TScSSLClient::Connected() {
@@ -268,6 +263,7 @@ void TScSSLClient::DoConnect(CancellationToken* token) {
 }
 
 void TScSSLClient::DoDisconnect() {
+  EndSynchronousCalls();
   if (connection_ && connection_->GetConnected()) {
     try {
       connection_->Shutdown();
@@ -328,8 +324,10 @@ void TScSSLClient::DoObtainCRL(const TScGeneralNames& names, bool update,
   TScCRLDownloadFunction download = [proxy, timeout](const std::string& url) {
     return DownloadCRLData(url, &proxy, timeout);
   };
-  TScCRLList::ObtainCRL(this, storage_, crl, update, names, OnObtainCRL, download,
-                        securityOptions_.AllowLoadCRLByHttp);
+  storage_->Use([&](TScStorage* storage) {
+    TScCRLList::ObtainCRL(this, storage, crl, update, names, OnObtainCRL, download,
+                          securityOptions_.AllowLoadCRLByHttp);
+  });
 }
 
 void TScSSLClient::SetIsSecure(bool value) {

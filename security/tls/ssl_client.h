@@ -21,6 +21,7 @@
 #include "security/tls/transport/async_events.h"
 #include "security/x509/certificate_status.h"
 #include "security/x509/chain_problem.h"
+#include "security/x509/stores/storage.h"
 
 namespace orvelle {
 
@@ -114,8 +115,9 @@ class TScSSLClient {
   int MinDHEKeyLength() const { return minDHEKeyLength_; }
   void SetMinDHEKeyLength(int value);
   // Not owned: when the storage is destroyed first, the client (and the
-  // client-certificate choice of a connection) forgets it.
-  TScStorage* Storage() const { return storage_; }
+  // client-certificate choice of a connection) forgets it; a use in
+  // progress on another thread finishes first.
+  TScStorage* Storage() const;
   // Closes an open connection first.
   void SetStorage(TScStorage* value);
   TScSSLCipherSuites& CipherSuites() { return cipherSuites_; }
@@ -219,8 +221,6 @@ class TScSSLClient {
  private:
   void CheckInactive() const;
   void CheckInactiveSecure() const;
-  // The storage is being destroyed: every pointer to it goes.
-  void Notification();
   void DoConnect(CancellationToken* token);
   // The certificate names need a storage; a named client certificate its
   // private key.
@@ -238,8 +238,12 @@ class TScSSLClient {
   // notification, delivered as EventsCallMode says.
   std::function<void()> AsyncReceiveNotification();
   void DoAsyncReceive();
-  // Releases a receiving thread waiting for the main thread and takes this
-  // client's calls out of the event processor: before the connection goes.
+  // Releases a receiving thread waiting for the main thread (a call that
+  // has not started then never runs): before the connection closes, whose
+  // receiving thread the closing thread may wait for.
+  void EndSynchronousCalls();
+  // The same, and takes this client's calls out of the event processor:
+  // before the connection goes.
   void EndEventDelivery();
   // The session to offer, disabled first when session tickets are switched
   // off below TLS 1.3 (ssl_client_session.cpp).
@@ -253,11 +257,10 @@ class TScSSLClient {
   TProxyOptions proxyOptions_;
   std::string userAgent_;
   bool asyncReceive_ = true;
-  TScStorage* storage_ = nullptr;
-  // Storage as the client-certificate choice of a connection reads it, on
-  // whatever thread a request arrives; null once the storage is gone.
-  const std::shared_ptr<std::atomic<TScStorage*>> certificateStorage_ =
-      std::make_shared<std::atomic<TScStorage*>>(nullptr);
+  // Storage, as the client and its connections use it (a connection
+  // answers a certificate request on its receiving thread); it goes null
+  // when the storage is destroyed.
+  const std::shared_ptr<TScStorageLink> storage_ = std::make_shared<TScStorageLink>();
   std::string certName_;
   std::string caCertName_;
   // The CA certificate the running handshake's options point to.

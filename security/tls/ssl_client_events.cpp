@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "security/runtime/callback_gate.h"
 #include "security/runtime/dispatcher.h"
 #include "security/runtime/method.h"
 #include "security/tls/ssl_client.h"
@@ -39,6 +40,11 @@ void RunOnMainThread(const std::shared_ptr<TSynchronousCalls>& calls,
     std::lock_guard g(calls->lock);
     if (calls->ended) return;
   }
+  // From before the call can start: while this thread waits, the main
+  // thread may take the notification away (a handler that switches to TLS
+  // or removes itself) or close the connection, and must not wait for this
+  // thread in turn.
+  TCallbackHandOver handOver([dispatcher] { return dispatcher->IsMainThread(); });
   dispatcher->Post([calls, done, fn] {
     {
       std::lock_guard g(calls->lock);
@@ -115,7 +121,9 @@ std::function<void()> TScSSLClient::AsyncReceiveNotification() {
 
 void TScSSLClient::DoAsyncReceive() {
   try {
-    if (OnAsyncReceive) OnAsyncReceive(*this);
+    // A copy: the handler may replace or remove itself.
+    const TScClientNotifyEvent handler = OnAsyncReceive;
+    if (handler) handler(*this);
   } catch (const EAbort&) {
   } catch (...) {
     const std::unique_ptr<Exception> error = AsException(std::current_exception());
@@ -135,7 +143,7 @@ void TScSSLClient::DoAsyncReceive() {
   }
 }
 
-void TScSSLClient::EndEventDelivery() {
+void TScSSLClient::EndSynchronousCalls() {
   if (synchronousCalls_) {
     TSynchronousCalls& calls = *synchronousCalls_;
     std::unique_lock g(calls.lock);
@@ -146,6 +154,10 @@ void TScSSLClient::EndEventDelivery() {
         g, [&] { return calls.running == 0 || calls.runner == std::this_thread::get_id(); });
   }
   synchronousCalls_.reset();
+}
+
+void TScSSLClient::EndEventDelivery() {
+  EndSynchronousCalls();
   // Waits for a notification in progress on the receiving thread; none
   // comes after it.
   if (connection_) connection_->SetOnAsyncReceive(nullptr);

@@ -100,7 +100,7 @@ void TScSSLClient::AssignTo(TScSSLClient& dest) const {
   dest.SetDisableCloseSocketOnShutdownAlert(disableCloseSocketOnShutdownAlert_);
   dest.SetMinDHEKeyLength(minDHEKeyLength_);
   dest.SetEventsCallMode(eventsCallMode_);
-  dest.SetStorage(storage_);
+  dest.SetStorage(Storage());
   dest.SetCertName(certName_);
   dest.SetCACertName(caCertName_);
   dest.SetHttpOptions(httpOptions_);

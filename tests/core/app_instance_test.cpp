@@ -10,8 +10,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/storage/support/temp_folder.h"
 #include "core/support/child_process.h"
@@ -78,7 +81,7 @@ TEST(AppInstanceInProcess, SecondGuardHandsItsListOver) {
   auto queue = std::static_pointer_cast<QueueDispatcher>(GetMainThreadDispatcher());
   TUnixAppInstance first("id1", folder.Path().string());
   TParameterList got;
-  first.OnMessageReceived = [&](TAppInstance&, const TParameterList& l) { got = l; };
+  first.SetOnMessageReceived([&](TAppInstance&, const TParameterList& l) { got = l; });
   ASSERT_TRUE(first.TryAcquire());
   EXPECT_TRUE(first.IsPrimary());
 
@@ -93,13 +96,66 @@ TEST(AppInstanceInProcess, SecondGuardHandsItsListOver) {
   EXPECT_TRUE(other.TryAcquire()) << "another identity is another instance";
 }
 
+// The instance listens before its handler is set: lists that come first
+// wait for the handler and reach it, in order, when it is set.
+TEST(AppInstanceInProcess, ListsBeforeTheHandlerReachItWhenItIsSet) {
+  TempFolder folder;
+  auto queue = std::make_shared<QueueDispatcher>();
+  ScopedMainThreadDispatcher dispatcher(queue);
+  int broughtToFront = 0;
+  SetBringToFrontHook([&broughtToFront] { ++broughtToFront; });
+  TUnixAppInstance first("early", folder.Path().string());
+  ASSERT_TRUE(first.TryAcquire());
+  TUnixAppInstance second("early", folder.Path().string());
+  ASSERT_TRUE(second.SendParameters({"/x/prog", "one"}));
+  ASSERT_TRUE(second.SendParameters({"/x/prog", "two"}));
+  // Both were delivered on the main thread, with no handler to take them.
+  EXPECT_TRUE(queue->RunUntil([&] { return broughtToFront == 2; }, 5s));
+  SetBringToFrontHook(nullptr);
+
+  std::vector<TParameterList> got;
+  first.SetOnMessageReceived([&](TAppInstance&, const TParameterList& l) { got.push_back(l); });
+  EXPECT_EQ(got, (std::vector<TParameterList>{{"/x/prog", "one"}, {"/x/prog", "two"}}));
+  ASSERT_TRUE(second.SendParameters({"/x/prog", "three"}));
+  EXPECT_TRUE(queue->RunUntil([&] { return got.size() == 3; }, 5s));
+  EXPECT_EQ(got.back(), (TParameterList{"/x/prog", "three"}));
+}
+
+// Without a main-thread loop the deliveries run on a thread of their own:
+// setting the handler meanwhile loses no list and keeps their order.
+TEST(AppInstanceInProcess, HandlerSetWhileListsArrive) {
+  TempFolder folder;
+  ScopedMainThreadDispatcher dispatcher(std::make_shared<DirectDispatcher>());
+  TUnixAppInstance first("arrive", folder.Path().string());
+  ASSERT_TRUE(first.TryAcquire());
+  TUnixAppInstance second("arrive", folder.Path().string());
+  std::thread sender([&second] {
+    for (int i = 0; i < 5; ++i) second.SendParameters({"/x/prog", std::to_string(i)});
+  });
+  std::mutex m;
+  std::vector<std::string> got;
+  first.SetOnMessageReceived([&](TAppInstance&, const TParameterList& l) {
+    std::lock_guard g(m);
+    got.push_back(l.back());
+  });
+  sender.join();
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        std::lock_guard g(m);
+        return got.size() == 5;
+      },
+      5s));
+  std::lock_guard g(m);
+  EXPECT_EQ(got, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+}
+
 TEST(AppInstanceInProcess, SlowWriterIsReadToTheEnd) {
   TempFolder folder;
   ScopedMainThreadDispatcher dispatcher(std::make_shared<QueueDispatcher>());
   auto queue = std::static_pointer_cast<QueueDispatcher>(GetMainThreadDispatcher());
   TUnixAppInstance first("slow", folder.Path().string());
   TParameterList got;
-  first.OnMessageReceived = [&](TAppInstance&, const TParameterList& l) { got = l; };
+  first.SetOnMessageReceived([&](TAppInstance&, const TParameterList& l) { got = l; });
   ASSERT_TRUE(first.TryAcquire());
 
   int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -122,7 +178,7 @@ TEST(AppInstanceInProcess, OversizedMessageIsDropped) {
   auto queue = std::static_pointer_cast<QueueDispatcher>(GetMainThreadDispatcher());
   TUnixAppInstance first("big", folder.Path().string());
   int messages = 0;
-  first.OnMessageReceived = [&](TAppInstance&, const TParameterList&) { ++messages; };
+  first.SetOnMessageReceived([&](TAppInstance&, const TParameterList&) { ++messages; });
   ASSERT_TRUE(first.TryAcquire());
   TUnixAppInstance second("big", folder.Path().string());
   // Whether the sender notices depends on socket buffering; the receiver
@@ -140,7 +196,7 @@ TEST(AppInstanceInProcess, StoppingWithAQueuedDeliveryIsSafe) {
   ScopedMainThreadDispatcher dispatcher(queue);
   {
     TUnixAppInstance first("gone", folder.Path().string());
-    first.OnMessageReceived = [](TAppInstance&, const TParameterList&) { FAIL(); };
+    first.SetOnMessageReceived([](TAppInstance&, const TParameterList&) { FAIL(); });
     ASSERT_TRUE(first.TryAcquire());
     TUnixAppInstance second("gone", folder.Path().string());
     ASSERT_TRUE(second.SendParameters({"late"}));

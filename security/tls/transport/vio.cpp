@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "security/tls/transport/socket_messages.h"
 
@@ -43,29 +44,39 @@ void TAsyncThread::TerminateAndWait() {
 
 void TAsyncThread::StartOperation(TAsyncCallback callback, TBytes* buffer, int offset, int count) {
   {
-    std::lock_guard g(lock_);
+    TCallbackGate::TLock g = gate_.Lock();
     callback_ = std::move(callback);
     buffer_ = buffer;
     offset_ = offset;
     count_ = count;
   }
   wakeEvent_.SetEvent();
+  // A worker waiting for the previous operation's kind of data looks again.
+  owner_.InterruptArrivalWait();
 }
 
 void TAsyncThread::CancelOperation() {
   wakeEvent_.ResetEvent();
-  std::lock_guard g(lock_);
+  owner_.InterruptArrivalWait();
+  TCallbackGate::TLock g = gate_.Lock();
   callback_ = nullptr;
+  gate_.WaitForCalls(g);
 }
 
 void TAsyncThread::Terminate() {
   terminated_ = true;
   wakeEvent_.SetEvent();
+  owner_.InterruptArrivalWait();
 }
 
 bool TAsyncThread::HasOperation() {
-  std::lock_guard g(lock_);
+  TCallbackGate::TLock g = gate_.Lock();
   return static_cast<bool>(callback_);
+}
+
+bool TAsyncThread::CallbackNeedsThisThread() {
+  TCallbackGate::TLock g = gate_.Lock();
+  return gate_.CallNeedsThisThread(g);
 }
 
 void TAsyncReceiveThread::Execute() {
@@ -73,15 +84,25 @@ void TAsyncReceiveThread::Execute() {
   try {
     while (!terminated_ && !owner_.Closed()) {
       // The event is manual-reset and stays set while an operation is
-      // pending, so the callback runs each time the socket becomes readable.
+      // pending.
       wakeEvent_.WaitFor();
       if (terminated_ || owner_.Closed()) break;
-      if (!owner_.WaitForData(-1)) continue;
+      bool receiveMode;
+      {
+        TCallbackGate::TLock g = gate_.Lock();
+        receiveMode = buffer_ == nullptr;
+      }
+      // A read's callback reads, so it runs whenever the socket is
+      // readable; the receive mode's handler may leave the data waiting,
+      // and hears only of what arrives after it.
+      if (!(receiveMode ? owner_.WaitForArrival() : owner_.WaitForData(-1))) continue;
       if (terminated_ || owner_.Closed()) break;
-      std::lock_guard g(lock_);
+      TCallbackGate::TLock g = gate_.Lock();
       // A copy: the callback may cancel the operation, which clears callback_.
       TAsyncCallback callback = callback_;
-      if (callback) callback();
+      if (!callback) continue;
+      TCallbackGate::TCall call(gate_, g);
+      callback();
     }
   } catch (...) {
     // Any failure ends the loop; the transport is closed below.
@@ -92,7 +113,7 @@ void TAsyncReceiveThread::Execute() {
   }
   owner_.receiveThreadEvent_.SetEvent();
   {
-    std::lock_guard g(lock_);
+    TCallbackGate::TLock g = gate_.Lock();
     callback_ = nullptr;
   }
   finished_ = true;
@@ -189,9 +210,16 @@ void TCRVio::ReleaseAsyncThread() {
   std::unique_ptr<TAsyncThread> thread;
   {
     std::lock_guard g(lock_);
-    // A worker closing its own transport is left attached; the transport's
-    // destruction frees it later.
-    if (asyncThread_ && !asyncThread_->IsCurrentThread()) thread = std::move(asyncThread_);
+    // A worker closing its own transport (or waiting, inside a callback,
+    // for the thread that closes it) is left attached and only told to
+    // end; the transport's destruction frees it later.
+    if (asyncThread_ && !asyncThread_->IsCurrentThread()) {
+      if (asyncThread_->CallbackNeedsThisThread()) {
+        asyncThread_->Terminate();
+      } else {
+        thread = std::move(asyncThread_);
+      }
+    }
   }
   thread.reset();
 }
@@ -336,7 +364,7 @@ int TCRVio::EndRead() {
   int offset;
   int count;
   {
-    std::lock_guard g(thread->lock_);
+    TCallbackGate::TLock g = thread->gate_.Lock();
     if (!thread->callback_) throw Exception(kInputOutputError);
     buffer = thread->buffer_;
     offset = thread->offset_;
@@ -354,14 +382,27 @@ int TCRVio::EndRead() {
   return n;
 }
 
+void TCRVio::SetOnAsyncReceive(TCRVioEvent handler) {
+  TCRVioEvent old;
+  std::lock_guard g(asyncReceiveLock_);
+  // The old handler is freed after the lock: its captures may own anything.
+  old = std::exchange(onAsyncReceive_, std::move(handler));
+}
+
 void TCRVio::DispatchAsyncReceive() {
-  if (OnAsyncReceive) OnAsyncReceive(this);
+  TCRVioEvent handler;
+  {
+    std::lock_guard g(asyncReceiveLock_);
+    handler = onAsyncReceive_;
+  }
+  if (handler) handler(this);
 }
 
 void TCRVio::SetAsyncReceive(bool enabled) {
   if (enabled) {
     if (asyncReceive_) return;
     asyncReceive_ = true;
+    ResetArrivals();
     StartAsync([this] { DispatchAsyncReceive(); }, nullptr, 0, 0);
     return;
   }

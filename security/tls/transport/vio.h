@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "security/runtime/callback_gate.h"
 #include "security/runtime/sync.h"
 #include "security/runtime/types.h"
 #include "security/tls/transport/socket_exception.h"
@@ -23,17 +24,21 @@ using TCRVioEvent = std::function<void(TCRVio* sender)>;
 using TAsyncCallback = std::function<void()>;
 
 // The worker thread of a transport. It serves one operation at a time: the
-// pending operation's callback runs each time the socket becomes readable,
-// until the operation is cancelled or the thread ends.
+// pending read's callback runs when the socket is readable; in receive mode
+// (an operation without a buffer) the callback runs once for each arrival
+// of new data. The callback runs without the thread's lock held, so it may
+// cancel the operation, directly or from a thread it waits for.
 class TAsyncThread {
  public:
   virtual ~TAsyncThread();
   TAsyncThread(const TAsyncThread&) = delete;
   TAsyncThread& operator=(const TAsyncThread&) = delete;
 
-  // Hands an operation to the thread and wakes it.
+  // Hands an operation to the thread and wakes it. Without a buffer the
+  // operation is the receive mode.
   void StartOperation(TAsyncCallback callback, TBytes* buffer, int offset, int count);
-  // Puts the thread back to sleep; waits for a running callback to return.
+  // Puts the thread back to sleep; waits for a running callback to return,
+  // unless it runs on the calling thread or waits for it.
   void CancelOperation();
 
   void Terminate();
@@ -41,6 +46,9 @@ class TAsyncThread {
   bool Finished() const { return finished_.load(); }
   bool IsCurrentThread() const { return thread_.get_id() == std::this_thread::get_id(); }
   bool HasOperation();
+  // The running callback runs on the calling thread or waits for it: the
+  // calling thread must not wait for this thread to end.
+  bool CallbackNeedsThisThread();
 
  protected:
   explicit TAsyncThread(TCRVio& owner);
@@ -54,8 +62,8 @@ class TAsyncThread {
   TCRVio& owner_;
   std::atomic<bool> terminated_{false};
   std::atomic<bool> finished_{false};
-  // Held while the callback runs; the callback may re-enter through EndRead.
-  std::recursive_mutex lock_;
+  // Guards the operation below and knows the callback in progress.
+  TCallbackGate gate_;
   ManualResetEvent wakeEvent_{false};
   TAsyncCallback callback_;
   TBytes* buffer_ = nullptr;
@@ -131,15 +139,21 @@ class TCRVio {
   void BeginRead(TBytes& buffer, int offset, int count, TAsyncCallback callback);
   int EndRead();
 
-  // In asynchronous receive mode the worker calls OnAsyncReceive each time
-  // data is waiting.
+  // In asynchronous receive mode the worker calls OnAsyncReceive once for
+  // each arrival of new data (data already waiting when the mode is
+  // switched on counts as one), and once for the end of the stream after
+  // the data before it has been read. Switching it off from a thread other
+  // than the worker waits for a notification in progress, unless that
+  // notification waits for the calling thread.
   void SetAsyncReceive(bool enabled);
   bool AsyncReceive() const { return asyncReceive_; }
   // Asks the worker to stop without waiting for it.
   void StopAsyncThread();
 
   void SetOnClose(TCRVioEvent handler);
-  TCRVioEvent OnAsyncReceive;
+  // Called from the worker in asynchronous receive mode; may be replaced
+  // from any thread.
+  void SetOnAsyncReceive(TCRVioEvent handler);
 
   bool Closed() const { return closed_.load(); }
   // The failure of the last socket call. The receive worker and the thread
@@ -176,6 +190,17 @@ class TCRVio {
   // Records the receive time-out (the system's text for ETIMEDOUT).
   void SetReceiveTimeoutError();
 
+  // The receive mode's wait, on the worker: true once data has arrived that
+  // no earlier call reported, or the end of the stream once the data
+  // before it has been read; false when the caller should look at its state
+  // and ask again (woken, interrupted, or closed meanwhile). This base
+  // cannot tell arrivals apart and waits for readable data.
+  virtual bool WaitForArrival() { return WaitForData(-1); }
+  // Wakes a WaitForArrival in progress; it returns false.
+  virtual void InterruptArrivalWait() {}
+  // The next WaitForArrival reports the data already waiting.
+  virtual void ResetArrivals() {}
+
  private:
   mutable std::mutex errorLock_;
   std::string errorMessage_;
@@ -192,6 +217,8 @@ class TCRVio {
 
   std::atomic<bool> closed_{false};
   TCRVioEvent onClose_;
+  std::mutex asyncReceiveLock_;
+  TCRVioEvent onAsyncReceive_;  // guarded by asyncReceiveLock_
   std::unique_ptr<TAsyncThread> asyncThread_;
   bool asyncReceive_ = false;
   ManualResetEvent receiveThreadEvent_{false};

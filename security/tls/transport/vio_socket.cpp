@@ -1,6 +1,9 @@
 #include "security/tls/transport/vio_socket.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -43,6 +46,8 @@ TCRVioSocket::TCRVioSocket(std::string hostName, int port, TIPVersion ipVersion)
 
 TCRVioSocket::~TCRVioSocket() {
   DestroyTransport();
+  if (arrivalPollFd_ >= 0) ::close(arrivalPollFd_);
+  if (arrivalWakeFd_ >= 0) ::close(arrivalWakeFd_);
 }
 
 std::shared_ptr<TSocketHandle> TCRVioSocket::AcquireSocket() {
@@ -136,6 +141,122 @@ bool TCRVioSocket::WaitForData(int timeoutMs) {
   std::string message = SocketCallMessage(socket_messages::kErrorOnDataWaiting, code);
   SetErrorMessage(message);
   throw SocketException(message, code);
+}
+
+bool TCRVioSocket::PrepareArrivalWait() {
+  std::lock_guard g(arrivalLock_);
+  if (arrivalPollFd_ >= 0) return true;
+  const int poll = ::epoll_create1(EPOLL_CLOEXEC);
+  const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.fd = wake;
+  if (poll < 0 || wake < 0 || ::epoll_ctl(poll, EPOLL_CTL_ADD, wake, &event) != 0) {
+    if (poll >= 0) ::close(poll);
+    if (wake >= 0) ::close(wake);
+    return false;
+  }
+  arrivalWakeFd_ = wake;
+  arrivalPollFd_ = poll;
+  return true;
+}
+
+void TCRVioSocket::ResetArrivals() {
+  // Made here, before the worker waits, so that no wake-up can come too
+  // early to be seen.
+  PrepareArrivalWait();
+  arrivalsReset_ = true;
+  InterruptArrivalWait();
+}
+
+void TCRVioSocket::InterruptArrivalWait() {
+  const int wake = arrivalWakeFd_;
+  if (wake < 0) return;
+  uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(wake, &one, sizeof one);
+}
+
+void TCRVioSocket::NoteReceived(int count) {
+  if (count <= 0) return;
+  bytesReceived_ += static_cast<uint64_t>(count);
+  if (arrivalWaiting_) InterruptArrivalWait();
+}
+
+bool TCRVioSocket::StreamEnded(int fd) {
+  pollfd p{fd, POLLIN | POLLRDHUP, 0};
+  if (::poll(&p, 1, 0) != 1) return false;
+  // Readable with nothing to read: the end of the stream, or an error that
+  // the next receive reports.
+  int available = 0;
+  return ::ioctl(fd, FIONREAD, &available) != 0 || available == 0;
+}
+
+bool TCRVioSocket::WaitForArrival() {
+  auto handle = AcquireSocket();
+  if (!handle) {
+    if (Closed()) return false;
+    throw SocketException(socket_messages::kSocketNotConnected);
+  }
+  if (!PrepareArrivalWait()) return WaitForData(-1);
+  const int fd = handle->Fd();
+  if (arrivalSocket_.lock() != handle) {
+    // A socket of a new open: registered afresh (the poll forgot a closed
+    // one), and what waits in it is news.
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+    event.data.fd = fd;
+    if (::epoll_ctl(arrivalPollFd_, EPOLL_CTL_ADD, fd, &event) != 0 &&
+        (errno != EEXIST || ::epoll_ctl(arrivalPollFd_, EPOLL_CTL_MOD, fd, &event) != 0)) {
+      return WaitForData(-1);
+    }
+    arrivalSocket_ = handle;
+    arrivalsReset_ = true;
+  }
+  struct TWaiting {
+    std::atomic<bool>& flag;
+    ~TWaiting() { flag = false; }
+  } waiting{arrivalWaiting_};
+  // Up before the counts are read: a receive that the counts miss wakes
+  // the wait below.
+  arrivalWaiting_ = true;
+  if (arrivalsReset_.exchange(false)) {
+    reportedTotal_ = bytesReceived_;
+    reportedEnd_ = false;
+  }
+  // Received first: a receive in between then makes the total look
+  // smaller, never larger, and its wake-up has it counted again.
+  const uint64_t received = bytesReceived_;
+  int available = 0;
+  if (::ioctl(fd, FIONREAD, &available) != 0) available = 0;
+  const uint64_t total = received + static_cast<uint64_t>(available);
+  if (total > reportedTotal_) {
+    reportedTotal_ = total;
+    return true;
+  }
+  if (available == 0 && !reportedEnd_ && StreamEnded(fd)) {
+    reportedEnd_ = true;
+    return true;
+  }
+  epoll_event events[2];
+  int n;
+  do {
+    n = ::epoll_wait(arrivalPollFd_, events, 2, -1);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    const int code = errno;
+    SetErrorCode(code);
+    if (!AcquireSocket()) return false;
+    std::string message = SocketCallMessage(socket_messages::kErrorOnDataWaiting, code);
+    SetErrorMessage(message);
+    throw SocketException(message, code);
+  }
+  for (int i = 0; i < n; ++i) {
+    if (events[i].data.fd != arrivalWakeFd_) continue;
+    uint64_t count;
+    [[maybe_unused]] ssize_t r = ::read(arrivalWakeFd_, &count, sizeof count);
+  }
+  // Whatever woke the wait, the caller looks at its state and comes back.
+  return false;
 }
 
 void TCRVioSocket::RaiseOSError(int code) {

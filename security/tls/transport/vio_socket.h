@@ -89,6 +89,16 @@ class TCRVioSocket : public TCRVio {
   [[noreturn]] static void RaiseOSError(int code);
   bool WaitBeforeReceive(int milliseconds) override { return WaitForData(milliseconds); }
 
+  // The receive mode tells arrivals apart by the bytes the socket has
+  // received in all: those the receive calls returned (counted here) and
+  // those still waiting in it. A new total is an arrival; an end of the
+  // stream with nothing before it left to read is one too.
+  bool WaitForArrival() override;
+  void InterruptArrivalWait() override;
+  void ResetArrivals() override;
+  // Every receive call reports the bytes it returned.
+  void NoteReceived(int count);
+
   std::string bindAddress_;
   int localPort_ = 0;
   std::string hostName_;
@@ -105,6 +115,28 @@ class TCRVioSocket : public TCRVio {
   std::shared_ptr<TSocketHandle> socket_;
   // Set when the socket is closed or an open timed out; cleared by each open.
   std::atomic<bool> aborted_{false};
+
+ private:
+  // Makes the descriptors of the arrival wait; false when the system has
+  // none to give.
+  bool PrepareArrivalWait();
+  // The stream has ended (or failed) and nothing is left to read before.
+  static bool StreamEnded(int fd);
+
+  std::mutex arrivalLock_;  // guards the making of the two descriptors
+  // Holds the socket (edge-triggered, so only new data wakes it) and the
+  // wake descriptor.
+  std::atomic<int> arrivalPollFd_{-1};
+  std::atomic<int> arrivalWakeFd_{-1};
+  std::atomic<uint64_t> bytesReceived_{0};
+  // A worker is inside WaitForArrival: a receive on another thread wakes it
+  // to look again (the end of the stream may now be next).
+  std::atomic<bool> arrivalWaiting_{false};
+  std::atomic<bool> arrivalsReset_{false};
+  // Worker only: the socket the poll holds, and what was reported last.
+  std::weak_ptr<TSocketHandle> arrivalSocket_;
+  uint64_t reportedTotal_ = 0;
+  bool reportedEnd_ = false;
 };
 
 }  // namespace orvelle

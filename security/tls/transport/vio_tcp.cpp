@@ -539,6 +539,11 @@ void TCRVioTcp::ApplyClientOptions() {
 }
 
 bool TCRVioTcp::DoConnect() {
+  BeginOpen();
+  return OpenPrepared();
+}
+
+void TCRVioTcp::BeginOpen() {
   AbortConnector();
   {
     std::lock_guard g(socketLock_);
@@ -552,6 +557,9 @@ bool TCRVioTcp::DoConnect() {
   // transport.
   TCRVio::DoConnect();
   ClearError();
+}
+
+bool TCRVioTcp::OpenPrepared() {
   if (aborted_) {
     CloseSocket();
     SetErrorMessage(sm::kSocketAborted);
@@ -630,9 +638,14 @@ void TCRVioTcp::RaiseRecordedError() {
   throw SocketException(message, ErrorCode());
 }
 
-void TCRVioTcp::Connect() {
+void TCRVioTcp::Connect(CancellationToken* token) {
   isClient_ = true;
-  if (!DoConnect()) RaiseRecordedError();
+  BeginOpen();
+  // Registered only now that the open has begun: a cancel that came
+  // earlier closes the transport at once here, and is not taken for the
+  // end of the previous connection.
+  TCancellationRegistration registration(token, [this] { Close(); });
+  if (!OpenPrepared()) RaiseRecordedError();
   if (proxyOptions_.Hostname().empty() && !proxyOptions_.UsingSystemProxy()) return;
   // The receive time-out bounds the whole negotiation, so a proxy that
   // trickles its answer cannot hold the open longer.
@@ -710,9 +723,11 @@ int TCRVioTcp::TransferNoWait(const char* failureMessage, Io io) {
 
 int TCRVioTcp::ReadNoWait(TBytes& buffer, int offset, int count) {
   CheckRange(buffer.size(), offset, count);
-  return TransferNoWait(sm::kErrorOnDataReading, [&](int fd) {
+  const int n = TransferNoWait(sm::kErrorOnDataReading, [&](int fd) {
     return ::recv(fd, buffer.data() + offset, static_cast<size_t>(count), 0);
   });
+  NoteReceived(n);
+  return n;
 }
 
 int TCRVioTcp::WriteNoWait(const TBytes& buffer, int offset, int count) {

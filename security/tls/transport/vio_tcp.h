@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "security/runtime/cancellation.h"
 #include "security/runtime/name_resolver.h"
 #include "security/runtime/sync.h"
 #include "security/tls/transport/proxy_options.h"
@@ -50,7 +51,10 @@ class TCRVioTcp : public TCRVioSocket {
 
   // Opens the connection and negotiates the proxy tunnel; raises
   // SocketException on failure and leaves no socket behind.
-  void Connect() override;
+  void Connect() override { Connect(nullptr); }
+  // The same; cancelling Token closes the transport under the open, and a
+  // token cancelled before the open began ends it at once.
+  void Connect(CancellationToken* token);
   // Opens the socket bound to BindAddress; Connect then connects it.
   void Bind();
   // The open without raising for socket failures (they are recorded).
@@ -89,6 +93,11 @@ class TCRVioTcp : public TCRVioSocket {
   // Wakes an open in progress on another thread and marks the socket
   // aborted, so that an open registering after it fails at once.
   void AbortConnector();
+  // The two halves of DoConnect. BeginOpen makes the transport ready for a
+  // new open: a Close before it belonged to the previous connection, one
+  // after it ends the open. OpenPrepared then opens.
+  void BeginOpen();
+  bool OpenPrepared();
   bool OpenWithConnector(const std::string& host, int port, int bound);
   // The open with a time-out of an address literal, on the calling thread.
   bool OpenInline(const std::string& host, int port, int bound);

@@ -42,7 +42,9 @@ void SetRawDataOf(TScStorageItem& item, const TBytes& data) {
 
 TScFileStorage::TScFileStorage(std::string path) : path_(std::move(path)) {}
 
-TScFileStorage::~TScFileStorage() = default;
+TScFileStorage::~TScFileStorage() {
+  NotifyDestroying();
+}
 
 std::string TScFileStorage::FileOf(const TScStorageItem& item, const std::string& name) const {
   const std::string extension = ExtensionOf(item.ItemClass());

@@ -1,5 +1,7 @@
 #include "security/x509/stores/storage.h"
 
+#include <utility>
+
 #include "security/runtime/exceptions.h"
 #include "security/x509/certificate_list.h"
 #include "security/x509/crl.h"
@@ -8,14 +10,21 @@
 namespace orvelle {
 
 TScStorage::~TScStorage() {
+  NotifyDestroying();
+  TLists lists;
+  TCriticalSectionGuard guard(lock_);
+  lists = TakeLists();
+}
+
+void TScStorage::NotifyDestroying() {
   std::vector<std::pair<const void*, std::function<void()>>> notify;
   {
     std::lock_guard g(notification_lock_);
     notify.swap(free_notifications_);
   }
+  // Outside the lock: a holder being destroyed meanwhile removes its
+  // registration (and finds it gone) while its notification waits for it.
   for (auto& entry : notify) entry.second();
-  TCriticalSectionGuard guard(lock_);
-  DropLists();
 }
 
 void TScStorage::FreeNotification(const void* key, std::function<void()> removed) {
@@ -35,17 +44,20 @@ void TScStorage::RemoveFreeNotification(const void* key) {
 }
 
 std::shared_ptr<TScStorageList> TScStorage::GetList(TScStorageListKind kind) {
-  TCriticalSectionGuard guard(lock_);
-  std::shared_ptr<TScStorageList>& slot = lists_[static_cast<size_t>(kind)];
-  if (!slot) {
-    std::shared_ptr<TScStorageList> list = CreateList(kind);
-    if (!list) return nullptr;
-    // Filled before anyone else can see it, so taking its lock under ours
-    // cannot meet a thread that holds it.
-    list->Refresh();
-    slot = std::move(list);
+  const size_t index = static_cast<size_t>(kind);
+  {
+    TCriticalSectionGuard guard(lock_);
+    if (lists_[index]) return lists_[index];
   }
-  return slot;
+  std::shared_ptr<TScStorageList> list = CreateList(kind);
+  if (!list) return nullptr;
+  // Filled outside the storage's lock, which comes after a list's (the
+  // list reads the names through the storage); a thread that filled one at
+  // the same time and was first keeps its list.
+  list->Refresh();
+  TCriticalSectionGuard guard(lock_);
+  if (!lists_[index]) lists_[index] = std::move(list);
+  return lists_[index];
 }
 
 std::shared_ptr<TScKeyList> TScStorage::GetKeys() {
@@ -78,18 +90,18 @@ std::shared_ptr<TScStorageList> TScStorage::CreateList(TScStorageListKind kind) 
   return nullptr;
 }
 
-void TScStorage::DropLists() {
+TScStorage::TLists TScStorage::TakeLists() {
   for (auto& list : lists_) {
-    if (!list) continue;
     // Items still held elsewhere find their list gone and become free.
-    list->DropStorage();
-    list.reset();
+    if (list) list->DropStorage();
   }
+  return std::exchange(lists_, TLists{});
 }
 
 void TScStorage::Invalidate() {
+  TLists lists;
   TCriticalSectionGuard guard(lock_);
-  DropLists();
+  lists = TakeLists();
 }
 
 void TScStorage::SetReadOnly(bool value) {
@@ -148,7 +160,9 @@ void TScStorage::Flush() {
   CheckReadOnly();
 }
 
-TScMemoryStorage::~TScMemoryStorage() = default;
+TScMemoryStorage::~TScMemoryStorage() {
+  NotifyDestroying();
+}
 
 void TScMemoryStorage::InternalLoad(TScStorageItem& item) {
   throw EScError(sc_messages::kObjNameNotFound, {item.TypeName(), item.Name()},
@@ -159,6 +173,32 @@ void TScMemoryStorage::InternalClear() {
   for (int kind = 0; kind < kStorageListKindCount; ++kind) {
     if (auto list = GetList(static_cast<TScStorageListKind>(kind))) list->Clear();
   }
+}
+
+// --- TScStorageLink ------------------------------------------------------------
+
+void TScStorageLink::Set(TScStorage* storage) {
+  std::lock_guard g(lock_);
+  if (storage == storage_) return;
+  // Under the link's lock: a storage being destroyed meanwhile waits in
+  // Forget for this, so neither storage can go while it is told.
+  if (storage_ != nullptr) storage_->RemoveFreeNotification(this);
+  storage_ = storage;
+  if (storage_ != nullptr) {
+    storage_->FreeNotification(this,
+                               [link = shared_from_this(), storage] { link->Forget(storage); });
+  }
+}
+
+TScStorage* TScStorageLink::Get() const {
+  std::lock_guard g(lock_);
+  return storage_;
+}
+
+void TScStorageLink::Forget(const TScStorage* going) {
+  std::lock_guard g(lock_);
+  // The link may have moved on to another storage meanwhile.
+  if (storage_ == going) storage_ = nullptr;
 }
 
 }  // namespace orvelle

@@ -45,8 +45,9 @@ inline constexpr int kStorageListKindCount = 4;
 class TScStorage {
  public:
   TScStorage() = default;
-  // Subclasses call Invalidate in their own destructors when their medium
-  // needs the lists gone first; the base drops whatever is left.
+  // Subclasses call NotifyDestroying first in their own destructors, and
+  // Invalidate when their medium needs the lists gone first; the base does
+  // both for whatever is left.
   virtual ~TScStorage();
   TScStorage(const TScStorage&) = delete;
   TScStorage& operator=(const TScStorage&) = delete;
@@ -91,12 +92,13 @@ class TScStorage {
 
   TCriticalSection& Lock() const { return lock_; }
 
-  // Whoever keeps a plain pointer to this storage (a TLS client) registers
-  // here under a key of its own and is told once, while the storage is
-  // destroyed, so that it drops the pointer instead of keeping it dangling.
-  // The call comes from this base's destructor, after a descendant's own has
-  // run: Removed must not use the storage. A second registration under the
-  // same key replaces the first.
+  // Whoever keeps a plain pointer to this storage registers here under a
+  // key of its own and is told once, when the storage starts to be
+  // destroyed, so that it drops the pointer instead of keeping it dangling
+  // (TScStorageLink does this for holders on other threads). Removed runs
+  // on the destroying thread without a lock of the storage held; the
+  // storage waits for it. A second registration under the same key replaces
+  // the first.
   void FreeNotification(const void* key, std::function<void()> removed);
   void RemoveFreeNotification(const void* key);
 
@@ -113,12 +115,19 @@ class TScStorage {
   virtual std::shared_ptr<TScStorageList> CreateList(TScStorageListKind kind);
 
   void CheckReadOnly() const;
-  // Detaches and drops every list; the caller holds the lock.
-  void DropLists();
+  // Tells the registered holders (FreeNotification) that the storage goes,
+  // once: the most derived destructor calls it first, while the whole
+  // storage still serves a use that a holder is finishing.
+  void NotifyDestroying();
+  using TLists = std::array<std::shared_ptr<TScStorageList>, kStorageListKindCount>;
+  // Detaches every list and hands them over; the caller holds the lock and
+  // lets them go after releasing it, as freeing their items takes the
+  // items' locks, which come before the storage's.
+  TLists TakeLists();
 
  private:
   mutable TCriticalSection lock_;
-  std::array<std::shared_ptr<TScStorageList>, kStorageListKindCount> lists_;
+  TLists lists_;
   std::atomic<bool> read_only_{false};
   bool store_user_password_ = true;
   std::mutex notification_lock_;
@@ -147,6 +156,39 @@ class TScMemoryStorage final : public TScStorage {
 
  public:
   bool ListsReadFromMedium() const override { return false; }
+};
+
+// A storage as a holder on several threads sees it (a TLS client, whose
+// connection answers certificate requests on its receiving thread): the
+// storage clears the link when it starts to be destroyed, and a use of the
+// storage through the link excludes that: the destroying thread waits for a
+// use in progress, and none starts after it. Owned by a std::shared_ptr,
+// which the storage keeps while linked.
+class TScStorageLink : public std::enable_shared_from_this<TScStorageLink> {
+ public:
+  TScStorageLink() = default;
+  TScStorageLink(const TScStorageLink&) = delete;
+  TScStorageLink& operator=(const TScStorageLink&) = delete;
+
+  // Links to Storage (null: to none). The holder unlinks before it goes.
+  void Set(TScStorage* storage);
+  // The storage linked now. Only for the thread that sets the link; a use
+  // on any other thread goes through Use.
+  TScStorage* Get() const;
+  // Runs F with the linked storage, or with null when there is none; the
+  // storage is not destroyed while F runs. F must not set this link.
+  template <class F>
+  decltype(auto) Use(F&& f) const {
+    std::lock_guard g(lock_);
+    return f(storage_);
+  }
+
+ private:
+  // Going is being destroyed.
+  void Forget(const TScStorage* going);
+
+  mutable std::mutex lock_;
+  TScStorage* storage_ = nullptr;  // guarded by lock_
 };
 
 }  // namespace orvelle

@@ -45,6 +45,7 @@ TScTrustBundle ReadStore(const std::string& name) {
 TScCryptoAPIStorage::TScCryptoAPIStorage() = default;
 
 TScCryptoAPIStorage::~TScCryptoAPIStorage() {
+  NotifyDestroying();
   Invalidate();
 }
 
@@ -54,9 +55,11 @@ TScCertProviderType TScCryptoAPIStorage::CertProviderType() const {
 }
 
 void TScCryptoAPIStorage::SetCertProviderType(TScCertProviderType value) {
-  TCriticalSectionGuard guard(Lock());
-  if (providerType_ == value) return;
-  providerType_ = value;
+  {
+    TCriticalSectionGuard guard(Lock());
+    if (providerType_ == value) return;
+    providerType_ = value;
+  }
   Invalidate();
 }
 
@@ -66,9 +69,11 @@ TScCertLocation TScCryptoAPIStorage::CertLocation() const {
 }
 
 void TScCryptoAPIStorage::SetCertLocation(TScCertLocation value) {
-  TCriticalSectionGuard guard(Lock());
-  if (location_ == value) return;
-  location_ = value;
+  {
+    TCriticalSectionGuard guard(Lock());
+    if (location_ == value) return;
+    location_ = value;
+  }
   Invalidate();
 }
 
@@ -78,9 +83,11 @@ std::string TScCryptoAPIStorage::CertStoreName() const {
 }
 
 void TScCryptoAPIStorage::SetCertStoreName(const std::string& value) {
-  TCriticalSectionGuard guard(Lock());
-  if (storeName_ == value) return;
-  storeName_ = value;
+  {
+    TCriticalSectionGuard guard(Lock());
+    if (storeName_ == value) return;
+    storeName_ = value;
+  }
   Invalidate();
 }
 
@@ -90,10 +97,13 @@ std::string TScCryptoAPIStorage::ProviderName() const {
 }
 
 void TScCryptoAPIStorage::SetProviderName(const std::string& value) {
-  TCriticalSectionGuard guard(Lock());
-  if (providerName_ == value) return;
+  {
+    TCriticalSectionGuard guard(Lock());
+    if (providerName_ == value) return;
+  }
   Invalidate();
   if (!value.empty()) throw EScError(TScErrorCode::seCannotFindProviderName);
+  TCriticalSectionGuard guard(Lock());
   cryptoProviderType_ = 1;
   providerName_ = value;
 }
@@ -109,8 +119,10 @@ int TScCryptoAPIStorage::SkippedCount() const {
 }
 
 void TScCryptoAPIStorage::Invalidate() {
+  // Let go after the lock (see TakeLists); a setter calls this without it.
+  TLists lists;
   TCriticalSectionGuard guard(Lock());
-  TScStorage::Invalidate();
+  lists = TakeLists();
   skipped_ = 0;
 }
 

@@ -51,15 +51,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   orvelle::TAppInstance* instance = orvelle::AppInstanceObject();
-  instance->OnMessageReceived = [&quit](orvelle::TAppInstance&,
-                                        const orvelle::TParameterList& list) {
-    std::string line = "MSG ";
-    for (size_t i = 0; i < list.size(); ++i) line += (i ? "|" : "") + list[i];
-    Record(line);
-    for (const auto& p : list) {
-      if (p == "quit") quit = true;
-    }
-  };
+  instance->SetOnMessageReceived(
+      [&quit](orvelle::TAppInstance&, const orvelle::TParameterList& list) {
+        std::string line = "MSG ";
+        for (size_t i = 0; i < list.size(); ++i) line += (i ? "|" : "") + list[i];
+        Record(line);
+        for (const auto& p : list) {
+          if (p == "quit") quit = true;
+        }
+      });
   Record("PRIMARY");
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!quit && std::chrono::steady_clock::now() < limit) {

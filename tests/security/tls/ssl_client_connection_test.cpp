@@ -125,41 +125,83 @@ TEST(ClientConnectionSettings, EnabledHttpTunnelIsRefusedNotBypassed) {
   EXPECT_EQ(afterConnect, 0);
 }
 
-TEST(ClientConnectionCancel, CancelEndsAConnectInProgress) {
-  // Through a SOCKS 5 proxy that never answers, the open waits for the
-  // proxy's reply (up to the 30-second time-out); the cancel ends it.
-  SilentListener proxy;
-  TScSSLClient client;
-  client.SetHostName("127.0.0.1");
-  client.SetPort(443);
-  client.SetTimeout(30);
-  client.ProxyOptions().SetHostname("127.0.0.1");
-  client.ProxyOptions().SetPort(proxy.Port());
-  client.ProxyOptions().SetSocksVersion(TCRSocksVersion::svSocks5);
-  CancellationToken token;
-  // Cancelled once the client's connect has reached the proxy: the open is
-  // then waiting for the proxy's reply.
-  std::thread canceller([&] {
-    EXPECT_TRUE(proxy.WaitForConnect(10000));
-    token.Cancel();
-  });
-  try {
-    client.Connect(&token);
-    ADD_FAILURE() << "connected";
-  } catch (const OperationCanceledException& e) {
-    EXPECT_EQ(e.Message(), "Operation canceled");
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "not the cancel: " << e.what();
+// A loopback server whose queue of connections to accept is full: a
+// connect to it stays unanswered (the system drops its handshake) until the
+// connect's own time-out.
+class FullListener {
+ public:
+  FullListener() : fd_(ListenLoopback(port_, 0)) {
+    // A backlog of 0 takes one connection: this one.
+    filler_ = ConnectLoopback(port_);
   }
-  canceller.join();
-  EXPECT_FALSE(client.Connected());
+  ~FullListener() {
+    if (filler_ >= 0) close(filler_);
+    if (fd_ >= 0) close(fd_);
+  }
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+  int Port() const { return port_; }
+  bool Ok() const { return fd_ >= 0 && filler_ >= 0; }
 
-  // A token cancelled before: no open at all.
-  try {
-    client.Connect(&token);
-    ADD_FAILURE() << "connected";
-  } catch (const OperationCanceledException& e) {
-    EXPECT_EQ(e.Message(), "Operation canceled");
+ private:
+  int port_ = 0;
+  int fd_ = -1;
+  int filler_ = -1;
+};
+
+// A connect that nothing answers waits for its 30-second time-out; a
+// cancel soon after it began ends it at once, with "Operation canceled".
+TEST(ClientConnectionCancel, CancelEndsAConnectInProgress) {
+  FullListener server;
+  ASSERT_TRUE(server.Ok());
+  SilentListener proxy;
+  struct Case {
+    const char* name;
+    int port;       // the server to connect to
+    int proxyPort;  // a SOCKS 5 proxy in front of it, 0 for none
+  };
+  const Case cases[] = {
+      {"a server that accepts nothing", server.Port(), 0},
+      {"a SOCKS 5 proxy that never answers", 443, proxy.Port()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TScSSLClient client;
+    client.SetHostName("127.0.0.1");
+    client.SetPort(c.port);
+    client.SetTimeout(30);
+    if (c.proxyPort != 0) {
+      client.ProxyOptions().SetHostname("127.0.0.1");
+      client.ProxyOptions().SetPort(c.proxyPort);
+      client.ProxyOptions().SetSocksVersion(TCRSocksVersion::svSocks5);
+    }
+    CancellationToken token;
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(200ms);
+      token.Cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      client.Connect(&token);
+      ADD_FAILURE() << "connected";
+    } catch (const OperationCanceledException& e) {
+      EXPECT_EQ(e.Message(), "Operation canceled");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "not the cancel: " << e.what();
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    canceller.join();
+    // Well below the time-out: the cancel ended the connect, nothing else.
+    EXPECT_LT(took, 10s) << "the connect ran to its own end";
+    EXPECT_FALSE(client.Connected());
+
+    // A token cancelled before: no open at all.
+    try {
+      client.Connect(&token);
+      ADD_FAILURE() << "connected";
+    } catch (const OperationCanceledException& e) {
+      EXPECT_EQ(e.Message(), "Operation canceled");
+    }
   }
 }
 
@@ -213,59 +255,176 @@ TEST(ClientPlainConnection, ClientHandlerReadsBeforeTheHandshake) {
   EXPECT_TRUE(cv.wait_for(g, 5s, [&] { return received == "unasked"; })) << received;
 }
 
-// TLS 1.3 post-handshake authentication after the client's storage was
-// freed: the request finds no storage (an empty certificate) instead of a
-// dangling one, and the connection goes on.
-TEST(ClientConnectionStorage, PostHandshakeRequestAfterTheStorageWasFreed) {
-  if (!HaveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
-  InitializeGlobalRandom();
-  TempDir dir;
-  std::string cert, key;
-  ASSERT_TRUE(MakeTestCertificate(dir, cert, key));
-  const int port = FreeLoopbackPort();
-  PeerProcess server({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
-                      "-cert", cert, "-key", key, "-tls1_3", "-verify", "1"},
-                     dir.File("server.log"));
-  ASSERT_TRUE(server.WaitForPort(port));
+// TLS 1.3 post-handshake authentication against openssl s_server, which
+// asks for the client's certificate again when it reads "c".
+class ClientConnectionStorage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
+    InitializeGlobalRandom();
+    std::string cert, key;
+    ASSERT_TRUE(MakeTestCertificate(dir_, cert, key));
+    port_ = FreeLoopbackPort();
+    server_ = std::make_unique<PeerProcess>(
+        std::vector<std::string>{"openssl", "s_server", "-accept",
+                                 "127.0.0.1:" + std::to_string(port_), "-cert", cert, "-key", key,
+                                 "-tls1_3", "-verify", "1"},
+        dir_.File("server.log"));
+    ASSERT_TRUE(server_->WaitForPort(port_));
+  }
+  // The handshake of Client with the certificate "client" of Storage,
+  // offering to answer requests after it.
+  void ConnectSecure(TScSSLClient& client, TScStorage* storage) {
+    client.SetHostName("127.0.0.1");
+    client.SetPort(port_);
+    client.SetTimeout(5);
+    client.SetProtocols({P::spTls13});
+    client.SecurityOptions().TrustServerCertificate = true;
+    client.SetStorage(storage);
+    client.SetCertName("client");
+    client.ClientExtensions().Add(std::make_unique<TTLSPostHandshakeAuthExtension>());
+    client.Connect();
+    client.SetIsSecure(true);
+  }
+  // Once the request is out: the server's next line reaches the client.
+  void ExpectTheConnectionGoesOn(TScSSLClient& client) {
+    server_->Input("after the request\n");
+    std::string received;
+    uint8_t buffer[256];
+    try {
+      while (received.find("after the request") == std::string::npos) {
+        const int n = client.ReadBuffer(buffer, sizeof buffer);
+        if (n <= 0) break;
+        received.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+      }
+    } catch (const Exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_NE(received.find("after the request"), std::string::npos)
+        << received << "\n"
+        << ReadTextFile(dir_.File("server.log"));
+  }
 
+  TempDir dir_;
+  int port_ = 0;
+  std::unique_ptr<PeerProcess> server_;
+};
+
+// After the client's storage was freed, the request finds no storage (an
+// empty certificate) instead of a dangling one, and the connection goes on.
+TEST_F(ClientConnectionStorage, PostHandshakeRequestAfterTheStorageWasFreed) {
   auto storage = std::make_unique<TScMemoryStorage>();
   client_flow::FillStorage(*storage, client_flow::KeyKind::P256);
   TScSSLClient client;
-  client.SetHostName("127.0.0.1");
-  client.SetPort(port);
-  client.SetTimeout(5);
-  client.SetProtocols({P::spTls13});
-  client.SecurityOptions().TrustServerCertificate = true;
-  client.SetStorage(storage.get());
-  client.SetCertName("client");
-  client.ClientExtensions().Add(std::make_unique<TTLSPostHandshakeAuthExtension>());
-  client.Connect();
-  client.SetIsSecure(true);
+  ConnectSecure(client, storage.get());
   storage.reset();
   EXPECT_EQ(client.Storage(), nullptr);
 
   // s_server reads one command per line it is given, and the rest of what
   // it read with it is lost: the data follows once the request is out.
-  server.Input("c\n");
+  server_->Input("c\n");
   for (int i = 0; i < 100; ++i) {
-    if (ReadTextFile(dir.File("server.log")).find("SSL_do_handshake") != std::string::npos) break;
+    if (ReadTextFile(dir_.File("server.log")).find("SSL_do_handshake") != std::string::npos) break;
     std::this_thread::sleep_for(50ms);
   }
-  server.Input("after the request\n");
-  std::string received;
-  uint8_t buffer[256];
-  try {
-    while (received.find("after the request") == std::string::npos) {
-      const int n = client.ReadBuffer(buffer, sizeof buffer);
-      if (n <= 0) break;
-      received.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+  ExpectTheConnectionGoesOn(client);
+}
+
+// Where the receiving thread and the thread that frees a storage meet: the
+// certificate names are read from the "medium" only when the gate opens,
+// and the storage says when its destruction has begun. The gate outlives
+// the storage.
+struct StorageGate {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool armed = false;
+  bool reading = false;
+  bool destroying = false;
+  bool open = false;
+
+  void Set(bool StorageGate::*flag) {
+    {
+      std::lock_guard g(lock);
+      this->*flag = true;
     }
-  } catch (const Exception& e) {
-    ADD_FAILURE() << e.what();
+    changed.notify_all();
   }
-  EXPECT_NE(received.find("after the request"), std::string::npos)
-      << received << "\n"
-      << ReadTextFile(dir.File("server.log"));
+  bool WaitFor(bool StorageGate::*flag, std::chrono::milliseconds limit) {
+    std::unique_lock g(lock);
+    return changed.wait_for(g, limit, [&] { return this->*flag; });
+  }
+};
+
+// Keeps the certificates it is given (their private keys with them) and
+// hands them out again when the lists are rebuilt.
+class GatedStorage final : public TScStorage {
+ public:
+  explicit GatedStorage(std::shared_ptr<StorageGate> gate) : gate_(std::move(gate)) {}
+  ~GatedStorage() override {
+    gate_->Set(&StorageGate::destroying);
+    NotifyDestroying();
+  }
+
+ protected:
+  void InternalLoad(TScStorageItem& item) override {
+    throw EScError(sc_messages::kObjNameNotFound, {item.TypeName(), item.Name()},
+                   TScErrorCode::seObjectNotFound);
+  }
+  void InternalSave(TScStorageItem& item) override {
+    if (IsClass<TScCertificate>(&item))
+      certificates_.push_back({item.Name(), item.shared_from_this()});
+  }
+  void InternalDelete(TScStorageItem&) override {}
+  void InternalRename(TScStorageItem&, const std::string&, bool) override {}
+  void InternalGetNames(TScStorageItemClass itemClass, TScStorageNameList& list) override {
+    if (itemClass != StorageItemClassOf<TScCertificate>()) return;
+    bool armed;
+    {
+      std::lock_guard g(gate_->lock);
+      armed = gate_->armed;
+    }
+    if (armed) {
+      gate_->Set(&StorageGate::reading);
+      gate_->WaitFor(&StorageGate::open, 10000ms);
+    }
+    // The names kept: asking an item for its own would take its lock
+    // under the storage's, against the order of the locks.
+    for (const auto& entry : certificates_) list.push_back(entry);
+  }
+  void InternalClear() override { certificates_.clear(); }
+
+ private:
+  std::shared_ptr<StorageGate> gate_;
+  TScStorageNameList certificates_;
+};
+
+// A request answered while another thread frees the client's storage: the
+// storage's destruction waits until the answer has been chosen from it,
+// and the connection goes on.
+TEST_F(ClientConnectionStorage, StorageFreedWhileARequestIsAnswered) {
+  auto gate = std::make_shared<StorageGate>();
+  auto storage = std::make_unique<GatedStorage>(gate);
+  client_flow::FillStorage(*storage, client_flow::KeyKind::P256);
+  TScSSLClient client;
+  ConnectSecure(client, storage.get());
+  // The receiving thread runs from here on.
+  EXPECT_FALSE(client.WaitForData(0));
+
+  // The next use of the storage rebuilds its lists and meets the gate.
+  storage->SetReadOnly(true);
+  {
+    std::lock_guard g(gate->lock);
+    gate->armed = true;
+  }
+  server_->Input("c\n");
+  ASSERT_TRUE(gate->WaitFor(&StorageGate::reading, 10000ms))
+      << ReadTextFile(dir_.File("server.log"));
+  std::thread destroyer([&storage] { storage.reset(); });
+  EXPECT_TRUE(gate->WaitFor(&StorageGate::destroying, 10000ms));
+  gate->Set(&StorageGate::open);
+  destroyer.join();
+  EXPECT_EQ(client.Storage(), nullptr);
+  ExpectTheConnectionGoesOn(client);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "security/runtime/dispatcher.h"
 #include "security/tls/ssl_client.h"
 #include "support/client_text.h"
+#include "support/main_thread_test.h"
 #include "support/peer_process.h"
 #include "support/tls_test_util.h"
 
@@ -45,45 +46,15 @@ struct Seen {
   }
 };
 
-class EventDelivery : public ::testing::Test {
+class EventDelivery : public MainThreadTlsTest {
  protected:
   void SetUp() override {
     if (!HaveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
-    ASSERT_TRUE(MakeTestCertificate(dir_, cert_, key_));
   }
   void TearDown() override {
-    StopAsyncEventProcessor();
+    MainThreadTlsTest::TearDown();
     SetApplicationExceptionHandler(nullptr);
   }
-  int StartServer() {
-    const int port = FreeLoopbackPort();
-    peer_.reset();
-    peer_ = std::make_unique<PeerProcess>(
-        std::vector<std::string>{"openssl", "s_server", "-accept",
-                                 "127.0.0.1:" + std::to_string(port), "-cert", cert_, "-key", key_,
-                                 "-tls1_3"},
-        dir_.File("server.log"));
-    return peer_->WaitForPort(port) ? port : -1;
-  }
-  static void Configure(TScSSLClient& client, int port, M mode) {
-    client.SetHostName("127.0.0.1");
-    client.SetPort(port);
-    client.SetTimeout(5);
-    client.SetProtocols({TScSSLProtocol::spTls13});
-    client.SecurityOptions().TrustServerCertificate = true;
-    client.SetEventsCallMode(mode);
-  }
-  bool PumpUntil(const std::function<bool()>& done) { return dispatcher_->RunUntil(done, 5000ms); }
-  // Runs the main thread's queue for a while, whatever comes.
-  void Pump(std::chrono::milliseconds time) {
-    dispatcher_->RunUntil([] { return false; }, time);
-  }
-
-  TempDir dir_;
-  std::string cert_, key_;
-  std::unique_ptr<PeerProcess> peer_;
-  std::shared_ptr<QueueDispatcher> dispatcher_ = std::make_shared<QueueDispatcher>();
-  ScopedMainThreadDispatcher installed_{dispatcher_};
 };
 
 struct DeliveryCase {

@@ -607,13 +607,13 @@ TEST_F(TransportTcp, ReceiveModeCallsBackAndCloseEndsTheWorker) {
   std::string received;
   int closes = 0;
   vio->SetOnClose([&](TCRVio*) { ++closes; });
-  vio->OnAsyncReceive = [&](TCRVio* sender) {
+  vio->SetOnAsyncReceive([&](TCRVio* sender) {
     TBytes buffer(64);
     int n = sender->ReadNoWait(buffer, 0, 64);
     std::lock_guard g(m);
     received.append(buffer.begin(), buffer.begin() + std::max(n, 0));
     cv.notify_all();
-  };
+  });
   vio->SetAsyncReceive(true);
   {
     std::unique_lock lk(m);
@@ -634,13 +634,13 @@ TEST_F(TransportTcp, ReceiveModeEndsWhenThePeerCloses) {
   auto vio = MakeVio("127.0.0.1", peer.Port());
   vio->Connect();
   std::atomic<int> calls{0};
-  vio->OnAsyncReceive = [&](TCRVio* sender) {
+  vio->SetOnAsyncReceive([&](TCRVio* sender) {
     ++calls;
     TBytes buffer(64);
     // The end of the stream: EndRead-style handling would close; here the
     // handler closes itself, as the secure connection does.
     if (sender->ReadNoWait(buffer, 0, 64) == 0) sender->Close();
-  };
+  });
   vio->SetAsyncReceive(true);
   ASSERT_EQ(vio->ReceiveThreadEvent().WaitFor(std::chrono::seconds(5)), TWaitResult::wrSignaled);
   EXPECT_TRUE(vio->Closed());

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 namespace orvelle::testing {
 
@@ -218,6 +219,10 @@ void LeakCheckedTest::SetUp() {
   resolver_ = LoopbackOnlyResolver();
   scopedResolver_ = std::make_unique<ScopedNameResolver>(resolver_);
   fdsBefore_ = CountOpenFds();
+  // A runtime that starts a thread of its own with the process's first one
+  // (ThreadSanitizer's background thread) has it counted here, not as a
+  // thread the test left behind.
+  std::thread([] {}).join();
   threadsBefore_ = CountThreads();
 }
 
