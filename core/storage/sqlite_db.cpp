@@ -333,9 +333,6 @@ std::string TSQLiteDB::ColumnTextByName(std::string_view name) {
 int TSQLiteDB::ColumnIntByName(std::string_view name) {
   return ColumnInt(ColumnIndex(name));
 }
-int64_t TSQLiteDB::ColumnInt64ByName(std::string_view name) {
-  return ColumnInt64(ColumnIndex(name));
-}
 bool TSQLiteDB::ColumnBoolByName(std::string_view name) {
   return ColumnBool(ColumnIndex(name));
 }

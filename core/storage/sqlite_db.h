@@ -164,7 +164,6 @@ class TSQLiteDB {
   int ColumnIndex(std::string_view name) const;
   std::string ColumnTextByName(std::string_view name);
   int ColumnIntByName(std::string_view name);
-  int64_t ColumnInt64ByName(std::string_view name);
   bool ColumnBoolByName(std::string_view name);
   bool ColumnIsNullByName(std::string_view name);
   TDateTime ColumnDateTimeByName(std::string_view name);
