@@ -447,10 +447,12 @@ bool ParsePosition(TVellumCssTokenSpan tokens, size_t& index, TVellumCssLength& 
 bool ParseBackgroundSize(TVellumCssTokenSpan tokens, size_t& index, TVellumCssSize& size) {
   TVellumCssLength first, second;
   if (!ParseCssLength(TokenOrNil(tokens, static_cast<std::ptrdiff_t>(index)),
-                      kNonNegativeLengthOrPercentage, "auto;cover;contain", first)) {
+                      kNonNegativeLengthOrPercentage, CssKeywordList<TVellumCssBackgroundSize>(),
+                      first)) {
     return false;
   }
-  if (IsKeywordLength(first, 1, 2)) {
+  if (IsKeywordLength(first, CssKeywordIndex(TVellumCssBackgroundSize::Cover),
+                      CssKeywordIndex(TVellumCssBackgroundSize::Contain))) {
     size = TVellumCssSize::Make(first, first);
     index += 1;
     return true;
