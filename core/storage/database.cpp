@@ -21,13 +21,13 @@ namespace orvelle {
 namespace {
 
 // The folder must exist before SQLite can create the file in it.
-const std::string& WithFolder(const std::string& file_name) {
-  std::filesystem::path folder = std::filesystem::path(file_name).parent_path();
+const std::string& WithFolder(const std::string& fileName) {
+  std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
   if (!folder.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
   }
-  return file_name;
+  return fileName;
 }
 
 TInstalledService<TOrvelleDB, TOrvelleDB>& InstalledDatabase() {
@@ -89,16 +89,15 @@ void UpgradeOlderTables(TSQLiteDB& db, const SchemaInspection& found) {
 
 }  // namespace
 
-EDatabaseUnusable::EDatabaseUnusable(TDatabaseFault fault, std::string file_name,
-                                     std::string reason)
-    : ESQLiteException("The database " + file_name + " cannot be used: " + reason),
+EDatabaseUnusable::EDatabaseUnusable(TDatabaseFault fault, std::string fileName, std::string reason)
+    : ESQLiteException("The database " + fileName + " cannot be used: " + reason),
       fault_(fault),
-      file_name_(std::move(file_name)),
+      fileName_(std::move(fileName)),
       reason_(std::move(reason)) {}
 
 TOrvelleDB::TOrvelleDB() : TOrvelleDB(DefaultDatabaseFile().string()) {}
 
-TOrvelleDB::TOrvelleDB(const std::string& file_name) : TSQLiteDBEx(WithFolder(file_name)) {
+TOrvelleDB::TOrvelleDB(const std::string& fileName) : TSQLiteDBEx(WithFolder(fileName)) {
   InitSchema();
 }
 

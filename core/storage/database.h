@@ -21,10 +21,10 @@ enum class TDatabaseFault {
 // written to the file when this is raised.
 class EDatabaseUnusable : public ESQLiteException {
  public:
-  EDatabaseUnusable(TDatabaseFault fault, std::string file_name, std::string reason);
+  EDatabaseUnusable(TDatabaseFault fault, std::string fileName, std::string reason);
 
   TDatabaseFault Fault() const { return fault_; }
-  const std::string& FileName() const { return file_name_; }
+  const std::string& FileName() const { return fileName_; }
   // What is wrong, as "it is ..." or "its table ...".
   const std::string& Reason() const { return reason_; }
 
@@ -36,7 +36,7 @@ class EDatabaseUnusable : public ESQLiteException {
 
  private:
   TDatabaseFault fault_;
-  std::string file_name_;
+  std::string fileName_;
   std::string reason_;
 };
 
@@ -46,7 +46,7 @@ class TOrvelleDB : public TSQLiteDBEx {
   // The file beside the executable.
   TOrvelleDB();
   // An explicit file, for tests and tools. Its folder is created when missing.
-  explicit TOrvelleDB(const std::string& file_name);
+  explicit TOrvelleDB(const std::string& fileName);
 
  protected:
   // Before anything is written, the file must be empty, the program's

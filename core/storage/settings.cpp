@@ -125,26 +125,26 @@ std::string TSettingsManager::Value(std::string_view name) const {
 }
 
 std::string TSettingsManager::GetString(std::string_view name,
-                                        std::string_view default_value) const {
+                                        std::string_view defaultValue) const {
   std::string value = Value(name);
-  if (value.empty()) return std::string(default_value);
+  if (value.empty()) return std::string(defaultValue);
   return value;
 }
 
-int TSettingsManager::GetInt(std::string_view name, int default_value) const {
-  int result = default_value;
+int TSettingsManager::GetInt(std::string_view name, int defaultValue) const {
+  int result = defaultValue;
   std::string value = Value(name);
-  if (!value.empty() && !TryParseSettingInt(value, result)) result = default_value;
+  if (!value.empty() && !TryParseSettingInt(value, result)) result = defaultValue;
   if (SameName(name, settings::kTimeout) && result < settings::kMinimumTimeout) {
     result = settings::kMinimumTimeout;
   } else if (SameName(name, settings::kCheckInterval) && result <= 0) {
-    result = default_value > 0 ? default_value : settings::kDefaultCheckInterval;
+    result = defaultValue > 0 ? defaultValue : settings::kDefaultCheckInterval;
   }
   return result;
 }
 
-bool TSettingsManager::GetBool(std::string_view name, bool default_value) const {
-  return GetInt(name, default_value ? 1 : 0) != 0;
+bool TSettingsManager::GetBool(std::string_view name, bool defaultValue) const {
+  return GetInt(name, defaultValue ? 1 : 0) != 0;
 }
 
 void TSettingsManager::SetString(std::string_view name, std::string_view value) {

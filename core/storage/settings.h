@@ -65,13 +65,13 @@ class TSettingsManager {
   // written and the values in memory stay as they are.
   void Save();
 
-  std::string GetString(std::string_view name, std::string_view default_value) const;
+  std::string GetString(std::string_view name, std::string_view defaultValue) const;
   // A missing, empty or non-decimal value gives the default. TIMEOUT never
   // reads below 1000 ms and a CHECK_INTERVAL of 0 or less reads as the
   // default, so a stored or imported value cannot make the check thread hang
   // or spin.
-  int GetInt(std::string_view name, int default_value) const;
-  bool GetBool(std::string_view name, bool default_value) const;
+  int GetInt(std::string_view name, int defaultValue) const;
+  bool GetBool(std::string_view name, bool defaultValue) const;
 
   // An empty text is kept (and saved as NULL), so it reads as missing.
   void SetString(std::string_view name, std::string_view value);

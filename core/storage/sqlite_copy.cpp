@@ -78,12 +78,12 @@ void TSQLiteDB::CopyDatabase(sqlite3* source, sqlite3* target) {
   if (finish != SQLITE_OK) RaiseError(finish, sqlite3_errmsg(target));
 }
 
-void TSQLiteDB::BackupTo(const std::string& file_name, bool vacuum) {
-  if (SameFile(file_name, file_name_)) {
+void TSQLiteDB::BackupTo(const std::string& fileName, bool vacuum) {
+  if (SameFile(fileName, fileName_)) {
     throw ESQLiteException(TranslatedText("The database cannot be exported onto itself"));
   }
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open(file_name.c_str(), &raw);
+  int rc = sqlite3_open(fileName.c_str(), &raw);
   Connection target(raw);
   if (rc != SQLITE_OK) RaiseError(rc, raw != nullptr ? sqlite3_errmsg(raw) : nullptr);
   RegisterCollations(raw);
@@ -103,31 +103,31 @@ void TSQLiteDB::BackupTo(const std::string& file_name, bool vacuum) {
   if (rc != SQLITE_OK) RaiseError(rc, nullptr);
 }
 
-void TSQLiteDB::RestoreFrom(const std::string& file_name) {
+void TSQLiteDB::RestoreFrom(const std::string& fileName) {
   // 1. The source must be another file that exists.
-  struct stat source_stat {};
-  if (::stat(file_name.c_str(), &source_stat) != 0) {
+  struct stat sourceStat {};
+  if (::stat(fileName.c_str(), &sourceStat) != 0) {
     const int code = errno;
     std::string why = std::strerror(code);
-    struct stat link_stat {};
+    struct stat linkStat {};
     std::error_code ec;
     const std::string target =
-        ::lstat(file_name.c_str(), &link_stat) == 0 && S_ISLNK(link_stat.st_mode)
-            ? std::filesystem::read_symlink(file_name, ec).string()
+        ::lstat(fileName.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode)
+            ? std::filesystem::read_symlink(fileName, ec).string()
             : std::string();
     if (!target.empty() && !ec) {
       why = code == ENOENT
                 ? TranslatedText("it is a link to %s, which does not exist", {target})
                 : TranslatedText("it is a link to %s, which cannot be reached (%s)", {target, why});
     }
-    throw EOSError(TranslatedText("The file %s cannot be imported: %s", {file_name, why}), code);
+    throw EOSError(TranslatedText("The file %s cannot be imported: %s", {fileName, why}), code);
   }
-  if (SameFile(file_name, file_name_)) Refuse("it is the database in use");
-  if (!S_ISREG(source_stat.st_mode)) Refuse("it is not a regular file");
+  if (SameFile(fileName, fileName_)) Refuse("it is the database in use");
+  if (!S_ISREG(sourceStat.st_mode)) Refuse("it is not a regular file");
 
   // 2. It must be a sound SQLite database with what the program needs.
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(file_name.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  int rc = sqlite3_open_v2(fileName.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
   Connection source(raw);
   if (rc != SQLITE_OK) {
     Refuse("it cannot be opened (%s)",
@@ -151,14 +151,14 @@ void TSQLiteDB::RestoreFrom(const std::string& file_name) {
   CheckImportSource(raw);
 
   // 3. Copy it completely into a new file beside the live one.
-  std::string temp = ReserveFileBeside(file_name_, "-import-XXXXXX");
+  std::string temp = ReserveFileBeside(fileName_, "-import-XXXXXX");
   try {
-    sqlite3* copy_raw = nullptr;
-    rc = sqlite3_open(temp.c_str(), &copy_raw);
-    Connection copy(copy_raw);
-    if (rc != SQLITE_OK) RaiseError(rc, copy_raw != nullptr ? sqlite3_errmsg(copy_raw) : nullptr);
-    RegisterCollations(copy_raw);
-    FillImportCopy(raw, copy_raw);
+    sqlite3* copyRaw = nullptr;
+    rc = sqlite3_open(temp.c_str(), &copyRaw);
+    Connection copy(copyRaw);
+    if (rc != SQLITE_OK) RaiseError(rc, copyRaw != nullptr ? sqlite3_errmsg(copyRaw) : nullptr);
+    RegisterCollations(copyRaw);
+    FillImportCopy(raw, copyRaw);
     rc = sqlite3_close(copy.release());
     if (rc != SQLITE_OK) RaiseError(rc, nullptr);
     if (int err = SyncFile(temp); err != 0) throw EOSError(err);
@@ -174,32 +174,32 @@ void TSQLiteDB::RestoreFrom(const std::string& file_name) {
   //    back rather than left as the only database.
   std::string previous;
   try {
-    previous = ReserveFileBeside(file_name_, "-previous-XXXXXX");
+    previous = ReserveFileBeside(fileName_, "-previous-XXXXXX");
   } catch (...) {
     ::unlink(temp.c_str());
     throw;
   }
   Close();
-  int swap_error = 0;
-  bool have_previous = false;
-  if (::rename(file_name_.c_str(), previous.c_str()) == 0) {
-    have_previous = true;
+  int swapError = 0;
+  bool havePrevious = false;
+  if (::rename(fileName_.c_str(), previous.c_str()) == 0) {
+    havePrevious = true;
   } else if (errno != ENOENT) {
-    swap_error = errno;
+    swapError = errno;
   }
-  if (swap_error == 0 && ::rename(temp.c_str(), file_name_.c_str()) != 0) {
-    swap_error = errno;
-    if (have_previous) have_previous = ::rename(previous.c_str(), file_name_.c_str()) != 0;
+  if (swapError == 0 && ::rename(temp.c_str(), fileName_.c_str()) != 0) {
+    swapError = errno;
+    if (havePrevious) havePrevious = ::rename(previous.c_str(), fileName_.c_str()) != 0;
   }
-  if (swap_error != 0) {
+  if (swapError != 0) {
     ::unlink(temp.c_str());
     // Still there only when the old file could not be put back.
-    if (!have_previous) ::unlink(previous.c_str());
+    if (!havePrevious) ::unlink(previous.c_str());
     Open();
     InitSchema();
-    throw EOSError(swap_error);
+    throw EOSError(swapError);
   }
-  SyncFolderOf(file_name_);
+  SyncFolderOf(fileName_);
   try {
     Open();
     InitSchema();
@@ -207,8 +207,8 @@ void TSQLiteDB::RestoreFrom(const std::string& file_name) {
     Close();
     // With no live file before the swap, the refused copy must not stay as
     // the database either: back to no file, which opens as a fresh one.
-    if (!have_previous) ::unlink(file_name_.c_str());
-    if (!have_previous || ::rename(previous.c_str(), file_name_.c_str()) == 0) {
+    if (!havePrevious) ::unlink(fileName_.c_str());
+    if (!havePrevious || ::rename(previous.c_str(), fileName_.c_str()) == 0) {
       ::unlink(previous.c_str());
     }
     Open();

@@ -31,12 +31,12 @@ void AppendPadded(std::string& out, int value, int width) {
 
 }  // namespace
 
-EOSError::EOSError(int error_code)
-    : Exception(error_code == 0 ? std::string("An operating system call failed.")
-                                : FormatMessage("System error, (OS Code %d):\n%s",
-                                                {static_cast<long long>(error_code),
-                                                 std::string(std::strerror(error_code))})),
-      code_(error_code) {}
+EOSError::EOSError(int errorCode)
+    : Exception(errorCode == 0 ? std::string("An operating system call failed.")
+                               : FormatMessage("System error, (OS Code %d):\n%s",
+                                               {static_cast<long long>(errorCode),
+                                                std::string(std::strerror(errorCode))})),
+      code_(errorCode) {}
 
 EDatabaseImportError::EDatabaseImportError(std::string reason)
     : ESQLiteException(TranslatedText("The file cannot be imported: %s", {reason})),
@@ -101,7 +101,7 @@ TDateTime SQLTextToDateTime(std::string_view text) {
 // ---------------------------------------------------------------------------
 // Connection and errors
 
-TSQLiteDB::TSQLiteDB(std::string file_name) : file_name_(std::move(file_name)) {
+TSQLiteDB::TSQLiteDB(std::string fileName) : fileName_(std::move(fileName)) {
   Open();
 }
 
@@ -111,7 +111,7 @@ TSQLiteDB::~TSQLiteDB() {
 
 void TSQLiteDB::Open() {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open(file_name_.c_str(), &db);
+  int rc = sqlite3_open(fileName_.c_str(), &db);
   if (rc != SQLITE_OK) {
     std::string message = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close(db);
@@ -126,7 +126,7 @@ void TSQLiteDB::Open() {
   }
   handle_ = db;
   // A new connection does not wait for locks until it is told to.
-  busy_timeout_ = 0;
+  busyTimeout_ = 0;
 }
 
 void TSQLiteDB::Close() noexcept {
@@ -134,28 +134,28 @@ void TSQLiteDB::Close() noexcept {
     sqlite3_finalize(stmt_);
     stmt_ = nullptr;
   }
-  column_names_.clear();
+  columnNames_.clear();
   if (handle_ != nullptr) {
     sqlite3_close(handle_);
     handle_ = nullptr;
   }
 }
 
-void TSQLiteDB::Check(int result_code) {
-  if (result_code == SQLITE_OK || result_code == SQLITE_ROW || result_code == SQLITE_DONE) return;
-  RaiseError(result_code, handle_ != nullptr ? sqlite3_errmsg(handle_) : nullptr);
+void TSQLiteDB::Check(int resultCode) {
+  if (resultCode == SQLITE_OK || resultCode == SQLITE_ROW || resultCode == SQLITE_DONE) return;
+  RaiseError(resultCode, handle_ != nullptr ? sqlite3_errmsg(handle_) : nullptr);
 }
 
-void TSQLiteDB::RaiseError(int result_code, const char* message) {
-  std::string text = ResultCodeText(result_code);
+void TSQLiteDB::RaiseError(int resultCode, const char* message) {
+  std::string text = ResultCodeText(resultCode);
   if (message != nullptr) {
     text += ": ";
     text += message;
   }
-  throw ESQLiteException(std::move(text), result_code);
+  throw ESQLiteException(std::move(text), resultCode);
 }
 
-std::string TSQLiteDB::ResultCodeText(int result_code) {
+std::string TSQLiteDB::ResultCodeText(int resultCode) {
   static constexpr const char* kTexts[] = {
       "Successful result",
       "SQL error or missing database",
@@ -182,17 +182,17 @@ std::string TSQLiteDB::ResultCodeText(int result_code) {
       "Used OS features not supported on host",
       "Authorization denied",
   };
-  if (result_code >= 0 && result_code < static_cast<int>(std::size(kTexts))) {
-    return kTexts[result_code];
+  if (resultCode >= 0 && resultCode < static_cast<int>(std::size(kTexts))) {
+    return kTexts[resultCode];
   }
-  if (result_code == SQLITE_ROW) return "sqlite_step() has another row ready";
-  if (result_code == SQLITE_DONE) return "sqlite_step() has finished executing";
-  return FormatMessage("Unknown DB error (%d)", {static_cast<long long>(result_code)});
+  if (resultCode == SQLITE_ROW) return "sqlite_step() has another row ready";
+  if (resultCode == SQLITE_DONE) return "sqlite_step() has finished executing";
+  return FormatMessage("Unknown DB error (%d)", {static_cast<long long>(resultCode)});
 }
 
 void TSQLiteDB::SetBusyTimeout(int milliseconds) {
   Check(sqlite3_busy_timeout(handle_, milliseconds));
-  busy_timeout_ = milliseconds;
+  busyTimeout_ = milliseconds;
 }
 
 // ---------------------------------------------------------------------------
@@ -233,7 +233,7 @@ void TSQLiteDB::Prepare(const std::string& sql) {
   int count = sqlite3_column_count(stmt_);
   for (int i = 0; i < count; ++i) {
     const char* name = sqlite3_column_name(stmt_, i);
-    column_names_.emplace_back(name != nullptr ? name : "");
+    columnNames_.emplace_back(name != nullptr ? name : "");
   }
 }
 
@@ -268,7 +268,7 @@ void TSQLiteDB::FinalizeStatement() {
   CheckAccess();
   sqlite3_stmt* stmt = stmt_;
   stmt_ = nullptr;
-  column_names_.clear();
+  columnNames_.clear();
   // sqlite3_finalize only repeats the error of the last failed step, which
   // Step and ExecPrepared have already raised; raising it again here would
   // make finalizing in a cleanup path replace the original failure.
@@ -321,8 +321,8 @@ TDateTime TSQLiteDB::ColumnDateTime(int index) {
 }
 
 int TSQLiteDB::ColumnIndex(std::string_view name) const {
-  for (size_t i = 0; i < column_names_.size(); ++i) {
-    if (SameTextAscii(column_names_[i], name)) return static_cast<int>(i);
+  for (size_t i = 0; i < columnNames_.size(); ++i) {
+    if (SameTextAscii(columnNames_[i], name)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -332,9 +332,6 @@ std::string TSQLiteDB::ColumnTextByName(std::string_view name) {
 }
 int TSQLiteDB::ColumnIntByName(std::string_view name) {
   return ColumnInt(ColumnIndex(name));
-}
-int64_t TSQLiteDB::ColumnInt64ByName(std::string_view name) {
-  return ColumnInt64(ColumnIndex(name));
 }
 bool TSQLiteDB::ColumnBoolByName(std::string_view name) {
   return ColumnBool(ColumnIndex(name));
@@ -358,7 +355,7 @@ int TSQLiteDB::ParamIndex(std::string_view name) {
 
 void TSQLiteDB::BindText(int index, std::string_view text) {
   CheckAccess();
-  if (text.empty() && empty_text_as_null_) {
+  if (text.empty() && emptyTextAsNull_) {
     Check(sqlite3_bind_null(stmt_, index));
     return;
   }

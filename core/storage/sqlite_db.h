@@ -20,23 +20,23 @@ namespace orvelle {
 // Every failure of the database layer; the message is the whole error text.
 class ESQLiteException : public Exception {
  public:
-  // Result_code: SQLite's result code when SQLite failed, else 0.
-  explicit ESQLiteException(std::string message, int result_code = 0)
-      : Exception(std::move(message)), result_code_(result_code) {}
+  // ResultCode: SQLite's result code when SQLite failed, else 0.
+  explicit ESQLiteException(std::string message, int resultCode = 0)
+      : Exception(std::move(message)), resultCode_(resultCode) {}
 
-  int ResultCode() const { return result_code_; }
+  int ResultCode() const { return resultCode_; }
 
   const char* ClassName() const override { return "ESQLiteException"; }
   bool IsClassOrDescendantOf(std::string_view name) const override {
     return name == "ESQLiteException" || Exception::IsClassOrDescendantOf(name);
   }
   std::unique_ptr<Exception> Clone() const override {
-    return std::make_unique<ESQLiteException>(Message(), result_code_);
+    return std::make_unique<ESQLiteException>(Message(), resultCode_);
   }
   [[noreturn]] void Raise() const override { throw *this; }
 
  private:
-  int result_code_;
+  int resultCode_;
 };
 
 // A file refused for a configuration import: "The file cannot be imported:
@@ -82,9 +82,8 @@ TWriteFault WriteFaultOf(const ESQLiteException& e);
 class EOSError : public Exception {
  public:
   // From an errno value; 0 gives the generic text.
-  explicit EOSError(int error_code);
-  EOSError(std::string message, int error_code)
-      : Exception(std::move(message)), code_(error_code) {}
+  explicit EOSError(int errorCode);
+  EOSError(std::string message, int errorCode) : Exception(std::move(message)), code_(errorCode) {}
 
   int ErrorCode() const { return code_; }
 
@@ -112,27 +111,27 @@ class TSQLiteDB {
   // Opens (creating when missing) the file and registers the collations and
   // functions. The most-derived constructor calls InitSchema, because a base
   // constructor cannot reach the derived override.
-  explicit TSQLiteDB(std::string file_name);
+  explicit TSQLiteDB(std::string fileName);
   virtual ~TSQLiteDB();
 
   TSQLiteDB(const TSQLiteDB&) = delete;
   TSQLiteDB& operator=(const TSQLiteDB&) = delete;
 
-  const std::string& FileName() const { return file_name_; }
+  const std::string& FileName() const { return fileName_; }
   sqlite3* Handle() const { return handle_; }
-  bool EmptyTextAsNull() const { return empty_text_as_null_; }
-  void SetEmptyTextAsNull(bool value) { empty_text_as_null_ = value; }
-  const std::vector<std::string>& ColumnNames() const { return column_names_; }
+  bool EmptyTextAsNull() const { return emptyTextAsNull_; }
+  void SetEmptyTextAsNull(bool value) { emptyTextAsNull_ = value; }
+  const std::vector<std::string>& ColumnNames() const { return columnNames_; }
 
   // Errors.
-  void Check(int result_code);
-  [[noreturn]] void RaiseError(int result_code, const char* message);
-  static std::string ResultCodeText(int result_code);
+  void Check(int resultCode);
+  [[noreturn]] void RaiseError(int resultCode, const char* message);
+  static std::string ResultCodeText(int resultCode);
   // How long a statement waits for a file that another connection has
   // locked before it fails with "The database file is locked".
   void SetBusyTimeout(int milliseconds);
   // The time-out last set on this connection (0, no wait, when it opens).
-  int BusyTimeout() const { return busy_timeout_; }
+  int BusyTimeout() const { return busyTimeout_; }
 
   // Statements.
   void Exec(const std::string& sql);
@@ -164,7 +163,6 @@ class TSQLiteDB {
   int ColumnIndex(std::string_view name) const;
   std::string ColumnTextByName(std::string_view name);
   int ColumnIntByName(std::string_view name);
-  int64_t ColumnInt64ByName(std::string_view name);
   bool ColumnBoolByName(std::string_view name);
   bool ColumnIsNullByName(std::string_view name);
   TDateTime ColumnDateTimeByName(std::string_view name);
@@ -187,12 +185,12 @@ class TSQLiteDB {
   void BindDateTimeByName(std::string_view name, TDateTime value);
 
   // Copies of the whole database; the caller holds the lock.
-  // Writes a complete copy to file_name; any failure raises.
-  void BackupTo(const std::string& file_name, bool vacuum);
-  // Replaces this database by a checked copy of file_name. The live file is
+  // Writes a complete copy to FileName; any failure raises.
+  void BackupTo(const std::string& fileName, bool vacuum);
+  // Replaces this database by a checked copy of FileName. The live file is
   // replaced only by a complete copy; on any failure it stays as it was and
   // the connection is open with every setting applied.
-  void RestoreFrom(const std::string& file_name);
+  void RestoreFrom(const std::string& fileName);
 
  protected:
   // Raises when the caller may not run a statement now.
@@ -220,18 +218,18 @@ class TSQLiteDB {
   void CheckImportFile(const std::string& source);
 
   sqlite3_stmt* stmt_ = nullptr;
-  std::vector<std::string> column_names_;
+  std::vector<std::string> columnNames_;
   sqlite3* handle_ = nullptr;
-  std::string file_name_;
-  bool empty_text_as_null_ = false;
-  int busy_timeout_ = 0;
+  std::string fileName_;
+  bool emptyTextAsNull_ = false;
+  int busyTimeout_ = 0;
 };
 
 // TSQLiteDB shared between threads: every statement operation requires the
 // calling thread to hold the lock. The lock is re-entrant and counts depth.
 class TSQLiteDBEx : public TSQLiteDB {
  public:
-  explicit TSQLiteDBEx(std::string file_name) : TSQLiteDB(std::move(file_name)) {}
+  explicit TSQLiteDBEx(std::string fileName) : TSQLiteDB(std::move(fileName)) {}
 
   void Lock();
   // Lock, unless another thread holds the lock for longer than Wait; false

@@ -12,31 +12,31 @@ namespace orvelle {
 
 namespace {
 
-std::wstring Widen(const void* data, int size, bool fold_case) {
+std::wstring Widen(const void* data, int size, bool foldCase) {
   std::string_view text(static_cast<const char*>(data), size > 0 ? static_cast<size_t>(size) : 0);
   std::wstring out;
   out.reserve(text.size());
   size_t pos = 0;
   while (pos < text.size()) {
     wchar_t c = static_cast<wchar_t>(DecodeUtf8(text, pos));
-    out += fold_case ? static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))) : c;
+    out += foldCase ? static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))) : c;
   }
   return out;
 }
 
-int Collate(const void* a, int a_size, const void* b, int b_size, bool fold_case) {
-  std::wstring x = Widen(a, a_size, fold_case);
-  std::wstring y = Widen(b, b_size, fold_case);
+int Collate(const void* a, int aSize, const void* b, int bSize, bool foldCase) {
+  std::wstring x = Widen(a, aSize, foldCase);
+  std::wstring y = Widen(b, bSize, foldCase);
   int r = std::wcscoll(x.c_str(), y.c_str());
   return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
-int CollateUser(void*, int a_size, const void* a, int b_size, const void* b) {
-  return Collate(a, a_size, b, b_size, false);
+int CollateUser(void*, int aSize, const void* a, int bSize, const void* b) {
+  return Collate(a, aSize, b, bSize, false);
 }
 
-int CollateUserNoCase(void*, int a_size, const void* a, int b_size, const void* b) {
-  return Collate(a, a_size, b, b_size, true);
+int CollateUserNoCase(void*, int aSize, const void* a, int bSize, const void* b) {
+  return Collate(a, aSize, b, bSize, true);
 }
 
 template <bool Upper>

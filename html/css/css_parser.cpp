@@ -271,14 +271,17 @@ void RemoveWhitespaceTokens(TVellumCssTokenList& tokens, TVellumKeepWhitespace k
   tokens.resize(w);
 }
 
-TVellumCssTokenList& NormalizeTokens(TVellumCssTokenList& tokens, int flags,
+TVellumCssTokenList& NormalizeTokens(TVellumCssTokenList& tokens, TVellumTokenNormalizations flags,
                                      TVellumKeepWhitespace keep) {
-  if (flags & kNormalizeComponents) ParseComponentValues(tokens);
-  if (flags & kNormalizeRemoveWhitespace) RemoveWhitespaceTokens(tokens, keep);
+  if (flags.contains(TVellumTokenNormalization::tnComponents)) ParseComponentValues(tokens);
+  if (flags.contains(TVellumTokenNormalization::tnRemoveWhitespace)) {
+    RemoveWhitespaceTokens(tokens, keep);
+  }
   return tokens;
 }
 
-TVellumCssTokenList ParseCssTokens(std::string_view text, int flags, TVellumKeepWhitespace keep) {
+TVellumCssTokenList ParseCssTokens(std::string_view text, TVellumTokenNormalizations flags,
+                                   TVellumKeepWhitespace keep) {
   TVellumCssTokenList tokens = TokenizeCss(text);
   NormalizeTokens(tokens, flags, keep);
   return tokens;

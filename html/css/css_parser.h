@@ -7,6 +7,7 @@
 
 #include "html/css/css_token.h"
 #include "html/css/css_token_list.h"
+#include "security/runtime/enum_set.h"
 
 namespace orvelle {
 
@@ -110,16 +111,21 @@ using TVellumKeepWhitespace = bool (*)(const TVellumCssToken* previous,
 // and the token after it.
 void RemoveWhitespaceTokens(TVellumCssTokenList& tokens, TVellumKeepWhitespace keep = nullptr);
 
-inline constexpr int kNormalizeComponents = 1;
-inline constexpr int kNormalizeRemoveWhitespace = 2;
+// The steps of NormalizeTokens, a set over these bits.
+enum class TVellumTokenNormalization : uint8_t { tnComponents, tnRemoveWhitespace };
+using TVellumTokenNormalizations = TEnumSet<TVellumTokenNormalization, uint8_t>;
+inline constexpr TVellumTokenNormalizations kNormalizeComponents{
+    TVellumTokenNormalization::tnComponents};
+inline constexpr TVellumTokenNormalizations kNormalizeRemoveWhitespace{
+    TVellumTokenNormalization::tnRemoveWhitespace};
 
 // kNormalizeComponents: ParseComponentValues; then kNormalizeRemoveWhitespace:
 // RemoveWhitespaceTokens with Keep.
-TVellumCssTokenList& NormalizeTokens(TVellumCssTokenList& tokens, int flags,
+TVellumCssTokenList& NormalizeTokens(TVellumCssTokenList& tokens, TVellumTokenNormalizations flags,
                                      TVellumKeepWhitespace keep = nullptr);
 
 // TokenizeCss followed by NormalizeTokens.
-TVellumCssTokenList ParseCssTokens(std::string_view text, int flags,
+TVellumCssTokenList ParseCssTokens(std::string_view text, TVellumTokenNormalizations flags,
                                    TVellumKeepWhitespace keep = nullptr);
 
 }  // namespace orvelle

@@ -176,17 +176,20 @@ class SelectorParser {
       while (of < args.size() && IdentText(args[of].get()) != "of") ++of;
       if (of < args.size()) {
         a.SelectorList = std::make_unique<TVellumSelectorList>(ParseSelectorList(
-            args.subspan(of + 1), kSelectorForgiving | kSelectorNoPseudoElements, quirks_));
+            args.subspan(of + 1),
+            {TVellumSelectorListFlag::slForgiving, TVellumSelectorListFlag::slNoPseudoElements},
+            quirks_));
       }
       if (!ParseAnPlusB(TokensToText(args.first(of)), a.NthA, a.NthB)) return false;
     } else if (name == "nth-of-type" || name == "nth-last-of-type") {
       if (!ParseAnPlusB(TokensToText(args), a.NthA, a.NthB)) return false;
     } else if (name == "is") {
-      a.SelectorList = std::make_unique<TVellumSelectorList>(
-          ParseSelectorList(args, kSelectorForgiving | kSelectorNoPseudoElements, quirks_));
+      a.SelectorList = std::make_unique<TVellumSelectorList>(ParseSelectorList(
+          args, {TVellumSelectorListFlag::slForgiving, TVellumSelectorListFlag::slNoPseudoElements},
+          quirks_));
     } else if (name == "not") {
       a.SelectorList = std::make_unique<TVellumSelectorList>(
-          ParseSelectorList(args, kSelectorNoPseudoElements, quirks_));
+          ParseSelectorList(args, {TVellumSelectorListFlag::slNoPseudoElements}, quirks_));
       if (a.SelectorList->empty()) return false;
     } else if (name == "lang") {
       a.Value = TokensToText(args);
@@ -297,16 +300,17 @@ int32_t CompareSpecificity(const TVellumSpecificity& x, const TVellumSpecificity
   return x.D - y.D;
 }
 
-TVellumSelectorList ParseSelectorList(TVellumCssTokenSpan tokens, int flags, CssQuirks quirks) {
+TVellumSelectorList ParseSelectorList(TVellumCssTokenSpan tokens, TVellumSelectorListFlags flags,
+                                      CssQuirks quirks) {
   TVellumSelectorList list;
   for (const TVellumCssTokenSpan part : SplitTokensByComma(tokens)) {
     auto selector = SelectorParser(part, quirks).Complex();
-    if (selector && (flags & kSelectorNoPseudoElements) &&
+    if (selector && flags.contains(TVellumSelectorListFlag::slNoPseudoElements) &&
         SelectorHasKind(*selector, TVellumAttrSelectorKind::PseudoElement, {})) {
       selector.reset();
     }
     if (!selector) {
-      if (flags & kSelectorForgiving) continue;
+      if (flags.contains(TVellumSelectorListFlag::slForgiving)) continue;
       list.clear();
       return list;
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "html/css/css_token.h"
+#include "security/runtime/enum_set.h"
 
 namespace orvelle {
 
@@ -91,15 +92,19 @@ struct TVellumUsedSelector {
   }
 };
 
-// Flags of ParseSelectorList.
-inline constexpr int kSelectorForgiving = 1;         // a bad part is skipped, not fatal
-inline constexpr int kSelectorNoPseudoElements = 2;  // a part with a pseudo-element is dropped
+// Flags of ParseSelectorList, a set over these bits.
+enum class TVellumSelectorListFlag : uint8_t {
+  slForgiving,         // a bad part is skipped, not fatal
+  slNoPseudoElements,  // a part with a pseudo-element is dropped
+};
+using TVellumSelectorListFlags = TEnumSet<TVellumSelectorListFlag, uint8_t>;
 
 enum class CssQuirks : bool { No, Yes };
 
 // The selectors of a rule prelude (component values, white space kept).
 // Without the forgiving flag one bad part empties the list.
-TVellumSelectorList ParseSelectorList(TVellumCssTokenSpan tokens, int flags, CssQuirks quirks);
+TVellumSelectorList ParseSelectorList(TVellumCssTokenSpan tokens, TVellumSelectorListFlags flags,
+                                      CssQuirks quirks);
 
 // Fills the Specificity of a freshly parsed chain.
 void ComputeSpecificity(TVellumCssSelector& selector);

@@ -282,7 +282,7 @@ void TVellumStyle::AddDeclarations(TVellumCssTokenList&& tokens, std::string_vie
 void TVellumStyle::AddPropertyText(int32_t id, std::string_view text, bool important,
                                    std::string_view base_url) {
   const TVellumCssTokenList tokens =
-      ParseCssTokens(text, kNormalizeComponents | kNormalizeRemoveWhitespace);
+      ParseCssTokens(text, kNormalizeComponents + kNormalizeRemoveWhitespace);
   AddProperty(id, tokens, important, base_url);
 }
 

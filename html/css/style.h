@@ -13,6 +13,7 @@
 #include "html/css/css_token.h"
 #include "html/css/property_value.h"
 #include "html/css/unit_context.h"
+#include "html/css/value_parsing.h"
 
 namespace orvelle {
 
@@ -114,15 +115,15 @@ class TVellumStyle {
                        bool important);
   static bool IsSetThroughShorthandOnly(int32_t id);
   void AddCustomProperty(int32_t id, TVellumCssTokenSpan tokens, bool important);
-  void AddLength(int32_t id, const TVellumCssToken* token, int flags, std::string_view keywords,
-                 bool important);
+  void AddLength(int32_t id, const TVellumCssToken* token, TVellumLengthAccepts flags,
+                 std::string_view keywords, bool important);
   void AddGridLine(int32_t id, TVellumCssTokenSpan tokens, bool important);
   // One to four lengths (ParseLengthList) for the sides from First_id on.
-  void AddBoxLengths(int32_t first_id, TVellumCssTokenSpan tokens, int flags,
+  void AddBoxLengths(int32_t first_id, TVellumCssTokenSpan tokens, TVellumLengthAccepts flags,
                      std::string_view keywords, bool important);
   // Two lengths (ParseLengthPair), stored under First_id and Second_id.
-  void AddLengthPair(int32_t first_id, int32_t second_id, TVellumCssTokenSpan tokens, int flags,
-                     bool important);
+  void AddLengthPair(int32_t first_id, int32_t second_id, TVellumCssTokenSpan tokens,
+                     TVellumLengthAccepts flags, bool important);
 
   // Box and background rules.
   void SetBoxLengths(int32_t first_id, const TVellumCssLength* values, int count, bool important);

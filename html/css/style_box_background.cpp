@@ -85,14 +85,16 @@ void TVellumStyle::AddBorderRadius(TVellumCssTokenSpan tokens, bool important) {
   while (slash < tokens.size() && DelimChar(tokens[slash].get()) != '/') ++slash;
   TVellumCssLength x[4], y[4];
   if (slash == tokens.size()) {
-    const int n = ParseLengthList(tokens, 19, {}, x, units_);
+    const int n = ParseLengthList(tokens, kNonNegativeLengthOrPercentage, {}, x, units_);
     if (n == 0) return;
     SetBoxLengths(vsid_border_top_left_radius_x, x, n, important);
     SetBoxLengths(vsid_border_top_left_radius_y, x, n, important);
     return;
   }
-  const int nx = ParseLengthList(tokens.first(slash), 19, {}, x, units_);
-  const int ny = ParseLengthList(tokens.subspan(slash + 1), 19, {}, y, units_);
+  const int nx =
+      ParseLengthList(tokens.first(slash), kNonNegativeLengthOrPercentage, {}, x, units_);
+  const int ny =
+      ParseLengthList(tokens.subspan(slash + 1), kNonNegativeLengthOrPercentage, {}, y, units_);
   if (nx == 0 || ny == 0) return;
   SetBoxLengths(vsid_border_top_left_radius_x, x, nx, important);
   SetBoxLengths(vsid_border_top_left_radius_y, y, ny, important);

@@ -22,7 +22,7 @@ bool IsIntegerNumber(const TVellumCssToken* t) {
 
 }  // namespace
 
-void TVellumStyle::AddLength(int32_t id, const TVellumCssToken* token, int flags,
+void TVellumStyle::AddLength(int32_t id, const TVellumCssToken* token, TVellumLengthAccepts flags,
                              std::string_view keywords, bool important) {
   TVellumCssLength length;
   if (ParseCssLength(token, flags, keywords, length, units_)) {
@@ -30,8 +30,9 @@ void TVellumStyle::AddLength(int32_t id, const TVellumCssToken* token, int flags
   }
 }
 
-void TVellumStyle::AddBoxLengths(int32_t first_id, TVellumCssTokenSpan tokens, int flags,
-                                 std::string_view keywords, bool important) {
+void TVellumStyle::AddBoxLengths(int32_t first_id, TVellumCssTokenSpan tokens,
+                                 TVellumLengthAccepts flags, std::string_view keywords,
+                                 bool important) {
   TVellumCssLength lengths[4];
   if (const int n = ParseLengthList(tokens, flags, keywords, lengths, units_)) {
     SetBoxLengths(first_id, lengths, n, important);
@@ -39,7 +40,7 @@ void TVellumStyle::AddBoxLengths(int32_t first_id, TVellumCssTokenSpan tokens, i
 }
 
 void TVellumStyle::AddLengthPair(int32_t first_id, int32_t second_id, TVellumCssTokenSpan tokens,
-                                 int flags, bool important) {
+                                 TVellumLengthAccepts flags, bool important) {
   TVellumCssLength first, second;
   if (ParseLengthPair(tokens, flags, first, second, units_)) {
     SetProperty(first_id, TVellumPropertyValue::MakeLength(first, important));
@@ -233,16 +234,18 @@ bool TVellumStyle::AddColorProperty(int32_t id, const TVellumCssToken* token, bo
 bool TVellumStyle::AddBoxSides(int32_t id, TVellumCssTokenSpan tokens, bool important) {
   switch (id) {
     case vsid_margin:
-      AddBoxLengths(vsid_margin_top, tokens, 3, "auto", important);
+      AddBoxLengths(vsid_margin_top, tokens, kLengthOrPercentage, "auto", important);
       return true;
     case vsid_padding:
-      AddBoxLengths(vsid_padding_top, tokens, 19, {}, important);
+      AddBoxLengths(vsid_padding_top, tokens, kNonNegativeLengthOrPercentage, {}, important);
       return true;
     case vsid_border_radius_x:
-      AddBoxLengths(vsid_border_top_left_radius_x, tokens, 19, {}, important);
+      AddBoxLengths(vsid_border_top_left_radius_x, tokens, kNonNegativeLengthOrPercentage, {},
+                    important);
       return true;
     case vsid_border_radius_y:
-      AddBoxLengths(vsid_border_top_left_radius_y, tokens, 19, {}, important);
+      AddBoxLengths(vsid_border_top_left_radius_y, tokens, kNonNegativeLengthOrPercentage, {},
+                    important);
       return true;
     case vsid_border_width: {
       TVellumCssLength widths[4];
@@ -279,17 +282,18 @@ bool TVellumStyle::AddValuePair(int32_t id, TVellumCssTokenSpan tokens, bool imp
     case vsid_border_bottom_right_radius:
     case vsid_border_bottom_left_radius: {
       const std::string& name = StringIdName(id);
-      AddLengthPair(InternStringId(name + "-x"), InternStringId(name + "-y"), tokens, 19,
-                    important);
+      AddLengthPair(InternStringId(name + "-x"), InternStringId(name + "-y"), tokens,
+                    kNonNegativeLengthOrPercentage, important);
       return true;
     }
     case vsid_border_spacing:
-      AddLengthPair(vsid__vellum_border_spacing_x, vsid__vellum_border_spacing_y, tokens, 17,
-                    important);
+      AddLengthPair(vsid__vellum_border_spacing_x, vsid__vellum_border_spacing_y, tokens,
+                    kNonNegativeLength, important);
       return true;
     case vsid_gap: {
       TVellumCssLength gaps[4];
-      if (const int n = ParseLengthList(tokens, 19, "normal", gaps, units_)) {
+      if (const int n =
+              ParseLengthList(tokens, kNonNegativeLengthOrPercentage, "normal", gaps, units_)) {
         SetProperty(vsid_row_gap, TVellumPropertyValue::MakeLength(gaps[0], important));
         SetProperty(vsid_column_gap,
                     TVellumPropertyValue::MakeLength(gaps[n > 1 ? 1 : 0], important));

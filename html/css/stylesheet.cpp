@@ -238,7 +238,7 @@ void TVellumStylesheet::AddFlatStyleRule(TFlatRule& flat, size_t prelude, size_t
   {
     TVellumCssTokenList tokens;
     BuildComponents(flat, prelude, block, depth, false, tokens);
-    selectors = ParseSelectorList(tokens, 0, quirks);
+    selectors = ParseSelectorList(tokens, {}, quirks);
     flat.GiveBack(tokens);
   }
   if (selectors.empty()) return;  // a bad selector drops the rule
@@ -374,7 +374,7 @@ void TVellumStylesheet::AddRules(TVellumCssTokenList&& tokens, std::string_view 
 
 void TVellumStylesheet::AddStyleRule(TVellumCssRawRule& rule, std::string_view base_url,
                                      CssQuirks quirks, TVellumMediaQueryListList* media) {
-  TVellumSelectorList selectors = ParseSelectorList(rule.Prelude, 0, quirks);
+  TVellumSelectorList selectors = ParseSelectorList(rule.Prelude, {}, quirks);
   if (selectors.empty()) return;  // a bad selector drops the rule
   auto style = std::make_unique<TVellumStyle>();
   if (rule.Block) style->AddDeclarations(std::move(rule.Block->Children), base_url);

@@ -313,10 +313,11 @@ bool ParseCalc(TVellumCssTokenSpan arguments, TVellumCssLength& length,
   return true;
 }
 
-bool ParseCssLength(const TVellumCssToken* token, int flags, std::string_view keywords,
-                    TVellumCssLength& length, const TVellumUnitContext* units) {
+bool ParseCssLength(const TVellumCssToken* token, TVellumLengthAccepts flags,
+                    std::string_view keywords, TVellumCssLength& length,
+                    const TVellumUnitContext* units) {
   if (token == nullptr) return false;
-  const bool non_negative = (flags & kLengthNonNegative) != 0;
+  const bool non_negative = flags.contains(TVellumLengthAccept::laNonNegative);
   if (!keywords.empty() && token->Kind == kCssIdent) {
     const int index = ValueIndex(IdentText(token), keywords, -1, ';');
     if (index < 0) return false;
@@ -326,31 +327,34 @@ bool ParseCssLength(const TVellumCssToken* token, int flags, std::string_view ke
   switch (token->Kind) {
     case kCssNumber:
       if (non_negative && token->Number < 0) return false;
-      if ((flags & kLengthIntegers) && token->NumberType != TVellumCssNumberType::Integer)
+      if (flags.contains(TVellumLengthAccept::laIntegers) &&
+          token->NumberType != TVellumCssNumberType::Integer)
         return false;
       if (token->Number == 0) {
         length = TVellumCssLength::Make(0, TVellumCssUnits::cssUnitsPx);
         return true;
       }
-      if (flags & (kLengthNumbers | kLengthIntegers)) {
+      if (flags.containsAny(kLengthNumbers + kLengthIntegers)) {
         length = TVellumCssLength::Make(token->Number, TVellumCssUnits::cssUnitsNone);
         return true;
       }
       return false;
     case kCssPercentage:
-      if (!(flags & kLengthPercentages) || (non_negative && token->Number < 0)) return false;
+      if (!flags.contains(TVellumLengthAccept::laPercentages) ||
+          (non_negative && token->Number < 0))
+        return false;
       length = TVellumCssLength::Make(token->Number, TVellumCssUnits::cssUnitsPercentage);
       return true;
     case kCssDimension: {
-      if (!(flags & kLengthDimensions) || (non_negative && token->Number < 0)) return false;
+      if (!flags.contains(TVellumLengthAccept::laDimensions) || (non_negative && token->Number < 0))
+        return false;
       const int unit = ValueIndex(LowerCaseAscii(token->Text), kUnitTable, -1, ';');
       if (unit < 0) return false;
       length = TVellumCssLength::Make(token->Number, static_cast<TVellumCssUnits>(unit + 1));
       return true;
     }
     case kCssFunctionComponent:
-      if ((flags & (kLengthDimensions | kLengthPercentages)) &&
-          EqualsLowerAscii(token->Text, "calc")) {
+      if (flags.containsAny(kLengthOrPercentage) && EqualsLowerAscii(token->Text, "calc")) {
         return ParseCalc(token->Children, length, units);
       }
       return false;
@@ -409,8 +413,8 @@ bool ParsePosition(TVellumCssTokenSpan tokens, size_t& index, TVellumCssLength& 
     return false;
   }
   size_t next = index;
-  if (!ParseCssLength(TokenOrNil(tokens, static_cast<std::ptrdiff_t>(index) + 1), 3,
-                      kPositionKeywords, second)) {
+  if (!ParseCssLength(TokenOrNil(tokens, static_cast<std::ptrdiff_t>(index) + 1),
+                      kLengthOrPercentage, kPositionKeywords, second)) {
     second = TVellumCssLength::Predefined(kPosCenter);
     if (IsKeywordLength(first, kPosTop, kPosBottom)) std::swap(first, second);
     next = index + 1;
@@ -442,11 +446,13 @@ bool ParsePosition(TVellumCssTokenSpan tokens, size_t& index, TVellumCssLength& 
 
 bool ParseBackgroundSize(TVellumCssTokenSpan tokens, size_t& index, TVellumCssSize& size) {
   TVellumCssLength first, second;
-  if (!ParseCssLength(TokenOrNil(tokens, static_cast<std::ptrdiff_t>(index)), 19,
-                      "auto;cover;contain", first)) {
+  if (!ParseCssLength(TokenOrNil(tokens, static_cast<std::ptrdiff_t>(index)),
+                      kNonNegativeLengthOrPercentage, CssKeywordList<TVellumCssBackgroundSize>(),
+                      first)) {
     return false;
   }
-  if (IsKeywordLength(first, 1, 2)) {
+  if (IsKeywordLength(first, CssKeywordIndex(TVellumCssBackgroundSize::Cover),
+                      CssKeywordIndex(TVellumCssBackgroundSize::Contain))) {
     size = TVellumCssSize::Make(first, first);
     index += 1;
     return true;
@@ -514,7 +520,7 @@ bool ParseBorderSide(TVellumCssTokenSpan tokens, TVellumCssLength& width, int32_
   return true;
 }
 
-bool ParseLengthPair(TVellumCssTokenSpan tokens, int flags, TVellumCssLength& x,
+bool ParseLengthPair(TVellumCssTokenSpan tokens, TVellumLengthAccepts flags, TVellumCssLength& x,
                      TVellumCssLength& y, const TVellumUnitContext* units) {
   if (tokens.empty() || tokens.size() > 2) return false;
   TVellumCssLength a, b;
@@ -526,8 +532,9 @@ bool ParseLengthPair(TVellumCssTokenSpan tokens, int flags, TVellumCssLength& x,
   return true;
 }
 
-int ParseLengthList(TVellumCssTokenSpan tokens, int flags, std::string_view keywords,
-                    TVellumCssLength (&out)[4], const TVellumUnitContext* units) {
+int ParseLengthList(TVellumCssTokenSpan tokens, TVellumLengthAccepts flags,
+                    std::string_view keywords, TVellumCssLength (&out)[4],
+                    const TVellumUnitContext* units) {
   if (tokens.empty() || tokens.size() > 4) return 0;
   for (size_t i = 0; i < tokens.size(); ++i) {
     if (!ParseCssLength(tokens[i].get(), flags, keywords, out[i], units)) return 0;

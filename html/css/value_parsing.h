@@ -9,6 +9,7 @@
 #include "html/css/css_token.h"
 #include "html/css/unit_context.h"
 #include "html/css/web_color.h"
+#include "security/runtime/enum_set.h"
 
 namespace orvelle {
 
@@ -49,25 +50,36 @@ bool ParseCssColor(const TVellumCssToken* token, TVellumWebColor& color);
 bool ParseColorFunction(std::string_view name, TVellumCssTokenSpan arguments,
                         TVellumWebColor& color);
 
-// Accept flags of ParseCssLength.
-inline constexpr int kLengthDimensions = 1;   // dimension tokens (and calc())
-inline constexpr int kLengthPercentages = 2;  // percentage tokens (and calc())
-inline constexpr int kLengthNumbers = 4;      // plain numbers, unit cssUnitsNone
-inline constexpr int kLengthIntegers = 8;     // integer numbers only, unit cssUnitsNone
-inline constexpr int kLengthNonNegative = 16;
-// The value grammars the properties use, as flag sets.
-inline constexpr int kLengthOrPercentage = kLengthDimensions | kLengthPercentages;
-inline constexpr int kLengthPercentageOrNumber = kLengthOrPercentage | kLengthNumbers;
-inline constexpr int kNonNegativeLength = kLengthDimensions | kLengthNonNegative;
-inline constexpr int kNonNegativeLengthOrPercentage = kLengthOrPercentage | kLengthNonNegative;
-inline constexpr int kNonNegativeLengthPercentageOrNumber =
-    kLengthPercentageOrNumber | kLengthNonNegative;
+// Accept flags of ParseCssLength, a set over these bits.
+enum class TVellumLengthAccept : uint8_t {
+  laDimensions,   // dimension tokens (and calc())
+  laPercentages,  // percentage tokens (and calc())
+  laNumbers,      // plain numbers, unit cssUnitsNone
+  laIntegers,     // integer numbers only, unit cssUnitsNone
+  laNonNegative,  // no negative values
+};
+using TVellumLengthAccepts = TEnumSet<TVellumLengthAccept, uint8_t>;
+inline constexpr TVellumLengthAccepts kLengthDimensions{TVellumLengthAccept::laDimensions};
+inline constexpr TVellumLengthAccepts kLengthPercentages{TVellumLengthAccept::laPercentages};
+inline constexpr TVellumLengthAccepts kLengthNumbers{TVellumLengthAccept::laNumbers};
+inline constexpr TVellumLengthAccepts kLengthIntegers{TVellumLengthAccept::laIntegers};
+inline constexpr TVellumLengthAccepts kLengthNonNegative{TVellumLengthAccept::laNonNegative};
+// The value grammars the properties use.
+inline constexpr TVellumLengthAccepts kLengthOrPercentage = kLengthDimensions + kLengthPercentages;
+inline constexpr TVellumLengthAccepts kLengthPercentageOrNumber =
+    kLengthOrPercentage + kLengthNumbers;
+inline constexpr TVellumLengthAccepts kNonNegativeLength = kLengthDimensions + kLengthNonNegative;
+inline constexpr TVellumLengthAccepts kNonNegativeLengthOrPercentage =
+    kLengthOrPercentage + kLengthNonNegative;
+inline constexpr TVellumLengthAccepts kNonNegativeLengthPercentageOrNumber =
+    kLengthPercentageOrNumber + kLengthNonNegative;
 
 // A length by the accept flags, or a keyword of Keywords (";"-separated,
 // empty for none) as a predefined length. calc() evaluates relative units
 // only when Units is given.
-bool ParseCssLength(const TVellumCssToken* token, int flags, std::string_view keywords,
-                    TVellumCssLength& length, const TVellumUnitContext* units = nullptr);
+bool ParseCssLength(const TVellumCssToken* token, TVellumLengthAccepts flags,
+                    std::string_view keywords, TVellumCssLength& length,
+                    const TVellumUnitContext* units = nullptr);
 // The arguments of calc(): a px part and a percentage part.
 bool ParseCalc(TVellumCssTokenSpan arguments, TVellumCssLength& length,
                const TVellumUnitContext* units = nullptr);
@@ -97,12 +109,13 @@ bool ParseBorderWidth(const TVellumCssToken* token, TVellumCssLength& width);
 bool ParseBorderSide(TVellumCssTokenSpan tokens, TVellumCssLength& width, int32_t& style,
                      TVellumWebColor& color);
 
-bool ParseLengthPair(TVellumCssTokenSpan tokens, int flags, TVellumCssLength& x,
+bool ParseLengthPair(TVellumCssTokenSpan tokens, TVellumLengthAccepts flags, TVellumCssLength& x,
                      TVellumCssLength& y, const TVellumUnitContext* units = nullptr);
 
 // One to four values into Out; the count, 0 for failure.
-int ParseLengthList(TVellumCssTokenSpan tokens, int flags, std::string_view keywords,
-                    TVellumCssLength (&out)[4], const TVellumUnitContext* units = nullptr);
+int ParseLengthList(TVellumCssTokenSpan tokens, TVellumLengthAccepts flags,
+                    std::string_view keywords, TVellumCssLength (&out)[4],
+                    const TVellumUnitContext* units = nullptr);
 int ParseKeywordList(TVellumCssTokenSpan tokens, std::string_view keywords, int32_t (&out)[4]);
 int ParseColorList(TVellumCssTokenSpan tokens, TVellumWebColor (&out)[4]);
 int ParseBorderWidthList(TVellumCssTokenSpan tokens, TVellumCssLength (&out)[4]);

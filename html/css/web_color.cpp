@@ -246,7 +246,7 @@ bool ParseWebColor(std::string_view text, TVellumWebColor& color) {
     // rgb(), rgba(), hsl() and hsla() through the CSS grammar (SVG hands
     // such colours over as attribute text).
     const TVellumCssTokenList tokens =
-        ParseCssTokens(trimmed, kNormalizeComponents | kNormalizeRemoveWhitespace);
+        ParseCssTokens(trimmed, kNormalizeComponents + kNormalizeRemoveWhitespace);
     return tokens.size() == 1 && tokens[0]->Kind == kCssFunctionComponent &&
            ParseCssColor(tokens[0].get(), color);
   }

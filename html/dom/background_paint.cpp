@@ -13,8 +13,6 @@
 namespace orvelle {
 namespace {
 
-constexpr int32_t kSizeCover = 1;
-constexpr int32_t kSizeContain = 2;
 // Box edges as the clip and origin lists hold them.
 constexpr int32_t kBoxBorder = CssKeywordIndex(TVellumCssBoxEdge::BorderBox);
 constexpr int32_t kBoxPadding = CssKeywordIndex(TVellumCssBoxEdge::PaddingBox);
@@ -84,7 +82,7 @@ bool TVellumBackground::GetLayer(int32_t n, const TVellumPosition& content_box,
       h = ih;
       if (size.Width.IsPredefined()) {
         switch (size.Width.PredefIndex()) {
-          case kSizeCover:
+          case CssKeywordIndex(TVellumCssBackgroundSize::Cover):
             if (oh > ow * ih / iw) {
               h = oh;
               w = oh * iw / ih;
@@ -93,7 +91,7 @@ bool TVellumBackground::GetLayer(int32_t n, const TVellumPosition& content_box,
               h = ow * ih / iw;
             }
             break;
-          case kSizeContain:
+          case CssKeywordIndex(TVellumCssBackgroundSize::Contain):
             if (oh < ow * ih / iw) {
               h = oh;
               w = oh * iw / ih;

@@ -8,8 +8,13 @@
 
 #include "html/base/block_pool.h"
 #include "html/dom/html_tag_names.h"
+#include "security/runtime/enum_set.h"
 
 namespace orvelle {
+
+// The tree builder's marks on a node (TVellumHtmlNode::BuilderMarks).
+enum class TVellumBuilderMark : uint8_t { mkOnStack, mkInList };
+using TVellumBuilderMarks = TEnumSet<TVellumBuilderMark, uint8_t>;
 
 // What a parser node is.
 enum class TVellumNodeKind : uint8_t {
@@ -69,7 +74,7 @@ class TVellumHtmlNode {
   THtmlTag Tag = THtmlTag::Unknown;
   // Marks kept by the tree builder while it parses: whether the element is on
   // the stack of open elements and in the list of active formatting elements.
-  uint8_t BuilderMarks = 0;
+  TVellumBuilderMarks BuilderMarks;
 
   // Appends a new node, or moves a node that already sits in a tree (it
   // leaves its old parent first). Returns the child.

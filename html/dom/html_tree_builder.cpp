@@ -11,9 +11,6 @@ namespace orvelle {
 
 namespace {
 
-constexpr uint8_t kMarkOnStack = 1;
-constexpr uint8_t kMarkInList = 2;
-
 bool IsHtmlWhitespace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
@@ -324,13 +321,13 @@ TVellumHtmlNode* TVellumTreeBuilder::AdjustedCurrentNode() const {
 // every change of the stack flushes it first.
 void TVellumTreeBuilder::Push(Node* node) {
   FlushPendingText();
-  node->BuilderMarks |= kMarkOnStack;
+  node->BuilderMarks.insert(TVellumBuilderMark::mkOnStack);
   stack_.push_back(node);
 }
 
 void TVellumTreeBuilder::Pop() {
   FlushPendingText();
-  stack_.back()->BuilderMarks &= static_cast<uint8_t>(~kMarkOnStack);
+  stack_.back()->BuilderMarks.erase(TVellumBuilderMark::mkOnStack);
   stack_.pop_back();
 }
 
@@ -338,14 +335,14 @@ void TVellumTreeBuilder::RemoveFromStack(Node* node) {
   FlushPendingText();
   for (size_t i = stack_.size(); i > 0; --i)
     if (stack_[i - 1] == node) {
-      node->BuilderMarks &= static_cast<uint8_t>(~kMarkOnStack);
+      node->BuilderMarks.erase(TVellumBuilderMark::mkOnStack);
       stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(i - 1));
       return;
     }
 }
 
 bool TVellumTreeBuilder::OnStack(const Node* node) const {
-  return (node->BuilderMarks & kMarkOnStack) != 0;
+  return node->BuilderMarks.contains(TVellumBuilderMark::mkOnStack);
 }
 
 void TVellumTreeBuilder::PopUntil(THtmlTag tag) {
@@ -488,7 +485,7 @@ void TVellumTreeBuilder::InsertCharacters() {
 // The list of active formatting elements (13.2.4.3)
 
 bool TVellumTreeBuilder::InList(const Node* node) const {
-  return (node->BuilderMarks & kMarkInList) != 0;
+  return node->BuilderMarks.contains(TVellumBuilderMark::mkInList);
 }
 
 size_t TVellumTreeBuilder::ListIndex(const Node* node) const {
@@ -500,7 +497,7 @@ size_t TVellumTreeBuilder::ListIndex(const Node* node) const {
 void TVellumTreeBuilder::RemoveFromList(Node* node) {
   const size_t i = ListIndex(node);
   if (i == formatting_.size()) return;
-  node->BuilderMarks &= static_cast<uint8_t>(~kMarkInList);
+  node->BuilderMarks.erase(TVellumBuilderMark::mkInList);
   formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
@@ -521,14 +518,14 @@ void TVellumTreeBuilder::PushFormatting(Node* node) {
     }
   }
   if (same >= 3) {
-    formatting_[earliest]->BuilderMarks &= static_cast<uint8_t>(~kMarkInList);
+    formatting_[earliest]->BuilderMarks.erase(TVellumBuilderMark::mkInList);
     formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(earliest));
   }
   if (formatting_.size() - markerEnd >= kMaxFormattingEntries) {
-    formatting_[markerEnd]->BuilderMarks &= static_cast<uint8_t>(~kMarkInList);
+    formatting_[markerEnd]->BuilderMarks.erase(TVellumBuilderMark::mkInList);
     formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(markerEnd));
   }
-  node->BuilderMarks |= kMarkInList;
+  node->BuilderMarks.insert(TVellumBuilderMark::mkInList);
   formatting_.push_back(node);
 }
 
@@ -537,7 +534,7 @@ void TVellumTreeBuilder::ClearFormattingToMarker() {
     Node* e = formatting_.back();
     formatting_.pop_back();
     if (!e) return;
-    e->BuilderMarks &= static_cast<uint8_t>(~kMarkInList);
+    e->BuilderMarks.erase(TVellumBuilderMark::mkInList);
   }
 }
 
@@ -558,8 +555,8 @@ void TVellumTreeBuilder::ReconstructFormatting() {
     auto clone = pool_->Clone(*entry);
     Node* raw = clone.get();
     InsertElementNode(std::move(clone));
-    entry->BuilderMarks &= static_cast<uint8_t>(~kMarkInList);
-    raw->BuilderMarks |= kMarkInList;
+    entry->BuilderMarks.erase(TVellumBuilderMark::mkInList);
+    raw->BuilderMarks.insert(TVellumBuilderMark::mkInList);
     formatting_[i] = raw;
   }
 }
@@ -637,7 +634,7 @@ void TVellumTreeBuilder::RunAdoptionAgency(THtmlTag subject) {
         RemoveFromList(node);
       }
       if (!InList(node)) {
-        node->BuilderMarks &= static_cast<uint8_t>(~kMarkOnStack);
+        node->BuilderMarks.erase(TVellumBuilderMark::mkOnStack);
         stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(nodeIndex));
         continue;
       }
@@ -647,8 +644,8 @@ void TVellumTreeBuilder::RunAdoptionAgency(THtmlTag subject) {
       Node* raw = clone.get();
       const size_t at = ListIndex(node);
       formatting_[at] = raw;
-      node->BuilderMarks = 0;
-      raw->BuilderMarks = kMarkOnStack | kMarkInList;
+      node->BuilderMarks.clear();
+      raw->BuilderMarks = {TVellumBuilderMark::mkOnStack, TVellumBuilderMark::mkInList};
       stack_[nodeIndex] = raw;
       if (lastNode == furthestBlock) bookmark = at + 1;
       if (detached)
@@ -676,7 +673,7 @@ void TVellumTreeBuilder::RunAdoptionAgency(THtmlTag subject) {
       RemoveFromList(formattingElement);
       if (bookmark > formatting_.size()) bookmark = formatting_.size();
       formatting_.insert(formatting_.begin() + static_cast<std::ptrdiff_t>(bookmark), freshRaw);
-      freshRaw->BuilderMarks |= kMarkInList;
+      freshRaw->BuilderMarks.insert(TVellumBuilderMark::mkInList);
     }
     // Step 4.19.
     RemoveFromStack(formattingElement);
@@ -686,7 +683,7 @@ void TVellumTreeBuilder::RunAdoptionAgency(THtmlTag subject) {
         fbIndex = i - 1;
         break;
       }
-    freshRaw->BuilderMarks |= kMarkOnStack;
+    freshRaw->BuilderMarks.insert(TVellumBuilderMark::mkOnStack);
     if (fbIndex == stack_.size())
       stack_.push_back(freshRaw);
     else

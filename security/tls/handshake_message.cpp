@@ -44,41 +44,41 @@ THandshakeMessage THandshakeMessage::CreateReceived(std::span<const uint8_t> dat
   m.buffer_ = TBytes();
   m.capacity_ = 0;
   m.received_ = data.data();
-  m.received_size_ = static_cast<int>(data.size());
+  m.receivedSize_ = static_cast<int>(data.size());
   m.type_ = TScLayersHelper::WireToHandshakeType(header[0]);
-  m.body_start_ = m.position_ = offset + 4;
-  m.body_end_ = offset + 4 + static_cast<int>(length);
+  m.bodyStart_ = m.position_ = offset + 4;
+  m.bodyEnd_ = offset + 4 + static_cast<int>(length);
   return m;
 }
 
 std::span<const uint8_t> THandshakeMessage::Data() const {
-  if (received_ != nullptr) return {received_, size_t(received_size_)};
+  if (received_ != nullptr) return {received_, size_t(receivedSize_)};
   return {buffer_.data(), buffer_.size()};
 }
 
 std::span<const uint8_t> THandshakeMessage::Body() const {
-  return Data().subspan(size_t(body_start_), size_t(body_end_ - body_start_));
+  return Data().subspan(size_t(bodyStart_), size_t(bodyEnd_ - bodyStart_));
 }
 
 std::span<const uint8_t> THandshakeMessage::Message() const {
-  return Data().subspan(size_t(body_start_ - 4), size_t(body_end_ - body_start_ + 4));
+  return Data().subspan(size_t(bodyStart_ - 4), size_t(bodyEnd_ - bodyStart_ + 4));
 }
 
 void THandshakeMessage::StartMessage(THandshakeType type) {
   if (received_ != nullptr) {
     // A received message becomes an outgoing one with a fresh buffer.
     received_ = nullptr;
-    received_size_ = 0;
+    receivedSize_ = 0;
     buffer_.assign(static_cast<size_t>(kInitialCapacity), 0);
     capacity_ = kInitialCapacity;
   }
   type_ = type;
-  body_start_ = position_ = body_end_ = 4;
+  bodyStart_ = position_ = bodyEnd_ = 4;
 }
 
 void THandshakeMessage::WriteHeader() {
   if (received_ != nullptr) RaiseInvalidArgs();
-  const uint32_t length = static_cast<uint32_t>(body_end_ - body_start_);
+  const uint32_t length = static_cast<uint32_t>(bodyEnd_ - bodyStart_);
   CheckLength(length, 3);
   buffer_[0] = TScLayersHelper::HandshakeTypeToWire(type_);
   buffer_[1] = static_cast<uint8_t>(length >> 16);
@@ -88,8 +88,8 @@ void THandshakeMessage::WriteHeader() {
 
 void THandshakeMessage::EnsureRoom(int count) {
   if (received_ != nullptr || count < 0) RaiseInvalidArgs();
-  if (static_cast<int64_t>(body_end_) + count <= capacity_) return;
-  const int64_t shortfall = static_cast<int64_t>(body_end_) + count - capacity_;
+  if (static_cast<int64_t>(bodyEnd_) + count <= capacity_) return;
+  const int64_t shortfall = static_cast<int64_t>(bodyEnd_) + count - capacity_;
   const int64_t grown = capacity_ + (shortfall < kGrowth ? kGrowth : shortfall);
   // Handshake messages carry 24-bit lengths; a buffer beyond that is a
   // caller's fault, not a message.
@@ -100,8 +100,8 @@ void THandshakeMessage::EnsureRoom(int count) {
 
 uint8_t* THandshakeMessage::WritePointer(int count) {
   EnsureRoom(count);
-  uint8_t* p = buffer_.data() + body_end_;
-  body_end_ += count;
+  uint8_t* p = buffer_.data() + bodyEnd_;
+  bodyEnd_ += count;
   return p;
 }
 
@@ -134,8 +134,8 @@ void THandshakeMessage::WriteBytes(std::span<const uint8_t> bytes) {
   if (bytes.size() > (1u << 24)) RaiseInvalidArgs();
   const int n = static_cast<int>(bytes.size());
   EnsureRoom(n);
-  if (n > 0) std::memmove(buffer_.data() + body_end_, bytes.data(), bytes.size());
-  body_end_ += n;
+  if (n > 0) std::memmove(buffer_.data() + bodyEnd_, bytes.data(), bytes.size());
+  bodyEnd_ += n;
 }
 
 void THandshakeMessage::WriteBuffer(const TBytes& bytes, size_t offset, size_t count) {
@@ -165,33 +165,33 @@ void THandshakeMessage::WriteVector24(std::span<const uint8_t> bytes) {
 }
 
 int THandshakeMessage::Reserve(int count) {
-  const int offset = body_end_;
+  const int offset = bodyEnd_;
   uint8_t* p = WritePointer(count);
   std::memset(p, 0, static_cast<size_t>(count));
   return offset;
 }
 
 void THandshakeMessage::PatchByte(uint8_t value, int offset) {
-  if (received_ != nullptr || offset < 0 || offset >= body_end_) RaiseInvalidArgs();
+  if (received_ != nullptr || offset < 0 || offset >= bodyEnd_) RaiseInvalidArgs();
   buffer_[static_cast<size_t>(offset)] = value;
 }
 
 void THandshakeMessage::PatchWord(uint16_t value, int offset) {
-  if (received_ != nullptr || offset < 0 || offset + 2 > body_end_) RaiseInvalidArgs();
+  if (received_ != nullptr || offset < 0 || offset + 2 > bodyEnd_) RaiseInvalidArgs();
   buffer_[static_cast<size_t>(offset)] = static_cast<uint8_t>(value >> 8);
   buffer_[static_cast<size_t>(offset) + 1] = static_cast<uint8_t>(value);
 }
 
 void THandshakeMessage::PatchInt24(uint32_t value, int offset) {
-  if (received_ != nullptr || offset < 0 || offset + 3 > body_end_) RaiseInvalidArgs();
+  if (received_ != nullptr || offset < 0 || offset + 3 > bodyEnd_) RaiseInvalidArgs();
   buffer_[static_cast<size_t>(offset)] = static_cast<uint8_t>(value >> 16);
   buffer_[static_cast<size_t>(offset) + 1] = static_cast<uint8_t>(value >> 8);
   buffer_[static_cast<size_t>(offset) + 2] = static_cast<uint8_t>(value);
 }
 
 void THandshakeMessage::PatchLength(int offset, int width) {
-  if (received_ != nullptr || offset < 0 || offset + width > body_end_) RaiseInvalidArgs();
-  size_t length = static_cast<size_t>(body_end_ - offset - width);
+  if (received_ != nullptr || offset < 0 || offset + width > bodyEnd_) RaiseInvalidArgs();
+  size_t length = static_cast<size_t>(bodyEnd_ - offset - width);
   CheckLength(length, width);
   for (int i = width - 1; i >= 0; --i, length >>= 8) {
     buffer_[static_cast<size_t>(offset + i)] = static_cast<uint8_t>(length);
@@ -199,7 +199,7 @@ void THandshakeMessage::PatchLength(int offset, int width) {
 }
 
 void THandshakeMessage::CheckRead(int count) const {
-  if (count < 0 || count > body_end_ - position_) RaiseInvalidMessage();
+  if (count < 0 || count > bodyEnd_ - position_) RaiseInvalidMessage();
 }
 
 uint8_t THandshakeMessage::ReadByte() {
@@ -255,13 +255,13 @@ void THandshakeMessage::Skip(int count) {
 
 int THandshakeMessage::NarrowTo(int count) {
   CheckRead(count);
-  const int saved = body_end_;
-  body_end_ = position_ + count;
+  const int saved = bodyEnd_;
+  bodyEnd_ = position_ + count;
   return saved;
 }
 
 void THandshakeMessage::RestoreLimit(int bodyEnd) {
-  body_end_ = bodyEnd;
+  bodyEnd_ = bodyEnd;
 }
 
 void TRecordMessage::EnsureCapacity(int count) {

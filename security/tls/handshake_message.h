@@ -37,9 +37,9 @@ class THandshakeMessage {
 
   THandshakeType MessageType() const { return type_; }
   void SetMessageType(THandshakeType type) { type_ = type; }
-  int BodyStart() const { return body_start_; }
+  int BodyStart() const { return bodyStart_; }
   int Position() const { return position_; }
-  int BodyEnd() const { return body_end_; }
+  int BodyEnd() const { return bodyEnd_; }
   int Capacity() const { return capacity_; }
   bool IsReceived() const { return received_ != nullptr; }
 
@@ -97,7 +97,7 @@ class THandshakeMessage {
   void ReadInto(uint8_t* target, int count);
   void ReadInto(TBytes& target, size_t offset, int count);
   void Skip(int count);
-  int Remaining() const { return body_end_ - position_; }
+  int Remaining() const { return bodyEnd_ - position_; }
 
   // Narrows the read limit to the next Count bytes (a vector or an
   // extension body) and returns the limit to restore. Count beyond what
@@ -115,10 +115,10 @@ class THandshakeMessage {
   THandshakeType type_ = THandshakeType::htNone;
   TBytes buffer_;                      // outgoing messages
   const uint8_t* received_ = nullptr;  // received messages
-  int received_size_ = 0;
-  int body_start_ = 4;
+  int receivedSize_ = 0;
+  int bodyStart_ = 4;
   int position_ = 4;
-  int body_end_ = 4;
+  int bodyEnd_ = 4;
   int capacity_ = 0;
 };
 

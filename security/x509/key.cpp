@@ -188,7 +188,7 @@ void TScKey::FreeDataLocked() {
   ec_.PrivateKey.reset();
   blind_.reset();
   unblind_.reset();
-  blinding_uses_ = 0;
+  blindingUses_ = 0;
 }
 
 void TScKey::AssignData(const TScStorageItem& source) {

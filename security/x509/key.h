@@ -103,8 +103,8 @@ class TScKey final : public TScStorageItem {
   // none. A key shared between threads (a certificate's key in a storage)
   // must not be changed here for one operation: pass the parameters to the
   // operation instead.
-  TScPSSParams& PSSParams() { return pss_params_; }
-  TScOAEPParams& OAEPParams() { return oaep_params_; }
+  TScPSSParams& PSSParams() { return pssParams_; }
+  TScOAEPParams& OAEPParams() { return oaepParams_; }
 
   // ---- Signing, verification, encryption (under the key's lock) ----
   // Hash is the digest of the data (haNone: the data is the digest, or for
@@ -230,14 +230,14 @@ class TScKey final : public TScStorageItem {
 
   std::vector<TScKeyDependent*> dependents_;
   TScAsymmetricAlgorithm algorithm_ = TScAsymmetricAlgorithm::aaRSA;
-  TScPSSParams pss_params_;
-  TScOAEPParams oaep_params_;
+  TScPSSParams pssParams_;
+  TScOAEPParams oaepParams_;
   // RSA blinding pair: Blind = r^e mod n and Unblind = r^-1 mod n for a
   // secret random r, squared after every use and drawn afresh every
   // kBlindingUses uses (drawing needs a modular inverse, the costly part).
   std::optional<TBigInteger> blind_;
   std::optional<TBigInteger> unblind_;
-  int blinding_uses_ = 0;
+  int blindingUses_ = 0;
   TScDSAParameters dsa_;
   TScRSAParameters rsa_;
   TScECParameters ec_;

@@ -64,7 +64,7 @@ TBytes TScKey::EncodeSignaturePadding(const TBytes& hash, TScHashAlgorithm alg,
   const int32_t bits = rsa_.PubMod->BitCount();
   const size_t k = static_cast<size_t>((bits + 7) / 8);
   if (padding == TScPaddingMode::pmPSS) {
-    const TScPSSParams& p = pss != nullptr ? *pss : pss_params_;
+    const TScPSSParams& p = pss != nullptr ? *pss : pssParams_;
     return EncodeEMSAPSS(hash, alg, p.MaskGenHashAlgorithm, p.SaltLength, bits, k);
   }
   CheckSignaturePadding(padding);
@@ -76,7 +76,7 @@ bool TScKey::VerifySignaturePadding(const TBytes& hash, const TBytes& block, TSc
   TCriticalSectionGuard guard(Lock());
   if (!rsa_.PubMod) throw EScError(TScErrorCode::seKeyNotReady);
   if (padding == TScPaddingMode::pmPSS) {
-    const TScPSSParams& p = pss != nullptr ? *pss : pss_params_;
+    const TScPSSParams& p = pss != nullptr ? *pss : pssParams_;
     return VerifyEMSAPSS(hash, block, alg, p.MaskGenHashAlgorithm, p.SaltLength,
                          rsa_.PubMod->BitCount());
   }
@@ -93,7 +93,7 @@ TBytes TScKey::EncodeEncryptionPadding(const TBytes& message, TScPaddingMode pad
     case TScPaddingMode::pmPKCS1Encryption:
       return EncodeEMEPKCS1(message, k);
     case TScPaddingMode::pmOAEP: {
-      const TScOAEPParams& p = oaep != nullptr ? *oaep : oaep_params_;
+      const TScOAEPParams& p = oaep != nullptr ? *oaep : oaepParams_;
       return EncodeEMEOAEP(message, p.HashAlgorithm, p.MaskGenHashAlgorithm, p.GetLabelHash(), k);
     }
     case TScPaddingMode::pmNone:
@@ -113,7 +113,7 @@ TSecureBytes TScKey::DecodeEncryptionPadding(const TSecureBytes& block, TScPaddi
     case TScPaddingMode::pmPKCS1Encryption:
       return DecodeEMEPKCS1(block);
     case TScPaddingMode::pmOAEP: {
-      const TScOAEPParams& p = oaep != nullptr ? *oaep : oaep_params_;
+      const TScOAEPParams& p = oaep != nullptr ? *oaep : oaepParams_;
       return DecodeEMEOAEP(block, p.HashAlgorithm, p.MaskGenHashAlgorithm, p.GetLabelHash());
     }
     case TScPaddingMode::pmNone:
@@ -146,7 +146,7 @@ TSecureBytes TScKey::RSAPrivateOperation(const TBytes& input) {
   // its timing cannot be tied to the input; r^-1 takes the factor out.
   // The pair is squared after each use (r becomes r^2) and drawn afresh
   // every kBlindingUses uses.
-  if (!blind_ || !unblind_ || blinding_uses_ >= kBlindingUses) {
+  if (!blind_ || !unblind_ || blindingUses_ >= kBlindingUses) {
     TBigInteger r;
     for (int attempt = 0;; ++attempt) {
       r = RandomBelow(n, nullptr);
@@ -159,12 +159,12 @@ TSecureBytes TScKey::RSAPrivateOperation(const TBytes& input) {
       }
     }
     blind_ = r.ModPow(*rsa_.PubExp, n);
-    blinding_uses_ = 0;
+    blindingUses_ = 0;
   } else {
     blind_ = blind_->MultiplyMod(*blind_, n);
     unblind_ = unblind_->MultiplyMod(*unblind_, n);
   }
-  ++blinding_uses_;
+  ++blindingUses_;
   const TBigInteger blinded = c.MultiplyMod(*blind_, n);
 
   TBigInteger m;

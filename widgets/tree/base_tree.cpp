@@ -739,26 +739,25 @@ TShiftState TBaseArborTree::CurrentShiftState() const {
 }
 
 TCheckState TBaseArborTree::NextCheckState(TCheckType checkType, TCheckState checkState) const {
-  using C = TCheckState;
+  using enum TCheckState;
   switch (checkType) {
     case TCheckType::ctTriStateCheckBox:
-      if (checkState == C::csUncheckedNormal || checkState == C::csUncheckedPressed) {
-        return C::csCheckedNormal;
+      if (checkState == csUncheckedNormal || checkState == csUncheckedPressed) {
+        return csCheckedNormal;
       }
-      if (checkState == C::csCheckedNormal || checkState == C::csCheckedPressed) {
-        return C::csMixedNormal;
+      if (checkState == csCheckedNormal || checkState == csCheckedPressed) {
+        return csMixedNormal;
       }
-      return C::csUncheckedNormal;
+      return csUncheckedNormal;
     case TCheckType::ctCheckBox:
-      return checkState == C::csCheckedNormal || checkState == C::csCheckedPressed
-                 ? C::csUncheckedNormal
-                 : C::csCheckedNormal;
+      return checkState == csCheckedNormal || checkState == csCheckedPressed ? csUncheckedNormal
+                                                                             : csCheckedNormal;
     case TCheckType::ctRadioButton:
-      return C::csCheckedNormal;
+      return csCheckedNormal;
     case TCheckType::ctNone:
       break;
   }
-  return C::csMixedNormal;
+  return csMixedNormal;
 }
 
 void TBaseArborTree::AdvanceColumnCheckState(TArborTreeColumn* column) {

@@ -12,60 +12,62 @@
 
 namespace orvelle {
 
-using S = TArborNodeState;
-using P = TArborPaintOption;
-using L = TArborLineType;
-
 // ---- Line images and offsets ------------------------------------------------------------
 
 int TBaseArborTree::DetermineLineImages(PArborNode node, TLineImage& lines) {
   const TArborPaintOptions po = options_->PaintOptions();
-  int count = po.contains(P::toShowRoot) ? 1 : 0;
+  int count = po.contains(TArborPaintOption::toShowRoot) ? 1 : 0;
   int selectLevel = 0;
   for (PArborNode run = node->Parent; run != root_; run = run->Parent) {
     ++count;
-    if (run->States.contains(S::vsSelected)) ++selectLevel;
+    if (run->States.contains(TArborNodeState::vsSelected)) ++selectLevel;
   }
-  lines.resize(static_cast<size_t>(count), L::ltNone);
-  if (!po.contains(P::toShowTreeLines) || count == 0) return selectLevel;
+  lines.resize(static_cast<size_t>(count), TArborLineType::ltNone);
+  if (!po.contains(TArborPaintOption::toShowTreeLines) || count == 0) return selectLevel;
   const bool topLevel = node->Parent == root_;
   PArborNode topAncestor = node;
   while (topAncestor->Parent != root_) topAncestor = topAncestor->Parent;
-  if (!po.contains(P::toChildrenAbove)) {
+  if (!po.contains(TArborPaintOption::toChildrenAbove)) {
     if (!topLevel) {
       int i = count - 1;
       lines[static_cast<size_t>(i)] =
-          HasVisibleNextSibling(node) ? L::ltTopDownRight : L::ltTopRight;
+          HasVisibleNextSibling(node) ? TArborLineType::ltTopDownRight : TArborLineType::ltTopRight;
       for (PArborNode a = node->Parent; a != topAncestor && i > 0; a = a->Parent) {
         --i;
-        lines[static_cast<size_t>(i)] = HasVisibleNextSibling(a) ? L::ltTopDown : L::ltNone;
+        lines[static_cast<size_t>(i)] =
+            HasVisibleNextSibling(a) ? TArborLineType::ltTopDown : TArborLineType::ltNone;
       }
     }
-    if (po.contains(P::toShowRoot) && po.contains(P::toShowRootTreeLines)) {
+    if (po.contains(TArborPaintOption::toShowRoot) &&
+        po.contains(TArborPaintOption::toShowRootTreeLines)) {
       if (topAncestor == node) {
         const bool first = IsFirstVisibleChild(root_, node);
         const bool last = IsLastVisibleChild(root_, node);
-        lines[0] = first && last ? L::ltRight
-                   : first       ? L::ltBottomRight
-                   : last        ? L::ltTopRight
-                                 : L::ltTopDownRight;
+        lines[0] = first && last ? TArborLineType::ltRight
+                   : first       ? TArborLineType::ltBottomRight
+                   : last        ? TArborLineType::ltTopRight
+                                 : TArborLineType::ltTopDownRight;
       } else {
-        lines[0] = HasVisibleNextSibling(topAncestor) ? L::ltTopDown : L::ltNone;
+        lines[0] =
+            HasVisibleNextSibling(topAncestor) ? TArborLineType::ltTopDown : TArborLineType::ltNone;
       }
     }
   } else {
     const bool following = !topLevel || HasVisibleNextSibling(node);
     int i = count - 1;
-    if (topLevel && !po.contains(P::toShowRoot)) return selectLevel;
+    if (topLevel && !po.contains(TArborPaintOption::toShowRoot)) return selectLevel;
     if (!HasVisiblePreviousSibling(node)) {
-      lines[static_cast<size_t>(i)] = following ? L::ltBottomRight : L::ltRight;
+      lines[static_cast<size_t>(i)] =
+          following ? TArborLineType::ltBottomRight : TArborLineType::ltRight;
     } else {
-      lines[static_cast<size_t>(i)] = following ? L::ltTopDownRight : L::ltTopRight;
+      lines[static_cast<size_t>(i)] =
+          following ? TArborLineType::ltTopDownRight : TArborLineType::ltTopRight;
     }
     for (PArborNode a = node->Parent; a != root_; a = a->Parent) {
       --i;
       if (i < 0) break;
-      lines[static_cast<size_t>(i)] = HasVisiblePreviousSibling(a) ? L::ltTopDown : L::ltNone;
+      lines[static_cast<size_t>(i)] =
+          HasVisiblePreviousSibling(a) ? TArborLineType::ltTopDown : TArborLineType::ltNone;
     }
   }
   return selectLevel;
@@ -101,7 +103,7 @@ void TBaseArborTree::DetermineVerticalOffsets(bool imagesOn, bool stateImagesOn,
       }
       if (imageHeight >= 0) {
         vAlign = MulDiv(h - imageHeight, node->Align, 100) + imageHeight / 2;
-      } else if (options_->PaintOptions().contains(P::toShowButtons)) {
+      } else if (options_->PaintOptions().contains(TArborPaintOption::toShowButtons)) {
         vAlign = MulDiv(h - b.cy, node->Align, 100) + b.cy / 2;
       } else {
         vAlign = MulDiv(node->NodeHeight, node->Align, 100);
@@ -131,7 +133,7 @@ int TBaseArborTree::GetCheckImage(PArborNode node, TCheckType checkType, TCheckS
   if (node != nullptr) {
     checkType = node->CheckType;
     checkState = node->CheckState;
-    enabled = !node->States.contains(S::vsDisabled) && isEnabled();
+    enabled = !node->States.contains(TArborNodeState::vsDisabled) && isEnabled();
     hot = node == hotNode_;
   }
   if (checkType == TCheckType::ctTriStateCheckBox) checkType = TCheckType::ctCheckBox;
@@ -231,35 +233,36 @@ void TBaseArborTree::DrawVertLine(TArborPaintContext& context, int y1, int y2, i
 
 void TBaseArborTree::DrawLineImage(TArborPaintContext& context, int x, int top, int height,
                                    int anchor, TArborLineType type, bool reverse) {
+  using enum TArborLineType;
   const int half = static_cast<int>(std::nearbyint(indent_ * 0.5));
   const int endX = reverse ? x : x + static_cast<int>(indent_);
   const int c = x + half;
   switch (type) {
-    case L::ltNone:
+    case ltNone:
       break;
-    case L::ltBottomRight:
+    case ltBottomRight:
       DrawVertLine(context, top + anchor, top + height, c);
       DrawHorzLine(context, c, endX, top + anchor);
       break;
-    case L::ltTopDown:
+    case ltTopDown:
       DrawVertLine(context, top, top + height, c);
       break;
-    case L::ltTopDownRight:
+    case ltTopDownRight:
       DrawVertLine(context, top, top + height, c);
       DrawHorzLine(context, c, endX, top + anchor);
       break;
-    case L::ltRight:
+    case ltRight:
       DrawHorzLine(context, c, endX, top + anchor);
       break;
-    case L::ltTopRight:
+    case ltTopRight:
       DrawVertLine(context, top, top + anchor, c);
       DrawHorzLine(context, c, endX, top + anchor);
       break;
-    case L::ltLeft:
-    case L::ltLeftBottom: {
+    case ltLeft:
+    case ltLeftBottom: {
       const int lx = reverse ? x + static_cast<int>(indent_) : x;
       DrawVertLine(context, top, top + height, lx);
-      if (type == L::ltLeftBottom) {
+      if (type == ltLeftBottom) {
         DrawHorzLine(context, x, x + static_cast<int>(indent_), top + height);
       }
       break;
@@ -269,12 +272,13 @@ void TBaseArborTree::DrawLineImage(TArborPaintContext& context, int x, int top, 
 
 void TBaseArborTree::PaintTreeLines(TArborPaintContext& context, int vAlign, int levels,
                                     const TLineImage& lines) {
+  using enum TArborLineType;
   const bool rtl = context.BidiMode != TBiDiMode::bdLeftToRight;
   const int step = rtl ? -static_cast<int>(indent_) : static_cast<int>(indent_);
   const int startX =
       rtl ? context.CellRect.Right - static_cast<int>(indent_) : context.CellRect.Left;
   const int height = static_cast<int>(context.Node->NodeHeight);
-  const bool showRoot = options_->PaintOptions().contains(P::toShowRoot);
+  const bool showRoot = options_->PaintOptions().contains(TArborPaintOption::toShowRoot);
   TArborCanvas& canvas = *context.Canvas;
   if (lineMode_ == TArborLineMode::lmNormal) {
     canvas.Font().SetColor(colors_->Get(TArborColors::TreeLineColor));
@@ -288,28 +292,27 @@ void TBaseArborTree::PaintTreeLines(TArborPaintContext& context, int vAlign, int
     return;
   }
   if (!context.PaintOptions.contains(TArborTreePaintOption::tpoGridLines)) return;
-  TLineImage bands(lines.size(), L::ltNone);
-  const bool open = context.Node->States.contains(S::vsExpanded) &&
-                    !context.Node->States.contains(S::vsAllChildrenHidden);
+  TLineImage bands(lines.size(), ltNone);
+  const bool open = context.Node->States.contains(TArborNodeState::vsExpanded) &&
+                    !context.Node->States.contains(TArborNodeState::vsAllChildrenHidden);
   for (int i = levels - 1; i >= 0; --i) {
     const size_t k = static_cast<size_t>(i);
     if (k >= lines.size()) continue;
     if (open) {
-      bands[k] = L::ltLeft;
+      bands[k] = ltLeft;
       continue;
     }
     switch (lines[k]) {
-      case L::ltBottomRight:
-      case L::ltTopDownRight:
-      case L::ltRight:
-      case L::ltTopRight:
-        bands[k] = L::ltLeftBottom;
+      case ltBottomRight:
+      case ltTopDownRight:
+      case ltRight:
+      case ltTopRight:
+        bands[k] = ltLeftBottom;
         break;
-      case L::ltNone:
-      case L::ltTopDown:
+      case ltNone:
+      case ltTopDown:
         if (k + 1 < lines.size()) {
-          bands[k] = (lines[k + 1] == L::ltNone || lines[k + 1] == L::ltTopRight) ? bands[k + 1]
-                                                                                  : L::ltLeft;
+          bands[k] = (lines[k + 1] == ltNone || lines[k + 1] == ltTopRight) ? bands[k + 1] : ltLeft;
         }
         break;
       default:
@@ -330,14 +333,14 @@ void TBaseArborTree::PaintNodeButton(TArborCanvas& canvas, PArborNode node, TCol
                                      const TRect& cellRect, int buttonX, int buttonY,
                                      TBiDiMode bidiMode) {
   (void)column;
-  const bool hot =
-      options_->PaintOptions().contains(P::toHotTrack) && node == hotNode_ && hotButton_;
+  const bool hot = options_->PaintOptions().contains(TArborPaintOption::toHotTrack) &&
+                   node == hotNode_ && hotButton_;
   const TSize s = GetButtonSize();
   const int x = bidiMode != TBiDiMode::bdLeftToRight ? cellRect.Right - buttonX - s.cx
                                                      : cellRect.Left + buttonX;
   const int y = cellRect.Top + buttonY;
   renderer_->DrawButton(canvas, TRect{x, y, x + s.cx, y + s.cy},
-                        node->States.contains(S::vsExpanded), hot);
+                        node->States.contains(TArborNodeState::vsExpanded), hot);
 }
 
 void TBaseArborTree::PaintCheckImage(TArborCanvas& canvas, const TArborPaintImageInfo& entry,
@@ -381,7 +384,8 @@ void TBaseArborTree::PaintCheckImage(TArborCanvas& canvas, const TArborPaintImag
 
 void TBaseArborTree::PaintImage(TArborPaintContext& context, TArborImageInfoIndex which,
                                 bool doOverlay) {
-  const bool focused = hasFocus() || options_->PaintOptions().contains(P::toGhostedIfUnfocused);
+  const bool focused =
+      hasFocus() || options_->PaintOptions().contains(TArborPaintOption::toGhostedIfUnfocused);
   TArborPaintImageInfo& overlay = context.Images[iiOverlay];
   if (doOverlay) {
     GetImageIndex(context, TArborImageKind::ikOverlay, images_, overlay);
@@ -393,11 +397,11 @@ void TBaseArborTree::PaintImage(TArborPaintContext& context, TArborImageInfoInde
   PArborNode node = context.Node;
   TArborImageEffect effect = TArborImageEffect::ieNormal;
   const TArborSelectionOptions so = options_->SelectionOptions();
-  if (node->States.contains(S::vsDisabled) || !isEnabled()) {
+  if (node->States.contains(TArborNodeState::vsDisabled) || !isEnabled()) {
     effect = TArborImageEffect::ieDisabled;
-  } else if (options_->PaintOptions().contains(P::toUseBlendedImages) && focused &&
+  } else if (options_->PaintOptions().contains(TArborPaintOption::toUseBlendedImages) && focused &&
              (e.Ghosted ||
-              (node->States.contains(S::vsSelected) &&
+              (node->States.contains(TArborNodeState::vsSelected) &&
                !so.contains(TArborSelectionOption::toFullRowSelect) &&
                !options_->MiscOptions().contains(TArborMiscOption::toGridExtensions)))) {
     effect = TArborImageEffect::ieShadowed;
@@ -463,13 +467,14 @@ void TBaseArborTree::PaintGridLines(TArborPaintContext& context, const TLineImag
                                     const TRect& window) {
   const TArborPaintOptions po = options_->PaintOptions();
   TArborCanvas& canvas = *context.Canvas;
-  if (po.contains(P::toShowHorzGridLines)) {
+  if (po.contains(TArborPaintOption::toShowHorzGridLines)) {
     canvas.Font().SetColor(colors_->Get(TArborColors::GridLineColor));
     const bool main = context.Column == header_->MainColumn() || context.Column < 0;
     int from = context.CellRect.Left;
     int to = context.CellRect.Right;
     if (main && lineMode_ == TArborLineMode::lmBands) {
-      const int n = po.contains(P::toFixedIndent) ? 1 : static_cast<int>(lines.size());
+      const int n =
+          po.contains(TArborPaintOption::toFixedIndent) ? 1 : static_cast<int>(lines.size());
       if (context.BidiMode == TBiDiMode::bdLeftToRight) {
         from += n * static_cast<int>(indent_);
         to -= 1;
@@ -481,7 +486,7 @@ void TBaseArborTree::PaintGridLines(TArborPaintContext& context, const TLineImag
     --context.CellRect.Bottom;
     --context.ContentRect.Bottom;
   }
-  if (header_->UseColumns() && po.contains(P::toShowVertGridLines)) {
+  if (header_->UseColumns() && po.contains(TArborPaintOption::toShowVertGridLines)) {
     TArborTreeColumns& columns = header_->Columns();
     const bool lastAutoResize = header_->Options().contains(TArborHeaderOption::hoAutoResize) &&
                                 context.Column == columns.LastVisibleColumn();
@@ -560,17 +565,18 @@ void TBaseArborTree::PaintCellBackground(TArborPaintContext& context, int origin
         break;
     }
   }
-  const bool focusedLook = hasFocus() || po.contains(P::toPopupMode);
+  const bool focusedLook = hasFocus() || po.contains(TArborPaintOption::toPopupMode);
   if ((context.Column == focusedColumn_ || so.contains(TArborSelectionOption::toFullRowSelect)) &&
       context.PaintOptions.contains(TArborTreePaintOption::tpoSelection)) {
     bool paint = false;
     if (context.Node == dropTargetNode_) {
-      if (lastDropMode_ == TDropMode::dmOnNode || context.Node->States.contains(S::vsSelected)) {
+      if (lastDropMode_ == TDropMode::dmOnNode ||
+          context.Node->States.contains(TArborNodeState::vsSelected)) {
         canvas.Brush().Color = colors_->Get(TArborColors::DropTargetColor);
         canvas.Pen().Color = colors_->Get(TArborColors::DropTargetBorderColor);
         paint = true;
       }
-    } else if (context.Node->States.contains(S::vsSelected)) {
+    } else if (context.Node->States.contains(TArborNodeState::vsSelected)) {
       canvas.Brush().Color = colors_->Get(focusedLook ? TArborColors::FocusedSelectionColor
                                                       : TArborColors::UnfocusedSelectionColor);
       canvas.Pen().Color = colors_->Get(focusedLook ? TArborColors::FocusedSelectionBorderColor
@@ -580,7 +586,7 @@ void TBaseArborTree::PaintCellBackground(TArborPaintContext& context, int origin
     if (paint) {
       if (grid || so.contains(TArborSelectionOption::toFullRowSelect)) r = context.CellRect;
       if (!r.IsEmpty()) {
-        if (po.contains(P::toUseBlendedSelection)) {
+        if (po.contains(TArborPaintOption::toUseBlendedSelection)) {
           BlendHighlight(canvas, r, originX, width, canvas.Brush().Color);
         } else {
           canvas.Brush().Style = TBrushStyle::bsSolid;

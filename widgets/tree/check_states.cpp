@@ -6,33 +6,31 @@
 
 namespace orvelle {
 
-using C = TCheckState;
-using S = TArborNodeState;
-using T = TArborTreeState;
-
 TCheckState PressedCheckState(TCheckState state) {
+  using enum TCheckState;
   switch (state) {
-    case C::csUncheckedNormal:
-    case C::csUncheckedPressed:
-      return C::csUncheckedPressed;
-    case C::csCheckedNormal:
-    case C::csCheckedPressed:
-      return C::csCheckedPressed;
-    case C::csMixedNormal:
-    case C::csMixedPressed:
-      return C::csMixedPressed;
+    case csUncheckedNormal:
+    case csUncheckedPressed:
+      return csUncheckedPressed;
+    case csCheckedNormal:
+    case csCheckedPressed:
+      return csCheckedPressed;
+    case csMixedNormal:
+    case csMixedPressed:
+      return csMixedPressed;
   }
   return state;
 }
 
 TCheckState UnpressedCheckState(TCheckState state) {
+  using enum TCheckState;
   switch (state) {
-    case C::csUncheckedPressed:
-      return C::csUncheckedNormal;
-    case C::csCheckedPressed:
-      return C::csCheckedNormal;
-    case C::csMixedPressed:
-      return C::csMixedNormal;
+    case csUncheckedPressed:
+      return csUncheckedNormal;
+    case csCheckedPressed:
+      return csCheckedNormal;
+    case csMixedPressed:
+      return csMixedNormal;
     default:
       return state;
   }
@@ -48,7 +46,7 @@ bool IsBox(TCheckType type) {
 
 void TBaseArborTree::SetCheckState(PArborNode node, TCheckState value) {
   if (node == nullptr || node == root_ || node->CheckState == value ||
-      node->States.contains(S::vsDisabled)) {
+      node->States.contains(TArborNodeState::vsDisabled)) {
     return;
   }
   if (DoChecking(node, value)) DoCheckClick(node, value);
@@ -59,28 +57,33 @@ void TBaseArborTree::DoCheckClick(PArborNode node, TCheckState newCheckState) {
 }
 
 bool TBaseArborTree::ChangeCheckState(PArborNode node, TCheckState value) {
-  if (node == nullptr || node == root_ || node->States.contains(S::vsChecking)) return false;
-  node->States.insert(S::vsChecking);
+  using enum TCheckState;
+  if (node == nullptr || node == root_ || node->States.contains(TArborNodeState::vsChecking)) {
+    return false;
+  }
+  node->States.insert(TArborNodeState::vsChecking);
   struct Finish {
     TBaseArborTree* tree;
     PArborNode node;
     ~Finish() {
-      node->States.erase(S::vsChecking);
-      if (--tree->checkPropagationDepth_ == 0) tree->LeaveState(T::tsCheckPropagation);
+      node->States.erase(TArborNodeState::vsChecking);
+      if (--tree->checkPropagationDepth_ == 0) {
+        tree->LeaveState(TArborTreeState::tsCheckPropagation);
+      }
     }
   };
-  if (!node->States.contains(S::vsInitialized)) {
+  if (!node->States.contains(TArborNodeState::vsInitialized)) {
     InitNode(node);
   } else if (node->CheckState == value) {
-    node->States.erase(S::vsChecking);
+    node->States.erase(TArborNodeState::vsChecking);
     return false;
   }
-  if (checkPropagationDepth_++ == 0) DoStateChange(T::tsCheckPropagation);
+  if (checkPropagationDepth_++ == 0) DoStateChange(TArborTreeState::tsCheckPropagation);
   Finish finish{this, node};
 
   const bool tracking = options_->AutoOptions().contains(TArborAutoOption::toAutoTristateTracking);
   if (node->CheckType == TCheckType::ctTriStateCheckBox && tracking &&
-      (value == C::csUncheckedNormal || value == C::csCheckedNormal) && node->ChildCount > 0) {
+      (value == csUncheckedNormal || value == csCheckedNormal) && node->ChildCount > 0) {
     EnsureChildrenInitialized(node);
     for (PArborNode child = node->FirstChild; child != nullptr; child = child->NextSibling) {
       if (IsBox(child->CheckType)) SetCheckState(child, value);
@@ -91,13 +94,13 @@ bool TBaseArborTree::ChangeCheckState(PArborNode node, TCheckState value) {
     for (PArborNode child = node->FirstChild; child != nullptr; child = child->NextSibling) {
       if (!IsBox(child->CheckType)) continue;
       switch (child->CheckState) {
-        case C::csUncheckedNormal:
+        case csUncheckedNormal:
           ++unchecked;
           break;
-        case C::csCheckedNormal:
+        case csCheckedNormal:
           ++checked;
           break;
-        case C::csMixedNormal:
+        case csMixedNormal:
           ++mixed;
           break;
         default:
@@ -105,14 +108,14 @@ bool TBaseArborTree::ChangeCheckState(PArborNode node, TCheckState value) {
       }
     }
     if (mixed > 0 || (checked > 0 && unchecked > 0)) {
-      value = C::csMixedNormal;
+      value = csMixedNormal;
     } else if (checked > 0 && unchecked == 0) {
-      value = C::csCheckedNormal;
+      value = csCheckedNormal;
     }
-  } else if (node->CheckType == TCheckType::ctRadioButton && value == C::csCheckedNormal) {
+  } else if (node->CheckType == TCheckType::ctRadioButton && value == csCheckedNormal) {
     // The siblings are unchecked directly, without events.
     for (PArborNode run = node->Parent->FirstChild; run != nullptr; run = run->NextSibling) {
-      if (run->CheckType == TCheckType::ctRadioButton) run->CheckState = C::csUncheckedNormal;
+      if (run->CheckType == TCheckType::ctRadioButton) run->CheckState = csUncheckedNormal;
     }
     Invalidate();
   }
@@ -122,8 +125,8 @@ bool TBaseArborTree::ChangeCheckState(PArborNode node, TCheckState value) {
   PArborNode parent = node->Parent;
   if (parent != root_) {
     EnsureInitialized(parent);
-    if (tracking && !parent->States.contains(S::vsChecking) &&
-        !parent->States.contains(S::vsDisabled) && IsBox(node->CheckType) &&
+    if (tracking && !parent->States.contains(TArborNodeState::vsChecking) &&
+        !parent->States.contains(TArborNodeState::vsDisabled) && IsBox(node->CheckType) &&
         parent->CheckType == TCheckType::ctTriStateCheckBox) {
       result = CheckParentCheckState(node, value);
     }
@@ -141,14 +144,14 @@ bool TBaseArborTree::CheckParentCheckState(PArborNode node, TCheckState newCheck
     if (!IsBox(run->CheckType)) continue;
     const TCheckState state = run == node ? newCheckState : run->CheckState;
     ++count;
-    if (state == C::csCheckedNormal || state == C::csCheckedPressed) ++checked;
-    if (state == C::csMixedNormal) mixed = true;
+    if (state == TCheckState::csCheckedNormal || state == TCheckState::csCheckedPressed) ++checked;
+    if (state == TCheckState::csMixedNormal) mixed = true;
   }
-  TCheckState parentState = C::csCheckedNormal;
+  TCheckState parentState = TCheckState::csCheckedNormal;
   if (checked == 0 && !mixed) {
-    parentState = C::csUncheckedNormal;
+    parentState = TCheckState::csUncheckedNormal;
   } else if (checked < count) {
-    parentState = C::csMixedNormal;
+    parentState = TCheckState::csMixedNormal;
   }
   if (!DoChecking(parent, parentState)) return false;
   DoCheckClick(parent, parentState);
@@ -156,8 +159,9 @@ bool TBaseArborTree::CheckParentCheckState(PArborNode node, TCheckState newCheck
 }
 
 bool TBaseArborTree::StartCheckPress(PArborNode node, TArborTreeState pendingState) {
-  if (InState(T::tsKeyCheckPending) || InState(T::tsMouseCheckPending) ||
-      node->States.contains(S::vsDisabled)) {
+  if (InState(TArborTreeState::tsKeyCheckPending) ||
+      InState(TArborTreeState::tsMouseCheckPending) ||
+      node->States.contains(TArborNodeState::vsDisabled)) {
     return false;
   }
   TCheckState next = NextCheckState(node->CheckType, node->CheckState);
@@ -171,7 +175,8 @@ bool TBaseArborTree::StartCheckPress(PArborNode node, TArborTreeState pendingSta
 }
 
 void TBaseArborTree::FinishCheckPress(bool complete) {
-  DoStateChange({}, TArborTreeStates{T::tsKeyCheckPending, T::tsMouseCheckPending});
+  DoStateChange({}, TArborTreeStates{TArborTreeState::tsKeyCheckPending,
+                                     TArborTreeState::tsMouseCheckPending});
   PArborNode node = checkNode_;
   checkNode_ = nullptr;
   if (node == nullptr) return;

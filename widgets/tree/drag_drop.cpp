@@ -10,16 +10,11 @@
 
 namespace orvelle {
 
-using H = THitPosition;
-using S = TArborNodeState;
-using T = TArborTreeState;
-using F = TShiftStateFlag;
-
 namespace {
 
 TShiftState KeyboardShift(TShiftState s, bool withAlt) {
-  TShiftState keys{F::ssShift, F::ssCtrl};
-  if (withAlt) keys.insert(F::ssAlt);
+  TShiftState keys{TShiftStateFlag::ssShift, TShiftStateFlag::ssCtrl};
+  if (withAlt) keys.insert(TShiftStateFlag::ssAlt);
   return s * keys;
 }
 
@@ -44,10 +39,11 @@ void TBaseArborTree::DragMessage(TArborDragMessage& message) {
   const TPoint p{client.x(), client.y()};
   switch (message.Kind) {
     case TArborDragMessageKind::dmDragEnter:
-      DoStateChange(T::tsDragging);
+      DoStateChange(TArborTreeState::tsDragging);
       break;
     case TArborDragMessageKind::dmDragLeave:
-      DoStateChange(TArborTreeStates{T::tsDragFinished}, TArborTreeStates{T::tsDragging});
+      DoStateChange(TArborTreeStates{TArborTreeState::tsDragFinished},
+                    TArborTreeStates{TArborTreeState::tsDragging});
       break;
     case TArborDragMessageKind::dmDragMove:
       DoAutoScroll(p.X, p.Y);
@@ -62,7 +58,7 @@ void TBaseArborTree::DragMessage(TArborDragMessage& message) {
       if (dropTargetNode_ != nullptr) InvalidateNode(dropTargetNode_);
       dropTargetNode_ = nullptr;
       savedDropTarget_ = nullptr;
-      DoStateChange({}, TArborTreeStates{T::tsDragging});
+      DoStateChange({}, TArborTreeStates{TArborTreeState::tsDragging});
       return;
     }
   }
@@ -105,9 +101,9 @@ bool TBaseArborTree::DragOver(QObject* source, TShiftState keyState, TDragState 
       }
     }
     TShiftState shift = keyState;
-    if (InState(T::tsLeftButtonDown)) shift.insert(F::ssLeft);
-    if (InState(T::tsMiddleButtonDown)) shift.insert(F::ssMiddle);
-    if (InState(T::tsRightButtonDown)) shift.insert(F::ssRight);
+    if (InState(TArborTreeState::tsLeftButtonDown)) shift.insert(TShiftStateFlag::ssLeft);
+    if (InState(TArborTreeState::tsMiddleButtonDown)) shift.insert(TShiftStateFlag::ssMiddle);
+    if (InState(TArborTreeState::tsRightButtonDown)) shift.insert(TShiftStateFlag::ssRight);
     THitInfo hit;
     GetHitTestInfoAt(p.X, p.Y, true, hit);
     TRect r;
@@ -125,7 +121,8 @@ bool TBaseArborTree::DragOver(QObject* source, TShiftState keyState, TDragState 
         if (old != nullptr) InvalidateNode(old);
         InvalidateRect(r);
         if (options_->AutoOptions().contains(TArborAutoOption::toAutoDropExpand) &&
-            dropTargetNode_ != nullptr && dropTargetNode_->States.contains(S::vsHasChildren)) {
+            dropTargetNode_ != nullptr &&
+            dropTargetNode_->States.contains(TArborNodeState::vsHasChildren)) {
           StartTimer(kExpandTimer, autoExpandDelay_);
         }
       }
@@ -144,8 +141,8 @@ TDropMode TBaseArborTree::DetermineDropMode(TPoint p, const THitInfo& hitInfo,
                                             const TRect& nodeRect) {
   if (hitInfo.HitNode == nullptr) return TDropMode::dmNowhere;
   const THitPositions hp = hitInfo.HitPositions;
-  if (hp.contains(H::hiOnItemLabel) || hp.contains(H::hiOnNormalIcon) ||
-      hp.contains(H::hiOnStateIcon)) {
+  if (hp.contains(THitPosition::hiOnItemLabel) || hp.contains(THitPosition::hiOnNormalIcon) ||
+      hp.contains(THitPosition::hiOnStateIcon)) {
     return TDropMode::dmOnNode;
   }
   if (!options_->PaintOptions().contains(TArborPaintOption::toShowDropmark)) {
@@ -156,8 +153,9 @@ TDropMode TBaseArborTree::DetermineDropMode(TPoint p, const THitInfo& hitInfo,
 
 void TBaseArborTree::DoDragExpand() {
   StopTimer(kExpandTimer);
-  if (dropTargetNode_ != nullptr && dropTargetNode_->States.contains(S::vsHasChildren) &&
-      !dropTargetNode_->States.contains(S::vsExpanded)) {
+  if (dropTargetNode_ != nullptr &&
+      dropTargetNode_->States.contains(TArborNodeState::vsHasChildren) &&
+      !dropTargetNode_->States.contains(TArborNodeState::vsExpanded)) {
     ToggleNode(dropTargetNode_);
     viewport()->update();
   }
@@ -177,10 +175,10 @@ void TBaseArborTree::DragStarted(QObject*& dragObject) {
 
 void TBaseArborTree::DoStartDrag(QObject*& dragObject) {
   if (OnStartDrag) OnStartDrag(this, dragObject);
-  if (dragObject != nullptr) DoStateChange(T::tsUserDragObject);
+  if (dragObject != nullptr) DoStateChange(TArborTreeState::tsUserDragObject);
   // The pressed selection is what is dragged: the release that ends the drag
   // must not shrink it to one node.
-  LeaveState(T::tsClearPending);
+  LeaveState(TArborTreeState::tsClearPending);
 }
 
 void TBaseArborTree::DragEnded(QObject* target, TPoint screenPos) {
@@ -195,7 +193,7 @@ void TBaseArborTree::DragEnded(QObject* target, TPoint screenPos) {
   // The source's own release was the drag's: the tree gets one of its own.
   dragEndScreenPos_ = screenPos;
   dragEndKnown_ = true;
-  DoStateChange(T::tsDragFinished);
+  DoStateChange(TArborTreeState::tsDragFinished);
   DragFinished();
 }
 
@@ -204,13 +202,14 @@ void TBaseArborTree::DoEndDrag(QObject* target, int x, int y) {
 }
 
 void TBaseArborTree::DragFinished() {
-  if (!InState(T::tsDragging) && !InState(T::tsDragFinished)) return;
-  DoStateChange({}, TArborTreeStates{T::tsUserDragObject, T::tsDragging, T::tsDragFinished});
+  if (!InState(TArborTreeState::tsDragging) && !InState(TArborTreeState::tsDragFinished)) return;
+  DoStateChange({}, TArborTreeStates{TArborTreeState::tsUserDragObject, TArborTreeState::tsDragging,
+                                     TArborTreeState::tsDragFinished});
   TArborMessage release;
   release.Kind = TArborMessageKind::amButtonUp;
-  if (InState(T::tsRightButtonDown)) {
+  if (InState(TArborTreeState::tsRightButtonDown)) {
     release.Button = TMouseButton::mbRight;
-  } else if (InState(T::tsMiddleButtonDown)) {
+  } else if (InState(TArborTreeState::tsMiddleButtonDown)) {
     release.Button = TMouseButton::mbMiddle;
   } else {
     release.Button = TMouseButton::mbLeft;
@@ -248,7 +247,7 @@ void TBaseArborTree::DoDragging(TPoint p) {
   }
   viewport()->update();
   dragSelection_ = GetSortedSelection(true);
-  LeaveState(T::tsClearPending);
+  LeaveState(TArborTreeState::tsClearPending);
   lastDropMode_ = TDropMode::dmOnNode;
   const QPoint global = viewport()->mapToGlobal(QPoint(p.X, p.Y));
   DragManager::Instance().BeginDrag(this, this, global, Qt::LeftButton, 0);

@@ -8,8 +8,6 @@
 
 namespace orvelle {
 
-using S = TArborNodeState;
-
 void TBaseArborTree::DoAdvancedHeaderDraw(THeaderPaintInfo& paintInfo,
                                           THeaderPaintElements elements) {
   if (OnAdvancedHeaderDraw) OnAdvancedHeaderDraw(header_.get(), paintInfo, elements);
@@ -127,7 +125,9 @@ void TBaseArborTree::DoColumnResize(TColumnIndex column) {
   if (loading_ || !HandleAllocated()) return;
   for (PArborNode run = GetFirstInitialized(TChildrenAbove::caIgnore); run != nullptr;
        run = GetNextInitialized(run, TChildrenAbove::caIgnore)) {
-    if (run->States.contains(S::vsMultiline)) run->States.erase(S::vsHeightMeasured);
+    if (run->States.contains(TArborNodeState::vsMultiline)) {
+      run->States.erase(TArborNodeState::vsHeightMeasured);
+    }
   }
   UpdateHorizontalScrollBar(true);
   if (column >= 0) {
@@ -214,8 +214,8 @@ void TBaseArborTree::DoFreeNode(PArborNode node) {
       if (parent != nullptr) SetSelected(parent, true);
     }
   }
-  if (node->States.contains(S::vsInitialized) ||
-      node->States.contains(S::vsOnFreeNodeCallRequired)) {
+  if (node->States.contains(TArborNodeState::vsInitialized) ||
+      node->States.contains(TArborNodeState::vsOnFreeNodeCallRequired)) {
     if (OnFreeNode) OnFreeNode(this, node);
   }
   FreeNodeRecord(node);

@@ -13,16 +13,13 @@
 
 namespace orvelle {
 
-using HS = THeaderState;
-using HO = TArborHeaderOption;
-using T = TArborTreeState;
-using O = TArborColumnOption;
-
 bool TArborHeader::Busy() const {
-  return states_.contains(HS::hsColumnWidthTracking) ||
-         states_.contains(HS::hsColumnWidthTrackPending) ||
-         states_.contains(HS::hsHeightTracking) || states_.contains(HS::hsHeightTrackPending) ||
-         states_.contains(HS::hsDragging) || states_.contains(HS::hsDragPending);
+  return states_.contains(THeaderState::hsColumnWidthTracking) ||
+         states_.contains(THeaderState::hsColumnWidthTrackPending) ||
+         states_.contains(THeaderState::hsHeightTracking) ||
+         states_.contains(THeaderState::hsHeightTrackPending) ||
+         states_.contains(THeaderState::hsDragging) ||
+         states_.contains(THeaderState::hsDragPending);
 }
 
 bool TArborHeader::FindColumnSplitter(TPoint p) {
@@ -69,7 +66,9 @@ bool TArborHeader::FindColumnSplitter(TPoint p) {
 }
 
 bool TArborHeader::IsOverColumnSplitter(TPoint p) {
-  if (!options_.contains(HO::hoColumnResize) || !FindColumnSplitter(p)) return false;
+  if (!options_.contains(TArborHeaderOption::hoColumnResize) || !FindColumnSplitter(p)) {
+    return false;
+  }
   if (PointInHeader(p)) return true;
   // Over the rows only the border behind the fixed columns can be dragged.
   const TColumnIndex tracked = columns_->TrackIndex;
@@ -80,7 +79,7 @@ bool TArborHeader::IsOverColumnSplitter(TPoint p) {
 }
 
 bool TArborHeader::HeightSplitterAllowed(TPoint p) {
-  bool allowed = options_.contains(HO::hoHeightResize);
+  bool allowed = options_.contains(TArborHeaderOption::hoHeightResize);
   DoCanSplitterResize(p, allowed);
   return allowed;
 }
@@ -123,19 +122,19 @@ void TArborHeader::UpdateDropTarget(TPoint p) {
 bool TArborHeader::HandleMouseMoveTracking(TArborMessage& message) {
   TPoint p = message.Pos;
   const TShiftState shift = owner_->CurrentShiftState();
-  if (states_.contains(HS::hsColumnWidthTrackPending)) {
-    states_.erase(HS::hsColumnWidthTrackPending);
-    states_.insert(HS::hsColumnWidthTracking);
+  if (states_.contains(THeaderState::hsColumnWidthTrackPending)) {
+    states_.erase(THeaderState::hsColumnWidthTrackPending);
+    states_.insert(THeaderState::hsColumnWidthTracking);
     message.Result = 0;
     return true;
   }
-  if (states_.contains(HS::hsHeightTrackPending)) {
-    states_.erase(HS::hsHeightTrackPending);
-    states_.insert(HS::hsHeightTracking);
+  if (states_.contains(THeaderState::hsHeightTrackPending)) {
+    states_.erase(THeaderState::hsHeightTrackPending);
+    states_.insert(THeaderState::hsHeightTracking);
     message.Result = 0;
     return true;
   }
-  if (states_.contains(HS::hsColumnWidthTracking)) {
+  if (states_.contains(THeaderState::hsColumnWidthTracking)) {
     const TColumnIndex tracked = columns_->TrackIndex;
     TPoint trackPoint = trackPoint_;
     if (columns_->IsValidColumn(tracked) && DoColumnWidthTracking(tracked, shift, trackPoint, p)) {
@@ -145,9 +144,9 @@ bool TArborHeader::HandleMouseMoveTracking(TArborMessage& message) {
       const TColumnIndex next =
           rtl ? columns_->PreviousVisibleColumn(tracked) : columns_->NextVisibleColumn(tracked);
       TArborTreeColumn* c = columns_->Items(tracked);
-      if (options_.contains(HO::hoAutoResize) && tracked == autoSizeIndex_ && next >= 0 &&
-          columns_->Items(next)->Options().contains(O::coResizable) && newWidth > c->MinWidth() &&
-          newWidth < c->MaxWidth()) {
+      if (options_.contains(TArborHeaderOption::hoAutoResize) && tracked == autoSizeIndex_ &&
+          next >= 0 && columns_->Items(next)->Options().contains(TArborColumnOption::coResizable) &&
+          newWidth > c->MinWidth() && newWidth < c->MaxWidth()) {
         TArborTreeColumn* n = columns_->Items(next);
         n->SetWidth(n->Width() + c->Width() - newWidth);
       } else {
@@ -157,15 +156,16 @@ bool TArborHeader::HandleMouseMoveTracking(TArborMessage& message) {
     message.Result = 0;
     return true;
   }
-  if (states_.contains(HS::hsHeightTracking)) {
+  if (states_.contains(THeaderState::hsHeightTracking)) {
     p.Y -= height_;
     if (DoHeightTracking(p, shift)) SetHeight(height_ + p.Y);
     message.Result = 0;
     return true;
   }
-  if (states_.contains(HS::hsDragPending)) {
+  if (states_.contains(THeaderState::hsDragPending)) {
     const TPoint screen = message.ScreenPos;
-    if (!options_.contains(HO::hoDrag) || !owner_->DoHeaderDragging(columns_->DownIndex)) {
+    if (!options_.contains(TArborHeaderOption::hoDrag) ||
+        !owner_->DoHeaderDragging(columns_->DownIndex)) {
       return false;
     }
     const int threshold = QApplication::startDragDistance();
@@ -177,12 +177,12 @@ bool TArborHeader::HandleMouseMoveTracking(TArborMessage& message) {
     columns_->DownIndex = kNoColumn;
     columns_->HoverIndex = kNoColumn;
     BeginColumnDrag(screen, dragStart_);
-    states_.erase(HS::hsDragPending);
-    states_.insert(HS::hsDragging);
+    states_.erase(THeaderState::hsDragPending);
+    states_.insert(THeaderState::hsDragging);
     message.Result = 0;
     return true;
   }
-  if (states_.contains(HS::hsDragging)) {
+  if (states_.contains(THeaderState::hsDragging)) {
     UpdateDropTarget(message.ScreenPos);
     message.Result = 0;
     return true;
@@ -240,11 +240,12 @@ void TArborHeader::EndDragCursor() {
 }
 
 bool TArborHeader::SizeMessage() {
-  if (owner_->InState(T::tsWindowCreating)) return false;
-  if (options_.contains(HO::hoAutoResize) && !states_.contains(HS::hsAutoSizing)) {
+  if (owner_->InState(TArborTreeState::tsWindowCreating)) return false;
+  if (options_.contains(TArborHeaderOption::hoAutoResize) &&
+      !states_.contains(THeaderState::hsAutoSizing)) {
     columns_->FitAutoSizeColumn(kInvalidColumn, false);
     InvalidateColumn(kNoColumn);
-  } else if (!states_.contains(HS::hsScaling)) {
+  } else if (!states_.contains(THeaderState::hsScaling)) {
     ApplyFixedAreaConstraints();
     InvalidateColumn(kNoColumn);
   }
@@ -252,24 +253,26 @@ bool TArborHeader::SizeMessage() {
 }
 
 bool TArborHeader::CancelMessage(TArborMessage& message) {
-  if (states_.contains(HS::hsDragging)) {
+  if (states_.contains(THeaderState::hsDragging)) {
     EndDragCursor();
-    states_.erase(HS::hsDragging);
+    states_.erase(THeaderState::hsDragging);
     columns_->DropTarget = kNoColumn;
     InvalidateColumn(kNoColumn);
     message.Result = 0;
     return true;
   }
   bool handled = false;
-  if (states_.contains(HS::hsColumnWidthTracking)) {
+  if (states_.contains(THeaderState::hsColumnWidthTracking)) {
     DoAfterColumnWidthTracking(columns_->TrackIndex);
     handled = true;
-  } else if (states_.contains(HS::hsHeightTracking)) {
+  } else if (states_.contains(THeaderState::hsHeightTracking)) {
     DoAfterHeightTracking();
     handled = true;
   }
-  states_ = states_ - THeaderStates{HS::hsColumnWidthTracking, HS::hsColumnWidthTrackPending,
-                                    HS::hsHeightTracking, HS::hsHeightTrackPending};
+  states_ =
+      states_ - THeaderStates{THeaderState::hsColumnWidthTracking,
+                              THeaderState::hsColumnWidthTrackPending,
+                              THeaderState::hsHeightTracking, THeaderState::hsHeightTrackPending};
   if (handled) message.Result = 0;
   return handled;
 }
@@ -300,7 +303,7 @@ bool TArborHeader::MouseMoveMessage(TArborMessage& message) {
   const bool overHeight = PointOnHeightSplitter(p) && HeightSplitterAllowed(p);
   if (overColumn || overHeight) {
     TCursor cursor = crDefault;
-    if (overHeight && options_.contains(HO::hoHeightResize)) {
+    if (overHeight && options_.contains(TArborHeaderOption::hoHeightResize)) {
       cursor = crVSplit;
     } else if (overColumn) {
       cursor = crHSplit;
@@ -327,7 +330,8 @@ bool TArborHeader::ButtonDownMessage(TArborMessage& message) {
   }
   tree->CancelHint();
   tree->StopTimer(kScrollTimer);
-  tree->DoStateChange({}, TArborTreeStates{T::tsScrolling, T::tsScrollPending});
+  tree->DoStateChange(
+      {}, TArborTreeStates{TArborTreeState::tsScrolling, TArborTreeState::tsScrollPending});
   dragStart_ = message.ScreenPos;
   const bool overColumn = IsOverColumnSplitter(p);
   const bool overHeight = PointOnHeightSplitter(p) && HeightSplitterAllowed(p);
@@ -336,10 +340,10 @@ bool TArborHeader::ButtonDownMessage(TArborMessage& message) {
     columns.HoverIndex = kNoColumn;
     if (overHeight) {
       DoBeforeHeightTracking(tree->CurrentShiftState());
-      states_.insert(HS::hsHeightTrackPending);
+      states_.insert(THeaderState::hsHeightTrackPending);
     } else {
       DoBeforeColumnWidthTracking(columns.TrackIndex, tree->CurrentShiftState());
-      states_.insert(HS::hsColumnWidthTrackPending);
+      states_.insert(THeaderState::hsColumnWidthTrackPending);
     }
     message.Result = 0;
     return true;
@@ -347,9 +351,9 @@ bool TArborHeader::ButtonDownMessage(TArborMessage& message) {
   bool handled = false;
   if (PointInHeader(p)) {
     const TColumnIndex column = columns.UpdateDownColumn(p);
-    if (column >= 0 && options_.contains(HO::hoDrag) &&
-        columns.Items(column)->Options().contains(O::coDraggable)) {
-      states_.insert(HS::hsDragPending);
+    if (column >= 0 && options_.contains(TArborHeaderOption::hoDrag) &&
+        columns.Items(column)->Options().contains(TArborColumnOption::coDraggable)) {
+      states_.insert(THeaderState::hsDragPending);
       message.Result = 0;
       handled = true;
     }
@@ -372,10 +376,12 @@ bool TArborHeader::RightButtonUpMessage(TArborMessage& message) {
   if (menu == nullptr) return false;
   tree->StopTimer(kScrollTimer);
   columns.HoverIndex = kNoColumn;
-  tree->DoStateChange({}, TArborTreeStates{T::tsScrolling, T::tsScrollPending});
+  tree->DoStateChange(
+      {}, TArborTreeStates{TArborTreeState::tsScrolling, TArborTreeState::tsScrollPending});
   menu->setProperty("popupComponent", QVariant::fromValue(static_cast<QObject*>(tree)));
   menu->popup(QPoint(message.ScreenPos.X, message.ScreenPos.Y));
-  tree->DoStateChange({}, TArborTreeStates{T::tsDrawSelPending, T::tsDrawSelecting});
+  tree->DoStateChange(
+      {}, TArborTreeStates{TArborTreeState::tsDrawSelPending, TArborTreeState::tsDrawSelecting});
   message.Result = 1;
   return true;
 }
@@ -388,22 +394,25 @@ bool TArborHeader::LeftButtonUpMessage(TArborMessage& message) {
   const THeaderStates before = states_;
   bool handled = false;
   if (Busy()) {
-    if (before.contains(HS::hsColumnWidthTracking) && !PointInHeader(p)) {
+    if (before.contains(THeaderState::hsColumnWidthTracking) && !PointInHeader(p)) {
       tree->ApplyCursor(crDefault);
     }
-    if (before.contains(HS::hsDragging)) FinishColumnDrag(message.ScreenPos);
+    if (before.contains(THeaderState::hsDragging)) FinishColumnDrag(message.ScreenPos);
     message.Result = 0;
     handled = true;
   }
   if (columns.DownIndex >= 0) columns.HandleClick(p, TMouseButton::mbLeft, false, false);
-  if (!(before * THeaderStates{HS::hsColumnWidthTracking, HS::hsColumnWidthTrackPending,
-                               HS::hsHeightTracking, HS::hsHeightTrackPending, HS::hsDragging,
-                               HS::hsDragPending})
+  if (!(before * THeaderStates{THeaderState::hsColumnWidthTracking,
+                               THeaderState::hsColumnWidthTrackPending,
+                               THeaderState::hsHeightTracking, THeaderState::hsHeightTrackPending,
+                               THeaderState::hsDragging, THeaderState::hsDragPending})
            .empty()) {
     tree->DoHeaderMouseUp(TMouseButton::mbLeft, message.Shift, p.X, p.Y);
   }
   if (columns.TrackIndex >= 0) {
-    if (before.contains(HS::hsColumnWidthTracking)) DoAfterColumnWidthTracking(columns.TrackIndex);
+    if (before.contains(THeaderState::hsColumnWidthTracking)) {
+      DoAfterColumnWidthTracking(columns.TrackIndex);
+    }
     InvalidateColumn(columns.TrackIndex);
     columns.TrackIndex = kNoColumn;
   }
@@ -411,13 +420,13 @@ bool TArborHeader::LeftButtonUpMessage(TArborMessage& message) {
     InvalidateColumn(columns.DownIndex);
     columns.DownIndex = kNoColumn;
   }
-  if (before.contains(HS::hsHeightTracking)) DoAfterHeightTracking();
-  states_ = states_ - THeaderStates{HS::hsDragging,
-                                    HS::hsDragPending,
-                                    HS::hsColumnWidthTracking,
-                                    HS::hsColumnWidthTrackPending,
-                                    HS::hsHeightTracking,
-                                    HS::hsHeightTrackPending};
+  if (before.contains(THeaderState::hsHeightTracking)) DoAfterHeightTracking();
+  states_ = states_ - THeaderStates{THeaderState::hsDragging,
+                                    THeaderState::hsDragPending,
+                                    THeaderState::hsColumnWidthTracking,
+                                    THeaderState::hsColumnWidthTrackPending,
+                                    THeaderState::hsHeightTracking,
+                                    THeaderState::hsHeightTrackPending};
   return handled;
 }
 
@@ -453,14 +462,14 @@ bool TArborHeader::DblClickMessage(TArborMessage& message) {
   const TPoint p = message.Pos;
   bool handled = PointInHeader(p);
   const TShiftState shift = owner_->CurrentShiftState();
-  if (options_.contains(HO::hoHeightDblClickResize) && PointOnHeightSplitter(p) &&
+  if (options_.contains(TArborHeaderOption::hoHeightDblClickResize) && PointOnHeightSplitter(p) &&
       defaultHeight_ > 0) {
     TPoint q = p;
     if (DoHeightDblClickResize(q, shift)) SetHeight(defaultHeight_);
     return true;
   }
   if (message.Button == TMouseButton::mbLeft) {
-    if (options_.contains(HO::hoDblClickResize) && IsOverColumnSplitter(p) &&
+    if (options_.contains(TArborHeaderOption::hoDblClickResize) && IsOverColumnSplitter(p) &&
         columns.TrackIndex >= 0) {
       const TColumnIndex column = columns.TrackIndex;
       if (DoColumnWidthDblClickResize(column, p, shift)) {

@@ -11,10 +11,6 @@
 
 namespace orvelle {
 
-using HO = TArborHeaderOption;
-using O = TArborColumnOption;
-using HL = TArborHeaderColumnLayout;
-
 namespace {
 
 struct FrameParameters {
@@ -111,7 +107,7 @@ void TArborTreeColumn::LayoutHeaderCell(IArborTextMeasurer& measurer, const TRec
 TSize TArborTreeColumn::MeasureHeaderCaption(IArborTextMeasurer& measurer, int w, int h,
                                              uint32_t drawFormat, bool rtl) {
   if (text_.empty()) return TSize{};
-  if (options_.contains(O::coWrapCaption)) {
+  if (options_.contains(TArborColumnOption::coWrapCaption)) {
     if (captionText_.empty()) {
       captionText_ = WrapCaption(measurer, text_, TRect{0, 0, w, h}, drawFormat, rtl);
     }
@@ -127,11 +123,12 @@ TSize TArborTreeColumn::MeasureHeaderCaption(IArborTextMeasurer& measurer, int w
 
 void TArborTreeColumn::PlaceHeaderCellVertically(HeaderCellLayout& l, TPoint& glyphPos) const {
   const int h = l.h;
-  if (layout_ == HL::blGlyphLeft || layout_ == HL::blGlyphRight || !l.useHeaderGlyph) {
+  if (layout_ == TArborHeaderColumnLayout::blGlyphLeft ||
+      layout_ == TArborHeaderColumnLayout::blGlyphRight || !l.useHeaderGlyph) {
     glyphPos.Y = (h - l.glyph.cy) / 2;
     l.textTop = (h - l.text.cy) / 2;
     if (l.textTop < -4) l.textTop = -5;
-  } else if (layout_ == HL::blGlyphTop) {
+  } else if (layout_ == TArborHeaderColumnLayout::blGlyphTop) {
     glyphPos.Y = (h - l.glyph.cy - l.text.cy - l.spacing) / 2;
     l.textTop = glyphPos.Y + l.glyph.cy + l.spacing;
   } else {
@@ -148,9 +145,10 @@ void TArborTreeColumn::PlaceHeaderCellHorizontally(HeaderCellLayout& l, TPoint& 
   const TSize text = l.text;
   const bool rtl = l.rtl;
   const bool useSortGlyph = l.useSortGlyph;
-  const bool sideLayout = layout_ == HL::blGlyphLeft || layout_ == HL::blGlyphRight;
-  const bool glyphLeft = l.useHeaderGlyph && layout_ == HL::blGlyphLeft;
-  const bool glyphRight = l.useHeaderGlyph && layout_ == HL::blGlyphRight;
+  const bool sideLayout = layout_ == TArborHeaderColumnLayout::blGlyphLeft ||
+                          layout_ == TArborHeaderColumnLayout::blGlyphRight;
+  const bool glyphLeft = l.useHeaderGlyph && layout_ == TArborHeaderColumnLayout::blGlyphLeft;
+  const bool glyphRight = l.useHeaderGlyph && layout_ == TArborHeaderColumnLayout::blGlyphRight;
   int& textX = l.textX;
   switch (l.alignment) {
     case TAlignment::taLeftJustify: {
@@ -238,9 +236,11 @@ void TArborTreeColumn::FitHeaderCell(IArborTextMeasurer& measurer, const TRect& 
   }
   if (l.useHeaderGlyph) {
     glyphPos.X = std::min(glyphPos.X, maxRight - l.glyph.cx);
-    if (layout_ == HL::blGlyphRight) maxRight = glyphPos.X - spacing;
+    if (layout_ == TArborHeaderColumnLayout::blGlyphRight) maxRight = glyphPos.X - spacing;
     glyphPos.X = std::max(glyphPos.X, minLeft);
-    if (layout_ == HL::blGlyphLeft) minLeft = glyphPos.X + l.glyph.cx + spacing;
+    if (layout_ == TArborHeaderColumnLayout::blGlyphLeft) {
+      minLeft = glyphPos.X + l.glyph.cx + spacing;
+    }
     if (!(Index() == owner_->Header()->MainColumn() && !checkBox_)) glyphPos.X -= 2;
     glyphPos.X += client.Left;
     glyphPos.Y += client.Top;
@@ -250,7 +250,7 @@ void TArborTreeColumn::FitHeaderCell(IArborTextMeasurer& measurer, const TRect& 
     textBounds = TRect{textX, l.textTop, textX + l.text.cx, l.textTop + l.text.cy};
     textBounds.Right = std::min(textBounds.Right, maxRight);
     textBounds.Offset(client.Left, client.Top);
-    if (options_.contains(O::coWrapCaption)) {
+    if (options_.contains(TArborColumnOption::coWrapCaption)) {
       captionText_ = WrapCaption(measurer, text_, textBounds, drawFormat, l.rtl);
     }
   }
@@ -325,7 +325,7 @@ void TArborTreeColumns::PaintHeaderRow(TArborCanvas& target, TRect r, TPoint tar
   if (r.IsEmpty()) return;
   TBaseArborTree* tree = Tree();
   TArborHeader& header = *header_;
-  const bool ownerDraw = header.Options().contains(HO::hoOwnerDraw);
+  const bool ownerDraw = header.Options().contains(TArborHeaderOption::hoOwnerDraw);
   const bool advanced = ownerDraw && tree->OnHeaderDrawQueryElements && tree->OnAdvancedHeaderDraw;
   const bool plain = ownerDraw && tree->OnHeaderDraw && !advanced;
   THeaderPaintInfo info;
@@ -344,7 +344,7 @@ void TArborTreeColumns::PaintHeaderRow(TArborCanvas& target, TRect r, TPoint tar
   const int cellTop = targetPoint.Y + (groupRow ? headerHeight / 2 : 0);
   const int cellBottom = groupRow ? targetPoint.Y + headerHeight : targetPoint.Y + r.Height();
   info.ShowRightBorder = header.Style() == TArborHeaderStyle::hsThickButtons ||
-                         !header.Options().contains(HO::hoAutoResize);
+                         !header.Options().contains(TArborHeaderOption::hoAutoResize);
   const int end = targetPoint.X + r.Width();
   int x = targetPoint.X + Items(column)->AbsoluteLeft() + rtlOffset - r.Left;
   QPainter* painter = target.Painter();
@@ -435,19 +435,20 @@ void TArborTreeColumns::DescribeHeaderCell(THeaderPaintInfo& info, TColumnIndex 
   TArborHeader& header = *header_;
   TArborTreeColumn* c = Items(column);
   info.Column = c;
-  info.IsHoverIndex = column == HoverIndex && header.Options().contains(HO::hoHotTrack) &&
-                      c->Options().contains(O::coEnabled) &&
+  info.IsHoverIndex = column == HoverIndex &&
+                      header.Options().contains(TArborHeaderOption::hoHotTrack) &&
+                      c->Options().contains(TArborColumnOption::coEnabled) &&
                       !header.States().contains(THeaderState::hsDragging);
   info.IsDownIndex = column == DownIndex && !CheckBoxHit;
-  info.DropMark =
-      c->Options().contains(O::coShowDropMark) && column == DropTarget && column != DragIndex
-          ? (DropBefore ? TArborDropMarkMode::dmmLeft : TArborDropMarkMode::dmmRight)
-          : TArborDropMarkMode::dmmNone;
-  info.IsEnabled = c->Options().contains(O::coEnabled) && Tree()->isEnabled();
-  info.ShowHeaderGlyph = header.Options().contains(HO::hoShowImages) &&
+  info.DropMark = c->Options().contains(TArborColumnOption::coShowDropMark) &&
+                          column == DropTarget && column != DragIndex
+                      ? (DropBefore ? TArborDropMarkMode::dmmLeft : TArborDropMarkMode::dmmRight)
+                      : TArborDropMarkMode::dmmNone;
+  info.IsEnabled = c->Options().contains(TArborColumnOption::coEnabled) && Tree()->isEnabled();
+  info.ShowHeaderGlyph = header.Options().contains(TArborHeaderOption::hoShowImages) &&
                          ((header.Images() != nullptr && c->ImageIndex() >= 0) || c->CheckBox());
-  info.ShowSortGlyph =
-      column == header.SortColumn() && header.Options().contains(HO::hoShowSortGlyphs);
+  info.ShowSortGlyph = column == header.SortColumn() &&
+                       header.Options().contains(TArborHeaderOption::hoShowSortGlyphs);
   info.PaintRectangle = cell;
 }
 
@@ -467,7 +468,8 @@ void TArborTreeColumns::PaintHeaderCell(THeaderPaintInfo& info, TColumnIndex col
     if (info.IsDownIndex) {
       frame = frames.pressed;
     } else if (header.Style() == TArborHeaderStyle::hsPlates && info.IsHoverIndex &&
-               c->Options().contains(O::coAllowClick) && c->Options().contains(O::coEnabled)) {
+               c->Options().contains(TArborColumnOption::coAllowClick) &&
+               c->Options().contains(TArborColumnOption::coEnabled)) {
       frame = frames.hot;
     }
     if (!info.IsDownIndex && (info.ShowRightBorder || column < Count() - 1)) {
@@ -507,11 +509,11 @@ void TArborTreeColumns::PaintHeaderCell(THeaderPaintInfo& info, TColumnIndex col
     PaintHeaderGlyph(info, cell);
   }
   if (!cellRequested.contains(THeaderPaintElement::hpeText)) {
-    const bool wrap = c->Options().contains(O::coWrapCaption);
+    const bool wrap = c->Options().contains(TArborColumnOption::coWrapCaption);
     const std::string caption = wrap ? c->CaptionText() : c->Text();
     if (!caption.empty()) {
       DrawHeaderText(target, caption, textRect, info.IsEnabled,
-                     info.IsHoverIndex && header.Options().contains(HO::hoHotTrack),
+                     info.IsHoverIndex && header.Options().contains(TArborHeaderOption::hoHotTrack),
                      format | (wrap ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER), wrap);
     }
   }
@@ -570,8 +572,9 @@ void TBaseArborTree::PaintHeader(TArborCanvas& canvas, const TRect& r, int hOffs
 void TBaseArborTree::PaintColumnCheckBox(TArborCanvas& canvas, TArborTreeColumn* column, int x,
                                          int y) {
   TArborPaintImageInfo entry;
-  entry.Index = GetCheckImage(nullptr, column->CheckType(), column->CheckState(),
-                              column->Options().contains(O::coEnabled) && isEnabled());
+  entry.Index =
+      GetCheckImage(nullptr, column->CheckType(), column->CheckState(),
+                    column->Options().contains(TArborColumnOption::coEnabled) && isEnabled());
   entry.XPos = x;
   entry.YPos = y;
   if (entry.Index >= 0) PaintCheckImage(canvas, entry, false);

@@ -11,15 +11,11 @@
 
 namespace orvelle {
 
-using H = THitPosition;
-using S = TArborNodeState;
-using T = TArborTreeState;
-
 void TBaseArborTree::CancelHint() {
   if (hintWindow_ != nullptr && hintWindow_->isVisible()) hintWindow_->hide();
-  if (InState(T::tsHint)) {
+  if (InState(TArborTreeState::tsHint)) {
     QToolTip::hideText();
-    LeaveState(T::tsHint);
+    LeaveState(TArborTreeState::tsHint);
   }
 }
 
@@ -67,7 +63,7 @@ bool TBaseArborTree::HintShow(TArborHintInfo& info) {
 
 bool TBaseArborTree::RefuseHint() {
   lastHintRect_ = TRect{};
-  LeaveState(T::tsHint);
+  LeaveState(TArborTreeState::tsHint);
   return false;
 }
 
@@ -79,9 +75,10 @@ bool TBaseArborTree::ReadyForHint() {
                                      QGuiApplication::applicationState() == Qt::ApplicationActive);
   QWidget* grabber = QWidget::mouseGrabber();
   return !((grabber != nullptr && grabber != this && grabber != viewport()) || !showHint_ ||
-           InState(T::tsDragging) || DragManager::Instance().Dragging() ||
-           InState(T::tsDrawSelecting) || InState(T::tsDrawSelPending) || InState(T::tsPainting) ||
-           InState(T::tsScrolling) || header_->Busy() || !ready);
+           InState(TArborTreeState::tsDragging) || DragManager::Instance().Dragging() ||
+           InState(TArborTreeState::tsDrawSelecting) ||
+           InState(TArborTreeState::tsDrawSelPending) || InState(TArborTreeState::tsPainting) ||
+           InState(TArborTreeState::tsScrolling) || header_->Busy() || !ready);
 }
 
 bool TBaseArborTree::PlaceHeaderHint(TArborHintInfo& info, HintRequest& request) {
@@ -107,7 +104,7 @@ bool TBaseArborTree::ShowControlHint(TArborHintInfo& info) {
   info.CursorRect = TRect{0, HeaderRect().Height(), ClientWidth(), viewport()->height()};
   info.UseTreeWindow = false;
   lastHintRect_ = info.CursorRect;
-  DoStateChange(T::tsHint);
+  DoStateChange(TArborTreeState::tsHint);
   return true;
 }
 
@@ -152,7 +149,7 @@ bool TBaseArborTree::PlaceTooltip(TArborHintInfo& info, const THitInfo& hit, int
   const TPoint p = info.CursorPos;
   PArborNode node = request.node;
   const TColumnIndex column = request.column;
-  if (!node->States.contains(S::vsMultiline)) {
+  if (!node->States.contains(TArborNodeState::vsMultiline)) {
     // Only a text that the cell cuts off gets a tooltip.
     TRect r = GetDisplayRect(node, column, true, true, true);
     const TPoint margin =
@@ -164,7 +161,7 @@ bool TBaseArborTree::PlaceTooltip(TArborHintInfo& info, const THitInfo& hit, int
     if (!inside || !clipped) return false;
     request.textRect = r;
   } else {
-    if (!hit.HitPositions.contains(H::hiOnItemLabel)) return false;
+    if (!hit.HitPositions.contains(THitPosition::hiOnItemLabel)) return false;
     request.textRect = GetDisplayRect(node, column, true, false);
   }
   // The tooltip lies exactly over the text.
@@ -182,7 +179,7 @@ bool TBaseArborTree::GrantHint(TArborHintInfo& info, HintRequest& request) {
     text = hintMode_ == TArborHintMode::hmTooltip
                ? DoGetNodeTooltip(request.node, request.column, lineBreak)
                : DoGetNodeHint(request.node, request.column, lineBreak);
-    if (request.node != nullptr && request.node->States.contains(S::vsMultiline) &&
+    if (request.node != nullptr && request.node->States.contains(TArborNodeState::vsMultiline) &&
         lineBreak == TArborTooltipLineBreakStyle::hlbDefault) {
       lineBreak = TArborTooltipLineBreakStyle::hlbForceMultiLine;
     }
@@ -208,7 +205,7 @@ bool TBaseArborTree::GrantHint(TArborHintInfo& info, HintRequest& request) {
   hintData_->HintText = text;
   hintData_->HintInfo = &info;
   info.HintData = hintData_.get();
-  DoStateChange(T::tsHint);
+  DoStateChange(TArborTreeState::tsHint);
   return true;
 }
 

@@ -4,21 +4,18 @@
 
 namespace orvelle {
 
-using H = THitPosition;
-using S = TArborNodeState;
-
 void TBaseArborTree::GetHitTestInfoAt(int x, int y, bool relative, THitInfo& hitInfo) {
   hitInfo = THitInfo{};
   const int headerHeight = HeaderRect().Height();
   if (x < 0) {
-    hitInfo.HitPositions.insert(H::hiToLeft);
+    hitInfo.HitPositions.insert(THitPosition::hiToLeft);
   } else if (x > std::max(ClientWidth(), rangeX_)) {
-    hitInfo.HitPositions.insert(H::hiToRight);
+    hitInfo.HitPositions.insert(THitPosition::hiToRight);
   }
   if (relative && y < headerHeight) {
-    hitInfo.HitPositions.insert(H::hiAbove);
+    hitInfo.HitPositions.insert(THitPosition::hiAbove);
   } else if (y > std::max(viewport()->height(), rangeY_)) {
-    hitInfo.HitPositions.insert(H::hiBelow);
+    hitInfo.HitPositions.insert(THitPosition::hiBelow);
   }
   TArborTreeColumns& columns = header_->Columns();
   if (relative) {
@@ -67,11 +64,11 @@ void TBaseArborTree::GetHitTestInfoAt(int x, int y, bool relative, THitInfo& hit
   }
 
   if (hitInfo.HitNode != nullptr && hitInfo.HitColumn != kInvalidColumn) {
-    hitInfo.HitPositions.insert(H::hiOnItem);
+    hitInfo.HitPositions.insert(THitPosition::hiOnItem);
     if (options_->MiscOptions().contains(TArborMiscOption::toNodeHeightResize)) {
       const int height = static_cast<int>(NodeHeight(hitInfo.HitNode));
-      if (y <= nodeTop + 1) hitInfo.HitPositions.insert(H::hiUpperSplitter);
-      if (y >= nodeTop + height - 3) hitInfo.HitPositions.insert(H::hiLowerSplitter);
+      if (y <= nodeTop + 1) hitInfo.HitPositions.insert(THitPosition::hiUpperSplitter);
+      if (y >= nodeTop + height - 3) hitInfo.HitPositions.insert(THitPosition::hiLowerSplitter);
     }
     if (rightToLeft) {
       DetermineHitPositionRTL(hitInfo, x, columnRight, alignment);
@@ -80,7 +77,7 @@ void TBaseArborTree::GetHitTestInfoAt(int x, int y, bool relative, THitInfo& hit
     }
   }
   if (hitInfo.HitNode == nullptr || hitInfo.HitColumn == kInvalidColumn) {
-    hitInfo.HitPositions.insert(H::hiNowhere);
+    hitInfo.HitPositions.insert(THitPosition::hiNowhere);
   }
 }
 
@@ -100,16 +97,16 @@ void TBaseArborTree::DetermineHitPositionLTR(THitInfo& hitInfo, int x, int right
     }
     if (x < margin_ + indentation) {
       if (po.contains(TArborPaintOption::toShowButtons) &&
-          node->States.contains(S::vsHasChildren)) {
+          node->States.contains(TArborNodeState::vsHasChildren)) {
         if (x >= indentation - static_cast<int>(indent_)) {
-          hitInfo.HitPositions.insert(H::hiOnItemButton);
+          hitInfo.HitPositions.insert(THitPosition::hiOnItemButton);
         }
         if (x >= indentation - GetButtonSize().cx) {
-          hitInfo.HitPositions.insert(H::hiOnItemButtonExact);
+          hitInfo.HitPositions.insert(THitPosition::hiOnItemButtonExact);
         }
       }
-      if (!hitInfo.HitPositions.contains(H::hiOnItemButton)) {
-        hitInfo.HitPositions.insert(H::hiOnItemIndent);
+      if (!hitInfo.HitPositions.contains(THitPosition::hiOnItemButton)) {
+        hitInfo.HitPositions.insert(THitPosition::hiOnItemIndent);
       }
       return;
     }
@@ -121,44 +118,46 @@ void TBaseArborTree::DetermineHitPositionLTR(THitInfo& hitInfo, int x, int right
       (CheckImages() != nullptr || checkImageKind_ == TCheckImageKind::ckSystem)) {
     pos += CheckImageSize().cx + 2;
     if (x < pos) {
-      hitInfo.HitPositions.insert(H::hiOnItemCheckbox);
+      hitInfo.HitPositions.insert(THitPosition::hiOnItemCheckbox);
       return;
     }
   }
   if (stateImages_ != nullptr && HasImage(node, TArborImageKind::ikState, hitInfo.HitColumn)) {
     pos += stateImages_->SizeForWidth(stateImagesWidth_).cx + 2;
     if (x < pos) {
-      hitInfo.HitPositions.insert(H::hiOnStateIcon);
+      hitInfo.HitPositions.insert(THitPosition::hiOnStateIcon);
       return;
     }
   }
   if (images_ != nullptr && HasImage(node, TArborImageKind::ikNormal, hitInfo.HitColumn)) {
     pos += GetImageSize().cx + 2;
     if (x < pos) {
-      hitInfo.HitPositions.insert(H::hiOnNormalIcon);
+      hitInfo.HitPositions.insert(THitPosition::hiOnNormalIcon);
       return;
     }
   }
   const int width = DoGetNodeWidth(node, hitInfo.HitColumn, nullptr);
   if (right - pos < width) {
-    hitInfo.HitPositions.insert(H::hiOnItemLabel);
+    hitInfo.HitPositions.insert(THitPosition::hiOnItemLabel);
     return;
   }
   switch (alignment) {
     case TAlignment::taLeftJustify:
-      hitInfo.HitPositions.insert(x < pos + width ? H::hiOnItemLabel : H::hiOnItemRight);
+      hitInfo.HitPositions.insert(x < pos + width ? THitPosition::hiOnItemLabel
+                                                  : THitPosition::hiOnItemRight);
       break;
     case TAlignment::taRightJustify:
-      hitInfo.HitPositions.insert(x < right - width ? H::hiOnItemLeft : H::hiOnItemLabel);
+      hitInfo.HitPositions.insert(x < right - width ? THitPosition::hiOnItemLeft
+                                                    : THitPosition::hiOnItemLabel);
       break;
     case TAlignment::taCenter: {
       const int start = (right + pos - width) / 2;
       if (x < start) {
-        hitInfo.HitPositions.insert(H::hiOnItemLeft);
+        hitInfo.HitPositions.insert(THitPosition::hiOnItemLeft);
       } else if (x < start + width) {
-        hitInfo.HitPositions.insert(H::hiOnItemLabel);
+        hitInfo.HitPositions.insert(THitPosition::hiOnItemLabel);
       } else {
-        hitInfo.HitPositions.insert(H::hiOnItemRight);
+        hitInfo.HitPositions.insert(THitPosition::hiOnItemRight);
       }
       break;
     }
@@ -174,12 +173,12 @@ void TBaseArborTree::DetermineHitPositionRTL(THitInfo& hitInfo, int x, int right
   THitInfo mirror = hitInfo;
   DetermineHitPositionLTR(mirror, right - 1 - x, right, mirrored);
   THitPositions positions = mirror.HitPositions;
-  const bool left = positions.contains(H::hiOnItemLeft);
-  const bool rightSide = positions.contains(H::hiOnItemRight);
-  positions.erase(H::hiOnItemLeft);
-  positions.erase(H::hiOnItemRight);
-  if (left) positions.insert(H::hiOnItemRight);
-  if (rightSide) positions.insert(H::hiOnItemLeft);
+  const bool left = positions.contains(THitPosition::hiOnItemLeft);
+  const bool rightSide = positions.contains(THitPosition::hiOnItemRight);
+  positions.erase(THitPosition::hiOnItemLeft);
+  positions.erase(THitPosition::hiOnItemRight);
+  if (left) positions.insert(THitPosition::hiOnItemRight);
+  if (rightSide) positions.insert(THitPosition::hiOnItemLeft);
   hitInfo.HitPositions = positions;
 }
 

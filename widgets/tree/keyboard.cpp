@@ -13,37 +13,32 @@
 
 namespace orvelle {
 
-using S = TArborNodeState;
-using SO = TArborSelectionOption;
-using T = TArborTreeState;
-using F = TShiftStateFlag;
-using K = TVirtualKey;
-
 namespace {
 
 // The navigation a key asks for; naNone for every other key.
 TArborNavigation NavigationOfKey(TVirtualKey key, TShiftState shift) {
+  using enum TVirtualKey;
   switch (key) {
-    case K::vkBack:
+    case vkBack:
       return TArborNavigation::naParent;
-    case K::vkTab:
-      return shift.contains(F::ssShift) ? TArborNavigation::naPreviousCell
-                                        : TArborNavigation::naNextCell;
-    case K::vkPrior:
+    case vkTab:
+      return shift.contains(TShiftStateFlag::ssShift) ? TArborNavigation::naPreviousCell
+                                                      : TArborNavigation::naNextCell;
+    case vkPrior:
       return TArborNavigation::naPageUp;
-    case K::vkNext:
+    case vkNext:
       return TArborNavigation::naPageDown;
-    case K::vkHome:
+    case vkHome:
       return TArborNavigation::naHome;
-    case K::vkEnd:
+    case vkEnd:
       return TArborNavigation::naEnd;
-    case K::vkLeft:
+    case vkLeft:
       return TArborNavigation::naLeft;
-    case K::vkRight:
+    case vkRight:
       return TArborNavigation::naRight;
-    case K::vkUp:
+    case vkUp:
       return TArborNavigation::naUp;
-    case K::vkDown:
+    case vkDown:
       return TArborNavigation::naDown;
     default:
       return TArborNavigation::naNone;
@@ -51,29 +46,30 @@ TArborNavigation NavigationOfKey(TVirtualKey key, TShiftState shift) {
 }
 
 TArborCommand CommandOfKey(TVirtualKey key, TShiftState shift) {
-  const bool ctrl = shift.contains(F::ssCtrl);
-  const bool alt = shift.contains(F::ssAlt);
+  using enum TVirtualKey;
+  const bool ctrl = shift.contains(TShiftStateFlag::ssCtrl);
+  const bool alt = shift.contains(TShiftStateFlag::ssAlt);
   switch (key) {
-    case K::vkEscape:
+    case vkEscape:
       return TArborCommand::caCancel;
-    case K::vkSpace:
+    case vkSpace:
       return TArborCommand::caCheckOrSearch;
-    case K::vkApps:
+    case vkApps:
       return TArborCommand::caContextMenu;
-    case K::vkMultiply:
+    case vkMultiply:
       return TArborCommand::caFullExpand;
-    case K::vkAdd:
+    case vkAdd:
       return TArborCommand::caExpand;
-    case K::vkSubtract:
+    case vkSubtract:
       return TArborCommand::caCollapse;
-    case K::vkDivide:
+    case vkDivide:
       return TArborCommand::caFullCollapse;
-    case K::vkF1:
+    case vkF1:
       return TArborCommand::caHelp;
     default:
-      if (key == K::vkA && ctrl) return TArborCommand::caSelectAll;
+      if (key == vkA && ctrl) return TArborCommand::caSelectAll;
       // A character typed alone or with AltGr (Ctrl+Alt) searches.
-      if (key >= K::vkSpace && ((!alt && !ctrl) || (alt && ctrl))) return TArborCommand::caSearch;
+      if (key >= vkSpace && ((!alt && !ctrl) || (alt && ctrl))) return TArborCommand::caSearch;
       return TArborCommand::caNone;
   }
 }
@@ -99,14 +95,14 @@ void TBaseArborTree::keyPressEvent(QKeyEvent* event) {
   try {
     const int qtKey = event->key();
     const TShiftState shift = KeyShiftStateFromQt(qtKey, event->modifiers());
-    if (qtKey == Qt::Key_F10 && shift == TShiftState{F::ssShift}) {
+    if (qtKey == Qt::Key_F10 && shift == TShiftState{TShiftStateFlag::ssShift}) {
       // The platform turns Shift+F10 into the context-menu message.
       ContextMenuMessage(TPoint{-1, -1}, true);
       event->accept();
       return;
     }
     TVirtualKey key = VirtualKeyFromQtKey(qtKey);
-    if (key == K::vkNone) {
+    if (key == TVirtualKey::vkNone) {
       QAbstractScrollArea::keyPressEvent(event);
       return;
     }
@@ -138,8 +134,8 @@ void TBaseArborTree::CharacterMessage(QString text) {
     text = key == 0 ? QString() : QString(QChar(static_cast<char16_t>(static_cast<uint8_t>(key))));
   }
   // The tree's own share: the character of a key that started a search step.
-  if (InState(T::tsIncrementalSearchPending)) {
-    LeaveState(T::tsIncrementalSearchPending);
+  if (InState(TArborTreeState::tsIncrementalSearchPending)) {
+    LeaveState(TArborTreeState::tsIncrementalSearchPending);
     if (!text.isEmpty()) HandleIncrementalSearch(static_cast<char32_t>(text.toUcs4().front()));
   }
 }
@@ -149,9 +145,9 @@ void TBaseArborTree::keyReleaseEvent(QKeyEvent* event) {
     if (!event->isAutoRepeat()) {
       TShiftState shift = ShiftStateFromQt(event->modifiers());
       TVirtualKey key = VirtualKeyFromQtKey(event->key());
-      if (key != K::vkNone) {
+      if (key != TVirtualKey::vkNone) {
         if (OnKeyUp) OnKeyUp(this, key, shift);
-        if (key != K::vkNone) HandleKeyUp(key, shift);
+        if (key != TVirtualKey::vkNone) HandleKeyUp(key, shift);
       }
     }
   } catch (...) {
@@ -165,10 +161,12 @@ void TBaseArborTree::keyReleaseEvent(QKeyEvent* event) {
 void TBaseArborTree::HandleKeyDown(TVirtualKey& key, TShiftState shift) {
   if (OnKeyDown) {
     OnKeyDown(this, key, shift);
-    if (key == K::vkNone) return;
+    if (key == TVirtualKey::vkNone) return;
   }
   if (!DoKeyAction(key, shift)) return;
-  if (InState(T::tsKeyCheckPending) && key != K::vkSpace) FinishCheckPress(false);
+  if (InState(TArborTreeState::tsKeyCheckPending) && key != TVirtualKey::vkSpace) {
+    FinishCheckPress(false);
+  }
   const TArborNavigation navigation = NavigationOfKey(key, shift);
   if (navigation != TArborNavigation::naNone && TotalCount() > 0) {
     NavigationKey(navigation, shift);
@@ -178,20 +176,21 @@ void TBaseArborTree::HandleKeyDown(TVirtualKey& key, TShiftState shift) {
 }
 
 void TBaseArborTree::NavigationKey(TArborNavigation action, TShiftState shift) {
-  using N = TArborNavigation;
+  using enum TArborNavigation;
   const TArborSelectionOptions so = options_->SelectionOptions();
-  const bool multi = so.contains(SO::toMultiSelect);
+  const bool multi = so.contains(TArborSelectionOption::toMultiSelect);
   const bool gridExtensions = options_->MiscOptions().contains(TArborMiscOption::toGridExtensions);
-  const bool shiftKey = shift.contains(F::ssShift);
-  const bool anyModifier = shiftKey || shift.contains(F::ssCtrl) || shift.contains(F::ssAlt);
+  const bool shiftKey = shift.contains(TShiftStateFlag::ssShift);
+  const bool anyModifier =
+      shiftKey || shift.contains(TShiftStateFlag::ssCtrl) || shift.contains(TShiftStateFlag::ssAlt);
   const bool shiftSelect = shiftKey && multi;
   const bool movesFar =
-      action == N::naPageUp || action == N::naPageDown || action == N::naHome || action == N::naEnd;
-  const bool movesCell = action == N::naNextCell || action == N::naPreviousCell;
+      action == naPageUp || action == naPageDown || action == naHome || action == naEnd;
+  const bool movesCell = action == naNextCell || action == naPreviousCell;
   bool rangeSelect = shiftSelect && movesFar;
   const bool repaintAll = rangeSelect || selectionCount_ > 1;
   bool clearBefore = true;
-  if (multi && action != N::naParent && !movesCell && (gridExtensions ? shiftKey : anyModifier)) {
+  if (multi && action != naParent && !movesCell && (gridExtensions ? shiftKey : anyModifier)) {
     clearBefore = false;
   }
   PArborNode lastFocused = focusedNode_;
@@ -203,30 +202,30 @@ void TBaseArborTree::NavigationKey(TArborNavigation action, TShiftState shift) {
   }
 
   switch (action) {
-    case N::naNone:
+    case naNone:
       break;
-    case N::naParent:
+    case naParent:
       NavigateToParent();
       break;
-    case N::naNextCell:
-    case N::naPreviousCell:
-      NavigateAcrossCells(action == N::naPreviousCell);
+    case naNextCell:
+    case naPreviousCell:
+      NavigateAcrossCells(action == naPreviousCell);
       break;
-    case N::naPageUp:
-    case N::naPageDown:
-      NavigatePage(action == N::naPageUp, shift);
+    case naPageUp:
+    case naPageDown:
+      NavigatePage(action == naPageUp, shift);
       break;
-    case N::naHome:
-    case N::naEnd:
-      NavigateToEnd(action == N::naHome, shift);
+    case naHome:
+    case naEnd:
+      NavigateToEnd(action == naHome, shift);
       break;
-    case N::naLeft:
-    case N::naRight:
-      if (NavigateSideways(action == N::naLeft, shift)) rangeSelect = true;
+    case naLeft:
+    case naRight:
+      if (NavigateSideways(action == naLeft, shift)) rangeSelect = true;
       break;
-    case N::naUp:
-    case N::naDown:
-      NavigateRow(action == N::naUp, shift, lastFocused);
+    case naUp:
+    case naDown:
+      NavigateRow(action == naUp, shift, lastFocused);
       break;
   }
 
@@ -250,15 +249,16 @@ void TBaseArborTree::NavigationKey(TArborNavigation action, TShiftState shift) {
 }
 
 void TBaseArborTree::NavigateToParent() {
-  if (InState(T::tsIncrementalSearching)) {
-    DoStateChange(T::tsIncrementalSearchPending);
+  if (InState(TArborTreeState::tsIncrementalSearching)) {
+    DoStateChange(TArborTreeState::tsIncrementalSearchPending);
   } else if (focusedNode_ != nullptr && focusedNode_->Parent != root_) {
     SetFocusedNode(focusedNode_->Parent);
   }
 }
 
 void TBaseArborTree::NavigateAcrossCells(bool backwards) {
-  if (!options_->SelectionOptions().contains(SO::toExtendedFocus) || !header_->UseColumns()) {
+  if (!options_->SelectionOptions().contains(TArborSelectionOption::toExtendedFocus) ||
+      !header_->UseColumns()) {
     return;
   }
   TArborTreeColumns& columns = header_->Columns();
@@ -285,11 +285,11 @@ void TBaseArborTree::NavigateAcrossCells(bool backwards) {
 }
 
 void TBaseArborTree::NavigatePage(bool up, TShiftState shift) {
-  const bool ctrl = shift.contains(F::ssCtrl);
-  const bool shiftKey = shift.contains(F::ssShift);
+  const bool ctrl = shift.contains(TShiftStateFlag::ssCtrl);
+  const bool shiftKey = shift.contains(TShiftStateFlag::ssShift);
   if (ctrl && shiftKey) {
     SetOffsetX(offsetX_ + (up ? 1 : -1) * ClientWidth());
-  } else if (shiftKey && shift.contains(F::ssAlt)) {
+  } else if (shiftKey && shift.contains(TShiftStateFlag::ssAlt)) {
     if (!header_->UseColumns()) return;
     TArborTreeColumns& columns = header_->Columns();
     TColumnIndex column = focusedColumn_ >= 0 ? focusedColumn_ : columns.FirstVisibleColumn();
@@ -328,7 +328,7 @@ void TBaseArborTree::NavigatePage(bool up, TShiftState shift) {
 void TBaseArborTree::NavigateToEnd(bool home, TShiftState shift) {
   const TArborSelectionOptions so = options_->SelectionOptions();
   const bool gridExtensions = options_->MiscOptions().contains(TArborMiscOption::toGridExtensions);
-  const bool ctrl = shift.contains(F::ssCtrl);
+  const bool ctrl = shift.contains(TShiftStateFlag::ssCtrl);
   TArborTreeColumns& columns = header_->Columns();
   const bool forwards = home != UseRightToLeftAlignment();
   PArborNode node =
@@ -345,11 +345,13 @@ void TBaseArborTree::NavigateToEnd(bool home, TShiftState shift) {
     }
   }
   if (ctrl && !gridExtensions) {
-    if (node != nullptr) ScrollIntoView(node, so.contains(SO::toCenterScrollIntoView), true);
+    if (node != nullptr) {
+      ScrollIntoView(node, so.contains(TArborSelectionOption::toCenterScrollIntoView), true);
+    }
     SetOffsetX(home ? 0 : -rangeX_);
   } else {
     if (node != nullptr && (!gridExtensions || ctrl)) SetFocusedNode(node);
-    if (gridExtensions && !so.contains(SO::toFullRowSelect) && column >= 0) {
+    if (gridExtensions && !so.contains(TArborSelectionOption::toFullRowSelect) && column >= 0) {
       SetFocusedColumn(column);
     }
   }
@@ -357,15 +359,17 @@ void TBaseArborTree::NavigateToEnd(bool home, TShiftState shift) {
 
 bool TBaseArborTree::NavigateSideways(bool left, TShiftState shift) {
   const TArborSelectionOptions so = options_->SelectionOptions();
-  const bool ctrl = shift.contains(F::ssCtrl);
-  const bool anyModifier = ctrl || shift.contains(F::ssShift) || shift.contains(F::ssAlt);
-  const bool shiftSelect = shift.contains(F::ssShift) && so.contains(SO::toMultiSelect);
+  const bool ctrl = shift.contains(TShiftStateFlag::ssCtrl);
+  const bool anyModifier =
+      ctrl || shift.contains(TShiftStateFlag::ssShift) || shift.contains(TShiftStateFlag::ssAlt);
+  const bool shiftSelect =
+      shift.contains(TShiftStateFlag::ssShift) && so.contains(TArborSelectionOption::toMultiSelect);
   TArborTreeColumns& columns = header_->Columns();
   bool rangeSelect = false;
   if (ctrl) {
     const int direction = UseRightToLeftAlignment() ? -1 : 1;
     SetOffsetX(offsetX_ + (left ? 1 : -1) * direction * columns.AverageScrollWidth());
-  } else if (so.contains(SO::toExtendedFocus) &&
+  } else if (so.contains(TArborSelectionOption::toExtendedFocus) &&
              options_->MiscOptions().contains(TArborMiscOption::toGridExtensions)) {
     const TColumnIndex next = left ? columns.PreviousVisibleColumn(focusedColumn_, true)
                                    : columns.NextVisibleColumn(focusedColumn_, true);
@@ -376,8 +380,8 @@ bool TBaseArborTree::NavigateSideways(bool left, TShiftState shift) {
     SetFocusedNode(GetFirstVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip));
   } else if (left) {
     PArborNode node = focusedNode_;
-    if (node->States.contains(S::vsExpanded) && node->States.contains(S::vsHasChildren) &&
-        !anyModifier) {
+    if (node->States.contains(TArborNodeState::vsExpanded) &&
+        node->States.contains(TArborNodeState::vsHasChildren) && !anyModifier) {
       ToggleNode(node);
     } else if (node->Parent != root_) {
       if (shiftSelect) {
@@ -391,8 +395,8 @@ bool TBaseArborTree::NavigateSideways(bool left, TShiftState shift) {
     }
   } else {
     PArborNode node = focusedNode_;
-    if (!node->States.contains(S::vsExpanded) && node->States.contains(S::vsHasChildren) &&
-        !anyModifier) {
+    if (!node->States.contains(TArborNodeState::vsExpanded) &&
+        node->States.contains(TArborNodeState::vsHasChildren) && !anyModifier) {
       ToggleNode(node);
     } else {
       PArborNode child = GetFirstVisibleChild(node);
@@ -408,12 +412,13 @@ bool TBaseArborTree::NavigateSideways(bool left, TShiftState shift) {
 }
 
 void TBaseArborTree::NavigateRow(bool up, TShiftState shift, PArborNode lastFocused) {
-  if (shift.contains(F::ssCtrl)) {
+  if (shift.contains(TShiftStateFlag::ssCtrl)) {
     SetOffsetY(offsetY_ + (up ? 1 : -1) * static_cast<int>(defaultNodeHeight_));
     return;
   }
   const bool shiftSelect =
-      shift.contains(F::ssShift) && options_->SelectionOptions().contains(SO::toMultiSelect);
+      shift.contains(TShiftStateFlag::ssShift) &&
+      options_->SelectionOptions().contains(TArborSelectionOption::toMultiSelect);
   PArborNode node;
   if (focusedNode_ != nullptr) {
     node = up ? GetPreviousVisible(focusedNode_, TChildrenAbove::caConsider)
@@ -435,30 +440,31 @@ void TBaseArborTree::NavigateRow(bool up, TShiftState shift, PArborNode lastFocu
 }
 
 void TBaseArborTree::CommandKey(TArborCommand command, TShiftState shift) {
-  using C = TArborCommand;
-  const bool ctrl = shift.contains(F::ssCtrl);
-  const bool searching = InState(T::tsIncrementalSearching);
+  using enum TArborCommand;
+  const bool ctrl = shift.contains(TShiftStateFlag::ssCtrl);
+  const bool searching = InState(TArborTreeState::tsIncrementalSearching);
   const bool reverse =
       options_->MiscOptions().contains(TArborMiscOption::toReverseFullExpandHotKey);
   switch (command) {
-    case C::caCancel:
-      if (InState(T::tsDrawSelPending) || InState(T::tsDrawSelecting)) {
-        DoStateChange({}, TArborTreeStates{T::tsDrawSelPending, T::tsDrawSelecting});
+    case caCancel:
+      if (InState(TArborTreeState::tsDrawSelPending) || InState(TArborTreeState::tsDrawSelecting)) {
+        DoStateChange({}, TArborTreeStates{TArborTreeState::tsDrawSelPending,
+                                           TArborTreeState::tsDrawSelecting});
         Invalidate();
       }
       break;
-    case C::caCheckOrSearch:
+    case caCheckOrSearch:
       if (options_->MiscOptions().contains(TArborMiscOption::toCheckSupport) &&
           focusedNode_ != nullptr && focusedNode_->CheckType != TCheckType::ctNone) {
-        StartCheckPress(focusedNode_, T::tsKeyCheckPending);
+        StartCheckPress(focusedNode_, TArborTreeState::tsKeyCheckPending);
       } else {
-        DoStateChange(T::tsIncrementalSearchPending);
+        DoStateChange(TArborTreeState::tsIncrementalSearchPending);
       }
       break;
-    case C::caSelectAll:
+    case caSelectAll:
       SelectAll(true);
       break;
-    case C::caContextMenu:
+    case caContextMenu:
       if (focusedNode_ != nullptr) {
         TRect r = GetDisplayRect(focusedNode_, focusedColumn_, true);
         int right = r.Right;
@@ -475,55 +481,57 @@ void TBaseArborTree::CommandKey(TArborCommand command, TShiftState shift) {
         DoPopupMenu(nullptr, kNoColumn, TPoint{-1, -1});
       }
       // The key was the menu request itself: no context-menu message follows.
-      LeaveState(T::tsPopupMenuShown);
+      LeaveState(TArborTreeState::tsPopupMenuShown);
       break;
-    case C::caFullExpand:
+    case caFullExpand:
       if (searching) {
-        DoStateChange(T::tsIncrementalSearchPending);
+        DoStateChange(TArborTreeState::tsIncrementalSearchPending);
       } else if (focusedNode_ != nullptr) {
         FullExpand(focusedNode_);
       }
       break;
-    case C::caExpand:
+    case caExpand:
       if (searching) {
-        DoStateChange(T::tsIncrementalSearchPending);
+        DoStateChange(TArborTreeState::tsIncrementalSearchPending);
       } else if (ctrl) {
-        if (shift.contains(F::ssShift) && !reverse) {
+        if (shift.contains(TShiftStateFlag::ssShift) && !reverse) {
           FullExpand(nullptr);
         } else {
           header_->AutoFitColumns(TSmartAutoFitType::smaUseColumnOption);
         }
-      } else if (focusedNode_ != nullptr && !focusedNode_->States.contains(S::vsExpanded)) {
+      } else if (focusedNode_ != nullptr &&
+                 !focusedNode_->States.contains(TArborNodeState::vsExpanded)) {
         ToggleNode(focusedNode_);
       }
       break;
-    case C::caCollapse:
+    case caCollapse:
       if (searching) {
-        DoStateChange(T::tsIncrementalSearchPending);
+        DoStateChange(TArborTreeState::tsIncrementalSearchPending);
       } else if (ctrl) {
-        if (shift.contains(F::ssShift) && !reverse) {
+        if (shift.contains(TShiftStateFlag::ssShift) && !reverse) {
           FullCollapse(nullptr);
         } else {
           header_->RestoreColumns();
         }
-      } else if (focusedNode_ != nullptr && focusedNode_->States.contains(S::vsExpanded)) {
+      } else if (focusedNode_ != nullptr &&
+                 focusedNode_->States.contains(TArborNodeState::vsExpanded)) {
         ToggleNode(focusedNode_);
       }
       break;
-    case C::caFullCollapse:
+    case caFullCollapse:
       if (searching) {
-        DoStateChange(T::tsIncrementalSearchPending);
+        DoStateChange(TArborTreeState::tsIncrementalSearchPending);
       } else if (focusedNode_ != nullptr) {
         FullCollapse(focusedNode_);
       }
       break;
-    case C::caHelp:
+    case caHelp:
       ShowHelp();
       break;
-    case C::caSearch:
-      DoStateChange(T::tsIncrementalSearchPending);
+    case caSearch:
+      DoStateChange(TArborTreeState::tsIncrementalSearchPending);
       break;
-    case C::caNone:
+    case caNone:
       break;
   }
 }
@@ -543,8 +551,8 @@ void TBaseArborTree::ShowHelp() {
 
 void TBaseArborTree::HandleKeyUp(TVirtualKey key, TShiftState shift) {
   (void)shift;
-  if (key == K::vkTab) EnsureNodeFocused();
-  if (key == K::vkSpace && InState(T::tsKeyCheckPending)) {
+  if (key == TVirtualKey::vkTab) EnsureNodeFocused();
+  if (key == TVirtualKey::vkSpace && InState(TArborTreeState::tsKeyCheckPending)) {
     FinishCheckPress(checkNode_ != nullptr && checkNode_ == focusedNode_);
   }
 }
@@ -557,7 +565,7 @@ PArborNode TBaseArborTree::SearchFirst(bool forward) {
       if (forward) return GetFirstInitialized(TChildrenAbove::caIgnore);
       for (PArborNode run = GetLastNoInit(nullptr, TChildrenAbove::caIgnore); run != nullptr;
            run = GetPreviousNoInit(run, TChildrenAbove::caIgnore)) {
-        if (run->States.contains(S::vsInitialized)) return run;
+        if (run->States.contains(TArborNodeState::vsInitialized)) return run;
       }
       return nullptr;
     }
@@ -578,7 +586,7 @@ PArborNode TBaseArborTree::SearchStep(PArborNode node, bool forward) {
         next = GetNextInitialized(node, TChildrenAbove::caIgnore);
       } else {
         for (next = GetPreviousNoInit(node, TChildrenAbove::caIgnore);
-             next != nullptr && !next->States.contains(S::vsInitialized);
+             next != nullptr && !next->States.contains(TArborNodeState::vsInitialized);
              next = GetPreviousNoInit(next, TChildrenAbove::caIgnore)) {
         }
       }
@@ -600,7 +608,7 @@ void TBaseArborTree::HandleIncrementalSearch(char32_t charCode) {
   StopTimer(kSearchTimer);
   if (incrementalSearch_ == TArborIncrementalSearch::isNone) return;
   if (charCode != 0) {
-    DoStateChange(T::tsIncrementalSearching);
+    DoStateChange(TArborTreeState::tsIncrementalSearching);
     const bool backspace = charCode == 8;
     if (backspace && searchBuffer_.empty()) {
       StartTimer(kSearchTimer, incrementalSearchTimeout_);
@@ -619,7 +627,7 @@ void TBaseArborTree::HandleIncrementalSearch(char32_t charCode) {
     }
     if (start != nullptr) {
       if (incrementalSearch_ == TArborIncrementalSearch::isInitializedOnly &&
-          !start->States.contains(S::vsInitialized)) {
+          !start->States.contains(TArborNodeState::vsInitialized)) {
         start = nullptr;
       } else if (incrementalSearch_ == TArborIncrementalSearch::isVisibleOnly &&
                  (!IsFullyVisible(start) || IsFilteredOut(start))) {

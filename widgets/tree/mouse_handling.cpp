@@ -16,35 +16,30 @@
 
 namespace orvelle {
 
-using H = THitPosition;
-using S = TArborNodeState;
-using SO = TArborSelectionOption;
-using T = TArborTreeState;
-
 namespace {
 
 TArborTreeState ButtonDownState(TMouseButton b) {
   switch (b) {
     case TMouseButton::mbRight:
-      return T::tsRightButtonDown;
+      return TArborTreeState::tsRightButtonDown;
     case TMouseButton::mbMiddle:
-      return T::tsMiddleButtonDown;
+      return TArborTreeState::tsMiddleButtonDown;
     case TMouseButton::mbLeft:
       break;
   }
-  return T::tsLeftButtonDown;
+  return TArborTreeState::tsLeftButtonDown;
 }
 
 TArborTreeState DblClickState(TMouseButton b) {
   switch (b) {
     case TMouseButton::mbRight:
-      return T::tsRightDblClick;
+      return TArborTreeState::tsRightDblClick;
     case TMouseButton::mbMiddle:
-      return T::tsMiddleDblClick;
+      return TArborTreeState::tsMiddleDblClick;
     case TMouseButton::mbLeft:
       break;
   }
-  return T::tsLeftDblClick;
+  return TArborTreeState::tsLeftDblClick;
 }
 
 Qt::MouseButton QtButton(TMouseButton b) {
@@ -195,8 +190,10 @@ void TBaseArborTree::ButtonDown(TArborMessage& message) {
   if (OnMouseDown) OnMouseDown(this, message.Button, message.Shift, message.Pos.X, message.Pos.Y);
   const TArborSelectionOptions so = options_->SelectionOptions();
   if (message.Button == TMouseButton::mbLeft ||
-      (message.Button == TMouseButton::mbMiddle && so.contains(SO::toMiddleClickSelect)) ||
-      (message.Button == TMouseButton::mbRight && so.contains(SO::toRightClickSelect))) {
+      (message.Button == TMouseButton::mbMiddle &&
+       so.contains(TArborSelectionOption::toMiddleClickSelect)) ||
+      (message.Button == TMouseButton::mbRight &&
+       so.contains(TArborSelectionOption::toRightClickSelect))) {
     THitInfo hit;
     GetHitTestInfoAt(message.Pos.X, message.Pos.Y, true, hit);
     HandleMouseDown(message, hit);
@@ -208,8 +205,9 @@ void TBaseArborTree::ButtonUp(TArborMessage& message) {
   THitInfo hit;
   switch (message.Button) {
     case TMouseButton::mbLeft:
-      DoStateChange({}, TArborTreeStates{T::tsNodeHeightTracking, T::tsNodeHeightTrackPending,
-                                         T::tsLeftButtonDown});
+      DoStateChange({}, TArborTreeStates{TArborTreeState::tsNodeHeightTracking,
+                                         TArborTreeState::tsNodeHeightTrackPending,
+                                         TArborTreeState::tsLeftButtonDown});
       GetHitTestInfoAt(message.Pos.X, message.Pos.Y, true, hit);
       HandleMouseUp(message.Shift, hit);
       if (OnMouseUp) OnMouseUp(this, message.Button, message.Shift, message.Pos.X, message.Pos.Y);
@@ -218,29 +216,33 @@ void TBaseArborTree::ButtonUp(TArborMessage& message) {
       }
       break;
     case TMouseButton::mbMiddle:
-      LeaveState(T::tsMiddleButtonDown);
+      LeaveState(TArborTreeState::tsMiddleButtonDown);
       if (HeaderBusy(*header_)) return;
       if (OnMouseUp) OnMouseUp(this, message.Button, message.Shift, message.Pos.X, message.Pos.Y);
-      if (so.contains(SO::toMiddleClickSelect)) {
+      if (so.contains(TArborSelectionOption::toMiddleClickSelect)) {
         GetHitTestInfoAt(message.Pos.X, message.Pos.Y, true, hit);
         HandleMouseUp(message.Shift, hit);
       }
       break;
     case TMouseButton::mbRight:
-      DoStateChange({}, TArborTreeStates{T::tsRightButtonDown, T::tsPopupMenuShown});
+      DoStateChange({}, TArborTreeStates{TArborTreeState::tsRightButtonDown,
+                                         TArborTreeState::tsPopupMenuShown});
       if (HeaderBusy(*header_)) return;
       CancelHint();
-      if ((InState(T::tsDrawSelPending) || InState(T::tsDrawSelecting)) && PopupMenu() != nullptr) {
-        DoStateChange({}, TArborTreeStates{T::tsDrawSelPending, T::tsDrawSelecting});
+      if ((InState(TArborTreeState::tsDrawSelPending) ||
+           InState(TArborTreeState::tsDrawSelecting)) &&
+          PopupMenu() != nullptr) {
+        DoStateChange({}, TArborTreeStates{TArborTreeState::tsDrawSelPending,
+                                           TArborTreeState::tsDrawSelecting});
         Invalidate();
       }
       if (OnMouseUp) OnMouseUp(this, message.Button, message.Shift, message.Pos.X, message.Pos.Y);
       // The platform's own handling of the release raises the context-menu
       // message, which ends a pending clear, before the tree handles the
       // release: a right click on a selected row keeps the selection.
-      LeaveState(T::tsClearPending);
+      LeaveState(TArborTreeState::tsClearPending);
       GetHitTestInfoAt(message.Pos.X, message.Pos.Y, true, hit);
-      if (so.contains(SO::toRightClickSelect)) HandleMouseUp(message.Shift, hit);
+      if (so.contains(TArborSelectionOption::toRightClickSelect)) HandleMouseUp(message.Shift, hit);
       if (PopupMenu() == nullptr) DoPopupMenu(hit.HitNode, hit.HitColumn, message.Pos);
       // The platform follows a right-button release with the context menu.
       ContextMenuMessage(message.ScreenPos, false);
@@ -259,8 +261,10 @@ void TBaseArborTree::ButtonDblClick(TArborMessage& message) {
   if (message.Button == TMouseButton::mbLeft && OnDblClick) OnDblClick(this);
   const TArborSelectionOptions so = options_->SelectionOptions();
   if (message.Button == TMouseButton::mbLeft ||
-      (message.Button == TMouseButton::mbMiddle && so.contains(SO::toMiddleClickSelect)) ||
-      (message.Button == TMouseButton::mbRight && so.contains(SO::toRightClickSelect))) {
+      (message.Button == TMouseButton::mbMiddle &&
+       so.contains(TArborSelectionOption::toMiddleClickSelect)) ||
+      (message.Button == TMouseButton::mbRight &&
+       so.contains(TArborSelectionOption::toRightClickSelect))) {
     THitInfo hit;
     GetHitTestInfoAt(message.Pos.X, message.Pos.Y, true, hit);
     HandleMouseDblClick(message, hit);
@@ -298,25 +302,25 @@ void TBaseArborTree::HandleMouseDown(TArborMessage& message, THitInfo& hitInfo) 
   header_->Columns().ClickIndex = hitInfo.HitColumn;
   const MousePress press = ClassifyMousePress(message, hitInfo);
   const THitPositions hp = press.hp;
-  if (message.Button == TMouseButton::mbLeft && hp.contains(H::hiOnItem) &&
-      (hp.contains(H::hiUpperSplitter) || hp.contains(H::hiLowerSplitter)) &&
+  if (message.Button == TMouseButton::mbLeft && hp.contains(THitPosition::hiOnItem) &&
+      (hp.contains(THitPosition::hiUpperSplitter) || hp.contains(THitPosition::hiLowerSplitter)) &&
       StartNodeHeightTracking(message, hitInfo)) {
     return;
   }
   // The expand button and the check box.
-  if (hp.contains(H::hiOnItemButton) && press.hitNode != nullptr &&
-      press.hitNode->States.contains(S::vsHasChildren)) {
+  if (hp.contains(THitPosition::hiOnItemButton) && press.hitNode != nullptr &&
+      press.hitNode->States.contains(TArborNodeState::vsHasChildren)) {
     ToggleNode(press.hitNode);
     return;
   }
-  if (hp.contains(H::hiOnItemCheckbox) && press.hitNode != nullptr) {
+  if (hp.contains(THitPosition::hiOnItemCheckbox) && press.hitNode != nullptr) {
     if (message.Button == TMouseButton::mbLeft) {
-      StartCheckPress(press.hitNode, T::tsMouseCheckPending);
+      StartCheckPress(press.hitNode, TArborTreeState::tsMouseCheckPending);
     }
     return;
   }
   const bool bandPrepared = PrepareMouseSelection(press, message, hitInfo);
-  if (bandPrepared && (!press.isCellHit || hp.contains(H::hiNowhere))) return;
+  if (bandPrepared && (!press.isCellHit || hp.contains(THitPosition::hiNowhere))) return;
 
   lastClickPos_ = message.Pos;
   if (press.isAnyHit &&
@@ -345,9 +349,11 @@ TBaseArborTree::MousePress TBaseArborTree::ClassifyMousePress(const TArborMessag
 
   // The column that gets the focus.
   press.newColumn = focusedColumn_;
-  if (hp.contains(H::hiOnItemLabel) || so.contains(SO::toFullRowSelect) ||
+  if (hp.contains(THitPosition::hiOnItemLabel) ||
+      so.contains(TArborSelectionOption::toFullRowSelect) ||
       mo.contains(TArborMiscOption::toGridExtensions)) {
-    press.newColumn = so.contains(SO::toExtendedFocus) ? hitInfo.HitColumn : header_->MainColumn();
+    press.newColumn = so.contains(TArborSelectionOption::toExtendedFocus) ? hitInfo.HitColumn
+                                                                          : header_->MainColumn();
     if (header_->UseColumns() && !header_->AllowFocus(press.newColumn)) {
       press.newColumn = focusedColumn_;
     }
@@ -362,25 +368,27 @@ TBaseArborTree::MousePress TBaseArborTree::ClassifyMousePress(const TArborMessag
   press.nodeChanged = press.hitNode != focusedNode_;
 
   // What was hit.
-  press.isLabelHit = !press.altPressed && !so.contains(SO::toSimpleDrawSelection) &&
-                     (hp.contains(H::hiOnItemLabel) || hp.contains(H::hiOnNormalIcon));
+  press.isLabelHit =
+      !press.altPressed && !so.contains(TArborSelectionOption::toSimpleDrawSelection) &&
+      (hp.contains(THitPosition::hiOnItemLabel) || hp.contains(THitPosition::hiOnNormalIcon));
   press.isCellHit =
       !press.altPressed && !press.isLabelHit && press.hitNode != nullptr &&
-      !hp.contains(H::hiOnItemButton) && !hp.contains(H::hiOnItemCheckbox) &&
-      !hp.contains(H::hiNowhere) &&
-      (so.contains(SO::toFullRowSelect) ||
+      !hp.contains(THitPosition::hiOnItemButton) && !hp.contains(THitPosition::hiOnItemCheckbox) &&
+      !hp.contains(THitPosition::hiNowhere) &&
+      (so.contains(TArborSelectionOption::toFullRowSelect) ||
        (mo.contains(TArborMiscOption::toGridExtensions) && hitInfo.HitColumn > kNoColumn));
   press.isAnyHit = press.isLabelHit || press.isCellHit;
   press.nodeSelected = press.isAnyHit && Selected(press.hitNode);
-  press.multiSelect = so.contains(SO::toMultiSelect);
+  press.multiSelect = so.contains(TArborSelectionOption::toMultiSelect);
   press.shiftEmpty = press.shift.empty();
 
   // Dragging by the whole row.
   press.fullRowDrag = mo.contains(TArborMiscOption::toFullRowDrag);
-  if (press.multiSelect && !so.contains(SO::toDisableDrawSelection)) {
-    press.fullRowDrag =
-        press.fullRowDrag && press.isCellHit && !hp.contains(H::hiNowhere) &&
-        (press.nodeSelected || hp.contains(H::hiOnItemLabel) || hp.contains(H::hiOnNormalIcon));
+  if (press.multiSelect && !so.contains(TArborSelectionOption::toDisableDrawSelection)) {
+    press.fullRowDrag = press.fullRowDrag && press.isCellHit &&
+                        !hp.contains(THitPosition::hiNowhere) &&
+                        (press.nodeSelected || hp.contains(THitPosition::hiOnItemLabel) ||
+                         hp.contains(THitPosition::hiOnNormalIcon));
   }
 
   // Whether a drag may start.
@@ -395,7 +403,7 @@ TBaseArborTree::MousePress TBaseArborTree::ClassifyMousePress(const TArborMessag
 
 bool TBaseArborTree::StartNodeHeightTracking(const TArborMessage& message,
                                              const THitInfo& hitInfo) {
-  PArborNode node = hitInfo.HitPositions.contains(H::hiUpperSplitter)
+  PArborNode node = hitInfo.HitPositions.contains(THitPosition::hiUpperSplitter)
                         ? GetPreviousVisible(hitInfo.HitNode, TChildrenAbove::caConsider)
                         : hitInfo.HitNode;
   if (!CanSplitterResizeNode(message.Pos, node, hitInfo.HitColumn)) return false;
@@ -403,7 +411,7 @@ bool TBaseArborTree::StartNodeHeightTracking(const TArborMessage& message,
   heightTrackNode_ = node;
   heightTrackColumn_ = hitInfo.HitColumn;
   heightTrackPoint_ = TPoint{cell.Left, cell.Top};
-  DoStateChange(T::tsNodeHeightTrackPending);
+  DoStateChange(TArborTreeState::tsNodeHeightTrackPending);
   return true;
 }
 
@@ -418,14 +426,14 @@ bool TBaseArborTree::PrepareMouseSelection(const MousePress& press, const TArbor
             : GetLastVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip);
     if (levelNode != nullptr) selectionLevel_ = static_cast<int>(GetNodeLevel(levelNode));
   }
-  if (press.multiSelect && press.shiftEmpty && !hp.contains(H::hiOnItemCheckbox) &&
+  if (press.multiSelect && press.shiftEmpty && !hp.contains(THitPosition::hiOnItemCheckbox) &&
       press.isAnyHit && press.autoDrag && press.nodeSelected && !selectionLocked_) {
-    DoStateChange(T::tsClearPending);
+    DoStateChange(TArborTreeState::tsClearPending);
   }
   bool bandPrepared = false;
-  if (!so.contains(SO::toDisableDrawSelection) && !press.isLabelHit && !press.fullRowDrag &&
-      press.multiSelect) {
-    DoStateChange(T::tsDrawSelPending);
+  if (!so.contains(TArborSelectionOption::toDisableDrawSelection) && !press.isLabelHit &&
+      !press.fullRowDrag && press.multiSelect) {
+    DoStateChange(TArborTreeState::tsDrawSelPending);
     drawSelShiftState_ = press.shift;
     const int x = message.Pos.X + EffectiveOffsetX();
     const int y = message.Pos.Y - HeaderRect().Height() - offsetY_;
@@ -445,8 +453,8 @@ bool TBaseArborTree::PrepareMouseSelection(const MousePress& press, const TArbor
                         (!press.multiSelect || press.shiftEmpty);
   if (!emptyPress && !hitPress) return bandPrepared;
   const bool onMain = hitInfo.HitColumn == header_->MainColumn() || !header_->UseColumns();
-  if (press.nodeSelected ||
-      (press.altPressed && onMain && press.hitNode != nullptr && !hp.contains(H::hiNowhere))) {
+  if (press.nodeSelected || (press.altPressed && onMain && press.hitNode != nullptr &&
+                             !hp.contains(THitPosition::hiNowhere))) {
     const int before = selectionCount_;
     InternalClearSelection();
     PArborNode single = press.hitNode;
@@ -457,7 +465,7 @@ bool TBaseArborTree::PrepareMouseSelection(const MousePress& press, const TArbor
     }
   } else if (press.isAnyHit) {
     ClearSelection();
-  } else if (!so.contains(SO::toAlwaysSelectNode)) {
+  } else if (!so.contains(TArborSelectionOption::toAlwaysSelectNode)) {
     ClearSelection();
   }
   return bandPrepared;
@@ -480,8 +488,8 @@ void TBaseArborTree::FocusPressedNode(const MousePress& press) {
   }
   if (press.nodeChanged || press.columnChanged) {
     if (focusedNode_ != nullptr) {
-      ScrollIntoView(focusedNode_, so.contains(SO::toCenterScrollIntoView),
-                     !so.contains(SO::toFullRowSelect));
+      ScrollIntoView(focusedNode_, so.contains(TArborSelectionOption::toCenterScrollIntoView),
+                     !so.contains(TArborSelectionOption::toFullRowSelect));
     }
     DoFocusChange(focusedNode_, focusedColumn_);
   }
@@ -490,35 +498,39 @@ void TBaseArborTree::FocusPressedNode(const MousePress& press) {
 // ---- The release and the double click -------------------------------------------------
 
 void TBaseArborTree::HandleMouseUp(TShiftState keys, const THitInfo& hitInfo) {
-  if (InState(T::tsDrawSelPending) || InState(T::tsDrawSelecting)) {
+  if (InState(TArborTreeState::tsDrawSelPending) || InState(TArborTreeState::tsDrawSelecting)) {
     DoStateChange(
-        {}, TArborTreeStates{T::tsToggleFocusedSelection, T::tsDrawSelPending, T::tsDrawSelecting});
+        {}, TArborTreeStates{TArborTreeState::tsToggleFocusedSelection,
+                             TArborTreeState::tsDrawSelPending, TArborTreeState::tsDrawSelecting});
     Invalidate();
   }
-  if (InState(T::tsClearPending)) {
+  if (InState(TArborTreeState::tsClearPending)) {
     const bool reselect = focusedNode_ != nullptr && Selected(focusedNode_);
-    LeaveState(T::tsClearPending);
+    LeaveState(TArborTreeState::tsClearPending);
     ClearSelection();
     if (reselect) AddToSelection(focusedNode_);
   }
-  if (InState(T::tsToggleFocusedSelection) && hitInfo.HitNode != nullptr &&
+  if (InState(TArborTreeState::tsToggleFocusedSelection) && hitInfo.HitNode != nullptr &&
       hitInfo.HitNode == focusedNode_) {
     PArborNode node = hitInfo.HitNode;
     if (Selected(node)) {
       const bool keep =
-          options_->SelectionOptions().contains(SO::toAlwaysSelectNode) && selectionCount_ == 1;
+          options_->SelectionOptions().contains(TArborSelectionOption::toAlwaysSelectNode) &&
+          selectionCount_ == 1;
       if (!keep) RemoveFromSelection(node);
     } else {
       AddToSelection(node);
     }
     InvalidateNode(node);
   }
-  DoStateChange({}, TArborTreeStates{T::tsToggleFocusedSelection, T::tsClearPending,
-                                     T::tsDrawSelPending, T::tsScrolling, T::tsScrollPending});
+  DoStateChange({},
+                TArborTreeStates{TArborTreeState::tsToggleFocusedSelection,
+                                 TArborTreeState::tsClearPending, TArborTreeState::tsDrawSelPending,
+                                 TArborTreeState::tsScrolling, TArborTreeState::tsScrollPending});
   StopTimer(kScrollTimer);
-  if (InState(T::tsMouseCheckPending)) {
+  if (InState(TArborTreeState::tsMouseCheckPending)) {
     FinishCheckPress(checkNode_ != nullptr && checkNode_ == hitInfo.HitNode &&
-                     hitInfo.HitPositions.contains(H::hiOnItem));
+                     hitInfo.HitPositions.contains(THitPosition::hiOnItem));
   }
   if (header_->Columns().ClickIndex == hitInfo.HitColumn && hitInfo.HitColumn > kNoColumn) {
     DoColumnClick(hitInfo.HitColumn, keys);
@@ -536,15 +548,15 @@ void TBaseArborTree::HandleMouseDblClick(TArborMessage& message, const THitInfo&
   if (hitNode == nullptr) return;
   const THitPositions hp = hitInfo.HitPositions;
   const TArborMiscOptions mo = options_->MiscOptions();
-  if (hp.contains(H::hiOnItem) &&
-      (hp.contains(H::hiUpperSplitter) || hp.contains(H::hiLowerSplitter)) &&
+  if (hp.contains(THitPosition::hiOnItem) &&
+      (hp.contains(THitPosition::hiUpperSplitter) || hp.contains(THitPosition::hiLowerSplitter)) &&
       mo.contains(TArborMiscOption::toNodeHeightDblClickResize) &&
       header_->Columns().IsValidColumn(hitInfo.HitColumn) &&
       header_->Columns()
           .Items(hitInfo.HitColumn)
           ->Options()
           .contains(TArborColumnOption::coFixed)) {
-    PArborNode node = hp.contains(H::hiUpperSplitter)
+    PArborNode node = hp.contains(THitPosition::hiUpperSplitter)
                           ? GetPreviousVisible(hitNode, TChildrenAbove::caConsider)
                           : hitNode;
     if (node != nullptr && node != root_ &&
@@ -554,15 +566,19 @@ void TBaseArborTree::HandleMouseDblClick(TArborMessage& message, const THitInfo&
       return;
     }
   }
-  if (hp.contains(H::hiOnItemCheckbox)) {
-    if (message.Button == TMouseButton::mbLeft) StartCheckPress(hitNode, T::tsMouseCheckPending);
+  if (hp.contains(THitPosition::hiOnItemCheckbox)) {
+    if (message.Button == TMouseButton::mbLeft) {
+      StartCheckPress(hitNode, TArborTreeState::tsMouseCheckPending);
+    }
     return;
   }
-  const bool onParts = hp.contains(H::hiOnItemButton) || hp.contains(H::hiOnItemLabel) ||
-                       hp.contains(H::hiOnNormalIcon) || hp.contains(H::hiOnStateIcon);
-  if (hp.contains(H::hiOnItemButton) ||
+  const bool onParts =
+      hp.contains(THitPosition::hiOnItemButton) || hp.contains(THitPosition::hiOnItemLabel) ||
+      hp.contains(THitPosition::hiOnNormalIcon) || hp.contains(THitPosition::hiOnStateIcon);
+  if (hp.contains(THitPosition::hiOnItemButton) ||
       (mo.contains(TArborMiscOption::toToggleOnDblClick) &&
-       (onParts || options_->SelectionOptions().contains(SO::toFullRowSelect)))) {
+       (onParts ||
+        options_->SelectionOptions().contains(TArborSelectionOption::toFullRowSelect)))) {
     ToggleNode(hitNode);
   }
 }
@@ -593,10 +609,10 @@ void TBaseArborTree::MouseMove(TArborMessage& message) {
     if (options_->MiscOptions().contains(TArborMiscOption::toNodeHeightResize)) {
       THitInfo hit;
       GetHitTestInfoAt(x, y, true, hit);
-      if (hit.HitPositions.contains(H::hiOnItem) &&
-          (hit.HitPositions.contains(H::hiUpperSplitter) ||
-           hit.HitPositions.contains(H::hiLowerSplitter))) {
-        PArborNode node = hit.HitPositions.contains(H::hiUpperSplitter)
+      if (hit.HitPositions.contains(THitPosition::hiOnItem) &&
+          (hit.HitPositions.contains(THitPosition::hiUpperSplitter) ||
+           hit.HitPositions.contains(THitPosition::hiLowerSplitter))) {
+        PArborNode node = hit.HitPositions.contains(THitPosition::hiUpperSplitter)
                               ? GetPreviousVisible(hit.HitNode, TChildrenAbove::caConsider)
                               : hit.HitNode;
         splitter = CanSplitterResizeNode(message.Pos, node, hit.HitColumn);
@@ -612,21 +628,22 @@ void TBaseArborTree::MouseMove(TArborMessage& message) {
   }
 
   // 2. A pending node-height tracking starts.
-  if (InState(T::tsNodeHeightTrackPending)) {
+  if (InState(TArborTreeState::tsNodeHeightTrackPending)) {
     CancelHint();
     StopTimer(kExpandTimer);
     StopTimer(kScrollTimer);
     StopTimer(kSearchTimer);
     searchBuffer_.clear();
     lastSearchNode_ = nullptr;
-    DoStateChange(TArborTreeStates{T::tsNodeHeightTracking},
-                  TArborTreeStates{T::tsNodeHeightTrackPending, T::tsIncrementalSearching,
-                                   T::tsScrolling, T::tsScrollPending});
+    DoStateChange(TArborTreeStates{TArborTreeState::tsNodeHeightTracking},
+                  TArborTreeStates{TArborTreeState::tsNodeHeightTrackPending,
+                                   TArborTreeState::tsIncrementalSearching,
+                                   TArborTreeState::tsScrolling, TArborTreeState::tsScrollPending});
   }
 
-  if (!InState(T::tsDrawSelPending)) {
+  if (!InState(TArborTreeState::tsDrawSelPending)) {
     // 3.
-    if (InState(T::tsNodeHeightTracking)) {
+    if (InState(TArborTreeState::tsNodeHeightTracking)) {
       if (heightTrackNode_ != nullptr) {
         TPoint trackPoint = heightTrackPoint_;
         if (DoNodeHeightTracking(heightTrackNode_, heightTrackColumn_, message.Shift, trackPoint,
@@ -639,10 +656,10 @@ void TBaseArborTree::MouseMove(TArborMessage& message) {
       }
     } else {
       if (CanAutoScroll()) DoAutoScroll(x, y);
-      if (!InState(T::tsDrawSelecting)) {
+      if (!InState(TArborTreeState::tsDrawSelecting)) {
         HandleHotTrack(x, y);
         if (OnMouseMove) OnMouseMove(this, message.Shift, x, y);
-      } else if (!InState(T::tsScrolling)) {
+      } else if (!InState(TArborTreeState::tsScrolling)) {
         const TRect before = OrderRect(newSelRect_);
         if (CalculateSelectionRect(x, y)) {
           if (HandleDrawSelection()) {
@@ -672,11 +689,12 @@ void TBaseArborTree::MouseMove(TArborMessage& message) {
   const int threshold = QApplication::startDragDistance();
   const TRect band = OrderRect(newSelRect_);
   if (band.Width() > threshold || band.Height() > threshold) {
-    if (InState(T::tsClearPending)) {
-      LeaveState(T::tsClearPending);
+    if (InState(TArborTreeState::tsClearPending)) {
+      LeaveState(TArborTreeState::tsClearPending);
       ClearSelection();
     }
-    DoStateChange(TArborTreeStates{T::tsDrawSelecting}, TArborTreeStates{T::tsDrawSelPending});
+    DoStateChange(TArborTreeStates{TArborTreeState::tsDrawSelecting},
+                  TArborTreeStates{TArborTreeState::tsDrawSelPending});
     if (header_->UseColumns()) focusedColumn_ = header_->MainColumn();
     HandleDrawSelection();
     Invalidate();
@@ -695,10 +713,11 @@ void TBaseArborTree::HandleHotTrack(int x, int y) {
   const bool repaint = po.contains(TArborPaintOption::toHotTrack) ||
                        options_->MiscOptions().contains(TArborMiscOption::toCheckSupport);
   PArborNode newHot = nullptr;
-  if (hit.HitNode != nullptr && (hit.HitPositions.contains(H::hiOnItemLabel) ||
-                                 hit.HitPositions.contains(H::hiOnItemCheckbox) ||
-                                 (options_->SelectionOptions().contains(SO::toFullRowSelect) &&
-                                  !hit.HitPositions.contains(H::hiNowhere)))) {
+  if (hit.HitNode != nullptr &&
+      (hit.HitPositions.contains(THitPosition::hiOnItemLabel) ||
+       hit.HitPositions.contains(THitPosition::hiOnItemCheckbox) ||
+       (options_->SelectionOptions().contains(TArborSelectionOption::toFullRowSelect) &&
+        !hit.HitPositions.contains(THitPosition::hiNowhere)))) {
     newHot = hit.HitNode;
   }
   bool invalidateHot = false;
@@ -709,7 +728,8 @@ void TBaseArborTree::HandleHotTrack(int x, int y) {
     hotColumn_ = hit.HitColumn;
     invalidateHot = repaint;
   }
-  const bool newButton = hotNode_ != nullptr && hit.HitPositions.contains(H::hiOnItemButtonExact) &&
+  const bool newButton = hotNode_ != nullptr &&
+                         hit.HitPositions.contains(THitPosition::hiOnItemButtonExact) &&
                          po.contains(TArborPaintOption::toHotTrack);
   if (newButton != hotButton_) {
     hotButton_ = newButton;
@@ -728,7 +748,8 @@ void TBaseArborTree::MouseLeave() {
   lastHintRect_ = TRect{};
   CancelHint();
   StopTimer(kScrollTimer);
-  DoStateChange({}, TArborTreeStates{T::tsHint, T::tsScrolling, T::tsScrollPending});
+  DoStateChange({}, TArborTreeStates{TArborTreeState::tsHint, TArborTreeState::tsScrolling,
+                                     TArborTreeState::tsScrollPending});
   if (hotNode_ != nullptr) {
     DoHotChange(hotNode_, nullptr);
     if (options_->PaintOptions().contains(TArborPaintOption::toHotTrack) ||
@@ -752,16 +773,16 @@ bool TBaseArborTree::HasPopupMenu(PArborNode node, TColumnIndex column, TPoint p
 void TBaseArborTree::DoPopupMenu(PArborNode node, TColumnIndex column, TPoint p) {
   QMenu* menu = DoGetPopupMenu(node, column, p);
   if (menu == nullptr) return;
-  DoStateChange(T::tsPopupMenuShown);
+  DoStateChange(TArborTreeState::tsPopupMenuShown);
   menu->setProperty("popupComponent", QVariant::fromValue(static_cast<QObject*>(this)));
   menu->popup(viewport()->mapToGlobal(QPoint(p.X, p.Y)));
 }
 
 void TBaseArborTree::ContextMenuMessage(TPoint screenPos, bool fromKeyboard) {
-  LeaveState(T::tsClearPending);
+  LeaveState(TArborTreeState::tsClearPending);
   // The menu of the click that this message follows is already open.
-  if (InState(T::tsPopupMenuShown)) {
-    LeaveState(T::tsPopupMenuShown);
+  if (InState(TArborTreeState::tsPopupMenuShown)) {
+    LeaveState(TArborTreeState::tsPopupMenuShown);
     return;
   }
   TPoint client{-1, -1};
@@ -795,8 +816,9 @@ void TBaseArborTree::CancelMode() {
   StopTimer(kSearchTimer);
   searchBuffer_.clear();
   lastSearchNode_ = nullptr;
-  DoStateChange({}, TArborTreeStates{T::tsClearPending, T::tsDrawSelPending, T::tsDrawSelecting,
-                                     T::tsIncrementalSearching});
+  DoStateChange({}, TArborTreeStates{
+                        TArborTreeState::tsClearPending, TArborTreeState::tsDrawSelPending,
+                        TArborTreeState::tsDrawSelecting, TArborTreeState::tsIncrementalSearching});
 }
 
 void TBaseArborTree::FocusLost() {
@@ -810,9 +832,11 @@ void TBaseArborTree::FocusLost() {
   searchBuffer_.clear();
   lastSearchNode_ = nullptr;
   DoStateChange(
-      {}, TArborTreeStates{T::tsNodeHeightTracking, T::tsNodeHeightTrackPending,
-                           T::tsIncrementalSearching, T::tsLeftButtonDown, T::tsMiddleButtonDown,
-                           T::tsRightButtonDown, T::tsScrolling, T::tsScrollPending});
+      {}, TArborTreeStates{
+              TArborTreeState::tsNodeHeightTracking, TArborTreeState::tsNodeHeightTrackPending,
+              TArborTreeState::tsIncrementalSearching, TArborTreeState::tsLeftButtonDown,
+              TArborTreeState::tsMiddleButtonDown, TArborTreeState::tsRightButtonDown,
+              TArborTreeState::tsScrolling, TArborTreeState::tsScrollPending});
   if (options_->PaintOptions().contains(TArborPaintOption::toGhostedIfUnfocused) &&
       selectionCount_ == 0) {
     if (focusedNode_ != nullptr) InvalidateNode(focusedNode_);

@@ -6,8 +6,6 @@
 
 namespace orvelle {
 
-using S = TArborNodeState;
-
 PArborNode TBaseArborTree::AddChild(PArborNode parent, void* userData) {
   if (options_->MiscOptions().contains(TArborMiscOption::toReadOnly)) return nullptr;
   if (parent == nullptr) parent = root_;
@@ -15,7 +13,7 @@ PArborNode TBaseArborTree::AddChild(PArborNode parent, void* userData) {
   ++updateCount_;
   try {
     SetChildCount(parent, parent->ChildCount + 1);
-    parent->States.erase(S::vsAllChildrenHidden);
+    parent->States.erase(TArborNodeState::vsAllChildrenHidden);
   } catch (...) {
     --updateCount_;
     throw;
@@ -29,7 +27,7 @@ PArborNode TBaseArborTree::AddChild(PArborNode parent, void* userData) {
           "Cannot set initial user data because there is not enough user data space allocated.");
     }
     std::memcpy(reinterpret_cast<char*>(result) + UserDataOffset(), &userData, sizeof(userData));
-    result->States.insert(S::vsOnFreeNodeCallRequired);
+    result->States.insert(TArborNodeState::vsOnFreeNodeCallRequired);
   }
   InvalidatePositionCache();
   if (updateCount_ == 0) {
@@ -50,13 +48,13 @@ void TBaseArborTree::DeleteNode(PArborNode node, bool reindex) {
   if (node == nullptr || node == root_) return;
   if (options_->MiscOptions().contains(TArborMiscOption::toReadOnly)) return;
   PArborNode parent = node->Parent;
-  const bool parentClearing = parent->States.contains(S::vsClearing);
+  const bool parentClearing = parent->States.contains(TArborNodeState::vsClearing);
   if (!parentClearing) {
     StructureChange(parent == root_ ? nullptr : parent, TChangeReason::crChildDeleted);
   }
   const int oldX = offsetX_;
   const int oldY = offsetY_;
-  if (node->States.contains(S::vsSelected)) {
+  if (node->States.contains(TArborNodeState::vsSelected)) {
     if (updateCount_ > 0) {
       InternalRemoveFromSelection(node);
     } else {
@@ -90,7 +88,7 @@ void TBaseArborTree::DeleteNode(PArborNode node, bool reindex) {
 void TBaseArborTree::DeleteChildren(PArborNode node, bool resetHasChildren) {
   if (node == nullptr) node = root_;
   if (node->ChildCount == 0 || options_->MiscOptions().contains(TArborMiscOption::toReadOnly)) {
-    if (resetHasChildren) node->States.erase(S::vsHasChildren);
+    if (resetHasChildren) node->States.erase(TArborNodeState::vsHasChildren);
     return;
   }
   const int oldX = offsetX_;
@@ -98,26 +96,26 @@ void TBaseArborTree::DeleteChildren(PArborNode node, bool resetHasChildren) {
   ++updateCount_;
   try {
     StopCacheValidation();
-    const bool shown =
-        node == root_ || (IsFullyVisible(node) && node->States.contains(S::vsExpanded));
-    node->States.insert(S::vsClearing);
+    const bool shown = node == root_ ||
+                       (IsFullyVisible(node) && node->States.contains(TArborNodeState::vsExpanded));
+    node->States.insert(TArborNodeState::vsClearing);
     PArborNode child = node->LastChild;
     while (child != nullptr) {
       PArborNode previous = child->PrevSibling;
       if (shown && IsVisibleAndUnfiltered(child)) ChangeVisibleCount(-1);
-      child->States.insert(S::vsDeleting);
+      child->States.insert(TArborNodeState::vsDeleting);
       if (previous != nullptr) previous->NextSibling = nullptr;
       DeleteNode(child, true);
       child = previous;
     }
-    node->States.erase(S::vsClearing);
-    if (resetHasChildren) node->States.erase(S::vsHasChildren);
-    if (node != root_) node->States.erase(S::vsExpanded);
+    node->States.erase(TArborNodeState::vsClearing);
+    if (resetHasChildren) node->States.erase(TArborNodeState::vsHasChildren);
+    if (node != root_) node->States.erase(TArborNodeState::vsExpanded);
     node->ChildCount = 0;
     if (node == root_) {
       node->TotalHeight = defaultNodeHeight_;
       node->TotalCount = 1;
-    } else if (node->States.contains(S::vsDeleting)) {
+    } else if (node->States.contains(TArborNodeState::vsDeleting)) {
       node->TotalHeight = node->NodeHeight;
       node->TotalCount = 1;
     } else {
@@ -194,25 +192,24 @@ void TBaseArborTree::Clear() {
 
 void TBaseArborTree::MoveTo(PArborNode source, PArborNode target, TArborNodeAttachMode mode,
                             bool childrenOnly) {
-  using M = TArborNodeAttachMode;
-  if (mode == M::amNoWhere || source == nullptr || source == root_ ||
+  if (mode == TArborNodeAttachMode::amNoWhere || source == nullptr || source == root_ ||
       options_->MiscOptions().contains(TArborMiscOption::toReadOnly)) {
     return;
   }
-  if (target == source &&
-      !(childrenOnly && (mode == M::amInsertBefore || mode == M::amInsertAfter))) {
+  if (target == source && !(childrenOnly && (mode == TArborNodeAttachMode::amInsertBefore ||
+                                             mode == TArborNodeAttachMode::amInsertAfter))) {
     return;
   }
   TBaseArborTree* targetTree = this;
   if (target == nullptr) {
     target = root_;
-    mode = M::amAddChildFirst;
+    mode = TArborNodeAttachMode::amAddChildFirst;
   } else {
     targetTree = TreeFromNode(target);
   }
   if (target == targetTree->root_) {
-    if (mode == M::amInsertBefore) mode = M::amAddChildFirst;
-    if (mode == M::amInsertAfter) mode = M::amAddChildLast;
+    if (mode == TArborNodeAttachMode::amInsertBefore) mode = TArborNodeAttachMode::amAddChildFirst;
+    if (mode == TArborNodeAttachMode::amInsertAfter) mode = TArborNodeAttachMode::amAddChildLast;
   }
   if (target != targetTree->root_) {
     targetTree->EnsureInitialized(target);
@@ -230,7 +227,7 @@ void TBaseArborTree::MoveTo(PArborNode source, PArborNode target, TArborNodeAtta
       InternalDisconnectNode(source, true, true);
       InternalConnectNode(source, target, this, mode);
       DoNodeMoved(source);
-    } else if (mode == M::amAddChildFirst) {
+    } else if (mode == TArborNodeAttachMode::amAddChildFirst) {
       for (PArborNode child = source->LastChild; child != nullptr;) {
         PArborNode previous = child->PrevSibling;
         InternalDisconnectNode(child, true, false);

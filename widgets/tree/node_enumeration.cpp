@@ -13,29 +13,28 @@ bool TNodeEnumerator::MoveNext() {
 }
 
 PArborNode TNodeEnumeration::GetNext(PArborNode node) const {
-  using M = TNodeEnumerationMode;
   TBaseArborTree& t = *Tree;
   const TChildrenAbove cca = ConsiderChildrenAbove;
-  switch (static_cast<M>(Mode)) {
-    case M::All:
+  switch (static_cast<TNodeEnumerationMode>(Mode)) {
+    case TNodeEnumerationMode::All:
       return node == nullptr ? t.GetFirst(cca) : t.GetNext(node, cca);
-    case M::Checked:
+    case TNodeEnumerationMode::Checked:
       return node == nullptr ? t.GetFirstChecked(CheckState, cca)
                              : t.GetNextChecked(node, CheckState, cca);
-    case M::Children:
+    case TNodeEnumerationMode::Children:
       return node == nullptr ? t.GetFirstChild(Node) : t.GetNextSibling(node);
-    case M::Initialized:
+    case TNodeEnumerationMode::Initialized:
       return node == nullptr ? t.GetFirstInitialized(cca) : t.GetNextInitialized(node, cca);
-    case M::Leaves:
+    case TNodeEnumerationMode::Leaves:
       return node == nullptr ? t.GetFirstLeaf() : t.GetNextLeaf(node);
-    case M::Level:
+    case TNodeEnumerationMode::Level:
       return node == nullptr ? t.GetFirstLevel(NodeLevel) : t.GetNextLevel(node, NodeLevel);
-    case M::NoInit:
+    case TNodeEnumerationMode::NoInit:
       return node == nullptr ? t.GetFirstNoInit(cca) : t.GetNextNoInit(node, cca);
-    case M::Selected:
-    case M::Selected2:
+    case TNodeEnumerationMode::Selected:
+    case TNodeEnumerationMode::Selected2:
       return node == nullptr ? t.GetFirstSelected(cca) : t.GetNextSelected(node, cca);
-    case M::Visible: {
+    case TNodeEnumerationMode::Visible: {
       PArborNode run = node == nullptr ? t.GetFirstVisible(Node, cca, IncludeFiltered)
                                        : t.GetNextVisible(node, cca);
       while (run != nullptr && !t.PassesFilter(run, IncludeFiltered)) {
@@ -43,13 +42,13 @@ PArborNode TNodeEnumeration::GetNext(PArborNode node) const {
       }
       return run;
     }
-    case M::VisibleChildren:
+    case TNodeEnumerationMode::VisibleChildren:
       return node == nullptr ? t.GetFirstVisibleChild(Node, IncludeFiltered)
                              : t.GetNextVisibleSibling(node, IncludeFiltered);
-    case M::VisibleChildrenNoInit:
+    case TNodeEnumerationMode::VisibleChildrenNoInit:
       return node == nullptr ? t.GetFirstVisibleChildNoInit(Node, IncludeFiltered)
                              : t.GetNextVisibleSiblingNoInit(node, IncludeFiltered);
-    case M::VisibleNoInit: {
+    case TNodeEnumerationMode::VisibleNoInit: {
       PArborNode run = node == nullptr ? t.GetFirstVisibleNoInit(Node, cca, IncludeFiltered)
                                        : t.GetNextVisibleNoInit(node, cca);
       while (run != nullptr && !t.PassesFilter(run, IncludeFiltered)) {

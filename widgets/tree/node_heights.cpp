@@ -8,8 +8,6 @@
 
 namespace orvelle {
 
-using S = TArborNodeState;
-
 namespace {
 
 constexpr uint32_t kMaxRowHeight = 0xFFFF;
@@ -25,7 +23,7 @@ uint32_t ClampRowHeight(int64_t value) {
 uint32_t TBaseArborTree::NodeHeight(PArborNode node) {
   if (node == nullptr || node == root_) return 0;
   if (options_->MiscOptions().contains(TArborMiscOption::toVariableNodeHeight) &&
-      !node->States.contains(S::vsDeleting)) {
+      !node->States.contains(TArborNodeState::vsDeleting)) {
     EnsureInitialized(node);
     MeasureItemHeight(canvas_, node);
   }
@@ -52,10 +50,10 @@ void TBaseArborTree::SetNodeHeight(PArborNode node, uint32_t value) {
 }
 
 void TBaseArborTree::MeasureItemHeight(TArborCanvas& canvas, PArborNode node) {
-  if (node->States.contains(S::vsHeightMeasured)) return;
+  if (node->States.contains(TArborNodeState::vsHeightMeasured)) return;
   // Heights are measured on the UI thread only; the cache builder just reads.
   if (std::this_thread::get_id() != uiThread_) return;
-  node->States.insert(S::vsHeightMeasured);
+  node->States.insert(TArborNodeState::vsHeightMeasured);
   if (options_->MiscOptions().contains(TArborMiscOption::toVariableNodeHeight)) {
     int height = node->NodeHeight;
     DoMeasureItem(canvas, node, height);
@@ -121,25 +119,28 @@ void TBaseArborTree::SetEveryNodeHeight(const std::function<uint32_t(uint32_t)>&
 // ---- Expansion -----------------------------------------------------------------
 
 bool TBaseArborTree::GetExpanded(PArborNode node) const {
-  return node != nullptr && node->States.contains(S::vsExpanded);
+  return node != nullptr && node->States.contains(TArborNodeState::vsExpanded);
 }
 
 void TBaseArborTree::ToggleNode(PArborNode node) {
   if (node == nullptr || node == root_) return;
-  if (node->States.contains(S::vsToggling) || node->States.contains(S::vsDeleting)) return;
+  if (node->States.contains(TArborNodeState::vsToggling) ||
+      node->States.contains(TArborNodeState::vsDeleting)) {
+    return;
+  }
   // The background builder walks by expansion: it leaves before any change.
   StopCacheValidation();
   const bool hadToggling = InState(TArborTreeState::tsToggling);
   if (!hadToggling) DoStateChange(TArborTreeState::tsToggling);
-  node->States.insert(S::vsToggling);
+  node->States.insert(TArborNodeState::vsToggling);
   bool changed = false;
   bool expanded = false;
   auto cleanup = [&] {
-    node->States.erase(S::vsToggling);
+    node->States.erase(TArborNodeState::vsToggling);
     if (!hadToggling) LeaveState(TArborTreeState::tsToggling);
   };
   try {
-    if (node->States.contains(S::vsExpanded)) {
+    if (node->States.contains(TArborNodeState::vsExpanded)) {
       if (DoCollapsing(node)) {
         changed = true;
         const uint32_t shown = IsFullyVisible(node) ? CountVisibleDescendants(node) : 0;
@@ -151,12 +152,12 @@ void TBaseArborTree::ToggleNode(PArborNode node) {
         }
         ChangeTotalHeight(node, IsFilteredOut(node) ? 0 : node->NodeHeight, false);
         ChangeVisibleCount(-static_cast<int64_t>(shown));
-        node->States.erase(S::vsExpanded);
+        node->States.erase(TArborNodeState::vsExpanded);
         DoCollapsed(node);
         if (options_->AutoOptions().contains(TArborAutoOption::toAutoFreeOnCollapse) &&
             node->ChildCount > 0) {
           DeleteChildren(node, false);
-          node->States.insert(S::vsHasChildren);
+          node->States.insert(TArborNodeState::vsHasChildren);
         }
       }
     } else if (DoExpanding(node)) {
@@ -167,7 +168,7 @@ void TBaseArborTree::ToggleNode(PArborNode node) {
       int64_t heightDelta = 0;
       if (node->ChildCount > 0) {
         for (PArborNode child = node->FirstChild; child != nullptr; child = child->NextSibling) {
-          if (!child->States.contains(S::vsVisible)) continue;
+          if (!child->States.contains(TArborNodeState::vsVisible)) continue;
           MeasureItemHeight(canvas_, child);
           heightDelta += child->TotalHeight;
         }
@@ -178,7 +179,7 @@ void TBaseArborTree::ToggleNode(PArborNode node) {
         }
         if (AutoSortWanted()) Sort(node, header_->SortColumn(), header_->SortDirection(), false);
       }
-      node->States.insert(S::vsExpanded);
+      node->States.insert(TArborNodeState::vsExpanded);
       ChangeTotalHeight(node, heightDelta, true);
       if (IsFullyVisible(node)) ChangeVisibleCount(CountVisibleDescendants(node));
       DoExpanded(node);
@@ -234,7 +235,7 @@ void TBaseArborTree::FullExpand(PArborNode node) {
     EnsureInitialized(start);
     for (PArborNode run = start; run != nullptr && run != stop;
          run = GetNext(run, TChildrenAbove::caIgnore)) {
-      if (!run->States.contains(S::vsExpanded)) ToggleNode(run);
+      if (!run->States.contains(TArborNodeState::vsExpanded)) ToggleNode(run);
     }
   } catch (...) {
     EndUpdate();
@@ -254,13 +255,14 @@ void TBaseArborTree::FullCollapse(PArborNode node) {
   try {
     PArborNode run = GetLastVisibleNoInit(node, TChildrenAbove::caConsider, TFilteredNodes::fnSkip);
     while (run != nullptr && run != node) {
-      if (run->States.contains(S::vsExpanded) && run->States.contains(S::vsHasChildren)) {
+      if (run->States.contains(TArborNodeState::vsExpanded) &&
+          run->States.contains(TArborNodeState::vsHasChildren)) {
         ToggleNode(run);
       }
       run = GetPreviousNoInit(run, TChildrenAbove::caConsider);
     }
-    if (node != nullptr && node->States.contains(S::vsExpanded) &&
-        node->States.contains(S::vsHasChildren)) {
+    if (node != nullptr && node->States.contains(TArborNodeState::vsExpanded) &&
+        node->States.contains(TArborNodeState::vsHasChildren)) {
       ToggleNode(node);
     }
   } catch (...) {
@@ -299,31 +301,33 @@ void TBaseArborTree::AnimateToggle(PArborNode node, int delta) {
 bool TBaseArborTree::GetVisible(PArborNode node) {
   if (node == nullptr) node = root_;
   EnsureInitialized(node);
-  return node->States.contains(S::vsVisible);
+  return node->States.contains(TArborNodeState::vsVisible);
 }
 
 void TBaseArborTree::SetVisible(PArborNode node, bool value) {
   if (node == nullptr || node == root_) return;
-  if (node->States.contains(S::vsVisible) == value) return;
+  if (node->States.contains(TArborNodeState::vsVisible) == value) return;
   StopCacheValidation();
   const uint32_t oldCount = visibleCount_;
   PArborNode parent = node->Parent;
   if (value) {
-    node->States.insert(S::vsVisible);
-    if (parent->States.contains(S::vsExpanded)) ChangeTotalHeight(parent, node->TotalHeight, true);
+    node->States.insert(TArborNodeState::vsVisible);
+    if (parent->States.contains(TArborNodeState::vsExpanded)) {
+      ChangeTotalHeight(parent, node->TotalHeight, true);
+    }
     if (HasVisiblePath(node)) {
       ChangeVisibleCount(CountVisibleDescendants(node) + (IsVisibleAndUnfiltered(node) ? 1 : 0));
     }
-    if (!IsFilteredOut(node)) parent->States.erase(S::vsAllChildrenHidden);
+    if (!IsFilteredOut(node)) parent->States.erase(TArborNodeState::vsAllChildrenHidden);
   } else {
-    if (parent->States.contains(S::vsExpanded)) {
+    if (parent->States.contains(TArborNodeState::vsExpanded)) {
       ChangeTotalHeight(parent, -static_cast<int64_t>(node->TotalHeight), true);
     }
     if (HasVisiblePath(node)) {
       ChangeVisibleCount(-static_cast<int64_t>(CountVisibleDescendants(node) +
                                                (IsVisibleAndUnfiltered(node) ? 1 : 0)));
     }
-    node->States.erase(S::vsVisible);
+    node->States.erase(TArborNodeState::vsVisible);
     if (updateCount_ == 0) {
       if (parent != root_) UpdateAllChildrenHidden(parent);
     } else {

@@ -4,26 +4,32 @@
 
 namespace orvelle {
 
-using S = TArborNodeState;
-using I = TArborNodeInitState;
-
 void TBaseArborTree::InitNode(PArborNode node) {
   TArborNodeInitStates initStates;
-  if (node->States.contains(S::vsInitialized)) initStates.insert(I::ivsReInit);
+  if (node->States.contains(TArborNodeState::vsInitialized)) {
+    initStates.insert(TArborNodeInitState::ivsReInit);
+  }
   // Marked first, so that a handler walking the tree does not initialise it again.
-  node->States.insert(S::vsInitialized);
+  node->States.insert(TArborNodeState::vsInitialized);
   PArborNode parent = node->Parent == root_ ? nullptr : node->Parent;
   DoInitNode(parent, node, initStates);
-  if (initStates.contains(I::ivsDisabled)) node->States.insert(S::vsDisabled);
-  if (initStates.contains(I::ivsHasChildren)) node->States.insert(S::vsHasChildren);
-  if (initStates.contains(I::ivsSelected)) {
+  if (initStates.contains(TArborNodeInitState::ivsDisabled)) {
+    node->States.insert(TArborNodeState::vsDisabled);
+  }
+  if (initStates.contains(TArborNodeInitState::ivsHasChildren)) {
+    node->States.insert(TArborNodeState::vsHasChildren);
+  }
+  if (initStates.contains(TArborNodeInitState::ivsSelected)) {
     PArborNode single = node;
     InternalAddToSelection(&single, 1, false);
   }
-  if (initStates.contains(I::ivsMultiline)) node->States.insert(S::vsMultiline);
+  if (initStates.contains(TArborNodeInitState::ivsMultiline)) {
+    node->States.insert(TArborNodeState::vsMultiline);
+  }
   // A node filtered again on re-initialisation is already accounted for.
-  if (initStates.contains(I::ivsFiltered) && !node->States.contains(S::vsFiltered)) {
-    node->States.insert(S::vsFiltered);
+  if (initStates.contains(TArborNodeInitState::ivsFiltered) &&
+      !node->States.contains(TArborNodeState::vsFiltered)) {
+    node->States.insert(TArborNodeState::vsFiltered);
     if (!options_->PaintOptions().contains(TArborPaintOption::toShowFilteredNodes)) {
       StopCacheValidation();
       ChangeTotalHeight(node, -static_cast<int64_t>(node->NodeHeight), true);
@@ -40,41 +46,45 @@ void TBaseArborTree::InitNode(PArborNode node) {
       }
     }
   }
-  if (node->States.contains(S::vsExpanded) != initStates.contains(I::ivsExpanded)) {
-    if (initStates.contains(I::ivsExpanded)) {
+  if (node->States.contains(TArborNodeState::vsExpanded) !=
+      initStates.contains(TArborNodeInitState::ivsExpanded)) {
+    if (initStates.contains(TArborNodeInitState::ivsExpanded)) {
       ToggleNode(node);
-    } else if (node->States.contains(S::vsHasChildren)) {
+    } else if (node->States.contains(TArborNodeState::vsHasChildren)) {
       InitChildren(node);
     }
   }
 }
 
 void TBaseArborTree::EnsureInitialized(PArborNode node) const {
-  if (node != nullptr && node != root_ && !node->States.contains(S::vsInitialized)) {
+  if (node != nullptr && node != root_ && !node->States.contains(TArborNodeState::vsInitialized)) {
     const_cast<TBaseArborTree*>(this)->InitNode(node);
   }
 }
 
 void TBaseArborTree::InitChildren(PArborNode node) {
-  if (node == nullptr || node == root_ || !node->States.contains(S::vsHasChildren)) return;
+  if (node == nullptr || node == root_ || !node->States.contains(TArborNodeState::vsHasChildren)) {
+    return;
+  }
   uint32_t count = node->ChildCount;
   if (DoInitChildren(node, count)) {
     SetChildCount(node, count);
-    if (count == 0) node->States.erase(S::vsHasChildren);
+    if (count == 0) node->States.erase(TArborNodeState::vsHasChildren);
   }
 }
 
 void TBaseArborTree::EnsureChildrenCreated(PArborNode node) {
-  if (node != nullptr && node->States.contains(S::vsHasChildren) && node->ChildCount == 0) {
+  if (node != nullptr && node->States.contains(TArborNodeState::vsHasChildren) &&
+      node->ChildCount == 0) {
     InitChildren(node);
   }
 }
 
 void TBaseArborTree::ReinitNode(PArborNode node, bool recursive) {
   if (node != nullptr && node != root_) {
-    node->States.erase(S::vsChecking);
-    node->States.erase(S::vsDeleting);
-    node->States.erase(S::vsHeightMeasured);
+    node->States.erase(TArborNodeState::vsChecking);
+    node->States.erase(TArborNodeState::vsDeleting);
+    node->States.erase(TArborNodeState::vsHeightMeasured);
     InitNode(node);
   }
   if (recursive) ReinitChildren(node, true);
@@ -92,7 +102,7 @@ void TBaseArborTree::ReinitChildren(PArborNode node, bool recursive) {
 
 void TBaseArborTree::EnsureNodeInitialized(PArborNode node, bool recursive) {
   if (node == nullptr) node = root_;
-  if (node != root_ && !node->States.contains(S::vsInitialized)) InitNode(node);
+  if (node != root_ && !node->States.contains(TArborNodeState::vsInitialized)) InitNode(node);
   if (!recursive) return;
   EnsureChildrenCreated(node);
   for (PArborNode child = node->FirstChild; child != nullptr; child = child->NextSibling) {
@@ -119,15 +129,15 @@ void TBaseArborTree::ResetNode(PArborNode node) {
   }
   DoReset(node);
   DeleteChildren(node, false);
-  node->States.erase(S::vsInitialized);
-  node->States.erase(S::vsChecking);
-  node->States.erase(S::vsDeleting);
-  if (node->States.contains(S::vsExpanded)) {
+  node->States.erase(TArborNodeState::vsInitialized);
+  node->States.erase(TArborNodeState::vsChecking);
+  node->States.erase(TArborNodeState::vsDeleting);
+  if (node->States.contains(TArborNodeState::vsExpanded)) {
     // Collapsed now: the row's height chain no longer holds children.
-    node->States.erase(S::vsExpanded);
+    node->States.erase(TArborNodeState::vsExpanded);
   }
-  node->States.erase(S::vsHasChildren);
-  node->States.erase(S::vsHeightMeasured);
+  node->States.erase(TArborNodeState::vsHasChildren);
+  node->States.erase(TArborNodeState::vsHeightMeasured);
   InvalidateNode(node);
 }
 

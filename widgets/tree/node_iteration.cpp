@@ -5,12 +5,10 @@
 
 namespace orvelle {
 
-using S = TArborNodeState;
-
 namespace {
 
 bool Shown(PArborNode n) {
-  return n->States.contains(S::vsVisible);
+  return n->States.contains(TArborNodeState::vsVisible);
 }
 
 }  // namespace
@@ -194,7 +192,7 @@ PArborNode TBaseArborTree::GetLastChild(PArborNode node) {
 
 PArborNode TBaseArborTree::GetLastChildNoInit(PArborNode node) const {
   if (node == nullptr) node = root_;
-  if (node != root_ && !node->States.contains(S::vsHasChildren)) return nullptr;
+  if (node != root_ && !node->States.contains(TArborNodeState::vsHasChildren)) return nullptr;
   return node->LastChild;
 }
 
@@ -307,7 +305,7 @@ PArborNode NextVisibleStep(PArborNode root, PArborNode current, bool above, Init
     return static_cast<PArborNode>(nullptr);
   };
   auto firstShownChild = [&](PArborNode n) -> PArborNode {
-    if (!n->States.contains(S::vsExpanded)) return nullptr;
+    if (!n->States.contains(TArborNodeState::vsExpanded)) return nullptr;
     create(n);
     PArborNode c = n->FirstChild;
     if (c == nullptr) return nullptr;
@@ -335,7 +333,7 @@ template <class InitFn, class CreateFn>
 PArborNode LastShownBelow(PArborNode node, InitFn init, CreateFn create) {
   PArborNode result = nullptr;
   PArborNode run = node;
-  while (run->States.contains(S::vsExpanded)) {
+  while (run->States.contains(TArborNodeState::vsExpanded)) {
     create(run);
     PArborNode c = run->LastChild;
     while (c != nullptr) {
@@ -363,7 +361,7 @@ PArborNode PreviousVisibleStep(PArborNode root, PArborNode current, bool above, 
     return static_cast<PArborNode>(nullptr);
   };
   if (above) {
-    if (current->States.contains(S::vsExpanded)) {
+    if (current->States.contains(TArborNodeState::vsExpanded)) {
       create(current);
       if (PArborNode c = current->LastChild; c != nullptr) {
         init(c);
@@ -457,7 +455,7 @@ PArborNode TBaseArborTree::GetFirstVisible(PArborNode node, TChildrenAbove child
   if (result == nullptr) return nullptr;
   if (above) {
     // The display order shows children first: descend to the deepest first row.
-    while (IsFullyVisible(result) && result->States.contains(S::vsExpanded)) {
+    while (IsFullyVisible(result) && result->States.contains(TArborNodeState::vsExpanded)) {
       PArborNode c = GetFirstVisibleChild(result, TFilteredNodes::fnInclude);
       if (c == nullptr) break;
       result = c;
@@ -483,7 +481,7 @@ PArborNode TBaseArborTree::GetFirstVisibleNoInit(PArborNode node, TChildrenAbove
   PArborNode result = node->FirstChild;
   if (result == nullptr) return nullptr;
   if (above) {
-    while (IsFullyVisible(result) && result->States.contains(S::vsExpanded)) {
+    while (IsFullyVisible(result) && result->States.contains(TArborNodeState::vsExpanded)) {
       PArborNode c = GetFirstVisibleChildNoInit(result, TFilteredNodes::fnInclude);
       if (c == nullptr) break;
       result = c;
@@ -535,7 +533,7 @@ PArborNode TBaseArborTree::GetNextSelected(PArborNode node, TChildrenAbove child
   if (selectionCount_ <= 0) return nullptr;
   PArborNode run =
       node == nullptr ? GetFirstNoInit(childrenAbove) : GetNextNoInit(node, childrenAbove);
-  while (run != nullptr && !run->States.contains(S::vsSelected)) {
+  while (run != nullptr && !run->States.contains(TArborNodeState::vsSelected)) {
     run = GetNextNoInit(run, childrenAbove);
   }
   EnsureInitialized(run);
@@ -564,7 +562,7 @@ PArborNode TBaseArborTree::GetNextChecked(PArborNode node, TCheckState state,
 
 PArborNode TBaseArborTree::GetFirstInitialized(TChildrenAbove childrenAbove) const {
   PArborNode run = GetFirstNoInit(childrenAbove);
-  while (run != nullptr && !run->States.contains(S::vsInitialized)) {
+  while (run != nullptr && !run->States.contains(TArborNodeState::vsInitialized)) {
     run = GetNextNoInit(run, childrenAbove);
   }
   return run;
@@ -572,7 +570,7 @@ PArborNode TBaseArborTree::GetFirstInitialized(TChildrenAbove childrenAbove) con
 
 PArborNode TBaseArborTree::GetNextInitialized(PArborNode node, TChildrenAbove childrenAbove) const {
   PArborNode run = GetNextNoInit(node, childrenAbove);
-  while (run != nullptr && !run->States.contains(S::vsInitialized)) {
+  while (run != nullptr && !run->States.contains(TArborNodeState::vsInitialized)) {
     run = GetNextNoInit(run, childrenAbove);
   }
   return run;
@@ -580,14 +578,14 @@ PArborNode TBaseArborTree::GetNextInitialized(PArborNode node, TChildrenAbove ch
 
 PArborNode TBaseArborTree::GetFirstLeaf() {
   PArborNode run = GetFirst(TChildrenAbove::caIgnore);
-  while (run != nullptr && run->States.contains(S::vsHasChildren))
+  while (run != nullptr && run->States.contains(TArborNodeState::vsHasChildren))
     run = GetNext(run, TChildrenAbove::caIgnore);
   return run;
 }
 
 PArborNode TBaseArborTree::GetNextLeaf(PArborNode node) {
   PArborNode run = GetNext(node, TChildrenAbove::caIgnore);
-  while (run != nullptr && run->States.contains(S::vsHasChildren))
+  while (run != nullptr && run->States.contains(TArborNodeState::vsHasChildren))
     run = GetNext(run, TChildrenAbove::caIgnore);
   return run;
 }

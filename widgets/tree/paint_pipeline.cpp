@@ -11,10 +11,6 @@
 
 namespace orvelle {
 
-using S = TArborNodeState;
-using P = TArborPaintOption;
-using TP = TArborTreePaintOption;
-
 void TBaseArborTree::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   TArborCanvas canvas;
@@ -93,7 +89,7 @@ uint32_t TBaseArborTree::GetBandIndex(PArborNode node) {
     for (PArborNode run = root_->FirstChild; run != nullptr; run = run->NextSibling) {
       EnsureInitialized(run);
       if (run->Index < bandIndex_.size()) bandIndex_[run->Index] = band;
-      if (run->States.contains(S::vsVisible)) ++band;
+      if (run->States.contains(TArborNodeState::vsVisible)) ++band;
     }
     bandIndexDirty_ = false;
   }
@@ -122,15 +118,17 @@ void TBaseArborTree::PaintRowBackground(TArborPaintContext& context, bool moveTo
   canvas.Brush().Style = TBrushStyle::bsSolid;
   canvas.Brush().Color = color;
   canvas.FillRect(r);
-  if (action == TItemEraseAction::eaDefault && context.PaintOptions.contains(TP::tpoSelection) &&
+  if (action == TItemEraseAction::eaDefault &&
+      context.PaintOptions.contains(TArborTreePaintOption::tpoSelection) &&
       options_->SelectionOptions().contains(TArborSelectionOption::toFullRowSelect) &&
-      context.Node->States.contains(S::vsSelected) &&
-      !options_->PaintOptions().contains(P::toUseBlendedSelection)) {
-    if (options_->PaintOptions().contains(P::toShowHorzGridLines)) {
+      context.Node->States.contains(TArborNodeState::vsSelected) &&
+      !options_->PaintOptions().contains(TArborPaintOption::toUseBlendedSelection)) {
+    if (options_->PaintOptions().contains(TArborPaintOption::toShowHorzGridLines)) {
       canvas.FillRect(TRect{r.Left, r.Bottom - 1, r.Right, r.Bottom});
       --r.Bottom;
     }
-    const bool focused = hasFocus() || options_->PaintOptions().contains(P::toPopupMode);
+    const bool focused =
+        hasFocus() || options_->PaintOptions().contains(TArborPaintOption::toPopupMode);
     canvas.Brush().Color = colors_->Get(focused ? TArborColors::FocusedSelectionColor
                                                 : TArborColors::UnfocusedSelectionColor);
     canvas.Pen().Color = colors_->Get(focused ? TArborColors::FocusedSelectionBorderColor
@@ -237,11 +235,13 @@ PArborNode TBaseArborTree::StartTreePaint(TreePaintRun& run) {
   run.checksOn = (CheckImages() != nullptr || checkImageKind_ == TCheckImageKind::ckSystem) &&
                  options_->MiscOptions().contains(TArborMiscOption::toCheckSupport);
   run.useColumns = header_->UseColumns();
-  if (run.po.contains(P::toAlwaysHideSelection) ||
-      (!hasFocus() && run.po.contains(P::toHideSelection))) {
-    run.options.erase(TP::tpoSelection);
+  if (run.po.contains(TArborPaintOption::toAlwaysHideSelection) ||
+      (!hasFocus() && run.po.contains(TArborPaintOption::toHideSelection))) {
+    run.options.erase(TArborTreePaintOption::tpoSelection);
   }
-  if (run.po.contains(P::toHideFocusRect)) run.options.erase(TP::tpoFocusRect);
+  if (run.po.contains(TArborPaintOption::toHideFocusRect)) {
+    run.options.erase(TArborTreePaintOption::tpoFocusRect);
+  }
 
   int nodeTopSigned = 0;
   PArborNode node = GetNodeAt(0, run.window.Top, false, nodeTopSigned);
@@ -260,18 +260,21 @@ PArborNode TBaseArborTree::StartTreePaint(TreePaintRun& run) {
 
 void TBaseArborTree::PaintTreeRow(TreePaintRun& run, PArborNode node) {
   int selectLevel = DetermineLineImages(node, run.lines);
-  if (!run.po.contains(P::toFixedIndent)) {
+  if (!run.po.contains(TArborPaintOption::toFixedIndent)) {
     run.buttonX =
         (static_cast<int>(run.lines.size()) - 1) * static_cast<int>(indent_) + run.half + 1;
   }
   EnsureInitialized(node);
-  if (node->States.contains(S::vsSelected) && !run.po.contains(P::toChildrenAbove)) ++selectLevel;
+  if (node->States.contains(TArborNodeState::vsSelected) &&
+      !run.po.contains(TArborPaintOption::toChildrenAbove)) {
+    ++selectLevel;
+  }
   MeasureItemHeight(run.rowCanvas, node);
   const int height = node->NodeHeight;
   run.context.BrushOrigin = TPoint{run.window.Left & 1, run.nodeTop & 1};
   run.nodeTop += height;
   run.targetRect.Bottom += height;
-  if (selectLevel <= 0 && run.options.contains(TP::tpoSelectedOnly)) {
+  if (selectLevel <= 0 && run.options.contains(TArborTreePaintOption::tpoSelectedOnly)) {
     run.targetRect.Top += height;
     if (run.drawSelRect) run.selRect.Offset(0, -height);
     return;
@@ -280,8 +283,9 @@ void TBaseArborTree::PaintTreeRow(TreePaintRun& run, PArborNode node) {
   // painted in place (Qt double-buffers the window anyway).
   const bool buffered =
       run.drawSelRect ||
-      (node->States.contains(S::vsSelected) && run.po.contains(P::toUseBlendedSelection)) ||
-      (node == dropTargetNode_ && run.po.contains(P::toUseBlendedSelection));
+      (node->States.contains(TArborNodeState::vsSelected) &&
+       run.po.contains(TArborPaintOption::toUseBlendedSelection)) ||
+      (node == dropTargetNode_ && run.po.contains(TArborPaintOption::toUseBlendedSelection));
   QPainter rowPainter;
   if (buffered) {
     BeginBufferedRow(run, rowPainter, height);
@@ -364,8 +368,8 @@ void TBaseArborTree::PaintRowContent(TreePaintRun& run, PArborNode node, int hei
     if (run.useColumns) InitFirstPaintColumn(run.context);
     PaintRowCells(run, node, height);
     DoAfterItemPaint(rowCanvas, node, run.rowRect);
-    if (node == dropTargetNode_ && run.po.contains(P::toShowDropmark) &&
-        run.context.PaintOptions.contains(TP::tpoDropMark)) {
+    if (node == dropTargetNode_ && run.po.contains(TArborPaintOption::toShowDropmark) &&
+        run.context.PaintOptions.contains(TArborTreePaintOption::tpoDropMark)) {
       DoPaintDropMark(rowCanvas, node, run.rowRect);
     }
   }
@@ -379,13 +383,13 @@ void TBaseArborTree::PaintRowCells(TreePaintRun& run, PArborNode node, int heigh
   TArborPaintContext& context = run.context;
   TArborTreeColumns& columns = header_->Columns();
   const bool useColumns = run.useColumns;
-  const bool selected = node->States.contains(S::vsSelected);
+  const bool selected = node->States.contains(TArborNodeState::vsSelected);
   while ((!useColumns || columns.IsValidColumn(columns.ColumnAtPosition(context.Position))) &&
          context.CellRect.Left < run.window.Right) {
     TColumnIndex nextColumn = kInvalidColumn;
     const bool visible = BeginPaintCell(run, selected);
     const bool isMain = !useColumns || context.Column == header_->MainColumn();
-    if (visible && (!run.options.contains(TP::tpoMainColumnOnly) || isMain)) {
+    if (visible && (!run.options.contains(TArborTreePaintOption::tpoMainColumnOnly) || isMain)) {
       nextColumn = AdjustPaintCellRect(context);
       if (context.CellRect.Right > run.window.Left) {
         PaintCell(run, node, isMain, selected);
@@ -425,9 +429,9 @@ bool TBaseArborTree::BeginPaintCell(TreePaintRun& run, bool selected) {
   context.PaintOptions = run.options;
   if (!run.useColumns ||
       (selected && run.so.contains(TArborSelectionOption::toFullRowSelect) &&
-       run.options.contains(TP::tpoSelection)) ||
+       run.options.contains(TArborTreePaintOption::tpoSelection)) ||
       columnOptions.contains(TArborColumnOption::coParentColor)) {
-    context.PaintOptions.erase(TP::tpoColumnColor);
+    context.PaintOptions.erase(TArborTreePaintOption::tpoColumnColor);
   }
   if (context.BidiMode != TBiDiMode::bdLeftToRight) {
     if (context.Alignment == TAlignment::taLeftJustify) {
@@ -450,7 +454,8 @@ void TBaseArborTree::PaintCell(TreePaintRun& run, PArborNode node, bool isMain, 
     context.ContentRect.Left += margin_;
   }
   PlaceCellImages(run, node, isMain, selected);
-  const int levels = run.po.contains(P::toFixedIndent) ? 1 : static_cast<int>(run.lines.size());
+  const int levels =
+      run.po.contains(TArborPaintOption::toFixedIndent) ? 1 : static_cast<int>(run.lines.size());
   if (isMain) ApplyIndent(context, levels);
   QPainter* cellPainter = rowCanvas.Painter();
   if (run.useColumns) {
@@ -459,14 +464,17 @@ void TBaseArborTree::PaintCell(TreePaintRun& run, PArborNode node, bool isMain, 
                                    context.CellRect.Width(), context.CellRect.Height()),
                              Qt::IntersectClip);
   }
-  if (run.options.contains(TP::tpoGridLines)) PaintGridLines(context, run.lines, run.window);
+  if (run.options.contains(TArborTreePaintOption::tpoGridLines)) {
+    PaintGridLines(context, run.lines, run.window);
+  }
   PaintCellBackground(context, run.window.Left, run.window.Width());
   if (isMain) {
-    if (run.po.contains(P::toShowTreeLines)) {
+    if (run.po.contains(TArborPaintOption::toShowTreeLines)) {
       PaintTreeLines(context, run.vAlign, levels, run.lines);
     }
-    if (run.po.contains(P::toShowButtons) && node->States.contains(S::vsHasChildren) &&
-        !(node->States.contains(S::vsAllChildrenHidden) &&
+    if (run.po.contains(TArborPaintOption::toShowButtons) &&
+        node->States.contains(TArborNodeState::vsHasChildren) &&
+        !(node->States.contains(TArborNodeState::vsAllChildrenHidden) &&
           options_->AutoOptions().contains(TArborAutoOption::toAutoHideButtons))) {
       PaintNodeButton(rowCanvas, node, context.Column, context.CellRect, run.buttonX, run.buttonY,
                       context.BidiMode);
@@ -563,8 +571,8 @@ void TBaseArborTree::PaintEmptyArea(TArborCanvas& target, TArborCanvas& areaCanv
           }
         }
         const bool gridLines = options.contains(TArborTreePaintOption::tpoGridLines) &&
-                               po.contains(P::toFullVertGridLines) &&
-                               po.contains(P::toShowVertGridLines);
+                               po.contains(TArborPaintOption::toFullVertGridLines) &&
+                               po.contains(TArborPaintOption::toShowVertGridLines);
         const bool autoResize = header_->Options().contains(TArborHeaderOption::hoAutoResize);
         int prevRight = origin.X - 1;
         const int areaRight = origin.X + area.Width();

@@ -7,8 +7,6 @@
 
 namespace orvelle {
 
-using S = TArborNodeState;
-
 namespace {
 
 bool Overlaps(const TRect& a, const TRect& b) {
@@ -149,7 +147,7 @@ bool TBaseArborTree::CollectSelectedNodesLTR(TColumnIndex mainColumn, int nodeLe
     }
     if (inOld == inNew) return;
     if (ctrl) {
-      if (run->States.contains(S::vsSelected)) {
+      if (run->States.contains(TArborNodeState::vsSelected)) {
         InternalRemoveFromSelection(run);
       } else {
         InternalCacheNode(run);
@@ -222,7 +220,7 @@ bool TBaseArborTree::CollectSelectedNodesRTL(TColumnIndex mainColumn, int nodeRi
     }
     if (inOld == inNew) return;
     if (ctrl) {
-      if (run->States.contains(S::vsSelected)) {
+      if (run->States.contains(TArborNodeState::vsSelected)) {
         InternalRemoveFromSelection(run);
       } else {
         InternalCacheNode(run);

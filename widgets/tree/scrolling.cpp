@@ -18,8 +18,6 @@
 
 namespace orvelle {
 
-using S = TArborNodeState;
-
 // ---- Invalidation -----------------------------------------------------------------------
 
 void TBaseArborTree::Invalidate() {
@@ -39,7 +37,7 @@ void TBaseArborTree::InvalidateToBottom(PArborNode node) {
     Invalidate();
     return;
   }
-  if (!node->States.contains(S::vsInitialized) || !IsFullyVisible(node)) return;
+  if (!node->States.contains(TArborNodeState::vsInitialized) || !IsFullyVisible(node)) return;
   TRect r = GetDisplayRect(node, kNoColumn, false);
   if (r.Top >= viewport()->height()) return;
   r.Left = 0;
@@ -97,9 +95,12 @@ TRect TBaseArborTree::GetDisplayRect(PArborNode node, TColumnIndex column, bool 
                                      bool unclipped, bool applyCellContentMargin) {
   if (node == nullptr || node == root_) return TRect{};
   EnsureInitialized(node);
-  if (!node->States.contains(S::vsVisible) || IsFilteredOut(node)) return TRect{};
+  if (!node->States.contains(TArborNodeState::vsVisible) || IsFilteredOut(node)) return TRect{};
   for (PArborNode run = node->Parent; run != root_; run = run->Parent) {
-    if (!run->States.contains(S::vsVisible) || !run->States.contains(S::vsExpanded)) return TRect{};
+    if (!run->States.contains(TArborNodeState::vsVisible) ||
+        !run->States.contains(TArborNodeState::vsExpanded)) {
+      return TRect{};
+    }
   }
   const bool useColumns = header_->UseColumns();
   const bool main = !useColumns || column < 0 || column == header_->MainColumn();
@@ -212,7 +213,6 @@ void TBaseArborTree::SetOffsetY(int value) {
 
 bool TBaseArborTree::DoSetOffsetXY(TPoint value, TScrollUpdateOptions options,
                                    const TRect* clipRect) {
-  using U = TScrollUpdateOption;
   const int x = std::min(0, std::max(value.X, ClientWidth() - rangeX_));
   const int y = std::min(0, std::max(value.Y, ClientHeight() - rangeY_));
   int deltaX = x - offsetX_;
@@ -223,7 +223,8 @@ bool TBaseArborTree::DoSetOffsetXY(TPoint value, TScrollUpdateOptions options,
   offsetY_ = y;
   CancelHint();
   if (updateCount_ == 0 && HandleAllocated()) {
-    if (options.contains(U::suoScrollClientArea) && !InState(TArborTreeState::tsToggling)) {
+    if (options.contains(TScrollUpdateOption::suoScrollClientArea) &&
+        !InState(TArborTreeState::tsToggling)) {
       const int headerHeight = HeaderRect().Height();
       const int fixed = header_->Columns().VisibleFixedWidth();
       QRect area(0, headerHeight, viewport()->width(), viewport()->height() - headerHeight);
@@ -237,18 +238,20 @@ bool TBaseArborTree::DoSetOffsetXY(TPoint value, TScrollUpdateOptions options,
         viewport()->scroll(deltaX, deltaY, area);
       }
     }
-    if (options.contains(U::suoUpdateNCArea)) {
+    if (options.contains(TScrollUpdateOption::suoUpdateNCArea)) {
       if (deltaX != 0) {
-        if (options.contains(U::suoRepaintHeader)) header_->InvalidateColumn(kNoColumn);
+        if (options.contains(TScrollUpdateOption::suoRepaintHeader)) {
+          header_->InvalidateColumn(kNoColumn);
+        }
         if (!InState(TArborTreeState::tsSizing)) {
-          UpdateHorizontalScrollBar(options.contains(U::suoRepaintScrollBars));
+          UpdateHorizontalScrollBar(options.contains(TScrollUpdateOption::suoRepaintScrollBars));
         }
       }
       if (deltaY != 0 && !InState(TArborTreeState::tsSizing) &&
           !InState(TArborTreeState::tsThumbTracking)) {
-        UpdateVerticalScrollBar(options.contains(U::suoRepaintScrollBars));
+        UpdateVerticalScrollBar(options.contains(TScrollUpdateOption::suoRepaintScrollBars));
         if (!header_->UseColumns() && !InState(TArborTreeState::tsDrawSelecting)) {
-          UpdateHorizontalScrollBar(options.contains(U::suoRepaintScrollBars));
+          UpdateHorizontalScrollBar(options.contains(TScrollUpdateOption::suoRepaintScrollBars));
         }
       }
     }
@@ -642,7 +645,7 @@ void TBaseArborTree::resizeEvent(QResizeEvent* event) {
 bool TBaseArborTree::ScrollIntoView(PArborNode node, bool center, bool horizontally) {
   if (!HandleAllocated() || node == nullptr || node == root_) return false;
   for (PArborNode run = node->Parent; run != root_; run = run->Parent) {
-    if (!run->States.contains(S::vsExpanded)) ToggleNode(run);
+    if (!run->States.contains(TArborNodeState::vsExpanded)) ToggleNode(run);
   }
   const bool useColumns = header_->UseColumns();
   const TColumnIndex column =
@@ -694,7 +697,7 @@ bool TBaseArborTree::ScrollIntoView(TColumnIndex column, bool center) {
 void TBaseArborTree::SetTopNode(PArborNode node) {
   if (node == nullptr || node == root_) return;
   for (PArborNode run = node->Parent; run != root_; run = run->Parent) {
-    if (!run->States.contains(S::vsExpanded)) ToggleNode(run);
+    if (!run->States.contains(TArborNodeState::vsExpanded)) ToggleNode(run);
   }
   TRect r = GetDisplayRect(node, header_->MainColumn(), true);
   r.Offset(0, -HeaderRect().Height());
@@ -704,7 +707,7 @@ void TBaseArborTree::SetTopNode(PArborNode node) {
 void TBaseArborTree::SetBottomNode(PArborNode node) {
   if (node == nullptr || node == root_) return;
   for (PArborNode run = node->Parent; run != root_; run = run->Parent) {
-    if (!run->States.contains(S::vsExpanded)) ToggleNode(run);
+    if (!run->States.contains(TArborNodeState::vsExpanded)) ToggleNode(run);
   }
   TRect r = GetDisplayRect(node, header_->MainColumn(), true);
   r.Offset(0, -HeaderRect().Height());

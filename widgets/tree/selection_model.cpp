@@ -7,8 +7,6 @@
 
 namespace orvelle {
 
-using S = TArborNodeState;
-
 namespace {
 
 uintptr_t Key(PArborNode n) {
@@ -62,9 +60,9 @@ bool TBaseArborTree::InternalAddToSelection(PArborNode* items, int count, bool f
   }
   for (int i = 0; i < count; ++i) {
     PArborNode n = items[i];
-    if (n->States.contains(S::vsSelected)) continue;
+    if (n->States.contains(TArborNodeState::vsSelected)) continue;
     if (!forceInsert) {
-      if (n->States.contains(S::vsDisabled)) continue;
+      if (n->States.contains(TArborNodeState::vsDisabled)) continue;
       if (so.contains(TArborSelectionOption::toLevelSelectConstraint) &&
           static_cast<int>(GetNodeLevel(n)) != selectionLevel_) {
         continue;
@@ -74,7 +72,7 @@ bool TBaseArborTree::InternalAddToSelection(PArborNode* items, int count, bool f
         continue;
       }
     }
-    n->States.insert(S::vsSelected);
+    n->States.insert(TArborNodeState::vsSelected);
     added.push_back(n);
     if (OnAddToSelection) OnAddToSelection(this, n);
   }
@@ -120,7 +118,7 @@ bool TBaseArborTree::AddNodesToSelection(PArborNode* nodes, int count, bool forc
 
 void TBaseArborTree::RemoveFromSelection(PArborNode node) {
   if (selectionLocked_ || !Selected(node)) return;
-  node->States.erase(S::vsSelected);
+  node->States.erase(TArborNodeState::vsSelected);
   int index = 0;
   if (FindNodeInSelection(node, index, -1, -1)) {
     selection_.erase(selection_.begin() + index);
@@ -135,7 +133,7 @@ void TBaseArborTree::RemoveFromSelection(PArborNode node) {
 void TBaseArborTree::InternalRemoveFromSelection(PArborNode node) {
   int index = 0;
   if (!FindNodeInSelection(node, index, -1, -1)) return;
-  node->States.erase(S::vsSelected);
+  node->States.erase(TArborNodeState::vsSelected);
   selection_[static_cast<size_t>(index)] = Marked(node);
   if (selectionCount_ > 0) --selectionCount_;
   DoRemoveFromSelection(node);
@@ -153,7 +151,7 @@ void TBaseArborTree::InternalClearSelection() {
   for (size_t i = selection_.size(); i-- > 0;) {
     PArborNode n = selection_[i];
     if (IsMarked(n)) continue;
-    n->States.erase(S::vsSelected);
+    n->States.erase(TArborNodeState::vsSelected);
     DoRemoveFromSelection(n);
   }
   ResetRangeAnchor();
@@ -170,7 +168,7 @@ void TBaseArborTree::ClearSelection() {
 }
 
 bool TBaseArborTree::Selected(PArborNode node) const {
-  return node != nullptr && node->States.contains(S::vsSelected);
+  return node != nullptr && node->States.contains(TArborNodeState::vsSelected);
 }
 
 void TBaseArborTree::SetSelected(PArborNode node, bool value) {
@@ -213,12 +211,12 @@ void TBaseArborTree::SelectAll(bool visibleOnly) {
     for (PArborNode run =
              GetFirstVisible(nullptr, TChildrenAbove::caConsider, TFilteredNodes::fnSkip);
          run != nullptr; run = GetNextVisible(run, TChildrenAbove::caConsider)) {
-      if (!run->States.contains(S::vsSelected)) InternalCacheNode(run);
+      if (!run->States.contains(TArborNodeState::vsSelected)) InternalCacheNode(run);
     }
   } else {
     for (PArborNode run = GetFirst(TChildrenAbove::caIgnore); run != nullptr;
          run = GetNext(run, TChildrenAbove::caIgnore)) {
-      if (!run->States.contains(S::vsSelected)) InternalCacheNode(run);
+      if (!run->States.contains(TArborNodeState::vsSelected)) InternalCacheNode(run);
     }
   }
   AddNodesToSelection(tempNodeCache_.data(), tempNodeCount_, false);
@@ -232,7 +230,7 @@ std::vector<PArborNode> TBaseArborTree::GetSortedSelection(bool resolve) {
   result.reserve(static_cast<size_t>(selectionCount_));
   PArborNode run = GetFirstNoInit(TChildrenAbove::caIgnore);
   while (run != nullptr) {
-    if (run->States.contains(S::vsSelected)) {
+    if (run->States.contains(TArborNodeState::vsSelected)) {
       result.push_back(run);
       if (resolve) {
         // Skip the selected node's descendants.
@@ -339,7 +337,8 @@ void TBaseArborTree::DoFocusNode(PArborNode node, bool ask) {
     if (ask && !DoFocusChanging(focusedNode_, node, focusedColumn_, focusedColumn_)) return;
     if (focusedNode_ != nullptr) {
       if (options_->AutoOptions().contains(TArborAutoOption::toAutoExpand) && node != nullptr &&
-          node->Parent == focusedNode_->Parent && focusedNode_->States.contains(S::vsExpanded)) {
+          node->Parent == focusedNode_->Parent &&
+          focusedNode_->States.contains(TArborNodeState::vsExpanded)) {
         ToggleNode(focusedNode_);
       } else {
         InvalidateNode(focusedNode_);
@@ -351,7 +350,7 @@ void TBaseArborTree::DoFocusNode(PArborNode node, bool ask) {
         focusedColumn_ = header_->MainColumn();
       }
       if (options_->AutoOptions().contains(TArborAutoOption::toAutoExpand) &&
-          !focusedNode_->States.contains(S::vsExpanded)) {
+          !focusedNode_->States.contains(TArborNodeState::vsExpanded)) {
         ToggleNode(focusedNode_);
       }
       InvalidateNode(focusedNode_);

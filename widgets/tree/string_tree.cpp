@@ -109,8 +109,6 @@ void TArborStringTree::DoNodeDblClick(const THitInfo& hitInfo) {
 
 namespace orvelle {
 
-using S = TArborNodeState;
-
 bool TCustomArborStringTree::CaseInsensitiveLess::operator()(const std::string& a,
                                                              const std::string& b) const {
   return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) < 0;
@@ -151,7 +149,7 @@ void TCustomArborStringTree::MainColumnChanged() {
 TRect TCustomArborStringTree::InvalidateNode(PArborNode node) {
   if (uint32_t* cache = TextWidthCache(node); cache != nullptr) {
     *cache = 0;
-    node->States.erase(S::vsHeightMeasured);
+    node->States.erase(TArborNodeState::vsHeightMeasured);
   }
   return TBaseArborTree::InvalidateNode(node);
 }
@@ -194,9 +192,9 @@ void TCustomArborStringTree::PaintNormalText(TArborPaintContext& context, uint32
   r.Left += TextMargin();
   r.Right -= TextMargin();
   const bool rtl = context.BidiMode != TBiDiMode::bdLeftToRight;
-  const bool disabled = node->States.contains(S::vsDisabled) || !isEnabled();
+  const bool disabled = node->States.contains(TArborNodeState::vsDisabled) || !isEnabled();
   uint32_t flags = 0;
-  if (node->States.contains(S::vsMultiline)) {
+  if (node->States.contains(TArborNodeState::vsMultiline)) {
     DoPaintText(node, canvas, context.Column, TVSTTextType::ttNormal);
     const int h = ComputeNodeHeight(canvas, node, context.Column, &text);
     if (disabled) canvas.Font().SetColor(Colors().Get(TArborColors::DisabledColor));
@@ -242,7 +240,7 @@ void TCustomArborStringTree::PaintStaticText(TArborPaintContext& context, uint32
     ApplyTextColors(context);
   }
   DoPaintText(context.Node, canvas, context.Column, TVSTTextType::ttStatic);
-  if (context.Node->States.contains(S::vsDisabled) || !isEnabled()) {
+  if (context.Node->States.contains(TArborNodeState::vsDisabled) || !isEnabled()) {
     canvas.Font().SetColor(Colors().Get(TArborColors::DisabledColor));
   }
   TRect r = context.ContentRect;
@@ -263,7 +261,8 @@ void TCustomArborStringTree::DoPaintNode(TArborPaintContext& context) {
     if (context.BidiMode != TBiDiMode::bdLeftToRight) flags |= ETO_RTLREADING;
     const std::string text = GetText(context.Node, context.Column);
     if (!text.empty()) PaintNormalText(context, flags, text);
-    if (Alignment() != TAlignment::taCenter && !context.Node->States.contains(S::vsMultiline) &&
+    if (Alignment() != TAlignment::taCenter &&
+        !context.Node->States.contains(TArborNodeState::vsMultiline) &&
         TreeOptions().StringOptions().contains(TArborStringOption::toShowStaticText)) {
       std::string staticText;
       DoGetText(context.Node, context.Column, TVSTTextType::ttStatic, staticText);
@@ -298,7 +297,7 @@ void TCustomArborStringTree::DoTextDrawing(TArborPaintContext& context, const st
 TSize TCustomArborStringTree::DoTextMeasuring(TArborCanvas& canvas, PArborNode node,
                                               TColumnIndex column, const std::string& text) {
   TSize size = canvas.TextExtent(text);
-  if (node->States.contains(S::vsMultiline)) {
+  if (node->States.contains(TArborNodeState::vsMultiline)) {
     uint32_t flags = DT_NOPREFIX | DT_WORDBREAK | DT_END_ELLIPSIS | DT_EDITCONTROL | DT_CALCRECT;
     if (Alignment() == TAlignment::taRightJustify) flags |= DT_RIGHT;
     if (Alignment() == TAlignment::taCenter) flags |= DT_CENTER;
@@ -325,7 +324,7 @@ int TCustomArborStringTree::CalculateTextWidth(TArborCanvas& canvas, PArborNode 
 int TCustomArborStringTree::CalculateStaticTextWidth(TArborCanvas& canvas, PArborNode node,
                                                      TColumnIndex column, const std::string& text) {
   if (text.empty() || Alignment() == TAlignment::taCenter ||
-      node->States.contains(S::vsMultiline) ||
+      node->States.contains(TArborNodeState::vsMultiline) ||
       !TreeOptions().StringOptions().contains(TArborStringOption::toShowStaticText)) {
     return 0;
   }
@@ -335,7 +334,8 @@ int TCustomArborStringTree::CalculateStaticTextWidth(TArborCanvas& canvas, PArbo
 
 int TCustomArborStringTree::DoGetNodeWidth(PArborNode node, TColumnIndex column,
                                            TArborCanvas* canvas) {
-  if (node->States.contains(S::vsMultiline) && Header().Columns().IsValidColumn(column)) {
+  if (node->States.contains(TArborNodeState::vsMultiline) &&
+      Header().Columns().IsValidColumn(column)) {
     return Header().Columns().Items(column)->Width();
   }
   TArborCanvas& c = canvas != nullptr ? *canvas : Canvas();
@@ -425,7 +425,7 @@ void TCustomArborStringTree::GetTextInfo(PArborNode node, TColumnIndex column, Q
   }
   UnhookCanvasFont(canvas);
   text = GetText(node, column);
-  r = GetDisplayRect(node, column, true, !node->States.contains(S::vsMultiline));
+  r = GetDisplayRect(node, column, true, !node->States.contains(TArborNodeState::vsMultiline));
   if (TreeOptions().PaintOptions().contains(TArborPaintOption::toShowHorzGridLines)) --r.Bottom;
   const int d = (r.Bottom - r.Top - height) / 2;
   r.Top += d;

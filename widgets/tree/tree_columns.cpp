@@ -9,8 +9,6 @@
 
 namespace orvelle {
 
-using O = TArborColumnOption;
-
 // ---- TArborTreeColumn --------------------------------------------------------------------
 
 TArborTreeColumn::TArborTreeColumn(TArborTreeColumns* owner) : owner_(owner) {
@@ -49,15 +47,17 @@ void TArborTreeColumn::SetAlignment(TAlignment value) {
 void TArborTreeColumn::SetBiDiMode(TBiDiMode value) {
   if (biDiMode_ == value) return;
   biDiMode_ = value;
-  options_.erase(O::coParentBidiMode);
+  options_.erase(TArborColumnOption::coParentBidiMode);
   Changed();
   Tree()->Invalidate();
 }
 
 void TArborTreeColumn::SetCaptionAlignment(TAlignment value) {
-  if (options_.contains(O::coUseCaptionAlignment) && captionAlignment_ == value) return;
+  if (options_.contains(TArborColumnOption::coUseCaptionAlignment) && captionAlignment_ == value) {
+    return;
+  }
   captionAlignment_ = value;
-  options_.insert(O::coUseCaptionAlignment);
+  options_.insert(TArborColumnOption::coUseCaptionAlignment);
   owner_->Header()->InvalidateColumn(Index());
 }
 
@@ -82,7 +82,7 @@ void TArborTreeColumn::SetCheckBox(bool value) {
 void TArborTreeColumn::SetColor(TColor value) {
   if (color_ == value) return;
   color_ = value;
-  options_.erase(O::coParentColor);
+  options_.erase(TArborColumnOption::coParentColor);
   Changed();
   Tree()->Invalidate();
 }
@@ -139,13 +139,13 @@ void TArborTreeColumn::SetText(const std::string& value) {
 
 void TArborTreeColumn::SetFixed(bool value) {
   TArborColumnOptions o = options_;
-  o.set(O::coFixed, value);
+  o.set(TArborColumnOption::coFixed, value);
   if (o != options_) SetOptions(o);
 }
 
 void TArborTreeColumn::SetVisible(bool value) {
   TArborColumnOptions o = options_;
-  o.set(O::coVisible, value);
+  o.set(TArborColumnOption::coVisible, value);
   if (o != options_) SetOptions(o);
 }
 
@@ -155,18 +155,21 @@ void TArborTreeColumn::SetOptions(TArborColumnOptions value) {
   const TArborColumnOptions removed = options_ - value;
   const TArborColumnOptions changed = added + removed;
   options_ = value;
-  if (added.contains(O::coParentBidiMode)) SyncParentBiDiMode();
-  if (added.contains(O::coParentColor)) SyncParentColor();
-  if (added.contains(O::coAutoSpring)) SpringRemainder = 0;
-  if (changed.contains(O::coFixed) && options_.contains(O::coVisible)) {
+  if (added.contains(TArborColumnOption::coParentBidiMode)) SyncParentBiDiMode();
+  if (added.contains(TArborColumnOption::coParentColor)) SyncParentColor();
+  if (added.contains(TArborColumnOption::coAutoSpring)) SpringRemainder = 0;
+  if (changed.contains(TArborColumnOption::coFixed) &&
+      options_.contains(TArborColumnOption::coVisible)) {
     owner_->Header()->ApplyFixedAreaConstraints();
   }
   Changed();
   TBaseArborTree* tree = Tree();
-  if (!tree->IsLoading() && (changed.contains(O::coVisible) || added.contains(O::coParentColor)) &&
+  if (!tree->IsLoading() &&
+      (changed.contains(TArborColumnOption::coVisible) ||
+       added.contains(TArborColumnOption::coParentColor)) &&
       tree->UpdateCount() == 0 && tree->HandleAllocated()) {
     tree->Invalidate();
-    if (changed.contains(O::coVisible)) tree->UpdateHorizontalScrollBar(false);
+    if (changed.contains(TArborColumnOption::coVisible)) tree->UpdateHorizontalScrollBar(false);
   }
 }
 
@@ -174,7 +177,8 @@ void TArborTreeColumn::SetWidth(int value) {
   TArborHeader* header = owner_->Header();
   TBaseArborTree* tree = Tree();
   if (!header->States().contains(THeaderState::hsScaling)) {
-    if (options_.contains(O::coVisible) && options_.contains(O::coFixed)) {
+    if (options_.contains(TArborColumnOption::coVisible) &&
+        options_.contains(TArborColumnOption::coFixed)) {
       const int w = tree->ClientWidth();
       TArborFixedAreaConstraints& c = header->FixedAreaConstraints();
       int sumMax = 0;
@@ -182,7 +186,8 @@ void TArborTreeColumn::SetWidth(int value) {
       int fixed = 0;
       for (int i = 0; i < owner_->Count(); ++i) {
         const TArborTreeColumn* col = owner_->Items(i);
-        if (col->options_.contains(O::coVisible) && col->options_.contains(O::coFixed)) {
+        if (col->options_.contains(TArborColumnOption::coVisible) &&
+            col->options_.contains(TArborColumnOption::coFixed)) {
           sumMax += col->maxWidth_;
           sumMin += col->minWidth_;
           fixed += col->width_;
@@ -269,7 +274,10 @@ void TArborTreeColumn::GetBounds(int& left, int& right) const {
 }
 
 int TArborTreeColumn::Left() const {
-  if (options_.contains(O::coVisible) && options_.contains(O::coFixed)) return absoluteLeft_;
+  if (options_.contains(TArborColumnOption::coVisible) &&
+      options_.contains(TArborColumnOption::coFixed)) {
+    return absoluteLeft_;
+  }
   return absoluteLeft_ - Tree()->EffectiveOffsetX();
 }
 
@@ -278,7 +286,7 @@ void TArborTreeColumn::RestorePreviousWidth() {
 }
 
 void TArborTreeColumn::SyncParentBiDiMode() {
-  if (!options_.contains(O::coParentBidiMode)) return;
+  if (!options_.contains(TArborColumnOption::coParentBidiMode)) return;
   const TBiDiMode mode = Tree()->BiDiMode();
   if (mode == biDiMode_) return;
   biDiMode_ = mode;
@@ -286,7 +294,7 @@ void TArborTreeColumn::SyncParentBiDiMode() {
 }
 
 void TArborTreeColumn::SyncParentColor() {
-  if (!options_.contains(O::coParentColor)) return;
+  if (!options_.contains(TArborColumnOption::coParentColor)) return;
   const TColor color = Tree()->Color();
   if (color == color_) return;
   color_ = color;
@@ -430,7 +438,9 @@ bool TArborTreeColumns::Equals(const TArborTreeColumns& other) const {
 TColumnIndex TArborTreeColumns::FirstVisibleColumn(bool considerAllowFocus) const {
   for (TColumnIndex c : positionMap_) {
     const TArborColumnOptions o = Items(c)->Options();
-    if (o.contains(O::coVisible) && (!considerAllowFocus || o.contains(O::coAllowFocus))) return c;
+    if (o.contains(TArborColumnOption::coVisible) &&
+        (!considerAllowFocus || o.contains(TArborColumnOption::coAllowFocus)))
+      return c;
   }
   return kInvalidColumn;
 }
@@ -438,7 +448,8 @@ TColumnIndex TArborTreeColumns::FirstVisibleColumn(bool considerAllowFocus) cons
 TColumnIndex TArborTreeColumns::LastVisibleColumn(bool considerAllowFocus) const {
   for (auto it = positionMap_.rbegin(); it != positionMap_.rend(); ++it) {
     const TArborColumnOptions o = Items(*it)->Options();
-    if (o.contains(O::coVisible) && (!considerAllowFocus || o.contains(O::coAllowFocus)))
+    if (o.contains(TArborColumnOption::coVisible) &&
+        (!considerAllowFocus || o.contains(TArborColumnOption::coAllowFocus)))
       return *it;
   }
   return kInvalidColumn;
@@ -462,7 +473,8 @@ TColumnIndex TArborTreeColumns::NextVisibleColumn(TColumnIndex column,
     column = NextColumn(column);
   } while (column != kInvalidColumn &&
            !(Items(column)->Visible() &&
-             (!considerAllowFocus || Items(column)->Options().contains(O::coAllowFocus))));
+             (!considerAllowFocus ||
+              Items(column)->Options().contains(TArborColumnOption::coAllowFocus))));
   return column;
 }
 
@@ -472,7 +484,8 @@ TColumnIndex TArborTreeColumns::PreviousVisibleColumn(TColumnIndex column,
     column = PreviousColumn(column);
   } while (column != kInvalidColumn &&
            !(Items(column)->Visible() &&
-             (!considerAllowFocus || Items(column)->Options().contains(O::coAllowFocus))));
+             (!considerAllowFocus ||
+              Items(column)->Options().contains(TArborColumnOption::coAllowFocus))));
   return column;
 }
 
@@ -581,7 +594,7 @@ TColumnIndex TArborTreeColumns::UpdateDownColumn(TPoint p) {
   const TColumnIndex column = ColumnFromPoint(p, true);
   if (column >= 0 && column != DownIndex) {
     const TArborColumnOptions o = Items(column)->Options();
-    if (o.contains(O::coAllowClick) && o.contains(O::coEnabled)) {
+    if (o.contains(TArborColumnOption::coAllowClick) && o.contains(TArborColumnOption::coEnabled)) {
       if (DownIndex >= 0) header_->InvalidateColumn(DownIndex);
       DownIndex = column;
       const TArborTreeColumn* c = Items(column);
@@ -594,7 +607,8 @@ TColumnIndex TArborTreeColumns::UpdateDownColumn(TPoint p) {
 
 bool TArborTreeColumns::SplitterResizeAllowed(TPoint p, TColumnIndex column) {
   bool allowed = column >= 0 && IsValidColumn(column) &&
-                 Items(column)->Options().contains(O::coResizable) && Items(column)->Visible();
+                 Items(column)->Options().contains(TArborColumnOption::coResizable) &&
+                 Items(column)->Visible();
   DoCanSplitterResize(p, column, allowed);
   return allowed;
 }
@@ -614,7 +628,7 @@ void TArborTreeColumns::HandleClick(TPoint p, TMouseButton button, bool force, b
   hit.Shift = tree->CurrentShiftState();
   if (dblClick) hit.Shift.insert(TShiftStateFlag::ssDouble);
   bool checkBoxHit = false;
-  if (index >= 0 && Items(index)->Options().contains(O::coAllowClick) &&
+  if (index >= 0 && Items(index)->Options().contains(TArborColumnOption::coAllowClick) &&
       (force || index == DownIndex)) {
     ClickIndex = index;
     hit.Column = index;

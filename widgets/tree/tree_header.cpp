@@ -10,9 +10,6 @@
 
 namespace orvelle {
 
-using HO = TArborHeaderOption;
-using O = TArborColumnOption;
-
 TArborHeader::TArborHeader(TBaseArborTree* owner)
     : owner_(owner), constraints_(std::make_unique<TArborFixedAreaConstraints>(this)) {
   height_ = owner->ScaleToFont(25);
@@ -57,7 +54,9 @@ void TArborHeader::Assign(const TArborHeader& s) {
 void TArborHeader::SetAutoSizeIndex(TColumnIndex value) {
   if (autoSizeIndex_ == value) return;
   autoSizeIndex_ = value;
-  if (options_.contains(HO::hoAutoResize)) columns_->FitAutoSizeColumn(kInvalidColumn, false);
+  if (options_.contains(TArborHeaderOption::hoAutoResize)) {
+    columns_->FitAutoSizeColumn(kInvalidColumn, false);
+  }
 }
 
 void TArborHeader::SetBackground(TColor value) {
@@ -170,18 +169,18 @@ void TArborHeader::SetOptions(TArborHeaderOptions value) {
   const TArborHeaderOptions removed = options_ - value;
   options_ = value;
   if (!owner_->IsLoading()) {
-    if (added.contains(HO::hoGroupView)) height_ *= 2;
-    if (removed.contains(HO::hoGroupView)) height_ /= 2;
+    if (added.contains(TArborHeaderOption::hoGroupView)) height_ *= 2;
+    if (removed.contains(TArborHeaderOption::hoGroupView)) height_ /= 2;
   }
-  if ((added + removed).contains(HO::hoAutoResize) && columns_->Count() > 0) {
+  if ((added + removed).contains(TArborHeaderOption::hoAutoResize) && columns_->Count() > 0) {
     columns_->FitAutoSizeColumn(kInvalidColumn, false);
     if (owner_->HandleAllocated()) {
       owner_->UpdateHorizontalScrollBar(false);
-      if (added.contains(HO::hoAutoResize)) owner_->Invalidate();
+      if (added.contains(TArborHeaderOption::hoAutoResize)) owner_->Invalidate();
     }
   }
   if (!owner_->IsLoading() && owner_->HandleAllocated()) {
-    if ((added + removed).contains(HO::hoVisible)) RecalculateHeaderArea();
+    if ((added + removed).contains(TArborHeaderOption::hoVisible)) RecalculateHeaderArea();
     InvalidateColumn(kNoColumn);
     owner_->Invalidate();
   }
@@ -221,7 +220,7 @@ void TArborHeader::SetSortDirection(TSortDirection value) {
 
 void TArborHeader::SortAfterChange() {
   if ((owner_->TreeOptions().AutoOptions().contains(TArborAutoOption::toAutoSort) ||
-       options_.contains(HO::hoHeaderClickAutoSort)) &&
+       options_.contains(TArborHeaderOption::hoHeaderClickAutoSort)) &&
       owner_->UpdateCount() == 0) {
     owner_->SortTree(sortColumn_, sortDirection_, true);
   }
@@ -235,7 +234,7 @@ void TArborHeader::SetStyle(TArborHeaderStyle value) {
 
 bool TArborHeader::AllowFocus(TColumnIndex column) const {
   return columns_->IsValidColumn(column) &&
-         columns_->Items(column)->Options().contains(O::coAllowFocus);
+         columns_->Items(column)->Options().contains(TArborColumnOption::coAllowFocus);
 }
 
 bool TArborHeader::HasGroupRow() const {
@@ -247,7 +246,7 @@ bool TArborHeader::HasGroupRow() const {
 }
 
 void TArborHeader::InvalidateColumn(TColumnIndex column, bool expandToBorder) {
-  if (!options_.contains(HO::hoVisible) || !owner_->HandleAllocated()) return;
+  if (!options_.contains(TArborHeaderOption::hoVisible) || !owner_->HandleAllocated()) return;
   const TRect header = owner_->HeaderRect();
   TRect r = header;
   if (column >= 0 && columns_->IsValidColumn(column)) {
@@ -256,7 +255,7 @@ void TArborHeader::InvalidateColumn(TColumnIndex column, bool expandToBorder) {
     if (!c->Fixed()) r.Offset(-owner_->EffectiveOffsetX(), 0);
     if (owner_->UseRightToLeftAlignment()) r.Offset(owner_->GetRightToLeftOffset(true), 0);
     if (expandToBorder) {
-      if (options_.contains(HO::hoFullRepaintOnResize)) {
+      if (options_.contains(TArborHeaderOption::hoFullRepaintOnResize)) {
         r.Left = header.Left;
         r.Right = header.Right;
       } else if (owner_->UseRightToLeftAlignment()) {
@@ -292,7 +291,7 @@ bool TArborHeader::PointInHeader(TPoint p) const {
 }
 
 bool TArborHeader::PointOnHeightSplitter(TPoint p) const {
-  if (!options_.contains(HO::hoVisible)) return false;
+  if (!options_.contains(TArborHeaderOption::hoVisible)) return false;
   TRect r = owner_->HeaderRect();
   r.Top = r.Bottom - 2;
   r.Bottom += 2;
@@ -360,11 +359,11 @@ void TArborHeader::AutoFitColumns(TSmartAutoFitType fitType, TColumnIndex rangeS
       const TColumnIndex index = columns_->ColumnAtPosition(static_cast<TColumnPosition>(position));
       if (index < 0) continue;
       TArborTreeColumn* c = columns_->Items(index);
-      if (!c->Options().contains(O::coResizable) || !c->Visible()) continue;
+      if (!c->Options().contains(TArborColumnOption::coResizable) || !c->Visible()) continue;
       if (!DoBeforeAutoFitColumn(index, fitType) || owner_->OperationCanceled()) continue;
       const bool smart = fitType == TSmartAutoFitType::smaAllColumns ||
                          (fitType == TSmartAutoFitType::smaUseColumnOption &&
-                          c->Options().contains(O::coArborResize));
+                          c->Options().contains(TArborColumnOption::coArborResize));
       c->SetWidth(owner_->GetMaxColumnWidth(index, smart));
       DoAfterAutoFitColumn(index);
     }
@@ -486,27 +485,29 @@ void TArborHeader::RestoreColumns() {
     const TColumnIndex index = columns_->ColumnAtPosition(static_cast<TColumnPosition>(p));
     if (index < 0) continue;
     TArborTreeColumn* c = columns_->Items(index);
-    if (c->Visible() && c->Options().contains(O::coResizable)) c->RestorePreviousWidth();
+    if (c->Visible() && c->Options().contains(TArborColumnOption::coResizable)) {
+      c->RestorePreviousWidth();
+    }
   }
 }
 
 void TArborHeader::DistributeSpring() {
   const int width = owner_->HeaderRect().Width();
-  if (options_.contains(HO::hoAutoSpring) && lastHeaderWidth_ != 0) {
+  if (options_.contains(TArborHeaderOption::hoAutoSpring) && lastHeaderWidth_ != 0) {
     const float diff = static_cast<float>(width - lastHeaderWidth_);
     if (diff != 0) {
       const int sign = diff > 0 ? 1 : -1;
       int springs = 0;
       for (int i = 0; i < columns_->Count(); ++i) {
         const TArborTreeColumn* c = columns_->Items(i);
-        if (c->Options().contains(O::coAutoSpring) && c->Visible()) ++springs;
+        if (c->Options().contains(TArborColumnOption::coAutoSpring) && c->Visible()) ++springs;
       }
       if (springs > 0) {
         const float share = std::fabs(diff) / static_cast<float>(springs);
         float left = std::fabs(diff);
         for (int i = 0; i < columns_->Count() && left >= 0; ++i) {
           TArborTreeColumn* c = columns_->Items(i);
-          if (!c->Options().contains(O::coAutoSpring) || !c->Visible()) continue;
+          if (!c->Options().contains(TArborColumnOption::coAutoSpring) || !c->Visible()) continue;
           const float part = share + c->SpringRemainder;
           if (part >= 1) {
             const int whole = static_cast<int>(part);
@@ -543,7 +544,8 @@ void TArborHeader::ApplyFixedAreaConstraints() {
     const int clientWidth = owner_->ClientWidth();
     const int minFixed = clientWidth * c.MinWidthPercent() / 100;
     const int maxFixed = clientWidth * c.MaxWidthPercent() / 100;
-    const TArborColumnOptions fixedVisible{O::coVisible, O::coFixed};
+    const TArborColumnOptions fixedVisible{TArborColumnOption::coVisible,
+                                           TArborColumnOption::coFixed};
     if (c.MaxWidthPercent() > 0 && maxFixed < fixed) {
       ResizeColumns(maxFixed - fixed, 0, columns_->Count() - 1, fixedVisible);
     } else if (c.MinWidthPercent() > 0 && fixed < minFixed) {
@@ -556,7 +558,7 @@ void TArborHeader::ApplyFixedAreaConstraints() {
 }
 
 void TArborHeader::SetDensityHeight(int value) {
-  height_ = options_.contains(HO::hoGroupView) ? 2 * value : value;
+  height_ = options_.contains(TArborHeaderOption::hoGroupView) ? 2 * value : value;
 }
 
 // ---- Raisers ----------------------------------------------------------------------

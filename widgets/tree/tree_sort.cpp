@@ -6,8 +6,6 @@
 
 namespace orvelle {
 
-using S = TArborNodeState;
-
 namespace {
 
 // How far ahead of the merge heads the nodes are fetched into the cache:
@@ -89,8 +87,8 @@ void TBaseArborTree::SortChildren(PArborNode node, TColumnIndex column, TSortDir
   for (PArborNode run : nodes) {
     // Read while the node is at hand: a subtree sort then need not walk a
     // million leaves one cache miss after the other.
-    if (!run->States.contains(S::vsInitialized) || run->States.contains(S::vsHasChildren) ||
-        run->FirstChild != nullptr) {
+    if (!run->States.contains(TArborNodeState::vsInitialized) ||
+        run->States.contains(TArborNodeState::vsHasChildren) || run->FirstChild != nullptr) {
       sortedLeavesOnly_ = false;
     }
     run->PrevSibling = previous;
@@ -107,7 +105,7 @@ void TBaseArborTree::Sort(PArborNode node, TColumnIndex column, TSortDirection d
                           bool doInit) {
   StopCacheValidation();
   if (node == nullptr) node = root_;
-  if (!node->States.contains(S::vsHasChildren)) return;
+  if (!node->States.contains(TArborNodeState::vsHasChildren)) return;
   if (doInit) EnsureChildrenInitialized(node, false);
   if (node->ChildCount > 1) {
     StartOperation(TArborOperationKind::okSortNode);
@@ -137,9 +135,9 @@ void TBaseArborTree::SortSubtree(PArborNode node, TColumnIndex column, TSortDire
   const bool autoSort = options_->AutoOptions().contains(TArborAutoOption::toAutoSort);
   for (PArborNode child = node->FirstChild; child != nullptr && !OperationCanceled();
        child = child->NextSibling) {
-    if (doInit && !child->States.contains(S::vsInitialized)) InitNode(child);
-    if (child->States.contains(S::vsInitialized) &&
-        (!autoSort || child->States.contains(S::vsExpanded))) {
+    if (doInit && !child->States.contains(TArborNodeState::vsInitialized)) InitNode(child);
+    if (child->States.contains(TArborNodeState::vsInitialized) &&
+        (!autoSort || child->States.contains(TArborNodeState::vsExpanded))) {
       SortSubtree(child, column, direction, doInit);
     }
   }

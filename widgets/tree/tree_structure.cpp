@@ -4,8 +4,6 @@
 
 namespace orvelle {
 
-using S = TArborNodeState;
-
 void TBaseArborTree::SetRootNodeCount(uint32_t value) {
   if (loading_) {
     root_->ChildCount = value;
@@ -45,10 +43,10 @@ void TBaseArborTree::SetChildCount(PArborNode node, uint32_t newCount) {
       index = node->LastChild->Index + 1;
     } else {
       index = 0;
-      node->States.insert(S::vsHasChildren);
+      node->States.insert(TArborNodeState::vsHasChildren);
     }
-    node->States.erase(S::vsAllChildrenHidden);
-    node->States.erase(S::vsHeightMeasured);
+    node->States.erase(TArborNodeState::vsAllChildrenHidden);
+    node->States.erase(TArborNodeState::vsHeightMeasured);
     const bool variableHeight =
         options_->MiscOptions().contains(TArborMiscOption::toVariableNodeHeight);
     uint64_t newHeights = 0;
@@ -69,7 +67,7 @@ void TBaseArborTree::SetChildCount(PArborNode node, uint32_t newCount) {
       }
       newHeights += child->TotalHeight;
     }
-    if (node->States.contains(S::vsExpanded)) {
+    if (node->States.contains(TArborNodeState::vsExpanded)) {
       ChangeTotalHeight(node, static_cast<int64_t>(newHeights), true);
       if (IsFullyVisible(node)) ChangeVisibleCount(count);
     }
@@ -156,8 +154,8 @@ void TBaseArborTree::ChangeTotalHeight(PArborNode node, int64_t value, bool rela
     PArborNode run = node;
     while (true) {
       run->TotalHeight = static_cast<uint32_t>(static_cast<int64_t>(run->TotalHeight) + difference);
-      if (!run->States.contains(S::vsVisible) || run == root_ ||
-          !run->Parent->States.contains(S::vsExpanded)) {
+      if (!run->States.contains(TArborNodeState::vsVisible) || run == root_ ||
+          !run->Parent->States.contains(TArborNodeState::vsExpanded)) {
         break;
       }
       run = run->Parent;
@@ -171,31 +169,35 @@ void TBaseArborTree::ChangeVisibleCount(int64_t delta) {
 }
 
 bool TBaseArborTree::IsFilteredOut(PArborNode node) const {
-  return node != nullptr && node->States.contains(S::vsFiltered) &&
+  return node != nullptr && node->States.contains(TArborNodeState::vsFiltered) &&
          !options_->PaintOptions().contains(TArborPaintOption::toShowFilteredNodes);
 }
 
 bool TBaseArborTree::IsVisibleAndUnfiltered(PArborNode node) const {
-  return node->States.contains(S::vsVisible) && !IsFilteredOut(node);
+  return node->States.contains(TArborNodeState::vsVisible) && !IsFilteredOut(node);
 }
 
 bool TBaseArborTree::HasVisiblePath(PArborNode node) const {
   for (PArborNode run = node->Parent; run != nullptr; run = run->Parent) {
     if (run == root_) return true;
-    if (!run->States.contains(S::vsExpanded) || !run->States.contains(S::vsVisible)) return false;
+    if (!run->States.contains(TArborNodeState::vsExpanded) ||
+        !run->States.contains(TArborNodeState::vsVisible)) {
+      return false;
+    }
   }
   return false;
 }
 
 bool TBaseArborTree::IsFullyVisible(PArborNode node) const {
-  return node->States.contains(S::vsVisible) && (node == root_ || HasVisiblePath(node));
+  return node->States.contains(TArborNodeState::vsVisible) &&
+         (node == root_ || HasVisiblePath(node));
 }
 
 uint32_t TBaseArborTree::CountVisibleDescendants(PArborNode node) const {
-  if (!node->States.contains(S::vsExpanded)) return 0;
+  if (!node->States.contains(TArborNodeState::vsExpanded)) return 0;
   uint32_t count = 0;
   for (PArborNode child = node->FirstChild; child != nullptr; child = child->NextSibling) {
-    if (!child->States.contains(S::vsVisible)) continue;
+    if (!child->States.contains(TArborNodeState::vsVisible)) continue;
     count += CountVisibleDescendants(child);
     if (IsVisibleAndUnfiltered(child)) ++count;
   }
@@ -211,9 +213,10 @@ void TBaseArborTree::UpdateAllChildrenHidden(PArborNode node) {
         break;
       }
     }
-    node->States.set(S::vsAllChildrenHidden, !anyShown);
+    node->States.set(TArborNodeState::vsAllChildrenHidden, !anyShown);
   } else {
-    node->States.set(S::vsAllChildrenHidden, !node->States.contains(S::vsHasChildren));
+    node->States.set(TArborNodeState::vsAllChildrenHidden,
+                     !node->States.contains(TArborNodeState::vsHasChildren));
   }
 }
 
@@ -226,10 +229,10 @@ void TBaseArborTree::UpdateAllChildrenHiddenForAll() {
 
 void TBaseArborTree::InternalConnectNode(PArborNode node, PArborNode destination,
                                          TBaseArborTree* target, TArborNodeAttachMode mode) {
-  using M = TArborNodeAttachMode;
+  using enum TArborNodeAttachMode;
   PArborNode parent = nullptr;
   switch (mode) {
-    case M::amInsertBefore: {
+    case amInsertBefore: {
       parent = destination->Parent;
       node->PrevSibling = destination->PrevSibling;
       destination->PrevSibling = node;
@@ -244,7 +247,7 @@ void TBaseArborTree::InternalConnectNode(PArborNode node, PArborNode destination
       for (PArborNode run = destination; run != nullptr; run = run->NextSibling) ++run->Index;
       break;
     }
-    case M::amInsertAfter: {
+    case amInsertAfter: {
       parent = destination->Parent;
       node->NextSibling = destination->NextSibling;
       destination->NextSibling = node;
@@ -259,7 +262,7 @@ void TBaseArborTree::InternalConnectNode(PArborNode node, PArborNode destination
       for (PArborNode run = node; run != nullptr; run = run->NextSibling) ++run->Index;
       break;
     }
-    case M::amAddChildFirst: {
+    case amAddChildFirst: {
       parent = destination;
       node->PrevSibling = nullptr;
       node->NextSibling = destination->FirstChild;
@@ -274,7 +277,7 @@ void TBaseArborTree::InternalConnectNode(PArborNode node, PArborNode destination
       for (PArborNode run = node->NextSibling; run != nullptr; run = run->NextSibling) ++run->Index;
       break;
     }
-    case M::amAddChildLast: {
+    case amAddChildLast: {
       parent = destination;
       node->NextSibling = nullptr;
       node->PrevSibling = destination->LastChild;
@@ -289,14 +292,15 @@ void TBaseArborTree::InternalConnectNode(PArborNode node, PArborNode destination
       node->Parent = destination;
       break;
     }
-    case M::amNoWhere:
+    case amNoWhere:
       break;
   }
   if (parent != nullptr) {
     ++parent->ChildCount;
-    parent->States.insert(S::vsHasChildren);
+    parent->States.insert(TArborNodeState::vsHasChildren);
     target->ChangeTotalCount(parent, node->TotalCount, true);
-    if (parent->States.contains(S::vsExpanded) && node->States.contains(S::vsVisible)) {
+    if (parent->States.contains(TArborNodeState::vsExpanded) &&
+        node->States.contains(TArborNodeState::vsVisible)) {
       target->ChangeTotalHeight(parent, node->TotalHeight, true);
       // Only rows on a shown path count as visible.
       if (target->IsFullyVisible(parent)) {
@@ -305,14 +309,14 @@ void TBaseArborTree::InternalConnectNode(PArborNode node, PArborNode destination
       }
     }
   }
-  node->States.erase(S::vsChecking);
-  node->States.erase(S::vsDeleting);
-  node->States.erase(S::vsClearing);
-  if (mode != M::amNoWhere && parent != target->root_) {
+  node->States.erase(TArborNodeState::vsChecking);
+  node->States.erase(TArborNodeState::vsDeleting);
+  node->States.erase(TArborNodeState::vsClearing);
+  if (mode != amNoWhere && parent != target->root_) {
     if (target->IsVisibleAndUnfiltered(node)) {
-      parent->States.erase(S::vsAllChildrenHidden);
+      parent->States.erase(TArborNodeState::vsAllChildrenHidden);
     } else if (parent->ChildCount == 1) {
-      parent->States.insert(S::vsAllChildrenHidden);
+      parent->States.insert(TArborNodeState::vsAllChildrenHidden);
     }
   }
 }
@@ -326,18 +330,18 @@ void TBaseArborTree::InternalDisconnectNode(PArborNode node, bool keepFocus, boo
   }
   if (node == rangeAnchor_) ResetRangeAnchor();
   PArborNode parent = node->Parent;
-  if (!node->States.contains(S::vsDeleting)) {
-    node->States.erase(S::vsChecking);
+  if (!node->States.contains(TArborNodeState::vsDeleting)) {
+    node->States.erase(TArborNodeState::vsChecking);
     --parent->ChildCount;
-    const bool adjustHeight =
-        parent->States.contains(S::vsExpanded) && node->States.contains(S::vsVisible);
+    const bool adjustHeight = parent->States.contains(TArborNodeState::vsExpanded) &&
+                              node->States.contains(TArborNodeState::vsVisible);
     const bool wasShown = IsFullyVisible(node);
     const uint32_t shownCount =
         wasShown ? CountVisibleDescendants(node) + (IsVisibleAndUnfiltered(node) ? 1 : 0) : 0;
     if (parent->ChildCount == 0) {
-      parent->States.erase(S::vsAllChildrenHidden);
-      parent->States.erase(S::vsHasChildren);
-      if (parent != root_) parent->States.erase(S::vsExpanded);
+      parent->States.erase(TArborNodeState::vsAllChildrenHidden);
+      parent->States.erase(TArborNodeState::vsHasChildren);
+      if (parent != root_) parent->States.erase(TArborNodeState::vsExpanded);
     }
     ChangeTotalCount(parent, -static_cast<int64_t>(node->TotalCount), true);
     if (adjustHeight) ChangeTotalHeight(parent, -static_cast<int64_t>(node->TotalHeight), true);
@@ -360,7 +364,8 @@ void TBaseArborTree::InternalDisconnectNode(PArborNode node, bool keepFocus, boo
     }
   }
   // The parent's hidden-children flag follows the children that remain.
-  if (parent != root_ && !parent->States.contains(S::vsClearing) && parent->ChildCount > 0) {
+  if (parent != root_ && !parent->States.contains(TArborNodeState::vsClearing) &&
+      parent->ChildCount > 0) {
     if (updateCount_ == 0) {
       UpdateAllChildrenHidden(parent);
     } else {

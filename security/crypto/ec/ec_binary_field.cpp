@@ -62,7 +62,7 @@ void ClmulWordsHardware(Limb* r, const Limb* a, const Limb* b, size_t n) {
 template <size_t N>
 class TBinaryField {
  public:
-  using Fe = std::array<Limb, N>;
+  using Element = std::array<Limb, N>;
 
   // Bits: the set bits of F, highest first.
   TBinaryField(const std::vector<int32_t>& bits, bool hardware)
@@ -70,24 +70,24 @@ class TBinaryField {
     for (size_t i = 1; i < bits.size(); ++i) low_.push_back(static_cast<size_t>(bits[i]));
   }
 
-  static ct::TMask IsZeroMask(const Fe& a) { return ct::IsZeroWords(a.data(), N); }
-  static bool IsZero(const Fe& a) { return IsZeroMask(a) != 0; }
-  static void Select(ct::TMask mask, Fe& r, const Fe& a) {
+  static ct::TMask IsZeroMask(const Element& a) { return ct::IsZeroWords(a.data(), N); }
+  static bool IsZero(const Element& a) { return IsZeroMask(a) != 0; }
+  static void Select(ct::TMask mask, Element& r, const Element& a) {
     ct::CondCopy(mask, r.data(), a.data(), N);
   }
-  static bool IsOne(const Fe& a) {
+  static bool IsOne(const Element& a) {
     Limb acc = a[0] ^ 1;
     for (size_t i = 1; i < N; ++i) acc |= a[i];
     return acc == 0;
   }
-  static void Add(Fe& r, const Fe& a, const Fe& b) {
+  static void Add(Element& r, const Element& a, const Element& b) {
     for (size_t i = 0; i < N; ++i) r[i] = a[i] ^ b[i];
   }
-  static void AddTo(Fe& r, const Fe& a) {
+  static void AddTo(Element& r, const Element& a) {
     for (size_t i = 0; i < N; ++i) r[i] ^= a[i];
   }
 
-  void Mul(Fe& r, const Fe& a, const Fe& b) const {
+  void Mul(Element& r, const Element& a, const Element& b) const {
     Limb t[2 * N];
     if (hardware_) {
       ClmulWordsHardware(t, a.data(), b.data(), N);
@@ -97,7 +97,7 @@ class TBinaryField {
     Reduce(r, t);
   }
 
-  void Sqr(Fe& r, const Fe& a) const {
+  void Sqr(Element& r, const Element& a) const {
     Limb t[2 * N];
     for (size_t i = 0; i < N; ++i) {
       t[2 * i] = bigint::Spread32(a[i] & 0xFFFFFFFFu);
@@ -109,13 +109,13 @@ class TBinaryField {
   // a^-1 = a^(2^m - 2) = (a^(2^(m-1) - 1))^2, the inner power built along the
   // bits of m - 1 from b_k = a^(2^k - 1): b_2k = b_k^(2^k) b_k and
   // b_(k+1) = b_k^2 a. Zero maps to zero; callers never invert it.
-  void Inv(Fe& r, const Fe& a) const {
+  void Inv(Element& r, const Element& a) const {
     const size_t e = m_ - 1;
     int top = 63 - __builtin_clzll(e);
-    Fe beta = a;
+    Element beta = a;
     size_t k = 1;
     for (int bit = top - 1; bit >= 0; --bit) {
-      Fe t = beta;
+      Element t = beta;
       for (size_t i = 0; i < k; ++i) Sqr(t, t);
       Mul(beta, t, beta);
       k *= 2;
@@ -130,17 +130,17 @@ class TBinaryField {
 
   // A coordinate as a field element; like the big-integer field operations
   // it refuses a negative value rather than read its magnitude.
-  Fe Load(const TBigInteger& value, const TBigInteger& f) const {
+  Element Load(const TBigInteger& value, const TBigInteger& f) const {
     if (value.IsNegative()) throw EScError(TScErrorCode::seInvalidInputArgs);
     const TBigInteger reduced =
         value.BitCount() > static_cast<int32_t>(m_) ? value.FieldReduce(f) : value;
-    Fe r{};
+    Element r{};
     const TBigIntegerWords& w = reduced.Words();
     std::copy(w.begin(), w.end(), r.begin());
     return r;
   }
 
-  static TBigInteger Store(const Fe& a) {
+  static TBigInteger Store(const Element& a) {
     return TBigInteger::FromWords(TBigIntegerWords(a.begin(), a.end()), false);
   }
 
@@ -148,7 +148,7 @@ class TBinaryField {
   // r = t mod F for t of 2N words (t is destroyed). The middle terms of F lie
   // at least 64 below m, so folding a word never reaches that word again.
   // Every word is folded, zero or not, so the time does not depend on t.
-  void Reduce(Fe& r, Limb* t) const {
+  void Reduce(Element& r, Limb* t) const {
     const size_t mw = m_ / 64;
     const unsigned mb = m_ % 64;
     for (size_t i = 2 * N - 1; i > mw; --i) {
@@ -171,20 +171,20 @@ class TBinaryField {
 template <size_t N>
 class TBinaryCurveEngine final : public TECFieldEngine {
   using Field = TBinaryField<N>;
-  using Fe = typename Field::Fe;
+  using Element = typename Field::Element;
 
   // Lopez-Dahab coordinates: x = X/Z, y = Y/Z^2; Z = 0 is infinity.
   struct Point {
-    Fe X{};
-    Fe Y{};
-    Fe Z{};
+    Element X{};
+    Element Y{};
+    Element Z{};
     bool IsInfinity() const { return Field::IsZero(Z); }
   };
 
   // An affine point of a precomputed table.
   struct Affine {
-    Fe x{};
-    Fe y{};
+    Element x{};
+    Element y{};
     bool infinity = true;
   };
 
@@ -205,8 +205,8 @@ class TBinaryCurveEngine final : public TECFieldEngine {
     // 1..16 times the public point, affine, each with a mask that is all
     // ones for a finite entry; read as one block of words by the scan.
     struct Entry {
-      Fe x{};
-      Fe y{};
+      Element x{};
+      Element y{};
       Limb finite = 0;
     };
     static_assert(sizeof(Entry) == (2 * N + 1) * sizeof(Limb));
@@ -229,7 +229,7 @@ class TBinaryCurveEngine final : public TECFieldEngine {
       const auto index = static_cast<uint64_t>(((d ^ sign) - sign) - 1);
       ct::TableLookup(&t.x[0], &table[0].x[0], table.size(), 2 * N + 1, index);
       // -(x, y) = (x, x + y).
-      Fe negY;
+      Element negY;
       Field::Add(negY, t.x, t.y);
       Field::Select(static_cast<ct::TMask>(sign), t.y, negY);
       AddSecret(r, r, t.x, t.y, t.finite);
@@ -259,7 +259,7 @@ class TBinaryCurveEngine final : public TECFieldEngine {
   }
 
  private:
-  void MulA(Fe& r, const Fe& v) const {
+  void MulA(Element& r, const Element& v) const {
     if (aOne_) {
       r = v;
     } else {
@@ -270,27 +270,27 @@ class TBinaryCurveEngine final : public TECFieldEngine {
   // r = 2 p without a branch on p: for infinity (Z = 0) the formulas give
   // Z3 = X^2 Z^2 = 0, infinity again.
   void Double(Point& r, const Point& p) const {
-    Fe x1sq;
-    Fe z1sq;
-    Fe bz14;
-    Fe z3;
+    Element x1sq;
+    Element z1sq;
+    Element bz14;
+    Element z3;
     f_.Sqr(x1sq, p.X);
     f_.Sqr(z1sq, p.Z);
     f_.Mul(z3, x1sq, z1sq);
     f_.Sqr(bz14, z1sq);
     if (!bOne_) f_.Mul(bz14, bz14, b_);
-    Fe x3;
+    Element x3;
     f_.Sqr(x3, x1sq);
     Field::AddTo(x3, bz14);
-    Fe t;
+    Element t;
     f_.Sqr(t, p.Y);
     Field::AddTo(t, bz14);
     if (!aZero_) {
-      Fe az3;
+      Element az3;
       MulA(az3, z3);
       Field::AddTo(t, az3);
     }
-    Fe y3;
+    Element y3;
     f_.Mul(y3, bz14, z3);
     f_.Mul(t, x3, t);
     Field::AddTo(y3, t);
@@ -304,8 +304,9 @@ class TBinaryCurveEngine final : public TECFieldEngine {
   // formulas run whatever the points are; the exceptional cases are chosen
   // by mask: either point at infinity, or p = (x2, y2), where the doubling
   // is taken. For p = -(x2, y2) the formulas already give Z3 = 0.
-  void AddSecret(Point& r, const Point& p, const Fe& x2, const Fe& y2, Limb finite2) const {
-    Fe z1sq, d1, e1;
+  void AddSecret(Point& r, const Point& p, const Element& x2, const Element& y2,
+                 Limb finite2) const {
+    Element z1sq, d1, e1;
     f_.Sqr(z1sq, p.Z);
     f_.Mul(d1, p.Z, x2);
     Field::AddTo(d1, p.X);
@@ -336,34 +337,34 @@ class TBinaryCurveEngine final : public TECFieldEngine {
 
   // The general case of the mixed addition (X1, Y1, Z1) + (x2, y2) from
   // D1 = Z1 x2 + X1, E1 = Z1^2 y2 + Y1 and Z1^2; no branch on the values.
-  void SumMixed(Point& r, const Fe& z1, const Fe& d1, const Fe& e1, const Fe& z1sq, const Fe& x2,
-                const Fe& y2) const {
-    Fe c;
-    Fe z3;
-    Fe d;
+  void SumMixed(Point& r, const Element& z1, const Element& d1, const Element& e1,
+                const Element& z1sq, const Element& x2, const Element& y2) const {
+    Element c;
+    Element z3;
+    Element d;
     f_.Mul(c, z1, d1);
     f_.Sqr(z3, c);
     f_.Mul(d, c, e1);
     if (!aZero_) {
-      Fe az;
+      Element az;
       MulA(az, z1sq);
       Field::AddTo(c, az);
     }
-    Fe e;
+    Element e;
     f_.Sqr(e, d1);
     f_.Mul(e, e, c);
-    Fe x3;
+    Element x3;
     f_.Sqr(x3, e1);
     Field::AddTo(x3, d);
     Field::AddTo(x3, e);
-    Fe fv;
+    Element fv;
     f_.Mul(fv, x2, z3);
     Field::AddTo(fv, x3);
-    Fe y3;
+    Element y3;
     Field::Add(y3, d, z3);
     f_.Mul(y3, y3, fv);
-    Fe g;
-    Fe z3sq;
+    Element g;
+    Element z3sq;
     f_.Sqr(z3sq, z3);
     Field::Add(g, x2, y2);
     f_.Mul(g, g, z3sq);
@@ -374,17 +375,17 @@ class TBinaryCurveEngine final : public TECFieldEngine {
   }
 
   // r = p + (x2, y2) for an affine, finite second operand.
-  void AddMixed(Point& r, const Point& p, const Fe& x2, const Fe& y2) const {
+  void AddMixed(Point& r, const Point& p, const Element& x2, const Element& y2) const {
     if (p.IsInfinity()) {
       r.X = x2;
       r.Y = y2;
-      r.Z = Fe{};
+      r.Z = Element{};
       r.Z[0] = 1;
       return;
     }
-    Fe z1sq;
-    Fe d1;
-    Fe e1;
+    Element z1sq;
+    Element d1;
+    Element e1;
     f_.Sqr(z1sq, p.Z);
     f_.Mul(d1, p.Z, x2);
     Field::AddTo(d1, p.X);
@@ -414,7 +415,7 @@ class TBinaryCurveEngine final : public TECFieldEngine {
     if (digit > 0) {
       AddMixed(r, r, t.x, t.y);
     } else {
-      Fe negY;
+      Element negY;
       Field::Add(negY, t.x, t.y);
       AddMixed(r, r, t.x, negY);
     }
@@ -432,28 +433,28 @@ class TBinaryCurveEngine final : public TECFieldEngine {
     sums[0] = start;
     for (size_t i = 1; i < sums.size(); ++i) AddMixed(sums[i], sums[i - 1], start.X, start.Y);
     // Montgomery's trick over the finite entries: one inversion for all.
-    std::array<Fe, kSecretTableSize> prefix;
-    Fe acc{};
+    std::array<Element, kSecretTableSize> prefix;
+    Element acc{};
     acc[0] = 1;
     for (size_t i = 0; i < sums.size(); ++i) {
       if (!sums[i].IsInfinity()) f_.Mul(acc, acc, sums[i].Z);
       prefix[i] = acc;
     }
-    Fe inv;
+    Element inv;
     f_.Inv(inv, acc);
     for (size_t i = sums.size(); i-- > 0;) {
       if (sums[i].IsInfinity()) {
         table[i] = Affine{};
         continue;
       }
-      Fe zi;
+      Element zi;
       if (i > 0) {
         f_.Mul(zi, inv, prefix[i - 1]);
         f_.Mul(inv, inv, sums[i].Z);
       } else {
         zi = inv;
       }
-      Fe zi2;
+      Element zi2;
       f_.Sqr(zi2, zi);
       f_.Mul(table[i].x, sums[i].X, zi);
       f_.Mul(table[i].y, sums[i].Y, zi2);
@@ -479,35 +480,35 @@ class TBinaryCurveEngine final : public TECFieldEngine {
       for (size_t i = 1; i < table.size(); ++i) table[i] = table[0];
       return;
     }
-    Fe tx;
-    Fe ty;
+    Element tx;
+    Element ty;
     ToAffine(twice, tx, ty);
     std::array<Point, 8> sums;
     sums[0] = start;
     for (size_t i = 1; i < sums.size(); ++i) AddMixed(sums[i], sums[i - 1], tx, ty);
     // Montgomery's trick: prefix[i] = product of the finite Z up to i.
-    std::array<Fe, 8> prefix;
-    Fe acc{};
+    std::array<Element, 8> prefix;
+    Element acc{};
     acc[0] = 1;
     for (size_t i = 1; i < sums.size(); ++i) {
       if (!sums[i].IsInfinity()) f_.Mul(acc, acc, sums[i].Z);
       prefix[i] = acc;
     }
-    Fe inv;
+    Element inv;
     f_.Inv(inv, acc);
     for (size_t i = sums.size(); i-- > 1;) {
       if (sums[i].IsInfinity()) {
         table[i].infinity = true;
         continue;
       }
-      Fe zi;
+      Element zi;
       if (i > 1) {
         f_.Mul(zi, inv, prefix[i - 1]);
         f_.Mul(inv, inv, sums[i].Z);
       } else {
         zi = inv;
       }
-      Fe zi2;
+      Element zi2;
       f_.Sqr(zi2, zi);
       f_.Mul(table[i].x, sums[i].X, zi);
       f_.Mul(table[i].y, sums[i].Y, zi2);
@@ -516,9 +517,9 @@ class TBinaryCurveEngine final : public TECFieldEngine {
     SecureZero(sums.data(), sizeof(sums));
   }
 
-  void ToAffine(const Point& p, Fe& x, Fe& y) const {
-    Fe i;
-    Fe i2;
+  void ToAffine(const Point& p, Element& x, Element& y) const {
+    Element i;
+    Element i2;
     f_.Inv(i, p.Z);
     f_.Sqr(i2, i);
     f_.Mul(x, p.X, i);
@@ -530,8 +531,8 @@ class TBinaryCurveEngine final : public TECFieldEngine {
   // whose length shows whether a top word is zero: both are released here.
   bool Finish(Point& r, TBigInteger& resultX, TBigInteger& resultY) const {
     if (ct::Declassify(Field::IsZeroMask(r.Z)) != 0) return false;
-    Fe x;
-    Fe y;
+    Element x;
+    Element y;
     ToAffine(r, x, y);
     ct::Unpoison(x.data(), sizeof x);
     ct::Unpoison(y.data(), sizeof y);
@@ -545,8 +546,8 @@ class TBinaryCurveEngine final : public TECFieldEngine {
 
   Field f_;
   TBigInteger p_;  // prepared, to reduce outsized inputs
-  Fe a_{};
-  Fe b_{};
+  Element a_{};
+  Element b_{};
   bool aZero_ = false;
   bool aOne_ = false;
   bool bOne_ = false;

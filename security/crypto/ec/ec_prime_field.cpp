@@ -17,7 +17,7 @@ using u128 = unsigned __int128;
 template <size_t N>
 class TMontgomeryField {
  public:
-  using Fe = std::array<uint64_t, N>;
+  using Element = std::array<uint64_t, N>;
 
   explicit TMontgomeryField(const TBigInteger& p) {
     p_ = Load(p);
@@ -26,41 +26,41 @@ class TMontgomeryField {
     for (int i = 0; i < 7; ++i) inv *= 2 - p_[0] * inv;
     n0_ = ~inv + 1;
     r2_ = Load(TBigInteger::CreateFromInt64(1).ShiftLeft(static_cast<int32_t>(128 * N)).Mod(p));
-    Fe plain{};
+    Element plain{};
     plain[0] = 1;
     Mul(one_, plain, r2_);
     pMinus2_ = Load(p.AddInt64(-2));
   }
 
-  const Fe& One() const { return one_; }
+  const Element& One() const { return one_; }
 
   // Elements are always fully reduced, so zero and equality are plain word
   // comparisons. The masks read every word.
-  static ct::TMask IsZeroMask(const Fe& a) { return ct::IsZeroWords(a.data(), N); }
-  static bool IsZero(const Fe& a) { return IsZeroMask(a) != 0; }
-  static bool Equal(const Fe& a, const Fe& b) { return a == b; }
-  static void Select(ct::TMask mask, Fe& r, const Fe& a) {
+  static ct::TMask IsZeroMask(const Element& a) { return ct::IsZeroWords(a.data(), N); }
+  static bool IsZero(const Element& a) { return IsZeroMask(a) != 0; }
+  static bool Equal(const Element& a, const Element& b) { return a == b; }
+  static void Select(ct::TMask mask, Element& r, const Element& a) {
     ct::CondCopy(mask, r.data(), a.data(), N);
   }
 
   // The field operations below never branch on their operands.
-  void Add(Fe& r, const Fe& a, const Fe& b) const {
-    Fe t;
+  void Add(Element& r, const Element& a, const Element& b) const {
+    Element t;
     uint64_t carry = 0;
     for (size_t i = 0; i < N; ++i) {
       const u128 s = static_cast<u128>(a[i]) + b[i] + carry;
       t[i] = static_cast<uint64_t>(s);
       carry = static_cast<uint64_t>(s >> 64);
     }
-    Fe u;
+    Element u;
     const uint64_t borrow = SubWords(u, t, p_);
     // The sum minus p, unless that borrowed without a carry out of the sum.
     const ct::TMask useU = ct::IsNonZero(carry) | ct::IsZero(borrow);
     for (size_t i = 0; i < N; ++i) r[i] = ct::Select(useU, u[i], t[i]);
   }
 
-  void Sub(Fe& r, const Fe& a, const Fe& b) const {
-    Fe t;
+  void Sub(Element& r, const Element& a, const Element& b) const {
+    Element t;
     const ct::TMask borrow = ct::MaskFromBit(SubWords(t, a, b));
     uint64_t carry = 0;
     for (size_t i = 0; i < N; ++i) {
@@ -71,15 +71,15 @@ class TMontgomeryField {
     r = t;
   }
 
-  void Neg(Fe& r, const Fe& a) const {
-    const Fe zero{};
+  void Neg(Element& r, const Element& a) const {
+    const Element zero{};
     Sub(r, zero, a);
   }
 
   // a / 2: a, or a + p where a is odd, shifted down one bit.
-  void Half(Fe& r, const Fe& a) const {
+  void Half(Element& r, const Element& a) const {
     const ct::TMask odd = ct::MaskFromBit(a[0] & 1);
-    Fe t;
+    Element t;
     uint64_t carry = 0;
     for (size_t i = 0; i < N; ++i) {
       const u128 s = static_cast<u128>(a[i]) + (p_[i] & odd) + carry;
@@ -93,9 +93,9 @@ class TMontgomeryField {
   // Montgomery product a b R^-1 mod p, column by column (finely integrated
   // product scanning): the product and the reduction share one three-word
   // accumulator, which keeps the intermediate words in registers.
-  [[gnu::always_inline]] inline void Mul(Fe& r, const Fe& a, const Fe& b) const {
+  [[gnu::always_inline]] inline void Mul(Element& r, const Element& a, const Element& b) const {
     uint64_t m[N];
-    Fe lo;
+    Element lo;
     u128 acc = 0;
     uint64_t top = 0;
     // The carry out of the 128-bit sum comes from the add-with-carry, not a
@@ -131,20 +131,20 @@ class TMontgomeryField {
     lo[N - 1] = static_cast<uint64_t>(acc);
     // The result is below 2p; one conditional subtraction finishes it.
     const auto hi = static_cast<uint64_t>(acc >> 64);
-    Fe u;
+    Element u;
     const uint64_t borrow = SubWords(u, lo, p_);
     const ct::TMask useU = ct::IsNonZero(hi) | ct::IsZero(borrow);
     for (size_t i = 0; i < N; ++i) r[i] = ct::Select(useU, u[i], lo[i]);
   }
 
-  void Sqr(Fe& r, const Fe& a) const {
+  void Sqr(Element& r, const Element& a) const {
     Mul(r, a, a);
   }
 
   // a^(p-2) = a^-1 for a non-zero a. The branches follow the public
   // exponent only.
-  void Inverse(Fe& r, const Fe& a) const {
-    Fe acc = one_;
+  void Inverse(Element& r, const Element& a) const {
+    Element acc = one_;
     bool started = false;
     for (size_t i = N; i-- > 0;) {
       for (int bit = 63; bit >= 0; --bit) {
@@ -161,34 +161,34 @@ class TMontgomeryField {
     r = acc;
   }
 
-  Fe ToMont(const TBigInteger& v) const {
-    Fe plain = Load(v);
-    Fe r;
+  Element ToMont(const TBigInteger& v) const {
+    Element plain = Load(v);
+    Element r;
     Mul(r, plain, r2_);
     return r;
   }
 
-  Fe FromMontWords(const Fe& a) const {
-    Fe plain{};
+  Element FromMontWords(const Element& a) const {
+    Element plain{};
     plain[0] = 1;
-    Fe r;
+    Element r;
     Mul(r, a, plain);
     return r;
   }
 
-  static TBigInteger ToBig(const Fe& a) {
+  static TBigInteger ToBig(const Element& a) {
     return TBigInteger::FromWords(TBigIntegerWords(a.begin(), a.end()), false);
   }
 
  private:
-  static Fe Load(const TBigInteger& v) {
-    Fe r{};
+  static Element Load(const TBigInteger& v) {
+    Element r{};
     const TBigIntegerWords& w = v.Words();
     for (size_t i = 0; i < w.size() && i < N; ++i) r[i] = w[i];
     return r;
   }
 
-  static uint64_t SubWords(Fe& r, const Fe& a, const Fe& b) {
+  static uint64_t SubWords(Element& r, const Element& a, const Element& b) {
     uint64_t borrow = 0;
     for (size_t i = 0; i < N; ++i) {
       const u128 d = static_cast<u128>(a[i]) - b[i] - borrow;
@@ -198,10 +198,10 @@ class TMontgomeryField {
     return borrow;
   }
 
-  Fe p_{};
-  Fe r2_{};
-  Fe one_{};
-  Fe pMinus2_{};
+  Element p_{};
+  Element r2_{};
+  Element one_{};
+  Element pMinus2_{};
   uint64_t n0_ = 0;
 };
 

@@ -6,7 +6,7 @@
 // engine. Field is the generic Montgomery field of N words or the P-256
 // field; both offer One, Add, Sub, Neg, Half, Mul, Sqr, Inverse, ToMont,
 // FromMontWords, ToBig, IsZero, IsZeroMask, Equal and Select on their
-// element type Fe.
+// element type Element.
 
 #include <algorithm>
 #include <array>
@@ -23,11 +23,11 @@ namespace orvelle {
 template <class Field>
 class TPrimePointArithmetic {
  public:
-  using Fe = typename Field::Fe;
+  using Element = typename Field::Element;
 
   // Jacobian coordinates: x = X/Z^2, y = Y/Z^3; Z = 0 is infinity.
   struct Point {
-    Fe X{}, Y{}, Z{};
+    Element X{}, Y{}, Z{};
   };
   // 1..16 times the point, for the secret-scalar multiplication.
   using FullTable = std::array<Point, kSecretTableSize>;
@@ -37,8 +37,8 @@ class TPrimePointArithmetic {
   TPrimePointArithmetic(Field field, const TBigInteger& p, const TBigInteger& a)
       : f_(std::move(field)), p_(p) {
     a_ = f_.ToMont(a.Mod(p));
-    Fe three{};
-    Fe minus3;
+    Element three{};
+    Element minus3;
     f_.Add(three, f_.One(), f_.One());
     f_.Add(three, three, f_.One());
     f_.Neg(minus3, three);
@@ -80,9 +80,9 @@ class TPrimePointArithmetic {
       const int64_t d = digits[i];
       const int64_t sign = d >> 63;
       const auto index = static_cast<uint64_t>(((d ^ sign) - sign) - 1);
-      ct::TableLookup(&t.X[0], &table[0].X[0], table.size(), 3 * sizeof(Fe) / sizeof(uint64_t),
+      ct::TableLookup(&t.X[0], &table[0].X[0], table.size(), 3 * sizeof(Element) / sizeof(uint64_t),
                       index);
-      Fe negY;
+      Element negY;
       f_.Neg(negY, t.Y);
       Field::Select(static_cast<ct::TMask>(sign), t.Y, negY);
       AddSecret(r, r, t);
@@ -121,10 +121,10 @@ class TPrimePointArithmetic {
       TBigInteger y;
       return ToAffine(r, x, y) && x.Mod(n).IsEqual(v);
     }
-    Fe zz;
+    Element zz;
     f_.Sqr(zz, r.Z);
     for (TBigInteger candidate = v; candidate.LessThan(p_); candidate = candidate.Add(n)) {
-      Fe t;
+      Element t;
       f_.Mul(t, f_.ToMont(candidate), zz);
       if (Field::Equal(t, r.X)) return true;
     }
@@ -159,19 +159,19 @@ class TPrimePointArithmetic {
   // whose length shows whether a top word is zero: both are released here.
   bool ToAffine(const Point& r, TBigInteger& resultX, TBigInteger& resultY) const {
     if (ct::Declassify(Field::IsZeroMask(r.Z)) != 0) return false;
-    Fe zi, zi2, zi3, ax, ay;
+    Element zi, zi2, zi3, ax, ay;
     f_.Inverse(zi, r.Z);
     f_.Sqr(zi2, zi);
     f_.Mul(zi3, zi2, zi);
     f_.Mul(ax, r.X, zi2);
     f_.Mul(ay, r.Y, zi3);
-    Fe px = f_.FromMontWords(ax);
-    Fe py = f_.FromMontWords(ay);
+    Element px = f_.FromMontWords(ax);
+    Element py = f_.FromMontWords(ay);
     ct::Unpoison(px.data(), sizeof px);
     ct::Unpoison(py.data(), sizeof py);
     resultX = Field::ToBig(px);
     resultY = Field::ToBig(py);
-    for (Fe* v : {&zi, &zi2, &zi3, &ax, &ay, &px, &py}) SecureZero(v->data(), sizeof *v);
+    for (Element* v : {&zi, &zi2, &zi3, &ax, &ay, &px, &py}) SecureZero(v->data(), sizeof *v);
     return true;
   }
 
@@ -180,10 +180,10 @@ class TPrimePointArithmetic {
   //   M = 3 X^2 + a Z^4, Z3 = 2 Y Z, T = (2Y)^2 = 4 Y^2, S = X T,
   //   X3 = M^2 - 2 S, Y3 = M (S - X3) - T^2 / 2.
   void Double(Point& r, const Point& p) const {
-    Fe m, t, y2, s, x3, y3, z3;
+    Element m, t, y2, s, x3, y3, z3;
     if (aIsMinus3_) {
       // 3 X^2 - 3 Z^4 = 3 (X - Z^2)(X + Z^2)
-      Fe zz, l, u;
+      Element zz, l, u;
       f_.Sqr(zz, p.Z);
       f_.Sub(l, p.X, zz);
       f_.Add(u, p.X, zz);
@@ -191,7 +191,7 @@ class TPrimePointArithmetic {
       f_.Add(m, t, t);
       f_.Add(m, m, t);
     } else {
-      Fe xx, zz, z4;
+      Element xx, zz, z4;
       f_.Sqr(xx, p.X);
       f_.Add(m, xx, xx);
       f_.Add(m, m, xx);
@@ -262,7 +262,7 @@ class TPrimePointArithmetic {
 
   // r = p + (x, y) for a public affine point given by its coordinates (Z =
   // 1), with Y already negated where the caller subtracts; r may alias p.
-  void AddAffine(Point& r, const Point& p, const Fe& x, const Fe& y) const {
+  void AddAffine(Point& r, const Point& p, const Element& x, const Element& y) const {
     if (Field::IsZero(p.Z)) {
       r.X = x;
       r.Y = y;
@@ -271,7 +271,7 @@ class TPrimePointArithmetic {
     }
     // U1 = X1 and S1 = Y1 (Z2 = 1); U2 = x Z1^2, S2 = y Z1^3.
     TAddTerms t;
-    Fe z1z1, u2, s2;
+    Element z1z1, u2, s2;
     f_.Sqr(z1z1, p.Z);
     f_.Mul(u2, x, z1z1);
     f_.Mul(s2, y, p.Z);
@@ -288,11 +288,11 @@ class TPrimePointArithmetic {
   // The terms of the Jacobian addition (X1, Y1, Z1) + (X2, Y2, Z2):
   // U1 = X1 Z2^2, S1 = Y1 Z2^3, H = X2 Z1^2 - U1, R = Y2 Z1^3 - S1, and Z1 Z2.
   struct TAddTerms {
-    Fe U1, S1, H, R, Z1Z2;
+    Element U1, S1, H, R, Z1Z2;
   };
 
   void Prepare(const Point& p, const Point& q, TAddTerms& t) const {
-    Fe z1z1, z2z2, u2, s2;
+    Element z1z1, z2z2, u2, s2;
     f_.Sqr(z1z1, p.Z);
     f_.Sqr(z2z2, q.Z);
     f_.Mul(t.U1, p.X, z2z2);
@@ -320,7 +320,7 @@ class TPrimePointArithmetic {
 
   // X3 = R^2 - H^3 - 2 U1 H^2, Y3 = R (U1 H^2 - X3) - S1 H^3, Z3 = Z1 Z2 H.
   void Finish(Point& r, const TAddTerms& t) const {
-    Fe hh, hhh, v, x3, y3, u;
+    Element hh, hhh, v, x3, y3, u;
     f_.Sqr(hh, t.H);
     f_.Mul(hhh, hh, t.H);
     f_.Mul(v, t.U1, hh);
@@ -339,7 +339,7 @@ class TPrimePointArithmetic {
 
   Field f_;
   TBigInteger p_;
-  Fe a_{};
+  Element a_{};
   bool aIsMinus3_ = false;
 };
 

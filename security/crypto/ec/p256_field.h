@@ -195,30 +195,32 @@ struct TKernelPortable {
 template <class Kernel>
 class TField {
  public:
-  using Fe = TFe;
+  using Element = TFe;
 
   TField() = default;
 
-  const Fe& One() const { return kMontOne; }
+  const Element& One() const { return kMontOne; }
 
-  static ct::TMask IsZeroMask(const Fe& a) { return ct::IsZeroWords(a.data(), 4); }
-  static bool IsZero(const Fe& a) { return IsZeroMask(a) != 0; }
-  static bool Equal(const Fe& a, const Fe& b) { return a == b; }
-  static void Select(ct::TMask mask, Fe& r, const Fe& a) {
+  static ct::TMask IsZeroMask(const Element& a) { return ct::IsZeroWords(a.data(), 4); }
+  static bool IsZero(const Element& a) { return IsZeroMask(a) != 0; }
+  static bool Equal(const Element& a, const Element& b) { return a == b; }
+  static void Select(ct::TMask mask, Element& r, const Element& a) {
     ct::CondCopy(mask, r.data(), a.data(), 4);
   }
 
-  static inline __attribute__((always_inline)) void Add(Fe& r, const Fe& a, const Fe& b) {
+  static inline __attribute__((always_inline)) void Add(Element& r, const Element& a,
+                                                        const Element& b) {
     Kernel::Add(r, a, b);
   }
-  static inline __attribute__((always_inline)) void Sub(Fe& r, const Fe& a, const Fe& b) {
+  static inline __attribute__((always_inline)) void Sub(Element& r, const Element& a,
+                                                        const Element& b) {
     Kernel::Sub(r, a, b);
   }
 
-  static void Neg(Fe& r, const Fe& a) { Sub(r, Fe{}, a); }
+  static void Neg(Element& r, const Element& a) { Sub(r, Element{}, a); }
 
   // a / 2: a, or a + p where a is odd, shifted down one bit.
-  static inline __attribute__((always_inline)) void Half(Fe& r, const Fe& a) {
+  static inline __attribute__((always_inline)) void Half(Element& r, const Element& a) {
     const ct::TMask odd = ct::MaskFromBit(a[0] & 1);
     u128 t = static_cast<u128>(a[0]) + (kPrime[0] & odd);
     const uint64_t s0 = static_cast<uint64_t>(t);
@@ -235,17 +237,20 @@ class TField {
     r[3] = (s3 >> 1) | (s4 << 63);
   }
 
-  static inline __attribute__((always_inline)) void Mul(Fe& r, const Fe& a, const Fe& b) {
+  static inline __attribute__((always_inline)) void Mul(Element& r, const Element& a,
+                                                        const Element& b) {
     Kernel::Mul(r, a, b);
   }
-  static inline __attribute__((always_inline)) void Sqr(Fe& r, const Fe& a) { Kernel::Sqr(r, a); }
+  static inline __attribute__((always_inline)) void Sqr(Element& r, const Element& a) {
+    Kernel::Sqr(r, a);
+  }
 
   // a^(p-2) = a^-1 for a non-zero a (zero stays zero), by a fixed chain of
   // 255 squarings and 12 multiplications that follows the pattern of p - 2 =
   // FFFFFFFF 00000001 00000000 00000000 00000000 FFFFFFFF FFFFFFFF FFFFFFFD
   // (hexadecimal, in 32-bit blocks).
-  static void Inverse(Fe& r, const Fe& a) {
-    Fe x2, x3, x6, x12, x15, x30, x32, t;
+  static void Inverse(Element& r, const Element& a) {
+    Element x2, x3, x6, x12, x15, x30, x32, t;
     Sqr(t, a);
     Mul(x2, t, a);  // a^(2^2 - 1)
     Sqr(t, x2);
@@ -272,35 +277,35 @@ class TField {
     Mul(r, t, a);  // FFFFFFFD
   }
 
-  static Fe ToMont(const TBigInteger& v) {
-    Fe plain = Load(v);
-    Fe r;
+  static Element ToMont(const TBigInteger& v) {
+    Element plain = Load(v);
+    Element r;
     Mul(r, plain, kMontR2);
     return r;
   }
-  static Fe ToMontWords(const Fe& plain) {
-    Fe r;
+  static Element ToMontWords(const Element& plain) {
+    Element r;
     Mul(r, plain, kMontR2);
     return r;
   }
-  static Fe FromMontWords(const Fe& a) {
-    Fe r;
-    Mul(r, a, Fe{1, 0, 0, 0});
+  static Element FromMontWords(const Element& a) {
+    Element r;
+    Mul(r, a, Element{1, 0, 0, 0});
     return r;
   }
-  static TBigInteger ToBig(const Fe& a) {
+  static TBigInteger ToBig(const Element& a) {
     return TBigInteger::FromWords(TBigIntegerWords(a.begin(), a.end()), false);
   }
 
  private:
-  static void SqrN(Fe& r, const Fe& a, int n) {
+  static void SqrN(Element& r, const Element& a, int n) {
     Sqr(r, a);
     for (int i = 1; i < n; ++i) Sqr(r, r);
   }
 
   // The low four words of V; callers pass values below p.
-  static Fe Load(const TBigInteger& v) {
-    Fe r{};
+  static Element Load(const TBigInteger& v) {
+    Element r{};
     const TBigIntegerWords& w = v.Words();
     for (size_t i = 0; i < w.size() && i < 4; ++i) r[i] = w[i];
     return r;

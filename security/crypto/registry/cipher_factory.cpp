@@ -70,22 +70,22 @@ struct TCipherRow {
 };
 
 const std::array<TCipherRow, 14>& CipherRows() {
-  using M = TCipherMode;
+  using enum TCipherMode;
   static const std::array<TCipherRow, 14> rows = {{
-      {&TCipher_Rijndael::Class, M::cmCTR, 32, 16, "aes256-ctr"},
-      {&TCipher_Rijndael::Class, M::cmCTR, 24, 16, "aes192-ctr"},
-      {&TCipher_Rijndael::Class, M::cmCTR, 16, 16, "aes128-ctr"},
-      {&TCipher_Rijndael::Class, M::cmGCM, 32, 16, "aes256-gcm@openssh.com"},
-      {&TCipher_Rijndael::Class, M::cmGCM, 16, 16, "aes128-gcm@openssh.com"},
-      {&TCipher_Rijndael::Class, M::cmCBC, 32, 16, "aes256-cbc"},
-      {&TCipher_Rijndael::Class, M::cmCBC, 24, 16, "aes192-cbc"},
-      {&TCipher_Rijndael::Class, M::cmCBC, 16, 16, "aes128-cbc"},
-      {&TCipher_Chacha20Poly1305::Class, M::cmCTR, 32, 64, "chacha20-poly1305@openssh.com"},
-      {&TCipher_Blowfish::Class, M::cmCTR, 32, 8, "blowfish-ctr"},
-      {&TCipher_Blowfish::Class, M::cmCBC, 16, 8, "blowfish-cbc"},
-      {&TCipher_Cast128::Class, M::cmCBC, 16, 8, "cast128-cbc"},
-      {&TCipher_3DES::Class, M::cmCTR, 24, 8, "3des-ctr"},
-      {&TCipher_3DES::Class, M::cmCBC, 24, 8, "3des-cbc"},
+      {&TCipher_Rijndael::Class, cmCTR, 32, 16, "aes256-ctr"},
+      {&TCipher_Rijndael::Class, cmCTR, 24, 16, "aes192-ctr"},
+      {&TCipher_Rijndael::Class, cmCTR, 16, 16, "aes128-ctr"},
+      {&TCipher_Rijndael::Class, cmGCM, 32, 16, "aes256-gcm@openssh.com"},
+      {&TCipher_Rijndael::Class, cmGCM, 16, 16, "aes128-gcm@openssh.com"},
+      {&TCipher_Rijndael::Class, cmCBC, 32, 16, "aes256-cbc"},
+      {&TCipher_Rijndael::Class, cmCBC, 24, 16, "aes192-cbc"},
+      {&TCipher_Rijndael::Class, cmCBC, 16, 16, "aes128-cbc"},
+      {&TCipher_Chacha20Poly1305::Class, cmCTR, 32, 64, "chacha20-poly1305@openssh.com"},
+      {&TCipher_Blowfish::Class, cmCTR, 32, 8, "blowfish-ctr"},
+      {&TCipher_Blowfish::Class, cmCBC, 16, 8, "blowfish-cbc"},
+      {&TCipher_Cast128::Class, cmCBC, 16, 8, "cast128-cbc"},
+      {&TCipher_3DES::Class, cmCTR, 24, 8, "3des-ctr"},
+      {&TCipher_3DES::Class, cmCBC, 24, 8, "3des-cbc"},
   }};
   return rows;
 }
@@ -136,9 +136,9 @@ std::string CipherFactory::HashAlgorithmToName(TScHashAlgorithm algorithm) {
 
 TScHashAlgorithm CipherFactory::OidToHashAlgorithm(std::string_view oid) {
   if (oid.empty()) return TScHashAlgorithm::haNone;
-  using H = TScHashAlgorithm;
-  for (H h : {H::haSHA1, H::haSHA2_256, H::haSHA2_384, H::haSHA2_512, H::haSHA2_224, H::haMD5,
-              H::haMD4, H::haMD2}) {
+  using enum TScHashAlgorithm;
+  for (TScHashAlgorithm h :
+       {haSHA1, haSHA2_256, haSHA2_384, haSHA2_512, haSHA2_224, haMD5, haMD4, haMD2}) {
     if (oid == HashRow(h).OId) return h;
   }
   RaiseScError(TScErrorCode::seUnknownHashAlgorithm);

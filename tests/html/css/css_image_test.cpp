@@ -12,7 +12,7 @@ namespace {
 using namespace css_test;
 
 std::unique_ptr<TVellumGradient> Gradient(std::string_view css) {
-  const auto tokens = ParseCssTokens(css, kNormalizeComponents | kNormalizeRemoveWhitespace);
+  const auto tokens = ParseCssTokens(css, kNormalizeComponents + kNormalizeRemoveWhitespace);
   auto g = std::make_unique<TVellumGradient>();
   if (tokens.size() != 1 || !ParseGradient(tokens[0].get(), *g)) return nullptr;
   return g;
@@ -84,7 +84,7 @@ TEST(Gradients, RadialAndConic) {
 
 TEST(Gradients, Images) {
   const auto tokens = ParseCssTokens("none url(a.png) url() linear-gradient(red, blue) foo(1) 5px",
-                                     kNormalizeComponents | kNormalizeRemoveWhitespace);
+                                     kNormalizeComponents + kNormalizeRemoveWhitespace);
   ASSERT_EQ(tokens.size(), 6u);
   auto none = ParseImage(tokens[0].get());
   ASSERT_TRUE(none);

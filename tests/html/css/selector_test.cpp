@@ -12,7 +12,8 @@ namespace {
 
 using css_test::FakeNode;
 
-TVellumSelectorList Parse(std::string_view text, int flags = 0, CssQuirks quirks = CssQuirks::No) {
+TVellumSelectorList Parse(std::string_view text, TVellumSelectorListFlags flags = {},
+                          CssQuirks quirks = CssQuirks::No) {
   return ParseSelectorList(ParseCssTokens(text, kNormalizeComponents), flags, quirks);
 }
 
@@ -117,7 +118,7 @@ TEST(Selector, StructureAndSpecificity) {
   EXPECT_TRUE(
       SelectorHasKind(*One("a > p::BEFORE"), TVellumAttrSelectorKind::PseudoElement, "before"));
   EXPECT_FALSE(SelectorHasKind(*One("a > p"), TVellumAttrSelectorKind::PseudoElement, ""));
-  EXPECT_EQ(Parse("#A.Foo", 0, CssQuirks::Yes)[0]->Right->Conditions[1].Value, "foo");
+  EXPECT_EQ(Parse("#A.Foo", {}, CssQuirks::Yes)[0]->Right->Conditions[1].Value, "foo");
 }
 
 TEST(Selector, CompoundLimitAndDeepIs) {

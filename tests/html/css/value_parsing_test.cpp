@@ -12,13 +12,13 @@ using namespace css_test;
 using U = TVellumCssUnits;
 
 TVellumCssTokenList Values(std::string_view css) {
-  return ParseCssTokens(css, kNormalizeComponents | kNormalizeRemoveWhitespace);
+  return ParseCssTokens(css, kNormalizeComponents + kNormalizeRemoveWhitespace);
 }
 
 TEST(ValueParsing, LengthFlags) {
   struct Case {
     const char* css;
-    int flags;
+    uint8_t flags;  // the bits of the accept set
     const char* keywords;
     bool ok;
     TVellumCssLength expected;
@@ -44,10 +44,10 @@ TEST(ValueParsing, LengthFlags) {
       {"calc(-10px)", 17, "", true, Px(-10)},  // the sign bit is not applied to calc()
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.css << " flags " << c.flags);
+    SCOPED_TRACE(testing::Message() << c.css << " flags " << int(c.flags));
     const auto tokens = Values(c.css);
     TVellumCssLength l = Key(99);
-    ASSERT_EQ(ParseCssLength(tokens[0].get(), c.flags, c.keywords, l), c.ok);
+    ASSERT_EQ(ParseCssLength(tokens[0].get(), TVellumLengthAccepts(c.flags), c.keywords, l), c.ok);
     EXPECT_EQ(l, c.ok ? c.expected : Key(99));
   }
 }
@@ -82,7 +82,7 @@ TEST(ValueParsing, Calc) {
     SCOPED_TRACE(c.css);
     const auto tokens = Values(c.css);
     TVellumCssLength l;
-    ASSERT_EQ(ParseCssLength(tokens[0].get(), 3, {}, l), c.ok);
+    ASSERT_EQ(ParseCssLength(tokens[0].get(), kLengthOrPercentage, {}, l), c.ok);
     if (c.ok) {
       EXPECT_EQ(l.Units(), c.expected.Units());
       EXPECT_NEAR(l.Val(), c.expected.Val(), 1e-3);
@@ -95,7 +95,7 @@ TEST(ValueParsing, Calc) {
   units.ViewportHeight = 600;
   const auto rel = Values("calc(1em + 10vmin - 1vw)");
   TVellumCssLength l;
-  ASSERT_TRUE(ParseCssLength(rel[0].get(), 1, {}, l, &units));
+  ASSERT_TRUE(ParseCssLength(rel[0].get(), kLengthDimensions, {}, l, &units));
   EXPECT_FLOAT_EQ(l.Val(), 20 + 60 - 8);
 }
 
@@ -231,9 +231,9 @@ TEST(ValueParsing, BordersListsAndFonts) {
   EXPECT_TRUE(color.IsCurrentColor);
 
   TVellumCssLength four[4];
-  EXPECT_EQ(ParseLengthList(Values("1px 2px 3px"), 3, {}, four), 3);
-  EXPECT_EQ(ParseLengthList(Values("1px 2px 3px 4px 5px"), 3, {}, four), 0);
-  EXPECT_EQ(ParseLengthList(Values(""), 3, {}, four), 0);
+  EXPECT_EQ(ParseLengthList(Values("1px 2px 3px"), kLengthOrPercentage, {}, four), 3);
+  EXPECT_EQ(ParseLengthList(Values("1px 2px 3px 4px 5px"), kLengthOrPercentage, {}, four), 0);
+  EXPECT_EQ(ParseLengthList(Values(""), kLengthOrPercentage, {}, four), 0);
   EXPECT_EQ(ParseBorderWidthList(Values("thin medium"), four), 2);
   EXPECT_EQ(four[1], Px(3));
 

@@ -18,7 +18,7 @@ namespace orvelle {
 namespace {
 
 std::unique_ptr<TVellumCssSelector> One(std::string_view text) {
-  auto list = ParseSelectorList(ParseCssTokens(text, kNormalizeComponents), 0, CssQuirks::No);
+  auto list = ParseSelectorList(ParseCssTokens(text, kNormalizeComponents), {}, CssQuirks::No);
   if (list.size() != 1) return nullptr;
   return std::move(list[0]);
 }

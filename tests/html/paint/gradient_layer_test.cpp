@@ -21,7 +21,7 @@ using html_test::kBlue;
 constexpr TVellumWebColor kLime = TVellumWebColor::Create(0, 255, 0);
 
 TVellumGradient Gradient(std::string_view css) {
-  const auto tokens = ParseCssTokens(css, kNormalizeComponents | kNormalizeRemoveWhitespace);
+  const auto tokens = ParseCssTokens(css, kNormalizeComponents + kNormalizeRemoveWhitespace);
   TVellumGradient g;
   EXPECT_TRUE(tokens.size() == 1 && ParseGradient(tokens[0].get(), g)) << css;
   return g;
