@@ -1,5 +1,6 @@
 #include "security/x509/distinguished_name.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "security/runtime/exceptions.h"
@@ -13,6 +14,15 @@ namespace {
 
 bool TypeMatches(const TScOId& oid, std::string_view type) {
   return SameTextAscii(oid.Value(), type) || SameTextAscii(oid.GetDisplayName(), type);
+}
+
+// An order of attributes by type, data type and octets: equal attributes
+// (RDN comparison) sort next to each other.
+bool AttributeBefore(const TScASN1Attribute* a, const TScASN1Attribute* b) {
+  const int types = a->Type().Value().compare(b->Type().Value());
+  if (types != 0) return types < 0;
+  if (a->DataType() != b->DataType()) return a->DataType() < b->DataType();
+  return a->Data() < b->Data();
 }
 
 // DER of an empty SET or SEQUENCE: the encoder writes nothing for an array
@@ -71,22 +81,27 @@ int TScRelativeDistinguishedName::IndexOf(std::string_view type) const {
 
 bool TScRelativeDistinguishedName::IsEqual(const TScRelativeDistinguishedName* other) const {
   if (other == nullptr || other->GetCount() != GetCount()) return false;
-  // A multiset comparison: with equal counts, matching every attribute to a
-  // distinct partner proves both sides hold the same attributes, whatever
-  // the order and however often a type repeats.
-  std::vector<bool> used(static_cast<size_t>(GetCount()), false);
-  for (int i = 0; i < GetCount(); ++i) {
-    const TScASN1Attribute* a = GetValue(i);
-    bool matched = false;
-    for (int j = 0; j < other->GetCount() && !matched; ++j) {
-      const TScASN1Attribute* b = other->GetValue(j);
-      if (!used[static_cast<size_t>(j)] && a->Type().Value() == b->Type().Value() &&
-          a->IsEqual(b)) {
-        used[static_cast<size_t>(j)] = true;
-        matched = true;
-      }
+  // A multiset comparison: both sides hold the same attributes, whatever the
+  // order and however often a type repeats. Sorted, so that a multi-valued
+  // RDN of thousands of attributes from a server costs n log n, not n^2.
+  auto sorted = [](const TScRelativeDistinguishedName& rdn) {
+    std::vector<const TScASN1Attribute*> attributes;
+    attributes.reserve(static_cast<size_t>(rdn.GetCount()));
+    for (int i = 0; i < rdn.GetCount(); ++i) attributes.push_back(rdn.GetValue(i));
+    std::sort(attributes.begin(), attributes.end(), AttributeBefore);
+    return attributes;
+  };
+  if (GetCount() == 1) {
+    const TScASN1Attribute* a = GetValue(0);
+    const TScASN1Attribute* b = other->GetValue(0);
+    return a->Type().Value() == b->Type().Value() && a->IsEqual(b);
+  }
+  const std::vector<const TScASN1Attribute*> mine = sorted(*this);
+  const std::vector<const TScASN1Attribute*> theirs = sorted(*other);
+  for (size_t i = 0; i < mine.size(); ++i) {
+    if (mine[i]->Type().Value() != theirs[i]->Type().Value() || !mine[i]->IsEqual(theirs[i])) {
+      return false;
     }
-    if (!matched) return false;
   }
   return true;
 }
