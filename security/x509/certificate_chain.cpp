@@ -51,6 +51,7 @@ void CheckPathLengths(const std::vector<TScCertificate*>& chain,
 // names are those of the CA itself.
 void CheckNames(const std::vector<TScCertificate*>& chain, size_t count,
                 std::vector<TConstraintFault>& faults) {
+  int64_t budget = kMaxNameConstraintWork;
   for (size_t ca = chain.size() - 1; ca >= 1; --ca) {
     const auto* constraints =
         chain[ca]->GetExtensions()->FindExtensionByClass<TScCertNameConstraintsExtension>();
@@ -58,7 +59,7 @@ void CheckNames(const std::vector<TScCertificate*>& chain, size_t count,
     for (size_t i = ca; i-- > 0;) {
       if (faults[i].Fault != F::cfNone || (i > 0 && chain[i]->IsSelfIssued())) continue;
       const TScNameConstraintResult result =
-          CheckNameConstraints(*constraints, *chain[i], RoleAt(i, count, false));
+          CheckNameConstraints(*constraints, *chain[i], RoleAt(i, count, false), &budget);
       switch (result.Verdict) {
         case TScNameConstraintVerdict::ncWithin:
           continue;

@@ -34,13 +34,24 @@ struct TScNameConstraintResult {
 // quadratic in their sizes (thousands of names against thousands of
 // subtrees); a pair beyond it counts as one that cannot be checked.
 inline constexpr int64_t kMaxNameConstraintChecks = int64_t{1} << 20;
+// The most work the comparisons of one path may cost together, each
+// counted as the size of the subtree's base (characters of a DNS name or a
+// mailbox, of the prepared attributes of a directory name): long names
+// against long subtrees could otherwise stay within the count above and
+// still cost billions of character comparisons, for every CA of the path.
+inline constexpr int64_t kMaxNameConstraintWork = int64_t{1} << 24;
 
 // Applies Constraints to the names of Certificate: its subject as a
 // directory name, its subjectAltName entries, the e-mail addresses of its
-// subject when it has no subjectAltName, and, for the server certificate
+// subject, and, for the server certificate
 // (Role crServer) without DNS names in its subjectAltName, the common names
-// that are host names, since a client matches the host on them.
+// that are host names, since a client matches the host on them. Budget,
+// when given, is the work the path may still spend (kMaxNameConstraintWork
+// at its start): the check takes its share, and one that would cost more
+// than is left cannot be checked. Without it the check may cost
+// kMaxNameConstraintWork.
 TScNameConstraintResult CheckNameConstraints(const TScCertNameConstraintsExtension& constraints,
-                                             TScCertificate& certificate, TScChainRole role);
+                                             TScCertificate& certificate, TScChainRole role,
+                                             int64_t* budget = nullptr);
 
 }  // namespace orvelle

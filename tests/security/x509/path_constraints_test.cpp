@@ -106,13 +106,30 @@ TEST(NameConstraints, FormsAndSubtrees) {
        server,
        V::ncWithin,
        ""},
-      {"case and a final dot do not count",
-       {Subtree(kDNS, Str("LOCALHOST."))},
+      {"case does not count",
+       {Subtree(kDNS, Str("LOCALHOST"))},
        {},
        "good",
        server,
        V::ncWithin,
        ""},
+      // A base with an empty label is no DNS name; clients read it each
+      // their own way, so it cannot be checked.
+      {"a final dot",
+       {Subtree(kDNS, Str("localhost."))},
+       {},
+       "good",
+       server,
+       V::ncUnsupported,
+       "localhost"},
+      {"a lone dot", {}, {Subtree(kDNS, Str("."))}, "good", server, V::ncUnsupported, "localhost"},
+      {"two dots",
+       {Subtree(kDNS, Str("..localhost"))},
+       {},
+       "good",
+       server,
+       V::ncUnsupported,
+       "localhost"},
       {"a base matches whole labels only",
        {Subtree(kDNS, Str("host"))},
        {},
@@ -149,6 +166,21 @@ TEST(NameConstraints, FormsAndSubtrees) {
        server,
        V::ncExcluded,
        "other.test"},
+      // The wildcard stands for www.other.test, among others.
+      {"an excluded name the wildcard stands for",
+       {},
+       {Subtree(kDNS, Str("WWW.other.test"))},
+       "wronghost",
+       server,
+       V::ncExcluded,
+       "*.other.test"},
+      {"the wildcard stands for one label only",
+       {},
+       {Subtree(kDNS, Str("a.www.other.test")), Subtree(kDNS, Str(".www.other.test"))},
+       "wronghost",
+       server,
+       V::ncWithin,
+       ""},
       {"excluded wins over permitted",
        {Subtree(kDNS, Str("test"))},
        {Subtree(kDNS, Str("*.other.test"))},
@@ -203,6 +235,14 @@ TEST(NameConstraints, FormsAndSubtrees) {
        server,
        V::ncWithin,
        ""},
+      // RFC 5280 asks for CIDR ranges: ones, then zeros.
+      {"a mask that is no CIDR mask",
+       {Subtree(kIP, {127, 0, 0, 0, 255, 0, 255, 0})},
+       {},
+       "ip",
+       server,
+       V::ncUnsupported,
+       "127.0.0.1"},
       {"a range that is no range",
        {Subtree(kIP, {127, 0, 0, 1, 255})},
        {},
@@ -303,6 +343,38 @@ TEST(NameConstraints, DirectoryNames) {
       CheckNameConstraints(*constraints, *LoadFromPki("inter"), server);
   EXPECT_EQ(inter.Verdict, V::ncNotPermitted);
   EXPECT_EQ(inter.Name, "C=DE; O=Orvelle Test; CN=Orvelle Test Intermediate CA");
+
+  // nocn's O=Orvelle Test is a UTF8String. RFC 5280 7.1 compares directory
+  // strings of any type after preparation: case and runs of blanks do not
+  // count, neither for permitted nor for excluded subtrees.
+  auto organization = [](uint8_t stringTag, const char* value) {
+    const TBytes attribute =
+        Tlv(0x30, asn1_test::Cat({Tlv(0x06, {0x55, 0x04, 0x0A}), Tlv(stringTag, Str(value))}));
+    return Subtree(0xA4, Tlv(0x30, Tlv(0x31, attribute)));
+  };
+  constexpr uint8_t kPrintableString = 0x13;
+  constexpr uint8_t kUtf8String = 0x0C;
+  const auto nocn = LoadFromPki("nocn");
+  struct Case {
+    const char* name;
+    TBytes subtree;
+    bool excluded;
+    V verdict;
+  };
+  const Case cases[] = {
+      {"another string type", organization(kPrintableString, "Orvelle Test"), false, V::ncWithin},
+      {"another case", organization(kUtf8String, "orvelle TEST"), false, V::ncWithin},
+      {"blanks around and inside", organization(kPrintableString, "  Orvelle   Test "), false,
+       V::ncWithin},
+      {"another name", organization(kPrintableString, "Orvelle Tests"), false, V::ncNotPermitted},
+      {"excluded in another type and case", organization(kPrintableString, "ORVELLE TEST"), true,
+       V::ncExcluded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto made = c.excluded ? Constraints({}, {c.subtree}) : Constraints({c.subtree}, {});
+    EXPECT_EQ(CheckNameConstraints(*made, *nocn, server).Verdict, c.verdict);
+  }
 }
 
 // A certificate of 1024 names against 1024 subtrees is checked; one subtree
@@ -317,6 +389,29 @@ TEST(NameConstraints, CostIsBounded) {
   subtrees.push_back(Subtree(kDNS, Str("test")));
   EXPECT_EQ(CheckNameConstraints(*Constraints(subtrees, {}), *many, role).Verdict,
             V::ncUnsupported);
+}
+
+// Few subtrees of long names cost as much as many short ones: the work,
+// counted in the characters of the subtrees' bases, is bounded too, for
+// one certificate and for what a path spends together.
+TEST(NameConstraints, WorkIsBounded) {
+  REQUIRE_PKI();
+  const auto many = LoadFromPki("many_names");                         // 1023 DNS names
+  const TBytes longBase = Str(std::string(990, 'x') + ".zz.example");  // 1001 characters
+  const TScChainRole role = TScChainRole::crIntermediate;
+  std::vector<TBytes> subtrees(15, Subtree(kDNS, longBase));
+  subtrees.push_back(Subtree(kDNS, Str("test")));
+  const auto within = Constraints(subtrees, {});  // 1023 * (15 * 1002 + 5): under 2^24
+  EXPECT_EQ(CheckNameConstraints(*within, *many, role).Verdict, V::ncWithin);
+  subtrees.insert(subtrees.begin(), 2, Subtree(kDNS, longBase));  // 17 long: over
+  EXPECT_EQ(CheckNameConstraints(*Constraints(subtrees, {}), *many, role).Verdict,
+            V::ncUnsupported);
+  // A path's budget: the first check takes its share, the second finds too
+  // little left.
+  int64_t budget = kMaxNameConstraintWork;
+  EXPECT_EQ(CheckNameConstraints(*within, *many, role, &budget).Verdict, V::ncWithin);
+  EXPECT_LT(budget, kMaxNameConstraintWork / 2);
+  EXPECT_EQ(CheckNameConstraints(*within, *many, role, &budget).Verdict, V::ncUnsupported);
 }
 
 TEST(NameConstraints, MalformedValueDoesNotDecode) {
