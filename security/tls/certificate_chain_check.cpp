@@ -384,6 +384,13 @@ bool TScTLSCertificateChain::StatusExcused(TScCertificateStatus status,
 
 bool TScTLSCertificateChain::MatchHostName(std::string_view host, std::string_view name) {
   if (!AddressOf(host).empty()) return false;
+  // A name with an empty label (a final dot, "..") is not in the preferred
+  // name syntax certificates must use (RFC 5280 4.2.1.6), and clients read
+  // it differently: OpenSSL matches no host on it.
+  if (name.empty() || name.front() == '.' || name.back() == '.' ||
+      name.find("..") != std::string_view::npos) {
+    return false;
+  }
   const std::vector<std::string> hostParts = ExtractDelimitedParts(host, '.', false);
   const std::vector<std::string> nameParts = ExtractDelimitedParts(name, '.', false);
   if (hostParts.empty() || hostParts.size() != nameParts.size()) return false;

@@ -451,7 +451,11 @@ TEST(MatchHostName, Rfc6125Table) {
       {"a.b.site.lan", "*.site.lan", false},  // and stands for one label only
       {"A.SITE.LAN", "a.site.lan", true},
       {"a.site.lan", "A.Site.Lan", true},
-      {"a.site.lan.", "a.site.lan", true},  // a final dot changes nothing
+      {"a.site.lan.", "a.site.lan", true},  // a final dot of the host changes nothing
+      // A name with an empty label is no name of the preferred syntax.
+      {"a.site.lan", "a.site.lan.", false},
+      {"a.site.lan", "a..site.lan", false},
+      {"a.site.lan", ".a.site.lan", false},
       {"foo.site.lan", "f*.site.lan", false},
       {"a.b.lan", "*.*.lan", false},
       {"a.site.lan", "a.*.lan", false},
