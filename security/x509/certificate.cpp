@@ -42,6 +42,35 @@ size_t LeadingElementSize(const TBytes& data) {
   return header + length;
 }
 
+constexpr const char* kOIdPolicyConstraints = "2.5.29.36";
+constexpr const char* kOIdInhibitAnyPolicy = "2.5.29.54";
+
+// Policy extensions a path validation without policy processing may pass
+// over. RFC 5280 6.1: with initial-explicit-policy unset, as TLS clients
+// validate, the policy tree can refuse a path only once a
+// requireExplicitPolicy of the path asks for a policy. So inhibitAnyPolicy,
+// and policyConstraints without requireExplicitPolicy (an INTEGER tagged
+// [0]), cannot change the verdict, and OpenSSL and Chrome accept a CA that
+// marks them critical, as RFC 5280 asks CAs to. A policyConstraints that
+// requires an explicit policy, or does not read, asks for what is not done
+// here and stays unknown.
+bool PolicyExtensionWithoutEffect(const TScCertificateExtension& extension) {
+  const std::string& oid = extension.OId().Value();
+  const TBytes& value = extension.Value();
+  if (oid == kOIdInhibitAnyPolicy) return value.size() >= 3 && value[0] == 0x02;
+  if (oid != kOIdPolicyConstraints) return false;
+  if (value.size() < 2 || value[0] != 0x30 || value[1] != value.size() - 2) return false;
+  for (size_t at = 2; at < value.size();) {
+    // [1] inhibitPolicyMapping only: a short INTEGER.
+    if (value[at] != 0x81 || at + 1 >= value.size() || value[at + 1] == 0 || value[at + 1] > 8 ||
+        at + 2 + value[at + 1] > value.size()) {
+      return false;
+    }
+    at += 2 + value[at + 1];
+  }
+  return true;
+}
+
 }  // namespace
 
 TBytes CertificateOfTrustedBlock(TBytes der) {
@@ -537,7 +566,7 @@ std::string TScCertificate::UnknownCriticalExtension() {
         type != typeid(TScCertSubjectAlternativeNameExtension) &&
         type != typeid(TScCertPoliciesExtension) &&
         type != typeid(TScCertCRLDistributionPointsExtension) &&
-        type != typeid(TScCertNameConstraintsExtension)) {
+        type != typeid(TScCertNameConstraintsExtension) && !PolicyExtensionWithoutEffect(*e)) {
       return e->OId().Value();
     }
   }

@@ -164,8 +164,9 @@ class TScCertificate final : public TScStorageItem, public TScKeyDependent {
   // The identifier of the first critical extension that no check handles
   // (RFC 5280 4.2 asks a client to refuse such a certificate); '' when
   // none. Known: basic constraints, key usage, extended key usage, subject
-  // alternative names, certificate policies, CRL distribution points and
-  // name constraints.
+  // alternative names, certificate policies, CRL distribution points, name
+  // constraints, and the policy constraints that cannot refuse a path here
+  // (inhibitAnyPolicy, policyConstraints without requireExplicitPolicy).
   std::string UnknownCriticalExtension();
   // The identifier of an extension that occurs more than once (RFC 5280
   // 4.2 allows one of each); '' when none.
