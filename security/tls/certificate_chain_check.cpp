@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -56,10 +57,23 @@ bool Holds(const std::vector<TScCertificate*>& path, TScCertificate* certificate
   return false;
 }
 
-// The issuer of Issued in Storage, or null; a missing storage has none.
-std::shared_ptr<TScCertificate> FindIssuer(TScStorage* storage, TScCertificate& issued) {
-  if (storage == nullptr) return nullptr;
-  return storage->GetCertificates()->FindCertificateBySubject(*issued.GetIssuerName(), &issued);
+// The certificates of Storage named as Issued's issuer; a missing storage
+// has none.
+std::vector<std::shared_ptr<TScCertificate>> FindIssuers(TScStorage* storage,
+                                                         TScCertificate& issued) {
+  if (storage == nullptr) return {};
+  return storage->GetCertificates()->FindCertificatesBySubject(*issued.GetIssuerName());
+}
+
+// Whether the key identifiers rule Candidate out as Issued's issuer: both
+// certificates carry one (RFC 5280 4.2.1.1, 4.2.1.2) and they differ.
+bool KeyIdsDiffer(TScCertificate& issued, TScCertificate& candidate) {
+  const auto* authority =
+      issued.GetExtensions()->FindExtensionByClass<TScCertAuthorityKeyIdExtension>();
+  const auto* subject =
+      candidate.GetExtensions()->FindExtensionByClass<TScCertSubjectKeyIdExtension>();
+  return authority != nullptr && subject != nullptr && !authority->KeyId().empty() &&
+         !subject->KeyId().empty() && !SameTextAscii(authority->KeyId(), subject->KeyId());
 }
 
 // Issuer order over the received certificates: from the server's own, each
@@ -164,40 +178,69 @@ class TPathSearch {
     return valid;
   }
 
-  bool Extend(std::vector<TScCertificate*>& path) {
-    if (Exhausted()) return false;
-    ++steps_;
+  // One issuer the search may try next.
+  struct TCandidate {
+    TScCertificate* Certificate;
+    bool Anchor;  // ends the path
+  };
+
+  // The issuers of Current in the order they are tried: trust anchors
+  // first (every self-signed namesake in the root store and the trusted
+  // storage), then, when the path may grow, what the server sent in its
+  // order (a self-signed certificate it sent is trusted only as a store's
+  // copy), the intermediates of the "CA" store and the trusted storage's
+  // other certificates. A candidate whose key identifier tells that it did
+  // not issue Current goes last, so that namesakes a server or a store
+  // holds cannot use up the search before the right issuer (RFC 4158 3.5).
+  std::vector<TCandidate> Candidates(std::vector<TScCertificate*>& path) {
     TScCertificate& current = *path.back();
     const TScDistinguishedName& issuerName = *current.GetIssuerName();
-    const int before = validated_ + steps_;
-    // Trust anchors: the root store's issuer, a self-signed issuer of the
-    // trusted storage.
-    if (auto root = FindIssuer(RootStore(), current)) {
-      if (TryAnchor(path, Hold(std::move(root)))) return true;
+    const bool grow = path.size() < kMaxPathCertificates;
+    std::vector<TCandidate> candidates;
+    std::vector<TScCertificate*> trustedIssuers;
+    for (auto& root : FindIssuers(RootStore(), current)) {
+      candidates.push_back({Hold(std::move(root)), true});
     }
     auto trusted = options_.TrustedStorage.Use(
-        [&](TScStorage* storage) { return FindIssuer(storage, current); });
-    TScCertificate* trustedCertificate = trusted ? Hold(std::move(trusted)) : nullptr;
-    if (trustedCertificate != nullptr && trustedCertificate->GetSelfSigned()) {
-      if (TryAnchor(path, trustedCertificate)) return true;
-      trustedCertificate = nullptr;
+        [&](TScStorage* storage) { return FindIssuers(storage, current); });
+    for (auto& certificate : trusted) {
+      TScCertificate* held = Hold(std::move(certificate));
+      if (held->GetSelfSigned()) {
+        candidates.push_back({held, true});
+      } else {
+        trustedIssuers.push_back(held);
+      }
     }
-    if (path.size() < kMaxPathCertificates) {
-      // What the server sent, in its order; a self-signed certificate it
-      // sent is trusted only as a store's copy.
-      for (size_t i = 1; i < received_.size() && !Exhausted(); ++i) {
+    if (grow) {
+      for (size_t i = 1; i < received_.size(); ++i) {
         TScCertificate* candidate = received_[i];
         if (!candidate->GetSubjectName()->IsEqual(&issuerName)) continue;
         if (candidate->IsSelfIssued() && candidate->GetSelfSigned()) continue;
-        if (TryIssuer(path, candidate)) return true;
+        candidates.push_back({candidate, false});
       }
-      // Intermediates of the stores.
-      if (auto intermediate = FindIssuer(CAStore(), current)) {
-        if (!intermediate->GetSelfSigned() && TryIssuer(path, Hold(std::move(intermediate)))) {
-          return true;
+      for (auto& intermediate : FindIssuers(CAStore(), current)) {
+        if (!intermediate->GetSelfSigned()) {
+          candidates.push_back({Hold(std::move(intermediate)), false});
         }
       }
-      if (trustedCertificate != nullptr && TryIssuer(path, trustedCertificate)) return true;
+      for (TScCertificate* certificate : trustedIssuers) candidates.push_back({certificate, false});
+    }
+    std::stable_partition(candidates.begin(), candidates.end(), [&](const TCandidate& c) {
+      return !KeyIdsDiffer(current, *c.Certificate);
+    });
+    return candidates;
+  }
+
+  bool Extend(std::vector<TScCertificate*>& path) {
+    if (Exhausted()) return false;
+    ++steps_;
+    const int before = validated_ + steps_;
+    for (const TCandidate& candidate : Candidates(path)) {
+      if (Exhausted()) break;
+      if (candidate.Anchor ? TryAnchor(path, candidate.Certificate)
+                           : TryIssuer(path, candidate.Certificate)) {
+        return true;
+      }
     }
     // Nothing led on: the path as far as it goes, which no anchor ends.
     if (validated_ + steps_ == before && !Exhausted()) return Validate(path);

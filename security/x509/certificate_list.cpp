@@ -14,20 +14,22 @@ std::shared_ptr<TScCertificate> TScCertificateList::FindCertificate(std::string_
   return std::static_pointer_cast<TScCertificate>(FindItem(name));
 }
 
+std::vector<std::shared_ptr<TScCertificate>> TScCertificateList::FindCertificatesBySubject(
+    const TScDistinguishedName& name) {
+  std::vector<std::shared_ptr<TScCertificate>> matches;
+  TCriticalSectionGuard guard(Lock());
+  for (int i = 0; i < GetCount(); ++i) {
+    std::shared_ptr<TScCertificate> certificate = GetCertificate(i);
+    if (name.IsEqual(certificate->GetSubjectName())) matches.push_back(std::move(certificate));
+  }
+  return matches;
+}
+
 std::shared_ptr<TScCertificate> TScCertificateList::FindCertificateBySubject(
     const TScDistinguishedName& name, TScCertificate* issued) {
-  std::vector<std::shared_ptr<TScCertificate>> matches;
-  {
-    TCriticalSectionGuard guard(Lock());
-    for (int i = 0; i < GetCount(); ++i) {
-      std::shared_ptr<TScCertificate> certificate = GetCertificate(i);
-      if (!name.IsEqual(certificate->GetSubjectName())) continue;
-      if (issued == nullptr) return certificate;
-      matches.push_back(std::move(certificate));
-    }
-  }
+  const std::vector<std::shared_ptr<TScCertificate>> matches = FindCertificatesBySubject(name);
   if (matches.empty()) return nullptr;
-  if (matches.size() > 1) {
+  if (matches.size() > 1 && issued != nullptr) {
     // The signature decides between namesakes; the lock is not needed for
     // that, and a verification is the slowest step of a search.
     for (const auto& candidate : matches) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "security/x509/certificate.h"
 #include "security/x509/distinguished_name.h"
@@ -32,6 +33,11 @@ class TScCertificateList final : public TScStorageList {
   // with its error.
   std::shared_ptr<TScCertificate> FindCertificateBySubject(const TScDistinguishedName& name,
                                                            TScCertificate* issued = nullptr);
+  // Every certificate whose subject equals Name, in list order (a root
+  // renewed on the same key or a new one keeps its name). A certificate of
+  // the list that fails to load ends the search with its error.
+  std::vector<std::shared_ptr<TScCertificate>> FindCertificatesBySubject(
+      const TScDistinguishedName& name);
 };
 
 }  // namespace orvelle
