@@ -82,6 +82,12 @@ std::string ChainProblemText(const TScChainProblem& problem) {
       return text("%s has the extension %s twice",
                   {problem.Subject, ExtensionText(problem.Detail)});
     case F::cfServerAuth:
+      if (problem.Role != R::crServer) {
+        return text(
+            "the certification authority %s is not meant for server authentication (extended key "
+            "usage)",
+            {problem.Subject});
+      }
       return language.Translate(
           "the server certificate is not meant for server authentication (extended key usage)");
   }

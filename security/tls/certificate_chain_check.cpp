@@ -76,6 +76,46 @@ bool KeyIdsDiffer(TScCertificate& issued, TScCertificate& candidate) {
          !subject->KeyId().empty() && !SameTextAscii(authority->KeyId(), subject->KeyId());
 }
 
+// Extended key usage of a certificate of the path, critical or not (as
+// every client reads it): without the extension any use is allowed; with
+// it, server authentication must be listed. anyExtendedKeyUsage alone does
+// not do: OpenSSL and Firefox refuse such a server certificate where Chrome
+// and GnuTLS accept it, and the checker warns of what some clients refuse
+// (RFC 5280 4.2.1.12 lets an application require its own purpose).
+bool ServerAuthenticationFits(TScCertificate& certificate) {
+  const auto* extended =
+      certificate.GetExtensions()->FindExtensionByClass<TScCertExtendedKeyUsageExtension>();
+  if (extended == nullptr) return true;
+  const TScOIds& usages = extended->Usages();
+  for (int i = 0; i < usages.Count(); ++i) {
+    if (usages.GetOId(i)->Value() == kServerAuthentication) return true;
+  }
+  return false;
+}
+
+// The extended key usage of the CA certificates of Path (above the server
+// certificate, the trust anchor included). RFC 5280 gives a CA's extended
+// key usage no meaning for the certificates below it, but OpenSSL, GnuTLS,
+// Chrome and Firefox all read it as a limit on what the CA may vouch for,
+// and OpenSSL holds the trust anchor to it as well: a CA whose list leaves
+// out server authentication refuses the chain. The topmost such CA is the
+// problem, unless the path has another one already.
+void CheckAuthoritiesPurpose(const std::vector<TScCertificate*>& path,
+                             TScCertificateStatusSet& status, TScChainProblem& problem) {
+  for (size_t i = path.size(); i-- > 1;) {
+    if (ServerAuthenticationFits(*path[i])) continue;
+    status.insert(TScCertificateStatus::csInvalidKeyUsage);
+    if (!problem.Found()) {
+      problem.Fault = TScChainFault::cfServerAuth;
+      problem.Role = i + 1 == path.size() && !status.contains(TScCertificateStatus::csUntrustedRoot)
+                         ? TScChainRole::crRoot
+                         : TScChainRole::crIntermediate;
+      problem.Subject = path[i]->GetSubject();
+    }
+    return;
+  }
+}
+
 // Issuer order over the received certificates: from the server's own, each
 // next one is the first remaining certificate whose subject is the current
 // one's issuer. The walk ends at a missing issuer or a self-signed
@@ -146,6 +186,7 @@ class TPathSearch {
         return false;  // a path this system cannot check is no better one
       }
     }
+    CheckAuthoritiesPurpose(path, status, problem);
     const bool valid = !problem.Found();
     if (!tried_ || valid) {
       Path = path;
@@ -278,6 +319,7 @@ TScCertificateStatusSet ValidateChain(const std::vector<TScCertificate*>& receiv
     chain = options.ChainChecked ? OrderChain(received) : received;
     chain.push_back(const_cast<TScCertificate*>(options.CACertificate));
     TScCertificateChain::VerifyChain(options.OnObtainCRL, chain, status, &problem);
+    CheckAuthoritiesPurpose(chain, status, problem);
     chain.pop_back();
     return status;
   }
@@ -292,23 +334,6 @@ TScCertificateStatusSet ValidateChain(const std::vector<TScCertificate*>& receiv
 bool KeyUsageFits(TScCertificate& certificate) {
   const auto* usage = certificate.GetExtensions()->FindExtensionByClass<TScCertKeyUsageExtension>();
   return usage == nullptr || usage->KeyUsage().contains(TScKeyUsage::kuDigitalSignature);
-}
-
-// Extended key usage of the server certificate, critical or not (as every
-// client reads it): without the extension any use is allowed; with it,
-// server authentication must be listed. anyExtendedKeyUsage alone does not
-// do: OpenSSL and Firefox refuse such a server certificate where Chrome and
-// GnuTLS accept it, and the checker warns of what some clients refuse
-// (RFC 5280 4.2.1.12 lets an application require its own purpose).
-bool ServerAuthenticationFits(TScCertificate& certificate) {
-  const auto* extended =
-      certificate.GetExtensions()->FindExtensionByClass<TScCertExtendedKeyUsageExtension>();
-  if (extended == nullptr) return true;
-  const TScOIds& usages = extended->Usages();
-  for (int i = 0; i < usages.Count(); ++i) {
-    if (usages.GetOId(i)->Value() == kServerAuthentication) return true;
-  }
-  return false;
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ enum class TScChainFault : uint8_t {
   // extensions of one kind (Detail: the extension's identifier).
   cfUnknownCriticalExtension,
   cfDuplicateExtension,
-  // The server certificate's extended key usage leaves out server
-  // authentication.
+  // The extended key usage of Subject (the server certificate, or a CA
+  // above it) leaves out server authentication.
   cfServerAuth,
 };
 

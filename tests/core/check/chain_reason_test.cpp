@@ -79,6 +79,12 @@ TEST(ChainProblemText, EveryFaultInEnglishAndTranslated) {
        "host has the extension Subject Alternative Name (2.5.29.17) twice"},
       {Problem(F::cfServerAuth, R::crServer, "host"),
        "the server certificate is not meant for server authentication (extended key usage)"},
+      {Problem(F::cfServerAuth, R::crIntermediate, "Inter"),
+       "the certification authority Inter is not meant for server authentication (extended key "
+       "usage)"},
+      {Problem(F::cfServerAuth, R::crRoot, "Root"),
+       "the certification authority Root is not meant for server authentication (extended key "
+       "usage)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.english);
