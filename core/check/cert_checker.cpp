@@ -253,7 +253,14 @@ TCertStatus TCertChecker::DecideStatus(const TCertificateInfo& info, TScCertific
   if (info.NotAfter != 0 && info.NotAfter < now) return TCertStatus::csExpired;
   if (info.NotBefore != 0 && info.NotBefore > now) return TCertStatus::csExpired;
   if ((flags.bits() & kChainErrorMask) != 0 || problem.Found()) return TCertStatus::csChainError;
-  if (!MatchesHostName(info, address)) return TCertStatus::csMismatch;
+  // The chain check matched the host as clients do (RFC 6125: the common
+  // name only without DNS names, an IP address only against iPAddress
+  // names); the names read into Info alone cannot tell a DNS name from an
+  // address, nor whether the common name may count.
+  if (flags.contains(TScCertificateStatus::csInvalidSubjectName) ||
+      !MatchesHostName(info, address)) {
+    return TCertStatus::csMismatch;
+  }
   if (info.NotAfter == 0) return TCertStatus::csOK;
   return DaysLeftAt(info.NotAfter, now) <= kExpiringDays ? TCertStatus::csExpiring
                                                          : TCertStatus::csOK;

@@ -68,6 +68,8 @@ class TCertChecker {
   static std::string TLSVersionName(TScSSLProtocol protocol);
   // The host's status from the certificate, the flags, why the chain was
   // refused (empty when it was not) and the address, at Now (local time).
+  // A host the chain check found no name for (csInvalidSubjectName) is a
+  // mismatch, as one MatchesHostName refuses.
   static TCertStatus DecideStatus(const TCertificateInfo& info, TScCertificateStatusSet flags,
                                   const TScChainProblem& problem, std::string_view address,
                                   TDateTime now);

@@ -174,8 +174,14 @@ TEST(DecideStatus, Table) {
       {"other flags do not count",
        info(-1, 200, "a.lan"),
        {TScCertificateStatus::csInvalidKeyUsage, TScCertificateStatus::csInsecureSignature,
-        TScCertificateStatus::csInvalidSubjectName, TScCertificateStatus::csOtherError},
+        TScCertificateStatus::csOtherError},
        S::csOK},
+      // The chain check matched the host as clients do: a common name that
+      // the SANs' DNS names shut out does not count.
+      {"the chain check found no name for the host",
+       info(-1, 200, "a.lan"),
+       {TScCertificateStatus::csInvalidSubjectName},
+       S::csMismatch},
       {"chain error beats mismatch", info(-1, 200, "b.lan"), untrusted, S::csChainError},
       {"mismatch", info(-1, 200, "b.lan"), none, S::csMismatch},
       {"mismatch beats expiring", info(-1, 3, "b.lan"), none, S::csMismatch},
