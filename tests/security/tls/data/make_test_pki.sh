@@ -71,6 +71,16 @@
 #                        the new key signed by the old one, roll_leaf issued
 #                        by the new key
 #   crit_root, crit_leaf a trusted root with an unknown critical extension
+#   eku_client_ca, under_eku_client_ca
+#                        a CA of root whose extended key usage is clientAuth
+#                        only, and its leaf
+#   policy_ca, under_policy_ca
+#                        a CA of root with critical policyConstraints
+#                        (inhibitPolicyMapping only) and inhibitAnyPolicy
+#   cn_other_san         CN=localhost with DNS:other.test
+#   copy_root_old, copy_root, copy_leaf
+#                        one root on one key twice, expired (first in
+#                        bundle.pem) and valid; copy_leaf is issued by it
 set -eu
 out=$1
 mkdir -p "$out"
@@ -238,6 +248,19 @@ subjectAltName = @many_names_list
 basicConstraints = critical, CA:true
 keyUsage = critical, keyCertSign, cRLSign
 1.2.3.4.5 = critical, DER:05:00
+[eku_client_ca]
+basicConstraints = critical, CA:true
+keyUsage = critical, keyCertSign, cRLSign
+extendedKeyUsage = clientAuth
+[policy_ca]
+basicConstraints = critical, CA:true
+keyUsage = critical, keyCertSign, cRLSign
+policyConstraints = critical, inhibitPolicyMapping:0
+inhibitAnyPolicy = critical, 0
+[cn_other_san]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+subjectAltName = DNS:other.test
 CNF
 : > index.txt
 mkdir -p issued
@@ -381,7 +404,7 @@ while [ $i -lt 1023 ]; do
 done
 under many_names "/CN=many.test" many_names inter
 
-for kind in eku_both eku_any noeku crit_unknown wild_tld mail_leaf; do
+for kind in eku_both eku_any noeku crit_unknown wild_tld mail_leaf cn_other_san; do
   under "$kind" "/CN=localhost" "$kind" inter
 done
 
@@ -443,5 +466,17 @@ ec_key crit_root.key
 self crit_root crit_root.key "/O=Orvelle Test/CN=Orvelle Test Critical Root" crit_root
 under crit_leaf "/CN=localhost" leaf crit_root
 
-cat root.pem isrg_root.pem old_root.pem pain_root.pem roll_old.pem crit_root.pem > bundle.pem
+ca eku_client_ca "/O=Orvelle Test/CN=Orvelle Test Client Only CA" eku_client_ca root
+under under_eku_client_ca "/CN=localhost" leaf eku_client_ca
+ca policy_ca "/O=Orvelle Test/CN=Orvelle Test Policy CA" policy_ca root
+under under_policy_ca "/CN=localhost" leaf policy_ca
+
+ec_key copy_root.key
+dated copy_root_old copy_root.key "/O=Orvelle Test/CN=Orvelle Test Copied Root" root \
+  $((-4000 * day)) $((-2 * day))
+self copy_root copy_root.key "/O=Orvelle Test/CN=Orvelle Test Copied Root" root
+under copy_leaf "/CN=localhost" leaf copy_root
+
+cat root.pem isrg_root.pem old_root.pem pain_root.pem roll_old.pem crit_root.pem \
+  copy_root_old.pem copy_root.pem > bundle.pem
 rm -rf index.txt* serial* issued
