@@ -16,6 +16,7 @@
 #include "support/chain_cases.h"
 #include "support/test_pki.h"
 #include "support/tls_test_util.h"
+#include "support/trust_stores.h"
 
 namespace orvelle {
 namespace {
@@ -23,33 +24,10 @@ namespace {
 using S = TScCertificateStatus;
 using tls_test::Hex;
 using tls_test::PkiClock;
+using tls_test::ScopedEnv;
 using tls_test::StatusNames;
 using tls_test::TempDir;
 using tls_test::TestPki;
-
-// Sets an environment variable for the lifetime of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // The chain check over certificates of the test PKI, with the test bundle
 // as "Root" and an empty "CA" unless a test says otherwise.
@@ -66,13 +44,7 @@ class ChainCheckTest : public ::testing::Test {
 
   // CA folder: the intermediate certificates of the "CA" store, or none.
   void UseStores(const std::optional<std::string>& caFolder) {
-    ScopedEnv bundle("SSL_CERT_FILE", TestPki::Bundle());
-    ScopedEnv ca("ORVELLE_CA_DIR", caFolder);
-    CreateSystemCertStorages();
-    // The stores read their files on first use: read them now, while the
-    // variables point at the fixture.
-    RootStore()->GetCertificates()->GetCount();
-    CAStore()->GetCertificates()->GetCount();
+    tls_test::UseSystemStores(TestPki::Bundle(), caFolder);
   }
 
   // Only the roots named, as "Root".
@@ -80,11 +52,7 @@ class ChainCheckTest : public ::testing::Test {
     std::string text;
     for (const std::string& root : roots) text += tls_test::ReadTextFile(TestPki::Pem(root));
     std::ofstream(bundle_.File("bundle.pem")) << text;
-    ScopedEnv bundle("SSL_CERT_FILE", bundle_.File("bundle.pem"));
-    ScopedEnv ca("ORVELLE_CA_DIR", std::nullopt);
-    CreateSystemCertStorages();
-    RootStore()->GetCertificates()->GetCount();
-    CAStore()->GetCertificates()->GetCount();
+    tls_test::UseSystemStores(bundle_.File("bundle.pem"), std::nullopt);
   }
 
   TScCertificate* Cert(const std::string& name) {
