@@ -44,6 +44,7 @@ constexpr std::string_view kExtensionIds[] = {
     "2.5.29.24",
     "2.5.29.29",
     "1.3.6.1.4.1.11129.2.4.2",
+    "2.5.29.30",
 };
 
 void Name(std::span<const uint8_t> data) {
