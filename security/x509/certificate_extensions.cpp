@@ -44,12 +44,20 @@ void DecodeInfoAccess(const TBytes& value, D description, const char* listName,
   });
 }
 
+// "[n]", the number an item of a list-valued extension is shown with.
+std::string ItemNumberText(int number) {
+  std::string text = "[";
+  text += std::to_string(number);
+  text += ']';
+  return text;
+}
+
 std::string InfoAccessText(const TScInfoAccessList& list, const char* title) {
   std::string text;
   for (int i = 0; i < list.Count(); ++i) {
     const TScInfoAccess* a = list.Items(i);
     if (i > 0) text += std::string("; ") + kCRLF;
-    text += "[" + std::to_string(i + 1) + "]" + title + " " + kCRLF;
+    text += ItemNumberText(i + 1) + title + " " + kCRLF;
     text += "Access Method=" + a->AccessMethod.GetDisplayName() + " (" + a->AccessMethod.Value() +
             "); " + kCRLF;
     text += "Alternative Name: " + a->AccessLocation.GetText();
@@ -465,7 +473,7 @@ std::string TScCertCRLDistributionPointsExtension::GetValueAsText() const {
   for (int n = 0; n < points_.Count(); ++n) {
     const TScCRLDistributionPoint* p = points_.Items(n);
     if (n > 0) text += std::string("; ") + kCRLF;
-    text += "[" + std::to_string(n + 1) + "]CRL Distribution Point " + kCRLF;
+    text += ItemNumberText(n + 1) + "CRL Distribution Point " + kCRLF;
     const std::string names = p->DistributionPointName.GetText();
     if (!names.empty()) text += std::string("Distribution Point Name: ") + kCRLF + names;
     if (!p->Reasons.empty()) {
