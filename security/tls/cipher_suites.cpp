@@ -651,8 +651,10 @@ std::vector<TScSSLCipherAlgorithm> TScSSLCipherSuites::GetCipherSuites() const {
 }
 
 std::vector<TScSSLCipherAlgorithm> TScSSLCipherSuites::DefaultCipherSuites(bool shortList) {
-  std::vector<TScSSLCipherAlgorithm> result(std::begin(kDefaultShort), std::end(kDefaultShort));
-  if (!shortList) result.insert(result.end(), std::begin(kDefaultRest), std::end(kDefaultRest));
+  const size_t count = std::size(kDefaultShort) + (shortList ? 0 : std::size(kDefaultRest));
+  std::vector<TScSSLCipherAlgorithm> result(count);
+  const auto rest = std::copy(std::begin(kDefaultShort), std::end(kDefaultShort), result.begin());
+  if (!shortList) std::copy(std::begin(kDefaultRest), std::end(kDefaultRest), rest);
   return result;
 }
 
