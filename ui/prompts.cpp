@@ -228,7 +228,9 @@ QStringList FileFilterList(std::string_view filter) {
   for (const TFilterPair& pair : ParseFilter(filter)) {
     std::string name = NameWithoutOwnMasks(pair);
     std::string entry = name.empty() ? "" : name + " ";
-    entry += "(" + QtPatterns(pair) + ")";
+    entry += '(';
+    entry += QtPatterns(pair);
+    entry += ')';
     out << Q(entry);
   }
   return out;
