@@ -430,25 +430,25 @@ bool TScCertificate::VerifySignedData(const TScSignatureAlgorithmIdentifier& alg
 
 void TScCertificate::VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL,
                                          TScCertificate* issuer, TScCertificateStatusSet& status) {
-  using S = TScCertificateStatus;
   // Validity, compared in UTC so that no zone rule moves the bounds.
   const TDateTime now = NowUtc();
-  if (now < GetNotBeforeUtc() || now > GetNotAfterUtc()) status.insert(S::csExpired);
+  if (now < GetNotBeforeUtc() || now > GetNotAfterUtc())
+    status.insert(TScCertificateStatus::csExpired);
 
   if (issuer == nullptr && GetSelfSigned()) {
-    status.erase(S::csUntrustedRoot);
+    status.erase(TScCertificateStatus::csUntrustedRoot);
     // A trust anchor is a certificate like any other here: an extension
     // it carries that nothing here understands may restrict what it
     // vouches for.
     if (!UnknownCriticalExtension().empty() || !DuplicateExtension().empty()) {
-      status.insert(S::csUnknownCriticalExtension);
+      status.insert(TScCertificateStatus::csUnknownCriticalExtension);
     }
     return;
   }
 
   if (issuer != nullptr) {
     if (!NamesEqual("Issuer", *issuer, "Subject")) {
-      status.insert(S::csIssuerNotEqualSubject);
+      status.insert(TScCertificateStatus::csIssuerNotEqualSubject);
     }
     const TScCertPoliciesExtension* policies =
         GetExtensions()->FindExtensionByClass<TScCertPoliciesExtension>();
@@ -460,20 +460,21 @@ void TScCertificate::VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL,
       TScCertificateExtension* e = theirs.GetExtension(i);
       if (auto* bc = dynamic_cast<TScCertBasicConstraintsExtension*>(e)) {
         basicConstraintsSeen = true;
-        if (!bc->CA()) status.insert(S::csInvalidBasicConstraints);
+        if (!bc->CA()) status.insert(TScCertificateStatus::csInvalidBasicConstraints);
       } else if (auto* ku = dynamic_cast<TScCertKeyUsageExtension*>(e)) {
-        if ((ku->KeyUsage().bits() & kKeyCertSignBit) == 0) status.insert(S::csInvalidKeyUsage);
+        if ((ku->KeyUsage().bits() & kKeyCertSignBit) == 0)
+          status.insert(TScCertificateStatus::csInvalidKeyUsage);
       } else if (auto* cp = dynamic_cast<TScCertPoliciesExtension*>(e)) {
         if (policies != nullptr && !PoliciesMatch(policies, cp)) {
-          status.insert(S::csInvalidPolicies);
+          status.insert(TScCertificateStatus::csInvalidPolicies);
         }
         policies = nullptr;
       }
     }
-    if (!basicConstraintsSeen) status.insert(S::csInvalidBasicConstraints);
+    if (!basicConstraintsSeen) status.insert(TScCertificateStatus::csInvalidBasicConstraints);
     if (policies != nullptr && !issuer->GetSelfSigned() &&
         !issuer->NamesEqual("Issuer", *issuer, "Subject")) {
-      status.insert(S::csInvalidPolicies);
+      status.insert(TScCertificateStatus::csInvalidPolicies);
     }
 
     // A signature this system cannot check (an algorithm it does not know,
@@ -485,7 +486,7 @@ void TScCertificate::VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL,
     } catch (const Exception&) {
       verified = false;
     }
-    if (!verified) status.insert(S::csInvalidSignature);
+    if (!verified) status.insert(TScCertificateStatus::csInvalidSignature);
   }
 
   // Weak hashes, for certificates with an RSA key.
@@ -500,15 +501,16 @@ void TScCertificate::VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL,
         case TScHashAlgorithm::haNone:
           // EdDSA hashes inside the algorithm; only an RSA signature
           // without a hash is forbidden.
-          if (padding != TScPaddingMode::pmNone) status.insert(S::csForbiddenSignature);
+          if (padding != TScPaddingMode::pmNone)
+            status.insert(TScCertificateStatus::csForbiddenSignature);
           break;
         case TScHashAlgorithm::haMD5:
         case TScHashAlgorithm::haMD4:
         case TScHashAlgorithm::haMD2:
-          status.insert(S::csForbiddenSignature);
+          status.insert(TScCertificateStatus::csForbiddenSignature);
           break;
         case TScHashAlgorithm::haSHA1:
-          status.insert(S::csInsecureSignature);
+          status.insert(TScCertificateStatus::csInsecureSignature);
           break;
         default:
           break;
@@ -521,7 +523,7 @@ void TScCertificate::VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL,
   if (onObtainCRL) CheckRevocation(onObtainCRL, issuer, status);
 
   if (!UnknownCriticalExtension().empty() || !DuplicateExtension().empty()) {
-    status.insert(S::csUnknownCriticalExtension);
+    status.insert(TScCertificateStatus::csUnknownCriticalExtension);
   }
 }
 

@@ -319,13 +319,13 @@ bool TScCRL::VerifySignature(TScCertificate* issuer) {
 }
 
 bool TScCRL::CheckIssuer(TScCertificate* issuer, TScCertificateStatusSet& status) {
-  using S = TScCertificateStatus;
   if (issuer == nullptr) throw EScError(TScErrorCode::seInvalidInputArgs);
   if (!GetIssuerName()->IsEqual(issuer->GetSubjectName()))
-    status.insert(S::csIssuerNotEqualSubject);
+    status.insert(TScCertificateStatus::csIssuerNotEqualSubject);
   if (const auto* usage =
           issuer->GetExtensions()->FindExtensionByClass<TScCertKeyUsageExtension>()) {
-    if (!usage->KeyUsage().contains(TScKeyUsage::kuCRLSign)) status.insert(S::csInvalidKeyUsage);
+    if (!usage->KeyUsage().contains(TScKeyUsage::kuCRLSign))
+      status.insert(TScCertificateStatus::csInvalidKeyUsage);
   }
   bool verified = false;
   try {
@@ -334,7 +334,7 @@ bool TScCRL::CheckIssuer(TScCertificate* issuer, TScCertificateStatusSet& status
     // A signature that cannot be checked at all counts as invalid.
     verified = false;
   }
-  if (!verified) status.insert(S::csInvalidSignature);
+  if (!verified) status.insert(TScCertificateStatus::csInvalidSignature);
   return verified;
 }
 
