@@ -133,6 +133,8 @@ class TScCRLList : public TScStorageList {
 // on the first download. Null before CreateGlobalCRLStorage and after
 // FreeGlobalCRLStorage.
 TScStorage* GlobalCRLStorage();
+// Called by the x509 start-up and shutdown (InitializeX509Unit,
+// FinalizeX509Unit).
 void CreateGlobalCRLStorage();
 void FreeGlobalCRLStorage();
 // Puts another storage in its place (tests); null for none.
