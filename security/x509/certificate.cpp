@@ -49,7 +49,8 @@ TBytes CertificateOfTrustedBlock(TBytes der) {
   return der;
 }
 
-TScCertificate::TScCertificate() = default;
+TScCertificate::TScCertificate()
+    : TScDerStorageItem("CERTIFICATE", TScErrorCode::seCertificateNotReady) {}
 
 TScCertificate::~TScCertificate() {
   TCriticalSectionGuard guard(Lock());
@@ -82,11 +83,6 @@ void TScCertificate::SetRawData(void* storeHandle, TScStoreHandleRelease release
   MarkReady(true);
 }
 
-TBytes TScCertificate::GetRawData() const {
-  TCriticalSectionGuard guard(Lock());
-  return der_;
-}
-
 void TScCertificate::ImportFrom(std::istream& stream) {
   const std::streampos start = stream.tellg();
   const std::string text((std::istreambuf_iterator<char>(stream)),
@@ -116,35 +112,6 @@ void TScCertificate::ImportFrom(std::istream& stream) {
   }
   SetRawData(der);
   SaveToStorage();
-}
-
-void TScCertificate::ExportTo(std::ostream& stream, uint8_t format) {
-  if (!Ready()) throw EScError(TScErrorCode::seCertificateNotReady);
-  WriteDerOrPEM(stream, GetRawData(), format == kFormatPEM, "CERTIFICATE");
-}
-
-void TScCertificate::AssignData(const TScStorageItem& source) {
-  const auto* other = dynamic_cast<const TScCertificate*>(&source);
-  if (other == nullptr) {
-    RaiseScError(TScErrorCode::seInvalidObjectClass,
-                 {std::string(kClassName), std::string(source.ClassName())});
-  }
-  if (other == this) return;
-  TBytes der;
-  bool ready;
-  {
-    TCriticalSectionGuard guard(other->Lock());
-    der = other->der_;
-    ready = other->Ready();
-  }
-  TCriticalSectionGuard guard(Lock());
-  if (ready) {
-    SetRawData(der);
-  } else {
-    SetReady(false);
-    FreeDataLocked();
-    der_ = std::move(der);
-  }
 }
 
 void TScCertificate::FreeData() {
