@@ -298,7 +298,7 @@ float TVellumRenderTable::MeasureNarrow(TVellumTableCell& cell,
   if (generation != 0 && cell.NarrowGeneration == generation) return cell.Narrow;
   TVellumRenderItem* item = cell.Item;
   const float outlines = item->LeftOutline() + item->RightOutline();
-  cell.Narrow = MeasureCell(cell, own.NewWidth(outlines, 0), fmt);
+  cell.Narrow = MeasureCell(cell, own.NewWidth(outlines, {}), fmt);
   cell.NarrowGeneration = generation;
   return cell.Narrow;
 }
@@ -336,7 +336,7 @@ float TVellumRenderTable::MeasureWide(TVellumTableCell& cell,
     // at the first space between the two; other content is measured in
     // every space as before.
     if (cell.WidestGeneration != generation) {
-      cell.Widest = MeasureCell(cell, own.NewWidth(kMaxLayoutLength, 0), fmt);
+      cell.Widest = MeasureCell(cell, own.NewWidth(kMaxLayoutLength, {}), fmt);
       cell.WidestGeneration = generation;
       cell.FillsSpace = -1;
       // A measurement like the others: it answers what it can, here and
@@ -349,7 +349,7 @@ float TVellumRenderTable::MeasureWide(TVellumTableCell& cell,
     if (cell.FillsSpace == 1) return std::max(narrow, std::min(space, cell.Widest));
     check_fill = cell.FillsSpace < 0 && narrow < space && space < cell.Widest;
   }
-  const float w = MeasureCell(cell, own.NewWidth(space, 0), fmt);
+  const float w = MeasureCell(cell, own.NewWidth(space, {}), fmt);
   // Within a hundredth of a pixel: column shares are sums of fractions.
   if (check_fill) cell.FillsSpace = std::fabs(w - space) < 0.01f ? 1 : 0;
   RememberWide(cell, space, w);
@@ -420,7 +420,7 @@ void TVellumRenderTable::MeasureCells(const TVellumContainingBlockContext& own,
     const TVellumCssLength& cw = cols[static_cast<size_t>(c)].CssWidth;
     float w;
     if (nc == 1 && !auto_width) {
-      w = item->Layout(own.NewWidth(space, 0), fmt, 0, 0, false);
+      w = item->Layout(own.NewWidth(space, {}), fmt, 0, 0, false);
     } else if (cw.IsPredefined() || IsPercentage(cw)) {
       cell.MinWidth = MeasureNarrow(cell, own, fmt);
       cell.MaxWidth = MeasureWide(cell, own, fmt, space);
@@ -434,7 +434,7 @@ void TVellumRenderTable::MeasureCells(const TVellumContainingBlockContext& own,
       if (source != nullptr && CssOf(source).BoxSizing != TVellumCssBoxSizing::BorderBox) {
         fixed = ClampLength(fixed + source->LeftOutline() + source->RightOutline());
       }
-      w = std::max(fixed, item->Layout(own.NewWidth(fixed, 0), fmt, 0, 0, false));
+      w = std::max(fixed, item->Layout(own.NewWidth(fixed, {}), fmt, 0, 0, false));
     }
     cell.MinWidth = cell.MaxWidth = w;
     item->Pos.Width = w - item->LeftOutline() - item->RightOutline();
@@ -501,7 +501,7 @@ void TVellumRenderTable::LayOutCellsInColumns(const TVellumContainingBlockContex
     const int32_t last = std::min(c + cell.ColSpan - 1, nc - 1);
     const float left = cols[static_cast<size_t>(c)].Left;
     const float cw = cols[static_cast<size_t>(last)].Right - left;
-    item->Layout(own.NewWidth(cw, 0), fmt, left, 0, true);
+    item->Layout(own.NewWidth(cw, {}), fmt, left, 0, true);
     item->Pos.Width = cw - item->LeftOutline() - item->RightOutline();
     const TVellumCssProperties& ccss = CssOf(item);
     float ch = 0;
@@ -595,7 +595,7 @@ float TVellumRenderTable::LayOutTopCaptions(const TVellumContainingBlockContext&
   float top = -Borders.Top;
   for (TVellumRenderItem* caption : grid.Captions()) {
     if (CssOf(caption).CaptionSide != TVellumCssCaptionSide::Top) continue;
-    caption->Layout(own.NewWidth(caption_width, 0), fmt, -Borders.Left, top, false);
+    caption->Layout(own.NewWidth(caption_width, {}), fmt, -Borders.Left, top, false);
     top += caption->MarginBoxHeight();
   }
   float top_offset = 0;
@@ -617,7 +617,7 @@ float TVellumRenderTable::LayOutBottomCaptions(const TVellumContainingBlockConte
   float below = 0;
   for (TVellumRenderItem* caption : grid.Captions()) {
     if (CssOf(caption).CaptionSide == TVellumCssCaptionSide::Top) continue;
-    caption->Layout(own.NewWidth(caption_width, 0), fmt, -Borders.Left, top + below, false);
+    caption->Layout(own.NewWidth(caption_width, {}), fmt, -Borders.Left, top + below, false);
     below += caption->MarginBoxHeight();
   }
   grid.BottomCaptionsHeight = below;
