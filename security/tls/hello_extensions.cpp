@@ -202,23 +202,22 @@ void TTLSSessionTicketExtension::ReadData(THandshakeMessage& message) {
 // --- signature schemes -----------------------------------------------------
 
 void TTLSSignatureSchemeList::CreateDefault() {
-  using enum TScSSLSignatureScheme;
   static constexpr TScSSLSignatureScheme kDefault[kRoom] = {
-      ssRSA_PKCS1_SHA256,
-      ssRSA_PKCS1_SHA384,
-      ssRSA_PKCS1_SHA512,
-      ssECDSA_SECP256r1_SHA256,
-      ssECDSA_SECP384r1_SHA384,
-      ssECDSA_SECP521r1_SHA512,
-      ssRSA_PSS_RSAE_SHA256,
-      ssRSA_PSS_RSAE_SHA384,
-      ssRSA_PSS_RSAE_SHA512,
-      ssRSA_PSS_PSS_SHA256,
-      ssRSA_PSS_PSS_SHA384,
-      ssRSA_PSS_PSS_SHA512,
-      ssRSA_PKCS1_SHA1,
-      ssECDSA_SHA1,
-      ssEd25519,
+      TScSSLSignatureScheme::ssRSA_PKCS1_SHA256,
+      TScSSLSignatureScheme::ssRSA_PKCS1_SHA384,
+      TScSSLSignatureScheme::ssRSA_PKCS1_SHA512,
+      TScSSLSignatureScheme::ssECDSA_SECP256r1_SHA256,
+      TScSSLSignatureScheme::ssECDSA_SECP384r1_SHA384,
+      TScSSLSignatureScheme::ssECDSA_SECP521r1_SHA512,
+      TScSSLSignatureScheme::ssRSA_PSS_RSAE_SHA256,
+      TScSSLSignatureScheme::ssRSA_PSS_RSAE_SHA384,
+      TScSSLSignatureScheme::ssRSA_PSS_RSAE_SHA512,
+      TScSSLSignatureScheme::ssRSA_PSS_PSS_SHA256,
+      TScSSLSignatureScheme::ssRSA_PSS_PSS_SHA384,
+      TScSSLSignatureScheme::ssRSA_PSS_PSS_SHA512,
+      TScSSLSignatureScheme::ssRSA_PKCS1_SHA1,
+      TScSSLSignatureScheme::ssECDSA_SHA1,
+      TScSSLSignatureScheme::ssEd25519,
   };
   std::copy(std::begin(kDefault), std::end(kDefault), Schemes.begin());
   Count = kRoom;
