@@ -225,28 +225,29 @@ std::vector<TConstrainedName> NamesOf(TScCertificate& certificate, TScChainRole 
 
 TScNameConstraintResult CheckNameConstraints(const TScCertNameConstraintsExtension& constraints,
                                              TScCertificate& certificate, TScChainRole role) {
-  using V = TScNameConstraintVerdict;
   const std::vector<TConstrainedName> names = NamesOf(certificate, role);
   const auto subtrees =
       static_cast<int64_t>(constraints.Permitted().size() + constraints.Excluded().size());
   if (subtrees > 0 && static_cast<int64_t>(names.size()) > kMaxNameConstraintChecks / subtrees) {
-    return {V::ncUnsupported, {}};
+    return {TScNameConstraintVerdict::ncUnsupported, {}};
   }
   for (const TConstrainedName& name : names) {
     for (const TScGeneralSubtree& subtree : constraints.Excluded()) {
       if (!SameForm(name, subtree)) continue;
-      if (!Evaluable(subtree, name)) return {V::ncUnsupported, NameText(name)};
-      if (Within(name, subtree)) return {V::ncExcluded, NameText(name)};
+      if (!Evaluable(subtree, name))
+        return {TScNameConstraintVerdict::ncUnsupported, NameText(name)};
+      if (Within(name, subtree)) return {TScNameConstraintVerdict::ncExcluded, NameText(name)};
     }
     bool restricted = false;
     bool permitted = false;
     for (const TScGeneralSubtree& subtree : constraints.Permitted()) {
       if (!SameForm(name, subtree)) continue;
-      if (!Evaluable(subtree, name)) return {V::ncUnsupported, NameText(name)};
+      if (!Evaluable(subtree, name))
+        return {TScNameConstraintVerdict::ncUnsupported, NameText(name)};
       restricted = true;
       permitted = permitted || Within(name, subtree);
     }
-    if (restricted && !permitted) return {V::ncNotPermitted, NameText(name)};
+    if (restricted && !permitted) return {TScNameConstraintVerdict::ncNotPermitted, NameText(name)};
   }
   return {};
 }
