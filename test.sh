@@ -39,12 +39,13 @@ export QT_QPA_PLATFORM=offscreen
 
 # The crypto vectors once more in an optimised build without sanitizers: the
 # masks of the constant-time code and the inline assembly depend on the
-# optimiser. Only the crypto label's programs are built; warnings stay
-# warnings here (GCC 12 reports false -Wrestrict at -O3 in std::string).
+# optimiser. Only the crypto label's programs are built. Warnings are errors
+# here too: at -O3 the compiler follows copies through inlined code that the
+# sanitizer build never inlines, and this build keeps them silent.
 release=build/release-crypto
 cmake -S . -B "$release" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release \
-  -DORVELLE_SANITIZE=OFF -DORVELLE_WERROR=OFF -DORVELLE_BENCH=OFF
+  -DORVELLE_SANITIZE=OFF -DORVELLE_WERROR=ON -DORVELLE_BENCH=OFF
 cmake --build "$release" -j "$(nproc)" --target tests_crypto
 (cd "$release" && ctest --output-on-failure -j "$(nproc)" --timeout 600 -L crypto)
 

@@ -76,7 +76,7 @@ std::string FindProgram(const std::string& program) {
     size_t end = dirs.find(':', start);
     if (end == std::string::npos) end = dirs.size();
     std::string dir = dirs.substr(start, end - start);
-    if (dir.empty()) dir = ".";
+    if (dir.empty()) dir = '.';
     std::string candidate = dir + "/" + program;
     if (IsExecutableFile(candidate)) return candidate;
     start = end + 1;

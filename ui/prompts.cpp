@@ -1,5 +1,6 @@
 #include "ui/prompts.h"
 
+#include <QAbstractButton>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "security/runtime/installed_service.h"
+#include "ui/translation.h"
 
 namespace orvelle {
 namespace {
@@ -33,12 +35,30 @@ QMessageBox::Icon BoxIcon(TPromptIcon icon) {
   return QMessageBox::NoIcon;
 }
 
+// Qt names its standard buttons in English; each takes the program's word
+// for it in the chosen language.
+void TranslateButtons(QMessageBox& box) {
+  static constexpr struct {
+    QMessageBox::StandardButton Button;
+    const char* Text;
+  } kButtonTexts[] = {
+      {QMessageBox::Ok, "OK"},
+      {QMessageBox::Cancel, "Cancel"},
+      {QMessageBox::Yes, "Yes"},
+      {QMessageBox::No, "No"},
+  };
+  for (const auto& entry : kButtonTexts) {
+    if (QAbstractButton* button = box.button(entry.Button)) button->setText(QTr(entry.Text));
+  }
+}
+
 QMessageBox::StandardButton RunBox(QWidget* owner, const std::string& text,
                                    const std::string& caption, TPromptIcon icon,
                                    QMessageBox::StandardButtons buttons,
                                    QMessageBox::StandardButton defaultButton) {
   QMessageBox box(BoxIcon(icon), Q(caption), Q(text), buttons, owner);
   box.setDefaultButton(defaultButton);
+  TranslateButtons(box);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -228,7 +248,9 @@ QStringList FileFilterList(std::string_view filter) {
   for (const TFilterPair& pair : ParseFilter(filter)) {
     std::string name = NameWithoutOwnMasks(pair);
     std::string entry = name.empty() ? "" : name + " ";
-    entry += "(" + QtPatterns(pair) + ")";
+    entry += '(';
+    entry += QtPatterns(pair);
+    entry += ')';
     out << Q(entry);
   }
   return out;

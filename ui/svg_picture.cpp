@@ -22,21 +22,21 @@ class TOwnSvgPicture final : public TSvgPicture {
     if (!picture_.Load(data)) return false;
     const TVellumSvgCanvasRenderer& r = picture_.Renderer();
     if (r.ViewBoxWidth() > 0 && r.ViewBoxHeight() > 0) {
-      view_box_ = QRectF(r.ViewBoxX(), r.ViewBoxY(), r.ViewBoxWidth(), r.ViewBoxHeight());
+      viewBox_ = QRectF(r.ViewBoxX(), r.ViewBoxY(), r.ViewBoxWidth(), r.ViewBoxHeight());
     } else {
-      view_box_ = QRectF(0, 0, picture_.Width(), picture_.Height());
+      viewBox_ = QRectF(0, 0, picture_.Width(), picture_.Height());
     }
     return true;
   }
 
-  QRectF ViewBox() const override { return view_box_; }
+  QRectF ViewBox() const override { return viewBox_; }
 
   void Render(QPainter& painter, const QRectF& target) const override {
-    if (view_box_.isEmpty() || !target.isValid() || target.isEmpty()) return;
+    if (viewBox_.isEmpty() || !target.isValid() || target.isEmpty()) return;
     // Logical coordinates to device pixels, the device pixel ratio included.
     const QTransform to_device = painter.deviceTransform();
-    const double sx = target.width() / view_box_.width();
-    const double sy = target.height() / view_box_.height();
+    const double sx = target.width() / viewBox_.width();
+    const double sy = target.height() / viewBox_.height();
     if (to_device.type() <= QTransform::TxScale && to_device.m11() > 0 &&
         to_device.m11() == to_device.m22()) {
       // Drawn in device pixels where the target lies, so edges are as sharp
@@ -48,8 +48,8 @@ class TOwnSvgPicture final : public TSvgPicture {
           QTransform::fromScale(sx * to_device.m11(), sy * to_device.m22()) *
           QTransform::fromTranslate(device.left() - pixels.left(), device.top() - pixels.top());
       const QImage& image =
-          picture_.Render(pixels.size(), 1, place, 0, 0, static_cast<float>(view_box_.width()),
-                          static_cast<float>(view_box_.height()));
+          picture_.Render(pixels.size(), 1, place, 0, 0, static_cast<float>(viewBox_.width()),
+                          static_cast<float>(viewBox_.height()));
       // At the device's pixel ratio the image is copied one pixel for one
       // from the logical point that lands on those pixels.
       QImage copy = image;
@@ -64,16 +64,16 @@ class TOwnSvgPicture final : public TSvgPicture {
                      static_cast<int>(std::ceil(target.height() * scale)));
     if (size.isEmpty() || size.width() > kMaxDeviceSide || size.height() > kMaxDeviceSide) return;
     const QTransform place =
-        QTransform::fromScale(size.width() / view_box_.width(), size.height() / view_box_.height());
+        QTransform::fromScale(size.width() / viewBox_.width(), size.height() / viewBox_.height());
     const QImage& image =
-        picture_.Render(size, 1, place, 0, 0, static_cast<float>(view_box_.width()),
-                        static_cast<float>(view_box_.height()));
+        picture_.Render(size, 1, place, 0, 0, static_cast<float>(viewBox_.width()),
+                        static_cast<float>(viewBox_.height()));
     painter.drawImage(target, image);
   }
 
  private:
   mutable TVellumQtSvgPicture picture_;
-  QRectF view_box_;
+  QRectF viewBox_;
 };
 
 }  // namespace

@@ -143,7 +143,7 @@ void BM_ServerChainCheck(benchmark::State& state) {
     TScCertificate root;
     root.SetRawData(der[2]);
     std::ofstream out(bundle, std::ios::binary);
-    root.ExportTo(out, 1);
+    root.ExportTo(out, TScExportFormat::efPEM);
   }
   ::setenv("SSL_CERT_FILE", bundle.c_str(), 1);
   ::unsetenv("ORVELLE_CA_DIR");

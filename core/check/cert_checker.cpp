@@ -218,15 +218,7 @@ std::string TCertChecker::ReadSubjectAltNames(TScCertificate& certificate) {
 }
 
 std::string TCertChecker::KeyAlgorithmName(TScAsymmetricAlgorithm algorithm) {
-  switch (algorithm) {
-    case TScAsymmetricAlgorithm::aaDSA:
-      return "DSA";
-    case TScAsymmetricAlgorithm::aaRSA:
-      return "RSA";
-    case TScAsymmetricAlgorithm::aaEC:
-      return "EC";
-  }
-  return {};
+  return std::string(AsymmetricAlgorithmName(algorithm));
 }
 
 std::string TCertChecker::TLSVersionName(TScSSLProtocol protocol) {

@@ -9,9 +9,6 @@ namespace orvelle {
 
 namespace {
 
-using F = TScChainFault;
-using R = TScChainRole;
-
 // An extension as a user may know it: "Subject Alternative Name
 // (2.5.29.17)", or the bare identifier of one without a name.
 std::string ExtensionText(const std::string& identifier) {
@@ -22,19 +19,19 @@ std::string ExtensionText(const std::string& identifier) {
 
 // The sentence on a certificate's dates, by its place in the path.
 std::string DatesText(const TScChainProblem& problem) {
-  const bool early = problem.Fault == F::cfNotYetValid;
+  const bool early = problem.Fault == TScChainFault::cfNotYetValid;
   const std::string date = FormatDateTimeMinutes(problem.Date);
   const TLanguage& language = GetLanguage();
   switch (problem.Role) {
-    case R::crServer:
+    case TScChainRole::crServer:
       return FormatMessage(language.Translate(early ? "the server certificate is valid only from %s"
                                                     : "the server certificate expired on %s"),
                            {date});
-    case R::crIntermediate:
+    case TScChainRole::crIntermediate:
       return FormatMessage(language.Translate(early ? "the intermediate %s is valid only from %s"
                                                     : "the intermediate %s expired on %s"),
                            {problem.Subject, date});
-    case R::crRoot:
+    case TScChainRole::crRoot:
       break;
   }
   return FormatMessage(
@@ -45,44 +42,45 @@ std::string DatesText(const TScChainProblem& problem) {
 }  // namespace
 
 std::string ChainProblemText(const TScChainProblem& problem) {
+  using enum TScChainFault;
   const TLanguage& language = GetLanguage();
   auto text = [&](const char* format, std::initializer_list<TFormatArg> args) {
     return FormatMessage(language.Translate(format), args);
   };
   switch (problem.Fault) {
-    case F::cfNone:
+    case cfNone:
       break;
-    case F::cfUntrustedRoot:
+    case cfUntrustedRoot:
       return text("the chain does not lead to a trusted root: %s was issued by %s",
                   {problem.Subject, problem.Authority});
-    case F::cfExpired:
-    case F::cfNotYetValid:
+    case cfExpired:
+    case cfNotYetValid:
       return DatesText(problem);
-    case F::cfInvalidSignature:
+    case cfInvalidSignature:
       return text("the signature of %s does not verify with the key of %s",
                   {problem.Subject, problem.Authority});
-    case F::cfNotCA:
+    case cfNotCA:
       return text("%s is not a certification authority", {problem.Subject});
-    case F::cfNoCertSign:
+    case cfNoCertSign:
       return text("%s may not sign certificates (key usage)", {problem.Subject});
-    case F::cfPathLength:
+    case cfPathLength:
       return text("the intermediate %s exceeds the path length constraint of %s",
                   {problem.Subject, problem.Authority});
-    case F::cfNameNotPermitted:
+    case cfNameNotPermitted:
       return text("name constraints of %s do not permit %s", {problem.Authority, problem.Detail});
-    case F::cfNameExcluded:
+    case cfNameExcluded:
       return text("name constraints of %s exclude %s", {problem.Authority, problem.Detail});
-    case F::cfNameUnsupported:
+    case cfNameUnsupported:
       return text("name constraints of %s cannot be checked for %s",
                   {problem.Authority, problem.Detail});
-    case F::cfUnknownCriticalExtension:
+    case cfUnknownCriticalExtension:
       return text("%s has an unknown critical extension %s",
                   {problem.Subject, ExtensionText(problem.Detail)});
-    case F::cfDuplicateExtension:
+    case cfDuplicateExtension:
       return text("%s has the extension %s twice",
                   {problem.Subject, ExtensionText(problem.Detail)});
-    case F::cfServerAuth:
-      if (problem.Role != R::crServer) {
+    case cfServerAuth:
+      if (problem.Role != TScChainRole::crServer) {
         return text(
             "the certification authority %s is not meant for server authentication (extended key "
             "usage)",

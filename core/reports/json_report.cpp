@@ -75,7 +75,8 @@ std::optional<std::string> TJsonWriter::NumberText(std::string_view value) {
   if (negative) {
     // From the digits with the sign put back, so that the most negative
     // number is still in range.
-    const std::string signedText = "-" + std::string(digits);
+    std::string signedText = "-";
+    signedText += digits;
     int64_t number = 0;
     const auto [end, error] =
         std::from_chars(signedText.data(), signedText.data() + signedText.size(), number);

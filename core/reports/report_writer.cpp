@@ -55,7 +55,7 @@ std::string ReportXmlElementName(std::string_view header) {
     if (name.empty() && !IsXmlNameStartChar(c)) name += '_';
     AppendUtf8(name, IsXmlNameChar(c) ? c : U'-');
   }
-  if (name.empty()) name = "_";
+  if (name.empty()) name = '_';
   return name;
 }
 

@@ -103,9 +103,11 @@ void TTextReportWriter::EndTable() {
       // missing cells stay blank.
       const std::string_view entry =
           row < columns[c].size() ? std::string_view(columns[c][row]) : std::string_view();
-      const size_t width = widths[c] + (c > 0 ? 1 : 0);
+      // The separating space comes first, so that a value running past a
+      // capped column still stands apart from the one before it.
+      if (c > 0) line += ' ';
       const size_t length = CharCount(entry);
-      if (length < width) line.append(width - length, ' ');
+      if (length < widths[c]) line.append(widths[c] - length, ' ');
       line += entry;
     }
     if (row == 0) {

@@ -277,8 +277,13 @@ std::filesystem::path UnusableDatabaseName(const std::filesystem::path& file) {
   const std::string base = file.stem().string() + "-unusable-" + stamp;
   const std::string extension = file.extension().string();
   for (int n = 1;; ++n) {
-    std::filesystem::path candidate =
-        file.parent_path() / (base + (n == 1 ? "" : "-" + std::to_string(n)) + extension);
+    std::string name = base;
+    if (n > 1) {
+      name += '-';
+      name += std::to_string(n);
+    }
+    name += extension;
+    std::filesystem::path candidate = file.parent_path() / name;
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, ec))) return candidate;
   }

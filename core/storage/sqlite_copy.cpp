@@ -60,7 +60,7 @@ std::string ReserveFileBeside(const std::string& path, const char* pattern) {
 void SyncFolderOf(const std::string& path) {
   std::string folder =
       path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
-  if (folder.empty()) folder = ".";
+  if (folder.empty()) folder = '.';
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);

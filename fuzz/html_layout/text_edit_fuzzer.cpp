@@ -114,10 +114,11 @@ struct Reader {
   }
 };
 
-using K = TVirtualKey;
 constexpr TVirtualKey kKeys[] = {
-    K::vkBack,   K::vkReturn, K::vkEnd, K::vkHome, K::vkLeft, K::vkUp, K::vkRight, K::vkDown,
-    K::vkDelete, K::vkA,      K::vkC,   K::vkV,    K::vkX,    K::vkZ,  K::vkA,     K::vkTab};
+    TVirtualKey::vkBack,   TVirtualKey::vkReturn, TVirtualKey::vkEnd,   TVirtualKey::vkHome,
+    TVirtualKey::vkLeft,   TVirtualKey::vkUp,     TVirtualKey::vkRight, TVirtualKey::vkDown,
+    TVirtualKey::vkDelete, TVirtualKey::vkA,      TVirtualKey::vkC,     TVirtualKey::vkV,
+    TVirtualKey::vkX,      TVirtualKey::vkZ,      TVirtualKey::vkA,     TVirtualKey::vkTab};
 
 }  // namespace
 }  // namespace orvelle

@@ -123,16 +123,16 @@ struct Settings {
   // (7). Byte B: post-handshake auth (0), resume (1), chunk (2-6), long
   // ticket (7).
   static Settings Decode(uint8_t a, uint8_t b) {
-    using P = TScSSLProtocol;
+    using enum TScSSLProtocol;
     static const TScSSLProtocols kProtocols[] = {
-        {P::spTls1},
-        {P::spTls11},
-        {P::spTls12},
-        {P::spTls13},
-        {P::spTls1, P::spTls11, P::spTls12},
-        {P::spTls12, P::spTls13},
-        {P::spTls1, P::spTls11, P::spTls12, P::spTls13},
-        {P::spTls13},
+        {spTls1},
+        {spTls11},
+        {spTls12},
+        {spTls13},
+        {spTls1, spTls11, spTls12},
+        {spTls12, spTls13},
+        {spTls1, spTls11, spTls12, spTls13},
+        {spTls13},
     };
     Settings s;
     s.Protocols = kProtocols[a & 7];

@@ -46,11 +46,11 @@ void TVellumContainingBlockContext::Init() {
   MinWidth = MaxWidth = MinHeight = MaxHeight =
       TVellumTypedValue::Make(0, TVellumValueType::cbNone);
   ContextIndex = 0;
-  SizeMode = 0;
+  SizeMode.clear();
 }
 
-TVellumContainingBlockContext TVellumContainingBlockContext::NewWidth(float width,
-                                                                      int32_t mode) const {
+TVellumContainingBlockContext TVellumContainingBlockContext::NewWidth(
+    float width, TVellumSizeModeFlags mode) const {
   TVellumContainingBlockContext copy = *this;
   copy.RenderWidth.Value = width - (Width.Value - RenderWidth.Value);
   copy.Width.Value = width;
@@ -58,9 +58,8 @@ TVellumContainingBlockContext TVellumContainingBlockContext::NewWidth(float widt
   return copy;
 }
 
-TVellumContainingBlockContext TVellumContainingBlockContext::NewWidthHeight(float width,
-                                                                            float height,
-                                                                            int32_t mode) const {
+TVellumContainingBlockContext TVellumContainingBlockContext::NewWidthHeight(
+    float width, float height, TVellumSizeModeFlags mode) const {
   TVellumContainingBlockContext copy = NewWidth(width, mode);
   copy.Height.Value = height;
   return copy;

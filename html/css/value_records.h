@@ -5,6 +5,7 @@
 #include "html/css/css_keywords.h"
 #include "html/css/css_length.h"
 #include "html/css/web_color.h"
+#include "security/runtime/enum_set.h"
 
 namespace orvelle {
 
@@ -92,13 +93,17 @@ struct TVellumTypedValue {
   static TVellumTypedValue Make(float value, TVellumValueType type) { return {value, type}; }
 };
 
+// How a parent sizes a child it lays out: bits 1, 2 and 4 of the size mode,
+// in this order.
+enum class TVellumSizeModeFlag : uint8_t {
+  smWidthImposed,    // the parent imposes the width
+  smHeightImposed,   // the parent imposes the height
+  smMeasureContent,  // shrink to fit: measure the content
+};
+using TVellumSizeModeFlags = TEnumSet<TVellumSizeModeFlag, uint32_t>;
+
 // The constraints a box hands to its children during layout.
 struct TVellumContainingBlockContext {
-  // Size-mode flags set by layout.
-  static constexpr int32_t kWidthImposed = 1;
-  static constexpr int32_t kHeightImposed = 2;
-  static constexpr int32_t kMeasureContent = 4;
-
   TVellumTypedValue Width;
   TVellumTypedValue RenderWidth;
   TVellumTypedValue MinWidth;
@@ -107,14 +112,15 @@ struct TVellumContainingBlockContext {
   TVellumTypedValue MinHeight;
   TVellumTypedValue MaxHeight;
   int32_t ContextIndex = 0;  // nesting depth: the parent's plus one
-  int32_t SizeMode = 0;
+  TVellumSizeModeFlags SizeMode;
 
   void Init();
   // A copy with the new width; the difference between Width and RenderWidth
   // is kept.
-  TVellumContainingBlockContext NewWidth(float width, int32_t mode) const;
+  TVellumContainingBlockContext NewWidth(float width, TVellumSizeModeFlags mode) const;
   // The same, and Height takes the new value (its type is kept).
-  TVellumContainingBlockContext NewWidthHeight(float width, float height, int32_t mode) const;
+  TVellumContainingBlockContext NewWidthHeight(float width, float height,
+                                               TVellumSizeModeFlags mode) const;
 };
 
 // Keyed by a float (layout keys it by a y position; integer keys would give

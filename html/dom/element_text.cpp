@@ -75,7 +75,7 @@ void TVellumElText::ComputeStyles(Recurse) {
     has_display_text_ = true;
   }
   if (IsWhiteSpace()) {
-    display_text_ = " ";
+    display_text_ = ' ';
     has_display_text_ = true;
   } else if (has_display_text_ || HasTabOrBreak(text_)) {
     // A plain word (nearly every run) shows its text as it is: no copy.

@@ -51,11 +51,11 @@ bool OwnContextOf(const TVellumRenderItem* item) {
 void UsedForContentWidth(const TVellumRenderItem& box, const TVellumContainingBlockContext& cb,
                          const TVellumContainingBlockContext& own, float w,
                          TVellumUsedWidth& used) {
-  if ((cb.SizeMode & TVellumContainingBlockContext::kMeasureContent) == 0) {
+  if (!cb.SizeMode.contains(TVellumSizeModeFlag::smMeasureContent)) {
     if (own.Width.ValueType == TVellumValueType::cbAbsolute) {
       w = own.RenderWidth.Value;
       // An imposed width follows the containing block.
-      if ((cb.SizeMode & TVellumContainingBlockContext::kWidthImposed) != 0) used.Exact = true;
+      if (cb.SizeMode.contains(TVellumSizeModeFlag::smWidthImposed)) used.Exact = true;
     }
   } else if (own.Width.ValueType == TVellumValueType::cbAbsolute) {
     used.Room(own.Width.Value - w);
@@ -108,16 +108,15 @@ bool InlineContextUsed(TVellumRenderInlineContext& box, const TVellumContainingB
   // where the text could go on: the text laid out on one line fits.
   const TVellumContainingBlockContext own = box.CalcContainingBlock(cb);
   float natural = 0;
-  box.MeasureWidth(
-      cb.NewWidth(kMaxLayoutLength, TVellumContainingBlockContext::kWidthImposed |
-                                        TVellumContainingBlockContext::kMeasureContent),
-      nullptr, natural);
+  box.MeasureWidth(cb.NewWidth(kMaxLayoutLength, {TVellumSizeModeFlag::smWidthImposed,
+                                                  TVellumSizeModeFlag::smMeasureContent}),
+                   nullptr, natural);
   box.CalcOutlines(cb.Width.Value);
   const float outlines = box.LeftOutline() + box.RightOutline();
   used.Room(own.RenderWidth.Value - (natural - outlines));
-  if ((cb.SizeMode & TVellumContainingBlockContext::kMeasureContent) == 0) {
+  if (!cb.SizeMode.contains(TVellumSizeModeFlag::smMeasureContent)) {
     if (own.Width.ValueType == TVellumValueType::cbAbsolute &&
-        (cb.SizeMode & TVellumContainingBlockContext::kWidthImposed) != 0) {
+        cb.SizeMode.contains(TVellumSizeModeFlag::smWidthImposed)) {
       used.Exact = true;
     }
   } else if (own.Width.ValueType == TVellumValueType::cbAbsolute) {

@@ -251,8 +251,7 @@ uint64_t TVellumFlexMeasureCache::CbKey(const TVellumContainingBlockContext& cb)
     std::memcpy(&bits, &v->Value, sizeof bits);
     mix((uint64_t{bits} << 8) | static_cast<uint64_t>(v->ValueType));
   }
-  mix((static_cast<uint64_t>(static_cast<uint32_t>(cb.ContextIndex)) << 32) |
-      static_cast<uint32_t>(cb.SizeMode));
+  mix((static_cast<uint64_t>(static_cast<uint32_t>(cb.ContextIndex)) << 32) | cb.SizeMode.bits());
   return key;
 }
 
@@ -660,9 +659,8 @@ float TVellumFlexItemRow::MeasureMinContent(const TVellumContainingBlockContext&
                                             TVellumFloatRegistry* fmt) {
   TVellumRenderItem* r = RenderItem;
   const float outlines = r->LeftOutline() + r->RightOutline();
-  return cache_->MeasureUsed(
-      r, context.NewWidth(outlines, TVellumContainingBlockContext::kMeasureContent), fmt,
-      SourceIndex);
+  return cache_->MeasureUsed(r, context.NewWidth(outlines, {TVellumSizeModeFlag::smMeasureContent}),
+                             fmt, SourceIndex);
 }
 
 float TVellumFlexItemRow::MeasureBasisKeyword(TVellumCssFlexBasis keyword,
@@ -672,12 +670,11 @@ float TVellumFlexItemRow::MeasureBasisKeyword(TVellumCssFlexBasis keyword,
   switch (keyword) {
     case TVellumCssFlexBasis::Content:
     case TVellumCssFlexBasis::FitContent:
-      return cache_->MeasureUsed(
-          r,
-          context.NewWidth(HorizontalExtras() + context.Width.Value,
-                           TVellumContainingBlockContext::kWidthImposed |
-                               TVellumContainingBlockContext::kMeasureContent),
-          fmt, SourceIndex);
+      return cache_->MeasureUsed(r,
+                                 context.NewWidth(HorizontalExtras() + context.Width.Value,
+                                                  {TVellumSizeModeFlag::smWidthImposed,
+                                                   TVellumSizeModeFlag::smMeasureContent}),
+                                 fmt, SourceIndex);
     case TVellumCssFlexBasis::MaxContent:
       return cache_->Measure(r, context, fmt, SourceIndex).OuterWidth;
     default:
@@ -734,9 +731,9 @@ void TVellumFlexItemRow::AlignStretch(const TVellumFlexLine& line,
   if (!StretchLaysOut()) return;
   const float width = LineSizes.ContentWidth + HorizontalSizingExtras();
   const float height = line.CrossSize - LineSizes.VerticalOutlines + VerticalSizingExtras();
-  LayOutFinal(context.NewWidthHeight(width, height,
-                                     TVellumContainingBlockContext::kWidthImposed |
-                                         TVellumContainingBlockContext::kHeightImposed),
+  LayOutFinal(context.NewWidthHeight(
+                  width, height,
+                  {TVellumSizeModeFlag::smWidthImposed, TVellumSizeModeFlag::smHeightImposed}),
               fmt, main_pos_, line.CrossPos);
   ApplyMainAutoMargins();
 }
@@ -757,10 +754,9 @@ float TVellumFlexItemColumn::MainPercentBase(const TVellumContainingBlockContext
 float TVellumFlexItemColumn::MeasureMinContent(const TVellumContainingBlockContext& context,
                                                TVellumFloatRegistry* fmt) {
   return cache_
-      ->Measure(
-          RenderItem,
-          context.NewWidth(context.Width.Value, TVellumContainingBlockContext::kMeasureContent),
-          fmt, SourceIndex)
+      ->Measure(RenderItem,
+                context.NewWidth(context.Width.Value, {TVellumSizeModeFlag::smMeasureContent}), fmt,
+                SourceIndex)
       .OuterHeight;
 }
 
@@ -825,10 +821,8 @@ void TVellumFlexItemColumn::AlignStretch(const TVellumFlexLine& line,
   const float width =
       line.CrossSize - (r->LeftOutline() + r->RightOutline()) + HorizontalSizingExtras();
   const float height = MainSize - (r->TopOutline() + r->BottomOutline()) + VerticalSizingExtras();
-  const int32_t mode = CssOf(r).Width.IsPredefined()
-                           ? TVellumContainingBlockContext::kWidthImposed |
-                                 TVellumContainingBlockContext::kHeightImposed
-                           : TVellumContainingBlockContext::kHeightImposed;
+  TVellumSizeModeFlags mode{TVellumSizeModeFlag::smHeightImposed};
+  if (CssOf(r).Width.IsPredefined()) mode.insert(TVellumSizeModeFlag::smWidthImposed);
   LayOutFinal(context.NewWidthHeight(width, height, mode), fmt, line.CrossPos, y);
   ApplyMainAutoMargins();
   // The layout reset the margins; auto cross margins keep their share.

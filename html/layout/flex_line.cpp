@@ -40,10 +40,10 @@ void TVellumFlexLine::ResolveMainSizes(bool auto_main, float m) {
 
 TVellumContainingBlockContext TVellumFlexItem::LineCb(
     const TVellumContainingBlockContext& context) const {
-  if (IsRow()) return context.NewWidth(line_width_, TVellumContainingBlockContext::kWidthImposed);
+  if (IsRow()) return context.NewWidth(line_width_, {TVellumSizeModeFlag::smWidthImposed});
   return context.NewWidthHeight(
       line_width_, line_height_,
-      TVellumContainingBlockContext::kWidthImposed | TVellumContainingBlockContext::kHeightImposed);
+      {TVellumSizeModeFlag::smWidthImposed, TVellumSizeModeFlag::smHeightImposed});
 }
 
 void TVellumFlexItem::SetLineSizes(const TVellumFlexMeasure& m) {

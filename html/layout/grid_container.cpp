@@ -408,14 +408,13 @@ void TVellumRenderGrid::MeasureItem(const TVellumGridItem& item,
     // 1. A content measure into an empty auto column.
     m = measures_.Measure(r,
                           context.NewWidth(available_width - HorizontalExtras(item),
-                                           TVellumContainingBlockContext::kMeasureContent),
+                                           {TVellumSizeModeFlag::smMeasureContent}),
                           fmt, item.SourceIndex);
   } else {
     // 2.
-    m = measures_.Measure(r,
-                          context.NewWidth(span - HorizontalExtras(item),
-                                           TVellumContainingBlockContext::kWidthImposed),
-                          fmt, item.SourceIndex);
+    m = measures_.Measure(
+        r, context.NewWidth(span - HorizontalExtras(item), {TVellumSizeModeFlag::smWidthImposed}),
+        fmt, item.SourceIndex);
   }
   if (column != nullptr && column->IsAuto())
     column->BaseSize = std::max(column->BaseSize, m.OuterWidth);
@@ -490,13 +489,14 @@ void TVellumRenderGrid::PlaceItem(const TVellumGridItem& item,
     return a == TVellumCssAlignment::Auto || a == TVellumCssAlignment::Normal ||
            a == TVellumCssAlignment::Stretch;
   };
-  int32_t mode = 0;
+  TVellumSizeModeFlags mode;
   // An item aligned otherwise keeps its content height, as its width.
   if (item.AutoHeight && stretches(item.AlignSelf))
-    mode |= TVellumContainingBlockContext::kHeightImposed;
-  if (item.AutoWidth)
-    mode |= stretches(item.JustifySelf) ? TVellumContainingBlockContext::kWidthImposed
-                                        : TVellumContainingBlockContext::kMeasureContent;
+    mode.insert(TVellumSizeModeFlag::smHeightImposed);
+  if (item.AutoWidth) {
+    mode.insert(stretches(item.JustifySelf) ? TVellumSizeModeFlag::smWidthImposed
+                                            : TVellumSizeModeFlag::smMeasureContent);
+  }
   const TVellumContainingBlockContext item_cb =
       context.NewWidthHeight(area_w - HorizontalExtras(item), area_h - VerticalExtras(item), mode);
   TVellumFlexMeasure sizes;

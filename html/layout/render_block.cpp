@@ -191,7 +191,7 @@ float TVellumRenderBlock::DoLayout(const TVellumContainingBlockContext& cb,
     Pos.Height = ClampLength(Css().ComputedLineHeight);
   }
   // Width.
-  if ((cb.SizeMode & TVellumContainingBlockContext::kMeasureContent) == 0) {
+  if (!cb.SizeMode.contains(TVellumSizeModeFlag::smMeasureContent)) {
     if (own.Width.ValueType == TVellumValueType::cbAbsolute) w = own.RenderWidth.Value;
     Pos.Width = own.RenderWidth.Value;
   } else {
@@ -219,7 +219,7 @@ float TVellumRenderBlock::DoLayout(const TVellumContainingBlockContext& cb,
     LayoutContent(true, own.NewWidth(Pos.Width, own.SizeMode), fmt, x, y);
   }
   // Height.
-  const bool measuring = (cb.SizeMode & TVellumContainingBlockContext::kMeasureContent) != 0;
+  const bool measuring = cb.SizeMode.contains(TVellumSizeModeFlag::smMeasureContent);
   if (own.Height.ValueType != TVellumValueType::cbAuto && !measuring) {
     bool set = true;
     if (own.Height.ValueType == TVellumValueType::cbPercentage) {

@@ -362,14 +362,14 @@ TVellumContainingBlockContext TVellumRenderBox::CalcContainingBlock(
     const bool definite_basis = css.DefiniteBasis;
     const bool row = css.FlexRowItem;
     const bool column = css.FlexColumnItem;
-    if (parent_cb.SizeMode & TVellumContainingBlockContext::kWidthImposed) {
+    if (parent_cb.SizeMode.contains(TVellumSizeModeFlag::smWidthImposed)) {
       cb.Width = TVellumTypedValue::Make(parent_cb.Width.Value, TVellumValueType::cbAbsolute);
     } else if (row && definite_basis) {
       cb.Width = TVellumTypedValue::Make(0, TVellumValueType::cbAuto);
     } else {
       size(TVellumFlexStyle::kWidth, &TVellumCssProperties::Width, parent_cb.Width.Value, cb.Width);
     }
-    if (parent_cb.SizeMode & TVellumContainingBlockContext::kHeightImposed) {
+    if (parent_cb.SizeMode.contains(TVellumSizeModeFlag::smHeightImposed)) {
       cb.Height = TVellumTypedValue::Make(parent_cb.Height.Value, TVellumValueType::cbAbsolute);
     } else if (column && definite_basis) {
       cb.Height = TVellumTypedValue::Make(0, TVellumValueType::cbAuto);

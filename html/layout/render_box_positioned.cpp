@@ -313,8 +313,8 @@ void TVellumRenderBox::LayoutPositioned(TVellumPositionedMode mode) {
         // The content flows for the new size; the box keeps its place and size.
         const TVellumPosition saved = box->Pos;
         const TVellumMargins margins = box->Margins;
-        box->Layout(cb.NewWidth(box->MarginBoxWidth(), 0), nullptr, box->Pos.X - box->LeftOutline(),
-                    box->Pos.Y - box->TopOutline(), true);
+        box->Layout(cb.NewWidth(box->MarginBoxWidth(), {}), nullptr,
+                    box->Pos.X - box->LeftOutline(), box->Pos.Y - box->TopOutline(), true);
         box->Pos = saved;
         box->Margins = margins;
       }

@@ -727,7 +727,7 @@ bool TVellumRenderInlineContext::MeasureWidth(const TVellumContainingBlockContex
   }
   if (!measure_simple_) return false;
   float w = MeasureContentWidth(own);
-  if ((cb.SizeMode & TVellumContainingBlockContext::kMeasureContent) == 0) {
+  if (!cb.SizeMode.contains(TVellumSizeModeFlag::smMeasureContent)) {
     if (own.Width.ValueType == TVellumValueType::cbAbsolute) w = own.RenderWidth.Value;
   } else if (own.Width.ValueType == TVellumValueType::cbAbsolute && own.Width.Value < w) {
     w = own.Width.Value;

@@ -18,8 +18,6 @@
 namespace orvelle {
 namespace {
 
-using VT = TVellumValueType;
-using CB = TVellumContainingBlockContext;
 using Layer = TVellumPaintLayer;
 
 bool IsPercentage(const TVellumCssLength& length) {
@@ -84,7 +82,8 @@ bool MayMeasureQuickly(TVellumTableCell& cell) {
 
 // The width a cell's layout at Cb returns, for measuring: cells of text and
 // inline boxes alone are measured from their line breaks without a layout.
-float MeasureCell(TVellumTableCell& cell, const CB& cb, TVellumFloatRegistry* fmt) {
+float MeasureCell(TVellumTableCell& cell, const TVellumContainingBlockContext& cb,
+                  TVellumFloatRegistry* fmt) {
   TVellumRenderItem* item = cell.Item;
   float w = 0;
   const bool quick = MayMeasureQuickly(cell) &&
@@ -291,19 +290,21 @@ void TVellumRenderTable::ReadColumnWidths() {
 
 // --- Layout -----------------------------------------------------------------
 
-float TVellumRenderTable::MeasureNarrow(TVellumTableCell& cell, const CB& own,
+float TVellumRenderTable::MeasureNarrow(TVellumTableCell& cell,
+                                        const TVellumContainingBlockContext& own,
                                         TVellumFloatRegistry* fmt) {
   const TVellumDocument* document = Document();
   const uint64_t generation = document != nullptr ? document->RenderGeneration() : 0;
   if (generation != 0 && cell.NarrowGeneration == generation) return cell.Narrow;
   TVellumRenderItem* item = cell.Item;
   const float outlines = item->LeftOutline() + item->RightOutline();
-  cell.Narrow = MeasureCell(cell, own.NewWidth(outlines, 0), fmt);
+  cell.Narrow = MeasureCell(cell, own.NewWidth(outlines, {}), fmt);
   cell.NarrowGeneration = generation;
   return cell.Narrow;
 }
 
-float TVellumRenderTable::MeasureWide(TVellumTableCell& cell, const CB& own,
+float TVellumRenderTable::MeasureWide(TVellumTableCell& cell,
+                                      const TVellumContainingBlockContext& own,
                                       TVellumFloatRegistry* fmt, float space) {
   const TVellumDocument* document = Document();
   const uint64_t generation = document != nullptr ? document->RenderGeneration() : 0;
@@ -335,7 +336,7 @@ float TVellumRenderTable::MeasureWide(TVellumTableCell& cell, const CB& own,
     // at the first space between the two; other content is measured in
     // every space as before.
     if (cell.WidestGeneration != generation) {
-      cell.Widest = MeasureCell(cell, own.NewWidth(kMaxLayoutLength, 0), fmt);
+      cell.Widest = MeasureCell(cell, own.NewWidth(kMaxLayoutLength, {}), fmt);
       cell.WidestGeneration = generation;
       cell.FillsSpace = -1;
       // A measurement like the others: it answers what it can, here and
@@ -348,22 +349,22 @@ float TVellumRenderTable::MeasureWide(TVellumTableCell& cell, const CB& own,
     if (cell.FillsSpace == 1) return std::max(narrow, std::min(space, cell.Widest));
     check_fill = cell.FillsSpace < 0 && narrow < space && space < cell.Widest;
   }
-  const float w = MeasureCell(cell, own.NewWidth(space, 0), fmt);
+  const float w = MeasureCell(cell, own.NewWidth(space, {}), fmt);
   // Within a hundredth of a pixel: column shares are sums of fractions.
   if (check_fill) cell.FillsSpace = std::fabs(w - space) < 0.01f ? 1 : 0;
   RememberWide(cell, space, w);
   return w;
 }
 
-float TVellumRenderTable::DoLayout(const CB& cb, TVellumFloatRegistry* fmt, float x, float y,
-                                   bool) {
+float TVellumRenderTable::DoLayout(const TVellumContainingBlockContext& cb,
+                                   TVellumFloatRegistry* fmt, float x, float y, bool) {
   if (grid_ == nullptr) return 0;
   TVellumTableGrid& grid = *grid_;
-  const CB own = CalcContainingBlock(cb);
+  const TVellumContainingBlockContext own = CalcContainingBlock(cb);
   const bool collapse = Css().BorderCollapse == TVellumCssBorderCollapse::Collapse;
   const float hs = HorizontalSpacing(collapse);
   const float space = ClampLength(own.RenderWidth.Value - hs);
-  const bool auto_width = own.Width.ValueType == VT::cbAuto;
+  const bool auto_width = own.Width.ValueType == TVellumValueType::cbAuto;
   MeasureCells(own, fmt, space, auto_width);
   ColumnWidthsFromSingleColumnCells();
   ColumnWidthsFromSpanningCells();
@@ -410,8 +411,8 @@ float TVellumRenderTable::VerticalSpacing(bool collapse) const {
 // wrapping (Space is what the table's containing block leaves the
 // columns). A cell with a fixed width, or alone in a table of given width,
 // is laid out at that width instead.
-void TVellumRenderTable::MeasureCells(const CB& own, TVellumFloatRegistry* fmt, float space,
-                                      bool auto_width) {
+void TVellumRenderTable::MeasureCells(const TVellumContainingBlockContext& own,
+                                      TVellumFloatRegistry* fmt, float space, bool auto_width) {
   auto& cols = grid_->Columns();
   const int32_t nc = grid_->ColumnCount();
   ForEachCell(*grid_, [&](TVellumTableCell& cell, int32_t c, int32_t) {
@@ -419,7 +420,7 @@ void TVellumRenderTable::MeasureCells(const CB& own, TVellumFloatRegistry* fmt, 
     const TVellumCssLength& cw = cols[static_cast<size_t>(c)].CssWidth;
     float w;
     if (nc == 1 && !auto_width) {
-      w = item->Layout(own.NewWidth(space, 0), fmt, 0, 0, false);
+      w = item->Layout(own.NewWidth(space, {}), fmt, 0, 0, false);
     } else if (cw.IsPredefined() || IsPercentage(cw)) {
       cell.MinWidth = MeasureNarrow(cell, own, fmt);
       cell.MaxWidth = MeasureWide(cell, own, fmt, space);
@@ -433,7 +434,7 @@ void TVellumRenderTable::MeasureCells(const CB& own, TVellumFloatRegistry* fmt, 
       if (source != nullptr && CssOf(source).BoxSizing != TVellumCssBoxSizing::BorderBox) {
         fixed = ClampLength(fixed + source->LeftOutline() + source->RightOutline());
       }
-      w = std::max(fixed, item->Layout(own.NewWidth(fixed, 0), fmt, 0, 0, false));
+      w = std::max(fixed, item->Layout(own.NewWidth(fixed, {}), fmt, 0, 0, false));
     }
     cell.MinWidth = cell.MaxWidth = w;
     item->Pos.Width = w - item->LeftOutline() - item->RightOutline();
@@ -479,15 +480,18 @@ void TVellumRenderTable::ColumnWidthsFromSpanningCells() {
 // The width a layout of the table reports: the table width Tw, which a
 // table of auto width without percentage columns keeps within the columns'
 // widths without wrapping (MaxW), with the table's outlines.
-float TVellumRenderTable::ReportedWidth(const CB& own, float tw, float max_w) const {
+float TVellumRenderTable::ReportedWidth(const TVellumContainingBlockContext& own, float tw,
+                                        float max_w) const {
   float w = tw;
-  if (own.Width.ValueType != VT::cbAbsolute && !grid_->HasPercentColumns) w = std::min(tw, max_w);
+  if (own.Width.ValueType != TVellumValueType::cbAbsolute && !grid_->HasPercentColumns)
+    w = std::min(tw, max_w);
   return LeftOutline() + RightOutline() + w;
 }
 
 // §17.5.3: the cells laid out in their columns; a row is as high as the
 // tallest of its single-row cells, or their height property.
-void TVellumRenderTable::LayOutCellsInColumns(const CB& own, TVellumFloatRegistry* fmt) {
+void TVellumRenderTable::LayOutCellsInColumns(const TVellumContainingBlockContext& own,
+                                              TVellumFloatRegistry* fmt) {
   auto& cols = grid_->Columns();
   auto& rows = grid_->Rows();
   const int32_t nc = grid_->ColumnCount();
@@ -497,7 +501,7 @@ void TVellumRenderTable::LayOutCellsInColumns(const CB& own, TVellumFloatRegistr
     const int32_t last = std::min(c + cell.ColSpan - 1, nc - 1);
     const float left = cols[static_cast<size_t>(c)].Left;
     const float cw = cols[static_cast<size_t>(last)].Right - left;
-    item->Layout(own.NewWidth(cw, 0), fmt, left, 0, true);
+    item->Layout(own.NewWidth(cw, {}), fmt, left, 0, true);
     item->Pos.Width = cw - item->LeftOutline() - item->RightOutline();
     const TVellumCssProperties& ccss = CssOf(item);
     float ch = 0;
@@ -530,9 +534,12 @@ void TVellumRenderTable::GrowRowsUnderRowSpans() {
 // shared out between them (Vs is what the spacing between them takes).
 // Own's height already excludes the table's outlines (they are taken off
 // for tables in the containing block).
-void TVellumRenderTable::FitTableHeight(const CB& cb, const CB& own, float vs) {
+void TVellumRenderTable::FitTableHeight(const TVellumContainingBlockContext& cb,
+                                        const TVellumContainingBlockContext& own, float vs) {
   const TVellumCssProperties& css = Css();
-  const float a = own.Height.ValueType != VT::cbAuto && own.Height.Value > 0 ? own.Height.Value : 0;
+  const float a = own.Height.ValueType != TVellumValueType::cbAuto && own.Height.Value > 0
+                      ? own.Height.Value
+                      : 0;
   float mh = 0;
   if (!css.MinHeight.IsPredefined()) {
     mh = IsPercentage(css.MinHeight) ? ResolveLength(css.MinHeight, cb.Height.Value)
@@ -581,13 +588,14 @@ float TVellumRenderTable::GridBottom(bool collapse) const {
 // §17.4 and §17.4.1: the captions of caption-side top, as wide as the table's
 // border box, one below the other above the grid, which moves down below
 // them; how far it moves.
-float TVellumRenderTable::LayOutTopCaptions(const CB& own, TVellumFloatRegistry* fmt, float tw) {
+float TVellumRenderTable::LayOutTopCaptions(const TVellumContainingBlockContext& own,
+                                            TVellumFloatRegistry* fmt, float tw) {
   TVellumTableGrid& grid = *grid_;
   const float caption_width = tw + Borders.Left + Borders.Right;
   float top = -Borders.Top;
   for (TVellumRenderItem* caption : grid.Captions()) {
     if (CssOf(caption).CaptionSide != TVellumCssCaptionSide::Top) continue;
-    caption->Layout(own.NewWidth(caption_width, 0), fmt, -Borders.Left, top, false);
+    caption->Layout(own.NewWidth(caption_width, {}), fmt, -Borders.Left, top, false);
     top += caption->MarginBoxHeight();
   }
   float top_offset = 0;
@@ -602,14 +610,14 @@ float TVellumRenderTable::LayOutTopCaptions(const CB& own, TVellumFloatRegistry*
 
 // §17.4.1: the other captions, one below the other from Top (below the
 // grid); the height they take.
-float TVellumRenderTable::LayOutBottomCaptions(const CB& own, TVellumFloatRegistry* fmt, float tw,
-                                               float top) {
+float TVellumRenderTable::LayOutBottomCaptions(const TVellumContainingBlockContext& own,
+                                               TVellumFloatRegistry* fmt, float tw, float top) {
   TVellumTableGrid& grid = *grid_;
   const float caption_width = tw + Borders.Left + Borders.Right;
   float below = 0;
   for (TVellumRenderItem* caption : grid.Captions()) {
     if (CssOf(caption).CaptionSide == TVellumCssCaptionSide::Top) continue;
-    caption->Layout(own.NewWidth(caption_width, 0), fmt, -Borders.Left, top + below, false);
+    caption->Layout(own.NewWidth(caption_width, {}), fmt, -Borders.Left, top + below, false);
     below += caption->MarginBoxHeight();
   }
   grid.BottomCaptionsHeight = below;

@@ -395,55 +395,55 @@ bool TScTLSCertificateChain::MatchCertificateHost(std::string_view host,
 }
 
 TScErrorCode TScTLSCertificateChain::StatusErrorCode(TScCertificateStatus status) {
-  using S = TScCertificateStatus;
-  using E = TScErrorCode;
+  using enum TScCertificateStatus;
+  using enum TScErrorCode;
   switch (status) {
-    case S::csValid:
-    case S::csOtherError:
-      return E::seCertificateNotValid;
-    case S::csExpired:
-      return E::seCertNotValidityPeriod;
-    case S::csInsecureSignature:
-      return E::seInsecureSignature;
-    case S::csForbiddenSignature:
-      return E::seForbiddenSignature;
-    case S::csInvalidPolicies:
-      return E::seInvalidPolicies;
-    case S::csUnknownCriticalExtension:
-      return E::seUnknownCriticalExtension;
-    case S::csCRLNotFound:
-      return E::seCRLNotFound;
-    case S::csCRLIsNotValid:
-      return E::seCRLIsNotValid;
-    case S::csCertificateIsRevoked:
-      return E::seCertificateIsRevoked;
-    case S::csInvalidBasicConstraints:
-      return E::seCertCANotValid;
-    case S::csInvalidKeyUsage:
-      return E::seCertKeyUsageNotValid;
-    case S::csIssuerNotEqualSubject:
-      return E::seIssuerNotEqualSubject;
-    case S::csInvalidSubjectName:
-      return E::seInvalidSubjectName;
-    case S::csUntrustedRoot:
-      return E::seCertNotTrusted;
-    case S::csInvalidSignature:
-      return E::seCertSignatureNotValid;
+    case csValid:
+    case csOtherError:
+      return seCertificateNotValid;
+    case csExpired:
+      return seCertNotValidityPeriod;
+    case csInsecureSignature:
+      return seInsecureSignature;
+    case csForbiddenSignature:
+      return seForbiddenSignature;
+    case csInvalidPolicies:
+      return seInvalidPolicies;
+    case csUnknownCriticalExtension:
+      return seUnknownCriticalExtension;
+    case csCRLNotFound:
+      return seCRLNotFound;
+    case csCRLIsNotValid:
+      return seCRLIsNotValid;
+    case csCertificateIsRevoked:
+      return seCertificateIsRevoked;
+    case csInvalidBasicConstraints:
+      return seCertCANotValid;
+    case csInvalidKeyUsage:
+      return seCertKeyUsageNotValid;
+    case csIssuerNotEqualSubject:
+      return seIssuerNotEqualSubject;
+    case csInvalidSubjectName:
+      return seInvalidSubjectName;
+    case csUntrustedRoot:
+      return seCertNotTrusted;
+    case csInvalidSignature:
+      return seCertSignatureNotValid;
   }
-  return E::seCertificateNotValid;
+  return seCertificateNotValid;
 }
 
 bool TScTLSCertificateChain::StatusExcused(TScCertificateStatus status,
                                            const TScSecurityOptions& options) {
-  using S = TScCertificateStatus;
+  using enum TScCertificateStatus;
   switch (status) {
-    case S::csOtherError:
-    case S::csExpired:
+    case csOtherError:
+    case csExpired:
       return options.IgnoreServerCertificateValidity;
-    case S::csInvalidBasicConstraints:
-    case S::csInvalidKeyUsage:
+    case csInvalidBasicConstraints:
+    case csInvalidKeyUsage:
       return options.IgnoreServerCertificateConstraints;
-    case S::csInsecureSignature:
+    case csInsecureSignature:
       return options.IgnoreServerCertificateInsecurity;
     default:
       return false;

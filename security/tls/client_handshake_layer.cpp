@@ -12,9 +12,6 @@ namespace orvelle {
 
 namespace {
 
-using A = TScSSLCipherAlgorithm;
-using HT = THandshakeType;
-
 // The random of a HelloRetryRequest (RFC 8446 section 4.1.3).
 constexpr uint8_t kHelloRetryRandom[32] = {
     0xCF, 0x21, 0xAD, 0x74, 0xE5, 0x9A, 0x61, 0x11, 0xBE, 0x1D, 0x8C, 0x02, 0x1E, 0x65, 0xB8, 0x91,
@@ -27,17 +24,20 @@ constexpr uint8_t kDowngradeTls11[8] = {0x44, 0x4F, 0x57, 0x4E, 0x47, 0x52, 0x44
 // ECCurveType named_curve of a ServerKeyExchange (RFC 8422 section 5.4).
 constexpr uint8_t kNamedCurve = 3;
 
-bool IsAnonymous(A suite) {
-  return suite >= A::caAnon_RC4_128_MD5 && suite <= A::caAnon_AES_256_CBC_SHA256;
+bool IsAnonymous(TScSSLCipherAlgorithm suite) {
+  return suite >= TScSSLCipherAlgorithm::caAnon_RC4_128_MD5 &&
+         suite <= TScSSLCipherAlgorithm::caAnon_AES_256_CBC_SHA256;
 }
-bool IsDHE(A suite) {
-  return suite >= A::caDHE_RSA_DES_56_CBC_SHA && suite <= A::caDHE_RSA_CHACHA20_POLY1305_SHA256;
+bool IsDHE(TScSSLCipherAlgorithm suite) {
+  return suite >= TScSSLCipherAlgorithm::caDHE_RSA_DES_56_CBC_SHA &&
+         suite <= TScSSLCipherAlgorithm::caDHE_RSA_CHACHA20_POLY1305_SHA256;
 }
-bool IsECDHE(A suite) {
-  return suite >= A::caECDHE_RSA_RC4_128_SHA && suite <= A::caECDHE_ECDSA_CHACHA20_POLY1305_SHA256;
+bool IsECDHE(TScSSLCipherAlgorithm suite) {
+  return suite >= TScSSLCipherAlgorithm::caECDHE_RSA_RC4_128_SHA &&
+         suite <= TScSSLCipherAlgorithm::caECDHE_ECDSA_CHACHA20_POLY1305_SHA256;
 }
-bool IsEcdheOrTls13(A suite) {
-  return suite >= A::caECDHE_RSA_RC4_128_SHA;
+bool IsEcdheOrTls13(TScSSLCipherAlgorithm suite) {
+  return suite >= TScSSLCipherAlgorithm::caECDHE_RSA_RC4_128_SHA;
 }
 
 // The ClientHello's legacy version for the highest offered protocol.
@@ -73,50 +73,49 @@ void TClientHandshakeLayer::ClearHandshakeData() {
 
 // --- message order ----------------------------------------------------------
 
-bool TClientHandshakeLayer::Accepts(HT type) const {
-  const HT last = LastMessage;
+bool TClientHandshakeLayer::Accepts(THandshakeType type) const {
+  using enum THandshakeType;
+  const THandshakeType last = LastMessage;
   const bool tls13 = IsTls13();
   // RFC 5246 7.4.3, RFC 4492 5.4: an ephemeral or anonymous key exchange
   // has its ServerKeyExchange before a CertificateRequest and the
   // ServerHelloDone; without it the client would have no key to agree on.
-  const A suite = SessionInfo.CipherAlgorithm;
-  const HT keyExchangeEnd = IsAnonymous(suite) || IsDHE(suite) || IsECDHE(suite)
-                                ? HT::htServerKeyExchange
-                                : HT::htCertificate;
+  const TScSSLCipherAlgorithm suite = SessionInfo.CipherAlgorithm;
+  const THandshakeType keyExchangeEnd =
+      IsAnonymous(suite) || IsDHE(suite) || IsECDHE(suite) ? htServerKeyExchange : htCertificate;
   switch (type) {
-    case HT::htHelloRequest:
-      return !tls13 && last == HT::htFinished;
-    case HT::htServerHello:
-      return last == HT::htClientHello;
-    case HT::htNewSessionTicket:
+    case htHelloRequest:
+      return !tls13 && last == htFinished;
+    case htServerHello:
+      return last == htClientHello;
+    case htNewSessionTicket:
       // Any time after the handshake: also after a key update or an
       // answered post-handshake CertificateRequest.
       if (tls13) return OwnFinishedSent && !HandshakeActiveFlag;
-      return last == HT::htServerHelloDone || (Abbreviated && last == HT::htServerHello);
-    case HT::htEncryptedExtensions:
-      return tls13 && last == HT::htServerHello;
-    case HT::htCertificate:
-      if (tls13) return last == HT::htEncryptedExtensions || last == HT::htCertificateRequest;
-      return last == HT::htServerHello;
-    case HT::htServerKeyExchange:
+      return last == htServerHelloDone || (Abbreviated && last == htServerHello);
+    case htEncryptedExtensions:
+      return tls13 && last == htServerHello;
+    case htCertificate:
+      if (tls13) return last == htEncryptedExtensions || last == htCertificateRequest;
+      return last == htServerHello;
+    case htServerKeyExchange:
       if (tls13) return false;
-      return last ==
-             (IsAnonymous(SessionInfo.CipherAlgorithm) ? HT::htServerHello : HT::htCertificate);
-    case HT::htCertificateRequest:
+      return last == (IsAnonymous(SessionInfo.CipherAlgorithm) ? htServerHello : htCertificate);
+    case htCertificateRequest:
       if (tls13) {
-        return OwnFinishedSent ? PostHandshakeAuthOffered() : last == HT::htEncryptedExtensions;
+        return OwnFinishedSent ? PostHandshakeAuthOffered() : last == htEncryptedExtensions;
       }
       return last == keyExchangeEnd;
-    case HT::htServerHelloDone:
-      return !tls13 && (last == keyExchangeEnd || last == HT::htCertificateRequest);
-    case HT::htCertificateVerify:
-      return tls13 && last == HT::htCertificate;
-    case HT::htFinished:
+    case htServerHelloDone:
+      return !tls13 && (last == keyExchangeEnd || last == htCertificateRequest);
+    case htCertificateVerify:
+      return tls13 && last == htCertificate;
+    case htFinished:
       if (tls13) {
-        return last == (Abbreviated ? HT::htEncryptedExtensions : HT::htCertificateVerify);
+        return last == (Abbreviated ? htEncryptedExtensions : htCertificateVerify);
       }
-      return last == HT::htChangeCipherSpecReceived;
-    case HT::htKeyUpdate:
+      return last == htChangeCipherSpecReceived;
+    case htKeyUpdate:
       return tls13 && OwnFinishedSent;
     default:
       return false;
@@ -124,46 +123,47 @@ bool TClientHandshakeLayer::Accepts(HT type) const {
 }
 
 void TClientHandshakeLayer::ProcessMessage(THandshakeMessage& message) {
-  const HT type = message.MessageType();
+  using enum THandshakeType;
+  const THandshakeType type = message.MessageType();
   if (!Accepts(type)) {
     SendAlertAndRaise(TScAlertDescription::adUnexpectedMessage,
                       TScErrorCode::seUnexpectedPacketType);
   }
   switch (type) {
-    case HT::htHelloRequest:
+    case htHelloRequest:
       ProcessHelloRequest(message);
       break;
-    case HT::htServerHello:
+    case htServerHello:
       ProcessServerHello(message);
       break;
-    case HT::htNewSessionTicket:
+    case htNewSessionTicket:
       ProcessNewSessionTicket(message);
       break;
-    case HT::htEncryptedExtensions:
+    case htEncryptedExtensions:
       ProcessEncryptedExtensions(message);
       break;
-    case HT::htCertificate:
+    case htCertificate:
       // Below TLS 1.3 only a full handshake has one: the server declined an
       // offered session.
       if (!IsTls13()) Abbreviated = false;
       CertificateStep(message);
       break;
-    case HT::htServerKeyExchange:
+    case htServerKeyExchange:
       ProcessServerKeyExchange(message);
       break;
-    case HT::htCertificateRequest:
+    case htCertificateRequest:
       ProcessCertificateRequest(message);
       break;
-    case HT::htServerHelloDone:
+    case htServerHelloDone:
       ProcessServerHelloDone(message);
       break;
-    case HT::htCertificateVerify:
+    case htCertificateVerify:
       VerifyPeerCertificateVerify(message);
       break;
-    case HT::htFinished:
+    case htFinished:
       ProcessFinished(message);
       break;
-    case HT::htKeyUpdate:
+    case htKeyUpdate:
       ProcessKeyUpdate(message);
       break;
     default:
@@ -171,12 +171,13 @@ void TClientHandshakeLayer::ProcessMessage(THandshakeMessage& message) {
   }
 }
 
-void TClientHandshakeLayer::AfterMessage(HT type) {
+void TClientHandshakeLayer::AfterMessage(THandshakeType type) {
+  using enum THandshakeType;
   switch (type) {
-    case HT::htHelloRequest:
+    case htHelloRequest:
       if (!HandshakeActiveFlag) Renegotiate();
       break;
-    case HT::htServerHello:
+    case htServerHello:
       if (IsTls13()) {
         SendChangeCipherSpec();
         if (HelloRetryReceived) {
@@ -187,16 +188,16 @@ void TClientHandshakeLayer::AfterMessage(HT type) {
         }
       }
       break;
-    case HT::htCertificateRequest:
+    case htCertificateRequest:
       if (IsTls13() && OwnFinishedSent) AnswerPostHandshakeRequest();
       break;
-    case HT::htServerHelloDone:
+    case htServerHelloDone:
       SendClientFlight();
       break;
-    case HT::htFinished:
+    case htFinished:
       CompleteHandshake();
       break;
-    case HT::htKeyUpdate:
+    case htKeyUpdate:
       if (KeyUpdateRequested) {
         KeyUpdateRequested = false;
         SendKeyUpdate(TKeyUpdateRequest::update_not_requested);
@@ -223,7 +224,7 @@ void TClientHandshakeLayer::PrepareGroupExtensions() {
   TTLSHelloExtensions& list = *ClientExtensions();
   const TScSSLProtocols offered = Options().Protocols;
   bool needGroups = false;
-  for (A suite : Options().CipherSuites) {
+  for (TScSSLCipherAlgorithm suite : Options().CipherSuites) {
     if (IsEcdheOrTls13(suite) && (CipherSuiteInfo(suite).Protocols.bits() & offered.bits()) != 0) {
       needGroups = true;
       break;
@@ -249,16 +250,16 @@ void TClientHandshakeLayer::PrepareGroupExtensions() {
     }
     return;
   }
-  using G = TScKExNamedGroupType;
-  for (G g : {G::kex_x25519, G::kex_secp384r1, G::kex_secp256r1, G::kex_secp521r1, G::kex_sect571r1,
-              G::kex_sect571k1, G::kex_sect409r1, G::kex_sect409k1, G::kex_sect283r1,
-              G::kex_sect283k1, G::kex_secp256k1}) {
+  using enum TScKExNamedGroupType;
+  for (TScKExNamedGroupType g :
+       {kex_x25519, kex_secp384r1, kex_secp256r1, kex_secp521r1, kex_sect571r1, kex_sect571k1,
+        kex_sect409r1, kex_sect409k1, kex_sect283r1, kex_sect283k1, kex_secp256k1}) {
     groups->AddGroup(g);
   }
   if (Offers(TScSSLProtocol::spTls13)) {
     for (int i = 0; i < 5; ++i) groups->AddFiniteFieldGroup(i);
     auto* shares = list.FindOrAdd<TTLSKeyShareExtension>();
-    if (shares->Count() == 0) shares->AddKeyShare(G::kex_x25519);
+    if (shares->Count() == 0) shares->AddKeyShare(kex_x25519);
     shares->GreaseIndex = groups->GreaseIndex;
   }
 }
@@ -283,7 +284,7 @@ void TClientHandshakeLayer::SendClientHello() {
   const bool tls13Offered = Offers(TScSSLProtocol::spTls13);
 
   std::array<uint8_t, 2> version;
-  std::vector<A> suites;
+  std::vector<TScSSLCipherAlgorithm> suites;
   TBytes compressions;
   if (SessionFixed) {
     version = HelloVersion(GetProtocol());
@@ -291,7 +292,7 @@ void TClientHandshakeLayer::SendClientHello() {
     compressions = TScCompressionHelper::CompressionMethods(SessionInfo.Compression);
   } else {
     version = HelloVersion(TScSSLVersionHelper::HighestProtocol(Options().Protocols));
-    for (A suite : Options().CipherSuites) {
+    for (TScSSLCipherAlgorithm suite : Options().CipherSuites) {
       if ((CipherSuiteInfo(suite).Protocols.bits() & Options().Protocols.bits()) != 0) {
         suites.push_back(suite);
       }
@@ -368,13 +369,13 @@ void TClientHandshakeLayer::SendClientHello() {
   }
   Protocol().AppendTranscript(Outgoing.Message());
   SendHandshakeMessage(Outgoing);
-  LastMessage = HT::htClientHello;
+  LastMessage = THandshakeType::htClientHello;
 }
 
 void TClientHandshakeLayer::WriteClientHello(const std::array<uint8_t, 2>& version,
-                                             const std::vector<A>& suites,
+                                             const std::vector<TScSSLCipherAlgorithm>& suites,
                                              const TBytes& compressions) {
-  Outgoing.StartMessage(HT::htClientHello);
+  Outgoing.StartMessage(THandshakeType::htClientHello);
   Outgoing.WriteBytes(version);
   Outgoing.WriteBytes(std::span<const uint8_t>(Randoms.data(), 32));
   // The session id: the legacy one of TLS 1.3, or the id of a session
@@ -385,7 +386,7 @@ void TClientHandshakeLayer::WriteClientHello(const std::array<uint8_t, 2>& versi
       Abbreviated || (!SessionFixed && Offers(TScSSLProtocol::spTls13)) || IsTls13();
   Outgoing.WriteVector8(sendId ? SessionInfo.SessionId : TBytes{});
   Outgoing.WriteLength(2 * suites.size(), 2);
-  for (A suite : suites) Outgoing.WriteWord(CipherSuiteInfo(suite).Code);
+  for (TScSSLCipherAlgorithm suite : suites) Outgoing.WriteWord(CipherSuiteInfo(suite).Code);
   Outgoing.WriteVector8(compressions);
   ClientExtensions()->WriteTo(Outgoing, false, IsTls13() ? TScSSLProtocol::spTls13 : GetProtocol());
   Outgoing.WriteHeader();
@@ -432,11 +433,12 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
   if (idLength > 32) throw EScError(TScErrorCode::seInvalidMessage);
   const TBytes sessionId = message.ReadBytes(idLength);
 
-  const A suite = TCipherSuites::CodeToCipherAlgorithm(message.ReadWord());
+  const TScSSLCipherAlgorithm suite = TCipherSuites::CodeToCipherAlgorithm(message.ReadWord());
   const auto& offered = Options().CipherSuites;
   // RFC 8446 4.1.3, RFC 5246 7.4.1.3: the suite is one the client offered;
   // any other gets illegal_parameter.
-  if (suite == A::caNone || std::find(offered.begin(), offered.end(), suite) == offered.end()) {
+  if (suite == TScSSLCipherAlgorithm::caNone ||
+      std::find(offered.begin(), offered.end(), suite) == offered.end()) {
     SendAlertAndRaise(TScAlertDescription::adIllegalParameter, TScErrorCode::seVerifyEncAlgFailed);
   }
   const TScCompression compression = TScCompressionHelper::WireToCompression(message.ReadByte());
@@ -640,7 +642,7 @@ void TClientHandshakeLayer::ApplyFragmentLimits(bool) {
 // --- TLS 1.0-1.2 key exchange -------------------------------------------------
 
 void TClientHandshakeLayer::ProcessServerKeyExchange(THandshakeMessage& message) {
-  const A suite = SessionInfo.CipherAlgorithm;
+  const TScSSLCipherAlgorithm suite = SessionInfo.CipherAlgorithm;
   const bool anonymous = IsAnonymous(suite);
   if (!anonymous) {
     if (!IsDHE(suite) && !IsECDHE(suite)) {
@@ -729,8 +731,8 @@ void TClientHandshakeLayer::SendClientFlight() {
 }
 
 void TClientHandshakeLayer::SendClientKeyExchange() {
-  const A suite = SessionInfo.CipherAlgorithm;
-  Outgoing.StartMessage(HT::htClientKeyExchange);
+  const TScSSLCipherAlgorithm suite = SessionInfo.CipherAlgorithm;
+  Outgoing.StartMessage(THandshakeType::htClientKeyExchange);
   TSecureBytes premaster;
   if (IsAnonymous(suite) || IsDHE(suite)) {
     const int32_t bits = dhPrime_.BitCount();

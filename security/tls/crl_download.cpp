@@ -46,8 +46,10 @@ TUrl ParseUrl(const std::string& text) {
   const size_t slash = rest.find_first_of("/?#");
   std::string_view authority = rest.substr(0, slash);
   if (slash != std::string_view::npos) {
-    url.Path = std::string(rest.substr(slash));
-    if (url.Path.front() != '/') url.Path.insert(0, "/");
+    // The default path "/" stays in front of a bare "?query" or "#fragment".
+    const std::string_view path = rest.substr(slash);
+    if (path.front() == '/') url.Path.clear();
+    url.Path += path;
     const size_t fragment = url.Path.find('#');
     if (fragment != std::string::npos) url.Path.resize(fragment);
   }
@@ -234,7 +236,10 @@ TResponse Get(const TUrl& url, const TProxyOptions* proxy, int timeoutSeconds) {
   }
   const bool defaultPort = url.Port == (url.Secure ? 443 : 80);
   std::string host = url.Host.find(':') != std::string::npos ? "[" + url.Host + "]" : url.Host;
-  if (!defaultPort) host += ":" + std::to_string(url.Port);
+  if (!defaultPort) {
+    host += ':';
+    host += std::to_string(url.Port);
+  }
   connection->Send("GET " + url.Path + " HTTP/1.1\r\nHost: " + host + "\r\nUser-Agent: " +
                    kUserAgent + "\r\nAccept: */*\r\nConnection: close\r\n\r\n");
 
@@ -302,7 +307,8 @@ std::string Resolve(const TUrl& base, const std::string& location) {
   }
   std::string origin = base.Secure ? "https://" : "http://";
   origin += base.Host.find(':') != std::string::npos ? "[" + base.Host + "]" : base.Host;
-  origin += ":" + std::to_string(base.Port);
+  origin += ':';
+  origin += std::to_string(base.Port);
   if (!location.empty() && location.front() == '/') return origin + location;
   const size_t slash = base.Path.rfind('/');
   return origin + base.Path.substr(0, slash + 1) + location;

@@ -202,23 +202,22 @@ void TTLSSessionTicketExtension::ReadData(THandshakeMessage& message) {
 // --- signature schemes -----------------------------------------------------
 
 void TTLSSignatureSchemeList::CreateDefault() {
-  using S = TScSSLSignatureScheme;
-  static constexpr S kDefault[kRoom] = {
-      S::ssRSA_PKCS1_SHA256,
-      S::ssRSA_PKCS1_SHA384,
-      S::ssRSA_PKCS1_SHA512,
-      S::ssECDSA_SECP256r1_SHA256,
-      S::ssECDSA_SECP384r1_SHA384,
-      S::ssECDSA_SECP521r1_SHA512,
-      S::ssRSA_PSS_RSAE_SHA256,
-      S::ssRSA_PSS_RSAE_SHA384,
-      S::ssRSA_PSS_RSAE_SHA512,
-      S::ssRSA_PSS_PSS_SHA256,
-      S::ssRSA_PSS_PSS_SHA384,
-      S::ssRSA_PSS_PSS_SHA512,
-      S::ssRSA_PKCS1_SHA1,
-      S::ssECDSA_SHA1,
-      S::ssEd25519,
+  static constexpr TScSSLSignatureScheme kDefault[kRoom] = {
+      TScSSLSignatureScheme::ssRSA_PKCS1_SHA256,
+      TScSSLSignatureScheme::ssRSA_PKCS1_SHA384,
+      TScSSLSignatureScheme::ssRSA_PKCS1_SHA512,
+      TScSSLSignatureScheme::ssECDSA_SECP256r1_SHA256,
+      TScSSLSignatureScheme::ssECDSA_SECP384r1_SHA384,
+      TScSSLSignatureScheme::ssECDSA_SECP521r1_SHA512,
+      TScSSLSignatureScheme::ssRSA_PSS_RSAE_SHA256,
+      TScSSLSignatureScheme::ssRSA_PSS_RSAE_SHA384,
+      TScSSLSignatureScheme::ssRSA_PSS_RSAE_SHA512,
+      TScSSLSignatureScheme::ssRSA_PSS_PSS_SHA256,
+      TScSSLSignatureScheme::ssRSA_PSS_PSS_SHA384,
+      TScSSLSignatureScheme::ssRSA_PSS_PSS_SHA512,
+      TScSSLSignatureScheme::ssRSA_PKCS1_SHA1,
+      TScSSLSignatureScheme::ssECDSA_SHA1,
+      TScSSLSignatureScheme::ssEd25519,
   };
   std::copy(std::begin(kDefault), std::end(kDefault), Schemes.begin());
   Count = kRoom;
@@ -600,56 +599,56 @@ void TTLSHelloExtensions::WriteTo(THandshakeMessage& message, bool serverRole,
 }
 
 std::unique_ptr<TTLSHelloExtension> CreateExtensionForCode(uint16_t code) {
-  using K = TTLSExtensionKind;
-  K kind = K::ekUnknown;
+  using enum TTLSExtensionKind;
+  TTLSExtensionKind kind = ekUnknown;
   if (CodeToExtensionKind(code, kind)) {
     switch (kind) {
-      case K::ekServerName:
+      case ekServerName:
         return std::make_unique<TTLSServerNameExtension>();
-      case K::ekMaxFragmentLength:
+      case ekMaxFragmentLength:
         return std::make_unique<TTLSMaxFragmentLengthExtension>();
-      case K::ekCertificateStatusRequest:
+      case ekCertificateStatusRequest:
         return std::make_unique<TTLSCertificateStatusRequestExtension>();
-      case K::ekSupportedGroups:
+      case ekSupportedGroups:
         return std::make_unique<TTLSSupportedGroupsExtension>();
-      case K::ekEllipticCurvePointFormats:
+      case ekEllipticCurvePointFormats:
         return std::make_unique<TTLSEllipticCurvePointFormatsExtension>();
-      case K::ekSignatureAlgorithms:
+      case ekSignatureAlgorithms:
         return std::make_unique<TTLSSignatureAlgorithmsExtension>();
-      case K::ekApplicationLayerProtocolNegotiation:
+      case ekApplicationLayerProtocolNegotiation:
         return std::make_unique<TTLSApplicationLayerProtocolNegotiationExtension>();
-      case K::ekSignedCertificateTimestamp:
+      case ekSignedCertificateTimestamp:
         return std::make_unique<TTLSSignedCertificateTimestampExtension>();
-      case K::ekClientHelloPadding:
+      case ekClientHelloPadding:
         return std::make_unique<TTLSClientHelloPaddingExtension>();
-      case K::ekExtendedMasterSecret:
+      case ekExtendedMasterSecret:
         return std::make_unique<TTLSExtendedMasterSecretExtension>();
-      case K::ekRecordSizeLimit:
+      case ekRecordSizeLimit:
         return std::make_unique<TTLSRecordSizeLimitExtension>();
-      case K::ekSessionTicket:
+      case ekSessionTicket:
         return std::make_unique<TTLSSessionTicketExtension>();
-      case K::ekPreSharedKey:
+      case ekPreSharedKey:
         return std::make_unique<TTLSPreSharedKeyExtension>();
-      case K::ekEarlyData:
+      case ekEarlyData:
         return std::make_unique<TTLSEarlyDataExtension>();
-      case K::ekSupportedVersions:
+      case ekSupportedVersions:
         return std::make_unique<TTLSSupportedVersionsExtension>();
-      case K::ekCookie:
+      case ekCookie:
         return std::make_unique<TTLSCookieExtension>();
-      case K::ekPskKeyExchangeModes:
+      case ekPskKeyExchangeModes:
         return std::make_unique<TTLSPskKeyExchangeModesExtension>();
-      case K::ekPostHandshakeAuth:
+      case ekPostHandshakeAuth:
         return std::make_unique<TTLSPostHandshakeAuthExtension>();
-      case K::ekSignatureAlgorithmsCert:
+      case ekSignatureAlgorithmsCert:
         return std::make_unique<TTLSSignatureAlgorithmsCertExtension>();
-      case K::ekKeyShare:
+      case ekKeyShare:
         return std::make_unique<TTLSKeyShareExtension>();
-      case K::ekChannelId:
+      case ekChannelId:
         return std::make_unique<TTLSChannelIdExtension>();
-      case K::ekRenegotiationIndication:
+      case ekRenegotiationIndication:
         return std::make_unique<TTLSRenegotiationIndicationExtension>();
-      case K::ekUnknown:
-      case K::ekGrease:
+      case ekUnknown:
+      case ekGrease:
         break;
     }
   }

@@ -13,30 +13,6 @@ namespace orvelle {
 
 namespace {
 
-using H = TScHashAlgorithm;
-using SK = TScSchemeKey;
-using PM = TScPaddingMode;
-using T = TScSchemeKeyType;
-
-// In TScSSLSignatureScheme order.
-constexpr TScSignatureSchemeInfo kSchemes[kSignatureSchemeCount] = {
-    {H::haSHA2_256, SK::skRSA, PM::pmPKCS1Signature, T::ktAny},
-    {H::haSHA2_384, SK::skRSA, PM::pmPKCS1Signature, T::ktAny},
-    {H::haSHA2_512, SK::skRSA, PM::pmPKCS1Signature, T::ktAny},
-    {H::haSHA2_256, SK::skECDSA, PM::pmNone, T::ktAny},
-    {H::haSHA2_384, SK::skECDSA, PM::pmNone, T::ktAny},
-    {H::haSHA2_512, SK::skECDSA, PM::pmNone, T::ktAny},
-    {H::haSHA2_256, SK::skRSA, PM::pmPSS, T::ktRsaEncryption},
-    {H::haSHA2_384, SK::skRSA, PM::pmPSS, T::ktRsaEncryption},
-    {H::haSHA2_512, SK::skRSA, PM::pmPSS, T::ktRsaEncryption},
-    {H::haSHA2_256, SK::skRSA, PM::pmPSS, T::ktRsaPss},
-    {H::haSHA2_384, SK::skRSA, PM::pmPSS, T::ktRsaPss},
-    {H::haSHA2_512, SK::skRSA, PM::pmPSS, T::ktRsaPss},
-    {H::haNone, SK::skEd25519, PM::pmNone, T::ktAny},
-    {H::haSHA1, SK::skRSA, PM::pmPKCS1Signature, T::ktAny},
-    {H::haSHA1, SK::skECDSA, PM::pmNone, T::ktAny},
-};
-
 bool IsEd25519(const TScKey& key) {
   const auto* c = dynamic_cast<const TScECCryptographyX25519*>(key.ECCrypto());
   return c != nullptr && c->Kind() == TScCurve25519Kind::ckEd25519;
@@ -53,6 +29,28 @@ TScPSSParams SchemePss(const TScSignatureSchemeInfo& info) {
 }  // namespace
 
 const TScSignatureSchemeInfo& SignatureSchemeInfo(TScSSLSignatureScheme scheme) {
+  using enum TScHashAlgorithm;
+  using enum TScSchemeKey;
+  using enum TScPaddingMode;
+  using enum TScSchemeKeyType;
+  // In TScSSLSignatureScheme order.
+  static constexpr TScSignatureSchemeInfo kSchemes[kSignatureSchemeCount] = {
+      {haSHA2_256, skRSA, pmPKCS1Signature, ktAny},
+      {haSHA2_384, skRSA, pmPKCS1Signature, ktAny},
+      {haSHA2_512, skRSA, pmPKCS1Signature, ktAny},
+      {haSHA2_256, skECDSA, pmNone, ktAny},
+      {haSHA2_384, skECDSA, pmNone, ktAny},
+      {haSHA2_512, skECDSA, pmNone, ktAny},
+      {haSHA2_256, skRSA, pmPSS, ktRsaEncryption},
+      {haSHA2_384, skRSA, pmPSS, ktRsaEncryption},
+      {haSHA2_512, skRSA, pmPSS, ktRsaEncryption},
+      {haSHA2_256, skRSA, pmPSS, ktRsaPss},
+      {haSHA2_384, skRSA, pmPSS, ktRsaPss},
+      {haSHA2_512, skRSA, pmPSS, ktRsaPss},
+      {haNone, skEd25519, pmNone, ktAny},
+      {haSHA1, skRSA, pmPKCS1Signature, ktAny},
+      {haSHA1, skECDSA, pmNone, ktAny},
+  };
   const auto i = static_cast<size_t>(scheme);
   if (i >= static_cast<size_t>(kSignatureSchemeCount)) {
     throw EScError(TScErrorCode::seInvalidSignatureSchemeAlgorithm);
@@ -63,12 +61,12 @@ const TScSignatureSchemeInfo& SignatureSchemeInfo(TScSSLSignatureScheme scheme) 
 bool SchemeFitsKey(TScSSLSignatureScheme scheme, const TScKey& key) {
   if (static_cast<int>(scheme) >= kSignatureSchemeCount) return false;
   switch (SignatureSchemeInfo(scheme).Key) {
-    case SK::skRSA:
+    case TScSchemeKey::skRSA:
       return key.GetAlgorithm() == TScAsymmetricAlgorithm::aaRSA;
-    case SK::skECDSA:
+    case TScSchemeKey::skECDSA:
       return key.GetAlgorithm() == TScAsymmetricAlgorithm::aaEC &&
              key.ECName() != TScECName::x25519;
-    case SK::skEd25519:
+    case TScSchemeKey::skEd25519:
       return key.GetAlgorithm() == TScAsymmetricAlgorithm::aaEC && IsEd25519(key);
   }
   return false;
@@ -77,7 +75,8 @@ bool SchemeFitsKey(TScSSLSignatureScheme scheme, const TScKey& key) {
 TBytes SignWithScheme(TScKey& key, TScSSLSignatureScheme scheme, const TBytes& data) {
   const TScSignatureSchemeInfo& info = SignatureSchemeInfo(scheme);
   const TScPSSParams pss = SchemePss(info);
-  return key.Sign(data, info.Hash, info.Padding, info.Padding == PM::pmPSS ? &pss : nullptr);
+  return key.Sign(data, info.Hash, info.Padding,
+                  info.Padding == TScPaddingMode::pmPSS ? &pss : nullptr);
 }
 
 bool VerifyWithScheme(TScKey& key, TScSSLSignatureScheme scheme, const TBytes& data,
@@ -86,7 +85,7 @@ bool VerifyWithScheme(TScKey& key, TScSSLSignatureScheme scheme, const TBytes& d
   const TScPSSParams pss = SchemePss(info);
   try {
     return key.VerifySign(data, signature, info.Hash, info.Padding,
-                          info.Padding == PM::pmPSS ? &pss : nullptr);
+                          info.Padding == TScPaddingMode::pmPSS ? &pss : nullptr);
   } catch (const Exception&) {
     return false;  // an unusable signature is a wrong one
   }
@@ -95,23 +94,25 @@ bool VerifyWithScheme(TScKey& key, TScSSLSignatureScheme scheme, const TBytes& d
 TScSSLSignatureScheme ChooseCertificateVerifyScheme(
     const std::vector<TScSSLSignatureScheme>& requested, const TScKey& key, bool pssKey,
     bool tls13) {
-  using S = TScSSLSignatureScheme;
-  for (S s : requested) {
+  for (TScSSLSignatureScheme s : requested) {
     if (!SchemeFitsKey(s, key)) continue;
     const TScSignatureSchemeInfo& info = SignatureSchemeInfo(s);
-    if (info.Key == SK::skRSA) {
+    if (info.Key == TScSchemeKey::skRSA) {
       // RFC 8446 4.2.3, RFC 8017 8.1: a key published as RSASSA-PSS makes
       // PSS signatures only, under the rsa_pss_pss schemes.
-      const T own = pssKey ? T::ktRsaPss : T::ktRsaEncryption;
-      if (info.KeyType != own && (pssKey || info.KeyType != T::ktAny)) continue;
+      const TScSchemeKeyType own =
+          pssKey ? TScSchemeKeyType::ktRsaPss : TScSchemeKeyType::ktRsaEncryption;
+      if (info.KeyType != own && (pssKey || info.KeyType != TScSchemeKeyType::ktAny)) continue;
     }
     if (tls13) {
       // RFC 8446 4.4.3: RSA signs with PSS, nothing with SHA-1, and each
       // ECDSA scheme is bound to its curve (4.2.3).
-      if (info.Hash == H::haSHA1 || info.Padding == PM::pmPKCS1Signature) continue;
-      if (info.Key == SK::skECDSA) {
-        const TScECName curve = s == S::ssECDSA_SECP256r1_SHA256   ? TScECName::secp256r1
-                                : s == S::ssECDSA_SECP384r1_SHA384 ? TScECName::secp384r1
+      if (info.Hash == TScHashAlgorithm::haSHA1 || info.Padding == TScPaddingMode::pmPKCS1Signature)
+        continue;
+      if (info.Key == TScSchemeKey::skECDSA) {
+        const TScECName curve =
+            s == TScSSLSignatureScheme::ssECDSA_SECP256r1_SHA256   ? TScECName::secp256r1
+            : s == TScSSLSignatureScheme::ssECDSA_SECP384r1_SHA384 ? TScECName::secp384r1
                                                                    : TScECName::secp521r1;
         if (key.ECName() != curve) continue;
       }

@@ -268,12 +268,14 @@ std::vector<TBytes> TTls13HandshakeProtocol::ReadCertificateList(THandshakeMessa
 }
 
 TBytes TTls13HandshakeProtocol::VerifyContent(bool serverSide) {
-  TBytes content(64, 0x20);
+  // RFC 8446 4.4.3: 64 spaces, the context string, a zero byte, the
+  // transcript hash; written into a vector of the final size.
   const std::string_view text = serverSide ? kServerContext : kClientContext;
-  content.insert(content.end(), text.begin(), text.end());
-  content.push_back(0);
   const TBytes& digest = GetTranscriptDigest();
-  content.insert(content.end(), digest.begin(), digest.end());
+  TBytes content(64 + text.size() + 1 + digest.size(), 0x20);
+  auto next = std::copy(text.begin(), text.end(), content.begin() + 64);
+  *next++ = 0;
+  std::copy(digest.begin(), digest.end(), next);
   return content;
 }
 

@@ -14,29 +14,27 @@ struct TSignatureRow {
   TScPaddingMode Padding;
 };
 
-using H = TScHashAlgorithm;
-using P = TScPaddingMode;
-
 constexpr TSignatureRow kSignatureAlgorithms[] = {
-    {"1.3.101.112", H::haNone, P::pmNone},  // Ed25519
-    {"1.3.101.110", H::haNone, P::pmNone},  // X25519
-    {"1.2.840.113549.1.1.5", H::haSHA1, P::pmPKCS1Signature},
-    {"1.2.840.10040.4.3", H::haSHA1, P::pmNone},
-    {"1.2.840.10045.4.1", H::haSHA1, P::pmNone},
-    {"1.2.840.113549.1.1.10", H::haSHA1, P::pmPSS},  // the PSS parameters decide
-    {"1.2.840.113549.1.1.11", H::haSHA2_256, P::pmPKCS1Signature},
-    {"2.16.840.1.101.3.4.3.2", H::haSHA2_256, P::pmNone},
-    {"1.2.840.10045.4.3.2", H::haSHA2_256, P::pmNone},
-    {"1.2.840.113549.1.1.14", H::haSHA2_224, P::pmPKCS1Signature},
-    {"2.16.840.1.101.3.4.3.1", H::haSHA2_224, P::pmNone},
-    {"1.2.840.10045.4.3.1", H::haSHA2_224, P::pmNone},
-    {"1.2.840.113549.1.1.13", H::haSHA2_512, P::pmPKCS1Signature},
-    {"1.2.840.10045.4.3.4", H::haSHA2_512, P::pmNone},
-    {"1.2.840.113549.1.1.12", H::haSHA2_384, P::pmPKCS1Signature},
-    {"1.2.840.10045.4.3.3", H::haSHA2_384, P::pmNone},
-    {"1.2.840.113549.1.1.4", H::haMD5, P::pmPKCS1Signature},
-    {"1.2.840.113549.1.1.3", H::haMD4, P::pmPKCS1Signature},
-    {"1.2.840.113549.1.1.2", H::haMD2, P::pmPKCS1Signature},
+    {"1.3.101.112", TScHashAlgorithm::haNone, TScPaddingMode::pmNone},  // Ed25519
+    {"1.3.101.110", TScHashAlgorithm::haNone, TScPaddingMode::pmNone},  // X25519
+    {"1.2.840.113549.1.1.5", TScHashAlgorithm::haSHA1, TScPaddingMode::pmPKCS1Signature},
+    {"1.2.840.10040.4.3", TScHashAlgorithm::haSHA1, TScPaddingMode::pmNone},
+    {"1.2.840.10045.4.1", TScHashAlgorithm::haSHA1, TScPaddingMode::pmNone},
+    // RSASSA-PSS: the PSS parameters decide the hash.
+    {"1.2.840.113549.1.1.10", TScHashAlgorithm::haSHA1, TScPaddingMode::pmPSS},
+    {"1.2.840.113549.1.1.11", TScHashAlgorithm::haSHA2_256, TScPaddingMode::pmPKCS1Signature},
+    {"2.16.840.1.101.3.4.3.2", TScHashAlgorithm::haSHA2_256, TScPaddingMode::pmNone},
+    {"1.2.840.10045.4.3.2", TScHashAlgorithm::haSHA2_256, TScPaddingMode::pmNone},
+    {"1.2.840.113549.1.1.14", TScHashAlgorithm::haSHA2_224, TScPaddingMode::pmPKCS1Signature},
+    {"2.16.840.1.101.3.4.3.1", TScHashAlgorithm::haSHA2_224, TScPaddingMode::pmNone},
+    {"1.2.840.10045.4.3.1", TScHashAlgorithm::haSHA2_224, TScPaddingMode::pmNone},
+    {"1.2.840.113549.1.1.13", TScHashAlgorithm::haSHA2_512, TScPaddingMode::pmPKCS1Signature},
+    {"1.2.840.10045.4.3.4", TScHashAlgorithm::haSHA2_512, TScPaddingMode::pmNone},
+    {"1.2.840.113549.1.1.12", TScHashAlgorithm::haSHA2_384, TScPaddingMode::pmPKCS1Signature},
+    {"1.2.840.10045.4.3.3", TScHashAlgorithm::haSHA2_384, TScPaddingMode::pmNone},
+    {"1.2.840.113549.1.1.4", TScHashAlgorithm::haMD5, TScPaddingMode::pmPKCS1Signature},
+    {"1.2.840.113549.1.1.3", TScHashAlgorithm::haMD4, TScPaddingMode::pmPKCS1Signature},
+    {"1.2.840.113549.1.1.2", TScHashAlgorithm::haMD2, TScPaddingMode::pmPKCS1Signature},
 };
 
 // Restores a read-only flag when the decode ends, however it ends.
@@ -94,8 +92,8 @@ void TScSignatureAlgorithmIdentifier::Changed() {
   const std::string& oid = Algorithm().Value();
   if (oid.empty()) {
     // Not decided yet (a fresh identifier, or a copy of one): nothing to map.
-    hashAlgorithm_ = H::haNone;
-    paddingMode_ = P::pmNone;
+    hashAlgorithm_ = TScHashAlgorithm::haNone;
+    paddingMode_ = TScPaddingMode::pmNone;
     pssParams_.SetDefaults();
     return;
   }
@@ -103,7 +101,7 @@ void TScSignatureAlgorithmIdentifier::Changed() {
     if (row.OId != oid) continue;
     hashAlgorithm_ = row.Hash;
     paddingMode_ = row.Padding;
-    if (paddingMode_ == P::pmPSS) {
+    if (paddingMode_ == TScPaddingMode::pmPSS) {
       // Absent parameters mean the defaults.
       pssParams_.SetDefaults();
       if (!Parameters().empty()) pssParams_.Decode(Parameters());

@@ -78,7 +78,8 @@ TBytes CertificateOfTrustedBlock(TBytes der) {
   return der;
 }
 
-TScCertificate::TScCertificate() = default;
+TScCertificate::TScCertificate()
+    : TScDerStorageItem("CERTIFICATE", TScErrorCode::seCertificateNotReady) {}
 
 TScCertificate::~TScCertificate() {
   TCriticalSectionGuard guard(Lock());
@@ -111,11 +112,6 @@ void TScCertificate::SetRawData(void* storeHandle, TScStoreHandleRelease release
   MarkReady(true);
 }
 
-TBytes TScCertificate::GetRawData() const {
-  TCriticalSectionGuard guard(Lock());
-  return der_;
-}
-
 void TScCertificate::ImportFrom(std::istream& stream) {
   const std::streampos start = stream.tellg();
   const std::string text((std::istreambuf_iterator<char>(stream)),
@@ -145,35 +141,6 @@ void TScCertificate::ImportFrom(std::istream& stream) {
   }
   SetRawData(der);
   SaveToStorage();
-}
-
-void TScCertificate::ExportTo(std::ostream& stream, uint8_t format) {
-  if (!Ready()) throw EScError(TScErrorCode::seCertificateNotReady);
-  WriteDerOrPEM(stream, GetRawData(), format == kFormatPEM, "CERTIFICATE");
-}
-
-void TScCertificate::AssignData(const TScStorageItem& source) {
-  const auto* other = dynamic_cast<const TScCertificate*>(&source);
-  if (other == nullptr) {
-    RaiseScError(TScErrorCode::seInvalidObjectClass,
-                 {std::string(kClassName), std::string(source.ClassName())});
-  }
-  if (other == this) return;
-  TBytes der;
-  bool ready;
-  {
-    TCriticalSectionGuard guard(other->Lock());
-    der = other->der_;
-    ready = other->Ready();
-  }
-  TCriticalSectionGuard guard(Lock());
-  if (ready) {
-    SetRawData(der);
-  } else {
-    SetReady(false);
-    FreeDataLocked();
-    der_ = std::move(der);
-  }
 }
 
 void TScCertificate::FreeData() {
@@ -459,25 +426,25 @@ bool TScCertificate::VerifySignedData(const TScSignatureAlgorithmIdentifier& alg
 
 void TScCertificate::VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL,
                                          TScCertificate* issuer, TScCertificateStatusSet& status) {
-  using S = TScCertificateStatus;
   // Validity, compared in UTC so that no zone rule moves the bounds.
   const TDateTime now = NowUtc();
-  if (now < GetNotBeforeUtc() || now > GetNotAfterUtc()) status.insert(S::csExpired);
+  if (now < GetNotBeforeUtc() || now > GetNotAfterUtc())
+    status.insert(TScCertificateStatus::csExpired);
 
   if (issuer == nullptr && GetSelfSigned()) {
-    status.erase(S::csUntrustedRoot);
+    status.erase(TScCertificateStatus::csUntrustedRoot);
     // A trust anchor is a certificate like any other here: an extension
     // it carries that nothing here understands may restrict what it
     // vouches for.
     if (!UnknownCriticalExtension().empty() || !DuplicateExtension().empty()) {
-      status.insert(S::csUnknownCriticalExtension);
+      status.insert(TScCertificateStatus::csUnknownCriticalExtension);
     }
     return;
   }
 
   if (issuer != nullptr) {
     if (!NamesEqual("Issuer", *issuer, "Subject")) {
-      status.insert(S::csIssuerNotEqualSubject);
+      status.insert(TScCertificateStatus::csIssuerNotEqualSubject);
     }
     const TScCertPoliciesExtension* policies =
         GetExtensions()->FindExtensionByClass<TScCertPoliciesExtension>();
@@ -489,20 +456,21 @@ void TScCertificate::VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL,
       TScCertificateExtension* e = theirs.GetExtension(i);
       if (auto* bc = dynamic_cast<TScCertBasicConstraintsExtension*>(e)) {
         basicConstraintsSeen = true;
-        if (!bc->CA()) status.insert(S::csInvalidBasicConstraints);
+        if (!bc->CA()) status.insert(TScCertificateStatus::csInvalidBasicConstraints);
       } else if (auto* ku = dynamic_cast<TScCertKeyUsageExtension*>(e)) {
-        if ((ku->KeyUsage().bits() & kKeyCertSignBit) == 0) status.insert(S::csInvalidKeyUsage);
+        if ((ku->KeyUsage().bits() & kKeyCertSignBit) == 0)
+          status.insert(TScCertificateStatus::csInvalidKeyUsage);
       } else if (auto* cp = dynamic_cast<TScCertPoliciesExtension*>(e)) {
         if (policies != nullptr && !PoliciesMatch(policies, cp)) {
-          status.insert(S::csInvalidPolicies);
+          status.insert(TScCertificateStatus::csInvalidPolicies);
         }
         policies = nullptr;
       }
     }
-    if (!basicConstraintsSeen) status.insert(S::csInvalidBasicConstraints);
+    if (!basicConstraintsSeen) status.insert(TScCertificateStatus::csInvalidBasicConstraints);
     if (policies != nullptr && !issuer->GetSelfSigned() &&
         !issuer->NamesEqual("Issuer", *issuer, "Subject")) {
-      status.insert(S::csInvalidPolicies);
+      status.insert(TScCertificateStatus::csInvalidPolicies);
     }
 
     // A signature this system cannot check (an algorithm it does not know,
@@ -514,7 +482,7 @@ void TScCertificate::VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL,
     } catch (const Exception&) {
       verified = false;
     }
-    if (!verified) status.insert(S::csInvalidSignature);
+    if (!verified) status.insert(TScCertificateStatus::csInvalidSignature);
   }
 
   // Weak hashes, for certificates with an RSA key.
@@ -529,15 +497,16 @@ void TScCertificate::VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL,
         case TScHashAlgorithm::haNone:
           // EdDSA hashes inside the algorithm; only an RSA signature
           // without a hash is forbidden.
-          if (padding != TScPaddingMode::pmNone) status.insert(S::csForbiddenSignature);
+          if (padding != TScPaddingMode::pmNone)
+            status.insert(TScCertificateStatus::csForbiddenSignature);
           break;
         case TScHashAlgorithm::haMD5:
         case TScHashAlgorithm::haMD4:
         case TScHashAlgorithm::haMD2:
-          status.insert(S::csForbiddenSignature);
+          status.insert(TScCertificateStatus::csForbiddenSignature);
           break;
         case TScHashAlgorithm::haSHA1:
-          status.insert(S::csInsecureSignature);
+          status.insert(TScCertificateStatus::csInsecureSignature);
           break;
         default:
           break;
@@ -550,7 +519,7 @@ void TScCertificate::VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL,
   if (onObtainCRL) CheckRevocation(onObtainCRL, issuer, status);
 
   if (!UnknownCriticalExtension().empty() || !DuplicateExtension().empty()) {
-    status.insert(S::csUnknownCriticalExtension);
+    status.insert(TScCertificateStatus::csUnknownCriticalExtension);
   }
 }
 

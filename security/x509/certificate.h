@@ -15,11 +15,11 @@
 #include "security/x509/asn1/asn1_compiler.h"
 #include "security/x509/certificate_extension.h"
 #include "security/x509/certificate_status.h"
+#include "security/x509/der_storage_item.h"
 #include "security/x509/distinguished_name.h"
 #include "security/x509/key.h"
 #include "security/x509/padding_mode.h"
 #include "security/x509/rsa_padding_params.h"
-#include "security/x509/stores/storage_item.h"
 
 namespace orvelle {
 
@@ -55,7 +55,9 @@ using TScStoreHandleRelease = std::function<void(void* handle)>;
 // for the same part build it once; the getters then hand out the shared
 // object. A part that does not decode raises to every caller and is not
 // kept half filled.
-class TScCertificate final : public TScStorageItem, public TScKeyDependent {
+//
+// ExportTo writes a "CERTIFICATE" block, or raises seCertificateNotReady.
+class TScCertificate final : public TScDerStorageItem, public TScKeyDependent {
  public:
   static constexpr const char* kClassName = "TScCertificate";
 
@@ -72,9 +74,7 @@ class TScCertificate final : public TScStorageItem, public TScKeyDependent {
   // Release when the data is dropped (or later through
   // TScCertificateUtils::SetCertContext).
   void SetRawData(void* storeHandle, TScStoreHandleRelease release, const TBytes& data);
-  void SetRawData(const TBytes& data) { SetRawData(nullptr, {}, data); }
-  // A copy of the DER.
-  TBytes GetRawData() const;
+  void SetRawData(const TBytes& data) override { SetRawData(nullptr, {}, data); }
   // The DER without a copy; valid until the data changes.
   const TBytes& RawData() const { return der_; }
   void* StoreHandle() const { return storeHandle_; }
@@ -85,13 +85,8 @@ class TScCertificate final : public TScStorageItem, public TScKeyDependent {
   // end line, so the next call reads the next block; DER takes the rest of
   // the stream.
   void ImportFrom(std::istream& stream);
-  // Format 1 writes PEM in lines of 64 characters, anything else DER.
-  // Raises seCertificateNotReady when no data is set.
-  void ExportTo(std::ostream& stream, uint8_t format);
 
   // ---- Storage item ----
-  // Source must be a certificate, else seInvalidObjectClass.
-  void AssignData(const TScStorageItem& source) override;
   // Drops every decoded part and the store handle; the DER stays until the
   // next SetRawData.
   void FreeData() override;
@@ -203,7 +198,7 @@ class TScCertificate final : public TScStorageItem, public TScKeyDependent {
   // The named element of the decoded tree; the caller holds the lock and
   // has checked Ready.
   TScLexemInfo* Element(std::string_view name) const;
-  void FreeDataLocked();
+  void FreeDataLocked() override;
   std::shared_ptr<TScKey> DecodeKey();
   // Whether this certificate's name element Mine ("Issuer" or "Subject")
   // equals Other's element Theirs.
@@ -217,7 +212,6 @@ class TScCertificate final : public TScStorageItem, public TScKeyDependent {
                      TScCertificateStatusSet& status, TScCertificate* issuer, TScCRL* baseCRL);
 
   std::unique_ptr<TScASN1Compiler> tree_;
-  TBytes der_;
   void* storeHandle_ = nullptr;
   TScStoreHandleRelease release_;
   std::unique_ptr<TScDistinguishedName> issuerName_;

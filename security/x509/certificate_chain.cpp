@@ -10,12 +10,9 @@ namespace orvelle {
 
 namespace {
 
-using S = TScCertificateStatus;
-using F = TScChainFault;
-
 // A constraint of a CA of the path broken by a certificate below it.
 struct TConstraintFault {
-  F Fault = F::cfNone;
+  TScChainFault Fault = TScChainFault::cfNone;
   size_t Authority = 0;  // position of the CA in the path
   std::string Name;      // the name that breaks a name constraint
 };
@@ -39,7 +36,8 @@ void CheckPathLengths(const std::vector<TScCertificate*>& chain,
     for (size_t i = ca - 1; i >= 1; --i) {
       if (chain[i]->IsSelfIssued()) continue;
       if (++below > constraints->PathLenConstraint()) {
-        if (faults[i].Fault == F::cfNone) faults[i] = {F::cfPathLength, ca, {}};
+        if (faults[i].Fault == TScChainFault::cfNone)
+          faults[i] = {TScChainFault::cfPathLength, ca, {}};
         break;
       }
     }
@@ -57,20 +55,20 @@ void CheckNames(const std::vector<TScCertificate*>& chain, size_t count,
         chain[ca]->GetExtensions()->FindExtensionByClass<TScCertNameConstraintsExtension>();
     if (constraints == nullptr) continue;
     for (size_t i = ca; i-- > 0;) {
-      if (faults[i].Fault != F::cfNone || (i > 0 && chain[i]->IsSelfIssued())) continue;
+      if (faults[i].Fault != TScChainFault::cfNone || (i > 0 && chain[i]->IsSelfIssued())) continue;
       const TScNameConstraintResult result =
           CheckNameConstraints(*constraints, *chain[i], RoleAt(i, count, false), &budget);
       switch (result.Verdict) {
         case TScNameConstraintVerdict::ncWithin:
           continue;
         case TScNameConstraintVerdict::ncNotPermitted:
-          faults[i] = {F::cfNameNotPermitted, ca, result.Name};
+          faults[i] = {TScChainFault::cfNameNotPermitted, ca, result.Name};
           break;
         case TScNameConstraintVerdict::ncExcluded:
-          faults[i] = {F::cfNameExcluded, ca, result.Name};
+          faults[i] = {TScChainFault::cfNameExcluded, ca, result.Name};
           break;
         case TScNameConstraintVerdict::ncUnsupported:
-          faults[i] = {F::cfNameUnsupported, ca, result.Name};
+          faults[i] = {TScChainFault::cfNameUnsupported, ca, result.Name};
           break;
       }
     }
@@ -82,8 +80,8 @@ TScChainProblem FirstProblem(const std::vector<TScCertificate*>& chain,
                              const std::vector<TScCertificateStatusSet>& own,
                              const std::vector<TConstraintFault>& constraints) {
   const size_t count = chain.size();
-  const bool anchored = !own[count - 1].contains(S::csUntrustedRoot);
-  auto problem = [&](F fault, size_t index) {
+  const bool anchored = !own[count - 1].contains(TScCertificateStatus::csUntrustedRoot);
+  auto problem = [&](TScChainFault fault, size_t index) {
     TScChainProblem p;
     p.Fault = fault;
     p.Role = RoleAt(index, count, anchored);
@@ -91,7 +89,7 @@ TScChainProblem FirstProblem(const std::vector<TScCertificate*>& chain,
     return p;
   };
   if (!anchored) {
-    TScChainProblem p = problem(F::cfUntrustedRoot, count - 1);
+    TScChainProblem p = problem(TScChainFault::cfUntrustedRoot, count - 1);
     p.Authority = chain[count - 1]->GetIssuer();
     return p;
   }
@@ -104,30 +102,34 @@ TScChainProblem FirstProblem(const std::vector<TScCertificate*>& chain,
     // expired root, and the check is to warn of what common clients refuse.
     // The TLS check's path search goes on to other paths when one through
     // an expired root fails, as those clients do.
-    if (own[i].contains(S::csExpired)) {
+    if (own[i].contains(TScCertificateStatus::csExpired)) {
       const bool early = NowUtc() < certificate.GetNotBeforeUtc();
-      TScChainProblem p = problem(early ? F::cfNotYetValid : F::cfExpired, i);
+      TScChainProblem p =
+          problem(early ? TScChainFault::cfNotYetValid : TScChainFault::cfExpired, i);
       p.Date = early ? certificate.GetNotBefore() : certificate.GetNotAfter();
       return p;
     }
-    if (i + 1 < count && own[i].contains(S::csInvalidSignature)) {
-      TScChainProblem p = problem(F::cfInvalidSignature, i);
+    if (i + 1 < count && own[i].contains(TScCertificateStatus::csInvalidSignature)) {
+      TScChainProblem p = problem(TScChainFault::cfInvalidSignature, i);
       p.Authority = chain[i + 1]->GetSubject();
       return p;
     }
     // What the certificate below found wrong with this one as its issuer.
-    if (i > 0 && own[i - 1].contains(S::csInvalidBasicConstraints)) return problem(F::cfNotCA, i);
-    if (i > 0 && own[i - 1].contains(S::csInvalidKeyUsage)) return problem(F::cfNoCertSign, i);
-    if (constraints[i].Fault != F::cfNone) {
+    if (i > 0 && own[i - 1].contains(TScCertificateStatus::csInvalidBasicConstraints))
+      return problem(TScChainFault::cfNotCA, i);
+    if (i > 0 && own[i - 1].contains(TScCertificateStatus::csInvalidKeyUsage))
+      return problem(TScChainFault::cfNoCertSign, i);
+    if (constraints[i].Fault != TScChainFault::cfNone) {
       TScChainProblem p = problem(constraints[i].Fault, i);
       p.Authority = chain[constraints[i].Authority]->GetSubject();
       p.Detail = constraints[i].Name;
       return p;
     }
-    if (own[i].contains(S::csUnknownCriticalExtension)) {
+    if (own[i].contains(TScCertificateStatus::csUnknownCriticalExtension)) {
       std::string identifier = certificate.UnknownCriticalExtension();
-      TScChainProblem p =
-          problem(identifier.empty() ? F::cfDuplicateExtension : F::cfUnknownCriticalExtension, i);
+      TScChainProblem p = problem(identifier.empty() ? TScChainFault::cfDuplicateExtension
+                                                     : TScChainFault::cfUnknownCriticalExtension,
+                                  i);
       p.Detail = identifier.empty() ? certificate.DuplicateExtension() : std::move(identifier);
       return p;
     }
@@ -140,7 +142,7 @@ TScChainProblem FirstProblem(const std::vector<TScCertificate*>& chain,
 void TScCertificateChain::VerifyChain(const TScObtainCRLEvent& onObtainCRL,
                                       const std::vector<TScCertificate*>& chain,
                                       TScCertificateStatusSet& status, TScChainProblem* problem) {
-  status = TScCertificateStatusSet{S::csUntrustedRoot};
+  status = TScCertificateStatusSet{TScCertificateStatus::csUntrustedRoot};
   if (problem != nullptr) *problem = {};
   if (chain.empty()) return;
   const size_t count = chain.size();
@@ -150,7 +152,7 @@ void TScCertificateChain::VerifyChain(const TScObtainCRLEvent& onObtainCRL,
   for (size_t i = 0; i + 1 < count; ++i) {
     chain[i]->VerifyAgainstIssuer(onObtainCRL, chain[i + 1], own[i]);
   }
-  own[count - 1].insert(S::csUntrustedRoot);
+  own[count - 1].insert(TScCertificateStatus::csUntrustedRoot);
   chain[count - 1]->VerifyAgainstIssuer(onObtainCRL, nullptr, own[count - 1]);
   uint16_t bits = 0;
   for (const TScCertificateStatusSet& set : own) bits = static_cast<uint16_t>(bits | set.bits());
@@ -160,7 +162,8 @@ void TScCertificateChain::VerifyChain(const TScObtainCRLEvent& onObtainCRL,
   if (count >= 3) CheckPathLengths(chain, constraints);
   if (count >= 2) CheckNames(chain, count, constraints);
   for (const TConstraintFault& fault : constraints) {
-    if (fault.Fault != F::cfNone) status.insert(S::csInvalidBasicConstraints);
+    if (fault.Fault != TScChainFault::cfNone)
+      status.insert(TScCertificateStatus::csInvalidBasicConstraints);
   }
   if (problem != nullptr) *problem = FirstProblem(chain, own, constraints);
 }

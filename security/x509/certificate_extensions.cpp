@@ -13,7 +13,6 @@ using x509_detail::kCRLF;
 using x509_detail::OctetsOf;
 using x509_detail::OIdTextOf;
 using x509_detail::TextOf;
-using D = TScASN1Description;
 
 namespace {
 
@@ -27,7 +26,7 @@ std::string DisplayName(const std::string& dotted) {
   return TScOId(dotted).GetDisplayName();
 }
 
-void DecodeInfoAccess(const TBytes& value, D description, const char* listName,
+void DecodeInfoAccess(const TBytes& value, TScASN1Description description, const char* listName,
                       TScInfoAccessList& list) {
   list.Clear();
   TScASN1Compiler c;
@@ -44,12 +43,20 @@ void DecodeInfoAccess(const TBytes& value, D description, const char* listName,
   });
 }
 
+// "[n]", the number an item of a list-valued extension is shown with.
+std::string ItemNumberText(int number) {
+  std::string text = "[";
+  text += std::to_string(number);
+  text += ']';
+  return text;
+}
+
 std::string InfoAccessText(const TScInfoAccessList& list, const char* title) {
   std::string text;
   for (int i = 0; i < list.Count(); ++i) {
     const TScInfoAccess* a = list.Items(i);
     if (i > 0) text += std::string("; ") + kCRLF;
-    text += "[" + std::to_string(i + 1) + "]" + title + " " + kCRLF;
+    text += ItemNumberText(i + 1) + title + " " + kCRLF;
     text += "Access Method=" + a->AccessMethod.GetDisplayName() + " (" + a->AccessMethod.Value() +
             "); " + kCRLF;
     text += "Alternative Name: " + a->AccessLocation.GetText();
@@ -73,9 +80,10 @@ void TScCertBasicConstraintsExtension::DecodeData(const TBytes& value) {
   pathLen_ = 0;
   const bool old = OId().Value() == kOldBasicConstraints;
   TScASN1Compiler c;
-  DecodeExtensionValue(
-      c, old ? D::asn1_BASIC_CONSTRAINTS_EXTENSION_DESC : D::asn1_BASIC_CONSTRAINTS2_EXTENSION_DESC,
-      value);
+  DecodeExtensionValue(c,
+                       old ? TScASN1Description::asn1_BASIC_CONSTRAINTS_EXTENSION_DESC
+                           : TScASN1Description::asn1_BASIC_CONSTRAINTS2_EXTENSION_DESC,
+                       value);
   AsExtensionError([&] {
     if (old) {
       const TBytes bits = OctetsOf(c.GetLexem("SubjectType"));
@@ -112,7 +120,7 @@ TScCertKeyUsageExtension::TScCertKeyUsageExtension(std::string_view oid, TBytes 
 void TScCertKeyUsageExtension::DecodeData(const TBytes& value) {
   keyUsage_ = TScKeyUsages();
   TScASN1Compiler c;
-  DecodeExtensionValue(c, D::asn1_KEY_USAGE_EXTENSION_DESC, value);
+  DecodeExtensionValue(c, TScASN1Description::asn1_KEY_USAGE_EXTENSION_DESC, value);
   AsExtensionError([&] {
     const TBytes bits = OctetsOf(c.GetLexem("Data"));
     uint16_t set = 0;
@@ -147,7 +155,7 @@ TScCertExtendedKeyUsageExtension::TScCertExtendedKeyUsageExtension(std::string_v
 void TScCertExtendedKeyUsageExtension::DecodeData(const TBytes& value) {
   usages_.Clear();
   TScASN1Compiler c;
-  DecodeExtensionValue(c, D::asn1_EXTENDED_KEY_USAGE_EXTENSION_DESC, value);
+  DecodeExtensionValue(c, TScASN1Description::asn1_EXTENDED_KEY_USAGE_EXTENSION_DESC, value);
   AsExtensionError([&] {
     TScLexemInfo* items = c.GetLexem("Usage");
     for (int i = 0; i < items->GetCount(); ++i) {
@@ -177,7 +185,7 @@ TScCertSubjectKeyIdExtension::TScCertSubjectKeyIdExtension(std::string_view oid,
 void TScCertSubjectKeyIdExtension::DecodeData(const TBytes& value) {
   keyId_.clear();
   TScASN1Compiler c;
-  DecodeExtensionValue(c, D::asn1_SUBJECT_KEY_ID_EXTENSION_DESC, value);
+  DecodeExtensionValue(c, TScASN1Description::asn1_SUBJECT_KEY_ID_EXTENSION_DESC, value);
   AsExtensionError([&] { keyId_ = BytesToHex(OctetsOf(c.GetLexem("Data"))); });
 }
 
@@ -193,9 +201,10 @@ void TScCertAuthorityKeyIdExtension::DecodeData(const TBytes& value) {
   issuer_.Clear();
   const bool old = OId().Value() == kOldAuthorityKeyId;
   TScASN1Compiler c;
-  DecodeExtensionValue(
-      c, old ? D::asn1_AUTHORITY_KEY_ID_EXTENSION_DESC2 : D::asn1_AUTHORITY_KEY_ID_EXTENSION_DESC,
-      value);
+  DecodeExtensionValue(c,
+                       old ? TScASN1Description::asn1_AUTHORITY_KEY_ID_EXTENSION_DESC2
+                           : TScASN1Description::asn1_AUTHORITY_KEY_ID_EXTENSION_DESC,
+                       value);
   AsExtensionError([&] {
     keyId_ = BytesToHex(OctetsOf(c.GetLexem("KeyID")));
     serialNumber_ = TextOf(c.GetLexem("SerialNumber"));
@@ -235,7 +244,7 @@ TScCertPoliciesExtension::TScCertPoliciesExtension(std::string_view oid, TBytes 
 void TScCertPoliciesExtension::DecodeData(const TBytes& value) {
   policies_.Clear();
   TScASN1Compiler c;
-  DecodeExtensionValue(c, D::asn1_CERTIFICATE_POLICIES_EXTENSION_DESC, value);
+  DecodeExtensionValue(c, TScASN1Description::asn1_CERTIFICATE_POLICIES_EXTENSION_DESC, value);
   AsExtensionError([&] {
     TScLexemInfo* items = c.GetLexem("Policies");
     for (int i = 0; i < items->GetCount(); ++i) {
@@ -297,7 +306,7 @@ TScCertPolicyMappingsExtension::TScCertPolicyMappingsExtension(std::string_view 
 void TScCertPolicyMappingsExtension::DecodeData(const TBytes& value) {
   mappings_.Clear();
   TScASN1Compiler c;
-  DecodeExtensionValue(c, D::asn1_POLICY_MAPPINGS_EXTENSION_DESC, value);
+  DecodeExtensionValue(c, TScASN1Description::asn1_POLICY_MAPPINGS_EXTENSION_DESC, value);
   AsExtensionError([&] {
     TScLexemInfo* items = c.GetLexem("PolicyMappings");
     for (int i = 0; i < items->GetCount(); ++i) {
@@ -332,7 +341,7 @@ TScCertAlternativeNameExtension::TScCertAlternativeNameExtension(std::string_vie
 void TScCertAlternativeNameExtension::DecodeData(const TBytes& value) {
   names_.Clear();
   TScASN1Compiler c;
-  DecodeExtensionValue(c, D::asn1_ALTERNATIVE_NAME_EXTENSION_DESC, value);
+  DecodeExtensionValue(c, TScASN1Description::asn1_ALTERNATIVE_NAME_EXTENSION_DESC, value);
   AsExtensionError([&] { names_.Decode(c.GetLexem("GeneralNames")); });
 }
 
@@ -382,7 +391,7 @@ void TScCertNameConstraintsExtension::DecodeData(const TBytes& value) {
   permitted_.clear();
   excluded_.clear();
   TScASN1Compiler c;
-  DecodeExtensionValue(c, D::asn1_NAME_CONSTRAINTS_EXTENSION_DESC, value);
+  DecodeExtensionValue(c, TScASN1Description::asn1_NAME_CONSTRAINTS_EXTENSION_DESC, value);
   AsExtensionError([&] {
     DecodeSubtrees(c.GetLexem("Permitted"), permitted_);
     DecodeSubtrees(c.GetLexem("Excluded"), excluded_);
@@ -408,7 +417,8 @@ TScCertSubjectDirectoryAttributesExtension::TScCertSubjectDirectoryAttributesExt
 void TScCertSubjectDirectoryAttributesExtension::DecodeData(const TBytes& value) {
   attributes_.Clear();
   TScASN1Compiler c;
-  DecodeExtensionValue(c, D::asn1_SUBJECT_DIRECTORY_ATTRIBUTES_EXTENSION_DESC, value);
+  DecodeExtensionValue(c, TScASN1Description::asn1_SUBJECT_DIRECTORY_ATTRIBUTES_EXTENSION_DESC,
+                       value);
   AsExtensionError([&] {
     TScLexemInfo* items = c.GetLexem("Attributes");
     for (int i = 0; i < items->GetCount(); ++i) {
@@ -445,7 +455,7 @@ TScCertCRLDistributionPointsExtension::TScCertCRLDistributionPointsExtension(std
 void TScCertCRLDistributionPointsExtension::DecodeData(const TBytes& value) {
   points_.Clear();
   TScASN1Compiler c;
-  DecodeExtensionValue(c, D::asn1_CRL_DISTRIBUTION_POINTS_EXTENSION_DESC, value);
+  DecodeExtensionValue(c, TScASN1Description::asn1_CRL_DISTRIBUTION_POINTS_EXTENSION_DESC, value);
   AsExtensionError([&] {
     TScLexemInfo* items = c.GetLexem("CRLDistributionPoints");
     for (int i = 0; i < items->GetCount(); ++i) {
@@ -465,7 +475,7 @@ std::string TScCertCRLDistributionPointsExtension::GetValueAsText() const {
   for (int n = 0; n < points_.Count(); ++n) {
     const TScCRLDistributionPoint* p = points_.Items(n);
     if (n > 0) text += std::string("; ") + kCRLF;
-    text += "[" + std::to_string(n + 1) + "]CRL Distribution Point " + kCRLF;
+    text += ItemNumberText(n + 1) + "CRL Distribution Point " + kCRLF;
     const std::string names = p->DistributionPointName.GetText();
     if (!names.empty()) text += std::string("Distribution Point Name: ") + kCRLF + names;
     if (!p->Reasons.empty()) {
@@ -487,8 +497,8 @@ TScCertAuthorityInfoAccessExtension::TScCertAuthorityInfoAccessExtension(std::st
 }
 
 void TScCertAuthorityInfoAccessExtension::DecodeData(const TBytes& value) {
-  DecodeInfoAccess(value, D::asn1_AUTHORITY_INFO_ACCESS_EXTENSION_DESC, "AuthorityInfoAccess",
-                   accessDescriptions_);
+  DecodeInfoAccess(value, TScASN1Description::asn1_AUTHORITY_INFO_ACCESS_EXTENSION_DESC,
+                   "AuthorityInfoAccess", accessDescriptions_);
 }
 
 std::string TScCertAuthorityInfoAccessExtension::GetValueAsText() const {
@@ -502,8 +512,8 @@ TScCertSubjectInfoAccessExtension::TScCertSubjectInfoAccessExtension(std::string
 }
 
 void TScCertSubjectInfoAccessExtension::DecodeData(const TBytes& value) {
-  DecodeInfoAccess(value, D::asn1_SUBJECT_INFO_ACCESS_EXTENSION_DESC, "SubjectInfoAccess",
-                   accessDescriptions_);
+  DecodeInfoAccess(value, TScASN1Description::asn1_SUBJECT_INFO_ACCESS_EXTENSION_DESC,
+                   "SubjectInfoAccess", accessDescriptions_);
 }
 
 std::string TScCertSubjectInfoAccessExtension::GetValueAsText() const {

@@ -38,7 +38,6 @@ bool Stale(TScCRL& crl) {
 
 void TScCertificate::CheckRevocation(const TScObtainCRLEvent& onObtainCRL, TScCertificate* issuer,
                                      TScCertificateStatusSet& status) {
-  using S = TScCertificateStatus;
   if (!onObtainCRL) throw EScError(TScErrorCode::seInvalidInputArgs);
   TScExtensions& extensions = *GetExtensions();
   const auto* points = extensions.FindExtensionByClass<TScCertCRLDistributionPointsExtension>();
@@ -61,12 +60,13 @@ void TScCertificate::CheckRevocation(const TScObtainCRLEvent& onObtainCRL, TScCe
       if (!crl) continue;
     }
     lastCRL = crl;
-    if (!crl->MatchesDistributionPoint(this, &point)) status.insert(S::csCRLIsNotValid);
+    if (!crl->MatchesDistributionPoint(this, &point))
+      status.insert(TScCertificateStatus::csCRLIsNotValid);
 
     if (freshest != nullptr && i < freshest->Points().Count()) {
       const TScCRLDistributionPoint& delta = *freshest->Points().Items(i);
       if (delta.DistributionPointName.Count() == 0) {
-        status.insert(S::csCRLIsNotValid);
+        status.insert(TScCertificateStatus::csCRLIsNotValid);
         continue;
       }
       CheckDeltaCRL(onObtainCRL, delta.DistributionPointName, status, issuer, crl.get());
@@ -76,7 +76,7 @@ void TScCertificate::CheckRevocation(const TScObtainCRLEvent& onObtainCRL, TScCe
       for (int d = 0; d < own->Points().Count(); ++d) {
         const TScCRLDistributionPoint& delta = *own->Points().Items(d);
         if (delta.DistributionPointName.Count() == 0) {
-          status.insert(S::csCRLIsNotValid);
+          status.insert(TScCertificateStatus::csCRLIsNotValid);
         } else {
           CheckDeltaCRL(onObtainCRL, delta.DistributionPointName, status, issuer, crl.get());
         }
@@ -86,29 +86,28 @@ void TScCertificate::CheckRevocation(const TScObtainCRLEvent& onObtainCRL, TScCe
     TScCRLReason reason;
     if (crl->IsRevoked(this, reason)) SetRevocationReason(static_cast<uint8_t>(reason));
     if (RevocationReason() != kNoRevocation) {
-      status.insert(S::csCertificateIsRevoked);
+      status.insert(TScCertificateStatus::csCertificateIsRevoked);
       return;
     }
   }
-  if (!lastCRL && namedPoint) status.insert(S::csCRLNotFound);
+  if (!lastCRL && namedPoint) status.insert(TScCertificateStatus::csCRLNotFound);
 }
 
 void TScCertificate::CheckDeltaCRL(const TScObtainCRLEvent& onObtainCRL,
                                    const TScGeneralNames& names, TScCertificateStatusSet& status,
                                    TScCertificate* issuer, TScCRL* baseCRL) {
-  using S = TScCertificateStatus;
   if (!onObtainCRL || baseCRL == nullptr) throw EScError(TScErrorCode::seInvalidInputArgs);
   std::shared_ptr<TScCRL> delta = Ask(onObtainCRL, this, names, false);
   if (!delta) return;
   if (Stale(*delta)) {
     delta = Ask(onObtainCRL, this, names, true);
     if (!delta) {
-      status.insert(S::csCRLNotFound);
+      status.insert(TScCertificateStatus::csCRLNotFound);
       return;
     }
-    if (Stale(*delta)) status.insert(S::csCRLIsNotValid);
+    if (Stale(*delta)) status.insert(TScCertificateStatus::csCRLIsNotValid);
   }
-  if (!baseCRL->MatchesBaseCRL(delta.get())) status.insert(S::csCRLIsNotValid);
+  if (!baseCRL->MatchesBaseCRL(delta.get())) status.insert(TScCertificateStatus::csCRLIsNotValid);
   if (issuer != nullptr) delta->CheckIssuer(issuer, status);
   TScCRLReason reason;
   if (delta->IsRevoked(this, reason)) SetRevocationReason(static_cast<uint8_t>(reason));

@@ -101,7 +101,7 @@ TGlobalCRLStorage& GlobalCRL() {
 
 // ---- TScCRL ----
 
-TScCRL::TScCRL() = default;
+TScCRL::TScCRL() : TScDerStorageItem("X509 CRL", TScErrorCode::seCRLNotReady) {}
 
 TScCRL::~TScCRL() {
   TCriticalSectionGuard guard(Lock());
@@ -176,11 +176,6 @@ void TScCRL::SetRawData(const TBytes& data) {
   MarkReady(true);
 }
 
-TBytes TScCRL::GetRawData() const {
-  TCriticalSectionGuard guard(Lock());
-  return der_;
-}
-
 void TScCRL::ImportFrom(std::istream& stream) {
   const std::string text((std::istreambuf_iterator<char>(stream)),
                          std::istreambuf_iterator<char>());
@@ -196,35 +191,6 @@ void TScCRL::ImportFrom(std::istream& stream) {
   if (!pem) der.assign(text.begin(), text.end());
   SetRawData(der);
   SaveToStorage();
-}
-
-void TScCRL::ExportTo(std::ostream& stream, uint8_t format) {
-  if (!Ready()) throw EScError(TScErrorCode::seCRLNotReady);
-  WriteDerOrPEM(stream, GetRawData(), format == kFormatPEM, "X509 CRL");
-}
-
-void TScCRL::AssignData(const TScStorageItem& source) {
-  const auto* other = dynamic_cast<const TScCRL*>(&source);
-  if (other == nullptr) {
-    RaiseScError(TScErrorCode::seInvalidObjectClass,
-                 {std::string(kClassName), std::string(source.ClassName())});
-  }
-  if (other == this) return;
-  TBytes der;
-  bool ready;
-  {
-    TCriticalSectionGuard guard(other->Lock());
-    der = other->der_;
-    ready = other->Ready();
-  }
-  TCriticalSectionGuard guard(Lock());
-  if (ready) {
-    SetRawData(der);
-  } else {
-    SetReady(false);
-    FreeDataLocked();
-    der_ = std::move(der);
-  }
 }
 
 bool TScCRL::IsEqual(TScStorageItem& item) {
@@ -319,13 +285,13 @@ bool TScCRL::VerifySignature(TScCertificate* issuer) {
 }
 
 bool TScCRL::CheckIssuer(TScCertificate* issuer, TScCertificateStatusSet& status) {
-  using S = TScCertificateStatus;
   if (issuer == nullptr) throw EScError(TScErrorCode::seInvalidInputArgs);
   if (!GetIssuerName()->IsEqual(issuer->GetSubjectName()))
-    status.insert(S::csIssuerNotEqualSubject);
+    status.insert(TScCertificateStatus::csIssuerNotEqualSubject);
   if (const auto* usage =
           issuer->GetExtensions()->FindExtensionByClass<TScCertKeyUsageExtension>()) {
-    if (!usage->KeyUsage().contains(TScKeyUsage::kuCRLSign)) status.insert(S::csInvalidKeyUsage);
+    if (!usage->KeyUsage().contains(TScKeyUsage::kuCRLSign))
+      status.insert(TScCertificateStatus::csInvalidKeyUsage);
   }
   bool verified = false;
   try {
@@ -334,7 +300,7 @@ bool TScCRL::CheckIssuer(TScCertificate* issuer, TScCertificateStatusSet& status
     // A signature that cannot be checked at all counts as invalid.
     verified = false;
   }
-  if (!verified) status.insert(S::csInvalidSignature);
+  if (!verified) status.insert(TScCertificateStatus::csInvalidSignature);
   return verified;
 }
 

@@ -18,8 +18,8 @@
 #include "security/x509/certificate.h"
 #include "security/x509/certificate_extension.h"
 #include "security/x509/certificate_status.h"
+#include "security/x509/der_storage_item.h"
 #include "security/x509/distinguished_name.h"
-#include "security/x509/stores/storage_item.h"
 #include "security/x509/stores/storage_list.h"
 
 namespace orvelle {
@@ -31,7 +31,9 @@ class TScStorage;
 // PEM labels of a CRL, in the order ImportFrom looks for them.
 inline constexpr std::string_view kCRLPEMLabels[] = {"X509 CRL", "CRL"};
 
-class TScCRL final : public TScStorageItem {
+// A certificate revocation list. ExportTo writes an "X509 CRL" block, or
+// raises seCRLNotReady.
+class TScCRL final : public TScDerStorageItem {
  public:
   static constexpr const char* kClassName = "TScCRL";
 
@@ -44,16 +46,11 @@ class TScCRL final : public TScStorageItem {
   // ---- Data ----
   // Sets the CRL from DER. Empty data or data that is not a CRL raises
   // seWrongCRLContext and leaves the CRL not ready.
-  void SetRawData(const TBytes& data);
-  TBytes GetRawData() const;
+  void SetRawData(const TBytes& data) override;
   // Reads a PEM ("X509 CRL", else "CRL") or DER CRL from the stream.
   void ImportFrom(std::istream& stream);
-  // Format 1 writes PEM, anything else DER; seCRLNotReady without data.
-  void ExportTo(std::ostream& stream, uint8_t format);
 
   // ---- Storage item ----
-  // Source must be a CRL, else seInvalidObjectClass.
-  void AssignData(const TScStorageItem& source) override;
   void FreeData() override;
   // The same DER.
   bool IsEqual(TScStorageItem& item) override;
@@ -83,12 +80,11 @@ class TScCRL final : public TScStorageItem {
 
  private:
   TScLexemInfo* Element(std::string_view name) const;
-  void FreeDataLocked();
+  void FreeDataLocked() override;
   // Decodes the whole CRL once and collects its serial numbers.
   void BuildSerialsLocked();
 
   std::unique_ptr<TScASN1Compiler> tree_;
-  TBytes der_;
   std::unique_ptr<TScSignatureAlgorithmIdentifier> signatureAlgorithm_;
   std::unique_ptr<TScDistinguishedName> issuerName_;
   std::unique_ptr<TScExtensions> extensions_;
@@ -133,6 +129,8 @@ class TScCRLList : public TScStorageList {
 // on the first download. Null before CreateGlobalCRLStorage and after
 // FreeGlobalCRLStorage.
 TScStorage* GlobalCRLStorage();
+// Called by the x509 start-up and shutdown (InitializeX509Unit,
+// FinalizeX509Unit).
 void CreateGlobalCRLStorage();
 void FreeGlobalCRLStorage();
 // Puts another storage in its place (tests); null for none.

@@ -10,7 +10,6 @@ using x509_detail::BooleanText;
 using x509_detail::DecodeExtensionValue;
 using x509_detail::kCRLF;
 using x509_detail::TextOf;
-using D = TScASN1Description;
 
 namespace {
 
@@ -20,7 +19,7 @@ bool FlagOf(TScLexemInfo* e) {
 
 std::string NumberOf(const TBytes& value) {
   TScASN1Compiler c;
-  DecodeExtensionValue(c, D::asn1_CRL_NUMBER_EXTENSION_DESC, value);
+  DecodeExtensionValue(c, TScASN1Description::asn1_CRL_NUMBER_EXTENSION_DESC, value);
   std::string number;
   AsExtensionError([&] { number = TextOf(c.GetLexem("CRLNumber")); });
   return number;
@@ -56,7 +55,8 @@ TScCRLIssuingDistributionPointExtension::TScCRLIssuingDistributionPointExtension
 void TScCRLIssuingDistributionPointExtension::DecodeData(const TBytes& value) {
   distributionPointName_.Clear();
   TScASN1Compiler c;
-  DecodeExtensionValue(c, D::asn1_CRL_ISSUING_DISTRIBUTION_POINT_EXTENSION_DESC, value);
+  DecodeExtensionValue(c, TScASN1Description::asn1_CRL_ISSUING_DISTRIBUTION_POINT_EXTENSION_DESC,
+                       value);
   AsExtensionError([&] {
     x509_detail::DecodeDistributionPointName(c.GetLexem("DistributionPoint"),
                                              distributionPointName_);
@@ -89,41 +89,41 @@ TScCRLReasonCodeExtension::TScCRLReasonCodeExtension(std::string_view oid, TByte
 }
 
 void TScCRLReasonCodeExtension::DecodeData(const TBytes& value) {
-  using R = TScCRLReason;
-  reason_ = R::crUnspecified;
+  using enum TScCRLReason;
+  reason_ = crUnspecified;
   TScASN1Compiler c;
-  DecodeExtensionValue(c, D::asn1_CRL_REASON_EXTENSION_DESC, value);
+  DecodeExtensionValue(c, TScASN1Description::asn1_CRL_REASON_EXTENSION_DESC, value);
   AsExtensionError([&] {
     switch (c.GetLexem("CRLReason")->GetAsInteger()) {
       case 1:
-        reason_ = R::crKeyCompromise;
+        reason_ = crKeyCompromise;
         break;
       case 2:
-        reason_ = R::crCACompromise;
+        reason_ = crCACompromise;
         break;
       case 3:
-        reason_ = R::crAffiliationChanged;
+        reason_ = crAffiliationChanged;
         break;
       case 4:
-        reason_ = R::crSuperseded;
+        reason_ = crSuperseded;
         break;
       case 5:
-        reason_ = R::crCessationOfOperation;
+        reason_ = crCessationOfOperation;
         break;
       case 6:
-        reason_ = R::crCertificateHold;
+        reason_ = crCertificateHold;
         break;
       case 8:
-        reason_ = R::crRemoveFromCRL;
+        reason_ = crRemoveFromCRL;
         break;
       case 9:
-        reason_ = R::crPrivilegeWithdrawn;
+        reason_ = crPrivilegeWithdrawn;
         break;
       case 10:
-        reason_ = R::crAACompromise;
+        reason_ = crAACompromise;
         break;
       default:
-        reason_ = R::crUnspecified;
+        reason_ = crUnspecified;
     }
   });
 }
@@ -141,7 +141,7 @@ TScCRLInvalidityDateExtension::TScCRLInvalidityDateExtension(std::string_view oi
 void TScCRLInvalidityDateExtension::DecodeData(const TBytes& value) {
   invalidityDate_ = 0;
   TScASN1Compiler c;
-  DecodeExtensionValue(c, D::asn1_CRL_INVALIDITY_DATE_EXTENSION_DESC, value);
+  DecodeExtensionValue(c, TScASN1Description::asn1_CRL_INVALIDITY_DATE_EXTENSION_DESC, value);
   AsExtensionError([&] { invalidityDate_ = c.GetLexem("InvalidityDate")->GetAsDateTime(); });
 }
 
@@ -158,7 +158,7 @@ TScCRLCertificateIssuerExtension::TScCRLCertificateIssuerExtension(std::string_v
 void TScCRLCertificateIssuerExtension::DecodeData(const TBytes& value) {
   names_.Clear();
   TScASN1Compiler c;
-  DecodeExtensionValue(c, D::asn1_CRL_CERTIFICATE_ISSUER_EXTENSION_DESC, value);
+  DecodeExtensionValue(c, TScASN1Description::asn1_CRL_CERTIFICATE_ISSUER_EXTENSION_DESC, value);
   AsExtensionError([&] { names_.Decode(c.GetLexem("CertificateIssuer")); });
 }
 

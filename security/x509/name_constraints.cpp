@@ -121,15 +121,15 @@ bool AddressWithin(const TBytes& address, const TBytes& range) {
 // leading and trailing blanks ignored and runs of blanks inside taken as
 // one. Other values compare by type and octets.
 bool IsDirectoryString(TScASN1DataType type) {
-  using T = TScASN1DataType;
+  using enum TScASN1DataType;
   switch (type) {
-    case T::dtPrintableString:
-    case T::dtUTF8String:
-    case T::dtTeletexString:
-    case T::dtBMPString:
-    case T::dtUniversalString:
-    case T::dtIA5String:
-    case T::dtVisibleString:
+    case dtPrintableString:
+    case dtUTF8String:
+    case dtTeletexString:
+    case dtBMPString:
+    case dtUniversalString:
+    case dtIA5String:
+    case dtVisibleString:
       return true;
     default:
       return false;
@@ -380,12 +380,11 @@ std::vector<TConstrainedName> NamesOf(TScCertificate& certificate, TScChainRole 
 TScNameConstraintResult CheckNameConstraints(const TScCertNameConstraintsExtension& constraints,
                                              TScCertificate& certificate, TScChainRole role,
                                              int64_t* budget) {
-  using V = TScNameConstraintVerdict;
   std::vector<TConstrainedName> names = NamesOf(certificate, role);
   const auto subtrees =
       static_cast<int64_t>(constraints.Permitted().size() + constraints.Excluded().size());
   if (subtrees > 0 && static_cast<int64_t>(names.size()) > kMaxNameConstraintChecks / subtrees) {
-    return {V::ncUnsupported, {}};
+    return {TScNameConstraintVerdict::ncUnsupported, {}};
   }
   std::vector<TSubtree> excluded;
   std::vector<TSubtree> permitted;
@@ -405,7 +404,7 @@ TScNameConstraintResult CheckNameConstraints(const TScCertNameConstraintsExtensi
         if (SameForm(name, subtree)) work += subtree.Cost;
       }
     }
-    if (work > allowed) return {V::ncUnsupported, {}};
+    if (work > allowed) return {TScNameConstraintVerdict::ncUnsupported, {}};
   }
   if (budget != nullptr) *budget -= work;
   const bool directories = std::any_of(excluded.begin(), excluded.end(),
@@ -419,18 +418,21 @@ TScNameConstraintResult CheckNameConstraints(const TScCertNameConstraintsExtensi
   for (const TConstrainedName& name : names) {
     for (const TSubtree& subtree : excluded) {
       if (!SameForm(name, subtree)) continue;
-      if (!subtree.Evaluable || !name.Evaluable) return {V::ncUnsupported, NameText(name)};
-      if (Within(name, subtree, TSubtreeKind::skExcluded)) return {V::ncExcluded, NameText(name)};
+      if (!subtree.Evaluable || !name.Evaluable)
+        return {TScNameConstraintVerdict::ncUnsupported, NameText(name)};
+      if (Within(name, subtree, TSubtreeKind::skExcluded))
+        return {TScNameConstraintVerdict::ncExcluded, NameText(name)};
     }
     bool restricted = false;
     bool inside = false;
     for (const TSubtree& subtree : permitted) {
       if (!SameForm(name, subtree)) continue;
-      if (!subtree.Evaluable || !name.Evaluable) return {V::ncUnsupported, NameText(name)};
+      if (!subtree.Evaluable || !name.Evaluable)
+        return {TScNameConstraintVerdict::ncUnsupported, NameText(name)};
       restricted = true;
       inside = inside || Within(name, subtree, TSubtreeKind::skPermitted);
     }
-    if (restricted && !inside) return {V::ncNotPermitted, NameText(name)};
+    if (restricted && !inside) return {TScNameConstraintVerdict::ncNotPermitted, NameText(name)};
   }
   return {};
 }

@@ -240,9 +240,10 @@ TBytes EncodeEMEOAEP(const TBytes& message, TScHashAlgorithm hash, TScHashAlgori
   for (size_t i = 0; i < dbLength; ++i) db[i] ^= dbMask[i];
   const TSecureBytes seedMask = MGF1(db.data(), dbLength, hLength, mgfHash);
   for (size_t i = 0; i < hLength; ++i) seed[i] ^= seedMask[i];
-  TBytes block(1, 0x00);
-  block.insert(block.end(), seed.begin(), seed.end());
-  block.insert(block.end(), db.begin(), db.end());
+  // EM = 0x00 || maskedSeed || maskedDB, k bytes in all.
+  TBytes block(k, 0x00);
+  const auto maskedDb = std::copy(seed.begin(), seed.end(), block.begin() + 1);
+  std::copy(db.begin(), db.end(), maskedDb);
   return block;
 }
 

@@ -50,7 +50,9 @@ std::string TScCertSignedCertificateTimestampListExtension::GetValueAsText() con
   std::string text;
   for (int i = 0; i < timestamps_.Count(); ++i) {
     const TScSignedCertificateTimestamp* t = timestamps_.Items(i);
-    text += "v" + std::to_string(t->Version + 1) + kCRLF;
+    text += 'v';
+    text += std::to_string(t->Version + 1);
+    text += kCRLF;
     text += BytesToHex(t->LogId) + kCRLF;
     text += ASN1DateTimeToText(t->Timestamp) + kCRLF;
     text += CipherFactory::HashAlgorithmToName(t->HashAlgorithm) + kCRLF;

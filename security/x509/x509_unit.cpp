@@ -7,7 +7,6 @@
 
 #include "security/crypto/random/random.h"
 #include "security/x509/crl.h"
-#include "security/x509/stores/file_storage.h"
 
 namespace orvelle {
 
@@ -37,7 +36,7 @@ void InitializeX509Unit() {
   s.directory = std::filesystem::current_path(ec).string();
   s.crlCachePath = DefaultCRLCacheFolder();
   // The folder itself is made by the first download.
-  SetGlobalCRLStorage(std::make_unique<TScFileStorage>(s.crlCachePath));
+  CreateGlobalCRLStorage();
   s.started = true;
 }
 

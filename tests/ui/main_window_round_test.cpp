@@ -141,15 +141,21 @@ TEST_F(MainWindowRound, AnUnwritableDatabaseIsToldOnceAndTheStatusesStay) {
     for (const auto& call : prompts_.Prompts().Calls) texts.push_back(call.Text);
     return texts;
   };
-  ASSERT_TRUE(tickUntil([&] { return history() == "1" && !GetHostManager().Checking(); }));
+  // The tick that saw the round end has enabled Refresh again: a tick during
+  // the round leaves it disabled, and triggering it then would do nothing.
+  ASSERT_TRUE(tickUntil([&] {
+    return history() == "1" && !GetHostManager().Checking() && window->acRefresh->isEnabled();
+  }));
   EXPECT_TRUE(window->sbSaveProblem->isHidden());
 
   {
     testing::ForeignWriteLock foreign(file_);
     ASSERT_TRUE(foreign.Locked());
     window->acRefresh->trigger();
-    ASSERT_TRUE(tickUntil(
-        [&] { return GetHostManager().SaveState().Failing && !GetHostManager().Checking(); }));
+    ASSERT_TRUE(tickUntil([&] {
+      return GetHostManager().SaveState().Failing && !GetHostManager().Checking() &&
+             window->acRefresh->isEnabled();
+    }));
     // More ticks while nothing can be saved say it no more than once.
     for (int i = 0; i < 5; ++i) window->tmRefreshTimer();
 

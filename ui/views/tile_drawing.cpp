@@ -151,7 +151,9 @@ void FillSampleTileData(TTileDrawData& data) {
   data.Grade = 'A';
   data.Status = TCertStatus::csOK;
   data.ExpiryDate = Now() + 48;
-  data.ExpiryText = "48 days  8 May 2026";
+  // Written as the table writes an expiry, so that the sample reads in the
+  // chosen language and its date stays 48 days ahead.
+  data.ExpiryText = DaysLeftText(48) + "  " + FormatExpiryDate(data.ExpiryDate);
 }
 
 int RoundTile(double value) {

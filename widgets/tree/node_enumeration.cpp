@@ -15,7 +15,7 @@ bool TNodeEnumerator::MoveNext() {
 PArborNode TNodeEnumeration::GetNext(PArborNode node) const {
   TBaseArborTree& t = *Tree;
   const TChildrenAbove cca = ConsiderChildrenAbove;
-  switch (static_cast<TNodeEnumerationMode>(Mode)) {
+  switch (Mode) {
     case TNodeEnumerationMode::All:
       return node == nullptr ? t.GetFirst(cca) : t.GetNext(node, cca);
     case TNodeEnumerationMode::Checked:

@@ -40,7 +40,8 @@ struct TNodeEnumerator {
 };
 
 struct TNodeEnumeration {
-  uint8_t Mode = 0;
+  // Any value outside the enumeration yields no node.
+  TNodeEnumerationMode Mode = TNodeEnumerationMode::All;
   TBaseArborTree* Tree = nullptr;
   TChildrenAbove ConsiderChildrenAbove = TChildrenAbove::caIgnore;
   PArborNode Node = nullptr;

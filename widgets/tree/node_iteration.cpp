@@ -608,7 +608,7 @@ PArborNode TBaseArborTree::GetNextLevel(PArborNode node, uint32_t level) {
 
 TNodeEnumeration TBaseArborTree::Nodes(TChildrenAbove childrenAbove) {
   TNodeEnumeration e;
-  e.Mode = static_cast<uint8_t>(TNodeEnumerationMode::All);
+  e.Mode = TNodeEnumerationMode::All;
   e.Tree = this;
   e.ConsiderChildrenAbove = childrenAbove;
   return e;
@@ -616,7 +616,7 @@ TNodeEnumeration TBaseArborTree::Nodes(TChildrenAbove childrenAbove) {
 
 TNodeEnumeration TBaseArborTree::SelectedNodes(TChildrenAbove childrenAbove) {
   TNodeEnumeration e;
-  e.Mode = static_cast<uint8_t>(TNodeEnumerationMode::Selected);
+  e.Mode = TNodeEnumerationMode::Selected;
   e.Tree = this;
   e.ConsiderChildrenAbove = childrenAbove;
   return e;
@@ -625,7 +625,7 @@ TNodeEnumeration TBaseArborTree::SelectedNodes(TChildrenAbove childrenAbove) {
 TNodeEnumeration TBaseArborTree::VisibleNodes(PArborNode node, TChildrenAbove childrenAbove,
                                               TFilteredNodes filtered) {
   TNodeEnumeration e;
-  e.Mode = static_cast<uint8_t>(TNodeEnumerationMode::Visible);
+  e.Mode = TNodeEnumerationMode::Visible;
   e.Tree = this;
   e.Node = node;
   e.ConsiderChildrenAbove = childrenAbove;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <utility>
 
@@ -193,6 +194,50 @@ QColor ToQColor(TColor color) {
                 static_cast<int>((rgb >> 16) & 0xFF));
 }
 
+namespace {
+
+// WCAG 2.1 relative luminance and contrast ratio.
+double PaletteLuminance(const QColor& color) {
+  auto channel = [](int value) {
+    const double c = value / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(color.red()) + 0.7152 * channel(color.green()) +
+         0.0722 * channel(color.blue());
+}
+
+double PaletteContrast(const QColor& a, const QColor& b) {
+  const double la = PaletteLuminance(a);
+  const double lb = PaletteLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Grey text is drawn to be read (the caption of the header column under the
+// mouse, the message of an empty list), on the window colour and on the
+// button face, as the system's grey text reads where these colours come
+// from. Qt's disabled text is meant to fade: it is mixed towards the text
+// colour, in steps of 1/255, until it reads at 4.5:1 on both.
+QColor ReadableGrayText(const QPalette& pal) {
+  const QColor from = pal.color(QPalette::Disabled, QPalette::Text);
+  const QColor to = pal.color(QPalette::Active, QPalette::Text);
+  const QColor surfaces[] = {pal.color(QPalette::Base), pal.color(QPalette::Button)};
+  auto reads = [&](const QColor& color) {
+    return std::all_of(std::begin(surfaces), std::end(surfaces),
+                       [&](const QColor& s) { return PaletteContrast(color, s) >= 4.5; });
+  };
+  for (int step = 0; step <= 255; ++step) {
+    auto mix = [step](int a, int b) {
+      return static_cast<int>(std::lround(a + (b - a) * (step / 255.0)));
+    };
+    const QColor color(mix(from.red(), to.red()), mix(from.green(), to.green()),
+                       mix(from.blue(), to.blue()));
+    if (reads(color)) return color;
+  }
+  return to;
+}
+
+}  // namespace
+
 TSystemColorTable SystemColorsFromPalette(const QPalette& pal) {
   auto c = [](const QColor& q) {
     return static_cast<uint32_t>(RGBColor(static_cast<uint8_t>(q.red()),
@@ -219,7 +264,7 @@ TSystemColorTable SystemColorsFromPalette(const QPalette& pal) {
   set(COLOR_HIGHLIGHTTEXT, c(pal.color(QPalette::HighlightedText)));
   set(COLOR_BTNFACE, c(pal.color(QPalette::Button)));
   set(COLOR_BTNSHADOW, c(pal.color(QPalette::Dark)));
-  set(COLOR_GRAYTEXT, c(pal.color(QPalette::Disabled, QPalette::Text)));
+  set(COLOR_GRAYTEXT, c(ReadableGrayText(pal)));
   set(COLOR_BTNTEXT, c(pal.color(QPalette::ButtonText)));
   set(COLOR_INACTIVECAPTIONTEXT, c(pal.color(QPalette::WindowText)));
   set(COLOR_BTNHIGHLIGHT, c(pal.color(QPalette::Light)));

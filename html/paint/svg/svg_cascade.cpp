@@ -13,12 +13,20 @@ namespace orvelle {
 
 namespace {
 
+// The style-rule key of an element type: "@" and the lower-case name, so
+// that it never meets a class name's key.
+std::string TypeSelectorKey(std::string_view name) {
+  std::string key = "@";
+  key += LowerCaseAscii(name);
+  return key;
+}
+
 // The style-rule key of a selector's last compound, or empty when the
 // renderer has no use for it (#id, *, [attr], pseudo-classes).
 std::string SelectorKey(std::string_view compound) {
   if (compound.empty()) return {};
   if (compound[0] == '.') return LowerCaseAscii(compound.substr(1));
-  if (SvgIsLetter(compound[0])) return "@" + LowerCaseAscii(compound);
+  if (SvgIsLetter(compound[0])) return TypeSelectorKey(compound);
   return {};
 }
 
@@ -85,7 +93,7 @@ std::string TVellumSvgRendererBase::GetStyleValue(std::string_view style_text,
 TVellumSvgStyleDecls TVellumSvgRendererBase::GetElementStyle(const TDOMElement& element) const {
   TVellumSvgStyleDecls decls;
   if (!style_rules_.empty()) {
-    const std::string tag = "@" + LowerCaseAscii(element.NodeName);
+    const std::string tag = TypeSelectorKey(element.NodeName);
     const auto merge = [&](const std::string& key) {
       const auto it = style_rules_.find(key);
       if (it != style_rules_.end()) decls.Merge(it->second);

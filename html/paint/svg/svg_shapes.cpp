@@ -252,7 +252,10 @@ void TVellumSvgRendererBase::EmitClipGeometry(const TDOMElement& element, const 
   if (SvgElementIs(element, "polygon")) {
     // Added unmapped: a polygon's own transform does not reach the clip.
     path_matrix_ = nullptr;
-    EmitPath(ParsePathData("M" + std::string(GetAttr(element, "points")) + "Z"));
+    std::string path = "M";
+    path += GetAttr(element, "points");
+    path += 'Z';
+    EmitPath(ParsePathData(path));
     return;
   }
   if (SvgElementIs(element, "use")) {

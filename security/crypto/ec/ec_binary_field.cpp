@@ -195,9 +195,9 @@ class TBinaryCurveEngine final : public TECFieldEngine {
     p_.PrepareFieldPolynomial();
     a_ = f_.Load(a, p_);
     b_ = f_.Load(b, p_);
-    aZero_ = Field::IsZero(a_);
-    aOne_ = Field::IsOne(a_);
-    bOne_ = Field::IsOne(b_);
+    a_zero_ = Field::IsZero(a_);
+    a_one_ = Field::IsOne(a_);
+    b_one_ = Field::IsOne(b_);
   }
 
   bool MultiplySecret(const TBigInteger& x, const TBigInteger& y, std::span<const int8_t> digits,
@@ -260,7 +260,7 @@ class TBinaryCurveEngine final : public TECFieldEngine {
 
  private:
   void MulA(Element& r, const Element& v) const {
-    if (aOne_) {
+    if (a_one_) {
       r = v;
     } else {
       f_.Mul(r, a_, v);
@@ -278,14 +278,14 @@ class TBinaryCurveEngine final : public TECFieldEngine {
     f_.Sqr(z1sq, p.Z);
     f_.Mul(z3, x1sq, z1sq);
     f_.Sqr(bz14, z1sq);
-    if (!bOne_) f_.Mul(bz14, bz14, b_);
+    if (!b_one_) f_.Mul(bz14, bz14, b_);
     Element x3;
     f_.Sqr(x3, x1sq);
     Field::AddTo(x3, bz14);
     Element t;
     f_.Sqr(t, p.Y);
     Field::AddTo(t, bz14);
-    if (!aZero_) {
+    if (!a_zero_) {
       Element az3;
       MulA(az3, z3);
       Field::AddTo(t, az3);
@@ -345,7 +345,7 @@ class TBinaryCurveEngine final : public TECFieldEngine {
     f_.Mul(c, z1, d1);
     f_.Sqr(z3, c);
     f_.Mul(d, c, e1);
-    if (!aZero_) {
+    if (!a_zero_) {
       Element az;
       MulA(az, z1sq);
       Field::AddTo(c, az);
@@ -548,9 +548,9 @@ class TBinaryCurveEngine final : public TECFieldEngine {
   TBigInteger p_;  // prepared, to reduce outsized inputs
   Element a_{};
   Element b_{};
-  bool aZero_ = false;
-  bool aOne_ = false;
-  bool bOne_ = false;
+  bool a_zero_ = false;
+  bool a_one_ = false;
+  bool b_one_ = false;
 };
 
 template <size_t N>

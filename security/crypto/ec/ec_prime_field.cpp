@@ -29,7 +29,7 @@ class TMontgomeryField {
     Element plain{};
     plain[0] = 1;
     Mul(one_, plain, r2_);
-    pMinus2_ = Load(p.AddInt64(-2));
+    p_minus2_ = Load(p.AddInt64(-2));
   }
 
   const Element& One() const { return one_; }
@@ -149,7 +149,7 @@ class TMontgomeryField {
     for (size_t i = N; i-- > 0;) {
       for (int bit = 63; bit >= 0; --bit) {
         if (started) Sqr(acc, acc);
-        if (((pMinus2_[i] >> bit) & 1) != 0) {
+        if (((p_minus2_[i] >> bit) & 1) != 0) {
           if (started)
             Mul(acc, acc, a);
           else
@@ -201,7 +201,7 @@ class TMontgomeryField {
   Element p_{};
   Element r2_{};
   Element one_{};
-  Element pMinus2_{};
+  Element p_minus2_{};
   uint64_t n0_ = 0;
 };
 

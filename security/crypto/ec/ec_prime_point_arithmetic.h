@@ -42,7 +42,7 @@ class TPrimePointArithmetic {
     f_.Add(three, f_.One(), f_.One());
     f_.Add(three, three, f_.One());
     f_.Neg(minus3, three);
-    aIsMinus3_ = Field::Equal(a_, minus3);
+    a_is_minus3_ = Field::Equal(a_, minus3);
   }
 
   const Field& F() const { return f_; }
@@ -181,7 +181,7 @@ class TPrimePointArithmetic {
   //   X3 = M^2 - 2 S, Y3 = M (S - X3) - T^2 / 2.
   void Double(Point& r, const Point& p) const {
     Element m, t, y2, s, x3, y3, z3;
-    if (aIsMinus3_) {
+    if (a_is_minus3_) {
       // 3 X^2 - 3 Z^4 = 3 (X - Z^2)(X + Z^2)
       Element zz, l, u;
       f_.Sqr(zz, p.Z);
@@ -340,7 +340,7 @@ class TPrimePointArithmetic {
   Field f_;
   TBigInteger p_;
   Element a_{};
-  bool aIsMinus3_ = false;
+  bool a_is_minus3_ = false;
 };
 
 }  // namespace orvelle

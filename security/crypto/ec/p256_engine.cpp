@@ -84,7 +84,7 @@ class TP256Engine final : public TECFieldEngine {
 #ifdef ORVELLE_P256_ADX
         adx_(p256::TField<p256::TKernelAdx>(), P256Prime(), a),
 #endif
-        aIsMinus3_(a.Mod(P256Prime()).IsEqual(P256Prime().AddInt64(-3))) {
+        a_is_minus3_(a.Mod(P256Prime()).IsEqual(P256Prime().AddInt64(-3))) {
   }
 
   bool MultiplySecret(const TBigInteger& x, const TBigInteger& y, std::span<const int8_t> digits,
@@ -130,7 +130,7 @@ class TP256Engine final : public TECFieldEngine {
                                      const TBigInteger& u2, const TBigInteger& x2,
                                      const TBigInteger& y2) const {
     const std::vector<int8_t> digits2 = RecodeWNAF(u2.Words(), kPointWindow);
-    if (!aIsMinus3_ || !HasWords(x1, kGx) || !HasWords(y1, kGy)) {
+    if (!a_is_minus3_ || !HasWords(x1, kGx) || !HasWords(y1, kGy)) {
       return arithmetic.Combine(arithmetic.Load(x1, y1), RecodeWNAF(u1.Words(), kPointWindow),
                                 arithmetic.Load(x2, y2), digits2);
     }
@@ -161,7 +161,7 @@ class TP256Engine final : public TECFieldEngine {
 #ifdef ORVELLE_P256_ADX
   TArithmetic<p256::TKernelAdx> adx_;
 #endif
-  bool aIsMinus3_;
+  bool a_is_minus3_;
 };
 
 }  // namespace

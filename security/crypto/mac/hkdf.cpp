@@ -37,20 +37,20 @@ void THMACDeriveKeyBytes::NextBlock() {
   if (!info_.empty()) hmac_->TransformBlock(info_.data(), info_.size());
   block_.resize(static_cast<size_t>(hmac_->GetHashSize()));
   hmac_->TransformFinalInto(&counter, 1, block_.data());
-  blockPos_ = 0;
+  block_pos_ = 0;
 }
 
 void THMACDeriveKeyBytes::GetBytesInto(uint8_t* out, size_t count) {
   // Refuse a request the 255 blocks cannot serve before handing out any of
   // it.
   const size_t hashSize = static_cast<size_t>(hmac_->GetHashSize());
-  const size_t left = block_.size() - blockPos_ + (kMaxBlocks - counter_) * hashSize;
+  const size_t left = block_.size() - block_pos_ + (kMaxBlocks - counter_) * hashSize;
   if (count > left) throw EScError(TScErrorCode::seInvalidInputArgs);
   while (count > 0) {
-    if (blockPos_ >= block_.size()) NextBlock();
-    const size_t n = std::min(count, block_.size() - blockPos_);
-    std::copy_n(block_.data() + blockPos_, n, out);
-    blockPos_ += n;
+    if (block_pos_ >= block_.size()) NextBlock();
+    const size_t n = std::min(count, block_.size() - block_pos_);
+    std::copy_n(block_.data() + block_pos_, n, out);
+    block_pos_ += n;
     out += n;
     count -= n;
   }

@@ -37,7 +37,7 @@ class THMACDeriveKeyBytes {
   std::unique_ptr<THMAC> hmac_;
   TBytes info_;
   TSecureBytes block_;
-  size_t blockPos_ = 0;
+  size_t block_pos_ = 0;
   int counter_ = 0;
 };
 

@@ -144,7 +144,7 @@ TScHashAlgorithm CipherFactory::OidToHashAlgorithm(std::string_view oid) {
   RaiseScError(TScErrorCode::seUnknownHashAlgorithm);
 }
 
-std::string CipherFactory::PublicKeyAlgorithmToName(TScAsymmetricAlgorithm algorithm) {
+std::string_view AsymmetricAlgorithmName(TScAsymmetricAlgorithm algorithm) {
   switch (algorithm) {
     case TScAsymmetricAlgorithm::aaDSA:
       return "DSA";
@@ -153,7 +153,13 @@ std::string CipherFactory::PublicKeyAlgorithmToName(TScAsymmetricAlgorithm algor
     case TScAsymmetricAlgorithm::aaEC:
       return "EC";
   }
-  RaiseScError(TScErrorCode::seInvalidPublicKeyAlgorithm);
+  return {};
+}
+
+std::string CipherFactory::PublicKeyAlgorithmToName(TScAsymmetricAlgorithm algorithm) {
+  const std::string_view name = AsymmetricAlgorithmName(algorithm);
+  if (name.empty()) RaiseScError(TScErrorCode::seInvalidPublicKeyAlgorithm);
+  return std::string(name);
 }
 
 std::unique_ptr<TSymmetricAlgorithm> CipherFactory::CreateCipher(TScSymmetricAlgorithm algorithm,

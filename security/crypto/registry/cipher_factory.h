@@ -26,6 +26,9 @@ enum class TScHashAlgorithm : uint8_t {
 };
 
 enum class TScAsymmetricAlgorithm : uint8_t { aaDSA, aaRSA, aaEC };
+// "DSA", "RSA" or "EC"; '' for any other value. Every layer takes its
+// key-algorithm texts from here.
+std::string_view AsymmetricAlgorithmName(TScAsymmetricAlgorithm algorithm);
 
 enum class TScSymmetricAlgorithm : uint8_t {
   saAES256_ctr,

@@ -172,7 +172,13 @@ void TCRVioTcp::NegotiateSocks5() {
   if (buffer[0] != 5 || buffer[1] == 255) throw SocketException(sm::kSocksAccessDenided);
 
   if (buffer[1] == 2) {
-    TBytes auth = {1, static_cast<uint8_t>(user.size())};
+    // RFC 1929: version 1, the user name and the password, each after its
+    // length byte; sized at once, so that no copy of the password is left in
+    // a buffer given back while the message grows.
+    TBytes auth;
+    auth.reserve(3 + user.size() + password.size());
+    auth.push_back(1);
+    auth.push_back(static_cast<uint8_t>(user.size()));
     AppendText(auth, user);
     auth.push_back(static_cast<uint8_t>(password.size()));
     AppendText(auth, password);

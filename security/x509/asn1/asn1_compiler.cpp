@@ -13,8 +13,6 @@ namespace orvelle {
 
 namespace {
 
-using DT = TScASN1DataType;
-
 // Tag numbers are written in one identifier octet.
 constexpr int kMaxTagNumber = 30;
 // Our own texts nest a few levels; the bound only keeps a typing error from
@@ -71,6 +69,7 @@ class SchemaParser {
   }
 
   void ParseElement(TScComplexLexemInfo& parent, int depth) {
+    using enum TScASN1DataType;
     std::string name;
     if (At('"')) {
       size_t end = t_.find('"', p_ + 1);
@@ -97,7 +96,7 @@ class SchemaParser {
            ((t_[p_] >= '0' && t_[p_] <= '9') || (t_[p_] >= 'A' && t_[p_] <= 'Z'))) {
       ++p_;
     }
-    std::optional<DT> type = DataTypeByKeyword(t_.substr(kwStart, p_ - kwStart));
+    std::optional<TScASN1DataType> type = DataTypeByKeyword(t_.substr(kwStart, p_ - kwStart));
     if (!type) RaiseScError(TScErrorCode::seWrongDataFormat);
     SkipSpaces();
 
@@ -110,7 +109,7 @@ class SchemaParser {
     }
 
     std::string fixedValue;
-    if (*type == DT::dtObjectIdentifier && At('(')) {
+    if (*type == dtObjectIdentifier && At('(')) {
       size_t end = t_.find(')', p_ + 1);
       if (end == std::string_view::npos) RaiseScError(TScErrorCode::seWrongDataFormat);
       fixedValue = std::string(t_.substr(p_ + 1, end - p_ - 1));
@@ -118,21 +117,21 @@ class SchemaParser {
       SkipSpaces();
     }
 
-    if (implicit && (!tagNumber || *type == DT::dtAny || *type == DT::dtImplicitArray ||
-                     *type == DT::dtChoice)) {
+    if (implicit &&
+        (!tagNumber || *type == dtAny || *type == dtImplicitArray || *type == dtChoice)) {
       RaiseScError(TScErrorCode::seWrongDataFormat);
     }
 
     uint8_t tag;
     if (!tagNumber) {
-      tag = *type == DT::dtAny ? kAnyTag : ASN1ClassInfo(*type).Identifier;
+      tag = *type == dtAny ? kAnyTag : ASN1ClassInfo(*type).Identifier;
     } else {
       if (*tagNumber < 0 || *tagNumber > kMaxTagNumber)
         RaiseScError(TScErrorCode::seWrongDataFormat);
       // An explicit tag always wraps a constructed encoding, and SEQUENCE/SET
       // stay constructed under an implicit one.
-      const bool constructed = *type == DT::dtImplicitArray || *type == DT::dtSequence ||
-                               *type == DT::dtSet || !implicit;
+      const bool constructed =
+          *type == dtImplicitArray || *type == dtSequence || *type == dtSet || !implicit;
       tag = static_cast<uint8_t>((constructed ? 0xA0 : 0x80) + *tagNumber);
     }
 
@@ -141,16 +140,15 @@ class SchemaParser {
     element->Name = std::move(name);
     if (implicit) element->Flags.insert(TScLexemFlag::lfImplicit);
     if (optional) element->Flags.insert(TScLexemFlag::lfOptional);
-    if (*type == DT::dtNull) element->Flags.erase(TScLexemFlag::lfEmpty);
+    if (*type == dtNull) element->Flags.erase(TScLexemFlag::lfEmpty);
     if (!fixedValue.empty()) {
       static_cast<TScOidLexemInfo*>(element)->FixedValue = std::move(fixedValue);
       element->MarkPresent();
     }
 
-    const bool mayHaveBody = *type == DT::dtSequence || *type == DT::dtSet ||
-                             *type == DT::dtChoice || *type == DT::dtImplicitArray ||
-                             *type == DT::dtBit || *type == DT::dtOctetString;
-    const bool needsBody = *type == DT::dtSequence || *type == DT::dtSet || *type == DT::dtChoice;
+    const bool mayHaveBody = *type == dtSequence || *type == dtSet || *type == dtChoice ||
+                             *type == dtImplicitArray || *type == dtBit || *type == dtOctetString;
+    const bool needsBody = *type == dtSequence || *type == dtSet || *type == dtChoice;
     if (mayHaveBody && At('{')) {
       ++p_;
       ParseList(static_cast<TScComplexLexemInfo&>(*element), true, depth + 1);
@@ -158,25 +156,26 @@ class SchemaParser {
       RaiseScError(TScErrorCode::seWrongDataFormat);
     }
 
-    if (*type == DT::dtChoice && !isArray) MakeSimpleChoice(parent);
+    if (*type == dtChoice && !isArray) MakeSimpleChoice(parent);
   }
 
   // A CHOICE among plain values only (such as UTCTime or GeneralizedTime) is
   // matched by the type of the value found, without alternatives to select.
   static void MakeSimpleChoice(TScComplexLexemInfo& parent) {
+    using enum TScASN1DataType;
     auto& choice = static_cast<TScComplexLexemInfo&>(*parent.Children.back());
     TScASN1DataTypes allowed;
     for (const auto& alt : choice.Children) {
-      DT t = alt->Data.DataType;
-      bool simple = t == DT::dtBoolean || t == DT::dtInteger || t == DT::dtNull ||
-                    (t >= DT::dtEnumerated && t <= DT::dtGeneralizedTime);
+      TScASN1DataType t = alt->Data.DataType;
+      bool simple = t == dtBoolean || t == dtInteger || t == dtNull ||
+                    (t >= dtEnumerated && t <= dtGeneralizedTime);
       if (!simple || alt->Flags.contains(TScLexemFlag::lfImplicit)) return;
       allowed.insert(t);
     }
     auto plain = std::make_unique<TScLexemInfo>();
     choice.CopyTo(*plain);
     plain->Parent = &parent;
-    plain->Data.DataType = DT::dtSimpleChoice;
+    plain->Data.DataType = dtSimpleChoice;
     plain->AllowedTypes = allowed;
     parent.Children.back() = std::move(plain);
   }

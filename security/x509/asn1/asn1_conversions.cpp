@@ -13,8 +13,6 @@ namespace orvelle {
 
 namespace {
 
-using DT = TScASN1DataType;
-
 std::string UpperHex(std::span<const uint8_t> data) {
   std::string s = BytesToHex(data);
   for (char& c : s) {
@@ -67,36 +65,37 @@ int TwoDigits(std::span<const uint8_t> c, size_t at) {
 }  // namespace
 
 std::string TScASN1Reader::AsString(TScASN1DataType type, std::span<const uint8_t> content) {
+  using enum TScASN1DataType;
   switch (type) {
-    case DT::dtBoolean:
+    case dtBoolean:
       return AsBoolean(type, content) ? "True" : "False";
-    case DT::dtInteger:
-    case DT::dtEnumerated:
+    case dtInteger:
+    case dtEnumerated:
       return UpperHex(content);
-    case DT::dtBit:
+    case dtBit:
       return content.size() < 2 ? std::string() : UpperHex(content.subspan(1));
-    case DT::dtNull:
+    case dtNull:
       return {};
-    case DT::dtObjectIdentifier:
+    case dtObjectIdentifier:
       return OIdToText(content);
-    case DT::dtUTF8String:
+    case dtUTF8String:
       return SanitizeUtf8(
           std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
-    case DT::dtNumericString:
-    case DT::dtPrintableString:
-    case DT::dtTeletexString:
-    case DT::dtVideotexString:
-    case DT::dtIA5String:
-    case DT::dtGraphicString:
-    case DT::dtVisibleString:
-    case DT::dtGeneralString:
+    case dtNumericString:
+    case dtPrintableString:
+    case dtTeletexString:
+    case dtVideotexString:
+    case dtIA5String:
+    case dtGraphicString:
+    case dtVisibleString:
+    case dtGeneralString:
       return EightBitToUtf8(content);
-    case DT::dtUniversalString:
+    case dtUniversalString:
       return Ucs4ToUtf8(content);
-    case DT::dtBMPString:
+    case dtBMPString:
       return Utf16BeToUtf8(content);
-    case DT::dtUTCTime:
-    case DT::dtGeneralizedTime:
+    case dtUTCTime:
+    case dtGeneralizedTime:
       if (content.empty()) return {};
       return ASN1DateTimeToText(AsDateTime(type, content));
     default:
@@ -105,12 +104,13 @@ std::string TScASN1Reader::AsString(TScASN1DataType type, std::span<const uint8_
 }
 
 bool TScASN1Reader::AsBoolean(TScASN1DataType type, std::span<const uint8_t> content) {
-  if (type != DT::dtBoolean) RaiseScError(TScErrorCode::seCannotConvert);
+  if (type != TScASN1DataType::dtBoolean) RaiseScError(TScErrorCode::seCannotConvert);
   return !content.empty() && content[0] != 0;
 }
 
 int64_t TScASN1Reader::AsInteger(TScASN1DataType type, std::span<const uint8_t> content) {
-  if ((type != DT::dtInteger && type != DT::dtEnumerated) || content.size() > 8) {
+  if ((type != TScASN1DataType::dtInteger && type != TScASN1DataType::dtEnumerated) ||
+      content.size() > 8) {
     RaiseScError(TScErrorCode::seCannotConvert);
   }
   uint64_t v = 0;
@@ -119,14 +119,14 @@ int64_t TScASN1Reader::AsInteger(TScASN1DataType type, std::span<const uint8_t> 
 }
 
 TBytes TScASN1Reader::AsUnsignedInteger(TScASN1DataType type, std::span<const uint8_t> content) {
-  if (type != DT::dtInteger) RaiseScError(TScErrorCode::seCannotConvert);
+  if (type != TScASN1DataType::dtInteger) RaiseScError(TScErrorCode::seCannotConvert);
   size_t first = 0;
   while (first + 1 < content.size() && content[first] == 0) ++first;
   return TBytes(content.begin() + static_cast<std::ptrdiff_t>(first), content.end());
 }
 
 std::string TScASN1Reader::AsOIdText(TScASN1DataType type, std::span<const uint8_t> content) {
-  if (type != DT::dtObjectIdentifier) RaiseScError(TScErrorCode::seCannotConvert);
+  if (type != TScASN1DataType::dtObjectIdentifier) RaiseScError(TScErrorCode::seCannotConvert);
   return OIdToText(content);
 }
 
@@ -166,10 +166,10 @@ std::string TScASN1Reader::OIdToText(std::span<const uint8_t> content) {
 }
 
 TDateTime TScASN1Reader::AsUtcDateTime(TScASN1DataType type, std::span<const uint8_t> content) {
-  if (type != DT::dtUTCTime && type != DT::dtGeneralizedTime)
+  if (type != TScASN1DataType::dtUTCTime && type != TScASN1DataType::dtGeneralizedTime)
     RaiseScError(TScErrorCode::seCannotConvert);
   if (content.empty()) return 0;
-  const bool utc = type == DT::dtUTCTime;
+  const bool utc = type == TScASN1DataType::dtUTCTime;
   // Only the forms certificates are required to use: seconds present, no
   // fraction, no offset.
   if (content.size() != (utc ? 13u : 15u)) RaiseScError(TScErrorCode::seCannotConvert);

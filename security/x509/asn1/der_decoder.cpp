@@ -15,8 +15,6 @@ namespace orvelle::asn1_detail {
 
 namespace {
 
-using DT = TScASN1DataType;
-
 [[noreturn]] void FramingError() {
   throw EScError(TScErrorCode::seWrongDataFormat);
 }
@@ -31,7 +29,8 @@ bool IsOptional(const TScLexemInfo& e) {
   return e.Flags.contains(TScLexemFlag::lfOptional);
 }
 bool IsChoice(const TScLexemInfo& e) {
-  return e.Data.DataType == DT::dtChoice || e.Data.DataType == DT::dtSimpleChoice;
+  return e.Data.DataType == TScASN1DataType::dtChoice ||
+         e.Data.DataType == TScASN1DataType::dtSimpleChoice;
 }
 // Context-specific tag with the constructed bit: an explicit wrapper. (An
 // implicit tag is handled before this is asked.)
@@ -69,16 +68,16 @@ class Decoder {
           return true;
         }
         if (!Spend(1)) return false;
-        TScLexemInfo* child = p.AddChild(DT::dtAny, false);
+        TScLexemInfo* child = p.AddChild(TScASN1DataType::dtAny, false);
         child->Flags.insert(TScLexemFlag::lfOptional);
         child->Tag = kAnyTag;
-        DT actual;
+        TScASN1DataType actual;
         if (!AnyType(p, h, pos, actual)) return false;
         if (!Record(p, *child, h, start, pos, actual)) return false;
         continue;
       }
 
-      if (kids[ci]->Data.DataType == DT::dtImplicitArray) {
+      if (kids[ci]->Data.DataType == TScASN1DataType::dtImplicitArray) {
         if (!DecodeImplicitArray(p, static_cast<TScArrayLexemInfo&>(*kids[ci]), pos)) return false;
         ++ci;
         continue;
@@ -162,8 +161,8 @@ class Decoder {
   // `tag`; an alternative that is itself an untagged CHOICE is looked into
   // once.
   static bool ChoiceAccepts(const TScLexemInfo& c, uint8_t tag, int level) {
-    if (c.Data.DataType == DT::dtSimpleChoice) {
-      std::optional<DT> t = DataTypeByIdentifier(tag);
+    if (c.Data.DataType == TScASN1DataType::dtSimpleChoice) {
+      std::optional<TScASN1DataType> t = DataTypeByIdentifier(tag);
       return t && c.AllowedTypes.contains(*t);
     }
     const auto& choice = static_cast<const TScComplexLexemInfo&>(c);
@@ -182,7 +181,7 @@ class Decoder {
       if (c.Tag & 0x80) return c.Tag == tag;  // explicitly tagged CHOICE
       return ChoiceAccepts(c, tag, 0);
     }
-    if (c.Data.DataType == DT::dtAny) return true;
+    if (c.Data.DataType == TScASN1DataType::dtAny) return true;
     return c.Tag == tag;
   }
 
@@ -197,8 +196,8 @@ class Decoder {
       if (!Fits(inner, p, pos) || !InsideWrapper(h, inner, pos - wrapperEnd)) return nullptr;
       h = inner;
     }
-    if (c.Data.DataType == DT::dtSimpleChoice) {
-      std::optional<DT> t = DataTypeByIdentifier(h.Tag);
+    if (c.Data.DataType == TScASN1DataType::dtSimpleChoice) {
+      std::optional<TScASN1DataType> t = DataTypeByIdentifier(h.Tag);
       if (!t || !c.AllowedTypes.contains(*t)) return nullptr;
       c.Data.DataType = *t;
       return &c;
@@ -229,12 +228,13 @@ class Decoder {
   }
 
   // The type an ANY takes for the element found.
-  bool AnyType(const TScComplexLexemInfo& p, Header& h, int64_t pos, DT& actual) const {
+  bool AnyType(const TScComplexLexemInfo& p, Header& h, int64_t pos,
+               TScASN1DataType& actual) const {
     const bool context = IsContextSpecific(h.Tag);
     if (h.Indefinite && context) {
       int64_t peek = pos;
       Header inner = ReadHeader(p, peek);
-      actual = DataTypeByIdentifier(inner.Tag).value_or(DT::dtPrintableString);
+      actual = DataTypeByIdentifier(inner.Tag).value_or(TScASN1DataType::dtPrintableString);
       if (!inner.Indefinite) {
         const uint64_t innerHeader = static_cast<uint64_t>(peek - pos);
         const uint64_t left = static_cast<uint64_t>(Remaining(p, pos));
@@ -243,9 +243,9 @@ class Decoder {
         h.Length = innerHeader + inner.Length + 2;
       }
     } else if (context) {
-      actual = DT::dtPrintableString;
+      actual = TScASN1DataType::dtPrintableString;
     } else {
-      actual = DataTypeByIdentifier(h.Tag).value_or(DT::dtPrintableString);
+      actual = DataTypeByIdentifier(h.Tag).value_or(TScASN1DataType::dtPrintableString);
     }
     return true;
   }
@@ -254,7 +254,7 @@ class Decoder {
                      int64_t& pos) {
     TScLexemInfo* e = &c;
     bool typed = false;
-    DT actual = c.Data.DataType;
+    TScASN1DataType actual = c.Data.DataType;
     // Where a definite explicit wrapper ends. The element inside it is read
     // from its own header, so anything the wrapper holds after that element
     // must be stepped over here, or it would be taken for the next sibling.
@@ -264,7 +264,7 @@ class Decoder {
       choiceWrapperEnd = pos + static_cast<int64_t>(h.Length);
     }
     if (IsChoice(c)) {
-      const bool simple = c.Data.DataType == DT::dtSimpleChoice;
+      const bool simple = c.Data.DataType == TScASN1DataType::dtSimpleChoice;
       e = ResolveChoice(p, c, h, pos, 0);
       if (e == nullptr) return false;
       if (simple) {
@@ -275,19 +275,19 @@ class Decoder {
     if (!typed) {
       if (e->Flags.contains(TScLexemFlag::lfImplicit)) {
         actual = e->Data.DataType;
-      } else if (e->Data.DataType == DT::dtAny) {
+      } else if (e->Data.DataType == TScASN1DataType::dtAny) {
         if (!AnyType(p, h, pos, actual)) return false;
       } else if (HasExplicitTag(*e)) {
         const int64_t wrapperContent = pos;
         if (!h.Indefinite) wrapperEnd = wrapperContent + static_cast<int64_t>(h.Length);
         Header inner = ReadHeader(p, pos);
         if (!Fits(inner, p, pos) || !InsideWrapper(h, inner, pos - wrapperContent)) return false;
-        std::optional<DT> t = DataTypeByIdentifier(inner.Tag);
+        std::optional<TScASN1DataType> t = DataTypeByIdentifier(inner.Tag);
         if (!t || *t != e->Data.DataType) return false;
         actual = *t;
         h = inner;
       } else {
-        std::optional<DT> t = DataTypeByIdentifier(h.Tag);
+        std::optional<TScASN1DataType> t = DataTypeByIdentifier(h.Tag);
         if (!t || *t != e->Data.DataType) return false;
         actual = *t;
       }
@@ -309,11 +309,12 @@ class Decoder {
   }
 
   bool Record(TScComplexLexemInfo& p, TScLexemInfo& e, const Header& h, int64_t start, int64_t& pos,
-              DT actual) {
+              TScASN1DataType actual) {
+    using enum TScASN1DataType;
     auto* complex = e.AsComplex();
-    if (e.Data.DataType == DT::dtAny) {
+    if (e.Data.DataType == dtAny) {
       e.Data.DataType = actual;
-      if (complex != nullptr && h.Indefinite && (actual == DT::dtSequence || actual == DT::dtSet)) {
+      if (complex != nullptr && h.Indefinite && (actual == dtSequence || actual == dtSet)) {
         complex->IsOpen = true;
       }
     }
@@ -332,30 +333,30 @@ class Decoder {
     const bool hasTemplate = complex != nullptr && !complex->Children.empty();
     const bool definite = !e.Data.Indefinite;
     switch (actual) {
-      case DT::dtBoolean:
+      case dtBoolean:
         if (!definite || e.Data.Size != 1) return false;
         break;
-      case DT::dtNull:
+      case dtNull:
         if (!definite || e.Data.Size != 0) return false;
         break;
-      case DT::dtInteger:
-      case DT::dtEnumerated:
-      case DT::dtObjectIdentifier:
-      case DT::dtUTCTime:
-      case DT::dtGeneralizedTime:
+      case dtInteger:
+      case dtEnumerated:
+      case dtObjectIdentifier:
+      case dtUTCTime:
+      case dtGeneralizedTime:
         if (!definite || e.Data.Size <= 0) return false;
         break;
-      case DT::dtBit:
+      case dtBit:
         if (!hasTemplate && (!definite || e.Data.Size <= 0)) return false;
         break;
-      case DT::dtOctetString:
+      case dtOctetString:
         if (!hasTemplate && !definite) return false;
         break;
       default:
         if (IsStringDataType(actual) && !definite) return false;
         break;
     }
-    if (actual == DT::dtObjectIdentifier) {
+    if (actual == dtObjectIdentifier) {
       auto* oid = e.AsOid();
       if (oid != nullptr && !oid->FixedValue.empty() && !FixedOIdMatches(*oid)) return false;
     }
@@ -364,12 +365,12 @@ class Decoder {
       if (!DecodeArray(*array, pos)) return false;
     } else if (complex != nullptr && (hasTemplate || complex->IsOpen)) {
       int64_t inner = 0;
-      if (actual == DT::dtBit) {
+      if (actual == dtBit) {
         if (e.Data.Size < 1) FramingError();  // no room for the unused-bits octet
         inner = 1;
         if (!DecodeContent(*complex, inner)) return false;
-      } else if (actual == DT::dtOctetString || actual == DT::dtSequence || actual == DT::dtSet ||
-                 actual == DT::dtImplicitArray) {
+      } else if (actual == dtOctetString || actual == dtSequence || actual == dtSet ||
+                 actual == dtImplicitArray) {
         if (!DecodeContent(*complex, inner)) return false;
       }
       if (e.Data.Indefinite) {

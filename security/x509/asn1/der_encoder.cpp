@@ -13,8 +13,6 @@ namespace orvelle::asn1_detail {
 
 namespace {
 
-using DT = TScASN1DataType;
-
 bool Has(const TScLexemInfo& e, TScLexemFlag f) {
   return e.Flags.contains(f);
 }
@@ -40,7 +38,7 @@ TScLexemInfo* SelectedAlternative(TScLexemInfo& e) {
 
 // A BIT STRING built from a nested structure needs its unused-bits octet.
 bool IsStructuredBit(const TScLexemInfo& e) {
-  if (e.Data.DataType != DT::dtBit || !e.Data.Value.empty()) return false;
+  if (e.Data.DataType != TScASN1DataType::dtBit || !e.Data.Value.empty()) return false;
   const auto* c = e.AsComplex();
   return c != nullptr && !c->Children.empty();
 }
@@ -48,6 +46,7 @@ bool IsStructuredBit(const TScLexemInfo& e) {
 class Encoder {
  public:
   void ComputeSize(TScLexemInfo& e) {
+    using enum TScASN1DataType;
     auto* complex = e.AsComplex();
     if (complex != nullptr) {
       for (auto& child : complex->Children) ComputeSize(*child);
@@ -58,18 +57,18 @@ class Encoder {
       }
     }
     TScLexemData& d = e.Data;
-    const DT t = d.DataType;
+    const TScASN1DataType t = d.DataType;
     if (Has(e, TScLexemFlag::lfEncoded)) {
       d.Size = static_cast<int64_t>(d.Value.size());
       return;
     }
     if (Has(e, TScLexemFlag::lfEmpty) &&
-        (t == DT::dtAny || t == DT::dtImplicitArray || t == DT::dtSimpleChoice || t == DT::dtBit ||
-         t == DT::dtOctetString || t == DT::dtSequence || t == DT::dtSet || t == DT::dtChoice)) {
+        (t == dtAny || t == dtImplicitArray || t == dtSimpleChoice || t == dtBit ||
+         t == dtOctetString || t == dtSequence || t == dtSet || t == dtChoice)) {
       d.Size = 0;
       return;
     }
-    if (t == DT::dtChoice) {
+    if (t == dtChoice) {
       d.Size = EncodedLength(*SelectedAlternative(e));
       return;
     }
@@ -91,31 +90,31 @@ class Encoder {
       d.Size = sum;
       return;
     }
-    if ((t == DT::dtInteger || t == DT::dtEnumerated) && !Has(e, TScLexemFlag::lfEmpty)) {
+    if ((t == dtInteger || t == dtEnumerated) && !Has(e, TScLexemFlag::lfEmpty)) {
       d.Value = TBytes{0};
-    } else if (t == DT::dtObjectIdentifier) {
+    } else if (t == dtObjectIdentifier) {
       const auto* oid = e.AsOid();
       if (oid != nullptr && !oid->FixedValue.empty())
         d.Value = TScASN1Writer::FromOIdText(oid->FixedValue);
     }
-    d.Size = t == DT::dtNull ? 0 : static_cast<int64_t>(d.Value.size());
+    d.Size = t == dtNull ? 0 : static_cast<int64_t>(d.Value.size());
   }
 
   int64_t EncodedLength(TScLexemInfo& e) {
-    if (e.Data.DataType == DT::dtChoice && !Has(e, TScLexemFlag::lfEncoded)) {
+    if (e.Data.DataType == TScASN1DataType::dtChoice && !Has(e, TScLexemFlag::lfEncoded)) {
       if (Has(e, TScLexemFlag::lfEmpty)) return 0;
       int64_t inner = EncodedLength(*SelectedAlternative(e));
       if (inner == 0 || !EncodesExplicitTag(e)) return inner;
       return 1 + LengthOctets(inner) + inner;
     }
-    if (Has(e, TScLexemFlag::lfEmpty) && e.Data.DataType != DT::dtNull) return 0;
+    if (Has(e, TScLexemFlag::lfEmpty) && e.Data.DataType != TScASN1DataType::dtNull) return 0;
     int64_t total = HeaderLength(e) + e.Data.Size;
     if (EncodesExplicitTag(e)) total += 1 + LengthOctets(total);
     return total;
   }
 
   void Write(TScLexemInfo& e, TBytes& out, size_t& at) {
-    if (e.Data.DataType == DT::dtChoice && !Has(e, TScLexemFlag::lfEncoded)) {
+    if (e.Data.DataType == TScASN1DataType::dtChoice && !Has(e, TScLexemFlag::lfEncoded)) {
       if (EncodedLength(e) == 0) return;
       TScLexemInfo& alt = *SelectedAlternative(e);
       e.Data.Offset = static_cast<int64_t>(at);
@@ -126,7 +125,7 @@ class Encoder {
       Write(alt, out, at);
       return;
     }
-    if (Has(e, TScLexemFlag::lfEmpty) && e.Data.DataType != DT::dtNull) return;
+    if (Has(e, TScLexemFlag::lfEmpty) && e.Data.DataType != TScASN1DataType::dtNull) return;
     e.Data.Offset = static_cast<int64_t>(at);
     if (EncodesExplicitTag(e)) {
       Put(out, at, e.Tag);
@@ -137,7 +136,7 @@ class Encoder {
       return;
     }
     auto* array = e.AsArray();
-    if (e.Data.DataType == DT::dtImplicitArray) {
+    if (e.Data.DataType == TScASN1DataType::dtImplicitArray) {
       if (array != nullptr) WriteItems(*array, out, at);
       return;
     }
@@ -156,7 +155,8 @@ class Encoder {
 
  private:
   static int64_t HeaderLength(const TScLexemInfo& e) {
-    if (Has(e, TScLexemFlag::lfEncoded) || e.Data.DataType == DT::dtImplicitArray) return 0;
+    if (Has(e, TScLexemFlag::lfEncoded) || e.Data.DataType == TScASN1DataType::dtImplicitArray)
+      return 0;
     return 1 + LengthOctets(e.Data.Size);
   }
 
@@ -224,7 +224,9 @@ int64_t HeaderLengthAt(const TBytes& s, int64_t at) {
 // tag's wrapper is left out: the encoder writes that itself.
 void TakeSourceOctets(TScLexemInfo& e, const TBytes& s) {
   if (e.GetIsEmpty() || Has(e, TScLexemFlag::lfEncoded) || !e.Data.Value.empty()) return;
-  if (e.Data.DataType == DT::dtChoice || e.Data.DataType == DT::dtImplicitArray) return;
+  if (e.Data.DataType == TScASN1DataType::dtChoice ||
+      e.Data.DataType == TScASN1DataType::dtImplicitArray)
+    return;
   if (const auto* complex = e.AsComplex()) {
     const auto* array = const_cast<TScComplexLexemInfo*>(complex)->AsArray();
     if (!complex->Children.empty() || (array != nullptr && !array->Items.empty())) return;
@@ -239,8 +241,8 @@ void TakeSourceOctets(TScLexemInfo& e, const TBytes& s) {
   // The decoder records an element from its outermost header: its own
   // explicit wrapper and those of the tagged CHOICEs that stand for it.
   int wrappers = EncodesExplicitTag(e) ? 1 : 0;
-  for (const TScLexemInfo* p = e.Parent; p != nullptr && p->Data.DataType == DT::dtChoice;
-       p = p->Parent) {
+  for (const TScLexemInfo* p = e.Parent;
+       p != nullptr && p->Data.DataType == TScASN1DataType::dtChoice; p = p->Parent) {
     if (EncodesExplicitTag(*p)) ++wrappers;
   }
   int64_t from = d.Offset;

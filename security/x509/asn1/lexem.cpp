@@ -5,23 +5,18 @@
 
 namespace orvelle {
 
-namespace {
-
-using DT = TScASN1DataType;
-
-}  // namespace
-
 std::unique_ptr<TScLexemInfo> CreateLexemForType(TScASN1DataType type) {
+  using enum TScASN1DataType;
   switch (type) {
-    case DT::dtAny:
-    case DT::dtImplicitArray:
-    case DT::dtChoice:
-    case DT::dtBit:
-    case DT::dtOctetString:
-    case DT::dtSequence:
-    case DT::dtSet:
+    case dtAny:
+    case dtImplicitArray:
+    case dtChoice:
+    case dtBit:
+    case dtOctetString:
+    case dtSequence:
+    case dtSet:
       return std::make_unique<TScComplexLexemInfo>();
-    case DT::dtObjectIdentifier:
+    case dtObjectIdentifier:
       return std::make_unique<TScOidLexemInfo>();
     default:
       return std::make_unique<TScLexemInfo>();
@@ -86,7 +81,7 @@ void TScLexemInfo::SelectChoice(std::string_view) {
 }
 
 void TScLexemInfo::SetDataType(TScASN1DataType type) {
-  if (Data.DataType != DT::dtAny) RaiseScError(TScErrorCode::seDataTypeIsSet);
+  if (Data.DataType != TScASN1DataType::dtAny) RaiseScError(TScErrorCode::seDataTypeIsSet);
   Data.DataType = type;
 }
 
@@ -127,7 +122,7 @@ void TScLexemInfo::SetEncodedData(TBytes bytes) {
 
 TBytes TScLexemInfo::GetAsBytes() const {
   std::span<const uint8_t> content = GetContent();
-  if (Data.DataType == DT::dtBit) {
+  if (Data.DataType == TScASN1DataType::dtBit) {
     if (content.empty()) return {};
     content = content.subspan(1);
   }
@@ -136,7 +131,7 @@ TBytes TScLexemInfo::GetAsBytes() const {
 
 void TScLexemInfo::SetAsBytes(std::span<const uint8_t> bytes) {
   Data.Value.clear();
-  if (Data.DataType == DT::dtBit) Data.Value.push_back(0);
+  if (Data.DataType == TScASN1DataType::dtBit) Data.Value.push_back(0);
   Data.Value.insert(Data.Value.end(), bytes.begin(), bytes.end());
   MarkPresent();
 }
@@ -146,19 +141,21 @@ std::string TScLexemInfo::GetAsString() const {
 }
 
 bool TScLexemInfo::GetAsBoolean() const {
-  if (Data.DataType != DT::dtBoolean) RaiseScError(TScErrorCode::seCannotConvert);
+  if (Data.DataType != TScASN1DataType::dtBoolean) RaiseScError(TScErrorCode::seCannotConvert);
   return TScASN1Reader::AsBoolean(Data.DataType, GetContent());
 }
 
 int64_t TScLexemInfo::GetAsInteger() const {
-  if (Data.DataType != DT::dtInteger && Data.DataType != DT::dtEnumerated) {
+  if (Data.DataType != TScASN1DataType::dtInteger &&
+      Data.DataType != TScASN1DataType::dtEnumerated) {
     RaiseScError(TScErrorCode::seCannotConvert);
   }
   return TScASN1Reader::AsInteger(Data.DataType, GetContent());
 }
 
 void TScLexemInfo::SetAsInteger(int64_t value) {
-  if (Data.DataType != DT::dtInteger && Data.DataType != DT::dtEnumerated) {
+  if (Data.DataType != TScASN1DataType::dtInteger &&
+      Data.DataType != TScASN1DataType::dtEnumerated) {
     RaiseScError(TScErrorCode::seCannotConvert);
   }
   Data.Value = TScASN1Writer::FromInteger(value);
@@ -166,36 +163,40 @@ void TScLexemInfo::SetAsInteger(int64_t value) {
 }
 
 TBytes TScLexemInfo::GetAsUnsignedInteger() const {
-  if (Data.DataType != DT::dtInteger) RaiseScError(TScErrorCode::seCannotConvert);
+  if (Data.DataType != TScASN1DataType::dtInteger) RaiseScError(TScErrorCode::seCannotConvert);
   return TScASN1Reader::AsUnsignedInteger(Data.DataType, GetContent());
 }
 
 void TScLexemInfo::SetAsUnsignedInteger(std::span<const uint8_t> bytes) {
-  if (Data.DataType != DT::dtInteger) RaiseScError(TScErrorCode::seCannotConvert);
+  if (Data.DataType != TScASN1DataType::dtInteger) RaiseScError(TScErrorCode::seCannotConvert);
   Data.Value = TScASN1Writer::FromUnsignedInteger(bytes);
   MarkPresent();
 }
 
 std::string TScLexemInfo::GetAsOIdText() const {
-  if (Data.DataType != DT::dtObjectIdentifier) RaiseScError(TScErrorCode::seCannotConvert);
+  if (Data.DataType != TScASN1DataType::dtObjectIdentifier)
+    RaiseScError(TScErrorCode::seCannotConvert);
   return TScASN1Reader::AsOIdText(Data.DataType, GetContent());
 }
 
 void TScLexemInfo::SetAsOIdText(std::string_view text) {
-  if (Data.DataType != DT::dtObjectIdentifier) RaiseScError(TScErrorCode::seCannotConvert);
+  if (Data.DataType != TScASN1DataType::dtObjectIdentifier)
+    RaiseScError(TScErrorCode::seCannotConvert);
   Data.Value = TScASN1Writer::FromOIdText(text);
   MarkPresent();
 }
 
 TDateTime TScLexemInfo::GetAsDateTime() const {
-  if (Data.DataType != DT::dtUTCTime && Data.DataType != DT::dtGeneralizedTime) {
+  if (Data.DataType != TScASN1DataType::dtUTCTime &&
+      Data.DataType != TScASN1DataType::dtGeneralizedTime) {
     RaiseScError(TScErrorCode::seCannotConvert);
   }
   return TScASN1Reader::AsDateTime(Data.DataType, GetContent());
 }
 
 TDateTime TScLexemInfo::GetAsUtcDateTime() const {
-  if (Data.DataType != DT::dtUTCTime && Data.DataType != DT::dtGeneralizedTime) {
+  if (Data.DataType != TScASN1DataType::dtUTCTime &&
+      Data.DataType != TScASN1DataType::dtGeneralizedTime) {
     RaiseScError(TScErrorCode::seCannotConvert);
   }
   return TScASN1Reader::AsUtcDateTime(Data.DataType, GetContent());
@@ -268,7 +269,7 @@ void TScComplexLexemInfo::CloneChildrenInto(TScLexemInfo& dest) const {
 }
 
 TScLexemInfo* TScComplexLexemInfo::GetChoiceValue() {
-  if (Data.DataType == DT::dtChoice && ChoiceIndex >= 0 &&
+  if (Data.DataType == TScASN1DataType::dtChoice && ChoiceIndex >= 0 &&
       static_cast<size_t>(ChoiceIndex) < Children.size()) {
     return Children[static_cast<size_t>(ChoiceIndex)].get();
   }
@@ -276,7 +277,7 @@ TScLexemInfo* TScComplexLexemInfo::GetChoiceValue() {
 }
 
 void TScComplexLexemInfo::SelectChoice(std::string_view name) {
-  if (Data.DataType != DT::dtChoice) RaiseScError(TScErrorCode::seInvalidInputArgs);
+  if (Data.DataType != TScASN1DataType::dtChoice) RaiseScError(TScErrorCode::seInvalidInputArgs);
   for (size_t i = 0; i < Children.size(); ++i) {
     if (Children[i]->Name == name) {
       ChoiceIndex = static_cast<int32_t>(i);
@@ -295,7 +296,7 @@ TScLexemInfo* TScComplexLexemInfo::SearchLexem(std::string_view name) {
     auto* complex = child->AsComplex();
     if (complex == nullptr) continue;
     TScLexemInfo* found = nullptr;
-    if (complex->Data.DataType == DT::dtChoice && complex->ChoiceIndex >= 0 &&
+    if (complex->Data.DataType == TScASN1DataType::dtChoice && complex->ChoiceIndex >= 0 &&
         static_cast<size_t>(complex->ChoiceIndex) < complex->Children.size()) {
       TScLexemInfo* alt = complex->Children[static_cast<size_t>(complex->ChoiceIndex)].get();
       if (alt->Name == name) return alt;
@@ -332,8 +333,8 @@ TScComplexLexemInfo* TScArrayLexemInfo::GetItem(int index) {
 }
 
 void TScArrayLexemInfo::SetCount(int count) {
-  if (Data.DataType != DT::dtImplicitArray && Data.DataType != DT::dtSequence &&
-      Data.DataType != DT::dtSet) {
+  if (Data.DataType != TScASN1DataType::dtImplicitArray &&
+      Data.DataType != TScASN1DataType::dtSequence && Data.DataType != TScASN1DataType::dtSet) {
     RaiseScError(TScErrorCode::seCannotConvert);
   }
   if (count <= 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -32,7 +33,10 @@ void WriteWrappedLines(std::ostream& stream, std::string_view data, int width, b
 // Writes Der as it stands, or with AsPEM as a block of Label: the Base64 in
 // lines of 64 characters between the begin and end markers.
 void WriteDerOrPEM(std::ostream& stream, const TBytes& der, bool asPEM, std::string_view label);
-// The Format of ExportTo that asks for PEM; any other value writes DER.
-inline constexpr uint8_t kFormatPEM = 1;
+// What ExportTo of a certificate or a CRL writes.
+enum class TScExportFormat : uint8_t {
+  efDER = 0,
+  efPEM = 1,
+};
 
 }  // namespace orvelle

@@ -19,8 +19,8 @@ TScStorage::~TScStorage() {
 void TScStorage::NotifyDestroying() {
   std::vector<std::pair<const void*, std::function<void()>>> notify;
   {
-    std::lock_guard g(notification_lock_);
-    notify.swap(free_notifications_);
+    std::lock_guard g(notificationLock_);
+    notify.swap(freeNotifications_);
   }
   // Outside the lock: a holder being destroyed meanwhile removes its
   // registration (and finds it gone) while its notification waits for it.
@@ -28,19 +28,19 @@ void TScStorage::NotifyDestroying() {
 }
 
 void TScStorage::FreeNotification(const void* key, std::function<void()> removed) {
-  std::lock_guard g(notification_lock_);
-  for (auto& entry : free_notifications_) {
+  std::lock_guard g(notificationLock_);
+  for (auto& entry : freeNotifications_) {
     if (entry.first == key) {
       entry.second = std::move(removed);
       return;
     }
   }
-  free_notifications_.emplace_back(key, std::move(removed));
+  freeNotifications_.emplace_back(key, std::move(removed));
 }
 
 void TScStorage::RemoveFreeNotification(const void* key) {
-  std::lock_guard g(notification_lock_);
-  std::erase_if(free_notifications_, [key](const auto& entry) { return entry.first == key; });
+  std::lock_guard g(notificationLock_);
+  std::erase_if(freeNotifications_, [key](const auto& entry) { return entry.first == key; });
 }
 
 std::shared_ptr<TScStorageList> TScStorage::GetList(TScStorageListKind kind) {
@@ -105,7 +105,7 @@ void TScStorage::Invalidate() {
 }
 
 void TScStorage::SetReadOnly(bool value) {
-  if (read_only_.exchange(value, std::memory_order_acq_rel) == value) return;
+  if (readOnly_.exchange(value, std::memory_order_acq_rel) == value) return;
   Invalidate();
 }
 

@@ -62,11 +62,11 @@ class TScStorage {
   // they are rebuilt from the medium on next use.
   virtual void Invalidate();
 
-  bool ReadOnly() const { return read_only_.load(std::memory_order_acquire); }
+  bool ReadOnly() const { return readOnly_.load(std::memory_order_acquire); }
   // On a change invalidates the lists.
   void SetReadOnly(bool value);
-  bool StoreUserPassword() const { return store_user_password_; }
-  void SetStoreUserPassword(bool value) { store_user_password_ = value; }
+  bool StoreUserPassword() const { return storeUserPassword_; }
+  void SetStoreUserPassword(bool value) { storeUserPassword_ = value; }
 
   // Set by the owner; a change of the lists leaves them in place.
   TScCheckUserPassEvent OnCheckUserPass;
@@ -128,10 +128,10 @@ class TScStorage {
  private:
   mutable TCriticalSection lock_;
   TLists lists_;
-  std::atomic<bool> read_only_{false};
-  bool store_user_password_ = true;
-  std::mutex notification_lock_;
-  std::vector<std::pair<const void*, std::function<void()>>> free_notifications_;
+  std::atomic<bool> readOnly_{false};
+  bool storeUserPassword_ = true;
+  std::mutex notificationLock_;
+  std::vector<std::pair<const void*, std::function<void()>>> freeNotifications_;
 };
 
 // A storage whose lists are all there is: nothing is read from or written

@@ -130,7 +130,7 @@ TScTrustBundle ReadTrustBundleFolders(const std::string& folders) {
 
   TScTrustBundle bundle;
   bundle.Skipped = overflow;
-  std::set<TBytes> seen;
+  std::set<std::string> seen;  // the DER bytes of the certificates kept
   for (const auto& file : files) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) continue;
@@ -139,7 +139,9 @@ TScTrustBundle ReadTrustBundleFolders(const std::string& folders) {
     TScTrustBundle one = ParseTrustBundle(*text);
     bundle.Skipped += one.Skipped;
     for (auto& der : one.Certificates) {
-      if (seen.insert(der).second) bundle.Certificates.push_back(std::move(der));
+      if (seen.emplace(der.begin(), der.end()).second) {
+        bundle.Certificates.push_back(std::move(der));
+      }
     }
   }
   return bundle;

@@ -222,6 +222,8 @@ TEST(CertChecker, NamesAndTrustStore) {
   EXPECT_EQ(TCertChecker::KeyAlgorithmName(TScAsymmetricAlgorithm::aaDSA), "DSA");
   EXPECT_EQ(TCertChecker::KeyAlgorithmName(TScAsymmetricAlgorithm::aaRSA), "RSA");
   EXPECT_EQ(TCertChecker::KeyAlgorithmName(TScAsymmetricAlgorithm::aaEC), "EC");
+  // Unlike CipherFactory::PublicKeyAlgorithmToName, no value raises here.
+  EXPECT_EQ(TCertChecker::KeyAlgorithmName(static_cast<TScAsymmetricAlgorithm>(3)), "");
   EXPECT_EQ(TCertChecker::TLSVersionName(TScSSLProtocol::spSsl3), "SSL 3.0");
   EXPECT_EQ(TCertChecker::TLSVersionName(TScSSLProtocol::spTls1), "TLS 1.0");
   EXPECT_EQ(TCertChecker::TLSVersionName(TScSSLProtocol::spTls13), "TLS 1.3");

@@ -55,8 +55,8 @@ const std::set<std::string_view> kSameEverywhere = {"SANs"};
 const std::map<std::string_view, std::set<std::string_view>> kSameInLanguage = {
     {"Russian", {}},
     {"French", {"Version", "OK", "status::OK", "Port", "Notifications", "Signature"}},
-    {"Spanish", {"Total: %d", "General", "Host", "Error"}},
-    {"Italian", {"File", "OK", "status::OK", "OK: %d", "Host"}},
+    {"Spanish", {"Total: %d", "General", "Host", "Error", "No"}},
+    {"Italian", {"File", "OK", "status::OK", "OK: %d", "Host", "No"}},
     {"Portuguese", {"OK", "status::OK", "Total: %d", "OK: %d", "Host", "Status"}},
     {"Polish", {"OK", "status::OK", "OK: %d", "Port", "Host"}},
     {"German",
@@ -176,7 +176,7 @@ TEST(LanguagesData, EveryLanguageTranslatesEveryEnglishText) {
   TLanguage language;
   const TLanguage::TSection* english = language.FindSection("English");
   ASSERT_NE(english, nullptr);
-  ASSERT_EQ(english->size(), 215u);
+  ASSERT_EQ(english->size(), 217u);
 
   for (std::string_view name : kSectionOrder) {
     if (name == "English") continue;

@@ -453,6 +453,21 @@ TEST(TextReport, ColumnWidthIsCapped) {
   EXPECT_LT(stream.str().size(), huge.size() + 1000);
 }
 
+// A value past the cap in a later column (a status with a long reason)
+// still stands one space apart from the column before it.
+TEST(TextReport, AValuePastTheCapKeepsItsSeparatingSpace) {
+  const std::string reason = "Chain Error: " + std::string(kMaxTextColumnWidth, 'r');
+  std::ostringstream stream;
+  {
+    TTextReportWriter writer(stream);
+    WriteTable(writer, "x", "", {"Expires", "Status"}, {{"9 days", reason}, {"-", "OK"}});
+  }
+  const std::string pad(kMaxTextColumnWidth, ' ');
+  EXPECT_EQ(stream.str(), "\xEF\xBB\xBF\r\nExpires" + pad.substr(5) +
+                              "Status\r\n======= " + std::string(kMaxTextColumnWidth, '=') +
+                              "\r\n 9 days " + reason + "\r\n      -" + pad.substr(1) + "OK\r\n");
+}
+
 TEST(TextReport, WidthsCountCharactersNotBytes) {
   // "Имя" and "Хост": three and four characters, six and eight bytes.
   std::ostringstream stream;

@@ -72,11 +72,15 @@ TEST(ContainingBlock, NewWidthKeepsTheDifference) {
   EXPECT_EQ(c.MaxHeight.ValueType, TVellumValueType::cbNone);
   c.Width = TVellumTypedValue::Make(500, TVellumValueType::cbAbsolute);
   c.RenderWidth = TVellumTypedValue::Make(480, TVellumValueType::cbAbsolute);
-  const auto n = c.NewWidth(300, TVellumContainingBlockContext::kWidthImposed);
+  const auto n = c.NewWidth(300, {TVellumSizeModeFlag::smWidthImposed});
   EXPECT_EQ(n.Width.Value, 300);
   EXPECT_EQ(n.RenderWidth.Value, 280);
-  EXPECT_EQ(n.SizeMode, 1);
-  const auto h = c.NewWidthHeight(300, 90, 3);
+  EXPECT_EQ(n.SizeMode.bits(), 1u);
+  // The flags are the mode's bits 1, 2 and 4.
+  const auto h = c.NewWidthHeight(
+      300, 90, {TVellumSizeModeFlag::smWidthImposed, TVellumSizeModeFlag::smHeightImposed});
+  EXPECT_EQ(h.SizeMode.bits(), 3u);
+  EXPECT_EQ(TVellumSizeModeFlags{TVellumSizeModeFlag::smMeasureContent}.bits(), 4u);
   EXPECT_EQ(h.Height.Value, 90);
   EXPECT_EQ(h.Height.ValueType, TVellumValueType::cbAuto);  // the type is kept
   EXPECT_EQ(h.RenderWidth.Value, 280);

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "security/crypto/cpu_features.h"
 
@@ -14,7 +15,12 @@ std::string CpuFlags() {
   std::ifstream in("/proc/cpuinfo");
   std::string line;
   while (std::getline(in, line)) {
-    if (line.rfind("flags", 0) == 0) return " " + line.substr(line.find(':') + 1) + " ";
+    if (line.rfind("flags", 0) != 0) continue;
+    // Blank-framed, so that every flag can be found as " name ".
+    std::string flags = " ";
+    flags += std::string_view(line).substr(line.find(':') + 1);
+    flags += ' ';
+    return flags;
   }
   return {};
 }

@@ -273,10 +273,10 @@ TEST(Certificate, ImportAndExport) {
   // takes the whole stream.
   cert.SetRawData(Chains::Der("leaf"));
   std::ostringstream pem;
-  cert.ExportTo(pem, 1);
+  cert.ExportTo(pem, TScExportFormat::efPEM);
   EXPECT_EQ(pem.str(), leafPem);
   std::ostringstream der;
-  cert.ExportTo(der, 0);
+  cert.ExportTo(der, TScExportFormat::efDER);
   const TBytes leafDer = Chains::Der("leaf");
   EXPECT_EQ(der.str(), std::string(leafDer.begin(), leafDer.end()));
   std::istringstream derIn(der.str());
@@ -288,7 +288,8 @@ TEST(Certificate, ImportAndExport) {
   EXPECT_EQ(ErrorOf([&] { fromDer.ImportFrom(cut); }), E::seUnexpectedEndStorageContent);
   TScCertificate empty;
   std::ostringstream out;
-  EXPECT_EQ(ErrorOf([&] { empty.ExportTo(out, 1); }), E::seCertificateNotReady);
+  EXPECT_EQ(ErrorOf([&] { empty.ExportTo(out, TScExportFormat::efPEM); }),
+            E::seCertificateNotReady);
 }
 
 TEST(Certificate, AssignAndClone) {

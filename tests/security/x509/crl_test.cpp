@@ -103,7 +103,7 @@ TEST_F(CrlTest, DataFieldsAndFormats) {
   EXPECT_EQ(ErrorOf([&] { crl.SetRawData(Cert("good")->GetRawData()); }), E::seWrongCRLContext);
   EXPECT_FALSE(crl.Ready());
   std::ostringstream none;
-  EXPECT_EQ(ErrorOf([&] { crl.ExportTo(none, 1); }), E::seCRLNotReady);
+  EXPECT_EQ(ErrorOf([&] { crl.ExportTo(none, TScExportFormat::efPEM); }), E::seCRLNotReady);
   EXPECT_EQ(ErrorOf([&] { crl.AssignData(*Cert("good")); }), E::seInvalidObjectClass);
 
   auto root = Crl("root");
@@ -123,14 +123,14 @@ TEST_F(CrlTest, DataFieldsAndFormats) {
 
   // PEM out, PEM in: the same CRL; DER out is the raw data.
   std::stringstream pem;
-  root->ExportTo(pem, 1);
+  root->ExportTo(pem, TScExportFormat::efPEM);
   EXPECT_EQ(pem.str().rfind("-----BEGIN X509 CRL-----\n", 0), 0u);
   TScCRL again;
   again.ImportFrom(pem);
   EXPECT_TRUE(again.IsEqual(*root));
   EXPECT_FALSE(again.IsEqual(*Crl("delta")));
   std::stringstream der;
-  root->ExportTo(der, 0);
+  root->ExportTo(der, TScExportFormat::efDER);
   const std::string bytes = der.str();
   EXPECT_EQ(TBytes(bytes.begin(), bytes.end()), root->GetRawData());
   std::istringstream derIn(bytes);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "security/x509/crl.h"
+#include "security/x509/stores/file_storage.h"
 #include "security/x509/x509_unit.h"
 
 namespace orvelle {
@@ -19,7 +20,10 @@ TEST(X509Unit, StartUpAndShutdown) {
   InitializeX509Unit();
   EXPECT_EQ(X509CRLCachePath(), "/home/tester/.cache/orvelle/CRL");
   EXPECT_FALSE(X509StartupDirectory().empty());
-  ASSERT_NE(GlobalCRLStorage(), nullptr);
+  // The start-up makes the CRL cache: a file storage in that folder.
+  const auto* files = dynamic_cast<const TScFileStorage*>(GlobalCRLStorage());
+  ASSERT_NE(files, nullptr);
+  EXPECT_EQ(files->Path(), X509CRLCachePath());
   FinalizeX509Unit();
   EXPECT_EQ(X509CRLCachePath(), "");
   EXPECT_EQ(GlobalCRLStorage(), nullptr);

@@ -12,6 +12,7 @@
 
 #include "core/display.h"
 #include "core/host.h"
+#include "core/i18n/language.h"
 #include "security/runtime/date_time.h"
 #include "ui/color_schemes.h"
 #include "ui/page_helpers.h"
@@ -329,8 +330,15 @@ TEST(TileDrawingData, FromSnapshot) {
   EXPECT_EQ(sample.HostText, sample.DisplayName + ":443");
   EXPECT_EQ(sample.Grade, 'A');
   EXPECT_EQ(sample.Status, TCertStatus::csOK);
-  EXPECT_EQ(sample.ExpiryText, "48 days  8 May 2026");
+  // The settings preview's expiry reads as the table writes one: 48 days
+  // ahead of today, in the chosen language.
+  EXPECT_EQ(sample.ExpiryText, "48 days  19 Jul 2026");
   EXPECT_NEAR(sample.ExpiryDate, now + 48, 1e-6);
+  GetLanguage().SetLanguage("German");
+  TTileDrawData german;
+  FillSampleTileData(german);
+  GetLanguage().SetLanguage("English");
+  EXPECT_EQ(german.ExpiryText, "48 Tage  19 Jul 2026");
 }
 
 // Fill, border, badge, ring and dot where the geometry puts them.

@@ -5,7 +5,10 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -192,6 +195,52 @@ TEST(ArborThemes, WindowColourLuminance) {
   EXPECT_TRUE(withWindow(30, 30, 30));
   EXPECT_FALSE(withWindow(128, 128, 128)) << "0.502 counts as light";
   SetSystemColorTable(saved);
+}
+
+// The tree draws its grey text (the caption of the header column under the
+// mouse, the message of an empty list) to be read, on the list's window
+// colour and on the header's button face, as Windows' grey text reads
+// (about 5:1); Qt's disabled text is meant to fade and does not.
+double ArborContrast(uint32_t a, uint32_t b) {
+  auto luminance = [](uint32_t c) {
+    auto channel = [](uint32_t v) {
+      const double x = v / 255.0;
+      return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c & 0xFF) + 0.7152 * channel((c >> 8) & 0xFF) +
+           0.0722 * channel((c >> 16) & 0xFF);
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(ArborPlatformColors, GreyTextReadsOnTheWindowAndTheButtonFace) {
+  struct Case {
+    const char* name;
+    QColor text, window, button, disabledText;
+  };
+  const Case cases[] = {
+      {"Fusion light", QColor(0, 0, 0), QColor(255, 255, 255), QColor(239, 239, 239),
+       QColor(190, 190, 190)},
+      {"grey-blue light", QColor(35, 38, 41), QColor(252, 252, 252), QColor(239, 240, 241),
+       QColor(160, 162, 162)},
+      {"dark", QColor(255, 255, 255), QColor(42, 42, 42), QColor(53, 53, 53),
+       QColor(100, 100, 100)},
+  };
+  using enum TSystemColorIndex;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QPalette palette(c.button);
+    palette.setColor(QPalette::Text, c.text);
+    palette.setColor(QPalette::Base, c.window);
+    palette.setColor(QPalette::Disabled, QPalette::Text, c.disabledText);
+    const TSystemColorTable table = SystemColorsFromPalette(palette);
+    const uint32_t grey = table[static_cast<size_t>(COLOR_GRAYTEXT)];
+    EXPECT_GE(ArborContrast(grey, table[static_cast<size_t>(COLOR_WINDOW)]), 4.5);
+    EXPECT_GE(ArborContrast(grey, table[static_cast<size_t>(COLOR_BTNFACE)]), 4.5);
+    // Still grey: clearly apart from the text itself.
+    EXPECT_LE(ArborContrast(grey, table[static_cast<size_t>(COLOR_WINDOWTEXT)]), 7.0);
+  }
 }
 
 TEST(ArborCheckImages, SharedLists) {

@@ -9,6 +9,7 @@
 // with the secrets poisoned; the results must agree. Built without
 // sanitizers and optimised, as the shipped code is.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -78,8 +79,9 @@ TBytes X25519Case(bool poison) {
   if (poison) Poison(scalar);
   const TCurve25519Bytes shared = Release(X25519(scalar, u));
   const TCurve25519Bytes pub = Release(X25519BasePoint(scalar));
-  TBytes out(shared.begin(), shared.end());
-  out.insert(out.end(), pub.begin(), pub.end());
+  TBytes out(shared.size() + pub.size());
+  const auto pubAt = std::copy(shared.begin(), shared.end(), out.begin());
+  std::copy(pub.begin(), pub.end(), pubAt);
   return out;
 }
 

@@ -202,9 +202,8 @@ TEST(PrimeCurve, PointEncoding) {
   EXPECT_TRUE(AsBI(*c->DecodePoint(TBytes{0})).IsInfinity());
   EXPECT_EQ(c->EncodePoint(TScECPointBI()), TBytes{0});
   // Decoding from inside a larger buffer.
-  TBytes framed = {9, 9};
-  framed.insert(framed.end(), g.begin(), g.end());
-  framed.push_back(9);
+  TBytes framed(2 + g.size() + 1, 9);
+  std::copy(g.begin(), g.end(), framed.begin() + 2);
   EXPECT_TRUE(c->DecodePoint(framed, 2, 65)->IsEqual(c->G));
 
   struct BadCase {
@@ -247,9 +246,9 @@ TEST(PrimeCurve, PointEncoding) {
   const TBytes xp = big->G.X.Add(big->P).GetBytesPadded(66);
   const TBytes yp = big->G.Y.Add(big->P).GetBytesPadded(66);
   for (const auto& [px, py] : {std::pair{xp, y}, std::pair{x, yp}}) {
-    TBytes encoded = {4};
-    encoded.insert(encoded.end(), px.begin(), px.end());
-    encoded.insert(encoded.end(), py.begin(), py.end());
+    TBytes encoded(1 + px.size() + py.size(), 4);
+    const auto yAt = std::copy(px.begin(), px.end(), encoded.begin() + 1);
+    std::copy(py.begin(), py.end(), yAt);
     ExpectScError([&] { big->DecodePoint(encoded); }, TScErrorCode::seWrongECPointFormat);
   }
 }
@@ -422,9 +421,12 @@ TEST(PrimeCurve, ECDSARejectsOutOfRangeAndNonDERSignatures) {
   TBytes trailing = sig;
   trailing.push_back(0);
   TBytes truncated(sig.begin(), sig.end() - 1);
-  TBytes padded = {0x30, static_cast<uint8_t>(sig[1] + 1), 0x02, static_cast<uint8_t>(sig[3] + 1),
-                   0};
-  padded.insert(padded.end(), sig.begin() + 4, sig.end());
+  TBytes padded(sig.size() + 1, 0);
+  padded[0] = 0x30;
+  padded[1] = static_cast<uint8_t>(sig[1] + 1);
+  padded[2] = 0x02;
+  padded[3] = static_cast<uint8_t>(sig[3] + 1);
+  std::copy(sig.begin() + 4, sig.end(), padded.begin() + 5);
   const TBytes garbage = {0x04, 0x02, 0x01, 0x01};
   const TBytes empty;
   const TBytes* malformed[] = {&longForm, &trailing, &truncated, &padded, &garbage, &empty};

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -134,8 +135,10 @@ TEST(Random, ConcurrentDrawsAreWhole) {
     });
   }
   for (auto& th : threads) th.join();
-  std::set<TBytes> distinct;
-  for (const auto& r : results) distinct.insert(r.begin(), r.end());
+  std::set<std::string> distinct;
+  for (const auto& r : results) {
+    for (const TBytes& d : r) distinct.emplace(d.begin(), d.end());
+  }
   EXPECT_EQ(distinct.size(), static_cast<size_t>(kThreads * kDraws));
   EXPECT_EQ(random.OutputCount(), static_cast<uint32_t>(kThreads * kDraws * 16));
 }
