@@ -324,6 +324,32 @@ TEST(Language, LocaleToSection) {
   }
 }
 
+// Each section names the locale its translation files are found under
+// (Qt's "qtbase_<locale>.qm"), and that locale leads back to the section.
+TEST(Language, EverySectionHasItsLocale) {
+  const struct {
+    const char* section;
+    const char* locale;
+  } cases[] = {
+      {"German", "de"},
+      {"Norwegian", "nb"},
+      {"Portuguese", "pt_BR"},
+      {"Chinese (Simplified)", "zh_CN"},
+      {"Chinese (Traditional)", "zh_TW"},
+      {"English", "en"},
+      {"Klingon", "en"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.section);
+    EXPECT_EQ(LocaleNameForLanguage(c.section), c.locale);
+  }
+  TLanguage language;
+  for (const std::string& section : language.ListLanguages()) {
+    SCOPED_TRACE(section);
+    EXPECT_EQ(LanguageNameForLocale(LocaleNameForLanguage(section)), section);
+  }
+}
+
 TEST(Language, LocaleVariablesInPriorityOrder) {
   struct Case {
     const char* name;
