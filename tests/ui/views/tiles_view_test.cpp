@@ -11,14 +11,17 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/storage/settings.h"
+#include "ui/readable_colors.h"
 #include "ui/support/event_loop.h"
 #include "ui/support/test_output.h"
 #include "ui/svg_assets.h"
+#include "ui/theme/color_math.h"
 #include "ui/theme/dark_palette.h"
 #include "ui/views/support/hover_events.h"
 #include "ui/views/support/tiles_page_fixture.h"
@@ -133,6 +136,43 @@ TEST_F(TilesViewTest, EmptyListAndUnmatchedFilterShowTheHint) {
   view.SetSnapshots({});
   EXPECT_TRUE(view.EmptyLabel()->isVisible());
   EXPECT_EQ(view.TileCount(), 0);
+}
+
+// The hint of the empty page is drawn to be read, as the table's is: at
+// 4.5:1 on the window it stands on, in the light palette and in the dark one
+// that the settings may switch to while it is shown. The darkest (in the
+// dark palette the lightest) pixel of the drawn hint is its colour.
+TEST_F(TilesViewTest, EmptyPageHintReadsOnTheWindow) {
+  TTilesViewHelper& view = View();
+  const QPalette light = QApplication::palette();
+  struct LightAgain {
+    QPalette palette;
+    ~LightAgain() {
+      QApplication::setPalette(palette);
+      Settle();
+    }
+  } restore{light};
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    QApplication::setPalette(dark ? DarkPalette() : light);
+    Settle();
+    QLabel* hint = view.EmptyLabel();
+    ASSERT_TRUE(hint->isVisible());
+    const TRGBColor window = ToRGBColor(page_.palette().color(QPalette::Window));
+    QImage image(page_.size(), QImage::Format_RGB32);
+    page_.render(&image);
+    const QRect area(hint->mapTo(&page_, QPoint(0, 0)), hint->size());
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      for (int x = area.left(); x <= area.right(); ++x) {
+        best = std::max(best, ContrastRatio(ToRGBColor(image.pixelColor(x, y)), window));
+      }
+    }
+    EXPECT_GE(best, kTextContrast);
+    const QColor shown = hint->palette().color(hint->foregroundRole());
+    EXPECT_EQ(shown.alpha(), 255);
+    EXPECT_GE(ContrastRatio(ToRGBColor(shown), window), kTextContrast);
+  }
 }
 
 TEST_F(TilesViewTest, FilterMatchesNameOrAddressIgnoringCase) {
