@@ -114,6 +114,10 @@ TfmHostDialog::TfmHostDialog(QWidget* owner) : QDialog(owner) {
   connect(leAddress, &QLineEdit::textChanged, this, GuardedSlot([this] { leAddressChange(); }));
   connect(leAddress, &QLineEdit::editingFinished, this,
           GuardedSlot([this] { leAddressEditingFinished(); }));
+  // The preset names the port the field holds, whoever put it there: a port
+  // typed into the field selects its preset, or none.
+  connect(sePort, &QSpinBox::valueChanged, this,
+          GuardedSlot([this](int port) { SelectPortPreset(port); }));
   connect(cbPortPreset, &QComboBox::currentIndexChanged, this,
           GuardedSlot([this](int index) { cbPortPresetChange(index); }));
   connect(btOK, &QPushButton::clicked, this, GuardedSlot([this] { btOKClick(); }));
@@ -139,13 +143,11 @@ int32_t TfmHostDialog::GetPort() const {
 }
 
 void TfmHostDialog::SelectPortPreset(int32_t port) {
-  cbPortPreset->setCurrentIndex(-1);
-  for (int i = 0; i < 6; ++i) {
-    if (kPortPresets[i] == port) {
-      cbPortPreset->setCurrentIndex(i);
-      return;
-    }
+  int index = -1;
+  for (int i = 0; i < 6 && index < 0; ++i) {
+    if (kPortPresets[i] == port) index = i;
   }
+  cbPortPreset->setCurrentIndex(index);
 }
 
 void TfmHostDialog::LoadFields(const THostFields& host) {

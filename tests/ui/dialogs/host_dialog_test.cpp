@@ -94,14 +94,23 @@ TEST(HostDialogAdd, BlanksKeepOkDisabledAndAPresetSetsThePort) {
   EXPECT_EQ(host.DisplayName, "");
 }
 
-TEST(HostDialogAdd, TypingAPresetPortSelectsNoPresetAndCancelAddsNothing) {
+// The preset follows a port typed into the field: the dialog never shows
+// "HTTPS (443)" beside another port.
+TEST(HostDialogAdd, TypingAPortSelectsItsPresetOrNoneAndCancelAddsNothing) {
   MemoryHostStore store;
   WhenModal<TfmHostDialog>([](TfmHostDialog& d) {
     d.sePort->setFocus();
     d.sePort->selectAll();
     QTest::keyClicks(d.sePort, "993");
     EXPECT_EQ(d.GetPort(), 993);
-    EXPECT_EQ(d.cbPortPreset->currentIndex(), 0);  // still the preset of the opening
+    EXPECT_EQ(d.cbPortPreset->currentText().toStdString(), "IMAPS (993)");
+    d.sePort->selectAll();
+    QTest::keyClicks(d.sePort, "8080");
+    EXPECT_EQ(d.GetPort(), 8080);
+    EXPECT_EQ(d.cbPortPreset->currentIndex(), -1);
+    d.sePort->selectAll();
+    QTest::keyClicks(d.sePort, "8443");
+    EXPECT_EQ(d.cbPortPreset->currentText().toStdString(), "Alt-HTTPS (8443)");
     QTest::mouseClick(d.btCancel, Qt::LeftButton);
   });
   EXPECT_FALSE(ShowAddHostDialog(nullptr, store).has_value());
