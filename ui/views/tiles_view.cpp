@@ -207,8 +207,10 @@ void TTilesViewHelper::RebuildTiles() {
   visibleIndexes_.clear();
   for (size_t i = 0; i < snapshots_.size(); ++i) {
     const THostSnapshot& snapshot = snapshots_[i];
+    // The address with its port as the tile shows it (the address alone on
+    // port 443).
     if (filterText_.empty() || ContainsTextAscii(snapshot.GetDisplayName(), filterText_) ||
-        ContainsTextAscii(snapshot.Address, filterText_)) {
+        ContainsTextAscii(snapshot.GetHostText(), filterText_)) {
       visibleIndexes_.push_back(static_cast<int>(i));
     }
   }

@@ -36,6 +36,7 @@ struct THostRow {
   const char* address;
   TCertStatus status = TCertStatus::csOK;
   char grade = 'A';
+  int32_t port = 443;
 };
 
 std::vector<THostSnapshot> Snapshots(const std::vector<THostRow>& rows) {
@@ -47,6 +48,7 @@ std::vector<THostSnapshot> Snapshots(const std::vector<THostRow>& rows) {
     host.Address = row.address;
     host.Status = row.status;
     host.Grade = row.grade;
+    host.Port = row.port;
     list.emplace_back(host);
   }
   return list;
@@ -185,6 +187,27 @@ TEST_F(TilesViewTest, FilterMatchesNameOrAddressIgnoringCase) {
   const Case cases[] = {
       {"ALPHA", 1},   {"example.com", 2},       {" \t beta \r\n", 1}, {"delta", 1},
       {"EXAMPLE", 4}, {"gamma.example.org", 1}, {"a b", 0},           {"", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter);
+    view.FilterHosts(c.filter);
+    EXPECT_EQ(view.TileCount(), c.tiles);
+  }
+}
+
+// The host as the tile shows it: with its port, unless that is 443.
+TEST_F(TilesViewTest, FilterMatchesTheHostWithItsPort) {
+  TTilesViewHelper& view = View();
+  view.SetSnapshots(Snapshots({{1, "Mail", "mail.example.com", TCertStatus::csOK, 'A', 8443},
+                               {2, "Web", "www.example.com"},
+                               {3, "", "fd00::25", TCertStatus::csOK, 'A', 993}}));
+  struct Case {
+    const char* filter;
+    int tiles;
+  };
+  const Case cases[] = {
+      {"mail.example.com:8443", 1}, {"8443", 1}, {":443", 0}, {"[fd00::25]:993", 1},
+      {"www.example.com:8443", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.filter);
