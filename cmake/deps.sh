@@ -7,7 +7,7 @@ orvelle_install_deps() {
               nlohmann-json3-dev libexpat1-dev
               openssl gnutls-bin ca-certificates tzdata python3
               valgrind librsvg2-bin xvfb xauth fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji
-              fonts-noto-cjk
+              fonts-noto-cjk qt6-translations-l10n
               desktop-file-utils libwebp7 webp unicode-data "$@")
   local missing=()
   for p in "${pkgs[@]}"; do

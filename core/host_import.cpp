@@ -31,21 +31,21 @@ std::string_view Unbracketed(std::string_view address) {
   return address;
 }
 
-// "[address]" or "[address]:port" with a valid port: the address and port
-// 443 or that port. False for any other text.
-bool ParseBracketed(std::string_view line, THostImportEntry& entry) {
-  if (line.front() != '[') return false;
-  const size_t close = line.find(']');
+// "[address]" or "[address]:port" with a valid port: the address and no
+// port or that port. False for any other text.
+bool SplitBracketed(std::string_view text, THostAndPort& host) {
+  if (text.empty() || text.front() != '[') return false;
+  const size_t close = text.find(']');
   if (close == std::string_view::npos) return false;
-  const std::string_view rest = line.substr(close + 1);
-  int32_t port = kDefaultImportPort;
+  const std::string_view rest = text.substr(close + 1);
+  int32_t port = 0;
   if (!rest.empty()) {
     if (rest.front() != ':') return false;
     port = ParsePort(rest.substr(1));
     if (port == 0) return false;
   }
-  entry.Address = std::string(Unbracketed(line.substr(0, close + 1)));
-  entry.Port = port;
+  host.Address = std::string(Unbracketed(text.substr(0, close + 1)));
+  host.Port = port;
   return true;
 }
 
@@ -58,23 +58,31 @@ void ParseLine(std::string_view raw, std::vector<THostImportEntry>& out) {
     if (const int32_t port = ParsePort(TrimControlChars(line.substr(comma + 1)))) {
       entry.Port = port;
     }
-  } else if (ParseBracketed(line, entry)) {
-    // "[2001:db8::1]:8443": the colons inside the brackets are the address's.
-  } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
-    const int32_t port = ParsePort(line.substr(colon + 1));
-    if (port != 0) {
-      entry.Address = std::string(TrimControlChars(line.substr(0, colon)));
-      entry.Port = port;
-    } else {
-      entry.Address = std::string(line);
-    }
   } else {
-    entry.Address = std::string(line);
+    THostAndPort host = SplitHostAndPort(line);
+    entry.Address = std::move(host.Address);
+    if (host.Port != 0) entry.Port = host.Port;
   }
   if (!entry.Address.empty()) out.push_back(std::move(entry));
 }
 
 }  // namespace
+
+THostAndPort SplitHostAndPort(std::string_view input) {
+  const std::string_view text = TrimControlChars(input);
+  THostAndPort host;
+  // "[2001:db8::1]:8443": the colons inside the brackets are the address's.
+  if (SplitBracketed(text, host)) return host;
+  if (const size_t colon = text.find(':'); colon != std::string_view::npos) {
+    if (const int32_t port = ParsePort(text.substr(colon + 1))) {
+      host.Address = std::string(TrimControlChars(text.substr(0, colon)));
+      host.Port = port;
+      return host;
+    }
+  }
+  host.Address = std::string(text);
+  return host;
+}
 
 std::vector<THostImportEntry> ParseHostImportText(std::string_view input) {
   std::string sanitized;

@@ -20,6 +20,23 @@ struct THostImportEntry {
   friend bool operator==(const THostImportEntry&, const THostImportEntry&) = default;
 };
 
+// A host written with or without its port, as a line of a host list holds
+// it and as the table shows it: "name", "name:port", "[address]" or
+// "[address]:port" (an IPv6 address with a port goes in brackets).
+struct THostAndPort {
+  std::string Address;
+  // 0 when the text names no port.
+  int32_t Port = 0;
+
+  friend bool operator==(const THostAndPort&, const THostAndPort&) = default;
+};
+
+// Splits Text, trimmed of characters below code 33, into its address and
+// port. Brackets around an address are dropped. A port that is not a whole
+// number from 1 to 65535 counts as none, and the whole text is then the
+// address (so an IPv6 address without brackets is taken whole).
+THostAndPort SplitHostAndPort(std::string_view text);
+
 // The hosts of a list, one per line: "name", "name:port" or "name,port"
 // (blanks around both allowed after a comma); an IPv6 address with a port is
 // written in brackets, "[2001:db8::1]:8443" (as the table shows it), and

@@ -18,6 +18,7 @@
 #include "ui/prompts.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/qt_os_hooks.h"
+#include "ui/qt_translations.h"
 #include "ui/svg_assets.h"
 #include "ui/test_hooks.h"
 #include "ui/ui_resources.h"
@@ -73,7 +74,9 @@ int RunOrvelle(int argc, char** argv) {
   };
   hooks.RunMainWindow = [](bool showMainForm) {
     // The settings have chosen the language by now.
-    UseLanguageFonts(GetLanguage().CurrentLanguage());
+    const std::string language = GetLanguage().CurrentLanguage();
+    UseLanguageFonts(language);
+    UseQtTranslations(language);
     return RunMainWindow(showMainForm);
   };
   hooks.FinalizeServices = [] {

@@ -7,15 +7,14 @@
 #include <QStyleHints>
 
 #include "core/os_util.h"
+#include "ui/theme/color_math.h"
 
 namespace orvelle {
 
 void InstallQtOSUtilHooks() {
   TOSUtilHooks hooks;
   const QColor window = QGuiApplication::palette().color(QPalette::Active, QPalette::Window);
-  const TRGBColor windowColor{static_cast<uint8_t>(window.red()),
-                              static_cast<uint8_t>(window.green()),
-                              static_cast<uint8_t>(window.blue())};
+  const TRGBColor windowColor = ToRGBColor(window);
   hooks.WindowColor = [windowColor] { return windowColor; };
   hooks.SystemDarkTheme = []() -> std::optional<bool> {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)

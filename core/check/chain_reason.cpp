@@ -2,12 +2,23 @@
 
 #include "core/display.h"
 #include "core/i18n/language.h"
+#include "core/i18n/letter_case.h"
 #include "security/runtime/exceptions.h"
 #include "security/x509/oid.h"
 
 namespace orvelle {
 
 namespace {
+
+// The reason is shown as a sentence of its own (the detail panel, the
+// history) and as one after the status in reports, and it is stored so: the
+// wording starts with a capital. Only the wording is capitalised, before the
+// names go in, so that a reason starting with a certificate's name
+// ("localhost is not ...") keeps the name as the certificate writes it.
+std::string Wording(const char* english) {
+  const TLanguage& language = GetLanguage();
+  return CapitalizeFirstLetter(language.Translate(english), language.CurrentLanguage());
+}
 
 // An extension as a user may know it: "Subject Alternative Name
 // (2.5.29.17)", or the bare identifier of one without a name.
@@ -21,21 +32,20 @@ std::string ExtensionText(const std::string& identifier) {
 std::string DatesText(const TScChainProblem& problem) {
   const bool early = problem.Fault == TScChainFault::cfNotYetValid;
   const std::string date = FormatDateTimeMinutes(problem.Date);
-  const TLanguage& language = GetLanguage();
   switch (problem.Role) {
     case TScChainRole::crServer:
-      return FormatMessage(language.Translate(early ? "the server certificate is valid only from %s"
-                                                    : "the server certificate expired on %s"),
+      return FormatMessage(Wording(early ? "the server certificate is valid only from %s"
+                                         : "the server certificate expired on %s"),
                            {date});
     case TScChainRole::crIntermediate:
-      return FormatMessage(language.Translate(early ? "the intermediate %s is valid only from %s"
-                                                    : "the intermediate %s expired on %s"),
+      return FormatMessage(Wording(early ? "the intermediate %s is valid only from %s"
+                                         : "the intermediate %s expired on %s"),
                            {problem.Subject, date});
     case TScChainRole::crRoot:
       break;
   }
   return FormatMessage(
-      language.Translate(early ? "the root %s is valid only from %s" : "the root %s expired on %s"),
+      Wording(early ? "the root %s is valid only from %s" : "the root %s expired on %s"),
       {problem.Subject, date});
 }
 
@@ -43,9 +53,8 @@ std::string DatesText(const TScChainProblem& problem) {
 
 std::string ChainProblemText(const TScChainProblem& problem) {
   using enum TScChainFault;
-  const TLanguage& language = GetLanguage();
-  auto text = [&](const char* format, std::initializer_list<TFormatArg> args) {
-    return FormatMessage(language.Translate(format), args);
+  auto text = [](const char* format, std::initializer_list<TFormatArg> args) {
+    return FormatMessage(Wording(format), args);
   };
   switch (problem.Fault) {
     case cfNone:
@@ -86,7 +95,7 @@ std::string ChainProblemText(const TScChainProblem& problem) {
             "usage)",
             {problem.Subject});
       }
-      return language.Translate(
+      return Wording(
           "the server certificate is not meant for server authentication (extended key usage)");
   }
   return {};

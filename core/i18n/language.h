@@ -94,6 +94,12 @@ TLanguage& GetLanguage();
 // section.
 std::string LanguageNameForLocale(std::string_view locale);
 
+// The locale name (ISO 639 language, "_" and ISO 3166 territory where the
+// section is written for one) of section Language, as Qt and gettext name
+// their translation files: "de", "pt_BR", "zh_TW"; "en" for English and for
+// a name without a section.
+std::string LocaleNameForLanguage(std::string_view language);
+
 // The locale that names the user's interface language: the first entry of
 // LANGUAGE, else LC_ALL, else LC_MESSAGES, else LANG; empty when none is set.
 std::string UserInterfaceLocale();

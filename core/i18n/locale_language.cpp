@@ -33,7 +33,27 @@ constexpr LanguageCode kLanguageCodes[] = {
     {"uk", "Ukrainian"},
 };
 
+// The sections written for one territory: the Portuguese section is
+// Brazilian Portuguese ("arquivo", "banco de dados"), and each Chinese
+// section is written for the region LanguageNameForLocale reads it for.
+constexpr LanguageCode kTerritoryLocales[] = {
+    {"pt_BR", "Portuguese"},
+    {"zh_CN", "Chinese (Simplified)"},
+    {"zh_TW", "Chinese (Traditional)"},
+};
+
 }  // namespace
+
+std::string LocaleNameForLanguage(std::string_view language) {
+  for (const auto& entry : kTerritoryLocales) {
+    if (language == entry.section) return entry.code;
+  }
+  // The first code of a section is its usual one ("nb" for Norwegian).
+  for (const auto& entry : kLanguageCodes) {
+    if (language == entry.section) return entry.code;
+  }
+  return "en";
+}
 
 std::string LanguageNameForLocale(std::string_view locale) {
   // language[_territory][.codeset][@modifier]; a BCP 47 tag ("de-AT") is

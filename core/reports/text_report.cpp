@@ -40,6 +40,43 @@ size_t CharCount(std::string_view text) {
   return count;
 }
 
+// The byte length of the first Count characters of Text (all of it when it
+// holds fewer).
+size_t PrefixBytes(std::string_view text, size_t count) {
+  size_t pos = 0;
+  for (size_t i = 0; i < count && pos < text.size(); ++i) DecodeUtf8(text, pos);
+  return pos;
+}
+
+// An entry as the lines of its cell. A reader expects a table whose columns
+// stay in line and a value that is all there: so a value longer than
+// kMaxTextColumnWidth is not cut, nor left to push the rest of its row out
+// of line, but wrapped onto further lines of its row within its column, as
+// a table in a terminal wraps a long cell. It breaks at the last space that
+// leaves a line within the width (the space gives way to the line break),
+// and a word longer than the width (a host name) is split at the width.
+std::vector<std::string> CellLines(std::string_view entry) {
+  std::vector<std::string> lines;
+  size_t left = CharCount(entry);
+  while (left > kMaxTextColumnWidth) {
+    // The line's characters and the one after it, which may be the space
+    // to break at.
+    const size_t full = PrefixBytes(entry, kMaxTextColumnWidth);
+    const size_t space = entry.substr(0, PrefixBytes(entry, kMaxTextColumnWidth + 1)).rfind(' ');
+    if (space != std::string_view::npos && space > 0) {
+      lines.emplace_back(entry.substr(0, space));
+      left -= CharCount(lines.back()) + 1;
+      entry.remove_prefix(space + 1);
+    } else {
+      lines.emplace_back(entry.substr(0, full));
+      left -= kMaxTextColumnWidth;
+      entry.remove_prefix(full);
+    }
+  }
+  lines.emplace_back(entry);
+  return lines;
+}
+
 }  // namespace
 
 TTextReportWriter::TTextReportWriter(std::ostream& stream)
@@ -97,27 +134,34 @@ void TTextReportWriter::EndTable() {
   }
 
   for (size_t row = 0; row < rows; ++row) {
-    std::string line;
-    for (size_t c = 0; c < columns.size(); ++c) {
-      // A column short of entries is outside the calling protocol; its
-      // missing cells stay blank.
-      const std::string_view entry =
-          row < columns[c].size() ? std::string_view(columns[c][row]) : std::string_view();
-      // The separating space comes first, so that a value running past a
-      // capped column still stands apart from the one before it.
-      if (c > 0) line += ' ';
-      const size_t length = CharCount(entry);
-      if (length < widths[c]) line.append(widths[c] - length, ' ');
-      line += entry;
+    // The lines of each cell of the row; a column short of entries is
+    // outside the calling protocol, and its missing cells stay blank.
+    std::vector<std::vector<std::string>> cells;
+    size_t height = 1;
+    for (const auto& column : columns) {
+      cells.push_back(row < column.size() ? CellLines(column[row]) : std::vector<std::string>{});
+      height = std::max(height, cells.back().size());
     }
-    if (row == 0) {
-      line += "\r\n";
+    std::string text;
+    for (size_t i = 0; i < height; ++i) {
+      if (i > 0) text += "\r\n";
       for (size_t c = 0; c < columns.size(); ++c) {
-        if (c > 0) line += ' ';
-        line.append(widths[c], '=');
+        const std::string_view piece =
+            i < cells[c].size() ? std::string_view(cells[c][i]) : std::string_view();
+        if (c > 0) text += ' ';
+        const size_t length = CharCount(piece);
+        if (length < widths[c]) text.append(widths[c] - length, ' ');
+        text += piece;
       }
     }
-    writer_.WriteLine(line);
+    if (row == 0) {
+      text += "\r\n";
+      for (size_t c = 0; c < columns.size(); ++c) {
+        if (c > 0) text += ' ';
+        text.append(widths[c], '=');
+      }
+    }
+    writer_.WriteLine(text);
   }
 }
 

@@ -11,14 +11,16 @@
 
 namespace orvelle {
 
-// A column is never wider than this many characters: a longer value runs
-// past its cell instead of padding every row of the table to its length.
+// A column is never wider than this many characters: a longer value is
+// wrapped onto further lines of its row instead of padding every row of the
+// table to its length.
 inline constexpr size_t kMaxTextColumnWidth = 80;
 
 // The plain-text report, UTF-8 with byte-order mark: per table a caption
 // line, then the columns right-aligned under a rule of "=", each as wide as
-// its widest entry counted in characters (at most kMaxTextColumnWidth). The
-// values are collected and the table is written by EndTable.
+// its widest entry counted in characters (at most kMaxTextColumnWidth, a
+// longer entry taking several lines of its row). The values are collected
+// and the table is written by EndTable.
 class TTextReportWriter final : public TReportWriter {
  public:
   explicit TTextReportWriter(std::ostream& stream);

@@ -63,6 +63,39 @@ TEST(HostImportParser, Table) {
   }
 }
 
+// One host as typed into the host dialog is split as a line of a list is:
+// the port is told apart from none, so that "h:443" names a port and "h"
+// does not.
+TEST(HostAndPort, SplitsAsAListLineIs) {
+  const struct {
+    const char* text;
+    THostAndPort expected;
+  } cases[] = {
+      {"example.com", {"example.com", 0}},
+      {" example.com:8443 ", {"example.com", 8443}},
+      {"example.com:443", {"example.com", 443}},
+      {"[::1]:14444", {"::1", 14444}},
+      {"[2001:db8::1]", {"2001:db8::1", 0}},
+      {"2001:db8::1", {"2001:db8::1", 0}},
+      {"[::1]:https", {"[::1]:https", 0}},
+      {"h:0", {"h:0", 0}},
+      {"h:65536", {"h:65536", 0}},
+      {"h :80", {"h", 80}},
+      {"", {"", 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const THostAndPort host = SplitHostAndPort(c.text);
+    EXPECT_EQ(host, c.expected);
+    const Entries listed = ParseHostImportText(c.text);
+    if (host.Address.empty()) {
+      EXPECT_TRUE(listed.empty());
+    } else {
+      EXPECT_EQ(listed, (Entries{{host.Address, host.Port != 0 ? host.Port : 443}}));
+    }
+  }
+}
+
 TEST(HostImportParser, LongLineAndManyLines) {
   const std::string longName(1 << 20, 'a');
   Entries one = ParseHostImportText(longName + ":8443");

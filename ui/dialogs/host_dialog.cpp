@@ -9,10 +9,13 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "core/host_import.h"
 #include "core/host_manager.h"
 #include "core/i18n/language.h"
+#include "security/runtime/exceptions.h"
 #include "security/runtime/string_utils.h"
 #include "ui/guarded.h"
+#include "ui/prompts.h"
 #include "ui/translation.h"
 
 namespace orvelle {
@@ -109,10 +112,22 @@ TfmHostDialog::TfmHostDialog(QWidget* owner) : QDialog(owner) {
   leAddress->setFocus();
 
   connect(leAddress, &QLineEdit::textChanged, this, GuardedSlot([this] { leAddressChange(); }));
+  connect(leAddress, &QLineEdit::editingFinished, this,
+          GuardedSlot([this] { leAddressEditingFinished(); }));
+  // The preset names the port the field holds, whoever put it there: a port
+  // typed into the field selects its preset, or none.
+  connect(sePort, &QSpinBox::valueChanged, this,
+          GuardedSlot([this](int port) { SelectPortPreset(port); }));
   connect(cbPortPreset, &QComboBox::currentIndexChanged, this,
           GuardedSlot([this](int index) { cbPortPresetChange(index); }));
-  connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(btOK, &QPushButton::clicked, this, GuardedSlot([this] { btOKClick(); }));
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TfmHostDialog::~TfmHostDialog() {
+  // Hiding the dialog, which QDialog does once this part of it is gone,
+  // takes the focus from the address and would report its editing finished.
+  disconnect(leAddress, nullptr, this, nullptr);
 }
 
 std::string TfmHostDialog::GetAddress() const {
@@ -128,21 +143,36 @@ int32_t TfmHostDialog::GetPort() const {
 }
 
 void TfmHostDialog::SelectPortPreset(int32_t port) {
-  cbPortPreset->setCurrentIndex(-1);
-  for (int i = 0; i < 6; ++i) {
-    if (kPortPresets[i] == port) {
-      cbPortPreset->setCurrentIndex(i);
-      return;
-    }
+  int index = -1;
+  for (int i = 0; i < 6 && index < 0; ++i) {
+    if (kPortPresets[i] == port) index = i;
   }
+  cbPortPreset->setCurrentIndex(index);
 }
 
 void TfmHostDialog::LoadFields(const THostFields& host) {
   leAddress->setText(QString::fromStdString(host.Address));
   leDisplayName->setText(QString::fromStdString(host.DisplayName));
-  sePort->setValue(host.Port);
+  SetDialogPort(host.Port);
   SelectPortPreset(host.Port);
   btOK->setEnabled(true);
+}
+
+void TfmHostDialog::SetDialogPort(int32_t port) {
+  sePort->setValue(port);
+  dialogPort_ = sePort->value();
+}
+
+bool TfmHostDialog::TakePortFromAddress() {
+  const THostAndPort typed = SplitHostAndPort(GetAddress());
+  if (typed.Port != 0) {
+    const int32_t chosen = GetPort();
+    if (chosen != dialogPort_ && chosen != typed.Port) return false;
+    SetDialogPort(typed.Port);
+    SelectPortPreset(typed.Port);
+  }
+  if (typed.Address != GetAddress()) leAddress->setText(QString::fromStdString(typed.Address));
+  return true;
 }
 
 void TfmHostDialog::LoadForEdit(const THostFields& host) {
@@ -169,6 +199,28 @@ void TfmHostDialog::StoreInto(THostFields& host) const {
 
 void TfmHostDialog::leAddressChange() {
   btOK->setEnabled(!GetAddress().empty());
+}
+
+void TfmHostDialog::leAddressEditingFinished() {
+  // A port the user chose stays as it is here; OK says why it cannot be
+  // taken.
+  TakePortFromAddress();
+}
+
+void TfmHostDialog::btOKClick() {
+  if (!TakePortFromAddress()) {
+    const THostAndPort typed = SplitHostAndPort(GetAddress());
+    GetPrompts()->Message(
+        this,
+        FormatMessage(Tr("The address names port %d, the Port field port %d: remove one of them."),
+                      {static_cast<long long>(typed.Port), static_cast<long long>(GetPort())}),
+        windowTitle().toStdString(), TPromptIcon::piWarning);
+    leAddress->setFocus();
+    return;
+  }
+  // The address may have been brackets alone.
+  if (GetAddress().empty()) return;
+  accept();
 }
 
 void TfmHostDialog::cbPortPresetChange(int index) {

@@ -26,4 +26,10 @@ inline QColor ToQColor(TRGBColor c) {
   return QColor(c.R, c.G, c.B);
 }
 
+// The colour's channels; its alpha is left out.
+inline TRGBColor ToRGBColor(const QColor& c) {
+  return {static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()),
+          static_cast<uint8_t>(c.blue())};
+}
+
 }  // namespace orvelle

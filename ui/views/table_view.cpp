@@ -322,12 +322,14 @@ void TTableViewHelper::FilterHosts(const std::string& text) {
   tree_->BeginUpdate();
   for (PArborNode node : tree_->Nodes()) {
     bool visible = true;
+    // The host as its column shows it, so that "mail.example.com:8443"
+    // finds the row that reads so; the address lies within it.
     if (!needle.empty()) {
       const THostSnapshot* s = SnapshotOf(node);
-      visible = s != nullptr &&
-                (ContainsTextAscii(s->GetDisplayName(), needle) ||
-                 ContainsTextAscii(s->Address, needle) || ContainsTextAscii(s->SubjectCN, needle) ||
-                 ContainsTextAscii(StatusText(s->Status), needle));
+      visible = s != nullptr && (ContainsTextAscii(s->GetDisplayName(), needle) ||
+                                 ContainsTextAscii(s->GetHostText(), needle) ||
+                                 ContainsTextAscii(s->SubjectCN, needle) ||
+                                 ContainsTextAscii(StatusText(s->Status), needle));
     }
     tree_->SetVisible(node, visible);
   }

@@ -16,6 +16,7 @@
 #include "security/runtime/exceptions.h"
 #include "ui/readable_colors.h"
 #include "ui/svg_assets.h"
+#include "ui/theme/color_math.h"
 
 namespace orvelle {
 namespace {
@@ -62,11 +63,6 @@ QFont FittedFont(const QString& text, int pixels, int minPixels, double width) {
     font = TileFont(size, false);
   }
   return font;
-}
-
-TRGBColor OpaqueRGB(const QColor& color) {
-  return {static_cast<uint8_t>(color.red()), static_cast<uint8_t>(color.green()),
-          static_cast<uint8_t>(color.blue())};
 }
 
 void DrawCard(QPainter& painter, QSize surface, const TTileRect& card, const TTileGeometry& g,
@@ -208,8 +204,8 @@ std::vector<TTileText> GetTileTexts(const TTileDrawData& data, const TTileGeomet
                                     const TGraphColorScheme& scheme) {
   // Every colour is made readable on the card with and without hover, so
   // that hovering changes no text.
-  const TRGBColor plain = OpaqueRGB(GetTileColors(scheme, data.Status, false, scale).Fill);
-  const TRGBColor hovered = OpaqueRGB(GetTileColors(scheme, data.Status, true, scale).Fill);
+  const TRGBColor plain = ToRGBColor(GetTileColors(scheme, data.Status, false, scale).Fill);
+  const TRGBColor hovered = ToRGBColor(GetTileColors(scheme, data.Status, true, scale).Fill);
   const TRGBColor schemeText = RGBOfColor(scheme.Text());
   const QColor text = ToQColor(ReadableOn(schemeText, {plain, hovered}));
   const int minPixels = RoundTile(kMinTileTextPixels * scale);

@@ -1,5 +1,6 @@
 #include "ui/views/tiles_view.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QEnterEvent>
 #include <QLabel>
@@ -13,6 +14,8 @@
 #include "core/storage/settings.h"
 #include "security/runtime/string_utils.h"
 #include "ui/guarded.h"
+#include "ui/readable_colors.h"
+#include "ui/theme/color_math.h"
 #include "ui/views/flow_layout.h"
 #include "ui/views/tile_drawing.h"
 
@@ -65,6 +68,38 @@ class TTileWidget final : public QWidget {
 
 namespace {
 
+// The hint of an empty page is there to be read, but Qt's placeholder
+// colour is made to fade (about 3.9:1 on the light window). The label shows
+// it as it would appear, made readable on the window it stands on the way
+// the table's hint is, and again whenever the palette changes (dark mode).
+class TTilesHintLabel final : public QLabel {
+ public:
+  explicit TTilesHintLabel(QWidget* parent) : QLabel(parent) {
+    setForegroundRole(QPalette::PlaceholderText);
+    ApplyReadableColor();
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) Guarded([this] { ApplyReadableColor(); });
+  }
+
+ private:
+  void ApplyReadableColor() {
+    const QPalette inherited =
+        parentWidget() != nullptr ? parentWidget()->palette() : QApplication::palette(this);
+    const QColor hint = inherited.color(QPalette::PlaceholderText);
+    const TRGBColor window = ToRGBColor(inherited.color(QPalette::Window));
+    const TRGBColor shown = Composite(ToRGBColor(hint), static_cast<uint8_t>(hint.alpha()), window);
+    const QColor readable = ToQColor(ReadableOn(shown, {window}));
+    if (palette().color(QPalette::PlaceholderText) == readable) return;
+    QPalette own = palette();
+    own.setColor(QPalette::PlaceholderText, readable);
+    setPalette(own);
+  }
+};
+
 // The spacing around every tile, in logical pixels.
 constexpr int kTileSpacing = 4;
 
@@ -91,10 +126,9 @@ TTilesViewHelper::TTilesViewHelper(QWidget* parent, QMenu* popupMenu)
   flowLayout_ = new TFlowLayout(flowPanel_, kTileSpacing);
   scrollBox_->setWidget(flowPanel_);
 
-  emptyLabel_ = new QLabel(parent);
+  emptyLabel_ = new TTilesHintLabel(parent);
   emptyLabel_->setObjectName("lbTilesEmpty");
   emptyLabel_->setAlignment(Qt::AlignCenter);
-  emptyLabel_->setForegroundRole(QPalette::PlaceholderText);
   const TLanguage& language = GetLanguage();
   emptyLabel_->setText(QString::fromStdString(language.Translate("No hosts configured.") + "\n" +
                                               language.Translate("Click Add Host to add one.")));
@@ -173,8 +207,10 @@ void TTilesViewHelper::RebuildTiles() {
   visibleIndexes_.clear();
   for (size_t i = 0; i < snapshots_.size(); ++i) {
     const THostSnapshot& snapshot = snapshots_[i];
+    // The address with its port as the tile shows it (the address alone on
+    // port 443).
     if (filterText_.empty() || ContainsTextAscii(snapshot.GetDisplayName(), filterText_) ||
-        ContainsTextAscii(snapshot.Address, filterText_)) {
+        ContainsTextAscii(snapshot.GetHostText(), filterText_)) {
       visibleIndexes_.push_back(static_cast<int>(i));
     }
   }

@@ -179,7 +179,7 @@ TEST(Language, ShippedEnglishSection) {
   TLanguage language;
   const TLanguage::TSection* english = language.FindSection("English");
   ASSERT_NE(english, nullptr);
-  EXPECT_EQ(english->size(), 217u);
+  EXPECT_EQ(english->size(), 218u);
   for (const auto& [key, value] : *english) {
     SCOPED_TRACE(key);
     // A text in context maps to the text alone.
@@ -321,6 +321,32 @@ TEST(Language, LocaleToSection) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locale);
     EXPECT_EQ(LanguageNameForLocale(c.locale), c.section);
+  }
+}
+
+// Each section names the locale its translation files are found under
+// (Qt's "qtbase_<locale>.qm"), and that locale leads back to the section.
+TEST(Language, EverySectionHasItsLocale) {
+  const struct {
+    const char* section;
+    const char* locale;
+  } cases[] = {
+      {"German", "de"},
+      {"Norwegian", "nb"},
+      {"Portuguese", "pt_BR"},
+      {"Chinese (Simplified)", "zh_CN"},
+      {"Chinese (Traditional)", "zh_TW"},
+      {"English", "en"},
+      {"Klingon", "en"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.section);
+    EXPECT_EQ(LocaleNameForLanguage(c.section), c.locale);
+  }
+  TLanguage language;
+  for (const std::string& section : language.ListLanguages()) {
+    SCOPED_TRACE(section);
+    EXPECT_EQ(LanguageNameForLocale(LocaleNameForLanguage(section)), section);
   }
 }
 

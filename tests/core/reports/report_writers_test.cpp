@@ -437,9 +437,10 @@ TEST(TextReport, RightAlignedColumns) {
             "   a mailhost:8443\r\n");
 }
 
-// One huge value cannot widen its column for every row: it runs past its
-// cell, and the other rows keep the capped width.
-TEST(TextReport, ColumnWidthIsCapped) {
+// One huge value cannot widen its column for every row, nor push the rest
+// of its row out of line: it takes as many lines of its row as it needs,
+// each within the capped column, and the other rows keep the capped width.
+TEST(TextReport, AHugeValueWrapsWithinItsCappedColumn) {
   const std::string huge(100000, 'h');
   std::ostringstream stream;
   {
@@ -447,25 +448,73 @@ TEST(TextReport, ColumnWidthIsCapped) {
     WriteTable(writer, "x", "", {"Name", "N"}, {{huge, "1"}, {"a", "2"}, {"b", "3"}});
   }
   const std::string pad(kMaxTextColumnWidth, ' ');
-  EXPECT_EQ(stream.str(), "\xEF\xBB\xBF\r\n" + pad.substr(4) + "Name N\r\n" +
-                              std::string(kMaxTextColumnWidth, '=') + " =\r\n" + huge + " 1\r\n" +
-                              pad.substr(1) + "a 2\r\n" + pad.substr(1) + "b 3\r\n");
-  EXPECT_LT(stream.str().size(), huge.size() + 1000);
+  const std::string piece(kMaxTextColumnWidth, 'h');
+  std::string expected = "\xEF\xBB\xBF\r\n" + pad.substr(4) + "Name N\r\n" +
+                         std::string(kMaxTextColumnWidth, '=') + " =\r\n" + piece + " 1\r\n";
+  for (size_t i = 1; i < huge.size() / kMaxTextColumnWidth; ++i) expected += piece + "  \r\n";
+  expected += pad.substr(1) + "a 2\r\n" + pad.substr(1) + "b 3\r\n";
+  EXPECT_EQ(stream.str(), expected);
 }
 
-// A value past the cap in a later column (a status with a long reason)
-// still stands one space apart from the column before it.
-TEST(TextReport, AValuePastTheCapKeepsItsSeparatingSpace) {
-  const std::string reason = "Chain Error: " + std::string(kMaxTextColumnWidth, 'r');
+// A long value in a later column (a status with a long reason) wraps at a
+// space in its column, and the columns before it stay blank on its further
+// lines.
+TEST(TextReport, ALongReasonWrapsAtASpaceInItsColumn) {
+  const std::string first(70, 'a');
+  const std::string second(20, 'b');
   std::ostringstream stream;
   {
     TTextReportWriter writer(stream);
-    WriteTable(writer, "x", "", {"Expires", "Status"}, {{"9 days", reason}, {"-", "OK"}});
+    WriteTable(writer, "x", "", {"Expires", "Status"},
+               {{"9 days", first + " " + second}, {"-", "OK"}});
   }
   const std::string pad(kMaxTextColumnWidth, ' ');
-  EXPECT_EQ(stream.str(), "\xEF\xBB\xBF\r\nExpires" + pad.substr(5) +
+  EXPECT_EQ(stream.str(), "\xEF\xBB\xBF\r\nExpires " + pad.substr(6) +
                               "Status\r\n======= " + std::string(kMaxTextColumnWidth, '=') +
-                              "\r\n 9 days " + reason + "\r\n      -" + pad.substr(1) + "OK\r\n");
+                              "\r\n 9 days " + pad.substr(70) + first + "\r\n        " +
+                              pad.substr(20) + second + "\r\n      - " + pad.substr(2) + "OK\r\n");
+}
+
+// Where a value breaks, in a column of its own: every line within the cap,
+// counted in characters, and nothing lost but the space a line ends at.
+TEST(TextReport, WhereALongValueBreaks) {
+  const size_t w = kMaxTextColumnWidth;
+  const std::string a(w, 'a');
+  std::string cyrillic;  // w + 1 times "ж", two bytes each
+  for (size_t i = 0; i <= w; ++i) cyrillic += "\xD0\xB6";
+  struct BreakCase {
+    const char* name;
+    std::string value;
+    std::vector<std::string> lines;
+  };
+  const BreakCase cases[] = {
+      {"as long as the cap: one line", a, {a}},
+      {"one character more, no space: split at the cap", a + "a", {a, "a"}},
+      {"a space right after the cap", a + " b", {a, "b"}},
+      {"the last space within the cap", "x " + a, {"x", a}},
+      {"several spaces: the last that fits",
+       "one two " + std::string(w - 8, 'c') + " d",
+       {"one two " + std::string(w - 8, 'c'), "d"}},
+      {"a leading space is no break", " " + a, {" " + a.substr(1), "a"}},
+      {"characters, not bytes", cyrillic, {cyrillic.substr(0, 2 * w), cyrillic.substr(2 * w)}},
+      {"three lines", a + a + "z", {a, a, "z"}},
+  };
+  for (const BreakCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream stream;
+    {
+      TTextReportWriter writer(stream);
+      WriteTable(writer, "x", "", {"V"}, {{c.value}});
+    }
+    const std::string pad(w - 1, ' ');
+    std::string expected = "\xEF\xBB\xBF\r\n" + pad + "V\r\n" + std::string(w, '=') + "\r\n";
+    for (const std::string& line : c.lines) {
+      size_t characters = 0;
+      for (const char b : line) characters += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+      expected += std::string(w - characters, ' ') + line + "\r\n";
+    }
+    EXPECT_EQ(stream.str(), expected);
+  }
 }
 
 TEST(TextReport, WidthsCountCharactersNotBytes) {

@@ -19,6 +19,7 @@
 #include "core/storage/settings.h"
 #include "core/storage/support/temp_folder.h"
 #include "ui/dialogs/support/modal_script.h"
+#include "ui/support/fake_prompts.h"
 
 namespace orvelle {
 namespace {
@@ -93,18 +94,115 @@ TEST(HostDialogAdd, BlanksKeepOkDisabledAndAPresetSetsThePort) {
   EXPECT_EQ(host.DisplayName, "");
 }
 
-TEST(HostDialogAdd, TypingAPresetPortSelectsNoPresetAndCancelAddsNothing) {
+// The preset follows a port typed into the field: the dialog never shows
+// "HTTPS (443)" beside another port.
+TEST(HostDialogAdd, TypingAPortSelectsItsPresetOrNoneAndCancelAddsNothing) {
   MemoryHostStore store;
   WhenModal<TfmHostDialog>([](TfmHostDialog& d) {
     d.sePort->setFocus();
     d.sePort->selectAll();
     QTest::keyClicks(d.sePort, "993");
     EXPECT_EQ(d.GetPort(), 993);
-    EXPECT_EQ(d.cbPortPreset->currentIndex(), 0);  // still the preset of the opening
+    EXPECT_EQ(d.cbPortPreset->currentText().toStdString(), "IMAPS (993)");
+    d.sePort->selectAll();
+    QTest::keyClicks(d.sePort, "8080");
+    EXPECT_EQ(d.GetPort(), 8080);
+    EXPECT_EQ(d.cbPortPreset->currentIndex(), -1);
+    d.sePort->selectAll();
+    QTest::keyClicks(d.sePort, "8443");
+    EXPECT_EQ(d.cbPortPreset->currentText().toStdString(), "Alt-HTTPS (8443)");
     QTest::mouseClick(d.btCancel, Qt::LeftButton);
   });
   EXPECT_FALSE(ShowAddHostDialog(nullptr, store).has_value());
   EXPECT_EQ(store.adds, 0);
+}
+
+// A port typed with the address goes into the port field, read as a line of
+// a host list is, and its preset follows: "[::1]:14444" is the host ::1 on
+// port 14444, not a host named "[::1]:14444" on port 443.
+TEST(HostDialogAdd, APortTypedWithTheAddressGoesIntoThePortField) {
+  const struct {
+    const char* typed;
+    const char* address;
+    int32_t port;
+    int preset;
+  } cases[] = {
+      {"[::1]:14444", "::1", 14444, -1},
+      {" mail.example.com:993", "mail.example.com", 993, 2},
+      {"2001:db8::1", "2001:db8::1", 443, 0},
+      {"[2001:db8::1]", "2001:db8::1", 443, 0},
+      {"example.com:https", "example.com:https", 443, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    MemoryHostStore store;
+    WhenModal<TfmHostDialog>([&](TfmHostDialog& d) {
+      Type(d.leAddress, c.typed);
+      // Leaving the field splits what it holds.
+      Type(d.leDisplayName, "");
+      EXPECT_EQ(d.leAddress->text().toStdString(), c.address);
+      EXPECT_EQ(d.GetPort(), c.port);
+      EXPECT_EQ(d.cbPortPreset->currentIndex(), c.preset);
+      QTest::mouseClick(d.btOK, Qt::LeftButton);
+    });
+    const std::optional<int32_t> id = ShowAddHostDialog(nullptr, store);
+    ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(store.hosts.at(*id).Address, c.address);
+    EXPECT_EQ(store.hosts.at(*id).Port, c.port);
+  }
+}
+
+// Return in the address field confirms what the field holds, split; a port
+// the user chose in the port field and another one in the address are not
+// guessed between: OK says so and the dialog stays open.
+TEST(HostDialogAdd, TwoDifferentPortsAreRefusedWithAReason) {
+  testing::ScopedFakePrompts prompts;
+  MemoryHostStore store;
+  WhenModal<TfmHostDialog>([&](TfmHostDialog& d) {
+    d.sePort->setFocus();
+    d.sePort->selectAll();
+    QTest::keyClicks(d.sePort, "8443");
+    Type(d.leAddress, "[::1]:14444");
+    QTest::keyClick(d.leAddress, Qt::Key_Return);
+    EXPECT_TRUE(d.isVisible());
+    ASSERT_EQ(prompts.Prompts().Calls.size(), 1u);
+    EXPECT_EQ(prompts.Prompts().Calls[0].Text,
+              "The address names port 14444, the Port field port 8443: remove one of them.");
+    EXPECT_EQ(prompts.Prompts().Calls[0].Caption, "Add Host");
+    EXPECT_EQ(d.leAddress->text().toStdString(), "[::1]:14444");
+    EXPECT_EQ(d.GetPort(), 8443);
+    // The same port twice is no contradiction.
+    d.sePort->setValue(14444);
+    QTest::keyClick(d.leAddress, Qt::Key_Return);
+  });
+  const std::optional<int32_t> id = ShowAddHostDialog(nullptr, store);
+  ASSERT_TRUE(id.has_value());
+  EXPECT_EQ(store.hosts.at(*id).Address, "::1");
+  EXPECT_EQ(store.hosts.at(*id).Port, 14444);
+  EXPECT_EQ(prompts.Prompts().Calls.size(), 1u);
+}
+
+// The port a host was stored with is no choice made in the dialog: a new
+// port typed with its address replaces it, and a port taken from the
+// address gives way to the next one typed there.
+TEST(HostDialogEdit, APortTypedWithTheAddressReplacesTheStoredOne) {
+  testing::ScopedFakePrompts prompts;
+  MemoryHostStore store;
+  store.hosts[7] = THostFields{7, "mail.example.com", "Mail", 8080};
+  WhenModal<TfmHostDialog>([](TfmHostDialog& d) {
+    d.leAddress->selectAll();
+    Type(d.leAddress, "mail.example.com:8443");
+    Type(d.leDisplayName, "");
+    EXPECT_EQ(d.GetPort(), 8443);
+    EXPECT_EQ(d.cbPortPreset->currentText().toStdString(), "Alt-HTTPS (8443)");
+    d.leAddress->selectAll();
+    Type(d.leAddress, "mail.example.com:995");
+    QTest::mouseClick(d.btOK, Qt::LeftButton);
+  });
+  EXPECT_TRUE(ShowEditHostDialog(nullptr, store, 7));
+  EXPECT_EQ(store.hosts.at(7).Address, "mail.example.com");
+  EXPECT_EQ(store.hosts.at(7).Port, 995);
+  EXPECT_TRUE(prompts.Prompts().Calls.empty());
 }
 
 TEST(HostDialogEdit, TrimsAndKeepsTextsInAnotherLanguage) {

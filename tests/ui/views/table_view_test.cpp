@@ -680,21 +680,28 @@ TEST_F(TableViewFilter, FieldsAndCaseTable) {
   hosts.Add({"mail.example.com", "Post Office", TCertStatus::csOK, 'A', 100, true, 443, "mx.cn"});
   hosts.Add({"shop.example.org", "", TCertStatus::csExpiring, 'C', 10, true, 443, "Store CN"});
   hosts.Add({"10.0.0.7", "Router", TCertStatus::csUnreachable, NoGrade});
+  hosts.Add({"mail.example.com", "", TCertStatus::csOK, 'A', 100, true, 8443});
+  hosts.Add({"fd00::25", "", TCertStatus::csOK, 'A', 100, true, 465});
   Refresh();
   struct FilterCase {
     const char* text;
     std::vector<int32_t> rows;
   };
   const FilterCase cases[] = {
-      {"", {1, 2, 3}},
-      {"OFFICE", {1}},         // display name
-      {"shop", {2}},           // address (no display name)
-      {"EXAMPLE", {1, 2}},     // address
-      {"10.0.0", {3}},         // address
-      {"store cn", {2}},       // subject common name
-      {"expiring soon", {2}},  // status text
-      {"UNREACH", {3}},        // status text
-      {":443", {}},            // the port is not part of any field
+      {"", {1, 2, 3, 4, 5}},
+      {"OFFICE", {1}},                 // display name
+      {"shop", {2}},                   // address (no display name)
+      {"EXAMPLE", {1, 2, 4}},          // address
+      {"10.0.0", {3}},                 // address
+      {"store cn", {2}},               // subject common name
+      {"expiring soon", {2}},          // status text
+      {"UNREACH", {3}},                // status text
+      {":443", {}},                    // the port 443 is shown nowhere
+      {"mail.example.com:8443", {4}},  // the host as its column shows it
+      {"8443", {4}},                   // a port that is shown
+      {"[FD00::25]:465", {5}},         // an IPv6 address in brackets
+      {"fd00::25", {5}},               // the address within it
+      {"mail.example.com:465", {}},    // another host's port
       {"zzz", {}},
   };
   for (const auto& c : cases) {

@@ -11,14 +11,17 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/storage/settings.h"
+#include "ui/readable_colors.h"
 #include "ui/support/event_loop.h"
 #include "ui/support/test_output.h"
 #include "ui/svg_assets.h"
+#include "ui/theme/color_math.h"
 #include "ui/theme/dark_palette.h"
 #include "ui/views/support/hover_events.h"
 #include "ui/views/support/tiles_page_fixture.h"
@@ -33,6 +36,7 @@ struct THostRow {
   const char* address;
   TCertStatus status = TCertStatus::csOK;
   char grade = 'A';
+  int32_t port = 443;
 };
 
 std::vector<THostSnapshot> Snapshots(const std::vector<THostRow>& rows) {
@@ -44,6 +48,7 @@ std::vector<THostSnapshot> Snapshots(const std::vector<THostRow>& rows) {
     host.Address = row.address;
     host.Status = row.status;
     host.Grade = row.grade;
+    host.Port = row.port;
     list.emplace_back(host);
   }
   return list;
@@ -135,6 +140,43 @@ TEST_F(TilesViewTest, EmptyListAndUnmatchedFilterShowTheHint) {
   EXPECT_EQ(view.TileCount(), 0);
 }
 
+// The hint of the empty page is drawn to be read, as the table's is: at
+// 4.5:1 on the window it stands on, in the light palette and in the dark one
+// that the settings may switch to while it is shown. The darkest (in the
+// dark palette the lightest) pixel of the drawn hint is its colour.
+TEST_F(TilesViewTest, EmptyPageHintReadsOnTheWindow) {
+  TTilesViewHelper& view = View();
+  const QPalette light = QApplication::palette();
+  struct LightAgain {
+    QPalette palette;
+    ~LightAgain() {
+      QApplication::setPalette(palette);
+      Settle();
+    }
+  } restore{light};
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    QApplication::setPalette(dark ? DarkPalette() : light);
+    Settle();
+    QLabel* hint = view.EmptyLabel();
+    ASSERT_TRUE(hint->isVisible());
+    const TRGBColor window = ToRGBColor(page_.palette().color(QPalette::Window));
+    QImage image(page_.size(), QImage::Format_RGB32);
+    page_.render(&image);
+    const QRect area(hint->mapTo(&page_, QPoint(0, 0)), hint->size());
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      for (int x = area.left(); x <= area.right(); ++x) {
+        best = std::max(best, ContrastRatio(ToRGBColor(image.pixelColor(x, y)), window));
+      }
+    }
+    EXPECT_GE(best, kTextContrast);
+    const QColor shown = hint->palette().color(hint->foregroundRole());
+    EXPECT_EQ(shown.alpha(), 255);
+    EXPECT_GE(ContrastRatio(ToRGBColor(shown), window), kTextContrast);
+  }
+}
+
 TEST_F(TilesViewTest, FilterMatchesNameOrAddressIgnoringCase) {
   TTilesViewHelper& view = View();
   view.SetSnapshots(Snapshots(kHosts));
@@ -145,6 +187,27 @@ TEST_F(TilesViewTest, FilterMatchesNameOrAddressIgnoringCase) {
   const Case cases[] = {
       {"ALPHA", 1},   {"example.com", 2},       {" \t beta \r\n", 1}, {"delta", 1},
       {"EXAMPLE", 4}, {"gamma.example.org", 1}, {"a b", 0},           {"", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter);
+    view.FilterHosts(c.filter);
+    EXPECT_EQ(view.TileCount(), c.tiles);
+  }
+}
+
+// The host as the tile shows it: with its port, unless that is 443.
+TEST_F(TilesViewTest, FilterMatchesTheHostWithItsPort) {
+  TTilesViewHelper& view = View();
+  view.SetSnapshots(Snapshots({{1, "Mail", "mail.example.com", TCertStatus::csOK, 'A', 8443},
+                               {2, "Web", "www.example.com"},
+                               {3, "", "fd00::25", TCertStatus::csOK, 'A', 993}}));
+  struct Case {
+    const char* filter;
+    int tiles;
+  };
+  const Case cases[] = {
+      {"mail.example.com:8443", 1}, {"8443", 1}, {":443", 0}, {"[fd00::25]:993", 1},
+      {"www.example.com:8443", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.filter);
