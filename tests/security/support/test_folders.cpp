@@ -21,8 +21,12 @@ std::string MadeOncePerBuild(const std::string& script, std::string_view prefix)
   if (!HaveOpenSsl()) return {};
   const std::string text = ReadTextFile(script);
   if (text.empty()) return {};
+  // The scripts source one library of openssl commands: a change there
+  // changes what they make too.
+  const std::string library =
+      ReadTextFile(std::string(ORVELLE_SOURCE_DIR) + "/tests/security/support/openssl_pki.sh");
   uint64_t hash = 1469598103934665603ull;  // FNV-1a
-  for (unsigned char b : text) hash = (hash ^ b) * 1099511628211ull;
+  for (unsigned char b : text + library) hash = (hash ^ b) * 1099511628211ull;
   char suffix[32];
   std::snprintf(suffix, sizeof suffix, "-%016llx", static_cast<unsigned long long>(hash));
   std::error_code ec;

@@ -52,9 +52,10 @@ inline std::string ReadTextFile(const std::string& path) {
 
 // The folder that `sh Script FOLDER` fills, made once per build: every test
 // case runs in a process of its own, and making certificates costs seconds.
-// It lies beside the test programs under Prefix and a hash of the script,
-// so a changed script makes a new one, and a lock file keeps two processes
-// from making it at once. '' when openssl is missing or the script failed.
+// It lies beside the test programs under Prefix and a hash of the script
+// and of the openssl_pki.sh library it sources, so a change to either makes
+// a new one, and a lock file keeps two processes from making it at once.
+// '' when openssl is missing or the script failed.
 std::string MadeOncePerBuild(const std::string& script, std::string_view prefix);
 
 // The DER certificates of a PEM file (empty when the file is missing).

@@ -18,16 +18,11 @@
 # Dates are relative to the moment of making, written to made_at (Unix
 # seconds, UTC); the test pins its clock an hour after it.
 set -eu
+. "$(dirname "$0")/../../support/openssl_pki.sh"
 out=$1
 mkdir -p "$out"
 cd "$out"
-
-ossl() { openssl "$@" 2>/dev/null; }
-
-now=$(date -u +%s)
-echo "$now" > made_at
-stamp() { date -u -d "@$((now + $1))" +%y%m%d%H%M%SZ; }
-day=86400
+made_now
 
 # ---- DER by hand, as hexadecimal text ----
 
@@ -72,32 +67,14 @@ UTF8=0c
 
 # ---- Configuration ----
 
-cat > ext.cnf <<'CNF'
-[req]
-distinguished_name = dn
-string_mask = default
+# Requests spell subjects in PrintableString where they can; those made
+# under utf8req in UTF8String.
+request_config default
+ca_config 2000 yes
+cat >> ext.cnf <<'CNF'
 [utf8req]
 distinguished_name = dn
 string_mask = utf8only
-[dn]
-[ca]
-default_ca = ca_default
-[ca_default]
-database = index.txt
-new_certs_dir = issued
-serial = serial
-default_md = sha256
-policy = anything
-unique_subject = no
-copy_extensions = none
-email_in_dn = yes
-preserve = yes
-[anything]
-countryName = optional
-organizationName = optional
-organizationalUnitName = optional
-commonName = optional
-emailAddress = optional
 [root]
 basicConstraints = critical, CA:true
 keyUsage = critical, keyCertSign, cRLSign
@@ -126,9 +103,6 @@ subjectAltName = DNS:localhost
 subjectKeyIdentifier = none
 authorityKeyIdentifier = none
 CNF
-: > index.txt
-mkdir -p issued
-echo 2000 > serial
 : > cases.txt
 
 # section NAME LINE...: a configuration section of the lines given.
@@ -152,38 +126,26 @@ leaf_section() {
   for line in "$@"; do printf '%s\n' "$line" >> ext.cnf; done
 }
 
-ec_key() { [ -f "$1" ] || ossl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1"; }
 ec_key leaf.key
 
-# csr NAME KEY SUBJECT [REQSECTION]
-csr() { ossl req -new -key "$2" -subj "$3" -config ext.cnf -section "${4:-req}" -out "$1.csr"; }
 # self NAME SUBJECT SECTION [START END [KEY]]: a self-signed CA on NAME.key
 # (or KEY), by default made-1d .. made+3650d.
 self() {
   key=${6:-$1.key}
   ec_key "$key"
-  csr "$1" "$key" "$2"
-  ossl ca -batch -config ext.cnf -selfsign -keyfile "$key" -in "$1.csr" -out "$1.pem" -notext \
-    -startdate "$(stamp "${4:--$day}")" -enddate "$(stamp "${5:-$((3650 * day))}")" \
-    -extfile ext.cnf -extensions "$3"
-  rm -f "$1.csr"
+  ca_self "$1" "$key" "$2" "$3" "${4:--$day}" "${5:-$((3650 * day))}"
   [ "$key" = "$1.key" ] || cp "$key" "$1.key"
 }
-# cert NAME SUBJECT SECTION ISSUER [START END [KEY [REQSECTION]]]: a
-# certificate on NAME.key (or KEY) signed by ISSUER, by default made-1d ..
-# made+365d.
+# cert NAME SUBJECT SECTION ISSUER [START END [KEY]]: a certificate on
+# NAME.key (or KEY) signed by ISSUER, by default made-1d .. made+365d.
 cert() {
   key=${7:-$1.key}
   ec_key "$key"
-  csr "$1" "$key" "$2" "${8:-req}"
-  ossl ca -batch -config ext.cnf -cert "$4.pem" -keyfile "$4.key" -in "$1.csr" -out "$1.pem" \
-    -notext -startdate "$(stamp "${5:--$day}")" -enddate "$(stamp "${6:-$((365 * day))}")" \
-    -extfile ext.cnf -extensions "$3"
-  rm -f "$1.csr"
+  ca_sign "$1" "$key" "$2" "$3" "$4" "${5:--$day}" "${6:-$((365 * day))}"
   [ "$key" = "$1.key" ] || cp "$key" "$1.key"
 }
-# leaf NAME SUBJECT SECTION ISSUER [REQSECTION]: a leaf on the shared key.
-leaf() { cert "$1" "$2" "$3" "$4" -$day $((365 * day)) leaf.key "${5:-req}"; }
+# leaf NAME SUBJECT SECTION ISSUER: a leaf on the shared key.
+leaf() { cert "$1" "$2" "$3" "$4" -$day $((365 * day)) leaf.key; }
 # exact NAME SUBJECT SECTION ISSUER [KEY [REQSECTION]]: a certificate on
 # the shared leaf key (or KEY) whose subject is the request's to the octet
 # (openssl ca orders and splits RDNs), valid from now for a year.
@@ -192,9 +154,7 @@ exact() {
   csr "$1" "${5:-leaf.key}" "$2" "${6:-req}"
   serial=$(($(cat exact_serial 2>/dev/null || echo 5000) + 1))
   echo $serial > exact_serial
-  ossl x509 -req -in "$1.csr" -CA "$4.pem" -CAkey "$4.key" -set_serial $serial -days 365 \
-    -extfile ext.cnf -extensions "$3" -out "$1.pem"
-  rm -f "$1.csr"
+  x509_sign "$1" "$3" "$4" "$4.key" -set_serial $serial -days 365
 }
 # bundle FILE NAME...: the named certificates, in that order, in FILE.
 bundle() {
@@ -615,4 +575,5 @@ case_ wild_apex wild_apex inter root example.com refuse same
 under wild_partial inter "/CN=wild" "DNS:w*.example.com"
 case_ wild_partial wild_partial inter root www.example.com refuse differs
 
-rm -rf index.txt* serial* exact_serial issued
+ca_database_remove
+rm -f exact_serial

@@ -82,39 +82,15 @@
 #                        one root on one key twice, expired (first in
 #                        bundle.pem) and valid; copy_leaf is issued by it
 set -eu
+. "$(dirname "$0")/../../support/openssl_pki.sh"
 out=$1
 mkdir -p "$out"
 cd "$out"
 
-ossl() { openssl "$@" 2>/dev/null; }
-
-now=$(date -u +%s)
-echo "$now" > made_at
-# stamp OFFSET_SECONDS: a certificate date that far from now.
-stamp() { date -u -d "@$((now + $1))" +%y%m%d%H%M%SZ; }
-day=86400
-
-cat > ext.cnf <<'CNF'
-[req]
-distinguished_name = dn
-[dn]
-[ca]
-default_ca = ca_default
-[ca_default]
-database = index.txt
-new_certs_dir = issued
-serial = serial
-default_md = sha256
-policy = anything
-unique_subject = no
-copy_extensions = none
-email_in_dn = no
-preserve = yes
-[anything]
-countryName = optional
-organizationName = optional
-organizationalUnitName = optional
-commonName = optional
+made_now
+request_config
+ca_config 1000 no
+cat >> ext.cnf <<'CNF'
 [root]
 basicConstraints = critical, CA:true
 keyUsage = critical, keyCertSign, cRLSign
@@ -262,43 +238,21 @@ basicConstraints = CA:false
 keyUsage = critical, digitalSignature
 subjectAltName = DNS:other.test
 CNF
-: > index.txt
-mkdir -p issued
-echo 1000 > serial
-
-ec_key() { ossl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1"; }
 
 # self NAME KEY SUBJECT SECTION: a self-signed certificate, made-1d .. made+3650d.
-self() {
-  ossl req -new -key "$2" -subj "$3" -config ext.cnf -out "$1.csr"
-  ossl ca -batch -config ext.cnf -selfsign -keyfile "$2" -in "$1.csr" -out "$1.pem" -notext \
-    -startdate "$(stamp -$day)" -enddate "$(stamp $((3650 * day)))" -extfile ext.cnf \
-    -extensions "$4"
-  rm -f "$1.csr"
-}
-
-# sign NAME KEY SUBJECT SECTION ISSUER START END [MD]: KEY's certificate
-# signed by ISSUER (ISSUER.pem, ISSUER.key), valid from START to END
-# seconds from now.
-sign() {
-  ossl req -new -key "$2" -subj "$3" -config ext.cnf -out "$1.csr"
-  ossl ca -batch -config ext.cnf -cert "$5.pem" -keyfile "$5.key" -in "$1.csr" -out "$1.pem" \
-    -notext -startdate "$(stamp "$6")" -enddate "$(stamp "$7")" -md "${8:-sha256}" \
-    -extfile ext.cnf -extensions "$4"
-  rm -f "$1.csr"
-}
+self() { ca_self "$1" "$2" "$3" "$4" -$day $((3650 * day)); }
 
 ec_key root.key
 ec_key inter.key
 ec_key leaf.key
 self root root.key "/C=DE/O=Orvelle Test/CN=Orvelle Test Root CA" root
-sign inter inter.key "/C=DE/O=Orvelle Test/CN=Orvelle Test Intermediate CA" inter root \
+ca_sign inter inter.key "/C=DE/O=Orvelle Test/CN=Orvelle Test Intermediate CA" inter root \
   -$day $((3000 * day))
 
 # leaf NAME SUBJECT SECTION START END [MD]: a P-256 leaf on the shared key.
 leaf() {
   cp leaf.key "$1.key"
-  sign "$1" "$1.key" "$2" "$3" inter "$4" "$5" "${6:-sha256}"
+  ca_sign "$1" "$1.key" "$2" "$3" inter "$4" "$5" "${6:-sha256}"
 }
 leaf good "/CN=localhost" leaf -$day $((365 * day))
 leaf expiring30 "/CN=localhost" leaf -$day $((30 * day + day / 2))
@@ -314,28 +268,28 @@ leaf eku_client_crit "/CN=localhost" eku_client_crit -$day $((365 * day))
 leaf eku_client "/CN=localhost" eku_client -$day $((365 * day))
 leaf ku_nosig "/CN=localhost" ku_nosig -$day $((365 * day))
 
-ossl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out rsa2048.key
-ossl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out rsa1024.key
+rsa_key rsa2048.key
+rsa_key rsa1024.key 1024
 ossl genpkey -algorithm ED25519 -out ed25519.key
-sign rsa2048 rsa2048.key "/CN=localhost" rsa_leaf inter -$day $((365 * day))
-sign rsa1024 rsa1024.key "/CN=localhost" rsa_leaf inter -$day $((365 * day))
-sign ed25519 ed25519.key "/CN=localhost" leaf inter -$day $((365 * day))
+ca_sign rsa2048 rsa2048.key "/CN=localhost" rsa_leaf inter -$day $((365 * day))
+ca_sign rsa1024 rsa1024.key "/CN=localhost" rsa_leaf inter -$day $((365 * day))
+ca_sign ed25519 ed25519.key "/CN=localhost" leaf inter -$day $((365 * day))
 
 ec_key rogue_root.key
 self rogue_root rogue_root.key "/CN=Orvelle Rogue Root" root
 cp leaf.key untrusted.key
-sign untrusted untrusted.key "/CN=localhost" leaf rogue_root -$day $((365 * day))
+ca_sign untrusted untrusted.key "/CN=localhost" leaf rogue_root -$day $((365 * day))
 
-ossl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out client_rsa.key
+rsa_key client_rsa.key
 ec_key client_p256.key
 ossl genpkey -algorithm ED25519 -out client_ed25519.key
 ossl genpkey -algorithm RSA-PSS -pkeyopt rsa_keygen_bits:2048 -out client_rsapss.key
 ec_key client_rogue.key
 for kind in rsa p256 ed25519 rsapss; do
-  sign "client_$kind" "client_$kind.key" "/O=Orvelle Test/CN=Orvelle Test Client $kind" client \
-    root -$day $((365 * day))
+  ca_sign "client_$kind" "client_$kind.key" "/O=Orvelle Test/CN=Orvelle Test Client $kind" \
+    client root -$day $((365 * day))
 done
-sign client_rogue client_rogue.key "/CN=Orvelle Rogue Client" client rogue_root -$day $((365 * day))
+ca_sign client_rogue client_rogue.key "/CN=Orvelle Rogue Client" client rogue_root -$day $((365 * day))
 
 cp leaf.key self.key
 self self self.key "/CN=localhost" self
@@ -347,11 +301,11 @@ ec_key r3.key
 self isrg_root isrg_root.key "/O=Internet Security Research Group/CN=ISRG Root X1" root
 self dst_root dst_root.key "/O=Digital Signature Trust Co./CN=DST Root CA X3" root
 cp isrg_root.key isrg_cross.key
-sign isrg_cross isrg_cross.key "/O=Internet Security Research Group/CN=ISRG Root X1" root \
+ca_sign isrg_cross isrg_cross.key "/O=Internet Security Research Group/CN=ISRG Root X1" root \
   dst_root -$day $((3000 * day))
-sign r3 r3.key "/O=Let's Encrypt/CN=R3" inter isrg_root -$day $((3000 * day))
+ca_sign r3 r3.key "/O=Let's Encrypt/CN=R3" inter isrg_root -$day $((3000 * day))
 cp leaf.key cross_leaf.key
-sign cross_leaf cross_leaf.key "/CN=cross.test" cross_leaf r3 -$day $((365 * day))
+ca_sign cross_leaf cross_leaf.key "/CN=cross.test" cross_leaf r3 -$day $((365 * day))
 
 cat r3.pem isrg_cross.pem > cross_extra.pem
 
@@ -359,13 +313,13 @@ cat r3.pem isrg_cross.pem > cross_extra.pem
 # leaf key issued by ISSUER, by default made-1d .. made+365d.
 under() {
   cp leaf.key "$1.key"
-  sign "$1" "$1.key" "$2" "$3" "$4" "${5:--$day}" "${6:-$((365 * day))}"
+  ca_sign "$1" "$1.key" "$2" "$3" "$4" "${5:--$day}" "${6:-$((365 * day))}"
 }
 # ca NAME SUBJECT SECTION ISSUER [START END]: a CA on a key of its own,
 # by default made-1d .. made+3000d.
 ca() {
   ec_key "$1.key"
-  sign "$1" "$1.key" "$2" "$3" "$4" "${5:--$day}" "${6:-$((3000 * day))}"
+  ca_sign "$1" "$1.key" "$2" "$3" "$4" "${5:--$day}" "${6:-$((3000 * day))}"
 }
 
 ca inter_expired "/O=Orvelle Test/CN=Orvelle Test Expired Intermediate" inter root \
@@ -434,22 +388,15 @@ ossl x509 -inform DER -in dup_san.der -out dup_san.pem
 cp leaf.key dup_san.key
 rm -f dup_stand_in.* dup_tbs.der dup_sig.der dup_san.der
 
-# dated NAME KEY SUBJECT SECTION START END: a self-signed certificate.
-dated() {
-  ossl req -new -key "$2" -subj "$3" -config ext.cnf -out "$1.csr"
-  ossl ca -batch -config ext.cnf -selfsign -keyfile "$2" -in "$1.csr" -out "$1.pem" -notext \
-    -startdate "$(stamp "$5")" -enddate "$(stamp "$6")" -extfile ext.cnf -extensions "$4"
-  rm -f "$1.csr"
-}
 ec_key old_root.key
-dated old_root old_root.key "/O=Orvelle Test/CN=Orvelle Test Old Root" root \
+ca_self old_root old_root.key "/O=Orvelle Test/CN=Orvelle Test Old Root" root \
   $((-4000 * day)) $((-2 * day))
 under old_leaf "/CN=localhost" leaf old_root $((-60 * day)) $((300 * day))
 
 ec_key pain_root.key
 self pain_root pain_root.key "/O=Orvelle Test/CN=Orvelle Test Pain Root" root
 cp pain_root.key pain_cross.key
-sign pain_cross pain_cross.key "/O=Orvelle Test/CN=Orvelle Test Pain Root" ca_any old_root \
+ca_sign pain_cross pain_cross.key "/O=Orvelle Test/CN=Orvelle Test Pain Root" ca_any old_root \
   $((-1000 * day)) $((1000 * day))
 ca pain_inter "/O=Orvelle Test/CN=Orvelle Test Pain Intermediate" ca_any pain_root
 under pain_leaf "/CN=localhost" leaf pain_inter
@@ -458,7 +405,7 @@ cat pain_inter.pem pain_cross.pem > pain_leaf_extra.pem
 ec_key roll_old.key
 self roll_old roll_old.key "/O=Orvelle Test/CN=Orvelle Test Rollover Root" root_pl0
 ec_key roll_link.key
-sign roll_link roll_link.key "/O=Orvelle Test/CN=Orvelle Test Rollover Root" ca_any roll_old \
+ca_sign roll_link roll_link.key "/O=Orvelle Test/CN=Orvelle Test Rollover Root" ca_any roll_old \
   -$day $((3000 * day))
 under roll_leaf "/CN=localhost" leaf roll_link
 
@@ -472,11 +419,11 @@ ca policy_ca "/O=Orvelle Test/CN=Orvelle Test Policy CA" policy_ca root
 under under_policy_ca "/CN=localhost" leaf policy_ca
 
 ec_key copy_root.key
-dated copy_root_old copy_root.key "/O=Orvelle Test/CN=Orvelle Test Copied Root" root \
+ca_self copy_root_old copy_root.key "/O=Orvelle Test/CN=Orvelle Test Copied Root" root \
   $((-4000 * day)) $((-2 * day))
 self copy_root copy_root.key "/O=Orvelle Test/CN=Orvelle Test Copied Root" root
 under copy_leaf "/CN=localhost" leaf copy_root
 
 cat root.pem isrg_root.pem old_root.pem pain_root.pem roll_old.pem crit_root.pem \
   copy_root_old.pem copy_root.pem > bundle.pem
-rm -rf index.txt* serial* issued
+ca_database_remove

@@ -9,16 +9,13 @@
 #
 #   sh make_chains.sh OUT
 set -eu
+. "$(dirname "$0")/../../support/openssl_pki.sh"
 out=$1
 mkdir -p "$out"
 cd "$out"
 
-ossl() { openssl "$@" 2>/dev/null; }
-
-cat > ext.cnf <<'EOF'
-[req]
-distinguished_name = dn
-[dn]
+request_config
+cat >> ext.cnf <<'EOF'
 [root]
 basicConstraints = critical, CA:true
 keyUsage = critical, keyCertSign, cRLSign
@@ -61,34 +58,22 @@ certificatePolicies = critical, 1.2.3.9
 [plain]
 EOF
 
-key_rsa() { ossl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$1"; }
-
-# self NAME KEY SUBJECT SECTION [options]: a self-signed certificate.
-self() {
-  name=$1 key=$2 subj=$3 sect=$4
-  shift 4
-  ossl req -x509 -new -key "$key" -subj "$subj" -days 3650 -config ext.cnf -extensions "$sect" \
-    -out "$name.pem" "$@"
-}
-
 # sign NAME KEY SUBJECT SECTION ISSUER ISSUERKEY [options]: KEY's certificate
 # signed by ISSUER.
 sign() {
-  name=$1 key=$2 subj=$3 sect=$4 issuer=$5 ikey=$6
+  csr "$1" "$2" "$3"
+  name=$1 sect=$4 issuer=$5 ikey=$6
   shift 6
-  ossl req -new -key "$key" -subj "$subj" -config ext.cnf -out "$name.csr"
-  ossl x509 -req -in "$name.csr" -CA "$issuer.pem" -CAkey "$ikey" -CAcreateserial \
-    -extfile ext.cnf -extensions "$sect" -out "$name.pem" "$@"
-  rm -f "$name.csr"
+  x509_sign "$name" "$sect" "$issuer" "$ikey" -CAcreateserial "$@"
 }
 
-key_rsa root.key
-key_rsa inter.key
-key_rsa leaf.key
-key_rsa other.key
+rsa_key root.key
+rsa_key inter.key
+rsa_key leaf.key
+rsa_key other.key
 
 # The good RSA chain.
-self root root.key "/C=DE/O=Orvelle Test/CN=Orvelle Test Root" root -sha256
+x509_self root root.key "/C=DE/O=Orvelle Test/CN=Orvelle Test Root" root -sha256
 days=3650
 sign inter inter.key "/C=DE/O=Orvelle Test/CN=Orvelle Test Inter" inter root root.key \
   -days $days -sha256
@@ -130,31 +115,31 @@ sign leaf_policy_other leaf.key "/CN=other.policy.leaf.test" leaf_policy_other i
 
 # A self-signed leaf, and self-signed certificates for the name and serial
 # rules of the display texts.
-self self_leaf leaf.key "/CN=self.leaf.test" leaf -sha256
-self name_c_o_ou other.key "/C=DE/O=Org Only/OU=Unit Only" plain -sha256 -set_serial 163
-self name_c other.key "/C=DE" plain -sha256 -set_serial 1
-self name_email_c other.key "/C=DE/emailAddress=admin@example.test" plain -sha256
-self name_cn_last other.key "/C=DE/O=Org/OU=Unit/CN=Common Last" plain -sha256
+x509_self self_leaf leaf.key "/CN=self.leaf.test" leaf -sha256
+x509_self name_c_o_ou other.key "/C=DE/O=Org Only/OU=Unit Only" plain -sha256 -set_serial 163
+x509_self name_c other.key "/C=DE" plain -sha256 -set_serial 1
+x509_self name_email_c other.key "/C=DE/emailAddress=admin@example.test" plain -sha256
+x509_self name_cn_last other.key "/C=DE/O=Org/OU=Unit/CN=Common Last" plain -sha256
 
 # Elliptic curves, Ed25519, DSA and Ed448 (a signature this system does not
 # verify), each a root with a leaf.
-ossl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out p256.key
-ossl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-384 -out p384.key
+ec_key p256.key
+ec_key p384.key P-384
 ossl genpkey -algorithm ED25519 -out ed25519.key
 ossl genpkey -algorithm ED448 -out ed448.key
 ossl genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:2048 -out dsa.param
 ossl genpkey -paramfile dsa.param -out dsa.key
 
-self root_p256 p256.key "/CN=Orvelle P-256 Root" root -sha256
+x509_self root_p256 p256.key "/CN=Orvelle P-256 Root" root -sha256
 sign leaf_p256 leaf.key "/CN=p256.leaf.test" leaf root_p256 p256.key -days $days -sha256
 sign leaf_p256_sha1 p256.key "/CN=p256sha1.leaf.test" leaf root_p256 p256.key -days $days -sha1
-self root_p384 p384.key "/CN=Orvelle P-384 Root" root -sha384
+x509_self root_p384 p384.key "/CN=Orvelle P-384 Root" root -sha384
 sign leaf_p384 p256.key "/CN=p384.leaf.test" leaf root_p384 p384.key -days $days -sha384
-self root_ed25519 ed25519.key "/CN=Orvelle Ed25519 Root" root
+x509_self root_ed25519 ed25519.key "/CN=Orvelle Ed25519 Root" root
 sign leaf_ed25519 ed25519.key "/CN=ed25519.leaf.test" leaf root_ed25519 ed25519.key -days $days
-self root_dsa dsa.key "/CN=Orvelle DSA Root" root -sha256
+x509_self root_dsa dsa.key "/CN=Orvelle DSA Root" root -sha256
 sign leaf_dsa leaf.key "/CN=dsa.leaf.test" leaf root_dsa dsa.key -days $days -sha256
-self root_ed448 ed448.key "/CN=Orvelle Ed448 Root" root
+x509_self root_ed448 ed448.key "/CN=Orvelle Ed448 Root" root
 sign leaf_ed448 leaf.key "/CN=ed448.leaf.test" leaf root_ed448 ed448.key -days $days
 
 rm -f ./*.srl

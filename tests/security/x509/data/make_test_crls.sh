@@ -22,16 +22,14 @@
 #
 #   sh make_test_crls.sh OUT
 set -eu
+. "$(dirname "$0")/../../support/openssl_pki.sh"
 out=$1
 mkdir -p "$out"
 cd "$out"
+ossl_log=openssl.log
 
-ossl() { openssl "$@" 2>>openssl.log; }
-
-cat > ext.cnf <<'EOF'
-[req]
-distinguished_name = dn
-[dn]
+request_config
+cat >> ext.cnf <<'EOF'
 [ca]
 basicConstraints = critical, CA:true
 keyUsage = critical, keyCertSign, cRLSign
@@ -59,25 +57,19 @@ basicConstraints = CA:false
 crlDistributionPoints = URI:http://crl.test/nosign.crl
 EOF
 
-ossl ecparam -name prime256v1 -genkey -noout -out leaf.key
-for ca in root other nosign; do
-  ossl ecparam -name prime256v1 -genkey -noout -out "$ca.key"
+for key in leaf root other nosign; do
+  ec_key "$key.key"
 done
-ossl req -x509 -new -key root.key -subj "/CN=CRL Test Root" -days 3650 -config ext.cnf \
-  -extensions ca -out root.pem
-ossl req -x509 -new -key other.key -subj "/CN=CRL Test Other" -days 3650 -config ext.cnf \
-  -extensions ca -out other.pem
-ossl req -x509 -new -key nosign.key -subj "/CN=CRL Test No Sign" -days 3650 -config ext.cnf \
-  -extensions ca_nosign -out nosign.pem
+x509_self root root.key "/CN=CRL Test Root" ca
+x509_self other other.key "/CN=CRL Test Other" ca
+x509_self nosign nosign.key "/CN=CRL Test No Sign" ca_nosign
 ossl dsaparam -genkey -out dsa.key 2048
-ossl req -x509 -new -key dsa.key -subj "/CN=CRL Test DSA" -days 3650 -config ext.cnf \
-  -extensions ca -sha256 -out dsa.pem
+x509_self dsa dsa.key "/CN=CRL Test DSA" ca -sha256
 
-ossl req -new -key leaf.key -subj "/CN=crl.leaf" -config ext.cnf -out leaf.csr
-# leaf NAME SERIAL SECTION ISSUER
+# leaf NAME SERIAL SECTION ISSUER: a certificate on leaf.key.
 leaf() {
-  ossl x509 -req -in leaf.csr -CA "$4.pem" -CAkey "$4.key" -set_serial "$2" -days 3650 \
-    -extfile ext.cnf -extensions "$3" -out "$1.pem"
+  csr "$1" leaf.key "/CN=crl.leaf"
+  x509_sign "$1" "$3" "$4" "$4.key" -set_serial "$2" -days 3650
 }
 leaf good 0x1001 leaf root
 leaf revoked 0x1002 leaf root
