@@ -68,6 +68,9 @@ std::string ChainProblemText(const TScChainProblem& problem) {
     case cfInvalidSignature:
       return text("the signature of %s does not verify with the key of %s",
                   {problem.Subject, problem.Authority});
+    case cfWeakSignature:
+      return text("the signature of %s uses %s, which clients refuse",
+                  {problem.Subject, problem.Detail});
     case cfNotCA:
       return text("%s is not a certification authority", {problem.Subject});
     case cfNoCertSign:

@@ -485,36 +485,10 @@ void TScCertificate::VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL,
     if (!verified) status.insert(TScCertificateStatus::csInvalidSignature);
   }
 
-  // Weak hashes, for certificates with an RSA key.
-  const std::string keyAlgorithm = GetPublicKeyAlgorithmOId();
-  if (keyAlgorithm == kOIdRSA || keyAlgorithm == kOIdRSAShort || keyAlgorithm == kOIdRSAPSS) {
-    try {
-      const TScSignatureAlgorithmIdentifier& algorithm = *GetSignatureAlgorithm();
-      TScHashAlgorithm hash;
-      TScPaddingMode padding;
-      GetSignatureParams(algorithm, hash, padding);
-      switch (hash) {
-        case TScHashAlgorithm::haNone:
-          // EdDSA hashes inside the algorithm; only an RSA signature
-          // without a hash is forbidden.
-          if (padding != TScPaddingMode::pmNone)
-            status.insert(TScCertificateStatus::csForbiddenSignature);
-          break;
-        case TScHashAlgorithm::haMD5:
-        case TScHashAlgorithm::haMD4:
-        case TScHashAlgorithm::haMD2:
-          status.insert(TScCertificateStatus::csForbiddenSignature);
-          break;
-        case TScHashAlgorithm::haSHA1:
-          status.insert(TScCertificateStatus::csInsecureSignature);
-          break;
-        default:
-          break;
-      }
-    } catch (const EScError&) {
-      // An unknown signature algorithm names no hash to judge.
-    }
-  }
+  // Weak hashes: the signature is the issuer's, so its hash decides,
+  // whatever this certificate's own key.
+  const TWeakSignature weak = WeakSignature();
+  if (!weak.Hash.empty()) status.insert(weak.Status);
 
   if (onObtainCRL) CheckRevocation(onObtainCRL, issuer, status);
 
@@ -553,6 +527,34 @@ std::string TScCertificate::DuplicateExtension() {
   std::sort(identifiers.begin(), identifiers.end());
   const auto twice = std::adjacent_find(identifiers.begin(), identifiers.end());
   return twice == identifiers.end() ? std::string() : std::string(*twice);
+}
+
+TScCertificate::TWeakSignature TScCertificate::WeakSignature() {
+  TScHashAlgorithm hash;
+  TScPaddingMode padding;
+  try {
+    GetSignatureParams(*GetSignatureAlgorithm(), hash, padding);
+  } catch (const EScError&) {
+    return {};  // an unknown signature algorithm names no hash to judge
+  }
+  switch (hash) {
+    case TScHashAlgorithm::haNone:
+      // EdDSA hashes inside the algorithm; only an RSA signature without a
+      // hash is forbidden.
+      if (padding == TScPaddingMode::pmNone) return {};
+      return {GetSignatureAlgorithm()->Algorithm().Value(),
+              TScCertificateStatus::csForbiddenSignature};
+    case TScHashAlgorithm::haMD5:
+      return {"MD5", TScCertificateStatus::csForbiddenSignature};
+    case TScHashAlgorithm::haMD4:
+      return {"MD4", TScCertificateStatus::csForbiddenSignature};
+    case TScHashAlgorithm::haMD2:
+      return {"MD2", TScCertificateStatus::csForbiddenSignature};
+    case TScHashAlgorithm::haSHA1:
+      return {"SHA-1", TScCertificateStatus::csInsecureSignature};
+    default:
+      return {};
+  }
 }
 
 void TScCertificate::CheckKeyPair() {

@@ -148,7 +148,7 @@ class TScCertificate final : public TScDerStorageItem, public TScKeyDependent {
                                TBytes signature, TScCertificate& issuer);
   // Adds to Status what is wrong with this certificate as issued by Issuer
   // (validity, names, the issuer's constraints, key usage and policies, the
-  // signature), and for any certificate the weak-hash rule and unknown
+  // signature), and for any certificate the weak-hash rule (WeakSignature) and unknown
   // critical extensions (csUnknownCriticalExtension, also for an extension
   // that occurs twice). Without Issuer a self-signed certificate removes
   // csUntrustedRoot and is checked for its dates and extensions only.
@@ -166,6 +166,16 @@ class TScCertificate final : public TScDerStorageItem, public TScKeyDependent {
   // The identifier of an extension that occurs more than once (RFC 5280
   // 4.2 allows one of each); '' when none.
   std::string DuplicateExtension();
+  // The hash of this certificate's signature when clients refuse it, by
+  // whatever keys sign and are signed: "MD2", "MD4" or "MD5" (and an RSA
+  // signature without a hash, named by its algorithm) are forbidden,
+  // "SHA-1" is insecure. Empty for a sound hash, or for an algorithm this
+  // system does not know, which names no hash to judge.
+  struct TWeakSignature {
+    std::string Hash;
+    TScCertificateStatus Status = TScCertificateStatus::csInsecureSignature;
+  };
+  TWeakSignature WeakSignature();
   // When the public key was saved: it must still be the certificate's key,
   // now with its private part; else it is put back and
   // seCertKeyCannotBeChanged raised.

@@ -114,6 +114,17 @@ TScChainProblem FirstProblem(const std::vector<TScCertificate*>& chain,
       p.Authority = chain[i + 1]->GetSubject();
       return p;
     }
+    // A sound signature over a hash clients refuse (RFC 6194, RFC 6151):
+    // OpenSSL at its default security level and the browsers refuse the
+    // path. The trust anchor's self-signature is not judged, as clients do
+    // not judge it (it vouches for nothing; the store vouches for it).
+    if (i + 1 < count && (own[i].contains(TScCertificateStatus::csInsecureSignature) ||
+                          own[i].contains(TScCertificateStatus::csForbiddenSignature))) {
+      TScChainProblem p = problem(TScChainFault::cfWeakSignature, i);
+      p.Authority = chain[i + 1]->GetSubject();
+      p.Detail = certificate.WeakSignature().Hash;
+      return p;
+    }
     // What the certificate below found wrong with this one as its issuer.
     if (i > 0 && own[i - 1].contains(TScCertificateStatus::csInvalidBasicConstraints))
       return problem(TScChainFault::cfNotCA, i);

@@ -43,6 +43,10 @@ enum class TScChainFault : uint8_t {
   // The extended key usage of Subject (the server certificate, or a CA
   // above it) leaves out server authentication.
   cfServerAuth,
+  // Subject's signature, made by Authority, uses a hash clients refuse
+  // (Detail: "SHA-1", "MD5", ...). The trust anchor's own signature does
+  // not count.
+  cfWeakSignature,
 };
 
 // The place of a certificate in its path.
@@ -57,7 +61,7 @@ struct TScChainProblem {
   TScChainRole Role = TScChainRole::crServer;  // of Subject
   std::string Subject;                         // display text of the certificate concerned
   std::string Authority;                       // display text of the CA whose rule it breaks
-  std::string Detail;                          // a name, or an extension's identifier
+  std::string Detail;                          // a name, an extension's identifier, a hash
   TDateTime Date = 0;                          // local time
 
   bool Found() const { return Fault != TScChainFault::cfNone; }

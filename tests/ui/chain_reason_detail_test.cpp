@@ -57,7 +57,7 @@ TEST_F(ChainReasonPageTest, RefusedChainsSayWhyInTheDetailPanel) {
   const TGraphColorScheme scheme = testing::Scheme("Frost");
   for (const tls_test::ChainCase& c : tls_test::ChainCases()) {
     SCOPED_TRACE(c.Name);
-    PkiServer server(c.Certificate, c.Sent);
+    PkiServer server(c.Certificate, c.Sent, c.ServerOptions);
     ASSERT_TRUE(server.Ok()) << server.Log();
     const int32_t id = manager_->AddHost(c.Host, server.Port(), c.Name).ID;
     TCertCheckResult result;

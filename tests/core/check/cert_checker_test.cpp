@@ -285,12 +285,13 @@ TEST_F(CheckerTest, StatusAndGradePerCertificate) {
        S::csOK,
        'C',
        {"-cipher", "DEFAULT:@SECLEVEL=0"}},
+      // Clients refuse it (the chain cases below check the reason).
       {"SHA-1 signature",
        "sha1",
        "inter.pem",
        "localhost",
-       S::csOK,
-       'C',
+       S::csChainError,
+       'F',
        {"-cipher", "DEFAULT:@SECLEVEL=0"}},
       {"Ed25519", "ed25519", "inter.pem", "localhost", S::csOK, 'A'},
       {"common name only", "cnonly", "inter.pem", "localhost", S::csOK, 'A'},
@@ -327,7 +328,7 @@ TEST_F(CheckerTest, StatusAndGradePerCertificate) {
 TEST_F(CheckerTest, ChainsAsClientsJudgeThem) {
   for (const tls_test::ChainCase& c : tls_test::ChainCases()) {
     SCOPED_TRACE(c.Name);
-    PkiServer server(c.Certificate, c.Sent);
+    PkiServer server(c.Certificate, c.Sent, c.ServerOptions);
     ASSERT_TRUE(server.Ok()) << server.Log();
     const TCertCheckResult r = Check(c.Host, server.Port());
     EXPECT_TRUE(r.Success) << r.ErrorMessage;

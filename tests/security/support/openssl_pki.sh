@@ -88,13 +88,14 @@ ca_database_remove() { rm -rf index.txt* serial* issued; }
 # under the request section REQSECTION (req by default).
 csr() { ossl req -new -key "$2" -subj "$3" -config ext.cnf -section "${4:-req}" -out "$1.csr"; }
 
-# ca_self NAME KEY SUBJECT SECTION START END: KEY's certificate signed by
-# itself, with the extensions of SECTION, valid from START to END seconds
-# from the moment of making.
+# ca_self NAME KEY SUBJECT SECTION START END [MD]: KEY's certificate signed
+# by itself with the digest MD (by default sha256), with the extensions of
+# SECTION, valid from START to END seconds from the moment of making.
 ca_self() {
   csr "$1" "$2" "$3"
   ossl ca -batch -config ext.cnf -selfsign -keyfile "$2" -in "$1.csr" -out "$1.pem" -notext \
-    -startdate "$(stamp "$5")" -enddate "$(stamp "$6")" -extfile ext.cnf -extensions "$4"
+    -startdate "$(stamp "$5")" -enddate "$(stamp "$6")" -md "${7:-sha256}" -extfile ext.cnf \
+    -extensions "$4"
   rm -f "$1.csr"
 }
 # ca_sign NAME KEY SUBJECT SECTION ISSUER START END [MD]: the same signed by

@@ -128,9 +128,8 @@ TEST_F(ChainCheckTest, VerdictsForTheTestPki) {
        {"ku_nosig", "inter"},
        "localhost",
        {S::csInvalidKeyUsage}},
-      // The weak-hash rule is the RSA one: ECDSA with SHA-1 is graded, not
-      // flagged.
-      {"ECDSA with SHA-1", {"sha1", "inter"}, "localhost", {}},
+      // The hash of the issuer's signature counts, whatever the keys.
+      {"ECDSA with SHA-1", {"sha1", "inter"}, "localhost", {S::csInsecureSignature}},
       {"lone self-signed", {"self"}, "localhost", {S::csOtherError, S::csUntrustedRoot}},
       {"lone self-signed, other host",
        {"self"},
@@ -147,13 +146,16 @@ TEST_F(ChainCheckTest, VerdictsForTheTestPki) {
 }
 
 // Whether `openssl verify -purpose sslserver` accepts Certificate with
-// what a server sends after it, for Host, at the tests' pinned moment.
+// what a server sends after it, for Host, at the tests' pinned moment, at
+// OpenSSL 3's default security level (as `openssl s_client` verifies: no
+// signature over SHA-1 or MD5 below the trust anchor).
 bool OpenSslAccepts(const tls_test::ChainCase& c) {
   std::vector<std::string> argv = {
       "openssl",          "verify",
       "-attime",          std::to_string(DateTimeToUnix(TestPki::MadeAtUtc()) + 3600),
       "-purpose",         "sslserver",
       "-verify_hostname", c.Host,
+      "-auth_level",      "1",
       "-CAfile",          TestPki::Bundle()};
   if (*c.Sent != 0) {
     argv.push_back("-untrusted");

@@ -39,7 +39,7 @@ struct VariantCase {
   std::string Host;
   bool Accepted = false;
   bool OpenSslAgrees = true;
-  std::string OpenSslFlag;  // '' or one option
+  std::string OpenSslFlags;  // '' or options separated by spaces
 };
 
 const std::string& VariantsDir() {
@@ -96,7 +96,8 @@ bool OpenSslAcceptsVariant(const VariantCase& c) {
                                    c.Host,
                                    "-CAfile",
                                    dir + c.Trust};
-  if (!c.OpenSslFlag.empty()) argv.push_back(c.OpenSslFlag);
+  std::stringstream flags(c.OpenSslFlags);
+  for (std::string flag; flags >> flag;) argv.push_back(flag);
   if (!c.Sent.empty()) {
     argv.push_back("-untrusted");
     argv.push_back(dir + c.Sent);

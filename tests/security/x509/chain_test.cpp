@@ -122,11 +122,18 @@ TEST(CertificateChain, Table) {
       {"lone self-signed leaf", {"self_leaf"}, {}, false},
       {"SHA-1 signed RSA leaf", {"leaf_sha1", "inter", "root"}, {S::csInsecureSignature}, false},
       {"MD5 signed RSA leaf", {"leaf_md5", "inter", "root"}, {S::csForbiddenSignature}, false},
+      {"SHA-1 by an RSA CA over an EC key",
+       {"leaf_ec_sha1", "inter", "root"},
+       {S::csInsecureSignature},
+       false},
+      {"RSA-PSS with SHA-1", {"leaf_pss_sha1", "inter", "root"}, {S::csInsecureSignature}, false},
+      {"DSA with SHA-1", {"leaf_dsa_sha1", "root_dsa"}, {S::csInsecureSignature}, false},
       {"RSA-PSS signed", {"leaf_pss", "inter", "root"}, {}, true},
       {"ECDSA P-256", {"leaf_p256", "root_p256"}, {}, true},
-      {"ECDSA with SHA-1 over an EC key is not flagged",
+      // The hash of the issuer's signature counts, whatever the keys.
+      {"ECDSA with SHA-1 over an EC key",
        {"leaf_p256_sha1", "root_p256"},
-       {},
+       {S::csInsecureSignature},
        false},
       {"ECDSA P-384", {"leaf_p384", "root_p384"}, {}, true},
       {"Ed25519", {"leaf_ed25519", "root_ed25519"}, {}, true},
@@ -165,6 +172,44 @@ TEST(CertificateChain, Table) {
     if (c.compareWithOpenSsl) {
       EXPECT_EQ(OpenSslAccepts(c.chain, clock.UnixTime()), status.empty());
     }
+  }
+}
+
+// A signature over a hash clients refuse is the path's problem, laid on the
+// certificate signed and named by its hash, whatever the keys and padding.
+TEST(CertificateChain, WeakSignatureRefusesThePath) {
+  REQUIRE_CHAINS();
+  const PinnedClock clock(1);
+  struct Case {
+    std::vector<std::string> chain;
+    const char* subject;
+    const char* authority;
+    const char* hash;
+  };
+  const Case cases[] = {
+      {{"leaf_sha1", "inter", "root"}, "sha1.leaf.test", "Orvelle Test Inter", "SHA-1"},
+      {{"leaf_md5", "inter", "root"}, "md5.leaf.test", "Orvelle Test Inter", "MD5"},
+      {{"leaf_ec_sha1", "inter", "root"}, "ecsha1.leaf.test", "Orvelle Test Inter", "SHA-1"},
+      {{"leaf_pss_sha1", "inter", "root"}, "psssha1.leaf.test", "Orvelle Test Inter", "SHA-1"},
+      {{"leaf_p256_sha1", "root_p256"}, "p256sha1.leaf.test", "Orvelle P-256 Root", "SHA-1"},
+      {{"leaf_dsa_sha1", "root_dsa"}, "dsasha1.leaf.test", "Orvelle DSA Root", "SHA-1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chain.front());
+    std::vector<std::shared_ptr<TScCertificate>> keep;
+    std::vector<TScCertificate*> chain;
+    for (const auto& n : c.chain) {
+      keep.push_back(LoadShared(n));
+      chain.push_back(keep.back().get());
+    }
+    TScCertificateStatusSet status;
+    TScChainProblem problem;
+    TScCertificateChain::VerifyChain(nullptr, chain, status, &problem);
+    EXPECT_EQ(problem.Fault, TScChainFault::cfWeakSignature);
+    EXPECT_EQ(problem.Role, TScChainRole::crServer);
+    EXPECT_EQ(problem.Subject, c.subject);
+    EXPECT_EQ(problem.Authority, c.authority);
+    EXPECT_EQ(problem.Detail, c.hash);
   }
 }
 

@@ -428,10 +428,11 @@ TEST(NameConstraints, MalformedValueDoesNotDecode) {
 // ---- Paths ----
 
 // Whether `openssl verify` accepts the path (leaf first, the trust anchor
-// last) at the PKI's moment.
+// last) at the PKI's moment, at OpenSSL 3's default security level (no
+// signature over SHA-1 below the trust anchor).
 bool OpenSslAcceptsPath(const std::vector<std::string>& names, int64_t at) {
-  std::vector<std::string> argv = {"openssl",          "verify",  "-attime",
-                                   std::to_string(at), "-CAfile", TestPki::Pem(names.back())};
+  std::vector<std::string> argv = {"openssl",     "verify", "-attime", std::to_string(at),
+                                   "-auth_level", "1",      "-CAfile", TestPki::Pem(names.back())};
   for (size_t i = 1; i + 1 < names.size(); ++i) {
     argv.push_back("-untrusted");
     argv.push_back(TestPki::Pem(names[i]));
@@ -544,6 +545,25 @@ TEST(PathConstraints, Table) {
        true},
       {"to the root's own certificate",
        {"pain_leaf", "pain_inter", "pain_root"},
+       {},
+       F::cfNone,
+       "",
+       true},
+      {"intermediate signed with SHA-1",
+       {"under_weak_inter", "weak_inter", "sha1_root"},
+       {S::csInsecureSignature},
+       F::cfWeakSignature,
+       "Orvelle Test Weak Intermediate",
+       true},
+      {"leaf signed with ecdsa-with-SHA1",
+       {"sha1", "inter", "root"},
+       {S::csInsecureSignature},
+       F::cfWeakSignature,
+       "localhost",
+       true},
+      // The trust anchor's own signature is not judged.
+      {"below a root signed by itself with SHA-1",
+       {"under_sha1_root", "sha1_root_inter", "sha1_root"},
        {},
        F::cfNone,
        "",

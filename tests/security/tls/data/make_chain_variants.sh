@@ -11,7 +11,7 @@
 #   name | leaf file | sent file or "-" | trust file | host |
 #   accept or refuse (Orvelle's verdict) |
 #   same or differs (whether `openssl verify` judges alike) |
-#   openssl's extra flags or "-"
+#   openssl's extra options (separated by spaces) or "-"
 # A case that differs says why in the comment above it; the chain check's
 # comments say why where the rule lives.
 #
@@ -574,6 +574,16 @@ case_ wild_apex wild_apex inter root example.com refuse same
 # A wildcard must be the whole leftmost label; openssl takes a part.
 under wild_partial inter "/CN=wild" "DNS:w*.example.com"
 case_ wild_partial wild_partial inter root www.example.com refuse differs
+
+# ---- Signatures ----
+
+# A CA signed with SHA-1: refused below the trust anchor, as openssl does
+# at its default security level.
+ec_key weak_sha1.key
+ca_sign weak_sha1 weak_sha1.key "/O=Variants/CN=Variants Weak SHA-1 CA" ca_plain root -$day \
+  $((3000 * day)) sha1
+leaf weak_sha1_leaf "/CN=localhost" leaf_localhost weak_sha1
+case_ weak_sha1 weak_sha1_leaf weak_sha1 root localhost refuse same "-auth_level 1"
 
 ca_database_remove
 rm -f exact_serial

@@ -81,6 +81,15 @@
 #   copy_root_old, copy_root, copy_leaf
 #                        one root on one key twice, expired (first in
 #                        bundle.pem) and valid; copy_leaf is issued by it
+#   sha1_root            a trusted RSA root signed by itself with SHA-1
+#   sha1_root_inter, under_sha1_root
+#                        a CA of sha1_root signed with SHA-256, and its leaf
+#   weak_inter, under_weak_inter
+#                        an RSA CA signed by sha1_root with SHA-1
+#                        (sha1WithRSAEncryption), and its leaf
+#   weak_inter_cross     weak_inter's name and key signed by root with
+#                        SHA-256; weak_cross_extra.pem holds weak_inter,
+#                        then weak_inter_cross
 set -eu
 . "$(dirname "$0")/../../support/openssl_pki.sh"
 out=$1
@@ -424,6 +433,20 @@ ca_self copy_root_old copy_root.key "/O=Orvelle Test/CN=Orvelle Test Copied Root
 self copy_root copy_root.key "/O=Orvelle Test/CN=Orvelle Test Copied Root" root
 under copy_leaf "/CN=localhost" leaf copy_root
 
+rsa_key sha1_root.key
+ca_self sha1_root sha1_root.key "/O=Orvelle Test/CN=Orvelle Test SHA-1 Root" root -$day \
+  $((3650 * day)) sha1
+ca sha1_root_inter "/O=Orvelle Test/CN=Orvelle Test Below SHA-1 Root" ca_any sha1_root
+under under_sha1_root "/CN=localhost" leaf sha1_root_inter
+rsa_key weak_inter.key
+ca_sign weak_inter weak_inter.key "/O=Orvelle Test/CN=Orvelle Test Weak Intermediate" ca_any \
+  sha1_root -$day $((3000 * day)) sha1
+under under_weak_inter "/CN=localhost" leaf weak_inter
+cp weak_inter.key weak_inter_cross.key
+ca_sign weak_inter_cross weak_inter_cross.key "/O=Orvelle Test/CN=Orvelle Test Weak Intermediate" \
+  ca_any root -$day $((3000 * day))
+cat weak_inter.pem weak_inter_cross.pem > weak_cross_extra.pem
+
 cat root.pem isrg_root.pem old_root.pem pain_root.pem roll_old.pem crit_root.pem \
-  copy_root_old.pem copy_root.pem > bundle.pem
+  copy_root_old.pem copy_root.pem sha1_root.pem > bundle.pem
 ca_database_remove

@@ -32,9 +32,16 @@ struct ChainCase {
   // shows dates.
   const char* Reason;
   const char* DateOf;
-  // `openssl verify -purpose sslserver -verify_hostname HOST` judges alike.
+  // `openssl verify -purpose sslserver -verify_hostname HOST -auth_level 1`
+  // judges alike.
   bool OpenSslAgrees;
+  // Options of `openssl s_server`: it serves a chain with a SHA-1 signature
+  // only below its default security level.
+  std::vector<std::string> ServerOptions = {};
 };
+
+// `openssl s_server` options that let it serve signatures clients refuse.
+inline const std::vector<std::string> kWeakServerOptions = {"-cipher", "DEFAULT:@SECLEVEL=0"};
 
 inline const std::vector<ChainCase>& ChainCases() {
   static const std::vector<ChainCase> cases = {
@@ -164,6 +171,29 @@ inline const std::vector<ChainCase>& ChainCases() {
        "authentication (extended key usage)",
        "",
        true},
+      // A signature over SHA-1 below the trust anchor, whatever the keys.
+      {"intermediate signed with sha1WithRSAEncryption",
+       "under_weak_inter",
+       "weak_inter.pem",
+       "localhost",
+       ChainVerdict::Refused,
+       {TScCertificateStatus::csInsecureSignature},
+       TScChainFault::cfWeakSignature,
+       "The signature of Orvelle Test Weak Intermediate uses SHA-1, which clients refuse",
+       "",
+       true,
+       kWeakServerOptions},
+      {"EC leaf signed with ecdsa-with-SHA1 by an EC intermediate",
+       "sha1",
+       "inter.pem",
+       "localhost",
+       ChainVerdict::Refused,
+       {TScCertificateStatus::csInsecureSignature},
+       TScChainFault::cfWeakSignature,
+       "The signature of localhost uses SHA-1, which clients refuse",
+       "",
+       true,
+       kWeakServerOptions},
       {"critical extension nobody knows",
        "crit_unknown",
        "inter.pem",
@@ -336,6 +366,33 @@ inline const std::vector<ChainCase>& ChainCases() {
        "",
        "",
        true},
+      // The trust anchor's own signature vouches for nothing: a root signed
+      // by itself with SHA-1 still anchors a SHA-256 chain.
+      {"trusted root signed by itself with SHA-1",
+       "under_sha1_root",
+       "sha1_root_inter.pem",
+       "localhost",
+       ChainVerdict::Accepted,
+       {},
+       TScChainFault::cfNone,
+       "",
+       "",
+       true},
+      // The server sends the intermediate signed with SHA-1 first and its
+      // SHA-256 cross-signed copy after it: the path through the copy is
+      // valid. OpenSSL stops at the first path it builds; browsers search
+      // on.
+      {"SHA-1 intermediate beside a SHA-256 cross-signed copy",
+       "under_weak_inter",
+       "weak_cross_extra.pem",
+       "localhost",
+       ChainVerdict::Accepted,
+       {},
+       TScChainFault::cfNone,
+       "",
+       "",
+       false,
+       kWeakServerOptions},
       // The root's new key, certified by the old one: the self-issued
       // certificate stays in the path and does not count against the old
       // root's pathlen:0.

@@ -139,6 +139,13 @@ x509_self root_ed25519 ed25519.key "/CN=Orvelle Ed25519 Root" root
 sign leaf_ed25519 ed25519.key "/CN=ed25519.leaf.test" leaf root_ed25519 ed25519.key -days $days
 x509_self root_dsa dsa.key "/CN=Orvelle DSA Root" root -sha256
 sign leaf_dsa leaf.key "/CN=dsa.leaf.test" leaf root_dsa dsa.key -days $days -sha256
+
+# SHA-1 under other keys and paddings: an EC leaf signed by the RSA
+# intermediate, RSA-PSS over SHA-1, dsa-with-SHA1.
+sign leaf_ec_sha1 p256.key "/CN=ecsha1.leaf.test" leaf inter inter.key -days $days -sha1
+sign leaf_pss_sha1 leaf.key "/CN=psssha1.leaf.test" leaf inter inter.key -days $days -sha1 \
+  -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:20
+sign leaf_dsa_sha1 leaf.key "/CN=dsasha1.leaf.test" leaf root_dsa dsa.key -days $days -sha1
 x509_self root_ed448 ed448.key "/CN=Orvelle Ed448 Root" root
 sign leaf_ed448 leaf.key "/CN=ed448.leaf.test" leaf root_ed448 ed448.key -days $days
 
