@@ -71,6 +71,9 @@ std::string ChainProblemText(const TScChainProblem& problem) {
     case cfWeakSignature:
       return text("the signature of %s uses %s, which clients refuse",
                   {problem.Subject, problem.Detail});
+    case cfWeakKey:
+      return text("the key of %s has only %d bits, which clients refuse",
+                  {problem.Subject, static_cast<long long>(problem.KeyBits)});
     case cfNotCA:
       return text("%s is not a certification authority", {problem.Subject});
     case cfNoCertSign:

@@ -1,10 +1,15 @@
 #include "security/x509/certificate_chain.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "security/runtime/date_time.h"
+#include "security/runtime/exceptions.h"
 #include "security/x509/certificate_extensions.h"
+#include "security/x509/key.h"
 #include "security/x509/name_constraints.h"
+#include "security/x509/x509_oids.h"
 
 namespace orvelle {
 
@@ -75,10 +80,35 @@ void CheckNames(const std::vector<TScCertificate*>& chain, size_t count,
   }
 }
 
+// RSA and DSA keys below this size are refused by every client: the browsers,
+// and OpenSSL from security level 1, its built-in default ("key too weak").
+// Keys of 1024 to 2047 bits pass the path: clients differ on them (OpenSSL
+// refuses them from level 2, the default of many systems; browsers accept
+// them), so they only cap the grade.
+constexpr int32_t kMinAcceptedKeyBits = 1024;
+
+// The size of Certificate's RSA or DSA key when clients refuse it; 0 for a
+// key of another kind (not decoded: the check stays cheap for EC leaves),
+// one large enough, or one this system cannot decode (no size to judge).
+int32_t WeakKeyBits(TScCertificate& certificate) {
+  try {
+    const std::string algorithm = certificate.GetPublicKeyAlgorithmOId();
+    if (algorithm != kOIdRSA && algorithm != kOIdRSAShort && algorithm != kOIdRSAPSS &&
+        algorithm != kOIdDSA) {
+      return 0;
+    }
+    const int32_t bits = certificate.GetKey()->GetBitCount();
+    return bits > 0 && bits < kMinAcceptedKeyBits ? bits : 0;
+  } catch (const Exception&) {
+    return 0;
+  }
+}
+
 // The first fault of the path, from the top down.
 TScChainProblem FirstProblem(const std::vector<TScCertificate*>& chain,
                              const std::vector<TScCertificateStatusSet>& own,
-                             const std::vector<TConstraintFault>& constraints) {
+                             const std::vector<TConstraintFault>& constraints,
+                             const std::vector<int32_t>& weakKeys) {
   const size_t count = chain.size();
   const bool anchored = !own[count - 1].contains(TScCertificateStatus::csUntrustedRoot);
   auto problem = [&](TScChainFault fault, size_t index) {
@@ -123,6 +153,12 @@ TScChainProblem FirstProblem(const std::vector<TScCertificate*>& chain,
       TScChainProblem p = problem(TScChainFault::cfWeakSignature, i);
       p.Authority = chain[i + 1]->GetSubject();
       p.Detail = certificate.WeakSignature().Hash;
+      return p;
+    }
+    // A key too small for any client (see VerifyChain).
+    if (weakKeys[i] != 0) {
+      TScChainProblem p = problem(TScChainFault::cfWeakKey, i);
+      p.KeyBits = weakKeys[i];
       return p;
     }
     // What the certificate below found wrong with this one as its issuer.
@@ -176,7 +212,17 @@ void TScCertificateChain::VerifyChain(const TScObtainCRLEvent& onObtainCRL,
     if (fault.Fault != TScChainFault::cfNone)
       status.insert(TScCertificateStatus::csInvalidBasicConstraints);
   }
-  if (problem != nullptr) *problem = FirstProblem(chain, own, constraints);
+  // Keys too small for any client, below the trust anchor (its key is not
+  // judged, as its signature is not). No status names a weak key; what such
+  // a key signs (the certificates below, the handshake) is as forgeable as
+  // a signature over a broken hash, so it is flagged as one, and the same
+  // switch excuses it.
+  std::vector<int32_t> weakKeys(count);
+  for (size_t i = 0; i + 1 < count; ++i) {
+    weakKeys[i] = WeakKeyBits(*chain[i]);
+    if (weakKeys[i] != 0) status.insert(TScCertificateStatus::csInsecureSignature);
+  }
+  if (problem != nullptr) *problem = FirstProblem(chain, own, constraints, weakKeys);
 }
 
 }  // namespace orvelle

@@ -47,6 +47,9 @@ enum class TScChainFault : uint8_t {
   // (Detail: "SHA-1", "MD5", ...). The trust anchor's own signature does
   // not count.
   cfWeakSignature,
+  // Subject's RSA or DSA key has only KeyBits bits, fewer than any client
+  // accepts. The trust anchor's own key does not count.
+  cfWeakKey,
 };
 
 // The place of a certificate in its path.
@@ -63,6 +66,7 @@ struct TScChainProblem {
   std::string Authority;                       // display text of the CA whose rule it breaks
   std::string Detail;                          // a name, an extension's identifier, a hash
   TDateTime Date = 0;                          // local time
+  int32_t KeyBits = 0;                         // of Subject's key (cfWeakKey)
 
   bool Found() const { return Fault != TScChainFault::cfNone; }
 };

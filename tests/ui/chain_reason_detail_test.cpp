@@ -76,7 +76,7 @@ TEST_F(ChainReasonPageTest, RefusedChainsSayWhyInTheDetailPanel) {
                                : c.Verdict == tls_test::ChainVerdict::Mismatch
                                    ? TCertStatus::csMismatch
                                    : TCertStatus::csOK);
-    EXPECT_EQ(snapshot.Grade, c.Verdict == tls_test::ChainVerdict::Accepted ? 'A' : 'F');
+    EXPECT_EQ(snapshot.Grade, c.Verdict == tls_test::ChainVerdict::Accepted ? c.Grade : 'F');
     const std::string errorHead = "<div class=\"error-head\">";
     if (refused) {
       const std::string reason = tls_test::ExpectedReason(c, FormatDateTimeMinutes);

@@ -346,7 +346,7 @@ TEST_F(CheckerTest, ChainsAsClientsJudgeThem) {
       case tls_test::ChainVerdict::Accepted:
         EXPECT_EQ(r.Status, S::csOK)
             << r.ErrorMessage << " flags " << FlagNames(r.ValidationStatus);
-        EXPECT_EQ(Grade(r), 'A');
+        EXPECT_EQ(Grade(r), c.Grade);
         EXPECT_EQ(r.ErrorMessage, "");
         break;
     }

@@ -26,7 +26,7 @@ class LanguageScope {
 };
 
 TScChainProblem Problem(F fault, R role, const char* subject, const char* authority = "",
-                        const char* detail = "", TDateTime date = 0) {
+                        const char* detail = "", TDateTime date = 0, int32_t keyBits = 0) {
   TScChainProblem p;
   p.Fault = fault;
   p.Role = role;
@@ -34,6 +34,7 @@ TScChainProblem Problem(F fault, R role, const char* subject, const char* author
   p.Authority = authority;
   p.Detail = detail;
   p.Date = date;
+  p.KeyBits = keyBits;
   return p;
 }
 
@@ -64,6 +65,10 @@ TEST(ChainProblemText, EveryFaultInEnglishAndTranslated) {
        "The signature of Inter uses SHA-1, which clients refuse"},
       {Problem(F::cfWeakSignature, R::crServer, "host", "Inter", "MD5"),
        "The signature of host uses MD5, which clients refuse"},
+      {Problem(F::cfWeakKey, R::crIntermediate, "Inter", "", "", 0, 768),
+       "The key of Inter has only 768 bits, which clients refuse"},
+      {Problem(F::cfWeakKey, R::crServer, "host", "", "", 0, 512),
+       "The key of host has only 512 bits, which clients refuse"},
       {Problem(F::cfNotCA, R::crIntermediate, "Inter"), "Inter is not a certification authority"},
       {Problem(F::cfNoCertSign, R::crIntermediate, "Inter"),
        "Inter may not sign certificates (key usage)"},

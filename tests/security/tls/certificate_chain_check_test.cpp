@@ -241,6 +241,10 @@ TEST_F(ChainCheckTest, ProblemsNameTheCertificatesConcerned) {
        "",
        "1.2.3.4.5"},
       {{"old_leaf"}, TScChainFault::cfExpired, R::crRoot, "Orvelle Test Old Root", "", ""},
+      // A server certificate on a key clients refuse (the handshake refuses
+      // it before the chain is checked; the path check names it all the
+      // same).
+      {{"rsa768", "inter"}, TScChainFault::cfWeakKey, R::crServer, "localhost", "", ""},
       {{"untrusted"},
        TScChainFault::cfUntrustedRoot,
        R::crServer,

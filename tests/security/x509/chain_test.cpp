@@ -72,8 +72,10 @@ TScCertificateStatusSet Verify(const std::vector<std::string>& names) {
 
 // Whether `openssl verify` accepts the chain, first entry the leaf, last the
 // trust anchor, at the given time.
+// At security level 1, OpenSSL's built-in default: no RSA or DSA key below
+// 1024 bits.
 bool OpenSslAccepts(const std::vector<std::string>& names, int64_t at) {
-  std::string cmd = "openssl verify -attime " + std::to_string(at) + " -CAfile '" +
+  std::string cmd = "openssl verify -attime " + std::to_string(at) + " -auth_level 1 -CAfile '" +
                     Chains::PemPath(names.back()) + "'";
   for (size_t i = 1; i + 1 < names.size(); ++i)
     cmd += " -untrusted '" + Chains::PemPath(names[i]) + "'";
@@ -128,6 +130,12 @@ TEST(CertificateChain, Table) {
        false},
       {"RSA-PSS with SHA-1", {"leaf_pss_sha1", "inter", "root"}, {S::csInsecureSignature}, false},
       {"DSA with SHA-1", {"leaf_dsa_sha1", "root_dsa"}, {S::csInsecureSignature}, false},
+      {"768-bit RSA leaf", {"leaf_rsa768", "inter", "root"}, {S::csInsecureSignature}, true},
+      {"CA on a 512-bit RSA key",
+       {"leaf_under_rsa512", "inter_rsa512", "root"},
+       {S::csInsecureSignature},
+       true},
+      {"1024-bit RSA leaf", {"leaf_rsa1024", "inter", "root"}, {}, true},
       {"RSA-PSS signed", {"leaf_pss", "inter", "root"}, {}, true},
       {"ECDSA P-256", {"leaf_p256", "root_p256"}, {}, true},
       // The hash of the issuer's signature counts, whatever the keys.
@@ -175,6 +183,20 @@ TEST(CertificateChain, Table) {
   }
 }
 
+// The problem VerifyChain finds in the path of the named certificates.
+TScChainProblem ProblemOf(const std::vector<std::string>& names) {
+  std::vector<std::shared_ptr<TScCertificate>> keep;
+  std::vector<TScCertificate*> chain;
+  for (const auto& n : names) {
+    keep.push_back(LoadShared(n));
+    chain.push_back(keep.back().get());
+  }
+  TScCertificateStatusSet status;
+  TScChainProblem problem;
+  TScCertificateChain::VerifyChain(nullptr, chain, status, &problem);
+  return problem;
+}
+
 // A signature over a hash clients refuse is the path's problem, laid on the
 // certificate signed and named by its hash, whatever the keys and padding.
 TEST(CertificateChain, WeakSignatureRefusesThePath) {
@@ -196,20 +218,45 @@ TEST(CertificateChain, WeakSignatureRefusesThePath) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chain.front());
-    std::vector<std::shared_ptr<TScCertificate>> keep;
-    std::vector<TScCertificate*> chain;
-    for (const auto& n : c.chain) {
-      keep.push_back(LoadShared(n));
-      chain.push_back(keep.back().get());
-    }
-    TScCertificateStatusSet status;
-    TScChainProblem problem;
-    TScCertificateChain::VerifyChain(nullptr, chain, status, &problem);
+    const TScChainProblem problem = ProblemOf(c.chain);
     EXPECT_EQ(problem.Fault, TScChainFault::cfWeakSignature);
     EXPECT_EQ(problem.Role, TScChainRole::crServer);
     EXPECT_EQ(problem.Subject, c.subject);
     EXPECT_EQ(problem.Authority, c.authority);
     EXPECT_EQ(problem.Detail, c.hash);
+  }
+}
+
+// An RSA key below 1024 bits is the path's problem, laid on the certificate
+// that holds it, with its size; 1024 bits pass.
+TEST(CertificateChain, WeakKeyRefusesThePath) {
+  REQUIRE_CHAINS();
+  const PinnedClock clock(1);
+  struct Case {
+    std::vector<std::string> chain;
+    TScChainFault fault;
+    TScChainRole role;
+    const char* subject;
+    int32_t bits;
+  };
+  using F = TScChainFault;
+  using R = TScChainRole;
+  const Case cases[] = {
+      {{"leaf_rsa768", "inter", "root"}, F::cfWeakKey, R::crServer, "rsa768.leaf.test", 768},
+      {{"leaf_under_rsa512", "inter_rsa512", "root"},
+       F::cfWeakKey,
+       R::crIntermediate,
+       "Orvelle Test 512-bit Inter",
+       512},
+      {{"leaf_rsa1024", "inter", "root"}, F::cfNone, R::crServer, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chain.front());
+    const TScChainProblem problem = ProblemOf(c.chain);
+    EXPECT_EQ(problem.Fault, c.fault);
+    EXPECT_EQ(problem.Role, c.role);
+    EXPECT_EQ(problem.Subject, c.subject);
+    EXPECT_EQ(problem.KeyBits, c.bits);
   }
 }
 

@@ -18,7 +18,8 @@
 #   wronghost            DNS:other.test, DNS:*.other.test
 #   rogue_root, untrusted  a root nobody trusts and a localhost leaf under it
 #   self                 a self-signed localhost leaf
-#   rsa2048, rsa1024     RSA leaves; sha1: an ECDSA-with-SHA-1 signature;
+#   rsa2048, rsa1024, rsa768
+#                        RSA leaves; sha1: an ECDSA-with-SHA-1 signature;
 #   ed25519              an Ed25519 leaf
 #   cnonly               CN=localhost without subjectAltName
 #   ip                   CN=ip-host with only IP:127.0.0.1
@@ -90,6 +91,8 @@
 #   weak_inter_cross     weak_inter's name and key signed by root with
 #                        SHA-256; weak_cross_extra.pem holds weak_inter,
 #                        then weak_inter_cross
+#   weak_key_inter, under_weak_key_inter
+#                        a CA of root on a 768-bit RSA key, and its leaf
 set -eu
 . "$(dirname "$0")/../../support/openssl_pki.sh"
 out=$1
@@ -279,9 +282,11 @@ leaf ku_nosig "/CN=localhost" ku_nosig -$day $((365 * day))
 
 rsa_key rsa2048.key
 rsa_key rsa1024.key 1024
+rsa_key rsa768.key 768
 ossl genpkey -algorithm ED25519 -out ed25519.key
 ca_sign rsa2048 rsa2048.key "/CN=localhost" rsa_leaf inter -$day $((365 * day))
 ca_sign rsa1024 rsa1024.key "/CN=localhost" rsa_leaf inter -$day $((365 * day))
+ca_sign rsa768 rsa768.key "/CN=localhost" rsa_leaf inter -$day $((365 * day))
 ca_sign ed25519 ed25519.key "/CN=localhost" leaf inter -$day $((365 * day))
 
 ec_key rogue_root.key
@@ -446,6 +451,11 @@ cp weak_inter.key weak_inter_cross.key
 ca_sign weak_inter_cross weak_inter_cross.key "/O=Orvelle Test/CN=Orvelle Test Weak Intermediate" \
   ca_any root -$day $((3000 * day))
 cat weak_inter.pem weak_inter_cross.pem > weak_cross_extra.pem
+
+rsa_key weak_key_inter.key 768
+ca_sign weak_key_inter weak_key_inter.key "/O=Orvelle Test/CN=Orvelle Test 768-bit Intermediate" \
+  ca_any root -$day $((3000 * day))
+under under_weak_key_inter "/CN=localhost" leaf weak_key_inter
 
 cat root.pem isrg_root.pem old_root.pem pain_root.pem roll_old.pem crit_root.pem \
   copy_root_old.pem copy_root.pem sha1_root.pem > bundle.pem

@@ -36,8 +36,11 @@ struct ChainCase {
   // judges alike.
   bool OpenSslAgrees;
   // Options of `openssl s_server`: it serves a chain with a SHA-1 signature
-  // only below its default security level.
+  // or a small key only below its default security level.
   std::vector<std::string> ServerOptions = {};
+  // The certificate checker's grade of an accepted chain: a key clients
+  // differ on caps it.
+  char Grade = 'A';
 };
 
 // `openssl s_server` options that let it serve signatures clients refuse.
@@ -191,6 +194,21 @@ inline const std::vector<ChainCase>& ChainCases() {
        {TScCertificateStatus::csInsecureSignature},
        TScChainFault::cfWeakSignature,
        "The signature of localhost uses SHA-1, which clients refuse",
+       "",
+       true,
+       kWeakServerOptions},
+      // An RSA key below 1024 bits anywhere below the trust anchor. (The
+      // handshake itself refuses such a key of the server certificate
+      // before any chain is checked: the chain-check tests show the fault
+      // the path check finds in it.)
+      {"intermediate on a 768-bit RSA key",
+       "under_weak_key_inter",
+       "weak_key_inter.pem",
+       "localhost",
+       ChainVerdict::Refused,
+       {TScCertificateStatus::csInsecureSignature},
+       TScChainFault::cfWeakKey,
+       "The key of Orvelle Test 768-bit Intermediate has only 768 bits, which clients refuse",
        "",
        true,
        kWeakServerOptions},
@@ -366,6 +384,20 @@ inline const std::vector<ChainCase>& ChainCases() {
        "",
        "",
        true},
+      // 1024 bits is the smallest RSA key every client accepts; keys up to
+      // 2047 bits only cap the grade.
+      {"leaf on a 1024-bit RSA key",
+       "rsa1024",
+       "inter.pem",
+       "localhost",
+       ChainVerdict::Accepted,
+       {},
+       TScChainFault::cfNone,
+       "",
+       "",
+       true,
+       kWeakServerOptions,
+       'C'},
       // The trust anchor's own signature vouches for nothing: a root signed
       // by itself with SHA-1 still anchors a SHA-256 chain.
       {"trusted root signed by itself with SHA-1",

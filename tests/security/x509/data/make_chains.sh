@@ -146,6 +146,19 @@ sign leaf_ec_sha1 p256.key "/CN=ecsha1.leaf.test" leaf inter inter.key -days $da
 sign leaf_pss_sha1 leaf.key "/CN=psssha1.leaf.test" leaf inter inter.key -days $days -sha1 \
   -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:20
 sign leaf_dsa_sha1 leaf.key "/CN=dsasha1.leaf.test" leaf root_dsa dsa.key -days $days -sha1
+
+# RSA keys around the smallest size clients accept (1024 bits): a 768-bit
+# and a 1024-bit leaf of the intermediate, a CA of the root on a 512-bit key
+# and its leaf.
+rsa_key rsa768.key 768
+rsa_key rsa1024.key 1024
+rsa_key rsa512.key 512
+sign leaf_rsa768 rsa768.key "/CN=rsa768.leaf.test" leaf inter inter.key -days $days -sha256
+sign leaf_rsa1024 rsa1024.key "/CN=rsa1024.leaf.test" leaf inter inter.key -days $days -sha256
+sign inter_rsa512 rsa512.key "/CN=Orvelle Test 512-bit Inter" inter root root.key -days $days \
+  -sha256
+sign leaf_under_rsa512 leaf.key "/CN=rsa512.leaf.test" leaf inter_rsa512 rsa512.key -days $days \
+  -sha256
 x509_self root_ed448 ed448.key "/CN=Orvelle Ed448 Root" root
 sign leaf_ed448 leaf.key "/CN=ed448.leaf.test" leaf root_ed448 ed448.key -days $days
 
