@@ -227,7 +227,9 @@ void LeakCheckedTest::SetUp() {
 }
 
 void LeakCheckedTest::TearDown() {
-  EXPECT_EQ(WaitForThreadCount(threadsBefore_), threadsBefore_) << "a thread was left running";
+  // Fewer threads than before is no leak: a thread another test ended may
+  // still have been on its way out when this one started.
+  EXPECT_LE(WaitForThreadCount(threadsBefore_), threadsBefore_) << "a thread was left running";
   EXPECT_EQ(CountOpenFds(), fdsBefore_) << "a descriptor was left open";
   scopedResolver_.reset();
 }
