@@ -474,6 +474,53 @@ TEST_F(HistoryTest, RetentionByLastSeen) {
   EXPECT_EQ(Query("SELECT group_concat(HOST_ID) FROM CHECK_HISTORY"), std::to_string(host_));
 }
 
+// A host deleted by another program (foreign keys are off unless a
+// connection turns them on) leaves its history behind, and so does an
+// import, which takes such rows over as they are. A new host gets an ID of
+// its own, in the file opened and in the file imported, and the rows left
+// behind stay.
+TEST_F(HistoryTest, ANewHostNeverTakesOverHistoryLeftByAHostThatIsGone) {
+  const int32_t gone = manager_->AddHost("gone.example", 443, "").ID;
+  manager_->ApplyCheckResult(host_, Good("aa:01"));
+  manager_->ApplyCheckResult(gone, Good("bb:02"));
+  manager_.reset();
+  RawExec(File(), "DELETE FROM HOST WHERE ID = " + std::to_string(gone));
+  ASSERT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY"), "2");
+
+  Open();
+  manager_->LoadHosts();
+  const int32_t added = manager_->AddHost("new.example", 443, "").ID;
+  EXPECT_NE(added, gone);
+  EXPECT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY WHERE HOST_ID = " + std::to_string(added)),
+            "0");
+  EXPECT_TRUE(manager_->LoadHistory(added).empty());
+  // The same certificate starts the new host's own run.
+  manager_->ApplyCheckResult(added, Good("bb:02"));
+  EXPECT_EQ(
+      Query("SELECT group_concat(HOST_ID || '/' || CHECK_COUNT, ' ') FROM (SELECT * FROM "
+            "CHECK_HISTORY ORDER BY ID)"),
+      std::to_string(host_) + "/1 " + std::to_string(gone) + "/1 " + std::to_string(added) + "/1");
+
+  // A copy whose last host was deleted the same way, imported.
+  const std::string copy = folder_.File("copy.db");
+  {
+    TDatabaseLock lock(*db_);
+    db_->BackupTo(copy, false);
+  }
+  RawExec(copy, "DELETE FROM HOST WHERE ID = " + std::to_string(added));
+  {
+    TDatabaseLock lock(*db_);
+    db_->RestoreFrom(copy);
+  }
+  manager_->LoadHosts();
+  const int32_t imported = manager_->AddHost("imported.example", 443, "").ID;
+  EXPECT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY WHERE HOST_ID = " + std::to_string(imported)),
+            "0");
+  EXPECT_TRUE(manager_->LoadHistory(imported).empty());
+  EXPECT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY"), "3");
+  EXPECT_EQ(IDs(), (std::vector<int32_t>{host_, imported}));
+}
+
 TEST_F(HistoryTest, ADatabaseFailureLeavesTheHostUpdated) {
   RawExec(File(),
           "CREATE TRIGGER NO_HISTORY BEFORE INSERT ON CHECK_HISTORY BEGIN SELECT "
