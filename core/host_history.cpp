@@ -86,6 +86,9 @@ void THostManager::ApplyCheckResult(int32_t hostID, const TCertCheckResult& resu
     certificate = host->Certificate;
   }
   if (history == THistoryWrite::hwSkip) return;
+  // Held until the failure is noted: a write of another thread that
+  // succeeds meanwhile would otherwise count as made before the outage.
+  TDatabaseLock lock(Database());
   try {
     RecordHistory(hostID, result.Status, result.ErrorMessage, certificate, grade, now);
   } catch (const ESQLiteException& e) {
@@ -95,17 +98,29 @@ void THostManager::ApplyCheckResult(int32_t hostID, const TCertCheckResult& resu
   NoteSaveSuccess();
 }
 
-TSaveState THostManager::SaveState() const {
+TSaveState THostManager::SaveState() {
   std::lock_guard guard(saveLock_);
+  EndOutageOnceWritten();
   return saveState_;
+}
+
+void THostManager::EndOutageOnceWritten() {
+  // Any write that changed the file proves it takes writes again; the check
+  // thread, which skips the rest of a refused round, may not write for
+  // hours.
+  if (saveState_.Failing && Database().ChangingWrites() != writesAtOutage_) {
+    saveState_.Failing = false;
+  }
 }
 
 void THostManager::NoteSaveFailure(const ESQLiteException& e) {
   std::lock_guard guard(saveLock_);
+  EndOutageOnceWritten();
   if (!saveState_.Failing) ++saveState_.Outages;
   saveState_.Failing = true;
   saveState_.Fault = WriteFaultOf(e);
   saveState_.Detail = e.Message();
+  writesAtOutage_ = Database().ChangingWrites();
 }
 
 void THostManager::NoteSaveSuccess() {
@@ -221,18 +236,26 @@ std::vector<TCheckHistoryRecord> THostManager::LoadHistory(int32_t hostID) {
   return records;
 }
 
-std::optional<std::vector<TCheckHistoryRecord>> THostManager::TryLoadHistory(int32_t hostID) {
+THistoryRead THostManager::TryLoadHistory(int32_t hostID) {
+  THistoryRead read;
   TSQLiteDBEx& db = Database();
   TDatabaseTryLock lock(db, kHistoryLockWait);
-  if (!lock.Held()) return std::nullopt;
+  if (!lock.Held()) {
+    read.Fault = TWriteFault::wfLocked;
+    return read;
+  }
   // A file locked by another program fails the read at once.
   TBusyTimeoutScope noWait(db, 0);
   try {
-    return LoadHistory(hostID);
+    read.Records = LoadHistory(hostID);
   } catch (const ESQLiteException& e) {
-    if (WriteFaultOf(e) != TWriteFault::wfLocked) throw;
+    // A file that refused a write keeps its journal and fails every read
+    // until it takes writes again: the caller asks again on its next
+    // refresh.
+    read.Fault = WriteFaultOf(e);
+    read.Detail = e.Message();
   }
-  return std::nullopt;
+  return read;
 }
 
 void THostManager::StartWorker() {

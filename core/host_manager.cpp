@@ -17,6 +17,22 @@ namespace {
 
 constexpr int32_t kDefaultPort = 443;
 
+// The ID of a new host: one that neither a host nor a history row carries.
+// History rows can outlive their host (a host deleted by another program
+// with foreign keys off, an imported copy), and the row id SQLite would
+// pick, the largest host ID plus one, can be theirs: the new host would
+// show their history as its own and continue their newest run. So the new
+// ID lies above the largest of both (the history's by its index); only
+// when that leaves the range of host IDs is the lowest free one taken.
+// Nothing is deleted: such rows stay as they are.
+constexpr const char* kNewHostID =
+    "(SELECT CASE WHEN Top < 2147483647 THEN Top + 1 ELSE (SELECT min(Used + 1) FROM (SELECT 0 "
+    "AS Used UNION SELECT ID FROM HOST UNION SELECT HOST_ID FROM CHECK_HISTORY) WHERE "
+    "typeof(Used) = 'integer' AND Used >= 0 AND Used < 2147483647 AND Used + 1 NOT IN (SELECT ID "
+    "FROM HOST) AND Used + 1 NOT IN (SELECT HOST_ID FROM CHECK_HISTORY)) END FROM (SELECT "
+    "CAST(max(ifnull((SELECT max(ID) FROM HOST), 0), ifnull((SELECT max(HOST_ID) FROM "
+    "CHECK_HISTORY WHERE HOST_ID <= 2147483647), 0)) AS INTEGER) AS Top))";
+
 TInstalledService<THostManager, THostManager>& InstalledHostManager() {
   static TInstalledService<THostManager, THostManager> service;
   return service;
@@ -98,8 +114,9 @@ void THostManager::SaveHost(THost& host) {
         ":ENABLED, SORT_ORDER = :SORT_ORDER WHERE ID = :ID");
   } else {
     db.Prepare(
-        "INSERT INTO HOST (ADDRESS, DISPLAY_NAME, PORT, ENABLED, SORT_ORDER, CREATED_AT) VALUES "
-        "(:ADDRESS, :DISPLAY_NAME, :PORT, :ENABLED, :SORT_ORDER, :CREATED_AT)");
+        std::string("INSERT INTO HOST (ID, ADDRESS, DISPLAY_NAME, PORT, ENABLED, SORT_ORDER, "
+                    "CREATED_AT) SELECT ") +
+        kNewHostID + ", :ADDRESS, :DISPLAY_NAME, :PORT, :ENABLED, :SORT_ORDER, :CREATED_AT");
   }
   db.BindTextByName("ADDRESS", host.Address);
   db.BindTextByName("DISPLAY_NAME", host.DisplayName);

@@ -36,6 +36,18 @@ struct TSaveState {
   uint32_t Outages = 0;
 };
 
+// A host's history as read for a caller that must not wait (the window's
+// refresh): the rows, or why the database gave none.
+struct THistoryRead {
+  // None when the database could not be read.
+  std::optional<std::vector<TCheckHistoryRecord>> Records;
+  // Why not: the same causes that keep results from being saved, since a
+  // file that refused a write refuses reads until it takes writes again.
+  TWriteFault Fault = TWriteFault::wfOther;
+  // The database's own message; empty when the database was busy.
+  std::string Detail;
+};
+
 // Whether a check result goes into the history as well as into the host.
 enum class THistoryWrite : uint8_t { hwWrite, hwSkip };
 
@@ -96,19 +108,20 @@ class THostManager {
   // has the result all the same, and SaveState tells why.
   void ApplyCheckResult(int32_t hostID, const TCertCheckResult& result,
                         THistoryWrite history = THistoryWrite::hwWrite);
-  // Failing from the first result the database refused until the next one
-  // it takes.
-  TSaveState SaveState() const;
+  // Failing from the first result the database refused until the first
+  // write that changes the file succeeds again: a result, a host, a
+  // setting.
+  TSaveState SaveState();
   // Deletes history runs last seen more than DATA_RETENTION_DAYS ago; 0 or
   // less keeps everything.
   void PurgeHistory();
   // The host's history, newest run first.
   std::vector<TCheckHistoryRecord> LoadHistory(int32_t hostID);
-  // The same for a caller that must not wait (the window's refresh): none
-  // while the database is in use, by another program that has locked the
-  // file or by a write of the check thread that waits for such a file.
-  // Other failures raise as in LoadHistory.
-  std::optional<std::vector<TCheckHistoryRecord>> TryLoadHistory(int32_t hostID);
+  // The same for a caller that must not wait (the window's refresh): no
+  // rows, and why, while the database is in use (by another program that
+  // has locked the file, or by a write of the check thread that waits for
+  // such a file) and whenever the database fails the read.
+  THistoryRead TryLoadHistory(int32_t hostID);
 
   // ---- The check thread ----
   // Starts it once; its first cycle begins at once.
@@ -130,6 +143,9 @@ class THostManager {
                      const TCertificateInfo& info, char grade, TDateTime now);
   void NoteSaveFailure(const ESQLiteException& e);
   void NoteSaveSuccess();
+  // Ends the outage once the database has taken a write since it began.
+  // The caller holds saveLock_.
+  void EndOutageOnceWritten();
 
   TCriticalSection hostsLock_;
   std::vector<std::unique_ptr<THost>> hosts_;
@@ -140,6 +156,9 @@ class THostManager {
   TSettingsManager* settings_ = nullptr;
   mutable std::mutex saveLock_;
   TSaveState saveState_;  // guarded by saveLock_
+  // The database's count of changing writes when the outage began; guarded
+  // by saveLock_.
+  uint64_t writesAtOutage_ = 0;
 };
 
 // Holds the hosts' lock for a scope.

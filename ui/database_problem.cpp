@@ -25,9 +25,10 @@ std::string FaultExplanation(TDatabaseFault fault) {
   return {};
 }
 
-// Why the database refuses the results, in the user's words.
-std::string WriteFaultExplanation(const TSaveState& state) {
-  switch (state.Fault) {
+// Why the database refuses, in the user's words, or empty for a fault of
+// no kind of its own.
+std::string FaultKindExplanation(TWriteFault fault) {
+  switch (fault) {
     case TWriteFault::wfReadOnly:
       return Tr("The database file is read-only.");
     case TWriteFault::wfDiskFull:
@@ -37,6 +38,13 @@ std::string WriteFaultExplanation(const TSaveState& state) {
     case TWriteFault::wfOther:
       break;
   }
+  return {};
+}
+
+// Why the database refuses the results, in the user's words.
+std::string WriteFaultExplanation(const TSaveState& state) {
+  std::string kind = FaultKindExplanation(state.Fault);
+  if (!kind.empty()) return kind;
   return FormatMessage(Tr("The database file cannot be written (%s)."), {state.Detail});
 }
 
@@ -110,9 +118,10 @@ std::string SaveProblemText(const TSaveState& state, const std::string& fileName
             "database file can be written.");
 }
 
-std::string HistoryUnavailableText() {
-  return JoinedSentences(Tr("The history is temporarily unavailable."),
-                         Tr("Another program has locked the database file."));
+std::string HistoryUnavailableText(TWriteFault fault, const std::string& detail) {
+  std::string why = FaultKindExplanation(fault);
+  if (why.empty()) why = FormatMessage(Tr("The database file cannot be read (%s)."), {detail});
+  return JoinedSentences(Tr("The history is temporarily unavailable."), why);
 }
 
 }  // namespace orvelle

@@ -21,7 +21,9 @@ TDatabaseRecovery ShowDatabaseProblem(const TDatabaseProblem& problem);
 // the checks go on and are saved again once the file can be written.
 std::string SaveProblemStatusText(const TSaveState& state);
 std::string SaveProblemText(const TSaveState& state, const std::string& fileName);
-// What the history tab says while the database file cannot be read.
-std::string HistoryUnavailableText();
+// What the history tab says while the database cannot give the history,
+// and why: Fault, and Detail (the database's own message) for a fault of
+// no kind of its own.
+std::string HistoryUnavailableText(TWriteFault fault, const std::string& detail);
 
 }  // namespace orvelle

@@ -127,6 +127,27 @@ void TSQLiteDB::Open() {
   handle_ = db;
   // A new connection does not wait for locks until it is told to.
   busyTimeout_ = 0;
+  // A commit may still fail after its hook ran: whether it took effect is
+  // known only when its statement ends (NoteStatementEnd).
+  commitBegun_ = false;
+  changesAtEnd_ = 0;
+  sqlite3_commit_hook(
+      db,
+      [](void* self) {
+        static_cast<TSQLiteDB*>(self)->commitBegun_ = true;
+        return 0;
+      },
+      this);
+  sqlite3_rollback_hook(
+      db, [](void* self) { static_cast<TSQLiteDB*>(self)->commitBegun_ = false; }, this);
+}
+
+void TSQLiteDB::NoteStatementEnd(bool succeeded) {
+  if (handle_ == nullptr || sqlite3_get_autocommit(handle_) == 0) return;
+  const int64_t changes = sqlite3_total_changes64(handle_);
+  if (succeeded && commitBegun_ && changes != changesAtEnd_) ++changingWrites_;
+  commitBegun_ = false;
+  changesAtEnd_ = changes;
 }
 
 void TSQLiteDB::Close() noexcept {
@@ -202,6 +223,7 @@ void TSQLiteDB::Exec(const std::string& sql) {
   CheckAccess();
   char* message = nullptr;
   int rc = sqlite3_exec(handle_, sql.c_str(), nullptr, nullptr, &message);
+  NoteStatementEnd(rc == SQLITE_OK);
   if (rc != SQLITE_OK) {
     std::string text = message != nullptr ? message : "";
     sqlite3_free(message);
@@ -254,9 +276,12 @@ void TSQLiteDB::ExecPrepared() {
     // usable for the caller's next row.
     std::string message = sqlite3_errmsg(handle_);
     sqlite3_reset(stmt_);
+    NoteStatementEnd(false);
     RaiseError(rc, message.c_str());
   }
-  Check(sqlite3_reset(stmt_));
+  rc = sqlite3_reset(stmt_);
+  NoteStatementEnd(rc == SQLITE_OK);
+  Check(rc);
 }
 
 void TSQLiteDB::Reset() {

@@ -150,6 +150,11 @@ class TSQLiteDB {
   void Reset();
   void FinalizeStatement();
   int64_t LastInsertRowId();
+  // How many writes that changed rows this connection has committed (a
+  // statement of its own or a transaction). A change of the file the
+  // database could not complete is not counted, nor a write that changed
+  // nothing, which need not touch the file at all. Read without the lock.
+  uint64_t ChangingWrites() const { return changingWrites_.load(); }
 
   // Columns of the current row, from 0. An index the statement does not
   // have reads as empty, 0, false or NULL.
@@ -215,6 +220,9 @@ class TSQLiteDB {
   void RegisterCollations(sqlite3* db);
   void RegisterFunctions(sqlite3* db);
   bool HasColumn(int index) const;
+  // Bookkeeping of ChangingWrites after a statement ran (Succeeded: without
+  // an error); a statement inside a transaction waits for its end.
+  void NoteStatementEnd(bool succeeded);
   void CheckImportFile(const std::string& source);
 
   sqlite3_stmt* stmt_ = nullptr;
@@ -223,6 +231,11 @@ class TSQLiteDB {
   std::string fileName_;
   bool emptyTextAsNull_ = false;
   int busyTimeout_ = 0;
+  std::atomic<uint64_t> changingWrites_{0};
+  // A commit began since the last statement ended outside a transaction.
+  bool commitBegun_ = false;
+  // The connection's count of changed rows when that statement ended.
+  int64_t changesAtEnd_ = 0;
 };
 
 // TSQLiteDB shared between threads: every statement operation requires the

@@ -216,27 +216,43 @@ TEST(SaveProblemTexts, EveryCauseInEveryLanguage) {
             "无法保存检查结果。磁盘已满。");
 }
 
-// The history tab's note while the database file is locked: one line, in
-// every language's own words.
+// The history tab's note while the database cannot give the history, for
+// every cause: one line, in every language's own words, the database's own
+// message kept.
 TEST(HistoryNote, OneLineInEveryLanguage) {
   struct EnglishAgain {
     ~EnglishAgain() { GetLanguage().SetLanguage("English"); }
   } englishAgain;
+  const std::string detail = "Disk I/O error occurred: disk I/O error";
+  struct Case {
+    TWriteFault fault;
+    const char* says;  // in English, after "The history is temporarily unavailable. "
+  };
+  const Case cases[] = {
+      {TWriteFault::wfLocked, "Another program has locked the database file."},
+      {TWriteFault::wfReadOnly, "The database file is read-only."},
+      {TWriteFault::wfDiskFull, "The disk is full."},
+      {TWriteFault::wfOther,
+       "The database file cannot be read (Disk I/O error occurred: disk I/O error)."},
+  };
   for (const std::string& language : GetLanguage().ListLanguages()) {
     SCOPED_TRACE(language);
     GetLanguage().SetLanguage(language);
-    const std::string note = HistoryUnavailableText();
-    EXPECT_FALSE(Contains(note, "\n")) << note;
-    // Chinese and Japanese sentences follow each other without a blank.
-    EXPECT_FALSE(Contains(note, "\u3002 ")) << note;
-    if (language == "English") {
-      EXPECT_EQ(note,
-                "The history is temporarily unavailable. Another program has locked the "
-                "database file.");
-      continue;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.says);
+      const std::string note = HistoryUnavailableText(c.fault, detail);
+      EXPECT_FALSE(Contains(note, "\n")) << note;
+      // Chinese and Japanese sentences follow each other without a blank.
+      EXPECT_FALSE(Contains(note, "\u3002 ")) << note;
+      if (language == "English") {
+        EXPECT_EQ(note, std::string("The history is temporarily unavailable. ") + c.says);
+        continue;
+      }
+      EXPECT_FALSE(Contains(note, "history")) << note;
+      EXPECT_FALSE(Contains(note, "database file")) << note;
+      EXPECT_FALSE(Contains(note, "read")) << note;
+      EXPECT_EQ(Contains(note, detail), c.fault == TWriteFault::wfOther) << note;
     }
-    EXPECT_FALSE(Contains(note, "history")) << note;
-    EXPECT_FALSE(Contains(note, "database file")) << note;
   }
 }
 

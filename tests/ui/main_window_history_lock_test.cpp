@@ -1,12 +1,13 @@
 // The main window's history tab while another program has locked the real
-// database file (a second connection holding an exclusive lock), and while
-// a write of another thread holds the database: the two-second refresh
-// neither waits nor reports an error, and the history shows again once the
-// database is free.
+// database file (a second connection holding an exclusive lock), while a
+// write of another thread holds the database, and while the file refuses
+// writes and so every read: the two-second refresh neither waits nor
+// reports an error, and the history shows again once the database is free.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <chrono>
 #include <future>
@@ -18,6 +19,7 @@
 #include "core/host_manager.h"
 #include "core/storage/database.h"
 #include "core/storage/sqlite_db.h"
+#include "core/storage/support/failing_file_layer.h"
 #include "core/storage/support/temp_folder.h"
 #include "ui/guarded.h"
 #include "ui/main_window.h"
@@ -171,6 +173,94 @@ TEST_F(HistoryLockTest, RefreshNeitherWaitsNorComplainsAndReadsAgainOnceTheFileI
   }
   ASSERT_TRUE(PromptTick());
   EXPECT_TRUE(Shows("third.example")) << Page();
+  EXPECT_EQ(Errors(), 0u);
+}
+
+// The database's file layer refuses writes of the file, as one made
+// unwritable while the program runs: the refused write of a check result
+// leaves its journal, and every read fails until the file takes writes.
+class HistoryFaultTest : public HistoryLockTest {
+ protected:
+  // A check result the database refuses, as the check thread meets it.
+  void RefusedResult() {
+    TCertCheckResult result;
+    result.Status = TCertStatus::csUnreachable;
+    result.ErrorMessage = "refused";
+    EXPECT_THROW(GetHostManager().ApplyCheckResult(ids_[0], result), ESQLiteException);
+  }
+  bool SaveProblemShown() const { return !window_->sbSaveProblem->isHidden(); }
+
+  // Registered before the fixture opens the database, gone after it closes.
+  testing::FailingFileLayer layer_;
+};
+
+// Every way the database can fail the history tab's read: the tab says so
+// and why, once (the page stays as it is while the fault lasts), no error
+// is reported and the window goes on; the history shows again once the
+// file can be read, and the status bar's "cannot be saved" goes with the
+// first write that succeeds.
+TEST_F(HistoryFaultTest, EveryFailedReadIsANoteWithItsReasonNeverAnError) {
+  AddHistoryRow(ids_[0], "first.example");
+  AddHistoryRow(ids_[1], "second.example");
+  struct Case {
+    const char* name;
+    int refusal;  // of the file layer; SQLITE_OK: another program locks the file
+    const char* note;
+  };
+  const Case cases[] = {
+      {"locked by another program", SQLITE_OK, kUnavailable},
+      {"read-only file", SQLITE_READONLY,
+       "The history is temporarily unavailable. The database file is read-only."},
+      {"I/O error", SQLITE_IOERR_WRITE,
+       "The history is temporarily unavailable. The database file cannot be read (Disk I/O "
+       "error occurred: disk I/O error)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClickRow(0);
+    window_->DetailPanel->SelectTab(true);
+    ASSERT_TRUE(PromptTick());
+    ASSERT_TRUE(Shows("first.example")) << Page();
+    {
+      std::unique_ptr<testing::ForeignWriteLock> foreign;
+      if (c.refusal == SQLITE_OK) {
+        foreign = std::make_unique<testing::ForeignWriteLock>(file_);
+        ASSERT_TRUE(foreign->Locked());
+      } else {
+        layer_.FailWrites(c.refusal);
+        RefusedResult();
+      }
+      ClickRow(1);
+      // Guarded, as a click on the tab is.
+      Guarded([&] { window_->DetailPanel->SelectTab(true); });
+      EXPECT_TRUE(PromptTick());
+      EXPECT_TRUE(Shows(c.note)) << Page();
+      const int loads = window_->DetailPanel->LoadCount();
+      for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(PromptTick());
+        EXPECT_TRUE(Shows(c.note)) << Page();
+      }
+      EXPECT_EQ(window_->DetailPanel->LoadCount(), loads);
+      EXPECT_EQ(Errors(), 0u);
+      EXPECT_EQ(SaveProblemShown(), c.refusal != SQLITE_OK);
+      layer_.Heal();
+    }
+    ASSERT_TRUE(PromptTick());
+    EXPECT_TRUE(Shows("second.example")) << Page();
+    EXPECT_FALSE(Shows("temporarily unavailable"));
+    if (c.refusal == SQLITE_OK) continue;
+    // Reading rolled the refused write back; nothing was written yet.
+    EXPECT_TRUE(SaveProblemShown());
+    {
+      THostManagerLock lock(GetHostManager());
+      THost& host = *GetHostManager().FindHost(ids_[1]);
+      host.DisplayName = c.name;
+      GetHostManager().UpdateHost(host);
+    }
+    ASSERT_TRUE(PromptTick());
+    EXPECT_FALSE(SaveProblemShown()) << window_->sbSaveProblem->text().toStdString();
+  }
   EXPECT_EQ(Errors(), 0u);
 }
 

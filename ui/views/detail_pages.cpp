@@ -8,7 +8,6 @@
 #include "core/display.h"
 #include "core/i18n/language.h"
 #include "security/runtime/exceptions.h"
-#include "ui/database_problem.h"
 #include "ui/page_helpers.h"
 #include "ui/readable_colors.h"
 #include "ui/translation.h"
@@ -173,9 +172,9 @@ void AddNote(std::string& out, const std::string& text) {
 }
 
 void AddHistoryTab(std::string& out, const std::vector<TCheckHistoryRecord>& history,
-                   THistoryAvailability availability) {
-  if (availability == THistoryAvailability::haInUse) {
-    AddNote(out, HistoryUnavailableText());
+                   const std::string& note) {
+  if (!note.empty()) {
+    AddNote(out, note);
     return;
   }
   if (history.empty()) {
@@ -321,12 +320,12 @@ std::string EmptyDetailPage(const TGraphColorScheme& scheme) {
 
 std::string HostDetailPage(const THostSnapshot& snapshot, bool historyTabActive,
                            const std::vector<TCheckHistoryRecord>& history,
-                           const TGraphColorScheme& scheme, THistoryAvailability availability) {
+                           const TGraphColorScheme& scheme, const std::string& historyNote) {
   std::string out = PageStart(scheme);
   AddHeader(out, snapshot);
   AddTabs(out, historyTabActive);
   if (historyTabActive) {
-    AddHistoryTab(out, history, availability);
+    AddHistoryTab(out, history, historyNote);
   } else {
     AddCertificateTab(out, snapshot, DetailPageColors(scheme));
   }

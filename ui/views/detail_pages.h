@@ -41,17 +41,13 @@ TDetailPageColors DetailPageColors(const TGraphColorScheme& scheme);
 std::string DetailStyleSheet(const TGraphColorScheme& scheme);
 // "No host selected".
 std::string EmptyDetailPage(const TGraphColorScheme& scheme);
-// Whether the history tab shows the history, or a note that it could not be
-// read because the database file was in use.
-enum class THistoryAvailability : uint8_t { haRead, haInUse };
-
 // The page of a host with its header, the two tabs and the active tab's
-// content. History and Availability are used only when the history tab is
-// active.
+// content. History and HistoryNote are used only when the history tab is
+// active; a note stands there instead of the history, saying why it could
+// not be read.
 std::string HostDetailPage(const THostSnapshot& snapshot, bool historyTabActive,
                            const std::vector<TCheckHistoryRecord>& history,
-                           const TGraphColorScheme& scheme,
-                           THistoryAvailability availability = THistoryAvailability::haRead);
+                           const TGraphColorScheme& scheme, const std::string& historyNote = {});
 // The content of the table row that opens under history row N.
 std::string HistoryDetailCard(const TCheckHistoryRecord& record, const TGraphColorScheme& scheme);
 

@@ -12,6 +12,7 @@
 #include "html/dom/element.h"
 #include "html/paint/qt/html_view.h"
 #include "ui/color_schemes.h"
+#include "ui/database_problem.h"
 #include "ui/views/detail_pages.h"
 #include "ui/views/page_view.h"
 
@@ -94,21 +95,26 @@ std::string TDetailPanelHelper::BuildPage() {
     ReadHistory();
     expandedRows_.clear();
   }
-  return HostDetailPage(
-      *snapshot_, historyTabActive_, history_, scheme_,
-      historyHost_ ? THistoryAvailability::haRead : THistoryAvailability::haInUse);
+  return HostDetailPage(*snapshot_, historyTabActive_, history_, scheme_,
+                        historyHost_ ? std::string() : historyNote_);
 }
 
 void TDetailPanelHelper::ReadHistory() {
-  // The refresh runs every two seconds on the window's thread: it must not
-  // wait out a file that another program has locked. While the database is
-  // in use the page keeps the history read last, and says the history is
-  // unavailable when there is none; the next refresh reads again.
-  std::optional<std::vector<TCheckHistoryRecord>> read =
-      GetHostManager().TryLoadHistory(snapshot_->ID);
-  if (!read) return;
-  history_ = std::move(*read);
+  // The refresh runs every two seconds on the window's thread: it must
+  // neither wait out a file that another program has locked nor report each
+  // failed read (a file that refused a write fails every read until it takes
+  // writes again). While the database cannot give the history the page
+  // keeps the history read last, or says why there is none, in a text that
+  // stays the same from one refresh to the next; the next refresh reads
+  // again.
+  THistoryRead read = GetHostManager().TryLoadHistory(snapshot_->ID);
+  if (!read.Records) {
+    historyNote_ = HistoryUnavailableText(read.Fault, read.Detail);
+    return;
+  }
+  history_ = std::move(*read.Records);
   historyHost_ = snapshot_->ID;
+  historyNote_.clear();
 }
 
 void TDetailPanelHelper::LoadPage(const std::string& page) {

@@ -49,7 +49,7 @@ class TDetailPanelHelper {
 
  private:
   std::string BuildPage();
-  // Reads the host's history into History, unless the database is in use.
+  // Reads the host's history into History, else says why in HistoryNote.
   void ReadHistory();
   void LoadPage(const std::string& page);
   void ToggleHistoryRow(int32_t row);
@@ -62,6 +62,8 @@ class TDetailPanelHelper {
   std::vector<TCheckHistoryRecord> history_;
   // The host whose history History holds; none when none was read.
   std::optional<int32_t> historyHost_;
+  // Why the last read gave no history; shown when there is none to keep.
+  std::string historyNote_;
   // The scheme of the page last built; its cards are coloured alike.
   TGraphColorScheme scheme_;
   std::vector<int32_t> expandedRows_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
+#include "core/storage/support/failing_file_layer.h"
 #include "core/storage/support/temp_folder.h"
 #include "security/runtime/date_time.h"
 
@@ -417,7 +419,8 @@ TEST_F(HistoryTest, TryLoadHistoryGivesNoneAtOnceWhileTheDatabaseIsInUse) {
     db_->SetBusyTimeout(kWaitMs);
   }
   manager_->ApplyCheckResult(host_, Good("aa:01"));
-  const std::optional<std::vector<TCheckHistoryRecord>> free = manager_->TryLoadHistory(host_);
+  const std::optional<std::vector<TCheckHistoryRecord>> free =
+      manager_->TryLoadHistory(host_).Records;
   ASSERT_TRUE(free.has_value());
   ASSERT_EQ(free->size(), 1u);
   EXPECT_EQ((*free)[0].Fingerprint, "aa:01");
@@ -426,7 +429,9 @@ TEST_F(HistoryTest, TryLoadHistoryGivesNoneAtOnceWhileTheDatabaseIsInUse) {
     testing::ForeignWriteLock foreign(File());
     ASSERT_TRUE(foreign.Locked());
     const auto start = steady_clock::now();
-    EXPECT_FALSE(manager_->TryLoadHistory(host_).has_value());
+    const THistoryRead locked = manager_->TryLoadHistory(host_);
+    EXPECT_FALSE(locked.Records.has_value());
+    EXPECT_EQ(locked.Fault, TWriteFault::wfLocked);
     EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(db_->BusyTimeout(), kWaitMs);
   }
@@ -439,11 +444,13 @@ TEST_F(HistoryTest, TryLoadHistoryGivesNoneAtOnceWhileTheDatabaseIsInUse) {
     released.wait_for(std::chrono::milliseconds(kWaitMs));
   });
   isTaken.wait();
-  EXPECT_FALSE(manager_->TryLoadHistory(host_).has_value());
+  const THistoryRead held = manager_->TryLoadHistory(host_);
+  EXPECT_FALSE(held.Records.has_value());
+  EXPECT_EQ(held.Fault, TWriteFault::wfLocked);
   release.set_value();
   writer.join();
   EXPECT_EQ(db_->LockDepth(), 0);
-  ASSERT_TRUE(manager_->TryLoadHistory(host_).has_value());
+  ASSERT_TRUE(manager_->TryLoadHistory(host_).Records.has_value());
 }
 
 TEST_F(HistoryTest, RetentionByLastSeen) {
@@ -467,6 +474,53 @@ TEST_F(HistoryTest, RetentionByLastSeen) {
   EXPECT_EQ(Query("SELECT group_concat(HOST_ID) FROM CHECK_HISTORY"), std::to_string(host_));
 }
 
+// A host deleted by another program (foreign keys are off unless a
+// connection turns them on) leaves its history behind, and so does an
+// import, which takes such rows over as they are. A new host gets an ID of
+// its own, in the file opened and in the file imported, and the rows left
+// behind stay.
+TEST_F(HistoryTest, ANewHostNeverTakesOverHistoryLeftByAHostThatIsGone) {
+  const int32_t gone = manager_->AddHost("gone.example", 443, "").ID;
+  manager_->ApplyCheckResult(host_, Good("aa:01"));
+  manager_->ApplyCheckResult(gone, Good("bb:02"));
+  manager_.reset();
+  RawExec(File(), "DELETE FROM HOST WHERE ID = " + std::to_string(gone));
+  ASSERT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY"), "2");
+
+  Open();
+  manager_->LoadHosts();
+  const int32_t added = manager_->AddHost("new.example", 443, "").ID;
+  EXPECT_NE(added, gone);
+  EXPECT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY WHERE HOST_ID = " + std::to_string(added)),
+            "0");
+  EXPECT_TRUE(manager_->LoadHistory(added).empty());
+  // The same certificate starts the new host's own run.
+  manager_->ApplyCheckResult(added, Good("bb:02"));
+  EXPECT_EQ(
+      Query("SELECT group_concat(HOST_ID || '/' || CHECK_COUNT, ' ') FROM (SELECT * FROM "
+            "CHECK_HISTORY ORDER BY ID)"),
+      std::to_string(host_) + "/1 " + std::to_string(gone) + "/1 " + std::to_string(added) + "/1");
+
+  // A copy whose last host was deleted the same way, imported.
+  const std::string copy = folder_.File("copy.db");
+  {
+    TDatabaseLock lock(*db_);
+    db_->BackupTo(copy, false);
+  }
+  RawExec(copy, "DELETE FROM HOST WHERE ID = " + std::to_string(added));
+  {
+    TDatabaseLock lock(*db_);
+    db_->RestoreFrom(copy);
+  }
+  manager_->LoadHosts();
+  const int32_t imported = manager_->AddHost("imported.example", 443, "").ID;
+  EXPECT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY WHERE HOST_ID = " + std::to_string(imported)),
+            "0");
+  EXPECT_TRUE(manager_->LoadHistory(imported).empty());
+  EXPECT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY"), "3");
+  EXPECT_EQ(IDs(), (std::vector<int32_t>{host_, imported}));
+}
+
 TEST_F(HistoryTest, ADatabaseFailureLeavesTheHostUpdated) {
   RawExec(File(),
           "CREATE TRIGGER NO_HISTORY BEFORE INSERT ON CHECK_HISTORY BEGIN SELECT "
@@ -475,6 +529,115 @@ TEST_F(HistoryTest, ADatabaseFailureLeavesTheHostUpdated) {
   THostManagerLock lock(*manager_);
   EXPECT_EQ(manager_->FindHost(host_)->Status, S::csOK);
   EXPECT_EQ(manager_->FindHost(host_)->Certificate.Fingerprint, "aa:01");
+}
+
+// The database's file layer refuses the writes of the database file, as a
+// disk or a file made unwritable while the program runs does: a refused
+// write leaves its journal behind, and every read has to roll it back first.
+class FailingFileTest : public HistoryTest {
+ protected:
+  // The connection goes before the file layer it uses.
+  void TearDown() override {
+    manager_.reset();
+    settings_.reset();
+    db_.reset();
+    HistoryTest::TearDown();
+  }
+  // A result the database refuses.
+  void RefusedResult() {
+    EXPECT_THROW(manager_->ApplyCheckResult(host_, Good("aa:01")), ESQLiteException);
+  }
+
+  testing::FailingFileLayer layer_;
+};
+
+// The window's read gives no rows and says why, for every way the database
+// can fail it, and reads again once the database can.
+TEST_F(FailingFileTest, TryLoadHistorySaysWhyTheDatabaseGaveNone) {
+  manager_->ApplyCheckResult(host_, Good("aa:01"));
+  struct Case {
+    const char* name;
+    int refusal;  // of the file layer; SQLITE_OK: another program locks the file
+    TWriteFault fault;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"locked by another program", SQLITE_OK, TWriteFault::wfLocked, ""},
+      {"read-only file", SQLITE_READONLY, TWriteFault::wfReadOnly,
+       "Attempt to write a readonly database: attempt to write a readonly database"},
+      {"I/O error", SQLITE_IOERR_WRITE, TWriteFault::wfOther,
+       "Disk I/O error occurred: disk I/O error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::unique_ptr<testing::ForeignWriteLock> foreign;
+      if (c.refusal == SQLITE_OK) {
+        foreign = std::make_unique<testing::ForeignWriteLock>(File());
+        ASSERT_TRUE(foreign->Locked());
+      } else {
+        layer_.FailWrites(c.refusal);
+        RefusedResult();
+      }
+      for (int i = 0; i < 2; ++i) {
+        const THistoryRead read = manager_->TryLoadHistory(host_);
+        EXPECT_FALSE(read.Records.has_value());
+        EXPECT_EQ(read.Fault, c.fault);
+        EXPECT_NE(read.Detail.find(c.detail), std::string::npos) << read.Detail;
+      }
+      layer_.Heal();
+    }
+    const THistoryRead read = manager_->TryLoadHistory(host_);
+    ASSERT_TRUE(read.Records.has_value());
+    ASSERT_EQ(read.Records->size(), 1u);
+    EXPECT_EQ((*read.Records)[0].CheckCount, 1);
+  }
+  EXPECT_EQ(db_->LockDepth(), 0);
+}
+
+// Saving counts as failing from the result the database refused to the
+// first write that changes the file again, whatever it writes: not a read,
+// nor a write that changes nothing.
+TEST_F(FailingFileTest, SavingResumesAtTheFirstWriteThatChangesTheFile) {
+  struct Case {
+    const char* name;
+    std::function<void()> write;
+  };
+  const Case cases[] = {
+      {"a host edited",
+       [&] {
+         THostManagerLock lock(*manager_);
+         THost& host = *manager_->FindHost(host_);
+         host.DisplayName = "Edited";
+         manager_->UpdateHost(host);
+       }},
+      {"a host added", [&] { manager_->AddHost("b.example", 443, ""); }},
+      {"a setting saved",
+       [&] {
+         settings_->SetInt(settings::kTimeout, 12000);
+         settings_->Save();
+       }},
+  };
+  uint32_t outages = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    layer_.FailWrites(SQLITE_IOERR_WRITE);
+    RefusedResult();
+    EXPECT_TRUE(manager_->SaveState().Failing);
+    EXPECT_EQ(manager_->SaveState().Outages, ++outages);
+    // A write that fails as well.
+    EXPECT_THROW(c.write(), ESQLiteException);
+    EXPECT_TRUE(manager_->SaveState().Failing);
+
+    layer_.Heal();
+    // The journal rolled back, nothing written.
+    EXPECT_TRUE(manager_->TryLoadHistory(host_).Records.has_value());
+    manager_->PurgeHistory();
+    EXPECT_TRUE(manager_->SaveState().Failing);
+    c.write();
+    EXPECT_FALSE(manager_->SaveState().Failing);
+    EXPECT_EQ(manager_->SaveState().Outages, outages);
+  }
 }
 
 }  // namespace

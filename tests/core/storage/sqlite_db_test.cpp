@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -219,6 +220,73 @@ TEST_F(SQLiteDBTest, TransactionRollsBackOnError) {
   }
   EXPECT_EQ(Count(), "1");
   EXPECT_EQ(Count(" WHERE NAME = 'new'"), "0");
+}
+
+// What ChangingWrites counts: a committed write that changed rows, alone or
+// as a transaction; not one that changed nothing, was rolled back or
+// failed, nor a statement of a transaction before its commit.
+TEST_F(SQLiteDBTest, ChangingWritesCountCommittedChangesOnly) {
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    uint64_t counted;
+  };
+  auto prepared = [&](const char* sql) {
+    TStatementScope statement(db_);
+    db_.Prepare(sql);
+    db_.ExecPrepared();
+  };
+  auto fails = [&](const std::function<void()>& f) { EXPECT_THROW(f(), ESQLiteException); };
+  const Case cases[] = {
+      {"an insert", [&] { prepared("INSERT INTO T (NAME) VALUES ('a')"); }, 1},
+      {"an update by Exec", [&] { db_.Exec("UPDATE T SET N = 1"); }, 1},
+      {"a delete of nothing", [&] { prepared("DELETE FROM T WHERE NAME = 'none'"); }, 0},
+      {"a read", [&] { db_.Exec("SELECT count(*) FROM T"); }, 0},
+      {"a failed insert", [&] { fails([&] { prepared("INSERT INTO T (NAME) VALUES ('a')"); }); },
+       0},
+      {"a transaction of two",
+       [&] {
+         db_.RunTransaction([&] {
+           db_.Exec("INSERT INTO T (NAME) VALUES ('b')");
+           EXPECT_EQ(db_.ChangingWrites(), 2u);
+           db_.Exec("INSERT INTO T (NAME) VALUES ('c')");
+         });
+       },
+       1},
+      {"a transaction rolled back",
+       [&] {
+         fails([&] {
+           db_.RunTransaction([&] {
+             db_.Exec("INSERT INTO T (NAME) VALUES ('d')");
+             db_.Exec("INSERT INTO T (NAME) VALUES ('a')");
+           });
+         });
+       },
+       0},
+      {"a commit kept from the file by a reader",
+       [&] {
+         db_.BeginTransaction();
+         db_.Exec("INSERT INTO T (NAME) VALUES ('e')");
+         sqlite3* reader = nullptr;
+         ASSERT_EQ(sqlite3_open(file_.c_str(), &reader), SQLITE_OK);
+         EXPECT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM T", nullptr, nullptr, nullptr),
+                   SQLITE_OK);
+         // The transaction stays open when its commit fails.
+         fails([&] { db_.Commit(); });
+         sqlite3_close(reader);
+         db_.Rollback();
+       },
+       0},
+  };
+  TDatabaseLock lock(db_);
+  uint64_t expected = db_.ChangingWrites();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.run();
+    expected += c.counted;
+    EXPECT_EQ(db_.ChangingWrites(), expected);
+  }
+  EXPECT_EQ(Count(), "3");
 }
 
 TEST_F(SQLiteDBTest, EmptyTextAsNull) {
