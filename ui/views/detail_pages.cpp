@@ -349,7 +349,9 @@ std::string HistoryDetailCard(const TCheckHistoryRecord& r, const TGraphColorSch
   if (r.IsSelfSigned) {
     out += "<tr><td class=\"label\">";
     out += HtmlEscape(Tr("Self-signed"));
-    out += "</td><td>Yes</td></tr>";
+    out += "</td><td>";
+    out += HtmlEscape(Tr("Yes"));
+    out += "</td></tr>";
   }
   if (!r.ErrorMessage.empty()) {
     const std::string error = DetailPageColors(scheme).Error;

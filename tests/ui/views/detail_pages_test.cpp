@@ -164,6 +164,32 @@ TEST_F(DetailPageTest, HistoryCard) {
   EXPECT_NE(card.find("<td>Yes</td>"), std::string::npos);
 }
 
+// The card's answer for a self-signed certificate is a word of the chosen
+// language, as its label is.
+TEST_F(DetailPageTest, HistoryCardAnswersInTheLanguage) {
+  struct Case {
+    const char* language;
+    const char* row;
+  };
+  const Case cases[] = {
+      {"English", "<td class=\"label\">Self-signed</td><td>Yes</td>"},
+      {"German", "<td class=\"label\">Selbstsigniert</td><td>Ja</td>"},
+      {"French", "<td class=\"label\">Auto-signé</td><td>Oui</td>"},
+      {"Japanese", "<td class=\"label\">自己署名</td><td>はい</td>"},
+  };
+  TCheckHistoryRecord r;
+  r.Issuer = "Self";
+  r.IsSelfSigned = true;
+  const std::string before = GetLanguage().CurrentLanguage();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    GetLanguage().SetLanguage(c.language);
+    EXPECT_NE(HistoryDetailCard(r, Scheme("Frost")).find(c.row), std::string::npos)
+        << HistoryDetailCard(r, Scheme("Frost"));
+  }
+  GetLanguage().SetLanguage(before);
+}
+
 TEST_F(DetailPageTest, DarkHoverCapsAt255) {
   TGraphColorScheme dark = Scheme("Sunset");
   dark.Color4 = ColorFromRGB(10, 20, 240);
