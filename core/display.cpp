@@ -107,6 +107,15 @@ std::string DaysLeftText(int32_t days) {
   return FormatMessage(language.Translate("%d days"), {static_cast<long long>(days)});
 }
 
+std::string NotYetValidText() {
+  return GetLanguage().Translate("Not yet valid");
+}
+
+std::string NotYetValidFromText(TDateTime notBefore) {
+  return FormatMessage(GetLanguage().Translate("Not yet valid (from %s)"),
+                       {FormatExpiryDate(notBefore)});
+}
+
 std::string FormatExpiryDate(TDateTime value) {
   // Years 1 to 9999: beyond them the calendar arithmetic would overflow, and
   // no certificate gets there but through a damaged record.

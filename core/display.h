@@ -20,6 +20,12 @@ std::string StatusText(TCertStatus status);
 TRGBColor GradeColor(char grade);
 // "Expired" below 0, "Today", "1 day", else "%d days".
 std::string DaysLeftText(int32_t days);
+// The days text of a certificate whose validity has not begun: "Not yet
+// valid".
+std::string NotYetValidText();
+// Its expiry text, with the start date as FormatExpiryDate writes it: "Not
+// yet valid (from 5 Mar 2026)".
+std::string NotYetValidFromText(TDateTime notBefore);
 // "d mmm yyyy": day without leading zero, the locale's short month name,
 // four-digit year ("5 Mar 2026").
 std::string FormatExpiryDate(TDateTime value);

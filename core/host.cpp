@@ -29,6 +29,11 @@ int32_t DaysLeftAt(TDateTime notAfter, TDateTime now) {
   return notAfter < now ? -days : days;
 }
 
+bool IsNotYetValidAt(TDateTime notBefore, TDateTime now) {
+  // Infinity, like a date that is not a number, counts as none.
+  return notBefore != 0 && std::isfinite(notBefore) && notBefore > now;
+}
+
 THost::THost() : CreatedAt(Now()) {}
 
 int32_t THost::DaysLeft() const {
@@ -76,6 +81,9 @@ std::string THostSnapshot::GetHostText() const {
 }
 
 std::string THostSnapshot::GetExpiryText() const {
+  // Days to an end date would read as a good certificate beside a status
+  // that refuses it.
+  if (IsNotYetValid()) return NotYetValidFromText(NotBefore);
   if (NotAfter == 0 || !std::isfinite(NotAfter)) return "-";
   const int32_t days = DaysLeft();
   if (days < 0) {
@@ -86,6 +94,10 @@ std::string THostSnapshot::GetExpiryText() const {
 
 int32_t THostSnapshot::DaysLeft() const {
   return DaysLeftAt(NotAfter, Now());
+}
+
+bool THostSnapshot::IsNotYetValid() const {
+  return IsNotYetValidAt(NotBefore, Now());
 }
 
 }  // namespace orvelle

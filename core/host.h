@@ -12,6 +12,10 @@ namespace orvelle {
 // millisecond, negative once NotAfter has passed by a full day or more (0
 // during the first day after it), -1 when NotAfter is 0.
 int32_t DaysLeftAt(TDateTime notAfter, TDateTime now);
+// True while NotBefore lies ahead of Now: the certificate's validity has not
+// begun, and clients refuse it as they refuse an expired one. False without
+// a start date (0).
+bool IsNotYetValidAt(TDateTime notBefore, TDateTime now);
 
 // A monitored host. The host manager owns every instance and changes its
 // fields only under its lock.
@@ -49,10 +53,13 @@ class THostSnapshot {
   // Address, followed by ":" and the port unless the port is 443; an
   // address with a colon (IPv6) is then written in brackets: "[::1]:8443".
   std::string GetHostText() const;
-  // "-" without an end date; "Expired 3 days ago" once passed; else the days
-  // left, two blanks and the date, "12 days  5 Mar 2026". Translated.
+  // "Not yet valid (from 5 Mar 2026)" before the start date; "-" without an
+  // end date; "Expired 3 days ago" once passed; else the days left, two
+  // blanks and the date, "12 days  5 Mar 2026". Translated.
   std::string GetExpiryText() const;
   int32_t DaysLeft() const;
+  // IsNotYetValidAt the clock's local time.
+  bool IsNotYetValid() const;
 
   int32_t ID = 0;
   std::string Address;

@@ -243,7 +243,7 @@ TCertStatus TCertChecker::DecideStatus(const TCertificateInfo& info, TScCertific
   // Outside the validity period on either side: every client refuses a
   // certificate that is not valid yet, too.
   if (info.NotAfter != 0 && info.NotAfter < now) return TCertStatus::csExpired;
-  if (info.NotBefore != 0 && info.NotBefore > now) return TCertStatus::csExpired;
+  if (IsNotYetValidAt(info.NotBefore, now)) return TCertStatus::csExpired;
   if ((flags.bits() & kChainErrorMask) != 0 || problem.Found()) return TCertStatus::csChainError;
   // The chain check matched the host as clients do (RFC 6125: the common
   // name only without DNS names, an IP address only against iPAddress

@@ -1,10 +1,13 @@
 #include "core/check/grading.h"
 
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/display.h"
 #include "core/i18n/language.h"
+#include "security/runtime/date_time.h"
 #include "security/runtime/exceptions.h"
 
 namespace orvelle {
@@ -28,6 +31,17 @@ std::string AsciiLower(std::string_view s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return r;
+}
+
+// The checker also judges a certificate expired while its validity has not
+// begun; when the end date has not passed, the start date is why.
+std::string ExpiredStatusReason(const TLanguage& language, const TCertificateInfo& info) {
+  const bool endPassed = info.NotAfter != 0 && info.NotAfter < Now();
+  if (info.NotBefore == 0 || !std::isfinite(info.NotBefore) || endPassed) {
+    return language.Translate("Certificate has expired");
+  }
+  return FormatMessage(language.Translate("Certificate is not yet valid (from %s)"),
+                       {FormatExpiryDate(info.NotBefore)});
 }
 
 }  // namespace
@@ -102,7 +116,7 @@ std::string GradeExplanation(char grade, const TCertificateInfo& info, TCertStat
   std::vector<std::string> reasons;
   switch (status) {
     case TCertStatus::csExpired:
-      reasons.push_back(language.Translate("Certificate has expired"));
+      reasons.push_back(ExpiredStatusReason(language, info));
       break;
     case TCertStatus::csChainError:
       reasons.push_back(language.Translate("Certificate chain validation failed"));

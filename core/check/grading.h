@@ -15,6 +15,9 @@ char ComputeGrade(const TCertificateInfo& info, TCertStatus status, int32_t days
 
 // One translated sentence saying why a host has Grade: "Grade B: TLS version:
 // TLS 1.2; Self-signed certificate (capped at B)". Grade is shown as given.
+// An expired status whose end date (Info.NotAfter) has not passed on the
+// clock came from a start date (Info.NotBefore) ahead: "Certificate is not
+// yet valid (from 5 Mar 2026)".
 std::string GradeExplanation(char grade, const TCertificateInfo& info, TCertStatus status,
                              int32_t daysLeft);
 

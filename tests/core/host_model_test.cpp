@@ -85,6 +85,59 @@ TEST_F(HostModelTest, ExpiryText) {
   }
 }
 
+// A certificate whose validity has not begun is refused as an expired one
+// is: its expiry text says so, with the start date, instead of counting the
+// days to its end.
+TEST_F(HostModelTest, NotYetValidExpiryTexts) {
+  struct Case {
+    const char* name;
+    TDateTime notBefore;
+    TDateTime notAfter;
+    bool notYetValid;
+    const char* english;
+    const char* german;
+  };
+  const TDateTime now = now_;
+  const TDateTime inTwelveDays = EncodeDateTime(2026, 3, 5, 12, 0, 0);
+  const TDateTime in400Days = EncodeDateTime(2027, 3, 28, 12, 0, 0);
+  const Case cases[] = {
+      {"starts in twelve days", inTwelveDays, in400Days, true, "Not yet valid (from 5 Mar 2026)",
+       "Noch nicht gültig (ab 5 Mar 2026)"},
+      {"starts in a millisecond", now + kMillisecond, in400Days, true,
+       "Not yet valid (from 21 Feb 2026)", "Noch nicht gültig (ab 21 Feb 2026)"},
+      {"starts ahead without an end date", inTwelveDays, 0, true, "Not yet valid (from 5 Mar 2026)",
+       "Noch nicht gültig (ab 5 Mar 2026)"},
+      {"started now", now, in400Days, false, "400 days  28 Mar 2027", "400 Tage  28 Mar 2027"},
+      {"started yesterday", now - 1, in400Days, false, "400 days  28 Mar 2027",
+       "400 Tage  28 Mar 2027"},
+      {"no start date", 0, in400Days, false, "400 days  28 Mar 2027", "400 Tage  28 Mar 2027"},
+      {"a start date that is not a number", std::numeric_limits<double>::quiet_NaN(), in400Days,
+       false, "400 days  28 Mar 2027", "400 Tage  28 Mar 2027"},
+  };
+  TLanguage& language = GetLanguage();
+  const std::string before = language.CurrentLanguage();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    THost host;
+    host.Certificate.NotBefore = c.notBefore;
+    host.Certificate.NotAfter = c.notAfter;
+    const THostSnapshot snapshot(host);
+    EXPECT_EQ(IsNotYetValidAt(c.notBefore, now), c.notYetValid);
+    EXPECT_EQ(snapshot.IsNotYetValid(), c.notYetValid);
+    // The days themselves stay as counted: the grade and the sort use them.
+    EXPECT_EQ(snapshot.DaysLeft(), c.notAfter == 0 ? -1 : 400);
+    language.SetLanguage("English");
+    EXPECT_EQ(snapshot.GetExpiryText(), c.english);
+    language.SetLanguage("German");
+    EXPECT_EQ(snapshot.GetExpiryText(), c.german);
+  }
+  language.SetLanguage("English");
+  EXPECT_EQ(NotYetValidText(), "Not yet valid");
+  language.SetLanguage("German");
+  EXPECT_EQ(NotYetValidText(), "Noch nicht gültig");
+  language.SetLanguage(before);
+}
+
 // End dates are local times, so the days are counted on the local wall clock
 // against the local "now", also across a change of daylight-saving time; a
 // count against UTC would be an hour or more off and flip "Today" and "1 day".

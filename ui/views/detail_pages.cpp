@@ -97,6 +97,9 @@ void AddHeader(std::string& out, const THostSnapshot& s) {
     info.KeyAlgorithm = s.KeyAlgorithm;
     info.KeySize = s.KeySize;
     info.SignatureAlgorithm = s.SignatureAlgorithm;
+    // The dates tell an expired certificate from one not valid yet.
+    info.NotBefore = s.NotBefore;
+    info.NotAfter = s.NotAfter;
     out += HtmlEscape(GradeExplanation(s.Grade, info, s.Status, s.DaysLeft()));
     out += "</span>";
   }
@@ -124,8 +127,13 @@ void AddCertificateTab(std::string& out, const THostSnapshot& s, const TDetailPa
   if (s.NotBefore != 0) AddFieldRow(out, "Valid from", FormatDateTimeMinutes(s.NotBefore));
   if (s.NotAfter != 0) {
     const int32_t days = s.DaysLeft();
-    const std::string value = FormatDateTimeMinutes(s.NotAfter) + " (" + DaysLeftText(days) + ")";
-    const std::string* color = days < 8 ? &colors.Urgent : days <= 30 ? &colors.Warning : nullptr;
+    const bool notYetValid = s.IsNotYetValid();
+    const std::string value = FormatDateTimeMinutes(s.NotAfter) + " (" +
+                              (notYetValid ? NotYetValidText() : DaysLeftText(days)) + ")";
+    // Not valid yet is refused as expired is, and coloured so.
+    const std::string* color = notYetValid || days < 8 ? &colors.Urgent
+                               : days <= 30            ? &colors.Warning
+                                                       : nullptr;
     if (color == nullptr) {
       AddFieldRow(out, "Valid to", value);
     } else {
@@ -348,7 +356,9 @@ std::string HistoryDetailCard(const TCheckHistoryRecord& r, const TGraphColorSch
   if (r.IsSelfSigned) {
     out += "<tr><td class=\"label\">";
     out += HtmlEscape(Tr("Self-signed"));
-    out += "</td><td>Yes</td></tr>";
+    out += "</td><td>";
+    out += HtmlEscape(Tr("Yes"));
+    out += "</td></tr>";
   }
   if (!r.ErrorMessage.empty()) {
     const std::string error = DetailPageColors(scheme).Error;

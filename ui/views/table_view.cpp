@@ -74,6 +74,10 @@ TColor ReadableOnCell(TBaseArborTree& tree, PArborNode node, TColumnIndex column
 
 TColor HostCellTextColor(const THostSnapshot& snapshot, TColumnIndex column) {
   if (!snapshot.Enabled) return clGray;
+  // Not valid yet is refused as expired is, and coloured so.
+  if (column == table_column::kExpires && snapshot.IsNotYetValid()) {
+    return RGBColor(0xE7, 0x53, 0x29);
+  }
   if (column == table_column::kExpires && snapshot.NotAfter != 0) {
     const int32_t days = snapshot.DaysLeft();
     if (days <= 7) return RGBColor(0xE7, 0x53, 0x29);
@@ -234,15 +238,17 @@ void TTableViewHelper::Rebuild(std::vector<THostSnapshot>& list) {
 }
 
 size_t TTableViewHelper::TTextKeyHash::operator()(const TTextKey& key) const {
-  const size_t date = std::hash<double>{}(key.NotAfter);
+  const size_t date = std::hash<double>{}(key.NotAfter) ^ (std::hash<double>{}(key.NotBefore) << 1);
   return date ^ (static_cast<size_t>(static_cast<uint32_t>(key.Value)) * 0x9E3779B97F4A7C15ULL) ^
          static_cast<size_t>(key.Column);
 }
 
 int TTableViewHelper::TextWidth(const THostSnapshot& s, TColumnIndex column, TDateTime now) {
-  TTextKey key{column, 0, 0};
+  TTextKey key{column, 0, 0, 0};
   if (column == table_column::kStatus) {
     key.Value = static_cast<int32_t>(s.Status);
+  } else if (IsNotYetValidAt(s.NotBefore, now)) {
+    key.NotBefore = s.NotBefore;
   } else if (s.NotAfter != 0 && std::isfinite(s.NotAfter)) {
     key.NotAfter = s.NotAfter;
     key.Value = DaysLeftAt(s.NotAfter, now);
@@ -255,8 +261,12 @@ int TTableViewHelper::TextWidth(const THostSnapshot& s, TColumnIndex column, TDa
   TArborCanvas canvas;
   canvas.Font().Assign(tree_->font(), clWindowText);
   const int width = canvas.TextExtent(text).cx;
-  // A day that turned between the key and the text leaves this one unkept.
-  if (column == table_column::kStatus || key.NotAfter == 0 || s.DaysLeft() == key.Value) {
+  // A day that turned between the key and the text, or a start date that
+  // passed, leaves this one unkept.
+  const bool same =
+      column == table_column::kStatus ||
+      (key.NotBefore != 0 ? s.IsNotYetValid() : key.NotAfter == 0 || s.DaysLeft() == key.Value);
+  if (same) {
     textWidths_.emplace(key, width);
   }
   return width;

@@ -117,12 +117,14 @@ class TTableViewHelper {
   std::string filterText_;
   // The width "Expires" and "Status" were last fitted to.
   int fittedWidths_[table_column::kCount] = {};
-  // What decides a text of "Expires" (the end date and the days left) or of
-  // "Status" (the status): equal keys give equal texts.
+  // What decides a text of "Expires" (the end date and the days left, or
+  // the start date while it lies ahead) or of "Status" (the status): equal
+  // keys give equal texts.
   struct TTextKey {
     TColumnIndex Column;
     TDateTime NotAfter;
     int32_t Value;
+    TDateTime NotBefore;
     bool operator==(const TTextKey&) const = default;
   };
   struct TTextKeyHash {

@@ -131,6 +131,10 @@ void FillTileDrawData(const THostSnapshot& snapshot, TTileDrawData& data) {
   data.Grade = snapshot.Grade;
   data.Status = snapshot.Status;
   data.ExpiryDate = snapshot.NotAfter;
+  if (snapshot.IsNotYetValid()) {
+    data.ExpiryText = snapshot.GetExpiryText();
+    return;
+  }
   if (snapshot.NotAfter == 0 || !std::isfinite(snapshot.NotAfter)) {
     data.ExpiryText = StatusText(snapshot.Status);
     return;

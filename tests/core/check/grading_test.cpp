@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "core/check/grading.h"
 #include "core/i18n/language.h"
+#include "security/runtime/date_time.h"
 
 namespace orvelle {
 namespace {
@@ -130,6 +132,60 @@ TEST_F(GradingTest, Explanations) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(GradeExplanation(c.grade, c.info, c.status, c.days), c.text);
+  }
+}
+
+// The checker judges a certificate expired also while its validity has not
+// begun; the explanation names the start date then, and keeps "expired" for
+// an end date that has passed (also within its first day, when the days
+// left are still 0).
+class GradingNotYetValidTest : public ::testing::Test {
+ protected:
+  void SetUp() override { before_ = GetLanguage().CurrentLanguage(); }
+  void TearDown() override { GetLanguage().SetLanguage(before_); }
+
+  const TDateTime now_ = EncodeDateTime(2026, 2, 21, 12, 0, 0);
+  ScopedTimeZone zone_{"UTC"};
+  ScopedClock clock_{std::make_shared<ManualClock>(now_)};
+  std::string before_;
+};
+
+TEST_F(GradingNotYetValidTest, ExplanationSaysNotYetValid) {
+  struct Case {
+    const char* name;
+    TDateTime notBefore;
+    TDateTime notAfter;
+    int32_t days;
+    const char* english;
+    const char* german;
+  };
+  const TDateTime now = now_;
+  const TDateTime inTwelveDays = EncodeDateTime(2026, 3, 5, 12, 0, 0);
+  const Case cases[] = {
+      {"starts in twelve days", inTwelveDays, now + 400, 400,
+       "Grade F: Certificate is not yet valid (from 5 Mar 2026)",
+       "Bewertung F: Zertifikat ist noch nicht gültig (ab 5 Mar 2026)"},
+      {"starts ahead without an end date", inTwelveDays, 0, -1,
+       "Grade F: Certificate is not yet valid (from 5 Mar 2026)",
+       "Bewertung F: Zertifikat ist noch nicht gültig (ab 5 Mar 2026)"},
+      {"ended three days ago", now - 400, now - 3, -3, "Grade F: Certificate has expired",
+       "Bewertung F: Zertifikat ist abgelaufen"},
+      {"ended ten hours ago", now - 400, now - 10.0 / 24, 0, "Grade F: Certificate has expired",
+       "Bewertung F: Zertifikat ist abgelaufen"},
+      {"no dates", 0, 0, -1, "Grade F: Certificate has expired",
+       "Bewertung F: Zertifikat ist abgelaufen"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCertificateInfo info = Info("TLS 1.3");
+    info.NotBefore = c.notBefore;
+    info.NotAfter = c.notAfter;
+    // The status stays as the checker decided it, and so does the grade.
+    EXPECT_EQ(ComputeGrade(info, TCertStatus::csExpired, c.days), 'F');
+    GetLanguage().SetLanguage("English");
+    EXPECT_EQ(GradeExplanation('F', info, TCertStatus::csExpired, c.days), c.english);
+    GetLanguage().SetLanguage("German");
+    EXPECT_EQ(GradeExplanation('F', info, TCertStatus::csExpired, c.days), c.german);
   }
 }
 

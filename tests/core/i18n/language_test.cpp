@@ -179,7 +179,7 @@ TEST(Language, ShippedEnglishSection) {
   TLanguage language;
   const TLanguage::TSection* english = language.FindSection("English");
   ASSERT_NE(english, nullptr);
-  EXPECT_EQ(english->size(), 221u);
+  EXPECT_EQ(english->size(), 224u);
   for (const auto& [key, value] : *english) {
     SCOPED_TRACE(key);
     // A text in context maps to the text alone.
@@ -202,8 +202,11 @@ TEST(Language, ShippedEnglishSection) {
       "Today",
       "1 day",
       "%d days",
+      "Not yet valid",
       "Expired %s ago",
+      "Not yet valid (from %s)",
       "Certificate has expired",
+      "Certificate is not yet valid (from %s)",
       "Certificate chain validation failed",
       "Hostname does not match certificate",
       "Host is unreachable",

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/display.h"
 #include "core/i18n/language.h"
 #include "security/runtime/date_time.h"
 #include "ui/page_helpers.h"
@@ -162,6 +163,76 @@ TEST_F(DetailPageTest, HistoryCard) {
   ExpectGolden(card, "card-self-signed.html");
   EXPECT_TRUE(card.starts_with("<td colspan=\"6\"><div class=\"detail-card\">"));
   EXPECT_NE(card.find("<td>Yes</td>"), std::string::npos);
+}
+
+// The card's answer for a self-signed certificate is a word of the chosen
+// language, as its label is.
+TEST_F(DetailPageTest, HistoryCardAnswersInTheLanguage) {
+  struct Case {
+    const char* language;
+    const char* row;
+  };
+  const Case cases[] = {
+      {"English", "<td class=\"label\">Self-signed</td><td>Yes</td>"},
+      {"German", "<td class=\"label\">Selbstsigniert</td><td>Ja</td>"},
+      {"French", "<td class=\"label\">Auto-signé</td><td>Oui</td>"},
+      {"Japanese", "<td class=\"label\">自己署名</td><td>はい</td>"},
+  };
+  TCheckHistoryRecord r;
+  r.Issuer = "Self";
+  r.IsSelfSigned = true;
+  const std::string before = GetLanguage().CurrentLanguage();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    GetLanguage().SetLanguage(c.language);
+    EXPECT_NE(HistoryDetailCard(r, Scheme("Frost")).find(c.row), std::string::npos)
+        << HistoryDetailCard(r, Scheme("Frost"));
+  }
+  GetLanguage().SetLanguage(before);
+}
+
+// A certificate whose validity has not begun keeps the status the checker
+// gave it (expired, grade F); the explanation and the end date's days text
+// say that it is not valid yet, from when, in the chosen language.
+TEST_F(DetailPageTest, NotYetValidCertificate) {
+  THost host;
+  host.Address = "early.example";
+  host.Status = TCertStatus::csExpired;
+  host.Grade = 'F';
+  host.Certificate.TLSVersion = "TLS 1.3";
+  host.Certificate.NotBefore = EncodeDateTime(2026, 3, 22, 12, 0, 0, 0);
+  host.Certificate.NotAfter = kNow + 400;
+  const THostSnapshot snapshot(host);
+  const std::string urgent = DetailPageColors(Scheme("Frost")).Urgent;
+  struct Case {
+    const char* language;
+    const char* explanation;
+    const char* validTo;
+  };
+  const Case cases[] = {
+      {"English", "Grade F: Certificate is not yet valid (from 22 Mar 2026)",
+       "14 Apr 2027 12:00 (Not yet valid)"},
+      {"German", "Bewertung F: Zertifikat ist noch nicht gültig (ab 22 Mar 2026)",
+       "14 Apr 2027 12:00 (Noch nicht gültig)"},
+  };
+  const std::string before = GetLanguage().CurrentLanguage();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    GetLanguage().SetLanguage(c.language);
+    const std::string page = HostDetailPage(snapshot, false, {}, Scheme("Frost"));
+    EXPECT_NE(page.find("<span class=\"explanation\">" + std::string(c.explanation) + "</span>"),
+              std::string::npos)
+        << page;
+    // Refused as an expired one is, and coloured so.
+    EXPECT_NE(page.find("<span style=\"color: " + urgent + ";\">" + c.validTo + "</span>"),
+              std::string::npos)
+        << page;
+    EXPECT_EQ(page.find("(400"), std::string::npos);
+    // The status dot stays the expired one.
+    EXPECT_NE(page.find("background: " + StatusColor(TCertStatus::csExpired).HtmlText()),
+              std::string::npos);
+  }
+  GetLanguage().SetLanguage(before);
 }
 
 TEST_F(DetailPageTest, DarkHoverCapsAt255) {

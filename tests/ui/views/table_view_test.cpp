@@ -296,6 +296,14 @@ TEST_F(TableViewCells, TextColours) {
     const THostSnapshot s = testing::MakeSnapshot(1, {"s.example.com", "", status});
     EXPECT_EQ(HostCellTextColor(s, col::kStatus), RGBColor(c.R, c.G, c.B));
   }
+  // A certificate not valid yet is refused as an expired one is, however far
+  // its end date lies.
+  THostSnapshot early =
+      testing::MakeSnapshot(1, {"n.example.com", "", TCertStatus::csExpired, 'F', 365});
+  early.NotBefore = Now() + 10;
+  EXPECT_EQ(HostCellTextColor(early, col::kExpires), red);
+  early.NotBefore = Now() - 10;
+  EXPECT_EQ(HostCellTextColor(early, col::kExpires), clDefault);
   // A disabled host is grey in every cell, whatever its dates and status.
   const THostSnapshot off =
       testing::MakeSnapshot(1, {"d.example.com", "", TCertStatus::csExpired, 'F', 3, false});

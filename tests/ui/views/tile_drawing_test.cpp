@@ -342,6 +342,27 @@ TEST(TileDrawingData, FromSnapshot) {
 }
 
 // Fill, border, badge, ring and dot where the geometry puts them.
+// A certificate not valid yet shows that, from when, in place of the days
+// to its end date.
+TEST(TileDrawingData, NotYetValid) {
+  ScopedTimeZone zone("UTC");
+  ScopedClock clock(std::make_shared<ManualClock>(EncodeDateTime(2026, 6, 1, 12, 0, 0, 0)));
+  const std::string before = GetLanguage().CurrentLanguage();
+  THost host;
+  host.Address = "early.example";
+  host.Status = TCertStatus::csExpired;
+  host.Certificate.NotBefore = EncodeDateTime(2026, 6, 13, 8, 0, 0, 0);
+  host.Certificate.NotAfter = Now() + 400;
+  TTileDrawData data;
+  GetLanguage().SetLanguage("English");
+  FillTileDrawData(THostSnapshot(host), data);
+  EXPECT_EQ(data.ExpiryText, "Not yet valid (from 13 Jun 2026)");
+  GetLanguage().SetLanguage("German");
+  FillTileDrawData(THostSnapshot(host), data);
+  EXPECT_EQ(data.ExpiryText, "Noch nicht gültig (ab 13 Jun 2026)");
+  GetLanguage().SetLanguage(before);
+}
+
 TEST(TileDrawingPixels, PartsWhereTheyBelong) {
   const TGraphColorScheme citrus = Scheme("Citrus");
   const QColor highlight = QGuiApplication::palette().color(QPalette::Highlight);

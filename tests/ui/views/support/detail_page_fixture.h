@@ -42,7 +42,9 @@ inline THostSnapshot PlaceholderHost(int variant = 0) {
   c.SubjectCN = "CN=" + host.Address + ", O=Example Organisation Ltd, L=Springfield, C=US";
   c.Issuer = "CN=Example Issuing CA 2, O=Example Trust Services, C=US";
   c.SerialNumber = "04:A3:7F:19:C2:8B:55:0E:91:6D:3A:B4:27:E8:10:CC";
-  c.NotBefore = EncodeDateTime(2026, 3, 12, 0, 0, 0, 0) + variant;
+  // Valid already at the tests' noon of 10 March 2026: a certificate not
+  // valid yet reads differently.
+  c.NotBefore = EncodeDateTime(2026, 3, 10, 0, 0, 0, 0) + variant;
   c.NotAfter = EncodeDateTime(2027, 3, 12, 23, 59, 0, 0) + variant;
   c.SANs =
       host.Address + ",smtp.example.org,imap.example.org,pop.example.org,autodiscover.example.org";
