@@ -523,7 +523,8 @@ class TBaseArborTree : public QAbstractScrollArea,
   // chain), from 0; -1 without a parent.
   int TabOrder() const;
   void SetTabOrder(int value);
-  // Qt docks no plain widget: the kind is kept for whoever starts a drag.
+  // A press starts a node drag only in a tree of the kind dkDrag: a dock
+  // drag is the platform's, and Qt docks no plain widget.
   TDragKind DragKind() const { return dragKind_; }
   void SetDragKind(TDragKind value) { dragKind_ = value; }
   // Qt's layout direction of a reading order.
@@ -581,6 +582,7 @@ class TBaseArborTree : public QAbstractScrollArea,
   TArborDragDropEvent OnDragDrop;
   TArborDrawHintEvent OnDrawHint;
   TArborDrawTextEvent OnDrawText;
+  // Never raised: Qt docks no plain widget, so no dock drag starts or ends.
   TArborEndDragEvent OnEndDock;
   TArborEndDragEvent OnEndDrag;
   TArborOperationEvent OnEndOperation;
@@ -650,6 +652,7 @@ class TBaseArborTree : public QAbstractScrollArea,
   TArborScrollEvent OnScroll;
   TVSTShortenStringEvent OnShortenString;
   TArborScrollBarShowEvent OnShowScrollBar;
+  // Never raised (see OnEndDock).
   TArborStartDragEvent OnStartDock;
   TArborStartDragEvent OnStartDrag;
   TArborOperationEvent OnStartOperation;
