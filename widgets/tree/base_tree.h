@@ -732,7 +732,7 @@ class TBaseArborTree : public QAbstractScrollArea,
                          TArborTreePaintOptions options);
   // The tree's logical-to-device factor at the last paint (at least 1).
   double CanvasScaleFactor() const { return canvasScaleFactor_; }
-  int DetermineLineImages(PArborNode node, TLineImage& lines);
+  virtual int DetermineLineImages(PArborNode node, TLineImage& lines);
   void DetermineVerticalOffsets(bool imagesOn, bool stateImagesOn, PArborNode node, int& vAlign,
                                 int& buttonY);
   // The check image index (1..24) of a node, or of the given state without
@@ -743,8 +743,8 @@ class TBaseArborTree : public QAbstractScrollArea,
   // The button size for a resolution: MulDiv(13, PPI, 96), less 1 when even.
   static TSize ButtonSizeForResolution(int pixelsPerInch);
   uint32_t GetBandIndex(PArborNode node);
-  TSize GetImageSize();
-  bool HasImage(PArborNode node, TArborImageKind kind, TColumnIndex column);
+  virtual TSize GetImageSize();
+  virtual bool HasImage(PArborNode node, TArborImageKind kind, TColumnIndex column);
   // The size of the check images at the current resolution.
   TSize CheckImageSize();
 
@@ -778,7 +778,7 @@ class TBaseArborTree : public QAbstractScrollArea,
   virtual void Animate(uint32_t steps, uint32_t duration,
                        const std::function<bool(uint32_t step, uint32_t stepSize)>& callback);
   virtual bool CanAutoScroll();
-  TScrollDirections DetermineScrollDirections(int x, int y);
+  virtual TScrollDirections DetermineScrollDirections(int x, int y);
   virtual void DoAutoScroll(int x, int y);
   virtual void DoTimerScroll();
   uint64_t ScrollStartTick() const { return scrollStartTick_; }
@@ -902,7 +902,7 @@ class TBaseArborTree : public QAbstractScrollArea,
   void FocusLost();
   void FocusGained();
   // Shows the menu OnGetPopupMenu gives for Node and Column at P (viewport).
-  void DoPopupMenu(PArborNode node, TColumnIndex column, TPoint p);
+  virtual void DoPopupMenu(PArborNode node, TColumnIndex column, TPoint p);
   // A pop-up menu would show for Node and Column at P: the control's own
   // PopupMenu, or one that OnGetPopupMenu gives.
   virtual bool HasPopupMenu(PArborNode node, TColumnIndex column, TPoint p);
@@ -1126,10 +1126,10 @@ class TBaseArborTree : public QAbstractScrollArea,
                       const TRect& window, int maxRight, int maxBottom, TColumnIndex firstColumn,
                       TArborTreePaintOptions options, bool drawSelRect);
   void ApplyIndent(TArborPaintContext& context, int levels);
-  void GetImageIndex(TArborPaintContext& context, TArborImageKind kind, ArborImageList* defaultList,
-                     TArborPaintImageInfo& entry);
-  void PlaceImage(ArborImageList* list, TBiDiMode bidiMode, TArborPaintImageInfo& entry,
-                  TRect& contentRect, int vAlign);
+  virtual void GetImageIndex(TArborPaintContext& context, TArborImageKind kind,
+                             ArborImageList* defaultList, TArborPaintImageInfo& entry);
+  virtual void PlaceImage(ArborImageList* list, TBiDiMode bidiMode, TArborPaintImageInfo& entry,
+                          TRect& contentRect, int vAlign);
   void PlaceImageSized(int width, int height, TBiDiMode bidiMode, int vAlign, TRect& contentRect,
                        TArborPaintImageInfo& entry);
   int GetImagesWidthFor(const ArborImageList* list) const;
