@@ -33,7 +33,9 @@
 #include "widgets/tree/tree_renderer.h"
 #include "widgets/tree/tree_types.h"
 
+#include <QAction>
 #include <QMenu>
+#include <QRect>
 
 namespace orvelle {
 
@@ -136,7 +138,8 @@ class TBaseArborTree : public QAbstractScrollArea,
   virtual void AfterConstruction();
 
   // Copies the settings of another tree (not its nodes: NodeDataSize and
-  // RootNodeCount recreate empty nodes). Does nothing on a read-only tree.
+  // RootNodeCount recreate empty nodes). A read-only tree takes nothing:
+  // raises EConvertError "Cannot assign a <source> to a <tree>".
   virtual void Assign(const TBaseArborTree& source);
   // Scales the tree by M / D: its own font (unless it follows its parent's)
   // and, with toAutoChangeScale, DefaultNodeHeight and the header.
@@ -504,17 +507,40 @@ class TBaseArborTree : public QAbstractScrollArea,
   void SetBiDiMode(TBiDiMode value);
 
   // ---- Properties of the control platform, on their Qt counterparts ----
-  // BorderStyle is the frame (QFrame's shape, shadow and line widths);
+  // BorderStyle is the frame (QFrame's shape, shadow and line widths):
+  // bsNone without one, bsSingle (a sunken panel when set) with one;
   // BorderWidth the room between the frame and the client area (the
   // viewport's margins); Constraints the minimum and maximum size.
+  TBorderStyle BorderStyle() const;
+  void SetBorderStyle(TBorderStyle value);
   int BorderWidth() const { return viewportMargins().left(); }
   void SetBorderWidth(int value);
-  // Following the parent's colour, font and reading direction is Qt's
-  // propagation of the palette, the font and the layout direction to a
-  // widget that has none of its own; a tree that follows its parent again
-  // drops its own.
-  bool ParentColor() const { return !testAttribute(Qt::WA_SetPalette); }
+  // Align places the tree in its parent's client area (the parent's
+  // contents rectangle) and keeps it there as the parent resizes: along an
+  // edge at its own height or width, or over what the aligned trees before
+  // it left (top, bottom, left and right ones first, in their stacking
+  // order). Anchors (without Align) keep the distances of the chosen edges
+  // to the parent's; an axis anchored on neither side keeps the tree's
+  // centre at its relative place. BorderSpacing is the least room both
+  // leave between the tree and the parent's edges. Where the parent has a
+  // Qt layout, the layout places the tree and the three are only kept.
+  TAlign Align() const { return align_; }
+  void SetAlign(TAlign value);
+  TAnchors Anchors() const { return anchors_; }
+  void SetAnchors(TAnchors value);
+  const TControlBorderSpacing& BorderSpacing() const { return borderSpacing_; }
+  void SetBorderSpacing(const TControlBorderSpacing& value);
+  // The action whose enabled state, visibility and tool tip (as Hint) the
+  // tree follows; nullptr for none.
+  QAction* Action() const { return action_; }
+  void SetAction(QAction* value);
+  // The tree's Color is its parent's background colour (a parent tree's
+  // Color), also as that changes; setting Color ends it.
+  bool ParentColor() const { return parentColor_; }
   void SetParentColor(bool value);
+  // Following the parent's font and reading direction is Qt's propagation
+  // of the font and the layout direction to a widget that has none of its
+  // own; a tree that follows its parent again drops its own.
   bool ParentFont() const { return !testAttribute(Qt::WA_SetFont); }
   void SetParentFont(bool value);
   bool ParentBiDiMode() const { return !testAttribute(Qt::WA_SetLayoutDirection); }
@@ -523,6 +549,9 @@ class TBaseArborTree : public QAbstractScrollArea,
   // chain), from 0; -1 without a parent.
   int TabOrder() const;
   void SetTabOrder(int value);
+  // The Tab key reaches the tree (a click focuses it either way).
+  bool TabStop() const;
+  void SetTabStop(bool value);
   // A press starts a node drag only in a tree of the kind dkDrag: a dock
   // drag is the platform's, and Qt docks no plain widget.
   TDragKind DragKind() const { return dragKind_; }
@@ -1352,7 +1381,8 @@ class TBaseArborTree : public QAbstractScrollArea,
   uint8_t selectionBlendFactor_ = 128;
   uint32_t selectionCurveRadius_ = 0;
   bool wantTabs_ = false;
-  bool showHint_ = true;
+  // The constructor writes ShowHint true, which ends ParentShowHint.
+  bool showHint_ = false;
   bool parentShowHint_ = true;
   TDragKind dragKind_ = TDragKind::dkDrag;
   std::string hint_;
@@ -1371,6 +1401,41 @@ class TBaseArborTree : public QAbstractScrollArea,
   void ConnectScrollBars();
   void HandleScrollBarAction(bool vertical, int action);
   TBiDiMode biDiMode_ = TBiDiMode::bdLeftToRight;
+
+  // The control platform's placement, colour and action link.
+  TAlign align_ = TAlign::alNone;
+  TAnchors anchors_{TAnchorKind::akLeft, TAnchorKind::akTop};
+  TControlBorderSpacing borderSpacing_;
+  bool parentColor_ = false;
+  QPointer<QAction> action_;
+  QMetaObject::Connection actionWatch_;
+  // What the anchors keep: the tree's bounds and the parent's client
+  // rectangle they were taken in; and the bounds the tree last gave itself
+  // (bounds that differ were set by someone else and become the new rules).
+  QRect anchorBounds_;
+  QRect anchorClient_;
+  QRect placedBounds_;
+  bool placing_ = false;
+  // Watches the parent's resizes, contents margins and palette.
+  std::unique_ptr<QObject> parentWatch_;
+  QPointer<QWidget> watchedParent_;
+  void WatchParent();
+  void ParentEvent(QEvent::Type type);
+  // The tree's own move, resize, show and hide.
+  void PlacementEvent(QEvent::Type type);
+  // The parent's client rectangle, when the tree places itself in it
+  // (there is a parent without a layout).
+  bool PlacementClient(QRect& client) const;
+  void TakeAnchorRules(const QRect& client);
+  // Places the tree by its Align or Anchors, and its aligned siblings.
+  void Realign();
+  void PlaceByAnchors(const QRect& client);
+  void PlaceAt(const QRect& bounds);
+  static void AlignTrees(QWidget* parent, const QRect& client);
+  void FollowParentColor();
+  // Color without ending ParentColor.
+  void ApplyColor(TColor value);
+  void FollowAction();
 };
 
 }  // namespace orvelle

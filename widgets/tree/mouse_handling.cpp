@@ -932,7 +932,17 @@ bool TBaseArborTree::event(QEvent* event) {
       ReportEventException("cancel mode");
     }
   }
-  return QAbstractScrollArea::event(event);
+  const QEvent::Type type = event->type();
+  const bool result = QAbstractScrollArea::event(event);
+  if (type == QEvent::ParentChange || type == QEvent::Move || type == QEvent::Resize ||
+      type == QEvent::ShowToParent || type == QEvent::HideToParent) {
+    try {
+      PlacementEvent(type);
+    } catch (...) {
+      ReportEventException("placement");
+    }
+  }
+  return result;
 }
 
 }  // namespace orvelle
