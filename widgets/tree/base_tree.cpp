@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "widgets/base/qt_keys.h"
@@ -35,6 +37,13 @@ void* BlockFromRoot(PArborNode root) {
   return reinterpret_cast<char*>(root) - kRootPrefix;
 }
 
+// A tree's class name for messages: its Qt class without the namespace.
+std::string ClassNameOf(const TBaseArborTree& tree) {
+  const std::string_view name = tree.metaObject()->className();
+  const size_t colon = name.rfind(':');
+  return std::string(colon == std::string_view::npos ? name : name.substr(colon + 1));
+}
+
 }  // namespace
 
 TBaseArborTree* TreeFromNode(PArborNode node) {
@@ -52,6 +61,7 @@ TBaseArborTree::TBaseArborTree(QWidget* owner) : QAbstractScrollArea(owner) {
   viewport()->setAutoFillBackground(false);
   setFocusPolicy(Qt::StrongFocus);
   resize(200, 100);
+  SetShowHint(true);
   defaultNodeHeight_ = static_cast<uint32_t>(ScaleToFont(25));
   indent_ = static_cast<uint32_t>(ScaleToFont(18));
   margin_ = ScaleToFont(4);
@@ -70,11 +80,14 @@ TBaseArborTree::TBaseArborTree(QWidget* owner) : QAbstractScrollArea(owner) {
   viewport()->setMouseTracking(true);
   // A new tree reads in the direction it inherits from its parent.
   FollowParentBiDiMode();
+  WatchParent();
   AfterConstruction();
   TWorkerThread::AddThreadReference();
 }
 
 TBaseArborTree::~TBaseArborTree() {
+  if (watchedParent_ != nullptr) watchedParent_->removeEventFilter(parentWatch_.get());
+  QObject::disconnect(actionWatch_);
   FreeAllNodesOnDestroy();
   TWorkerThread::ReleaseThreadReference(this);
   if (DragManager* drags = DragManager::Find(); drags != nullptr) drags->Abandon(this);
@@ -234,7 +247,12 @@ void TBaseArborTree::SetNodeDataSize(int value) {
 // ---- Copying and scaling ---------------------------------------------------
 
 void TBaseArborTree::Assign(const TBaseArborTree& source) {
-  if (&source == this || options_->MiscOptions().contains(TArborMiscOption::toReadOnly)) return;
+  if (&source == this) return;
+  if (options_->MiscOptions().contains(TArborMiscOption::toReadOnly)) {
+    RaiseAssignError(ClassNameOf(source), ClassNameOf(*this));
+  }
+  SetAlign(source.align_);
+  SetAnchors(source.anchors_);
   autoScrollDelay_ = source.autoScrollDelay_;
   autoScrollInterval_ = source.autoScrollInterval_;
   if (source.ParentBiDiMode()) {
@@ -250,6 +268,15 @@ void TBaseArborTree::Assign(const TBaseArborTree& source) {
   changeDelay_ = source.changeDelay_;
   SetCheckImageKind(source.checkImageKind_);
   SetColor(source.color_);
+  // The Qt side of the colours (frame, scroll bars): a palette of its own
+  // only where the source has one, so that a copy of a tree that follows
+  // its parent's keeps following its own parent.
+  if (source.testAttribute(Qt::WA_SetPalette)) {
+    setPalette(source.palette());
+  } else if (testAttribute(Qt::WA_SetPalette)) {
+    // A palette that resolves nothing is Qt's way back to the inherited one.
+    setPalette(QPalette());
+  }
   colors_->Assign(*source.colors_);
   setMinimumSize(source.minimumSize());
   setMaximumSize(source.maximumSize());
@@ -258,7 +285,9 @@ void TBaseArborTree::Assign(const TBaseArborTree& source) {
   dragCursor_ = source.dragCursor_;
   dragKind_ = source.dragKind_;
   dragMode_ = source.dragMode_;
-  setEnabled(source.isEnabled());
+  // The source's own settings, not what its parent makes of them: a source
+  // not shown yet, or under a disabled parent, is still visible and enabled.
+  setEnabled(!source.testAttribute(Qt::WA_ForceDisabled));
   SetFontColor(source.fontColor_);
   header_->Assign(*source.header_);
   hintMode_ = source.hintMode_;
@@ -269,13 +298,8 @@ void TBaseArborTree::Assign(const TBaseArborTree& source) {
   SetNodeAlignment(source.nodeAlignment_);
   SetNodeDataSize(source.nodeDataSize_);
   options_->Assign(*source.options_);
-  // A palette or font of its own only where the source has one: a tree
-  // that follows its parent's keeps following its own parent.
-  if (source.ParentColor()) {
-    SetParentColor(true);
-  } else {
-    setPalette(source.palette());
-  }
+  SetParentColor(source.parentColor_);
+  // A font of its own only where the source has one (as the palette).
   if (source.ParentFont()) {
     SetParentFont(true);
   } else {
@@ -289,7 +313,7 @@ void TBaseArborTree::Assign(const TBaseArborTree& source) {
   SetStateImages(source.stateImages_);
   SetTabOrder(source.TabOrder());
   setFocusPolicy(source.focusPolicy());
-  setVisible(source.isVisible());
+  if (isHidden() != source.isHidden()) setVisible(!source.isHidden());
   SetSelectionCurveRadius(source.selectionCurveRadius_);
   selectionBlendFactor_ = source.selectionBlendFactor_;
   SetEmptyListMessage(source.emptyListMessage_);
@@ -494,18 +518,6 @@ void TBaseArborTree::SetBorderWidth(int value) {
   setViewportMargins(value, value, value, value);
 }
 
-void TBaseArborTree::SetParentColor(bool value) {
-  if (value == ParentColor()) return;
-  if (value) {
-    // A palette that resolves nothing is Qt's way back to the inherited one.
-    setPalette(QPalette());
-  } else {
-    QPalette own = palette();
-    own.setResolveMask(~QPalette::ResolveMask(0));
-    setPalette(own);
-  }
-}
-
 void TBaseArborTree::SetParentFont(bool value) {
   if (value == ParentFont()) return;
   if (value) {
@@ -584,11 +596,20 @@ void TBaseArborTree::SetTabOrder(int value) {
 }
 
 void TBaseArborTree::SetColor(TColor value) {
+  parentColor_ = false;
+  ApplyColor(value);
+}
+
+void TBaseArborTree::ApplyColor(TColor value) {
   if (color_ == value) return;
   color_ = value;
   for (int i = 0; i < header_->Columns().Count(); ++i)
     header_->Columns().Items(i)->SyncParentColor();
   if (HandleAllocated() && !loading_) Invalidate();
+  // Trees inside this one that follow its colour.
+  for (TBaseArborTree* child : findChildren<TBaseArborTree*>(Qt::FindDirectChildrenOnly)) {
+    child->FollowParentColor();
+  }
 }
 
 void TBaseArborTree::SetFontColor(TColor value) {

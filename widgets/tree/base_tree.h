@@ -33,7 +33,9 @@
 #include "widgets/tree/tree_renderer.h"
 #include "widgets/tree/tree_types.h"
 
+#include <QAction>
 #include <QMenu>
+#include <QRect>
 
 namespace orvelle {
 
@@ -136,7 +138,8 @@ class TBaseArborTree : public QAbstractScrollArea,
   virtual void AfterConstruction();
 
   // Copies the settings of another tree (not its nodes: NodeDataSize and
-  // RootNodeCount recreate empty nodes). Does nothing on a read-only tree.
+  // RootNodeCount recreate empty nodes). A read-only tree takes nothing:
+  // raises EConvertError "Cannot assign a <source> to a <tree>".
   virtual void Assign(const TBaseArborTree& source);
   // Scales the tree by M / D: its own font (unless it follows its parent's)
   // and, with toAutoChangeScale, DefaultNodeHeight and the header.
@@ -504,17 +507,40 @@ class TBaseArborTree : public QAbstractScrollArea,
   void SetBiDiMode(TBiDiMode value);
 
   // ---- Properties of the control platform, on their Qt counterparts ----
-  // BorderStyle is the frame (QFrame's shape, shadow and line widths);
+  // BorderStyle is the frame (QFrame's shape, shadow and line widths):
+  // bsNone without one, bsSingle (a sunken panel when set) with one;
   // BorderWidth the room between the frame and the client area (the
   // viewport's margins); Constraints the minimum and maximum size.
+  TBorderStyle BorderStyle() const;
+  void SetBorderStyle(TBorderStyle value);
   int BorderWidth() const { return viewportMargins().left(); }
   void SetBorderWidth(int value);
-  // Following the parent's colour, font and reading direction is Qt's
-  // propagation of the palette, the font and the layout direction to a
-  // widget that has none of its own; a tree that follows its parent again
-  // drops its own.
-  bool ParentColor() const { return !testAttribute(Qt::WA_SetPalette); }
+  // Align places the tree in its parent's client area (the parent's
+  // contents rectangle) and keeps it there as the parent resizes: along an
+  // edge at its own height or width, or over what the aligned trees before
+  // it left (top, bottom, left and right ones first, in their stacking
+  // order). Anchors (without Align) keep the distances of the chosen edges
+  // to the parent's; an axis anchored on neither side keeps the tree's
+  // centre at its relative place. BorderSpacing is the least room both
+  // leave between the tree and the parent's edges. Where the parent has a
+  // Qt layout, the layout places the tree and the three are only kept.
+  TAlign Align() const { return align_; }
+  void SetAlign(TAlign value);
+  TAnchors Anchors() const { return anchors_; }
+  void SetAnchors(TAnchors value);
+  const TControlBorderSpacing& BorderSpacing() const { return borderSpacing_; }
+  void SetBorderSpacing(const TControlBorderSpacing& value);
+  // The action whose enabled state, visibility and tool tip (as Hint) the
+  // tree follows; nullptr for none.
+  QAction* Action() const { return action_; }
+  void SetAction(QAction* value);
+  // The tree's Color is its parent's background colour (a parent tree's
+  // Color), also as that changes; setting Color ends it.
+  bool ParentColor() const { return parentColor_; }
   void SetParentColor(bool value);
+  // Following the parent's font and reading direction is Qt's propagation
+  // of the font and the layout direction to a widget that has none of its
+  // own; a tree that follows its parent again drops its own.
   bool ParentFont() const { return !testAttribute(Qt::WA_SetFont); }
   void SetParentFont(bool value);
   bool ParentBiDiMode() const { return !testAttribute(Qt::WA_SetLayoutDirection); }
@@ -523,7 +549,11 @@ class TBaseArborTree : public QAbstractScrollArea,
   // chain), from 0; -1 without a parent.
   int TabOrder() const;
   void SetTabOrder(int value);
-  // Qt docks no plain widget: the kind is kept for whoever starts a drag.
+  // The Tab key reaches the tree (a click focuses it either way).
+  bool TabStop() const;
+  void SetTabStop(bool value);
+  // A press starts a node drag only in a tree of the kind dkDrag: a dock
+  // drag is the platform's, and Qt docks no plain widget.
   TDragKind DragKind() const { return dragKind_; }
   void SetDragKind(TDragKind value) { dragKind_ = value; }
   // Qt's layout direction of a reading order.
@@ -581,6 +611,7 @@ class TBaseArborTree : public QAbstractScrollArea,
   TArborDragDropEvent OnDragDrop;
   TArborDrawHintEvent OnDrawHint;
   TArborDrawTextEvent OnDrawText;
+  // Never raised: Qt docks no plain widget, so no dock drag starts or ends.
   TArborEndDragEvent OnEndDock;
   TArborEndDragEvent OnEndDrag;
   TArborOperationEvent OnEndOperation;
@@ -650,6 +681,7 @@ class TBaseArborTree : public QAbstractScrollArea,
   TArborScrollEvent OnScroll;
   TVSTShortenStringEvent OnShortenString;
   TArborScrollBarShowEvent OnShowScrollBar;
+  // Never raised (see OnEndDock).
   TArborStartDragEvent OnStartDock;
   TArborStartDragEvent OnStartDrag;
   TArborOperationEvent OnStartOperation;
@@ -729,7 +761,7 @@ class TBaseArborTree : public QAbstractScrollArea,
                          TArborTreePaintOptions options);
   // The tree's logical-to-device factor at the last paint (at least 1).
   double CanvasScaleFactor() const { return canvasScaleFactor_; }
-  int DetermineLineImages(PArborNode node, TLineImage& lines);
+  virtual int DetermineLineImages(PArborNode node, TLineImage& lines);
   void DetermineVerticalOffsets(bool imagesOn, bool stateImagesOn, PArborNode node, int& vAlign,
                                 int& buttonY);
   // The check image index (1..24) of a node, or of the given state without
@@ -740,8 +772,8 @@ class TBaseArborTree : public QAbstractScrollArea,
   // The button size for a resolution: MulDiv(13, PPI, 96), less 1 when even.
   static TSize ButtonSizeForResolution(int pixelsPerInch);
   uint32_t GetBandIndex(PArborNode node);
-  TSize GetImageSize();
-  bool HasImage(PArborNode node, TArborImageKind kind, TColumnIndex column);
+  virtual TSize GetImageSize();
+  virtual bool HasImage(PArborNode node, TArborImageKind kind, TColumnIndex column);
   // The size of the check images at the current resolution.
   TSize CheckImageSize();
 
@@ -775,7 +807,7 @@ class TBaseArborTree : public QAbstractScrollArea,
   virtual void Animate(uint32_t steps, uint32_t duration,
                        const std::function<bool(uint32_t step, uint32_t stepSize)>& callback);
   virtual bool CanAutoScroll();
-  TScrollDirections DetermineScrollDirections(int x, int y);
+  virtual TScrollDirections DetermineScrollDirections(int x, int y);
   virtual void DoAutoScroll(int x, int y);
   virtual void DoTimerScroll();
   uint64_t ScrollStartTick() const { return scrollStartTick_; }
@@ -899,7 +931,7 @@ class TBaseArborTree : public QAbstractScrollArea,
   void FocusLost();
   void FocusGained();
   // Shows the menu OnGetPopupMenu gives for Node and Column at P (viewport).
-  void DoPopupMenu(PArborNode node, TColumnIndex column, TPoint p);
+  virtual void DoPopupMenu(PArborNode node, TColumnIndex column, TPoint p);
   // A pop-up menu would show for Node and Column at P: the control's own
   // PopupMenu, or one that OnGetPopupMenu gives.
   virtual bool HasPopupMenu(PArborNode node, TColumnIndex column, TPoint p);
@@ -1123,10 +1155,10 @@ class TBaseArborTree : public QAbstractScrollArea,
                       const TRect& window, int maxRight, int maxBottom, TColumnIndex firstColumn,
                       TArborTreePaintOptions options, bool drawSelRect);
   void ApplyIndent(TArborPaintContext& context, int levels);
-  void GetImageIndex(TArborPaintContext& context, TArborImageKind kind, ArborImageList* defaultList,
-                     TArborPaintImageInfo& entry);
-  void PlaceImage(ArborImageList* list, TBiDiMode bidiMode, TArborPaintImageInfo& entry,
-                  TRect& contentRect, int vAlign);
+  virtual void GetImageIndex(TArborPaintContext& context, TArborImageKind kind,
+                             ArborImageList* defaultList, TArborPaintImageInfo& entry);
+  virtual void PlaceImage(ArborImageList* list, TBiDiMode bidiMode, TArborPaintImageInfo& entry,
+                          TRect& contentRect, int vAlign);
   void PlaceImageSized(int width, int height, TBiDiMode bidiMode, int vAlign, TRect& contentRect,
                        TArborPaintImageInfo& entry);
   int GetImagesWidthFor(const ArborImageList* list) const;
@@ -1349,7 +1381,8 @@ class TBaseArborTree : public QAbstractScrollArea,
   uint8_t selectionBlendFactor_ = 128;
   uint32_t selectionCurveRadius_ = 0;
   bool wantTabs_ = false;
-  bool showHint_ = true;
+  // The constructor writes ShowHint true, which ends ParentShowHint.
+  bool showHint_ = false;
   bool parentShowHint_ = true;
   TDragKind dragKind_ = TDragKind::dkDrag;
   std::string hint_;
@@ -1368,6 +1401,41 @@ class TBaseArborTree : public QAbstractScrollArea,
   void ConnectScrollBars();
   void HandleScrollBarAction(bool vertical, int action);
   TBiDiMode biDiMode_ = TBiDiMode::bdLeftToRight;
+
+  // The control platform's placement, colour and action link.
+  TAlign align_ = TAlign::alNone;
+  TAnchors anchors_{TAnchorKind::akLeft, TAnchorKind::akTop};
+  TControlBorderSpacing borderSpacing_;
+  bool parentColor_ = false;
+  QPointer<QAction> action_;
+  QMetaObject::Connection actionWatch_;
+  // What the anchors keep: the tree's bounds and the parent's client
+  // rectangle they were taken in; and the bounds the tree last gave itself
+  // (bounds that differ were set by someone else and become the new rules).
+  QRect anchorBounds_;
+  QRect anchorClient_;
+  QRect placedBounds_;
+  bool placing_ = false;
+  // Watches the parent's resizes, contents margins and palette.
+  std::unique_ptr<QObject> parentWatch_;
+  QPointer<QWidget> watchedParent_;
+  void WatchParent();
+  void ParentEvent(QEvent::Type type);
+  // The tree's own move, resize, show and hide.
+  void PlacementEvent(QEvent::Type type);
+  // The parent's client rectangle, when the tree places itself in it
+  // (there is a parent without a layout).
+  bool PlacementClient(QRect& client) const;
+  void TakeAnchorRules(const QRect& client);
+  // Places the tree by its Align or Anchors, and its aligned siblings.
+  void Realign();
+  void PlaceByAnchors(const QRect& client);
+  void PlaceAt(const QRect& bounds);
+  static void AlignTrees(QWidget* parent, const QRect& client);
+  void FollowParentColor();
+  // Color without ending ParentColor.
+  void ApplyColor(TColor value);
+  void FollowAction();
 };
 
 }  // namespace orvelle

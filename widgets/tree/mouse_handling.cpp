@@ -327,8 +327,10 @@ void TBaseArborTree::HandleMouseDown(TArborMessage& message, THitInfo& hitInfo) 
       DoFocusChanging(focusedNode_, press.hitNode, focusedColumn_, press.newColumn)) {
     FocusPressedNode(press);
   }
-  // A drag starts once the pointer moved far enough.
-  if (press.autoDrag && press.isAnyHit) {
+  // A drag starts once the pointer moved far enough. A dock drag would be
+  // the platform's, and Qt docks no plain widget: a tree of the kind dkDock
+  // starts none.
+  if (press.autoDrag && press.isAnyHit && dragKind_ == TDragKind::dkDrag) {
     if (message.Button == TMouseButton::mbRight &&
         HasPopupMenu(press.hitNode, hitInfo.HitColumn, message.Pos)) {
       return;
@@ -478,6 +480,11 @@ void TBaseArborTree::FocusPressedNode(const MousePress& press) {
     InvalidateColumn(focusedColumn_);
     InvalidateColumn(press.newColumn);
     focusedColumn_ = press.newColumn;
+  }
+  if (dragKind_ == TDragKind::dkDock) {
+    StopTimer(kScrollTimer);
+    DoStateChange({},
+                  TArborTreeStates{TArborTreeState::tsScrollPending, TArborTreeState::tsScrolling});
   }
   DoFocusNode(press.hitNode, false);
   if (press.multiSelect && !press.shiftEmpty) {
@@ -925,7 +932,17 @@ bool TBaseArborTree::event(QEvent* event) {
       ReportEventException("cancel mode");
     }
   }
-  return QAbstractScrollArea::event(event);
+  const QEvent::Type type = event->type();
+  const bool result = QAbstractScrollArea::event(event);
+  if (type == QEvent::ParentChange || type == QEvent::Move || type == QEvent::Resize ||
+      type == QEvent::ShowToParent || type == QEvent::HideToParent) {
+    try {
+      PlacementEvent(type);
+    } catch (...) {
+      ReportEventException("placement");
+    }
+  }
+  return result;
 }
 
 }  // namespace orvelle

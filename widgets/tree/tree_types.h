@@ -228,6 +228,22 @@ enum class TBiDiMode : uint8_t {
 
 enum class TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
 
+// The control platform's placement of a control in its parent's client area.
+enum class TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
+enum class TAnchorKind : uint8_t { akTop, akLeft, akRight, akBottom };
+using TAnchors = TEnumSet<TAnchorKind, uint8_t>;
+// The room a control keeps between itself and its parent's edges: Around
+// on every side plus each side's own.
+struct TControlBorderSpacing {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+  int Around = 0;
+  friend bool operator==(const TControlBorderSpacing&, const TControlBorderSpacing&) = default;
+};
+enum class TBorderStyle : uint8_t { bsNone, bsSingle };
+
 // Mouse cursor shapes as the events exchange them: crDefault leaves the
 // choice to the control; any other value is a Qt::CursorShape plus one.
 using TCursor = int32_t;

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QHelpEvent>
+#include <QImage>
 #include <QMenu>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <typeinfo>
 
 #include "widgets/tree/hint_window.h"
@@ -230,6 +233,69 @@ TEST(ArborQueries, CanvasFontWatchKeepsThePreviousNotification) {
   EXPECT_FALSE(tree.fontChanged_);
   EXPECT_EQ(tree.fontChanges, 1);
   EXPECT_EQ(previous, 2) << "the old notification is back";
+}
+
+// Answers every query below itself, counting the calls.
+class OverridingTree : public test::InteractionTree {
+ public:
+  OverridingTree() : InteractionTree(3) {
+    QImage square(16, 16, QImage::Format_ARGB32);
+    square.fill(Qt::red);
+    images.Add({square});
+    SetImages(&images);
+    OnGetImageIndex = [](TBaseArborTree*, PArborNode, TArborImageKind kind, TColumnIndex column,
+                         bool&, int& index) {
+      if (column <= 0 && kind != TArborImageKind::ikState && kind != TArborImageKind::ikOverlay) {
+        index = 0;
+      }
+    };
+  }
+  int DetermineLineImages(PArborNode node, TLineImage& lines) override {
+    ++calls["DetermineLineImages"];
+    return InteractionTree::DetermineLineImages(node, lines);
+  }
+  TScrollDirections DetermineScrollDirections(int x, int y) override {
+    ++calls["DetermineScrollDirections"];
+    return InteractionTree::DetermineScrollDirections(x, y);
+  }
+  void DoPopupMenu(PArborNode node, TColumnIndex column, TPoint p) override {
+    ++calls["DoPopupMenu"];
+    InteractionTree::DoPopupMenu(node, column, p);
+  }
+  void GetImageIndex(TArborPaintContext& context, TArborImageKind kind, ArborImageList* defaultList,
+                     TArborPaintImageInfo& entry) override {
+    ++calls["GetImageIndex"];
+    InteractionTree::GetImageIndex(context, kind, defaultList, entry);
+  }
+  TSize GetImageSize() override {
+    ++calls["GetImageSize"];
+    return InteractionTree::GetImageSize();
+  }
+  bool HasImage(PArborNode node, TArborImageKind kind, TColumnIndex column) override {
+    ++calls["HasImage"];
+    return InteractionTree::HasImage(node, kind, column);
+  }
+  void PlaceImage(ArborImageList* list, TBiDiMode bidiMode, TArborPaintImageInfo& entry,
+                  TRect& contentRect, int vAlign) override {
+    ++calls["PlaceImage"];
+    InteractionTree::PlaceImage(list, bidiMode, entry, contentRect, vAlign);
+  }
+  ArborImageList images{16, 16};
+  std::map<std::string, int> calls;
+};
+
+// Painting, hit testing, scrolling and the pop-up menu ask the descendant.
+TEST(ArborQueries, DescendantAnswersTheOverridableQueries) {
+  OverridingTree tree;
+  tree.Show(500, 200);
+  tree.viewport()->grab();
+  tree.Click(tree.RowPoint(0, 10));
+  tree.Click(tree.RowPoint(1, 60), Qt::NoModifier, Qt::RightButton);
+  tree.DoAutoScroll(tree.RowPoint(1, 60).x(), tree.RowPoint(1, 60).y());
+  for (const char* query : {"DetermineLineImages", "DetermineScrollDirections", "DoPopupMenu",
+                            "GetImageIndex", "GetImageSize", "HasImage", "PlaceImage"}) {
+    EXPECT_GT(tree.calls[query], 0) << query;
+  }
 }
 
 TEST(ArborQueries, PaintingWatchesTheCanvasFont) {

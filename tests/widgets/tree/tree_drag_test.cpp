@@ -37,6 +37,7 @@ class DragTree : public InteractionTree {
     Drag(RowPoint(row, 120) + QPoint(0, 12));
     ASSERT_TRUE(DragManager::Instance().Dragging(this));
   }
+  void PendScroll() { DoStateChange(T::tsScrollPending); }
   // A point in the upper or lower quarter of a row, beside the text.
   QPoint Upper(int row) { return RowPoint(row, 120) - QPoint(0, 7); }
   QPoint Lower(int row) { return RowPoint(row, 120) + QPoint(0, 7); }
@@ -137,6 +138,53 @@ TEST(ArborDrag, WithoutOnDragOverNothingIsAccepted) {
     EXPECT_FALSE(tree.InState(state)) << static_cast<int>(state);
   }
   EXPECT_EQ(tree.DropTargetNode(), nullptr);
+}
+
+// A dock drag would be the platform's, and Qt docks no plain widget: a tree
+// of the kind dkDock starts no node drag, automatic or allowed, while its
+// press still selects as usual (and ends a pending scroll, as a dock drag
+// does).
+TEST(ArborDrag, OnlyTheDragKindStartsANodeDrag) {
+  struct Case {
+    const char* name;
+    TArborDragMode mode;
+    TDragKind kind;
+    bool drags;
+  };
+  const Case cases[] = {
+      {"automatic, drag", TArborDragMode::dmAutomatic, TDragKind::dkDrag, true},
+      {"automatic, dock", TArborDragMode::dmAutomatic, TDragKind::dkDock, false},
+      {"allowed, drag", TArborDragMode::dmManual, TDragKind::dkDrag, true},
+      {"allowed, dock", TArborDragMode::dmManual, TDragKind::dkDock, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DragTree tree(6);
+    tree.SetDragMode(c.mode);
+    tree.SetDragKind(c.kind);
+    tree.OnDragAllowed = [](TBaseArborTree*, PArborNode, TColumnIndex, bool& allowed) {
+      allowed = true;
+    };
+    int started = 0;
+    tree.OnStartDrag = [&](TBaseArborTree*, QObject*&) { ++started; };
+    tree.Show();
+    tree.Click(tree.RowPoint(2, 120));
+    // A scroll pending when the press reaches the tree.
+    tree.OnMouseDown = [&](TBaseArborTree*, TMouseButton, TShiftState, int, int) {
+      tree.PendScroll();
+    };
+    tree.Press(tree.RowPoint(2, 120));
+    EXPECT_EQ(DragManager::Instance().Armed(), c.drags);
+    EXPECT_EQ(tree.InState(T::tsScrollPending), c.kind == TDragKind::dkDrag);
+    tree.Drag(tree.RowPoint(2, 120) + QPoint(0, 12));
+    EXPECT_EQ(DragManager::Instance().Dragging(&tree), c.drags);
+    EXPECT_EQ(started, c.drags ? 1 : 0);
+    if (c.drags) tree.Key(Qt::Key_Escape);
+    tree.Release(tree.RowPoint(2, 120) + QPoint(0, 12));
+    EXPECT_EQ(tree.SelectedIndexes(), (std::vector<uint32_t>{2}));
+    EXPECT_FALSE(DragManager::Instance().Armed());
+    EXPECT_FALSE(tree.InState(T::tsLeftButtonDown));
+  }
 }
 
 TEST(ArborDrag, HostTableReorderEndToEnd) {

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPushButton>
+#include <QTest>
 #include <algorithm>
 #include <map>
 #include <string>
@@ -524,13 +525,20 @@ TEST(ArborEdit, AssignCopiesPartsListsAndColours) {
 }
 
 // The control platform's properties come along on their Qt counterparts:
-// frame, room inside it, size limits, own palette, font and direction, the
-// hint link to the parent, the drag kind and the place in the tab chain.
+// alignment and anchors, frame, room inside it, size limits, own palette,
+// font and direction, the hint link to the parent, the drag kind, the tab
+// stop and the place in the tab chain, and the source's own visibility and
+// enabled state, here before anything is shown and with the source under a
+// disabled parent.
 TEST(ArborEdit, AssignCopiesThePlatformProperties) {
   QWidget sourceParent;
   QPushButton a("a", &sourceParent);
   QPushButton b("b", &sourceParent);
   auto* source = new ProbeTree(&sourceParent);
+  sourceParent.setEnabled(false);
+  source->SetAlign(TAlign::alBottom);
+  source->SetAnchors(TAnchors{TAnchorKind::akRight, TAnchorKind::akBottom});
+  source->SetTabStop(false);
   source->SetTabOrder(0);
   ASSERT_EQ(source->TabOrder(), 0);
   source->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -549,11 +557,17 @@ TEST(ArborEdit, AssignCopiesThePlatformProperties) {
   source->SetDragKind(TDragKind::dkDock);
 
   QWidget copyParent;
+  copyParent.resize(300, 200);
   QPushButton c("c", &copyParent);
   auto* copy = new ProbeTree(&copyParent);
   QPushButton d("d", &copyParent);
   ASSERT_EQ(copy->TabOrder(), 1);
   copy->Assign(*source);
+  EXPECT_EQ(copy->Align(), TAlign::alBottom);
+  EXPECT_EQ(copy->Anchors(), (TAnchors{TAnchorKind::akRight, TAnchorKind::akBottom}));
+  EXPECT_EQ(copy->geometry(), QRect(0, 100, 300, 100)) << "at its own parent's bottom";
+  EXPECT_EQ(copy->BorderStyle(), TBorderStyle::bsSingle);
+  EXPECT_FALSE(copy->TabStop());
   EXPECT_EQ(copy->frameShape(), QFrame::Box);
   EXPECT_EQ(copy->frameShadow(), QFrame::Plain);
   EXPECT_EQ(copy->lineWidth(), 3);
@@ -572,17 +586,60 @@ TEST(ArborEdit, AssignCopiesThePlatformProperties) {
   EXPECT_FALSE(copy->ParentShowHint());
   EXPECT_EQ(copy->DragKind(), TDragKind::dkDock);
   EXPECT_EQ(copy->TabOrder(), 0);
+  EXPECT_FALSE(copy->isHidden());
+  EXPECT_TRUE(copy->isEnabled());
+
+  // A source hidden and disabled itself gives a copy that is so too.
+  auto* hiddenSource = new ProbeTree(&sourceParent);
+  hiddenSource->hide();
+  hiddenSource->setEnabled(false);
+  hiddenSource->SetBorderStyle(TBorderStyle::bsNone);
+  auto* hiddenCopy = new ProbeTree(&copyParent);
+  hiddenCopy->Assign(*hiddenSource);
+  EXPECT_TRUE(hiddenCopy->isHidden());
+  EXPECT_FALSE(hiddenCopy->isEnabled());
+  EXPECT_EQ(hiddenCopy->BorderStyle(), TBorderStyle::bsNone);
+  EXPECT_EQ(hiddenCopy->frameShape(), QFrame::NoFrame);
+
+  copyParent.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&copyParent));
+  EXPECT_TRUE(copy->isVisible()) << "shown with its parent";
+  EXPECT_FALSE(hiddenCopy->isVisible());
 }
 
-// A source that follows its parent's palette, font and direction makes a copy
-// that follows its own parent's, also when the copy had its own before: a
-// copied font or palette must not cut the copy off from later changes.
+// A read-only tree takes nothing: the assignment of the platform refuses.
+TEST(ArborEdit, ReadOnlyTreeRefusesAssign) {
+  TArborStringTree source;
+  source.SetIndent(30);
+  TArborStringTree copy;
+  auto& o = copy.TreeOptions();
+  o.SetMiscOptions(o.MiscOptions() + TArborMiscOption::toReadOnly);
+  try {
+    copy.Assign(source);
+    FAIL() << "assigned";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "Cannot assign a TArborStringTree to a TArborStringTree");
+  }
+  EXPECT_EQ(copy.Indent(), 18u);
+}
+
+// The colour a tree takes from a parent's palette colour.
+TColor ColorOf(const QColor& c) {
+  return RGBColor(static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()),
+                  static_cast<uint8_t>(c.blue()));
+}
+
+// A source that follows its parent's colour, palette, font and direction
+// makes a copy that follows its own parent's, also when the copy had its own
+// before: a copied font or palette must not cut the copy off from later
+// changes.
 TEST(ArborEdit, AssignKeepsFollowingTheParent) {
   QWidget sourceParent;
   QFont sourceFont = sourceParent.font();
   sourceFont.setPixelSize(11);
   sourceParent.setFont(sourceFont);
   auto* source = new ProbeTree(&sourceParent);
+  source->SetParentColor(true);
 
   QWidget copyParent;
   QFont copyFont = copyParent.font();
@@ -606,6 +663,7 @@ TEST(ArborEdit, AssignKeepsFollowingTheParent) {
     copy->Assign(*source);
     EXPECT_TRUE(copy->ParentFont());
     EXPECT_TRUE(copy->ParentColor());
+    EXPECT_EQ(copy->Color(), ColorOf(copyParent.palette().color(QPalette::Window)));
     EXPECT_TRUE(copy->ParentBiDiMode());
     EXPECT_EQ(copy->font().pixelSize(), 19);
     EXPECT_EQ(copy->palette().color(QPalette::Base), copyParent.palette().color(QPalette::Base));
@@ -615,7 +673,11 @@ TEST(ArborEdit, AssignKeepsFollowingTheParent) {
   copyFont.setPixelSize(21);
   copyParent.setFont(copyFont);
   copyParent.setLayoutDirection(Qt::LeftToRight);
+  QPalette copyPalette = copyParent.palette();
+  copyPalette.setColor(QPalette::Window, QColor(12, 34, 56));
+  copyParent.setPalette(copyPalette);
   for (ProbeTree* copy : {follower, owner}) {
+    EXPECT_EQ(copy->Color(), RGBColor(12, 34, 56));
     EXPECT_EQ(copy->font().pixelSize(), 21);
     EXPECT_EQ(copy->BiDiMode(), TBiDiMode::bdLeftToRight);
   }

@@ -40,6 +40,15 @@ TEST(ArborDefaults, NewTree) {
   EXPECT_EQ(tree.NodeAlignment(), TArborNodeAlignment::naProportional);
   EXPECT_EQ(tree.DefaultPasteMode(), TArborNodeAttachMode::amAddChildLast);
   EXPECT_TRUE(tree.ShowHint());
+  EXPECT_FALSE(tree.ParentShowHint()) << "written by the constructor, as SetShowHint does";
+  EXPECT_FALSE(tree.ParentColor());
+  EXPECT_EQ(tree.BorderStyle(), TBorderStyle::bsSingle);
+  EXPECT_TRUE(tree.TabStop());
+  EXPECT_EQ(tree.Align(), TAlign::alNone);
+  EXPECT_EQ(tree.Anchors(), (TAnchors{TAnchorKind::akLeft, TAnchorKind::akTop}));
+  EXPECT_EQ(tree.BorderSpacing(), TControlBorderSpacing{});
+  EXPECT_EQ(tree.Action(), nullptr);
+  EXPECT_EQ(tree.DragKind(), TDragKind::dkDrag);
   EXPECT_EQ(tree.AnimationDuration(), 200u);
   EXPECT_EQ(tree.AutoExpandDelay(), 1000u);
   EXPECT_EQ(tree.AutoScrollDelay(), 1000u);
