@@ -98,7 +98,7 @@ void AddHeader(std::string& out, const THostSnapshot& s) {
     info.KeyAlgorithm = s.KeyAlgorithm;
     info.KeySize = s.KeySize;
     info.SignatureAlgorithm = s.SignatureAlgorithm;
-    out += HtmlEscape(GradeExplanation(s.Grade, info, s.Status, s.DaysLeft()));
+    out += HtmlEscape(GradeExplanation(s.Grade, info, s.Status, s.DaysLeft(), s.Chain));
     out += "</span>";
   }
   out += "</div>";
