@@ -79,7 +79,7 @@ void THostManager::ApplyCheckResult(int32_t hostID, const TCertCheckResult& resu
     if (result.Success) {
       host->Certificate = result.Certificate;
       host->Chain = result.Chain;
-      grade = ComputeGrade(host->Certificate, host->Status, host->DaysLeft());
+      grade = ComputeGrade(host->Certificate, host->Status, host->DaysLeft(), host->Chain);
     }
     // A failed check keeps the certificate and chain of the last good one.
     host->Grade = grade;

@@ -81,11 +81,14 @@ struct TCertChainItem {
   TDateTime NotAfter = 0;
   bool IsSelfSigned = false;
   std::string SerialNumber;
+  std::string KeyAlgorithm;  // as TCertificateInfo's; empty for a key this system cannot read
+  int32_t KeySize = 0;
 
   friend bool operator==(const TCertChainItem&, const TCertChainItem&) = default;
 };
 
-// The chain in the order the server sent it: its own certificate first.
+// The chain the check validated: the server's own certificate first, up to
+// the trust anchor where one was found.
 using TCertChain = std::vector<TCertChainItem>;
 
 // The outcome of one check.

@@ -69,9 +69,9 @@ TCertCheckResult GoodResult(int serial) {
   r.Certificate.TLSVersion = "TLS 1.3";
   r.Certificate.CipherSuite = "TLS_AES_256_GCM_SHA384";
   r.Chain = {{"host.example.com", "Example Intermediate CA", r.Certificate.NotBefore,
-              r.Certificate.NotAfter, false, "01"},
+              r.Certificate.NotAfter, false, "01", "EC", 256},
              {"Example Intermediate CA", "Example Root CA", r.Certificate.NotBefore,
-              r.Certificate.NotAfter + 1000, false, "02"}};
+              r.Certificate.NotAfter + 1000, false, "02", "EC", 384}};
   return r;
 }
 

@@ -170,6 +170,17 @@ TCertChain TCertChecker::ReadChain(const std::vector<TScCertificate*>& certifica
     item.NotAfter = certificate->GetNotAfter();
     item.IsSelfSigned = certificate->GetSelfSigned();
     item.SerialNumber = LowerCaseAscii(certificate->GetSerialNumber());
+    // The keys of the path cap the grade; one this system cannot read
+    // names no size.
+    try {
+      if (const std::shared_ptr<TScKey> key = certificate->GetKey()) {
+        item.KeyAlgorithm = KeyAlgorithmName(key->GetAlgorithm());
+        item.KeySize = key->GetBitCount();
+      }
+    } catch (const Exception&) {
+      item.KeyAlgorithm.clear();
+      item.KeySize = 0;
+    }
     chain.push_back(std::move(item));
   }
   return chain;

@@ -74,6 +74,9 @@ std::string ChainProblemText(const TScChainProblem& problem) {
     case cfWeakKey:
       return text("the key of %s has only %d bits, which clients refuse",
                   {problem.Subject, static_cast<long long>(problem.KeyBits)});
+    case cfChainTooLong:
+      return text("the chain is too long: it has more than %d certificates below the root",
+                  {static_cast<long long>(problem.Limit)});
     case cfNotCA:
       return text("%s is not a certification authority", {problem.Subject});
     case cfNoCertSign:

@@ -44,6 +44,12 @@ std::string ExpiredStatusReason(const TLanguage& language, const TCertificateInf
                        {FormatExpiryDate(info.NotBefore)});
 }
 
+bool IsWeakKeyOf(const std::string& algorithm, int32_t size) {
+  if (algorithm == "RSA") return size >= 1 && size <= 2047;
+  if (algorithm == "EC") return size >= 1 && size <= 255;
+  return algorithm == "DSA";
+}
+
 }  // namespace
 
 char GradeFromTLSVersion(std::string_view version) {
@@ -65,9 +71,20 @@ char CapGrade(char grade, char cap) {
 }
 
 bool IsWeakKey(const TCertificateInfo& info) {
-  if (info.KeyAlgorithm == "RSA") return info.KeySize >= 1 && info.KeySize <= 2047;
-  if (info.KeyAlgorithm == "EC") return info.KeySize >= 1 && info.KeySize <= 255;
-  return info.KeyAlgorithm == "DSA";
+  return IsWeakKeyOf(info.KeyAlgorithm, info.KeySize);
+}
+
+TWeakKey WeakKeyOfPath(const TCertificateInfo& info, const TCertChain& path) {
+  if (IsWeakKey(info)) return {info.KeyAlgorithm, info.KeySize};
+  // A key of a CA, the trust anchor's too, verifies the signatures below
+  // it: whoever breaks it can forge the server's certificate as well as
+  // whoever breaks the server's own key.
+  for (size_t i = 1; i < path.size(); ++i) {
+    if (IsWeakKeyOf(path[i].KeyAlgorithm, path[i].KeySize)) {
+      return {path[i].KeyAlgorithm, path[i].KeySize};
+    }
+  }
+  return {};
 }
 
 bool IsWeakSignature(const TCertificateInfo& info) {
@@ -83,7 +100,8 @@ bool IsWeakSignature(const TCertificateInfo& info) {
   return false;
 }
 
-char ComputeGrade(const TCertificateInfo& info, TCertStatus status, int32_t daysLeft) {
+char ComputeGrade(const TCertificateInfo& info, TCertStatus status, int32_t daysLeft,
+                  const TCertChain& path) {
   switch (status) {
     case TCertStatus::csExpired:
     case TCertStatus::csChainError:
@@ -103,7 +121,7 @@ char ComputeGrade(const TCertificateInfo& info, TCertStatus status, int32_t days
   char grade = GradeFromTLSVersion(info.TLSVersion);
   if (grade == 'F') return 'F';
   if (info.IsSelfSigned) grade = CapGrade(grade, 'B');
-  if (IsWeakKey(info)) grade = CapGrade(grade, 'C');
+  if (!WeakKeyOfPath(info, path).Algorithm.empty()) grade = CapGrade(grade, 'C');
   if (IsWeakSignature(info)) grade = CapGrade(grade, 'C');
   if (days <= kTwoStepDays) return ApplyGradePenalty(grade, 2);
   if (days <= kOneStepDays) return ApplyGradePenalty(grade, 1);
@@ -111,7 +129,7 @@ char ComputeGrade(const TCertificateInfo& info, TCertStatus status, int32_t days
 }
 
 std::string GradeExplanation(char grade, const TCertificateInfo& info, TCertStatus status,
-                             int32_t daysLeft) {
+                             int32_t daysLeft, const TCertChain& path) {
   const TLanguage& language = GetLanguage();
   std::vector<std::string> reasons;
   switch (status) {
@@ -138,9 +156,9 @@ std::string GradeExplanation(char grade, const TCertificateInfo& info, TCertStat
     if (info.IsSelfSigned) {
       reasons.push_back(language.Translate("Self-signed certificate (capped at B)"));
     }
-    if (IsWeakKey(info)) {
+    if (const TWeakKey weak = WeakKeyOfPath(info, path); !weak.Algorithm.empty()) {
       reasons.push_back(FormatMessage(language.Translate("Weak key: %s %d-bit (capped at C)"),
-                                      {info.KeyAlgorithm, static_cast<long long>(info.KeySize)}));
+                                      {weak.Algorithm, static_cast<long long>(weak.Size)}));
     }
     if (IsWeakSignature(info)) {
       reasons.push_back(FormatMessage(language.Translate("Weak signature: %s (capped at C)"),

@@ -11,7 +11,10 @@ namespace orvelle {
 // The grade of a host after a check: 'A' to 'F', or NoGrade when the check
 // failed or has not finished. DaysLeft is as THost::DaysLeft; it is compared
 // as an unsigned number, so -1 (no end date) counts as far in the future.
-char ComputeGrade(const TCertificateInfo& info, TCertStatus status, int32_t daysLeft);
+// Path is the chain the check validated (the server certificate first);
+// a weak key anywhere on it caps the grade (WeakKeyOfPath).
+char ComputeGrade(const TCertificateInfo& info, TCertStatus status, int32_t daysLeft,
+                  const TCertChain& path = {});
 
 // One translated sentence saying why a host has Grade: "Grade B: TLS version:
 // TLS 1.2; Self-signed certificate (capped at B)". Grade is shown as given.
@@ -19,7 +22,7 @@ char ComputeGrade(const TCertificateInfo& info, TCertStatus status, int32_t days
 // clock came from a start date (Info.NotBefore) ahead: "Certificate is not
 // yet valid (from 5 Mar 2026)".
 std::string GradeExplanation(char grade, const TCertificateInfo& info, TCertStatus status,
-                             int32_t daysLeft);
+                             int32_t daysLeft, const TCertChain& path = {});
 
 // 'A' for "TLS 1.3" down to 'D' for "TLS 1.0"; 'F' for anything else.
 char GradeFromTLSVersion(std::string_view version);
@@ -29,6 +32,14 @@ char ApplyGradePenalty(char grade, int steps);
 char CapGrade(char grade, char cap);
 // RSA below 2048 bits, EC below 256 bits, or any DSA key. Size 0 is never weak.
 bool IsWeakKey(const TCertificateInfo& info);
+// The weak key that caps the grade: the server certificate's (Info), else
+// the first weak one of the other certificates of Path, the trust anchor
+// included. Algorithm empty when no key of the path is weak.
+struct TWeakKey {
+  std::string Algorithm;
+  int32_t Size = 0;
+};
+TWeakKey WeakKeyOfPath(const TCertificateInfo& info, const TCertChain& path);
 // A signature algorithm name that mentions SHA-1, MD5, MD2 or MD4.
 bool IsWeakSignature(const TCertificateInfo& info);
 

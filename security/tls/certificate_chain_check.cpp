@@ -16,6 +16,7 @@
 #include "security/x509/certificate_chain.h"
 #include "security/x509/certificate_extensions.h"
 #include "security/x509/certificate_list.h"
+#include "security/x509/name_constraints.h"
 
 namespace orvelle {
 
@@ -40,7 +41,8 @@ constexpr const char* kCommonName = "2.5.4.3";
 // Bounds of the search for a path (RFC 4158) over what a server sent and
 // the stores hold: a hostile server may send many certificates of one name.
 // Real paths are a handful of certificates long and the first one tried is
-// nearly always the right one.
+// nearly always the right one. A path that goes on past the most
+// certificates is refused as too long (cfChainTooLong).
 constexpr size_t kMaxPathCertificates = 12;
 constexpr int kMaxPathsValidated = 8;
 constexpr int kMaxPathSearchSteps = 64;
@@ -171,22 +173,32 @@ class TPathSearch {
     return validated_ >= kMaxPathsValidated || steps_ >= kMaxPathSearchSteps;
   }
 
-  // True when Path is valid: the search ends.
-  bool Validate(const std::vector<TScCertificate*>& path) {
+  // True when Path is valid: the search ends. Cut: issuers of the path's
+  // last certificate were left out for the length limit.
+  bool Validate(const std::vector<TScCertificate*>& path, bool cut = false) {
     ++validated_;
     TScCertificateStatusSet status;
     TScChainProblem problem;
     if (!tried_) {
       // The first path's errors are the check's errors, as they always were.
-      TScCertificateChain::VerifyChain(options_.OnObtainCRL, path, status, &problem);
+      TScCertificateChain::VerifyChain(options_.OnObtainCRL, path, status, &problem,
+                                       &nameConstraintBudget_);
     } else {
       try {
-        TScCertificateChain::VerifyChain(options_.OnObtainCRL, path, status, &problem);
+        TScCertificateChain::VerifyChain(options_.OnObtainCRL, path, status, &problem,
+                                         &nameConstraintBudget_);
       } catch (const Exception&) {
         return false;  // a path this system cannot check is no better one
       }
     }
     CheckAuthoritiesPurpose(path, status, problem);
+    // A path the limit cut short: no trust anchor was looked for above
+    // its end, which the user is told rather than that there is none.
+    if (cut && problem.Fault == TScChainFault::cfUntrustedRoot) {
+      problem.Fault = TScChainFault::cfChainTooLong;
+      problem.Role = TScChainRole::crIntermediate;
+      problem.Limit = static_cast<int32_t>(kMaxPathCertificates);
+    }
     const bool valid = !problem.Found();
     if (!tried_ || valid) {
       Path = path;
@@ -233,10 +245,11 @@ class TPathSearch {
   // other certificates. A candidate whose key identifier tells that it did
   // not issue Current goes last, so that namesakes a server or a store
   // holds cannot use up the search before the right issuer (RFC 4158 3.5).
-  std::vector<TCandidate> Candidates(std::vector<TScCertificate*>& path) {
+  // Cut tells whether issuers that would make the path longer than the
+  // limit were left out.
+  std::vector<TCandidate> Candidates(std::vector<TScCertificate*>& path, bool& cut) {
     TScCertificate& current = *path.back();
     const TScDistinguishedName& issuerName = *current.GetIssuerName();
-    const bool grow = path.size() < kMaxPathCertificates;
     std::vector<TCandidate> candidates;
     std::vector<TScCertificate*> trustedIssuers;
     for (auto& root : FindIssuers(RootStore(), current)) {
@@ -252,19 +265,22 @@ class TPathSearch {
         trustedIssuers.push_back(held);
       }
     }
-    if (grow) {
-      for (size_t i = 1; i < received_.size(); ++i) {
-        TScCertificate* candidate = received_[i];
-        if (!candidate->GetSubjectName()->IsEqual(&issuerName)) continue;
-        if (candidate->IsSelfIssued() && candidate->GetSelfSigned()) continue;
-        candidates.push_back({candidate, false});
-      }
-      for (auto& intermediate : FindIssuers(CAStore(), current)) {
-        if (!intermediate->GetSelfSigned()) {
-          candidates.push_back({Hold(std::move(intermediate)), false});
-        }
-      }
-      for (TScCertificate* certificate : trustedIssuers) candidates.push_back({certificate, false});
+    std::vector<TCandidate> issuers;
+    for (size_t i = 1; i < received_.size(); ++i) {
+      TScCertificate* candidate = received_[i];
+      if (!candidate->GetSubjectName()->IsEqual(&issuerName)) continue;
+      if (candidate->IsSelfIssued() && candidate->GetSelfSigned()) continue;
+      issuers.push_back({candidate, false});
+    }
+    for (auto& intermediate : FindIssuers(CAStore(), current)) {
+      if (!intermediate->GetSelfSigned()) issuers.push_back({Hold(std::move(intermediate)), false});
+    }
+    for (TScCertificate* certificate : trustedIssuers) issuers.push_back({certificate, false});
+    if (path.size() < kMaxPathCertificates) {
+      candidates.insert(candidates.end(), issuers.begin(), issuers.end());
+    } else {
+      cut = std::any_of(issuers.begin(), issuers.end(),
+                        [&](const TCandidate& c) { return !Holds(path, c.Certificate); });
     }
     std::stable_partition(candidates.begin(), candidates.end(), [&](const TCandidate& c) {
       return !KeyIdsDiffer(current, *c.Certificate);
@@ -276,7 +292,8 @@ class TPathSearch {
     if (Exhausted()) return false;
     ++steps_;
     const int before = validated_ + steps_;
-    for (const TCandidate& candidate : Candidates(path)) {
+    bool cut = false;
+    for (const TCandidate& candidate : Candidates(path, cut)) {
       if (Exhausted()) break;
       if (candidate.Anchor ? TryAnchor(path, candidate.Certificate)
                            : TryIssuer(path, candidate.Certificate)) {
@@ -284,7 +301,7 @@ class TPathSearch {
       }
     }
     // Nothing led on: the path as far as it goes, which no anchor ends.
-    if (validated_ + steps_ == before && !Exhausted()) return Validate(path);
+    if (validated_ + steps_ == before && !Exhausted()) return Validate(path, cut);
     return false;
   }
 
@@ -294,7 +311,36 @@ class TPathSearch {
   bool tried_ = false;
   int validated_ = 0;
   int steps_ = 0;
+  // The paths tried share the work their name constraints may cost: each
+  // path may repeat the constraints of the CAs it shares with another.
+  int64_t nameConstraintBudget_ = kMaxNameConstraintWork;
 };
+
+// A self-signed server certificate trusted as such is its own trust anchor,
+// but no store vouches for it: it still answers for the rules of its own
+// extensions, as every certificate of a path does, and, since its key signs
+// the handshake, for the size of that key, as a certificate below an anchor
+// does. The problem found first stays.
+void CheckSelfSignedServer(TScCertificate& server, TScCertificateStatusSet& status,
+                           TScChainProblem& problem) {
+  if (const int32_t bits = TScCertificateChain::RefusedKeyBits(server); bits != 0) {
+    status.insert(TScCertificateStatus::csInsecureSignature);
+    if (!problem.Found()) {
+      problem.Fault = TScChainFault::cfWeakKey;
+      problem.Subject = server.GetSubject();
+      problem.KeyBits = bits;
+    }
+  }
+  TScCertificate::TExtensionFault extension = server.ExtensionFault();
+  if (extension.Found()) {
+    status.insert(TScCertificateStatus::csUnknownCriticalExtension);
+    if (!problem.Found()) {
+      problem.Fault = extension.Fault;
+      problem.Subject = server.GetSubject();
+      problem.Detail = std::move(extension.Extension);
+    }
+  }
+}
 
 // Completes the chain from the trust sources and validates it.
 TScCertificateStatusSet ValidateChain(const std::vector<TScCertificate*>& received,
@@ -313,6 +359,7 @@ TScCertificateStatusSet ValidateChain(const std::vector<TScCertificate*>& receiv
       problem.Subject = server.GetSubject();
       problem.Authority = server.GetIssuer();
     }
+    CheckSelfSignedServer(server, status, problem);
     return status;
   }
   if (options.CACertificate != nullptr) {

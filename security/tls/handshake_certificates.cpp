@@ -82,7 +82,12 @@ void THandshakeLayer::CertificateStep(THandshakeMessage& message) {
     SendAlertAndRaise(TScAlertDescription::adHandshakeFailure,
                       TScErrorCode::seInvalidPublicKeyAlgorithm);
   }
-  if (key->GetAlgorithm() == TScAsymmetricAlgorithm::aaRSA && key->GetBitCount() < 1024) {
+  // An RSA key too small for any client. A client that excuses insecure
+  // certificates goes on: the chain check then finds the key the fault of
+  // the chain, as it finds a small key of a CA above it, and tells the
+  // validation event so.
+  if (key->GetAlgorithm() == TScAsymmetricAlgorithm::aaRSA && key->GetBitCount() < 1024 &&
+      !options_.IgnoreServerCertificateInsecurity) {
     SendAlertAndRaise(TScAlertDescription::adInsufficientSecurity,
                       TScErrorCode::seErrorPublicKeyLength);
   }

@@ -71,6 +71,17 @@ bool PolicyExtensionWithoutEffect(const TScCertificateExtension& extension) {
   return true;
 }
 
+// A self-signed version 1 certificate: no extension can say that it is a
+// CA, yet private PKIs make their roots so (`openssl x509 -req -signkey`),
+// and OpenSSL, GnuTLS and the browsers take one from their trust store as
+// an anchor: RFC 5280 6.1.1 (d) takes the anchor's name and key as inputs
+// of the validation, not as a certificate to validate. The self-signature
+// tells it from an intermediate of version 1, which stays refused; the path
+// check refuses it too where it does not end the path.
+bool IsVersion1Anchor(TScCertificate& issuer) {
+  return issuer.GetVersion() == 1 && issuer.GetSelfSigned();
+}
+
 }  // namespace
 
 TBytes CertificateOfTrustedBlock(TBytes der) {
@@ -242,6 +253,19 @@ std::string TScCertificate::GetSerialNumber() {
   CheckReady();
   TCriticalSectionGuard guard(Lock());
   return Element("SerialNumber")->GetAsString();
+}
+
+int32_t TScCertificate::GetVersion() {
+  CheckReady();
+  TCriticalSectionGuard guard(Lock());
+  const TScLexemInfo* version = Element("Version");
+  if (version->GetIsEmpty()) return 1;
+  try {
+    const int64_t value = version->GetAsInteger();
+    return value >= 0 && value <= 2 ? static_cast<int32_t>(value) + 1 : 0;
+  } catch (const EScError&) {
+    return 0;  // longer than any version
+  }
 }
 
 TBytes TScCertificate::GetCertHash(TScHashAlgorithm hash) {
@@ -436,9 +460,7 @@ void TScCertificate::VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL,
     // A trust anchor is a certificate like any other here: an extension
     // it carries that nothing here understands may restrict what it
     // vouches for.
-    if (!UnknownCriticalExtension().empty() || !DuplicateExtension().empty()) {
-      status.insert(TScCertificateStatus::csUnknownCriticalExtension);
-    }
+    if (ExtensionFault().Found()) status.insert(TScCertificateStatus::csUnknownCriticalExtension);
     return;
   }
 
@@ -467,7 +489,9 @@ void TScCertificate::VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL,
         policies = nullptr;
       }
     }
-    if (!basicConstraintsSeen) status.insert(TScCertificateStatus::csInvalidBasicConstraints);
+    if (!basicConstraintsSeen && !IsVersion1Anchor(*issuer)) {
+      status.insert(TScCertificateStatus::csInvalidBasicConstraints);
+    }
     if (policies != nullptr && !issuer->GetSelfSigned() &&
         !issuer->NamesEqual("Issuer", *issuer, "Subject")) {
       status.insert(TScCertificateStatus::csInvalidPolicies);
@@ -492,9 +516,7 @@ void TScCertificate::VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL,
 
   if (onObtainCRL) CheckRevocation(onObtainCRL, issuer, status);
 
-  if (!UnknownCriticalExtension().empty() || !DuplicateExtension().empty()) {
-    status.insert(TScCertificateStatus::csUnknownCriticalExtension);
-  }
+  if (ExtensionFault().Found()) status.insert(TScCertificateStatus::csUnknownCriticalExtension);
 }
 
 std::string TScCertificate::UnknownCriticalExtension() {
@@ -527,6 +549,15 @@ std::string TScCertificate::DuplicateExtension() {
   std::sort(identifiers.begin(), identifiers.end());
   const auto twice = std::adjacent_find(identifiers.begin(), identifiers.end());
   return twice == identifiers.end() ? std::string() : std::string(*twice);
+}
+
+TScCertificate::TExtensionFault TScCertificate::ExtensionFault() {
+  std::string identifier = UnknownCriticalExtension();
+  if (!identifier.empty())
+    return {TScChainFault::cfUnknownCriticalExtension, std::move(identifier)};
+  identifier = DuplicateExtension();
+  if (!identifier.empty()) return {TScChainFault::cfDuplicateExtension, std::move(identifier)};
+  return {};
 }
 
 TScCertificate::TWeakSignature TScCertificate::WeakSignature() {

@@ -15,6 +15,7 @@
 #include "security/x509/asn1/asn1_compiler.h"
 #include "security/x509/certificate_extension.h"
 #include "security/x509/certificate_status.h"
+#include "security/x509/chain_problem.h"
 #include "security/x509/der_storage_item.h"
 #include "security/x509/distinguished_name.h"
 #include "security/x509/key.h"
@@ -109,6 +110,9 @@ class TScCertificate final : public TScDerStorageItem, public TScKeyDependent {
   // Every content octet of the INTEGER, a leading 00 included, as two
   // upper-case hexadecimal digits ("00A3").
   std::string GetSerialNumber();
+  // 1 to 3: 1 without the [0] version element; 0 for a value that is none
+  // of the three.
+  int32_t GetVersion();
   // Digest of the DER.
   TBytes GetCertHash(TScHashAlgorithm hash);
   // That digest as lower-case pairs joined by ":".
@@ -148,11 +152,13 @@ class TScCertificate final : public TScDerStorageItem, public TScKeyDependent {
                                TBytes signature, TScCertificate& issuer);
   // Adds to Status what is wrong with this certificate as issued by Issuer
   // (validity, names, the issuer's constraints, key usage and policies, the
-  // signature), and for any certificate the weak-hash rule (WeakSignature) and unknown
-  // critical extensions (csUnknownCriticalExtension, also for an extension
-  // that occurs twice). Without Issuer a self-signed certificate removes
-  // csUntrustedRoot and is checked for its dates and extensions only.
-  // Status is not cleared first. A signature that cannot be checked at all
+  // signature), and for any certificate the weak-hash rule (WeakSignature) and
+  // the rules of its own extensions (ExtensionFault, as
+  // csUnknownCriticalExtension). Without Issuer a self-signed certificate
+  // removes csUntrustedRoot and is checked for its dates and extensions
+  // only. An Issuer that is a self-signed version 1 certificate is taken as
+  // a CA without basic constraints (a trust anchor that has none). Status
+  // is not cleared first. A signature that cannot be checked at all
   // (unsupported or malformed) counts as invalid.
   void VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL, TScCertificate* issuer,
                            TScCertificateStatusSet& status);
@@ -166,6 +172,19 @@ class TScCertificate final : public TScDerStorageItem, public TScKeyDependent {
   // The identifier of an extension that occurs more than once (RFC 5280
   // 4.2 allows one of each); '' when none.
   std::string DuplicateExtension();
+  // The first rule of its own that this certificate's extensions break,
+  // whoever issued it and wherever it stands (a trust anchor and a
+  // self-signed server certificate too): a critical extension no check
+  // handles (cfUnknownCriticalExtension), an extension that occurs twice
+  // (cfDuplicateExtension). Extension is its identifier. Every rule of a
+  // certificate's own extensions belongs here, so that the path checks and
+  // the check of a self-signed server certificate all apply it.
+  struct TExtensionFault {
+    TScChainFault Fault = TScChainFault::cfNone;
+    std::string Extension;
+    bool Found() const { return Fault != TScChainFault::cfNone; }
+  };
+  TExtensionFault ExtensionFault();
   // The hash of this certificate's signature when clients refuse it, by
   // whatever keys sign and are signed: "MD2", "MD4" or "MD5" (and an RSA
   // signature without a hash, named by its algorithm) are forbidden,

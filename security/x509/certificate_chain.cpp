@@ -53,8 +53,7 @@ void CheckPathLengths(const std::vector<TScCertificate*>& chain,
 // every certificate below it, except a self-issued CA certificate, whose
 // names are those of the CA itself.
 void CheckNames(const std::vector<TScCertificate*>& chain, size_t count,
-                std::vector<TConstraintFault>& faults) {
-  int64_t budget = kMaxNameConstraintWork;
+                std::vector<TConstraintFault>& faults, int64_t& budget) {
   for (size_t ca = chain.size() - 1; ca >= 1; --ca) {
     const auto* constraints =
         chain[ca]->GetExtensions()->FindExtensionByClass<TScCertNameConstraintsExtension>();
@@ -173,12 +172,12 @@ TScChainProblem FirstProblem(const std::vector<TScCertificate*>& chain,
       return p;
     }
     if (own[i].contains(TScCertificateStatus::csUnknownCriticalExtension)) {
-      std::string identifier = certificate.UnknownCriticalExtension();
-      TScChainProblem p = problem(identifier.empty() ? TScChainFault::cfDuplicateExtension
-                                                     : TScChainFault::cfUnknownCriticalExtension,
-                                  i);
-      p.Detail = identifier.empty() ? certificate.DuplicateExtension() : std::move(identifier);
-      return p;
+      TScCertificate::TExtensionFault extension = certificate.ExtensionFault();
+      if (extension.Found()) {
+        TScChainProblem p = problem(extension.Fault, i);
+        p.Detail = std::move(extension.Extension);
+        return p;
+      }
     }
   }
   return {};
@@ -186,9 +185,14 @@ TScChainProblem FirstProblem(const std::vector<TScCertificate*>& chain,
 
 }  // namespace
 
+int32_t TScCertificateChain::RefusedKeyBits(TScCertificate& certificate) {
+  return WeakKeyBits(certificate);
+}
+
 void TScCertificateChain::VerifyChain(const TScObtainCRLEvent& onObtainCRL,
                                       const std::vector<TScCertificate*>& chain,
-                                      TScCertificateStatusSet& status, TScChainProblem* problem) {
+                                      TScCertificateStatusSet& status, TScChainProblem* problem,
+                                      int64_t* nameConstraintBudget) {
   status = TScCertificateStatusSet{TScCertificateStatus::csUntrustedRoot};
   if (problem != nullptr) *problem = {};
   if (chain.empty()) return;
@@ -201,13 +205,23 @@ void TScCertificateChain::VerifyChain(const TScObtainCRLEvent& onObtainCRL,
   }
   own[count - 1].insert(TScCertificateStatus::csUntrustedRoot);
   chain[count - 1]->VerifyAgainstIssuer(onObtainCRL, nullptr, own[count - 1]);
+  // A certificate of version 1 passes as a CA only as the trust anchor that
+  // ends the path; anywhere below it, nothing says that it is one.
+  for (size_t i = 1; i + 1 < count; ++i) {
+    if (chain[i]->GetVersion() == 1)
+      own[i - 1].insert(TScCertificateStatus::csInvalidBasicConstraints);
+  }
   uint16_t bits = 0;
   for (const TScCertificateStatusSet& set : own) bits = static_cast<uint16_t>(bits | set.bits());
   status = TScCertificateStatusSet(bits);
 
   std::vector<TConstraintFault> constraints(count);
   if (count >= 3) CheckPathLengths(chain, constraints);
-  if (count >= 2) CheckNames(chain, count, constraints);
+  int64_t ownBudget = kMaxNameConstraintWork;
+  if (count >= 2) {
+    CheckNames(chain, count, constraints,
+               nameConstraintBudget != nullptr ? *nameConstraintBudget : ownBudget);
+  }
   for (const TConstraintFault& fault : constraints) {
     if (fault.Fault != TScChainFault::cfNone)
       status.insert(TScCertificateStatus::csInvalidBasicConstraints);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "security/x509/certificate.h"
@@ -24,14 +25,28 @@ class TScCertificateChain {
   // checked too, the topmost certificate's included: a pathLenConstraint
   // exceeded by the CA certificates below it that are not self-issued, and
   // name constraints that the names of a certificate below break or that
-  // cannot be checked for them. Either adds csInvalidBasicConstraints.
+  // cannot be checked for them. Either adds csInvalidBasicConstraints, as
+  // does a certificate of version 1 that issues one of the path without
+  // being its trust anchor.
   //
   // Problem, when given, receives the first fault of the path, from the
   // top down (an untrusted end first of all); it is left empty when there
   // is none.
+  //
+  // The name constraints of the path may cost kMaxNameConstraintWork, or
+  // what NameConstraintBudget holds when given (a search over several
+  // paths shares one), which they then take their share of.
   static void VerifyChain(const TScObtainCRLEvent& onObtainCRL,
                           const std::vector<TScCertificate*>& chain,
-                          TScCertificateStatusSet& status, TScChainProblem* problem = nullptr);
+                          TScCertificateStatusSet& status, TScChainProblem* problem = nullptr,
+                          int64_t* nameConstraintBudget = nullptr);
+
+  // The size of Certificate's RSA or DSA key when no client accepts a key
+  // that small (below 1024 bits); 0 for a key of another kind (not decoded:
+  // the check stays cheap for EC keys), one large enough, or one this system
+  // cannot decode (no size to judge). VerifyChain refuses such a key below
+  // the trust anchor.
+  static int32_t RefusedKeyBits(TScCertificate& certificate);
 };
 
 }  // namespace orvelle

@@ -50,6 +50,10 @@ enum class TScChainFault : uint8_t {
   // Subject's RSA or DSA key has only KeyBits bits, fewer than any client
   // accepts. The trust anchor's own key does not count.
   cfWeakKey,
+  // The path goes on above Subject, issued by Authority, past the most
+  // certificates (Limit) a path may hold below its trust anchor: no anchor
+  // was looked for beyond.
+  cfChainTooLong,
 };
 
 // The place of a certificate in its path.
@@ -67,6 +71,7 @@ struct TScChainProblem {
   std::string Detail;                          // a name, an extension's identifier, a hash
   TDateTime Date = 0;                          // local time
   int32_t KeyBits = 0;                         // of Subject's key (cfWeakKey)
+  int32_t Limit = 0;                           // of a path's length (cfChainTooLong)
 
   bool Found() const { return Fault != TScChainFault::cfNone; }
 };

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <string_view>
 #include <typeinfo>
@@ -286,6 +287,27 @@ bool SameForm(const TConstrainedName& name, const TSubtree& subtree) {
   return name.Type == subtree.Source->Base->NameType();
 }
 
+// The subtrees of one list by the form of their bases, so that a name is
+// compared with those of its form alone (the other forms are all one).
+using TSubtreesByForm =
+    std::array<std::vector<TSubtree>, static_cast<size_t>(TNameForm::nfOther) + 1>;
+
+size_t FormIndex(TNameForm form) {
+  return static_cast<size_t>(form);
+}
+size_t FormIndex(const TScGeneralName& base) {
+  return FormIndex(FormOf(base));
+}
+size_t FormIndex(const TConstrainedName& name) {
+  return FormIndex(name.Form);
+}
+
+// A name and a subtree of one bucket are of one form; only the forms no
+// check evaluates differ by their alternative.
+bool SameFormInBucket(const TConstrainedName& name, const TSubtree& subtree) {
+  return name.Form != TNameForm::nfOther || SameForm(name, subtree);
+}
+
 // A common name a client could match a host on: labels of letters, digits,
 // hyphens and underscores, the first one possibly a lone "*", none empty
 // (the host-name match takes no name with an empty label).
@@ -386,38 +408,44 @@ TScNameConstraintResult CheckNameConstraints(const TScCertNameConstraintsExtensi
   if (subtrees > 0 && static_cast<int64_t>(names.size()) > kMaxNameConstraintChecks / subtrees) {
     return {TScNameConstraintVerdict::ncUnsupported, {}};
   }
-  std::vector<TSubtree> excluded;
-  std::vector<TSubtree> permitted;
+  // Every name meets only the subtrees of its own form: names and subtrees
+  // of different forms, however many, cost nothing but being taken up.
+  const int64_t allowed = budget != nullptr ? *budget : kMaxNameConstraintWork;
+  int64_t work = static_cast<int64_t>(names.size()) + subtrees;
+  if (work > allowed) return {TScNameConstraintVerdict::ncUnsupported, {}};
+  TSubtreesByForm excluded;
+  TSubtreesByForm permitted;
   for (const TScGeneralSubtree& subtree : constraints.Excluded()) {
-    excluded.push_back(PrepareSubtree(subtree));
+    TSubtree prepared = PrepareSubtree(subtree);
+    work += prepared.Cost;
+    excluded[FormIndex(*subtree.Base)].push_back(std::move(prepared));
   }
   for (const TScGeneralSubtree& subtree : constraints.Permitted()) {
-    permitted.push_back(PrepareSubtree(subtree));
+    TSubtree prepared = PrepareSubtree(subtree);
+    work += prepared.Cost;
+    permitted[FormIndex(*subtree.Base)].push_back(std::move(prepared));
   }
   // What the comparisons may cost: each name against each subtree of its
-  // form, the subtree's size each.
-  const int64_t allowed = budget != nullptr ? *budget : kMaxNameConstraintWork;
-  int64_t work = 0;
+  // form, the subtree's size each (a step for a subtree of another of the
+  // forms no check evaluates).
   for (const TConstrainedName& name : names) {
-    for (const auto* list : {&excluded, &permitted}) {
-      for (const TSubtree& subtree : *list) {
-        if (SameForm(name, subtree)) work += subtree.Cost;
+    for (const TSubtreesByForm* lists : {&excluded, &permitted}) {
+      for (const TSubtree& subtree : (*lists)[FormIndex(name)]) {
+        work += SameFormInBucket(name, subtree) ? subtree.Cost : 1;
       }
     }
     if (work > allowed) return {TScNameConstraintVerdict::ncUnsupported, {}};
   }
   if (budget != nullptr) *budget -= work;
-  const bool directories = std::any_of(excluded.begin(), excluded.end(),
-                                       [](const TSubtree& s) { return !s.Directory.empty(); }) ||
-                           std::any_of(permitted.begin(), permitted.end(),
-                                       [](const TSubtree& s) { return !s.Directory.empty(); });
+  const bool directories = !excluded[FormIndex(TNameForm::nfDirectory)].empty() ||
+                           !permitted[FormIndex(TNameForm::nfDirectory)].empty();
   for (TConstrainedName& name : names) {
     if (directories && name.Directory != nullptr) name.Prepared = PrepareDirectory(*name.Directory);
   }
 
   for (const TConstrainedName& name : names) {
-    for (const TSubtree& subtree : excluded) {
-      if (!SameForm(name, subtree)) continue;
+    for (const TSubtree& subtree : excluded[FormIndex(name)]) {
+      if (!SameFormInBucket(name, subtree)) continue;
       if (!subtree.Evaluable || !name.Evaluable)
         return {TScNameConstraintVerdict::ncUnsupported, NameText(name)};
       if (Within(name, subtree, TSubtreeKind::skExcluded))
@@ -425,8 +453,8 @@ TScNameConstraintResult CheckNameConstraints(const TScCertNameConstraintsExtensi
     }
     bool restricted = false;
     bool inside = false;
-    for (const TSubtree& subtree : permitted) {
-      if (!SameForm(name, subtree)) continue;
+    for (const TSubtree& subtree : permitted[FormIndex(name)]) {
+      if (!SameFormInBucket(name, subtree)) continue;
       if (!subtree.Evaluable || !name.Evaluable)
         return {TScNameConstraintVerdict::ncUnsupported, NameText(name)};
       restricted = true;

@@ -34,11 +34,15 @@ struct TScNameConstraintResult {
 // quadratic in their sizes (thousands of names against thousands of
 // subtrees); a pair beyond it counts as one that cannot be checked.
 inline constexpr int64_t kMaxNameConstraintChecks = int64_t{1} << 20;
-// The most work the comparisons of one path may cost together, each
-// counted as the size of the subtree's base (characters of a DNS name or a
-// mailbox, of the prepared attributes of a directory name): long names
-// against long subtrees could otherwise stay within the count above and
-// still cost billions of character comparisons, for every CA of the path.
+// The most work the checks of one path may cost together: a step for every
+// name and subtree taken up, the size of every subtree prepared, and for
+// every comparison of a name with a subtree of its form the size of the
+// subtree's base (characters of a DNS name or a mailbox, of the prepared
+// attributes of a directory name). Long names against long subtrees could
+// otherwise stay within the count above and still cost billions of
+// character comparisons, and many names under many subtrees of other forms
+// millions of steps, for every CA of the path and every certificate below
+// it.
 inline constexpr int64_t kMaxNameConstraintWork = int64_t{1} << 24;
 
 // Applies Constraints to the names of Certificate: its subject as a

@@ -206,8 +206,9 @@ TEST_F(HostModelTest, SnapshotOutlivesItsHost) {
   host->Certificate.KeyAlgorithm = "EC";
   host->Certificate.KeySize = 256;
   host->Certificate.TLSVersion = "TLS 1.3";
-  host->Chain.push_back({"CN=example.com", "CN=Test CA", now_ - 5, now_ + 20, false, "01"});
-  host->Chain.push_back({"CN=Test CA", "CN=Test CA", now_ - 50, now_ + 500, true, "02"});
+  host->Chain.push_back(
+      {"CN=example.com", "CN=Test CA", now_ - 5, now_ + 20, false, "01", "EC", 256});
+  host->Chain.push_back({"CN=Test CA", "CN=Test CA", now_ - 50, now_ + 500, true, "02", "EC", 384});
 
   const THostSnapshot snapshot(*host);
   host->Chain[0].Subject = "changed";

@@ -71,6 +71,7 @@ TEST(ReasonLetterCase, EveryReasonInEveryLanguageStartsASentence) {
       {cfDuplicateExtension, crServer},
       {cfServerAuth, crServer},
       {cfServerAuth, crIntermediate},
+      {cfChainTooLong, crIntermediate},
   };
   const std::string previous = GetLanguage().CurrentLanguage();
   const std::string names[] = {"inter.example", "authority.example", "host.example"};
@@ -85,6 +86,7 @@ TEST(ReasonLetterCase, EveryReasonInEveryLanguageStartsASentence) {
       problem.Authority = names[1];
       problem.Detail = names[2];
       problem.Date = 46000.5;
+      problem.Limit = 12;
       const std::string reason = ChainProblemText(problem);
       SCOPED_TRACE(reason);
       ASSERT_FALSE(reason.empty());

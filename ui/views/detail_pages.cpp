@@ -100,7 +100,7 @@ void AddHeader(std::string& out, const THostSnapshot& s) {
     // The dates tell an expired certificate from one not valid yet.
     info.NotBefore = s.NotBefore;
     info.NotAfter = s.NotAfter;
-    out += HtmlEscape(GradeExplanation(s.Grade, info, s.Status, s.DaysLeft()));
+    out += HtmlEscape(GradeExplanation(s.Grade, info, s.Status, s.DaysLeft(), s.Chain));
     out += "</span>";
   }
   out += "</div>";

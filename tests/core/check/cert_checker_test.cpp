@@ -249,7 +249,8 @@ class CheckerTest : public ::testing::Test {
   }
 
   static char Grade(const TCertCheckResult& r) {
-    return ComputeGrade(r.Certificate, r.Status, DaysLeftAt(r.Certificate.NotAfter, Now()));
+    return ComputeGrade(r.Certificate, r.Status, DaysLeftAt(r.Certificate.NotAfter, Now()),
+                        r.Chain);
   }
 
   std::unique_ptr<CheckEnvironment> env_;

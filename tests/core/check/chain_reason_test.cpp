@@ -26,7 +26,8 @@ class LanguageScope {
 };
 
 TScChainProblem Problem(F fault, R role, const char* subject, const char* authority = "",
-                        const char* detail = "", TDateTime date = 0, int32_t keyBits = 0) {
+                        const char* detail = "", TDateTime date = 0, int32_t keyBits = 0,
+                        int32_t limit = 0) {
   TScChainProblem p;
   p.Fault = fault;
   p.Role = role;
@@ -35,6 +36,7 @@ TScChainProblem Problem(F fault, R role, const char* subject, const char* author
   p.Detail = detail;
   p.Date = date;
   p.KeyBits = keyBits;
+  p.Limit = limit;
   return p;
 }
 
@@ -69,6 +71,8 @@ TEST(ChainProblemText, EveryFaultInEnglishAndTranslated) {
        "The key of Inter has only 768 bits, which clients refuse"},
       {Problem(F::cfWeakKey, R::crServer, "host", "", "", 0, 512),
        "The key of host has only 512 bits, which clients refuse"},
+      {Problem(F::cfChainTooLong, R::crIntermediate, "Inter 12", "Inter 13", "", 0, 0, 12),
+       "The chain is too long: it has more than 12 certificates below the root"},
       {Problem(F::cfNotCA, R::crIntermediate, "Inter"), "Inter is not a certification authority"},
       {Problem(F::cfNoCertSign, R::crIntermediate, "Inter"),
        "Inter may not sign certificates (key usage)"},

@@ -86,6 +86,53 @@ TEST_F(GradingTest, GradeTable) {
   }
 }
 
+// A weak key anywhere on the path the chain check validated caps the grade
+// as the server's own does, the trust anchor's too; the explanation names
+// the key.
+TEST_F(GradingTest, WeakKeysOfThePath) {
+  auto item = [](const char* algorithm, int32_t size) {
+    TCertChainItem certificate;
+    certificate.KeyAlgorithm = algorithm;
+    certificate.KeySize = size;
+    return certificate;
+  };
+  struct Case {
+    const char* name;
+    TCertChain path;
+    char grade;
+    const char* explanation;
+  };
+  const Case cases[] = {
+      {"strong keys",
+       {item("EC", 256), item("RSA", 2048), item("EC", 384)},
+       'A',
+       "Grade A: TLS version: TLS 1.3"},
+      {"an intermediate on RSA 1024",
+       {item("EC", 256), item("RSA", 1024), item("EC", 384)},
+       'C',
+       "Grade C: TLS version: TLS 1.3; Weak key: RSA 1024-bit (capped at C)"},
+      {"a root on EC 224",
+       {item("EC", 256), item("EC", 384), item("EC", 224)},
+       'C',
+       "Grade C: TLS version: TLS 1.3; Weak key: EC 224-bit (capped at C)"},
+      {"a key that could not be read",
+       {item("EC", 256), item("", 0)},
+       'A',
+       "Grade A: TLS version: TLS 1.3"},
+      {"the server certificate alone", {}, 'A', "Grade A: TLS version: TLS 1.3"},
+  };
+  const TCertificateInfo info = Info("TLS 1.3", "EC", 256, "sha256ECDSA");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ComputeGrade(info, TCertStatus::csOK, 200, c.path), c.grade);
+    EXPECT_EQ(GradeExplanation(c.grade, info, TCertStatus::csOK, 200, c.path), c.explanation);
+  }
+  // The server's own weak key is the one named.
+  const TCertChain weakAbove = {item("RSA", 1024), item("RSA", 1536)};
+  EXPECT_EQ(GradeExplanation('C', Info("TLS 1.3", "RSA", 1024), TCertStatus::csOK, 200, weakAbove),
+            "Grade C: TLS version: TLS 1.3; Weak key: RSA 1024-bit (capped at C)");
+}
+
 TEST_F(GradingTest, RuleHelpers) {
   EXPECT_EQ(ApplyGradePenalty('A', 0), 'A');
   EXPECT_EQ(ApplyGradePenalty('B', 2), 'D');

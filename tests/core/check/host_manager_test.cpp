@@ -254,7 +254,7 @@ class HistoryTest : public HostManagerTest {
     r.Certificate.SignatureAlgorithm = "ecdsa-with-SHA256";
     r.Certificate.TLSVersion = "TLS 1.3";
     r.Certificate.CipherSuite = "TLS_AES_128_GCM_SHA256";
-    r.Chain = {{"a.example", "Test CA", start_ - 10, start_ + daysLeft, false, "01"}};
+    r.Chain = {{"a.example", "Test CA", start_ - 10, start_ + daysLeft, false, "01", "EC", 256}};
     return r;
   }
   static TCertCheckResult Failed(S status, const std::string& message) {

@@ -165,9 +165,12 @@ bool OpenSslAccepts(const tls_test::ChainCase& c) {
   return tls_test::RunProgram(argv) == 0;
 }
 
-// The chains of the shared table as the server sends them: the verdict, the
-// fault the checker's reason is made from, and openssl's verdict beside it.
+// The chains of the shared table as the server sends them, checked as the
+// certificate checker has them checked (a self-signed server certificate
+// trusted as itself): the verdict, the fault the checker's reason is made
+// from, and openssl's verdict beside it.
 TEST_F(ChainCheckTest, ConstraintsAndPathsAsClientsJudgeThem) {
+  options_.TrustSelfSignedCertificate = true;
   for (const tls_test::ChainCase& c : tls_test::ChainCases()) {
     SCOPED_TRACE(c.Name);
     std::vector<TScCertificate*> list{Cert(c.Certificate)};

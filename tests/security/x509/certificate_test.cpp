@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -127,6 +128,25 @@ TEST(Certificate, SerialFingerprintAndValidity) {
   ScopedTimeZone zone("Asia/Kolkata");
   EXPECT_NEAR(leaf->GetNotAfter() - leaf->GetNotAfterUtc(), 5.5 / 24, 1e-9);
   EXPECT_NEAR(leaf->GetNotBefore(), UtcToLocal(leaf->GetNotBeforeUtc()), 1e-9);
+}
+
+// The version, 1 without its [0] element; a value that is none of the three
+// versions is 0.
+TEST(Certificate, Version) {
+  TScCertificate certificate;
+  certificate.SetRawData(asn1_test::SampleCertificate(false));
+  EXPECT_EQ(certificate.GetVersion(), 1);
+  const TBytes v3 = Handmade(Hex("01"), Name({Rdn({Atv("2.5.4.3", 0x0C, "Subject")})}));
+  const TBytes head = Hex("A0 03 02 01 02");
+  const auto at = std::search(v3.begin(), v3.end(), head.begin(), head.end()) - v3.begin();
+  ASSERT_LT(static_cast<size_t>(at), v3.size());
+  for (const auto& [value, version] : {std::pair{2, 3}, {1, 2}, {0, 1}, {3, 0}, {0xFF, 0}}) {
+    SCOPED_TRACE(value);
+    TBytes der = v3;
+    der[static_cast<size_t>(at) + 4] = static_cast<uint8_t>(value);
+    certificate.SetRawData(der);
+    EXPECT_EQ(certificate.GetVersion(), version);
+  }
 }
 
 TEST(Certificate, NameDisplayTexts) {

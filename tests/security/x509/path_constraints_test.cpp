@@ -414,6 +414,21 @@ TEST(NameConstraints, WorkIsBounded) {
   EXPECT_EQ(CheckNameConstraints(*within, *many, role, &budget).Verdict, V::ncUnsupported);
 }
 
+// Names meet only the subtrees of their form, but every name and subtree
+// taken up costs the path's budget: a path of many names under many
+// subtrees of other forms is bounded as well.
+TEST(NameConstraints, OtherFormsCostThePathsBudget) {
+  REQUIRE_PKI();
+  const auto many = LoadFromPki("many_names");  // 1024 names: DNS names and a subject
+  const auto mailboxes = Constraints(std::vector<TBytes>(1024, Subtree(kMail, Str("a"))), {});
+  const TScChainRole role = TScChainRole::crIntermediate;
+  int64_t budget = kMaxNameConstraintWork;
+  EXPECT_EQ(CheckNameConstraints(*mailboxes, *many, role, &budget).Verdict, V::ncWithin);
+  EXPECT_LT(budget, kMaxNameConstraintWork - 2048);
+  budget = 2048;
+  EXPECT_EQ(CheckNameConstraints(*mailboxes, *many, role, &budget).Verdict, V::ncUnsupported);
+}
+
 TEST(NameConstraints, MalformedValueDoesNotDecode) {
   // Such an extension stays a plain one in its certificate's list, which no
   // check handles: a critical one refuses the certificate.

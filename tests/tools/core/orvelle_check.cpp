@@ -93,7 +93,7 @@ std::string FlagNames(TScCertificateStatusSet set) {
 std::string ResultJson(const TCertCheckResult& r) {
   const TCertificateInfo& c = r.Certificate;
   const int32_t days = DaysLeftAt(c.NotAfter, Now());
-  const char grade = ComputeGrade(c, r.Status, days);
+  const char grade = ComputeGrade(c, r.Status, days, r.Chain);
   std::ostringstream out;
   out << "{\"status\":" << Q(StatusText(r.Status)) << ",\"grade\":" << Q(std::string(1, grade))
       << ",\"tls_version\":" << Q(c.TLSVersion) << ",\"cipher_suite\":" << Q(c.CipherSuite)

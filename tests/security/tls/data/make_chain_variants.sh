@@ -427,7 +427,8 @@ section root_notca_ext "basicConstraints = critical, CA:false" "keyUsage = criti
 self root_notca "/O=Variants/CN=Variants Not CA Root" root_notca_ext
 under root_notca_leaf root_notca "/CN=localhost" "DNS:localhost"
 case_ root_notca root_notca_leaf "" root_notca localhost refuse same
-# A version 1 root, without extensions: openssl takes it unless strict.
+# A version 1 root, without extensions: a trust anchor all the same, as
+# openssl (unless told to be strict), GnuTLS and the browsers take it.
 ec_key root_v1.key
 csr root_v1 root_v1.key "/O=Variants/CN=Variants Version One Root"
 ossl x509 -req -in root_v1.csr -signkey root_v1.key -days 3650 -set_serial 7 -out root_v1.pem
@@ -436,7 +437,7 @@ section root_v1_leaf_ext "basicConstraints = CA:false" "keyUsage = critical, dig
   "extendedKeyUsage = serverAuth" "subjectAltName = DNS:localhost" \
   "authorityKeyIdentifier = issuer:always"
 exact root_v1_leaf "/CN=localhost" root_v1_leaf_ext root_v1
-case_ root_v1 root_v1_leaf "" root_v1 localhost refuse same -x509_strict
+case_ root_v1 root_v1_leaf "" root_v1 localhost accept same
 section leaf_ca_ext "basicConstraints = critical, CA:true" \
   "keyUsage = critical, digitalSignature, keyCertSign" "extendedKeyUsage = serverAuth" \
   "subjectAltName = DNS:localhost" "authorityKeyIdentifier = keyid"

@@ -93,6 +93,23 @@
 #                        then weak_inter_cross
 #   weak_key_inter, under_weak_key_inter
 #                        a CA of root on a 768-bit RSA key, and its leaf
+#   root_v1, under_root_v1
+#                        a trusted root of version 1 (no extensions, as
+#                        `openssl x509 -req -signkey` makes it; in
+#                        bundle.pem) and its leaf
+#   inter_v1, under_inter_v1
+#                        an intermediate of version 1 issued by root, and its
+#                        leaf
+#   self_crit, self_dup, self_rsa768
+#                        self-signed localhost leaves: with a critical
+#                        extension nobody knows, with two subjectAltName
+#                        extensions, on a 768-bit RSA key
+#   weak1024_inter, under_weak1024_inter
+#                        a CA of root on a 1024-bit RSA key, and its leaf
+#   long_1 ... long_12, long_leaf
+#                        twelve CAs, each issued by the one before (long_1 by
+#                        root), and a leaf of long_12; long_leaf_extra.pem
+#                        holds long_12 ... long_1
 set -eu
 . "$(dirname "$0")/../../support/openssl_pki.sh"
 out=$1
@@ -459,4 +476,88 @@ under under_weak_key_inter "/CN=localhost" leaf weak_key_inter
 
 cat root.pem isrg_root.pem old_root.pem pain_root.pem roll_old.pem crit_root.pem \
   copy_root_old.pem copy_root.pem sha1_root.pem > bundle.pem
+
+# ---- Version 1 CAs, self-signed leaves, keys along the path, a long path ----
+
+cat >> ext.cnf <<'CNF'
+[self_crit]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+subjectAltName = DNS:localhost
+1.2.3.4.5 = critical, DER:05:00
+[self_dup]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+subjectAltName = DNS:localhost
+2.5.29.99 = DER:30:0b:82:09:6c:6f:63:61:6c:68:6f:73:74
+[self_rsa]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature, keyEncipherment
+subjectAltName = DNS:localhost
+CNF
+
+# v1 NAME SUBJECT ISSUER SERIAL: a certificate of version 1 (no extensions)
+# on a new P-256 key, signed by ISSUER, or by itself when ISSUER is ''; valid
+# from now for 3650 days.
+v1() {
+  ec_key "$1.key"
+  csr "$1" "$1.key" "$2"
+  if [ -n "$3" ]; then
+    ossl x509 -req -in "$1.csr" -CA "$3.pem" -CAkey "$3.key" -days 3650 -set_serial "$4" \
+      -out "$1.pem"
+  else
+    ossl x509 -req -in "$1.csr" -signkey "$1.key" -days 3650 -set_serial "$4" -out "$1.pem"
+  fi
+  rm -f "$1.csr"
+}
+v1 root_v1 "/O=Orvelle Test/CN=Orvelle Test Version 1 Root" "" 3001
+v1 inter_v1 "/O=Orvelle Test/CN=Orvelle Test Version 1 Intermediate" root 3002
+under under_root_v1 "/CN=localhost" leaf root_v1
+under under_inter_v1 "/CN=localhost" leaf inter_v1
+cat root_v1.pem >> bundle.pem
+
+# resigned_san IN OUT KEY: IN.pem with its stand-in extension 2.5.29.99
+# renamed to subjectAltName (as for dup_san), signed again with KEY (P-256)
+# as OUT.pem.
+resigned_san() {
+  ossl x509 -in "$1.pem" -outform DER -out "$2.in.der"
+  hex=$(od -An -v -tx1 "$2.in.der" | tr -d ' \n')
+  tbs_len=$((0x$(echo "$hex" | cut -c13-16) + 4))
+  tbs=$(echo "$hex" | cut -c9-$((8 + 2 * tbs_len)) | sed 's/0603551d63/0603551d11/')
+  hexbytes "$tbs" "$2.tbs.der"
+  ossl dgst -sha256 -sign "$3" -out "$2.sig.der" "$2.tbs.der"
+  sig=$(od -An -v -tx1 "$2.sig.der" | tr -d ' \n')
+  body="${tbs}300a06082a8648ce3d04030203$(printf %02x $((${#sig} / 2 + 1)))00${sig}"
+  hexbytes "3082$(printf %04x $((${#body} / 2)))$body" "$2.der"
+  ossl x509 -inform DER -in "$2.der" -out "$2.pem"
+  rm -f "$2.in.der" "$2.tbs.der" "$2.sig.der" "$2.der"
+}
+cp leaf.key self_crit.key
+self self_crit self_crit.key "/O=Orvelle Test/CN=localhost" self_crit
+cp leaf.key self_dup.key
+self self_dup_stand_in self_dup.key "/O=Orvelle Test/CN=localhost" self_dup
+resigned_san self_dup_stand_in self_dup self_dup.key
+rm -f self_dup_stand_in.*
+rsa_key self_rsa768.key 768
+self self_rsa768 self_rsa768.key "/CN=localhost" self_rsa
+
+rsa_key weak1024_inter.key 1024
+ca_sign weak1024_inter weak1024_inter.key "/O=Orvelle Test/CN=Orvelle Test 1024-bit Intermediate" \
+  ca_any root -$day $((3000 * day))
+under under_weak1024_inter "/CN=localhost" leaf weak1024_inter
+
+issuer=root
+n=1
+while [ $n -le 12 ]; do
+  ca "long_$n" "/O=Orvelle Test/CN=Orvelle Test Long Chain CA $n" ca_any "$issuer"
+  issuer=long_$n
+  n=$((n + 1))
+done
+under long_leaf "/CN=localhost" leaf long_12
+: > long_leaf_extra.pem
+while [ $n -gt 1 ]; do
+  n=$((n - 1))
+  cat "long_$n.pem" >> long_leaf_extra.pem
+done
+
 ca_database_remove
