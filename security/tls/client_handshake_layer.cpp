@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "security/runtime/date_time.h"
 #include "security/tls/tls12_protocol.h"
 #include "security/x509/distinguished_name.h"
 #include "security/x509/key.h"
