@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "security/runtime/date_time.h"
 #include "security/tls/tls12_protocol.h"
 #include "security/x509/distinguished_name.h"
 #include "security/x509/key.h"
@@ -274,91 +273,34 @@ void TClientHandshakeLayer::SendClientHello() {
   // The ticket the hello before a HelloRetryRequest offered.
   const TScNewSessionTicket* offeredBefore = offeredTicket_;
   offeredTicket_ = nullptr;
-  if (!SessionFixed) PrepareGroupExtensions();
-  Abbreviated = false;
-  if (!SessionFixed && SessionInfo.Enabled()) {
-    Protocol().SetMasterSecret(SessionInfo.MasterSecret);
-    SessionFixed = true;
-    Abbreviated = true;
-  }
-  const bool tls13Offered = Offers(TScSSLProtocol::spTls13);
-
-  std::array<uint8_t, 2> version;
-  std::vector<TScSSLCipherAlgorithm> suites;
-  TBytes compressions;
-  if (SessionFixed) {
-    version = HelloVersion(GetProtocol());
-    suites.push_back(SessionInfo.CipherAlgorithm);
-    compressions = TScCompressionHelper::CompressionMethods(SessionInfo.Compression);
-  } else {
-    version = HelloVersion(TScSSLVersionHelper::HighestProtocol(Options().Protocols));
-    for (TScSSLCipherAlgorithm suite : Options().CipherSuites) {
-      if ((CipherSuiteInfo(suite).Protocols.bits() & Options().Protocols.bits()) != 0) {
-        suites.push_back(suite);
-      }
-    }
-    if (suites.empty()) throw EScError(TScErrorCode::seInvalidCipherAlgorithm);
-    compressions = TScCompressionHelper::CompressionMethods(Options().Compression);
-    if (list->Find<TTLSCookieExtension>() != nullptr) {
-      throw EScError(TScErrorCode::seCookiesInInitialClientHello);
-    }
-  }
-  if (!SessionFixed && tls13Offered) {
-    SessionInfo.SessionId.assign(32, 0);
-    Random().Random(SessionInfo.SessionId.data(), 32);
-  }
-  if ((!SessionFixed && tls13Offered) || (SessionFixed && IsTls13())) {
-    auto* versions = list->FindOrAdd<TTLSSupportedVersionsExtension>();
-    versions->Versions = {TScSSLProtocol::spTls13};
-    if (!SessionFixed) {
-      // Every offered version: a server that reads the extension ignores
-      // the legacy version field.
-      for (TScSSLProtocol p :
-           {TScSSLProtocol::spTls12, TScSSLProtocol::spTls11, TScSSLProtocol::spTls1}) {
-        if (Offers(p)) versions->Versions.insert(p);
-      }
-    }
-  } else {
-    // Left from an earlier hello of a client that connects again.
-    list->Remove<TTLSSupportedVersionsExtension>();
+  // RFC 8446 4.1.2: the hello that answers a HelloRetryRequest is the
+  // first one again: its random, session id, suites, compressions and
+  // extensions in their order, GREASE values included. Only what the
+  // request asked for changes (ProcessHelloRetryRequest), the PSK gets its
+  // age and binder anew, and the padding follows the new length.
+  const bool repeat = HelloRetryReceived;
+  if (!repeat) {
+    ComposeHello();
+    Random().Random(Randoms.data(), 32);
   }
   // Offered afresh by every hello that resumes with a ticket: one left from
-  // an earlier hello (a client that connects again, the hello after a
-  // HelloRetryRequest) would name a ticket without its binder.
-  list->Remove<TTLSPreSharedKeyExtension>();
-  list->Remove<TTLSPskKeyExchangeModesExtension>();
-  // Only a TLS 1.3 session resumes by PSK, and only the TLS 1.3 protocol
-  // object writes its binder: a renegotiation of a TLS 1.2 connection that
-  // holds a TLS 1.2 ticket offers none.
-  if (SessionFixed && tls13Offered && IsTls13()) {
-    const uint32_t now = static_cast<uint32_t>(CurrentUnixTime());
-    auto fresh = [now](const TScNewSessionTicket* t) {
-      return t != nullptr && now - t->ReceivedTime < t->Lifetime;
-    };
-    // RFC 8446 4.1.2: the hello after a HelloRetryRequest offers the same
-    // PSK again with its age and binder made anew. Its hash is the suite's
-    // the server chose: a resumption offers the session's suite alone, and
-    // ProcessServerHello refuses any other.
-    const TScNewSessionTicket* ticket = HelloRetryReceived ? offeredBefore
-                                        : SessionInfo.NewSessionTickets.Count() > 0
-                                            ? SessionInfo.NewSessionTickets.Items(0)
-                                            : nullptr;
-    if (fresh(ticket)) {
-      offeredTicket_ = ticket;
-      AddPskExtensions(*ticket);
-    }
-  }
-  if (!(SessionFixed && HelloRetryReceived && tls13Offered)) {
-    Random().Random(Randoms.data(), 32);
+  // an earlier hello (a client that connects again) would name a ticket
+  // without its binder.
+  const TScNewSessionTicket* ticket = TicketToOffer(repeat ? offeredBefore : nullptr);
+  if (ticket != nullptr) {
+    offeredTicket_ = ticket;
+    AddPskExtensions(*ticket);
+  } else {
+    list->Remove<TTLSPreSharedKeyExtension>();
   }
 
   try {
-    WriteClientHello(version, suites, compressions);
+    WriteClientHello();
   } catch (const EScError& e) {
     // A stored ticket too long for the hello's 16-bit lengths is not
     // offered: the hello asks for a full handshake instead.
     if (e.ErrorCode() != TScErrorCode::seInvalidMessageLength || !DropOfferedTicket()) throw;
-    WriteClientHello(version, suites, compressions);
+    WriteClientHello();
   }
   if (offeredTicket_ != nullptr) {
     // A ticket carries the resumption secret it was issued under; tickets
@@ -372,11 +314,56 @@ void TClientHandshakeLayer::SendClientHello() {
   LastMessage = THandshakeType::htClientHello;
 }
 
-void TClientHandshakeLayer::WriteClientHello(const std::array<uint8_t, 2>& version,
-                                             const std::vector<TScSSLCipherAlgorithm>& suites,
-                                             const TBytes& compressions) {
+void TClientHandshakeLayer::ComposeHello() {
+  TTLSHelloExtensions& list = *ClientExtensions();
+  if (!SessionFixed) PrepareGroupExtensions();
+  Abbreviated = false;
+  sessionOffer_ = {};
+  THelloOffer& offer = helloOffer_;
+  if (SessionFixed) {
+    // A renegotiation stays with what the connection negotiated.
+    offer.Version = HelloVersion(GetProtocol());
+    offer.Suites = {SessionInfo.CipherAlgorithm};
+    offer.Compressions = TScCompressionHelper::CompressionMethods(SessionInfo.Compression);
+  } else {
+    offer.Version = HelloVersion(TScSSLVersionHelper::HighestProtocol(Options().Protocols));
+    offer.Suites.clear();
+    for (TScSSLCipherAlgorithm suite : Options().CipherSuites) {
+      if ((CipherSuiteInfo(suite).Protocols.bits() & Options().Protocols.bits()) != 0) {
+        offer.Suites.push_back(suite);
+      }
+    }
+    if (offer.Suites.empty()) throw EScError(TScErrorCode::seInvalidCipherAlgorithm);
+    offer.Compressions = TScCompressionHelper::CompressionMethods(Options().Compression);
+    if (list.Find<TTLSCookieExtension>() != nullptr) {
+      throw EScError(TScErrorCode::seCookiesInInitialClientHello);
+    }
+    OfferSession();
+  }
+  if (!SessionFixed && Offers(TScSSLProtocol::spTls13)) {
+    auto* versions = list.FindOrAdd<TTLSSupportedVersionsExtension>();
+    // Every offered version: a server that reads the extension ignores the
+    // legacy version field.
+    versions->Versions = {TScSSLProtocol::spTls13};
+    for (TScSSLProtocol p :
+         {TScSSLProtocol::spTls12, TScSSLProtocol::spTls11, TScSSLProtocol::spTls1}) {
+      if (Offers(p)) versions->Versions.insert(p);
+    }
+    // RFC 8446 4.2.9: a server issues tickets for the modes the client
+    // lists, and none to a client that lists none. This client resumes
+    // with (EC)DHE alone: the ServerHello must bring a key share
+    // (ProcessKeyShare).
+    list.FindOrAdd<TTLSPskKeyExchangeModesExtension>()->Modes = {TScPskKeyExchangeMode::psk_dhe_ke};
+  } else {
+    // Left from an earlier hello of a client that connects again.
+    list.Remove<TTLSSupportedVersionsExtension>();
+    list.Remove<TTLSPskKeyExchangeModesExtension>();
+  }
+}
+
+void TClientHandshakeLayer::WriteClientHello() {
   Outgoing.StartMessage(THandshakeType::htClientHello);
-  Outgoing.WriteBytes(version);
+  Outgoing.WriteBytes(helloOffer_.Version);
   Outgoing.WriteBytes(std::span<const uint8_t>(Randoms.data(), 32));
   // The session id: the legacy one of TLS 1.3, or the id of a session
   // being resumed. A renegotiation that resumes nothing sends none, or the
@@ -385,20 +372,18 @@ void TClientHandshakeLayer::WriteClientHello(const std::array<uint8_t, 2>& versi
   const bool sendId =
       Abbreviated || (!SessionFixed && Offers(TScSSLProtocol::spTls13)) || IsTls13();
   Outgoing.WriteVector8(sendId ? SessionInfo.SessionId : TBytes{});
-  Outgoing.WriteLength(2 * suites.size(), 2);
-  for (TScSSLCipherAlgorithm suite : suites) Outgoing.WriteWord(CipherSuiteInfo(suite).Code);
-  Outgoing.WriteVector8(compressions);
+  Outgoing.WriteLength(2 * helloOffer_.Suites.size(), 2);
+  for (TScSSLCipherAlgorithm suite : helloOffer_.Suites) {
+    Outgoing.WriteWord(CipherSuiteInfo(suite).Code);
+  }
+  Outgoing.WriteVector8(helloOffer_.Compressions);
   ClientExtensions()->WriteTo(Outgoing, false, IsTls13() ? TScSSLProtocol::spTls13 : GetProtocol());
   Outgoing.WriteHeader();
 }
 
 void TClientHandshakeLayer::AddPskExtensions(const TScNewSessionTicket& ticket) {
-  TTLSHelloExtensions& list = *ClientExtensions();
-  // With (EC)DHE only: the ServerHello must bring a key share (ProcessKeyShare).
-  list.FindOrAdd<TTLSPskKeyExchangeModesExtension>()->Modes = {TScPskKeyExchangeMode::psk_dhe_ke};
-  auto* psk = list.FindOrAdd<TTLSPreSharedKeyExtension>();
-  psk->BinderHash =
-      TPseudoRandomDeriveBytes12::PrfHash(CipherSuiteInfo(SessionInfo.CipherAlgorithm).Hash);
+  auto* psk = ClientExtensions()->FindOrAdd<TTLSPreSharedKeyExtension>();
+  psk->BinderHash = TPseudoRandomDeriveBytes12::PrfHash(CipherSuiteInfo(sessionOffer_.Suite).Hash);
   psk->Identities.Clear();
   psk->AddIdentity(ticket.Clone());
 }
@@ -446,7 +431,8 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
     SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
                       TScErrorCode::seVerifyCompressAlgFailed);
   }
-  // RFC 5246 7.4.1.3: a resumed session keeps its suite and compression.
+  // RFC 8446 4.1.4: the ServerHello after a HelloRetryRequest keeps the
+  // suite the request chose; a renegotiation keeps the connection's.
   if (SessionFixed) {
     if (suite != SessionInfo.CipherAlgorithm) {
       SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
@@ -493,16 +479,23 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
       }
     }
     Abbreviated = selected != nullptr;
-    if (SessionInfo.Enabled() && !Abbreviated && !isRetry) {
-      SessionFixed = false;
-      DropOfferedSessionSecrets();
+    // RFC 8446 4.2.11, 4.6.1: a PSK goes with a suite of its own hash, else
+    // illegal_parameter.
+    if (Abbreviated && CipherSuiteInfo(suite).Hash != CipherSuiteInfo(sessionOffer_.Suite).Hash) {
+      SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
+                        TScErrorCode::seVerifyEncAlgFailed);
     }
+    // A server that takes no PSK makes a new session, whatever it chose.
+    if (sessionOffer_.Made && !Abbreviated && !isRetry) DropOfferedSessionSecrets();
   } else {
+    const bool resumed = ResumesOfferedSession(version, sessionId, suite, compression);
+    Abbreviated = resumed;
     SessionInfo.SessionId = sessionId;
     HelloRetryReceived = false;
     // RFC 7627 5.3: a resumption keeps extended_master_secret as the
     // session had it, or the handshake is aborted.
-    if (SessionFixed && SessionInfo.ExtendedMasterSecret != ExtendedMasterSecretAgreed) {
+    if ((SessionFixed || resumed) &&
+        SessionInfo.ExtendedMasterSecret != ExtendedMasterSecretAgreed) {
       throw EScError("Unsupported extension: %s",
                      {std::string("TTLSExtendedMasterSecretExtension")},
                      TScErrorCode::seUnsupportedExtension);
@@ -516,10 +509,12 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
         throw EScError(TScErrorCode::seRenegotiationDenied);
       }
     }
-  }
-
-  if (SessionFixed && version != SessionInfo.Protocol) {
-    SendAlertAndRaise(TScAlertDescription::adIllegalParameter, TScErrorCode::seNotAgreeOnProtocol);
+    if (resumed) {
+      Protocol().SetMasterSecret(SessionInfo.MasterSecret);
+    } else if (sessionOffer_.Made) {
+      // A full handshake: the offered session no longer goes with it.
+      DropOfferedSessionSecrets();
+    }
   }
   SessionInfo.Protocol = version;
 
@@ -541,13 +536,13 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
   if (!CipherSuiteInfo(suite).Protocols.contains(version)) {
     throw EScError(TScErrorCode::seInvalidCipherAlgorithm);
   }
-  if (version == TScSSLProtocol::spTls13 && (!SessionFixed || isRetry)) {
-    Protocol().SaveClientHelloHash();
-    // A resumption that meets a HelloRetryRequest stays fixed: the second
-    // hello offers the ticket again. The second ServerHello either selects
-    // it, or the session was dropped above and the early secret is derived
-    // without PSK here.
-    if (!SessionFixed) Protocol().DeriveEarlySecret({});
+  if (version == TScSSLProtocol::spTls13) {
+    if (!afterRetry) Protocol().SaveClientHelloHash();
+    // Without an accepted PSK the early secret has none. A PSK offered
+    // again after a HelloRetryRequest derives its own with its binder; the
+    // second ServerHello either selects it or the secret is made anew
+    // here.
+    if (!Abbreviated) Protocol().DeriveEarlySecret({});
     if (isRetry) Protocol().ReplaceTranscriptWithMessageHash();
   }
   // Set, the flag makes the second ClientHello keep the first random.

@@ -5,7 +5,9 @@
 // exchange and the TLS 1.3 messages after the ServerHello
 // (client_handshake_tls13.cpp).
 
+#include <array>
 #include <memory>
+#include <vector>
 
 #include "security/crypto/bigint/big_integer.h"
 #include "security/tls/handshake_layer.h"
@@ -38,14 +40,29 @@ class TClientHandshakeLayer : public THandshakeLayer {
 
  private:
   // The parts of the client's extension list that a HelloRetryRequest
-  // changes: its groups and key shares narrowed to the server's group, its
-  // cookie added. The narrowing serves the handshake that received the
-  // request alone: every later connection of the same client starts from
-  // the lists as configured.
+  // changes: its key shares replaced by one share of the server's group,
+  // its cookie added, early_data dropped. The change serves the handshake
+  // that received the request alone: every later connection of the same
+  // client starts from the list as configured.
   struct TConfiguredHello {
-    std::unique_ptr<TTLSHelloExtension> Groups;
     std::unique_ptr<TTLSHelloExtension> KeyShares;
+    std::unique_ptr<TTLSHelloExtension> EarlyData;
     bool CookieAdded = false;
+  };
+  // What the first ClientHello of a handshake offered outside its
+  // extensions: the hello that answers a HelloRetryRequest repeats it.
+  struct THelloOffer {
+    std::array<uint8_t, 2> Version{};
+    std::vector<TScSSLCipherAlgorithm> Suites;
+    TBytes Compressions;
+  };
+  // The session a ClientHello offers for resumption, as the session had it:
+  // the ServerHello either resumes it unchanged or makes a new one.
+  struct TSessionOffer {
+    bool Made = false;
+    TScSSLProtocol Protocol = TScSSLProtocol::spTls12;
+    TScSSLCipherAlgorithm Suite = TScSSLCipherAlgorithm::caNone;
+    TScCompression Compression = TScCompression::csNone;
   };
 
   // The acceptance table: may a message of Type follow LastMessage?
@@ -70,16 +87,28 @@ class TClientHandshakeLayer : public THandshakeLayer {
   void SendSecondFlight();
   void AnswerPostHandshakeRequest();
   void AddPskExtensions(const TScNewSessionTicket& ticket);
+  // The version, suites, compressions and extensions of a ClientHello that
+  // does not answer a HelloRetryRequest.
+  void ComposeHello();
   // The ClientHello into Outgoing, header included.
-  void WriteClientHello(const std::array<uint8_t, 2>& version,
-                        const std::vector<TScSSLCipherAlgorithm>& suites,
-                        const TBytes& compressions);
+  void WriteClientHello();
   // Takes the ticket out of the hello being written (the TLS 1.3 PSK or a
   // TLS 1.2 session ticket); false when it offers none.
   bool DropOfferedTicket();
   // Resumption (client_handshake_resumption.cpp).
   void RenewKeyShares(TTLSKeyShareExtension& shares, int greaseIndex);
   void DropOfferedSessionSecrets();
+  // Whether the session can be offered beside the hello's own offer, and
+  // its legacy session id.
+  void OfferSession();
+  // The ticket a hello offers for TLS 1.3 resumption: the session's first
+  // while it is young enough; after a HelloRetryRequest the one offered
+  // before, while the suite the server chose has its hash. Null for none.
+  const TScNewSessionTicket* TicketToOffer(const TScNewSessionTicket* offeredBefore) const;
+  // Whether a TLS 1.0-1.2 ServerHello with SessionId resumes the offered
+  // session; one that does must keep its version, suite and compression.
+  bool ResumesOfferedSession(TScSSLProtocol version, const TBytes& sessionId,
+                             TScSSLCipherAlgorithm suite, TScCompression compression);
   // The client's list as the first ClientHello had it, kept before a
   // HelloRetryRequest changes it; put back by ClearHandshakeData.
   TConfiguredHello& KeepConfiguredHello();
@@ -100,6 +129,8 @@ class TClientHandshakeLayer : public THandshakeLayer {
   size_t handshakeTranscript_ = 0;
   // Set from a HelloRetryRequest to the end of its handshake.
   std::unique_ptr<TConfiguredHello> configuredHello_;
+  THelloOffer helloOffer_;
+  TSessionOffer sessionOffer_;
 };
 
 }  // namespace orvelle

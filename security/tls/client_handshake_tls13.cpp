@@ -11,6 +11,11 @@ namespace orvelle {
 // server that keeps no state until the client has echoed it): the key
 // shares stay as they were. One that asks for neither would not change the
 // hello: illegal_parameter too.
+// RFC 8446 4.1.2: the hello that answers it changes no more than the
+// request asks for: one key share of the chosen group in place of the
+// shares sent, the cookie (added by ProcessServerHello), and no
+// early_data. supported_groups, GREASE and everything else stay as they
+// were: a server may compare the two hellos and refuse any other change.
 void TClientHandshakeLayer::ProcessHelloRetryRequest() {
   auto fail = [this] {
     SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
@@ -22,24 +27,22 @@ void TClientHandshakeLayer::ProcessHelloRetryRequest() {
   auto* groups = client.Find<TTLSSupportedGroupsExtension>();
   if (received == nullptr) {
     if (ServerExtensions()->Find<TTLSCookieExtension>() == nullptr) fail();
-    return;
+  } else {
+    if (own == nullptr || received->Count() != 1 || groups == nullptr) fail();
+    const TScKExNamedGroupType group = received->GetGroup(0);
+    if (!groups->Contains(group)) fail();
+    for (int i = 0; i < own->Count(); ++i) {
+      if (own->GetGroup(i) == group) fail();
+    }
+    TConfiguredHello& configured = KeepConfiguredHello();
+    if (!configured.KeyShares) configured.KeyShares = own->Clone();
+    own->ClearShares();
+    own->AddKeyShare(group);
   }
-  if (own == nullptr || received->Count() != 1 || groups == nullptr) fail();
-  const TScKExNamedGroupType group = received->GetGroup(0);
-  if (!groups->Contains(group)) fail();
-  for (int i = 0; i < own->Count(); ++i) {
-    if (own->GetGroup(i) == group) fail();
+  if (const auto* early = client.Find<TTLSEarlyDataExtension>()) {
+    KeepConfiguredHello().EarlyData = early->Clone();
+    client.Remove<TTLSEarlyDataExtension>();
   }
-  TConfiguredHello& configured = KeepConfiguredHello();
-  configured.Groups = groups->Clone();
-  configured.KeyShares = own->Clone();
-  groups->Clear();
-  groups->GreaseIndex = 0;
-  groups->AddGroup(group);
-  own->ClearShares();
-  own->GreaseIndex = 0;
-  own->AddKeyShare(group);
-  client.Remove<TTLSGreaseExtension>();
 }
 
 TClientHandshakeLayer::TConfiguredHello& TClientHandshakeLayer::KeepConfiguredHello() {
@@ -52,12 +55,13 @@ void TClientHandshakeLayer::RestoreConfiguredHello() {
   TTLSHelloExtensions* list = ClientExtensions();
   if (!configured || list == nullptr) return;
   if (configured->CookieAdded) list->Remove<TTLSCookieExtension>();
-  // The GREASE extension and values come back with the next first
-  // ClientHello (PrepareGroupExtensions), and its key shares renewed.
-  if (configured->Groups)
-    list->FindOrAdd<TTLSSupportedGroupsExtension>()->Assign(*configured->Groups);
+  // The key shares are renewed by the next first ClientHello
+  // (PrepareGroupExtensions).
   if (configured->KeyShares)
     list->FindOrAdd<TTLSKeyShareExtension>()->Assign(*configured->KeyShares);
+  if (configured->EarlyData && list->Find<TTLSEarlyDataExtension>() == nullptr) {
+    list->Add(std::move(configured->EarlyData));
+  }
 }
 
 // RFC 8446 4.2.8: the server's one key share is in a group the client sent

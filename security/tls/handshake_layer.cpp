@@ -27,7 +27,11 @@ THandshakeLayer::THandshakeLayer(TRecordLayer& recordLayer, TScSecurityOptions& 
   tls.erase(TScSSLProtocol::spSsl3);
   const TScSSLProtocol first =
       tls.empty() ? TScSSLProtocol::spTls1 : TScSSLVersionHelper::LowestProtocol(tls);
+  const TScSSLProtocol offered = SessionInfo.Protocol;
   SetProtocol(CreateHandshakeProtocol(first, *this, options_.IsServer));
+  // A session offered for resumption keeps its version until a ServerHello
+  // tells the version of the connection.
+  if (SessionInfo.Enabled()) SessionInfo.Protocol = offered;
   THandshakeLayer::Reset();
 }
 
@@ -234,8 +238,11 @@ void THandshakeLayer::ProcessHandshakeRecord(TRecordMessage& record) {
     const bool moreInRecord = end < pending_.size();
     const THandshakeType type = message.MessageType();
     // RFC 8446 5.1: under TLS 1.3 a message that may precede a change of
-    // keys must end its record, else unexpected_message.
-    if (moreInRecord && MustEndRecord(type) && GetProtocol() == TScSSLProtocol::spTls13) {
+    // keys must end its record, else unexpected_message. A ServerHello is
+    // held to it once it has told the version (below): a client that
+    // offers a TLS 1.3 session speaks TLS 1.3 until then.
+    if (moreInRecord && MustEndRecord(type) && type != THandshakeType::htServerHello &&
+        GetProtocol() == TScSSLProtocol::spTls13) {
       SendAlertAndRaise(TScAlertDescription::adUnexpectedMessage,
                         TScErrorCode::seUnexpectedPacketType);
     }

@@ -175,11 +175,12 @@ class TScSSLClient {
   // validation event); empty when it did not, or without a session.
   TScChainProblem ServerChainProblem() const;
 
-  // Offers a copy of Session to the next handshakes for resumption: also
-  // sets CipherSuites to the session's suite only, Compression, Protocols
-  // and DisableInsertEmptyFragment to the session's and, below TLS 1.3, the
-  // session-ticket extension to its first ticket. Null raises EScError
-  // seInvalidInputArgs.
+  // Offers a copy of Session to the next handshakes for resumption, beside
+  // the configured suites and protocols: adds the session's suite to
+  // CipherSuites and its protocol to Protocols when they lack them, sets
+  // Compression and DisableInsertEmptyFragment to the session's and, below
+  // TLS 1.3, the session-ticket extension to its first ticket. Null raises
+  // EScError seInvalidInputArgs.
   void SetSessionInfo(const TScSSLSessionInfo* session);
   // The last handshake was abbreviated (TLS 1.0-1.2) or had its PSK
   // accepted (TLS 1.3); false without a session.

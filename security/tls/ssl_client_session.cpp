@@ -1,5 +1,8 @@
 // The session a client offers for resumption.
 
+#include <algorithm>
+#include <vector>
+
 #include "security/tls/handshake_layer.h"
 #include "security/tls/ssl_client.h"
 
@@ -12,10 +15,17 @@ void TScSSLClient::SetSessionInfo(const TScSSLSessionInfo* session) {
   auto copy = std::make_unique<TScSSLSessionInfo>();
   copy->Assign(*session);
   copy->SetEnabled(true);
-  cipherSuites_.Clear();
-  cipherSuites_.AddSuite(copy->CipherAlgorithm);
+  // The session is offered beside the configured suites and versions, not
+  // instead of them: a server that no longer resumes it (restarted, moved
+  // to another version or suite) still finds a full handshake to make.
+  const std::vector<TScSSLCipherAlgorithm> suites = cipherSuites_.GetCipherSuites();
+  if (std::find(suites.begin(), suites.end(), copy->CipherAlgorithm) == suites.end()) {
+    cipherSuites_.AddSuite(copy->CipherAlgorithm);
+  }
   SetCompression(copy->Compression);
-  SetProtocols(TScSSLProtocols{copy->Protocol});
+  TScSSLProtocols protocols = protocols_;
+  protocols.insert(copy->Protocol);
+  SetProtocols(protocols);
   SetDisableInsertEmptyFragment(copy->DisableInsertEmptyFragment);
   if (copy->Protocol != TScSSLProtocol::spTls13) {
     securityOptions_.SetUseSecureSessionResumption(true);

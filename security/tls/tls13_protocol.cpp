@@ -46,7 +46,12 @@ int TTls13HandshakeProtocol::HashLen() const {
 }
 
 const TBytes& TTls13HandshakeProtocol::EmptyHash() {
-  if (emptyHash_.empty()) emptyHash_ = HashClass()->Create()->ComputeHash(TBytes{});
+  // The hash is the suite's: a PSK binder is made under the offered
+  // session's suite, the rest under the suite the server chose.
+  if (emptyHash_.empty() || emptyHashClass_ != HashClass()) {
+    emptyHashClass_ = HashClass();
+    emptyHash_ = emptyHashClass_->Create()->ComputeHash(TBytes{});
+  }
   return emptyHash_;
 }
 

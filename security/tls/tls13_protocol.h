@@ -73,6 +73,7 @@ class TTls13HandshakeProtocol : public THandshakeProtocolService {
   TBytes VerifyContent(bool serverSide);
 
   TBytes emptyHash_;
+  THashAlgorithmClass emptyHashClass_ = nullptr;
   TBytes clientHelloHash_;
   TSecureBytes salt_;
   TSecureBytes binderKey_;

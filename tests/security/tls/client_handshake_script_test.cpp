@@ -236,22 +236,28 @@ TEST(ScriptedPeer, Tls13HelloFailures) {
     h.sessionId = s.Hs().SessionInfo.SessionId;
     h.extensions = Concat({versions, Hex("003300020017")});  // secp256r1
     const TBytes random(s.Hs().Randoms.begin(), s.Hs().Randoms.begin() + 32);
-    s.Feed(Record(22, ServerHelloBytes(h)));
-    // One change_cipher_spec, then the second ClientHello with one group and
-    // one share, without GREASE.
-    const auto records = SplitRecords(s.Sent());
-    ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0], Hex("140303000101"));
-    EXPECT_EQ(records[1][0], 22);
     const auto* groups = s.Hs().ClientExtensions()->Find<TTLSSupportedGroupsExtension>();
     const auto* shares = s.Hs().ClientExtensions()->Find<TTLSKeyShareExtension>();
     ASSERT_NE(groups, nullptr);
     ASSERT_NE(shares, nullptr);
-    EXPECT_EQ(groups->Count, 1);
-    EXPECT_EQ(groups->GreaseIndex, 0);
+    const int groupCount = groups->Count;
+    const int groupGrease = groups->GreaseIndex;
+    ASSERT_GT(groupCount, 1);
+    ASSERT_NE(groupGrease, 0);
+    s.Feed(Record(22, ServerHelloBytes(h)));
+    // One change_cipher_spec, then the second ClientHello: its key shares
+    // replaced by one secp256r1 share without a GREASE entry, supported_groups
+    // and the GREASE extension as the first hello had them.
+    const auto records = SplitRecords(s.Sent());
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0], Hex("140303000101"));
+    EXPECT_EQ(records[1][0], 22);
+    EXPECT_EQ(groups->Count, groupCount);
+    EXPECT_EQ(groups->GreaseIndex, groupGrease);
     EXPECT_EQ(shares->Count(), 1);
     EXPECT_EQ(shares->GetGroup(0), TScKExNamedGroupType::kex_secp256r1);
-    EXPECT_EQ(s.Hs().ClientExtensions()->Find<TTLSGreaseExtension>(), nullptr);
+    EXPECT_EQ(shares->GreaseIndex, 0);
+    EXPECT_NE(s.Hs().ClientExtensions()->Find<TTLSGreaseExtension>(), nullptr);
     // The second ClientHello keeps the first random.
     EXPECT_EQ(TBytes(s.Hs().Randoms.begin(), s.Hs().Randoms.begin() + 32), random);
     h.extensions = Concat({versions, Hex("003300020018")});  // secp384r1
@@ -261,7 +267,7 @@ TEST(ScriptedPeer, Tls13HelloFailures) {
 
 // A HelloRetryRequest may ask for a cookie alone (a server that keeps no
 // state until the client echoes it): the second ClientHello carries the
-// cookie and the first hello's key shares and groups unchanged. One that
+// cookie and the first hello's suites, key shares and groups unchanged. One that
 // asks for nothing would not change the hello.
 TEST(ScriptedPeer, Tls13RetryForACookieAlone) {
   const TBytes versions = Hex("002b00020304");
@@ -305,7 +311,7 @@ TEST(ScriptedPeer, Tls13RetryForACookieAlone) {
     // key_share and supported_groups as the first hello had them.
     EXPECT_EQ(second.Extensions.at(51), first.Extensions.at(51));
     EXPECT_EQ(second.Extensions.at(10), first.Extensions.at(10));
-    EXPECT_EQ(second.Suites, std::vector<uint16_t>{0x1301});
+    EXPECT_EQ(second.Suites, first.Suites);
   }
 }
 

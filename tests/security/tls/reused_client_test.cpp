@@ -1,5 +1,5 @@
 // A client component that connects again: what a HelloRetryRequest changed
-// for one handshake (the groups and key shares narrowed to the server's
+// for one handshake (the key shares narrowed to one share of the server's
 // group, its cookie) stays with that handshake. The first connection goes to
 // `openssl s_server` with one group (a handshake that completes) or to a
 // scripted server that hangs up after its retry (one that fails); the next

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -191,6 +192,7 @@ TEST_F(Resumption, SecondConnectionOffersTheFirstSession) {
     EXPECT_EQ(one.ServerSays(), "New");
     EXPECT_FALSE(one.resumed);
     EXPECT_EQ(one.certificates, 1u);
+    const TScSSLCipherAlgorithm sessionSuite = first->GetSessionInfo()->CipherAlgorithm;
 
     std::unique_ptr<TScSSLClient> second;
     if (c.second == Second::kSameClient || c.second == Second::kRestartedServer) {
@@ -208,8 +210,11 @@ TEST_F(Resumption, SecondConnectionOffersTheFirstSession) {
       Configure(*second, port, kEvery, false);
       second->SetSessionInfo(&saved);
     }
-    EXPECT_EQ(second->Protocols(), TScSSLProtocols{protocol});
-    EXPECT_EQ(second->CipherSuites().Count(), 1);
+    // The session is offered beside the configured suites and versions.
+    EXPECT_TRUE(second->Protocols().contains(protocol));
+    const auto suites = second->CipherSuites().GetCipherSuites();
+    EXPECT_NE(std::find(suites.begin(), suites.end(), sessionSuite), suites.end());
+    EXPECT_GT(suites.size(), 1u);
     if (c.second == Second::kTicketsOff) {
       second->SecurityOptions().SetUseSecureSessionResumption(false);
     }
@@ -223,6 +228,60 @@ TEST_F(Resumption, SecondConnectionOffersTheFirstSession) {
     EXPECT_EQ(two.certificates, c.resumed ? 0u : 1u);
     EXPECT_EQ(two.remoteSubject, one.remoteSubject);
     EXPECT_EQ(second->GetSessionInfo()->Protocol, protocol);
+  }
+}
+
+// A server that changed between two connections (restarted under another
+// version or suite) cannot resume the session; the client offers it beside
+// its configured versions and suites, and the server makes a full
+// handshake with what it speaks now.
+TEST_F(Resumption, AServerThatChangedGivesAFullHandshake) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+    P protocol;         // after the change
+    const char* suite;  // after the change
+  };
+  const Case cases[] = {
+      {"TLS 1.2, then TLS 1.3 alone", {"-tls1_2"}, {"-tls1_3"}, P::spTls13, nullptr},
+      {"TLS 1.3, then TLS 1.2 alone", {"-tls1_3"}, {"-tls1_2"}, P::spTls12, nullptr},
+      {"TLS 1.2, then another suite",
+       {"-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-GCM-SHA256"},
+       {"-tls1_2", "-cipher", "ECDHE-ECDSA-CHACHA20-POLY1305"},
+       P::spTls12,
+       "ECDHE_ECDSA_CHACHA20_POLY1305_SHA256"},
+      {"TLS 1.3, then a suite of another hash",
+       {"-tls1_3", "-ciphersuites", "TLS_AES_256_GCM_SHA384"},
+       {"-tls1_3", "-ciphersuites", "TLS_AES_128_GCM_SHA256"},
+       P::spTls13,
+       "AES_128_GCM_SHA256"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int port = StartServer(c.before);
+    ASSERT_GT(port, 0) << Log();
+    TScSSLClient client;
+    Configure(client, port, kEvery, true);
+    const Visit one = Fetch(client);
+    ASSERT_TRUE(one.ok) << one.error << "\n" << Log();
+    ASSERT_TRUE(client.GetSessionInfo()->Protocol != P::spTls13 ||
+                client.GetSessionInfo()->NewSessionTickets.Count() > 0);
+
+    port = StartServer(c.after);
+    ASSERT_GT(port, 0) << Log();
+    client.SetPort(port);
+    client.SetSessionInfo(client.GetSessionInfo());
+    const Visit two = Fetch(client);
+    ASSERT_TRUE(two.ok) << two.error << "\n" << Log();
+    EXPECT_EQ(two.ServerSays(), "New") << two.page;
+    EXPECT_FALSE(two.resumed);
+    EXPECT_EQ(two.certificates, 1u);
+    const TScSSLSessionInfo* session = client.GetSessionInfo();
+    EXPECT_EQ(session->Protocol, c.protocol);
+    if (c.suite != nullptr) {
+      EXPECT_EQ(TCipherSuites::CipherAlgorithmToName(session->CipherAlgorithm), c.suite);
+    }
   }
 }
 
@@ -305,14 +364,14 @@ TEST_F(Resumption, ATicketTooLongForAHelloGivesAFullHandshake) {
 
 // gnutls-serv goes on resuming after its HelloRetryRequest: the second hello
 // must offer the PSK again, with a binder over the new transcript. The
-// server's debug log shows each retry and the supported_groups of the hello
-// that answers it (one group: 4 bytes).
+// server's debug log shows each retry and the supported_groups of every
+// hello: the hello that answers a retry repeats the first one's.
 TEST_F(Resumption, GnutlsResumesAcrossAHelloRetryRequest) {
   if (!PkiGnutlsServer::Available()) GTEST_SKIP() << "gnutls-serv is not installed";
   struct Case {
     const char* name;
     const char* priority;
-    size_t retries;  // one per connection, each answered by a hello with one group
+    size_t retries;  // one per connection, each answered by a second hello
   };
   const Case cases[] = {
       {"no retry", "NORMAL:-VERS-ALL:+VERS-TLS1.3", 0},
@@ -354,8 +413,17 @@ TEST_F(Resumption, GnutlsResumesAcrossAHelloRetryRequest) {
     EXPECT_TRUE(second.SessionResumed());
     const std::string log = server.Log();
     EXPECT_EQ(count(log, "HELLO RETRY REQUEST was queued"), c.retries);
-    EXPECT_EQ(count(log, "Parsing extension 'Supported Groups/10' (4 bytes)"), c.retries);
-    // The narrowing served the handshake that was retried alone.
+    // Two connections, each hello with the same supported_groups.
+    const std::string groupsLine = "Parsing extension 'Supported Groups/10' (";
+    std::vector<std::string> sizes;
+    for (size_t at = log.find(groupsLine); at != std::string::npos;
+         at = log.find(groupsLine, at + 1)) {
+      const size_t from = at + groupsLine.size();
+      sizes.push_back(log.substr(from, log.find(' ', from) - from));
+    }
+    ASSERT_EQ(sizes.size(), 2 + c.retries) << log;
+    EXPECT_EQ(std::count(sizes.begin(), sizes.end(), sizes.front()),
+              static_cast<std::ptrdiff_t>(sizes.size()));
     const auto* groups = second.ClientExtensions().Find<TTLSSupportedGroupsExtension>();
     ASSERT_NE(groups, nullptr);
     EXPECT_GT(groups->Count, 1);
@@ -374,10 +442,15 @@ TEST(ResumptionSettings, SetSessionInfoTakesTheSessionsParameters) {
   auto ticket = std::make_unique<TScNewSessionTicket>();
   ticket->Ticket = {1, 2, 3};
   session.NewSessionTickets.Add(std::move(ticket));
+  // The session is one offer beside the configured suites and versions: a
+  // suite or version the configuration lacks is added, the rest stays.
+  client.CipherSuites().Clear();
+  client.CipherSuites().AddSuite(TScSSLCipherAlgorithm::caAES_128_GCM_SHA256);
   client.SetSessionInfo(&session);
   EXPECT_EQ(client.CipherSuites().GetCipherSuites(),
-            std::vector<TScSSLCipherAlgorithm>{session.CipherAlgorithm});
-  EXPECT_EQ(client.Protocols(), TScSSLProtocols{P::spTls12});
+            (std::vector<TScSSLCipherAlgorithm>{TScSSLCipherAlgorithm::caAES_128_GCM_SHA256,
+                                                session.CipherAlgorithm}));
+  EXPECT_EQ(client.Protocols(), (TScSSLProtocols{P::spTls11, P::spTls12}));
   EXPECT_TRUE(client.DisableInsertEmptyFragment());
   EXPECT_TRUE(client.SecurityOptions().UseSecureSessionResumption());
   const auto* extension = client.ClientExtensions().Find<TTLSSessionTicketExtension>();
@@ -395,7 +468,10 @@ TEST(ResumptionSettings, SetSessionInfoTakesTheSessionsParameters) {
   session.CipherAlgorithm = TScSSLCipherAlgorithm::caAES_128_GCM_SHA256;
   other.SetSessionInfo(&session);
   EXPECT_FALSE(other.SecurityOptions().UseSecureSessionResumption());
-  EXPECT_EQ(other.Protocols(), TScSSLProtocols{P::spTls13});
+  EXPECT_EQ(other.Protocols(), (TScSSLProtocols{P::spTls11, P::spTls12, P::spTls13}));
+  const auto defaults = TScSSLCipherSuites::DefaultCipherSuites(false);
+  EXPECT_EQ(other.CipherSuites().GetCipherSuites(), defaults);
+  ASSERT_NE(std::find(defaults.begin(), defaults.end(), session.CipherAlgorithm), defaults.end());
   EXPECT_FALSE(other.SessionResumed());
 }
 

@@ -73,17 +73,21 @@ ParsedClientHello ParseClientHello(const TBytes& bytes) {
         m.BodyEnd() != static_cast<int>(bytes.size())) {
       return hello;
     }
-    m.Skip(2 + 32);  // version, random
+    hello.Version = m.ReadBytes(2);
+    hello.Random = m.ReadBytes(32);
     hello.SessionId = m.ReadBytes(m.ReadByte());
     const int suites = m.ReadWord();
     if (suites % 2 != 0) return hello;
     for (int i = 0; i < suites / 2; ++i) hello.Suites.push_back(m.ReadWord());
-    m.Skip(m.ReadByte());  // compressions
+    hello.Compressions = m.ReadBytes(m.ReadByte());
     {
       TScopedReadLimit block(m, m.ReadWord());
       while (m.Remaining() > 0) {
         const uint16_t code = m.ReadWord();
+        // A repeated extension makes the hello unreadable.
+        if (hello.Extensions.count(code) != 0) return hello;
         hello.Extensions[code] = m.ReadBytes(m.ReadWord());
+        hello.ExtensionOrder.push_back(code);
       }
     }
     if (m.Remaining() != 0) return hello;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "security/runtime/types.h"
 
@@ -48,10 +49,15 @@ TBytes HandshakeMessage(uint8_t type, const TBytes& body);
 // must match what it frames, or Ok stays false.
 struct ParsedClientHello {
   bool Ok = false;
+  TBytes Version;
+  TBytes Random;
   TBytes SessionId;
   std::vector<uint16_t> Suites;
+  TBytes Compressions;
   // Extension bodies by code.
   std::map<uint16_t, TBytes> Extensions;
+  // The extension codes in the order of the hello.
+  std::vector<uint16_t> ExtensionOrder;
   // pre_shared_key: the tickets of the identities and the binder lengths.
   std::vector<TBytes> PskTickets;
   std::vector<size_t> BinderLengths;
