@@ -20,16 +20,23 @@ namespace {
 
 using namespace x509_oids;
 
-// The forms of GeneralName, as the decoder names the chosen alternative.
+// The forms of GeneralName this check evaluates; every other kind is one
+// form it cannot.
 enum class TNameForm : uint8_t { nfDNS, nfRfc822, nfIPAddress, nfDirectory, nfOther };
 
-TNameForm FormOf(const TScGeneralName& name) {
-  const std::string& type = name.NameType();
-  if (type == "DNSName") return TNameForm::nfDNS;
-  if (type == "Rfc822Name") return TNameForm::nfRfc822;
-  if (type == "IPAddress") return TNameForm::nfIPAddress;
-  if (type == "DirectoryName") return TNameForm::nfDirectory;
-  return TNameForm::nfOther;
+TNameForm FormOf(TScGeneralNameKind kind) {
+  switch (kind) {
+    case TScGeneralNameKind::gnDNSName:
+      return TNameForm::nfDNS;
+    case TScGeneralNameKind::gnRfc822Name:
+      return TNameForm::nfRfc822;
+    case TScGeneralNameKind::gnIPAddress:
+      return TNameForm::nfIPAddress;
+    case TScGeneralNameKind::gnDirectoryName:
+      return TNameForm::nfDirectory;
+    default:
+      return TNameForm::nfOther;
+  }
 }
 
 bool EndsWithNoCase(std::string_view text, std::string_view tail) {
@@ -194,7 +201,7 @@ int64_t PreparedSize(const TPreparedDirectory& prepared) {
 // One name of the certificate under test.
 struct TConstrainedName {
   TNameForm Form = TNameForm::nfOther;
-  std::string Type;  // the alternative's name; tells the other forms apart
+  TScGeneralNameKind Kind = TScGeneralNameKind::gnUnknown;  // tells the other forms apart
   std::string Text;  // the name as written (DNS names, mailboxes, URIs, ...)
   TBytes Address;    // iPAddress: 4 or 16 octets
   const TScDistinguishedName* Directory = nullptr;
@@ -202,10 +209,10 @@ struct TConstrainedName {
   bool Evaluable = true;        // of a form and shape a constraint can be checked for
 };
 
-TConstrainedName Named(TNameForm form, std::string type, std::string text) {
+TConstrainedName Named(TScGeneralNameKind kind, std::string text) {
   TConstrainedName name;
-  name.Form = form;
-  name.Type = std::move(type);
+  name.Form = FormOf(kind);
+  name.Kind = kind;
   name.Text = std::move(text);
   return name;
 }
@@ -221,7 +228,7 @@ struct TSubtree {
 TSubtree PrepareSubtree(const TScGeneralSubtree& subtree) {
   const TScGeneralName& base = *subtree.Base;
   TSubtree prepared{&subtree, subtree.Minimum == 0 && !subtree.Maximum.has_value(), {}, 1};
-  switch (FormOf(base)) {
+  switch (FormOf(base.Kind())) {
     case TNameForm::nfDNS:
       prepared.Evaluable = prepared.Evaluable && WellFormedDNS(base.Value(), TDNSSide::dsBase);
       prepared.Cost += static_cast<int64_t>(base.Value().size());
@@ -283,7 +290,7 @@ bool Within(const TConstrainedName& name, const TSubtree& subtree, TSubtreeKind 
 }
 
 bool SameForm(const TConstrainedName& name, const TSubtree& subtree) {
-  return name.Type == subtree.Source->Base->NameType();
+  return name.Kind == subtree.Source->Base->Kind();
 }
 
 // A common name a client could match a host on: labels of letters, digits,
@@ -324,7 +331,7 @@ std::vector<TConstrainedName> NamesOf(TScCertificate& certificate, TScChainRole 
   std::vector<TConstrainedName> names;
   const TScDistinguishedName& subject = *certificate.GetSubjectName();
   if (subject.GetCount() > 0) {
-    names.push_back(Named(TNameForm::nfDirectory, "DirectoryName", {}));
+    names.push_back(Named(TScGeneralNameKind::gnDirectoryName, {}));
     names.back().Directory = &subject;
   }
   bool dnsNames = false;
@@ -336,7 +343,7 @@ std::vector<TConstrainedName> NamesOf(TScCertificate& certificate, TScChainRole 
         static_cast<const TScCertSubjectAlternativeNameExtension*>(extension)->Names();
     for (int i = 0; i < list.Count(); ++i) {
       const TScGeneralName& name = *list.GetName(i);
-      TConstrainedName entry = Named(FormOf(name), name.NameType(), name.Value());
+      TConstrainedName entry = Named(name.Kind(), name.Value());
       if (entry.Form == TNameForm::nfIPAddress) entry.Address = name.IPAddressBytes();
       if (entry.Form == TNameForm::nfDirectory) entry.Directory = &name.DirectoryName();
       dnsNames = dnsNames || entry.Form == TNameForm::nfDNS;
@@ -363,12 +370,12 @@ std::vector<TConstrainedName> NamesOf(TScCertificate& certificate, TScChainRole 
   // and so does this check: a CA that may not vouch for a mailbox does not
   // put it in a subject either.
   for (std::string& mailbox : AttributeValues(subject, kOIdEmailAddress)) {
-    names.push_back(Named(TNameForm::nfRfc822, "Rfc822Name", std::move(mailbox)));
+    names.push_back(Named(TScGeneralNameKind::gnRfc822Name, std::move(mailbox)));
   }
   if (role == TScChainRole::crServer && !dnsNames) {
     for (std::string& common : AttributeValues(subject, kOIdCommonName)) {
       if (IsHostName(common)) {
-        names.push_back(Named(TNameForm::nfDNS, "DNSName", std::move(common)));
+        names.push_back(Named(TScGeneralNameKind::gnDNSName, std::move(common)));
       }
     }
   }

@@ -232,6 +232,19 @@ inline const std::vector<ChainCase>& ChainCases() {
        "localhost has the extension Subject Alternative Name (2.5.29.17) twice",
        "",
        true},
+      // The checker matches the host as the chain check does: a host name
+      // written with its final dot (absolute) is the same host, as browsers
+      // and curl take it; openssl verify compares the text with the dot.
+      {"host written with its final dot",
+       "good",
+       "inter.pem",
+       "localhost.",
+       ChainVerdict::Accepted,
+       {},
+       TScChainFault::cfNone,
+       "",
+       "",
+       false},
       {"trusted root with an unknown critical extension",
        "crit_leaf",
        "",
