@@ -94,6 +94,9 @@ std::string ChainProblemText(const TScChainProblem& problem) {
     case cfDuplicateExtension:
       return text("%s has the extension %s twice",
                   {problem.Subject, ExtensionText(problem.Detail)});
+    case cfUndecodableExtension:
+      return text("%s has an unreadable extension %s",
+                  {problem.Subject, ExtensionText(problem.Detail)});
     case cfServerAuth:
       if (problem.Role != TScChainRole::crServer) {
         return text(

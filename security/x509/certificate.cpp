@@ -436,7 +436,8 @@ void TScCertificate::VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL,
     // A trust anchor is a certificate like any other here: an extension
     // it carries that nothing here understands may restrict what it
     // vouches for.
-    if (!UnknownCriticalExtension().empty() || !DuplicateExtension().empty()) {
+    if (!UnknownCriticalExtension().empty() || !DuplicateExtension().empty() ||
+        !UndecodableExtension().empty()) {
       status.insert(TScCertificateStatus::csUnknownCriticalExtension);
     }
     return;
@@ -492,7 +493,8 @@ void TScCertificate::VerifyAgainstIssuer(const TScObtainCRLEvent& onObtainCRL,
 
   if (onObtainCRL) CheckRevocation(onObtainCRL, issuer, status);
 
-  if (!UnknownCriticalExtension().empty() || !DuplicateExtension().empty()) {
+  if (!UnknownCriticalExtension().empty() || !DuplicateExtension().empty() ||
+      !UndecodableExtension().empty()) {
     status.insert(TScCertificateStatus::csUnknownCriticalExtension);
   }
 }
@@ -527,6 +529,15 @@ std::string TScCertificate::DuplicateExtension() {
   std::sort(identifiers.begin(), identifiers.end());
   const auto twice = std::adjacent_find(identifiers.begin(), identifiers.end());
   return twice == identifiers.end() ? std::string() : std::string(*twice);
+}
+
+std::string TScCertificate::UndecodableExtension() {
+  const TScExtensions& mine = *GetExtensions();
+  for (int i = 0; i < mine.Count(); ++i) {
+    const TScCertificateExtension* e = mine.GetExtension(i);
+    if (e->Undecodable()) return e->OId().Value();
+  }
+  return {};
 }
 
 TScCertificate::TWeakSignature TScCertificate::WeakSignature() {

@@ -150,7 +150,7 @@ class TScCertificate final : public TScDerStorageItem, public TScKeyDependent {
   // (validity, names, the issuer's constraints, key usage and policies, the
   // signature), and for any certificate the weak-hash rule (WeakSignature) and unknown
   // critical extensions (csUnknownCriticalExtension, also for an extension
-  // that occurs twice). Without Issuer a self-signed certificate removes
+  // that occurs twice or cannot be read). Without Issuer a self-signed certificate removes
   // csUntrustedRoot and is checked for its dates and extensions only.
   // Status is not cleared first. A signature that cannot be checked at all
   // (unsupported or malformed) counts as invalid.
@@ -161,11 +161,18 @@ class TScCertificate final : public TScDerStorageItem, public TScKeyDependent {
   // none. Known: basic constraints, key usage, extended key usage, subject
   // alternative names, certificate policies, CRL distribution points, name
   // constraints, and the policy constraints that cannot refuse a path here
-  // (inhibitAnyPolicy, policyConstraints without requireExplicitPolicy).
+  // (inhibitAnyPolicy, policyConstraints without requireExplicitPolicy). An
+  // identifier that cannot be read is none of them; it shows as
+  // TScASNUtils::ExtensionIdentifierText writes it.
   std::string UnknownCriticalExtension();
   // The identifier of an extension that occurs more than once (RFC 5280
   // 4.2 allows one of each); '' when none.
   std::string DuplicateExtension();
+  // The identifier of the first extension of a kind this system reads whose
+  // value does not decode; '' when none. Whether critical or not, what it
+  // says (a constraint, a purpose, a name) would otherwise be lost, and
+  // clients refuse such a certificate.
+  std::string UndecodableExtension();
   // The hash of this certificate's signature when clients refuse it, by
   // whatever keys sign and are signed: "MD2", "MD4" or "MD5" (and an RSA
   // signature without a hash, named by its algorithm) are forbidden,

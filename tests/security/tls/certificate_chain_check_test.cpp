@@ -240,6 +240,18 @@ TEST_F(ChainCheckTest, ProblemsNameTheCertificatesConcerned) {
        "Orvelle Test Critical Root",
        "",
        "1.2.3.4.5"},
+      {{"crit_uuid", "inter"},
+       TScChainFault::cfUnknownCriticalExtension,
+       R::crServer,
+       "localhost",
+       "",
+       "2.25.329800735698586629295641978511506172918"},
+      {{"under_nc_unreadable", "nc_unreadable"},
+       TScChainFault::cfUndecodableExtension,
+       R::crIntermediate,
+       "Orvelle Test Unreadable Constraints CA",
+       "",
+       "2.5.29.30"},
       {{"old_leaf"}, TScChainFault::cfExpired, R::crRoot, "Orvelle Test Old Root", "", ""},
       // A server certificate on a key clients refuse (the handshake refuses
       // it before the chain is checked; the path check names it all the

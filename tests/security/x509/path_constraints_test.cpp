@@ -587,6 +587,25 @@ TEST(PathConstraints, Table) {
        F::cfUntrustedRoot,
        "Orvelle Test Intermediate CA",
        false},
+      // What cannot be read refuses, critical or not.
+      {"critical extension of a 128-bit arc",
+       {"crit_uuid", "inter", "root"},
+       {S::csUnknownCriticalExtension},
+       F::cfUnknownCriticalExtension,
+       "localhost",
+       true},
+      {"name constraints that cannot be read",
+       {"under_nc_unreadable", "nc_unreadable", "root"},
+       {S::csUnknownCriticalExtension},
+       F::cfUndecodableExtension,
+       "Orvelle Test Unreadable Constraints CA",
+       true},
+      {"extended key usage that cannot be read",
+       {"eku_unreadable", "inter", "root"},
+       {S::csUnknownCriticalExtension},
+       F::cfUndecodableExtension,
+       "localhost",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -93,6 +93,12 @@
 #                        then weak_inter_cross
 #   weak_key_inter, under_weak_key_inter
 #                        a CA of root on a 768-bit RSA key, and its leaf
+#   crit_uuid            a leaf with a critical extension of a 128-bit arc
+#                        (2.25 and a UUID) that nobody knows
+#   nc_unreadable, under_nc_unreadable
+#                        a CA of root whose (non-critical) name constraints
+#                        do not decode, and its leaf
+#   eku_unreadable       a leaf whose extended key usage does not decode
 set -eu
 . "$(dirname "$0")/../../support/openssl_pki.sh"
 out=$1
@@ -401,6 +407,28 @@ hexbytes "3082$(printf %04x $((${#body} / 2)))$body" dup_san.der
 ossl x509 -inform DER -in dup_san.der -out dup_san.pem
 cp leaf.key dup_san.key
 rm -f dup_stand_in.* dup_tbs.der dup_sig.der dup_san.der
+
+# Extensions whose identifier or value cannot be read.
+cat >> ext.cnf <<'CNF'
+[crit_uuid]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+subjectAltName = DNS:localhost
+2.25.329800735698586629295641978511506172918 = critical, DER:05:00
+[nc_unreadable]
+basicConstraints = critical, CA:true
+keyUsage = critical, keyCertSign, cRLSign
+2.5.29.30 = DER:05:00
+[eku_unreadable]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+subjectAltName = DNS:localhost
+2.5.29.37 = DER:05:00
+CNF
+under crit_uuid "/CN=localhost" crit_uuid inter
+ca nc_unreadable "/O=Orvelle Test/CN=Orvelle Test Unreadable Constraints CA" nc_unreadable root
+under under_nc_unreadable "/CN=localhost" leaf nc_unreadable
+under eku_unreadable "/CN=localhost" eku_unreadable inter
 
 ec_key old_root.key
 ca_self old_root old_root.key "/O=Orvelle Test/CN=Orvelle Test Old Root" root \

@@ -232,6 +232,40 @@ inline const std::vector<ChainCase>& ChainCases() {
        "localhost has the extension Subject Alternative Name (2.5.29.17) twice",
        "",
        true},
+      // What cannot be read refuses: an extension of an identifier of any
+      // length, a value its kind does not decode; and every refusal names
+      // what it refuses.
+      {"critical extension of a 128-bit arc",
+       "crit_uuid",
+       "inter.pem",
+       "localhost",
+       ChainVerdict::Refused,
+       {TScCertificateStatus::csUnknownCriticalExtension},
+       TScChainFault::cfUnknownCriticalExtension,
+       "localhost has an unknown critical extension 2.25.329800735698586629295641978511506172918",
+       "",
+       true},
+      {"intermediate whose name constraints cannot be read",
+       "under_nc_unreadable",
+       "nc_unreadable.pem",
+       "localhost",
+       ChainVerdict::Refused,
+       {TScCertificateStatus::csUnknownCriticalExtension},
+       TScChainFault::cfUndecodableExtension,
+       "Orvelle Test Unreadable Constraints CA has an unreadable extension Name Constraints "
+       "(2.5.29.30)",
+       "",
+       true},
+      {"extended key usage that cannot be read",
+       "eku_unreadable",
+       "inter.pem",
+       "localhost",
+       ChainVerdict::Refused,
+       {TScCertificateStatus::csUnknownCriticalExtension},
+       TScChainFault::cfUndecodableExtension,
+       "localhost has an unreadable extension Enhanced Key Usage (2.5.29.37)",
+       "",
+       true},
       // The checker matches the host as the chain check does: a host name
       // written with its final dot (absolute) is the same host, as browsers
       // and curl take it; openssl verify compares the text with the dot.
