@@ -86,6 +86,12 @@ std::string ChainProblemText(const TScChainProblem& problem) {
     case cfNameExcluded:
       return text("name constraints of %s exclude %s", {problem.Authority, problem.Detail});
     case cfNameUnsupported:
+      // No one name: the certificate's names against the constraints would
+      // cost more work than a check may take.
+      if (problem.Detail.empty()) {
+        return text("name constraints of %s are too costly to check for %s",
+                    {problem.Authority, problem.Subject});
+      }
       return text("name constraints of %s cannot be checked for %s",
                   {problem.Authority, problem.Detail});
     case cfUnknownCriticalExtension:

@@ -254,19 +254,23 @@ TSubtree PrepareSubtree(const TScGeneralSubtree& subtree) {
   return prepared;
 }
 
+// The name as a user would write it; an empty one as its kind and "", so
+// that a reason always names something.
 std::string NameText(const TConstrainedName& name) {
+  std::string text = name.Text;
   if (name.Form == TNameForm::nfDirectory && name.Directory != nullptr) {
-    return name.Directory->GetText();
-  }
-  if (name.Form == TNameForm::nfIPAddress) {
+    text = name.Directory->GetText();
+  } else if (name.Form == TNameForm::nfIPAddress) {
     char buffer[INET6_ADDRSTRLEN] = {};
     const int family = name.Address.size() == 4 ? AF_INET : AF_INET6;
     if ((name.Address.size() == 4 || name.Address.size() == 16) &&
         inet_ntop(family, name.Address.data(), buffer, sizeof buffer) != nullptr) {
-      return buffer;
+      text = buffer;
     }
   }
-  return name.Text;
+  if (!text.empty()) return text;
+  const std::string_view kind = GeneralNameKindText(name.Kind);
+  return kind.empty() ? "\"\"" : std::string(kind) + " \"\"";
 }
 
 enum class TSubtreeKind : uint8_t { skPermitted, skExcluded };

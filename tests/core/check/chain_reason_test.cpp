@@ -92,6 +92,9 @@ TEST(ChainProblemText, EveryFaultInEnglishAndTranslated) {
        "Inter has an unreadable extension Name Constraints (2.5.29.30)"},
       {Problem(F::cfUndecodableExtension, R::crServer, "host", "", "1.3.6.1.4.1.99999.1"),
        "host has an unreadable extension 1.3.6.1.4.1.99999.1"},
+      // No one name: the work the names and the constraints would take.
+      {Problem(F::cfNameUnsupported, R::crServer, "host", "Inter"),
+       "Name constraints of Inter are too costly to check for host"},
       {Problem(F::cfServerAuth, R::crServer, "host"),
        "The server certificate is not meant for server authentication (extended key usage)"},
       {Problem(F::cfServerAuth, R::crIntermediate, "Inter"),

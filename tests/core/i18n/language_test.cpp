@@ -179,7 +179,7 @@ TEST(Language, ShippedEnglishSection) {
   TLanguage language;
   const TLanguage::TSection* english = language.FindSection("English");
   ASSERT_NE(english, nullptr);
-  EXPECT_EQ(english->size(), 221u);
+  EXPECT_EQ(english->size(), 222u);
   for (const auto& [key, value] : *english) {
     SCOPED_TRACE(key);
     // A text in context maps to the text alone.

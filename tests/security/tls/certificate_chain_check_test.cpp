@@ -252,6 +252,12 @@ TEST_F(ChainCheckTest, ProblemsNameTheCertificatesConcerned) {
        "Orvelle Test Unreadable Constraints CA",
        "",
        "2.5.29.30"},
+      {{"nc_empty_name", "nc_inside"},
+       TScChainFault::cfNameUnsupported,
+       R::crServer,
+       "localhost",
+       "Orvelle Test Localhost CA",
+       "DNSName \"\""},
       {{"old_leaf"}, TScChainFault::cfExpired, R::crRoot, "Orvelle Test Old Root", "", ""},
       // A server certificate on a key clients refuse (the handshake refuses
       // it before the chain is checked; the path check names it all the

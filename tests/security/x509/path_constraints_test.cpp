@@ -606,6 +606,18 @@ TEST(PathConstraints, Table) {
        F::cfUndecodableExtension,
        "localhost",
        true},
+      {"empty DNS name under name constraints",
+       {"nc_empty_name", "nc_inside", "root"},
+       {S::csInvalidBasicConstraints},
+       F::cfNameUnsupported,
+       "localhost",
+       true},
+      {"more names and name constraints than a check may compare",
+       {"under_nc_many", "nc_many", "root"},
+       {S::csInvalidBasicConstraints},
+       F::cfNameUnsupported,
+       "many.test",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -99,6 +99,11 @@
 #                        a CA of root whose (non-critical) name constraints
 #                        do not decode, and its leaf
 #   eku_unreadable       a leaf whose extended key usage does not decode
+#   nc_empty_name        a leaf of nc_inside with DNS:localhost and an
+#                        empty DNS name
+#   nc_many, under_nc_many
+#                        a CA of root with 1025 DNS subtrees, and a leaf with
+#                        the 1023 DNS names of many_names
 set -eu
 . "$(dirname "$0")/../../support/openssl_pki.sh"
 out=$1
@@ -429,6 +434,29 @@ under crit_uuid "/CN=localhost" crit_uuid inter
 ca nc_unreadable "/O=Orvelle Test/CN=Orvelle Test Unreadable Constraints CA" nc_unreadable root
 under under_nc_unreadable "/CN=localhost" leaf nc_unreadable
 under eku_unreadable "/CN=localhost" eku_unreadable inter
+
+# Names under constraints that refuse them without one name to tell of: an
+# empty DNS name; more name and subtree pairs than one check may compare
+# (1025 DNS subtrees against the 1024 names of many_names).
+cat >> ext.cnf <<'CNF'
+[nc_empty_name]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+2.5.29.17 = DER:30:0d:82:09:6c:6f:63:61:6c:68:6f:73:74:82:00
+[nc_many]
+basicConstraints = critical, CA:true
+keyUsage = critical, keyCertSign, cRLSign
+nameConstraints = critical, @nc_many_list
+CNF
+under nc_empty_name "/CN=localhost" nc_empty_name nc_inside
+i=0
+echo "[nc_many_list]" >> ext.cnf
+while [ $i -lt 1025 ]; do
+  echo "permitted;DNS.$i = c$i.test" >> ext.cnf
+  i=$((i + 1))
+done
+ca nc_many "/O=Orvelle Test/CN=Orvelle Test Many Constraints CA" nc_many root
+under under_nc_many "/CN=many.test" many_names nc_many
 
 ec_key old_root.key
 ca_self old_root old_root.key "/O=Orvelle Test/CN=Orvelle Test Old Root" root \
