@@ -4,12 +4,14 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "core/check/chain_reason.h"
 #include "core/host.h"
 #include "security/runtime/date_time.h"
 #include "security/runtime/exceptions.h"
 #include "security/runtime/string_utils.h"
+#include "security/tls/certificate_chain_check.h"
 #include "security/tls/cipher_suites.h"
 #include "security/tls/ssl_client.h"
 #include "security/x509/certificate.h"
@@ -30,6 +32,32 @@ constexpr std::string_view kUnreachableWords[] = {"timeout", "connect", "refused
 
 bool IsBlankOrControl(unsigned char c) {
   return c <= ' ';
+}
+
+// The octets of an address written as text (IPv6 also in brackets); empty
+// for any other text.
+std::vector<uint8_t> AddressOctets(std::string_view text) {
+  std::string address(text);
+  if (address.size() > 2 && address.front() == '[' && address.back() == ']') {
+    address = address.substr(1, address.size() - 2);
+  }
+  uint8_t buffer[16];
+  if (inet_pton(AF_INET, address.c_str(), buffer) == 1) return {buffer, buffer + 4};
+  if (inet_pton(AF_INET6, address.c_str(), buffer) == 1) return {buffer, buffer + 16};
+  return {};
+}
+
+// A name written in the characters of a DNS name (RFC 1034 letters, digits
+// and hyphens, the underscore some use, "*" of a wildcard, dots). The other
+// kinds of name read into the SANs carry a character a DNS name cannot
+// (a mailbox's "@", a URI's ":", "=" in a directory or other name, the
+// blanks of octets shown in hexadecimal).
+bool WrittenAsDNSName(std::string_view text) {
+  if (text.empty()) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '*' || c == '.';
+  });
 }
 
 // The text of an iPAddress entry: dotted IPv4, RFC 5952 IPv6; the stored
@@ -223,7 +251,8 @@ std::string TCertChecker::ReadSubjectAltNames(TScCertificate& certificate) {
   const TScGeneralNames& names = san->Names();
   for (int i = 0; i < names.Count(); ++i) {
     const TScGeneralName& name = *names.GetName(i);
-    items.push_back(SameTextAscii(name.NameType(), "IPAddress") ? AddressText(name) : name.Value());
+    items.push_back(name.Kind() == TScGeneralNameKind::gnIPAddress ? AddressText(name)
+                                                                   : name.Value());
   }
   return JoinCommaText(items);
 }
@@ -270,12 +299,23 @@ TCertStatus TCertChecker::DecideStatus(const TCertificateInfo& info, TScCertific
 }
 
 bool TCertChecker::MatchesHostName(const TCertificateInfo& info, std::string_view address) {
-  if (!info.SANs.empty()) {
-    for (const std::string& item : SplitCommaText(info.SANs)) {
-      if (MatchHostPattern(TrimControlChars(item), address)) return true;
+  const std::string_view host = TrimControlChars(address);
+  const std::vector<uint8_t> hostAddress = AddressOctets(host);
+  bool dnsNames = false;
+  for (const std::string& entry : SplitCommaText(info.SANs)) {
+    const std::string_view item = TrimControlChars(entry);
+    const std::vector<uint8_t> itemAddress = AddressOctets(item);
+    if (!itemAddress.empty()) {
+      if (itemAddress == hostAddress) return true;
+    } else if (WrittenAsDNSName(item)) {
+      dnsNames = true;
+      if (hostAddress.empty() && TScTLSCertificateChain::MatchHostName(host, item)) return true;
     }
   }
-  return !info.SubjectCN.empty() && MatchHostPattern(info.SubjectCN, address);
+  // The common name counts for a host name, and only without DNS names
+  // (RFC 6125 6.4.4).
+  if (!hostAddress.empty() || dnsNames || info.SubjectCN.empty()) return false;
+  return TScTLSCertificateChain::MatchHostName(host, TrimControlChars(info.SubjectCN));
 }
 
 bool TCertChecker::MatchHostPattern(std::string_view pattern, std::string_view host) {

@@ -73,7 +73,15 @@ class TCertChecker {
   static TCertStatus DecideStatus(const TCertificateInfo& info, TScCertificateStatusSet flags,
                                   const TScChainProblem& problem, std::string_view address,
                                   TDateTime now);
-  // The SANs (else the subject's common name) against the address.
+  // The names read into Info against the address, by the rules of the
+  // chain check's host match: an address only against the SANs' addresses,
+  // a host name against their DNS names, the common name only when the SANs
+  // hold no DNS name. The SANs keep no kinds: an item is an address when it
+  // reads as one (as ReadSubjectAltNames writes addresses) and a DNS name
+  // when it is written in a DNS name's characters; where that cannot tell
+  // (a DNS name written as an address, a subject without a common name),
+  // the chain check's csInvalidSubjectName decides, which DecideStatus
+  // reads beside this.
   static bool MatchesHostName(const TCertificateInfo& info, std::string_view address);
   // One name (exact, or "*." and a suffix of two labels or more for one
   // leftmost label) against the host; blanks around either and ASCII case

@@ -89,6 +89,12 @@ std::string ChainProblemText(const TScChainProblem& problem) {
     case cfNameExcluded:
       return text("name constraints of %s exclude %s", {problem.Authority, problem.Detail});
     case cfNameUnsupported:
+      // No one name: the certificate's names against the constraints would
+      // cost more work than a check may take.
+      if (problem.Detail.empty()) {
+        return text("name constraints of %s are too costly to check for %s",
+                    {problem.Authority, problem.Subject});
+      }
       return text("name constraints of %s cannot be checked for %s",
                   {problem.Authority, problem.Detail});
     case cfUnknownCriticalExtension:
@@ -96,6 +102,9 @@ std::string ChainProblemText(const TScChainProblem& problem) {
                   {problem.Subject, ExtensionText(problem.Detail)});
     case cfDuplicateExtension:
       return text("%s has the extension %s twice",
+                  {problem.Subject, ExtensionText(problem.Detail)});
+    case cfUndecodableExtension:
+      return text("%s has an unreadable extension %s",
                   {problem.Subject, ExtensionText(problem.Detail)});
     case cfServerAuth:
       if (problem.Role != TScChainRole::crServer) {

@@ -425,11 +425,11 @@ bool TScTLSCertificateChain::MatchCertificateHost(std::string_view host,
     for (int i = 0; i < names.Count(); ++i) {
       const TScGeneralName& name = *names.GetName(i);
       if (ipHost) {
-        if (SameTextAscii(name.NameType(), "IPAddress") &&
+        if (name.Kind() == TScGeneralNameKind::gnIPAddress &&
             MatchIPAddress(host, name.IPAddressBytes())) {
           return true;
         }
-      } else if (SameTextAscii(name.NameType(), "DNSName")) {
+      } else if (name.Kind() == TScGeneralNameKind::gnDNSName) {
         dnsNames = true;
         if (MatchHostName(host, name.Value())) return true;
       }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "security/runtime/exceptions.h"
+#include "security/runtime/hex.h"
 #include "security/x509/certificate_extensions.h"
 #include "security/x509/crl_extensions.h"
 #include "security/x509/sct_extension.h"
@@ -70,18 +71,22 @@ std::unique_ptr<TScCertificateExtension> TScASNUtils::CreateExtension(std::strin
   return std::make_unique<TScCertificateExtension>(oid, std::move(value), critical);
 }
 
+std::string TScASNUtils::ExtensionIdentifierText(TScLexemInfo* identifier) {
+  try {
+    return identifier->GetAsOIdText();
+  } catch (const EScError&) {
+    // As RFC 4514 writes a value by its encoding: '#' and the hexadecimal
+    // octets of the whole element, which no dotted identifier can equal.
+    return "#" + BytesToHex(identifier->GetEncodedData());
+  }
+}
+
 void TScASNUtils::DecodeExtensions(TScExtensions& extensions, TScLexemInfo* element) {
   extensions.Clear();
   if (element == nullptr || element->GetIsEmpty()) return;
   for (int i = 0; i < element->GetCount(); ++i) {
     TScComplexLexemInfo* item = element->GetItem(i);
-    std::string oid;
-    try {
-      oid = item->FindLexem("ExtnID")->GetAsOIdText();
-    } catch (const EScError&) {
-      // An identifier that does not read (an arc beyond 32 bits) is no
-      // identifier this program knows: the extension stays undecoded.
-    }
+    const std::string oid = ExtensionIdentifierText(item->FindLexem("ExtnID"));
     TScLexemInfo* flag = item->FindLexem("Critical");
     const bool critical = !flag->GetIsEmpty() && flag->GetAsBoolean();
     const auto content = item->FindLexem("ExtnValue")->GetContent();
@@ -91,6 +96,7 @@ void TScASNUtils::DecodeExtensions(TScExtensions& extensions, TScLexemInfo* elem
       extension = CreateExtension(oid, value, critical);
     } catch (const EScError&) {
       extension = std::make_unique<TScCertificateExtension>(oid, std::move(value), critical);
+      extension->MarkUndecodable();
     }
     extensions.Add(std::move(extension));
   }

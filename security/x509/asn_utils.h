@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "security/x509/algorithm_identifier.h"
@@ -23,9 +24,14 @@ class TScASNUtils {
   // From an Extensions element (a SEQUENCE OF Extension); null gives an empty
   // list. Each item becomes an object of the class its identifier selects.
   // An item whose value does not decode stays in the list as a plain
-  // TScCertificateExtension, so one bad extension never hides the others
-  // (and a critical one is still seen as an unknown critical extension).
+  // TScCertificateExtension marked Undecodable, so one bad extension never
+  // hides the others and its certificate can be refused for it.
   static void DecodeExtensions(TScExtensions& extensions, TScLexemInfo* element);
+  // The dotted text of an extension's identifier element; one that does not
+  // read (its encoding is not DER, or an arc is too long) as '#' and the
+  // hexadecimal DER of the element, which names it without matching any
+  // identifier a check knows.
+  static std::string ExtensionIdentifierText(TScLexemInfo* identifier);
   // The object for one extension: of the class the identifier selects,
   // decoded; raises seWrongExtensionData when the value does not decode.
   static std::unique_ptr<TScCertificateExtension> CreateExtension(std::string_view oid,

@@ -551,8 +551,21 @@ std::string TScCertificate::DuplicateExtension() {
   return twice == identifiers.end() ? std::string() : std::string(*twice);
 }
 
+std::string TScCertificate::UndecodableExtension() {
+  const TScExtensions& mine = *GetExtensions();
+  for (int i = 0; i < mine.Count(); ++i) {
+    const TScCertificateExtension* e = mine.GetExtension(i);
+    if (e->Undecodable()) return e->OId().Value();
+  }
+  return {};
+}
+
 TScCertificate::TExtensionFault TScCertificate::ExtensionFault() {
-  std::string identifier = UnknownCriticalExtension();
+  // An unreadable extension comes first: it is usually why the others
+  // cannot be judged.
+  std::string identifier = UndecodableExtension();
+  if (!identifier.empty()) return {TScChainFault::cfUndecodableExtension, std::move(identifier)};
+  identifier = UnknownCriticalExtension();
   if (!identifier.empty())
     return {TScChainFault::cfUnknownCriticalExtension, std::move(identifier)};
   identifier = DuplicateExtension();

@@ -167,16 +167,24 @@ class TScCertificate final : public TScDerStorageItem, public TScKeyDependent {
   // none. Known: basic constraints, key usage, extended key usage, subject
   // alternative names, certificate policies, CRL distribution points, name
   // constraints, and the policy constraints that cannot refuse a path here
-  // (inhibitAnyPolicy, policyConstraints without requireExplicitPolicy).
+  // (inhibitAnyPolicy, policyConstraints without requireExplicitPolicy). An
+  // identifier that cannot be read is none of them; it shows as
+  // TScASNUtils::ExtensionIdentifierText writes it.
   std::string UnknownCriticalExtension();
   // The identifier of an extension that occurs more than once (RFC 5280
   // 4.2 allows one of each); '' when none.
   std::string DuplicateExtension();
+  // The identifier of the first extension of a kind this system reads whose
+  // value does not decode; '' when none. Whether critical or not, what it
+  // says (a constraint, a purpose, a name) would otherwise be lost, and
+  // clients refuse such a certificate.
+  std::string UndecodableExtension();
   // The first rule of its own that this certificate's extensions break,
   // whoever issued it and wherever it stands (a trust anchor and a
   // self-signed server certificate too): a critical extension no check
   // handles (cfUnknownCriticalExtension), an extension that occurs twice
-  // (cfDuplicateExtension). Extension is its identifier. Every rule of a
+  // (cfDuplicateExtension), a known extension whose value does not decode
+  // (cfUndecodableExtension, checked first). Extension is its identifier. Every rule of a
   // certificate's own extensions belongs here, so that the path checks and
   // the check of a self-signed server certificate all apply it.
   struct TExtensionFault {

@@ -160,6 +160,14 @@ TScChainProblem FirstProblem(const std::vector<TScCertificate*>& chain,
       p.KeyBits = weakKeys[i];
       return p;
     }
+    // An extension that cannot be read comes first: what it says (basic
+    // constraints, key usage, name constraints) is what the rules below
+    // would judge.
+    if (std::string identifier = certificate.UndecodableExtension(); !identifier.empty()) {
+      TScChainProblem p = problem(TScChainFault::cfUndecodableExtension, i);
+      p.Detail = std::move(identifier);
+      return p;
+    }
     // What the certificate below found wrong with this one as its issuer.
     if (i > 0 && own[i - 1].contains(TScCertificateStatus::csInvalidBasicConstraints))
       return problem(TScChainFault::cfNotCA, i);

@@ -43,7 +43,9 @@ TScCertificateExtension::TScCertificateExtension(std::string_view oid, TBytes va
     : oid_(oid), value_(std::move(value)), critical_(critical) {}
 
 std::unique_ptr<TScPersistent> TScCertificateExtension::Clone() const {
-  return std::make_unique<TScCertificateExtension>(oid_.Value(), value_, critical_);
+  auto copy = std::make_unique<TScCertificateExtension>(oid_.Value(), value_, critical_);
+  copy->undecodable_ = undecodable_;
+  return copy;
 }
 
 void TScCertificateExtension::Assign(const TScPersistent* source) {
@@ -52,6 +54,7 @@ void TScCertificateExtension::Assign(const TScPersistent* source) {
   oid_.Assign(&other->oid_);
   critical_ = other->critical_;
   value_ = other->value_;
+  undecodable_ = other->undecodable_;
   DecodeData(value_);
 }
 

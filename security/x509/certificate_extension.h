@@ -99,7 +99,9 @@ class TScKeyUsages {
 // DER of the extension's own structure (the extnValue content). Classes for
 // known identifiers decode the value into typed fields when they are made;
 // a value that does not decode raises seWrongExtensionData and no object
-// is made. This class itself keeps any extension undecoded.
+// is made. This class itself keeps any extension undecoded: one of an
+// identifier no class knows, or one whose value its class could not decode
+// (marked Undecodable, so that a certificate carrying it can be refused).
 class TScCertificateExtension : public TScPersistent {
  public:
   TScCertificateExtension(std::string_view oid, TBytes value, bool critical);
@@ -119,6 +121,9 @@ class TScCertificateExtension : public TScPersistent {
   const TScOId& OId() const { return oid_; }
   bool Critical() const { return critical_; }
   const TBytes& Value() const { return value_; }
+  // The identifier names a class whose decoding refused the value.
+  bool Undecodable() const { return undecodable_; }
+  void MarkUndecodable() { undecodable_ = true; }
 
   // Display text; here the value as lower-case hexadecimal.
   virtual std::string GetValueAsText() const;
@@ -133,6 +138,7 @@ class TScCertificateExtension : public TScPersistent {
   TScOId oid_;
   TBytes value_;
   bool critical_;
+  bool undecodable_ = false;
 };
 
 // The extensions of a certificate or CRL, in the order of the DER.

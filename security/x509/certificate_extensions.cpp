@@ -358,7 +358,7 @@ void DecodeSubtrees(TScLexemInfo* list, std::vector<TScGeneralSubtree>& subtrees
     subtree.Base = std::make_unique<TScGeneralName>();
     TScLexemInfo* base = item->GetLexemByName("Base");
     subtree.Base->Decode(base);
-    if (subtree.Base->NameType() == "IPAddress" && !base->GetIsEmpty()) {
+    if (subtree.Base->Kind() == TScGeneralNameKind::gnIPAddress && !base->GetIsEmpty()) {
       const auto octets = base->GetContent();
       subtree.AddressRange.assign(octets.begin(), octets.end());
     }

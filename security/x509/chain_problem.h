@@ -36,10 +36,12 @@ enum class TScChainFault : uint8_t {
   cfNameNotPermitted,
   cfNameExcluded,
   cfNameUnsupported,
-  // Subject carries a critical extension no check handles, or two
-  // extensions of one kind (Detail: the extension's identifier).
+  // Subject carries a critical extension no check handles, two extensions
+  // of one kind, or an extension of a kind this system reads whose value
+  // does not decode (Detail: the extension's identifier).
   cfUnknownCriticalExtension,
   cfDuplicateExtension,
+  cfUndecodableExtension,
   // The extended key usage of Subject (the server certificate, or a CA
   // above it) leaves out server authentication.
   cfServerAuth,

@@ -55,7 +55,45 @@ std::string NameTextOf(TScLexemInfo* e) {
   }
 }
 
+struct TGeneralNameKindRow {
+  std::string_view Text;
+  TScGeneralNameKind Kind;
+};
+
+constexpr TGeneralNameKindRow kGeneralNameKinds[] = {
+    {"", TScGeneralNameKind::gnNone},
+    {"OtherName", TScGeneralNameKind::gnOtherName},
+    {"Rfc822Name", TScGeneralNameKind::gnRfc822Name},
+    {"DNSName", TScGeneralNameKind::gnDNSName},
+    {"X400Address", TScGeneralNameKind::gnX400Address},
+    {"DirectoryName", TScGeneralNameKind::gnDirectoryName},
+    {"EdiPartyName", TScGeneralNameKind::gnEdiPartyName},
+    {"URL", TScGeneralNameKind::gnURL},
+    {"IPAddress", TScGeneralNameKind::gnIPAddress},
+    {"RegisteredID", TScGeneralNameKind::gnRegisteredID},
+    {"Relative Name", TScGeneralNameKind::gnRelativeName},
+};
+
 }  // namespace
+
+TScGeneralNameKind GeneralNameKindOf(std::string_view nameType) {
+  for (const TGeneralNameKindRow& row : kGeneralNameKinds) {
+    if (SameTextAscii(nameType, row.Text)) return row.Kind;
+  }
+  return TScGeneralNameKind::gnUnknown;
+}
+
+std::string_view GeneralNameKindText(TScGeneralNameKind kind) {
+  for (const TGeneralNameKindRow& row : kGeneralNameKinds) {
+    if (row.Kind == kind) return row.Text;
+  }
+  return {};
+}
+
+void TScGeneralName::SetNameType(std::string value) {
+  nameType_ = std::move(value);
+  kind_ = GeneralNameKindOf(nameType_);
+}
 
 std::unique_ptr<TScPersistent> TScGeneralName::Clone() const {
   auto copy = std::make_unique<TScGeneralName>();
@@ -67,6 +105,7 @@ void TScGeneralName::Assign(const TScPersistent* source) {
   const auto* other = AssignSource<TScGeneralName>(source);
   if (other == this) return;
   nameType_ = other->nameType_;
+  kind_ = other->kind_;
   value_ = other->value_;
   directoryName_.Assign(&other->directoryName_);
   ipAddress_ = other->ipAddress_;
@@ -74,22 +113,22 @@ void TScGeneralName::Assign(const TScPersistent* source) {
 
 void TScGeneralName::Decode(TScLexemInfo* element) {
   if (element == nullptr) throw EScError(TScErrorCode::seInvalidInputArgs);
-  nameType_ = element->Name;
+  SetNameType(element->Name);
   ipAddress_.clear();
   directoryName_.DecodeFromLexem(nullptr);
   std::string value;
-  if (nameType_ == "OtherName") {
+  if (kind_ == TScGeneralNameKind::gnOtherName) {
     value =
         NameTextOf(element->FindLexem("TypeId")) + "=" + NameTextOf(element->FindLexem("Value"));
-  } else if (nameType_ == "DirectoryName") {
+  } else if (kind_ == TScGeneralNameKind::gnDirectoryName) {
     directoryName_.DecodeFromLexem(element);
     value = directoryName_.GetText();
-  } else if (nameType_ == "EdiPartyName") {
+  } else if (kind_ == TScGeneralNameKind::gnEdiPartyName) {
     value = NameTextOf(element->FindLexem("NameAssigner")) + "=" +
             NameTextOf(element->FindLexem("PartyName"));
   } else {
     value = NameTextOf(element);
-    if (nameType_ == "IPAddress" && !element->GetIsEmpty()) {
+    if (kind_ == TScGeneralNameKind::gnIPAddress && !element->GetIsEmpty()) {
       const auto octets = element->GetContent();
       if (octets.size() == 4 || octets.size() == 16)
         ipAddress_.assign(octets.begin(), octets.end());
@@ -100,8 +139,8 @@ void TScGeneralName::Decode(TScLexemInfo* element) {
 
 bool TScGeneralName::IsEqual(const TScGeneralName* other) const {
   if (other == nullptr) return false;
-  if (SameTextAscii(nameType_, "DirectoryName") &&
-      SameTextAscii(other->nameType_, "DirectoryName")) {
+  if (kind_ == TScGeneralNameKind::gnDirectoryName &&
+      other->kind_ == TScGeneralNameKind::gnDirectoryName) {
     return directoryName_.IsEqual(&other->directoryName_);
   }
   return SameTextAscii(value_, other->value_);
@@ -112,13 +151,18 @@ bool TScGeneralName::HasDirectoryName(const TScDistinguishedName* name) const {
 }
 
 std::string TScGeneralName::GetText() const {
-  if (nameType_.empty()) return value_;
-  if (SameTextAscii(nameType_, "DirectoryName")) return "Directory Address: " + value_;
-  if (SameTextAscii(nameType_, "OtherName") || SameTextAscii(nameType_, "EdiPartyName") ||
-      SameTextAscii(nameType_, "Relative Name")) {
-    return nameType_ + ": " + value_;
+  switch (kind_) {
+    case TScGeneralNameKind::gnNone:
+      return value_;
+    case TScGeneralNameKind::gnDirectoryName:
+      return "Directory Address: " + value_;
+    case TScGeneralNameKind::gnOtherName:
+    case TScGeneralNameKind::gnEdiPartyName:
+    case TScGeneralNameKind::gnRelativeName:
+      return nameType_ + ": " + value_;
+    default:
+      return nameType_ + "=" + value_;
   }
-  return nameType_ + "=" + value_;
 }
 
 void TScGeneralNames::Decode(TScLexemInfo* element) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +11,31 @@
 #include "security/x509/distinguished_name.h"
 
 namespace orvelle {
+
+// The alternatives of GeneralName (RFC 5280 4.2.1.6), as the decoder names
+// them, and the two kinds a name may have beside them: none, where the
+// encoding gives no kind (''), and a distribution point relative to the
+// CRL issuer ("Relative Name"). Every decision on a name asks for its kind
+// by this type, never by comparing texts.
+enum class TScGeneralNameKind : uint8_t {
+  gnNone,           // ''
+  gnOtherName,      // "OtherName"
+  gnRfc822Name,     // "Rfc822Name"
+  gnDNSName,        // "DNSName"
+  gnX400Address,    // "X400Address"
+  gnDirectoryName,  // "DirectoryName"
+  gnEdiPartyName,   // "EdiPartyName"
+  gnURL,            // "URL"
+  gnIPAddress,      // "IPAddress"
+  gnRegisteredID,   // "RegisteredID"
+  gnRelativeName,   // "Relative Name"
+  gnUnknown,        // any other text
+};
+
+// The kind a kind name stands for, ASCII letters compared without case.
+TScGeneralNameKind GeneralNameKindOf(std::string_view nameType);
+// The name of a kind as the decoder spells it ('' for gnNone and gnUnknown).
+std::string_view GeneralNameKindText(TScGeneralNameKind kind);
 
 // One GeneralName as typed text: the name of the chosen alternative
 // ("DNSName", "IPAddress", "DirectoryName", ...; "Relative Name" for a
@@ -34,8 +60,11 @@ class TScGeneralName : public TScPersistent {
   // "DNSName=host", "Directory Address: CN=x", "OtherName: 1.2.3=v", ...
   std::string GetText() const;
 
+  // The kind as text, as the decoder spells it (shown to users).
   const std::string& NameType() const { return nameType_; }
-  void SetNameType(std::string value) { nameType_ = std::move(value); }
+  void SetNameType(std::string value);
+  // The kind NameType names.
+  TScGeneralNameKind Kind() const { return kind_; }
   const std::string& Value() const { return value_; }
   void SetValue(std::string value) { value_ = std::move(value); }
   TScDistinguishedName& DirectoryName() { return directoryName_; }
@@ -48,6 +77,7 @@ class TScGeneralName : public TScPersistent {
 
  private:
   std::string nameType_;
+  TScGeneralNameKind kind_ = TScGeneralNameKind::gnNone;
   std::string value_;
   TScDistinguishedName directoryName_;
   TBytes ipAddress_;

@@ -21,16 +21,23 @@ namespace {
 
 using namespace x509_oids;
 
-// The forms of GeneralName, as the decoder names the chosen alternative.
+// The forms of GeneralName this check evaluates; every other kind is one
+// form it cannot.
 enum class TNameForm : uint8_t { nfDNS, nfRfc822, nfIPAddress, nfDirectory, nfOther };
 
-TNameForm FormOf(const TScGeneralName& name) {
-  const std::string& type = name.NameType();
-  if (type == "DNSName") return TNameForm::nfDNS;
-  if (type == "Rfc822Name") return TNameForm::nfRfc822;
-  if (type == "IPAddress") return TNameForm::nfIPAddress;
-  if (type == "DirectoryName") return TNameForm::nfDirectory;
-  return TNameForm::nfOther;
+TNameForm FormOf(TScGeneralNameKind kind) {
+  switch (kind) {
+    case TScGeneralNameKind::gnDNSName:
+      return TNameForm::nfDNS;
+    case TScGeneralNameKind::gnRfc822Name:
+      return TNameForm::nfRfc822;
+    case TScGeneralNameKind::gnIPAddress:
+      return TNameForm::nfIPAddress;
+    case TScGeneralNameKind::gnDirectoryName:
+      return TNameForm::nfDirectory;
+    default:
+      return TNameForm::nfOther;
+  }
 }
 
 bool EndsWithNoCase(std::string_view text, std::string_view tail) {
@@ -195,7 +202,7 @@ int64_t PreparedSize(const TPreparedDirectory& prepared) {
 // One name of the certificate under test.
 struct TConstrainedName {
   TNameForm Form = TNameForm::nfOther;
-  std::string Type;  // the alternative's name; tells the other forms apart
+  TScGeneralNameKind Kind = TScGeneralNameKind::gnUnknown;  // tells the other forms apart
   std::string Text;  // the name as written (DNS names, mailboxes, URIs, ...)
   TBytes Address;    // iPAddress: 4 or 16 octets
   const TScDistinguishedName* Directory = nullptr;
@@ -203,10 +210,10 @@ struct TConstrainedName {
   bool Evaluable = true;        // of a form and shape a constraint can be checked for
 };
 
-TConstrainedName Named(TNameForm form, std::string type, std::string text) {
+TConstrainedName Named(TScGeneralNameKind kind, std::string text) {
   TConstrainedName name;
-  name.Form = form;
-  name.Type = std::move(type);
+  name.Form = FormOf(kind);
+  name.Kind = kind;
   name.Text = std::move(text);
   return name;
 }
@@ -222,7 +229,7 @@ struct TSubtree {
 TSubtree PrepareSubtree(const TScGeneralSubtree& subtree) {
   const TScGeneralName& base = *subtree.Base;
   TSubtree prepared{&subtree, subtree.Minimum == 0 && !subtree.Maximum.has_value(), {}, 1};
-  switch (FormOf(base)) {
+  switch (FormOf(base.Kind())) {
     case TNameForm::nfDNS:
       prepared.Evaluable = prepared.Evaluable && WellFormedDNS(base.Value(), TDNSSide::dsBase);
       prepared.Cost += static_cast<int64_t>(base.Value().size());
@@ -248,19 +255,23 @@ TSubtree PrepareSubtree(const TScGeneralSubtree& subtree) {
   return prepared;
 }
 
+// The name as a user would write it; an empty one as its kind and "", so
+// that a reason always names something.
 std::string NameText(const TConstrainedName& name) {
+  std::string text = name.Text;
   if (name.Form == TNameForm::nfDirectory && name.Directory != nullptr) {
-    return name.Directory->GetText();
-  }
-  if (name.Form == TNameForm::nfIPAddress) {
+    text = name.Directory->GetText();
+  } else if (name.Form == TNameForm::nfIPAddress) {
     char buffer[INET6_ADDRSTRLEN] = {};
     const int family = name.Address.size() == 4 ? AF_INET : AF_INET6;
     if ((name.Address.size() == 4 || name.Address.size() == 16) &&
         inet_ntop(family, name.Address.data(), buffer, sizeof buffer) != nullptr) {
-      return buffer;
+      text = buffer;
     }
   }
-  return name.Text;
+  if (!text.empty()) return text;
+  const std::string_view kind = GeneralNameKindText(name.Kind);
+  return kind.empty() ? "\"\"" : std::string(kind) + " \"\"";
 }
 
 enum class TSubtreeKind : uint8_t { skPermitted, skExcluded };
@@ -284,7 +295,7 @@ bool Within(const TConstrainedName& name, const TSubtree& subtree, TSubtreeKind 
 }
 
 bool SameForm(const TConstrainedName& name, const TSubtree& subtree) {
-  return name.Type == subtree.Source->Base->NameType();
+  return name.Kind == subtree.Source->Base->Kind();
 }
 
 // The subtrees of one list by the form of their bases, so that a name is
@@ -296,7 +307,7 @@ size_t FormIndex(TNameForm form) {
   return static_cast<size_t>(form);
 }
 size_t FormIndex(const TScGeneralName& base) {
-  return FormIndex(FormOf(base));
+  return FormIndex(FormOf(base.Kind()));
 }
 size_t FormIndex(const TConstrainedName& name) {
   return FormIndex(name.Form);
@@ -346,7 +357,7 @@ std::vector<TConstrainedName> NamesOf(TScCertificate& certificate, TScChainRole 
   std::vector<TConstrainedName> names;
   const TScDistinguishedName& subject = *certificate.GetSubjectName();
   if (subject.GetCount() > 0) {
-    names.push_back(Named(TNameForm::nfDirectory, "DirectoryName", {}));
+    names.push_back(Named(TScGeneralNameKind::gnDirectoryName, {}));
     names.back().Directory = &subject;
   }
   bool dnsNames = false;
@@ -358,7 +369,7 @@ std::vector<TConstrainedName> NamesOf(TScCertificate& certificate, TScChainRole 
         static_cast<const TScCertSubjectAlternativeNameExtension*>(extension)->Names();
     for (int i = 0; i < list.Count(); ++i) {
       const TScGeneralName& name = *list.GetName(i);
-      TConstrainedName entry = Named(FormOf(name), name.NameType(), name.Value());
+      TConstrainedName entry = Named(name.Kind(), name.Value());
       if (entry.Form == TNameForm::nfIPAddress) entry.Address = name.IPAddressBytes();
       if (entry.Form == TNameForm::nfDirectory) entry.Directory = &name.DirectoryName();
       dnsNames = dnsNames || entry.Form == TNameForm::nfDNS;
@@ -385,12 +396,12 @@ std::vector<TConstrainedName> NamesOf(TScCertificate& certificate, TScChainRole 
   // and so does this check: a CA that may not vouch for a mailbox does not
   // put it in a subject either.
   for (std::string& mailbox : AttributeValues(subject, kOIdEmailAddress)) {
-    names.push_back(Named(TNameForm::nfRfc822, "Rfc822Name", std::move(mailbox)));
+    names.push_back(Named(TScGeneralNameKind::gnRfc822Name, std::move(mailbox)));
   }
   if (role == TScChainRole::crServer && !dnsNames) {
     for (std::string& common : AttributeValues(subject, kOIdCommonName)) {
       if (IsHostName(common)) {
-        names.push_back(Named(TNameForm::nfDNS, "DNSName", std::move(common)));
+        names.push_back(Named(TScGeneralNameKind::gnDNSName, std::move(common)));
       }
     }
   }

@@ -69,6 +69,7 @@ TEST(ReasonLetterCase, EveryReasonInEveryLanguageStartsASentence) {
       {cfNameUnsupported, crServer},
       {cfUnknownCriticalExtension, crServer},
       {cfDuplicateExtension, crServer},
+      {cfUndecodableExtension, crServer},
       {cfServerAuth, crServer},
       {cfServerAuth, crIntermediate},
       {cfChainTooLong, crIntermediate},

@@ -1,5 +1,6 @@
 #include "security/x509/asn1/asn1_conversions.h"
 
+#include <bit>
 #include <cstdio>
 #include <limits>
 #include <vector>
@@ -61,6 +62,98 @@ std::string Utf16BeToUtf8(std::span<const uint8_t> content) {
 int TwoDigits(std::span<const uint8_t> c, size_t at) {
   return (c[at] - '0') * 10 + (c[at + 1] - '0');
 }
+
+// An object identifier arc too large for 64 bits, as 32-bit limbs, the
+// least significant first. Arcs are at most kMaxOIdArcBits long, so the
+// schoolbook operations here cost little.
+class TOIdArcNumber {
+ public:
+  // *this = *this * Factor + Addend.
+  void MulAdd(uint32_t factor, uint32_t addend) {
+    uint64_t carry = addend;
+    for (uint32_t& limb : limbs_) {
+      const uint64_t v = uint64_t{limb} * factor + carry;
+      limb = static_cast<uint32_t>(v);
+      carry = v >> 32;
+    }
+    if (carry != 0) limbs_.push_back(static_cast<uint32_t>(carry));
+  }
+  // *this -= Value; the number is at least Value.
+  void Subtract(uint32_t value) {
+    uint64_t borrow = value;
+    for (size_t i = 0; i < limbs_.size() && borrow != 0; ++i) {
+      const uint64_t limb = limbs_[i];
+      limbs_[i] = static_cast<uint32_t>(limb - borrow);
+      borrow = limb < borrow ? 1 : 0;
+    }
+    Trim();
+  }
+  // *this /= Divisor; the remainder.
+  uint32_t DivideBy(uint32_t divisor) {
+    uint64_t remainder = 0;
+    for (size_t i = limbs_.size(); i-- > 0;) {
+      const uint64_t v = (remainder << 32) | limbs_[i];
+      limbs_[i] = static_cast<uint32_t>(v / divisor);
+      remainder = v % divisor;
+    }
+    Trim();
+    return static_cast<uint32_t>(remainder);
+  }
+  size_t BitLength() const {
+    if (limbs_.empty()) return 0;
+    return (limbs_.size() - 1) * 32 + static_cast<size_t>(std::bit_width(limbs_.back()));
+  }
+  // The seven bits from bit 7 x Index up.
+  uint8_t Group(size_t index) const {
+    uint8_t group = 0;
+    for (size_t bit = 0; bit < 7; ++bit) {
+      const size_t at = index * 7 + bit;
+      if (at / 32 < limbs_.size() && ((limbs_[at / 32] >> (at % 32)) & 1) != 0) {
+        group = static_cast<uint8_t>(group | (1u << bit));
+      }
+    }
+    return group;
+  }
+  std::string ToDecimal() const {
+    TOIdArcNumber rest = *this;
+    std::vector<uint32_t> chunks;  // base 10^9, the least significant first
+    while (!rest.limbs_.empty()) chunks.push_back(rest.DivideBy(kChunk));
+    if (chunks.empty()) return "0";
+    std::string text = std::to_string(chunks.back());
+    char digits[16];
+    for (size_t i = chunks.size() - 1; i-- > 0;) {
+      std::snprintf(digits, sizeof digits, "%09u", static_cast<unsigned>(chunks[i]));
+      text += digits;
+    }
+    return text;
+  }
+  // The number a run of decimal digits spells.
+  static TOIdArcNumber FromDecimal(std::string_view digits) {
+    TOIdArcNumber n;
+    size_t at = 0;
+    size_t take = digits.size() % 9 == 0 ? 9 : digits.size() % 9;
+    while (at < digits.size()) {
+      uint32_t chunk = 0;
+      uint32_t scale = 1;
+      for (size_t i = 0; i < take; ++i) {
+        chunk = chunk * 10 + static_cast<uint32_t>(digits[at + i] - '0');
+        scale *= 10;
+      }
+      n.MulAdd(scale, chunk);
+      at += take;
+      take = 9;
+    }
+    return n;
+  }
+
+  static constexpr uint32_t kChunk = 1000000000;
+
+ private:
+  void Trim() {
+    while (!limbs_.empty() && limbs_.back() == 0) limbs_.pop_back();
+  }
+  std::vector<uint32_t> limbs_;
+};
 
 }  // namespace
 
@@ -132,36 +225,46 @@ std::string TScASN1Reader::AsOIdText(TScASN1DataType type, std::span<const uint8
 
 std::string TScASN1Reader::OIdToText(std::span<const uint8_t> content) {
   std::string out;
-  // Every subidentifier, the first (which packs two arcs) included, is base
-  // 128. Arcs are held in 32 bits; a longer one is refused rather than
-  // wrapped, so two different identifiers never print alike.
-  uint64_t arc = 0;
-  bool pending = false;
   bool first = true;
-  for (uint8_t b : content) {
-    arc = (arc << 7) | (b & 0x7F);
-    if (arc > std::numeric_limits<uint32_t>::max()) RaiseScError(TScErrorCode::seWrongDataFormat);
-    if (b & 0x80) {
-      pending = true;
-      continue;
-    }
-    if (first) {
-      if (arc < 40) {
+  size_t at = 0;
+  while (at < content.size()) {
+    // One subidentifier: base-128 groups, every one but the last with its
+    // top bit set. The first packs two arcs (40 x arc1 + arc2).
+    size_t end = at;
+    while (end < content.size() && (content[end] & 0x80) != 0) ++end;
+    if (end == content.size()) RaiseScError(TScErrorCode::seWrongDataFormat);
+    if (content[at] == 0x80) RaiseScError(TScErrorCode::seWrongDataFormat);
+    const size_t groups = end - at + 1;
+    if (groups <= 9) {  // at most 63 bits
+      uint64_t arc = 0;
+      for (size_t i = at; i <= end; ++i) arc = (arc << 7) | (content[i] & 0x7F);
+      if (!first) {
+        out += '.';
+        out += std::to_string(arc);
+      } else if (arc < 40) {
         out = "0." + std::to_string(arc);
       } else if (arc < 80) {
         out = "1." + std::to_string(arc - 40);
       } else {
         out = "2." + std::to_string(arc - 80);
       }
-      first = false;
     } else {
-      out += '.';
-      out += std::to_string(arc);
+      const size_t bits =
+          (groups - 1) * 7 + static_cast<size_t>(std::bit_width(unsigned{content[at] & 0x7Fu}));
+      if (bits > kMaxOIdArcBits) RaiseScError(TScErrorCode::seWrongDataFormat);
+      TOIdArcNumber arc;
+      for (size_t i = at; i <= end; ++i) arc.MulAdd(128, content[i] & 0x7Fu);
+      if (first) {
+        arc.Subtract(80);  // above 2^63: the first arc is 2
+        out = "2." + arc.ToDecimal();
+      } else {
+        out += '.';
+        out += arc.ToDecimal();
+      }
     }
-    arc = 0;
-    pending = false;
+    first = false;
+    at = end + 1;
   }
-  if (pending) RaiseScError(TScErrorCode::seWrongDataFormat);
   return out;
 }
 
@@ -233,40 +336,60 @@ TBytes TScASN1Writer::FromUnsignedInteger(std::span<const uint8_t> bytes) {
 
 TBytes TScASN1Writer::FromOIdText(std::string_view text) {
   constexpr size_t kMaxArcs = 32;
-  constexpr uint64_t kMaxArc = std::numeric_limits<uint32_t>::max();
+  // Digits of a number of kMaxOIdArcBits bits at most (log10(2) < 0.30103).
+  constexpr size_t kMaxArcDigits = kMaxOIdArcBits * 30103 / 100000 + 1;
   if (text.empty()) RaiseScError(TScErrorCode::seCannotConvert);
-  std::vector<uint64_t> arcs{0};
-  for (char ch : text) {
-    if (ch == '.') {
-      if (arcs.size() == kMaxArcs) RaiseScError(TScErrorCode::seCannotConvert);
-      arcs.push_back(0);
-    } else if (ch >= '0' && ch <= '9') {
-      arcs.back() = arcs.back() * 10 + static_cast<uint64_t>(ch - '0');
-      if (arcs.back() > kMaxArc) RaiseScError(TScErrorCode::seCannotConvert);
-    } else {
-      RaiseScError(TScErrorCode::seCannotConvert);
+  std::vector<std::string_view> arcs;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '.') {
+      if (text[i] < '0' || text[i] > '9') RaiseScError(TScErrorCode::seCannotConvert);
+      continue;
     }
+    if (arcs.size() == kMaxArcs) RaiseScError(TScErrorCode::seCannotConvert);
+    std::string_view arc = text.substr(start, i - start);
+    while (arc.size() > 1 && arc.front() == '0') arc.remove_prefix(1);
+    if (arc.size() > kMaxArcDigits) RaiseScError(TScErrorCode::seCannotConvert);
+    arcs.push_back(arc);
+    start = i + 1;
   }
   // The first two arcs share one subidentifier, which is only unambiguous
   // for a first arc of 0, 1 or 2 and a second arc below 40 under 0 and 1.
-  if (arcs.size() < 2 || arcs[0] > 2 || (arcs[0] < 2 && arcs[1] >= 40)) {
+  const std::string_view top = arcs[0].empty() ? "0" : arcs[0];
+  if (arcs.size() < 2 || top.size() > 1 || top[0] > '2') {
     RaiseScError(TScErrorCode::seCannotConvert);
   }
-  uint64_t firstSub = arcs[0] * 40 + arcs[1];
-  if (firstSub > kMaxArc) RaiseScError(TScErrorCode::seCannotConvert);
+  const uint32_t arc1 = static_cast<uint32_t>(top[0] - '0');
+  if (arc1 < 2 && (arcs[1].size() > 2 || (arcs[1].size() == 2 && arcs[1] >= "40"))) {
+    RaiseScError(TScErrorCode::seCannotConvert);
+  }
   TBytes out;
-  auto put = [&out](uint64_t v) {
-    uint8_t groups[10];
-    int n = 0;
-    do {
-      groups[n++] = static_cast<uint8_t>(v & 0x7F);
-      v >>= 7;
-    } while (v != 0);
-    while (n > 1) out.push_back(static_cast<uint8_t>(groups[--n] | 0x80));
-    out.push_back(groups[0]);
+  auto put = [&out](std::string_view digits, uint32_t plus) {
+    if (digits.size() <= 18) {  // below 10^18, so the sum fits 64 bits
+      uint64_t v = plus;
+      uint64_t value = 0;
+      for (char ch : digits) value = value * 10 + static_cast<uint64_t>(ch - '0');
+      v += value;
+      uint8_t groups[10];
+      int n = 0;
+      do {
+        groups[n++] = static_cast<uint8_t>(v & 0x7F);
+        v >>= 7;
+      } while (v != 0);
+      while (n > 1) out.push_back(static_cast<uint8_t>(groups[--n] | 0x80));
+      out.push_back(groups[0]);
+      return;
+    }
+    TOIdArcNumber v = TOIdArcNumber::FromDecimal(digits);
+    v.MulAdd(1, plus);
+    const size_t bits = v.BitLength();
+    if (bits > kMaxOIdArcBits) RaiseScError(TScErrorCode::seCannotConvert);
+    for (size_t i = (bits + 6) / 7; i-- > 1;)
+      out.push_back(static_cast<uint8_t>(v.Group(i) | 0x80));
+    out.push_back(v.Group(0));
   };
-  put(firstSub);
-  for (size_t i = 2; i < arcs.size(); ++i) put(arcs[i]);
+  put(arcs[1], arc1 * 40);
+  for (size_t i = 2; i < arcs.size(); ++i) put(arcs[i], 0);
   return out;
 }
 

@@ -10,6 +10,12 @@
 
 namespace orvelle {
 
+// The largest object identifier arc read or written, in bits. Arcs are not
+// limited to 32 or 64 bits (the 2.25 arc takes a whole UUID, 128 bits); the
+// limit keeps the conversion between binary and decimal, quadratic in the
+// length of one arc, linear in the length of an identifier.
+inline constexpr size_t kMaxOIdArcBits = 1024;
+
 // Conversions from the content octets of a decoded element to values. Each
 // raises EScError seCannotConvert for a type it does not accept.
 class TScASN1Reader {
@@ -30,6 +36,10 @@ class TScASN1Reader {
   static TDateTime AsUtcDateTime(TScASN1DataType type, std::span<const uint8_t> content);
 
   // Dotted text of OBJECT IDENTIFIER content octets, without the type check.
+  // Content that is no identifier raises seWrongDataFormat: a subidentifier
+  // left unfinished, one with a leading 80 octet (X.690 8.19.2 allows one
+  // encoding of each arc, so no two encodings print alike), or an arc of
+  // more than kMaxOIdArcBits bits.
   static std::string OIdToText(std::span<const uint8_t> content);
 };
 
@@ -44,7 +54,8 @@ class TScASN1Writer {
   // The bytes as given, with 00 in front when the top bit is set. Empty input
   // raises seCannotConvert: an INTEGER has at least one content octet.
   static TBytes FromUnsignedInteger(std::span<const uint8_t> bytes);
-  // Content octets of a dotted object identifier.
+  // Content octets of a dotted object identifier: at most 32 arcs, each of
+  // at most kMaxOIdArcBits bits; other text raises seCannotConvert.
   static TBytes FromOIdText(std::string_view text);
 };
 

@@ -64,21 +64,47 @@ TEST(MatchHostPattern, Table) {
   }
 }
 
+// As the chain check matches the host (RFC 6125): the common name only
+// without DNS names, an address only against the SANs' addresses.
 TEST(MatchesHostName, SansThenCommonName) {
-  TCertificateInfo info;
-  info.SANs = "*.site.lan,other.lan";
-  info.SubjectCN = "legacy.lan";
-  EXPECT_TRUE(TCertChecker::MatchesHostName(info, "a.site.lan"));
-  EXPECT_TRUE(TCertChecker::MatchesHostName(info, "other.lan"));
-  // SANs that do not match: still the common name.
-  EXPECT_TRUE(TCertChecker::MatchesHostName(info, "legacy.lan"));
-  EXPECT_FALSE(TCertChecker::MatchesHostName(info, "site.lan"));
-  info.SANs = "\"a b\",\"x,y\",plain";
-  EXPECT_TRUE(TCertChecker::MatchesHostName(info, "plain"));
-  EXPECT_TRUE(TCertChecker::MatchesHostName(info, "x,y"));
-  info.SANs.clear();
-  info.SubjectCN.clear();
-  EXPECT_FALSE(TCertChecker::MatchesHostName(info, "legacy.lan"));
+  struct Case {
+    const char* sans;
+    const char* commonName;
+    const char* address;
+    bool match;
+  };
+  const Case cases[] = {
+      {"*.site.lan,other.lan", "legacy.lan", "a.site.lan", true},
+      {"*.site.lan,other.lan", "legacy.lan", "OTHER.lan", true},
+      {"*.site.lan,other.lan", "legacy.lan", "site.lan", false},
+      // DNS names that do not match: the common name does not count.
+      {"*.site.lan,other.lan", "legacy.lan", "legacy.lan", false},
+      {"", "legacy.lan", "legacy.lan", true},
+      {"", "", "legacy.lan", false},
+      // Names of other kinds leave the common name counting.
+      {"127.0.0.1,::1", "localhost", "localhost", true},
+      {"admin@site.lan,https://site.lan/,\"CN=x; O=y\"", "site.lan", "site.lan", true},
+      {"\"a b\",plain", "a b", "plain", true},
+      {"\"a b\",plain", "a b", "a b", false},
+      // An address against addresses, in any of its forms, never against
+      // a DNS name or the common name.
+      {"127.0.0.1,::1", "localhost", "127.0.0.1", true},
+      {"127.0.0.1,::1", "localhost", "0:0:0:0:0:0:0:1", true},
+      {"127.0.0.1,::1", "localhost", "[::1]", true},
+      {"127.0.0.1,::1", "localhost", "127.0.0.2", false},
+      {"localhost", "127.0.0.1", "127.0.0.1", false},
+      {"", "127.0.0.1", "127.0.0.1", false},
+      // A host written with its final dot, blanks around either side.
+      {"localhost", "", "localhost.", true},
+      {" localhost\t", "", " LOCALHOST ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sans) + " / " + c.commonName + " / " + c.address);
+    TCertificateInfo info;
+    info.SANs = c.sans;
+    info.SubjectCN = c.commonName;
+    EXPECT_EQ(TCertChecker::MatchesHostName(info, c.address), c.match);
+  }
 }
 
 TEST(CommaText, JoinQuotesAndSplitRestores) {

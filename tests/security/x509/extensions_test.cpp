@@ -380,11 +380,18 @@ TEST(Extensions, ListKeepsGoingPastABadExtension) {
     SCOPED_TRACE(i);
     EXPECT_EQ(typeid(*list.GetExtension(i)), *expected[i]);
   }
-  // The undecodable ones keep identifier, criticality and value.
+  // The undecodable ones keep identifier, criticality and value, marked as
+  // such.
   EXPECT_EQ(list.GetExtension(3)->OId().Value(), "2.5.29.32");
   EXPECT_TRUE(list.GetExtension(3)->Critical());
   EXPECT_EQ(list.GetExtension(3)->Value(), badPolicy);
   EXPECT_FALSE(list.GetExtension(1)->Critical());
+  for (int i = 0; i < list.Count(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(list.GetExtension(i)->Undecodable(), i == 1 || i == 3);
+  }
+  EXPECT_TRUE(list.GetExtension(3)->Clone()->IsClassOrDescendantOf("TScCertificateExtension"));
+  EXPECT_TRUE(dynamic_cast<TScCertificateExtension&>(*list.GetExtension(3)->Clone()).Undecodable());
 
   // Exact classes: the distribution points are found, not the freshest CRL
   // that derives from them; the bad key usage is not there at all.
@@ -410,6 +417,42 @@ TEST(Extensions, ListKeepsGoingPastABadExtension) {
   TScExtensions copy;
   copy.Assign(&source);
   EXPECT_EQ(typeid(*copy.GetExtension(4)), typeid(TScCertFreshestCRLExtension));
+}
+
+// Identifiers of any length are read; one that cannot be read (not DER, an
+// arc beyond the limit) is named by its encoding and known to no check:
+// never empty, never mistaken for one a check knows.
+TEST(Extensions, IdentifiersThatCannotBeRead) {
+  auto oidElement = [](const TBytes& content) { return Tlv(0x06, content); };
+  auto extension = [](const TBytes& identifier, const TBytes& value, bool critical) {
+    return Tlv(0x30, Cat({identifier, critical ? Hex("01 01 FF") : TBytes(), Tlv(0x04, value)}));
+  };
+  // 2.25.(2^1141 + 1): an arc of 1142 bits in 164 octets.
+  TBytes longArcElement = Hex("06 81 A5 69");
+  {
+    TBytes arc(164, 0x80);
+    arc[0] = 0x81;
+    arc.back() = 0x01;
+    longArcElement.insert(longArcElement.end(), arc.begin(), arc.end());
+  }
+  const TBytes der = Tlv(
+      0x30, Cat({extension(Oid("2.25.329800735698586629295641978511506172918"), Hex("05 00"), true),
+                 extension(oidElement(Hex("55 1D 80 13")), Hex("30 03 01 01 FF"), true),
+                 extension(longArcElement, Hex("05 00"), false),
+                 extension(longArcElement, Hex("05 00"), false)}));
+  TScExtensions list;
+  DecodeList(der, list);
+  ASSERT_EQ(list.Count(), 4);
+  EXPECT_EQ(list.GetExtension(0)->OId().Value(), "2.25.329800735698586629295641978511506172918");
+  // 2.5.29.19 with its last arc written with a leading 80 octet: not the
+  // basic constraints, nor any identifier.
+  EXPECT_EQ(list.GetExtension(1)->OId().Value(), "#0604551d8013");
+  EXPECT_EQ(typeid(*list.GetExtension(1)), typeid(TScCertificateExtension));
+  EXPECT_EQ(list.FindExtensionByClass<TScCertBasicConstraintsExtension>(), nullptr);
+  EXPECT_TRUE(list.GetExtension(1)->Critical());
+  EXPECT_FALSE(list.GetExtension(1)->Undecodable());
+  EXPECT_EQ(list.GetExtension(2)->OId().Value(), "#" + BytesToHex(longArcElement));
+  EXPECT_EQ(list.GetExtension(3)->OId().Value(), list.GetExtension(2)->OId().Value());
 }
 
 TEST(Extensions, AssignDecodesAgain) {

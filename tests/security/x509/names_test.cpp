@@ -8,6 +8,7 @@
 
 #include "security/runtime/exceptions.h"
 #include "security/runtime/hex.h"
+#include "security/runtime/string_utils.h"
 #include "security/x509/algorithm_identifier.h"
 #include "security/x509/asn1/asn1_compiler.h"
 #include "security/x509/asn1/support/asn1_test_support.h"
@@ -457,6 +458,56 @@ TEST(GeneralNames, KindsTextsAndAddresses) {
   upper.SetValue("HOST.EXAMPLE");
   EXPECT_TRUE(upper.IsEqual(copy.GetName(0)));
   EXPECT_FALSE(upper.IsEqual(nullptr));
+}
+
+// One typed kind for every decision: the decoder's alternatives, the kinds
+// beside them, and kind names in any ASCII case.
+TEST(GeneralNames, KindOfEveryAlternative) {
+  using K = TScGeneralNameKind;
+  struct Case {
+    const char* type;
+    K kind;
+  };
+  const Case cases[] = {
+      {"", K::gnNone},
+      {"OtherName", K::gnOtherName},
+      {"Rfc822Name", K::gnRfc822Name},
+      {"DNSName", K::gnDNSName},
+      {"X400Address", K::gnX400Address},
+      {"DirectoryName", K::gnDirectoryName},
+      {"EdiPartyName", K::gnEdiPartyName},
+      {"URL", K::gnURL},
+      {"IPAddress", K::gnIPAddress},
+      {"RegisteredID", K::gnRegisteredID},
+      {"Relative Name", K::gnRelativeName},
+      {"dnsname", K::gnDNSName},
+      {"IPADDRESS", K::gnIPAddress},
+      {"directoryName", K::gnDirectoryName},
+      {"DNS Name", K::gnUnknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(GeneralNameKindOf(c.type), c.kind);
+    TScGeneralName name;
+    name.SetNameType(c.type);
+    EXPECT_EQ(name.Kind(), c.kind);
+    EXPECT_EQ(name.NameType(), c.type);  // the text stays as given
+    TScGeneralName copy;
+    copy.Assign(&name);
+    EXPECT_EQ(copy.Kind(), c.kind);
+    if (c.kind != K::gnUnknown && c.kind != K::gnNone) {
+      EXPECT_TRUE(SameTextAscii(GeneralNameKindText(c.kind), c.type));
+    }
+  }
+  // Directory names of a kind written in another case still compare as
+  // names, and show as one.
+  TScGeneralName a;
+  a.SetNameType("directoryname");
+  TScGeneralName b;
+  b.SetNameType("DIRECTORYNAME");
+  b.SetValue("different text");
+  EXPECT_TRUE(a.IsEqual(&b));
+  EXPECT_EQ(b.GetText(), "Directory Address: different text");
 }
 
 }  // namespace

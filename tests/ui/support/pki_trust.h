@@ -25,6 +25,7 @@ class PkiTrust {
     auto resolver = std::make_shared<StaticNameResolver>();
     resolver->Add("localhost", "127.0.0.1");
     resolver->Add("a.localhost", "127.0.0.1");
+    resolver->Add("localhost.", "127.0.0.1");
     previous_ = SetNameResolver(resolver);
   }
   ~PkiTrust() {

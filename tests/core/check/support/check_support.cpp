@@ -26,6 +26,7 @@ CheckEnvironment::CheckEnvironment() {
   resolver->Add("localhost", "::1");
   resolver->Add("localhost", "127.0.0.1");
   resolver->Add("a.localhost", "127.0.0.1");
+  resolver->Add("localhost.", "127.0.0.1");
   resolver_ = std::make_unique<ScopedNameResolver>(resolver);
 }
 

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Makes chains that combine the path rules of RFC 5280 6.1 (name
-# constraints, path lengths, basic constraints, key usages, several paths,
-# host names), each a case of the chain-check differential test: Orvelle's
-# verdict beside `openssl verify -purpose sslserver` on the same files.
+# constraints, path lengths, basic constraints, key usages, extensions that
+# cannot be read, several paths, host names), each a case of the
+# chain-check differential test: Orvelle's verdict beside `openssl verify
+# -purpose sslserver` on the same files.
 # Writes into the folder given as the only argument (created when missing);
 # every certificate is NAME.pem, what a server sends after its own
 # certificate CASE.sent.pem and the trust anchors CASE.trust.pem.
@@ -485,6 +486,92 @@ ca_section inhibit_any_ext "inhibitAnyPolicy = critical, 0"
 subca inhibit_any root inhibit_any_ext
 under inhibit_any_leaf inhibit_any "/CN=localhost" "DNS:localhost"
 case_ inhibit_any inhibit_any_leaf inhibit_any root localhost accept same
+
+# ---- Extensions that cannot be read ----
+
+# hexbytes HEX OUT: the bytes HEX spells, through an OCTET STRING of openssl's.
+hexbytes() {
+  ossl asn1parse -genstr "FORMAT:HEX,OCTETSTRING:$1" -noout -out "$2.tmp"
+  n=$(($(wc -c < "$2.tmp") - ${#1} / 2))
+  tail -c +$((n + 1)) "$2.tmp" > "$2"
+  rm -f "$2.tmp"
+}
+# oidhex OID: the DER of an OBJECT IDENTIFIER in hex.
+oidhex() {
+  ossl asn1parse -genstr "OID:$1" -noout -out oid.der
+  od -An -v -tx1 oid.der | tr -d ' \n'
+  rm -f oid.der
+}
+# resign NAME FROM TO ISSUER: NAME.pem with the hex FROM in its
+# TBSCertificate replaced by TO (as long), signed again with ISSUER's P-256
+# key (ecdsa-with-SHA256). The certificate and its TBSCertificate have
+# two-octet lengths (30 82 LLLL).
+resign() {
+  ossl x509 -in "$1.pem" -outform DER -out "$1.der"
+  hex=$(od -An -v -tx1 "$1.der" | tr -d ' \n')
+  tbs_len=$((0x$(echo "$hex" | cut -c13-16) + 4))
+  tbs=$(echo "$hex" | cut -c9-$((8 + 2 * tbs_len)) | sed "s/$2/$3/g")
+  hexbytes "$tbs" "$1.tbs"
+  ossl dgst -sha256 -sign "$4.key" -out "$1.sig" "$1.tbs"
+  sig=$(od -An -v -tx1 "$1.sig" | tr -d ' \n')
+  hexbytes "$(tlv 30 "${tbs}300a06082a8648ce3d040302$(tlv 03 "00$sig")")" "$1.der"
+  ossl x509 -inform DER -in "$1.der" -out "$1.pem"
+  rm -f "$1.der" "$1.tbs" "$1.sig"
+}
+
+# An arc of any length is read: 2.25 and a UUID. One beyond the limit of
+# 1024 bits (here 1100) is an identifier nobody knows: refused when
+# critical, passed over when not.
+uuid=2.25.329800735698586629295641978511506172918
+long=2.25.1$(printf %0330d 0)1
+long_twin=2.25.1$(printf %0330d 0)3
+ca_section crit_uuid_ca_ext "$uuid = critical, DER:0500"
+subca crit_uuid_ca root crit_uuid_ca_ext
+under crit_uuid_ca_leaf crit_uuid_ca "/CN=localhost" "DNS:localhost"
+case_ crit_uuid_ca crit_uuid_ca_leaf crit_uuid_ca root localhost refuse same
+leaf_section long_arc_crit_ext "subjectAltName = DNS:localhost" "$long = critical, DER:0500"
+exact long_arc_crit "/CN=localhost" long_arc_crit_ext inter
+case_ long_arc_crit long_arc_crit inter root localhost refuse same
+leaf_section long_arc_ext "subjectAltName = DNS:localhost" "$long = DER:0500"
+exact long_arc "/CN=localhost" long_arc_ext inter
+case_ long_arc long_arc inter root localhost accept same
+# The same such identifier twice: openssl writes one extension of each, so
+# the second is made under an identifier as long and renamed. RFC 5280 4.2
+# allows one extension of each identifier; openssl looks for a second one
+# only among the kinds it knows.
+leaf_section long_arc_twice_ext "subjectAltName = DNS:localhost" "$long = DER:0500" \
+  "$long_twin = DER:0500"
+exact long_arc_twice "/CN=localhost" long_arc_twice_ext inter
+resign long_arc_twice "$(oidhex "$long_twin")" "$(oidhex "$long")" inter
+case_ long_arc_twice long_arc_twice inter root localhost refuse differs
+
+# A value its kind does not decode refuses the certificate, critical or
+# not: what it says (a constraint, a purpose, a name) would be lost.
+section bc_unreadable_ext "keyUsage = critical, keyCertSign, cRLSign" \
+  "subjectKeyIdentifier = hash" "authorityKeyIdentifier = keyid" "2.5.29.19 = DER:0500"
+subca bc_unreadable root bc_unreadable_ext
+under bc_unreadable_leaf bc_unreadable "/CN=localhost" "DNS:localhost"
+case_ bc_unreadable bc_unreadable_leaf bc_unreadable root localhost refuse same
+section ku_unreadable_ext "basicConstraints = CA:false" "extendedKeyUsage = serverAuth" \
+  "subjectAltName = DNS:localhost" "authorityKeyIdentifier = keyid" "2.5.29.15 = DER:0500"
+exact ku_unreadable "/CN=localhost" ku_unreadable_ext inter
+case_ ku_unreadable ku_unreadable inter root localhost refuse same
+leaf_section san_unreadable_ext "2.5.29.17 = DER:0500"
+exact san_unreadable "/CN=localhost" san_unreadable_ext inter
+case_ san_unreadable san_unreadable inter root localhost refuse same
+leaf_section cdp_unreadable_ext "subjectAltName = DNS:localhost" "2.5.29.31 = DER:0500"
+exact cdp_unreadable "/CN=localhost" cdp_unreadable_ext inter
+case_ cdp_unreadable cdp_unreadable inter root localhost refuse same
+# openssl reads certificate policies when asked to check them.
+leaf_section policy_unreadable_ext "subjectAltName = DNS:localhost" "2.5.29.32 = DER:0500"
+exact policy_unreadable "/CN=localhost" policy_unreadable_ext inter
+case_ policy_unreadable policy_unreadable inter root localhost refuse same -policy_check
+# openssl reads the authority information access only to fetch what it
+# points at; the check refuses every extension of a kind it reads that
+# does not decode.
+leaf_section aia_unreadable_ext "subjectAltName = DNS:localhost" "1.3.6.1.5.5.7.1.1 = DER:0500"
+exact aia_unreadable "/CN=localhost" aia_unreadable_ext inter
+case_ aia_unreadable aia_unreadable inter root localhost refuse differs
 
 # ---- Several paths ----
 

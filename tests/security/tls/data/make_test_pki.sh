@@ -93,6 +93,17 @@
 #                        then weak_inter_cross
 #   weak_key_inter, under_weak_key_inter
 #                        a CA of root on a 768-bit RSA key, and its leaf
+#   crit_uuid            a leaf with a critical extension of a 128-bit arc
+#                        (2.25 and a UUID) that nobody knows
+#   nc_unreadable, under_nc_unreadable
+#                        a CA of root whose (non-critical) name constraints
+#                        do not decode, and its leaf
+#   eku_unreadable       a leaf whose extended key usage does not decode
+#   nc_empty_name        a leaf of nc_inside with DNS:localhost and an
+#                        empty DNS name
+#   nc_many, under_nc_many
+#                        a CA of root with 1025 DNS subtrees, and a leaf with
+#                        the 1023 DNS names of many_names
 #   root_v1, under_root_v1
 #                        a trusted root of version 1 (no extensions, as
 #                        `openssl x509 -req -signkey` makes it; in
@@ -418,6 +429,51 @@ hexbytes "3082$(printf %04x $((${#body} / 2)))$body" dup_san.der
 ossl x509 -inform DER -in dup_san.der -out dup_san.pem
 cp leaf.key dup_san.key
 rm -f dup_stand_in.* dup_tbs.der dup_sig.der dup_san.der
+
+# Extensions whose identifier or value cannot be read.
+cat >> ext.cnf <<'CNF'
+[crit_uuid]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+subjectAltName = DNS:localhost
+2.25.329800735698586629295641978511506172918 = critical, DER:05:00
+[nc_unreadable]
+basicConstraints = critical, CA:true
+keyUsage = critical, keyCertSign, cRLSign
+2.5.29.30 = DER:05:00
+[eku_unreadable]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+subjectAltName = DNS:localhost
+2.5.29.37 = DER:05:00
+CNF
+under crit_uuid "/CN=localhost" crit_uuid inter
+ca nc_unreadable "/O=Orvelle Test/CN=Orvelle Test Unreadable Constraints CA" nc_unreadable root
+under under_nc_unreadable "/CN=localhost" leaf nc_unreadable
+under eku_unreadable "/CN=localhost" eku_unreadable inter
+
+# Names under constraints that refuse them without one name to tell of: an
+# empty DNS name; more name and subtree pairs than one check may compare
+# (1025 DNS subtrees against the 1024 names of many_names).
+cat >> ext.cnf <<'CNF'
+[nc_empty_name]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+2.5.29.17 = DER:30:0d:82:09:6c:6f:63:61:6c:68:6f:73:74:82:00
+[nc_many]
+basicConstraints = critical, CA:true
+keyUsage = critical, keyCertSign, cRLSign
+nameConstraints = critical, @nc_many_list
+CNF
+under nc_empty_name "/CN=localhost" nc_empty_name nc_inside
+i=0
+echo "[nc_many_list]" >> ext.cnf
+while [ $i -lt 1025 ]; do
+  echo "permitted;DNS.$i = c$i.test" >> ext.cnf
+  i=$((i + 1))
+done
+ca nc_many "/O=Orvelle Test/CN=Orvelle Test Many Constraints CA" nc_many root
+under under_nc_many "/CN=many.test" many_names nc_many
 
 ec_key old_root.key
 ca_self old_root old_root.key "/O=Orvelle Test/CN=Orvelle Test Old Root" root \

@@ -43,6 +43,13 @@ const OidCase kOidRoundTrips[] = {
     {"00", "0.0"},
     {"2A 8F FF FF FF 7F", "1.2.4294967295"},
     {"8F FF FF FF 7F", "2.4294967215"},
+    // Arcs beyond 32 and 64 bits: the 2.25 arc takes a UUID (128 bits).
+    {"2A 90 80 80 80 00", "1.2.4294967296"},
+    {"2A 82 80 80 80 80 80 80 80 80 00", "1.2.18446744073709551616"},
+    {"2A FF FF FF FF FF FF FF FF FF 7F", "1.2.1180591620717411303423"},
+    {"69 83 F0 9D A7 EB CF DE E0 C7 A1 A7 B2 C0 94 8C C8 F9 D7 76",
+     "2.25.329800735698586629295641978511506172918"},
+    {"84 80 80 80 80 80 80 80 80 80 80 80 80 80 50", "2.1267650600228229401496703205376"},
 };
 
 TEST(Asn1Oid, RoundTrips) {
@@ -59,10 +66,11 @@ TEST(Asn1Oid, BadOctets) {
     TScErrorCode code;
   };
   const Case cases[] = {
-      {"2A 86", TScErrorCode::seWrongDataFormat},              // ends inside an arc
-      {"86", TScErrorCode::seWrongDataFormat},                 // first subidentifier unfinished
-      {"2A 90 80 80 80 00", TScErrorCode::seWrongDataFormat},  // arc of 2^32
-      {"2A FF FF FF FF FF FF FF FF FF 7F", TScErrorCode::seWrongDataFormat},
+      {"2A 86", TScErrorCode::seWrongDataFormat},     // ends inside an arc
+      {"86", TScErrorCode::seWrongDataFormat},        // first subidentifier unfinished
+      {"2A 80 03", TScErrorCode::seWrongDataFormat},  // 3 with a leading 80: not DER
+      {"80 2A 03", TScErrorCode::seWrongDataFormat},
+      {"2A 80 80 80 80 80 80 80 80 80 80 01", TScErrorCode::seWrongDataFormat},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.octets);
@@ -74,12 +82,59 @@ TEST(Asn1Oid, BadOctets) {
             TScErrorCode::seCannotConvert);
 }
 
+// The longest arc, kMaxOIdArcBits of ones, in both directions; one bit more
+// is no identifier this system reads or writes.
+TEST(Asn1Oid, LongestArc) {
+  // 1.2.(2^bits - 1), or 1.2.2^bits: 2A, then the bits in groups of seven
+  // (the limit is no multiple of seven, so both take as many groups).
+  static_assert(kMaxOIdArcBits % 7 != 0);
+  auto octets = [](size_t bits, bool oneMore) {
+    TBytes out{0x2A};
+    const size_t groups = (bits + 6) / 7;
+    for (size_t i = groups; i-- > 0;) {
+      const size_t width = i == groups - 1 && bits % 7 != 0 ? bits % 7 : 7;
+      uint8_t group = static_cast<uint8_t>((1u << width) - 1);
+      if (oneMore) group = i == groups - 1 ? static_cast<uint8_t>(1u << width) : 0;
+      out.push_back(static_cast<uint8_t>(group | (i > 0 ? 0x80 : 0)));
+    }
+    return out;
+  };
+  // 2^1024 - 1 and 2^1024 in decimal, by doubling a decimal text.
+  std::string power = "1";
+  for (size_t i = 0; i < kMaxOIdArcBits; ++i) {
+    int carry = 0;
+    for (size_t d = power.size(); d-- > 0;) {
+      const int v = (power[d] - '0') * 2 + carry;
+      power[d] = static_cast<char>('0' + v % 10);
+      carry = v / 10;
+    }
+    if (carry != 0) power.insert(power.begin(), '1');
+  }
+  std::string justBelow = power;
+  for (size_t d = justBelow.size(); d-- > 0;) {
+    if (justBelow[d] != '0') {
+      --justBelow[d];
+      break;
+    }
+    justBelow[d] = '9';
+  }
+  const TBytes longest = octets(kMaxOIdArcBits, false);
+  EXPECT_EQ(TScASN1Reader::OIdToText(longest), "1.2." + justBelow);
+  EXPECT_EQ(TScASN1Writer::FromOIdText("1.2." + justBelow), longest);
+  const TBytes tooLong = octets(kMaxOIdArcBits, true);
+  EXPECT_EQ(ErrorOf([&] { TScASN1Reader::OIdToText(tooLong); }), TScErrorCode::seWrongDataFormat);
+  EXPECT_EQ(ErrorOf([&] { TScASN1Writer::FromOIdText("1.2." + power); }),
+            TScErrorCode::seCannotConvert);
+  EXPECT_EQ(ErrorOf([&] { TScASN1Writer::FromOIdText("1.2." + std::string(100000, '9')); }),
+            TScErrorCode::seCannotConvert);
+}
+
 TEST(Asn1Oid, TextThatCannotBeEncoded) {
   std::string arcs33 = "1.2";
   for (int i = 0; i < 31; ++i) arcs33 += ".1";
   std::string arcs32 = "1.2";
   for (int i = 0; i < 30; ++i) arcs32 += ".1";
-  const char* bad[] = {"", "1", "1.2.x", "1.2 ", "3.1", "0.40", "1.40", "1.2.4294967296", "-1.2"};
+  const char* bad[] = {"", "1", "1.2.x", "1.2 ", "3.1", "0.40", "1.40", "1.399", "-1.2"};
   for (const char* text : bad) {
     SCOPED_TRACE(text);
     EXPECT_EQ(ErrorOf([&] { TScASN1Writer::FromOIdText(text); }), TScErrorCode::seCannotConvert);
