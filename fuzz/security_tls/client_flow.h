@@ -36,6 +36,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "security/crypto/hash/sha2.h"
@@ -535,25 +536,50 @@ class ServerRecords {
   // sequence.
   TBytes Protected(TRecordLayer& client, TScContentType type, const TBytes& plaintext) {
     auto& layer = dynamic_cast<THandshakeLayer&>(client.HandshakeLayer());
-    const TScSSLProtocol protocol = layer.GetProtocol();
     std::unique_ptr<TCipherSuite> keys =
-        protocol == TScSSLProtocol::spTls13
+        layer.GetProtocol() == TScSSLProtocol::spTls13
             ? layer.Protocol().CreateKeyMaterial(CipherSuiteInfo(layer.SessionInfo.CipherAlgorithm),
                                                  TKeyDirection::kdRead)
             : std::move(kept_);
     if (!keys) throw Exception("no server keys kept");
-    TScSecurityOptions options;
-    options.Protocols = TScSSLProtocols{protocol};
-    TRecordLayer writer(options, [protocol](TRecordLayer&, TScSecurityOptions&) {
-      return std::make_unique<ServerWriterLayer>(protocol);
-    });
-    writer.SetWriteCipher(std::move(keys->ReadCipher), keys->ReadIV, std::move(keys->ReadMAC));
-    for (uint64_t i = 0; i < client.ReadSequence(); ++i) {
-      writer.SendRecord(nullptr, 0, TScContentType::ctApplicationData);
-      Drain(writer);
+    return Protect(layer.GetProtocol(), std::move(keys->ReadCipher), keys->ReadIV,
+                   std::move(keys->ReadMAC), client.ReadSequence(), type, plaintext);
+  }
+
+  // The alert the client of a TLS 1.3 connection sent with its failure
+  // (level and description, level 0 for none): one of its last records in
+  // Sent, before the close_notify of a connection that ends after its
+  // handshake, compared with each alert protected under its write keys.
+  static std::pair<uint8_t, uint8_t> SentAlert(TRecordLayer& client, const TBytes& sent) {
+    auto& layer = dynamic_cast<THandshakeLayer&>(client.HandshakeLayer());
+    if (layer.GetProtocol() != TScSSLProtocol::spTls13) return {};
+    std::vector<TBytes> records;
+    for (size_t at = 0; at + 5 <= sent.size();) {
+      const size_t end = at + 5 + (size_t(sent[at + 3]) << 8 | sent[at + 4]);
+      if (end > sent.size()) break;
+      records.emplace_back(sent.begin() + static_cast<std::ptrdiff_t>(at),
+                           sent.begin() + static_cast<std::ptrdiff_t>(end));
+      at = end;
     }
-    writer.SendRecord(plaintext.data(), static_cast<int>(plaintext.size()), type);
-    return Drain(writer);
+    const uint64_t written = client.WriteSequence();
+    for (uint64_t back = 1; back <= 2 && back <= written && back <= records.size(); ++back) {
+      const TBytes& record = records[records.size() - back];
+      for (uint8_t level : {uint8_t{2}, uint8_t{1}}) {
+        for (int description = 0; description < 256; ++description) {
+          std::unique_ptr<TCipherSuite> keys = layer.Protocol().CreateKeyMaterial(
+              CipherSuiteInfo(layer.SessionInfo.CipherAlgorithm), TKeyDirection::kdWrite);
+          const TBytes alert = {level, static_cast<uint8_t>(description)};
+          if (Protect(TScSSLProtocol::spTls13, std::move(keys->WriteCipher), keys->WriteIV,
+                      std::move(keys->WriteMAC), written - back, TScContentType::ctAlert,
+                      alert) != record) {
+            continue;
+          }
+          if (level == 1 && description == 0) break;  // the close_notify: look before it
+          return {level, static_cast<uint8_t>(description)};
+        }
+      }
+    }
+    return {};
   }
 
  private:
@@ -569,6 +595,24 @@ class ServerRecords {
       out.insert(out.end(), piece.Begin(), piece.Begin() + piece.Length);
     reader.AdvanceTo(r.Buffer->End());
     return out;
+  }
+
+  // Plaintext protected under Cipher as record number Sequence.
+  static TBytes Protect(TScSSLProtocol protocol, std::unique_ptr<TSymmetricAlgorithm> cipher,
+                        const TBytes& iv, std::unique_ptr<THMAC> mac, uint64_t sequence,
+                        TScContentType type, const TBytes& plaintext) {
+    TScSecurityOptions options;
+    options.Protocols = TScSSLProtocols{protocol};
+    TRecordLayer writer(options, [protocol](TRecordLayer&, TScSecurityOptions&) {
+      return std::make_unique<ServerWriterLayer>(protocol);
+    });
+    writer.SetWriteCipher(std::move(cipher), iv, std::move(mac));
+    for (uint64_t i = 0; i < sequence; ++i) {
+      writer.SendRecord(nullptr, 0, TScContentType::ctApplicationData);
+      Drain(writer);
+    }
+    writer.SendRecord(plaintext.data(), static_cast<int>(plaintext.size()), type);
+    return Drain(writer);
   }
 
   std::unique_ptr<TCipherSuite> kept_;
@@ -589,6 +633,9 @@ class CraftedReplay {
   }
   // The message went in.
   bool Applied() const { return applied_; }
+  // The alert the client sent last under TLS 1.3 ({level, description};
+  // level 0: none, or another version).
+  std::pair<uint8_t, uint8_t> SentAlert() const { return sentAlert_; }
 
   Wire MakeWire(Connection& connection) {
     return Wire{[this, &connection](uint8_t* buffer, int count) {
@@ -599,7 +646,14 @@ class CraftedReplay {
                                  pending_.begin() + static_cast<std::ptrdiff_t>(n));
                   return static_cast<int>(n);
                 },
-                [](const uint8_t*, int) {}, nullptr};
+                [this](const uint8_t* buffer, int count) {
+                  sent_.insert(sent_.end(), buffer, buffer + count);
+                },
+                [this, &connection] {
+                  if (TSecureController* controller = connection.Controller()) {
+                    sentAlert_ = ServerRecords::SentAlert(controller->RecordLayer(), sent_);
+                  }
+                }};
   }
 
  private:
@@ -660,11 +714,22 @@ class CraftedReplay {
       case Crafted::HelloRequestInHandshake:
         if (tls13 || !layer.HandshakeActive() || layer.LastMessage != htServerHelloDone) return {};
         return ServerRecords::Plain(layer.GetProtocol(), 22, {0, 0, 0, 0});
-      case Crafted::HelloRequestInsecure:
-        if (tls13 || !handshakeDone) return {};
+      case Crafted::HelloRequestInsecure: {
+        // Only after a handshake without secure renegotiation, and under an
+        // AEAD suite: a CBC record of TLS 1.0 chains its IV to the record
+        // before, which a writer of its own cannot.
+        const auto* reneg = layer.ClientExtensions()->Find<TTLSRenegotiationIndicationExtension>();
+        if (tls13 || !handshakeDone || (reneg != nullptr && reneg->SecureRenegotiation) ||
+            CipherSuiteInfo(layer.SessionInfo.CipherAlgorithm).Mode != TCipherMode::cmGCM) {
+          return {};
+        }
         return server_.Protected(client, handshake, {0, 0, 0, 0});
+      }
       case Crafted::TicketUnasked:
-        if (tls13 || !layer.HandshakeActive() || layer.LastMessage != htServerHelloDone) return {};
+        if (tls13 || !layer.HandshakeActive() || layer.LastMessage != htServerHelloDone ||
+            layer.ServerExtensions()->Find<TTLSSessionTicketExtension>() != nullptr) {
+          return {};
+        }
         // Lifetime 7200 seconds, a ticket of 16 bytes.
         return ServerRecords::Plain(layer.GetProtocol(), 22,
                                     {4, 0, 0, 22, 0, 0, 0x1C, 0x20, 0,  16, 1,  2,  3,
@@ -680,13 +745,25 @@ class CraftedReplay {
   TBytes pending_;
   ServerRecords server_;
   bool applied_ = false;
+  TBytes sent_;
+  std::pair<uint8_t, uint8_t> sentAlert_{};
+};
+
+// What became of a crafted message.
+struct CraftedRun {
+  // The client came where the message goes.
+  bool Applied = false;
+  // The alert the client sent last under TLS 1.3 ({level, description};
+  // level 0: none, or another version).
+  std::pair<uint8_t, uint8_t> SentAlert{};
 };
 
 // Replays an input (see the top of this file) with Craft put into its
-// first connection; Applied tells whether the client came where it goes.
+// first connection. OnConnection(n), when set, runs as connection n
+// starts.
 inline Outcome RunCrafted(std::span<const uint8_t> input, Crafted craft, bool checkChain,
-                          bool& applied) {
-  applied = false;
+                          CraftedRun& run, const std::function<void(int)>& onConnection = nullptr) {
+  run = {};
   if (input.size() < 2) return {};
   Settings settings = Settings::Decode(input[0], input[1]);
   settings.CheckChain = checkChain;
@@ -694,6 +771,7 @@ inline Outcome RunCrafted(std::span<const uint8_t> input, Crafted craft, bool ch
   std::vector<std::unique_ptr<Replay>> replays;
   std::unique_ptr<CraftedReplay> crafted;
   const Outcome outcome = RunFlowWith(settings, [&](int number, Connection& connection) {
+    if (onConnection) onConnection(number);
     std::span<const uint8_t> segment;
     if (input.size() >= 2) {
       const size_t n = std::min<size_t>((size_t(input[0]) << 8) | input[1], input.size() - 2);
@@ -709,7 +787,7 @@ inline Outcome RunCrafted(std::span<const uint8_t> input, Crafted craft, bool ch
     replays.push_back(std::make_unique<Replay>(segment, settings.Chunk));
     return replays.back()->MakeWire();
   });
-  applied = crafted && crafted->Applied();
+  if (crafted) run = {crafted->Applied(), crafted->SentAlert()};
   return outcome;
 }
 

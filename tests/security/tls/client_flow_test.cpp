@@ -165,7 +165,7 @@ TEST(ClientFlowReplay, CraftedMessagesGetTheirAnswers) {
     std::vector<std::string> server;
     int handshakes;
     const char* error;
-    bool alertSent;
+    uint8_t alert;  // the alert the client sends, 0 for none
   };
   const Case cases[] = {
       {"TLS 1.3 KeyUpdate of two bytes: decode_error",
@@ -174,21 +174,21 @@ TEST(ClientFlowReplay, CraftedMessagesGetTheirAnswers) {
        with(sServer, {"-tls1_3"}),
        1,
        invalid,
-       true},
+       50},
       {"TLS 1.3 KeyUpdate asking with 2: illegal_parameter",
        C::KeyUpdateValue,
        {0x03, 0x00},
        with(sServer, {"-tls1_3"}),
        1,
        invalid,
-       true},
+       47},
       {"TLS 1.3 Finished one byte short: decode_error",
        C::FinishedLength,
        {0x03, 0x00},
        with(sServer, {"-tls1_3"}),
        0,
        invalid,
-       true},
+       50},
       // RFC 5246 7.4.1.1: ignored; the handshake goes on to its end.
       {"TLS 1.2 HelloRequest during the handshake",
        C::HelloRequestInHandshake,
@@ -196,15 +196,15 @@ TEST(ClientFlowReplay, CraftedMessagesGetTheirAnswers) {
        with(sServer, {"-tls1_2"}),
        1,
        "Connection is closed",
-       false},
-      // RFC 5077 3.3: unexpected_message.
+       0},
+      // RFC 5077 3.3 and RFC 5246 7.2.2: unexpected_message.
       {"TLS 1.2 NewSessionTicket without the extension",
        C::TicketUnasked,
        {0x02, 0x00},
        with(sServer, {"-tls1_2", "-no_ticket"}),
        0,
        "Session Ticket extension is denied",
-       true},
+       10},
       // RFC 5746 4.2: no_renegotiation.
       {"TLS 1.2 HelloRequest without secure renegotiation",
        C::HelloRequestInsecure,
@@ -212,21 +212,26 @@ TEST(ClientFlowReplay, CraftedMessagesGetTheirAnswers) {
        gnutls,
        1,
        "Renegotiation is denied",
-       true},
+       100},
   };
+
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.server[2] == "gnutls-serv" && !HaveProgram("gnutls-serv")) continue;
     std::string log;
     const TBytes input = RecordFromServer(c.settings, c.server, dir, log);
     ASSERT_FALSE(input.empty()) << log;
-    bool applied = false;
-    const client_flow::Outcome outcome = client_flow::RunCrafted(input, c.craft, false, applied);
-    EXPECT_TRUE(applied);
+    client_flow::CraftedRun run;
+    const client_flow::Outcome outcome = client_flow::RunCrafted(input, c.craft, false, run);
+    EXPECT_TRUE(run.Applied);
     EXPECT_EQ(outcome.Handshakes, c.handshakes);
     ASSERT_EQ(outcome.Errors.size(), 1u);
     EXPECT_EQ(outcome.Errors[0], c.error);
-    EXPECT_EQ(outcome.AlertsSent[0], c.alertSent);
+    EXPECT_EQ(outcome.AlertsSent[0], c.alert != 0);
+    // Under TLS 1.3 the test reads which alert went out.
+    if (c.settings[0] == 0x03 && c.alert != 0) {
+      EXPECT_EQ(run.SentAlert, std::make_pair(uint8_t{2}, c.alert));
+    }
   }
 }
 
