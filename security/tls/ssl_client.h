@@ -94,9 +94,10 @@ class TScSSLSecurityOptions : public TScSSLSecuritySwitches {
 // - BeforeConnect, AfterConnect, BeforeDisconnect, AfterDisconnect: the
 //   thread that connects or disconnects;
 // - OnServerCertificateValidation and OnObtainCRL: the thread that runs
-//   the handshake (the owner's in SetIsSecure); those of a renegotiation
-//   the server asks for, like the client certificate of a request after
-//   the handshake, the connection's receiving thread;
+//   the handshake (the owner's in SetIsSecure); during a renegotiation the
+//   server asks for, and for the client certificate of a request after the
+//   handshake, the thread that reads records then (with AsyncReceive, the
+//   connection's receiving thread);
 // - OnAsyncReceive and OnAsyncError: the main thread (ecAsynchronous,
 //   ecSynchronous) or the receiving thread (ecDirectly).
 // OnAsyncReceive is assigned directly only while no connection is open;
