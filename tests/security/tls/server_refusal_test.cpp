@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -196,29 +197,46 @@ TEST_F(ServerRefusal, WriteAfterTheHandshakeMeetsAConnectionTheServerReset) {
   }
 }
 
-// gnutls-serv that requires a certificate, asked for a page again and
-// again: however the client's request and the server's refusal cross, the
-// client reports the alert, never the failed send.
+// gnutls-serv and s_server that require a certificate, asked for a page
+// again and again: however the client's request and the server's refusal
+// cross, the client reports the alert, never the failed send.
 TEST_F(ServerRefusal, RequiredCertificateRefusalEveryTime) {
-  if (!PkiGnutlsServer::Available()) GTEST_SKIP() << "gnutls-serv is not installed";
   struct Case {
     const char* name;
-    const char* priority;
+    bool gnutls;              // else s_server
+    const char* schemes;      // gnutls: the priority string; s_server: -client_sigalgs
     const char* certificate;  // the client's, '' for none
   };
   const Case cases[] = {
-      {"TLS 1.3, no certificate", "NORMAL:-VERS-ALL:+VERS-TLS1.3", ""},
+      {"gnutls-serv, no certificate", true, "NORMAL:-VERS-ALL:+VERS-TLS1.3", ""},
       // The server's schemes rule the client's key out: its certificate
       // stays back.
-      {"TLS 1.3, an RSA certificate, ECDSA asked for",
+      {"gnutls-serv, an RSA certificate, ECDSA asked for", true,
        "NORMAL:-VERS-ALL:+VERS-TLS1.3:-SIGN-ALL:+SIGN-ECDSA-SECP256R1-SHA256", "client_rsa"},
+      {"s_server, no certificate", false, "", ""},
+      {"s_server, an RSA certificate, ECDSA asked for", false, "ECDSA+SHA256", "client_rsa"},
   };
   constexpr int kRuns = 20;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PkiGnutlsServer gnutls("good", {"--http", "--require-client-cert", "--x509cafile",
-                                    TestPki::Pem("root"), "--priority", c.priority});
-    ASSERT_TRUE(gnutls.Ok()) << gnutls.Log();
+    if (c.gnutls && !PkiGnutlsServer::Available()) continue;
+    std::unique_ptr<PkiGnutlsServer> gnutls;
+    std::unique_ptr<PkiServer> openssl;
+    int port = 0;
+    if (c.gnutls) {
+      gnutls = std::make_unique<PkiGnutlsServer>(
+          "good", std::vector<std::string>{"--http", "--require-client-cert", "--x509cafile",
+                                           TestPki::Pem("root"), "--priority", c.schemes});
+      ASSERT_TRUE(gnutls->Ok()) << gnutls->Log();
+      port = gnutls->Port();
+    } else {
+      std::vector<std::string> args = {"-Verify", "1",      "-CAfile", TestPki::Pem("root"),
+                                       "-www",    "-tls1_3"};
+      if (*c.schemes != '\0') args.insert(args.end(), {"-client_sigalgs", c.schemes});
+      openssl = std::make_unique<PkiServer>("good", "inter.pem", args);
+      ASSERT_TRUE(openssl->Ok()) << openssl->Log();
+      port = openssl->Port();
+    }
     TScMemoryStorage storage;
     if (*c.certificate != '\0') {
       storage.GetCertificates()->Add(RefusedClientCertificate(c.certificate));
@@ -228,7 +246,7 @@ TEST_F(ServerRefusal, RequiredCertificateRefusalEveryTime) {
     for (int run = 0; run < kRuns; ++run) {
       TScSSLClient client;
       client.SetHostName("127.0.0.1");
-      client.SetPort(gnutls.Port());
+      client.SetPort(port);
       client.SetTimeout(10);
       client.SetProtocols({P::spTls13});
       client.SecurityOptions().TrustServerCertificate = true;
@@ -255,7 +273,8 @@ TEST_F(ServerRefusal, RequiredCertificateRefusalEveryTime) {
         }
       }
     }
-    EXPECT_EQ(alerts, kRuns) << "another outcome: " << other << "\n" << gnutls.Log();
+    EXPECT_EQ(alerts, kRuns) << "another outcome: " << other << "\n"
+                             << (gnutls ? gnutls->Log() : openssl->Log());
   }
 }
 
