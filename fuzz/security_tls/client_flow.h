@@ -36,6 +36,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "security/crypto/hash/sha2.h"
@@ -45,9 +46,11 @@
 #include "security/runtime/exceptions.h"
 #include "security/tls/client_certificates.h"
 #include "security/tls/client_handshake_layer.h"
+#include "security/tls/handshake_layer.h"
 #include "security/tls/hello_extensions.h"
 #include "security/tls/secure_connection.h"
 #include "security/tls/session_info.h"
+#include "security/tls/tls13_protocol.h"
 #include "security/x509/certificate.h"
 #include "security/x509/certificate_list.h"
 #include "security/x509/key.h"
@@ -252,6 +255,7 @@ class Connection {
       }
     } catch (const Exception& e) {
       error_ = e.Message();
+      alertSent_ = dynamic_cast<const EScAlertError*>(&e) != nullptr;
     }
     // A close_notify, as a client that disconnects sends it: a server keeps
     // the session of a connection ended cleanly for resumption by its id.
@@ -270,6 +274,11 @@ class Connection {
     return handshakeDone_ && controller_ ? controller_->GetSessionInfo() : nullptr;
   }
   const std::string& Error() const { return error_; }
+  // The failure was the client's own, and it told the server with an alert.
+  bool AlertSent() const { return alertSent_; }
+  // The client's controller while Run runs (the crafted inputs look at its
+  // state); null before.
+  TSecureController* Controller() const { return controller_.get(); }
 
   // Called once the handshake has completed, before the reads.
   std::function<void()> OnHandshakeDone;
@@ -283,6 +292,7 @@ class Connection {
   std::unique_ptr<TSecureController> controller_;
   bool handshakeDone_ = false;
   std::string error_;
+  bool alertSent_ = false;
 };
 
 // The fixed world of a run: the generator and the clock. Installed for the
@@ -381,14 +391,18 @@ struct Outcome {
   int Handshakes = 0;
   // Each connection's error ('' for none).
   std::vector<std::string> Errors;
+  // Each connection's: the client sent an alert with its error.
+  std::vector<bool> AlertsSent;
 };
 
 // Runs the connections of Settings in a fixed world: the first, then, when
 // the settings ask for it and the first one made a session, a second one
 // offering that session. WireFor(n) gives connection n (1 or 2) its wire;
 // HandshakeDone(n), when set, runs once connection n has shaken hands.
-inline Outcome RunFlow(const Settings& settings, const std::function<Wire(int)>& wireFor,
-                       const std::function<void(int)>& handshakeDone = nullptr) {
+// The same, with each wire made for its connection (the crafted inputs).
+inline Outcome RunFlowWith(const Settings& settings,
+                           const std::function<Wire(int, Connection&)>& wireFor,
+                           const std::function<void(int)>& handshakeDone = nullptr) {
   Outcome outcome;
   FixedWorld world;
   TScMemoryStorage storage;
@@ -403,9 +417,10 @@ inline Outcome RunFlow(const Settings& settings, const std::function<Wire(int)>&
   auto run = [&](Connection& connection, int number) {
     if (handshakeDone)
       connection.OnHandshakeDone = [&handshakeDone, number] { handshakeDone(number); };
-    Wire wire = wireFor(number);
+    Wire wire = wireFor(number, connection);
     outcome.Handshakes += connection.Run(wire) ? 1 : 0;
     outcome.Errors.push_back(connection.Error());
+    outcome.AlertsSent.push_back(connection.AlertSent());
   };
   Connection first(settings, &storage, nullptr, &anchors);
   run(first, 1);
@@ -413,6 +428,12 @@ inline Outcome RunFlow(const Settings& settings, const std::function<Wire(int)>&
   Connection second(settings, &storage, first.Session(), &anchors);
   run(second, 2);
   return outcome;
+}
+
+inline Outcome RunFlow(const Settings& settings, const std::function<Wire(int)>& wireFor,
+                       const std::function<void(int)>& handshakeDone = nullptr) {
+  return RunFlowWith(
+      settings, [&wireFor](int number, Connection&) { return wireFor(number); }, handshakeDone);
 }
 
 // Replays an input (see the top of this file); CheckChain as in Settings.
@@ -434,6 +455,340 @@ inline Outcome RunInput(std::span<const uint8_t> input, bool checkChain = false)
     replays.push_back(std::make_unique<Replay>(segment, settings.Chunk));
     return replays.back()->MakeWire();
   });
+}
+
+// --- Crafted inputs -----------------------------------------------------------
+//
+// A recorded connection with a message put in that live servers do not
+// send. The message goes in as a record protected the way the client reads
+// at that moment, under the keys of the client's own key schedule, so it
+// reaches the reader behind the record protection in every build; the
+// lenient target's recorder keeps the records as the client decoded them,
+// the crafted one among them, as a seed.
+
+enum class Crafted : uint8_t {
+  KeyUpdateLength,          // TLS 1.3: a KeyUpdate of two bytes after the handshake
+  KeyUpdateValue,           // TLS 1.3: a KeyUpdate with the request value 2
+  FinishedLength,           // TLS 1.3: the server's Finished one byte short
+  HelloRequestInHandshake,  // TLS 1.0-1.2: a HelloRequest before the server's Finished
+  HelloRequestInsecure,     // TLS 1.0-1.2: a HelloRequest after the handshake (the
+                            // recording's server has no secure renegotiation)
+  TicketUnasked,            // TLS 1.0-1.2: a NewSessionTicket without the ticket extension
+};
+
+struct CraftedName {
+  Crafted Craft;
+  const char* Name;
+};
+inline constexpr CraftedName kCraftedNames[] = {
+    {Crafted::KeyUpdateLength, "key_update_length"},
+    {Crafted::KeyUpdateValue, "key_update_value"},
+    {Crafted::FinishedLength, "finished_length"},
+    {Crafted::HelloRequestInHandshake, "hello_request_in_handshake"},
+    {Crafted::HelloRequestInsecure, "hello_request_insecure"},
+    {Crafted::TicketUnasked, "ticket_unasked"},
+};
+
+// The handshake layer that a writer of server records stands on: it only
+// names the version.
+class ServerWriterLayer final : public IHandshakeLayer {
+ public:
+  explicit ServerWriterLayer(TScSSLProtocol protocol) : protocol_(protocol) {}
+  TScSSLProtocol GetProtocol() const override { return protocol_; }
+  bool HandshakeActive() const override { return false; }
+  void SetHandshakeInProgress(bool) override {}
+  bool KeyUpdatePending() const override { return false; }
+  TScCompression GetCompression() const override { return TScCompression::csNone; }
+  [[noreturn]] void SendAlertAndRaise(TScAlertDescription, TScErrorCode code) override {
+    throw EScError(code);
+  }
+  void SendClientHello() override {}
+  void SendCloseNotify() override {}
+  void StartKeyUpdate() override {}
+  void ProcessHandshakeRecord(TRecordMessage&) override {}
+  void ProcessChangeCipherSpec(TRecordMessage&) override {}
+  TRecordResult ProcessAlert(TRecordMessage&) override { return TRecordResult::rrProcessed; }
+
+ private:
+  TScSSLProtocol protocol_;
+};
+
+// Records as the server sends them to the client of a Connection.
+class ServerRecords {
+ public:
+  static TBytes Plain(TScSSLProtocol protocol, uint8_t type, const TBytes& fragment) {
+    const auto wire = TScSSLVersionHelper::ProtocolToWire(protocol);
+    TBytes r = {type, wire[0], wire[1], static_cast<uint8_t>(fragment.size() >> 8),
+                static_cast<uint8_t>(fragment.size())};
+    r.insert(r.end(), fragment.begin(), fragment.end());
+    return r;
+  }
+
+  // Keeps the client's read keys: a TLS 1.0-1.2 schedule has them only
+  // until its handshake ends.
+  void KeepKeys(THandshakeLayer& layer) {
+    kept_ = layer.Protocol().CreateKeyMaterial(CipherSuiteInfo(layer.SessionInfo.CipherAlgorithm),
+                                               TKeyDirection::kdRead);
+  }
+
+  // Plaintext of Type protected as the client's next record must be: its
+  // read keys (TLS 1.3: the current ones; else those kept) and its read
+  // sequence.
+  TBytes Protected(TRecordLayer& client, TScContentType type, const TBytes& plaintext) {
+    auto& layer = dynamic_cast<THandshakeLayer&>(client.HandshakeLayer());
+    std::unique_ptr<TCipherSuite> keys =
+        layer.GetProtocol() == TScSSLProtocol::spTls13
+            ? layer.Protocol().CreateKeyMaterial(CipherSuiteInfo(layer.SessionInfo.CipherAlgorithm),
+                                                 TKeyDirection::kdRead)
+            : std::move(kept_);
+    if (!keys) throw Exception("no server keys kept");
+    return Protect(layer.GetProtocol(), std::move(keys->ReadCipher), keys->ReadIV,
+                   std::move(keys->ReadMAC), client.ReadSequence(), type, plaintext);
+  }
+
+  // The alert the client of a TLS 1.3 connection sent with its failure
+  // (level and description, level 0 for none): one of its last records in
+  // Sent, before the close_notify of a connection that ends after its
+  // handshake, compared with each alert protected under its write keys.
+  static std::pair<uint8_t, uint8_t> SentAlert(TRecordLayer& client, const TBytes& sent) {
+    auto& layer = dynamic_cast<THandshakeLayer&>(client.HandshakeLayer());
+    if (layer.GetProtocol() != TScSSLProtocol::spTls13) return {};
+    std::vector<TBytes> records;
+    for (size_t at = 0; at + 5 <= sent.size();) {
+      const size_t end = at + 5 + (size_t(sent[at + 3]) << 8 | sent[at + 4]);
+      if (end > sent.size()) break;
+      records.emplace_back(sent.begin() + static_cast<std::ptrdiff_t>(at),
+                           sent.begin() + static_cast<std::ptrdiff_t>(end));
+      at = end;
+    }
+    const uint64_t written = client.WriteSequence();
+    for (uint64_t back = 1; back <= 2 && back <= written && back <= records.size(); ++back) {
+      const TBytes& record = records[records.size() - back];
+      for (uint8_t level : {uint8_t{2}, uint8_t{1}}) {
+        for (int description = 0; description < 256; ++description) {
+          std::unique_ptr<TCipherSuite> keys = layer.Protocol().CreateKeyMaterial(
+              CipherSuiteInfo(layer.SessionInfo.CipherAlgorithm), TKeyDirection::kdWrite);
+          const TBytes alert = {level, static_cast<uint8_t>(description)};
+          if (Protect(TScSSLProtocol::spTls13, std::move(keys->WriteCipher), keys->WriteIV,
+                      std::move(keys->WriteMAC), written - back, TScContentType::ctAlert,
+                      alert) != record) {
+            continue;
+          }
+          if (level == 1 && description == 0) break;  // the close_notify: look before it
+          return {level, static_cast<uint8_t>(description)};
+        }
+      }
+    }
+    return {};
+  }
+
+ private:
+  static TBytes Drain(TRecordLayer& layer) {
+    TBytes out;
+    TScPipeReader& reader = layer.PipeReader();
+    TScReadResult r;
+    if (!reader.TryRead(r)) return out;
+    if (!r.Buffer) return out;
+    TScSequencePosition p = r.Buffer->Start();
+    TScMemoryRef piece;
+    while (r.Buffer->TryGet(p, piece))
+      out.insert(out.end(), piece.Begin(), piece.Begin() + piece.Length);
+    reader.AdvanceTo(r.Buffer->End());
+    return out;
+  }
+
+  // Plaintext protected under Cipher as record number Sequence.
+  static TBytes Protect(TScSSLProtocol protocol, std::unique_ptr<TSymmetricAlgorithm> cipher,
+                        const TBytes& iv, std::unique_ptr<THMAC> mac, uint64_t sequence,
+                        TScContentType type, const TBytes& plaintext) {
+    TScSecurityOptions options;
+    options.Protocols = TScSSLProtocols{protocol};
+    TRecordLayer writer(options, [protocol](TRecordLayer&, TScSecurityOptions&) {
+      return std::make_unique<ServerWriterLayer>(protocol);
+    });
+    writer.SetWriteCipher(std::move(cipher), iv, std::move(mac));
+    for (uint64_t i = 0; i < sequence; ++i) {
+      writer.SendRecord(nullptr, 0, TScContentType::ctApplicationData);
+      Drain(writer);
+    }
+    writer.SendRecord(plaintext.data(), static_cast<int>(plaintext.size()), type);
+    return Drain(writer);
+  }
+
+  std::unique_ptr<TCipherSuite> kept_;
+};
+
+// A recorded connection's server bytes handed over a record at a time,
+// with the Crafted message put in where the client's state calls for it.
+class CraftedReplay {
+ public:
+  CraftedReplay(std::span<const uint8_t> data, Crafted craft) : craft_(craft) {
+    while (!data.empty()) {
+      const size_t n = data.size() < 5
+                           ? data.size()
+                           : std::min(data.size(), 5 + (size_t(data[3]) << 8 | size_t(data[4])));
+      records_.emplace_back(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
+      data = data.subspan(n);
+    }
+  }
+  // The message went in.
+  bool Applied() const { return applied_; }
+  // The alert the client sent last under TLS 1.3 ({level, description};
+  // level 0: none, or another version).
+  std::pair<uint8_t, uint8_t> SentAlert() const { return sentAlert_; }
+
+  Wire MakeWire(Connection& connection) {
+    return Wire{[this, &connection](uint8_t* buffer, int count) {
+                  if (pending_.empty()) Next(connection);
+                  const size_t n = std::min(static_cast<size_t>(count), pending_.size());
+                  std::memcpy(buffer, pending_.data(), n);
+                  pending_.erase(pending_.begin(),
+                                 pending_.begin() + static_cast<std::ptrdiff_t>(n));
+                  return static_cast<int>(n);
+                },
+                [this](const uint8_t* buffer, int count) {
+                  sent_.insert(sent_.end(), buffer, buffer + count);
+                },
+                [this, &connection] {
+                  if (TSecureController* controller = connection.Controller()) {
+                    sentAlert_ = ServerRecords::SentAlert(controller->RecordLayer(), sent_);
+                  }
+                }};
+  }
+
+ private:
+  // Fills pending_ with the next bytes to hand over.
+  void Next(Connection& connection) {
+    TSecureController* controller = connection.Controller();
+    const bool more = next_ < records_.size();
+    if (!applied_ && controller != nullptr) {
+      TRecordLayer& client = controller->RecordLayer();
+      auto& layer = dynamic_cast<THandshakeLayer&>(client.HandshakeLayer());
+      bool drop = false;
+      TBytes crafted = Craft(client, layer, drop);
+      if (!crafted.empty()) {
+        applied_ = true;
+        if (drop && more) ++next_;
+        pending_ = std::move(crafted);
+        return;
+      }
+    }
+    if (!more) return;
+    const TBytes& record = records_[next_++];
+    pending_ = record;
+    // TLS 1.0-1.2: the record after the server's ChangeCipherSpec is the
+    // first under its keys, which the schedule still has now.
+    if (controller != nullptr && lastType_ == 20) {
+      auto& layer = dynamic_cast<THandshakeLayer&>(controller->RecordLayer().HandshakeLayer());
+      if (layer.GetProtocol() != TScSSLProtocol::spTls13) server_.KeepKeys(layer);
+    }
+    lastType_ = record.empty() ? 0 : record[0];
+  }
+
+  // The crafted record when the client is where it goes; Drop: it takes
+  // the place of the next recorded one.
+  TBytes Craft(TRecordLayer& client, THandshakeLayer& layer, bool& drop) {
+    using enum THandshakeType;
+    const bool tls13 = layer.GetProtocol() == TScSSLProtocol::spTls13;
+    const bool handshakeDone = layer.OwnFinishedSent && !layer.HandshakeActive();
+    const auto handshake = TScContentType::ctHandshake;
+    switch (craft_) {
+      case Crafted::KeyUpdateLength:
+        if (!tls13 || !handshakeDone) return {};
+        return server_.Protected(client, handshake, {24, 0, 0, 2, 1, 0});
+      case Crafted::KeyUpdateValue:
+        if (!tls13 || !handshakeDone) return {};
+        return server_.Protected(client, handshake, {24, 0, 0, 1, 2});
+      case Crafted::FinishedLength: {
+        if (!tls13 || !layer.HandshakeActive() ||
+            layer.LastMessage !=
+                (layer.Abbreviated ? htEncryptedExtensions : htCertificateVerify)) {
+          return {};
+        }
+        const int length = dynamic_cast<TTls13HandshakeProtocol&>(layer.Protocol()).HashLen() - 1;
+        TBytes finished = {20, 0, 0, static_cast<uint8_t>(length)};
+        finished.resize(finished.size() + static_cast<size_t>(length), 0x5A);
+        drop = true;
+        return server_.Protected(client, handshake, finished);
+      }
+      case Crafted::HelloRequestInHandshake:
+        if (tls13 || !layer.HandshakeActive() || layer.LastMessage != htServerHelloDone) return {};
+        return ServerRecords::Plain(layer.GetProtocol(), 22, {0, 0, 0, 0});
+      case Crafted::HelloRequestInsecure: {
+        // Only after a handshake without secure renegotiation, and under an
+        // AEAD suite: a CBC record of TLS 1.0 chains its IV to the record
+        // before, which a writer of its own cannot.
+        const auto* reneg = layer.ClientExtensions()->Find<TTLSRenegotiationIndicationExtension>();
+        if (tls13 || !handshakeDone || (reneg != nullptr && reneg->SecureRenegotiation) ||
+            CipherSuiteInfo(layer.SessionInfo.CipherAlgorithm).Mode != TCipherMode::cmGCM) {
+          return {};
+        }
+        return server_.Protected(client, handshake, {0, 0, 0, 0});
+      }
+      case Crafted::TicketUnasked:
+        if (tls13 || !layer.HandshakeActive() || layer.LastMessage != htServerHelloDone ||
+            layer.ServerExtensions()->Find<TTLSSessionTicketExtension>() != nullptr) {
+          return {};
+        }
+        // Lifetime 7200 seconds, a ticket of 16 bytes.
+        return ServerRecords::Plain(layer.GetProtocol(), 22,
+                                    {4, 0, 0, 22, 0, 0, 0x1C, 0x20, 0,  16, 1,  2,  3,
+                                     4, 5, 6, 7,  8, 9, 10,   11,   12, 13, 14, 15, 16});
+    }
+    return {};
+  }
+
+  Crafted craft_;
+  std::vector<TBytes> records_;
+  size_t next_ = 0;
+  uint8_t lastType_ = 0;
+  TBytes pending_;
+  ServerRecords server_;
+  bool applied_ = false;
+  TBytes sent_;
+  std::pair<uint8_t, uint8_t> sentAlert_{};
+};
+
+// What became of a crafted message.
+struct CraftedRun {
+  // The client came where the message goes.
+  bool Applied = false;
+  // The alert the client sent last under TLS 1.3 ({level, description};
+  // level 0: none, or another version).
+  std::pair<uint8_t, uint8_t> SentAlert{};
+};
+
+// Replays an input (see the top of this file) with Craft put into its
+// first connection. OnConnection(n), when set, runs as connection n
+// starts.
+inline Outcome RunCrafted(std::span<const uint8_t> input, Crafted craft, bool checkChain,
+                          CraftedRun& run, const std::function<void(int)>& onConnection = nullptr) {
+  run = {};
+  if (input.size() < 2) return {};
+  Settings settings = Settings::Decode(input[0], input[1]);
+  settings.CheckChain = checkChain;
+  input = input.subspan(2);
+  std::vector<std::unique_ptr<Replay>> replays;
+  std::unique_ptr<CraftedReplay> crafted;
+  const Outcome outcome = RunFlowWith(settings, [&](int number, Connection& connection) {
+    if (onConnection) onConnection(number);
+    std::span<const uint8_t> segment;
+    if (input.size() >= 2) {
+      const size_t n = std::min<size_t>((size_t(input[0]) << 8) | input[1], input.size() - 2);
+      segment = input.subspan(2, n);
+      input = input.subspan(2 + n);
+    } else {
+      input = {};
+    }
+    if (number == 1) {
+      crafted = std::make_unique<CraftedReplay>(segment, craft);
+      return crafted->MakeWire(connection);
+    }
+    replays.push_back(std::make_unique<Replay>(segment, settings.Chunk));
+    return replays.back()->MakeWire();
+  });
+  if (crafted) run = {crafted->Applied(), crafted->SentAlert()};
+  return outcome;
 }
 
 }  // namespace orvelle::client_flow

@@ -23,8 +23,12 @@
 // ECDSA and Ed25519 server keys, AES-128-GCM and ChaCha20-Poly1305, client
 // certificates, tickets, resumption, key updates, TLS 1.2 with AES-GCM,
 // ChaCha20-Poly1305, CBC and renegotiation), each with a server alert
-// after every record as well. Every failure must be an exception of the
-// project's family; a crash, a sanitizer report or a hang is a finding.
+// after every record as well, and with the crafted messages of
+// client_flow.h that live servers do not send (KeyUpdates of a wrong length
+// or value, a short TLS 1.3 Finished, HelloRequests during the handshake
+// and without secure renegotiation, an unasked TLS 1.2 ticket). Every
+// failure must be an exception of the project's family; a crash, a
+// sanitizer report or a hang is a finding.
 
 #include <cstddef>
 #include <cstdint>

@@ -84,7 +84,8 @@ bool TClientHandshakeLayer::Accepts(THandshakeType type) const {
       IsAnonymous(suite) || IsDHE(suite) || IsECDHE(suite) ? htServerKeyExchange : htCertificate;
   switch (type) {
     case htHelloRequest:
-      return !tls13 && last == htFinished;
+      // RFC 5246 7.4.1.1: ignored while a handshake runs.
+      return !tls13 && (last == htFinished || HandshakeActiveFlag);
     case htServerHello:
       return last == htClientHello;
     case htNewSessionTicket:
@@ -783,8 +784,10 @@ void TClientHandshakeLayer::SendClientKeyExchange() {
 }
 
 void TClientHandshakeLayer::ProcessNewSessionTicket(THandshakeMessage& message) {
+  // RFC 5077 3.3: a server that did not agree to tickets sends none.
   if (!IsTls13() && ServerExtensions()->Find<TTLSSessionTicketExtension>() == nullptr) {
-    throw EScError(TScErrorCode::seSessionTicketDenied);
+    SendAlertAndRaise(TScAlertDescription::adUnexpectedMessage,
+                      TScErrorCode::seSessionTicketDenied);
   }
   Protocol().ReadNewSessionTicket(message, SessionInfo);
 }
@@ -824,8 +827,9 @@ void TClientHandshakeLayer::ProcessHelloRequest(THandshakeMessage& message) {
   if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
   if (HandshakeActiveFlag) return;
   const auto* reneg = ClientExtensions()->Find<TTLSRenegotiationIndicationExtension>();
+  // RFC 5746 4.2: a refused request is answered with no_renegotiation.
   if (reneg == nullptr || !reneg->SecureRenegotiation) {
-    throw EScError(TScErrorCode::seRenegotiationDenied);
+    SendAlertAndRaise(TScAlertDescription::adNoRenegotiation, TScErrorCode::seRenegotiationDenied);
   }
 }
 

@@ -252,7 +252,9 @@ void THandshakeLayer::ProcessHandshakeRecord(TRecordMessage& record) {
       SendAlertAndRaise(TScAlertDescription::adUnexpectedMessage,
                         TScErrorCode::seUnexpectedPacketType);
     }
-    LastMessage = type;
+    // A HelloRequest that comes while a handshake runs is ignored: the
+    // handshake goes on where it was.
+    if (type != THandshakeType::htHelloRequest || !HandshakeActive()) LastMessage = type;
     // A TLS 1.3 ticket comes after the handshake and is no part of the
     // context a later CertificateRequest is answered in.
     const bool postHandshakeTicket =

@@ -2,11 +2,23 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "security/tls/client_handshake_layer.h"
 #include "security/tls/transport/socket_messages.h"
 
 namespace orvelle {
+
+namespace {
+
+// The peer's fatal alert: what explains a send that failed because the peer
+// had closed the connection.
+bool IsPeerFailureAlert(const Exception* e) {
+  const auto* error = dynamic_cast<const EScError*>(e);
+  return error != nullptr && error->ErrorCode() == TScErrorCode::seFailureAlert;
+}
+
+}  // namespace
 
 // --- TReceiveBuffer ----------------------------------------------------------
 
@@ -140,18 +152,50 @@ void TSecureController::Connect() {
   if (!OnSend || !OnReceive) throw EScError(TScErrorCode::seInvalidInputArgs);
   if (options_.Protocols.empty()) throw EScError(TScErrorCode::seNormalConnectionIsNotSupported);
   if (options_.CipherSuites.empty()) throw EScError(TScErrorCode::seInvalidCipherAlgorithm);
-  recordLayer_->StartHandshake();
-  Flush();
-  while (recordLayer_->HandshakeInProgress()) {
-    // A failure stored by a flush (the peer reset during our flight) must
-    // end the handshake here, with its own exception.
-    CheckError();
-    if (Closed()) throw EScError(TScErrorCode::seConnectionClosed);
-    ReadMore(0);
-    Process();
+  try {
+    recordLayer_->StartHandshake();
+    Flush();
+    // A flight that failed to go out (the peer closed the connection) does
+    // not end the handshake here: the peer's alert, read next, says why.
+    while (recordLayer_->HandshakeInProgress()) {
+      CheckError();
+      if (Closed()) throw EScError(TScErrorCode::seConnectionClosed);
+      ReadMore(0);
+      Process();
+    }
+  } catch (const Exception& e) {
+    RaiseIfSendFailed(e);
+    throw;
   }
+  // The last flight (a TLS 1.3 client's Finished) failed to go out: a
+  // server that refuses it has answered with an alert.
+  if (SendFailed()) ReadAfterSendFailure();
   CheckError();
   if (Closed()) throw EScError(TScErrorCode::seConnectionClosed);
+}
+
+bool TSecureController::SendFailed() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return sendError_ != nullptr;
+}
+
+void TSecureController::RaiseIfSendFailed(const Exception& e) {
+  if (!SendFailed()) return;
+  CloseWithError(&e);
+  CheckError();
+}
+
+void TSecureController::ReadAfterSendFailure() {
+  try {
+    while (!Closed()) {
+      ReadMore(0);
+      if (Process() == TRecordResult::rrCloseNotify) break;
+    }
+  } catch (const Exception& e) {
+    CloseWithError(&e);
+    return;
+  }
+  CloseWithError(nullptr);
 }
 
 void TSecureController::ReadMore(int count) {
@@ -198,6 +242,12 @@ void TSecureController::Flush() {
   TScPipeReader& reader = recordLayer_->PipeReader();
   TScReadResult r;
   if (!reader.TryRead(r)) return;
+  // After a failed send nothing more goes out: the peer is gone, or does
+  // not take what it is sent.
+  if (SendFailed()) {
+    reader.AdvanceTo(r.Buffer ? r.Buffer->End() : TScSequencePosition{});
+    return;
+  }
   try {
     if (r.Buffer) {
       TScSequencePosition p = r.Buffer->Start();
@@ -211,7 +261,11 @@ void TSecureController::Flush() {
     }
   } catch (const Exception& e) {
     if (r.Buffer) reader.AdvanceTo(r.Buffer->End());
-    CloseWithError(&e);
+    // Kept, not raised, and the connection stays open for reading: the
+    // peer may have closed it with an alert that says why, which whoever
+    // reports the failure reads first (ReadAfterSendFailure).
+    std::lock_guard<std::mutex> g(lock_);
+    if (!closed_ && !sendError_) sendError_ = CloneException(&e);
   }
 }
 
@@ -229,6 +283,7 @@ int TSecureController::Write(const uint8_t* buffer, int count) {
   }
   recordLayer_->SendRecord(buffer, count, TScContentType::ctApplicationData);
   Flush();
+  if (SendFailed()) ReportSendFailure();
   CheckError();
   return count;
 }
@@ -249,14 +304,19 @@ int TSecureController::Read(uint8_t* buffer, int count) {
     return n;
   }
   int n = receiveBuffer_.Read(buffer, count);
-  while (n == 0) {
-    ReadMore(5);
-    const TRecordResult result = Process();
-    n = receiveBuffer_.Read(buffer, count);
-    if (result == TRecordResult::rrCloseNotify) {
-      CloseWithError(nullptr);
-      return n;
+  try {
+    while (n == 0) {
+      ReadMore(5);
+      const TRecordResult result = Process();
+      n = receiveBuffer_.Read(buffer, count);
+      if (result == TRecordResult::rrCloseNotify) {
+        CloseWithError(nullptr);
+        return n;
+      }
     }
+  } catch (const Exception& e) {
+    RaiseIfSendFailed(e);
+    throw;
   }
   return n;
 }
@@ -273,6 +333,8 @@ void TSecureController::Shutdown() {
   if (recordLayer_->HandshakeInProgress()) throw EScError(TScErrorCode::seInvalidOperation);
   recordLayer_->SendCloseNotify();
   Flush();
+  // Nothing is read after a close_notify: the failure is the send's.
+  if (SendFailed()) CloseWithError(nullptr);
 }
 
 void TSecureController::CloseWithError(const Exception* error) {
@@ -280,7 +342,14 @@ void TSecureController::CloseWithError(const Exception* error) {
     std::lock_guard<std::mutex> g(lock_);
     if (closed_) return;
     closed_ = true;
-    error_ = CloneException(error);
+    // A failed send is what ends the connection, unless the peer's alert
+    // says why it failed.
+    if (sendError_ && !IsPeerFailureAlert(error)) {
+      error_ = std::move(sendError_);
+    } else {
+      error_ = CloneException(error);
+    }
+    sendError_.reset();
   }
   if (OnClose) {
     try {
@@ -348,6 +417,25 @@ void TSecureSocketController::EnsureReceiving() {
   }
 }
 
+void TSecureSocketController::ReportSendFailure() {
+  TReceiveState state = receiveState_.load();
+  // Nobody reads in the background yet: this thread reads, and keeps a
+  // background receive from starting meanwhile.
+  while (state == TReceiveState::rsNone || state == TReceiveState::rsDeferred) {
+    if (receiveState_.compare_exchange_weak(state, TReceiveState::rsReadingAfterFailure)) {
+      ReadAfterSendFailure();
+      return;
+    }
+  }
+  if (state == TReceiveState::rsRunning) {
+    // The background receive reads the peer's last words and closes the
+    // connection with them; a peer that is still there gets no longer.
+    TScErrorCode reason;
+    receiveBuffer_.WaitFor(std::numeric_limits<int>::max(), kReadAfterSendFailureMs, reason);
+  }
+  CloseWithError(nullptr);
+}
+
 void TSecureSocketController::StartReceive() {
   incoming_.EnsureCapacity(kReadChunk);
   transport_.BeginRead(incoming_.Data, incoming_.Filled, kReadChunk,
@@ -363,6 +451,12 @@ void TSecureSocketController::ReceiveCompleted() {
     }
     incoming_.Filled += n;
     const TRecordResult result = Process();
+    // An answer of this thread (a key update, a certificate) failed to go
+    // out: the peer's alert, if it sent one, follows in the stream.
+    if (SendFailed()) {
+      ReadAfterSendFailure();
+      return;
+    }
     const bool closeNotify = result == TRecordResult::rrCloseNotify;
     if (closeNotify && !options_.DisableCloseSocketOnShutdownAlert) CloseWithError(nullptr);
     if (Closed()) return;
@@ -423,6 +517,7 @@ void TSecureSocket::SetBindAddress(const std::string& address) {
 
 void TSecureSocket::Connect(CancellationToken* token) {
   lastError_.reset();
+  sendFailed_ = false;
   if (token != nullptr) token->ThrowIfCancellationRequested();
   // A cancel closes the transport under the open, which then fails at
   // once; the failure is reported as the cancel it is.
@@ -455,6 +550,7 @@ void TSecureSocket::StartSecure() {
     return;
   }
   lastError_.reset();
+  sendFailed_ = false;
   // The transport's own asynchronous receive stops: the controller reads.
   transport_->SetAsyncReceive(false);
   controller_ = std::make_unique<TSecureSocketController>(
@@ -493,6 +589,7 @@ void TSecureSocket::WriteRaw(const uint8_t* buffer, int count) {
   while (offset < count) {
     const int n = transport_->Write(data, offset, count - offset);
     if (n <= 0) {
+      sendFailed_ = true;
       const std::string message = transport_->ErrorMessage();
       if (!message.empty()) throw SocketException(message, transport_->ErrorCode());
       throw EScError(TScErrorCode::seCannotWriteSocketData);
@@ -502,7 +599,10 @@ void TSecureSocket::WriteRaw(const uint8_t* buffer, int count) {
 }
 
 int TSecureSocket::ReadRaw(uint8_t* buffer, int count) {
-  if (inHandshake_) {
+  if (sendFailed_) {
+    // Only what the peer sent before it went away: it is here already.
+    if (!transport_->WaitForData(TSecureController::kReadAfterSendFailureMs)) return 0;
+  } else if (inHandshake_) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           handshakeDeadline_ - std::chrono::steady_clock::now())
                           .count();

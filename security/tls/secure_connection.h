@@ -68,6 +68,9 @@ class TSecureController {
  public:
   // Raw bytes per read from the transport.
   static constexpr int kReadChunk = 36864;
+  // After a failed send, how long the reading that looks for the peer's
+  // last words waits for them: a peer that closed has sent them already.
+  static constexpr int kReadAfterSendFailureMs = 2000;
 
   using TSendProc = std::function<void(const uint8_t* buffer, int count)>;
   using TReceiveProc = std::function<int(uint8_t* buffer, int count)>;
@@ -108,6 +111,8 @@ class TSecureController {
   // Starts the background receive of the asynchronous mode if the
   // handshake is done and it has not started yet.
   virtual void EnsureReceiving() {}
+  // A send has failed and the connection is not closed yet.
+  bool SendFailed() const;
 
   TSendProc OnSend;
   TReceiveProc OnReceive;
@@ -117,6 +122,17 @@ class TSecureController {
   void Flush();
   void ReadMore(int count);
   TRecordResult Process();
+  // After a failed send: reads what the peer sent before it went away, on
+  // the thread that reads the connection, and closes with its alert or,
+  // without one, with the send's failure.
+  void ReadAfterSendFailure();
+  // A failed send found by a writer after the handshake: closes the
+  // connection as ReadAfterSendFailure does (this base reads on the calling
+  // thread).
+  virtual void ReportSendFailure() { ReadAfterSendFailure(); }
+  // Raises what CloseWithError(E) stores when a send has failed (E or the
+  // send's failure); returns when none has.
+  void RaiseIfSendFailed(const Exception& e);
 
   TScSecurityOptions& options_;
   TRecordMessage incoming_;
@@ -129,6 +145,9 @@ class TSecureController {
   mutable std::mutex lock_;
   bool closed_ = false;
   std::unique_ptr<Exception> error_;
+  // The first failed send of an open connection; a peer that closed the
+  // connection may have said why in an alert that is still to be read.
+  std::unique_ptr<Exception> sendError_;
 };
 
 // The controller over a socket transport: after the handshake it keeps a
@@ -145,8 +164,13 @@ class TSecureSocketController final : public TSecureController {
   void Connect() override;
   void EnsureReceiving() override;
 
+ protected:
+  void ReportSendFailure() override;
+
  private:
-  enum class TReceiveState : uint8_t { rsNone, rsDeferred, rsRunning };
+  // rsReadingAfterFailure: a writer reads the peer's last words itself; no
+  // background receive starts.
+  enum class TReceiveState : uint8_t { rsNone, rsDeferred, rsRunning, rsReadingAfterFailure };
 
   void StartReceive();
   void ReceiveCompleted();
@@ -229,6 +253,8 @@ class TSecureSocket {
   // The whole handshake ends by this time point.
   std::chrono::steady_clock::time_point handshakeDeadline_{};
   bool inHandshake_ = false;
+  // A send failed: reads only take what is already on its way.
+  std::atomic<bool> sendFailed_{false};
 };
 
 }  // namespace orvelle

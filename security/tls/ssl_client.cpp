@@ -254,6 +254,9 @@ void TScSSLClient::DoConnect(CancellationToken* token) {
     });
     if (!bindAddress_.empty()) connection_->SetBindAddress(bindAddress_);
     connection_->Connect(token);
+    // No delivery runs here (EndEventDelivery above): the handler assigned
+    // directly becomes the one delivered.
+    DeliverOnAsyncReceive();
     if (OnAsyncReceive) connection_->SetOnAsyncReceive(AsyncReceiveNotification());
   } catch (...) {
     std::lock_guard g(abortLock_);

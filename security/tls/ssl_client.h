@@ -81,6 +81,36 @@ class TScSSLSecurityOptions : public TScSSLSecuritySwitches {
   TTLSHelloExtensions* extensions_;
 };
 
+// Threads. One thread owns a client: the thread that configures it,
+// connects, runs the handshake (SetIsSecure), reads and writes its data,
+// disconnects and destroys it. Its members are called from that thread,
+// one call at a time, with these exceptions:
+// - Abort may be called from any thread while the client exists;
+// - OnAsyncReceive's handler may call the data members (ReadBuffer,
+//   WriteBuffer, WaitForData, GetLastError), SetOnAsyncReceive, SetIsSecure
+//   and Disconnect of the client it was called for, on the thread it runs
+//   on, while the owner waits for the handler or does not use the client.
+// The events run on these threads:
+// - BeforeConnect, AfterConnect, BeforeDisconnect, AfterDisconnect: the
+//   thread that connects or disconnects;
+// - OnServerCertificateValidation and OnObtainCRL: the thread that runs
+//   the handshake (the owner's in SetIsSecure); during a renegotiation the
+//   server asks for, and for the client certificate of a request after the
+//   handshake, the thread that reads records then (with AsyncReceive, the
+//   connection's receiving thread);
+// - OnAsyncReceive and OnAsyncError: the main thread (ecAsynchronous,
+//   ecSynchronous) or the receiving thread (ecDirectly).
+// OnAsyncReceive is assigned directly only while no connection is open;
+// while one is, SetOnAsyncReceive replaces it: once that returns the old
+// handler does not run any more, unless the call was made by that handler
+// itself or by a thread the handler waits for. Disconnect and the
+// destructor wait in the same way for a handler in progress.
+// What a handler may wait for: not for data (a WaitForData with a time-out,
+// a read of more than has arrived) under ecDirectly or ecSynchronous,
+// where the receiving thread that would bring it is the handler's own or
+// waits for it (the wait lasts its whole time-out); and not for a thread
+// that may be replacing the handler, disconnecting or destroying the
+// client, as that thread waits for the handler.
 class TScSSLClient {
  public:
   TScSSLClient();
@@ -239,6 +269,8 @@ class TScSSLClient {
   // notification, delivered as EventsCallMode says.
   std::function<void()> AsyncReceiveNotification();
   void DoAsyncReceive();
+  // Makes OnAsyncReceive the handler that deliveries run.
+  void DeliverOnAsyncReceive();
   // Releases a receiving thread waiting for the main thread (a call that
   // has not started then never runs): before the connection closes, whose
   // receiving thread the closing thread may wait for.
@@ -285,6 +317,11 @@ class TScSSLClient {
   TScEventCallMode eventsCallMode_ = TScEventCallMode::ecAsynchronous;
   // Calls of one connection waiting for the main thread (ecSynchronous).
   std::shared_ptr<TSynchronousCalls> synchronousCalls_;
+  // The handler that deliveries run, copied from OnAsyncReceive by Connect
+  // and SetOnAsyncReceive: the delivering thread never reads the public
+  // field, which its owner may assign at any time.
+  std::mutex handlerLock_;
+  TScClientNotifyEvent deliveredHandler_;  // guarded by handlerLock_
   std::unique_ptr<TScSSLSessionInfo> session_;
 };
 

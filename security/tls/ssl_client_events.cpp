@@ -91,14 +91,25 @@ void TScSSLClient::SetEventsCallMode(TScEventCallMode value) {
 }
 
 void TScSSLClient::SetOnAsyncReceive(TScClientNotifyEvent handler) {
-  OnAsyncReceive = std::move(handler);
+  const bool assigned = static_cast<bool>(handler);
+  {
+    // The delivering thread copies the handler under the same lock.
+    std::lock_guard g(handlerLock_);
+    OnAsyncReceive = handler;
+    deliveredHandler_ = std::move(handler);
+  }
   if (!Connected()) return;
-  if (!OnAsyncReceive) {
+  if (!assigned) {
     connection_->SetOnAsyncReceive(nullptr);
     return;
   }
   if (eventsCallMode_ == TScEventCallMode::ecAsynchronous) StartAsyncEventProcessor();
   connection_->SetOnAsyncReceive(AsyncReceiveNotification());
+}
+
+void TScSSLClient::DeliverOnAsyncReceive() {
+  std::lock_guard g(handlerLock_);
+  deliveredHandler_ = OnAsyncReceive;
 }
 
 std::function<void()> TScSSLClient::AsyncReceiveNotification() {
@@ -121,8 +132,13 @@ std::function<void()> TScSSLClient::AsyncReceiveNotification() {
 
 void TScSSLClient::DoAsyncReceive() {
   try {
-    // A copy: the handler may replace or remove itself.
-    const TScClientNotifyEvent handler = OnAsyncReceive;
+    // A copy, made under the lock the setter writes under: the handler
+    // may replace or remove itself, and another thread may replace it.
+    TScClientNotifyEvent handler;
+    {
+      std::lock_guard g(handlerLock_);
+      handler = deliveredHandler_;
+    }
     if (handler) handler(*this);
   } catch (const EAbort&) {
   } catch (...) {

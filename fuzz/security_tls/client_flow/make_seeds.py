@@ -21,7 +21,12 @@ With --lenient the seeds are client_flow_lenient_fuzzer's: the servers serve
 the certificates of make_server_pki.sh (a localhost leaf of each key kind
 with its intermediate), the client checks their chain against the anchor,
 and the recorder writes the records as the client decoded them, plus one
-seed per record boundary that ends in a server alert there.
+seed per record boundary that ends in a server alert there, and one per
+crafted message that fits the session (client_flow.h, Crafted: KeyUpdates
+of a wrong length or value and a short Finished under TLS 1.3, HelloRequests
+during the handshake and, from gnutls-serv without secure renegotiation,
+after it, and a TLS 1.2 ticket the client did not agree to), with the
+recorder's line saying what the seed ended with in the lenient mode.
 """
 import os
 import queue
@@ -48,6 +53,10 @@ def settings(protocols, cert="none", key="rsa", tickets=False, pha=False, resume
     b = (1 if pha else 0) | (2 if resume else 0) | chunk << 2 | (0x80 if long_ticket else 0)
     return "%02x%02x" % (a, b)
 
+
+# The names of the crafted seeds (client_flow.h, kCraftedNames).
+CRAFTED = ["key_update_length", "key_update_value", "finished_length",
+           "hello_request_in_handshake", "hello_request_insecure", "ticket_unasked"]
 
 # What the server's log must show. s_server prints the subject of a client
 # certificate it received, and "Reused session-id" for a resumed session.
@@ -182,6 +191,10 @@ LENIENT_SCENARIOS = [
     ("tls11_cbc", settings("1.1"), "rsa", ["-tls1_1", "-cipher", "ALL:@SECLEVEL=0"], ["data"], []),
     ("tls10_cbc_cert", settings("1.0", "name", "p256"), "rsa",
      ["-tls1", "-cipher", "ALL:@SECLEVEL=0"], [], ["cert"]),
+    # A server without secure renegotiation: the crafted HelloRequest after
+    # the handshake is refused.
+    ("tls12_insecure_renegotiation", settings("1.2"), "p256",
+     ["gnutls", "NORMAL:-VERS-ALL:+VERS-TLS1.2:%DISABLE_SAFE_RENEGOTIATION"], [], []),
 ]
 
 
@@ -201,12 +214,20 @@ def make_server_certificate(folder):
 
 
 class Server:
-    """s_server on a free port; ended by its process id."""
+    """s_server (or, with args starting "gnutls", gnutls-serv with the rest as
+    its priority string and cert holding the chain) on a free port; ended by
+    its process id."""
 
     def __init__(self, cert, key, args):
         self.port = free_port()
-        command = ["openssl", "s_server", "-accept", "127.0.0.1:%d" % self.port, "-cert", cert,
-                   "-key", key, "-verify", "1", "-CAfile", CA] + args
+        if args and args[0] == "gnutls":
+            command = ["gnutls-serv", "--port", str(self.port), "--x509certfile", cert,
+                       "--x509keyfile", key, "--priority", args[1]]
+            ready = "listening"
+        else:
+            command = ["openssl", "s_server", "-accept", "127.0.0.1:%d" % self.port, "-cert",
+                       cert, "-key", key, "-verify", "1", "-CAfile", CA] + args
+            ready = "ACCEPT"
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, text=True)
         self.lines = queue.Queue()
@@ -215,7 +236,7 @@ class Server:
         deadline = time.time() + 10
         while time.time() < deadline:
             try:
-                if "ACCEPT" in self.lines.get(timeout=0.5):
+                if ready in self.lines.get(timeout=0.5):
                     return
             except queue.Empty:
                 if self.process.poll() is not None:
@@ -276,7 +297,8 @@ def record(recorder, cert, key, scenario, out_dir, lenient=False):
     if not ok:
         print("    server: " + log.strip().replace("\n", "\n    server: "))
         for made in [f for f in os.listdir(out_dir) if f.startswith("seed_" + name)]:
-            if made == "seed_" + name or made.startswith("seed_" + name + "_alert_"):
+            if (made == "seed_" + name or made.startswith("seed_" + name + "_alert_") or
+                    made in ["seed_%s_%s" % (name, c) for c in CRAFTED]):
                 os.remove(os.path.join(out_dir, made))
     return ok
 
@@ -285,7 +307,18 @@ def record_lenient(recorder, scenario, out_dir):
     name, bits, kind, args, commands, expected = scenario
     cert = os.path.join(HERE, "server_%s.pem" % kind)
     key = os.path.join(HERE, "server_%s.key" % kind)
-    chain = ["-cert_chain", os.path.join(HERE, "server_inter.pem")]
+    inter = os.path.join(HERE, "server_inter.pem")
+    if args and args[0] == "gnutls":
+        # gnutls-serv takes the chain in the certificate file.
+        with tempfile.TemporaryDirectory() as folder:
+            chained = os.path.join(folder, "chain.pem")
+            with open(chained, "w") as out:
+                for part in (cert, inter):
+                    with open(part) as f:
+                        out.write(f.read())
+            return record(recorder, chained, key, (name, bits, args, commands, expected),
+                          out_dir, lenient=True)
+    chain = ["-cert_chain", inter]
     return record(recorder, cert, key, (name, bits, chain + args, commands, expected), out_dir,
                   lenient=True)
 

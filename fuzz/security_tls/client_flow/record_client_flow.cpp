@@ -15,7 +15,12 @@
 // them, their protection off (security/tls/fuzzing_mode.h). Besides OUT_FILE
 // it writes OUT_FILE_alert_C_K for every connection C and every step K: the
 // connections before C, then C's first K records and a server alert in the
-// framing the client expects there.
+// framing the client expects there. And for each crafted message of
+// client_flow.h (Crafted) that fits the first connection, OUT_FILE_NAME
+// (NAME from kCraftedNames): the recording replayed with the message put
+// in, the records again as the client decoded them; each such seed is then
+// run in the lenient mode, and what it ended with is printed
+// ("crafted NAME: ...").
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -191,6 +196,37 @@ int main(int argc, char** argv) {
   }
   WriteFile(argv[3], seed);
   if (!lenient) return 0;
+  // The crafted seeds: the recording replayed with a message put in.
+  TBytes recorded = settingsBytes;
+  for (const auto& r : recordings) AppendSegment(recorded, r->Received());
+  for (const CraftedName& c : kCraftedNames) {
+    decoded.clear();
+    SetFuzzingRecordObserver([&decoded](const TFuzzingRecordView& view) {
+      if (decoded.empty()) return;
+      decoded.back().push_back({TBytes(view.Record.begin(), view.Record.end()), view.PlainStart,
+                                view.PlainLength, view.InnerType, view.BlockSize, view.MacSize});
+    });
+    CraftedRun run;
+    // Each connection's records make a list of their own.
+    const Outcome crafted = RunCrafted(recorded, c.Craft, settings.CheckChain, run,
+                                       [&decoded](int) { decoded.emplace_back(); });
+    SetFuzzingRecordObserver(nullptr);
+    if (!run.Applied) continue;
+    TBytes variant = settingsBytes;
+    for (const auto& records : decoded) AppendSegment(variant, Joined(records, records.size()));
+    WriteFile(std::string(argv[3]) + "_" + c.Name, variant);
+    // What the seed ends with in the lenient mode, as the target runs it.
+    SetFuzzingLenient(true);
+    const Outcome replayed = RunInput(variant, settings.CheckChain);
+    SetFuzzingLenient(false);
+    std::cerr << "crafted " << c.Name << ": "
+              << (replayed.Errors.empty() ? std::string("no connection") : replayed.Errors[0])
+              << (crafted.Errors.empty() || replayed.Errors.empty() ||
+                          crafted.Errors[0] == replayed.Errors[0]
+                      ? ""
+                      : " (replayed with protection: " + crafted.Errors[0] + ")")
+              << "\n";
+  }
   size_t turn = 0;
   for (size_t c = 0; c < decoded.size(); ++c) {
     if (decoded[c].empty()) continue;

@@ -212,7 +212,9 @@ void TCRVio::ReleaseAsyncThread() {
     std::lock_guard g(lock_);
     // A worker closing its own transport (or waiting, inside a callback,
     // for the thread that closes it) is left attached and only told to
-    // end; the transport's destruction frees it later.
+    // end; the transport's destruction frees it later. The question takes
+    // the worker's gate lock under lock_, the one order the two are taken
+    // in.
     if (asyncThread_ && !asyncThread_->IsCurrentThread()) {
       if (asyncThread_->CallbackNeedsThisThread()) {
         asyncThread_->Terminate();
@@ -322,8 +324,9 @@ void TCRVio::StartAsync(TAsyncCallback callback, TBytes* buffer, int offset, int
   }
   stale.reset();
 
-  // The new worker gets its operation before it is published, so the
-  // transport's lock is never held while the worker's lock is taken.
+  // The new worker gets its operation before it is published and started:
+  // a worker that others find through asyncThread_ always has one. (The
+  // order of the two locks allows either way: see lock_.)
   auto fresh = std::make_unique<TAsyncReceiveThread>(*this);
   fresh->StartOperation(callback, buffer, offset, count);
   TAsyncThread* running = nullptr;

@@ -222,7 +222,12 @@ class TCRVio {
   std::unique_ptr<TAsyncThread> asyncThread_;
   bool asyncReceive_ = false;
   ManualResetEvent receiveThreadEvent_{false};
-  // Guards closed_ transitions, onClose_ and asyncThread_.
+  // Guards closed_ transitions, onClose_ and asyncThread_. Lock order: a
+  // worker's gate lock may be taken while lock_ is held (ReleaseAsyncThread
+  // asks whether the running callback needs the closing thread), never
+  // lock_ while a gate lock is held. lock_ is not held while a callback or
+  // the close notification runs or a worker is waited for, and a callback
+  // runs without its gate lock.
   std::recursive_mutex lock_;
 
   TBytes readBuffer_;

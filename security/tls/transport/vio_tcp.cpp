@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <mutex>
 
 #include "security/tls/transport/socket_messages.h"
 
@@ -312,6 +314,32 @@ void TConnector::Release() {
 
 // ---------------------------------------------------------------------------
 // TCRVioTcp
+
+namespace {
+
+// The open's test seam (SetOpenStartHook). The flag spares every open the
+// lock while no hook is installed.
+std::atomic<bool> openStartHookSet{false};
+std::mutex openStartHookLock;
+std::shared_ptr<const std::function<void()>> openStartHook;
+
+void RunOpenStartHook() {
+  if (!openStartHookSet.load(std::memory_order_acquire)) return;
+  std::shared_ptr<const std::function<void()>> hook;
+  {
+    std::lock_guard g(openStartHookLock);
+    hook = openStartHook;
+  }
+  if (hook && *hook) (*hook)();
+}
+
+}  // namespace
+
+void TCRVioTcp::SetOpenStartHook(std::function<void()> hook) {
+  std::lock_guard g(openStartHookLock);
+  openStartHookSet.store(static_cast<bool>(hook), std::memory_order_release);
+  openStartHook = hook ? std::make_shared<const std::function<void()>>(std::move(hook)) : nullptr;
+}
 
 TCRVioTcp::TCRVioTcp() = default;
 
@@ -639,6 +667,7 @@ void TCRVioTcp::RaiseRecordedError() {
 }
 
 void TCRVioTcp::Connect(CancellationToken* token) {
+  RunOpenStartHook();
   isClient_ = true;
   BeginOpen();
   // Registered only now that the open has begun: a cancel that came

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +78,13 @@ class TCRVioTcp : public TCRVioSocket {
   bool IsClient() const { return isClient_; }
   // The address of the last successful open, port included.
   std::optional<TResolvedAddress> RemoteAddress();
+
+  // The test seam of the open: Hook runs on the opening thread at the
+  // start of every Connect, before the transport makes itself ready for the
+  // open, so a test can hold an open in that moment and see what becomes of
+  // a close or a cancel that comes then. Null removes it; none is installed
+  // outside tests, and without one the open runs as it always does.
+  static void SetOpenStartHook(std::function<void()> hook);
 
   // Looks the host up for the given IP version through the installed
   // resolver. ivIPv6 asks for IPv6 only when Host is an IPv6 literal.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -96,6 +97,141 @@ TEST(ClientFlowReplay, RecordedHandshakesReplay) {
     const client_flow::Outcome replayed = client_flow::RunInput(input, c.checkChain);
     EXPECT_EQ(replayed.Handshakes, c.handshakes);
     EXPECT_EQ(replayed.Errors, live.Errors);
+  }
+}
+
+// Records a live connection of a client with Settings to the server that
+// Args start (Port in them as "{port}"); the input of the recording.
+TBytes RecordFromServer(const uint8_t settingsBytes[2], std::vector<std::string> args,
+                        const TempDir& dir, std::string& log) {
+  const int port = FreeLoopbackPort();
+  for (std::string& a : args) {
+    const size_t at = a.find("{port}");
+    if (at != std::string::npos) a.replace(at, 6, std::to_string(port));
+  }
+  PeerProcess server(args, dir.File("server.log"));
+  if (!server.WaitForPort(port)) {
+    log = ReadTextFile(dir.File("server.log"));
+    return {};
+  }
+  const client_flow::Settings settings =
+      client_flow::Settings::Decode(settingsBytes[0], settingsBytes[1]);
+  std::vector<std::unique_ptr<client_flow::Recording>> recordings;
+  const client_flow::Outcome live = client_flow::RunFlow(settings, [&](int) {
+    recordings.push_back(std::make_unique<client_flow::Recording>(ConnectLoopback(port), 1000));
+    return recordings.back()->MakeWire();
+  });
+  log = ReadTextFile(dir.File("server.log"));
+  if (live.Handshakes != 1) return {};
+  TBytes input(settingsBytes, settingsBytes + 2);
+  for (const auto& r : recordings) client_flow::AppendSegment(input, r->Received());
+  return input;
+}
+
+// Messages that live servers do not send, put into recorded handshakes
+// under the keys the client reads with (the lenient target's crafted seeds
+// hold the same messages): each gets the answer the protocol asks for.
+TEST(ClientFlowReplay, CraftedMessagesGetTheirAnswers) {
+  if (!HaveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
+  using C = client_flow::Crafted;
+  TempDir dir;
+  std::string cert;
+  std::string key;
+  ASSERT_TRUE(MakeTestCertificate(dir, cert, key));
+  const std::vector<std::string> sServer = {"openssl", "s_server", "-accept", "127.0.0.1:{port}",
+                                            "-cert",   cert,       "-key",    key};
+  auto with = [](std::vector<std::string> args, std::initializer_list<const char*> more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  // A server without secure renegotiation.
+  const std::vector<std::string> gnutls = {
+      "timeout",
+      "60",
+      "gnutls-serv",
+      "--port",
+      "{port}",
+      "--x509certfile",
+      cert,
+      "--x509keyfile",
+      key,
+      "--priority",
+      "NORMAL:-VERS-ALL:+VERS-TLS1.2:%DISABLE_SAFE_RENEGOTIATION"};
+  const char* invalid = "Protocol error: message is invalid";
+  struct Case {
+    const char* name;
+    C craft;
+    uint8_t settings[2];  // see client_flow::Settings::Decode
+    std::vector<std::string> server;
+    int handshakes;
+    const char* error;
+    uint8_t alert;  // the alert the client sends, 0 for none
+  };
+  const Case cases[] = {
+      {"TLS 1.3 KeyUpdate of two bytes: decode_error",
+       C::KeyUpdateLength,
+       {0x03, 0x00},
+       with(sServer, {"-tls1_3"}),
+       1,
+       invalid,
+       50},
+      {"TLS 1.3 KeyUpdate asking with 2: illegal_parameter",
+       C::KeyUpdateValue,
+       {0x03, 0x00},
+       with(sServer, {"-tls1_3"}),
+       1,
+       invalid,
+       47},
+      {"TLS 1.3 Finished one byte short: decode_error",
+       C::FinishedLength,
+       {0x03, 0x00},
+       with(sServer, {"-tls1_3"}),
+       0,
+       invalid,
+       50},
+      // RFC 5246 7.4.1.1: ignored; the handshake goes on to its end.
+      {"TLS 1.2 HelloRequest during the handshake",
+       C::HelloRequestInHandshake,
+       {0x02, 0x00},
+       with(sServer, {"-tls1_2"}),
+       1,
+       "Connection is closed",
+       0},
+      // RFC 5077 3.3 and RFC 5246 7.2.2: unexpected_message.
+      {"TLS 1.2 NewSessionTicket without the extension",
+       C::TicketUnasked,
+       {0x02, 0x00},
+       with(sServer, {"-tls1_2", "-no_ticket"}),
+       0,
+       "Session Ticket extension is denied",
+       10},
+      // RFC 5746 4.2: no_renegotiation.
+      {"TLS 1.2 HelloRequest without secure renegotiation",
+       C::HelloRequestInsecure,
+       {0x02, 0x00},
+       gnutls,
+       1,
+       "Renegotiation is denied",
+       100},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.server[2] == "gnutls-serv" && !HaveProgram("gnutls-serv")) continue;
+    std::string log;
+    const TBytes input = RecordFromServer(c.settings, c.server, dir, log);
+    ASSERT_FALSE(input.empty()) << log;
+    client_flow::CraftedRun run;
+    const client_flow::Outcome outcome = client_flow::RunCrafted(input, c.craft, false, run);
+    EXPECT_TRUE(run.Applied);
+    EXPECT_EQ(outcome.Handshakes, c.handshakes);
+    ASSERT_EQ(outcome.Errors.size(), 1u);
+    EXPECT_EQ(outcome.Errors[0], c.error);
+    EXPECT_EQ(outcome.AlertsSent[0], c.alert != 0);
+    // Under TLS 1.3 the test reads which alert went out.
+    if (c.settings[0] == 0x03 && c.alert != 0) {
+      EXPECT_EQ(run.SentAlert, std::make_pair(uint8_t{2}, c.alert));
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "security/crypto/random/random.h"
 #include "security/tls/secure_connection.h"
 #include "security/tls/ssl_client.h"
+#include "security/tls/transport/vio_tcp.h"
 #include "security/x509/stores/storage.h"
 #include "support/peer_process.h"
 #include "support/tls_test_util.h"
@@ -149,20 +151,63 @@ class FullListener {
   int filler_ = -1;
 };
 
+// Holds the first open that starts while it exists at the open's start
+// (the transport's test seam) until Release; the seam is removed with it.
+class OpenStartHold {
+ public:
+  OpenStartHold() {
+    TCRVioTcp::SetOpenStartHook([this] {
+      std::unique_lock g(lock_);
+      if (held_) return;
+      held_ = true;
+      changed_.notify_all();
+      changed_.wait_for(g, 10s, [this] { return released_; });
+    });
+  }
+  ~OpenStartHold() {
+    Release();
+    TCRVioTcp::SetOpenStartHook(nullptr);
+  }
+  OpenStartHold(const OpenStartHold&) = delete;
+  OpenStartHold& operator=(const OpenStartHold&) = delete;
+
+  bool WaitUntilHeld() {
+    std::unique_lock g(lock_);
+    return changed_.wait_for(g, 10s, [this] { return held_; });
+  }
+  void Release() {
+    std::lock_guard g(lock_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool released_ = false;
+};
+
 // A connect that nothing answers waits for its 30-second time-out; a
-// cancel soon after it began ends it at once, with "Operation canceled".
+// cancel ends it at once, with "Operation canceled": one that comes while
+// the open runs, and one that comes just as the open begins (the open held
+// there until the cancel has returned), which must not be taken for the
+// end of the previous connection.
 TEST(ClientConnectionCancel, CancelEndsAConnectInProgress) {
   FullListener server;
   ASSERT_TRUE(server.Ok());
   SilentListener proxy;
   struct Case {
     const char* name;
-    int port;       // the server to connect to
-    int proxyPort;  // a SOCKS 5 proxy in front of it, 0 for none
+    int port;          // the server to connect to
+    int proxyPort;     // a SOCKS 5 proxy in front of it, 0 for none
+    bool atOpenStart;  // the cancel comes while the open is held at its start
   };
   const Case cases[] = {
-      {"a server that accepts nothing", server.Port(), 0},
-      {"a SOCKS 5 proxy that never answers", 443, proxy.Port()},
+      {"a server that accepts nothing", server.Port(), 0, false},
+      {"a SOCKS 5 proxy that never answers", 443, proxy.Port(), false},
+      {"a server that accepts nothing, cancelled as the open begins", server.Port(), 0, true},
+      {"a SOCKS 5 proxy, cancelled as the open begins", 443, proxy.Port(), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,7 +221,15 @@ TEST(ClientConnectionCancel, CancelEndsAConnectInProgress) {
       client.ProxyOptions().SetSocksVersion(TCRSocksVersion::svSocks5);
     }
     CancellationToken token;
+    std::optional<OpenStartHold> hold;
+    if (c.atOpenStart) hold.emplace();
     std::thread canceller([&] {
+      if (c.atOpenStart) {
+        if (!hold->WaitUntilHeld()) return;
+        token.Cancel();
+        hold->Release();
+        return;
+      }
       std::this_thread::sleep_for(200ms);
       token.Cancel();
     });
@@ -191,6 +244,7 @@ TEST(ClientConnectionCancel, CancelEndsAConnectInProgress) {
     }
     const auto took = std::chrono::steady_clock::now() - start;
     canceller.join();
+    hold.reset();
     // Well below the time-out: the cancel ended the connect, nothing else.
     EXPECT_LT(took, 10s) << "the connect ran to its own end";
     EXPECT_FALSE(client.Connected());

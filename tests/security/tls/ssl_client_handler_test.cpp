@@ -228,5 +228,48 @@ TEST_F(HandlerOwnConnection, WaitingDataIsAnnouncedOncePerArrival) {
   }
 }
 
+// The owner replaces the handler while the receiving thread delivers to
+// it (ecDirectly), again and again: the delivery's copy of the handler and
+// the replacement never touch the same object unordered (ThreadSanitizer
+// watches), and once the handler is taken away it is not called again.
+TEST(HandlerReplacement, ReplacedWhileTheReceivingThreadDelivers) {
+  HangGuard guard("replacing the handler while data streams in", 90s);
+  GreetingServer greeter("start");
+  std::atomic<bool> feeding{true};
+  std::thread feeder([&] {
+    while (feeding) {
+      if (!greeter.Send("data")) break;
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  std::atomic<int> calls[2] = {0, 0};
+  auto handler = [&calls](int which) {
+    return [&calls, which](TScSSLClient& sender) {
+      ++calls[which];
+      uint8_t buffer[256];
+      sender.ReadBuffer(buffer, sizeof buffer);
+    };
+  };
+  TScSSLClient client;
+  client.SetHostName("127.0.0.1");
+  client.SetPort(greeter.Port());
+  client.SetTimeout(kTimeout);
+  client.SetEventsCallMode(M::ecDirectly);
+  client.SetOnAsyncReceive(handler(0));
+  client.Connect();
+  for (int i = 0; i < 300; ++i) {
+    client.SetOnAsyncReceive(handler(i % 2));
+    std::this_thread::sleep_for(1ms);
+  }
+  client.SetOnAsyncReceive(nullptr);
+  const int total = calls[0] + calls[1];
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(calls[0] + calls[1], total) << "called after it was taken away";
+  EXPECT_GT(total, 0);
+  feeding = false;
+  feeder.join();
+  client.Disconnect();
+}
+
 }  // namespace
 }  // namespace orvelle
