@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
+#include <random>
 #include <thread>
 
 namespace orvelle::tls_test {
@@ -37,19 +39,48 @@ bool MakeTestCertificate(const TempDir& dir, std::string& certPath, std::string&
                     dir.File("req.log")) == 0;
 }
 
-int FreeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+namespace {
+
+// Whether a listener could bind Port on Address now (SO_REUSEADDR, as the
+// peers set it, so a connection of the last test in TIME_WAIT does not count).
+bool PortBindable(in_addr_t address, int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  int port = -1;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
+  a.sin_addr.s_addr = htonl(address);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   close(fd);
+  return ok;
+}
+
+}  // namespace
+
+int FreeLoopbackPort() {
+  // A peer binds the port only after it has started. A port the kernel hands
+  // out for bind(0) lies in the ephemeral range, where every outgoing
+  // connection of the machine (the tests of other processes among them)
+  // takes its local port, and one of them can take it in that moment: the
+  // peer then fails with "Address already in use". Ports below that range
+  // are taken only by listeners that ask for them, such as other tests'
+  // peers, which choose at random among thousands.
+  constexpr int kFirst = 20000;
+  constexpr int kCount = 12000;  // up to 31999, below Linux's ephemeral range
+  static std::mt19937 random(static_cast<uint32_t>(getpid()) * 2654435761u ^
+                             static_cast<uint32_t>(Clock::now().time_since_epoch().count()));
+  static std::mutex lock;
+  const std::lock_guard<std::mutex> hold(lock);
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const int port = kFirst + static_cast<int>(random() % kCount);
+    // gnutls-serv listens on every interface, the others on 127.0.0.1.
+    if (PortBindable(INADDR_LOOPBACK, port) && PortBindable(INADDR_ANY, port)) return port;
+  }
+  int port = -1;
+  const int fd = ListenLoopback(port, 1);
+  if (fd >= 0) close(fd);
   return port;
 }
 

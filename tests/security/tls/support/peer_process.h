@@ -25,7 +25,9 @@ using security_test::TempDir;
 // openssl in Dir. False when openssl failed.
 bool MakeTestCertificate(const TempDir& dir, std::string& certPath, std::string& keyPath);
 
-// A port of 127.0.0.1 that was free a moment ago.
+// A port of 127.0.0.1 that was free a moment ago, chosen at random below the
+// ephemeral range so that no outgoing connection takes it before the peer
+// binds it.
 int FreeLoopbackPort();
 // A socket listening on a free port of 127.0.0.1 (stored in Port); -1 when
 // none could be made. The caller closes it.
