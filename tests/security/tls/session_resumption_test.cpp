@@ -15,6 +15,7 @@
 #include "security/tls/ssl_client.h"
 #include "security/x509/certificate.h"
 #include "support/client_text.h"
+#include "support/status_page_visit.h"
 #include "support/test_pki.h"
 #include "support/tls_test_util.h"
 
@@ -29,58 +30,8 @@ const TScSSLProtocols kEvery{P::spTls1, P::spTls11, P::spTls12, P::spTls13};
 
 // The checker's settings, and session tickets when asked for.
 void Configure(TScSSLClient& client, int port, TScSSLProtocols protocols, bool tickets) {
-  client.SetHostName("127.0.0.1");
-  client.SetPort(port);
-  client.SetTimeout(5);
-  client.SetProtocols(protocols);
-  client.SecurityOptions().IgnoreServerCertificateValidity = true;
-  client.SecurityOptions().TrustSelfSignedCertificate = true;
-  client.SecurityOptions().DisableCRLValidation = true;
-  client.SecurityOptions().ServerName = "localhost";
+  ConfigureLoopbackClient(client, port, protocols);
   client.SecurityOptions().SetUseSecureSessionResumption(tickets);
-  client.OnServerCertificateValidation = [](TScSSLClient&, TScCertificate*,
-                                            const std::vector<TScCertificate*>&,
-                                            TScCertificateStatusSet& errors) { errors = {}; };
-}
-
-struct Visit {
-  bool ok = false;
-  std::string error;
-  bool resumed = false;
-  size_t certificates = 0;  // in the server's Certificate message
-  std::string remoteSubject;
-  std::string page;
-
-  // The status page's line that says what the server did with the session.
-  std::string ServerSays() const {
-    if (page.find("Reused, ") != std::string::npos) return "Reused";
-    if (page.find("New, ") != std::string::npos) return "New";
-    return "(no status line)";
-  }
-};
-
-// One connection: handshake, a request for the status page, read until the
-// server closes (TLS 1.3 tickets arrive on the way), disconnect.
-Visit Fetch(TScSSLClient& client) {
-  Visit v;
-  try {
-    client.Connect();
-    client.SetIsSecure(true);
-    WriteText(client, "GET / HTTP/1.0\r\n\r\n");
-    v.page = ReadText(client, 5000);
-    v.resumed = client.SessionResumed();
-    v.certificates = client.ServerCertificateData().size();
-    client.Disconnect();
-    const TScSSLSessionInfo* session = client.GetSessionInfo();
-    if (session == nullptr || session->RemoteCertificate == nullptr) {
-      throw Exception("no server certificate in the session");
-    }
-    v.remoteSubject = session->RemoteCertificate->GetSubjectName()->GetText();
-    v.ok = true;
-  } catch (const Exception& e) {
-    v.error = std::string(e.ClassName()) + ": " + e.what();
-  }
-  return v;
 }
 
 class Resumption : public ::testing::Test {
@@ -187,7 +138,7 @@ TEST_F(Resumption, SecondConnectionOffersTheFirstSession) {
 
     auto first = std::make_unique<TScSSLClient>();
     Configure(*first, port, c.tls13 ? kEvery : kTls12, c.tickets);
-    const Visit one = Fetch(*first);
+    const StatusPageVisit one = FetchStatusPage(*first);
     ASSERT_TRUE(one.ok) << one.error << "\n" << Log();
     EXPECT_EQ(one.ServerSays(), "New");
     EXPECT_FALSE(one.resumed);
@@ -219,7 +170,7 @@ TEST_F(Resumption, SecondConnectionOffersTheFirstSession) {
       second->SecurityOptions().SetUseSecureSessionResumption(false);
     }
 
-    const Visit two = Fetch(*second);
+    const StatusPageVisit two = FetchStatusPage(*second);
     ASSERT_TRUE(two.ok) << two.error << "\n" << Log();
     EXPECT_EQ(two.ServerSays(), c.resumed ? "Reused" : "New") << two.page;
     EXPECT_EQ(two.resumed, c.resumed);
@@ -263,7 +214,7 @@ TEST_F(Resumption, AServerThatChangedGivesAFullHandshake) {
     ASSERT_GT(port, 0) << Log();
     TScSSLClient client;
     Configure(client, port, kEvery, true);
-    const Visit one = Fetch(client);
+    const StatusPageVisit one = FetchStatusPage(client);
     ASSERT_TRUE(one.ok) << one.error << "\n" << Log();
     ASSERT_TRUE(client.GetSessionInfo()->Protocol != P::spTls13 ||
                 client.GetSessionInfo()->NewSessionTickets.Count() > 0);
@@ -272,7 +223,7 @@ TEST_F(Resumption, AServerThatChangedGivesAFullHandshake) {
     ASSERT_GT(port, 0) << Log();
     client.SetPort(port);
     client.SetSessionInfo(client.GetSessionInfo());
-    const Visit two = Fetch(client);
+    const StatusPageVisit two = FetchStatusPage(client);
     ASSERT_TRUE(two.ok) << two.error << "\n" << Log();
     EXPECT_EQ(two.ServerSays(), "New") << two.page;
     EXPECT_FALSE(two.resumed);
@@ -299,7 +250,7 @@ TEST_F(Resumption, AResumedSessionResumesAgain) {
     std::vector<TBytes> keyShares;
     for (int i = 0; i < 3; ++i) {
       if (i > 0) client.SetSessionInfo(client.GetSessionInfo());
-      const Visit v = Fetch(client);
+      const StatusPageVisit v = FetchStatusPage(client);
       ASSERT_TRUE(v.ok) << i << ": " << v.error << "\n" << Log();
       says.push_back(v.ServerSays());
       if (const auto* shares = client.ClientExtensions().Find<TTLSKeyShareExtension>()) {
@@ -346,7 +297,7 @@ TEST_F(Resumption, ATicketTooLongForAHelloGivesAFullHandshake) {
     {
       TScSSLClient first;
       Configure(first, port, c.tls13 ? kEvery : kTls12, !c.tls13);
-      const Visit one = Fetch(first);
+      const StatusPageVisit one = FetchStatusPage(first);
       ASSERT_TRUE(one.ok) << one.error << "\n" << Log();
       saved.Assign(*first.GetSessionInfo());
     }
@@ -355,7 +306,7 @@ TEST_F(Resumption, ATicketTooLongForAHelloGivesAFullHandshake) {
     TScSSLClient second;
     Configure(second, port, kEvery, false);
     second.SetSessionInfo(&saved);
-    const Visit two = Fetch(second);
+    const StatusPageVisit two = FetchStatusPage(second);
     ASSERT_TRUE(two.ok) << two.error << "\n" << Log();
     EXPECT_EQ(two.ServerSays(), "New") << two.page;
     EXPECT_FALSE(two.resumed);

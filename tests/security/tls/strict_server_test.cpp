@@ -14,6 +14,7 @@
 #include "security/x509/certificate.h"
 #include "support/client_text.h"
 #include "support/raw_record_server.h"
+#include "support/status_page_visit.h"
 #include "support/strict_front.h"
 #include "support/test_pki.h"
 #include "support/tls_test_util.h"
@@ -23,54 +24,6 @@ namespace {
 
 using namespace tls_test;
 using P = TScSSLProtocol;
-
-// The checker's settings: every version, the chain not judged here.
-void ConfigureStrictClient(TScSSLClient& client, int port) {
-  client.SetHostName("127.0.0.1");
-  client.SetPort(port);
-  client.SetTimeout(5);
-  client.SetProtocols(kAll);
-  client.SecurityOptions().IgnoreServerCertificateValidity = true;
-  client.SecurityOptions().TrustSelfSignedCertificate = true;
-  client.SecurityOptions().DisableCRLValidation = true;
-  client.SecurityOptions().ServerName = "localhost";
-  client.OnServerCertificateValidation = [](TScSSLClient&, TScCertificate*,
-                                            const std::vector<TScCertificate*>&,
-                                            TScCertificateStatusSet& errors) { errors = {}; };
-}
-
-struct StrictVisit {
-  bool ok = false;
-  std::string error;
-  P protocol = P::spSsl3;
-  bool resumed = false;
-  int tickets = 0;
-  bool certificate = false;
-  std::string page;  // the status page of s_server -www
-};
-
-// One connection: handshake, a request for the status page, read until the
-// server closes (TLS 1.3 tickets arrive on the way).
-StrictVisit VisitStrict(TScSSLClient& client) {
-  StrictVisit v;
-  try {
-    client.Connect();
-    client.SetIsSecure(true);
-    WriteText(client, "GET / HTTP/1.0\r\n\r\n");
-    v.page = ReadText(client, 5000);
-    v.resumed = client.SessionResumed();
-    client.Disconnect();
-    const TScSSLSessionInfo* session = client.GetSessionInfo();
-    if (session == nullptr) throw Exception("no session");
-    v.protocol = session->Protocol;
-    v.tickets = session->NewSessionTickets.Count();
-    v.certificate = session->RemoteCertificate != nullptr;
-    v.ok = true;
-  } catch (const Exception& e) {
-    v.error = std::string(e.ClassName()) + ": " + e.what();
-  }
-  return v;
-}
 
 // Two s_server processes with Args serving the self-signed localhost
 // certificate, the second without tickets, and the front before them.
@@ -119,16 +72,16 @@ TEST_F(StrictServer, TheHelloAfterARetryRepeatsTheFirst) {
     SCOPED_TRACE(c.name);
     Start(c.server);
     TScSSLClient client;
-    ConfigureStrictClient(client, front_->Port());
-    const StrictVisit one = VisitStrict(client);
+    ConfigureLoopbackClient(client, front_->Port(), kAll);
+    const StatusPageVisit one = FetchStatusPage(client);
     ASSERT_TRUE(one.ok) << one.error << "\n" << Refusals();
     EXPECT_EQ(one.protocol, P::spTls13);
-    EXPECT_TRUE(one.certificate);
+    EXPECT_EQ(one.certificates, 1u);
     EXPECT_EQ(front_->Retries(), 1);
     if (c.resume) {
       ASSERT_GT(one.tickets, 0);
       client.SetSessionInfo(client.GetSessionInfo());
-      const StrictVisit two = VisitStrict(client);
+      const StatusPageVisit two = FetchStatusPage(client);
       ASSERT_TRUE(two.ok) << two.error << "\n" << Refusals();
       EXPECT_TRUE(two.resumed);
       EXPECT_NE(two.page.find("Reused, "), std::string::npos) << two.page;
@@ -154,15 +107,15 @@ TEST_F(StrictServer, TicketsComeToAClientThatListsAPskMode) {
     SCOPED_TRACE(c.name);
     Start(c.server);
     TScSSLClient client;
-    ConfigureStrictClient(client, front_->Port());
-    const StrictVisit one = VisitStrict(client);
+    ConfigureLoopbackClient(client, front_->Port(), kAll);
+    const StatusPageVisit one = FetchStatusPage(client);
     ASSERT_TRUE(one.ok) << one.error << "\n" << Refusals();
     EXPECT_EQ(one.protocol, P::spTls13);
     EXPECT_EQ(front_->TicketConnections(), 1);
     ASSERT_GT(one.tickets, 0) << tickets_->Log();
 
     client.SetSessionInfo(client.GetSessionInfo());
-    const StrictVisit two = VisitStrict(client);
+    const StatusPageVisit two = FetchStatusPage(client);
     ASSERT_TRUE(two.ok) << two.error << "\n" << Refusals();
     EXPECT_TRUE(two.resumed);
     EXPECT_NE(two.page.find("Reused, "), std::string::npos) << two.page;
