@@ -436,6 +436,20 @@ inline Outcome RunFlow(const Settings& settings, const std::function<Wire(int)>&
       settings, [&wireFor](int number, Connection&) { return wireFor(number); }, handshakeDone);
 }
 
+// The next connection's server octets of an input: a 16-bit big-endian
+// length and that many octets (fewer where the input ends first). Input
+// moves past them; an input too short for a length ends.
+inline std::span<const uint8_t> TakeSegment(std::span<const uint8_t>& input) {
+  if (input.size() < 2) {
+    input = {};
+    return {};
+  }
+  const size_t n = std::min<size_t>((size_t(input[0]) << 8) | input[1], input.size() - 2);
+  const std::span<const uint8_t> segment = input.subspan(2, n);
+  input = input.subspan(2 + n);
+  return segment;
+}
+
 // Replays an input (see the top of this file); CheckChain as in Settings.
 inline Outcome RunInput(std::span<const uint8_t> input, bool checkChain = false) {
   if (input.size() < 2) return {};
@@ -444,14 +458,7 @@ inline Outcome RunInput(std::span<const uint8_t> input, bool checkChain = false)
   input = input.subspan(2);
   std::vector<std::unique_ptr<Replay>> replays;
   return RunFlow(settings, [&](int) {
-    std::span<const uint8_t> segment;
-    if (input.size() >= 2) {
-      const size_t n = std::min<size_t>((size_t(input[0]) << 8) | input[1], input.size() - 2);
-      segment = input.subspan(2, n);
-      input = input.subspan(2 + n);
-    } else {
-      input = {};
-    }
+    const std::span<const uint8_t> segment = TakeSegment(input);
     replays.push_back(std::make_unique<Replay>(segment, settings.Chunk));
     return replays.back()->MakeWire();
   });
@@ -772,14 +779,7 @@ inline Outcome RunCrafted(std::span<const uint8_t> input, Crafted craft, bool ch
   std::unique_ptr<CraftedReplay> crafted;
   const Outcome outcome = RunFlowWith(settings, [&](int number, Connection& connection) {
     if (onConnection) onConnection(number);
-    std::span<const uint8_t> segment;
-    if (input.size() >= 2) {
-      const size_t n = std::min<size_t>((size_t(input[0]) << 8) | input[1], input.size() - 2);
-      segment = input.subspan(2, n);
-      input = input.subspan(2 + n);
-    } else {
-      input = {};
-    }
+    const std::span<const uint8_t> segment = TakeSegment(input);
     if (number == 1) {
       crafted = std::make_unique<CraftedReplay>(segment, craft);
       return crafted->MakeWire(connection);
