@@ -408,11 +408,7 @@ done
 # certificate is made with a stand-in identifier (2.5.29.99, as long as
 # 2.5.29.17 in DER) that is then renamed, and signed again by inter.
 under dup_stand_in "/CN=localhost" dup_san inter
-ossl x509 -in dup_stand_in.pem -outform DER -out dup_stand_in.der
-hex=$(od -An -v -tx1 dup_stand_in.der | tr -d ' \n')
-# The certificate is 30 82 LLLL, then TBSCertificate (30 82 LLLL ...).
-tbs_len=$((0x$(echo "$hex" | cut -c13-16) + 4))
-tbs=$(echo "$hex" | cut -c9-$((8 + 2 * tbs_len)) | sed 's/0603551d63/0603551d11/')
+
 # hexbytes HEX OUT: the bytes HEX spells, through an OCTET STRING of openssl's.
 hexbytes() {
   ossl asn1parse -genstr "FORMAT:HEX,OCTETSTRING:$1" -noout -out "$2.tmp"
@@ -420,15 +416,24 @@ hexbytes() {
   tail -c +$((n + 1)) "$2.tmp" > "$2"
   rm -f "$2.tmp"
 }
-hexbytes "$tbs" dup_tbs.der
-ossl dgst -sha256 -sign inter.key -out dup_sig.der dup_tbs.der
-sig=$(od -An -v -tx1 dup_sig.der | tr -d ' \n')
-sig_len=$((${#sig} / 2 + 1))
-body="${tbs}300a06082a8648ce3d04030203$(printf %02x $sig_len)00${sig}"
-hexbytes "3082$(printf %04x $((${#body} / 2)))$body" dup_san.der
-ossl x509 -inform DER -in dup_san.der -out dup_san.pem
+# resigned_san IN OUT KEY: IN.pem with its stand-in extension 2.5.29.99
+# renamed to subjectAltName, signed again with KEY (P-256) as OUT.pem.
+resigned_san() {
+  ossl x509 -in "$1.pem" -outform DER -out "$2.in.der"
+  hex=$(od -An -v -tx1 "$2.in.der" | tr -d ' \n')
+  tbs_len=$((0x$(echo "$hex" | cut -c13-16) + 4))
+  tbs=$(echo "$hex" | cut -c9-$((8 + 2 * tbs_len)) | sed 's/0603551d63/0603551d11/')
+  hexbytes "$tbs" "$2.tbs.der"
+  ossl dgst -sha256 -sign "$3" -out "$2.sig.der" "$2.tbs.der"
+  sig=$(od -An -v -tx1 "$2.sig.der" | tr -d ' \n')
+  body="${tbs}300a06082a8648ce3d04030203$(printf %02x $((${#sig} / 2 + 1)))00${sig}"
+  hexbytes "3082$(printf %04x $((${#body} / 2)))$body" "$2.der"
+  ossl x509 -inform DER -in "$2.der" -out "$2.pem"
+  rm -f "$2.in.der" "$2.tbs.der" "$2.sig.der" "$2.der"
+}
+resigned_san dup_stand_in dup_san inter.key
 cp leaf.key dup_san.key
-rm -f dup_stand_in.* dup_tbs.der dup_sig.der dup_san.der
+rm -f dup_stand_in.*
 
 # Extensions whose identifier or value cannot be read.
 cat >> ext.cnf <<'CNF'
@@ -536,16 +541,6 @@ cat root.pem isrg_root.pem old_root.pem pain_root.pem roll_old.pem crit_root.pem
 # ---- Version 1 CAs, self-signed leaves, keys along the path, a long path ----
 
 cat >> ext.cnf <<'CNF'
-[self_crit]
-basicConstraints = CA:false
-keyUsage = critical, digitalSignature
-subjectAltName = DNS:localhost
-1.2.3.4.5 = critical, DER:05:00
-[self_dup]
-basicConstraints = CA:false
-keyUsage = critical, digitalSignature
-subjectAltName = DNS:localhost
-2.5.29.99 = DER:30:0b:82:09:6c:6f:63:61:6c:68:6f:73:74
 [self_rsa]
 basicConstraints = CA:false
 keyUsage = critical, digitalSignature, keyEncipherment
@@ -572,26 +567,10 @@ under under_root_v1 "/CN=localhost" leaf root_v1
 under under_inter_v1 "/CN=localhost" leaf inter_v1
 cat root_v1.pem >> bundle.pem
 
-# resigned_san IN OUT KEY: IN.pem with its stand-in extension 2.5.29.99
-# renamed to subjectAltName (as for dup_san), signed again with KEY (P-256)
-# as OUT.pem.
-resigned_san() {
-  ossl x509 -in "$1.pem" -outform DER -out "$2.in.der"
-  hex=$(od -An -v -tx1 "$2.in.der" | tr -d ' \n')
-  tbs_len=$((0x$(echo "$hex" | cut -c13-16) + 4))
-  tbs=$(echo "$hex" | cut -c9-$((8 + 2 * tbs_len)) | sed 's/0603551d63/0603551d11/')
-  hexbytes "$tbs" "$2.tbs.der"
-  ossl dgst -sha256 -sign "$3" -out "$2.sig.der" "$2.tbs.der"
-  sig=$(od -An -v -tx1 "$2.sig.der" | tr -d ' \n')
-  body="${tbs}300a06082a8648ce3d04030203$(printf %02x $((${#sig} / 2 + 1)))00${sig}"
-  hexbytes "3082$(printf %04x $((${#body} / 2)))$body" "$2.der"
-  ossl x509 -inform DER -in "$2.der" -out "$2.pem"
-  rm -f "$2.in.der" "$2.tbs.der" "$2.sig.der" "$2.der"
-}
 cp leaf.key self_crit.key
-self self_crit self_crit.key "/O=Orvelle Test/CN=localhost" self_crit
+self self_crit self_crit.key "/O=Orvelle Test/CN=localhost" crit_unknown
 cp leaf.key self_dup.key
-self self_dup_stand_in self_dup.key "/O=Orvelle Test/CN=localhost" self_dup
+self self_dup_stand_in self_dup.key "/O=Orvelle Test/CN=localhost" dup_san
 resigned_san self_dup_stand_in self_dup self_dup.key
 rm -f self_dup_stand_in.*
 rsa_key self_rsa768.key 768
