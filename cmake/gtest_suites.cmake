@@ -4,8 +4,9 @@
 # the whole program shuffled (below). The list is made again only when the
 # program is newer than it.
 #
-# Input variables: CMAKE_PROGRAM, PROGRAM, LIST_FILE, WORKING_DIRECTORY, LABEL, TIMEOUT and
-# ENVIRONMENT (a list of NAME=VALUE).
+# Input variables: CMAKE_PROGRAM, PROGRAM, LIST_FILE, WORKING_DIRECTORY, LABEL, TIMEOUT,
+# ENVIRONMENT (a list of NAME=VALUE), GIT_PROGRAM (empty when git was not
+# found) and SOURCE_DIR (the checkout).
 
 set(_env "${ENVIRONMENT}")
 
@@ -56,17 +57,43 @@ foreach(_suite IN LISTS _suites)
     ENVIRONMENT "${_env}" RESOURCE_LOCK "${_suite}")
 endforeach()
 
-# The whole program once more: every case in one process, in an order that
-# changes from run to run, so that a case that passes only in a fresh process
-# or only after another one fails here. Its label is "whole" alone (a layer's
-# label still selects just its suites), and it never runs beside its own
-# suites, whose cases it repeats (their resource locks). ORVELLE_SHUFFLE_SEED
-# fixes the order; a failing run names its seed (tests/support/run_all_tests.h)
-# and shows only the failing cases.
+# The seed of the whole runs below: the same commit always shuffles the same
+# way and a new commit another way, so an order that fails on a commit fails
+# again on it, for everyone. The seed is the commit's hash folded into
+# GoogleTest's range (1 to 99999); checked out without git history, a run
+# takes a random one. Asked once per CTest run (the variable outlives this
+# program's part of the test file, as the suite names above do).
+if(NOT DEFINED _orvelle_commit_seed)
+  set(_orvelle_commit_seed "")
+  if(GIT_PROGRAM)
+    execute_process(
+      COMMAND "${GIT_PROGRAM}" -C "${SOURCE_DIR}" rev-parse --verify HEAD
+      TIMEOUT 20
+      OUTPUT_VARIABLE _commit
+      OUTPUT_STRIP_TRAILING_WHITESPACE
+      ERROR_QUIET
+      RESULT_VARIABLE _git_result)
+    if(_git_result EQUAL 0 AND _commit MATCHES "^[0-9a-f]+$")
+      string(SHA256 _commit_hash "${_commit}")
+      string(SUBSTRING "${_commit_hash}" 0 8 _commit_hash)
+      math(EXPR _orvelle_commit_seed "0x${_commit_hash} % 99999 + 1")
+    endif()
+  endif()
+endif()
+
+# The whole program once more: every case in one process, in an order
+# shuffled with the commit's seed, so that a case that passes only in a fresh
+# process or only after another one fails here. Its label is "whole" alone (a
+# layer's label still selects just its suites), and it never runs beside its
+# own suites, whose cases it repeats (their resource locks).
+# ORVELLE_SHUFFLE_SEED chooses another order; a failing run names its seed
+# (tests/support/run_all_tests.h) and shows only the failing cases.
 if(_suites)
   get_filename_component(_program_name "${PROGRAM}" NAME)
-  if(DEFINED ENV{ORVELLE_SHUFFLE_SEED})
+  if(NOT "$ENV{ORVELLE_SHUFFLE_SEED}" STREQUAL "")
     set(_seed "$ENV{ORVELLE_SHUFFLE_SEED}")
+  elseif(NOT _orvelle_commit_seed STREQUAL "")
+    set(_seed "${_orvelle_commit_seed}")
   else()
     string(RANDOM LENGTH 5 ALPHABET 123456789 _seed)
   endif()

@@ -250,10 +250,16 @@ endmacro()
 # shuffled. The suites are listed when CTest starts (cmake/gtest_suites.cmake),
 # so adding a case needs no cmake run. A suite whose every case skips ends with
 # 77: CTest reports it as skipped (tests/support/run_all_tests.h).
+# The whole runs take their order from the commit checked out, which git names.
+find_program(ORVELLE_GIT_PROGRAM git)
 function(orvelle_gtest_suites program)
   cmake_parse_arguments(S "" "LABEL;TIMEOUT" "ENVIRONMENT" ${ARGN})
   if(NOT S_TIMEOUT)
     set(S_TIMEOUT 900)
+  endif()
+  set(git "${ORVELLE_GIT_PROGRAM}")
+  if(NOT git)
+    set(git "")
   endif()
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${program}_suites_include.cmake)
   file(GENERATE OUTPUT ${include_file} CONTENT
@@ -264,6 +270,8 @@ set(WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(LABEL [==[${S_LABEL}]==])
 set(TIMEOUT ${S_TIMEOUT})
 set(ENVIRONMENT [==[${S_ENVIRONMENT}]==])
+set(GIT_PROGRAM [==[${git}]==])
+set(SOURCE_DIR [==[${ORVELLE_ROOT}]==])
 include([==[${ORVELLE_ROOT}/cmake/gtest_suites.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})

@@ -200,18 +200,24 @@ std::array<size_t, 2> ShareSlots(const TVellumCssProperties* parent_css, uint64_
 
 }  // namespace
 
-std::array<TVellumHtmlTag*, 2> TVellumDocument::StyleShareCandidates(
+std::array<TVellumHtmlTag*, 3> TVellumDocument::StyleShareCandidates(
     const TVellumCssProperties* parent_css, uint64_t signature) const {
-  std::array<TVellumHtmlTag*, 2> found{};
+  std::array<TVellumHtmlTag*, 3> found{};
+  const auto matches = [&](const TStyleShareCandidate& c) {
+    return c.Element != nullptr && c.ParentCss == parent_css && c.Signature == signature;
+  };
+  if (matches(last_finished_)) found[0] = last_finished_.Element;
   const auto slots = ShareSlots(parent_css, signature, kStyleShareCandidates);
   for (size_t k = 0; k < slots.size(); ++k) {
     const TStyleShareCandidate& c = share_candidates_[slots[k]];
-    if (c.Element != nullptr && c.ParentCss == parent_css && c.Signature == signature) {
-      found[k] = c.Element;
-    }
+    if (matches(c) && c.Element != found[0] && c.Element != found[1]) found[k + 1] = c.Element;
   }
-  if (found[1] == found[0]) found[1] = nullptr;
   return found;
+}
+
+void TVellumDocument::NoteStyleFinished(const TVellumCssProperties* parent_css, uint64_t signature,
+                                        TVellumHtmlTag* element) {
+  last_finished_ = {parent_css, signature, element};
 }
 
 void TVellumDocument::AddStyleShareCandidate(const TVellumCssProperties* parent_css,
@@ -227,6 +233,7 @@ void TVellumDocument::AddStyleShareCandidate(const TVellumCssProperties* parent_
 
 void TVellumDocument::ClearStyleShareCandidates() {
   share_candidates_.fill({});
+  last_finished_ = {};
 }
 
 const TVellumStyle* TVellumDocument::StyleAttributeStyle(const std::string& text) {

@@ -299,7 +299,11 @@ class TVellumDocument : public TVellumFontProvider {
   // computing them (see TVellumHtmlTag::ComputeStyles).
   // Candidates are found by parent values and a hash of the declared values
   // (TVellumStyle::SharedValuesHash) in a table of two slots per hash; a newer
-  // candidate takes an older one's place.
+  // candidate takes an older one's place. The slots follow from addresses, so
+  // the table alone would let an element between two siblings (a child of
+  // the first) take the first one's place depending on where the heap put
+  // them: the element finished last is kept aside as the next sibling's
+  // candidate, so siblings share whatever the addresses.
   struct TStyleShareCandidate {
     const TVellumCssProperties* ParentCss = nullptr;
     uint64_t Signature = 0;
@@ -307,12 +311,16 @@ class TVellumDocument : public TVellumFontProvider {
   };
   static constexpr size_t kStyleShareCandidates = 64;
   bool StyleSharing() const { return style_sharing_; }
-  // The (up to two) candidates listed under Parent and Signature; the caller
-  // checks that their declared values are the same.
-  std::array<TVellumHtmlTag*, 2> StyleShareCandidates(const TVellumCssProperties* parent_css,
+  // The (up to three) candidates under Parent and Signature: the element
+  // finished last, then those the table lists; the caller checks that their
+  // declared values are the same.
+  std::array<TVellumHtmlTag*, 3> StyleShareCandidates(const TVellumCssProperties* parent_css,
                                                       uint64_t signature) const;
   void AddStyleShareCandidate(const TVellumCssProperties* parent_css, uint64_t signature,
                               TVellumHtmlTag* element);
+  // Element, its subtree computed, is the one finished last.
+  void NoteStyleFinished(const TVellumCssProperties* parent_css, uint64_t signature,
+                         TVellumHtmlTag* element);
   // The declarations of a style attribute's text, parsed once per document
   // and frozen (declared styles share its values); null past
   // kMaxStyleAttributeTexts different texts, then the caller parses.
@@ -391,6 +399,7 @@ class TVellumDocument : public TVellumFontProvider {
   const std::shared_ptr<TVellumCssProperties>* last_run_ = nullptr;
   bool style_sharing_ = false;
   std::array<TStyleShareCandidate, kStyleShareCandidates> share_candidates_{};
+  TStyleShareCandidate last_finished_{};
   void ClearStyleShareCandidates();
   std::unordered_map<std::string, std::unique_ptr<TVellumStyle>> style_attribute_styles_;
   std::unordered_map<std::string, std::unique_ptr<TVellumStyle>> hint_styles_;

@@ -528,6 +528,12 @@ void TVellumHtmlTag::ComputeStyles(Recurse recurse) {
   if (recurse == Recurse::Yes) {
     for (size_t i = 0; i < Children().size(); ++i) Children()[i]->ComputeStyles(Recurse::Yes);
   }
+  // Noted after the children, whose own candidates may have taken this
+  // element's place in the table: the next sibling finds it here.
+  if (Document() != nullptr && Document()->StyleSharing() && Parent() != nullptr &&
+      style_.OwnedCount() == 0) {
+    Document()->NoteStyleFinished(&Parent()->Css(), style_.SharedValuesHash(), this);
+  }
 }
 
 void TVellumHtmlTag::AddStyle(const TVellumStyle& style) {

@@ -643,7 +643,7 @@ std::string TCipherSuites::ECNameToSSHName(TScECName name) {
   return std::string(ECCurveInfo(name).SSHName);
 }
 
-TCipherSuite::~TCipherSuite() {
+void TCipherSuite::WipeIVs() {
   SecureZero(WriteIV.data(), WriteIV.size());
   SecureZero(ReadIV.data(), ReadIV.size());
 }

@@ -86,9 +86,13 @@ class TCipherSuites {
 class TCipherSuite {
  public:
   TCipherSuite() = default;
-  ~TCipherSuite();
+  ~TCipherSuite() { WipeIVs(); }
   TCipherSuite(const TCipherSuite&) = delete;
   TCipherSuite& operator=(const TCipherSuite&) = delete;
+
+  // Zeroes both IVs where they lie, keeping their lengths: emptying the
+  // vectors alone would leave the bytes in their storage until it is reused.
+  void WipeIVs();
 
   std::unique_ptr<TSymmetricAlgorithm> WriteCipher;
   std::unique_ptr<TSymmetricAlgorithm> ReadCipher;

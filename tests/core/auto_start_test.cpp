@@ -8,6 +8,7 @@
 #include "core/i18n/language.h"
 #include "core/process.h"
 #include "core/storage/support/temp_folder.h"
+#include "tests/support/scoped_env.h"
 
 namespace orvelle {
 namespace {
@@ -16,12 +17,10 @@ using testing::TempFolder;
 
 class AutoStartTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1); }
-  void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
-
   std::string Entry() const { return config_.File("autostart/velmora-orvelle.desktop"); }
 
   TempFolder config_;
+  orvelle_test::ScopedEnv configHome_{"XDG_CONFIG_HOME", config_.Path().string()};
 };
 
 TEST_F(AutoStartTest, EnableWritesOnceAndDisableRemoves) {

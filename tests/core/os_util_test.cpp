@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "core/storage/support/temp_folder.h"
 #include "core/support/child_process.h"
+#include "tests/support/scoped_env.h"
 
 namespace orvelle {
 namespace {
@@ -59,8 +61,8 @@ TEST(OSUtil, FirstDayOfWeekFollowsTheLocale) {
 }
 
 TEST(OSUtil, ExpandEnvironment) {
-  setenv("ORVELLE_T1", "one", 1);
-  unsetenv("ORVELLE_UNSET");
+  const orvelle_test::ScopedEnv one("ORVELLE_T1", "one");
+  const orvelle_test::ScopedEnv unset("ORVELLE_UNSET", std::nullopt);
   struct Case {
     const char* in;
     const char* out;
@@ -156,11 +158,8 @@ TEST(OSUtil, WindowColourAndToolkitHooks) {
 
 TEST(OSUtil, WindowColourDecidesTheThemeWhenNeitherToolkitNorPortalAnswers) {
   // No session bus: the portal cannot answer.
-  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string savedBus = bus ? bus : "", savedRuntime = runtime ? runtime : "";
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  unsetenv("XDG_RUNTIME_DIR");
+  const orvelle_test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+  const orvelle_test::ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
   TPlatformOSUtil os;
   for (const auto& [color, dark] : {std::pair{TRGBColor{0x2A, 0x2A, 0x2A}, true},
                                     std::pair{TRGBColor{0xEF, 0xEF, 0xEF}, false}}) {
@@ -171,8 +170,6 @@ TEST(OSUtil, WindowColourDecidesTheThemeWhenNeitherToolkitNorPortalAnswers) {
     EXPECT_EQ(os.IsSystemDarkTheme(), dark);
   }
   SetOSUtilHooks({});
-  if (bus) setenv("DBUS_SESSION_BUS_ADDRESS", savedBus.c_str(), 1);
-  if (runtime) setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
 }
 
 }  // namespace

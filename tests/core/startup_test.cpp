@@ -5,12 +5,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "core/app_instance.h"
 #include "core/os_util.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
 #include "core/storage/support/temp_folder.h"
+#include "tests/support/scoped_env.h"
 
 namespace orvelle {
 namespace {
@@ -32,11 +34,14 @@ class StartupTest : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directory(folder_.Path() / "run");
     chmod((folder_.Path() / "run").c_str(), 0700);
-    setenv("XDG_RUNTIME_DIR", (folder_.Path() / "run").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", folder_.Path().c_str(), 1);
+    runtime_.emplace("XDG_RUNTIME_DIR", (folder_.Path() / "run").string());
+    config_.emplace("XDG_CONFIG_HOME", folder_.Path().string());
   }
 
   TempFolder folder_;
+  // Given back before the folder goes: no later case looks for its runtime
+  // files in a folder that is gone.
+  std::optional<orvelle_test::ScopedEnv> runtime_, config_;
 };
 
 TEST_F(StartupTest, ReadOnlyFolderOnlyWarnsAndCreatesNoDatabase) {

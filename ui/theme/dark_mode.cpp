@@ -1,6 +1,9 @@
 #include "ui/theme/dark_mode.h"
 
 #include <QApplication>
+#include <QPalette>
+#include <QString>
+#include <QStyle>
 
 #include "core/os_util.h"
 #include "core/storage/settings.h"
@@ -20,6 +23,19 @@ bool& ProcessApplied() {
   return applied;
 }
 
+// What the dark look replaced, kept for UndoDarkModeForTests.
+struct TReplacedLook {
+  QString StyleName;
+  QPalette Palette;
+  TSystemColorTable TreeColors{};
+  TDrawEdgeFunction DrawEdge = nullptr;
+};
+
+TReplacedLook& ReplacedLook() {
+  static TReplacedLook look;
+  return look;
+}
+
 bool DarkTreeDrawEdge(TArborCanvas& canvas, TRect& r, unsigned edgeKind, unsigned flags) {
   TEdgeRect rect{r.Left, r.Top, r.Right, r.Bottom};
   bool drawn;
@@ -35,11 +51,12 @@ bool DarkTreeDrawEdge(TArborCanvas& canvas, TRect& r, unsigned edgeKind, unsigne
 
 void ApplyToTree() {
   const TSystemColorTable light = SetSystemColorTable(DefaultSystemColorTable());
+  ReplacedLook().TreeColors = light;
   const TDarkSystemColors dark = DarkSystemColorTable(light[27], light[28]);
   TSystemColorTable table{};
   for (int i = 0; i < kSystemColorCount; ++i) table[i] = DarkSysColor(dark, i);
   SetSystemColorTable(table);
-  SetDrawEdgeFunction(&DarkTreeDrawEdge);
+  ReplacedLook().DrawEdge = SetDrawEdgeFunction(&DarkTreeDrawEdge);
 }
 
 }  // namespace
@@ -57,6 +74,8 @@ bool DarkModeWanted() {
 void TDarkMode::ApplyDarkMode() {
   if (applied_ || !IsSupported()) return;
   if (!ProcessApplied()) {
+    ReplacedLook().StyleName = QApplication::style()->name();
+    ReplacedLook().Palette = QApplication::palette();
     QApplication::setStyle(new TDarkStyle());
     QApplication::setPalette(DarkPalette());
     ApplyToTree();
@@ -67,6 +86,16 @@ void TDarkMode::ApplyDarkMode() {
 
 bool DarkModeApplied() {
   return ProcessApplied();
+}
+
+void UndoDarkModeForTests() {
+  if (!ProcessApplied()) return;
+  const TReplacedLook& look = ReplacedLook();
+  QApplication::setStyle(look.StyleName);
+  QApplication::setPalette(look.Palette);
+  SetSystemColorTable(look.TreeColors);
+  SetDrawEdgeFunction(look.DrawEdge);
+  ProcessApplied() = false;
 }
 
 }  // namespace orvelle

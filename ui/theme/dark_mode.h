@@ -13,7 +13,8 @@ bool DarkModeWanted();
 // The dark look of the whole program (owned by the main window): the Fusion
 // style inside TDarkStyle, the dark application palette, and the tree
 // control's system colours and edges. There is no way back to the light
-// look without a restart. GUI thread only.
+// look without a restart (tests aside: UndoDarkModeForTests). GUI thread
+// only.
 class TDarkMode {
  public:
   bool IsSupported() const { return true; }
@@ -31,5 +32,11 @@ class TDarkMode {
 
 // True once the dark look is in place in this process.
 bool DarkModeApplied();
+
+// For tests, which share one process: puts back the look that the dark one
+// replaced (style, application palette, the tree's colours and edges), so
+// that the next case starts light and can apply the dark look again.
+// Nothing when the dark look is not in place.
+void UndoDarkModeForTests();
 
 }  // namespace orvelle

@@ -160,6 +160,19 @@ TEST_F(Document, SiblingsShareComputedValues) {
   EXPECT_EQ(css("d2")->Display, TVellumCssDisplay::Block);
 }
 
+// The first of two siblings with a thousand children of different styles:
+// their candidates take every place of the sharing table, and the second
+// sibling still shares the first one's record.
+TEST_F(Document, SiblingsShareWhateverTheFirstOnesChildren) {
+  std::string html = "<style>.c { color: #102030 }</style><div id=first class=c>";
+  for (int i = 0; i < 1000; ++i) {
+    html += "<b style='margin-left: " + std::to_string(i) + "px'>x</b>";
+  }
+  html += "</div><div id=second class=c>y</div>";
+  auto d = Load(html);
+  EXPECT_EQ(&FindById(*d, "first")->Css(), &FindById(*d, "second")->Css());
+}
+
 // A background colour alone (a layer of no image) loads nothing: such
 // siblings share; elements whose background loads an image compute each.
 TEST_F(Document, BackgroundColourSharesImagesCompute) {

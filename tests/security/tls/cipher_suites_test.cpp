@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+
 #include "security/crypto/cipher/aes.h"
 #include "security/crypto/cipher/chacha20.h"
 #include "security/runtime/exceptions.h"
+#include "security/runtime/types.h"
 
 namespace orvelle {
 namespace {
@@ -262,12 +266,22 @@ TEST(CipherSuites, CollectionItemText) {
   EXPECT_EQ(item->CipherAlgorithm(), A::caCHACHA20_POLY1305_SHA256);
 }
 
+// The IVs are zeroed in their own storage (the destructor wipes through
+// WipeIVs), and the object frees its ciphers (ASan reports a leak).
 TEST(CipherSuites, KeyMaterialWipesItsIVs) {
   auto suite = std::make_unique<TCipherSuite>();
   suite->WriteIV = {1, 2, 3, 4};
+  suite->ReadIV = {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   suite->WriteCipher = TCipher_Rijndael::Class()->Create();
   suite->ReadCipher = TCipher_Chacha20Poly1305::Class()->Create();
-  suite.reset();  // frees the attached objects; ASan reports any leak
+  const uint8_t* writeBytes = suite->WriteIV.data();
+  const uint8_t* readBytes = suite->ReadIV.data();
+  suite->WipeIVs();
+  EXPECT_EQ(suite->WriteIV.data(), writeBytes);
+  EXPECT_EQ(suite->ReadIV.data(), readBytes);
+  EXPECT_EQ(suite->WriteIV, TBytes(4, 0));
+  EXPECT_EQ(suite->ReadIV, TBytes(12, 0));
+  suite.reset();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "security/tls/system_cert_storages.h"
 #include "security/x509/certificate.h"
 #include "support/test_pki.h"
+#include "tests/support/scoped_env.h"
 
 namespace orvelle {
 namespace {
@@ -91,13 +92,14 @@ class ServerChainTest : public ::testing::Test {
     if (!TestPki::Available()) GTEST_SKIP() << "openssl could not make the test PKI";
     InitializeGlobalRandom();
     clock_ = std::make_unique<PkiClock>();
-    setenv("SSL_CERT_FILE", TestPki::Bundle().c_str(), 1);
-    unsetenv("ORVELLE_CA_DIR");
+    certFile_.emplace("SSL_CERT_FILE", TestPki::Bundle());
+    caDir_.emplace("ORVELLE_CA_DIR", std::nullopt);
     CreateSystemCertStorages();
   }
   void TearDown() override { FreeSystemCertStorages(); }
 
   std::unique_ptr<PkiClock> clock_;
+  std::optional<orvelle_test::ScopedEnv> certFile_, caDir_;
 };
 
 TEST_F(ServerChainTest, VerdictsAndAlerts) {

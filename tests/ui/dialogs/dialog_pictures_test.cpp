@@ -24,6 +24,7 @@
 #include "ui/dialogs/legend_window.h"
 #include "ui/dialogs/settings_dialog.h"
 #include "ui/status_image_list.h"
+#include "ui/support/scoped_look.h"
 #include "ui/support/test_output.h"
 #include "ui/theme/dark_mode.h"
 
@@ -84,6 +85,7 @@ TEST(DialogPictures, EveryWindowLightAndDark) {
   // The dark look stays for the rest of the process (no way back without a
   // restart): a second run in one process has no light pictures to compare.
   if (DarkModeApplied()) GTEST_SKIP() << "the dark look is already in place in this process";
+  testing::ScopedLook look;
   testing::TempFolder folder;
   SetDatabase(std::make_unique<TOrvelleDB>(folder.File("pictures.db")));
   FreeSettings();

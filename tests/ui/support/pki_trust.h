@@ -5,13 +5,13 @@
 // clock to it and resolves "localhost" (and "a.localhost") to the loopback
 // address the servers listen on.
 
-#include <stdlib.h>
-
 #include <memory>
+#include <optional>
 
 #include "core/startup.h"
 #include "security/runtime/name_resolver.h"
 #include "security/tls/support/test_pki.h"
+#include "tests/support/scoped_env.h"
 
 namespace orvelle::testing {
 
@@ -19,8 +19,8 @@ class PkiTrust {
  public:
   PkiTrust() {
     FinalizeSecurityServices();
-    setenv("SSL_CERT_FILE", tls_test::TestPki::Bundle().c_str(), 1);
-    unsetenv("ORVELLE_CA_DIR");
+    certFile_.emplace("SSL_CERT_FILE", tls_test::TestPki::Bundle());
+    caDir_.emplace("ORVELLE_CA_DIR", std::nullopt);
     InitializeSecurityServices();
     auto resolver = std::make_shared<StaticNameResolver>();
     resolver->Add("localhost", "127.0.0.1");
@@ -31,7 +31,9 @@ class PkiTrust {
   ~PkiTrust() {
     SetNameResolver(previous_);
     FinalizeSecurityServices();
-    unsetenv("SSL_CERT_FILE");
+    // The trust the process had, before the services read it again.
+    certFile_.reset();
+    caDir_.reset();
     InitializeSecurityServices();
   }
   PkiTrust(const PkiTrust&) = delete;
@@ -39,6 +41,7 @@ class PkiTrust {
 
  private:
   std::shared_ptr<INameResolver> previous_;
+  std::optional<orvelle_test::ScopedEnv> certFile_, caDir_;
   tls_test::PkiClock clock_;
 };
 

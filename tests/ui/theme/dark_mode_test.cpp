@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPalette>
+#include <QString>
+#include <QStyle>
 #include <random>
 
+#include "ui/support/scoped_look.h"
 #include "ui/theme/color_math.h"
 #include "ui/theme/dark_edge.h"
 #include "ui/theme/dark_palette.h"
@@ -28,7 +32,7 @@ TEST(DarkModeColors, LightenAndDarkenInHsv) {
   for (int i = 0; i < 1000; ++i) {
     const TRGBColor c{static_cast<uint8_t>(byte(random)), static_cast<uint8_t>(byte(random)),
                       static_cast<uint8_t>(byte(random))};
-    SCOPED_TRACE(testing::Message() << int(c.R) << "," << int(c.G) << "," << int(c.B));
+    SCOPED_TRACE(::testing::Message() << int(c.R) << "," << int(c.G) << "," << int(c.B));
     ASSERT_EQ(Lighten(c, 50), Darken(c, 200));
     ASSERT_EQ(Darken(c, 80), Lighten(c, 125));
     const TRGBColor back = HSVToRGB(RGBToHSV(c));
@@ -112,8 +116,10 @@ TEST(DarkModeEdge, EdgeLinesTable) {
   EXPECT_EQ(empty, (TEdgeRect{5, 5, 5, 9}));
 }
 
-// Applying changes the whole process: these run last in this program.
+// Applying changes the whole process, until the test gives the light look
+// back.
 TEST(DarkMode, ApplyTwiceKeepsOneStyleAndSetsEveryPaletteRole) {
+  testing::ScopedLook look;
   TDarkMode mode;
   EXPECT_TRUE(mode.IsSupported());
   EXPECT_FALSE(mode.Applied());
@@ -160,6 +166,30 @@ TEST(DarkMode, ApplyTwiceKeepsOneStyleAndSetsEveryPaletteRole) {
   }
   EXPECT_EQ(GetSysColor(15), 0x353535u);
   EXPECT_EQ(GetSysColor(40), 0u);
+}
+
+// The tests' way back: the style, palette and tree colours the dark look
+// replaced, after which it applies again.
+TEST(DarkMode, UndoForTestsPutsBackWhatItReplaced) {
+  testing::ScopedLook look;
+  const QString style = QApplication::style()->name();
+  const QPalette palette = QApplication::palette();
+  const uint32_t face = GetSysColor(15);
+  TDarkMode mode;
+  mode.ApplyDarkMode();
+  ASSERT_TRUE(DarkModeApplied());
+  ASSERT_NE(GetSysColor(15), face);
+  UndoDarkModeForTests();
+  EXPECT_FALSE(DarkModeApplied());
+  EXPECT_EQ(dynamic_cast<TDarkStyle*>(QApplication::style()), nullptr);
+  EXPECT_EQ(QApplication::style()->name(), style);
+  EXPECT_EQ(QApplication::palette(), palette);
+  EXPECT_EQ(GetSysColor(15), face);
+  TDarkMode again;
+  again.ApplyDarkMode();
+  EXPECT_TRUE(DarkModeApplied());
+  EXPECT_NE(dynamic_cast<TDarkStyle*>(QApplication::style()), nullptr);
+  EXPECT_EQ(GetSysColor(15), 0x353535u);
 }
 
 }  // namespace

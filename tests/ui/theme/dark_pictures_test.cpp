@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "ui/support/scoped_look.h"
 #include "ui/support/test_output.h"
 #include "ui/theme/dark_mode.h"
 
@@ -109,6 +110,7 @@ QImage Render(QWidget& window, qreal scale) {
 }
 
 TEST(DarkStylePictures, EveryControlLightAndDarkAtScaleOneAndTwo) {
+  testing::ScopedLook look;
   {
     auto light = MakeWindow();
     for (qreal scale : {1.0, 2.0}) {

@@ -11,8 +11,9 @@
 #include <memory>
 
 #include "core/display.h"
-#include "core/i18n/language.h"
+#include "tests/core/support/scoped_language.h"
 #include "ui/status_image_list.h"
+#include "ui/support/scoped_look.h"
 #include "ui/support/test_output.h"
 #include "ui/theme/dark_mode.h"
 #include "ui/views/support/host_list.h"
@@ -64,7 +65,8 @@ int BadgeWidth(const QImage& image, ui::TCommonStringTree& tree, qreal scale) {
 }
 
 TEST(TableViewPictures, LightAndDarkAtScaleOneAndTwo) {
-  GetLanguage().SetLanguage("English");
+  orvelle_test::ScopedLanguage english("English");
+  testing::ScopedLook look;
   std::unique_ptr<ArborImageList> images = CreateStatusImageList();
   testing::TTestHostList hosts;
   FillHosts(hosts);

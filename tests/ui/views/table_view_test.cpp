@@ -16,6 +16,7 @@
 #include "core/display.h"
 #include "core/i18n/language.h"
 #include "security/runtime/date_time.h"
+#include "tests/core/support/scoped_language.h"
 #include "ui/readable_colors.h"
 #include "ui/support/event_loop.h"
 #include "ui/support/page_picture.h"
@@ -51,7 +52,6 @@ class TableViewTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    GetLanguage().SetLanguage("English");
     tree = std::make_unique<ui::TCommonStringTree>();
     tree->resize(800, 400);
     view = std::make_unique<TTableViewHelper>(tree.get(), images_);
@@ -105,6 +105,7 @@ class TableViewTest : public ::testing::Test {
 
   ScopedTimeZone zone_{"UTC"};
   ScopedClock clock_{std::make_shared<ManualClock>(kTableNow)};
+  orvelle_test::ScopedLanguage language_{"English"};
   testing::TTestHostList hosts;
   std::unique_ptr<ui::TCommonStringTree> tree;
   std::unique_ptr<TTableViewHelper> view;

@@ -12,8 +12,8 @@
 
 #include "core/display.h"
 #include "core/host.h"
-#include "core/i18n/language.h"
 #include "security/runtime/date_time.h"
+#include "tests/core/support/scoped_language.h"
 #include "ui/color_schemes.h"
 #include "ui/page_helpers.h"
 #include "ui/readable_colors.h"
@@ -292,6 +292,7 @@ TEST(TileDrawingGeometry, SizesAndOddValues) {
 TEST(TileDrawingData, FromSnapshot) {
   // 1 June 2026, 12:00 UTC.
   ScopedClock clock(std::make_shared<ManualClock>(EncodeDateTime(2026, 6, 1, 12, 0, 0, 0)));
+  orvelle_test::ScopedLanguage english("English");
   THost host;
   host.ID = 7;
   host.Address = "mail.example.org";
@@ -334,10 +335,11 @@ TEST(TileDrawingData, FromSnapshot) {
   // ahead of today, in the chosen language.
   EXPECT_EQ(sample.ExpiryText, "48 days  19 Jul 2026");
   EXPECT_NEAR(sample.ExpiryDate, now + 48, 1e-6);
-  GetLanguage().SetLanguage("German");
   TTileDrawData german;
-  FillSampleTileData(german);
-  GetLanguage().SetLanguage("English");
+  {
+    orvelle_test::ScopedLanguage inGerman("German");
+    FillSampleTileData(german);
+  }
   EXPECT_EQ(german.ExpiryText, "48 Tage  19 Jul 2026");
 }
 

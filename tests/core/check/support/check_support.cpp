@@ -15,11 +15,9 @@
 
 namespace orvelle::check_test {
 
-CheckEnvironment::CheckEnvironment() {
+CheckEnvironment::CheckEnvironment() : certFile_("SSL_CERT_FILE", TestPki::Bundle()) {
   InitializeGlobalRandom();
   InitializeX509Unit();
-  setenv("SSL_CERT_FILE", TestPki::Bundle().c_str(), 1);
-  unsetenv("ORVELLE_CA_DIR");
   CreateSystemCertStorages();
   clock_ = std::make_unique<tls_test::PkiClock>();
   auto resolver = std::make_shared<StaticNameResolver>();

@@ -13,6 +13,7 @@
 #include "security/runtime/date_time.h"
 #include "security/runtime/name_resolver.h"
 #include "security/tls/support/test_pki.h"
+#include "tests/support/scoped_env.h"
 
 namespace orvelle::check_test {
 
@@ -30,6 +31,9 @@ class CheckEnvironment {
   CheckEnvironment& operator=(const CheckEnvironment&) = delete;
 
  private:
+  // The trust the process had comes back once the stores are freed.
+  orvelle_test::ScopedEnv certFile_;
+  orvelle_test::ScopedEnv caDir_{"ORVELLE_CA_DIR", std::nullopt};
   std::unique_ptr<tls_test::PkiClock> clock_;
   std::unique_ptr<ScopedNameResolver> resolver_;
 };
