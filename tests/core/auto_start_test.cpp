@@ -8,6 +8,7 @@
 #include "core/i18n/language.h"
 #include "core/process.h"
 #include "core/storage/support/temp_folder.h"
+#include "tests/core/support/scoped_language.h"
 #include "tests/support/scoped_env.h"
 
 namespace orvelle {
@@ -67,10 +68,7 @@ TEST_F(AutoStartTest, DesktopSwitchedOffEntryIsOff) {
 // The messages speak of the autostart entry, a .desktop file, and say why
 // it cannot be written or removed, in the program's language.
 TEST_F(AutoStartTest, AnEntryThatCannotBeWrittenOrRemovedIsNamedWithTheReason) {
-  struct English {
-    English() { GetLanguage().SetLanguage("English"); }
-    ~English() { GetLanguage().SetLanguage("English"); }
-  } english;
+  const orvelle_test::ScopedLanguage english("English");
   TAutoStart autoStart("/p/orvelle");
   testing::WriteFile(config_.File("autostart"), "a file where the folder should be");
   try {

@@ -2,6 +2,7 @@
 // asked, and the built program with such a file beside it.
 
 #include "ui/database_problem.h"
+#include "tests/core/support/scoped_language.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -97,9 +98,7 @@ TEST(DatabaseProblemPrompt, NamesTheFileWhatIsWrongAndTheWayOut) {
 // whole message in its own words, line for line as the English one, with
 // the file names and the reason on their own lines as they are.
 TEST(DatabaseProblemPrompt, EveryLanguageTranslatesTheWholeMessage) {
-  struct EnglishAgain {
-    ~EnglishAgain() { GetLanguage().SetLanguage("English"); }
-  } englishAgain;
+  const orvelle_test::ScopedLanguage restoreLanguage;
   const std::string file = "/home/user/.local/share/orvelle/orvelle.db";
   const std::string aside = "/home/user/.local/share/orvelle/orvelle-unusable-20260601-100000.db";
   const std::string reason = "disk I/O error";
@@ -162,9 +161,7 @@ TEST(DatabaseProblemPrompt, EveryLanguageTranslatesTheWholeMessage) {
 // While check results cannot be saved: the status bar's text and the
 // message, for every cause, in every language's own words.
 TEST(SaveProblemTexts, EveryCauseInEveryLanguage) {
-  struct EnglishAgain {
-    ~EnglishAgain() { GetLanguage().SetLanguage("English"); }
-  } englishAgain;
+  const orvelle_test::ScopedLanguage restoreLanguage;
   const std::string file = "/home/user/orvelle/orvelle.db";
   const std::string detail = "Disk I/O error occurred: disk I/O error";
   struct Case {
@@ -220,9 +217,7 @@ TEST(SaveProblemTexts, EveryCauseInEveryLanguage) {
 // every cause: one line, in every language's own words, the database's own
 // message kept.
 TEST(HistoryNote, OneLineInEveryLanguage) {
-  struct EnglishAgain {
-    ~EnglishAgain() { GetLanguage().SetLanguage("English"); }
-  } englishAgain;
+  const orvelle_test::ScopedLanguage restoreLanguage;
   const std::string detail = "Disk I/O error occurred: disk I/O error";
   struct Case {
     TWriteFault fault;

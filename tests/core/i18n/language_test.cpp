@@ -11,9 +11,12 @@
 #include "core/i18n/language.h"
 #include "core/i18n/languages_resource.h"
 #include "security/runtime/exceptions.h"
+#include "tests/support/scoped_env.h"
 
 namespace orvelle {
 namespace {
+
+using orvelle_test::ScopedEnv;
 
 const char kTable[] =
     "; a comment line=with an equals sign\n"
@@ -249,29 +252,6 @@ TEST(Language, ShippedEnglishSection) {
   }
   EXPECT_TRUE(LanguagesResource().starts_with("[English]\n"));
 }
-
-// Sets or unsets environment variables for the lifetime of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    Set(value);
-  }
-  ~ScopedEnv() { Set(old_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  void Set(const std::optional<std::string>& value) {
-    if (value) {
-      setenv(name_, value->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(Language, LocaleToSection) {
   struct Case {

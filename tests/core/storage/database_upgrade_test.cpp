@@ -13,6 +13,7 @@
 #include "core/storage/database.h"
 #include "core/storage/support/temp_folder.h"
 #include "security/runtime/date_time.h"
+#include "tests/core/support/scoped_language.h"
 
 namespace orvelle {
 namespace {
@@ -217,9 +218,7 @@ TEST(DatabaseUpgrade, AColumnOfItsOwnKeepsItsValuesThroughTheUpgrade) {
 // The refusals of an import are read in the program's language, every one
 // of them: the frame and the reason.
 TEST(ImportRefusals, AreInTheProgramsLanguage) {
-  struct RestoreEnglish {
-    ~RestoreEnglish() { GetLanguage().SetLanguage("English"); }
-  } restore;
+  const orvelle_test::ScopedLanguage restoreLanguage;
   TempFolder folder;
   const std::string live = folder.File("live.db");
   const std::string empty = folder.File("empty.db");

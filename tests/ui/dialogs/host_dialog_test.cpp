@@ -2,6 +2,7 @@
 // it runs modally, over a host store that records what it is asked.
 
 #include "ui/dialogs/host_dialog.h"
+#include "tests/core/support/scoped_language.h"
 
 #include <gtest/gtest.h>
 
@@ -208,10 +209,7 @@ TEST(HostDialogEdit, APortTypedWithTheAddressReplacesTheStoredOne) {
 TEST(HostDialogEdit, TrimsAndKeepsTextsInAnotherLanguage) {
   MemoryHostStore store;
   store.hosts[7] = THostFields{7, "mail.example.com", "Old", 8080};
-  struct LanguageGuard {
-    ~LanguageGuard() { GetLanguage().SetLanguage("English"); }
-  } guard;
-  GetLanguage().SetLanguage("German");
+  const orvelle_test::ScopedLanguage german("German");
   const std::string caption = GetLanguage().Translate("Edit Host");
   ASSERT_NE(caption, "Edit Host");
   WhenModal<TfmHostDialog>([&](TfmHostDialog& d) {

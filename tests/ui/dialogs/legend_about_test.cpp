@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "core/i18n/language.h"
+#include "tests/core/support/scoped_language.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/legend_window.h"
 #include "ui/status_image_list.h"
@@ -26,13 +27,8 @@
 namespace orvelle {
 namespace {
 
-struct LanguageGuard {
-  ~LanguageGuard() { GetLanguage().SetLanguage("English"); }
-};
-
 TEST(Legend, SevenTranslatedRowsWithTheirImages) {
-  LanguageGuard guard;
-  GetLanguage().SetLanguage("German");
+  const orvelle_test::ScopedLanguage german("German");
   std::unique_ptr<ArborImageList> images = CreateStatusImageList();
   QPointer<TfmLegend> legend;
   TfmLegend* window = ShowLegend(nullptr, legend, images.get());

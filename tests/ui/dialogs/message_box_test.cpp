@@ -8,15 +8,12 @@
 #include <string>
 
 #include "core/i18n/language.h"
+#include "tests/core/support/scoped_language.h"
 #include "ui/dialogs/support/modal_script.h"
 #include "ui/prompts.h"
 
 namespace orvelle {
 namespace {
-
-struct MessageBoxLanguage {
-  ~MessageBoxLanguage() { GetLanguage().SetLanguage("English"); }
-};
 
 std::string ButtonText(QMessageBox& box, QMessageBox::StandardButton which) {
   QAbstractButton* button = box.button(which);
@@ -37,7 +34,7 @@ TEST(MessageBoxButtons, SayTheirWordInTheChosenLanguage) {
       {"Japanese", "はい", "いいえ", "OK", "キャンセル"},
       {"Chinese (Simplified)", "是", "否", "确定", "取消"},
   };
-  MessageBoxLanguage restore;
+  const orvelle_test::ScopedLanguage restoreLanguage;
   TQtPrompts prompts;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);

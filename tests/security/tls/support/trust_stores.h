@@ -3,42 +3,17 @@
 // The system's trust stores of the TLS tests: "Root" read from a bundle
 // file of the test's choice, "CA" from a folder or empty.
 
-#include <stdlib.h>
-
 #include <optional>
 #include <string>
 
 #include "security/tls/system_cert_storages.h"
 #include "security/x509/certificate_list.h"
 #include "security/x509/stores/system_cert_storage.h"
+#include "tests/support/scoped_env.h"
 
 namespace orvelle::tls_test {
 
-// Sets an environment variable for the lifetime of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using orvelle_test::ScopedEnv;
 
 // Makes the system stores anew: "Root" from the bundle file, "CA" from the
 // folder (none: empty). The stores read their files on first use, so they

@@ -17,6 +17,7 @@
 #include "security/x509/stores/system_cert_storage.h"
 #include "security/x509/stores/trust_bundle.h"
 #include "security/x509/support/x509_test_support.h"
+#include "tests/support/scoped_env.h"
 
 namespace orvelle {
 namespace {
@@ -27,36 +28,10 @@ using x509_test::ReadTextFile;
 using x509_test::TempDir;
 using x509_test::WriteFileText;
 using E = TScErrorCode;
+using orvelle_test::ScopedEnv;
 
 #define REQUIRE_CHAINS() \
   if (!Chains::Available()) GTEST_SKIP() << "openssl cannot make the test chains"
-
-// Sets (or with nullopt removes) an environment variable for the life of
-// the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 std::string Pem(std::string_view name) {
   return ReadTextFile(Chains::PemPath(name));
