@@ -18,6 +18,7 @@
 #include <string>
 
 #include "bench/support/openssl_speed.h"
+#include "fuzz/security_tls/passive_handshake_layer.h"
 #include "security/crypto/registry/cipher_factory.h"
 #include "security/runtime/exceptions.h"
 #include "security/tls/cipher_suites.h"
@@ -54,28 +55,6 @@ void operator delete[](void* p, size_t) noexcept {
 
 namespace orvelle {
 namespace {
-
-class BenchHandshake final : public IHandshakeLayer {
- public:
-  explicit BenchHandshake(TScSSLProtocol protocol) : protocol_(protocol) {}
-  TScSSLProtocol GetProtocol() const override { return protocol_; }
-  bool HandshakeActive() const override { return false; }
-  void SetHandshakeInProgress(bool) override {}
-  bool KeyUpdatePending() const override { return false; }
-  TScCompression GetCompression() const override { return TScCompression::csNone; }
-  [[noreturn]] void SendAlertAndRaise(TScAlertDescription, TScErrorCode code) override {
-    throw EScError(code);
-  }
-  void SendClientHello() override {}
-  void SendCloseNotify() override {}
-  void StartKeyUpdate() override {}
-  void ProcessHandshakeRecord(TRecordMessage&) override {}
-  void ProcessChangeCipherSpec(TRecordMessage&) override {}
-  TRecordResult ProcessAlert(TRecordMessage&) override { return TRecordResult::rrProcessed; }
-
- private:
-  TScSSLProtocol protocol_;
-};
 
 class CountingSink final : public IApplicationDataSink {
  public:
@@ -125,7 +104,7 @@ void SealOpen(benchmark::State& state, TScSSLCipherAlgorithm suite, TScSSLProtoc
   const int length = static_cast<int>(state.range(0));
   TScSecurityOptions options;
   auto factory = [protocol](TRecordLayer&, TScSecurityOptions&) {
-    return std::make_unique<BenchHandshake>(protocol);
+    return std::make_unique<TPassiveHandshakeLayer>(protocol);
   };
   TRecordLayer writer(options, factory);
   TRecordLayer reader(options, factory);
@@ -198,7 +177,7 @@ double OpenSslSpeedAes128Gcm() {
 double RecordSealOpenAes128Gcm() {
   TScSecurityOptions options;
   auto factory = [](TRecordLayer&, TScSecurityOptions&) {
-    return std::make_unique<BenchHandshake>(TScSSLProtocol::spTls12);
+    return std::make_unique<TPassiveHandshakeLayer>(TScSSLProtocol::spTls12);
   };
   TRecordLayer writer(options, factory);
   TRecordLayer reader(options, factory);

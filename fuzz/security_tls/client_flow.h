@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/security_tls/passive_handshake_layer.h"
 #include "security/crypto/hash/sha2.h"
 #include "security/crypto/random/random.h"
 #include "security/runtime/base64.h"
@@ -496,30 +497,6 @@ inline constexpr CraftedName kCraftedNames[] = {
     {Crafted::TicketUnasked, "ticket_unasked"},
 };
 
-// The handshake layer that a writer of server records stands on: it only
-// names the version.
-class ServerWriterLayer final : public IHandshakeLayer {
- public:
-  explicit ServerWriterLayer(TScSSLProtocol protocol) : protocol_(protocol) {}
-  TScSSLProtocol GetProtocol() const override { return protocol_; }
-  bool HandshakeActive() const override { return false; }
-  void SetHandshakeInProgress(bool) override {}
-  bool KeyUpdatePending() const override { return false; }
-  TScCompression GetCompression() const override { return TScCompression::csNone; }
-  [[noreturn]] void SendAlertAndRaise(TScAlertDescription, TScErrorCode code) override {
-    throw EScError(code);
-  }
-  void SendClientHello() override {}
-  void SendCloseNotify() override {}
-  void StartKeyUpdate() override {}
-  void ProcessHandshakeRecord(TRecordMessage&) override {}
-  void ProcessChangeCipherSpec(TRecordMessage&) override {}
-  TRecordResult ProcessAlert(TRecordMessage&) override { return TRecordResult::rrProcessed; }
-
- private:
-  TScSSLProtocol protocol_;
-};
-
 // Records as the server sends them to the client of a Connection.
 class ServerRecords {
  public:
@@ -611,7 +588,7 @@ class ServerRecords {
     TScSecurityOptions options;
     options.Protocols = TScSSLProtocols{protocol};
     TRecordLayer writer(options, [protocol](TRecordLayer&, TScSecurityOptions&) {
-      return std::make_unique<ServerWriterLayer>(protocol);
+      return std::make_unique<TPassiveHandshakeLayer>(protocol);
     });
     writer.SetWriteCipher(std::move(cipher), iv, std::move(mac));
     for (uint64_t i = 0; i < sequence; ++i) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "fuzz/security_tls/passive_handshake_layer.h"
 #include "security/crypto/registry/cipher_factory.h"
 #include "security/runtime/exceptions.h"
 #include "security/tls/cipher_suites.h"
@@ -17,35 +18,6 @@
 namespace {
 
 using namespace orvelle;
-
-class Handshake final : public IHandshakeLayer {
- public:
-  Handshake(TRecordLayer& layer, TScSSLProtocol protocol) : layer_(layer), protocol_(protocol) {}
-  TScSSLProtocol GetProtocol() const override { return protocol_; }
-  bool HandshakeActive() const override { return false; }
-  void SetHandshakeInProgress(bool) override {}
-  bool KeyUpdatePending() const override { return false; }
-  TScCompression GetCompression() const override { return TScCompression::csNone; }
-  [[noreturn]] void SendAlertAndRaise(TScAlertDescription alert, TScErrorCode code) override {
-    layer_.SendAlert(TScAlert(alert));
-    throw EScError(code);
-  }
-  void SendClientHello() override {}
-  void SendCloseNotify() override {}
-  void StartKeyUpdate() override {}
-  void ProcessHandshakeRecord(TRecordMessage&) override {}
-  void ProcessChangeCipherSpec(TRecordMessage&) override {}
-  TRecordResult ProcessAlert(TRecordMessage& record) override {
-    const auto p = record.Plaintext();
-    return p.size() == 2 && TScAlert::FromWire(p[0], p[1]).Is(TScAlertDescription::adCloseNotify)
-               ? TRecordResult::rrCloseNotify
-               : TRecordResult::rrProcessed;
-  }
-
- private:
-  TRecordLayer& layer_;
-  TScSSLProtocol protocol_;
-};
 
 class Sink final : public IApplicationDataSink {
  public:
@@ -81,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TScSecurityOptions options;
   try {
     TRecordLayer layer(options, [&](TRecordLayer& l, TScSecurityOptions&) {
-      return std::make_unique<Handshake>(l, setup.protocol);
+      return std::make_unique<TPassiveHandshakeLayer>(setup.protocol, &l);
     });
     if (setup.suite != TScSSLCipherAlgorithm::caNone) {
       const TCipherSuiteInfo& row = CipherSuiteInfo(setup.suite);
