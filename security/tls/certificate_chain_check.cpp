@@ -112,7 +112,7 @@ void CheckAuthoritiesPurpose(const std::vector<TScCertificate*>& path,
       problem.Role = i + 1 == path.size() && !status.contains(TScCertificateStatus::csUntrustedRoot)
                          ? TScChainRole::crRoot
                          : TScChainRole::crIntermediate;
-      problem.Subject = path[i]->GetSubject();
+      problem.Subject = path[i]->GetDisplayName();
     }
     return;
   }
@@ -327,7 +327,7 @@ void CheckSelfSignedServer(TScCertificate& server, TScCertificateStatusSet& stat
     status.insert(TScCertificateStatus::csInsecureSignature);
     if (!problem.Found()) {
       problem.Fault = TScChainFault::cfWeakKey;
-      problem.Subject = server.GetSubject();
+      problem.Subject = server.GetDisplayName();
       problem.KeyBits = bits;
     }
   }
@@ -336,7 +336,7 @@ void CheckSelfSignedServer(TScCertificate& server, TScCertificateStatusSet& stat
     status.insert(TScCertificateStatus::csUnknownCriticalExtension);
     if (!problem.Found()) {
       problem.Fault = extension.Fault;
-      problem.Subject = server.GetSubject();
+      problem.Subject = server.GetDisplayName();
       problem.Detail = std::move(extension.Extension);
     }
   }
@@ -356,7 +356,7 @@ TScCertificateStatusSet ValidateChain(const std::vector<TScCertificate*>& receiv
     if (!options.TrustSelfSignedCertificate) {
       status = {TScCertificateStatus::csOtherError, TScCertificateStatus::csUntrustedRoot};
       problem.Fault = TScChainFault::cfUntrustedRoot;
-      problem.Subject = server.GetSubject();
+      problem.Subject = server.GetDisplayName();
       problem.Authority = server.GetIssuer();
     }
     CheckSelfSignedServer(server, status, problem);
@@ -402,7 +402,7 @@ TScCertificateStatusSet TScTLSCertificateChain::Check(
     status.insert(TScCertificateStatus::csInvalidKeyUsage);
     if (!found.Found()) {
       found.Fault = TScChainFault::cfServerAuth;
-      found.Subject = server.GetSubject();
+      found.Subject = server.GetDisplayName();
     }
   }
   if (problem != nullptr) *problem = found;

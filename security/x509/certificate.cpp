@@ -225,6 +225,34 @@ std::string TScCertificate::GetSubject() {
   return GetNameDisplayText(*GetSubjectName());
 }
 
+std::string TScCertificate::GetDisplayName() {
+  std::string subject = GetSubject();
+  if (!subject.empty()) return subject;
+  std::string mailbox;
+  const TScExtensions& mine = *GetExtensions();
+  for (int i = 0; i < mine.Count(); ++i) {
+    const TScCertificateExtension* extension = mine.GetExtension(i);
+    if (typeid(*extension) != typeid(TScCertSubjectAlternativeNameExtension)) continue;
+    const TScGeneralNames& names =
+        static_cast<const TScCertSubjectAlternativeNameExtension*>(extension)->Names();
+    for (int j = 0; j < names.Count(); ++j) {
+      const TScGeneralName& name = *names.GetName(j);
+      if (name.Value().empty()) continue;
+      if (name.Kind() == TScGeneralNameKind::gnDNSName) return name.Value();
+      if (name.Kind() == TScGeneralNameKind::gnRfc822Name && mailbox.empty())
+        mailbox = name.Value();
+    }
+  }
+  if (!mailbox.empty()) return mailbox;
+  const std::string serial = GetSerialNumber();
+  std::string text;
+  for (size_t i = 0; i + 1 < serial.size(); i += 2) {
+    if (!text.empty()) text += ':';
+    text.append(serial, i, 2);
+  }
+  return text;
+}
+
 TDateTime TScCertificate::GetNotBefore() {
   CheckReady();
   TCriticalSectionGuard guard(Lock());

@@ -101,6 +101,11 @@ class TScCertificate final : public TScDerStorageItem, public TScKeyDependent {
   // Display texts of the names (GetNameDisplayText).
   std::string GetIssuer();
   std::string GetSubject();
+  // The certificate as a message to a user names it: the subject's display
+  // text; for a subject left empty (RFC 5280 4.1.2.6 allows it beside a
+  // critical subjectAltName) its first DNS name or mailbox; failing those,
+  // its serial number as colon-separated hexadecimal octets.
+  std::string GetDisplayName();
   // Validity as local date-times; 0 when the element is empty.
   TDateTime GetNotBefore();
   TDateTime GetNotAfter();

@@ -114,7 +114,7 @@ TScChainProblem FirstProblem(const std::vector<TScCertificate*>& chain,
     TScChainProblem p;
     p.Fault = fault;
     p.Role = RoleAt(index, count, anchored);
-    p.Subject = chain[index]->GetSubject();
+    p.Subject = chain[index]->GetDisplayName();
     return p;
   };
   if (!anchored) {
@@ -140,7 +140,7 @@ TScChainProblem FirstProblem(const std::vector<TScCertificate*>& chain,
     }
     if (i + 1 < count && own[i].contains(TScCertificateStatus::csInvalidSignature)) {
       TScChainProblem p = problem(TScChainFault::cfInvalidSignature, i);
-      p.Authority = chain[i + 1]->GetSubject();
+      p.Authority = chain[i + 1]->GetDisplayName();
       return p;
     }
     // A sound signature over a hash clients refuse (RFC 6194, RFC 6151):
@@ -150,7 +150,7 @@ TScChainProblem FirstProblem(const std::vector<TScCertificate*>& chain,
     if (i + 1 < count && (own[i].contains(TScCertificateStatus::csInsecureSignature) ||
                           own[i].contains(TScCertificateStatus::csForbiddenSignature))) {
       TScChainProblem p = problem(TScChainFault::cfWeakSignature, i);
-      p.Authority = chain[i + 1]->GetSubject();
+      p.Authority = chain[i + 1]->GetDisplayName();
       p.Detail = certificate.WeakSignature().Hash;
       return p;
     }
@@ -175,7 +175,7 @@ TScChainProblem FirstProblem(const std::vector<TScCertificate*>& chain,
       return problem(TScChainFault::cfNoCertSign, i);
     if (constraints[i].Fault != TScChainFault::cfNone) {
       TScChainProblem p = problem(constraints[i].Fault, i);
-      p.Authority = chain[constraints[i].Authority]->GetSubject();
+      p.Authority = chain[constraints[i].Authority]->GetDisplayName();
       p.Detail = constraints[i].Name;
       return p;
     }

@@ -266,6 +266,8 @@ TEST_F(ChainCheckTest, ProblemsNameTheCertificatesConcerned) {
       // it before the chain is checked; the path check names it all the
       // same).
       {{"rsa768", "inter"}, TScChainFault::cfWeakKey, R::crServer, "localhost", "", ""},
+      // A subject left empty: the certificate is named by its subjectAltName.
+      {{"anonymous_rsa768", "inter"}, TScChainFault::cfWeakKey, R::crServer, "localhost", "", ""},
       {{"untrusted"},
        TScChainFault::cfUntrustedRoot,
        R::crServer,

@@ -121,6 +121,9 @@
 #                        twelve CAs, each issued by the one before (long_1 by
 #                        root), and a leaf of long_12; long_leaf_extra.pem
 #                        holds long_12 ... long_1
+#   anonymous_rsa768     a leaf of inter with an empty subject, named by its
+#                        critical subjectAltName DNS:localhost alone, on a
+#                        768-bit RSA key
 set -eu
 . "$(dirname "$0")/../../support/openssl_pki.sh"
 out=$1
@@ -594,5 +597,18 @@ while [ $n -gt 1 ]; do
   n=$((n - 1))
   cat "long_$n.pem" >> long_leaf_extra.pem
 done
+
+# An empty subject (openssl ca refuses to issue one; x509 -req does not).
+cat >> ext.cnf <<'CNF'
+[anonymous]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature, keyEncipherment
+subjectAltName = critical, DNS:localhost
+CNF
+rsa_key anonymous_rsa768.key 768
+csr anonymous_rsa768 anonymous_rsa768.key "/"
+ossl x509 -req -in anonymous_rsa768.csr -CA inter.pem -CAkey inter.key -set_serial 0x51a7 \
+  -days 365 -extfile ext.cnf -extensions anonymous -out anonymous_rsa768.pem
+rm -f anonymous_rsa768.csr
 
 ca_database_remove
