@@ -12,16 +12,31 @@ namespace orvelle_test {
 
 inline constexpr int kAllSkippedExitCode = 77;
 
+// The seed of the shuffled run: GoogleTest moves its own to the next seed
+// once the run has ended, so it is taken as the run starts.
+class ShuffleSeedListener : public testing::EmptyTestEventListener {
+ public:
+  void OnTestIterationStart(const testing::UnitTest& unit, int) override {
+    seed_ = unit.random_seed();
+  }
+  int Seed() const { return seed_; }
+
+ private:
+  int seed_ = 0;
+};
+
 inline int RunAllTests() {
+  testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+  auto* seed = new ShuffleSeedListener;  // owned by GoogleTest from here on
+  unit.listeners().Append(seed);
   const int result = RUN_ALL_TESTS();
-  const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
   // A shuffled run that failed says how to run the cases in the same order
   // again (the brief output leaves the seed out).
   if (result != 0 && GTEST_FLAG_GET(shuffle)) {
     std::printf(
         "The cases ran shuffled: --gtest_shuffle --gtest_random_seed=%d runs them in the "
         "same order again.\n",
-        unit.random_seed());
+        seed->Seed());
   }
   if (result == 0 && unit.test_to_run_count() > 0 &&
       unit.skipped_test_count() == unit.test_to_run_count()) {
