@@ -325,8 +325,7 @@ void TCRVio::StartAsync(TAsyncCallback callback, TBytes* buffer, int offset, int
   stale.reset();
 
   // The new worker gets its operation before it is published and started:
-  // a worker that others find through asyncThread_ always has one. (The
-  // order of the two locks allows either way: see lock_.)
+  // a worker that others find through asyncThread_ always has one.
   auto fresh = std::make_unique<TAsyncReceiveThread>(*this);
   fresh->StartOperation(callback, buffer, offset, count);
   TAsyncThread* running = nullptr;
