@@ -7,6 +7,7 @@
 // and behaves as a pure model: nothing is painted or invalidated.
 
 #include <QAbstractScrollArea>
+#include <QFont>
 #include <QPointer>
 #include <QScreen>
 #include <cstdint>
@@ -707,6 +708,11 @@ class TBaseArborTree : public QAbstractScrollArea,
   virtual int GetRightToLeftOffset(bool header = false);
   // The widest content of a column, for auto-fitting.
   virtual int GetMaxColumnWidth(TColumnIndex column, bool useSmartColumnWidth = false);
+  // The font, the text rectangle and the text of a cell: a tree without
+  // texts of its own answers with its font, an empty rectangle and an
+  // empty text.
+  virtual void GetTextInfo(PArborNode node, TColumnIndex column, QFont& font, TRect& r,
+                           std::string& text);
   // The width Column needs for Node alone, measured as GetMaxColumnWidth
   // measures each row; 0 for nil or the root.
   int GetColumnWidthOf(PArborNode node, TColumnIndex column);

@@ -2,10 +2,12 @@
 // button, check box and images; and the marks over it: grid lines, column
 // colour, selection, focus rectangle, rubber band and drop marks.
 
+#include <QFont>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "widgets/tree/base_tree.h"
 #include "widgets/tree/platform.h"
@@ -418,6 +420,13 @@ TColumnIndex TBaseArborTree::AdjustPaintCellRect(TArborPaintContext& context) {
 }
 
 void TBaseArborTree::DoPaintNode(TArborPaintContext&) {}
+
+void TBaseArborTree::GetTextInfo(PArborNode, TColumnIndex, QFont& font, TRect& r,
+                                 std::string& text) {
+  font = this->font();
+  r = TRect{};
+  text.clear();
+}
 
 TPoint TBaseArborTree::DoGetCellContentMargin(PArborNode node, TColumnIndex column,
                                               TArborContentMarginKind kind, TArborCanvas* canvas) {

@@ -36,9 +36,11 @@ class TCustomArborStringTree : public TBaseArborTree {
   // Line height and ellipsis width of the tree's font.
   int TextHeight() const { return textHeight_; }
   int EllipsisWidth() const { return ellipsisWidth_; }
-  // The font, the text rectangle and the text of a cell.
-  virtual void GetTextInfo(PArborNode node, TColumnIndex column, QFont& font, TRect& r,
-                           std::string& text);
+  // The cell's font (the given one as the cell's paint-text handler leaves
+  // it), its normal text, and its text rectangle narrowed to one line of
+  // that font in the middle.
+  void GetTextInfo(PArborNode node, TColumnIndex column, QFont& font, TRect& r,
+                   std::string& text) override;
   // The height a multi-line text needs in the cell.
   virtual int ComputeNodeHeight(TArborCanvas& canvas, PArborNode node, TColumnIndex column,
                                 const std::string* text = nullptr);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QHelpEvent>
 #include <QImage>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "widgets/tree/draw_tree.h"
 #include "widgets/tree/hint_window.h"
 #include "widgets/tree/support/arbor_interaction_support.h"
 
@@ -233,6 +235,50 @@ TEST(ArborQueries, CanvasFontWatchKeepsThePreviousNotification) {
   EXPECT_FALSE(tree.fontChanged_);
   EXPECT_EQ(tree.fontChanges, 1);
   EXPECT_EQ(previous, 2) << "the old notification is back";
+}
+
+// A tree without texts of its own answers with its font, an empty
+// rectangle and an empty text; asked through the base class, the string
+// tree answers with the cell's.
+TEST(ArborQueries, TextInfoPerTreeClass) {
+  QFont treeFont;
+  treeFont.setPixelSize(17);
+  treeFont.setBold(true);
+  QFont asked;
+  asked.setPixelSize(9);
+  const struct {
+    const char* name;
+    std::function<std::unique_ptr<TBaseArborTree>()> make;
+  } cases[] = {
+      {"base tree", [] { return std::make_unique<TBaseArborTree>(); }},
+      {"draw tree", [] { return std::make_unique<TCustomArborDrawTree>(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<TBaseArborTree> tree = c.make();
+    tree->setFont(treeFont);
+    tree->SetRootNodeCount(1);
+    QFont font = asked;
+    TRect r{1, 2, 30, 40};
+    std::string text = "left over";
+    tree->GetTextInfo(tree->GetFirst(), kNoColumn, font, r, text);
+    EXPECT_EQ(font, treeFont);
+    EXPECT_EQ(r, TRect{});
+    EXPECT_EQ(text, "");
+  }
+
+  test::ProbeTree strings;
+  strings.SetRootNodeCount(1);
+  strings.OnGetText = [](TBaseArborTree*, PArborNode, TColumnIndex, TVSTTextType,
+                         std::string& text) { text = "example.org"; };
+  TBaseArborTree& base = strings;
+  QFont font = asked;
+  TRect r;
+  std::string text;
+  base.GetTextInfo(strings.GetFirst(), kNoColumn, font, r, text);
+  EXPECT_EQ(text, "example.org");
+  EXPECT_EQ(font, asked) << "the cell's font, not the tree's";
+  EXPECT_FALSE(r.IsEmpty());
 }
 
 // Answers every query below itself, counting the calls.
