@@ -448,7 +448,9 @@ void TBaseArborTree::SetAnimationDuration(uint32_t value) {
 void TBaseArborTree::SetBottomSpace(uint32_t value) {
   if (bottomSpace_ == value) return;
   bottomSpace_ = value;
+  // A tree without a window has no bar, only the range.
   UpdateVerticalRange();
+  UpdateVerticalScrollBar(true);
 }
 
 void TBaseArborTree::SetButtonStyle(TArborButtonStyle value) {

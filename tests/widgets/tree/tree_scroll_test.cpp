@@ -57,6 +57,35 @@ TEST(ArborScroll, OffsetsAreClamped) {
   EXPECT_EQ(tree.OffsetY(), -320);
 }
 
+// BottomSpace is room below the last row that a shown tree's bar reaches
+// at once; rows that fit the window get a bar once the room no longer does.
+TEST(ArborScroll, BottomSpaceReachesTheBar) {
+  ScrollTree tree;
+  tree.SetRootNodeCount(100);
+  tree.Show(200, 300);
+  QScrollBar* bar = tree.verticalScrollBar();
+  ASSERT_EQ(bar->maximum(), 2200);
+  tree.SetBottomSpace(150);
+  EXPECT_EQ(tree.RangeY(), 2650);
+  EXPECT_EQ(bar->maximum(), 2200 + 150);
+  bar->triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_EQ(tree.OffsetY(), 300 - 2650);
+  EXPECT_EQ(bar->value(), 2350);
+  // Less room takes the offset back with it.
+  tree.SetBottomSpace(50);
+  EXPECT_EQ(bar->maximum(), 2250);
+  EXPECT_EQ(tree.OffsetY(), 300 - 2550);
+
+  tree.SetRootNodeCount(4);
+  tree.SetBottomSpace(0);
+  QApplication::processEvents();
+  ASSERT_FALSE(bar->isVisible());
+  tree.SetBottomSpace(400);
+  QApplication::processEvents();
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->maximum(), 100 + 400 - 300);
+}
+
 TEST(ArborScroll, AlwaysVisibleShowsADisabledBar) {
   ScrollTree tree;
   tree.SetRootNodeCount(2);
