@@ -532,7 +532,9 @@ class TBaseArborTree : public QAbstractScrollArea,
   const TControlBorderSpacing& BorderSpacing() const { return borderSpacing_; }
   void SetBorderSpacing(const TControlBorderSpacing& value);
   // The action whose enabled state, visibility and tool tip (as Hint) the
-  // tree follows; nullptr for none.
+  // tree follows, and which a click on the tree triggers unless OnClick is
+  // set: a handler of the tree's own (linking copies no handler into it);
+  // nullptr for none.
   QAction* Action() const { return action_; }
   void SetAction(QAction* value);
   // The tree's Color is its parent's background colour (a parent tree's
@@ -1232,6 +1234,9 @@ class TBaseArborTree : public QAbstractScrollArea,
   bool focusNextPrevChild(bool next) override;
   // The message of a Qt mouse event.
   static TArborMessage MouseMessage(TArborMessageKind kind, const QMouseEvent& event);
+  // The platform's click of the control (a left-button press and release on
+  // it): OnClick when set, else the linked action is triggered.
+  void Click();
 
  private:
   friend class TCustomArborTreeOptions;

@@ -3,6 +3,7 @@
 // check-box presses, node-height tracking, the rubber band, hot tracking,
 // pop-up menus and the start of a drag.
 
+#include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -211,9 +212,7 @@ void TBaseArborTree::ButtonUp(TArborMessage& message) {
       GetHitTestInfoAt(message.Pos.X, message.Pos.Y, true, hit);
       HandleMouseUp(message.Shift, hit);
       if (OnMouseUp) OnMouseUp(this, message.Button, message.Shift, message.Pos.X, message.Pos.Y);
-      if (OnClick && viewport()->rect().contains(QPoint(message.Pos.X, message.Pos.Y))) {
-        OnClick(this);
-      }
+      if (viewport()->rect().contains(QPoint(message.Pos.X, message.Pos.Y))) Click();
       break;
     case TMouseButton::mbMiddle:
       LeaveState(TArborTreeState::tsMiddleButtonDown);
@@ -247,6 +246,14 @@ void TBaseArborTree::ButtonUp(TArborMessage& message) {
       // The platform follows a right-button release with the context menu.
       ContextMenuMessage(message.ScreenPos, false);
       break;
+  }
+}
+
+void TBaseArborTree::Click() {
+  if (OnClick) {
+    OnClick(this);
+  } else if (action_ != nullptr) {
+    action_->trigger();
   }
 }
 

@@ -1,6 +1,7 @@
 // The control platform's properties on real widgets: Align, Anchors and
 // BorderSpacing as the parent resizes (and a Qt layout placing the tree
-// instead), the action link, and ParentColor in the painted picture.
+// instead), the action link with the click that triggers the action, and
+// ParentColor in the painted picture.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <memory>
 
 #include "widgets/tree/string_tree.h"
+#include "widgets/tree/support/arbor_interaction_support.h"
 #include "widgets/tree/support/arbor_test_support.h"
 
 namespace orvelle {
@@ -216,6 +218,41 @@ TEST(ArborControlPlatform, ActionLink) {
   tree->SetAction(&second);
   first.setEnabled(false);
   EXPECT_TRUE(tree->isEnabled());
+}
+
+// A left-button click on the tree, on a row or below the rows, triggers
+// its action; a right click, a click on the header and a tree with a click
+// handler of its own do not.
+TEST(ArborControlPlatform, ClickTriggersTheAction) {
+  test::InteractionTree tree(6);
+  tree.Show(500, 300);
+  QAction action("Refresh");
+  int triggered = 0;
+  QObject::connect(&action, &QAction::triggered, [&] { ++triggered; });
+  tree.SetAction(&action);
+  const struct {
+    const char* name;
+    QPoint at;
+    Qt::MouseButton button;
+    int triggered;
+  } cases[] = {
+      {"on a row", tree.RowPoint(1, 60), Qt::LeftButton, 1},
+      {"below the rows", tree.RowPoint(9, 60), Qt::LeftButton, 1},
+      {"with the right button", tree.RowPoint(2, 60), Qt::RightButton, 0},
+      {"on the header", QPoint(60, tree.HeaderHeight() / 2), Qt::LeftButton, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    triggered = 0;
+    tree.Click(c.at, Qt::NoModifier, c.button);
+    EXPECT_EQ(triggered, c.triggered);
+  }
+  int clicks = 0;
+  tree.OnClick = [&](TBaseArborTree*) { ++clicks; };
+  triggered = 0;
+  tree.Click(tree.RowPoint(1, 60));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(triggered, 0) << "the tree's own handler instead";
 }
 
 // The colour of the tree's empty area in a picture of it.
