@@ -506,10 +506,27 @@ void TBaseArborTree::SetBiDiMode(TBiDiMode value) {
   setLayoutDirection(LayoutDirectionOf(value));
 }
 
+bool TBaseArborTree::ShowHint() const {
+  if (!parentShowHint_) return showHint_;
+  // Up to the window the tree lies in, not to the window that owns that.
+  const QWidget* w = this;
+  while (!w->isWindow() && (w = w->parentWidget()) != nullptr) {
+    if (const auto* tree = qobject_cast<const TBaseArborTree*>(w); tree != nullptr) {
+      return tree->ShowHint();
+    }
+  }
+  return true;
+}
+
 void TBaseArborTree::SetShowHint(bool value) {
-  if (showHint_ == value) return;
   showHint_ = value;
   parentShowHint_ = false;
+}
+
+void TBaseArborTree::SetParentShowHint(bool value) {
+  if (value == parentShowHint_) return;
+  if (!value) showHint_ = ShowHint();
+  parentShowHint_ = value;
 }
 
 // ---- Properties of the control platform ------------------------------------

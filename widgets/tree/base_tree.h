@@ -493,13 +493,15 @@ class TBaseArborTree : public QAbstractScrollArea,
   void SetSelectionCurveRadius(uint32_t value);
   bool WantTabs() const { return wantTabs_; }
   void SetWantTabs(bool value) { wantTabs_ = value; }
-  bool ShowHint() const { return showHint_; }
-  // A changed ShowHint is the tree's own: it no longer follows the parent.
+  // While ParentShowHint holds, ShowHint is the parent's: a parent tree's,
+  // or, under a plain Qt widget (which has no ShowHint of its own), that of
+  // the nearest tree above it; true without one, as Qt shows every widget's
+  // tool tip. Setting ShowHint makes it the tree's own and ends the link.
+  bool ShowHint() const;
   void SetShowHint(bool value);
-  // Whether ShowHint follows the parent's. Qt's widgets have no ShowHint of
-  // their own to follow, so only a tree that sets one breaks the link.
+  // Ending the link keeps the value followed last as the tree's own.
   bool ParentShowHint() const { return parentShowHint_; }
-  void SetParentShowHint(bool value) { parentShowHint_ = value; }
+  void SetParentShowHint(bool value);
   const std::string& Hint() const { return hint_; }
   void SetHint(const std::string& value) { hint_ = value; }
   TArborDragMode DragMode() const { return dragMode_; }
@@ -1392,7 +1394,8 @@ class TBaseArborTree : public QAbstractScrollArea,
   uint8_t selectionBlendFactor_ = 128;
   uint32_t selectionCurveRadius_ = 0;
   bool wantTabs_ = false;
-  // The constructor writes ShowHint true, which ends ParentShowHint.
+  // The constructor writes ShowHint true, which ends ParentShowHint. The
+  // tree's own value, read while ParentShowHint does not hold.
   bool showHint_ = false;
   bool parentShowHint_ = true;
   TDragKind dragKind_ = TDragKind::dkDrag;

@@ -74,7 +74,7 @@ bool TBaseArborTree::ReadyForHint() {
                                   : (form->isActiveWindow() ||
                                      QGuiApplication::applicationState() == Qt::ApplicationActive);
   QWidget* grabber = QWidget::mouseGrabber();
-  return !((grabber != nullptr && grabber != this && grabber != viewport()) || !showHint_ ||
+  return !((grabber != nullptr && grabber != this && grabber != viewport()) || !ShowHint() ||
            InState(TArborTreeState::tsDragging) || DragManager::Instance().Dragging() ||
            InState(TArborTreeState::tsDrawSelecting) ||
            InState(TArborTreeState::tsDrawSelPending) || InState(TArborTreeState::tsPainting) ||

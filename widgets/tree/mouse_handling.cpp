@@ -718,7 +718,7 @@ void TBaseArborTree::MouseMove(TArborMessage& message) {
 void TBaseArborTree::HandleHotTrack(int x, int y) {
   THitInfo hit;
   GetHitTestInfoAt(x, y, true, hit);
-  if (showHint_ && (hit.HitNode != lastHintNode_ || hit.HitColumn != lastHintColumn_)) {
+  if (ShowHint() && (hit.HitNode != lastHintNode_ || hit.HitColumn != lastHintColumn_)) {
     CancelHint();
     lastHintNode_ = hit.HitNode;
     lastHintColumn_ = hit.HitColumn;

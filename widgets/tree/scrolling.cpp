@@ -605,7 +605,7 @@ void TBaseArborTree::wheelEvent(QWheelEvent* event) {
       moved = accumulate(wheelRemainderY_, step * factor);
       if (moved != 0) SetOffsetY(offsetY_ + moved);
     }
-    if (moved != 0 && showHint_) lastHintRect_ = TRect{};
+    if (moved != 0 && ShowHint()) lastHintRect_ = TRect{};
     LeaveState(TArborTreeState::tsWheelScrolling);
     event->accept();
   } catch (...) {

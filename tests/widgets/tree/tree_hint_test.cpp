@@ -95,6 +95,57 @@ TEST(ArborHint, SuppressedWithoutShowHintOrDuringARubberBand) {
   EXPECT_TRUE(tree.HintShown());
 }
 
+// While ParentShowHint holds, a tree shows hints as the tree it lies in
+// says, also across a plain widget between them, and under plain widgets
+// alone it shows them. Setting ShowHint makes the choice the tree's own;
+// ending the link keeps the value it followed.
+TEST(ArborHint, ParentShowHintFollowsTheTreeAbove) {
+  TArborStringTree outer;
+  outer.resize(600, 400);
+  InteractionTree inner(6);
+  inner.texts[{1, 1}] = std::string(20, 'x');
+  inner.setParent(&outer);
+  inner.setGeometry(0, 0, 560, 360);
+  outer.SetShowHint(false);
+  inner.SetParentShowHint(true);
+  outer.show();
+  QApplication::setActiveWindow(&outer);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&outer));
+  auto hintShown = [&inner] {
+    inner.Move(inner.RowPoint(3, 200));
+    Help(inner.viewport(), inner.RowPoint(1, 200));
+    return inner.HintWindow() != nullptr && inner.HintWindow()->isVisible();
+  };
+  EXPECT_FALSE(inner.ShowHint());
+  EXPECT_FALSE(hintShown());
+  outer.SetShowHint(true);
+  EXPECT_TRUE(inner.ShowHint());
+  EXPECT_TRUE(hintShown());
+  outer.SetShowHint(false);
+  EXPECT_FALSE(hintShown());
+
+  inner.SetShowHint(true);
+  EXPECT_FALSE(inner.ParentShowHint());
+  EXPECT_TRUE(hintShown()) << "its own choice now";
+  inner.SetParentShowHint(true);
+  EXPECT_FALSE(inner.ShowHint()) << "the parent's again";
+  inner.SetParentShowHint(false);
+  outer.SetShowHint(true);
+  EXPECT_FALSE(inner.ShowHint()) << "kept from the link";
+
+  QWidget panel(&outer);
+  TArborStringTree nested(&panel);
+  nested.SetParentShowHint(true);
+  EXPECT_TRUE(nested.ShowHint());
+  outer.SetShowHint(false);
+  EXPECT_FALSE(nested.ShowHint()) << "through the plain widget between";
+  QWidget plain;
+  TArborStringTree lone(&plain);
+  lone.SetShowHint(false);
+  lone.SetParentShowHint(true);
+  EXPECT_TRUE(lone.ShowHint()) << "no tree above";
+}
+
 TEST(ArborHint, NeverLeftOfTheClientArea) {
   HintTree tree;
   tree.Show(300, 300);
