@@ -137,23 +137,16 @@ void TBaseArborTree::BeginLoad() {
 
 void TBaseArborTree::Loaded() {
   loading_ = false;
-  TArborTreeColumns& columns = header_->Columns();
-  if (columns.NeedPositionsFix) columns.RebuildPositions();
-  if (options_->AutoOptions().contains(TArborAutoOption::toAutoBidiColumnOrdering)) {
-    columns.ResetPositions(UseRightToLeftAlignment());
-  }
-  header_->SetMainColumn(header_->MainColumn());
-  if (header_->States().contains(THeaderState::hsNeedScaling)) header_->ApplyFixedAreaConstraints();
   if (InState(TArborTreeState::tsNeedRootCountUpdate)) {
     LeaveState(TArborTreeState::tsNeedRootCountUpdate);
-    const uint32_t count = root_->ChildCount;
-    if (count > 0) {
+    // Also a tree that had nodes before it loaded: it ends up with the
+    // count, as a RootNodeCount set outside loading would leave it.
+    if (loadedRootCount_ != root_->ChildCount) {
       const TArborMiscOptions misc = options_->MiscOptions();
       options_->SetMiscOptions(misc - TArborMiscOption::toReadOnly);
-      root_->ChildCount = 0;
       BeginUpdate();
       try {
-        SetChildCount(root_, count);
+        SetChildCount(root_, loadedRootCount_);
       } catch (...) {
         EndUpdate();
         options_->SetMiscOptions(misc);
@@ -163,6 +156,13 @@ void TBaseArborTree::Loaded() {
       options_->SetMiscOptions(misc);
     }
   }
+  TArborTreeColumns& columns = header_->Columns();
+  if (columns.NeedPositionsFix) columns.RebuildPositions();
+  if (options_->AutoOptions().contains(TArborAutoOption::toAutoBidiColumnOrdering)) {
+    columns.ResetPositions(UseRightToLeftAlignment());
+  }
+  header_->SetMainColumn(header_->MainColumn());
+  if (header_->States().contains(THeaderState::hsNeedScaling)) header_->ApplyFixedAreaConstraints();
 }
 
 // ---- Root node and memory ------------------------------------------------

@@ -199,7 +199,9 @@ class TBaseArborTree : public QAbstractScrollArea,
 
   // ---- Structure (node record and tree structure) ----------------------
   PArborNode RootNode() const { return root_; }
-  uint32_t RootNodeCount() const { return root_->ChildCount; }
+  // While the tree loads, a count set waits for Loaded (and reads back as
+  // set); the nodes the tree has stay as they are until then.
+  uint32_t RootNodeCount() const;
   void SetRootNodeCount(uint32_t value);
   uint32_t GetChildCount(PArborNode node) const;
   void SetChildCount(PArborNode node, uint32_t newCount);
@@ -1278,6 +1280,8 @@ class TBaseArborTree : public QAbstractScrollArea,
   // States, guarded for the cache worker.
   mutable std::mutex stateLock_;
   TArborTreeStates states_;
+  // The RootNodeCount set while loading (tsNeedRootCountUpdate).
+  uint32_t loadedRootCount_ = 0;
 
   // Position cache.
   std::vector<TArborCacheEntry> positionCache_;

@@ -4,9 +4,15 @@
 
 namespace orvelle {
 
+uint32_t TBaseArborTree::RootNodeCount() const {
+  return InState(TArborTreeState::tsNeedRootCountUpdate) ? loadedRootCount_ : root_->ChildCount;
+}
+
 void TBaseArborTree::SetRootNodeCount(uint32_t value) {
   if (loading_) {
-    root_->ChildCount = value;
+    // Kept apart from the root's own count, which must match the children
+    // the root has while anything walks or paints them.
+    loadedRootCount_ = value;
     DoStateChange(TArborTreeState::tsNeedRootCountUpdate);
     return;
   }

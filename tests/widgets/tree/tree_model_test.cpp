@@ -293,6 +293,46 @@ TEST(ArborStructure, ChildCounts) {
   EXPECT_EQ(CheckTreeInvariants(tree), "");
 }
 
+// A RootNodeCount set while the tree loads is applied at Loaded, to a
+// read-only tree too; until then the tree keeps the nodes it has, so that
+// a tree that had nodes ends up with the count and not with more nodes.
+TEST(ArborStructure, RootNodeCountSetWhileLoading) {
+  const struct {
+    const char* name;
+    uint32_t before;
+    uint32_t loaded;
+    bool readOnly;
+  } cases[] = {
+      {"a new tree", 0, 5, false},
+      {"a new read-only tree", 0, 5, true},
+      {"more nodes than it had", 3, 5, false},
+      {"fewer nodes than it had", 3, 1, false},
+      {"none of those it had", 3, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProbeTree tree;
+    tree.SetRootNodeCount(c.before);
+    int changes = 0;
+    tree.OnStructureChange = [&](TBaseArborTree*, PArborNode, TChangeReason) { ++changes; };
+    tree.BeginLoad();
+    TCustomArborTreeOptions& options = tree.TreeOptions();
+    if (c.readOnly) options.SetMiscOptions(options.MiscOptions() + TArborMiscOption::toReadOnly);
+    tree.SetRootNodeCount(c.loaded);
+    EXPECT_EQ(tree.RootNodeCount(), c.loaded) << "reads back as set";
+    EXPECT_EQ(tree.TotalCount(), c.before) << "no node comes or goes before Loaded";
+    EXPECT_EQ(CheckTreeInvariants(tree), "");
+    EXPECT_EQ(changes, 0);
+    tree.Loaded();
+    EXPECT_EQ(tree.RootNodeCount(), c.loaded);
+    EXPECT_EQ(tree.TotalCount(), c.loaded);
+    EXPECT_EQ(tree.VisibleCount(), c.loaded);
+    EXPECT_EQ(CheckTreeInvariants(tree), "");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(options.MiscOptions().contains(TArborMiscOption::toReadOnly), c.readOnly);
+  }
+}
+
 TEST(ArborStructure, CompareTreeOrderAndAncestors) {
   ProbeTree tree;
   tree.SetRootNodeCount(2);
