@@ -2,6 +2,7 @@
 // CHECK_HISTORY table, and the check thread's start and stop.
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,7 +68,7 @@ void THostManager::ApplyCheckResult(int32_t hostID, const TCertCheckResult& resu
                                     THistoryWrite history) {
   const TDateTime now = Now();
   char grade = NoGrade;
-  TCertificateInfo certificate;
+  std::shared_ptr<const TCheckedCertificate> checked;
   {
     TCriticalSectionGuard hosts(hostsLock_);
     THost* host = FindHost(hostID);
@@ -77,20 +78,19 @@ void THostManager::ApplyCheckResult(int32_t hostID, const TCertCheckResult& resu
     host->LastCheck = now;
     host->LastError = result.ErrorMessage;
     if (result.Success) {
-      host->Certificate = result.Certificate;
-      host->Chain = result.Chain;
-      grade = ComputeGrade(host->Certificate, host->Status, host->DaysLeft(), host->Chain);
+      host->SetCertificate(result.Certificate, result.Chain);
+      grade = ComputeGrade(host->Certificate(), host->Status, host->DaysLeft(), host->Chain());
     }
     // A failed check keeps the certificate and chain of the last good one.
     host->Grade = grade;
-    certificate = host->Certificate;
+    checked = host->Checked();
   }
   if (history == THistoryWrite::hwSkip) return;
   // Held until the failure is noted: a write of another thread that
   // succeeds meanwhile would otherwise count as made before the outage.
   TDatabaseLock lock(Database());
   try {
-    RecordHistory(hostID, result.Status, result.ErrorMessage, certificate, grade, now);
+    RecordHistory(hostID, result.Status, result.ErrorMessage, checked->Certificate, grade, now);
   } catch (const ESQLiteException& e) {
     NoteSaveFailure(e);
     throw;

@@ -110,8 +110,8 @@ TEST_F(CheckThreadTest, RoundsRecordResultsAndHistory) {
   THostSnapshot s = Snapshot(id);
   EXPECT_EQ(s.Status, S::csOK);
   EXPECT_EQ(s.Grade, 'A');
-  EXPECT_EQ(s.SubjectCN, "localhost");
-  EXPECT_FALSE(s.Chain.empty());
+  EXPECT_EQ(s.Certificate().SubjectCN, "localhost");
+  EXPECT_FALSE(s.Chain().empty());
   EXPECT_EQ(Snapshot(off).Status, S::csPending);
   EXPECT_EQ(Rows(off), "");
 
@@ -124,7 +124,7 @@ TEST_F(CheckThreadTest, RoundsRecordResultsAndHistory) {
   s = Snapshot(id);
   EXPECT_EQ(s.Status, S::csUnreachable);
   EXPECT_EQ(s.Grade, NoGrade);
-  EXPECT_EQ(s.SubjectCN, "localhost");
+  EXPECT_EQ(s.Certificate().SubjectCN, "localhost");
   EXPECT_EQ(Query("SELECT SUBJECT_CN FROM CHECK_HISTORY WHERE STATUS = 5"), "localhost");
 
   manager_->StopWorker();

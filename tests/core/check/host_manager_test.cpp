@@ -303,7 +303,7 @@ TEST_F(HistoryTest, ARunOfEqualResultsIsOneRow) {
   EXPECT_EQ(host.Status, S::csOK);
   EXPECT_EQ(host.Grade, 'A');
   EXPECT_NEAR(host.LastCheck, start_ + 2.0 / 24, kSecond);
-  EXPECT_EQ(host.Chain.size(), 1u);
+  EXPECT_EQ(host.Chain().size(), 1u);
 }
 
 TEST_F(HistoryTest, AChangeOfFingerprintGradeOrStatusStartsARun) {
@@ -325,7 +325,7 @@ TEST_F(HistoryTest, AChangeOfFingerprintGradeOrStatusStartsARun) {
     const THost& host = *manager_->FindHost(host_);
     EXPECT_EQ(host.Grade, NoGrade);
     EXPECT_EQ(host.LastError, "Connection refused");
-    EXPECT_EQ(host.Certificate.Fingerprint, "aa:01");
+    EXPECT_EQ(host.Certificate().Fingerprint, "aa:01");
   }
   const auto history = manager_->LoadHistory(host_);
   ASSERT_EQ(history.size(), 3u);
@@ -367,7 +367,7 @@ TEST_F(HistoryTest, ARunOfFailuresGoesOnAcrossRestarts) {
   {
     // The window still shows no certificate until the next good check.
     THostManagerLock lock(*manager_);
-    EXPECT_EQ(manager_->FindHost(host_)->Certificate, TCertificateInfo{});
+    EXPECT_EQ(manager_->FindHost(host_)->Certificate(), TCertificateInfo{});
   }
 
   // A host that never gave a certificate keeps one run of failures too.
@@ -528,7 +528,7 @@ TEST_F(HistoryTest, ADatabaseFailureLeavesTheHostUpdated) {
   EXPECT_THROW(manager_->ApplyCheckResult(host_, Good("aa:01")), ESQLiteException);
   THostManagerLock lock(*manager_);
   EXPECT_EQ(manager_->FindHost(host_)->Status, S::csOK);
-  EXPECT_EQ(manager_->FindHost(host_)->Certificate.Fingerprint, "aa:01");
+  EXPECT_EQ(manager_->FindHost(host_)->Certificate().Fingerprint, "aa:01");
 }
 
 // The database's file layer refuses the writes of the database file, as a
