@@ -1,6 +1,7 @@
 #include "core/host.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -42,9 +43,16 @@ const std::shared_ptr<const TCheckedCertificate>& NoCheckedCertificate() {
   return none;
 }
 
+// Host objects of the run are numbered from 1, never twice.
+uint64_t NextHostInstance() {
+  static std::atomic<uint64_t> next{0};
+  return ++next;
+}
+
 }  // namespace
 
-THost::THost() : CreatedAt(Now()), checked_(NoCheckedCertificate()) {}
+THost::THost()
+    : InstanceID(NextHostInstance()), CreatedAt(Now()), checked_(NoCheckedCertificate()) {}
 
 int32_t THost::DaysLeft() const {
   return DaysLeftAt(Certificate().NotAfter, Now());

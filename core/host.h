@@ -47,6 +47,10 @@ class THost {
   const std::shared_ptr<const TCheckedCertificate>& Checked() const { return checked_; }
 
   int32_t ID = 0;  // row id in the database; 0 until stored
+  // Tells this host object from every other one of the run, also from a
+  // later host that takes the same ID: a check result carries it so that
+  // it reaches only the host that was checked. Never 0.
+  uint64_t InstanceID = 0;
   std::string Address;
   std::string DisplayName;
   int32_t Port = 443;

@@ -64,15 +64,16 @@ constexpr std::chrono::milliseconds kHistoryLockWait{100};
 
 }  // namespace
 
-void THostManager::ApplyCheckResult(int32_t hostID, const TCertCheckResult& result,
+void THostManager::ApplyCheckResult(const TCheckTarget& target, const TCertCheckResult& result,
                                     THistoryWrite history) {
   const TDateTime now = Now();
   char grade = NoGrade;
   std::shared_ptr<const TCheckedCertificate> checked;
   {
     TCriticalSectionGuard hosts(hostsLock_);
-    THost* host = FindHost(hostID);
-    // Removed during the cycle: nothing to show, nothing to record.
+    THost* host = FindHost(target);
+    // Removed during the cycle (also when a host added since has its ID):
+    // nothing to show, nothing to record.
     if (host == nullptr) return;
     host->Status = result.Status;
     host->LastCheck = now;
@@ -90,12 +91,28 @@ void THostManager::ApplyCheckResult(int32_t hostID, const TCertCheckResult& resu
   // succeeds meanwhile would otherwise count as made before the outage.
   TDatabaseLock lock(Database());
   try {
-    RecordHistory(hostID, result.Status, result.ErrorMessage, checked->Certificate, grade, now);
+    // The ID is the checked host's still: an ID let go of is not handed
+    // out again.
+    RecordHistory(target.HostID, result.Status, result.ErrorMessage, checked->Certificate, grade,
+                  now);
   } catch (const ESQLiteException& e) {
     NoteSaveFailure(e);
     throw;
   }
   NoteSaveSuccess();
+}
+
+void THostManager::ApplyCheckResult(int32_t hostID, const TCertCheckResult& result,
+                                    THistoryWrite history) {
+  TCheckTarget target;
+  {
+    TCriticalSectionGuard hosts(hostsLock_);
+    const THost* host = FindHost(hostID);
+    if (host == nullptr) return;
+    target.HostID = hostID;
+    target.HostInstance = host->InstanceID;
+  }
+  ApplyCheckResult(target, result, history);
 }
 
 TSaveState THostManager::SaveState() {
