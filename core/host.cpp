@@ -1,6 +1,7 @@
 #include "core/host.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -34,10 +35,35 @@ bool IsNotYetValidAt(TDateTime notBefore, TDateTime now) {
   return notBefore != 0 && std::isfinite(notBefore) && notBefore > now;
 }
 
-THost::THost() : CreatedAt(Now()) {}
+namespace {
+
+// Shared by every host that has not been checked successfully yet.
+const std::shared_ptr<const TCheckedCertificate>& NoCheckedCertificate() {
+  static const auto none = std::make_shared<const TCheckedCertificate>();
+  return none;
+}
+
+// Host objects of the run are numbered from 1, never twice.
+uint64_t NextHostInstance() {
+  static std::atomic<uint64_t> next{0};
+  return ++next;
+}
+
+}  // namespace
+
+THost::THost()
+    : InstanceID(NextHostInstance()), CreatedAt(Now()), checked_(NoCheckedCertificate()) {}
 
 int32_t THost::DaysLeft() const {
-  return DaysLeftAt(Certificate.NotAfter, Now());
+  return DaysLeftAt(Certificate().NotAfter, Now());
+}
+
+void THost::SetCertificate(const TCertificateInfo& certificate) {
+  SetCertificate(certificate, Chain());
+}
+
+void THost::SetCertificate(const TCertificateInfo& certificate, const TCertChain& chain) {
+  checked_ = std::make_shared<const TCheckedCertificate>(TCheckedCertificate{certificate, chain});
 }
 
 THostSnapshot::THostSnapshot(const THost& host)
@@ -51,20 +77,7 @@ THostSnapshot::THostSnapshot(const THost& host)
       Grade(host.Grade),
       LastCheck(host.LastCheck),
       LastError(host.LastError),
-      SubjectCN(host.Certificate.SubjectCN),
-      Issuer(host.Certificate.Issuer),
-      SerialNumber(host.Certificate.SerialNumber),
-      NotBefore(host.Certificate.NotBefore),
-      NotAfter(host.Certificate.NotAfter),
-      SANs(host.Certificate.SANs),
-      Fingerprint(host.Certificate.Fingerprint),
-      KeyAlgorithm(host.Certificate.KeyAlgorithm),
-      KeySize(host.Certificate.KeySize),
-      SignatureAlgorithm(host.Certificate.SignatureAlgorithm),
-      IsSelfSigned(host.Certificate.IsSelfSigned),
-      TLSVersion(host.Certificate.TLSVersion),
-      CipherSuite(host.Certificate.CipherSuite),
-      Chain(host.Chain) {}
+      checked_(host.Checked()) {}
 
 std::string THostSnapshot::GetDisplayName() const {
   return DisplayName.empty() ? Address : DisplayName;
@@ -83,21 +96,22 @@ std::string THostSnapshot::GetHostText() const {
 std::string THostSnapshot::GetExpiryText() const {
   // Days to an end date would read as a good certificate beside a status
   // that refuses it.
-  if (IsNotYetValid()) return NotYetValidFromText(NotBefore);
-  if (NotAfter == 0 || !std::isfinite(NotAfter)) return "-";
+  const TCertificateInfo& certificate = Certificate();
+  if (IsNotYetValid()) return NotYetValidFromText(certificate.NotBefore);
+  if (certificate.NotAfter == 0 || !std::isfinite(certificate.NotAfter)) return "-";
   const int32_t days = DaysLeft();
   if (days < 0) {
     return FormatMessage(GetLanguage().Translate("Expired %s ago"), {DaysLeftText(-days)});
   }
-  return DaysLeftText(days) + "  " + FormatExpiryDate(NotAfter);
+  return DaysLeftText(days) + "  " + FormatExpiryDate(certificate.NotAfter);
 }
 
 int32_t THostSnapshot::DaysLeft() const {
-  return DaysLeftAt(NotAfter, Now());
+  return DaysLeftAt(Certificate().NotAfter, Now());
 }
 
 bool THostSnapshot::IsNotYetValid() const {
-  return IsNotYetValidAt(NotBefore, Now());
+  return IsNotYetValidAt(Certificate().NotBefore, Now());
 }
 
 }  // namespace orvelle

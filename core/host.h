@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/types.h"
@@ -17,6 +18,14 @@ int32_t DaysLeftAt(TDateTime notAfter, TDateTime now);
 // a start date (0).
 bool IsNotYetValidAt(TDateTime notBefore, TDateTime now);
 
+// What the last successful check of a host found: the server certificate's
+// fields and the chain. Never changed once made: a new result replaces it
+// whole, so the host and every snapshot taken since share one copy.
+struct TCheckedCertificate {
+  TCertificateInfo Certificate;
+  TCertChain Chain;
+};
+
 // A monitored host. The host manager owns every instance and changes its
 // fields only under its lock.
 class THost {
@@ -27,7 +36,21 @@ class THost {
   // Days left of the certificate, measured from the clock's local time.
   int32_t DaysLeft() const;
 
+  // The certificate and chain of the last successful check; empty before
+  // the first.
+  const TCertificateInfo& Certificate() const { return checked_->Certificate; }
+  const TCertChain& Chain() const { return checked_->Chain; }
+  // Each replaces the shared record: snapshots taken before keep the old.
+  // The first keeps the chain.
+  void SetCertificate(const TCertificateInfo& certificate);
+  void SetCertificate(const TCertificateInfo& certificate, const TCertChain& chain);
+  const std::shared_ptr<const TCheckedCertificate>& Checked() const { return checked_; }
+
   int32_t ID = 0;  // row id in the database; 0 until stored
+  // Tells this host object from every other one of the run, also from a
+  // later host that takes the same ID: a check result carries it so that
+  // it reaches only the host that was checked. Never 0.
+  uint64_t InstanceID = 0;
   std::string Address;
   std::string DisplayName;
   int32_t Port = 443;
@@ -38,12 +61,14 @@ class THost {
   char Grade = NoGrade;
   TDateTime LastCheck = 0;  // 0: never
   std::string LastError;
-  TCertificateInfo Certificate;
-  TCertChain Chain;
+
+ private:
+  std::shared_ptr<const TCheckedCertificate> checked_;  // never null
 };
 
 // A copy of one host taken under the host lock, afterwards read without any
-// lock. It shares nothing with its host, so it outlives it.
+// lock. It outlives its host: the certificate and chain it shares with the
+// host are never changed, only replaced.
 class THostSnapshot {
  public:
   explicit THostSnapshot(const THost& host);
@@ -60,6 +85,9 @@ class THostSnapshot {
   int32_t DaysLeft() const;
   // IsNotYetValidAt the clock's local time.
   bool IsNotYetValid() const;
+  // The host's certificate and chain when the snapshot was taken.
+  const TCertificateInfo& Certificate() const { return checked_->Certificate; }
+  const TCertChain& Chain() const { return checked_->Chain; }
 
   int32_t ID = 0;
   std::string Address;
@@ -71,20 +99,9 @@ class THostSnapshot {
   char Grade = NoGrade;
   TDateTime LastCheck = 0;
   std::string LastError;
-  std::string SubjectCN;
-  std::string Issuer;
-  std::string SerialNumber;
-  TDateTime NotBefore = 0;
-  TDateTime NotAfter = 0;
-  std::string SANs;
-  std::string Fingerprint;
-  std::string KeyAlgorithm;
-  int32_t KeySize = 0;
-  std::string SignatureAlgorithm;
-  bool IsSelfSigned = false;
-  std::string TLSVersion;
-  std::string CipherSuite;
-  TCertChain Chain;
+
+ private:
+  std::shared_ptr<const TCheckedCertificate> checked_;  // never null
 };
 
 }  // namespace orvelle

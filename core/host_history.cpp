@@ -2,6 +2,7 @@
 // CHECK_HISTORY table, and the check thread's start and stop.
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,39 +64,55 @@ constexpr std::chrono::milliseconds kHistoryLockWait{100};
 
 }  // namespace
 
-void THostManager::ApplyCheckResult(int32_t hostID, const TCertCheckResult& result,
+void THostManager::ApplyCheckResult(const TCheckTarget& target, const TCertCheckResult& result,
                                     THistoryWrite history) {
   const TDateTime now = Now();
   char grade = NoGrade;
-  TCertificateInfo certificate;
+  std::shared_ptr<const TCheckedCertificate> checked;
   {
     TCriticalSectionGuard hosts(hostsLock_);
-    THost* host = FindHost(hostID);
-    // Removed during the cycle: nothing to show, nothing to record.
+    THost* host = FindHost(target);
+    // Removed during the cycle (also when a host added since has its ID):
+    // nothing to show, nothing to record.
     if (host == nullptr) return;
     host->Status = result.Status;
     host->LastCheck = now;
     host->LastError = result.ErrorMessage;
     if (result.Success) {
-      host->Certificate = result.Certificate;
-      host->Chain = result.Chain;
-      grade = ComputeGrade(host->Certificate, host->Status, host->DaysLeft(), host->Chain);
+      host->SetCertificate(result.Certificate, result.Chain);
+      grade = ComputeGrade(host->Certificate(), host->Status, host->DaysLeft(), host->Chain());
     }
     // A failed check keeps the certificate and chain of the last good one.
     host->Grade = grade;
-    certificate = host->Certificate;
+    checked = host->Checked();
   }
   if (history == THistoryWrite::hwSkip) return;
   // Held until the failure is noted: a write of another thread that
   // succeeds meanwhile would otherwise count as made before the outage.
   TDatabaseLock lock(Database());
   try {
-    RecordHistory(hostID, result.Status, result.ErrorMessage, certificate, grade, now);
+    // The ID is the checked host's still: an ID let go of is not handed
+    // out again.
+    RecordHistory(target.HostID, result.Status, result.ErrorMessage, checked->Certificate, grade,
+                  now);
   } catch (const ESQLiteException& e) {
     NoteSaveFailure(e);
     throw;
   }
   NoteSaveSuccess();
+}
+
+void THostManager::ApplyCheckResult(int32_t hostID, const TCertCheckResult& result,
+                                    THistoryWrite history) {
+  TCheckTarget target;
+  {
+    TCriticalSectionGuard hosts(hostsLock_);
+    const THost* host = FindHost(hostID);
+    if (host == nullptr) return;
+    target.HostID = hostID;
+    target.HostInstance = host->InstanceID;
+  }
+  ApplyCheckResult(target, result, history);
 }
 
 TSaveState THostManager::SaveState() {

@@ -4,6 +4,8 @@
 #include "core/host_manager.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
 #include <unordered_set>
 
 #include "core/check/cert_check_thread.h"
@@ -17,21 +19,36 @@ namespace {
 
 constexpr int32_t kDefaultPort = 443;
 
-// The ID of a new host: one that neither a host nor a history row carries.
+// The ID of a new host: one that neither a host nor a history row carries,
+// nor a host this run has let go of (:FREED, a JSON array of IDs, the
+// largest of them :FREED_TOP).
 // History rows can outlive their host (a host deleted by another program
 // with foreign keys off, an imported copy), and the row id SQLite would
 // pick, the largest host ID plus one, can be theirs: the new host would
-// show their history as its own and continue their newest run. So the new
-// ID lies above the largest of both (the history's by its index); only
-// when that leaves the range of host IDs is the lowest free one taken.
-// Nothing is deleted: such rows stay as they are.
+// show their history as its own and continue their newest run. A host
+// removed during a check round frees its ID while the check of it may
+// still be under way, and its result would be taken for the new host's.
+// So the new ID lies above the largest of all three (the history's by its
+// index); only when that leaves the range of host IDs is the lowest free
+// one taken. Nothing is deleted: such rows stay as they are.
 constexpr const char* kNewHostID =
     "(SELECT CASE WHEN Top < 2147483647 THEN Top + 1 ELSE (SELECT min(Used + 1) FROM (SELECT 0 "
-    "AS Used UNION SELECT ID FROM HOST UNION SELECT HOST_ID FROM CHECK_HISTORY) WHERE "
-    "typeof(Used) = 'integer' AND Used >= 0 AND Used < 2147483647 AND Used + 1 NOT IN (SELECT ID "
-    "FROM HOST) AND Used + 1 NOT IN (SELECT HOST_ID FROM CHECK_HISTORY)) END FROM (SELECT "
+    "AS Used UNION SELECT ID FROM HOST UNION SELECT HOST_ID FROM CHECK_HISTORY UNION SELECT value "
+    "FROM json_each(:FREED)) WHERE typeof(Used) = 'integer' AND Used >= 0 AND Used < 2147483647 "
+    "AND Used + 1 NOT IN (SELECT ID FROM HOST) AND Used + 1 NOT IN (SELECT HOST_ID FROM "
+    "CHECK_HISTORY) AND Used + 1 NOT IN (SELECT value FROM json_each(:FREED))) END FROM (SELECT "
     "CAST(max(ifnull((SELECT max(ID) FROM HOST), 0), ifnull((SELECT max(HOST_ID) FROM "
-    "CHECK_HISTORY WHERE HOST_ID <= 2147483647), 0)) AS INTEGER) AS Top))";
+    "CHECK_HISTORY WHERE HOST_ID <= 2147483647), 0), :FREED_TOP) AS INTEGER) AS Top))";
+
+// IDs as a JSON array: "[3,7]".
+std::string JsonIDList(const std::set<int32_t>& ids) {
+  std::string text = "[";
+  for (const int32_t id : ids) {
+    if (text.size() > 1) text += ',';
+    text += std::to_string(id);
+  }
+  return text + "]";
+}
 
 TInstalledService<THostManager, THostManager>& InstalledHostManager() {
   static TInstalledService<THostManager, THostManager> service;
@@ -72,6 +89,15 @@ THost* THostManager::FindHost(int32_t id) {
   return nullptr;
 }
 
+THost* THostManager::FindHost(const TCheckTarget& target) {
+  THost* host = FindHost(target.HostID);
+  return host != nullptr && host->InstanceID == target.HostInstance ? host : nullptr;
+}
+
+void THostManager::NoteFreedID(int32_t id) {
+  if (id != 0) freedIDs_.insert(id);
+}
+
 int THostManager::HostCount() const {
   return static_cast<int>(hosts_.size());
 }
@@ -82,6 +108,9 @@ THost& THostManager::GetHost(int index) {
 
 void THostManager::LoadHosts() {
   TCriticalSectionGuard hosts(hostsLock_);
+  // A host read again is a new object: a check of the old one may still be
+  // under way.
+  for (const auto& host : hosts_) NoteFreedID(host->ID);
   hosts_.clear();
   TSQLiteDBEx& db = Database();
   TDatabaseLock lock(db);
@@ -127,6 +156,8 @@ void THostManager::SaveHost(THost& host) {
     db.BindIntByName("ID", host.ID);
   } else {
     db.BindDateTimeByName("CREATED_AT", host.CreatedAt);
+    db.BindTextByName("FREED", JsonIDList(freedIDs_));
+    db.BindIntByName("FREED_TOP", freedIDs_.empty() ? 0 : *freedIDs_.rbegin());
   }
   db.ExecPrepared();
   if (!update) host.ID = static_cast<int32_t>(db.LastInsertRowId());
@@ -180,6 +211,7 @@ void THostManager::RemoveHost(int32_t id) {
   if (it == hosts_.end()) return;
   DeleteHostRecord(id);
   hosts_.erase(it);
+  NoteFreedID(id);
 }
 
 void THostManager::ReorderHosts(const std::vector<int32_t>& ids) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,9 @@ class THostManager {
   void Unlock();
   // The first host with that ID, else null. The caller holds the lock.
   THost* FindHost(int32_t id);
+  // The host object Target was taken from, else null: a host removed since
+  // is gone, also when a new host has its ID. The caller holds the lock.
+  THost* FindHost(const TCheckTarget& target);
   // The caller holds the lock.
   int HostCount() const;
   THost& GetHost(int index);
@@ -84,7 +88,9 @@ class THostManager {
   THost& AddHost(const std::string& address, int32_t port, const std::string& displayName);
   // Stores the host's fields (the list's own host, changed under the lock).
   void UpdateHost(THost& host);
-  // Deletes the host and its history; an unknown ID does nothing.
+  // Deletes the host and its history; an unknown ID does nothing. The ID
+  // is not handed out again while the manager lives: a check in flight
+  // may still carry it.
   void RemoveHost(int32_t id);
   // The listed hosts first, in that order, with SortOrder their position;
   // the others after them in their old order, SortOrder unchanged. The new
@@ -102,10 +108,14 @@ class THostManager {
   void SetChecking(bool value) { checking_.store(value); }
 
   // ---- Results and history ----
-  // Takes one check result into the host (graded) and records it in the
-  // history (unless History says skip); a host removed meanwhile takes
-  // nothing. ESQLiteException when the history cannot be written: the host
-  // has the result all the same, and SaveState tells why.
+  // Takes the result of checking Target into that host (graded) and
+  // records it in the history (unless History says skip); a host removed
+  // meanwhile takes nothing, nor does a host added since under its ID.
+  // ESQLiteException when the history cannot be written: the host has the
+  // result all the same, and SaveState tells why.
+  void ApplyCheckResult(const TCheckTarget& target, const TCertCheckResult& result,
+                        THistoryWrite history = THistoryWrite::hwWrite);
+  // The same for the host that has the ID now.
   void ApplyCheckResult(int32_t hostID, const TCertCheckResult& result,
                         THistoryWrite history = THistoryWrite::hwWrite);
   // Failing from the first result the database refused until the first
@@ -139,6 +149,9 @@ class THostManager {
  private:
   void SaveHost(THost& host);
   void DeleteHostRecord(int32_t id);
+  // IDs the manager let go of (RemoveHost, LoadHosts); the caller holds the
+  // lock.
+  void NoteFreedID(int32_t id);
   void RecordHistory(int32_t hostID, TCertStatus status, const std::string& errorMessage,
                      const TCertificateInfo& info, char grade, TDateTime now);
   void NoteSaveFailure(const ESQLiteException& e);
@@ -149,6 +162,9 @@ class THostManager {
 
   TCriticalSection hostsLock_;
   std::vector<std::unique_ptr<THost>> hosts_;
+  // IDs of the hosts removed or replaced while the manager lived; guarded
+  // by hostsLock_.
+  std::set<int32_t> freedIDs_;
   std::unique_ptr<TCertCheckThread> worker_;
   bool workerRunning_ = false;
   std::atomic<bool> checking_{false};

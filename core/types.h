@@ -129,6 +129,9 @@ struct TCheckTarget {
   int32_t HostID = 0;
   std::string Address;
   int32_t Port = 0;
+  // The host object's InstanceID: the result goes to that host only, not to
+  // one added later under the same ID.
+  uint64_t HostInstance = 0;
 };
 
 }  // namespace orvelle

@@ -75,22 +75,22 @@ TCertCheckResult GoodResult(int serial) {
   return r;
 }
 
-void BM_GetSnapshots2000(benchmark::State& state) {
+// Hosts in memory with results, as after a check cycle, then the snapshot
+// list taken over and over.
+void RunGetSnapshots(benchmark::State& state, int hostCount) {
   TBenchDatabase bench;
   THostManager& manager = bench.Manager();
   {
-    // Hosts in memory with results, as after a check cycle; one
-    // transaction keeps the set-up short.
+    // One transaction keeps the set-up short.
     orvelle::TDatabaseLock dbLock(bench.Db());
     bench.Db().BeginTransaction();
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < hostCount; ++i) {
       orvelle::THost& host = manager.AddHost("host" + std::to_string(i) + ".example.com", 443,
                                              "Host " + std::to_string(i));
       THostManagerLock lock(manager);
       const TCertCheckResult r = GoodResult(i);
       host.Status = r.Status;
-      host.Certificate = r.Certificate;
-      host.Chain = r.Chain;
+      host.SetCertificate(r.Certificate, r.Chain);
     }
     bench.Db().Commit();
   }
@@ -100,7 +100,18 @@ void BM_GetSnapshots2000(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
+
+void BM_GetSnapshots2000(benchmark::State& state) {
+  RunGetSnapshots(state, 2000);
+}
 BENCHMARK(BM_GetSnapshots2000)->Unit(benchmark::kMillisecond);
+
+// Five times the hosts: the cost per call should grow no faster than the
+// list.
+void BM_GetSnapshots10000(benchmark::State& state) {
+  RunGetSnapshots(state, 10000);
+}
+BENCHMARK(BM_GetSnapshots10000)->Unit(benchmark::kMillisecond);
 
 void BM_ApplyResultAndHistory(benchmark::State& state) {
   TBenchDatabase bench;

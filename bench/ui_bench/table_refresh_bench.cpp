@@ -46,8 +46,10 @@ std::vector<THostSnapshot> MakeList(int variant) {
     host.Port = i % 7 == 0 ? 8443 : 443;
     host.Status = kStatuses[(i + variant) % 5];
     host.Grade = "ABCDF-"[(i + variant) % 6];
-    host.Certificate.NotAfter = now + (i * 37 + variant * 11) % 400 - 20;
-    host.Certificate.SubjectCN = host.Address;
+    TCertificateInfo certificate;
+    certificate.NotAfter = now + (i * 37 + variant * 11) % 400 - 20;
+    certificate.SubjectCN = host.Address;
+    host.SetCertificate(certificate);
     list.emplace_back(host);
   }
   return list;

@@ -56,7 +56,9 @@ std::vector<THost> MakeHosts(int count) {
     host.Address = "host" + std::to_string(i) + ".example.com";
     host.Status = statuses[i % 5];
     host.Grade = "ABCF-"[i % 5];
-    host.Certificate.NotAfter = now + (i % 400) - 20;
+    TCertificateInfo certificate;
+    certificate.NotAfter = now + (i % 400) - 20;
+    host.SetCertificate(certificate);
   }
   return hosts;
 }

@@ -108,7 +108,7 @@ bool TCertCheckThread::RunCheckRound() {
     for (int i = 0; i < manager_.HostCount(); ++i) {
       THost& host = manager_.GetHost(i);
       if (!host.Enabled) continue;
-      targets.push_back({host.ID, host.Address, host.Port});
+      targets.push_back({host.ID, host.Address, host.Port, host.InstanceID});
       host.Status = TCertStatus::csChecking;
     }
   }
@@ -119,7 +119,7 @@ bool TCertCheckThread::RunCheckRound() {
   for (const TCheckTarget& target : targets) {
     if (Terminated()) break;
     try {
-      CheckTarget(target.HostID, target.Address, target.Port, timeoutMs, history);
+      CheckTarget(target, timeoutMs, history);
     } catch (const ESQLiteException& e) {
       // The database refused the result, not the host: the host keeps what
       // its check found, and the manager's save state says why. A file that
@@ -130,7 +130,7 @@ bool TCertCheckThread::RunCheckRound() {
     } catch (const std::exception& e) {
       // This host only: the cycle goes on with the next one.
       THostManagerLock lock(manager_);
-      if (THost* host = manager_.FindHost(target.HostID)) {
+      if (THost* host = manager_.FindHost(target)) {
         host->Status = TCertStatus::csTLSError;
         host->LastError = e.what();
       }
@@ -139,8 +139,8 @@ bool TCertCheckThread::RunCheckRound() {
   return history == THistoryWrite::hwWrite;
 }
 
-void TCertCheckThread::CheckTarget(int32_t hostID, const std::string& address, int32_t port,
-                                   int timeoutMs, THistoryWrite history) {
+void TCertCheckThread::CheckTarget(const TCheckTarget& target, int timeoutMs,
+                                   THistoryWrite history) {
   TCertChecker checker(trustStore_.get());
   {
     std::lock_guard g(checkerLock_);
@@ -155,10 +155,10 @@ void TCertCheckThread::CheckTarget(int32_t hostID, const std::string& address, i
     }
   } active{*this};
   TCertCheckResult result;
-  checker.Check(address, port, result, timeoutMs);
+  checker.Check(target.Address, target.Port, result, timeoutMs);
   // An aborted check says nothing about the host.
   if (checker.Aborted()) return;
-  manager_.ApplyCheckResult(hostID, result, history);
+  manager_.ApplyCheckResult(target, result, history);
 }
 
 }  // namespace orvelle

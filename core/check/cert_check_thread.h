@@ -19,6 +19,7 @@ class TCertChecker;
 class THostManager;
 enum class THistoryWrite : uint8_t;
 class TScStorage;
+struct TCheckTarget;
 
 class TCertCheckThread {
  public:
@@ -58,8 +59,7 @@ class TCertCheckThread {
   bool RunCheckRound();
   // One host: the check, and its result taken into the manager unless the
   // check was aborted by Stop.
-  void CheckTarget(int32_t hostID, const std::string& address, int32_t port, int timeoutMs,
-                   THistoryWrite history);
+  void CheckTarget(const TCheckTarget& target, int timeoutMs, THistoryWrite history);
 
   THostManager& manager_;
   AutoResetEvent wakeEvent_;

@@ -17,6 +17,14 @@ namespace {
 constexpr double kHour = 1.0 / 24;
 constexpr double kMillisecond = 1.0 / 86400000;
 
+// Gives the host a certificate with these dates and nothing else.
+void SetCertificateDates(THost& host, TDateTime notBefore, TDateTime notAfter) {
+  TCertificateInfo certificate;
+  certificate.NotBefore = notBefore;
+  certificate.NotAfter = notAfter;
+  host.SetCertificate(certificate);
+}
+
 // Fixes "now" at noon UTC on 21 February 2026, twelve days before 5 March,
 // and reads every text in English.
 class HostModelTest : public ::testing::Test {
@@ -51,7 +59,7 @@ TEST_F(HostModelTest, DaysLeftBoundaries) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(DaysLeftAt(c.notAfter, now), c.days);
     THost host;
-    host.Certificate.NotAfter = c.notAfter;
+    SetCertificateDates(host, 0, c.notAfter);
     EXPECT_EQ(host.DaysLeft(), c.days);
     EXPECT_EQ(THostSnapshot(host).DaysLeft(), c.days);
   }
@@ -80,7 +88,7 @@ TEST_F(HostModelTest, ExpiryText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     THost host;
-    host.Certificate.NotAfter = c.notAfter;
+    SetCertificateDates(host, 0, c.notAfter);
     EXPECT_EQ(THostSnapshot(host).GetExpiryText(), c.text);
   }
 }
@@ -119,8 +127,7 @@ TEST_F(HostModelTest, NotYetValidExpiryTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     THost host;
-    host.Certificate.NotBefore = c.notBefore;
-    host.Certificate.NotAfter = c.notAfter;
+    SetCertificateDates(host, c.notBefore, c.notAfter);
     const THostSnapshot snapshot(host);
     EXPECT_EQ(IsNotYetValidAt(c.notBefore, now), c.notYetValid);
     EXPECT_EQ(snapshot.IsNotYetValid(), c.notYetValid);
@@ -171,7 +178,7 @@ TEST(HostModelZones, DaysLeftCountsOnTheLocalClockAcrossTimeChanges) {
     ScopedTimeZone zone(c.zone);
     ScopedClock clock(std::make_shared<ManualClock>(c.utcNow));
     THost host;
-    host.Certificate.NotAfter = c.notAfter;
+    SetCertificateDates(host, 0, c.notAfter);
     const THostSnapshot snapshot(host);
     EXPECT_EQ(host.DaysLeft(), c.days);
     EXPECT_EQ(snapshot.DaysLeft(), c.days);
@@ -188,8 +195,8 @@ TEST_F(HostModelTest, NewHostDefaults) {
   EXPECT_EQ(host.Status, TCertStatus::csPending);
   EXPECT_EQ(host.Grade, NoGrade);
   EXPECT_EQ(host.LastCheck, 0);
-  EXPECT_EQ(host.Certificate, TCertificateInfo{});
-  EXPECT_TRUE(host.Chain.empty());
+  EXPECT_EQ(host.Certificate(), TCertificateInfo{});
+  EXPECT_TRUE(host.Chain().empty());
 }
 
 TEST_F(HostModelTest, SnapshotOutlivesItsHost) {
@@ -200,32 +207,35 @@ TEST_F(HostModelTest, SnapshotOutlivesItsHost) {
   host->Status = TCertStatus::csExpiring;
   host->Grade = 'B';
   host->LastError = "none";
-  host->Certificate.SubjectCN = "example.com";
-  host->Certificate.Issuer = "Test CA";
-  host->Certificate.NotAfter = now_ + 20;
-  host->Certificate.KeyAlgorithm = "EC";
-  host->Certificate.KeySize = 256;
-  host->Certificate.TLSVersion = "TLS 1.3";
-  host->Chain.push_back(
-      {"CN=example.com", "CN=Test CA", now_ - 5, now_ + 20, false, "01", "EC", 256});
-  host->Chain.push_back({"CN=Test CA", "CN=Test CA", now_ - 50, now_ + 500, true, "02", "EC", 384});
+  TCertificateInfo certificate;
+  certificate.SubjectCN = "example.com";
+  certificate.Issuer = "Test CA";
+  certificate.NotAfter = now_ + 20;
+  certificate.KeyAlgorithm = "EC";
+  certificate.KeySize = 256;
+  certificate.TLSVersion = "TLS 1.3";
+  TCertChain chain{{"CN=example.com", "CN=Test CA", now_ - 5, now_ + 20, false, "01", "EC", 256},
+                   {"CN=Test CA", "CN=Test CA", now_ - 50, now_ + 500, true, "02", "EC", 384}};
+  host->SetCertificate(certificate, chain);
 
   const THostSnapshot snapshot(*host);
-  host->Chain[0].Subject = "changed";
-  host->Certificate.Issuer = "changed";
+  // A new result replaces what the snapshot holds, it does not change it.
+  chain[0].Subject = "changed";
+  certificate.Issuer = "changed";
+  host->SetCertificate(certificate, chain);
   host.reset();
 
   EXPECT_EQ(snapshot.ID, 7);
   EXPECT_EQ(snapshot.GetHostText(), "example.com:8443");
   EXPECT_EQ(snapshot.Status, TCertStatus::csExpiring);
   EXPECT_EQ(snapshot.Grade, 'B');
-  EXPECT_EQ(snapshot.SubjectCN, "example.com");
-  EXPECT_EQ(snapshot.Issuer, "Test CA");
-  EXPECT_EQ(snapshot.KeySize, 256);
-  EXPECT_EQ(snapshot.TLSVersion, "TLS 1.3");
-  ASSERT_EQ(snapshot.Chain.size(), 2u);
-  EXPECT_EQ(snapshot.Chain[0].Subject, "CN=example.com");
-  EXPECT_TRUE(snapshot.Chain[1].IsSelfSigned);
+  EXPECT_EQ(snapshot.Certificate().SubjectCN, "example.com");
+  EXPECT_EQ(snapshot.Certificate().Issuer, "Test CA");
+  EXPECT_EQ(snapshot.Certificate().KeySize, 256);
+  EXPECT_EQ(snapshot.Certificate().TLSVersion, "TLS 1.3");
+  ASSERT_EQ(snapshot.Chain().size(), 2u);
+  EXPECT_EQ(snapshot.Chain()[0].Subject, "CN=example.com");
+  EXPECT_TRUE(snapshot.Chain()[1].IsSelfSigned);
   EXPECT_EQ(snapshot.GetExpiryText(), "20 days  13 Mar 2026");
 }
 
@@ -331,7 +341,7 @@ TEST_F(HostModelTest, TextsFollowTheCurrentLanguage) {
       "Checking=Wird geprüft\n");
   language.SetLanguage("German");
   THost host;
-  host.Certificate.NotAfter = now_ - 3;
+  SetCertificateDates(host, 0, now_ - 3);
   const std::string expiry = THostSnapshot(host).GetExpiryText();
   const std::string checking = StatusText(TCertStatus::csChecking);
   language.LoadLanguages();

@@ -104,7 +104,9 @@ TEST_F(TranslatedWindowTest, EveryCaptionAndPanelTextFitsInEveryLanguage) {
     for (size_t i = 0; i < std::size(statuses); ++i) {
       THost* host = GetHostManager().FindHost(hosts[i].ID);
       host->Status = statuses[i];
-      host->Certificate.NotAfter = Now() - 5.5;
+      TCertificateInfo expired = host->Certificate();
+      expired.NotAfter = Now() - 5.5;
+      host->SetCertificate(expired);
     }
     GetHostManager().Unlock();
     w->RefreshViews();

@@ -91,16 +91,8 @@ void AddHeader(std::string& out, const THostSnapshot& s) {
     out += ";\">";
     out += HtmlEscape(std::string(1, s.Grade));
     out += "</span><span class=\"explanation\">";
-    TCertificateInfo info;
-    info.TLSVersion = s.TLSVersion;
-    info.IsSelfSigned = s.IsSelfSigned;
-    info.KeyAlgorithm = s.KeyAlgorithm;
-    info.KeySize = s.KeySize;
-    info.SignatureAlgorithm = s.SignatureAlgorithm;
-    // The dates tell an expired certificate from one not valid yet.
-    info.NotBefore = s.NotBefore;
-    info.NotAfter = s.NotAfter;
-    out += HtmlEscape(GradeExplanation(s.Grade, info, s.Status, s.DaysLeft(), s.Chain));
+    out +=
+        HtmlEscape(GradeExplanation(s.Grade, s.Certificate(), s.Status, s.DaysLeft(), s.Chain()));
     out += "</span>";
   }
   out += "</div>";
@@ -120,15 +112,16 @@ void AddCertificateTab(std::string& out, const THostSnapshot& s, const TDetailPa
   out += "<div class=\"section-head\">";
   out += HtmlEscape(Tr("Certificate"));
   out += "</div><table class=\"fields\">";
-  AddFieldRowIfAny(out, "Subject", s.SubjectCN);
-  AddFieldRowIfAny(out, "Issuer", s.Issuer);
-  AddFieldRowIfAny(out, "SANs", JoinSans(s.SANs));
-  AddHexRowIfAny(out, "Serial", s.SerialNumber);
-  if (s.NotBefore != 0) AddFieldRow(out, "Valid from", FormatDateTimeMinutes(s.NotBefore));
-  if (s.NotAfter != 0) {
+  const TCertificateInfo& c = s.Certificate();
+  AddFieldRowIfAny(out, "Subject", c.SubjectCN);
+  AddFieldRowIfAny(out, "Issuer", c.Issuer);
+  AddFieldRowIfAny(out, "SANs", JoinSans(c.SANs));
+  AddHexRowIfAny(out, "Serial", c.SerialNumber);
+  if (c.NotBefore != 0) AddFieldRow(out, "Valid from", FormatDateTimeMinutes(c.NotBefore));
+  if (c.NotAfter != 0) {
     const int32_t days = s.DaysLeft();
     const bool notYetValid = s.IsNotYetValid();
-    const std::string value = FormatDateTimeMinutes(s.NotAfter) + " (" +
+    const std::string value = FormatDateTimeMinutes(c.NotAfter) + " (" +
                               (notYetValid ? NotYetValidText() : DaysLeftText(days)) + ")";
     // Not valid yet is refused as expired is, and coloured so.
     const std::string* color = notYetValid || days < 8 ? &colors.Urgent
@@ -146,14 +139,14 @@ void AddCertificateTab(std::string& out, const THostSnapshot& s, const TDetailPa
       out += "</span></td></tr>";
     }
   }
-  AddHexRowIfAny(out, "Fingerprint", s.Fingerprint);
-  if (!s.KeyAlgorithm.empty()) AddFieldRow(out, "Key", KeyText(s.KeyAlgorithm, s.KeySize));
-  AddFieldRowIfAny(out, "TLS version", s.TLSVersion);
-  AddFieldRowIfAny(out, "Cipher", s.CipherSuite);
+  AddHexRowIfAny(out, "Fingerprint", c.Fingerprint);
+  if (!c.KeyAlgorithm.empty()) AddFieldRow(out, "Key", KeyText(c.KeyAlgorithm, c.KeySize));
+  AddFieldRowIfAny(out, "TLS version", c.TLSVersion);
+  AddFieldRowIfAny(out, "Cipher", c.CipherSuite);
   out += "</table>";
-  if (!s.Chain.empty()) {
+  if (!s.Chain().empty()) {
     std::string chain;
-    for (auto it = s.Chain.rbegin(); it != s.Chain.rend(); ++it) {
+    for (auto it = s.Chain().rbegin(); it != s.Chain().rend(); ++it) {
       if (!chain.empty()) chain += " \u25B6 ";
       chain += it->Subject;
     }

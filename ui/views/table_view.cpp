@@ -78,7 +78,7 @@ TColor HostCellTextColor(const THostSnapshot& snapshot, TColumnIndex column) {
   if (column == table_column::kExpires && snapshot.IsNotYetValid()) {
     return RGBColor(0xE7, 0x53, 0x29);
   }
-  if (column == table_column::kExpires && snapshot.NotAfter != 0) {
+  if (column == table_column::kExpires && snapshot.Certificate().NotAfter != 0) {
     const int32_t days = snapshot.DaysLeft();
     if (days <= 7) return RGBColor(0xE7, 0x53, 0x29);
     if (days <= 14) return RGBColor(0xF9, 0x73, 0x16);
@@ -245,13 +245,14 @@ size_t TTableViewHelper::TTextKeyHash::operator()(const TTextKey& key) const {
 
 int TTableViewHelper::TextWidth(const THostSnapshot& s, TColumnIndex column, TDateTime now) {
   TTextKey key{column, 0, 0, 0};
+  const TCertificateInfo& certificate = s.Certificate();
   if (column == table_column::kStatus) {
     key.Value = static_cast<int32_t>(s.Status);
-  } else if (IsNotYetValidAt(s.NotBefore, now)) {
-    key.NotBefore = s.NotBefore;
-  } else if (s.NotAfter != 0 && std::isfinite(s.NotAfter)) {
-    key.NotAfter = s.NotAfter;
-    key.Value = DaysLeftAt(s.NotAfter, now);
+  } else if (IsNotYetValidAt(certificate.NotBefore, now)) {
+    key.NotBefore = certificate.NotBefore;
+  } else if (certificate.NotAfter != 0 && std::isfinite(certificate.NotAfter)) {
+    key.NotAfter = certificate.NotAfter;
+    key.Value = DaysLeftAt(certificate.NotAfter, now);
   }
   auto found = textWidths_.find(key);
   if (found != textWidths_.end()) return found->second;
@@ -338,7 +339,7 @@ void TTableViewHelper::FilterHosts(const std::string& text) {
       const THostSnapshot* s = SnapshotOf(node);
       visible = s != nullptr && (ContainsTextAscii(s->GetDisplayName(), needle) ||
                                  ContainsTextAscii(s->GetHostText(), needle) ||
-                                 ContainsTextAscii(s->SubjectCN, needle) ||
+                                 ContainsTextAscii(s->Certificate().SubjectCN, needle) ||
                                  ContainsTextAscii(StatusText(s->Status), needle));
     }
     tree_->SetVisible(node, visible);
@@ -474,9 +475,12 @@ void TTableViewHelper::TreeCompareNodes(TBaseArborTree*, PArborNode node1, PArbo
     case table_column::kGrade:
       result = static_cast<unsigned char>(a->Grade) - static_cast<unsigned char>(b->Grade);
       break;
-    case table_column::kExpires:
-      result = a->NotAfter == b->NotAfter ? 0 : (a->NotAfter > b->NotAfter ? 1 : -1);
+    case table_column::kExpires: {
+      const TDateTime left = a->Certificate().NotAfter;
+      const TDateTime right = b->Certificate().NotAfter;
+      result = left == right ? 0 : (left > right ? 1 : -1);
       break;
+    }
     case table_column::kStatus:
       result = static_cast<int>(a->Status) - static_cast<int>(b->Status);
       break;

@@ -130,12 +130,13 @@ void FillTileDrawData(const THostSnapshot& snapshot, TTileDrawData& data) {
   data.HostText = snapshot.GetHostText();
   data.Grade = snapshot.Grade;
   data.Status = snapshot.Status;
-  data.ExpiryDate = snapshot.NotAfter;
+  const TDateTime notAfter = snapshot.Certificate().NotAfter;
+  data.ExpiryDate = notAfter;
   if (snapshot.IsNotYetValid()) {
     data.ExpiryText = snapshot.GetExpiryText();
     return;
   }
-  if (snapshot.NotAfter == 0 || !std::isfinite(snapshot.NotAfter)) {
+  if (notAfter == 0 || !std::isfinite(notAfter)) {
     data.ExpiryText = StatusText(snapshot.Status);
     return;
   }

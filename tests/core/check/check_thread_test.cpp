@@ -110,8 +110,8 @@ TEST_F(CheckThreadTest, RoundsRecordResultsAndHistory) {
   THostSnapshot s = Snapshot(id);
   EXPECT_EQ(s.Status, S::csOK);
   EXPECT_EQ(s.Grade, 'A');
-  EXPECT_EQ(s.SubjectCN, "localhost");
-  EXPECT_FALSE(s.Chain.empty());
+  EXPECT_EQ(s.Certificate().SubjectCN, "localhost");
+  EXPECT_FALSE(s.Chain().empty());
   EXPECT_EQ(Snapshot(off).Status, S::csPending);
   EXPECT_EQ(Rows(off), "");
 
@@ -124,7 +124,7 @@ TEST_F(CheckThreadTest, RoundsRecordResultsAndHistory) {
   s = Snapshot(id);
   EXPECT_EQ(s.Status, S::csUnreachable);
   EXPECT_EQ(s.Grade, NoGrade);
-  EXPECT_EQ(s.SubjectCN, "localhost");
+  EXPECT_EQ(s.Certificate().SubjectCN, "localhost");
   EXPECT_EQ(Query("SELECT SUBJECT_CN FROM CHECK_HISTORY WHERE STATUS = 5"), "localhost");
 
   manager_->StopWorker();
@@ -150,6 +150,31 @@ TEST_F(CheckThreadTest, StopDuringACheckReturnsPromptly) {
   // The aborted check says nothing about the host.
   EXPECT_EQ(Rows(id), "");
   EXPECT_FALSE(manager_->Checking());
+}
+
+// A host removed while its check runs takes the result of that check with
+// it: the host added meanwhile gets an ID of its own, and neither the
+// removed host's status nor its history row reaches it.
+TEST_F(CheckThreadTest, TheResultOfARemovedHostStaysOffAHostAddedDuringItsCheck) {
+  SilentPeer silent;
+  // Time enough to remove and add while the check waits for an answer.
+  settings_->SetInt(settings::kTimeout, 2000);
+  const int32_t removed = manager_->AddHost("127.0.0.1", silent.Port(), "Silent").ID;
+  manager_->StartWorker();
+  ASSERT_TRUE(silent.WaitForConnections(1, std::chrono::seconds(20)));
+  manager_->RemoveHost(removed);
+  const int32_t added = manager_->AddHost("127.0.0.1", silent.Port(), "Added").ID;
+  // The round ends when the removed host's check has timed out; the host
+  // added meanwhile waits for the next round.
+  ASSERT_TRUE(WaitUntil([&] { return !manager_->Checking(); }, std::chrono::seconds(20)));
+  manager_->StopWorker();
+  EXPECT_NE(added, removed);
+  const THostSnapshot s = Snapshot(added);
+  EXPECT_EQ(s.Status, S::csPending);
+  EXPECT_EQ(s.LastError, "");
+  EXPECT_EQ(Rows(added), "");
+  EXPECT_TRUE(manager_->LoadHistory(added).empty());
+  EXPECT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY"), "0");
 }
 
 // A result the database refuses is no fault of the host: the host keeps

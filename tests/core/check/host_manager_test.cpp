@@ -195,6 +195,33 @@ TEST_F(HostManagerTest, RemovalTakesTheHistoryAndANewHostStillGoesLast) {
   EXPECT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY"), "1");
 }
 
+// A host let go of while the program runs may still be in a check round,
+// whose result carries its ID: no new host takes that ID, neither above the
+// largest one nor, once the largest possible ID is in use, from the gaps.
+TEST_F(HostManagerTest, AnIDLetGoOfIsNotHandedOutAgain) {
+  const int32_t a = manager_->AddHost("a", 443, "").ID;
+  const int32_t b = manager_->AddHost("b", 443, "").ID;
+  manager_->RemoveHost(b);
+  const int32_t c = manager_->AddHost("c", 443, "").ID;
+  EXPECT_NE(c, b);
+
+  // Deleted by another program and so gone when the list is read again.
+  RawExec(File(), "DELETE FROM HOST WHERE ID = " + std::to_string(c));
+  manager_->LoadHosts();
+  const int32_t d = manager_->AddHost("d", 443, "").ID;
+  EXPECT_NE(d, b);
+  EXPECT_NE(d, c);
+
+  // Another program took the largest ID: new IDs come from the gaps.
+  RawExec(File(), "INSERT INTO HOST (ID, ADDRESS) VALUES (2147483647, 'top')");
+  manager_->RemoveHost(d);
+  const int32_t e = manager_->AddHost("e", 443, "").ID;
+  for (const int32_t freed : {b, c, d}) EXPECT_NE(e, freed);
+  EXPECT_EQ(IDs(), (std::vector<int32_t>{a, e}));
+  EXPECT_EQ(Query("SELECT group_concat(ID, ' ') FROM (SELECT ID FROM HOST ORDER BY ID)"),
+            std::to_string(a) + " " + std::to_string(e) + " 2147483647");
+}
+
 TEST_F(HostManagerTest, AFailedInsertLeavesNoHost) {
   manager_->AddHost("a", 443, "");
   RawExec(File(),
@@ -303,7 +330,7 @@ TEST_F(HistoryTest, ARunOfEqualResultsIsOneRow) {
   EXPECT_EQ(host.Status, S::csOK);
   EXPECT_EQ(host.Grade, 'A');
   EXPECT_NEAR(host.LastCheck, start_ + 2.0 / 24, kSecond);
-  EXPECT_EQ(host.Chain.size(), 1u);
+  EXPECT_EQ(host.Chain().size(), 1u);
 }
 
 TEST_F(HistoryTest, AChangeOfFingerprintGradeOrStatusStartsARun) {
@@ -325,7 +352,7 @@ TEST_F(HistoryTest, AChangeOfFingerprintGradeOrStatusStartsARun) {
     const THost& host = *manager_->FindHost(host_);
     EXPECT_EQ(host.Grade, NoGrade);
     EXPECT_EQ(host.LastError, "Connection refused");
-    EXPECT_EQ(host.Certificate.Fingerprint, "aa:01");
+    EXPECT_EQ(host.Certificate().Fingerprint, "aa:01");
   }
   const auto history = manager_->LoadHistory(host_);
   ASSERT_EQ(history.size(), 3u);
@@ -367,7 +394,7 @@ TEST_F(HistoryTest, ARunOfFailuresGoesOnAcrossRestarts) {
   {
     // The window still shows no certificate until the next good check.
     THostManagerLock lock(*manager_);
-    EXPECT_EQ(manager_->FindHost(host_)->Certificate, TCertificateInfo{});
+    EXPECT_EQ(manager_->FindHost(host_)->Certificate(), TCertificateInfo{});
   }
 
   // A host that never gave a certificate keeps one run of failures too.
@@ -521,6 +548,29 @@ TEST_F(HistoryTest, ANewHostNeverTakesOverHistoryLeftByAHostThatIsGone) {
   EXPECT_EQ(IDs(), (std::vector<int32_t>{host_, imported}));
 }
 
+// A check result belongs to the host object that was checked: once the
+// list has been read again (as after an import), the result of a check
+// that began before goes nowhere, even to the host read from the same row.
+TEST_F(HistoryTest, AResultReachesOnlyTheHostObjectThatWasChecked) {
+  TCheckTarget target;
+  {
+    THostManagerLock lock(*manager_);
+    const THost& host = *manager_->FindHost(host_);
+    target = {host.ID, host.Address, host.Port, host.InstanceID};
+  }
+  manager_->LoadHosts();
+  manager_->ApplyCheckResult(target, Good("aa:01"));
+  EXPECT_EQ(Rows(), "");
+  {
+    THostManagerLock lock(*manager_);
+    EXPECT_EQ(manager_->FindHost(target), nullptr);
+    EXPECT_EQ(manager_->FindHost(host_)->Status, S::csPending);
+  }
+  // A check of the host as it is now goes in.
+  manager_->ApplyCheckResult(host_, Good("aa:01"));
+  EXPECT_EQ(Rows(), "0/A/1/aa:01");
+}
+
 TEST_F(HistoryTest, ADatabaseFailureLeavesTheHostUpdated) {
   RawExec(File(),
           "CREATE TRIGGER NO_HISTORY BEFORE INSERT ON CHECK_HISTORY BEGIN SELECT "
@@ -528,7 +578,7 @@ TEST_F(HistoryTest, ADatabaseFailureLeavesTheHostUpdated) {
   EXPECT_THROW(manager_->ApplyCheckResult(host_, Good("aa:01")), ESQLiteException);
   THostManagerLock lock(*manager_);
   EXPECT_EQ(manager_->FindHost(host_)->Status, S::csOK);
-  EXPECT_EQ(manager_->FindHost(host_)->Certificate.Fingerprint, "aa:01");
+  EXPECT_EQ(manager_->FindHost(host_)->Certificate().Fingerprint, "aa:01");
 }
 
 // The database's file layer refuses the writes of the database file, as a

@@ -39,7 +39,9 @@ THostSnapshot Snapshot(std::string displayName, std::string address, int32_t por
   host.Port = port;
   host.Status = status;
   host.Grade = grade;
-  host.Certificate.NotAfter = notAfter;
+  TCertificateInfo certificate;
+  certificate.NotAfter = notAfter;
+  host.SetCertificate(certificate);
   return THostSnapshot(host);
 }
 

@@ -141,17 +141,18 @@ std::string Bool(bool value) {
 }
 
 std::string SnapshotJson(const THostSnapshot& h) {
+  const TCertificateInfo& c = h.Certificate();
   std::ostringstream out;
   out << "{\"id\":" << h.ID << ",\"name\":" << Q(h.GetDisplayName())
       << ",\"address\":" << Q(h.Address) << ",\"port\":" << h.Port
       << ",\"enabled\":" << Bool(h.Enabled) << ",\"sort_order\":" << h.SortOrder
       << ",\"status\":" << Q(StatusText(h.Status)) << ",\"grade\":" << Q(std::string(1, h.Grade))
       << ",\"last_check\":" << Q(DateText(h.LastCheck)) << ",\"error\":" << Q(h.LastError)
-      << ",\"subject_cn\":" << Q(h.SubjectCN) << ",\"issuer\":" << Q(h.Issuer)
-      << ",\"not_after\":" << Q(DateText(h.NotAfter)) << ",\"days_left\":" << h.DaysLeft()
-      << ",\"fingerprint\":" << Q(h.Fingerprint) << ",\"tls_version\":" << Q(h.TLSVersion)
+      << ",\"subject_cn\":" << Q(c.SubjectCN) << ",\"issuer\":" << Q(c.Issuer)
+      << ",\"not_after\":" << Q(DateText(c.NotAfter)) << ",\"days_left\":" << h.DaysLeft()
+      << ",\"fingerprint\":" << Q(c.Fingerprint) << ",\"tls_version\":" << Q(c.TLSVersion)
       << ",\"chain\":[";
-  for (size_t i = 0; i < h.Chain.size(); ++i) out << (i ? "," : "") << Q(h.Chain[i].Subject);
+  for (size_t i = 0; i < h.Chain().size(); ++i) out << (i ? "," : "") << Q(h.Chain()[i].Subject);
   out << "]}";
   return out.str();
 }

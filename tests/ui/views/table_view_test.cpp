@@ -299,12 +299,14 @@ TEST_F(TableViewCells, TextColours) {
   }
   // A certificate not valid yet is refused as an expired one is, however far
   // its end date lies.
-  THostSnapshot early =
-      testing::MakeSnapshot(1, {"n.example.com", "", TCertStatus::csExpired, 'F', 365});
-  early.NotBefore = Now() + 10;
-  EXPECT_EQ(HostCellTextColor(early, col::kExpires), red);
-  early.NotBefore = Now() - 10;
-  EXPECT_EQ(HostCellTextColor(early, col::kExpires), clDefault);
+  THost early = testing::MakeHost(1, {"n.example.com", "", TCertStatus::csExpired, 'F', 365});
+  TCertificateInfo dates = early.Certificate();
+  dates.NotBefore = Now() + 10;
+  early.SetCertificate(dates);
+  EXPECT_EQ(HostCellTextColor(THostSnapshot(early), col::kExpires), red);
+  dates.NotBefore = Now() - 10;
+  early.SetCertificate(dates);
+  EXPECT_EQ(HostCellTextColor(THostSnapshot(early), col::kExpires), clDefault);
   // A disabled host is grey in every cell, whatever its dates and status.
   const THostSnapshot off =
       testing::MakeSnapshot(1, {"d.example.com", "", TCertStatus::csExpired, 'F', 3, false});
@@ -651,7 +653,9 @@ TEST_F(TableViewRefresh, TextColumnsMakeRoomForLongerTexts) {
   roomy("first list");
   const int firstStatus = tree->Header().Columns().Items(col::kStatus)->Width();
   hosts.Host(2).Status = TCertStatus::csExpiring;
-  hosts.Host(2).Certificate.NotAfter = Now() - 1234;
+  TCertificateInfo expired = hosts.Host(2).Certificate();
+  expired.NotAfter = Now() - 1234;
+  hosts.Host(2).SetCertificate(expired);
   Refresh();
   roomy("same hosts, longer texts");
   view->FilterHosts("a.example");

@@ -314,7 +314,9 @@ TEST(TileDrawingData, FromSnapshot) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    host.Certificate.NotAfter = c.notAfter;
+    TCertificateInfo certificate;
+    certificate.NotAfter = c.notAfter;
+    host.SetCertificate(certificate);
     host.Status = c.status;
     TTileDrawData data;
     FillTileDrawData(THostSnapshot(host), data);
@@ -353,8 +355,10 @@ TEST(TileDrawingData, NotYetValid) {
   THost host;
   host.Address = "early.example";
   host.Status = TCertStatus::csExpired;
-  host.Certificate.NotBefore = EncodeDateTime(2026, 6, 13, 8, 0, 0, 0);
-  host.Certificate.NotAfter = Now() + 400;
+  TCertificateInfo certificate;
+  certificate.NotBefore = EncodeDateTime(2026, 6, 13, 8, 0, 0, 0);
+  certificate.NotAfter = Now() + 400;
+  host.SetCertificate(certificate);
   TTileDrawData data;
   GetLanguage().SetLanguage("English");
   FillTileDrawData(THostSnapshot(host), data);

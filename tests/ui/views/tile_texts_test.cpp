@@ -68,8 +68,10 @@ std::vector<THostSnapshot> TextHostSnapshots() {
     host.Grade = "ABCF-"[id % 5];
     // Half a day past the count, so it does not depend on the time of the
     // run.
-    host.Certificate.NotAfter =
+    TCertificateInfo certificate;
+    certificate.NotAfter =
         h.DaysLeft == kUndated ? 0 : now + h.DaysLeft + (h.DaysLeft < 0 ? -0.5 : 0.5);
+    host.SetCertificate(certificate);
     list.emplace_back(host);
     ++id;
   }

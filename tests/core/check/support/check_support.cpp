@@ -53,6 +53,11 @@ SilentPeer::SilentPeer(Kind kind) : kind_(kind) {
       if (::poll(fds, 2, -1) < 0 || fds[1].revents != 0) break;
       const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (c < 0) continue;
+      {
+        std::lock_guard guard(lock_);
+        ++connections_;
+      }
+      connected_.notify_all();
       if (kind_ == Kind::Http) {
         // Wait for the client's first bytes, then answer as a web server.
         pollfd in{c, POLLIN, 0};
@@ -69,6 +74,11 @@ SilentPeer::SilentPeer(Kind kind) : kind_(kind) {
     }
     for (int c : accepted) ::close(c);
   });
+}
+
+bool SilentPeer::WaitForConnections(int count, std::chrono::seconds limit) {
+  std::unique_lock guard(lock_);
+  return connected_.wait_for(guard, limit, [&] { return connections_ >= count; });
 }
 
 SilentPeer::~SilentPeer() {

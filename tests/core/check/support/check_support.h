@@ -6,7 +6,10 @@
 // (s_server listens on the second only) and "a.localhost" to 127.0.0.1, and
 // small peers that are not TLS servers.
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -48,6 +51,9 @@ class SilentPeer {
   SilentPeer(const SilentPeer&) = delete;
   SilentPeer& operator=(const SilentPeer&) = delete;
   int Port() const { return port_; }
+  // Waits until Count clients have connected in all; false when Limit
+  // passes first.
+  bool WaitForConnections(int count, std::chrono::seconds limit);
 
  private:
   int fd_ = -1;
@@ -55,6 +61,9 @@ class SilentPeer {
   int port_ = 0;
   Kind kind_;
   std::thread thread_;
+  std::mutex lock_;
+  std::condition_variable connected_;
+  int connections_ = 0;  // guarded by lock_
 };
 
 }  // namespace orvelle::check_test

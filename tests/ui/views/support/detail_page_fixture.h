@@ -38,7 +38,7 @@ inline THostSnapshot PlaceholderHost(int variant = 0) {
   host.Port = variant == 0 ? 443 : 8443;
   host.Status = TCertStatus::csOK;
   host.Grade = variant == 0 ? 'A' : 'B';
-  TCertificateInfo& c = host.Certificate;
+  TCertificateInfo c;
   c.SubjectCN = "CN=" + host.Address + ", O=Example Organisation Ltd, L=Springfield, C=US";
   c.Issuer = "CN=Example Issuing CA 2, O=Example Trust Services, C=US";
   c.SerialNumber = "04:A3:7F:19:C2:8B:55:0E:91:6D:3A:B4:27:E8:10:CC";
@@ -62,7 +62,7 @@ inline THostSnapshot PlaceholderHost(int variant = 0) {
   issuing.Subject = "Example Issuing CA 2";
   TCertChainItem root;
   root.Subject = "Example Root CA";
-  host.Chain = {leaf, issuing, root};
+  host.SetCertificate(c, {leaf, issuing, root});
   return THostSnapshot(host);
 }
 

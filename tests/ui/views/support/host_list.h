@@ -52,8 +52,10 @@ inline THost MakeHost(int32_t id, const THostSpec& spec) {
   host.Enabled = spec.Enabled;
   host.Status = spec.Status;
   host.Grade = spec.Grade;
-  host.Certificate.SubjectCN = spec.SubjectCN;
-  if (spec.DaysLeft != THostSpec::kNoExpiry) host.Certificate.NotAfter = Now() + spec.DaysLeft;
+  TCertificateInfo certificate;
+  certificate.SubjectCN = spec.SubjectCN;
+  if (spec.DaysLeft != THostSpec::kNoExpiry) certificate.NotAfter = Now() + spec.DaysLeft;
+  host.SetCertificate(certificate);
   return host;
 }
 
