@@ -98,6 +98,9 @@
 #   nc_unreadable, under_nc_unreadable
 #                        a CA of root whose (non-critical) name constraints
 #                        do not decode, and its leaf
+#   nc_integer, under_nc_integer
+#                        a CA of root whose name constraints hold an INTEGER
+#                        where only [0] and [1] may stand, and its leaf
 #   eku_unreadable       a leaf whose extended key usage does not decode
 #   nc_empty_name        a leaf of nc_inside with DNS:localhost and an
 #                        empty DNS name
@@ -449,6 +452,10 @@ subjectAltName = DNS:localhost
 basicConstraints = critical, CA:true
 keyUsage = critical, keyCertSign, cRLSign
 2.5.29.30 = DER:05:00
+[nc_integer]
+basicConstraints = critical, CA:true
+keyUsage = critical, keyCertSign, cRLSign
+2.5.29.30 = critical, DER:30:03:02:01:05
 [eku_unreadable]
 basicConstraints = CA:false
 keyUsage = critical, digitalSignature
@@ -458,6 +465,8 @@ CNF
 under crit_uuid "/CN=localhost" crit_uuid inter
 ca nc_unreadable "/O=Orvelle Test/CN=Orvelle Test Unreadable Constraints CA" nc_unreadable root
 under under_nc_unreadable "/CN=localhost" leaf nc_unreadable
+ca nc_integer "/O=Orvelle Test/CN=Orvelle Test Integer Constraints CA" nc_integer root
+under under_nc_integer "/CN=localhost" leaf nc_integer
 under eku_unreadable "/CN=localhost" eku_unreadable inter
 
 # Names under constraints that refuse them without one name to tell of: an

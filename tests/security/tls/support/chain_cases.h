@@ -256,6 +256,19 @@ inline const std::vector<ChainCase>& ChainCases() {
        "(2.5.29.30)",
        "",
        true},
+      // Well-framed, but holding an element no field of it takes: read
+      // past, it would constrain nothing.
+      {"intermediate whose name constraints hold an INTEGER",
+       "under_nc_integer",
+       "nc_integer.pem",
+       "localhost",
+       ChainVerdict::Refused,
+       {TScCertificateStatus::csUnknownCriticalExtension},
+       TScChainFault::cfUndecodableExtension,
+       "Orvelle Test Integer Constraints CA has an unreadable extension Name Constraints "
+       "(2.5.29.30)",
+       "",
+       true},
       {"extended key usage that cannot be read",
        "eku_unreadable",
        "inter.pem",
