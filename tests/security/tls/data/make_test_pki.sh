@@ -120,6 +120,9 @@
 #                        extensions, on a 768-bit RSA key
 #   weak1024_inter, under_weak1024_inter
 #                        a CA of root on a 1024-bit RSA key, and its leaf
+#   weak1024_root, under_weak1024_root
+#                        a trusted root on a 1024-bit RSA key (in
+#                        bundle.pem), and its leaf
 #   long_1 ... long_12, long_leaf
 #                        twelve CAs, each issued by the one before (long_1 by
 #                        root), and a leaf of long_12; long_leaf_extra.pem
@@ -592,6 +595,11 @@ rsa_key weak1024_inter.key 1024
 ca_sign weak1024_inter weak1024_inter.key "/O=Orvelle Test/CN=Orvelle Test 1024-bit Intermediate" \
   ca_any root -$day $((3000 * day))
 under under_weak1024_inter "/CN=localhost" leaf weak1024_inter
+rsa_key weak1024_root.key 1024
+ca_self weak1024_root weak1024_root.key "/O=Orvelle Test/CN=Orvelle Test 1024-bit Root" root \
+  -$day $((3650 * day))
+under under_weak1024_root "/CN=localhost" leaf weak1024_root
+cat weak1024_root.pem >> bundle.pem
 
 issuer=root
 n=1

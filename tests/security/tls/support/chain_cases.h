@@ -589,7 +589,8 @@ inline const std::vector<ChainCase>& ChainCases() {
        "",
        true,
        kWeakServerOptions},
-      // A key clients differ on caps the grade wherever it is on the path.
+      // A key clients differ on caps the grade wherever the chain rules
+      // judge it: anywhere below the trust anchor.
       {"intermediate on a 1024-bit RSA key",
        "under_weak1024_inter",
        "weak1024_inter.pem",
@@ -602,6 +603,20 @@ inline const std::vector<ChainCase>& ChainCases() {
        true,
        kWeakServerOptions,
        'C'},
+      // The trust anchor's key is the store's word, as its signature is: it
+      // caps nothing.
+      {"trust anchor on a 1024-bit RSA key",
+       "under_weak1024_root",
+       "",
+       "localhost",
+       ChainVerdict::Accepted,
+       {},
+       TScChainFault::cfNone,
+       "",
+       "",
+       true,
+       kWeakServerOptions,
+       'A'},
       // The path search follows twelve certificates below the trust anchor
       // at most; openssl follows up to a hundred.
       {"leaf and twelve intermediates",
