@@ -50,6 +50,21 @@ bool IsWeakKeyOf(const std::string& algorithm, int32_t size) {
   return algorithm == "DSA";
 }
 
+// Estimated security strength in bits, so that keys of different kinds
+// compare: half the size of an elliptic-curve key; for RSA and DSA the
+// work of the general number field sieve on a modulus of that size, as
+// NIST SP 800-56B Rev. 2 (appendix D) estimates it: about 80 for 1024 bits
+// and 110 for 2048, so RSA 2048 falls below EC 224.
+double KeyStrength(const std::string& algorithm, int32_t size) {
+  if (algorithm == "EC") return size / 2.0;
+  // The estimate holds for real sizes only; a tiny (or unknown) modulus
+  // protects nothing.
+  if (size < 64) return 0;
+  const double n = size * std::log(2.0);
+  const double work = 1.923 * std::cbrt(n) * std::pow(std::log(n), 2.0 / 3.0) - 4.69;
+  return work / std::log(2.0);
+}
+
 }  // namespace
 
 char GradeFromTLSVersion(std::string_view version) {
@@ -75,16 +90,25 @@ bool IsWeakKey(const TCertificateInfo& info) {
 }
 
 TWeakKey WeakKeyOfPath(const TCertificateInfo& info, const TCertChain& path) {
-  if (IsWeakKey(info)) return {info.KeyAlgorithm, info.KeySize};
-  // A key of a CA, the trust anchor's too, verifies the signatures below
+  TWeakKey weakest;
+  double strength = 0;
+  auto consider = [&](const std::string& algorithm, int32_t size, const std::string& name) {
+    if (!IsWeakKeyOf(algorithm, size)) return;
+    const double s = KeyStrength(algorithm, size);
+    if (!weakest.Algorithm.empty() && s >= strength) return;
+    weakest = {algorithm, size, name};
+    strength = s;
+  };
+  consider(info.KeyAlgorithm, info.KeySize, {});
+  // The key of a CA below the trust anchor verifies the signatures below
   // it: whoever breaks it can forge the server's certificate as well as
-  // whoever breaks the server's own key.
-  for (size_t i = 1; i < path.size(); ++i) {
-    if (IsWeakKeyOf(path[i].KeyAlgorithm, path[i].KeySize)) {
-      return {path[i].KeyAlgorithm, path[i].KeySize};
-    }
+  // whoever breaks the server's own key. The path's first certificate is
+  // the server's (Info).
+  for (size_t i = 1; i + 1 < path.size(); ++i) {
+    const TCertChainItem& ca = path[i];
+    consider(ca.KeyAlgorithm, ca.KeySize, ca.Subject.empty() ? ca.SerialNumber : ca.Subject);
   }
-  return {};
+  return weakest;
 }
 
 bool IsWeakSignature(const TCertificateInfo& info) {
@@ -156,7 +180,12 @@ std::string GradeExplanation(char grade, const TCertificateInfo& info, TCertStat
     if (info.IsSelfSigned) {
       reasons.push_back(language.Translate("Self-signed certificate (capped at B)"));
     }
-    if (const TWeakKey weak = WeakKeyOfPath(info, path); !weak.Algorithm.empty()) {
+    const TWeakKey weak = WeakKeyOfPath(info, path);
+    if (!weak.Certificate.empty()) {
+      reasons.push_back(
+          FormatMessage(language.Translate("Weak key of %s: %s %d-bit (capped at C)"),
+                        {weak.Certificate, weak.Algorithm, static_cast<long long>(weak.Size)}));
+    } else if (!weak.Algorithm.empty()) {
       reasons.push_back(FormatMessage(language.Translate("Weak key: %s %d-bit (capped at C)"),
                                       {weak.Algorithm, static_cast<long long>(weak.Size)}));
     }

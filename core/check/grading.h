@@ -11,8 +11,9 @@ namespace orvelle {
 // The grade of a host after a check: 'A' to 'F', or NoGrade when the check
 // failed or has not finished. DaysLeft is as THost::DaysLeft; it is compared
 // as an unsigned number, so -1 (no end date) counts as far in the future.
-// Path is the chain the check validated (the server certificate first);
-// a weak key anywhere on it caps the grade (WeakKeyOfPath).
+// Path is the chain the check validated (the server certificate first, its
+// trust anchor last); a weak key the chain rules judge on it caps the grade
+// (WeakKeyOfPath).
 char ComputeGrade(const TCertificateInfo& info, TCertStatus status, int32_t daysLeft,
                   const TCertChain& path = {});
 
@@ -32,12 +33,16 @@ char ApplyGradePenalty(char grade, int steps);
 char CapGrade(char grade, char cap);
 // RSA below 2048 bits, EC below 256 bits, or any DSA key. Size 0 is never weak.
 bool IsWeakKey(const TCertificateInfo& info);
-// The weak key that caps the grade: the server certificate's (Info), else
-// the first weak one of the other certificates of Path, the trust anchor
-// included. Algorithm empty when no key of the path is weak.
+// The weak key that caps the grade: the weakest of the keys the chain rules
+// judge, those of the server certificate (Info) and of the CAs of Path
+// below its trust anchor (the anchor's key, like its signature, is the
+// store's word, not the chain's). Keys compare by their estimated security
+// strength; of two as strong, the one nearer the server. Algorithm empty
+// when none is weak.
 struct TWeakKey {
   std::string Algorithm;
   int32_t Size = 0;
+  std::string Certificate;  // the CA whose key it is; empty for the server's own
 };
 TWeakKey WeakKeyOfPath(const TCertificateInfo& info, const TCertChain& path);
 // A signature algorithm name that mentions SHA-1, MD5, MD2 or MD4.

@@ -110,6 +110,9 @@ void TScCertificate::SetRawData(void* storeHandle, TScStoreHandleRelease release
 
   auto tree = std::make_unique<TScASN1Compiler>();
   tree->SetMaxElements(kX509MaxElements);
+  // Octets the schema does not take could hide a field from the checks
+  // (and are no DER): the certificate is not one.
+  tree->SetReading(TScDERReading::drExact);
   bool ok = false;
   if (!der_.empty()) {
     try {

@@ -349,9 +349,12 @@ void TScCertAlternativeNameExtension::DecodeData(const TBytes& value) {
 
 namespace {
 
-// The subtrees of a GeneralSubtrees element (absent: none).
+// The subtrees of a GeneralSubtrees element (absent: none). RFC 5280
+// 4.2.1.10 gives a list one subtree at least: an empty one would read as
+// no constraint at all.
 void DecodeSubtrees(TScLexemInfo* list, std::vector<TScGeneralSubtree>& subtrees) {
   if (list == nullptr || list->GetIsEmpty()) return;
+  if (list->GetCount() == 0) throw EScError(TScErrorCode::seWrongExtensionData);
   for (int i = 0; i < list->GetCount(); ++i) {
     TScLexemInfo* item = list->GetItem(i)->FindLexem("Subtree");
     TScGeneralSubtree subtree;
@@ -396,6 +399,9 @@ void TScCertNameConstraintsExtension::DecodeData(const TBytes& value) {
     DecodeSubtrees(c.GetLexem("Permitted"), permitted_);
     DecodeSubtrees(c.GetLexem("Excluded"), excluded_);
   });
+  // RFC 5280 4.2.1.10: one of the two lists must be there; a value with
+  // neither constrains nothing, which its CA cannot have meant.
+  if (permitted_.empty() && excluded_.empty()) throw EScError(TScErrorCode::seWrongExtensionData);
 }
 
 std::string TScCertNameConstraintsExtension::GetValueAsText() const {

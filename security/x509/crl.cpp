@@ -28,6 +28,8 @@ namespace {
 
 constexpr uint8_t kTagInteger = 0x02;
 constexpr uint8_t kTagSequence = 0x30;
+constexpr uint8_t kTagUTCTime = 0x17;
+constexpr uint8_t kTagGeneralizedTime = 0x18;
 
 // One DER element: its tag and its content octets.
 struct TDerElement {
@@ -133,6 +135,7 @@ void TScCRL::SetRawData(const TBytes& data) {
   der_ = data;
   auto tree = std::make_unique<TScASN1Compiler>();
   tree->SetMaxElements(kX509MaxElements);
+  tree->SetReading(TScDERReading::drExact);
   bool ok = false;
   if (!der_.empty()) {
     try {
@@ -151,6 +154,7 @@ void TScCRL::SetRawData(const TBytes& data) {
     if (encoded.empty() || encoded.front() != kTagSequence) {
       auto full = std::make_unique<TScASN1Compiler>();
       full->SetMaxElements(kX509MaxElements);
+      full->SetReading(TScDERReading::drExact);
       try {
         ok = full->Decode(TScASN1Description::asn1_CERTIFICATE_LIST_DESC, der_);
       } catch (const EScError&) {
@@ -232,6 +236,14 @@ TScExtensions* TScCRL::GetExtensions() {
   return extensions_.get();
 }
 
+bool TScCRL::HasUndecodableExtension() {
+  const TScExtensions& extensions = *GetExtensions();
+  for (int i = 0; i < extensions.Count(); ++i) {
+    if (extensions.GetExtension(i)->Undecodable()) return true;
+  }
+  return false;
+}
+
 void TScCRL::BuildSerialsLocked() {
   // The entries are walked in the DER rather than decoded into a value
   // tree: a CA's CRL may list hundreds of thousands of certificates.
@@ -248,10 +260,20 @@ void TScCRL::BuildSerialsLocked() {
     while (at < list.Content.size()) {
       TDerElement entry;
       TDerElement serial;
+      TDerElement date;
       size_t inner = 0;
       if (!ReadElement(list.Content, at, entry) || entry.Tag != kTagSequence ||
           !ReadElement(entry.Content, inner, serial) || serial.Tag != kTagInteger ||
-          serial.Content.empty()) {
+          serial.Content.empty() || !ReadElement(entry.Content, inner, date) ||
+          (date.Tag != kTagUTCTime && date.Tag != kTagGeneralizedTime)) {
+        throw EScError(TScErrorCode::seWrongCRLContext);
+      }
+      // The entry's extensions, when it has them, end it: the entry is read
+      // as exactly as the rest of the CRL.
+      TDerElement extensions;
+      if (inner < entry.Content.size() &&
+          (!ReadElement(entry.Content, inner, extensions) || extensions.Tag != kTagSequence ||
+           inner != entry.Content.size())) {
         throw EScError(TScErrorCode::seWrongCRLContext);
       }
       serials->insert(SerialText(serial.Content));
@@ -307,6 +329,10 @@ bool TScCRL::CheckIssuer(TScCertificate* issuer, TScCertificateStatusSet& status
 bool TScCRL::MatchesDistributionPoint(TScCertificate* certificate,
                                       const TScCRLDistributionPoint* point) {
   if (certificate == nullptr || point == nullptr) throw EScError(TScErrorCode::seInvalidInputArgs);
+  // A CRL whose scope cannot be read (its issuing distribution point
+  // among its extensions) is the CRL of no point: read as absent, its
+  // scope would be everything.
+  if (HasUndecodableExtension()) return false;
   const auto* issuing =
       GetExtensions()->FindExtensionByClass<TScCRLIssuingDistributionPointExtension>();
   if (issuing == nullptr) return certificate->GetIssuerName()->IsEqual(GetIssuerName());
@@ -344,6 +370,7 @@ bool TScCRL::MatchesDistributionPoint(TScCertificate* certificate,
 bool TScCRL::MatchesBaseCRL(TScCRL* delta) {
   if (delta == nullptr) throw EScError(TScErrorCode::seInvalidInputArgs);
   if (!GetIssuerName()->IsEqual(delta->GetIssuerName())) return false;
+  if (HasUndecodableExtension() || delta->HasUndecodableExtension()) return false;
 
   const auto* mine =
       GetExtensions()->FindExtensionByClass<TScCRLIssuingDistributionPointExtension>();

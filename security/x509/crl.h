@@ -83,6 +83,9 @@ class TScCRL final : public TScDerStorageItem {
   void FreeDataLocked() override;
   // Decodes the whole CRL once and collects its serial numbers.
   void BuildSerialsLocked();
+  // Whether an extension of a known kind does not decode: what it says of
+  // the CRL's scope is lost.
+  bool HasUndecodableExtension();
 
   std::unique_ptr<TScASN1Compiler> tree_;
   std::unique_ptr<TScSignatureAlgorithmIdentifier> signatureAlgorithm_;

@@ -8,6 +8,7 @@ namespace orvelle::x509_detail {
 void DecodeExtensionValue(TScASN1Compiler& compiler, TScASN1Description description,
                           const TBytes& value) {
   compiler.SetMaxElements(kX509MaxElements);
+  compiler.SetReading(TScDERReading::drExact);
   bool ok = false;
   AsExtensionError([&] { ok = compiler.Decode(description, value); });
   if (!ok) throw EScError(TScErrorCode::seWrongExtensionData);

@@ -15,7 +15,8 @@ namespace orvelle::x509_detail {
 inline constexpr const char* kCRLF = "\r\n";
 
 // Decodes an extension value against its schema with the certificate
-// element budget; data that does not fit raises seWrongExtensionData.
+// element budget, read exactly; data that does not fit (octets the schema
+// does not take among them) raises seWrongExtensionData.
 void DecodeExtensionValue(TScASN1Compiler& compiler, TScASN1Description description,
                           const TBytes& value);
 

@@ -34,6 +34,9 @@ void TScPSSParams::SetDefaults() {
 void TScPSSParams::Decode(std::span<const uint8_t> data) {
   TScASN1Compiler compiler;
   compiler.SetMaxElements(kX509MaxElements);
+  // The parameters of a certificate's or a CRL's signature: a field that
+  // does not decode must not read as absent (its default, SHA-1).
+  compiler.SetReading(TScDERReading::drExact);
   if (!compiler.Decode(TScASN1Description::asn1_RSASSA_PSS_PARAMS_DESC, data)) {
     throw EScError(TScErrorCode::seWrongDataFormat);
   }

@@ -311,7 +311,7 @@ bool TScASN1Compiler::DecodeRange(TScASN1Description description, std::span<cons
   root_->Data.HeaderSize = 0;
   root_->Data.Size = static_cast<int64_t>(stream_->size());
   root_->Stream = stream_.get();
-  return asn1_detail::DecodeTree(*root_, maxElements_);
+  return asn1_detail::DecodeTree(*root_, maxElements_, reading_);
 }
 
 TBytes TScASN1Compiler::Encode() {

@@ -12,6 +12,17 @@
 
 namespace orvelle {
 
+// How closely a decode holds the data to its schema. drLenient is the
+// catalogue's reading: octets after the last element a schema takes, and an
+// element that no field of a SEQUENCE takes, are passed over. Key files rely
+// on it (a PKCS #8 key of RFC 5958 may carry attributes and its public key
+// after the fields its schema names). drExact allows what DER allows (X.690
+// 10): such octets, anywhere in the value, make the data not fit; so it
+// reads certificates, CRLs and extension values, where what is passed over
+// could hide a field from the checks. Indefinite and non-minimal lengths
+// are read either way.
+enum class TScDERReading { drLenient, drExact };
+
 // Decodes DER (and BER indefinite lengths) against a schema of the catalogue
 // and encodes a filled schema as DER. Schemas compile once per process; each
 // load works on a private copy. A copy that a compiler no longer needs is
@@ -60,6 +71,9 @@ class TScASN1Compiler {
   int64_t MaxElements() const { return maxElements_; }
   void SetMaxElements(int64_t value) { maxElements_ = value; }
 
+  TScDERReading Reading() const { return reading_; }
+  void SetReading(TScDERReading value) { reading_ = value; }
+
  private:
   void Load(TScASN1Description description);
   // Hands the current tree (if any) to this thread's spare trees.
@@ -69,6 +83,7 @@ class TScASN1Compiler {
   TScASN1Description rootDescription_{};
   std::unique_ptr<TBytes> stream_;
   int64_t maxElements_ = kDefaultMaxElements;
+  TScDERReading reading_ = TScDERReading::drLenient;
 };
 
 // Compiles a schema text into `root` (its children become the top-level

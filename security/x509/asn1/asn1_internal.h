@@ -3,14 +3,16 @@
 #include <cstdint>
 
 #include "security/runtime/types.h"
+#include "security/x509/asn1/asn1_compiler.h"
 #include "security/x509/asn1/lexem.h"
 
 namespace orvelle::asn1_detail {
 
 // Decodes the root's octets (root.Stream, positions Offset .. Offset + Size)
 // against the root's template children. Creating more than `maxElements`
-// elements (array items and open content) makes the data not fit.
-bool DecodeTree(TScRootLexemInfo& root, int64_t maxElements);
+// elements (array items and open content) makes the data not fit; so does,
+// under drExact, any octet the schema does not take.
+bool DecodeTree(TScRootLexemInfo& root, int64_t maxElements, TScDERReading reading);
 
 // DER of the root's children, in schema order. A decoded tree (one with a
 // Stream) is left exactly as it was: unchanged values come from the source.

@@ -46,17 +46,32 @@ bool IsEndOfContents(const Header& h) {
 
 class Decoder {
  public:
-  Decoder(const TBytes& stream, int64_t maxElements) : s_(stream), budget_(maxElements) {}
+  Decoder(const TBytes& stream, int64_t maxElements, TScDERReading reading)
+      : s_(stream), budget_(maxElements), exact_(reading == TScDERReading::drExact) {}
+
+  // What a decode of content covers: an element's whole content, or one
+  // round of an array item's template, after which the next item begins.
+  enum class TReach { rcWholeContent, rcOneItem };
 
   // Decodes the content of a complex element against its template children
   // (or, for open content, element by element), from `pos` on.
-  bool DecodeContent(TScComplexLexemInfo& p, int64_t& pos) {
+  bool DecodeContent(TScComplexLexemInfo& p, int64_t& pos, TReach reach = TReach::rcWholeContent) {
     DepthGuard guard(depth_);
+    if (!DecodeChildren(p, pos)) return false;
+    // Read exactly, what the schema did not take of a definite content (an
+    // element no field takes, octets after the last field) makes the value
+    // undecodable. An indefinite content ends at its end-of-contents, which
+    // the caller finds right after the last field or not at all.
+    return !exact_ || reach == TReach::rcOneItem || p.Data.Indefinite || pos == p.Data.Size;
+  }
+
+ private:
+  bool DecodeChildren(TScComplexLexemInfo& p, int64_t& pos) {
     auto& kids = p.Children;
     const size_t templateCount = p.IsOpen ? 0 : kids.size();
     size_t ci = 0;
     for (;;) {
-      if (!p.IsOpen && ci >= templateCount) return true;  // the rest is ignored
+      if (!p.IsOpen && ci >= templateCount) return true;  // the rest: see DecodeContent
       if (Remaining(p, pos) < 2) return RestOptional(p, ci, templateCount);
 
       if (p.IsOpen) {
@@ -95,7 +110,8 @@ class Decoder {
         if (Accepts(*kids[ci], h.Tag)) break;
         if (!IsOptional(*kids[ci])) return false;
         if (++ci >= templateCount) {
-          // Nothing in the schema takes this element; leave it unread.
+          // Nothing in the schema takes this element: left unread (which
+          // DecodeContent judges).
           pos = start;
           return true;
         }
@@ -105,7 +121,6 @@ class Decoder {
     }
   }
 
- private:
   struct DepthGuard {
     explicit DepthGuard(int& d) : depth(d) {
       if (++depth > TScASN1Compiler::kMaxNestingDepth) {
@@ -295,7 +310,8 @@ class Decoder {
     if (!Record(p, *e, h, start, pos, actual)) return false;
     for (int64_t end : {wrapperEnd, choiceWrapperEnd}) {
       if (end < 0) continue;
-      if (pos > end) return false;  // an indefinite inner element ran past it
+      if (pos > end) return false;            // an indefinite inner element ran past it
+      if (exact_ && pos < end) return false;  // octets the wrapper holds after it
       pos = end;
     }
     if (e != &c) {
@@ -420,7 +436,7 @@ class Decoder {
       TScComplexLexemInfo& ref = *item;
       array.Items.push_back(std::move(item));
       int64_t used = 0;
-      if (!DecodeContent(ref, used)) return -1;
+      if (!DecodeContent(ref, used, TReach::rcOneItem)) return -1;
       if (used <= 0) return -1;  // an item that takes nothing would never end
       ref.Data.Size = used;
       q += used;
@@ -476,13 +492,14 @@ class Decoder {
   const TBytes& s_;
   int depth_ = 0;
   int64_t budget_;
+  bool exact_;
 };
 
 }  // namespace
 
-bool DecodeTree(TScRootLexemInfo& root, int64_t maxElements) {
+bool DecodeTree(TScRootLexemInfo& root, int64_t maxElements, TScDERReading reading) {
   if (root.Stream == nullptr) throw EScError(TScErrorCode::seInvalidInputArgs);
-  Decoder decoder(*root.Stream, maxElements);
+  Decoder decoder(*root.Stream, maxElements, reading);
   int64_t pos = 0;
   return decoder.DecodeContent(root, pos);
 }

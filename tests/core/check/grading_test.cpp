@@ -86,51 +86,105 @@ TEST_F(GradingTest, GradeTable) {
   }
 }
 
-// A weak key anywhere on the path the chain check validated caps the grade
-// as the server's own does, the trust anchor's too; the explanation names
-// the key.
+// A weak key of the path the chain check validated caps the grade as the
+// server's own does, where the chain rules judge it: the server's and its
+// CAs' below the trust anchor (whose key, like its signature, the store
+// vouches for). The weakest such key is the one named, with the CA whose
+// key it is.
 TEST_F(GradingTest, WeakKeysOfThePath) {
-  auto item = [](const char* algorithm, int32_t size) {
+  auto item = [](const char* subject, const char* algorithm, int32_t size) {
     TCertChainItem certificate;
+    certificate.Subject = subject;
+    certificate.SerialNumber = "0a1b";
     certificate.KeyAlgorithm = algorithm;
     certificate.KeySize = size;
     return certificate;
   };
   struct Case {
     const char* name;
+    TCertificateInfo info;
     TCertChain path;
     char grade;
     const char* explanation;
   };
+  const TCertificateInfo ec256 = Info("TLS 1.3", "EC", 256, "sha256ECDSA");
+  const TCertChainItem server = item("host", "EC", 256);
+  const TCertChainItem root = item("Root", "EC", 384);
   const Case cases[] = {
       {"strong keys",
-       {item("EC", 256), item("RSA", 2048), item("EC", 384)},
+       ec256,
+       {server, item("CA", "RSA", 2048), root},
        'A',
        "Grade A: TLS version: TLS 1.3"},
       {"an intermediate on RSA 1024",
-       {item("EC", 256), item("RSA", 1024), item("EC", 384)},
+       ec256,
+       {server, item("CA", "RSA", 1024), root},
        'C',
-       "Grade C: TLS version: TLS 1.3; Weak key: RSA 1024-bit (capped at C)"},
-      {"a root on EC 224",
-       {item("EC", 256), item("EC", 384), item("EC", 224)},
-       'C',
-       "Grade C: TLS version: TLS 1.3; Weak key: EC 224-bit (capped at C)"},
-      {"a key that could not be read",
-       {item("EC", 256), item("", 0)},
+       "Grade C: TLS version: TLS 1.3; Weak key of CA: RSA 1024-bit (capped at C)"},
+      {"a trust anchor on EC 224",
+       ec256,
+       {server, item("CA", "EC", 384), item("Root", "EC", 224)},
        'A',
        "Grade A: TLS version: TLS 1.3"},
-      {"the server certificate alone", {}, 'A', "Grade A: TLS version: TLS 1.3"},
+      {"a trust anchor on RSA 1024 above an intermediate on RSA 1536",
+       ec256,
+       {server, item("CA", "RSA", 1536), item("Root", "RSA", 1024)},
+       'C',
+       "Grade C: TLS version: TLS 1.3; Weak key of CA: RSA 1536-bit (capped at C)"},
+      {"the weaker of two intermediates, the upper one",
+       ec256,
+       {server, item("Lower CA", "RSA", 1536), item("Upper CA", "RSA", 1024), root},
+       'C',
+       "Grade C: TLS version: TLS 1.3; Weak key of Upper CA: RSA 1024-bit (capped at C)"},
+      {"an intermediate weaker than the server's weak key",
+       Info("TLS 1.3", "RSA", 1536),
+       {item("host", "RSA", 1536), item("CA", "RSA", 1024), root},
+       'C',
+       "Grade C: TLS version: TLS 1.3; Weak key of CA: RSA 1024-bit (capped at C)"},
+      {"a server key weaker than the intermediate's",
+       Info("TLS 1.3", "RSA", 1024),
+       {item("host", "RSA", 1024), item("CA", "RSA", 1536), root},
+       'C',
+       "Grade C: TLS version: TLS 1.3; Weak key: RSA 1024-bit (capped at C)"},
+      {"as strong a server key as the intermediate's",
+       Info("TLS 1.3", "RSA", 1024),
+       {item("host", "RSA", 1024), item("CA", "RSA", 1024), root},
+       'C',
+       "Grade C: TLS version: TLS 1.3; Weak key: RSA 1024-bit (capped at C)"},
+      // A modulus of 2048 bits resists about 110 bits of work, EC 224 bits 112.
+      {"DSA 2048 below EC 224 across kinds",
+       ec256,
+       {server, item("EC CA", "EC", 224), item("DSA CA", "DSA", 2048), root},
+       'C',
+       "Grade C: TLS version: TLS 1.3; Weak key of DSA CA: DSA 2048-bit (capped at C)"},
+      {"EC 160 below RSA 1536",
+       ec256,
+       {server, item("RSA CA", "RSA", 1536), item("EC CA", "EC", 160), root},
+       'C',
+       "Grade C: TLS version: TLS 1.3; Weak key of EC CA: EC 160-bit (capped at C)"},
+      {"an intermediate without a subject is named by its serial number",
+       ec256,
+       {server, item("", "RSA", 1024), root},
+       'C',
+       "Grade C: TLS version: TLS 1.3; Weak key of 0a1b: RSA 1024-bit (capped at C)"},
+      {"a key that could not be read",
+       ec256,
+       {server, item("CA", "", 0), root},
+       'A',
+       "Grade A: TLS version: TLS 1.3"},
+      {"the server certificate alone", ec256, {}, 'A', "Grade A: TLS version: TLS 1.3"},
+      {"a self-signed server certificate on RSA 1024",
+       Info("TLS 1.3", "RSA", 1024, "sha256RSA", true),
+       {item("host", "RSA", 1024)},
+       'C',
+       "Grade C: TLS version: TLS 1.3; Self-signed certificate (capped at B); Weak key: RSA "
+       "1024-bit (capped at C)"},
   };
-  const TCertificateInfo info = Info("TLS 1.3", "EC", 256, "sha256ECDSA");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ComputeGrade(info, TCertStatus::csOK, 200, c.path), c.grade);
-    EXPECT_EQ(GradeExplanation(c.grade, info, TCertStatus::csOK, 200, c.path), c.explanation);
+    EXPECT_EQ(ComputeGrade(c.info, TCertStatus::csOK, 200, c.path), c.grade);
+    EXPECT_EQ(GradeExplanation(c.grade, c.info, TCertStatus::csOK, 200, c.path), c.explanation);
   }
-  // The server's own weak key is the one named.
-  const TCertChain weakAbove = {item("RSA", 1024), item("RSA", 1536)};
-  EXPECT_EQ(GradeExplanation('C', Info("TLS 1.3", "RSA", 1024), TCertStatus::csOK, 200, weakAbove),
-            "Grade C: TLS version: TLS 1.3; Weak key: RSA 1024-bit (capped at C)");
 }
 
 TEST_F(GradingTest, RuleHelpers) {

@@ -43,20 +43,34 @@ std::unique_ptr<TScCertificate> Load(std::string_view name) {
   return cert;
 }
 
+// Octets put after the last field of parts of a handmade certificate.
+struct TAfterFields {
+  TBytes Tbs;        // the TBSCertificate
+  TBytes Algorithm;  // each signature algorithm
+  TBytes Validity;
+  TBytes KeyInfo;  // the subjectPublicKeyInfo
+  TBytes Whole;    // the certificate
+};
+
 // A certificate around the given serial content and subject, with an
 // unverifiable signature: enough for the decoding paths.
-TBytes Handmade(const TBytes& serialContent, const TBytes& subject) {
-  const TBytes sha256Rsa = Tlv(0x30, Cat({x509_test::Oid("1.2.840.113549.1.1.11"), Hex("0500")}));
-  const TBytes validity = Tlv(0x30, Cat({Tlv(0x17, x509_test::Str("200101000000Z")),
-                                         Tlv(0x17, x509_test::Str("300101000000Z"))}));
+TBytes Handmade(const TBytes& serialContent, const TBytes& subject,
+                const TAfterFields& after = {}) {
+  const TBytes sha256Rsa =
+      Tlv(0x30, Cat({x509_test::Oid("1.2.840.113549.1.1.11"), Hex("0500"), after.Algorithm}));
+  const TBytes validity =
+      Tlv(0x30, Cat({Tlv(0x17, x509_test::Str("200101000000Z")),
+                     Tlv(0x17, x509_test::Str("300101000000Z")), after.Validity}));
   const TBytes key =
-      Tlv(0x30, Cat({Tlv(0x30, Cat({x509_test::Oid("1.2.840.113549.1.1.1"), Hex("0500")})),
-                     Tlv(0x03, Cat({Hex("00"), Tlv(0x30, Cat({Tlv(0x02, Hex("00C3")),
-                                                              Tlv(0x02, Hex("010001"))}))}))}));
+      Tlv(0x30,
+          Cat({Tlv(0x30, Cat({x509_test::Oid("1.2.840.113549.1.1.1"), Hex("0500")})),
+               Tlv(0x03, Cat({Hex("00"),
+                              Tlv(0x30, Cat({Tlv(0x02, Hex("00C3")), Tlv(0x02, Hex("010001"))}))})),
+               after.KeyInfo}));
   const TBytes issuer = Name({Rdn({Atv("2.5.4.3", 0x0C, "Issuer")})});
   const TBytes tbs = Tlv(0x30, Cat({Tlv(0xA0, Tlv(0x02, Hex("02"))), Tlv(0x02, serialContent),
-                                    sha256Rsa, issuer, validity, subject, key}));
-  return Tlv(0x30, Cat({tbs, sha256Rsa, Tlv(0x03, Hex("0001020304"))}));
+                                    sha256Rsa, issuer, validity, subject, key, after.Tbs}));
+  return Cat({Tlv(0x30, Cat({tbs, sha256Rsa, Tlv(0x03, Hex("0001020304"))})), after.Whole});
 }
 
 // "notBefore=May  5 09:37:37 2011 GMT" and friends, by key.
@@ -269,6 +283,44 @@ TEST(Certificate, BadDataAndNotReady) {
   // New data replaces the decoded parts; bad data leaves none behind.
   EXPECT_EQ(ErrorOf([&] { cert.SetRawData(Hex("0500")); }), E::seWrongCertContext);
   EXPECT_EQ(ErrorOf([&] { cert.GetSubject(); }), E::seObjNotReady);
+}
+
+// Octets the structure does not take, in any part of a certificate, make it
+// no certificate: read leniently they were passed over, and what they hid
+// (a field no check then saw) with them.
+TEST(Certificate, ReadExactly) {
+  const TBytes subject = Name({Rdn({Atv("2.5.4.3", 0x0C, "S")})});
+  const TBytes extensions =
+      Tlv(0x30, Tlv(0x30, Cat({x509_test::Oid("2.5.29.19"), Tlv(0x04, Hex("30 00"))})));
+  struct Case {
+    const char* name;
+    TBytes TAfterFields::*part;
+    TBytes octets;
+  };
+  const Case cases[] = {
+      {"an octet after the certificate", &TAfterFields::Whole, Hex("00")},
+      {"a NULL after the certificate", &TAfterFields::Whole, Hex("05 00")},
+      {"a [4] after the extensions", &TAfterFields::Tbs,
+       Cat({Tlv(0xA3, extensions), Hex("A4 00")})},
+      {"a NULL beside the extensions in their [3]", &TAfterFields::Tbs,
+       Tlv(0xA3, Cat({extensions, Hex("05 00")}))},
+      {"a third time in the validity", &TAfterFields::Validity,
+       Tlv(0x17, x509_test::Str("400101000000Z"))},
+      {"a NULL after the public key", &TAfterFields::KeyInfo, Hex("05 00")},
+      {"a NULL after the signature algorithm's parameters", &TAfterFields::Algorithm, Hex("05 00")},
+  };
+  TScCertificate cert;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TAfterFields after;
+    after.*c.part = c.octets;
+    EXPECT_EQ(ErrorOf([&] { cert.SetRawData(Handmade(Hex("01"), subject, after)); }),
+              E::seWrongCertContext);
+  }
+  TAfterFields withExtensions;
+  withExtensions.Tbs = Tlv(0xA3, extensions);
+  cert.SetRawData(Handmade(Hex("01"), subject, withExtensions));
+  EXPECT_EQ(cert.GetExtensions()->Count(), 1);
 }
 
 TEST(Certificate, ImportAndExport) {

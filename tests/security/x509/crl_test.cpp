@@ -205,6 +205,76 @@ TEST_F(CrlTest, IssuerDistributionPointAndBase) {
   EXPECT_EQ(ErrorOf([&] { Crl("root")->MatchesBaseCRL(nullptr); }), E::seInvalidInputArgs);
 }
 
+// CRLs read exactly: an element no field takes, or octets after the last
+// field, make the CRL (or its entry, or its extension) unreadable rather
+// than leave out what they hide. The CRLs are built here (their signature
+// is not what these checks look at) with the issuer of the test PKI.
+TEST_F(CrlTest, ReadExactly) {
+  using asn1_test::Cat;
+  using asn1_test::Hex;
+  using asn1_test::Tlv;
+  const TBytes algorithm = Hex("30 0A 06 08 2A 86 48 CE 3D 04 03 02");
+  const TBytes issuer = Cert("root")->GetSubjectName()->Encode();
+  const TBytes time = Tlv(0x17, x509_test::Str("250101000000Z"));
+  auto entry = [&](const TBytes& serial, const TBytes& more) {
+    return Tlv(0x30, Cat({Tlv(0x02, serial), time, more}));
+  };
+  auto crl = [&](const TBytes& entries, const TBytes& extensions, const TBytes& inside,
+                 const TBytes& after) {
+    const TBytes revoked = entries.empty() ? TBytes() : Tlv(0x30, entries);
+    const TBytes crlExtensions = extensions.empty() ? TBytes() : Tlv(0xA0, Tlv(0x30, extensions));
+    const TBytes tbs =
+        Tlv(0x30,
+            Cat({Hex("02 01 01"), algorithm, issuer, time, time, revoked, crlExtensions, inside}));
+    return Cat({Tlv(0x30, Cat({tbs, algorithm, Hex("03 02 00 00")})), after});
+  };
+  auto idp = [](const TBytes& value) {
+    return Tlv(0x30, Cat({Tlv(0x06, Hex("55 1D 1C")), Hex("01 01 FF"), Tlv(0x04, value)}));
+  };
+  auto load = [](const TBytes& der) {
+    auto made = std::make_shared<TScCRL>();
+    made->SetRawData(der);
+    return made;
+  };
+  auto revoked = Cert("revoked");
+  const TBytes revokedSerial = Hex(revoked->GetSerialNumber());
+
+  // The whole CRL, and its list of entries.
+  EXPECT_EQ(ErrorOf([&] { load(crl({}, {}, {}, {})); }), std::nullopt);
+  EXPECT_EQ(ErrorOf([&] { load(crl({}, {}, {}, Hex("05 00"))); }), E::seWrongCRLContext);
+  EXPECT_EQ(ErrorOf([&] { load(crl({}, {}, Hex("05 00"), {})); }), E::seWrongCRLContext);
+  EXPECT_EQ(ErrorOf([&] { load(crl(entry(revokedSerial, {}), {}, Hex("05 00"), {})); }),
+            E::seWrongCRLContext);
+  TScCRLReason reason;
+  EXPECT_TRUE(load(crl(entry(revokedSerial, {}), {}, {}, {}))->IsRevoked(revoked.get(), reason));
+  EXPECT_TRUE(
+      load(crl(entry(revokedSerial, Hex("30 00")), {}, {}, {}))->IsRevoked(revoked.get(), reason));
+  for (const TBytes& more : {Hex("05 00"), Cat({Hex("30 00"), Hex("05 00")})}) {
+    auto listed = load(crl(entry(revokedSerial, more), {}, {}, {}));
+    EXPECT_EQ(ErrorOf([&] { listed->IsRevoked(revoked.get(), reason); }), E::seWrongCRLContext);
+  }
+
+  // A scope that cannot be read is no scope at all: a CRL of the CA
+  // certificates alone ([2] onlyContainsCACerts) whose flag stands behind a
+  // NULL would read as covering the leaf.
+  auto good = Cert("good");
+  const TScCRLDistributionPoint* point =
+      good->GetExtensions()
+          ->FindExtensionByClass<TScCertCRLDistributionPointsExtension>()
+          ->Points()
+          .Items(0);
+  EXPECT_TRUE(load(crl({}, {}, {}, {}))->MatchesDistributionPoint(good.get(), point));
+  auto caOnly = load(crl({}, idp(Hex("30 03 82 01 FF")), {}, {}));
+  EXPECT_FALSE(caOnly->MatchesDistributionPoint(good.get(), point));
+  auto hidden = load(crl({}, idp(Hex("30 05 05 00 82 01 FF")), {}, {}));
+  ASSERT_EQ(hidden->GetExtensions()->Count(), 1);
+  EXPECT_TRUE(hidden->GetExtensions()->GetExtension(0)->Undecodable());
+  EXPECT_FALSE(hidden->MatchesDistributionPoint(good.get(), point));
+  // Nor are two such scopes the same.
+  EXPECT_TRUE(caOnly->MatchesBaseCRL(caOnly.get()));
+  EXPECT_FALSE(hidden->MatchesBaseCRL(hidden.get()));
+}
+
 // A handler that serves CRLs by location and records what it was asked.
 struct TServedCRLs {
   std::map<std::string, std::string> Files;  // location → CRL file name

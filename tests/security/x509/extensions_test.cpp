@@ -247,6 +247,86 @@ TEST(Extensions, MalformedValues) {
   EXPECT_EQ(ErrorOf([&] { (void)Make("1.2.3.4.5", Hex("FF FF")); }), std::nullopt);
 }
 
+// Well-framed values with octets their structure does not take: an element
+// no field takes, or octets after the last field. None of them may read as
+// a value whose fields are absent (no constraint, no path length, no
+// scope); each is a value that does not decode. So is a name-constraints
+// value that constrains nothing (RFC 5280 4.2.1.10).
+TEST(Extensions, ValuesReadExactly) {
+  struct Case {
+    const char* name;
+    const char* oid;
+    TBytes value;
+  };
+  const TBytes dnsA = Tlv(0x82, Str("a"));
+  const TBytes uri = Tlv(0xA0, Tlv(0xA0, Tlv(0x86, Str("http://c/"))));
+  auto policy = [](const char* qualifierId, const TBytes& qualifier) {
+    return Tlv(0x30, Tlv(0x30, Cat({Oid("2.5.29.32.0"),
+                                    Tlv(0x30, Tlv(0x30, Cat({Oid(qualifierId), qualifier})))})));
+  };
+  const Case cases[] = {
+      {"name constraints holding an INTEGER", "2.5.29.30", Hex("30 03 02 01 05")},
+      {"empty name constraints", "2.5.29.30", Hex("30 00")},
+      {"name constraints with an empty permitted list", "2.5.29.30", Hex("30 02 A0 00")},
+      {"name constraints followed by a NULL", "2.5.29.30",
+       Cat({Tlv(0x30, Tlv(0xA0, Tlv(0x30, dnsA))), Hex("05 00")})},
+      {"subtree minimum under an explicit tag", "2.5.29.30",
+       Tlv(0x30, Tlv(0xA0, Tlv(0x30, Cat({dnsA, Tlv(0xA0, Hex("02 01 01"))}))))},
+      {"subtree with an element after its maximum", "2.5.29.30",
+       Tlv(0x30, Tlv(0xA0, Tlv(0x30, Cat({dnsA, Hex("81 01 02 05 00")}))))},
+      {"basic constraints with an element before the path length", "2.5.29.19",
+       Hex("30 08 01 01 FF 05 00 02 01 00")},
+      {"basic constraints with an element after the path length", "2.5.29.19",
+       Hex("30 08 01 01 FF 02 01 00 05 00")},
+      {"basic constraints followed by one octet", "2.5.29.19", Hex("30 06 01 01 FF 02 01 00 00")},
+      {"authority key identifier with a [3]", "2.5.29.35", Hex("30 06 80 01 0F 83 01 00")},
+      {"authority key identifier with a NULL", "2.5.29.35", Hex("30 05 80 01 0F 05 00")},
+      {"distribution point with a NULL", "2.5.29.31",
+       Tlv(0x30, Tlv(0x30, Cat({uri, Hex("05 00")})))},
+      {"distribution point with a [3]", "2.5.29.31",
+       Tlv(0x30, Tlv(0x30, Cat({uri, Hex("83 00")})))},
+      {"freshest CRL with a NULL", "2.5.29.46", Tlv(0x30, Tlv(0x30, Cat({uri, Hex("05 00")})))},
+      {"issuing distribution point with a [6]", "2.5.29.28", Hex("30 03 86 01 FF")},
+      {"issuing distribution point with a NULL after its flags", "2.5.29.28",
+       Hex("30 05 84 01 FF 05 00")},
+      {"CPS pointer followed by a NULL", "2.5.29.32",
+       policy("1.3.6.1.5.5.7.2.1", Cat({Tlv(0x16, Str("http://x/")), Hex("05 00")}))},
+      {"user notice holding an INTEGER", "2.5.29.32",
+       policy("1.3.6.1.5.5.7.2.2", Hex("30 03 02 01 05"))},
+      {"subject alternative name followed by a NULL", "2.5.29.17",
+       Cat({Tlv(0x30, dnsA), Hex("05 00")})},
+      {"extended key usage followed by a NULL", "2.5.29.37",
+       Cat({Tlv(0x30, Oid("1.3.6.1.5.5.7.3.1")), Hex("05 00")})},
+      {"key usage followed by a NULL", "2.5.29.15", Hex("03 02 01 86 05 00")},
+      {"access description with a NULL", "1.3.6.1.5.5.7.1.1",
+       Tlv(0x30,
+           Tlv(0x30, Cat({Oid("1.3.6.1.5.5.7.48.1"), Tlv(0x86, Str("http://o/")), Hex("05 00")})))},
+      {"CRL number followed by a NULL", "2.5.29.20", Hex("02 01 05 05 00")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ErrorOf([&] { (void)Make(c.oid, c.value); }), E::seWrongExtensionData);
+  }
+  // In a certificate's list, each is an extension that cannot be read.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TScASN1Compiler compiler;
+    ASSERT_TRUE(compiler.Decode(TScASN1Description::asn1_EXTENSIONS_DESC,
+                                Tlv(0x30, Extension(c.oid, c.value))));
+    TScExtensions list;
+    TScASNUtils::DecodeExtensions(list, compiler.GetFirstLexem());
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_TRUE(list.GetExtension(0)->Undecodable());
+  }
+  // The same values without what is too much decode.
+  const auto constraints = Make("2.5.29.30", Tlv(0x30, Tlv(0xA0, Tlv(0x30, dnsA))));
+  EXPECT_EQ(As<TScCertNameConstraintsExtension>(constraints).Permitted().size(), 1u);
+  const auto excluded = Make("2.5.29.30", Tlv(0x30, Tlv(0xA1, Tlv(0x30, dnsA))));
+  EXPECT_EQ(As<TScCertNameConstraintsExtension>(excluded).Excluded().size(), 1u);
+  const auto bc = Make("2.5.29.19", Hex("30 06 01 01 FF 02 01 00"));
+  EXPECT_TRUE(As<TScCertBasicConstraintsExtension>(bc).HasPathLenConstraint());
+}
+
 // ---- signed certificate timestamps -----------------------------------------
 
 TBytes Sct(uint8_t version, uint64_t ms, const TBytes& extensions, uint8_t hash, uint8_t sig,

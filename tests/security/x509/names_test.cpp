@@ -196,6 +196,19 @@ TEST(PSSParams, DecodeAndErrors) {
             E::seWrongDataFormat);
   p.Decode(Tlv(0x30, Tlv(0xA2, Tlv(0x02, Hex("7F FF FF FF")))));
   EXPECT_EQ(p.SaltLength, TScPSSParams::kMaxParamValue);
+  // A field that no tag names, or more than a tag holds, does not read as
+  // absent (which would mean SHA-1 and a salt of 20).
+  const TBytes sha256 = Tlv(0xA0, AlgId("2.16.840.1.101.3.4.2.1", Hex("05 00")));
+  const TBytes kNotExact[] = {
+      Tlv(0x30, Cat({Hex("A5 00"), sha256})),
+      Tlv(0x30, Cat({sha256, Hex("05 00")})),
+      Tlv(0x30, Tlv(0xA2, Cat({Tlv(0x02, Hex("20")), Hex("05 00")}))),
+      Cat({Tlv(0x30, sha256), Hex("00")}),
+  };
+  for (const TBytes& params : kNotExact) {
+    SCOPED_TRACE(asn1_test::ToHex(params));
+    EXPECT_EQ(ErrorOf([&] { p.Decode(params); }), E::seWrongDataFormat);
+  }
 
   TScPSSParams q;
   q.Assign(&p);

@@ -281,7 +281,10 @@ case_ excl_wins excl_wins nc_example_bad root www.bad.example.com refuse same
 under nc_noncrit_leaf nc_noncrit "/CN=localhost" "DNS:localhost"
 case_ nc_noncrit nc_noncrit_leaf nc_noncrit root localhost refuse same
 under nc_nothing_leaf nc_nothing "/CN=localhost" "DNS:localhost"
-case_ nc_nothing nc_nothing_leaf nc_nothing root localhost accept same
+# RFC 5280 4.2.1.10 forbids name constraints that hold neither list: they
+# constrain nothing, which their CA cannot have meant. openssl takes them
+# as no constraint.
+case_ nc_nothing nc_nothing_leaf nc_nothing root localhost refuse differs
 
 # Address subtrees.
 under ip24_in nc_ip24 "/CN=ip" "IP:127.0.0.1, DNS:localhost"
@@ -572,6 +575,65 @@ case_ policy_unreadable policy_unreadable inter root localhost refuse same -poli
 leaf_section aia_unreadable_ext "subjectAltName = DNS:localhost" "1.3.6.1.5.5.7.1.1 = DER:0500"
 exact aia_unreadable "/CN=localhost" aia_unreadable_ext inter
 case_ aia_unreadable aia_unreadable inter root localhost refuse differs
+
+# Well-framed values with octets their structure does not take: an element
+# no field takes, or octets after the last field. DER allows one encoding
+# (X.690 10); read past, they would hide what they stand beside (a
+# constraint, a path length), so each value is one that cannot be read.
+NULL=0500
+# Name constraints holding an INTEGER where only [0] and [1] may stand.
+ca_section nc_integer_ext "2.5.29.30 = critical, DER:3003020105"
+subca nc_integer root nc_integer_ext
+under nc_integer_leaf nc_integer "/CN=localhost" "DNS:localhost"
+case_ nc_integer nc_integer_leaf nc_integer root localhost refuse same
+# A permitted list without a subtree (RFC 5280 gives it one at least):
+# openssl reads it as no constraint.
+ca_section nc_no_subtree_ext "2.5.29.30 = critical, DER:3002a000"
+subca nc_no_subtree root nc_no_subtree_ext
+under nc_no_subtree_leaf nc_no_subtree "/CN=localhost" "DNS:localhost"
+case_ nc_no_subtree nc_no_subtree_leaf nc_no_subtree root localhost refuse differs
+# A subtree whose minimum stands under an explicit tag: read past, the
+# subtree would be an ordinary one.
+ca_section nc_min_ext "2.5.29.30 = critical, DER:$(tlv 30 "$(tlv a0 "$(tlv 30 \
+  "$(tlv 82 "$(hexof localhost)")$(tlv a0 020101)")")")"
+subca nc_min root nc_min_ext
+under nc_min_leaf nc_min "/CN=localhost" "DNS:localhost"
+case_ nc_min nc_min_leaf nc_min root localhost refuse same
+# Path length 0 behind a NULL: read past, the CA below would pass.
+section bc_hidden_ext "keyUsage = critical, keyCertSign, cRLSign" \
+  "subjectKeyIdentifier = hash" "authorityKeyIdentifier = keyid" \
+  "2.5.29.19 = critical, DER:$(tlv 30 "0101ff${NULL}020100")"
+subca bc_hidden root bc_hidden_ext
+subca bc_hidden_sub bc_hidden ca_plain
+under bc_hidden_leaf bc_hidden_sub "/CN=localhost" "DNS:localhost"
+case_ bc_hidden bc_hidden_leaf bc_hidden_sub,bc_hidden root localhost refuse same
+# The leaf's authority key identifier (its issuer's true one) with a NULL
+# after it.
+inter_ski=$(ossl x509 -in inter.pem -noout -ext subjectKeyIdentifier | tail -n 1 |
+  tr -d ' :\n' | tr 'A-F' 'a-f')
+section aki_null_ext "basicConstraints = CA:false" "keyUsage = critical, digitalSignature" \
+  "extendedKeyUsage = serverAuth" "subjectAltName = DNS:localhost" \
+  "2.5.29.35 = DER:$(tlv 30 "$(tlv 80 "$inter_ski")$NULL")"
+exact aki_null "/CN=localhost" aki_null_ext inter
+case_ aki_null aki_null inter root localhost refuse same
+# A distribution point with a NULL after its name.
+leaf_section cdp_null_ext "subjectAltName = DNS:localhost" \
+  "2.5.29.31 = DER:$(tlv 30 "$(tlv 30 "$(tlv a0 "$(tlv a0 "$(tlv 86 \
+    "$(hexof http://crl.test/variants.crl)")")")$NULL")")"
+exact cdp_null "/CN=localhost" cdp_null_ext inter
+case_ cdp_null cdp_null inter root localhost refuse same
+# A user notice holding an INTEGER (anyPolicy, id-qt-unotice); openssl
+# reads policies when asked to check them.
+leaf_section notice_integer_ext "subjectAltName = DNS:localhost" \
+  "2.5.29.32 = DER:$(tlv 30 "$(tlv 30 "$(tlv 06 551d2000)$(tlv 30 "$(tlv 30 \
+    "$(tlv 06 2b06010505070202)3003020105")")")")"
+exact notice_integer "/CN=localhost" notice_integer_ext inter
+case_ notice_integer notice_integer inter root localhost refuse same -policy_check
+# Octets after the subject alternative names: openssl reads an extension
+# value up to the end of its structure and passes over what follows.
+leaf_section san_trailing_ext "2.5.29.17 = DER:$(tlv 30 "$(tlv 82 "$(hexof localhost)")")$NULL"
+exact san_trailing "/CN=localhost" san_trailing_ext inter
+case_ san_trailing san_trailing inter root localhost refuse differs
 
 # ---- Several paths ----
 

@@ -98,6 +98,9 @@
 #   nc_unreadable, under_nc_unreadable
 #                        a CA of root whose (non-critical) name constraints
 #                        do not decode, and its leaf
+#   nc_integer, under_nc_integer
+#                        a CA of root whose name constraints hold an INTEGER
+#                        where only [0] and [1] may stand, and its leaf
 #   eku_unreadable       a leaf whose extended key usage does not decode
 #   nc_empty_name        a leaf of nc_inside with DNS:localhost and an
 #                        empty DNS name
@@ -117,6 +120,9 @@
 #                        extensions, on a 768-bit RSA key
 #   weak1024_inter, under_weak1024_inter
 #                        a CA of root on a 1024-bit RSA key, and its leaf
+#   weak1024_root, under_weak1024_root
+#                        a trusted root on a 1024-bit RSA key (in
+#                        bundle.pem), and its leaf
 #   long_1 ... long_12, long_leaf
 #                        twelve CAs, each issued by the one before (long_1 by
 #                        root), and a leaf of long_12; long_leaf_extra.pem
@@ -449,6 +455,10 @@ subjectAltName = DNS:localhost
 basicConstraints = critical, CA:true
 keyUsage = critical, keyCertSign, cRLSign
 2.5.29.30 = DER:05:00
+[nc_integer]
+basicConstraints = critical, CA:true
+keyUsage = critical, keyCertSign, cRLSign
+2.5.29.30 = critical, DER:30:03:02:01:05
 [eku_unreadable]
 basicConstraints = CA:false
 keyUsage = critical, digitalSignature
@@ -458,6 +468,8 @@ CNF
 under crit_uuid "/CN=localhost" crit_uuid inter
 ca nc_unreadable "/O=Orvelle Test/CN=Orvelle Test Unreadable Constraints CA" nc_unreadable root
 under under_nc_unreadable "/CN=localhost" leaf nc_unreadable
+ca nc_integer "/O=Orvelle Test/CN=Orvelle Test Integer Constraints CA" nc_integer root
+under under_nc_integer "/CN=localhost" leaf nc_integer
 under eku_unreadable "/CN=localhost" eku_unreadable inter
 
 # Names under constraints that refuse them without one name to tell of: an
@@ -583,6 +595,11 @@ rsa_key weak1024_inter.key 1024
 ca_sign weak1024_inter weak1024_inter.key "/O=Orvelle Test/CN=Orvelle Test 1024-bit Intermediate" \
   ca_any root -$day $((3000 * day))
 under under_weak1024_inter "/CN=localhost" leaf weak1024_inter
+rsa_key weak1024_root.key 1024
+ca_self weak1024_root weak1024_root.key "/O=Orvelle Test/CN=Orvelle Test 1024-bit Root" root \
+  -$day $((3650 * day))
+under under_weak1024_root "/CN=localhost" leaf weak1024_root
+cat weak1024_root.pem >> bundle.pem
 
 issuer=root
 n=1

@@ -256,6 +256,19 @@ inline const std::vector<ChainCase>& ChainCases() {
        "(2.5.29.30)",
        "",
        true},
+      // Well-framed, but holding an element no field of it takes: read
+      // past, it would constrain nothing.
+      {"intermediate whose name constraints hold an INTEGER",
+       "under_nc_integer",
+       "nc_integer.pem",
+       "localhost",
+       ChainVerdict::Refused,
+       {TScCertificateStatus::csUnknownCriticalExtension},
+       TScChainFault::cfUndecodableExtension,
+       "Orvelle Test Integer Constraints CA has an unreadable extension Name Constraints "
+       "(2.5.29.30)",
+       "",
+       true},
       {"extended key usage that cannot be read",
        "eku_unreadable",
        "inter.pem",
@@ -576,7 +589,8 @@ inline const std::vector<ChainCase>& ChainCases() {
        "",
        true,
        kWeakServerOptions},
-      // A key clients differ on caps the grade wherever it is on the path.
+      // A key clients differ on caps the grade wherever the chain rules
+      // judge it: anywhere below the trust anchor.
       {"intermediate on a 1024-bit RSA key",
        "under_weak1024_inter",
        "weak1024_inter.pem",
@@ -589,6 +603,20 @@ inline const std::vector<ChainCase>& ChainCases() {
        true,
        kWeakServerOptions,
        'C'},
+      // The trust anchor's key is the store's word, as its signature is: it
+      // caps nothing.
+      {"trust anchor on a 1024-bit RSA key",
+       "under_weak1024_root",
+       "",
+       "localhost",
+       ChainVerdict::Accepted,
+       {},
+       TScChainFault::cfNone,
+       "",
+       "",
+       true,
+       kWeakServerOptions,
+       'A'},
       // The path search follows twelve certificates below the trust anchor
       // at most; openssl follows up to a hundred.
       {"leaf and twelve intermediates",

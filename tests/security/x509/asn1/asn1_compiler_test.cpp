@@ -528,6 +528,88 @@ TEST(Asn1Decode, RestOfExplicitWrapperIsNotTheNextElement) {
   EXPECT_EQ(compiler.GetLexem("TrailerField")->GetAsInteger(), 1);
 }
 
+// Well-framed data the schema does not take all of: read leniently, what is
+// left over is passed over (a field it hides reads as absent); read
+// exactly, the data does not fit. What DER allows fits either way.
+TEST(Asn1Decode, ExactReading) {
+  struct Case {
+    const char* name;
+    D description;
+    TBytes der;
+    bool lenient;
+    bool exact;
+  };
+  const TBytes dnsA = Tlv(0x82, Str("a"));
+  const Case cases[] = {
+      {"name constraints holding an INTEGER", D::asn1_NAME_CONSTRAINTS_EXTENSION_DESC,
+       Hex("30 03 02 01 05"), true, false},
+      {"an element before the path length", D::asn1_BASIC_CONSTRAINTS2_EXTENSION_DESC,
+       Hex("30 08 01 01 FF 05 00 02 01 00"), true, false},
+      {"an element after the path length", D::asn1_BASIC_CONSTRAINTS2_EXTENSION_DESC,
+       Hex("30 08 01 01 FF 02 01 00 05 00"), true, false},
+      {"one octet after the path length", D::asn1_BASIC_CONSTRAINTS2_EXTENSION_DESC,
+       Hex("30 07 01 01 FF 02 01 00 00"), true, false},
+      {"octets after the top-level element", D::asn1_EC_SIGN_DESC,
+       Hex("30 06 02 01 01 02 01 02 FF FF"), true, false},
+      {"a tag no field of the key identifier takes", D::asn1_AUTHORITY_KEY_ID_EXTENSION_DESC,
+       Hex("30 06 80 01 0F 83 01 00"), true, false},
+      {"a minimum under an explicit tag", D::asn1_NAME_CONSTRAINTS_EXTENSION_DESC,
+       Tlv(0x30, Tlv(0xA0, Tlv(0x30, Cat({dnsA, Tlv(0xA0, Hex("02 01 01"))})))), true, false},
+      {"a distribution point with an extra element", D::asn1_CRL_DISTRIBUTION_POINTS_EXTENSION_DESC,
+       Tlv(0x30, Tlv(0x30, Cat({Tlv(0xA0, Tlv(0xA0, Tlv(0x86, Str("http://c/")))), Hex("05 00")}))),
+       true, false},
+      {"a tag no field of the issuing distribution point takes",
+       D::asn1_CRL_ISSUING_DISTRIBUTION_POINT_EXTENSION_DESC, Hex("30 03 86 01 FF"), true, false},
+      {"a user notice holding an INTEGER", D::asn1_CERTIFICATE_POLICIES_EXTENSION_DESC,
+       Tlv(0x30, Tlv(0x30, Cat({Tlv(0x06, Hex("2A 03")),
+                                Tlv(0x30, Tlv(0x30, Cat({Tlv(0x06, Hex("2B 06 01 05 05 07 02 02")),
+                                                         Hex("30 03 02 01 05")})))}))),
+       true, false},
+      {"an element after a CPS pointer", D::asn1_CERTIFICATE_POLICIES_EXTENSION_DESC,
+       Tlv(0x30, Tlv(0x30, Cat({Tlv(0x06, Hex("2A 03")),
+                                Tlv(0x30, Tlv(0x30, Cat({Tlv(0x06, Hex("2B 06 01 05 05 07 02 01")),
+                                                         Tlv(0x16, Str("x")), Hex("05 00")})))}))),
+       true, false},
+      {"an explicit wrapper holding more than its element", D::asn1_RSASSA_PSS_PARAMS_DESC,
+       Tlv(0x30, Tlv(0xA2, Cat({Tlv(0x02, Hex("20")), Hex("05 00")}))), true, false},
+      {"an indefinite SEQUENCE with more before its end", D::asn1_EC_SIGN_DESC,
+       Hex("30 80 02 01 01 02 01 02 05 00 00 00"), false, false},
+      {"a list item that is no item", D::asn1_EXTENDED_KEY_USAGE_EXTENSION_DESC,
+       Hex("30 06 06 01 2A 02 01 05"), false, false},
+      // What DER allows.
+      {"every optional field absent", D::asn1_BASIC_CONSTRAINTS2_EXTENSION_DESC, Hex("30 00"), true,
+       true},
+      {"every field", D::asn1_BASIC_CONSTRAINTS2_EXTENSION_DESC, Hex("30 06 01 01 FF 02 01 00"),
+       true, true},
+      {"a minimum and a maximum", D::asn1_NAME_CONSTRAINTS_EXTENSION_DESC,
+       Tlv(0x30, Tlv(0xA1, Tlv(0x30, Cat({dnsA, Hex("80 01 00 81 01 02")})))), true, true},
+      {"a list of items", D::asn1_EXTENDED_KEY_USAGE_EXTENSION_DESC, Hex("30 06 06 01 2A 06 01 2B"),
+       true, true},
+      {"an indefinite SEQUENCE", D::asn1_EC_SIGN_DESC, Hex("30 80 02 01 01 02 01 02 00 00"), true,
+       true},
+      {"a certificate", D::asn1_CERTIFICATE_DESC, asn1_test::SampleCertificate(), true, true},
+      {"a certificate of version 1", D::asn1_CERTIFICATE_DESC,
+       asn1_test::SampleCertificate(false, true), true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TScASN1Compiler compiler;
+    EXPECT_EQ(compiler.Reading(), TScDERReading::drLenient);
+    EXPECT_EQ(compiler.Decode(c.description, c.der), c.lenient);
+    compiler.SetReading(TScDERReading::drExact);
+    EXPECT_EQ(compiler.Decode(c.description, c.der), c.exact);
+  }
+  // Read leniently, the path length behind the stray element is lost.
+  TScASN1Compiler compiler;
+  ASSERT_TRUE(compiler.Decode(D::asn1_BASIC_CONSTRAINTS2_EXTENSION_DESC,
+                              Hex("30 08 01 01 FF 05 00 02 01 00")));
+  EXPECT_TRUE(compiler.GetLexem("Len")->GetIsEmpty());
+  // Octets left after a certificate.
+  const TBytes certificate = asn1_test::SampleCertificate();
+  compiler.SetReading(TScDERReading::drExact);
+  EXPECT_FALSE(compiler.Decode(D::asn1_CERTIFICATE_DESC, Cat({certificate, Hex("00")})));
+}
+
 // Every array item is a copy of its template, so a long list of tiny items
 // could cost far more memory than its octets; a decode has a budget.
 TEST(Asn1Decode, ElementBudget) {
