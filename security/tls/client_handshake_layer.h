@@ -114,6 +114,10 @@ class TClientHandshakeLayer : public THandshakeLayer {
   TConfiguredHello& KeepConfiguredHello();
   void RestoreConfiguredHello();
 
+  // The server's extensions of a ServerHello (Retry: a HelloRetryRequest)
+  // into the server list; a block that does not read sends the alert its
+  // fault calls for.
+  void ReadServerHelloExtensions(THandshakeMessage& message, bool retry);
   bool Offers(TScSSLProtocol protocol) const { return Options().Protocols.contains(protocol); }
   bool IsTls13() const { return GetProtocol() == TScSSLProtocol::spTls13; }
 

@@ -89,6 +89,11 @@ void THandshakeLayer::SendAlertAndRaise(TScAlertDescription alert, TScErrorCode 
   throw EScAlertError(code);
 }
 
+void THandshakeLayer::SendAlertAndRaise(TScAlertDescription alert, const EScError& error) {
+  recordLayer_.SendAlert(TScAlert(alert));
+  throw EScAlertError(error);
+}
+
 void THandshakeLayer::InstallKeys(TKeyDirection direction) {
   const TCipherSuiteInfo& row = CipherSuiteInfo(SessionInfo.CipherAlgorithm);
   std::unique_ptr<TCipherSuite> keys = protocol_->CreateKeyMaterial(row, direction);
@@ -246,7 +251,20 @@ void THandshakeLayer::ProcessHandshakeRecord(TRecordMessage& record) {
       SendAlertAndRaise(TScAlertDescription::adUnexpectedMessage,
                         TScErrorCode::seUnexpectedPacketType);
     }
-    ProcessMessage(message);
+    try {
+      ProcessMessage(message);
+    } catch (const EScAlertError&) {
+      throw;
+    } catch (const EScError& e) {
+      // RFC 5246 7.2.2, RFC 8446 6.2: a message whose fields run past its
+      // body (or whose lengths do not add up) gets decode_error, whichever
+      // reader found it.
+      if (e.ErrorCode() == TScErrorCode::seInvalidMessage ||
+          e.ErrorCode() == TScErrorCode::seInvalidMessageLength) {
+        SendAlertAndRaise(TScAlertDescription::adDecodeError, e);
+      }
+      throw;
+    }
     if (moreInRecord && type == THandshakeType::htServerHello &&
         GetProtocol() == TScSSLProtocol::spTls13) {
       SendAlertAndRaise(TScAlertDescription::adUnexpectedMessage,
