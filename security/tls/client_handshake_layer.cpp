@@ -84,8 +84,9 @@ bool TClientHandshakeLayer::Accepts(THandshakeType type) const {
       IsAnonymous(suite) || IsDHE(suite) || IsECDHE(suite) ? htServerKeyExchange : htCertificate;
   switch (type) {
     case htHelloRequest:
-      // RFC 5246 7.4.1.1: ignored while a handshake runs.
-      return !tls13 && (last == htFinished || HandshakeActiveFlag);
+      // RFC 5246 7.4.1.1: ignored while a handshake runs, also one the
+      // client started whose ServerHello has not come yet.
+      return !tls13 && (last == htFinished || HandshakeUnderWay());
     case htServerHello:
       return last == htClientHello;
     case htNewSessionTicket:
@@ -175,7 +176,7 @@ void TClientHandshakeLayer::AfterMessage(THandshakeType type) {
   using enum THandshakeType;
   switch (type) {
     case htHelloRequest:
-      if (!HandshakeActiveFlag) Renegotiate();
+      if (!HandshakeUnderWay()) Renegotiate();
       break;
     case htServerHello:
       if (IsTls13()) {
@@ -209,7 +210,7 @@ void TClientHandshakeLayer::AfterMessage(THandshakeType type) {
 }
 
 void TClientHandshakeLayer::Renegotiate() {
-  if (HandshakeActiveFlag) return;
+  if (HandshakeUnderWay()) return;
   if (TTLSHelloExtensions* list = ClientExtensions()) {
     if (auto* reneg = list->Find<TTLSRenegotiationIndicationExtension>()) {
       reneg->Renegotiating = true;
@@ -908,7 +909,7 @@ void TClientHandshakeLayer::CompleteHandshake() {
 
 void TClientHandshakeLayer::ProcessHelloRequest(THandshakeMessage& message) {
   if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
-  if (HandshakeActiveFlag) return;
+  if (HandshakeUnderWay()) return;
   const auto* reneg = ClientExtensions()->Find<TTLSRenegotiationIndicationExtension>();
   // RFC 5746 4.2: a refused request is answered with no_renegotiation.
   if (reneg == nullptr || !reneg->SecureRenegotiation) {

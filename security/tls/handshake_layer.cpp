@@ -270,9 +270,10 @@ void THandshakeLayer::ProcessHandshakeRecord(TRecordMessage& record) {
       SendAlertAndRaise(TScAlertDescription::adUnexpectedMessage,
                         TScErrorCode::seUnexpectedPacketType);
     }
-    // A HelloRequest that comes while a handshake runs is ignored: the
-    // handshake goes on where it was.
-    if (type != THandshakeType::htHelloRequest || !HandshakeActive()) LastMessage = type;
+    // A HelloRequest is no step of a handshake: one that comes while a
+    // handshake runs is ignored, and the handshake goes on where it was;
+    // one that starts a renegotiation is followed by the ClientHello.
+    if (type != THandshakeType::htHelloRequest) LastMessage = type;
     // A TLS 1.3 ticket comes after the handshake and is no part of the
     // context a later CertificateRequest is answered in.
     const bool postHandshakeTicket =

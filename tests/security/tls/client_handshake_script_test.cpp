@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "security/runtime/date_time.h"
+
 #include "security/tls/client_handshake_layer.h"
 #include "support/peer_process.h"
 #include "support/raw_record_server.h"
@@ -229,6 +233,68 @@ TEST(ScriptedPeer, Tls13RetryForACookieAlone) {
     EXPECT_EQ(second.Extensions.at(51), first.Extensions.at(51));
     EXPECT_EQ(second.Extensions.at(10), first.Extensions.at(10));
     EXPECT_EQ(second.Suites, first.Suites);
+  }
+}
+
+// A TLS 1.3 session of Suite with one ticket, as if a server had issued it
+// a moment ago.
+std::unique_ptr<TScSSLSessionInfo> Tls13Session(TScSSLCipherAlgorithm suite) {
+  auto session = std::make_unique<TScSSLSessionInfo>();
+  session->Protocol = P::spTls13;
+  session->CipherAlgorithm = suite;
+  session->MasterSecret =
+      TSecureBytes(CipherSuiteInfo(suite).Hash == TScHashAlgorithm::haSHA2_384 ? 48 : 32, 0x33);
+  auto ticket = std::make_unique<TScNewSessionTicket>();
+  ticket->Ticket = TBytes(48, 0xA5);
+  ticket->Lifetime = 3600;
+  ticket->ReceivedTime = static_cast<uint32_t>(CurrentUnixTime());
+  ticket->Nonce = {0};
+  session->NewSessionTickets.Add(std::move(ticket));
+  session->SetEnabled(true);
+  return session;
+}
+
+// RFC 8446 4.1.2: the hello that answers a HelloRetryRequest leaves out
+// early_data, and RFC 8446 4.2.11 keeps the PSK only while the suite the
+// server chose has the PSK's hash.
+TEST(ScriptedPeer, Tls13RetryDropsEarlyDataAndAPskOfAnotherHash) {
+  struct Case {
+    const char* name;
+    uint16_t retrySuite;
+    bool pskKept;
+  };
+  const Case cases[] = {
+      {"the PSK's suite", 0x1301, true},
+      {"a suite with SHA-384", 0x1302, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto session = Tls13Session(TScSSLCipherAlgorithm::caAES_128_GCM_SHA256);
+    Script s(kAll, [&](ClientPump& pump) {
+      pump.options.ResumeSession = session.get();
+      pump.clientExtensions.Add(std::make_unique<TTLSEarlyDataExtension>());
+    });
+    const auto sent = SplitRecords(s.ClientHelloRecords());
+    ASSERT_EQ(sent.size(), 1u);
+    const ParsedClientHello first = ParseClientHello(TBytes(sent[0].begin() + 5, sent[0].end()));
+    ASSERT_TRUE(first.Ok);
+    ASSERT_EQ(first.PskTickets.size(), 1u);
+    ASSERT_EQ(first.Extensions.count(42), 1u);
+
+    ScriptHello h;
+    h.random = kScriptRetryRandom;
+    h.suite = c.retrySuite;
+    h.sessionId = s.Hs().SessionInfo.SessionId;
+    h.extensions = Hex("002b00020304 003300020017");  // secp256r1
+    s.Feed(ScriptRecord(22, ScriptServerHello(h)));
+    const auto records = SplitRecords(s.Sent());
+    ASSERT_EQ(records.size(), 2u);
+    const ParsedClientHello second =
+        ParseClientHello(TBytes(records[1].begin() + 5, records[1].end()));
+    ASSERT_TRUE(second.Ok);
+    EXPECT_EQ(second.Extensions.count(42), 0u);
+    EXPECT_EQ(second.Extensions.count(41), c.pskKept ? 1u : 0u);
+    EXPECT_EQ(second.PskTickets.size(), c.pskKept ? 1u : 0u);
   }
 }
 

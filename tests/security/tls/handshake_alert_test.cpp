@@ -262,5 +262,107 @@ TEST(HandshakeAborts, EachSendsItsAlert) {
   }
 }
 
+// Runs the TLS 1.2 handshake of S with a scripted server (RSA key
+// exchange, AES-128-GCM) that does or does not indicate secure
+// renegotiation, up to the client's Finished, and keeps the keys.
+void RunToClientFinished(Script& s, bool secureRenegotiation) {
+  ScriptHello h;
+  h.suite = 0x009C;
+  h.extensions = secureRenegotiation ? Hex("ff01000100") : TBytes{};
+  s.Feed(Concat({ScriptRecord(22, ScriptServerHello(h)), CertificateRecords(),
+                 ScriptRecord(22, ScriptMessage(14, {}))}));
+  s.KeepKeys();
+}
+
+// The server's ChangeCipherSpec and Finished for the client of S.
+TBytes ServerFinished(Script& s) {
+  auto& protocol = dynamic_cast<TTlsCustomHandshakeProtocol&>(s.Hs().Protocol());
+  const TSecureBytes verify =
+      protocol.Prf(protocol.MasterSecret(), "server finished", protocol.GetTranscriptDigest(),
+                   TTlsCustomHandshakeProtocol::kFinishedSize);
+  return Concat(
+      {ScriptRecord(20, {1}), s.ToClient(TScContentType::ctHandshake,
+                                         ScriptMessage(20, TBytes(verify.begin(), verify.end())))});
+}
+
+const TBytes kHelloRequest = ScriptMessage(0, {});
+
+// RFC 5077 3.3: a server that did not agree to tickets sends none; the
+// client's alert goes out under its new keys.
+TEST(Tls12Aborts, UnaskedTicketGetsUnexpectedMessage) {
+  Script s(kTls12Down);
+  RunToClientFinished(s, true);
+  // Lifetime 7200 seconds, a ticket of 4 bytes.
+  s.Expect(ScriptRecord(22, ScriptMessage(4, Hex("00001c20 0004 01020304"))),
+           EC::seSessionTicketDenied, AD::adUnexpectedMessage);
+}
+
+// RFC 5746 4.2: a client that refuses a renegotiation a server without
+// secure renegotiation asks for answers no_renegotiation, which RFC 5246
+// 7.2.2 sends as a warning.
+TEST(Tls12Aborts, RefusedRenegotiationGetsNoRenegotiationWarning) {
+  Script s(kTls12Down);
+  RunToClientFinished(s, false);
+  s.Feed(ServerFinished(s));
+  ASSERT_FALSE(s.Hs().HandshakeActive());
+  s.Sent();
+  try {
+    s.Feed(s.ToClient(TScContentType::ctHandshake, kHelloRequest));
+    ADD_FAILURE() << "no exception";
+  } catch (const EScAlertError& e) {
+    EXPECT_EQ(e.ErrorCode(), EC::seRenegotiationDenied);
+  }
+  EXPECT_EQ(s.SentAlert(s.Sent()), std::make_pair(uint8_t{1}, uint8_t{100}));
+}
+
+// A client whose renegotiation ClientHello awaits its ServerHello.
+std::unique_ptr<Script> Renegotiating() {
+  auto s = std::make_unique<Script>(kTls12Down);
+  RunToClientFinished(*s, true);
+  s->Feed(ServerFinished(*s));
+  s->Sent();
+  s->Feed(s->ToClient(TScContentType::ctHandshake, kHelloRequest));
+  EXPECT_EQ(s->Hs().LastMessage, THandshakeType::htClientHello);
+  EXPECT_FALSE(s->Sent().empty());
+  return s;
+}
+
+// The renegotiating ServerHello of a server that indicates secure
+// renegotiation (Verified: with the verify data of both Finished messages)
+// or not.
+TBytes RenegotiatingHello(Script& s, bool verified) {
+  ScriptHello h;
+  h.suite = 0x009C;
+  h.extensions = {};
+  if (verified) {
+    const auto* reneg = s.Hs().ClientExtensions()->Find<TTLSRenegotiationIndicationExtension>();
+    const TBytes data = Concat({reneg->ClientVerifyData, reneg->ServerVerifyData});
+    h.extensions =
+        Concat({Hex("ff01"), TBytes{0, uint8_t(data.size() + 1), uint8_t(data.size())}, data});
+  }
+  return s.ToClient(TScContentType::ctHandshake, ScriptServerHello(h));
+}
+
+// RFC 5246 7.4.1.1: a HelloRequest is ignored during any handshake, also
+// one the client started whose ServerHello has not come yet; the
+// renegotiation goes on.
+TEST(Tls12Aborts, HelloRequestDuringOwnRenegotiationIsIgnored) {
+  std::unique_ptr<Script> s = Renegotiating();
+  s->Feed(s->ToClient(TScContentType::ctHandshake, kHelloRequest));
+  EXPECT_TRUE(s->Sent().empty());
+  EXPECT_EQ(s->Hs().LastMessage, THandshakeType::htClientHello);
+  s->Feed(RenegotiatingHello(*s, true));
+  EXPECT_EQ(s->Hs().LastMessage, THandshakeType::htServerHello);
+  EXPECT_TRUE(s->Hs().HandshakeActive());
+}
+
+// RFC 5746 3.5, 3.4: a server that indicated secure renegotiation and
+// leaves the extension out of its renegotiating ServerHello ends it with
+// handshake_failure.
+TEST(Tls12Aborts, RenegotiationWithoutTheExtensionGetsHandshakeFailure) {
+  std::unique_ptr<Script> s = Renegotiating();
+  s->Expect(RenegotiatingHello(*s, false), EC::seRenegotiationDenied, AD::adHandshakeFailure);
+}
+
 }  // namespace
 }  // namespace orvelle
