@@ -85,12 +85,12 @@ void THandshakeLayer::SetHandshakeInProgress(bool flag) {
 }
 
 void THandshakeLayer::SendAlertAndRaise(TScAlertDescription alert, TScErrorCode code) {
-  recordLayer_.SendAlert(TScAlert(alert));
+  recordLayer_.SendAlert(TScAlert::Failure(alert, GetProtocol()));
   throw EScAlertError(code);
 }
 
 void THandshakeLayer::SendAlertAndRaise(TScAlertDescription alert, const EScError& error) {
-  recordLayer_.SendAlert(TScAlert(alert));
+  recordLayer_.SendAlert(TScAlert::Failure(alert, GetProtocol()));
   throw EScAlertError(error);
 }
 

@@ -78,10 +78,29 @@ struct AbortCase {
   AD alert;
   // The session the client offers, when it offers one.
   std::function<std::unique_ptr<TScSSLSessionInfo>()> session = nullptr;
+  // The client checks the server's chain (with the system's roots).
+  bool checkChain = false;
 };
 
 TBytes Nothing(Script&) {
   return {};
+}
+
+// A TLS 1.3 client of S past the server's EncryptedExtensions, its keys
+// kept.
+TBytes ToEncryptedExtensions(Script& s) {
+  s.Feed(Tls13Hello(s, X25519Share()));
+  s.KeepKeys();
+  return s.ToClient(TScContentType::ctHandshake, ScriptMessage(8, Hex("0000")));
+}
+
+// A TLS 1.3 Certificate message of one certificate without extensions.
+TBytes Tls13Certificate(const TBytes& der) {
+  const size_t entry = 3 + der.size() + 2;
+  return ScriptMessage(
+      11, Concat({TBytes{0, uint8_t(entry >> 16), uint8_t(entry >> 8), uint8_t(entry),
+                         uint8_t(der.size() >> 16), uint8_t(der.size() >> 8), uint8_t(der.size())},
+                  der, Hex("0000")}));
 }
 
 const AbortCase kAborts[] = {
@@ -117,6 +136,13 @@ const AbortCase kAborts[] = {
        return s.ToClient(TScContentType::ctHandshake, ScriptMessage(8, Hex("0004 1234 0000")));
      },
      EC::seUnknownExtensionClass, AD::adUnsupportedExtension},
+    // RFC 8446 6.2: under TLS 1.3 every error alert is fatal, also those
+    // older versions send as warnings.
+    {"TLS 1.3 Certificate the chain check refuses", kAll, ToEncryptedExtensions,
+     [](Script& s) {
+       return s.ToClient(TScContentType::ctHandshake, Tls13Certificate(TestPki::Der("rsa2048")));
+     },
+     EC::seCertNotTrusted, AD::adBadCertificate, nullptr, true},
     // RFC 8446 5.1: a ServerHello ends its record (the keys change after
     // it), else unexpected_message.
     {"TLS 1.3 ServerHello with a message after it in its record", kAll, Nothing,
@@ -255,6 +281,7 @@ TEST(HandshakeAborts, EachSendsItsAlert) {
     std::unique_ptr<TScSSLSessionInfo> session = c.session ? c.session() : nullptr;
     Script s(c.protocols, [&](ClientPump& pump) {
       if (session) pump.options.ResumeSession = session.get();
+      pump.options.TrustServerCertificate = !c.checkChain;
     });
     const TBytes before = c.before(s);
     if (!before.empty()) s.Feed(before);
