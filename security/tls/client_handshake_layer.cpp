@@ -583,13 +583,7 @@ void TClientHandshakeLayer::ReadServerHelloExtensions(THandshakeMessage& message
           TScAlertDescription::adIllegalParameter,
           retry ? TScErrorCode::seVerifyKeyExAlgFailed : TScErrorCode::seIllegalKeyShareParameters);
     }
-    // RFC 8446 4.1.3, 4.2: bytes that do not frame get decode_error; a
-    // value outside what the extension allows, or an extension twice,
-    // illegal_parameter.
-    const bool framing =
-        code == TScErrorCode::seInvalidMessage || code == TScErrorCode::seInvalidMessageLength;
-    SendAlertAndRaise(
-        framing ? TScAlertDescription::adDecodeError : TScAlertDescription::adIllegalParameter, e);
+    RefuseExtensionBlock(e);
   }
 }
 

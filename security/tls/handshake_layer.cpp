@@ -94,6 +94,17 @@ void THandshakeLayer::SendAlertAndRaise(TScAlertDescription alert, const EScErro
   throw EScAlertError(error);
 }
 
+bool THandshakeLayer::IsFramingError(TScErrorCode code) {
+  return code == TScErrorCode::seInvalidMessage || code == TScErrorCode::seInvalidMessageLength;
+}
+
+// RFC 5246 7.2.2, RFC 8446 6.2 and 4.2.
+void THandshakeLayer::RefuseExtensionBlock(const EScError& error) {
+  SendAlertAndRaise(IsFramingError(error.ErrorCode()) ? TScAlertDescription::adDecodeError
+                                                      : TScAlertDescription::adIllegalParameter,
+                    error);
+}
+
 void THandshakeLayer::InstallKeys(TKeyDirection direction) {
   const TCipherSuiteInfo& row = CipherSuiteInfo(SessionInfo.CipherAlgorithm);
   std::unique_ptr<TCipherSuite> keys = protocol_->CreateKeyMaterial(row, direction);
@@ -259,10 +270,7 @@ void THandshakeLayer::ProcessHandshakeRecord(TRecordMessage& record) {
       // RFC 5246 7.2.2, RFC 8446 6.2: a message whose fields run past its
       // body (or whose lengths do not add up) gets decode_error, whichever
       // reader found it.
-      if (e.ErrorCode() == TScErrorCode::seInvalidMessage ||
-          e.ErrorCode() == TScErrorCode::seInvalidMessageLength) {
-        SendAlertAndRaise(TScAlertDescription::adDecodeError, e);
-      }
+      if (IsFramingError(e.ErrorCode())) SendAlertAndRaise(TScAlertDescription::adDecodeError, e);
       throw;
     }
     if (moreInRecord && type == THandshakeType::htServerHello &&

@@ -65,6 +65,13 @@ class THandshakeLayer : public IHandshakeLayer {
   [[noreturn]] void SendAlertAndRaise(TScAlertDescription alert, TScErrorCode code) override;
   // Sends Alert and raises Error (its message kept) as EScAlertError.
   [[noreturn]] void SendAlertAndRaise(TScAlertDescription alert, const EScError& error);
+  // Whether a reader's error says the bytes do not frame: a field that
+  // runs past its message, lengths that do not add up.
+  static bool IsFramingError(TScErrorCode code);
+  // Ends the handshake for an extension block that did not read (Error):
+  // decode_error when its bytes do not frame, else illegal_parameter (a
+  // value outside what the extension allows, an extension twice).
+  [[noreturn]] void RefuseExtensionBlock(const EScError& error);
   void SendCloseNotify() override;
   void StartKeyUpdate() override;
   void ProcessHandshakeRecord(TRecordMessage& record) override;
