@@ -602,6 +602,10 @@ void TClientHandshakeLayer::CheckServerHelloExtensions(TScSSLProtocol& version) 
   const auto misplaced = TScAlertDescription::adIllegalParameter;
   for (int i = 0; i < server.Count(); ++i) {
     TTLSHelloExtension* e = server.Items(i);
+    bool held = false;
+    for (int j = 0; j < client.Count() && !held; ++j) {
+      held = client.Items(j)->GetKind() == e->GetKind();
+    }
     switch (e->GetKind()) {
       case TTLSExtensionKind::ekUnknown:
         SendAlertAndRaise(
@@ -613,21 +617,16 @@ void TClientHandshakeLayer::CheckServerHelloExtensions(TScSSLProtocol& version) 
         refuse(misplaced, e->ClassName());
         break;
       case TTLSExtensionKind::ekCookie:
+        // A HelloRetryRequest brings a cookie unasked; no other hello does.
         if (!isRetry) refuse(misplaced, e->ClassName());
         // The first hello carried no cookie: the one held came with an
         // earlier request of this handshake.
-        if (client.Find<TTLSCookieExtension>() != nullptr) {
-          SendAlertAndRaise(misplaced, TScErrorCode::seCookiesInInitialClientHello);
-        }
+        if (held) SendAlertAndRaise(misplaced, TScErrorCode::seCookiesInInitialClientHello);
         client.Add(e->Clone());
         KeepConfiguredHello().CookieAdded = true;
         continue;
       default:
         break;
-    }
-    bool held = false;
-    for (int j = 0; j < client.Count() && !held; ++j) {
-      held = client.Items(j)->GetKind() == e->GetKind();
     }
     if (!held) refuse(unsent, e->ClassName());
     switch (e->GetKind()) {
