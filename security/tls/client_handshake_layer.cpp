@@ -84,8 +84,9 @@ bool TClientHandshakeLayer::Accepts(THandshakeType type) const {
       IsAnonymous(suite) || IsDHE(suite) || IsECDHE(suite) ? htServerKeyExchange : htCertificate;
   switch (type) {
     case htHelloRequest:
-      // RFC 5246 7.4.1.1: ignored while a handshake runs.
-      return !tls13 && (last == htFinished || HandshakeActiveFlag);
+      // RFC 5246 7.4.1.1: ignored while a handshake runs, also one the
+      // client started whose ServerHello has not come yet.
+      return !tls13 && (last == htFinished || HandshakeUnderWay());
     case htServerHello:
       return last == htClientHello;
     case htNewSessionTicket:
@@ -175,7 +176,7 @@ void TClientHandshakeLayer::AfterMessage(THandshakeType type) {
   using enum THandshakeType;
   switch (type) {
     case htHelloRequest:
-      if (!HandshakeActiveFlag) Renegotiate();
+      if (!HandshakeUnderWay()) Renegotiate();
       break;
     case htServerHello:
       if (IsTls13()) {
@@ -209,7 +210,7 @@ void TClientHandshakeLayer::AfterMessage(THandshakeType type) {
 }
 
 void TClientHandshakeLayer::Renegotiate() {
-  if (HandshakeActiveFlag) return;
+  if (HandshakeUnderWay()) return;
   if (TTLSHelloExtensions* list = ClientExtensions()) {
     if (auto* reneg = list->Find<TTLSRenegotiationIndicationExtension>()) {
       reneg->Renegotiating = true;
@@ -427,7 +428,15 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
       std::find(offered.begin(), offered.end(), suite) == offered.end()) {
     SendAlertAndRaise(TScAlertDescription::adIllegalParameter, TScErrorCode::seVerifyEncAlgFailed);
   }
-  const TScCompression compression = TScCompressionHelper::WireToCompression(message.ReadByte());
+  const uint8_t method = message.ReadByte();
+  TScCompression compression = TScCompression::csNone;
+  try {
+    compression = TScCompressionHelper::WireToCompression(method);
+  } catch (const EScError& e) {
+    // RFC 5246 7.4.1.3, RFC 8446 4.1.3: the method is one the client
+    // offered, as the suite is.
+    SendAlertAndRaise(TScAlertDescription::adIllegalParameter, e);
+  }
   if (Options().Compression != TScCompression::csAllowed && Options().Compression != compression) {
     SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
                       TScErrorCode::seVerifyCompressAlgFailed);
@@ -450,17 +459,18 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
   }
 
   TTLSHelloExtensions& server = *ServerExtensions();
-  server.Clear();
-  if (message.Remaining() > 0) server.ReadFrom(message, false);
+  ReadServerHelloExtensions(message, isRetry);
   CheckServerHelloExtensions(version);
 
   SwitchProtocol(version);
 
   if (version == TScSSLProtocol::spTls13) {
     // RFC 8446 4.2: a TLS 1.3 ServerHello carries only the extensions that
-    // version gives it, and renegotiation_info is none of them.
+    // version gives it, and renegotiation_info is none of them: an
+    // extension out of its place gets illegal_parameter.
     if (server.Find<TTLSRenegotiationIndicationExtension>() != nullptr) {
-      throw EScError(TScErrorCode::seRenegotiationDenied);
+      SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
+                        TScErrorCode::seRenegotiationDenied);
     }
     // RFC 8446 4.1.3: legacy_session_id_echo must be the id the client
     // sent, else illegal_parameter.
@@ -494,20 +504,22 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
     SessionInfo.SessionId = sessionId;
     HelloRetryReceived = false;
     // RFC 7627 5.3: a resumption keeps extended_master_secret as the
-    // session had it, or the handshake is aborted.
+    // session had it, or the handshake is aborted with handshake_failure.
     if ((SessionFixed || resumed) &&
         SessionInfo.ExtendedMasterSecret != ExtendedMasterSecretAgreed) {
-      throw EScError("Unsupported extension: %s",
-                     {std::string("TTLSExtendedMasterSecretExtension")},
-                     TScErrorCode::seUnsupportedExtension);
+      SendAlertAndRaise(
+          TScAlertDescription::adHandshakeFailure,
+          EScError("Unsupported extension: %s", {std::string("TTLSExtendedMasterSecretExtension")},
+                   TScErrorCode::seUnsupportedExtension));
     }
     SessionInfo.ExtendedMasterSecret = ExtendedMasterSecretAgreed;
     // RFC 5746 3.5: a server that once indicated secure renegotiation must
-    // keep doing so.
+    // keep doing so, else the handshake ends with handshake_failure (3.4).
     if (auto* reneg = ClientExtensions()->Find<TTLSRenegotiationIndicationExtension>()) {
       if (reneg->SecureRenegotiation &&
           server.Find<TTLSRenegotiationIndicationExtension>() == nullptr) {
-        throw EScError(TScErrorCode::seRenegotiationDenied);
+        SendAlertAndRaise(TScAlertDescription::adHandshakeFailure,
+                          TScErrorCode::seRenegotiationDenied);
       }
     }
     if (resumed) {
@@ -534,8 +546,11 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
                         TScErrorCode::seIllegalRandomParameter);
     }
   }
+  // RFC 5246 7.4.1.3, RFC 8446 4.1.3: a suite the client could not have
+  // offered for this version gets illegal_parameter like one not offered.
   if (!CipherSuiteInfo(suite).Protocols.contains(version)) {
-    throw EScError(TScErrorCode::seInvalidCipherAlgorithm);
+    SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
+                      TScErrorCode::seInvalidCipherAlgorithm);
   }
   if (version == TScSSLProtocol::spTls13) {
     if (!afterRetry) Protocol().SaveClientHelloHash();
@@ -551,55 +566,87 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
   SessionFixed = true;
 }
 
+void TClientHandshakeLayer::ReadServerHelloExtensions(THandshakeMessage& message, bool retry) {
+  TTLSHelloExtensions& server = *ServerExtensions();
+  server.Clear();
+  if (message.Remaining() == 0) return;
+  try {
+    server.ReadFrom(message, false);
+  } catch (const EScError& e) {
+    const TScErrorCode code = e.ErrorCode();
+    if (code == TScErrorCode::seInvalidEllipticCurveName) {
+      // RFC 8446 4.1.4, 4.2.8: a key_share group this client has no name
+      // for is one it never offered. It gets the verdict of the group
+      // checks after the message (ProcessHelloRetryRequest,
+      // ProcessKeyShare), which a share that does not read never reaches.
+      SendAlertAndRaise(
+          TScAlertDescription::adIllegalParameter,
+          retry ? TScErrorCode::seVerifyKeyExAlgFailed : TScErrorCode::seIllegalKeyShareParameters);
+    }
+    RefuseExtensionBlock(e);
+  }
+}
+
 void TClientHandshakeLayer::CheckServerHelloExtensions(TScSSLProtocol& version) {
   TTLSHelloExtensions& server = *ServerExtensions();
   TTLSHelloExtensions& client = *ClientExtensions();
   const bool isRetry = std::memcmp(Randoms.data() + 32, kHelloRetryRandom, 32) == 0;
-  auto unsupported = [](const char* name) {
-    throw EScError("Unsupported extension: %s", {std::string(name)},
-                   TScErrorCode::seUnsupportedExtension);
+  // RFC 5246 7.4.1.4, RFC 8446 4.2: an extension the client did not send
+  // gets unsupported_extension; RFC 8446 4.2: one it sent that has no
+  // place in this message gets illegal_parameter.
+  auto refuse = [this](TScAlertDescription alert, const char* name) {
+    SendAlertAndRaise(alert, EScError("Unsupported extension: %s", {std::string(name)},
+                                      TScErrorCode::seUnsupportedExtension));
   };
+  const auto unsent = TScAlertDescription::adUnsupportedExtension;
+  const auto misplaced = TScAlertDescription::adIllegalParameter;
   for (int i = 0; i < server.Count(); ++i) {
     TTLSHelloExtension* e = server.Items(i);
-    // RFC 5246 7.4.1.4, RFC 8446 4.2: a server answers only extensions the
-    // client sent; any other ends the handshake.
+    bool held = false;
+    for (int j = 0; j < client.Count() && !held; ++j) {
+      held = client.Items(j)->GetKind() == e->GetKind();
+    }
     switch (e->GetKind()) {
       case TTLSExtensionKind::ekUnknown:
-        throw EScError("Unknown extension class type: %s", {std::to_string(e->GetType())},
-                       TScErrorCode::seUnknownExtensionClass);
+        SendAlertAndRaise(
+            unsent, EScError("Unknown extension class type: %s", {std::to_string(e->GetType())},
+                             TScErrorCode::seUnknownExtensionClass));
       case TTLSExtensionKind::ekSignatureAlgorithms:
       case TTLSExtensionKind::ekSignatureAlgorithmsCert:
       case TTLSExtensionKind::ekPostHandshakeAuth:
-        unsupported(e->ClassName());
+        refuse(misplaced, e->ClassName());
         break;
       case TTLSExtensionKind::ekCookie:
-        if (!isRetry) unsupported(e->ClassName());
-        if (client.Find<TTLSCookieExtension>() != nullptr) {
-          throw EScError(TScErrorCode::seCookiesInInitialClientHello);
-        }
+        // A HelloRetryRequest brings a cookie unasked; no other hello does.
+        if (!isRetry) refuse(misplaced, e->ClassName());
+        // The first hello carried no cookie: the one held came with an
+        // earlier request of this handshake.
+        if (held) SendAlertAndRaise(misplaced, TScErrorCode::seCookiesInInitialClientHello);
         client.Add(e->Clone());
         KeepConfiguredHello().CookieAdded = true;
         continue;
       default:
         break;
     }
-    bool held = false;
-    for (int j = 0; j < client.Count() && !held; ++j) {
-      held = client.Items(j)->GetKind() == e->GetKind();
-    }
-    if (!held) unsupported(e->ClassName());
+    if (!held) refuse(unsent, e->ClassName());
     switch (e->GetKind()) {
       case TTLSExtensionKind::ekSupportedVersions:
         // RFC 8446 4.1.3: with it, legacy_version is 03 03.
-        if (version != TScSSLProtocol::spTls12) unsupported("43");
+        if (version != TScSSLProtocol::spTls12) refuse(misplaced, "43");
         version = TScSSLProtocol::spTls13;
         break;
       case TTLSExtensionKind::ekExtendedMasterSecret:
         ExtendedMasterSecretAgreed = true;
         break;
       case TTLSExtensionKind::ekRenegotiationIndication:
-        client.Find<TTLSRenegotiationIndicationExtension>()->CheckReceived(
-            static_cast<const TTLSRenegotiationIndicationExtension&>(*e));
+        // RFC 5746 3.4, 3.5: renegotiation_info that does not match what
+        // this connection has seen ends the handshake with handshake_failure.
+        try {
+          client.Find<TTLSRenegotiationIndicationExtension>()->CheckReceived(
+              static_cast<const TTLSRenegotiationIndicationExtension&>(*e));
+        } catch (const EScError& failure) {
+          SendAlertAndRaise(TScAlertDescription::adHandshakeFailure, failure);
+        }
         break;
       default:
         break;
@@ -641,10 +688,16 @@ void TClientHandshakeLayer::ProcessServerKeyExchange(THandshakeMessage& message)
   const TScSSLCipherAlgorithm suite = SessionInfo.CipherAlgorithm;
   const bool anonymous = IsAnonymous(suite);
   if (!anonymous) {
+    // RFC 5246 7.4.3: an RSA key exchange has no ServerKeyExchange; one
+    // that comes is out of place.
     if (!IsDHE(suite) && !IsECDHE(suite)) {
-      throw EScError(TScErrorCode::seErrorServerKeyExchangeNonExportable);
+      SendAlertAndRaise(TScAlertDescription::adUnexpectedMessage,
+                        TScErrorCode::seErrorServerKeyExchangeNonExportable);
     }
-    if (ServerKey() == nullptr) throw EScError(TScErrorCode::seServerCertificateNotReceived);
+    if (ServerKey() == nullptr) {
+      SendAlertAndRaise(TScAlertDescription::adHandshakeFailure,
+                        TScErrorCode::seServerCertificateNotReceived);
+    }
   }
   if (anonymous || IsDHE(suite)) {
     dhPrime_.SetZero();
@@ -652,15 +705,19 @@ void TClientHandshakeLayer::ProcessServerKeyExchange(THandshakeMessage& message)
     dhServerPublic_.SetZero();
     const int minBytes = Options().MinDHEKeyLength / 8;
     const TBytes p = message.ReadBytes(message.ReadWord());
+    // RFC 7919 3: a group weaker than the client accepts ends the
+    // handshake with insufficient_security.
     if (static_cast<int>(p.size()) < minBytes) {
-      throw EScError(TScErrorCode::seErrorDiffieHelmanKeyLength);
+      SendAlertAndRaise(TScAlertDescription::adInsufficientSecurity,
+                        TScErrorCode::seErrorDiffieHelmanKeyLength);
     }
     const TBytes g = message.ReadBytes(message.ReadWord());
     const TBytes ys = message.ReadBytes(message.ReadWord());
     dhPrime_ = TBigInteger::CreateFromBytes(p);
     // A prime above the limit would make this one handshake cost seconds.
     if (dhPrime_.BitCount() > kMaxDHEPrimeBits) {
-      throw EScError(TScErrorCode::seErrorDiffieHelmanKeyLength);
+      SendAlertAndRaise(TScAlertDescription::adHandshakeFailure,
+                        TScErrorCode::seErrorDiffieHelmanKeyLength);
     }
     dhGenerator_ = TBigInteger::CreateFromBytes(g);
     dhServerPublic_ = TBigInteger::CreateFromBytes(ys);
@@ -672,16 +729,30 @@ void TClientHandshakeLayer::ProcessServerKeyExchange(THandshakeMessage& message)
                         TScErrorCode::seErrorServerKeyExchangePublicKey);
     }
   } else {
+    // RFC 8422 5.4: the parameters name one of the curves the client
+    // offered, and its point lies on it; else illegal_parameter.
     if (message.ReadByte() != kNamedCurve) {
-      throw EScError(TScErrorCode::seECurveDomainTypeNotSupported);
+      SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
+                        TScErrorCode::seECurveDomainTypeNotSupported);
     }
-    const TScECName curve = TCipherSuites::CodeToECName(message.ReadWord());
+    const uint16_t group = message.ReadWord();
+    TScECName curve = TScECName::x25519;
+    try {
+      curve = TCipherSuites::CodeToECName(group);
+    } catch (const EScError& e) {
+      SendAlertAndRaise(TScAlertDescription::adIllegalParameter, e);
+    }
     const uint8_t length = message.ReadByte();
     ephemeralECKey_ = TKeyShareKey::Generate(curve);
     if (length != ephemeralECKey_->EncodedPublicKey().size() || length > message.Remaining()) {
       throw EScError(TScErrorCode::seInvalidMessage);
     }
-    serverECPoint_ = DecodeKeySharePoint(curve, message.ReadBytes(length));
+    const TBytes point = message.ReadBytes(length);
+    try {
+      serverECPoint_ = DecodeKeySharePoint(curve, point);
+    } catch (const EScError& e) {
+      SendAlertAndRaise(TScAlertDescription::adIllegalParameter, e);
+    }
   }
   if (!anonymous) Protocol().VerifyServerKeyExchangeSignature(message, ServerKey());
 }
@@ -762,11 +833,17 @@ void TClientHandshakeLayer::SendClientKeyExchange() {
       TBytes wipe = shared;
       WipeBytes(wipe);
     } catch (const EScError&) {
-      throw EScError(TScErrorCode::seIllegalKeyShareParameters);
+      // RFC 7748 6, RFC 8422 5.11: an all-zero shared secret ends the
+      // handshake, as in TLS 1.3 with illegal_parameter.
+      SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
+                        TScErrorCode::seIllegalKeyShareParameters);
     }
   } else {
     TScKey* key = ServerKey();
-    if (key == nullptr) throw EScError(TScErrorCode::seServerCertificateNotReceived);
+    if (key == nullptr) {
+      SendAlertAndRaise(TScAlertDescription::adHandshakeFailure,
+                        TScErrorCode::seServerCertificateNotReceived);
+    }
     premaster.resize(48);
     Random().Random(premaster.data(), premaster.size());
     const auto v = HelloVersion(TScSSLVersionHelper::HighestProtocol(Options().Protocols));
@@ -825,7 +902,7 @@ void TClientHandshakeLayer::CompleteHandshake() {
 
 void TClientHandshakeLayer::ProcessHelloRequest(THandshakeMessage& message) {
   if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
-  if (HandshakeActiveFlag) return;
+  if (HandshakeUnderWay()) return;
   const auto* reneg = ClientExtensions()->Find<TTLSRenegotiationIndicationExtension>();
   // RFC 5746 4.2: a refused request is answered with no_renegotiation.
   if (reneg == nullptr || !reneg->SecureRenegotiation) {

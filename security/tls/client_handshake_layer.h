@@ -114,6 +114,16 @@ class TClientHandshakeLayer : public THandshakeLayer {
   TConfiguredHello& KeepConfiguredHello();
   void RestoreConfiguredHello();
 
+  // The server's extensions of a ServerHello (Retry: a HelloRetryRequest)
+  // into the server list; a block that does not read sends the alert its
+  // fault calls for.
+  void ReadServerHelloExtensions(THandshakeMessage& message, bool retry);
+  // A handshake is under way: the server's messages of one are coming, or
+  // the client's ClientHello awaits its ServerHello (a renegotiation the
+  // client started).
+  bool HandshakeUnderWay() const {
+    return HandshakeActiveFlag || LastMessage == THandshakeType::htClientHello;
+  }
   bool Offers(TScSSLProtocol protocol) const { return Options().Protocols.contains(protocol); }
   bool IsTls13() const { return GetProtocol() == TScSSLProtocol::spTls13; }
 

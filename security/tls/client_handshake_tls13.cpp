@@ -119,20 +119,23 @@ void TClientHandshakeLayer::ProcessEncryptedExtensions(THandshakeMessage& messag
     SendAlertAndRaise(TScAlertDescription::adIllegalParameter, TScErrorCode::seWrongExtensionData);
   }
   TTLSHelloExtensions& client = *ClientExtensions();
-  // RFC 8446 4.2: only extensions the client sent come back.
+  // RFC 8446 4.2: only extensions the client sent come back; any other
+  // gets unsupported_extension.
+  const auto unsent = TScAlertDescription::adUnsupportedExtension;
   for (int i = 0; i < server.Count(); ++i) {
     TTLSHelloExtension* e = server.Items(i);
     if (e->GetKind() == TTLSExtensionKind::ekUnknown) {
-      throw EScError("Unknown extension class type: %s", {std::to_string(e->GetType())},
-                     TScErrorCode::seUnknownExtensionClass);
+      SendAlertAndRaise(unsent,
+                        EScError("Unknown extension class type: %s", {std::to_string(e->GetType())},
+                                 TScErrorCode::seUnknownExtensionClass));
     }
     bool held = false;
     for (int j = 0; j < client.Count() && !held; ++j) {
       held = client.Items(j)->GetKind() == e->GetKind();
     }
     if (!held) {
-      throw EScError("Unsupported extension: %s", {std::string(e->ClassName())},
-                     TScErrorCode::seUnsupportedExtension);
+      SendAlertAndRaise(unsent, EScError("Unsupported extension: %s", {std::string(e->ClassName())},
+                                         TScErrorCode::seUnsupportedExtension));
     }
   }
   ApplyFragmentLimits(true);

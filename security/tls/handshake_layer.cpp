@@ -85,8 +85,24 @@ void THandshakeLayer::SetHandshakeInProgress(bool flag) {
 }
 
 void THandshakeLayer::SendAlertAndRaise(TScAlertDescription alert, TScErrorCode code) {
-  recordLayer_.SendAlert(TScAlert(alert));
+  recordLayer_.SendAlert(TScAlert::Failure(alert, GetProtocol()));
   throw EScAlertError(code);
+}
+
+void THandshakeLayer::SendAlertAndRaise(TScAlertDescription alert, const EScError& error) {
+  recordLayer_.SendAlert(TScAlert::Failure(alert, GetProtocol()));
+  throw EScAlertError(error);
+}
+
+bool THandshakeLayer::IsFramingError(TScErrorCode code) {
+  return code == TScErrorCode::seInvalidMessage || code == TScErrorCode::seInvalidMessageLength;
+}
+
+// RFC 5246 7.2.2, RFC 8446 6.2 and 4.2.
+void THandshakeLayer::RefuseExtensionBlock(const EScError& error) {
+  SendAlertAndRaise(IsFramingError(error.ErrorCode()) ? TScAlertDescription::adDecodeError
+                                                      : TScAlertDescription::adIllegalParameter,
+                    error);
 }
 
 void THandshakeLayer::InstallKeys(TKeyDirection direction) {
@@ -246,15 +262,26 @@ void THandshakeLayer::ProcessHandshakeRecord(TRecordMessage& record) {
       SendAlertAndRaise(TScAlertDescription::adUnexpectedMessage,
                         TScErrorCode::seUnexpectedPacketType);
     }
-    ProcessMessage(message);
+    try {
+      ProcessMessage(message);
+    } catch (const EScAlertError&) {
+      throw;
+    } catch (const EScError& e) {
+      // RFC 5246 7.2.2, RFC 8446 6.2: a message whose fields run past its
+      // body (or whose lengths do not add up) gets decode_error, whichever
+      // reader found it.
+      if (IsFramingError(e.ErrorCode())) SendAlertAndRaise(TScAlertDescription::adDecodeError, e);
+      throw;
+    }
     if (moreInRecord && type == THandshakeType::htServerHello &&
         GetProtocol() == TScSSLProtocol::spTls13) {
       SendAlertAndRaise(TScAlertDescription::adUnexpectedMessage,
                         TScErrorCode::seUnexpectedPacketType);
     }
-    // A HelloRequest that comes while a handshake runs is ignored: the
-    // handshake goes on where it was.
-    if (type != THandshakeType::htHelloRequest || !HandshakeActive()) LastMessage = type;
+    // A HelloRequest is no step of a handshake: one that comes while a
+    // handshake runs is ignored, and the handshake goes on where it was;
+    // one that starts a renegotiation is followed by the ClientHello.
+    if (type != THandshakeType::htHelloRequest) LastMessage = type;
     // A TLS 1.3 ticket comes after the handshake and is no part of the
     // context a later CertificateRequest is answered in.
     const bool postHandshakeTicket =

@@ -39,6 +39,8 @@ enum class TKeyUpdateRequest : uint8_t { update_not_requested, update_requested 
 class EScAlertError : public EScError {
  public:
   explicit EScAlertError(TScErrorCode code) : EScError(code) {}
+  // The same failure as Error, its message and code kept.
+  explicit EScAlertError(const EScError& error) : EScError(error.Message(), error.ErrorCode()) {}
   const char* ClassName() const override { return "EScAlertError"; }
   [[noreturn]] void Raise() const override { throw *this; }
 };
@@ -61,6 +63,15 @@ class THandshakeLayer : public IHandshakeLayer {
   bool KeyUpdatePending() const override { return KeyUpdatePendingFlag; }
   TScCompression GetCompression() const override { return SessionInfo.Compression; }
   [[noreturn]] void SendAlertAndRaise(TScAlertDescription alert, TScErrorCode code) override;
+  // Sends Alert and raises Error (its message kept) as EScAlertError.
+  [[noreturn]] void SendAlertAndRaise(TScAlertDescription alert, const EScError& error);
+  // Whether a reader's error says the bytes do not frame: a field that
+  // runs past its message, lengths that do not add up.
+  static bool IsFramingError(TScErrorCode code);
+  // Ends the handshake for an extension block that did not read (Error):
+  // decode_error when its bytes do not frame, else illegal_parameter (a
+  // value outside what the extension allows, an extension twice).
+  [[noreturn]] void RefuseExtensionBlock(const EScError& error);
   void SendCloseNotify() override;
   void StartKeyUpdate() override;
   void ProcessHandshakeRecord(TRecordMessage& record) override;

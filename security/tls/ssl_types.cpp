@@ -179,6 +179,15 @@ TScAlert::TScAlert(TScAlertDescription description) : code_(AlertToWire(descript
   }
 }
 
+TScAlert TScAlert::Failure(TScAlertDescription description, TScSSLProtocol protocol) {
+  const TScAlert alert(description);
+  if (protocol != TScSSLProtocol::spTls13 || alert.IsFatal() ||
+      description == TScAlertDescription::adUserCanceled) {
+    return alert;
+  }
+  return TScAlert(TScAlertLevel::alFatal, alert.Code());
+}
+
 bool TScAlert::EndsConnection(TScSSLProtocol protocol) const {
   if (IsFatal()) return true;
   return protocol == TScSSLProtocol::spTls13 && !Is(TScAlertDescription::adCloseNotify) &&

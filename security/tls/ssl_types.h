@@ -226,6 +226,10 @@ class TScAlert {
   explicit TScAlert(TScAlertDescription description);
   constexpr TScAlert(TScAlertLevel level, uint8_t code) : level_(level), code_(code) {}
 
+  // The alert this side ends a connection with under Protocol: the level
+  // of the table, except that under TLS 1.3 every error alert goes out
+  // fatal (RFC 8446 section 6.2).
+  static TScAlert Failure(TScAlertDescription description, TScSSLProtocol protocol);
   // The close_notify that closes this side's writing: a warning.
   static TScAlert CloseNotify() {
     return TScAlert(TScAlertLevel::alWarning, AlertToWire(TScAlertDescription::adCloseNotify));

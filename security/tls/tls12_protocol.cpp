@@ -257,7 +257,9 @@ void TTls12HandshakeProtocol::WriteCertificateVerify(THandshakeMessage& message,
 
 void TTls12HandshakeProtocol::VerifyServerKeyExchangeSignature(THandshakeMessage& message,
                                                                TScKey* key) {
-  if (key == nullptr) throw EScError(TScErrorCode::seServerCertificateNotReceived);
+  if (key == nullptr) {
+    Fail(TScAlertDescription::adHandshakeFailure, TScErrorCode::seServerCertificateNotReceived);
+  }
   const auto params =
       message.Data().subspan(static_cast<size_t>(message.BodyStart()),
                              static_cast<size_t>(message.Position() - message.BodyStart()));

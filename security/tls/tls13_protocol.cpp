@@ -304,7 +304,9 @@ void TTls13HandshakeProtocol::WriteCertificateVerify(THandshakeMessage& message,
 }
 
 void TTls13HandshakeProtocol::VerifyCertificateVerify(THandshakeMessage& message, TScKey* key) {
-  if (key == nullptr) throw EScError(TScErrorCode::sePeerCertificateNotReceived);
+  if (key == nullptr) {
+    Fail(TScAlertDescription::adHandshakeFailure, TScErrorCode::sePeerCertificateNotReceived);
+  }
   const TScSSLSignatureScheme scheme = TCipherSuites::CodeToSignatureScheme(message.ReadWord());
   if (scheme == kUnknownSignatureScheme) {
     Fail(TScAlertDescription::adDecryptError, TScErrorCode::seInvalidSignatureSchemeAlgorithm);

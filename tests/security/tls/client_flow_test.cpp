@@ -44,6 +44,20 @@ const FlowCase kFlowCases[] = {
     {"TLS 1.3 with the chain checked", {0x03, 0x02}, {"-tls1_3"}, {}, 2, true},
 };
 
+// Whether the log at Path shows Text at least Times times within a
+// minute (a server writes its log as it gets to it).
+bool LogShowsTimes(const std::string& path, const std::string& text, int times) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (std::chrono::steady_clock::now() < end) {
+    const std::string log = ReadTextFile(path);
+    int found = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++found;
+    if (found >= times) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 TEST(ClientFlowReplay, RecordedHandshakesReplay) {
   if (!HaveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
   for (const FlowCase& c : kFlowCases) {
@@ -80,10 +94,11 @@ TEST(ClientFlowReplay, RecordedHandshakesReplay) {
               std::make_unique<client_flow::Recording>(ConnectLoopback(port), 1000));
           return recordings.back()->MakeWire();
         },
-        [&](int) {
-          // The server takes commands once it has the client's Finished.
-          if (!c.afterHandshake.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        [&](int number) {
+          // The server takes commands once it has the client's Finished:
+          // then it has logged the connection's suite.
+          if (c.afterHandshake.empty()) return;
+          EXPECT_TRUE(LogShowsTimes(dir.File("server.log"), "CIPHER is", number));
           for (const std::string& line : c.afterHandshake) server.Input(line);
         });
     std::string errors;

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "security/runtime/date_time.h"
+
 #include "security/tls/client_handshake_layer.h"
-#include "support/handshake_pump.h"
 #include "support/peer_process.h"
 #include "support/raw_record_server.h"
+#include "support/scripted_client.h"
 #include "support/tls_test_util.h"
 
 namespace orvelle {
@@ -19,175 +23,89 @@ using EC = TScErrorCode;
 
 const TScSSLProtocols kUpToTls12{P::spTls1, P::spTls11, P::spTls12};
 
-TBytes Message(uint8_t type, const TBytes& body) {
-  TBytes m = {type, uint8_t(body.size() >> 16), uint8_t(body.size() >> 8), uint8_t(body.size())};
-  m.insert(m.end(), body.begin(), body.end());
-  return m;
-}
-
-TBytes Record(uint8_t type, const TBytes& fragment) {
-  TBytes r = {type, 3, 3, uint8_t(fragment.size() >> 8), uint8_t(fragment.size())};
-  r.insert(r.end(), fragment.begin(), fragment.end());
-  return r;
-}
-
-struct Hello {
-  TBytes random = TBytes(32, 0x42);
-  TBytes sessionId;
-  uint16_t suite = 0xC02F;  // ECDHE_RSA_AES_128_GCM_SHA256
-  uint8_t compression = 0;
-  TBytes extensions = Hex("ff01000100");  // renegotiation_info, empty
-};
-
-TBytes ServerHelloBytes(const Hello& h) {
-  TBytes body = {3, 3};
-  body.insert(body.end(), h.random.begin(), h.random.end());
-  body.push_back(static_cast<uint8_t>(h.sessionId.size()));
-  body.insert(body.end(), h.sessionId.begin(), h.sessionId.end());
-  body.push_back(uint8_t(h.suite >> 8));
-  body.push_back(uint8_t(h.suite));
-  body.push_back(h.compression);
-  body.push_back(uint8_t(h.extensions.size() >> 8));
-  body.push_back(uint8_t(h.extensions.size()));
-  body.insert(body.end(), h.extensions.begin(), h.extensions.end());
-  return Message(2, body);
-}
-
-// The random of a HelloRetryRequest.
-const TBytes kRetryRandom = Hex("cf21ad74e59a6111be1d8c021e65b891c2a211167abb8c5e079e09e2c8a8339c");
-
-TBytes DerOf(const std::string& pemPath, const TempDir& dir) {
-  const std::string der = dir.File("cert.der");
-  if (RunProgram({"openssl", "x509", "-in", pemPath, "-outform", "der", "-out", der}) != 0)
-    return {};
-  const std::string text = ReadTextFile(der);
-  return TBytes(text.begin(), text.end());
-}
-
-TBytes CertificateMessage(const TBytes& der) {
-  TBytes body;
-  const size_t total = der.size() + 3;
-  body = {uint8_t(total >> 16),      uint8_t(total >> 8),      uint8_t(total),
-          uint8_t(der.size() >> 16), uint8_t(der.size() >> 8), uint8_t(der.size())};
-  body.insert(body.end(), der.begin(), der.end());
-  return Message(11, body);
-}
-
-// A client that has sent its ClientHello; Feed hands it server records.
-class Script {
- public:
-  explicit Script(TScSSLProtocols protocols) : pump_(protocols) {
-    pump_.Layer().StartHandshake();
-    sent_ = DrainPipe(pump_.Layer());
-  }
-  void Feed(const TBytes& records) {
-    pump_.incoming.Append(records);
-    int needed = 0;
-    pump_.Layer().ProcessData(pump_.incoming, &pump_.sink, needed);
-  }
-  // Feeds and expects EScError Code; Alert when an alert must go out.
-  void Expect(const TBytes& records, EC code, std::optional<AD> alert = std::nullopt) {
-    DrainPipe(pump_.Layer());
-    try {
-      Feed(records);
-      ADD_FAILURE() << "no exception";
-    } catch (const EScError& e) {
-      EXPECT_EQ(e.ErrorCode(), code) << e.what();
-      EXPECT_EQ(dynamic_cast<const EScAlertError*>(&e) != nullptr, alert.has_value()) << e.what();
-    }
-    const TBytes out = DrainPipe(pump_.Layer());
-    if (alert) {
-      ASSERT_GE(out.size(), 7u);
-      EXPECT_EQ(out[out.size() - 7], 21);
-      EXPECT_EQ(out.back(), AlertToWire(*alert));
-    }
-  }
-  TClientHandshakeLayer& Hs() { return pump_.Hs(); }
-  TBytes Sent() { return DrainPipe(pump_.Layer()); }
-  const TBytes& ClientHelloRecords() const { return sent_; }
-
- private:
-  ClientPump pump_;
-  TBytes sent_;
-};
-
 TEST(ScriptedPeer, ServerHelloFailures) {
   {
     SCOPED_TRACE("unknown extension");
     Script s(kUpToTls12);
-    Hello h;
+    ScriptHello h;
     h.extensions = Hex("ff01000100 1234 0000");
-    s.Expect(Record(22, ServerHelloBytes(h)), EC::seUnknownExtensionClass);
+    s.Expect(ScriptRecord(22, ScriptServerHello(h)), EC::seUnknownExtensionClass,
+             AD::adUnsupportedExtension);
   }
   {
     SCOPED_TRACE("33-byte session id");
     Script s(kUpToTls12);
-    Hello h;
+    ScriptHello h;
     h.sessionId = TBytes(33, 1);
-    s.Expect(Record(22, ServerHelloBytes(h)), EC::seInvalidMessage);
+    s.Expect(ScriptRecord(22, ScriptServerHello(h)), EC::seInvalidMessage, AD::adDecodeError);
   }
   {
     SCOPED_TRACE("compression 1");
     Script s(kUpToTls12);
-    Hello h;
+    ScriptHello h;
     h.compression = 1;
-    s.Expect(Record(22, ServerHelloBytes(h)), EC::seVerifyCompressAlgFailed,
+    s.Expect(ScriptRecord(22, ScriptServerHello(h)), EC::seVerifyCompressAlgFailed,
              AD::adIllegalParameter);
   }
   {
     SCOPED_TRACE("a suite not offered");
     Script s(kUpToTls12);
-    Hello h;
+    ScriptHello h;
     h.suite = 0x0004;  // RC4_128_MD5: not in the default list
-    s.Expect(Record(22, ServerHelloBytes(h)), EC::seVerifyEncAlgFailed, AD::adIllegalParameter);
+    s.Expect(ScriptRecord(22, ScriptServerHello(h)), EC::seVerifyEncAlgFailed,
+             AD::adIllegalParameter);
   }
   {
     SCOPED_TRACE("supported_versions not offered");
     Script s(kUpToTls12);
-    Hello h;
+    ScriptHello h;
     h.extensions = Hex("ff01000100 002b00020304");
-    s.Expect(Record(22, ServerHelloBytes(h)), EC::seUnsupportedExtension);
+    s.Expect(ScriptRecord(22, ScriptServerHello(h)), EC::seUnsupportedExtension,
+             AD::adUnsupportedExtension);
   }
   {
     SCOPED_TRACE("downgrade sentinel with TLS 1.3 offered");
     Script s(kAll);
-    Hello h;
+    ScriptHello h;
     h.random = Concat({TBytes(24, 7), Hex("444f574e47524401")});
     h.sessionId = TBytes();
-    s.Expect(Record(22, ServerHelloBytes(h)), EC::seIllegalRandomParameter, AD::adIllegalParameter);
+    s.Expect(ScriptRecord(22, ScriptServerHello(h)), EC::seIllegalRandomParameter,
+             AD::adIllegalParameter);
   }
   {
     SCOPED_TRACE("the same sentinel with only TLS 1.1 and 1.2 offered");
     Script s({P::spTls11, P::spTls12});
-    Hello h;
+    ScriptHello h;
     h.random = Concat({TBytes(24, 7), Hex("444f574e47524401")});
-    s.Feed(Record(22, ServerHelloBytes(h)));
+    s.Feed(ScriptRecord(22, ScriptServerHello(h)));
     EXPECT_EQ(s.Hs().SessionInfo.Protocol, P::spTls12);
   }
   {
     SCOPED_TRACE("a zero-length handshake record");
     Script s(kUpToTls12);
-    s.Expect(Record(22, {}), EC::seInvalidMessage, AD::adDecodeError);
+    s.Expect(ScriptRecord(22, {}), EC::seInvalidMessage, AD::adDecodeError);
   }
   {
     SCOPED_TRACE("a message over the size cap");
     Script s(kUpToTls12);
-    s.Expect(Record(22, Hex("02040001")), EC::seInvalidMessageLength, AD::adDecodeError);
+    s.Expect(ScriptRecord(22, Hex("02040001")), EC::seInvalidMessageLength, AD::adDecodeError);
   }
   {
     SCOPED_TRACE("a message out of order");
     Script s(kUpToTls12);
-    s.Expect(Record(22, Message(14, {})), EC::seUnexpectedPacketType, AD::adUnexpectedMessage);
+    s.Expect(ScriptRecord(22, ScriptMessage(14, {})), EC::seUnexpectedPacketType,
+             AD::adUnexpectedMessage);
   }
 }
 
 TEST(ScriptedPeer, MessageSplitOverManyRecords) {
   Script s(kUpToTls12);
-  Hello h;
-  const TBytes hello = ServerHelloBytes(h);
+  ScriptHello h;
+  const TBytes hello = ScriptServerHello(h);
   TBytes records;
   for (size_t i = 0; i < hello.size(); i += 3) {
-    records = Concat({records, Record(22, TBytes(hello.begin() + i,
+    records =
+        Concat({records, ScriptRecord(22, TBytes(hello.begin() + i,
                                                  hello.begin() + std::min(i + 3, hello.size())))});
   }
   s.Feed(records);
@@ -200,38 +118,39 @@ TEST(ScriptedPeer, Tls13HelloFailures) {
   {
     SCOPED_TRACE("session id not echoed");
     Script s(kAll);
-    Hello h;
+    ScriptHello h;
     h.suite = 0x1301;
     h.extensions = Concat({versions, Hex("00330024001d0020"), TBytes(32, 9)});
-    s.Expect(Record(22, ServerHelloBytes(h)), EC::seIllegalSessionIDParameter,
+    s.Expect(ScriptRecord(22, ScriptServerHello(h)), EC::seIllegalSessionIDParameter,
              AD::adIllegalParameter);
   }
   {
     SCOPED_TRACE("X25519 low-order share");
     Script s(kAll);
-    Hello h;
+    ScriptHello h;
     h.suite = 0x1301;
     h.sessionId = s.Hs().SessionInfo.SessionId;
     // u = 1: a point of order 4, whose shared secret is all zero.
     h.extensions = Concat({versions, Hex("00330024001d0020"), Hex("01"), TBytes(31, 0)});
-    s.Expect(Record(22, ServerHelloBytes(h)), EC::seIllegalKeyShareParameters,
+    s.Expect(ScriptRecord(22, ScriptServerHello(h)), EC::seIllegalKeyShareParameters,
              AD::adIllegalParameter);
   }
   {
     SCOPED_TRACE("retry for the group already shared");
     Script s(kAll);
-    Hello h;
-    h.random = kRetryRandom;
+    ScriptHello h;
+    h.random = kScriptRetryRandom;
     h.suite = 0x1301;
     h.sessionId = s.Hs().SessionInfo.SessionId;
     h.extensions = Concat({versions, Hex("00330002001d")});
-    s.Expect(Record(22, ServerHelloBytes(h)), EC::seVerifyKeyExAlgFailed, AD::adIllegalParameter);
+    s.Expect(ScriptRecord(22, ScriptServerHello(h)), EC::seVerifyKeyExAlgFailed,
+             AD::adIllegalParameter);
   }
   {
     SCOPED_TRACE("a second retry");
     Script s(kAll);
-    Hello h;
-    h.random = kRetryRandom;
+    ScriptHello h;
+    h.random = kScriptRetryRandom;
     h.suite = 0x1301;
     h.sessionId = s.Hs().SessionInfo.SessionId;
     h.extensions = Concat({versions, Hex("003300020017")});  // secp256r1
@@ -244,7 +163,7 @@ TEST(ScriptedPeer, Tls13HelloFailures) {
     const int groupGrease = groups->GreaseIndex;
     ASSERT_GT(groupCount, 1);
     ASSERT_NE(groupGrease, 0);
-    s.Feed(Record(22, ServerHelloBytes(h)));
+    s.Feed(ScriptRecord(22, ScriptServerHello(h)));
     // One change_cipher_spec, then the second ClientHello: its key shares
     // replaced by one secp256r1 share without a GREASE entry, supported_groups
     // and the GREASE extension as the first hello had them.
@@ -261,7 +180,8 @@ TEST(ScriptedPeer, Tls13HelloFailures) {
     // The second ClientHello keeps the first random.
     EXPECT_EQ(TBytes(s.Hs().Randoms.begin(), s.Hs().Randoms.begin() + 32), random);
     h.extensions = Concat({versions, Hex("003300020018")});  // secp384r1
-    s.Expect(Record(22, ServerHelloBytes(h)), EC::seUnexpectedPacketType, AD::adUnexpectedMessage);
+    s.Expect(ScriptRecord(22, ScriptServerHello(h)), EC::seUnexpectedPacketType,
+             AD::adUnexpectedMessage);
   }
 }
 
@@ -290,16 +210,17 @@ TEST(ScriptedPeer, Tls13RetryForACookieAlone) {
     ASSERT_EQ(sent.size(), 1u);
     const ParsedClientHello first = ParseClientHello(TBytes(sent[0].begin() + 5, sent[0].end()));
     ASSERT_TRUE(first.Ok);
-    Hello h;
-    h.random = kRetryRandom;
+    ScriptHello h;
+    h.random = kScriptRetryRandom;
     h.suite = 0x1301;
     h.sessionId = s.Hs().SessionInfo.SessionId;
     h.extensions = c.extensions;
     if (c.refused) {
-      s.Expect(Record(22, ServerHelloBytes(h)), EC::seVerifyKeyExAlgFailed, AD::adIllegalParameter);
+      s.Expect(ScriptRecord(22, ScriptServerHello(h)), EC::seVerifyKeyExAlgFailed,
+               AD::adIllegalParameter);
       continue;
     }
-    s.Feed(Record(22, ServerHelloBytes(h)));
+    s.Feed(ScriptRecord(22, ScriptServerHello(h)));
     const auto records = SplitRecords(s.Sent());
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0], Hex("140303000101"));
@@ -315,6 +236,68 @@ TEST(ScriptedPeer, Tls13RetryForACookieAlone) {
   }
 }
 
+// A TLS 1.3 session of Suite with one ticket, as if a server had issued it
+// a moment ago.
+std::unique_ptr<TScSSLSessionInfo> Tls13Session(TScSSLCipherAlgorithm suite) {
+  auto session = std::make_unique<TScSSLSessionInfo>();
+  session->Protocol = P::spTls13;
+  session->CipherAlgorithm = suite;
+  session->MasterSecret =
+      TSecureBytes(CipherSuiteInfo(suite).Hash == TScHashAlgorithm::haSHA2_384 ? 48 : 32, 0x33);
+  auto ticket = std::make_unique<TScNewSessionTicket>();
+  ticket->Ticket = TBytes(48, 0xA5);
+  ticket->Lifetime = 3600;
+  ticket->ReceivedTime = static_cast<uint32_t>(CurrentUnixTime());
+  ticket->Nonce = {0};
+  session->NewSessionTickets.Add(std::move(ticket));
+  session->SetEnabled(true);
+  return session;
+}
+
+// RFC 8446 4.1.2: the hello that answers a HelloRetryRequest leaves out
+// early_data, and RFC 8446 4.2.11 keeps the PSK only while the suite the
+// server chose has the PSK's hash.
+TEST(ScriptedPeer, Tls13RetryDropsEarlyDataAndAPskOfAnotherHash) {
+  struct Case {
+    const char* name;
+    uint16_t retrySuite;
+    bool pskKept;
+  };
+  const Case cases[] = {
+      {"the PSK's suite", 0x1301, true},
+      {"a suite with SHA-384", 0x1302, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto session = Tls13Session(TScSSLCipherAlgorithm::caAES_128_GCM_SHA256);
+    Script s(kAll, [&](ClientPump& pump) {
+      pump.options.ResumeSession = session.get();
+      pump.clientExtensions.Add(std::make_unique<TTLSEarlyDataExtension>());
+    });
+    const auto sent = SplitRecords(s.ClientHelloRecords());
+    ASSERT_EQ(sent.size(), 1u);
+    const ParsedClientHello first = ParseClientHello(TBytes(sent[0].begin() + 5, sent[0].end()));
+    ASSERT_TRUE(first.Ok);
+    ASSERT_EQ(first.PskTickets.size(), 1u);
+    ASSERT_EQ(first.Extensions.count(42), 1u);
+
+    ScriptHello h;
+    h.random = kScriptRetryRandom;
+    h.suite = c.retrySuite;
+    h.sessionId = s.Hs().SessionInfo.SessionId;
+    h.extensions = Hex("002b00020304 003300020017");  // secp256r1
+    s.Feed(ScriptRecord(22, ScriptServerHello(h)));
+    const auto records = SplitRecords(s.Sent());
+    ASSERT_EQ(records.size(), 2u);
+    const ParsedClientHello second =
+        ParseClientHello(TBytes(records[1].begin() + 5, records[1].end()));
+    ASSERT_TRUE(second.Ok);
+    EXPECT_EQ(second.Extensions.count(42), 0u);
+    EXPECT_EQ(second.Extensions.count(41), c.pskKept ? 1u : 0u);
+    EXPECT_EQ(second.PskTickets.size(), c.pskKept ? 1u : 0u);
+  }
+}
+
 class ScriptedKeyExchange : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -324,15 +307,15 @@ class ScriptedKeyExchange : public ::testing::Test {
                           dir_.File("c.pem")},
                          dir_.File("req.log")),
               0);
-    rsaDer_ = DerOf(dir_.File("c.pem"), dir_);
+    rsaDer_ = ScriptDerOf(dir_.File("c.pem"), dir_);
     ASSERT_FALSE(rsaDer_.empty());
   }
   // A client past the server's Certificate for Suite.
   std::unique_ptr<Script> AfterCertificate(uint16_t suite) {
     auto s = std::make_unique<Script>(kUpToTls12);
-    Hello h;
+    ScriptHello h;
     h.suite = suite;
-    s->Feed(Record(22, Concat({ServerHelloBytes(h), CertificateMessage(rsaDer_)})));
+    s->Feed(ScriptRecord(22, Concat({ScriptServerHello(h), ScriptCertificate(rsaDer_)})));
     return s;
   }
   TempDir dir_;
@@ -349,7 +332,8 @@ TEST_F(ScriptedKeyExchange, DheAndEcdheParameters) {
     auto s = AfterCertificate(0x009E);  // DHE_RSA_AES_128_GCM_SHA256
     const TBytes body =
         Concat({vector16(TBytes(127, 0xFF)), vector16({2}), vector16(TBytes(127, 5))});
-    s->Expect(Record(22, Message(12, body)), EC::seErrorDiffieHelmanKeyLength);
+    s->Expect(ScriptRecord(22, ScriptMessage(12, body)), EC::seErrorDiffieHelmanKeyLength,
+              AD::adInsufficientSecurity);
   }
   {
     SCOPED_TRACE("Ys = 1, padded to the prime's length");
@@ -357,7 +341,7 @@ TEST_F(ScriptedKeyExchange, DheAndEcdheParameters) {
     TBytes one(128, 0);
     one.back() = 1;
     const TBytes body = Concat({vector16(prime), vector16({2}), vector16(one)});
-    s->Expect(Record(22, Message(12, body)), EC::seErrorServerKeyExchangePublicKey,
+    s->Expect(ScriptRecord(22, ScriptMessage(12, body)), EC::seErrorServerKeyExchangePublicKey,
               AD::adIllegalParameter);
   }
   {
@@ -366,7 +350,7 @@ TEST_F(ScriptedKeyExchange, DheAndEcdheParameters) {
     TBytes pMinus1 = prime;
     pMinus1.back() = 0xFE;
     const TBytes body = Concat({vector16(prime), vector16({2}), vector16(pMinus1)});
-    s->Expect(Record(22, Message(12, body)), EC::seErrorServerKeyExchangePublicKey,
+    s->Expect(ScriptRecord(22, ScriptMessage(12, body)), EC::seErrorServerKeyExchangePublicKey,
               AD::adIllegalParameter);
   }
   {
@@ -374,24 +358,26 @@ TEST_F(ScriptedKeyExchange, DheAndEcdheParameters) {
     auto s = AfterCertificate(0x009E);
     const TBytes big(1025, 0xFF);
     const TBytes body = Concat({vector16(big), vector16({2}), vector16(TBytes(1025, 3))});
-    s->Expect(Record(22, Message(12, body)), EC::seErrorDiffieHelmanKeyLength);
+    s->Expect(ScriptRecord(22, ScriptMessage(12, body)), EC::seErrorDiffieHelmanKeyLength,
+              AD::adHandshakeFailure);
   }
   {
     SCOPED_TRACE("an ECDHE point of the wrong length");
     auto s = AfterCertificate(0xC02F);
     const TBytes body = Concat({Hex("030017 40"), TBytes(64, 4)});  // secp256r1 wants 65
-    s->Expect(Record(22, Message(12, body)), EC::seInvalidMessage);
+    s->Expect(ScriptRecord(22, ScriptMessage(12, body)), EC::seInvalidMessage, AD::adDecodeError);
   }
   {
     SCOPED_TRACE("a named-curve type other than 3");
     auto s = AfterCertificate(0xC02F);
-    s->Expect(Record(22, Message(12, Hex("010017"))), EC::seECurveDomainTypeNotSupported);
+    s->Expect(ScriptRecord(22, ScriptMessage(12, Hex("010017"))),
+              EC::seECurveDomainTypeNotSupported, AD::adIllegalParameter);
   }
   {
     SCOPED_TRACE("a ServerKeyExchange for an RSA suite");
     auto s = AfterCertificate(0x009C);  // RSA_AES_128_GCM_SHA256
-    s->Expect(Record(22, Message(12, Hex("0300170100"))),
-              EC::seErrorServerKeyExchangeNonExportable);
+    s->Expect(ScriptRecord(22, ScriptMessage(12, Hex("0300170100"))),
+              EC::seErrorServerKeyExchangeNonExportable, AD::adUnexpectedMessage);
   }
 }
 
@@ -400,8 +386,8 @@ TEST_F(ScriptedKeyExchange, DheAndEcdheParameters) {
 // order (it once went on to a key exchange with no key). An RSA key
 // exchange goes straight on.
 TEST_F(ScriptedKeyExchange, ServerKeyExchangeLeftOut) {
-  const TBytes done = Message(14, {});
-  const TBytes request = Message(13, Hex("01 01 0004 0401 0804 0000"));
+  const TBytes done = ScriptMessage(14, {});
+  const TBytes request = ScriptMessage(13, Hex("01 01 0004 0401 0804 0000"));
   struct Case {
     const char* name;
     uint16_t suite;
@@ -418,10 +404,10 @@ TEST_F(ScriptedKeyExchange, ServerKeyExchangeLeftOut) {
     SCOPED_TRACE(c.name);
     auto s = AfterCertificate(c.suite);
     if (c.refused) {
-      s->Expect(Record(22, c.next), EC::seUnexpectedPacketType, AD::adUnexpectedMessage);
+      s->Expect(ScriptRecord(22, c.next), EC::seUnexpectedPacketType, AD::adUnexpectedMessage);
       continue;
     }
-    s->Feed(Record(22, c.next));
+    s->Feed(ScriptRecord(22, c.next));
     EXPECT_EQ(s->Hs().LastMessage, THandshakeType::htServerHelloDone);
     EXPECT_FALSE(s->Sent().empty());
   }
@@ -431,8 +417,8 @@ TEST_F(ScriptedKeyExchange, CertificateKeyChecks) {
   {
     SCOPED_TRACE("an empty certificate list");
     Script s(kUpToTls12);
-    Hello h;
-    s.Expect(Record(22, Concat({ServerHelloBytes(h), Message(11, Hex("000000"))})),
+    ScriptHello h;
+    s.Expect(ScriptRecord(22, Concat({ScriptServerHello(h), ScriptMessage(11, Hex("000000"))})),
              EC::sePeerCertificateNotReceived, AD::adDecodeError);
   }
   {
@@ -443,9 +429,9 @@ TEST_F(ScriptedKeyExchange, CertificateKeyChecks) {
                   dir_.File("req512.log")),
               0);
     Script s(kUpToTls12);
-    Hello h;
-    s.Expect(Record(22, Concat({ServerHelloBytes(h),
-                                CertificateMessage(DerOf(dir_.File("c512.pem"), dir_))})),
+    ScriptHello h;
+    s.Expect(ScriptRecord(22, Concat({ScriptServerHello(h), ScriptCertificate(ScriptDerOf(
+                                                                dir_.File("c512.pem"), dir_))})),
              EC::seErrorPublicKeyLength, AD::adInsufficientSecurity);
   }
   {
@@ -460,9 +446,9 @@ TEST_F(ScriptedKeyExchange, CertificateKeyChecks) {
                          dir_.File("reqdsa.log")),
               0);
     Script s(kUpToTls12);
-    Hello h;
-    s.Expect(Record(22, Concat({ServerHelloBytes(h),
-                                CertificateMessage(DerOf(dir_.File("cdsa.pem"), dir_))})),
+    ScriptHello h;
+    s.Expect(ScriptRecord(22, Concat({ScriptServerHello(h), ScriptCertificate(ScriptDerOf(
+                                                                dir_.File("cdsa.pem"), dir_))})),
              EC::seInvalidPublicKeyAlgorithm, AD::adHandshakeFailure);
   }
 }

@@ -186,9 +186,11 @@ TEST(ScriptedServerTickets, ATicketTooLongForTheHelloIsNotOffered) {
 
 // A TLS 1.2 ServerHello with Version, the session id Id, Suite and the
 // empty session_ticket extension, followed in its record by Next.
-TBytes Tls12ServerHello(const TBytes& version, const TBytes& id, uint16_t suite,
-                        const TBytes& next) {
-  const TBytes extensions = Hex("ff01 0001 00  0023 0000");
+// A TLS 1.2 ServerHello; Ticket: with the session_ticket extension, which
+// a server sends only to a client that sent it.
+TBytes Tls12ServerHello(const TBytes& version, const TBytes& id, uint16_t suite, const TBytes& next,
+                        bool ticket) {
+  const TBytes extensions = ticket ? Hex("ff01 0001 00  0023 0000") : Hex("ff01 0001 00");
   const TBytes body = Concat(
       {version, TBytes(32, 0x42), TBytes{uint8_t(id.size())}, id,
        TBytes{uint8_t(suite >> 8), uint8_t(suite), 0, 0, uint8_t(extensions.size())}, extensions});
@@ -282,7 +284,7 @@ TEST(ScriptedServerResumption, TheServerHelloDecidesWhetherTheSessionResumes) {
                         hello, false, c.echo ? std::optional<uint16_t>(0) : std::nullopt, c.suite));
       } else {
         SendAll(fd, Tls12ServerHello(c.version, c.echo ? hello.SessionId : TBytes(32, 7), c.suite,
-                                     c.next));
+                                     c.next, hello.Extensions.count(35) != 0));
       }
       const TBytes record = ReadRecord(fd, 1000);
       if (record.size() < 5) return;

@@ -377,7 +377,9 @@ TEST_F(ClientConnectionStorage, PostHandshakeRequestAfterTheStorageWasFreed) {
   // s_server reads one command per line it is given, and the rest of what
   // it read with it is lost: the data follows once the request is out.
   server_->Input("c\n");
-  for (int i = 0; i < 100; ++i) {
+  // Its log tells when the request is out; a loaded machine may take its
+  // time to get there.
+  for (int i = 0; i < 1200; ++i) {
     if (ReadTextFile(dir_.File("server.log")).find("SSL_do_handshake") != std::string::npos) break;
     std::this_thread::sleep_for(50ms);
   }

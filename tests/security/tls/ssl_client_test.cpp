@@ -226,26 +226,32 @@ TEST(ClientFailures, AlertsResetAndPlainHttp) {
 }
 
 // A server that answers one byte at a time, slower than any deadline but
-// faster than the read time-out: the whole handshake is bounded.
+// far faster than the read time-out: the handshake's deadline (ten seconds
+// from the start of the handshake for a time-out of five) ends it, not the
+// read time-out, which no gap between the bytes comes near even on a
+// machine with more work than cores. Without the deadline the handshake
+// would last as long as the server drips (a minute).
 TEST(ClientFailures, DripFeedingPeerMeetsTheDeadline) {
   std::atomic<bool> stop{false};
   OneShotServer server([&stop](int fd) {
     ReadRecord(fd);
     const TBytes header = {22, 3, 3, 0x40, 0};
-    for (size_t i = 0; !stop && i < 64; ++i) {
-      SendAll(fd, TBytes{header[i % header.size()]});
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (size_t i = 0; !stop && std::chrono::steady_clock::now() < end; ++i) {
+      SendAll(fd, TBytes{header[std::min(i, header.size() - 1)]});
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });
   const auto start = std::chrono::steady_clock::now();
-  const CheckResult r = Check(server.Port(), kAll, 1);
+  const CheckResult r = Check(server.Port(), kAll, 5);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   stop = true;
   EXPECT_EQ(r.errorClass, "SocketException");
   EXPECT_NE(r.error.find("Error on data reading from the connection"), std::string::npos)
       << r.error;
-  EXPECT_GE(elapsed, std::chrono::seconds(9));
-  EXPECT_LT(elapsed, std::chrono::seconds(14));
+  // A read time-out would have ended it before the deadline could.
+  EXPECT_GE(elapsed, std::chrono::milliseconds(9900));
+  EXPECT_LT(elapsed, std::chrono::seconds(50));
 }
 
 // UserAgent reaches the proxy's CONNECT request unchanged.

@@ -1,0 +1,395 @@
+// Every way a server's message ends the client's handshake, and the alert
+// the client tells it with: a scripted server's messages fed to the client
+// handshake layer, the client's answer read back from what it wrote (under
+// its keys once it writes with keys).
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "security/tls/key_share_key.h"
+#include "security/tls/tls12_protocol.h"
+#include "support/scripted_client.h"
+#include "support/test_pki.h"
+
+namespace orvelle {
+namespace {
+
+using namespace tls_test;
+using P = TScSSLProtocol;
+using AD = TScAlertDescription;
+using EC = TScErrorCode;
+
+const TScSSLProtocols kTls12Down{P::spTls1, P::spTls11, P::spTls12};
+const TBytes kVersions13 = Hex("002b00020304");
+
+// A key share a TLS 1.3 server could answer an X25519 share with.
+TBytes X25519Share() {
+  return Concat(
+      {Hex("00330024001d0020"), TKeyShareKey::Generate(TScECName::x25519)->EncodedPublicKey()});
+}
+
+// A TLS 1.3 ServerHello to the client of S with the extensions that follow
+// supported_versions.
+TBytes Tls13Hello(Script& s, const TBytes& extensions, const TBytes& random = TBytes(32, 0x42)) {
+  ScriptHello h;
+  h.random = random;
+  h.suite = 0x1301;
+  h.sessionId = s.Hs().SessionInfo.SessionId;
+  h.extensions = Concat({kVersions13, extensions});
+  return ScriptRecord(22, ScriptServerHello(h));
+}
+
+TBytes Tls12Hello(const TBytes& extensions, uint16_t suite = 0xC02F) {
+  ScriptHello h;
+  h.suite = suite;
+  h.extensions = extensions;
+  return ScriptRecord(22, ScriptServerHello(h));
+}
+
+// The server's Certificate: an RSA leaf.
+TBytes CertificateRecords() {
+  return ScriptRecord(22, ScriptCertificate(TestPki::Der("rsa2048")));
+}
+
+// A session of TLS 1.2 to offer for resumption by its id.
+std::unique_ptr<TScSSLSessionInfo> Tls12Session(bool extendedMasterSecret) {
+  auto session = std::make_unique<TScSSLSessionInfo>();
+  session->Protocol = P::spTls12;
+  session->CipherAlgorithm = TScSSLCipherAlgorithm::caECDHE_RSA_AES_128_GCM_SHA256;
+  session->MasterSecret = TSecureBytes(48, 0x33);
+  session->SessionId = TBytes(32, 0x51);
+  session->ExtendedMasterSecret = extendedMasterSecret;
+  session->SetEnabled(true);
+  return session;
+}
+
+struct AbortCase {
+  const char* name;
+  TScSSLProtocols protocols;
+  // The server's records up to the one that ends the handshake (fed before
+  // it), and that one. The script may keep the client's keys on the way.
+  std::function<TBytes(Script&)> before;
+  std::function<TBytes(Script&)> last;
+  EC code;
+  AD alert;
+  // The session the client offers, when it offers one.
+  std::function<std::unique_ptr<TScSSLSessionInfo>()> session = nullptr;
+  // The client checks the server's chain (with the system's roots).
+  bool checkChain = false;
+};
+
+TBytes Nothing(Script&) {
+  return {};
+}
+
+// A TLS 1.3 client of S past the server's EncryptedExtensions, its keys
+// kept.
+TBytes ToEncryptedExtensions(Script& s) {
+  s.Feed(Tls13Hello(s, X25519Share()));
+  s.KeepKeys();
+  return s.ToClient(TScContentType::ctHandshake, ScriptMessage(8, Hex("0000")));
+}
+
+// A TLS 1.3 Certificate message of one certificate without extensions.
+TBytes Tls13Certificate(const TBytes& der) {
+  const size_t entry = 3 + der.size() + 2;
+  return ScriptMessage(
+      11, Concat({TBytes{0, uint8_t(entry >> 16), uint8_t(entry >> 8), uint8_t(entry),
+                         uint8_t(der.size() >> 16), uint8_t(der.size() >> 8), uint8_t(der.size())},
+                  der, Hex("0000")}));
+}
+
+const AbortCase kAborts[] = {
+    // RFC 8446 4.1.4 and 4.2.8: a group the client never offered, even
+    // one it has no name for (x448), gets illegal_parameter.
+    {"HelloRetryRequest for x448", kAll, Nothing,
+     [](Script& s) { return Tls13Hello(s, Hex("00330002001e"), kScriptRetryRandom); },
+     EC::seVerifyKeyExAlgFailed, AD::adIllegalParameter},
+    {"ServerHello with an x448 share", kAll, Nothing,
+     [](Script& s) {
+       return Tls13Hello(s, Concat({Hex("00330024001e0020"), TBytes(32, 9)}));
+     },
+     EC::seIllegalKeyShareParameters, AD::adIllegalParameter},
+    // RFC 8446 4.2: only extensions the client sent come back.
+    {"EncryptedExtensions with ALPN unasked", kAll,
+     [](Script& s) {
+       s.Feed(Tls13Hello(s, X25519Share()));
+       s.KeepKeys();
+       return TBytes{};
+     },
+     [](Script& s) {
+       return s.ToClient(TScContentType::ctHandshake,
+                         ScriptMessage(8, Hex("0009 0010 0005 0003 02 6832")));
+     },
+     EC::seUnsupportedExtension, AD::adUnsupportedExtension},
+    {"EncryptedExtensions with an unknown extension", kAll,
+     [](Script& s) {
+       s.Feed(Tls13Hello(s, X25519Share()));
+       s.KeepKeys();
+       return TBytes{};
+     },
+     [](Script& s) {
+       return s.ToClient(TScContentType::ctHandshake, ScriptMessage(8, Hex("0004 1234 0000")));
+     },
+     EC::seUnknownExtensionClass, AD::adUnsupportedExtension},
+    // RFC 8446 6.2: under TLS 1.3 every error alert is fatal, also those
+    // older versions send as warnings.
+    {"TLS 1.3 Certificate the chain check refuses", kAll, ToEncryptedExtensions,
+     [](Script& s) {
+       return s.ToClient(TScContentType::ctHandshake, Tls13Certificate(TestPki::Der("rsa2048")));
+     },
+     EC::seCertNotTrusted, AD::adBadCertificate, nullptr, true},
+    // RFC 8446 5.1: a ServerHello ends its record (the keys change after
+    // it), else unexpected_message.
+    {"TLS 1.3 ServerHello with a message after it in its record", kAll, Nothing,
+     [](Script& s) {
+       const TBytes hello = Tls13Hello(s, X25519Share());
+       return ScriptRecord(
+           22, Concat({TBytes(hello.begin() + 5, hello.end()), ScriptMessage(8, Hex("0000"))}));
+     },
+     EC::seUnexpectedPacketType, AD::adUnexpectedMessage},
+    // RFC 8446 4.2: an extension the client sent, in a message it has no
+    // place in.
+    {"TLS 1.3 ServerHello with renegotiation_info", kAll, Nothing,
+     [](Script& s) {
+       return Tls13Hello(s, Concat({X25519Share(), Hex("ff01000100")}));
+     },
+     EC::seRenegotiationDenied, AD::adIllegalParameter},
+    {"ServerHello with signature_algorithms", kTls12Down, Nothing,
+     [](Script&) { return Tls12Hello(Hex("ff01000100 000d000400020401")); },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"ServerHello (no retry) with a cookie", kAll, Nothing,
+     [](Script& s) {
+       return Tls13Hello(s, Concat({X25519Share(), Hex("002c0004 0002 abcd")}));
+     },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"supported_versions with a legacy version other than 3.3", kAll, Nothing,
+     [](Script& s) {
+       ScriptHello h;
+       h.version = {3, 1};
+       h.suite = 0x1301;
+       h.sessionId = s.Hs().SessionInfo.SessionId;
+       h.extensions = Concat({kVersions13, X25519Share()});
+       return ScriptRecord(22, ScriptServerHello(h));
+     },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    // RFC 8446 4.1.3: supported_versions must select TLS 1.3.
+    {"supported_versions selecting TLS 1.2", kAll, Nothing,
+     [](Script& s) {
+       ScriptHello h;
+       h.suite = 0x1301;
+       h.sessionId = s.Hs().SessionInfo.SessionId;
+       h.extensions = Concat({Hex("002b00020303"), X25519Share()});
+       return ScriptRecord(22, ScriptServerHello(h));
+     },
+     EC::seWrongExtensionData, AD::adIllegalParameter},
+    {"extended_master_secret twice", kTls12Down, Nothing,
+     [](Script&) { return Tls12Hello(Hex("ff01000100 00170000 00170000")); },
+     EC::seExtensionClassDuplicated, AD::adIllegalParameter},
+    {"an extension block longer than the message", kTls12Down, Nothing,
+     [](Script&) {
+       // The block claims 9 bytes; the extension in it claims 5.
+       return Tls12Hello(Hex("ff01000100 0017 0005"));
+     },
+     EC::seInvalidMessage, AD::adDecodeError},
+    {"a ServerHello cut off after its suite", kTls12Down, Nothing,
+     [](Script&) {
+       const TBytes hello = ScriptServerHello(ScriptHello{});
+       TBytes body(hello.begin() + 4, hello.begin() + 4 + 2 + 32 + 1 + 2);
+       return ScriptRecord(22, ScriptMessage(2, body));
+     },
+     EC::seInvalidMessage, AD::adDecodeError},
+    // RFC 5246 7.4.1.3: the method is one the client offered.
+    {"compression method 2", kTls12Down, Nothing,
+     [](Script&) {
+       ScriptHello h;
+       h.compression = 2;
+       return ScriptRecord(22, ScriptServerHello(h));
+     },
+     EC::seInvalidCompressionAlgorithm, AD::adIllegalParameter},
+    // RFC 8446 4.1.3: a TLS 1.3 suite the client could not have offered
+    // for TLS 1.2.
+    {"a TLS 1.3 suite in a TLS 1.2 ServerHello", kAll, Nothing,
+     [](Script&) { return Tls12Hello(Hex("ff01000100"), 0x1301); }, EC::seInvalidCipherAlgorithm,
+     AD::adIllegalParameter},
+    // RFC 5746 3.4: renegotiation_info with data in a first handshake.
+    {"renegotiation_info with verify data in a first handshake", kTls12Down, Nothing,
+     [](Script&) { return Tls12Hello(Hex("ff01 0003 02 aabb")); }, EC::seInvalidMessage,
+     AD::adHandshakeFailure},
+    // RFC 7627 5.3: a resumption keeps extended_master_secret as the
+    // session had it.
+    {"resumption of a session with extended_master_secret, without it", kTls12Down, Nothing,
+     [](Script& s) {
+       ScriptHello h;
+       h.sessionId = s.Hs().SessionInfo.SessionId;
+       return ScriptRecord(22, ScriptServerHello(h));
+     },
+     EC::seUnsupportedExtension, AD::adHandshakeFailure, [] { return Tls12Session(true); }},
+    {"resumption of a session without extended_master_secret, with it", kTls12Down, Nothing,
+     [](Script& s) {
+       ScriptHello h;
+       h.sessionId = s.Hs().SessionInfo.SessionId;
+       h.extensions = Hex("ff01000100 00170000");
+       return ScriptRecord(22, ScriptServerHello(h));
+     },
+     EC::seUnsupportedExtension, AD::adHandshakeFailure, [] { return Tls12Session(false); }},
+    // RFC 8422 5.4: a curve the client offered, and a point on it.
+    {"ServerKeyExchange on x448", kTls12Down,
+     [](Script&) {
+       return Concat({Tls12Hello(Hex("ff01000100")), CertificateRecords()});
+     },
+     [](Script&) {
+       return ScriptRecord(22, ScriptMessage(12, Concat({Hex("03001e38"), TBytes(56, 5)})));
+     },
+     EC::seInvalidEllipticCurveName, AD::adIllegalParameter},
+    {"ServerKeyExchange with a point off the curve", kTls12Down,
+     [](Script&) {
+       return Concat({Tls12Hello(Hex("ff01000100")), CertificateRecords()});
+     },
+     [](Script&) {
+       return ScriptRecord(22, ScriptMessage(12, Concat({Hex("03001741 04"), TBytes(64, 1)})));
+     },
+     EC::seWrongECPointFormat, AD::adIllegalParameter},
+    {"ServerKeyExchange cut off in its signature", kTls12Down,
+     [](Script&) {
+       return Concat({Tls12Hello(Hex("ff01000100")), CertificateRecords()});
+     },
+     [](Script&) {
+       const TBytes point = TKeyShareKey::Generate(TScECName::x25519)->EncodedPublicKey();
+       return ScriptRecord(22,
+                           ScriptMessage(12, Concat({Hex("03001d20"), point, Hex("0401 0100")})));
+     },
+     EC::seInvalidMessage, AD::adDecodeError},
+    {"ServerHelloDone with a body", kTls12Down,
+     [](Script&) {
+       return Concat({Tls12Hello(Hex("ff01000100"), 0x009C), CertificateRecords()});
+     },
+     [](Script&) { return ScriptRecord(22, ScriptMessage(14, Hex("00"))); }, EC::seInvalidMessage,
+     AD::adDecodeError},
+    {"HelloRequest with a body", kTls12Down, [](Script&) { return Tls12Hello(Hex("ff01000100")); },
+     [](Script&) { return ScriptRecord(22, ScriptMessage(0, Hex("00"))); }, EC::seInvalidMessage,
+     AD::adDecodeError},
+};
+
+TEST(HandshakeAborts, EachSendsItsAlert) {
+  for (const AbortCase& c : kAborts) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<TScSSLSessionInfo> session = c.session ? c.session() : nullptr;
+    Script s(c.protocols, [&](ClientPump& pump) {
+      if (session) pump.options.ResumeSession = session.get();
+      pump.options.TrustServerCertificate = !c.checkChain;
+    });
+    const TBytes before = c.before(s);
+    if (!before.empty()) s.Feed(before);
+    s.Expect(c.last(s), c.code, c.alert);
+  }
+}
+
+// Runs the TLS 1.2 handshake of S with a scripted server (RSA key
+// exchange, AES-128-GCM) that does or does not indicate secure
+// renegotiation, up to the client's Finished, and keeps the keys.
+void RunToClientFinished(Script& s, bool secureRenegotiation) {
+  ScriptHello h;
+  h.suite = 0x009C;
+  h.extensions = secureRenegotiation ? Hex("ff01000100") : TBytes{};
+  s.Feed(Concat({ScriptRecord(22, ScriptServerHello(h)), CertificateRecords(),
+                 ScriptRecord(22, ScriptMessage(14, {}))}));
+  s.KeepKeys();
+}
+
+// The server's ChangeCipherSpec and Finished for the client of S.
+TBytes ServerFinished(Script& s) {
+  auto& protocol = dynamic_cast<TTlsCustomHandshakeProtocol&>(s.Hs().Protocol());
+  const TSecureBytes verify =
+      protocol.Prf(protocol.MasterSecret(), "server finished", protocol.GetTranscriptDigest(),
+                   TTlsCustomHandshakeProtocol::kFinishedSize);
+  return Concat(
+      {ScriptRecord(20, {1}), s.ToClient(TScContentType::ctHandshake,
+                                         ScriptMessage(20, TBytes(verify.begin(), verify.end())))});
+}
+
+const TBytes kHelloRequest = ScriptMessage(0, {});
+
+// RFC 5077 3.3: a server that did not agree to tickets sends none; the
+// client's alert goes out under its new keys.
+TEST(Tls12Aborts, UnaskedTicketGetsUnexpectedMessage) {
+  Script s(kTls12Down);
+  RunToClientFinished(s, true);
+  // Lifetime 7200 seconds, a ticket of 4 bytes.
+  s.Expect(ScriptRecord(22, ScriptMessage(4, Hex("00001c20 0004 01020304"))),
+           EC::seSessionTicketDenied, AD::adUnexpectedMessage);
+}
+
+// RFC 5746 4.2: a client that refuses a renegotiation a server without
+// secure renegotiation asks for answers no_renegotiation, which RFC 5246
+// 7.2.2 sends as a warning.
+TEST(Tls12Aborts, RefusedRenegotiationGetsNoRenegotiationWarning) {
+  Script s(kTls12Down);
+  RunToClientFinished(s, false);
+  s.Feed(ServerFinished(s));
+  ASSERT_FALSE(s.Hs().HandshakeActive());
+  s.Sent();
+  try {
+    s.Feed(s.ToClient(TScContentType::ctHandshake, kHelloRequest));
+    ADD_FAILURE() << "no exception";
+  } catch (const EScAlertError& e) {
+    EXPECT_EQ(e.ErrorCode(), EC::seRenegotiationDenied);
+  }
+  EXPECT_EQ(s.SentAlert(s.Sent()), std::make_pair(uint8_t{1}, uint8_t{100}));
+}
+
+// A client whose renegotiation ClientHello awaits its ServerHello.
+std::unique_ptr<Script> Renegotiating() {
+  auto s = std::make_unique<Script>(kTls12Down);
+  RunToClientFinished(*s, true);
+  s->Feed(ServerFinished(*s));
+  s->Sent();
+  s->Feed(s->ToClient(TScContentType::ctHandshake, kHelloRequest));
+  EXPECT_EQ(s->Hs().LastMessage, THandshakeType::htClientHello);
+  EXPECT_FALSE(s->Sent().empty());
+  return s;
+}
+
+// The renegotiating ServerHello of a server that indicates secure
+// renegotiation (Verified: with the verify data of both Finished messages)
+// or not.
+TBytes RenegotiatingHello(Script& s, bool verified) {
+  ScriptHello h;
+  h.suite = 0x009C;
+  h.extensions = {};
+  if (verified) {
+    const auto* reneg = s.Hs().ClientExtensions()->Find<TTLSRenegotiationIndicationExtension>();
+    const TBytes data = Concat({reneg->ClientVerifyData, reneg->ServerVerifyData});
+    h.extensions =
+        Concat({Hex("ff01"), TBytes{0, uint8_t(data.size() + 1), uint8_t(data.size())}, data});
+  }
+  return s.ToClient(TScContentType::ctHandshake, ScriptServerHello(h));
+}
+
+// RFC 5246 7.4.1.1: a HelloRequest is ignored during any handshake, also
+// one the client started whose ServerHello has not come yet; the
+// renegotiation goes on.
+TEST(Tls12Aborts, HelloRequestDuringOwnRenegotiationIsIgnored) {
+  std::unique_ptr<Script> s = Renegotiating();
+  s->Feed(s->ToClient(TScContentType::ctHandshake, kHelloRequest));
+  EXPECT_TRUE(s->Sent().empty());
+  EXPECT_EQ(s->Hs().LastMessage, THandshakeType::htClientHello);
+  s->Feed(RenegotiatingHello(*s, true));
+  EXPECT_EQ(s->Hs().LastMessage, THandshakeType::htServerHello);
+  EXPECT_TRUE(s->Hs().HandshakeActive());
+}
+
+// RFC 5746 3.5, 3.4: a server that indicated secure renegotiation and
+// leaves the extension out of its renegotiating ServerHello ends it with
+// handshake_failure.
+TEST(Tls12Aborts, RenegotiationWithoutTheExtensionGetsHandshakeFailure) {
+  std::unique_ptr<Script> s = Renegotiating();
+  s->Expect(RenegotiatingHello(*s, false), EC::seRenegotiationDenied, AD::adHandshakeFailure);
+}
+
+}  // namespace
+}  // namespace orvelle
