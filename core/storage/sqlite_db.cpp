@@ -435,9 +435,27 @@ void TSQLiteDBEx::Lock() {
 }
 
 bool TSQLiteDBEx::TryLock(std::chrono::milliseconds wait) {
-  if (!mutex_.try_lock_for(wait)) return false;
-  Entered();
-  return true;
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    uint64_t seen;
+    {
+      std::lock_guard<std::mutex> gate(gate_);
+      seen = releases_;
+    }
+    if (mutex_.try_lock()) {
+      Entered();
+      return true;
+    }
+    // A release between the failed try and this wait has moved the count on,
+    // so it is never missed.
+    std::unique_lock<std::mutex> gate(gate_);
+    if (!released_.wait_until(gate, deadline, [&] { return releases_ != seen; })) {
+      gate.unlock();
+      if (!mutex_.try_lock()) return false;
+      Entered();
+      return true;
+    }
+  }
 }
 
 void TSQLiteDBEx::Entered() {
@@ -451,8 +469,17 @@ void TSQLiteDBEx::Unlock() {
   // An Unlock without a matching Lock only shows in the depth; releasing a
   // mutex this thread does not hold would be undefined.
   if (owner_.load() != std::this_thread::get_id() || held_ == 0) return;
-  if (--held_ == 0) owner_.store(std::thread::id());
+  if (--held_ != 0) {
+    mutex_.unlock();
+    return;
+  }
+  owner_.store(std::thread::id());
   mutex_.unlock();
+  {
+    std::lock_guard<std::mutex> gate(gate_);
+    ++releases_;
+  }
+  released_.notify_all();
 }
 
 void TSQLiteDBEx::CheckAccess() {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -258,7 +259,14 @@ class TSQLiteDBEx : public TSQLiteDB {
   // Bookkeeping once the mutex is held.
   void Entered();
 
-  std::recursive_timed_mutex mutex_;
+  // A plain recursive mutex and a gate that counts full releases, in place of
+  // a timed mutex: its timed wait is pthread_mutex_clocklock, which
+  // ThreadSanitizer does not see, so every unlock after a timed lock would be
+  // reported as an unlock of an unlocked mutex and the lock itself ignored.
+  std::recursive_mutex mutex_;
+  std::mutex gate_;
+  std::condition_variable released_;
+  uint64_t releases_ = 0;
   // Depth as Lock and Unlock count it; an Unlock too many makes it negative.
   std::atomic<int> depth_{0};
   // The thread that holds the mutex and how often; touched only by it.
