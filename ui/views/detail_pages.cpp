@@ -106,12 +106,15 @@ void AddHeader(std::string& out, const THostSnapshot& s) {
   out += "</div>";
 }
 
+// Both tabs take the keyboard focus (Tab reaches them, Enter or Space
+// switches to the focused one), so the history is in reach without a mouse.
 void AddTabs(std::string& out, bool historyTabActive) {
-  out += historyTabActive ? "<div class=\"tabs\"><div id=\"tab-cert\" class=\"tab\">"
-                          : "<div class=\"tabs\"><div id=\"tab-cert\" class=\"tab active\">";
+  out += historyTabActive
+             ? "<div class=\"tabs\"><div id=\"tab-cert\" class=\"tab\" tabindex=\"0\">"
+             : "<div class=\"tabs\"><div id=\"tab-cert\" class=\"tab active\" tabindex=\"0\">";
   out += HtmlEscape(Tr("Certificate"));
-  out += historyTabActive ? "</div><div id=\"tab-history\" class=\"tab active\">"
-                          : "</div><div id=\"tab-history\" class=\"tab\">";
+  out += historyTabActive ? "</div><div id=\"tab-history\" class=\"tab active\" tabindex=\"0\">"
+                          : "</div><div id=\"tab-history\" class=\"tab\" tabindex=\"0\">";
   out += HtmlEscape(Tr("History"));
   out += "</div></div>";
 }
@@ -291,7 +294,10 @@ std::string DetailStyleSheet(const TGraphColorScheme& scheme) {
   s += c.Accent;
   s += "; font-weight: bold; }.tab:hover { background: ";
   s += c.Hover;
-  s += "; }.fields { width: 100%; border-collapse: collapse; margin-top: 4px; font-size: 13px; "
+  s += "; }.tab:focus { background: ";
+  s += c.Hover;
+  s += "; text-decoration: underline; }.fields { width: 100%; border-collapse: collapse; "
+       "margin-top: 4px; font-size: 13px; "
        "}.fields td { padding: 3px 8px; vertical-align: top; }.fields td.label { font-weight: "
        "bold; width: 120px; }.section-head { font-weight: bold; color: ";
   s += c.Section;

@@ -360,7 +360,8 @@ TEST(DetailPageFixture, IsTheRealPage) {
     }
   }
   EXPECT_EQ(rows, 50);
-  EXPECT_NE(page.find("<div id=\"tab-cert\" class=\"tab active\">"), std::string::npos);
+  EXPECT_NE(page.find("<div id=\"tab-cert\" class=\"tab active\" tabindex=\"0\">"),
+            std::string::npos);
 }
 
 }  // namespace
