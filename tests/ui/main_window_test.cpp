@@ -243,7 +243,8 @@ TEST_F(MainWindowTest, ComponentsAndLayout) {
   EXPECT_TRUE(w.actions().contains(w.acTestNotification));
   EXPECT_EQ(w.acTestNotification->associatedObjects().size(), 1);
   EXPECT_EQ(w.acRefresh->shortcut(), QKeySequence(QKeySequence::Refresh));
-  EXPECT_EQ(w.acHostRemove->shortcut(), QKeySequence(QKeySequence::Delete));
+  // Delete alone: the desktops' standard Delete also holds Ctrl+D (Details).
+  EXPECT_EQ(w.acHostRemove->shortcuts(), QList<QKeySequence>{QKeySequence(Qt::Key_Delete)});
 }
 
 TEST_F(MainWindowTest, HostsStatusBarAndRefresh) {
