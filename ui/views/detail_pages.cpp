@@ -390,8 +390,10 @@ struct TKindTexts {
   const char* Several;
 };
 
-constexpr std::array<TKindTexts, 4> kKindTexts = {{
+constexpr std::array<TKindTexts, 5> kKindTexts = {{
     {TStatusChangeKind::sckExpired, "%s certificate expired", "%d certificates expired: %s"},
+    {TStatusChangeKind::sckNotYetValid, "%s certificate not yet valid",
+     "%d certificates not yet valid: %s"},
     {TStatusChangeKind::sckExpiring, "%s certificate expiring soon",
      "%d certificates expiring: %s"},
     {TStatusChangeKind::sckError, "%s has an error", "%d hosts have errors: %s"},
@@ -406,7 +408,10 @@ std::string NotificationDotColor(const std::vector<TStatusChangeInfo>& changes) 
   auto any = [&](TStatusChangeKind kind) {
     return std::any_of(changes.begin(), changes.end(), [&](auto& c) { return c.Kind == kind; });
   };
-  if (any(TStatusChangeKind::sckExpired)) return "#E75329";
+  // Not valid yet is refused as expired is, and coloured so.
+  if (any(TStatusChangeKind::sckExpired) || any(TStatusChangeKind::sckNotYetValid)) {
+    return "#E75329";
+  }
   if (any(TStatusChangeKind::sckError)) return "#EF4444";
   if (any(TStatusChangeKind::sckExpiring)) return "#FFC61A";
   return "#63BE1E";
