@@ -23,6 +23,7 @@
 #include "html/paint/qt/html_view.h"
 #include "ui/main_window.h"
 #include "ui/support/main_window_fixture.h"
+#include "ui/support/test_output.h"
 #include "ui/views/common_tree.h"
 #include "ui/views/detail_panel.h"
 
@@ -150,6 +151,7 @@ TEST_F(MainWindowKeys, TheHistoryTabIsReachedAndOpenedByKeyboard) {
   const std::string view = DetailView().objectName().toStdString();
   ASSERT_EQ(Press(Qt::Key_Tab), view + "/tab-cert");
   const QImage marked = DetailView().grab().toImage();
+  testing::SaveTestPicture(marked, "detail-focus-on-certificate-tab");
   ASSERT_EQ(Press(Qt::Key_Tab), view + "/tab-history");
   EXPECT_NE(DetailView().grab().toImage(), marked) << "the focus mark moved";
 
@@ -159,6 +161,7 @@ TEST_F(MainWindowKeys, TheHistoryTabIsReachedAndOpenedByKeyboard) {
   EXPECT_EQ(w.DetailPanel->LoadCount(), loads + 1);
   EXPECT_NE(w.DetailPanel->LastPage().find("id=\"tab-history\" class=\"tab active\""),
             std::string::npos);
+  testing::SaveTestPicture(DetailView().grab().toImage(), "detail-focus-on-opened-history-tab");
 
   EXPECT_EQ(Press(Qt::Key_Backtab, Qt::ShiftModifier), view + "/tab-cert");
   EXPECT_EQ(Press(Qt::Key_Return), view + "/tab-cert");

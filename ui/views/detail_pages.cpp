@@ -294,10 +294,18 @@ std::string DetailStyleSheet(const TGraphColorScheme& scheme) {
   s += c.Accent;
   s += "; font-weight: bold; }.tab:hover { background: ";
   s += c.Hover;
+  // The focused tab: a dotted frame in the place of its padding (the
+  // bottom edge stays the active tab's mark), so nothing moves.
   s += "; }.tab:focus { background: ";
   s += c.Hover;
-  s += "; text-decoration: underline; }.fields { width: 100%; border-collapse: collapse; "
-       "margin-top: 4px; font-size: 13px; "
+  s += "; border-top: 1px dotted ";
+  s += c.Text;
+  s += "; border-left: 1px dotted ";
+  s += c.Text;
+  s += "; border-right: 1px dotted ";
+  s += c.Text;
+  s += "; padding-top: 5px; padding-left: 15px; padding-right: 15px; }.fields { width: 100%; "
+       "border-collapse: collapse; margin-top: 4px; font-size: 13px; "
        "}.fields td { padding: 3px 8px; vertical-align: top; }.fields td.label { font-weight: "
        "bold; width: 120px; }.section-head { font-weight: bold; color: ";
   s += c.Section;
