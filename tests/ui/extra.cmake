@@ -27,8 +27,10 @@ if(ORVELLE_XVFB_RUN)
     add_test(NAME MainWindowShortcuts.DesktopKeys.${theme}
              COMMAND ${ORVELLE_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
                      $<TARGET_FILE:${exe}> --gtest_filter=MainWindowShortcuts.*)
+    # One X server starts at a time: xvfb-run -a picks the first free
+    # number, and two started together may pick the same one.
     set_tests_properties(MainWindowShortcuts.DesktopKeys.${theme} PROPERTIES
-      LABELS ui TIMEOUT 120 ENVIRONMENT
+      LABELS ui TIMEOUT 120 RESOURCE_LOCK xvfb_run ENVIRONMENT
       "QT_QPA_PLATFORM=xcb;QT_QPA_PLATFORMTHEME=${theme};KDE_SESSION_VERSION=5;ORVELLE_TEST_DESKTOP_KEYS=1;LSAN_OPTIONS=suppressions=${ORVELLE_ROOT}/tests/ui/views/xvfb_lsan.supp")
   endforeach()
 endif()
