@@ -266,7 +266,9 @@ void TfmMain::CreateActions() {
   acHostEdit = MakeAction(this, "acHostEdit", "Edit...");
   acHostDuplicate = MakeAction(this, "acHostDuplicate", "Duplicate");
   acHostRemove = MakeAction(this, "acHostRemove", "Remove");
-  acHostRemove->setShortcuts(QKeySequence::Delete);
+  // The Delete key alone: the desktops' standard Delete binding also holds
+  // Ctrl+D, which is the Details command's key.
+  acHostRemove->setShortcut(QKeySequence(Qt::Key_Delete));
   // The shortcut serves the window; a focused line edit keeps Delete. The
   // action sits in no menu that the window shows (only in the pop-up menu),
   // so the window itself carries it.

@@ -32,9 +32,9 @@ bool IsFailure(TCertStatus s) {
   }
 }
 
-std::optional<TStatusChangeKind> ChangeKind(TCertStatus before, TCertStatus now,
+std::optional<TStatusChangeKind> ChangeKind(TCertStatus before, const THostSnapshot& host,
                                             const TAlertSettings& a) {
-  switch (now) {
+  switch (host.Status) {
     case TCertStatus::csOK:
       if (IsFailure(before) && a.OnRecovery) return TStatusChangeKind::sckRecovery;
       return std::nullopt;
@@ -42,7 +42,12 @@ std::optional<TStatusChangeKind> ChangeKind(TCertStatus before, TCertStatus now,
       if (a.OnExpiring) return TStatusChangeKind::sckExpiring;
       return std::nullopt;
     case TCertStatus::csExpired:
-      if (a.OnExpired) return TStatusChangeKind::sckExpired;
+      // The checker refuses a certificate not valid yet as expired; the
+      // notification says which of the two it is, as the table does.
+      if (a.OnExpired) {
+        return host.IsNotYetValid() ? TStatusChangeKind::sckNotYetValid
+                                    : TStatusChangeKind::sckExpired;
+      }
       return std::nullopt;
     case TCertStatus::csChainError:
     case TCertStatus::csMismatch:
@@ -65,7 +70,7 @@ std::vector<TStatusChangeInfo> CheckStatusChanges(TStatusRecord& previous,
   for (const THostSnapshot& s : snapshots) {
     auto it = previous.find(s.ID);
     if (it != previous.end() && it->second != s.Status) {
-      if (auto kind = ChangeKind(it->second, s.Status, alerts)) {
+      if (auto kind = ChangeKind(it->second, s, alerts)) {
         changes.push_back({s.GetDisplayName(), *kind});
       }
     }

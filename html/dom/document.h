@@ -29,6 +29,10 @@ struct TVellumCssText {
   std::string Media;
 };
 
+// Whether moving the focus past the last (first) focusable element starts
+// again at the other end.
+enum class TVellumFocusWrap { fwAround, fwStop };
+
 // A styled element tree with its render tree. It owns every element (the
 // tree links do not), its style sheets and a font cache, and reaches the
 // outside world only through its container.
@@ -183,10 +187,11 @@ class TVellumDocument : public TVellumFontProvider {
   // A key for the focused element.
   bool KeyDown(TVirtualKey key, TShiftState shift);
   bool TextInput(std::string_view text);
-  // Focus to the next (previous) focusable element, wrapping around; true
-  // when something took focus.
-  bool FocusNext();
-  bool FocusPrevious();
+  // Focus to the next (previous) focusable element, wrapping around unless
+  // Wrap says stop at the end (a host that has other controls to go on to);
+  // true when something took focus, false leaves the focus where it was.
+  bool FocusNext(TVellumFocusWrap wrap = TVellumFocusWrap::fwAround);
+  bool FocusPrevious(TVellumFocusWrap wrap = TVellumFocusWrap::fwAround);
   bool DoubleClickFocused();
   bool MouseMoveFocused(float x, float y);
 
@@ -357,6 +362,8 @@ class TVellumDocument : public TVellumFontProvider {
 
  private:
   const TVellumStyle* FindOrMakeHintStyle(int32_t property, std::string_view text);
+  // FocusNext (Step 1) and FocusPrevious (Step -1).
+  bool MoveFocus(int step, TVellumFocusWrap wrap);
   struct TFontItem {
     TVellumFontHandle Font = 0;
     TVellumFontMetrics Metrics;

@@ -176,17 +176,24 @@ bool TVellumDocument::MouseMoveFocused(float x, float y) {
   return focused_->OnMouseMove(x, y);
 }
 
-bool TVellumDocument::FocusNext() {
+bool TVellumDocument::MoveFocus(int step, TVellumFocusWrap wrap) {
   if (elements_.empty()) return false;
   EventGuard guard(*this);
   const size_t n = elements_.size();
   const size_t here = focused_ != nullptr ? focused_->RegistryIndex() : n;
   const bool has_focus = here < n && elements_[here].get() == focused_;
-  // From just after the focused element to the end, then from the start up
-  // to the focused element itself.
-  const size_t first = has_focus ? here + 1 : 0;
-  for (size_t k = 0; k < n; ++k) {
-    TVellumElement* e = elements_[(first + k) % n].get();
+  // Forwards from just after the focused element (from the first without
+  // one) to the end, backwards from just before it (from the last) to the
+  // first; wrapping, on from the other end up to the focused element itself.
+  const size_t count = wrap == TVellumFocusWrap::fwAround ? n
+                       : !has_focus                       ? n
+                       : step > 0                         ? n - 1 - here
+                                                          : here;
+  const size_t first =
+      has_focus ? (step > 0 ? (here + 1) % n : (here + n - 1) % n) : (step > 0 ? 0 : n - 1);
+  for (size_t k = 0; k < count; ++k) {
+    const size_t at = step > 0 ? (first + k) % n : (first + n - k) % n;
+    TVellumElement* e = elements_[at].get();
     if (e != nullptr && e->IsFocusable()) {
       SetFocus(e);
       return true;
@@ -195,23 +202,12 @@ bool TVellumDocument::FocusNext() {
   return false;
 }
 
-bool TVellumDocument::FocusPrevious() {
-  if (elements_.empty()) return false;
-  EventGuard guard(*this);
-  const size_t n = elements_.size();
-  const size_t here = focused_ != nullptr ? focused_->RegistryIndex() : n;
-  const bool has_focus = here < n && elements_[here].get() == focused_;
-  // From just before the focused element down to the first, then from the
-  // last down to the focused element itself.
-  const size_t first = has_focus ? here + n - 1 : n - 1;
-  for (size_t k = 0; k < n; ++k) {
-    TVellumElement* e = elements_[(first + n - k) % n].get();
-    if (e != nullptr && e->IsFocusable()) {
-      SetFocus(e);
-      return true;
-    }
-  }
-  return false;
+bool TVellumDocument::FocusNext(TVellumFocusWrap wrap) {
+  return MoveFocus(1, wrap);
+}
+
+bool TVellumDocument::FocusPrevious(TVellumFocusWrap wrap) {
+  return MoveFocus(-1, wrap);
 }
 
 // --- Text offsets and selection ---------------------------------------------

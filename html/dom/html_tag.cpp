@@ -672,6 +672,23 @@ bool TVellumHtmlTag::OnClick() {
   return Parent() != nullptr && Parent()->OnClick();
 }
 
+// HTML standard 6.6.3, "The tabindex attribute": a value of zero or more
+// makes the element focusable and reachable by sequential navigation. Tab
+// visits such elements in document order, whatever their value.
+bool TVellumHtmlTag::IsFocusable() const {
+  const std::string* text = FindAttribute("tabindex");
+  int32_t index = -1;
+  return text != nullptr && ReadWholeNumber(*text, index) && index >= 0;
+}
+
+bool TVellumHtmlTag::OnKeyDown(TVirtualKey key, TShiftState) {
+  if ((key != TVirtualKey::vkReturn && key != TVirtualKey::vkSpace) || !IsFocusable()) {
+    return false;
+  }
+  OnClick();
+  return true;
+}
+
 // --- Text and size -----------------------------------------------------------
 
 void TVellumHtmlTag::CollectText(std::string& text) const {

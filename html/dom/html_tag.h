@@ -84,6 +84,10 @@ class TVellumHtmlTag : public TVellumElement {
   bool OnLButtonDown() override;
   bool OnLButtonUp(bool is_click) override;
   bool OnClick() override;
+  // A non-negative tabindex makes the element one that Tab reaches; Enter
+  // and Space then activate it as a click does.
+  bool IsFocusable() const override;
+  bool OnKeyDown(TVirtualKey key, TShiftState shift) override;
   void CollectText(std::string& text) const override;
   void SetInnerText(std::string_view text) override;
   void ParseAttributes() override;

@@ -27,6 +27,11 @@ class TVellumSvgCanvasRenderer;
 // page scrolls or the pointer is near it.
 enum class TVellumScrollbarMode : uint8_t { smAlways, smNever, smFading };
 
+// Where the keyboard focus comes into the view from the host's other
+// controls: by Tab, at the page's first focusable element; by Shift+Tab, at
+// its last.
+enum class TVellumFocusEntry : uint8_t { feFirst, feLast };
+
 // Zoom limits and the wheel's step.
 inline constexpr double kMinZoom = 0.25;
 inline constexpr double kMaxZoom = 4.0;
@@ -172,7 +177,12 @@ class TVellumHtmlViewCore {
   void DoFetchUrl(const std::string& url, TBytes& stream, bool& success);
 
   // --- Input (all return true when handled) --------------------------------------------
+  // Tab (Shift+Tab) moves the focus to the page's next (previous) focusable
+  // element; where it would start again at the other end, or the page has
+  // nothing to focus, the page lets go of the focus and the key is not
+  // handled, so that the host moves on to its next (previous) control.
   bool KeyDown(TVirtualKey key, TShiftState shift, bool ctrl);
+  void EnterFocus(TVellumFocusEntry entry);
   bool TextInput(const std::string& text);
   void MouseDown(bool left, bool double_click, int x, int y);
   void MouseMove(int x, int y);

@@ -51,14 +51,19 @@ bool TVellumHtmlViewCore::KeyDown(TVirtualKey key, TShiftState shift, bool ctrl)
   {
     TInputScope scope(document_.get());
     if (key == TVirtualKey::vkTab && document_) {
-      if (shift.contains(TShiftStateFlag::ssShift)) {
-        document_->FocusPrevious();
+      // Wrapping around inside the page would keep the keyboard in it for
+      // good: past its last element the focus leaves for the host's next
+      // control.
+      const bool moved = shift.contains(TShiftStateFlag::ssShift)
+                             ? document_->FocusPrevious(TVellumFocusWrap::fwStop)
+                             : document_->FocusNext(TVellumFocusWrap::fwStop);
+      if (moved) {
+        RestartCaret();
       } else {
-        document_->FocusNext();
+        document_->SetFocus(nullptr);
       }
-      RestartCaret();
       Invalidate();
-      handled = true;
+      handled = moved;
     } else if (document_ && document_->KeyDown(key, shift)) {
       RestartCaret();
       UpdateIme();
@@ -390,6 +395,20 @@ bool TVellumHtmlViewCore::GetFocusedCaret(float& x, float& y, float& height) con
 void TVellumHtmlViewCore::RestartCaret() {
   if (container_) container_->SetCaretVisible(true);
   if (Host.RestartCaretTimer) Host.RestartCaretTimer();
+}
+
+void TVellumHtmlViewCore::EnterFocus(TVellumFocusEntry entry) {
+  if (!document_) return;
+  {
+    TInputScope scope(document_.get());
+    document_->SetFocus(nullptr);
+    const bool taken = entry == TVellumFocusEntry::feFirst
+                           ? document_->FocusNext(TVellumFocusWrap::fwStop)
+                           : document_->FocusPrevious(TVellumFocusWrap::fwStop);
+    if (taken) RestartCaret();
+    Invalidate();
+  }
+  RunDeferred();
 }
 
 void TVellumHtmlViewCore::ToggleCaret() {

@@ -15,3 +15,22 @@ add_test(NAME TranslatedWindowTest.ChineseSimplified
          COMMAND ${exe} --gtest_filter=TranslatedWindowTest.CjkLanguageIsDrawnWithItsOwnFace)
 set_tests_properties(TranslatedWindowTest.ChineseSimplified PROPERTIES
   LABELS ui ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVELLE_TEST_CJK_LANGUAGE=Chinese (Simplified)")
+
+# The window's keys once more on the desktops' own key bindings: Qt expands
+# a standard key (Delete, Refresh, ...) by the desktop's keyboard scheme,
+# which the offscreen platform does not have. Each run is a program of its
+# own on the X11 platform under xvfb-run (with its own server number), with
+# the generic X11, the KDE and the GNOME theme.
+find_program(ORVELLE_XVFB_RUN xvfb-run)
+if(ORVELLE_XVFB_RUN)
+  foreach(theme generic kde gnome)
+    add_test(NAME MainWindowShortcuts.DesktopKeys.${theme}
+             COMMAND ${ORVELLE_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+                     $<TARGET_FILE:${exe}> --gtest_filter=MainWindowShortcuts.*)
+    # One X server starts at a time: xvfb-run -a picks the first free
+    # number, and two started together may pick the same one.
+    set_tests_properties(MainWindowShortcuts.DesktopKeys.${theme} PROPERTIES
+      LABELS ui TIMEOUT 120 RESOURCE_LOCK xvfb_run ENVIRONMENT
+      "QT_QPA_PLATFORM=xcb;QT_QPA_PLATFORMTHEME=${theme};KDE_SESSION_VERSION=5;ORVELLE_TEST_DESKTOP_KEYS=1;LSAN_OPTIONS=suppressions=${ORVELLE_ROOT}/tests/ui/views/xvfb_lsan.supp")
+  endforeach()
+endif()

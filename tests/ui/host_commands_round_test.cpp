@@ -131,8 +131,10 @@ class HostRoundTest : public testing::MainWindowFixture {
   static std::vector<TCheckHistoryRecord> History(int32_t id) {
     return GetHostManager().LoadHistory(id);
   }
-  // Waits until the check thread has finished another check of host Id
-  // after the CheckCount seen: a round completed.
+  // Waits until the history of host Id records more checks than CheckCount:
+  // the check thread has written the result of a check after that count
+  // was read. A host whose status shows OK may still wait for its row, which
+  // is written after the status; WaitForAnotherCheck(id, 0) waits for it.
   bool WaitForAnotherCheck(int32_t id, int32_t checkCount) {
     return testing::SpinUntil(
         [&] {
@@ -273,6 +275,9 @@ TEST_F(ConfigExchangeRound, RefusedImportsKeepHostsAndHistoryAndTheRoundsGoOn) {
   TfmMain& w = Window();
   ASSERT_TRUE(WaitUntilAllOk(1));
   const int32_t id = GetHostManager().GetSnapshots().at(0).ID;
+  // The first round's row: no other round runs until an import restarts
+  // the check thread (the interval is a day).
+  ASSERT_TRUE(WaitForAnotherCheck(id, 0));
 
   // A copy of the configuration cut in half, a text file and an empty file.
   const std::string exported = folder_.File("exported.db");
@@ -307,8 +312,10 @@ TEST_F(ConfigExchangeRound, RefusedImportsKeepHostsAndHistoryAndTheRoundsGoOn) {
     ASSERT_EQ(after.size(), 1u) << "the history is the live one";
     EXPECT_EQ(after[0].Fingerprint, before[0].Fingerprint);
     EXPECT_GE(after[0].CheckCount, before[0].CheckCount);
-    // The check thread runs again: another check of the host completes.
-    EXPECT_TRUE(WaitForAnotherCheck(id, after[0].CheckCount));
+    // The check thread runs again: the round it starts with checks the host
+    // once more. That round may have ended before the history was read
+    // above, so the count to pass is the one from before the import.
+    EXPECT_TRUE(WaitForAnotherCheck(id, before[0].CheckCount));
     EXPECT_TRUE(GetHostManager().WorkerRunning());
   }
 }
@@ -351,9 +358,13 @@ TEST_F(RemoveHostsRound, RemovesTheSelectedHostsWithTheirHistoryAndTheOthersAreS
   TfmMain& w = Window();
   ASSERT_TRUE(WaitUntilAllOk(3));
   const std::vector<THostSnapshot> hosts = GetHostManager().GetSnapshots();
-  // The history as stored, read through the live connection.
+  // The history as stored, read through the live connection, once the
+  // round has written each host's row (after showing its status).
   auto historyRows = [](int32_t id) { return History(id).size(); };
-  for (const THostSnapshot& host : hosts) ASSERT_EQ(historyRows(host.ID), 1u);
+  for (const THostSnapshot& host : hosts) {
+    ASSERT_TRUE(WaitForAnotherCheck(host.ID, 0));
+    ASSERT_EQ(historyRows(host.ID), 1u);
+  }
 
   auto* tree = w.TableTree;
   tree->ClearSelection();

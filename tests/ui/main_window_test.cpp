@@ -33,6 +33,7 @@
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
 #include "core/storage/support/temp_folder.h"
+#include "security/runtime/date_time.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/legend_window.h"
 #include "ui/dialogs/settings_dialog.h"
@@ -133,6 +134,44 @@ TEST(StatusChanges, AlertsOffRecordNothingAndComparingResumesAgainstOldRecords) 
   auto changes = CheckStatusChanges(record, {Snap(1, S::csExpired)}, on);
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].Kind, K::sckExpired);
+}
+
+// The checker judges a certificate whose validity has not begun as
+// expired; the change it raises says which of the two it is.
+TEST(StatusChanges, ACertificateNotYetValidIsToldApartFromAnExpiredOne) {
+  const TDateTime now = Now();
+  struct Case {
+    const char* name;
+    TDateTime notBefore;
+    TDateTime notAfter;
+    bool onExpired;
+    std::vector<K> raised;
+  };
+  const Case cases[] = {
+      {"valid from in twelve days", now + 12, now + 400, true, {K::sckNotYetValid}},
+      {"ended ten days ago", now - 400, now - 10, true, {K::sckExpired}},
+      {"not yet valid, expired alerts off", now + 12, now + 400, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    THost host;
+    host.ID = 1;
+    host.Address = "early.example";
+    host.Status = S::csExpired;
+    host.Certificate.NotBefore = c.notBefore;
+    host.Certificate.NotAfter = c.notAfter;
+    TAlertSettings alerts;
+    alerts.OnExpired = c.onExpired;
+    TStatusRecord record;
+    CheckStatusChanges(record, {Snap(1, S::csOK)}, alerts);
+    std::vector<K> raised;
+    for (const TStatusChangeInfo& info :
+         CheckStatusChanges(record, {THostSnapshot(host)}, alerts)) {
+      EXPECT_EQ(info.DisplayName, "early.example");
+      raised.push_back(info.Kind);
+    }
+    EXPECT_EQ(raised, c.raised);
+  }
 }
 
 TEST(StatusChanges, CheckingIsRecordedOnlyForANewHost) {
@@ -243,7 +282,8 @@ TEST_F(MainWindowTest, ComponentsAndLayout) {
   EXPECT_TRUE(w.actions().contains(w.acTestNotification));
   EXPECT_EQ(w.acTestNotification->associatedObjects().size(), 1);
   EXPECT_EQ(w.acRefresh->shortcut(), QKeySequence(QKeySequence::Refresh));
-  EXPECT_EQ(w.acHostRemove->shortcut(), QKeySequence(QKeySequence::Delete));
+  // Delete alone: the desktops' standard Delete also holds Ctrl+D (Details).
+  EXPECT_EQ(w.acHostRemove->shortcuts(), QList<QKeySequence>{QKeySequence(Qt::Key_Delete)});
 }
 
 TEST_F(MainWindowTest, HostsStatusBarAndRefresh) {

@@ -98,12 +98,15 @@ void AddHeader(std::string& out, const THostSnapshot& s) {
   out += "</div>";
 }
 
+// Both tabs take the keyboard focus (Tab reaches them, Enter or Space
+// switches to the focused one), so the history is in reach without a mouse.
 void AddTabs(std::string& out, bool historyTabActive) {
-  out += historyTabActive ? "<div class=\"tabs\"><div id=\"tab-cert\" class=\"tab\">"
-                          : "<div class=\"tabs\"><div id=\"tab-cert\" class=\"tab active\">";
+  out += historyTabActive
+             ? "<div class=\"tabs\"><div id=\"tab-cert\" class=\"tab\" tabindex=\"0\">"
+             : "<div class=\"tabs\"><div id=\"tab-cert\" class=\"tab active\" tabindex=\"0\">";
   out += HtmlEscape(Tr("Certificate"));
-  out += historyTabActive ? "</div><div id=\"tab-history\" class=\"tab active\">"
-                          : "</div><div id=\"tab-history\" class=\"tab\">";
+  out += historyTabActive ? "</div><div id=\"tab-history\" class=\"tab active\" tabindex=\"0\">"
+                          : "</div><div id=\"tab-history\" class=\"tab\" tabindex=\"0\">";
   out += HtmlEscape(Tr("History"));
   out += "</div></div>";
 }
@@ -284,7 +287,18 @@ std::string DetailStyleSheet(const TGraphColorScheme& scheme) {
   s += c.Accent;
   s += "; font-weight: bold; }.tab:hover { background: ";
   s += c.Hover;
-  s += "; }.fields { width: 100%; border-collapse: collapse; margin-top: 4px; font-size: 13px; "
+  // The focused tab: a dotted frame in the place of its padding (the
+  // bottom edge stays the active tab's mark), so nothing moves.
+  s += "; }.tab:focus { background: ";
+  s += c.Hover;
+  s += "; border-top: 1px dotted ";
+  s += c.Text;
+  s += "; border-left: 1px dotted ";
+  s += c.Text;
+  s += "; border-right: 1px dotted ";
+  s += c.Text;
+  s += "; padding-top: 5px; padding-left: 15px; padding-right: 15px; }.fields { width: 100%; "
+       "border-collapse: collapse; margin-top: 4px; font-size: 13px; "
        "}.fields td { padding: 3px 8px; vertical-align: top; }.fields td.label { font-weight: "
        "bold; width: 120px; }.section-head { font-weight: bold; color: ";
   s += c.Section;
@@ -377,8 +391,10 @@ struct TKindTexts {
   const char* Several;
 };
 
-constexpr std::array<TKindTexts, 4> kKindTexts = {{
+constexpr std::array<TKindTexts, 5> kKindTexts = {{
     {TStatusChangeKind::sckExpired, "%s certificate expired", "%d certificates expired: %s"},
+    {TStatusChangeKind::sckNotYetValid, "%s certificate not yet valid",
+     "%d certificates not yet valid: %s"},
     {TStatusChangeKind::sckExpiring, "%s certificate expiring soon",
      "%d certificates expiring: %s"},
     {TStatusChangeKind::sckError, "%s has an error", "%d hosts have errors: %s"},
@@ -393,7 +409,10 @@ std::string NotificationDotColor(const std::vector<TStatusChangeInfo>& changes) 
   auto any = [&](TStatusChangeKind kind) {
     return std::any_of(changes.begin(), changes.end(), [&](auto& c) { return c.Kind == kind; });
   };
-  if (any(TStatusChangeKind::sckExpired)) return "#E75329";
+  // Not valid yet is refused as expired is, and coloured so.
+  if (any(TStatusChangeKind::sckExpired) || any(TStatusChangeKind::sckNotYetValid)) {
+    return "#E75329";
+  }
   if (any(TStatusChangeKind::sckError)) return "#EF4444";
   if (any(TStatusChangeKind::sckExpiring)) return "#FFC61A";
   return "#63BE1E";

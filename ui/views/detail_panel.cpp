@@ -52,11 +52,15 @@ TDetailPanelHelper::TDetailPanelHelper(QWidget* parent) : parent_(parent) {
   view_->OnElementClick = [this](TVellumHtmlView& sender, TVellumElement* element) {
     return DetailElementClick(sender, element);
   };
+  view_->OnAfterParse = [this](TVellumHtmlView&) { RefocusAfterLoad(); };
   ShowEmpty();
 }
 
 TDetailPanelHelper::~TDetailPanelHelper() {
-  if (view_ != nullptr) view_->OnElementClick = nullptr;
+  if (view_ != nullptr) {
+    view_->OnElementClick = nullptr;
+    view_->OnAfterParse = nullptr;
+  }
 }
 
 void TDetailPanelHelper::ShowSnapshot(const THostSnapshot* snapshot) {
@@ -121,7 +125,21 @@ void TDetailPanelHelper::LoadPage(const std::string& page) {
   if (page == lastPage_) return;
   lastPage_ = page;
   ++loadCount_;
+  // Every refresh that brings news, and every switch of tabs, replaces the
+  // whole page: a keyboard user keeps the focus on the same tab instead of
+  // starting over from the first.
+  refocusId_.clear();
+  if (TVellumDocument* document = view_->GetDocument()) {
+    if (TVellumElement* focused = document->FocusedElement()) refocusId_ = focused->GetAttr("id");
+  }
   view_->LoadHtml(page, std::string());
+}
+
+void TDetailPanelHelper::RefocusAfterLoad() {
+  const std::string id = std::exchange(refocusId_, std::string());
+  TVellumDocument* document = view_->GetDocument();
+  if (id.empty() || document == nullptr) return;
+  if (TVellumElement* element = document->GetElementById(id)) document->SetFocus(element);
 }
 
 void TDetailPanelHelper::SelectTab(bool history) {

@@ -52,6 +52,9 @@ class TDetailPanelHelper {
   // Reads the host's history into History, else says why in HistoryNote.
   void ReadHistory();
   void LoadPage(const std::string& page);
+  // Gives the keyboard focus to the element of the new page whose id the
+  // focused element of the page it replaced had.
+  void RefocusAfterLoad();
   void ToggleHistoryRow(int32_t row);
 
   QWidget* parent_;
@@ -67,6 +70,8 @@ class TDetailPanelHelper {
   // The scheme of the page last built; its cards are coloured alike.
   TGraphColorScheme scheme_;
   std::vector<int32_t> expandedRows_;
+  // The id of the element that had the focus when the page was replaced.
+  std::string refocusId_;
   int loadCount_ = 0;
 };
 

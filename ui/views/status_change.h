@@ -5,8 +5,16 @@
 
 namespace orvelle {
 
-// What happened to a host between two refreshes of the main window.
-enum class TStatusChangeKind : uint8_t { sckExpiring, sckExpired, sckError, sckRecovery };
+// What happened to a host between two refreshes of the main window. A
+// certificate whose validity has not begun is refused as an expired one is,
+// but told apart: sckNotYetValid.
+enum class TStatusChangeKind : uint8_t {
+  sckExpiring,
+  sckExpired,
+  sckError,
+  sckRecovery,
+  sckNotYetValid
+};
 
 // One line item of a notification: the host's display name and the change.
 struct TStatusChangeInfo {

@@ -1,6 +1,7 @@
 #include "html/paint/qt/html_view.h"
 
 #include <QClipboard>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -214,9 +215,24 @@ bool TVellumHtmlView::event(QEvent* event) {
         !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && GetDocument() != nullptr) {
       keyPressEvent(key);
       if (key->isAccepted()) return true;
+      // The page let go of the focus: the widget's own Tab handling moves
+      // it on. Accepted, so that the key does not go on to the parent too,
+      // which would move the focus once more.
+      key->accept();
     }
   }
   return TVellumCustomControl::event(event);
+}
+
+void TVellumHtmlView::focusInEvent(QFocusEvent* event) {
+  TVellumCustomControl::focusInEvent(event);
+  Guarded([&] {
+    if (event->reason() == Qt::TabFocusReason) {
+      core_->EnterFocus(TVellumFocusEntry::feFirst);
+    } else if (event->reason() == Qt::BacktabFocusReason) {
+      core_->EnterFocus(TVellumFocusEntry::feLast);
+    }
+  });
 }
 
 void TVellumHtmlView::keyPressEvent(QKeyEvent* event) {

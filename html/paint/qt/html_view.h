@@ -106,8 +106,12 @@ class TVellumHtmlView : public TVellumCustomControl {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
-  // Tab reaches the page first: it moves focus between its inputs.
+  // Tab reaches the page first: it moves focus between its focusable
+  // elements, and past the last one on to the window's next widget.
   bool event(QEvent* event) override;
+  // Focus that comes by Tab (Shift+Tab) lands on the page's first (last)
+  // focusable element.
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   // A widget position as device pixels of the client area.

@@ -301,6 +301,68 @@ TEST_F(DocumentInteraction, OneFocusableElementKeepsFocus) {
   EXPECT_FALSE(Doc().FocusPrevious());
 }
 
+// A host with other controls around the page asks Tab not to wrap: at
+// either end the focus stays where it is and the answer is false.
+TEST_F(DocumentInteraction, FocusStopsAtEitherEndWhenAskedNotToWrap) {
+  constexpr TVellumFocusWrap kStop = TVellumFocusWrap::fwStop;
+  Load("<focus-box id=f1></focus-box><p>text</p><focus-box id=f2></focus-box>");
+  TVellumElement* f1 = Id("f1");
+  TVellumElement* f2 = Id("f2");
+  EXPECT_TRUE(Doc().FocusNext(kStop)) << "nothing focused: the first";
+  EXPECT_EQ(Doc().FocusedElement(), f1);
+  EXPECT_TRUE(Doc().FocusNext(kStop));
+  EXPECT_EQ(Doc().FocusedElement(), f2);
+  EXPECT_FALSE(Doc().FocusNext(kStop)) << "past the last";
+  EXPECT_EQ(Doc().FocusedElement(), f2);
+  EXPECT_TRUE(Doc().FocusPrevious(kStop));
+  EXPECT_EQ(Doc().FocusedElement(), f1);
+  EXPECT_FALSE(Doc().FocusPrevious(kStop)) << "before the first";
+  EXPECT_EQ(Doc().FocusedElement(), f1);
+  Doc().SetFocus(nullptr);
+  EXPECT_TRUE(Doc().FocusPrevious(kStop)) << "nothing focused: the last";
+  EXPECT_EQ(Doc().FocusedElement(), f2);
+
+  Load("<p>a</p><focus-box id=f></focus-box><p>b</p>");
+  EXPECT_TRUE(Doc().FocusNext(kStop));
+  EXPECT_FALSE(Doc().FocusNext(kStop)) << "a single element does not take it again";
+  EXPECT_FALSE(Doc().FocusPrevious(kStop));
+  EXPECT_EQ(Doc().FocusedElement(), Id("f"));
+  Load("<p>nothing focusable</p>");
+  EXPECT_FALSE(Doc().FocusNext(kStop));
+  EXPECT_FALSE(Doc().FocusPrevious(kStop));
+}
+
+// A tabindex of zero or more puts any element on the Tab path; Enter and
+// Space on it click it, other keys pass.
+TEST_F(DocumentInteraction, TabindexMakesAnElementFocusableAndEnterOrSpaceClicksIt) {
+  struct Case {
+    const char* tabindex;
+    bool focusable;
+  };
+  const Case cases[] = {{"0", true}, {" 2 ", true}, {"-1", false}, {"x", false}, {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tabindex);
+    Load(std::string("<p>before</p><div id=t tabindex='") + c.tabindex + "'>tab</div>");
+    EXPECT_EQ(Id("t")->IsFocusable(), c.focusable);
+    EXPECT_EQ(Doc().FocusNext(), c.focusable);
+  }
+  Load("<div id=plain>no index</div><div id=a tabindex=0>one</div><div id=b tabindex=0>two</div>");
+  EXPECT_FALSE(Id("plain")->IsFocusable());
+  ASSERT_TRUE(Doc().FocusNext());
+  EXPECT_EQ(Doc().FocusedElement(), Id("a"));
+  EXPECT_TRUE(Has(Id("a"), vsid_focus));
+  EXPECT_FALSE(Doc().KeyDown(TVirtualKey::vkX, {}));
+  EXPECT_TRUE(Host().element_clicks.empty());
+  EXPECT_TRUE(Doc().KeyDown(TVirtualKey::vkReturn, {}));
+  ASSERT_FALSE(Host().element_clicks.empty());
+  EXPECT_EQ(Host().element_clicks.front(), Id("a"));
+  Host().element_clicks.clear();
+  ASSERT_TRUE(Doc().FocusNext());
+  EXPECT_TRUE(Doc().KeyDown(TVirtualKey::vkSpace, {}));
+  ASSERT_FALSE(Host().element_clicks.empty());
+  EXPECT_EQ(Host().element_clicks.front(), Id("b"));
+}
+
 // --- Selection ---------------------------------------------------------------
 
 TEST_F(DocumentInteraction, DragSelectionForwardsAndBackwards) {

@@ -335,6 +335,42 @@ TEST_F(DetailPageTest, NotificationPages) {
   EXPECT_NE(lt.find("&lt;i&gt; recovered"), std::string::npos);
 }
 
+// A certificate not valid yet is refused as expired is, and the
+// notification says which it is, in the language chosen, in the red of
+// expired.
+TEST_F(DetailPageTest, NotificationTellsNotYetValidFromExpired) {
+  struct Case {
+    const char* language;
+    std::vector<TStatusChangeInfo> changes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"English",
+       {{"early.example", K::sckNotYetValid}},
+       {"early.example certificate not yet valid"}},
+      {"English",
+       {{"a", K::sckNotYetValid}, {"old", K::sckExpired}, {"b", K::sckNotYetValid}},
+       {"old certificate expired", "2 certificates not yet valid: a, b"}},
+      {"German",
+       {{"early.example", K::sckNotYetValid}},
+       {"Zertifikat von early.example noch nicht gültig"}},
+      {"German",
+       {{"a", K::sckNotYetValid}, {"b", K::sckNotYetValid}},
+       {"Noch nicht gültige Zertifikate (2): a, b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language + ::testing::PrintToString(c.lines));
+    GetLanguage().SetLanguage(c.language);
+    EXPECT_EQ(NotificationLines(c.changes), c.lines);
+    EXPECT_EQ(NotificationDotColor(c.changes), "#E75329");
+  }
+  GetLanguage().SetLanguage("English");
+  const std::string page =
+      NotificationPage({{"early.example", K::sckNotYetValid}}, Scheme("Frost"));
+  EXPECT_NE(page.find("early.example certificate not yet valid"), std::string::npos);
+  EXPECT_EQ(page.find("expired"), std::string::npos);
+}
+
 // The engine's detail-page fixture is the page the program shows: made here
 // from the builders (rewrite with ORVELLE_UPDATE_GOLDEN=1). Its history rows
 // keep one line each, which the engine's tests rely on to repeat them.
@@ -363,7 +399,8 @@ TEST(DetailPageFixture, IsTheRealPage) {
     }
   }
   EXPECT_EQ(rows, 50);
-  EXPECT_NE(page.find("<div id=\"tab-cert\" class=\"tab active\">"), std::string::npos);
+  EXPECT_NE(page.find("<div id=\"tab-cert\" class=\"tab active\" tabindex=\"0\">"),
+            std::string::npos);
 }
 
 }  // namespace

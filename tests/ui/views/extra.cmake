@@ -31,6 +31,6 @@ if(ORVELLE_XVFB_RUN)
            COMMAND ${ORVELLE_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
                    $<TARGET_FILE:${exe}> --gtest_filter=NotificationFocus.*)
   set_tests_properties(NotificationFocus.UnderXvfb PROPERTIES
-    LABELS ui TIMEOUT 120 ENVIRONMENT
+    LABELS ui TIMEOUT 120 RESOURCE_LOCK xvfb_run ENVIRONMENT
     "QT_QPA_PLATFORM=xcb;LSAN_OPTIONS=suppressions=${ORVELLE_ROOT}/tests/ui/views/xvfb_lsan.supp")
 endif()

@@ -359,8 +359,9 @@ TEST_F(HtmlViewCoreTest, ControlKeysAndTab) {
   Paint();
   EXPECT_TRUE(core_->KeyDown(TVirtualKey::vkC, kCtrlHeld, true));
   EXPECT_TRUE(clipboard_.empty()) << "nothing selected, nothing copied";
-  EXPECT_TRUE(core_->KeyDown(TVirtualKey::vkTab, {}, false));
-  EXPECT_TRUE(core_->KeyDown(TVirtualKey::vkTab, TShiftState{TShiftStateFlag::ssShift}, false));
+  // Nothing to focus on the page: Tab is the host's, to move on.
+  EXPECT_FALSE(core_->KeyDown(TVirtualKey::vkTab, {}, false));
+  EXPECT_FALSE(core_->KeyDown(TVirtualKey::vkTab, TShiftState{TShiftStateFlag::ssShift}, false));
   EXPECT_TRUE(core_->KeyDown(TVirtualKey::vkA, kCtrlHeld, true));
   EXPECT_TRUE(core_->GetDocument()->HasSelection());
   core_->SetZoom(2.5);
@@ -372,6 +373,55 @@ TEST_F(HtmlViewCoreTest, ControlKeysAndTab) {
 
 // --- Wheel
 // ------------------------------------------------------------------------------------------
+
+// Tab walks the page's focusable elements and, past either end, lets go of
+// the focus unhandled so that the host moves on to its next control instead
+// of keeping the keyboard in the page; focus that comes back by Tab or
+// Shift+Tab starts at the matching end.
+TEST_F(HtmlViewCoreTest, TabLeavesThePageAtEitherEndAndComesBackAtTheMatchingEnd) {
+  const TShiftState shift{TShiftStateFlag::ssShift};
+  core_->LoadHtml("<p>text</p><input id=one><div id=two tabindex=0>tab</div>", "");
+  Paint();
+  TVellumDocument* document = core_->GetDocument();
+  ASSERT_NE(document, nullptr);
+  auto focused = [&] {
+    const TVellumElement* e = core_->GetDocument()->FocusedElement();
+    return e != nullptr ? e->GetAttr("id") : std::string("<none>");
+  };
+  struct Step {
+    bool shift;
+    bool handled;
+    const char* focus;
+  };
+  const Step steps[] = {
+      {false, true, "one"}, {false, true, "two"},    {false, false, "<none>"},
+      {false, true, "one"}, {true, false, "<none>"}, {true, true, "two"},
+      {true, true, "one"},  {true, false, "<none>"},
+  };
+  int i = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(i++);
+    const int invalidates = invalidates_;
+    EXPECT_EQ(core_->KeyDown(TVirtualKey::vkTab, step.shift ? shift : TShiftState{}, false),
+              step.handled);
+    EXPECT_EQ(focused(), step.focus);
+    EXPECT_GT(invalidates_, invalidates) << "the focus mark is drawn anew";
+  }
+
+  core_->EnterFocus(TVellumFocusEntry::feLast);
+  EXPECT_EQ(focused(), "two");
+  core_->EnterFocus(TVellumFocusEntry::feFirst);
+  EXPECT_EQ(focused(), "one");
+
+  // A page with nothing to focus is one stop: entering focuses nothing and
+  // Tab moves on at once.
+  core_->LoadHtml("<p>only text</p>", "");
+  Paint();
+  core_->EnterFocus(TVellumFocusEntry::feFirst);
+  EXPECT_EQ(focused(), "<none>");
+  EXPECT_FALSE(core_->KeyDown(TVirtualKey::vkTab, {}, false));
+  EXPECT_FALSE(core_->KeyDown(TVirtualKey::vkTab, shift, false));
+}
 
 TEST_F(HtmlViewCoreTest, WheelScrollsAndZooms) {
   LoadTall(2000);

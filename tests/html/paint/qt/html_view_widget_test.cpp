@@ -8,10 +8,13 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -373,6 +376,59 @@ TEST_F(HtmlViewWidgetPage, TabMovesFocusBetweenInputsAndTheCaretBlinks) {
   EXPECT_GE(caret.y(), origin.y() + 180 - 1);
   EXPECT_LE(caret.bottom(), origin.y() + 210 + 1);
   EXPECT_GT(caret.height(), 5);
+}
+
+// Between two other widgets the page is a stretch of the window's Tab
+// chain: Tab goes in at its first input, through its inputs and out to the
+// next widget; Shift+Tab comes back in at the last input and out to the
+// widget before. The page keeps no focus mark once the focus has left.
+TEST(HtmlViewWidgetNeighbours, TabGoesThroughThePageAndOnToTheNextWidget) {
+  test::EnsureQtApp();
+  InitCssTables();
+  StartLayoutEngine();
+  {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    before->setObjectName("before");
+    auto* view = new TVellumHtmlView(&window);
+    view->setObjectName("view");
+    auto* after = new QPushButton("after", &window);
+    after->setObjectName("after");
+    after->setFocusPolicy(Qt::StrongFocus);
+    for (QWidget* w : std::initializer_list<QWidget*>{before, view, after}) layout->addWidget(w);
+    window.resize(400, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view->LoadHtml(kTabPage, "");
+    view->repaint();
+    // Where the keyboard is: the focused widget, and in the view the
+    // focused element of the page.
+    auto at = [&] {
+      QWidget* w = QApplication::focusWidget();
+      std::string where = w != nullptr ? w->objectName().toStdString() : "<none>";
+      const TVellumElement* e = view->GetDocument()->FocusedElement();
+      if (e != nullptr) where += "/" + e->GetAttr("id");
+      return where;
+    };
+    auto press = [&](Qt::Key key) {
+      QTest::keyClick(QApplication::focusWidget(), key,
+                      key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+      return at();
+    };
+    before->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(at(), "before");
+    const std::vector<std::string> forwards = {"view/in1", "view/in2", "after", "before"};
+    const std::vector<std::string> backwards = {"after", "view/in2", "view/in1", "before"};
+    std::vector<std::string> seen;
+    for (size_t i = 0; i < forwards.size(); ++i) seen.push_back(press(Qt::Key_Tab));
+    EXPECT_EQ(seen, forwards);
+    seen.clear();
+    for (size_t i = 0; i < backwards.size(); ++i) seen.push_back(press(Qt::Key_Backtab));
+    EXPECT_EQ(seen, backwards);
+  }
+  StopLayoutEngine();
 }
 
 TEST_F(HtmlViewWidgetPage, CursorOverALinkIsThePointingHand) {
