@@ -158,8 +158,10 @@ TEST(StatusChanges, ACertificateNotYetValidIsToldApartFromAnExpiredOne) {
     host.ID = 1;
     host.Address = "early.example";
     host.Status = S::csExpired;
-    host.Certificate.NotBefore = c.notBefore;
-    host.Certificate.NotAfter = c.notAfter;
+    TCertificateInfo certificate;
+    certificate.NotBefore = c.notBefore;
+    certificate.NotAfter = c.notAfter;
+    host.SetCertificate(certificate);
     TAlertSettings alerts;
     alerts.OnExpired = c.onExpired;
     TStatusRecord record;
