@@ -9,13 +9,14 @@
 #include <chrono>
 #include <thread>
 
+#include "bench/support/smoke.h"
 #include "widgets/tree/string_tree.h"
 #include "widgets/tree/worker_thread.h"
 
 namespace orvelle {
 namespace {
 
-constexpr uint32_t kRows = 1000000;
+const uint32_t kRows = bench_support::BenchRows(uint32_t{1000000});
 
 void BM_ArborBuildPositionCacheSync1M(benchmark::State& state) {
   TArborStringTree tree;  // no window: nothing runs on the worker
@@ -52,7 +53,9 @@ void BM_ArborStopValidationDuringBuild1M(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
   QApplication::processEvents();
 }
-BENCHMARK(BM_ArborStopValidationDuringBuild1M)->Unit(benchmark::kMicrosecond)->Iterations(100);
+BENCHMARK(BM_ArborStopValidationDuringBuild1M)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(bench_support::FixedIterations(100));
 
 }  // namespace
 }  // namespace orvelle
