@@ -4,7 +4,7 @@
 // with ORVELLE_BENCH_SMOKE set (bench/CMakeLists.txt), so that one that
 // crashes or that a sanitizer reports fails them; what it measures there
 // means nothing. There a benchmark with a fixed count of iterations runs
-// once, and one over a million rows takes a thousand.
+// once, and one over a million rows takes ten thousand.
 
 #include <benchmark/benchmark.h>
 
@@ -21,10 +21,10 @@ inline benchmark::IterationCount FixedIterations(benchmark::IterationCount count
   return SmokeRun() ? 1 : count;
 }
 
-// Rows, or a thousandth of them in a smoke run.
+// Rows, or a hundredth of them in a smoke run.
 template <class T>
 T BenchRows(T rows) {
-  return SmokeRun() ? rows / 1000 : rows;
+  return SmokeRun() ? rows / 100 : rows;
 }
 
 }  // namespace orvelle::bench_support

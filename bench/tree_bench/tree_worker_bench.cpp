@@ -16,7 +16,9 @@
 namespace orvelle {
 namespace {
 
-const uint32_t kRows = bench_support::BenchRows(uint32_t{1000000});
+// A million even in a smoke run: a smaller build can end before the stop
+// lands in its middle, which the stop benchmark waits for.
+constexpr uint32_t kRows = 1000000;
 
 void BM_ArborBuildPositionCacheSync1M(benchmark::State& state) {
   TArborStringTree tree;  // no window: nothing runs on the worker
