@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every program with AddressSanitizer and
 # UBSan (all sources of a target in one unit, which also finds clashing
-# file-local names; the benchmarks and the fuzz targets among them, and every
-# header alone) and runs every test, each benchmark program once and each
-# fuzz target over its seeds; then builds the program as ./run.sh does,
-# optimised, and runs the crypto tests once more in that build; and runs the
-# tree's worker, the TLS client and the core under ThreadSanitizer.
+# file-local names; the benchmarks and the fuzz targets among them) and runs
+# every test, each benchmark program once and each fuzz target over its
+# seeds; then builds the program as ./run.sh does, optimised, and runs the
+# crypto tests once more in that build; and runs the tree's worker, the TLS
+# client and the core under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 . cmake/deps.sh
@@ -21,9 +21,8 @@ cmake/format_check.sh
 # file that another file of the same target also defines fails here, and the
 # whole build costs less CPU time. cmake/unity_check.sh names such clashes.
 # It builds every program of the repository: the tests, the benchmarks
-# (linked against the same shared libraries), the fuzz targets as plain
-# programs (fuzz/CMakeLists.txt), and parses every header alone
-# (cmake/header_check.cmake).
+# (linked against the same shared libraries) and the fuzz targets as plain
+# programs (fuzz/CMakeLists.txt).
 build=build/asan
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DORVELLE_UNITY_BATCH_SIZE=0 \

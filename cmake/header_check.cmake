@@ -2,15 +2,16 @@
 # fuzz targets compiles on its own, as the first and only include of a unit,
 # since a new program may include any of them first. Each header gets a
 # one-line unit, which the compiler only parses (cmake/syntax_only.sh).
-# Built with the tests (target header_check, part of every test build): a
-# header that leans on what its includers happened to include before it
-# fails here instead of in the next program that includes it first.
+# Defined in every test build, built on request:
+#   cmake --build build/asan --target header_check
+# It parses some four hundred headers, each with all it includes: about a
+# quarter of an hour of CPU time, too much for every CI run. CI builds
+# every program instead, so a header that breaks one of them fails there.
 #
 # No unit takes a precompiled header, which would hide what a header forgot
 # to include (and here costs more to load than it saves). The test
 # programs' own headers are left out: only the test programs include them,
-# and every one of those is built; parsing them alone (GoogleTest and Qt's
-# test library in each) would cost as much as all the others together.
+# and every one of those is built.
 function(orvelle_header_check)
   set(headers)
   set(dirs security core widgets html ui fuzz)
@@ -38,7 +39,7 @@ function(orvelle_header_check)
     endif()
     list(APPEND units ${unit})
   endforeach()
-  add_library(header_check OBJECT ${units})
+  add_library(header_check OBJECT EXCLUDE_FROM_ALL ${units})
   set_target_properties(header_check PROPERTIES
     CXX_COMPILER_LAUNCHER ${ORVELLE_ROOT}/cmake/syntax_only.sh
     DISABLE_PRECOMPILE_HEADERS ON UNITY_BUILD OFF)
