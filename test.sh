@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer and UBSan (all
-# sources of a target in one unit, which also finds clashing file-local
-# names), runs every test; then runs the crypto tests once more in an
-# optimised build and the tree's worker under ThreadSanitizer.
+# Installs what is missing, builds every program with AddressSanitizer and
+# UBSan (all sources of a target in one unit, which also finds clashing
+# file-local names; the benchmarks and the fuzz targets among them) and runs
+# every test, each benchmark program once and each fuzz target over its
+# seeds; then builds the program as ./run.sh does, optimised, and runs the
+# crypto tests once more in that build; and runs the tree's worker, the TLS
+# client and the core under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 . cmake/deps.sh
@@ -17,10 +20,13 @@ cmake/format_check.sh
 # one unit (the everyday build puts eight in a unit): so a name local to one
 # file that another file of the same target also defines fails here, and the
 # whole build costs less CPU time. cmake/unity_check.sh names such clashes.
+# It builds every program of the repository: the tests, the benchmarks
+# (linked against the same shared libraries) and the fuzz targets as plain
+# programs (fuzz/CMakeLists.txt).
 build=build/asan
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DORVELLE_UNITY_BATCH_SIZE=0 \
-  -DORVELLE_SANITIZE=ON -DORVELLE_WERROR=ON -DORVELLE_BENCH=OFF
+  -DORVELLE_SANITIZE=ON -DORVELLE_WERROR=ON -DORVELLE_BENCH=ON
 if ! cmake --build "$build" -j "$(nproc)"; then
   echo "The build failed. If the errors are redefinitions or ambiguous calls in a" >&2
   echo "unit under Unity/, two files of one target define the same file-local name:" >&2
@@ -34,19 +40,23 @@ export QT_QPA_PLATFORM=offscreen
 # Every test suite in a process of its own, and every GoogleTest program once
 # more whole, its cases shuffled (the tests labelled "whole",
 # cmake/gtest_suites.cmake): a case that depends on what ran before it in its
-# process fails there.
+# process fails there. Every benchmark program runs once, each benchmark
+# once over little data (label bench, bench/support/smoke.h), and every fuzz
+# target over its committed seeds (label fuzz).
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
 
-# The crypto vectors once more in an optimised build without sanitizers: the
-# masks of the constant-time code and the inline assembly depend on the
-# optimiser. Only the crypto label's programs are built. Warnings are errors
-# here too: at -O3 the compiler follows copies through inlined code that the
-# sanitizer build never inlines, and this build keeps them silent.
+# The program as ./run.sh builds it (Release, without the test hooks), and
+# the crypto vectors once more in that optimised build without sanitizers:
+# the masks of the constant-time code and the inline assembly depend on the
+# optimiser. Only the program and the crypto label's programs are built.
+# Warnings are errors here: at -O3 the compiler follows copies through
+# inlined code that the sanitizer build never inlines, and ./run.sh's build
+# must stay silent.
 release=build/release-crypto
 cmake -S . -B "$release" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_BUILD_TYPE=Release -DORVELLE_TEST_HOOKS=OFF \
   -DORVELLE_SANITIZE=OFF -DORVELLE_WERROR=ON -DORVELLE_BENCH=OFF
-cmake --build "$release" -j "$(nproc)" --target tests_crypto
+cmake --build "$release" -j "$(nproc)" --target orvelle tests_crypto
 (cd "$release" && ctest --output-on-failure -j "$(nproc)" --timeout 600 -L crypto)
 
 # The tree's background worker under ThreadSanitizer: only the tree layer and
@@ -63,12 +73,13 @@ cmake --build "$tsan" -j "$(nproc)" --target tree_tree_worker_test
 # The TLS client, its transport and the core's threads (the single-instance
 # guard's listener among them) under ThreadSanitizer, in the same build as
 # the tree's worker: only their three test programs (and what they start)
-# are built. No suppressions: these layers use no uninstrumented library
-# that hands data between threads.
+# are built (not the fuzz targets that share their labels). No
+# suppressions: these layers use no uninstrumented library that hands data
+# between threads.
 tsan=build/tsan
 cmake -S . -B "$tsan" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DORVELLE_TSAN=ON -DORVELLE_WERROR=ON -DORVELLE_BENCH=OFF
 cmake --build "$tsan" -j "$(nproc)" --target tls_tests tls_transport_tests core_tests
 (cd "$tsan" && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j "$(nproc)" \
-  --timeout 900 -L '^(tls|core)$')
+  --timeout 900 -L '^(tls|core)$' -LE '^fuzz$')

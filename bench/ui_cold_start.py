@@ -8,6 +8,12 @@ runs both alternately five times from the first statement of main to the
 program's resident memory after its first round.
 
   bench/ui_cold_start.py BUILD_DIR   (a Release build with -DORVELLE_BENCH=ON)
+
+With --once (the tests' run of it: bench/CMakeLists.txt) each program
+starts once on Qt's offscreen platform, without Xvfb, and must report its
+first paint; the times mean nothing there.
+
+  bench/ui_cold_start.py --once BUILD_DIR
 """
 
 import os
@@ -61,7 +67,34 @@ def first_paint(program, env, keep_running=0.0):
     return ms, rss
 
 
+def copy_programs(build, folder):
+    """The two programs copied into FOLDER, each with its database; by name."""
+    programs = {}
+    for name, source in (("orvelle", os.path.join(build, "orvelle")),
+                         ("qt_plain_start", os.path.join(build, "bench", "qt_plain_start"))):
+        target = os.path.join(folder, name)
+        shutil.copy(source, target)
+        make_database(target + ".db")
+        programs[name] = target
+    return programs
+
+
+def once(build):
+    with tempfile.TemporaryDirectory() as folder:
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", ORVELLE_REPORT_FIRST_PAINT="1",
+                   XDG_RUNTIME_DIR=folder)
+        failed = False
+        for name, program in copy_programs(build, folder).items():
+            ms, _ = first_paint(program, env)
+            print(f"{name}: " + (f"first paint after {ms} ms" if ms is not None
+                                 else "no first paint reported"))
+            failed = failed or ms is None
+    return 1 if failed else 0
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--once":
+        return once(sys.argv[2])
     if len(sys.argv) != 2:
         print(__doc__)
         return 2
@@ -71,13 +104,7 @@ def main():
     time.sleep(1)
     try:
         with tempfile.TemporaryDirectory() as folder:
-            programs = {}
-            for name, source in (("orvelle", os.path.join(build, "orvelle")),
-                                 ("qt_plain_start", os.path.join(build, "bench", "qt_plain_start"))):
-                target = os.path.join(folder, name)
-                shutil.copy(source, target)
-                make_database(target + ".db")
-                programs[name] = target
+            programs = copy_programs(build, folder)
             env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
                        ORVELLE_REPORT_FIRST_PAINT="1", XDG_RUNTIME_DIR=folder)
             times = {name: [] for name in programs}

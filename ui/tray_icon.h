@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QMenu>
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
@@ -9,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-class QMenu;
 class QSystemTrayIcon;
 
 namespace orvelle {

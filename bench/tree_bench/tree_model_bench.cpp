@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/smoke.h"
 #include "widgets/tree/string_tree.h"
 
 namespace orvelle {
 namespace {
 
-constexpr int kRows = 1000000;
+const int kRows = bench_support::BenchRows(1000000);
 
 const std::vector<std::string>& Strings() {
   static const std::vector<std::string> strings = [] {
@@ -82,7 +83,9 @@ void BM_QtStandardModelFill1M(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_QtStandardModelFill1M)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_QtStandardModelFill1M)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench_support::FixedIterations(2));
 
 void BM_ArborSort1M(benchmark::State& state) {
   TArborStringTree tree;
@@ -117,7 +120,9 @@ void BM_QtStandardModelSort1M(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_QtStandardModelSort1M)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_QtStandardModelSort1M)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench_support::FixedIterations(2));
 
 }  // namespace
 }  // namespace orvelle

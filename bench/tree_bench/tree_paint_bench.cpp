@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/smoke.h"
 #include "widgets/tree/string_tree.h"
 
 namespace orvelle {
 namespace {
 
-constexpr int kRows = 1000000;
+const int kRows = bench_support::BenchRows(1000000);
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
@@ -88,7 +89,9 @@ void BM_ArborFirstPaintAfterSort1M(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ArborFirstPaintAfterSort1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ArborFirstPaintAfterSort1M)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench_support::FixedIterations(3));
 
 void BM_QtTreeViewFirstPaintAfterSort1M(benchmark::State& state) {
   // Qt frees a sorted model of a million rows in quadratic time (minutes),
@@ -109,7 +112,9 @@ void BM_QtTreeViewFirstPaintAfterSort1M(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_QtTreeViewFirstPaintAfterSort1M)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_QtTreeViewFirstPaintAfterSort1M)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench_support::FixedIterations(2));
 
 void BM_ArborScrollPaint1M(benchmark::State& state) {
   auto tree = MakeTree();
@@ -125,7 +130,9 @@ void BM_ArborScrollPaint1M(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ArborScrollPaint1M)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_ArborScrollPaint1M)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench_support::FixedIterations(50));
 
 void BM_QtTreeViewScrollPaint1M(benchmark::State& state) {
   QStandardItemModel* model = MakeModel().release();
@@ -144,7 +151,9 @@ void BM_QtTreeViewScrollPaint1M(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_QtTreeViewScrollPaint1M)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_QtTreeViewScrollPaint1M)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench_support::FixedIterations(50));
 
 void BM_ArborFullExpandPaint1M(benchmark::State& state) {
   const std::vector<std::string>& strings = PaintStrings();
@@ -173,7 +182,9 @@ void BM_ArborFullExpandPaint1M(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 1000000);
 }
-BENCHMARK(BM_ArborFullExpandPaint1M)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ArborFullExpandPaint1M)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench_support::FixedIterations(2));
 
 void BM_QtTreeViewExpandAllPaint1M(benchmark::State& state) {
   const std::vector<std::string>& strings = PaintStrings();
@@ -202,7 +213,9 @@ void BM_QtTreeViewExpandAllPaint1M(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 1000000);
 }
-BENCHMARK(BM_QtTreeViewExpandAllPaint1M)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_QtTreeViewExpandAllPaint1M)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench_support::FixedIterations(2));
 
 }  // namespace
 }  // namespace orvelle

@@ -9,12 +9,15 @@
 #include <chrono>
 #include <thread>
 
+#include "bench/support/smoke.h"
 #include "widgets/tree/string_tree.h"
 #include "widgets/tree/worker_thread.h"
 
 namespace orvelle {
 namespace {
 
+// A million even in a smoke run: a smaller build can end before the stop
+// lands in its middle, which the stop benchmark waits for.
 constexpr uint32_t kRows = 1000000;
 
 void BM_ArborBuildPositionCacheSync1M(benchmark::State& state) {
@@ -52,7 +55,9 @@ void BM_ArborStopValidationDuringBuild1M(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
   QApplication::processEvents();
 }
-BENCHMARK(BM_ArborStopValidationDuringBuild1M)->Unit(benchmark::kMicrosecond)->Iterations(100);
+BENCHMARK(BM_ArborStopValidationDuringBuild1M)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(bench_support::FixedIterations(100));
 
 }  // namespace
 }  // namespace orvelle

@@ -2,7 +2,8 @@
 // flex container (its first byte picks row or column, wrapping and a width),
 // laid out with the layout engine and the fixed-metrics test container at
 // two widths. Every box must come out with finite geometry.
-// Seeds: fuzz/html_layout/flex_seeds/ (the Chromium reference pages work too).
+// Seeds: fuzz/html_layout/seeds/flex_layout_fuzzer/ (the Chromium reference
+// pages work too).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>

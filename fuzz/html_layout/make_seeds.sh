@@ -1,8 +1,8 @@
 #!/bin/sh
 # Writes the layout fuzzers' seed corpus into DIR: the page of every layout
 # golden case (the text after each #data line of tests/html/layout/goldens/),
-# every Chromium reference page, the detail-page fixture, and the flex and
-# grid seeds beside this script.
+# every Chromium reference page, the detail-page fixture, and the committed
+# seeds of both layout fuzzers (seeds/ beside this script).
 #   fuzz/html_layout/make_seeds.sh build/fuzz/layout_corpus
 set -eu
 dir=${1:?usage: make_seeds.sh DIR}
@@ -16,6 +16,6 @@ for golden in "$root"/tests/html/layout/goldens/*.txt; do
 done
 cp "$root"/tests/html/layout/reference/*.html "$dir"/
 cp "$root"/tests/html/dom/fixtures/detail_page.html "$dir"/ 2>/dev/null || true
-for seeds in flex_seeds grid_seeds; do
-  for f in "$root"/fuzz/html_layout/$seeds/*; do cp "$f" "$dir/${seeds}_$(basename "$f")"; done
+for seeds in "$root"/fuzz/html_layout/seeds/*; do
+  for f in "$seeds"/*; do cp "$f" "$dir/$(basename "$seeds")_$(basename "$f")"; done
 done

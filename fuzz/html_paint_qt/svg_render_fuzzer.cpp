@@ -1,7 +1,7 @@
 // Loads arbitrary bytes as an SVG picture and draws it into a 64 x 64 image
 // through the QPainter canvas. Every drawing must leave the canvas balanced.
 //
-//   LSAN_OPTIONS=suppressions=fuzz/html_paint_qt/lsan.supp \
+//   LSAN_OPTIONS=suppressions=fuzz/html_paint_qt/lsan.supp
 //     build/fuzz/fuzz/svg_render_fuzzer -dict=fuzz/html_paint_qt/svg.dict -max_len=4096 CORPUS
 
 #include <QGuiApplication>

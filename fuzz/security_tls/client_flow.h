@@ -14,9 +14,12 @@
 // match), and a mutated copy reaches every message reader behind them.
 //
 // An input is two setting bytes, then for each connection its server bytes
-// as a 16-bit big-endian length and that many bytes. The second connection
-// (when the settings ask for one) offers the session the first one made,
-// as TScSSLClient::SetSessionInfo does.
+// as a 16-bit big-endian length and that many bytes. Each connection's hello
+// is set up by a client component (TScSSLClient), and the second connection
+// (when the settings ask for one) offers the session the first one made
+// through the component's SetSessionInfo: beside the configured versions
+// and suites, so a server that no longer resumes it (one that answers with
+// TLS 1.2 to a TLS 1.3 session, say) still gets a full handshake.
 //
 // The lenient target (client_flow_lenient_fuzzer) runs the same client in
 // the fuzzing build's lenient mode (security/tls/fuzzing_mode.h) and with
@@ -51,6 +54,7 @@
 #include "security/tls/hello_extensions.h"
 #include "security/tls/secure_connection.h"
 #include "security/tls/session_info.h"
+#include "security/tls/ssl_client.h"
 #include "security/tls/tls13_protocol.h"
 #include "security/x509/certificate.h"
 #include "security/x509/certificate_list.h"
@@ -200,21 +204,35 @@ class Connection {
   Connection(const Settings& settings, TScStorage* storage, const TScSSLSessionInfo* resume,
              TScStorage* anchors = nullptr)
       : settings_(settings) {
-    options_.Protocols = settings.Protocols;
-    options_.CipherSuites = TScSSLCipherSuites::DefaultCipherSuites(false);
-    options_.ClientExtensions = &clientExtensions_;
-    options_.ServerExtensions = &serverExtensions_;
+    // The hello's versions, suites and extensions are a client component's,
+    // and a resumed session is offered through the component's own
+    // SetSessionInfo, so the fuzzer sees the hello the checker sends.
+    component_.SetProtocols(settings.Protocols);
+    TTLSHelloExtensions& extensions = component_.ClientExtensions();
+    extensions.FindOrAdd<TTLSServerNameExtension>()->HostNames = {"localhost"};
+    if (settings.Tickets) component_.SecurityOptions().SetUseSecureSessionResumption(true);
+    if (settings.PostHandshakeAuth) {
+      extensions.Add(std::make_unique<TTLSPostHandshakeAuthExtension>());
+    }
+    if (resume != nullptr) {
+      session_.Assign(*resume);
+      if (settings.LongTicket && session_.NewSessionTickets.Count() > 0) {
+        session_.NewSessionTickets.Items(0)->Ticket.resize(kLongTicket, 0x5A);
+      }
+      component_.SetSessionInfo(&session_);
+      // The component hands its handshakes a copy of the session, enabled.
+      session_.SetEnabled(true);
+      options_.ResumeSession = &session_;
+    }
+    options_.Protocols = component_.Protocols();
+    options_.CipherSuites = component_.CipherSuites().GetCipherSuites();
+    options_.Compression = component_.Compression();
+    options_.DisableInsertEmptyFragment = component_.DisableInsertEmptyFragment();
+    options_.ClientExtensions = &extensions;
+    options_.ServerExtensions = &component_.ServerExtensions();
     options_.TrustServerCertificate = !settings.CheckChain;
     options_.TrustedStorage = settings.CheckChain ? anchors : nullptr;
     options_.ExpectedHostName = "localhost";
-    clientExtensions_.Add(std::make_unique<TTLSExtendedMasterSecretExtension>());
-    clientExtensions_.Add(std::make_unique<TTLSRenegotiationIndicationExtension>());
-    clientExtensions_.FindOrAdd<TTLSSignatureAlgorithmsExtension>()->CreateDefault();
-    clientExtensions_.FindOrAdd<TTLSServerNameExtension>()->HostNames = {"localhost"};
-    if (settings.Tickets) clientExtensions_.Add(std::make_unique<TTLSSessionTicketExtension>());
-    if (settings.PostHandshakeAuth) {
-      clientExtensions_.Add(std::make_unique<TTLSPostHandshakeAuthExtension>());
-    }
     if (storage != nullptr && settings.Certificate != ClientCertificate::None) {
       const std::string name = settings.Certificate == ClientCertificate::ByName ? "client" : "";
       options_.OnSelectClientCertificate =
@@ -222,23 +240,6 @@ class Connection {
                           std::vector<std::shared_ptr<TScCertificate>>& chosen) {
             SelectClientCertificate(*storage, name, authorities, chosen);
           };
-    }
-    if (resume != nullptr) {
-      // What the client component's SetSessionInfo does.
-      session_.Assign(*resume);
-      session_.SetEnabled(true);
-      options_.CipherSuites = {session_.CipherAlgorithm};
-      options_.Protocols = TScSSLProtocols{session_.Protocol};
-      if (settings.LongTicket && session_.NewSessionTickets.Count() > 0) {
-        session_.NewSessionTickets.Items(0)->Ticket.resize(kLongTicket, 0x5A);
-      }
-      if (session_.Protocol != TScSSLProtocol::spTls13) {
-        auto* ticket = clientExtensions_.FindOrAdd<TTLSSessionTicketExtension>();
-        ticket->Ticket = session_.NewSessionTickets.Count() > 0
-                             ? session_.NewSessionTickets.Items(0)->Ticket
-                             : TBytes{};
-      }
-      options_.ResumeSession = &session_;
     }
   }
 
@@ -286,9 +287,9 @@ class Connection {
 
  private:
   Settings settings_;
+  // Never connects: it only sets up what the controller is handed.
+  TScSSLClient component_;
   TScSecurityOptions options_;
-  TTLSHelloExtensions clientExtensions_;
-  TTLSHelloExtensions serverExtensions_;
   TScSSLSessionInfo session_;
   std::unique_ptr<TSecureController> controller_;
   bool handshakeDone_ = false;

@@ -37,7 +37,13 @@
 #include "security/tls/fuzzing_mode.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // A plain build (no libFuzzer, as the tests build the targets) has no
+  // lenient mode: there the client reads its seeds with their protection
+  // on, and a TLS 1.2 seed still takes it through the chain check and the
+  // server's signature before the first record it cannot decrypt.
+#if defined(ORVELLE_FUZZING_BUILD)
   orvelle::SetFuzzingLenient(true);
+#endif
   return 0;
 }
 

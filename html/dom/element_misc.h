@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "html/dom/html_tag.h"
+#include "html/dom/render_item.h"
 
 namespace orvelle {
 

@@ -77,7 +77,11 @@ std::string TScASNUtils::ExtensionIdentifierText(TScLexemInfo* identifier) {
   } catch (const EScError&) {
     // As RFC 4514 writes a value by its encoding: '#' and the hexadecimal
     // octets of the whole element, which no dotted identifier can equal.
-    return "#" + BytesToHex(identifier->GetEncodedData());
+    // Appended rather than "#" + hex: GCC 12 at -O3 sees the insert at the
+    // front of that temporary as an overflow (-Wstringop-overflow).
+    std::string text = "#";
+    text += BytesToHex(identifier->GetEncodedData());
+    return text;
   }
 }
 

@@ -7,6 +7,7 @@
 // and behaves as a pure model: nothing is painted or invalidated.
 
 #include <QAbstractScrollArea>
+#include <QEvent>
 #include <QFont>
 #include <QPointer>
 #include <QScreen>

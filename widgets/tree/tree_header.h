@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "widgets/tree/image_list.h"
 #include "widgets/tree/lazy_part.h"
 #include "widgets/tree/tree_color.h"
 #include "widgets/tree/tree_colors.h"

@@ -6,7 +6,8 @@ Usage: make_seeds.py RECORDER OUT_DIR [--lenient]
 RECORDER is the record_client_flow program of the fuzz build. For every
 scenario below a fresh s_server on 127.0.0.1 (with a throw-away server
 certificate, asking for a client certificate issued by ca.pem beside this
-script) meets the fuzz target's client; the server's bytes of each
+script; a second one where the scenario's second connection meets another
+server) meets the fuzz target's client; the server's bytes of each
 connection become one seed in OUT_DIR. Scenarios that want post-handshake
 messages type s_server's commands ("c": certificate request, "K": key
 update with an answer asked for, a line of text: application data) once the
@@ -70,7 +71,8 @@ EXPECT = {
 }
 
 # (seed name, client settings, s_server arguments, commands typed after each
-# handshake, what the server's log shows).
+# handshake, what the server's log shows[, the arguments of another s_server
+# that the second connection meets]).
 SCENARIOS = [
     ("tls10", settings("1.0"), ["-tls1", "-cipher", "ALL:@SECLEVEL=0"], [], []),
     ("tls11_rsa_kx", settings("1.1"), ["-tls1_1", "-cipher", "AES128-SHA:@SECLEVEL=0"], [], []),
@@ -115,6 +117,11 @@ SCENARIOS = [
      ["cert", "resumed"]),
     ("tls13_long_ticket", settings("1.3", resume=True, long_ticket=True), ["-tls1_3"], [],
      ["full"]),
+    # A TLS 1.3 session offered to a server that answers with TLS 1.2: the
+    # hello carries the configured versions and suites beside the session's,
+    # and the second connection makes a full TLS 1.2 handshake.
+    ("tls13_resume_tls12_server", settings("1.2-1.3", resume=True), ["-tls1_3"], [], ["full"],
+     ["-tls1_2"]),
     ("tls13_hrr", settings("1.3"), ["-tls1_3", "-groups", "P-384"], [], []),
     # The PSK offered again in the hello after the HelloRetryRequest.
     ("tls13_hrr_resume", settings("1.3", resume=True), ["-tls1_3", "-groups", "P-384"], [],
@@ -268,11 +275,17 @@ class Server:
 
 
 def record(recorder, cert, key, scenario, out_dir, lenient=False):
-    name, bits, args, commands, expected = scenario
+    name, bits, args, commands, expected = scenario[:5]
     server = Server(cert, key, args)
+    try:
+        second = Server(cert, key, scenario[5]) if len(scenario) > 5 else None
+    except SystemExit:
+        server.stop()
+        raise
+    ports = "%d,%d" % (server.port, second.port) if second else str(server.port)
     out = os.path.join(out_dir, "seed_" + name)
     try:
-        client = subprocess.Popen([recorder, str(server.port), bits, out] +
+        client = subprocess.Popen([recorder, ports, bits, out] +
                                   (["--lenient"] if lenient else []), stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, text=True)
         for line in client.stdout:
@@ -284,7 +297,9 @@ def record(recorder, cert, key, scenario, out_dir, lenient=False):
         _, errors = client.communicate(timeout=60)
     finally:
         server.stop()
-    log = server.log()
+        if second:
+            second.stop()
+    log = server.log() + (second.log() if second else "")
     wrong = [e for e in expected if (EXPECT[e][0] in log) != EXPECT[e][1]]
     ok = client.returncode == 0 and not wrong
     if client.returncode != 0:

@@ -1,7 +1,9 @@
-// record_client_flow PORT SETTINGS_HEX OUT_FILE [--lenient]
+// record_client_flow PORT[,PORT2] SETTINGS_HEX OUT_FILE [--lenient]
 //
 // Runs the client-flow fuzz target's client (client_flow.h) against a
-// server on 127.0.0.1:PORT and writes what the server sent as a seed of
+// server on 127.0.0.1:PORT (the second connection, when the settings ask
+// for one, against PORT2 when given: another server, which may not resume
+// the first one's session) and writes what the server sent as a seed of
 // that target: the two setting bytes of SETTINGS_HEX, then each
 // connection's server bytes. A connection ends when the server closes or
 // stays silent for two seconds. Fails (writing nothing) when a connection's
@@ -20,7 +22,8 @@
 // (NAME from kCraftedNames): the recording replayed with the message put
 // in, the records again as the client decoded them; each such seed is then
 // run in the lenient mode, and what it ended with is printed
-// ("crafted NAME: ...").
+// ("crafted NAME: ...").  The lenient seeds need the fuzzing build
+// (ORVELLE_FUZZ); a plain build records the others.
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -52,6 +55,9 @@ struct DecodedRecord {
   int MacSize = 0;
 };
 
+// The alert variants of the lenient seeds, which only the fuzzing build
+// makes.
+#if defined(ORVELLE_FUZZING_BUILD)
 constexpr uint8_t kAlertType = 21;
 constexpr uint8_t kChangeCipherSpecType = 20;
 
@@ -106,6 +112,8 @@ const DecodedRecord& FramingAt(const std::vector<DecodedRecord>& records, size_t
   return records.front();
 }
 
+#endif  // ORVELLE_FUZZING_BUILD
+
 TBytes Joined(const std::vector<DecodedRecord>& records, size_t count) {
   TBytes out;
   for (size_t i = 0; i < count && i < records.size(); ++i) {
@@ -133,69 +141,12 @@ int ConnectTo(int port) {
   return fd;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const bool lenient = argc == 5 && std::string(argv[4]) == "--lenient";
-  if ((argc != 4 && !lenient) || std::string(argv[2]).size() != 4) {
-    std::cerr << "usage: record_client_flow PORT SETTINGS_HEX OUT_FILE [--lenient]\n";
-    return 2;
-  }
-  const int port = std::stoi(argv[1]);
-  const unsigned settingsBits = static_cast<unsigned>(std::stoul(argv[2], nullptr, 16));
-  const TBytes settingsBytes = {static_cast<uint8_t>(settingsBits >> 8),
-                                static_cast<uint8_t>(settingsBits)};
-  TBytes seed = settingsBytes;
-  Settings settings = Settings::Decode(seed[0], seed[1]);
-  settings.CheckChain = lenient;
-  std::vector<std::unique_ptr<Recording>> recordings;
-  // Lenient: each connection's records as decoded.
-  std::vector<std::vector<DecodedRecord>> decoded;
-  if (lenient) {
-    SetFuzzingRecordObserver([&decoded](const TFuzzingRecordView& view) {
-      if (decoded.empty()) return;
-      decoded.back().push_back({TBytes(view.Record.begin(), view.Record.end()), view.PlainStart,
-                                view.PlainLength, view.InnerType, view.BlockSize, view.MacSize});
-    });
-  }
-  bool connected = true;
-  const Outcome outcome = RunFlow(
-      settings,
-      [&](int) {
-        const int fd = ConnectTo(port);
-        connected = connected && fd >= 0;
-        recordings.push_back(std::make_unique<Recording>(fd, 2000));
-        decoded.emplace_back();
-        return recordings.back()->MakeWire();
-      },
-      [](int number) { std::cout << "handshake done " << number << std::endl; });
-  SetFuzzingRecordObserver(nullptr);
-  for (size_t i = 0; i < recordings.size(); ++i) {
-    const TBytes& received =
-        lenient ? Joined(decoded[i], decoded[i].size()) : recordings[i]->Received();
-    std::cerr << "connection " << i + 1 << ": " << received.size() << " bytes, "
-              << (i < outcome.Errors.size() && !outcome.Errors[i].empty() ? outcome.Errors[i]
-                                                                          : "no error")
-              << "\n";
-    if (received.size() > 0xFFFF) std::cerr << "more than 65535 bytes: cut\n";
-    AppendSegment(seed, received);
-  }
-  if (recordings.empty()) {
-    // The client was not even set up (its certificate would not load).
-    for (const std::string& e : outcome.Errors) std::cerr << e << "\n";
-    return 1;
-  }
-  if (!connected) {
-    std::cerr << "no connection to port " << port << "\n";
-    return 1;
-  }
-  if (outcome.Handshakes != static_cast<int>(recordings.size())) {
-    // A seed must carry every connection through its handshake.
-    std::cerr << "a handshake did not complete\n";
-    return 1;
-  }
-  WriteFile(argv[3], seed);
-  if (!lenient) return 0;
+// The lenient tail of main: the crafted and alert variants of a lenient
+// recording (see the top of this file).
+int WriteLenientVariants(const TBytes& settingsBytes, const Settings& settings,
+                         const std::vector<std::unique_ptr<Recording>>& recordings,
+                         std::vector<std::vector<DecodedRecord>>& decoded, const std::string& out) {
+#if defined(ORVELLE_FUZZING_BUILD)
   // The crafted seeds: the recording replayed with a message put in.
   TBytes recorded = settingsBytes;
   for (const auto& r : recordings) AppendSegment(recorded, r->Received());
@@ -214,7 +165,7 @@ int main(int argc, char** argv) {
     if (!run.Applied) continue;
     TBytes variant = settingsBytes;
     for (const auto& records : decoded) AppendSegment(variant, Joined(records, records.size()));
-    WriteFile(std::string(argv[3]) + "_" + c.Name, variant);
+    WriteFile(out + "_" + c.Name, variant);
     // What the seed ends with in the lenient mode, as the target runs it.
     SetFuzzingLenient(true);
     const Outcome replayed = RunInput(variant, settings.CheckChain);
@@ -240,9 +191,90 @@ int main(int argc, char** argv) {
           AlertLike(FramingAt(decoded[c], k), kAlerts[turn++ % std::size(kAlerts)]);
       cut.insert(cut.end(), alert.begin(), alert.end());
       AppendSegment(variant, cut);
-      WriteFile(std::string(argv[3]) + "_alert_" + std::to_string(c + 1) + "_" + std::to_string(k),
-                variant);
+      WriteFile(out + "_alert_" + std::to_string(c + 1) + "_" + std::to_string(k), variant);
     }
   }
   return 0;
+#else
+  (void)settingsBytes, (void)settings, (void)recordings, (void)decoded, (void)out;
+  std::cerr << "--lenient needs the fuzzing build (ORVELLE_FUZZ)\n";
+  return 2;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool lenient = argc == 5 && std::string(argv[4]) == "--lenient";
+  if ((argc != 4 && !lenient) || std::string(argv[2]).size() != 4) {
+    std::cerr << "usage: record_client_flow PORT[,PORT2] SETTINGS_HEX OUT_FILE [--lenient]\n";
+    return 2;
+  }
+  if (lenient && !kFuzzingBuild) {
+    std::cerr << "--lenient needs the fuzzing build (ORVELLE_FUZZ)\n";
+    return 2;
+  }
+  const std::string ports = argv[1];
+  const size_t comma = ports.find(',');
+  const int port = std::stoi(ports.substr(0, comma));
+  const int secondPort = comma == std::string::npos ? port : std::stoi(ports.substr(comma + 1));
+  const unsigned settingsBits = static_cast<unsigned>(std::stoul(argv[2], nullptr, 16));
+  const TBytes settingsBytes = {static_cast<uint8_t>(settingsBits >> 8),
+                                static_cast<uint8_t>(settingsBits)};
+  TBytes seed = settingsBytes;
+  Settings settings = Settings::Decode(seed[0], seed[1]);
+  settings.CheckChain = lenient;
+  std::vector<std::unique_ptr<Recording>> recordings;
+  // Lenient: each connection's records as decoded.
+  std::vector<std::vector<DecodedRecord>> decoded;
+#if defined(ORVELLE_FUZZING_BUILD)
+  if (lenient) {
+    SetFuzzingRecordObserver([&decoded](const TFuzzingRecordView& view) {
+      if (decoded.empty()) return;
+      decoded.back().push_back({TBytes(view.Record.begin(), view.Record.end()), view.PlainStart,
+                                view.PlainLength, view.InnerType, view.BlockSize, view.MacSize});
+    });
+  }
+#endif
+  bool connected = true;
+  const Outcome outcome = RunFlow(
+      settings,
+      [&](int number) {
+        const int fd = ConnectTo(number == 1 ? port : secondPort);
+        connected = connected && fd >= 0;
+        recordings.push_back(std::make_unique<Recording>(fd, 2000));
+        decoded.emplace_back();
+        return recordings.back()->MakeWire();
+      },
+      [](int number) { std::cout << "handshake done " << number << std::endl; });
+#if defined(ORVELLE_FUZZING_BUILD)
+  SetFuzzingRecordObserver(nullptr);
+#endif
+  for (size_t i = 0; i < recordings.size(); ++i) {
+    const TBytes& received =
+        lenient ? Joined(decoded[i], decoded[i].size()) : recordings[i]->Received();
+    std::cerr << "connection " << i + 1 << ": " << received.size() << " bytes, "
+              << (i < outcome.Errors.size() && !outcome.Errors[i].empty() ? outcome.Errors[i]
+                                                                          : "no error")
+              << "\n";
+    if (received.size() > 0xFFFF) std::cerr << "more than 65535 bytes: cut\n";
+    AppendSegment(seed, received);
+  }
+  if (recordings.empty()) {
+    // The client was not even set up (its certificate would not load).
+    for (const std::string& e : outcome.Errors) std::cerr << e << "\n";
+    return 1;
+  }
+  if (!connected) {
+    std::cerr << "no connection to port " << ports << "\n";
+    return 1;
+  }
+  if (outcome.Handshakes != static_cast<int>(recordings.size())) {
+    // A seed must carry every connection through its handshake.
+    std::cerr << "a handshake did not complete\n";
+    return 1;
+  }
+  WriteFile(argv[3], seed);
+  if (!lenient) return 0;
+  return WriteLenientVariants(settingsBytes, settings, recordings, decoded, argv[3]);
 }

@@ -31,6 +31,9 @@ struct FlowCase {
   // The server serves the lenient target's P-256 leaf and the client checks
   // its chain against that target's anchor (client_flow::Settings::CheckChain).
   bool checkChain = false;
+  // When set, the second connection meets another server, started with
+  // these arguments, which cannot resume the first one's session.
+  std::vector<std::string> secondServerArgs = {};
 };
 
 const FlowCase kFlowCases[] = {
@@ -42,6 +45,16 @@ const FlowCase kFlowCases[] = {
     {"TLS 1.2 ticket and resumption", {0x92, 0x02}, {"-tls1_2"}, {}, 2},
     // TLS 1.3 and resumption, the chain checked as the lenient target does.
     {"TLS 1.3 with the chain checked", {0x03, 0x02}, {"-tls1_3"}, {}, 2, true},
+    // TLS 1.2 and 1.3: the TLS 1.3 session goes to a server that answers
+    // with TLS 1.2, which must still find the configured versions and suites
+    // beside the session's and make a full handshake.
+    {"TLS 1.3 session offered to a TLS 1.2 server",
+     {0x05, 0x02},
+     {"-tls1_3"},
+     {},
+     2,
+     false,
+     {"-tls1_2"}},
 };
 
 // Whether the log at Path shows Text at least Times times within a
@@ -69,29 +82,40 @@ TEST(ClientFlowReplay, RecordedHandshakesReplay) {
     if (!c.checkChain) {
       ASSERT_TRUE(MakeTestCertificate(dir, cert, key));
     }
+    auto serverArgs = [&](int port, const std::vector<std::string>& more) {
+      std::vector<std::string> args = {
+          "openssl", "s_server",
+          "-accept", "127.0.0.1:" + std::to_string(port),
+          "-cert",   cert,
+          "-key",    key,
+          "-verify", "1",
+          "-CAfile", std::string(ORVELLE_SOURCE_DIR) + "/fuzz/security_tls/client_flow/ca.pem"};
+      if (c.checkChain) {
+        args.insert(args.end(), {"-cert_chain", pki + "server_inter.pem"});
+      }
+      args.insert(args.end(), more.begin(), more.end());
+      return args;
+    };
     const int port = FreeLoopbackPort();
-    std::vector<std::string> args = {
-        "openssl", "s_server",
-        "-accept", "127.0.0.1:" + std::to_string(port),
-        "-cert",   cert,
-        "-key",    key,
-        "-verify", "1",
-        "-CAfile", std::string(ORVELLE_SOURCE_DIR) + "/fuzz/security_tls/client_flow/ca.pem"};
-    if (c.checkChain) {
-      args.insert(args.end(), {"-cert_chain", pki + "server_inter.pem"});
-    }
-    args.insert(args.end(), c.serverArgs.begin(), c.serverArgs.end());
-    PeerProcess server(args, dir.File("server.log"));
+    PeerProcess server(serverArgs(port, c.serverArgs), dir.File("server.log"));
     ASSERT_TRUE(server.WaitForPort(port));
+    int secondPort = port;
+    std::unique_ptr<PeerProcess> second;
+    if (!c.secondServerArgs.empty()) {
+      secondPort = FreeLoopbackPort();
+      second = std::make_unique<PeerProcess>(serverArgs(secondPort, c.secondServerArgs),
+                                             dir.File("second.log"));
+      ASSERT_TRUE(second->WaitForPort(secondPort));
+    }
 
     client_flow::Settings settings = client_flow::Settings::Decode(c.settings[0], c.settings[1]);
     settings.CheckChain = c.checkChain;
     std::vector<std::unique_ptr<client_flow::Recording>> recordings;
     const client_flow::Outcome live = client_flow::RunFlow(
         settings,
-        [&](int) {
-          recordings.push_back(
-              std::make_unique<client_flow::Recording>(ConnectLoopback(port), 1000));
+        [&](int number) {
+          recordings.push_back(std::make_unique<client_flow::Recording>(
+              ConnectLoopback(number == 1 ? port : secondPort), 1000));
           return recordings.back()->MakeWire();
         },
         [&](int number) {
@@ -103,7 +127,9 @@ TEST(ClientFlowReplay, RecordedHandshakesReplay) {
         });
     std::string errors;
     for (const std::string& e : live.Errors) errors += "[" + e + "] ";
-    ASSERT_EQ(live.Handshakes, c.handshakes) << errors << ReadTextFile(dir.File("server.log"));
+    ASSERT_EQ(live.Handshakes, c.handshakes)
+        << errors << ReadTextFile(dir.File("server.log"))
+        << (second ? ReadTextFile(dir.File("second.log")) : std::string());
     // Each connection ends when the server falls silent, never by an alert.
     for (const std::string& e : live.Errors) EXPECT_EQ(e, "Connection is closed");
 

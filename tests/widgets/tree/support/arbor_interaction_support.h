@@ -4,6 +4,8 @@
 // columns, a visible header, multi-selection with full rows), with texts of
 // a fixed width per character, and helpers that click, drag and type on it.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QTest>

@@ -1,0 +1,30 @@
+#pragma once
+
+// The smoke run of a benchmark program: the tests run every program once
+// with ORVELLE_BENCH_SMOKE set (bench/CMakeLists.txt), so that one that
+// crashes or that a sanitizer reports fails them; what it measures there
+// means nothing. There a benchmark with a fixed count of iterations runs
+// once, and one over a million rows takes ten thousand.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace orvelle::bench_support {
+
+inline bool SmokeRun() {
+  return std::getenv("ORVELLE_BENCH_SMOKE") != nullptr;
+}
+
+// Count, or 1 in a smoke run.
+inline benchmark::IterationCount FixedIterations(benchmark::IterationCount count) {
+  return SmokeRun() ? 1 : count;
+}
+
+// Rows, or a hundredth of them in a smoke run.
+template <class T>
+T BenchRows(T rows) {
+  return SmokeRun() ? rows / 100 : rows;
+}
+
+}  // namespace orvelle::bench_support
