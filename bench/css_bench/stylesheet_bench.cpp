@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "bench/support/smoke.h"
 #include "bench_sheet.h"
 #include "html/css/css_properties.h"
 #include "html/css/selector_match.h"
@@ -136,7 +137,8 @@ BENCHMARK(BM_SelectorMatchDeep)
     ->Args({10000, 0})
     ->Unit(benchmark::kMillisecond);
 
-// Compute over 10,000 elements styled by the benchmark sheet through the index.
+// Compute over 10,000 elements (a hundred in a smoke run) styled by the
+// benchmark sheet through the index.
 void BM_ComputeStyle(benchmark::State& state) {
   TVellumStylesheet sheet;
   sheet.Parse(css_bench::BenchStylesheet(), {}, CssQuirks::No, nullptr, CssTopLevel::Yes);
@@ -147,7 +149,7 @@ void BM_ComputeStyle(benchmark::State& state) {
   sheet.ApplyMedia(screen);
   std::vector<const css_test::FakeNode*> all;
   std::vector<size_t> parents;
-  const auto root = BenchTree(all, 10000, &parents);
+  const auto root = BenchTree(all, bench_support::BenchRows(10000), &parents);
   // A styled twin of every element, parents before children.
   std::vector<css_test::StyledNode*> styled;
   css_test::StyledNode styled_root;

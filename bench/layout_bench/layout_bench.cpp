@@ -8,25 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "html/dom/document.h"
-#include "html/layout/layout_engine.h"
-#include "tests/html/support/fixed_metrics_container.h"
+#include "bench_page.h"
 
 namespace orvelle {
 namespace {
 
-struct Page {
-  std::unique_ptr<html_test::FixedMetricsContainer> Container;
-  std::unique_ptr<TVellumDocument> Document;
-};
-
-Page Build(const std::string& html) {
-  StartLayoutEngine();
-  Page page;
-  page.Container = std::make_unique<html_test::FixedMetricsContainer>();
-  page.Document = TVellumDocument::CreateFromHtml(html, page.Container.get());
-  return page;
-}
+using layout_bench::Build;
+using layout_bench::Page;
 
 std::string Repeat(const std::string& s, int64_t n) {
   std::string out;

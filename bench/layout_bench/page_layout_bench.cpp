@@ -8,10 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "bench_page.h"
 #include "html/css/property_table.h"
-#include "html/dom/default_style_sheet.h"
 #include "html/dom/document.h"
-#include "html/layout/layout_engine.h"
 #include "tests/html/support/detail_page.h"
 #include "tests/html/support/fixed_metrics_container.h"
 
@@ -107,29 +106,9 @@ std::string LargeDocument(const std::string& body) {
   return "<html><head>" + std::string(kLargeStyle) + "</head><body>" + body + "</body></html>";
 }
 
-// The engines start once per program, as the program starts them: the
-// default style sheet is parsed once and shared by every document.
-void StartEngines() {
-  static const bool started = [] {
-    StartDocumentEngine();
-    StartLayoutEngine();
-    return true;
-  }();
-  (void)started;
-}
-
-struct Page {
-  std::unique_ptr<html_test::FixedMetricsContainer> Container;
-  std::unique_ptr<TVellumDocument> Document;
-};
-
-Page Build(const std::string& html) {
-  StartEngines();
-  Page page;
-  page.Container = std::make_unique<html_test::FixedMetricsContainer>();
-  page.Document = TVellumDocument::CreateFromHtml(html, page.Container.get());
-  return page;
-}
+using layout_bench::Build;
+using layout_bench::Page;
+using layout_bench::StartEngines;
 
 void Relayout(benchmark::State& state, Page& page) {
   bool narrow = false;

@@ -10,27 +10,15 @@
 #include <vector>
 
 #include "bench/support/smoke.h"
+#include "bench_strings.h"
 #include "widgets/tree/string_tree.h"
 
 namespace orvelle {
 namespace {
 
-const int kRows = bench_support::BenchRows(1000000);
-
-const std::vector<std::string>& Strings() {
-  static const std::vector<std::string> strings = [] {
-    std::mt19937 rng(20240601);
-    std::vector<std::string> out;
-    out.reserve(kRows);
-    for (int i = 0; i < kRows; ++i) {
-      std::string s(8 + rng() % 17, ' ');
-      for (char& c : s) c = static_cast<char>('a' + rng() % 26);
-      out.push_back(std::move(s));
-    }
-    return out;
-  }();
-  return strings;
-}
+using tree_bench::AssignStrings;
+using tree_bench::kRows;
+using tree_bench::Strings;
 
 const QStringList& QtStrings() {
   static const QStringList strings = [] {
@@ -40,15 +28,6 @@ const QStringList& QtStrings() {
     return out;
   }();
   return strings;
-}
-
-// Each node's data points at its string.
-void AssignStrings(TArborStringTree& tree) {
-  const std::vector<std::string>& strings = Strings();
-  size_t i = 0;
-  for (PArborNode n = tree.GetFirstNoInit(); n != nullptr; n = tree.GetNextNoInit(n)) {
-    *tree.GetNodeData<const std::string*>(n) = &strings[i++];
-  }
 }
 
 void BM_ArborFill1M(benchmark::State& state) {

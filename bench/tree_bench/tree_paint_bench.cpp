@@ -12,29 +12,18 @@
 #include <vector>
 
 #include "bench/support/smoke.h"
+#include "bench_strings.h"
 #include "widgets/tree/string_tree.h"
 
 namespace orvelle {
 namespace {
 
-const int kRows = bench_support::BenchRows(1000000);
+using tree_bench::AssignStrings;
+using tree_bench::kRows;
+using tree_bench::Strings;
+
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-
-const std::vector<std::string>& PaintStrings() {
-  static const std::vector<std::string> strings = [] {
-    std::mt19937 rng(20240601);
-    std::vector<std::string> out;
-    out.reserve(kRows);
-    for (int i = 0; i < kRows; ++i) {
-      std::string s(8 + rng() % 17, ' ');
-      for (char& c : s) c = static_cast<char>('a' + rng() % 26);
-      out.push_back(std::move(s));
-    }
-    return out;
-  }();
-  return strings;
-}
 
 void Render(QWidget& widget) {
   static QImage target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
@@ -60,17 +49,9 @@ std::unique_ptr<TArborStringTree> MakeTree() {
   return tree;
 }
 
-void AssignStrings(TArborStringTree& tree) {
-  const std::vector<std::string>& strings = PaintStrings();
-  size_t i = 0;
-  for (PArborNode n = tree.GetFirstNoInit(); n != nullptr; n = tree.GetNextNoInit(n)) {
-    *tree.GetNodeData<const std::string*>(n) = &strings[i++];
-  }
-}
-
 std::unique_ptr<QStandardItemModel> MakeModel() {
   auto model = std::make_unique<QStandardItemModel>(0, 1);
-  for (const std::string& s : PaintStrings()) {
+  for (const std::string& s : Strings()) {
     model->appendRow(new QStandardItem(QString::fromStdString(s)));
   }
   return model;
@@ -104,8 +85,7 @@ void BM_QtTreeViewFirstPaintAfterSort1M(benchmark::State& state) {
   view.show();
   for (auto _ : state) {
     state.PauseTiming();
-    for (int i = 0; i < kRows; ++i)
-      model->item(i)->setText(QString::fromStdString(PaintStrings()[i]));
+    for (int i = 0; i < kRows; ++i) model->item(i)->setText(QString::fromStdString(Strings()[i]));
     model->sort(0);
     state.ResumeTiming();
     Render(view);
@@ -156,7 +136,7 @@ BENCHMARK(BM_QtTreeViewScrollPaint1M)
     ->Iterations(bench_support::FixedIterations(50));
 
 void BM_ArborFullExpandPaint1M(benchmark::State& state) {
-  const std::vector<std::string>& strings = PaintStrings();
+  const std::vector<std::string>& strings = Strings();
   for (auto _ : state) {
     state.PauseTiming();
     auto tree = std::make_unique<TArborStringTree>();
@@ -187,7 +167,7 @@ BENCHMARK(BM_ArborFullExpandPaint1M)
     ->Iterations(bench_support::FixedIterations(2));
 
 void BM_QtTreeViewExpandAllPaint1M(benchmark::State& state) {
-  const std::vector<std::string>& strings = PaintStrings();
+  const std::vector<std::string>& strings = Strings();
   auto* model = new QStandardItemModel(0, 1);  // kept alive: see above
   for (int r = 0; r < 1000; ++r) {
     auto* parent = new QStandardItem(QString::fromStdString(strings[static_cast<size_t>(r)]));

@@ -18,11 +18,11 @@ namespace {
 
 // A million even in a smoke run: a smaller build can end before the stop
 // lands in its middle, which the stop benchmark waits for.
-constexpr uint32_t kRows = 1000000;
+constexpr uint32_t kWorkerRows = 1000000;
 
 void BM_ArborBuildPositionCacheSync1M(benchmark::State& state) {
   TArborStringTree tree;  // no window: nothing runs on the worker
-  tree.SetRootNodeCount(kRows);
+  tree.SetRootNodeCount(kWorkerRows);
   for (auto _ : state) {
     state.PauseTiming();
     tree.InvalidatePositionCache();
@@ -30,14 +30,14 @@ void BM_ArborBuildPositionCacheSync1M(benchmark::State& state) {
     state.ResumeTiming();
     if (!tree.BuildPositionCache()) state.SkipWithError("no cache was built");
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWorkerRows);
 }
 BENCHMARK(BM_ArborBuildPositionCacheSync1M)->Unit(benchmark::kMicrosecond);
 
 void BM_ArborStopValidationDuringBuild1M(benchmark::State& state) {
   TArborStringTree tree;
   tree.winId();  // with a window the worker builds
-  tree.SetRootNodeCount(kRows);
+  tree.SetRootNodeCount(kWorkerRows);
   for (auto _ : state) {
     state.PauseTiming();
     // Until the stop lands in the middle of a build.
@@ -52,7 +52,7 @@ void BM_ArborStopValidationDuringBuild1M(benchmark::State& state) {
     state.ResumeTiming();
     tree.StopCacheValidation();
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWorkerRows);
   QApplication::processEvents();
 }
 BENCHMARK(BM_ArborStopValidationDuringBuild1M)

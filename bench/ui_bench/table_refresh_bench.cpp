@@ -25,8 +25,8 @@ namespace {
 
 constexpr int kHosts = 1000;
 constexpr int kColumns = 5;
-constexpr int kWidth = 800;
-constexpr int kHeight = 400;
+constexpr int kTableWidth = 800;
+constexpr int kTableHeight = 400;
 
 // Two lists of the same hosts that differ in status, grade and dates, so
 // every refresh changes what the rows show.
@@ -61,7 +61,7 @@ const std::vector<THostSnapshot>& List(int variant) {
 }
 
 QImage& Target() {
-  static QImage target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  static QImage target(kTableWidth, kTableHeight, QImage::Format_ARGB32_Premultiplied);
   return target;
 }
 
@@ -78,7 +78,7 @@ std::unique_ptr<ArborImageList> PlainStatusImages() {
 void BM_TableRefresh1000(benchmark::State& state) {
   auto images = PlainStatusImages();
   ui::TCommonStringTree tree;
-  tree.resize(kWidth, kHeight);
+  tree.resize(kTableWidth, kTableHeight);
   TTableViewHelper view(&tree, images.get());
   view.SetSnapshots(List(0));
   tree.show();
@@ -103,7 +103,7 @@ void BM_QtStandardModelRefresh1000(benchmark::State& state) {
   }
   QTableView table;
   table.setModel(&model);
-  table.resize(kWidth, kHeight);
+  table.resize(kTableWidth, kTableHeight);
   table.show();
   QCoreApplication::processEvents();
   int variant = 1;
