@@ -60,26 +60,28 @@ cmake --build "$release" -j "$(nproc)" --target orvelle tests_crypto
 (cd "$release" && ctest --output-on-failure -j "$(nproc)" --timeout 600 -L crypto)
 
 # The tree's background worker under ThreadSanitizer: only the tree layer and
-# its worker tests are built here.
+# its worker tests are built here, all sources of a target in one unit as in
+# the sanitizer build (less CPU time).
 tsan=build/tsan
 root=$(pwd)
 cmake -S . -B "$tsan" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_BUILD_TYPE=Debug -DORVELLE_UNITY_BATCH_SIZE=0 \
   -DORVELLE_TSAN=ON -DORVELLE_WERROR=ON -DORVELLE_BENCH=OFF
 cmake --build "$tsan" -j "$(nproc)" --target tree_tree_worker_test
 (cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/widgets/tree/tsan.supp" ctest --output-on-failure -j "$(nproc)" \
   --timeout 600 -R '^ArborWorker$')
 
-# The TLS client, its transport and the core's threads (the single-instance
-# guard's listener among them) under ThreadSanitizer, in the same build as
-# the tree's worker: only their three test programs (and what they start)
-# are built (not the fuzz targets that share their labels). No
-# suppressions: these layers use no uninstrumented library that hands data
-# between threads.
+# The TLS client, its transport and the core's threads (the check thread and
+# the host manager, the database lock, the single-instance guard's listener)
+# under ThreadSanitizer, in the same build as the tree's worker: only their
+# test programs (and what they start) are built, not the fuzz targets that
+# share their labels. No suppressions: these layers use no uninstrumented
+# library that hands data between threads.
 tsan=build/tsan
 cmake -S . -B "$tsan" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_BUILD_TYPE=Debug -DORVELLE_UNITY_BATCH_SIZE=0 \
   -DORVELLE_TSAN=ON -DORVELLE_WERROR=ON -DORVELLE_BENCH=OFF
-cmake --build "$tsan" -j "$(nproc)" --target tls_tests tls_transport_tests core_tests
+cmake --build "$tsan" -j "$(nproc)" --target tls_tests tls_transport_tests core_tests \
+  core_check_tests core_storage_tests
 (cd "$tsan" && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j "$(nproc)" \
   --timeout 900 -L '^(tls|core)$' -LE '^fuzz$')
