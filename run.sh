@@ -5,8 +5,12 @@ cd "$(dirname "$0")"
 . cmake/deps.sh
 orvelle_install_deps
 
+# All sources of a library in one unit: less CPU time than units of eight,
+# and no longer on four cores (the units of different libraries build side by
+# side).
 build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVELLE_TESTS=OFF
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVELLE_TESTS=OFF \
+  -DORVELLE_UNITY_BATCH_SIZE=0
 cmake --build "$build" -j "$(nproc)"
 
 # The window needs a desktop; without one Qt would only abort.

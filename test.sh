@@ -45,8 +45,9 @@ export QT_QPA_PLATFORM=offscreen
 # target over its committed seeds (label fuzz).
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
 
-# The program as ./run.sh builds it (Release, without the test hooks), and
-# the crypto vectors once more in that optimised build without sanitizers:
+# The program as ./run.sh builds it (Release, all sources of a library in one
+# unit, without the test hooks), and the crypto vectors once more in that
+# optimised build without sanitizers:
 # the masks of the constant-time code and the inline assembly depend on the
 # optimiser. Only the program and the crypto label's programs are built.
 # Warnings are errors here: at -O3 the compiler follows copies through
@@ -54,7 +55,7 @@ export QT_QPA_PLATFORM=offscreen
 # must stay silent.
 release=build/release-crypto
 cmake -S . -B "$release" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Release -DORVELLE_TEST_HOOKS=OFF \
+  -DCMAKE_BUILD_TYPE=Release -DORVELLE_UNITY_BATCH_SIZE=0 -DORVELLE_TEST_HOOKS=OFF \
   -DORVELLE_SANITIZE=OFF -DORVELLE_WERROR=ON -DORVELLE_BENCH=OFF
 cmake --build "$release" -j "$(nproc)" --target orvelle tests_crypto
 (cd "$release" && ctest --output-on-failure -j "$(nproc)" --timeout 600 -L crypto)

@@ -307,11 +307,15 @@ void PrintTo(const HostileCase& c, std::ostream* out) {
 
 class Hostile : public ::testing::TestWithParam<HostileCase> {};
 
-// True when every dumped box is finite and no box is wider or taller than
-// the length clamp allows for a sum of a few lengths.
+// The paths of every dumped box that is not finite. The paths keep their
+// last steps only: whole paths at the depth limit would cost this check the
+// square of the depth in string copies (HostileDump checks the capped form).
+constexpr size_t kBadBoxPathSteps = 16;
+
 std::string BadBoxes(const TVellumDocument& document) {
   std::string bad;
-  for (const html_test::LayoutDumpEntry& e : html_test::CollectLayoutBoxes(document)) {
+  for (const html_test::LayoutDumpEntry& e :
+       html_test::CollectLayoutBoxes(document, kBadBoxPathSteps)) {
     if (!e.HasBox) continue;
     const TVellumPosition& b = e.Box;
     if (!std::isfinite(b.X) || !std::isfinite(b.Y) || !std::isfinite(b.Width) ||
@@ -364,8 +368,7 @@ TEST_P(Hostile, EndsWithFiniteOutput) {
   std::printf("[ heap     ] %s: page %zu bytes, peak growth %zu bytes (%.0f per byte)\n", c.name,
               html.size(), growth, static_cast<double>(growth) / static_cast<double>(html.size()));
   EXPECT_LE(growth, html.size() * kHeapPerPageByte + kHeapAllowance);
-  // The dump of every element's box (its paths grow with the depth, which
-  // the render tree caps) ends too, with finite numbers.
+  // The dump of every element's box ends too, with finite numbers.
   EXPECT_EQ(BadBoxes(*page.Document), "");
 }
 
