@@ -129,13 +129,19 @@ void BM_SelectorMatchDeep(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(all.size()));
 }
-BENCHMARK(BM_SelectorMatchDeep)
-    ->Args({1000, 1})
-    ->Args({10000, 1})
-    ->Args({50000, 1})
-    ->Args({1000, 0})
-    ->Args({10000, 0})
-    ->Unit(benchmark::kMillisecond);
+// Sizes with the cache (1) and without (0); a smoke run takes the smallest
+// of each.
+void SelectorMatchDeepArgs(benchmark::internal::Benchmark* b) {
+  for (const int64_t size : {1000, 10000, 50000}) {
+    b->Args({size, 1});
+    if (bench_support::SmokeRun()) break;
+  }
+  for (const int64_t size : {1000, 10000}) {
+    b->Args({size, 0});
+    if (bench_support::SmokeRun()) break;
+  }
+}
+BENCHMARK(BM_SelectorMatchDeep)->Apply(SelectorMatchDeepArgs)->Unit(benchmark::kMillisecond);
 
 // Compute over 10,000 elements (a hundred in a smoke run) styled by the
 // benchmark sheet through the index.

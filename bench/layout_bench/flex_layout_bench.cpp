@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "bench/support/smoke.h"
 #include "html/dom/document.h"
 #include "html/layout/layout_engine.h"
 #include "tests/html/support/fixed_metrics_container.h"
@@ -37,7 +38,9 @@ void BM_LayoutNestedFlex(benchmark::State& state) {
   for (int i = 0; i < levels; ++i) html += "</div></div>";
   RenderLoop(state, html, levels);
 }
-BENCHMARK(BM_LayoutNestedFlex)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayoutNestedFlex)
+    ->Apply(bench_support::Sizes<8, 16, 32>)
+    ->Unit(benchmark::kMicrosecond);
 
 // The time per item grows with the count (1.66x per item at 10,000 in one
 // loaded run, 1.21x in another) but the work does not: a render runs 2,575
@@ -59,7 +62,9 @@ void BM_LayoutFlexItems(benchmark::State& state) {
   html += "</div>";
   RenderLoop(state, html, n);
 }
-BENCHMARK(BM_LayoutFlexItems)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutFlexItems)
+    ->Apply(bench_support::Sizes<1000, 10000>)
+    ->Unit(benchmark::kMillisecond);
 
 // A three-column grid of n auto-placed items, every seventh spanning two.
 void BM_LayoutGridItems(benchmark::State& state) {
@@ -73,7 +78,9 @@ void BM_LayoutGridItems(benchmark::State& state) {
   html += "</div>";
   RenderLoop(state, html, n);
 }
-BENCHMARK(BM_LayoutGridItems)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutGridItems)
+    ->Apply(bench_support::Sizes<1000, 10000>)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orvelle

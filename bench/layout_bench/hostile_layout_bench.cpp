@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bench/support/smoke.h"
 #include "html/dom/document.h"
 #include "html/layout/layout_engine.h"
 #include "tests/html/support/fixed_metrics_container.h"
@@ -59,10 +60,7 @@ void BM_HostileNestedTables(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(html.size()));
 }
 BENCHMARK(BM_HostileNestedTables)
-    ->Arg(3000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Arg(33333)
+    ->Apply(bench_support::Sizes<3000, 10000, 20000, 33333>)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

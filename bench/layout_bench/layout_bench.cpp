@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/smoke.h"
 #include "bench_page.h"
 
 namespace orvelle {
@@ -42,7 +43,7 @@ void BM_LayoutFloats(benchmark::State& state) {
   Page page = Build("<div style=\"width:500px\">" + body + "</div>");
   RenderLoop(state, page, n, 800, 640);
 }
-BENCHMARK(BM_LayoutFloats)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_LayoutFloats)->Apply(bench_support::Sizes<1000, 10000>);
 
 // Floats met inside one paragraph, left and right between the words, all on
 // one line as wide as the page: each float narrows the line that already
@@ -56,7 +57,9 @@ void BM_LayoutFloatsInParagraph(benchmark::State& state) {
                     "</p>");
   RenderLoop(state, page, n, 2000000, 1800000);
 }
-BENCHMARK(BM_LayoutFloatsInParagraph)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutFloatsInParagraph)
+    ->Apply(bench_support::Sizes<1000, 10000>)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LayoutNestedShrinkToFit(benchmark::State& state) {
   const int64_t n = state.range(0);
@@ -68,7 +71,7 @@ void BM_LayoutNestedShrinkToFit(benchmark::State& state) {
   Page page = Build(open + "a few words" + close);
   RenderLoop(state, page, n, 800, 640);
 }
-BENCHMARK(BM_LayoutNestedShrinkToFit)->Arg(8)->Arg(16)->Arg(32);
+BENCHMARK(BM_LayoutNestedShrinkToFit)->Apply(bench_support::Sizes<8, 16, 32>);
 
 void BM_LayoutTextPage(benchmark::State& state) {
   const std::string paragraph =
@@ -81,7 +84,7 @@ void BM_LayoutTextPage(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page_html.size()) *
                           state.range(0));
 }
-BENCHMARK(BM_LayoutTextPage)->Arg(1)->Arg(8);
+BENCHMARK(BM_LayoutTextPage)->Apply(bench_support::Sizes<1, 8>);
 
 void BM_LayoutNestedTables(benchmark::State& state) {
   const int64_t n = state.range(0);
@@ -89,7 +92,7 @@ void BM_LayoutNestedTables(benchmark::State& state) {
       Build(Repeat("<table><tr><td>a b c</td><td>", n) + "x" + Repeat("</td></tr></table>", n));
   RenderLoop(state, page, n, 800, 640);
 }
-BENCHMARK(BM_LayoutNestedTables)->Arg(8)->Arg(16)->Arg(32);
+BENCHMARK(BM_LayoutNestedTables)->Apply(bench_support::Sizes<8, 16, 32>);
 
 // The time per row grows with the table (1.57x per row at 8,000 rows in one
 // loaded run, 1.11x in another) but the work does not: a render runs 35.4k
@@ -107,7 +110,7 @@ void BM_LayoutLongTable(benchmark::State& state) {
       Build("<table style=\"width:100%;border-collapse:collapse\">" + Repeat(row, n) + "</table>");
   RenderLoop(state, page, n, 800, 640);
 }
-BENCHMARK(BM_LayoutLongTable)->Arg(1000)->Arg(8000);
+BENCHMARK(BM_LayoutLongTable)->Apply(bench_support::Sizes<1000, 8000>);
 
 void BM_PaintWalkPositioned(benchmark::State& state) {
   const int64_t n = state.range(0);
@@ -129,7 +132,7 @@ void BM_PaintWalkPositioned(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_PaintWalkPositioned)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_PaintWalkPositioned)->Apply(bench_support::Sizes<1000, 10000>);
 
 }  // namespace
 }  // namespace orvelle

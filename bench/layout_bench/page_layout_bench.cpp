@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/smoke.h"
 #include "bench_page.h"
 #include "html/css/property_table.h"
 #include "html/dom/document.h"
@@ -166,7 +167,9 @@ void BM_RelayoutScaling(benchmark::State& state) {
   Relayout(state, page);
   state.SetBytesProcessed(state.iterations() * state.range(0) * static_cast<int64_t>(unit.size()));
 }
-BENCHMARK(BM_RelayoutScaling)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RelayoutScaling)
+    ->Apply(bench_support::Sizes<1, 2, 4, 8>)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orvelle

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/smoke.h"
 #include "security/x509/certificate.h"
 #include "security/x509/certificate_chain.h"
 
@@ -162,18 +163,14 @@ void BM_HostileNameConstraintsOtherForms(benchmark::State& state) {
   RunHostilePath(state, false);
 }
 BENCHMARK(BM_HostileNameConstraintsOtherForms)
-    ->Arg(1024)
-    ->Arg(2048)
-    ->Arg(4096)
+    ->Apply(bench_support::Sizes<1024, 2048, 4096>)
     ->Unit(benchmark::kMillisecond);
 
 void BM_HostileNameConstraintsSameForm(benchmark::State& state) {
   RunHostilePath(state, true);
 }
 BENCHMARK(BM_HostileNameConstraintsSameForm)
-    ->Arg(1024)
-    ->Arg(2048)
-    ->Arg(4096)
+    ->Apply(bench_support::Sizes<1024, 2048, 4096>)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
