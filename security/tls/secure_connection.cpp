@@ -539,8 +539,17 @@ bool TSecureSocket::GetConnected() {
 
 void TSecureSocket::SetIsSecure(bool value) {
   if (value == isSecure_) return;
-  if (value && GetConnected()) StartSecure();
+  // Set before the handshake: once it completes, the receive thread may hand
+  // data to a handler that reads through this socket before StartSecure
+  // returns, and must find it secure. A failed handshake leaves it plain.
   isSecure_ = value;
+  if (!value || !GetConnected()) return;
+  try {
+    StartSecure();
+  } catch (...) {
+    isSecure_ = false;
+    throw;
+  }
 }
 
 void TSecureSocket::StartSecure() {

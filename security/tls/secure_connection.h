@@ -246,7 +246,8 @@ class TSecureSocket {
   std::unique_ptr<TCRVioTcp> transport_;
   std::unique_ptr<TSecureController> controller_;
   std::unique_ptr<Exception> lastError_;
-  bool isSecure_ = false;
+  // Read by the receive thread's handlers as well.
+  std::atomic<bool> isSecure_{false};
   int timeout_ = 0;
   std::function<void()> onAsyncReceive_;
   std::function<void()> onClose_;
