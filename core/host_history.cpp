@@ -71,9 +71,9 @@ void THostManager::ApplyCheckResult(const TCheckTarget& target, const TCertCheck
   std::shared_ptr<const TCheckedCertificate> checked;
   {
     TCriticalSectionGuard hosts(hostsLock_);
-    THost* host = FindHost(target);
-    // Removed during the cycle (also when a host added since has its ID):
-    // nothing to show, nothing to record.
+    THost* host = FindResultHost(target);
+    // Removed during the cycle (also when a host added since has its ID) or
+    // moved to another server: nothing to show, nothing to record.
     if (host == nullptr) return;
     host->Status = result.Status;
     host->LastCheck = now;
@@ -110,6 +110,8 @@ void THostManager::ApplyCheckResult(int32_t hostID, const TCertCheckResult& resu
     const THost* host = FindHost(hostID);
     if (host == nullptr) return;
     target.HostID = hostID;
+    target.Address = host->Address;
+    target.Port = host->Port;
     target.HostInstance = host->InstanceID;
   }
   ApplyCheckResult(target, result, history);

@@ -72,9 +72,16 @@ class THostManager {
   void Unlock();
   // The first host with that ID, else null. The caller holds the lock.
   THost* FindHost(int32_t id);
-  // The host object Target was taken from, else null: a host removed since
-  // is gone, also when a new host has its ID. The caller holds the lock.
+  // The host object Target was taken from while it still has Target's
+  // address and port, else null: a host removed since is gone, also when a
+  // new host has its ID, and a host edited to another address or port is
+  // another server. The caller holds the lock.
   THost* FindHost(const TCheckTarget& target);
+  // The host that a result of checking Target is for (FindHost), else null.
+  // A host edited to another address or port since is no longer shown as
+  // being checked: the round that marked it has nothing for it, and it
+  // waits for its check at the new address. The caller holds the lock.
+  THost* FindResultHost(const TCheckTarget& target);
   // The caller holds the lock.
   int HostCount() const;
   THost& GetHost(int index);
@@ -110,7 +117,8 @@ class THostManager {
   // ---- Results and history ----
   // Takes the result of checking Target into that host (graded) and
   // records it in the history (unless History says skip); a host removed
-  // meanwhile takes nothing, nor does a host added since under its ID.
+  // meanwhile takes nothing, nor does a host added since under its ID, nor
+  // a host edited to another address or port (FindResultHost).
   // ESQLiteException when the history cannot be written: the host has the
   // result all the same, and SaveState tells why.
   void ApplyCheckResult(const TCheckTarget& target, const TCertCheckResult& result,
