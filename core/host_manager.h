@@ -8,11 +8,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/host.h"
@@ -118,9 +120,11 @@ class THostManager {
   // Takes the result of checking Target into that host (graded) and
   // records it in the history (unless History says skip); a host removed
   // meanwhile takes nothing, nor does a host added since under its ID, nor
-  // a host edited to another address or port (FindResultHost).
-  // ESQLiteException when the history cannot be written: the host has the
-  // result all the same, and SaveState tells why.
+  // a host edited to another address or port (FindResultHost). A host
+  // removed while its result is on the way to the history writes nothing,
+  // and no failure to save is told. ESQLiteException when the history
+  // cannot be written: the host has the result all the same, and SaveState
+  // tells why.
   void ApplyCheckResult(const TCheckTarget& target, const TCertCheckResult& result,
                         THistoryWrite history = THistoryWrite::hwWrite);
   // The same for the host that has the ID now.
@@ -154,13 +158,22 @@ class THostManager {
   TSQLiteDBEx& Database();
   TSettingsManager& Settings();
 
+  // Runs in ApplyCheckResult after the result is in its host and before its
+  // history is written, with neither lock held: tests act in that moment.
+  // Unset in the program.
+  void SetBeforeHistoryWriteHook(std::function<void()> hook) {
+    beforeHistoryWrite_ = std::move(hook);
+  }
+
  private:
   void SaveHost(THost& host);
   void DeleteHostRecord(int32_t id);
   // IDs the manager let go of (RemoveHost, LoadHosts); the caller holds the
   // lock.
   void NoteFreedID(int32_t id);
-  void RecordHistory(int32_t hostID, TCertStatus status, const std::string& errorMessage,
+  // False when the host's row is gone (removed since its result was
+  // taken): nothing is written then.
+  bool RecordHistory(int32_t hostID, TCertStatus status, const std::string& errorMessage,
                      const TCertificateInfo& info, char grade, TDateTime now);
   void NoteSaveFailure(const ESQLiteException& e);
   void NoteSaveSuccess();
@@ -183,6 +196,7 @@ class THostManager {
   // The database's count of changing writes when the outage began; guarded
   // by saveLock_.
   uint64_t writesAtOutage_ = 0;
+  std::function<void()> beforeHistoryWrite_;
 };
 
 // Holds the hosts' lock for a scope.

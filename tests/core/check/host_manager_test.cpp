@@ -610,6 +610,24 @@ TEST_F(HistoryTest, AResultForAnAddressTheHostNoLongerHasGoesNowhere) {
   }
 }
 
+// The host lock is let go of before the history is written: a host removed
+// in that moment has taken its history with it, and its result writes no
+// row and is no failure to save.
+TEST_F(HistoryTest, AHostRemovedBeforeItsHistoryIsWrittenIsNoSaveFailure) {
+  manager_->ApplyCheckResult(host_, Good("aa:01"));
+  ASSERT_EQ(Rows(), "0/A/1/aa:01");
+  const int32_t other = manager_->AddHost("b.example", 443, "").ID;
+  manager_->SetBeforeHistoryWriteHook([&] { manager_->RemoveHost(host_); });
+  EXPECT_NO_THROW(manager_->ApplyCheckResult(host_, Good("aa:01")));
+  manager_->SetBeforeHistoryWriteHook(nullptr);
+  EXPECT_EQ(IDs(), (std::vector<int32_t>{other}));
+  EXPECT_EQ(Rows(), "");
+  EXPECT_FALSE(manager_->SaveState().Failing);
+  EXPECT_EQ(manager_->SaveState().Outages, 0u);
+  manager_->ApplyCheckResult(other, Good("bb:02"));
+  EXPECT_EQ(Rows(), "0/A/1/bb:02");
+}
+
 TEST_F(HistoryTest, ADatabaseFailureLeavesTheHostUpdated) {
   RawExec(File(),
           "CREATE TRIGGER NO_HISTORY BEFORE INSERT ON CHECK_HISTORY BEGIN SELECT "
