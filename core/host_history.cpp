@@ -71,9 +71,9 @@ void THostManager::ApplyCheckResult(const TCheckTarget& target, const TCertCheck
   std::shared_ptr<const TCheckedCertificate> checked;
   {
     TCriticalSectionGuard hosts(hostsLock_);
-    THost* host = FindHost(target);
-    // Removed during the cycle (also when a host added since has its ID):
-    // nothing to show, nothing to record.
+    THost* host = FindResultHost(target);
+    // Removed during the cycle (also when a host added since has its ID) or
+    // moved to another server: nothing to show, nothing to record.
     if (host == nullptr) return;
     host->Status = result.Status;
     host->LastCheck = now;
@@ -87,19 +87,23 @@ void THostManager::ApplyCheckResult(const TCheckTarget& target, const TCertCheck
     checked = host->Checked();
   }
   if (history == THistoryWrite::hwSkip) return;
+  if (beforeHistoryWrite_) beforeHistoryWrite_();
   // Held until the failure is noted: a write of another thread that
   // succeeds meanwhile would otherwise count as made before the outage.
   TDatabaseLock lock(Database());
+  bool written = false;
   try {
     // The ID is the checked host's still: an ID let go of is not handed
     // out again.
-    RecordHistory(target.HostID, result.Status, result.ErrorMessage, checked->Certificate, grade,
-                  now);
+    written = RecordHistory(target.HostID, result.Status, result.ErrorMessage, checked->Certificate,
+                            grade, now);
   } catch (const ESQLiteException& e) {
     NoteSaveFailure(e);
     throw;
   }
-  NoteSaveSuccess();
+  // A host removed meanwhile took its history with it: no write was made,
+  // none failed.
+  if (written) NoteSaveSuccess();
 }
 
 void THostManager::ApplyCheckResult(int32_t hostID, const TCertCheckResult& result,
@@ -110,6 +114,8 @@ void THostManager::ApplyCheckResult(int32_t hostID, const TCertCheckResult& resu
     const THost* host = FindHost(hostID);
     if (host == nullptr) return;
     target.HostID = hostID;
+    target.Address = host->Address;
+    target.Port = host->Port;
     target.HostInstance = host->InstanceID;
   }
   ApplyCheckResult(target, result, history);
@@ -145,7 +151,7 @@ void THostManager::NoteSaveSuccess() {
   saveState_.Failing = false;
 }
 
-void THostManager::RecordHistory(int32_t hostID, TCertStatus status,
+bool THostManager::RecordHistory(int32_t hostID, TCertStatus status,
                                  const std::string& errorMessage, const TCertificateInfo& info,
                                  char grade, TDateTime now) {
   const std::string time = DateTimeToSQLText(now);
@@ -153,6 +159,15 @@ void THostManager::RecordHistory(int32_t hostID, TCertStatus status,
   TSQLiteDBEx& db = Database();
   TDatabaseLock lock(db);
   TStatementScope statement(db);
+  // The host lock is let go of before the history is written: the host may
+  // have been removed since its result was taken. Its row is deleted under
+  // this lock, so a host without a row is gone, and a history row for it
+  // would fail the foreign key.
+  db.Prepare("SELECT 1 FROM HOST WHERE ID = :HOST_ID");
+  db.BindIntByName("HOST_ID", hostID);
+  const bool hostStored = db.Step();
+  db.FinalizeStatement();
+  if (!hostStored) return false;
   // The newest run by row id: runs recorded within one second share their
   // FIRST_SEEN text.
   db.Prepare(std::string("SELECT ID, GRADE, STATUS, ") + kCertificateColumns +
@@ -179,7 +194,7 @@ void THostManager::RecordHistory(int32_t hostID, TCertStatus status,
     db.BindTextByName("LAST_SEEN", time);
     db.BindInt64ByName("ID", rowID);
     db.ExecPrepared();
-    return;
+    return true;
   }
   db.Prepare(
       "INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, LAST_SEEN, CHECK_COUNT, STATUS, GRADE, "
@@ -208,6 +223,7 @@ void THostManager::RecordHistory(int32_t hostID, TCertStatus status,
   db.BindTextByName("CIPHER_SUITE", recorded.CipherSuite);
   db.BindTextByName("ERROR_MESSAGE", errorMessage);
   db.ExecPrepared();
+  return true;
 }
 
 void THostManager::PurgeHistory() {

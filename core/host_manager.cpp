@@ -91,7 +91,19 @@ THost* THostManager::FindHost(int32_t id) {
 
 THost* THostManager::FindHost(const TCheckTarget& target) {
   THost* host = FindHost(target.HostID);
-  return host != nullptr && host->InstanceID == target.HostInstance ? host : nullptr;
+  if (host == nullptr || host->InstanceID != target.HostInstance) return nullptr;
+  // An edit changes the host object in place: its ID and instance stay.
+  return host->Address == target.Address && host->Port == target.Port ? host : nullptr;
+}
+
+THost* THostManager::FindResultHost(const TCheckTarget& target) {
+  if (THost* host = FindHost(target)) return host;
+  THost* edited = FindHost(target.HostID);
+  if (edited != nullptr && edited->InstanceID == target.HostInstance &&
+      edited->Status == TCertStatus::csChecking) {
+    edited->Status = TCertStatus::csPending;
+  }
+  return nullptr;
 }
 
 void THostManager::NoteFreedID(int32_t id) {

@@ -8,11 +8,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/host.h"
@@ -72,9 +74,16 @@ class THostManager {
   void Unlock();
   // The first host with that ID, else null. The caller holds the lock.
   THost* FindHost(int32_t id);
-  // The host object Target was taken from, else null: a host removed since
-  // is gone, also when a new host has its ID. The caller holds the lock.
+  // The host object Target was taken from while it still has Target's
+  // address and port, else null: a host removed since is gone, also when a
+  // new host has its ID, and a host edited to another address or port is
+  // another server. The caller holds the lock.
   THost* FindHost(const TCheckTarget& target);
+  // The host that a result of checking Target is for (FindHost), else null.
+  // A host edited to another address or port since is no longer shown as
+  // being checked: the round that marked it has nothing for it, and it
+  // waits for its check at the new address. The caller holds the lock.
+  THost* FindResultHost(const TCheckTarget& target);
   // The caller holds the lock.
   int HostCount() const;
   THost& GetHost(int index);
@@ -110,9 +119,12 @@ class THostManager {
   // ---- Results and history ----
   // Takes the result of checking Target into that host (graded) and
   // records it in the history (unless History says skip); a host removed
-  // meanwhile takes nothing, nor does a host added since under its ID.
-  // ESQLiteException when the history cannot be written: the host has the
-  // result all the same, and SaveState tells why.
+  // meanwhile takes nothing, nor does a host added since under its ID, nor
+  // a host edited to another address or port (FindResultHost). A host
+  // removed while its result is on the way to the history writes nothing,
+  // and no failure to save is told. ESQLiteException when the history
+  // cannot be written: the host has the result all the same, and SaveState
+  // tells why.
   void ApplyCheckResult(const TCheckTarget& target, const TCertCheckResult& result,
                         THistoryWrite history = THistoryWrite::hwWrite);
   // The same for the host that has the ID now.
@@ -146,13 +158,22 @@ class THostManager {
   TSQLiteDBEx& Database();
   TSettingsManager& Settings();
 
+  // Runs in ApplyCheckResult after the result is in its host and before its
+  // history is written, with neither lock held: tests act in that moment.
+  // Unset in the program.
+  void SetBeforeHistoryWriteHook(std::function<void()> hook) {
+    beforeHistoryWrite_ = std::move(hook);
+  }
+
  private:
   void SaveHost(THost& host);
   void DeleteHostRecord(int32_t id);
   // IDs the manager let go of (RemoveHost, LoadHosts); the caller holds the
   // lock.
   void NoteFreedID(int32_t id);
-  void RecordHistory(int32_t hostID, TCertStatus status, const std::string& errorMessage,
+  // False when the host's row is gone (removed since its result was
+  // taken): nothing is written then.
+  bool RecordHistory(int32_t hostID, TCertStatus status, const std::string& errorMessage,
                      const TCertificateInfo& info, char grade, TDateTime now);
   void NoteSaveFailure(const ESQLiteException& e);
   void NoteSaveSuccess();
@@ -175,6 +196,7 @@ class THostManager {
   // The database's count of changing writes when the outage began; guarded
   // by saveLock_.
   uint64_t writesAtOutage_ = 0;
+  std::function<void()> beforeHistoryWrite_;
 };
 
 // Holds the hosts' lock for a scope.

@@ -124,7 +124,8 @@ struct TCheckHistoryRecord {
   std::string CipherSuite;
 };
 
-// One host to examine in a check cycle.
+// One host to examine in a check cycle, as it was when the cycle began: the
+// result goes to the host only while it still has this address and port.
 struct TCheckTarget {
   int32_t HostID = 0;
   std::string Address;

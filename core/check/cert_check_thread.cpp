@@ -130,7 +130,7 @@ bool TCertCheckThread::RunCheckRound() {
     } catch (const std::exception& e) {
       // This host only: the cycle goes on with the next one.
       THostManagerLock lock(manager_);
-      if (THost* host = manager_.FindHost(target)) {
+      if (THost* host = manager_.FindResultHost(target)) {
         host->Status = TCertStatus::csTLSError;
         host->LastError = e.what();
       }

@@ -446,15 +446,16 @@ bool TSQLiteDBEx::TryLock(std::chrono::milliseconds wait) {
       Entered();
       return true;
     }
+    // Each release is worth one more try, until the deadline only: under
+    // steady contention another thread may take the lock again before every
+    // try.
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    TryLockMissed();
     // A release between the failed try and this wait has moved the count on,
-    // so it is never missed.
+    // so it is never missed. Woken or timed out, the next turn tries once
+    // more.
     std::unique_lock<std::mutex> gate(gate_);
-    if (!released_.wait_until(gate, deadline, [&] { return releases_ != seen; })) {
-      gate.unlock();
-      if (!mutex_.try_lock()) return false;
-      Entered();
-      return true;
-    }
+    released_.wait_until(gate, deadline, [&] { return releases_ != seen; });
   }
 }
 

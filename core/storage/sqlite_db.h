@@ -254,6 +254,10 @@ class TSQLiteDBEx : public TSQLiteDB {
 
  protected:
   void CheckAccess() override;
+  // A timed try found the lock held by another thread and is about to wait
+  // for its release; nothing here. Tests play the other thread in this
+  // moment.
+  virtual void TryLockMissed() {}
 
  private:
   // Bookkeeping once the mutex is held.

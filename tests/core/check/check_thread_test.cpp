@@ -177,6 +177,40 @@ TEST_F(CheckThreadTest, TheResultOfARemovedHostStaysOffAHostAddedDuringItsCheck)
   EXPECT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY"), "0");
 }
 
+// A host edited to another server while its check waits for an answer
+// takes nothing of that check: no status, error or history row of the old
+// address. The round leaves it waiting for its check, and the check that
+// its edit asks for (the window's edit command triggers one) finds the
+// server at the new address.
+TEST_F(CheckThreadTest, AHostEditedDuringItsCheckTakesNothingOfTheOldAddress) {
+  PkiServer server("good", "inter.pem");
+  ASSERT_TRUE(server.Ok()) << server.Log();
+  SilentPeer silent;
+  settings_->SetInt(settings::kTimeout, 2000);
+  const int32_t id = manager_->AddHost("127.0.0.1", silent.Port(), "").ID;
+  manager_->StartWorker();
+  ASSERT_TRUE(silent.WaitForConnections(1, std::chrono::seconds(20)));
+  {
+    THostManagerLock lock(*manager_);
+    THost& host = *manager_->FindHost(id);
+    host.Address = "localhost";
+    host.Port = server.Port();
+    manager_->UpdateHost(host);
+  }
+  // The round ends when the old address's check has timed out.
+  ASSERT_TRUE(WaitUntil([&] { return !manager_->Checking(); }, std::chrono::seconds(20)));
+  THostSnapshot s = Snapshot(id);
+  EXPECT_EQ(s.Status, S::csPending);
+  EXPECT_EQ(s.LastError, "");
+  EXPECT_EQ(s.LastCheck, 0);
+  EXPECT_EQ(Rows(id), "");
+  ASSERT_TRUE(RoundGives(id, "0/A/1")) << Rows(id) << " " << Snapshot(id).LastError;
+  manager_->StopWorker();
+  s = Snapshot(id);
+  EXPECT_EQ(s.Status, S::csOK);
+  EXPECT_EQ(s.Certificate().SubjectCN, "localhost");
+}
+
 // A result the database refuses is no fault of the host: the host keeps
 // what its check found, the manager says why it was not saved, and the next
 // host is still checked and saved.

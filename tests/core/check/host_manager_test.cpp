@@ -571,6 +571,63 @@ TEST_F(HistoryTest, AResultReachesOnlyTheHostObjectThatWasChecked) {
   EXPECT_EQ(Rows(), "0/A/1/aa:01");
 }
 
+// A host edited to another address or port while it is checked is another
+// server: the check's result goes nowhere, and the host no longer shows the
+// check as running. A new name alone leaves the result the host's own.
+TEST_F(HistoryTest, AResultForAnAddressTheHostNoLongerHasGoesNowhere) {
+  struct Case {
+    const char* name;
+    std::function<void(THost&)> edit;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"address", [](THost& host) { host.Address = "b.example"; }, false},
+      {"port", [](THost& host) { host.Port = 8443; }, false},
+      {"display name", [](THost& host) { host.DisplayName = "Renamed"; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t id = manager_->AddHost("a.example", 443, "").ID;
+    TCheckTarget target;
+    {
+      THostManagerLock lock(*manager_);
+      THost& host = *manager_->FindHost(id);
+      target = {host.ID, host.Address, host.Port, host.InstanceID};
+      // As a round marks it.
+      host.Status = S::csChecking;
+      c.edit(host);
+      manager_->UpdateHost(host);
+    }
+    manager_->ApplyCheckResult(target, Good("aa:01"));
+    const THostSnapshot s = manager_->GetSnapshots().back();
+    ASSERT_EQ(s.ID, id);
+    EXPECT_EQ(s.Status, c.taken ? S::csOK : S::csPending);
+    EXPECT_EQ(s.Grade, c.taken ? 'A' : NoGrade);
+    EXPECT_EQ(s.Certificate().Fingerprint, c.taken ? "aa:01" : "");
+    EXPECT_EQ(s.LastCheck != 0, c.taken);
+    EXPECT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY WHERE HOST_ID = " + std::to_string(id)),
+              c.taken ? "1" : "0");
+  }
+}
+
+// The host lock is let go of before the history is written: a host removed
+// in that moment has taken its history with it, and its result writes no
+// row and is no failure to save.
+TEST_F(HistoryTest, AHostRemovedBeforeItsHistoryIsWrittenIsNoSaveFailure) {
+  manager_->ApplyCheckResult(host_, Good("aa:01"));
+  ASSERT_EQ(Rows(), "0/A/1/aa:01");
+  const int32_t other = manager_->AddHost("b.example", 443, "").ID;
+  manager_->SetBeforeHistoryWriteHook([&] { manager_->RemoveHost(host_); });
+  EXPECT_NO_THROW(manager_->ApplyCheckResult(host_, Good("aa:01")));
+  manager_->SetBeforeHistoryWriteHook(nullptr);
+  EXPECT_EQ(IDs(), (std::vector<int32_t>{other}));
+  EXPECT_EQ(Rows(), "");
+  EXPECT_FALSE(manager_->SaveState().Failing);
+  EXPECT_EQ(manager_->SaveState().Outages, 0u);
+  manager_->ApplyCheckResult(other, Good("bb:02"));
+  EXPECT_EQ(Rows(), "0/A/1/bb:02");
+}
+
 TEST_F(HistoryTest, ADatabaseFailureLeavesTheHostUpdated) {
   RawExec(File(),
           "CREATE TRIGGER NO_HISTORY BEFORE INSERT ON CHECK_HISTORY BEGIN SELECT "

@@ -25,8 +25,13 @@ class TestDB : public TSQLiteDBEx {
   explicit TestDB(std::string file) : TSQLiteDBEx(std::move(file)) { InitSchema(); }
 
   int schema_runs = 0;
+  // Runs where a timed try has found the lock held and is about to wait.
+  std::function<void()> onTryLockMissed;
 
  protected:
+  void TryLockMissed() override {
+    if (onTryLockMissed) onTryLockMissed();
+  }
   void InitSchema() override {
     TDatabaseLock lock(*this);
     ++schema_runs;
@@ -484,6 +489,93 @@ TEST_F(SQLiteDBTest, TryLockTakesAFreeOrOwnLockOnly) {
   release.set_value();
   holder.join();
   EXPECT_EQ(db_.LockDepth(), 0);
+}
+
+// A timed try waits for a lock that another thread holds until its deadline
+// and no longer: it takes a lock released within the wait at once, gives up
+// at the deadline on one held throughout, and keeps the deadline under
+// steady contention, here the hardest kind: another thread releases the
+// lock and takes it again each time the try has missed it.
+TEST_F(SQLiteDBTest, TryLockKeepsItsDeadline) {
+  using std::chrono::milliseconds;
+  using Clock = std::chrono::steady_clock;
+  enum class Holder { ReleasesAfter50ms, HoldsThroughout, TakesItAgainAfterEveryMiss };
+  struct Case {
+    const char* name;
+    Holder holder;
+    milliseconds wait;
+    bool held;
+    // Long after the try should have returned, for a loaded machine.
+    milliseconds latest;
+  };
+  const Case cases[] = {
+      {"released after 50 ms", Holder::ReleasesAfter50ms, milliseconds(10000), true,
+       milliseconds(5000)},
+      {"held throughout", Holder::HoldsThroughout, milliseconds(200), false, milliseconds(3200)},
+      {"taken again after every miss", Holder::TakesItAgainAfterEveryMiss, milliseconds(200), false,
+       milliseconds(3200)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Misses of the try that the holder has answered, and a stop.
+    std::mutex relayLock;
+    std::condition_variable relay;
+    int misses = 0;
+    int answered = 0;
+    bool done = false;
+    std::promise<void> taken;
+    std::thread holder([&] {
+      TDatabaseLock lock(db_);
+      taken.set_value();
+      if (c.holder == Holder::ReleasesAfter50ms) {
+        std::this_thread::sleep_for(milliseconds(50));
+        return;
+      }
+      // Bounded, so that a try that never gives up still returns.
+      const auto end = Clock::now() + std::chrono::seconds(10);
+      std::unique_lock<std::mutex> guard(relayLock);
+      for (;;) {
+        relay.wait(guard, [&] { return done || misses != answered; });
+        if (done) return;
+        if (Clock::now() < end) {
+          // The relay's lock is never held while the database lock is
+          // taken.
+          guard.unlock();
+          db_.Unlock();
+          db_.Lock();
+          guard.lock();
+        }
+        answered = misses;
+        relay.notify_all();
+      }
+    });
+    if (c.holder == Holder::TakesItAgainAfterEveryMiss) {
+      db_.onTryLockMissed = [&] {
+        std::unique_lock<std::mutex> guard(relayLock);
+        const int miss = ++misses;
+        relay.notify_all();
+        relay.wait(guard, [&] { return answered >= miss; });
+      };
+    }
+    taken.get_future().wait();
+    const auto start = Clock::now();
+    const bool held = db_.TryLock(c.wait);
+    const auto took = Clock::now() - start;
+    db_.onTryLockMissed = nullptr;
+    if (held) db_.Unlock();
+    {
+      std::lock_guard<std::mutex> guard(relayLock);
+      done = true;
+    }
+    relay.notify_all();
+    holder.join();
+    EXPECT_EQ(held, c.held);
+    EXPECT_LT(took, c.latest);
+    if (!held) {
+      EXPECT_GE(took, c.wait);
+    }
+    EXPECT_EQ(db_.LockDepth(), 0);
+  }
 }
 
 // Inside the scope a file that another connection has locked fails at
