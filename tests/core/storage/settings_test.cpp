@@ -266,9 +266,10 @@ TEST_F(SettingsTest, ManyNamesLoadInLinearTime) {
   auto start = std::chrono::steady_clock::now();
   TSettingsManager s(db_);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  // A generous bound for slow, sanitized builds; the quadratic load took
-  // minutes there.
-  EXPECT_LT(seconds, 10.0);
+  // The quadratic load took minutes under the sanitizers; the linear one takes
+  // seconds, and a minute leaves room for a ThreadSanitizer run on a machine
+  // with more work than cores.
+  EXPECT_LT(seconds, 60.0);
   EXPECT_EQ(s.GetInt("name_77777", 0), 77777);
   EXPECT_EQ(s.GetInt(settings::kTimeout, 30000), 47000);
   s.SetInt("Name_5", 6);
