@@ -585,6 +585,11 @@ void TClientHandshakeLayer::ReadServerHelloExtensions(THandshakeMessage& message
     }
     RefuseExtensionBlock(e);
   }
+  // RFC 5246 7.4.1.3, RFC 8446 4.1.3: the extension block ends the message;
+  // octets after it do not parse.
+  if (message.Remaining() != 0) {
+    SendAlertAndRaise(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage);
+  }
 }
 
 void TClientHandshakeLayer::CheckServerHelloExtensions(TScSSLProtocol& version) {
@@ -754,7 +759,12 @@ void TClientHandshakeLayer::ProcessServerKeyExchange(THandshakeMessage& message)
       SendAlertAndRaise(TScAlertDescription::adIllegalParameter, e);
     }
   }
-  if (!anonymous) Protocol().VerifyServerKeyExchangeSignature(message, ServerKey());
+  if (anonymous) {
+    // RFC 5246 7.4.3: without a signature the parameters end the message.
+    if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
+  } else {
+    Protocol().VerifyServerKeyExchangeSignature(message, ServerKey());
+  }
 }
 
 void TClientHandshakeLayer::ProcessCertificateRequest(THandshakeMessage& message) {

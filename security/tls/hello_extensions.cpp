@@ -260,10 +260,13 @@ void TTLSCertificateStatusRequestExtension::WriteData(THandshakeMessage& message
 
 void TTLSCertificateStatusRequestExtension::ReadData(THandshakeMessage& message) {
   // A TLS 1.2 server that will staple answers with an empty body (RFC 6066
-  // section 8); the request form is skipped unread.
+  // section 8). The request form (a CertificateRequest's) and the response
+  // of a TLS 1.3 certificate entry (RFC 8446 4.4.2.1) are skipped unread
+  // after their first five bytes: the client does not use them.
   if (message.Remaining() == 0) return;
   message.ReadByte();
   message.ReadInt32();
+  message.Skip(message.Remaining());
 }
 
 // --- ALPN ------------------------------------------------------------------
@@ -677,9 +680,9 @@ void TTLSHelloExtensions::ReadFrom(THandshakeMessage& message, bool serverRole) 
     {
       TScopedReadLimit body(message, length);
       extension->ReadData(message);
-      // Bytes the extension did not read are skipped, so the next code is
-      // read where it starts.
-      message.Skip(message.Remaining());
+      // RFC 8446 6, RFC 5246 7.2.2: a body longer than what it holds does
+      // not parse.
+      if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
     }
     Add(std::move(extension));
   }

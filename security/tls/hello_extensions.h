@@ -577,7 +577,9 @@ class TTLSHelloExtensions {
   // kinds that belong there.
   void WriteTo(THandshakeMessage& message, bool serverRole, TScSSLProtocol protocol);
   // Reads a block into the list. Nothing left in the message reads
-  // nothing. A failing extension is not kept and its error passes on.
+  // nothing. A failing extension is not kept and its error passes on; an
+  // extension body longer than what its extension reads from it raises
+  // EScError seInvalidMessage.
   void ReadFrom(THandshakeMessage& message, bool serverRole);
 
  private:

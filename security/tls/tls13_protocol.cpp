@@ -335,7 +335,10 @@ void TTls13HandshakeProtocol::ReadNewSessionTicket(THandshakeMessage& message,
   ticket->AgeAdd = message.ReadInt32();
   ticket->Nonce = message.ReadBytes(message.ReadByte());
   ticket->Ticket = message.ReadBytes(message.ReadWord());
+  // RFC 8446 4.6.1: an extension block ends the message.
+  if (message.Remaining() < 2) throw EScError(TScErrorCode::seInvalidMessage);
   ticket->Extensions.ReadFrom(message, false);
+  if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
   ticket->ReceivedTime = static_cast<uint32_t>(CurrentUnixTime());
   // Each ticket keeps the resumption secret of the connection that issued
   // it: a session resumed with an older ticket gets newer ones from another

@@ -103,6 +103,13 @@ TBytes Tls13Certificate(const TBytes& der) {
                   der, Hex("0000")}));
 }
 
+// Message (header and body) with one octet more in its body.
+TBytes WithTrailingOctet(const TBytes& message) {
+  TBytes body(message.begin() + 4, message.end());
+  body.push_back(0);
+  return ScriptMessage(message[0], body);
+}
+
 const AbortCase kAborts[] = {
     // RFC 8446 4.1.4 and 4.2.8: a group the client never offered, even
     // one it has no name for (x448), gets illegal_parameter.
@@ -196,6 +203,14 @@ const AbortCase kAborts[] = {
        return Tls12Hello(Hex("ff01000100 0017 0005"));
      },
      EC::seInvalidMessage, AD::adDecodeError},
+    // RFC 5246 7.4.1.3, 7.2.2: a message with octets its fields do not take
+    // does not parse.
+    {"a ServerHello with octets after its extension block", kTls12Down, Nothing,
+     [](Script&) { return ScriptRecord(22, WithTrailingOctet(ScriptServerHello(ScriptHello{}))); },
+     EC::seInvalidMessage, AD::adDecodeError},
+    {"an extension body longer than its content", kTls12Down, Nothing,
+     [](Script&) { return Tls12Hello(Hex("ff01 0002 00 00")); }, EC::seInvalidMessage,
+     AD::adDecodeError},
     {"a ServerHello cut off after its suite", kTls12Down, Nothing,
      [](Script&) {
        const TBytes hello = ScriptServerHello(ScriptHello{});
@@ -262,6 +277,18 @@ const AbortCase kAborts[] = {
        const TBytes point = TKeyShareKey::Generate(TScECName::x25519)->EncodedPublicKey();
        return ScriptRecord(22,
                            ScriptMessage(12, Concat({Hex("03001d20"), point, Hex("0401 0100")})));
+     },
+     EC::seInvalidMessage, AD::adDecodeError},
+    // The signature (not verified: the message does not parse) and an
+    // octet after it.
+    {"ServerKeyExchange with octets after its signature", kTls12Down,
+     [](Script&) {
+       return Concat({Tls12Hello(Hex("ff01000100")), CertificateRecords()});
+     },
+     [](Script&) {
+       const TBytes point = TKeyShareKey::Generate(TScECName::x25519)->EncodedPublicKey();
+       return ScriptRecord(22, ScriptMessage(12, Concat({Hex("03001d20"), point, Hex("0401 0100"),
+                                                         TBytes(256, 7), Hex("00")})));
      },
      EC::seInvalidMessage, AD::adDecodeError},
     {"ServerHelloDone with a body", kTls12Down,
