@@ -111,6 +111,9 @@ void TClientHandshakeLayer::ProcessKeyShare() {
 
 void TClientHandshakeLayer::ProcessEncryptedExtensions(THandshakeMessage& message) {
   TTLSHelloExtensions& server = *ServerExtensions();
+  // The ServerHello's extensions stay in the list (a kind of theirs that
+  // comes again is a duplicate); only the new ones are checked.
+  const int from = server.Count();
   try {
     server.ReadFrom(message, false);
   } catch (const EScAlertError&) {
@@ -118,26 +121,7 @@ void TClientHandshakeLayer::ProcessEncryptedExtensions(THandshakeMessage& messag
   } catch (const Exception&) {
     SendAlertAndRaise(TScAlertDescription::adIllegalParameter, TScErrorCode::seWrongExtensionData);
   }
-  TTLSHelloExtensions& client = *ClientExtensions();
-  // RFC 8446 4.2: only extensions the client sent come back; any other
-  // gets unsupported_extension.
-  const auto unsent = TScAlertDescription::adUnsupportedExtension;
-  for (int i = 0; i < server.Count(); ++i) {
-    TTLSHelloExtension* e = server.Items(i);
-    if (e->GetKind() == TTLSExtensionKind::ekUnknown) {
-      SendAlertAndRaise(unsent,
-                        EScError("Unknown extension class type: %s", {std::to_string(e->GetType())},
-                                 TScErrorCode::seUnknownExtensionClass));
-    }
-    bool held = false;
-    for (int j = 0; j < client.Count() && !held; ++j) {
-      held = client.Items(j)->GetKind() == e->GetKind();
-    }
-    if (!held) {
-      SendAlertAndRaise(unsent, EScError("Unsupported extension: %s", {std::string(e->ClassName())},
-                                         TScErrorCode::seUnsupportedExtension));
-    }
-  }
+  CheckExtensionPlacement(server, TExtensionMessage::emEncryptedExtensions, from);
   ApplyFragmentLimits(true);
 }
 

@@ -94,13 +94,38 @@ TBytes ToEncryptedExtensions(Script& s) {
   return s.ToClient(TScContentType::ctHandshake, ScriptMessage(8, Hex("0000")));
 }
 
-// A TLS 1.3 Certificate message of one certificate without extensions.
-TBytes Tls13Certificate(const TBytes& der) {
-  const size_t entry = 3 + der.size() + 2;
+// An extension block: its 16-bit length, then Extensions.
+TBytes Block(const TBytes& extensions) {
+  return Concat({TBytes{uint8_t(extensions.size() >> 8), uint8_t(extensions.size())}, extensions});
+}
+
+// A TLS 1.3 Certificate message of one certificate whose entry has
+// Extensions (none by default).
+TBytes Tls13Certificate(const TBytes& der, const TBytes& extensions = {}) {
+  const size_t entry = 3 + der.size() + 2 + extensions.size();
   return ScriptMessage(
       11, Concat({TBytes{0, uint8_t(entry >> 16), uint8_t(entry >> 8), uint8_t(entry),
                          uint8_t(der.size() >> 16), uint8_t(der.size() >> 8), uint8_t(der.size())},
-                  der, Hex("0000")}));
+                  der, Block(extensions)}));
+}
+
+// A TLS 1.3 client of S past the server's ServerHello, its keys kept: the
+// server's EncryptedExtensions come next.
+TBytes PastServerHello(Script& s) {
+  s.Feed(Tls13Hello(s, X25519Share()));
+  s.KeepKeys();
+  return {};
+}
+
+// The server's EncryptedExtensions with Extensions in its block.
+TBytes EncryptedExtensions(Script& s, const TBytes& extensions) {
+  return s.ToClient(TScContentType::ctHandshake, ScriptMessage(8, Block(extensions)));
+}
+
+// A TLS 1.3 CertificateRequest (no context) with Extensions in its block.
+TBytes CertificateRequest(Script& s, const TBytes& extensions) {
+  return s.ToClient(TScContentType::ctHandshake,
+                    ScriptMessage(13, Concat({TBytes{0}, Block(extensions)})));
 }
 
 // Message (header and body) with one octet more in its body.
@@ -143,6 +168,52 @@ const AbortCase kAborts[] = {
        return s.ToClient(TScContentType::ctHandshake, ScriptMessage(8, Hex("0004 1234 0000")));
      },
      EC::seUnknownExtensionClass, AD::adUnsupportedExtension},
+    // RFC 8446 4.2: an extension the client sent, in a message it has no
+    // place in, gets illegal_parameter; RFC 8701 3.1: GREASE in any
+    // server message but a request is an unknown extension.
+    {"EncryptedExtensions with signature_algorithms", kAll, PastServerHello,
+     [](Script& s) { return EncryptedExtensions(s, Hex("000d 0004 0002 0403")); },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"EncryptedExtensions with extended_master_secret", kAll, PastServerHello,
+     [](Script& s) { return EncryptedExtensions(s, Hex("0017 0000")); }, EC::seUnsupportedExtension,
+     AD::adIllegalParameter},
+    {"EncryptedExtensions with renegotiation_info", kAll, PastServerHello,
+     [](Script& s) { return EncryptedExtensions(s, Hex("ff01 0001 00")); },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"EncryptedExtensions with ec_point_formats", kAll, PastServerHello,
+     [](Script& s) { return EncryptedExtensions(s, Hex("000b 0002 01 00")); },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"EncryptedExtensions with psk_key_exchange_modes", kAll, PastServerHello,
+     [](Script& s) { return EncryptedExtensions(s, Hex("002d 0002 01 01")); },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"EncryptedExtensions with GREASE", kAll, PastServerHello,
+     [](Script& s) { return EncryptedExtensions(s, Hex("0a0a 0000")); },
+     EC::seUnknownExtensionClass, AD::adUnsupportedExtension},
+    // RFC 8446 4.2: a CertificateRequest carries no extension of another
+    // message.
+    {"TLS 1.3 CertificateRequest with key_share", kAll, ToEncryptedExtensions,
+     [](Script& s) { return CertificateRequest(s, Hex("000d 0004 0002 0403 0033 0002 001d")); },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    // RFC 8446 4.4.2: a certificate entry answers what the ClientHello
+    // asked for, with the extensions such an entry has.
+    {"TLS 1.3 certificate entry with status_request unasked", kAll, ToEncryptedExtensions,
+     [](Script& s) {
+       return s.ToClient(TScContentType::ctHandshake,
+                         Tls13Certificate(TestPki::Der("rsa2048"), Hex("0005 0005 01 000001 00")));
+     },
+     EC::seUnsupportedExtension, AD::adUnsupportedExtension},
+    {"TLS 1.3 certificate entry with key_share", kAll, ToEncryptedExtensions,
+     [](Script& s) {
+       return s.ToClient(TScContentType::ctHandshake,
+                         Tls13Certificate(TestPki::Der("rsa2048"), Hex("0033 0002 001d")));
+     },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"TLS 1.3 certificate entry with an unknown extension", kAll, ToEncryptedExtensions,
+     [](Script& s) {
+       return s.ToClient(TScContentType::ctHandshake,
+                         Tls13Certificate(TestPki::Der("rsa2048"), Hex("1234 0000")));
+     },
+     EC::seUnknownExtensionClass, AD::adUnsupportedExtension},
     // RFC 8446 6.2: under TLS 1.3 every error alert is fatal, also those
     // older versions send as warnings.
     {"TLS 1.3 Certificate the chain check refuses", kAll, ToEncryptedExtensions,
@@ -172,6 +243,49 @@ const AbortCase kAborts[] = {
     {"ServerHello (no retry) with a cookie", kAll, Nothing,
      [](Script& s) {
        return Tls13Hello(s, Concat({X25519Share(), Hex("002c0004 0002 abcd")}));
+     },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"TLS 1.3 ServerHello with supported_groups", kAll, Nothing,
+     [](Script& s) {
+       return Tls13Hello(s, Concat({X25519Share(), Hex("000a 0004 0002 001d")}));
+     },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"TLS 1.3 ServerHello with extended_master_secret", kAll, Nothing,
+     [](Script& s) {
+       return Tls13Hello(s, Concat({X25519Share(), Hex("0017 0000")}));
+     },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"TLS 1.3 ServerHello with ec_point_formats", kAll, Nothing,
+     [](Script& s) {
+       return Tls13Hello(s, Concat({X25519Share(), Hex("000b 0002 01 00")}));
+     },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"TLS 1.3 ServerHello with psk_key_exchange_modes", kAll, Nothing,
+     [](Script& s) {
+       return Tls13Hello(s, Concat({X25519Share(), Hex("002d 0002 01 01")}));
+     },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"TLS 1.3 ServerHello with padding", kAll, Nothing,
+     [](Script& s) {
+       return Tls13Hello(s, Concat({X25519Share(), Hex("0015 0002 0000")}));
+     },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"TLS 1.3 ServerHello with server_name", kAll, Nothing,
+     [](Script& s) {
+       return Tls13Hello(s, Concat({X25519Share(), Hex("0000 0000")}));
+     },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"TLS 1.3 ServerHello with GREASE", kAll, Nothing,
+     [](Script& s) {
+       return Tls13Hello(s, Concat({X25519Share(), Hex("0a0a 0000")}));
+     },
+     EC::seUnknownExtensionClass, AD::adUnsupportedExtension},
+    {"HelloRetryRequest with extended_master_secret", kAll, Nothing,
+     [](Script& s) { return Tls13Hello(s, Hex("0033 0002 0017 0017 0000"), kScriptRetryRandom); },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"TLS 1.2 ServerHello with key_share", kAll, Nothing,
+     [](Script&) {
+       return Tls12Hello(Concat({Hex("ff01000100"), X25519Share()}));
      },
      EC::seUnsupportedExtension, AD::adIllegalParameter},
     {"supported_versions with a legacy version other than 3.3", kAll, Nothing,
