@@ -115,9 +115,19 @@ void TClientHandshakeLayer::ProcessEncryptedExtensions(THandshakeMessage& messag
   // comes again is a duplicate); only the new ones are checked.
   const int from = server.Count();
   try {
+    // RFC 8446 4.3.1: the message is one extension block, and nothing
+    // else.
+    if (message.Remaining() < 2) throw EScError(TScErrorCode::seInvalidMessage);
     server.ReadFrom(message, false);
+    if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
   } catch (const EScAlertError&) {
     throw;
+  } catch (const EScError& e) {
+    // RFC 8446 6.2: a block that does not frame gets decode_error, as in
+    // every other message; a value the extension does not allow, or a kind
+    // twice, illegal_parameter.
+    if (IsFramingError(e.ErrorCode())) SendAlertAndRaise(TScAlertDescription::adDecodeError, e);
+    SendAlertAndRaise(TScAlertDescription::adIllegalParameter, TScErrorCode::seWrongExtensionData);
   } catch (const Exception&) {
     SendAlertAndRaise(TScAlertDescription::adIllegalParameter, TScErrorCode::seWrongExtensionData);
   }

@@ -189,6 +189,21 @@ const AbortCase kAborts[] = {
     {"EncryptedExtensions with GREASE", kAll, PastServerHello,
      [](Script& s) { return EncryptedExtensions(s, Hex("0a0a 0000")); },
      EC::seUnknownExtensionClass, AD::adUnsupportedExtension},
+    // RFC 8446 6.2: an EncryptedExtensions that does not parse gets
+    // decode_error, as every other message.
+    {"EncryptedExtensions whose block does not frame", kAll, PastServerHello,
+     [](Script& s) {
+       return s.ToClient(TScContentType::ctHandshake, ScriptMessage(8, Hex("0005 0017 0000")));
+     },
+     EC::seInvalidMessage, AD::adDecodeError},
+    {"EncryptedExtensions with octets after its block", kAll, PastServerHello,
+     [](Script& s) {
+       return s.ToClient(TScContentType::ctHandshake, ScriptMessage(8, Hex("0000 00")));
+     },
+     EC::seInvalidMessage, AD::adDecodeError},
+    {"EncryptedExtensions with supported_groups longer than its list", kAll, PastServerHello,
+     [](Script& s) { return EncryptedExtensions(s, Hex("000a 0005 0002 001d 00")); },
+     EC::seInvalidMessage, AD::adDecodeError},
     // RFC 8446 4.2: a CertificateRequest carries no extension of another
     // message.
     {"TLS 1.3 CertificateRequest with key_share", kAll, ToEncryptedExtensions,
