@@ -72,7 +72,14 @@ void TClientHandshakeLayer::ProcessKeyShare() {
   };
   auto* own = ClientExtensions()->Find<TTLSKeyShareExtension>();
   auto* received = ServerExtensions()->Find<TTLSKeyShareExtension>();
-  if (own == nullptr || received == nullptr || received->Count() != 1) {
+  // RFC 8446 4.2.8, 4.2.9, 6.2: without a PSK the keys come from (EC)DHE
+  // alone, and the one PSK mode this client offers (psk_dhe_ke) needs a
+  // share from the server too: a ServerHello without one lacks an extension
+  // it must carry.
+  if (received == nullptr) {
+    SendAlertAndRaise(TScAlertDescription::adMissingExtension, TScErrorCode::seMissingExtension);
+  }
+  if (own == nullptr || received->Count() != 1) {
     fail(TScErrorCode::seIllegalKeyShareParameters);
   }
   const TScKExNamedGroupType group = received->GetGroup(0);

@@ -217,9 +217,12 @@ std::unique_ptr<TScDistinguishedNameList> TTls13HandshakeProtocol::ReadCertifica
     if (message.Remaining() != 0) fail(TScErrorCode::seInvalidMessage);
     Layer().CheckExtensionPlacement(extensions, TExtensionMessage::emCertificateRequest);
     // RFC 8446 4.3.2: a CertificateRequest names the schemes the client
-    // may sign with; without them no CertificateVerify could be made.
+    // may sign with; without them no CertificateVerify could be made, and
+    // the message lacks an extension it must carry (6.2).
     const auto* schemes = extensions.Find<TTLSSignatureAlgorithmsExtension>();
-    if (schemes == nullptr) fail(TScErrorCode::seMissingExtension);
+    if (schemes == nullptr) {
+      Fail(TScAlertDescription::adMissingExtension, TScErrorCode::seMissingExtension);
+    }
     RequestedSchemes.assign(schemes->Schemes.begin(), schemes->Schemes.begin() + schemes->Count);
     // RFC 8446 4.2.4: the authorities whose certificates the server takes.
     names = std::make_unique<TScDistinguishedNameList>();

@@ -309,10 +309,10 @@ TEST(ClientCertificateVerify, EveryVersionAndKeyKind) {
   for (const VerifyCase& c : cases) CheckCertificateVerify(c);
 }
 
-// A TLS 1.3 CertificateRequest: its signature_algorithms are required and
-// kept, its certificate_authorities read, the extensions the client does not
-// know passed over; anything malformed is a decode_error, a known extension
-// with no place there illegal_parameter.
+// A TLS 1.3 CertificateRequest: its signature_algorithms are required
+// (missing_extension) and kept, its certificate_authorities read, the
+// extensions the client does not know passed over; anything malformed is a
+// decode_error, a known extension with no place there illegal_parameter.
 TEST(ClientCertificateRequest, Tls13RequestIsReadWhole) {
   if (!TestPki::Available()) GTEST_SKIP() << "openssl could not make the test PKI";
   InitializeGlobalRandom();
@@ -347,7 +347,13 @@ TEST(ClientCertificateRequest, Tls13RequestIsReadWhole) {
        ok,
        {Scheme::ssECDSA_SECP256r1_SHA256},
        0},
-      {"no signature_algorithms", {}, E::seMissingExtension, {}, 0},
+      {"no signature_algorithms", {}, E::seMissingExtension, {}, 0, AD::adMissingExtension},
+      {"only an unknown extension",
+       Hex("1234 0000"),
+       E::seMissingExtension,
+       {},
+       0,
+       AD::adMissingExtension},
       {"schemes and server_name",
        Hex("000d 0004 0002 0403 0000 0000"),
        E::seUnsupportedExtension,

@@ -204,8 +204,12 @@ const AbortCase kAborts[] = {
     {"EncryptedExtensions with supported_groups longer than its list", kAll, PastServerHello,
      [](Script& s) { return EncryptedExtensions(s, Hex("000a 0005 0002 001d 00")); },
      EC::seInvalidMessage, AD::adDecodeError},
-    // RFC 8446 4.2: a CertificateRequest carries no extension of another
+    // RFC 8446 4.3.2, 4.2: a CertificateRequest names its signature
+    // schemes (else missing_extension), and carries no extension of another
     // message.
+    {"TLS 1.3 CertificateRequest without signature_algorithms", kAll, ToEncryptedExtensions,
+     [](Script& s) { return CertificateRequest(s, {}); }, EC::seMissingExtension,
+     AD::adMissingExtension},
     {"TLS 1.3 CertificateRequest with key_share", kAll, ToEncryptedExtensions,
      [](Script& s) { return CertificateRequest(s, Hex("000d 0004 0002 0403 0033 0002 001d")); },
      EC::seUnsupportedExtension, AD::adIllegalParameter},
@@ -303,6 +307,10 @@ const AbortCase kAborts[] = {
        return Tls12Hello(Concat({Hex("ff01000100"), X25519Share()}));
      },
      EC::seUnsupportedExtension, AD::adIllegalParameter},
+    // RFC 8446 4.2.8, 6.2: without a PSK the ServerHello must bring a key
+    // share, and with the one PSK mode this client offers (psk_dhe_ke) too.
+    {"TLS 1.3 ServerHello without key_share", kAll, Nothing,
+     [](Script& s) { return Tls13Hello(s, {}); }, EC::seMissingExtension, AD::adMissingExtension},
     {"supported_versions with a legacy version other than 3.3", kAll, Nothing,
      [](Script& s) {
        ScriptHello h;
