@@ -476,13 +476,15 @@ inline Outcome RunInput(std::span<const uint8_t> input, bool checkChain = false)
 // the crafted one among them, as a seed.
 
 enum class Crafted : uint8_t {
-  KeyUpdateLength,          // TLS 1.3: a KeyUpdate of two bytes after the handshake
-  KeyUpdateValue,           // TLS 1.3: a KeyUpdate with the request value 2
-  FinishedLength,           // TLS 1.3: the server's Finished one byte short
-  HelloRequestInHandshake,  // TLS 1.0-1.2: a HelloRequest before the server's Finished
-  HelloRequestInsecure,     // TLS 1.0-1.2: a HelloRequest after the handshake (the
-                            // recording's server has no secure renegotiation)
-  TicketUnasked,            // TLS 1.0-1.2: a NewSessionTicket without the ticket extension
+  KeyUpdateLength,           // TLS 1.3: a KeyUpdate of two bytes after the handshake
+  KeyUpdateValue,            // TLS 1.3: a KeyUpdate with the request value 2
+  FinishedLength,            // TLS 1.3: the server's Finished one byte short
+  HelloRequestInHandshake,   // TLS 1.0-1.2: a HelloRequest before the server's Finished
+  HelloRequestInsecure,      // TLS 1.0-1.2: a HelloRequest after the handshake (the
+                             // recording's server has no secure renegotiation)
+  TicketUnasked,             // TLS 1.0-1.2: a NewSessionTicket without the ticket extension
+  TicketMisplacedExtension,  // TLS 1.3: a NewSessionTicket with server_name after an
+                             // unknown extension and GREASE
 };
 
 struct CraftedName {
@@ -496,6 +498,7 @@ inline constexpr CraftedName kCraftedNames[] = {
     {Crafted::HelloRequestInHandshake, "hello_request_in_handshake"},
     {Crafted::HelloRequestInsecure, "hello_request_insecure"},
     {Crafted::TicketUnasked, "ticket_unasked"},
+    {Crafted::TicketMisplacedExtension, "ticket_misplaced_extension"},
 };
 
 // Records as the server sends them to the client of a Connection.
@@ -719,6 +722,15 @@ class CraftedReplay {
         return ServerRecords::Plain(layer.GetProtocol(), 22,
                                     {4, 0, 0, 22, 0, 0, 0x1C, 0x20, 0,  16, 1,  2,  3,
                                      4, 5, 6, 7,  8, 9, 10,   11,   12, 13, 14, 15, 16});
+      case Crafted::TicketMisplacedExtension:
+        if (!tls13 || !handshakeDone) return {};
+        // Lifetime 7200 seconds, age_add 1, no nonce, a ticket of 4 bytes;
+        // then the extensions: 0x1234 and GREASE, which a ticket's reader
+        // passes over, and server_name, which has no place in a ticket.
+        return server_.Protected(
+            client, handshake,
+            {4, 0, 0, 29, 0,    0,    0x1C, 0x20, 0,    0,    0, 1, 0, 0, 4, 1, 2,
+             3, 4, 0, 12, 0x12, 0x34, 0,    0,    0x0A, 0x0A, 0, 0, 0, 0, 0, 0});
     }
     return {};
   }

@@ -465,13 +465,6 @@ void TClientHandshakeLayer::ProcessServerHello(THandshakeMessage& message) {
   SwitchProtocol(version);
 
   if (version == TScSSLProtocol::spTls13) {
-    // RFC 8446 4.2: a TLS 1.3 ServerHello carries only the extensions that
-    // version gives it, and renegotiation_info is none of them: an
-    // extension out of its place gets illegal_parameter.
-    if (server.Find<TTLSRenegotiationIndicationExtension>() != nullptr) {
-      SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
-                        TScErrorCode::seRenegotiationDenied);
-    }
     // RFC 8446 4.1.3: legacy_session_id_echo must be the id the client
     // sent, else illegal_parameter.
     if (sessionId.size() != SessionInfo.SessionId.size() ||
@@ -585,55 +578,54 @@ void TClientHandshakeLayer::ReadServerHelloExtensions(THandshakeMessage& message
     }
     RefuseExtensionBlock(e);
   }
+  // RFC 5246 7.4.1.3, RFC 8446 4.1.3: the extension block ends the message;
+  // octets after it do not parse.
+  if (message.Remaining() != 0) {
+    SendAlertAndRaise(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage);
+  }
 }
 
 void TClientHandshakeLayer::CheckServerHelloExtensions(TScSSLProtocol& version) {
+  using enum TExtensionMessage;
   TTLSHelloExtensions& server = *ServerExtensions();
   TTLSHelloExtensions& client = *ClientExtensions();
   const bool isRetry = std::memcmp(Randoms.data() + 32, kHelloRetryRandom, 32) == 0;
-  // RFC 5246 7.4.1.4, RFC 8446 4.2: an extension the client did not send
-  // gets unsupported_extension; RFC 8446 4.2: one it sent that has no
-  // place in this message gets illegal_parameter.
-  auto refuse = [this](TScAlertDescription alert, const char* name) {
-    SendAlertAndRaise(alert, EScError("Unsupported extension: %s", {std::string(name)},
-                                      TScErrorCode::seUnsupportedExtension));
-  };
-  const auto unsent = TScAlertDescription::adUnsupportedExtension;
-  const auto misplaced = TScAlertDescription::adIllegalParameter;
+  // RFC 8446 4.1.3: supported_versions tells TLS 1.3, and with it
+  // legacy_version is 03 03. The other extensions are then checked against
+  // the message of that version.
+  if (const auto* versions = server.Find<TTLSSupportedVersionsExtension>()) {
+    const TExtensionPlacement placement = ExtensionPlacement(*versions, emServerHello, &client);
+    if (placement == TExtensionPlacement::epNotOffered) RefuseExtension(*versions, placement);
+    if (version != TScSSLProtocol::spTls12) {
+      SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
+                        EScError("Unsupported extension: %s", {std::string("43")},
+                                 TScErrorCode::seUnsupportedExtension));
+    }
+    version = TScSSLProtocol::spTls13;
+  }
+  const TExtensionMessage message = version != TScSSLProtocol::spTls13 ? emLegacyServerHello
+                                    : isRetry                          ? emHelloRetryRequest
+                                                                       : emServerHello;
   for (int i = 0; i < server.Count(); ++i) {
     TTLSHelloExtension* e = server.Items(i);
-    bool held = false;
-    for (int j = 0; j < client.Count() && !held; ++j) {
-      held = client.Items(j)->GetKind() == e->GetKind();
+    const TExtensionPlacement placement = ExtensionPlacement(*e, message, &client);
+    // RFC 8446 4.2: TLS 1.3 has no renegotiation to indicate.
+    if (placement == TExtensionPlacement::epMisplaced &&
+        e->GetKind() == TTLSExtensionKind::ekRenegotiationIndication) {
+      SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
+                        TScErrorCode::seRenegotiationDenied);
     }
+    if (placement != TExtensionPlacement::epAllowed) RefuseExtension(*e, placement);
     switch (e->GetKind()) {
-      case TTLSExtensionKind::ekUnknown:
-        SendAlertAndRaise(
-            unsent, EScError("Unknown extension class type: %s", {std::to_string(e->GetType())},
-                             TScErrorCode::seUnknownExtensionClass));
-      case TTLSExtensionKind::ekSignatureAlgorithms:
-      case TTLSExtensionKind::ekSignatureAlgorithmsCert:
-      case TTLSExtensionKind::ekPostHandshakeAuth:
-        refuse(misplaced, e->ClassName());
-        break;
       case TTLSExtensionKind::ekCookie:
-        // A HelloRetryRequest brings a cookie unasked; no other hello does.
-        if (!isRetry) refuse(misplaced, e->ClassName());
-        // The first hello carried no cookie: the one held came with an
-        // earlier request of this handshake.
-        if (held) SendAlertAndRaise(misplaced, TScErrorCode::seCookiesInInitialClientHello);
+        // The first hello carried no cookie: one held came with an earlier
+        // request of this handshake.
+        if (client.Find<TTLSCookieExtension>() != nullptr) {
+          SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
+                            TScErrorCode::seCookiesInInitialClientHello);
+        }
         client.Add(e->Clone());
         KeepConfiguredHello().CookieAdded = true;
-        continue;
-      default:
-        break;
-    }
-    if (!held) refuse(unsent, e->ClassName());
-    switch (e->GetKind()) {
-      case TTLSExtensionKind::ekSupportedVersions:
-        // RFC 8446 4.1.3: with it, legacy_version is 03 03.
-        if (version != TScSSLProtocol::spTls12) refuse(misplaced, "43");
-        version = TScSSLProtocol::spTls13;
         break;
       case TTLSExtensionKind::ekExtendedMasterSecret:
         ExtendedMasterSecretAgreed = true;
@@ -754,7 +746,12 @@ void TClientHandshakeLayer::ProcessServerKeyExchange(THandshakeMessage& message)
       SendAlertAndRaise(TScAlertDescription::adIllegalParameter, e);
     }
   }
-  if (!anonymous) Protocol().VerifyServerKeyExchangeSignature(message, ServerKey());
+  if (anonymous) {
+    // RFC 5246 7.4.3: without a signature the parameters end the message.
+    if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
+  } else {
+    Protocol().VerifyServerKeyExchangeSignature(message, ServerKey());
+  }
 }
 
 void TClientHandshakeLayer::ProcessCertificateRequest(THandshakeMessage& message) {

@@ -72,7 +72,14 @@ void TClientHandshakeLayer::ProcessKeyShare() {
   };
   auto* own = ClientExtensions()->Find<TTLSKeyShareExtension>();
   auto* received = ServerExtensions()->Find<TTLSKeyShareExtension>();
-  if (own == nullptr || received == nullptr || received->Count() != 1) {
+  // RFC 8446 4.2.8, 4.2.9, 6.2: without a PSK the keys come from (EC)DHE
+  // alone, and the one PSK mode this client offers (psk_dhe_ke) needs a
+  // share from the server too: a ServerHello without one lacks an extension
+  // it must carry.
+  if (received == nullptr) {
+    SendAlertAndRaise(TScAlertDescription::adMissingExtension, TScErrorCode::seMissingExtension);
+  }
+  if (own == nullptr || received->Count() != 1) {
     fail(TScErrorCode::seIllegalKeyShareParameters);
   }
   const TScKExNamedGroupType group = received->GetGroup(0);
@@ -111,33 +118,27 @@ void TClientHandshakeLayer::ProcessKeyShare() {
 
 void TClientHandshakeLayer::ProcessEncryptedExtensions(THandshakeMessage& message) {
   TTLSHelloExtensions& server = *ServerExtensions();
+  // The ServerHello's extensions stay in the list (a kind of theirs that
+  // comes again is a duplicate); only the new ones are checked.
+  const int from = server.Count();
   try {
+    // RFC 8446 4.3.1: the message is one extension block, and nothing
+    // else.
+    if (message.Remaining() < 2) throw EScError(TScErrorCode::seInvalidMessage);
     server.ReadFrom(message, false);
+    if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
   } catch (const EScAlertError&) {
     throw;
+  } catch (const EScError& e) {
+    // RFC 8446 6.2: a block that does not frame gets decode_error, as in
+    // every other message; a value the extension does not allow, or a kind
+    // twice, illegal_parameter.
+    if (IsFramingError(e.ErrorCode())) SendAlertAndRaise(TScAlertDescription::adDecodeError, e);
+    SendAlertAndRaise(TScAlertDescription::adIllegalParameter, TScErrorCode::seWrongExtensionData);
   } catch (const Exception&) {
     SendAlertAndRaise(TScAlertDescription::adIllegalParameter, TScErrorCode::seWrongExtensionData);
   }
-  TTLSHelloExtensions& client = *ClientExtensions();
-  // RFC 8446 4.2: only extensions the client sent come back; any other
-  // gets unsupported_extension.
-  const auto unsent = TScAlertDescription::adUnsupportedExtension;
-  for (int i = 0; i < server.Count(); ++i) {
-    TTLSHelloExtension* e = server.Items(i);
-    if (e->GetKind() == TTLSExtensionKind::ekUnknown) {
-      SendAlertAndRaise(unsent,
-                        EScError("Unknown extension class type: %s", {std::to_string(e->GetType())},
-                                 TScErrorCode::seUnknownExtensionClass));
-    }
-    bool held = false;
-    for (int j = 0; j < client.Count() && !held; ++j) {
-      held = client.Items(j)->GetKind() == e->GetKind();
-    }
-    if (!held) {
-      SendAlertAndRaise(unsent, EScError("Unsupported extension: %s", {std::string(e->ClassName())},
-                                         TScErrorCode::seUnsupportedExtension));
-    }
-  }
+  CheckExtensionPlacement(server, TExtensionMessage::emEncryptedExtensions, from);
   ApplyFragmentLimits(true);
 }
 

@@ -105,6 +105,34 @@ void THandshakeLayer::RefuseExtensionBlock(const EScError& error) {
                     error);
 }
 
+void THandshakeLayer::CheckExtensionPlacement(const TTLSHelloExtensions& received,
+                                              TExtensionMessage message, int from) {
+  for (int i = from; i < received.Count(); ++i) {
+    const TTLSHelloExtension& e = *received.Items(i);
+    const TExtensionPlacement placement = ExtensionPlacement(e, message, ClientExtensions());
+    if (placement != TExtensionPlacement::epAllowed &&
+        placement != TExtensionPlacement::epIgnored) {
+      RefuseExtension(e, placement);
+    }
+  }
+}
+
+// RFC 8446 4.2, RFC 5246 7.4.1.4.
+void THandshakeLayer::RefuseExtension(const TTLSHelloExtension& extension,
+                                      TExtensionPlacement placement) {
+  if (placement == TExtensionPlacement::epUnknown) {
+    SendAlertAndRaise(
+        TScAlertDescription::adUnsupportedExtension,
+        EScError("Unknown extension class type: %s", {std::to_string(extension.GetType())},
+                 TScErrorCode::seUnknownExtensionClass));
+  }
+  SendAlertAndRaise(placement == TExtensionPlacement::epMisplaced
+                        ? TScAlertDescription::adIllegalParameter
+                        : TScAlertDescription::adUnsupportedExtension,
+                    EScError("Unsupported extension: %s", {std::string(extension.ClassName())},
+                             TScErrorCode::seUnsupportedExtension));
+}
+
 void THandshakeLayer::InstallKeys(TKeyDirection direction) {
   const TCipherSuiteInfo& row = CipherSuiteInfo(SessionInfo.CipherAlgorithm);
   std::unique_ptr<TCipherSuite> keys = protocol_->CreateKeyMaterial(row, direction);

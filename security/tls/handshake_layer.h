@@ -72,6 +72,14 @@ class THandshakeLayer : public IHandshakeLayer {
   // decode_error when its bytes do not frame, else illegal_parameter (a
   // value outside what the extension allows, an extension twice).
   [[noreturn]] void RefuseExtensionBlock(const EScError& error);
+  // Ends the handshake at the first extension of Received, from its item
+  // From on, that has no place in Message (ExtensionPlacement).
+  void CheckExtensionPlacement(const TTLSHelloExtensions& received, TExtensionMessage message,
+                               int from = 0);
+  // The alert for Extension, placed as Placement says: unsupported_extension
+  // for one unknown or not offered, illegal_parameter for one misplaced.
+  [[noreturn]] void RefuseExtension(const TTLSHelloExtension& extension,
+                                    TExtensionPlacement placement);
   void SendCloseNotify() override;
   void StartKeyUpdate() override;
   void ProcessHandshakeRecord(TRecordMessage& record) override;

@@ -267,6 +267,9 @@ void THandshakeProtocolService::VerifyServerKeyExchangeSignature(THandshakeMessa
                              static_cast<size_t>(message.Position() - message.BodyStart()));
   const uint16_t length = message.ReadWord();
   const TBytes signature = message.ReadBytes(length);
+  // RFC 5246 7.4.3: the signature ends the message; octets after it do
+  // not parse.
+  if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
   const THandshakeLayer& layer = Layer();
   auto digestWith = [&](THashAlgorithm& hash) {
     hash.Initialize();

@@ -14,32 +14,71 @@ namespace orvelle {
 
 namespace {
 
-constexpr uint16_t kKindCodes[kExtensionKindCount] = {
-    0,       // unknown: its own code
-    0,       // server_name
-    1,       // max_fragment_length
-    28,      // record_size_limit
-    23,      // extended_master_secret
-    35,      // session_ticket
-    13,      // signature_algorithms
-    5,       // status_request
-    18,      // signed_certificate_timestamp
-    16,      // application_layer_protocol_negotiation
-    0x7550,  // channel_id
-    10,      // supported_groups
-    11,      // ec_point_formats
-    0xFF01,  // renegotiation_info
-    21,      // padding
-    43,      // supported_versions
-    45,      // psk_key_exchange_modes
-    41,      // pre_shared_key
-    42,      // early_data
-    44,      // cookie
-    50,      // signature_algorithms_cert
-    51,      // key_share
-    49,      // post_handshake_auth
-    0x7A7A,  // GREASE
+// Each kind's wire code and the messages it may come in: RFC 8446 4.2's
+// table for TLS 1.3 (with RFC 8449 4 for record_size_limit), and for the
+// ServerHello of the older versions what the RFCs of those extensions give
+// it (RFC 5246 7.4.1.4: only answers to what the client sent). A server of
+// those versions that answers supported_groups is let be: no RFC forbids
+// it. channel_id is answered where its servers answer it, in the ServerHello
+// of the older versions and in EncryptedExtensions.
+struct TExtensionKindRow {
+  uint16_t Code;
+  TExtensionMessages Messages;
 };
+namespace extension_kind_rows {
+using enum TExtensionMessage;
+constexpr TExtensionKindRow kRows[kExtensionKindCount] = {
+    // unknown: its own code
+    {0, {}},
+    // server_name
+    {0, {emClientHello, emEncryptedExtensions, emLegacyServerHello}},
+    // max_fragment_length
+    {1, {emClientHello, emEncryptedExtensions, emLegacyServerHello}},
+    // record_size_limit
+    {28, {emClientHello, emEncryptedExtensions, emLegacyServerHello}},
+    // extended_master_secret
+    {23, {emClientHello, emLegacyServerHello}},
+    // session_ticket
+    {35, {emClientHello, emLegacyServerHello}},
+    // signature_algorithms
+    {13, {emClientHello, emCertificateRequest}},
+    // status_request
+    {5, {emClientHello, emCertificateRequest, emCertificate, emLegacyServerHello}},
+    // signed_certificate_timestamp
+    {18, {emClientHello, emCertificateRequest, emCertificate, emLegacyServerHello}},
+    // application_layer_protocol_negotiation
+    {16, {emClientHello, emEncryptedExtensions, emLegacyServerHello}},
+    // channel_id
+    {0x7550, {emClientHello, emEncryptedExtensions, emLegacyServerHello}},
+    // supported_groups
+    {10, {emClientHello, emEncryptedExtensions, emLegacyServerHello}},
+    // ec_point_formats
+    {11, {emClientHello, emLegacyServerHello}},
+    // renegotiation_info
+    {0xFF01, {emClientHello, emLegacyServerHello}},
+    // padding
+    {21, {emClientHello}},
+    // supported_versions
+    {43, {emClientHello, emServerHello, emHelloRetryRequest}},
+    // psk_key_exchange_modes
+    {45, {emClientHello}},
+    // pre_shared_key
+    {41, {emClientHello, emServerHello}},
+    // early_data
+    {42, {emClientHello, emEncryptedExtensions, emNewSessionTicket}},
+    // cookie
+    {44, {emClientHello, emHelloRetryRequest}},
+    // signature_algorithms_cert
+    {50, {emClientHello, emCertificateRequest}},
+    // key_share
+    {51, {emClientHello, emServerHello, emHelloRetryRequest}},
+    // post_handshake_auth
+    {49, {emClientHello}},
+    // GREASE
+    {0x7A7A, {}},
+};
+}  // namespace extension_kind_rows
+constexpr const auto& kKinds = extension_kind_rows::kRows;
 
 // NameType host_name of server_name (RFC 6066 section 3).
 constexpr uint8_t kHostName = 0;
@@ -54,7 +93,7 @@ bool CodeToExtensionKind(uint16_t code, TTLSExtensionKind& kind) {
   for (int i = 0; i < kExtensionKindCount; ++i) {
     const auto k = static_cast<TTLSExtensionKind>(i);
     if (k == TTLSExtensionKind::ekUnknown || k == TTLSExtensionKind::ekGrease) continue;
-    if (kKindCodes[i] == code) {
+    if (kKinds[i].Code == code) {
       kind = k;
       return true;
     }
@@ -74,7 +113,31 @@ int ReadVectorLength16(THandshakeMessage& message) {
 }  // namespace
 
 uint16_t ExtensionKindCode(TTLSExtensionKind kind) {
-  return kKindCodes[static_cast<size_t>(kind)];
+  return kKinds[static_cast<size_t>(kind)].Code;
+}
+
+TExtensionMessages ExtensionMessages(TTLSExtensionKind kind) {
+  return kKinds[static_cast<size_t>(kind)].Messages;
+}
+
+TExtensionPlacement ExtensionPlacement(const TTLSHelloExtension& received,
+                                       TExtensionMessage message,
+                                       const TTLSHelloExtensions* offered) {
+  using enum TExtensionMessage;
+  const TTLSExtensionKind kind = received.GetKind();
+  const bool answer = message != emCertificateRequest && message != emNewSessionTicket;
+  if (kind == TTLSExtensionKind::ekUnknown || kind == TTLSExtensionKind::ekGrease) {
+    return answer ? TExtensionPlacement::epUnknown : TExtensionPlacement::epIgnored;
+  }
+  if (answer && kind != TTLSExtensionKind::ekCookie) {
+    bool sent = false;
+    for (int i = 0; offered != nullptr && i < offered->Count() && !sent; ++i) {
+      sent = offered->Items(i)->GetKind() == kind;
+    }
+    if (!sent) return TExtensionPlacement::epNotOffered;
+  }
+  return ExtensionMessages(kind).contains(message) ? TExtensionPlacement::epAllowed
+                                                   : TExtensionPlacement::epMisplaced;
 }
 
 uint16_t GreaseValue(int index) {
@@ -260,10 +323,13 @@ void TTLSCertificateStatusRequestExtension::WriteData(THandshakeMessage& message
 
 void TTLSCertificateStatusRequestExtension::ReadData(THandshakeMessage& message) {
   // A TLS 1.2 server that will staple answers with an empty body (RFC 6066
-  // section 8); the request form is skipped unread.
+  // section 8). The request form (a CertificateRequest's) and the response
+  // of a TLS 1.3 certificate entry (RFC 8446 4.4.2.1) are skipped unread
+  // after their first five bytes: the client does not use them.
   if (message.Remaining() == 0) return;
   message.ReadByte();
   message.ReadInt32();
+  message.Skip(message.Remaining());
 }
 
 // --- ALPN ------------------------------------------------------------------
@@ -677,9 +743,9 @@ void TTLSHelloExtensions::ReadFrom(THandshakeMessage& message, bool serverRole) 
     {
       TScopedReadLimit body(message, length);
       extension->ReadData(message);
-      // Bytes the extension did not read are skipped, so the next code is
-      // read where it starts.
-      message.Skip(message.Remaining());
+      // RFC 8446 6, RFC 5246 7.2.2: a body longer than what it holds does
+      // not parse.
+      if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
     }
     Add(std::move(extension));
   }

@@ -15,6 +15,7 @@
 #include "security/crypto/bigint/big_integer.h"
 #include "security/crypto/ec/elliptic_curve.h"
 #include "security/crypto/registry/cipher_factory.h"
+#include "security/runtime/enum_set.h"
 #include "security/runtime/persistent.h"
 #include "security/tls/handshake_message.h"
 #include "security/tls/key_share_key.h"
@@ -22,6 +23,9 @@
 #include "security/tls/ssl_types.h"
 
 namespace orvelle {
+
+class TTLSHelloExtension;
+class TTLSHelloExtensions;
 
 // Internal kind numbers of the extension classes.
 enum class TTLSExtensionKind : uint8_t {
@@ -55,6 +59,51 @@ inline constexpr int kExtensionKindCount = 24;
 // The wire code of a kind (0x7A7A for GREASE, 0 for an unknown extension,
 // whose own code is its Code).
 uint16_t ExtensionKindCode(TTLSExtensionKind kind);
+
+// The messages an extension block comes in: the ClientHello; under TLS 1.3
+// the ServerHello, the HelloRetryRequest, EncryptedExtensions, the entries
+// of a Certificate, CertificateRequest and NewSessionTicket; and the
+// ServerHello of TLS 1.0 to 1.2.
+enum class TExtensionMessage : uint8_t {
+  emClientHello,
+  emServerHello,
+  emHelloRetryRequest,
+  emEncryptedExtensions,
+  emCertificate,
+  emCertificateRequest,
+  emNewSessionTicket,
+  emLegacyServerHello,
+};
+using TExtensionMessages = TEnumSet<TExtensionMessage>;
+
+// The messages an extension of Kind may come in; none for an unknown
+// extension or GREASE, which this client knows no place for.
+TExtensionMessages ExtensionMessages(TTLSExtensionKind kind);
+
+// What a received extension's place says about it.
+enum class TExtensionPlacement : uint8_t {
+  epAllowed,
+  // Unknown (or GREASE) in a message that asks rather than answers
+  // (CertificateRequest, NewSessionTicket): passed over.
+  epIgnored,
+  // Unknown (or GREASE) in a message that answers the ClientHello.
+  epUnknown,
+  // An answer to an extension the ClientHello did not carry.
+  epNotOffered,
+  // A known extension in a message it has no place in.
+  epMisplaced,
+};
+
+// Where Received stands in a Message whose answers Offered asked for (the
+// client's list; only read for the messages that answer the ClientHello).
+// RFC 8446 4.2: an extension this client does not know, or one it did not
+// send (but the cookie of a HelloRetryRequest, which no ClientHello asks
+// for), has no business in an answer; CertificateRequest and
+// NewSessionTicket pass over the ones they do not know (4.3.2, 4.6.1); and a
+// known extension outside the messages of its row is misplaced.
+TExtensionPlacement ExtensionPlacement(const TTLSHelloExtension& received,
+                                       TExtensionMessage message,
+                                       const TTLSHelloExtensions* offered);
 
 // GREASE values (RFC 8701) numbered 1 to 16: 0x0A0A, 0x1A1A, ... 0xFAFA.
 uint16_t GreaseValue(int index);
@@ -577,7 +626,9 @@ class TTLSHelloExtensions {
   // kinds that belong there.
   void WriteTo(THandshakeMessage& message, bool serverRole, TScSSLProtocol protocol);
   // Reads a block into the list. Nothing left in the message reads
-  // nothing. A failing extension is not kept and its error passes on.
+  // nothing. A failing extension is not kept and its error passes on; an
+  // extension body longer than what its extension reads from it raises
+  // EScError seInvalidMessage.
   void ReadFrom(THandshakeMessage& message, bool serverRole);
 
  private:

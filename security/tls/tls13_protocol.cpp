@@ -215,10 +215,14 @@ std::unique_ptr<TScDistinguishedNameList> TTls13HandshakeProtocol::ReadCertifica
     TTLSHelloExtensions extensions;
     extensions.ReadFrom(message, false);
     if (message.Remaining() != 0) fail(TScErrorCode::seInvalidMessage);
+    Layer().CheckExtensionPlacement(extensions, TExtensionMessage::emCertificateRequest);
     // RFC 8446 4.3.2: a CertificateRequest names the schemes the client
-    // may sign with; without them no CertificateVerify could be made.
+    // may sign with; without them no CertificateVerify could be made, and
+    // the message lacks an extension it must carry (6.2).
     const auto* schemes = extensions.Find<TTLSSignatureAlgorithmsExtension>();
-    if (schemes == nullptr) fail(TScErrorCode::seMissingExtension);
+    if (schemes == nullptr) {
+      Fail(TScAlertDescription::adMissingExtension, TScErrorCode::seMissingExtension);
+    }
     RequestedSchemes.assign(schemes->Schemes.begin(), schemes->Schemes.begin() + schemes->Count);
     // RFC 8446 4.2.4: the authorities whose certificates the server takes.
     names = std::make_unique<TScDistinguishedNameList>();
@@ -262,7 +266,15 @@ std::vector<TBytes> TTls13HandshakeProtocol::ReadCertificateList(THandshakeMessa
       const uint32_t length = message.ReadInt24();
       if (length > static_cast<uint32_t>(message.Remaining())) fail();
       ders.push_back(message.ReadBytes(static_cast<int>(length)));
-      message.Skip(message.ReadWord());  // the entry's extensions
+      // RFC 8446 4.4.2: each entry ends in its extension block.
+      if (message.Remaining() < 2) fail();
+      TTLSHelloExtensions extensions;
+      try {
+        extensions.ReadFrom(message, false);
+      } catch (const EScError& e) {
+        Layer().RefuseExtensionBlock(e);
+      }
+      Layer().CheckExtensionPlacement(extensions, TExtensionMessage::emCertificate);
     }
   } catch (const EScAlertError&) {
     throw;
@@ -335,7 +347,15 @@ void TTls13HandshakeProtocol::ReadNewSessionTicket(THandshakeMessage& message,
   ticket->AgeAdd = message.ReadInt32();
   ticket->Nonce = message.ReadBytes(message.ReadByte());
   ticket->Ticket = message.ReadBytes(message.ReadWord());
-  ticket->Extensions.ReadFrom(message, false);
+  // RFC 8446 4.6.1: an extension block ends the message.
+  if (message.Remaining() < 2) throw EScError(TScErrorCode::seInvalidMessage);
+  try {
+    ticket->Extensions.ReadFrom(message, false);
+  } catch (const EScError& e) {
+    Layer().RefuseExtensionBlock(e);
+  }
+  if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
+  Layer().CheckExtensionPlacement(ticket->Extensions, TExtensionMessage::emNewSessionTicket);
   ticket->ReceivedTime = static_cast<uint32_t>(CurrentUnixTime());
   // Each ticket keeps the resumption secret of the connection that issued
   // it: a session resumed with an older ticket gets newer ones from another

@@ -309,9 +309,10 @@ TEST(ClientCertificateVerify, EveryVersionAndKeyKind) {
   for (const VerifyCase& c : cases) CheckCertificateVerify(c);
 }
 
-// A TLS 1.3 CertificateRequest: its signature_algorithms are required and
-// kept, its certificate_authorities read; anything malformed is a
-// decode_error.
+// A TLS 1.3 CertificateRequest: its signature_algorithms are required
+// (missing_extension) and kept, its certificate_authorities read, the
+// extensions the client does not know passed over; anything malformed is a
+// decode_error, a known extension with no place there illegal_parameter.
 TEST(ClientCertificateRequest, Tls13RequestIsReadWhole) {
   if (!TestPki::Available()) GTEST_SKIP() << "openssl could not make the test PKI";
   InitializeGlobalRandom();
@@ -326,6 +327,7 @@ TEST(ClientCertificateRequest, Tls13RequestIsReadWhole) {
     E error;            // seSuccess: read
     std::vector<Scheme> schemes;
     size_t names;
+    AD alert = AD::adDecodeError;
   };
   const E ok = E::seSuccess;
   const Case cases[] = {
@@ -340,7 +342,24 @@ TEST(ClientCertificateRequest, Tls13RequestIsReadWhole) {
        {Scheme::ssEd25519},
        1},
       {"only schemes this client does not know", Hex("000d 0004 0002 0808"), ok, {}, 0},
-      {"no signature_algorithms", {}, E::seMissingExtension, {}, 0},
+      {"schemes beside an unknown extension and GREASE",
+       Hex("1234 0002 abcd 000d 0004 0002 0403 0a0a 0000"),
+       ok,
+       {Scheme::ssECDSA_SECP256r1_SHA256},
+       0},
+      {"no signature_algorithms", {}, E::seMissingExtension, {}, 0, AD::adMissingExtension},
+      {"only an unknown extension",
+       Hex("1234 0000"),
+       E::seMissingExtension,
+       {},
+       0,
+       AD::adMissingExtension},
+      {"schemes and server_name",
+       Hex("000d 0004 0002 0403 0000 0000"),
+       E::seUnsupportedExtension,
+       {},
+       0,
+       AD::adIllegalParameter},
       {"an empty signature_algorithms", Hex("000d 0002 0000"), E::seInvalidMessage, {}, 0},
       {"an odd signature_algorithms", Hex("000d 0003 0001 04"), E::seInvalidMessage, {}, 0},
       {"an authority longer than its list",
@@ -364,7 +383,7 @@ TEST(ClientCertificateRequest, Tls13RequestIsReadWhole) {
         Concat({TBytes{13, 0, uint8_t(body.size() >> 8), uint8_t(body.size())}, body});
     THandshakeMessage message = THandshakeMessage::CreateReceived(whole, 0);
     if (c.error != ok) {
-      ExpectAlertError(AD::adDecodeError, c.error, *harness.layer,
+      ExpectAlertError(c.alert, c.error, *harness.layer,
                        [&] { protocol.ReadCertificateRequest(message); });
       continue;
     }

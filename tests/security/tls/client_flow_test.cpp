@@ -230,6 +230,16 @@ TEST(ClientFlowReplay, CraftedMessagesGetTheirAnswers) {
        0,
        invalid,
        50},
+      // RFC 8446 4.6.1, 4.2: a ticket's reader passes over the extensions
+      // it does not know; one it knows that has no place there gets
+      // illegal_parameter.
+      {"TLS 1.3 NewSessionTicket with server_name",
+       C::TicketMisplacedExtension,
+       {0x03, 0x00},
+       with(sServer, {"-tls1_3"}),
+       1,
+       "Unsupported extension: TTLSServerNameExtension",
+       47},
       // RFC 5246 7.4.1.1: ignored; the handshake goes on to its end.
       {"TLS 1.2 HelloRequest during the handshake",
        C::HelloRequestInHandshake,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "security/tls/client_handshake_layer.h"
@@ -76,6 +77,17 @@ class HandshakeMatrix : public ::testing::Test {
     return peer_->WaitForPort(port) ? port : -1;
   }
   std::string Log() { return ReadTextFile(log_.File("server.log")); }
+  // Runs Pump's handshake with the server on Port; false, the failure and
+  // the server's log reported, when it raises.
+  bool Handshake(ClientPump& pump, int port) {
+    try {
+      pump.Handshake(port);
+      return true;
+    } catch (const Exception& e) {
+      ADD_FAILURE() << e.ClassName() << ": " << e.what() << "\n" << Log();
+      return false;
+    }
+  }
 
   TempDir log_;
   std::unique_ptr<PeerProcess> peer_;
@@ -199,12 +211,7 @@ TEST_F(HandshakeMatrix, OpensslPeers) {
       continue;
     }
     ClientPump pump(kAll);
-    try {
-      pump.Handshake(port);
-    } catch (const Exception& e) {
-      ADD_FAILURE() << e.ClassName() << ": " << e.what() << "\n" << Log();
-      continue;
-    }
+    if (!Handshake(pump, port)) continue;
     EXPECT_EQ(pump.Hs().SessionInfo.Protocol, c.protocol);
     if (c.suite != nullptr) {
       EXPECT_EQ(TCipherSuites::CipherAlgorithmToName(pump.Hs().SessionInfo.CipherAlgorithm),
@@ -300,6 +307,56 @@ TEST_F(HandshakeMatrix, RenegotiationAfterATls12TicketOffersNoPsk) {
   EXPECT_NE(Log().find(line), std::string::npos) << Log();
 }
 
+// Answers a server gives where each has its place: max_fragment_length and
+// ALPN in the ServerHello of TLS 1.2 and in EncryptedExtensions of TLS 1.3,
+// there also a stapled OCSP answer ("try later") in the certificate entry.
+// The client reads each where it comes and keeps what it uses.
+TEST_F(HandshakeMatrix, AnswersInTheirPlaces) {
+  const std::string response = log_.File("ocsp.der");
+  std::ofstream(response, std::ios::binary) << std::string("\x30\x03\x0a\x01\x03", 5);
+  struct Case {
+    const char* name;
+    const char* version;
+    P protocol;
+    // Asks for the certificate's status (under TLS 1.2 the server would
+    // answer in a CertificateStatus message, which this client does not
+    // read).
+    bool status;
+  };
+  const Case cases[] = {
+      {"TLS 1.3", "-tls1_3", P::spTls13, true},
+      {"TLS 1.2", "-tls1_2", P::spTls12, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int port =
+        StartOpenssl("p256", {c.version, "-alpn", "h2", "-status_file", response, "-trace"});
+    ASSERT_GT(port, 0) << Log();
+    ClientPump pump(kAll);
+    pump.clientExtensions.FindOrAdd<TTLSMaxFragmentLengthExtension>()->Value = 2;  // 2048 bytes
+    pump.clientExtensions.FindOrAdd<TTLSApplicationLayerProtocolNegotiationExtension>()
+        ->ProtocolNames = {"h2"};
+    if (c.status) pump.clientExtensions.FindOrAdd<TTLSCertificateStatusRequestExtension>();
+    if (!Handshake(pump, port)) continue;
+    EXPECT_EQ(pump.Hs().SessionInfo.Protocol, c.protocol);
+    const auto* fragment = pump.serverExtensions.Find<TTLSMaxFragmentLengthExtension>();
+    ASSERT_NE(fragment, nullptr);
+    EXPECT_EQ(fragment->FragmentSize(), 2048);
+    const auto* alpn =
+        pump.serverExtensions.Find<TTLSApplicationLayerProtocolNegotiationExtension>();
+    ASSERT_NE(alpn, nullptr);
+    EXPECT_EQ(alpn->ProtocolNames, std::vector<std::string>{"h2"});
+    if (c.status) {
+      // The server's trace shows the answer in the certificate entry: the
+      // status type, its length and the five bytes of the response. The
+      // server may not have written it out yet.
+      const std::string entry = "extension_type=status_request(5), length=9";
+      for (int i = 0; i < 100 && Log().find(entry) == std::string::npos; ++i) pump.ReadOnce(50);
+      EXPECT_NE(Log().find(entry), std::string::npos) << Log();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvelle
 
@@ -340,12 +397,7 @@ TEST_F(HandshakeMatrix, GnutlsPeers) {
       continue;
     }
     ClientPump pump(kAll);
-    try {
-      pump.Handshake(port);
-    } catch (const Exception& e) {
-      ADD_FAILURE() << e.ClassName() << ": " << e.what() << "\n" << Log();
-      continue;
-    }
+    if (!Handshake(pump, port)) continue;
     EXPECT_EQ(pump.Hs().SessionInfo.Protocol, c.protocol);
   }
 }

@@ -94,13 +94,45 @@ TBytes ToEncryptedExtensions(Script& s) {
   return s.ToClient(TScContentType::ctHandshake, ScriptMessage(8, Hex("0000")));
 }
 
-// A TLS 1.3 Certificate message of one certificate without extensions.
-TBytes Tls13Certificate(const TBytes& der) {
-  const size_t entry = 3 + der.size() + 2;
+// An extension block: its 16-bit length, then Extensions.
+TBytes Block(const TBytes& extensions) {
+  return Concat({TBytes{uint8_t(extensions.size() >> 8), uint8_t(extensions.size())}, extensions});
+}
+
+// A TLS 1.3 Certificate message of one certificate whose entry has
+// Extensions (none by default).
+TBytes Tls13Certificate(const TBytes& der, const TBytes& extensions = {}) {
+  const size_t entry = 3 + der.size() + 2 + extensions.size();
   return ScriptMessage(
       11, Concat({TBytes{0, uint8_t(entry >> 16), uint8_t(entry >> 8), uint8_t(entry),
                          uint8_t(der.size() >> 16), uint8_t(der.size() >> 8), uint8_t(der.size())},
-                  der, Hex("0000")}));
+                  der, Block(extensions)}));
+}
+
+// A TLS 1.3 client of S past the server's ServerHello, its keys kept: the
+// server's EncryptedExtensions come next.
+TBytes PastServerHello(Script& s) {
+  s.Feed(Tls13Hello(s, X25519Share()));
+  s.KeepKeys();
+  return {};
+}
+
+// The server's EncryptedExtensions with Extensions in its block.
+TBytes EncryptedExtensions(Script& s, const TBytes& extensions) {
+  return s.ToClient(TScContentType::ctHandshake, ScriptMessage(8, Block(extensions)));
+}
+
+// A TLS 1.3 CertificateRequest (no context) with Extensions in its block.
+TBytes CertificateRequest(Script& s, const TBytes& extensions) {
+  return s.ToClient(TScContentType::ctHandshake,
+                    ScriptMessage(13, Concat({TBytes{0}, Block(extensions)})));
+}
+
+// Message (header and body) with one octet more in its body.
+TBytes WithTrailingOctet(const TBytes& message) {
+  TBytes body(message.begin() + 4, message.end());
+  body.push_back(0);
+  return ScriptMessage(message[0], body);
 }
 
 const AbortCase kAborts[] = {
@@ -136,6 +168,71 @@ const AbortCase kAborts[] = {
        return s.ToClient(TScContentType::ctHandshake, ScriptMessage(8, Hex("0004 1234 0000")));
      },
      EC::seUnknownExtensionClass, AD::adUnsupportedExtension},
+    // RFC 8446 4.2: an extension the client sent, in a message it has no
+    // place in, gets illegal_parameter; RFC 8701 3.1: GREASE in any
+    // server message but a request is an unknown extension.
+    {"EncryptedExtensions with signature_algorithms", kAll, PastServerHello,
+     [](Script& s) { return EncryptedExtensions(s, Hex("000d 0004 0002 0403")); },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"EncryptedExtensions with extended_master_secret", kAll, PastServerHello,
+     [](Script& s) { return EncryptedExtensions(s, Hex("0017 0000")); }, EC::seUnsupportedExtension,
+     AD::adIllegalParameter},
+    {"EncryptedExtensions with renegotiation_info", kAll, PastServerHello,
+     [](Script& s) { return EncryptedExtensions(s, Hex("ff01 0001 00")); },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"EncryptedExtensions with ec_point_formats", kAll, PastServerHello,
+     [](Script& s) { return EncryptedExtensions(s, Hex("000b 0002 01 00")); },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"EncryptedExtensions with psk_key_exchange_modes", kAll, PastServerHello,
+     [](Script& s) { return EncryptedExtensions(s, Hex("002d 0002 01 01")); },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"EncryptedExtensions with GREASE", kAll, PastServerHello,
+     [](Script& s) { return EncryptedExtensions(s, Hex("0a0a 0000")); },
+     EC::seUnknownExtensionClass, AD::adUnsupportedExtension},
+    // RFC 8446 6.2: an EncryptedExtensions that does not parse gets
+    // decode_error, as every other message.
+    {"EncryptedExtensions whose block does not frame", kAll, PastServerHello,
+     [](Script& s) {
+       return s.ToClient(TScContentType::ctHandshake, ScriptMessage(8, Hex("0005 0017 0000")));
+     },
+     EC::seInvalidMessage, AD::adDecodeError},
+    {"EncryptedExtensions with octets after its block", kAll, PastServerHello,
+     [](Script& s) {
+       return s.ToClient(TScContentType::ctHandshake, ScriptMessage(8, Hex("0000 00")));
+     },
+     EC::seInvalidMessage, AD::adDecodeError},
+    {"EncryptedExtensions with supported_groups longer than its list", kAll, PastServerHello,
+     [](Script& s) { return EncryptedExtensions(s, Hex("000a 0005 0002 001d 00")); },
+     EC::seInvalidMessage, AD::adDecodeError},
+    // RFC 8446 4.3.2, 4.2: a CertificateRequest names its signature
+    // schemes (else missing_extension), and carries no extension of another
+    // message.
+    {"TLS 1.3 CertificateRequest without signature_algorithms", kAll, ToEncryptedExtensions,
+     [](Script& s) { return CertificateRequest(s, {}); }, EC::seMissingExtension,
+     AD::adMissingExtension},
+    {"TLS 1.3 CertificateRequest with key_share", kAll, ToEncryptedExtensions,
+     [](Script& s) { return CertificateRequest(s, Hex("000d 0004 0002 0403 0033 0002 001d")); },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    // RFC 8446 4.4.2: a certificate entry answers what the ClientHello
+    // asked for, with the extensions such an entry has.
+    {"TLS 1.3 certificate entry with status_request unasked", kAll, ToEncryptedExtensions,
+     [](Script& s) {
+       return s.ToClient(TScContentType::ctHandshake,
+                         Tls13Certificate(TestPki::Der("rsa2048"), Hex("0005 0005 01 000001 00")));
+     },
+     EC::seUnsupportedExtension, AD::adUnsupportedExtension},
+    {"TLS 1.3 certificate entry with key_share", kAll, ToEncryptedExtensions,
+     [](Script& s) {
+       return s.ToClient(TScContentType::ctHandshake,
+                         Tls13Certificate(TestPki::Der("rsa2048"), Hex("0033 0002 001d")));
+     },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"TLS 1.3 certificate entry with an unknown extension", kAll, ToEncryptedExtensions,
+     [](Script& s) {
+       return s.ToClient(TScContentType::ctHandshake,
+                         Tls13Certificate(TestPki::Der("rsa2048"), Hex("1234 0000")));
+     },
+     EC::seUnknownExtensionClass, AD::adUnsupportedExtension},
     // RFC 8446 6.2: under TLS 1.3 every error alert is fatal, also those
     // older versions send as warnings.
     {"TLS 1.3 Certificate the chain check refuses", kAll, ToEncryptedExtensions,
@@ -167,6 +264,53 @@ const AbortCase kAborts[] = {
        return Tls13Hello(s, Concat({X25519Share(), Hex("002c0004 0002 abcd")}));
      },
      EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"TLS 1.3 ServerHello with supported_groups", kAll, Nothing,
+     [](Script& s) {
+       return Tls13Hello(s, Concat({X25519Share(), Hex("000a 0004 0002 001d")}));
+     },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"TLS 1.3 ServerHello with extended_master_secret", kAll, Nothing,
+     [](Script& s) {
+       return Tls13Hello(s, Concat({X25519Share(), Hex("0017 0000")}));
+     },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"TLS 1.3 ServerHello with ec_point_formats", kAll, Nothing,
+     [](Script& s) {
+       return Tls13Hello(s, Concat({X25519Share(), Hex("000b 0002 01 00")}));
+     },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"TLS 1.3 ServerHello with psk_key_exchange_modes", kAll, Nothing,
+     [](Script& s) {
+       return Tls13Hello(s, Concat({X25519Share(), Hex("002d 0002 01 01")}));
+     },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"TLS 1.3 ServerHello with padding", kAll, Nothing,
+     [](Script& s) {
+       return Tls13Hello(s, Concat({X25519Share(), Hex("0015 0002 0000")}));
+     },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"TLS 1.3 ServerHello with server_name", kAll, Nothing,
+     [](Script& s) {
+       return Tls13Hello(s, Concat({X25519Share(), Hex("0000 0000")}));
+     },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"TLS 1.3 ServerHello with GREASE", kAll, Nothing,
+     [](Script& s) {
+       return Tls13Hello(s, Concat({X25519Share(), Hex("0a0a 0000")}));
+     },
+     EC::seUnknownExtensionClass, AD::adUnsupportedExtension},
+    {"HelloRetryRequest with extended_master_secret", kAll, Nothing,
+     [](Script& s) { return Tls13Hello(s, Hex("0033 0002 0017 0017 0000"), kScriptRetryRandom); },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    {"TLS 1.2 ServerHello with key_share", kAll, Nothing,
+     [](Script&) {
+       return Tls12Hello(Concat({Hex("ff01000100"), X25519Share()}));
+     },
+     EC::seUnsupportedExtension, AD::adIllegalParameter},
+    // RFC 8446 4.2.8, 6.2: without a PSK the ServerHello must bring a key
+    // share, and with the one PSK mode this client offers (psk_dhe_ke) too.
+    {"TLS 1.3 ServerHello without key_share", kAll, Nothing,
+     [](Script& s) { return Tls13Hello(s, {}); }, EC::seMissingExtension, AD::adMissingExtension},
     {"supported_versions with a legacy version other than 3.3", kAll, Nothing,
      [](Script& s) {
        ScriptHello h;
@@ -196,6 +340,14 @@ const AbortCase kAborts[] = {
        return Tls12Hello(Hex("ff01000100 0017 0005"));
      },
      EC::seInvalidMessage, AD::adDecodeError},
+    // RFC 5246 7.4.1.3, 7.2.2: a message with octets its fields do not take
+    // does not parse.
+    {"a ServerHello with octets after its extension block", kTls12Down, Nothing,
+     [](Script&) { return ScriptRecord(22, WithTrailingOctet(ScriptServerHello(ScriptHello{}))); },
+     EC::seInvalidMessage, AD::adDecodeError},
+    {"an extension body longer than its content", kTls12Down, Nothing,
+     [](Script&) { return Tls12Hello(Hex("ff01 0002 00 00")); }, EC::seInvalidMessage,
+     AD::adDecodeError},
     {"a ServerHello cut off after its suite", kTls12Down, Nothing,
      [](Script&) {
        const TBytes hello = ScriptServerHello(ScriptHello{});
@@ -262,6 +414,18 @@ const AbortCase kAborts[] = {
        const TBytes point = TKeyShareKey::Generate(TScECName::x25519)->EncodedPublicKey();
        return ScriptRecord(22,
                            ScriptMessage(12, Concat({Hex("03001d20"), point, Hex("0401 0100")})));
+     },
+     EC::seInvalidMessage, AD::adDecodeError},
+    // The signature (not verified: the message does not parse) and an
+    // octet after it.
+    {"ServerKeyExchange with octets after its signature", kTls12Down,
+     [](Script&) {
+       return Concat({Tls12Hello(Hex("ff01000100")), CertificateRecords()});
+     },
+     [](Script&) {
+       const TBytes point = TKeyShareKey::Generate(TScECName::x25519)->EncodedPublicKey();
+       return ScriptRecord(22, ScriptMessage(12, Concat({Hex("03001d20"), point, Hex("0401 0100"),
+                                                         TBytes(256, 7), Hex("00")})));
      },
      EC::seInvalidMessage, AD::adDecodeError},
     {"ServerHelloDone with a body", kTls12Down,

@@ -604,9 +604,17 @@ TEST(HelloExtensions, ReadFromBoundsEveryLength) {
   list.ReadFrom(m, false);
   EXPECT_EQ(list.Count(), 0);
 
-  // An extension that reads less than its body: the rest is skipped.
-  ReadBlock(list, Hex("0001 0002 0199 0017 0000"));
-  EXPECT_EQ(list.Count(), 2);
+  // An extension that reads less than its body: the body does not parse,
+  // whichever extension it is.
+  for (const char* longer :
+       {"0001 0002 0199 0017 0000", "ff01 0002 00 99", "000b 0003 01 00 00", "0029 0003 0000 00"}) {
+    SCOPED_TRACE(longer);
+    TTLSHelloExtensions l;
+    ExpectScError(TScErrorCode::seInvalidMessage, [&] { ReadBlock(l, Hex(longer)); });
+  }
+  // What a status_request holds after its first five bytes is not read.
+  ReadBlock(list, Hex("0005 0006 01 000002 0099"));
+  EXPECT_EQ(list.Count(), 1);
 
   // At most kMaxExtensions extensions in a block.
   auto unknowns = [](int n) {

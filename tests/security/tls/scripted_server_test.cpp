@@ -102,13 +102,15 @@ TEST(ScriptedServerPsk, SelectedIdentityMustBeOneOffered) {
     const char* name;
     bool retry;
     uint16_t selected;
-    bool refused;  // illegal_parameter
+    // The error of a refusal with illegal_parameter; seSuccess: none.
+    TScErrorCode refusal;
   };
   const Case cases[] = {
-      {"the one identity offered", false, 0, false},
-      {"the second of one", false, 1, true},
-      {"the last 16-bit index", false, 0xFFFF, true},
-      {"in a HelloRetryRequest", true, 0, true},
+      {"the one identity offered", false, 0, TScErrorCode::seSuccess},
+      {"the second of one", false, 1, TScErrorCode::seWrongExtensionData},
+      {"the last 16-bit index", false, 0xFFFF, TScErrorCode::seWrongExtensionData},
+      // RFC 8446 4.2: pre_shared_key has no place in a HelloRetryRequest.
+      {"in a HelloRetryRequest", true, 0, TScErrorCode::seUnsupportedExtension},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,9 +129,9 @@ TEST(ScriptedServerPsk, SelectedIdentityMustBeOneOffered) {
     const auto session = SessionWithTicket(P::spTls13, 100);
     const std::optional<EScError> error = Offer(*session, server.Port());
     server.Join();
-    if (c.refused) {
+    if (c.refusal != TScErrorCode::seSuccess) {
       ASSERT_TRUE(error.has_value());
-      EXPECT_EQ(error->ErrorCode(), TScErrorCode::seWrongExtensionData) << error->what();
+      EXPECT_EQ(error->ErrorCode(), c.refusal) << error->what();
       EXPECT_EQ(answer, 21);
       EXPECT_EQ(alert, 47);
     } else {
