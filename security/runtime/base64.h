@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "security/runtime/bytes.h"
 #include "security/runtime/types.h"
 
 namespace orvelle {
@@ -29,6 +30,14 @@ class TBase64 {
   // Conveniences for text held in strings.
   static std::string EncodeToString(std::span<const uint8_t> data);
   static TBytes Decode(std::string_view text);
+
+  // The same for secrets (a private key's DER, a password): the text and
+  // the bytes live in wiping containers, and no branch or memory address
+  // depends on a secret's value (each symbol is computed, not looked up).
+  // Only whether a character belongs to the alphabet steers the decoder,
+  // which the layout of the text shows anyway.
+  static TSecureBytes EncodeSecret(std::span<const uint8_t> data);
+  static TSecureBytes DecodeSecret(std::span<const uint8_t> text);
 };
 
 }  // namespace orvelle

@@ -209,6 +209,18 @@ class TScKey final : public TScStorageItem {
   // U fits neither order.
   void CompleteRSAPrivate();
 
+  // ---- Key files ----
+  // PKCS #8 PrivateKeyInfo of a private key, in a wiping container; a
+  // public key raises seNotCompatibleFormatWithPublicKeyOnly. A key on
+  // explicit curve parameters is written with them.
+  TSecureBytes EncodePKCS8();
+  // SubjectPublicKeyInfo of the key's public part.
+  TBytes EncodeSubjectPublicKeyInfo();
+  // Frees the data and decodes a SubjectPublicKeyInfo: RSA and DSA keys in
+  // their certificate forms, EC and Curve25519 keys as their key structure.
+  // DER that is none raises seBrokenKey.
+  void DecodeSubjectPublicKeyInfo(const TBytes& der);
+
   // ---- CryptoAPI key blobs ----
   void DecodeCryptoAPIBlob(const TBytes& data);
   TBytes SaveToCryptoAPIBlob();

@@ -1,12 +1,23 @@
 #include "security/x509/stores/file_storage.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <limits>
+#include <span>
+#include <string_view>
+#include <system_error>
 
 #include "security/runtime/exceptions.h"
 #include "security/x509/certificate.h"
 #include "security/x509/crl.h"
+#include "security/x509/der_storage_item.h"
+#include "security/x509/key.h"
+#include "security/x509/stores/pem_text.h"
+#include "security/x509/stores/user.h"
 
 namespace orvelle {
 
@@ -14,28 +25,192 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The file extension of an item class; '' for classes kept elsewhere.
+// The file extension of an item class; '' for a class the storage cannot
+// hold.
 std::string ExtensionOf(TScStorageItemClass itemClass) {
   if (itemClass == StorageItemClassOf<TScCRL>()) return ".crl";
   if (itemClass == StorageItemClassOf<TScCertificate>()) return ".crt";
+  if (itemClass == StorageItemClassOf<TScKey>()) return ".key";
+  if (itemClass == StorageItemClassOf<TScUser>()) return ".user";
   return "";
 }
 
-TBytes RawDataOf(TScStorageItem& item) {
-  if (auto* crl = dynamic_cast<TScCRL*>(&item)) return crl->GetRawData();
-  if (auto* certificate = dynamic_cast<TScCertificate*>(&item)) return certificate->GetRawData();
-  throw EScError(TScErrorCode::seNotOverriddenMethod);
+bool IsItemFile(const fs::path& file) {
+  const std::string extension = file.extension().string();
+  return extension == ".crl" || extension == ".crt" || extension == ".key" || extension == ".user";
 }
 
-void SetRawDataOf(TScStorageItem& item, const TBytes& data) {
-  if (auto* crl = dynamic_cast<TScCRL*>(&item)) return crl->SetRawData(data);
-  if (auto* certificate = dynamic_cast<TScCertificate*>(&item))
-    return certificate->SetRawData(data);
-  throw EScError(TScErrorCode::seNotOverriddenMethod);
+// The PEM blocks a key file may hold and how each is read. PKCS #8 and
+// SubjectPublicKeyInfo are what the storage writes; the others are the
+// older forms openssl writes (`openssl ecparam -genkey`, `openssl genrsa`
+// of OpenSSL 1).
+enum class TKeyBlockForm { PKCS8, SubjectPublicKeyInfo, KeyStructure, Encrypted };
+struct TKeyBlock {
+  const char* Label;
+  TKeyBlockForm Form;
+  TScAsymmetricAlgorithm Algorithm;
+  bool PublicOnly;
+};
+const TKeyBlock kKeyBlocks[] = {
+    {"PRIVATE KEY", TKeyBlockForm::PKCS8, TScAsymmetricAlgorithm::aaRSA, false},
+    {"PUBLIC KEY", TKeyBlockForm::SubjectPublicKeyInfo, TScAsymmetricAlgorithm::aaRSA, true},
+    {"RSA PRIVATE KEY", TKeyBlockForm::KeyStructure, TScAsymmetricAlgorithm::aaRSA, false},
+    {"RSA PUBLIC KEY", TKeyBlockForm::KeyStructure, TScAsymmetricAlgorithm::aaRSA, true},
+    {"EC PRIVATE KEY", TKeyBlockForm::KeyStructure, TScAsymmetricAlgorithm::aaEC, false},
+    {"DSA PRIVATE KEY", TKeyBlockForm::KeyStructure, TScAsymmetricAlgorithm::aaDSA, false},
+    {"ENCRYPTED PRIVATE KEY", TKeyBlockForm::Encrypted, TScAsymmetricAlgorithm::aaRSA, false},
+};
+constexpr const char* kPrivateKeyLabel = "PRIVATE KEY";
+constexpr const char* kPublicKeyLabel = "PUBLIC KEY";
+
+// Who may read a file: a secret's file its owner only, any other file
+// whoever the process's umask lets.
+constexpr mode_t kSecretFileMode = 0600;
+constexpr mode_t kPlainFileMode = 0666;
+
+std::string SystemMessage(int error) {
+  return std::error_code(error, std::generic_category()).message();
 }
 
-[[noreturn]] void RaiseFileError(const std::string& file, const std::error_code& error) {
-  throw Exception("Cannot write file \"" + file + "\": " + error.message());
+[[noreturn]] void RaiseWriteError(const std::string& file, const std::string& reason) {
+  throw Exception("Cannot write file \"" + file + "\": " + reason);
+}
+
+// A read failure, or damaged content: the file's name, then the reason. An
+// EScError keeps its code.
+[[noreturn]] void RaiseReadError(const std::string& file, const Exception& reason) {
+  if (const auto* error = dynamic_cast<const EScError*>(&reason)) {
+    throw EScError("Cannot read file \"%s\": %s", {file, error->Message()}, error->ErrorCode());
+  }
+  throw Exception("Cannot read file \"" + file + "\": " + reason.Message());
+}
+
+// The whole file, at most Limit octets (a longer file raises), in a
+// container of the caller's kind (a wiping one for a secret). A missing
+// file raises seObjectNotFound for Item.
+struct TFileHandle {
+  int Fd;
+  ~TFileHandle() {
+    if (Fd >= 0) ::close(Fd);
+  }
+};
+
+template <class TContainer>
+TContainer ReadItemFile(const std::string& file, size_t limit, const TScStorageItem& item) {
+  const TFileHandle handle{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+  const int fd = handle.Fd;
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      throw EScError(sc_messages::kObjNameNotFound, {item.TypeName(), item.Name()},
+                     TScErrorCode::seObjectNotFound);
+    }
+    RaiseReadError(file, Exception(SystemMessage(errno)));
+  }
+  TContainer data;
+  int error = 0;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && info.st_size > 0 &&
+      static_cast<uintmax_t>(info.st_size) <= limit) {
+    data.reserve(static_cast<size_t>(info.st_size));
+  }
+  uint8_t chunk[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    if (got == 0) break;
+    if (data.size() + static_cast<size_t>(got) > limit) {
+      error = EFBIG;
+      break;
+    }
+    data.insert(data.end(), chunk, chunk + got);
+  }
+  SecureZero(chunk, sizeof chunk);
+  if (error == EFBIG) {
+    RaiseReadError(file,
+                   EScError("The file is longer than %d octets", {static_cast<long long>(limit)},
+                            TScErrorCode::seWrongDataFormat));
+  }
+  if (error != 0) RaiseReadError(file, Exception(SystemMessage(error)));
+  return data;
+}
+
+// Writes Data beside File and renames it over File. The new file is made
+// with Mode from the start (a stale one is removed first, as opening it
+// would keep its own mode), so a secret is never readable by others.
+void WriteFileReplacing(const std::string& folder, const std::string& file,
+                        std::span<const uint8_t> data, mode_t mode) {
+  std::error_code created;
+  fs::create_directories(folder, created);
+  if (created) RaiseWriteError(file, created.message());
+  const std::string temporary = file + ".tmp";
+  ::unlink(temporary.c_str());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) RaiseWriteError(file, SystemMessage(errno));
+  int error = 0;
+  for (size_t done = 0; done < data.size();) {
+    const ssize_t put = ::write(fd, data.data() + done, data.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    done += static_cast<size_t>(put);
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temporary.c_str(), file.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    RaiseWriteError(file, SystemMessage(error));
+  }
+}
+
+// The text of a file as a view for the PEM helpers.
+std::string_view TextView(std::span<const uint8_t> data) {
+  return std::string_view(reinterpret_cast<const char*>(data.data()), data.size());
+}
+
+// Fills Key from the first key block of a key file's text.
+void LoadKeyText(TScKey& key, std::span<const uint8_t> text) {
+  for (const TKeyBlock& block : kKeyBlocks) {
+    bool found = false;
+    TSecureBytes der = DecodePEMBlock(TextView(text), block.Label, &found);
+    if (!found) continue;
+    // A traditional block encrypted by its headers decodes to nothing the
+    // key formats take; say why instead.
+    if (block.Form == TKeyBlockForm::Encrypted ||
+        TextView(text).find("Proc-Type: 4,ENCRYPTED") != std::string_view::npos) {
+      throw EScError("The key is encrypted; a key file holds an unencrypted key", {},
+                     TScErrorCode::seWrongDataFormat);
+    }
+    // The key formats take their DER as TBytes: a copy, wiped after.
+    TBytes plain(der.begin(), der.end());
+    WipeBytes(der);
+    try {
+      switch (block.Form) {
+        case TKeyBlockForm::PKCS8:
+          key.LoadFromBytes(plain, TScKeyImportFormat::kfPKCS8, block.Algorithm, false);
+          break;
+        case TKeyBlockForm::SubjectPublicKeyInfo:
+          key.DecodeSubjectPublicKeyInfo(plain);
+          break;
+        case TKeyBlockForm::KeyStructure:
+        case TKeyBlockForm::Encrypted:
+          key.LoadFromBytes(plain, TScKeyImportFormat::kfKeyStructure, block.Algorithm,
+                            block.PublicOnly);
+          break;
+      }
+    } catch (...) {
+      WipeBytes(plain);
+      throw;
+    }
+    WipeBytes(plain);
+    return;
+  }
+  throw EScError("The file holds no key block", {}, TScErrorCode::seWrongDataFormat);
 }
 
 }  // namespace
@@ -50,8 +225,10 @@ std::string TScFileStorage::FileOf(const TScStorageItem& item, const std::string
   const std::string extension = ExtensionOf(item.ItemClass());
   if (extension.empty()) throw EScError(TScErrorCode::seNotOverriddenMethod);
   if (name.empty()) throw EScError(TScErrorCode::seNullName);
-  // A name is one file of the folder, never a path into another.
-  if (name.find('/') != std::string::npos || name == "." || name == "..") {
+  // A name is one file of the folder, never a path into another; the
+  // system would end the name at a NUL.
+  if (name.find_first_of(std::string_view("/\0", 2)) != std::string::npos || name == "." ||
+      name == "..") {
     throw EScError(TScErrorCode::seInvalidInputArgs);
   }
   return (fs::path(path_) / (name + extension)).string();
@@ -59,34 +236,57 @@ std::string TScFileStorage::FileOf(const TScStorageItem& item, const std::string
 
 void TScFileStorage::InternalLoad(TScStorageItem& item) {
   const std::string file = FileOf(item, item.Name());
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    throw EScError(sc_messages::kObjNameNotFound, {item.TypeName(), item.Name()},
-                   TScErrorCode::seObjectNotFound);
+  if (auto* key = dynamic_cast<TScKey*>(&item)) {
+    const TSecureBytes text = ReadItemFile<TSecureBytes>(file, kMaxKeyFileSize, item);
+    try {
+      LoadKeyText(*key, text);
+    } catch (const Exception& e) {
+      RaiseReadError(file, e);
+    }
+    return;
   }
-  const TBytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  SetRawDataOf(item, data);
+  if (auto* user = dynamic_cast<TScUser*>(&item)) {
+    // A user is ready from its creation: one whose file cannot be read must
+    // not pass for a user without password and key.
+    user->SetReady(false);
+    const TSecureBytes text = ReadItemFile<TSecureBytes>(file, TScUser::kMaxUserTextSize, item);
+    try {
+      user->LoadFromText(text);
+    } catch (const Exception& e) {
+      RaiseReadError(file, e);
+    }
+    return;
+  }
+  auto& der = dynamic_cast<TScDerStorageItem&>(item);
+  const TBytes data = ReadItemFile<TBytes>(file, std::numeric_limits<size_t>::max(), item);
+  try {
+    der.SetRawData(data);
+  } catch (const Exception& e) {
+    RaiseReadError(file, e);
+  }
 }
 
 void TScFileStorage::InternalSave(TScStorageItem& item) {
   const std::string file = FileOf(item, item.Name());
-  const TBytes data = RawDataOf(item);
-  std::error_code error;
-  fs::create_directories(path_, error);
-  if (error) RaiseFileError(file, error);
-  // Written beside and renamed over, so a reader never sees half a file.
-  const std::string temporary = file + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()),
-              static_cast<std::streamsize>(data.size()));
-    if (!out.flush()) RaiseFileError(file, std::make_error_code(std::errc::io_error));
+  if (auto* key = dynamic_cast<TScKey*>(&item)) {
+    if (key->GetIsPrivate()) {
+      const TSecureBytes der = key->EncodePKCS8();
+      WriteFileReplacing(path_, file, EncodePEMBlock(der, kPrivateKeyLabel), kSecretFileMode);
+    } else {
+      WriteFileReplacing(path_, file,
+                         EncodePEMBlock(key->EncodeSubjectPublicKeyInfo(), kPublicKeyLabel),
+                         kPlainFileMode);
+    }
+    return;
   }
-  fs::rename(temporary, file, error);
-  if (error) {
-    fs::remove(temporary, error);
-    RaiseFileError(file, error);
+  if (auto* user = dynamic_cast<TScUser*>(&item)) {
+    // Owner-only whether or not it holds a password: the mode then does
+    // not change when a password is set later.
+    WriteFileReplacing(path_, file, user->SaveToText(StoreUserPassword()), kSecretFileMode);
+    return;
   }
+  WriteFileReplacing(path_, file, dynamic_cast<TScDerStorageItem&>(item).GetRawData(),
+                     kPlainFileMode);
 }
 
 void TScFileStorage::InternalDelete(TScStorageItem& item) {
@@ -101,7 +301,7 @@ void TScFileStorage::InternalRename(TScStorageItem& item, const std::string& new
   std::error_code error;
   if (checkExists && fs::exists(to, error)) throw EScError(TScErrorCode::seDuplicateObjName);
   fs::rename(from, to, error);
-  if (error) RaiseFileError(to, error);
+  if (error) RaiseWriteError(to, error.message());
 }
 
 void TScFileStorage::InternalGetNames(TScStorageItemClass itemClass, TScStorageNameList& list) {
@@ -118,8 +318,7 @@ void TScFileStorage::InternalGetNames(TScStorageItemClass itemClass, TScStorageN
 void TScFileStorage::InternalClear() {
   std::error_code error;
   for (fs::directory_iterator it(path_, error), end; !error && it != end; it.increment(error)) {
-    const std::string extension = it->path().extension().string();
-    if (extension == ".crl" || extension == ".crt") {
+    if (IsItemFile(it->path())) {
       std::error_code ignored;
       fs::remove(it->path(), ignored);
     }

@@ -1,5 +1,7 @@
 #include "security/x509/stores/pem_text.h"
 
+#include <algorithm>
+
 #include "security/runtime/base64.h"
 #include "security/runtime/exceptions.h"
 
@@ -47,9 +49,37 @@ void WriteDerOrPEM(std::ostream& stream, const TBytes& der, bool asPEM, std::str
                  static_cast<std::streamsize>(der.size()));
     return;
   }
-  stream << "-----BEGIN " << label << "-----\n";
-  WriteWrappedLines(stream, TBase64::EncodeToString(der), 64, false);
-  stream << "-----END " << label << "-----\n";
+  const TSecureBytes pem = EncodePEMBlock(der, label);
+  stream.write(reinterpret_cast<const char*>(pem.data()), static_cast<std::streamsize>(pem.size()));
+}
+
+TSecureBytes EncodePEMBlock(std::span<const uint8_t> der, std::string_view label) {
+  const TSecureBytes base64 = TBase64::EncodeSecret(der);
+  TSecureBytes out;
+  out.reserve(base64.size() + base64.size() / 64 + 2 * label.size() + 40);
+  auto append = [&out](std::string_view text) { out.insert(out.end(), text.begin(), text.end()); };
+  append("-----BEGIN ");
+  append(label);
+  append("-----\n");
+  for (size_t pos = 0; pos < base64.size(); pos += 64) {
+    const size_t count = std::min<size_t>(64, base64.size() - pos);
+    out.insert(out.end(), base64.begin() + static_cast<ptrdiff_t>(pos),
+               base64.begin() + static_cast<ptrdiff_t>(pos + count));
+    out.push_back('\n');
+  }
+  append("-----END ");
+  append(label);
+  append("-----\n");
+  return out;
+}
+
+TSecureBytes DecodePEMBlock(std::string_view text, std::string_view label, bool* found) {
+  TScPEMBlock block = ExtractPEMBlock(text, label);
+  *found = block.EndPosition != 0;
+  TSecureBytes der = TBase64::DecodeSecret(
+      std::span(reinterpret_cast<const uint8_t*>(block.Body.data()), block.Body.size()));
+  SecureZero(block.Body.data(), block.Body.size());
+  return der;
 }
 
 }  // namespace orvelle

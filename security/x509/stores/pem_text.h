@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "security/runtime/bytes.h"
 #include "security/runtime/types.h"
 
 namespace orvelle {
@@ -33,6 +35,16 @@ void WriteWrappedLines(std::ostream& stream, std::string_view data, int width, b
 // Writes Der as it stands, or with AsPEM as a block of Label: the Base64 in
 // lines of 64 characters between the begin and end markers.
 void WriteDerOrPEM(std::ostream& stream, const TBytes& der, bool asPEM, std::string_view label);
+// Der as a block of Label: the Base64 in lines of 64 characters between
+// the begin and end markers, each line ending in LF. Built in a wiping
+// container with TBase64::EncodeSecret, so that it serves secrets (a
+// private key) too.
+TSecureBytes EncodePEMBlock(std::span<const uint8_t> der, std::string_view label);
+// The DER of the first block of Label in Text, in a wiping container, the
+// block's Base64 text wiped; *Found tells whether there was a block. A
+// begin marker without its end marker raises as ExtractPEMBlock does.
+TSecureBytes DecodePEMBlock(std::string_view text, std::string_view label, bool* found);
+
 // What ExportTo of a certificate or a CRL writes.
 enum class TScExportFormat : uint8_t {
   efDER = 0,

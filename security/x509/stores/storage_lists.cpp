@@ -16,4 +16,12 @@ std::shared_ptr<TScKey> TScKeyList::FindKey(std::string_view name) {
   return std::static_pointer_cast<TScKey>(FindItem(name));
 }
 
+std::shared_ptr<TScUser> TScUserList::GetUser(int index) {
+  return std::static_pointer_cast<TScUser>(GetItem(index));
+}
+
+std::shared_ptr<TScUser> TScUserList::FindUser(std::string_view name) {
+  return std::static_pointer_cast<TScUser>(FindItem(name));
+}
+
 }  // namespace orvelle

@@ -65,6 +65,29 @@ TEST(Base64, TolerantDecoder) {
   }
 }
 
+// The secret variants compute each symbol instead of looking it up; they
+// must give exactly what the table-driven ones give, symbol by symbol.
+TEST(Base64, SecretVariantsMatchThePlainOnes) {
+  TBytes all(256);
+  for (int i = 0; i < 256; ++i) all[static_cast<size_t>(i)] = static_cast<uint8_t>(255 - i);
+  for (size_t n :
+       {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{254}, size_t{255}, size_t{256}}) {
+    SCOPED_TRACE(n);
+    const std::span<const uint8_t> data(all.data(), n);
+    const TSecureBytes encoded = TBase64::EncodeSecret(data);
+    EXPECT_EQ(TBytes(encoded.begin(), encoded.end()), TBase64::Encode(data));
+    const TSecureBytes decoded = TBase64::DecodeSecret(encoded);
+    EXPECT_EQ(TBytes(decoded.begin(), decoded.end()), TBytes(data.begin(), data.end()));
+  }
+  // Every byte value as a character of a text: the same tolerant reading.
+  for (int c = 0; c < 256; ++c) {
+    SCOPED_TRACE(c);
+    const TBytes text = {'Q', 'U', static_cast<uint8_t>(c), 'F', 'C', 'Q', 'g'};
+    const TSecureBytes decoded = TBase64::DecodeSecret(text);
+    EXPECT_EQ(TBytes(decoded.begin(), decoded.end()), TBase64::Decode(text));
+  }
+}
+
 TEST(Base64, Ranges) {
   const TBytes data = T("xxabcxx");
   EXPECT_EQ(S(TBase64::Encode(data, 2, 3)), "YWJj");

@@ -24,6 +24,7 @@ namespace {
 using key_test::Minimal;
 using key_test::OpenSslKeyText;
 using key_test::PemFixture;
+using security_test::CodeOf;
 using Alg = TScAsymmetricAlgorithm;
 using Code = TScErrorCode;
 
@@ -168,6 +169,38 @@ TEST(KeyFormats, EveryFormMatchesOpenSsl) {
     const bool publicFile = c.form == Form::SPKI || c.form == Form::StructurePublic;
     ExpectNumbers(*key, OpenSslKeyText(c.file, publicFile), isPrivate);
   }
+}
+
+// What a key file holds: a key read from openssl's PKCS #8 or
+// SubjectPublicKeyInfo writes the very octets openssl wrote, explicit curve
+// parameters included; a private key also writes its public part as
+// openssl does.
+TEST(KeyFormats, WrittenFormsAreOpenSslsOwn) {
+  for (const FormCase& c : kForms) {
+    // The RSASSA-PSS key is written as the plain RSA key it is.
+    if (c.form != Form::PKCS8 && c.form != Form::SPKI) continue;
+    if (std::string(c.file) == "rsapss2048.pkcs8.pem") continue;
+    SCOPED_TRACE(c.file);
+    std::shared_ptr<TScKey> key = Load(c);
+    const TBytes der = PemFixture(c.file);
+    if (c.form == Form::PKCS8) {
+      const TSecureBytes written = key->EncodePKCS8();
+      EXPECT_EQ(TBytes(written.begin(), written.end()), der);
+      std::string spki = c.file;
+      spki.replace(spki.find(".pkcs8."), 7, ".spki.");
+      if (std::string(c.file).rfind("dsa1024", 0) != 0) {
+        EXPECT_EQ(key->EncodeSubjectPublicKeyInfo(), PemFixture(spki));
+      }
+    } else {
+      EXPECT_EQ(key->EncodeSubjectPublicKeyInfo(), der);
+      EXPECT_EQ(CodeOf([&] { key->EncodePKCS8(); }), Code::seNotCompatibleFormatWithPublicKeyOnly);
+    }
+  }
+  // What is no SubjectPublicKeyInfo leaves the key empty.
+  TScKey key;
+  EXPECT_EQ(CodeOf([&] { key.DecodeSubjectPublicKeyInfo(PemFixture("rsa2048.pkcs8.pem")); }),
+            Code::seBrokenKey);
+  EXPECT_FALSE(key.Ready());
 }
 
 TEST(KeyFormats, FormsOfOneKeyAreEqual) {

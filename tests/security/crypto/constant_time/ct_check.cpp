@@ -30,6 +30,7 @@
 #include "security/crypto/ec/p256_field.h"
 #include "security/crypto/ec/p256_field_adx.h"
 #include "security/crypto/random/random.h"
+#include "security/runtime/base64.h"
 #include "security/runtime/constant_time.h"
 
 namespace orvelle {
@@ -267,6 +268,19 @@ TBytes ChaChaCase(bool poison) {
   return AeadRoundTrip(chacha, key, plain);
 }
 
+// Base64 of a secret (a private key's PEM text) both ways.
+TBytes Base64Case(bool poison) {
+  const TBytes secret = Pattern(100, 20);
+  if (poison) Poison(secret);
+  TSecureBytes text = TBase64::EncodeSecret(secret);
+  // Line breaks and padding are the text's layout, not the secret.
+  text.insert(text.begin() + 64, '\n');
+  TSecureBytes back = TBase64::DecodeSecret(text);
+  TBytes out(text.begin(), text.end());
+  out.insert(out.end(), back.begin(), back.end());
+  return Release(out);
+}
+
 struct TCase {
   const char* name;
   std::function<TBytes(bool)> run;
@@ -296,6 +310,7 @@ int Main() {
       {"ModPow and ModPowPair, 1024-bit moduli", ModPow1024Case},
       {"AES and GHASH, portable", AesCase},
       {"ChaCha20-Poly1305", ChaChaCase},
+      {"Base64 of a secret", Base64Case},
   };
   int failures = 0;
   for (const auto& c : cases) {

@@ -6,8 +6,6 @@
 #include <stdexcept>
 
 #include "security/runtime/base64.h"
-#include "security/x509/algorithm_identifier.h"
-#include "security/x509/asn1/asn1_compiler.h"
 #include "security/x509/stores/pem_text.h"
 #include "security/x509/support/x509_test_support.h"
 
@@ -90,23 +88,8 @@ std::map<std::string, TBytes> OpenSslKeyText(const std::string& file, bool publi
 }
 
 std::shared_ptr<TScKey> LoadSubjectPublicKeyInfo(const TBytes& der) {
-  TScASN1Compiler asn1;
-  if (!asn1.Decode(TScASN1Description::asn1_EC_PUBLIC_KEY_DESC, der))
-    throw std::runtime_error("not a SubjectPublicKeyInfo");
-  TScASN1AlgorithmIdentifier algId;
-  algId.Decode(asn1.GetLexem("Algorithm"));
-  const std::string oid = algId.Algorithm().Value();
-  const TBytes parameters = algId.Parameters();
-  const TBytes bits = asn1.GetLexem("SubjectPublicKey")->GetAsBytes();
   auto key = std::make_shared<TScKey>();
-  if (oid == "1.2.840.113549.1.1.1") {
-    key->LoadFromBytes(bits, TScKeyImportFormat::kfKeyStructure, TScAsymmetricAlgorithm::aaRSA,
-                       true);
-  } else if (oid == "1.2.840.10040.4.1") {
-    key->DecodeCertificateDSAKey(bits, parameters);
-  } else {
-    key->LoadFromBytes(der, TScKeyImportFormat::kfKeyStructure, TScAsymmetricAlgorithm::aaEC, true);
-  }
+  key->DecodeSubjectPublicKeyInfo(der);
   return key;
 }
 

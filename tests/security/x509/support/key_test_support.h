@@ -21,9 +21,7 @@ TBytes PemFixture(const std::string& file);
 // bytes of the text.
 std::map<std::string, TBytes> OpenSslKeyText(const std::string& file, bool publicKey);
 
-// A key from a SubjectPublicKeyInfo, dispatched by its algorithm as a
-// certificate does: RSA and DSA through their certificate forms, EC and the
-// Curve25519 keys through the key structure.
+// A new key from a SubjectPublicKeyInfo (TScKey::DecodeSubjectPublicKeyInfo).
 std::shared_ptr<TScKey> LoadSubjectPublicKeyInfo(const TBytes& der);
 
 // Minimal big-endian bytes of a number (one 00 for zero).
