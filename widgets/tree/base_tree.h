@@ -368,8 +368,10 @@ class TBaseArborTree : public QAbstractScrollArea,
   virtual void Sort(PArborNode node, TColumnIndex column, TSortDirection direction,
                     bool doInit = true);
   virtual void SortTree(TColumnIndex column, TSortDirection direction, bool doInit = true);
-  // Automatic sorting (toAutoSort) needs a sort column: without one a
-  // re-sort would only initialise every node it touches.
+  // Automatic sorting (toAutoSort) re-sorts by the header's sort column,
+  // also when there is none: the compare event then orders the nodes for
+  // column -1, as a tree without columns sorts. A tree that keeps the order
+  // its nodes were added in leaves toAutoSort out.
   bool AutoSortWanted() const;
   void StartOperation(TArborOperationKind kind);
   void EndOperation(TArborOperationKind kind);
