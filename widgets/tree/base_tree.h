@@ -71,11 +71,9 @@ struct TArborCacheEntry {
 // entry per this many visible nodes.
 inline constexpr uint32_t kCacheThreshold = 2000;
 
-// Cursor shapes the tree sets.
-inline constexpr TCursor crHSplit = Qt::SplitHCursor + 1;
-inline constexpr TCursor crVSplit = Qt::SplitVCursor + 1;
-inline constexpr TCursor crDrag = Qt::DragMoveCursor + 1;
-// The QCursor of a cursor value (crDefault: the arrow).
+// The QCursor of a cursor value: Qt's shape of the same meaning, a drawn
+// one for the two Qt has none of (crMultiDrag, crSQLWait), the arrow for
+// crDefault and for a number that names no standard cursor.
 QCursor CursorFromArbor(TCursor cursor);
 
 // The standard edit actions a window hands to the tree.
@@ -429,6 +427,8 @@ class TBaseArborTree : public QAbstractScrollArea,
   TPoint LastClickPos() const { return lastClickPos_; }
 
   // ---- Drag and drop -------------------------------------------------------
+  // The cursor while a node drag is over a place that takes the drop (over
+  // any other the refusal cursor, crNoDrop, shows).
   TCursor DragCursor() const { return dragCursor_; }
   void SetDragCursor(TCursor value) { dragCursor_ = value; }
   // The sorted selection while a drag of the whole selection runs.
@@ -990,6 +990,8 @@ class TBaseArborTree : public QAbstractScrollArea,
   void DragMessage(TArborDragMessage& message) override;
   void DragStarted(QObject*& dragObject) override;
   void DragEnded(QObject* target, TPoint screenPos) override;
+  // DragCursor over a place that takes the drop, crNoDrop elsewhere.
+  QCursor GetDragCursor(bool accepted) const override;
   virtual bool DragOver(QObject* source, TShiftState keyState, TDragState state, TPoint pt);
   virtual TDropMode DetermineDropMode(TPoint p, const THitInfo& hitInfo, const TRect& nodeRect);
   virtual void DoDragExpand();
