@@ -154,6 +154,10 @@ class TBaseArborTree : public QAbstractScrollArea,
   // window calls it when it shows and whenever its screen's logical
   // resolution changes.
   void ChangeResolution(int pixelsPerInch);
+  // Fonts made for DesignTimePPI pixels per inch (a stored layout's) are
+  // fixed to the tree's resolution: the tree's own font when sized in
+  // pixels, then the header's (FixDesignFontPPI with the same value).
+  virtual void FixDesignFontPPI(int designTimePPI);
   // Raises DefaultNodeHeight to the font's line height (with toAutoChangeScale).
   virtual void AutoScale();
 
