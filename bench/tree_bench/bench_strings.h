@@ -1,7 +1,8 @@
 #pragma once
 
 // The rows the tree benchmarks fill and paint: a million random lower-case
-// strings (a hundredth of them in a smoke run), the same in every program.
+// strings (a hundredth of them in a smoke run), the same in every program;
+// and the option the benchmarks' trees share.
 
 #include <random>
 #include <string>
@@ -27,6 +28,14 @@ inline const std::vector<std::string>& Strings() {
     return out;
   }();
   return strings;
+}
+
+// Default options less automatic sorting: filling, expanding and building
+// the position cache measure what they name, not a sort (and with it the
+// initialisation of every node) after each of them.
+inline void KeepAddedOrder(TArborStringTree& tree) {
+  auto& o = tree.TreeOptions();
+  o.SetAutoOptions(o.AutoOptions() - TArborAutoOption::toAutoSort);
 }
 
 // Each node's data points at its string.

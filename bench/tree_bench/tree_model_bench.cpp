@@ -17,6 +17,7 @@ namespace orvelle {
 namespace {
 
 using tree_bench::AssignStrings;
+using tree_bench::KeepAddedOrder;
 using tree_bench::kRows;
 using tree_bench::Strings;
 
@@ -35,6 +36,7 @@ void BM_ArborFill1M(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto tree = std::make_unique<TArborStringTree>();
+    KeepAddedOrder(*tree);
     state.ResumeTiming();
     tree->BeginUpdate();
     tree->SetRootNodeCount(kRows);
@@ -68,6 +70,7 @@ BENCHMARK(BM_QtStandardModelFill1M)
 
 void BM_ArborSort1M(benchmark::State& state) {
   TArborStringTree tree;
+  KeepAddedOrder(tree);
   tree.Header().Columns().Add();
   tree.SetRootNodeCount(kRows);
   tree.OnCompareNodes = [&tree](TBaseArborTree*, PArborNode a, PArborNode b, TColumnIndex,

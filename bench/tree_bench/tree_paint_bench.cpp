@@ -19,6 +19,7 @@ namespace orvelle {
 namespace {
 
 using tree_bench::AssignStrings;
+using tree_bench::KeepAddedOrder;
 using tree_bench::kRows;
 using tree_bench::Strings;
 
@@ -33,8 +34,7 @@ void Render(QWidget& widget) {
 // A one-column string tree over the strings, default options less toAutoSort.
 std::unique_ptr<TArborStringTree> MakeTree() {
   auto tree = std::make_unique<TArborStringTree>();
-  auto& o = tree->TreeOptions();
-  o.SetAutoOptions(o.AutoOptions() - TArborAutoOption::toAutoSort);
+  KeepAddedOrder(*tree);
   TArborHeader& h = tree->Header();
   h.Columns().Add()->SetWidth(kWidth - 40);
   h.SetOptions(h.Options() + TArborHeaderOption::hoVisible);
@@ -140,8 +140,7 @@ void BM_ArborFullExpandPaint1M(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto tree = std::make_unique<TArborStringTree>();
-    auto& o = tree->TreeOptions();
-    o.SetAutoOptions(o.AutoOptions() - TArborAutoOption::toAutoSort);
+    KeepAddedOrder(*tree);
     tree->resize(kWidth, kHeight);
     tree->OnInitNode = [](TBaseArborTree*, PArborNode parent, PArborNode, TArborNodeInitStates& s) {
       if (parent == nullptr) s.insert(TArborNodeInitState::ivsHasChildren);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "bench/support/smoke.h"
+#include "bench_strings.h"
 #include "widgets/tree/string_tree.h"
 #include "widgets/tree/worker_thread.h"
 
@@ -22,6 +23,7 @@ constexpr uint32_t kWorkerRows = 1000000;
 
 void BM_ArborBuildPositionCacheSync1M(benchmark::State& state) {
   TArborStringTree tree;  // no window: nothing runs on the worker
+  tree_bench::KeepAddedOrder(tree);
   tree.SetRootNodeCount(kWorkerRows);
   for (auto _ : state) {
     state.PauseTiming();
@@ -36,6 +38,7 @@ BENCHMARK(BM_ArborBuildPositionCacheSync1M)->Unit(benchmark::kMicrosecond);
 
 void BM_ArborStopValidationDuringBuild1M(benchmark::State& state) {
   TArborStringTree tree;
+  tree_bench::KeepAddedOrder(tree);
   tree.winId();  // with a window the worker builds
   tree.SetRootNodeCount(kWorkerRows);
   for (auto _ : state) {

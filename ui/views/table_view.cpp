@@ -93,9 +93,13 @@ TTableViewHelper::TTableViewHelper(ui::TCommonStringTree* tree, ArborImageList* 
   tree->Configure(kTableFeatures);
   tree->SetEmptyListMessage(
       GetLanguage().Translate("No hosts configured. Click Add Host to add one."));
-  // This view sorts in its own header-click handler.
+  // This view sorts itself, in its header-click handler and after each
+  // refresh (by the hosts' stored order until a header click picks a
+  // column): the tree's own automatic sorting stays out.
   TArborHeader& header = tree->Header();
   header.SetOptions(header.Options() - TArborHeaderOption::hoHeaderClickAutoSort);
+  auto& options = tree->TreeOptions();
+  options.SetAutoOptions(options.AutoOptions() - TArborAutoOption::toAutoSort);
   sortColumn_ = kNoColumn;
   sortDescending_ = false;
   tree->SetImages(images);

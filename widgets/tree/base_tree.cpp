@@ -369,12 +369,17 @@ void TBaseArborTree::ChangeResolution(int pixelsPerInch) {
   DoAutoAdjustLayout(proportion, proportion);
   header_->RecalculateHeaderArea();
   // After the layout: the font change measures the rows again (AutoScale).
-  if (testAttribute(Qt::WA_SetFont) && font().pixelSize() > 0) {
-    setFont(ScaledFont(font(), pixelsPerInch, old));
+  // The fonts sized for the old resolution are fixed as a design's are.
+  FixDesignFontPPI(old);
+}
+
+void TBaseArborTree::FixDesignFontPPI(int designTimePPI) {
+  const int ppi = PixelsPerInch();
+  if (designTimePPI > 0 && designTimePPI != ppi && testAttribute(Qt::WA_SetFont) &&
+      font().pixelSize() > 0) {
+    setFont(ScaledFont(font(), ppi, designTimePPI));
   }
-  if (!header_->ParentFont() && header_->Font().pixelSize() > 0) {
-    header_->SetFont(ScaledFont(header_->Font(), pixelsPerInch, old));
-  }
+  header_->FixDesignFontPPI(designTimePPI);
 }
 
 void TBaseArborTree::FollowScreen() {

@@ -71,11 +71,9 @@ struct TArborCacheEntry {
 // entry per this many visible nodes.
 inline constexpr uint32_t kCacheThreshold = 2000;
 
-// Cursor shapes the tree sets.
-inline constexpr TCursor crHSplit = Qt::SplitHCursor + 1;
-inline constexpr TCursor crVSplit = Qt::SplitVCursor + 1;
-inline constexpr TCursor crDrag = Qt::DragMoveCursor + 1;
-// The QCursor of a cursor value (crDefault: the arrow).
+// The QCursor of a cursor value: Qt's shape of the same meaning, a drawn
+// one for the two Qt has none of (crMultiDrag, crSQLWait), the arrow for
+// crDefault and for a number that names no standard cursor.
 QCursor CursorFromArbor(TCursor cursor);
 
 // The standard edit actions a window hands to the tree.
@@ -156,6 +154,10 @@ class TBaseArborTree : public QAbstractScrollArea,
   // window calls it when it shows and whenever its screen's logical
   // resolution changes.
   void ChangeResolution(int pixelsPerInch);
+  // Fonts made for DesignTimePPI pixels per inch (a stored layout's) are
+  // fixed to the tree's resolution: the tree's own font when sized in
+  // pixels, then the header's (FixDesignFontPPI with the same value).
+  virtual void FixDesignFontPPI(int designTimePPI);
   // Raises DefaultNodeHeight to the font's line height (with toAutoChangeScale).
   virtual void AutoScale();
 
@@ -368,8 +370,10 @@ class TBaseArborTree : public QAbstractScrollArea,
   virtual void Sort(PArborNode node, TColumnIndex column, TSortDirection direction,
                     bool doInit = true);
   virtual void SortTree(TColumnIndex column, TSortDirection direction, bool doInit = true);
-  // Automatic sorting (toAutoSort) needs a sort column: without one a
-  // re-sort would only initialise every node it touches.
+  // Automatic sorting (toAutoSort) re-sorts by the header's sort column,
+  // also when there is none: the compare event then orders the nodes for
+  // column -1, as a tree without columns sorts. A tree that keeps the order
+  // its nodes were added in leaves toAutoSort out.
   bool AutoSortWanted() const;
   void StartOperation(TArborOperationKind kind);
   void EndOperation(TArborOperationKind kind);
@@ -427,6 +431,8 @@ class TBaseArborTree : public QAbstractScrollArea,
   TPoint LastClickPos() const { return lastClickPos_; }
 
   // ---- Drag and drop -------------------------------------------------------
+  // The cursor while a node drag is over a place that takes the drop (over
+  // any other the refusal cursor, crNoDrop, shows).
   TCursor DragCursor() const { return dragCursor_; }
   void SetDragCursor(TCursor value) { dragCursor_ = value; }
   // The sorted selection while a drag of the whole selection runs.
@@ -988,6 +994,8 @@ class TBaseArborTree : public QAbstractScrollArea,
   void DragMessage(TArborDragMessage& message) override;
   void DragStarted(QObject*& dragObject) override;
   void DragEnded(QObject* target, TPoint screenPos) override;
+  // DragCursor over a place that takes the drop, crNoDrop elsewhere.
+  QCursor GetDragCursor(bool accepted) const override;
   virtual bool DragOver(QObject* source, TShiftState keyState, TDragState state, TPoint pt);
   virtual TDropMode DetermineDropMode(TPoint p, const THitInfo& hitInfo, const TRect& nodeRect);
   virtual void DoDragExpand();

@@ -169,6 +169,10 @@ void TBaseArborTree::DragLeave() {
   DoDragOver(nullptr, TShiftState{}, TDragState::dsDragLeave, TPoint{0, 0}, lastDropMode_);
 }
 
+QCursor TBaseArborTree::GetDragCursor(bool accepted) const {
+  return CursorFromArbor(accepted ? dragCursor_ : crNoDrop);
+}
+
 void TBaseArborTree::DragStarted(QObject*& dragObject) {
   DoStartDrag(dragObject);
 }

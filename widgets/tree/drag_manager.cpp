@@ -37,6 +37,10 @@ DragManager* DragManager::Find() {
   return TheManager();
 }
 
+QCursor IArborDragSource::DefaultDragCursor(bool accepted) {
+  return QCursor(accepted ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+}
+
 DragManager::DragManager(QObject* parent) : QObject(parent) {}
 
 void DragManager::BeginDrag(QWidget* source, IArborDragSource* sourceInterface, QPoint screenPos,
@@ -115,9 +119,16 @@ void DragManager::Start(QPoint screenPos) {
   QObject* object = nullptr;
   if (sourceInterface_ != nullptr) sourceInterface_->DragStarted(object);
   dragObject_ = object;
-  QGuiApplication::setOverrideCursor(QCursor(Qt::DragMoveCursor));
+  QGuiApplication::setOverrideCursor(CursorFor(false));
   cursorSet_ = true;
   Move(screenPos);
+}
+
+QCursor DragManager::CursorFor(bool accepted) const {
+  if (source_ != nullptr && sourceInterface_ != nullptr) {
+    return sourceInterface_->GetDragCursor(accepted);
+  }
+  return IArborDragSource::DefaultDragCursor(accepted);
 }
 
 void DragManager::Move(QPoint screenPos) {
@@ -132,8 +143,7 @@ void DragManager::Move(QPoint screenPos) {
   if (state_ != State::Dragging) return;  // a handler cancelled
   if (target_ != nullptr) Send(target_, TArborDragMessageKind::dmDragMove, screenPos);
   if (cursorSet_) {
-    QGuiApplication::changeOverrideCursor(
-        QCursor(target_ != nullptr && accepted_ ? Qt::DragMoveCursor : Qt::ForbiddenCursor));
+    QGuiApplication::changeOverrideCursor(CursorFor(target_ != nullptr && accepted_));
   }
 }
 

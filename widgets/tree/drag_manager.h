@@ -5,9 +5,11 @@
 // manager finds the control under the pointer, sends it enter, move and
 // leave messages with the drag source, and on release the drop (when the
 // target accepted the last move). Escape or the source losing the focus
-// cancels. The source hears when the drag starts and ends. Drags between
-// processes are not supported.
+// cancels. The source hears when the drag starts and ends, and names the
+// cursor shown over places that take the drop and over those that do not.
+// Drags between processes are not supported.
 
+#include <QCursor>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -49,6 +51,11 @@ class IArborDragSource {
   virtual void DragStarted(QObject*& dragObject) = 0;
   // The drag ended: dropped on Target, or cancelled (Target nullptr).
   virtual void DragEnded(QObject* target, TPoint screenPos) = 0;
+  // The cursor while the pointer is over a place that takes the drop
+  // (Accepted) or one that takes none; Qt's drag and forbidden cursors
+  // unless the source has its own.
+  virtual QCursor GetDragCursor(bool accepted) const { return DefaultDragCursor(accepted); }
+  static QCursor DefaultDragCursor(bool accepted);
 };
 
 class DragManager : public QObject {
@@ -88,6 +95,8 @@ class DragManager : public QObject {
   void Drop(QPoint screenPos);
   void Finish(QObject* target, QPoint screenPos);
   void Send(QWidget* target, TArborDragMessageKind kind, QPoint screenPos);
+  // The source's cursor for a place that takes the drop or not.
+  QCursor CursorFor(bool accepted) const;
   static QWidget* FindTarget(QPoint screenPos);
   void Reset();
 

@@ -73,11 +73,6 @@ TRect Bounds(const TRect& a, const TRect& b) {
 
 }  // namespace
 
-QCursor CursorFromArbor(TCursor cursor) {
-  if (cursor <= crDefault || cursor > Qt::LastCursor + 1) return QCursor(Qt::ArrowCursor);
-  return QCursor(static_cast<Qt::CursorShape>(cursor - 1));
-}
-
 TArborMessage TBaseArborTree::MouseMessage(TArborMessageKind kind, const QMouseEvent& event) {
   TArborMessage m;
   m.Kind = kind;

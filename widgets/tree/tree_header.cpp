@@ -321,6 +321,12 @@ void TArborHeader::ScaleBy(int m, int d) {
   }
 }
 
+void TArborHeader::FixDesignFontPPI(int designTimePPI) {
+  const int ppi = owner_->PixelsPerInch();
+  if (parentFont_ || designTimePPI <= 0 || designTimePPI == ppi || font_.pixelSize() <= 0) return;
+  SetFont(ScaledFont(font_, ppi, designTimePPI));
+}
+
 void TArborHeader::AdjustLayoutScale(double first, double second) {
   const int scaled25 = owner_->ScaleToFont(25);
   if (defaultHeight_ != scaled25)

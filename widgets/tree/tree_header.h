@@ -423,6 +423,10 @@ class TArborHeader {
   void AdjustLayoutScale(double first, double second);
   void AutoFitColumns(TSmartAutoFitType fitType = TSmartAutoFitType::smaUseColumnOption,
                       TColumnIndex rangeStartCol = kNoColumn, TColumnIndex rangeEndCol = kNoColumn);
+  // The header's own font, sized in pixels for DesignTimePPI pixels per
+  // inch, is scaled to the tree's resolution (a font in points follows the
+  // screen by itself; one taken from the tree follows the tree's).
+  virtual void FixDesignFontPPI(int designTimePPI);
   int ResizeColumns(int changeBy, TColumnIndex rangeStartCol, TColumnIndex rangeEndCol,
                     TArborColumnOptions options = TArborColumnOptions{
                         TArborColumnOption::coVisible});

@@ -54,7 +54,7 @@ void MergeSort(PArborNode* a, PArborNode* buffer, size_t n, size_t dataOffset,
 
 bool TBaseArborTree::AutoSortWanted() const {
   return options_->AutoOptions().contains(TArborAutoOption::toAutoSort) &&
-         header_->SortColumn() >= 0;
+         header_->SortColumn() >= kNoColumn;
 }
 
 void TBaseArborTree::StartOperation(TArborOperationKind kind) {

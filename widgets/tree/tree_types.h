@@ -244,10 +244,40 @@ struct TControlBorderSpacing {
 };
 enum class TBorderStyle : uint8_t { bsNone, bsSingle };
 
-// Mouse cursor shapes as the events exchange them: crDefault leaves the
-// choice to the control; any other value is a Qt::CursorShape plus one.
+// Mouse cursors as the properties and events exchange them: the platform's
+// cursor numbers. crDefault leaves the choice to the control; the standard
+// shapes are negative. CursorFromArbor (base_tree.h) gives the QCursor.
 using TCursor = int32_t;
 inline constexpr TCursor crDefault = 0;
+inline constexpr TCursor crNone = -1;
+inline constexpr TCursor crArrow = -2;
+inline constexpr TCursor crCross = -3;
+inline constexpr TCursor crIBeam = -4;
+inline constexpr TCursor crSizeNESW = -6;
+inline constexpr TCursor crSizeNS = -7;
+inline constexpr TCursor crSizeNWSE = -8;
+inline constexpr TCursor crSizeWE = -9;
+inline constexpr TCursor crUpArrow = -10;
+inline constexpr TCursor crHourGlass = -11;
+inline constexpr TCursor crDrag = -12;
+inline constexpr TCursor crNoDrop = -13;
+inline constexpr TCursor crHSplit = -14;
+inline constexpr TCursor crVSplit = -15;
+inline constexpr TCursor crMultiDrag = -16;
+inline constexpr TCursor crSQLWait = -17;
+inline constexpr TCursor crNo = -18;
+inline constexpr TCursor crAppStart = -19;
+inline constexpr TCursor crHelp = -20;
+inline constexpr TCursor crHandPoint = -21;
+inline constexpr TCursor crSizeAll = -22;
+inline constexpr TCursor crSizeNW = -23;
+inline constexpr TCursor crSizeN = -24;
+inline constexpr TCursor crSizeNE = -25;
+inline constexpr TCursor crSizeW = -26;
+inline constexpr TCursor crSizeE = -27;
+inline constexpr TCursor crSizeSW = -28;
+inline constexpr TCursor crSizeS = -29;
+inline constexpr TCursor crSizeSE = -30;
 
 enum class THitPosition : uint8_t {
   hiAbove,

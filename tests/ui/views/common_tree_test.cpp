@@ -150,8 +150,11 @@ TEST(CommonTreeCompare, TextsIgnoringAsciiCaseUnlessTheEventDecides) {
   std::vector<std::string> texts = {"beta", "Alpha", "gamma", "ALPHA22", "\xC3\xA4rger"};
   TCommonStringTree tree;
   tree.Header().Columns().Add();
+  // The new rows sort at once (toAutoSort), before they have their texts.
   tree.OnGetText = [&](TBaseArborTree*, PArborNode node, TColumnIndex, TVSTTextType,
-                       std::string& text) { text = *tree.GetNodeObject<std::string>(node); };
+                       std::string& text) {
+    if (const std::string* s = tree.GetNodeObject<std::string>(node)) text = *s;
+  };
   tree.SetRootNodeCount(static_cast<uint32_t>(texts.size()));
   size_t i = 0;
   for (PArborNode n : tree.Nodes()) tree.SetNodeObject(n, &texts[i++]);

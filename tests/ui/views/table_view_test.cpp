@@ -145,6 +145,8 @@ TEST_F(TableViewSetup, ColumnsFeaturesAndEvents) {
   EXPECT_EQ(header.AutoSizeIndex(), 0);
   EXPECT_TRUE(header.Options().contains(TArborHeaderOption::hoVisible));
   EXPECT_FALSE(header.Options().contains(TArborHeaderOption::hoHeaderClickAutoSort));
+  EXPECT_FALSE(tree->TreeOptions().AutoOptions().contains(TArborAutoOption::toAutoSort))
+      << "the view sorts itself";
   EXPECT_EQ(header.SortColumn(), kNoColumn);
   EXPECT_EQ(view->SortColumn(), kNoColumn);
   EXPECT_EQ(tree->Features(), 103);

@@ -140,6 +140,45 @@ TEST(ArborDrag, WithoutOnDragOverNothingIsAccepted) {
   EXPECT_EQ(tree.DropTargetNode(), nullptr);
 }
 
+// A node drag shows the tree's DragCursor (crDrag unless set) over a place
+// that takes the drop, and the refusal cursor over one that does not.
+TEST(ArborDrag, DragCursorShowsWhereTheDropIsTaken) {
+  EXPECT_EQ(DragTree(1).DragCursor(), -12) << "crDrag";
+  struct Case {
+    const char* name;
+    TCursor cursor;
+    Qt::CursorShape shape;
+  };
+  const Case cases[] = {
+      {"the default", crDrag, Qt::DragMoveCursor},
+      {"a pointing hand", crHandPoint, Qt::PointingHandCursor},
+      {"several pages, drawn", crMultiDrag, Qt::BitmapCursor},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DragTree tree(6);
+    if (c.cursor != crDrag) tree.SetDragCursor(c.cursor);
+    tree.Show();
+    tree.StartDrag(0);
+    const struct {
+      QPoint p;
+      Qt::CursorShape shape;
+    } steps[] = {
+        {tree.Lower(3), c.shape},
+        {tree.RowPoint(8, 120), Qt::ForbiddenCursor},  // below the rows
+        {tree.Upper(2), c.shape},
+    };
+    for (const auto& step : steps) {
+      tree.Drag(step.p);
+      ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+      EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), step.shape);
+    }
+    tree.Key(Qt::Key_Escape);
+    tree.Release(tree.Upper(2));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  }
+}
+
 // A dock drag would be the platform's, and Qt docks no plain widget: a tree
 // of the kind dkDock starts no node drag, automatic or allowed, while its
 // press still selects as usual (and ends a pending scroll, as a dock drag

@@ -20,6 +20,7 @@ namespace orvelle {
 namespace {
 
 using test::CheckTreeInvariants;
+using test::KeepAddedOrder;
 using test::ProbeTree;
 using test::ScopedFakeTimers;
 using S = TArborNodeState;
@@ -78,6 +79,7 @@ TEST(ArborEdit, AddAndDelete) {
 
 TEST(ArborEdit, FreeNodeOncePerEligibleDescendant) {
   LabelledTree tree;
+  KeepAddedOrder(tree);
   PArborNode top = tree.Add(1);
   PArborNode a = tree.Add(2, top);
   tree.Add(3, a);
@@ -323,6 +325,57 @@ TEST(ArborSort, OneNodeAndCollapsedBranches) {
   EXPECT_EQ(CheckTreeInvariants(tree), "");
 }
 
+// A tree without columns and without a sort column sorts automatically:
+// the compare event orders the nodes for column -1 when an update ends,
+// when a node is added alone and when a node expands.
+TEST(ArborSort, AutoSortWithoutAColumn) {
+  ProbeTree tree;
+  tree.SetNodeDataSize(static_cast<int>(sizeof(void*)));
+  ASSERT_EQ(tree.Header().Columns().Count(), 0);
+  ASSERT_EQ(tree.Header().SortColumn(), kNoColumn);
+  ASSERT_TRUE(tree.TreeOptions().AutoOptions().contains(TArborAutoOption::toAutoSort));
+  static const int kLabels[] = {5, 2, 8, 1, 4, 9, 3, 7};
+  auto add = [&](int i, PArborNode parent = nullptr) {
+    return tree.AddChild(parent, const_cast<int*>(&kLabels[i]));
+  };
+  auto label = [&](PArborNode n) { return **tree.GetNodeData<const int*>(n); };
+  auto labels = [&](PArborNode parent) {
+    std::vector<int> out;
+    for (PArborNode n = tree.GetFirstChildNoInit(parent); n != nullptr; n = n->NextSibling) {
+      out.push_back(label(n));
+    }
+    return out;
+  };
+  std::vector<TColumnIndex> columns;
+  tree.OnCompareNodes = [&](TBaseArborTree*, PArborNode a, PArborNode b, TColumnIndex column,
+                            int& r) {
+    columns.push_back(column);
+    r = label(a) - label(b);
+  };
+
+  tree.BeginUpdate();
+  for (int i = 0; i < 4; ++i) add(i);
+  EXPECT_EQ(labels(nullptr), (std::vector<int>{5, 2, 8, 1})) << "not while the update runs";
+  tree.EndUpdate();
+  EXPECT_EQ(labels(nullptr), (std::vector<int>{1, 2, 5, 8})) << "sorted when it ends";
+
+  add(4);
+  EXPECT_EQ(labels(nullptr), (std::vector<int>{1, 2, 4, 5, 8})) << "a node alone takes its place";
+
+  // Children added in an update under a collapsed node wait for it to expand.
+  PArborNode parent = tree.GetFirstChildNoInit(nullptr);
+  tree.BeginUpdate();
+  for (int i = 5; i < 8; ++i) add(i, parent);
+  tree.EndUpdate();
+  EXPECT_EQ(labels(parent), (std::vector<int>{9, 3, 7})) << "collapsed branches wait";
+  tree.ToggleNode(parent);
+  EXPECT_EQ(labels(parent), (std::vector<int>{3, 7, 9})) << "sorted when expanded";
+
+  ASSERT_FALSE(columns.empty());
+  EXPECT_TRUE(std::all_of(columns.begin(), columns.end(), [](TColumnIndex c) { return c == -1; }));
+  EXPECT_EQ(CheckTreeInvariants(tree), "");
+}
+
 // ---- Update brackets and notifications --------------------------------------------------
 
 TEST(ArborUpdate, UpdatingSequence) {
@@ -456,6 +509,7 @@ namespace {
 
 TEST(ArborEdit, AssignCopiesSettingsNotNodes) {
   LabelledTree source;
+  KeepAddedOrder(source);  // the copy's fresh nodes are not sorted either
   for (int i = 0; i < 5; ++i) source.Add(i);
   source.GetFirst();
   source.SetIndent(30);

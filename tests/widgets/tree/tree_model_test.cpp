@@ -164,6 +164,7 @@ TEST(ArborNodeData, SizeRules) {
 
 TEST(ArborNodeData, ChangingTheSizeRecreatesTopLevelNodes) {
   TArborStringTree tree;
+  test::KeepAddedOrder(tree);
   int inits = 0;
   tree.OnInitNode = [&](TBaseArborTree*, PArborNode, PArborNode, TArborNodeInitStates&) {
     ++inits;
@@ -211,6 +212,7 @@ TEST(ArborNodeData, AddChildStoresAlignedData) {
 
 TEST(ArborInit, LazyInitialisation) {
   ProbeTree tree;
+  test::KeepAddedOrder(tree);
   std::vector<std::pair<PArborNode, bool>> inits;
   tree.OnInitNode = [&](TBaseArborTree*, PArborNode, PArborNode node, TArborNodeInitStates& s) {
     inits.emplace_back(node, s.contains(I::ivsReInit));
@@ -245,6 +247,7 @@ TEST(ArborInit, LazyInitialisation) {
 
 TEST(ArborInit, FilteredNodeHasNoHeight) {
   ProbeTree tree;
+  test::KeepAddedOrder(tree);
   tree.OnInitNode = [](TBaseArborTree*, PArborNode, PArborNode node, TArborNodeInitStates& s) {
     if (node->Index == 1) s.insert(I::ivsFiltered);
   };

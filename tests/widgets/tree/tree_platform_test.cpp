@@ -1,8 +1,9 @@
 // The platform layer: timer registry, blending, glyphs, themes, the image
-// list and the renderer's insertion marker.
+// list, the renderer's insertion marker and the cursors.
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "security/runtime/date_time.h"
@@ -18,6 +20,7 @@
 #include "widgets/tree/image_list.h"
 #include "widgets/tree/platform.h"
 #include "widgets/tree/string_tree.h"
+#include "widgets/tree/support/arbor_interaction_support.h"
 #include "widgets/tree/support/arbor_test_support.h"
 #include "widgets/tree/themes.h"
 #include "widgets/tree/tree_renderer.h"
@@ -337,6 +340,65 @@ TEST(ArborRenderer, GlyphsAtTheDevicePixelRatio) {
     }
     EXPECT_GT(inked, glyph / 2);
   }
+}
+
+// The platform's cursor numbers as Qt cursors: the shape of the same
+// meaning, a drawn cursor where Qt has none, the arrow for the rest.
+TEST(ArborCursors, PlatformNumbersAsQtCursors) {
+  struct Case {
+    TCursor cursor;
+    int number;
+    Qt::CursorShape shape;
+  };
+  const Case cases[] = {
+      {crDefault, 0, Qt::ArrowCursor},
+      {crNone, -1, Qt::BlankCursor},
+      {crArrow, -2, Qt::ArrowCursor},
+      {crCross, -3, Qt::CrossCursor},
+      {crIBeam, -4, Qt::IBeamCursor},
+      {crSizeNESW, -6, Qt::SizeBDiagCursor},
+      {crSizeNS, -7, Qt::SizeVerCursor},
+      {crSizeNWSE, -8, Qt::SizeFDiagCursor},
+      {crSizeWE, -9, Qt::SizeHorCursor},
+      {crUpArrow, -10, Qt::UpArrowCursor},
+      {crHourGlass, -11, Qt::WaitCursor},
+      {crDrag, -12, Qt::DragMoveCursor},
+      {crNoDrop, -13, Qt::ForbiddenCursor},
+      {crHSplit, -14, Qt::SplitHCursor},
+      {crVSplit, -15, Qt::SplitVCursor},
+      {crMultiDrag, -16, Qt::BitmapCursor},
+      {crSQLWait, -17, Qt::BitmapCursor},
+      {crNo, -18, Qt::ForbiddenCursor},
+      {crAppStart, -19, Qt::BusyCursor},
+      {crHelp, -20, Qt::WhatsThisCursor},
+      {crHandPoint, -21, Qt::PointingHandCursor},
+      {crSizeAll, -22, Qt::SizeAllCursor},
+      {crSizeNW, -23, Qt::SizeFDiagCursor},
+      {crSizeN, -24, Qt::SizeVerCursor},
+      {crSizeNE, -25, Qt::SizeBDiagCursor},
+      {crSizeW, -26, Qt::SizeHorCursor},
+      {crSizeE, -27, Qt::SizeHorCursor},
+      {crSizeSW, -28, Qt::SizeBDiagCursor},
+      {crSizeS, -29, Qt::SizeVerCursor},
+      {crSizeSE, -30, Qt::SizeFDiagCursor},
+      {-5, -5, Qt::ArrowCursor},
+      {-31, -31, Qt::ArrowCursor},
+      {7, 7, Qt::ArrowCursor},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(c.cursor, c.number);
+    const QCursor cursor = CursorFromArbor(c.cursor);
+    EXPECT_EQ(cursor.shape(), c.shape);
+    if (c.shape == Qt::BitmapCursor) {
+      EXPECT_FALSE(cursor.pixmap().isNull());
+      test::SaveTestPicture(cursor.pixmap().toImage(),
+                            ("arbor_drawn_cursor_" + std::to_string(-c.number)).c_str());
+      EXPECT_EQ(cursor.hotSpot(), QPoint(1, 1)) << "the arrow's tip";
+    }
+  }
+  EXPECT_NE(CursorFromArbor(crMultiDrag).pixmap().toImage(),
+            CursorFromArbor(crSQLWait).pixmap().toImage());
 }
 
 }  // namespace

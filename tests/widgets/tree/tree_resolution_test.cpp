@@ -1,7 +1,7 @@
 // Scaling the tree: ChangeScale by a ratio, the layout that follows a new
-// logical resolution, and a window moved between screens of different
-// resolutions and device pixel ratios (the build runs the screen cases once
-// more on three offscreen screens).
+// logical resolution, fonts made for another resolution, and a window moved
+// between screens of different resolutions and device pixel ratios (the
+// build runs the screen cases once more on three offscreen screens).
 
 #include <gtest/gtest.h>
 
@@ -138,6 +138,42 @@ TEST(ArborResolution, TheLayoutFollowsTheResolutionAndBack) {
   EXPECT_EQ(back.treeFontPixels, at96.treeFontPixels);
   EXPECT_EQ(back.buttonSize, at96.buttonSize);
   EXPECT_EQ(back.margin, at96.margin);
+}
+
+// A stored layout's fonts, sized in pixels at 96 dpi, fixed for a tree laid
+// out at 144: the tree's own font and the header's grow by half. Fonts in
+// points, a header font taken from the tree, and a layout made at the
+// tree's own resolution stay as they are.
+TEST(ArborResolution, FixDesignFontPPIScalesFontsToTheTreesResolution) {
+  ProbeTree tree;
+  tree.ChangeResolution(144);
+  tree.setFont(PixelFont(tree.font(), 12));
+  tree.Header().SetFont(PixelFont(tree.Header().Font(), 10));
+  tree.FixDesignFontPPI(144);
+  EXPECT_EQ(tree.font().pixelSize(), 12);
+  EXPECT_EQ(tree.Header().Font().pixelSize(), 10);
+
+  tree.FixDesignFontPPI(96);
+  EXPECT_EQ(tree.font().pixelSize(), 18);
+  EXPECT_EQ(tree.Header().Font().pixelSize(), 15);
+  tree.Header().FixDesignFontPPI(96);
+  EXPECT_EQ(tree.font().pixelSize(), 18) << "the header's own operation";
+  EXPECT_EQ(tree.Header().Font().pixelSize(), 22);
+
+  QFont points = tree.font();
+  points.setPointSize(9);
+  tree.setFont(points);
+  points.setPointSize(8);
+  tree.Header().SetFont(points);
+  tree.FixDesignFontPPI(96);
+  EXPECT_EQ(tree.font().pointSize(), 9);
+  EXPECT_EQ(tree.Header().Font().pointSize(), 8);
+
+  tree.setFont(PixelFont(tree.font(), 12));
+  tree.Header().SetParentFont(true);
+  tree.FixDesignFontPPI(96);
+  EXPECT_EQ(tree.font().pixelSize(), 18);
+  EXPECT_EQ(tree.Header().Font().pixelSize(), 18) << "follows the tree's, scaled once";
 }
 
 // ---- Screens ---------------------------------------------------------------------------

@@ -135,6 +135,7 @@ TEST(ArborWalk, DisplayOrder) {
 
 TEST(ArborWalk, NoInitRaisesNothing) {
   ProbeTree tree;
+  test::KeepAddedOrder(tree);
   int events = 0;
   tree.OnInitNode = [&](TBaseArborTree*, PArborNode, PArborNode, TArborNodeInitStates& s) {
     ++events;

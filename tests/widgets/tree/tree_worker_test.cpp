@@ -38,6 +38,8 @@ class WorkerTree : public ProbeTree {
  public:
   explicit WorkerTree(uint32_t rows = 0, std::shared_ptr<BuildLatch> latch = nullptr)
       : latch_(std::move(latch)) {
+    // The first build is the latched one, not one that a sort stopped.
+    test::KeepAddedOrder(*this);
     winId();  // the worker only serves trees with a window
     if (rows > 0) SetRootNodeCount(rows);
   }

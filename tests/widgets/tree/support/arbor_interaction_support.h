@@ -40,6 +40,8 @@ class InteractionTree : public ProbeTree {
  public:
   explicit InteractionTree(int rows = 20, bool columns = true) {
     SetDefaultText("");
+    // The rows are made here, before a subclass's OnInitNode is in place.
+    KeepAddedOrder(*this);
     auto& o = TreeOptions();
     o.SetPaintOptions(o.PaintOptions() - TArborPaintOption::toShowRoot -
                       TArborPaintOption::toShowTreeLines - TArborPaintOption::toShowButtons);

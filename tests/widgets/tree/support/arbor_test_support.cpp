@@ -63,6 +63,11 @@ uint32_t RowHeight(TBaseArborTree& tree, PArborNode node) {
   return node->NodeHeight;
 }
 
+void KeepAddedOrder(TBaseArborTree& tree) {
+  auto& o = tree.TreeOptions();
+  o.SetAutoOptions(o.AutoOptions() - TArborAutoOption::toAutoSort);
+}
+
 std::string CheckTreeInvariants(ProbeTree& tree) {
   std::ostringstream err;
   PArborNode root = tree.RootNode();

@@ -109,6 +109,10 @@ std::vector<PArborNode> PostOrder(TBaseArborTree& tree);
 std::vector<PArborNode> DisplayedRows(TBaseArborTree& tree, bool childrenAbove);
 // The displayed height of a row as the tree counts it.
 uint32_t RowHeight(TBaseArborTree& tree, PArborNode node);
+// Leaves toAutoSort out: nodes keep the order they were made in and stay
+// uninitialised until something reaches them (an automatic sort initialises
+// every sibling it orders).
+void KeepAddedOrder(TBaseArborTree& tree);
 
 // A string tree whose protected parts the tests reach.
 class ProbeTree : public TArborStringTree {
