@@ -255,6 +255,42 @@ TEST_F(HandshakeMatrix, PostHandshakeMessages) {
   }
 }
 
+// RFC 5246 7.2: the alert before the client closes a handshake whose chain
+// it refuses (s_server's own certificate, trusted by no one) is fatal; the
+// server's message trace shows the level it received.
+TEST_F(HandshakeMatrix, RefusedChainGetsFatalAlert) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* trace;
+  };
+  const Case cases[] = {
+      {"TLS 1.0", {"-tls1", "-cipher", "DEFAULT:@SECLEVEL=0"}, "TLS 1.0, Alert"},
+      {"TLS 1.2", {"-tls1_2"}, "TLS 1.2, Alert"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.push_back("-msg");
+    const int port = StartOpenssl("rsa", args);
+    ASSERT_GT(port, 0) << Log();
+    ClientPump pump(kAll);
+    pump.options.TrustServerCertificate = false;
+    EXPECT_THROW(pump.Handshake(port), EScAlertError);
+    // The trace line of the received alert: "<<< TLS 1.2, Alert [length
+    // 0002], fatal bad_certificate".
+    auto received = [&] {
+      const std::string log = Log();
+      const size_t at = log.find("<<< " + std::string(c.trace));
+      return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+    };
+    for (int i = 0; i < 100 && received().empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(received().find("fatal bad_certificate"), std::string::npos) << Log();
+  }
+}
+
 // A TLS 1.2 connection that holds a session ticket renegotiates without a
 // pre_shared_key, also when the client offers TLS 1.3: a TLS 1.2 ticket is
 // no PSK, and the TLS 1.2 protocol object writes no binder.
