@@ -143,6 +143,10 @@ void TCertChecker::Check(const std::string& address, int32_t port, TCertCheckRes
     result.Success = false;
     result.Status = ClassifyFailure(e);
     result.ErrorMessage = e.what();
+    // A certificate the server sent that cannot be read ends the
+    // handshake with a mere "message is invalid": say which one, and why.
+    const TScChainProblem problem = client.ServerChainProblem();
+    if (problem.Unreadable()) result.ErrorMessage = ChainProblemText(problem);
   }
   std::lock_guard g(abortLock_);
   activeClient_ = nullptr;

@@ -49,6 +49,26 @@ std::string DatesText(const TScChainProblem& problem) {
       {problem.Subject, date});
 }
 
+// The sentence on a certificate the server sent that cannot be read: which
+// one, and why.
+std::string UnreadableText(const TScChainProblem& problem) {
+  const TLanguage& language = GetLanguage();
+  std::string why;
+  if (problem.Fault == TScChainFault::cfUnreadableCertificate) {
+    why = language.Translate("its octets do not form a certificate");
+  } else if (problem.Detail.empty()) {
+    why = language.Translate("it holds octets that no field takes");
+  } else {
+    why = FormatMessage(language.Translate("its %s holds octets that no field takes"),
+                        {problem.Detail});
+  }
+  if (problem.Position <= 1) {
+    return FormatMessage(Wording("the server certificate cannot be read: %s"), {why});
+  }
+  return FormatMessage(Wording("certificate %d of the chain the server sent cannot be read: %s"),
+                       {static_cast<long long>(problem.Position), why});
+}
+
 }  // namespace
 
 std::string ChainProblemText(const TScChainProblem& problem) {
@@ -115,6 +135,9 @@ std::string ChainProblemText(const TScChainProblem& problem) {
       }
       return Wording(
           "the server certificate is not meant for server authentication (extended key usage)");
+    case cfUnreadableCertificate:
+    case cfUntakenOctets:
+      return UnreadableText(problem);
   }
   return {};
 }

@@ -788,7 +788,14 @@ void TClientHandshakeLayer::SendClientFlight() {
   }
   SendChangeCipherSpec();
   SendFinished();
-  if (CipherSuiteInfo(SessionInfo.CipherAlgorithm).Mode == TCipherMode::cmCBC &&
+  // The empty record makes the IV of the first record of data
+  // unpredictable, which TLS 1.0's CBC chaining from record to record is
+  // not. TLS 1.1 and 1.2 send an explicit IV with each record: there it
+  // guards nothing, and a server that reads each record as it comes then
+  // waits in that read for data, deaf to anything else it meant to do
+  // (openssl s_server to its command to renegotiate).
+  if (GetProtocol() == TScSSLProtocol::spTls1 &&
+      CipherSuiteInfo(SessionInfo.CipherAlgorithm).Mode == TCipherMode::cmCBC &&
       !Options().DisableInsertEmptyFragment) {
     RecordLayer().SendRecord(nullptr, 0, TScContentType::ctApplicationData);
   }

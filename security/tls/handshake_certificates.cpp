@@ -42,6 +42,16 @@ std::vector<std::shared_ptr<TScCertificate>> THandshakeLayer::ImportCertificates
       certificate->GetSubjectName();
       certificate->GetIssuerName();
     } catch (const EScError&) {
+      // Which certificate could not be read, and why, for whoever tells
+      // the user: the alert alone says only that the message is invalid.
+      const TScCertificate::TReadingFault fault = TScCertificate::ReadingFault(der);
+      if (fault.Found()) {
+        serverChainProblem_.Fault = fault.Fault;
+        serverChainProblem_.Role =
+            certificates.empty() ? TScChainRole::crServer : TScChainRole::crIntermediate;
+        serverChainProblem_.Detail = fault.Field;
+        serverChainProblem_.Position = static_cast<int32_t>(certificates.size()) + 1;
+      }
       SendAlertAndRaise(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage);
     }
     certificate->SetName(std::to_string(certificates.size()));
@@ -58,6 +68,7 @@ std::vector<TBytes> THandshakeLayer::ReceivedCertificateData() const {
 }
 
 void THandshakeLayer::CertificateStep(THandshakeMessage& message) {
+  serverChainProblem_ = {};
   SessionInfo.SetRemoteCertificate(nullptr);
   ServerCertificate.reset();
   serverKey_.reset();

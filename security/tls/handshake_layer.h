@@ -142,7 +142,9 @@ class THandshakeLayer : public IHandshakeLayer {
   // The same certificates as received (DER).
   std::vector<TBytes> ReceivedCertificateData() const;
   // Why the chain check refused the server's chain; empty when it did not
-  // or did not run. Set before the validation event runs.
+  // or did not run. Set before the validation event runs; also set, with
+  // the handshake ended, for a certificate of the message that cannot be
+  // read.
   const TScChainProblem& ServerChainProblem() const { return serverChainProblem_; }
 
   // Handshake state, shared with the client layer and the protocol objects.

@@ -559,6 +559,7 @@ void TSecureSocket::StartSecure() {
     return;
   }
   lastError_.reset();
+  failedChainProblem_ = {};
   sendFailed_ = false;
   // The transport's own asynchronous receive stops: the controller reads.
   transport_->SetAsyncReceive(false);
@@ -579,6 +580,7 @@ void TSecureSocket::StartSecure() {
   } catch (const Exception& e) {
     inHandshake_ = false;
     KeepError(e);
+    failedChainProblem_ = ServerChainProblem();
     controller_->OnClose = nullptr;
     transport_->Close();
     // The worker thread must not outlive the controller it calls.
@@ -711,6 +713,11 @@ const THandshakeLayer* TSecureSocket::HandshakeLayer() const {
   return controller_
              ? dynamic_cast<const THandshakeLayer*>(&controller_->RecordLayer().HandshakeLayer())
              : nullptr;
+}
+
+TScChainProblem TSecureSocket::ServerChainProblem() const {
+  if (const THandshakeLayer* layer = HandshakeLayer()) return layer->ServerChainProblem();
+  return failedChainProblem_;
 }
 
 std::unique_ptr<Exception> TSecureSocket::GetLastError() const {

@@ -23,6 +23,7 @@
 #include "security/tls/session_info.h"
 #include "security/tls/transport/proxy_options.h"
 #include "security/tls/transport/vio_tcp.h"
+#include "security/x509/chain_problem.h"
 
 namespace orvelle {
 
@@ -228,6 +229,9 @@ class TSecureSocket {
   TScSSLSessionInfo* GetSessionInfo() const;
   // The handshake layer of the secure connection; null before it.
   const THandshakeLayer* HandshakeLayer() const;
+  // The handshake layer's ServerChainProblem; after a failed handshake,
+  // which takes the layer with it, the one it had.
+  TScChainProblem ServerChainProblem() const;
   std::unique_ptr<Exception> GetLastError() const;
   // Runs Callback whenever received data waits: the controller's data
   // once secure, else the transport's, whose asynchronous receive runs
@@ -246,6 +250,7 @@ class TSecureSocket {
   std::unique_ptr<TCRVioTcp> transport_;
   std::unique_ptr<TSecureController> controller_;
   std::unique_ptr<Exception> lastError_;
+  TScChainProblem failedChainProblem_;
   // Read by the receive thread's handlers as well.
   std::atomic<bool> isSecure_{false};
   int timeout_ = 0;

@@ -84,7 +84,7 @@ struct TScSecurityOptions {
   // The name checked against the server certificate.
   std::string ExpectedHostName;
   bool ChainChecked = false;
-  // No empty record after the Finished for CBC suites.
+  // No empty record after the Finished of a TLS 1.0 CBC suite.
   bool DisableInsertEmptyFragment = false;
   bool DisableCloseSocketOnShutdownAlert = false;
   // Asynchronous read mode and the post-handshake receive loop of the

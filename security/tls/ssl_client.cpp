@@ -354,8 +354,7 @@ std::vector<TBytes> TScSSLClient::ServerCertificateData() const {
 }
 
 TScChainProblem TScSSLClient::ServerChainProblem() const {
-  const THandshakeLayer* layer = connection_ ? connection_->HandshakeLayer() : nullptr;
-  return layer != nullptr ? layer->ServerChainProblem() : TScChainProblem{};
+  return connection_ ? connection_->ServerChainProblem() : TScChainProblem{};
 }
 
 int TScSSLClient::ReadBuffer(uint8_t* buffer, int count) {

@@ -202,7 +202,8 @@ class TScSSLClient {
   // order received); empty without a session.
   std::vector<TBytes> ServerCertificateData() const;
   // Why the chain check refused the server's chain (already known to the
-  // validation event); empty when it did not, or without a session.
+  // validation event), or which certificate the server sent could not be
+  // read (the handshake failed); empty when neither, or without a session.
   TScChainProblem ServerChainProblem() const;
 
   // Offers a copy of Session to the next handshakes for resumption, beside

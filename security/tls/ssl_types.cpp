@@ -163,12 +163,11 @@ uint8_t AlertToWire(TScAlertDescription alert) {
 }
 
 TScAlert::TScAlert(TScAlertDescription description) : code_(AlertToWire(description)) {
+  // An alert that goes out just before this side closes is fatal (RFC 5246
+  // 7.2), those on certificates too. RFC 5246 7.2.2 keeps two warnings:
+  // no_renegotiation always is one, and user_canceled comes before a
+  // close_notify.
   switch (description) {
-    case TScAlertDescription::adBadCertificate:
-    case TScAlertDescription::adUnsupportedCertificate:
-    case TScAlertDescription::adCertificateRevoked:
-    case TScAlertDescription::adCertificateExpired:
-    case TScAlertDescription::adCertificateUnknown:
     case TScAlertDescription::adUserCanceled:
     case TScAlertDescription::adNoRenegotiation:
       level_ = TScAlertLevel::alWarning;

@@ -220,9 +220,8 @@ enum class TScAlertLevel : uint8_t { alWarning = 1, alFatal = 2 };
 // has no name for still reports its number.
 class TScAlert {
  public:
-  // The alert this side sends for a failure, at the level of the alert
-  // table: warning for bad_certificate to certificate_unknown,
-  // user_canceled and no_renegotiation, fatal for every other one.
+  // The alert this side sends for a failure: a warning for user_canceled
+  // and no_renegotiation, fatal for every other one.
   explicit TScAlert(TScAlertDescription description);
   constexpr TScAlert(TScAlertLevel level, uint8_t code) : level_(level), code_(code) {}
 

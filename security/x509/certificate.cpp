@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <istream>
 #include <iterator>
+#include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "security/runtime/base64.h"
@@ -40,6 +42,20 @@ size_t LeadingElementSize(const TBytes& data) {
   }
   if (length > data.size() - header) return data.size();
   return header + length;
+}
+
+// Reads Der into Tree as a certificate; false when it is none. Octets the
+// schema does not take could hide a field from the checks (and are no
+// DER): the certificate is not one.
+bool ReadCertificate(TScASN1Compiler& tree, const TBytes& der) {
+  tree.SetMaxElements(kX509MaxElements);
+  tree.SetReading(TScDERReading::drExact);
+  if (der.empty()) return false;
+  try {
+    return tree.Decode(TScASN1Description::asn1_CERTIFICATE_DESC, der);
+  } catch (const EScError&) {
+    return false;  // broken framing is just another kind of "not a certificate"
+  }
 }
 
 constexpr const char* kOIdPolicyConstraints = "2.5.29.36";
@@ -109,21 +125,18 @@ void TScCertificate::SetRawData(void* storeHandle, TScStoreHandleRelease release
   der_ = data;
 
   auto tree = std::make_unique<TScASN1Compiler>();
-  tree->SetMaxElements(kX509MaxElements);
-  // Octets the schema does not take could hide a field from the checks
-  // (and are no DER): the certificate is not one.
-  tree->SetReading(TScDERReading::drExact);
-  bool ok = false;
-  if (!der_.empty()) {
-    try {
-      ok = tree->Decode(TScASN1Description::asn1_CERTIFICATE_DESC, der_);
-    } catch (const EScError&) {
-      ok = false;  // broken framing is just another kind of "not a certificate"
-    }
-  }
-  if (!ok) throw EScError(TScErrorCode::seWrongCertContext);
+  if (!ReadCertificate(*tree, der_)) throw EScError(TScErrorCode::seWrongCertContext);
   tree_ = std::move(tree);
   MarkReady(true);
+}
+
+TScCertificate::TReadingFault TScCertificate::ReadingFault(const TBytes& der) {
+  TScASN1Compiler tree;
+  if (ReadCertificate(tree, der)) return {};
+  if (const std::optional<std::string>& field = tree.UntakenOctetsIn()) {
+    return {TScChainFault::cfUntakenOctets, *field};
+  }
+  return {TScChainFault::cfUnreadableCertificate, {}};
 }
 
 void TScCertificate::ImportFrom(std::istream& stream) {

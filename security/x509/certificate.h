@@ -198,6 +198,16 @@ class TScCertificate final : public TScDerStorageItem, public TScKeyDependent {
     bool Found() const { return Fault != TScChainFault::cfNone; }
   };
   TExtensionFault ExtensionFault();
+  // Why Der is no certificate SetRawData takes: a part of it holds octets
+  // that no field takes (cfUntakenOctets; Field names the part, empty for
+  // the certificate itself), or the octets do not form a certificate
+  // (cfUnreadableCertificate). None for a certificate that reads.
+  struct TReadingFault {
+    TScChainFault Fault = TScChainFault::cfNone;
+    std::string Field;
+    bool Found() const { return Fault != TScChainFault::cfNone; }
+  };
+  static TReadingFault ReadingFault(const TBytes& der);
   // The hash of this certificate's signature when clients refuse it, by
   // whatever keys sign and are signed: "MD2", "MD4" or "MD5" (and an RSA
   // signature without a hash, named by its algorithm) are forbidden,

@@ -56,6 +56,12 @@ enum class TScChainFault : uint8_t {
   // certificates (Limit) a path may hold below its trust anchor: no anchor
   // was looked for beyond.
   cfChainTooLong,
+  // The certificate at Position of those the server sent cannot be read:
+  // its octets do not form a certificate, or a part of it (Detail: the
+  // field, empty for the certificate itself) holds octets that no field
+  // takes. No path is built then.
+  cfUnreadableCertificate,
+  cfUntakenOctets,
 };
 
 // The place of a certificate in its path.
@@ -74,8 +80,14 @@ struct TScChainProblem {
   TDateTime Date = 0;                          // local time
   int32_t KeyBits = 0;                         // of Subject's key (cfWeakKey)
   int32_t Limit = 0;                           // of a path's length (cfChainTooLong)
+  int32_t Position = 0;                        // among the certificates sent, from 1
 
   bool Found() const { return Fault != TScChainFault::cfNone; }
+  // A certificate the server sent cannot be read, which ends the handshake.
+  bool Unreadable() const {
+    return Fault == TScChainFault::cfUnreadableCertificate ||
+           Fault == TScChainFault::cfUntakenOctets;
+  }
 };
 
 }  // namespace orvelle

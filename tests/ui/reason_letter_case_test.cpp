@@ -73,6 +73,10 @@ TEST(ReasonLetterCase, EveryReasonInEveryLanguageStartsASentence) {
       {cfServerAuth, crServer},
       {cfServerAuth, crIntermediate},
       {cfChainTooLong, crIntermediate},
+      {cfUnreadableCertificate, crServer},
+      {cfUnreadableCertificate, crIntermediate},
+      {cfUntakenOctets, crServer},
+      {cfUntakenOctets, crIntermediate},
   };
   const std::string previous = GetLanguage().CurrentLanguage();
   const std::string names[] = {"inter.example", "authority.example", "host.example"};
@@ -88,6 +92,7 @@ TEST(ReasonLetterCase, EveryReasonInEveryLanguageStartsASentence) {
       problem.Detail = names[2];
       problem.Date = 46000.5;
       problem.Limit = 12;
+      problem.Position = f.role == crServer ? 1 : 2;
       const std::string reason = ChainProblemText(problem);
       SCOPED_TRACE(reason);
       ASSERT_FALSE(reason.empty());

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "security/runtime/exceptions.h"
 #include "security/x509/asn1/asn1_internal.h"
@@ -241,6 +242,21 @@ SpareTrees* ThreadSpares() {
   return t_spares;
 }
 
+// The names from the outermost element down to E, joined by ".", unnamed
+// elements (array items, the root) left out.
+std::string ElementPath(const TScLexemInfo& e) {
+  std::vector<const std::string*> names;
+  for (const TScLexemInfo* at = &e; at != nullptr; at = at->Parent) {
+    if (!at->Name.empty()) names.push_back(&at->Name);
+  }
+  std::string path;
+  for (auto name = names.rbegin(); name != names.rend(); ++name) {
+    if (!path.empty()) path += '.';
+    path += **name;
+  }
+  return path;
+}
+
 }  // namespace
 
 void CompileASN1Schema(std::string_view text, TScRootLexemInfo& root) {
@@ -311,7 +327,11 @@ bool TScASN1Compiler::DecodeRange(TScASN1Description description, std::span<cons
   root_->Data.HeaderSize = 0;
   root_->Data.Size = static_cast<int64_t>(stream_->size());
   root_->Stream = stream_.get();
-  return asn1_detail::DecodeTree(*root_, maxElements_, reading_);
+  untakenIn_.reset();
+  const TScLexemInfo* untaken = nullptr;
+  const bool fits = asn1_detail::DecodeTree(*root_, maxElements_, reading_, &untaken);
+  if (untaken != nullptr) untakenIn_ = ElementPath(*untaken);
+  return fits;
 }
 
 TBytes TScASN1Compiler::Encode() {

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "security/runtime/types.h"
@@ -74,6 +76,13 @@ class TScASN1Compiler {
   TScDERReading Reading() const { return reading_; }
   void SetReading(TScDERReading value) { reading_ = value; }
 
+  // After a decode under drExact that met octets no field takes: the
+  // element whose content holds them, as the names from the outermost
+  // element down joined by "." (unnamed elements left out; empty when they
+  // stand after the value or in an unnamed outermost element). nullopt
+  // when the last decode fit, or did not for another reason.
+  const std::optional<std::string>& UntakenOctetsIn() const { return untakenIn_; }
+
  private:
   void Load(TScASN1Description description);
   // Hands the current tree (if any) to this thread's spare trees.
@@ -84,6 +93,7 @@ class TScASN1Compiler {
   std::unique_ptr<TBytes> stream_;
   int64_t maxElements_ = kDefaultMaxElements;
   TScDERReading reading_ = TScDERReading::drLenient;
+  std::optional<std::string> untakenIn_;
 };
 
 // Compiles a schema text into `root` (its children become the top-level

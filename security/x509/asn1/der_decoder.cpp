@@ -62,8 +62,15 @@ class Decoder {
     // element no field takes, octets after the last field) makes the value
     // undecodable. An indefinite content ends at its end-of-contents, which
     // the caller finds right after the last field or not at all.
-    return !exact_ || reach == TReach::rcOneItem || p.Data.Indefinite || pos == p.Data.Size;
+    if (!exact_ || reach == TReach::rcOneItem || p.Data.Indefinite || pos == p.Data.Size) {
+      return true;
+    }
+    return Untaken(p);
   }
+
+  // The element whose content holds octets no field takes, once the exact
+  // reading has met them; nullptr before.
+  const TScLexemInfo* UntakenIn() const { return untaken_; }
 
  private:
   bool DecodeChildren(TScComplexLexemInfo& p, int64_t& pos) {
@@ -310,8 +317,8 @@ class Decoder {
     if (!Record(p, *e, h, start, pos, actual)) return false;
     for (int64_t end : {wrapperEnd, choiceWrapperEnd}) {
       if (end < 0) continue;
-      if (pos > end) return false;            // an indefinite inner element ran past it
-      if (exact_ && pos < end) return false;  // octets the wrapper holds after it
+      if (pos > end) return false;                 // an indefinite inner element ran past it
+      if (exact_ && pos < end) return Untaken(c);  // octets the wrapper holds after it
       pos = end;
     }
     if (e != &c) {
@@ -398,6 +405,14 @@ class Decoder {
     }
     // An element whose end could not be found cannot be stepped over.
     return !e.Data.Indefinite;
+  }
+
+  // Notes where the exact reading met octets no field takes; the value then
+  // does not fit. Nothing is tried again after a misfit, so the first one
+  // met is where the decode stopped.
+  bool Untaken(const TScLexemInfo& e) {
+    if (untaken_ == nullptr) untaken_ = &e;
+    return false;
   }
 
   bool FixedOIdMatches(const TScOidLexemInfo& e) const {
@@ -493,15 +508,19 @@ class Decoder {
   int depth_ = 0;
   int64_t budget_;
   bool exact_;
+  const TScLexemInfo* untaken_ = nullptr;
 };
 
 }  // namespace
 
-bool DecodeTree(TScRootLexemInfo& root, int64_t maxElements, TScDERReading reading) {
+bool DecodeTree(TScRootLexemInfo& root, int64_t maxElements, TScDERReading reading,
+                const TScLexemInfo** untaken) {
   if (root.Stream == nullptr) throw EScError(TScErrorCode::seInvalidInputArgs);
   Decoder decoder(*root.Stream, maxElements, reading);
   int64_t pos = 0;
-  return decoder.DecodeContent(root, pos);
+  const bool fits = decoder.DecodeContent(root, pos);
+  if (untaken != nullptr) *untaken = fits ? nullptr : decoder.UntakenIn();
+  return fits;
 }
 
 }  // namespace orvelle::asn1_detail

@@ -455,6 +455,41 @@ TEST_F(CheckerTest, FailuresBecomeStatuses) {
   EXPECT_EQ(r.Status, S::csTLSError) << r.ErrorMessage;
 }
 
+// A certificate the server sends that cannot be read ends the handshake: a
+// TLS error that says which certificate it was and why (an issuerUniqueID
+// in a form DER does not allow, where no field of a certificate takes it).
+TEST_F(CheckerTest, UnreadableCertificateSaysWhichAndWhy) {
+  struct Case {
+    const char* certificate;
+    const char* chain;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"unreadable_leaf", "inter.pem",
+       "The server certificate cannot be read: its TBSCertificate holds octets that no field "
+       "takes"},
+      {"under_unreadable_ca", "unreadable_ca.pem",
+       "Certificate 2 of the chain the server sent cannot be read: its TBSCertificate holds "
+       "octets that no field takes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.certificate);
+    PkiServer server(c.certificate, c.chain);
+    ASSERT_TRUE(server.Ok()) << server.Log();
+    const TCertCheckResult r = Check("localhost", server.Port());
+    EXPECT_FALSE(r.Success);
+    EXPECT_EQ(r.Status, S::csTLSError);
+    EXPECT_EQ(r.ErrorMessage, c.message);
+    EXPECT_EQ(Grade(r), NoGrade);
+  }
+  // The next check of the same checker starts without it.
+  PkiServer good("good", "inter.pem");
+  ASSERT_TRUE(good.Ok()) << good.Log();
+  const TCertCheckResult r = Check("localhost", good.Port());
+  EXPECT_TRUE(r.Success) << r.ErrorMessage;
+  EXPECT_EQ(r.ErrorMessage, "");
+}
+
 TEST_F(CheckerTest, SecondCheckStartsAfresh) {
   PkiServer server("good", "inter.pem");
   ASSERT_TRUE(server.Ok()) << server.Log();

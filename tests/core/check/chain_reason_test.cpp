@@ -40,6 +40,14 @@ TScChainProblem Problem(F fault, R role, const char* subject, const char* author
   return p;
 }
 
+// A certificate the server sent, at Position, that cannot be read.
+TScChainProblem Unreadable(F fault, int32_t position, const char* field = "") {
+  TScChainProblem p = Problem(fault, position == 1 ? R::crServer : R::crIntermediate, "");
+  p.Detail = field;
+  p.Position = position;
+  return p;
+}
+
 TEST(ChainProblemText, EveryFaultInEnglishAndTranslated) {
   const TDateTime date = 46000.5;  // 8 Dec 2025 12:00
   const std::string when = FormatDateTimeMinutes(date);
@@ -107,6 +115,15 @@ TEST(ChainProblemText, EveryFaultInEnglishAndTranslated) {
       {Problem(F::cfServerAuth, R::crRoot, "Root"),
        "The certification authority Root is not meant for server authentication (extended key "
        "usage)"},
+      {Unreadable(F::cfUntakenOctets, 1, "TBSCertificate.Validity"),
+       "The server certificate cannot be read: its TBSCertificate.Validity holds octets that no "
+       "field takes"},
+      {Unreadable(F::cfUntakenOctets, 2),
+       "Certificate 2 of the chain the server sent cannot be read: it holds octets that no field "
+       "takes"},
+      {Unreadable(F::cfUnreadableCertificate, 3),
+       "Certificate 3 of the chain the server sent cannot be read: its octets do not form a "
+       "certificate"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.english);

@@ -11,6 +11,7 @@
 #include "support/peer_process.h"
 #include "support/raw_record_server.h"
 #include "support/scripted_client.h"
+#include "support/test_pki.h"
 #include "support/tls_test_util.h"
 
 namespace orvelle {
@@ -111,6 +112,42 @@ TEST(ScriptedPeer, MessageSplitOverManyRecords) {
   s.Feed(records);
   EXPECT_EQ(s.Hs().LastMessage, THandshakeType::htServerHello);
   EXPECT_EQ(s.Hs().SessionInfo.Protocol, P::spTls12);
+}
+
+// The empty application-data record after the client's Finished guards the
+// IV TLS 1.0 carries over from the previous CBC record; TLS 1.1 and 1.2 send
+// an explicit IV in each record, and an AEAD suite has none to guard.
+TEST(ScriptedPeer, EmptyRecordAfterFinishedOnlyUnderTls10Cbc) {
+  struct Case {
+    const char* name;
+    uint8_t minor;
+    uint16_t suite;
+    bool emptyRecord;
+  };
+  const Case cases[] = {
+      {"TLS 1.0 RSA_AES_128_CBC_SHA", 1, 0x002F, true},
+      {"TLS 1.1 RSA_AES_128_CBC_SHA", 2, 0x002F, false},
+      {"TLS 1.2 RSA_AES_128_CBC_SHA", 3, 0x002F, false},
+      {"TLS 1.2 RSA_AES_128_GCM_SHA256", 3, 0x009C, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Script s(kUpToTls12);
+    ScriptHello h;
+    h.version = {3, c.minor};
+    h.suite = c.suite;
+    s.Feed(Concat({ScriptRecord(22, ScriptServerHello(h)),
+                   ScriptRecord(22, ScriptCertificate(TestPki::Der("rsa2048"))),
+                   ScriptRecord(22, ScriptMessage(14, {}))}));
+    // The client's flight: ClientKeyExchange, ChangeCipherSpec, Finished,
+    // and the empty record where one goes.
+    const std::vector<TBytes> records = SplitRecords(s.Sent());
+    ASSERT_GE(records.size(), 3u);
+    const size_t finished = records.size() - (c.emptyRecord ? 2 : 1);
+    EXPECT_EQ(records[finished - 1][0], 20);
+    EXPECT_EQ(records[finished][0], 22);
+    EXPECT_EQ(records.back()[0], c.emptyRecord ? 23 : 22);
+  }
 }
 
 TEST(ScriptedPeer, Tls13HelloFailures) {

@@ -88,6 +88,33 @@ class HandshakeMatrix : public ::testing::Test {
       return false;
     }
   }
+  // The ClientHellos a server run with -trace has received.
+  size_t ClientHellos() {
+    const std::string log = Log();
+    size_t count = 0;
+    for (size_t at = log.find("ClientHello,"); at != std::string::npos;
+         at = log.find("ClientHello,", at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+  // Sends Command, which asks for a renegotiation, to the server and runs
+  // the client until the renegotiation has ended or five seconds have
+  // passed; whether it ended. Once the server has the second hello, the
+  // client's last message is its hello until the renegotiation's Finished.
+  bool Renegotiate(ClientPump& pump, const std::string& command) {
+    peer_->Input(command);
+    auto renegotiated = [&] {
+      return ClientHellos() >= 2 && pump.Hs().LastMessage == THandshakeType::htFinished;
+    };
+    try {
+      for (int i = 0; i < 100 && !renegotiated(); ++i) pump.ReadOnce(50);
+    } catch (const Exception& e) {
+      ADD_FAILURE() << e.ClassName() << ": " << e.what() << "\n" << Log();
+      return false;
+    }
+    return renegotiated();
+  }
 
   TempDir log_;
   std::unique_ptr<PeerProcess> peer_;
@@ -262,6 +289,58 @@ TEST_F(HandshakeMatrix, PostHandshakeMessages) {
   }
 }
 
+// RFC 5246 7.2: the alert before the client closes a handshake whose chain
+// it refuses (s_server's own certificate, trusted by no one) is fatal; the
+// server's message trace shows the level it received.
+TEST_F(HandshakeMatrix, RefusedChainGetsFatalAlert) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* trace;
+  };
+  const Case cases[] = {
+      {"TLS 1.0", {"-tls1", "-cipher", "DEFAULT:@SECLEVEL=0"}, "TLS 1.0, Alert"},
+      {"TLS 1.2", {"-tls1_2"}, "TLS 1.2, Alert"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.push_back("-msg");
+    const int port = StartOpenssl("rsa", args);
+    ASSERT_GT(port, 0) << Log();
+    ClientPump pump(kAll);
+    pump.options.TrustServerCertificate = false;
+    EXPECT_THROW(pump.Handshake(port), EScAlertError);
+    // The trace line of the received alert: "<<< TLS 1.2, Alert [length
+    // 0002], fatal bad_certificate".
+    auto received = [&] {
+      const std::string log = Log();
+      const size_t at = log.find("<<< " + std::string(c.trace));
+      return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+    };
+    for (int i = 0; i < 100 && received().empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(received().find("fatal bad_certificate"), std::string::npos) << Log();
+  }
+}
+
+// Under a TLS 1.2 CBC suite the client sends nothing after its Finished:
+// s_server, woken by an empty record, would wait in its read for data and
+// not see its own command to ask for a renegotiation.
+TEST_F(HandshakeMatrix, RenegotiationRequestUnderTls12Cbc) {
+  const int port = StartOpenssl("p256", {"-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-SHA", "-trace"});
+  ASSERT_GT(port, 0) << Log();
+  ClientPump pump(kAll);
+  pump.Handshake(port);
+  ASSERT_EQ(pump.Hs().SessionInfo.CipherAlgorithm,
+            TScSSLCipherAlgorithm::caECDHE_ECDSA_AES_128_CBC_SHA);
+  // Whatever the client sent after its Finished has reached the server.
+  for (int i = 0; i < 3; ++i) pump.ReadOnce(50);
+  EXPECT_TRUE(Renegotiate(pump, "r\n")) << Log();
+  EXPECT_FALSE(pump.Layer().HandshakeInProgress());
+}
+
 // A TLS 1.2 connection that holds a session ticket renegotiates without a
 // pre_shared_key, also when the client offers TLS 1.3: a TLS 1.2 ticket is
 // no PSK, and the TLS 1.2 protocol object writes no binder.
@@ -273,29 +352,8 @@ TEST_F(HandshakeMatrix, RenegotiationAfterATls12TicketOffersNoPsk) {
   pump.Handshake(port);
   ASSERT_EQ(pump.Hs().SessionInfo.Protocol, P::spTls12);
   ASSERT_EQ(pump.Hs().SessionInfo.NewSessionTickets.Count(), 1);
-  peer_->Input("R\n");
-  // The server's trace shows each ClientHello it received.
-  auto hellos = [this] {
-    const std::string log = Log();
-    size_t count = 0;
-    for (size_t at = log.find("ClientHello,"); at != std::string::npos;
-         at = log.find("ClientHello,", at + 1)) {
-      ++count;
-    }
-    return count;
-  };
-  // Once the server has the second hello, the client's last message is its
-  // hello until the renegotiation's Finished.
-  auto renegotiated = [&] {
-    return hellos() >= 2 && pump.Hs().LastMessage == THandshakeType::htFinished;
-  };
-  try {
-    for (int i = 0; i < 100 && !renegotiated(); ++i) pump.ReadOnce(50);
-  } catch (const Exception& e) {
-    FAIL() << e.ClassName() << ": " << e.what() << "\n" << Log();
-  }
-  ASSERT_TRUE(renegotiated()) << Log();
-  EXPECT_EQ(hellos(), 2u) << Log();
+  ASSERT_TRUE(Renegotiate(pump, "R\n")) << Log();
+  EXPECT_EQ(ClientHellos(), 2u) << Log();
   EXPECT_FALSE(pump.Layer().HandshakeInProgress());
   EXPECT_EQ(pump.clientExtensions.Find<TTLSPreSharedKeyExtension>(), nullptr);
   EXPECT_EQ(Log().find("extension_type=psk(41)"), std::string::npos) << Log();

@@ -55,6 +55,15 @@ TBytes CertificateRecords() {
   return ScriptRecord(22, ScriptCertificate(TestPki::Der("rsa2048")));
 }
 
+// A ServerHello of TLS 1.0 (Minor 1) or 1.1 (Minor 2) choosing
+// ECDHE_RSA_AES_128_CBC_SHA.
+TBytes OlderHello(uint8_t minor) {
+  ScriptHello h;
+  h.version = {3, minor};
+  h.suite = 0xC013;
+  return ScriptRecord(22, ScriptServerHello(h));
+}
+
 // A session of TLS 1.2 to offer for resumption by its id.
 std::unique_ptr<TScSSLSessionInfo> Tls12Session(bool extendedMasterSecret) {
   auto session = std::make_unique<TScSSLSessionInfo>();
@@ -233,12 +242,22 @@ const AbortCase kAborts[] = {
                          Tls13Certificate(TestPki::Der("rsa2048"), Hex("1234 0000")));
      },
      EC::seUnknownExtensionClass, AD::adUnsupportedExtension},
-    // RFC 8446 6.2: under TLS 1.3 every error alert is fatal, also those
-    // older versions send as warnings.
+    // RFC 8446 6.2 and RFC 5246 7.2: a chain the client will not accept
+    // ends the handshake, so its alert is fatal under every version.
     {"TLS 1.3 Certificate the chain check refuses", kAll, ToEncryptedExtensions,
      [](Script& s) {
        return s.ToClient(TScContentType::ctHandshake, Tls13Certificate(TestPki::Der("rsa2048")));
      },
+     EC::seCertNotTrusted, AD::adBadCertificate, nullptr, true},
+    {"TLS 1.2 Certificate the chain check refuses", kTls12Down,
+     [](Script&) { return Tls12Hello(Hex("ff01000100")); },
+     [](Script&) { return CertificateRecords(); }, EC::seCertNotTrusted, AD::adBadCertificate,
+     nullptr, true},
+    {"TLS 1.1 Certificate the chain check refuses", kTls12Down,
+     [](Script&) { return OlderHello(2); }, [](Script&) { return CertificateRecords(); },
+     EC::seCertNotTrusted, AD::adBadCertificate, nullptr, true},
+    {"TLS 1.0 Certificate the chain check refuses", kTls12Down,
+     [](Script&) { return OlderHello(1); }, [](Script&) { return CertificateRecords(); },
      EC::seCertNotTrusted, AD::adBadCertificate, nullptr, true},
     // RFC 8446 5.1: a ServerHello ends its record (the keys change after
     // it), else unexpected_message.

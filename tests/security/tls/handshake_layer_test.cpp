@@ -42,7 +42,8 @@ TEST(HandshakeLayer, AlertTableLevelsAndCodes) {
     const auto alert = static_cast<AD>(i);
     SCOPED_TRACE(i);
     EXPECT_EQ(AlertToWire(alert), codes[i]);
-    const bool warning = (codes[i] >= 42 && codes[i] <= 46) || codes[i] == 90 || codes[i] == 100;
+    // Every alert sent before a close is fatal, those on certificates too.
+    const bool warning = codes[i] == 90 || codes[i] == 100;
     EXPECT_EQ(TScAlert(alert).Level(), warning ? TScAlertLevel::alWarning : TScAlertLevel::alFatal);
     EXPECT_EQ(TScAlert(alert).IsFatal(), !warning);
   }
@@ -50,7 +51,7 @@ TEST(HandshakeLayer, AlertTableLevelsAndCodes) {
   DrainPipe(*h.layer);
   EXPECT_THROW(h.hs().SendAlertAndRaise(AD::adBadCertificate, TScErrorCode::seCertNotTrusted),
                EScAlertError);
-  EXPECT_EQ(DrainPipe(*h.layer), Hex("1503030002012a"));
+  EXPECT_EQ(DrainPipe(*h.layer), Hex("1503030002022a"));
 }
 
 // A failure handed to another thread keeps its class only when that class

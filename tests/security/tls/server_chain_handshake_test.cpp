@@ -33,6 +33,7 @@ struct Outcome {
   TScCertificateStatusSet status;  // what the event saw
   size_t chain = 0;                // certificates the event saw
   std::string remoteSubject;
+  TScChainProblem problem;  // the client's, after the connection
 };
 
 enum class Mode { Checker, Strict };
@@ -83,6 +84,7 @@ Outcome Connect(int port, const std::string& host, Mode mode,
     out.errorClass = e.ClassName();
     out.error = e.what();
   }
+  out.problem = client.ServerChainProblem();
   return out;
 }
 
@@ -200,6 +202,53 @@ TEST_F(ServerChainTest, VerdictsAndAlerts) {
       EXPECT_EQ(strict.error, EScError(*c.strictError).what());
     }
   }
+}
+
+// A certificate the server sends that cannot be read ends the handshake
+// whatever the switches say, and the client knows which one it was and why
+// (an issuerUniqueID in a form DER does not allow stands where no field of
+// a certificate takes it).
+TEST_F(ServerChainTest, UnreadableCertificateIsNamed) {
+  struct Case {
+    const char* name;
+    const char* certificate;
+    const char* chainFile;
+    TScSSLProtocols protocols;
+    int32_t position;
+    TScChainRole role;
+  };
+  const TScSSLProtocols tls12{TScSSLProtocol::spTls12};
+  const TScSSLProtocols tls13{TScSSLProtocol::spTls13};
+  const Case cases[] = {
+      {"server certificate, TLS 1.3", "unreadable_leaf", "inter.pem", tls13, 1,
+       TScChainRole::crServer},
+      {"server certificate, TLS 1.2", "unreadable_leaf", "inter.pem", tls12, 1,
+       TScChainRole::crServer},
+      {"intermediate, TLS 1.3", "under_unreadable_ca", "unreadable_ca.pem", tls13, 2,
+       TScChainRole::crIntermediate},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PkiServer server(c.certificate, c.chainFile);
+    ASSERT_TRUE(server.Ok()) << server.Log();
+    const Outcome out = Connect(server.Port(), "localhost", Mode::Checker, {}, c.protocols);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.errorClass, "EScAlertError");
+    EXPECT_EQ(out.code, TScErrorCode::seInvalidMessage) << out.error;
+    EXPECT_EQ(out.problem.Fault, TScChainFault::cfUntakenOctets);
+    EXPECT_EQ(out.problem.Detail, "TBSCertificate");
+    EXPECT_EQ(out.problem.Position, c.position);
+    EXPECT_EQ(out.problem.Role, c.role);
+    EXPECT_TRUE(out.problem.Unreadable());
+    // The server hears why the handshake ended.
+    EXPECT_TRUE(server.LogShows("alert number 50")) << server.Log();
+  }
+  // A certificate that reads leaves no such problem behind.
+  PkiServer good("good", "inter.pem");
+  ASSERT_TRUE(good.Ok()) << good.Log();
+  const Outcome out = Connect(good.Port(), "localhost", Mode::Checker);
+  EXPECT_TRUE(out.ok) << out.error;
+  EXPECT_FALSE(out.problem.Found());
 }
 
 TEST_F(ServerChainTest, SwitchesExcuseTheirKindsOnly) {

@@ -102,6 +102,10 @@
 #                        a CA of root whose name constraints hold an INTEGER
 #                        where only [0] and [1] may stand, and its leaf
 #   eku_unreadable       a leaf whose extended key usage does not decode
+#   unreadable_leaf      a leaf of inter that holds an issuerUniqueID in
+#                        constructed form, which DER does not allow
+#   unreadable_ca, under_unreadable_ca
+#                        a CA of root that holds the same, and its leaf
 #   nc_empty_name        a leaf of nc_inside with DNS:localhost and an
 #                        empty DNS name
 #   nc_many, under_nc_many
@@ -425,6 +429,18 @@ hexbytes() {
   tail -c +$((n + 1)) "$2.tmp" > "$2"
   rm -f "$2.tmp"
 }
+# signed_tbs TBS KEY OUT: the certificate of TBS (a TBSCertificate in hex,
+# whose signature algorithm is ECDSA with SHA-256) signed with KEY (P-256),
+# as OUT.pem.
+signed_tbs() {
+  hexbytes "$1" "$3.tbs.der"
+  ossl dgst -sha256 -sign "$2" -out "$3.sig.der" "$3.tbs.der"
+  sig=$(od -An -v -tx1 "$3.sig.der" | tr -d ' \n')
+  body="${1}300a06082a8648ce3d04030203$(printf %02x $((${#sig} / 2 + 1)))00${sig}"
+  hexbytes "3082$(printf %04x $((${#body} / 2)))$body" "$3.der"
+  ossl x509 -inform DER -in "$3.der" -out "$3.pem"
+  rm -f "$3.tbs.der" "$3.sig.der" "$3.der"
+}
 # resigned_san IN OUT KEY: IN.pem with its stand-in extension 2.5.29.99
 # renamed to subjectAltName, signed again with KEY (P-256) as OUT.pem.
 resigned_san() {
@@ -432,13 +448,8 @@ resigned_san() {
   hex=$(od -An -v -tx1 "$2.in.der" | tr -d ' \n')
   tbs_len=$((0x$(echo "$hex" | cut -c13-16) + 4))
   tbs=$(echo "$hex" | cut -c9-$((8 + 2 * tbs_len)) | sed 's/0603551d63/0603551d11/')
-  hexbytes "$tbs" "$2.tbs.der"
-  ossl dgst -sha256 -sign "$3" -out "$2.sig.der" "$2.tbs.der"
-  sig=$(od -An -v -tx1 "$2.sig.der" | tr -d ' \n')
-  body="${tbs}300a06082a8648ce3d04030203$(printf %02x $((${#sig} / 2 + 1)))00${sig}"
-  hexbytes "3082$(printf %04x $((${#body} / 2)))$body" "$2.der"
-  ossl x509 -inform DER -in "$2.der" -out "$2.pem"
-  rm -f "$2.in.der" "$2.tbs.der" "$2.sig.der" "$2.der"
+  signed_tbs "$tbs" "$3" "$2"
+  rm -f "$2.in.der"
 }
 resigned_san dup_stand_in dup_san inter.key
 cp leaf.key dup_san.key
@@ -471,6 +482,33 @@ under under_nc_unreadable "/CN=localhost" leaf nc_unreadable
 ca nc_integer "/O=Orvelle Test/CN=Orvelle Test Integer Constraints CA" nc_integer root
 under under_nc_integer "/CN=localhost" leaf nc_integer
 under eku_unreadable "/CN=localhost" eku_unreadable inter
+
+# Certificates that cannot be read at all: an issuerUniqueID in the
+# constructed form that BER allows and DER does not (X.690 10.2), which no
+# field of a certificate read as DER takes. openssl reads them and serves
+# them as they are.
+# with_unique_id IN OUT KEY: IN.pem with a constructed issuerUniqueID in
+# front of its extensions, signed again with KEY (P-256) as OUT.pem.
+with_unique_id() {
+  ossl x509 -in "$1.pem" -outform DER -out "$2.in.der"
+  hex=$(od -An -v -tx1 "$2.in.der" | tr -d ' \n')
+  tbs_len=$((0x$(echo "$hex" | cut -c13-16)))
+  # The extensions' [3], counted in octets from the certificate's start.
+  at=$(ossl asn1parse -inform DER -in "$2.in.der" |
+    awk -F: '/d=2/ && /cont \[ 3 \]/ { print $1 + 0 }')
+  before=$(echo "$hex" | cut -c17-$((2 * at)))
+  after=$(echo "$hex" | cut -c$((2 * at + 1))-$((16 + 2 * tbs_len)))
+  signed_tbs "3082$(printf %04x $((tbs_len + 6)))${before}a1040302001b${after}" "$3" "$2"
+  rm -f "$2.in.der"
+}
+under unreadable_stand_in "/CN=localhost" leaf inter
+with_unique_id unreadable_stand_in unreadable_leaf inter.key
+cp leaf.key unreadable_leaf.key
+ca unreadable_stand_in "/O=Orvelle Test/CN=Orvelle Test Unreadable CA" inter root
+with_unique_id unreadable_stand_in unreadable_ca root.key
+cp unreadable_stand_in.key unreadable_ca.key
+under under_unreadable_ca "/CN=localhost" leaf unreadable_ca
+rm -f unreadable_stand_in.*
 
 # Names under constraints that refuse them without one name to tell of: an
 # empty DNS name; more name and subtree pairs than one check may compare

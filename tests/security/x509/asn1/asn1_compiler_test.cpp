@@ -610,6 +610,42 @@ TEST(Asn1Decode, ExactReading) {
   EXPECT_FALSE(compiler.Decode(D::asn1_CERTIFICATE_DESC, Cat({certificate, Hex("00")})));
 }
 
+// Read exactly, octets no field takes are located: the names down to the
+// element whose content holds them, so that a user can be told where.
+TEST(Asn1Decode, UntakenOctetsAreLocated) {
+  struct Case {
+    const char* name;
+    D description;
+    TBytes der;
+    std::optional<std::string> untakenIn;
+  };
+  const TBytes certificate = asn1_test::SampleCertificate();
+  const Case cases[] = {
+      {"an element before the path length", D::asn1_BASIC_CONSTRAINTS2_EXTENSION_DESC,
+       Hex("30 08 01 01 FF 05 00 02 01 00"), "Info"},
+      {"octets after the value", D::asn1_EC_SIGN_DESC, Hex("30 06 02 01 01 02 01 02 FF FF"), ""},
+      {"an explicit wrapper holding more than its element", D::asn1_RSASSA_PSS_PARAMS_DESC,
+       Tlv(0x30, Tlv(0xA2, Cat({Tlv(0x02, Hex("20")), Hex("05 00")}))), "SaltLength"},
+      {"a certificate with octets after it", D::asn1_CERTIFICATE_DESC,
+       Cat({certificate, Hex("00")}), ""},
+      // Not where they stand: what does not fit otherwise, or fits.
+      {"a list item that is no item", D::asn1_EXTENDED_KEY_USAGE_EXTENSION_DESC,
+       Hex("30 06 06 01 2A 02 01 05"), std::nullopt},
+      {"a certificate", D::asn1_CERTIFICATE_DESC, certificate, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TScASN1Compiler compiler;
+    compiler.SetReading(TScDERReading::drExact);
+    compiler.Decode(c.description, c.der);
+    EXPECT_EQ(compiler.UntakenOctetsIn(), c.untakenIn);
+    // Read leniently they are passed over, and nothing is located.
+    compiler.SetReading(TScDERReading::drLenient);
+    compiler.Decode(c.description, c.der);
+    EXPECT_EQ(compiler.UntakenOctetsIn(), std::nullopt);
+  }
+}
+
 // Every array item is a copy of its template, so a long list of tiny items
 // could cost far more memory than its octets; a decode has a budget.
 TEST(Asn1Decode, ElementBudget) {
