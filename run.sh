@@ -9,8 +9,15 @@ orvelle_install_deps
 # and no longer on four cores (the units of different libraries build side by
 # side).
 build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVELLE_TESTS=OFF \
-  -DORVELLE_UNITY_BATCH_SIZE=0
+options=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DORVELLE_TESTS=OFF -DORVELLE_UNITY_BATCH_SIZE=0)
+# Configured once per build folder and set of options: the build itself
+# configures again when a CMake file changed, and a configuration of its own
+# on every run would cost seconds with nothing to build.
+stamp="$build/run-options"
+if [ ! -f "$build/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "${options[*]}" ]; then
+  cmake -S . -B "$build" "${options[@]}"
+  printf '%s\n' "${options[*]}" >"$stamp"
+fi
 cmake --build "$build" -j "$(nproc)"
 
 # The window needs a desktop; without one Qt would only abort.

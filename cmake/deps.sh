@@ -9,11 +9,17 @@ orvelle_install_deps() {
               valgrind librsvg2-bin xvfb xauth fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji
               fonts-noto-cjk qt6-translations-l10n
               desktop-file-utils libwebp7 webp unicode-data "$@")
+  # One question to dpkg for all of them: one a package costs seconds on a
+  # busy machine, on every run.
+  local -A installed=()
+  local name
+  while read -r name; do
+    installed[$name]=1
+  done < <(dpkg-query -W -f='${Package} ${Status}\n' "${pkgs[@]}" 2>/dev/null |
+             awk '/ install ok installed$/ { print $1 }')
   local missing=()
   for p in "${pkgs[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-      missing+=("$p")
-    fi
+    [ -n "${installed[$p]:-}" ] || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"

@@ -133,9 +133,11 @@ int RunApplication(const std::vector<std::string>& arguments, const TStartupHook
 
   const std::string folder = std::filesystem::path(ExecutablePath()).parent_path().string();
   if (!GetOSUtil().IsFolderWritable(folder)) {
+    // The folder on a line of its own: the user learns where it looked.
     if (hooks.ShowWarning) {
-      hooks.ShowWarning(GetLanguage().Translate("Portable mode requires a writable location."),
-                        "Orvelle");
+      hooks.ShowWarning(
+          GetLanguage().Translate("Portable mode requires a writable location.") + "\n\n" + folder,
+          "Orvelle");
     }
     return 1;
   }

@@ -1,5 +1,7 @@
 #include "ui/database_problem.h"
 
+#include <filesystem>
+
 #include "core/i18n/language.h"
 #include "security/runtime/exceptions.h"
 #include "ui/prompts.h"
@@ -31,6 +33,8 @@ std::string FaultKindExplanation(TWriteFault fault) {
   switch (fault) {
     case TWriteFault::wfReadOnly:
       return Tr("The database file is read-only.");
+    case TWriteFault::wfFolderReadOnly:
+      return Tr("The folder of the database file is read-only.");
     case TWriteFault::wfDiskFull:
       return Tr("The disk is full.");
     case TWriteFault::wfLocked:
@@ -112,8 +116,20 @@ std::string SaveProblemStatusText(const TSaveState& state) {
 }
 
 std::string SaveProblemText(const TSaveState& state, const std::string& fileName) {
-  return Tr("Check results cannot be saved.") + "\n\n" + WriteFaultExplanation(state) + "\n" +
-         fileName + "\n\n" +
+  std::string why = WriteFaultExplanation(state) + "\n";
+  if (state.Fault == TWriteFault::wfFolderReadOnly) {
+    // The folder to make writable, and why the writable file alone does not
+    // do.
+    std::string folder = std::filesystem::path(fileName).parent_path().string();
+    if (folder.empty()) folder = ".";
+    why += folder + "\n" +
+           FormatMessage(Tr("Saving needs a journal file beside the database file. Make the "
+                            "folder writable (for example: chmod u+w \"%s\")."),
+                         {folder});
+  } else {
+    why += fileName;
+  }
+  return Tr("Check results cannot be saved.") + "\n\n" + why + "\n\n" +
          Tr("The checks go on and their results are shown; they are saved again as soon as the "
             "database file can be written.");
 }

@@ -17,7 +17,8 @@ std::string DatabaseProblemText(const TDatabaseProblem& problem);
 TDatabaseRecovery ShowDatabaseProblem(const TDatabaseProblem& problem);
 
 // What the user reads while check results cannot be saved: in the status
-// bar, that they are not saved and why; in the message, the file and that
+// bar, that they are not saved and why; in the message, the file (or the
+// folder to make writable, when it is the folder that refuses) and that
 // the checks go on and are saved again once the file can be written.
 std::string SaveProblemStatusText(const TSaveState& state);
 std::string SaveProblemText(const TSaveState& state, const std::string& fileName);

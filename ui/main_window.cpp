@@ -14,10 +14,12 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 #include <exception>
 #include <filesystem>
@@ -160,6 +162,30 @@ QWidget* CreatePage(QStackedWidget* book, const char* name) {
 
 }  // namespace
 
+QRect FirstWindowGeometry(const QRect& available, const QSize& wanted, const QMargins& frame) {
+  const QSize room = available.size().shrunkBy(frame).expandedTo(QSize(1, 1));
+  const QSize size = wanted.boundedTo(room);
+  const QSize outer = size.grownBy(frame);
+  const QPoint frameTopLeft =
+      available.topLeft() +
+      QPoint((available.width() - outer.width()) / 2, (available.height() - outer.height()) / 2);
+  return QRect(frameTopLeft + QPoint(frame.left(), frame.top()), size);
+}
+
+void TfmMain::PlaceOnScreen(const QRect& available) {
+  // The window manager's frame once the window has been shown; before, room
+  // for a title bar: a window as high as the free area would put it at the
+  // edge of the screen and the status bar below it.
+  QMargins frame(0, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), 0, 0);
+  if (const QWindow* handle = windowHandle();
+      handle != nullptr && !handle->frameMargins().isNull()) {
+    frame = handle->frameMargins();
+  }
+  const QRect placed = FirstWindowGeometry(available, QSize(kWindowWidth, kWindowHeight), frame);
+  setMinimumSize(QSize(kMinimumWidth, kMinimumHeight).boundedTo(placed.size()));
+  setGeometry(placed);
+}
+
 bool TfmMain::TrayAvailable() {
   if (TrayAvailability() >= 0) return TrayAvailability() != 0;
   return TTrayIcon::IsSupported();
@@ -175,8 +201,7 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
   resize(kWindowWidth, kWindowHeight);
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(kWindowWidth / 2, kWindowHeight / 2));
+    PlaceOnScreen(screen->availableGeometry());
   }
 
   // Every window of the program is translated when it is shown or hidden.

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -88,6 +91,10 @@ class TfmMain : public QMainWindow {
   // Shows the window in front as it was before it was minimised or hidden:
   // maximised or full-screen again, or in its former size and place.
   void RestoreWindow();
+  // Gives the window its first size and place in Available, the free area
+  // of its screen (FirstWindowGeometry); a screen too small for the
+  // standard size lowers the minimum size with it.
+  void PlaceOnScreen(const QRect& available);
 
   // Components, by their object names.
   QToolBar* tbMain = nullptr;
@@ -163,6 +170,12 @@ class TfmMain : public QMainWindow {
   Qt::WindowStates stateBeforeMinimise_ = Qt::WindowNoState;
   QRect geometryBeforeMinimise_;
 };
+
+// The first client rectangle of a window that wants Wanted, with Frame
+// around it, on a screen whose free area is Available: Wanted where it fits
+// with its frame, else as large as fits; the window with its frame is
+// centred in Available.
+QRect FirstWindowGeometry(const QRect& available, const QSize& wanted, const QMargins& frame);
 
 // "Your changes will take effect after a restart. Restart now?"; OK
 // restarts the program.

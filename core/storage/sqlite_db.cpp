@@ -47,7 +47,10 @@ std::string TranslatedText(std::string_view format, std::initializer_list<TForma
 }
 
 TWriteFault WriteFaultOf(const ESQLiteException& e) {
-  // The primary code, also of an extended one (SQLITE_READONLY_DIRECTORY).
+  // SQLite cannot create the journal it writes through: the user has to
+  // make the folder writable, not the file.
+  if (e.ResultCode() == SQLITE_READONLY_DIRECTORY) return TWriteFault::wfFolderReadOnly;
+  // The primary code, also of an extended one.
   switch (e.ResultCode() & 0xff) {
     case SQLITE_READONLY:
     case SQLITE_PERM:
@@ -162,13 +165,28 @@ void TSQLiteDB::Close() noexcept {
   }
 }
 
+namespace {
+
+// Code as the connection's last failure has it in detail: the calls return
+// SQLite's primary codes, while the extended one tells, for one, a folder
+// that takes no journal from a read-only file.
+int WithExtendedCode(sqlite3* db, int code) {
+  if (db == nullptr || code == SQLITE_OK) return code;
+  const int extended = sqlite3_extended_errcode(db);
+  return (extended & 0xff) == code ? extended : code;
+}
+
+}  // namespace
+
 void TSQLiteDB::Check(int resultCode) {
   if (resultCode == SQLITE_OK || resultCode == SQLITE_ROW || resultCode == SQLITE_DONE) return;
-  RaiseError(resultCode, handle_ != nullptr ? sqlite3_errmsg(handle_) : nullptr);
+  RaiseError(WithExtendedCode(handle_, resultCode),
+             handle_ != nullptr ? sqlite3_errmsg(handle_) : nullptr);
 }
 
 void TSQLiteDB::RaiseError(int resultCode, const char* message) {
-  std::string text = ResultCodeText(resultCode);
+  // An extended code reads as its primary one.
+  std::string text = ResultCodeText(resultCode > 0 ? resultCode & 0xff : resultCode);
   if (message != nullptr) {
     text += ": ";
     text += message;
@@ -223,6 +241,7 @@ void TSQLiteDB::Exec(const std::string& sql) {
   CheckAccess();
   char* message = nullptr;
   int rc = sqlite3_exec(handle_, sql.c_str(), nullptr, nullptr, &message);
+  rc = WithExtendedCode(handle_, rc);
   NoteStatementEnd(rc == SQLITE_OK);
   if (rc != SQLITE_OK) {
     std::string text = message != nullptr ? message : "";
@@ -275,6 +294,7 @@ void TSQLiteDB::ExecPrepared() {
     // Keep the message of the failed step; the reset leaves the statement
     // usable for the caller's next row.
     std::string message = sqlite3_errmsg(handle_);
+    rc = WithExtendedCode(handle_, rc);
     sqlite3_reset(stmt_);
     NoteStatementEnd(false);
     RaiseError(rc, message.c_str());

@@ -70,10 +70,11 @@ std::string TranslatedText(std::string_view format, std::initializer_list<TForma
 // Why the database refuses to be written while the program runs, in the
 // words the user is told.
 enum class TWriteFault : uint8_t {
-  wfReadOnly,  // the file or its folder may not be written
-  wfDiskFull,  // no room left on the disk
-  wfLocked,    // another program holds a lock on the file
-  wfOther,     // anything else; the database's own message says what
+  wfReadOnly,        // the file may not be written
+  wfFolderReadOnly,  // the file may, but its folder takes no journal beside it
+  wfDiskFull,        // no room left on the disk
+  wfLocked,          // another program holds a lock on the file
+  wfOther,           // anything else; the database's own message says what
 };
 
 // The write fault behind a failure of the database layer.

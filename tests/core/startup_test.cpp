@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/app_instance.h"
 #include "core/os_util.h"
@@ -22,11 +24,18 @@ using testing::TempFolder;
 // The platform's utilities with the folder test answered by the test.
 class TFolderAnswer : public TPlatformOSUtil {
  public:
-  explicit TFolderAnswer(bool writable) : writable_(writable) {}
-  bool IsFolderWritable(const std::string&) override { return writable_; }
+  // Asked, when given, collects the folders asked about: the start-up
+  // frees the utilities before it returns.
+  explicit TFolderAnswer(bool writable, std::vector<std::string>* asked = nullptr)
+      : writable_(writable), asked_(asked) {}
+  bool IsFolderWritable(const std::string& folder) override {
+    if (asked_ != nullptr) asked_->push_back(folder);
+    return writable_;
+  }
 
  private:
   bool writable_;
+  std::vector<std::string>* asked_;
 };
 
 class StartupTest : public ::testing::Test {
@@ -44,15 +53,21 @@ class StartupTest : public ::testing::Test {
   std::optional<orvelle_test::ScopedEnv> runtime_, config_;
 };
 
+// The warning names the folder it tried, on a line of its own after the
+// sentence.
 TEST_F(StartupTest, ReadOnlyFolderOnlyWarnsAndCreatesNoDatabase) {
-  SetOSUtil(std::make_unique<TFolderAnswer>(false));
+  std::vector<std::string> asked;
+  SetOSUtil(std::make_unique<TFolderAnswer>(false, &asked));
   std::string warning, caption;
   bool windowMade = false;
   TStartupHooks hooks;
   hooks.ShowWarning = [&](const std::string& t, const std::string& c) { warning = t, caption = c; };
   hooks.RunMainWindow = [&](bool) { return windowMade = true, 0; };
   EXPECT_EQ(RunApplication({"orvelle"}, hooks), 1);
-  EXPECT_EQ(warning, "Portable mode requires a writable location.");
+  const std::string folder = std::filesystem::path(ExecutablePath()).parent_path().string();
+  ASSERT_EQ(asked, std::vector<std::string>{folder});
+  EXPECT_FALSE(folder.empty());
+  EXPECT_EQ(warning, "Portable mode requires a writable location.\n\n" + folder);
   EXPECT_EQ(caption, "Orvelle");
   EXPECT_FALSE(windowMade);
   EXPECT_FALSE(std::filesystem::exists(DefaultDatabaseFile()));

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "ui/support/fake_prompts.h"
 #include "ui/support/main_window_fixture.h"
 #include "ui/views/common_tree.h"
+#include "ui/views/detail_panel.h"
 #include "ui/views/table_view.h"
 #include "ui/views/tiles_view.h"
 
@@ -184,6 +186,78 @@ TEST_F(CommandsTest, RemovalAsksWithTheCountAndObeysTheAnswer) {
   w.SetView(TMainView::mvTiles);
   w.acHostRemove->trigger();
   EXPECT_EQ(fakes_.Prompts().Calls.size(), 2u);
+}
+
+// A row the filter hides leaves the selection: the detail panel, Edit,
+// Duplicate and Remove see only the selected rows that are shown, and
+// clearing the filter selects the hidden row no more.
+TEST_F(CommandsTest, RowsTheFilterHidesAreNeitherShownNorRemoved) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> selected;
+    const char* filter;
+    std::vector<std::string> removed;  // by Yes to the prompt; none: no prompt
+  };
+  const Case cases[] = {
+      {"the one selected row hidden", {"alpha.example"}, "beta", {}},
+      {"one of two selected rows hidden",
+       {"alpha.example", "beta.example"},
+       "beta",
+       {"beta.example"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* n : {"alpha.example", "beta.example", "gamma.example"}) {
+      GetHostManager().AddHost(n, 443, "");
+    }
+    TfmMain& w = Window();
+    w.RefreshViews();
+    for (PArborNode n : w.TableTree->Nodes()) {
+      const THostSnapshot* s = w.TableView->SnapshotOf(n);
+      if (std::count(c.selected.begin(), c.selected.end(), s->Address) != 0) {
+        w.TableTree->SetSelected(n, true);
+      }
+    }
+    ASSERT_EQ(w.DetailPanel->Snapshot()->Address, "alpha.example");
+
+    w.TableFilterEdit->setText(QString::fromLatin1(c.filter));
+    std::vector<std::string> selected;
+    for (int32_t id : w.TableView->SelectedHostIDs()) {
+      THostManagerLock lock(GetHostManager());
+      selected.push_back(GetHostManager().FindHost(id)->Address);
+    }
+    EXPECT_EQ(selected, c.removed);
+    if (c.removed.empty()) {
+      EXPECT_EQ(w.SelectedSnapshot(), nullptr);
+      EXPECT_FALSE(w.DetailPanel->Snapshot().has_value());
+    } else {
+      EXPECT_EQ(w.DetailPanel->Snapshot()->Address, c.removed[0]);
+    }
+    EXPECT_EQ(w.DetailPanel->LastPage().find("alpha.example"), std::string::npos);
+
+    fakes_.Prompts().Calls.clear();
+    fakes_.Prompts().Answers = {true};
+    w.acHostRemove->trigger();
+    std::vector<std::string> left = {"alpha.example", "beta.example", "gamma.example"};
+    if (c.removed.empty()) {
+      EXPECT_TRUE(fakes_.Prompts().Calls.empty());
+    } else {
+      ASSERT_EQ(fakes_.Prompts().Calls.size(), 1u);
+      EXPECT_EQ(fakes_.Prompts().Calls[0].Text, "Remove 1 selected host(s)?");
+      for (const std::string& r : c.removed) std::erase(left, r);
+    }
+    EXPECT_EQ(Addresses(), left);
+
+    w.TableFilterEdit->clear();
+    EXPECT_TRUE(w.TableView->SelectedHostIDs().empty());
+    EXPECT_FALSE(w.DetailPanel->Snapshot().has_value());
+
+    window_.reset();
+    fakes_.Prompts().Answers.clear();
+    for (const THostSnapshot& s : GetHostManager().GetSnapshots()) {
+      GetHostManager().RemoveHost(s.ID);
+    }
+  }
 }
 
 }  // namespace

@@ -213,6 +213,42 @@ TEST(SaveProblemTexts, EveryCauseInEveryLanguage) {
             "无法保存检查结果。磁盘已满。");
 }
 
+// A folder that takes no journal is told from a read-only file, in every
+// language: the message names the folder on a line of its own and how to
+// make it writable, and neither text says the file is read-only.
+TEST(SaveProblemTexts, ReadOnlyFolderNamesTheFolderAndTheWayOut) {
+  const orvelle_test::ScopedLanguage restoreLanguage;
+  const std::string folder = "/home/user/orvelle";
+  const std::string file = folder + "/orvelle.db";
+  const TSaveState inFolder{true, TWriteFault::wfFolderReadOnly, "", 1};
+  const TSaveState inFile{true, TWriteFault::wfReadOnly, "", 1};
+  GetLanguage().SetLanguage("English");
+  EXPECT_EQ(SaveProblemStatusText(inFolder),
+            "Check results cannot be saved. The folder of the database file is read-only.");
+  EXPECT_EQ(SaveProblemText(inFolder, file),
+            "Check results cannot be saved.\n\nThe folder of the database file is read-only.\n" +
+                folder +
+                "\nSaving needs a journal file beside the database file. Make the folder "
+                "writable (for example: chmod u+w \"" +
+                folder +
+                "\").\n\nThe checks go on and their results are shown; they are saved again as "
+                "soon as the database file can be written.");
+  for (const std::string& language : GetLanguage().ListLanguages()) {
+    SCOPED_TRACE(language);
+    GetLanguage().SetLanguage(language);
+    const std::string message = SaveProblemText(inFolder, file);
+    EXPECT_TRUE(Contains(message, "\n" + folder + "\n")) << message;
+    EXPECT_TRUE(Contains(message, "chmod u+w \"" + folder + "\"")) << message;
+    EXPECT_FALSE(Contains(message, file)) << message;
+    EXPECT_NE(SaveProblemStatusText(inFolder), SaveProblemStatusText(inFile));
+    EXPECT_FALSE(Contains(SaveProblemStatusText(inFolder),
+                          GetLanguage().Translate("The database file is read-only.")));
+    if (language != "English") {
+      EXPECT_FALSE(Contains(message, "journal file")) << message;
+    }
+  }
+}
+
 // The history tab's note while the database cannot give the history, for
 // every cause: one line, in every language's own words, the database's own
 // message kept.
@@ -226,6 +262,7 @@ TEST(HistoryNote, OneLineInEveryLanguage) {
   const Case cases[] = {
       {TWriteFault::wfLocked, "Another program has locked the database file."},
       {TWriteFault::wfReadOnly, "The database file is read-only."},
+      {TWriteFault::wfFolderReadOnly, "The folder of the database file is read-only."},
       {TWriteFault::wfDiskFull, "The disk is full."},
       {TWriteFault::wfOther,
        "The database file cannot be read (Disk I/O error occurred: disk I/O error)."},

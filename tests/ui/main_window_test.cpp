@@ -288,6 +288,60 @@ TEST_F(MainWindowTest, ComponentsAndLayout) {
   EXPECT_EQ(w.acHostRemove->shortcuts(), QList<QKeySequence>{QKeySequence(Qt::Key_Delete)});
 }
 
+// The first size and place: the standard size where the free area of the
+// screen has room for it and a title bar, else as large as there is room;
+// centred in the free area either way.
+TEST(FirstWindowGeometry, FitsAndCentresInTheFreeArea) {
+  struct Case {
+    const char* name;
+    QRect available;
+    QMargins frame;
+    QRect placed;  // the client area
+  };
+  const QMargins titleBar(0, 20, 0, 0);
+  const Case cases[] = {
+      {"room to spare", QRect(0, 0, 1280, 800), titleBar, QRect(240, 160, 800, 500)},
+      {"scale factor 2 on 1280x800 above a taskbar", QRect(0, 0, 640, 387), titleBar,
+       QRect(0, 20, 640, 367)},
+      {"too low and too narrow, away from the origin", QRect(100, 26, 700, 400), titleBar,
+       QRect(100, 46, 700, 380)},
+      {"too narrow only", QRect(0, 0, 600, 900), titleBar, QRect(0, 210, 600, 500)},
+      {"too low only", QRect(0, 0, 1000, 480), titleBar, QRect(100, 20, 800, 460)},
+      {"an exact fit", QRect(0, 0, 800, 520), titleBar, QRect(0, 20, 800, 500)},
+      {"no frame", QRect(0, 0, 800, 400), QMargins(), QRect(0, 0, 800, 400)},
+      {"a second screen to the left", QRect(-1024, 0, 1024, 700), titleBar,
+       QRect(-912, 110, 800, 500)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FirstWindowGeometry(c.available, QSize(800, 500), c.frame), c.placed);
+  }
+}
+
+// The window on a screen too small for it: with its frame it fills the free
+// area, status bar and all, and its minimum size lets it; on a large screen
+// it has its standard sizes.
+TEST_F(MainWindowTest, StartsWithinAScreenTooSmallForIt) {
+  TfmMain& w = Window();
+  const QRect small(0, 0, 640, 387);
+  w.PlaceOnScreen(small);
+  QApplication::processEvents();
+  const QRect frame = w.frameGeometry();
+  EXPECT_EQ(frame, small) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                          << frame.height();
+  EXPECT_LE(w.minimumWidth(), w.width());
+  EXPECT_LE(w.minimumHeight(), w.height());
+  EXPECT_TRUE(w.sbMain->isVisible());
+  EXPECT_LE(w.sbMain->geometry().bottom(), w.rect().bottom());
+
+  const QRect large(0, 0, 1280, 800);
+  w.PlaceOnScreen(large);
+  QApplication::processEvents();
+  EXPECT_EQ(w.size(), QSize(800, 500));
+  EXPECT_EQ(w.minimumSize(), QSize(600, 400));
+  EXPECT_EQ(w.geometry().center().x(), large.center().x());
+}
+
 TEST_F(MainWindowTest, HostsStatusBarAndRefresh) {
   AddHosts({"b.example", "a.example", "c.example"});
   TfmMain& w = Window();

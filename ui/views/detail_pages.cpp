@@ -272,10 +272,13 @@ std::string DetailStyleSheet(const TGraphColorScheme& scheme) {
   s += "; }.header { padding: 6px 8px; display: flex; align-items: center; gap: 6px; "
        "border-bottom: 1px solid ";
   s += c.Border;
+  // A name too long for the header wraps between its words, and a word
+  // wider than the room left is cut at the name's edge, rather than push the
+  // grade badge out of the panel; the badge keeps its size.
   s += "; }.dot { width: 10px; height: 10px; border-radius: 50%; display: inline-block; "
-       "vertical-align: middle; }.hostname { font-weight: bold; vertical-align: middle; }.grade { "
-       "border-radius: 4px; padding: 2px 8px; color: white; font-weight: bold; font-size: 14px; "
-       "}.explanation { color: ";
+       "vertical-align: middle; }.hostname { font-weight: bold; vertical-align: middle; "
+       "min-width: 0; overflow: hidden; }.grade { border-radius: 4px; padding: 2px 8px; "
+       "color: white; font-weight: bold; font-size: 14px; flex-shrink: 0; }.explanation { color: ";
   s += c.Muted;
   s += "; font-size: 11px; margin-left: auto; }.tabs { display: flex; border-bottom: 1px solid ";
   s += c.Border;

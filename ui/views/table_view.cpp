@@ -347,7 +347,13 @@ void TTableViewHelper::FilterHosts(const std::string& text) {
                                  ContainsTextAscii(StatusText(s->Status), needle));
     }
     tree_->SetVisible(node, visible);
+    // A row the filter hides leaves the selection, for good: the detail
+    // panel and the host commands act on the rows that are shown, and
+    // clearing the filter selects nothing the user cannot see being
+    // selected.
+    if (!visible) tree_->SetSelected(node, false);
   }
+  // The tree reports the changed selection when the update ends.
   tree_->EndUpdate();
 }
 

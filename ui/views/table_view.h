@@ -47,6 +47,7 @@ class TTableViewHelper {
   void SetSnapshots(std::vector<THostSnapshot> list);
   // Shows the rows whose display name, address, subject or status text
   // contain Text (ASCII letters without case); every row for an empty Text.
+  // A row it hides leaves the selection and stays out of it when shown again.
   void FilterHosts(const std::string& text);
 
   // The snapshot of the first selected row; nullptr when none. It lives

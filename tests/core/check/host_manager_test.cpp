@@ -702,6 +702,29 @@ TEST_F(FailingFileTest, TryLoadHistorySaysWhyTheDatabaseGaveNone) {
   EXPECT_EQ(db_->LockDepth(), 0);
 }
 
+// A folder that takes no journal while the file in it stays writable is
+// told from a read-only file: the user has to make the folder writable.
+// Nothing was written, so the history still reads, and the next result
+// once the folder takes the journal again is saved.
+TEST_F(FailingFileTest, AFolderThatTakesNoJournalIsNotAReadOnlyFile) {
+  manager_->ApplyCheckResult(host_, Good("aa:01"));
+  layer_.RefuseJournals();
+  RefusedResult();
+  const TSaveState state = manager_->SaveState();
+  EXPECT_TRUE(state.Failing);
+  EXPECT_EQ(state.Fault, TWriteFault::wfFolderReadOnly);
+  EXPECT_NE(state.Detail.find("Attempt to write a readonly database"), std::string::npos)
+      << state.Detail;
+  const THistoryRead read = manager_->TryLoadHistory(host_);
+  ASSERT_TRUE(read.Records.has_value());
+  EXPECT_EQ(read.Records->size(), 1u);
+
+  layer_.Heal();
+  manager_->ApplyCheckResult(host_, Good("bb:02"));
+  EXPECT_FALSE(manager_->SaveState().Failing);
+  EXPECT_EQ(manager_->TryLoadHistory(host_).Records->size(), 2u);
+}
+
 // Saving counts as failing from the result the database refused to the
 // first write that changes the file again, whatever it writes: not a read,
 // nor a write that changes nothing.

@@ -163,7 +163,7 @@ TEST_F(SQLiteDBTest, FailuresCarryTheResultCodeAndItsWriteFault) {
   };
   const Case cases[] = {
       {SQLITE_READONLY, TWriteFault::wfReadOnly},
-      {SQLITE_READONLY_DIRECTORY, TWriteFault::wfReadOnly},
+      {SQLITE_READONLY_DIRECTORY, TWriteFault::wfFolderReadOnly},
       {SQLITE_PERM, TWriteFault::wfReadOnly},
       {SQLITE_FULL, TWriteFault::wfDiskFull},
       {SQLITE_BUSY, TWriteFault::wfLocked},

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QPointer>
+#include <QRect>
 #include <QTabWidget>
 #include <QThread>
 #include <cstdio>
@@ -151,6 +152,9 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     TfmMain window;
+    // The pictures show the window at its standard size, also where the
+    // screen is smaller (the offscreen screen at scale factor 2).
+    window.PlaceOnScreen(QRect(0, 0, 1920, 1200));
     window.show();
     Settle();
     if (waitRound > 0) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -96,6 +97,16 @@ class DetailPanelTest : public ::testing::Test {
       box.Y += p->Pos.Y;
     }
     return QRectF(box.X, box.Y, box.Width, box.Height);
+  }
+
+  // The first element, depth first, whose class attribute is Name.
+  static const TVellumElement* FindByClass(const TVellumElement* element, std::string_view name) {
+    if (element == nullptr) return nullptr;
+    if (element->GetAttr("class") == name) return element;
+    for (const TVellumElement* child : element->Children()) {
+      if (const TVellumElement* found = FindByClass(child, name)) return found;
+    }
+    return nullptr;
   }
 
   testing::TempFolder folder_;
@@ -281,6 +292,60 @@ TEST_F(DetailPanelTest, CitrusCardHoveredRowAndThumbAreReadable) {
           .adjusted(1, 2, -1, -2);
   EXPECT_GE(ContrastRatio(testing::PixelRGB(shot, thumb.center()), rgb(colors.Background)),
             kMarkContrast - testing::kRoundingSlack);
+}
+
+// A name too long for the header wraps inside the panel: the grade badge and
+// its explanation stay in view beside it, whether the name is one long word
+// or many, and the tabs stay in the panel below the header.
+TEST_F(DetailPanelTest, LongNameKeepsTheGradeBadgeInView) {
+  std::string words;
+  while (words.size() < 300) words += "Branch office ";
+  struct Case {
+    const char* name;
+    std::string displayName;
+    std::string address;
+  };
+  const Case cases[] = {
+      {"one word of 300 letters", std::string(300, 'W'), "www.example.com"},
+      {"words, 300 characters", words.substr(0, 300), "www.example.com"},
+      {"an address of 300 characters", "", std::string(288, 'a') + ".example.com"},
+  };
+  parent_.resize(600, 195);
+  TDetailPanelHelper panel(&parent_);
+  parent_.show();
+  TVellumHtmlView& view = *panel.View();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    THostSnapshot snapshot = GetHostManager().GetSnapshots()[0];
+    snapshot.DisplayName = c.displayName;
+    snapshot.Address = c.address;
+    snapshot.Status = TCertStatus::csOK;
+    snapshot.Grade = 'B';
+    panel.ShowSnapshot(&snapshot);
+    const QImage shot = view.grab().toImage();
+    testing::SaveTestPicture(shot, QString("detail-long-name-%1").arg(&c - cases));
+    TVellumDocument* document = view.GetDocument();
+    ASSERT_NE(document, nullptr);
+    const TVellumElement* header = FindByClass(document->Root(), "header");
+    const TVellumElement* badge = FindByClass(document->Root(), "grade");
+    const TVellumElement* explanation = FindByClass(document->Root(), "explanation");
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(badge, nullptr);
+    ASSERT_NE(explanation, nullptr);
+    const float width = view.Core().ViewWidth();
+    EXPECT_GT(PageBox(*badge).left(), 0);
+    EXPECT_LE(PageBox(*badge).right(), width);
+    EXPECT_GE(PageBox(*badge).width(), 20) << "the badge keeps its size";
+    EXPECT_LE(PageBox(*explanation).right(), width);
+    EXPECT_LE(document->ContentWidth(), width) << "the page does not scroll sideways";
+    EXPECT_LT(PageBox(*document->GetElementById("tab-cert")).bottom(), view.height());
+    // The badge is painted where its box is: its colour at the centre.
+    const QRectF box = PageBox(*badge).translated(view.contentsRect().topLeft());
+    EXPECT_EQ(testing::PixelRGB(shot, QPoint(static_cast<int>(box.left()) + 3,
+                                             static_cast<int>(box.center().y())))
+                  .ToRGB(),
+              GradeColor('B').ToRGB());
+  }
 }
 
 // DetailElementClick itself, with elements handed in: ids of ancestors, and

@@ -92,6 +92,11 @@ sqlite3_vfs gFailingVfs = {
     nullptr,
     [](sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags) {
       auto* f = reinterpret_cast<FailingLayerFile*>(file);
+      f->base.pMethods = nullptr;
+      if ((flags & SQLITE_OPEN_MAIN_JOURNAL) != 0 && gFailingLayer != nullptr &&
+          gFailingLayer->JournalsRefused()) {
+        return SQLITE_READONLY_DIRECTORY;
+      }
       f->real = reinterpret_cast<sqlite3_file*>(f + 1);
       f->database = (flags & SQLITE_OPEN_MAIN_DB) != 0;
       f->real->pMethods = nullptr;

@@ -25,11 +25,20 @@ class FailingFileLayer {
   // Writes of database files fail with Code (an extended I/O error code such
   // as SQLITE_IOERR_WRITE) until Heal; SQLITE_OK lets them through.
   void FailWrites(int code) { writeFailure_.store(code); }
-  void Heal() { writeFailure_.store(SQLITE_OK); }
+  // No journal can be made until Heal, as in a folder the program may no
+  // longer write while the database file in it stays writable: the system
+  // layer then answers SQLITE_READONLY_DIRECTORY, and so does this one.
+  void RefuseJournals() { journalsRefused_.store(true); }
+  void Heal() {
+    writeFailure_.store(SQLITE_OK);
+    journalsRefused_.store(false);
+  }
   int WriteFailure() const { return writeFailure_.load(); }
+  bool JournalsRefused() const { return journalsRefused_.load(); }
 
  private:
   std::atomic<int> writeFailure_{SQLITE_OK};
+  std::atomic<bool> journalsRefused_{false};
 };
 
 }  // namespace orvelle::testing
