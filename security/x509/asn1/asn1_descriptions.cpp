@@ -31,7 +31,9 @@ constexpr TFragment kFragments[] = {
 
 // Indexed by TScASN1Description. The CMS, S/MIME and PKCS #12 structures are
 // listed for completeness of the numbering only: nothing here reads or writes
-// them, so their texts are empty and loading one fails.
+// them, so their texts are empty and loading one fails. (One text a line,
+// however long: the layout stays as it is when a description is added.)
+// clang-format off
 constexpr std::array<std::string_view, kASN1DescriptionCount>
     kDescriptions =
         {
@@ -143,8 +145,8 @@ constexpr std::array<std::string_view, kASN1DescriptionCount>
             R"asn("Usage" SEQ[] {"ID" OID})asn",
             // asn1_SUBJECT_KEY_ID_EXTENSION_DESC
             R"asn("Data" OCTSTR)asn",
-            // asn1_CERTIFICATE_POLICIES_EXTENSION_DESC
-            R"asn("Policies" SEQ[] {SEQ {"Identifier" OID,"Qualifiers" OPTIONAL SEQ[] {SEQ {"QualifierId" OID, "Qualifier" CHOICE {"CPSuri" IA5STR,"UserNotice" SEQ {"NoticeRef" OPTIONAL SEQ {"Organization" CHOICE {IA5STR, VISIBLESTR, BMPSTR, UTF8STR},"NoticeNumbers" SEQ[] {INT}}, "ExplicitText" OPTIONAL CHOICE {IA5STR, VISIBLESTR, BMPSTR, UTF8STR}}}}}}})asn",
+            // asn1_CERTIFICATE_POLICIES_EXTENSION_DESC: a qualifier's body is read by its kind.
+            R"asn("Policies" SEQ[] {SEQ {"Identifier" OID,"Qualifiers" OPTIONAL SEQ[] {SEQ {"QualifierId" OID, "Qualifier" ANY}}}})asn",
             // asn1_POLICY_MAPPINGS_EXTENSION_DESC
             R"asn("PolicyMappings" SEQ[] {SEQ {"IssuerDomainPolicy" OID,"SubjectDomainPolicy" OID}})asn",
             // asn1_ALTERNATIVE_NAME_EXTENSION_DESC
@@ -197,7 +199,10 @@ constexpr std::array<std::string_view, kASN1DescriptionCount>
             "",
             // asn1_NAME_CONSTRAINTS_EXTENSION_DESC
             R"asn(SEQ {"Permitted" OPTIONAL [0] IMPLICIT $Subtrees,"Excluded" OPTIONAL [1] IMPLICIT $Subtrees})asn",
+            // asn1_POLICY_QUALIFIER_DESC: the body of a CPS pointer or a user notice.
+            R"asn("Qualifier" CHOICE {"CPSuri" IA5STR,"UserNotice" SEQ {"NoticeRef" OPTIONAL SEQ {"Organization" CHOICE {IA5STR, VISIBLESTR, BMPSTR, UTF8STR},"NoticeNumbers" SEQ[] {INT}}, "ExplicitText" OPTIONAL CHOICE {IA5STR, VISIBLESTR, BMPSTR, UTF8STR}}})asn",
 };
+// clang-format on
 
 void Expand(std::string_view text, std::string& out, int depth) {
   for (size_t i = 0; i < text.size(); ++i) {
