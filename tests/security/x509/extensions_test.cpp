@@ -392,6 +392,58 @@ TEST(Extensions, PolicyQualifierBodies) {
   }
 }
 
+// An x400Address and an ediPartyName are names no check reads: framed
+// exactly as GeneralNames, their bodies are taken as they come, critical or
+// not. An ediPartyName that reads as one shows its strings, any other body
+// its octets.
+TEST(Extensions, NamesNoCheckReads) {
+  struct Case {
+    const char* name;
+    TBytes generalName;
+    const char* type;
+    std::string value;
+  };
+  const TBytes orAddress =
+      Cat({Tlv(0x30, Tlv(0x61, Tlv(0x13, Str("DE")))),
+           Tlv(0x30, Tlv(0x30, Cat({Tlv(0x13, Str("orvelle")), Tlv(0x13, Str("test"))})))});
+  const TBytes party = Tlv(0xA1, Tlv(0x0C, Str("party")));
+  const Case cases[] = {
+      {"x400Address of two parts", Tlv(0xA3, orAddress), "X400Address",
+       BytesToHexWithSeparator(orAddress, " ")},
+      {"empty x400Address", Hex("A3 00"), "X400Address", ""},
+      {"ediPartyName without a name assigner", Tlv(0xA5, party), "EdiPartyName", "=party"},
+      {"ediPartyName with a name assigner", Tlv(0xA5, Cat({Tlv(0xA0, Tlv(0x13, Str("n"))), party})),
+       "EdiPartyName", "n=party"},
+      {"ediPartyName with an element it has no field for", Tlv(0xA5, Cat({party, Hex("02 01 05")})),
+       "EdiPartyName", BytesToHexWithSeparator(Cat({party, Hex("02 01 05")}), " ")},
+      {"ediPartyName of an untagged string", Tlv(0xA5, Tlv(0x0C, Str("party"))), "EdiPartyName",
+       BytesToHexWithSeparator(Tlv(0x0C, Str("party")), " ")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TBytes value = Tlv(0x30, Cat({Tlv(0x82, Str("localhost")), c.generalName}));
+    for (const bool critical : {false, true}) {
+      const auto e = Make("2.5.29.17", value, critical);
+      const TScGeneralNames& names = As<TScCertSubjectAlternativeNameExtension>(e).Names();
+      ASSERT_EQ(names.Count(), 2);
+      EXPECT_EQ(names.GetName(0)->Value(), "localhost");
+      EXPECT_EQ(names.GetName(1)->NameType(), c.type);
+      EXPECT_EQ(names.GetName(1)->Value(), c.value);
+    }
+  }
+  // Their framing is read as exactly as any name's.
+  const TBytes unframed[] = {
+      Tlv(0x30, Cat({Tlv(0x82, Str("localhost")), Hex("83 01 00")})),  // a primitive [3]
+      Tlv(0x30, Hex("A3 05 30 00")),                                   // running past its list
+      Tlv(0x30, Cat({Tlv(0xA3, orAddress), Hex("05 00")})),
+      Cat({Tlv(0x30, Tlv(0xA5, party)), Hex("05 00")}),
+  };
+  for (const TBytes& value : unframed) {
+    SCOPED_TRACE(BytesToHex(value));
+    EXPECT_EQ(ErrorOf([&] { (void)Make("2.5.29.17", value); }), E::seWrongExtensionData);
+  }
+}
+
 // ---- signed certificate timestamps -----------------------------------------
 
 TBytes Sct(uint8_t version, uint64_t ms, const TBytes& extensions, uint8_t hash, uint8_t sig,
@@ -612,7 +664,7 @@ TEST(Extensions, AssignDecodesAgain) {
 }
 
 TEST(Extensions, ElementBudget) {
-  // An alternative name costs twenty elements: a list of as many empty DNS
+  // An alternative name costs seventeen elements: a list of as many empty DNS
   // names as the budget allows decodes, one more is refused.
   auto names = [](int n) {
     TBytes items;
@@ -620,7 +672,7 @@ TEST(Extensions, ElementBudget) {
     for (int i = 0; i < n; ++i) items.insert(items.end(), empty.begin(), empty.end());
     return Tlv(0x30, items);
   };
-  constexpr int kFits = static_cast<int>(kX509MaxElements / 20);
+  constexpr int kFits = static_cast<int>(kX509MaxElements / 17);
   EXPECT_EQ(ErrorOf([&] { (void)Make("2.5.29.17", names(kFits + 1)); }), E::seWrongExtensionData);
   auto san = Make("2.5.29.17", names(kFits));
   EXPECT_EQ(As<TScCertSubjectAlternativeNameExtension>(san).Names().Count(), kFits);

@@ -139,7 +139,7 @@ TEST(Asn1Decode, EmptyInputFailsForEveryLoadableSchema) {
     EXPECT_FALSE(c.Decode(d, TBytes{}));
     ++loaded;
   }
-  EXPECT_EQ(loaded, 60);
+  EXPECT_EQ(loaded, 61);
 }
 
 struct DecodeCase {
