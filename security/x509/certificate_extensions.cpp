@@ -241,10 +241,32 @@ TScCertPoliciesExtension::TScCertPoliciesExtension(std::string_view oid, TBytes 
   DecodeData(Value());
 }
 
+namespace {
+
+// Fills the fields of a CPS pointer or a user notice from its body (the
+// qualifier's one element, header included); raises seWrongExtensionData
+// when the body is not one of its kind.
+void DecodeQualifierBody(TScASN1Compiler& c, const TBytes& body, TScQualifier& qualifier) {
+  DecodeExtensionValue(c, TScASN1Description::asn1_POLICY_QUALIFIER_DESC, body);
+  AsExtensionError([&] {
+    TScLexemInfo* chosen = c.GetLexem("Qualifier");
+    if (qualifier.QualifierId == kCPSQualifier) {
+      if (chosen->Name != "CPSuri") throw EScError(TScErrorCode::seWrongExtensionData);
+      qualifier.CPSuri = TextOf(chosen);
+    } else {
+      qualifier.Organization = TextOf(chosen->SearchLexem("Organization"));
+      qualifier.ExplicitText = TextOf(chosen->SearchLexem("ExplicitText"));
+    }
+  });
+}
+
+}  // namespace
+
 void TScCertPoliciesExtension::DecodeData(const TBytes& value) {
   policies_.Clear();
   TScASN1Compiler c;
   DecodeExtensionValue(c, TScASN1Description::asn1_CERTIFICATE_POLICIES_EXTENSION_DESC, value);
+  TScASN1Compiler bodies;
   AsExtensionError([&] {
     TScLexemInfo* items = c.GetLexem("Policies");
     for (int i = 0; i < items->GetCount(); ++i) {
@@ -256,15 +278,21 @@ void TScCertPoliciesExtension::DecodeData(const TBytes& value) {
         TScComplexLexemInfo* entry = qualifiers->GetItem(q);
         TScQualifier qualifier;
         qualifier.QualifierId = OIdTextOf(entry->FindLexem("QualifierId"));
-        TScLexemInfo* body = entry->GetLexemByName("Qualifier");
-        if (qualifier.QualifierId == kCPSQualifier) {
-          if (body->Name != "CPSuri") throw EScError(TScErrorCode::seWrongExtensionData);
-          qualifier.CPSuri = TextOf(body);
-        } else if (qualifier.QualifierId == kUserNoticeQualifier) {
-          qualifier.Organization = TextOf(entry->SearchLexem("Organization"));
-          qualifier.ExplicitText = TextOf(entry->SearchLexem("ExplicitText"));
-        } else {
-          throw EScError(TScErrorCode::seWrongExtensionData);
+        bool read = false;
+        if (qualifier.QualifierId == kCPSQualifier ||
+            qualifier.QualifierId == kUserNoticeQualifier) {
+          try {
+            DecodeQualifierBody(bodies, entry->FindLexem("Qualifier")->GetEncodedData(), qualifier);
+            read = true;
+          } catch (const EScError&) {
+            // not one of its kind: judged below
+          }
+        }
+        if (!read) {
+          // A CA that marks its policies critical means every word of them
+          // to be understood.
+          if (Critical()) throw EScError(TScErrorCode::seWrongExtensionData);
+          qualifier = TScQualifier{qualifier.QualifierId, {}, {}, {}};
         }
         policy->Qualifiers.push_back(std::move(qualifier));
       }
@@ -288,7 +316,7 @@ std::string TScCertPoliciesExtension::GetValueAsText() const {
       text += "Policy Qualifier Id=" + DisplayName(q.QualifierId) + "; Qualifier: ";
       if (q.QualifierId == kCPSQualifier) {
         text += q.CPSuri;
-      } else {
+      } else if (q.QualifierId == kUserNoticeQualifier) {
         if (!q.Organization.empty()) text += "Organization=" + q.Organization + "; ";
         text += "Explicit Text=" + q.ExplicitText;
       }

@@ -132,8 +132,13 @@ class TScCertPoliciesExtension : public TScCertificateExtension {
   const TScPolicyList& Policies() const { return policies_; }
 
  protected:
-  // A qualifier other than a CPS pointer or a user notice, or a CPS pointer
-  // that is not an IA5String, raises seWrongExtensionData.
+  // The policies and the framing of their qualifiers (an identifier and one
+  // element) are read exactly. A qualifier's body informs a reader and no
+  // check (RFC 5280 4.2.1.4): in a non-critical extension one that does not
+  // read as its kind, or one of another kind, is kept by its identifier
+  // alone. In a critical one it raises seWrongExtensionData, as do a
+  // qualifier other than a CPS pointer or a user notice and a CPS pointer
+  // that is not an IA5String.
   void DecodeData(const TBytes& value) override;
 
  private:

@@ -8,7 +8,7 @@ namespace orvelle {
 // certificate) may create for array items. Certificates come from servers,
 // so a hostile list of tiny items must not drive a decode to hundreds of
 // megabytes: one element costs about 170 bytes, so the bound caps a decode
-// near 17 MB. An RDN costs 5 elements and an alternative name 20, so a
+// near 17 MB. An RDN costs 5 elements and an alternative name 17, so a
 // certificate with 5000 alternative names still decodes; the certificates of
 // the system trust bundle need a few hundred.
 inline constexpr int64_t kX509MaxElements = 100000;

@@ -7,8 +7,10 @@
 #include "security/runtime/hex.h"
 #include "security/runtime/string_utils.h"
 #include "security/runtime/utf8.h"
+#include "security/x509/asn1/asn1_compiler.h"
 #include "security/x509/asn1/asn1_conversions.h"
 #include "security/x509/asn1/asn1_types.h"
+#include "security/x509/decode_limits.h"
 
 namespace orvelle {
 
@@ -53,6 +55,25 @@ std::string NameTextOf(TScLexemInfo* e) {
   } catch (const EScError&) {
     return OctetsText(e->GetContent());
   }
+}
+
+// An ediPartyName's text from its content: "nameAssigner=partyName" where
+// the content reads as an EDIPartyName, else its octets. Nothing checks the
+// name, so a body of another shape is shown rather than refused.
+std::string EdiPartyText(std::span<const uint8_t> content) {
+  TScASN1Compiler c;
+  c.SetMaxElements(kX509MaxElements);
+  c.SetReading(TScDERReading::drExact);
+  try {
+    if (c.Decode(TScASN1Description::asn1_EDI_PARTY_NAME_DESC, content)) {
+      TScLexemInfo* assigner = c.GetLexem("NameAssigner");
+      return (assigner->GetIsEmpty() ? std::string() : assigner->GetAsString()) + "=" +
+             c.GetLexem("PartyName")->GetAsString();
+    }
+  } catch (const EScError&) {
+    // a string that does not read as its type: shown as octets
+  }
+  return OctetsText(content);
 }
 
 struct TGeneralNameKindRow {
@@ -124,8 +145,9 @@ void TScGeneralName::Decode(TScLexemInfo* element) {
     directoryName_.DecodeFromLexem(element);
     value = directoryName_.GetText();
   } else if (kind_ == TScGeneralNameKind::gnEdiPartyName) {
-    value = NameTextOf(element->FindLexem("NameAssigner")) + "=" +
-            NameTextOf(element->FindLexem("PartyName"));
+    value = EdiPartyText(element->GetContent());
+  } else if (kind_ == TScGeneralNameKind::gnX400Address) {
+    value = OctetsText(element->GetContent());
   } else {
     value = NameTextOf(element);
     if (kind_ == TScGeneralNameKind::gnIPAddress && !element->GetIsEmpty()) {

@@ -14,6 +14,9 @@ struct TFragment {
 };
 
 // Shared pieces of the schema texts. A fragment may refer to the ones above it.
+// In a GeneralName, an x400Address and an ediPartyName are framed but not
+// read: no check uses them, and their bodies are ones that clients pass over
+// (an ediPartyName's text comes from asn1_EDI_PARTY_NAME_DESC where it reads).
 constexpr TFragment kFragments[] = {
     {"AlgId", R"asn(SEQ {"Algorithm" OID, "Parameters" OPTIONAL ANY})asn"},
     {"Name", R"asn(SEQ[] {"Attrs" SET[] {"Attr" SEQ {"AttrType" OID, "AttrValue" ANY}}})asn"},
@@ -24,14 +27,16 @@ constexpr TFragment kFragments[] = {
     {"EcParams",
      R"asn(CHOICE {"Named" OID,"Specified" SEQ {"Version" INT,"FieldID" SEQ {"FieldType" OID,"Params" CHOICE {"PrimeP" INT, "CharacteristicTwo" SEQ {"M" INT,"Basis" OID,"Params" CHOICE {"NULL" NULL,"Trinomial" INT,"Pentanomial" SEQ {"k1" INT,"k2" INT,"k3" INT},"Other" ANY}}}},"Curve" SEQ {"A" OCTSTR,"B" OCTSTR,"Seed" OPTIONAL BIT,},"Base" OCTSTR,"Order" INT,"Cofactor" OPTIONAL INT,"Hash" OPTIONAL $AlgId},"ImplicitCA" NULL})asn"},
     {"GenName",
-     R"asn(CHOICE {"OtherName" [0] IMPLICIT SEQ {"TypeId" OID, "Value" [0] ANY},"Rfc822Name" [1] IMPLICIT IA5STR,"DNSName" [2] IMPLICIT IA5STR,"X400Address" [3] IMPLICIT SEQ {ANY},"DirectoryName" [4] $Name,"EdiPartyName" [5] IMPLICIT SEQ {"NameAssigner" OPTIONAL [0] ANY, "PartyName" [1] ANY},"URL" [6] IMPLICIT IA5STR,"IPAddress" [7] IMPLICIT OCTSTR,"RegisteredID" [8] IMPLICIT OID})asn"},
+     R"asn(CHOICE {"OtherName" [0] IMPLICIT SEQ {"TypeId" OID, "Value" [0] ANY},"Rfc822Name" [1] IMPLICIT IA5STR,"DNSName" [2] IMPLICIT IA5STR,"X400Address" [3] ANY,"DirectoryName" [4] $Name,"EdiPartyName" [5] ANY,"URL" [6] IMPLICIT IA5STR,"IPAddress" [7] IMPLICIT OCTSTR,"RegisteredID" [8] IMPLICIT OID})asn"},
     {"Subtrees",
      R"asn(SEQ[] {"Subtree" SEQ {"Base" $GenName,"Minimum" OPTIONAL [0] IMPLICIT INT,"Maximum" OPTIONAL [1] IMPLICIT INT}})asn"},
 };
 
 // Indexed by TScASN1Description. The CMS, S/MIME and PKCS #12 structures are
 // listed for completeness of the numbering only: nothing here reads or writes
-// them, so their texts are empty and loading one fails.
+// them, so their texts are empty and loading one fails. (One text a line,
+// however long: the layout stays as it is when a description is added.)
+// clang-format off
 constexpr std::array<std::string_view, kASN1DescriptionCount>
     kDescriptions =
         {
@@ -143,8 +148,8 @@ constexpr std::array<std::string_view, kASN1DescriptionCount>
             R"asn("Usage" SEQ[] {"ID" OID})asn",
             // asn1_SUBJECT_KEY_ID_EXTENSION_DESC
             R"asn("Data" OCTSTR)asn",
-            // asn1_CERTIFICATE_POLICIES_EXTENSION_DESC
-            R"asn("Policies" SEQ[] {SEQ {"Identifier" OID,"Qualifiers" OPTIONAL SEQ[] {SEQ {"QualifierId" OID, "Qualifier" CHOICE {"CPSuri" IA5STR,"UserNotice" SEQ {"NoticeRef" OPTIONAL SEQ {"Organization" CHOICE {IA5STR, VISIBLESTR, BMPSTR, UTF8STR},"NoticeNumbers" SEQ[] {INT}}, "ExplicitText" OPTIONAL CHOICE {IA5STR, VISIBLESTR, BMPSTR, UTF8STR}}}}}}})asn",
+            // asn1_CERTIFICATE_POLICIES_EXTENSION_DESC: a qualifier's body is read by its kind.
+            R"asn("Policies" SEQ[] {SEQ {"Identifier" OID,"Qualifiers" OPTIONAL SEQ[] {SEQ {"QualifierId" OID, "Qualifier" ANY}}}})asn",
             // asn1_POLICY_MAPPINGS_EXTENSION_DESC
             R"asn("PolicyMappings" SEQ[] {SEQ {"IssuerDomainPolicy" OID,"SubjectDomainPolicy" OID}})asn",
             // asn1_ALTERNATIVE_NAME_EXTENSION_DESC
@@ -197,7 +202,12 @@ constexpr std::array<std::string_view, kASN1DescriptionCount>
             "",
             // asn1_NAME_CONSTRAINTS_EXTENSION_DESC
             R"asn(SEQ {"Permitted" OPTIONAL [0] IMPLICIT $Subtrees,"Excluded" OPTIONAL [1] IMPLICIT $Subtrees})asn",
+            // asn1_POLICY_QUALIFIER_DESC: the body of a CPS pointer or a user notice.
+            R"asn("Qualifier" CHOICE {"CPSuri" IA5STR,"UserNotice" SEQ {"NoticeRef" OPTIONAL SEQ {"Organization" CHOICE {IA5STR, VISIBLESTR, BMPSTR, UTF8STR},"NoticeNumbers" SEQ[] {INT}}, "ExplicitText" OPTIONAL CHOICE {IA5STR, VISIBLESTR, BMPSTR, UTF8STR}}})asn",
+            // asn1_EDI_PARTY_NAME_DESC: the content of an ediPartyName.
+            R"asn("NameAssigner" OPTIONAL [0] CHOICE {TELETEXSTR, PRINTABLESTR, UNIVERSALSTR, UTF8STR, BMPSTR},"PartyName" [1] CHOICE {TELETEXSTR, PRINTABLESTR, UNIVERSALSTR, UTF8STR, BMPSTR})asn",
 };
+// clang-format on
 
 void Expand(std::string_view text, std::string& out, int depth) {
   for (size_t i = 0; i < text.size(); ++i) {

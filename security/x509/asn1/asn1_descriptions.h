@@ -90,9 +90,11 @@ enum class TScASN1Description : uint8_t {
   asn1_SAFE_CONTENTS_DESC_EX,
   asn1_SAFE_BAG_VALUE_DESC,
   asn1_NAME_CONSTRAINTS_EXTENSION_DESC,
+  asn1_POLICY_QUALIFIER_DESC,
+  asn1_EDI_PARTY_NAME_DESC,
 };
 
-inline constexpr size_t kASN1DescriptionCount = 81;
+inline constexpr size_t kASN1DescriptionCount = 83;
 
 // The schema text of a description with every "$Fragment" reference replaced
 // by the fragment's text. Empty for descriptions this program never loads.

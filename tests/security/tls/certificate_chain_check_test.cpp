@@ -148,7 +148,8 @@ TEST_F(ChainCheckTest, VerdictsForTheTestPki) {
 // Whether `openssl verify -purpose sslserver` accepts Certificate with
 // what a server sends after it, for Host, at the tests' pinned moment, at
 // OpenSSL 3's default security level (as `openssl s_client` verifies: no
-// signature over SHA-1 or MD5 below the trust anchor).
+// signature over SHA-1 or MD5 below the trust anchor), with the case's
+// further options.
 bool OpenSslAccepts(const tls_test::ChainCase& c) {
   std::vector<std::string> argv = {
       "openssl",          "verify",
@@ -157,6 +158,7 @@ bool OpenSslAccepts(const tls_test::ChainCase& c) {
       "-verify_hostname", c.Host,
       "-auth_level",      "1",
       "-CAfile",          TestPki::Bundle()};
+  argv.insert(argv.end(), c.OpenSslOptions.begin(), c.OpenSslOptions.end());
   if (*c.Sent != 0) {
     argv.push_back("-untrusted");
     argv.push_back(TestPki::Dir() + "/" + c.Sent);

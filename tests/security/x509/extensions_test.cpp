@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "security/runtime/date_time.h"
 #include "security/runtime/exceptions.h"
@@ -217,6 +218,7 @@ TEST(Extensions, MalformedValues) {
     const char* name;
     const char* oid;
     TBytes value;
+    bool critical = false;
   };
   const TBytes otherQualifier = Tlv(0x30, Cat({Oid("1.2.3"), Tlv(0x16, Str("x"))}));
   const TBytes utf8Cps = Tlv(0x30, Cat({Oid("1.3.6.1.5.5.7.2.1"), Tlv(0x0C, Str("http://x/"))}));
@@ -229,19 +231,21 @@ TEST(Extensions, MalformedValues) {
       {"basic constraints path length above 32 bits", "2.5.29.19",
        Hex("30 0A 01 01 FF 02 05 00 80 00 00 00")},
       {"truncated SEQUENCE", "2.5.29.17", Hex("30 05 82 01 61")},
+      // Policy qualifiers are understood only where their extension is
+      // critical (see PolicyQualifierBodies).
       {"policy qualifier of another kind", "2.5.29.32",
-       Tlv(0x30, Tlv(0x30, Cat({Oid("1.2.3.4"), Tlv(0x30, otherQualifier)})))},
+       Tlv(0x30, Tlv(0x30, Cat({Oid("1.2.3.4"), Tlv(0x30, otherQualifier)}))), true},
       {"CPS pointer in a UTF8String", "2.5.29.32",
-       Tlv(0x30, Tlv(0x30, Cat({Oid("1.2.3.4"), Tlv(0x30, utf8Cps)})))},
+       Tlv(0x30, Tlv(0x30, Cat({Oid("1.2.3.4"), Tlv(0x30, utf8Cps)}))), true},
       {"CPS pointer holding a user notice", "2.5.29.32",
-       Tlv(0x30, Tlv(0x30, Cat({Oid("1.2.3.4"), Tlv(0x30, noticeAsCps)})))},
+       Tlv(0x30, Tlv(0x30, Cat({Oid("1.2.3.4"), Tlv(0x30, noticeAsCps)}))), true},
       {"reason code above 64 bits", "2.5.29.21", Hex("0A 09 01 00 00 00 00 00 00 00 00")},
       {"invalidity date that is no time", "2.5.29.24", Tlv(0x18, Str("2024"))},
       {"empty value", "2.5.29.14", Hex("")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ErrorOf([&] { (void)Make(c.oid, c.value); }), E::seWrongExtensionData);
+    EXPECT_EQ(ErrorOf([&] { (void)Make(c.oid, c.value, c.critical); }), E::seWrongExtensionData);
   }
   // An identifier outside the table is never decoded and never fails.
   EXPECT_EQ(ErrorOf([&] { (void)Make("1.2.3.4.5", Hex("FF FF")); }), std::nullopt);
@@ -257,6 +261,7 @@ TEST(Extensions, ValuesReadExactly) {
     const char* name;
     const char* oid;
     TBytes value;
+    bool critical = false;
   };
   const TBytes dnsA = Tlv(0x82, Str("a"));
   const TBytes uri = Tlv(0xA0, Tlv(0xA0, Tlv(0x86, Str("http://c/"))));
@@ -291,8 +296,15 @@ TEST(Extensions, ValuesReadExactly) {
        Hex("30 05 84 01 FF 05 00")},
       {"CPS pointer followed by a NULL", "2.5.29.32",
        policy("1.3.6.1.5.5.7.2.1", Cat({Tlv(0x16, Str("http://x/")), Hex("05 00")}))},
+      // The framing of a qualifier, critical or not; its body where the
+      // extension is critical (see PolicyQualifierBodies).
+      {"qualifier of another kind followed by a NULL", "2.5.29.32",
+       policy("1.3.6.1.4.1.55555.2.1", Hex("02 01 07 05 00"))},
+      {"qualifier without a body", "2.5.29.32", policy("1.3.6.1.5.5.7.2.1", {})},
+      {"policy with a NULL after its qualifiers", "2.5.29.32",
+       Tlv(0x30, Tlv(0x30, Cat({Oid("2.5.29.32.0"), Hex("30 00 05 00")})))},
       {"user notice holding an INTEGER", "2.5.29.32",
-       policy("1.3.6.1.5.5.7.2.2", Hex("30 03 02 01 05"))},
+       policy("1.3.6.1.5.5.7.2.2", Hex("30 03 02 01 05")), true},
       {"subject alternative name followed by a NULL", "2.5.29.17",
        Cat({Tlv(0x30, dnsA), Hex("05 00")})},
       {"extended key usage followed by a NULL", "2.5.29.37",
@@ -305,14 +317,14 @@ TEST(Extensions, ValuesReadExactly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ErrorOf([&] { (void)Make(c.oid, c.value); }), E::seWrongExtensionData);
+    EXPECT_EQ(ErrorOf([&] { (void)Make(c.oid, c.value, c.critical); }), E::seWrongExtensionData);
   }
   // In a certificate's list, each is an extension that cannot be read.
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TScASN1Compiler compiler;
     ASSERT_TRUE(compiler.Decode(TScASN1Description::asn1_EXTENSIONS_DESC,
-                                Tlv(0x30, Extension(c.oid, c.value))));
+                                Tlv(0x30, Extension(c.oid, c.value, c.critical))));
     TScExtensions list;
     TScASNUtils::DecodeExtensions(list, compiler.GetFirstLexem());
     ASSERT_EQ(list.Count(), 1);
@@ -325,6 +337,111 @@ TEST(Extensions, ValuesReadExactly) {
   EXPECT_EQ(As<TScCertNameConstraintsExtension>(excluded).Excluded().size(), 1u);
   const auto bc = Make("2.5.29.19", Hex("30 06 01 01 FF 02 01 00"));
   EXPECT_TRUE(As<TScCertBasicConstraintsExtension>(bc).HasPathLenConstraint());
+}
+
+// A policy qualifier's body informs a reader and no check (RFC 5280
+// 4.2.1.4). In a non-critical extension a body that is not one of its kind,
+// or a qualifier of another kind, is kept by its identifier alone, and the
+// policies around it are read as ever; in a critical one each makes the
+// extension one that cannot be read.
+TEST(Extensions, PolicyQualifierBodies) {
+  struct Case {
+    const char* name;
+    const char* qualifierId;
+    TBytes body;
+    std::string text;  // what the odd qualifier shows
+  };
+  const std::string cps = "1.3.6.1.5.5.7.2.1";
+  const std::string notice = "1.3.6.1.5.5.7.2.2";
+  const Case cases[] = {
+      {"user notice with an element it has no field for", notice.c_str(),
+       Tlv(0x30, Cat({Tlv(0x0C, Str("Read me")), Hex("02 01 05")})),
+       "Policy Qualifier Id=User Notice; Qualifier: Explicit Text="},
+      {"explicit text in a PrintableString", notice.c_str(), Tlv(0x30, Tlv(0x13, Str("Read me"))),
+       "Policy Qualifier Id=User Notice; Qualifier: Explicit Text="},
+      {"user notice holding an INTEGER", notice.c_str(), Hex("30 03 02 01 05"),
+       "Policy Qualifier Id=User Notice; Qualifier: Explicit Text="},
+      {"CPS pointer in a UTF8String", cps.c_str(), Tlv(0x0C, Str("http://x/")),
+       "Policy Qualifier Id=CPS; Qualifier: "},
+      {"CPS pointer holding a user notice", cps.c_str(), Tlv(0x30, Tlv(0x0C, Str("text"))),
+       "Policy Qualifier Id=CPS; Qualifier: "},
+      {"qualifier of another kind", "1.3.6.1.4.1.55555.2.1", Hex("02 01 07"),
+       "Policy Qualifier Id=1.3.6.1.4.1.55555.2.1; Qualifier: "},
+  };
+  const TBytes goodCps = Tlv(0x30, Cat({Oid(cps.c_str()), Tlv(0x16, Str("http://cps/"))}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TBytes odd = Tlv(0x30, Cat({Oid(c.qualifierId), c.body}));
+    const TBytes value =
+        Tlv(0x30, Cat({Tlv(0x30, Cat({Oid("2.23.140.1.2.1"), Tlv(0x30, Cat({odd, goodCps}))})),
+                       Tlv(0x30, Oid("1.2.3.4"))}));
+    const auto e = Make("2.5.29.32", value);
+    const TScPolicyList& policies = As<TScCertPoliciesExtension>(e).Policies();
+    ASSERT_EQ(policies.Count(), 2);
+    EXPECT_EQ(policies.Items(0)->Identifier, "2.23.140.1.2.1");
+    EXPECT_EQ(policies.Items(1)->Identifier, "1.2.3.4");
+    const std::vector<TScQualifier>& qualifiers = policies.Items(0)->Qualifiers;
+    ASSERT_EQ(qualifiers.size(), 2u);
+    EXPECT_EQ(qualifiers[0].QualifierId, c.qualifierId);
+    EXPECT_EQ(qualifiers[0].CPSuri + qualifiers[0].Organization + qualifiers[0].ExplicitText, "");
+    EXPECT_EQ(qualifiers[1].CPSuri, "http://cps/");
+    EXPECT_NE(e->GetValueAsText().find(c.text + "; " + CRLF), std::string::npos)
+        << e->GetValueAsText();
+
+    EXPECT_EQ(ErrorOf([&] { (void)Make("2.5.29.32", value, true); }), E::seWrongExtensionData);
+  }
+}
+
+// An x400Address and an ediPartyName are names no check reads: framed
+// exactly as GeneralNames, their bodies are taken as they come, critical or
+// not. An ediPartyName that reads as one shows its strings, any other body
+// its octets.
+TEST(Extensions, NamesNoCheckReads) {
+  struct Case {
+    const char* name;
+    TBytes generalName;
+    const char* type;
+    std::string value;
+  };
+  const TBytes orAddress =
+      Cat({Tlv(0x30, Tlv(0x61, Tlv(0x13, Str("DE")))),
+           Tlv(0x30, Tlv(0x30, Cat({Tlv(0x13, Str("orvelle")), Tlv(0x13, Str("test"))})))});
+  const TBytes party = Tlv(0xA1, Tlv(0x0C, Str("party")));
+  const Case cases[] = {
+      {"x400Address of two parts", Tlv(0xA3, orAddress), "X400Address",
+       BytesToHexWithSeparator(orAddress, " ")},
+      {"empty x400Address", Hex("A3 00"), "X400Address", ""},
+      {"ediPartyName without a name assigner", Tlv(0xA5, party), "EdiPartyName", "=party"},
+      {"ediPartyName with a name assigner", Tlv(0xA5, Cat({Tlv(0xA0, Tlv(0x13, Str("n"))), party})),
+       "EdiPartyName", "n=party"},
+      {"ediPartyName with an element it has no field for", Tlv(0xA5, Cat({party, Hex("02 01 05")})),
+       "EdiPartyName", BytesToHexWithSeparator(Cat({party, Hex("02 01 05")}), " ")},
+      {"ediPartyName of an untagged string", Tlv(0xA5, Tlv(0x0C, Str("party"))), "EdiPartyName",
+       BytesToHexWithSeparator(Tlv(0x0C, Str("party")), " ")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TBytes value = Tlv(0x30, Cat({Tlv(0x82, Str("localhost")), c.generalName}));
+    for (const bool critical : {false, true}) {
+      const auto e = Make("2.5.29.17", value, critical);
+      const TScGeneralNames& names = As<TScCertSubjectAlternativeNameExtension>(e).Names();
+      ASSERT_EQ(names.Count(), 2);
+      EXPECT_EQ(names.GetName(0)->Value(), "localhost");
+      EXPECT_EQ(names.GetName(1)->NameType(), c.type);
+      EXPECT_EQ(names.GetName(1)->Value(), c.value);
+    }
+  }
+  // Their framing is read as exactly as any name's.
+  const TBytes unframed[] = {
+      Tlv(0x30, Cat({Tlv(0x82, Str("localhost")), Hex("83 01 00")})),  // a primitive [3]
+      Tlv(0x30, Hex("A3 05 30 00")),                                   // running past its list
+      Tlv(0x30, Cat({Tlv(0xA3, orAddress), Hex("05 00")})),
+      Cat({Tlv(0x30, Tlv(0xA5, party)), Hex("05 00")}),
+  };
+  for (const TBytes& value : unframed) {
+    SCOPED_TRACE(BytesToHex(value));
+    EXPECT_EQ(ErrorOf([&] { (void)Make("2.5.29.17", value); }), E::seWrongExtensionData);
+  }
 }
 
 // ---- signed certificate timestamps -----------------------------------------
@@ -547,7 +664,7 @@ TEST(Extensions, AssignDecodesAgain) {
 }
 
 TEST(Extensions, ElementBudget) {
-  // An alternative name costs twenty elements: a list of as many empty DNS
+  // An alternative name costs seventeen elements: a list of as many empty DNS
   // names as the budget allows decodes, one more is refused.
   auto names = [](int n) {
     TBytes items;
@@ -555,7 +672,7 @@ TEST(Extensions, ElementBudget) {
     for (int i = 0; i < n; ++i) items.insert(items.end(), empty.begin(), empty.end());
     return Tlv(0x30, items);
   };
-  constexpr int kFits = static_cast<int>(kX509MaxElements / 20);
+  constexpr int kFits = static_cast<int>(kX509MaxElements / 17);
   EXPECT_EQ(ErrorOf([&] { (void)Make("2.5.29.17", names(kFits + 1)); }), E::seWrongExtensionData);
   auto san = Make("2.5.29.17", names(kFits));
   EXPECT_EQ(As<TScCertSubjectAlternativeNameExtension>(san).Names().Count(), kFits);

@@ -622,13 +622,19 @@ leaf_section cdp_null_ext "subjectAltName = DNS:localhost" \
     "$(hexof http://crl.test/variants.crl)")")")$NULL")")"
 exact cdp_null "/CN=localhost" cdp_null_ext inter
 case_ cdp_null cdp_null inter root localhost refuse same
-# A user notice holding an INTEGER (anyPolicy, id-qt-unotice); openssl
-# reads policies when asked to check them.
-leaf_section notice_integer_ext "subjectAltName = DNS:localhost" \
-  "2.5.29.32 = DER:$(tlv 30 "$(tlv 30 "$(tlv 06 551d2000)$(tlv 30 "$(tlv 30 \
-    "$(tlv 06 2b06010505070202)3003020105")")")")"
+# A user notice holding an INTEGER (anyPolicy, id-qt-unotice). A policy
+# qualifier informs a reader, not a check (RFC 5280 4.2.1.4): one that does
+# not read is passed over unless its CA marks the policies critical; openssl
+# reads policies only when asked to check them.
+notice_integer=$(tlv 30 "$(tlv 30 "$(tlv 06 551d2000)$(tlv 30 "$(tlv 30 \
+  "$(tlv 06 2b06010505070202)3003020105")")")")
+leaf_section notice_integer_ext "subjectAltName = DNS:localhost" "2.5.29.32 = DER:$notice_integer"
 exact notice_integer "/CN=localhost" notice_integer_ext inter
-case_ notice_integer notice_integer inter root localhost refuse same -policy_check
+case_ notice_integer notice_integer inter root localhost accept same
+leaf_section notice_integer_crit_ext "subjectAltName = DNS:localhost" \
+  "2.5.29.32 = critical, DER:$notice_integer"
+exact notice_integer_crit "/CN=localhost" notice_integer_crit_ext inter
+case_ notice_integer_crit notice_integer_crit inter root localhost refuse same -policy_check
 # Octets after the subject alternative names: openssl reads an extension
 # value up to the end of its structure and passes over what follows.
 leaf_section san_trailing_ext "2.5.29.17 = DER:$(tlv 30 "$(tlv 82 "$(hexof localhost)")")$NULL"

@@ -134,6 +134,21 @@
 #   anonymous_rsa768     a leaf of inter with an empty subject, named by its
 #                        critical subjectAltName DNS:localhost alone, on a
 #                        768-bit RSA key
+#   policy_cps_notice, policy_notice_ref
+#                        leaves of inter whose certificate policies hold a CPS
+#                        pointer and a user notice; a user notice with a
+#                        notice reference
+#   policy_notice_extra, policy_qualifier_other
+#                        leaves of inter whose (non-critical) policies hold a
+#                        user notice with an INTEGER it has no field for; a
+#                        qualifier of a kind nobody knows
+#   policy_notice_extra_crit, policy_qualifier_other_crit
+#                        the same two with critical policies
+#   san_x400, san_edi, san_edi_odd
+#                        leaves of inter with DNS:localhost and an
+#                        x400Address of two parts; an ediPartyName without a
+#                        name assigner; one holding an INTEGER after its
+#                        name assigner and party name
 set -eu
 . "$(dirname "$0")/../../support/openssl_pki.sh"
 out=$1
@@ -665,5 +680,104 @@ csr anonymous_rsa768 anonymous_rsa768.key "/"
 ossl x509 -req -in anonymous_rsa768.csr -CA inter.pem -CAkey inter.key -set_serial 0x51a7 \
   -days 365 -extfile ext.cnf -extensions anonymous -out anonymous_rsa768.pem
 rm -f anonymous_rsa768.csr
+
+# ---- Policy qualifiers and names that inform a reader, not a check ----
+
+# Certificate policies in openssl's syntax, and hand-made where openssl
+# writes only what it knows (ASN1: below).
+cat >> ext.cnf <<'CNF'
+[policy_cps_notice]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+subjectAltName = DNS:localhost
+certificatePolicies = @policy_cps_notice_info
+[policy_cps_notice_info]
+policyIdentifier = 2.23.140.1.2.1
+CPS.1 = http://cps.test/
+userNotice.1 = @notice_text
+[notice_text]
+explicitText = "Orvelle test policy"
+[policy_notice_ref]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+subjectAltName = DNS:localhost
+certificatePolicies = @policy_notice_ref_info
+[policy_notice_ref_info]
+policyIdentifier = 2.23.140.1.2.1
+userNotice.1 = @notice_ref
+[notice_ref]
+organization = "Orvelle Test"
+noticeNumbers = 1, 2
+explicitText = "Orvelle test policy"
+[notice_extra]
+id = OID:1.3.6.1.5.5.7.2.2
+notice = SEQUENCE:notice_extra_body
+[notice_extra_body]
+text = UTF8:Orvelle test policy
+extra = INTEGER:5
+[qualifier_other]
+id = OID:1.3.6.1.4.1.55555.2.1
+body = INTEGER:7
+[san_x400_names]
+dns = IMP:2,IA5:localhost
+x400 = IMP:3,SEQUENCE:or_address
+[or_address]
+standard = SEQUENCE:or_standard
+domain = SEQUENCE:or_domain
+[or_standard]
+country = EXP:APPLICATION:1,PRINTABLESTRING:DE
+[or_domain]
+attribute = SEQUENCE:or_domain_attribute
+[or_domain_attribute]
+type = PRINTABLESTRING:orvelle
+value = PRINTABLESTRING:test
+[san_edi_names]
+dns = IMP:2,IA5:localhost
+edi = IMP:5,SEQUENCE:edi_party
+[edi_party]
+party = EXP:1,UTF8:Orvelle Test
+[san_edi_odd_names]
+dns = IMP:2,IA5:localhost
+edi = IMP:5,SEQUENCE:edi_odd_party
+[edi_odd_party]
+assigner = EXP:0,UTF8:Orvelle
+party = EXP:1,UTF8:Orvelle Test
+extra = INTEGER:5
+CNF
+# informational NAME LINE...: a localhost leaf of inter, no CA, for digital
+# signatures, with the extension lines given.
+informational() {
+  name=$1
+  shift
+  printf '[%s]\n' "$name" >> ext.cnf
+  printf '%s\n' "$@" >> ext.cnf
+  cat >> ext.cnf <<'CNF'
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+CNF
+  under "$name" "/CN=localhost" "$name" inter
+}
+under policy_cps_notice "/CN=localhost" policy_cps_notice inter
+under policy_notice_ref "/CN=localhost" policy_notice_ref inter
+for kind in notice_extra qualifier_other; do
+  # policies_KIND: one policy (2.23.140.1.2.1) with the qualifier of the
+  # section KIND.
+  cat >> ext.cnf <<CNF
+[policies_$kind]
+policy = SEQUENCE:information_$kind
+[information_$kind]
+id = OID:2.23.140.1.2.1
+qualifiers = SEQUENCE:qualifiers_$kind
+[qualifiers_$kind]
+qualifier = SEQUENCE:$kind
+CNF
+  informational "policy_$kind" "subjectAltName = DNS:localhost" \
+    "2.5.29.32 = ASN1:SEQUENCE:policies_$kind"
+  informational "policy_${kind}_crit" "subjectAltName = DNS:localhost" \
+    "2.5.29.32 = critical, ASN1:SEQUENCE:policies_$kind"
+done
+for kind in x400 edi edi_odd; do
+  informational "san_$kind" "2.5.29.17 = ASN1:SEQUENCE:san_${kind}_names"
+done
 
 ca_database_remove

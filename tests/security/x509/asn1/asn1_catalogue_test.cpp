@@ -69,7 +69,7 @@ TEST(Asn1Catalogue, EveryDescriptionCompilesOrRaises) {
     ASSERT_NE(c.GetFirstLexem(), nullptr);
     ++compiled;
   }
-  EXPECT_EQ(compiled, 59);
+  EXPECT_EQ(compiled, 61);
 }
 
 TEST(Asn1Catalogue, CertificateTextExpandsExactly) {

@@ -139,7 +139,7 @@ TEST(Asn1Decode, EmptyInputFailsForEveryLoadableSchema) {
     EXPECT_FALSE(c.Decode(d, TBytes{}));
     ++loaded;
   }
-  EXPECT_EQ(loaded, 59);
+  EXPECT_EQ(loaded, 61);
 }
 
 struct DecodeCase {
@@ -560,10 +560,7 @@ TEST(Asn1Decode, ExactReading) {
        true, false},
       {"a tag no field of the issuing distribution point takes",
        D::asn1_CRL_ISSUING_DISTRIBUTION_POINT_EXTENSION_DESC, Hex("30 03 86 01 FF"), true, false},
-      {"a user notice holding an INTEGER", D::asn1_CERTIFICATE_POLICIES_EXTENSION_DESC,
-       Tlv(0x30, Tlv(0x30, Cat({Tlv(0x06, Hex("2A 03")),
-                                Tlv(0x30, Tlv(0x30, Cat({Tlv(0x06, Hex("2B 06 01 05 05 07 02 02")),
-                                                         Hex("30 03 02 01 05")})))}))),
+      {"a user notice holding an INTEGER", D::asn1_POLICY_QUALIFIER_DESC, Hex("30 03 02 01 05"),
        true, false},
       {"an element after a CPS pointer", D::asn1_CERTIFICATE_POLICIES_EXTENSION_DESC,
        Tlv(0x30, Tlv(0x30, Cat({Tlv(0x06, Hex("2A 03")),
