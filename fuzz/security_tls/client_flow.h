@@ -485,6 +485,7 @@ enum class Crafted : uint8_t {
   TicketUnasked,             // TLS 1.0-1.2: a NewSessionTicket without the ticket extension
   TicketMisplacedExtension,  // TLS 1.3: a NewSessionTicket with server_name after an
                              // unknown extension and GREASE
+  TicketGreaseBody,          // TLS 1.3: a NewSessionTicket with GREASE of five bytes
 };
 
 struct CraftedName {
@@ -499,6 +500,7 @@ inline constexpr CraftedName kCraftedNames[] = {
     {Crafted::HelloRequestInsecure, "hello_request_insecure"},
     {Crafted::TicketUnasked, "ticket_unasked"},
     {Crafted::TicketMisplacedExtension, "ticket_misplaced_extension"},
+    {Crafted::TicketGreaseBody, "ticket_grease_body"},
 };
 
 // Records as the server sends them to the client of a Connection.
@@ -731,6 +733,16 @@ class CraftedReplay {
             client, handshake,
             {4, 0, 0, 29, 0,    0,    0x1C, 0x20, 0,    0,    0, 1, 0, 0, 4, 1, 2,
              3, 4, 0, 12, 0x12, 0x34, 0,    0,    0x0A, 0x0A, 0, 0, 0, 0, 0, 0});
+      case Crafted::TicketGreaseBody:
+        if (!tls13 || !handshakeDone) return {};
+        // Lifetime 7200 seconds, age_add 1, no nonce, a ticket of 4 bytes;
+        // then one extension, GREASE with five bytes of its own. It takes
+        // the place of the server's next record (its own ticket), so that the
+        // records after it keep their sequence numbers.
+        drop = true;
+        return server_.Protected(client, handshake,
+                                 {4, 0, 0, 26, 0, 0, 0x1C, 0x20, 0, 0, 0, 1, 0, 0, 4,
+                                  1, 2, 3, 4,  0, 9, 0x1A, 0x1A, 0, 5, 1, 2, 3, 4, 5});
     }
     return {};
   }

@@ -1,8 +1,9 @@
 // Feeds arbitrary octets to the handshake message readers and the hello
 // extension parser, both as one handshake message and as a bare extension
-// block, in client and in server role, then writes what was read. Parsing
-// may fail with EScError (or the plain Exception of an index or key
-// check); anything else (a crash, a sanitizer report, a hang) is a finding.
+// block, in client and in server role and as the block of each message that
+// carries one, then writes what was read. Parsing may fail with EScError (or
+// the plain Exception of an index or key check); anything else (a crash, a
+// sanitizer report, a hang) is a finding.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,7 @@ namespace {
 
 using namespace orvelle;
 
-void ReadExtensions(std::span<const uint8_t> bytes, bool serverRole) {
+void ReadExtensions(std::span<const uint8_t> bytes, bool serverRole, TExtensionMessage in) {
   // The bytes after a 4-byte message header.
   TBytes message(bytes.size() + 4);
   message[0] = 2;
@@ -27,7 +28,7 @@ void ReadExtensions(std::span<const uint8_t> bytes, bool serverRole) {
   try {
     THandshakeMessage m = THandshakeMessage::CreateReceived(message, 0);
     TTLSHelloExtensions list;
-    list.ReadFrom(m, serverRole);
+    list.ReadFrom(m, serverRole, in);
     // What was read must write back without failing on its own data.
     THandshakeMessage out;
     out.StartMessage(THandshakeType::htClientHello);
@@ -59,12 +60,15 @@ void ReadMessages(std::span<const uint8_t> bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::span<const uint8_t> rest(data + 1, size - 1);
+  // The selector's other bits name the message whose block it is.
+  constexpr int kMessages = static_cast<int>(TExtensionMessage::emLegacyServerHello) + 1;
+  const auto in = static_cast<TExtensionMessage>(data[0] / 3 % kMessages);
   switch (data[0] % 3) {
     case 0:
-      ReadExtensions(rest, false);
+      ReadExtensions(rest, false, in);
       break;
     case 1:
-      ReadExtensions(rest, true);
+      ReadExtensions(rest, true, in);
       break;
     default:
       ReadMessages(rest);

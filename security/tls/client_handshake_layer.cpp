@@ -564,7 +564,11 @@ void TClientHandshakeLayer::ReadServerHelloExtensions(THandshakeMessage& message
   server.Clear();
   if (message.Remaining() == 0) return;
   try {
-    server.ReadFrom(message, false);
+    // Whether it is a TLS 1.3 ServerHello shows only in the block; every
+    // ServerHello answers the ClientHello alike, so the block reads the same.
+    server.ReadFrom(
+        message, false,
+        retry ? TExtensionMessage::emHelloRetryRequest : TExtensionMessage::emServerHello);
   } catch (const EScError& e) {
     const TScErrorCode code = e.ErrorCode();
     if (code == TScErrorCode::seInvalidEllipticCurveName) {

@@ -125,7 +125,7 @@ void TClientHandshakeLayer::ProcessEncryptedExtensions(THandshakeMessage& messag
     // RFC 8446 4.3.1: the message is one extension block, and nothing
     // else.
     if (message.Remaining() < 2) throw EScError(TScErrorCode::seInvalidMessage);
-    server.ReadFrom(message, false);
+    server.ReadFrom(message, false, TExtensionMessage::emEncryptedExtensions);
     if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
   } catch (const EScAlertError&) {
     throw;

@@ -728,7 +728,8 @@ std::unique_ptr<TTLSHelloExtension> CreateExtensionForCode(uint16_t code) {
   return unknown;
 }
 
-void TTLSHelloExtensions::ReadFrom(THandshakeMessage& message, bool serverRole) {
+void TTLSHelloExtensions::ReadFrom(THandshakeMessage& message, bool serverRole,
+                                   TExtensionMessage in) {
   if (message.Remaining() == 0) return;
   TScopedReadLimit block(message, message.ReadWord());
   int read = 0;
@@ -742,7 +743,15 @@ void TTLSHelloExtensions::ReadFrom(THandshakeMessage& message, bool serverRole) 
     extension->ServerRole = serverRole;
     {
       TScopedReadLimit body(message, length);
-      extension->ReadData(message);
+      // RFC 8701 3.1, 4: servers send GREASE of any length and content in
+      // the messages that pass over extensions they do not know, and a
+      // client takes it there as any unknown extension.
+      if (extension->GetKind() == TTLSExtensionKind::ekGrease &&
+          ExtensionPlacement(*extension, in, nullptr) == TExtensionPlacement::epIgnored) {
+        message.Skip(message.Remaining());
+      } else {
+        extension->ReadData(message);
+      }
       // RFC 8446 6, RFC 5246 7.2.2: a body longer than what it holds does
       // not parse.
       if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);

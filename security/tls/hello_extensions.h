@@ -625,11 +625,13 @@ class TTLSHelloExtensions {
   // 512 bytes; in a TLS 1.3 ServerHello or EncryptedExtensions only the
   // kinds that belong there.
   void WriteTo(THandshakeMessage& message, bool serverRole, TScSSLProtocol protocol);
-  // Reads a block into the list. Nothing left in the message reads
-  // nothing. A failing extension is not kept and its error passes on; an
-  // extension body longer than what its extension reads from it raises
-  // EScError seInvalidMessage.
-  void ReadFrom(THandshakeMessage& message, bool serverRole);
+  // Reads a block of the message In into the list. Nothing left in the
+  // message reads nothing. A failing extension is not kept and its error
+  // passes on; an extension body longer than what its extension reads from
+  // it raises EScError seInvalidMessage. GREASE in a message that passes
+  // over what it does not know (ExtensionPlacement epIgnored) is kept
+  // whatever its body.
+  void ReadFrom(THandshakeMessage& message, bool serverRole, TExtensionMessage in);
 
  private:
   std::vector<std::unique_ptr<TTLSHelloExtension>> items_;

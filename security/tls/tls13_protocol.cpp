@@ -213,7 +213,7 @@ std::unique_ptr<TScDistinguishedNameList> TTls13HandshakeProtocol::ReadCertifica
     const uint8_t length = message.ReadByte();
     receivedRequestContext_ = message.ReadBytes(length);
     TTLSHelloExtensions extensions;
-    extensions.ReadFrom(message, false);
+    extensions.ReadFrom(message, false, TExtensionMessage::emCertificateRequest);
     if (message.Remaining() != 0) fail(TScErrorCode::seInvalidMessage);
     Layer().CheckExtensionPlacement(extensions, TExtensionMessage::emCertificateRequest);
     // RFC 8446 4.3.2: a CertificateRequest names the schemes the client
@@ -270,7 +270,7 @@ std::vector<TBytes> TTls13HandshakeProtocol::ReadCertificateList(THandshakeMessa
       if (message.Remaining() < 2) fail();
       TTLSHelloExtensions extensions;
       try {
-        extensions.ReadFrom(message, false);
+        extensions.ReadFrom(message, false, TExtensionMessage::emCertificate);
       } catch (const EScError& e) {
         Layer().RefuseExtensionBlock(e);
       }
@@ -350,7 +350,7 @@ void TTls13HandshakeProtocol::ReadNewSessionTicket(THandshakeMessage& message,
   // RFC 8446 4.6.1: an extension block ends the message.
   if (message.Remaining() < 2) throw EScError(TScErrorCode::seInvalidMessage);
   try {
-    ticket->Extensions.ReadFrom(message, false);
+    ticket->Extensions.ReadFrom(message, false, TExtensionMessage::emNewSessionTicket);
   } catch (const EScError& e) {
     Layer().RefuseExtensionBlock(e);
   }

@@ -347,6 +347,12 @@ TEST(ClientCertificateRequest, Tls13RequestIsReadWhole) {
        ok,
        {Scheme::ssECDSA_SECP256r1_SHA256},
        0},
+      // RFC 8701 4: a server's GREASE here has any length and content.
+      {"schemes beside GREASE of five bytes",
+       Hex("1a1a 0005 0102030405 000d 0004 0002 0403"),
+       ok,
+       {Scheme::ssECDSA_SECP256r1_SHA256},
+       0},
       {"no signature_algorithms", {}, E::seMissingExtension, {}, 0, AD::adMissingExtension},
       {"only an unknown extension",
        Hex("1234 0000"),

@@ -240,6 +240,15 @@ TEST(ClientFlowReplay, CraftedMessagesGetTheirAnswers) {
        1,
        "Unsupported extension: TTLSServerNameExtension",
        47},
+      // RFC 8701 4: a ticket's GREASE has any length and content; the
+      // ticket is taken and the connection runs to its end.
+      {"TLS 1.3 NewSessionTicket with GREASE of five bytes",
+       C::TicketGreaseBody,
+       {0x03, 0x00},
+       with(sServer, {"-tls1_3"}),
+       1,
+       "Connection is closed",
+       0},
       // RFC 5246 7.4.1.1: ignored; the handshake goes on to its end.
       {"TLS 1.2 HelloRequest during the handshake",
        C::HelloRequestInHandshake,

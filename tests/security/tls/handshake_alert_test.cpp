@@ -198,6 +198,10 @@ const AbortCase kAborts[] = {
     {"EncryptedExtensions with GREASE", kAll, PastServerHello,
      [](Script& s) { return EncryptedExtensions(s, Hex("0a0a 0000")); },
      EC::seUnknownExtensionClass, AD::adUnsupportedExtension},
+    // Outside a request GREASE has no body beyond one octet.
+    {"EncryptedExtensions with GREASE of five bytes", kAll, PastServerHello,
+     [](Script& s) { return EncryptedExtensions(s, Hex("1a1a 0005 0102030405")); },
+     EC::seWrongExtensionData, AD::adIllegalParameter},
     // RFC 8446 6.2: an EncryptedExtensions that does not parse gets
     // decode_error, as every other message.
     {"EncryptedExtensions whose block does not frame", kAll, PastServerHello,

@@ -38,14 +38,15 @@ struct Received {
   TBytes bytes;
 };
 
-// Reads one extension block (client role) made of the given extensions.
+// Reads one extension block (client role, a ServerHello's) made of the
+// given extensions.
 void ReadBlock(TTLSHelloExtensions& list, const TBytes& extensions) {
   const TBytes block = Concat({TBytes{static_cast<uint8_t>(extensions.size() >> 8),
                                       static_cast<uint8_t>(extensions.size())},
                                extensions});
   Received r(block);
   THandshakeMessage m = r.Message();
-  list.ReadFrom(m, false);
+  list.ReadFrom(m, false, TExtensionMessage::emServerHello);
 }
 
 TEST(HelloExtensions, DefaultClientHelloBlockGoldenBytes) {
@@ -457,7 +458,7 @@ TEST(HelloExtensions, KeyShareAgreesThroughTheWire) {
     const TBytes wire(m.Message().begin(), m.Message().end());
     THandshakeMessage in = THandshakeMessage::CreateReceived(wire, 0);
     TTLSHelloExtensions received;
-    received.ReadFrom(in, false);
+    received.ReadFrom(in, false, TExtensionMessage::emServerHello);
     auto* peer = received.Find<TTLSKeyShareExtension>();
     ASSERT_NE(peer, nullptr);
     ASSERT_EQ(peer->Count(), 1);
@@ -595,13 +596,14 @@ TEST(HelloExtensions, ReadFromBoundsEveryLength) {
     Received r(c.body);
     THandshakeMessage m = r.Message();
     TTLSHelloExtensions list;
-    ExpectScError(TScErrorCode::seInvalidMessage, [&] { list.ReadFrom(m, false); });
+    ExpectScError(TScErrorCode::seInvalidMessage,
+                  [&] { list.ReadFrom(m, false, TExtensionMessage::emServerHello); });
   }
   // Nothing after the suites: no extensions.
   Received empty(TBytes{});
   THandshakeMessage m = empty.Message();
   TTLSHelloExtensions list;
-  list.ReadFrom(m, false);
+  list.ReadFrom(m, false, TExtensionMessage::emServerHello);
   EXPECT_EQ(list.Count(), 0);
 
   // An extension that reads less than its body: the body does not parse,

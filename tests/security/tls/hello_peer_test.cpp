@@ -83,7 +83,7 @@ void Exchange(int port, TScKExNamedGroupType shareGroup, ServerHello& hello) {
   EXPECT_EQ(m.ReadBytes(m.ReadByte()), TBytes(32, 0x5C));  // session id echoed
   hello.suite = m.ReadWord();
   EXPECT_EQ(m.ReadByte(), 0);
-  hello.extensions.ReadFrom(m, false);
+  hello.extensions.ReadFrom(m, false, TExtensionMessage::emServerHello);
   EXPECT_EQ(m.Remaining(), 0);
 }
 
