@@ -317,6 +317,36 @@ function(orvelle_tools)
   endforeach()
 endfunction()
 
+# orvelle_quiet_gcc12_false_positives(target...)
+# Turns off GCC 12's warnings about the bounds of memory copies for the named
+# targets. Optimising (-O2, -O3), GCC 12 follows the standard library's string
+# and vector code that it inlined into a unit down paths that no run takes,
+# and warns about the copies there: in "text" + std::string, a copy of
+# "9223372036854775810 or more bytes" into a string it has just sized; in
+# std::vector's insert of a few bytes, one "reading 1 or more bytes from a
+# region of size 0" of a vector it has just grown. The same copy is reported
+# by -Wrestrict, -Warray-bounds, -Wstringop-overflow or -Wstringop-overread,
+# whichever is left on, so all four go together. Which units warn follows
+# the inlining, not the code: the same line warns in one program and not in
+# another. Only the test and benchmark targets that warn are named; the
+# libraries and the program keep every warning, and the sanitizer build
+# checks these very copies as the tests run.
+function(orvelle_quiet_gcc12_false_positives)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_VERSION VERSION_LESS 12
+     OR CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 13)
+    return()
+  endif()
+  foreach(target IN LISTS ARGN)
+    if(TARGET ${target})
+      # Only optimised builds: the Debug builds (the sanitizer build among
+      # them) inline nothing and keep every warning.
+      target_compile_options(
+        ${target} PRIVATE
+        "$<$<NOT:$<CONFIG:Debug>>:-Wno-restrict;-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread>")
+    endif()
+  endforeach()
+endfunction()
+
 # The HTML engine's test container and fake render factory
 # (tests/html/support): one small library built with the tests and linked by
 # the dom, layout and paint tests, the benchmarks and the fuzz targets. No Qt.
@@ -329,4 +359,6 @@ function(orvelle_html_test_support)
   target_include_directories(html_test_support PUBLIC ${ORVELLE_ROOT} ${ORVELLE_ROOT}/tests)
   target_link_libraries(html_test_support PUBLIC html_dom)
   target_compile_definitions(html_test_support PRIVATE ORVELLE_SOURCE_DIR="${ORVELLE_ROOT}")
+  # The dumps build their lines as "text" + std::string.
+  orvelle_quiet_gcc12_false_positives(html_test_support)
 endfunction()
