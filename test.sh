@@ -39,8 +39,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 # Every test suite in a process of its own, and every GoogleTest program once
 # more whole, its cases shuffled (the tests labelled "whole",
-# cmake/gtest_suites.cmake): a case that depends on what ran before it in its
-# process fails there. Every benchmark program runs once, each benchmark
+# cmake/gtest_suites.cmake; a long one in parts): a case that depends on what
+# ran before it in its process fails there. Every benchmark program runs once, each benchmark
 # once over little data (label bench, bench/support/smoke.h), and every fuzz
 # target over its committed seeds (label fuzz).
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
