@@ -3,9 +3,10 @@
 # UBSan (all sources of a target in one unit, which also finds clashing
 # file-local names; the benchmarks and the fuzz targets among them) and runs
 # every test, each benchmark program once and each fuzz target over its
-# seeds; then builds the program as ./run.sh does, optimised, and runs the
-# crypto tests once more in that build; and runs the tree's worker, the TLS
-# client and the core under ThreadSanitizer.
+# seeds; then builds the program as ./run.sh does, optimised, with every
+# other program beside it, and runs the crypto tests once more in that
+# build; and runs the tree's worker, the TLS client and the core under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 . cmake/deps.sh
@@ -39,8 +40,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 # Every test suite in a process of its own, and every GoogleTest program once
 # more whole, its cases shuffled (the tests labelled "whole",
-# cmake/gtest_suites.cmake): a case that depends on what ran before it in its
-# process fails there. Every benchmark program runs once, each benchmark
+# cmake/gtest_suites.cmake; a long one in parts): a case that depends on what
+# ran before it in its process fails there. Every benchmark program runs once, each benchmark
 # once over little data (label bench, bench/support/smoke.h), and every fuzz
 # target over its committed seeds (label fuzz).
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
@@ -49,15 +50,18 @@ export QT_QPA_PLATFORM=offscreen
 # unit, without the test hooks), and the crypto vectors once more in that
 # optimised build without sanitizers:
 # the masks of the constant-time code and the inline assembly depend on the
-# optimiser. Only the program and the crypto label's programs are built.
+# optimiser. Only the crypto label's programs run here.
 # Warnings are errors here: at -O3 the compiler follows copies through
 # inlined code that the sanitizer build never inlines, and ./run.sh's build
-# must stay silent.
+# must stay silent. Every other program (the tests, the benchmarks, the fuzz
+# targets, the tools) is built here too, so that all of them stay silent
+# optimised as well: from scratch that costs about 17 minutes of CPU time on
+# top of the 7 that the program and the crypto tests take.
 release=build/release-crypto
 cmake -S . -B "$release" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release -DORVELLE_UNITY_BATCH_SIZE=0 -DORVELLE_TEST_HOOKS=OFF \
-  -DORVELLE_SANITIZE=OFF -DORVELLE_WERROR=ON -DORVELLE_BENCH=OFF
-cmake --build "$release" -j "$(nproc)" --target orvelle tests_crypto
+  -DORVELLE_SANITIZE=OFF -DORVELLE_WERROR=ON -DORVELLE_BENCH=ON
+cmake --build "$release" -j "$(nproc)"
 (cd "$release" && ctest --output-on-failure -j "$(nproc)" --timeout 600 -L crypto)
 
 # The tree's background worker under ThreadSanitizer: only the tree layer and

@@ -5,8 +5,9 @@
 # program is newer than it.
 #
 # Input variables: CMAKE_PROGRAM, PROGRAM, LIST_FILE, WORKING_DIRECTORY, LABEL, TIMEOUT,
-# ENVIRONMENT (a list of NAME=VALUE), GIT_PROGRAM (empty when git was not
-# found) and SOURCE_DIR (the checkout).
+# WHOLE_SHARDS (the number of parts of the whole run, 1 or more), ENVIRONMENT
+# (a list of NAME=VALUE), GIT_PROGRAM (empty when git was not found) and
+# SOURCE_DIR (the checkout).
 
 set(_env "${ENVIRONMENT}")
 
@@ -88,6 +89,12 @@ endif()
 # own suites, whose cases it repeats (their resource locks).
 # ORVELLE_SHUFFLE_SEED chooses another order; a failing run names its seed
 # (tests/support/run_all_tests.h) and shows only the failing cases.
+# A program whose whole run would take too long for its time limit runs whole
+# in WHOLE_SHARDS parts instead, <program>.whole.1 to .whole.N: GoogleTest's
+# sharding gives part i every N-th case of the program's list (from the i-th
+# on) whatever the seed, so the parts together run every case once, each part
+# shuffled in one process. The parts lock the same suites, so they run one
+# after another and never beside the suites.
 if(_suites)
   get_filename_component(_program_name "${PROGRAM}" NAME)
   if(NOT "$ENV{ORVELLE_SHUFFLE_SEED}" STREQUAL "")
@@ -98,10 +105,26 @@ if(_suites)
     string(RANDOM LENGTH 5 ALPHABET 123456789 _seed)
   endif()
   math(EXPR _whole_timeout "2 * ${TIMEOUT}")
-  add_test("${_program_name}.whole" "${PROGRAM}" --gtest_shuffle "--gtest_random_seed=${_seed}"
-           --gtest_brief=1)
-  set_tests_properties("${_program_name}.whole" PROPERTIES
-    WORKING_DIRECTORY "${WORKING_DIRECTORY}"
-    LABELS whole TIMEOUT "${_whole_timeout}" SKIP_RETURN_CODE 77
-    ENVIRONMENT "${_env}" RESOURCE_LOCK "${_suites}")
+  if(NOT WHOLE_SHARDS OR WHOLE_SHARDS LESS 2)
+    set(_parts "${_program_name}.whole")
+  else()
+    set(_parts "")
+    foreach(_part RANGE 1 ${WHOLE_SHARDS})
+      list(APPEND _parts "${_program_name}.whole.${_part}")
+    endforeach()
+  endif()
+  set(_index 0)
+  foreach(_test IN LISTS _parts)
+    set(_part_env "${_env}")
+    if(WHOLE_SHARDS GREATER 1)
+      list(APPEND _part_env "GTEST_TOTAL_SHARDS=${WHOLE_SHARDS}" "GTEST_SHARD_INDEX=${_index}")
+    endif()
+    add_test("${_test}" "${PROGRAM}" --gtest_shuffle "--gtest_random_seed=${_seed}"
+             --gtest_brief=1)
+    set_tests_properties("${_test}" PROPERTIES
+      WORKING_DIRECTORY "${WORKING_DIRECTORY}"
+      LABELS whole TIMEOUT "${_whole_timeout}" SKIP_RETURN_CODE 77
+      ENVIRONMENT "${_part_env}" RESOURCE_LOCK "${_suites}")
+    math(EXPR _index "${_index} + 1")
+  endforeach()
 endif()

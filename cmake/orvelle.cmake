@@ -121,7 +121,8 @@ macro(orvelle_add_layers)
   endif()
 endmacro()
 
-# orvelle_tests(LABEL label DIR tests/... LIBS lib... [SUPPORT dir...] [OWN stem...])
+# orvelle_tests(LABEL label DIR tests/... LIBS lib... [SUPPORT dir...] [OWN stem...]
+#               [WHOLE_SHARDS n])
 # Every *_test.cpp in DIR goes into one test program for the folder, so that a
 # sanitizer build links and lists a few dozen programs instead of hundreds;
 # CTest runs each test suite in a process of its own (orvelle_gtest_suites).
@@ -131,8 +132,10 @@ endmacro()
 # <label>_<stem> (one that a stage builds alone, such as the ThreadSanitizer
 # run). DIR/support/*.cpp and the sources of every extra SUPPORT folder
 # (helpers of a lower layer's tests) are linked into each program.
+# WHOLE_SHARDS splits each program's whole run into that many parts
+# (orvelle_gtest_suites).
 function(orvelle_tests)
-  cmake_parse_arguments(T "" "LABEL;DIR" "LIBS;ENV;SUPPORT;OWN" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;DIR;WHOLE_SHARDS" "LIBS;ENV;SUPPORT;OWN" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${ORVELLE_ROOT}/${T_DIR}/*_test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${ORVELLE_ROOT}/${T_DIR}/support/*.cpp)
   foreach(extra IN LISTS T_SUPPORT)
@@ -240,22 +243,29 @@ macro(_orvelle_test_program program sources)
   endif()
   _orvelle_test_definitions(${program})
   # A hang fails the test after fifteen minutes instead of stalling the run.
-  orvelle_gtest_suites(${program} LABEL ${T_LABEL} ENVIRONMENT "${T_ENV}" TIMEOUT 900)
+  orvelle_gtest_suites(${program} LABEL ${T_LABEL} ENVIRONMENT "${T_ENV}" TIMEOUT 900
+                       WHOLE_SHARDS "${T_WHOLE_SHARDS}")
 endmacro()
 
-# orvelle_gtest_suites(program LABEL label [ENVIRONMENT NAME=VALUE...] [TIMEOUT s])
+# orvelle_gtest_suites(program LABEL label [ENVIRONMENT NAME=VALUE...] [TIMEOUT s]
+#                      [WHOLE_SHARDS n])
 # Registers one CTest test per test suite of a GoogleTest program, named after
 # the suite; it runs the suite's cases in one process. Another test,
 # <program>.whole (label whole), runs all the program's cases in one process,
-# shuffled. The suites are listed when CTest starts (cmake/gtest_suites.cmake),
-# so adding a case needs no cmake run. A suite whose every case skips ends with
-# 77: CTest reports it as skipped (tests/support/run_all_tests.h).
+# shuffled; with WHOLE_SHARDS n above 1, n tests <program>.whole.1 to .n run
+# a part of them each, together every case. The suites are listed when CTest
+# starts (cmake/gtest_suites.cmake), so adding a case needs no cmake run. A
+# suite whose every case skips ends with 77: CTest reports it as skipped
+# (tests/support/run_all_tests.h).
 # The whole runs take their order from the commit checked out, which git names.
 find_program(ORVELLE_GIT_PROGRAM git)
 function(orvelle_gtest_suites program)
-  cmake_parse_arguments(S "" "LABEL;TIMEOUT" "ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(S "" "LABEL;TIMEOUT;WHOLE_SHARDS" "ENVIRONMENT" ${ARGN})
   if(NOT S_TIMEOUT)
     set(S_TIMEOUT 900)
+  endif()
+  if(NOT S_WHOLE_SHARDS)
+    set(S_WHOLE_SHARDS 1)
   endif()
   set(git "${ORVELLE_GIT_PROGRAM}")
   if(NOT git)
@@ -269,6 +279,7 @@ set(LIST_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/${program}_suites.txt]==])
 set(WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(LABEL [==[${S_LABEL}]==])
 set(TIMEOUT ${S_TIMEOUT})
+set(WHOLE_SHARDS ${S_WHOLE_SHARDS})
 set(ENVIRONMENT [==[${S_ENVIRONMENT}]==])
 set(GIT_PROGRAM [==[${git}]==])
 set(SOURCE_DIR [==[${ORVELLE_ROOT}]==])
@@ -317,6 +328,36 @@ function(orvelle_tools)
   endforeach()
 endfunction()
 
+# orvelle_quiet_gcc12_false_positives(target...)
+# Turns off GCC 12's warnings about the bounds of memory copies for the named
+# targets. Optimising (-O2, -O3), GCC 12 follows the standard library's string
+# and vector code that it inlined into a unit down paths that no run takes,
+# and warns about the copies there: in "text" + std::string, a copy of
+# "9223372036854775810 or more bytes" into a string it has just sized; in
+# std::vector's insert of a few bytes, one "reading 1 or more bytes from a
+# region of size 0" of a vector it has just grown. The same copy is reported
+# by -Wrestrict, -Warray-bounds, -Wstringop-overflow or -Wstringop-overread,
+# whichever is left on, so all four go together. Which units warn follows
+# the inlining, not the code: the same line warns in one program and not in
+# another. Only the test and benchmark targets that warn are named; the
+# libraries and the program keep every warning, and the sanitizer build
+# checks these very copies as the tests run.
+function(orvelle_quiet_gcc12_false_positives)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_VERSION VERSION_LESS 12
+     OR CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 13)
+    return()
+  endif()
+  foreach(target IN LISTS ARGN)
+    if(TARGET ${target})
+      # Only optimised builds: the Debug builds (the sanitizer build among
+      # them) inline nothing and keep every warning.
+      target_compile_options(
+        ${target} PRIVATE
+        "$<$<NOT:$<CONFIG:Debug>>:-Wno-restrict;-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread>")
+    endif()
+  endforeach()
+endfunction()
+
 # The HTML engine's test container and fake render factory
 # (tests/html/support): one small library built with the tests and linked by
 # the dom, layout and paint tests, the benchmarks and the fuzz targets. No Qt.
@@ -329,4 +370,6 @@ function(orvelle_html_test_support)
   target_include_directories(html_test_support PUBLIC ${ORVELLE_ROOT} ${ORVELLE_ROOT}/tests)
   target_link_libraries(html_test_support PUBLIC html_dom)
   target_compile_definitions(html_test_support PRIVATE ORVELLE_SOURCE_DIR="${ORVELLE_ROOT}")
+  # The dumps build their lines as "text" + std::string.
+  orvelle_quiet_gcc12_false_positives(html_test_support)
 endfunction()

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace orvelle_test {
 
@@ -31,12 +33,19 @@ inline int RunAllTests() {
   unit.listeners().Append(seed);
   const int result = RUN_ALL_TESTS();
   // A shuffled run that failed says how to run the cases in the same order
-  // again (the brief output leaves the seed out).
+  // again (the brief output leaves the seed out), and a part of a whole run
+  // split into parts (cmake/gtest_suites.cmake) which part it was.
   if (result != 0 && GTEST_FLAG_GET(shuffle)) {
+    const char* shards = std::getenv("GTEST_TOTAL_SHARDS");
+    const char* shard = std::getenv("GTEST_SHARD_INDEX");
+    std::string part;
+    if (shards != nullptr && shard != nullptr) {
+      part = std::string("GTEST_TOTAL_SHARDS=") + shards + " GTEST_SHARD_INDEX=" + shard + " with ";
+    }
     std::printf(
-        "The cases ran shuffled: --gtest_shuffle --gtest_random_seed=%d runs them in the "
+        "The cases ran shuffled: %s--gtest_shuffle --gtest_random_seed=%d runs them in the "
         "same order again.\n",
-        seed->Seed());
+        part.c_str(), seed->Seed());
   }
   if (result == 0 && unit.test_to_run_count() > 0 &&
       unit.skipped_test_count() == unit.test_to_run_count()) {

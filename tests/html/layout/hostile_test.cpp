@@ -342,9 +342,11 @@ TEST_P(Hostile, EndsWithFiniteOutput) {
   g_peak.store(base);
   auto page = html_test::LayOut(html, 800, 600, html_test::Dump::No);
   ASSERT_NE(page.Document, nullptr);
-  for (const float width : {0.0f, 320.0f, 800.0f, 100000.0f}) {
+  // LayOut laid the page out at 800 px: that layout is checked first, and
+  // then one at each other width, each after the one before.
+  for (const float width : {800.0f, 0.0f, 320.0f, 100000.0f}) {
     SCOPED_TRACE(width);
-    page.Document->Render(width);
+    if (width != 800.0f) page.Document->Render(width);
     EXPECT_TRUE(html_test::AllFinite(page.Document->RootRenderItem()));
     EXPECT_TRUE(std::isfinite(page.Document->ContentWidth()));
     EXPECT_TRUE(std::isfinite(page.Document->ContentHeight()));

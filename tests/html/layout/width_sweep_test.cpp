@@ -52,32 +52,46 @@ std::string Differences(const std::map<std::string, std::string>& a,
   return out.str();
 }
 
-TEST(WidthSweep, EveryGoldenPage) {
+std::vector<html_test::GoldenPage> SweptPages() {
   std::vector<html_test::GoldenPage> pages = html_test::AllGoldenPages();
   pages.push_back({"the detail page", html_test::DetailPageHtml()});
-  ASSERT_GT(pages.size(), 20u);
-  for (const html_test::GoldenPage& golden : pages) {
-    SCOPED_TRACE(golden.Name);
-    auto page = html_test::LayOut(golden.Html, 800, 600);
-    ASSERT_NE(page.Document, nullptr);
-    for (const float width : kWidths) {
-      SCOPED_TRACE("width " + std::to_string(width));
-      page.Render(width);
-      const auto first = BoxesOf(page);
-      std::ostringstream negative;
-      for (const auto& [path, e] : page.Boxes) {
-        if (e.HasBox && (e.Box.Width < 0 || e.Box.Height < 0)) {
-          negative << "  " << path << ": " << html_test::BoxText(e.Box) << "\n";
-        }
+  return pages;
+}
+
+TEST(WidthSweepPages, AreFound) {
+  EXPECT_GT(SweptPages().size(), 20u);
+}
+
+// One case per page, so that the cases of the program's whole run split
+// evenly into its parts.
+class WidthSweep : public ::testing::TestWithParam<html_test::GoldenPage> {};
+
+TEST_P(WidthSweep, EveryWidth) {
+  const html_test::GoldenPage& golden = GetParam();
+  auto page = html_test::LayOut(golden.Html, 800, 600);
+  ASSERT_NE(page.Document, nullptr);
+  for (const float width : kWidths) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    page.Render(width);
+    const auto first = BoxesOf(page);
+    std::ostringstream negative;
+    for (const auto& [path, e] : page.Boxes) {
+      if (e.HasBox && (e.Box.Width < 0 || e.Box.Height < 0)) {
+        negative << "  " << path << ": " << html_test::BoxText(e.Box) << "\n";
       }
-      EXPECT_EQ(negative.str(), "");
-      page.Render(width);
-      EXPECT_EQ(Differences(first, BoxesOf(page)), "") << "laid out again";
-      EXPECT_EQ(Differences(FreshBoxes(golden.Html, width), first), "")
-          << "fresh, then after other widths";
     }
+    EXPECT_EQ(negative.str(), "");
+    page.Render(width);
+    EXPECT_EQ(Differences(first, BoxesOf(page)), "") << "laid out again";
+    EXPECT_EQ(Differences(FreshBoxes(golden.Html, width), first), "")
+        << "fresh, then after other widths";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(GoldenPages, WidthSweep, ::testing::ValuesIn(SweptPages()),
+                         [](const ::testing::TestParamInfo<html_test::GoldenPage>& info) {
+                           return html_test::TestNameOf(info.param);
+                         });
 
 }  // namespace
 }  // namespace orvelle

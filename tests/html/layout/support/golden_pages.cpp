@@ -51,4 +51,17 @@ std::vector<GoldenPage> AllGoldenPages() {
   return pages;
 }
 
+std::string TestNameOf(const GoldenPage& page) {
+  std::string name = page.Name;
+  for (char& c : name) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum) c = '_';
+  }
+  return name;
+}
+
+void PrintTo(const GoldenPage& page, std::ostream* out) {
+  *out << page.Name;
+}
+
 }  // namespace orvelle::html_test

@@ -4,6 +4,7 @@
 // tests/html/layout/goldens/*.txt (the text after #data) and every Chromium
 // reference page in tests/html/layout/reference/*.html.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,11 @@ struct GoldenPage {
 };
 
 std::vector<GoldenPage> AllGoldenPages();
+
+// The page's name as a GoogleTest case name: letters and digits, every other
+// character an underscore ("inline_txt__3", "reference_grid_html").
+std::string TestNameOf(const GoldenPage& page);
+// A case of pages prints as the page's name.
+void PrintTo(const GoldenPage& page, std::ostream* out);
 
 }  // namespace orvelle::html_test
