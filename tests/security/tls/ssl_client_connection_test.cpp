@@ -320,7 +320,9 @@ class ClientConnectionStorage : public ::testing::Test {
     ASSERT_TRUE(MakeTestCertificate(dir_, cert, key));
     port_ = FreeLoopbackPort();
     server_ = std::make_unique<PeerProcess>(
-        std::vector<std::string>{"openssl", "s_server", "-accept",
+        // Line-buffered, so that its log shows each command's answer as
+        // soon as it is written.
+        std::vector<std::string>{"stdbuf", "-oL", "openssl", "s_server", "-accept",
                                  "127.0.0.1:" + std::to_string(port_), "-cert", cert, "-key", key,
                                  "-tls1_3", "-verify", "1"},
         dir_.File("server.log"));
