@@ -3,9 +3,9 @@
 # UBSan (all sources of a target in one unit, which also finds clashing
 # file-local names; the benchmarks and the fuzz targets among them) and runs
 # every test, each benchmark program once and each fuzz target over its
-# seeds; then builds the program as ./run.sh does, optimised, with every
-# other program beside it, and runs the crypto tests once more in that
-# build; and runs the tree's worker, the TLS client and the core under
+# seeds; then builds the program as ./run.sh does, optimised, with the
+# benchmarks beside it, and runs the crypto tests once more in that build;
+# and runs the tree's worker, the TLS client and the core under
 # ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -53,15 +53,17 @@ export QT_QPA_PLATFORM=offscreen
 # optimiser. Only the crypto label's programs run here.
 # Warnings are errors here: at -O3 the compiler follows copies through
 # inlined code that the sanitizer build never inlines, and ./run.sh's build
-# must stay silent. Every other program (the tests, the benchmarks, the fuzz
-# targets, the tools) is built here too, so that all of them stay silent
-# optimised as well: from scratch that costs about 17 minutes of CPU time on
-# top of the 7 that the program and the crypto tests take.
+# must stay silent. The benchmarks are built here too (about 2 minutes of
+# CPU time on top of the 8 that the program and the crypto tests take), so
+# that the README's benchmark build stays silent as well. The other test
+# programs, the fuzz targets and the tools build silently optimised too, but
+# would cost 15 more minutes of CPU time here: `cmake --build
+# build/release-crypto` after this script builds them all.
 release=build/release-crypto
 cmake -S . -B "$release" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release -DORVELLE_UNITY_BATCH_SIZE=0 -DORVELLE_TEST_HOOKS=OFF \
   -DORVELLE_SANITIZE=OFF -DORVELLE_WERROR=ON -DORVELLE_BENCH=ON
-cmake --build "$release" -j "$(nproc)"
+cmake --build "$release" -j "$(nproc)" --target orvelle tests_crypto benchmarks
 (cd "$release" && ctest --output-on-failure -j "$(nproc)" --timeout 600 -L crypto)
 
 # The tree's background worker under ThreadSanitizer: only the tree layer and
