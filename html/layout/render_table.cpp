@@ -426,14 +426,10 @@ void TVellumRenderTable::MeasureCells(const TVellumContainingBlockContext& own,
       cell.MaxWidth = MeasureWide(cell, own, fmt, space);
       return;
     } else {
-      // A cell's width property sizes its content box, so the column is as
-      // wide as that plus the cell's paddings and borders (a col element's
-      // width is the column's whole width).
-      const TVellumRenderItem* source = cols[static_cast<size_t>(c)].WidthCell;
-      float fixed = ResolveLength(cw, own.Width.Value);
-      if (source != nullptr && CssOf(source).BoxSizing != TVellumCssBoxSizing::BorderBox) {
-        fixed = ClampLength(fixed + source->LeftOutline() + source->RightOutline());
-      }
+      // A fixed width is the column's whole width, the cell's paddings and
+      // borders inside it, whatever the cell's box-sizing (as a col
+      // element's width is); only content wider than that widens it.
+      const float fixed = ResolveLength(cw, own.Width.Value);
       w = std::max(fixed, item->Layout(own.NewWidth(fixed, {}), fmt, 0, 0, false));
     }
     cell.MinWidth = cell.MaxWidth = w;

@@ -90,7 +90,6 @@ void TVellumTableGrid::Finish() {
       row.BorderBottom = Collapse(row.BorderBottom, cell.Borders.Bottom);
       if (cell.ColSpan <= 1 && !cell.CssWidth.IsPredefined() && column.CssWidth.IsPredefined()) {
         column.CssWidth = cell.CssWidth;
-        column.WidthCell = cell.Item;
       }
     }
   }

@@ -52,9 +52,6 @@ struct TVellumTableColumn {
   float BorderLeft = 0, BorderRight = 0;  // collapsed-border values
   float Left = 0, Right = 0;
   TVellumCssLength CssWidth = TVellumCssLength::Predefined(0);
-  // The cell whose width property gave CssWidth; null when it came from a
-  // col element or the column has none. Not owned.
-  TVellumRenderItem* WidthCell = nullptr;
 };
 
 struct TVellumTableRow {

@@ -112,6 +112,20 @@ const KnownDifference kKnownDifferences[] = {
     // when that is 0 for all, the last column takes it all.
     {"tables", "t16h1", "extra width by max - min width, rest to the last column"},
     {"tables", "t16h2", "extra width by max - min width, rest to the last column"},
+    // A cell's width property is its column's whole width, the cell's
+    // paddings and borders inside it (the detail panel's label columns are
+    // laid out so); CSS sizes the cell's content box and adds them.
+    {"tables", "t2pa", "a cell's width holds its paddings and borders"},
+    {"detail_history", "h41", "a cell's width holds its paddings and borders"},
+    {"detail_history", "h42", "a cell's width holds its paddings and borders"},
+    {"detail_history", "h44", "a cell's width holds its paddings and borders"},
+    {"detail_history", "h45", "a cell's width holds its paddings and borders"},
+    {"detail_history", "h47", "a cell's width holds its paddings and borders"},
+    {"detail_history", "h48", "a cell's width holds its paddings and borders"},
+    {"detail_history", "h50", "a cell's width holds its paddings and borders"},
+    {"detail_history", "h51", "a cell's width holds its paddings and borders"},
+    {"detail_history", "h53", "a cell's width holds its paddings and borders"},
+    {"detail_history", "h54", "a cell's width holds its paddings and borders"},
 };
 
 std::string ReadFile(const fs::path& path) {

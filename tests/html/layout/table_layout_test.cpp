@@ -17,6 +17,7 @@
 namespace orvelle {
 namespace {
 
+using html_test::kBody;
 using html_test::LayOut;
 
 TVellumCssLength Px(float v) {
@@ -279,48 +280,68 @@ TEST(TableLayout, DetailPage) {
   }
 }
 
-// A cell's width property sizes its content box: the column is as wide as
-// that plus the cell's paddings and borders, so content of the declared
-// width fits on one line (two 50 px inline-blocks in a 100 px cell). A
-// border-box cell and a col element's width give the whole column's width,
-// and a later cell with wider paddings does not widen a column set so.
-TEST(TableLayout, CellWidthSizesTheContentBox) {
+// A cell's width property is its column's whole width, the cell's paddings
+// and borders inside it, whatever its box-sizing, as a col element's width
+// is: two 50 px inline-blocks do not fit side by side in a 100 px cell with
+// paddings, and a later cell with wider paddings does not widen the column.
+TEST(TableLayout, CellWidthIsTheColumnsWholeWidth) {
   const std::string blocks =
       R"(<span id="i1" style="display:inline-block;width:50px;height:8px"></span>)"
       R"(<span id="i2" style="display:inline-block;width:50px;height:8px"></span>)";
   struct Case {
     const char* name;
     std::string html;
-    float width;  // of cell "c"
+    bool wraps;  // the two blocks in cell "c"
   } cases[] = {
       {"content box", R"(<tr><td id="c" style="width:100px;padding:0 8px">)" + blocks + "</td>",
-       116},
+       true},
       {"borders too",
        R"(<tr><td id="c" style="width:100px;padding:0 10px;border:3px solid">)" + blocks + "</td>",
-       126},
+       true},
       {"border box",
        R"(<tr><td id="c" style="width:100px;padding:0 8px;box-sizing:border-box">)" + blocks +
            "</td>",
-       100},
+       true},
       {"col element",
-       R"(<col width="100"><tr><td id="c" style="padding:0 8px">)" + blocks + "</td>", 100},
+       R"(<col width="100"><tr><td id="c" style="padding:0 8px">)" + blocks + "</td>", true},
+      {"no paddings", R"(<tr><td id="c" style="width:100px;padding:0">)" + blocks + "</td>", false},
       {"wider paddings below",
-       R"(<tr><td style="width:100px;padding:0 8px">)" + blocks +
-           R"(</td></tr><tr><td id="c" style="padding:0 30px">x</td>)",
-       116},
+       R"(<tr><td style="width:100px;padding:0 8px">x</td></tr><tr><td id="c" style="padding:0 30px">x</td>)",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto page = LayOut(R"(<body style="margin:0"><table style="border-spacing:0">)" + c.html +
                              "<td>x</td></tr></table>");
-    const auto box = [&](const char* id) {
-      return page.Document->GetElementById(id)->RenderItem()->Pos;
-    };
     const TVellumRenderItem* cell = page.Document->GetElementById("c")->RenderItem();
-    EXPECT_EQ(cell->Pos.Width + cell->LeftOutline() + cell->RightOutline(), c.width);
-    if (c.width >= 116) {
-      EXPECT_EQ(box("i1").Y, box("i2").Y) << "the content wraps";
+    EXPECT_EQ(cell->Pos.Width + cell->LeftOutline() + cell->RightOutline(), 100);
+    if (const TVellumElement* i2 = page.Document->GetElementById("i2")) {
+      const TVellumElement* i1 = page.Document->GetElementById("i1");
+      EXPECT_EQ(i1->RenderItem()->Pos.Y != i2->RenderItem()->Pos.Y, c.wraps);
     }
+  }
+}
+
+// Collapsed borders: two columns 50 wide, each cell's border of 1 and its
+// paddings inside that width, in a table with a border of 1. The three
+// lines the cells share with each other and the table overlap, so the
+// table's content is 100 - 3 = 97 wide and the second cell starts at 49.
+TEST(TableLayout, CollapsedBordersOverlapInsideTheColumnWidths) {
+  for (const char* padding : {"0", "0 6px", "2px 10px"}) {
+    SCOPED_TRACE(padding);
+    const std::string td =
+        std::string(R"(<td style="width:50px;border:1px solid;height:10px;padding:)") + padding +
+        R"("></td>)";
+    const auto page = LayOut(
+        R"(<body style="margin:0"><table style="border-collapse:collapse;border:1px solid"><tr>)" +
+        td + td + "</tr></table>");
+    const TVellumRenderItem* table = page.Element(kBody + "/table[1]")->RenderItem();
+    EXPECT_EQ(table->Pos.Width, 97);
+    const std::string tr = kBody + "/table[1]/tbody[1]/tr[1]";
+    EXPECT_EQ(page.Box(tr + "/td[1]").X, 0);
+    EXPECT_EQ(page.Box(tr + "/td[1]").Width, 50);
+    EXPECT_EQ(page.Box(tr + "/td[2]").X, 49);
+    EXPECT_EQ(page.Box(tr + "/td[2]").Width, 50);
   }
 }
 
