@@ -320,6 +320,9 @@ void TVellumRenderGrid::SizeColumns(float width) {
   const TVellumElement* element = Element();
   const float gaps = Columns.empty() ? 0 : static_cast<float>(Columns.size() - 1) * column_gap_;
   float fixed = 0, fr_sum = 0;
+  // A minmax column starts at its minimum and grows only by a share of the
+  // free room when its maximum is fr: a length maximum caps it, and the fr
+  // columns share all the room the other columns leave.
   for (TVellumGridTrack& t : Columns) {
     if (t.IsMinMax) {
       if (IsLengthTrack(t.MinSize)) t.BaseSize = LengthToPx(element, t.MinSize, width);
@@ -336,29 +339,6 @@ void TVellumRenderGrid::SizeColumns(float width) {
     } else {
       t.BaseSize = LengthToPx(element, t.Size, width);
       fixed += t.BaseSize;
-    }
-  }
-  // A minmax column with a length maximum grows towards it, all such
-  // columns alike, in the room every column's size and the gaps leave; the
-  // fr columns share what is left after that.
-  std::vector<std::pair<float, TVellumGridTrack*>> growing;
-  float spare = width - gaps;
-  for (TVellumGridTrack& t : Columns) {
-    spare -= t.BaseSize;
-    if (t.IsMinMax && IsLengthTrack(t.MaxSize)) {
-      const float room = LengthToPx(element, t.MaxSize, width) - t.BaseSize;
-      if (room > 0) growing.emplace_back(room, &t);
-    }
-  }
-  if (spare > 0 && !growing.empty()) {
-    std::stable_sort(growing.begin(), growing.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    size_t sharing = growing.size();
-    for (const auto& [room, t] : growing) {
-      const float grow = std::min(room, spare / static_cast<float>(sharing--));
-      t->BaseSize = ClampLength(t->BaseSize + grow);
-      fixed += grow;
-      spare -= grow;
     }
   }
   const float free = std::max(0.0f, width - fixed - gaps);

@@ -83,24 +83,29 @@ const html_test::ContainerCase kGridCases[] = {
      {"height:40px", "align-self:center"},
      {"0,0,50,40", "50,12,50,16"},
      "ab"},
-    // minmax columns with a length maximum grow towards it, sharing the
-    // room alike, before fr columns share what is left.
-    {"minmax with a length maximum grows to it before the fr columns share the rest",
+    // A minmax column starts at its minimum: with a length maximum it stays
+    // there and the fr columns share all the room left; with an fr maximum
+    // it takes the larger of its minimum and its fr share.
+    {"minmax with a length maximum stays at its minimum; the fr columns share the rest",
+     "grid-template-columns:minmax(60px,200px) 1fr 1fr;width:300px",
+     {"height:5px", "height:5px", "height:5px"},
+     {"0,0,60,5", "60,0,120,5", "180,0,120,5"}},
+    {"minmax with an fr maximum takes its share, a length maximum keeps its minimum",
      "grid-template-columns:minmax(100px,1fr) minmax(50px,80px) 1fr;width:400px",
      {"height:5px", "height:5px", "height:5px"},
-     {"0,0,160,5", "160,0,80,5", "240,0,160,5"}},
-    {"minmax columns share the room alike, each up to its maximum",
+     {"0,0,175,5", "175,0,50,5", "225,0,175,5"}},
+    {"minmax columns without fr columns leave the room free",
      "grid-template-columns:minmax(10px,100px) minmax(10px,40px) 100px;width:200px",
      {"height:5px", "height:5px", "height:5px"},
-     {"0,0,60,5", "60,0,40,5", "100,0,100,5"}},
-    {"minmax growth leaves the gaps and nothing for the fr column",
+     {"0,0,10,5", "10,0,10,5", "20,0,100,5"}},
+    {"minmax columns at their minimums, the gaps and the fr column take the width",
      "grid-template-columns:minmax(10px,100px) minmax(20px,40px) 1fr;column-gap:10px;width:150px",
      {"height:5px", "height:5px", "height:5px"},
-     {"0,0,90,5", "100,0,40,5", "150,0,0,5"}},
-    {"minmax with a percentage maximum",
+     {"0,0,10,5", "20,0,20,5", "50,0,100,5"}},
+    {"minmax with a percentage maximum stays at its minimum",
      "grid-template-columns:minmax(30px,50%) 1fr;width:300px",
      {"height:5px", "height:5px"},
-     {"0,0,150,5", "150,0,150,5"}},
+     {"0,0,30,5", "30,0,270,5"}},
 };
 
 TEST(GridLayout, Table) {

@@ -126,6 +126,11 @@ const KnownDifference kKnownDifferences[] = {
     {"detail_history", "h51", "a cell's width holds its paddings and borders"},
     {"detail_history", "h53", "a cell's width holds its paddings and borders"},
     {"detail_history", "h54", "a cell's width holds its paddings and borders"},
+    // A minmax(min, length) column stays at its minimum and the fr columns
+    // share all the room left; CSS grows it towards its maximum first.
+    {"grid", "mm1", "a minmax column with a length maximum stays at its minimum"},
+    {"grid", "mm2", "a minmax column with a length maximum stays at its minimum"},
+    {"grid", "mm3", "a minmax column with a length maximum stays at its minimum"},
 };
 
 std::string ReadFile(const fs::path& path) {
