@@ -15,13 +15,6 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The port of a text, or 0 when it is no whole number from 1 to 65535.
-int32_t ParsePort(std::string_view text) {
-  int value = 0;
-  if (!TryParseSettingInt(text, value) || value < 1 || value > 65535) return 0;
-  return value;
-}
-
 // "[address]" as the address inside the brackets (an IPv6 address written
 // as in a URL); any other text as it is.
 std::string_view Unbracketed(std::string_view address) {
@@ -67,6 +60,12 @@ void ParseLine(std::string_view raw, std::vector<THostImportEntry>& out) {
 }
 
 }  // namespace
+
+int32_t ParsePort(std::string_view text) {
+  int value = 0;
+  if (!TryParseSettingInt(text, value) || value < kMinPort || value > kMaxPort) return 0;
+  return value;
+}
 
 THostAndPort SplitHostAndPort(std::string_view input) {
   const std::string_view text = TrimControlChars(input);

@@ -11,6 +11,9 @@ namespace orvelle {
 // Limits of a host list read from a file.
 inline constexpr size_t kMaxHostImportFileSize = 16u * 1024u * 1024u;
 inline constexpr int32_t kDefaultImportPort = 443;
+// The ports a host may have.
+inline constexpr int32_t kMinPort = 1;
+inline constexpr int32_t kMaxPort = 65535;
 
 // One host of an imported list.
 struct THostImportEntry {
@@ -30,6 +33,11 @@ struct THostAndPort {
 
   friend bool operator==(const THostAndPort&, const THostAndPort&) = default;
 };
+
+// The port Text names: a whole number from 1 to 65535, written as a number
+// setting is (a "+" and leading zeros allowed, no blanks); 0 for any other
+// text.
+int32_t ParsePort(std::string_view text);
 
 // Splits Text, trimmed of characters below code 33, into its address and
 // port. Brackets around an address are dropped. A port that is not a whole

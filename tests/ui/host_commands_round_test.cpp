@@ -10,7 +10,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTest>
 #include <fstream>
 #include <memory>
@@ -24,6 +23,7 @@
 #include "core/storage/support/temp_folder.h"
 #include "security/tls/support/test_pki.h"
 #include "ui/dialogs/host_dialog.h"
+#include "ui/dialogs/port_spin_box.h"
 #include "ui/dialogs/support/modal_script.h"
 #include "ui/guarded.h"
 #include "ui/main_window.h"
@@ -163,7 +163,7 @@ TEST_F(HostDialogRound, AddedHostIsShownAfterTheRefreshAndCheckedAgainstTheServe
     d.leDisplayName->setFocus();
     QTest::keyClicks(d.leDisplayName, "Loopback");
     SetPort(d, Port());
-    EXPECT_EQ(d.sePort->value(), Port());
+    EXPECT_EQ(d.GetPort(), Port());
     QTest::mouseClick(d.btOK, Qt::LeftButton);
   });
   w.acAddHost->trigger();
@@ -194,7 +194,7 @@ TEST_F(HostDialogRound, EditPointsAHostAtTheServerAndDuplicateAddsACheckedCopy) 
   SelectOnlyRow(0);
   WhenModal<TfmHostDialog>([&](TfmHostDialog& d) {
     EXPECT_EQ(d.windowTitle().toStdString(), "Edit Host");
-    EXPECT_EQ(d.sePort->value(), 8080);
+    EXPECT_EQ(d.GetPort(), 8080);
     EXPECT_EQ(d.cbPortPreset->currentIndex(), -1);
     d.leDisplayName->setFocus();
     QTest::keyClicks(d.leDisplayName, " Status ");

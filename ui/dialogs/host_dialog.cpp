@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -14,6 +13,7 @@
 #include "core/i18n/language.h"
 #include "security/runtime/exceptions.h"
 #include "security/runtime/string_utils.h"
+#include "ui/dialogs/port_spin_box.h"
 #include "ui/guarded.h"
 #include "ui/prompts.h"
 #include "ui/translation.h"
@@ -66,9 +66,8 @@ TfmHostDialog::TfmHostDialog(QWidget* owner) : QDialog(owner) {
   leDisplayName->setPlaceholderText(QTr("Optional"));
   lbDisplayName->setBuddy(leDisplayName);
   lbPort = new QLabel(QTr("Port"), this);
-  sePort = new QSpinBox(this);
-  sePort->setRange(1, 65535);
-  sePort->setValue(443);
+  sePort = new TPortSpinBox(this);
+  sePort->SetPort(443);
   lbPort->setBuddy(sePort);
   cbPortPreset = new QComboBox(this);
   cbPortPreset->addItems({"HTTPS (443)", "SMTPS (465)", "IMAPS (993)", "POP3S (995)",
@@ -115,9 +114,10 @@ TfmHostDialog::TfmHostDialog(QWidget* owner) : QDialog(owner) {
   connect(leAddress, &QLineEdit::editingFinished, this,
           GuardedSlot([this] { leAddressEditingFinished(); }));
   // The preset names the port the field holds, whoever put it there: a port
-  // typed into the field selects its preset, or none.
-  connect(sePort, &QSpinBox::valueChanged, this,
-          GuardedSlot([this](int port) { SelectPortPreset(port); }));
+  // typed into the field selects its preset, or none (as does a text that is
+  // no port).
+  connect(sePort, &TPortSpinBox::textChanged, this,
+          GuardedSlot([this] { SelectPortPreset(GetPort()); }));
   connect(cbPortPreset, &QComboBox::currentIndexChanged, this,
           GuardedSlot([this](int index) { cbPortPresetChange(index); }));
   connect(btOK, &QPushButton::clicked, this, GuardedSlot([this] { btOKClick(); }));
@@ -139,7 +139,7 @@ std::string TfmHostDialog::GetDisplayName() const {
 }
 
 int32_t TfmHostDialog::GetPort() const {
-  return sePort->value();
+  return sePort->Port();
 }
 
 void TfmHostDialog::SelectPortPreset(int32_t port) {
@@ -159,15 +159,15 @@ void TfmHostDialog::LoadFields(const THostFields& host) {
 }
 
 void TfmHostDialog::SetDialogPort(int32_t port) {
-  sePort->setValue(port);
-  dialogPort_ = sePort->value();
+  sePort->SetPort(port);
+  dialogPort_ = GetPort();
 }
 
 bool TfmHostDialog::TakePortFromAddress() {
   const THostAndPort typed = SplitHostAndPort(GetAddress());
   if (typed.Port != 0) {
     const int32_t chosen = GetPort();
-    if (chosen != dialogPort_ && chosen != typed.Port) return false;
+    if (chosen != 0 && chosen != dialogPort_ && chosen != typed.Port) return false;
     SetDialogPort(typed.Port);
     SelectPortPreset(typed.Port);
   }
@@ -220,11 +220,22 @@ void TfmHostDialog::btOKClick() {
   }
   // The address may have been brackets alone.
   if (GetAddress().empty()) return;
+  if (GetPort() == 0) {
+    GetPrompts()->Message(this, Tr("The port must be a whole number from 1 to 65535."),
+                          windowTitle().toStdString(), TPromptIcon::piWarning);
+    sePort->setFocus();
+    sePort->selectAll();
+    return;
+  }
   accept();
 }
 
 void TfmHostDialog::cbPortPresetChange(int index) {
-  if (index >= 0 && index < 6) sePort->setValue(kPortPresets[index]);
+  // A preset that follows a port typed into the field leaves its text as
+  // typed ("08443" stays).
+  if (index >= 0 && index < 6 && GetPort() != kPortPresets[index]) {
+    sePort->SetPort(kPortPresets[index]);
+  }
 }
 
 namespace {

@@ -13,11 +13,11 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
 
 namespace orvelle {
 
 class THostManager;
+class TPortSpinBox;
 
 // The fields of a host the dialog shows and changes.
 struct THostFields {
@@ -70,6 +70,8 @@ class TfmHostDialog : public QDialog {
   // The texts with characters below code 33 removed at both ends.
   std::string GetAddress() const;
   std::string GetDisplayName() const;
+  // The port the port field shows; 0 when it shows no whole number from 1 to
+  // 65535 (OK then refuses it).
   int32_t GetPort() const;
   // No preset, then the first preset with that port, when there is one.
   void SelectPortPreset(int32_t port);
@@ -86,7 +88,7 @@ class TfmHostDialog : public QDialog {
   QLabel* lbDisplayName;
   QLineEdit* leDisplayName;
   QLabel* lbPort;
-  QSpinBox* sePort;
+  TPortSpinBox* sePort;
   QComboBox* cbPortPreset;
   QPushButton* btOK;
   QPushButton* btCancel;
@@ -103,7 +105,8 @@ class TfmHostDialog : public QDialog {
   // Moves a port typed with the address ("host:8443", "[2001:db8::1]:8443",
   // read as a line of a host list is) into sePort and selects its preset;
   // brackets around an address alone are dropped. False, changing nothing,
-  // when the user chose another port in sePort: the answer is not ours.
+  // when the user chose another port in sePort: the answer is not ours. A
+  // field that holds no port gives way.
   bool TakePortFromAddress();
 
   int32_t dialogPort_ = 443;

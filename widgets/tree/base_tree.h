@@ -1042,10 +1042,6 @@ class TBaseArborTree : public QAbstractScrollArea,
   // hidden-children flags that were deferred meanwhile.
   void FinishInternalUpdate();
 
-  // Freeing one node: the virtual free operation with OnFreeNode.
-  void InternalFreeNode(PArborNode node);
-  void DeleteNodeInternal(PArborNode node, bool reindex, bool parentClearing);
-
   // ---- Event raisers -----------------------------------------------------
   virtual void DoAdvancedHeaderDraw(THeaderPaintInfo& paintInfo, THeaderPaintElements elements);
   virtual void DoAfterCellPaint(TArborCanvas& canvas, PArborNode node, TColumnIndex column,

@@ -9,7 +9,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTest>
 #include <map>
 #include <mutex>
@@ -19,6 +18,7 @@
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
 #include "core/storage/support/temp_folder.h"
+#include "ui/dialogs/port_spin_box.h"
 #include "ui/dialogs/support/modal_script.h"
 #include "ui/support/fake_prompts.h"
 
@@ -173,13 +173,147 @@ TEST(HostDialogAdd, TwoDifferentPortsAreRefusedWithAReason) {
     EXPECT_EQ(d.leAddress->text().toStdString(), "[::1]:14444");
     EXPECT_EQ(d.GetPort(), 8443);
     // The same port twice is no contradiction.
-    d.sePort->setValue(14444);
+    d.sePort->SetPort(14444);
     QTest::keyClick(d.leAddress, Qt::Key_Return);
   });
   const std::optional<int32_t> id = ShowAddHostDialog(nullptr, store);
   ASSERT_TRUE(id.has_value());
   EXPECT_EQ(store.hosts.at(*id).Address, "::1");
   EXPECT_EQ(store.hosts.at(*id).Port, 14444);
+  EXPECT_EQ(prompts.Prompts().Calls.size(), 1u);
+}
+
+// The port box stores what it shows, or nothing: every text typed into it
+// stays as typed, and one that is no port from 1 to 65535 keeps the dialog
+// open with a message, whether OK is clicked or Return pressed in the box.
+struct PortBoxCase {
+  const char* name;
+  const char* typed;
+  int backspaces;     // pressed after typing
+  const char* shown;  // what the box then shows
+  int32_t stored;     // 0: refused, the dialog stays open
+};
+const PortBoxCase kPortBoxCases[] = {
+    {"zero", "0", 0, "0", 0},
+    {"empty", "", 0, "", 0},
+    {"typed past the largest, then deleted", "70000", 5, "", 0},
+    {"five digits over the largest", "99999", 0, "99999", 0},
+    {"one over the largest", "65536", 0, "65536", 0},
+    {"the largest", "65535", 0, "65535", 65535},
+    {"the smallest", "1", 0, "1", 1},
+    {"letters", "https", 0, "https", 0},
+    {"a digit and a letter", "8a", 0, "8a", 0},
+    {"negative", "-5", 0, "-5", 0},
+    {"leading zeros", "00993", 0, "00993", 993},
+    {"blanks around", " 8443 ", 0, " 8443 ", 8443},
+    {"blanks only", "   ", 0, "   ", 0},
+};
+
+constexpr const char* kBadPortMessage = "The port must be a whole number from 1 to 65535.";
+
+TEST(HostDialogAdd, ThePortBoxStoresWhatItShowsOrRefusesIt) {
+  for (const bool byReturn : {false, true}) {
+    for (const PortBoxCase& c : kPortBoxCases) {
+      SCOPED_TRACE(std::string(c.name) + (byReturn ? ", Return in the box" : ", OK clicked"));
+      testing::ScopedFakePrompts prompts;
+      MemoryHostStore store;
+      bool stayedOpen = false;
+      WhenModal<TfmHostDialog>([&](TfmHostDialog& d) {
+        Type(d.leAddress, "localhost");
+        d.sePort->setFocus();
+        d.sePort->selectAll();
+        QTest::keyClick(d.sePort, Qt::Key_Delete);
+        QTest::keyClicks(d.sePort, c.typed);
+        for (int i = 0; i < c.backspaces; ++i) QTest::keyClick(d.sePort, Qt::Key_Backspace);
+        EXPECT_EQ(d.sePort->text().toStdString(), c.shown);
+        if (byReturn) {
+          QTest::keyClick(d.sePort, Qt::Key_Return);
+        } else {
+          QTest::mouseClick(d.btOK, Qt::LeftButton);
+        }
+        stayedOpen = d.isVisible();
+        // Refused: the box still shows what was typed, and has the focus.
+        if (stayedOpen) {
+          EXPECT_EQ(d.sePort->text().toStdString(), c.shown);
+          EXPECT_TRUE(d.sePort->hasFocus());
+        }
+      });
+      const std::optional<int32_t> id = ShowAddHostDialog(nullptr, store);
+      if (c.stored == 0) {
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_FALSE(id.has_value());
+        EXPECT_EQ(store.adds, 0);
+        EXPECT_EQ(prompts.Prompts().Calls.size(), 1u);
+        for (const auto& call : prompts.Prompts().Calls) {
+          EXPECT_EQ(call.Text, kBadPortMessage);
+          EXPECT_EQ(call.Caption, "Add Host");
+        }
+      } else {
+        EXPECT_FALSE(stayedOpen);
+        EXPECT_TRUE(id.has_value());
+        if (id) {
+          EXPECT_EQ(store.hosts.at(*id).Port, c.stored);
+        }
+        EXPECT_TRUE(prompts.Prompts().Calls.empty());
+      }
+    }
+  }
+}
+
+// Up and Down step from the number the field shows into the port range;
+// a text that is no number does not step.
+TEST(HostDialogAdd, UpAndDownStepThePortShownIntoTheRange) {
+  const struct {
+    const char* typed;
+    Qt::Key key;
+    const char* shown;
+  } cases[] = {
+      {"0", Qt::Key_Up, "1"},         {"70000", Qt::Key_Down, "65535"},
+      {"65535", Qt::Key_Up, "65535"}, {"1", Qt::Key_Down, "1"},
+      {"442", Qt::Key_Up, "443"},     {" 0994 ", Qt::Key_Down, "993"},
+      {"https", Qt::Key_Up, "https"}, {"", Qt::Key_Down, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TfmHostDialog d;
+    d.show();
+    d.sePort->setFocus();
+    d.sePort->selectAll();
+    QTest::keyClick(d.sePort, Qt::Key_Delete);
+    QTest::keyClicks(d.sePort, c.typed);
+    QTest::keyClick(d.sePort, c.key);
+    EXPECT_EQ(d.sePort->text().toStdString(), c.shown);
+    EXPECT_EQ(d.cbPortPreset->currentIndex(), std::string(c.shown) == "443"   ? 0
+                                              : std::string(c.shown) == "993" ? 2
+                                                                              : -1);
+  }
+}
+
+// A refused port stores nothing of the edit; the dialog stays usable and
+// stores the port typed next.
+TEST(HostDialogEdit, ARefusedPortChangesNothingUntilAPortIsTyped) {
+  testing::ScopedFakePrompts prompts;
+  MemoryHostStore store;
+  store.hosts[7] = THostFields{7, "mail.example.com", "Mail", 8080};
+  WhenModal<TfmHostDialog>([&](TfmHostDialog& d) {
+    d.leDisplayName->setText("Renamed");
+    d.sePort->setFocus();
+    d.sePort->selectAll();
+    QTest::keyClicks(d.sePort, "0");
+    QTest::keyClick(d.sePort, Qt::Key_Return);
+    ASSERT_TRUE(d.isVisible());
+    EXPECT_EQ(store.updates, 0);
+    ASSERT_EQ(prompts.Prompts().Calls.size(), 1u);
+    EXPECT_EQ(prompts.Prompts().Calls[0].Text, kBadPortMessage);
+    EXPECT_EQ(prompts.Prompts().Calls[0].Caption, "Edit Host");
+    d.sePort->selectAll();
+    QTest::keyClicks(d.sePort, "8443");
+    QTest::mouseClick(d.btOK, Qt::LeftButton);
+  });
+  EXPECT_TRUE(ShowEditHostDialog(nullptr, store, 7));
+  EXPECT_EQ(store.updates, 1);
+  EXPECT_EQ(store.hosts.at(7).Port, 8443);
+  EXPECT_EQ(store.hosts.at(7).DisplayName, "Renamed");
   EXPECT_EQ(prompts.Prompts().Calls.size(), 1u);
 }
 
