@@ -99,9 +99,8 @@ THost* THostManager::FindHost(const TCheckTarget& target) {
 THost* THostManager::FindResultHost(const TCheckTarget& target) {
   if (THost* host = FindHost(target)) return host;
   THost* edited = FindHost(target.HostID);
-  if (edited != nullptr && edited->InstanceID == target.HostInstance &&
-      edited->Status == TCertStatus::csChecking) {
-    edited->Status = TCertStatus::csPending;
+  if (edited != nullptr && edited->InstanceID == target.HostInstance) {
+    edited->ForgetOtherServersResult();
   }
   return nullptr;
 }
@@ -140,6 +139,7 @@ void THostManager::LoadHosts() {
     host->Enabled = db.ColumnInt(4) != 0;
     host->SortOrder = db.ColumnInt(5);
     if (!db.ColumnIsNull(6)) host->CreatedAt = db.ColumnDateTime(6);
+    host->ForgetOtherServersResult();
     hosts_.push_back(std::move(host));
   }
 }
@@ -183,6 +183,7 @@ THost& THostManager::AddHost(const std::string& address, int32_t port,
   host.Address = address;
   host.Port = port;
   host.DisplayName = displayName;
+  host.ForgetOtherServersResult();
   // Last in the list, also after a removal has left the count at or below
   // a stored SortOrder: the count alone would tie with (or sort before) an
   // existing host the next time the list is loaded.
@@ -203,6 +204,9 @@ THost& THostManager::AddHost(const std::string& address, int32_t port,
 
 void THostManager::UpdateHost(THost& host) {
   TCriticalSectionGuard hosts(hostsLock_);
+  // Also when the row cannot be written: the host is checked where the
+  // list says it is.
+  host.ForgetOtherServersResult();
   SaveHost(host);
 }
 

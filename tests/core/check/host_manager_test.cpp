@@ -291,6 +291,13 @@ class HistoryTest : public HostManagerTest {
     return r;
   }
   void Advance(std::chrono::milliseconds delta) { clock_->Advance(delta); }
+  // Changes host ID as the window's edit does: under the lock, then stored.
+  void EditHost(int32_t id, const std::function<void(THost&)>& change) {
+    THostManagerLock lock(*manager_);
+    THost& host = *manager_->FindHost(id);
+    change(host);
+    manager_->UpdateHost(host);
+  }
   std::string Rows() {
     return Query(
         "SELECT group_concat(STATUS || '/' || GRADE || '/' || CHECK_COUNT || '/' || "
@@ -607,6 +614,44 @@ TEST_F(HistoryTest, AResultForAnAddressTheHostNoLongerHasGoesNowhere) {
     EXPECT_EQ(s.LastCheck != 0, c.taken);
     EXPECT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY WHERE HOST_ID = " + std::to_string(id)),
               c.taken ? "1" : "0");
+  }
+}
+
+// Nothing of a result belongs to another server: an edit of the address
+// or port shows the host pending at once, without the old server's status,
+// grade, check time, error, certificate or chain. Its history stays. A new
+// name or switch keeps the result.
+TEST_F(HistoryTest, AnEditToAnotherServerShowsTheHostPendingAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(THost&)> edit;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"address", [](THost& host) { host.Address = "b.example"; }, false},
+      {"port", [](THost& host) { host.Port = 8443; }, false},
+      {"display name", [](THost& host) { host.DisplayName = "Renamed"; }, true},
+      {"disabled", [](THost& host) { host.Enabled = false; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t id = manager_->AddHost("a.example", 443, "").ID;
+    TCertCheckResult untrusted = Good("aa:01");
+    untrusted.Status = S::csChainError;
+    untrusted.ErrorMessage = "The chain ends at an untrusted root";
+    manager_->ApplyCheckResult(id, untrusted);
+    EditHost(id, c.edit);
+    const THostSnapshot s = manager_->GetSnapshots().back();
+    ASSERT_EQ(s.ID, id);
+    EXPECT_EQ(s.Status, c.kept ? S::csChainError : S::csPending);
+    EXPECT_EQ(s.Grade, c.kept ? 'F' : NoGrade);
+    EXPECT_EQ(s.LastCheck != 0, c.kept);
+    EXPECT_EQ(s.LastError, c.kept ? untrusted.ErrorMessage : "");
+    EXPECT_EQ(s.Certificate().Fingerprint, c.kept ? "aa:01" : "");
+    EXPECT_EQ(s.Chain().size(), c.kept ? 1u : 0u);
+    EXPECT_EQ(s.GetExpiryText(), c.kept ? "200 days  18 Dec 2026" : "-");
+    EXPECT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY WHERE HOST_ID = " + std::to_string(id)),
+              "1");
   }
 }
 
