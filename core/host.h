@@ -9,6 +9,9 @@
 
 namespace orvelle {
 
+// The port of a host whose row names none (0 or NULL).
+inline constexpr int32_t kDefaultPort = 443;
+
 // Whole days from Now to NotAfter: rounded down after adding half a
 // millisecond, negative once NotAfter has passed by a full day or more (0
 // during the first day after it), -1 when NotAfter is 0.

@@ -655,6 +655,85 @@ TEST_F(HistoryTest, AnEditToAnotherServerShowsTheHostPendingAtOnce) {
   }
 }
 
+// A run of equal results is one server's: the first result after a move to
+// another address or port starts a row of its own, also when the program
+// was restarted before it, and without the old server's certificate; the
+// results that follow at the new server go on with that row, across
+// restarts too. A host moved and moved back before its next check is at
+// the same server as its newest row.
+TEST_F(HistoryTest, TheFirstResultAfterAMoveStartsARun) {
+  using std::chrono::hours;
+  using Edit = std::function<void(THost&)>;
+  struct Case {
+    const char* name;
+    std::vector<Edit> edits;
+    bool restartBeforeItsCheck;
+    const char* rows;
+  };
+  const Edit toB = [](THost& host) { host.Address = "b.example"; };
+  const Edit toA = [](THost& host) { host.Address = "a.example"; };
+  const Case cases[] = {
+      {"address", {toB}, false, "0/A/1/aa:01 5/-/1/aa:01 5/-/3/"},
+      {"port, restarted before its first check",
+       {[](THost& host) { host.Port = 8443; }},
+       true,
+       "0/A/1/aa:01 5/-/1/aa:01 5/-/3/"},
+      {"address and back", {toB, toA}, true, "0/A/1/aa:01 5/-/4/aa:01"},
+      {"display name",
+       {[](THost& host) { host.DisplayName = "Renamed"; }},
+       false,
+       "0/A/1/aa:01 5/-/4/aa:01"},
+  };
+  auto restart = [&] {
+    Open();
+    manager_->LoadHosts();
+    Advance(hours(1));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t id = manager_->AddHost("a.example", 443, "").ID;
+    const std::string ofHost =
+        " FROM (SELECT * FROM CHECK_HISTORY WHERE HOST_ID = " + std::to_string(id) +
+        " ORDER BY ID)";
+    manager_->ApplyCheckResult(id, Good("aa:01"));
+    Advance(hours(1));
+    manager_->ApplyCheckResult(id, Failed(S::csUnreachable, "Connection timed out"));
+    for (const Edit& edit : c.edits) EditHost(id, edit);
+    if (c.restartBeforeItsCheck) restart();
+    manager_->ApplyCheckResult(id, Failed(S::csUnreachable, "Connection refused"));
+    Advance(hours(1));
+    manager_->ApplyCheckResult(id, Failed(S::csUnreachable, "Connection refused"));
+    restart();
+    manager_->ApplyCheckResult(id, Failed(S::csUnreachable, "Connection refused"));
+    EXPECT_EQ(Query("SELECT group_concat(STATUS || '/' || GRADE || '/' || CHECK_COUNT || '/' || "
+                    "ifnull(FINGERPRINT, ''), ' ')" +
+                    ofHost),
+              c.rows);
+    // The old server's row keeps its own error.
+    EXPECT_EQ(Query("SELECT ERROR_MESSAGE" + ofHost + " LIMIT 1 OFFSET 1"), "Connection timed out");
+  }
+}
+
+// A result taken into its host before the host was moved is the old
+// server's: it goes on with the old server's run, and the first result of
+// the new server starts a run of its own.
+TEST_F(HistoryTest, AResultTakenBeforeAMoveStaysInTheOldServersRun) {
+  manager_->ApplyCheckResult(host_, Good("aa:01"));
+  bool moved = false;
+  manager_->SetBeforeHistoryWriteHook([&] {
+    if (moved) return;
+    moved = true;
+    EditHost(host_, [](THost& host) { host.Address = "b.example"; });
+  });
+  manager_->ApplyCheckResult(host_, Good("aa:01"));
+  EXPECT_TRUE(moved);
+  EXPECT_EQ(Rows(), "0/A/2/aa:01");
+  EXPECT_EQ(manager_->GetSnapshots().front().Status, S::csPending);
+  manager_->ApplyCheckResult(host_, Failed(S::csUnreachable, "Connection refused"));
+  manager_->SetBeforeHistoryWriteHook(nullptr);
+  EXPECT_EQ(Rows(), "0/A/2/aa:01 5/-/1/");
+}
+
 // The host lock is let go of before the history is written: a host removed
 // in that moment has taken its history with it, and its result writes no
 // row and is no failure to save.
