@@ -66,6 +66,17 @@ void THost::SetCertificate(const TCertificateInfo& certificate, const TCertChain
   checked_ = std::make_shared<const TCheckedCertificate>(TCheckedCertificate{certificate, chain});
 }
 
+void THost::ForgetOtherServersResult() {
+  if (Address == resultAddress_ && Port == resultPort_) return;
+  resultAddress_ = Address;
+  resultPort_ = Port;
+  Status = TCertStatus::csPending;
+  Grade = NoGrade;
+  LastCheck = 0;
+  LastError.clear();
+  checked_ = NoCheckedCertificate();
+}
+
 THostSnapshot::THostSnapshot(const THost& host)
     : ID(host.ID),
       Address(host.Address),

@@ -9,6 +9,9 @@
 
 namespace orvelle {
 
+// The port of a host whose row names none (0 or NULL).
+inline constexpr int32_t kDefaultPort = 443;
+
 // Whole days from Now to NotAfter: rounded down after adding half a
 // millisecond, negative once NotAfter has passed by a full day or more (0
 // during the first day after it), -1 when NotAfter is 0.
@@ -46,6 +49,14 @@ class THost {
   void SetCertificate(const TCertificateInfo& certificate, const TCertChain& chain);
   const std::shared_ptr<const TCheckedCertificate>& Checked() const { return checked_; }
 
+  // Forgets a result found at another server than Address and Port: an edit
+  // has moved the host, and nothing of the old server's status, grade,
+  // check time, error, certificate or chain is the new one's. The host is
+  // then pending, as a host never checked, until it is checked where it is
+  // now. The manager calls it whenever it takes in the host's address and
+  // port (loading, adding, storing, a check's result).
+  void ForgetOtherServersResult();
+
   int32_t ID = 0;  // row id in the database; 0 until stored
   // Tells this host object from every other one of the run, also from a
   // later host that takes the same ID: a check result carries it so that
@@ -64,6 +75,10 @@ class THost {
 
  private:
   std::shared_ptr<const TCheckedCertificate> checked_;  // never null
+  // The server that Status, Grade, LastCheck, LastError and checked_
+  // belong to.
+  std::string resultAddress_;
+  int32_t resultPort_ = 443;
 };
 
 // A copy of one host taken under the host lock, afterwards read without any

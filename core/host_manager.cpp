@@ -17,8 +17,6 @@ namespace orvelle {
 
 namespace {
 
-constexpr int32_t kDefaultPort = 443;
-
 // The ID of a new host: one that neither a host nor a history row carries,
 // nor a host this run has let go of (:FREED, a JSON array of IDs, the
 // largest of them :FREED_TOP).
@@ -99,9 +97,8 @@ THost* THostManager::FindHost(const TCheckTarget& target) {
 THost* THostManager::FindResultHost(const TCheckTarget& target) {
   if (THost* host = FindHost(target)) return host;
   THost* edited = FindHost(target.HostID);
-  if (edited != nullptr && edited->InstanceID == target.HostInstance &&
-      edited->Status == TCertStatus::csChecking) {
-    edited->Status = TCertStatus::csPending;
+  if (edited != nullptr && edited->InstanceID == target.HostInstance) {
+    edited->ForgetOtherServersResult();
   }
   return nullptr;
 }
@@ -140,6 +137,7 @@ void THostManager::LoadHosts() {
     host->Enabled = db.ColumnInt(4) != 0;
     host->SortOrder = db.ColumnInt(5);
     if (!db.ColumnIsNull(6)) host->CreatedAt = db.ColumnDateTime(6);
+    host->ForgetOtherServersResult();
     hosts_.push_back(std::move(host));
   }
 }
@@ -150,9 +148,15 @@ void THostManager::SaveHost(THost& host) {
   TStatementScope statement(db);
   const bool update = host.ID != 0;
   if (update) {
+    // A row that does not name the server of its newest history run yet
+    // (a host never moved, a row of an older copy) names the address and
+    // port it has until now: after an edit to another server, the next
+    // result must not continue that run, also after a restart.
     db.Prepare(
         "UPDATE HOST SET ADDRESS = :ADDRESS, DISPLAY_NAME = :DISPLAY_NAME, PORT = :PORT, ENABLED = "
-        ":ENABLED, SORT_ORDER = :SORT_ORDER WHERE ID = :ID");
+        ":ENABLED, SORT_ORDER = :SORT_ORDER, HISTORY_ADDRESS = ifnull(HISTORY_ADDRESS, ADDRESS), "
+        "HISTORY_PORT = CASE WHEN HISTORY_ADDRESS IS NULL THEN ifnull(nullif(PORT, 0), " +
+        std::to_string(kDefaultPort) + ") ELSE HISTORY_PORT END WHERE ID = :ID");
   } else {
     db.Prepare(
         std::string("INSERT INTO HOST (ID, ADDRESS, DISPLAY_NAME, PORT, ENABLED, SORT_ORDER, "
@@ -183,6 +187,7 @@ THost& THostManager::AddHost(const std::string& address, int32_t port,
   host.Address = address;
   host.Port = port;
   host.DisplayName = displayName;
+  host.ForgetOtherServersResult();
   // Last in the list, also after a removal has left the count at or below
   // a stored SortOrder: the count alone would tie with (or sort before) an
   // existing host the next time the list is loaded.
@@ -203,6 +208,9 @@ THost& THostManager::AddHost(const std::string& address, int32_t port,
 
 void THostManager::UpdateHost(THost& host) {
   TCriticalSectionGuard hosts(hostsLock_);
+  // Also when the row cannot be written: the host is checked where the
+  // list says it is.
+  host.ForgetOtherServersResult();
   SaveHost(host);
 }
 

@@ -80,9 +80,10 @@ class THostManager {
   // another server. The caller holds the lock.
   THost* FindHost(const TCheckTarget& target);
   // The host that a result of checking Target is for (FindHost), else null.
-  // A host edited to another address or port since is no longer shown as
-  // being checked: the round that marked it has nothing for it, and it
-  // waits for its check at the new address. The caller holds the lock.
+  // A host edited to another address or port since shows nothing of the old
+  // server any more (THost::ForgetOtherServersResult): the round that
+  // marked it has nothing for it, and it waits for its check at the new
+  // address. The caller holds the lock.
   THost* FindResultHost(const TCheckTarget& target);
   // The caller holds the lock.
   int HostCount() const;
@@ -96,6 +97,8 @@ class THostManager {
   // host behind.
   THost& AddHost(const std::string& address, int32_t port, const std::string& displayName);
   // Stores the host's fields (the list's own host, changed under the lock).
+  // A new address or port makes the host pending, without anything of the
+  // old server's result; a new name or switch keeps the result.
   void UpdateHost(THost& host);
   // Deletes the host and its history; an unknown ID does nothing. The ID
   // is not handed out again while the manager lives: a check in flight
@@ -171,10 +174,14 @@ class THostManager {
   // IDs the manager let go of (RemoveHost, LoadHosts); the caller holds the
   // lock.
   void NoteFreedID(int32_t id);
+  // Records the result of checking Target: it continues the host's newest
+  // run when it equals it and was found at the same address and port; the
+  // first result after a move to another server starts a run of its own.
   // False when the host's row is gone (removed since its result was
   // taken): nothing is written then.
-  bool RecordHistory(int32_t hostID, TCertStatus status, const std::string& errorMessage,
-                     const TCertificateInfo& info, char grade, TDateTime now);
+  bool RecordHistory(const TCheckTarget& target, TCertStatus status,
+                     const std::string& errorMessage, const TCertificateInfo& info, char grade,
+                     TDateTime now);
   void NoteSaveFailure(const ESQLiteException& e);
   void NoteSaveSuccess();
   // Ends the outage once the database has taken a write since it began.

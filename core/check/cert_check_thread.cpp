@@ -118,6 +118,13 @@ bool TCertCheckThread::RunCheckRound() {
   THistoryWrite history = THistoryWrite::hwWrite;
   for (const TCheckTarget& target : targets) {
     if (Terminated()) break;
+    {
+      // A host removed or moved to another server since the round began
+      // has nothing to be checked here: its old address is no longer
+      // watched, and a moved host waits for its check at the new one.
+      THostManagerLock lock(manager_);
+      if (manager_.FindResultHost(target) == nullptr) continue;
+    }
     try {
       CheckTarget(target, timeoutMs, history);
     } catch (const ESQLiteException& e) {

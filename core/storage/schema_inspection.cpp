@@ -17,7 +17,8 @@ constexpr const char* kCreateHost =
     "NULL, "
     "DISPLAY_NAME TEXT, PORT INTEGER DEFAULT 443, ENABLED INTEGER DEFAULT 1, "
     "SORT_ORDER INTEGER "
-    "DEFAULT 0, CREATED_AT TEXT DEFAULT (datetime('now')))";
+    "DEFAULT 0, CREATED_AT TEXT DEFAULT (datetime('now')), HISTORY_ADDRESS TEXT, HISTORY_PORT "
+    "INTEGER)";
 constexpr const char* kCreateHistory =
     "CREATE TABLE IF NOT EXISTS CHECK_HISTORY (ID INTEGER PRIMARY KEY, HOST_ID "
     "INTEGER NOT NULL, "
@@ -202,7 +203,11 @@ const RequiredTable kRequiredTables[3] = {
       {"PORT"},
       {"ENABLED"},
       {"SORT_ORDER"},
-      {kCreatedAt}}},
+      {kCreatedAt},
+      // The address and port the host's newest history row was found at;
+      // NULL in rows of an older copy, which read as the host's own.
+      {"HISTORY_ADDRESS"},
+      {"HISTORY_PORT"}}},
     {"CHECK_HISTORY",
      kCreateHistory,
      {{"ID", true, TValueRule::vrRowId},

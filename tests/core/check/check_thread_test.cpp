@@ -211,6 +211,41 @@ TEST_F(CheckThreadTest, AHostEditedDuringItsCheckTakesNothingOfTheOldAddress) {
   EXPECT_EQ(s.Certificate().SubjectCN, "localhost");
 }
 
+// A host moved to another server while the round works on the hosts
+// before it shows as pending at once, and the round passes it by without
+// connecting to the address it copied; the check its edit asks for finds
+// the server at the new address.
+TEST_F(CheckThreadTest, ARoundSkipsAHostMovedBeforeItsTurn) {
+  PkiServer server("good", "inter.pem");
+  ASSERT_TRUE(server.Ok()) << server.Log();
+  auto ahead = std::make_unique<SilentPeer>();
+  SilentPeer old;
+  settings_->SetInt(settings::kTimeout, 2000);
+  manager_->AddHost("127.0.0.1", ahead->Port(), "Ahead");
+  const int32_t id = manager_->AddHost("127.0.0.1", old.Port(), "Moved").ID;
+  manager_->StartWorker();
+  // The round holds at the host before it until that peer goes away.
+  ASSERT_TRUE(ahead->WaitForConnections(1, std::chrono::seconds(20)));
+  ASSERT_EQ(Snapshot(id).Status, S::csChecking);
+  {
+    THostManagerLock lock(*manager_);
+    THost& host = *manager_->FindHost(id);
+    host.Address = "localhost";
+    host.Port = server.Port();
+    manager_->UpdateHost(host);
+  }
+  EXPECT_EQ(Snapshot(id).Status, S::csPending);
+  ahead.reset();
+  ASSERT_TRUE(WaitUntil([&] { return !manager_->Checking(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(old.Connections(), 0);
+  EXPECT_EQ(Snapshot(id).Status, S::csPending);
+  EXPECT_EQ(Rows(id), "");
+  ASSERT_TRUE(RoundGives(id, "0/A/1")) << Rows(id) << " " << Snapshot(id).LastError;
+  manager_->StopWorker();
+  EXPECT_EQ(Snapshot(id).Status, S::csOK);
+  EXPECT_EQ(old.Connections(), 0);
+}
+
 // A result the database refuses is no fault of the host: the host keeps
 // what its check found, the manager says why it was not saved, and the next
 // host is still checked and saved.

@@ -291,6 +291,13 @@ class HistoryTest : public HostManagerTest {
     return r;
   }
   void Advance(std::chrono::milliseconds delta) { clock_->Advance(delta); }
+  // Changes host ID as the window's edit does: under the lock, then stored.
+  void EditHost(int32_t id, const std::function<void(THost&)>& change) {
+    THostManagerLock lock(*manager_);
+    THost& host = *manager_->FindHost(id);
+    change(host);
+    manager_->UpdateHost(host);
+  }
   std::string Rows() {
     return Query(
         "SELECT group_concat(STATUS || '/' || GRADE || '/' || CHECK_COUNT || '/' || "
@@ -608,6 +615,123 @@ TEST_F(HistoryTest, AResultForAnAddressTheHostNoLongerHasGoesNowhere) {
     EXPECT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY WHERE HOST_ID = " + std::to_string(id)),
               c.taken ? "1" : "0");
   }
+}
+
+// Nothing of a result belongs to another server: an edit of the address
+// or port shows the host pending at once, without the old server's status,
+// grade, check time, error, certificate or chain. Its history stays. A new
+// name or switch keeps the result.
+TEST_F(HistoryTest, AnEditToAnotherServerShowsTheHostPendingAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(THost&)> edit;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"address", [](THost& host) { host.Address = "b.example"; }, false},
+      {"port", [](THost& host) { host.Port = 8443; }, false},
+      {"display name", [](THost& host) { host.DisplayName = "Renamed"; }, true},
+      {"disabled", [](THost& host) { host.Enabled = false; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t id = manager_->AddHost("a.example", 443, "").ID;
+    TCertCheckResult untrusted = Good("aa:01");
+    untrusted.Status = S::csChainError;
+    untrusted.ErrorMessage = "The chain ends at an untrusted root";
+    manager_->ApplyCheckResult(id, untrusted);
+    EditHost(id, c.edit);
+    const THostSnapshot s = manager_->GetSnapshots().back();
+    ASSERT_EQ(s.ID, id);
+    EXPECT_EQ(s.Status, c.kept ? S::csChainError : S::csPending);
+    EXPECT_EQ(s.Grade, c.kept ? 'F' : NoGrade);
+    EXPECT_EQ(s.LastCheck != 0, c.kept);
+    EXPECT_EQ(s.LastError, c.kept ? untrusted.ErrorMessage : "");
+    EXPECT_EQ(s.Certificate().Fingerprint, c.kept ? "aa:01" : "");
+    EXPECT_EQ(s.Chain().size(), c.kept ? 1u : 0u);
+    EXPECT_EQ(s.GetExpiryText(), c.kept ? "200 days  18 Dec 2026" : "-");
+    EXPECT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY WHERE HOST_ID = " + std::to_string(id)),
+              "1");
+  }
+}
+
+// A run of equal results is one server's: the first result after a move to
+// another address or port starts a row of its own, also when the program
+// was restarted before it, and without the old server's certificate; the
+// results that follow at the new server go on with that row, across
+// restarts too. A host moved and moved back before its next check is at
+// the same server as its newest row.
+TEST_F(HistoryTest, TheFirstResultAfterAMoveStartsARun) {
+  using std::chrono::hours;
+  using Edit = std::function<void(THost&)>;
+  struct Case {
+    const char* name;
+    std::vector<Edit> edits;
+    bool restartBeforeItsCheck;
+    const char* rows;
+  };
+  const Edit toB = [](THost& host) { host.Address = "b.example"; };
+  const Edit toA = [](THost& host) { host.Address = "a.example"; };
+  const Case cases[] = {
+      {"address", {toB}, false, "0/A/1/aa:01 5/-/1/aa:01 5/-/3/"},
+      {"port, restarted before its first check",
+       {[](THost& host) { host.Port = 8443; }},
+       true,
+       "0/A/1/aa:01 5/-/1/aa:01 5/-/3/"},
+      {"address and back", {toB, toA}, true, "0/A/1/aa:01 5/-/4/aa:01"},
+      {"display name",
+       {[](THost& host) { host.DisplayName = "Renamed"; }},
+       false,
+       "0/A/1/aa:01 5/-/4/aa:01"},
+  };
+  auto restart = [&] {
+    Open();
+    manager_->LoadHosts();
+    Advance(hours(1));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t id = manager_->AddHost("a.example", 443, "").ID;
+    const std::string ofHost =
+        " FROM (SELECT * FROM CHECK_HISTORY WHERE HOST_ID = " + std::to_string(id) +
+        " ORDER BY ID)";
+    manager_->ApplyCheckResult(id, Good("aa:01"));
+    Advance(hours(1));
+    manager_->ApplyCheckResult(id, Failed(S::csUnreachable, "Connection timed out"));
+    for (const Edit& edit : c.edits) EditHost(id, edit);
+    if (c.restartBeforeItsCheck) restart();
+    manager_->ApplyCheckResult(id, Failed(S::csUnreachable, "Connection refused"));
+    Advance(hours(1));
+    manager_->ApplyCheckResult(id, Failed(S::csUnreachable, "Connection refused"));
+    restart();
+    manager_->ApplyCheckResult(id, Failed(S::csUnreachable, "Connection refused"));
+    EXPECT_EQ(Query("SELECT group_concat(STATUS || '/' || GRADE || '/' || CHECK_COUNT || '/' || "
+                    "ifnull(FINGERPRINT, ''), ' ')" +
+                    ofHost),
+              c.rows);
+    // The old server's row keeps its own error.
+    EXPECT_EQ(Query("SELECT ERROR_MESSAGE" + ofHost + " LIMIT 1 OFFSET 1"), "Connection timed out");
+  }
+}
+
+// A result taken into its host before the host was moved is the old
+// server's: it goes on with the old server's run, and the first result of
+// the new server starts a run of its own.
+TEST_F(HistoryTest, AResultTakenBeforeAMoveStaysInTheOldServersRun) {
+  manager_->ApplyCheckResult(host_, Good("aa:01"));
+  bool moved = false;
+  manager_->SetBeforeHistoryWriteHook([&] {
+    if (moved) return;
+    moved = true;
+    EditHost(host_, [](THost& host) { host.Address = "b.example"; });
+  });
+  manager_->ApplyCheckResult(host_, Good("aa:01"));
+  EXPECT_TRUE(moved);
+  EXPECT_EQ(Rows(), "0/A/2/aa:01");
+  EXPECT_EQ(manager_->GetSnapshots().front().Status, S::csPending);
+  manager_->ApplyCheckResult(host_, Failed(S::csUnreachable, "Connection refused"));
+  manager_->SetBeforeHistoryWriteHook(nullptr);
+  EXPECT_EQ(Rows(), "0/A/2/aa:01 5/-/1/");
 }
 
 // The host lock is let go of before the history is written: a host removed

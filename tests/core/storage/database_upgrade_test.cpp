@@ -131,7 +131,8 @@ TEST(DatabaseUpgrade, EachFileGetsTheSameAnswerInPlaceAndOnImport) {
            "UPDATE HOST SET NOTE = 'a note';"
            "ALTER TABLE CHECK_HISTORY ADD COLUMN \"Odd \"\"name\"\"\" BLOB;"
            "UPDATE CHECK_HISTORY SET \"Odd \"\"name\"\"\" = 'kept';",
-       {"CREATED_AT=2026-06-01 10:00:00 NOTE=a note", "Odd \"name\"=kept"},
+       {"CREATED_AT=2026-06-01 10:00:00 HISTORY_ADDRESS=null HISTORY_PORT=null NOTE=a note",
+        "Odd \"name\"=kept"},
        true},
       {"the program's schema with a column of its own",
        Start::ProgramSchema,

@@ -81,6 +81,11 @@ bool SilentPeer::WaitForConnections(int count, std::chrono::seconds limit) {
   return connected_.wait_for(guard, limit, [&] { return connections_ >= count; });
 }
 
+int SilentPeer::Connections() {
+  std::lock_guard guard(lock_);
+  return connections_;
+}
+
 SilentPeer::~SilentPeer() {
   if (thread_.joinable()) {
     uint64_t one = 1;

@@ -54,6 +54,8 @@ class SilentPeer {
   // Waits until Count clients have connected in all; false when Limit
   // passes first.
   bool WaitForConnections(int count, std::chrono::seconds limit);
+  // Clients that have connected so far.
+  int Connections();
 
  private:
   int fd_ = -1;
