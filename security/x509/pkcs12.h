@@ -71,9 +71,9 @@ struct TPKCS12Certificate {
 // The iteration counts of every key derivation of one read, together (each
 // counted once per hash block it derives), at most: a file asking for more
 // is refused before any of that work, so a hostile file cannot hold the
-// program for more than a few seconds. Exporting programs use a few
-// thousand, password managers up to some hundred thousand.
-inline constexpr int64_t kMaxPKCS12Iterations = 4000000;
+// program for more than a second or two. Exporting programs use a few
+// thousand; `openssl pkcs12 -iter 1000000` still reads.
+inline constexpr int64_t kMaxPKCS12Iterations = 2000000;
 // Safe contents nested in bags, at most.
 inline constexpr int kMaxPKCS12Nesting = 8;
 

@@ -503,7 +503,7 @@ TEST(PKCS12Reader, BuiltFilesAreRefusedClearly) {
       {"MAC iterations over the limit",
        Pfx(oneCert, MacData(kSha256, sha256Mac, kSalt, Int(kMaxPKCS12Iterations + 1))),
        E::seUnsupportedKeyEncryption,
-       "Not supported in a PKCS #12 file: key derivations of more than 4000000 iterations"},
+       "Not supported in a PKCS #12 file: key derivations of more than 2000000 iterations"},
       {"MAC iterations far over the limit",
        Pfx(oneCert,
            MacData(kSha256, sha256Mac, kSalt, Tlv(0x02, Hex("7F FF FF FF FF FF FF FF FF")))),
