@@ -21,7 +21,9 @@
 //
 // Not read (EScError seUnsupportedKeyEncryption names it): the public-key
 // integrity and privacy modes (signed or enveloped data), other schemes and
-// digests (PBMAC1 among them), and BER's constructed OCTET STRINGs.
+// digests (PBMAC1 among them). The file is read as DER, as the exporting
+// programs write it: BER's constructed OCTET STRINGs and indefinite lengths
+// inside explicit tags are not, and such a file is reported broken.
 
 #include <cstdint>
 #include <span>

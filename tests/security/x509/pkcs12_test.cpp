@@ -411,6 +411,12 @@ struct BuiltCase {
   std::vector<std::string> names;
 };
 
+// BER's form of an element whose length is not given: its content, then
+// the end-of-contents octets.
+TBytes Indefinite(uint8_t tag, const TBytes& content) {
+  return Cat({TBytes{tag, 0x80}, content, TBytes{0, 0}});
+}
+
 TBytes Nested(int depth, const TBytes& innermost) {
   TBytes contents = innermost;
   for (int i = 0; i < depth; ++i) contents = SafeContents({Bag(kSafeContentsBag, contents)});
@@ -449,6 +455,13 @@ TEST(PKCS12Reader, BuiltFilesGiveTheirCertificates) {
                          CertBag(kCertB, Attributes(Tlv(0x0C, x509_test::Str("utf-8 name"))))}))})),
        {kCertA, kCertB},
        {"Zürich 𝄞", "utf-8 name"}},
+      {"indefinite lengths outside the explicit tags",
+       Indefinite(0x30,
+                  Cat({Int(3), Indefinite(0x30, Cat({Oid(kData),
+                                                     Explicit0(Octets(SafeOfInfos({DataInfo(
+                                                         SafeContents({CertBag(kCertA)}))})))}))})),
+       {kCertA},
+       {""}},
       {"several content infos",
        Pfx(SafeOfInfos(
            {DataInfo(SafeContents({CertBag(kCertA)})), DataInfo(SafeContents({CertBag(kCertB)}))})),
@@ -602,6 +615,13 @@ TEST(PKCS12Reader, BuiltFilesAreRefusedClearly) {
       {"nested deeper than allowed",
        Pfx(SafeOfInfos({DataInfo(Nested(kMaxPKCS12Nesting + 1, SafeContents({CertBag(kCertA)})))})),
        E::sePKCS12DataBroken, "PKCS #12 data is broken: safe contents nested more than 8 deep"},
+      {"indefinite length inside an explicit tag",
+       Tlv(0x30, Cat({Int(3), Tlv(0x30, Cat({Oid(kData), Indefinite(0xA0, Octets(oneCert))}))})),
+       E::sePKCS12DataBroken, nullptr},
+      {"constructed OCTET STRING",
+       Tlv(0x30,
+           Cat({Int(3), Tlv(0x30, Cat({Oid(kData), Explicit0(Tlv(0x24, Octets(oneCert)))}))})),
+       E::sePKCS12DataBroken, nullptr},
       {"object identifier that does not read",
        Pfx(SafeOfInfos({DataInfo(
            SafeContents({Tlv(0x30, Cat({Tlv(0x06, Hex("80 01")), Explicit0(Tlv(0x30, {}))}))}))})),
