@@ -754,7 +754,7 @@ void TTLSHelloExtensions::ReadFrom(THandshakeMessage& message, bool serverRole,
       }
       // RFC 8446 6, RFC 5246 7.2.2: a body longer than what it holds does
       // not parse.
-      if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
+      message.ExpectEnd();
     }
     Add(std::move(extension));
   }
