@@ -132,7 +132,8 @@ TExtensionPlacement ExtensionPlacement(const TTLSHelloExtension& received,
   if (answer && kind != TTLSExtensionKind::ekCookie) {
     bool sent = false;
     for (int i = 0; offered != nullptr && i < offered->Count() && !sent; ++i) {
-      sent = offered->Items(i)->GetKind() == kind;
+      const TTLSHelloExtension& own = *offered->Items(i);
+      sent = own.GetKind() == kind && own.GoesOnWire();
     }
     if (!sent) return TExtensionPlacement::epNotOffered;
   }
@@ -637,10 +638,7 @@ void TTLSHelloExtensions::WriteTo(THandshakeMessage& message, bool serverRole,
         continue;
       }
     }
-    if (!serverRole && kind == TTLSExtensionKind::ekServerName &&
-        !static_cast<const TTLSServerNameExtension&>(*e).HasDnsName()) {
-      continue;
-    }
+    if (!e->GoesOnWire()) continue;
     message.WriteWord(e->GetType());
     const int lengthAt = message.Reserve(2);
     e->WriteData(message);

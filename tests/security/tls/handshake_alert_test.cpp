@@ -166,6 +166,12 @@ TBytes Tls12CertificateRequest(const TBytes& body) {
   return ScriptRecord(22, ScriptMessage(13, body));
 }
 
+// A client that connects to an IP literal: its hello carries no
+// server_name (RFC 6066 3).
+void ToIPLiteral(ClientPump& pump) {
+  pump.clientExtensions.FindOrAdd<TTLSServerNameExtension>()->HostNames = {"127.0.0.1"};
+}
+
 // A client that asks for session tickets.
 void AskingForTickets(ClientPump& pump) {
   pump.clientExtensions.Add(std::make_unique<TTLSSessionTicketExtension>());
@@ -578,6 +584,15 @@ const AbortCase kAborts[] = {
                                                          Hex("0401 0100"), TBytes(256, 7)})));
      },
      EC::seInvalidMessage, AD::adDecodeError},
+    // RFC 8446 4.2, RFC 5246 7.4.1.4: an extension counts as sent when it
+    // went on the wire. To an IP literal the hello carries no server_name
+    // (RFC 6066 3), so an answer to it was never asked for.
+    {"TLS 1.2 ServerHello acknowledging server_name to an IP literal", kTls12Down, Nothing,
+     [](Script&) { return Tls12Hello(Hex("ff01000100 0000 0000")); }, EC::seUnsupportedExtension,
+     AD::adUnsupportedExtension, nullptr, false, ToIPLiteral},
+    {"EncryptedExtensions acknowledging server_name to an IP literal", kAll, PastServerHello,
+     [](Script& s) { return EncryptedExtensions(s, Hex("0000 0000")); }, EC::seUnsupportedExtension,
+     AD::adUnsupportedExtension, nullptr, false, ToIPLiteral},
 };
 
 TEST(HandshakeAborts, EachSendsItsAlert) {
