@@ -797,16 +797,19 @@ void TClientHandshakeLayer::SendClientFlight() {
   }
   SendChangeCipherSpec();
   SendFinished();
-  // The empty record makes the IV of the first record of data
+  // An empty record makes the IV of the first record of data
   // unpredictable, which TLS 1.0's CBC chaining from record to record is
-  // not. TLS 1.1 and 1.2 send an explicit IV with each record: there it
-  // guards nothing, and a server that reads each record as it comes then
-  // waits in that read for data, deaf to anything else it meant to do
-  // (openssl s_server to its command to renegotiate).
+  // not; it goes out in one write with that record. Sent alone after the
+  // Finished it would leave a server that reads each record as it comes
+  // waiting in that read for data, deaf to anything else: openssl
+  // s_server, which completes a renegotiation it asked for inside such a
+  // read, then neither sends what it is given nor reads its commands.
+  // TLS 1.1 and 1.2 send an explicit IV with each record: there it guards
+  // nothing.
   if (GetProtocol() == TScSSLProtocol::spTls1 &&
       CipherSuiteInfo(SessionInfo.CipherAlgorithm).Mode == TCipherMode::cmCBC &&
       !Options().DisableInsertEmptyFragment) {
-    RecordLayer().SendRecord(nullptr, 0, TScContentType::ctApplicationData);
+    RecordLayer().InsertEmptyFragmentBeforeNextData();
   }
 }
 
