@@ -486,6 +486,7 @@ enum class Crafted : uint8_t {
   TicketMisplacedExtension,  // TLS 1.3: a NewSessionTicket with server_name after an
                              // unknown extension and GREASE
   TicketGreaseBody,          // TLS 1.3: a NewSessionTicket with GREASE of five bytes
+  TicketEmpty,               // TLS 1.3: a NewSessionTicket whose ticket is empty
 };
 
 struct CraftedName {
@@ -501,6 +502,7 @@ inline constexpr CraftedName kCraftedNames[] = {
     {Crafted::TicketUnasked, "ticket_unasked"},
     {Crafted::TicketMisplacedExtension, "ticket_misplaced_extension"},
     {Crafted::TicketGreaseBody, "ticket_grease_body"},
+    {Crafted::TicketEmpty, "ticket_empty"},
 };
 
 // Records as the server sends them to the client of a Connection.
@@ -743,6 +745,12 @@ class CraftedReplay {
         return server_.Protected(client, handshake,
                                  {4, 0, 0, 26, 0, 0, 0x1C, 0x20, 0, 0, 0, 1, 0, 0, 4,
                                   1, 2, 3, 4,  0, 9, 0x1A, 0x1A, 0, 5, 1, 2, 3, 4, 5});
+      case Crafted::TicketEmpty:
+        if (!tls13 || !handshakeDone) return {};
+        // Lifetime 7200 seconds, age_add 1, no nonce, a ticket of no bytes
+        // (a TLS 1.3 ticket has at least one), no extensions.
+        return server_.Protected(client, handshake,
+                                 {4, 0, 0, 13, 0, 0, 0x1C, 0x20, 0, 0, 0, 1, 0, 0, 0, 0, 0});
     }
     return {};
   }

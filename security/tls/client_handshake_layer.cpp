@@ -584,9 +584,7 @@ void TClientHandshakeLayer::ReadServerHelloExtensions(THandshakeMessage& message
   }
   // RFC 5246 7.4.1.3, RFC 8446 4.1.3: the extension block ends the message;
   // octets after it do not parse.
-  if (message.Remaining() != 0) {
-    SendAlertAndRaise(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage);
-  }
+  message.ExpectEnd();
 }
 
 void TClientHandshakeLayer::CheckServerHelloExtensions(TScSSLProtocol& version) {
@@ -700,15 +698,21 @@ void TClientHandshakeLayer::ProcessServerKeyExchange(THandshakeMessage& message)
     dhGenerator_.SetZero();
     dhServerPublic_.SetZero();
     const int minBytes = Options().MinDHEKeyLength / 8;
-    const TBytes p = message.ReadBytes(message.ReadWord());
+    // RFC 5246 7.4.3: dh_p, dh_g and dh_Ys are <1..2^16-1>.
+    auto readNumber = [&message] {
+      TBytes number = message.ReadBytes(message.ReadWord());
+      if (number.empty()) throw EScError(TScErrorCode::seInvalidMessage);
+      return number;
+    };
+    const TBytes p = readNumber();
     // RFC 7919 3: a group weaker than the client accepts ends the
     // handshake with insufficient_security.
     if (static_cast<int>(p.size()) < minBytes) {
       SendAlertAndRaise(TScAlertDescription::adInsufficientSecurity,
                         TScErrorCode::seErrorDiffieHelmanKeyLength);
     }
-    const TBytes g = message.ReadBytes(message.ReadWord());
-    const TBytes ys = message.ReadBytes(message.ReadWord());
+    const TBytes g = readNumber();
+    const TBytes ys = readNumber();
     dhPrime_ = TBigInteger::CreateFromBytes(p);
     // A prime above the limit would make this one handshake cost seconds.
     if (dhPrime_.BitCount() > kMaxDHEPrimeBits) {
@@ -752,7 +756,7 @@ void TClientHandshakeLayer::ProcessServerKeyExchange(THandshakeMessage& message)
   }
   if (anonymous) {
     // RFC 5246 7.4.3: without a signature the parameters end the message.
-    if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
+    message.ExpectEnd();
   } else {
     Protocol().VerifyServerKeyExchangeSignature(message, ServerKey());
   }
@@ -777,7 +781,8 @@ void TClientHandshakeLayer::ProcessCertificateRequest(THandshakeMessage& message
 }
 
 void TClientHandshakeLayer::ProcessServerHelloDone(THandshakeMessage& message) {
-  if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
+  // RFC 5246 7.4.5: the message has no body.
+  message.ExpectEnd();
   Abbreviated = false;
   // A full handshake makes a new master secret: what an offered session
   // (or the session being renegotiated) carried no longer goes with it.
@@ -792,16 +797,19 @@ void TClientHandshakeLayer::SendClientFlight() {
   }
   SendChangeCipherSpec();
   SendFinished();
-  // The empty record makes the IV of the first record of data
+  // An empty record makes the IV of the first record of data
   // unpredictable, which TLS 1.0's CBC chaining from record to record is
-  // not. TLS 1.1 and 1.2 send an explicit IV with each record: there it
-  // guards nothing, and a server that reads each record as it comes then
-  // waits in that read for data, deaf to anything else it meant to do
-  // (openssl s_server to its command to renegotiate).
+  // not; it goes out in one write with that record. Sent alone after the
+  // Finished it would leave a server that reads each record as it comes
+  // waiting in that read for data, deaf to anything else: openssl
+  // s_server, which completes a renegotiation it asked for inside such a
+  // read, then neither sends what it is given nor reads its commands.
+  // TLS 1.1 and 1.2 send an explicit IV with each record: there it guards
+  // nothing.
   if (GetProtocol() == TScSSLProtocol::spTls1 &&
       CipherSuiteInfo(SessionInfo.CipherAlgorithm).Mode == TCipherMode::cmCBC &&
       !Options().DisableInsertEmptyFragment) {
-    RecordLayer().SendRecord(nullptr, 0, TScContentType::ctApplicationData);
+    RecordLayer().InsertEmptyFragmentBeforeNextData();
   }
 }
 
@@ -909,7 +917,8 @@ void TClientHandshakeLayer::CompleteHandshake() {
 }
 
 void TClientHandshakeLayer::ProcessHelloRequest(THandshakeMessage& message) {
-  if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
+  // RFC 5246 7.4.1.1: the message has no body.
+  message.ExpectEnd();
   if (HandshakeUnderWay()) return;
   const auto* reneg = ClientExtensions()->Find<TTLSRenegotiationIndicationExtension>();
   // RFC 5746 4.2: a refused request is answered with no_renegotiation.

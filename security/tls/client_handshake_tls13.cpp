@@ -126,7 +126,7 @@ void TClientHandshakeLayer::ProcessEncryptedExtensions(THandshakeMessage& messag
     // else.
     if (message.Remaining() < 2) throw EScError(TScErrorCode::seInvalidMessage);
     server.ReadFrom(message, false, TExtensionMessage::emEncryptedExtensions);
-    if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
+    message.ExpectEnd();
   } catch (const EScAlertError&) {
     throw;
   } catch (const EScError& e) {

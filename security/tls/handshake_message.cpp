@@ -253,6 +253,10 @@ void THandshakeMessage::Skip(int count) {
   position_ += count;
 }
 
+void THandshakeMessage::ExpectEnd() const {
+  if (position_ != bodyEnd_) RaiseInvalidMessage();
+}
+
 int THandshakeMessage::NarrowTo(int count) {
   CheckRead(count);
   const int saved = bodyEnd_;

@@ -98,6 +98,10 @@ class THandshakeMessage {
   void ReadInto(TBytes& target, size_t offset, int count);
   void Skip(int count);
   int Remaining() const { return bodyEnd_ - position_; }
+  // Raises EScError seInvalidMessage unless everything up to the read
+  // limit has been read: octets the fields do not take make a message (or
+  // a vector) that does not parse (RFC 5246 7.2.2, RFC 8446 6).
+  void ExpectEnd() const;
 
   // Narrows the read limit to the next Count bytes (a vector or an
   // extension body) and returns the limit to restore. Count beyond what

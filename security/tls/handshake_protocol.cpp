@@ -112,9 +112,12 @@ std::unique_ptr<TScDistinguishedNameList> THandshakeProtocolService::ReadAuthori
   auto names = std::make_unique<TScDistinguishedNameList>();
   TScopedReadLimit limit(message, message.ReadWord());
   while (message.Remaining() > 0) {
+    // RFC 5246 7.4.4, RFC 8446 4.2.4: DistinguishedName<1..2^16-1>, each
+    // within the list.
     const int length = message.ReadWord();
-    if (length == 0) break;
-    if (length > message.Remaining()) throw EScError(TScErrorCode::seInvalidMessage);
+    if (length == 0 || length > message.Remaining()) {
+      throw EScError(TScErrorCode::seInvalidMessage);
+    }
     auto name = std::make_unique<TScDistinguishedName>();
     name->Decode(message.Data(), static_cast<size_t>(message.Position()),
                  static_cast<size_t>(length));
@@ -124,7 +127,6 @@ std::unique_ptr<TScDistinguishedNameList> THandshakeProtocolService::ReadAuthori
     message.Skip(length);
     names->Add(std::move(name));
   }
-  message.Skip(message.Remaining());
   return names;
 }
 
@@ -136,7 +138,10 @@ std::unique_ptr<TScDistinguishedNameList> THandshakeProtocolService::ReadAuthori
   framed.insert(framed.end(), bytes.begin(), bytes.end());
   THandshakeMessage message = THandshakeMessage::CreateReceived(framed, 0);
   auto names = ReadAuthorities(message);
-  if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
+  message.ExpectEnd();
+  // RFC 8446 4.2.4 asks for at least one name, but OpenSSL sends the
+  // extension with an empty list when told to name no authorities: taken
+  // as naming none.
   return names;
 }
 
@@ -147,7 +152,11 @@ std::unique_ptr<TScDistinguishedNameList> THandshakeProtocolService::ReadCertifi
   std::unique_ptr<TScDistinguishedNameList> names;
   RequestedCertificateTypes.clear();
   try {
+    // RFC 5246 7.4.4: certificate_types<1..2^8-1>, the signature schemes
+    // (TLS 1.2), then certificate_authorities<0..2^16-1>, which ends the
+    // message.
     const int types = message.ReadByte();
+    if (types == 0) fail();
     for (int i = 0; i < types; ++i) {
       const auto type = static_cast<TClientCertificateType>(message.ReadByte());
       switch (type) {
@@ -164,8 +173,8 @@ std::unique_ptr<TScDistinguishedNameList> THandshakeProtocolService::ReadCertifi
       }
     }
     ReadSignatureAlgorithms(message);
-    names = message.Remaining() > 0 ? ReadAuthorities(message)
-                                    : std::make_unique<TScDistinguishedNameList>();
+    names = ReadAuthorities(message);
+    message.ExpectEnd();
   } catch (const EScAlertError&) {
     throw;
   } catch (const Exception&) {
@@ -201,8 +210,10 @@ void THandshakeProtocolService::WriteCertificateList(THandshakeMessage& message,
 
 std::vector<TBytes> THandshakeProtocolService::ReadCertificateList(THandshakeMessage& message) {
   std::vector<TBytes> ders;
+  // RFC 5246 7.4.2: certificate_list is the whole body; octets after it,
+  // or a list longer than the message, do not parse.
   const uint32_t total = message.ReadInt24();
-  if (total > static_cast<uint32_t>(message.Remaining())) {
+  if (total != static_cast<uint32_t>(message.Remaining())) {
     Fail(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage);
   }
   while (message.Remaining() > 0) {
@@ -269,7 +280,7 @@ void THandshakeProtocolService::VerifyServerKeyExchangeSignature(THandshakeMessa
   const TBytes signature = message.ReadBytes(length);
   // RFC 5246 7.4.3: the signature ends the message; octets after it do
   // not parse.
-  if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
+  message.ExpectEnd();
   const THandshakeLayer& layer = Layer();
   auto digestWith = [&](THashAlgorithm& hash) {
     hash.Initialize();
@@ -309,6 +320,8 @@ void THandshakeProtocolService::ReadNewSessionTicket(THandshakeMessage& message,
   ticket->Lifetime = message.ReadInt32();
   const uint16_t length = message.ReadWord();
   ticket->Ticket = message.ReadBytes(length);
+  // RFC 5077 3.3: the ticket ends the message.
+  message.ExpectEnd();
   ticket->ReceivedTime = static_cast<uint32_t>(CurrentUnixTime());
   session.NewSessionTickets.Add(std::move(ticket));
   WipeBytes(session.MasterSecret);

@@ -132,7 +132,8 @@ TExtensionPlacement ExtensionPlacement(const TTLSHelloExtension& received,
   if (answer && kind != TTLSExtensionKind::ekCookie) {
     bool sent = false;
     for (int i = 0; offered != nullptr && i < offered->Count() && !sent; ++i) {
-      sent = offered->Items(i)->GetKind() == kind;
+      const TTLSHelloExtension& own = *offered->Items(i);
+      sent = own.GetKind() == kind && own.GoesOnWire();
     }
     if (!sent) return TExtensionPlacement::epNotOffered;
   }
@@ -637,10 +638,7 @@ void TTLSHelloExtensions::WriteTo(THandshakeMessage& message, bool serverRole,
         continue;
       }
     }
-    if (!serverRole && kind == TTLSExtensionKind::ekServerName &&
-        !static_cast<const TTLSServerNameExtension&>(*e).HasDnsName()) {
-      continue;
-    }
+    if (!e->GoesOnWire()) continue;
     message.WriteWord(e->GetType());
     const int lengthAt = message.Reserve(2);
     e->WriteData(message);
@@ -754,7 +752,7 @@ void TTLSHelloExtensions::ReadFrom(THandshakeMessage& message, bool serverRole,
       }
       // RFC 8446 6, RFC 5246 7.2.2: a body longer than what it holds does
       // not parse.
-      if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
+      message.ExpectEnd();
     }
     Add(std::move(extension));
   }

@@ -98,7 +98,8 @@ enum class TExtensionPlacement : uint8_t {
 // client's list; only read for the messages that answer the ClientHello).
 // RFC 8446 4.2: an extension this client does not know, or one it did not
 // send (but the cookie of a HelloRetryRequest, which no ClientHello asks
-// for), has no business in an answer; CertificateRequest and
+// for), has no business in an answer; one of its list that it left off the
+// wire (GoesOnWire) was not sent; CertificateRequest and
 // NewSessionTicket pass over the ones they do not know (4.3.2, 4.6.1); and a
 // known extension outside the messages of its row is misplaced.
 TExtensionPlacement ExtensionPlacement(const TTLSHelloExtension& received,
@@ -123,6 +124,9 @@ class TTLSHelloExtension {
   virtual void WriteData(THandshakeMessage& message) = 0;
   // Reads the body; the message's read limit is the body's end.
   virtual void ReadData(THandshakeMessage& message) = 0;
+  // False when the local side has nothing to send in it: WriteTo leaves
+  // it out, and an answer to it was not asked for (ExtensionPlacement).
+  virtual bool GoesOnWire() const { return true; }
   // A new extension of this one's own class with the same content.
   virtual std::unique_ptr<TTLSHelloExtension> Clone() const = 0;
   // Copies an extension of exactly this class; any other raises
@@ -175,9 +179,11 @@ class TTLSServerNameExtension final
   // names here.
   void WriteData(THandshakeMessage& message) override;
   void ReadData(THandshakeMessage& message) override;
+  // A client whose every host name is an IP literal sends no server-name
+  // extension at all.
+  bool GoesOnWire() const override { return ServerRole || HasDnsName(); }
   void CopyFrom(const TTLSServerNameExtension& s) { HostNames = s.HostNames; }
-  // False when every host name is an IP literal: the list then sends no
-  // server-name extension at all.
+  // False when every host name is an IP literal.
   bool HasDnsName() const;
 
   std::vector<std::string> HostNames;

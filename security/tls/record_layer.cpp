@@ -59,6 +59,7 @@ void TRecordLayer::Reset() {
   TCriticalSectionGuard outputGuard(outputLock_);
   handshakeLayer_.reset();
   readSequence_ = writeSequence_ = 0;
+  emptyFragmentPending_ = false;
   write_ = TDirection{};
   read_ = TDirection{};
   maxExpansion_ = kExpansionBeforeKeys;
@@ -146,6 +147,12 @@ void TRecordLayer::SetWriteCipher(std::unique_ptr<TSymmetricAlgorithm> cipher, c
   TCriticalSectionGuard guard(writeLock_);
   InstallCipher(write_, std::move(cipher), iv, std::move(hmac), true);
   writeSequence_ = 0;
+  emptyFragmentPending_ = false;
+}
+
+void TRecordLayer::InsertEmptyFragmentBeforeNextData() {
+  TCriticalSectionGuard guard(writeLock_);
+  emptyFragmentPending_ = true;
 }
 
 void TRecordLayer::SetReadCipher(std::unique_ptr<TSymmetricAlgorithm> cipher, const TBytes& iv,
@@ -179,6 +186,10 @@ void TRecordLayer::SendRecord(const uint8_t* buffer, int count, TScContentType t
   recordInfo_.ContentType = type;
   recordInfo_.VersionMajor = wire[0];
   recordInfo_.VersionMinor = wire[1];
+  if (emptyFragmentPending_ && type == TScContentType::ctApplicationData && count > 0) {
+    emptyFragmentPending_ = false;
+    ProtectFragment(nullptr, 0, type);
+  }
   int offset = 0;
   do {
     const int n = std::min(count - offset, kMaxFragment);

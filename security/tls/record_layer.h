@@ -133,6 +133,14 @@ class TRecordLayer {
   // One alert record: the way every alert leaves, the handshake layer's
   // (SendAlertAndRaise, close_notify) and this layer's own.
   void SendAlert(const TScAlert& alert);
+  // The next record of application data goes out with an empty one before
+  // it, in the same write. Under TLS 1.0 a CBC record's IV is the last
+  // block of the record before; the empty record makes the IV of the data
+  // one that was not on the wire before the data were chosen. Sent alone
+  // it would guard nothing, and would leave a server that reads each
+  // record as it comes waiting in that read for data. New write keys drop
+  // the request.
+  void InsertEmptyFragmentBeforeNextData();
 
   // Decodes and dispatches every complete record in Incoming, up to a
   // close_notify. Needed is the count of bytes still missing for the next
@@ -210,6 +218,7 @@ class TRecordLayer {
   int maxExpansion_ = kExpansionBeforeKeys;
   uint64_t readSequence_ = 0;
   uint64_t writeSequence_ = 0;
+  bool emptyFragmentPending_ = false;
 };
 
 }  // namespace orvelle

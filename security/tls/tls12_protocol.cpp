@@ -274,7 +274,7 @@ void TTls12HandshakeProtocol::VerifyServerKeyExchangeSignature(THandshakeMessage
   const TBytes signature = message.ReadBytes(length);
   // RFC 5246 7.4.3: the signature ends the message; octets after it do
   // not parse.
-  if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
+  message.ExpectEnd();
   TBytes data(Layer().Randoms.begin(), Layer().Randoms.end());
   data.insert(data.end(), params.begin(), params.end());
   if (!PeerProofHolds(VerifyWithScheme(*key, scheme, data, signature))) {

@@ -212,9 +212,12 @@ std::unique_ptr<TScDistinguishedNameList> TTls13HandshakeProtocol::ReadCertifica
   try {
     const uint8_t length = message.ReadByte();
     receivedRequestContext_ = message.ReadBytes(length);
+    // RFC 8446 4.3.2: the extension block follows the context and ends the
+    // message; a request without one does not parse.
+    if (message.Remaining() < 2) fail(TScErrorCode::seInvalidMessage);
     TTLSHelloExtensions extensions;
     extensions.ReadFrom(message, false, TExtensionMessage::emCertificateRequest);
-    if (message.Remaining() != 0) fail(TScErrorCode::seInvalidMessage);
+    message.ExpectEnd();
     Layer().CheckExtensionPlacement(extensions, TExtensionMessage::emCertificateRequest);
     // RFC 8446 4.3.2: a CertificateRequest names the schemes the client
     // may sign with; without them no CertificateVerify could be made, and
@@ -259,9 +262,9 @@ std::vector<TBytes> TTls13HandshakeProtocol::ReadCertificateList(THandshakeMessa
     const uint8_t contextLength = message.ReadByte();
     const TBytes context = message.ReadBytes(contextLength);
     if (context != ownRequestContext_) fail();
+    // RFC 8446 4.4.2: certificate_list ends the message.
     const uint32_t total = message.ReadInt24();
-    if (total > static_cast<uint32_t>(message.Remaining())) fail();
-    TScopedReadLimit limit(message, static_cast<int>(total));
+    if (total != static_cast<uint32_t>(message.Remaining())) fail();
     while (message.Remaining() > 0) {
       const uint32_t length = message.ReadInt24();
       if (length > static_cast<uint32_t>(message.Remaining())) fail();
@@ -325,7 +328,11 @@ void TTls13HandshakeProtocol::VerifyCertificateVerify(THandshakeMessage& message
   }
   const uint16_t length = message.ReadWord();
   const TBytes signature = message.ReadBytes(length);
-  if (signature.empty()) Fail(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage);
+  // RFC 8446 4.4.3, 6: the signature ends the message; one that is empty,
+  // or octets after it, do not parse.
+  if (signature.empty() || message.Remaining() != 0) {
+    Fail(TScAlertDescription::adDecodeError, TScErrorCode::seInvalidMessage);
+  }
   if (!SchemeFitsKey(scheme, *key)) {
     Fail(TScAlertDescription::adDecryptError,
          TScErrorCode::seCertificateNotCorrespondToRequiredSignatureAlgorithms);
@@ -347,14 +354,17 @@ void TTls13HandshakeProtocol::ReadNewSessionTicket(THandshakeMessage& message,
   ticket->AgeAdd = message.ReadInt32();
   ticket->Nonce = message.ReadBytes(message.ReadByte());
   ticket->Ticket = message.ReadBytes(message.ReadWord());
-  // RFC 8446 4.6.1: an extension block ends the message.
-  if (message.Remaining() < 2) throw EScError(TScErrorCode::seInvalidMessage);
+  // RFC 8446 4.6.1: ticket<1..2^16-1>, and an extension block ends the
+  // message.
+  if (ticket->Ticket.empty() || message.Remaining() < 2) {
+    throw EScError(TScErrorCode::seInvalidMessage);
+  }
   try {
     ticket->Extensions.ReadFrom(message, false, TExtensionMessage::emNewSessionTicket);
   } catch (const EScError& e) {
     Layer().RefuseExtensionBlock(e);
   }
-  if (message.Remaining() != 0) throw EScError(TScErrorCode::seInvalidMessage);
+  message.ExpectEnd();
   Layer().CheckExtensionPlacement(ticket->Extensions, TExtensionMessage::emNewSessionTicket);
   ticket->ReceivedTime = static_cast<uint32_t>(CurrentUnixTime());
   // Each ticket keeps the resumption secret of the connection that issued

@@ -27,7 +27,8 @@ crafted message that fits the session (client_flow.h, Crafted: KeyUpdates
 of a wrong length or value and a short Finished under TLS 1.3, HelloRequests
 during the handshake and, from gnutls-serv without secure renegotiation,
 after it, a TLS 1.2 ticket the client did not agree to, and TLS 1.3
-tickets with an extension out of place or with GREASE of five bytes), with
+tickets with an extension out of place, with GREASE of five bytes or with
+an empty ticket), with
 the recorder's line saying what the seed ended with in the lenient mode.
 """
 import os
@@ -59,7 +60,7 @@ def settings(protocols, cert="none", key="rsa", tickets=False, pha=False, resume
 # The names of the crafted seeds (client_flow.h, kCraftedNames).
 CRAFTED = ["key_update_length", "key_update_value", "finished_length",
            "hello_request_in_handshake", "hello_request_insecure", "ticket_unasked",
-           "ticket_misplaced_extension", "ticket_grease_body"]
+           "ticket_misplaced_extension", "ticket_grease_body", "ticket_empty"]
 
 # What the server's log must show. s_server prints the subject of a client
 # certificate it received, and "Reused session-id" for a resumed session.

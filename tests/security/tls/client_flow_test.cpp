@@ -249,6 +249,14 @@ TEST(ClientFlowReplay, CraftedMessagesGetTheirAnswers) {
        1,
        "Connection is closed",
        0},
+      // RFC 8446 4.6.1: ticket<1..2^16-1>; an empty one does not parse.
+      {"TLS 1.3 NewSessionTicket with an empty ticket: decode_error",
+       C::TicketEmpty,
+       {0x03, 0x00},
+       with(sServer, {"-tls1_3"}),
+       1,
+       invalid,
+       50},
       // RFC 5246 7.4.1.1: ignored; the handshake goes on to its end.
       {"TLS 1.2 HelloRequest during the handshake",
        C::HelloRequestInHandshake,

@@ -114,39 +114,54 @@ TEST(ScriptedPeer, MessageSplitOverManyRecords) {
   EXPECT_EQ(s.Hs().SessionInfo.Protocol, P::spTls12);
 }
 
-// The empty application-data record after the client's Finished guards the
-// IV TLS 1.0 carries over from the previous CBC record; TLS 1.1 and 1.2 send
+// The empty application-data record guards the IV TLS 1.0 carries over
+// from the previous CBC record: it goes out in one write with the client's
+// first record of data, never alone after the Finished (a server that reads
+// each record as it comes would wait there for data). TLS 1.1 and 1.2 send
 // an explicit IV in each record, and an AEAD suite has none to guard.
-TEST(ScriptedPeer, EmptyRecordAfterFinishedOnlyUnderTls10Cbc) {
+TEST(ScriptedPeer, EmptyRecordOnlyBeforeTheFirstDataUnderTls10Cbc) {
   struct Case {
     const char* name;
     uint8_t minor;
     uint16_t suite;
     bool emptyRecord;
+    bool disabled = false;  // DisableInsertEmptyFragment
   };
   const Case cases[] = {
       {"TLS 1.0 RSA_AES_128_CBC_SHA", 1, 0x002F, true},
+      {"TLS 1.0 RSA_AES_128_CBC_SHA, turned off", 1, 0x002F, false, true},
       {"TLS 1.1 RSA_AES_128_CBC_SHA", 2, 0x002F, false},
       {"TLS 1.2 RSA_AES_128_CBC_SHA", 3, 0x002F, false},
       {"TLS 1.2 RSA_AES_128_GCM_SHA256", 3, 0x009C, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Script s(kUpToTls12);
+    Script s(kUpToTls12,
+             [&](ClientPump& pump) { pump.options.DisableInsertEmptyFragment = c.disabled; });
     ScriptHello h;
     h.version = {3, c.minor};
     h.suite = c.suite;
     s.Feed(Concat({ScriptRecord(22, ScriptServerHello(h)),
                    ScriptRecord(22, ScriptCertificate(TestPki::Der("rsa2048"))),
                    ScriptRecord(22, ScriptMessage(14, {}))}));
-    // The client's flight: ClientKeyExchange, ChangeCipherSpec, Finished,
-    // and the empty record where one goes.
-    const std::vector<TBytes> records = SplitRecords(s.Sent());
-    ASSERT_GE(records.size(), 3u);
-    const size_t finished = records.size() - (c.emptyRecord ? 2 : 1);
-    EXPECT_EQ(records[finished - 1][0], 20);
-    EXPECT_EQ(records[finished][0], 22);
-    EXPECT_EQ(records.back()[0], c.emptyRecord ? 23 : 22);
+    // The client's flight ends with its Finished: ClientKeyExchange,
+    // ChangeCipherSpec, Finished.
+    const std::vector<TBytes> flight = SplitRecords(s.Sent());
+    ASSERT_GE(flight.size(), 3u);
+    EXPECT_EQ(flight[flight.size() - 2][0], 20);
+    EXPECT_EQ(flight.back()[0], 22);
+    // The first write of data: one record, or the empty one and the data
+    // together (the data's record the longer one); the next write has no
+    // empty record before it.
+    s.Layer().SendRecord(TBytes(40, 'a'), TScContentType::ctApplicationData);
+    const std::vector<TBytes> first = SplitRecords(s.Sent());
+    ASSERT_EQ(first.size(), c.emptyRecord ? 2u : 1u);
+    for (const TBytes& r : first) EXPECT_EQ(r[0], 23);
+    if (c.emptyRecord) {
+      EXPECT_LT(first[0].size(), first[1].size());
+    }
+    s.Layer().SendRecord(TBytes{'b'}, TScContentType::ctApplicationData);
+    EXPECT_EQ(SplitRecords(s.Sent()).size(), 1u);
   }
 }
 

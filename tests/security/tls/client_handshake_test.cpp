@@ -341,6 +341,42 @@ TEST_F(HandshakeMatrix, RenegotiationRequestUnderTls12Cbc) {
   EXPECT_FALSE(pump.Layer().HandshakeInProgress());
 }
 
+// Under TLS 1.0 with a CBC suite the empty record that keeps the IV of the
+// client's first record of data unpredictable goes out with that record.
+// s_server reads a record as soon as one comes and stays in that read until
+// it has data: an empty record sent alone after the Finished, of the
+// handshake or of a renegotiation, would leave it deaf to its own input
+// (the line it is to send, a command) until the client wrote again.
+TEST_F(HandshakeMatrix, Tls10CbcServerIsNeverLeftWaiting) {
+  const int port =
+      StartOpenssl("rsa", {"-tls1", "-cipher", "ECDHE-RSA-AES128-SHA:@SECLEVEL=0", "-trace"});
+  ASSERT_GT(port, 0) << Log();
+  ClientPump pump(kAll);
+  pump.Handshake(port);
+  ASSERT_EQ(pump.Hs().SessionInfo.Protocol, P::spTls1);
+  ASSERT_EQ(pump.Hs().SessionInfo.CipherAlgorithm,
+            TScSSLCipherAlgorithm::caECDHE_RSA_AES_128_CBC_SHA);
+  // A line typed into the server reaches the client, and one the client
+  // sends reaches the server.
+  auto exchange = [&](const std::string& fromServer, const std::string& fromClient) {
+    pump.sink.Data.clear();
+    peer_->Input(fromServer);
+    pump.ReadApplicationData(fromServer.size(), 20000);
+    EXPECT_EQ(std::string(pump.sink.Data.begin(), pump.sink.Data.end()), fromServer) << Log();
+    pump.Layer().SendRecord(TBytes(fromClient.begin(), fromClient.end()),
+                            TScContentType::ctApplicationData);
+    pump.Flush();
+    for (int i = 0; i < 400 && Log().find(fromClient) == std::string::npos; ++i) {
+      pump.ReadOnce(50);
+    }
+    EXPECT_NE(Log().find(fromClient), std::string::npos) << Log();
+  };
+  exchange("the server speaks first\n", "the client answers\n");
+  ASSERT_TRUE(Renegotiate(pump, "R\n")) << Log();
+  EXPECT_FALSE(pump.Layer().HandshakeInProgress());
+  exchange("after the renegotiation\n", "the client again\n");
+}
+
 // A TLS 1.2 connection that holds a session ticket renegotiates without a
 // pre_shared_key, also when the client offers TLS 1.3: a TLS 1.2 ticket is
 // no PSK, and the TLS 1.2 protocol object writes no binder.

@@ -89,6 +89,9 @@ struct AbortCase {
   std::function<std::unique_ptr<TScSSLSessionInfo>()> session = nullptr;
   // The client checks the server's chain (with the system's roots).
   bool checkChain = false;
+  // Changes the client's options before its hello (the pump's host name is
+  // "localhost").
+  std::function<void(ClientPump&)> configure = nullptr;
 };
 
 TBytes Nothing(Script&) {
@@ -142,6 +145,36 @@ TBytes WithTrailingOctet(const TBytes& message) {
   TBytes body(message.begin() + 4, message.end());
   body.push_back(0);
   return ScriptMessage(message[0], body);
+}
+
+// A TLS 1.3 client of S past the server's Certificate (an RSA leaf), its
+// keys kept: the server's CertificateVerify comes next.
+TBytes ToCertificate(Script& s) {
+  const TBytes encryptedExtensions = ToEncryptedExtensions(s);
+  return Concat({encryptedExtensions, s.ToClient(TScContentType::ctHandshake,
+                                                 Tls13Certificate(TestPki::Der("rsa2048")))});
+}
+
+// A TLS 1.2 client of S past the ServerHello and Certificate of an RSA key
+// exchange: a CertificateRequest or the ServerHelloDone comes next.
+TBytes ToRsaCertificate(Script&) {
+  return Concat({Tls12Hello(Hex("ff01000100"), 0x009C), CertificateRecords()});
+}
+
+// A TLS 1.2 CertificateRequest with Body.
+TBytes Tls12CertificateRequest(const TBytes& body) {
+  return ScriptRecord(22, ScriptMessage(13, body));
+}
+
+// A client that connects to an IP literal: its hello carries no
+// server_name (RFC 6066 3).
+void ToIPLiteral(ClientPump& pump) {
+  pump.clientExtensions.FindOrAdd<TTLSServerNameExtension>()->HostNames = {"127.0.0.1"};
+}
+
+// A client that asks for session tickets.
+void AskingForTickets(ClientPump& pump) {
+  pump.clientExtensions.Add(std::make_unique<TTLSSessionTicketExtension>());
 }
 
 const AbortCase kAborts[] = {
@@ -460,6 +493,106 @@ const AbortCase kAborts[] = {
     {"HelloRequest with a body", kTls12Down, [](Script&) { return Tls12Hello(Hex("ff01000100")); },
      [](Script&) { return ScriptRecord(22, ScriptMessage(0, Hex("00"))); }, EC::seInvalidMessage,
      AD::adDecodeError},
+    // RFC 8446 4.4.3, 6: the signature ends a CertificateVerify; octets
+    // after it make it a message that does not parse, whatever they sign.
+    {"TLS 1.3 CertificateVerify with octets after its signature", kAll, ToCertificate,
+     [](Script& s) {
+       return s.ToClient(TScContentType::ctHandshake,
+                         ScriptMessage(15, Concat({Hex("0804 0100"), TBytes(256, 7), Hex("00")})));
+     },
+     EC::seInvalidMessage, AD::adDecodeError},
+    // RFC 8446 4.4.2: certificate_list ends the Certificate message.
+    {"TLS 1.3 Certificate with octets after its list", kAll, ToEncryptedExtensions,
+     [](Script& s) {
+       return s.ToClient(TScContentType::ctHandshake,
+                         WithTrailingOctet(Tls13Certificate(TestPki::Der("rsa2048"))));
+     },
+     EC::seInvalidMessage, AD::adDecodeError},
+    // RFC 5246 7.4.2: certificate_list is the whole body, and its entries
+    // fill it.
+    {"TLS 1.2 Certificate with a certificate after its list", kTls12Down,
+     [](Script&) { return Tls12Hello(Hex("ff01000100")); },
+     [](Script&) {
+       const TBytes der = TestPki::Der("rsa2048");
+       const TBytes message = ScriptCertificate(der);
+       const TBytes entry = Concat(
+           {TBytes{uint8_t(der.size() >> 16), uint8_t(der.size() >> 8), uint8_t(der.size())}, der});
+       return ScriptRecord(
+           22, ScriptMessage(11, Concat({TBytes(message.begin() + 4, message.end()), entry})));
+     },
+     EC::seInvalidMessage, AD::adDecodeError},
+    {"TLS 1.2 Certificate whose list is shorter than its certificate", kTls12Down,
+     [](Script&) { return Tls12Hello(Hex("ff01000100")); },
+     [](Script&) {
+       TBytes message = ScriptCertificate(TestPki::Der("rsa2048"));
+       message[4] = 0;
+       message[5] = 0;
+       message[6] = 3;
+       return ScriptRecord(22, message);
+     },
+     EC::seInvalidMessage, AD::adDecodeError},
+    // RFC 5246 7.4.4: certificate_types<1..2^8-1>, then the signature
+    // schemes, then certificate_authorities<0..2^16-1>, which ends the
+    // message and whose DistinguishedNames are <1..2^16-1>.
+    {"TLS 1.2 CertificateRequest with octets after its authorities", kTls12Down, ToRsaCertificate,
+     [](Script&) { return Tls12CertificateRequest(Hex("01 01 0002 0401 0000 00")); },
+     EC::seInvalidMessage, AD::adDecodeError},
+    {"TLS 1.2 CertificateRequest with an empty distinguished name", kTls12Down, ToRsaCertificate,
+     [](Script&) { return Tls12CertificateRequest(Hex("01 01 0002 0401 0006 0000 0002 3000")); },
+     EC::seInvalidMessage, AD::adDecodeError},
+    {"TLS 1.2 CertificateRequest without its authorities", kTls12Down, ToRsaCertificate,
+     [](Script&) { return Tls12CertificateRequest(Hex("01 01 0002 0401")); }, EC::seInvalidMessage,
+     AD::adDecodeError},
+    {"TLS 1.2 CertificateRequest without certificate types", kTls12Down, ToRsaCertificate,
+     [](Script&) { return Tls12CertificateRequest(Hex("00 0002 0401 0000")); },
+     EC::seInvalidMessage, AD::adDecodeError},
+    // RFC 8446 4.3.2: extensions<2..2^16-1> follow the context; a request
+    // without the block does not parse (an empty block lacks
+    // signature_algorithms: missing_extension, above). 4.2.4: the
+    // authorities are DistinguishedName<1..2^16-1>.
+    {"TLS 1.3 CertificateRequest without an extension block", kAll, ToEncryptedExtensions,
+     [](Script& s) { return s.ToClient(TScContentType::ctHandshake, ScriptMessage(13, {0})); },
+     EC::seInvalidMessage, AD::adDecodeError},
+    {"TLS 1.3 CertificateRequest with an empty distinguished name", kAll, ToEncryptedExtensions,
+     [](Script& s) {
+       return CertificateRequest(s, Hex("000d 0004 0002 0403 002f 0004 0002 0000"));
+     },
+     EC::seInvalidMessage, AD::adDecodeError},
+    // RFC 5077 3.3: the ticket ends a TLS 1.2 NewSessionTicket.
+    {"TLS 1.2 NewSessionTicket with octets after its ticket", kTls12Down,
+     [](Script& s) {
+       ScriptHello h;
+       h.suite = 0x009C;
+       h.extensions = Hex("ff01000100 00230000");
+       s.Feed(Concat({ScriptRecord(22, ScriptServerHello(h)), CertificateRecords(),
+                      ScriptRecord(22, ScriptMessage(14, {}))}));
+       s.KeepKeys();
+       return TBytes{};
+     },
+     [](Script&) { return ScriptRecord(22, ScriptMessage(4, Hex("00001c20 0004 01020304 00"))); },
+     EC::seInvalidMessage, AD::adDecodeError, nullptr, false, AskingForTickets},
+    // RFC 5246 7.4.3: dh_p, dh_g and dh_Ys are <1..2^16-1>; an empty one
+    // does not parse (the signature after it is never looked at).
+    {"DHE ServerKeyExchange with an empty generator", kTls12Down,
+     [](Script&) {
+       return Concat({Tls12Hello(Hex("ff01000100"), 0x009E), CertificateRecords()});
+     },
+     [](Script&) {
+       TBytes p(128, 0xFF);
+       TBytes ys(128, 0x11);
+       return ScriptRecord(22, ScriptMessage(12, Concat({Hex("0080"), p, Hex("0000 0080"), ys,
+                                                         Hex("0401 0100"), TBytes(256, 7)})));
+     },
+     EC::seInvalidMessage, AD::adDecodeError},
+    // RFC 8446 4.2, RFC 5246 7.4.1.4: an extension counts as sent when it
+    // went on the wire. To an IP literal the hello carries no server_name
+    // (RFC 6066 3), so an answer to it was never asked for.
+    {"TLS 1.2 ServerHello acknowledging server_name to an IP literal", kTls12Down, Nothing,
+     [](Script&) { return Tls12Hello(Hex("ff01000100 0000 0000")); }, EC::seUnsupportedExtension,
+     AD::adUnsupportedExtension, nullptr, false, ToIPLiteral},
+    {"EncryptedExtensions acknowledging server_name to an IP literal", kAll, PastServerHello,
+     [](Script& s) { return EncryptedExtensions(s, Hex("0000 0000")); }, EC::seUnsupportedExtension,
+     AD::adUnsupportedExtension, nullptr, false, ToIPLiteral},
 };
 
 TEST(HandshakeAborts, EachSendsItsAlert) {
@@ -469,6 +602,7 @@ TEST(HandshakeAborts, EachSendsItsAlert) {
     Script s(c.protocols, [&](ClientPump& pump) {
       if (session) pump.options.ResumeSession = session.get();
       pump.options.TrustServerCertificate = !c.checkChain;
+      if (c.configure) c.configure(pump);
     });
     const TBytes before = c.before(s);
     if (!before.empty()) s.Feed(before);

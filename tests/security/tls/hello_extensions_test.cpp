@@ -367,6 +367,16 @@ TEST(HelloExtensions, ServerNameLeavesOutIPLiterals) {
   m.StartMessage(THandshakeType::htClientHello);
   list.WriteTo(m, false, TScSSLProtocol::spTls12);
   EXPECT_EQ(WrittenCodes(m, 4), (std::vector<uint16_t>{23, 21}));
+  // An extension left out was not sent: an answer to it is not allowed. With
+  // a DNS name beside the literal it goes out, and the answer is.
+  TTLSServerNameExtension answer;
+  EXPECT_EQ(ExtensionPlacement(answer, TExtensionMessage::emLegacyServerHello, &list),
+            TExtensionPlacement::epNotOffered);
+  EXPECT_EQ(ExtensionPlacement(answer, TExtensionMessage::emEncryptedExtensions, &list),
+            TExtensionPlacement::epNotOffered);
+  list.Find<TTLSServerNameExtension>()->HostNames.push_back("host.example");
+  EXPECT_EQ(ExtensionPlacement(answer, TExtensionMessage::emLegacyServerHello, &list),
+            TExtensionPlacement::epAllowed);
 
   // A mixed list keeps only the DNS name.
   TTLSServerNameExtension mixed;
