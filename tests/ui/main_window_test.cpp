@@ -106,6 +106,18 @@ TEST(StatusChanges, Table) {
       {"expiring off", {{S::csOK}, {S::csExpiring}}, Without(&TAlertSettings::OnExpiring), {}},
       {"expired off", {{S::csOK}, {S::csExpired}}, Without(&TAlertSettings::OnExpired), {}},
       {"to pending raises nothing", {{S::csOK}, {S::csPending}}, {}, {}},
+      {"pending keeps the recorded error",
+       {{S::csMismatch}, {S::csPending}, {S::csChecking}, {S::csMismatch}},
+       {},
+       {}},
+      {"pending keeps the recorded status for the change",
+       {{S::csOK}, {S::csPending}, {S::csExpired}},
+       {},
+       {K::sckExpired}},
+      {"pending keeps the recorded failure for a recovery",
+       {{S::csTLSError}, {S::csPending}, {S::csChecking}, {S::csOK}},
+       WithRecovery(),
+       {K::sckRecovery}},
   };
   for (const ChangeCase& c : cases) {
     SCOPED_TRACE(c.name);
