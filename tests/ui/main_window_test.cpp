@@ -369,6 +369,19 @@ TEST_F(MainWindowTest, HostsStatusBarAndRefresh) {
   EXPECT_TRUE(w.acRefresh->isEnabled());
 }
 
+// The stored results are read at the start for the notifications only: a
+// history that cannot be read keeps neither the window nor the checks from
+// starting.
+TEST_F(MainWindowTest, AHistoryThatCannotBeReadStillStartsTheChecks) {
+  AddHosts({"a.example"});
+  testing::RawExec(folder_.File("orvelle.db"), "DROP TABLE CHECK_HISTORY");
+  std::unique_ptr<TfmMain> window;
+  ASSERT_NO_THROW(window = std::make_unique<TfmMain>());
+  EXPECT_TRUE(GetHostManager().WorkerRunning());
+  EXPECT_TRUE(window->PreviousStatus.empty());
+  EXPECT_EQ(window->sbPanels[0]->text(), "Total: 1");
+}
+
 TEST_F(MainWindowTest, ViewSwitchAndDetailToggleByKeys) {
   AddHosts({"a.example"});
   TfmMain& w = Window();
