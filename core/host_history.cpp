@@ -2,6 +2,7 @@
 // CHECK_HISTORY table, and the check thread's start and stop.
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,15 @@ void ReadCertificateColumns(TSQLiteDB& db, Record& out) {
 constexpr const char* kCertificateColumns =
     "SUBJECT_CN, ISSUER, SERIAL_NUMBER, NOT_BEFORE, NOT_AFTER, SANS, FINGERPRINT, KEY_ALGORITHM, "
     "KEY_SIZE, SIGNATURE_ALGORITHM, IS_SELF_SIGNED, TLS_VERSION, CIPHER_SUITE";
+
+// A status as the history stores it. An ordinal outside the enumeration (a
+// damaged or foreign file) reads as a TLS error rather than as a value no
+// switch expects.
+TCertStatus StoredStatus(int ordinal) {
+  return ordinal >= 0 && ordinal <= static_cast<int>(TCertStatus::csChecking)
+             ? static_cast<TCertStatus>(ordinal)
+             : TCertStatus::csTLSError;
+}
 
 // A write of the check thread holds the database lock for milliseconds; one
 // that waits for a file another program has locked holds it for the whole
@@ -288,12 +298,7 @@ std::vector<TCheckHistoryRecord> THostManager::LoadHistory(int32_t hostID) {
     record.FirstSeen = ColumnDateOrZero(db, 0);
     record.LastSeen = ColumnDateOrZero(db, 1);
     record.CheckCount = db.ColumnInt(2);
-    // An ordinal outside the enumeration (a damaged or foreign file) reads
-    // as a TLS error rather than as a value no switch expects.
-    const int status = db.ColumnInt(3);
-    record.Status = status >= 0 && status <= static_cast<int>(TCertStatus::csChecking)
-                        ? static_cast<TCertStatus>(status)
-                        : TCertStatus::csTLSError;
+    record.Status = StoredStatus(db.ColumnInt(3));
     const std::string grade = db.ColumnText(4);
     record.Grade = grade.empty() ? NoGrade : grade.front();
     record.ErrorMessage = db.ColumnText(5);
@@ -301,6 +306,25 @@ std::vector<TCheckHistoryRecord> THostManager::LoadHistory(int32_t hostID) {
     records.push_back(std::move(record));
   }
   return records;
+}
+
+std::map<int32_t, TCertStatus> THostManager::LastStoredStatuses() {
+  std::map<int32_t, TCertStatus> statuses;
+  TCriticalSectionGuard hosts(hostsLock_);
+  for (const auto& host : hosts_) statuses.emplace(host->ID, TCertStatus::csPending);
+  TSQLiteDBEx& db = Database();
+  TDatabaseLock lock(db);
+  TStatementScope statement(db);
+  // The newest run by row id, as RecordHistory continues it; SQLite takes
+  // the bare STATUS from the row that gives max().
+  db.Prepare(
+      "SELECT HOST.ID, CHECK_HISTORY.STATUS, max(CHECK_HISTORY.ID) FROM HOST JOIN CHECK_HISTORY ON "
+      "CHECK_HISTORY.HOST_ID = HOST.ID GROUP BY HOST.ID");
+  while (db.Step()) {
+    const auto it = statuses.find(db.ColumnInt(0));
+    if (it != statuses.end()) it->second = StoredStatus(db.ColumnInt(1));
+  }
+  return statuses;
 }
 
 THistoryRead THostManager::TryLoadHistory(int32_t hostID) {

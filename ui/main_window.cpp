@@ -222,8 +222,7 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
   pnDetail->setVisible(true);
   acShowDetailPanel->setChecked(true);
 
-  GetHostManager().LoadHosts();
-  GetHostManager().StartWorker();
+  LoadHostsAndStartChecking();
   SetView(TMainView::mvTable);
   RefreshViews();
   UpdateStatusBar();
@@ -246,6 +245,26 @@ TfmMain::~TfmMain() {
   TilesView.reset();
   PreviousStatus.clear();
   TrayIcon.reset();
+}
+
+void TfmMain::LoadHostsAndStartChecking() {
+  THostManager& manager = GetHostManager();
+  manager.LoadHosts();
+  // The hosts load as pending. What the first round finds is compared with
+  // what they were when they were last checked, taken before the check
+  // thread can change a host or its history: a certificate that expired
+  // while the program was closed is told, an unchanged result is not,
+  // whenever the first tick comes.
+  PreviousStatus.clear();
+  if (TAlertSettings::FromSettings().Notifications) {
+    try {
+      PreviousStatus = manager.LastStoredStatuses();
+    } catch (const ESQLiteException&) {
+      // A history that cannot be read keeps nobody from checking: the
+      // first tick only records what it sees.
+    }
+  }
+  manager.StartWorker();
 }
 
 void TfmMain::ApplyDarkModeSetting() {
@@ -743,17 +762,22 @@ void TfmMain::acImportConfigExecute() {
   } catch (...) {
     failure = std::current_exception();
   }
+  if (!failure) {
+    // The imported settings are the ones in effect from now on, the alert
+    // settings for the hosts loaded next among them.
+    try {
+      GetSettings().Load();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
   // Whether or not the file was taken, the program goes on checking: a
   // refused import leaves the live database as it was.
-  manager.LoadHosts();
-  manager.StartWorker();
+  LoadHostsAndStartChecking();
   if (!failure) {
-    // The imported settings are the ones in effect from now on.
-    GetSettings().Load();
     TilesView->ApplyColorScheme();
     BuildLanguageMenu();
   }
-  PreviousStatus.clear();
   RefreshViews();
   if (failure) std::rethrow_exception(failure);
 }

@@ -127,6 +127,8 @@ class TfmMain : public QMainWindow {
   bool DetailPanelVisible = true;
   bool ForceClose = false;
   bool LanguageMenuBuilt = false;
+  // From the hosts' last stored results when they are loaded, then as each
+  // tick sees them.
   TStatusRecord PreviousStatus;
   // The save outage (TSaveState::Outages) the user was last told of.
   uint32_t SaveOutageTold = 0;
@@ -161,6 +163,9 @@ class TfmMain : public QMainWindow {
   void SetUpTablePage();
   void SetUpTilesPage();
   void SetUpTrayIcon();
+  // Loads the hosts, records their last stored statuses and starts the
+  // check thread.
+  void LoadHostsAndStartChecking();
   void ApplyDarkModeSetting();
   void WriteViewDump();
 

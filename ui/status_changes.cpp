@@ -76,7 +76,9 @@ std::vector<TStatusChangeInfo> CheckStatusChanges(TStatusRecord& previous,
     }
     if (it == previous.end()) {
       previous.emplace(s.ID, s.Status);
-    } else if (s.Status != TCertStatus::csChecking) {
+    } else if (s.Status != TCertStatus::csChecking && s.Status != TCertStatus::csPending) {
+      // Neither is a result: a host loaded pending at a start keeps the
+      // status it was last stored with until its check ends.
       it->second = s.Status;
     }
   }

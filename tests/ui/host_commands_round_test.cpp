@@ -21,6 +21,8 @@
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
 #include "core/storage/support/temp_folder.h"
+#include "html/paint/html_view_core.h"
+#include "html/paint/qt/html_view.h"
 #include "security/tls/support/test_pki.h"
 #include "ui/dialogs/host_dialog.h"
 #include "ui/dialogs/port_spin_box.h"
@@ -318,6 +320,45 @@ TEST_F(ConfigExchangeRound, RefusedImportsKeepHostsAndHistoryAndTheRoundsGoOn) {
     EXPECT_TRUE(WaitForAnotherCheck(id, before[0].CheckCount));
     EXPECT_TRUE(GetHostManager().WorkerRunning());
   }
+}
+
+// An import is a start over another database: its first round is compared
+// with the imported hosts' last stored results under the imported alert
+// settings, whenever the window first looks.
+TEST_F(ConfigExchangeRound, TheRoundAfterAnImportIsComparedWithTheImportedResults) {
+  const int32_t id = GetHostManager().AddHost("localhost", Port(), "Kept").ID;
+  TfmMain& w = Window();
+  // The test's ticks are the only ones.
+  w.tmRefresh->stop();
+  ASSERT_TRUE(WaitForAnotherCheck(id, 0));
+  const std::string exported = folder_.File("exported.db");
+  AnswerFile(exported);
+  w.acExportConfig->trigger();
+  ASSERT_TRUE(Messages().empty());
+  // In the copy the certificate had expired when the host was last checked,
+  // and recoveries are told.
+  testing::RawExec(
+      exported,
+      "UPDATE CHECK_HISTORY SET STATUS = 2, GRADE = 'F';"
+      "INSERT OR REPLACE INTO SETTING (NAME, VALUE) VALUES ('ALERT_ON_RECOVERY', '1')");
+  if (TfmNotification* n = TfmNotification::Current()) delete n;
+
+  AnswerFile(exported);
+  w.acImportConfig->trigger();
+  EXPECT_TRUE(Messages().empty());
+  std::string told;
+  ASSERT_TRUE(testing::SpinUntil(
+      [&] {
+        const bool done = History(id).size() == 2 && !GetHostManager().Checking();
+        w.tmRefreshTimer();
+        if (TfmNotification* n = TfmNotification::Current()) {
+          told += n->View()->Core().Text();
+          delete n;
+        }
+        return done;
+      },
+      60000));
+  EXPECT_NE(told.find("Kept recovered"), std::string::npos) << told;
 }
 
 TEST_F(ConfigExchangeRound, ImportOfADatabaseWithAForeignTriggerTakesTheRowsAndAddingStillWorks) {

@@ -1,7 +1,8 @@
 // The main window over a real database with the real host manager and check
 // thread against loopback openssl s_server peers serving the test PKI:
-// valid, expiring, expired and wrong-name certificates, and a database that
-// refuses the results for a while.
+// valid, expiring, expired and wrong-name certificates, restarts over the
+// results of an earlier run, and a database that refuses the results for a
+// while.
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,7 +24,10 @@
 #include "core/i18n/language.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
+#include "core/storage/sqlite_db.h"
 #include "core/storage/support/temp_folder.h"
+#include "html/paint/html_view_core.h"
+#include "html/paint/qt/html_view.h"
 #include "security/tls/support/test_pki.h"
 #include "ui/main_window.h"
 #include "ui/support/event_loop.h"
@@ -34,6 +43,51 @@ namespace {
 using testing::PkiTrust;
 using tls_test::PkiServer;
 using tls_test::TestPki;
+
+// Holds the check thread of the host manager that GetHostManager gives now
+// at its first result (taken into the host, not yet saved) until Open: the
+// window's ticks meet the round running, however fast the peers answer.
+// Made before the manager starts its thread; opened before the thread is
+// stopped, which waits for it.
+class RoundGate {
+ public:
+  RoundGate() : state_(std::make_shared<State>()) {
+    GetHostManager().SetBeforeHistoryWriteHook([state = state_] {
+      std::unique_lock lock(state->mutex);
+      state->reached = true;
+      state->changed.notify_all();
+      state->changed.wait(lock, [&] { return state->open; });
+    });
+  }
+  ~RoundGate() { Open(); }
+  RoundGate(const RoundGate&) = delete;
+  RoundGate& operator=(const RoundGate&) = delete;
+
+  // Whether the check thread waits at the gate (or went through it).
+  bool Reached() {
+    std::lock_guard lock(state_->mutex);
+    return state_->reached;
+  }
+  void Open() {
+    std::lock_guard lock(state_->mutex);
+    state_->open = true;
+    state_->changed.notify_all();
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reached = false;
+    bool open = false;
+  };
+  std::shared_ptr<State> state_;
+};
+
+// When the window's first tick after a start comes: before the check thread
+// has marked a host (they are all pending), while it checks them, or after
+// it has saved every result.
+enum class FirstTick { BeforeTheRound, DuringTheRound, AfterTheRound };
 
 // A fresh database, settings and host manager for each test, the fake
 // prompts and the test PKI's trust; all of it put back afterwards.
@@ -55,11 +109,103 @@ class MainWindowRound : public ::testing::Test {
     SetDatabase(nullptr);
   }
 
+  // One tick of the window's timer; what a notification told then is kept
+  // in told_ (the text of its page, a line each), and the notification
+  // closed.
+  void Tick(TfmMain& window) {
+    window.tmRefreshTimer();
+    if (TfmNotification* n = TfmNotification::Current()) {
+      const std::regex style("<style>.*</style>"), tag("<[^>]*>");
+      told_ +=
+          std::regex_replace(std::regex_replace(n->View()->Core().Text(), style, ""), tag, " ");
+      delete n;
+    }
+  }
+  // Checks made and saved so far, over all hosts; read through the
+  // program's connection, which waits for a write of the check thread.
+  static int SavedChecks() {
+    TSQLiteDBEx& db = GetDatabase();
+    TDatabaseLock lock(db);
+    TStatementScope statement(db);
+    db.Prepare("SELECT ifnull(sum(CHECK_COUNT), 0) FROM CHECK_HISTORY");
+    return db.Step() ? db.ColumnInt(0) : 0;
+  }
+  // Starts the program as it starts over the database (a new host manager,
+  // a new window), lets its first round check and save the Hosts hosts with
+  // the window's first tick at Timing, one tick after the round, and closes
+  // the program again. Answers what notifications told meanwhile.
+  std::string Start(FirstTick timing, int hosts) {
+    FreeHostManager();
+    told_.clear();
+    const int saved = SavedChecks() + hosts;
+    auto roundSaved = [&] { return SavedChecks() == saved && !GetHostManager().Checking(); };
+    std::unique_ptr<TfmMain> window;
+    // Opened before the window stops the check thread.
+    RoundGate gate;
+    // The hosts' lock keeps the check thread from marking them until the
+    // first tick has seen them.
+    std::optional<THostManagerLock> roundHeld;
+    if (timing == FirstTick::BeforeTheRound) roundHeld.emplace(GetHostManager());
+    window = std::make_unique<TfmMain>();
+    // The test's ticks are the only ones.
+    window->tmRefresh->stop();
+    window->show();
+    if (timing == FirstTick::BeforeTheRound) {
+      Tick(*window);
+      for (const THostSnapshot& host : GetHostManager().GetSnapshots()) {
+        EXPECT_EQ(host.Status, TCertStatus::csPending) << host.DisplayName;
+      }
+      roundHeld.reset();
+    }
+    if (timing == FirstTick::DuringTheRound) {
+      EXPECT_TRUE(testing::SpinUntil([&] { return gate.Reached(); }, 60000));
+      Tick(*window);
+      EXPECT_FALSE(window->acRefresh->isEnabled()) << "the round runs";
+    }
+    gate.Open();
+    EXPECT_TRUE(testing::SpinUntil(
+        [&] {
+          const bool done = roundSaved();
+          if (timing != FirstTick::AfterTheRound) Tick(*window);
+          return done;
+        },
+        60000))
+        << SavedChecks() << " checks saved, waiting for " << saved;
+    Tick(*window);
+    EXPECT_TRUE(window->acRefresh->isEnabled());
+    window.reset();
+    return told_;
+  }
+  // Points the stored host at another port while the program is closed.
+  void MoveStoredHost(int32_t id, int port) {
+    testing::RawExec(file_, "UPDATE HOST SET PORT = " + std::to_string(port) +
+                                " WHERE ID = " + std::to_string(id));
+  }
+  static bool Tells(const std::string& told, const std::string& line) {
+    return told.find(line) != std::string::npos;
+  }
+
   testing::TempFolder folder_;
   std::string file_ = folder_.File("orvelle.db");
   testing::ScopedFakePrompts prompts_;
   PkiTrust trust_;
+  std::string told_;
 };
+
+constexpr FirstTick kFirstTicks[] = {FirstTick::BeforeTheRound, FirstTick::DuringTheRound,
+                                     FirstTick::AfterTheRound};
+
+const char* Named(FirstTick timing) {
+  switch (timing) {
+    case FirstTick::BeforeTheRound:
+      return "first tick before the round";
+    case FirstTick::DuringTheRound:
+      return "first tick during the round";
+    case FirstTick::AfterTheRound:
+      return "first tick after the round";
+  }
+  return "";
+}
 
 TEST_F(MainWindowRound, FourStatusesStatusBarNotificationAndRefreshAction) {
   PkiServer good("good", "inter.pem");
@@ -72,16 +218,19 @@ TEST_F(MainWindowRound, FourStatusesStatusBarNotificationAndRefreshAction) {
   GetHostManager().AddHost("localhost", expired.Port(), "Expired");
   GetHostManager().AddHost("localhost", wrong.Port(), "Wrong");
 
-  auto window = std::make_unique<TfmMain>();
+  std::unique_ptr<TfmMain> window;
+  // Opened before the window stops the check thread.
+  RoundGate gate;
+  window = std::make_unique<TfmMain>();
   window->show();
-  // The first tick records the hosts as pending or being checked.
-  window->tmRefreshTimer();
-  // A fast round may end before the first poll below: look at once too.
-  bool sawDisabled = !window->acRefresh->isEnabled();
+  // The round is held at its first result: the tick sees it running.
+  ASSERT_TRUE(testing::SpinUntil([&] { return gate.Reached(); }, 60000));
+  Tick(*window);
+  EXPECT_FALSE(window->acRefresh->isEnabled());
+  gate.Open();
   ASSERT_TRUE(testing::SpinUntil(
       [&] {
-        window->tmRefreshTimer();
-        if (!window->acRefresh->isEnabled()) sawDisabled = true;
+        Tick(*window);
         return window->sbPanels[0]->text() == "Total: 4" &&
                window->sbPanels[1]->text() == "OK: 1" &&
                window->sbPanels[2]->text() == "Expiring: 1" &&
@@ -92,11 +241,10 @@ TEST_F(MainWindowRound, FourStatusesStatusBarNotificationAndRefreshAction) {
       << window->sbPanels[3]->text().toStdString();
   ASSERT_TRUE(testing::SpinUntil(
       [&] {
-        window->tmRefreshTimer();
+        Tick(*window);
         return window->acRefresh->isEnabled();
       },
       30000));
-  EXPECT_TRUE(sawDisabled);
 
   std::vector<std::string> rows;
   window->TableTree->GetRowsText(false, rows, -1);
@@ -105,12 +253,63 @@ TEST_F(MainWindowRound, FourStatusesStatusBarNotificationAndRefreshAction) {
   EXPECT_NE(rows[1].find("Expiring"), std::string::npos) << rows[1];
   EXPECT_NE(rows[2].find("Expired"), std::string::npos) << rows[2];
   EXPECT_NE(rows[3].find("Mismatch"), std::string::npos) << rows[3];
-  // The changes were shown in a notification.
-  EXPECT_NE(TfmNotification::Current(), nullptr);
+  // The hosts had never been checked: every alert their results call for
+  // was told.
+  EXPECT_TRUE(Tells(told_, "Expiring certificate expiring soon")) << told_;
+  EXPECT_TRUE(Tells(told_, "Expired certificate expired")) << told_;
+  EXPECT_TRUE(Tells(told_, "Wrong has an error")) << told_;
 
   // The window stops the thread before its views go.
   window.reset();
   EXPECT_FALSE(GetHostManager().WorkerRunning());
+}
+
+// After a restart the first round tells only what changed since the program
+// last checked: hosts that keep their results, failures among them, tell
+// nothing, whenever the window first looks. Never checked before, the same
+// results were told.
+TEST_F(MainWindowRound, ARestartTellsNothingWhereTheResultsStayTheSame) {
+  PkiServer good("good", "inter.pem");
+  PkiServer expired("expired", "inter.pem");
+  PkiServer wrong("wronghost", "inter.pem");
+  ASSERT_TRUE(good.Ok() && expired.Ok() && wrong.Ok());
+  // The first host first: the gate holds its result, the others are being
+  // checked when the window first looks.
+  GetHostManager().AddHost("localhost", good.Port(), "Good");
+  GetHostManager().AddHost("localhost", expired.Port(), "Expired");
+  GetHostManager().AddHost("localhost", wrong.Port(), "Wrong");
+
+  std::string told = Start(FirstTick::AfterTheRound, 3);
+  EXPECT_TRUE(Tells(told, "Expired certificate expired")) << told;
+  EXPECT_TRUE(Tells(told, "Wrong has an error")) << told;
+  for (const FirstTick timing : kFirstTicks) {
+    SCOPED_TRACE(Named(timing));
+    EXPECT_EQ(Start(timing, 3), "");
+  }
+  EXPECT_EQ(testing::RawQuery(file_, "SELECT group_concat(CHECK_COUNT) FROM CHECK_HISTORY"),
+            "4,4,4");
+}
+
+// A certificate that expired while the program was closed is told by the
+// first round after the start, whenever the window first looks; when it is
+// renewed again, that start tells nothing (recovery alerts are off).
+TEST_F(MainWindowRound, ACertificateThatExpiredWhileClosedIsToldAtTheStart) {
+  PkiServer good("good", "inter.pem");
+  PkiServer expired("expired", "inter.pem");
+  ASSERT_TRUE(good.Ok() && expired.Ok());
+  const int32_t site = GetHostManager().AddHost("localhost", good.Port(), "Site").ID;
+  GetHostManager().AddHost("localhost", good.Port(), "Steady");
+
+  EXPECT_EQ(Start(FirstTick::AfterTheRound, 2), "");
+  for (const FirstTick timing : kFirstTicks) {
+    SCOPED_TRACE(Named(timing));
+    MoveStoredHost(site, expired.Port());
+    const std::string told = Start(timing, 2);
+    EXPECT_TRUE(Tells(told, "Site certificate expired")) << told;
+    EXPECT_FALSE(Tells(told, "Steady")) << told;
+    MoveStoredHost(site, good.Port());
+    EXPECT_EQ(Start(timing, 2), "");
+  }
 }
 
 // The database refuses the results between two rounds (a second connection

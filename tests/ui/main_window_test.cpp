@@ -106,6 +106,18 @@ TEST(StatusChanges, Table) {
       {"expiring off", {{S::csOK}, {S::csExpiring}}, Without(&TAlertSettings::OnExpiring), {}},
       {"expired off", {{S::csOK}, {S::csExpired}}, Without(&TAlertSettings::OnExpired), {}},
       {"to pending raises nothing", {{S::csOK}, {S::csPending}}, {}, {}},
+      {"pending keeps the recorded error",
+       {{S::csMismatch}, {S::csPending}, {S::csChecking}, {S::csMismatch}},
+       {},
+       {}},
+      {"pending keeps the recorded status for the change",
+       {{S::csOK}, {S::csPending}, {S::csExpired}},
+       {},
+       {K::sckExpired}},
+      {"pending keeps the recorded failure for a recovery",
+       {{S::csTLSError}, {S::csPending}, {S::csChecking}, {S::csOK}},
+       WithRecovery(),
+       {K::sckRecovery}},
   };
   for (const ChangeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -355,6 +367,19 @@ TEST_F(MainWindowTest, HostsStatusBarAndRefresh) {
   EXPECT_EQ(Rows().size(), 4u);
   EXPECT_EQ(w.sbPanels[0]->text(), "Total: 4");
   EXPECT_TRUE(w.acRefresh->isEnabled());
+}
+
+// The stored results are read at the start for the notifications only: a
+// history that cannot be read keeps neither the window nor the checks from
+// starting.
+TEST_F(MainWindowTest, AHistoryThatCannotBeReadStillStartsTheChecks) {
+  AddHosts({"a.example"});
+  testing::RawExec(folder_.File("orvelle.db"), "DROP TABLE CHECK_HISTORY");
+  std::unique_ptr<TfmMain> window;
+  ASSERT_NO_THROW(window = std::make_unique<TfmMain>());
+  EXPECT_TRUE(GetHostManager().WorkerRunning());
+  EXPECT_TRUE(window->PreviousStatus.empty());
+  EXPECT_EQ(window->sbPanels[0]->text(), "Total: 1");
 }
 
 TEST_F(MainWindowTest, ViewSwitchAndDetailToggleByKeys) {
