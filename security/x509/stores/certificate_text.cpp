@@ -104,7 +104,10 @@ TScCertificateText ParseCertificateText(std::string_view text) {
     }
     const std::string_view label = text.substr(labelStart, labelEnd - labelStart);
     const std::string endLine = "-----END " + std::string(label) + "-----";
-    const size_t end = text.find(endLine, labelEnd);
+    // Blocks do not nest: the end line stands before the next begin line,
+    // so no search goes further and the reading stays linear.
+    const size_t nextBegin = std::min(text.find(kBegin, labelEnd), text.size());
+    const size_t end = text.substr(0, nextBegin).find(endLine, labelEnd);
     const bool certificate = IsCertificateLabel(label);
     if (end == std::string_view::npos) {
       // No end line: this block is lost, but a later one may still be whole.

@@ -449,6 +449,11 @@ TEST(CertificateText, NamesRoundTripAndOtherToolsReadThem) {
   ASSERT_EQ(other.Certificates.size(), 1u);
   EXPECT_EQ(other.Certificates[0].FriendlyName, "C:\\certs\\x4");
 
+  // Blocks without their end lines are counted, each looked at once.
+  std::string unfinished;
+  for (int i = 0; i < 100000; ++i) unfinished += "-----BEGIN CERTIFICATE-----\nMAMC\n";
+  EXPECT_EQ(ParseCertificateText(unfinished).Skipped, 100000);
+
   // The attributes openssl writes out of a PKCS #12 file.
   StoreFolders folders;
   int status = -1;
