@@ -237,12 +237,12 @@ constexpr const char* kDefaultTexts[kScErrorCodeCount] = {
     "Wrong Elliptic Curve point format",                    // seWrongECPointFormat
     "Wrong Elliptic Curves parameters",                     // seWrongEllipticCurvesParameters
     "This PreHash type is not supported",                   // sePreHashTypeNotSupported
-    "Wrong PKCS12 context",                                 // seWrongPKCS12Context
-    "PKCS12 data broken",                                   // sePKCS12DataBroken
+    "Data is not a PKCS #12 file",                          // seWrongPKCS12Context
+    "PKCS #12 data is broken: %s",                          // sePKCS12DataBroken
     "Certificate sign not set",                             // seCertificateSignNotSet
     "Certificate enc not set",                              // seCertificateEncNotSet
-    "Password not specified",                               // sePasswordNotSpecified
-    "Unsupported key encryption",                           // seUnsupportedKeyEncryption
+    "Wrong PKCS #12 password, or the file was changed",     // sePasswordNotSpecified
+    "Not supported in a PKCS #12 file: %s",                 // seUnsupportedKeyEncryption
     "Unsupported b crypt parameters",                       // seUnsupportedBCryptParameters
     "Unexpected end of storage item content",               // seUnexpectedEndStorageContent
     "Empty file extension",                                 // seEmptyFileExtension

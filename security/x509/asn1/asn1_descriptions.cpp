@@ -30,11 +30,16 @@ constexpr TFragment kFragments[] = {
      R"asn(CHOICE {"OtherName" [0] IMPLICIT SEQ {"TypeId" OID, "Value" [0] ANY},"Rfc822Name" [1] IMPLICIT IA5STR,"DNSName" [2] IMPLICIT IA5STR,"X400Address" [3] ANY,"DirectoryName" [4] $Name,"EdiPartyName" [5] ANY,"URL" [6] IMPLICIT IA5STR,"IPAddress" [7] IMPLICIT OCTSTR,"RegisteredID" [8] IMPLICIT OID})asn"},
     {"Subtrees",
      R"asn(SEQ[] {"Subtree" SEQ {"Base" $GenName,"Minimum" OPTIONAL [0] IMPLICIT INT,"Maximum" OPTIONAL [1] IMPLICIT INT}})asn"},
+    // A PKCS #7 ContentInfo whose content is either an OCTET STRING (data)
+    // or a SEQUENCE framed field by field (encrypted, signed or enveloped
+    // data, read further by its type).
+    {"ContentInfo",
+     R"asn(SEQ {"ContentType" OID,"Content" OPTIONAL [0] CHOICE {"Data" OCTSTR,"Structure" SEQ[] {"Field" ANY}}})asn"},
 };
 
-// Indexed by TScASN1Description. The CMS, S/MIME and PKCS #12 structures are
-// listed for completeness of the numbering only: nothing here reads or writes
-// them, so their texts are empty and loading one fails. (One text a line,
+// Indexed by TScASN1Description. The CMS and S/MIME structures are listed
+// for completeness of the numbering only: nothing here reads or writes them,
+// so their texts are empty and loading one fails. (One text a line,
 // however long: the layout stays as it is when a description is added.)
 // clang-format off
 constexpr std::array<std::string_view, kASN1DescriptionCount>
@@ -190,22 +195,26 @@ constexpr std::array<std::string_view, kASN1DescriptionCount>
             "",
             // asn1_UNSIGNED_ATTRS_DESC: not used by this program; loading it raises.
             "",
-            // asn1_PFX_DESC: not used by this program; loading it raises.
-            "",
-            // asn1_AUTH_SAFE_DESC_EX: not used by this program; loading it raises.
-            "",
-            // asn1_ENCRYPTED_DATA_DESC: not used by this program; loading it raises.
-            "",
-            // asn1_SAFE_CONTENTS_DESC_EX: not used by this program; loading it raises.
-            "",
-            // asn1_SAFE_BAG_VALUE_DESC: not used by this program; loading it raises.
-            "",
+            // asn1_PFX_DESC: a PKCS #12 file; the MAC's iteration count defaults to 1.
+            R"asn(SEQ {"Version" INT,"AuthSafe" $ContentInfo,"MacData" OPTIONAL SEQ {"Mac" SEQ {"DigestAlgorithm" $AlgId,"Digest" OCTSTR},"MacSalt" OCTSTR,"Iterations" OPTIONAL INT}})asn",
+            // asn1_AUTH_SAFE_DESC_EX: the authenticated safe, read from the file's data content.
+            R"asn("ContentInfos" SEQ[] {"ContentInfo" $ContentInfo})asn",
+            // asn1_ENCRYPTED_DATA_DESC: the fields of an EncryptedData, read from its SEQUENCE's content.
+            R"asn("Version" INT,"EncryptedContentInfo" SEQ {"ContentType" OID,"ContentEncryptionAlgorithm" $AlgId,"EncryptedContent" OPTIONAL [0] IMPLICIT OCTSTR},"UnprotectedAttrs" OPTIONAL [1] IMPLICIT SET[] {"Attribute" ANY})asn",
+            // asn1_SAFE_CONTENTS_DESC_EX: PKCS #12 safe contents; a bag's value is read by its kind.
+            R"asn("SafeBags" SEQ[] {"SafeBag" SEQ {"BagId" OID,"BagValue" [0] ANY,"BagAttributes" OPTIONAL SET[] {"Attribute" SEQ {"AttrId" OID,"AttrValues" SET[] {"AttrValue" ANY}}}}})asn",
+            // asn1_SAFE_BAG_VALUE_DESC: the value of a certificate bag.
+            R"asn(SEQ {"CertId" OID,"CertValue" [0] CHOICE {"X509" OCTSTR,"SDSI" IA5STR}})asn",
             // asn1_NAME_CONSTRAINTS_EXTENSION_DESC
             R"asn(SEQ {"Permitted" OPTIONAL [0] IMPLICIT $Subtrees,"Excluded" OPTIONAL [1] IMPLICIT $Subtrees})asn",
             // asn1_POLICY_QUALIFIER_DESC: the body of a CPS pointer or a user notice.
             R"asn("Qualifier" CHOICE {"CPSuri" IA5STR,"UserNotice" SEQ {"NoticeRef" OPTIONAL SEQ {"Organization" CHOICE {IA5STR, VISIBLESTR, BMPSTR, UTF8STR},"NoticeNumbers" SEQ[] {INT}}, "ExplicitText" OPTIONAL CHOICE {IA5STR, VISIBLESTR, BMPSTR, UTF8STR}}})asn",
             // asn1_EDI_PARTY_NAME_DESC: the content of an ediPartyName.
             R"asn("NameAssigner" OPTIONAL [0] CHOICE {TELETEXSTR, PRINTABLESTR, UNIVERSALSTR, UTF8STR, BMPSTR},"PartyName" [1] CHOICE {TELETEXSTR, PRINTABLESTR, UNIVERSALSTR, UTF8STR, BMPSTR})asn",
+            // asn1_PBES2_ALGORITHMS_DESC: PBES2 parameters, each algorithm read by its identifier.
+            R"asn(SEQ {"KeyDerivationFunc" $AlgId,"EncryptionScheme" $AlgId})asn",
+            // asn1_PBKDF2_PARAMS_DESC: PBKDF2 parameters; without "Prf" the function is HMAC-SHA-1.
+            R"asn(SEQ {"Salt" CHOICE {"Specified" OCTSTR,"OtherSource" $AlgId},"Iters" INT,"KeyLength" OPTIONAL INT,"Prf" OPTIONAL $AlgId})asn",
 };
 // clang-format on
 

@@ -92,9 +92,11 @@ enum class TScASN1Description : uint8_t {
   asn1_NAME_CONSTRAINTS_EXTENSION_DESC,
   asn1_POLICY_QUALIFIER_DESC,
   asn1_EDI_PARTY_NAME_DESC,
+  asn1_PBES2_ALGORITHMS_DESC,
+  asn1_PBKDF2_PARAMS_DESC,
 };
 
-inline constexpr size_t kASN1DescriptionCount = 83;
+inline constexpr size_t kASN1DescriptionCount = 85;
 
 // The schema text of a description with every "$Fragment" reference replaced
 // by the fragment's text. Empty for descriptions this program never loads.

@@ -15,7 +15,7 @@ namespace {
 
 using D = TScASN1Description;
 
-// The structures of CMS, S/MIME and PKCS #12 (and OAEP parameters): nothing
+// The structures of CMS and S/MIME (and OAEP parameters): nothing
 // in the program loads them.
 const D kUnused[] = {
     D::asn1_RSAES_OAEP_PARAMS_DESC,
@@ -35,11 +35,6 @@ const D kUnused[] = {
     D::asn1_ATTRIBUTES_DESC,
     D::asn1_SIGNED_ATTRS_DESC,
     D::asn1_UNSIGNED_ATTRS_DESC,
-    D::asn1_PFX_DESC,
-    D::asn1_AUTH_SAFE_DESC_EX,
-    D::asn1_ENCRYPTED_DATA_DESC,
-    D::asn1_SAFE_CONTENTS_DESC_EX,
-    D::asn1_SAFE_BAG_VALUE_DESC,
 };
 
 bool IsUnused(D d) {
@@ -50,7 +45,7 @@ bool IsUnused(D d) {
 }
 
 TEST(Asn1Catalogue, EveryDescriptionCompilesOrRaises) {
-  ASSERT_EQ(std::size(kUnused), 22u);
+  ASSERT_EQ(std::size(kUnused), 17u);
   int compiled = 0;
   for (size_t i = 0; i < kASN1DescriptionCount; ++i) {
     const D d = static_cast<D>(i);
@@ -69,7 +64,7 @@ TEST(Asn1Catalogue, EveryDescriptionCompilesOrRaises) {
     ASSERT_NE(c.GetFirstLexem(), nullptr);
     ++compiled;
   }
-  EXPECT_EQ(compiled, 61);
+  EXPECT_EQ(compiled, 68);
 }
 
 TEST(Asn1Catalogue, CertificateTextExpandsExactly) {

@@ -139,7 +139,7 @@ TEST(Asn1Decode, EmptyInputFailsForEveryLoadableSchema) {
     EXPECT_FALSE(c.Decode(d, TBytes{}));
     ++loaded;
   }
-  EXPECT_EQ(loaded, 61);
+  EXPECT_EQ(loaded, 68);
 }
 
 struct DecodeCase {
@@ -822,13 +822,13 @@ TEST(Asn1Cache, CompiledOncePerProcess) {
   EXPECT_TRUE(again.InitStructure(kDesc));
   EXPECT_EQ(ASN1SchemaCompileCount(kDesc), 1);
   // A text that does not compile leaves its slot empty: each load tries again.
-  const int before = ASN1SchemaCompileCount(D::asn1_PFX_DESC);
+  const int before = ASN1SchemaCompileCount(D::asn1_ENVELOPED_DATA_DESC);
   TScASN1Compiler broken;
-  EXPECT_EQ(ErrorOf([&] { broken.InitStructure(D::asn1_PFX_DESC); }),
+  EXPECT_EQ(ErrorOf([&] { broken.InitStructure(D::asn1_ENVELOPED_DATA_DESC); }),
             TScErrorCode::seWrongDataFormat);
-  EXPECT_EQ(ErrorOf([&] { broken.InitStructure(D::asn1_PFX_DESC); }),
+  EXPECT_EQ(ErrorOf([&] { broken.InitStructure(D::asn1_ENVELOPED_DATA_DESC); }),
             TScErrorCode::seWrongDataFormat);
-  EXPECT_EQ(ASN1SchemaCompileCount(D::asn1_PFX_DESC), before + 2);
+  EXPECT_EQ(ASN1SchemaCompileCount(D::asn1_ENVELOPED_DATA_DESC), before + 2);
   EXPECT_EQ(broken.GetLexem("x"), nullptr);
   EXPECT_EQ(broken.GetFirstLexem(), nullptr);
 }
