@@ -9,6 +9,7 @@
 #include "security/runtime/exceptions.h"
 #include "security/runtime/user_folders.h"
 #include "security/x509/key.h"
+#include "security/x509/pkcs12.h"
 #include "security/x509/stores/cert_store_medium.h"
 #include "security/x509/stores/storage_lists.h"
 #include "security/x509/stores/trust_bundle.h"
@@ -150,11 +151,26 @@ TScTrustBundle SystemBase(const std::string& name) {
   return {};
 }
 
-// The first certificate of a PKCS #12 file, tried with an empty password
-// and then with none; nullopt when Data is no such file. This system has
-// no PKCS #12 reader yet: every such file is refused as no certificate.
-std::optional<TBytes> FirstCertificateOfPKCS12(const TBytes& /*data*/) {
-  return std::nullopt;
+// The first certificate of a PKCS #12 file without a password, tried with
+// the empty password and then with none (exporting programs mean one or
+// the other); nullopt when Data is no PKCS #12 file or holds no
+// certificate. A PKCS #12 file that neither opens raises seNonCertificate
+// with the reader's reason (damaged, another password needed, a scheme not
+// read).
+std::optional<TBytes> FirstCertificateOfPKCS12(const TBytes& data) {
+  std::optional<std::string> reason;
+  for (const TPKCS12Password& password : {TPKCS12Password::FromUtf8(""), TPKCS12Password::None()}) {
+    try {
+      std::vector<TPKCS12Certificate> certificates = ReadPKCS12Certificates(data, password);
+      if (certificates.empty()) return std::nullopt;
+      return std::move(certificates.front().Der);
+    } catch (const EScError& e) {
+      if (e.ErrorCode() == TScErrorCode::seWrongPKCS12Context) return std::nullopt;
+      reason = e.Message();
+    }
+  }
+  throw EScError("%s: %s", {ScErrorText(TScErrorCode::seNonCertificate), *reason},
+                 TScErrorCode::seNonCertificate);
 }
 
 // The name a certificate is listed under: its friendly name, else its

@@ -152,9 +152,11 @@ std::string MachineCertStoresFolder();
 std::string MachineCertRegistryFolder();
 
 // The DER of the certificate that Data holds: Data itself when it is one,
-// else the first certificate of a PKCS #12 file tried with an empty
-// password and then with none; seNonCertificate when it is neither. (No
-// PKCS #12 file is read yet: every one is refused as no certificate.)
+// else the first certificate of a PKCS #12 file tried with the empty
+// password and then with none. Anything else raises seNonCertificate "Data
+// does not contain a certificate"; for a PKCS #12 file that opens under
+// neither (damaged, another password needed, a scheme not read) the
+// message goes on with the reason.
 TBytes CertificateDerOf(const TBytes& data);
 
 }  // namespace orvelle

@@ -416,7 +416,7 @@ TEST(CertStoreFiles, ImportCertificate) {
   EXPECT_EQ(imported->StorageList(), storage.GetCertificates());
   EXPECT_EQ(NamesOf(*std::make_unique<TScCryptoAPIStorage>()),
             (std::vector<std::string>{"imported"}));
-  // Data that holds no certificate.
+  // Data that holds no certificate, PKCS #12 or not.
   for (const TBytes& data : {TBytes{}, TBytes{0x30, 0x03, 0x02, 0x01, 0x01},
                              x509_test::Str(ReadTextFile(Chains::PemPath("leaf")))}) {
     EXPECT_EQ(CodeOf([&] { storage.ImportCertificate("nothing", data); }), Code::seNonCertificate);
@@ -424,6 +424,71 @@ TEST(CertStoreFiles, ImportCertificate) {
               "Data does not contain a certificate");
   }
   EXPECT_EQ(storage.GetCertificates()->GetCount(), 1);
+}
+
+// The PKCS #12 files of the reader's tests (tests/security/x509/data/
+// make_pkcs12.sh): leaf, inter and root with leaf's key.
+const std::string& Pkcs12Dir() {
+  static const std::string dir = security_test::MadeOncePerBuild(
+      std::string(ORVELLE_SOURCE_DIR) + "/tests/security/x509/data/make_pkcs12.sh", "x509-pkcs12");
+  return dir;
+}
+
+TBytes Pkcs12File(const std::string& name) {
+  return x509_test::ReadFileBytes(Pkcs12Dir() + "/" + name + ".p12");
+}
+
+// A PKCS #12 file exported without a password gives its first certificate,
+// by ImportCertificate or carried by a certificate item; one that does not
+// open says why.
+TEST(CertStoreFiles, Pkcs12FilesGiveTheirFirstCertificate) {
+  if (Pkcs12Dir().empty()) GTEST_SKIP() << "openssl cannot make the PKCS #12 files";
+  StoreFolders folders;
+  const TBytes leaf = security_test::FirstPemCertificate(Pkcs12Dir() + "/leaf.pem");
+  // openssl's defaults (PBES2, AES-256-CBC, PBKDF2), -legacy (RC2-40 and
+  // triple DES), and nothing encrypted.
+  for (const char* file : {"empty", "empty_legacy", "plain"}) {
+    SCOPED_TRACE(file);
+    TScCryptoAPIStorage storage;
+    storage.SetCertStoreName(file);
+    auto imported = storage.ImportCertificate("from " + std::string(file), Pkcs12File(file));
+    EXPECT_EQ(imported->GetRawData(), leaf);
+    TScCryptoAPIStorage reader;
+    reader.SetCertStoreName(file);
+    ASSERT_EQ(NamesOf(reader), (std::vector<std::string>{"from " + std::string(file)}));
+    EXPECT_EQ(reader.GetCertificates()->GetCertificate(0)->GetRawData(), leaf);
+  }
+
+  TScCryptoAPIStorage storage;
+  auto carried = std::make_shared<TScCertificate>();
+  EXPECT_EQ(CodeOf([&] { carried->SetRawData(Pkcs12File("empty")); }), Code::seWrongCertContext);
+  carried->SetName("carried");
+  storage.SaveItem(*carried);
+  EXPECT_TRUE(carried->Ready());
+  EXPECT_EQ(carried->GetRawData(), leaf);
+  EXPECT_EQ(NamesOf(storage), (std::vector<std::string>{"carried"}));
+
+  TBytes cut = Pkcs12File("empty");
+  cut.resize(cut.size() / 2);
+  struct Refused {
+    const char* name;
+    TBytes data;
+    const char* reason;
+  };
+  const Refused refused[] = {
+      {"a password", Pkcs12File("default"), ": Wrong PKCS #12 password, or the file was changed"},
+      {"cut short", cut, ": PKCS #12 data is broken: "},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(CodeOf([&] { storage.ImportCertificate("refused", r.data); }),
+              Code::seNonCertificate);
+    EXPECT_EQ(MessageOf([&] {
+                storage.ImportCertificate("refused", r.data);
+              }).rfind(std::string("Data does not contain a certificate") + r.reason, 0),
+              0u);
+  }
+  EXPECT_EQ(NamesOf(storage), (std::vector<std::string>{"carried"}));
 }
 
 TEST(CertificateText, NamesRoundTripAndOtherToolsReadThem) {
