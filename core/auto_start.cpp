@@ -12,6 +12,7 @@
 #include "core/i18n/language.h"
 #include "core/os_util.h"
 #include "security/runtime/string_utils.h"
+#include "security/runtime/user_folders.h"
 
 namespace orvelle {
 
@@ -23,13 +24,6 @@ constexpr const char* kDisplayName = "Velmora Orvelle";
 std::unique_ptr<TAutoStart>& AutoStartSlot() {
   static std::unique_ptr<TAutoStart> slot;
   return slot;
-}
-
-std::string ConfigHome() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') return xdg;
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.config";
 }
 
 // The desktop-file string escapes, undone.
@@ -178,7 +172,7 @@ TAutoStart::TAutoStart(std::string executable)
     : executable_(executable.empty() ? ExecutablePath() : std::move(executable)) {}
 
 std::string TAutoStart::EntryFileName() {
-  return ConfigHome() + "/autostart/" + kEntryName;
+  return UserConfigFolder() + "/autostart/" + kEntryName;
 }
 
 bool TAutoStart::GetEnabled() const {

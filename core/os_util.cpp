@@ -20,6 +20,7 @@
 #include "core/process.h"
 #include "security/runtime/date_time.h"
 #include "security/runtime/string_utils.h"
+#include "security/runtime/user_folders.h"
 
 namespace orvelle {
 
@@ -48,13 +49,6 @@ std::unique_ptr<TOSUtil>& OSUtilSlot() {
 std::string GetEnv(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
-}
-
-std::string HomeFolder() {
-  std::string home = GetEnv("HOME");
-  if (!home.empty()) return home;
-  if (const passwd* pw = getpwuid(getuid())) return pw->pw_dir ? pw->pw_dir : "";
-  return {};
 }
 
 std::string WithoutTrailingDelimiter(std::string path) {
@@ -175,9 +169,7 @@ bool TPlatformOSUtil::IsSystemDarkTheme() {
   std::string gtkTheme = GetEnv("GTK_THEME");
   if (!gtkTheme.empty())
     return ContainsTextAscii(gtkTheme, ":dark") || ContainsTextAscii(gtkTheme, "-dark");
-  std::string configHome = GetEnv("XDG_CONFIG_HOME");
-  if (configHome.empty()) configHome = HomeFolder() + "/.config";
-  return DarkThemeFromDesktopFiles(configHome).value_or(false);
+  return DarkThemeFromDesktopFiles(UserConfigFolder()).value_or(false);
 }
 
 bool TPlatformOSUtil::IsUserAdmin() {
@@ -198,15 +190,11 @@ std::string TPlatformOSUtil::GetComputerName() {
 }
 
 std::string TPlatformOSUtil::GetAppDataFolder() {
-  std::string folder = GetEnv("XDG_DATA_HOME");
-  if (folder.empty() || folder[0] != '/') {
-    std::string home = HomeFolder();
-    if (home.empty()) return {};
-    folder = home + "/.local/share";
-  }
+  std::string folder = UserDataFolder();
+  if (folder.empty()) return {};
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  return WithoutTrailingDelimiter(folder);
+  return folder;
 }
 
 std::string TPlatformOSUtil::GetCommonAppDataFolder() {

@@ -18,9 +18,11 @@ namespace orvelle {
 TScStorage* RootStore();
 TScStorage* CAStore();
 
-// Creates both as read-only views of the system stores ("Root" over the
-// trust bundle, which SSL_CERT_FILE selects; "CA" over ORVELLE_CA_DIR).
-// Storages that already exist are replaced.
+// Creates both over the current user's system stores: "Root" lists the
+// trust bundle (which SSL_CERT_FILE selects) and the roots the user saved
+// there, "CA" the intermediates of ORVELLE_CA_DIR and the user's (see
+// TScCryptoAPIStorage). They are read at their first use. Storages that
+// already exist are replaced.
 void CreateSystemCertStorages();
 // Frees both.
 void FreeSystemCertStorages();

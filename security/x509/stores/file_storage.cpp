@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "security/runtime/exceptions.h"
 #include "security/x509/certificate.h"
@@ -17,6 +19,7 @@
 #include "security/x509/der_storage_item.h"
 #include "security/x509/key.h"
 #include "security/x509/stores/pem_text.h"
+#include "security/x509/stores/storage_files.h"
 #include "security/x509/stores/user.h"
 
 namespace orvelle {
@@ -68,14 +71,6 @@ constexpr const char* kPublicKeyLabel = "PUBLIC KEY";
 constexpr mode_t kSecretFileMode = 0600;
 constexpr mode_t kPlainFileMode = 0666;
 
-std::string SystemMessage(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
-
-[[noreturn]] void RaiseWriteError(const std::string& file, const std::string& reason) {
-  throw Exception("Cannot write file \"" + file + "\": " + reason);
-}
-
 // A read failure, or damaged content: the file's name, then the reason. An
 // EScError keeps its code.
 [[noreturn]] void RaiseReadError(const std::string& file, const Exception& reason) {
@@ -88,84 +83,26 @@ std::string SystemMessage(int error) {
 // The whole file, at most Limit octets (a longer file raises), in a
 // container of the caller's kind (a wiping one for a secret). A missing
 // file raises seObjectNotFound for Item.
-struct TFileHandle {
-  int Fd;
-  ~TFileHandle() {
-    if (Fd >= 0) ::close(Fd);
-  }
-};
-
 template <class TContainer>
 TContainer ReadItemFile(const std::string& file, size_t limit, const TScStorageItem& item) {
-  const TFileHandle handle{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+  const TFileDescriptor handle(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   const int fd = handle.Fd;
   if (fd < 0) {
     if (errno == ENOENT) {
       throw EScError(sc_messages::kObjNameNotFound, {item.TypeName(), item.Name()},
                      TScErrorCode::seObjectNotFound);
     }
-    RaiseReadError(file, Exception(SystemMessage(errno)));
+    RaiseReadError(file, Exception(SystemErrorText(errno)));
   }
   TContainer data;
-  int error = 0;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0 &&
-      static_cast<uintmax_t>(info.st_size) <= limit) {
-    data.reserve(static_cast<size_t>(info.st_size));
-  }
-  uint8_t chunk[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    if (got == 0) break;
-    if (data.size() + static_cast<size_t>(got) > limit) {
-      error = EFBIG;
-      break;
-    }
-    data.insert(data.end(), chunk, chunk + got);
-  }
-  SecureZero(chunk, sizeof chunk);
+  const int error = ReadOpenFile(fd, limit, data);
   if (error == EFBIG) {
     RaiseReadError(file,
                    EScError("The file is longer than %d octets", {static_cast<long long>(limit)},
                             TScErrorCode::seWrongDataFormat));
   }
-  if (error != 0) RaiseReadError(file, Exception(SystemMessage(error)));
+  if (error != 0) RaiseReadError(file, Exception(SystemErrorText(error)));
   return data;
-}
-
-// Writes Data beside File and renames it over File. The new file is made
-// with Mode from the start (a stale one is removed first, as opening it
-// would keep its own mode), so a secret is never readable by others.
-void WriteFileReplacing(const std::string& folder, const std::string& file,
-                        std::span<const uint8_t> data, mode_t mode) {
-  std::error_code created;
-  fs::create_directories(folder, created);
-  if (created) RaiseWriteError(file, created.message());
-  const std::string temporary = file + ".tmp";
-  ::unlink(temporary.c_str());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) RaiseWriteError(file, SystemMessage(errno));
-  int error = 0;
-  for (size_t done = 0; done < data.size();) {
-    const ssize_t put = ::write(fd, data.data() + done, data.size() - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    done += static_cast<size_t>(put);
-  }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), file.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    RaiseWriteError(file, SystemMessage(error));
-  }
 }
 
 // The text of a file as a view for the PEM helpers.
@@ -271,27 +208,25 @@ void TScFileStorage::InternalSave(TScStorageItem& item) {
   if (auto* key = dynamic_cast<TScKey*>(&item)) {
     if (key->GetIsPrivate()) {
       const TSecureBytes der = key->EncodePKCS8();
-      WriteFileReplacing(path_, file, EncodePEMBlock(der, kPrivateKeyLabel), kSecretFileMode);
+      WriteFileDurably(file, EncodePEMBlock(der, kPrivateKeyLabel), kSecretFileMode);
     } else {
-      WriteFileReplacing(path_, file,
-                         EncodePEMBlock(key->EncodeSubjectPublicKeyInfo(), kPublicKeyLabel),
-                         kPlainFileMode);
+      WriteFileDurably(file, EncodePEMBlock(key->EncodeSubjectPublicKeyInfo(), kPublicKeyLabel),
+                       kPlainFileMode);
     }
     return;
   }
   if (auto* user = dynamic_cast<TScUser*>(&item)) {
     // Owner-only whether or not it holds a password: the mode then does
     // not change when a password is set later.
-    WriteFileReplacing(path_, file, user->SaveToText(StoreUserPassword()), kSecretFileMode);
+    WriteFileDurably(file, user->SaveToText(StoreUserPassword()), kSecretFileMode);
     return;
   }
-  WriteFileReplacing(path_, file, dynamic_cast<TScDerStorageItem&>(item).GetRawData(),
-                     kPlainFileMode);
+  WriteFileDurably(file, dynamic_cast<TScDerStorageItem&>(item).GetRawData(), kPlainFileMode);
 }
 
 void TScFileStorage::InternalDelete(TScStorageItem& item) {
-  std::error_code error;
-  fs::remove(FileOf(item, item.Name()), error);
+  // A failure raises before the list forgets the item, so it stays listed.
+  RemoveFileDurably(FileOf(item, item.Name()));
 }
 
 void TScFileStorage::InternalRename(TScStorageItem& item, const std::string& newName,
@@ -301,7 +236,8 @@ void TScFileStorage::InternalRename(TScStorageItem& item, const std::string& new
   std::error_code error;
   if (checkExists && fs::exists(to, error)) throw EScError(TScErrorCode::seDuplicateObjName);
   fs::rename(from, to, error);
-  if (error) RaiseWriteError(to, error.message());
+  if (error) RaiseFileError("write", to, error.message());
+  SyncFolder(path_);
 }
 
 void TScFileStorage::InternalGetNames(TScStorageItemClass itemClass, TScStorageNameList& list) {
@@ -316,13 +252,23 @@ void TScFileStorage::InternalGetNames(TScStorageItemClass itemClass, TScStorageN
 }
 
 void TScFileStorage::InternalClear() {
+  std::vector<std::string> files;
   std::error_code error;
   for (fs::directory_iterator it(path_, error), end; !error && it != end; it.increment(error)) {
-    if (IsItemFile(it->path())) {
-      std::error_code ignored;
-      fs::remove(it->path(), ignored);
+    if (IsItemFile(it->path())) files.push_back(it->path().string());
+  }
+  // Everything that can go goes; the first file that cannot is reported,
+  // and the lists, read again, show what is left.
+  std::optional<Exception> failure;
+  for (const std::string& file : files) {
+    try {
+      RemoveFileDurably(file);
+    } catch (const Exception& e) {
+      if (!failure) failure = e;
     }
   }
+  Invalidate();
+  if (failure) throw *failure;
 }
 
 }  // namespace orvelle

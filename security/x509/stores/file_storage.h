@@ -16,11 +16,14 @@
 //   while StoreUserPassword is set.
 //
 // Files that may hold a secret (private keys, users) are created readable
-// and writable by their owner only. A file is written beside its place and
-// renamed over it, so a reader never sees half a file. A file that cannot
-// be read raises with the file's name and the reason; the other files of
-// the folder stay readable. The folder is made when the first item is
-// saved, so a storage nobody writes to leaves nothing behind.
+// and writable by their owner only. A file is written beside its place,
+// synced to the disk and renamed over it (WriteFileDurably), so a reader
+// never sees half a file and a crash never leaves an empty one. A file that
+// cannot be read raises with the file's name and the reason; the other
+// files of the folder stay readable. A file that cannot be removed raises
+// with its name and the system's reason, and its item stays listed. The
+// folder is made when the first item is saved, so a storage nobody writes
+// to leaves nothing behind.
 
 #include <cstddef>
 #include <string>
@@ -45,6 +48,8 @@ class TScFileStorage final : public TScStorage {
   void InternalDelete(TScStorageItem& item) override;
   void InternalRename(TScStorageItem& item, const std::string& newName, bool checkExists) override;
   void InternalGetNames(TScStorageItemClass itemClass, TScStorageNameList& list) override;
+  // Removes every item file it can, then drops the lists so that they show
+  // what is left; raises for the first file that could not be removed.
   void InternalClear() override;
 
  private:

@@ -1,6 +1,16 @@
 #include "security/x509/stores/system_cert_storage.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "security/crypto/registry/cipher_factory.h"
 #include "security/runtime/exceptions.h"
+#include "security/runtime/user_folders.h"
+#include "security/x509/key.h"
+#include "security/x509/pkcs12.h"
+#include "security/x509/stores/cert_store_medium.h"
 #include "security/x509/stores/storage_lists.h"
 #include "security/x509/stores/trust_bundle.h"
 
@@ -8,26 +18,127 @@ namespace orvelle {
 
 namespace {
 
-const char* ProviderTypeName(TScCertProviderType type) {
-  switch (type) {
-    case TScCertProviderType::ptMemory:
-      return "ptMemory";
-    case TScCertProviderType::ptFile:
-      return "ptFile";
-    case TScCertProviderType::ptRegistry:
-      return "ptRegistry";
-    case TScCertProviderType::ptSystem:
-      return "ptSystem";
-    case TScCertProviderType::ptSystemRegistry:
-      return "ptSystemRegistry";
-    case TScCertProviderType::ptPhysical:
-      return "ptPhysical";
-  }
-  return "?";
+namespace fs = std::filesystem;
+
+constexpr const char* kDefaultMachineFolder = "/etc/orvelle";
+constexpr const char* kStoresFolder = "certificate-stores";
+constexpr const char* kRegistryFolder = "certificate-registry";
+
+[[noreturn]] void RaiseNoKeyContainers() {
+  throw InvalidOperationException(
+      "Key containers are not supported on this system: keep keys in a file storage");
 }
 
-// Where the DER of a store comes from.
-TScTrustBundle ReadStore(const std::string& name) {
+[[noreturn]] void RaiseInvalidSetting(const char* setting, int value) {
+  throw Exception(FormatMessage(sc_messages::kInternalErrorInvalidValue,
+                                {std::string("TScCryptoAPIStorage.Init"), std::string(setting),
+                                 static_cast<long long>(value)}));
+}
+
+// The folder name of a location; null for a value outside the enumeration.
+const char* LocationFolder(TScCertLocation location) {
+  switch (location) {
+    case TScCertLocation::clCurrentUser:
+      return "current-user";
+    case TScCertLocation::clCurrentUserGroupPolicy:
+      return "current-user-group-policy";
+    case TScCertLocation::clLocalMachine:
+      return "local-machine";
+    case TScCertLocation::clLocalMachineEnterprise:
+      return "local-machine-enterprise";
+    case TScCertLocation::clLocalMachineGroupPolicy:
+      return "local-machine-group-policy";
+    case TScCertLocation::clCurrentService:
+      return "current-service";
+    case TScCertLocation::clServices:
+      return "services";
+    case TScCertLocation::clUsers:
+      return "users";
+  }
+  return nullptr;
+}
+
+bool IsCurrentUserLocation(TScCertLocation location) {
+  return location == TScCertLocation::clCurrentUser ||
+         location == TScCertLocation::clCurrentUserGroupPolicy;
+}
+
+// A store name, or one key of a registry path, as one folder name: ASCII
+// letters in lower case, as names compare without regard to case; "/",
+// "%" and NUL as "%" and two hexadecimal digits, and the names "." and
+// ".." spelt so, so that a name never leads into another folder.
+std::string FolderNameOf(std::string_view name) {
+  if (name == ".") return "%2E";
+  if (name == "..") return "%2E%2E";
+  std::string folder;
+  folder.reserve(name.size());
+  for (const char c : name) {
+    if (c == '/' || c == '%' || c == '\0') {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      const auto octet = static_cast<unsigned char>(c);
+      folder += '%';
+      folder += kHex[octet >> 4];
+      folder += kHex[octet & 15];
+    } else if (c >= 'A' && c <= 'Z') {
+      folder += static_cast<char>(c - 'A' + 'a');
+    } else {
+      folder += c;
+    }
+  }
+  return folder;
+}
+
+std::string MachineFolder() {
+  const char* folder = std::getenv("ORVELLE_MACHINE_DIR");
+  return folder != nullptr && folder[0] != '\0' ? folder : kDefaultMachineFolder;
+}
+
+// The folder of a system store; '' when the user's data folder is unknown.
+std::string SystemStoreFolder(TScCertLocation location, const std::string& name) {
+  std::string base;
+  if (IsCurrentUserLocation(location)) {
+    const std::string data = UserDataFolder();
+    if (data.empty()) return {};
+    base = data + "/orvelle/" + kStoresFolder;
+  } else {
+    base = MachineCertStoresFolder();
+  }
+  return base + "/" + LocationFolder(location) + "/" + FolderNameOf(name);
+}
+
+// The folder of a registry key path under the location's hive; '' when the
+// location has no hive (or the user's configuration folder is unknown).
+std::string RegistryFolder(TScCertLocation location, const std::string& keyPath) {
+  std::string folder;
+  switch (location) {
+    case TScCertLocation::clCurrentUser: {
+      const std::string config = UserConfigFolder();
+      if (config.empty()) return {};
+      folder = config + "/orvelle/" + kRegistryFolder + "/current-user";
+      break;
+    }
+    case TScCertLocation::clLocalMachine:
+      folder = MachineCertRegistryFolder() + "/local-machine";
+      break;
+    case TScCertLocation::clUsers:
+      folder = MachineCertRegistryFolder() + "/users";
+      break;
+    default:
+      return {};
+  }
+  size_t start = 0;
+  while (start <= keyPath.size()) {
+    size_t end = keyPath.find('\\', start);
+    if (end == std::string::npos) end = keyPath.size();
+    if (end > start)
+      folder += "/" + FolderNameOf(std::string_view(keyPath).substr(start, end - start));
+    start = end + 1;
+  }
+  return folder;
+}
+
+// What the system trusts already, under a store of that name.
+TScTrustBundle SystemBase(const std::string& name) {
   if (SameStorageName(name, "Root")) {
     const std::string file = SystemTrustBundleFile();
     if (!file.empty()) return ReadTrustBundleFile(file);
@@ -40,7 +151,80 @@ TScTrustBundle ReadStore(const std::string& name) {
   return {};
 }
 
+// The first certificate of a PKCS #12 file without a password, tried with
+// the empty password and then with none (exporting programs mean one or
+// the other); nullopt when Data is no PKCS #12 file or holds no
+// certificate. A PKCS #12 file that neither opens raises seNonCertificate
+// with the reader's reason (damaged, another password needed, a scheme not
+// read).
+std::optional<TBytes> FirstCertificateOfPKCS12(const TBytes& data) {
+  std::optional<std::string> reason;
+  for (const TPKCS12Password& password : {TPKCS12Password::FromUtf8(""), TPKCS12Password::None()}) {
+    try {
+      std::vector<TPKCS12Certificate> certificates = ReadPKCS12Certificates(data, password);
+      if (certificates.empty()) return std::nullopt;
+      return std::move(certificates.front().Der);
+    } catch (const EScError& e) {
+      if (e.ErrorCode() == TScErrorCode::seWrongPKCS12Context) return std::nullopt;
+      reason = e.Message();
+    }
+  }
+  throw EScError("%s: %s", {ScErrorText(TScErrorCode::seNonCertificate), *reason},
+                 TScErrorCode::seNonCertificate);
+}
+
+// The name a certificate is listed under: its friendly name, else its
+// subject's display text; nullopt for data that is no certificate.
+std::optional<std::string> ListedName(const TScNamedCertificate& certificate) {
+  if (!certificate.FriendlyName.empty()) return certificate.FriendlyName;
+  TScCertificate decoded;
+  try {
+    decoded.SetRawData(certificate.Der);
+    return decoded.GetSubject();
+  } catch (const Exception&) {
+    return std::nullopt;
+  }
+}
+
+TBytes Sha1Of(const TBytes& der) {
+  return CipherFactory::CreateHash(TScHashAlgorithm::haSHA1)->ComputeHash(der);
+}
+
+// The entry of the certificate with Digest that a change finds: among the
+// changeable ones, the first listed under Name, else the first; a
+// read-only one only when there is no other. Null when the store does not
+// hold the certificate.
+const TScStoreEntry* FindEntry(const std::vector<TScStoreEntry>& entries, const TBytes& digest,
+                               const std::string& name) {
+  const TScStoreEntry* found = nullptr;
+  int rank = 0;  // 3 changeable and named, 2 changeable, 1 read-only
+  for (const TScStoreEntry& entry : entries) {
+    if (Sha1Of(entry.Certificate.Der) != digest) continue;
+    const int here = entry.ReadOnly ? 1 : entry.Certificate.FriendlyName == name ? 3 : 2;
+    if (here > rank) {
+      rank = here;
+      found = &entry;
+    }
+  }
+  return found;
+}
+
 }  // namespace
+
+std::string MachineCertStoresFolder() {
+  return MachineFolder() + "/" + kStoresFolder;
+}
+
+std::string MachineCertRegistryFolder() {
+  return MachineFolder() + "/" + kRegistryFolder;
+}
+
+TBytes CertificateDerOf(const TBytes& data) {
+  if (data.empty()) throw EScError(TScErrorCode::seNonCertificate);
+  if (!TScCertificate::ReadingFault(data).Found()) return data;
+  if (std::optional<TBytes> der = FirstCertificateOfPKCS12(data)) return *der;
+  throw EScError(TScErrorCode::seNonCertificate);
+}
 
 TScCryptoAPIStorage::TScCryptoAPIStorage() = default;
 
@@ -113,6 +297,37 @@ int32_t TScCryptoAPIStorage::ProviderType() const {
   return cryptoProviderType_;
 }
 
+void TScCryptoAPIStorage::Assign(const TScCryptoAPIStorage& source) {
+  if (&source == this) return;
+  TScCertProviderType providerType;
+  TScCertLocation location;
+  std::string storeName;
+  std::string providerName;
+  {
+    TCriticalSectionGuard guard(source.Lock());
+    providerType = source.providerType_;
+    location = source.location_;
+    storeName = source.storeName_;
+    providerName = source.providerName_;
+  }
+  SetReadOnly(source.ReadOnly());
+  SetProviderName(providerName);
+  SetCertProviderType(providerType);
+  SetCertLocation(location);
+  SetCertStoreName(storeName);
+}
+
+std::shared_ptr<TScCertificate> TScCryptoAPIStorage::ImportCertificate(const std::string& name,
+                                                                       const TBytes& data) {
+  // A read-only storage refuses before the data is even looked at.
+  CheckReadOnly();
+  auto certificate = std::make_shared<TScCertificate>();
+  certificate->SetRawData(CertificateDerOf(data));
+  certificate->SetName(name);
+  GetCertificates()->Add(certificate);
+  return certificate;
+}
+
 int TScCryptoAPIStorage::SkippedCount() const {
   TCriticalSectionGuard guard(Lock());
   return skipped_;
@@ -121,54 +336,64 @@ int TScCryptoAPIStorage::SkippedCount() const {
 void TScCryptoAPIStorage::Invalidate() {
   // Let go after the lock (see TakeLists); a setter calls this without it.
   TLists lists;
+  std::unique_ptr<TScCertStoreMedium> store;
   TCriticalSectionGuard guard(Lock());
   lists = TakeLists();
+  store = std::move(store_);
   skipped_ = 0;
 }
 
 void TScCryptoAPIStorage::Flush() {
-  RaiseReadOnly();
+  TCriticalSectionGuard guard(Lock());
+  CheckReadOnly();
+  if (store_) store_->Flush();
 }
 
-void TScCryptoAPIStorage::RaiseReadOnly() {
-  throw EScError(TScErrorCode::seChangingReadOnlyStorage);
-}
-
-std::vector<TScCryptoAPIStorage::TNamedCertificate> TScCryptoAPIStorage::ReadCertificates() {
-  switch (providerType_) {
-    case TScCertProviderType::ptSystem:
-    case TScCertProviderType::ptSystemRegistry:
-    case TScCertProviderType::ptPhysical:
-    case TScCertProviderType::ptMemory:
-      break;
-    case TScCertProviderType::ptFile:
-    case TScCertProviderType::ptRegistry:
-      throw InvalidOperationException(
-          FormatMessage("Certificate stores of the kind %s are not supported on this system",
-                        {std::string(ProviderTypeName(providerType_))}));
+std::unique_ptr<TScCertStoreMedium> TScCryptoAPIStorage::OpenStore() {
+  const auto kind = static_cast<int>(providerType_);
+  if (kind > static_cast<int>(TScCertProviderType::ptPhysical)) {
+    RaiseInvalidSetting("CertProviderType", kind);
   }
   if (storeName_.empty() && providerType_ != TScCertProviderType::ptMemory) {
     throw EScError(TScErrorCode::seEmptyStorageName);
   }
-  std::vector<TNamedCertificate> certificates;
-  skipped_ = 0;
-  if (providerType_ == TScCertProviderType::ptMemory) return certificates;  // a new memory store
-  TScTrustBundle bundle = ReadStore(storeName_);
-  skipped_ = bundle.Skipped;
-  certificates.reserve(bundle.Certificates.size());
-  for (const TBytes& der : bundle.Certificates) {
-    auto certificate = std::make_shared<TScCertificate>();
-    std::string name;
-    try {
-      certificate->SetRawData(der);
-      name = certificate->GetSubject();
-    } catch (const Exception&) {
-      ++skipped_;
-      continue;
+  switch (providerType_) {
+    case TScCertProviderType::ptMemory:
+      return OpenMemoryStore();
+    case TScCertProviderType::ptFile: {
+      std::string path = storeName_;
+      const std::string programFolder = ProgramFolder();
+      if (path[0] == '.' && !programFolder.empty()) path = programFolder + "/" + path;
+      return OpenStoreFile(path, ReadOnly());
     }
-    certificates.push_back({std::move(name), std::move(certificate)});
+    case TScCertProviderType::ptRegistry: {
+      const std::string folder = RegistryFolder(location_, storeName_);
+      if (folder.empty()) throw EScError(TScErrorCode::seCannotOpenRegistry);
+      std::error_code ec;
+      if (!fs::is_directory(folder, ec)) {
+        // A key that is missing is made, unless nothing may be written.
+        if (ReadOnly() || !fs::create_directories(folder, ec) || ec) {
+          throw EScError(TScErrorCode::seCannotOpenRegistry);
+        }
+      }
+      return OpenStoreFolder(folder, {}, 0);
+    }
+    case TScCertProviderType::ptSystem:
+    case TScCertProviderType::ptSystemRegistry:
+    case TScCertProviderType::ptPhysical:
+      break;
   }
-  return certificates;
+  if (LocationFolder(location_) == nullptr) {
+    RaiseInvalidSetting("CertLocation", static_cast<int>(location_));
+  }
+  TScTrustBundle base = SystemBase(storeName_);
+  return OpenStoreFolder(SystemStoreFolder(location_, storeName_), std::move(base.Certificates),
+                         base.Skipped);
+}
+
+TScCertStoreMedium& TScCryptoAPIStorage::Store() {
+  if (!store_) store_ = OpenStore();
+  return *store_;
 }
 
 void TScCryptoAPIStorage::InternalLoad(TScStorageItem& item) {
@@ -177,36 +402,78 @@ void TScCryptoAPIStorage::InternalLoad(TScStorageItem& item) {
   const std::string name = item.Name();
   if (name.empty()) throw EScError(TScErrorCode::seNullName);
   // The DER a certificate keeps after its data was dropped finds it again
-  // even among namesakes.
+  // even among namesakes; else the first certificate listed under the name.
   const TBytes kept = certificate->GetRawData();
-  const TScCertificate* found = nullptr;
-  const auto candidates = ReadCertificates();
-  for (const auto& candidate : candidates) {
-    if (!kept.empty() && candidate.Certificate->RawData() == kept) {
-      found = candidate.Certificate.get();
+  std::optional<TBytes> found;
+  for (const TScStoreEntry& entry : Store().Entries()) {
+    const TBytes& der = entry.Certificate.Der;
+    if (!kept.empty() && der == kept) {
+      found = der;
       break;
     }
-    if (found == nullptr && candidate.Name == name) found = candidate.Certificate.get();
+    if (!found && ListedName(entry.Certificate) == name) found = der;
   }
   // Not found: the item stays without data, which its owner reports.
-  if (found != nullptr) certificate->SetRawData(found->RawData());
+  if (found) certificate->SetRawData(*found);
 }
 
-void TScCryptoAPIStorage::InternalSave(TScStorageItem& /*item*/) {
-  RaiseReadOnly();
+void TScCryptoAPIStorage::InternalSave(TScStorageItem& item) {
+  if (dynamic_cast<TScKey*>(&item) != nullptr) RaiseNoKeyContainers();
+  auto* certificate = dynamic_cast<TScCertificate*>(&item);
+  if (certificate == nullptr) throw EScError(TScErrorCode::seNotOverriddenMethod);
+  const bool ready = certificate->Ready();
+  const TBytes der =
+      ready ? certificate->GetRawData() : CertificateDerOf(certificate->GetRawData());
+  TScCertStoreMedium& store = Store();
+  for (const TScStoreEntry& entry : store.Entries()) {
+    if (entry.Certificate.Der == der) throw EScError(TScErrorCode::seObjectAlreadyExists);
+  }
+  store.Add({item.Name(), der});
+  // An item that came with other data holds the certificate stored.
+  if (!ready) certificate->SetRawData(der);
 }
 
-void TScCryptoAPIStorage::InternalDelete(TScStorageItem& /*item*/) {
-  RaiseReadOnly();
+void TScCryptoAPIStorage::InternalDelete(TScStorageItem& item) {
+  if (dynamic_cast<TScKey*>(&item) != nullptr) RaiseNoKeyContainers();
+  auto* certificate = dynamic_cast<TScCertificate*>(&item);
+  if (certificate == nullptr) throw EScError(TScErrorCode::seNotOverriddenMethod);
+  const TBytes der = certificate->GetRawData();
+  if (der.empty()) return;  // never loaded: nothing of it in the store
+  TScCertStoreMedium& store = Store();
+  const std::vector<TScStoreEntry> entries = store.Entries();
+  const TScStoreEntry* entry = FindEntry(entries, Sha1Of(der), item.Name());
+  if (entry == nullptr) throw EScError(TScErrorCode::seCannotFindCertificate);
+  if (entry->ReadOnly) throw EScError(TScErrorCode::seChangingReadOnlyStorage);
+  store.Remove(*entry);
 }
 
-void TScCryptoAPIStorage::InternalRename(TScStorageItem& /*item*/, const std::string& /*newName*/,
-                                         bool /*checkExists*/) {
-  RaiseReadOnly();
+void TScCryptoAPIStorage::InternalRename(TScStorageItem& item, const std::string& newName,
+                                         bool checkExists) {
+  if (dynamic_cast<TScKey*>(&item) != nullptr) RaiseNoKeyContainers();
+  auto* certificate = dynamic_cast<TScCertificate*>(&item);
+  if (certificate == nullptr) throw EScError(TScErrorCode::seNotOverriddenMethod);
+  const TBytes der = certificate->GetRawData();
+  TScCertStoreMedium& store = Store();
+  const std::vector<TScStoreEntry> entries = store.Entries();
+  const TScStoreEntry* entry = der.empty() ? nullptr : FindEntry(entries, Sha1Of(der), item.Name());
+  if (entry == nullptr) {
+    if (checkExists) throw EScError(TScErrorCode::seCannotFindCertificate);
+    return;
+  }
+  if (entry->ReadOnly) throw EScError(TScErrorCode::seChangingReadOnlyStorage);
+  store.Rename(*entry, newName);
 }
 
 void TScCryptoAPIStorage::InternalClear() {
-  RaiseReadOnly();
+  // The lists show what is left, whether or not everything could go.
+  try {
+    TCriticalSectionGuard guard(Lock());
+    Store().Clear();
+  } catch (...) {
+    Invalidate();
+    throw;
+  }
+  Invalidate();
 }
 
 void TScCryptoAPIStorage::InternalGetNames(TScStorageItemClass itemClass,
@@ -215,9 +482,21 @@ void TScCryptoAPIStorage::InternalGetNames(TScStorageItemClass itemClass,
   if (itemClass != StorageItemClassOf<TScCertificate>()) {
     throw EScError(TScErrorCode::seNotOverriddenMethod);
   }
-  for (auto& entry : ReadCertificates()) {
-    entry.Certificate->SetName(entry.Name);  // still free: no list to rename it in
-    list.push_back({std::move(entry.Name), std::move(entry.Certificate)});
+  TScCertStoreMedium& store = Store();
+  const std::vector<TScStoreEntry> entries = store.Entries();
+  skipped_ = store.Skipped();
+  for (const TScStoreEntry& entry : entries) {
+    auto certificate = std::make_shared<TScCertificate>();
+    std::string name = entry.Certificate.FriendlyName;
+    try {
+      certificate->SetRawData(entry.Certificate.Der);
+      if (name.empty()) name = certificate->GetSubject();
+    } catch (const Exception&) {
+      ++skipped_;
+      continue;
+    }
+    certificate->SetName(name);  // still free: no list to rename it in
+    list.push_back({std::move(name), std::move(certificate)});
   }
 }
 

@@ -11,6 +11,8 @@
 
 namespace orvelle {
 
+class TScCertStoreMedium;
+
 // Kinds of certificate store.
 enum class TScCertProviderType : uint8_t {
   ptMemory,
@@ -21,8 +23,8 @@ enum class TScCertProviderType : uint8_t {
   ptPhysical,
 };
 
-// Where a system store lives. This system keeps one set of trust anchors for
-// everybody, so every location names the same stores.
+// Where a system store lives: the first two locations are the current
+// user's, the others the machine's.
 enum class TScCertLocation : uint8_t {
   clCurrentUser,
   clCurrentUserGroupPolicy,
@@ -34,23 +36,43 @@ enum class TScCertLocation : uint8_t {
   clUsers,
 };
 
-// The system certificate stores, read only:
-//   "Root" - the system trust bundle: the file SSL_CERT_FILE names, else the
-//            first of the usual distribution files, else the certificates
-//            of SSL_CERT_DIR or /etc/ssl/certs, duplicates dropped;
-//   "CA"   - intermediate certificates from the folder ORVELLE_CA_DIR names
-//            (none when it is not set);
-//   any other store is empty. Store names compare without regard to case.
+// The system's certificate stores, and stores of the same kinds in memory,
+// in a file and in a folder standing in for a registry key. A store holds
+// certificates, each listed under its friendly name, or its subject's
+// display text when it has none; several may share a name, and a search by
+// name finds the first.
 //
-// The certificates are read on first use (the first chain check), each
-// listed as a ready certificate under its subject's display text; several
-// may share a name. A block of the bundle that is not a certificate this
-// system reads is skipped and counted, never breaking the others. Every
-// change of a store setting drops the lists, so the next use reads afresh.
+//   ptSystem, ptSystemRegistry, ptPhysical: one store per location and
+//     name (names compare without regard to case), one file per
+//     certificate in the folder <base>/<location>/<name>: for the current
+//     user's locations <base> is UserDataFolder()/orvelle/certificate-stores,
+//     for the machine's MachineCertStoresFolder(). Over that folder "Root"
+//     lists the system trust bundle first (SSL_CERT_FILE, else the
+//     distribution's bundle, else SSL_CERT_DIR or /etc/ssl/certs) and "CA"
+//     the intermediates of ORVELLE_CA_DIR, at every location: those are
+//     listed and loaded, never changed (seChangingReadOnlyStorage).
+//   ptMemory: a store that lives until the storage is freed or a setting
+//     changes.
+//   ptFile: CertStoreName is a file of the same text form (a name that
+//     starts with "." lies in the program's folder). A read-only storage
+//     only reads it; otherwise it is created when missing and written
+//     whole, durably, at every change and at Flush.
+//   ptRegistry: CertStoreName is a key path ("\"-separated) under the hive
+//     of the location, a folder like a system store's: the current user's
+//     under UserConfigFolder()/orvelle/certificate-registry/current-user,
+//     the machine's and the users' under MachineCertRegistryFolder(); any
+//     other location has no hive (seCannotOpenRegistry). A missing key is
+//     made, unless the storage is read-only (seCannotOpenRegistry).
 //
-// Nothing is ever written: saving, deleting, renaming, clearing and
-// flushing raise seChangingReadOnlyStorage. The store has no keys, users or
-// CRLs.
+// Every file is a certificate text (certificate_text.h): PEM blocks with
+// their friendly names beside them, which openssl and other tools read.
+//
+// The store is opened on first use (an empty CertStoreName raises
+// seEmptyStorageName then, except for ptMemory) and stays open until a
+// setting changes, which drops the lists too, so the next use reads
+// afresh. A certificate that cannot be read is skipped and counted, never
+// breaking the others. Key containers are left out: the Keys list is
+// empty; there are no Users or CRLs lists.
 class TScCryptoAPIStorage final : public TScStorage {
  public:
   TScCryptoAPIStorage();
@@ -70,36 +92,49 @@ class TScCryptoAPIStorage final : public TScStorage {
   // 1 while no provider is named.
   int32_t ProviderType() const;
 
-  // Certificate blocks of the last read that were not certificates this
-  // system reads.
+  // Takes Source's ReadOnly, ProviderName, CertProviderType, CertLocation
+  // and CertStoreName.
+  void Assign(const TScCryptoAPIStorage& source);
+
+  // Saves the certificate that Data holds under Name and returns it as
+  // listed: the way in for a certificate file at hand, DER, or PKCS #12
+  // (.p12, .pfx) without a password as CertificateDerOf reads it. Anything
+  // else raises seNonCertificate "Data does not contain a certificate".
+  std::shared_ptr<TScCertificate> ImportCertificate(const std::string& name, const TBytes& data);
+
+  // Certificate blocks and files of the last read that were not
+  // certificates this system reads.
   int SkippedCount() const;
 
   void Invalidate() override;
-  // Raises seChangingReadOnlyStorage: these stores are never written.
+  // Raises on a read-only storage; writes a ptFile store whole.
   void Flush() override;
 
  protected:
   // Certificates are found again by their DER, else by name; keys raise
   // seNotOverriddenMethod.
   void InternalLoad(TScStorageItem& item) override;
+  // Adds the certificate under the item's name as its friendly name; one
+  // the store holds already raises seObjectAlreadyExists.
   void InternalSave(TScStorageItem& item) override;
+  // Finds the certificate by its SHA-1 digest; seCannotFindCertificate when
+  // it is gone.
   void InternalDelete(TScStorageItem& item) override;
+  // Gives the certificate the new friendly name.
   void InternalRename(TScStorageItem& item, const std::string& newName, bool checkExists) override;
   // Certificates: every certificate of the store, ready; keys: none.
   void InternalGetNames(TScStorageItemClass itemClass, TScStorageNameList& list) override;
+  // Removes the store's own certificates (not the system's) and drops the
+  // lists.
   void InternalClear() override;
   // The user and CRL lists do not exist here.
   std::shared_ptr<TScStorageList> CreateList(TScStorageListKind kind) override;
 
  private:
-  struct TNamedCertificate {
-    std::string Name;
-    std::shared_ptr<TScCertificate> Certificate;
-  };
-  // Reads the store as configured now: every certificate ready, under its
-  // subject's display text. The caller holds the storage's lock.
-  std::vector<TNamedCertificate> ReadCertificates();
-  [[noreturn]] static void RaiseReadOnly();
+  // The store as configured now, opened on first need. The caller holds
+  // the storage's lock.
+  TScCertStoreMedium& Store();
+  std::unique_ptr<TScCertStoreMedium> OpenStore();
 
   TScCertProviderType providerType_ = TScCertProviderType::ptSystem;
   TScCertLocation location_ = TScCertLocation::clCurrentUser;
@@ -107,6 +142,21 @@ class TScCryptoAPIStorage final : public TScStorage {
   std::string providerName_;
   int32_t cryptoProviderType_ = 1;
   int skipped_ = 0;
+  std::unique_ptr<TScCertStoreMedium> store_;
 };
+
+// The folders of the machine-wide stores: ORVELLE_MACHINE_DIR when set,
+// else /etc/orvelle, followed by "/certificate-stores" or
+// "/certificate-registry".
+std::string MachineCertStoresFolder();
+std::string MachineCertRegistryFolder();
+
+// The DER of the certificate that Data holds: Data itself when it is one,
+// else the first certificate of a PKCS #12 file tried with the empty
+// password and then with none. Anything else raises seNonCertificate "Data
+// does not contain a certificate"; for a PKCS #12 file that opens under
+// neither (damaged, another password needed, a scheme not read) the
+// message goes on with the reason.
+TBytes CertificateDerOf(const TBytes& data);
 
 }  // namespace orvelle

@@ -8,17 +8,11 @@
 #include <set>
 #include <system_error>
 
-#include "security/runtime/base64.h"
-#include "security/runtime/exceptions.h"
-#include "security/x509/certificate.h"
-#include "security/x509/stores/pem_text.h"
+#include "security/x509/stores/certificate_text.h"
 
 namespace orvelle {
 
 namespace {
-
-constexpr std::string_view kBegin = "-----BEGIN ";
-constexpr std::string_view kDashes = "-----";
 
 // The usual places of the system bundle, most common first.
 constexpr const char* kSystemBundleFiles[] = {
@@ -29,19 +23,14 @@ constexpr const char* kSystemBundleFiles[] = {
 };
 constexpr const char* kSystemCertificateFolder = "/etc/ssl/certs";
 
-bool IsCertificateLabel(std::string_view label) {
-  return std::find(std::begin(kCertificatePEMLabels), std::end(kCertificatePEMLabels), label) !=
-         std::end(kCertificatePEMLabels);
-}
-
 std::string EnvironmentValue(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
 }
 
-// The contents of a regular file no larger than the limit; nullopt
-// otherwise.
-std::optional<std::string> ReadSmallFile(const std::filesystem::path& path) {
+}  // namespace
+
+std::optional<std::string> ReadCertificateFileText(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
   const auto size = std::filesystem::file_size(path, ec);
@@ -51,42 +40,31 @@ std::optional<std::string> ReadSmallFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace
-
-TScTrustBundle ParseTrustBundle(std::string_view text) {
-  TScTrustBundle bundle;
-  if (text.find(kBegin) == std::string_view::npos) {
-    if (!text.empty()) bundle.Certificates.emplace_back(text.begin(), text.end());
-    return bundle;
-  }
-  size_t at = 0;
-  while ((at = text.find(kBegin, at)) != std::string_view::npos) {
-    const size_t labelStart = at + kBegin.size();
-    const size_t labelEnd = text.find(kDashes, labelStart);
-    if (labelEnd == std::string_view::npos) {
-      ++bundle.Skipped;  // a begin line cut off: nothing more to read
+std::vector<std::filesystem::path> SortedFolderEntries(const std::string& folder, size_t room,
+                                                       bool& cut) {
+  std::vector<std::filesystem::path> entries;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return entries;
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (entries.size() >= room) {
+      cut = true;
       break;
     }
-    const std::string_view label = text.substr(labelStart, labelEnd - labelStart);
-    const std::string endLine = "-----END " + std::string(label) + "-----";
-    const size_t end = text.find(endLine, labelEnd);
-    if (end == std::string_view::npos) {
-      // No end line: this block is lost, but a later one may still be whole.
-      if (IsCertificateLabel(label)) ++bundle.Skipped;
-      at = labelEnd;
-      continue;
-    }
-    if (IsCertificateLabel(label)) {
-      const TScPEMBlock block = ExtractPEMBlock(text.substr(at), label);
-      TBytes der = TBase64::Decode(block.Body);
-      if (label == kTrustedCertificatePEMLabel) der = CertificateOfTrustedBlock(std::move(der));
-      if (der.empty()) {
-        ++bundle.Skipped;
-      } else {
-        bundle.Certificates.push_back(std::move(der));
-      }
-    }
-    at = end + endLine.size();
+    entries.push_back(it->path());
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+TScTrustBundle ParseTrustBundle(std::string_view text) {
+  TScCertificateText parsed = ParseCertificateText(text);
+  TScTrustBundle bundle;
+  bundle.Skipped = parsed.Skipped;
+  bundle.Certificates.reserve(parsed.Certificates.size());
+  for (TScNamedCertificate& certificate : parsed.Certificates) {
+    bundle.Certificates.push_back(std::move(certificate.Der));
   }
   return bundle;
 }
@@ -94,7 +72,7 @@ TScTrustBundle ParseTrustBundle(std::string_view text) {
 TScTrustBundle ReadTrustBundleFile(const std::string& path) {
   std::error_code ec;
   if (path.empty() || !std::filesystem::exists(path, ec)) return {};
-  const std::optional<std::string> text = ReadSmallFile(path);
+  const std::optional<std::string> text = ReadCertificateFileText(path);
   if (!text) {
     TScTrustBundle bundle;
     bundle.Skipped = 1;
@@ -112,19 +90,10 @@ TScTrustBundle ReadTrustBundleFolders(const std::string& folders) {
     const std::string folder = folders.substr(start, colon - start);
     start = colon + 1;
     if (folder.empty()) continue;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec);
-    if (ec) continue;
-    std::vector<std::filesystem::path> here;
-    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-      if (ec) break;
-      if (here.size() + files.size() >= kMaxTrustFolderFiles) {
-        ++overflow;  // the rest of the folder is not read
-        break;
-      }
-      here.push_back(it->path());
-    }
-    std::sort(here.begin(), here.end());
+    bool cut = false;
+    const std::vector<std::filesystem::path> here =
+        SortedFolderEntries(folder, kMaxTrustFolderFiles - files.size(), cut);
+    if (cut) ++overflow;  // the rest of the folder is not read
     files.insert(files.end(), here.begin(), here.end());
   }
 
@@ -134,7 +103,7 @@ TScTrustBundle ReadTrustBundleFolders(const std::string& folders) {
   for (const auto& file : files) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) continue;
-    const std::optional<std::string> text = ReadSmallFile(file);
+    const std::optional<std::string> text = ReadCertificateFileText(file);
     if (!text) continue;
     TScTrustBundle one = ParseTrustBundle(*text);
     bundle.Skipped += one.Skipped;

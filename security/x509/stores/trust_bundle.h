@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +41,15 @@ TScTrustBundle ReadTrustBundleFile(const std::string& path);
 // kMaxTrustFolderFiles entries in all, the rest of a folder is not read
 // and counts as one skipped block.
 TScTrustBundle ReadTrustBundleFolders(const std::string& folders);
+
+// The text of a regular file of at most kMaxTrustFileBytes; nullopt for a
+// file that is missing, unreadable, longer or not a regular file.
+std::optional<std::string> ReadCertificateFileText(const std::filesystem::path& path);
+// The entries of a folder in sorted order, at most Room of them: a folder
+// with more sets Cut and the rest is not read. None for a folder that
+// cannot be read.
+std::vector<std::filesystem::path> SortedFolderEntries(const std::string& folder, size_t room,
+                                                       bool& cut);
 
 // Where the system's trust anchors lie: SSL_CERT_FILE when set, else the
 // first existing file of the usual distribution paths ('' when none).

@@ -12,10 +12,14 @@
 #include "core/host.h"
 #include "core/i18n/language.h"
 #include "security/runtime/date_time.h"
+#include "security/support/store_folders.h"
 #include "security/tls/support/chain_cases.h"
+#include "security/tls/system_cert_storages.h"
 #include "security/tls/transport/socket_exception.h"
 #include "security/x509/certificate.h"
+#include "security/x509/stores/system_cert_storage.h"
 #include "support/check_support.h"
+#include "tests/support/scoped_env.h"
 
 namespace orvelle {
 namespace {
@@ -378,6 +382,30 @@ TEST_F(CheckerTest, ChainsAsClientsJudgeThem) {
         break;
     }
   }
+}
+
+// A root the user saved into the current user's "Root" store anchors the
+// server's chain at the next start, as the system's roots do.
+TEST_F(CheckerTest, ARootTheUserSavedAnchorsTheChain) {
+  security_test::StoreFolders folders;
+  orvelle_test::ScopedEnv bundle("SSL_CERT_FILE", TestPki::Bundle());
+  CreateSystemCertStorages();
+  PkiServer server("untrusted", "");
+  ASSERT_TRUE(server.Ok()) << server.Log();
+  TCertCheckResult r = Check("localhost", server.Port());
+  EXPECT_EQ(StatusText(r.Status), StatusText(S::csChainError)) << r.ErrorMessage;
+  {
+    TScCryptoAPIStorage userRoot;
+    userRoot.SetCertStoreName("Root");
+    userRoot.ImportCertificate("My own root", TestPki::Der("rogue_root"));
+  }
+  CreateSystemCertStorages();
+  r = Check("localhost", server.Port());
+  EXPECT_EQ(StatusText(r.Status), StatusText(S::csOK))
+      << r.ErrorMessage << " flags " << FlagNames(r.ValidationStatus);
+  EXPECT_EQ(Grade(r), 'A');
+  ASSERT_EQ(r.Chain.size(), 2u);
+  EXPECT_EQ(r.Chain[1].Subject, "Orvelle Rogue Root");
 }
 
 TEST_F(CheckerTest, FieldsOfAGoodCertificate) {

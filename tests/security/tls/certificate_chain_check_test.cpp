@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "security/support/store_folders.h"
 #include "security/tls/security_options.h"
 #include "security/tls/system_cert_storages.h"
 #include "security/x509/certificate.h"
@@ -381,6 +382,35 @@ TEST_F(ChainCheckTest, CompletionFromTheCAStoreAndTheOptions) {
   options_.TrustedStorage = &trusted;
   EXPECT_EQ(StatusNames(Check({"good"}, &seen)), "[]");
   EXPECT_EQ(seen.size(), 3u);
+}
+
+// A root the user saved into the current user's "Root" store anchors the
+// chains under it from the next start on (the stores are read once), and
+// no longer once it is deleted.
+TEST_F(ChainCheckTest, ARootInTheUsersRootStoreIsATrustAnchor) {
+  security_test::StoreFolders folders;
+  UseStores(std::nullopt);
+  EXPECT_EQ(StatusNames(Check({"untrusted"})), StatusNames({S::csUntrustedRoot}));
+  {
+    TScCryptoAPIStorage userRoot;
+    userRoot.SetCertStoreName("Root");
+    userRoot.ImportCertificate("My own root", TestPki::Der("rogue_root"));
+  }
+  EXPECT_EQ(StatusNames(Check({"untrusted"})), StatusNames({S::csUntrustedRoot}));
+  UseStores(std::nullopt);
+  std::vector<std::string> seen;
+  EXPECT_EQ(StatusNames(Check({"untrusted"}, &seen)), "[]");
+  EXPECT_EQ(seen, (std::vector<std::string>{"localhost", "Orvelle Rogue Root"}));
+  // The system's roots still count beside it.
+  EXPECT_EQ(StatusNames(Check({"good", "inter"})), "[]");
+  {
+    TScCryptoAPIStorage userRoot;
+    userRoot.SetCertStoreName("root");
+    auto list = userRoot.GetCertificates();
+    list->Remove(list->FindCertificate("My own root").get());
+  }
+  UseStores(std::nullopt);
+  EXPECT_EQ(StatusNames(Check({"untrusted"})), StatusNames({S::csUntrustedRoot}));
 }
 
 TEST_F(ChainCheckTest, EventDecidesTheResult) {

@@ -137,9 +137,14 @@ TEST(CertDump, RootStoreListsTheWholeBundle) {
   const std::string path = x509_test::BundlePath();
   const auto certs = asn1_test::LoadPemCertificates(path);
   if (certs.empty()) GTEST_SKIP() << "no trust bundle";
+  // The user's own roots, which "Root" lists too, are those of an empty
+  // data folder.
+  TempDir data;
   int status = 1;
-  const auto lines = Lines(
-      RunCommand("SSL_CERT_FILE=" + Quoted(path) + " " ORVELLE_CERT_DUMP " --store Root", &status));
+  const auto lines =
+      Lines(RunCommand("SSL_CERT_FILE=" + Quoted(path) + " XDG_DATA_HOME=" + Quoted(data.Path()) +
+                           " " ORVELLE_CERT_DUMP " --store Root",
+                       &status));
   EXPECT_EQ(status, 0);
   ASSERT_EQ(lines.size(), certs.size());
   for (const auto& line : lines) EXPECT_EQ(line.find("\"error\""), std::string::npos) << line;

@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 using key_test::KeyFixture;
 using key_test::PemFixture;
 using security_test::CodeOf;
+using security_test::MessageOf;
 using x509_test::HaveOpenSsl;
 using x509_test::ReadTextFile;
 using x509_test::RunCommand;
@@ -369,6 +370,45 @@ TEST(FileStorage, DamagedFilesAreReportedAndHideNothing) {
   auto atLimitUser = storage.GetUsers()->FindUser("at-limit");
   ASSERT_NE(atLimitUser, nullptr);
   EXPECT_TRUE(atLimitUser->Ready());
+}
+
+// A file that cannot be removed is reported with its name and the system's
+// reason, and its item stays listed. A folder that holds a file, in the
+// place of an item's file, refuses the removal to everybody, root too.
+TEST(FileStorage, AFailedRemovalIsReportedAndTheItemStays) {
+  TempDir dir;
+  TScFileStorage storage(dir.Path());
+  for (const char* name : {"stuck", "free"}) {
+    auto key = FixtureKey("ec_prime256v1.spki.pem", true);
+    key->SetName(name);
+    storage.GetKeys()->Add(key);
+  }
+  const std::string stuckFile = dir.File("stuck.key");
+  fs::remove(stuckFile);
+  fs::create_directory(stuckFile);
+  WriteFileText(stuckFile + "/inside", "kept");
+  const std::string refused = "Cannot remove file \"" + stuckFile + "\": Directory not empty";
+
+  auto keys = storage.GetKeys();
+  auto stuck = keys->FindKey("stuck");
+  ASSERT_NE(stuck, nullptr);
+  EXPECT_EQ(MessageOf([&] { keys->Remove(stuck.get()); }), refused);
+  EXPECT_EQ(keys->GetCount(), 2);
+  EXPECT_EQ(keys->FindKey("stuck"), stuck);
+  EXPECT_EQ(stuck->StorageList(), keys);
+  EXPECT_EQ(MessageOf([&] { keys->Clear(); }), refused);
+  EXPECT_EQ(keys->FindKey("stuck"), stuck);
+
+  // Clearing the storage removes what it can and reports the rest.
+  auto other = FixtureKey("ec_prime256v1.spki.pem", true);
+  other->SetName("other");
+  keys->Add(other);
+  EXPECT_EQ(MessageOf([&] { storage.Clear(); }), refused);
+  EXPECT_FALSE(fs::exists(dir.File("other.key")));
+  EXPECT_FALSE(fs::exists(dir.File("free.key")));
+  EXPECT_EQ(ReadTextFile(stuckFile + "/inside"), "kept");
+  // The lists, read again, show what is left.
+  EXPECT_EQ(storage.GetKeys()->FindKey("other"), nullptr);
 }
 
 // A name is one file of the folder: names that would reach another file are

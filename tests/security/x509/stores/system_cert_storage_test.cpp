@@ -10,9 +10,11 @@
 #include <string>
 
 #include "security/runtime/exceptions.h"
+#include "security/support/store_folders.h"
 #include "security/x509/asn1/support/asn1_test_support.h"
 #include "security/x509/certificate.h"
 #include "security/x509/certificate_list.h"
+#include "security/x509/key.h"
 #include "security/x509/stores/storage_lists.h"
 #include "security/x509/stores/system_cert_storage.h"
 #include "security/x509/stores/trust_bundle.h"
@@ -23,6 +25,7 @@ namespace orvelle {
 namespace {
 
 using asn1_test::ErrorOf;
+using security_test::StoreFolders;
 using x509_test::Chains;
 using x509_test::ReadTextFile;
 using x509_test::TempDir;
@@ -64,6 +67,7 @@ std::unique_ptr<TScCryptoAPIStorage> Store(const std::string& name) {
 
 TEST(SystemCertStorage, FixtureBundle) {
   REQUIRE_CHAINS();
+  StoreFolders folders;
   TempDir dir;
   WriteFileText(dir.File("bundle.pem"), FixtureBundle());
   ScopedEnv file("SSL_CERT_FILE", dir.File("bundle.pem"));
@@ -89,6 +93,7 @@ TEST(SystemCertStorage, FixtureBundle) {
 
 TEST(SystemCertStorage, StoreNamesAndSources) {
   REQUIRE_CHAINS();
+  StoreFolders folders;
   TempDir dir;
   std::filesystem::create_directory(dir.File("ca"));
   WriteFileText(dir.File("ca/inter.pem"), Pem("inter"));
@@ -132,18 +137,33 @@ TEST(SystemCertStorage, StoreNamesAndSources) {
   // An empty store name fails at first use, not when it is set.
   storage->SetCertStoreName("");
   EXPECT_EQ(ErrorOf([&] { storage->GetCertificates(); }), E::seEmptyStorageName);
-  storage->SetCertStoreName("Root");
   storage->SetCertProviderType(TScCertProviderType::ptFile);
-  EXPECT_THROW(storage->GetCertificates(), InvalidOperationException);
+  EXPECT_EQ(ErrorOf([&] { storage->GetCertificates(); }), E::seEmptyStorageName);
+  storage->SetCertProviderType(TScCertProviderType::ptRegistry);
+  EXPECT_EQ(ErrorOf([&] { storage->GetCertificates(); }), E::seEmptyStorageName);
+  // A memory store needs no name, and holds nothing of the system's.
   storage->SetCertProviderType(TScCertProviderType::ptMemory);
+  EXPECT_EQ(storage->GetCertificates()->GetCount(), 0);
+  storage->SetCertStoreName("Root");
   EXPECT_EQ(storage->GetCertificates()->GetCount(), 0);
 }
 
+// The store folders in a temporary folder, and the system's "Root" over a
+// bundle of the test root alone.
+class RootBundleScope {
+ public:
+  RootBundleScope() { WriteFileText(Bundle(), Pem("root")); }
+  const StoreFolders& Folders() const { return folders_; }
+  std::string Bundle() const { return folders_.File("bundle.pem"); }
+
+ private:
+  StoreFolders folders_;
+  ScopedEnv file_{"SSL_CERT_FILE", folders_.File("bundle.pem")};
+};
+
 TEST(SystemCertStorage, DefaultsAndRefusals) {
   REQUIRE_CHAINS();
-  TempDir dir;
-  WriteFileText(dir.File("bundle.pem"), Pem("root"));
-  ScopedEnv file("SSL_CERT_FILE", dir.File("bundle.pem"));
+  RootBundleScope scope;
 
   TScCryptoAPIStorage storage;
   EXPECT_EQ(storage.CertProviderType(), TScCertProviderType::ptSystem);
@@ -158,29 +178,84 @@ TEST(SystemCertStorage, DefaultsAndRefusals) {
 
   EXPECT_EQ(ErrorOf([&] { storage.GetCRLs(); }), E::seCryptoAPIStorageNotSupportCRLs);
   EXPECT_EQ(ErrorOf([&] { storage.GetUsers(); }), E::seCryptoAPIStorageNotSupportUsers);
+  // No key containers: the list is empty and takes no key.
+  EXPECT_EQ(storage.GetKeys()->GetCount(), 0);
+  auto key = std::make_shared<TScKey>();
+  key->GenerateEC(TScECName::secp256r1);
+  key->SetName("key");
+  EXPECT_THROW(storage.GetKeys()->Add(key), InvalidOperationException);
   EXPECT_EQ(storage.GetKeys()->GetCount(), 0);
 
-  // Writes are refused whether or not the storage is marked read-only.
+  // What the system trusts is never changed, whether or not the storage is
+  // marked read-only.
   storage.SetCertStoreName("Root");
   for (bool readOnly : {false, true}) {
     SCOPED_TRACE(readOnly);
     storage.SetReadOnly(readOnly);
     auto list = storage.GetCertificates();
-    auto extra = std::make_shared<TScCertificate>();
-    extra->SetRawData(Chains::Der("leaf"));
-    extra->SetName("extra");
-    EXPECT_EQ(ErrorOf([&] { list->Add(extra); }), E::seChangingReadOnlyStorage);
     auto root = list->GetCertificate(0);
     EXPECT_EQ(ErrorOf([&] { root->SetName("renamed"); }), E::seChangingReadOnlyStorage);
     EXPECT_EQ(ErrorOf([&] { list->Remove(root.get()); }), E::seChangingReadOnlyStorage);
-    EXPECT_EQ(ErrorOf([&] { list->Clear(); }), E::seChangingReadOnlyStorage);
-    EXPECT_EQ(ErrorOf([&] { storage.Flush(); }), E::seChangingReadOnlyStorage);
-    EXPECT_EQ(list->GetCount(), 1);
+    ASSERT_EQ(list->GetCount(), 1);
+    EXPECT_EQ(list->GetName(0), "Orvelle Test Root");
   }
+  // Marked read-only, it refuses every change.
+  auto list = storage.GetCertificates();
+  auto extra = std::make_shared<TScCertificate>();
+  extra->SetRawData(Chains::Der("leaf"));
+  extra->SetName("extra");
+  EXPECT_EQ(ErrorOf([&] { list->Add(extra); }), E::seChangingReadOnlyStorage);
+  EXPECT_EQ(ErrorOf([&] { storage.ImportCertificate("extra", Chains::Der("leaf")); }),
+            E::seChangingReadOnlyStorage);
+  EXPECT_EQ(ErrorOf([&] { list->Clear(); }), E::seChangingReadOnlyStorage);
+  EXPECT_EQ(ErrorOf([&] { storage.Clear(); }), E::seChangingReadOnlyStorage);
+  EXPECT_EQ(ErrorOf([&] { storage.Flush(); }), E::seChangingReadOnlyStorage);
+  EXPECT_EQ(list->GetCount(), 1);
+  // Nothing was written anywhere, and the bundle is as it was.
+  EXPECT_FALSE(std::filesystem::exists(scope.Folders().Data()));
+  EXPECT_FALSE(std::filesystem::exists(scope.Folders().Home()));
+  EXPECT_EQ(ReadTextFile(scope.Bundle()), Pem("root"));
+
+  // Not marked, it takes certificates of its own beside the system's; a
+  // clear removes those and leaves the system's.
+  storage.SetReadOnly(false);
+  storage.GetCertificates()->Add(extra);
+  EXPECT_EQ(ErrorOf([&] { storage.ImportCertificate("again", Chains::Der("root")); }),
+            E::seObjectAlreadyExists);
+  EXPECT_NO_THROW(storage.Flush());
+  storage.SetCertStoreName("CA");
+  storage.SetCertStoreName("Root");
+  ASSERT_EQ(storage.GetCertificates()->GetCount(), 2);
+  EXPECT_EQ(storage.GetCertificates()->GetName(1), "extra");
+  storage.Clear();
+  ASSERT_EQ(storage.GetCertificates()->GetCount(), 1);
+  EXPECT_EQ(storage.GetCertificates()->GetName(0), "Orvelle Test Root");
+  EXPECT_EQ(ReadTextFile(scope.Bundle()), Pem("root"));
+}
+
+// The checker's storage: the machine's "Root", read-only. An add is refused
+// before anything is looked up or written.
+TEST(SystemCertStorage, CheckersRootRefusesAnAddBeforeTouchingAnything) {
+  REQUIRE_CHAINS();
+  RootBundleScope scope;
+  TScCryptoAPIStorage storage;
+  storage.SetCertProviderType(TScCertProviderType::ptSystem);
+  storage.SetCertStoreName("Root");
+  storage.SetCertLocation(TScCertLocation::clLocalMachine);
+  storage.SetReadOnly(true);
+  auto leaf = std::make_shared<TScCertificate>();
+  leaf->SetRawData(Chains::Der("leaf"));
+  leaf->SetName("leaf");
+  // Straight to the storage, as the list would after its own checks.
+  EXPECT_EQ(ErrorOf([&] { storage.SaveItem(*leaf); }), E::seChangingReadOnlyStorage);
+  EXPECT_EQ(ErrorOf([&] { storage.GetCertificates()->Add(leaf); }), E::seChangingReadOnlyStorage);
+  EXPECT_EQ(storage.GetCertificates()->GetCount(), 1);
+  EXPECT_FALSE(std::filesystem::exists(scope.Folders().Machine()));
 }
 
 TEST(SystemCertStorage, FindsTheIssuersOfAChain) {
   REQUIRE_CHAINS();
+  StoreFolders folders;
   TempDir dir;
   WriteFileText(dir.File("bundle.pem"), Pem("root_p256") + Pem("root"));
   std::filesystem::create_directory(dir.File("ca"));
@@ -203,6 +278,7 @@ TEST(SystemCertStorage, FindsTheIssuersOfAChain) {
 }
 
 TEST(SystemCertStorage, SystemBundle) {
+  StoreFolders folders;
   ScopedEnv file("SSL_CERT_FILE", std::nullopt);
   const std::string path = SystemTrustBundleFile();
   if (path.empty()) GTEST_SKIP() << "no system trust bundle";

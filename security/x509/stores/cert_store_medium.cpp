@@ -1,0 +1,261 @@
+#include "security/x509/stores/cert_store_medium.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "security/crypto/registry/cipher_factory.h"
+#include "security/runtime/exceptions.h"
+#include "security/runtime/hex.h"
+#include "security/x509/stores/storage_files.h"
+#include "security/x509/stores/trust_bundle.h"
+
+namespace orvelle {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Certificates are no secret: a new store file is readable as the umask
+// allows, a rewritten one keeps the mode it had.
+constexpr mode_t kNewStoreFileMode = 0666;
+
+mode_t ModeOf(const std::string& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return kNewStoreFileMode;
+  return info.st_mode & 07777;
+}
+
+std::span<const uint8_t> Octets(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+// The number a store file's name starts with (0 for none).
+unsigned long long LeadingNumber(const std::string& name) {
+  unsigned long long number = 0;
+  for (const char c : name) {
+    if (c < '0' || c > '9' || number > 1'000'000'000'000ULL) break;
+    number = number * 10 + static_cast<unsigned>(c - '0');
+  }
+  return number;
+}
+
+class TMemoryStore final : public TScCertStoreMedium {
+ public:
+  TMemoryStore() { files_.push_back({}); }
+
+  void Add(const TScNamedCertificate& certificate) override {
+    files_[0].Certificates.push_back(certificate);
+  }
+  void Clear() override { files_[0].Certificates.clear(); }
+
+ protected:
+  void Write(TStoreFile& /*file*/) override {}
+};
+
+class TFileStore final : public TScCertStoreMedium {
+ public:
+  TFileStore(std::string path, bool readOnly) : path_(std::move(path)), readOnly_(readOnly) {
+    Reload();
+  }
+
+  void Add(const TScNamedCertificate& certificate) override {
+    TStoreFile changed = files_[0];
+    changed.Certificates.push_back(certificate);
+    Write(changed);
+    files_[0] = std::move(changed);
+  }
+  void Clear() override {
+    Reload();
+    TStoreFile changed = files_[0];
+    changed.Certificates.clear();
+    Write(changed);
+    files_[0] = std::move(changed);
+  }
+  void Flush() override {
+    Reload();
+    Write(files_[0]);
+  }
+
+ protected:
+  // Read whole at every use, so that two storages over one file see each
+  // other's changes.
+  void Reload() override {
+    // A store that may be written is created when missing.
+    const TFileDescriptor file(
+        ::open(path_.c_str(), readOnly_ ? O_RDONLY | O_CLOEXEC : O_RDWR | O_CREAT | O_CLOEXEC,
+               kNewStoreFileMode));
+    if (file.Fd < 0) RaiseFileError("open", path_, SystemErrorText(errno));
+    std::string text;
+    const int error = ReadOpenFile(file.Fd, kMaxTrustFileBytes, text);
+    if (error == EFBIG) {
+      RaiseFileError("read", path_,
+                     FormatMessage("The file is longer than %d octets",
+                                   {static_cast<long long>(kMaxTrustFileBytes)}));
+    }
+    if (error != 0) RaiseFileError("read", path_, SystemErrorText(error));
+    TScCertificateText parsed = ParseCertificateText(text);
+    const int unread = parsed.Skipped + parsed.OtherBlocks;
+    if (!readOnly_ && unread > 0) {
+      RaiseFileError("open", path_,
+                     FormatMessage("%d of its blocks are no certificates this system reads, and "
+                                   "writing the store would lose them; open it read-only",
+                                   {static_cast<long long>(unread)}));
+    }
+    skipped_ = parsed.Skipped;
+    files_.assign(1, {path_, std::move(parsed.Certificates), unread == 0});
+  }
+
+  void Write(TStoreFile& file) override {
+    WriteFileDurably(file.Path, Octets(CertificateText(file.Certificates)), ModeOf(file.Path));
+  }
+
+ private:
+  std::string path_;
+  bool readOnly_;
+};
+
+class TFolderStore final : public TScCertStoreMedium {
+ public:
+  TFolderStore(std::string folder, std::vector<TBytes> base, int baseSkipped)
+      : folder_(std::move(folder)) {
+    base_.reserve(base.size());
+    for (TBytes& der : base) base_.push_back({{}, std::move(der)});
+    baseSkipped_ = baseSkipped;
+  }
+
+  void Add(const TScNamedCertificate& certificate) override {
+    if (folder_.empty()) {
+      throw InvalidOperationException(
+          "The certificate store has no folder: the user's home folder is unknown");
+    }
+    // Numbered in the order they came, so a search meets namesakes in
+    // that order; the digest tells the files apart at a glance.
+    char number[24];
+    std::snprintf(number, sizeof number, "%010llu", nextNumber_);
+    const std::string file =
+        (fs::path(folder_) /
+         (std::string(number) + "-" +
+          BytesToHex(
+              CipherFactory::CreateHash(TScHashAlgorithm::haSHA1)->ComputeHash(certificate.Der)) +
+          ".pem"))
+            .string();
+    TStoreFile added{file, {certificate}, true};
+    Write(added);
+    ++nextNumber_;
+  }
+
+  void Clear() override {
+    Reload();
+    std::optional<Exception> failure;
+    for (const TStoreFile& file : files_) {
+      if (!file.Writable) continue;
+      try {
+        RemoveFileDurably(file.Path);
+      } catch (const Exception& e) {
+        if (!failure) failure = e;
+      }
+    }
+    // The store itself goes with its last file; a folder that still holds
+    // anything stays.
+    if (!folder_.empty()) {
+      std::error_code ignored;
+      fs::remove(folder_, ignored);
+    }
+    if (failure) throw *failure;
+  }
+
+ protected:
+  void Reload() override {
+    files_.clear();
+    skipped_ = baseSkipped_;
+    nextNumber_ = 1;
+    if (folder_.empty()) return;
+    bool cut = false;
+    for (const fs::path& path : SortedFolderEntries(folder_, kMaxTrustFolderFiles, cut)) {
+      const std::string name = path.filename().string();
+      if (name.empty() || name[0] == '.') continue;  // temporary files of a write
+      nextNumber_ = std::max(nextNumber_, LeadingNumber(name) + 1);
+      std::error_code ec;
+      if (!fs::is_regular_file(path, ec)) continue;
+      const std::optional<std::string> text = ReadCertificateFileText(path);
+      if (!text) {
+        ++skipped_;
+        continue;
+      }
+      TScCertificateText parsed = ParseCertificateText(*text);
+      skipped_ += parsed.Skipped;
+      if (parsed.Certificates.empty()) continue;
+      files_.push_back({path.string(), std::move(parsed.Certificates),
+                        parsed.Skipped == 0 && parsed.OtherBlocks == 0});
+    }
+    if (cut) ++skipped_;
+  }
+
+  void Write(TStoreFile& file) override {
+    if (file.Certificates.empty()) {
+      RemoveFileDurably(file.Path);
+    } else {
+      WriteFileDurably(file.Path, Octets(CertificateText(file.Certificates)), ModeOf(file.Path));
+    }
+  }
+
+ private:
+  std::string folder_;
+  unsigned long long nextNumber_ = 1;
+};
+
+}  // namespace
+
+std::vector<TScStoreEntry> TScCertStoreMedium::Entries() {
+  Reload();
+  std::vector<TScStoreEntry> entries;
+  entries.reserve(base_.size());
+  for (const TScNamedCertificate& certificate : base_) {
+    entries.push_back({certificate, true, 0, 0});
+  }
+  for (size_t file = 0; file < files_.size(); ++file) {
+    const TStoreFile& stored = files_[file];
+    for (size_t block = 0; block < stored.Certificates.size(); ++block) {
+      entries.push_back({stored.Certificates[block], !stored.Writable, file, block});
+    }
+  }
+  return entries;
+}
+
+void TScCertStoreMedium::Remove(const TScStoreEntry& entry) {
+  TStoreFile changed = files_.at(entry.File);
+  changed.Certificates.erase(changed.Certificates.begin() +
+                             static_cast<std::ptrdiff_t>(entry.Block));
+  Write(changed);
+  files_[entry.File] = std::move(changed);
+}
+
+void TScCertStoreMedium::Rename(const TScStoreEntry& entry, const std::string& friendlyName) {
+  TStoreFile changed = files_.at(entry.File);
+  changed.Certificates.at(entry.Block).FriendlyName = friendlyName;
+  Write(changed);
+  files_[entry.File] = std::move(changed);
+}
+
+std::unique_ptr<TScCertStoreMedium> OpenMemoryStore() {
+  return std::make_unique<TMemoryStore>();
+}
+
+std::unique_ptr<TScCertStoreMedium> OpenStoreFile(const std::string& path, bool readOnly) {
+  return std::make_unique<TFileStore>(path, readOnly);
+}
+
+std::unique_ptr<TScCertStoreMedium> OpenStoreFolder(const std::string& folder,
+                                                    std::vector<TBytes> base, int baseSkipped) {
+  return std::make_unique<TFolderStore>(folder, std::move(base), baseSkipped);
+}
+
+}  // namespace orvelle

@@ -1,0 +1,56 @@
+#pragma once
+
+// The text form of the certificate stores' files: PEM "CERTIFICATE" blocks,
+// each with its friendly name on the lines before it, as
+// `openssl pkcs12 -nokeys` writes the attributes of a certificate:
+//
+//   Bag Attributes
+//       friendlyName: Orvelle Test Root
+//   -----BEGIN CERTIFICATE-----
+//   MIIB...
+//   -----END CERTIFICATE-----
+//
+// Tools that read PEM pass over the lines outside the blocks, so openssl
+// and the others read such a file as the certificates it holds.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "security/runtime/types.h"
+
+namespace orvelle {
+
+// A certificate with the name a store lists it under ('' for none).
+struct TScNamedCertificate {
+  std::string FriendlyName;
+  TBytes Der;
+};
+
+// What one read of a certificate text found.
+struct TScCertificateText {
+  // Every certificate block, in text order. The DER is as the block held
+  // it: whether it is a certificate is for the reader to find out.
+  std::vector<TScNamedCertificate> Certificates;
+  // Certificate blocks that could not be read (no end line, no Base64).
+  int Skipped = 0;
+  // Blocks of other labels (keys, CRLs), passed over.
+  int OtherBlocks = 0;
+};
+
+// The certificates of a PEM or DER text: every block labelled
+// "CERTIFICATE", "X509 CERTIFICATE" or "TRUSTED CERTIFICATE" in the order
+// they stand, each with the friendly name of the last "friendlyName: " line
+// between it and the block before. Reading stops after the last block: the
+// text after it is never taken for DER. A text without any "-----BEGIN "
+// is one DER certificate without a name. A trusted certificate's trust
+// settings, which follow the certificate, are cut off.
+TScCertificateText ParseCertificateText(std::string_view text);
+
+// The text of Certificates: a "CERTIFICATE" block each, a named one after
+// its "Bag Attributes" lines. Control characters and "\" of a name are
+// written as "\xHH" and "\\", so that a name stays on its line.
+std::string CertificateText(std::span<const TScNamedCertificate> certificates);
+
+}  // namespace orvelle

@@ -1,0 +1,96 @@
+#include "security/x509/stores/storage_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "security/runtime/exceptions.h"
+
+namespace orvelle {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A name for the temporary file of File that no other writer of the same
+// file uses at the same time.
+std::string TemporaryBeside(const fs::path& file) {
+  static std::atomic<unsigned> counter{0};
+  const unsigned number = counter.fetch_add(1, std::memory_order_relaxed);
+  fs::path temporary = file;
+  temporary.replace_filename("." + file.filename().string() + "." + std::to_string(::getpid()) +
+                             "." + std::to_string(number) + ".tmp");
+  return temporary.string();
+}
+
+// 0 when every octet went to the file, else the errno value.
+int WriteAll(int fd, std::span<const uint8_t> data) {
+  for (size_t done = 0; done < data.size();) {
+    const ssize_t put = ::write(fd, data.data() + done, data.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return 0;
+}
+
+std::string FolderOf(const std::string& file) {
+  const fs::path folder = fs::path(file).parent_path();
+  return folder.empty() ? std::string(".") : folder.string();
+}
+
+}  // namespace
+
+std::string SystemErrorText(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
+
+void RaiseFileError(const char* verb, const std::string& file, const std::string& reason) {
+  throw Exception(std::string("Cannot ") + verb + " file \"" + file + "\": " + reason);
+}
+
+void WriteFileDurably(const std::string& file, std::span<const uint8_t> data, mode_t mode) {
+  const std::string folder = FolderOf(file);
+  std::error_code created;
+  fs::create_directories(folder, created);
+  if (created) RaiseFileError("write", file, created.message());
+  const std::string temporary = TemporaryBeside(file);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) RaiseFileError("write", file, SystemErrorText(errno));
+  int error = WriteAll(fd, data);
+  // The octets reach the disk before the name does: a crash after the
+  // rename must not leave an empty file under it.
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temporary.c_str(), file.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    RaiseFileError("write", file, SystemErrorText(error));
+  }
+  SyncFolder(folder);
+}
+
+bool RemoveFileDurably(const std::string& file) {
+  std::error_code error;
+  const bool removed = fs::remove(file, error);
+  if (error) RaiseFileError("remove", file, error.message());
+  if (removed) SyncFolder(FolderOf(file));
+  return removed;
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  // Some file systems cannot sync a folder (EINVAL); the rename stands
+  // either way, so that is no failure of the write.
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace orvelle

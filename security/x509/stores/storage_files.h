@@ -1,0 +1,84 @@
+#pragma once
+
+// Reading, writing and removing the files of the storages: a write leaves
+// the old file or the new one after a crash, never a torn or empty one, and
+// every failure is reported with the file's name and the system's reason.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "security/runtime/bytes.h"
+
+namespace orvelle {
+
+// An open file, closed with the object; Fd is negative when the open failed.
+struct TFileDescriptor {
+  int Fd;
+  explicit TFileDescriptor(int fd) : Fd(fd) {}
+  ~TFileDescriptor() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  TFileDescriptor(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+};
+
+// Reads the rest of the open file Fd into Data, at most Limit octets: 0
+// when it was read whole, EFBIG when the file is longer, else the errno
+// value. The read buffer is wiped, so a secret's container may take it.
+template <class TContainer>
+int ReadOpenFile(int fd, size_t limit, TContainer& data) {
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && info.st_size > 0 &&
+      static_cast<uintmax_t>(info.st_size) <= limit) {
+    data.reserve(static_cast<size_t>(info.st_size));
+  }
+  uint8_t chunk[4096];
+  int error = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    if (got == 0) break;
+    if (data.size() + static_cast<size_t>(got) > limit) {
+      error = EFBIG;
+      break;
+    }
+    data.insert(data.end(), chunk, chunk + got);
+  }
+  SecureZero(chunk, sizeof chunk);
+  return error;
+}
+
+// The system's text for an errno value.
+std::string SystemErrorText(int error);
+
+// Raise Exception "Cannot <verb> file "<file>": <reason>".
+[[noreturn]] void RaiseFileError(const char* verb, const std::string& file,
+                                 const std::string& reason);
+
+// Writes Data as File: into a new file beside it (made with Mode from the
+// start, so a secret is never readable by others, and hidden behind a
+// leading "."), synced to the disk, renamed over File, and the folder
+// synced after. The folder is made when missing. A failure raises
+// "Cannot write file ..." and leaves File as it was.
+void WriteFileDurably(const std::string& file, std::span<const uint8_t> data, mode_t mode);
+
+// Removes File and syncs its folder. A file that is already gone is no
+// error (false); any other failure raises "Cannot remove file ..." with the
+// system's reason, and the file stays.
+bool RemoveFileDurably(const std::string& file);
+
+// Syncs a folder's entries to the disk, as far as its file system allows.
+void SyncFolder(const std::string& folder);
+
+}  // namespace orvelle

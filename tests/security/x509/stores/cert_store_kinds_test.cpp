@@ -1,0 +1,541 @@
+// The system certificate storage through each kind of store: certificates
+// saved, found again by a new storage, renamed, deleted and cleared, in the
+// folders and files the README names (all inside a temporary folder), in
+// the text form openssl reads.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "security/runtime/exceptions.h"
+#include "security/runtime/user_folders.h"
+#include "security/support/error_codes.h"
+#include "security/support/store_folders.h"
+#include "security/x509/certificate.h"
+#include "security/x509/certificate_list.h"
+#include "security/x509/stores/certificate_text.h"
+#include "security/x509/stores/system_cert_storage.h"
+#include "security/x509/support/x509_test_support.h"
+#include "tests/support/scoped_env.h"
+
+namespace orvelle {
+namespace {
+
+namespace fs = std::filesystem;
+using security_test::CodeOf;
+using security_test::MessageOf;
+using security_test::StoreFolders;
+using x509_test::Chains;
+using x509_test::ReadTextFile;
+using x509_test::RunCommand;
+using x509_test::WriteFileText;
+using Code = TScErrorCode;
+using Kind = TScCertProviderType;
+using Location = TScCertLocation;
+
+#define REQUIRE_STORE_CHAINS() \
+  if (!Chains::Available()) GTEST_SKIP() << "openssl cannot make the test chains"
+
+std::shared_ptr<TScCertificate> NamedCertificate(const char* fixture, const std::string& name) {
+  auto certificate = std::make_shared<TScCertificate>();
+  certificate->SetRawData(Chains::Der(fixture));
+  certificate->SetName(name);
+  return certificate;
+}
+
+std::vector<std::string> NamesOf(TScCryptoAPIStorage& storage) {
+  std::vector<std::string> names;
+  auto list = storage.GetCertificates();
+  for (int i = 0; i < list->GetCount(); ++i) names.push_back(list->GetName(i));
+  return names;
+}
+
+// The files of a folder, by name; none for a missing folder.
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    files.push_back(it->path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// How many certificates openssl finds in a file.
+std::string OpenSslCount(const std::string& file) {
+  const std::string out = RunCommand("openssl storeutl -noout -certs '" + file + "' 2>&1");
+  const size_t at = out.find("Total found: ");
+  return at == std::string::npos ? out : out.substr(at + 13, out.find('\n', at) - at - 13);
+}
+
+struct KindCase {
+  const char* name;
+  Kind kind;
+  Location location;
+  // CertStoreName; a ptFile name is a file of the temporary folder.
+  const char* store;
+  // Where the certificates go, under the temporary folder; '' for memory.
+  const char* place;
+};
+const KindCase kKindCases[] = {
+    {"current user's MY", Kind::ptSystem, Location::clCurrentUser, "MY",
+     "data/orvelle/certificate-stores/current-user/my"},
+    {"same store through the registry kind", Kind::ptSystemRegistry, Location::clCurrentUser, "my",
+     "data/orvelle/certificate-stores/current-user/my"},
+    {"physical, group policy", Kind::ptPhysical, Location::clCurrentUserGroupPolicy, "Trust/../x",
+     "data/orvelle/certificate-stores/current-user-group-policy/trust%2F..%2Fx"},
+    {"machine's Root", Kind::ptSystem, Location::clLocalMachine, "Root",
+     "machine/certificate-stores/local-machine/root"},
+    {"services", Kind::ptSystem, Location::clServices, "..",
+     "machine/certificate-stores/services/%2E%2E"},
+    {"memory", Kind::ptMemory, Location::clCurrentUser, "", ""},
+    {"file", Kind::ptFile, Location::clCurrentUser, "store.pem", "store.pem"},
+    {"registry, current user", Kind::ptRegistry, Location::clCurrentUser,
+     "Software\\Orvelle\\\\Certs\\",
+     "config/orvelle/certificate-registry/current-user/software/orvelle/certs"},
+    {"registry, machine", Kind::ptRegistry, Location::clLocalMachine, "\\Certs",
+     "machine/certificate-registry/local-machine/certs"},
+    {"registry, users", Kind::ptRegistry, Location::clUsers, "a\\..\\b",
+     "machine/certificate-registry/users/a/%2E%2E/b"},
+};
+
+TEST(CertStoreKinds, SaveFindRenameDeleteClear) {
+  REQUIRE_STORE_CHAINS();
+  for (const KindCase& c : kKindCases) {
+    SCOPED_TRACE(c.name);
+    StoreFolders folders;
+    const bool memory = c.kind == Kind::ptMemory;
+    const std::string place = folders.File(c.place);
+    const std::string storeName = c.kind == Kind::ptFile ? folders.File(c.store) : c.store;
+    auto open = [&] {
+      auto storage = std::make_unique<TScCryptoAPIStorage>();
+      storage->SetCertProviderType(c.kind);
+      storage->SetCertLocation(c.location);
+      storage->SetCertStoreName(storeName);
+      return storage;
+    };
+    auto first = open();
+    // What a later storage sees; a memory store is seen only by itself.
+    std::vector<std::unique_ptr<TScCryptoAPIStorage>> later;
+    auto reopen = [&]() -> TScCryptoAPIStorage& {
+      if (memory) return *first;
+      later.push_back(open());
+      return *later.back();
+    };
+
+    auto list = first->GetCertificates();
+    EXPECT_EQ(list->GetCount(), 0);
+    list->Add(NamedCertificate("root", "Orvelle root"));
+    list->Add(NamedCertificate("inter", "second"));
+    // A namesake, as a list takes it when asked not to check.
+    list->Add(NamedCertificate("leaf", "ORVELLE ROOT"), false);
+    // The same certificate again, under another name: the store refuses it.
+    EXPECT_EQ(CodeOf([&] { list->Add(NamedCertificate("root", "again")); }),
+              Code::seObjectAlreadyExists);
+    EXPECT_EQ(list->GetCount(), 3);
+
+    if (!memory) {
+      if (c.kind == Kind::ptFile) {
+        EXPECT_EQ(OpenSslCount(place), "3");
+      } else {
+        // One file per certificate, each one openssl reads with its name
+        // beside it.
+        const std::vector<std::string> files = FilesIn(place);
+        ASSERT_EQ(files.size(), 3u);
+        for (const std::string& file : files) EXPECT_EQ(OpenSslCount(file), "1") << file;
+        EXPECT_NE(ReadTextFile(files[1]).find("    friendlyName: second\n-----BEGIN CERTIFICATE"),
+                  std::string::npos);
+      }
+    }
+
+    // Found again in the order they came; a search by name finds the first.
+    TScCryptoAPIStorage& second = reopen();
+    EXPECT_EQ(NamesOf(second),
+              (std::vector<std::string>{"Orvelle root", "second", "ORVELLE ROOT"}));
+    auto namesake = second.GetCertificates()->FindCertificate("orvelle root");
+    ASSERT_NE(namesake, nullptr);
+    EXPECT_EQ(namesake->GetRawData(), Chains::Der("root"));
+    auto root = second.GetCertificates()->GetCertificate(0);
+
+    second.GetCertificates()->GetCertificate(1)->SetName("renamed");
+    TScCryptoAPIStorage& third = reopen();
+    EXPECT_EQ(NamesOf(third),
+              (std::vector<std::string>{"Orvelle root", "renamed", "ORVELLE ROOT"}));
+    EXPECT_EQ(third.GetCertificates()->GetCertificate(1)->GetRawData(), Chains::Der("inter"));
+
+    // Deleted by its digest: the namesake stays.
+    auto thirdList = third.GetCertificates();
+    thirdList->Remove(thirdList->GetCertificate(0).get());
+    EXPECT_EQ(NamesOf(third), (std::vector<std::string>{"renamed", "ORVELLE ROOT"}));
+    TScCryptoAPIStorage& fourth = reopen();
+    EXPECT_EQ(NamesOf(fourth), (std::vector<std::string>{"renamed", "ORVELLE ROOT"}));
+    EXPECT_EQ(fourth.GetCertificates()->GetCertificate(1)->GetRawData(), Chains::Der("leaf"));
+    if (!memory) {
+      // An item whose certificate has gone meanwhile stays listed where it
+      // was asked to go.
+      auto staleList = root->StorageList();
+      ASSERT_NE(staleList, nullptr);
+      EXPECT_EQ(CodeOf([&] { staleList->Remove(root.get()); }), Code::seCannotFindCertificate);
+      EXPECT_EQ(staleList->IndexOf("Orvelle root"), 0);
+    }
+
+    fourth.Clear();
+    EXPECT_EQ(fourth.GetCertificates()->GetCount(), 0);
+    EXPECT_EQ(reopen().GetCertificates()->GetCount(), 0);
+    if (c.kind == Kind::ptFile) {
+      EXPECT_TRUE(fs::exists(place));
+      EXPECT_EQ(ReadTextFile(place), "");
+    } else if (!memory && c.kind != Kind::ptRegistry) {
+      EXPECT_FALSE(fs::exists(place));
+    }
+    later.clear();
+    first.reset();
+    // A memory store keeps nothing once freed.
+    if (memory) {
+      EXPECT_EQ(open()->GetCertificates()->GetCount(), 0);
+    }
+  }
+}
+
+TEST(CertStoreKinds, UserFoldersFollowTheEnvironment) {
+  REQUIRE_STORE_CHAINS();
+  StoreFolders folders;
+  auto saveInto = [](TScCryptoAPIStorage& storage) {
+    storage.GetCertificates()->Add(NamedCertificate("root", "root"));
+  };
+  {
+    // The default storage is the current user's "MY".
+    TScCryptoAPIStorage storage;
+    saveInto(storage);
+    EXPECT_EQ(FilesIn(folders.Data() + "/orvelle/certificate-stores/current-user/my").size(), 1u);
+  }
+  {
+    // A relative XDG_DATA_HOME is passed over for the home folder's.
+    orvelle_test::ScopedEnv relative("XDG_DATA_HOME", "relative/data");
+    TScCryptoAPIStorage storage;
+    saveInto(storage);
+    EXPECT_EQ(
+        FilesIn(folders.Home() + "/.local/share/orvelle/certificate-stores/current-user/my").size(),
+        1u);
+  }
+  {
+    orvelle_test::ScopedEnv relative("XDG_CONFIG_HOME", std::nullopt);
+    TScCryptoAPIStorage storage;
+    storage.SetCertProviderType(Kind::ptRegistry);
+    storage.SetCertStoreName("Key");
+    saveInto(storage);
+    EXPECT_EQ(
+        FilesIn(folders.Home() + "/.config/orvelle/certificate-registry/current-user/key").size(),
+        1u);
+  }
+  EXPECT_EQ(UserDataFolder(), folders.Data());
+  EXPECT_EQ(UserConfigFolder(), folders.Config());
+  EXPECT_EQ(MachineCertStoresFolder(), folders.Machine() + "/certificate-stores");
+  {
+    orvelle_test::ScopedEnv machine("ORVELLE_MACHINE_DIR", std::nullopt);
+    EXPECT_EQ(MachineCertStoresFolder(), "/etc/orvelle/certificate-stores");
+    EXPECT_EQ(MachineCertRegistryFolder(), "/etc/orvelle/certificate-registry");
+  }
+}
+
+// A store that cannot be written: the system's error with the file, and
+// nothing changed. Running as root, permissions refuse nothing; a folder
+// path through a plain file refuses everybody.
+TEST(CertStoreKinds, AWriteWithoutRightsChangesNothing) {
+  REQUIRE_STORE_CHAINS();
+  struct Case {
+    const char* name;
+    bool throughFile;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a plain file where a folder belongs", true, "Not a directory"},
+      {"a folder without write permission", false, "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.throughFile && ::geteuid() == 0) {
+      std::printf("(%s: not tried, as root every folder takes writes)\n", c.name);
+      continue;
+    }
+    StoreFolders folders;
+    std::string machine;
+    if (c.throughFile) {
+      WriteFileText(folders.File("plain"), "not a folder");
+      machine = folders.File("plain/machine");
+    } else {
+      machine = folders.File("locked");
+      fs::create_directory(machine);
+      fs::permissions(machine, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    orvelle_test::ScopedEnv variable("ORVELLE_MACHINE_DIR", machine);
+    TScCryptoAPIStorage storage;
+    storage.SetCertLocation(Location::clLocalMachine);
+    storage.SetCertStoreName("Root");
+    auto list = storage.GetCertificates();
+    const int before = list->GetCount();
+    const std::string message = MessageOf([&] { list->Add(NamedCertificate("leaf", "leaf")); });
+    EXPECT_EQ(message.rfind(
+                  "Cannot write file \"" + machine + "/certificate-stores/local-machine/root/", 0),
+              0u)
+        << message;
+    EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    EXPECT_EQ(list->GetCount(), before);
+    EXPECT_EQ(FilesIn(machine).size(), 0u);
+    if (!c.throughFile) fs::permissions(machine, fs::perms::owner_all);
+  }
+}
+
+TEST(CertStoreKinds, AssignCopiesTheSettings) {
+  StoreFolders folders;
+  TScCryptoAPIStorage source;
+  source.SetCertProviderType(Kind::ptRegistry);
+  source.SetCertLocation(Location::clUsers);
+  source.SetCertStoreName("Software\\Certs");
+  source.SetReadOnly(true);
+  TScCryptoAPIStorage target;
+  auto old = target.GetCertificates();
+  target.Assign(source);
+  EXPECT_EQ(target.CertProviderType(), Kind::ptRegistry);
+  EXPECT_EQ(target.CertLocation(), Location::clUsers);
+  EXPECT_EQ(target.CertStoreName(), "Software\\Certs");
+  EXPECT_EQ(target.ProviderName(), "");
+  EXPECT_TRUE(target.ReadOnly());
+  // The lists go with the old settings; a read-only registry storage does
+  // not make a missing key.
+  EXPECT_EQ(CodeOf([&] { target.GetCertificates(); }), Code::seCannotOpenRegistry);
+  EXPECT_FALSE(fs::exists(folders.Machine()));
+  // Other locations have no hive.
+  target.SetReadOnly(false);
+  target.SetCertLocation(Location::clServices);
+  EXPECT_EQ(CodeOf([&] { target.GetCertificates(); }), Code::seCannotOpenRegistry);
+}
+
+// A store file: created when missing, read only when read-only, refused
+// for writing when it holds what a write would lose.
+TEST(CertStoreFiles, OpeningAndWriting) {
+  REQUIRE_STORE_CHAINS();
+  StoreFolders folders;
+  auto fileStore = [](const std::string& name, bool readOnly) {
+    auto storage = std::make_unique<TScCryptoAPIStorage>();
+    storage->SetCertProviderType(Kind::ptFile);
+    storage->SetCertStoreName(name);
+    storage->SetReadOnly(readOnly);
+    return storage;
+  };
+  const std::string missing = folders.File("missing.pem");
+  EXPECT_EQ(MessageOf([&] { fileStore(missing, true)->GetCertificates(); }),
+            "Cannot open file \"" + missing + "\": No such file or directory");
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_EQ(fileStore(missing, false)->GetCertificates()->GetCount(), 0);
+  EXPECT_TRUE(fs::exists(missing));
+  // A name that starts with "." lies in the program's folder.
+  const std::string beside = ".orvelle-test-no-such-store.pem";
+  EXPECT_EQ(
+      MessageOf([&] { fileStore(beside, true)->GetCertificates(); }),
+      "Cannot open file \"" + ProgramFolder() + "/" + beside + "\": No such file or directory");
+
+  // A file that holds a key beside its certificate is read, not written.
+  const std::string mixed = folders.File("mixed.pem");
+  const std::string mixedText =
+      ReadTextFile(Chains::PemPath("root")) + ReadTextFile(Chains::Dir() + "/p256.key");
+  WriteFileText(mixed, mixedText);
+  EXPECT_EQ(fileStore(mixed, true)->GetCertificates()->GetCount(), 1);
+  EXPECT_EQ(MessageOf([&] { fileStore(mixed, false)->GetCertificates(); }),
+            "Cannot open file \"" + mixed +
+                "\": 1 of its blocks are no certificates this system reads, and writing the "
+                "store would lose them; open it read-only");
+  EXPECT_EQ(ReadTextFile(mixed), mixedText);
+
+  // Flush writes the file whole: a file made by openssl comes back in the
+  // store's own form, names kept.
+  const std::string made = folders.File("made.pem");
+  WriteFileText(made, "Bag Attributes\n    friendlyName: from openssl\nsubject=...\n" +
+                          ReadTextFile(Chains::PemPath("root")) +
+                          ReadTextFile(Chains::PemPath("inter")));
+  auto storage = fileStore(made, false);
+  EXPECT_EQ(NamesOf(*storage), (std::vector<std::string>{"from openssl", "Orvelle Test Inter"}));
+  storage->Flush();
+  const std::vector<TScNamedCertificate> expected = {{"from openssl", Chains::Der("root")},
+                                                     {"", Chains::Der("inter")}};
+  EXPECT_EQ(ReadTextFile(made), CertificateText(expected));
+  EXPECT_EQ(OpenSslCount(made), "2");
+  // A read-only storage refuses to flush.
+  EXPECT_EQ(CodeOf([&] { fileStore(made, true)->Flush(); }), Code::seChangingReadOnlyStorage);
+}
+
+// A folder store lists what it can read and keeps its hands off the rest:
+// an unreadable file is skipped and counted, a file that holds a key is
+// listed but never changed.
+TEST(CertStoreFiles, FolderFilesThatAreNotTheStoresOwn) {
+  REQUIRE_STORE_CHAINS();
+  StoreFolders folders;
+  const std::string folder = folders.Data() + "/orvelle/certificate-stores/current-user/my";
+  fs::create_directories(folder);
+  WriteFileText(folder + "/a-broken.pem", "-----BEGIN CERTIFICATE-----\nMAMCAQE=\n");
+  const std::string keyed =
+      ReadTextFile(Chains::PemPath("inter")) + ReadTextFile(Chains::Dir() + "/p256.key");
+  WriteFileText(folder + "/b-keyed.pem", keyed);
+  WriteFileText(folder + "/c-der.cer", ReadTextFile(Chains::PemPath("root")));
+  WriteFileText(folder + "/.hidden.pem.tmp", ReadTextFile(Chains::PemPath("leaf")));
+  TScCryptoAPIStorage storage;
+  EXPECT_EQ(NamesOf(storage),
+            (std::vector<std::string>{"Orvelle Test Inter", "Orvelle Test Root"}));
+  EXPECT_EQ(storage.SkippedCount(), 1);
+  auto list = storage.GetCertificates();
+  EXPECT_EQ(CodeOf([&] { list->GetCertificate(0)->SetName("x"); }),
+            Code::seChangingReadOnlyStorage);
+  EXPECT_EQ(CodeOf([&] { list->Remove(list->GetCertificate(0).get()); }),
+            Code::seChangingReadOnlyStorage);
+  list->GetCertificate(1)->SetName("renamed root");
+  // A new one comes after the others.
+  list->Add(NamedCertificate("leaf", "leaf"));
+  // Files listed by their names: the store's own, numbered, in the order
+  // they came, before files put there by other hands.
+  EXPECT_EQ(NamesOf(*std::make_unique<TScCryptoAPIStorage>()),
+            (std::vector<std::string>{"leaf", "Orvelle Test Inter", "renamed root"}));
+  storage.Clear();
+  EXPECT_EQ(NamesOf(storage), (std::vector<std::string>{"Orvelle Test Inter"}));
+  EXPECT_EQ(ReadTextFile(folder + "/b-keyed.pem"), keyed);
+  EXPECT_TRUE(fs::exists(folder + "/a-broken.pem"));
+}
+
+TEST(CertStoreFiles, ImportCertificate) {
+  REQUIRE_STORE_CHAINS();
+  StoreFolders folders;
+  TScCryptoAPIStorage storage;
+  auto imported = storage.ImportCertificate("imported", Chains::Der("root"));
+  ASSERT_NE(imported, nullptr);
+  EXPECT_EQ(imported->Name(), "imported");
+  EXPECT_EQ(imported->StorageList(), storage.GetCertificates());
+  EXPECT_EQ(NamesOf(*std::make_unique<TScCryptoAPIStorage>()),
+            (std::vector<std::string>{"imported"}));
+  // Data that holds no certificate, PKCS #12 or not.
+  for (const TBytes& data : {TBytes{}, TBytes{0x30, 0x03, 0x02, 0x01, 0x01},
+                             x509_test::Str(ReadTextFile(Chains::PemPath("leaf")))}) {
+    EXPECT_EQ(CodeOf([&] { storage.ImportCertificate("nothing", data); }), Code::seNonCertificate);
+    EXPECT_EQ(MessageOf([&] { storage.ImportCertificate("nothing", data); }),
+              "Data does not contain a certificate");
+  }
+  EXPECT_EQ(storage.GetCertificates()->GetCount(), 1);
+}
+
+// The PKCS #12 files of the reader's tests (tests/security/x509/data/
+// make_pkcs12.sh): leaf, inter and root with leaf's key.
+const std::string& Pkcs12Dir() {
+  static const std::string dir = security_test::MadeOncePerBuild(
+      std::string(ORVELLE_SOURCE_DIR) + "/tests/security/x509/data/make_pkcs12.sh", "x509-pkcs12");
+  return dir;
+}
+
+TBytes Pkcs12File(const std::string& name) {
+  return x509_test::ReadFileBytes(Pkcs12Dir() + "/" + name + ".p12");
+}
+
+// A PKCS #12 file exported without a password gives its first certificate,
+// by ImportCertificate or carried by a certificate item; one that does not
+// open says why.
+TEST(CertStoreFiles, Pkcs12FilesGiveTheirFirstCertificate) {
+  if (Pkcs12Dir().empty()) GTEST_SKIP() << "openssl cannot make the PKCS #12 files";
+  StoreFolders folders;
+  const TBytes leaf = security_test::FirstPemCertificate(Pkcs12Dir() + "/leaf.pem");
+  // openssl's defaults (PBES2, AES-256-CBC, PBKDF2), -legacy (RC2-40 and
+  // triple DES), and nothing encrypted.
+  for (const char* file : {"empty", "empty_legacy", "plain"}) {
+    SCOPED_TRACE(file);
+    TScCryptoAPIStorage storage;
+    storage.SetCertStoreName(file);
+    auto imported = storage.ImportCertificate("from " + std::string(file), Pkcs12File(file));
+    EXPECT_EQ(imported->GetRawData(), leaf);
+    TScCryptoAPIStorage reader;
+    reader.SetCertStoreName(file);
+    ASSERT_EQ(NamesOf(reader), (std::vector<std::string>{"from " + std::string(file)}));
+    EXPECT_EQ(reader.GetCertificates()->GetCertificate(0)->GetRawData(), leaf);
+  }
+
+  TScCryptoAPIStorage storage;
+  auto carried = std::make_shared<TScCertificate>();
+  EXPECT_EQ(CodeOf([&] { carried->SetRawData(Pkcs12File("empty")); }), Code::seWrongCertContext);
+  carried->SetName("carried");
+  storage.SaveItem(*carried);
+  EXPECT_TRUE(carried->Ready());
+  EXPECT_EQ(carried->GetRawData(), leaf);
+  EXPECT_EQ(NamesOf(storage), (std::vector<std::string>{"carried"}));
+
+  TBytes cut = Pkcs12File("empty");
+  cut.resize(cut.size() / 2);
+  struct Refused {
+    const char* name;
+    TBytes data;
+    const char* reason;
+  };
+  const Refused refused[] = {
+      {"a password", Pkcs12File("default"), ": Wrong PKCS #12 password, or the file was changed"},
+      {"cut short", cut, ": PKCS #12 data is broken: "},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(CodeOf([&] { storage.ImportCertificate("refused", r.data); }),
+              Code::seNonCertificate);
+    EXPECT_EQ(MessageOf([&] {
+                storage.ImportCertificate("refused", r.data);
+              }).rfind(std::string("Data does not contain a certificate") + r.reason, 0),
+              0u);
+  }
+  EXPECT_EQ(NamesOf(storage), (std::vector<std::string>{"carried"}));
+}
+
+TEST(CertificateText, NamesRoundTripAndOtherToolsReadThem) {
+  REQUIRE_STORE_CHAINS();
+  const std::vector<TScNamedCertificate> certificates = {
+      {"plain name", Chains::Der("root")},
+      {"line\nbreak, back\\slash \\x41, t\xC3\xA4st\t", Chains::Der("inter")},
+      {"", Chains::Der("leaf")},
+  };
+  const std::string text = CertificateText(certificates);
+  EXPECT_EQ(text.find("line\n"), std::string::npos);
+  const TScCertificateText parsed = ParseCertificateText(text);
+  ASSERT_EQ(parsed.Certificates.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(parsed.Certificates[i].FriendlyName, certificates[i].FriendlyName);
+    EXPECT_EQ(parsed.Certificates[i].Der, certificates[i].Der);
+  }
+  // A backslash that starts no escape stands for itself; the last name
+  // before a block is its name.
+  const TScCertificateText other =
+      ParseCertificateText("friendlyName: first\r\n  friendlyName: C:\\certs\\x4\r\n" +
+                           ReadTextFile(Chains::PemPath("root")));
+  ASSERT_EQ(other.Certificates.size(), 1u);
+  EXPECT_EQ(other.Certificates[0].FriendlyName, "C:\\certs\\x4");
+
+  // Blocks without their end lines are counted, each looked at once.
+  std::string unfinished;
+  for (int i = 0; i < 100000; ++i) unfinished += "-----BEGIN CERTIFICATE-----\nMAMC\n";
+  EXPECT_EQ(ParseCertificateText(unfinished).Skipped, 100000);
+
+  // The attributes openssl writes out of a PKCS #12 file.
+  StoreFolders folders;
+  int status = -1;
+  RunCommand("openssl pkcs12 -export -in '" + Chains::PemPath("leaf") + "' -inkey '" +
+                 Chains::Dir() + "/leaf.key' -name 'Leaf of openssl' -passout pass: -out '" +
+                 folders.File("leaf.p12") + "' 2>&1",
+             &status);
+  ASSERT_EQ(status, 0);
+  const std::string shown = RunCommand(
+      "openssl pkcs12 -in '" + folders.File("leaf.p12") + "' -nokeys -passin pass: 2>/dev/null",
+      &status);
+  ASSERT_EQ(status, 0);
+  const TScCertificateText fromOpenSsl = ParseCertificateText(shown);
+  ASSERT_EQ(fromOpenSsl.Certificates.size(), 1u);
+  EXPECT_EQ(fromOpenSsl.Certificates[0].FriendlyName, "Leaf of openssl");
+  EXPECT_EQ(fromOpenSsl.Certificates[0].Der, Chains::Der("leaf"));
+}
+
+}  // namespace
+}  // namespace orvelle
