@@ -54,6 +54,31 @@ void ReadCertificateColumns(TSQLiteDB& db, Record& out) {
   out.CipherSuite = db.ColumnTextByName("CIPHER_SUITE");
 }
 
+// The server where a host's newest history run was found, from the HOST
+// columns ADDRESS, PORT, HISTORY_ADDRESS and HISTORY_PORT of the current row,
+// from column `first` on. Without a record of it (a host never moved, a row
+// of an older copy) the run was found where the host is.
+struct TRunServer {
+  std::string Address;
+  int32_t Port = kDefaultPort;
+};
+
+TRunServer ColumnRunServer(TSQLiteDB& db, int first) {
+  const bool recorded = !db.ColumnIsNull(first + 2);
+  TRunServer server{db.ColumnText(first + (recorded ? 2 : 0)),
+                    db.ColumnInt(first + (recorded ? 3 : 1))};
+  if (server.Port == 0 && !recorded) server.Port = kDefaultPort;
+  return server;
+}
+
+// Whether the current row's host is where its newest history run was found.
+bool ColumnHostIsAtRunServer(TSQLiteDB& db, int first) {
+  const TRunServer run = ColumnRunServer(db, first);
+  int32_t port = db.ColumnInt(first + 1);
+  if (port == 0) port = kDefaultPort;
+  return run.Address == db.ColumnText(first) && run.Port == port;
+}
+
 constexpr const char* kCertificateColumns =
     "SUBJECT_CN, ISSUER, SERIAL_NUMBER, NOT_BEFORE, NOT_AFTER, SANS, FINGERPRINT, KEY_ALGORITHM, "
     "KEY_SIZE, SIGNATURE_ALGORITHM, IS_SELF_SIGNED, TLS_VERSION, CIPHER_SUITE";
@@ -178,15 +203,11 @@ bool THostManager::RecordHistory(const TCheckTarget& target, TCertStatus status,
   db.BindIntByName("HOST_ID", hostID);
   const bool hostStored = db.Step();
   // A run of equal results is one server's: the newest run goes on only
-  // when it was found at the address and port just checked. Without a
-  // record of it (a host never moved) it was found where the host is.
+  // when it was found at the address and port just checked.
   bool sameServer = false;
   if (hostStored) {
-    const bool recordedServer = !db.ColumnIsNull(2);
-    const std::string runAddress = db.ColumnText(recordedServer ? 2 : 0);
-    int32_t runPort = db.ColumnInt(recordedServer ? 3 : 1);
-    if (runPort == 0 && !recordedServer) runPort = kDefaultPort;
-    sameServer = runAddress == target.Address && runPort == target.Port;
+    const TRunServer run = ColumnRunServer(db, 0);
+    sameServer = run.Address == target.Address && run.Port == target.Port;
   }
   db.FinalizeStatement();
   if (!hostStored) return false;
@@ -316,13 +337,18 @@ std::map<int32_t, TCertStatus> THostManager::LastStoredStatuses() {
   TDatabaseLock lock(db);
   TStatementScope statement(db);
   // The newest run by row id, as RecordHistory continues it; SQLite takes
-  // the bare STATUS from the row that gives max().
+  // the bare STATUS from the row that gives max(). A run found at another
+  // server than the host's (it was moved since) is none of its results: the
+  // host starts as pending, as a new one does.
   db.Prepare(
-      "SELECT HOST.ID, CHECK_HISTORY.STATUS, max(CHECK_HISTORY.ID) FROM HOST JOIN CHECK_HISTORY ON "
+      "SELECT HOST.ID, CHECK_HISTORY.STATUS, max(CHECK_HISTORY.ID), HOST.ADDRESS, HOST.PORT, "
+      "HOST.HISTORY_ADDRESS, HOST.HISTORY_PORT FROM HOST JOIN CHECK_HISTORY ON "
       "CHECK_HISTORY.HOST_ID = HOST.ID GROUP BY HOST.ID");
   while (db.Step()) {
     const auto it = statuses.find(db.ColumnInt(0));
-    if (it != statuses.end()) it->second = StoredStatus(db.ColumnInt(1));
+    if (it != statuses.end() && ColumnHostIsAtRunServer(db, 3)) {
+      it->second = StoredStatus(db.ColumnInt(1));
+    }
   }
   return statuses;
 }
