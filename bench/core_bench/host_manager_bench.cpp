@@ -1,6 +1,7 @@
 // The host manager's hot paths: the snapshot list the window copies every
 // two seconds, and one check result applied and recorded in a real database
-// file.
+// file; and the opening of a database file, which reads every row once to
+// check it.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -129,5 +130,45 @@ void BM_ApplyResultAndHistory(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ApplyResultAndHistory)->Unit(benchmark::kMicrosecond);
+
+// A database of a thousand hosts with HistoryRows history rows, opened (and
+// so checked) over and over: twice the rows should take about twice the
+// time.
+void RunOpenWithHistory(benchmark::State& state, int historyRows) {
+  TBenchDatabase bench;
+  {
+    orvelle::TDatabaseLock lock(bench.Db());
+    bench.Db().Exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+        "INSERT INTO HOST (ID, ADDRESS, PORT, CREATED_AT) SELECT i, 'host' || i || "
+        "'.example.com', 443, '2026-03-05 14:07:09' FROM n");
+    bench.Db().Exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+        std::to_string(historyRows) +
+        ") INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, LAST_SEEN, CHECK_COUNT, STATUS, GRADE, "
+        "SUBJECT_CN, ISSUER, SERIAL_NUMBER, NOT_BEFORE, NOT_AFTER, SANS, FINGERPRINT, "
+        "KEY_ALGORITHM, KEY_SIZE, SIGNATURE_ALGORITHM, IS_SELF_SIGNED, TLS_VERSION, CIPHER_SUITE) "
+        "SELECT i % 1000 + 1, '2026-03-05 14:07:09', '2026-03-06 14:07:09', 3, i % 7, 'A', "
+        "'host.example.com', 'Example Intermediate CA', i, '2026-01-01 00:00:00', "
+        "'2027-01-01 00:00:00', 'host.example.com,www.host.example.com', 'ab:cd:ef:01:23:45', "
+        "'EC', 256, 'ecdsa-with-SHA256', 0, 'TLS 1.3', 'TLS_AES_256_GCM_SHA384' FROM n");
+  }
+  const std::string file = bench.Db().FileName();
+  for (auto _ : state) {
+    TOrvelleDB db(file);
+    benchmark::DoNotOptimize(db.Handle());
+  }
+  state.SetItemsProcessed(state.iterations() * historyRows);
+}
+
+void BM_OpenWithHistory25000(benchmark::State& state) {
+  RunOpenWithHistory(state, 25000);
+}
+BENCHMARK(BM_OpenWithHistory25000)->Unit(benchmark::kMillisecond);
+
+void BM_OpenWithHistory50000(benchmark::State& state) {
+  RunOpenWithHistory(state, 50000);
+}
+BENCHMARK(BM_OpenWithHistory50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -217,10 +217,9 @@ void TOrvelleDB::FillImportCopy(sqlite3* source, sqlite3* copy) {
     const int rc = ExecOn(copy, sql, message);
     if (rc != SQLITE_OK) RaiseError(rc, message.c_str());
   };
+  // Foreign keys stay on: the rows were checked, and a history row the
+  // check let through without its host would still fail here.
   for (const char* sql : kSchemaStatements) exec(sql);
-  // History rows of a host that is gone come over as they are, as they stay
-  // in a file opened in place.
-  exec("PRAGMA foreign_keys = OFF");
   exec("BEGIN");
   try {
     // A table an older copy does not have yet stays empty.

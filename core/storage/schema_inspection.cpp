@@ -1,5 +1,7 @@
 #include "core/storage/schema_inspection.h"
 
+#include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "core/storage/sqlite_db.h"
@@ -44,28 +46,11 @@ bool HasColumnNamed(const std::vector<FileColumn>& have, const char* column) {
   return false;
 }
 
-const FileColumn* FindColumn(const std::vector<FileColumn>& have, const char* column) {
-  for (const FileColumn& c : have) {
-    if (SameTextAscii(c.name, column)) return &c;
-  }
-  return nullptr;
-}
-
 bool IsProgramColumn(const RequiredTable& table, const std::string& name) {
   for (const SchemaColumn& column : table.columns) {
     if (SameTextAscii(name, column.name)) return true;
   }
   return false;
-}
-
-// A name as an SQL identifier, quoted.
-std::string QuotedIdentifier(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    out += c;
-    if (c == '"') out += '"';
-  }
-  return out + "\"";
 }
 
 // A declared type that can be written again as it stands: words, and at
@@ -143,11 +128,6 @@ std::string UnfitRows(sqlite3* db, const RequiredTable& table,
     switch (rule.rule) {
       case TValueRule::vrAny:
         break;
-      case TValueRule::vrNotNull:
-        if (!column->notNull && AnyRow(db, from + " WHERE " + name + " IS NULL", failure)) {
-          return TranslatedText("its table %s holds a row without %s", {table.name, rule.name});
-        }
-        break;
       case TValueRule::vrRowId:
         if (IsRowIdAlias(db, table.name, have, *column)) break;
         if (AnyRow(db, from + " WHERE " + name + " IS NULL", failure)) {
@@ -193,45 +173,105 @@ const char* const kSchemaStatements[9] = {
     "CHECK_HISTORY(HOST_ID, SERIAL_NUMBER)",
 };
 
+namespace {
+
+constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
+constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
+
+// A text column; Required: not NULL, not empty.
+constexpr SchemaColumn TextColumn(const char* name, bool key = false, bool required = false) {
+  return {.name = name, .key = key, .kind = TValueKind::vkText, .required = required};
+}
+constexpr SchemaColumn WholeNumberColumn(const char* name, int64_t min, int64_t max,
+                                         bool required = false) {
+  return {.name = name,
+          .kind = TValueKind::vkWholeNumber,
+          .required = required,
+          .min = min,
+          .max = max};
+}
+constexpr SchemaColumn DateColumn(const char* name, bool key = false, bool required = false) {
+  return {.name = name, .key = key, .kind = TValueKind::vkDateTime, .required = required};
+}
+
+}  // namespace
+
+// The values are those the program writes and reads back as it wrote them;
+// NULL where the program reads it as none (an older copy's missing column
+// is NULL in its upgrade too).
 const RequiredTable kRequiredTables[3] = {
-    {"SETTING", kCreateSetting, {{"NAME", true, TValueRule::vrUnique}, {"VALUE"}}},
+    {"SETTING",
+     kCreateSetting,
+     {{.name = "NAME",
+       .key = true,
+       .rule = TValueRule::vrUnique,
+       .kind = TValueKind::vkText,
+       .required = true},
+      TextColumn("VALUE")}},
     {"HOST",
      kCreateHost,
-     {{"ID", true, TValueRule::vrRowId},
-      {"ADDRESS", true, TValueRule::vrNotNull},
-      {"DISPLAY_NAME"},
-      {"PORT"},
-      {"ENABLED"},
-      {"SORT_ORDER"},
-      {kCreatedAt},
+     {{.name = "ID",
+       .key = true,
+       .rule = TValueRule::vrRowId,
+       .kind = TValueKind::vkWholeNumber,
+       .min = 1,
+       .max = kInt32Max},
+      TextColumn("ADDRESS", true, true),
+      TextColumn("DISPLAY_NAME"),
+      {.name = "PORT", .kind = TValueKind::vkPort},
+      WholeNumberColumn("ENABLED", 0, 1),
+      WholeNumberColumn("SORT_ORDER", kInt32Min, kInt32Max),
+      DateColumn(kCreatedAt),
       // The address and port the host's newest history row was found at;
       // NULL in rows of an older copy, which read as the host's own.
-      {"HISTORY_ADDRESS"},
-      {"HISTORY_PORT"}}},
+      TextColumn("HISTORY_ADDRESS"),
+      {.name = "HISTORY_PORT", .kind = TValueKind::vkPort}}},
     {"CHECK_HISTORY",
      kCreateHistory,
-     {{"ID", true, TValueRule::vrRowId},
-      {"HOST_ID", true, TValueRule::vrNotNull},
-      {"FIRST_SEEN", true, TValueRule::vrNotNull},
-      {"LAST_SEEN", true, TValueRule::vrNotNull},
-      {"CHECK_COUNT"},
-      {"STATUS", true, TValueRule::vrNotNull},
-      {"GRADE"},
-      {"SUBJECT_CN"},
-      {"ISSUER"},
-      {"SERIAL_NUMBER"},
-      {"NOT_BEFORE"},
-      {"NOT_AFTER"},
-      {"SANS"},
-      {"FINGERPRINT"},
-      {"KEY_ALGORITHM"},
-      {"KEY_SIZE"},
-      {"SIGNATURE_ALGORITHM"},
-      {"IS_SELF_SIGNED"},
-      {"TLS_VERSION"},
-      {"CIPHER_SUITE"},
-      {"ERROR_MESSAGE"}}},
+     {{.name = "ID", .key = true, .rule = TValueRule::vrRowId},
+      {.name = "HOST_ID",
+       .key = true,
+       .kind = TValueKind::vkHostID,
+       .required = true,
+       .min = 1,
+       .max = kInt32Max},
+      DateColumn("FIRST_SEEN", true, true),
+      DateColumn("LAST_SEEN", true, true),
+      // A count of none would stay none: NULL + 1 is NULL.
+      WholeNumberColumn("CHECK_COUNT", 1, kInt32Max, true),
+      {.name = "STATUS", .key = true, .kind = TValueKind::vkStatus, .required = true},
+      {.name = "GRADE", .kind = TValueKind::vkGrade},
+      TextColumn("SUBJECT_CN"),
+      TextColumn("ISSUER"),
+      TextColumn("SERIAL_NUMBER"),
+      DateColumn("NOT_BEFORE"),
+      DateColumn("NOT_AFTER"),
+      TextColumn("SANS"),
+      TextColumn("FINGERPRINT"),
+      TextColumn("KEY_ALGORITHM"),
+      WholeNumberColumn("KEY_SIZE", 0, kInt32Max),
+      TextColumn("SIGNATURE_ALGORITHM"),
+      WholeNumberColumn("IS_SELF_SIGNED", 0, 1),
+      TextColumn("TLS_VERSION"),
+      TextColumn("CIPHER_SUITE"),
+      TextColumn("ERROR_MESSAGE")}},
 };
+
+std::string QuotedIdentifier(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  return out + "\"";
+}
+
+const FileColumn* FindColumn(const std::vector<FileColumn>& have, const char* column) {
+  for (const FileColumn& c : have) {
+    if (SameTextAscii(c.name, column)) return &c;
+  }
+  return nullptr;
+}
 
 std::vector<FileColumn> FileColumns(sqlite3* db, const char* table) {
   std::vector<FileColumn> columns;
@@ -295,8 +335,12 @@ SchemaInspection InspectSchema(sqlite3* db) {
       }
     }
   }
+  // Hosts before their history, which must name them.
+  THostIDs hosts;
   for (size_t i = 0; i < result.columns.size(); ++i) {
+    if (result.columns[i].empty()) continue;
     std::string reason = UnfitRows(db, kRequiredTables[i], result.columns[i]);
+    if (reason.empty()) reason = UnfitValues(db, kRequiredTables[i], result.columns[i], hosts);
     if (reason.empty()) continue;
     result.state = SchemaInspection::State::UnfitRows;
     result.reason = std::move(reason);

@@ -11,16 +11,32 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace orvelle {
 
-// What the program's table demands of a column's values.
+// What the program's table demands of a column as a whole.
 enum class TValueRule : uint8_t {
   vrAny,
-  vrNotNull,  // NOT NULL
-  vrRowId,    // INTEGER PRIMARY KEY: a whole number, one per row
-  vrUnique,   // PRIMARY KEY of a text: no two rows alike
+  vrRowId,   // INTEGER PRIMARY KEY: a whole number, one per row
+  vrUnique,  // PRIMARY KEY of a text: no two rows alike
+};
+
+// What each value of a column must be for the program to read it as the
+// program means it. Values are judged as the program's table stores them:
+// a number in a text column is its text, a numeral in a whole-number column
+// its number.
+enum class TValueKind : uint8_t {
+  vkAny,          // read as it comes
+  vkText,         // a text (not binary data)
+  vkWholeNumber,  // a whole number from Min to Max
+  vkPort,         // a port from 1 to 65535, or 0, which reads as 443
+  vkStatus,       // a certificate status ordinal
+  vkGrade,        // a grade letter or NoGrade
+  vkDateTime,     // a text SQLTextToDateTime reads
+  vkHostID,       // the ID of a host of the same file
 };
 
 // A column the program reads or writes. A key identifies a row (the keys
@@ -30,6 +46,13 @@ struct SchemaColumn {
   const char* name;
   bool key = false;
   TValueRule rule = TValueRule::vrAny;
+  TValueKind kind = TValueKind::vkAny;
+  // NULL or an empty text is refused; elsewhere it reads as the column's
+  // none (an empty text, 0, no date, no grade, port 443).
+  bool required = false;
+  // vkWholeNumber, vkHostID: the values the program's reader takes.
+  int64_t min = 0;
+  int64_t max = 0;
 };
 
 struct RequiredTable {
@@ -75,10 +98,24 @@ struct SchemaInspection {
 
 // Whether DB is (an older copy of) the program's database: a HOST table
 // with ADDRESS, every table it has of the program's with the columns that
-// identify a row, and no row that the program's tables would refuse.
-// History rows of a host that is gone are no reason to refuse: deleting a
-// host with foreign keys off leaves them, and they harm nothing.
+// identify a row, and no row that the program's tables would refuse or the
+// program would misread (history of a host that is not there among them).
+// Reads every row once; writes nothing.
 SchemaInspection InspectSchema(sqlite3* db);
+
+// The IDs of the hosts of a file, gathered while its HOST table is read.
+using THostIDs = std::unordered_set<int64_t>;
+
+// Why a row of the file's Table holds a value its column may not (the
+// table, the row and the column named), empty when none does. Reads the
+// table once; HOST fills Hosts, which CHECK_HISTORY's rows must name.
+std::string UnfitValues(sqlite3* db, const RequiredTable& table,
+                        const std::vector<FileColumn>& have, THostIDs& hosts);
+
+// A name as an SQL identifier, quoted.
+std::string QuotedIdentifier(std::string_view name);
+// The column of Have named Column (ASCII case ignored), or nullptr.
+const FileColumn* FindColumn(const std::vector<FileColumn>& have, const char* column);
 
 // Whether a table of the file lacks some of the program's columns.
 bool LacksColumns(const RequiredTable& table, const std::vector<FileColumn>& have);

@@ -1,6 +1,7 @@
 #include "core/storage/settings.h"
 
 #include <charconv>
+#include <climits>
 
 #include "core/i18n/language.h"
 #include "core/storage/database.h"
@@ -28,6 +29,22 @@ bool SameName(std::string_view a, std::string_view b) {
   }
   return true;
 }
+
+// The values an integer setting may take, and its default.
+struct TIntRange {
+  const char* name;
+  int min;
+  int max;
+  int fallback;
+};
+
+constexpr TIntRange kIntRanges[] = {
+    {settings::kTimeout, settings::kMinimumTimeout, settings::kMaximumTimeout,
+     settings::kDefaultTimeout},
+    {settings::kCheckInterval, 1, INT_MAX, settings::kDefaultCheckInterval},
+    {settings::kTileSize, 0, 2, settings::kDefaultTileSize},
+    {settings::kDarkMode, 0, 2, settings::kDefaultDarkMode},
+};
 
 TInstalledService<TSettingsManager, TSettingsManager>& InstalledSettings() {
   static TInstalledService<TSettingsManager, TSettingsManager> service;
@@ -135,10 +152,11 @@ int TSettingsManager::GetInt(std::string_view name, int defaultValue) const {
   int result = defaultValue;
   std::string value = Value(name);
   if (!value.empty() && !TryParseSettingInt(value, result)) result = defaultValue;
-  if (SameName(name, settings::kTimeout) && result < settings::kMinimumTimeout) {
-    result = settings::kMinimumTimeout;
-  } else if (SameName(name, settings::kCheckInterval) && result <= 0) {
-    result = defaultValue > 0 ? defaultValue : settings::kDefaultCheckInterval;
+  for (const TIntRange& range : kIntRanges) {
+    if (!SameName(name, range.name)) continue;
+    auto takes = [&](int v) { return v >= range.min && v <= range.max; };
+    if (!takes(result)) result = takes(defaultValue) ? defaultValue : range.fallback;
+    break;
   }
   return result;
 }

@@ -83,22 +83,28 @@ std::string DateTimeToSQLText(TDateTime value) {
   return out;
 }
 
-TDateTime SQLTextToDateTime(std::string_view text) {
-  if (text.size() != 19 && text.size() != 10) return 0;
+bool TryReadSQLDateTime(std::string_view text, TDateTime& value) {
+  if (text.size() != 19 && text.size() != 10) return false;
   int year, month, day, hour = 0, minute = 0, second = 0;
   if (!ReadField(text, 0, 4, year) || !ReadField(text, 5, 2, month) ||
       !ReadField(text, 8, 2, day)) {
-    return 0;
+    return false;
   }
   if (text.size() == 19 && (!ReadField(text, 11, 2, hour) || !ReadField(text, 14, 2, minute) ||
                             !ReadField(text, 17, 2, second))) {
-    return 0;
+    return false;
   }
   try {
-    return EncodeDateTime(year, month, day, hour, minute, second);
+    value = EncodeDateTime(year, month, day, hour, minute, second);
+    return true;
   } catch (const Exception&) {
-    return 0;
+    return false;
   }
+}
+
+TDateTime SQLTextToDateTime(std::string_view text) {
+  TDateTime value = 0;
+  return TryReadSQLDateTime(text, value) ? value : 0;
 }
 
 // ---------------------------------------------------------------------------

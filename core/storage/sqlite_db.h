@@ -105,6 +105,9 @@ std::string DateTimeToSQLText(TDateTime value);
 // (separators are not examined, so files written with another time separator
 // still read); anything else, or a field out of range, gives 0.
 TDateTime SQLTextToDateTime(std::string_view text);
+// Whether Text reads as SQLTextToDateTime reads it, into Value: the test for
+// a stored date, whose reading may be 0 (the text of 1899-12-30 00:00:00).
+bool TryReadSQLDateTime(std::string_view text, TDateTime& value);
 
 // One SQLite connection with at most one current prepared statement.
 // Users run prepare, bind, step and finalize as one unit.

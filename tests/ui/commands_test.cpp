@@ -18,6 +18,7 @@
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
 #include "core/storage/support/temp_folder.h"
+#include "tests/core/support/scoped_language.h"
 #include "ui/guarded.h"
 #include "ui/main_window.h"
 #include "ui/support/fake_prompts.h"
@@ -151,6 +152,51 @@ TEST_F(CommandsTest, RefusedImportsLeaveHostsAndSayWhyOnce) {
     EXPECT_EQ(Messages().size(), static_cast<size_t>(expected));
     EXPECT_EQ(Addresses(), std::vector<std::string>{"keep.example"});
   }
+}
+
+// A configuration whose rows the tables cannot take is refused with the
+// table, the row and the column, and the hosts stay as they were.
+TEST_F(CommandsTest, ImportOfRowsTheTablesCannotTakeSaysWhereAndKeepsTheHosts) {
+  const int32_t id = GetHostManager().AddHost("keep.example", 443, "").ID;
+  TfmMain& w = Window();
+  const std::string copy = folder_.File("export.db");
+  AnswerFile(copy);
+  w.acExportConfig->trigger();
+  testing::RawExec(copy, "UPDATE HOST SET PORT = 99999");
+  const std::string live = ReadAll(GetDatabase().FileName());
+  AnswerFile(copy);
+  w.acImportConfig->trigger();
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].Text,
+            "The file " + copy + " cannot be imported: its table HOST, row ID " +
+                std::to_string(id) + ": PORT 99999 is not a whole number from 1 to 65535");
+  EXPECT_EQ(Addresses(), std::vector<std::string>{"keep.example"});
+  EXPECT_EQ(ReadAll(GetDatabase().FileName()), live);
+}
+
+// Settings are taken as stored, but a value a setting may not take is
+// never used: it reads as its default, an unknown language as English.
+TEST_F(CommandsTest, ImportedSettingsOutsideTheirValuesReadAsTheirDefaults) {
+  GetHostManager().AddHost("keep.example", 443, "");
+  TfmMain& w = Window();
+  const std::string copy = folder_.File("export.db");
+  AnswerFile(copy);
+  w.acExportConfig->trigger();
+  testing::RawExec(copy,
+                   "INSERT OR REPLACE INTO SETTING (NAME, VALUE) VALUES ('TIMEOUT', '-5'), "
+                   "('CHECK_INTERVAL', '0'), ('TILE_SIZE', '99'), ('DARK_MODE', '7'), "
+                   "('LANGUAGE', 'Klingon')");
+  const orvelle_test::ScopedLanguage german("German");
+  AnswerFile(copy);
+  w.acImportConfig->trigger();
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(GetLanguage().CurrentLanguage(), "English");
+  const TSettingsManager& s = GetSettings();
+  EXPECT_EQ(s.GetInt(settings::kTimeout, settings::kDefaultTimeout), 30000);
+  EXPECT_EQ(s.GetInt(settings::kCheckInterval, settings::kDefaultCheckInterval), 86400000);
+  EXPECT_EQ(s.GetInt(settings::kTileSize, settings::kDefaultTileSize), 1);
+  EXPECT_EQ(s.GetInt(settings::kDarkMode, settings::kDefaultDarkMode), 2);
+  EXPECT_EQ(Addresses(), std::vector<std::string>{"keep.example"});
 }
 
 TEST_F(CommandsTest, ExportOntoTheLiveDatabaseIsRefused) {

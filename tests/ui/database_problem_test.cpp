@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/i18n/language.h"
+#include "core/storage/database.h"
 #include "core/storage/support/temp_folder.h"
 #include "core/support/child_process.h"
 #include "ui/support/fake_prompts.h"
@@ -325,6 +326,25 @@ TEST_F(ProgramDatabaseStart, NoiseIsReportedAndLeftAsItWasWhenTheUserDeclines) {
   EXPECT_EQ(log.rfind("confirm\nOrvelle\n", 0), 0u) << log;
   EXPECT_TRUE(Contains(log, db_)) << log;
   EXPECT_TRUE(Contains(log, "file is not a database")) << log;
+  EXPECT_FALSE(std::filesystem::exists(dump_)) << "no window was made";
+}
+
+// A file whose rows its tables cannot take is refused at start as an import
+// refuses it, naming the table, the row and the column, and stays as it was.
+TEST_F(ProgramDatabaseStart, RowsTheTablesCannotTakeAreReportedAndLeftAsTheyWere) {
+  { TOrvelleDB made(db_); }
+  testing::RawExec(db_,
+                   "INSERT INTO HOST (ID, ADDRESS) VALUES (1, 'a.example');"
+                   "INSERT INTO CHECK_HISTORY (ID, HOST_ID, FIRST_SEEN, LAST_SEEN, STATUS) VALUES "
+                   "(1, 1, '2026-03-05 14:07:09', '2026-03-05 14:07:09', 42)");
+  const std::string before = ReadFile(db_);
+  auto orvelle = Start("no");
+  EXPECT_EQ(orvelle->WaitExit(60s), 1) << Log();
+  EXPECT_EQ(ReadFile(db_), before);
+  const std::string log = Log();
+  EXPECT_TRUE(
+      Contains(log, "its table CHECK_HISTORY, row ID 1: STATUS 42 is not a known status (0 to 8)"))
+      << log;
   EXPECT_FALSE(std::filesystem::exists(dump_)) << "no window was made";
 }
 

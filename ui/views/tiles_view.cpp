@@ -103,11 +103,10 @@ class TTilesHintLabel final : public QLabel {
 // The spacing around every tile, in logical pixels.
 constexpr int kTileSpacing = 4;
 
-// Sizes outside small, medium and large would draw empty tiles: they read
-// as medium.
+// Small, medium or large: the settings read any other stored size as the
+// default, medium.
 int ReadTileSize() {
-  const int size = GetSettings().GetInt(settings::kTileSize, settings::kDefaultTileSize);
-  return size >= kTileSmall && size <= kTileLarge ? size : kTileMedium;
+  return GetSettings().GetInt(settings::kTileSize, settings::kDefaultTileSize);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/storage/support/failing_file_layer.h"
 #include "core/storage/support/temp_folder.h"
 #include "security/runtime/date_time.h"
+#include "tests/core/support/scoped_language.h"
 
 // The host list, its table and the history, on a real database file. The
 // check thread against loopback servers is in check_thread_test.cpp.
@@ -546,20 +547,19 @@ TEST_F(HistoryTest, RetentionByLastSeen) {
   EXPECT_EQ(Query("SELECT group_concat(HOST_ID) FROM CHECK_HISTORY"), std::to_string(host_));
 }
 
-// A host deleted by another program (foreign keys are off unless a
-// connection turns them on) leaves its history behind, and so does an
-// import, which takes such rows over as they are. A new host gets an ID of
-// its own, in the file opened and in the file imported, and the rows left
-// behind stay.
+// A host deleted by another program while this one runs (foreign keys are
+// off unless a connection turns them on) leaves its history behind. A new
+// host gets an ID of its own and the rows left behind stay; the file is
+// refused when it is opened again or imported, naming the first such row,
+// and nothing changes.
 TEST_F(HistoryTest, ANewHostNeverTakesOverHistoryLeftByAHostThatIsGone) {
+  const orvelle_test::ScopedLanguage english("English");
   const int32_t gone = manager_->AddHost("gone.example", 443, "").ID;
   manager_->ApplyCheckResult(host_, Good("aa:01"));
   manager_->ApplyCheckResult(gone, Good("bb:02"));
-  manager_.reset();
   RawExec(File(), "DELETE FROM HOST WHERE ID = " + std::to_string(gone));
   ASSERT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY"), "2");
 
-  Open();
   manager_->LoadHosts();
   const int32_t added = manager_->AddHost("new.example", 443, "").ID;
   EXPECT_NE(added, gone);
@@ -573,24 +573,33 @@ TEST_F(HistoryTest, ANewHostNeverTakesOverHistoryLeftByAHostThatIsGone) {
             "CHECK_HISTORY ORDER BY ID)"),
       std::to_string(host_) + "/1 " + std::to_string(gone) + "/1 " + std::to_string(added) + "/1");
 
-  // A copy whose last host was deleted the same way, imported.
+  const std::string reason =
+      "its table CHECK_HISTORY, row ID " +
+      Query("SELECT ID FROM CHECK_HISTORY WHERE HOST_ID = " + std::to_string(gone)) + ": HOST_ID " +
+      std::to_string(gone) + " names no host";
+  const std::string before = testing::ReadFile(File());
+  try {
+    TOrvelleDB again(File());
+    ADD_FAILURE() << "opened";
+  } catch (const EDatabaseUnusable& e) {
+    EXPECT_EQ(e.Reason(), reason);
+  }
   const std::string copy = folder_.File("copy.db");
   {
     TDatabaseLock lock(*db_);
     db_->BackupTo(copy, false);
   }
-  RawExec(copy, "DELETE FROM HOST WHERE ID = " + std::to_string(added));
-  {
+  try {
     TDatabaseLock lock(*db_);
     db_->RestoreFrom(copy);
+    ADD_FAILURE() << "imported";
+  } catch (const EDatabaseImportError& e) {
+    EXPECT_EQ(e.Reason(), reason);
   }
+  EXPECT_EQ(testing::ReadFile(File()), before);
   manager_->LoadHosts();
-  const int32_t imported = manager_->AddHost("imported.example", 443, "").ID;
-  EXPECT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY WHERE HOST_ID = " + std::to_string(imported)),
-            "0");
-  EXPECT_TRUE(manager_->LoadHistory(imported).empty());
+  EXPECT_EQ(IDs(), (std::vector<int32_t>{host_, added}));
   EXPECT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY"), "3");
-  EXPECT_EQ(IDs(), (std::vector<int32_t>{host_, imported}));
 }
 
 // A check result belongs to the host object that was checked: once the

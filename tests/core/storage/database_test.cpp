@@ -11,8 +11,10 @@
 #include <functional>
 
 #include "core/i18n/language.h"
+#include "core/storage/settings.h"
 #include "core/storage/support/temp_folder.h"
 #include "security/runtime/date_time.h"
+#include "tests/core/support/scoped_language.h"
 
 namespace orvelle {
 namespace {
@@ -252,7 +254,7 @@ TEST(OrvelleDB, FilesThatAreNotItsDatabaseAreRefusedUnchanged) {
                  "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT);"
                  "INSERT INTO HOST (ID) VALUES (1)");
        },
-       TDatabaseFault::dfDamaged, "its table HOST holds a row without ADDRESS"},
+       TDatabaseFault::dfDamaged, "its table HOST, row ID 1: ADDRESS is empty"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -654,7 +656,7 @@ TEST_F(ImportTest, RowsTheSchemaRefusesFailTheImportNamingTheTable) {
        " FINGERPRINT TEXT, KEY_ALGORITHM TEXT, KEY_SIZE INTEGER, SIGNATURE_ALGORITHM TEXT,"
        " IS_SELF_SIGNED INTEGER, TLS_VERSION TEXT, CIPHER_SUITE TEXT, ERROR_MESSAGE TEXT);"
        "INSERT INTO HOST (ID) VALUES (4)",
-       "The file cannot be imported: its table HOST holds a row without ADDRESS"},
+       "The file cannot be imported: its table HOST, row ID 4: ADDRESS is empty"},
   };
   const std::string before = ReadFile(live_);
   for (const auto& c : cases) {
@@ -666,6 +668,27 @@ TEST_F(ImportTest, RowsTheSchemaRefusesFailTheImportNamingTheTable) {
     EXPECT_EQ(Refusal(source), c.reason);
     ExpectLiveIntact(before);
   }
+}
+
+// Settings are taken as they are stored; a value a setting may not take
+// is never used: it reads as its default, an unknown language as English.
+TEST_F(ImportTest, SettingsOutsideTheirValuesAreReadAsTheirDefaults) {
+  const orvelle_test::ScopedLanguage language("German");
+  const std::string source = folder_.File("settings.db");
+  { TOrvelleDB other(source); }
+  RawExec(source,
+          "INSERT INTO SETTING (NAME, VALUE) VALUES ('TIMEOUT', '-5'), ('CHECK_INTERVAL', '0'), "
+          "('TILE_SIZE', '99'), ('DARK_MODE', '7'), ('LANGUAGE', 'Klingon')");
+  {
+    TDatabaseLock lock(*db_);
+    ASSERT_NO_THROW(db_->RestoreFrom(source));
+  }
+  TSettingsManager read(*db_);
+  EXPECT_EQ(GetLanguage().CurrentLanguage(), "English");
+  EXPECT_EQ(read.GetInt(settings::kTimeout, settings::kDefaultTimeout), 30000);
+  EXPECT_EQ(read.GetInt(settings::kCheckInterval, settings::kDefaultCheckInterval), 86400000);
+  EXPECT_EQ(read.GetInt(settings::kTileSize, settings::kDefaultTileSize), 1);
+  EXPECT_EQ(read.GetInt(settings::kDarkMode, settings::kDefaultDarkMode), 2);
 }
 
 TEST_F(ImportTest, MissingFileOrDanglingLinkIsNamed) {

@@ -73,11 +73,13 @@ std::string DumpTables(const std::string& file) {
 std::string OpenedInPlace(const TempFolder& folder, const std::string& fixture) {
   const std::string file = folder.File("in-place.db");
   std::filesystem::copy_file(fixture, file);
+  const std::string before = testing::ReadFile(file);
   try {
     { TOrvelleDB db(file); }
     return "accepted\n" + DumpTables(file);
   } catch (const EDatabaseUnusable& e) {
     EXPECT_EQ(e.Fault(), TDatabaseFault::dfDamaged);
+    EXPECT_EQ(testing::ReadFile(file), before) << "a refused file is not written";
     return "refused: " + e.Reason();
   }
 }
@@ -86,11 +88,17 @@ std::string OpenedInPlace(const TempFolder& folder, const std::string& fixture) 
 std::string Imported(const TempFolder& folder, const std::string& fixture) {
   const std::string live = folder.File("live.db");
   TOrvelleDB db(live);
+  {
+    TDatabaseLock lock(db);
+    db.Exec("INSERT INTO HOST (ID, ADDRESS) VALUES (1, 'live.example')");
+  }
+  const std::string before = DumpTables(live);
   try {
     TDatabaseLock lock(db);
     db.RestoreFrom(fixture);
     return "accepted\n" + DumpTables(live);
   } catch (const EDatabaseImportError& e) {
+    EXPECT_EQ(DumpTables(live), before) << "a refused import changes nothing";
     return "refused: " + e.Reason();
   }
 }
@@ -110,20 +118,25 @@ TEST(DatabaseUpgrade, EachFileGetsTheSameAnswerInPlaceAndOnImport) {
     bool accepted;
   };
   const Case cases[] = {
+      {"older copy",
+       Start::Empty,
+       std::string(kOldHosts) + kOldHistory,
+       {"ID=1 HOST_ID=3", "ADDRESS=old.example DISPLAY_NAME=null PORT=8443"},
+       true},
       {"older copy with history of a host that is gone",
        Start::Empty,
        std::string(kOldHosts) + kOldHistory + kOrphan,
-       {"ID=2 HOST_ID=77", "ID=1 HOST_ID=3", "ADDRESS=old.example DISPLAY_NAME=null PORT=8443"},
-       true},
+       {"its table CHECK_HISTORY, row ID 2: HOST_ID 77 names no host"},
+       false},
       {"the program's schema with history of a host that is gone",
        Start::ProgramSchema,
        std::string("PRAGMA foreign_keys = OFF;"
                    "INSERT INTO HOST (ID, ADDRESS) VALUES (3, 'kept.example');"
                    "INSERT INTO CHECK_HISTORY (ID, HOST_ID, FIRST_SEEN, LAST_SEEN, STATUS) VALUES "
-                   "(1, 3, 'a', 'b', 0);") +
+                   "(1, 3, '2025-01-02 03:04:05', '2025-01-02 03:04:05', 0);") +
            kOrphan,
-       {"ID=2 HOST_ID=77", "ID=1 HOST_ID=3"},
-       true},
+       {"its table CHECK_HISTORY, row ID 2: HOST_ID 77 names no host"},
+       false},
       {"older copy with columns of its own",
        Start::Empty,
        std::string(kOldHosts) + kOldHistory +
@@ -144,7 +157,7 @@ TEST(DatabaseUpgrade, EachFileGetsTheSameAnswerInPlaceAndOnImport) {
        Start::Empty,
        "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT, PORT INTEGER);"
        "INSERT INTO HOST (ID, PORT) VALUES (4, 443);",
-       {"its table HOST holds a row without ADDRESS"},
+       {"its table HOST, row ID 4: ADDRESS is empty"},
        false},
       {"one setting twice",
        Start::Empty,
@@ -191,6 +204,146 @@ TEST(DatabaseUpgrade, EachFileGetsTheSameAnswerInPlaceAndOnImport) {
   }
 }
 
+// A file the program could have written: two hosts, the history of each and
+// a setting. Every case below changes one value of it.
+const char* const kProgramRows =
+    "INSERT INTO SETTING (NAME, VALUE) VALUES ('TIMEOUT', '30000'), ('COLOR_SCHEME', NULL);"
+    "INSERT INTO HOST (ID, ADDRESS, DISPLAY_NAME, PORT, ENABLED, SORT_ORDER, CREATED_AT) VALUES "
+    "(1, 'a.example', NULL, 443, 1, 0, '2026-03-05 14:07:09'),"
+    "(2, 'b.example', 'B', 8443, 0, 1, '2026-03-05 14:07:10');"
+    "INSERT INTO CHECK_HISTORY (ID, HOST_ID, FIRST_SEEN, LAST_SEEN, CHECK_COUNT, STATUS, GRADE, "
+    "SUBJECT_CN, ISSUER, SERIAL_NUMBER, NOT_BEFORE, NOT_AFTER, SANS, FINGERPRINT, KEY_ALGORITHM, "
+    "KEY_SIZE, SIGNATURE_ALGORITHM, IS_SELF_SIGNED, TLS_VERSION, CIPHER_SUITE, ERROR_MESSAGE) "
+    "VALUES (1, 1, '2026-03-05 14:07:09', '2026-03-06 14:07:09', 3, 0, 'A', 'a.example', 'CA', "
+    "'01', '2026-01-01 00:00:00', '2027-01-01 00:00:00', 'a.example', 'aa:bb', 'RSA', 2048, "
+    "'sha256WithRSAEncryption', 0, 'TLS 1.3', 'TLS_AES_128_GCM_SHA256', NULL),"
+    "(2, 2, '2026-03-05 14:07:10', '2026-03-05 14:07:10', 1, 5, '-', NULL, NULL, NULL, NULL, "
+    "NULL, NULL, NULL, NULL, 0, NULL, 0, NULL, NULL, 'Connection refused');";
+
+// Every value the program's tables keep to: a file that breaks one is
+// refused with the table, the row and the column, opened in place as
+// imported, and nothing changes; values the program reads as none or as a
+// default are taken.
+TEST(DatabaseRows, EachValueTheTablesCannotTakeIsRefusedNamingTableRowAndColumn) {
+  const orvelle_test::ScopedLanguage english("English");
+  struct Case {
+    const char* name;
+    std::string sql;      // run on the file of kProgramRows
+    const char* refusal;  // nullptr: the file is taken
+  };
+  const std::string longGrade(50, 'Z');
+  const Case cases[] = {
+      {"a port above 65535", "UPDATE HOST SET PORT = 99999 WHERE ID = 2",
+       "its table HOST, row ID 2: PORT 99999 is not a whole number from 1 to 65535"},
+      {"a negative port", "UPDATE HOST SET PORT = -1 WHERE ID = 1",
+       "its table HOST, row ID 1: PORT -1 is not a whole number from 1 to 65535"},
+      {"a port that is a word", "UPDATE HOST SET PORT = 'https' WHERE ID = 1",
+       "its table HOST, row ID 1: PORT \"https\" is not a whole number from 1 to 65535"},
+      {"a port with a fraction", "UPDATE HOST SET PORT = 443.5 WHERE ID = 1",
+       "its table HOST, row ID 1: PORT 443.5 is not a whole number from 1 to 65535"},
+      {"the port of the newest run above 65535",
+       "UPDATE HOST SET HISTORY_ADDRESS = 'b.example', HISTORY_PORT = 70000 WHERE ID = 2",
+       "its table HOST, row ID 2: HISTORY_PORT 70000 is not a whole number from 1 to 65535"},
+      {"history of a host that is gone",
+       "PRAGMA foreign_keys = OFF; INSERT INTO CHECK_HISTORY (ID, HOST_ID, FIRST_SEEN, LAST_SEEN, "
+       "STATUS) VALUES (3, 77, '2026-03-05 14:07:09', '2026-03-05 14:07:09', 0)",
+       "its table CHECK_HISTORY, row ID 3: HOST_ID 77 names no host"},
+      {"a host number that is a word",
+       "PRAGMA foreign_keys = OFF; UPDATE CHECK_HISTORY SET HOST_ID = 'one' WHERE ID = 1",
+       "its table CHECK_HISTORY, row ID 1: HOST_ID \"one\" is not a whole number from 1 to "
+       "2147483647"},
+      {"status 42", "UPDATE CHECK_HISTORY SET STATUS = 42 WHERE ID = 2",
+       "its table CHECK_HISTORY, row ID 2: STATUS 42 is not a known status (0 to 8)"},
+      {"a negative status", "UPDATE CHECK_HISTORY SET STATUS = -1 WHERE ID = 1",
+       "its table CHECK_HISTORY, row ID 1: STATUS -1 is not a known status (0 to 8)"},
+      {"grade ZZZ", "UPDATE CHECK_HISTORY SET GRADE = 'ZZZ' WHERE ID = 1",
+       "its table CHECK_HISTORY, row ID 1: GRADE \"ZZZ\" is not a grade (A, B, C, D, F or -)"},
+      {"grade E", "UPDATE CHECK_HISTORY SET GRADE = 'E' WHERE ID = 1",
+       "its table CHECK_HISTORY, row ID 1: GRADE \"E\" is not a grade (A, B, C, D, F or -)"},
+      {"a long text is shown shortened",
+       "UPDATE CHECK_HISTORY SET GRADE = '" + longGrade + "' WHERE ID = 1",
+       "its table CHECK_HISTORY, row ID 1: GRADE \"ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ…\" "
+       "is not a grade (A, B, C, D, F or -)"},
+      {"first seen not a date", "UPDATE CHECK_HISTORY SET FIRST_SEEN = 'not a date' WHERE ID = 2",
+       "its table CHECK_HISTORY, row ID 2: FIRST_SEEN \"not a date\" is not a date and time "
+       "(yyyy-mm-dd hh:nn:ss)"},
+      {"last seen on a day that does not exist",
+       "UPDATE CHECK_HISTORY SET LAST_SEEN = '2026-02-30 10:00:00' WHERE ID = 1",
+       "its table CHECK_HISTORY, row ID 1: LAST_SEEN \"2026-02-30 10:00:00\" is not a date and "
+       "time (yyyy-mm-dd hh:nn:ss)"},
+      {"expiry in month 13", "UPDATE CHECK_HISTORY SET NOT_AFTER = '2026-13-01 00:00:00'",
+       "its table CHECK_HISTORY, row ID 1: NOT_AFTER \"2026-13-01 00:00:00\" is not a date and "
+       "time (yyyy-mm-dd hh:nn:ss)"},
+      {"a date as a number", "UPDATE CHECK_HISTORY SET NOT_BEFORE = 20260101 WHERE ID = 1",
+       "its table CHECK_HISTORY, row ID 1: NOT_BEFORE \"20260101\" is not a date and time "
+       "(yyyy-mm-dd hh:nn:ss)"},
+      {"a host created yesterday", "UPDATE HOST SET CREATED_AT = 'yesterday' WHERE ID = 2",
+       "its table HOST, row ID 2: CREATED_AT \"yesterday\" is not a date and time "
+       "(yyyy-mm-dd hh:nn:ss)"},
+      {"no checks in a run", "UPDATE CHECK_HISTORY SET CHECK_COUNT = 0 WHERE ID = 1",
+       "its table CHECK_HISTORY, row ID 1: CHECK_COUNT 0 is not a whole number from 1 to "
+       "2147483647"},
+      {"a run without a count", "UPDATE CHECK_HISTORY SET CHECK_COUNT = NULL WHERE ID = 2",
+       "its table CHECK_HISTORY, row ID 2: CHECK_COUNT is empty"},
+      {"enabled twice", "UPDATE HOST SET ENABLED = 2 WHERE ID = 1",
+       "its table HOST, row ID 1: ENABLED 2 is not a whole number from 0 to 1"},
+      {"self-signed 7", "UPDATE CHECK_HISTORY SET IS_SELF_SIGNED = 7 WHERE ID = 1",
+       "its table CHECK_HISTORY, row ID 1: IS_SELF_SIGNED 7 is not a whole number from 0 to 1"},
+      {"a negative key size", "UPDATE CHECK_HISTORY SET KEY_SIZE = -1 WHERE ID = 1",
+       "its table CHECK_HISTORY, row ID 1: KEY_SIZE -1 is not a whole number from 0 to "
+       "2147483647"},
+      {"a place in the list beyond 32 bits", "UPDATE HOST SET SORT_ORDER = 4294967296 WHERE ID = 2",
+       "its table HOST, row ID 2: SORT_ORDER 4294967296 is not a whole number from -2147483648 "
+       "to 2147483647"},
+      {"an empty address", "UPDATE HOST SET ADDRESS = '' WHERE ID = 2",
+       "its table HOST, row ID 2: ADDRESS is empty"},
+      {"host number 0", "INSERT INTO HOST (ID, ADDRESS) VALUES (0, 'zero.example')",
+       "its table HOST, row ID 0: ID 0 is not a whole number from 1 to 2147483647"},
+      {"binary data for a text", "UPDATE CHECK_HISTORY SET SUBJECT_CN = x'00ff' WHERE ID = 1",
+       "its table CHECK_HISTORY, row ID 1: SUBJECT_CN is not a text"},
+      {"a setting without a name", "INSERT INTO SETTING (NAME, VALUE) VALUES (NULL, '1')",
+       "its table SETTING holds a row without NAME"},
+      {"binary data for a setting", "UPDATE SETTING SET VALUE = x'01' WHERE NAME = 'TIMEOUT'",
+       "its table SETTING, row NAME \"TIMEOUT\": VALUE is not a text"},
+      // Taken: what the program reads as none, as it stores it or as older
+      // copies hold it.
+      {"no port, port 0, no creation time",
+       "UPDATE HOST SET PORT = NULL, CREATED_AT = NULL WHERE ID = 1;"
+       "UPDATE HOST SET PORT = 0 WHERE ID = 2",
+       nullptr},
+      {"no grade, no dates, no key size, no flags",
+       "UPDATE CHECK_HISTORY SET GRADE = NULL, NOT_BEFORE = NULL, NOT_AFTER = NULL, "
+       "KEY_SIZE = NULL, IS_SELF_SIGNED = NULL; UPDATE HOST SET ENABLED = NULL, SORT_ORDER = NULL",
+       nullptr},
+      {"dates with another time separator, a date alone, the date of none",
+       "UPDATE CHECK_HISTORY SET FIRST_SEEN = '2026-03-05 14.07.09', LAST_SEEN = '2026-03-06', "
+       "NOT_BEFORE = '1899-12-30 00:00:00' WHERE ID = 1",
+       nullptr},
+      {"every status and grade",
+       "UPDATE CHECK_HISTORY SET STATUS = 8, GRADE = 'F' WHERE ID = 1;"
+       "UPDATE CHECK_HISTORY SET STATUS = 0, GRADE = 'D' WHERE ID = 2",
+       nullptr},
+      {"settings outside their values (read as their defaults)",
+       "INSERT OR REPLACE INTO SETTING (NAME, VALUE) VALUES ('TIMEOUT', '-5'), "
+       "('CHECK_INTERVAL', '0'), ('TILE_SIZE', '99'), ('DARK_MODE', '7'), ('LANGUAGE', 'Klingon')",
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string fixture = folder.File("fixture.db");
+    { TOrvelleDB made(fixture); }
+    RawExec(fixture, std::string(kProgramRows) + c.sql);
+    const std::string inPlace = OpenedInPlace(folder, fixture);
+    EXPECT_EQ(Imported(folder, fixture), inPlace);
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(inPlace.starts_with("accepted")) << inPlace;
+    } else {
+      EXPECT_EQ(inPlace, std::string("refused: ") + c.refusal);
+    }
+  }
+}
+
 // The columns the program does not know stay what they were; those of its
 // own get their place as in a new file, and the program's writes go on.
 TEST(DatabaseUpgrade, AColumnOfItsOwnKeepsItsValuesThroughTheUpgrade) {
@@ -229,6 +382,12 @@ TEST(ImportRefusals, AreInTheProgramsLanguage) {
   const std::string noColumn = folder.File("no_column.db");
   RawExec(noColumn, "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, URL TEXT)");
   const std::string missing = folder.File("missing.db");
+  const std::string badPort = folder.File("bad_port.db");
+  { TOrvelleDB made(badPort); }
+  RawExec(badPort, "INSERT INTO HOST (ID, ADDRESS, PORT) VALUES (2, 'a.example', 99999)");
+  const std::string orphan = folder.File("orphan.db");
+  { TOrvelleDB made(orphan); }
+  RawExec(orphan, std::string("PRAGMA foreign_keys = OFF;") + kOrphan);
   TOrvelleDB db(live);
   struct Case {
     std::string file;
@@ -241,6 +400,12 @@ TEST(ImportRefusals, AreInTheProgramsLanguage) {
       {empty, "it is empty", {}},
       {foreign, "it has no table %s", {"HOST"}},
       {noColumn, "its table %s has no column %s", {"HOST", "ADDRESS"}},
+      {badPort,
+       "its table %s, row %s: %s %s is not a whole number from %d to %d",
+       {"HOST", "ID 2", "PORT", "99999", "1", "65535"}},
+      {orphan,
+       "its table %s, row %s: %s %s names no host",
+       {"CHECK_HISTORY", "ID 2", "HOST_ID", "77"}},
   };
   auto refusal = [&](const std::string& file) -> std::string {
     try {
@@ -261,7 +426,7 @@ TEST(ImportRefusals, AreInTheProgramsLanguage) {
       language.SetLanguage(name);
       std::string reason = language.Translate(c.reason);
       for (const std::string& argument : c.arguments) {
-        reason.replace(reason.find("%s"), 2, argument);
+        reason.replace(reason.find('%'), 2, argument);
       }
       const std::string expected =
           FormatMessage(language.Translate("The file cannot be imported: %s"), {reason});

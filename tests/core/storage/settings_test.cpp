@@ -140,26 +140,45 @@ TEST_F(SettingsTest, EmptyValueReadsAsMissingAlsoAfterARestart) {
   EXPECT_EQ(fresh.GetString(settings::kColorScheme, ""), "");
 }
 
-TEST_F(SettingsTest, ValuesThatWouldHangOrSpinTheCheckThreadAreClamped) {
+// A value a setting may not take reads as the reader's default, as a value
+// that is no number does; none of them can make the check thread hang or
+// spin, or a view show what it has no choice for.
+TEST_F(SettingsTest, ValuesOutsideWhatASettingMayTakeReadAsTheDefault) {
   const StoredIntCase cases[] = {
-      {"TIMEOUT", "500", 30000, 1000},
-      {"TIMEOUT", "0", 30000, 1000},
-      {"TIMEOUT", "-20", 30000, 1000},
-      {"TIMEOUT", "999", 30000, 1000},
+      {"TIMEOUT", "500", 30000, 30000},
+      {"TIMEOUT", "0", 30000, 30000},
+      {"TIMEOUT", "-5", 30000, 30000},
+      {"TIMEOUT", "999", 30000, 30000},
       {"TIMEOUT", "1000", 30000, 1000},
       {"TIMEOUT", "5000", 30000, 5000},
+      {"TIMEOUT", "120000", 30000, 120000},
+      {"TIMEOUT", "120001", 30000, 30000},
+      {"TIMEOUT", "2147483647", 30000, 30000},
+      {"TIMEOUT", "-5", 0, 30000},  // a careless default is not trusted either
       {"CHECK_INTERVAL", "0", 86400000, 86400000},
       {"CHECK_INTERVAL", "-1", 86400000, 86400000},
-      {"CHECK_INTERVAL", "0", 0, 86400000},  // a careless default is not trusted either
+      {"CHECK_INTERVAL", "0", 0, 86400000},
       {"CHECK_INTERVAL", "1", 86400000, 1},
+      {"CHECK_INTERVAL", "3600000", 86400000, 3600000},
+      {"TILE_SIZE", "99", 1, 1},
+      {"TILE_SIZE", "-1", 1, 1},
+      {"TILE_SIZE", "0", 1, 0},
+      {"TILE_SIZE", "99", 7, 1},
+      {"DARK_MODE", "3", 2, 2},
+      {"DARK_MODE", "-1", 2, 2},
+      {"DARK_MODE", "1", 2, 1},
+      // Any whole number of days is a retention: 0 or less keeps all.
+      {"DATA_RETENTION_DAYS", "100000", 90, 100000},
   };
   ExpectStoredIntReads(cases);
   // Values set in memory are read the same way.
   TSettingsManager s(db_);
   s.SetInt(settings::kTimeout, 0);
   s.SetInt(settings::kCheckInterval, -5);
-  EXPECT_EQ(s.GetInt(settings::kTimeout, settings::kDefaultTimeout), 1000);
+  s.SetInt(settings::kTileSize, 3);
+  EXPECT_EQ(s.GetInt(settings::kTimeout, settings::kDefaultTimeout), 30000);
   EXPECT_EQ(s.GetInt(settings::kCheckInterval, settings::kDefaultCheckInterval), 86400000);
+  EXPECT_EQ(s.GetInt(settings::kTileSize, settings::kDefaultTileSize), 1);
 }
 
 TEST_F(SettingsTest, FailedSaveWritesNothingAndKeepsMemory) {
