@@ -228,7 +228,6 @@ class TSQLiteDB {
   // Bookkeeping of ChangingWrites after a statement ran (Succeeded: without
   // an error); a statement inside a transaction waits for its end.
   void NoteStatementEnd(bool succeeded);
-  void CheckImportFile(const std::string& source);
 
   sqlite3_stmt* stmt_ = nullptr;
   std::vector<std::string> columnNames_;
