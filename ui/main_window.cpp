@@ -267,6 +267,20 @@ void TfmMain::LoadHostsAndStartChecking() {
   manager.StartWorker();
 }
 
+void TfmMain::ForgetStatusOfAMovedHost(int32_t id, const std::string& address, int32_t port) {
+  auto recorded = PreviousStatus.find(id);
+  if (recorded == PreviousStatus.end()) return;
+  THostManager& manager = GetHostManager();
+  THostManagerLock lock(manager);
+  const THost* host = manager.FindHost(id);
+  // A host pointed at another server is that server's from now on: its
+  // first result there is told as a new host's is, whatever the old server
+  // showed.
+  if (host != nullptr && (host->Address != address || host->Port != port)) {
+    recorded->second = TCertStatus::csPending;
+  }
+}
+
 void TfmMain::ApplyDarkModeSetting() {
   if (DarkModeWanted()) DarkMode.ApplyDarkMode();
 }
@@ -821,8 +835,12 @@ void TfmMain::acRefreshExecute() {
 void TfmMain::acHostEditExecute() {
   const THostSnapshot* snapshot = SelectedSnapshot();
   if (snapshot == nullptr) return;
+  const int32_t id = snapshot->ID;
+  const std::string address = snapshot->Address;
+  const int32_t port = snapshot->Port;
   THostManagerDialogStore store(GetHostManager());
-  if (ShowEditHostDialog(this, store, snapshot->ID)) {
+  if (ShowEditHostDialog(this, store, id)) {
+    ForgetStatusOfAMovedHost(id, address, port);
     RefreshViews();
     GetHostManager().TriggerCheck();
   }

@@ -166,6 +166,9 @@ class TfmMain : public QMainWindow {
   // Loads the hosts, records their last stored statuses and starts the
   // check thread.
   void LoadHostsAndStartChecking();
+  // After an edit: a host that no longer has Address and Port is recorded
+  // as pending, so that its first result at the new server is told.
+  void ForgetStatusOfAMovedHost(int32_t id, const std::string& address, int32_t port);
   void ApplyDarkModeSetting();
   void WriteViewDump();
 

@@ -234,6 +234,54 @@ TEST_F(HostDialogRound, EditPointsAHostAtTheServerAndDuplicateAddsACheckedCopy) 
   EXPECT_TRUE(WaitUntilAllOk(2));
 }
 
+// A host pointed at another server is told as a new host is: the same
+// status there as at the old server (an expired certificate at both) is the
+// new server's news.
+TEST_F(HostDialogRound, AHostMovedToAnotherServerIsToldWhatThatServerShows) {
+  PkiServer first("expired", "inter.pem");
+  PkiServer second("expired", "inter.pem");
+  ASSERT_TRUE(first.Ok() && second.Ok());
+  const int32_t id = GetHostManager().AddHost("localhost", first.Port(), "Moved").ID;
+  TfmMain& w = Window();
+  // The test's ticks are the only ones.
+  w.tmRefresh->stop();
+  std::string told;
+  // One tick of the window's timer, keeping what a notification told.
+  auto tick = [&] {
+    w.tmRefreshTimer();
+    if (TfmNotification* n = TfmNotification::Current()) {
+      told += n->View()->Core().Text();
+      delete n;
+    }
+  };
+  // Ticks until the host shows Expired with Runs history runs, and once
+  // more: the tick that saw the result has told it.
+  auto tickUntilExpired = [&](size_t runs) {
+    const bool expired = testing::SpinUntil(
+        [&] {
+          tick();
+          const std::vector<THostSnapshot> hosts = GetHostManager().GetSnapshots();
+          return hosts.size() == 1 && hosts[0].Status == TCertStatus::csExpired &&
+                 History(id).size() == runs;
+        },
+        60000);
+    tick();
+    return expired;
+  };
+  ASSERT_TRUE(tickUntilExpired(1));
+  EXPECT_NE(told.find("Moved certificate expired"), std::string::npos) << told;
+
+  told.clear();
+  SelectOnlyRow(0);
+  WhenModal<TfmHostDialog>([&](TfmHostDialog& d) {
+    SetPort(d, second.Port());
+    QTest::mouseClick(d.btOK, Qt::LeftButton);
+  });
+  w.acHostEdit->trigger();
+  ASSERT_TRUE(tickUntilExpired(2));
+  EXPECT_NE(told.find("Moved certificate expired"), std::string::npos) << told;
+}
+
 TEST_F(HostDialogRound, AHostRemovedWhileItsEditIsOpenIsNotRecreated) {
   GetHostManager().AddHost("localhost", Port(), "Gone");
   TfmMain& w = Window();

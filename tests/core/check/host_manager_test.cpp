@@ -454,14 +454,16 @@ TEST_F(HistoryTest, LastStoredStatusesAreTheNewestRunsAfterARestart) {
   const int32_t back = manager_->AddHost("e.example", 443, "").ID;
   manager_->ApplyCheckResult(host_, Good("aa:01"));
   manager_->ApplyCheckResult(host_, Failed(S::csUnreachable, "Connection refused"));
-  RawExec(File(), "INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, LAST_SEEN, STATUS) VALUES (" +
-                      std::to_string(odd) + ", '2026-01-01 00:00:00', '2026-01-01 00:00:00', 77)");
   manager_->ApplyCheckResult(moved, Failed(S::csUnreachable, "Connection timed out"));
   EditHost(moved, [](THost& host) { host.Port = 8443; });
   manager_->ApplyCheckResult(back, Failed(S::csUnreachable, "Connection timed out"));
   EditHost(back, [](THost& host) { host.Address = "f.example"; });
   EditHost(back, [](THost& host) { host.Address = "e.example"; });
   Open();
+  // A file holding such a row is refused when it is opened: this one is
+  // written behind the open connection's back.
+  RawExec(File(), "INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, LAST_SEEN, STATUS) VALUES (" +
+                      std::to_string(odd) + ", '2026-01-01 00:00:00', '2026-01-01 00:00:00', 77)");
   manager_->LoadHosts();
   EXPECT_EQ(manager_->LastStoredStatuses(),
             (std::map<int32_t, TCertStatus>{{host_, S::csUnreachable},
