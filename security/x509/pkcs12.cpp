@@ -428,7 +428,10 @@ class TPKCS12Reader {
       bad |= inPadding & ~ct::Equal(plain[plain.size() - k], pad);
     }
     if (bad != 0) RaiseWrongPassword();
-    plain.resize(plain.size() - pad);
+    // The padding holds from here on, so Pad is at most one block of the
+    // plain text. Erased rather than resized: the optimiser cannot see that
+    // bound and warns about a resize that would grow the vector.
+    plain.erase(plain.end() - pad, plain.end());
     return plain;
   }
 

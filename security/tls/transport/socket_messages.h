@@ -42,9 +42,6 @@ inline constexpr const char* kCannotChangeHost = "Cannot change host for the act
 inline constexpr const char* kSystemError = "System error, (OS Code %d):\r\n%s";
 }  // namespace socket_messages
 
-// The system's text for an errno value ("Connection refused").
-std::string SystemErrorText(int code);
-
 // Fills a socket message: each "%s" takes the next text, "%d" the code in
 // decimal and "%X" the code as an unsigned 32-bit upper-case hex number.
 std::string FormatSocketMessage(std::string_view format, std::initializer_list<std::string> texts,

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "security/runtime/system_error.h"
 #include "security/tls/transport/socket_messages.h"
 
 namespace orvelle {

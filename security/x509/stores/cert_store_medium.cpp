@@ -14,6 +14,7 @@
 #include "security/crypto/registry/cipher_factory.h"
 #include "security/runtime/exceptions.h"
 #include "security/runtime/hex.h"
+#include "security/runtime/system_error.h"
 #include "security/x509/stores/storage_files.h"
 #include "security/x509/stores/trust_bundle.h"
 

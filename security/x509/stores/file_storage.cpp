@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "security/runtime/exceptions.h"
+#include "security/runtime/system_error.h"
 #include "security/x509/certificate.h"
 #include "security/x509/crl.h"
 #include "security/x509/der_storage_item.h"

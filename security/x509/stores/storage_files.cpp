@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "security/runtime/exceptions.h"
+#include "security/runtime/system_error.h"
 
 namespace orvelle {
 
@@ -46,10 +47,6 @@ std::string FolderOf(const std::string& file) {
 }
 
 }  // namespace
-
-std::string SystemErrorText(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
 
 void RaiseFileError(const char* verb, const std::string& file, const std::string& reason) {
   throw Exception(std::string("Cannot ") + verb + " file \"" + file + "\": " + reason);

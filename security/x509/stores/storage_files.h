@@ -59,9 +59,6 @@ int ReadOpenFile(int fd, size_t limit, TContainer& data) {
   return error;
 }
 
-// The system's text for an errno value.
-std::string SystemErrorText(int error);
-
 // Raise Exception "Cannot <verb> file "<file>": <reason>".
 [[noreturn]] void RaiseFileError(const char* verb, const std::string& file,
                                  const std::string& reason);
