@@ -144,9 +144,12 @@ void TScStorage::RenameItem(TScStorageItem& item, const std::string& newName, bo
 }
 
 void TScStorage::GetNames(TScStorageItemClass itemClass, TScStorageNameList& list) {
-  TCriticalSectionGuard guard(lock_);
-  list.clear();
-  InternalGetNames(itemClass, list);
+  {
+    TCriticalSectionGuard guard(lock_);
+    list.clear();
+    InternalGetNames(itemClass, list);
+  }
+  InternalMakeItems(itemClass, list);
 }
 
 void TScStorage::Clear() {

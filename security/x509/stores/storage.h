@@ -109,6 +109,11 @@ class TScStorage {
   virtual void InternalRename(TScStorageItem& item, const std::string& newName,
                               bool checkExists) = 0;
   virtual void InternalGetNames(TScStorageItemClass itemClass, TScStorageNameList& list) = 0;
+  // After InternalGetNames, outside the storage's lock: a storage that lists
+  // its items ready makes them here from the entries' Data. An item's lock
+  // comes before the storage's (a list adds, renames and removes an item
+  // under the item's lock), so no item is locked under the storage's.
+  virtual void InternalMakeItems(TScStorageItemClass, TScStorageNameList&) {}
   virtual void InternalClear() = 0;
   // A new, empty list of the kind; null for a kind this storage cannot
   // hold yet.

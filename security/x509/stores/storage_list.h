@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "security/runtime/sync.h"
+#include "security/runtime/types.h"
 #include "security/x509/stores/storage_item.h"
 
 namespace orvelle {
@@ -18,6 +19,9 @@ class TScStorage;
 struct TScStorageNameEntry {
   std::string Name;
   std::shared_ptr<TScStorageItem> Item;
+  // What a storage that lists its items ready reads under its lock, to make
+  // the item of after it (TScStorage::InternalMakeItems); empty otherwise.
+  TBytes Data = {};
 };
 using TScStorageNameList = std::vector<TScStorageNameEntry>;
 

@@ -486,17 +486,33 @@ void TScCryptoAPIStorage::InternalGetNames(TScStorageItemClass itemClass,
   const std::vector<TScStoreEntry> entries = store.Entries();
   skipped_ = store.Skipped();
   for (const TScStoreEntry& entry : entries) {
+    list.push_back({entry.Certificate.FriendlyName, nullptr, entry.Certificate.Der});
+  }
+}
+
+void TScCryptoAPIStorage::InternalMakeItems(TScStorageItemClass itemClass,
+                                            TScStorageNameList& list) {
+  if (itemClass != StorageItemClassOf<TScCertificate>()) return;
+  int unreadable = 0;
+  TScStorageNameList made;
+  made.reserve(list.size());
+  for (TScStorageNameEntry& entry : list) {
     auto certificate = std::make_shared<TScCertificate>();
-    std::string name = entry.Certificate.FriendlyName;
+    std::string name = std::move(entry.Name);
     try {
-      certificate->SetRawData(entry.Certificate.Der);
+      certificate->SetRawData(entry.Data);
       if (name.empty()) name = certificate->GetSubject();
     } catch (const Exception&) {
-      ++skipped_;
+      ++unreadable;
       continue;
     }
     certificate->SetName(name);  // still free: no list to rename it in
-    list.push_back({std::move(name), std::move(certificate)});
+    made.push_back({std::move(name), std::move(certificate), {}});
+  }
+  list = std::move(made);
+  if (unreadable != 0) {
+    TCriticalSectionGuard guard(Lock());
+    skipped_ += unreadable;
   }
 }
 

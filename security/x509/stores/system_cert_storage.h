@@ -122,8 +122,10 @@ class TScCryptoAPIStorage final : public TScStorage {
   void InternalDelete(TScStorageItem& item) override;
   // Gives the certificate the new friendly name.
   void InternalRename(TScStorageItem& item, const std::string& newName, bool checkExists) override;
-  // Certificates: every certificate of the store, ready; keys: none.
+  // Certificates: every certificate of the store, ready (read here, made
+  // in InternalMakeItems); keys: none.
   void InternalGetNames(TScStorageItemClass itemClass, TScStorageNameList& list) override;
+  void InternalMakeItems(TScStorageItemClass itemClass, TScStorageNameList& list) override;
   // Removes the store's own certificates (not the system's) and drops the
   // lists.
   void InternalClear() override;
