@@ -15,7 +15,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -144,8 +143,9 @@ class MainWindowRound : public ::testing::Test {
     RoundGate gate;
     // The hosts' lock keeps the check thread from marking them until the
     // first tick has seen them.
-    std::optional<THostManagerLock> roundHeld;
-    if (timing == FirstTick::BeforeTheRound) roundHeld.emplace(GetHostManager());
+    std::unique_ptr<THostManagerLock> roundHeld;
+    if (timing == FirstTick::BeforeTheRound)
+      roundHeld = std::make_unique<THostManagerLock>(GetHostManager());
     window = std::make_unique<TfmMain>();
     // The test's ticks are the only ones.
     window->tmRefresh->stop();
