@@ -25,7 +25,7 @@
 #include "html/paint/qt/html_view.h"
 #include "security/tls/support/test_pki.h"
 #include "ui/dialogs/host_dialog.h"
-#include "ui/dialogs/port_spin_box.h"
+#include "ui/dialogs/number_spin_box.h"
 #include "ui/dialogs/support/modal_script.h"
 #include "ui/guarded.h"
 #include "ui/main_window.h"

@@ -13,7 +13,7 @@
 #include "core/i18n/language.h"
 #include "security/runtime/exceptions.h"
 #include "security/runtime/string_utils.h"
-#include "ui/dialogs/port_spin_box.h"
+#include "ui/dialogs/number_spin_box.h"
 #include "ui/guarded.h"
 #include "ui/prompts.h"
 #include "ui/translation.h"
@@ -66,8 +66,8 @@ TfmHostDialog::TfmHostDialog(QWidget* owner) : QDialog(owner) {
   leDisplayName->setPlaceholderText(QTr("Optional"));
   lbDisplayName->setBuddy(leDisplayName);
   lbPort = new QLabel(QTr("Port"), this);
-  sePort = new TPortSpinBox(this);
-  sePort->SetPort(443);
+  sePort = new TNumberSpinBox(kMinPort, kMaxPort, this);
+  sePort->SetNumber(443);
   lbPort->setBuddy(sePort);
   cbPortPreset = new QComboBox(this);
   cbPortPreset->addItems({"HTTPS (443)", "SMTPS (465)", "IMAPS (993)", "POP3S (995)",
@@ -116,7 +116,7 @@ TfmHostDialog::TfmHostDialog(QWidget* owner) : QDialog(owner) {
   // The preset names the port the field holds, whoever put it there: a port
   // typed into the field selects its preset, or none (as does a text that is
   // no port).
-  connect(sePort, &TPortSpinBox::textChanged, this,
+  connect(sePort, &TNumberSpinBox::textChanged, this,
           GuardedSlot([this] { SelectPortPreset(GetPort()); }));
   connect(cbPortPreset, &QComboBox::currentIndexChanged, this,
           GuardedSlot([this](int index) { cbPortPresetChange(index); }));
@@ -139,7 +139,7 @@ std::string TfmHostDialog::GetDisplayName() const {
 }
 
 int32_t TfmHostDialog::GetPort() const {
-  return sePort->Port();
+  return sePort->Number().value_or(0);
 }
 
 void TfmHostDialog::SelectPortPreset(int32_t port) {
@@ -159,7 +159,7 @@ void TfmHostDialog::LoadFields(const THostFields& host) {
 }
 
 void TfmHostDialog::SetDialogPort(int32_t port) {
-  sePort->SetPort(port);
+  sePort->SetNumber(port);
   dialogPort_ = GetPort();
 }
 
@@ -234,7 +234,7 @@ void TfmHostDialog::cbPortPresetChange(int index) {
   // A preset that follows a port typed into the field leaves its text as
   // typed ("08443" stays).
   if (index >= 0 && index < 6 && GetPort() != kPortPresets[index]) {
-    sePort->SetPort(kPortPresets[index]);
+    sePort->SetNumber(kPortPresets[index]);
   }
 }
 

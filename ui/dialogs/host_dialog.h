@@ -17,7 +17,7 @@ class QPushButton;
 namespace orvelle {
 
 class THostManager;
-class TPortSpinBox;
+class TNumberSpinBox;
 
 // The fields of a host the dialog shows and changes.
 struct THostFields {
@@ -88,7 +88,7 @@ class TfmHostDialog : public QDialog {
   QLabel* lbDisplayName;
   QLineEdit* leDisplayName;
   QLabel* lbPort;
-  TPortSpinBox* sePort;
+  TNumberSpinBox* sePort;
   QComboBox* cbPortPreset;
   QPushButton* btOK;
   QPushButton* btCancel;

@@ -11,24 +11,32 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
-#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "core/auto_start.h"
 #include "core/i18n/language.h"
 #include "core/storage/settings.h"
 #include "security/runtime/string_utils.h"
 #include "ui/color_schemes.h"
+#include "ui/dialogs/number_spin_box.h"
 #include "ui/guarded.h"
+#include "ui/prompts.h"
 #include "ui/translation.h"
 #include "ui/views/tile_drawing.h"
 
 namespace orvelle {
 
 namespace {
+
+// The time-out box's range, in seconds.
+constexpr int32_t kMinTimeoutSeconds = 5;
+constexpr int32_t kMaxTimeoutSeconds = 120;
 
 QGroupBox* Group(const char* caption, QWidget* parent) {
   auto* box = new QGroupBox(QTr(caption), parent);
@@ -150,9 +158,8 @@ TfmSettings::TfmSettings(QWidget* owner, TSettingsManager& settings, TAutoStart&
       {QTr("Every 6 hours"), QTr("Every 12 hours"), QTr("Every 24 hours"), QTr("Every 48 hours")});
   lbCheckInterval->setBuddy(cbCheckInterval);
   lbTimeout = new QLabel(QTr("Timeout (seconds)"), gbCheckSettings);
-  seTimeout = new QSpinBox(gbCheckSettings);
-  seTimeout->setRange(5, 120);
-  seTimeout->setValue(30);
+  seTimeout = new TNumberSpinBox(kMinTimeoutSeconds, kMaxTimeoutSeconds, gbCheckSettings);
+  seTimeout->SetNumber(30);
   lbTimeout->setBuddy(seTimeout);
   auto* check = new QGridLayout(gbCheckSettings);
   check->addWidget(lbCheckInterval, 0, 0);
@@ -237,7 +244,7 @@ TfmSettings::TfmSettings(QWidget* owner, TSettingsManager& settings, TAutoStart&
   layout->addWidget(pcSettings, 1);
   layout->addLayout(buttons);
 
-  connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(btOK, &QPushButton::clicked, this, GuardedSlot([this] { btOKClick(); }));
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
   // Ctrl+Tab and Ctrl+Shift+Tab switch the tabs wherever the focus is (a
   // combo box or spin box would keep the keys from the tab widget).
@@ -278,7 +285,10 @@ void TfmSettings::LoadSettings() {
   cbMinimiseToTray->setChecked(settings_.GetBool(s::kMinimiseToTray, s::kDefaultMinimiseToTray));
   cbCheckInterval->setCurrentIndex(
       IntervalToIndex(settings_.GetInt(s::kCheckInterval, s::kDefaultCheckInterval)));
-  seTimeout->setValue(settings_.GetInt(s::kTimeout, s::kDefaultTimeout) / 1000);
+  // A stored time-out outside the box's range shows as its nearest end, and
+  // OK stores what the box shows.
+  seTimeout->SetNumber(std::clamp(settings_.GetInt(s::kTimeout, s::kDefaultTimeout) / 1000,
+                                  kMinTimeoutSeconds, kMaxTimeoutSeconds));
   cbRetention->setCurrentIndex(
       RetentionToIndex(settings_.GetInt(s::kDataRetentionDays, s::kDefaultDataRetentionDays)));
   cbAlertNotifications->setChecked(
@@ -333,7 +343,9 @@ void TfmSettings::StoreSettings() {
   settings_.SetBool(s::kStartMinimised, cbStartMinimised->isChecked());
   settings_.SetBool(s::kMinimiseToTray, cbMinimiseToTray->isChecked());
   settings_.SetInt(s::kCheckInterval, IndexToInterval(cbCheckInterval->currentIndex()));
-  settings_.SetInt(s::kTimeout, seTimeout->value() * 1000);
+  if (const std::optional<int32_t> seconds = seTimeout->Number()) {
+    settings_.SetInt(s::kTimeout, *seconds * 1000);
+  }
   settings_.SetInt(s::kDataRetentionDays, IndexToRetention(cbRetention->currentIndex()));
   settings_.SetBool(s::kAlertNotifications, cbAlertNotifications->isChecked());
   settings_.SetBool(s::kAlertOnExpiring, cbAlertOnExpiring->isChecked());
@@ -390,6 +402,18 @@ bool TfmSettings::eventFilter(QObject* watched, QEvent* event) {
     Guarded([this] { PositionPreview(); });
   }
   return QDialog::eventFilter(watched, event);
+}
+
+void TfmSettings::btOKClick() {
+  if (!seTimeout->Number()) {
+    GetPrompts()->Message(this, Tr("The timeout must be a whole number of seconds from 5 to 120."),
+                          windowTitle().toStdString(), TPromptIcon::piWarning);
+    pcSettings->setCurrentWidget(tsGeneral);
+    seTimeout->setFocus();
+    seTimeout->selectAll();
+    return;
+  }
+  accept();
 }
 
 bool ShowSettingsDialog(QWidget* owner, TSettingsManager& settings, TAutoStart& autoStart,

@@ -14,12 +14,12 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 class QTabWidget;
 
 namespace orvelle {
 
 class TAutoStart;
+class TNumberSpinBox;
 class TSettingsManager;
 class TfmSettings;
 
@@ -50,8 +50,12 @@ class TfmSettings : public QDialog {
   TfmSettings(QWidget* owner, TSettingsManager& settings, TAutoStart& autoStart);
 
   void LoadSettings();
-  // Writes every setting, the start-with-system switch and saves once.
+  // Writes every setting, the start-with-system switch and saves once. A
+  // time-out box that shows no time-out leaves the stored one as it is.
   void StoreSettings();
+  // Refuses a time-out box that shows no whole number of seconds from 5 to
+  // 120 with a message, the dialog left open; else closes it with OK.
+  void btOKClick();
   // 0 small, 2 large, else 1 (medium).
   int SelectedTileSize() const;
   // The scheme index the preview draws (the first scheme when none is chosen).
@@ -76,7 +80,7 @@ class TfmSettings : public QDialog {
   QLabel* lbCheckInterval;
   QComboBox* cbCheckInterval;
   QLabel* lbTimeout;
-  QSpinBox* seTimeout;
+  TNumberSpinBox* seTimeout;
   QGroupBox* gbData;
   QLabel* lbRetention;
   QComboBox* cbRetention;

@@ -24,7 +24,7 @@
 #include "core/storage/support/temp_folder.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/host_dialog.h"
-#include "ui/dialogs/port_spin_box.h"
+#include "ui/dialogs/number_spin_box.h"
 #include "ui/dialogs/settings_dialog.h"
 #include "ui/dialogs/support/modal_script.h"
 #include "ui/support/fake_prompts.h"

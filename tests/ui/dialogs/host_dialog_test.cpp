@@ -18,7 +18,7 @@
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
 #include "core/storage/support/temp_folder.h"
-#include "ui/dialogs/port_spin_box.h"
+#include "ui/dialogs/number_spin_box.h"
 #include "ui/dialogs/support/modal_script.h"
 #include "ui/support/fake_prompts.h"
 
@@ -173,7 +173,7 @@ TEST(HostDialogAdd, TwoDifferentPortsAreRefusedWithAReason) {
     EXPECT_EQ(d.leAddress->text().toStdString(), "[::1]:14444");
     EXPECT_EQ(d.GetPort(), 8443);
     // The same port twice is no contradiction.
-    d.sePort->SetPort(14444);
+    d.sePort->SetNumber(14444);
     QTest::keyClick(d.leAddress, Qt::Key_Return);
   });
   const std::optional<int32_t> id = ShowAddHostDialog(nullptr, store);

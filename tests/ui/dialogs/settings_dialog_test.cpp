@@ -11,7 +11,6 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <cstdlib>
@@ -24,7 +23,9 @@
 #include "core/storage/settings.h"
 #include "core/storage/support/temp_folder.h"
 #include "ui/color_schemes.h"
+#include "ui/dialogs/number_spin_box.h"
 #include "ui/dialogs/support/modal_script.h"
+#include "ui/support/fake_prompts.h"
 #include "ui/support/test_output.h"
 
 namespace orvelle {
@@ -101,7 +102,7 @@ TEST_F(SettingsDialogTest, StoredValuesShowAndOkWritesThemBack) {
   struct Case {
     const char* name;
     int stored;
-    const char* shown;  // the combo box text, or the spin value
+    const char* shown;  // the combo box text, or the time-out box's
     int written;
   } cases[] = {
       {s::kCheckInterval, 3600000, "Every 6 hours", 21600000},
@@ -109,22 +110,96 @@ TEST_F(SettingsDialogTest, StoredValuesShowAndOkWritesThemBack) {
       {s::kDataRetentionDays, 45, "90 days", 90},
       {s::kDataRetentionDays, 91, "Forever", 0},
       {s::kTimeout, 30000, "30", 30000},
+      // Read as a setting may be, but below the box's 5 seconds: the box
+      // shows its smallest time-out, and that is what OK stores.
+      {s::kTimeout, 2000, "5", 5000},
   };
   for (const Case& c : cases) {
     GetSettings().SetInt(c.name, c.stored);
     auto d = Dialog();
     const std::string shown =
         std::string(c.name) == s::kCheckInterval ? d->cbCheckInterval->currentText().toStdString()
-        : std::string(c.name) == s::kTimeout     ? std::to_string(d->seTimeout->value())
+        : std::string(c.name) == s::kTimeout     ? d->seTimeout->text().toStdString()
                                                  : d->cbRetention->currentText().toStdString();
     EXPECT_EQ(shown, c.shown) << c.name << " " << c.stored;
     d->StoreSettings();
     EXPECT_EQ(Stored(c.name), std::to_string(c.written)) << c.name << " " << c.stored;
   }
   auto d = Dialog();
-  d->seTimeout->setValue(5);
+  d->seTimeout->SetNumber(5);
   d->StoreSettings();
   EXPECT_EQ(Stored(s::kTimeout), "5000");
+}
+
+// The time-out box stores what it shows, or nothing: every text typed into
+// it stays as typed, and one that is no whole number of seconds from 5 to 120
+// keeps the dialog open with a message, whether OK is clicked or Return
+// pressed in the box.
+TEST_F(SettingsDialogTest, TheTimeoutBoxStoresWhatItShowsOrRefusesIt) {
+  const struct {
+    const char* name;
+    const char* typed;
+    int backspaces;     // pressed after typing
+    const char* shown;  // what the box then shows
+    int stored;         // in milliseconds; 0: refused, the dialog stays open
+  } cases[] = {
+      {"below the smallest", "4", 0, "4", 0},
+      {"zero", "0", 0, "0", 0},
+      {"empty", "", 0, "", 0},
+      {"over the largest", "121", 0, "121", 0},
+      {"typed past the largest, then deleted", "200", 3, "", 0},
+      {"letters", "abc", 0, "abc", 0},
+      {"negative", "-30", 0, "-30", 0},
+      {"the smallest", "5", 0, "5", 5000},
+      {"the largest", "120", 0, "120", 120000},
+      {"leading zero and blanks", " 045 ", 0, " 045 ", 45000},
+  };
+  constexpr const char* kBadTimeout =
+      "The timeout must be a whole number of seconds from 5 to 120.";
+  for (const bool byReturn : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (byReturn ? ", Return in the box" : ", OK clicked"));
+      GetSettings().SetInt(s::kTimeout, 30000);
+      GetSettings().Save();
+      testing::ScopedFakePrompts prompts;
+      bool stayedOpen = false;
+      testing::WhenModal<TfmSettings>([&](TfmSettings& d) {
+        d.seTimeout->setFocus();
+        d.seTimeout->selectAll();
+        QTest::keyClick(d.seTimeout, Qt::Key_Delete);
+        QTest::keyClicks(d.seTimeout, c.typed);
+        for (int i = 0; i < c.backspaces; ++i) QTest::keyClick(d.seTimeout, Qt::Key_Backspace);
+        EXPECT_EQ(d.seTimeout->text().toStdString(), c.shown);
+        if (byReturn) {
+          QTest::keyClick(d.seTimeout, Qt::Key_Return);
+        } else {
+          QTest::mouseClick(d.btOK, Qt::LeftButton);
+        }
+        stayedOpen = d.isVisible();
+        if (stayedOpen) {
+          // Refused: the box still shows what was typed, and has the focus.
+          EXPECT_EQ(d.seTimeout->text().toStdString(), c.shown);
+          EXPECT_TRUE(d.seTimeout->hasFocus());
+        }
+      });
+      const bool saved = ShowSettingsDialog(nullptr, GetSettings(), *autoStart_, [] {});
+      if (c.stored == 0) {
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(Stored(s::kTimeout), "30000");
+        EXPECT_EQ(prompts.Prompts().Calls.size(), 1u);
+        for (const auto& call : prompts.Prompts().Calls) {
+          EXPECT_EQ(call.Text, kBadTimeout);
+          EXPECT_EQ(call.Caption, "Settings");
+        }
+      } else {
+        EXPECT_FALSE(stayedOpen);
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(Stored(s::kTimeout), std::to_string(c.stored));
+        EXPECT_TRUE(prompts.Prompts().Calls.empty());
+      }
+    }
+  }
 }
 
 TEST_F(SettingsDialogTest, AThemeChangeAsksToRestartASchemeChangeDoesNot) {
