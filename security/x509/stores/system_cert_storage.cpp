@@ -130,8 +130,10 @@ std::string RegistryFolder(TScCertLocation location, const std::string& keyPath)
   while (start <= keyPath.size()) {
     size_t end = keyPath.find('\\', start);
     if (end == std::string::npos) end = keyPath.size();
-    if (end > start)
-      folder += "/" + FolderNameOf(std::string_view(keyPath).substr(start, end - start));
+    if (end > start) {
+      folder += '/';
+      folder += FolderNameOf(std::string_view(keyPath).substr(start, end - start));
+    }
     start = end + 1;
   }
   return folder;
