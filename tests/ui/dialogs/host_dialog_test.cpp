@@ -20,6 +20,7 @@
 #include "core/storage/support/temp_folder.h"
 #include "ui/dialogs/number_spin_box.h"
 #include "ui/dialogs/support/modal_script.h"
+#include "ui/dialogs/support/number_box_script.h"
 #include "ui/support/fake_prompts.h"
 
 namespace orvelle {
@@ -220,23 +221,8 @@ TEST(HostDialogAdd, ThePortBoxStoresWhatItShowsOrRefusesIt) {
       bool stayedOpen = false;
       WhenModal<TfmHostDialog>([&](TfmHostDialog& d) {
         Type(d.leAddress, "localhost");
-        d.sePort->setFocus();
-        d.sePort->selectAll();
-        QTest::keyClick(d.sePort, Qt::Key_Delete);
-        QTest::keyClicks(d.sePort, c.typed);
-        for (int i = 0; i < c.backspaces; ++i) QTest::keyClick(d.sePort, Qt::Key_Backspace);
-        EXPECT_EQ(d.sePort->text().toStdString(), c.shown);
-        if (byReturn) {
-          QTest::keyClick(d.sePort, Qt::Key_Return);
-        } else {
-          QTest::mouseClick(d.btOK, Qt::LeftButton);
-        }
-        stayedOpen = d.isVisible();
-        // Refused: the box still shows what was typed, and has the focus.
-        if (stayedOpen) {
-          EXPECT_EQ(d.sePort->text().toStdString(), c.shown);
-          EXPECT_TRUE(d.sePort->hasFocus());
-        }
+        stayedOpen = testing::TypeNumberAndConfirm(d, d.sePort, d.btOK, c.typed, c.backspaces,
+                                                   c.shown, byReturn);
       });
       const std::optional<int32_t> id = ShowAddHostDialog(nullptr, store);
       if (c.stored == 0) {

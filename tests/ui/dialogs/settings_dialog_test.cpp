@@ -25,6 +25,7 @@
 #include "ui/color_schemes.h"
 #include "ui/dialogs/number_spin_box.h"
 #include "ui/dialogs/support/modal_script.h"
+#include "ui/dialogs/support/number_box_script.h"
 #include "ui/support/fake_prompts.h"
 #include "ui/support/test_output.h"
 
@@ -164,23 +165,8 @@ TEST_F(SettingsDialogTest, TheTimeoutBoxStoresWhatItShowsOrRefusesIt) {
       testing::ScopedFakePrompts prompts;
       bool stayedOpen = false;
       testing::WhenModal<TfmSettings>([&](TfmSettings& d) {
-        d.seTimeout->setFocus();
-        d.seTimeout->selectAll();
-        QTest::keyClick(d.seTimeout, Qt::Key_Delete);
-        QTest::keyClicks(d.seTimeout, c.typed);
-        for (int i = 0; i < c.backspaces; ++i) QTest::keyClick(d.seTimeout, Qt::Key_Backspace);
-        EXPECT_EQ(d.seTimeout->text().toStdString(), c.shown);
-        if (byReturn) {
-          QTest::keyClick(d.seTimeout, Qt::Key_Return);
-        } else {
-          QTest::mouseClick(d.btOK, Qt::LeftButton);
-        }
-        stayedOpen = d.isVisible();
-        if (stayedOpen) {
-          // Refused: the box still shows what was typed, and has the focus.
-          EXPECT_EQ(d.seTimeout->text().toStdString(), c.shown);
-          EXPECT_TRUE(d.seTimeout->hasFocus());
-        }
+        stayedOpen = testing::TypeNumberAndConfirm(d, d.seTimeout, d.btOK, c.typed, c.backspaces,
+                                                   c.shown, byReturn);
       });
       const bool saved = ShowSettingsDialog(nullptr, GetSettings(), *autoStart_, [] {});
       if (c.stored == 0) {
