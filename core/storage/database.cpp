@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "core/storage/schema_inspection.h"
+#include "core/storage/schema_examination.h"
 #include "core/storage/sqlite_statement.h"
 #include "security/runtime/date_time.h"
 #include "security/runtime/installed_service.h"
@@ -53,7 +53,7 @@ TDatabaseFault FaultOfReadError(int code) {
 // in one transaction. Runs before the schema statements, whose indexes name
 // those columns, and with foreign keys off, so that dropping the old hosts
 // table takes no history with it.
-void UpgradeOlderTables(TSQLiteDB& db, const SchemaInspection& found) {
+void UpgradeOlderTables(TSQLiteDB& db, const SchemaExamination& found) {
   std::vector<std::string> statements;
   bool fillCreatedAt = false;
   for (size_t i = 0; i < std::size(kRequiredTables); ++i) {
@@ -106,17 +106,17 @@ void TOrvelleDB::InitSchema() {
   SetEmptyTextAsNull(true);
   SetBusyTimeout(10000);
   // Nothing is written before the file is known to be the program's own.
-  const SchemaInspection found = InspectSchema(Handle());
+  const SchemaExamination found = ExamineSchema(Handle());
   switch (found.state) {
-    case SchemaInspection::State::Unreadable:
+    case SchemaExamination::State::Unreadable:
       throw EDatabaseUnusable(FaultOfReadError(found.code), FileName(), found.reason);
-    case SchemaInspection::State::NotOurs:
+    case SchemaExamination::State::NotOurs:
       throw EDatabaseUnusable(TDatabaseFault::dfNotOurs, FileName(), found.reason);
-    case SchemaInspection::State::UnfitRows:
+    case SchemaExamination::State::UnfitRows:
       // Rows the program never writes: the file was changed behind its back.
       throw EDatabaseUnusable(TDatabaseFault::dfDamaged, FileName(), found.reason);
-    case SchemaInspection::State::Empty:
-    case SchemaInspection::State::Usable:
+    case SchemaExamination::State::Empty:
+    case SchemaExamination::State::Usable:
       break;
   }
   // SQLite opens a file it may not write read-only without a word; every
@@ -124,20 +124,20 @@ void TOrvelleDB::InitSchema() {
   if (sqlite3_db_readonly(Handle(), "main") == 1) {
     throw EDatabaseUnusable(TDatabaseFault::dfReadOnly, FileName(), "it is read-only");
   }
-  if (found.state == SchemaInspection::State::Usable) UpgradeOlderTables(*this, found);
+  if (found.state == SchemaExamination::State::Usable) UpgradeOlderTables(*this, found);
   for (const char* sql : kSchemaStatements) Exec(sql);
 }
 
 void TOrvelleDB::CheckImportSource(sqlite3* source) {
-  const SchemaInspection found = InspectSchema(source);
+  const SchemaExamination found = ExamineSchema(source);
   switch (found.state) {
-    case SchemaInspection::State::Usable:
+    case SchemaExamination::State::Usable:
       return;
-    case SchemaInspection::State::Empty:
+    case SchemaExamination::State::Empty:
       throw EDatabaseImportError(TranslatedText("it is empty"));
-    case SchemaInspection::State::Unreadable:
-    case SchemaInspection::State::NotOurs:
-    case SchemaInspection::State::UnfitRows:
+    case SchemaExamination::State::Unreadable:
+    case SchemaExamination::State::NotOurs:
+    case SchemaExamination::State::UnfitRows:
       throw EDatabaseImportError(found.reason);
   }
 }

@@ -1,4 +1,4 @@
-#include "core/storage/schema_inspection.h"
+#include "core/storage/schema_examination.h"
 
 #include <cstdint>
 #include <limits>
@@ -298,22 +298,22 @@ std::vector<FileColumn> FileColumns(sqlite3* db, const char* table) {
   return columns;
 }
 
-SchemaInspection InspectSchema(sqlite3* db) {
-  SchemaInspection result;
+SchemaExamination ExamineSchema(sqlite3* db) {
+  SchemaExamination result;
   {
     sqlite3_stmt* raw = nullptr;
     int rc = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1, &raw, nullptr);
     Statement count(raw);
     if (rc == SQLITE_OK) rc = sqlite3_step(raw);
     if (rc != SQLITE_ROW) {
-      result.state = SchemaInspection::State::Unreadable;
+      result.state = SchemaExamination::State::Unreadable;
       result.code = sqlite3_extended_errcode(db) & 0xff;
       result.reason = TranslatedText("it is not a readable SQLite database (%s)",
                                      {std::string(sqlite3_errmsg(db))});
       return result;
     }
     if (sqlite3_column_int64(raw, 0) == 0) {
-      result.state = SchemaInspection::State::Empty;
+      result.state = SchemaExamination::State::Empty;
       return result;
     }
   }
@@ -323,13 +323,13 @@ SchemaInspection InspectSchema(sqlite3* db) {
     const bool identifying = std::string_view(table.name) == "HOST";
     if (have.empty()) {
       if (!identifying) continue;
-      result.state = SchemaInspection::State::NotOurs;
+      result.state = SchemaExamination::State::NotOurs;
       result.reason = TranslatedText("it has no table %s", {table.name});
       return result;
     }
     for (const SchemaColumn& column : table.columns) {
       if (column.key && !HasColumnNamed(have, column.name)) {
-        result.state = SchemaInspection::State::NotOurs;
+        result.state = SchemaExamination::State::NotOurs;
         result.reason = TranslatedText("its table %s has no column %s", {table.name, column.name});
         return result;
       }
@@ -342,7 +342,7 @@ SchemaInspection InspectSchema(sqlite3* db) {
     std::string reason = UnfitRows(db, kRequiredTables[i], result.columns[i]);
     if (reason.empty()) reason = UnfitValues(db, kRequiredTables[i], result.columns[i], hosts);
     if (reason.empty()) continue;
-    result.state = SchemaInspection::State::UnfitRows;
+    result.state = SchemaExamination::State::UnfitRows;
     result.reason = std::move(reason);
     return result;
   }

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/storage/schema_inspection.h"
+#include "core/storage/schema_examination.h"
 #include "core/storage/sqlite_db.h"
 #include "core/storage/sqlite_statement.h"
 #include "core/types.h"

@@ -79,7 +79,7 @@ struct FileColumn {
 std::vector<FileColumn> FileColumns(sqlite3* db, const char* table);
 
 // What a file holds, read without writing anything.
-struct SchemaInspection {
+struct SchemaExamination {
   enum class State {
     Usable,      // the program's database or an older copy of it
     Empty,       // no schema at all
@@ -101,7 +101,7 @@ struct SchemaInspection {
 // identify a row, and no row that the program's tables would refuse or the
 // program would misread (history of a host that is not there among them).
 // Reads every row once; writes nothing.
-SchemaInspection InspectSchema(sqlite3* db);
+SchemaExamination ExamineSchema(sqlite3* db);
 
 // The IDs of the hosts of a file, gathered while its HOST table is read.
 using THostIDs = std::unordered_set<int64_t>;
