@@ -90,9 +90,9 @@ float VA(TVellumCssVerticalAlign va, const TVellumFontMetrics& metrics, const TV
 TVellumLineBoxItem::TVellumLineBoxItem(TVellumRenderItem* item, TVellumLineBoxItemKind kind)
     : render_item_(item), kind_(kind) {
   if (const TVellumElement* e = item != nullptr ? item->Element() : nullptr) {
-    flags_ = static_cast<uint8_t>(
-        (e->IsBreak() ? kFlagBreak : 0) | (e->IsWhiteSpace() ? kFlagCollapsibleSpace : 0) |
-        (e->IsSpace() ? kFlagSpace : 0) | (e->ContinuesWord() ? kFlagContinuesWord : 0));
+    flags_ = static_cast<uint8_t>((e->IsBreak() ? kFlagBreak : 0) |
+                                  (e->IsWhiteSpace() ? kFlagCollapsibleSpace : 0) |
+                                  (e->IsSpace() ? kFlagSpace : 0));
   }
   if (kind == liPlain) return;
   box_.Width = kind == liStart ? LeftDecorations() : kind == liEnd ? RightDecorations() : 0;
@@ -630,43 +630,33 @@ void TVellumLineBox::SizeEmptyLine() {
 
 // CSS 2.1 §16.2 text-align: the items move by the free space (right,
 // center), or share it out between them (justify); the last item of a
-// right-aligned or justified line ends at the right edge. The runs of one
-// word move together: the space opens only before an item that does not
-// continue the word before it.
+// right-aligned or justified line ends at the right edge. Every item after
+// the first takes an equal share, be it a word, a piece of one, a space or
+// the edge of an inline box. A justified line of one item has nothing to
+// share the space between: it stays where it is.
 void TVellumLineBox::ApplyTextAlign() {
   float shift, extra;
   Align(shift, extra);
   // Left-aligned lines, the most, keep their items where they are.
   if (shift == 0 && extra == 0 && text_align_ != TVellumCssTextAlign::Right) return;
   const size_t n = Size();
-  size_t gaps = 0, last_word = 0;  // last_word: where the line's last word begins
-  for (size_t i = 0; i < n; ++i) {
-    if (At(i).ContinuesWord()) continue;
-    if (i > 0) ++gaps;
-    last_word = i;
-  }
-  // A justified line without a gap between words (one word, or a run of
-  // kana cut where lines may break) has nowhere to put the space: it keeps
-  // its items where they are.
-  if (extra != 0 && gaps == 0) return;
-  const float per_gap = gaps > 0 ? extra / static_cast<float>(gaps) : 0;
+  if (extra != 0 && n < 2) return;
+  const float per_gap = extra != 0 ? extra / static_cast<float>(n - 1) : 0;
   const bool to_right_edge = text_align_ == TVellumCssTextAlign::Right || extra != 0;
   float accumulator = 0;
   for (size_t i = 0; i < n; ++i) {
     TVellumLineBoxItem& item = At(i);
     if (extra != 0 && i > 0) {
-      if (!item.ContinuesWord()) {
-        accumulator += per_gap;
-        if (i == last_word) accumulator += 0.99f;
-      }
+      accumulator += per_gap;
+      if (i + 1 == n) accumulator += 0.99f;
       item.MoveX(std::trunc(accumulator));
     }
-    if (shift != 0 && !(to_right_edge && i >= last_word)) item.MoveX(shift);
-  }
-  if (to_right_edge && n > 0) {
-    const TVellumPosition p = At(n - 1).GetPos();
-    const float dx = right_ - p.Width - p.X;
-    for (size_t i = last_word; i < n; ++i) At(i).MoveX(dx);
+    if (i + 1 == n && to_right_edge) {
+      const TVellumPosition p = item.GetPos();
+      item.MoveX(right_ - p.Width - p.X);
+    } else if (shift != 0) {
+      item.MoveX(shift);
+    }
   }
 }
 

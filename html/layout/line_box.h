@@ -87,12 +87,10 @@ class TVellumLineBoxItem {
 
   TVellumRenderItem* RenderItem() const { return render_item_; }
   // What its element is, read once when the item is made: a line break,
-  // white space that collapses, a space, a run that continues the word
-  // before it.
+  // white space that collapses, a space.
   bool IsBreak() const { return (flags_ & kFlagBreak) != 0; }
   bool IsCollapsibleSpace() const { return (flags_ & kFlagCollapsibleSpace) != 0; }
   bool IsSpace() const { return (flags_ & kFlagSpace) != 0; }
-  bool ContinuesWord() const { return (flags_ & kFlagContinuesWord) != 0; }
   // Moves the item right by Dx.
   void MoveX(float dx) { SetPos(GetLeft() + dx, GetTop()); }
   void ResetExtent() { extent_top_ = extent_bottom_ = 0; }
@@ -122,12 +120,7 @@ class TVellumLineBoxItem {
   float content_width_ = 0;
   float extent_top_ = 0, extent_bottom_ = 0;
   TVellumLineBoxItemKind kind_;
-  enum : uint8_t {
-    kFlagBreak = 1,
-    kFlagCollapsibleSpace = 2,
-    kFlagSpace = 4,
-    kFlagContinuesWord = 8
-  };
+  enum : uint8_t { kFlagBreak = 1, kFlagCollapsibleSpace = 2, kFlagSpace = 4 };
   uint8_t flags_ = 0;
 
  public:

@@ -149,37 +149,6 @@ float SpacingAlong(const std::vector<Track>& tracks, int32_t n, bool collapse, f
   return total;
 }
 
-// §17.6.2: in the collapsing border model a row reaches to the middle of
-// the border lines around it, so that half of each line, the table's own
-// outer ones included, lies outside it. The borders that meet on a line
-// overlap here (the grid's positions): the line is the union of the two, a
-// track's and its neighbour's or the table's (TableStart and TableEnd wide,
-// just outside the table's content, which starts at 0). Gives the N + 1
-// middles of the lines along one axis for its N tracks, none without tracks.
-template <typename Track>
-std::vector<float> CollapsedLineMiddles(const std::vector<Track>& tracks, float table_start,
-                                        float table_end, float Track::*start, float Track::*end,
-                                        float Track::*border_start, float Track::*border_end) {
-  const auto middle = [](float a_from, float a_to, float b_from, float b_to) {
-    return (std::min(a_from, b_from) + std::max(a_to, b_to)) / 2;
-  };
-  std::vector<float> lines;
-  if (tracks.empty()) return lines;
-  const Track& first = tracks.front();
-  lines.push_back(middle(-table_start, 0, first.*start, first.*start + first.*border_start));
-  for (size_t i = 1; i < tracks.size(); ++i) {
-    const Track& before = tracks[i - 1];
-    const Track& after = tracks[i];
-    lines.push_back(middle(before.*end - before.*border_end, before.*end, after.*start,
-                           after.*start + after.*border_start));
-  }
-  const Track& last = tracks.back();
-  const float content_end = last.*end - std::min(last.*border_end, table_end);
-  lines.push_back(
-      middle(last.*end - last.*border_end, last.*end, content_end, content_end + table_end));
-  return lines;
-}
-
 void SetSkipped(TVellumRenderItem* item) {
   item->Skip = true;
   item->Pos.Clear();
@@ -621,8 +590,11 @@ float TVellumRenderTable::LayOutBottomCaptions(const TVellumContainingBlockConte
 }
 
 // §17.5.1: the row boxes, across the columns and as high as their rows, in
-// the table's content coordinates (TopOffset: the captions above); in the
-// collapsing border model between the middles of the lines around them.
+// the table's content coordinates (TopOffset: the captions above). In the
+// collapsing border model a row starts at the table's content edge and is as
+// wide as its columns together; it takes its top and bottom from the grid,
+// as its cells do: stacked by their heights alone, rows would slide away
+// from their cells by every border line that neighbouring rows share.
 void TVellumRenderTable::PlaceRows(bool collapse, float top_offset) {
   const auto& cols = grid_->Columns();
   auto& rows = grid_->Rows();
@@ -634,17 +606,10 @@ void TVellumRenderTable::PlaceRows(bool collapse, float top_offset) {
     }
     return;
   }
-  using Column = TVellumTableColumn;
-  using Row = TVellumTableRow;
-  const std::vector<float> across =
-      CollapsedLineMiddles(cols, Borders.Left, Borders.Right, &Column::Left, &Column::Right,
-                           &Column::BorderLeft, &Column::BorderRight);
-  const std::vector<float> down =
-      CollapsedLineMiddles(rows, Borders.Top, Borders.Bottom, &Row::Top, &Row::Bottom,
-                           &Row::BorderTop, &Row::BorderBottom);
-  for (size_t r = 0; r < rows.size(); ++r) {
-    rows[r].Item->Pos = TVellumPosition{across.front(), top_offset + down[r],
-                                        across.back() - across.front(), down[r + 1] - down[r]};
+  float width = 0;
+  for (const TVellumTableColumn& col : cols) width += col.Width;
+  for (TVellumTableRow& row : rows) {
+    row.Item->Pos = TVellumPosition{0, row.Top + top_offset, width, row.Bottom - row.Top};
   }
 }
 

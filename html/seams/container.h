@@ -44,8 +44,8 @@ struct TVellumListMarker {
 enum class TVellumMouseEvent : uint8_t { meEnter, meLeave };
 // A word, a white-space character, or a piece of a word after a line-break
 // opportunity inside it (after a hyphen, between kana): a line may begin
-// with a continuation, but selection, capitalisation and justification
-// treat it as one word with the piece before it.
+// with a continuation, but selection and capitalisation treat it as one
+// word with the piece before it.
 enum class TVellumTextPiece : uint8_t { tpWord, tpSpace, tpWordContinuation };
 
 // The host of a document: fonts and text measuring, drawing, images, the

@@ -99,15 +99,22 @@ TEST(InlineLayout, ContextCases) {
        "very-@0,0 long-@50,0 host-@0,10 name.example.com@0,20 ", 3, "0,0,100,30"},
       {"but not after a minus sign before a number",
        R"(<div id="b" style="width:20px">x-1 -5</div>)", "x-1@0,0 -5@0,10 ", 2, "0,0,20,20"},
-      // Justification opens no space inside a word, and the last word ends
-      // at the right edge whole.
-      {"justified: the runs of a word stay together",
+      // Justification shares the free space out over the items of the line,
+      // pieces of words and the edges of inline boxes as much as words and
+      // spaces; the last item ends at the right edge.
+      {"justified: the pieces of a word take a share each",
        R"(<div id="b" style="width:100px;text-align:justify">ab-cd ef gh-ij</div>)",
-       "ab-@0,0 cd@30,0 _@60,0 ef@80,0 gh-@0,10 ij@30,10 ", 2, "0,0,100,20"},
-      {"justified: a line without a gap between words stays where it is",
+       "ab-@0,0 cd@36,0 _@63,0 ef@80,0 gh-@0,10 ij@30,10 ", 2, "0,0,100,20"},
+      {"justified: so do the edges of an inline box",
+       R"(<div id="b" style="width:110px;text-align:justify">ab-cd <span style="padding:0 5px">ef</span></div>)",
+       "ab-@0,0 cd@34,0 _@58,0 ef@81,0 ", 1, "0,0,110,10"},
+      {"justified: kana spread",
        "<div id=\"b\" style=\"width:35px;text-align:justify\">\xE3\x81\x82\xE3\x81\x84"
        "\xE3\x81\x86\xE3\x81\x88</div>",
-       "\xE3\x81\x82@0,0 \xE3\x81\x84@10,0 \xE3\x81\x86@20,0 \xE3\x81\x88@0,10 ", 2, "0,0,35,20"},
+       "\xE3\x81\x82@0,0 \xE3\x81\x84@12,0 \xE3\x81\x86@25,0 \xE3\x81\x88@0,10 ", 2, "0,0,35,20"},
+      {"justified: a line of one item stays where it is",
+       R"(<div id="b" style="width:35px;text-align:justify">abc de</div>)", "abc@0,0 de@0,10 ", 2,
+       "0,0,35,20"},
       {"right-aligned: so does the last word",
        R"(<div id="b" style="width:100px;text-align:right">ab ab-cd</div>)",
        "ab@20,0 _@40,0 ab-@50,0 cd@80,0 ", 1, "0,0,100,10"},

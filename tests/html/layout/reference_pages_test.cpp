@@ -112,6 +112,17 @@ const KnownDifference kKnownDifferences[] = {
     // when that is 0 for all, the last column takes it all.
     {"tables", "t16h1", "extra width by max - min width, rest to the last column"},
     {"tables", "t16h2", "extra width by max - min width, rest to the last column"},
+    // In the collapsing border model a row (and its row group) starts at
+    // the table's content edge and is as wide as its columns together, its
+    // top and bottom the grid's, where its cells are; Chromium's reaches to
+    // the middles of the border lines around it.
+    {"tables", "t25g", "a collapsed-border row starts at the content edge"},
+    {"tables", "t25r1", "a collapsed-border row starts at the content edge"},
+    {"tables", "t25r2", "a collapsed-border row starts at the content edge"},
+    {"tables", "t26h", "a collapsed-border row starts at the content edge"},
+    {"tables", "t26r1", "a collapsed-border row starts at the content edge"},
+    {"tables", "t26g", "a collapsed-border row starts at the content edge"},
+    {"tables", "t26r2", "a collapsed-border row starts at the content edge"},
     // A cell's width property is its column's whole width, the cell's
     // paddings and borders inside it (the detail panel's label columns are
     // laid out so); CSS sizes the cell's content box and adds them.

@@ -238,9 +238,7 @@ TEST(TableLayout, Goldens) {
 
 // The detail page: its tables lay rows out one below the other, cells of a
 // row side by side, at the panel widths it is shown at; the opened detail
-// row spans all six columns. The tables collapse their borders: a row
-// reaches up to the middle of the 1 px line above it, which its cells'
-// border boxes leave to the row before.
+// row spans all six columns.
 TEST(TableLayout, DetailPage) {
   const std::string html = html_test::DetailPageHtml(300);
   ASSERT_FALSE(html.empty());
@@ -262,8 +260,7 @@ TEST(TableLayout, DetailPage) {
         for (int c = 1; page.HasBox(tr + "/td[" + std::to_string(c) + "]"); ++c) {
           const TVellumPosition cell = page.Box(tr + "/td[" + std::to_string(c) + "]");
           EXPECT_GE(cell.X, right);
-          EXPECT_GE(cell.Y, row.Y);
-          EXPECT_LE(cell.Y, row.Y + 0.5f);
+          EXPECT_EQ(cell.Y, row.Y);
           right = cell.X + cell.Width;
         }
         // Long unbreakable words (the fingerprint) may make a table wider
