@@ -106,18 +106,22 @@ TEST(StatusChanges, Table) {
       {"expiring off", {{S::csOK}, {S::csExpiring}}, Without(&TAlertSettings::OnExpiring), {}},
       {"expired off", {{S::csOK}, {S::csExpired}}, Without(&TAlertSettings::OnExpired), {}},
       {"to pending raises nothing", {{S::csOK}, {S::csPending}}, {}, {}},
-      {"pending keeps the recorded error",
+      {"pending replaces the recorded error: the same error is told again",
        {{S::csMismatch}, {S::csPending}, {S::csChecking}, {S::csMismatch}},
        {},
+       {K::sckError}},
+      {"pending then OK raises nothing",
+       {{S::csOK}, {S::csPending}, {S::csChecking}, {S::csOK}},
+       WithRecovery(),
        {}},
-      {"pending keeps the recorded status for the change",
-       {{S::csOK}, {S::csPending}, {S::csExpired}},
-       {},
-       {K::sckExpired}},
-      {"pending keeps the recorded failure for a recovery",
+      {"pending is no failure to recover from",
        {{S::csTLSError}, {S::csPending}, {S::csChecking}, {S::csOK}},
        WithRecovery(),
-       {K::sckRecovery}},
+       {}},
+      {"checking keeps the recorded status: no change told",
+       {{S::csMismatch}, {S::csChecking}, {S::csMismatch}},
+       {},
+       {}},
   };
   for (const ChangeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -369,17 +373,23 @@ TEST_F(MainWindowTest, HostsStatusBarAndRefresh) {
   EXPECT_TRUE(w.acRefresh->isEnabled());
 }
 
-// The stored results are read at the start for the notifications only: a
-// history that cannot be read keeps neither the window nor the checks from
-// starting.
-TEST_F(MainWindowTest, AHistoryThatCannotBeReadStillStartsTheChecks) {
-  AddHosts({"a.example"});
-  testing::RawExec(folder_.File("orvelle.db"), "DROP TABLE CHECK_HISTORY");
-  std::unique_ptr<TfmMain> window;
-  ASSERT_NO_THROW(window = std::make_unique<TfmMain>());
-  EXPECT_TRUE(GetHostManager().WorkerRunning());
-  EXPECT_TRUE(window->PreviousStatus.empty());
-  EXPECT_EQ(window->sbPanels[0]->text(), "Total: 1");
+// Every host is recorded as pending when the hosts are loaded, before the
+// check thread can give one a result; with alerts off nothing is recorded.
+TEST_F(MainWindowTest, TheLoadedHostsAreRecordedPendingUnlessAlertsAreOff) {
+  AddHosts({"a.example", "b.example"});
+  const std::vector<THostSnapshot> hosts = GetHostManager().GetSnapshots();
+  for (const bool alerts : {true, false}) {
+    SCOPED_TRACE(alerts ? "alerts on" : "alerts off");
+    GetSettings().SetBool(settings::kAlertNotifications, alerts);
+    FreeHostManager();
+    TfmMain window;
+    TStatusRecord expected;
+    if (alerts) {
+      for (const THostSnapshot& host : hosts) expected[host.ID] = S::csPending;
+    }
+    EXPECT_EQ(window.PreviousStatus, expected);
+    EXPECT_TRUE(GetHostManager().WorkerRunning());
+  }
 }
 
 TEST_F(MainWindowTest, ViewSwitchAndDetailToggleByKeys) {
