@@ -30,6 +30,7 @@
 
 #include "core/host_manager.h"
 #include "core/i18n/language.h"
+#include "core/os_util.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
 #include "core/storage/support/temp_folder.h"
@@ -41,6 +42,9 @@
 #include "ui/main_window.h"
 #include "ui/prompts.h"
 #include "ui/support/fake_prompts.h"
+#include "ui/support/scoped_look.h"
+#include "ui/support/theme_answer.h"
+#include "ui/theme/dark_mode.h"
 #include "ui/translation.h"
 #include "ui/views/common_tree.h"
 #include "ui/views/detail_panel.h"
@@ -390,6 +394,26 @@ TEST_F(MainWindowTest, TheLoadedHostsAreRecordedPendingUnlessAlertsAreOff) {
     EXPECT_EQ(window.PreviousStatus, expected);
     EXPECT_TRUE(GetHostManager().WorkerRunning());
   }
+}
+
+// On a dark desktop DARK_MODE 1 and 2 give the dark look at the start; 0
+// and a value that names no look leave the light one.
+TEST_F(MainWindowTest, TheLookAtTheStartFollowsDarkMode) {
+  if (DarkModeApplied()) GTEST_SKIP() << "the dark look is already in place in this process";
+  SetOSUtil(std::make_unique<testing::TThemeAnswer>(true));
+  const struct {
+    int stored;
+    bool dark;
+  } cases[] = {{0, false}, {7, false}, {-1, false}, {1, true}, {2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    testing::ScopedLook look;
+    GetSettings().SetInt(settings::kDarkMode, c.stored);
+    TfmMain window;
+    EXPECT_EQ(window.DarkMode.Applied(), c.dark);
+    EXPECT_EQ(DarkModeApplied(), c.dark);
+  }
+  SetOSUtil(nullptr);
 }
 
 TEST_F(MainWindowTest, ViewSwitchAndDetailToggleByKeys) {
