@@ -2,7 +2,6 @@
 // CHECK_HISTORY table, and the check thread's start and stop.
 
 #include <chrono>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,14 +68,6 @@ TRunServer ColumnRunServer(TSQLiteDB& db, int first) {
                     db.ColumnInt(first + (recorded ? 3 : 1))};
   if (server.Port == 0 && !recorded) server.Port = kDefaultPort;
   return server;
-}
-
-// Whether the current row's host is where its newest history run was found.
-bool ColumnHostIsAtRunServer(TSQLiteDB& db, int first) {
-  const TRunServer run = ColumnRunServer(db, first);
-  int32_t port = db.ColumnInt(first + 1);
-  if (port == 0) port = kDefaultPort;
-  return run.Address == db.ColumnText(first) && run.Port == port;
 }
 
 constexpr const char* kCertificateColumns =
@@ -327,30 +318,6 @@ std::vector<TCheckHistoryRecord> THostManager::LoadHistory(int32_t hostID) {
     records.push_back(std::move(record));
   }
   return records;
-}
-
-std::map<int32_t, TCertStatus> THostManager::LastStoredStatuses() {
-  std::map<int32_t, TCertStatus> statuses;
-  TCriticalSectionGuard hosts(hostsLock_);
-  for (const auto& host : hosts_) statuses.emplace(host->ID, TCertStatus::csPending);
-  TSQLiteDBEx& db = Database();
-  TDatabaseLock lock(db);
-  TStatementScope statement(db);
-  // The newest run by row id, as RecordHistory continues it; SQLite takes
-  // the bare STATUS from the row that gives max(). A run found at another
-  // server than the host's (it was moved since) is none of its results: the
-  // host starts as pending, as a new one does.
-  db.Prepare(
-      "SELECT HOST.ID, CHECK_HISTORY.STATUS, max(CHECK_HISTORY.ID), HOST.ADDRESS, HOST.PORT, "
-      "HOST.HISTORY_ADDRESS, HOST.HISTORY_PORT FROM HOST JOIN CHECK_HISTORY ON "
-      "CHECK_HISTORY.HOST_ID = HOST.ID GROUP BY HOST.ID");
-  while (db.Step()) {
-    const auto it = statuses.find(db.ColumnInt(0));
-    if (it != statuses.end() && ColumnHostIsAtRunServer(db, 3)) {
-      it->second = StoredStatus(db.ColumnInt(1));
-    }
-  }
-  return statuses;
 }
 
 THistoryRead THostManager::TryLoadHistory(int32_t hostID) {

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -143,10 +142,6 @@ class THostManager {
   void PurgeHistory();
   // The host's history, newest run first.
   std::vector<TCheckHistoryRecord> LoadHistory(int32_t hostID);
-  // Each host's status as its newest history run holds it, Pending for a
-  // host without history: the hosts as they were when last checked, which
-  // a start (that loads them all as Pending) has not checked yet.
-  std::map<int32_t, TCertStatus> LastStoredStatuses();
   // The same for a caller that must not wait (the window's refresh): no
   // rows, and why, while the database is in use (by another program that
   // has locked the file, or by a write of the check thread that waits for

@@ -250,35 +250,13 @@ TfmMain::~TfmMain() {
 void TfmMain::LoadHostsAndStartChecking() {
   THostManager& manager = GetHostManager();
   manager.LoadHosts();
-  // The hosts load as pending. What the first round finds is compared with
-  // what they were when they were last checked, taken before the check
-  // thread can change a host or its history: a certificate that expired
-  // while the program was closed is told, an unchanged result is not,
-  // whenever the first tick comes.
+  // The hosts load as pending and are recorded so, as a tick would, before
+  // the check thread can give any of them a result: each host's first result
+  // is then told as a new host's is, whenever the first tick comes, and
+  // nothing compares with the hosts of before.
   PreviousStatus.clear();
-  if (TAlertSettings::FromSettings().Notifications) {
-    try {
-      PreviousStatus = manager.LastStoredStatuses();
-    } catch (const ESQLiteException&) {
-      // A history that cannot be read keeps nobody from checking: the
-      // first tick only records what it sees.
-    }
-  }
+  CheckStatusChanges();
   manager.StartWorker();
-}
-
-void TfmMain::ForgetStatusOfAMovedHost(int32_t id, const std::string& address, int32_t port) {
-  auto recorded = PreviousStatus.find(id);
-  if (recorded == PreviousStatus.end()) return;
-  THostManager& manager = GetHostManager();
-  THostManagerLock lock(manager);
-  const THost* host = manager.FindHost(id);
-  // A host pointed at another server is that server's from now on: its
-  // first result there is told as a new host's is, whatever the old server
-  // showed.
-  if (host != nullptr && (host->Address != address || host->Port != port)) {
-    recorded->second = TCertStatus::csPending;
-  }
 }
 
 void TfmMain::ApplyDarkModeSetting() {
@@ -835,12 +813,8 @@ void TfmMain::acRefreshExecute() {
 void TfmMain::acHostEditExecute() {
   const THostSnapshot* snapshot = SelectedSnapshot();
   if (snapshot == nullptr) return;
-  const int32_t id = snapshot->ID;
-  const std::string address = snapshot->Address;
-  const int32_t port = snapshot->Port;
   THostManagerDialogStore store(GetHostManager());
-  if (ShowEditHostDialog(this, store, id)) {
-    ForgetStatusOfAMovedHost(id, address, port);
+  if (ShowEditHostDialog(this, store, snapshot->ID)) {
     RefreshViews();
     GetHostManager().TriggerCheck();
   }

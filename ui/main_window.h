@@ -127,8 +127,8 @@ class TfmMain : public QMainWindow {
   bool DetailPanelVisible = true;
   bool ForceClose = false;
   bool LanguageMenuBuilt = false;
-  // From the hosts' last stored results when they are loaded, then as each
-  // tick sees them.
+  // Every host as pending when the hosts are loaded, then as each tick sees
+  // them.
   TStatusRecord PreviousStatus;
   // The save outage (TSaveState::Outages) the user was last told of.
   uint32_t SaveOutageTold = 0;
@@ -163,12 +163,9 @@ class TfmMain : public QMainWindow {
   void SetUpTablePage();
   void SetUpTilesPage();
   void SetUpTrayIcon();
-  // Loads the hosts, records their last stored statuses and starts the
-  // check thread.
+  // Loads the hosts, records them as pending (unless alerts are off) and
+  // starts the check thread.
   void LoadHostsAndStartChecking();
-  // After an edit: a host that no longer has Address and Port is recorded
-  // as pending, so that its first result at the new server is told.
-  void ForgetStatusOfAMovedHost(int32_t id, const std::string& address, int32_t port);
   void ApplyDarkModeSetting();
   void WriteViewDump();
 

@@ -76,9 +76,10 @@ std::vector<TStatusChangeInfo> CheckStatusChanges(TStatusRecord& previous,
     }
     if (it == previous.end()) {
       previous.emplace(s.ID, s.Status);
-    } else if (s.Status != TCertStatus::csChecking && s.Status != TCertStatus::csPending) {
-      // Neither is a result: a host loaded pending at a start keeps the
-      // status it was last stored with until its check ends.
+    } else if (s.Status != TCertStatus::csChecking) {
+      // A host in its round keeps the status recorded before the round. A
+      // pending host (loaded, added or moved to another server) starts
+      // anew: its first result is told as a new host's is.
       it->second = s.Status;
     }
   }

@@ -27,9 +27,9 @@ using TStatusRecord = std::map<int32_t, TCertStatus>;
 
 // Compares the snapshots with the recorded statuses and records the new
 // ones. Alerts off: nothing is recorded and nothing raised. A status being
-// checked or pending never replaces a recorded one, so neither a round in
-// progress nor a host waiting for its check hides the change its result
-// brings, nor tells a result that stayed the same as a change.
+// checked never replaces a recorded one, so a round in progress does not
+// hide the change its result brings; a pending status does, so a host that
+// waits for its first check tells the alert its result calls for.
 std::vector<TStatusChangeInfo> CheckStatusChanges(TStatusRecord& previous,
                                                   const std::vector<THostSnapshot>& snapshots,
                                                   const TAlertSettings& alerts);

@@ -82,6 +82,8 @@ void TCertCheckThread::Execute() {
           manager_.Settings().GetInt(settings::kCheckInterval, settings::kDefaultCheckInterval);
     } catch (...) {
     }
+    // No pause at all would run round after round without end.
+    if (interval <= 0) interval = settings::kDefaultCheckInterval;
     int waited = 0;
     while (waited < interval && !Terminated()) {
       const int slice = std::min(interval - waited, kWaitSliceMs);

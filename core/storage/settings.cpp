@@ -1,7 +1,6 @@
 #include "core/storage/settings.h"
 
 #include <charconv>
-#include <climits>
 
 #include "core/i18n/language.h"
 #include "core/storage/database.h"
@@ -18,33 +17,6 @@ std::string NameKey(std::string_view name) {
   }
   return key;
 }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// The values an integer setting may take, and its default.
-struct TIntRange {
-  const char* name;
-  int min;
-  int max;
-  int fallback;
-};
-
-constexpr TIntRange kIntRanges[] = {
-    {settings::kTimeout, settings::kMinimumTimeout, settings::kMaximumTimeout,
-     settings::kDefaultTimeout},
-    {settings::kCheckInterval, 1, INT_MAX, settings::kDefaultCheckInterval},
-    {settings::kTileSize, 0, 2, settings::kDefaultTileSize},
-    {settings::kDarkMode, 0, 2, settings::kDefaultDarkMode},
-};
 
 TInstalledService<TSettingsManager, TSettingsManager>& InstalledSettings() {
   static TInstalledService<TSettingsManager, TSettingsManager> service;
@@ -152,12 +124,6 @@ int TSettingsManager::GetInt(std::string_view name, int defaultValue) const {
   int result = defaultValue;
   std::string value = Value(name);
   if (!value.empty() && !TryParseSettingInt(value, result)) result = defaultValue;
-  for (const TIntRange& range : kIntRanges) {
-    if (!SameName(name, range.name)) continue;
-    auto takes = [&](int v) { return v >= range.min && v <= range.max; };
-    if (!takes(result)) result = takes(defaultValue) ? defaultValue : range.fallback;
-    break;
-  }
   return result;
 }
 

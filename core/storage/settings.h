@@ -31,8 +31,6 @@ inline constexpr const char* kColorScheme = "COLOR_SCHEME";
 
 inline constexpr int kDefaultCheckInterval = 86400000;  // ms
 inline constexpr int kDefaultTimeout = 30000;           // ms
-inline constexpr int kMinimumTimeout = 1000;            // ms
-inline constexpr int kMaximumTimeout = 120000;          // ms, the settings dialog's longest
 inline constexpr int kDefaultDataRetentionDays = 90;
 inline constexpr bool kDefaultStartMinimised = false;
 inline constexpr int kDefaultDarkMode = 2;
@@ -67,13 +65,9 @@ class TSettingsManager {
   void Save();
 
   std::string GetString(std::string_view name, std::string_view defaultValue) const;
-  // A missing, empty or non-decimal value gives the default, and so does a
-  // value a setting may not take: TIMEOUT outside 1000-120000 ms, a
-  // CHECK_INTERVAL of 0 or less, TILE_SIZE or DARK_MODE outside 0-2. A
-  // stored or imported value thus never makes the check thread hang or
-  // spin, nor a view or the settings dialog show what it has no choice for.
-  // A default of the reader's that is not a value the setting may take
-  // gives way to the program's own.
+  // The stored integer; the default when the value is missing, empty or not
+  // a whole decimal 32-bit number. Any integer is given as stored: each
+  // reader treats the values its setting does not name.
   int GetInt(std::string_view name, int defaultValue) const;
   bool GetBool(std::string_view name, bool defaultValue) const;
 

@@ -9,19 +9,12 @@
 #include "core/storage/settings.h"
 #include "core/storage/support/temp_folder.h"
 #include "ui/page_helpers.h"
+#include "ui/support/theme_answer.h"
 
 namespace orvelle {
 namespace {
 
-// The platform's utilities with the desktop's theme answered by the test.
-class TThemeAnswer final : public TPlatformOSUtil {
- public:
-  explicit TThemeAnswer(bool dark) : dark_(dark) {}
-  bool IsSystemDarkTheme() override { return dark_; }
-
- private:
-  bool dark_;
-};
+using testing::TThemeAnswer;
 
 class ColorSchemeTest : public ::testing::Test {
  protected:

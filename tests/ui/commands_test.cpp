@@ -23,6 +23,7 @@
 #include "ui/main_window.h"
 #include "ui/support/fake_prompts.h"
 #include "ui/support/main_window_fixture.h"
+#include "ui/theme/dark_mode.h"
 #include "ui/views/common_tree.h"
 #include "ui/views/detail_panel.h"
 #include "ui/views/table_view.h"
@@ -174,9 +175,10 @@ TEST_F(CommandsTest, ImportOfRowsTheTablesCannotTakeSaysWhereAndKeepsTheHosts) {
   EXPECT_EQ(ReadAll(GetDatabase().FileName()), live);
 }
 
-// Settings are taken as stored, but a value a setting may not take is
-// never used: it reads as its default, an unknown language as English.
-TEST_F(CommandsTest, ImportedSettingsOutsideTheirValuesReadAsTheirDefaults) {
+// Settings are taken as stored, also values their settings name nothing
+// for; an unknown language reads as English, and a DARK_MODE that names no
+// look leaves the light one.
+TEST_F(CommandsTest, ImportedSettingsOutsideTheirValuesAreTakenAsStored) {
   GetHostManager().AddHost("keep.example", 443, "");
   TfmMain& w = Window();
   const std::string copy = folder_.File("export.db");
@@ -192,10 +194,11 @@ TEST_F(CommandsTest, ImportedSettingsOutsideTheirValuesReadAsTheirDefaults) {
   EXPECT_TRUE(Messages().empty());
   EXPECT_EQ(GetLanguage().CurrentLanguage(), "English");
   const TSettingsManager& s = GetSettings();
-  EXPECT_EQ(s.GetInt(settings::kTimeout, settings::kDefaultTimeout), 30000);
-  EXPECT_EQ(s.GetInt(settings::kCheckInterval, settings::kDefaultCheckInterval), 86400000);
-  EXPECT_EQ(s.GetInt(settings::kTileSize, settings::kDefaultTileSize), 1);
-  EXPECT_EQ(s.GetInt(settings::kDarkMode, settings::kDefaultDarkMode), 2);
+  EXPECT_EQ(s.GetInt(settings::kTimeout, settings::kDefaultTimeout), -5);
+  EXPECT_EQ(s.GetInt(settings::kCheckInterval, settings::kDefaultCheckInterval), 0);
+  EXPECT_EQ(s.GetInt(settings::kTileSize, settings::kDefaultTileSize), 99);
+  EXPECT_EQ(s.GetInt(settings::kDarkMode, settings::kDefaultDarkMode), 7);
+  EXPECT_FALSE(DarkModeWanted());
   EXPECT_EQ(Addresses(), std::vector<std::string>{"keep.example"});
 }
 

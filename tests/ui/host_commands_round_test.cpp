@@ -234,10 +234,11 @@ TEST_F(HostDialogRound, EditPointsAHostAtTheServerAndDuplicateAddsACheckedCopy) 
   EXPECT_TRUE(WaitUntilAllOk(2));
 }
 
-// A host pointed at another server is told as a new host is: the same
-// status there as at the old server (an expired certificate at both) is the
-// new server's news.
-TEST_F(HostDialogRound, AHostMovedToAnotherServerIsToldWhatThatServerShows) {
+// A host pointed at another server is pending until its first check there,
+// as a new host is: the tick that sees it so records it, and its first
+// result is told, also the status it had at the old server (an expired
+// certificate at both).
+TEST_F(HostDialogRound, AHostMovedToAnotherServerIsToldAsANewHostIs) {
   PkiServer first("expired", "inter.pem");
   PkiServer second("expired", "inter.pem");
   ASSERT_TRUE(first.Ok() && second.Ok());
@@ -254,15 +255,16 @@ TEST_F(HostDialogRound, AHostMovedToAnotherServerIsToldWhatThatServerShows) {
       delete n;
     }
   };
-  // Ticks until the host shows Expired with Runs history runs, and once
+  // Ticks until the host shows Expired with Checks checks saved, and once
   // more: the tick that saw the result has told it.
-  auto tickUntilExpired = [&](size_t runs) {
+  auto tickUntilExpired = [&](int checks) {
     const bool expired = testing::SpinUntil(
         [&] {
           tick();
           const std::vector<THostSnapshot> hosts = GetHostManager().GetSnapshots();
-          return hosts.size() == 1 && hosts[0].Status == TCertStatus::csExpired &&
-                 History(id).size() == runs;
+          int saved = 0;
+          for (const TCheckHistoryRecord& run : History(id)) saved += run.CheckCount;
+          return hosts.size() == 1 && hosts[0].Status == TCertStatus::csExpired && saved == checks;
         },
         60000);
     tick();
@@ -273,11 +275,18 @@ TEST_F(HostDialogRound, AHostMovedToAnotherServerIsToldWhatThatServerShows) {
 
   told.clear();
   SelectOnlyRow(0);
-  WhenModal<TfmHostDialog>([&](TfmHostDialog& d) {
-    SetPort(d, second.Port());
-    QTest::mouseClick(d.btOK, Qt::LeftButton);
-  });
-  w.acHostEdit->trigger();
+  {
+    // The hosts' lock keeps the check thread from the moved host until a
+    // tick has seen it pending.
+    THostManagerLock held(GetHostManager());
+    WhenModal<TfmHostDialog>([&](TfmHostDialog& d) {
+      SetPort(d, second.Port());
+      QTest::mouseClick(d.btOK, Qt::LeftButton);
+    });
+    w.acHostEdit->trigger();
+    tick();
+    EXPECT_EQ(GetHostManager().GetSnapshots().at(0).Status, TCertStatus::csPending);
+  }
   ASSERT_TRUE(tickUntilExpired(2));
   EXPECT_NE(told.find("Moved certificate expired"), std::string::npos) << told;
 }
@@ -370,10 +379,10 @@ TEST_F(ConfigExchangeRound, RefusedImportsKeepHostsAndHistoryAndTheRoundsGoOn) {
   }
 }
 
-// An import is a start over another database: its first round is compared
-// with the imported hosts' last stored results under the imported alert
-// settings, whenever the window first looks.
-TEST_F(ConfigExchangeRound, TheRoundAfterAnImportIsComparedWithTheImportedResults) {
+// An import compares nothing with the results stored in the copy: a host
+// whose certificate had expired there and is fine now is no recovery, with
+// recoveries told.
+TEST_F(ConfigExchangeRound, TheRoundAfterAnImportComparesWithNoStoredResult) {
   const int32_t id = GetHostManager().AddHost("localhost", Port(), "Kept").ID;
   TfmMain& w = Window();
   // The test's ticks are the only ones.
@@ -383,8 +392,6 @@ TEST_F(ConfigExchangeRound, TheRoundAfterAnImportIsComparedWithTheImportedResult
   AnswerFile(exported);
   w.acExportConfig->trigger();
   ASSERT_TRUE(Messages().empty());
-  // In the copy the certificate had expired when the host was last checked,
-  // and recoveries are told.
   testing::RawExec(
       exported,
       "UPDATE CHECK_HISTORY SET STATUS = 2, GRADE = 'F';"
@@ -406,7 +413,7 @@ TEST_F(ConfigExchangeRound, TheRoundAfterAnImportIsComparedWithTheImportedResult
         return done;
       },
       60000));
-  EXPECT_NE(told.find("Kept recovered"), std::string::npos) << told;
+  EXPECT_EQ(told, "");
 }
 
 TEST_F(ConfigExchangeRound, ImportOfADatabaseWithAForeignTriggerTakesTheRowsAndAddingStillWorks) {

@@ -129,16 +129,14 @@ class MainWindowRound : public ::testing::Test {
     db.Prepare("SELECT ifnull(sum(CHECK_COUNT), 0) FROM CHECK_HISTORY");
     return db.Step() ? db.ColumnInt(0) : 0;
   }
-  // Starts the program as it starts over the database (a new host manager,
-  // a new window), lets its first round check and save the Hosts hosts with
-  // the window's first tick at Timing, one tick after the round, and closes
-  // the program again. Answers what notifications told meanwhile.
-  std::string Start(FirstTick timing, int hosts) {
-    FreeHostManager();
+  // Lets the first round after Begin check and save hosts until the history
+  // holds Saved checks, with the window's first tick at Timing and one tick
+  // after the round. Begin starts the check thread (a new window, an
+  // import) and answers the window. Answers what notifications told
+  // meanwhile.
+  std::string FirstRound(FirstTick timing, int saved, const std::function<TfmMain&()>& begin) {
     told_.clear();
-    const int saved = SavedChecks() + hosts;
     auto roundSaved = [&] { return SavedChecks() == saved && !GetHostManager().Checking(); };
-    std::unique_ptr<TfmMain> window;
     // Opened before the window stops the check thread.
     RoundGate gate;
     // The hosts' lock keeps the check thread from marking them until the
@@ -146,12 +144,12 @@ class MainWindowRound : public ::testing::Test {
     std::unique_ptr<THostManagerLock> roundHeld;
     if (timing == FirstTick::BeforeTheRound)
       roundHeld = std::make_unique<THostManagerLock>(GetHostManager());
-    window = std::make_unique<TfmMain>();
+    TfmMain& window = begin();
     // The test's ticks are the only ones.
-    window->tmRefresh->stop();
-    window->show();
+    window.tmRefresh->stop();
+    window.show();
     if (timing == FirstTick::BeforeTheRound) {
-      Tick(*window);
+      Tick(window);
       for (const THostSnapshot& host : GetHostManager().GetSnapshots()) {
         EXPECT_EQ(host.Status, TCertStatus::csPending) << host.DisplayName;
       }
@@ -159,22 +157,46 @@ class MainWindowRound : public ::testing::Test {
     }
     if (timing == FirstTick::DuringTheRound) {
       EXPECT_TRUE(testing::SpinUntil([&] { return gate.Reached(); }, 60000));
-      Tick(*window);
-      EXPECT_FALSE(window->acRefresh->isEnabled()) << "the round runs";
+      Tick(window);
+      EXPECT_FALSE(window.acRefresh->isEnabled()) << "the round runs";
     }
     gate.Open();
     EXPECT_TRUE(testing::SpinUntil(
         [&] {
           const bool done = roundSaved();
-          if (timing != FirstTick::AfterTheRound) Tick(*window);
+          if (timing != FirstTick::AfterTheRound) Tick(window);
           return done;
         },
         60000))
         << SavedChecks() << " checks saved, waiting for " << saved;
-    Tick(*window);
-    EXPECT_TRUE(window->acRefresh->isEnabled());
-    window.reset();
+    Tick(window);
+    EXPECT_TRUE(window.acRefresh->isEnabled());
     return told_;
+  }
+  // Starts the program as it starts over the database (a new host manager,
+  // a new window), lets its first round check and save the Hosts hosts
+  // (FirstRound) and closes the program again.
+  std::string Start(FirstTick timing, int hosts) {
+    FreeHostManager();
+    std::unique_ptr<TfmMain> window;
+    const std::string told = FirstRound(timing, SavedChecks() + hosts, [&]() -> TfmMain& {
+      window = std::make_unique<TfmMain>();
+      return *window;
+    });
+    window.reset();
+    return told;
+  }
+  // Imports the configuration File into Window and lets the first round
+  // after it check and save the Hosts hosts of File (FirstRound).
+  std::string Import(TfmMain& window, const std::string& file, FirstTick timing, int hosts) {
+    const int saved = std::stoi(testing::RawQuery(
+                          file, "SELECT ifnull(sum(CHECK_COUNT), 0) FROM CHECK_HISTORY")) +
+                      hosts;
+    return FirstRound(timing, saved, [&]() -> TfmMain& {
+      prompts_.Files().Answers.push_back(TFilePromptResult{file, 1});
+      window.acImportConfig->trigger();
+      return window;
+    });
   }
   // Points the stored host at another port while the program is closed.
   void MoveStoredHost(int32_t id, int port) {
@@ -183,6 +205,14 @@ class MainWindowRound : public ::testing::Test {
   }
   static bool Tells(const std::string& told, const std::string& line) {
     return told.find(line) != std::string::npos;
+  }
+  // How often Text occurs in Told.
+  static int Count(const std::string& told, const std::string& text) {
+    int count = 0;
+    for (size_t at = told.find(text); at != std::string::npos; at = told.find(text, at + 1)) {
+      ++count;
+    }
+    return count;
   }
 
   testing::TempFolder folder_;
@@ -264,11 +294,10 @@ TEST_F(MainWindowRound, FourStatusesStatusBarNotificationAndRefreshAction) {
   EXPECT_FALSE(GetHostManager().WorkerRunning());
 }
 
-// After a restart the first round tells only what changed since the program
-// last checked: hosts that keep their results, failures among them, tell
-// nothing, whenever the window first looks. Never checked before, the same
-// results were told.
-TEST_F(MainWindowRound, ARestartTellsNothingWhereTheResultsStayTheSame) {
+// Every start checks its hosts anew and tells each failing host once at its
+// first result, also when the result is the one of the run before, whenever
+// the window first looks; a host that is OK tells nothing.
+TEST_F(MainWindowRound, AFailingHostIsToldOnceAfterEveryStart) {
   PkiServer good("good", "inter.pem");
   PkiServer expired("expired", "inter.pem");
   PkiServer wrong("wronghost", "inter.pem");
@@ -279,15 +308,47 @@ TEST_F(MainWindowRound, ARestartTellsNothingWhereTheResultsStayTheSame) {
   GetHostManager().AddHost("localhost", expired.Port(), "Expired");
   GetHostManager().AddHost("localhost", wrong.Port(), "Wrong");
 
-  std::string told = Start(FirstTick::AfterTheRound, 3);
-  EXPECT_TRUE(Tells(told, "Expired certificate expired")) << told;
-  EXPECT_TRUE(Tells(told, "Wrong has an error")) << told;
-  for (const FirstTick timing : kFirstTicks) {
+  const FirstTick timings[] = {FirstTick::AfterTheRound, FirstTick::BeforeTheRound,
+                               FirstTick::DuringTheRound, FirstTick::AfterTheRound};
+  for (const FirstTick timing : timings) {
     SCOPED_TRACE(Named(timing));
-    EXPECT_EQ(Start(timing, 3), "");
+    const std::string told = Start(timing, 3);
+    EXPECT_EQ(Count(told, "Expired certificate expired"), 1) << told;
+    EXPECT_EQ(Count(told, "Wrong has an error"), 1) << told;
+    EXPECT_EQ(Count(told, "Good"), 0) << told;
   }
   EXPECT_EQ(testing::RawQuery(file_, "SELECT group_concat(CHECK_COUNT) FROM CHECK_HISTORY"),
             "4,4,4");
+}
+
+// An import is a start over the imported hosts: nothing compares with the
+// hosts of before, and each failing host is told once at its first result,
+// whenever the window first looks.
+TEST_F(MainWindowRound, AFailingHostIsToldOnceAfterEveryImport) {
+  PkiServer good("good", "inter.pem");
+  PkiServer expired("expired", "inter.pem");
+  ASSERT_TRUE(good.Ok() && expired.Ok());
+  GetHostManager().AddHost("localhost", good.Port(), "Fine");
+  GetHostManager().AddHost("localhost", expired.Port(), "Failing");
+  std::unique_ptr<TfmMain> window;
+  std::string told = FirstRound(FirstTick::AfterTheRound, 2, [&]() -> TfmMain& {
+    window = std::make_unique<TfmMain>();
+    return *window;
+  });
+  EXPECT_EQ(Count(told, "Failing certificate expired"), 1) << told;
+  const std::string exported = folder_.File("exported.db");
+  prompts_.Files().Answers.push_back(TFilePromptResult{exported, 1});
+  window->acExportConfig->trigger();
+  ASSERT_TRUE(prompts_.Prompts().Calls.empty());
+
+  for (const FirstTick timing : kFirstTicks) {
+    SCOPED_TRACE(Named(timing));
+    told = Import(*window, exported, timing, 2);
+    EXPECT_TRUE(prompts_.Prompts().Calls.empty());
+    EXPECT_EQ(Count(told, "Failing certificate expired"), 1) << told;
+    EXPECT_EQ(Count(told, "Fine"), 0) << told;
+  }
+  window.reset();
 }
 
 // A certificate that expired while the program was closed is told by the

@@ -30,6 +30,7 @@
 
 #include "core/host_manager.h"
 #include "core/i18n/language.h"
+#include "core/os_util.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
 #include "core/storage/support/temp_folder.h"
@@ -41,6 +42,9 @@
 #include "ui/main_window.h"
 #include "ui/prompts.h"
 #include "ui/support/fake_prompts.h"
+#include "ui/support/scoped_look.h"
+#include "ui/support/theme_answer.h"
+#include "ui/theme/dark_mode.h"
 #include "ui/translation.h"
 #include "ui/views/common_tree.h"
 #include "ui/views/detail_panel.h"
@@ -106,18 +110,22 @@ TEST(StatusChanges, Table) {
       {"expiring off", {{S::csOK}, {S::csExpiring}}, Without(&TAlertSettings::OnExpiring), {}},
       {"expired off", {{S::csOK}, {S::csExpired}}, Without(&TAlertSettings::OnExpired), {}},
       {"to pending raises nothing", {{S::csOK}, {S::csPending}}, {}, {}},
-      {"pending keeps the recorded error",
+      {"pending replaces the recorded error: the same error is told again",
        {{S::csMismatch}, {S::csPending}, {S::csChecking}, {S::csMismatch}},
        {},
+       {K::sckError}},
+      {"pending then OK raises nothing",
+       {{S::csOK}, {S::csPending}, {S::csChecking}, {S::csOK}},
+       WithRecovery(),
        {}},
-      {"pending keeps the recorded status for the change",
-       {{S::csOK}, {S::csPending}, {S::csExpired}},
-       {},
-       {K::sckExpired}},
-      {"pending keeps the recorded failure for a recovery",
+      {"pending is no failure to recover from",
        {{S::csTLSError}, {S::csPending}, {S::csChecking}, {S::csOK}},
        WithRecovery(),
-       {K::sckRecovery}},
+       {}},
+      {"checking keeps the recorded status: no change told",
+       {{S::csMismatch}, {S::csChecking}, {S::csMismatch}},
+       {},
+       {}},
   };
   for (const ChangeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -369,17 +377,43 @@ TEST_F(MainWindowTest, HostsStatusBarAndRefresh) {
   EXPECT_TRUE(w.acRefresh->isEnabled());
 }
 
-// The stored results are read at the start for the notifications only: a
-// history that cannot be read keeps neither the window nor the checks from
-// starting.
-TEST_F(MainWindowTest, AHistoryThatCannotBeReadStillStartsTheChecks) {
-  AddHosts({"a.example"});
-  testing::RawExec(folder_.File("orvelle.db"), "DROP TABLE CHECK_HISTORY");
-  std::unique_ptr<TfmMain> window;
-  ASSERT_NO_THROW(window = std::make_unique<TfmMain>());
-  EXPECT_TRUE(GetHostManager().WorkerRunning());
-  EXPECT_TRUE(window->PreviousStatus.empty());
-  EXPECT_EQ(window->sbPanels[0]->text(), "Total: 1");
+// Every host is recorded as pending when the hosts are loaded, before the
+// check thread can give one a result; with alerts off nothing is recorded.
+TEST_F(MainWindowTest, TheLoadedHostsAreRecordedPendingUnlessAlertsAreOff) {
+  AddHosts({"a.example", "b.example"});
+  const std::vector<THostSnapshot> hosts = GetHostManager().GetSnapshots();
+  for (const bool alerts : {true, false}) {
+    SCOPED_TRACE(alerts ? "alerts on" : "alerts off");
+    GetSettings().SetBool(settings::kAlertNotifications, alerts);
+    FreeHostManager();
+    TfmMain window;
+    TStatusRecord expected;
+    if (alerts) {
+      for (const THostSnapshot& host : hosts) expected[host.ID] = S::csPending;
+    }
+    EXPECT_EQ(window.PreviousStatus, expected);
+    EXPECT_TRUE(GetHostManager().WorkerRunning());
+  }
+}
+
+// On a dark desktop DARK_MODE 1 and 2 give the dark look at the start; 0
+// and a value that names no look leave the light one.
+TEST_F(MainWindowTest, TheLookAtTheStartFollowsDarkMode) {
+  if (DarkModeApplied()) GTEST_SKIP() << "the dark look is already in place in this process";
+  SetOSUtil(std::make_unique<testing::TThemeAnswer>(true));
+  const struct {
+    int stored;
+    bool dark;
+  } cases[] = {{0, false}, {7, false}, {-1, false}, {1, true}, {2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    testing::ScopedLook look;
+    GetSettings().SetInt(settings::kDarkMode, c.stored);
+    TfmMain window;
+    EXPECT_EQ(window.DarkMode.Applied(), c.dark);
+    EXPECT_EQ(DarkModeApplied(), c.dark);
+  }
+  SetOSUtil(nullptr);
 }
 
 TEST_F(MainWindowTest, ViewSwitchAndDetailToggleByKeys) {

@@ -11,7 +11,6 @@
 #include "core/host_import.h"
 #include "core/host_manager.h"
 #include "core/i18n/language.h"
-#include "security/runtime/exceptions.h"
 #include "security/runtime/string_utils.h"
 #include "ui/dialogs/number_spin_box.h"
 #include "ui/guarded.h"
@@ -111,8 +110,6 @@ TfmHostDialog::TfmHostDialog(QWidget* owner) : QDialog(owner) {
   leAddress->setFocus();
 
   connect(leAddress, &QLineEdit::textChanged, this, GuardedSlot([this] { leAddressChange(); }));
-  connect(leAddress, &QLineEdit::editingFinished, this,
-          GuardedSlot([this] { leAddressEditingFinished(); }));
   // The preset names the port the field holds, whoever put it there: a port
   // typed into the field selects its preset, or none (as does a text that is
   // no port).
@@ -122,12 +119,6 @@ TfmHostDialog::TfmHostDialog(QWidget* owner) : QDialog(owner) {
           GuardedSlot([this](int index) { cbPortPresetChange(index); }));
   connect(btOK, &QPushButton::clicked, this, GuardedSlot([this] { btOKClick(); }));
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-TfmHostDialog::~TfmHostDialog() {
-  // Hiding the dialog, which QDialog does once this part of it is gone,
-  // takes the focus from the address and would report its editing finished.
-  disconnect(leAddress, nullptr, this, nullptr);
 }
 
 std::string TfmHostDialog::GetAddress() const {
@@ -153,26 +144,9 @@ void TfmHostDialog::SelectPortPreset(int32_t port) {
 void TfmHostDialog::LoadFields(const THostFields& host) {
   leAddress->setText(QString::fromStdString(host.Address));
   leDisplayName->setText(QString::fromStdString(host.DisplayName));
-  SetDialogPort(host.Port);
+  sePort->SetNumber(host.Port);
   SelectPortPreset(host.Port);
   btOK->setEnabled(true);
-}
-
-void TfmHostDialog::SetDialogPort(int32_t port) {
-  sePort->SetNumber(port);
-  dialogPort_ = GetPort();
-}
-
-bool TfmHostDialog::TakePortFromAddress() {
-  const THostAndPort typed = SplitHostAndPort(GetAddress());
-  if (typed.Port != 0) {
-    const int32_t chosen = GetPort();
-    if (chosen != 0 && chosen != dialogPort_ && chosen != typed.Port) return false;
-    SetDialogPort(typed.Port);
-    SelectPortPreset(typed.Port);
-  }
-  if (typed.Address != GetAddress()) leAddress->setText(QString::fromStdString(typed.Address));
-  return true;
 }
 
 void TfmHostDialog::LoadForEdit(const THostFields& host) {
@@ -201,25 +175,7 @@ void TfmHostDialog::leAddressChange() {
   btOK->setEnabled(!GetAddress().empty());
 }
 
-void TfmHostDialog::leAddressEditingFinished() {
-  // A port the user chose stays as it is here; OK says why it cannot be
-  // taken.
-  TakePortFromAddress();
-}
-
 void TfmHostDialog::btOKClick() {
-  if (!TakePortFromAddress()) {
-    const THostAndPort typed = SplitHostAndPort(GetAddress());
-    GetPrompts()->Message(
-        this,
-        FormatMessage(Tr("The address names port %d, the Port field port %d: remove one of them."),
-                      {static_cast<long long>(typed.Port), static_cast<long long>(GetPort())}),
-        windowTitle().toStdString(), TPromptIcon::piWarning);
-    leAddress->setFocus();
-    return;
-  }
-  // The address may have been brackets alone.
-  if (GetAddress().empty()) return;
   if (GetPort() == 0) {
     GetPrompts()->Message(this, Tr("The port must be a whole number from 1 to 65535."),
                           windowTitle().toStdString(), TPromptIcon::piWarning);

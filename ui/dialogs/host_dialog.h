@@ -65,7 +65,6 @@ class TfmHostDialog : public QDialog {
 
  public:
   explicit TfmHostDialog(QWidget* owner = nullptr);
-  ~TfmHostDialog() override;
 
   // The texts with characters below code 33 removed at both ends.
   std::string GetAddress() const;
@@ -95,21 +94,9 @@ class TfmHostDialog : public QDialog {
 
  private:
   void leAddressChange();
-  void leAddressEditingFinished();
   void cbPortPresetChange(int index);
   void btOKClick();
   void LoadFields(const THostFields& host);
-  // The port of a port sePort now holds that the user did not choose: the
-  // one the dialog opened with or took from the address.
-  void SetDialogPort(int32_t port);
-  // Moves a port typed with the address ("host:8443", "[2001:db8::1]:8443",
-  // read as a line of a host list is) into sePort and selects its preset;
-  // brackets around an address alone are dropped. False, changing nothing,
-  // when the user chose another port in sePort: the answer is not ours. A
-  // field that holds no port gives way.
-  bool TakePortFromAddress();
-
-  int32_t dialogPort_ = 443;
 };
 
 // Adds a host through the dialog; answers the new host's ID, or nothing when

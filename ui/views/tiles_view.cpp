@@ -103,10 +103,11 @@ class TTilesHintLabel final : public QLabel {
 // The spacing around every tile, in logical pixels.
 constexpr int kTileSpacing = 4;
 
-// Small, medium or large: the settings read any other stored size as the
-// default, medium.
+// Sizes outside small, medium and large would draw empty tiles: they read
+// as medium.
 int ReadTileSize() {
-  return GetSettings().GetInt(settings::kTileSize, settings::kDefaultTileSize);
+  const int size = GetSettings().GetInt(settings::kTileSize, settings::kDefaultTileSize);
+  return size >= kTileSmall && size <= kTileLarge ? size : kTileMedium;
 }
 
 }  // namespace

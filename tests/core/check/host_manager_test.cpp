@@ -5,7 +5,6 @@
 #include <chrono>
 #include <functional>
 #include <future>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -441,45 +440,6 @@ TEST_F(HistoryTest, EmptyAndOddRows) {
   EXPECT_EQ(history[0].NotAfter, 0);
   EXPECT_EQ(history[0].Status, S::csTLSError);
   EXPECT_EQ(history[0].CheckCount, 1);
-}
-
-// What the window compares the first round after a start with: each host's
-// newest run by row order (runs within one second share their FIRST_SEEN),
-// Pending for a host never checked or moved to another server since its
-// newest run, a TLS error for a status no program wrote.
-TEST_F(HistoryTest, LastStoredStatusesAreTheNewestRunsAfterARestart) {
-  const int32_t never = manager_->AddHost("b.example", 443, "").ID;
-  const int32_t odd = manager_->AddHost("c.example", 443, "").ID;
-  const int32_t moved = manager_->AddHost("d.example", 443, "").ID;
-  const int32_t back = manager_->AddHost("e.example", 443, "").ID;
-  manager_->ApplyCheckResult(host_, Good("aa:01"));
-  manager_->ApplyCheckResult(host_, Failed(S::csUnreachable, "Connection refused"));
-  manager_->ApplyCheckResult(moved, Failed(S::csUnreachable, "Connection timed out"));
-  EditHost(moved, [](THost& host) { host.Port = 8443; });
-  manager_->ApplyCheckResult(back, Failed(S::csUnreachable, "Connection timed out"));
-  EditHost(back, [](THost& host) { host.Address = "f.example"; });
-  EditHost(back, [](THost& host) { host.Address = "e.example"; });
-  Open();
-  // A file holding such a row is refused when it is opened: this one is
-  // written behind the open connection's back.
-  RawExec(File(), "INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, LAST_SEEN, STATUS) VALUES (" +
-                      std::to_string(odd) + ", '2026-01-01 00:00:00', '2026-01-01 00:00:00', 77)");
-  manager_->LoadHosts();
-  EXPECT_EQ(manager_->LastStoredStatuses(),
-            (std::map<int32_t, TCertStatus>{{host_, S::csUnreachable},
-                                            {never, S::csPending},
-                                            {odd, S::csTLSError},
-                                            {moved, S::csPending},
-                                            {back, S::csUnreachable}}));
-  {
-    // The hosts themselves wait for their first check.
-    THostManagerLock lock(*manager_);
-    EXPECT_EQ(manager_->FindHost(host_)->Status, S::csPending);
-  }
-  TCertCheckResult expiring = Good("bb:02", 10);
-  expiring.Status = S::csExpiring;
-  manager_->ApplyCheckResult(never, expiring);
-  EXPECT_EQ(manager_->LastStoredStatuses().at(never), S::csExpiring);
 }
 
 // The window's read: the history while the database is free; none, at once,

@@ -182,7 +182,7 @@ TEST(Language, ShippedEnglishSection) {
   TLanguage language;
   const TLanguage::TSection* english = language.FindSection("English");
   ASSERT_NE(english, nullptr);
-  EXPECT_EQ(english->size(), 246u);
+  EXPECT_EQ(english->size(), 245u);
   for (const auto& [key, value] : *english) {
     SCOPED_TRACE(key);
     // A text in context maps to the text alone.

@@ -670,9 +670,9 @@ TEST_F(ImportTest, RowsTheSchemaRefusesFailTheImportNamingTheTable) {
   }
 }
 
-// Settings are taken as they are stored; a value a setting may not take
-// is never used: it reads as its default, an unknown language as English.
-TEST_F(ImportTest, SettingsOutsideTheirValuesAreReadAsTheirDefaults) {
+// Settings are taken as they are stored, also values their settings name
+// nothing for; an unknown language reads as English.
+TEST_F(ImportTest, SettingsOutsideTheirValuesAreTakenAsStored) {
   const orvelle_test::ScopedLanguage language("German");
   const std::string source = folder_.File("settings.db");
   { TOrvelleDB other(source); }
@@ -685,10 +685,10 @@ TEST_F(ImportTest, SettingsOutsideTheirValuesAreReadAsTheirDefaults) {
   }
   TSettingsManager read(*db_);
   EXPECT_EQ(GetLanguage().CurrentLanguage(), "English");
-  EXPECT_EQ(read.GetInt(settings::kTimeout, settings::kDefaultTimeout), 30000);
-  EXPECT_EQ(read.GetInt(settings::kCheckInterval, settings::kDefaultCheckInterval), 86400000);
-  EXPECT_EQ(read.GetInt(settings::kTileSize, settings::kDefaultTileSize), 1);
-  EXPECT_EQ(read.GetInt(settings::kDarkMode, settings::kDefaultDarkMode), 2);
+  EXPECT_EQ(read.GetInt(settings::kTimeout, settings::kDefaultTimeout), -5);
+  EXPECT_EQ(read.GetInt(settings::kCheckInterval, settings::kDefaultCheckInterval), 0);
+  EXPECT_EQ(read.GetInt(settings::kTileSize, settings::kDefaultTileSize), 99);
+  EXPECT_EQ(read.GetInt(settings::kDarkMode, settings::kDefaultDarkMode), 7);
 }
 
 TEST_F(ImportTest, MissingFileOrDanglingLinkIsNamed) {

@@ -323,7 +323,7 @@ TEST(DatabaseRows, EachValueTheTablesCannotTakeIsRefusedNamingTableRowAndColumn)
        "UPDATE CHECK_HISTORY SET STATUS = 8, GRADE = 'F' WHERE ID = 1;"
        "UPDATE CHECK_HISTORY SET STATUS = 0, GRADE = 'D' WHERE ID = 2",
        nullptr},
-      {"settings outside their values (read as their defaults)",
+      {"settings outside their values (taken as stored)",
        "INSERT OR REPLACE INTO SETTING (NAME, VALUE) VALUES ('TIMEOUT', '-5'), "
        "('CHECK_INTERVAL', '0'), ('TILE_SIZE', '99'), ('DARK_MODE', '7'), ('LANGUAGE', 'Klingon')",
        nullptr},

@@ -140,34 +140,22 @@ TEST_F(SettingsTest, EmptyValueReadsAsMissingAlsoAfterARestart) {
   EXPECT_EQ(fresh.GetString(settings::kColorScheme, ""), "");
 }
 
-// A value a setting may not take reads as the reader's default, as a value
-// that is no number does; none of them can make the check thread hang or
-// spin, or a view show what it has no choice for.
-TEST_F(SettingsTest, ValuesOutsideWhatASettingMayTakeReadAsTheDefault) {
+// Any whole number is read as stored, also one its setting names nothing
+// for: each reader treats those itself.
+TEST_F(SettingsTest, IntegersAreReadAsStoredWhateverTheSetting) {
   const StoredIntCase cases[] = {
-      {"TIMEOUT", "500", 30000, 30000},
-      {"TIMEOUT", "0", 30000, 30000},
-      {"TIMEOUT", "-5", 30000, 30000},
-      {"TIMEOUT", "999", 30000, 30000},
-      {"TIMEOUT", "1000", 30000, 1000},
-      {"TIMEOUT", "5000", 30000, 5000},
-      {"TIMEOUT", "120000", 30000, 120000},
-      {"TIMEOUT", "120001", 30000, 30000},
-      {"TIMEOUT", "2147483647", 30000, 30000},
-      {"TIMEOUT", "-5", 0, 30000},  // a careless default is not trusted either
-      {"CHECK_INTERVAL", "0", 86400000, 86400000},
-      {"CHECK_INTERVAL", "-1", 86400000, 86400000},
-      {"CHECK_INTERVAL", "0", 0, 86400000},
-      {"CHECK_INTERVAL", "1", 86400000, 1},
+      {"TIMEOUT", "500000", 30000, 500000},
+      {"TIMEOUT", "500", 30000, 500},
+      {"TIMEOUT", "0", 30000, 0},
+      {"TIMEOUT", "-5", 30000, -5},
+      {"TIMEOUT", "2147483647", 30000, 2147483647},
+      {"CHECK_INTERVAL", "0", 86400000, 0},
+      {"CHECK_INTERVAL", "-1", 86400000, -1},
       {"CHECK_INTERVAL", "3600000", 86400000, 3600000},
-      {"TILE_SIZE", "99", 1, 1},
-      {"TILE_SIZE", "-1", 1, 1},
-      {"TILE_SIZE", "0", 1, 0},
-      {"TILE_SIZE", "99", 7, 1},
-      {"DARK_MODE", "3", 2, 2},
-      {"DARK_MODE", "-1", 2, 2},
-      {"DARK_MODE", "1", 2, 1},
-      // Any whole number of days is a retention: 0 or less keeps all.
+      {"TILE_SIZE", "5", 1, 5},
+      {"TILE_SIZE", "-1", 1, -1},
+      {"DARK_MODE", "7", 2, 7},
+      {"DARK_MODE", "-1", 2, -1},
       {"DATA_RETENTION_DAYS", "100000", 90, 100000},
   };
   ExpectStoredIntReads(cases);
@@ -176,9 +164,9 @@ TEST_F(SettingsTest, ValuesOutsideWhatASettingMayTakeReadAsTheDefault) {
   s.SetInt(settings::kTimeout, 0);
   s.SetInt(settings::kCheckInterval, -5);
   s.SetInt(settings::kTileSize, 3);
-  EXPECT_EQ(s.GetInt(settings::kTimeout, settings::kDefaultTimeout), 30000);
-  EXPECT_EQ(s.GetInt(settings::kCheckInterval, settings::kDefaultCheckInterval), 86400000);
-  EXPECT_EQ(s.GetInt(settings::kTileSize, settings::kDefaultTileSize), 1);
+  EXPECT_EQ(s.GetInt(settings::kTimeout, settings::kDefaultTimeout), 0);
+  EXPECT_EQ(s.GetInt(settings::kCheckInterval, settings::kDefaultCheckInterval), -5);
+  EXPECT_EQ(s.GetInt(settings::kTileSize, settings::kDefaultTileSize), 3);
 }
 
 TEST_F(SettingsTest, FailedSaveWritesNothingAndKeepsMemory) {

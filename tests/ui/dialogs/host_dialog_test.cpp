@@ -119,69 +119,47 @@ TEST(HostDialogAdd, TypingAPortSelectsItsPresetOrNoneAndCancelAddsNothing) {
   EXPECT_EQ(store.adds, 0);
 }
 
-// A port typed with the address goes into the port field, read as a line of
-// a host list is, and its preset follows: "[::1]:14444" is the host ::1 on
-// port 14444, not a host named "[::1]:14444" on port 443.
-TEST(HostDialogAdd, APortTypedWithTheAddressGoesIntoThePortField) {
+// The address is stored as typed, blanks at both ends removed, also with a
+// port or brackets in it: nothing moves a port from it into the port field,
+// whose port is stored beside it, and nothing is refused.
+TEST(HostDialogAdd, TheAddressIsStoredAsTyped) {
   const struct {
     const char* typed;
+    const char* port;  // typed into the port field; nullptr: left at 443
     const char* address;
-    int32_t port;
-    int preset;
+    int32_t stored;
   } cases[] = {
-      {"[::1]:14444", "::1", 14444, -1},
-      {" mail.example.com:993", "mail.example.com", 993, 2},
-      {"2001:db8::1", "2001:db8::1", 443, 0},
-      {"[2001:db8::1]", "2001:db8::1", 443, 0},
-      {"example.com:https", "example.com:https", 443, 0},
+      {"[::1]:14444", nullptr, "[::1]:14444", 443},
+      {" mail.example.com:993", nullptr, "mail.example.com:993", 443},
+      {"2001:db8::1", nullptr, "2001:db8::1", 443},
+      {"[2001:db8::1]", nullptr, "[2001:db8::1]", 443},
+      {"[]", nullptr, "[]", 443},
+      {"example.com:https", nullptr, "example.com:https", 443},
+      {"[::1]:14444", "8443", "[::1]:14444", 8443},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
+    testing::ScopedFakePrompts prompts;
     MemoryHostStore store;
     WhenModal<TfmHostDialog>([&](TfmHostDialog& d) {
+      if (c.port != nullptr) {
+        d.sePort->setFocus();
+        d.sePort->selectAll();
+        QTest::keyClicks(d.sePort, c.port);
+      }
       Type(d.leAddress, c.typed);
-      // Leaving the field splits what it holds.
+      // Leaving the field changes nothing in it.
       Type(d.leDisplayName, "");
-      EXPECT_EQ(d.leAddress->text().toStdString(), c.address);
-      EXPECT_EQ(d.GetPort(), c.port);
-      EXPECT_EQ(d.cbPortPreset->currentIndex(), c.preset);
-      QTest::mouseClick(d.btOK, Qt::LeftButton);
+      EXPECT_EQ(d.leAddress->text().toStdString(), c.typed);
+      EXPECT_EQ(d.GetPort(), c.stored);
+      QTest::keyClick(d.leAddress, Qt::Key_Return);
     });
     const std::optional<int32_t> id = ShowAddHostDialog(nullptr, store);
     ASSERT_TRUE(id.has_value());
     EXPECT_EQ(store.hosts.at(*id).Address, c.address);
-    EXPECT_EQ(store.hosts.at(*id).Port, c.port);
+    EXPECT_EQ(store.hosts.at(*id).Port, c.stored);
+    EXPECT_TRUE(prompts.Prompts().Calls.empty());
   }
-}
-
-// Return in the address field confirms what the field holds, split; a port
-// the user chose in the port field and another one in the address are not
-// guessed between: OK says so and the dialog stays open.
-TEST(HostDialogAdd, TwoDifferentPortsAreRefusedWithAReason) {
-  testing::ScopedFakePrompts prompts;
-  MemoryHostStore store;
-  WhenModal<TfmHostDialog>([&](TfmHostDialog& d) {
-    d.sePort->setFocus();
-    d.sePort->selectAll();
-    QTest::keyClicks(d.sePort, "8443");
-    Type(d.leAddress, "[::1]:14444");
-    QTest::keyClick(d.leAddress, Qt::Key_Return);
-    EXPECT_TRUE(d.isVisible());
-    ASSERT_EQ(prompts.Prompts().Calls.size(), 1u);
-    EXPECT_EQ(prompts.Prompts().Calls[0].Text,
-              "The address names port 14444, the Port field port 8443: remove one of them.");
-    EXPECT_EQ(prompts.Prompts().Calls[0].Caption, "Add Host");
-    EXPECT_EQ(d.leAddress->text().toStdString(), "[::1]:14444");
-    EXPECT_EQ(d.GetPort(), 8443);
-    // The same port twice is no contradiction.
-    d.sePort->SetNumber(14444);
-    QTest::keyClick(d.leAddress, Qt::Key_Return);
-  });
-  const std::optional<int32_t> id = ShowAddHostDialog(nullptr, store);
-  ASSERT_TRUE(id.has_value());
-  EXPECT_EQ(store.hosts.at(*id).Address, "::1");
-  EXPECT_EQ(store.hosts.at(*id).Port, 14444);
-  EXPECT_EQ(prompts.Prompts().Calls.size(), 1u);
 }
 
 // The port box stores what it shows, or nothing: every text typed into it
@@ -303,10 +281,8 @@ TEST(HostDialogEdit, ARefusedPortChangesNothingUntilAPortIsTyped) {
   EXPECT_EQ(prompts.Prompts().Calls.size(), 1u);
 }
 
-// The port a host was stored with is no choice made in the dialog: a new
-// port typed with its address replaces it, and a port taken from the
-// address gives way to the next one typed there.
-TEST(HostDialogEdit, APortTypedWithTheAddressReplacesTheStoredOne) {
+// An edit stores the address as typed too, and the host keeps its port.
+TEST(HostDialogEdit, AnAddressWithAPortIsStoredAsTypedBesideTheStoredPort) {
   testing::ScopedFakePrompts prompts;
   MemoryHostStore store;
   store.hosts[7] = THostFields{7, "mail.example.com", "Mail", 8080};
@@ -314,15 +290,13 @@ TEST(HostDialogEdit, APortTypedWithTheAddressReplacesTheStoredOne) {
     d.leAddress->selectAll();
     Type(d.leAddress, "mail.example.com:8443");
     Type(d.leDisplayName, "");
-    EXPECT_EQ(d.GetPort(), 8443);
-    EXPECT_EQ(d.cbPortPreset->currentText().toStdString(), "Alt-HTTPS (8443)");
-    d.leAddress->selectAll();
-    Type(d.leAddress, "mail.example.com:995");
+    EXPECT_EQ(d.GetPort(), 8080);
+    EXPECT_EQ(d.cbPortPreset->currentIndex(), -1);
     QTest::mouseClick(d.btOK, Qt::LeftButton);
   });
   EXPECT_TRUE(ShowEditHostDialog(nullptr, store, 7));
-  EXPECT_EQ(store.hosts.at(7).Address, "mail.example.com");
-  EXPECT_EQ(store.hosts.at(7).Port, 995);
+  EXPECT_EQ(store.hosts.at(7).Address, "mail.example.com:8443");
+  EXPECT_EQ(store.hosts.at(7).Port, 8080);
   EXPECT_TRUE(prompts.Prompts().Calls.empty());
 }
 

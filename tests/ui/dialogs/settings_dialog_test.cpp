@@ -28,20 +28,14 @@
 #include "ui/dialogs/support/number_box_script.h"
 #include "ui/support/fake_prompts.h"
 #include "ui/support/test_output.h"
+#include "ui/support/theme_answer.h"
 
 namespace orvelle {
 namespace {
 
 namespace s = settings;
 
-class ThemeAnswer final : public TPlatformOSUtil {
- public:
-  explicit ThemeAnswer(bool dark) : dark_(dark) {}
-  bool IsSystemDarkTheme() override { return dark_; }
-
- private:
-  bool dark_;
-};
+using ThemeAnswer = testing::TThemeAnswer;
 
 class SettingsDialogTest : public ::testing::Test {
  protected:
@@ -111,9 +105,10 @@ TEST_F(SettingsDialogTest, StoredValuesShowAndOkWritesThemBack) {
       {s::kDataRetentionDays, 45, "90 days", 90},
       {s::kDataRetentionDays, 91, "Forever", 0},
       {s::kTimeout, 30000, "30", 30000},
-      // Read as a setting may be, but below the box's 5 seconds: the box
-      // shows its smallest time-out, and that is what OK stores.
+      // Outside the box's 5 to 120 seconds: the box shows its nearest end,
+      // and that is what OK stores.
       {s::kTimeout, 2000, "5", 5000},
+      {s::kTimeout, 500000, "120", 120000},
   };
   for (const Case& c : cases) {
     GetSettings().SetInt(c.name, c.stored);
@@ -186,6 +181,25 @@ TEST_F(SettingsDialogTest, TheTimeoutBoxStoresWhatItShowsOrRefusesIt) {
       }
     }
   }
+}
+
+// A stored tile size or theme that names none of the dialog's choices
+// shows the form's own (medium, System); OK stores that choice, which for
+// the theme is a change.
+TEST_F(SettingsDialogTest, ValuesThatNameNoChoiceShowMediumAndSystem) {
+  GetSettings().SetInt(s::kTileSize, 5);
+  GetSettings().SetInt(s::kDarkMode, 7);
+  auto d = Dialog();
+  EXPECT_TRUE(d->rbTileMedium->isChecked());
+  EXPECT_FALSE(d->rbTileSmall->isChecked() || d->rbTileLarge->isChecked());
+  EXPECT_EQ(d->SelectedTileSize(), 1);
+  EXPECT_TRUE(d->rbThemeSystem->isChecked());
+  EXPECT_FALSE(d->rbThemeLight->isChecked() || d->rbThemeDark->isChecked());
+  EXPECT_EQ(d->DarkModeOnOpen, 7);
+  d->StoreSettings();
+  EXPECT_TRUE(d->ThemeChanged);
+  EXPECT_EQ(Stored(s::kTileSize), "1");
+  EXPECT_EQ(Stored(s::kDarkMode), "2");
 }
 
 TEST_F(SettingsDialogTest, AThemeChangeAsksToRestartASchemeChangeDoesNot) {
