@@ -348,6 +348,35 @@ TEST(SQLiteDateText, WrittenWithColons) {
   EXPECT_EQ(DateTimeToSQLText(0), "1899-12-30 00:00:00");
 }
 
+// A certificate's dates in local time, at both ends of the calendar and on
+// both sides of UTC: the text keeps a four-digit year and reads back as the
+// date that was written.
+TEST(SQLiteDateText, CertificateDatesAtTheCalendarsEndsReadBack) {
+  struct Case {
+    const char* zone;
+    const char* notBefore;
+    const char* notAfter;
+  };
+  // POSIX rules need no time-zone files.
+  const Case cases[] = {
+      {"CET-1CEST,M3.5.0,M10.5.0/3", "0001-01-01 01:00:00", "9999-12-31 23:59:59"},
+      {"EST5EDT,M3.2.0,M11.1.0", "0001-01-01 00:00:00", "9999-12-31 18:59:59"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    ScopedTimeZone tz(c.zone);
+    const TDateTime notBefore = UtcToLocal(EncodeDateTime(1, 1, 1, 0, 0, 0));
+    const TDateTime notAfter = UtcToLocal(EncodeDateTime(9999, 12, 31, 23, 59, 59));
+    EXPECT_EQ(DateTimeToSQLText(notBefore), c.notBefore);
+    EXPECT_EQ(DateTimeToSQLText(notAfter), c.notAfter);
+    for (TDateTime value : {notBefore, notAfter}) {
+      TDateTime read = 0;
+      EXPECT_TRUE(TryReadSQLDateTime(DateTimeToSQLText(value), read));
+      EXPECT_EQ(read, value);
+    }
+  }
+}
+
 TEST_F(SQLiteDBTest, DateTimeColumnsRoundTrip) {
   TDateTime when = EncodeDateTime(2026, 3, 5, 14, 7, 9);
   {
