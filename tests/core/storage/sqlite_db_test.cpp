@@ -11,6 +11,7 @@
 
 #include "core/storage/support/temp_folder.h"
 #include "security/runtime/date_time.h"
+#include "tests/support/posix_time_zones.h"
 
 namespace orvelle {
 namespace {
@@ -357,10 +358,9 @@ TEST(SQLiteDateText, CertificateDatesAtTheCalendarsEndsReadBack) {
     const char* notBefore;
     const char* notAfter;
   };
-  // POSIX rules need no time-zone files.
   const Case cases[] = {
-      {"CET-1CEST,M3.5.0,M10.5.0/3", "0001-01-01 01:00:00", "9999-12-31 23:59:59"},
-      {"EST5EDT,M3.2.0,M11.1.0", "0001-01-01 00:00:00", "9999-12-31 18:59:59"},
+      {orvelle_test::kBerlinRules, "0001-01-01 01:00:00", "9999-12-31 23:59:59"},
+      {orvelle_test::kNewYorkRules, "0001-01-01 00:00:00", "9999-12-31 18:59:59"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.zone);

@@ -6,13 +6,13 @@
 
 #include "security/runtime/date_time.h"
 #include "security/runtime/exceptions.h"
+#include "tests/support/posix_time_zones.h"
 
 namespace orvelle {
 namespace {
 
-// POSIX rules need no time-zone files, so these run on any machine.
-constexpr const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
-constexpr const char* kNewYork = "EST5EDT,M3.2.0,M11.1.0";
+constexpr const char* kBerlin = orvelle_test::kBerlinRules;
+constexpr const char* kNewYork = orvelle_test::kNewYorkRules;
 
 TEST(DateTime, EncodeDecode) {
   EXPECT_EQ(EncodeDateTime(1899, 12, 30, 0, 0, 0), 0.0);

@@ -16,6 +16,7 @@
 #include "security/runtime/date_time.h"
 #include "security/support/test_pki_files.h"
 #include "security/x509/certificate.h"
+#include "tests/support/posix_time_zones.h"
 #include "ui/page_helpers.h"
 #include "ui/readable_colors.h"
 #include "ui/support/color_scheme_named.h"
@@ -251,10 +252,9 @@ TEST_F(DetailPageTest, CertificateAtTheCalendarsEnds) {
     const char* validFrom;
     const char* validTo;
   };
-  // POSIX rules, which need no time-zone files: Berlin's and New York's.
   const Case cases[] = {
-      {"CET-1CEST,M3.5.0,M10.5.0/3", "1 Jan 0001 01:00", "31 Dec 9999 23:59"},
-      {"EST5EDT,M3.2.0,M11.1.0", "1 Jan 0001 00:00", "31 Dec 9999 18:59"},
+      {orvelle_test::kBerlinRules, "1 Jan 0001 01:00", "31 Dec 9999 23:59"},
+      {orvelle_test::kNewYorkRules, "1 Jan 0001 00:00", "31 Dec 9999 18:59"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.zone);
