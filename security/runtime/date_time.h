@@ -48,10 +48,12 @@ TDateTimeParts DecodeDateTime(TDateTime value);
 // offset used is the one in force at the date converted, not today's. A local
 // time that does not exist (the hour skipped when clocks go forward) is read
 // with the offset before the change; an ambiguous one with the earlier offset.
-// Both give 0 for 0 and hold the result to the calendar (ClampToCalendar): a
-// certificate valid to 9999-12-31 23:59:59 UTC, RFC 5280's date of no
-// expiry, is 9999-12-31 23:59:59 east of UTC, not a moment in year 10000,
-// and one valid from 0001-01-01 00:00:00 UTC starts then west of it.
+// Both give 0 for 0 and hold the result to the calendar (ClampToCalendar),
+// giving up the exact moment there: a certificate valid to 9999-12-31
+// 23:59:59 UTC, RFC 5280's date of no expiry, ends at 9999-12-31 23:59:59
+// local time east of UTC, the zone's offset before its true end and the last
+// second a date can hold; one valid from 0001-01-01 00:00:00 UTC starts at
+// that local second west of UTC, the offset after its true start.
 TDateTime UtcToLocal(TDateTime utc);
 TDateTime LocalToUtc(TDateTime local);
 
