@@ -1,6 +1,5 @@
 #include "core/display.h"
 
-#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -17,9 +16,6 @@ namespace {
 constexpr TRGBColor kGreen = TRGBColor::FromRGB(0x63BE1E);
 constexpr TRGBColor kGrey = TRGBColor::FromRGB(0x8C8C8C);
 constexpr TRGBColor kRed = TRGBColor::FromRGB(0xEF4444);
-
-constexpr TDateTime kFirstDay = -693593;    // 0001-01-01
-constexpr TDateTime kLastDayEnd = 2958466;  // 10000-01-01
 
 constexpr const char* kEnglishMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -117,9 +113,10 @@ std::string NotYetValidFromText(TDateTime notBefore) {
 }
 
 std::string FormatExpiryDate(TDateTime value) {
-  // Years 1 to 9999: beyond them the calendar arithmetic would overflow, and
-  // no certificate gets there but through a damaged record.
-  if (!std::isfinite(value) || value < kFirstDay || value >= kLastDayEnd) return {};
+  // The calendar's seconds only: the zone conversion holds every date of a
+  // certificate to them, so what lies beyond came from nowhere sound, and a
+  // fraction past the last second would round into year 10000.
+  if (!(value >= kFirstDateTime && value <= kLastDateTime)) return {};
   const TDateTimeParts parts = DecodeDateTime(value);
   std::tm tm{};
   tm.tm_year = parts.Year - 1900;

@@ -27,7 +27,8 @@ std::string NotYetValidText();
 // yet valid (from 5 Mar 2026)".
 std::string NotYetValidFromText(TDateTime notBefore);
 // "d mmm yyyy": day without leading zero, the locale's short month name,
-// four-digit year ("5 Mar 2026").
+// four-digit year ("5 Mar 2026"); empty for a value beyond the calendar
+// (kFirstDateTime .. kLastDateTime) or not a number.
 std::string FormatExpiryDate(TDateTime value);
 // "d mmm yyyy hh:nn": FormatExpiryDate and the 24-hour time ("5 Mar 2026
 // 09:07"); empty where FormatExpiryDate is.

@@ -99,7 +99,10 @@ class EOSError : public Exception {
   int code_;
 };
 
-// "yyyy-mm-dd hh:nn:ss", always with ":" between the time fields.
+// "yyyy-mm-dd hh:nn:ss", always with ":" between the time fields. The
+// program's dates lie within the calendar (the zone conversion holds a
+// certificate's to it), so the text has a four-digit year, orders by time and
+// reads back as the same second.
 std::string DateTimeToSQLText(TDateTime value);
 // Reads the 19-character date-time or the 10-character date by position
 // (separators are not examined, so files written with another time separator

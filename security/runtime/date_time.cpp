@@ -72,6 +72,13 @@ long OffsetAt(int64_t t) {
   return tm.tm_gmtoff;
 }
 
+// Whether Value lies close enough to the calendar for a zone to move it
+// inside: no offset comes near two days. Farther values, and values that are
+// not numbers, are only held.
+bool NearCalendar(TDateTime value) {
+  return value >= kFirstDateTime - 2 && value <= kLastDateTime + 2;
+}
+
 TInstalledService<IClock, SystemClock>& InstalledClock() {
   static TInstalledService<IClock, SystemClock> service;
   return service;
@@ -112,14 +119,23 @@ TDateTimeParts DecodeDateTime(TDateTime value) {
   return p;
 }
 
+TDateTime ClampToCalendar(TDateTime value) {
+  if (value < kFirstDateTime) return kFirstDateTime;
+  if (value > kLastDateTime) return kLastDateTime;
+  return value;
+}
+
 TDateTime UtcToLocal(TDateTime utc) {
   if (utc == 0) return 0;
+  if (!NearCalendar(utc)) return ClampToCalendar(utc);
   const int64_t ms = ToUnixMs(utc);
-  return FromUnixMs(ms + static_cast<int64_t>(OffsetAt(FloorDiv(ms, 1000))) * 1000);
+  return ClampToCalendar(
+      FromUnixMs(ms + static_cast<int64_t>(OffsetAt(FloorDiv(ms, 1000))) * 1000));
 }
 
 TDateTime LocalToUtc(TDateTime local) {
   if (local == 0) return 0;
+  if (!NearCalendar(local)) return ClampToCalendar(local);
   const int64_t ms = ToUnixMs(local);
   // The local fields read as if they were UTC; the true instant is this
   // minus the offset in force at that instant. Try the offsets a day either
@@ -145,7 +161,7 @@ TDateTime LocalToUtc(TDateTime local) {
     // the naive instant.
     offset = OffsetAt(l);
   }
-  return FromUnixMs(ms - static_cast<int64_t>(offset) * 1000);
+  return ClampToCalendar(FromUnixMs(ms - static_cast<int64_t>(offset) * 1000));
 }
 
 double GetLocalUTCOffset() {

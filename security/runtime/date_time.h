@@ -27,6 +27,16 @@ struct TDateTimeParts {
   int Millisecond = 0;
 };
 
+// The first and the last second that calendar fields can hold: 0001-01-01
+// 00:00:00 and 9999-12-31 23:59:59. Dates are written as text with a
+// four-digit year, so a local time beyond them has no text at all.
+inline constexpr TDateTime kFirstDateTime = -693593.0;
+inline constexpr TDateTime kLastDateTime = 2958465.0 + 86399.0 / kSecondsPerDay;
+
+// Value held to kFirstDateTime .. kLastDateTime; a value that is not a
+// number stays so.
+TDateTime ClampToCalendar(TDateTime value);
+
 // Calendar fields to a TDateTime, no zone conversion. Raises EConvertError
 // for fields out of range (month 13, 31 February, hour 24, ...).
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
@@ -38,6 +48,12 @@ TDateTimeParts DecodeDateTime(TDateTime value);
 // offset used is the one in force at the date converted, not today's. A local
 // time that does not exist (the hour skipped when clocks go forward) is read
 // with the offset before the change; an ambiguous one with the earlier offset.
+// Both give 0 for 0 and hold the result to the calendar (ClampToCalendar),
+// giving up the exact moment there: a certificate valid to 9999-12-31
+// 23:59:59 UTC, RFC 5280's date of no expiry, ends at 9999-12-31 23:59:59
+// local time east of UTC, the zone's offset before its true end and the last
+// second a date can hold; one valid from 0001-01-01 00:00:00 UTC starts at
+// that local second west of UTC, the offset after its true start.
 TDateTime UtcToLocal(TDateTime utc);
 TDateTime LocalToUtc(TDateTime local);
 

@@ -83,6 +83,9 @@ TEST_F(HostModelTest, ExpiryText) {
       {"three days ago", now - 3, "Expired 3 days ago"},
       {"last day of the calendar", EncodeDateTime(9999, 12, 31, 0, 0, 0),
        "2912390 days  31 Dec 9999"},
+      {"last second of the calendar", kLastDateTime, "2912391 days  31 Dec 9999"},
+      // Rounded to the millisecond, it would read as 1 January 10000.
+      {"just short of year 10000 shows no date", kLastDateTime + 0.9996 / 86400, "2912391 days  "},
       {"beyond the calendar shows no date", 1e300, "2147483647 days  "},
   };
   for (const auto& c : cases) {

@@ -11,6 +11,7 @@
 
 #include "core/storage/support/temp_folder.h"
 #include "security/runtime/date_time.h"
+#include "tests/support/posix_time_zones.h"
 
 namespace orvelle {
 namespace {
@@ -346,6 +347,34 @@ TEST(SQLiteDateText, WrittenWithColons) {
   EXPECT_EQ(DateTimeToSQLText(EncodeDateTime(2026, 3, 5, 4, 7, 9)), "2026-03-05 04:07:09");
   EXPECT_EQ(DateTimeToSQLText(EncodeDateTime(987, 12, 31, 23, 59, 59)), "0987-12-31 23:59:59");
   EXPECT_EQ(DateTimeToSQLText(0), "1899-12-30 00:00:00");
+}
+
+// A certificate's dates in local time, at both ends of the calendar and on
+// both sides of UTC: the text keeps a four-digit year and reads back as the
+// date that was written.
+TEST(SQLiteDateText, CertificateDatesAtTheCalendarsEndsReadBack) {
+  struct Case {
+    const char* zone;
+    const char* notBefore;
+    const char* notAfter;
+  };
+  const Case cases[] = {
+      {orvelle_test::kBerlinRules, "0001-01-01 01:00:00", "9999-12-31 23:59:59"},
+      {orvelle_test::kNewYorkRules, "0001-01-01 00:00:00", "9999-12-31 18:59:59"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    ScopedTimeZone tz(c.zone);
+    const TDateTime notBefore = UtcToLocal(EncodeDateTime(1, 1, 1, 0, 0, 0));
+    const TDateTime notAfter = UtcToLocal(EncodeDateTime(9999, 12, 31, 23, 59, 59));
+    EXPECT_EQ(DateTimeToSQLText(notBefore), c.notBefore);
+    EXPECT_EQ(DateTimeToSQLText(notAfter), c.notAfter);
+    for (TDateTime value : {notBefore, notAfter}) {
+      TDateTime read = 0;
+      EXPECT_TRUE(TryReadSQLDateTime(DateTimeToSQLText(value), read));
+      EXPECT_EQ(read, value);
+    }
+  }
 }
 
 TEST_F(SQLiteDBTest, DateTimeColumnsRoundTrip) {

@@ -1,16 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include "security/runtime/date_time.h"
 #include "security/runtime/exceptions.h"
+#include "tests/support/posix_time_zones.h"
 
 namespace orvelle {
 namespace {
 
-// POSIX rules need no time-zone files, so these run on any machine.
-constexpr const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
-constexpr const char* kNewYork = "EST5EDT,M3.2.0,M11.1.0";
+constexpr const char* kBerlin = orvelle_test::kBerlinRules;
+constexpr const char* kNewYork = orvelle_test::kNewYorkRules;
 
 TEST(DateTime, EncodeDecode) {
   EXPECT_EQ(EncodeDateTime(1899, 12, 30, 0, 0, 0), 0.0);
@@ -75,6 +77,63 @@ TEST(DateTime, ClocksChangingOver) {
                    EncodeDateTime(2024, 10, 27, 2, 0, 0));
   EXPECT_EQ(UtcToLocal(0), 0);  // "no date" stays none
   EXPECT_EQ(LocalToUtc(0), 0);
+}
+
+// A certificate's dates span the whole calendar (RFC 5280's date of no
+// expiry is 9999-12-31 23:59:59 UTC); in local time they are held to it, so
+// every date the program holds has calendar fields and a four-digit year.
+TEST(DateTime, ZoneConversionsHoldToTheCalendar) {
+  EXPECT_EQ(kFirstDateTime, EncodeDateTime(1, 1, 1, 0, 0, 0));
+  EXPECT_EQ(kLastDateTime, EncodeDateTime(9999, 12, 31, 23, 59, 59));
+  struct Case {
+    const char* name;
+    const char* zone;
+    TDateTime utc;
+    TDateTime local;
+  };
+  const TDateTime lastUtc = EncodeDateTime(9999, 12, 31, 23, 59, 59);
+  const TDateTime firstUtc = EncodeDateTime(1, 1, 1, 0, 0, 0);
+  const Case cases[] = {
+      {"no expiry east of UTC", kBerlin, lastUtc, kLastDateTime},
+      {"an hour before it east of UTC", kBerlin, EncodeDateTime(9999, 12, 31, 22, 59, 59),
+       kLastDateTime},
+      {"the second before that", kBerlin, EncodeDateTime(9999, 12, 31, 22, 59, 58),
+       EncodeDateTime(9999, 12, 31, 23, 59, 58)},
+      {"the first second east of UTC", kBerlin, firstUtc, EncodeDateTime(1, 1, 1, 1, 0, 0)},
+      {"the first second west of UTC", kNewYork, firstUtc, kFirstDateTime},
+      {"five hours later west of UTC", kNewYork, EncodeDateTime(1, 1, 1, 5, 0, 1),
+       EncodeDateTime(1, 1, 1, 0, 0, 1)},
+      {"no expiry west of UTC", kNewYork, lastUtc, EncodeDateTime(9999, 12, 31, 18, 59, 59)},
+      {"a millisecond short of the end", "UTC0", EncodeDateTime(9999, 12, 31, 23, 59, 59, 999),
+       kLastDateTime},
+      {"far beyond the calendar", kBerlin, 1e300, kLastDateTime},
+      {"far before it", kNewYork, -1e300, kFirstDateTime},
+      {"infinity", kBerlin, std::numeric_limits<double>::infinity(), kLastDateTime},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTimeZone tz(c.zone);
+    EXPECT_EQ(UtcToLocal(c.utc), c.local);
+    const TDateTimeParts p = DecodeDateTime(UtcToLocal(c.utc));
+    EXPECT_GE(p.Year, 1);
+    EXPECT_LE(p.Year, 9999);
+  }
+  // The way back is held as well: the calendar's ends in local time lie
+  // beyond it in UTC on one side.
+  {
+    ScopedTimeZone tz(kNewYork);
+    EXPECT_EQ(LocalToUtc(kLastDateTime), kLastDateTime);
+    EXPECT_EQ(LocalToUtc(kFirstDateTime), EncodeDateTime(1, 1, 1, 5, 0, 0));
+  }
+  {
+    ScopedTimeZone tz(kBerlin);
+    EXPECT_EQ(LocalToUtc(kFirstDateTime), kFirstDateTime);
+    EXPECT_EQ(LocalToUtc(kLastDateTime), EncodeDateTime(9999, 12, 31, 22, 59, 59));
+  }
+  EXPECT_EQ(ClampToCalendar(kFirstDateTime - 1e-9), kFirstDateTime);
+  EXPECT_EQ(ClampToCalendar(36526.5), 36526.5);
+  EXPECT_TRUE(std::isnan(ClampToCalendar(std::nan(""))));
+  EXPECT_TRUE(std::isnan(UtcToLocal(std::nan(""))));
 }
 
 TEST(DateTime, ZoneDatabaseNames) {

@@ -10,9 +10,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/check/cert_checker.h"
 #include "core/display.h"
 #include "core/i18n/language.h"
 #include "security/runtime/date_time.h"
+#include "security/support/test_pki_files.h"
+#include "security/x509/certificate.h"
+#include "tests/support/posix_time_zones.h"
 #include "ui/page_helpers.h"
 #include "ui/readable_colors.h"
 #include "ui/support/color_scheme_named.h"
@@ -236,6 +240,46 @@ TEST_F(DetailPageTest, NotYetValidCertificate) {
               std::string::npos);
   }
   GetLanguage().SetLanguage(before);
+}
+
+// A certificate valid from the first to the last second of the calendar,
+// read east and west of UTC: one of its dates is held to the calendar, and
+// the certificate tab and the history card show both with four-digit years.
+TEST_F(DetailPageTest, CertificateAtTheCalendarsEnds) {
+  if (!security_test::TestPki::Available()) GTEST_SKIP() << "openssl could not make the test PKI";
+  struct Case {
+    const char* zone;
+    const char* validFrom;
+    const char* validTo;
+  };
+  const Case cases[] = {
+      {orvelle_test::kBerlinRules, "1 Jan 0001 01:00", "31 Dec 9999 23:59"},
+      {orvelle_test::kNewYorkRules, "1 Jan 0001 00:00", "31 Dec 9999 18:59"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    TCertificateInfo info;
+    {
+      ScopedTimeZone zone(c.zone);
+      TScCertificate certificate;
+      certificate.SetRawData(security_test::TestPki::Der("far_dates"));
+      TCertChecker::ReadCertificateInfo(certificate, info);
+    }
+    THost host;
+    host.Address = "far.example";
+    host.Status = TCertStatus::csOK;
+    host.Grade = 'A';
+    host.SetCertificate(info);
+    const std::string page = HostDetailPage(THostSnapshot(host), false, {}, Scheme("Frost"));
+    EXPECT_NE(page.find(c.validFrom), std::string::npos) << page;
+    EXPECT_NE(page.find(std::string(c.validTo) + " ("), std::string::npos) << page;
+    TCheckHistoryRecord record;
+    record.NotBefore = info.NotBefore;
+    record.NotAfter = info.NotAfter;
+    const std::string card = HistoryDetailCard(record, Scheme("Frost"));
+    EXPECT_NE(card.find(c.validFrom), std::string::npos) << card;
+    EXPECT_NE(card.find(c.validTo), std::string::npos) << card;
+  }
 }
 
 TEST_F(DetailPageTest, DarkHoverCapsAt255) {

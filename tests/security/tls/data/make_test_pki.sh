@@ -15,6 +15,8 @@
 #   expiring30/31        as good, ending made+30d12h / made+31d12h
 #   expired              made-60d .. made-2d
 #   notyet               made+10d .. made+400d
+#   far_dates            0001-01-01 00:00:00 .. 9999-12-31 23:59:59 UTC, the
+#                        first and the last second of the calendar
 #   wronghost            DNS:other.test, DNS:*.other.test
 #   rogue_root, untrusted  a root nobody trusts and a localhost leaf under it
 #   self                 a self-signed localhost leaf
@@ -335,6 +337,14 @@ leaf nocn "/O=Orvelle Test/OU=No Common Name" cnonly -$day $((365 * day))
 leaf eku_client_crit "/CN=localhost" eku_client_crit -$day $((365 * day))
 leaf eku_client "/CN=localhost" eku_client -$day $((365 * day))
 leaf ku_nosig "/CN=localhost" ku_nosig -$day $((365 * day))
+# far_dates: as good, but valid from the first second of year 1 to the last
+# of year 9999 (RFC 5280's date of no expiry), dates given as they stand.
+cp leaf.key far_dates.key
+csr far_dates far_dates.key "/CN=localhost"
+ossl ca -batch -config ext.cnf -cert inter.pem -keyfile inter.key -in far_dates.csr \
+  -out far_dates.pem -notext -startdate 00010101000000Z -enddate 99991231235959Z -md sha256 \
+  -extfile ext.cnf -extensions leaf
+rm -f far_dates.csr
 
 rsa_key rsa2048.key
 rsa_key rsa1024.key 1024
