@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "security/runtime/exceptions.h"
 #include "security/support/store_folders.h"
@@ -275,6 +279,50 @@ TEST(SystemCertStorage, FindsTheIssuersOfAChain) {
   ASSERT_NE(anchor, nullptr);
   EXPECT_EQ(anchor->GetRawData(), Chains::Der("root"));
   EXPECT_EQ(root->GetCertificates()->FindCertificateBySubject(*leaf.GetSubjectName()), nullptr);
+}
+
+// A certificate saved on its own (SaveToStorage, as Assign does), one
+// reloaded (its lock held while the storage loads it) and one renamed in
+// its list, all at once: every path takes the item's lock before the
+// storage's, so this finishes.
+TEST(SystemCertStorage, ItemLocksComeBeforeTheStorages) {
+  REQUIRE_CHAINS();
+  TScCryptoAPIStorage storage;
+  storage.SetCertProviderType(TScCertProviderType::ptMemory);
+  auto certificate = std::make_shared<TScCertificate>();
+  certificate->SetRawData(Chains::Der("leaf"));
+  certificate->SetName("leaf");
+  storage.GetCertificates()->Add(certificate);
+  constexpr int kRounds = 200;
+  std::atomic<bool> go{false};
+  auto worker = [&](int which) {
+    while (!go.load()) std::this_thread::yield();
+    for (int i = 0; i < kRounds; ++i) {
+      try {
+        if (which == 0) certificate->SaveToStorage();  // the store holds it: refused
+        if (which == 1) {
+          certificate->SetReady(false);
+          certificate->CheckReady();
+        }
+        if (which == 2) certificate->SetName(i % 2 == 0 ? "leaf renamed" : "leaf");
+      } catch (const EScError&) {
+      }
+    }
+  };
+  auto done = std::async(std::launch::async, [&] {
+    std::thread a(worker, 0), b(worker, 1), c(worker, 2);
+    go = true;
+    a.join();
+    b.join();
+    c.join();
+  });
+  if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    ADD_FAILURE() << "a certificate and its storage deadlocked";
+    std::_Exit(1);
+  }
+  certificate->CheckReady();
+  EXPECT_EQ(certificate->GetRawData(), Chains::Der("leaf"));
+  EXPECT_EQ(storage.GetCertificates()->GetCount(), 1);
 }
 
 TEST(SystemCertStorage, SystemBundle) {
