@@ -28,14 +28,28 @@ bool IsHexDigit(char c) {
   return std::isxdigit(static_cast<unsigned char>(c)) != 0;
 }
 
+// What a reader of the text takes for a block's begin or end line wherever
+// it stands.
+constexpr std::string_view kBlockMarkers[] = {kBegin, "-----END "};
+
+bool StartsBlockMarker(std::string_view text) {
+  return std::any_of(std::begin(kBlockMarkers), std::end(kBlockMarkers),
+                     [text](std::string_view marker) { return text.starts_with(marker); });
+}
+
+// A name as one line that reads back as the name: "\" doubled; control
+// characters, the first "-" of a block marker and a blank at the end (which
+// editors strip) as "\xHH".
 std::string EscapeName(std::string_view name) {
   std::string out;
   out.reserve(name.size());
-  for (const char c : name) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
     const auto octet = static_cast<unsigned char>(c);
     if (c == '\\') {
       out += "\\\\";
-    } else if (octet < 0x20 || octet == 0x7F) {
+    } else if (octet < 0x20 || octet == 0x7F || StartsBlockMarker(name.substr(i)) ||
+               (c == ' ' && i + 1 == name.size())) {
       out += "\\x" + BytesToHex(TBytes{octet});
     } else {
       out += c;

@@ -49,8 +49,10 @@ struct TScCertificateText {
 TScCertificateText ParseCertificateText(std::string_view text);
 
 // The text of Certificates: a "CERTIFICATE" block each, a named one after
-// its "Bag Attributes" lines. Control characters and "\" of a name are
-// written as "\xHH" and "\\", so that a name stays on its line.
+// its "Bag Attributes" lines. A name's "\" is written as "\\"; its control
+// characters, the first "-" of a "-----BEGIN " or "-----END " in it and a
+// blank at its end as "\xHH": a name stays on its line, is never taken for
+// a block, and reads back as it was.
 std::string CertificateText(std::span<const TScNamedCertificate> certificates);
 
 }  // namespace orvelle

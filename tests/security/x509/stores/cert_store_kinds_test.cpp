@@ -491,6 +491,67 @@ TEST(CertStoreFiles, Pkcs12FilesGiveTheirFirstCertificate) {
   EXPECT_EQ(NamesOf(storage), (std::vector<std::string>{"carried"}));
 }
 
+// Names that hold what a reader takes for a block line, blanks and text
+// beyond ASCII: written, they read back as they were, with nothing skipped,
+// and the store stays writable.
+const char* const kAwkwardNames[] = {
+    "Team -----BEGIN keys",
+    "-----END CERTIFICATE-----",
+    "six ------BEGIN CERTIFICATE----- dashes",
+    "  blanks on both sides  ",
+    " ",
+    "Zertifikat f\xC3\xBCr \xC3\x84rzte \xE2\x9C\x93",
+};
+
+TEST(CertificateText, AwkwardNamesReadBack) {
+  REQUIRE_STORE_CHAINS();
+  std::vector<TScNamedCertificate> certificates;
+  for (const char* name : kAwkwardNames) certificates.push_back({name, Chains::Der("leaf")});
+  const TScCertificateText parsed = ParseCertificateText(CertificateText(certificates));
+  EXPECT_EQ(parsed.Skipped, 0);
+  EXPECT_EQ(parsed.OtherBlocks, 0);
+  ASSERT_EQ(parsed.Certificates.size(), certificates.size());
+  for (size_t i = 0; i < certificates.size(); ++i) {
+    EXPECT_EQ(parsed.Certificates[i].FriendlyName, certificates[i].FriendlyName);
+    EXPECT_EQ(parsed.Certificates[i].Der, certificates[i].Der);
+  }
+}
+
+TEST(CertStoreFiles, AwkwardNamesKeepAStoreWritable) {
+  REQUIRE_STORE_CHAINS();
+  struct Case {
+    const char* name;
+    Kind kind;
+  };
+  const Case cases[] = {{"file", Kind::ptFile}, {"folder", Kind::ptSystem}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreFolders folders;
+    auto open = [&] {
+      auto storage = std::make_unique<TScCryptoAPIStorage>();
+      storage->SetCertProviderType(c.kind);
+      storage->SetCertStoreName(c.kind == Kind::ptFile ? folders.File("store.pem") : "MY");
+      return storage;
+    };
+    open()->GetCertificates()->Add(NamedCertificate("leaf", "leaf"));
+    std::string current = "leaf";
+    for (const char* name : kAwkwardNames) {
+      SCOPED_TRACE(name);
+      auto storage = open();
+      auto certificate = storage->GetCertificates()->FindCertificate(current);
+      ASSERT_NE(certificate, nullptr);
+      certificate->SetName(name);
+      current = name;
+      auto again = open();
+      EXPECT_EQ(NamesOf(*again), std::vector<std::string>{name});
+      EXPECT_EQ(again->SkippedCount(), 0);
+    }
+    // Renamed back by a new storage: nothing of it became read-only.
+    open()->GetCertificates()->FindCertificate(current)->SetName("leaf");
+    EXPECT_EQ(NamesOf(*open()), std::vector<std::string>{"leaf"});
+  }
+}
+
 TEST(CertificateText, NamesRoundTripAndOtherToolsReadThem) {
   REQUIRE_STORE_CHAINS();
   const std::vector<TScNamedCertificate> certificates = {
