@@ -15,6 +15,7 @@
 #include "security/runtime/exceptions.h"
 #include "security/runtime/hex.h"
 #include "security/runtime/system_error.h"
+#include "security/x509/certificate.h"
 #include "security/x509/stores/storage_files.h"
 #include "security/x509/stores/trust_bundle.h"
 
@@ -36,6 +37,56 @@ mode_t ModeOf(const std::string& file) {
 
 std::span<const uint8_t> Octets(const std::string& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+// The longest piece of a line a message quotes.
+constexpr size_t kQuotedLineBytes = 60;
+
+// Line, quoted, cut after kQuotedLineBytes on a character boundary.
+std::string Quoted(std::string_view line) {
+  if (line.size() <= kQuotedLineBytes) return "\"" + std::string(line) + "\"";
+  size_t cut = kQuotedLineBytes;
+  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+  return "\"" + std::string(line.substr(0, cut)) + "...\"";
+}
+
+// A store file's text as the store reads it.
+struct TReadText {
+  // The certificates this system reads, in text order.
+  std::vector<TScNamedCertificate> Certificates;
+  // Certificate blocks and texts that are no certificate this system reads.
+  int Skipped = 0;
+  // What writing the text back from Certificates would lose or change, as a
+  // message goes on; '' when a write gives it back as it stands.
+  std::string Loss;
+};
+
+TReadText ReadStoreText(std::string_view text) {
+  TScCertificateText parsed = ParseCertificateText(text);
+  const TScTextLine changed = FirstLineNotWrittenBack(text, parsed.Certificates);
+  TReadText read;
+  read.Skipped = parsed.Skipped;
+  for (TScNamedCertificate& certificate : parsed.Certificates) {
+    if (TScCertificate::ReadingFault(certificate.Der).Found()) {
+      ++read.Skipped;
+    } else {
+      read.Certificates.push_back(std::move(certificate));
+    }
+  }
+  const int unread = read.Skipped + parsed.OtherBlocks;
+  if (parsed.Der) {
+    read.Loss = "it is not PEM text, and writing the store would replace it";
+  } else if (unread > 0) {
+    read.Loss = FormatMessage(
+        "%d of its blocks are no certificates this system reads, and writing the store would "
+        "lose them",
+        {static_cast<long long>(unread)});
+  } else if (changed.Number != 0) {
+    read.Loss = FormatMessage(
+        "its line %d, %s, is not one this store writes, and writing the store would lose it",
+        {static_cast<long long>(changed.Number), Quoted(changed.Text)});
+  }
+  return read;
 }
 
 // The number a store file's name starts with (0 for none).
@@ -102,16 +153,12 @@ class TFileStore final : public TScCertStoreMedium {
                                    {static_cast<long long>(kMaxTrustFileBytes)}));
     }
     if (error != 0) RaiseFileError("read", path_, SystemErrorText(error));
-    TScCertificateText parsed = ParseCertificateText(text);
-    const int unread = parsed.Skipped + parsed.OtherBlocks;
-    if (!readOnly_ && unread > 0) {
-      RaiseFileError("open", path_,
-                     FormatMessage("%d of its blocks are no certificates this system reads, and "
-                                   "writing the store would lose them; open it read-only",
-                                   {static_cast<long long>(unread)}));
+    TReadText read = ReadStoreText(text);
+    if (!readOnly_ && !read.Loss.empty()) {
+      RaiseFileError("open", path_, read.Loss + "; open it read-only");
     }
-    skipped_ = parsed.Skipped;
-    files_.assign(1, {path_, std::move(parsed.Certificates), unread == 0});
+    skipped_ = read.Skipped;
+    files_.assign(1, {path_, std::move(read.Certificates), read.Loss.empty()});
   }
 
   void Write(TStoreFile& file) override {
@@ -191,11 +238,10 @@ class TFolderStore final : public TScCertStoreMedium {
         ++skipped_;
         continue;
       }
-      TScCertificateText parsed = ParseCertificateText(*text);
-      skipped_ += parsed.Skipped;
-      if (parsed.Certificates.empty()) continue;
-      files_.push_back({path.string(), std::move(parsed.Certificates),
-                        parsed.Skipped == 0 && parsed.OtherBlocks == 0});
+      TReadText read = ReadStoreText(*text);
+      skipped_ += read.Skipped;
+      if (read.Certificates.empty()) continue;
+      files_.push_back({path.string(), std::move(read.Certificates), read.Loss.empty()});
     }
     if (cut) ++skipped_;
   }

@@ -20,8 +20,8 @@ namespace orvelle {
 struct TScStoreEntry {
   TScNamedCertificate Certificate;
   // Listed and loaded, never changed: part of what the system trusts
-  // already, or of a file that holds more than certificates (a write would
-  // lose the rest).
+  // already, or of a file that a write would not give back as it stands
+  // (it holds more than the certificates and names this store writes).
   bool ReadOnly = false;
   // Where a changeable entry lies: its file and its place in that file.
   size_t File = 0;
@@ -58,7 +58,7 @@ class TScCertStoreMedium {
   struct TStoreFile {
     std::string Path;
     std::vector<TScNamedCertificate> Certificates;
-    // Holds nothing but certificates: written back whole it loses nothing.
+    // Written back whole from Certificates it comes out as it stood.
     bool Writable = true;
   };
   // Reads the files again where the medium is not kept in memory.
@@ -76,13 +76,17 @@ class TScCertStoreMedium {
 std::unique_ptr<TScCertStoreMedium> OpenMemoryStore();
 // A store file, read whole when opened and at every use. A read-only store
 // only reads it (a missing file raises the system's error); otherwise it is
-// created when missing, refused when it holds anything a write would lose,
-// and written whole at every change and at Flush.
+// created when missing, refused, unchanged, when a write would not give it
+// back as it stands (a comment, another block, a trusted certificate's
+// trust settings, a text that is not PEM), and written whole at every
+// change and at Flush.
 std::unique_ptr<TScCertStoreMedium> OpenStoreFile(const std::string& path, bool readOnly);
 // A folder with one file per certificate, over the Base certificates (the
 // system's, read only; BaseSkipped counts what of them could not be read).
-// The folder is made when the first certificate is saved; Folder '' holds
-// nothing and takes nothing.
+// Of its files it changes and removes only those it would write back as
+// they stand; the others are listed, as far as they hold certificates, and
+// never changed. The folder is made when the first certificate is saved;
+// Folder '' holds nothing and takes nothing.
 std::unique_ptr<TScCertStoreMedium> OpenStoreFolder(const std::string& folder,
                                                     std::vector<TBytes> base, int baseSkipped);
 

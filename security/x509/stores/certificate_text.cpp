@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <optional>
 
 #include "security/runtime/base64.h"
 #include "security/runtime/hex.h"
@@ -17,7 +18,8 @@ constexpr std::string_view kBegin = "-----BEGIN ";
 constexpr std::string_view kDashes = "-----";
 constexpr std::string_view kBagAttributes = "Bag Attributes\n";
 constexpr std::string_view kFriendlyName = "friendlyName: ";
-constexpr std::string_view kNameIndent = "    ";
+// How CertificateText starts a name line.
+constexpr std::string_view kNameLineStart = "    friendlyName: ";
 
 bool IsCertificateLabel(std::string_view label) {
   return std::find(std::begin(kCertificatePEMLabels), std::end(kCertificatePEMLabels), label) !=
@@ -78,17 +80,32 @@ std::string UnescapeName(std::string_view text) {
   return out;
 }
 
+// The line of Text that starts at At, with its line end; At moves past it.
+std::string_view TakeLine(std::string_view text, size_t& at) {
+  const size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+  const std::string_view line = text.substr(at, end - at);
+  at = end;
+  return line;
+}
+
+// A name line as CertificateText writes it: the name as written, else
+// nullopt.
+std::optional<std::string_view> WrittenName(std::string_view line) {
+  if (!line.starts_with(kNameLineStart) || !line.ends_with('\n')) return std::nullopt;
+  line.remove_prefix(kNameLineStart.size());
+  line.remove_suffix(1);
+  return line;
+}
+
 // The name of the last "friendlyName: " line of the text between two
 // blocks; '' when there is none.
 std::string FriendlyNameIn(std::string_view gap) {
   std::string name;
   size_t at = 0;
   while (at < gap.size()) {
-    size_t end = gap.find('\n', at);
-    if (end == std::string_view::npos) end = gap.size();
-    std::string_view line = gap.substr(at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string_view line = TakeLine(gap, at);
+    if (line.ends_with('\n')) line.remove_suffix(1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
     const size_t start = line.find_first_not_of(" \t");
     if (start == std::string_view::npos) continue;
     line.remove_prefix(start);
@@ -104,7 +121,10 @@ std::string FriendlyNameIn(std::string_view gap) {
 TScCertificateText ParseCertificateText(std::string_view text) {
   TScCertificateText result;
   if (text.find(kBegin) == std::string_view::npos) {
-    if (!text.empty()) result.Certificates.push_back({{}, TBytes(text.begin(), text.end())});
+    if (!text.empty()) {
+      result.Certificates.push_back({{}, TBytes(text.begin(), text.end())});
+      result.Der = true;
+    }
     return result;
   }
   size_t previousEnd = 0;  // where the text before the next block starts
@@ -157,8 +177,7 @@ std::string CertificateText(std::span<const TScNamedCertificate> certificates) {
   for (const TScNamedCertificate& certificate : certificates) {
     if (!certificate.FriendlyName.empty()) {
       text += kBagAttributes;
-      text += kNameIndent;
-      text += kFriendlyName;
+      text += kNameLineStart;
       text += EscapeName(certificate.FriendlyName);
       text += '\n';
     }
@@ -166,6 +185,24 @@ std::string CertificateText(std::span<const TScNamedCertificate> certificates) {
     text.append(block.begin(), block.end());
   }
   return text;
+}
+
+TScTextLine FirstLineNotWrittenBack(std::string_view text,
+                                    std::span<const TScNamedCertificate> certificates) {
+  const std::string written = CertificateText(certificates);
+  size_t at = 0;
+  size_t writtenAt = 0;
+  for (size_t number = 1; at < text.size() || writtenAt < written.size(); ++number) {
+    const std::string_view line = at < text.size() ? TakeLine(text, at) : std::string_view();
+    const std::string_view ours =
+        writtenAt < written.size() ? TakeLine(written, writtenAt) : std::string_view();
+    if (line == ours) continue;
+    const std::optional<std::string_view> name = WrittenName(line);
+    const std::optional<std::string_view> ourName = WrittenName(ours);
+    if (name && ourName && UnescapeName(*name) == UnescapeName(*ourName)) continue;
+    return {number, line.substr(0, line.find_first_of("\r\n"))};
+  }
+  return {};
 }
 
 }  // namespace orvelle
