@@ -103,12 +103,12 @@ class TMemoryStore final : public TScCertStoreMedium {
  public:
   TMemoryStore() { files_.push_back({}); }
 
-  void Add(const TScNamedCertificate& certificate) override {
-    files_[0].Certificates.push_back(certificate);
-  }
   void Clear() override { files_[0].Certificates.clear(); }
 
  protected:
+  void Append(const TScNamedCertificate& certificate) override {
+    files_[0].Certificates.push_back(certificate);
+  }
   void Write(TStoreFile& /*file*/) override {}
 };
 
@@ -118,13 +118,8 @@ class TFileStore final : public TScCertStoreMedium {
     Reload();
   }
 
-  void Add(const TScNamedCertificate& certificate) override {
-    TStoreFile changed = files_[0];
-    changed.Certificates.push_back(certificate);
-    Write(changed);
-    files_[0] = std::move(changed);
-  }
   void Clear() override {
+    const TFileLock lock = LockForChange(TMakeFolder::No);
     Reload();
     TStoreFile changed = files_[0];
     changed.Certificates.clear();
@@ -132,11 +127,25 @@ class TFileStore final : public TScCertStoreMedium {
     files_[0] = std::move(changed);
   }
   void Flush() override {
+    const TFileLock lock = LockForChange(TMakeFolder::No);
     Reload();
     Write(files_[0]);
   }
 
  protected:
+  // Beside the file, hidden: ".<name>.lock".
+  TFileLock LockForChange(TMakeFolder makeFolder) override {
+    const fs::path file(path_);
+    return TFileLock::Take(
+        (file.parent_path() / ("." + file.filename().string() + ".lock")).string(), makeFolder);
+  }
+  void Append(const TScNamedCertificate& certificate) override {
+    TStoreFile changed = files_[0];
+    changed.Certificates.push_back(certificate);
+    Write(changed);
+    files_[0] = std::move(changed);
+  }
+
   // Read whole at every use, so that two storages over one file see each
   // other's changes.
   void Reload() override {
@@ -179,11 +188,39 @@ class TFolderStore final : public TScCertStoreMedium {
     baseSkipped_ = baseSkipped;
   }
 
-  void Add(const TScNamedCertificate& certificate) override {
-    if (folder_.empty()) {
+  void Clear() override {
+    TFileLock lock = LockForChange(TMakeFolder::No);
+    if (!lock.Held()) return;  // no folder: nothing stored
+    Reload();
+    std::optional<Exception> failure;
+    for (const TStoreFile& file : files_) {
+      if (!file.Writable) continue;
+      try {
+        RemoveFileDurably(file.Path);
+      } catch (const Exception& e) {
+        if (!failure) failure = e;
+      }
+    }
+    // The store itself goes with its last file; a folder that still holds
+    // anything stays.
+    lock.RemoveFile();
+    std::error_code ignored;
+    fs::remove(folder_, ignored);
+    if (failure) throw *failure;
+  }
+
+ protected:
+  // In the folder, hidden: ".lock".
+  TFileLock LockForChange(TMakeFolder makeFolder) override {
+    if (!folder_.empty()) return TFileLock::Take(folder_ + "/.lock", makeFolder);
+    if (makeFolder == TMakeFolder::Yes) {
       throw InvalidOperationException(
           "The certificate store has no folder: the user's home folder is unknown");
     }
+    return {};
+  }
+
+  void Append(const TScNamedCertificate& certificate) override {
     // Numbered in the order they came, so a search meets namesakes in
     // that order; the digest tells the files apart at a glance.
     char number[24];
@@ -200,27 +237,6 @@ class TFolderStore final : public TScCertStoreMedium {
     ++nextNumber_;
   }
 
-  void Clear() override {
-    Reload();
-    std::optional<Exception> failure;
-    for (const TStoreFile& file : files_) {
-      if (!file.Writable) continue;
-      try {
-        RemoveFileDurably(file.Path);
-      } catch (const Exception& e) {
-        if (!failure) failure = e;
-      }
-    }
-    // The store itself goes with its last file; a folder that still holds
-    // anything stays.
-    if (!folder_.empty()) {
-      std::error_code ignored;
-      fs::remove(folder_, ignored);
-    }
-    if (failure) throw *failure;
-  }
-
- protected:
   void Reload() override {
     files_.clear();
     skipped_ = baseSkipped_;
@@ -275,6 +291,22 @@ std::vector<TScStoreEntry> TScCertStoreMedium::Entries() {
     }
   }
   return entries;
+}
+
+void TScCertStoreMedium::Add(const TScNamedCertificate& certificate) {
+  const TFileLock lock = LockForChange(TMakeFolder::Yes);
+  for (const TScStoreEntry& entry : Entries()) {
+    if (entry.Certificate.Der == certificate.Der) {
+      throw EScError(TScErrorCode::seObjectAlreadyExists);
+    }
+  }
+  Append(certificate);
+}
+
+void TScCertStoreMedium::Change(
+    const std::function<void(const std::vector<TScStoreEntry>&)>& change) {
+  const TFileLock lock = LockForChange(TMakeFolder::No);
+  change(Entries());
 }
 
 void TScCertStoreMedium::Remove(const TScStoreEntry& entry) {

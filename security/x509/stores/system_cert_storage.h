@@ -58,6 +58,12 @@ enum class TScCertLocation : uint8_t {
 //     only reads it; otherwise it is created when missing, refused when a
 //     write would not give it back as it stands, and written whole,
 //     durably, at every change and at Flush.
+//
+// Every change of a file or folder store reads, changes and writes it
+// under a lock that all its writers take, in this process or another (a
+// hidden ".<name>.lock" beside the file, ".lock" in the folder), so that no
+// writer's change is lost; a writer waits up to kStoreLockWait for another
+// and then raises.
 //   ptRegistry: CertStoreName is a key path ("\"-separated) under the hive
 //     of the location, a folder like a system store's: the current user's
 //     under UserConfigFolder()/orvelle/certificate-registry/current-user,

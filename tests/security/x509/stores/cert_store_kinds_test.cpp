@@ -56,11 +56,13 @@ std::vector<std::string> NamesOf(TScCryptoAPIStorage& storage) {
   return names;
 }
 
-// The files of a folder, by name; none for a missing folder.
+// The files of a folder, by name, but for hidden ones (a store's lock
+// file); none for a missing folder.
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> files;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().starts_with(".")) continue;
     files.push_back(it->path().string());
   }
   std::sort(files.begin(), files.end());
