@@ -3,15 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "security/runtime/exceptions.h"
 #include "security/support/store_folders.h"
@@ -20,6 +16,7 @@
 #include "security/x509/certificate_list.h"
 #include "security/x509/key.h"
 #include "security/x509/stores/storage_lists.h"
+#include "security/x509/stores/support/threads_at_once.h"
 #include "security/x509/stores/system_cert_storage.h"
 #include "security/x509/stores/trust_bundle.h"
 #include "security/x509/support/x509_test_support.h"
@@ -294,32 +291,22 @@ TEST(SystemCertStorage, ItemLocksComeBeforeTheStorages) {
   certificate->SetName("leaf");
   storage.GetCertificates()->Add(certificate);
   constexpr int kRounds = 200;
-  std::atomic<bool> go{false};
-  auto worker = [&](int which) {
-    while (!go.load()) std::this_thread::yield();
-    for (int i = 0; i < kRounds; ++i) {
-      try {
-        if (which == 0) certificate->SaveToStorage();  // the store holds it: refused
-        if (which == 1) {
-          certificate->SetReady(false);
-          certificate->CheckReady();
+  stores_test::RunAtOnce(
+      3,
+      [&](int which) {
+        for (int i = 0; i < kRounds; ++i) {
+          try {
+            if (which == 0) certificate->SaveToStorage();  // the store holds it: refused
+            if (which == 1) {
+              certificate->SetReady(false);
+              certificate->CheckReady();
+            }
+            if (which == 2) certificate->SetName(i % 2 == 0 ? "leaf renamed" : "leaf");
+          } catch (const EScError&) {
+          }
         }
-        if (which == 2) certificate->SetName(i % 2 == 0 ? "leaf renamed" : "leaf");
-      } catch (const EScError&) {
-      }
-    }
-  };
-  auto done = std::async(std::launch::async, [&] {
-    std::thread a(worker, 0), b(worker, 1), c(worker, 2);
-    go = true;
-    a.join();
-    b.join();
-    c.join();
-  });
-  if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-    ADD_FAILURE() << "a certificate and its storage deadlocked";
-    std::_Exit(1);
-  }
+      },
+      "a certificate and its storage deadlocked");
   certificate->CheckReady();
   EXPECT_EQ(certificate->GetRawData(), Chains::Der("leaf"));
   EXPECT_EQ(storage.GetCertificates()->GetCount(), 1);
