@@ -139,9 +139,11 @@ TScCertificateText ParseCertificateText(std::string_view text) {
     const std::string_view label = text.substr(labelStart, labelEnd - labelStart);
     const std::string endLine = "-----END " + std::string(label) + "-----";
     // Blocks do not nest: the end line stands before the next begin line,
-    // so no search goes further and the reading stays linear.
+    // so no search goes further and the reading stays linear. It stands
+    // after the begin line's closing dashes, never in them: the block's
+    // text lies between the two, as ExtractPEMBlock takes it.
     const size_t nextBegin = std::min(text.find(kBegin, labelEnd), text.size());
-    const size_t end = text.substr(0, nextBegin).find(endLine, labelEnd);
+    const size_t end = text.substr(0, nextBegin).find(endLine, labelEnd + kDashes.size());
     const bool certificate = IsCertificateLabel(label);
     if (end == std::string_view::npos) {
       // No end line: this block is lost, but a later one may still be whole.

@@ -671,6 +671,15 @@ TEST(CertificateText, FirstLineNotWrittenBack) {
   }
 }
 
+// An end line that shares its dashes with the begin line ends no block:
+// the block is counted as cut off, and reading raises nothing.
+TEST(CertificateText, AnEndLineInsideTheBeginLineEndsNoBlock) {
+  const TScCertificateText read =
+      ParseCertificateText("-----BEGIN CERTIFICATE--------END CERTIFICATE-----\nMAMCAQE=\n");
+  EXPECT_EQ(read.Certificates.size(), 0u);
+  EXPECT_EQ(read.Skipped, 1);
+}
+
 TEST(CertificateText, NamesRoundTripAndOtherToolsReadThem) {
   REQUIRE_STORE_CHAINS();
   const std::vector<TScNamedCertificate> certificates = {
