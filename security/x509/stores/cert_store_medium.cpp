@@ -15,6 +15,7 @@
 #include "security/runtime/exceptions.h"
 #include "security/runtime/hex.h"
 #include "security/runtime/system_error.h"
+#include "security/x509/certificate.h"
 #include "security/x509/stores/storage_files.h"
 #include "security/x509/stores/trust_bundle.h"
 
@@ -38,6 +39,56 @@ std::span<const uint8_t> Octets(const std::string& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
+// The longest piece of a line a message quotes.
+constexpr size_t kQuotedLineBytes = 60;
+
+// Line, quoted, cut after kQuotedLineBytes on a character boundary.
+std::string Quoted(std::string_view line) {
+  if (line.size() <= kQuotedLineBytes) return "\"" + std::string(line) + "\"";
+  size_t cut = kQuotedLineBytes;
+  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+  return "\"" + std::string(line.substr(0, cut)) + "...\"";
+}
+
+// A store file's text as the store reads it.
+struct TReadText {
+  // The certificates this system reads, in text order.
+  std::vector<TScNamedCertificate> Certificates;
+  // Certificate blocks and texts that are no certificate this system reads.
+  int Skipped = 0;
+  // What writing the text back from Certificates would lose or change, as a
+  // message goes on; '' when a write gives it back as it stands.
+  std::string Loss;
+};
+
+TReadText ReadStoreText(std::string_view text) {
+  TScCertificateText parsed = ParseCertificateText(text);
+  const TScTextLine changed = FirstLineNotWrittenBack(text, parsed.Certificates);
+  TReadText read;
+  read.Skipped = parsed.Skipped;
+  for (TScNamedCertificate& certificate : parsed.Certificates) {
+    if (TScCertificate::ReadingFault(certificate.Der).Found()) {
+      ++read.Skipped;
+    } else {
+      read.Certificates.push_back(std::move(certificate));
+    }
+  }
+  const int unread = read.Skipped + parsed.OtherBlocks;
+  if (parsed.Der) {
+    read.Loss = "it is not PEM text, and writing the store would replace it";
+  } else if (unread > 0) {
+    read.Loss = FormatMessage(
+        "%d of its blocks are no certificates this system reads, and writing the store would "
+        "lose them",
+        {static_cast<long long>(unread)});
+  } else if (changed.Number != 0) {
+    read.Loss = FormatMessage(
+        "its line %d, %s, is not one this store writes, and writing the store would lose it",
+        {static_cast<long long>(changed.Number), Quoted(changed.Text)});
+  }
+  return read;
+}
+
 // The number a store file's name starts with (0 for none).
 unsigned long long LeadingNumber(const std::string& name) {
   unsigned long long number = 0;
@@ -52,12 +103,12 @@ class TMemoryStore final : public TScCertStoreMedium {
  public:
   TMemoryStore() { files_.push_back({}); }
 
-  void Add(const TScNamedCertificate& certificate) override {
-    files_[0].Certificates.push_back(certificate);
-  }
   void Clear() override { files_[0].Certificates.clear(); }
 
  protected:
+  void Append(const TScNamedCertificate& certificate) override {
+    files_[0].Certificates.push_back(certificate);
+  }
   void Write(TStoreFile& /*file*/) override {}
 };
 
@@ -67,13 +118,8 @@ class TFileStore final : public TScCertStoreMedium {
     Reload();
   }
 
-  void Add(const TScNamedCertificate& certificate) override {
-    TStoreFile changed = files_[0];
-    changed.Certificates.push_back(certificate);
-    Write(changed);
-    files_[0] = std::move(changed);
-  }
   void Clear() override {
+    const TFileLock lock = LockForChange(TMakeFolder::No);
     Reload();
     TStoreFile changed = files_[0];
     changed.Certificates.clear();
@@ -81,11 +127,25 @@ class TFileStore final : public TScCertStoreMedium {
     files_[0] = std::move(changed);
   }
   void Flush() override {
+    const TFileLock lock = LockForChange(TMakeFolder::No);
     Reload();
     Write(files_[0]);
   }
 
  protected:
+  // Beside the file, hidden: ".<name>.lock".
+  TFileLock LockForChange(TMakeFolder makeFolder) override {
+    const fs::path file(path_);
+    return TFileLock::Take(
+        (file.parent_path() / ("." + file.filename().string() + ".lock")).string(), makeFolder);
+  }
+  void Append(const TScNamedCertificate& certificate) override {
+    TStoreFile changed = files_[0];
+    changed.Certificates.push_back(certificate);
+    Write(changed);
+    files_[0] = std::move(changed);
+  }
+
   // Read whole at every use, so that two storages over one file see each
   // other's changes.
   void Reload() override {
@@ -102,16 +162,12 @@ class TFileStore final : public TScCertStoreMedium {
                                    {static_cast<long long>(kMaxTrustFileBytes)}));
     }
     if (error != 0) RaiseFileError("read", path_, SystemErrorText(error));
-    TScCertificateText parsed = ParseCertificateText(text);
-    const int unread = parsed.Skipped + parsed.OtherBlocks;
-    if (!readOnly_ && unread > 0) {
-      RaiseFileError("open", path_,
-                     FormatMessage("%d of its blocks are no certificates this system reads, and "
-                                   "writing the store would lose them; open it read-only",
-                                   {static_cast<long long>(unread)}));
+    TReadText read = ReadStoreText(text);
+    if (!readOnly_ && !read.Loss.empty()) {
+      RaiseFileError("open", path_, read.Loss + "; open it read-only");
     }
-    skipped_ = parsed.Skipped;
-    files_.assign(1, {path_, std::move(parsed.Certificates), unread == 0});
+    skipped_ = read.Skipped;
+    files_.assign(1, {path_, std::move(read.Certificates), read.Loss.empty()});
   }
 
   void Write(TStoreFile& file) override {
@@ -132,11 +188,39 @@ class TFolderStore final : public TScCertStoreMedium {
     baseSkipped_ = baseSkipped;
   }
 
-  void Add(const TScNamedCertificate& certificate) override {
-    if (folder_.empty()) {
+  void Clear() override {
+    TFileLock lock = LockForChange(TMakeFolder::No);
+    if (!lock.Held()) return;  // no folder: nothing stored
+    Reload();
+    std::optional<Exception> failure;
+    for (const TStoreFile& file : files_) {
+      if (!file.Writable) continue;
+      try {
+        RemoveFileDurably(file.Path);
+      } catch (const Exception& e) {
+        if (!failure) failure = e;
+      }
+    }
+    // The store itself goes with its last file; a folder that still holds
+    // anything stays.
+    lock.RemoveFile();
+    std::error_code ignored;
+    fs::remove(folder_, ignored);
+    if (failure) throw *failure;
+  }
+
+ protected:
+  // In the folder, hidden: ".lock".
+  TFileLock LockForChange(TMakeFolder makeFolder) override {
+    if (!folder_.empty()) return TFileLock::Take(folder_ + "/.lock", makeFolder);
+    if (makeFolder == TMakeFolder::Yes) {
       throw InvalidOperationException(
           "The certificate store has no folder: the user's home folder is unknown");
     }
+    return {};
+  }
+
+  void Append(const TScNamedCertificate& certificate) override {
     // Numbered in the order they came, so a search meets namesakes in
     // that order; the digest tells the files apart at a glance.
     char number[24];
@@ -153,27 +237,6 @@ class TFolderStore final : public TScCertStoreMedium {
     ++nextNumber_;
   }
 
-  void Clear() override {
-    Reload();
-    std::optional<Exception> failure;
-    for (const TStoreFile& file : files_) {
-      if (!file.Writable) continue;
-      try {
-        RemoveFileDurably(file.Path);
-      } catch (const Exception& e) {
-        if (!failure) failure = e;
-      }
-    }
-    // The store itself goes with its last file; a folder that still holds
-    // anything stays.
-    if (!folder_.empty()) {
-      std::error_code ignored;
-      fs::remove(folder_, ignored);
-    }
-    if (failure) throw *failure;
-  }
-
- protected:
   void Reload() override {
     files_.clear();
     skipped_ = baseSkipped_;
@@ -191,11 +254,10 @@ class TFolderStore final : public TScCertStoreMedium {
         ++skipped_;
         continue;
       }
-      TScCertificateText parsed = ParseCertificateText(*text);
-      skipped_ += parsed.Skipped;
-      if (parsed.Certificates.empty()) continue;
-      files_.push_back({path.string(), std::move(parsed.Certificates),
-                        parsed.Skipped == 0 && parsed.OtherBlocks == 0});
+      TReadText read = ReadStoreText(*text);
+      skipped_ += read.Skipped;
+      if (read.Certificates.empty()) continue;
+      files_.push_back({path.string(), std::move(read.Certificates), read.Loss.empty()});
     }
     if (cut) ++skipped_;
   }
@@ -229,6 +291,22 @@ std::vector<TScStoreEntry> TScCertStoreMedium::Entries() {
     }
   }
   return entries;
+}
+
+void TScCertStoreMedium::Add(const TScNamedCertificate& certificate) {
+  const TFileLock lock = LockForChange(TMakeFolder::Yes);
+  for (const TScStoreEntry& entry : Entries()) {
+    if (entry.Certificate.Der == certificate.Der) {
+      throw EScError(TScErrorCode::seObjectAlreadyExists);
+    }
+  }
+  Append(certificate);
+}
+
+void TScCertStoreMedium::Change(
+    const std::function<void(const std::vector<TScStoreEntry>&)>& change) {
+  const TFileLock lock = LockForChange(TMakeFolder::No);
+  change(Entries());
 }
 
 void TScCertStoreMedium::Remove(const TScStoreEntry& entry) {

@@ -6,13 +6,17 @@
 // already. Every file is a certificate text (certificate_text.h): PEM
 // blocks with the friendly names beside them.
 //
-// The storage calls a medium under its own lock only.
+// The storage calls a medium under its own lock only; the medium's own lock
+// (Change) keeps other storages over the same files, in this process or
+// another, from changing them at the same time.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "security/x509/stores/certificate_text.h"
+#include "security/x509/stores/storage_files.h"
 
 namespace orvelle {
 
@@ -20,8 +24,8 @@ namespace orvelle {
 struct TScStoreEntry {
   TScNamedCertificate Certificate;
   // Listed and loaded, never changed: part of what the system trusts
-  // already, or of a file that holds more than certificates (a write would
-  // lose the rest).
+  // already, or of a file that a write would not give back as it stands
+  // (it holds more than the certificates and names this store writes).
   bool ReadOnly = false;
   // Where a changeable entry lies: its file and its place in that file.
   size_t File = 0;
@@ -40,25 +44,41 @@ class TScCertStoreMedium {
   // Blocks and files of the last Entries that could not be read.
   int Skipped() const { return skipped_; }
 
-  // Adds a certificate; the caller has made sure it is not there yet.
-  virtual void Add(const TScNamedCertificate& certificate) = 0;
-  // Removes, or renames, a changeable entry of the last Entries.
+  // Adds a certificate under the store's lock (see Change); one the store
+  // holds already, among the system's too, raises seObjectAlreadyExists.
+  void Add(const TScNamedCertificate& certificate);
+  // Runs Change on the entries as they stand while holding the store's
+  // lock, across the read and what Change writes by Remove and Rename. For
+  // a file or folder store that is the lock of a lock file beside the file
+  // or in the folder, which every writer of the store takes, in this
+  // process or another, so that no writer's change is lost; a writer waits
+  // up to kStoreLockWait for another, then raises.
+  void Change(const std::function<void(const std::vector<TScStoreEntry>&)>& change);
+  // Inside Change: removes, or renames, a changeable entry it was given.
   void Remove(const TScStoreEntry& entry);
   void Rename(const TScStoreEntry& entry, const std::string& friendlyName);
-  // Removes every changeable certificate; raises for the first file that
-  // could not be removed, after removing the others.
+  // Removes every changeable certificate, under the store's lock; raises for
+  // the first file that could not be removed, after removing the others.
   virtual void Clear() = 0;
-  // Writes what the medium keeps in memory to its file.
+  // Writes what the medium keeps in memory to its file, under the store's
+  // lock.
   virtual void Flush() {}
 
  protected:
   TScCertStoreMedium() = default;
 
+  // The store's lock for a change (none for a store no other writer
+  // shares). MakeFolder says whether the change may make the store's folder
+  // (an add), or has nothing to do without it.
+  virtual TFileLock LockForChange(TMakeFolder /*makeFolder*/) { return {}; }
+  // Adds a certificate that the last Entries did not hold.
+  virtual void Append(const TScNamedCertificate& certificate) = 0;
+
   // The certificates of one file, as read.
   struct TStoreFile {
     std::string Path;
     std::vector<TScNamedCertificate> Certificates;
-    // Holds nothing but certificates: written back whole it loses nothing.
+    // Written back whole from Certificates it comes out as it stood.
     bool Writable = true;
   };
   // Reads the files again where the medium is not kept in memory.
@@ -76,13 +96,17 @@ class TScCertStoreMedium {
 std::unique_ptr<TScCertStoreMedium> OpenMemoryStore();
 // A store file, read whole when opened and at every use. A read-only store
 // only reads it (a missing file raises the system's error); otherwise it is
-// created when missing, refused when it holds anything a write would lose,
-// and written whole at every change and at Flush.
+// created when missing, refused, unchanged, when a write would not give it
+// back as it stands (a comment, another block, a trusted certificate's
+// trust settings, a text that is not PEM), and written whole at every
+// change and at Flush.
 std::unique_ptr<TScCertStoreMedium> OpenStoreFile(const std::string& path, bool readOnly);
 // A folder with one file per certificate, over the Base certificates (the
 // system's, read only; BaseSkipped counts what of them could not be read).
-// The folder is made when the first certificate is saved; Folder '' holds
-// nothing and takes nothing.
+// Of its files it changes and removes only those it would write back as
+// they stand; the others are listed, as far as they hold certificates, and
+// never changed. The folder is made when the first certificate is saved;
+// Folder '' holds nothing and takes nothing.
 std::unique_ptr<TScCertStoreMedium> OpenStoreFolder(const std::string& folder,
                                                     std::vector<TBytes> base, int baseSkipped);
 

@@ -37,6 +37,8 @@ struct TScCertificateText {
   int Skipped = 0;
   // Blocks of other labels (keys, CRLs), passed over.
   int OtherBlocks = 0;
+  // The text held no block and was taken whole as one DER certificate.
+  bool Der = false;
 };
 
 // The certificates of a PEM or DER text: every block labelled
@@ -49,8 +51,25 @@ struct TScCertificateText {
 TScCertificateText ParseCertificateText(std::string_view text);
 
 // The text of Certificates: a "CERTIFICATE" block each, a named one after
-// its "Bag Attributes" lines. Control characters and "\" of a name are
-// written as "\xHH" and "\\", so that a name stays on its line.
+// its "Bag Attributes" lines. A name's "\" is written as "\\"; its control
+// characters, the first "-" of a "-----BEGIN " or "-----END " in it and a
+// blank at its end as "\xHH": a name stays on its line, is never taken for
+// a block, and reads back as it was.
 std::string CertificateText(std::span<const TScNamedCertificate> certificates);
+
+// A line of a text: its number (from 1) and its characters without the
+// line end.
+struct TScTextLine {
+  size_t Number = 0;
+  std::string_view Text;
+};
+
+// The first line of Text that CertificateText of the certificates read from
+// it would not write back as it stands: a comment, another block, a
+// trusted certificate's trust settings, a second name, a blank line.
+// Number 0 when a write gives the text back unchanged. A name line counts
+// as unchanged when it names the same, however it was escaped.
+TScTextLine FirstLineNotWrittenBack(std::string_view text,
+                                    std::span<const TScNamedCertificate> certificates);
 
 }  // namespace orvelle

@@ -113,7 +113,13 @@ void TScStorage::CheckReadOnly() const {
   if (ReadOnly()) throw EScError(TScErrorCode::seChangingReadOnlyStorage);
 }
 
+// Each forwarder takes the item's lock before the storage's, as a list does
+// (list, item, storage): the medium reads and sets the item's data under the
+// storage's lock, and an item saved, renamed or deleted on its own would
+// otherwise take the two the other way round.
+
 void TScStorage::LoadItem(TScStorageItem& item) {
+  TCriticalSectionGuard itemGuard(item.Lock());
   TCriticalSectionGuard guard(lock_);
   item.SetLoading(true);
   try {
@@ -126,18 +132,21 @@ void TScStorage::LoadItem(TScStorageItem& item) {
 }
 
 void TScStorage::SaveItem(TScStorageItem& item) {
+  TCriticalSectionGuard itemGuard(item.Lock());
   TCriticalSectionGuard guard(lock_);
   CheckReadOnly();
   InternalSave(item);
 }
 
 void TScStorage::DeleteItem(TScStorageItem& item) {
+  TCriticalSectionGuard itemGuard(item.Lock());
   TCriticalSectionGuard guard(lock_);
   CheckReadOnly();
   InternalDelete(item);
 }
 
 void TScStorage::RenameItem(TScStorageItem& item, const std::string& newName, bool checkExists) {
+  TCriticalSectionGuard itemGuard(item.Lock());
   TCriticalSectionGuard guard(lock_);
   CheckReadOnly();
   InternalRename(item, newName, checkExists);

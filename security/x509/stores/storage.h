@@ -40,8 +40,10 @@ inline constexpr int kStorageListKindCount = 4;
 // the medium holds; its items are created and loaded on demand and stay
 // cached until Invalidate.
 //
-// The forwarding operations (LoadItem, SaveItem, ...) take the storage's
-// lock last: a list or item that calls them holds its own lock already.
+// Locks are taken in one order: a list's, an item's, the storage's. The
+// forwarding operations (LoadItem, SaveItem, ...) take the item's lock and
+// then the storage's, so a medium may read and set the item's data under
+// the storage's lock.
 class TScStorage {
  public:
   TScStorage() = default;
@@ -72,8 +74,9 @@ class TScStorage {
   TScCheckUserPassEvent OnCheckUserPass;
   TScCheckUserKeyEvent OnCheckUserKey;
 
-  // Forwarders to the medium, under the storage's lock. The changing ones
-  // raise seChangingReadOnlyStorage on a read-only storage.
+  // Forwarders to the medium, under the item's lock and then the storage's.
+  // The changing ones raise seChangingReadOnlyStorage on a read-only
+  // storage.
   void LoadItem(TScStorageItem& item);
   void SaveItem(TScStorageItem& item);
   void DeleteItem(TScStorageItem& item);

@@ -1,12 +1,15 @@
 #include "security/x509/stores/storage_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "security/runtime/exceptions.h"
 #include "security/runtime/system_error.h"
@@ -44,6 +47,24 @@ int WriteAll(int fd, std::span<const uint8_t> data) {
 std::string FolderOf(const std::string& file) {
   const fs::path folder = fs::path(file).parent_path();
   return folder.empty() ? std::string(".") : folder.string();
+}
+
+// A lock file holds nothing: whoever may write the store may open it.
+constexpr mode_t kLockFileMode = 0666;
+// The longest pause between two tries of a lock another writer holds.
+constexpr std::chrono::milliseconds kLongestLockPause{20};
+
+std::string DurationText(std::chrono::milliseconds wait) {
+  if (wait.count() % 1000 == 0) return std::to_string(wait.count() / 1000) + " s";
+  return std::to_string(wait.count()) + " ms";
+}
+
+// Whether Fd is the file that stands under the name File now.
+bool IsFileNamed(int fd, const std::string& file) {
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(fd, &held) == 0 && ::stat(file.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 }  // namespace
@@ -88,6 +109,65 @@ void SyncFolder(const std::string& folder) {
   // either way, so that is no failure of the write.
   ::fsync(fd);
   ::close(fd);
+}
+
+TFileLock::~TFileLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+TFileLock::TFileLock(TFileLock&& other) noexcept
+    : file_(std::move(other.file_)), fd_(std::exchange(other.fd_, -1)) {}
+
+TFileLock& TFileLock::operator=(TFileLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    file_ = std::move(other.file_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+TFileLock TFileLock::Take(const std::string& file, TMakeFolder makeFolder,
+                          std::chrono::milliseconds wait) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + wait;
+  std::chrono::milliseconds pause{1};
+  // flock has no time limit of its own: the lock is tried, and tried
+  // again after a pause that grows, until the time is up.
+  auto pauseOrGiveUp = [&] {
+    if (Clock::now() >= deadline) {
+      RaiseFileError("lock", file,
+                     "another writer has held it for more than " + DurationText(wait));
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, kLongestLockPause);
+  };
+  for (;;) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kLockFileMode);
+    if (fd < 0 && errno == ENOENT) {
+      // The folder is missing (a clear may just have removed it).
+      if (makeFolder == TMakeFolder::No) return {};
+      std::error_code made;
+      fs::create_directories(FolderOf(file), made);
+      if (made) RaiseFileError("write", file, made.message());
+      pauseOrGiveUp();
+      continue;
+    }
+    if (fd < 0) RaiseFileError("write", file, SystemErrorText(errno));
+    TFileLock lock(file, fd);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) RaiseFileError("lock", file, SystemErrorText(errno));
+      pauseOrGiveUp();
+    }
+    // A clear removes the lock file with its folder: the lock of a file
+    // that is gone guards nothing, so the file under the name is taken.
+    if (IsFileNamed(fd, file)) return lock;
+  }
+}
+
+void TFileLock::RemoveFile() {
+  if (fd_ >= 0) ::unlink(file_.c_str());
 }
 
 }  // namespace orvelle

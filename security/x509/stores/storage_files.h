@@ -1,18 +1,21 @@
 #pragma once
 
-// Reading, writing and removing the files of the storages: a write leaves
-// the old file or the new one after a crash, never a torn or empty one, and
-// every failure is reported with the file's name and the system's reason.
+// Reading, writing and removing the files of the storages, and the lock
+// their writers share: a write leaves the old file or the new one after a
+// crash, never a torn or empty one, and every failure is reported with the
+// file's name and the system's reason.
 
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "security/runtime/bytes.h"
 
@@ -77,5 +80,45 @@ bool RemoveFileDurably(const std::string& file);
 
 // Syncs a folder's entries to the disk, as far as its file system allows.
 void SyncFolder(const std::string& folder);
+
+// How long a writer of a store waits for another one before it gives up.
+inline constexpr std::chrono::milliseconds kStoreLockWait{10'000};
+
+// Whether taking a lock may make the folder of its lock file.
+enum class TMakeFolder : bool { No, Yes };
+
+// An exclusive lock of a lock file (flock), which every writer of one store
+// file or folder holds across each read, change and write, in this process
+// or another, so that no writer's change is lost. The lock file is never
+// the data file: a write renames a new file over that, and the lock of the
+// old one would guard nothing. Released with the object.
+class TFileLock {
+ public:
+  // Holds nothing.
+  TFileLock() = default;
+  ~TFileLock();
+  TFileLock(TFileLock&& other) noexcept;
+  TFileLock& operator=(TFileLock&& other) noexcept;
+
+  // Takes the lock of File, made when missing. A missing folder is made
+  // with MakeFolder::Yes; with No nothing is held (a store without its
+  // folder has nothing to change). While another holds the lock it waits,
+  // up to Wait, then raises "Cannot lock file "<File>": another writer has
+  // held it for more than <Wait>". A lock file that cannot be made raises
+  // "Cannot write file ..." with the system's reason.
+  static TFileLock Take(const std::string& file, TMakeFolder makeFolder,
+                        std::chrono::milliseconds wait = kStoreLockWait);
+
+  bool Held() const { return fd_ >= 0; }
+  // Removes the lock file while still holding its lock, so that its folder
+  // can go: a writer that waits for it finds it gone and takes a new one.
+  void RemoveFile();
+
+ private:
+  TFileLock(std::string file, int fd) : file_(std::move(file)), fd_(fd) {}
+
+  std::string file_;
+  int fd_ = -1;
+};
 
 }  // namespace orvelle

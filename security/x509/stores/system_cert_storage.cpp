@@ -211,6 +211,16 @@ const TScStoreEntry* FindEntry(const std::vector<TScStoreEntry>& entries, const 
   return found;
 }
 
+// The entry of the certificate Der, listed under Name, that a change acts
+// on; null when the store does not hold it. One the store never changes
+// raises seChangingReadOnlyStorage.
+const TScStoreEntry* EntryToChange(const std::vector<TScStoreEntry>& entries, const TBytes& der,
+                                   const std::string& name) {
+  const TScStoreEntry* entry = der.empty() ? nullptr : FindEntry(entries, Sha1Of(der), name);
+  if (entry != nullptr && entry->ReadOnly) throw EScError(TScErrorCode::seChangingReadOnlyStorage);
+  return entry;
+}
+
 }  // namespace
 
 std::string MachineCertStoresFolder() {
@@ -426,11 +436,7 @@ void TScCryptoAPIStorage::InternalSave(TScStorageItem& item) {
   const bool ready = certificate->Ready();
   const TBytes der =
       ready ? certificate->GetRawData() : CertificateDerOf(certificate->GetRawData());
-  TScCertStoreMedium& store = Store();
-  for (const TScStoreEntry& entry : store.Entries()) {
-    if (entry.Certificate.Der == der) throw EScError(TScErrorCode::seObjectAlreadyExists);
-  }
-  store.Add({item.Name(), der});
+  Store().Add({item.Name(), der});
   // An item that came with other data holds the certificate stored.
   if (!ready) certificate->SetRawData(der);
 }
@@ -441,12 +447,13 @@ void TScCryptoAPIStorage::InternalDelete(TScStorageItem& item) {
   if (certificate == nullptr) throw EScError(TScErrorCode::seNotOverriddenMethod);
   const TBytes der = certificate->GetRawData();
   if (der.empty()) return;  // never loaded: nothing of it in the store
+  const std::string name = item.Name();
   TScCertStoreMedium& store = Store();
-  const std::vector<TScStoreEntry> entries = store.Entries();
-  const TScStoreEntry* entry = FindEntry(entries, Sha1Of(der), item.Name());
-  if (entry == nullptr) throw EScError(TScErrorCode::seCannotFindCertificate);
-  if (entry->ReadOnly) throw EScError(TScErrorCode::seChangingReadOnlyStorage);
-  store.Remove(*entry);
+  store.Change([&](const std::vector<TScStoreEntry>& entries) {
+    const TScStoreEntry* entry = EntryToChange(entries, der, name);
+    if (entry == nullptr) throw EScError(TScErrorCode::seCannotFindCertificate);
+    store.Remove(*entry);
+  });
 }
 
 void TScCryptoAPIStorage::InternalRename(TScStorageItem& item, const std::string& newName,
@@ -455,15 +462,16 @@ void TScCryptoAPIStorage::InternalRename(TScStorageItem& item, const std::string
   auto* certificate = dynamic_cast<TScCertificate*>(&item);
   if (certificate == nullptr) throw EScError(TScErrorCode::seNotOverriddenMethod);
   const TBytes der = certificate->GetRawData();
+  const std::string name = item.Name();
   TScCertStoreMedium& store = Store();
-  const std::vector<TScStoreEntry> entries = store.Entries();
-  const TScStoreEntry* entry = der.empty() ? nullptr : FindEntry(entries, Sha1Of(der), item.Name());
-  if (entry == nullptr) {
-    if (checkExists) throw EScError(TScErrorCode::seCannotFindCertificate);
-    return;
-  }
-  if (entry->ReadOnly) throw EScError(TScErrorCode::seChangingReadOnlyStorage);
-  store.Rename(*entry, newName);
+  store.Change([&](const std::vector<TScStoreEntry>& entries) {
+    const TScStoreEntry* entry = EntryToChange(entries, der, name);
+    if (entry != nullptr) {
+      store.Rename(*entry, newName);
+    } else if (checkExists) {
+      throw EScError(TScErrorCode::seCannotFindCertificate);
+    }
+  });
 }
 
 void TScCryptoAPIStorage::InternalClear() {

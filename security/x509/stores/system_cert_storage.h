@@ -55,8 +55,15 @@ enum class TScCertLocation : uint8_t {
 //     changes.
 //   ptFile: CertStoreName is a file of the same text form (a name that
 //     starts with "." lies in the program's folder). A read-only storage
-//     only reads it; otherwise it is created when missing and written
-//     whole, durably, at every change and at Flush.
+//     only reads it; otherwise it is created when missing, refused when a
+//     write would not give it back as it stands, and written whole,
+//     durably, at every change and at Flush.
+//
+// Every change of a file or folder store reads, changes and writes it
+// under a lock that all its writers take, in this process or another (a
+// hidden ".<name>.lock" beside the file, ".lock" in the folder), so that no
+// writer's change is lost; a writer waits up to kStoreLockWait for another
+// and then raises.
 //   ptRegistry: CertStoreName is a key path ("\"-separated) under the hive
 //     of the location, a folder like a system store's: the current user's
 //     under UserConfigFolder()/orvelle/certificate-registry/current-user,
@@ -65,7 +72,10 @@ enum class TScCertLocation : uint8_t {
 //     made, unless the storage is read-only (seCannotOpenRegistry).
 //
 // Every file is a certificate text (certificate_text.h): PEM blocks with
-// their friendly names beside them, which openssl and other tools read.
+// their friendly names beside them, which openssl and other tools read. A
+// store changes or removes only files it would write back as they stand;
+// what it cannot write back so (a comment, another block, a trusted
+// certificate's trust settings, a file that is not PEM) it never changes.
 //
 // The store is opened on first use (an empty CertStoreName raises
 // seEmptyStorageName then, except for ptMemory) and stays open until a

@@ -56,11 +56,13 @@ std::vector<std::string> NamesOf(TScCryptoAPIStorage& storage) {
   return names;
 }
 
-// The files of a folder, by name; none for a missing folder.
+// The files of a folder, by name, but for hidden ones (a store's lock
+// file); none for a missing folder.
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> files;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().starts_with(".")) continue;
     files.push_back(it->path().string());
   }
   std::sort(files.begin(), files.end());
@@ -353,21 +355,103 @@ TEST(CertStoreFiles, OpeningAndWriting) {
                 "store would lose them; open it read-only");
   EXPECT_EQ(ReadTextFile(mixed), mixedText);
 
-  // Flush writes the file whole: a file made by openssl comes back in the
-  // store's own form, names kept.
+  // A file in the form the store writes (openssl writes its certificates
+  // so too) is written back as it stands: Flush leaves it, an add appends.
   const std::string made = folders.File("made.pem");
-  WriteFileText(made, "Bag Attributes\n    friendlyName: from openssl\nsubject=...\n" +
-                          ReadTextFile(Chains::PemPath("root")) +
-                          ReadTextFile(Chains::PemPath("inter")));
+  const std::string madeText = "Bag Attributes\n    friendlyName: from openssl\n" +
+                               ReadTextFile(Chains::PemPath("root")) +
+                               ReadTextFile(Chains::PemPath("inter"));
+  WriteFileText(made, madeText);
   auto storage = fileStore(made, false);
   EXPECT_EQ(NamesOf(*storage), (std::vector<std::string>{"from openssl", "Orvelle Test Inter"}));
   storage->Flush();
-  const std::vector<TScNamedCertificate> expected = {{"from openssl", Chains::Der("root")},
-                                                     {"", Chains::Der("inter")}};
-  EXPECT_EQ(ReadTextFile(made), CertificateText(expected));
-  EXPECT_EQ(OpenSslCount(made), "2");
+  EXPECT_EQ(ReadTextFile(made), madeText);
+  storage->GetCertificates()->Add(NamedCertificate("leaf", "leaf"));
+  const std::vector<TScNamedCertificate> added = {{"leaf", Chains::Der("leaf")}};
+  EXPECT_EQ(ReadTextFile(made), madeText + CertificateText(added));
+  EXPECT_EQ(OpenSslCount(made), "3");
   // A read-only storage refuses to flush.
   EXPECT_EQ(CodeOf([&] { fileStore(made, true)->Flush(); }), Code::seChangingReadOnlyStorage);
+}
+
+// Files that hold more than the certificates and names a store writes, or
+// are no PEM text: a writable file store refuses them, a folder store lists
+// what it reads of them; neither ever changes them.
+TEST(CertStoreFiles, WhatAStoreWouldNotWriteBackStaysAsItIs) {
+  REQUIRE_STORE_CHAINS();
+  StoreFolders folders;
+  const std::string root = ReadTextFile(Chains::PemPath("root"));
+  const std::string inter = ReadTextFile(Chains::PemPath("inter"));
+  const std::string trusted = RunCommand("openssl x509 -in '" + Chains::PemPath("root_p256") +
+                                         "' -trustout -addtrust serverAuth");
+  int status = -1;
+  RunCommand("openssl pkcs12 -export -in '" + Chains::PemPath("leaf") + "' -inkey '" +
+                 Chains::Dir() + "/leaf.key' -passout pass: -out '" + folders.File("leaf.p12") +
+                 "' 2>&1",
+             &status);
+  ASSERT_EQ(status, 0);
+  const TBytes rootDer = Chains::Der("root");
+  const std::string lineAfterRoot = std::to_string(std::count(root.begin(), root.end(), '\n') + 1);
+  const std::string kept = ", is not one this store writes, and writing the store would lose it";
+  const std::string notPem = "it is not PEM text, and writing the store would replace it";
+  struct Case {
+    const char* name;
+    std::string content;
+    size_t listed;  // certificates read from it
+    std::string loss;
+  };
+  const Case cases[] = {
+      {"a comment and a trusted certificate", "# my roots\n" + root + trusted, 2,
+       "its line 1, \"# my roots\"" + kept},
+      {"a trusted certificate", trusted, 1,
+       "its line 1, \"-----BEGIN TRUSTED CERTIFICATE-----\"" + kept},
+      {"openssl's attributes",
+       "Bag Attributes\n    localKeyID: 01 02\n    friendlyName: from openssl\nsubject=/CN=x\n" +
+           root,
+       1, "its line 2, \"    localKeyID: 01 02\"" + kept},
+      {"a blank line between blocks", root + "\n" + inter, 2,
+       "its line " + lineAfterRoot + ", \"\"" + kept},
+      {"a PKCS #12 file", ReadTextFile(folders.File("leaf.p12")), 0, notPem},
+      {"a DER certificate", std::string(rootDer.begin(), rootDer.end()), 1, notPem},
+      {"a text that is no certificate", "not a certificate\n", 0, notPem},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // As a store file.
+    const std::string file = folders.File("store.pem");
+    WriteFileText(file, c.content);
+    TScCryptoAPIStorage writable;
+    writable.SetCertProviderType(Kind::ptFile);
+    writable.SetCertStoreName(file);
+    EXPECT_EQ(MessageOf([&] { writable.GetCertificates(); }),
+              "Cannot open file \"" + file + "\": " + c.loss + "; open it read-only");
+    EXPECT_EQ(ReadTextFile(file), c.content);
+    TScCryptoAPIStorage reader;
+    reader.SetCertProviderType(Kind::ptFile);
+    reader.SetCertStoreName(file);
+    reader.SetReadOnly(true);
+    EXPECT_EQ(reader.GetCertificates()->GetCount(), static_cast<int>(c.listed));
+
+    // Beside a certificate of the store's own in a store folder.
+    const std::string folder = folders.Data() + "/orvelle/certificate-stores/current-user/my";
+    TScCryptoAPIStorage storage;
+    storage.GetCertificates()->Add(NamedCertificate("leaf", "own"));
+    const std::string placed = folder + "/placed";
+    WriteFileText(placed, c.content);
+    storage.Invalidate();
+    auto list = storage.GetCertificates();
+    ASSERT_EQ(list->GetCount(), static_cast<int>(c.listed) + 1);
+    if (c.listed > 0) {
+      // After the store's own, whose file is numbered.
+      auto first = list->GetCertificate(1);
+      EXPECT_EQ(CodeOf([&] { first->SetName("renamed"); }), Code::seChangingReadOnlyStorage);
+      EXPECT_EQ(CodeOf([&] { list->Remove(first.get()); }), Code::seChangingReadOnlyStorage);
+    }
+    storage.Clear();
+    EXPECT_EQ(storage.GetCertificates()->GetCount(), static_cast<int>(c.listed));
+    EXPECT_EQ(ReadTextFile(placed), c.content);
+    fs::remove_all(folder);
+  }
 }
 
 // A folder store lists what it can read and keeps its hands off the rest:
@@ -489,6 +573,111 @@ TEST(CertStoreFiles, Pkcs12FilesGiveTheirFirstCertificate) {
               0u);
   }
   EXPECT_EQ(NamesOf(storage), (std::vector<std::string>{"carried"}));
+}
+
+// Names that hold what a reader takes for a block line, blanks and text
+// beyond ASCII: written, they read back as they were, with nothing skipped,
+// and the store stays writable.
+const char* const kAwkwardNames[] = {
+    "Team -----BEGIN keys",
+    "-----END CERTIFICATE-----",
+    "six ------BEGIN CERTIFICATE----- dashes",
+    "  blanks on both sides  ",
+    " ",
+    "Zertifikat f\xC3\xBCr \xC3\x84rzte \xE2\x9C\x93",
+};
+
+TEST(CertificateText, AwkwardNamesReadBack) {
+  REQUIRE_STORE_CHAINS();
+  std::vector<TScNamedCertificate> certificates;
+  for (const char* name : kAwkwardNames) certificates.push_back({name, Chains::Der("leaf")});
+  const TScCertificateText parsed = ParseCertificateText(CertificateText(certificates));
+  EXPECT_EQ(parsed.Skipped, 0);
+  EXPECT_EQ(parsed.OtherBlocks, 0);
+  ASSERT_EQ(parsed.Certificates.size(), certificates.size());
+  for (size_t i = 0; i < certificates.size(); ++i) {
+    EXPECT_EQ(parsed.Certificates[i].FriendlyName, certificates[i].FriendlyName);
+    EXPECT_EQ(parsed.Certificates[i].Der, certificates[i].Der);
+  }
+}
+
+TEST(CertStoreFiles, AwkwardNamesKeepAStoreWritable) {
+  REQUIRE_STORE_CHAINS();
+  struct Case {
+    const char* name;
+    Kind kind;
+  };
+  const Case cases[] = {{"file", Kind::ptFile}, {"folder", Kind::ptSystem}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreFolders folders;
+    auto open = [&] {
+      auto storage = std::make_unique<TScCryptoAPIStorage>();
+      storage->SetCertProviderType(c.kind);
+      storage->SetCertStoreName(c.kind == Kind::ptFile ? folders.File("store.pem") : "MY");
+      return storage;
+    };
+    open()->GetCertificates()->Add(NamedCertificate("leaf", "leaf"));
+    std::string current = "leaf";
+    for (const char* name : kAwkwardNames) {
+      SCOPED_TRACE(name);
+      auto storage = open();
+      auto certificate = storage->GetCertificates()->FindCertificate(current);
+      ASSERT_NE(certificate, nullptr);
+      certificate->SetName(name);
+      current = name;
+      auto again = open();
+      EXPECT_EQ(NamesOf(*again), std::vector<std::string>{name});
+      EXPECT_EQ(again->SkippedCount(), 0);
+    }
+    // Renamed back by a new storage: nothing of it became read-only.
+    open()->GetCertificates()->FindCertificate(current)->SetName("leaf");
+    EXPECT_EQ(NamesOf(*open()), std::vector<std::string>{"leaf"});
+  }
+}
+
+TEST(CertificateText, FirstLineNotWrittenBack) {
+  REQUIRE_STORE_CHAINS();
+  const std::string block = ReadTextFile(Chains::PemPath("root"));
+  const size_t blockLines = std::count(block.begin(), block.end(), '\n');
+  std::string crlf;
+  for (const char c : block) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t line;  // 0: written back as it stands
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"as written",
+       CertificateText(std::vector<TScNamedCertificate>{{"a-b", Chains::Der("root")}}), 0, ""},
+      {"a name escaped otherwise", "Bag Attributes\n    friendlyName: \\x41-----END x\n" + block, 0,
+       ""},
+      {"a second name", "Bag Attributes\n    friendlyName: a\n    friendlyName: b\n" + block, 2,
+       "    friendlyName: a"},
+      {"a name line indented otherwise", "Bag Attributes\n  friendlyName: a\n" + block, 2,
+       "  friendlyName: a"},
+      {"line ends of two characters", crlf, 1, "-----BEGIN CERTIFICATE-----"},
+      {"no line end at the end", block.substr(0, block.size() - 1), blockLines,
+       "-----END CERTIFICATE-----"},
+      {"text after the last block", block + "trailing", blockLines + 1, "trailing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TScTextLine line =
+        FirstLineNotWrittenBack(c.text, ParseCertificateText(c.text).Certificates);
+    EXPECT_EQ(line.Number, c.line);
+    EXPECT_EQ(line.Text, c.shown);
+  }
+}
+
+// An end line that shares its dashes with the begin line ends no block:
+// the block is counted as cut off, and reading raises nothing.
+TEST(CertificateText, AnEndLineInsideTheBeginLineEndsNoBlock) {
+  const TScCertificateText read =
+      ParseCertificateText("-----BEGIN CERTIFICATE--------END CERTIFICATE-----\nMAMCAQE=\n");
+  EXPECT_EQ(read.Certificates.size(), 0u);
+  EXPECT_EQ(read.Skipped, 1);
 }
 
 TEST(CertificateText, NamesRoundTripAndOtherToolsReadThem) {

@@ -1,11 +1,7 @@
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
-#include <future>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +13,7 @@
 #include "security/x509/stores/pem_text.h"
 #include "security/x509/stores/storage.h"
 #include "security/x509/stores/storage_lists.h"
+#include "security/x509/stores/support/threads_at_once.h"
 
 namespace orvelle {
 namespace {
@@ -280,29 +277,19 @@ TEST(Storage, ConcurrentAddMoveAndDetach) {
   TScMemoryStorage second;
   auto key = MakeKey("shared");
   constexpr int kRounds = 300;
-  std::atomic<bool> go{false};
-  auto worker = [&](int which) {
-    while (!go.load()) std::this_thread::yield();
-    for (int i = 0; i < kRounds; ++i) {
-      try {
-        if (which == 0) first.GetKeys()->Add(key, false);
-        if (which == 1) second.GetKeys()->Add(key, false);
-        if (which == 2) key->SetStorageList(nullptr);
-      } catch (const EScError&) {
-      }
-    }
-  };
-  auto done = std::async(std::launch::async, [&] {
-    std::thread a(worker, 0), b(worker, 1), c(worker, 2);
-    go = true;
-    a.join();
-    b.join();
-    c.join();
-  });
-  if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-    ADD_FAILURE() << "storage lists deadlocked";
-    std::_Exit(1);
-  }
+  stores_test::RunAtOnce(
+      3,
+      [&](int which) {
+        for (int i = 0; i < kRounds; ++i) {
+          try {
+            if (which == 0) first.GetKeys()->Add(key, false);
+            if (which == 1) second.GetKeys()->Add(key, false);
+            if (which == 2) key->SetStorageList(nullptr);
+          } catch (const EScError&) {
+          }
+        }
+      },
+      "storage lists deadlocked");
   int holders = 0;
   for (auto* storage : {&first, &second}) {
     auto keys = storage->GetKeys();

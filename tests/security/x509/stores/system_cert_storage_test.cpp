@@ -16,6 +16,7 @@
 #include "security/x509/certificate_list.h"
 #include "security/x509/key.h"
 #include "security/x509/stores/storage_lists.h"
+#include "security/x509/stores/support/threads_at_once.h"
 #include "security/x509/stores/system_cert_storage.h"
 #include "security/x509/stores/trust_bundle.h"
 #include "security/x509/support/x509_test_support.h"
@@ -275,6 +276,40 @@ TEST(SystemCertStorage, FindsTheIssuersOfAChain) {
   ASSERT_NE(anchor, nullptr);
   EXPECT_EQ(anchor->GetRawData(), Chains::Der("root"));
   EXPECT_EQ(root->GetCertificates()->FindCertificateBySubject(*leaf.GetSubjectName()), nullptr);
+}
+
+// A certificate saved on its own (SaveToStorage, as Assign does), one
+// reloaded (its lock held while the storage loads it) and one renamed in
+// its list, all at once: every path takes the item's lock before the
+// storage's, so this finishes.
+TEST(SystemCertStorage, ItemLocksComeBeforeTheStorages) {
+  REQUIRE_CHAINS();
+  TScCryptoAPIStorage storage;
+  storage.SetCertProviderType(TScCertProviderType::ptMemory);
+  auto certificate = std::make_shared<TScCertificate>();
+  certificate->SetRawData(Chains::Der("leaf"));
+  certificate->SetName("leaf");
+  storage.GetCertificates()->Add(certificate);
+  constexpr int kRounds = 200;
+  stores_test::RunAtOnce(
+      3,
+      [&](int which) {
+        for (int i = 0; i < kRounds; ++i) {
+          try {
+            if (which == 0) certificate->SaveToStorage();  // the store holds it: refused
+            if (which == 1) {
+              certificate->SetReady(false);
+              certificate->CheckReady();
+            }
+            if (which == 2) certificate->SetName(i % 2 == 0 ? "leaf renamed" : "leaf");
+          } catch (const EScError&) {
+          }
+        }
+      },
+      "a certificate and its storage deadlocked");
+  certificate->CheckReady();
+  EXPECT_EQ(certificate->GetRawData(), Chains::Der("leaf"));
+  EXPECT_EQ(storage.GetCertificates()->GetCount(), 1);
 }
 
 TEST(SystemCertStorage, SystemBundle) {
