@@ -537,7 +537,8 @@ const AbortCase kAborts[] = {
     {"TLS 1.2 CertificateRequest with octets after its authorities", kTls12Down, ToRsaCertificate,
      [](Script&) { return Tls12CertificateRequest(Hex("01 01 0002 0401 0000 00")); },
      EC::seInvalidMessage, AD::adDecodeError},
-    {"TLS 1.2 CertificateRequest with an empty distinguished name", kTls12Down, ToRsaCertificate,
+    {"TLS 1.2 CertificateRequest with a zero-length distinguished name", kTls12Down,
+     ToRsaCertificate,
      [](Script&) { return Tls12CertificateRequest(Hex("01 01 0002 0401 0006 0000 0002 3000")); },
      EC::seInvalidMessage, AD::adDecodeError},
     {"TLS 1.2 CertificateRequest without its authorities", kTls12Down, ToRsaCertificate,
@@ -553,7 +554,8 @@ const AbortCase kAborts[] = {
     {"TLS 1.3 CertificateRequest without an extension block", kAll, ToEncryptedExtensions,
      [](Script& s) { return s.ToClient(TScContentType::ctHandshake, ScriptMessage(13, {0})); },
      EC::seInvalidMessage, AD::adDecodeError},
-    {"TLS 1.3 CertificateRequest with an empty distinguished name", kAll, ToEncryptedExtensions,
+    {"TLS 1.3 CertificateRequest with a zero-length distinguished name", kAll,
+     ToEncryptedExtensions,
      [](Script& s) {
        return CertificateRequest(s, Hex("000d 0004 0002 0403 002f 0004 0002 0000"));
      },
