@@ -378,7 +378,7 @@ TEST(ClientCertificateRequest, Tls13RequestIsReadWhole) {
        AD::adMissingExtension},
       {"schemes and server_name",
        Hex("000d 0004 0002 0403 0000 0000"),
-       E::seUnsupportedExtension,
+       E::seMisplacedExtension,
        {},
        {},
        AD::adIllegalParameter},
