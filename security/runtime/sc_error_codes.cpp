@@ -310,6 +310,7 @@ constexpr const char* kDefaultTexts[kScErrorCodeCount] = {
     "OAUTH2 authorization error",                           // seOAUTH2AuthorizationError
     "Timeout without receiving message",                    // seTimeoutWithoutReceivingMessage
     "Property not defined",                                 // sePropertyNotDefined
+    "Illegal parameter: the %s extension was received in the %s message",  // seMisplacedExtension
 };
 
 struct TextTable {

@@ -311,9 +311,10 @@ enum class TScErrorCode : uint16_t {
   seOAUTH2AuthorizationError = 299,
   seTimeoutWithoutReceivingMessage = 300,
   sePropertyNotDefined = 301,
+  seMisplacedExtension = 302,
 };
 
-inline constexpr int kScErrorCodeCount = 302;
+inline constexpr int kScErrorCodeCount = 303;
 
 // The current message text of a code (empty for seSuccess).
 std::string ScErrorText(TScErrorCode code);

@@ -39,6 +39,9 @@ void SelectClientCertificate(TScStorage& storage, const std::string& certName,
   const int count = list->GetCount();
   for (int n = 0; n < authorities.Count(); ++n) {
     const TScDistinguishedName* authority = authorities.GetName(n);
+    // An issuer is never the empty Name (RFC 5280 4.1.2.4): a certificate
+    // that has one anyway does not answer a server's empty entry.
+    if (authority->GetCount() == 0) continue;
     for (int i = 0; i < count; ++i) {
       std::shared_ptr<TScCertificate> candidate = list->GetCertificate(i);
       if (candidate->GetIssuerName()->IsEqual(authority) && HasPrivateKey(*candidate)) {

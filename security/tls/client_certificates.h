@@ -28,7 +28,8 @@ std::shared_ptr<TScCertificate> FindStorageCertificate(TScStorage& storage, cons
 // CertName, that certificate of Storage when its key is private; without,
 // the first certificate (the server's authorities in their order, for each
 // the storage's certificates in theirs) issued by that authority whose key
-// is private. Nothing when none fits.
+// is private; an empty authority Name is issuer of none. Nothing when none
+// fits.
 void SelectClientCertificate(TScStorage& storage, const std::string& certName,
                              const TScDistinguishedNameList& authorities,
                              std::vector<std::shared_ptr<TScCertificate>>& chosen);

@@ -597,11 +597,13 @@ void TClientHandshakeLayer::CheckServerHelloExtensions(TScSSLProtocol& version) 
   // the message of that version.
   if (const auto* versions = server.Find<TTLSSupportedVersionsExtension>()) {
     const TExtensionPlacement placement = ExtensionPlacement(*versions, emServerHello, &client);
-    if (placement == TExtensionPlacement::epNotOffered) RefuseExtension(*versions, placement);
+    if (placement == TExtensionPlacement::epNotOffered) {
+      RefuseExtension(*versions, placement, emServerHello);
+    }
+    // Another legacy_version makes it a ServerHello of an older version,
+    // which has no place for the extension.
     if (version != TScSSLProtocol::spTls12) {
-      SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
-                        EScError("Unsupported extension: %s", {std::string("43")},
-                                 TScErrorCode::seUnsupportedExtension));
+      RefuseExtension(*versions, TExtensionPlacement::epMisplaced, emLegacyServerHello);
     }
     version = TScSSLProtocol::spTls13;
   }
@@ -617,7 +619,7 @@ void TClientHandshakeLayer::CheckServerHelloExtensions(TScSSLProtocol& version) 
       SendAlertAndRaise(TScAlertDescription::adIllegalParameter,
                         TScErrorCode::seRenegotiationDenied);
     }
-    if (placement != TExtensionPlacement::epAllowed) RefuseExtension(*e, placement);
+    if (placement != TExtensionPlacement::epAllowed) RefuseExtension(*e, placement, message);
     switch (e->GetKind()) {
       case TTLSExtensionKind::ekCookie:
         // The first hello carried no cookie: one held came with an earlier

@@ -112,23 +112,29 @@ void THandshakeLayer::CheckExtensionPlacement(const TTLSHelloExtensions& receive
     const TExtensionPlacement placement = ExtensionPlacement(e, message, ClientExtensions());
     if (placement != TExtensionPlacement::epAllowed &&
         placement != TExtensionPlacement::epIgnored) {
-      RefuseExtension(e, placement);
+      RefuseExtension(e, placement, message);
     }
   }
 }
 
 // RFC 8446 4.2, RFC 5246 7.4.1.4.
 void THandshakeLayer::RefuseExtension(const TTLSHelloExtension& extension,
-                                      TExtensionPlacement placement) {
+                                      TExtensionPlacement placement, TExtensionMessage message) {
   if (placement == TExtensionPlacement::epUnknown) {
     SendAlertAndRaise(
         TScAlertDescription::adUnsupportedExtension,
         EScError("Unknown extension class type: %s", {std::to_string(extension.GetType())},
                  TScErrorCode::seUnknownExtensionClass));
   }
-  SendAlertAndRaise(placement == TExtensionPlacement::epMisplaced
-                        ? TScAlertDescription::adIllegalParameter
-                        : TScAlertDescription::adUnsupportedExtension,
+  if (placement == TExtensionPlacement::epMisplaced) {
+    // The text names the alert the server is told, not a lack of support.
+    SendAlertAndRaise(
+        TScAlertDescription::adIllegalParameter,
+        EScError(ScErrorText(TScErrorCode::seMisplacedExtension),
+                 {std::string(extension.ClassName()), std::string(ExtensionMessageName(message))},
+                 TScErrorCode::seMisplacedExtension));
+  }
+  SendAlertAndRaise(TScAlertDescription::adUnsupportedExtension,
                     EScError("Unsupported extension: %s", {std::string(extension.ClassName())},
                              TScErrorCode::seUnsupportedExtension));
 }

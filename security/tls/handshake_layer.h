@@ -76,10 +76,11 @@ class THandshakeLayer : public IHandshakeLayer {
   // From on, that has no place in Message (ExtensionPlacement).
   void CheckExtensionPlacement(const TTLSHelloExtensions& received, TExtensionMessage message,
                                int from = 0);
-  // The alert for Extension, placed as Placement says: unsupported_extension
-  // for one unknown or not offered, illegal_parameter for one misplaced.
+  // The alert for Extension, placed in Message as Placement says:
+  // unsupported_extension for one unknown or not offered, illegal_parameter
+  // (seMisplacedExtension) for one misplaced.
   [[noreturn]] void RefuseExtension(const TTLSHelloExtension& extension,
-                                    TExtensionPlacement placement);
+                                    TExtensionPlacement placement, TExtensionMessage message);
   void SendCloseNotify() override;
   void StartKeyUpdate() override;
   void ProcessHandshakeRecord(TRecordMessage& record) override;

@@ -118,12 +118,14 @@ std::unique_ptr<TScDistinguishedNameList> THandshakeProtocolService::ReadAuthori
     if (length == 0 || length > message.Remaining()) {
       throw EScError(TScErrorCode::seInvalidMessage);
     }
+    // Any Name that decodes, the empty one (30 00) too: servers list the
+    // subject of every certificate of their client-CA file, and one may
+    // have an empty subject. It names no issuer a certificate can have.
     auto name = std::make_unique<TScDistinguishedName>();
-    name->Decode(message.Data(), static_cast<size_t>(message.Position()),
-                 static_cast<size_t>(length));
-    // The decoder leaves a name that does not parse empty; no authority
-    // has an empty name.
-    if (name->GetCount() == 0) throw EScError(TScErrorCode::seInvalidMessage);
+    if (!name->Decode(message.Data(), static_cast<size_t>(message.Position()),
+                      static_cast<size_t>(length))) {
+      throw EScError(TScErrorCode::seInvalidMessage);
+    }
     message.Skip(length);
     names->Add(std::move(name));
   }

@@ -141,6 +141,28 @@ TExtensionPlacement ExtensionPlacement(const TTLSHelloExtension& received,
                                                    : TExtensionPlacement::epMisplaced;
 }
 
+const char* ExtensionMessageName(TExtensionMessage message) {
+  switch (message) {
+    case TExtensionMessage::emClientHello:
+      return "ClientHello";
+    case TExtensionMessage::emServerHello:
+      return "ServerHello";
+    case TExtensionMessage::emHelloRetryRequest:
+      return "HelloRetryRequest";
+    case TExtensionMessage::emEncryptedExtensions:
+      return "EncryptedExtensions";
+    case TExtensionMessage::emCertificate:
+      return "Certificate";
+    case TExtensionMessage::emCertificateRequest:
+      return "CertificateRequest";
+    case TExtensionMessage::emNewSessionTicket:
+      return "NewSessionTicket";
+    case TExtensionMessage::emLegacyServerHello:
+      return "TLS 1.0-1.2 ServerHello";
+  }
+  return "";
+}
+
 uint16_t GreaseValue(int index) {
   if (index < 1 || index > 16) throw EScError(TScErrorCode::seInvalidInputArgs);
   const uint16_t n = static_cast<uint16_t>(index - 1);

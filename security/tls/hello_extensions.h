@@ -106,6 +106,9 @@ TExtensionPlacement ExtensionPlacement(const TTLSHelloExtension& received,
                                        TExtensionMessage message,
                                        const TTLSHelloExtensions* offered);
 
+// The message's name as error texts give it ("EncryptedExtensions").
+const char* ExtensionMessageName(TExtensionMessage message);
+
 // GREASE values (RFC 8701) numbered 1 to 16: 0x0A0A, 0x1A1A, ... 0xFAFA.
 uint16_t GreaseValue(int index);
 bool IsGreaseValue(uint16_t code);

@@ -1,6 +1,7 @@
 #include "security/tls/secure_connection.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -16,6 +17,13 @@ namespace {
 bool IsPeerFailureAlert(const Exception* e) {
   const auto* error = dynamic_cast<const EScError*>(e);
   return error != nullptr && error->ErrorCode() == TScErrorCode::seFailureAlert;
+}
+
+// The socket's receive time-out ended a read: nothing is lost, and the next
+// read may go on where this one stopped.
+bool IsReceiveTimeout(const Exception& e) {
+  const auto* error = dynamic_cast<const SocketException*>(&e);
+  return error != nullptr && error->ErrorCode() == ETIMEDOUT;
 }
 
 }  // namespace
@@ -316,6 +324,9 @@ int TSecureController::Read(uint8_t* buffer, int count) {
     }
   } catch (const Exception& e) {
     RaiseIfSendFailed(e);
+    // The peer is gone or the records went wrong: the connection ends here,
+    // on the reading thread. The reader hears why from this exception.
+    if (!IsReceiveTimeout(e)) CloseWithError(nullptr);
     throw;
   }
   return n;
@@ -338,6 +349,7 @@ void TSecureController::Shutdown() {
 }
 
 void TSecureController::CloseWithError(const Exception* error) {
+  TCloseProc onClose;
   {
     std::lock_guard<std::mutex> g(lock_);
     if (closed_) return;
@@ -350,10 +362,12 @@ void TSecureController::CloseWithError(const Exception* error) {
       error_ = CloneException(error);
     }
     sendError_.reset();
+    // A copy: a Close on another thread may clear the field meanwhile.
+    onClose = OnClose;
   }
-  if (OnClose) {
+  if (onClose) {
     try {
-      OnClose();
+      onClose();
     } catch (...) {
     }
   }
@@ -363,12 +377,17 @@ void TSecureController::CloseWithError(const Exception* error) {
 
 void TSecureController::Close() {
   CloseWithError(nullptr);
-  if (OnClose) {
+  TCloseProc onClose;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    onClose = std::move(OnClose);
+    OnClose = nullptr;
+  }
+  if (onClose) {
     try {
-      OnClose();
+      onClose();
     } catch (...) {
     }
-    OnClose = nullptr;
   }
 }
 
@@ -652,8 +671,20 @@ int TSecureSocket::Write(const uint8_t* buffer, int count) {
   }
 }
 
+int TSecureSocket::ReadPlain(uint8_t* buffer, int count) {
+  int n = 0;
+  try {
+    n = ReadRaw(buffer, count);
+  } catch (const Exception& e) {
+    if (!IsReceiveTimeout(e)) transport_->Close();
+    throw;
+  }
+  if (n == 0 && count > 0) transport_->Close();
+  return n;
+}
+
 int TSecureSocket::Read(uint8_t* buffer, int count) {
-  if (!isSecure_) return ReadRaw(buffer, count);
+  if (!isSecure_) return ReadPlain(buffer, count);
   lastError_.reset();
   if (!controller_) return 0;
   try {
@@ -702,7 +733,6 @@ void TSecureSocket::Disconnect() {
     KeepError(e);
     throw;
   }
-  if (onClose_) onClose_();
 }
 
 TScSSLSessionInfo* TSecureSocket::GetSessionInfo() const {

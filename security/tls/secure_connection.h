@@ -117,6 +117,8 @@ class TSecureController {
 
   TSendProc OnSend;
   TReceiveProc OnReceive;
+  // Called by every close, on the thread that closes. Assigned before the
+  // handshake, or while no other thread can close; Close clears it.
   TCloseProc OnClose;
 
  protected:
@@ -237,13 +239,22 @@ class TSecureSocket {
   // once secure, else the transport's, whose asynchronous receive runs
   // exactly while a callback is set.
   void SetOnAsyncReceive(std::function<void()> callback);
-  void SetOnClose(std::function<void()> callback) { onClose_ = std::move(callback); }
+  // The transport's close notification: it fires once, on the thread whose
+  // call closes the connection (Disconnect, the failure of a handshake, a
+  // read or write that finds the peer gone or the connection broken, the
+  // receiving thread that finds either, Abort), whichever comes first.
+  // GetOnClose: the handler until it has fired.
+  void SetOnClose(TCRVioEvent handler) { transport_->SetOnClose(std::move(handler)); }
+  TCRVioEvent GetOnClose() { return transport_->GetOnClose(); }
   TCRVio& Transport() { return *transport_; }
 
  private:
   void StartSecure();
   void WriteRaw(const uint8_t* buffer, int count);
   int ReadRaw(uint8_t* buffer, int count);
+  // A read of the plain connection: the end of the stream or a broken
+  // connection closes it.
+  int ReadPlain(uint8_t* buffer, int count);
   void KeepError(const Exception& e);
 
   TScSecurityOptions options_;
@@ -255,7 +266,6 @@ class TSecureSocket {
   std::atomic<bool> isSecure_{false};
   int timeout_ = 0;
   std::function<void()> onAsyncReceive_;
-  std::function<void()> onClose_;
   // The whole handshake ends by this time point.
   std::chrono::steady_clock::time_point handshakeDeadline_{};
   bool inHandshake_ = false;

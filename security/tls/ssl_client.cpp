@@ -249,11 +249,18 @@ void TScSSLClient::DoConnect(CancellationToken* token) {
   }
   try {
     connection_->SetTimeout(timeout_);
-    connection_->SetOnClose([this] {
-      if (AfterDisconnect) AfterDisconnect(*this);
-    });
     if (!bindAddress_.empty()) connection_->SetBindAddress(bindAddress_);
     connection_->Connect(token);
+    // Only a connection that opened closes: the notification goes on once
+    // the open succeeded. Abort closes under abortLock_, so it either came
+    // before (and the connect fails here) or finds the notification on.
+    {
+      std::lock_guard g(abortLock_);
+      if (aborted_) throw OperationCanceledException();
+      connection_->SetOnClose([this, handler = AfterDisconnect](TCRVio*) {
+        if (handler) handler(*this);
+      });
+    }
     // No delivery runs here (EndEventDelivery above): the handler assigned
     // directly becomes the one delivered.
     DeliverOnAsyncReceive();

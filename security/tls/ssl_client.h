@@ -91,8 +91,14 @@ class TScSSLSecurityOptions : public TScSSLSecuritySwitches {
 //   and Disconnect of the client it was called for, on the thread it runs
 //   on, while the owner waits for the handler or does not use the client.
 // The events run on these threads:
-// - BeforeConnect, AfterConnect, BeforeDisconnect, AfterDisconnect: the
-//   thread that connects or disconnects;
+// - BeforeConnect, AfterConnect, BeforeDisconnect: the thread that connects
+//   or disconnects;
+// - AfterDisconnect: the thread whose call closes the connection, whichever
+//   comes first: the owner's in Disconnect, the destructor, a failed
+//   SetIsSecure, or a read or write that finds the peer gone or the
+//   connection broken; the receiving thread (AsyncReceive, once a read, a
+//   wait or OnAsyncReceive has started it) when it finds that; a thread
+//   that calls Abort;
 // - OnServerCertificateValidation and OnObtainCRL: the thread that runs
 //   the handshake (the owner's in SetIsSecure); during a renegotiation the
 //   server asks for, and for the client certificate of a request after the
@@ -241,6 +247,13 @@ class TScSSLClient {
   TScClientNotifyEvent BeforeConnect;
   TScClientNotifyEvent AfterConnect;
   TScClientNotifyEvent BeforeDisconnect;
+  // Raised once for each connection that Connect opened, when it closes,
+  // however it closes (not for a connect that failed). The handler is the
+  // one assigned when Connect ran. It may read the client's state and call
+  // Disconnect; it must not destroy the client, nor wait for a thread that
+  // reads from it, disconnects or destroys it: those may wait for the
+  // handler. The client may report itself closed (Connected, a read's end)
+  // a moment before the handler runs on another thread.
   TScClientNotifyEvent AfterDisconnect;
   TScRemoteCertificateValidationEvent OnServerCertificateValidation;
   // Asked for a CRL that neither the storages nor a download gave.

@@ -137,7 +137,7 @@ void TScDistinguishedName::Assign(const TScPersistent* source) {
   }
 }
 
-void TScDistinguishedName::Decode(std::span<const uint8_t> data, size_t offset, size_t count) {
+bool TScDistinguishedName::Decode(std::span<const uint8_t> data, size_t offset, size_t count) {
   if (offset > data.size() || count > data.size() - offset) {
     throw EScError(TScErrorCode::seInvalidInputArgs);
   }
@@ -145,15 +145,17 @@ void TScDistinguishedName::Decode(std::span<const uint8_t> data, size_t offset, 
   compiler.SetMaxElements(kX509MaxElements);
   try {
     if (!compiler.DecodeRange(TScASN1Description::asn1_DISTINGUISHED_NAMES, data, offset, count)) {
-      return;
+      return false;
     }
     // Decode into a scratch name first: a failure half-way keeps this one
     // as it was.
     TScDistinguishedName decoded;
     decoded.DecodeFromLexem(compiler.GetLexem("Names"));
     rdns_ = std::move(decoded.rdns_);
+    return true;
   } catch (const EScError&) {
     // Broken framing: not a Name, so nothing changes.
+    return false;
   }
 }
 

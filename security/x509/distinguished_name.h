@@ -59,10 +59,10 @@ class TScDistinguishedName : public TScPersistent {
   std::unique_ptr<TScPersistent> Clone() const override;
   void Assign(const TScPersistent* source) override;
 
-  // Parses `count` octets of DER from `offset`. Data that is not a Name
-  // leaves the name unchanged, without error; a range outside `data` raises
-  // seInvalidInputArgs.
-  void Decode(std::span<const uint8_t> data, size_t offset, size_t count);
+  // Parses `count` octets of DER from `offset`; false when they are not a
+  // Name, which leaves the name unchanged (the empty Name, 30 00, is one).
+  // A range outside `data` raises seInvalidInputArgs.
+  bool Decode(std::span<const uint8_t> data, size_t offset, size_t count);
   // Fills from a decoded Name element; null leaves the name empty.
   void DecodeFromLexem(TScLexemInfo* element);
   TBytes Encode() const;

@@ -231,6 +231,11 @@ void TCRVio::SetOnClose(TCRVioEvent handler) {
   onClose_ = std::move(handler);
 }
 
+TCRVioEvent TCRVio::GetOnClose() {
+  std::lock_guard g(lock_);
+  return onClose_;
+}
+
 void TCRVio::SetReceiveTimeoutError() {
   SetError(SocketCallMessage(socket_messages::kErrorOnDataReading, ETIMEDOUT), ETIMEDOUT);
 }

@@ -150,7 +150,12 @@ class TCRVio {
   // Asks the worker to stop without waiting for it.
   void StopAsyncThread();
 
+  // The close notification: fired by the Close that ends an open, on the
+  // thread that calls it, and cleared as it fires, so each assignment
+  // fires at most once.
   void SetOnClose(TCRVioEvent handler);
+  // The handler assigned and not fired yet; empty when none.
+  TCRVioEvent GetOnClose();
   // Called from the worker in asynchronous receive mode; may be replaced
   // from any thread.
   void SetOnAsyncReceive(TCRVioEvent handler);

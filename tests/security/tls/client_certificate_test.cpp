@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,25 +36,38 @@ using E = TScErrorCode;
 using Scheme = TScSSLSignatureScheme;
 using AD = TScAlertDescription;
 
-// Loads the PKI's PKCS#8 key NAME into Key.
-void LoadPkiKey(TScKey& key, const std::string& name) {
-  const TScPEMBlock block = ExtractPEMBlock(ReadTextFile(TestPki::Key(name)), "PRIVATE KEY");
+// Loads the PKCS#8 key of the file at Path into Key.
+void LoadKeyFile(TScKey& key, const std::string& path) {
+  const TScPEMBlock block = ExtractPEMBlock(ReadTextFile(path), "PRIVATE KEY");
   key.LoadFromBytes(TBase64::Decode(block.Body), TScKeyImportFormat::kfPKCS8,
                     TScAsymmetricAlgorithm::aaRSA, false);
+}
+
+// Loads the PKI's PKCS#8 key NAME into Key.
+void LoadPkiKey(TScKey& key, const std::string& name) {
+  LoadKeyFile(key, TestPki::Key(name));
+}
+
+// The certificate of the PEM file at CertPath named Name, with the key of
+// KeyPath unless it is empty.
+std::shared_ptr<TScCertificate> FileCertificate(const std::string& certPath,
+                                                const std::string& keyPath,
+                                                const std::string& name) {
+  auto certificate = std::make_shared<TScCertificate>();
+  certificate->SetRawData(security_test::FirstPemCertificate(certPath));
+  certificate->SetName(name);
+  if (!keyPath.empty()) {
+    std::shared_ptr<TScKey> key = certificate->GetKey();
+    LoadKeyFile(*key, keyPath);
+    key->SaveToStorage();
+  }
+  return certificate;
 }
 
 // The PKI's certificate NAME, with its key unless PublicOnly, under its own
 // name.
 std::shared_ptr<TScCertificate> PkiCertificate(const std::string& name, bool publicOnly = false) {
-  auto certificate = std::make_shared<TScCertificate>();
-  certificate->SetRawData(TestPki::Der(name));
-  certificate->SetName(name);
-  if (!publicOnly) {
-    std::shared_ptr<TScKey> key = certificate->GetKey();
-    LoadPkiKey(*key, name);
-    key->SaveToStorage();
-  }
-  return certificate;
+  return FileCertificate(TestPki::Pem(name), publicOnly ? "" : TestPki::Key(name), name);
 }
 
 // A private key: the PKI's key file NAME, or a fresh key on Curve.
@@ -321,12 +336,13 @@ TEST(ClientCertificateRequest, Tls13RequestIsReadWhole) {
     return Concat({TBytes{uint8_t(bytes.size() >> 8), uint8_t(bytes.size())}, bytes});
   };
   const TBytes authorities = Concat({Hex("002f"), vector16(vector16(vector16(root)))});
+  const TBytes empty = Hex("3000");
   struct Case {
     const char* name;
     TBytes extensions;  // the extensions block's content
     E error;            // seSuccess: read
     std::vector<Scheme> schemes;
-    size_t names;
+    std::vector<TBytes> names;  // the authorities read, as DER
     AD alert = AD::adDecodeError;
   };
   const E ok = E::seSuccess;
@@ -335,49 +351,72 @@ TEST(ClientCertificateRequest, Tls13RequestIsReadWhole) {
        Hex("000d 0006 0004 0804 0403"),
        ok,
        {Scheme::ssRSA_PSS_RSAE_SHA256, Scheme::ssECDSA_SECP256r1_SHA256},
-       0},
+       {}},
       {"schemes and authorities",
        Concat({Hex("000d 0004 0002 0807"), authorities}),
        ok,
        {Scheme::ssEd25519},
-       1},
-      {"only schemes this client does not know", Hex("000d 0004 0002 0808"), ok, {}, 0},
+       {root}},
+      {"only schemes this client does not know", Hex("000d 0004 0002 0808"), ok, {}, {}},
       {"schemes beside an unknown extension and GREASE",
        Hex("1234 0002 abcd 000d 0004 0002 0403 0a0a 0000"),
        ok,
        {Scheme::ssECDSA_SECP256r1_SHA256},
-       0},
+       {}},
       // RFC 8701 4: a server's GREASE here has any length and content.
       {"schemes beside GREASE of five bytes",
        Hex("1a1a 0005 0102030405 000d 0004 0002 0403"),
        ok,
        {Scheme::ssECDSA_SECP256r1_SHA256},
-       0},
-      {"no signature_algorithms", {}, E::seMissingExtension, {}, 0, AD::adMissingExtension},
+       {}},
+      {"no signature_algorithms", {}, E::seMissingExtension, {}, {}, AD::adMissingExtension},
       {"only an unknown extension",
        Hex("1234 0000"),
        E::seMissingExtension,
        {},
-       0,
+       {},
        AD::adMissingExtension},
       {"schemes and server_name",
        Hex("000d 0004 0002 0403 0000 0000"),
-       E::seUnsupportedExtension,
+       E::seMisplacedExtension,
        {},
-       0,
+       {},
        AD::adIllegalParameter},
-      {"an empty signature_algorithms", Hex("000d 0002 0000"), E::seInvalidMessage, {}, 0},
-      {"an odd signature_algorithms", Hex("000d 0003 0001 04"), E::seInvalidMessage, {}, 0},
+      {"an empty signature_algorithms", Hex("000d 0002 0000"), E::seInvalidMessage, {}, {}},
+      {"an odd signature_algorithms", Hex("000d 0003 0001 04"), E::seInvalidMessage, {}, {}},
       {"an authority longer than its list",
        Concat({Hex("000d 0004 0002 0807 002f 0006 0004 0010 3000")}),
        E::seInvalidMessage,
        {},
-       0},
+       {}},
       {"an authority that is no name",
        Concat({Hex("000d 0004 0002 0807 002f 0008 0006 0004 3005 3103")}),
        E::seInvalidMessage,
        {},
-       0},
+       {}},
+      // A client-CA file with a certificate of an empty subject lists the
+      // empty Name; it is a Name like any other.
+      {"an authority that is the empty Name",
+       Hex("000d 0004 0002 0807 002f 0006 0004 0002 3000"),
+       ok,
+       {Scheme::ssEd25519},
+       {empty}},
+      {"the empty Name before another authority",
+       Concat({Hex("000d 0004 0002 0807 002f"),
+               vector16(vector16(Concat({vector16(empty), vector16(root)})))}),
+       ok,
+       {Scheme::ssEd25519},
+       {empty, root}},
+      {"a zero-length authority",
+       Hex("000d 0004 0002 0807 002f 0004 0002 0000"),
+       E::seInvalidMessage,
+       {},
+       {}},
+      {"an authority that is no Name, not even an empty one",
+       Hex("000d 0004 0002 0807 002f 0006 0004 0002 0500"),
+       E::seInvalidMessage,
+       {},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -396,10 +435,9 @@ TEST(ClientCertificateRequest, Tls13RequestIsReadWhole) {
     const auto names = protocol.ReadCertificateRequest(message);
     ASSERT_NE(names, nullptr);
     EXPECT_EQ(protocol.RequestedSchemes, c.schemes);
-    ASSERT_EQ(static_cast<size_t>(names->Count()), c.names);
-    if (c.names > 0) {
-      EXPECT_EQ(names->GetName(0)->Encode(), root);
-    }
+    std::vector<TBytes> read;
+    for (int i = 0; i < names->Count(); ++i) read.push_back(names->GetName(i)->Encode());
+    EXPECT_EQ(read, c.names);
   }
 }
 
@@ -416,6 +454,56 @@ TEST(ClientCertificateRequest, Tls12SchemeListIsNeverEmpty) {
     THandshakeMessage message = THandshakeMessage::CreateReceived(whole, 0);
     ExpectAlertError(AD::adDecodeError, E::seInvalidMessage, *harness.layer,
                      [&] { harness.hs().Protocol().ReadCertificateRequest(message); });
+  }
+}
+
+// TLS 1.2: certificate_authorities<0..2^16-1> of DistinguishedName
+// <1..2^16-1>, each a Name that decodes, the empty Name (a certificate of an
+// empty subject in the server's client-CA file) among them.
+TEST(ClientCertificateRequest, Tls12AuthoritiesAreNamesThatDecode) {
+  if (!TestPki::Available()) GTEST_SKIP() << "openssl could not make the test PKI";
+  InitializeGlobalRandom();
+  const TBytes root = PkiCertificate("root", true)->GetSubjectName()->Encode();
+  const TBytes empty = Hex("3000");
+  const auto vector16 = [](const TBytes& bytes) {
+    return Concat({TBytes{uint8_t(bytes.size() >> 8), uint8_t(bytes.size())}, bytes});
+  };
+  struct Case {
+    const char* name;
+    TBytes authorities;         // the whole vector
+    std::vector<TBytes> names;  // read, as DER; empty with a decode_error
+    bool read;
+  };
+  const Case cases[] = {
+      {"none", Hex("0000"), {}, true},
+      {"the empty Name", vector16(vector16(empty)), {empty}, true},
+      {"the empty Name before the root",
+       vector16(Concat({vector16(empty), vector16(root)})),
+       {empty, root},
+       true},
+      {"a zero-length authority", Hex("0002 0000"), {}, false},
+      {"an authority that is no Name", Hex("0004 0002 0500"), {}, false},
+      {"a Name whose length lies", Hex("0004 0002 3001"), {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BareHarness harness({P::spTls12});
+    harness.hs().SessionInfo.CipherAlgorithm =
+        TScSSLCipherAlgorithm::caECDHE_RSA_AES_128_GCM_SHA256;
+    const TBytes body = Concat({Hex("01 01 0002 0401"), c.authorities});
+    const TBytes whole =
+        Concat({TBytes{13, 0, uint8_t(body.size() >> 8), uint8_t(body.size())}, body});
+    THandshakeMessage message = THandshakeMessage::CreateReceived(whole, 0);
+    if (!c.read) {
+      ExpectAlertError(AD::adDecodeError, E::seInvalidMessage, *harness.layer,
+                       [&] { harness.hs().Protocol().ReadCertificateRequest(message); });
+      continue;
+    }
+    const auto names = harness.hs().Protocol().ReadCertificateRequest(message);
+    ASSERT_NE(names, nullptr);
+    std::vector<TBytes> read;
+    for (int i = 0; i < names->Count(); ++i) read.push_back(names->GetName(i)->Encode());
+    EXPECT_EQ(read, c.names);
   }
 }
 
@@ -615,6 +703,101 @@ TEST_F(ClientCertificateAuth, ServerSeesTheClientCertificate) {
     EXPECT_EQ(client.GetSessionInfo()->Protocol, c.protocol);
     EXPECT_NE(page.find("HTTP/1.0 200 ok"), std::string::npos) << page;
     EXPECT_NE(page.find(TestPki::FirstPemLine(c.expected)), std::string::npos) << page;
+  }
+}
+
+// Whether the handshake messages s_server logged (-msg) show a
+// CertificateRequest whose authorities hold the empty Name, 00 02 30 00.
+bool RequestListsTheEmptyName(const std::string& log) {
+  std::string hex;
+  for (char ch : log) {
+    if (!std::isspace(static_cast<unsigned char>(ch))) hex += ch;
+  }
+  const std::string marker = "CertificateRequest";
+  const size_t at = hex.find(marker);
+  if (at == std::string::npos) return false;
+  size_t end = at + marker.size();
+  while (end < hex.size() && std::isxdigit(static_cast<unsigned char>(hex[end]))) ++end;
+  return hex.substr(at, end - at).find("00023000") != std::string::npos;
+}
+
+// A server whose client-CA file holds a certificate with an empty subject
+// lists the empty Name among the authorities it takes, as s_server and
+// gnutls-serv do. The client takes the request and answers with the
+// certificate that the other authority, the test root, issued: the empty
+// Name is no certificate's issuer, not even of the one of the storage
+// whose issuer is empty too, which the storage holds first.
+TEST_F(ClientCertificateAuth, EmptyNameAmongTheAuthorities) {
+  TempDir dir;
+  const std::string emptyPem = dir.File("empty.pem");
+  const std::string emptyKey = dir.File("empty.key");
+  ASSERT_EQ(
+      RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                  "-nodes", "-subj", "/", "-days", "2", "-keyout", emptyKey, "-out", emptyPem},
+                 dir.File("req.log")),
+      0)
+      << ReadTextFile(dir.File("req.log"));
+  // The empty Name first, then the root.
+  const std::string caFile = dir.File("client_ca.pem");
+  {
+    std::ofstream out(caFile);
+    out << ReadTextFile(emptyPem) << ReadTextFile(TestPki::Pem("root"));
+  }
+  storage_.GetCertificates()->Clear();
+  storage_.GetCertificates()->Add(FileCertificate(emptyPem, emptyKey, "empty"));
+  storage_.GetCertificates()->Add(PkiCertificate("client_rsa"));
+  struct Case {
+    const char* name;
+    P protocol;
+    bool gnutls;
+  };
+  const Case cases[] = {
+      {"s_server, TLS 1.2", P::spTls12, false},
+      {"s_server, TLS 1.3", P::spTls13, false},
+      {"gnutls-serv, TLS 1.2", P::spTls12, true},
+      {"gnutls-serv, TLS 1.3", P::spTls13, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool tls13 = c.protocol == P::spTls13;
+    std::unique_ptr<PkiGnutlsServer> gnutls;
+    int port = 0;
+    if (c.gnutls) {
+      if (!PkiGnutlsServer::Available()) continue;
+      gnutls = std::make_unique<PkiGnutlsServer>(
+          "good", std::vector<std::string>{
+                      "--x509cafile", caFile, "--require-client-cert", "--http", "--priority",
+                      tls13 ? "NORMAL:-VERS-ALL:+VERS-TLS1.3" : "NORMAL:-VERS-ALL:+VERS-TLS1.2"});
+      ASSERT_TRUE(gnutls->Ok()) << gnutls->Log();
+      port = gnutls->Port();
+    } else {
+      server_ = std::make_unique<PkiServer>(
+          "good", "inter.pem",
+          std::vector<std::string>{"-Verify", "1", "-CAfile", caFile, "-www", "-msg",
+                                   tls13 ? "-tls1_3" : "-tls1_2"});
+      ASSERT_TRUE(server_->Ok()) << server_->Log();
+      port = server_->Port();
+    }
+    TScSSLClient client;
+    Configure(client, {c.protocol}, port);
+    std::string page;
+    try {
+      page = Visit(client);
+    } catch (const Exception& e) {
+      ADD_FAILURE() << e.ClassName() << ": " << e.what() << "\n"
+                    << (gnutls ? gnutls->Log() : server_->Log());
+      continue;
+    }
+    ASSERT_NE(client.GetSessionInfo(), nullptr);
+    EXPECT_EQ(client.GetSessionInfo()->Protocol, c.protocol);
+    if (gnutls) {
+      // gnutls-serv's page describes the client's certificate.
+      EXPECT_NE(page.find("Orvelle Test Client rsa"), std::string::npos) << page;
+    } else {
+      EXPECT_NE(page.find(TestPki::FirstPemLine("client_rsa")), std::string::npos) << page;
+      ASSERT_TRUE(server_->LogShows("CertificateRequest")) << server_->Log();
+      EXPECT_TRUE(RequestListsTheEmptyName(server_->Log())) << server_->Log();
+    }
   }
 }
 

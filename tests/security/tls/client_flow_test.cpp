@@ -238,7 +238,8 @@ TEST(ClientFlowReplay, CraftedMessagesGetTheirAnswers) {
        {0x03, 0x00},
        with(sServer, {"-tls1_3"}),
        1,
-       "Unsupported extension: TTLSServerNameExtension",
+       "Illegal parameter: the TTLSServerNameExtension extension was received in the "
+       "NewSessionTicket message",
        47},
       // RFC 8701 4: a ticket's GREASE has any length and content; the
       // ticket is taken and the connection runs to its end.

@@ -85,6 +85,8 @@ struct AbortCase {
   std::function<TBytes(Script&)> last;
   EC code;
   AD alert;
+  // The error's whole text, where a row checks it.
+  const char* text = nullptr;
   // The session the client offers, when it offers one.
   std::function<std::unique_ptr<TScSSLSessionInfo>()> session = nullptr;
   // The client checks the server's chain (with the system's roots).
@@ -215,19 +217,21 @@ const AbortCase kAborts[] = {
     // server message but a request is an unknown extension.
     {"EncryptedExtensions with signature_algorithms", kAll, PastServerHello,
      [](Script& s) { return EncryptedExtensions(s, Hex("000d 0004 0002 0403")); },
-     EC::seUnsupportedExtension, AD::adIllegalParameter},
+     EC::seMisplacedExtension, AD::adIllegalParameter,
+     "Illegal parameter: the TTLSSignatureAlgorithmsExtension extension was received in the "
+     "EncryptedExtensions message"},
     {"EncryptedExtensions with extended_master_secret", kAll, PastServerHello,
-     [](Script& s) { return EncryptedExtensions(s, Hex("0017 0000")); }, EC::seUnsupportedExtension,
+     [](Script& s) { return EncryptedExtensions(s, Hex("0017 0000")); }, EC::seMisplacedExtension,
      AD::adIllegalParameter},
     {"EncryptedExtensions with renegotiation_info", kAll, PastServerHello,
      [](Script& s) { return EncryptedExtensions(s, Hex("ff01 0001 00")); },
-     EC::seUnsupportedExtension, AD::adIllegalParameter},
+     EC::seMisplacedExtension, AD::adIllegalParameter},
     {"EncryptedExtensions with ec_point_formats", kAll, PastServerHello,
      [](Script& s) { return EncryptedExtensions(s, Hex("000b 0002 01 00")); },
-     EC::seUnsupportedExtension, AD::adIllegalParameter},
+     EC::seMisplacedExtension, AD::adIllegalParameter},
     {"EncryptedExtensions with psk_key_exchange_modes", kAll, PastServerHello,
      [](Script& s) { return EncryptedExtensions(s, Hex("002d 0002 01 01")); },
-     EC::seUnsupportedExtension, AD::adIllegalParameter},
+     EC::seMisplacedExtension, AD::adIllegalParameter},
     {"EncryptedExtensions with GREASE", kAll, PastServerHello,
      [](Script& s) { return EncryptedExtensions(s, Hex("0a0a 0000")); },
      EC::seUnknownExtensionClass, AD::adUnsupportedExtension},
@@ -258,7 +262,9 @@ const AbortCase kAborts[] = {
      AD::adMissingExtension},
     {"TLS 1.3 CertificateRequest with key_share", kAll, ToEncryptedExtensions,
      [](Script& s) { return CertificateRequest(s, Hex("000d 0004 0002 0403 0033 0002 001d")); },
-     EC::seUnsupportedExtension, AD::adIllegalParameter},
+     EC::seMisplacedExtension, AD::adIllegalParameter,
+     "Illegal parameter: the TTLSKeyShareExtension extension was received in the "
+     "CertificateRequest message"},
     // RFC 8446 4.4.2: a certificate entry answers what the ClientHello
     // asked for, with the extensions such an entry has.
     {"TLS 1.3 certificate entry with status_request unasked", kAll, ToEncryptedExtensions,
@@ -272,7 +278,7 @@ const AbortCase kAborts[] = {
        return s.ToClient(TScContentType::ctHandshake,
                          Tls13Certificate(TestPki::Der("rsa2048"), Hex("0033 0002 001d")));
      },
-     EC::seUnsupportedExtension, AD::adIllegalParameter},
+     EC::seMisplacedExtension, AD::adIllegalParameter},
     {"TLS 1.3 certificate entry with an unknown extension", kAll, ToEncryptedExtensions,
      [](Script& s) {
        return s.ToClient(TScContentType::ctHandshake,
@@ -285,17 +291,17 @@ const AbortCase kAborts[] = {
      [](Script& s) {
        return s.ToClient(TScContentType::ctHandshake, Tls13Certificate(TestPki::Der("rsa2048")));
      },
-     EC::seCertNotTrusted, AD::adBadCertificate, nullptr, true},
+     EC::seCertNotTrusted, AD::adBadCertificate, nullptr, nullptr, true},
     {"TLS 1.2 Certificate the chain check refuses", kTls12Down,
      [](Script&) { return Tls12Hello(Hex("ff01000100")); },
      [](Script&) { return CertificateRecords(); }, EC::seCertNotTrusted, AD::adBadCertificate,
-     nullptr, true},
+     nullptr, nullptr, true},
     {"TLS 1.1 Certificate the chain check refuses", kTls12Down,
      [](Script&) { return OlderHello(2); }, [](Script&) { return CertificateRecords(); },
-     EC::seCertNotTrusted, AD::adBadCertificate, nullptr, true},
+     EC::seCertNotTrusted, AD::adBadCertificate, nullptr, nullptr, true},
     {"TLS 1.0 Certificate the chain check refuses", kTls12Down,
      [](Script&) { return OlderHello(1); }, [](Script&) { return CertificateRecords(); },
-     EC::seCertNotTrusted, AD::adBadCertificate, nullptr, true},
+     EC::seCertNotTrusted, AD::adBadCertificate, nullptr, nullptr, true},
     // RFC 8446 5.1: a ServerHello ends its record (the keys change after
     // it), else unexpected_message.
     {"TLS 1.3 ServerHello with a message after it in its record", kAll, Nothing,
@@ -314,42 +320,46 @@ const AbortCase kAborts[] = {
      EC::seRenegotiationDenied, AD::adIllegalParameter},
     {"ServerHello with signature_algorithms", kTls12Down, Nothing,
      [](Script&) { return Tls12Hello(Hex("ff01000100 000d000400020401")); },
-     EC::seUnsupportedExtension, AD::adIllegalParameter},
+     EC::seMisplacedExtension, AD::adIllegalParameter,
+     "Illegal parameter: the TTLSSignatureAlgorithmsExtension extension was received in the "
+     "TLS 1.0-1.2 ServerHello message"},
     {"ServerHello (no retry) with a cookie", kAll, Nothing,
      [](Script& s) {
        return Tls13Hello(s, Concat({X25519Share(), Hex("002c0004 0002 abcd")}));
      },
-     EC::seUnsupportedExtension, AD::adIllegalParameter},
+     EC::seMisplacedExtension, AD::adIllegalParameter},
     {"TLS 1.3 ServerHello with supported_groups", kAll, Nothing,
      [](Script& s) {
        return Tls13Hello(s, Concat({X25519Share(), Hex("000a 0004 0002 001d")}));
      },
-     EC::seUnsupportedExtension, AD::adIllegalParameter},
+     EC::seMisplacedExtension, AD::adIllegalParameter},
     {"TLS 1.3 ServerHello with extended_master_secret", kAll, Nothing,
      [](Script& s) {
        return Tls13Hello(s, Concat({X25519Share(), Hex("0017 0000")}));
      },
-     EC::seUnsupportedExtension, AD::adIllegalParameter},
+     EC::seMisplacedExtension, AD::adIllegalParameter},
     {"TLS 1.3 ServerHello with ec_point_formats", kAll, Nothing,
      [](Script& s) {
        return Tls13Hello(s, Concat({X25519Share(), Hex("000b 0002 01 00")}));
      },
-     EC::seUnsupportedExtension, AD::adIllegalParameter},
+     EC::seMisplacedExtension, AD::adIllegalParameter},
     {"TLS 1.3 ServerHello with psk_key_exchange_modes", kAll, Nothing,
      [](Script& s) {
        return Tls13Hello(s, Concat({X25519Share(), Hex("002d 0002 01 01")}));
      },
-     EC::seUnsupportedExtension, AD::adIllegalParameter},
+     EC::seMisplacedExtension, AD::adIllegalParameter},
     {"TLS 1.3 ServerHello with padding", kAll, Nothing,
      [](Script& s) {
        return Tls13Hello(s, Concat({X25519Share(), Hex("0015 0002 0000")}));
      },
-     EC::seUnsupportedExtension, AD::adIllegalParameter},
+     EC::seMisplacedExtension, AD::adIllegalParameter},
     {"TLS 1.3 ServerHello with server_name", kAll, Nothing,
      [](Script& s) {
        return Tls13Hello(s, Concat({X25519Share(), Hex("0000 0000")}));
      },
-     EC::seUnsupportedExtension, AD::adIllegalParameter},
+     EC::seMisplacedExtension, AD::adIllegalParameter,
+     "Illegal parameter: the TTLSServerNameExtension extension was received in the ServerHello "
+     "message"},
     {"TLS 1.3 ServerHello with GREASE", kAll, Nothing,
      [](Script& s) {
        return Tls13Hello(s, Concat({X25519Share(), Hex("0a0a 0000")}));
@@ -357,12 +367,14 @@ const AbortCase kAborts[] = {
      EC::seUnknownExtensionClass, AD::adUnsupportedExtension},
     {"HelloRetryRequest with extended_master_secret", kAll, Nothing,
      [](Script& s) { return Tls13Hello(s, Hex("0033 0002 0017 0017 0000"), kScriptRetryRandom); },
-     EC::seUnsupportedExtension, AD::adIllegalParameter},
+     EC::seMisplacedExtension, AD::adIllegalParameter,
+     "Illegal parameter: the TTLSExtendedMasterSecretExtension extension was received in the "
+     "HelloRetryRequest message"},
     {"TLS 1.2 ServerHello with key_share", kAll, Nothing,
      [](Script&) {
        return Tls12Hello(Concat({Hex("ff01000100"), X25519Share()}));
      },
-     EC::seUnsupportedExtension, AD::adIllegalParameter},
+     EC::seMisplacedExtension, AD::adIllegalParameter},
     // RFC 8446 4.2.8, 6.2: without a PSK the ServerHello must bring a key
     // share, and with the one PSK mode this client offers (psk_dhe_ke) too.
     {"TLS 1.3 ServerHello without key_share", kAll, Nothing,
@@ -376,7 +388,9 @@ const AbortCase kAborts[] = {
        h.extensions = Concat({kVersions13, X25519Share()});
        return ScriptRecord(22, ScriptServerHello(h));
      },
-     EC::seUnsupportedExtension, AD::adIllegalParameter},
+     EC::seMisplacedExtension, AD::adIllegalParameter,
+     "Illegal parameter: the TTLSSupportedVersionsExtension extension was received in the "
+     "TLS 1.0-1.2 ServerHello message"},
     // RFC 8446 4.1.3: supported_versions must select TLS 1.3.
     {"supported_versions selecting TLS 1.2", kAll, Nothing,
      [](Script& s) {
@@ -436,7 +450,8 @@ const AbortCase kAborts[] = {
        h.sessionId = s.Hs().SessionInfo.SessionId;
        return ScriptRecord(22, ScriptServerHello(h));
      },
-     EC::seUnsupportedExtension, AD::adHandshakeFailure, [] { return Tls12Session(true); }},
+     EC::seUnsupportedExtension, AD::adHandshakeFailure, nullptr,
+     [] { return Tls12Session(true); }},
     {"resumption of a session without extended_master_secret, with it", kTls12Down, Nothing,
      [](Script& s) {
        ScriptHello h;
@@ -444,7 +459,8 @@ const AbortCase kAborts[] = {
        h.extensions = Hex("ff01000100 00170000");
        return ScriptRecord(22, ScriptServerHello(h));
      },
-     EC::seUnsupportedExtension, AD::adHandshakeFailure, [] { return Tls12Session(false); }},
+     EC::seUnsupportedExtension, AD::adHandshakeFailure, nullptr,
+     [] { return Tls12Session(false); }},
     // RFC 8422 5.4: a curve the client offered, and a point on it.
     {"ServerKeyExchange on x448", kTls12Down,
      [](Script&) {
@@ -537,7 +553,8 @@ const AbortCase kAborts[] = {
     {"TLS 1.2 CertificateRequest with octets after its authorities", kTls12Down, ToRsaCertificate,
      [](Script&) { return Tls12CertificateRequest(Hex("01 01 0002 0401 0000 00")); },
      EC::seInvalidMessage, AD::adDecodeError},
-    {"TLS 1.2 CertificateRequest with an empty distinguished name", kTls12Down, ToRsaCertificate,
+    {"TLS 1.2 CertificateRequest with a zero-length distinguished name", kTls12Down,
+     ToRsaCertificate,
      [](Script&) { return Tls12CertificateRequest(Hex("01 01 0002 0401 0006 0000 0002 3000")); },
      EC::seInvalidMessage, AD::adDecodeError},
     {"TLS 1.2 CertificateRequest without its authorities", kTls12Down, ToRsaCertificate,
@@ -553,10 +570,10 @@ const AbortCase kAborts[] = {
     {"TLS 1.3 CertificateRequest without an extension block", kAll, ToEncryptedExtensions,
      [](Script& s) { return s.ToClient(TScContentType::ctHandshake, ScriptMessage(13, {0})); },
      EC::seInvalidMessage, AD::adDecodeError},
-    {"TLS 1.3 CertificateRequest with an empty distinguished name", kAll, ToEncryptedExtensions,
-     [](Script& s) {
-       return CertificateRequest(s, Hex("000d 0004 0002 0403 002f 0004 0002 0000"));
-     },
+    {"TLS 1.3 CertificateRequest with a zero-length distinguished name", kAll,
+     ToEncryptedExtensions,
+     [](Script&
+            s) { return CertificateRequest(s, Hex("000d 0004 0002 0403 002f 0004 0002 0000")); },
      EC::seInvalidMessage, AD::adDecodeError},
     // RFC 5077 3.3: the ticket ends a TLS 1.2 NewSessionTicket.
     {"TLS 1.2 NewSessionTicket with octets after its ticket", kTls12Down,
@@ -570,7 +587,7 @@ const AbortCase kAborts[] = {
        return TBytes{};
      },
      [](Script&) { return ScriptRecord(22, ScriptMessage(4, Hex("00001c20 0004 01020304 00"))); },
-     EC::seInvalidMessage, AD::adDecodeError, nullptr, false, AskingForTickets},
+     EC::seInvalidMessage, AD::adDecodeError, nullptr, nullptr, false, AskingForTickets},
     // RFC 5246 7.4.3: dh_p, dh_g and dh_Ys are <1..2^16-1>; an empty one
     // does not parse (the signature after it is never looked at).
     {"DHE ServerKeyExchange with an empty generator", kTls12Down,
@@ -589,10 +606,10 @@ const AbortCase kAborts[] = {
     // (RFC 6066 3), so an answer to it was never asked for.
     {"TLS 1.2 ServerHello acknowledging server_name to an IP literal", kTls12Down, Nothing,
      [](Script&) { return Tls12Hello(Hex("ff01000100 0000 0000")); }, EC::seUnsupportedExtension,
-     AD::adUnsupportedExtension, nullptr, false, ToIPLiteral},
+     AD::adUnsupportedExtension, nullptr, nullptr, false, ToIPLiteral},
     {"EncryptedExtensions acknowledging server_name to an IP literal", kAll, PastServerHello,
      [](Script& s) { return EncryptedExtensions(s, Hex("0000 0000")); }, EC::seUnsupportedExtension,
-     AD::adUnsupportedExtension, nullptr, false, ToIPLiteral},
+     AD::adUnsupportedExtension, nullptr, nullptr, false, ToIPLiteral},
 };
 
 TEST(HandshakeAborts, EachSendsItsAlert) {
@@ -606,7 +623,7 @@ TEST(HandshakeAborts, EachSendsItsAlert) {
     });
     const TBytes before = c.before(s);
     if (!before.empty()) s.Feed(before);
-    s.Expect(c.last(s), c.code, c.alert);
+    s.Expect(c.last(s), c.code, c.alert, c.text);
   }
 }
 

@@ -110,7 +110,7 @@ TEST(ScriptedServerPsk, SelectedIdentityMustBeOneOffered) {
       {"the second of one", false, 1, TScErrorCode::seWrongExtensionData},
       {"the last 16-bit index", false, 0xFFFF, TScErrorCode::seWrongExtensionData},
       // RFC 8446 4.2: pre_shared_key has no place in a HelloRetryRequest.
-      {"in a HelloRetryRequest", true, 0, TScErrorCode::seUnsupportedExtension},
+      {"in a HelloRetryRequest", true, 0, TScErrorCode::seMisplacedExtension},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -361,7 +361,10 @@ TEST(DistinguishedName, EmptyAndBrokenInput) {
   EXPECT_EQ(name.Encode(), emptyRdns);
   EXPECT_EQ(name.IndexOf("CN"), -1);
 
-  auto none = DecodeName(Name({}));
+  // The empty Name is a Name: it decodes, and replaces what was there.
+  auto none = DecodeName(Name({Rdn({Atv("2.5.4.3", kUtf8, "x")})}));
+  const TBytes empty = Name({});
+  EXPECT_TRUE(none->Decode(empty, 0, empty.size()));
   EXPECT_EQ(none->GetCount(), 0);
   EXPECT_EQ(none->Encode(), Hex("30 00"));
 
@@ -370,7 +373,7 @@ TEST(DistinguishedName, EmptyAndBrokenInput) {
   TScDistinguishedName& kept = *keptOwner;
   for (const TBytes& bad :
        {Hex("04 01 00"), Hex("30 05 31 03 30 01"), Hex("30 84 FF FF FF FF"), Hex("")}) {
-    kept.Decode(bad, 0, bad.size());
+    EXPECT_FALSE(kept.Decode(bad, 0, bad.size()));
     EXPECT_EQ(kept.GetText(), "CN=x");
   }
   const TBytes two = Hex("00 00");
@@ -379,7 +382,7 @@ TEST(DistinguishedName, EmptyAndBrokenInput) {
   // A name given by offset and count inside a larger buffer.
   const TBytes inner = Name({Rdn({Atv("2.5.4.3", kUtf8, "in")})});
   const TBytes outer = Cat({Hex("FF FF"), inner, Hex("EE")});
-  kept.Decode(outer, 2, inner.size());
+  EXPECT_TRUE(kept.Decode(outer, 2, inner.size()));
   EXPECT_EQ(kept.GetText(), "CN=in");
 }
 

@@ -100,10 +100,11 @@ class Script {
     int needed = 0;
     pump_.Layer().ProcessData(pump_.incoming, &pump_.sink, needed);
   }
-  // Feeds and expects EScError Code; Alert when an alert must go out, sent
-  // fatal (the alerts sent as warnings are read with SentAlert).
+  // Feeds and expects EScError Code, with the message Text when one is
+  // given; Alert when an alert must go out, sent fatal (the alerts sent as
+  // warnings are read with SentAlert).
   void Expect(const TBytes& records, TScErrorCode code,
-              std::optional<TScAlertDescription> alert = std::nullopt) {
+              std::optional<TScAlertDescription> alert = std::nullopt, const char* text = nullptr) {
     DrainPipe(pump_.Layer());
     try {
       Feed(records);
@@ -111,6 +112,9 @@ class Script {
     } catch (const EScError& e) {
       EXPECT_EQ(e.ErrorCode(), code) << e.what();
       EXPECT_EQ(dynamic_cast<const EScAlertError*>(&e) != nullptr, alert.has_value()) << e.what();
+      if (text != nullptr) {
+        EXPECT_STREQ(e.what(), text);
+      }
     }
     const TBytes out = DrainPipe(pump_.Layer());
     if (alert) {

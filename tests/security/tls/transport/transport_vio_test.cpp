@@ -209,12 +209,16 @@ TEST(TransportVio, CloseFiresOnCloseOnceAndEachAssignmentOnce) {
     ++fired;
     sender = s;
   });
+  // The handler waits to be fired; GetOnClose hands it out.
+  TCRVioEvent handler = vio.GetOnClose();
+  ASSERT_TRUE(handler);
   EXPECT_TRUE(vio.GetConnected());
   vio.Close();
   EXPECT_TRUE(vio.Closed());
   EXPECT_FALSE(vio.GetConnected());
   EXPECT_EQ(fired, 1);
   EXPECT_EQ(sender, &vio);
+  EXPECT_FALSE(vio.GetOnClose());
   vio.Close();
   EXPECT_EQ(fired, 1);
 
@@ -222,6 +226,10 @@ TEST(TransportVio, CloseFiresOnCloseOnceAndEachAssignmentOnce) {
   vio.Connect();
   vio.Close();
   EXPECT_EQ(fired, 1);
+  vio.Connect();
+  vio.SetOnClose(handler);
+  vio.Close();
+  EXPECT_EQ(fired, 2);
 }
 
 TEST(TransportVio, AnExceptionFromOnCloseIsIgnored) {
