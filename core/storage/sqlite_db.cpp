@@ -83,23 +83,46 @@ std::string DateTimeToSQLText(TDateTime value) {
   return out;
 }
 
+namespace {
+
+// Earlier versions wrote a local time past either end of the calendar as it
+// fell: year 0 ("0000-12-31 19:00:00" for the first second of year 1, seen
+// west of UTC) or year 10000 ("10000-01-01 00:59:59" for the last second of
+// 9999, seen east of it). Such a text reads as the end it went past, the
+// value that is written today (ClampToCalendar), so that the files those
+// versions wrote open and import.
+constexpr std::string_view kYearPastTheLast = "10000";
+constexpr int kYearBeforeTheFirst = 0;
+// A leap year, as years 0 and 10000 are, for checking the other fields.
+constexpr int kLeapYear = 2000;
+
+}  // namespace
+
 bool TryReadSQLDateTime(std::string_view text, TDateTime& value) {
-  if (text.size() != 19 && text.size() != 10) return false;
+  const bool pastTheLast = text.starts_with(kYearPastTheLast);
+  // Read past the year's fifth digit as if it had four.
+  const std::string_view fields = pastTheLast ? text.substr(1) : text;
+  if (fields.size() != 19 && fields.size() != 10) return false;
   int year, month, day, hour = 0, minute = 0, second = 0;
-  if (!ReadField(text, 0, 4, year) || !ReadField(text, 5, 2, month) ||
-      !ReadField(text, 8, 2, day)) {
+  if (!ReadField(fields, 0, 4, year) || !ReadField(fields, 5, 2, month) ||
+      !ReadField(fields, 8, 2, day)) {
     return false;
   }
-  if (text.size() == 19 && (!ReadField(text, 11, 2, hour) || !ReadField(text, 14, 2, minute) ||
-                            !ReadField(text, 17, 2, second))) {
+  if (fields.size() == 19 &&
+      (!ReadField(fields, 11, 2, hour) || !ReadField(fields, 14, 2, minute) ||
+       !ReadField(fields, 17, 2, second))) {
     return false;
   }
+  const bool beforeTheFirst = !pastTheLast && year == kYearBeforeTheFirst;
   try {
-    value = EncodeDateTime(year, month, day, hour, minute, second);
-    return true;
+    value = EncodeDateTime(pastTheLast || beforeTheFirst ? kLeapYear : year, month, day, hour,
+                           minute, second);
   } catch (const Exception&) {
     return false;
   }
+  if (pastTheLast) value = kLastDateTime;
+  if (beforeTheFirst) value = kFirstDateTime;
+  return true;
 }
 
 TDateTime SQLTextToDateTime(std::string_view text) {

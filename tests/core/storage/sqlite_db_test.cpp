@@ -336,6 +336,17 @@ TEST(SQLiteDateText, ReadByPosition) {
       {"abcd-03-05 10:00:00", 0},
       {"2026-03-05 1x:00:00", 0},
       {"2026-03-05 -1:00:00", 0},
+      // Past the calendar's ends, as earlier versions wrote a certificate's
+      // dates there: held to the end they went past.
+      {"10000-01-01 00:59:59", kLastDateTime},
+      {"10000-01-01", kLastDateTime},
+      {"0000-12-31 19:00:00", kFirstDateTime},
+      {"0000-02-29", kFirstDateTime},
+      {"10000-01-32 00:59:59", 0},
+      {"0000-12-31 25:00:00", 0},
+      {"10001-01-01 00:00:00", 0},
+      {"100000-01-01 00:00:00", 0},
+      {"1000-01-01 00:00:00x", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
