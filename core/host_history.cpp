@@ -54,31 +54,6 @@ void ReadCertificateColumns(TSQLiteDB& db, Record& out) {
   out.CipherSuite = db.ColumnTextByName("CIPHER_SUITE");
 }
 
-// The server where a host's newest history run was found, from the HOST
-// columns ADDRESS, PORT, HISTORY_ADDRESS and HISTORY_PORT of the current row,
-// from column `first` on. Without a record of it (a host never moved, a row
-// of an older copy) the run was found where the host is.
-struct TRunServer {
-  std::string Address;
-  int32_t Port = kDefaultPort;
-};
-
-TRunServer ColumnRunServer(TSQLiteDB& db, int first) {
-  const bool recorded = !db.ColumnIsNull(first + 2);
-  TRunServer server{db.ColumnText(first + (recorded ? 2 : 0)),
-                    db.ColumnInt(first + (recorded ? 3 : 1))};
-  if (server.Port == 0 && !recorded) server.Port = kDefaultPort;
-  return server;
-}
-
-// Whether the current row's host is where its newest history run was found.
-bool ColumnHostIsAtRunServer(TSQLiteDB& db, int first) {
-  const TRunServer run = ColumnRunServer(db, first);
-  int32_t port = db.ColumnInt(first + 1);
-  if (port == 0) port = kDefaultPort;
-  return run.Address == db.ColumnText(first) && run.Port == port;
-}
-
 constexpr const char* kCertificateColumns =
     "SUBJECT_CN, ISSUER, SERIAL_NUMBER, NOT_BEFORE, NOT_AFTER, SANS, FINGERPRINT, KEY_ALGORITHM, "
     "KEY_SIZE, SIGNATURE_ALGORITHM, IS_SELF_SIGNED, TLS_VERSION, CIPHER_SUITE";
@@ -130,8 +105,8 @@ void THostManager::ApplyCheckResult(const TCheckTarget& target, const TCertCheck
   try {
     // The ID is the checked host's still: an ID let go of is not handed
     // out again.
-    written =
-        RecordHistory(target, result.Status, result.ErrorMessage, checked->Certificate, grade, now);
+    written = RecordHistory(target.HostID, result.Status, result.ErrorMessage, checked->Certificate,
+                            grade, now);
   } catch (const ESQLiteException& e) {
     NoteSaveFailure(e);
     throw;
@@ -186,10 +161,9 @@ void THostManager::NoteSaveSuccess() {
   saveState_.Failing = false;
 }
 
-bool THostManager::RecordHistory(const TCheckTarget& target, TCertStatus status,
+bool THostManager::RecordHistory(int32_t hostID, TCertStatus status,
                                  const std::string& errorMessage, const TCertificateInfo& info,
                                  char grade, TDateTime now) {
-  const int32_t hostID = target.HostID;
   const std::string time = DateTimeToSQLText(now);
   const std::string gradeText(1, grade);
   TSQLiteDBEx& db = Database();
@@ -199,39 +173,30 @@ bool THostManager::RecordHistory(const TCheckTarget& target, TCertStatus status,
   // have been removed since its result was taken. Its row is deleted under
   // this lock, so a host without a row is gone, and a history row for it
   // would fail the foreign key.
-  db.Prepare("SELECT ADDRESS, PORT, HISTORY_ADDRESS, HISTORY_PORT FROM HOST WHERE ID = :HOST_ID");
+  db.Prepare("SELECT 1 FROM HOST WHERE ID = :HOST_ID");
   db.BindIntByName("HOST_ID", hostID);
   const bool hostStored = db.Step();
-  // A run of equal results is one server's: the newest run goes on only
-  // when it was found at the address and port just checked.
-  bool sameServer = false;
-  if (hostStored) {
-    const TRunServer run = ColumnRunServer(db, 0);
-    sameServer = run.Address == target.Address && run.Port == target.Port;
-  }
   db.FinalizeStatement();
   if (!hostStored) return false;
+  // The newest run by row id: runs recorded within one second share their
+  // FIRST_SEEN text.
+  db.Prepare(std::string("SELECT ID, GRADE, STATUS, ") + kCertificateColumns +
+             " FROM CHECK_HISTORY WHERE HOST_ID = :HOST_ID ORDER BY ID DESC LIMIT 1");
+  db.BindIntByName("HOST_ID", hostID);
   bool sameRun = false;
   int64_t rowID = 0;
   TCertificateInfo recorded = info;
-  if (sameServer) {
-    // The newest run by row id: runs recorded within one second share their
-    // FIRST_SEEN text.
-    db.Prepare(std::string("SELECT ID, GRADE, STATUS, ") + kCertificateColumns +
-               " FROM CHECK_HISTORY WHERE HOST_ID = :HOST_ID ORDER BY ID DESC LIMIT 1");
-    db.BindIntByName("HOST_ID", hostID);
-    if (db.Step()) {
-      rowID = db.ColumnInt64(0);
-      // After a start a host holds no certificate until its first good
-      // check. Its last one is the newest the history holds: a failure is
-      // recorded with it, so a run of failures goes on across the restart.
-      // The certificate of another server is none of this one's.
-      if (info == TCertificateInfo{}) ReadCertificateColumns(db, recorded);
-      sameRun = db.ColumnTextByName("FINGERPRINT") == recorded.Fingerprint &&
-                db.ColumnText(1) == gradeText && db.ColumnInt(2) == static_cast<int>(status);
-    }
-    db.FinalizeStatement();
+  if (db.Step()) {
+    rowID = db.ColumnInt64(0);
+    // After a start, or an edit to another address or port, a host holds
+    // no certificate until its first good check. Its last one is the newest
+    // the history holds: a failure is recorded with it, so a run of failures
+    // goes on across the restart or the edit.
+    if (info == TCertificateInfo{}) ReadCertificateColumns(db, recorded);
+    sameRun = db.ColumnTextByName("FINGERPRINT") == recorded.Fingerprint &&
+              db.ColumnText(1) == gradeText && db.ColumnInt(2) == static_cast<int>(status);
   }
+  db.FinalizeStatement();
 
   if (sameRun) {
     db.Prepare(
@@ -242,52 +207,33 @@ bool THostManager::RecordHistory(const TCheckTarget& target, TCertStatus status,
     db.ExecPrepared();
     return true;
   }
-  const auto insertRun = [&] {
-    db.Prepare(
-        "INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, LAST_SEEN, CHECK_COUNT, STATUS, GRADE, "
-        "SUBJECT_CN, ISSUER, SERIAL_NUMBER, NOT_BEFORE, NOT_AFTER, SANS, FINGERPRINT, "
-        "KEY_ALGORITHM, KEY_SIZE, SIGNATURE_ALGORITHM, IS_SELF_SIGNED, TLS_VERSION, CIPHER_SUITE, "
-        "ERROR_MESSAGE) "
-        "VALUES (:HOST_ID, :FIRST_SEEN, :LAST_SEEN, 1, :STATUS, :GRADE, :SUBJECT_CN, :ISSUER, "
-        ":SERIAL_NUMBER, :NOT_BEFORE, :NOT_AFTER, :SANS, :FINGERPRINT, :KEY_ALGORITHM, :KEY_SIZE, "
-        ":SIGNATURE_ALGORITHM, :IS_SELF_SIGNED, :TLS_VERSION, :CIPHER_SUITE, :ERROR_MESSAGE)");
-    db.BindIntByName("HOST_ID", hostID);
-    db.BindTextByName("FIRST_SEEN", time);
-    db.BindTextByName("LAST_SEEN", time);
-    db.BindIntByName("STATUS", static_cast<int>(status));
-    db.BindTextByName("GRADE", gradeText);
-    db.BindTextByName("SUBJECT_CN", recorded.SubjectCN);
-    db.BindTextByName("ISSUER", recorded.Issuer);
-    db.BindTextByName("SERIAL_NUMBER", recorded.SerialNumber);
-    BindDateOrNull(db, "NOT_BEFORE", recorded.NotBefore);
-    BindDateOrNull(db, "NOT_AFTER", recorded.NotAfter);
-    db.BindTextByName("SANS", recorded.SANs);
-    db.BindTextByName("FINGERPRINT", recorded.Fingerprint);
-    db.BindTextByName("KEY_ALGORITHM", recorded.KeyAlgorithm);
-    db.BindIntByName("KEY_SIZE", recorded.KeySize);
-    db.BindTextByName("SIGNATURE_ALGORITHM", recorded.SignatureAlgorithm);
-    db.BindBoolByName("IS_SELF_SIGNED", recorded.IsSelfSigned);
-    db.BindTextByName("TLS_VERSION", recorded.TLSVersion);
-    db.BindTextByName("CIPHER_SUITE", recorded.CipherSuite);
-    db.BindTextByName("ERROR_MESSAGE", errorMessage);
-    db.ExecPrepared();
-  };
-  if (sameServer) {
-    insertRun();
-    return true;
-  }
-  // The first run found at another server than the newest run before: the
-  // host's row names this server in the same transaction, so that its next
-  // equal result goes on with this run.
-  db.RunTransaction([&] {
-    insertRun();
-    db.Prepare(
-        "UPDATE HOST SET HISTORY_ADDRESS = :ADDRESS, HISTORY_PORT = :PORT WHERE ID = :HOST_ID");
-    db.BindTextByName("ADDRESS", target.Address);
-    db.BindIntByName("PORT", target.Port);
-    db.BindIntByName("HOST_ID", hostID);
-    db.ExecPrepared();
-  });
+  db.Prepare(
+      "INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, LAST_SEEN, CHECK_COUNT, STATUS, GRADE, "
+      "SUBJECT_CN, ISSUER, SERIAL_NUMBER, NOT_BEFORE, NOT_AFTER, SANS, FINGERPRINT, KEY_ALGORITHM, "
+      "KEY_SIZE, SIGNATURE_ALGORITHM, IS_SELF_SIGNED, TLS_VERSION, CIPHER_SUITE, ERROR_MESSAGE) "
+      "VALUES (:HOST_ID, :FIRST_SEEN, :LAST_SEEN, 1, :STATUS, :GRADE, :SUBJECT_CN, :ISSUER, "
+      ":SERIAL_NUMBER, :NOT_BEFORE, :NOT_AFTER, :SANS, :FINGERPRINT, :KEY_ALGORITHM, :KEY_SIZE, "
+      ":SIGNATURE_ALGORITHM, :IS_SELF_SIGNED, :TLS_VERSION, :CIPHER_SUITE, :ERROR_MESSAGE)");
+  db.BindIntByName("HOST_ID", hostID);
+  db.BindTextByName("FIRST_SEEN", time);
+  db.BindTextByName("LAST_SEEN", time);
+  db.BindIntByName("STATUS", static_cast<int>(status));
+  db.BindTextByName("GRADE", gradeText);
+  db.BindTextByName("SUBJECT_CN", recorded.SubjectCN);
+  db.BindTextByName("ISSUER", recorded.Issuer);
+  db.BindTextByName("SERIAL_NUMBER", recorded.SerialNumber);
+  BindDateOrNull(db, "NOT_BEFORE", recorded.NotBefore);
+  BindDateOrNull(db, "NOT_AFTER", recorded.NotAfter);
+  db.BindTextByName("SANS", recorded.SANs);
+  db.BindTextByName("FINGERPRINT", recorded.Fingerprint);
+  db.BindTextByName("KEY_ALGORITHM", recorded.KeyAlgorithm);
+  db.BindIntByName("KEY_SIZE", recorded.KeySize);
+  db.BindTextByName("SIGNATURE_ALGORITHM", recorded.SignatureAlgorithm);
+  db.BindBoolByName("IS_SELF_SIGNED", recorded.IsSelfSigned);
+  db.BindTextByName("TLS_VERSION", recorded.TLSVersion);
+  db.BindTextByName("CIPHER_SUITE", recorded.CipherSuite);
+  db.BindTextByName("ERROR_MESSAGE", errorMessage);
+  db.ExecPrepared();
   return true;
 }
 
@@ -337,18 +283,13 @@ std::map<int32_t, TCertStatus> THostManager::LastStoredStatuses() {
   TDatabaseLock lock(db);
   TStatementScope statement(db);
   // The newest run by row id, as RecordHistory continues it; SQLite takes
-  // the bare STATUS from the row that gives max(). A run found at another
-  // server than the host's (it was moved since) is none of its results: the
-  // host starts as pending, as a new one does.
+  // the bare STATUS from the row that gives max().
   db.Prepare(
-      "SELECT HOST.ID, CHECK_HISTORY.STATUS, max(CHECK_HISTORY.ID), HOST.ADDRESS, HOST.PORT, "
-      "HOST.HISTORY_ADDRESS, HOST.HISTORY_PORT FROM HOST JOIN CHECK_HISTORY ON "
+      "SELECT HOST.ID, CHECK_HISTORY.STATUS, max(CHECK_HISTORY.ID) FROM HOST JOIN CHECK_HISTORY ON "
       "CHECK_HISTORY.HOST_ID = HOST.ID GROUP BY HOST.ID");
   while (db.Step()) {
     const auto it = statuses.find(db.ColumnInt(0));
-    if (it != statuses.end() && ColumnHostIsAtRunServer(db, 3)) {
-      it->second = StoredStatus(db.ColumnInt(1));
-    }
+    if (it != statuses.end()) it->second = StoredStatus(db.ColumnInt(1));
   }
   return statuses;
 }

@@ -148,15 +148,9 @@ void THostManager::SaveHost(THost& host) {
   TStatementScope statement(db);
   const bool update = host.ID != 0;
   if (update) {
-    // A row that does not name the server of its newest history run yet
-    // (a host never moved, a row of an older copy) names the address and
-    // port it has until now: after an edit to another server, the next
-    // result must not continue that run, also after a restart.
     db.Prepare(
         "UPDATE HOST SET ADDRESS = :ADDRESS, DISPLAY_NAME = :DISPLAY_NAME, PORT = :PORT, ENABLED = "
-        ":ENABLED, SORT_ORDER = :SORT_ORDER, HISTORY_ADDRESS = ifnull(HISTORY_ADDRESS, ADDRESS), "
-        "HISTORY_PORT = CASE WHEN HISTORY_ADDRESS IS NULL THEN ifnull(nullif(PORT, 0), " +
-        std::to_string(kDefaultPort) + ") ELSE HISTORY_PORT END WHERE ID = :ID");
+        ":ENABLED, SORT_ORDER = :SORT_ORDER WHERE ID = :ID");
   } else {
     db.Prepare(
         std::string("INSERT INTO HOST (ID, ADDRESS, DISPLAY_NAME, PORT, ENABLED, SORT_ORDER, "

@@ -15,12 +15,9 @@ namespace {
 constexpr const char* kCreateSetting =
     "CREATE TABLE IF NOT EXISTS SETTING (NAME TEXT PRIMARY KEY, VALUE TEXT)";
 constexpr const char* kCreateHost =
-    "CREATE TABLE IF NOT EXISTS HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT "
-    "NULL, "
-    "DISPLAY_NAME TEXT, PORT INTEGER DEFAULT 443, ENABLED INTEGER DEFAULT 1, "
-    "SORT_ORDER INTEGER "
-    "DEFAULT 0, CREATED_AT TEXT DEFAULT (datetime('now')), HISTORY_ADDRESS TEXT, HISTORY_PORT "
-    "INTEGER)";
+    "CREATE TABLE IF NOT EXISTS HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT NULL, DISPLAY_NAME "
+    "TEXT, PORT INTEGER DEFAULT 443, ENABLED INTEGER DEFAULT 1, SORT_ORDER INTEGER DEFAULT 0, "
+    "CREATED_AT TEXT DEFAULT (datetime('now')))";
 constexpr const char* kCreateHistory =
     "CREATE TABLE IF NOT EXISTS CHECK_HISTORY (ID INTEGER PRIMARY KEY, HOST_ID "
     "INTEGER NOT NULL, "
@@ -221,11 +218,7 @@ const RequiredTable kRequiredTables[3] = {
       {.name = "PORT", .kind = TValueKind::vkPort},
       WholeNumberColumn("ENABLED", 0, 1),
       WholeNumberColumn("SORT_ORDER", kInt32Min, kInt32Max),
-      DateColumn(kCreatedAt),
-      // The address and port the host's newest history row was found at;
-      // NULL in rows of an older copy, which read as the host's own.
-      TextColumn("HISTORY_ADDRESS"),
-      {.name = "HISTORY_PORT", .kind = TValueKind::vkPort}}},
+      DateColumn(kCreatedAt)}},
     {"CHECK_HISTORY",
      kCreateHistory,
      {{.name = "ID", .key = true, .rule = TValueRule::vrRowId},

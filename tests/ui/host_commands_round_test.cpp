@@ -254,15 +254,16 @@ TEST_F(HostDialogRound, AHostMovedToAnotherServerIsToldWhatThatServerShows) {
       delete n;
     }
   };
-  // Ticks until the host shows Expired with Runs history runs, and once
-  // more: the tick that saw the result has told it.
-  auto tickUntilExpired = [&](size_t runs) {
+  // Ticks until the host shows Expired with Checks checks in its history,
+  // and once more: the tick that saw the result has told it.
+  auto tickUntilExpired = [&](int32_t checks) {
     const bool expired = testing::SpinUntil(
         [&] {
           tick();
           const std::vector<THostSnapshot> hosts = GetHostManager().GetSnapshots();
-          return hosts.size() == 1 && hosts[0].Status == TCertStatus::csExpired &&
-                 History(id).size() == runs;
+          const std::vector<TCheckHistoryRecord> runs = History(id);
+          return hosts.size() == 1 && hosts[0].Status == TCertStatus::csExpired && !runs.empty() &&
+                 runs[0].CheckCount == checks;
         },
         60000);
     tick();

@@ -445,20 +445,13 @@ TEST_F(HistoryTest, EmptyAndOddRows) {
 
 // What the window compares the first round after a start with: each host's
 // newest run by row order (runs within one second share their FIRST_SEEN),
-// Pending for a host never checked or moved to another server since its
-// newest run, a TLS error for a status no program wrote.
+// Pending for a host never checked, a TLS error for a status no program
+// wrote.
 TEST_F(HistoryTest, LastStoredStatusesAreTheNewestRunsAfterARestart) {
   const int32_t never = manager_->AddHost("b.example", 443, "").ID;
   const int32_t odd = manager_->AddHost("c.example", 443, "").ID;
-  const int32_t moved = manager_->AddHost("d.example", 443, "").ID;
-  const int32_t back = manager_->AddHost("e.example", 443, "").ID;
   manager_->ApplyCheckResult(host_, Good("aa:01"));
   manager_->ApplyCheckResult(host_, Failed(S::csUnreachable, "Connection refused"));
-  manager_->ApplyCheckResult(moved, Failed(S::csUnreachable, "Connection timed out"));
-  EditHost(moved, [](THost& host) { host.Port = 8443; });
-  manager_->ApplyCheckResult(back, Failed(S::csUnreachable, "Connection timed out"));
-  EditHost(back, [](THost& host) { host.Address = "f.example"; });
-  EditHost(back, [](THost& host) { host.Address = "e.example"; });
   Open();
   // A file holding such a row is refused when it is opened: this one is
   // written behind the open connection's back.
@@ -466,11 +459,8 @@ TEST_F(HistoryTest, LastStoredStatusesAreTheNewestRunsAfterARestart) {
                       std::to_string(odd) + ", '2026-01-01 00:00:00', '2026-01-01 00:00:00', 77)");
   manager_->LoadHosts();
   EXPECT_EQ(manager_->LastStoredStatuses(),
-            (std::map<int32_t, TCertStatus>{{host_, S::csUnreachable},
-                                            {never, S::csPending},
-                                            {odd, S::csTLSError},
-                                            {moved, S::csPending},
-                                            {back, S::csUnreachable}}));
+            (std::map<int32_t, TCertStatus>{
+                {host_, S::csUnreachable}, {never, S::csPending}, {odd, S::csTLSError}}));
   {
     // The hosts themselves wait for their first check.
     THostManagerLock lock(*manager_);
@@ -704,83 +694,94 @@ TEST_F(HistoryTest, AnEditToAnotherServerShowsTheHostPendingAtOnce) {
   }
 }
 
-// A run of equal results is one server's: the first result after a move to
-// another address or port starts a row of its own, also when the program
-// was restarted before it, and without the old server's certificate; the
-// results that follow at the new server go on with that row, across
-// restarts too. A host moved and moved back before its next check is at
-// the same server as its newest row.
-TEST_F(HistoryTest, TheFirstResultAfterAMoveStartsARun) {
+// A run is the host's: results that read alike (the same fingerprint, grade
+// and status) go on with its newest run across an edit of the address or
+// port too, also when the program was restarted before the next check. A
+// failure after the edit carries the last certificate seen, as one after a
+// restart does, while the host itself shows none of the old server's
+// result; a certificate of its own at the new server starts a run.
+TEST_F(HistoryTest, AHostsHistoryGoesOnAcrossAnEditWhileItsResultsReadAlike) {
   using std::chrono::hours;
   using Edit = std::function<void(THost&)>;
+  const Edit toPort8443 = [](THost& host) { host.Port = 8443; };
+  const Edit toB = [](THost& host) { host.Address = "b.example"; };
+  const TCertCheckResult timedOut = Failed(S::csUnreachable, "Connection timed out");
+  const TCertCheckResult refused = Failed(S::csUnreachable, "Connection refused");
+  const TCertCheckResult good = Good("aa:01");
   struct Case {
     const char* name;
-    std::vector<Edit> edits;
+    Edit edit;
     bool restartBeforeItsCheck;
+    // The host's last result before the edit, and its two after it.
+    TCertCheckResult before;
+    TCertCheckResult after;
     const char* rows;
   };
-  const Edit toB = [](THost& host) { host.Address = "b.example"; };
-  const Edit toA = [](THost& host) { host.Address = "a.example"; };
   const Case cases[] = {
-      {"address", {toB}, false, "0/A/1/aa:01 5/-/1/aa:01 5/-/3/"},
-      {"port, restarted before its first check",
-       {[](THost& host) { host.Port = 8443; }},
-       true,
-       "0/A/1/aa:01 5/-/1/aa:01 5/-/3/"},
-      {"address and back", {toB, toA}, true, "0/A/1/aa:01 5/-/4/aa:01"},
-      {"display name",
-       {[](THost& host) { host.DisplayName = "Renamed"; }},
-       false,
-       "0/A/1/aa:01 5/-/4/aa:01"},
-  };
-  auto restart = [&] {
-    Open();
-    manager_->LoadHosts();
-    Advance(hours(1));
+      {"port, failing", toPort8443, false, timedOut, refused, "0/A/1/aa:01 5/-/3/aa:01"},
+      {"port, restarted before its check", toPort8443, true, timedOut, refused,
+       "0/A/1/aa:01 5/-/3/aa:01"},
+      {"address, failing", toB, false, timedOut, refused, "0/A/1/aa:01 5/-/3/aa:01"},
+      {"address, the same certificate", toB, false, good, good, "0/A/4/aa:01"},
+      {"port, a certificate of its own", toPort8443, false, timedOut, Good("bb:02"),
+       "0/A/1/aa:01 5/-/1/aa:01 0/A/2/bb:02"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int32_t id = manager_->AddHost("a.example", 443, "").ID;
-    const std::string ofHost =
-        " FROM (SELECT * FROM CHECK_HISTORY WHERE HOST_ID = " + std::to_string(id) +
-        " ORDER BY ID)";
-    manager_->ApplyCheckResult(id, Good("aa:01"));
+    manager_->ApplyCheckResult(id, good);
     Advance(hours(1));
-    manager_->ApplyCheckResult(id, Failed(S::csUnreachable, "Connection timed out"));
-    for (const Edit& edit : c.edits) EditHost(id, edit);
-    if (c.restartBeforeItsCheck) restart();
-    manager_->ApplyCheckResult(id, Failed(S::csUnreachable, "Connection refused"));
-    Advance(hours(1));
-    manager_->ApplyCheckResult(id, Failed(S::csUnreachable, "Connection refused"));
-    restart();
-    manager_->ApplyCheckResult(id, Failed(S::csUnreachable, "Connection refused"));
+    manager_->ApplyCheckResult(id, c.before);
+    EditHost(id, c.edit);
+    // The host shows nothing of the old server meanwhile.
+    EXPECT_EQ(manager_->GetSnapshots().back().Status, S::csPending);
+    if (c.restartBeforeItsCheck) {
+      Open();
+      manager_->LoadHosts();
+    }
+    for (int i = 0; i < 2; ++i) {
+      Advance(hours(1));
+      manager_->ApplyCheckResult(id, c.after);
+    }
     EXPECT_EQ(Query("SELECT group_concat(STATUS || '/' || GRADE || '/' || CHECK_COUNT || '/' || "
-                    "ifnull(FINGERPRINT, ''), ' ')" +
-                    ofHost),
+                    "ifnull(FINGERPRINT, ''), ' ') FROM (SELECT * FROM CHECK_HISTORY WHERE "
+                    "HOST_ID = " +
+                    std::to_string(id) + " ORDER BY ID)"),
               c.rows);
-    // The old server's row keeps its own error.
-    EXPECT_EQ(Query("SELECT ERROR_MESSAGE" + ofHost + " LIMIT 1 OFFSET 1"), "Connection timed out");
   }
 }
 
-// A result taken into its host before the host was moved is the old
-// server's: it goes on with the old server's run, and the first result of
-// the new server starts a run of its own.
-TEST_F(HistoryTest, AResultTakenBeforeAMoveStaysInTheOldServersRun) {
+// An earlier build named in each host's row where its newest run was found
+// (HISTORY_ADDRESS, HISTORY_PORT). Such a file opens and imports as it is,
+// without a rebuild: the columns stay with their values, and nothing reads
+// or writes them any more.
+TEST_F(HistoryTest, TheHistoryColumnsOfAnEarlierBuildStayUnused) {
+  RawExec(File(),
+          "ALTER TABLE HOST ADD COLUMN HISTORY_ADDRESS TEXT;"
+          "ALTER TABLE HOST ADD COLUMN HISTORY_PORT INTEGER;"
+          "UPDATE HOST SET HISTORY_ADDRESS = 'elsewhere.example', HISTORY_PORT = 9443");
+  const std::string kept =
+      "SELECT group_concat(ADDRESS || ':' || PORT || ':' || HISTORY_ADDRESS || ':' || "
+      "HISTORY_PORT, ' ') FROM HOST";
+  const std::string layout = "SELECT group_concat(name, ' ') FROM pragma_table_info('HOST')";
+  const std::string columns = Query(layout);
+  Open();
+  manager_->LoadHosts();
+  EXPECT_EQ(Query(layout), columns);
   manager_->ApplyCheckResult(host_, Good("aa:01"));
-  bool moved = false;
-  manager_->SetBeforeHistoryWriteHook([&] {
-    if (moved) return;
-    moved = true;
-    EditHost(host_, [](THost& host) { host.Address = "b.example"; });
-  });
+  EditHost(host_, [](THost& host) { host.Port = 8443; });
   manager_->ApplyCheckResult(host_, Good("aa:01"));
-  EXPECT_TRUE(moved);
   EXPECT_EQ(Rows(), "0/A/2/aa:01");
-  EXPECT_EQ(manager_->GetSnapshots().front().Status, S::csPending);
-  manager_->ApplyCheckResult(host_, Failed(S::csUnreachable, "Connection refused"));
-  manager_->SetBeforeHistoryWriteHook(nullptr);
-  EXPECT_EQ(Rows(), "0/A/2/aa:01 5/-/1/");
+  EXPECT_EQ(Query(kept), "a.example:8443:elsewhere.example:9443");
+
+  const std::string imported = folder_.File("imported.db");
+  {
+    TOrvelleDB live(imported);
+    TDatabaseLock lock(live);
+    live.RestoreFrom(File());
+  }
+  EXPECT_EQ(RawQuery(imported, kept), "a.example:8443:elsewhere.example:9443");
+  EXPECT_EQ(RawQuery(imported, "SELECT count(*) FROM CHECK_HISTORY"), "1");
 }
 
 // The host lock is let go of before the history is written: a host removed

@@ -144,8 +144,7 @@ TEST(DatabaseUpgrade, EachFileGetsTheSameAnswerInPlaceAndOnImport) {
            "UPDATE HOST SET NOTE = 'a note';"
            "ALTER TABLE CHECK_HISTORY ADD COLUMN \"Odd \"\"name\"\"\" BLOB;"
            "UPDATE CHECK_HISTORY SET \"Odd \"\"name\"\"\" = 'kept';",
-       {"CREATED_AT=2026-06-01 10:00:00 HISTORY_ADDRESS=null HISTORY_PORT=null NOTE=a note",
-        "Odd \"name\"=kept"},
+       {"CREATED_AT=2026-06-01 10:00:00 NOTE=a note", "Odd \"name\"=kept"},
        true},
       {"the program's schema with a column of its own",
        Start::ProgramSchema,
@@ -241,9 +240,6 @@ TEST(DatabaseRows, EachValueTheTablesCannotTakeIsRefusedNamingTableRowAndColumn)
        "its table HOST, row ID 1: PORT \"https\" is not a whole number from 1 to 65535"},
       {"a port with a fraction", "UPDATE HOST SET PORT = 443.5 WHERE ID = 1",
        "its table HOST, row ID 1: PORT 443.5 is not a whole number from 1 to 65535"},
-      {"the port of the newest run above 65535",
-       "UPDATE HOST SET HISTORY_ADDRESS = 'b.example', HISTORY_PORT = 70000 WHERE ID = 2",
-       "its table HOST, row ID 2: HISTORY_PORT 70000 is not a whole number from 1 to 65535"},
       {"history of a host that is gone",
        "PRAGMA foreign_keys = OFF; INSERT INTO CHECK_HISTORY (ID, HOST_ID, FIRST_SEEN, LAST_SEEN, "
        "STATUS) VALUES (3, 77, '2026-03-05 14:07:09', '2026-03-05 14:07:09', 0)",
