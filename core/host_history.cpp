@@ -2,10 +2,13 @@
 // CHECK_HISTORY table, and the check thread's start and stop.
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/check/cert_check_thread.h"
@@ -65,6 +68,22 @@ TCertStatus StoredStatus(int ordinal) {
   return ordinal >= 0 && ordinal <= static_cast<int>(TCertStatus::csChecking)
              ? static_cast<TCertStatus>(ordinal)
              : TCertStatus::csTLSError;
+}
+
+// A status the enumeration's type holds but names not: it shows as unknown.
+constexpr auto kUnknownStatus =
+    static_cast<TCertStatus>(std::numeric_limits<std::underlying_type_t<TCertStatus>>::max());
+
+// A history row's status as the detail panel shows it: an ordinal the
+// enumeration does not name (a file edited by hand) keeps its number and
+// shows as unknown. One the type cannot hold, or a value that is no whole
+// number, reads as kUnknownStatus, never as another status.
+TCertStatus ColumnHistoryStatus(TSQLiteDB& db, int index) {
+  if (db.ColumnType(index) != SQLITE_INTEGER) return kUnknownStatus;
+  const int64_t ordinal = db.ColumnInt64(index);
+  return ordinal >= 0 && ordinal <= static_cast<int64_t>(kUnknownStatus)
+             ? static_cast<TCertStatus>(ordinal)
+             : kUnknownStatus;
 }
 
 // A write of the check thread holds the database lock for milliseconds; one
@@ -265,7 +284,7 @@ std::vector<TCheckHistoryRecord> THostManager::LoadHistory(int32_t hostID) {
     record.FirstSeen = ColumnDateOrZero(db, 0);
     record.LastSeen = ColumnDateOrZero(db, 1);
     record.CheckCount = db.ColumnInt(2);
-    record.Status = StoredStatus(db.ColumnInt(3));
+    record.Status = ColumnHistoryStatus(db, 3);
     const std::string grade = db.ColumnText(4);
     record.Grade = grade.empty() ? NoGrade : grade.front();
     record.ErrorMessage = db.ColumnText(5);

@@ -106,14 +106,16 @@ void TOrvelleDB::InitSchema() {
   SetEmptyTextAsNull(true);
   SetBusyTimeout(10000);
   // Nothing is written before the file is known to be the program's own.
-  const SchemaExamination found = ExamineSchema(Handle());
+  const SchemaExamination found = ExamineSchema(Handle(), TExaminationPurpose::epOpen);
   switch (found.state) {
     case SchemaExamination::State::Unreadable:
       throw EDatabaseUnusable(FaultOfReadError(found.code), FileName(), found.reason);
     case SchemaExamination::State::NotOurs:
       throw EDatabaseUnusable(TDatabaseFault::dfNotOurs, FileName(), found.reason);
     case SchemaExamination::State::UnfitRows:
-      // Rows the program never writes: the file was changed behind its back.
+      // A table that cannot be read, or rows without their keys, which the
+      // program never writes: the file was damaged or changed behind its
+      // back.
       throw EDatabaseUnusable(TDatabaseFault::dfDamaged, FileName(), found.reason);
     case SchemaExamination::State::Empty:
     case SchemaExamination::State::Usable:
@@ -129,7 +131,7 @@ void TOrvelleDB::InitSchema() {
 }
 
 void TOrvelleDB::CheckImportSource(sqlite3* source) {
-  const SchemaExamination found = ExamineSchema(source);
+  const SchemaExamination found = ExamineSchema(source, TExaminationPurpose::epImport);
   switch (found.state) {
     case SchemaExamination::State::Usable:
       return;
@@ -217,16 +219,19 @@ void TOrvelleDB::FillImportCopy(sqlite3* source, sqlite3* copy) {
     const int rc = ExecOn(copy, sql, message);
     if (rc != SQLITE_OK) RaiseError(rc, message.c_str());
   };
-  // Foreign keys stay on: the rows were checked, and a history row the
-  // check let through without its host would still fail here.
   for (const char* sql : kSchemaStatements) exec(sql);
   exec("BEGIN");
   try {
+    // History of a host that is not in the file (deleted with foreign keys
+    // off) is left out: its rows come over, and go again before the commit,
+    // which checks every foreign key.
+    exec("PRAGMA defer_foreign_keys = ON");
     // A table an older copy does not have yet stays empty.
     for (const RequiredTable& table : kRequiredTables) {
       const std::vector<FileColumn> have = FileColumns(source, table.name);
       if (!have.empty()) CopyRows(source, copy, table, have);
     }
+    exec("DELETE FROM CHECK_HISTORY WHERE HOST_ID NOT IN (SELECT ID FROM HOST)");
     exec("COMMIT");
   } catch (...) {
     sqlite3_exec(copy, "ROLLBACK", nullptr, nullptr, nullptr);

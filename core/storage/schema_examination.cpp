@@ -291,7 +291,7 @@ std::vector<FileColumn> FileColumns(sqlite3* db, const char* table) {
   return columns;
 }
 
-SchemaExamination ExamineSchema(sqlite3* db) {
+SchemaExamination ExamineSchema(sqlite3* db, TExaminationPurpose purpose) {
   SchemaExamination result;
   {
     sqlite3_stmt* raw = nullptr;
@@ -328,12 +328,10 @@ SchemaExamination ExamineSchema(sqlite3* db) {
       }
     }
   }
-  // Hosts before their history, which must name them.
-  THostIDs hosts;
   for (size_t i = 0; i < result.columns.size(); ++i) {
     if (result.columns[i].empty()) continue;
     std::string reason = UnfitRows(db, kRequiredTables[i], result.columns[i]);
-    if (reason.empty()) reason = UnfitValues(db, kRequiredTables[i], result.columns[i], hosts);
+    if (reason.empty()) reason = UnfitValues(db, kRequiredTables[i], result.columns[i], purpose);
     if (reason.empty()) continue;
     result.state = SchemaExamination::State::UnfitRows;
     result.reason = std::move(reason);

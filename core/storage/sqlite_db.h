@@ -169,6 +169,9 @@ class TSQLiteDB {
   bool ColumnBool(int index);
   bool ColumnIsNull(int index);
   TDateTime ColumnDateTime(int index);
+  // The value's type as stored (SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT,
+  // SQLITE_BLOB or SQLITE_NULL); reading it as another type converts it.
+  int ColumnType(int index);
 
   int ColumnIndex(std::string_view name) const;
   std::string ColumnTextByName(std::string_view name);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/display.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
 #include "core/storage/support/failing_file_layer.h"
@@ -430,17 +431,37 @@ TEST_F(HistoryTest, RunsWithinOneSecondFollowTheirRowOrder) {
   EXPECT_EQ(history[1].Fingerprint, "bb:02");
 }
 
+// Rows of a file edited by hand read as they stand: a date that does not
+// read is none, a status the program does not know keeps its number and
+// shows as unknown; one that is no number or beyond what a status holds is
+// unknown too, never another status.
 TEST_F(HistoryTest, EmptyAndOddRows) {
+  const orvelle_test::ScopedLanguage english("English");
   EXPECT_TRUE(manager_->LoadHistory(host_).empty());
-  RawExec(File(), "INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, LAST_SEEN, STATUS) VALUES (" +
-                      std::to_string(host_) + ", '2026-01-01 00:00:00', 'garbage', 77)");
-  const auto history = manager_->LoadHistory(host_);
-  ASSERT_EQ(history.size(), 1u);
-  EXPECT_EQ(history[0].Grade, NoGrade);
-  EXPECT_EQ(history[0].LastSeen, 0);
-  EXPECT_EQ(history[0].NotAfter, 0);
-  EXPECT_EQ(history[0].Status, S::csTLSError);
-  EXPECT_EQ(history[0].CheckCount, 1);
+  const auto oddStatus = static_cast<S>(255);
+  struct Case {
+    const char* stored;
+    S status;
+  };
+  const Case cases[] = {
+      {"77", static_cast<S>(77)}, {"255", oddStatus},  {"256", oddStatus},
+      {"-1", oddStatus},          {"'OK'", oddStatus}, {"2.5", oddStatus},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    RawExec(File(),
+            "DELETE FROM CHECK_HISTORY; INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, "
+            "LAST_SEEN, STATUS) VALUES (" +
+                std::to_string(host_) + ", '2026-01-01 00:00:00', 'garbage', " + c.stored + ")");
+    const auto history = manager_->LoadHistory(host_);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].Grade, NoGrade);
+    EXPECT_EQ(history[0].LastSeen, 0);
+    EXPECT_EQ(history[0].NotAfter, 0);
+    EXPECT_EQ(history[0].Status, c.status);
+    EXPECT_EQ(StatusText(history[0].Status), "Unknown");
+    EXPECT_EQ(history[0].CheckCount, 1);
+  }
 }
 
 // What the window compares the first round after a start with: each host's
@@ -452,11 +473,9 @@ TEST_F(HistoryTest, LastStoredStatusesAreTheNewestRunsAfterARestart) {
   const int32_t odd = manager_->AddHost("c.example", 443, "").ID;
   manager_->ApplyCheckResult(host_, Good("aa:01"));
   manager_->ApplyCheckResult(host_, Failed(S::csUnreachable, "Connection refused"));
-  Open();
-  // A file holding such a row is refused when it is opened: this one is
-  // written behind the open connection's back.
   RawExec(File(), "INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, LAST_SEEN, STATUS) VALUES (" +
                       std::to_string(odd) + ", '2026-01-01 00:00:00', '2026-01-01 00:00:00', 77)");
+  Open();
   manager_->LoadHosts();
   EXPECT_EQ(manager_->LastStoredStatuses(),
             (std::map<int32_t, TCertStatus>{
@@ -541,11 +560,9 @@ TEST_F(HistoryTest, RetentionByLastSeen) {
 
 // A host deleted by another program while this one runs (foreign keys are
 // off unless a connection turns them on) leaves its history behind. A new
-// host gets an ID of its own and the rows left behind stay; the file is
-// refused when it is opened again or imported, naming the first such row,
-// and nothing changes.
+// host gets an ID of its own and the rows left behind stay, also when the
+// file is opened again; an import of its copy leaves them out.
 TEST_F(HistoryTest, ANewHostNeverTakesOverHistoryLeftByAHostThatIsGone) {
-  const orvelle_test::ScopedLanguage english("English");
   const int32_t gone = manager_->AddHost("gone.example", 443, "").ID;
   manager_->ApplyCheckResult(host_, Good("aa:01"));
   manager_->ApplyCheckResult(gone, Good("bb:02"));
@@ -565,33 +582,18 @@ TEST_F(HistoryTest, ANewHostNeverTakesOverHistoryLeftByAHostThatIsGone) {
             "CHECK_HISTORY ORDER BY ID)"),
       std::to_string(host_) + "/1 " + std::to_string(gone) + "/1 " + std::to_string(added) + "/1");
 
-  const std::string reason =
-      "its table CHECK_HISTORY, row ID " +
-      Query("SELECT ID FROM CHECK_HISTORY WHERE HOST_ID = " + std::to_string(gone)) + ": HOST_ID " +
-      std::to_string(gone) + " names no host";
-  const std::string before = testing::ReadFile(File());
-  try {
-    TOrvelleDB again(File());
-    ADD_FAILURE() << "opened";
-  } catch (const EDatabaseUnusable& e) {
-    EXPECT_EQ(e.Reason(), reason);
-  }
+  { TOrvelleDB again(File()); }
+  EXPECT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY"), "3");
   const std::string copy = folder_.File("copy.db");
   {
     TDatabaseLock lock(*db_);
     db_->BackupTo(copy, false);
-  }
-  try {
-    TDatabaseLock lock(*db_);
     db_->RestoreFrom(copy);
-    ADD_FAILURE() << "imported";
-  } catch (const EDatabaseImportError& e) {
-    EXPECT_EQ(e.Reason(), reason);
   }
-  EXPECT_EQ(testing::ReadFile(File()), before);
   manager_->LoadHosts();
   EXPECT_EQ(IDs(), (std::vector<int32_t>{host_, added}));
-  EXPECT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY"), "3");
+  EXPECT_EQ(Query("SELECT group_concat(HOST_ID) FROM (SELECT * FROM CHECK_HISTORY ORDER BY ID)"),
+            std::to_string(host_) + "," + std::to_string(added));
 }
 
 // A check result belongs to the host object that was checked: once the
