@@ -50,30 +50,69 @@ bool IsProgramColumn(const RequiredTable& table, const std::string& name) {
   return false;
 }
 
-// A declared type that can be written again as it stands: words, and at
-// most the sizes in parentheses ("VARCHAR(20)", "NUMERIC(10, 2)"). Anything
-// else is left out; the column then takes every value as it comes, so
-// nothing it holds is changed.
-bool IsPlainType(std::string_view type) {
-  bool inParens = false;
-  bool closed = false;
-  for (char c : type) {
-    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-    const bool digit = c >= '0' && c <= '9';
-    if (closed) return false;
-    if (c == '(') {
-      if (inParens) return false;
-      inParens = true;
-    } else if (c == ')') {
-      if (!inParens) return false;
-      closed = true;
-    } else if (inParens) {
-      if (!digit && c != ',' && c != ' ' && c != '+' && c != '-') return false;
-    } else if (!letter && !digit && c != ' ') {
-      return false;
-    }
+bool IsAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+bool IsAsciiDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A word of a type name as SQLite reads one: not a number ("1x" is no
+// token at all) and no keyword. The keywords include every word that
+// begins a constraint or ends the type (CONSTRAINT, PRIMARY, NOT, NULL,
+// UNIQUE, CHECK, DEFAULT, COLLATE, REFERENCES, GENERATED, AS), which would
+// turn a type text into a live constraint, or into no statement, when it
+// is written after a column's name.
+bool IsTypeWord(std::string_view word) {
+  if (word.empty() || !IsAsciiLetter(word.front())) return false;
+  for (char c : word) {
+    if (!IsAsciiLetter(c) && !IsAsciiDigit(c)) return false;
   }
-  return !inParens || closed;
+  return sqlite3_keyword_check(word.data(), static_cast<int>(word.size())) == 0;
+}
+
+// A size of a type as SQLite reads one: a whole number with a sign or
+// without, blanks around it.
+bool IsTypeSize(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!IsAsciiDigit(c)) return false;
+  }
+  return true;
+}
+
+// A declared type that can be written again after a column's name and
+// means only a type there: words of a plain type name ("UNSIGNED BIG
+// INT"), and at most one or two sizes in parentheses at the end
+// ("VARCHAR(20)", "NUMERIC(10, 2)"). Anything else is left out; the column
+// then takes every value as it comes, so nothing it holds is changed, and
+// no constraint of the file comes with it.
+bool IsPlainType(std::string_view type) {
+  const size_t open = type.find('(');
+  std::string_view words = type.substr(0, open);
+  if (open != std::string_view::npos) {
+    std::string_view sizes = type.substr(open + 1);
+    if (sizes.empty() || sizes.back() != ')') return false;
+    sizes.remove_suffix(1);
+    const size_t comma = sizes.find(',');
+    if (!IsTypeSize(sizes.substr(0, comma))) return false;
+    if (comma != std::string_view::npos && !IsTypeSize(sizes.substr(comma + 1))) return false;
+  }
+  bool anyWord = false;
+  while (!words.empty()) {
+    const size_t blank = words.find(' ');
+    const std::string_view word = words.substr(0, blank);
+    if (!word.empty()) {
+      if (!IsTypeWord(word)) return false;
+      anyWord = true;
+    }
+    words.remove_prefix(blank == std::string_view::npos ? words.size() : blank + 1);
+  }
+  return anyWord;
 }
 
 // Whether Column is the file's row id (an INTEGER PRIMARY KEY of a table

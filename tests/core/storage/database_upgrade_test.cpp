@@ -9,8 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "core/host_manager.h"
 #include "core/i18n/language.h"
 #include "core/storage/database.h"
+#include "core/storage/settings.h"
 #include "core/storage/support/temp_folder.h"
 #include "security/runtime/date_time.h"
 #include "tests/core/support/scoped_language.h"
@@ -445,6 +447,96 @@ TEST(DatabaseUpgrade, AColumnOfItsOwnKeepsItsValuesThroughTheUpgrade) {
   EXPECT_EQ(testing::RawQuery(file, kept), before + " 4:null:null:null");
   EXPECT_EQ(testing::RawQuery(file, "SELECT PORT || ENABLED || SORT_ORDER FROM HOST WHERE ID = 3"),
             "844310");
+}
+
+// A column of the file's own keeps its declared type only when that is a
+// plain type name; no constraint, and no text that is no type at all,
+// comes with it. In place (an older copy, rebuilt; the program's schema,
+// left as it is) and imported, the program adds a host afterwards, and the
+// column keeps its values.
+TEST(DatabaseUpgrade, AColumnOfItsOwnBringsNoConstraintWithItsType) {
+  const orvelle_test::ScopedLanguage english("English");
+  struct Case {
+    const char* type;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"NOT NULL", false},
+      {"y CHECK(0)", false},
+      {"1x", false},
+      {"INT 2x", false},
+      {"INT DEFAULT 5", false},
+      {"TEXT COLLATE NOCASE", false},
+      {"INT REFERENCES HOST", false},
+      {"PRIMARY KEY", false},
+      {"UNIQUE", false},
+      {"CONSTRAINT c", false},
+      {"NULL", false},
+      {"INT AS", false},
+      {"GENERATED ALWAYS", false},
+      {"x ON", false},
+      {"VARCHAR(1 2)", false},
+      {"(20)", false},
+      {"INT(5) x", false},
+      {"VARCHAR(20)", true},
+      {"NUMERIC(10, -2)", true},
+      {"UNSIGNED BIG INT", true},
+      {"int8", true},
+  };
+  // Starts as an older copy, rebuilt in place, and as the program's schema.
+  const std::string older = std::string(kOldHosts) + kOldHistory;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    std::string quoted;
+    for (const char* p = c.type; *p != '\0'; ++p) quoted += *p == '"' ? "\"\"" : std::string(1, *p);
+    const std::string addColumn =
+        "ALTER TABLE HOST ADD COLUMN X \"" + quoted + "\"; UPDATE HOST SET X = 'kept';";
+    for (const bool programSchema : {false, true}) {
+      SCOPED_TRACE(programSchema ? "the program's schema" : "an older copy");
+      TempFolder folder;
+      const std::string fixture = folder.File("fixture.db");
+      if (programSchema) {
+        { TOrvelleDB made(fixture); }
+        RawExec(fixture, "INSERT INTO HOST (ID, ADDRESS, PORT) VALUES (3, 'old.example', 8443);" +
+                             addColumn);
+      } else {
+        RawExec(fixture, older + addColumn);
+      }
+      const std::string declared = "SELECT type FROM pragma_table_info('HOST') WHERE name = 'X'";
+      const std::string values = "SELECT group_concat(ifnull(X, 'null'), ' ') FROM HOST";
+      auto addHost = [](TOrvelleDB& db) {
+        TSettingsManager settings(db);
+        THostManager manager(db, settings);
+        manager.LoadHosts();
+        EXPECT_NO_THROW(manager.AddHost("new.example", 443, ""));
+      };
+      // In place: a file of the program's schema is not rebuilt, and the
+      // type (which was never a constraint there) stays as declared.
+      const std::string inPlace = folder.File("in-place.db");
+      std::filesystem::copy_file(fixture, inPlace);
+      try {
+        TOrvelleDB db(inPlace);
+        addHost(db);
+      } catch (const Exception& e) {
+        ADD_FAILURE() << "in place: " << e.Message();
+      }
+      EXPECT_EQ(RawQuery(inPlace, declared), c.kept || programSchema ? c.type : "");
+      EXPECT_EQ(RawQuery(inPlace, values), "kept null");
+      const std::string live = folder.File("live.db");
+      try {
+        TOrvelleDB db(live);
+        {
+          TDatabaseLock lock(db);
+          db.RestoreFrom(fixture);
+        }
+        addHost(db);
+      } catch (const Exception& e) {
+        ADD_FAILURE() << "imported: " << e.Message();
+      }
+      EXPECT_EQ(RawQuery(live, declared), c.kept ? c.type : "");
+      EXPECT_EQ(RawQuery(live, values), "kept null");
+    }
+  }
 }
 
 // The refusals of an import are read in the program's language, every one
