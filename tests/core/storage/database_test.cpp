@@ -210,6 +210,23 @@ void WriteDamagedSchema(const std::string& file) {
   testing::WriteFile(file, bytes);
 }
 
+// A file of the program's schema whose hosts' address index has a root page
+// that does not read, while the hosts' table does.
+void WriteDamagedIndex(const std::string& file) {
+  RawExec(file,
+          "PRAGMA page_size = 512;"
+          "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT NULL);"
+          "CREATE INDEX IDX_HOST_ADDRESS ON HOST(ADDRESS);"
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+          "INSERT INTO HOST SELECT i, 'host' || i || '.example' FROM n");
+  const int root = std::stoi(
+      RawQuery(file, "SELECT rootpage FROM sqlite_schema WHERE name = 'IDX_HOST_ADDRESS'"));
+  std::string bytes = ReadFile(file);
+  // Not a page type.
+  bytes[static_cast<size_t>(root - 1) * 512] = '\x01';
+  testing::WriteFile(file, bytes);
+}
+
 TEST(OrvelleDB, FilesThatAreNotItsDatabaseAreRefusedUnchanged) {
   GetLanguage().SetLanguage("English");
   struct Case {
@@ -224,6 +241,8 @@ TEST(OrvelleDB, FilesThatAreNotItsDatabaseAreRefusedUnchanged) {
        "it is not a readable SQLite database (file is not a database)"},
       {"damaged schema page", WriteDamagedSchema, TDatabaseFault::dfDamaged,
        "it is not a readable SQLite database (database disk image is malformed)"},
+      {"damaged index page", WriteDamagedIndex, TDatabaseFault::dfDamaged,
+       "it fails the integrity check (Page 3: btreeInitPage() returns error code 11)"},
       {"host table without ADDRESS",
        [](const std::string& f) {
          RawExec(f,
