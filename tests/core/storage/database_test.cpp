@@ -545,6 +545,44 @@ TEST_F(ImportTest, BackupThenRestoreBringsTheOldStateBack) {
   EXPECT_EQ(RawQuery(exported, "SELECT ADDRESS FROM HOST"), "live.example");
 }
 
+// The copy is made beside the live file while the live connection goes on
+// working: it is the only file PrepareImport writes, and it goes when it is
+// not taken. A refused file leaves no copy.
+TEST_F(ImportTest, APreparedCopyIsTheOnlyFileWrittenAndGoesUnlessTaken) {
+  const std::string exported = folder_.File("export.db");
+  {
+    TDatabaseLock lock(*db_);
+    db_->BackupTo(exported, true);
+  }
+  std::string copyName;
+  {
+    TImportCopy copy = db_->PrepareImport(exported);
+    copyName = copy.FileName();
+    EXPECT_EQ(std::filesystem::path(copyName).parent_path(), folder_.Path());
+    EXPECT_EQ(RawQuery(copyName, "SELECT ADDRESS FROM HOST"), "live.example");
+    // The live database is used meanwhile, without a lock for the copy.
+    AddHostWithHistory(*db_, 2, "meanwhile.example");
+    EXPECT_EQ(RawQuery(copyName, "SELECT count(*) FROM HOST"), "1");
+  }
+  EXPECT_FALSE(std::filesystem::exists(copyName));
+  EXPECT_EQ(Query(*db_, "SELECT count(*) FROM HOST"), "2");
+  Exec(*db_, "DELETE FROM HOST WHERE ID = 2");
+
+  const std::string before = ReadFile(live_);
+  const std::string text = folder_.File("text.db");
+  testing::WriteFile(text, "not a database at all");
+  EXPECT_THROW(db_->PrepareImport(text), EDatabaseImportError);
+  ExpectLiveIntact(before);
+
+  TImportCopy copy = db_->PrepareImport(exported);
+  {
+    TDatabaseLock lock(*db_);
+    db_->RestoreFrom(copy);
+  }
+  EXPECT_TRUE(copy.FileName().empty());
+  EXPECT_EQ(Query(*db_, "SELECT group_concat(ADDRESS) FROM HOST"), "live.example");
+}
+
 TEST_F(ImportTest, ImportAddsMissingIndexes) {
   std::string source = folder_.File("older.db");
   {
