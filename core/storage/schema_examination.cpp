@@ -375,15 +375,15 @@ SchemaExamination ExamineSchema(sqlite3* db, TExaminationPurpose purpose) {
                                      {std::string(sqlite3_errmsg(db))});
       return result;
     }
+    // An import has checked every page already (integrity_check). At an
+    // opening, a damaged page would fail the program later, in the middle
+    // of a write, also in a file without a schema: every page must read.
+    if (purpose == TExaminationPurpose::epOpen && !PagesRead(db, result)) return result;
     if (sqlite3_column_int64(raw, 0) == 0) {
       result.state = SchemaExamination::State::Empty;
       return result;
     }
   }
-  // An import has checked every page already (integrity_check). At an
-  // opening, a damaged page would fail the program later, in the middle of
-  // a write: every page must read.
-  if (purpose == TExaminationPurpose::epOpen && !PagesRead(db, result)) return result;
   for (const RequiredTable& table : kRequiredTables) {
     result.columns.push_back(FileColumns(db, table.name));
     const std::vector<FileColumn>& have = result.columns.back();

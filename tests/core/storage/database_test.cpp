@@ -227,6 +227,16 @@ void WriteDamagedIndex(const std::string& file) {
   testing::WriteFile(file, bytes);
 }
 
+// A file without a schema whose first page names a free block inside its
+// own header.
+void WriteDamagedEmptyFile(const std::string& file) {
+  RawExec(file, "PRAGMA user_version = 1");
+  std::string bytes = ReadFile(file);
+  bytes[101] = '\x00';
+  bytes[102] = '\x70';
+  testing::WriteFile(file, bytes);
+}
+
 TEST(OrvelleDB, FilesThatAreNotItsDatabaseAreRefusedUnchanged) {
   GetLanguage().SetLanguage("English");
   struct Case {
@@ -243,6 +253,8 @@ TEST(OrvelleDB, FilesThatAreNotItsDatabaseAreRefusedUnchanged) {
        "it is not a readable SQLite database (database disk image is malformed)"},
       {"damaged index page", WriteDamagedIndex, TDatabaseFault::dfDamaged,
        "it fails the integrity check (Page 3: btreeInitPage() returns error code 11)"},
+      {"damaged first page without a schema", WriteDamagedEmptyFile, TDatabaseFault::dfDamaged,
+       "it fails the integrity check (Page 1: free space corruption)"},
       {"host table without ADDRESS",
        [](const std::string& f) {
          RawExec(f,
