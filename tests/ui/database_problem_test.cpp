@@ -308,6 +308,20 @@ class ProgramDatabaseStart : public ::testing::Test {
 
   std::string Log() { return std::filesystem::exists(log_) ? ReadFile(log_) : ""; }
 
+  // Waits until the window's status bar begins with Total ("Total: 1"),
+  // then ends the program; false when the window never showed it.
+  bool ShowsThenEnds(ChildProcess& orvelle, const std::string& total) {
+    const bool shown = WaitUntil(
+        [&] {
+          return std::filesystem::exists(dump_ / "statusbar.txt") &&
+                 ReadFile((dump_ / "statusbar.txt").string()).rfind(total + "\n", 0) == 0;
+        },
+        60s);
+    orvelle.Kill(SIGTERM);
+    orvelle.WaitExit(20s);
+    return shown;
+  }
+
   TempFolder folder_;
   std::filesystem::path program_ = folder_.Path() / "orvelle";
   std::string db_ = folder_.File("orvelle.db");
@@ -345,15 +359,7 @@ TEST_F(ProgramDatabaseStart, HandEditedRowsOpenAndTheirHostsAreShown) {
   testing::RunCommand("sqlite3 '" + db_ + "' 'DELETE FROM HOST WHERE ID=2'", &status);
   ASSERT_EQ(status, 0);
   auto orvelle = Start("no");
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        return std::filesystem::exists(dump_ / "statusbar.txt") &&
-               ReadFile((dump_ / "statusbar.txt").string()).rfind("Total: 1\n", 0) == 0;
-      },
-      60s))
-      << Log();
-  orvelle->Kill(SIGTERM);
-  orvelle->WaitExit(20s);
+  EXPECT_TRUE(ShowsThenEnds(*orvelle, "Total: 1")) << Log();
   EXPECT_EQ(Log(), "") << "nothing was asked";
   EXPECT_EQ(testing::RawQuery(db_, "SELECT group_concat(HOST_ID) FROM CHECK_HISTORY"), "1,2");
 }
@@ -365,15 +371,7 @@ TEST_F(ProgramDatabaseStart, ForeignDatabaseIsMovedAsideWithConsentAndANewOneSer
   const std::string before = ReadFile(db_);
   auto orvelle = Start("yes");
   // The window runs on a new, empty database.
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        return std::filesystem::exists(dump_ / "statusbar.txt") &&
-               ReadFile((dump_ / "statusbar.txt").string()).rfind("Total: 0\n", 0) == 0;
-      },
-      60s))
-      << Log();
-  orvelle->Kill(SIGTERM);
-  orvelle->WaitExit(20s);
+  EXPECT_TRUE(ShowsThenEnds(*orvelle, "Total: 0")) << Log();
   const std::string log = Log();
   EXPECT_TRUE(Contains(log, "its table HOST has no column ADDRESS")) << log;
   std::vector<std::filesystem::path> aside;
