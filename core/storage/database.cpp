@@ -47,6 +47,21 @@ TDatabaseFault FaultOfReadError(int code) {
   }
 }
 
+// Whether a failure of a statement on the file lies in what the file
+// holds, not in the disk, the memory or another program's lock.
+bool IsFaultOfTheFile(const ESQLiteException& e) {
+  if (WriteFaultOf(e) != TWriteFault::wfOther) return false;
+  switch (e.ResultCode() & 0xff) {
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOMEM:
+    case SQLITE_INTERRUPT:
+      return false;
+    default:
+      return true;
+  }
+}
+
 // Rebuilds the tables of an older copy that lack columns from the
 // program's own statements (so they get every column, default and key of a
 // new file), keeping their rows and the columns the program does not know,
@@ -126,7 +141,19 @@ void TOrvelleDB::InitSchema() {
   if (sqlite3_db_readonly(Handle(), "main") == 1) {
     throw EDatabaseUnusable(TDatabaseFault::dfReadOnly, FileName(), "it is read-only");
   }
-  if (found.state == SchemaExamination::State::Usable) UpgradeOlderTables(*this, found);
+  if (found.state == SchemaExamination::State::Usable) {
+    try {
+      UpgradeOlderTables(*this, found);
+    } catch (const ESQLiteException& e) {
+      // Rolled back, so the file is as it was. Unless the disk or another
+      // program kept the upgrade from its end, the file holds what the
+      // program cannot bring up to date.
+      if (!IsFaultOfTheFile(e)) throw;
+      throw EDatabaseUnusable(
+          TDatabaseFault::dfDamaged, FileName(),
+          TranslatedText("it cannot be brought up to date (%s)", {e.Message()}));
+    }
+  }
   for (const char* sql : kSchemaStatements) Exec(sql);
 }
 

@@ -237,6 +237,19 @@ void WriteDamagedEmptyFile(const std::string& file) {
   testing::WriteFile(file, bytes);
 }
 
+// An older copy, which the program rebuilds, whose header names a text
+// encoding SQLite does not know (0x1600): SQLite reads the file, but
+// refuses to rename a table in it.
+void WriteOlderCopyOfNoEncoding(const std::string& file) {
+  RawExec(file,
+          "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT NULL, PORT INTEGER);"
+          "INSERT INTO HOST VALUES (3, 'old.example', 8443)");
+  std::string bytes = ReadFile(file);
+  bytes[58] = '\x16';
+  bytes[59] = '\x00';
+  testing::WriteFile(file, bytes);
+}
+
 TEST(OrvelleDB, FilesThatAreNotItsDatabaseAreRefusedUnchanged) {
   GetLanguage().SetLanguage("English");
   struct Case {
@@ -255,6 +268,9 @@ TEST(OrvelleDB, FilesThatAreNotItsDatabaseAreRefusedUnchanged) {
        "it fails the integrity check (Page 3: btreeInitPage() returns error code 11)"},
       {"damaged first page without a schema", WriteDamagedEmptyFile, TDatabaseFault::dfDamaged,
        "it fails the integrity check (Page 1: free space corruption)"},
+      {"an older copy of no text encoding", WriteOlderCopyOfNoEncoding, TDatabaseFault::dfDamaged,
+       "it cannot be brought up to date (SQL error or missing database: attached databases must "
+       "use the same text encoding as main database)"},
       {"host table without ADDRESS",
        [](const std::string& f) {
          RawExec(f,
