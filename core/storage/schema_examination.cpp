@@ -340,10 +340,13 @@ std::vector<FileColumn> FileColumns(sqlite3* db, const char* table) {
   std::vector<FileColumn> columns;
   sqlite3_stmt* raw = nullptr;
   // A view of the same name lists columns too, but cannot be written to.
+  // What an object is comes from its statement, as SQLite reads it, not
+  // from the type column of sqlite_schema, which a damaged file may hold
+  // another word in.
   if (sqlite3_prepare_v2(db,
-                         "SELECT p.name, p.type, p.\"notnull\", p.pk FROM sqlite_schema AS s, "
-                         "pragma_table_info(s.name) AS p WHERE s.type = 'table' AND s.name = ?1 "
-                         "COLLATE NOCASE",
+                         "SELECT p.name, p.type, p.\"notnull\", p.pk FROM pragma_table_list AS t, "
+                         "pragma_table_info(t.name) AS p WHERE t.schema = 'main' AND t.type = "
+                         "'table' AND t.name = ?1 COLLATE NOCASE",
                          -1, &raw, nullptr) != SQLITE_OK) {
     sqlite3_finalize(raw);
     return columns;

@@ -295,6 +295,16 @@ TEST(OrvelleDB, FilesThatAreNotItsDatabaseAreRefusedUnchanged) {
                  "CREATE TABLE CHECK_HISTORY (ID INTEGER PRIMARY KEY, HOST_ID INTEGER)");
        },
        TDatabaseFault::dfNotOurs, "its table CHECK_HISTORY has no column FIRST_SEEN"},
+      {"history without the columns of a run, its schema row typed otherwise",
+       [](const std::string& f) {
+         RawExec(f,
+                 "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT NULL);"
+                 "CREATE TABLE CHECK_HISTORY (ID INTEGER PRIMARY KEY, HOST_ID INTEGER, "
+                 "FIRST_SEEN TEXT);"
+                 "PRAGMA writable_schema = ON;"
+                 "UPDATE sqlite_schema SET type = 'tablE' WHERE name = 'CHECK_HISTORY'");
+       },
+       TDatabaseFault::dfNotOurs, "its table CHECK_HISTORY has no column LAST_SEEN"},
       {"a host without an address",
        [](const std::string& f) {
          RawExec(f,
