@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -141,20 +142,32 @@ void TOrvelleDB::InitSchema() {
   if (sqlite3_db_readonly(Handle(), "main") == 1) {
     throw EDatabaseUnusable(TDatabaseFault::dfReadOnly, FileName(), "it is read-only");
   }
-  if (found.state == SchemaExamination::State::Usable) {
+  // Each step is rolled back when it fails, so the file is as it was.
+  // Unless the disk or another program kept a step from its end, the file
+  // holds what the program cannot bring up to date (an index named as one
+  // of its tables, say).
+  auto bringUpToDate = [&](const std::function<void()>& step) {
     try {
-      UpgradeOlderTables(*this, found);
+      step();
     } catch (const ESQLiteException& e) {
-      // Rolled back, so the file is as it was. Unless the disk or another
-      // program kept the upgrade from its end, the file holds what the
-      // program cannot bring up to date.
       if (!IsFaultOfTheFile(e)) throw;
       throw EDatabaseUnusable(
           TDatabaseFault::dfDamaged, FileName(),
           TranslatedText("it cannot be brought up to date (%s)", {e.Message()}));
     }
+  };
+  if (found.state == SchemaExamination::State::Usable) {
+    bringUpToDate([&] { UpgradeOlderTables(*this, found); });
   }
-  for (const char* sql : kSchemaStatements) Exec(sql);
+  // The connection's settings, which no transaction may hold, then the
+  // tables and indexes together.
+  const auto tables = std::begin(kSchemaStatements) + kConnectionStatements;
+  for (auto sql = std::begin(kSchemaStatements); sql != tables; ++sql) Exec(*sql);
+  bringUpToDate([&] {
+    RunTransaction([&] {
+      for (auto sql = tables; sql != std::end(kSchemaStatements); ++sql) Exec(*sql);
+    });
+  });
 }
 
 void TOrvelleDB::CheckImportSource(sqlite3* source) {

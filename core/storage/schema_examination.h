@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -73,8 +74,10 @@ struct RequiredTable {
   std::initializer_list<SchemaColumn> columns;
 };
 
-// The connection settings and schema statements, in the order they run.
+// The connection settings and schema statements, in the order they run:
+// the first kConnectionStatements are the settings (PRAGMAs).
 extern const char* const kSchemaStatements[9];
+inline constexpr size_t kConnectionStatements = 3;
 // The program's tables, hosts before their history, which refers to them.
 extern const RequiredTable kRequiredTables[3];
 

@@ -305,6 +305,17 @@ TEST(OrvelleDB, FilesThatAreNotItsDatabaseAreRefusedUnchanged) {
                  "UPDATE sqlite_schema SET type = 'tablE' WHERE name = 'CHECK_HISTORY'");
        },
        TDatabaseFault::dfNotOurs, "its table CHECK_HISTORY has no column LAST_SEEN"},
+      {"an index named as the settings' table",
+       [](const std::string& f) {
+         RawExec(f,
+                 "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT NULL, DISPLAY_NAME "
+                 "TEXT, PORT INTEGER DEFAULT 443, ENABLED INTEGER DEFAULT 1, SORT_ORDER INTEGER "
+                 "DEFAULT 0, CREATED_AT TEXT);"
+                 "CREATE INDEX SETTING ON HOST(PORT)");
+       },
+       TDatabaseFault::dfDamaged,
+       "it cannot be brought up to date (SQL error or missing database: there is already an "
+       "index named SETTING)"},
       {"a host without an address",
        [](const std::string& f) {
          RawExec(f,
