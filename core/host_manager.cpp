@@ -4,6 +4,8 @@
 #include "core/host_manager.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -47,6 +49,8 @@ std::string JsonIDList(const std::set<int32_t>& ids) {
   }
   return text + "]";
 }
+
+constexpr int64_t kLastSortOrder = std::numeric_limits<int32_t>::max();
 
 TInstalledService<THostManager, THostManager>& InstalledHostManager() {
   static TInstalledService<THostManager, THostManager> service;
@@ -184,10 +188,11 @@ THost& THostManager::AddHost(const std::string& address, int32_t port,
   host.ForgetOtherServersResult();
   // Last in the list, also after a removal has left the count at or below
   // a stored SortOrder: the count alone would tie with (or sort before) an
-  // existing host the next time the list is loaded.
-  int32_t order = static_cast<int32_t>(hosts_.size());
-  for (const auto& other : hosts_) order = std::max(order, other->SortOrder + 1);
-  host.SortOrder = order;
+  // existing host the next time the list is loaded. A stored SortOrder at
+  // the end of the range leaves no place after it: the new host ties.
+  int64_t order = static_cast<int64_t>(hosts_.size());
+  for (const auto& other : hosts_) order = std::max<int64_t>(order, int64_t{other->SortOrder} + 1);
+  host.SortOrder = static_cast<int32_t>(std::min<int64_t>(order, kLastSortOrder));
   hosts_.push_back(std::move(owned));
   try {
     SaveHost(host);

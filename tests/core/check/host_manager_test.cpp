@@ -198,6 +198,18 @@ TEST_F(HostManagerTest, RemovalTakesTheHistoryAndANewHostStillGoesLast) {
   EXPECT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY"), "1");
 }
 
+// A place at the end of the range, as a file may hold it: the new host
+// takes that place too, after it in the list.
+TEST_F(HostManagerTest, ANewHostAfterTheLastPlaceOfTheRangeTakesThatPlace) {
+  const int32_t a = manager_->AddHost("a", 443, "").ID;
+  RawExec(File(), "UPDATE HOST SET SORT_ORDER = 2147483647");
+  manager_->LoadHosts();
+  const int32_t b = manager_->AddHost("b", 443, "").ID;
+  EXPECT_EQ(IDs(), (std::vector<int32_t>{a, b}));
+  EXPECT_EQ(SortOrders(), (std::vector<int32_t>{2147483647, 2147483647}));
+  EXPECT_EQ(StoredOrder(), std::to_string(a) + ":2147483647 " + std::to_string(b) + ":2147483647");
+}
+
 // A host let go of while the program runs may still be in a check round,
 // whose result carries its ID: no new host takes that ID, neither above the
 // largest one nor, once the largest possible ID is in use, from the gaps.
