@@ -149,6 +149,8 @@ void TOrvelleDB::InitSchema() {
   auto bringUpToDate = [&](const std::function<void()>& step) {
     try {
       step();
+    } catch (const EDatabaseUnusable&) {
+      throw;
     } catch (const ESQLiteException& e) {
       if (!IsFaultOfTheFile(e)) throw;
       throw EDatabaseUnusable(
@@ -166,8 +168,27 @@ void TOrvelleDB::InitSchema() {
   bringUpToDate([&] {
     RunTransaction([&] {
       for (auto sql = tables; sql != std::end(kSchemaStatements); ++sql) Exec(*sql);
+      ProbeWrites();
     });
   });
+}
+
+void TOrvelleDB::ProbeWrites() {
+  for (const RequiredTable& table : kRequiredTables) {
+    const std::string name = table.name;
+    for (const std::string& sql :
+         {"INSERT INTO " + name + " DEFAULT VALUES", "DELETE FROM " + name + " WHERE 0"}) {
+      try {
+        Prepare(sql);
+        FinalizeStatement();
+      } catch (const ESQLiteException& e) {
+        if (!IsFaultOfTheFile(e)) throw;
+        throw EDatabaseUnusable(
+            TDatabaseFault::dfDamaged, FileName(),
+            TranslatedText("its table %s cannot be stored (%s)", {table.name, e.Message()}));
+      }
+    }
+  }
 }
 
 void TOrvelleDB::CheckImportSource(sqlite3* source) {

@@ -66,6 +66,13 @@ class TOrvelleDB : public TSQLiteDBEx {
   // that is not in the file is left out. A row the schema refuses fails the
   // import, naming its table.
   void FillImportCopy(sqlite3* source, sqlite3* copy) override;
+
+ private:
+  // The program adds rows to its tables and deletes them: a foreign key or
+  // a trigger of the file that cannot be compiled would fail each such
+  // write. Prepares them without running them (EDatabaseUnusable when
+  // that fails); the caller holds the lock, foreign keys are on.
+  void ProbeWrites();
 };
 
 // The executable's folder and its file name with the extension replaced by

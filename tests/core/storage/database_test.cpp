@@ -316,6 +316,35 @@ TEST(OrvelleDB, FilesThatAreNotItsDatabaseAreRefusedUnchanged) {
        TDatabaseFault::dfDamaged,
        "it cannot be brought up to date (SQL error or missing database: there is already an "
        "index named SETTING)"},
+      {"history whose foreign key names no key of the hosts",
+       [](const std::string& f) {
+         RawExec(f,
+                 "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT NULL, DISPLAY_NAME "
+                 "TEXT, PORT INTEGER DEFAULT 443, ENABLED INTEGER DEFAULT 1, SORT_ORDER INTEGER "
+                 "DEFAULT 0, CREATED_AT TEXT);"
+                 "CREATE TABLE CHECK_HISTORY (ID INTEGER PRIMARY KEY, HOST_ID INTEGER NOT NULL, "
+                 "FIRST_SEEN TEXT NOT NULL, LAST_SEEN TEXT NOT NULL, CHECK_COUNT INTEGER, STATUS "
+                 "INTEGER NOT NULL, GRADE TEXT, SUBJECT_CN TEXT, ISSUER TEXT, SERIAL_NUMBER TEXT, "
+                 "NOT_BEFORE TEXT, NOT_AFTER TEXT, SANS TEXT, FINGERPRINT TEXT, KEY_ALGORITHM "
+                 "TEXT, KEY_SIZE INTEGER, SIGNATURE_ALGORITHM TEXT, IS_SELF_SIGNED INTEGER, "
+                 "TLS_VERSION TEXT, CIPHER_SUITE TEXT, ERROR_MESSAGE TEXT, FOREIGN KEY (HOST_ID) "
+                 "REFERENCES HOST(ADDRESS))");
+       },
+       TDatabaseFault::dfDamaged,
+       "its table HOST cannot be stored (SQL error or missing database: foreign key mismatch - "
+       "\"CHECK_HISTORY\" referencing \"HOST\")"},
+      {"a trigger on the hosts that names no table",
+       [](const std::string& f) {
+         RawExec(f,
+                 "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT NULL, DISPLAY_NAME "
+                 "TEXT, PORT INTEGER DEFAULT 443, ENABLED INTEGER DEFAULT 1, SORT_ORDER INTEGER "
+                 "DEFAULT 0, CREATED_AT TEXT);"
+                 "CREATE TABLE GONE (X);"
+                 "CREATE TRIGGER LOG AFTER INSERT ON HOST BEGIN INSERT INTO GONE VALUES (1); END;"
+                 "DROP TABLE GONE");
+       },
+       TDatabaseFault::dfDamaged,
+       "its table HOST cannot be stored (SQL error or missing database: no such table: main.GONE)"},
       {"a host without an address",
        [](const std::string& f) {
          RawExec(f,
