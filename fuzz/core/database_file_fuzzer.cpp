@@ -8,6 +8,8 @@
 // The files live in a folder of their own; for speed, point TMPDIR at a
 // memory file system (/dev/shm) on long runs.
 
+#include <sqlite3.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,13 +52,22 @@ std::string FreshFile(const char* name) {
   return file;
 }
 
-// As Add Host does it, over the hosts the file holds.
-void AddHost(TOrvelleDB& db, const char* stage) {
+// Whether a host can be added to the hosts the file holds, as Add Host
+// does it. A file the start takes may still hold an index that does not
+// match its table, which only a full integrity check (too slow for every
+// start) would find: adding a host may then fail as damaged, never
+// otherwise.
+enum class TDamage : uint8_t { dNone, dInIndexes };
+
+void AddHost(TOrvelleDB& db, const char* stage, TDamage damage) {
   try {
     orvelle::TSettingsManager settings(db);
     orvelle::THostManager manager(db, settings);
     manager.LoadHosts();
     manager.AddHost("new.example", 443, "");
+  } catch (const orvelle::ESQLiteException& e) {
+    if (damage == TDamage::dInIndexes && (e.ResultCode() & 0xff) == SQLITE_CORRUPT) return;
+    Fail(stage, e.Message());
   } catch (const Exception& e) {
     Fail(stage, e.Message());
   }
@@ -73,7 +84,7 @@ void OpenInPlace(const std::string& input) {
   } catch (const Exception& e) {
     Fail("opened in place", e.Message());
   }
-  AddHost(*db, "a host added in place");
+  AddHost(*db, "a host added in place", TDamage::dInIndexes);
 }
 
 void Import(const std::string& input) {
@@ -86,7 +97,7 @@ void Import(const std::string& input) {
   } catch (const Exception& e) {
     Fail("imported", e.Message());
   }
-  AddHost(live, "a host added after the import");
+  AddHost(live, "a host added after the import", TDamage::dNone);
   const std::string exported = FreshFile("export.db");
   try {
     {
