@@ -4,6 +4,8 @@
 # small pages, so that each file is a few kilobytes (".sqlite": the
 # repository ignores ".db" files).
 #   fuzz/core/make_database_seeds.sh
+# The seeds named found_* beside them are inputs the fuzzer found, kept as
+# they were: files the program once failed on.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 dir=${1:-$here/seeds/database_file_fuzzer}
