@@ -250,6 +250,13 @@ void WriteOlderCopyOfNoEncoding(const std::string& file) {
   testing::WriteFile(file, bytes);
 }
 
+// A hosts' table with every column of the program's, which no upgrade
+// rebuilds.
+const char* const kHostOfEveryColumn =
+    "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT NULL, DISPLAY_NAME TEXT, PORT "
+    "INTEGER DEFAULT 443, ENABLED INTEGER DEFAULT 1, SORT_ORDER INTEGER DEFAULT 0, CREATED_AT "
+    "TEXT);";
+
 TEST(OrvelleDB, FilesThatAreNotItsDatabaseAreRefusedUnchanged) {
   GetLanguage().SetLanguage("English");
   struct Case {
@@ -307,21 +314,16 @@ TEST(OrvelleDB, FilesThatAreNotItsDatabaseAreRefusedUnchanged) {
        TDatabaseFault::dfNotOurs, "its table CHECK_HISTORY has no column LAST_SEEN"},
       {"an index named as the settings' table",
        [](const std::string& f) {
-         RawExec(f,
-                 "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT NULL, DISPLAY_NAME "
-                 "TEXT, PORT INTEGER DEFAULT 443, ENABLED INTEGER DEFAULT 1, SORT_ORDER INTEGER "
-                 "DEFAULT 0, CREATED_AT TEXT);"
-                 "CREATE INDEX SETTING ON HOST(PORT)");
+         RawExec(f, std::string(kHostOfEveryColumn) + "CREATE INDEX SETTING ON HOST(PORT)");
        },
        TDatabaseFault::dfDamaged,
        "it cannot be brought up to date (SQL error or missing database: there is already an "
        "index named SETTING)"},
       {"history whose foreign key names no key of the hosts",
        [](const std::string& f) {
-         RawExec(f,
-                 "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT NULL, DISPLAY_NAME "
-                 "TEXT, PORT INTEGER DEFAULT 443, ENABLED INTEGER DEFAULT 1, SORT_ORDER INTEGER "
-                 "DEFAULT 0, CREATED_AT TEXT);"
+         RawExec(
+             f,
+             std::string(kHostOfEveryColumn) +
                  "CREATE TABLE CHECK_HISTORY (ID INTEGER PRIMARY KEY, HOST_ID INTEGER NOT NULL, "
                  "FIRST_SEEN TEXT NOT NULL, LAST_SEEN TEXT NOT NULL, CHECK_COUNT INTEGER, STATUS "
                  "INTEGER NOT NULL, GRADE TEXT, SUBJECT_CN TEXT, ISSUER TEXT, SERIAL_NUMBER TEXT, "
@@ -335,10 +337,9 @@ TEST(OrvelleDB, FilesThatAreNotItsDatabaseAreRefusedUnchanged) {
        "\"CHECK_HISTORY\" referencing \"HOST\")"},
       {"a trigger on the hosts that names no table",
        [](const std::string& f) {
-         RawExec(f,
-                 "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT NULL, DISPLAY_NAME "
-                 "TEXT, PORT INTEGER DEFAULT 443, ENABLED INTEGER DEFAULT 1, SORT_ORDER INTEGER "
-                 "DEFAULT 0, CREATED_AT TEXT);"
+         RawExec(
+             f,
+             std::string(kHostOfEveryColumn) +
                  "CREATE TABLE GONE (X);"
                  "CREATE TRIGGER LOG AFTER INSERT ON HOST BEGIN INSERT INTO GONE VALUES (1); END;"
                  "DROP TABLE GONE");
