@@ -34,8 +34,7 @@ def make_database(path):
     db.execute("CREATE TABLE IF NOT EXISTS SETTING (NAME TEXT PRIMARY KEY, VALUE TEXT)")
     db.execute("CREATE TABLE IF NOT EXISTS HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT NULL, "
                "DISPLAY_NAME TEXT, PORT INTEGER DEFAULT 443, ENABLED INTEGER DEFAULT 1, "
-               "SORT_ORDER INTEGER DEFAULT 0, CREATED_AT TEXT DEFAULT (datetime('now')), "
-               "HISTORY_ADDRESS TEXT, HISTORY_PORT INTEGER)")
+               "SORT_ORDER INTEGER DEFAULT 0, CREATED_AT TEXT DEFAULT (datetime('now')))")
     db.executemany("INSERT INTO HOST (ADDRESS, PORT, SORT_ORDER) VALUES (?, 443, ?)",
                    [(f"host{i}.invalid", i) for i in range(HOSTS)])
     db.commit()

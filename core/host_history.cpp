@@ -2,9 +2,12 @@
 // CHECK_HISTORY table, and the check thread's start and stop.
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/check/cert_check_thread.h"
@@ -53,34 +56,24 @@ void ReadCertificateColumns(TSQLiteDB& db, Record& out) {
   out.CipherSuite = db.ColumnTextByName("CIPHER_SUITE");
 }
 
-// The server where a host's newest history run was found, from the HOST
-// columns ADDRESS, PORT, HISTORY_ADDRESS and HISTORY_PORT of the current row,
-// from column `first` on. Without a record of it (a host never moved, a row
-// of an older copy) the run was found where the host is.
-struct TRunServer {
-  std::string Address;
-  int32_t Port = kDefaultPort;
-};
-
-TRunServer ColumnRunServer(TSQLiteDB& db, int first) {
-  const bool recorded = !db.ColumnIsNull(first + 2);
-  TRunServer server{db.ColumnText(first + (recorded ? 2 : 0)),
-                    db.ColumnInt(first + (recorded ? 3 : 1))};
-  if (server.Port == 0 && !recorded) server.Port = kDefaultPort;
-  return server;
-}
-
 constexpr const char* kCertificateColumns =
     "SUBJECT_CN, ISSUER, SERIAL_NUMBER, NOT_BEFORE, NOT_AFTER, SANS, FINGERPRINT, KEY_ALGORITHM, "
     "KEY_SIZE, SIGNATURE_ALGORITHM, IS_SELF_SIGNED, TLS_VERSION, CIPHER_SUITE";
 
-// A status as the history stores it. An ordinal outside the enumeration (a
-// damaged or foreign file) reads as a TLS error rather than as a value no
-// switch expects.
-TCertStatus StoredStatus(int ordinal) {
-  return ordinal >= 0 && ordinal <= static_cast<int>(TCertStatus::csChecking)
+// A status the enumeration's type holds but names not: it shows as unknown.
+constexpr auto kUnknownStatus =
+    static_cast<TCertStatus>(std::numeric_limits<std::underlying_type_t<TCertStatus>>::max());
+
+// A history row's status as the detail panel shows it: an ordinal the
+// enumeration does not name (a file edited by hand) keeps its number and
+// shows as unknown. One the type cannot hold, or a value that is no whole
+// number, reads as kUnknownStatus, never as another status.
+TCertStatus ColumnHistoryStatus(TSQLiteDB& db, int index) {
+  if (db.ColumnType(index) != SQLITE_INTEGER) return kUnknownStatus;
+  const int64_t ordinal = db.ColumnInt64(index);
+  return ordinal >= 0 && ordinal <= static_cast<int64_t>(kUnknownStatus)
              ? static_cast<TCertStatus>(ordinal)
-             : TCertStatus::csTLSError;
+             : kUnknownStatus;
 }
 
 // A write of the check thread holds the database lock for milliseconds; one
@@ -121,8 +114,8 @@ void THostManager::ApplyCheckResult(const TCheckTarget& target, const TCertCheck
   try {
     // The ID is the checked host's still: an ID let go of is not handed
     // out again.
-    written =
-        RecordHistory(target, result.Status, result.ErrorMessage, checked->Certificate, grade, now);
+    written = RecordHistory(target.HostID, result.Status, result.ErrorMessage, checked->Certificate,
+                            grade, now);
   } catch (const ESQLiteException& e) {
     NoteSaveFailure(e);
     throw;
@@ -177,10 +170,9 @@ void THostManager::NoteSaveSuccess() {
   saveState_.Failing = false;
 }
 
-bool THostManager::RecordHistory(const TCheckTarget& target, TCertStatus status,
+bool THostManager::RecordHistory(int32_t hostID, TCertStatus status,
                                  const std::string& errorMessage, const TCertificateInfo& info,
                                  char grade, TDateTime now) {
-  const int32_t hostID = target.HostID;
   const std::string time = DateTimeToSQLText(now);
   const std::string gradeText(1, grade);
   TSQLiteDBEx& db = Database();
@@ -190,39 +182,30 @@ bool THostManager::RecordHistory(const TCheckTarget& target, TCertStatus status,
   // have been removed since its result was taken. Its row is deleted under
   // this lock, so a host without a row is gone, and a history row for it
   // would fail the foreign key.
-  db.Prepare("SELECT ADDRESS, PORT, HISTORY_ADDRESS, HISTORY_PORT FROM HOST WHERE ID = :HOST_ID");
+  db.Prepare("SELECT 1 FROM HOST WHERE ID = :HOST_ID");
   db.BindIntByName("HOST_ID", hostID);
   const bool hostStored = db.Step();
-  // A run of equal results is one server's: the newest run goes on only
-  // when it was found at the address and port just checked.
-  bool sameServer = false;
-  if (hostStored) {
-    const TRunServer run = ColumnRunServer(db, 0);
-    sameServer = run.Address == target.Address && run.Port == target.Port;
-  }
   db.FinalizeStatement();
   if (!hostStored) return false;
+  // The newest run by row id: runs recorded within one second share their
+  // FIRST_SEEN text.
+  db.Prepare(std::string("SELECT ID, GRADE, STATUS, ") + kCertificateColumns +
+             " FROM CHECK_HISTORY WHERE HOST_ID = :HOST_ID ORDER BY ID DESC LIMIT 1");
+  db.BindIntByName("HOST_ID", hostID);
   bool sameRun = false;
   int64_t rowID = 0;
   TCertificateInfo recorded = info;
-  if (sameServer) {
-    // The newest run by row id: runs recorded within one second share their
-    // FIRST_SEEN text.
-    db.Prepare(std::string("SELECT ID, GRADE, STATUS, ") + kCertificateColumns +
-               " FROM CHECK_HISTORY WHERE HOST_ID = :HOST_ID ORDER BY ID DESC LIMIT 1");
-    db.BindIntByName("HOST_ID", hostID);
-    if (db.Step()) {
-      rowID = db.ColumnInt64(0);
-      // After a start a host holds no certificate until its first good
-      // check. Its last one is the newest the history holds: a failure is
-      // recorded with it, so a run of failures goes on across the restart.
-      // The certificate of another server is none of this one's.
-      if (info == TCertificateInfo{}) ReadCertificateColumns(db, recorded);
-      sameRun = db.ColumnTextByName("FINGERPRINT") == recorded.Fingerprint &&
-                db.ColumnText(1) == gradeText && db.ColumnInt(2) == static_cast<int>(status);
-    }
-    db.FinalizeStatement();
+  if (db.Step()) {
+    rowID = db.ColumnInt64(0);
+    // After a start, or an edit to another address or port, a host holds
+    // no certificate until its first good check. Its last one is the newest
+    // the history holds: a failure is recorded with it, so a run of failures
+    // goes on across the restart or the edit.
+    if (info == TCertificateInfo{}) ReadCertificateColumns(db, recorded);
+    sameRun = db.ColumnTextByName("FINGERPRINT") == recorded.Fingerprint &&
+              db.ColumnText(1) == gradeText && db.ColumnInt(2) == static_cast<int>(status);
   }
+  db.FinalizeStatement();
 
   if (sameRun) {
     db.Prepare(
@@ -233,52 +216,33 @@ bool THostManager::RecordHistory(const TCheckTarget& target, TCertStatus status,
     db.ExecPrepared();
     return true;
   }
-  const auto insertRun = [&] {
-    db.Prepare(
-        "INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, LAST_SEEN, CHECK_COUNT, STATUS, GRADE, "
-        "SUBJECT_CN, ISSUER, SERIAL_NUMBER, NOT_BEFORE, NOT_AFTER, SANS, FINGERPRINT, "
-        "KEY_ALGORITHM, KEY_SIZE, SIGNATURE_ALGORITHM, IS_SELF_SIGNED, TLS_VERSION, CIPHER_SUITE, "
-        "ERROR_MESSAGE) "
-        "VALUES (:HOST_ID, :FIRST_SEEN, :LAST_SEEN, 1, :STATUS, :GRADE, :SUBJECT_CN, :ISSUER, "
-        ":SERIAL_NUMBER, :NOT_BEFORE, :NOT_AFTER, :SANS, :FINGERPRINT, :KEY_ALGORITHM, :KEY_SIZE, "
-        ":SIGNATURE_ALGORITHM, :IS_SELF_SIGNED, :TLS_VERSION, :CIPHER_SUITE, :ERROR_MESSAGE)");
-    db.BindIntByName("HOST_ID", hostID);
-    db.BindTextByName("FIRST_SEEN", time);
-    db.BindTextByName("LAST_SEEN", time);
-    db.BindIntByName("STATUS", static_cast<int>(status));
-    db.BindTextByName("GRADE", gradeText);
-    db.BindTextByName("SUBJECT_CN", recorded.SubjectCN);
-    db.BindTextByName("ISSUER", recorded.Issuer);
-    db.BindTextByName("SERIAL_NUMBER", recorded.SerialNumber);
-    BindDateOrNull(db, "NOT_BEFORE", recorded.NotBefore);
-    BindDateOrNull(db, "NOT_AFTER", recorded.NotAfter);
-    db.BindTextByName("SANS", recorded.SANs);
-    db.BindTextByName("FINGERPRINT", recorded.Fingerprint);
-    db.BindTextByName("KEY_ALGORITHM", recorded.KeyAlgorithm);
-    db.BindIntByName("KEY_SIZE", recorded.KeySize);
-    db.BindTextByName("SIGNATURE_ALGORITHM", recorded.SignatureAlgorithm);
-    db.BindBoolByName("IS_SELF_SIGNED", recorded.IsSelfSigned);
-    db.BindTextByName("TLS_VERSION", recorded.TLSVersion);
-    db.BindTextByName("CIPHER_SUITE", recorded.CipherSuite);
-    db.BindTextByName("ERROR_MESSAGE", errorMessage);
-    db.ExecPrepared();
-  };
-  if (sameServer) {
-    insertRun();
-    return true;
-  }
-  // The first run found at another server than the newest run before: the
-  // host's row names this server in the same transaction, so that its next
-  // equal result goes on with this run.
-  db.RunTransaction([&] {
-    insertRun();
-    db.Prepare(
-        "UPDATE HOST SET HISTORY_ADDRESS = :ADDRESS, HISTORY_PORT = :PORT WHERE ID = :HOST_ID");
-    db.BindTextByName("ADDRESS", target.Address);
-    db.BindIntByName("PORT", target.Port);
-    db.BindIntByName("HOST_ID", hostID);
-    db.ExecPrepared();
-  });
+  db.Prepare(
+      "INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, LAST_SEEN, CHECK_COUNT, STATUS, GRADE, "
+      "SUBJECT_CN, ISSUER, SERIAL_NUMBER, NOT_BEFORE, NOT_AFTER, SANS, FINGERPRINT, KEY_ALGORITHM, "
+      "KEY_SIZE, SIGNATURE_ALGORITHM, IS_SELF_SIGNED, TLS_VERSION, CIPHER_SUITE, ERROR_MESSAGE) "
+      "VALUES (:HOST_ID, :FIRST_SEEN, :LAST_SEEN, 1, :STATUS, :GRADE, :SUBJECT_CN, :ISSUER, "
+      ":SERIAL_NUMBER, :NOT_BEFORE, :NOT_AFTER, :SANS, :FINGERPRINT, :KEY_ALGORITHM, :KEY_SIZE, "
+      ":SIGNATURE_ALGORITHM, :IS_SELF_SIGNED, :TLS_VERSION, :CIPHER_SUITE, :ERROR_MESSAGE)");
+  db.BindIntByName("HOST_ID", hostID);
+  db.BindTextByName("FIRST_SEEN", time);
+  db.BindTextByName("LAST_SEEN", time);
+  db.BindIntByName("STATUS", static_cast<int>(status));
+  db.BindTextByName("GRADE", gradeText);
+  db.BindTextByName("SUBJECT_CN", recorded.SubjectCN);
+  db.BindTextByName("ISSUER", recorded.Issuer);
+  db.BindTextByName("SERIAL_NUMBER", recorded.SerialNumber);
+  BindDateOrNull(db, "NOT_BEFORE", recorded.NotBefore);
+  BindDateOrNull(db, "NOT_AFTER", recorded.NotAfter);
+  db.BindTextByName("SANS", recorded.SANs);
+  db.BindTextByName("FINGERPRINT", recorded.Fingerprint);
+  db.BindTextByName("KEY_ALGORITHM", recorded.KeyAlgorithm);
+  db.BindIntByName("KEY_SIZE", recorded.KeySize);
+  db.BindTextByName("SIGNATURE_ALGORITHM", recorded.SignatureAlgorithm);
+  db.BindBoolByName("IS_SELF_SIGNED", recorded.IsSelfSigned);
+  db.BindTextByName("TLS_VERSION", recorded.TLSVersion);
+  db.BindTextByName("CIPHER_SUITE", recorded.CipherSuite);
+  db.BindTextByName("ERROR_MESSAGE", errorMessage);
+  db.ExecPrepared();
   return true;
 }
 
@@ -310,7 +274,7 @@ std::vector<TCheckHistoryRecord> THostManager::LoadHistory(int32_t hostID) {
     record.FirstSeen = ColumnDateOrZero(db, 0);
     record.LastSeen = ColumnDateOrZero(db, 1);
     record.CheckCount = db.ColumnInt(2);
-    record.Status = StoredStatus(db.ColumnInt(3));
+    record.Status = ColumnHistoryStatus(db, 3);
     const std::string grade = db.ColumnText(4);
     record.Grade = grade.empty() ? NoGrade : grade.front();
     record.ErrorMessage = db.ColumnText(5);

@@ -4,6 +4,8 @@
 #include "core/host_manager.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -47,6 +49,8 @@ std::string JsonIDList(const std::set<int32_t>& ids) {
   }
   return text + "]";
 }
+
+constexpr int64_t kLastSortOrder = std::numeric_limits<int32_t>::max();
 
 TInstalledService<THostManager, THostManager>& InstalledHostManager() {
   static TInstalledService<THostManager, THostManager> service;
@@ -148,15 +152,9 @@ void THostManager::SaveHost(THost& host) {
   TStatementScope statement(db);
   const bool update = host.ID != 0;
   if (update) {
-    // A row that does not name the server of its newest history run yet
-    // (a host never moved, a row of an older copy) names the address and
-    // port it has until now: after an edit to another server, the next
-    // result must not continue that run, also after a restart.
     db.Prepare(
         "UPDATE HOST SET ADDRESS = :ADDRESS, DISPLAY_NAME = :DISPLAY_NAME, PORT = :PORT, ENABLED = "
-        ":ENABLED, SORT_ORDER = :SORT_ORDER, HISTORY_ADDRESS = ifnull(HISTORY_ADDRESS, ADDRESS), "
-        "HISTORY_PORT = CASE WHEN HISTORY_ADDRESS IS NULL THEN ifnull(nullif(PORT, 0), " +
-        std::to_string(kDefaultPort) + ") ELSE HISTORY_PORT END WHERE ID = :ID");
+        ":ENABLED, SORT_ORDER = :SORT_ORDER WHERE ID = :ID");
   } else {
     db.Prepare(
         std::string("INSERT INTO HOST (ID, ADDRESS, DISPLAY_NAME, PORT, ENABLED, SORT_ORDER, "
@@ -190,10 +188,11 @@ THost& THostManager::AddHost(const std::string& address, int32_t port,
   host.ForgetOtherServersResult();
   // Last in the list, also after a removal has left the count at or below
   // a stored SortOrder: the count alone would tie with (or sort before) an
-  // existing host the next time the list is loaded.
-  int32_t order = static_cast<int32_t>(hosts_.size());
-  for (const auto& other : hosts_) order = std::max(order, other->SortOrder + 1);
-  host.SortOrder = order;
+  // existing host the next time the list is loaded. A stored SortOrder at
+  // the end of the range leaves no place after it: the new host ties.
+  int64_t order = static_cast<int64_t>(hosts_.size());
+  for (const auto& other : hosts_) order = std::max<int64_t>(order, int64_t{other->SortOrder} + 1);
+  host.SortOrder = static_cast<int32_t>(std::min<int64_t>(order, kLastSortOrder));
   hosts_.push_back(std::move(owned));
   try {
     SaveHost(host);

@@ -174,14 +174,12 @@ class THostManager {
   // IDs the manager let go of (RemoveHost, LoadHosts); the caller holds the
   // lock.
   void NoteFreedID(int32_t id);
-  // Records the result of checking Target: it continues the host's newest
-  // run when it equals it and was found at the same address and port; the
-  // first result after a move to another server starts a run of its own.
-  // False when the host's row is gone (removed since its result was
+  // Records a result of the host: it continues the host's newest run when
+  // it reads alike (the same fingerprint, grade and status), else it starts
+  // a run. False when the host's row is gone (removed since its result was
   // taken): nothing is written then.
-  bool RecordHistory(const TCheckTarget& target, TCertStatus status,
-                     const std::string& errorMessage, const TCertificateInfo& info, char grade,
-                     TDateTime now);
+  bool RecordHistory(int32_t hostID, TCertStatus status, const std::string& errorMessage,
+                     const TCertificateInfo& info, char grade, TDateTime now);
   void NoteSaveFailure(const ESQLiteException& e);
   void NoteSaveSuccess();
   // Ends the outage once the database has taken a write since it began.

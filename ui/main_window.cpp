@@ -741,30 +741,34 @@ void TfmMain::acImportConfigExecute() {
   const std::optional<TFilePromptResult> chosen = GetFilePrompt()->Execute(options);
   if (!chosen) return;
   THostManager& manager = GetHostManager();
-  manager.StopWorker();
-  std::exception_ptr failure;
+  TOrvelleDB& db = GetDatabase();
   try {
-    TOrvelleDB& db = GetDatabase();
-    TDatabaseLock lock(db);
-    db.RestoreFrom(chosen->FileName);
+    // Examined and copied while the checks go on: a file refused, or a copy
+    // that fails (a full disk), changes nothing in the running program.
+    TImportCopy copy = db.PrepareImport(chosen->FileName);
+    const bool checking = manager.WorkerRunning();
+    manager.StopWorker();
+    try {
+      TDatabaseLock lock(db);
+      db.RestoreFrom(copy);
+    } catch (...) {
+      // The live database is as it was: the hosts keep their results.
+      if (checking) manager.StartWorker();
+      throw;
+    }
   } catch (const EDatabaseImportError& refused) {
     // Named as the refusal of a file that cannot be opened is.
-    failure = std::make_exception_ptr(Exception(FormatMessage(
-        Tr("The file %s cannot be imported: %s"), {chosen->FileName, refused.Reason()})));
+    throw Exception(FormatMessage(Tr("The file %s cannot be imported: %s"),
+                                  {chosen->FileName, refused.Reason()}));
+  }
+  std::exception_ptr failure;
+  // The imported settings are the ones in effect from now on, the alert
+  // settings for the hosts loaded next among them.
+  try {
+    GetSettings().Load();
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!failure) {
-    // The imported settings are the ones in effect from now on, the alert
-    // settings for the hosts loaded next among them.
-    try {
-      GetSettings().Load();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  }
-  // Whether or not the file was taken, the program goes on checking: a
-  // refused import leaves the live database as it was.
   LoadHostsAndStartChecking();
   if (!failure) {
     TilesView->ApplyColorScheme();

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,21 @@ TDatabaseFault FaultOfReadError(int code) {
       return TDatabaseFault::dfDamaged;
     default:
       return TDatabaseFault::dfCannotOpen;
+  }
+}
+
+// Whether a failure of a statement on the file lies in what the file
+// holds, not in the disk, the memory or another program's lock.
+bool IsFaultOfTheFile(const ESQLiteException& e) {
+  if (WriteFaultOf(e) != TWriteFault::wfOther) return false;
+  switch (e.ResultCode() & 0xff) {
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOMEM:
+    case SQLITE_INTERRUPT:
+      return false;
+    default:
+      return true;
   }
 }
 
@@ -106,14 +122,16 @@ void TOrvelleDB::InitSchema() {
   SetEmptyTextAsNull(true);
   SetBusyTimeout(10000);
   // Nothing is written before the file is known to be the program's own.
-  const SchemaExamination found = ExamineSchema(Handle());
+  const SchemaExamination found = ExamineSchema(Handle(), TExaminationPurpose::epOpen);
   switch (found.state) {
     case SchemaExamination::State::Unreadable:
       throw EDatabaseUnusable(FaultOfReadError(found.code), FileName(), found.reason);
     case SchemaExamination::State::NotOurs:
       throw EDatabaseUnusable(TDatabaseFault::dfNotOurs, FileName(), found.reason);
     case SchemaExamination::State::UnfitRows:
-      // Rows the program never writes: the file was changed behind its back.
+      // A table that cannot be read, or rows without their keys, which the
+      // program never writes: the file was damaged or changed behind its
+      // back.
       throw EDatabaseUnusable(TDatabaseFault::dfDamaged, FileName(), found.reason);
     case SchemaExamination::State::Empty:
     case SchemaExamination::State::Usable:
@@ -124,12 +142,57 @@ void TOrvelleDB::InitSchema() {
   if (sqlite3_db_readonly(Handle(), "main") == 1) {
     throw EDatabaseUnusable(TDatabaseFault::dfReadOnly, FileName(), "it is read-only");
   }
-  if (found.state == SchemaExamination::State::Usable) UpgradeOlderTables(*this, found);
-  for (const char* sql : kSchemaStatements) Exec(sql);
+  // Each step is rolled back when it fails, so the file is as it was.
+  // Unless the disk or another program kept a step from its end, the file
+  // holds what the program cannot bring up to date (an index named as one
+  // of its tables, say).
+  auto bringUpToDate = [&](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const EDatabaseUnusable&) {
+      throw;
+    } catch (const ESQLiteException& e) {
+      if (!IsFaultOfTheFile(e)) throw;
+      throw EDatabaseUnusable(
+          TDatabaseFault::dfDamaged, FileName(),
+          TranslatedText("it cannot be brought up to date (%s)", {e.Message()}));
+    }
+  };
+  if (found.state == SchemaExamination::State::Usable) {
+    bringUpToDate([&] { UpgradeOlderTables(*this, found); });
+  }
+  // The connection's settings, which no transaction may hold, then the
+  // tables and indexes together.
+  const auto tables = std::begin(kSchemaStatements) + kConnectionStatements;
+  for (auto sql = std::begin(kSchemaStatements); sql != tables; ++sql) Exec(*sql);
+  bringUpToDate([&] {
+    RunTransaction([&] {
+      for (auto sql = tables; sql != std::end(kSchemaStatements); ++sql) Exec(*sql);
+      ProbeWrites();
+    });
+  });
+}
+
+void TOrvelleDB::ProbeWrites() {
+  for (const RequiredTable& table : kRequiredTables) {
+    const std::string name = table.name;
+    for (const std::string& sql :
+         {"INSERT INTO " + name + " DEFAULT VALUES", "DELETE FROM " + name + " WHERE 0"}) {
+      try {
+        Prepare(sql);
+        FinalizeStatement();
+      } catch (const ESQLiteException& e) {
+        if (!IsFaultOfTheFile(e)) throw;
+        throw EDatabaseUnusable(
+            TDatabaseFault::dfDamaged, FileName(),
+            TranslatedText("its table %s cannot be stored (%s)", {table.name, e.Message()}));
+      }
+    }
+  }
 }
 
 void TOrvelleDB::CheckImportSource(sqlite3* source) {
-  const SchemaExamination found = ExamineSchema(source);
+  const SchemaExamination found = ExamineSchema(source, TExaminationPurpose::epImport);
   switch (found.state) {
     case SchemaExamination::State::Usable:
       return;
@@ -217,16 +280,19 @@ void TOrvelleDB::FillImportCopy(sqlite3* source, sqlite3* copy) {
     const int rc = ExecOn(copy, sql, message);
     if (rc != SQLITE_OK) RaiseError(rc, message.c_str());
   };
-  // Foreign keys stay on: the rows were checked, and a history row the
-  // check let through without its host would still fail here.
   for (const char* sql : kSchemaStatements) exec(sql);
   exec("BEGIN");
   try {
+    // History of a host that is not in the file (deleted with foreign keys
+    // off) is left out: its rows come over, and go again before the commit,
+    // which checks every foreign key.
+    exec("PRAGMA defer_foreign_keys = ON");
     // A table an older copy does not have yet stays empty.
     for (const RequiredTable& table : kRequiredTables) {
       const std::vector<FileColumn> have = FileColumns(source, table.name);
       if (!have.empty()) CopyRows(source, copy, table, have);
     }
+    exec("DELETE FROM CHECK_HISTORY WHERE HOST_ID NOT IN (SELECT ID FROM HOST)");
     exec("COMMIT");
   } catch (...) {
     sqlite3_exec(copy, "ROLLBACK", nullptr, nullptr, nullptr);

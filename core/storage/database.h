@@ -50,18 +50,29 @@ class TOrvelleDB : public TSQLiteDBEx {
 
  protected:
   // Before anything is written, the file must be empty, the program's
-  // database or an older copy of it (EDatabaseUnusable otherwise, also for a
-  // file that cannot be written); an older copy gets the columns it lacks.
+  // database or an older copy of it, with every table readable and no row
+  // without its keys (EDatabaseUnusable otherwise, also for a file that
+  // cannot be written); an older copy gets the columns it lacks. Every other
+  // value is taken as it stands, and history of a host that is gone stays.
   void InitSchema() override;
   // An import must be a copy of the program's database, maybe an older one:
-  // a HOST table with ADDRESS and every column that identifies a row.
-  // Tables and columns added later are brought up by the copy.
+  // a HOST table with ADDRESS and every column that identifies a row, and
+  // only values the program writes. Tables and columns added later are
+  // brought up by the copy.
   void CheckImportSource(sqlite3* source) override;
   // The copy is made from the program's own schema and only the rows of the
   // three tables are taken over, so no constraint, trigger, column type or
-  // other object of the imported file ever becomes live. A row the schema
-  // refuses fails the import, naming its table.
+  // other object of the imported file ever becomes live. History of a host
+  // that is not in the file is left out. A row the schema refuses fails the
+  // import, naming its table.
   void FillImportCopy(sqlite3* source, sqlite3* copy) override;
+
+ private:
+  // The program adds rows to its tables and deletes them: a foreign key or
+  // a trigger of the file that cannot be compiled would fail each such
+  // write. Prepares them without running them (EDatabaseUnusable when
+  // that fails); the caller holds the lock, foreign keys are on.
+  void ProbeWrites();
 };
 
 // The executable's folder and its file name with the extension replaced by

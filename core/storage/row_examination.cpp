@@ -1,7 +1,8 @@
 // The values of a file's rows, judged before the program opens the file as
-// its database or takes it over in an import: every value must be one the
-// program's table holds and the program reads as it means it. One pass per
-// table; the first value that fails names its table, row and column.
+// its database or takes it over in an import. An import takes only values
+// the program's tables hold and the program reads as it means them; an
+// opening refuses only rows without their keys. One pass per table; the
+// first value that fails names its table, row and column.
 
 #include <sqlite3.h>
 
@@ -144,8 +145,8 @@ bool IsStoredGrade(std::string_view text) {
 
 // Why the cell I of a row cannot stand in Column, empty when it can.
 // Table and Row name where it is.
-std::string UnfitValue(sqlite3_stmt* stmt, int i, const SchemaColumn& column, const THostIDs& hosts,
-                       const char* table, const std::string& row) {
+std::string UnfitValue(sqlite3_stmt* stmt, int i, const SchemaColumn& column, const char* table,
+                       const std::string& row) {
   // The type as stored: reading a cell as another type converts it.
   const int type = sqlite3_column_type(stmt, i);
   if (type == SQLITE_NULL || (type == SQLITE_TEXT && sqlite3_column_bytes(stmt, i) == 0)) {
@@ -165,12 +166,10 @@ std::string UnfitValue(sqlite3_stmt* stmt, int i, const SchemaColumn& column, co
       return TranslatedText("its table %s, row %s: %s is not a text", {table, row, column.name});
     case TValueKind::vkWholeNumber:
     case TValueKind::vkHostID: {
+      // A host ID that names no host of the file is history of a host that
+      // is gone, which the copy leaves out.
       const std::optional<int64_t> n = StoredWholeNumber(stmt, i, type);
       if (!n || *n < column.min || *n > column.max) return outOfRange(column.min, column.max);
-      if (column.kind == TValueKind::vkHostID && !hosts.contains(*n)) {
-        return TranslatedText("its table %s, row %s: %s %s names no host",
-                              {table, row, column.name, ShownValue(stmt, i, type)});
-      }
       return {};
     }
     case TValueKind::vkPort: {
@@ -200,41 +199,69 @@ std::string UnfitValue(sqlite3_stmt* stmt, int i, const SchemaColumn& column, co
   return {};
 }
 
+// How a column's values are judged.
+enum class TJudgement : uint8_t {
+  jNone,      // not read
+  jPresence,  // there must be a value (not NULL)
+  jFull,      // the value must be one of the column's kind
+};
+
+// The column that names the rows is judged in full for any purpose: a row
+// is told by it, and a host by its ID.
+TJudgement JudgementOf(const SchemaColumn& column, bool namesRows, TExaminationPurpose purpose) {
+  if (namesRows) return TJudgement::jFull;
+  if (purpose == TExaminationPurpose::epOpen) {
+    return column.key ? TJudgement::jPresence : TJudgement::jNone;
+  }
+  return column.kind == TValueKind::vkAny ? TJudgement::jNone : TJudgement::jFull;
+}
+
 }  // namespace
 
 std::string UnfitValues(sqlite3* db, const RequiredTable& table,
-                        const std::vector<FileColumn>& have, THostIDs& hosts) {
+                        const std::vector<FileColumn>& have, TExaminationPurpose purpose) {
   // The table's first column names its rows; then every column whose
   // values are judged. A column an older copy lacks gets its default in
   // the upgrade.
-  std::vector<const SchemaColumn*> read;
+  struct Judged {
+    const SchemaColumn* column;
+    TJudgement judgement;
+  };
+  std::vector<Judged> read;
   std::string select;
   for (const SchemaColumn& column : table.columns) {
     const bool names = read.empty();
     const FileColumn* found = FindColumn(have, column.name);
-    if (found == nullptr || (!names && column.kind == TValueKind::vkAny)) continue;
+    if (found == nullptr) continue;
+    const TJudgement judgement = JudgementOf(column, names, purpose);
+    if (judgement == TJudgement::jNone) continue;
     select += (names ? "SELECT " : ", ") + QuotedIdentifier(found->name);
-    read.push_back(&column);
+    read.push_back({&column, judgement});
   }
   if (read.empty()) return {};
   sqlite3_stmt* raw = nullptr;
   const std::string sql = select + " FROM " + QuotedIdentifier(table.name);
   int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
   Statement stmt(raw);
-  const bool ofHosts = std::string_view(table.name) == "HOST";
+  const char* const naming = read[0].column->name;
   while (rc == SQLITE_OK || rc == SQLITE_ROW) {
     rc = sqlite3_step(raw);
     if (rc != SQLITE_ROW) break;
     const int keyType = sqlite3_column_type(raw, 0);
     if (keyType == SQLITE_NULL || (keyType == SQLITE_TEXT && sqlite3_column_bytes(raw, 0) == 0)) {
-      return TranslatedText("its table %s holds a row without %s", {table.name, read[0]->name});
+      return TranslatedText("its table %s holds a row without %s", {table.name, naming});
     }
-    const std::string row = std::string(read[0]->name) + " " + ShownValue(raw, 0, keyType);
+    const std::string row = std::string(naming) + " " + ShownValue(raw, 0, keyType);
     for (size_t i = 0; i < read.size(); ++i) {
-      std::string why = UnfitValue(raw, static_cast<int>(i), *read[i], hosts, table.name, row);
+      const int cell = static_cast<int>(i);
+      const SchemaColumn& column = *read[i].column;
+      if (read[i].judgement == TJudgement::jPresence) {
+        if (sqlite3_column_type(raw, cell) != SQLITE_NULL) continue;
+        return TranslatedText("its table %s, row %s: %s is empty", {table.name, row, column.name});
+      }
+      std::string why = UnfitValue(raw, cell, column, table.name, row);
       if (!why.empty()) return why;
     }
-    if (ofHosts) hosts.insert(sqlite3_column_int64(raw, 0));
   }
   if (rc == SQLITE_DONE) return {};
   return TranslatedText("its table %s cannot be read (%s)",

@@ -15,12 +15,9 @@ namespace {
 constexpr const char* kCreateSetting =
     "CREATE TABLE IF NOT EXISTS SETTING (NAME TEXT PRIMARY KEY, VALUE TEXT)";
 constexpr const char* kCreateHost =
-    "CREATE TABLE IF NOT EXISTS HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT "
-    "NULL, "
-    "DISPLAY_NAME TEXT, PORT INTEGER DEFAULT 443, ENABLED INTEGER DEFAULT 1, "
-    "SORT_ORDER INTEGER "
-    "DEFAULT 0, CREATED_AT TEXT DEFAULT (datetime('now')), HISTORY_ADDRESS TEXT, HISTORY_PORT "
-    "INTEGER)";
+    "CREATE TABLE IF NOT EXISTS HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT NULL, DISPLAY_NAME "
+    "TEXT, PORT INTEGER DEFAULT 443, ENABLED INTEGER DEFAULT 1, SORT_ORDER INTEGER DEFAULT 0, "
+    "CREATED_AT TEXT DEFAULT (datetime('now')))";
 constexpr const char* kCreateHistory =
     "CREATE TABLE IF NOT EXISTS CHECK_HISTORY (ID INTEGER PRIMARY KEY, HOST_ID "
     "INTEGER NOT NULL, "
@@ -53,30 +50,69 @@ bool IsProgramColumn(const RequiredTable& table, const std::string& name) {
   return false;
 }
 
-// A declared type that can be written again as it stands: words, and at
-// most the sizes in parentheses ("VARCHAR(20)", "NUMERIC(10, 2)"). Anything
-// else is left out; the column then takes every value as it comes, so
-// nothing it holds is changed.
-bool IsPlainType(std::string_view type) {
-  bool inParens = false;
-  bool closed = false;
-  for (char c : type) {
-    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-    const bool digit = c >= '0' && c <= '9';
-    if (closed) return false;
-    if (c == '(') {
-      if (inParens) return false;
-      inParens = true;
-    } else if (c == ')') {
-      if (!inParens) return false;
-      closed = true;
-    } else if (inParens) {
-      if (!digit && c != ',' && c != ' ' && c != '+' && c != '-') return false;
-    } else if (!letter && !digit && c != ' ') {
-      return false;
-    }
+bool IsAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+bool IsAsciiDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A word of a type name as SQLite reads one: not a number ("1x" is no
+// token at all) and no keyword. The keywords include every word that
+// begins a constraint or ends the type (CONSTRAINT, PRIMARY, NOT, NULL,
+// UNIQUE, CHECK, DEFAULT, COLLATE, REFERENCES, GENERATED, AS), which would
+// turn a type text into a live constraint, or into no statement, when it
+// is written after a column's name.
+bool IsTypeWord(std::string_view word) {
+  if (word.empty() || !IsAsciiLetter(word.front())) return false;
+  for (char c : word) {
+    if (!IsAsciiLetter(c) && !IsAsciiDigit(c)) return false;
   }
-  return !inParens || closed;
+  return sqlite3_keyword_check(word.data(), static_cast<int>(word.size())) == 0;
+}
+
+// A size of a type as SQLite reads one: a whole number with a sign or
+// without, blanks around it.
+bool IsTypeSize(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!IsAsciiDigit(c)) return false;
+  }
+  return true;
+}
+
+// A declared type that can be written again after a column's name and
+// means only a type there: words of a plain type name ("UNSIGNED BIG
+// INT"), and at most one or two sizes in parentheses at the end
+// ("VARCHAR(20)", "NUMERIC(10, 2)"). Anything else is left out; the column
+// then takes every value as it comes, so nothing it holds is changed, and
+// no constraint of the file comes with it.
+bool IsPlainType(std::string_view type) {
+  const size_t open = type.find('(');
+  std::string_view words = type.substr(0, open);
+  if (open != std::string_view::npos) {
+    std::string_view sizes = type.substr(open + 1);
+    if (sizes.empty() || sizes.back() != ')') return false;
+    sizes.remove_suffix(1);
+    const size_t comma = sizes.find(',');
+    if (!IsTypeSize(sizes.substr(0, comma))) return false;
+    if (comma != std::string_view::npos && !IsTypeSize(sizes.substr(comma + 1))) return false;
+  }
+  bool anyWord = false;
+  while (!words.empty()) {
+    const size_t blank = words.find(' ');
+    const std::string_view word = words.substr(0, blank);
+    if (!word.empty()) {
+      if (!IsTypeWord(word)) return false;
+      anyWord = true;
+    }
+    words.remove_prefix(blank == std::string_view::npos ? words.size() : blank + 1);
+  }
+  return anyWord;
 }
 
 // Whether Column is the file's row id (an INTEGER PRIMARY KEY of a table
@@ -156,6 +192,37 @@ std::string UnfitRows(sqlite3* db, const RequiredTable& table,
   return {};
 }
 
+// Whether every page of DB reads (SQLite's quick check); when not,
+// Result says why, as Unreadable.
+bool PagesRead(sqlite3* db, SchemaExamination& result) {
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &raw, nullptr);
+  Statement check(raw);
+  if (rc == SQLITE_OK) rc = sqlite3_step(raw);
+  result.state = SchemaExamination::State::Unreadable;
+  if (rc != SQLITE_ROW) {
+    result.code = sqlite3_extended_errcode(db) & 0xff;
+    result.reason = TranslatedText("it is not a readable SQLite database (%s)",
+                                   {std::string(sqlite3_errmsg(db))});
+    return false;
+  }
+  const unsigned char* text = sqlite3_column_text(raw, 0);
+  std::string_view verdict = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+  // The first finding tells enough, without the line that heads them all
+  // with the database's name.
+  if (verdict.starts_with("*** in database") && verdict.find('\n') != std::string_view::npos) {
+    verdict.remove_prefix(verdict.find('\n') + 1);
+  }
+  verdict = verdict.substr(0, verdict.find('\n'));
+  if (verdict != "ok") {
+    result.code = SQLITE_CORRUPT;
+    result.reason = TranslatedText("it fails the integrity check (%s)", {std::string(verdict)});
+    return false;
+  }
+  result.state = SchemaExamination::State::Usable;
+  return true;
+}
+
 }  // namespace
 
 const char* const kSchemaStatements[9] = {
@@ -221,11 +288,7 @@ const RequiredTable kRequiredTables[3] = {
       {.name = "PORT", .kind = TValueKind::vkPort},
       WholeNumberColumn("ENABLED", 0, 1),
       WholeNumberColumn("SORT_ORDER", kInt32Min, kInt32Max),
-      DateColumn(kCreatedAt),
-      // The address and port the host's newest history row was found at;
-      // NULL in rows of an older copy, which read as the host's own.
-      TextColumn("HISTORY_ADDRESS"),
-      {.name = "HISTORY_PORT", .kind = TValueKind::vkPort}}},
+      DateColumn(kCreatedAt)}},
     {"CHECK_HISTORY",
      kCreateHistory,
      {{.name = "ID", .key = true, .rule = TValueRule::vrRowId},
@@ -277,10 +340,13 @@ std::vector<FileColumn> FileColumns(sqlite3* db, const char* table) {
   std::vector<FileColumn> columns;
   sqlite3_stmt* raw = nullptr;
   // A view of the same name lists columns too, but cannot be written to.
+  // What an object is comes from its statement, as SQLite reads it, not
+  // from the type column of sqlite_schema, which a damaged file may hold
+  // another word in.
   if (sqlite3_prepare_v2(db,
-                         "SELECT p.name, p.type, p.\"notnull\", p.pk FROM sqlite_schema AS s, "
-                         "pragma_table_info(s.name) AS p WHERE s.type = 'table' AND s.name = ?1 "
-                         "COLLATE NOCASE",
+                         "SELECT p.name, p.type, p.\"notnull\", p.pk FROM pragma_table_list AS t, "
+                         "pragma_table_info(t.name) AS p WHERE t.schema = 'main' AND t.type = "
+                         "'table' AND t.name = ?1 COLLATE NOCASE",
                          -1, &raw, nullptr) != SQLITE_OK) {
     sqlite3_finalize(raw);
     return columns;
@@ -298,7 +364,7 @@ std::vector<FileColumn> FileColumns(sqlite3* db, const char* table) {
   return columns;
 }
 
-SchemaExamination ExamineSchema(sqlite3* db) {
+SchemaExamination ExamineSchema(sqlite3* db, TExaminationPurpose purpose) {
   SchemaExamination result;
   {
     sqlite3_stmt* raw = nullptr;
@@ -312,6 +378,10 @@ SchemaExamination ExamineSchema(sqlite3* db) {
                                      {std::string(sqlite3_errmsg(db))});
       return result;
     }
+    // An import has checked every page already (integrity_check). At an
+    // opening, a damaged page would fail the program later, in the middle
+    // of a write, also in a file without a schema: every page must read.
+    if (purpose == TExaminationPurpose::epOpen && !PagesRead(db, result)) return result;
     if (sqlite3_column_int64(raw, 0) == 0) {
       result.state = SchemaExamination::State::Empty;
       return result;
@@ -335,12 +405,10 @@ SchemaExamination ExamineSchema(sqlite3* db) {
       }
     }
   }
-  // Hosts before their history, which must name them.
-  THostIDs hosts;
   for (size_t i = 0; i < result.columns.size(); ++i) {
     if (result.columns[i].empty()) continue;
     std::string reason = UnfitRows(db, kRequiredTables[i], result.columns[i]);
-    if (reason.empty()) reason = UnfitValues(db, kRequiredTables[i], result.columns[i], hosts);
+    if (reason.empty()) reason = UnfitValues(db, kRequiredTables[i], result.columns[i], purpose);
     if (reason.empty()) continue;
     result.state = SchemaExamination::State::UnfitRows;
     result.reason = std::move(reason);

@@ -8,11 +8,11 @@
 
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace orvelle {
@@ -36,7 +36,19 @@ enum class TValueKind : uint8_t {
   vkStatus,       // a certificate status ordinal
   vkGrade,        // a grade letter or NoGrade
   vkDateTime,     // a text SQLTextToDateTime reads
-  vkHostID,       // the ID of a host of the same file
+  vkHostID,       // the ID of a host, a whole number from Min to Max
+};
+
+// What an examination is for, and so what it judges.
+enum class TExaminationPurpose : uint8_t {
+  // The program opens its database: only what it cannot work with is
+  // refused, rows without their keys. Every other value is read as it
+  // stands (an unknown status keeps its number, a date that does not read
+  // counts as none), and history of a host that is gone stays, unshown.
+  epOpen,
+  // A file is imported: every value must be one the program writes. History
+  // of a host that is not in the file is left out of the copy.
+  epImport,
 };
 
 // A column the program reads or writes. A key identifies a row (the keys
@@ -47,8 +59,9 @@ struct SchemaColumn {
   bool key = false;
   TValueRule rule = TValueRule::vrAny;
   TValueKind kind = TValueKind::vkAny;
-  // NULL or an empty text is refused; elsewhere it reads as the column's
-  // none (an empty text, 0, no date, no grade, port 443).
+  // NULL or an empty text is refused on import (at an opening, a key that
+  // is NULL); elsewhere it reads as the column's none (an empty text, 0, no
+  // date, no grade, port 443).
   bool required = false;
   // vkWholeNumber, vkHostID: the values the program's reader takes.
   int64_t min = 0;
@@ -61,8 +74,10 @@ struct RequiredTable {
   std::initializer_list<SchemaColumn> columns;
 };
 
-// The connection settings and schema statements, in the order they run.
+// The connection settings and schema statements, in the order they run:
+// the first kConnectionStatements are the settings (PRAGMAs).
 extern const char* const kSchemaStatements[9];
+inline constexpr size_t kConnectionStatements = 3;
 // The program's tables, hosts before their history, which refers to them.
 extern const RequiredTable kRequiredTables[3];
 
@@ -85,7 +100,7 @@ struct SchemaExamination {
     Empty,       // no schema at all
     Unreadable,  // not an SQLite file, or its schema cannot be read
     NotOurs,     // lacks a table or a column that identifies a row
-    UnfitRows,   // holds rows the program's tables cannot hold
+    UnfitRows,   // holds rows the purpose refuses, or a table that cannot be read
   };
   State state = State::Usable;
   // Unreadable: SQLite's result code.
@@ -98,19 +113,16 @@ struct SchemaExamination {
 
 // Whether DB is (an older copy of) the program's database: a HOST table
 // with ADDRESS, every table it has of the program's with the columns that
-// identify a row, and no row that the program's tables would refuse or the
-// program would misread (history of a host that is not there among them).
-// Reads every row once; writes nothing.
-SchemaExamination ExamineSchema(sqlite3* db);
+// identify a row, every row readable, and no row that the program's tables
+// would refuse or that Purpose refuses. Reads every row once; writes
+// nothing.
+SchemaExamination ExamineSchema(sqlite3* db, TExaminationPurpose purpose);
 
-// The IDs of the hosts of a file, gathered while its HOST table is read.
-using THostIDs = std::unordered_set<int64_t>;
-
-// Why a row of the file's Table holds a value its column may not (the
-// table, the row and the column named), empty when none does. Reads the
-// table once; HOST fills Hosts, which CHECK_HISTORY's rows must name.
+// Why a row of the file's Table holds a value its column may not have for
+// Purpose (the table, the row and the column named), or why the table
+// cannot be read; empty when neither. Reads the table once.
 std::string UnfitValues(sqlite3* db, const RequiredTable& table,
-                        const std::vector<FileColumn>& have, THostIDs& hosts);
+                        const std::vector<FileColumn>& have, TExaminationPurpose purpose);
 
 // A name as an SQL identifier, quoted.
 std::string QuotedIdentifier(std::string_view name);

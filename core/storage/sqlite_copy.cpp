@@ -103,7 +103,7 @@ void TSQLiteDB::BackupTo(const std::string& fileName, bool vacuum) {
   if (rc != SQLITE_OK) RaiseError(rc, nullptr);
 }
 
-void TSQLiteDB::RestoreFrom(const std::string& fileName) {
+sqlite3* TSQLiteDB::OpenImportSource(const std::string& fileName) {
   // 1. The source must be another file that exists.
   struct stat sourceStat {};
   if (::stat(fileName.c_str(), &sourceStat) != 0) {
@@ -149,36 +149,53 @@ void TSQLiteDB::RestoreFrom(const std::string& fileName) {
     if (verdict != "ok") Refuse("it fails the integrity check (%s)", {verdict});
   }
   CheckImportSource(raw);
+  return source.release();
+}
 
-  // 3. Copy it completely into a new file beside the live one.
-  std::string temp = ReserveFileBeside(fileName_, "-import-XXXXXX");
-  try {
-    sqlite3* copyRaw = nullptr;
-    rc = sqlite3_open(temp.c_str(), &copyRaw);
-    Connection copy(copyRaw);
-    if (rc != SQLITE_OK) RaiseError(rc, copyRaw != nullptr ? sqlite3_errmsg(copyRaw) : nullptr);
-    RegisterCollations(copyRaw);
-    FillImportCopy(raw, copyRaw);
-    rc = sqlite3_close(copy.release());
-    if (rc != SQLITE_OK) RaiseError(rc, nullptr);
-    if (int err = SyncFile(temp); err != 0) throw EOSError(err);
-  } catch (...) {
-    ::unlink(temp.c_str());
-    throw;
+TImportCopy::~TImportCopy() {
+  if (!fileName_.empty()) ::unlink(fileName_.c_str());
+}
+
+TImportCopy& TImportCopy::operator=(TImportCopy&& other) noexcept {
+  if (this != &other) {
+    if (!fileName_.empty()) ::unlink(fileName_.c_str());
+    fileName_ = std::move(other.fileName_);
+    other.fileName_.clear();
   }
-  source.reset();
+  return *this;
+}
 
+TImportCopy TSQLiteDB::PrepareImport(const std::string& fileName) {
+  // 1. and 2. The file must be one an import takes.
+  Connection source(OpenImportSource(fileName));
+
+  // 3. Copy it completely into a new file beside the live one; the copy
+  //    goes again on any failure (its connection closes first).
+  TImportCopy copy(ReserveFileBeside(fileName_, "-import-XXXXXX"));
+  sqlite3* copyRaw = nullptr;
+  int rc = sqlite3_open(copy.FileName().c_str(), &copyRaw);
+  Connection target(copyRaw);
+  if (rc != SQLITE_OK) RaiseError(rc, copyRaw != nullptr ? sqlite3_errmsg(copyRaw) : nullptr);
+  RegisterCollations(copyRaw);
+  FillImportCopy(source.get(), copyRaw);
+  rc = sqlite3_close(target.release());
+  if (rc != SQLITE_OK) RaiseError(rc, nullptr);
+  if (int err = SyncFile(copy.FileName()); err != 0) throw EOSError(err);
+  return copy;
+}
+
+void TSQLiteDB::RestoreFrom(const std::string& fileName) {
+  TImportCopy copy = PrepareImport(fileName);
+  RestoreFrom(copy);
+}
+
+void TSQLiteDB::RestoreFrom(TImportCopy& copy) {
+  const std::string temp = copy.FileName();
   // 4. Swap the files while the live connection is closed. The old file is
   //    kept aside until the copy has opened with every setting and schema
   //    step applied, so a copy that cannot be brought up to date is rolled
   //    back rather than left as the only database.
-  std::string previous;
-  try {
-    previous = ReserveFileBeside(fileName_, "-previous-XXXXXX");
-  } catch (...) {
-    ::unlink(temp.c_str());
-    throw;
-  }
+  const std::string previous = ReserveFileBeside(fileName_, "-previous-XXXXXX");
   Close();
   int swapError = 0;
   bool havePrevious = false;
@@ -187,13 +204,17 @@ void TSQLiteDB::RestoreFrom(const std::string& fileName) {
   } else if (errno != ENOENT) {
     swapError = errno;
   }
-  if (swapError == 0 && ::rename(temp.c_str(), fileName_.c_str()) != 0) {
-    swapError = errno;
-    if (havePrevious) havePrevious = ::rename(previous.c_str(), fileName_.c_str()) != 0;
+  if (swapError == 0) {
+    if (::rename(temp.c_str(), fileName_.c_str()) == 0) {
+      copy.Release();
+    } else {
+      swapError = errno;
+      if (havePrevious) havePrevious = ::rename(previous.c_str(), fileName_.c_str()) != 0;
+    }
   }
   if (swapError != 0) {
-    ::unlink(temp.c_str());
-    // Still there only when the old file could not be put back.
+    // The copy goes with its owner. Still there only when the old file
+    // could not be put back.
     if (!havePrevious) ::unlink(previous.c_str());
     Open();
     InitSchema();

@@ -385,8 +385,12 @@ bool TSQLiteDB::ColumnBool(int index) {
 }
 
 bool TSQLiteDB::ColumnIsNull(int index) {
+  return ColumnType(index) == SQLITE_NULL;
+}
+
+int TSQLiteDB::ColumnType(int index) {
   CheckAccess();
-  return !HasColumn(index) || sqlite3_column_type(stmt_, index) == SQLITE_NULL;
+  return HasColumn(index) ? sqlite3_column_type(stmt_, index) : SQLITE_NULL;
 }
 
 TDateTime TSQLiteDB::ColumnDateTime(int index) {

@@ -112,6 +112,30 @@ TDateTime SQLTextToDateTime(std::string_view text);
 // a stored date, whose reading may be 0 (the text of 1899-12-30 00:00:00).
 bool TryReadSQLDateTime(std::string_view text, TDateTime& value);
 
+// A complete, checked copy of a file to import, beside the database it is
+// for (TSQLiteDB::PrepareImport); removed when it dies unless RestoreFrom
+// made it the database.
+class TImportCopy {
+ public:
+  TImportCopy() = default;
+  explicit TImportCopy(std::string fileName) : fileName_(std::move(fileName)) {}
+  ~TImportCopy();
+  TImportCopy(TImportCopy&& other) noexcept : fileName_(std::move(other.fileName_)) {
+    other.fileName_.clear();
+  }
+  TImportCopy& operator=(TImportCopy&& other) noexcept;
+  TImportCopy(const TImportCopy&) = delete;
+  TImportCopy& operator=(const TImportCopy&) = delete;
+
+  // Empty once the copy is the database.
+  const std::string& FileName() const { return fileName_; }
+  // The file is the database now: it stays.
+  void Release() { fileName_.clear(); }
+
+ private:
+  std::string fileName_;
+};
+
 // One SQLite connection with at most one current prepared statement.
 // Users run prepare, bind, step and finalize as one unit.
 class TSQLiteDB {
@@ -172,6 +196,9 @@ class TSQLiteDB {
   bool ColumnBool(int index);
   bool ColumnIsNull(int index);
   TDateTime ColumnDateTime(int index);
+  // The value's type as stored (SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT,
+  // SQLITE_BLOB or SQLITE_NULL); reading it as another type converts it.
+  int ColumnType(int index);
 
   int ColumnIndex(std::string_view name) const;
   std::string ColumnTextByName(std::string_view name);
@@ -200,10 +227,20 @@ class TSQLiteDB {
   // Copies of the whole database; the caller holds the lock.
   // Writes a complete copy to FileName; any failure raises.
   void BackupTo(const std::string& fileName, bool vacuum);
-  // Replaces this database by a checked copy of FileName. The live file is
-  // replaced only by a complete copy; on any failure it stays as it was and
-  // the connection is open with every setting applied.
+  // Replaces this database by a checked copy of FileName: PrepareImport,
+  // then RestoreFrom of the copy.
   void RestoreFrom(const std::string& fileName);
+  // Examines FileName for an import and copies what the import takes into a
+  // new file beside this database (FillImportCopy). Raises
+  // EDatabaseImportError for a file it refuses, EOSError for one it cannot
+  // reach and any failure of the copy (a full disk). Touches neither this
+  // connection nor its file, so it needs no lock: whatever uses the
+  // database goes on meanwhile, and nothing has changed when it raises.
+  TImportCopy PrepareImport(const std::string& fileName);
+  // Replaces this database by Copy. The live file is replaced only by the
+  // complete copy; on any failure it stays as it was and the connection is
+  // open with every setting applied.
+  void RestoreFrom(TImportCopy& copy);
 
  protected:
   // Raises when the caller may not run a statement now.
@@ -228,6 +265,10 @@ class TSQLiteDB {
   void RegisterCollations(sqlite3* db);
   void RegisterFunctions(sqlite3* db);
   bool HasColumn(int index) const;
+  // Opens FileName read-only for an import and refuses it unless it is
+  // another regular file, a sound SQLite database and a source
+  // CheckImportSource takes. The caller closes the connection.
+  sqlite3* OpenImportSource(const std::string& fileName);
   // Bookkeeping of ChangingWrites after a statement ran (Succeeded: without
   // an error); a statement inside a transaction waits for its end.
   void NoteStatementEnd(bool succeeded);

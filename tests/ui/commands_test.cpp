@@ -18,6 +18,7 @@
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
 #include "core/storage/support/temp_folder.h"
+#include "security/runtime/date_time.h"
 #include "tests/core/support/scoped_language.h"
 #include "ui/guarded.h"
 #include "ui/main_window.h"
@@ -173,6 +174,74 @@ TEST_F(CommandsTest, ImportOfRowsTheTablesCannotTakeSaysWhereAndKeepsTheHosts) {
                 std::to_string(id) + ": PORT 99999 is not a whole number from 1 to 65535");
   EXPECT_EQ(Addresses(), std::vector<std::string>{"keep.example"});
   EXPECT_EQ(ReadAll(GetDatabase().FileName()), live);
+}
+
+// An import that fails before the live database is replaced changes
+// nothing in the running program: a refused file, and a copy that cannot
+// be written (here its name beside the live file is too long, as a full
+// disk would fail it). The hosts keep their results, the list is not read
+// again, and the check thread is neither stopped nor started, so no round
+// begins.
+TEST_F(CommandsTest, AnImportThatFailsLeavesTheRunningProgramAsItWas) {
+  // 245 characters: the live file and its journal have names the system
+  // takes, a copy beside it ("-import-XXXXXX") has not.
+  SetDatabase(std::make_unique<TOrvelleDB>(folder_.File(std::string(242, 'd') + ".db")));
+  THostManager& manager = GetHostManager();
+  const int32_t id = manager.AddHost("keep.example", 443, "").ID;
+  {
+    // No round touches it.
+    THostManagerLock lock(manager);
+    THost& host = *manager.FindHost(id);
+    host.Enabled = false;
+    manager.UpdateHost(host);
+  }
+  TfmMain& w = Window();
+  // The window has read the list: the host's result comes after.
+  TCertCheckResult result;
+  result.Success = true;
+  result.Status = TCertStatus::csExpiring;
+  result.Certificate.SubjectCN = "keep.example";
+  result.Certificate.Fingerprint = "aa:01";
+  result.Certificate.NotAfter = Now() + 10;
+  manager.ApplyCheckResult(id, result, THistoryWrite::hwSkip);
+  w.RefreshViews();
+  auto instance = [&] {
+    THostManagerLock lock(manager);
+    return manager.FindHost(id)->InstanceID;
+  };
+  const std::string exported = folder_.File("export.db");
+  AnswerFile(exported);
+  w.acExportConfig->trigger();
+  ASSERT_TRUE(Messages().empty());
+  const std::string text = folder_.File("text.db");
+  std::ofstream(text) << "not a database at all, just some words";
+
+  const THostSnapshot before = manager.GetSnapshots().at(0);
+  const uint64_t beforeInstance = instance();
+  size_t told = 0;
+  for (const std::string& file : {text, exported}) {
+    for (const bool running : {true, false}) {
+      SCOPED_TRACE(file + (running ? ", checks running" : ", checks stopped"));
+      if (running) {
+        manager.StartWorker();
+      } else {
+        manager.StopWorker();
+      }
+      AnswerFile(file);
+      w.acImportConfig->trigger();
+      EXPECT_EQ(Messages().size(), ++told);
+      EXPECT_EQ(manager.WorkerRunning(), running);
+      EXPECT_EQ(instance(), beforeInstance);
+      const THostSnapshot after = manager.GetSnapshots().at(0);
+      EXPECT_EQ(after.Status, TCertStatus::csExpiring);
+      EXPECT_EQ(after.Grade, before.Grade);
+      EXPECT_EQ(after.LastCheck, before.LastCheck);
+      EXPECT_EQ(after.Certificate().Fingerprint, "aa:01");
+      EXPECT_EQ(w.TableView->Snapshots().at(0).Status, TCertStatus::csExpiring);
+    }
+  }
+  EXPECT_NE(Messages().back().Text.find("File name too long"), std::string::npos)
+      << Messages().back().Text;
 }
 
 // Settings are taken as stored, also values their settings name nothing

@@ -308,6 +308,20 @@ class ProgramDatabaseStart : public ::testing::Test {
 
   std::string Log() { return std::filesystem::exists(log_) ? ReadFile(log_) : ""; }
 
+  // Waits until the window's status bar begins with Total ("Total: 1"),
+  // then ends the program; false when the window never showed it.
+  bool ShowsThenEnds(ChildProcess& orvelle, const std::string& total) {
+    const bool shown = WaitUntil(
+        [&] {
+          return std::filesystem::exists(dump_ / "statusbar.txt") &&
+                 ReadFile((dump_ / "statusbar.txt").string()).rfind(total + "\n", 0) == 0;
+        },
+        60s);
+    orvelle.Kill(SIGTERM);
+    orvelle.WaitExit(20s);
+    return shown;
+  }
+
   TempFolder folder_;
   std::filesystem::path program_ = folder_.Path() / "orvelle";
   std::string db_ = folder_.File("orvelle.db");
@@ -329,23 +343,25 @@ TEST_F(ProgramDatabaseStart, NoiseIsReportedAndLeftAsItWasWhenTheUserDeclines) {
   EXPECT_FALSE(std::filesystem::exists(dump_)) << "no window was made";
 }
 
-// A file whose rows its tables cannot take is refused at start as an import
-// refuses it, naming the table, the row and the column, and stays as it was.
-TEST_F(ProgramDatabaseStart, RowsTheTablesCannotTakeAreReportedAndLeftAsTheyWere) {
+// A file edited by hand opens at start without a word: history of a host
+// deleted with sqlite3 (which keeps foreign keys off) stays, unshown, and a
+// status, grade or count the program never writes is read as it stands.
+TEST_F(ProgramDatabaseStart, HandEditedRowsOpenAndTheirHostsAreShown) {
   { TOrvelleDB made(db_); }
   testing::RawExec(db_,
-                   "INSERT INTO HOST (ID, ADDRESS) VALUES (1, 'a.example');"
-                   "INSERT INTO CHECK_HISTORY (ID, HOST_ID, FIRST_SEEN, LAST_SEEN, STATUS) VALUES "
-                   "(1, 1, '2026-03-05 14:07:09', '2026-03-05 14:07:09', 42)");
-  const std::string before = ReadFile(db_);
+                   "INSERT INTO SETTING (NAME, VALUE) VALUES ('DATA_RETENTION_DAYS', '0');"
+                   "INSERT INTO HOST (ID, ADDRESS, ENABLED) VALUES (1, 'a.example', 0), "
+                   "(2, 'b.example', 0);"
+                   "INSERT INTO CHECK_HISTORY (ID, HOST_ID, FIRST_SEEN, LAST_SEEN, CHECK_COUNT, "
+                   "STATUS, GRADE) VALUES (1, 1, '2026-03-05 14:07:09', '2026-03-05 14:07:09', 0, "
+                   "42, 'E'), (2, 2, '2026-03-05 14:07:09', '2026-03-05 14:07:09', 1, 0, 'A')");
+  int status = -1;
+  testing::RunCommand("sqlite3 '" + db_ + "' 'DELETE FROM HOST WHERE ID=2'", &status);
+  ASSERT_EQ(status, 0);
   auto orvelle = Start("no");
-  EXPECT_EQ(orvelle->WaitExit(60s), 1) << Log();
-  EXPECT_EQ(ReadFile(db_), before);
-  const std::string log = Log();
-  EXPECT_TRUE(
-      Contains(log, "its table CHECK_HISTORY, row ID 1: STATUS 42 is not a known status (0 to 8)"))
-      << log;
-  EXPECT_FALSE(std::filesystem::exists(dump_)) << "no window was made";
+  EXPECT_TRUE(ShowsThenEnds(*orvelle, "Total: 1")) << Log();
+  EXPECT_EQ(Log(), "") << "nothing was asked";
+  EXPECT_EQ(testing::RawQuery(db_, "SELECT group_concat(HOST_ID) FROM CHECK_HISTORY"), "1,2");
 }
 
 TEST_F(ProgramDatabaseStart, ForeignDatabaseIsMovedAsideWithConsentAndANewOneServes) {
@@ -355,15 +371,7 @@ TEST_F(ProgramDatabaseStart, ForeignDatabaseIsMovedAsideWithConsentAndANewOneSer
   const std::string before = ReadFile(db_);
   auto orvelle = Start("yes");
   // The window runs on a new, empty database.
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        return std::filesystem::exists(dump_ / "statusbar.txt") &&
-               ReadFile((dump_ / "statusbar.txt").string()).rfind("Total: 0\n", 0) == 0;
-      },
-      60s))
-      << Log();
-  orvelle->Kill(SIGTERM);
-  orvelle->WaitExit(20s);
+  EXPECT_TRUE(ShowsThenEnds(*orvelle, "Total: 0")) << Log();
   const std::string log = Log();
   EXPECT_TRUE(Contains(log, "its table HOST has no column ADDRESS")) << log;
   std::vector<std::filesystem::path> aside;

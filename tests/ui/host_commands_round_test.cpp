@@ -334,8 +334,8 @@ TEST_F(ConfigExchangeRound, RefusedImportsKeepHostsAndHistoryAndTheRoundsGoOn) {
   TfmMain& w = Window();
   ASSERT_TRUE(WaitUntilAllOk(1));
   const int32_t id = GetHostManager().GetSnapshots().at(0).ID;
-  // The first round's row: no other round runs until an import restarts
-  // the check thread (the interval is a day).
+  // The first round's row: no other round runs unless one is asked for
+  // (the interval is a day).
   ASSERT_TRUE(WaitForAnotherCheck(id, 0));
 
   // A copy of the configuration cut in half, a text file and an empty file.
@@ -367,16 +367,26 @@ TEST_F(ConfigExchangeRound, RefusedImportsKeepHostsAndHistoryAndTheRoundsGoOn) {
     ASSERT_EQ(hosts.size(), 1u);
     EXPECT_EQ(hosts[0].ID, id);
     EXPECT_EQ(hosts[0].DisplayName, "Kept");
+    // Nothing in the running program changed: the host keeps its result,
+    // and the check thread goes on without a round of its own.
+    EXPECT_EQ(hosts[0].Status, TCertStatus::csOK);
     const std::vector<TCheckHistoryRecord> after = History(id);
     ASSERT_EQ(after.size(), 1u) << "the history is the live one";
     EXPECT_EQ(after[0].Fingerprint, before[0].Fingerprint);
-    EXPECT_GE(after[0].CheckCount, before[0].CheckCount);
-    // The check thread runs again: the round it starts with checks the host
-    // once more. That round may have ended before the history was read
-    // above, so the count to pass is the one from before the import.
-    EXPECT_TRUE(WaitForAnotherCheck(id, before[0].CheckCount));
+    EXPECT_EQ(after[0].CheckCount, before[0].CheckCount);
     EXPECT_TRUE(GetHostManager().WorkerRunning());
   }
+  // The rounds go on when they are asked for. Refresh is offered once a
+  // tick has seen the first round end.
+  const int32_t checks = History(id).at(0).CheckCount;
+  ASSERT_TRUE(testing::SpinUntil(
+      [&] {
+        w.tmRefreshTimer();
+        return w.acRefresh->isEnabled();
+      },
+      60000));
+  w.acRefresh->trigger();
+  EXPECT_TRUE(WaitForAnotherCheck(id, checks));
 }
 
 // An import compares nothing with the results stored in the copy: a host

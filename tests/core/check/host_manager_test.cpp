@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/display.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
 #include "core/storage/support/failing_file_layer.h"
@@ -194,6 +195,18 @@ TEST_F(HostManagerTest, RemovalTakesTheHistoryAndANewHostStillGoesLast) {
   // A result for a removed host writes nothing.
   manager_->ApplyCheckResult(b, failed);
   EXPECT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY"), "1");
+}
+
+// A place at the end of the range, as a file may hold it: the new host
+// takes that place too, after it in the list.
+TEST_F(HostManagerTest, ANewHostAfterTheLastPlaceOfTheRangeTakesThatPlace) {
+  const int32_t a = manager_->AddHost("a", 443, "").ID;
+  RawExec(File(), "UPDATE HOST SET SORT_ORDER = 2147483647");
+  manager_->LoadHosts();
+  const int32_t b = manager_->AddHost("b", 443, "").ID;
+  EXPECT_EQ(IDs(), (std::vector<int32_t>{a, b}));
+  EXPECT_EQ(SortOrders(), (std::vector<int32_t>{2147483647, 2147483647}));
+  EXPECT_EQ(StoredOrder(), std::to_string(a) + ":2147483647 " + std::to_string(b) + ":2147483647");
 }
 
 // A host let go of while the program runs may still be in a check round,
@@ -429,17 +442,37 @@ TEST_F(HistoryTest, RunsWithinOneSecondFollowTheirRowOrder) {
   EXPECT_EQ(history[1].Fingerprint, "bb:02");
 }
 
+// Rows of a file edited by hand read as they stand: a date that does not
+// read is none, a status the program does not know keeps its number and
+// shows as unknown; one that is no number or beyond what a status holds is
+// unknown too, never another status.
 TEST_F(HistoryTest, EmptyAndOddRows) {
+  const orvelle_test::ScopedLanguage english("English");
   EXPECT_TRUE(manager_->LoadHistory(host_).empty());
-  RawExec(File(), "INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, LAST_SEEN, STATUS) VALUES (" +
-                      std::to_string(host_) + ", '2026-01-01 00:00:00', 'garbage', 77)");
-  const auto history = manager_->LoadHistory(host_);
-  ASSERT_EQ(history.size(), 1u);
-  EXPECT_EQ(history[0].Grade, NoGrade);
-  EXPECT_EQ(history[0].LastSeen, 0);
-  EXPECT_EQ(history[0].NotAfter, 0);
-  EXPECT_EQ(history[0].Status, S::csTLSError);
-  EXPECT_EQ(history[0].CheckCount, 1);
+  const auto oddStatus = static_cast<S>(255);
+  struct Case {
+    const char* stored;
+    S status;
+  };
+  const Case cases[] = {
+      {"77", static_cast<S>(77)}, {"255", oddStatus},  {"256", oddStatus},
+      {"-1", oddStatus},          {"'OK'", oddStatus}, {"2.5", oddStatus},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    RawExec(File(),
+            "DELETE FROM CHECK_HISTORY; INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, "
+            "LAST_SEEN, STATUS) VALUES (" +
+                std::to_string(host_) + ", '2026-01-01 00:00:00', 'garbage', " + c.stored + ")");
+    const auto history = manager_->LoadHistory(host_);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].Grade, NoGrade);
+    EXPECT_EQ(history[0].LastSeen, 0);
+    EXPECT_EQ(history[0].NotAfter, 0);
+    EXPECT_EQ(history[0].Status, c.status);
+    EXPECT_EQ(StatusText(history[0].Status), "Unknown");
+    EXPECT_EQ(history[0].CheckCount, 1);
+  }
 }
 
 // The window's read: the history while the database is free; none, at once,
@@ -511,11 +544,9 @@ TEST_F(HistoryTest, RetentionByLastSeen) {
 
 // A host deleted by another program while this one runs (foreign keys are
 // off unless a connection turns them on) leaves its history behind. A new
-// host gets an ID of its own and the rows left behind stay; the file is
-// refused when it is opened again or imported, naming the first such row,
-// and nothing changes.
+// host gets an ID of its own and the rows left behind stay, also when the
+// file is opened again; an import of its copy leaves them out.
 TEST_F(HistoryTest, ANewHostNeverTakesOverHistoryLeftByAHostThatIsGone) {
-  const orvelle_test::ScopedLanguage english("English");
   const int32_t gone = manager_->AddHost("gone.example", 443, "").ID;
   manager_->ApplyCheckResult(host_, Good("aa:01"));
   manager_->ApplyCheckResult(gone, Good("bb:02"));
@@ -535,33 +566,18 @@ TEST_F(HistoryTest, ANewHostNeverTakesOverHistoryLeftByAHostThatIsGone) {
             "CHECK_HISTORY ORDER BY ID)"),
       std::to_string(host_) + "/1 " + std::to_string(gone) + "/1 " + std::to_string(added) + "/1");
 
-  const std::string reason =
-      "its table CHECK_HISTORY, row ID " +
-      Query("SELECT ID FROM CHECK_HISTORY WHERE HOST_ID = " + std::to_string(gone)) + ": HOST_ID " +
-      std::to_string(gone) + " names no host";
-  const std::string before = testing::ReadFile(File());
-  try {
-    TOrvelleDB again(File());
-    ADD_FAILURE() << "opened";
-  } catch (const EDatabaseUnusable& e) {
-    EXPECT_EQ(e.Reason(), reason);
-  }
+  { TOrvelleDB again(File()); }
+  EXPECT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY"), "3");
   const std::string copy = folder_.File("copy.db");
   {
     TDatabaseLock lock(*db_);
     db_->BackupTo(copy, false);
-  }
-  try {
-    TDatabaseLock lock(*db_);
     db_->RestoreFrom(copy);
-    ADD_FAILURE() << "imported";
-  } catch (const EDatabaseImportError& e) {
-    EXPECT_EQ(e.Reason(), reason);
   }
-  EXPECT_EQ(testing::ReadFile(File()), before);
   manager_->LoadHosts();
   EXPECT_EQ(IDs(), (std::vector<int32_t>{host_, added}));
-  EXPECT_EQ(Query("SELECT count(*) FROM CHECK_HISTORY"), "3");
+  EXPECT_EQ(Query("SELECT group_concat(HOST_ID) FROM (SELECT * FROM CHECK_HISTORY ORDER BY ID)"),
+            std::to_string(host_) + "," + std::to_string(added));
 }
 
 // A check result belongs to the host object that was checked: once the
@@ -664,83 +680,94 @@ TEST_F(HistoryTest, AnEditToAnotherServerShowsTheHostPendingAtOnce) {
   }
 }
 
-// A run of equal results is one server's: the first result after a move to
-// another address or port starts a row of its own, also when the program
-// was restarted before it, and without the old server's certificate; the
-// results that follow at the new server go on with that row, across
-// restarts too. A host moved and moved back before its next check is at
-// the same server as its newest row.
-TEST_F(HistoryTest, TheFirstResultAfterAMoveStartsARun) {
+// A run is the host's: results that read alike (the same fingerprint, grade
+// and status) go on with its newest run across an edit of the address or
+// port too, also when the program was restarted before the next check. A
+// failure after the edit carries the last certificate seen, as one after a
+// restart does, while the host itself shows none of the old server's
+// result; a certificate of its own at the new server starts a run.
+TEST_F(HistoryTest, AHostsHistoryGoesOnAcrossAnEditWhileItsResultsReadAlike) {
   using std::chrono::hours;
   using Edit = std::function<void(THost&)>;
+  const Edit toPort8443 = [](THost& host) { host.Port = 8443; };
+  const Edit toB = [](THost& host) { host.Address = "b.example"; };
+  const TCertCheckResult timedOut = Failed(S::csUnreachable, "Connection timed out");
+  const TCertCheckResult refused = Failed(S::csUnreachable, "Connection refused");
+  const TCertCheckResult good = Good("aa:01");
   struct Case {
     const char* name;
-    std::vector<Edit> edits;
+    Edit edit;
     bool restartBeforeItsCheck;
+    // The host's last result before the edit, and its two after it.
+    TCertCheckResult before;
+    TCertCheckResult after;
     const char* rows;
   };
-  const Edit toB = [](THost& host) { host.Address = "b.example"; };
-  const Edit toA = [](THost& host) { host.Address = "a.example"; };
   const Case cases[] = {
-      {"address", {toB}, false, "0/A/1/aa:01 5/-/1/aa:01 5/-/3/"},
-      {"port, restarted before its first check",
-       {[](THost& host) { host.Port = 8443; }},
-       true,
-       "0/A/1/aa:01 5/-/1/aa:01 5/-/3/"},
-      {"address and back", {toB, toA}, true, "0/A/1/aa:01 5/-/4/aa:01"},
-      {"display name",
-       {[](THost& host) { host.DisplayName = "Renamed"; }},
-       false,
-       "0/A/1/aa:01 5/-/4/aa:01"},
-  };
-  auto restart = [&] {
-    Open();
-    manager_->LoadHosts();
-    Advance(hours(1));
+      {"port, failing", toPort8443, false, timedOut, refused, "0/A/1/aa:01 5/-/3/aa:01"},
+      {"port, restarted before its check", toPort8443, true, timedOut, refused,
+       "0/A/1/aa:01 5/-/3/aa:01"},
+      {"address, failing", toB, false, timedOut, refused, "0/A/1/aa:01 5/-/3/aa:01"},
+      {"address, the same certificate", toB, false, good, good, "0/A/4/aa:01"},
+      {"port, a certificate of its own", toPort8443, false, timedOut, Good("bb:02"),
+       "0/A/1/aa:01 5/-/1/aa:01 0/A/2/bb:02"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int32_t id = manager_->AddHost("a.example", 443, "").ID;
-    const std::string ofHost =
-        " FROM (SELECT * FROM CHECK_HISTORY WHERE HOST_ID = " + std::to_string(id) +
-        " ORDER BY ID)";
-    manager_->ApplyCheckResult(id, Good("aa:01"));
+    manager_->ApplyCheckResult(id, good);
     Advance(hours(1));
-    manager_->ApplyCheckResult(id, Failed(S::csUnreachable, "Connection timed out"));
-    for (const Edit& edit : c.edits) EditHost(id, edit);
-    if (c.restartBeforeItsCheck) restart();
-    manager_->ApplyCheckResult(id, Failed(S::csUnreachable, "Connection refused"));
-    Advance(hours(1));
-    manager_->ApplyCheckResult(id, Failed(S::csUnreachable, "Connection refused"));
-    restart();
-    manager_->ApplyCheckResult(id, Failed(S::csUnreachable, "Connection refused"));
+    manager_->ApplyCheckResult(id, c.before);
+    EditHost(id, c.edit);
+    // The host shows nothing of the old server meanwhile.
+    EXPECT_EQ(manager_->GetSnapshots().back().Status, S::csPending);
+    if (c.restartBeforeItsCheck) {
+      Open();
+      manager_->LoadHosts();
+    }
+    for (int i = 0; i < 2; ++i) {
+      Advance(hours(1));
+      manager_->ApplyCheckResult(id, c.after);
+    }
     EXPECT_EQ(Query("SELECT group_concat(STATUS || '/' || GRADE || '/' || CHECK_COUNT || '/' || "
-                    "ifnull(FINGERPRINT, ''), ' ')" +
-                    ofHost),
+                    "ifnull(FINGERPRINT, ''), ' ') FROM (SELECT * FROM CHECK_HISTORY WHERE "
+                    "HOST_ID = " +
+                    std::to_string(id) + " ORDER BY ID)"),
               c.rows);
-    // The old server's row keeps its own error.
-    EXPECT_EQ(Query("SELECT ERROR_MESSAGE" + ofHost + " LIMIT 1 OFFSET 1"), "Connection timed out");
   }
 }
 
-// A result taken into its host before the host was moved is the old
-// server's: it goes on with the old server's run, and the first result of
-// the new server starts a run of its own.
-TEST_F(HistoryTest, AResultTakenBeforeAMoveStaysInTheOldServersRun) {
+// An earlier build named in each host's row where its newest run was found
+// (HISTORY_ADDRESS, HISTORY_PORT). Such a file opens and imports as it is,
+// without a rebuild: the columns stay with their values, and nothing reads
+// or writes them any more.
+TEST_F(HistoryTest, TheHistoryColumnsOfAnEarlierBuildStayUnused) {
+  RawExec(File(),
+          "ALTER TABLE HOST ADD COLUMN HISTORY_ADDRESS TEXT;"
+          "ALTER TABLE HOST ADD COLUMN HISTORY_PORT INTEGER;"
+          "UPDATE HOST SET HISTORY_ADDRESS = 'elsewhere.example', HISTORY_PORT = 9443");
+  const std::string kept =
+      "SELECT group_concat(ADDRESS || ':' || PORT || ':' || HISTORY_ADDRESS || ':' || "
+      "HISTORY_PORT, ' ') FROM HOST";
+  const std::string layout = "SELECT group_concat(name, ' ') FROM pragma_table_info('HOST')";
+  const std::string columns = Query(layout);
+  Open();
+  manager_->LoadHosts();
+  EXPECT_EQ(Query(layout), columns);
   manager_->ApplyCheckResult(host_, Good("aa:01"));
-  bool moved = false;
-  manager_->SetBeforeHistoryWriteHook([&] {
-    if (moved) return;
-    moved = true;
-    EditHost(host_, [](THost& host) { host.Address = "b.example"; });
-  });
+  EditHost(host_, [](THost& host) { host.Port = 8443; });
   manager_->ApplyCheckResult(host_, Good("aa:01"));
-  EXPECT_TRUE(moved);
   EXPECT_EQ(Rows(), "0/A/2/aa:01");
-  EXPECT_EQ(manager_->GetSnapshots().front().Status, S::csPending);
-  manager_->ApplyCheckResult(host_, Failed(S::csUnreachable, "Connection refused"));
-  manager_->SetBeforeHistoryWriteHook(nullptr);
-  EXPECT_EQ(Rows(), "0/A/2/aa:01 5/-/1/");
+  EXPECT_EQ(Query(kept), "a.example:8443:elsewhere.example:9443");
+
+  const std::string imported = folder_.File("imported.db");
+  {
+    TOrvelleDB live(imported);
+    TDatabaseLock lock(live);
+    live.RestoreFrom(File());
+  }
+  EXPECT_EQ(RawQuery(imported, kept), "a.example:8443:elsewhere.example:9443");
+  EXPECT_EQ(RawQuery(imported, "SELECT count(*) FROM CHECK_HISTORY"), "1");
 }
 
 // The host lock is let go of before the history is written: a host removed

@@ -182,7 +182,7 @@ TEST(Language, ShippedEnglishSection) {
   TLanguage language;
   const TLanguage::TSection* english = language.FindSection("English");
   ASSERT_NE(english, nullptr);
-  EXPECT_EQ(english->size(), 245u);
+  EXPECT_EQ(english->size(), 244u);
   for (const auto& [key, value] : *english) {
     SCOPED_TRACE(key);
     // A text in context maps to the text alone.
@@ -241,7 +241,6 @@ TEST(Language, ShippedEnglishSection) {
       "its table %s holds a row whose %s is not a whole number",
       "its table %s, row %s: %s is empty",
       "its table %s, row %s: %s %s is not a whole number from %d to %d",
-      "its table %s, row %s: %s %s names no host",
       "its table %s, row %s: %s %s is not a known status (%d to %d)",
       "its table %s, row %s: %s %s is not a grade (A, B, C, D, F or -)",
       "its table %s, row %s: %s %s is not a date and time (yyyy-mm-dd hh:nn:ss)",

@@ -176,7 +176,7 @@ TEST(LanguagesData, EveryLanguageTranslatesEveryEnglishText) {
   TLanguage language;
   const TLanguage::TSection* english = language.FindSection("English");
   ASSERT_NE(english, nullptr);
-  ASSERT_EQ(english->size(), 245u);
+  ASSERT_EQ(english->size(), 244u);
 
   for (std::string_view name : kSectionOrder) {
     if (name == "English") continue;

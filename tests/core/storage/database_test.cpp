@@ -30,7 +30,7 @@ const char* const kExpectedSchema =
     "CREATE TABLE SETTING (NAME TEXT PRIMARY KEY, VALUE TEXT);\n"
     "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT NULL, DISPLAY_NAME TEXT, PORT "
     "INTEGER DEFAULT 443, ENABLED INTEGER DEFAULT 1, SORT_ORDER INTEGER DEFAULT 0, CREATED_AT TEXT "
-    "DEFAULT (datetime('now')), HISTORY_ADDRESS TEXT, HISTORY_PORT INTEGER);\n"
+    "DEFAULT (datetime('now')));\n"
     "CREATE INDEX IDX_HOST_ADDRESS ON HOST(ADDRESS);\n"
     "CREATE TABLE CHECK_HISTORY (ID INTEGER PRIMARY KEY, HOST_ID INTEGER NOT NULL, FIRST_SEEN "
     "TEXT NOT NULL, LAST_SEEN TEXT NOT NULL, CHECK_COUNT INTEGER DEFAULT 1, STATUS INTEGER NOT "
@@ -210,6 +210,53 @@ void WriteDamagedSchema(const std::string& file) {
   testing::WriteFile(file, bytes);
 }
 
+// A file of the program's schema whose hosts' address index has a root page
+// that does not read, while the hosts' table does.
+void WriteDamagedIndex(const std::string& file) {
+  RawExec(file,
+          "PRAGMA page_size = 512;"
+          "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT NULL);"
+          "CREATE INDEX IDX_HOST_ADDRESS ON HOST(ADDRESS);"
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+          "INSERT INTO HOST SELECT i, 'host' || i || '.example' FROM n");
+  const int root = std::stoi(
+      RawQuery(file, "SELECT rootpage FROM sqlite_schema WHERE name = 'IDX_HOST_ADDRESS'"));
+  std::string bytes = ReadFile(file);
+  // Not a page type.
+  bytes[static_cast<size_t>(root - 1) * 512] = '\x01';
+  testing::WriteFile(file, bytes);
+}
+
+// A file without a schema whose first page names a free block inside its
+// own header.
+void WriteDamagedEmptyFile(const std::string& file) {
+  RawExec(file, "PRAGMA user_version = 1");
+  std::string bytes = ReadFile(file);
+  bytes[101] = '\x00';
+  bytes[102] = '\x70';
+  testing::WriteFile(file, bytes);
+}
+
+// An older copy, which the program rebuilds, whose header names a text
+// encoding SQLite does not know (0x1600): SQLite reads the file, but
+// refuses to rename a table in it.
+void WriteOlderCopyOfNoEncoding(const std::string& file) {
+  RawExec(file,
+          "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT NULL, PORT INTEGER);"
+          "INSERT INTO HOST VALUES (3, 'old.example', 8443)");
+  std::string bytes = ReadFile(file);
+  bytes[58] = '\x16';
+  bytes[59] = '\x00';
+  testing::WriteFile(file, bytes);
+}
+
+// A hosts' table with every column of the program's, which no upgrade
+// rebuilds.
+const char* const kHostOfEveryColumn =
+    "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT NULL, DISPLAY_NAME TEXT, PORT "
+    "INTEGER DEFAULT 443, ENABLED INTEGER DEFAULT 1, SORT_ORDER INTEGER DEFAULT 0, CREATED_AT "
+    "TEXT);";
+
 TEST(OrvelleDB, FilesThatAreNotItsDatabaseAreRefusedUnchanged) {
   GetLanguage().SetLanguage("English");
   struct Case {
@@ -224,6 +271,13 @@ TEST(OrvelleDB, FilesThatAreNotItsDatabaseAreRefusedUnchanged) {
        "it is not a readable SQLite database (file is not a database)"},
       {"damaged schema page", WriteDamagedSchema, TDatabaseFault::dfDamaged,
        "it is not a readable SQLite database (database disk image is malformed)"},
+      {"damaged index page", WriteDamagedIndex, TDatabaseFault::dfDamaged,
+       "it fails the integrity check (Page 3: btreeInitPage() returns error code 11)"},
+      {"damaged first page without a schema", WriteDamagedEmptyFile, TDatabaseFault::dfDamaged,
+       "it fails the integrity check (Page 1: free space corruption)"},
+      {"an older copy of no text encoding", WriteOlderCopyOfNoEncoding, TDatabaseFault::dfDamaged,
+       "it cannot be brought up to date (SQL error or missing database: attached databases must "
+       "use the same text encoding as main database)"},
       {"host table without ADDRESS",
        [](const std::string& f) {
          RawExec(f,
@@ -248,6 +302,50 @@ TEST(OrvelleDB, FilesThatAreNotItsDatabaseAreRefusedUnchanged) {
                  "CREATE TABLE CHECK_HISTORY (ID INTEGER PRIMARY KEY, HOST_ID INTEGER)");
        },
        TDatabaseFault::dfNotOurs, "its table CHECK_HISTORY has no column FIRST_SEEN"},
+      {"history without the columns of a run, its schema row typed otherwise",
+       [](const std::string& f) {
+         RawExec(f,
+                 "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT NULL);"
+                 "CREATE TABLE CHECK_HISTORY (ID INTEGER PRIMARY KEY, HOST_ID INTEGER, "
+                 "FIRST_SEEN TEXT);"
+                 "PRAGMA writable_schema = ON;"
+                 "UPDATE sqlite_schema SET type = 'tablE' WHERE name = 'CHECK_HISTORY'");
+       },
+       TDatabaseFault::dfNotOurs, "its table CHECK_HISTORY has no column LAST_SEEN"},
+      {"an index named as the settings' table",
+       [](const std::string& f) {
+         RawExec(f, std::string(kHostOfEveryColumn) + "CREATE INDEX SETTING ON HOST(PORT)");
+       },
+       TDatabaseFault::dfDamaged,
+       "it cannot be brought up to date (SQL error or missing database: there is already an "
+       "index named SETTING)"},
+      {"history whose foreign key names no key of the hosts",
+       [](const std::string& f) {
+         RawExec(
+             f,
+             std::string(kHostOfEveryColumn) +
+                 "CREATE TABLE CHECK_HISTORY (ID INTEGER PRIMARY KEY, HOST_ID INTEGER NOT NULL, "
+                 "FIRST_SEEN TEXT NOT NULL, LAST_SEEN TEXT NOT NULL, CHECK_COUNT INTEGER, STATUS "
+                 "INTEGER NOT NULL, GRADE TEXT, SUBJECT_CN TEXT, ISSUER TEXT, SERIAL_NUMBER TEXT, "
+                 "NOT_BEFORE TEXT, NOT_AFTER TEXT, SANS TEXT, FINGERPRINT TEXT, KEY_ALGORITHM "
+                 "TEXT, KEY_SIZE INTEGER, SIGNATURE_ALGORITHM TEXT, IS_SELF_SIGNED INTEGER, "
+                 "TLS_VERSION TEXT, CIPHER_SUITE TEXT, ERROR_MESSAGE TEXT, FOREIGN KEY (HOST_ID) "
+                 "REFERENCES HOST(ADDRESS))");
+       },
+       TDatabaseFault::dfDamaged,
+       "its table HOST cannot be stored (SQL error or missing database: foreign key mismatch - "
+       "\"CHECK_HISTORY\" referencing \"HOST\")"},
+      {"a trigger on the hosts that names no table",
+       [](const std::string& f) {
+         RawExec(
+             f,
+             std::string(kHostOfEveryColumn) +
+                 "CREATE TABLE GONE (X);"
+                 "CREATE TRIGGER LOG AFTER INSERT ON HOST BEGIN INSERT INTO GONE VALUES (1); END;"
+                 "DROP TABLE GONE");
+       },
+       TDatabaseFault::dfDamaged,
+       "its table HOST cannot be stored (SQL error or missing database: no such table: main.GONE)"},
       {"a host without an address",
        [](const std::string& f) {
          RawExec(f,
@@ -335,6 +433,38 @@ TEST(OrvelleDB, OlderCopyIsBroughtUpToTheSchema) {
   const std::string upgraded = ReadFile(file);
   { TOrvelleDB db(file); }
   EXPECT_EQ(ReadFile(file), upgraded);
+}
+
+// A file made with the schema's statements as they stand, by any program,
+// is the program's database as it is: opening it changes nothing.
+TEST(OrvelleDB, AFileOfTheSchemaAsWrittenIsNeverRebuilt) {
+  TempFolder folder;
+  const std::string file = folder.File("orvelle.db");
+  RawExec(file,
+          "CREATE TABLE IF NOT EXISTS SETTING (NAME TEXT PRIMARY KEY, VALUE TEXT);"
+          "CREATE TABLE IF NOT EXISTS HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT NOT NULL, "
+          "DISPLAY_NAME TEXT, PORT INTEGER DEFAULT 443, ENABLED INTEGER DEFAULT 1, SORT_ORDER "
+          "INTEGER DEFAULT 0, CREATED_AT TEXT DEFAULT (datetime('now')));"
+          "CREATE INDEX IF NOT EXISTS IDX_HOST_ADDRESS ON HOST(ADDRESS);"
+          "CREATE TABLE IF NOT EXISTS CHECK_HISTORY (ID INTEGER PRIMARY KEY, HOST_ID INTEGER NOT "
+          "NULL, FIRST_SEEN TEXT NOT NULL, LAST_SEEN TEXT NOT NULL, CHECK_COUNT INTEGER DEFAULT 1, "
+          "STATUS INTEGER NOT NULL, GRADE TEXT, SUBJECT_CN TEXT, ISSUER TEXT, SERIAL_NUMBER TEXT, "
+          "NOT_BEFORE TEXT, NOT_AFTER TEXT, SANS TEXT, FINGERPRINT TEXT, KEY_ALGORITHM TEXT, "
+          "KEY_SIZE INTEGER, SIGNATURE_ALGORITHM TEXT, IS_SELF_SIGNED INTEGER DEFAULT 0, "
+          "TLS_VERSION TEXT, CIPHER_SUITE TEXT, ERROR_MESSAGE TEXT, FOREIGN KEY (HOST_ID) "
+          "REFERENCES HOST(ID) ON DELETE CASCADE);"
+          "CREATE INDEX IF NOT EXISTS IDX_CHECK_HISTORY_HOST_FIRST ON CHECK_HISTORY(HOST_ID, "
+          "FIRST_SEEN);"
+          "CREATE INDEX IF NOT EXISTS IDX_CHECK_HISTORY_SERIAL ON CHECK_HISTORY(HOST_ID, "
+          "SERIAL_NUMBER);"
+          "INSERT INTO HOST (ID, ADDRESS, CREATED_AT) VALUES (1, 'a.example', "
+          "'2026-03-05 14:07:09');"
+          "INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, LAST_SEEN, STATUS, GRADE) VALUES (1, "
+          "'2026-03-05 14:07:09', '2026-03-05 14:07:09', 0, 'A');");
+  const std::string before = ReadFile(file);
+  { TOrvelleDB db(file); }
+  EXPECT_EQ(ReadFile(file), before);
+  EXPECT_EQ(Schema(file), kExpectedSchema);
 }
 
 TEST(OrvelleDB, EmptyFileBecomesANewDatabase) {
@@ -492,6 +622,44 @@ TEST_F(ImportTest, BackupThenRestoreBringsTheOldStateBack) {
   EXPECT_EQ(SchemaLines(Schema(live_)), SchemaLines(kExpectedSchema));
   // The exported file is left as it was.
   EXPECT_EQ(RawQuery(exported, "SELECT ADDRESS FROM HOST"), "live.example");
+}
+
+// The copy is made beside the live file while the live connection goes on
+// working: it is the only file PrepareImport writes, and it goes when it is
+// not taken. A refused file leaves no copy.
+TEST_F(ImportTest, APreparedCopyIsTheOnlyFileWrittenAndGoesUnlessTaken) {
+  const std::string exported = folder_.File("export.db");
+  {
+    TDatabaseLock lock(*db_);
+    db_->BackupTo(exported, true);
+  }
+  std::string copyName;
+  {
+    TImportCopy copy = db_->PrepareImport(exported);
+    copyName = copy.FileName();
+    EXPECT_EQ(std::filesystem::path(copyName).parent_path(), folder_.Path());
+    EXPECT_EQ(RawQuery(copyName, "SELECT ADDRESS FROM HOST"), "live.example");
+    // The live database is used meanwhile, without a lock for the copy.
+    AddHostWithHistory(*db_, 2, "meanwhile.example");
+    EXPECT_EQ(RawQuery(copyName, "SELECT count(*) FROM HOST"), "1");
+  }
+  EXPECT_FALSE(std::filesystem::exists(copyName));
+  EXPECT_EQ(Query(*db_, "SELECT count(*) FROM HOST"), "2");
+  Exec(*db_, "DELETE FROM HOST WHERE ID = 2");
+
+  const std::string before = ReadFile(live_);
+  const std::string text = folder_.File("text.db");
+  testing::WriteFile(text, "not a database at all");
+  EXPECT_THROW(db_->PrepareImport(text), EDatabaseImportError);
+  ExpectLiveIntact(before);
+
+  TImportCopy copy = db_->PrepareImport(exported);
+  {
+    TDatabaseLock lock(*db_);
+    db_->RestoreFrom(copy);
+  }
+  EXPECT_TRUE(copy.FileName().empty());
+  EXPECT_EQ(Query(*db_, "SELECT group_concat(ADDRESS) FROM HOST"), "live.example");
 }
 
 TEST_F(ImportTest, ImportAddsMissingIndexes) {

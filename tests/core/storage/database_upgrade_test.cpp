@@ -9,8 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "core/host_manager.h"
 #include "core/i18n/language.h"
 #include "core/storage/database.h"
+#include "core/storage/settings.h"
 #include "core/storage/support/temp_folder.h"
 #include "security/runtime/date_time.h"
 #include "tests/core/support/scoped_language.h"
@@ -103,7 +105,10 @@ std::string Imported(const TempFolder& folder, const std::string& fixture) {
   }
 }
 
-TEST(DatabaseUpgrade, EachFileGetsTheSameAnswerInPlaceAndOnImport) {
+// A file is refused alike in place and on import when the program cannot
+// work with it; history of a host that is gone stays in place and is left
+// out of an import.
+TEST(DatabaseUpgrade, EachFileGetsItsAnswerInPlaceAndOnImport) {
   GetLanguage().SetLanguage("English");
   ScopedClock clock(
       std::make_shared<ManualClock>(LocalToUtc(EncodeDateTime(2026, 6, 1, 10, 0, 0))));
@@ -113,21 +118,25 @@ TEST(DatabaseUpgrade, EachFileGetsTheSameAnswerInPlaceAndOnImport) {
     const char* name;
     Start start;
     std::string sql;
-    // Accepted: texts the rows must show; refused: the reason.
-    std::vector<std::string> expected;
-    bool accepted;
+    // Refused both ways for this reason; nullptr: taken both ways.
+    const char* refusal;
+    // Taken: texts the rows show both ways, and one they show in place only.
+    std::vector<std::string> shown;
+    const char* inPlaceOnly;
   };
   const Case cases[] = {
       {"older copy",
        Start::Empty,
        std::string(kOldHosts) + kOldHistory,
+       nullptr,
        {"ID=1 HOST_ID=3", "ADDRESS=old.example DISPLAY_NAME=null PORT=8443"},
-       true},
+       nullptr},
       {"older copy with history of a host that is gone",
        Start::Empty,
        std::string(kOldHosts) + kOldHistory + kOrphan,
-       {"its table CHECK_HISTORY, row ID 2: HOST_ID 77 names no host"},
-       false},
+       nullptr,
+       {"ID=1 HOST_ID=3"},
+       "ID=2 HOST_ID=77"},
       {"the program's schema with history of a host that is gone",
        Start::ProgramSchema,
        std::string("PRAGMA foreign_keys = OFF;"
@@ -135,8 +144,9 @@ TEST(DatabaseUpgrade, EachFileGetsTheSameAnswerInPlaceAndOnImport) {
                    "INSERT INTO CHECK_HISTORY (ID, HOST_ID, FIRST_SEEN, LAST_SEEN, STATUS) VALUES "
                    "(1, 3, '2025-01-02 03:04:05', '2025-01-02 03:04:05', 0);") +
            kOrphan,
-       {"its table CHECK_HISTORY, row ID 2: HOST_ID 77 names no host"},
-       false},
+       nullptr,
+       {"ID=1 HOST_ID=3"},
+       "ID=2 HOST_ID=77"},
       {"older copy with columns of its own",
        Start::Empty,
        std::string(kOldHosts) + kOldHistory +
@@ -144,42 +154,57 @@ TEST(DatabaseUpgrade, EachFileGetsTheSameAnswerInPlaceAndOnImport) {
            "UPDATE HOST SET NOTE = 'a note';"
            "ALTER TABLE CHECK_HISTORY ADD COLUMN \"Odd \"\"name\"\"\" BLOB;"
            "UPDATE CHECK_HISTORY SET \"Odd \"\"name\"\"\" = 'kept';",
-       {"CREATED_AT=2026-06-01 10:00:00 HISTORY_ADDRESS=null HISTORY_PORT=null NOTE=a note",
-        "Odd \"name\"=kept"},
-       true},
+       nullptr,
+       {"CREATED_AT=2026-06-01 10:00:00 NOTE=a note", "Odd \"name\"=kept"},
+       nullptr},
       {"the program's schema with a column of its own",
        Start::ProgramSchema,
        std::string("ALTER TABLE SETTING ADD COLUMN CHANGED_BY TEXT;"
                    "INSERT INTO SETTING VALUES ('TIMEOUT', '45000', 'me');"),
+       nullptr,
        {"NAME=TIMEOUT VALUE=45000 CHANGED_BY=me"},
-       true},
+       nullptr},
       {"a host without an address",
        Start::Empty,
        "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, ADDRESS TEXT, PORT INTEGER);"
        "INSERT INTO HOST (ID, PORT) VALUES (4, 443);",
-       {"its table HOST, row ID 4: ADDRESS is empty"},
-       false},
+       "its table HOST, row ID 4: ADDRESS is empty",
+       {},
+       nullptr},
+      {"a run without its status",
+       Start::Empty,
+       std::string(kOldHosts) +
+           "CREATE TABLE CHECK_HISTORY (ID INTEGER PRIMARY KEY, HOST_ID INTEGER, FIRST_SEEN "
+           "TEXT, LAST_SEEN TEXT, STATUS INTEGER);"
+           "INSERT INTO CHECK_HISTORY VALUES (1, 3, '2025-01-02 03:04:05', "
+           "'2025-01-02 03:04:05', NULL);",
+       "its table CHECK_HISTORY, row ID 1: STATUS is empty",
+       {},
+       nullptr},
       {"one setting twice",
        Start::Empty,
        "CREATE TABLE SETTING (NAME TEXT, VALUE TEXT);"
        "INSERT INTO SETTING VALUES ('TIMEOUT', '1'), ('TIMEOUT', '2');" +
            std::string(kOldHosts),
-       {"its table SETTING holds rows with the same NAME"},
-       false},
+       "its table SETTING holds rows with the same NAME",
+       {},
+       nullptr},
       {"host numbers that are not whole numbers",
        Start::Empty,
        "CREATE TABLE HOST (ID TEXT PRIMARY KEY, ADDRESS TEXT NOT NULL);"
        "INSERT INTO HOST VALUES ('three', 'a.example');",
-       {"its table HOST holds a row whose ID is not a whole number"},
-       false},
+       "its table HOST holds a row whose ID is not a whole number",
+       {},
+       nullptr},
       {"history rows that share their number",
        Start::Empty,
        std::string(kOldHosts) +
            "CREATE TABLE CHECK_HISTORY (ID INTEGER, HOST_ID INTEGER NOT NULL, FIRST_SEEN TEXT "
            "NOT NULL, LAST_SEEN TEXT NOT NULL, STATUS INTEGER NOT NULL);"
            "INSERT INTO CHECK_HISTORY VALUES (1, 3, 'a', 'b', 0), (1, 3, 'c', 'd', 0);",
-       {"its table CHECK_HISTORY holds rows with the same ID"},
-       false},
+       "its table CHECK_HISTORY holds rows with the same ID",
+       {},
+       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,15 +216,22 @@ TEST(DatabaseUpgrade, EachFileGetsTheSameAnswerInPlaceAndOnImport) {
     RawExec(fixture, c.sql);
     const std::string inPlace = OpenedInPlace(folder, fixture);
     const std::string imported = Imported(folder, fixture);
-    EXPECT_EQ(inPlace, imported);
-    if (c.accepted) {
-      EXPECT_TRUE(inPlace.starts_with("accepted")) << inPlace;
-      for (const std::string& text : c.expected) {
-        EXPECT_NE(inPlace.find(text), std::string::npos) << text << "\n" << inPlace;
-      }
+    if (c.refusal != nullptr) {
+      EXPECT_EQ(inPlace, std::string("refused: ") + c.refusal);
+      EXPECT_EQ(imported, inPlace);
+      continue;
+    }
+    EXPECT_TRUE(inPlace.starts_with("accepted")) << inPlace;
+    EXPECT_TRUE(imported.starts_with("accepted")) << imported;
+    for (const std::string& text : c.shown) {
+      EXPECT_NE(inPlace.find(text), std::string::npos) << text << "\n" << inPlace;
+      EXPECT_NE(imported.find(text), std::string::npos) << text << "\n" << imported;
+    }
+    if (c.inPlaceOnly != nullptr) {
+      EXPECT_NE(inPlace.find(c.inPlaceOnly), std::string::npos) << inPlace;
+      EXPECT_EQ(imported.find(c.inPlaceOnly), std::string::npos) << imported;
     } else {
-      ASSERT_EQ(c.expected.size(), 1u);
-      EXPECT_EQ(inPlace, "refused: " + c.expected[0]);
+      EXPECT_EQ(inPlace, imported);
     }
   }
 }
@@ -220,113 +252,125 @@ const char* const kProgramRows =
     "(2, 2, '2026-03-05 14:07:10', '2026-03-05 14:07:10', 1, 5, '-', NULL, NULL, NULL, NULL, "
     "NULL, NULL, NULL, NULL, 0, NULL, 0, NULL, NULL, 'Connection refused');";
 
-// Every value the program's tables keep to: a file that breaks one is
-// refused with the table, the row and the column, opened in place as
-// imported, and nothing changes; values the program reads as none or as a
-// default are taken.
-TEST(DatabaseRows, EachValueTheTablesCannotTakeIsRefusedNamingTableRowAndColumn) {
+// Every value the program writes: an import of a file that breaks one is
+// refused with the table, the row and the column, and nothing changes. In
+// place the program opens such a file and reads the value as it stands,
+// unless the row lacks what identifies it. Values the program reads as none
+// or as a default are taken both ways.
+TEST(DatabaseRows, AnImportTakesOnlyValuesTheProgramWritesAnOpeningReadsThem) {
   const orvelle_test::ScopedLanguage english("English");
   struct Case {
     const char* name;
     std::string sql;      // run on the file of kProgramRows
-    const char* refusal;  // nullptr: the file is taken
+    const char* refusal;  // nullptr: the file is taken both ways
+    bool inPlaceToo;      // the opening refuses it as well
   };
   const std::string longGrade(50, 'Z');
   const Case cases[] = {
       {"a port above 65535", "UPDATE HOST SET PORT = 99999 WHERE ID = 2",
-       "its table HOST, row ID 2: PORT 99999 is not a whole number from 1 to 65535"},
+       "its table HOST, row ID 2: PORT 99999 is not a whole number from 1 to 65535", false},
       {"a negative port", "UPDATE HOST SET PORT = -1 WHERE ID = 1",
-       "its table HOST, row ID 1: PORT -1 is not a whole number from 1 to 65535"},
+       "its table HOST, row ID 1: PORT -1 is not a whole number from 1 to 65535", false},
       {"a port that is a word", "UPDATE HOST SET PORT = 'https' WHERE ID = 1",
-       "its table HOST, row ID 1: PORT \"https\" is not a whole number from 1 to 65535"},
+       "its table HOST, row ID 1: PORT \"https\" is not a whole number from 1 to 65535", false},
       {"a port with a fraction", "UPDATE HOST SET PORT = 443.5 WHERE ID = 1",
-       "its table HOST, row ID 1: PORT 443.5 is not a whole number from 1 to 65535"},
-      {"the port of the newest run above 65535",
-       "UPDATE HOST SET HISTORY_ADDRESS = 'b.example', HISTORY_PORT = 70000 WHERE ID = 2",
-       "its table HOST, row ID 2: HISTORY_PORT 70000 is not a whole number from 1 to 65535"},
-      {"history of a host that is gone",
-       "PRAGMA foreign_keys = OFF; INSERT INTO CHECK_HISTORY (ID, HOST_ID, FIRST_SEEN, LAST_SEEN, "
-       "STATUS) VALUES (3, 77, '2026-03-05 14:07:09', '2026-03-05 14:07:09', 0)",
-       "its table CHECK_HISTORY, row ID 3: HOST_ID 77 names no host"},
+       "its table HOST, row ID 1: PORT 443.5 is not a whole number from 1 to 65535", false},
       {"a host number that is a word",
        "PRAGMA foreign_keys = OFF; UPDATE CHECK_HISTORY SET HOST_ID = 'one' WHERE ID = 1",
        "its table CHECK_HISTORY, row ID 1: HOST_ID \"one\" is not a whole number from 1 to "
-       "2147483647"},
+       "2147483647",
+       false},
       {"status 42", "UPDATE CHECK_HISTORY SET STATUS = 42 WHERE ID = 2",
-       "its table CHECK_HISTORY, row ID 2: STATUS 42 is not a known status (0 to 8)"},
+       "its table CHECK_HISTORY, row ID 2: STATUS 42 is not a known status (0 to 8)", false},
       {"a negative status", "UPDATE CHECK_HISTORY SET STATUS = -1 WHERE ID = 1",
-       "its table CHECK_HISTORY, row ID 1: STATUS -1 is not a known status (0 to 8)"},
+       "its table CHECK_HISTORY, row ID 1: STATUS -1 is not a known status (0 to 8)", false},
       {"grade ZZZ", "UPDATE CHECK_HISTORY SET GRADE = 'ZZZ' WHERE ID = 1",
-       "its table CHECK_HISTORY, row ID 1: GRADE \"ZZZ\" is not a grade (A, B, C, D, F or -)"},
+       "its table CHECK_HISTORY, row ID 1: GRADE \"ZZZ\" is not a grade (A, B, C, D, F or -)",
+       false},
       {"grade E", "UPDATE CHECK_HISTORY SET GRADE = 'E' WHERE ID = 1",
-       "its table CHECK_HISTORY, row ID 1: GRADE \"E\" is not a grade (A, B, C, D, F or -)"},
+       "its table CHECK_HISTORY, row ID 1: GRADE \"E\" is not a grade (A, B, C, D, F or -)", false},
       {"a long text is shown shortened",
        "UPDATE CHECK_HISTORY SET GRADE = '" + longGrade + "' WHERE ID = 1",
        "its table CHECK_HISTORY, row ID 1: GRADE \"ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ…\" "
-       "is not a grade (A, B, C, D, F or -)"},
+       "is not a grade (A, B, C, D, F or -)",
+       false},
       {"first seen not a date", "UPDATE CHECK_HISTORY SET FIRST_SEEN = 'not a date' WHERE ID = 2",
        "its table CHECK_HISTORY, row ID 2: FIRST_SEEN \"not a date\" is not a date and time "
-       "(yyyy-mm-dd hh:nn:ss)"},
+       "(yyyy-mm-dd hh:nn:ss)",
+       false},
       {"last seen on a day that does not exist",
        "UPDATE CHECK_HISTORY SET LAST_SEEN = '2026-02-30 10:00:00' WHERE ID = 1",
        "its table CHECK_HISTORY, row ID 1: LAST_SEEN \"2026-02-30 10:00:00\" is not a date and "
-       "time (yyyy-mm-dd hh:nn:ss)"},
+       "time (yyyy-mm-dd hh:nn:ss)",
+       false},
       {"expiry in month 13", "UPDATE CHECK_HISTORY SET NOT_AFTER = '2026-13-01 00:00:00'",
        "its table CHECK_HISTORY, row ID 1: NOT_AFTER \"2026-13-01 00:00:00\" is not a date and "
-       "time (yyyy-mm-dd hh:nn:ss)"},
+       "time (yyyy-mm-dd hh:nn:ss)",
+       false},
       {"a date as a number", "UPDATE CHECK_HISTORY SET NOT_BEFORE = 20260101 WHERE ID = 1",
        "its table CHECK_HISTORY, row ID 1: NOT_BEFORE \"20260101\" is not a date and time "
-       "(yyyy-mm-dd hh:nn:ss)"},
+       "(yyyy-mm-dd hh:nn:ss)",
+       false},
       {"a host created yesterday", "UPDATE HOST SET CREATED_AT = 'yesterday' WHERE ID = 2",
        "its table HOST, row ID 2: CREATED_AT \"yesterday\" is not a date and time "
-       "(yyyy-mm-dd hh:nn:ss)"},
+       "(yyyy-mm-dd hh:nn:ss)",
+       false},
       {"no checks in a run", "UPDATE CHECK_HISTORY SET CHECK_COUNT = 0 WHERE ID = 1",
        "its table CHECK_HISTORY, row ID 1: CHECK_COUNT 0 is not a whole number from 1 to "
-       "2147483647"},
+       "2147483647",
+       false},
       {"a run without a count", "UPDATE CHECK_HISTORY SET CHECK_COUNT = NULL WHERE ID = 2",
-       "its table CHECK_HISTORY, row ID 2: CHECK_COUNT is empty"},
+       "its table CHECK_HISTORY, row ID 2: CHECK_COUNT is empty", false},
       {"enabled twice", "UPDATE HOST SET ENABLED = 2 WHERE ID = 1",
-       "its table HOST, row ID 1: ENABLED 2 is not a whole number from 0 to 1"},
+       "its table HOST, row ID 1: ENABLED 2 is not a whole number from 0 to 1", false},
       {"self-signed 7", "UPDATE CHECK_HISTORY SET IS_SELF_SIGNED = 7 WHERE ID = 1",
-       "its table CHECK_HISTORY, row ID 1: IS_SELF_SIGNED 7 is not a whole number from 0 to 1"},
+       "its table CHECK_HISTORY, row ID 1: IS_SELF_SIGNED 7 is not a whole number from 0 to 1",
+       false},
       {"a negative key size", "UPDATE CHECK_HISTORY SET KEY_SIZE = -1 WHERE ID = 1",
        "its table CHECK_HISTORY, row ID 1: KEY_SIZE -1 is not a whole number from 0 to "
-       "2147483647"},
+       "2147483647",
+       false},
       {"a place in the list beyond 32 bits", "UPDATE HOST SET SORT_ORDER = 4294967296 WHERE ID = 2",
        "its table HOST, row ID 2: SORT_ORDER 4294967296 is not a whole number from -2147483648 "
-       "to 2147483647"},
+       "to 2147483647",
+       false},
       {"an empty address", "UPDATE HOST SET ADDRESS = '' WHERE ID = 2",
-       "its table HOST, row ID 2: ADDRESS is empty"},
+       "its table HOST, row ID 2: ADDRESS is empty", false},
       {"host number 0", "INSERT INTO HOST (ID, ADDRESS) VALUES (0, 'zero.example')",
-       "its table HOST, row ID 0: ID 0 is not a whole number from 1 to 2147483647"},
+       "its table HOST, row ID 0: ID 0 is not a whole number from 1 to 2147483647", true},
       {"binary data for a text", "UPDATE CHECK_HISTORY SET SUBJECT_CN = x'00ff' WHERE ID = 1",
-       "its table CHECK_HISTORY, row ID 1: SUBJECT_CN is not a text"},
+       "its table CHECK_HISTORY, row ID 1: SUBJECT_CN is not a text", false},
       {"a setting without a name", "INSERT INTO SETTING (NAME, VALUE) VALUES (NULL, '1')",
-       "its table SETTING holds a row without NAME"},
+       "its table SETTING holds a row without NAME", true},
       {"binary data for a setting", "UPDATE SETTING SET VALUE = x'01' WHERE NAME = 'TIMEOUT'",
-       "its table SETTING, row NAME \"TIMEOUT\": VALUE is not a text"},
+       "its table SETTING, row NAME \"TIMEOUT\": VALUE is not a text", false},
       // Taken: what the program reads as none, as it stores it or as older
-      // copies hold it.
+      // copies hold it; history of a host that is gone, which an import
+      // leaves out.
+      {"history of a host that is gone",
+       "PRAGMA foreign_keys = OFF; INSERT INTO CHECK_HISTORY (ID, HOST_ID, FIRST_SEEN, LAST_SEEN, "
+       "STATUS) VALUES (3, 77, '2026-03-05 14:07:09', '2026-03-05 14:07:09', 0)",
+       nullptr, false},
       {"no port, port 0, no creation time",
        "UPDATE HOST SET PORT = NULL, CREATED_AT = NULL WHERE ID = 1;"
        "UPDATE HOST SET PORT = 0 WHERE ID = 2",
-       nullptr},
+       nullptr, false},
       {"no grade, no dates, no key size, no flags",
        "UPDATE CHECK_HISTORY SET GRADE = NULL, NOT_BEFORE = NULL, NOT_AFTER = NULL, "
        "KEY_SIZE = NULL, IS_SELF_SIGNED = NULL; UPDATE HOST SET ENABLED = NULL, SORT_ORDER = NULL",
-       nullptr},
+       nullptr, false},
       {"dates with another time separator, a date alone, the date of none",
        "UPDATE CHECK_HISTORY SET FIRST_SEEN = '2026-03-05 14.07.09', LAST_SEEN = '2026-03-06', "
        "NOT_BEFORE = '1899-12-30 00:00:00' WHERE ID = 1",
-       nullptr},
+       nullptr, false},
       {"every status and grade",
        "UPDATE CHECK_HISTORY SET STATUS = 8, GRADE = 'F' WHERE ID = 1;"
        "UPDATE CHECK_HISTORY SET STATUS = 0, GRADE = 'D' WHERE ID = 2",
-       nullptr},
+       nullptr, false},
       {"settings outside their values (taken as stored)",
        "INSERT OR REPLACE INTO SETTING (NAME, VALUE) VALUES ('TIMEOUT', '-5'), "
        "('CHECK_INTERVAL', '0'), ('TILE_SIZE', '99'), ('DARK_MODE', '7'), ('LANGUAGE', 'Klingon')",
-       nullptr},
+       nullptr, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -335,13 +379,49 @@ TEST(DatabaseRows, EachValueTheTablesCannotTakeIsRefusedNamingTableRowAndColumn)
     { TOrvelleDB made(fixture); }
     RawExec(fixture, std::string(kProgramRows) + c.sql);
     const std::string inPlace = OpenedInPlace(folder, fixture);
-    EXPECT_EQ(Imported(folder, fixture), inPlace);
+    const std::string imported = Imported(folder, fixture);
     if (c.refusal == nullptr) {
-      EXPECT_TRUE(inPlace.starts_with("accepted")) << inPlace;
+      EXPECT_TRUE(imported.starts_with("accepted")) << imported;
     } else {
-      EXPECT_EQ(inPlace, std::string("refused: ") + c.refusal);
+      EXPECT_EQ(imported, std::string("refused: ") + c.refusal);
+    }
+    if (c.inPlaceToo) {
+      EXPECT_EQ(inPlace, imported);
+    } else {
+      EXPECT_TRUE(inPlace.starts_with("accepted")) << inPlace;
     }
   }
+}
+
+// A host deleted as the README says, with sqlite3, which keeps foreign keys
+// off: its history stays. The program opens such a file and keeps that
+// history; its export imports, without that history, and the foreign keys
+// of the imported database hold.
+TEST(DatabaseRows, HistoryOfAHostDeletedWithSqlite3OpensAndIsLeftOutOfAnImport) {
+  TempFolder folder;
+  const std::string file = folder.File("orvelle.db");
+  { TOrvelleDB made(file); }
+  RawExec(file, kProgramRows);
+  int status = -1;
+  testing::RunCommand("sqlite3 '" + file + "' 'DELETE FROM HOST WHERE ID=1'", &status);
+  ASSERT_EQ(status, 0);
+  const std::string orphans = "SELECT count(*) FROM CHECK_HISTORY WHERE HOST_ID = 1";
+  ASSERT_EQ(RawQuery(file, orphans), "1");
+  const std::string exported = folder.File("export.db");
+  {
+    TOrvelleDB opened(file);
+    TDatabaseLock lock(opened);
+    opened.BackupTo(exported, true);
+  }
+  EXPECT_EQ(RawQuery(file, orphans), "1");
+  const std::string live = folder.File("live.db");
+  TOrvelleDB db(live);
+  {
+    TDatabaseLock lock(db);
+    db.RestoreFrom(exported);
+  }
+  EXPECT_EQ(RawQuery(live, "SELECT group_concat(HOST_ID) FROM CHECK_HISTORY"), "2");
+  EXPECT_EQ(RawQuery(live, "SELECT count(*) FROM pragma_foreign_key_check"), "0");
 }
 
 // The columns the program does not know stay what they were; those of its
@@ -369,6 +449,96 @@ TEST(DatabaseUpgrade, AColumnOfItsOwnKeepsItsValuesThroughTheUpgrade) {
             "844310");
 }
 
+// A column of the file's own keeps its declared type only when that is a
+// plain type name; no constraint, and no text that is no type at all,
+// comes with it. In place (an older copy, rebuilt; the program's schema,
+// left as it is) and imported, the program adds a host afterwards, and the
+// column keeps its values.
+TEST(DatabaseUpgrade, AColumnOfItsOwnBringsNoConstraintWithItsType) {
+  const orvelle_test::ScopedLanguage english("English");
+  struct Case {
+    const char* type;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"NOT NULL", false},
+      {"y CHECK(0)", false},
+      {"1x", false},
+      {"INT 2x", false},
+      {"INT DEFAULT 5", false},
+      {"TEXT COLLATE NOCASE", false},
+      {"INT REFERENCES HOST", false},
+      {"PRIMARY KEY", false},
+      {"UNIQUE", false},
+      {"CONSTRAINT c", false},
+      {"NULL", false},
+      {"INT AS", false},
+      {"GENERATED ALWAYS", false},
+      {"x ON", false},
+      {"VARCHAR(1 2)", false},
+      {"(20)", false},
+      {"INT(5) x", false},
+      {"VARCHAR(20)", true},
+      {"NUMERIC(10, -2)", true},
+      {"UNSIGNED BIG INT", true},
+      {"int8", true},
+  };
+  // Starts as an older copy, rebuilt in place, and as the program's schema.
+  const std::string older = std::string(kOldHosts) + kOldHistory;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    std::string quoted;
+    for (const char* p = c.type; *p != '\0'; ++p) quoted += *p == '"' ? "\"\"" : std::string(1, *p);
+    const std::string addColumn =
+        "ALTER TABLE HOST ADD COLUMN X \"" + quoted + "\"; UPDATE HOST SET X = 'kept';";
+    for (const bool programSchema : {false, true}) {
+      SCOPED_TRACE(programSchema ? "the program's schema" : "an older copy");
+      TempFolder folder;
+      const std::string fixture = folder.File("fixture.db");
+      if (programSchema) {
+        { TOrvelleDB made(fixture); }
+        RawExec(fixture, "INSERT INTO HOST (ID, ADDRESS, PORT) VALUES (3, 'old.example', 8443);" +
+                             addColumn);
+      } else {
+        RawExec(fixture, older + addColumn);
+      }
+      const std::string declared = "SELECT type FROM pragma_table_info('HOST') WHERE name = 'X'";
+      const std::string values = "SELECT group_concat(ifnull(X, 'null'), ' ') FROM HOST";
+      auto addHost = [](TOrvelleDB& db) {
+        TSettingsManager settings(db);
+        THostManager manager(db, settings);
+        manager.LoadHosts();
+        EXPECT_NO_THROW(manager.AddHost("new.example", 443, ""));
+      };
+      // In place: a file of the program's schema is not rebuilt, and the
+      // type (which was never a constraint there) stays as declared.
+      const std::string inPlace = folder.File("in-place.db");
+      std::filesystem::copy_file(fixture, inPlace);
+      try {
+        TOrvelleDB db(inPlace);
+        addHost(db);
+      } catch (const Exception& e) {
+        ADD_FAILURE() << "in place: " << e.Message();
+      }
+      EXPECT_EQ(RawQuery(inPlace, declared), c.kept || programSchema ? c.type : "");
+      EXPECT_EQ(RawQuery(inPlace, values), "kept null");
+      const std::string live = folder.File("live.db");
+      try {
+        TOrvelleDB db(live);
+        {
+          TDatabaseLock lock(db);
+          db.RestoreFrom(fixture);
+        }
+        addHost(db);
+      } catch (const Exception& e) {
+        ADD_FAILURE() << "imported: " << e.Message();
+      }
+      EXPECT_EQ(RawQuery(live, declared), c.kept ? c.type : "");
+      EXPECT_EQ(RawQuery(live, values), "kept null");
+    }
+  }
+}
+
 // The refusals of an import are read in the program's language, every one
 // of them: the frame and the reason.
 TEST(ImportRefusals, AreInTheProgramsLanguage) {
@@ -385,9 +555,9 @@ TEST(ImportRefusals, AreInTheProgramsLanguage) {
   const std::string badPort = folder.File("bad_port.db");
   { TOrvelleDB made(badPort); }
   RawExec(badPort, "INSERT INTO HOST (ID, ADDRESS, PORT) VALUES (2, 'a.example', 99999)");
-  const std::string orphan = folder.File("orphan.db");
-  { TOrvelleDB made(orphan); }
-  RawExec(orphan, std::string("PRAGMA foreign_keys = OFF;") + kOrphan);
+  const std::string badStatus = folder.File("bad_status.db");
+  { TOrvelleDB made(badStatus); }
+  RawExec(badStatus, std::string(kProgramRows) + "UPDATE CHECK_HISTORY SET STATUS = 42");
   TOrvelleDB db(live);
   struct Case {
     std::string file;
@@ -403,9 +573,9 @@ TEST(ImportRefusals, AreInTheProgramsLanguage) {
       {badPort,
        "its table %s, row %s: %s %s is not a whole number from %d to %d",
        {"HOST", "ID 2", "PORT", "99999", "1", "65535"}},
-      {orphan,
-       "its table %s, row %s: %s %s names no host",
-       {"CHECK_HISTORY", "ID 2", "HOST_ID", "77"}},
+      {badStatus,
+       "its table %s, row %s: %s %s is not a known status (%d to %d)",
+       {"CHECK_HISTORY", "ID 1", "STATUS", "42", "0", "8"}},
   };
   auto refusal = [&](const std::string& file) -> std::string {
     try {
