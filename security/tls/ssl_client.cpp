@@ -234,7 +234,8 @@ void TScSSLClient::Disconnect() {
 
 void TScSSLClient::DoConnect(CancellationToken* token) {
   if (hostName_.empty()) throw EScError(TScErrorCode::seWrongHostname);
-  if (port_ == 0) throw EScError(TScErrorCode::seWrongPort);
+  // A port the system would cut to 16 bits reaches another server.
+  if (port_ <= 0 || port_ > 65535) throw EScError(TScErrorCode::seWrongPort);
   CheckClientCertificates();
   if (eventsCallMode_ == TScEventCallMode::ecAsynchronous && OnAsyncReceive) {
     StartAsyncEventProcessor();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -241,6 +242,19 @@ TEST_F(SslClientGuards, LoadedConnectsWhatWasMarked) {
   ExpectScError(E::seWrongPort, [&] { failing.Loaded(); });
   failing.Loaded();
   EXPECT_FALSE(failing.Connected());
+}
+
+// Only ports 1 to 65535 name a server: any other is refused before a
+// connection is tried, never cut to the 16 bits the system takes.
+TEST_F(SslClientGuards, APortOutsideOneTo65535IsRefused) {
+  for (const int port : {0, -1, -443, 65536, 65536 + 443, std::numeric_limits<int>::max()}) {
+    SCOPED_TRACE(port);
+    TScSSLClient client;
+    client.SetHostName("127.0.0.1");
+    client.SetPort(port);
+    ExpectScError(E::seWrongPort, [&] { client.Connect(); });
+    EXPECT_FALSE(client.Connected());
+  }
 }
 
 }  // namespace
