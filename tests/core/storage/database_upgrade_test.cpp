@@ -363,6 +363,10 @@ TEST(DatabaseRows, AnImportTakesOnlyValuesTheProgramWritesAnOpeningReadsThem) {
        "UPDATE CHECK_HISTORY SET FIRST_SEEN = '2026-03-05 14.07.09', LAST_SEEN = '2026-03-06', "
        "NOT_BEFORE = '1899-12-30 00:00:00' WHERE ID = 1",
        nullptr, false},
+      {"certificate dates past the calendar's ends, as earlier versions wrote them",
+       "UPDATE CHECK_HISTORY SET NOT_BEFORE = '0000-12-31 19:00:00', "
+       "NOT_AFTER = '10000-01-01 00:59:59' WHERE ID = 1",
+       nullptr, false},
       {"every status and grade",
        "UPDATE CHECK_HISTORY SET STATUS = 8, GRADE = 'F' WHERE ID = 1;"
        "UPDATE CHECK_HISTORY SET STATUS = 0, GRADE = 'D' WHERE ID = 2",
