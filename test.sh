@@ -79,12 +79,12 @@ cmake --build "$tsan" -j "$(nproc)" --target tree_tree_worker_test
   --timeout 600 -R '^ArborWorker$')
 
 # The TLS client, its transport, the certificate stores (an item's lock and
-# its storage's, two writers of one store) and the core's threads (the check
-# thread and the host manager, the database lock, the single-instance
-# guard's listener) under ThreadSanitizer, in the same build as the tree's worker: only their
-# test programs (and what they start) are built, not the fuzz targets that
-# share their labels. No suppressions: these layers use no uninstrumented
-# library that hands data between threads.
+# its storage's; not the two-process writers, which share no memory) and the
+# core's threads (the check thread and the host manager, the database lock,
+# the single-instance guard's listener) under ThreadSanitizer, in the same
+# build as the tree's worker: only their test programs (and what they start)
+# are built, not the fuzz targets that share their labels. No suppressions:
+# these layers use no uninstrumented library that hands data between threads.
 tsan=build/tsan
 cmake -S . -B "$tsan" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DORVELLE_UNITY_BATCH_SIZE=0 \
@@ -95,4 +95,4 @@ cmake --build "$tsan" -j "$(nproc)" --target tls_tests tls_transport_tests core_
   --timeout 900 -L '^(tls|core)$' -LE '^fuzz$')
 (cd "$tsan" && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j "$(nproc)" \
   --timeout 900 -L '^x509$' \
-  -R '^(CertStoreKinds|CertStoreFiles|CertStoreWriters|CertificateText|StoreFileLock|FileStorage|Storage|PemText|SystemCertStorage|TrustBundle)$')
+  -R '^(CertStoreKinds|CertStoreFiles|CertificateText|StoreFileLock|FileStorage|Storage|PemText|SystemCertStorage|TrustBundle)$')
