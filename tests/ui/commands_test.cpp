@@ -165,6 +165,8 @@ TEST_F(CommandsTest, ImportOfRowsTheTablesCannotTakeSaysWhereAndKeepsTheHosts) {
   AnswerFile(copy);
   w.acExportConfig->trigger();
   testing::RawExec(copy, "UPDATE HOST SET PORT = 99999");
+  // No result of a check may change the file while it is compared.
+  GetHostManager().StopWorker();
   const std::string live = ReadAll(GetDatabase().FileName());
   AnswerFile(copy);
   w.acImportConfig->trigger();
@@ -274,6 +276,8 @@ TEST_F(CommandsTest, ImportedSettingsOutsideTheirValuesAreTakenAsStored) {
 TEST_F(CommandsTest, ExportOntoTheLiveDatabaseIsRefused) {
   GetHostManager().AddHost("keep.example", 443, "");
   TfmMain& w = Window();
+  // No result of a check may change the file while it is compared.
+  GetHostManager().StopWorker();
   const std::string live = GetDatabase().FileName();
   const std::string before = ReadAll(live);
   AnswerFile(live);
