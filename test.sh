@@ -21,6 +21,9 @@ cmake/format_check.sh
 # one unit (the everyday build puts eight in a unit): so a name local to one
 # file that another file of the same target also defines fails here, and the
 # whole build costs less CPU time. cmake/unity_check.sh names such clashes.
+# The layers compile at -O1 there, the test programs at -O0 (CMakeLists.txt,
+# ORVELLE_LAYER_OPTIMISE): the tests take a third less CPU time for a little
+# more compile time.
 # It builds every program of the repository: the tests, the benchmarks
 # (linked against the same shared libraries) and the fuzz targets as plain
 # programs (fuzz/CMakeLists.txt).

@@ -18,6 +18,7 @@ function(orvelle_layer name)
     return()
   endif()
   add_library(${name} ${ORVELLE_LIBRARY_TYPE} ${srcs})
+  target_compile_options(${name} PRIVATE ${ORVELLE_LAYER_COMPILE_OPTIONS})
   # A layer's sources compile eight to a unit (ORVELLE_UNITY_BATCH_SIZE), as
   # the tests do. GCC then takes each source for a header: a type that a
   # class of the source holds (a pimpl's helper) needs linkage, not a place in
@@ -50,6 +51,8 @@ endfunction()
 function(_orvelle_layer_pch target holder header)
   if(NOT TARGET ${holder})
     add_library(${holder} OBJECT ${ORVELLE_ROOT}/cmake/precompiled_headers.cpp)
+    # GCC takes a precompiled header only under the options it was made with.
+    target_compile_options(${holder} PRIVATE ${ORVELLE_LAYER_COMPILE_OPTIONS})
     if(ORVELLE_LIBRARY_TYPE STREQUAL "SHARED")
       set_target_properties(${holder} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     endif()
