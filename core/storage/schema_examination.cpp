@@ -4,6 +4,7 @@
 #include <limits>
 #include <string_view>
 
+#include "core/storage/integrity_check.h"
 #include "core/storage/sqlite_db.h"
 #include "core/storage/sqlite_statement.h"
 #include "security/runtime/string_utils.h"
@@ -195,32 +196,21 @@ std::string UnfitRows(sqlite3* db, const RequiredTable& table,
 // Whether every page of DB reads (SQLite's quick check); when not,
 // Result says why, as Unreadable.
 bool PagesRead(sqlite3* db, SchemaExamination& result) {
-  sqlite3_stmt* raw = nullptr;
-  int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &raw, nullptr);
-  Statement check(raw);
-  if (rc == SQLITE_OK) rc = sqlite3_step(raw);
+  const IntegrityVerdict verdict = CheckIntegrity(db, TIntegrityCheck::icQuick);
+  switch (verdict.state) {
+    case IntegrityVerdict::State::Sound:
+      return true;
+    case IntegrityVerdict::State::NotRun:
+      result.code = verdict.code;
+      result.reason = TranslatedText("it is not a readable SQLite database (%s)", {verdict.text});
+      break;
+    case IntegrityVerdict::State::Damaged:
+      result.code = SQLITE_CORRUPT;
+      result.reason = TranslatedText("it fails the integrity check (%s)", {verdict.text});
+      break;
+  }
   result.state = SchemaExamination::State::Unreadable;
-  if (rc != SQLITE_ROW) {
-    result.code = sqlite3_extended_errcode(db) & 0xff;
-    result.reason = TranslatedText("it is not a readable SQLite database (%s)",
-                                   {std::string(sqlite3_errmsg(db))});
-    return false;
-  }
-  const unsigned char* text = sqlite3_column_text(raw, 0);
-  std::string_view verdict = text != nullptr ? reinterpret_cast<const char*>(text) : "";
-  // The first finding tells enough, without the line that heads them all
-  // with the database's name.
-  if (verdict.starts_with("*** in database") && verdict.find('\n') != std::string_view::npos) {
-    verdict.remove_prefix(verdict.find('\n') + 1);
-  }
-  verdict = verdict.substr(0, verdict.find('\n'));
-  if (verdict != "ok") {
-    result.code = SQLITE_CORRUPT;
-    result.reason = TranslatedText("it fails the integrity check (%s)", {std::string(verdict)});
-    return false;
-  }
-  result.state = SchemaExamination::State::Usable;
-  return true;
+  return false;
 }
 
 }  // namespace

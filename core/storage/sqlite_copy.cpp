@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/storage/integrity_check.h"
 #include "core/storage/sqlite_db.h"
 #include "core/storage/sqlite_statement.h"
 
@@ -136,17 +137,15 @@ sqlite3* TSQLiteDB::OpenImportSource(const std::string& fileName) {
   // Indexes of the source may use our collations; without them the check
   // would fail for the wrong reason.
   RegisterCollations(raw);
-  {
-    sqlite3_stmt* check = nullptr;
-    rc = sqlite3_prepare_v2(raw, "PRAGMA integrity_check", -1, &check, nullptr);
-    Statement guard(check);
-    if (rc == SQLITE_OK) rc = sqlite3_step(check);
-    if (rc != SQLITE_ROW) {
-      Refuse("it is not a readable SQLite database (%s)", {std::string(sqlite3_errmsg(raw))});
-    }
-    const unsigned char* first = sqlite3_column_text(check, 0);
-    std::string verdict = first != nullptr ? reinterpret_cast<const char*>(first) : "";
-    if (verdict != "ok") Refuse("it fails the integrity check (%s)", {verdict});
+  // Judged as a file opened in place is, with every index compared too.
+  const IntegrityVerdict verdict = CheckIntegrity(raw, TIntegrityCheck::icFull);
+  switch (verdict.state) {
+    case IntegrityVerdict::State::Sound:
+      break;
+    case IntegrityVerdict::State::NotRun:
+      Refuse("it is not a readable SQLite database (%s)", {verdict.text});
+    case IntegrityVerdict::State::Damaged:
+      Refuse("it fails the integrity check (%s)", {verdict.text});
   }
   CheckImportSource(raw);
   return source.release();

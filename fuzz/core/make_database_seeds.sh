@@ -55,4 +55,13 @@ CREATE TABLE NOTES (HOST_ID INTEGER, TEXT TEXT);
 CREATE VIEW ENABLED_HOSTS AS SELECT * FROM HOST WHERE ENABLED = 1;
 CREATE TRIGGER NO_NEW_HOSTS BEFORE INSERT ON NOTES BEGIN SELECT RAISE(ABORT, 'no'); END;"
 make another_program.sqlite "CREATE TABLE places (url TEXT); INSERT INTO places VALUES ('https://example.org/');"
+# History added and deleted, then the header's list of free pages lost (its
+# first page and its count cleared): the freed pages are never used again.
+make lost_free_pages.sqlite "$schema $rows
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50)
+INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, LAST_SEEN, STATUS, SUBJECT_CN)
+SELECT 1, '2026-03-05 14:07:09', '2026-03-05 14:07:09', 0, 'run' || i || '.example' FROM n;"
+sqlite3 "$dir/lost_free_pages.sqlite" "DELETE FROM CHECK_HISTORY WHERE ID > 2;"
+printf '\000\000\000\000\000\000\000\000' |
+  dd of="$dir/lost_free_pages.sqlite" bs=1 seek=32 conv=notrunc status=none
 : > "$dir/empty.sqlite"

@@ -364,6 +364,32 @@ TEST_F(ProgramDatabaseStart, HandEditedRowsOpenAndTheirHostsAreShown) {
   EXPECT_EQ(testing::RawQuery(db_, "SELECT group_concat(HOST_ID) FROM CHECK_HISTORY"), "1,2");
 }
 
+// A file whose header lost its list of free pages (history added and
+// deleted, then the list's first page and count cleared) holds pages that
+// nothing uses, which SQLite reads and writes past: it opens at start
+// without a word.
+TEST_F(ProgramDatabaseStart, AFileThatLostItsFreePagesOpensWithoutAWord) {
+  {
+    TOrvelleDB made(db_);
+    TDatabaseLock lock(made);
+    made.Exec("INSERT INTO HOST (ID, ADDRESS, ENABLED) VALUES (1, 'a.example', 0)");
+    made.Exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, LAST_SEEN, STATUS) SELECT 1, "
+        "'2026-03-05 14:07:09', '2026-03-05 14:07:09', 0 FROM n");
+    made.Exec("DELETE FROM CHECK_HISTORY");
+  }
+  std::string bytes = ReadFile(db_);
+  for (size_t i = 32; i < 40; ++i) bytes[i] = '\0';
+  testing::WriteFile(db_, bytes);
+  const std::string check = testing::RawQuery(db_, "PRAGMA quick_check");
+  ASSERT_TRUE(Contains(check, " is never used")) << check;
+  auto orvelle = Start("no");
+  EXPECT_TRUE(ShowsThenEnds(*orvelle, "Total: 1")) << Log();
+  EXPECT_EQ(Log(), "") << "nothing was asked";
+  EXPECT_EQ(testing::RawQuery(db_, "SELECT ADDRESS FROM HOST"), "a.example");
+}
+
 TEST_F(ProgramDatabaseStart, ForeignDatabaseIsMovedAsideWithConsentAndANewOneServes) {
   testing::RawExec(db_,
                    "CREATE TABLE HOST (ID INTEGER PRIMARY KEY, NAME TEXT);"

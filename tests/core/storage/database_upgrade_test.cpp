@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -338,10 +340,19 @@ TEST(DatabaseRows, AnImportTakesOnlyValuesTheProgramWritesAnOpeningReadsThem) {
        "its table HOST, row ID 2: ADDRESS is empty", false},
       {"host number 0", "INSERT INTO HOST (ID, ADDRESS) VALUES (0, 'zero.example')",
        "its table HOST, row ID 0: ID 0 is not a whole number from 1 to 2147483647", true},
+      {"a negative host number", "INSERT INTO HOST (ID, ADDRESS) VALUES (-3, 'minus.example')",
+       "its table HOST, row ID -3: ID -3 is not a whole number from 1 to 2147483647", true},
+      {"a host number beyond 32 bits",
+       "INSERT INTO HOST (ID, ADDRESS) VALUES (2147483648, 'big.example')",
+       "its table HOST, row ID 2147483648: ID 2147483648 is not a whole number from 1 to "
+       "2147483647",
+       true},
       {"binary data for a text", "UPDATE CHECK_HISTORY SET SUBJECT_CN = x'00ff' WHERE ID = 1",
        "its table CHECK_HISTORY, row ID 1: SUBJECT_CN is not a text", false},
       {"a setting without a name", "INSERT INTO SETTING (NAME, VALUE) VALUES (NULL, '1')",
        "its table SETTING holds a row without NAME", true},
+      {"binary data for a setting's name", "INSERT INTO SETTING (NAME, VALUE) VALUES (x'01', '1')",
+       "its table SETTING, row NAME X'01': NAME is not a text", true},
       {"binary data for a setting", "UPDATE SETTING SET VALUE = x'01' WHERE NAME = 'TIMEOUT'",
        "its table SETTING, row NAME \"TIMEOUT\": VALUE is not a text", false},
       // Taken: what the program reads as none, as it stores it or as older
@@ -541,6 +552,163 @@ TEST(DatabaseUpgrade, AColumnOfItsOwnBringsNoConstraintWithItsType) {
       EXPECT_EQ(RawQuery(live, values), "kept null");
     }
   }
+}
+
+// A database the program made and used: a host whose history of Runs rows
+// was added and deleted, which leaves pages free for SQLite to use again.
+void WriteFreedHistory(const std::string& file, int runs) {
+  TOrvelleDB db(file);
+  TDatabaseLock lock(db);
+  db.Exec(
+      "INSERT INTO HOST (ID, ADDRESS, CREATED_AT) VALUES (1, 'a.example', '2026-03-05 "
+      "14:07:09')");
+  db.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+          std::to_string(runs) +
+          ") INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, LAST_SEEN, STATUS, SUBJECT_CN) "
+          "SELECT 1, '2026-03-05 14:07:09', '2026-03-05 14:07:09', 0, 'run' || i || '.example' "
+          "FROM n");
+  db.Exec("DELETE FROM CHECK_HISTORY");
+}
+
+// The header's fields of the list of free pages (big-endian, from byte 32):
+// its first page and the number of free pages.
+struct FreeListHeader {
+  uint32_t first = 0;
+  uint32_t count = 0;
+};
+
+uint32_t HeaderNumber(const std::string& bytes, size_t at) {
+  uint32_t n = 0;
+  for (size_t i = at; i < at + 4; ++i) n = n << 8 | static_cast<unsigned char>(bytes[i]);
+  return n;
+}
+
+void PutHeaderNumber(std::string& bytes, size_t at, uint32_t n) {
+  for (size_t i = at + 4; i-- > at; n >>= 8) bytes[i] = static_cast<char>(n & 0xff);
+}
+
+void ChangeFreeListHeader(const std::string& file,
+                          const std::function<void(FreeListHeader&)>& change) {
+  std::string bytes = testing::ReadFile(file);
+  FreeListHeader header{HeaderNumber(bytes, 32), HeaderNumber(bytes, 36)};
+  change(header);
+  PutHeaderNumber(bytes, 32, header.first);
+  PutHeaderNumber(bytes, 36, header.count);
+  testing::WriteFile(file, bytes);
+}
+
+// What the sqlite3 program prints for SQL on a file.
+std::string Sqlite3Says(const std::string& file, const std::string& sql) {
+  int status = -1;
+  std::string out = testing::RunCommand("sqlite3 '" + file + "' '" + sql + "'", &status);
+  EXPECT_EQ(status, 0) << out;
+  return out;
+}
+
+// Pages that SQLite neither reads nor hands out again, lost from the list
+// of free pages (a header whose list or count was cleared), are no damage:
+// the file opens in place and imports, and takes new hosts. A header that
+// promises SQLite free pages it has not got fails SQLite's writes: such a
+// file is refused both ways, as is every other finding of the check.
+TEST(DatabasePages, PagesLostFromTheListOfFreePagesAreNoDamage) {
+  const orvelle_test::ScopedLanguage english("English");
+  // SQLite's finding of a list of Listed free pages where the header counts
+  // Counted.
+  auto sizes = [](uint32_t listed, uint32_t counted) {
+    return "Main freelist: size is " + std::to_string(listed) + " but should be " +
+           std::to_string(counted);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(FreeListHeader&)> change;
+    // What SQLite's check of the file says, given the pages that were free.
+    std::function<std::string(uint32_t)> finding;
+    bool refused;  // both ways, for that finding
+  };
+  const Case cases[] = {
+      {"the list and its count cleared", [](FreeListHeader& h) { h = {}; },
+       [](uint32_t) { return std::string(" is never used\n"); }, false},
+      {"the count cleared", [](FreeListHeader& h) { h.count = 0; },
+       [&](uint32_t n) { return sizes(n, 0); }, false},
+      {"the count lowered", [](FreeListHeader& h) { h.count /= 4; },
+       [&](uint32_t n) { return sizes(n, n / 4); }, false},
+      {"the list cleared, its count kept", [](FreeListHeader& h) { h.first = 0; },
+       [&](uint32_t n) { return sizes(0, n); }, true},
+      {"the count raised", [](FreeListHeader& h) { h.count += 24; },
+       [&](uint32_t n) { return sizes(n, n + 24); }, true},
+      {"the list beyond the end of the file, its count cleared",
+       [](FreeListHeader& h) { h = {.first = 4096, .count = 0}; },
+       [](uint32_t) { return std::string("Main freelist: invalid page number 4096"); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string fixture = folder.File("fixture.db");
+    WriteFreedHistory(fixture, 3000);
+    const int free = std::stoi(testing::RawQuery(fixture, "PRAGMA freelist_count"));
+    ASSERT_GT(free, 40);
+    ChangeFreeListHeader(fixture, c.change);
+    const std::string finding = c.finding(static_cast<uint32_t>(free));
+    const std::string check = Sqlite3Says(fixture, "PRAGMA quick_check");
+    EXPECT_EQ(check.rfind("*** in database main ***\n", 0), 0u) << check;
+    EXPECT_NE(check.find(finding), std::string::npos) << finding << "\n" << check;
+
+    const std::string inPlace = OpenedInPlace(folder, fixture);
+    const std::string imported = Imported(folder, fixture);
+    if (c.refused) {
+      EXPECT_EQ(inPlace, "refused: it fails the integrity check (" + finding + ")");
+      EXPECT_EQ(imported, inPlace);
+      continue;
+    }
+    EXPECT_TRUE(inPlace.starts_with("accepted")) << inPlace;
+    EXPECT_EQ(imported, inPlace);
+    // The file takes a new host at its next start, as the imported copy
+    // does, and the sqlite3 program reads what the program wrote.
+    const std::string file = folder.File("in-place.db");
+    const std::string live = folder.File("live.db");
+    for (const std::string& target : {file, live}) {
+      try {
+        TOrvelleDB db(target);
+        TSettingsManager settings(db);
+        THostManager manager(db, settings);
+        manager.LoadHosts();
+        manager.AddHost("new.example", 443, "");
+      } catch (const Exception& e) {
+        ADD_FAILURE() << target << ": " << e.Message();
+      }
+      EXPECT_EQ(Sqlite3Says(target, "SELECT group_concat(ADDRESS, char(32)) FROM HOST"),
+                "a.example new.example\n");
+    }
+    EXPECT_NO_THROW({ TOrvelleDB again(file); });
+  }
+}
+
+// SQLite stops its check after a hundred findings unless told otherwise:
+// lost free pages beyond that would hide the findings that follow, which
+// the check must still reach.
+TEST(DatabasePages, DamageBehindMoreThanAHundredLostPagesIsFound) {
+  const orvelle_test::ScopedLanguage english("English");
+  TempFolder folder;
+  const std::string fixture = folder.File("fixture.db");
+  WriteFreedHistory(fixture, 12000);
+  ASSERT_GT(std::stoi(testing::RawQuery(fixture, "PRAGMA freelist_count")), 150);
+  // A column of the file's own that says NOT NULL and holds a NULL, which
+  // no examination of the program's columns looks at.
+  RawExec(fixture,
+          "ALTER TABLE HOST ADD COLUMN NOTE TEXT;"
+          "PRAGMA writable_schema = ON;"
+          "UPDATE sqlite_schema SET sql = replace(sql, 'NOTE TEXT', 'NOTE TEXT NOT NULL') "
+          "WHERE name = 'HOST'");
+  ChangeFreeListHeader(fixture, [](FreeListHeader& h) { h = {}; });
+  const std::string cutShort = Sqlite3Says(fixture, "PRAGMA quick_check");
+  EXPECT_NE(cutShort.find(" is never used\n"), std::string::npos) << cutShort;
+  EXPECT_EQ(cutShort.find("NULL value"), std::string::npos) << cutShort;
+  EXPECT_NE(Sqlite3Says(fixture, "PRAGMA quick_check(100000)").find("NULL value in HOST.NOTE"),
+            std::string::npos);
+
+  const char* const refusal = "refused: it fails the integrity check (NULL value in HOST.NOTE)";
+  EXPECT_EQ(OpenedInPlace(folder, fixture), refusal);
+  EXPECT_EQ(Imported(folder, fixture), refusal);
 }
 
 // The refusals of an import are read in the program's language, every one
