@@ -768,9 +768,11 @@ void TfmMain::acImportConfigExecute() {
   }
   std::exception_ptr failure;
   // The imported settings are the ones in effect from now on, the alert
-  // settings for the hosts loaded next among them.
+  // settings for the hosts loaded next among them; but the language, as one
+  // chosen in the Language menu, waits for the next start, so no window is
+  // left half in one language and half in another.
   try {
-    GetSettings().Load();
+    GetSettings().Load(TLanguageSwitch::lsKeep);
   } catch (...) {
     failure = std::current_exception();
   }
