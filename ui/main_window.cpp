@@ -259,6 +259,15 @@ void TfmMain::LoadHostsAndStartChecking() {
   manager.StartWorker();
 }
 
+void TfmMain::CheckChangedHosts() {
+  // Recorded before the round is asked for, as at a start: a host that
+  // fails at once has its result long before the next tick, which would
+  // take that result as the host's first status and tell nothing.
+  CheckStatusChanges();
+  RefreshViews();
+  GetHostManager().TriggerCheck();
+}
+
 void TfmMain::ApplyDarkModeSetting() {
   if (DarkModeWanted()) DarkMode.ApplyDarkMode();
 }
@@ -655,10 +664,7 @@ void PromptRestart() {
 
 void TfmMain::acAddHostExecute() {
   THostManagerDialogStore store(GetHostManager());
-  if (ShowAddHostDialog(this, store)) {
-    RefreshViews();
-    GetHostManager().TriggerCheck();
-  }
+  if (ShowAddHostDialog(this, store)) CheckChangedHosts();
 }
 
 void TfmMain::acImportHostsExecute() {
@@ -674,8 +680,7 @@ void TfmMain::acImportHostsExecute() {
   for (const THostImportEntry& entry : entries) {
     GetHostManager().AddHost(entry.Address, entry.Port, std::string());
   }
-  RefreshViews();
-  GetHostManager().TriggerCheck();
+  CheckChangedHosts();
 }
 
 void TfmMain::acSaveAsExecute() {
@@ -763,9 +768,11 @@ void TfmMain::acImportConfigExecute() {
   }
   std::exception_ptr failure;
   // The imported settings are the ones in effect from now on, the alert
-  // settings for the hosts loaded next among them.
+  // settings for the hosts loaded next among them; but the language, as one
+  // chosen in the Language menu, waits for the next start, so no window is
+  // left half in one language and half in another.
   try {
-    GetSettings().Load();
+    GetSettings().Load(TLanguageSwitch::lsKeep);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -818,20 +825,14 @@ void TfmMain::acHostEditExecute() {
   const THostSnapshot* snapshot = SelectedSnapshot();
   if (snapshot == nullptr) return;
   THostManagerDialogStore store(GetHostManager());
-  if (ShowEditHostDialog(this, store, snapshot->ID)) {
-    RefreshViews();
-    GetHostManager().TriggerCheck();
-  }
+  if (ShowEditHostDialog(this, store, snapshot->ID)) CheckChangedHosts();
 }
 
 void TfmMain::acHostDuplicateExecute() {
   const THostSnapshot* snapshot = SelectedSnapshot();
   if (snapshot == nullptr) return;
   THostManagerDialogStore store(GetHostManager());
-  if (ShowDuplicateHostDialog(this, store, snapshot->ID)) {
-    RefreshViews();
-    GetHostManager().TriggerCheck();
-  }
+  if (ShowDuplicateHostDialog(this, store, snapshot->ID)) CheckChangedHosts();
 }
 
 void TfmMain::acHostRemoveExecute() {

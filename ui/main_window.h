@@ -127,8 +127,8 @@ class TfmMain : public QMainWindow {
   bool DetailPanelVisible = true;
   bool ForceClose = false;
   bool LanguageMenuBuilt = false;
-  // Every host as pending when the hosts are loaded, then as each tick sees
-  // them.
+  // Every host as pending when the hosts are loaded and when a command adds
+  // it or moves it to another server, then as each tick sees them.
   TStatusRecord PreviousStatus;
   // The save outage (TSaveState::Outages) the user was last told of.
   uint32_t SaveOutageTold = 0;
@@ -166,6 +166,9 @@ class TfmMain : public QMainWindow {
   // Loads the hosts, records them as pending (unless alerts are off) and
   // starts the check thread.
   void LoadHostsAndStartChecking();
+  // After a command added hosts or moved one to another server: records
+  // them pending (unless alerts are off), shows them and starts a round.
+  void CheckChangedHosts();
   void ApplyDarkModeSetting();
   void WriteViewDump();
 

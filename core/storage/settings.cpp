@@ -45,7 +45,7 @@ TSettingsManager::TSettingsManager(TSQLiteDBEx& db) : db_(db) {
   Load();
 }
 
-void TSettingsManager::Load() {
+void TSettingsManager::Load(TLanguageSwitch language) {
   TValues loaded;
   TIndex index;
   {
@@ -69,6 +69,7 @@ void TSettingsManager::Load() {
     values_ = std::move(loaded);
     index_ = std::move(index);
   }
+  if (language == TLanguageSwitch::lsKeep) return;
   GetLanguage().SetLanguage(GetString(settings::kLanguage, TLanguage::DefaultLanguageName()));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,6 +44,12 @@ inline constexpr bool kDefaultAlertOnRecovery = false;
 inline constexpr int kDefaultTileSize = 1;
 }  // namespace settings
 
+// Whether loading the settings switches the translation table to the stored
+// language (a start) or leaves the language in use (settings taken while the
+// program runs, whose language waits for the next start: the open windows
+// are not translated again).
+enum class TLanguageSwitch : uint8_t { lsSwitch, lsKeep };
+
 // The program's settings as name/value texts: read with typed defaults,
 // changed in memory, written to the SETTING table only by Save. Names compare
 // without regard to ASCII case; an empty value counts as missing. Safe to
@@ -58,8 +65,8 @@ class TSettingsManager {
   TSettingsManager& operator=(const TSettingsManager&) = delete;
 
   // Reads every stored setting, replacing what is in memory, and switches
-  // the translation table to the stored language.
-  void Load();
+  // the translation table to the stored language unless Language keeps it.
+  void Load(TLanguageSwitch language = TLanguageSwitch::lsSwitch);
   // Writes every setting in memory in one transaction; on failure nothing is
   // written and the values in memory stay as they are.
   void Save();

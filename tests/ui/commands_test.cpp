@@ -5,19 +5,26 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/host_manager.h"
 #include "core/i18n/language.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
 #include "core/storage/support/temp_folder.h"
+#include "html/paint/html_view_core.h"
+#include "html/paint/qt/html_view.h"
 #include "security/runtime/date_time.h"
 #include "tests/core/support/scoped_language.h"
 #include "ui/guarded.h"
@@ -27,6 +34,7 @@
 #include "ui/theme/dark_mode.h"
 #include "ui/views/common_tree.h"
 #include "ui/views/detail_panel.h"
+#include "ui/views/notification.h"
 #include "ui/views/table_view.h"
 #include "ui/views/tiles_view.h"
 
@@ -247,8 +255,8 @@ TEST_F(CommandsTest, AnImportThatFailsLeavesTheRunningProgramAsItWas) {
 }
 
 // Settings are taken as stored, also values their settings name nothing
-// for; an unknown language reads as English, and a DARK_MODE that names no
-// look leaves the light one.
+// for; a DARK_MODE that names no look leaves the light one. (The language
+// waits for the next start: below.)
 TEST_F(CommandsTest, ImportedSettingsOutsideTheirValuesAreTakenAsStored) {
   GetHostManager().AddHost("keep.example", 443, "");
   TfmMain& w = Window();
@@ -263,14 +271,135 @@ TEST_F(CommandsTest, ImportedSettingsOutsideTheirValuesAreTakenAsStored) {
   AnswerFile(copy);
   w.acImportConfig->trigger();
   EXPECT_TRUE(Messages().empty());
-  EXPECT_EQ(GetLanguage().CurrentLanguage(), "English");
   const TSettingsManager& s = GetSettings();
+  EXPECT_EQ(s.GetString(settings::kLanguage, ""), "Klingon");
   EXPECT_EQ(s.GetInt(settings::kTimeout, settings::kDefaultTimeout), -5);
   EXPECT_EQ(s.GetInt(settings::kCheckInterval, settings::kDefaultCheckInterval), 0);
   EXPECT_EQ(s.GetInt(settings::kTileSize, settings::kDefaultTileSize), 99);
   EXPECT_EQ(s.GetInt(settings::kDarkMode, settings::kDefaultDarkMode), 7);
   EXPECT_FALSE(DarkModeWanted());
   EXPECT_EQ(Addresses(), std::vector<std::string>{"keep.example"});
+}
+
+// Every text the running window shows, by where it stands: the table's
+// cells and column headers, the status bar, the detail panel, the filter's
+// hint, every menu and action (menus, tool bar) and a notification.
+std::map<std::string, std::string> WindowTexts(TfmMain& w) {
+  std::map<std::string, std::string> texts;
+  std::vector<std::string> rows;
+  w.TableTree->GetRowsText(false, rows, -1);
+  for (size_t i = 0; i < rows.size(); ++i) texts["row " + std::to_string(i)] = rows[i];
+  const TArborTreeColumns& columns = w.TableTree->Header().Columns();
+  for (int c = 0; c < columns.Count(); ++c) {
+    texts["column " + std::to_string(c)] = columns.Items(c)->Text();
+  }
+  for (size_t i = 0; i < w.sbPanels.size(); ++i) {
+    texts["status bar " + std::to_string(i)] = w.sbPanels[i]->text().toStdString();
+  }
+  texts["detail panel"] = w.DetailPanel->LastPage();
+  texts["filter"] = w.TableFilterEdit->placeholderText().toStdString();
+  for (const QMenu* menu : w.findChildren<QMenu*>()) {
+    texts["menu " + menu->objectName().toStdString()] = menu->title().toStdString();
+  }
+  for (const QAction* action : w.findChildren<QAction*>()) {
+    if (action->objectName().isEmpty()) continue;  // a language's own name
+    texts["action " + action->objectName().toStdString()] = action->text().toStdString();
+  }
+  if (TfmNotification* n = TfmNotification::Current()) delete n;
+  w.acTestNotification->trigger();
+  if (TfmNotification* n = TfmNotification::Current()) {
+    texts["notification"] = n->View()->Core().Text();
+    delete n;
+  }
+  return texts;
+}
+
+// The language the program starts in when the setting names none.
+std::string DefaultLanguageSection() {
+  const std::string name = TLanguage::DefaultLanguageName();
+  return GetLanguage().FindSection(name) != nullptr ? name : "English";
+}
+
+// An import's language, as one chosen in the Language menu, is the next
+// start's: the running window stays wholly in its language, texts made
+// after the import and windows shown again included.
+TEST_F(CommandsTest, AnImportedLanguageTakesEffectAtTheNextStart) {
+  const orvelle_test::ScopedLanguage kept;
+  const struct {
+    const char* name;
+    const char* change;  // to the exported copy's settings
+    std::string nextStart;
+  } cases[] = {
+      {"another language",
+       "INSERT OR REPLACE INTO SETTING (NAME, VALUE) VALUES ('LANGUAGE', 'French')", "French"},
+      {"an unknown language",
+       "INSERT OR REPLACE INTO SETTING (NAME, VALUE) VALUES ('LANGUAGE', 'Klingon')", "English"},
+      {"no language", "DELETE FROM SETTING WHERE NAME = 'LANGUAGE'", DefaultLanguageSection()},
+  };
+  // Ends the program and starts it again over the same database, in the
+  // language its settings name.
+  auto restart = [this] {
+    window_.reset();
+    FreeHostManager();
+    FreeSettings();
+    GetSettings();
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    window_.reset();
+    FreeHostManager();
+    FreeSettings();
+    SetDatabase(std::make_unique<TOrvelleDB>(folder_.File("case" + std::to_string(++n) + ".db")));
+    // German, chosen in the Language menu before this start.
+    GetSettings().SetString(settings::kLanguage, "German");
+    GetSettings().Save();
+    restart();
+    ASSERT_EQ(GetLanguage().CurrentLanguage(), "German");
+    const int32_t id = GetHostManager().AddHost("keep.example", 443, "").ID;
+    {
+      // No round changes its status.
+      THostManagerLock lock(GetHostManager());
+      THost& host = *GetHostManager().FindHost(id);
+      host.Enabled = false;
+      GetHostManager().UpdateHost(host);
+    }
+    TfmMain& w = Window();
+    w.TableTree->SetSelected(w.TableTree->GetFirst(), true);
+    const std::map<std::string, std::string> german = WindowTexts(w);
+    ASSERT_EQ(german.at("action acAddHost"), GetLanguage().Translate("Add Host"));
+    ASSERT_NE(german.at("action acAddHost"), "Add Host");
+
+    const std::string copy = folder_.File("export" + std::to_string(n) + ".db");
+    AnswerFile(copy);
+    w.acExportConfig->trigger();
+    testing::RawExec(copy, c.change);
+    AnswerFile(copy);
+    w.acImportConfig->trigger();
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(GetLanguage().CurrentLanguage(), "German");
+    EXPECT_TRUE(fakes_.Prompts().Calls.empty()) << "no restart offered";
+    w.hide();
+    w.show();
+    QApplication::processEvents();
+    w.TableTree->SetSelected(w.TableTree->GetFirst(), true);
+    w.RefreshViews();
+    const std::map<std::string, std::string> after = WindowTexts(w);
+    for (const auto& [where, text] : german) {
+      EXPECT_EQ(after.count(where) ? after.at(where) : "(gone)", text) << where;
+    }
+    // The Language menu names the next start's language, as after a choice.
+    std::string checked;
+    for (const QAction* item : w.miLanguage->actions()) {
+      if (item->isChecked()) checked = item->text().toStdString();
+    }
+    EXPECT_EQ(checked, c.nextStart);
+
+    restart();
+    EXPECT_EQ(GetLanguage().CurrentLanguage(), c.nextStart);
+    EXPECT_EQ(Window().acAddHost->text().toStdString(), GetLanguage().Translate("Add Host"));
+    EXPECT_EQ(Window().miFile->title().toStdString(), GetLanguage().Translate("File"));
+  }
 }
 
 TEST_F(CommandsTest, ExportOntoTheLiveDatabaseIsRefused) {

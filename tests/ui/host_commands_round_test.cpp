@@ -11,10 +11,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "core/host_manager.h"
 #include "core/i18n/language.h"
@@ -235,9 +242,8 @@ TEST_F(HostDialogRound, EditPointsAHostAtTheServerAndDuplicateAddsACheckedCopy) 
 }
 
 // A host pointed at another server is pending until its first check there,
-// as a new host is: the tick that sees it so records it, and its first
-// result is told, also the status it had at the old server (an expired
-// certificate at both).
+// as a new host is, and its first result is told, also the status it had at
+// the old server (an expired certificate at both).
 TEST_F(HostDialogRound, AHostMovedToAnotherServerIsToldAsANewHostIs) {
   PkiServer first("expired", "inter.pem");
   PkiServer second("expired", "inter.pem");
@@ -275,18 +281,11 @@ TEST_F(HostDialogRound, AHostMovedToAnotherServerIsToldAsANewHostIs) {
 
   told.clear();
   SelectOnlyRow(0);
-  {
-    // The hosts' lock keeps the check thread from the moved host until a
-    // tick has seen it pending.
-    THostManagerLock held(GetHostManager());
-    WhenModal<TfmHostDialog>([&](TfmHostDialog& d) {
-      SetPort(d, second.Port());
-      QTest::mouseClick(d.btOK, Qt::LeftButton);
-    });
-    w.acHostEdit->trigger();
-    tick();
-    EXPECT_EQ(GetHostManager().GetSnapshots().at(0).Status, TCertStatus::csPending);
-  }
+  WhenModal<TfmHostDialog>([&](TfmHostDialog& d) {
+    SetPort(d, second.Port());
+    QTest::mouseClick(d.btOK, Qt::LeftButton);
+  });
+  w.acHostEdit->trigger();
   ASSERT_TRUE(tickUntilExpired(2));
   EXPECT_NE(told.find("Moved certificate expired"), std::string::npos) << told;
 }
@@ -307,6 +306,180 @@ TEST_F(HostDialogRound, AHostRemovedWhileItsEditIsOpenIsNotRecreated) {
   w.RefreshViews();
   EXPECT_TRUE(Rows().empty());
   EXPECT_TRUE(StoredHosts().empty()) << "nothing stored";
+}
+
+// A loopback port that refuses every connection: bound, so that nothing
+// else takes it while the test runs, but not listening.
+class RefusingPort {
+ public:
+  RefusingPort() : socket_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    if (socket_ >= 0 && bind(socket_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+  }
+  ~RefusingPort() {
+    if (socket_ >= 0) close(socket_);
+  }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  int Port() const { return port_; }
+
+ private:
+  int socket_;
+  int port_ = 0;
+};
+
+// The window's own ticks, counted, with what their notifications told (the
+// notification closed after each tick).
+class TickWatch {
+ public:
+  explicit TickWatch(TfmMain& window) {
+    // Connected after the window's own handler: runs once its tick is done.
+    connection_ = QObject::connect(window.tmRefresh, &QTimer::timeout, [this] {
+      ++ticks_;
+      if (TfmNotification* n = TfmNotification::Current()) {
+        told_ += n->View()->Core().Text();
+        delete n;
+      }
+    });
+  }
+  ~TickWatch() { QObject::disconnect(connection_); }
+  TickWatch(const TickWatch&) = delete;
+  TickWatch& operator=(const TickWatch&) = delete;
+  int Ticks() const { return ticks_; }
+  const std::string& Told() const { return told_; }
+  void Forget() { told_.clear(); }
+
+ private:
+  QMetaObject::Connection connection_;
+  int ticks_ = 0;
+  std::string told_;
+};
+
+// The hosts' first results after a command that adds a host or moves one to
+// another server, on the window's own timer with nothing held: the check
+// fails at once (the port refuses), long before the next tick.
+class FirstResultRound : public testing::MainWindowFixture {
+ protected:
+  void TearDown() override {
+    window_.reset();
+    if (TfmNotification* n = TfmNotification::Current()) delete n;
+    MainWindowFixture::TearDown();
+  }
+  // The program over a database of its own, as it starts.
+  void StartAfresh(const std::string& file) {
+    window_.reset();
+    FreeHostManager();
+    FreeSettings();
+    SetDatabase(std::make_unique<TOrvelleDB>(folder_.File(file)));
+  }
+  // Waits until the host at Port has the result of its check there and one
+  // more tick of the window has run, which compared that result.
+  bool WaitForAToldResult(const TickWatch& watch, int port) {
+    int resultSeenAt = -1;
+    return testing::SpinUntil(
+        [&] {
+          if (resultSeenAt < 0) {
+            for (const THostSnapshot& host : GetHostManager().GetSnapshots()) {
+              if (host.Port == port && host.Status == TCertStatus::csUnreachable) {
+                resultSeenAt = watch.Ticks();
+              }
+            }
+          }
+          return resultSeenAt >= 0 && watch.Ticks() > resultSeenAt;
+        },
+        60000);
+  }
+};
+
+TEST_F(FirstResultRound, AHostAddedOrMovedThatFailsAtOnceIsTold) {
+  struct Case {
+    const char* name;
+    // A host on a refusing port that the program starts with, told at its
+    // first result as every host loaded at a start is; none when empty.
+    const char* existing;
+    // Runs the command that makes the host named Told at Port.
+    std::function<void(TfmMain&, int port)> command;
+    const char* told;
+  };
+  // Answers the host dialog that opens next with Name at Port (and
+  // Address, unless null).
+  auto answerHostDialog = [](const char* address, const char* name, int port) {
+    WhenModal<TfmHostDialog>([address, name, port](TfmHostDialog& d) {
+      if (address != nullptr) {
+        d.leAddress->setFocus();
+        d.leAddress->selectAll();
+        QTest::keyClicks(d.leAddress, address);
+      }
+      d.leDisplayName->setFocus();
+      d.leDisplayName->selectAll();
+      QTest::keyClicks(d.leDisplayName, name);
+      d.sePort->setFocus();
+      d.sePort->selectAll();
+      QTest::keyClicks(d.sePort, QString::number(port));
+      QTest::mouseClick(d.btOK, Qt::LeftButton);
+    });
+  };
+  auto selectFirstRow = [](TfmMain& w) {
+    w.TableTree->ClearSelection();
+    w.TableTree->SetSelected(w.TableTree->GetFirst(), true);
+  };
+  const Case cases[] = {
+      {"added", nullptr,
+       [&](TfmMain& w, int port) {
+         answerHostDialog("127.0.0.1", "Added", port);
+         w.acAddHost->trigger();
+       },
+       "Added has an error"},
+      {"moved to another port, failing there as at the old one", "Moved",
+       [&](TfmMain& w, int port) {
+         selectFirstRow(w);
+         answerHostDialog(nullptr, "Moved", port);
+         w.acHostEdit->trigger();
+       },
+       "Moved has an error"},
+      {"duplicated to another port", "Original",
+       [&](TfmMain& w, int port) {
+         selectFirstRow(w);
+         answerHostDialog(nullptr, "Copy", port);
+         w.acHostDuplicate->trigger();
+       },
+       "Copy has an error"},
+      {"imported from a host list", nullptr,
+       [&](TfmMain& w, int port) {
+         const std::string list = folder_.File("hosts.txt");
+         std::ofstream(list) << "127.0.0.1:" << port << "\n";
+         fakes_.Files().Answers.push_back(TFilePromptResult{list, 1});
+         w.acImportHosts->trigger();
+       },
+       "127.0.0.1 has an error"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAfresh("case" + std::to_string(++n) + ".db");
+    const RefusingPort before, after;
+    ASSERT_GT(before.Port(), 0);
+    ASSERT_GT(after.Port(), 0);
+    if (c.existing != nullptr) GetHostManager().AddHost("127.0.0.1", before.Port(), c.existing);
+    TfmMain& w = Window();
+    TickWatch watch(w);
+    if (c.existing != nullptr) {
+      ASSERT_TRUE(WaitForAToldResult(watch, before.Port()));
+      EXPECT_NE(watch.Told().find(std::string(c.existing) + " has an error"), std::string::npos)
+          << watch.Told();
+      watch.Forget();
+    }
+    c.command(w, after.Port());
+    EXPECT_TRUE(fakes_.Prompts().Calls.empty());
+    ASSERT_TRUE(WaitForAToldResult(watch, after.Port()));
+    EXPECT_NE(watch.Told().find(c.told), std::string::npos) << watch.Told();
+  }
 }
 
 TEST_F(HostImportRound, ImportedHostsAreShownInOrderAndCheckedAgainstTheServer) {

@@ -11,6 +11,7 @@
 #include "core/i18n/language.h"
 #include "core/storage/database.h"
 #include "core/storage/support/temp_folder.h"
+#include "tests/core/support/scoped_language.h"
 
 namespace orvelle {
 namespace {
@@ -223,6 +224,22 @@ TEST_F(SettingsTest, LoadAppliesTheStoredLanguage) {
   s.Load();
   EXPECT_EQ(GetLanguage().CurrentLanguage(), "English");
   EXPECT_EQ(s.GetString(settings::kLanguage, ""), "English");
+}
+
+// Settings taken while the program runs may leave its language as it is:
+// the stored one is then the next start's.
+TEST_F(SettingsTest, LoadCanLeaveTheLanguageInUse) {
+  const orvelle_test::ScopedLanguage kept;
+  TSettingsManager s(db_);
+  GetLanguage().SetLanguage("German");
+  Store("LANGUAGE", "French");
+  Store("TIMEOUT", "40000");
+  s.Load(TLanguageSwitch::lsKeep);
+  EXPECT_EQ(GetLanguage().CurrentLanguage(), "German");
+  EXPECT_EQ(s.GetString(settings::kLanguage, ""), "French");
+  EXPECT_EQ(s.GetInt(settings::kTimeout, settings::kDefaultTimeout), 40000);
+  s.Load();
+  EXPECT_EQ(GetLanguage().CurrentLanguage(), "French");
 }
 
 TEST_F(SettingsTest, ReadersOnOtherThreadsSeeWholeValues) {
