@@ -253,14 +253,18 @@ float TVellumTableGrid::CalcTableWidth(bool is_auto_width, float& min_width, flo
   return current;
 }
 
+// Each edge is its exact place rounded to a whole pixel: were a column placed
+// from the rounded end of the one before, the roundings would add up, and
+// the last columns would end a pixel or more past the table (or short of it).
 void TVellumTableGrid::CalcHorizontalPositions(const TVellumMargins& table_borders,
                                                bool border_collapse, float spacing_x) {
   if (!border_collapse) {
     float x = spacing_x;
     for (TVellumTableColumn& c : columns_) {
       c.Left = RoundHalfEven(x);
-      c.Right = RoundHalfEven(c.Width + x);
-      x = spacing_x + c.Right;
+      x += c.Width;
+      c.Right = RoundHalfEven(x);
+      x += spacing_x;
     }
     return;
   }
@@ -270,8 +274,8 @@ void TVellumTableGrid::CalcHorizontalPositions(const TVellumMargins& table_borde
     TVellumTableColumn& c = columns_[i];
     if (i > 0) x -= std::min(c.BorderLeft, columns_[i - 1].BorderRight);
     c.Left = RoundHalfEven(x);
-    c.Right = RoundHalfEven(c.Width + x);
-    x = c.Right;
+    x += c.Width;
+    c.Right = RoundHalfEven(x);
   }
 }
 

@@ -82,7 +82,13 @@ TEST_F(ChainReasonPageTest, RefusedChainsSayWhyInTheDetailPanel) {
       const std::string reason = tls_test::ExpectedReason(c, FormatDateTimeMinutes);
       EXPECT_EQ(snapshot.LastError, reason);
       EXPECT_NE(page.find(errorHead), std::string::npos);
-      EXPECT_NE(page.find("<div class=\"error-text\">" + HtmlEscape(reason) + "</div>"),
+      // A long word of the reason (an extension's arc) may break where the
+      // page marks it.
+      std::string shown = page;
+      for (size_t at = shown.find("<wbr>"); at != std::string::npos; at = shown.find("<wbr>", at)) {
+        shown.erase(at, 5);
+      }
+      EXPECT_NE(shown.find("<div class=\"error-text\">" + HtmlEscape(reason) + "</div>"),
                 std::string::npos)
           << page;
       EXPECT_NE(page.find("Certificate chain validation failed"), std::string::npos);

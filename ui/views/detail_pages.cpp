@@ -28,6 +28,90 @@ TRGBColor Shifted(TRGBColor c, int r, int g, int b) {
   return {shift(c.R, r), shift(c.G, g), shift(c.B, b)};
 }
 
+// Text from outside the program (an address, a check's error, a
+// certificate's names) may hold one word far wider than the panel, which does
+// not scroll sideways: a table with such a word in a cell grows past the
+// panel and pushes its other columns out of reach. A word longer than
+// kLongWord characters may therefore break after each character that ends a
+// part of it (the dot between the labels of a name, ...) and, where it has
+// none, after every kWordPiece characters; the line breaks there only when
+// the word would overflow. Shorter words stay as they are, so a text without
+// a long word lays out as it always did.
+constexpr size_t kLongWord = 24;
+constexpr size_t kWordPiece = 10;
+constexpr std::string_view kPartEnds = ":./-_,;=@";
+
+// A fingerprint or serial number is bytes in hexadecimal, often joined by
+// colons: a word of any length with no other place to break, so it may
+// break after each colon however short it is.
+enum class TPartBreaks { InLongWords, InEveryWord };
+
+bool IsSpaceByte(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// The byte length of the character of escaped text at At: a character
+// reference ("&amp;") or a UTF-8 sequence, which HtmlEscape makes well formed.
+size_t EscapedCharLength(std::string_view html, size_t at) {
+  if (html[at] == '&') {
+    const size_t end = html.find(';', at);
+    if (end != std::string_view::npos) return end + 1 - at;
+  }
+  size_t n = 1;
+  while (at + n < html.size() && (static_cast<unsigned char>(html[at + n]) & 0xC0) == 0x80) ++n;
+  return n;
+}
+
+bool IsPartEnd(std::string_view character) {
+  return character.size() == 1 && kPartEnds.find(character[0]) != std::string_view::npos;
+}
+
+// One word of escaped text (no spaces in it).
+void AddBreakableWord(std::string& out, std::string_view word, TPartBreaks partBreaks) {
+  size_t characters = 0;
+  for (size_t at = 0; at < word.size(); at += EscapedCharLength(word, at)) ++characters;
+  const bool longWord = characters > kLongWord;
+  if (!longWord && partBreaks == TPartBreaks::InLongWords) {
+    out += word;
+    return;
+  }
+  size_t piece = 0;
+  for (size_t at = 0; at < word.size();) {
+    const std::string_view character = word.substr(at, EscapedCharLength(word, at));
+    at += character.size();
+    if (longWord && piece == kWordPiece) {
+      out += "<wbr>";
+      piece = 0;
+    }
+    out += character;
+    ++piece;
+    if (IsPartEnd(character) && at < word.size()) {
+      out += "<wbr>";
+      piece = 0;
+    }
+  }
+}
+
+// HtmlEscape of Text, its words breakable as above.
+std::string BreakableHtml(std::string_view text,
+                          TPartBreaks partBreaks = TPartBreaks::InLongWords) {
+  const std::string html = HtmlEscape(text);
+  std::string out;
+  out.reserve(html.size());
+  size_t at = 0;
+  while (at < html.size()) {
+    if (IsSpaceByte(html[at])) {
+      out += html[at++];
+      continue;
+    }
+    size_t end = at;
+    while (end < html.size() && !IsSpaceByte(html[end])) ++end;
+    AddBreakableWord(out, std::string_view(html).substr(at, end - at), partBreaks);
+    at = end;
+  }
+  return out;
+}
+
 void AddFieldRowHtml(std::string& out, std::string_view label, std::string_view valueHtml) {
   out += "<tr><td class=\"label\">";
   out += HtmlEscape(Tr(label));
@@ -37,25 +121,15 @@ void AddFieldRowHtml(std::string& out, std::string_view label, std::string_view 
 }
 
 void AddFieldRow(std::string& out, std::string_view label, std::string_view value) {
-  AddFieldRowHtml(out, label, HtmlEscape(value));
+  AddFieldRowHtml(out, label, BreakableHtml(value));
 }
 
 void AddFieldRowIfAny(std::string& out, std::string_view label, std::string_view value) {
   if (!value.empty()) AddFieldRow(out, label, value);
 }
 
-// A fingerprint or serial number: bytes in hexadecimal, often joined by
-// colons. Such a value has no place to break, so a long one would widen its
-// table past the panel, which does not scroll sideways; it may break after
-// each colon instead.
 void AddHexRowIfAny(std::string& out, std::string_view label, std::string_view value) {
-  if (value.empty()) return;
-  std::string html;
-  for (char c : HtmlEscape(value)) {
-    html += c;
-    if (c == ':') html += "<wbr>";
-  }
-  AddFieldRowHtml(out, label, html);
+  if (!value.empty()) AddFieldRowHtml(out, label, BreakableHtml(value, TPartBreaks::InEveryWord));
 }
 
 std::string JoinSans(std::string_view sans) {
@@ -156,14 +230,14 @@ void AddCertificateTab(std::string& out, const THostSnapshot& s, const TDetailPa
     out += "<div class=\"section-head\">";
     out += HtmlEscape(Tr("Certificate Chain"));
     out += "</div><div style=\"padding: 2px 8px;\">";
-    out += HtmlEscape(chain);
+    out += BreakableHtml(chain);
     out += "</div>";
   }
   if (!s.LastError.empty()) {
     out += "<div class=\"error-head\">";
     out += HtmlEscape(Tr("Error"));
     out += "</div><div class=\"error-text\">";
-    out += HtmlEscape(s.LastError);
+    out += BreakableHtml(s.LastError);
     out += "</div>";
   }
 }
@@ -205,9 +279,9 @@ void AddHistoryTab(std::string& out, const std::vector<TCheckHistoryRecord>& his
     if (r.Grade != NoGrade) out += HtmlEscape(std::string(1, r.Grade));
     out += "</td><td>";
     const bool showError = r.Grade == NoGrade && !r.ErrorMessage.empty();
-    out += HtmlEscape(showError ? r.ErrorMessage : StatusText(r.Status));
+    out += BreakableHtml(showError ? r.ErrorMessage : StatusText(r.Status));
     out += "</td><td>";
-    out += HtmlEscape(r.SubjectCN);
+    out += BreakableHtml(r.SubjectCN);
     out += "</td><td class=\"date-cell\">";
     out += HtmlEscape(FormatDateTimeMinutes(r.FirstSeen));
     out += "</td>";
@@ -379,7 +453,7 @@ std::string HistoryDetailCard(const TCheckHistoryRecord& r, const TGraphColorSch
     out += "</td><td style=\"color: ";
     out += error;
     out += ";\">";
-    out += HtmlEscape(r.ErrorMessage);
+    out += BreakableHtml(r.ErrorMessage);
     out += "</td></tr>";
   }
   out += "</table></div></td>";

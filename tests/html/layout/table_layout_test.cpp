@@ -342,6 +342,35 @@ TEST(TableLayout, CollapsedBordersOverlapInsideTheColumnWidths) {
   }
 }
 
+// Columns stand on whole pixels, each edge its exact place rounded: the
+// rounding of one column does not carry into the next, so neighbouring cells
+// meet and the last one ends where the table does, at any width of the page
+// (a detail panel 598 px wide once pushed its last column 1 px past the
+// table, and so past the panel).
+TEST(TableLayout, RoundedColumnsEndWithTheTable) {
+  for (const char* collapse : {"collapse", "separate"}) {
+    for (int width = 300; width <= 340; ++width) {
+      SCOPED_TRACE(std::string(collapse) + " in " + std::to_string(width));
+      const auto page = LayOut(std::string(R"(<body style="margin:0"><table style="width:100%;)") +
+                                   "border-spacing:0;border-collapse:" + collapse +
+                                   R"("><tr><td>a</td><td>bbb bbb</td><td>cc</td><td>ddddd</td>)" +
+                                   "<td>e e e</td><td>ffff</td></tr></table>",
+                               static_cast<float>(width));
+      const TVellumPosition table = page.Box(kBody + "/table[1]");
+      EXPECT_EQ(table.Width, static_cast<float>(width));
+      const std::string tr = kBody + "/table[1]/tbody[1]/tr[1]";
+      float right = table.X;
+      for (int c = 1; c <= 6; ++c) {
+        const TVellumPosition cell = page.Box(tr + "/td[" + std::to_string(c) + "]");
+        EXPECT_EQ(cell.X, right) << "cell " << c;
+        EXPECT_EQ(cell.X, std::round(cell.X)) << "cell " << c;
+        right = cell.X + cell.Width;
+      }
+      EXPECT_EQ(right, table.X + table.Width);
+    }
+  }
+}
+
 TEST(TableLayout, PaintingAndHits) {
   auto page = LayOut(
       R"(<body style="margin:0"><table style="border-spacing:0"><caption>cap</caption>

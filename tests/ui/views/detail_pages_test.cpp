@@ -129,6 +129,52 @@ TEST_F(DetailPageTest, HostileTextsAreEscaped) {
   EXPECT_EQ(page.find('\x01'), std::string::npos);
 }
 
+// Texts from outside keep their words up to 24 characters as they are, so
+// they lay out as they always did; a longer word may break after the parts
+// it is made of and, where it has none, every 10 characters, never inside a
+// character or a character reference.
+TEST_F(DetailPageTest, LongWordsMayBreak) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string html;
+  };
+  const std::string u = "\xC3\xBC";  // ü, two bytes
+  std::string umlauts;
+  for (int i = 0; i < 25; ++i) umlauts += u;
+  const Case cases[] = {
+      {"short words", "Connection refused (127.0.0.1:443) at mail.example.org",
+       "Connection refused (127.0.0.1:443) at mail.example.org"},
+      {"24 characters", "abcdefghijklmnopqrst.com", "abcdefghijklmnopqrst.com"},
+      {"escaped, short", "<b> & \"x\"", "&lt;b&gt; &amp; &quot;x&quot;"},
+      {"25 letters", std::string(25, 'a'), "aaaaaaaaaa<wbr>aaaaaaaaaa<wbr>aaaaa"},
+      {"labels", "host 'abcdefghijklmnopqrstuvw.example.org':",
+       "host 'abcdefghi<wbr>jklmnopqrs<wbr>tuvw.<wbr>example.<wbr>org':"},
+      {"references count once", std::string(9, 'a') + "&" + std::string(16, 'b'),
+       "aaaaaaaaa&amp;<wbr>bbbbbbbbbb<wbr>bbbbbb"},
+      {"two-byte characters", umlauts,
+       umlauts.substr(0, 20) + "<wbr>" + umlauts.substr(20, 20) + "<wbr>" + umlauts.substr(40)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    THost host;
+    host.Address = "a.example";
+    host.Status = TCertStatus::csUnreachable;
+    host.LastError = c.text;
+    const std::string page = HostDetailPage(THostSnapshot(host), false, {}, Scheme("Frost"));
+    EXPECT_NE(page.find("<div class=\"error-text\">" + c.html + "</div>"), std::string::npos)
+        << page.substr(page.find("error-text"));
+    TCheckHistoryRecord r;
+    r.Status = TCertStatus::csUnreachable;
+    r.ErrorMessage = c.text;
+    r.SubjectCN = c.text;
+    const std::string history = HostDetailPage(THostSnapshot(host), true, {r}, Scheme("Frost"));
+    EXPECT_NE(history.find("<td>" + c.html + "</td><td>" + c.html + "</td>"), std::string::npos);
+    EXPECT_NE(HistoryDetailCard(r, Scheme("Frost")).find(">" + c.html + "</td></tr>"),
+              std::string::npos);
+  }
+}
+
 TEST_F(DetailPageTest, HistoryTab) {
   TCheckHistoryRecord same;
   same.FirstSeen = same.LastSeen = kNow - 1;

@@ -31,7 +31,9 @@
 #include "html/dom/render_item.h"
 #include "html/paint/qt/html_view.h"
 #include "security/runtime/date_time.h"
+#include "security/runtime/name_resolver.h"
 #include "security/tls/system_cert_storages.h"
+#include "security/tls/transport/support/loopback.h"
 #include "support/check_support.h"
 #include "ui/readable_colors.h"
 #include "ui/support/page_picture.h"
@@ -108,6 +110,43 @@ class DetailPanelTest : public ::testing::Test {
     }
     return nullptr;
   }
+
+  // The cells of every row of the table whose class is Name: each inside
+  // the panel (0 to Width) and right of the one before it.
+  static void ExpectCellsSideBySideWithin(const TVellumDocument& document, std::string_view name,
+                                          float width) {
+    const TVellumElement* table = FindByClass(document.Root(), name);
+    ASSERT_NE(table, nullptr) << name;
+    EXPECT_LE(PageBox(*table).right(), width) << name;
+    std::vector<const TVellumElement*> todo = {table};
+    int rows = 0;
+    while (!todo.empty()) {
+      const TVellumElement* element = todo.back();
+      todo.pop_back();
+      if (element->GetTagName() != "tr") {
+        for (const TVellumElement* child : element->Children()) todo.push_back(child);
+        continue;
+      }
+      ++rows;
+      double right = 0;
+      for (const TVellumElement* cell : element->Children()) {
+        if (cell->GetTagName() != "td" && cell->GetTagName() != "th") continue;
+        const QRectF box = PageBox(*cell);
+        SCOPED_TRACE(std::string(name) + " row " + element->GetAttr("id") + ": " +
+                     cell->GetText().substr(0, 40));
+        EXPECT_GT(box.width(), 0);
+        EXPECT_GE(box.left(), right - kOverlapSlack) << "overlaps the cell before it";
+        EXPECT_LE(box.right(), width + kOverlapSlack) << "outside the panel";
+        right = box.right();
+      }
+    }
+    EXPECT_GT(rows, 0) << name;
+  }
+  // Collapsed borders and column shares in fractions of a pixel.
+  static constexpr double kOverlapSlack = 0.5;
+  // The narrowest the panel gets: as wide as the main window at its
+  // smallest.
+  static constexpr int kNarrowestPanel = 600;
 
   testing::TempFolder folder_;
   THost* host_ = nullptr;
@@ -348,6 +387,86 @@ TEST_F(DetailPanelTest, LongNameKeepsTheGradeBadgeInView) {
   }
 }
 
+// Texts from outside the program as long as real ones get: one word of 300
+// characters, with or without dots, as a certificate's subject, issuer and
+// names, as the chain and as an error, in the certificate tab and in the
+// history with both cards open. At the panel's narrowest every line breaks
+// inside the panel: every column of every table stays in it, side by side,
+// and the page does not scroll sideways.
+TEST_F(DetailPanelTest, LongTextsStayInsideThePanel) {
+  std::string labels;
+  while (labels.size() < 300) labels += "abcdefghijklmnopqrstuvw.";
+  struct Case {
+    const char* name;
+    std::string word;
+  };
+  const Case cases[] = {
+      {"one word of 300 letters", std::string(290, 'a') + ".example"},
+      {"labels joined by dots", labels.substr(0, 300)},
+      {"wide capitals", std::string(300, 'W')},
+  };
+  parent_.resize(kNarrowestPanel, 400);
+  TDetailPanelHelper panel(&parent_);
+  parent_.show();
+  TVellumHtmlView& view = *panel.View();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::RawExec(GetDatabase().FileName(), "DELETE FROM CHECK_HISTORY");
+    const std::string error = "Cannot connect to server on host '" + c.word +
+                              "':\r\nConnection refused.\r\nSocket Error Code: 111($6F)";
+    const std::string id = std::to_string(host_->ID);
+    std::string quoted;  // an SQL text literal's content: quotes doubled
+    for (char ch : error) quoted += ch == '\'' ? std::string("''") : std::string(1, ch);
+    testing::RawExec(GetDatabase().FileName(),
+                     "INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, LAST_SEEN, CHECK_COUNT, "
+                     "STATUS, ERROR_MESSAGE) VALUES (" +
+                         id + ", '2026-03-02 10:00:00', '2026-03-02 11:00:00', 4, 5, '" + quoted +
+                         "')");
+    testing::RawExec(GetDatabase().FileName(),
+                     "INSERT INTO CHECK_HISTORY (HOST_ID, FIRST_SEEN, LAST_SEEN, CHECK_COUNT, "
+                     "STATUS, GRADE, SUBJECT_CN, ISSUER, SANS) VALUES (" +
+                         id + ", '2026-03-01 10:00:00', '2026-03-01 11:00:00', 3, 0, 'A', 'CN=" +
+                         c.word + "', 'CN=" + c.word + " CA', 'www.example.com," + c.word + "')");
+    THost host = *host_;
+    host.Status = TCertStatus::csUnreachable;
+    host.LastError = error;
+    TCertificateInfo certificate;
+    certificate.SubjectCN = c.word;
+    certificate.Issuer = "CN=" + c.word + " CA";
+    certificate.SANs = "www.example.com," + c.word;
+    TCertChainItem leaf;
+    leaf.Subject = c.word;
+    TCertChainItem ca;
+    ca.Subject = c.word + " CA";
+    host.SetCertificate(certificate, {leaf, ca});
+    const THostSnapshot snapshot(host);
+    panel.ShowSnapshot(&snapshot);
+    panel.SelectTab(false);
+    view.grab();
+    TVellumDocument* document = view.GetDocument();
+    ASSERT_NE(document, nullptr);
+    const float width = view.Core().ViewWidth();
+    ASSERT_LE(width, kNarrowestPanel);
+    ExpectCellsSideBySideWithin(*document, "fields", width);
+    EXPECT_LE(document->ContentWidth(), width) << "the certificate tab scrolls sideways";
+    const TVellumElement* errorLine = FindByClass(document->Root(), "error-text");
+    ASSERT_NE(errorLine, nullptr);
+    EXPECT_NE(errorLine->GetText().find(c.word), std::string::npos);
+
+    panel.SelectTab(true);
+    ClickAt(view, "hist-0");
+    ClickAt(view, "hist-1");
+    ASSERT_EQ(panel.ExpandedRows().size(), 2u);
+    view.grab();
+    document = view.GetDocument();
+    ASSERT_NE(document, nullptr);
+    testing::SaveTestPicture(view.grab().toImage(),
+                             QString("detail-long-texts-%1").arg(&c - cases));
+    ExpectCellsSideBySideWithin(*document, "history", width);
+    EXPECT_LE(document->ContentWidth(), width) << "the history tab scrolls sideways";
+  }
+}
+
 // DetailElementClick itself, with elements handed in: ids of ancestors, and
 // ids that are not the panel's.
 TEST_F(DetailPanelTest, ElementClicksByIdAndAncestors) {
@@ -477,6 +596,56 @@ TEST_F(DetailPanelEndToEnd, HistoryOfChecksAgainstALoopbackServer) {
   TVellumElement* card = view.GetDocument()->GetElementById("detail-0");
   ASSERT_NE(card, nullptr);
   EXPECT_NE(card->GetText().find(expected), std::string::npos) << card->GetText();
+}
+
+// A host whose address is one word of 300 characters, checked by the check
+// thread against a loopback port that refuses: the check's own error text
+// names the address. At the panel's narrowest the error line of the
+// certificate tab and every column of the history table stay inside the
+// panel, the columns side by side, and so does the row's open card.
+TEST_F(DetailPanelEndToEnd, LongAddressInTheCheckErrorStaysInsideThePanel) {
+  const std::string address = std::string(290, 'a') + ".example";
+  auto resolver = std::make_shared<StaticNameResolver>();
+  resolver->Add(address, "127.0.0.1");
+  ScopedNameResolver resolving(resolver);
+  testing::RefusingPort refusing;
+  ASSERT_GT(refusing.Port(), 0);
+  id_ = GetHostManager().AddHost(address, refusing.Port(), "").ID;
+  GetHostManager().StartWorker();
+  ASSERT_TRUE(WaitUntil([&] { return Rows().starts_with("5/"); })) << Rows();
+  GetHostManager().StopWorker();
+  std::vector<THostSnapshot> snapshots;
+  for (const THostSnapshot& s : GetHostManager().GetSnapshots()) {
+    if (s.ID == id_) snapshots.push_back(s);
+  }
+  ASSERT_EQ(snapshots.size(), 1u);
+  ASSERT_NE(snapshots[0].LastError.find(address), std::string::npos) << snapshots[0].LastError;
+
+  parent_.resize(kNarrowestPanel, 300);
+  TDetailPanelHelper panel(&parent_);
+  parent_.show();
+  panel.ShowSnapshot(&snapshots[0]);
+  TVellumHtmlView& view = *panel.View();
+  view.grab();
+  const float width = view.Core().ViewWidth();
+  ASSERT_LE(width, kNarrowestPanel);
+  TVellumDocument* document = view.GetDocument();
+  ASSERT_NE(document, nullptr);
+  const TVellumElement* errorLine = FindByClass(document->Root(), "error-text");
+  ASSERT_NE(errorLine, nullptr);
+  EXPECT_NE(errorLine->GetText().find(address), std::string::npos);
+  EXPECT_LE(document->ContentWidth(), width) << "the error line runs out of the panel";
+
+  ClickAt(view, "tab-history");
+  ASSERT_TRUE(panel.HistoryTabActive());
+  ClickAt(view, "hist-0");
+  ASSERT_NE(view.GetDocument()->GetElementById("detail-0"), nullptr);
+  view.grab();
+  document = view.GetDocument();
+  testing::SaveTestPicture(view.grab().toImage(), "detail-long-address-history");
+  EXPECT_NE(Cell(view, 0, 1).find(address), std::string::npos) << Cell(view, 0, 1);
+  ExpectCellsSideBySideWithin(*document, "history", width);
+  EXPECT_LE(document->ContentWidth(), width) << "the history runs out of the panel";
 }
 
 }  // namespace

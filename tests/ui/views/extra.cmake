@@ -10,12 +10,14 @@ add_test(NAME TableViewBadge.AtScaleFactor2
 set_tests_properties(TableViewBadge.AtScaleFactor2 PROPERTIES
   LABELS ui ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVELLE_UI_TEST_SCALE_FACTOR=2")
 
-# The detail panel's end-to-end test checks a host against a loopback
-# openssl s_server with the check thread's own support.
+# The detail panel's end-to-end tests check hosts against a loopback
+# openssl s_server, and a loopback port that refuses, with the check thread's
+# own support.
 target_sources(${exe} PRIVATE
   ${ORVELLE_ROOT}/tests/core/check/support/check_support.cpp
   ${ORVELLE_ROOT}/tests/security/tls/support/test_pki.cpp
   ${ORVELLE_ROOT}/tests/security/tls/support/peer_process.cpp
+  ${ORVELLE_ROOT}/tests/security/tls/transport/support/loopback.cpp
   ${ORVELLE_ROOT}/tests/security/support/test_folders.cpp
   ${ORVELLE_ROOT}/tests/security/support/test_pki_files.cpp
   ${ORVELLE_ROOT}/tests/security/support/test_programs.cpp)
