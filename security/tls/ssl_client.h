@@ -40,6 +40,8 @@ using TScRemoteCertificateValidationEvent = std::function<void(
     TScSSLClient& sender, TScCertificate* remoteCertificate,
     const std::vector<TScCertificate*>& certificateList, TScCertificateStatusSet& errors)>;
 using TScClientNotifyEvent = std::function<void(TScSSLClient& sender)>;
+// What escaped the client's OnAsyncReceive.
+using TScErrorEvent = std::function<void(TScSSLClient& sender, const Exception& e)>;
 
 // An event that other threads raise than the one that assigns it: assigning
 // and taking a copy hold a lock, and the copy is called without it, so a
@@ -72,8 +74,6 @@ class TScLockedEvent {
   mutable std::mutex lock_;
   F handler_;
 };
-// What escaped the client's OnAsyncReceive.
-using TScErrorEvent = std::function<void(TScSSLClient& sender, const Exception& e)>;
 
 // The security switches that have storage of their own, shared by the
 // client's security options and the client options.
@@ -114,6 +114,10 @@ class TScSSLSecurityOptions : public TScSSLSecuritySwitches {
   TTLSHelloExtensions* extensions_;
 };
 
+// Raised by a Connect from inside the client's AfterDisconnect handler.
+inline constexpr const char* kConnectFromAfterDisconnect =
+    "Connect cannot be called from the client's AfterDisconnect handler";
+
 // Threads. One thread owns a client: the thread that configures it,
 // connects, runs the handshake (SetIsSecure), reads and writes its data,
 // disconnects and destroys it. Its members are called from that thread,
@@ -150,10 +154,6 @@ class TScSSLSecurityOptions : public TScSSLSecuritySwitches {
 // waits for it (the wait lasts its whole time-out); and not for a thread
 // that may be replacing the handler, disconnecting or destroying the
 // client, as that thread waits for the handler.
-// Raised by a Connect from inside the client's AfterDisconnect handler.
-inline constexpr const char* kConnectFromAfterDisconnect =
-    "Connect cannot be called from the client's AfterDisconnect handler";
-
 class TScSSLClient {
  public:
   TScSSLClient();
