@@ -97,17 +97,70 @@ TScSSLClient::~TScSSLClient() {
     DoDisconnect();
   } catch (...) {
   }
-  try {
-    std::lock_guard g(abortLock_);
-    connection_.reset();
-  } catch (...) {
-  }
+  FreeConnection();
 }
 
 void TScSSLClient::Abort() {
-  std::lock_guard g(abortLock_);
-  aborted_ = true;
-  if (connection_) connection_->Abort();
+  std::shared_ptr<TSecureSocket> connection;
+  {
+    std::lock_guard g(abortLock_);
+    aborted_ = true;
+    connection = connection_;
+  }
+  // Outside the lock: the close raises AfterDisconnect here, and its
+  // handler may call into the client (Connect, which takes the lock).
+  if (connection) connection->Abort();
+}
+
+namespace {
+
+// The clients whose AfterDisconnect runs on this thread, innermost first.
+struct TClosingClient {
+  const TScSSLClient* client;
+  const TClosingClient* outer;
+};
+thread_local const TClosingClient* tClosingClients = nullptr;
+
+}  // namespace
+
+bool TScSSLClient::InAfterDisconnect() const {
+  for (const TClosingClient* c = tClosingClients; c != nullptr; c = c->outer) {
+    if (c->client == this) return true;
+  }
+  return false;
+}
+
+void TScSSLClient::RaiseAfterDisconnect() {
+  // The handler in effect now, not the one of the connect: it may have
+  // been assigned since, on any thread.
+  const TScClientNotifyEvent handler = AfterDisconnect.Get();
+  if (!handler) return;
+  const TClosingClient closing{this, tClosingClients};
+  tClosingClients = &closing;
+  struct TLeave {
+    const TClosingClient& closing;
+    ~TLeave() { tClosingClients = closing.outer; }
+  } leave{closing};
+  handler(*this);
+}
+
+void TScSSLClient::FreeConnection() {
+  // Closed while still in place: a handler running on its receiving thread
+  // may read it, and the close waits for that thread.
+  if (connection_) {
+    try {
+      connection_->Disconnect();
+    } catch (...) {
+    }
+  }
+  std::shared_ptr<TSecureSocket> connection;
+  {
+    std::lock_guard g(abortLock_);
+    connection = std::move(connection_);
+  }
+  // Freed here, without the lock, unless an Abort in progress still holds
+  // it.
+  connection.reset();
 }
 
 void TScSSLClient::CheckInactive() const {
@@ -198,7 +251,13 @@ void TScSSLClient::SetStorage(TScStorage* value) {
 }
 
 bool TScSSLClient::Connected() {
-  return connection_ && connection_->GetConnected();
+  // Under the lock: an AfterDisconnect handler asks from other threads.
+  std::shared_ptr<TSecureSocket> connection;
+  {
+    std::lock_guard g(abortLock_);
+    connection = connection_;
+  }
+  return connection && connection->GetConnected();
 }
 
 void TScSSLClient::SetConnected(bool value, CancellationToken* token) {
@@ -208,6 +267,8 @@ void TScSSLClient::SetConnected(bool value, CancellationToken* token) {
   }
   if (value == Connected()) return;
   if (value) {
+    // The connect would free the connection whose close runs the handler.
+    if (InAfterDisconnect()) throw EScError::CreateMsg(kConnectFromAfterDisconnect);
     if (BeforeConnect) BeforeConnect(*this);
     DoConnect(token);
     if (AfterConnect) AfterConnect(*this);
@@ -240,35 +301,36 @@ void TScSSLClient::DoConnect(CancellationToken* token) {
   if (eventsCallMode_ == TScEventCallMode::ecAsynchronous && OnAsyncReceive) {
     StartAsyncEventProcessor();
   }
-  EndEventDelivery();
-  auto connection = std::make_unique<TSecureSocket>(&httpOptions_, asyncReceive_, ipVersion_, port_,
-                                                    hostName_, userAgent_, &proxyOptions_);
   {
     std::lock_guard g(abortLock_);
     if (aborted_) throw OperationCanceledException();
-    connection_ = std::move(connection);
+  }
+  EndEventDelivery();
+  FreeConnection();
+  auto connection = std::make_shared<TSecureSocket>(&httpOptions_, asyncReceive_, ipVersion_, port_,
+                                                    hostName_, userAgent_, &proxyOptions_);
+  // On before the open: a connect that fails closes the connection too, and
+  // the first close of either kind raises it.
+  connection->SetOnClose([this](TCRVio*) { RaiseAfterDisconnect(); });
+  bool aborted;
+  {
+    std::lock_guard g(abortLock_);
+    connection_ = connection;
+    aborted = aborted_;
   }
   try {
+    // An Abort that came since the check above found no connection to
+    // close: this connect ends as one that it closed.
+    if (aborted) throw OperationCanceledException();
     connection_->SetTimeout(timeout_);
     if (!bindAddress_.empty()) connection_->SetBindAddress(bindAddress_);
     connection_->Connect(token);
-    // Only a connection that opened closes: the notification goes on once
-    // the open succeeded. Abort closes under abortLock_, so it either came
-    // before (and the connect fails here) or finds the notification on.
-    {
-      std::lock_guard g(abortLock_);
-      if (aborted_) throw OperationCanceledException();
-      connection_->SetOnClose([this, handler = AfterDisconnect](TCRVio*) {
-        if (handler) handler(*this);
-      });
-    }
     // No delivery runs here (EndEventDelivery above): the handler assigned
     // directly becomes the one delivered.
     DeliverOnAsyncReceive();
     if (OnAsyncReceive) connection_->SetOnAsyncReceive(AsyncReceiveNotification());
   } catch (...) {
-    std::lock_guard g(abortLock_);
-    connection_.reset();
+    FreeConnection();
     throw;
   }
 }

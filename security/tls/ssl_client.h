@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "security/tls/cipher_suites.h"
@@ -41,6 +42,38 @@ using TScRemoteCertificateValidationEvent = std::function<void(
 using TScClientNotifyEvent = std::function<void(TScSSLClient& sender)>;
 // What escaped the client's OnAsyncReceive.
 using TScErrorEvent = std::function<void(TScSSLClient& sender, const Exception& e)>;
+
+// An event that other threads raise than the one that assigns it: assigning
+// and taking a copy hold a lock, and the copy is called without it, so a
+// handler may replace the event or wait for a thread that does.
+template <class F>
+class TScLockedEvent {
+ public:
+  TScLockedEvent() = default;
+  TScLockedEvent(const TScLockedEvent&) = delete;
+  TScLockedEvent& operator=(const TScLockedEvent&) = delete;
+
+  TScLockedEvent& operator=(F handler) {
+    {
+      std::lock_guard g(lock_);
+      std::swap(handler_, handler);
+    }
+    // The old handler goes after the lock: its captures may own anything.
+    return *this;
+  }
+  F Get() const {
+    std::lock_guard g(lock_);
+    return handler_;
+  }
+  explicit operator bool() const {
+    std::lock_guard g(lock_);
+    return static_cast<bool>(handler_);
+  }
+
+ private:
+  mutable std::mutex lock_;
+  F handler_;
+};
 
 // The security switches that have storage of their own, shared by the
 // client's security options and the client options.
@@ -81,6 +114,10 @@ class TScSSLSecurityOptions : public TScSSLSecuritySwitches {
   TTLSHelloExtensions* extensions_;
 };
 
+// Raised by a Connect from inside the client's AfterDisconnect handler.
+inline constexpr const char* kConnectFromAfterDisconnect =
+    "Connect cannot be called from the client's AfterDisconnect handler";
+
 // Threads. One thread owns a client: the thread that configures it,
 // connects, runs the handshake (SetIsSecure), reads and writes its data,
 // disconnects and destroys it. Its members are called from that thread,
@@ -94,11 +131,11 @@ class TScSSLSecurityOptions : public TScSSLSecuritySwitches {
 // - BeforeConnect, AfterConnect, BeforeDisconnect: the thread that connects
 //   or disconnects;
 // - AfterDisconnect: the thread whose call closes the connection, whichever
-//   comes first: the owner's in Disconnect, the destructor, a failed
-//   SetIsSecure, or a read or write that finds the peer gone or the
-//   connection broken; the receiving thread (AsyncReceive, once a read, a
-//   wait or OnAsyncReceive has started it) when it finds that; a thread
-//   that calls Abort;
+//   comes first: the owner's in a Connect that fails, Disconnect, the
+//   destructor, a failed SetIsSecure, or a read or write that finds the
+//   peer gone or the connection broken; the receiving thread (AsyncReceive,
+//   once a read, a wait or OnAsyncReceive has started it) when it finds
+//   that; a thread that calls Abort;
 // - OnServerCertificateValidation and OnObtainCRL: the thread that runs
 //   the handshake (the owner's in SetIsSecure); during a renegotiation the
 //   server asks for, and for the client certificate of a request after the
@@ -194,7 +231,8 @@ class TScSSLClient {
   // Ends a connect or handshake that runs on another thread at once: the
   // connection is closed under it and that thread raises. Later Connect
   // calls raise OperationCanceledException. Safe from any thread while the
-  // client exists.
+  // client exists; the close it makes raises AfterDisconnect on the calling
+  // thread, with no lock of the client held.
   void Abort();
   void Disconnect();
   // True runs the handshake on the open connection and returns when it is
@@ -247,14 +285,18 @@ class TScSSLClient {
   TScClientNotifyEvent BeforeConnect;
   TScClientNotifyEvent AfterConnect;
   TScClientNotifyEvent BeforeDisconnect;
-  // Raised once for each connection that Connect opened, when it closes,
-  // however it closes (not for a connect that failed). The handler is the
-  // one assigned when Connect ran. It may read the client's state and call
-  // Disconnect; it must not destroy the client, nor wait for a thread that
-  // reads from it, disconnects or destroys it: those may wait for the
-  // handler. The client may report itself closed (Connected, a read's end)
-  // a moment before the handler runs on another thread.
-  TScClientNotifyEvent AfterDisconnect;
+  // Raised once for each connection that Connect makes, when it closes,
+  // however it closes: a connect that fails closes it too (not a Connect
+  // refused before it makes one: a wrong host or port, a missing
+  // certificate, an aborted client). The handler raised is the one assigned
+  // when the connection closes; it may be assigned from any thread. It may
+  // read the client's state and call Disconnect or Abort; Connect raises
+  // EScError kConnectFromAfterDisconnect there, as it would free the
+  // connection that is closing. It must not destroy the client, nor wait
+  // for a thread that reads from it, disconnects or destroys it: those may
+  // wait for the handler. The client may report itself closed (Connected, a
+  // read's end) a moment before the handler runs on another thread.
+  TScLockedEvent<TScClientNotifyEvent> AfterDisconnect;
   TScRemoteCertificateValidationEvent OnServerCertificateValidation;
   // Asked for a CRL that neither the storages nor a download gave.
   TScObtainCRLEvent OnObtainCRL;
@@ -274,6 +316,14 @@ class TScSSLClient {
   // certificate of the handshake.
   void SetClientCertificateOptions(TScSecurityOptions& options);
   void DoDisconnect();
+  // Takes the connection away and closes it (waiting for its receiving
+  // thread), ignoring failures; its close notification runs on this thread
+  // unless a close came before.
+  void FreeConnection();
+  // The connection's close notification.
+  void RaiseAfterDisconnect();
+  // This thread runs this client's AfterDisconnect.
+  bool InAfterDisconnect() const;
   void BuildOptions(TScSecurityOptions& options);
   // The handshake's CRL source unless DisableCRLValidation: the storages,
   // the process cache, a download through this client's proxy, then
@@ -317,8 +367,12 @@ class TScSSLClient {
   TScSSLCipherSuites cipherSuites_;
   TScCompression compression_ = TScCompression::csNone;
   TScSSLProtocols protocols_{TScSSLProtocol::spTls11, TScSSLProtocol::spTls12};
-  std::unique_ptr<TSecureSocket> connection_;
-  // Guards the replacement of connection_ against Abort.
+  // Shared with an Abort in progress, which closes it without holding
+  // abortLock_: whichever lets go of it last frees it.
+  std::shared_ptr<TSecureSocket> connection_;
+  // Guards connection_ against Abort and the handlers that read it on
+  // other threads (Connected), and aborted_. No handler runs while it is
+  // held.
   std::mutex abortLock_;
   bool aborted_ = false;
   bool disableInsertEmptyFragment_ = false;

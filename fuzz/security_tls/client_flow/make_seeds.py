@@ -6,12 +6,14 @@ Usage: make_seeds.py RECORDER OUT_DIR [--lenient]
 RECORDER is the record_client_flow program of the fuzz build. For every
 scenario below a fresh s_server on 127.0.0.1 (with a throw-away server
 certificate, asking for a client certificate issued by ca.pem beside this
-script; a second one where the scenario's second connection meets another
-server) meets the fuzz target's client; the server's bytes of each
-connection become one seed in OUT_DIR. Scenarios that want post-handshake
-messages type s_server's commands ("c": certificate request, "K": key
-update with an answer asked for, a line of text: application data) once the
-recorder reports the handshake done. Each server is ended by its process id.
+script, in the scenarios named *empty_authority after the empty Name of a
+throw-away certificate with an empty subject; a second one where the
+scenario's second connection meets another server) meets the fuzz target's
+client; the server's bytes of each connection become one seed in OUT_DIR.
+Scenarios that want post-handshake messages type s_server's commands ("c":
+certificate request, "K": key update with an answer asked for, a line of
+text: application data) once the recorder reports the handshake done.
+Each server is ended by its process id.
 
 A scenario records only when every connection completed its handshake and
 the server's log shows what the scenario is for: the client certificate
@@ -42,6 +44,10 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CA = os.path.join(HERE, "ca.pem")
+# In a scenario's s_server arguments: a client-CA file made at run time, a
+# certificate with an empty subject and then ca.pem, so the
+# CertificateRequest names the empty Name (DER 30 00) before ca.pem's.
+EMPTY_NAME_CAS = "@empty_name_cas"
 
 # Settings bits (client_flow.h, Settings::Decode).
 PROTOCOLS = {"1.0": 0, "1.1": 1, "1.2": 2, "1.3": 3, "1.0-1.2": 4, "1.2-1.3": 5, "all": 6}
@@ -93,6 +99,9 @@ SCENARIOS = [
     ("tls12_cert_rsa", settings("1.2", "name", "rsa"), ["-tls1_2"], [], ["cert"]),
     ("tls12_cert_pss", settings("1.2", "name", "pss"), ["-tls1_2"], [], ["cert"]),
     ("tls12_cert_p256_issuer", settings("1.2", "issuer", "p256"), ["-tls1_2"], [], ["cert"]),
+    # The empty Name among the authorities, before the issuer's: passed over.
+    ("tls12_cert_issuer_empty_authority", settings("1.2", "issuer", "rsa"),
+     ["-tls1_2", "-CAfile", EMPTY_NAME_CAS], [], ["cert"]),
     ("tls12_cert_ed25519", settings("1.2", "name", "ed25519"), ["-tls1_2"], [], ["cert"]),
     # The server's signature list excludes the key: an empty Certificate.
     ("tls12_cert_rsa_excluded", settings("1.2", "name", "rsa"),
@@ -112,6 +121,9 @@ SCENARIOS = [
     ("tls13_cert_rsa", settings("1.3", "name", "rsa"), ["-tls1_3"], [], ["cert"]),
     ("tls13_cert_pss", settings("1.3", "name", "pss"), ["-tls1_3"], [], ["cert"]),
     ("tls13_cert_p256_issuer", settings("1.3", "issuer", "p256"), ["-tls1_3"], [], ["cert"]),
+    # The empty Name among the authorities, before the issuer's: passed over.
+    ("tls13_cert_issuer_empty_authority", settings("1.3", "issuer", "rsa"),
+     ["-tls1_3", "-CAfile", EMPTY_NAME_CAS], [], ["cert"]),
     ("tls13_cert_ed25519", settings("1.3", "issuer", "ed25519"), ["-tls1_3"], [], ["cert"]),
     ("tls13_cert_rsa_excluded", settings("1.3", "name", "rsa"),
      ["-tls1_3", "-client_sigalgs", "ECDSA+SHA256"], [], ["no cert"]),
@@ -156,6 +168,8 @@ LENIENT_SCENARIOS = [
     ("tls13_cert_rsa_issuer", settings("1.3", "issuer", "rsa"), "ed25519", ["-tls1_3"] + AES128,
      [], ["cert"]),
     ("tls13_cert_ed25519", settings("1.3", "name", "ed25519"), "p256", ["-tls1_3"], [], ["cert"]),
+    ("tls13_cert_empty_authority", settings("1.3", "issuer", "p256"), "p256",
+     ["-tls1_3", "-CAfile", EMPTY_NAME_CAS], [], ["cert"]),
     ("tls13_cert_rsa_excluded", settings("1.3", "name", "rsa"), "p256",
      ["-tls1_3", "-client_sigalgs", "ECDSA+SHA256"], [], ["no cert"]),
     ("tls13_resume", settings("1.3", resume=True), "p256", ["-tls1_3"] + AES128, [], ["resumed"]),
@@ -188,6 +202,8 @@ LENIENT_SCENARIOS = [
      []),
     ("tls12_rsa_kx", settings("1.2"), "rsa", ["-tls1_2", "-cipher", "AES128-GCM-SHA256"], [], []),
     ("tls12_cert_p256", settings("1.2", "issuer", "p256"), "rsa", ["-tls1_2"], [], ["cert"]),
+    ("tls12_cert_empty_authority", settings("1.2", "issuer", "rsa"), "p256",
+     ["-tls1_2", "-CAfile", EMPTY_NAME_CAS], [], ["cert"]),
     ("tls12_resume_ticket", settings("1.2", tickets=True, resume=True), "p256", ["-tls1_2"], [],
      ["resumed"]),
     ("tls12_resume_id", settings("1.2", resume=True), "rsa", ["-tls1_2", "-no_ticket"], [],
@@ -214,6 +230,21 @@ def free_port():
         return s.getsockname()[1]
 
 
+def make_empty_name_cas(folder):
+    """EMPTY_NAME_CAS's file in Folder."""
+    key = os.path.join(folder, "empty_name.key")
+    cert = os.path.join(folder, "empty_name.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                    "ec_paramgen_curve:P-256", "-nodes", "-keyout", key, "-out", cert, "-days",
+                    "2", "-subj", "/"], check=True, capture_output=True)
+    cas = os.path.join(folder, "empty_name_cas.pem")
+    with open(cas, "w") as out:
+        for part in (cert, CA):
+            with open(part) as f:
+                out.write(f.read())
+    return cas
+
+
 def make_server_certificate(folder):
     key = os.path.join(folder, "server.key")
     cert = os.path.join(folder, "server.pem")
@@ -235,8 +266,9 @@ class Server:
                        "--x509keyfile", key, "--priority", args[1]]
             ready = "listening"
         else:
+            cas = [] if "-CAfile" in args else ["-CAfile", CA]
             command = ["openssl", "s_server", "-accept", "127.0.0.1:%d" % self.port, "-cert",
-                       cert, "-key", key, "-verify", "1", "-CAfile", CA] + args
+                       cert, "-key", key, "-verify", "1"] + cas + args
             ready = "ACCEPT"
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, text=True)
@@ -279,6 +311,12 @@ class Server:
 
 def record(recorder, cert, key, scenario, out_dir, lenient=False):
     name, bits, args, commands, expected = scenario[:5]
+    if EMPTY_NAME_CAS in args:
+        with tempfile.TemporaryDirectory() as folder:
+            cas = make_empty_name_cas(folder)
+            scenario = (name, bits, [cas if a == EMPTY_NAME_CAS else a for a in args],
+                        commands, expected) + tuple(scenario[5:])
+            return record(recorder, cert, key, scenario, out_dir, lenient)
     server = Server(cert, key, args)
     try:
         second = Server(cert, key, scenario[5]) if len(scenario) > 5 else None

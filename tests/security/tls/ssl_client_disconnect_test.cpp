@@ -1,7 +1,8 @@
 // AfterDisconnect: raised once for each connection the client opened,
 // however it ends (the client's own Disconnect or destruction, the peer's
 // close_notify or closed socket, a reset, a failed handshake), on the
-// thread that ends it. The peer is `openssl s_server` on loopback behind a
+// thread that ends it. A failed connect and the handler in effect:
+// ssl_client_close_handler_test.cpp. The peer is `openssl s_server` on loopback behind a
 // relay that can close or reset the connection from the peer's side.
 
 #include <gtest/gtest.h>
@@ -358,21 +359,6 @@ TEST_F(AfterDisconnectTest, ConnectionHandsItsNotificationToTheTransport) {
     connection.Disconnect();
   }
   EXPECT_EQ(fired, 1);
-}
-
-// A connect that fails opened no connection, so none closes.
-TEST_F(AfterDisconnectTest, NoneForAFailedConnect) {
-  int port = 0;
-  const int listener = ListenLoopback(port);
-  ASSERT_GE(listener, 0);
-  close(listener);  // nothing listens there now: the connect is refused
-  Disconnects seen;
-  std::unique_ptr<TScSSLClient> client = MakeClient(port, true);
-  seen.Attach(*client);
-  EXPECT_THROW(client->Connect(), Exception);
-  EXPECT_FALSE(client->Connected());
-  client.reset();
-  EXPECT_EQ(seen.Count(), 0);
 }
 
 // The receiving thread finds a reset while the owner disconnects: whoever
