@@ -26,14 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Certificates are no secret: a new store file is readable as the umask
-// allows, a rewritten one keeps the mode it had.
+// allows; a rewritten one keeps the mode and owner it had.
 constexpr mode_t kNewStoreFileMode = 0666;
-
-mode_t ModeOf(const std::string& file) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return kNewStoreFileMode;
-  return info.st_mode & 07777;
-}
 
 std::span<const uint8_t> Octets(const std::string& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
@@ -171,7 +165,8 @@ class TFileStore final : public TScCertStoreMedium {
   }
 
   void Write(TStoreFile& file) override {
-    WriteFileDurably(file.Path, Octets(CertificateText(file.Certificates)), ModeOf(file.Path));
+    WriteFileDurably(file.Path, Octets(CertificateText(file.Certificates)), kNewStoreFileMode,
+                     TKeepFile::ModeAndOwner);
   }
 
  private:
@@ -266,7 +261,8 @@ class TFolderStore final : public TScCertStoreMedium {
     if (file.Certificates.empty()) {
       RemoveFileDurably(file.Path);
     } else {
-      WriteFileDurably(file.Path, Octets(CertificateText(file.Certificates)), ModeOf(file.Path));
+      WriteFileDurably(file.Path, Octets(CertificateText(file.Certificates)), kNewStoreFileMode,
+                       TKeepFile::ModeAndOwner);
     }
   }
 

@@ -57,7 +57,8 @@ enum class TScCertLocation : uint8_t {
 //     starts with "." lies in the program's folder). A read-only storage
 //     only reads it; otherwise it is created when missing, refused when a
 //     write would not give it back as it stands, and written whole,
-//     durably, at every change and at Flush.
+//     durably, at every change and at Flush, keeping its mode bits and (as
+//     far as the writer may) its owner and group.
 //
 // Every change of a file or folder store reads, changes and writes it
 // under a lock that all its writers take, in this process or another (a

@@ -20,6 +20,7 @@
 #include "security/x509/certificate.h"
 #include "security/x509/certificate_list.h"
 #include "security/x509/stores/certificate_text.h"
+#include "security/x509/stores/support/file_modes.h"
 #include "security/x509/stores/system_cert_storage.h"
 #include "security/x509/support/x509_test_support.h"
 #include "tests/support/scoped_env.h"
@@ -451,6 +452,51 @@ TEST(CertStoreFiles, WhatAStoreWouldNotWriteBackStaysAsItIs) {
     EXPECT_EQ(storage.GetCertificates()->GetCount(), static_cast<int>(c.listed));
     EXPECT_EQ(ReadTextFile(placed), c.content);
     fs::remove_all(folder);
+  }
+}
+
+// A rewritten store file keeps its mode bits exactly, whatever the umask,
+// and, written by root, its owner: a shared file stays shared, a private
+// one private. A new file takes the umask's mode.
+TEST(CertStoreFiles, ARewriteKeepsTheModeAndOwner) {
+  REQUIRE_STORE_CHAINS();
+  const stores_test::ScopedUmask umask(022);
+  const bool root = ::geteuid() == 0;
+  struct Place {
+    const char* name;
+    Kind kind;
+  };
+  const Place places[] = {{"a store file", Kind::ptFile}, {"a store folder", Kind::ptSystem}};
+  for (const Place& place : places) {
+    for (const unsigned mode : {0664u, 0666u, 0600u, 0640u}) {
+      SCOPED_TRACE(std::string(place.name) + ", mode " + std::to_string(mode));
+      StoreFolders folders;
+      const std::string folder = folders.Data() + "/orvelle/certificate-stores/current-user/my";
+      auto open = [&] {
+        auto storage = std::make_unique<TScCryptoAPIStorage>();
+        storage->SetCertProviderType(place.kind);
+        storage->SetCertStoreName(place.kind == Kind::ptFile ? folders.File("store.pem") : "MY");
+        return storage;
+      };
+      auto storage = open();
+      storage->GetCertificates()->Add(NamedCertificate("root", "root"));
+      const std::string file =
+          place.kind == Kind::ptFile ? folders.File("store.pem") : FilesIn(folder).at(0);
+      EXPECT_EQ(stores_test::ModeBits(file), 0644u);
+      ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+      if (root) {
+        ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+      }
+      storage->GetCertificates()->FindCertificate("root")->SetName("renamed root");
+      if (place.kind == Kind::ptFile)
+        storage->GetCertificates()->Add(NamedCertificate("leaf", "leaf"));
+      EXPECT_EQ(NamesOf(*open()).size(), place.kind == Kind::ptFile ? 2u : 1u);
+      EXPECT_EQ(stores_test::ModeBits(file), mode);
+      if (root) {
+        EXPECT_EQ(stores_test::StatOf(file).st_uid, 65534u);
+        EXPECT_EQ(stores_test::StatOf(file).st_gid, 65534u);
+      }
+    }
   }
 }
 
