@@ -106,18 +106,6 @@ std::span<const uint8_t> ExplicitContent(const TScLexemInfo& e, const char* what
   return content;
 }
 
-// The first octets of a PFX, whatever its length: SEQUENCE, then INTEGER 3.
-// Data that starts so but does not decode is a damaged PKCS #12 file rather
-// than something else.
-bool StartsAsPFX(std::span<const uint8_t> data) {
-  if (data.size() < 2 || data[0] != 0x30) return false;
-  size_t header = 2;
-  if (data[1] > 0x80) header += data[1] & 0x7F;
-  constexpr uint8_t kVersion[] = {0x02, 0x01, static_cast<uint8_t>(kPFXVersion)};
-  return data.size() >= header + sizeof kVersion &&
-         std::equal(std::begin(kVersion), std::end(kVersion), data.begin() + header);
-}
-
 // The digests of the MAC, and the identifiers of their HMAC as PBKDF2's
 // function (RFC 8018 B.1).
 struct THashUse {
@@ -479,6 +467,17 @@ class TPKCS12Reader {
 };
 
 }  // namespace
+
+// Data that starts so but does not decode is a damaged PKCS #12 file rather
+// than something else (see Read).
+bool StartsAsPFX(std::span<const uint8_t> data) {
+  if (data.size() < 2 || data[0] != 0x30) return false;
+  size_t header = 2;
+  if (data[1] > 0x80) header += data[1] & 0x7F;
+  constexpr uint8_t kVersion[] = {0x02, 0x01, static_cast<uint8_t>(kPFXVersion)};
+  return data.size() >= header + sizeof kVersion &&
+         std::equal(std::begin(kVersion), std::end(kVersion), data.begin() + header);
+}
 
 TPKCS12Password TPKCS12Password::None() {
   return TPKCS12Password();

@@ -79,6 +79,10 @@ inline constexpr int64_t kMaxPKCS12Iterations = 2000000;
 // Safe contents nested in bags, at most.
 inline constexpr int kMaxPKCS12Nesting = 8;
 
+// Whether Data starts as a PKCS #12 file (PFX), whatever its length:
+// SEQUENCE, then INTEGER 3.
+bool StartsAsPFX(std::span<const uint8_t> data);
+
 // The X.509 certificates of the PKCS #12 file `data`, in file order; empty
 // when it holds none. Raises EScError:
 //   seWrongPKCS12Context: the data is not a PKCS #12 file at all;

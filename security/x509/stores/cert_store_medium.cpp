@@ -16,6 +16,7 @@
 #include "security/runtime/hex.h"
 #include "security/runtime/system_error.h"
 #include "security/x509/certificate.h"
+#include "security/x509/pkcs12.h"
 #include "security/x509/stores/storage_files.h"
 #include "security/x509/stores/trust_bundle.h"
 
@@ -26,28 +27,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // Certificates are no secret: a new store file is readable as the umask
-// allows, a rewritten one keeps the mode it had.
+// allows; a rewritten one keeps the mode and owner it had.
 constexpr mode_t kNewStoreFileMode = 0666;
-
-mode_t ModeOf(const std::string& file) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return kNewStoreFileMode;
-  return info.st_mode & 07777;
-}
 
 std::span<const uint8_t> Octets(const std::string& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
-
-// The longest piece of a line a message quotes.
-constexpr size_t kQuotedLineBytes = 60;
-
-// Line, quoted, cut after kQuotedLineBytes on a character boundary.
-std::string Quoted(std::string_view line) {
-  if (line.size() <= kQuotedLineBytes) return "\"" + std::string(line) + "\"";
-  size_t cut = kQuotedLineBytes;
-  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
-  return "\"" + std::string(line.substr(0, cut)) + "...\"";
 }
 
 // A store file's text as the store reads it.
@@ -56,14 +40,22 @@ struct TReadText {
   std::vector<TScNamedCertificate> Certificates;
   // Certificate blocks and texts that are no certificate this system reads.
   int Skipped = 0;
-  // What writing the text back from Certificates would lose or change, as a
-  // message goes on; '' when a write gives it back as it stands.
+  // What writing the text back from Certificates would lose, in words, as a
+  // message goes on; '' when a write changes no more than its form.
   std::string Loss;
 };
 
+// What a text that is no PEM is, for a message.
+std::string WhatDerIs(std::string_view text, bool certificate) {
+  if (certificate) return "it is a DER certificate, not PEM text: a write would replace it";
+  if (StartsAsPFX(Octets(std::string(text)))) {
+    return "it is a PKCS #12 file, not PEM text: a write would replace it";
+  }
+  return "it is no PEM text: a write would replace it";
+}
+
 TReadText ReadStoreText(std::string_view text) {
   TScCertificateText parsed = ParseCertificateText(text);
-  const TScTextLine changed = FirstLineNotWrittenBack(text, parsed.Certificates);
   TReadText read;
   read.Skipped = parsed.Skipped;
   for (TScNamedCertificate& certificate : parsed.Certificates) {
@@ -73,20 +65,27 @@ TReadText ReadStoreText(std::string_view text) {
       read.Certificates.push_back(std::move(certificate));
     }
   }
-  const int unread = read.Skipped + parsed.OtherBlocks;
   if (parsed.Der) {
-    read.Loss = "it is not PEM text, and writing the store would replace it";
-  } else if (unread > 0) {
-    read.Loss = FormatMessage(
-        "%d of its blocks are no certificates this system reads, and writing the store would "
-        "lose them",
-        {static_cast<long long>(unread)});
-  } else if (changed.Number != 0) {
-    read.Loss = FormatMessage(
-        "its line %d, %s, is not one this store writes, and writing the store would lose it",
-        {static_cast<long long>(changed.Number), Quoted(changed.Text)});
+    read.Loss = WhatDerIs(text, !read.Certificates.empty());
+  } else if (read.Skipped > 0) {
+    read.Loss = read.Skipped == 1
+                    ? "it holds a certificate block that cannot be read: a write would lose it"
+                    : FormatMessage(
+                          "it holds %d certificate blocks that cannot be read: a write would "
+                          "lose them",
+                          {static_cast<long long>(read.Skipped)});
+  } else if (const TScWriteLoss loss = WhatAWriteWouldLose(text, read.Certificates);
+             loss.Line != 0) {
+    read.Loss = FormatMessage("it holds %s (its line %d): a write would lose it",
+                              {loss.What, static_cast<long long>(loss.Line)});
   }
   return read;
+}
+
+// The message of a write that Loss refuses.
+std::string RefusalOf(const std::string& path, const std::string& loss) {
+  if (loss.empty()) return {};
+  return "Cannot write file \"" + path + "\": " + loss;
 }
 
 // The number a store file's name starts with (0 for none).
@@ -129,7 +128,6 @@ class TFileStore final : public TScCertStoreMedium {
   void Flush() override {
     const TFileLock lock = LockForChange(TMakeFolder::No);
     Reload();
-    Write(files_[0]);
   }
 
  protected:
@@ -163,15 +161,15 @@ class TFileStore final : public TScCertStoreMedium {
     }
     if (error != 0) RaiseFileError("read", path_, SystemErrorText(error));
     TReadText read = ReadStoreText(text);
-    if (!readOnly_ && !read.Loss.empty()) {
-      RaiseFileError("open", path_, read.Loss + "; open it read-only");
-    }
     skipped_ = read.Skipped;
-    files_.assign(1, {path_, std::move(read.Certificates), read.Loss.empty()});
+    files_.assign(1, {path_, std::move(read.Certificates), std::string(LineEndOf(text)),
+                      RefusalOf(path_, read.Loss)});
   }
 
   void Write(TStoreFile& file) override {
-    WriteFileDurably(file.Path, Octets(CertificateText(file.Certificates)), ModeOf(file.Path));
+    RefuseWrite(file);
+    WriteFileDurably(file.Path, Octets(CertificateText(file.Certificates, file.LineEnd)),
+                     kNewStoreFileMode, TKeepFile::ModeAndOwner);
   }
 
  private:
@@ -194,7 +192,7 @@ class TFolderStore final : public TScCertStoreMedium {
     Reload();
     std::optional<Exception> failure;
     for (const TStoreFile& file : files_) {
-      if (!file.Writable) continue;
+      if (!file.Refusal.empty()) continue;
       try {
         RemoveFileDurably(file.Path);
       } catch (const Exception& e) {
@@ -232,7 +230,7 @@ class TFolderStore final : public TScCertStoreMedium {
               CipherFactory::CreateHash(TScHashAlgorithm::haSHA1)->ComputeHash(certificate.Der)) +
           ".pem"))
             .string();
-    TStoreFile added{file, {certificate}, true};
+    TStoreFile added{file, {certificate}, "\n", {}};
     Write(added);
     ++nextNumber_;
   }
@@ -257,16 +255,19 @@ class TFolderStore final : public TScCertStoreMedium {
       TReadText read = ReadStoreText(*text);
       skipped_ += read.Skipped;
       if (read.Certificates.empty()) continue;
-      files_.push_back({path.string(), std::move(read.Certificates), read.Loss.empty()});
+      files_.push_back({path.string(), std::move(read.Certificates), std::string(LineEndOf(*text)),
+                        RefusalOf(path.string(), read.Loss)});
     }
     if (cut) ++skipped_;
   }
 
   void Write(TStoreFile& file) override {
+    RefuseWrite(file);
     if (file.Certificates.empty()) {
       RemoveFileDurably(file.Path);
     } else {
-      WriteFileDurably(file.Path, Octets(CertificateText(file.Certificates)), ModeOf(file.Path));
+      WriteFileDurably(file.Path, Octets(CertificateText(file.Certificates, file.LineEnd)),
+                       kNewStoreFileMode, TKeepFile::ModeAndOwner);
     }
   }
 
@@ -277,17 +278,29 @@ class TFolderStore final : public TScCertStoreMedium {
 
 }  // namespace
 
+void RefuseChange(const TScStoreEntry& entry) {
+  if (entry.Refusal.empty()) throw EScError(TScErrorCode::seChangingReadOnlyStorage);
+  throw EScError("%s", {entry.Refusal}, TScErrorCode::seChangingReadOnlyStorage);
+}
+
+void TScCertStoreMedium::RefuseWrite(const TStoreFile& file) {
+  if (!file.Refusal.empty()) {
+    throw EScError("%s", {file.Refusal}, TScErrorCode::seChangingReadOnlyStorage);
+  }
+}
+
 std::vector<TScStoreEntry> TScCertStoreMedium::Entries() {
   Reload();
   std::vector<TScStoreEntry> entries;
   entries.reserve(base_.size());
   for (const TScNamedCertificate& certificate : base_) {
-    entries.push_back({certificate, true, 0, 0});
+    entries.push_back({certificate, true, {}, 0, 0});
   }
   for (size_t file = 0; file < files_.size(); ++file) {
     const TStoreFile& stored = files_[file];
     for (size_t block = 0; block < stored.Certificates.size(); ++block) {
-      entries.push_back({stored.Certificates[block], !stored.Writable, file, block});
+      entries.push_back(
+          {stored.Certificates[block], !stored.Refusal.empty(), stored.Refusal, file, block});
     }
   }
   return entries;

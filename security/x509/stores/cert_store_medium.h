@@ -24,13 +24,19 @@ namespace orvelle {
 struct TScStoreEntry {
   TScNamedCertificate Certificate;
   // Listed and loaded, never changed: part of what the system trusts
-  // already, or of a file that a write would not give back as it stands
-  // (it holds more than the certificates and names this store writes).
+  // already, or of a file that a write would lose something of (it holds
+  // more than the certificates and names this store writes).
   bool ReadOnly = false;
+  // Why a write refuses the entry's file, as a message; '' for the system's.
+  std::string Refusal;
   // Where a changeable entry lies: its file and its place in that file.
   size_t File = 0;
   size_t Block = 0;
 };
+
+// Raises seChangingReadOnlyStorage for a ReadOnly entry, with its Refusal
+// when it has one.
+[[noreturn]] void RefuseChange(const TScStoreEntry& entry);
 
 class TScCertStoreMedium {
  public:
@@ -60,8 +66,9 @@ class TScCertStoreMedium {
   // Removes every changeable certificate, under the store's lock; raises for
   // the first file that could not be removed, after removing the others.
   virtual void Clear() = 0;
-  // Writes what the medium keeps in memory to its file, under the store's
-  // lock.
+  // Every change is written when it is made: a file store reads its file
+  // again (making a missing one), under the store's lock, and writes
+  // nothing, so that a file keeps the form it has.
   virtual void Flush() {}
 
  protected:
@@ -78,13 +85,18 @@ class TScCertStoreMedium {
   struct TStoreFile {
     std::string Path;
     std::vector<TScNamedCertificate> Certificates;
-    // Written back whole from Certificates it comes out as it stood.
-    bool Writable = true;
+    // The line end it is written back with: its own.
+    std::string LineEnd = "\n";
+    // Why it is not written back from Certificates, as a message: what a
+    // write would lose of it; '' when a write changes no more than its form.
+    std::string Refusal;
   };
   // Reads the files again where the medium is not kept in memory.
   virtual void Reload() {}
-  // Puts a changed file back.
+  // Puts a changed file back; refuses one with a Refusal (RefuseWrite).
   virtual void Write(TStoreFile& file) = 0;
+  // Raises seChangingReadOnlyStorage with File's Refusal when it has one.
+  static void RefuseWrite(const TStoreFile& file);
 
   std::vector<TScNamedCertificate> base_;
   int baseSkipped_ = 0;
@@ -94,18 +106,19 @@ class TScCertStoreMedium {
 
 // A store that lives only as long as the object.
 std::unique_ptr<TScCertStoreMedium> OpenMemoryStore();
-// A store file, read whole when opened and at every use. A read-only store
-// only reads it (a missing file raises the system's error); otherwise it is
-// created when missing, refused, unchanged, when a write would not give it
-// back as it stands (a comment, another block, a trusted certificate's
-// trust settings, a text that is not PEM), and written whole at every
-// change and at Flush.
+// A store file, read whole when opened and at every use, and listed as far
+// as it holds certificates whatever else it holds. A read-only store only
+// reads it (a missing file raises the system's error); otherwise it is
+// created when missing and written whole, in its own line ends, mode and
+// owner, at every change. A change that would lose anything of it but its
+// form (a comment, another block, a trusted certificate's trust settings,
+// a text that is not PEM) is refused, saying what, and leaves it as it is.
 std::unique_ptr<TScCertStoreMedium> OpenStoreFile(const std::string& path, bool readOnly);
 // A folder with one file per certificate, over the Base certificates (the
 // system's, read only; BaseSkipped counts what of them could not be read).
-// Of its files it changes and removes only those it would write back as
-// they stand; the others are listed, as far as they hold certificates, and
-// never changed. The folder is made when the first certificate is saved;
+// Its files are listed as far as they hold certificates; it changes and
+// removes only those a write would lose nothing of but their form, the
+// others never. The folder is made when the first certificate is saved;
 // Folder '' holds nothing and takes nothing.
 std::unique_ptr<TScCertStoreMedium> OpenStoreFolder(const std::string& folder,
                                                     std::vector<TBytes> base, int baseSkipped);

@@ -20,6 +20,8 @@ constexpr std::string_view kBagAttributes = "Bag Attributes\n";
 constexpr std::string_view kFriendlyName = "friendlyName: ";
 // How CertificateText starts a name line.
 constexpr std::string_view kNameLineStart = "    friendlyName: ";
+// What a line may hold besides its text, as form: a write may drop it.
+constexpr std::string_view kBlanks = " \t\r\n\v\f";
 
 bool IsCertificateLabel(std::string_view label) {
   return std::find(std::begin(kCertificatePEMLabels), std::end(kCertificatePEMLabels), label) !=
@@ -80,20 +82,18 @@ std::string UnescapeName(std::string_view text) {
   return out;
 }
 
-// The line of Text that starts at At, with its line end; At moves past it.
-std::string_view TakeLine(std::string_view text, size_t& at) {
-  const size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
-  const std::string_view line = text.substr(at, end - at);
-  at = end;
-  return line;
+// Where the line end at At ends: "\r\n", "\n", or a "\r" alone (as old
+// Macintosh files end their lines).
+size_t LineEndStop(std::string_view text, size_t at) {
+  return text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? at + 2 : at + 1;
 }
 
-// A name line as CertificateText writes it: the name as written, else
-// nullopt.
-std::optional<std::string_view> WrittenName(std::string_view line) {
-  if (!line.starts_with(kNameLineStart) || !line.ends_with('\n')) return std::nullopt;
-  line.remove_prefix(kNameLineStart.size());
-  line.remove_suffix(1);
+// The line of Text that starts at At, without its line end; At moves past
+// both.
+std::string_view TakeLine(std::string_view text, size_t& at) {
+  const size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+  const std::string_view line = text.substr(at, end - at);
+  at = end < text.size() ? LineEndStop(text, end) : end;
   return line;
 }
 
@@ -104,8 +104,6 @@ std::string FriendlyNameIn(std::string_view gap) {
   size_t at = 0;
   while (at < gap.size()) {
     std::string_view line = TakeLine(gap, at);
-    if (line.ends_with('\n')) line.remove_suffix(1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
     const size_t start = line.find_first_not_of(" \t");
     if (start == std::string_view::npos) continue;
     line.remove_prefix(start);
@@ -121,7 +119,7 @@ std::string FriendlyNameIn(std::string_view gap) {
 TScCertificateText ParseCertificateText(std::string_view text) {
   TScCertificateText result;
   if (text.find(kBegin) == std::string_view::npos) {
-    if (!text.empty()) {
+    if (text.find_first_not_of(kBlanks) != std::string_view::npos) {
       result.Certificates.push_back({{}, TBytes(text.begin(), text.end())});
       result.Der = true;
     }
@@ -174,7 +172,8 @@ TScCertificateText ParseCertificateText(std::string_view text) {
   return result;
 }
 
-std::string CertificateText(std::span<const TScNamedCertificate> certificates) {
+std::string CertificateText(std::span<const TScNamedCertificate> certificates,
+                            std::string_view lineEnd) {
   std::string text;
   for (const TScNamedCertificate& certificate : certificates) {
     if (!certificate.FriendlyName.empty()) {
@@ -186,23 +185,154 @@ std::string CertificateText(std::span<const TScNamedCertificate> certificates) {
     const TSecureBytes block = EncodePEMBlock(certificate.Der, "CERTIFICATE");
     text.append(block.begin(), block.end());
   }
-  return text;
+  if (lineEnd == "\n") return text;
+  std::string ended;
+  ended.reserve(text.size() + text.size() / 32);
+  for (const char c : text) {
+    if (c == '\n') {
+      ended += lineEnd;
+    } else {
+      ended += c;
+    }
+  }
+  return ended;
 }
 
-TScTextLine FirstLineNotWrittenBack(std::string_view text,
-                                    std::span<const TScNamedCertificate> certificates) {
-  const std::string written = CertificateText(certificates);
+std::string_view LineEndOf(std::string_view text) {
+  const size_t end = text.find_first_of("\r\n");
+  if (end == std::string_view::npos) return "\n";
+  return text.substr(end, LineEndStop(text, end) - end);
+}
+
+namespace {
+
+// A line of a certificate text as far as it counts for what a write keeps:
+// its form (blanks, line ends, how Base64 is cut into lines) left out.
+struct TTextPiece {
+  enum class TKind : uint8_t { Name, Begin, Body, End, Other };
+  TKind Kind = TKind::Other;
+  // Name: the name as written; Begin, End: the label; Body: the Base64
+  // text of the block without blanks; Other: the line without blanks
+  // around it.
+  std::string Text;
+  size_t Line = 0;
+};
+
+std::string_view Trimmed(std::string_view line) {
+  const size_t start = line.find_first_not_of(kBlanks);
+  if (start == std::string_view::npos) return {};
+  return line.substr(start, line.find_last_not_of(kBlanks) - start + 1);
+}
+
+// The label of a begin or end line (Marker "-----BEGIN " or "-----END "),
+// else nullopt.
+std::optional<std::string_view> MarkerLabel(std::string_view line, std::string_view marker) {
+  if (!line.starts_with(marker) || !line.ends_with(kDashes) ||
+      line.size() < marker.size() + kDashes.size()) {
+    return std::nullopt;
+  }
+  const std::string_view label =
+      line.substr(marker.size(), line.size() - marker.size() - kDashes.size());
+  if (label.find(kDashes) != std::string_view::npos) return std::nullopt;
+  return label;
+}
+
+// The pieces of Text in order. A name is the text after "friendlyName: "
+// as ParseCertificateText takes it (a blank at its end belongs to it); a
+// block's Base64 lines become one piece, up to the line that ends it.
+std::vector<TTextPiece> PiecesOf(std::string_view text) {
+  std::vector<TTextPiece> pieces;
+  std::optional<std::string> blockLabel;  // inside a block
+  TTextPiece body;
   size_t at = 0;
-  size_t writtenAt = 0;
-  for (size_t number = 1; at < text.size() || writtenAt < written.size(); ++number) {
-    const std::string_view line = at < text.size() ? TakeLine(text, at) : std::string_view();
-    const std::string_view ours =
-        writtenAt < written.size() ? TakeLine(written, writtenAt) : std::string_view();
-    if (line == ours) continue;
-    const std::optional<std::string_view> name = WrittenName(line);
-    const std::optional<std::string_view> ourName = WrittenName(ours);
-    if (name && ourName && UnescapeName(*name) == UnescapeName(*ourName)) continue;
-    return {number, line.substr(0, line.find_first_of("\r\n"))};
+  for (size_t number = 1; at < text.size(); ++number) {
+    std::string_view line = TakeLine(text, at);
+    const std::string_view trimmed = Trimmed(line);
+    if (blockLabel) {
+      if (MarkerLabel(trimmed, "-----END ") == *blockLabel) {
+        pieces.push_back(std::move(body));
+        pieces.push_back({TTextPiece::TKind::End, *blockLabel, number});
+        blockLabel.reset();
+        continue;
+      }
+      for (const char c : trimmed) {
+        if (kBlanks.find(c) == std::string_view::npos) body.Text += c;
+      }
+      continue;
+    }
+    if (trimmed.empty() || trimmed == kBagAttributes.substr(0, kBagAttributes.size() - 1)) continue;
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    if (line.starts_with(kFriendlyName)) {
+      pieces.push_back(
+          {TTextPiece::TKind::Name, std::string(line.substr(kFriendlyName.size())), number});
+    } else if (const auto label = MarkerLabel(trimmed, kBegin)) {
+      blockLabel = std::string(*label);
+      body = {TTextPiece::TKind::Body, {}, number + 1};
+      pieces.push_back({TTextPiece::TKind::Begin, *blockLabel, number});
+    } else {
+      pieces.push_back({TTextPiece::TKind::Other, std::string(trimmed), number});
+    }
+  }
+  // A block without its end line: what was read of it stands as its body.
+  if (blockLabel) pieces.push_back(std::move(body));
+  return pieces;
+}
+
+bool SamePiece(const TTextPiece& piece, const TTextPiece& written) {
+  if (piece.Kind != written.Kind) return false;
+  if (piece.Kind == TTextPiece::TKind::Other) return false;  // never written
+  if (piece.Kind == TTextPiece::TKind::Name) {
+    return UnescapeName(piece.Text) == UnescapeName(written.Text);
+  }
+  return piece.Text == written.Text;
+}
+
+// What a piece of a text that a write would not give back is, in words.
+std::string WhatPieceIs(const std::vector<TTextPiece>& pieces, size_t index) {
+  const TTextPiece& piece = pieces[index];
+  auto blockFollows = [&] {
+    return std::any_of(pieces.begin() + static_cast<std::ptrdiff_t>(index), pieces.end(),
+                       [](const TTextPiece& p) { return p.Kind == TTextPiece::TKind::Begin; });
+  };
+  switch (piece.Kind) {
+    case TTextPiece::TKind::Name:
+      return blockFollows() ? "a second friendly name of one certificate"
+                            : "a friendly name after its last block";
+    case TTextPiece::TKind::Begin:
+      if (piece.Text == kTrustedCertificatePEMLabel)
+        return "a trusted certificate's trust settings";
+      // "X509 CERTIFICATE": a write labels every block "CERTIFICATE".
+      if (IsCertificateLabel(piece.Text)) return "the label " + piece.Text;
+      return "a block labelled " + piece.Text;
+    case TTextPiece::TKind::Body:
+    case TTextPiece::TKind::End:
+      return "text inside a certificate block besides its certificate";
+    case TTextPiece::TKind::Other:
+      break;
+  }
+  if (piece.Text.starts_with('#')) return "a comment line";
+  const bool blockBefore =
+      std::any_of(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(index),
+                  [](const TTextPiece& p) { return p.Kind == TTextPiece::TKind::Begin; });
+  if (!blockFollows()) return "text after its last block";
+  // "localKeyID: 01 02", as openssl writes a certificate's other attributes.
+  const size_t colon = piece.Text.find(": ");
+  if (colon != std::string::npos && colon > 0 &&
+      piece.Text.substr(0, colon).find_first_of(kBlanks) == std::string::npos) {
+    return "an attribute other than a friendly name";
+  }
+  return blockBefore ? "text between its blocks" : "text before its first block";
+}
+
+}  // namespace
+
+TScWriteLoss WhatAWriteWouldLose(std::string_view text,
+                                 std::span<const TScNamedCertificate> certificates) {
+  const std::vector<TTextPiece> pieces = PiecesOf(text);
+  const std::vector<TTextPiece> written = PiecesOf(CertificateText(certificates));
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i < written.size() && SamePiece(pieces[i], written[i])) continue;
+    return {pieces[i].Line, WhatPieceIs(pieces, i)};
   }
   return {};
 }

@@ -46,30 +46,34 @@ struct TScCertificateText {
 // they stand, each with the friendly name of the last "friendlyName: " line
 // between it and the block before. Reading stops after the last block: the
 // text after it is never taken for DER. A text without any "-----BEGIN "
-// is one DER certificate without a name. A trusted certificate's trust
+// is one DER certificate without a name, unless it holds nothing but
+// blanks and line ends (it holds no certificate then). A trusted certificate's trust
 // settings, which follow the certificate, are cut off.
 TScCertificateText ParseCertificateText(std::string_view text);
 
 // The text of Certificates: a "CERTIFICATE" block each, a named one after
-// its "Bag Attributes" lines. A name's "\" is written as "\\"; its control
-// characters, the first "-" of a "-----BEGIN " or "-----END " in it and a
-// blank at its end as "\xHH": a name stays on its line, is never taken for
-// a block, and reads back as it was.
-std::string CertificateText(std::span<const TScNamedCertificate> certificates);
+// its "Bag Attributes" lines, every line ending in LineEnd. A name's "\" is
+// written as "\\"; its control characters, the first "-" of a "-----BEGIN "
+// or "-----END " in it and a blank at its end as "\xHH": a name stays on
+// its line, is never taken for a block, and reads back as it was.
+std::string CertificateText(std::span<const TScNamedCertificate> certificates,
+                            std::string_view lineEnd = "\n");
 
-// A line of a text: its number (from 1) and its characters without the
-// line end.
-struct TScTextLine {
-  size_t Number = 0;
-  std::string_view Text;
+// The line end a text keeps: that of its first line ("\r\n", "\n" or "\r"
+// alone), "\n" for a text of one line.
+std::string_view LineEndOf(std::string_view text);
+
+// What CertificateText of the certificates read from Text (in its own line
+// ends) would lose of it: Line, from 1, where it starts, and What, in words
+// ("a comment line"); Line 0 when nothing would be lost. Only the form may
+// change in a write: the line ends, blank lines, blanks at the start and
+// end of a line, the lines a block's Base64 text is cut into, a final line
+// end, the "Bag Attributes" line before a name and how a name is escaped.
+struct TScWriteLoss {
+  size_t Line = 0;
+  std::string What;
 };
-
-// The first line of Text that CertificateText of the certificates read from
-// it would not write back as it stands: a comment, another block, a
-// trusted certificate's trust settings, a second name, a blank line.
-// Number 0 when a write gives the text back unchanged. A name line counts
-// as unchanged when it names the same, however it was escaped.
-TScTextLine FirstLineNotWrittenBack(std::string_view text,
-                                    std::span<const TScNamedCertificate> certificates);
+TScWriteLoss WhatAWriteWouldLose(std::string_view text,
+                                 std::span<const TScNamedCertificate> certificates);
 
 }  // namespace orvelle

@@ -49,8 +49,10 @@ std::string FolderOf(const std::string& file) {
   return folder.empty() ? std::string(".") : folder.string();
 }
 
-// A lock file holds nothing: whoever may write the store may open it.
+// A lock file holds nothing: whoever may write the store may open it, and
+// to lock it reading is enough.
 constexpr mode_t kLockFileMode = 0666;
+constexpr mode_t kReadableByAll = 0444;
 // The longest pause between two tries of a lock another writer holds.
 constexpr std::chrono::milliseconds kLongestLockPause{20};
 
@@ -67,21 +69,52 @@ bool IsFileNamed(int fd, const std::string& file) {
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
+// OpenLockFile's result for a lock file that does not exist.
+constexpr int kLockFileMissing = -ENOENT;
+
+// The lock file opened for reading and writing where the user may write it,
+// else for reading, which is all flock needs; minus the errno value when it
+// cannot be opened.
+int OpenLockFile(const std::string& file) {
+  for (const int access : {O_RDWR, O_RDONLY}) {
+    const int fd = ::open(file.c_str(), access | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    // A folder missing on the way is made, or reported, as the lock file is.
+    if (errno == ENOENT || errno == ENOTDIR) return kLockFileMissing;
+    if (errno != EACCES && errno != EROFS && errno != EPERM) return -errno;
+  }
+  return -errno;
+}
+
 }  // namespace
 
 void RaiseFileError(const char* verb, const std::string& file, const std::string& reason) {
   throw Exception(std::string("Cannot ") + verb + " file \"" + file + "\": " + reason);
 }
 
-void WriteFileDurably(const std::string& file, std::span<const uint8_t> data, mode_t mode) {
+void WriteFileDurably(const std::string& file, std::span<const uint8_t> data, mode_t mode,
+                      TKeepFile keep) {
   const std::string folder = FolderOf(file);
   std::error_code created;
   fs::create_directories(folder, created);
   if (created) RaiseFileError("write", file, created.message());
+  struct stat old {};
+  const bool keepOld =
+      keep == TKeepFile::ModeAndOwner && ::stat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  // Never readable by more than the old file while it is written.
+  const mode_t createMode = keepOld ? old.st_mode & 0600 : mode;
   const std::string temporary = TemporaryBeside(file);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
   if (fd < 0) RaiseFileError("write", file, SystemErrorText(errno));
   int error = WriteAll(fd, data);
+  if (error == 0 && keepOld) {
+    // Whoever may not give the file its owner (all but root) keeps at least
+    // its group when a member of it; else the file becomes the writer's.
+    [[maybe_unused]] const bool owned = ::fchown(fd, old.st_uid, old.st_gid) == 0 ||
+                                        ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+    // After the owner: a change of owner drops the set-ID bits.
+    if (::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
+  }
   // The octets reach the disk before the name does: a crash after the
   // rename must not leave an empty file under it.
   if (error == 0 && ::fsync(fd) != 0) error = errno;
@@ -142,18 +175,39 @@ TFileLock TFileLock::Take(const std::string& file, TMakeFolder makeFolder,
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, kLongestLockPause);
   };
+  bool madeByAnother = false;
   for (;;) {
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kLockFileMode);
-    if (fd < 0 && errno == ENOENT) {
-      // The folder is missing (a clear may just have removed it).
-      if (makeFolder == TMakeFolder::No) return {};
-      std::error_code made;
-      fs::create_directories(FolderOf(file), made);
-      if (made) RaiseFileError("write", file, made.message());
-      pauseOrGiveUp();
-      continue;
+    int fd = OpenLockFile(file);
+    if (fd >= 0) madeByAnother = false;
+    if (fd == kLockFileMissing) {
+      fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kLockFileMode);
+      if (fd < 0 && errno == EEXIST && !madeByAnother) {
+        // Another writer made it just now: it opens next time (a name that
+        // neither opens nor can be made, a dangling link, raises then).
+        madeByAnother = true;
+        continue;
+      }
+      if (fd < 0 && errno == ENOENT) {
+        // The folder is missing (a clear may just have removed it).
+        if (makeFolder == TMakeFolder::No) return {};
+        std::error_code made;
+        fs::create_directories(FolderOf(file), made);
+        if (made) RaiseFileError("write", file, made.message());
+        pauseOrGiveUp();
+        continue;
+      }
+      if (fd < 0) RaiseFileError("write", file, SystemErrorText(errno));
+      // Readable by the other users of the store whatever the umask: a
+      // lock file they cannot open stops their writes.
+      struct stat made {};
+      if (::fstat(fd, &made) == 0) ::fchmod(fd, (made.st_mode & 07777) | kReadableByAll);
     }
-    if (fd < 0) RaiseFileError("write", file, SystemErrorText(errno));
+    if (fd < 0) {
+      const bool refused = -fd == EACCES || -fd == EPERM;
+      RaiseFileError("lock", file,
+                     SystemErrorText(-fd) +
+                         (refused ? " (every writer of the store must be able to read it)" : ""));
+    }
     TFileLock lock(file, fd);
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;

@@ -66,12 +66,24 @@ int ReadOpenFile(int fd, size_t limit, TContainer& data) {
 [[noreturn]] void RaiseFileError(const char* verb, const std::string& file,
                                  const std::string& reason);
 
+// What a write keeps of the file it replaces.
+enum class TKeepFile : bool {
+  // Nothing: the new file takes Mode as the umask leaves it.
+  Nothing,
+  // Its mode bits exactly, and its owner and group as far as the writer
+  // may give them (its group when the writer belongs to it, its owner for
+  // root): a file that several users share stays shared, and one that was
+  // private stays private. A missing file takes Mode as the umask leaves it.
+  ModeAndOwner,
+};
+
 // Writes Data as File: into a new file beside it (made with Mode from the
 // start, so a secret is never readable by others, and hidden behind a
 // leading "."), synced to the disk, renamed over File, and the folder
 // synced after. The folder is made when missing. A failure raises
 // "Cannot write file ..." and leaves File as it was.
-void WriteFileDurably(const std::string& file, std::span<const uint8_t> data, mode_t mode);
+void WriteFileDurably(const std::string& file, std::span<const uint8_t> data, mode_t mode,
+                      TKeepFile keep = TKeepFile::Nothing);
 
 // Removes File and syncs its folder. A file that is already gone is no
 // error (false); any other failure raises "Cannot remove file ..." with the
@@ -100,12 +112,15 @@ class TFileLock {
   TFileLock(TFileLock&& other) noexcept;
   TFileLock& operator=(TFileLock&& other) noexcept;
 
-  // Takes the lock of File, made when missing. A missing folder is made
-  // with MakeFolder::Yes; with No nothing is held (a store without its
+  // Takes the lock of File, made when missing, readable by everybody (a
+  // lock file holds nothing), so that every user who may write a shared
+  // store may lock it: the lock needs only reading. A missing folder is
+  // made with MakeFolder::Yes; with No nothing is held (a store without its
   // folder has nothing to change). While another holds the lock it waits,
   // up to Wait, then raises "Cannot lock file "<File>": another writer has
   // held it for more than <Wait>". A lock file that cannot be made raises
-  // "Cannot write file ..." with the system's reason.
+  // "Cannot write file ..." with the system's reason, one that cannot be
+  // read "Cannot lock file ..." with the system's reason.
   static TFileLock Take(const std::string& file, TMakeFolder makeFolder,
                         std::chrono::milliseconds wait = kStoreLockWait);
 

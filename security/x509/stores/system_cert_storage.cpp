@@ -217,7 +217,7 @@ const TScStoreEntry* FindEntry(const std::vector<TScStoreEntry>& entries, const 
 const TScStoreEntry* EntryToChange(const std::vector<TScStoreEntry>& entries, const TBytes& der,
                                    const std::string& name) {
   const TScStoreEntry* entry = der.empty() ? nullptr : FindEntry(entries, Sha1Of(der), name);
-  if (entry != nullptr && entry->ReadOnly) throw EScError(TScErrorCode::seChangingReadOnlyStorage);
+  if (entry != nullptr && entry->ReadOnly) RefuseChange(*entry);
   return entry;
 }
 

@@ -55,9 +55,9 @@ enum class TScCertLocation : uint8_t {
 //     changes.
 //   ptFile: CertStoreName is a file of the same text form (a name that
 //     starts with "." lies in the program's folder). A read-only storage
-//     only reads it; otherwise it is created when missing, refused when a
-//     write would not give it back as it stands, and written whole,
-//     durably, at every change and at Flush.
+//     only reads it; otherwise it is created when missing and written
+//     whole, durably, at every change, keeping its line ends, mode bits
+//     and (as far as the writer may) its owner and group.
 //
 // Every change of a file or folder store reads, changes and writes it
 // under a lock that all its writers take, in this process or another (a
@@ -72,10 +72,14 @@ enum class TScCertLocation : uint8_t {
 //     made, unless the storage is read-only (seCannotOpenRegistry).
 //
 // Every file is a certificate text (certificate_text.h): PEM blocks with
-// their friendly names beside them, which openssl and other tools read. A
-// store changes or removes only files it would write back as they stand;
-// what it cannot write back so (a comment, another block, a trusted
-// certificate's trust settings, a file that is not PEM) it never changes.
+// their friendly names beside them, which openssl and other tools read.
+// Every file is listed as far as it holds certificates, whatever else it
+// holds and however the storage was opened. A store writes back a file in
+// any form (line ends, blank lines, a last line without its end), but
+// never one it would lose something of (a comment, another block, a
+// trusted certificate's trust settings, a file that is not PEM): such a
+// change raises seChangingReadOnlyStorage, saying what would be lost, and
+// leaves the file as it is.
 //
 // The store is opened on first use (an empty CertStoreName raises
 // seEmptyStorageName then, except for ptMemory) and stays open until a

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "security/x509/certificate.h"
 #include "security/x509/certificate_list.h"
 #include "security/x509/stores/certificate_text.h"
+#include "security/x509/stores/support/file_modes.h"
 #include "security/x509/stores/system_cert_storage.h"
 #include "security/x509/support/x509_test_support.h"
 #include "tests/support/scoped_env.h"
@@ -74,6 +76,49 @@ std::string OpenSslCount(const std::string& file) {
   const std::string out = RunCommand("openssl storeutl -noout -certs '" + file + "' 2>&1");
   const size_t at = out.find("Total found: ");
   return at == std::string::npos ? out : out.substr(at + 13, out.find('\n', at) - at - 13);
+}
+
+// How many lines a file holds.
+size_t LinesOf(const std::string& file) {
+  const std::string text = ReadTextFile(file);
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Text with every line end LineEnd.
+std::string Ended(const std::string& text, const std::string& lineEnd) {
+  std::string out;
+  for (const char c : text) out += c == '\n' ? lineEnd : std::string(1, c);
+  return out;
+}
+
+std::string Crlf(const std::string& text) {
+  return Ended(text, "\r\n");
+}
+
+// A PEM block with blanks around each of its lines and its Base64 text cut
+// into lines of 76 characters, as some tools write it.
+std::string Loose(const std::string& pem) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < pem.size();) {
+    const size_t end = pem.find('\n', at);
+    lines.push_back(pem.substr(at, end - at));
+    at = end == std::string::npos ? pem.size() : end + 1;
+  }
+  std::string base64;
+  for (size_t i = 1; i + 1 < lines.size(); ++i) base64 += lines[i];
+  std::string out = "  " + lines.front() + " \t\n";
+  for (size_t at = 0; at < base64.size(); at += 76) out += "\t" + base64.substr(at, 76) + "  \n";
+  return out + "  " + lines.back() + "  \n";
+}
+
+// Whether every line end of Text is LineEnd.
+bool EveryLineEndIs(const std::string& text, const std::string& lineEnd) {
+  for (size_t at = text.find_first_of("\r\n"); at != std::string::npos;) {
+    const size_t stop = text.compare(at, 2, "\r\n") == 0 ? at + 2 : at + 1;
+    if (text.substr(at, stop - at) != lineEnd) return false;
+    at = text.find_first_of("\r\n", stop);
+  }
+  return true;
 }
 
 struct KindCase {
@@ -319,8 +364,8 @@ TEST(CertStoreKinds, AssignCopiesTheSettings) {
   EXPECT_EQ(CodeOf([&] { target.GetCertificates(); }), Code::seCannotOpenRegistry);
 }
 
-// A store file: created when missing, read only when read-only, refused
-// for writing when it holds what a write would lose.
+// A store file: created when missing, read only when read-only, listed
+// whatever it holds, and written unless a write would lose some of it.
 TEST(CertStoreFiles, OpeningAndWriting) {
   REQUIRE_STORE_CHAINS();
   StoreFolders folders;
@@ -349,10 +394,12 @@ TEST(CertStoreFiles, OpeningAndWriting) {
       ReadTextFile(Chains::PemPath("root")) + ReadTextFile(Chains::Dir() + "/p256.key");
   WriteFileText(mixed, mixedText);
   EXPECT_EQ(fileStore(mixed, true)->GetCertificates()->GetCount(), 1);
-  EXPECT_EQ(MessageOf([&] { fileStore(mixed, false)->GetCertificates(); }),
-            "Cannot open file \"" + mixed +
-                "\": 1 of its blocks are no certificates this system reads, and writing the "
-                "store would lose them; open it read-only");
+  auto mixedStore = fileStore(mixed, false);
+  EXPECT_EQ(NamesOf(*mixedStore), std::vector<std::string>{"Orvelle Test Root"});
+  EXPECT_EQ(MessageOf([&] { mixedStore->GetCertificates()->Add(NamedCertificate("leaf", "l")); }),
+            "Cannot write file \"" + mixed +
+                "\": it holds a block labelled PRIVATE KEY (its line " +
+                std::to_string(LinesOf(Chains::PemPath("root")) + 1) + "): a write would lose it");
   EXPECT_EQ(ReadTextFile(mixed), mixedText);
 
   // A file in the form the store writes (openssl writes its certificates
@@ -374,14 +421,92 @@ TEST(CertStoreFiles, OpeningAndWriting) {
   EXPECT_EQ(CodeOf([&] { fileStore(made, true)->Flush(); }), Code::seChangingReadOnlyStorage);
 }
 
+// PEM text in the forms people keep it in: a store at its defaults lists
+// every certificate of it, takes an add, a rename and a removal, and keeps
+// every other certificate, in the file's own line ends. So does a store
+// folder with such a file among its own.
+TEST(CertStoreFiles, FormsOfPemTextAStoreWrites) {
+  REQUIRE_STORE_CHAINS();
+  const std::string root = ReadTextFile(Chains::PemPath("root"));
+  const std::string inter = ReadTextFile(Chains::PemPath("inter"));
+  const std::string named = "Bag Attributes\n    friendlyName: my inter\n" + inter;
+  const std::string unended = named.substr(0, named.size() - 1);
+  struct Form {
+    const char* name;
+    std::string text;
+    std::string lineEnd;  // the line end it keeps
+  };
+  const Form forms[] = {
+      {"line ends of two characters", Crlf(root + named), "\r\n"},
+      {"blank lines between blocks", "\n" + root + "\n\n" + named + "\n \n", "\n"},
+      {"no line end after the last line", root + unended, "\n"},
+      {"no line end after the last line, of two characters", Crlf(root + unended), "\r\n"},
+      {"line ends of both kinds", root + Crlf(named), "\n"},
+      {"all of these", Crlf("\n" + root + "\n\n" + unended), "\r\n"},
+      {"blanks around lines, Base64 in lines of 76",
+       Loose(root) + "Bag Attributes\n  friendlyName: my inter\n" + Loose(inter), "\n"},
+      {"line ends of a carriage return alone", Ended(root + "\n" + named, "\r"), "\r"},
+  };
+  struct Place {
+    const char* name;
+    Kind kind;
+  };
+  const Place places[] = {{"a store file", Kind::ptFile},
+                          {"a file in a store folder", Kind::ptSystem}};
+  for (const Place& place : places) {
+    for (const Form& form : forms) {
+      SCOPED_TRACE(std::string(place.name) + ", " + form.name);
+      StoreFolders folders;
+      const std::string folder = folders.Data() + "/orvelle/certificate-stores/current-user/my";
+      const bool inFolder = place.kind != Kind::ptFile;
+      const std::string file = inFolder ? folder + "/placed.pem" : folders.File("store.pem");
+      fs::create_directories(fs::path(file).parent_path());
+      WriteFileText(file, form.text);
+      auto open = [&] {
+        auto storage = std::make_unique<TScCryptoAPIStorage>();
+        storage->SetCertProviderType(place.kind);
+        storage->SetCertStoreName(inFolder ? "MY" : file);
+        return storage;
+      };
+      auto storage = open();
+      EXPECT_EQ(NamesOf(*storage), (std::vector<std::string>{"Orvelle Test Root", "my inter"}));
+      EXPECT_EQ(storage->SkippedCount(), 0);
+      auto list = storage->GetCertificates();
+      list->Add(NamedCertificate("leaf", "leaf"));
+      list->FindCertificate("my inter")->SetName("renamed inter");
+      list->Remove(list->FindCertificate("Orvelle Test Root").get());
+
+      auto again = open();
+      std::vector<std::string> names = NamesOf(*again);
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(names, (std::vector<std::string>{"leaf", "renamed inter"}));
+      auto listed = again->GetCertificates();
+      EXPECT_EQ(listed->FindCertificate("leaf")->GetRawData(), Chains::Der("leaf"));
+      EXPECT_EQ(listed->FindCertificate("renamed inter")->GetRawData(), Chains::Der("inter"));
+      // The file holds what is left of it, which openssl reads, in its own
+      // line ends (openssl takes lines that end in a carriage return alone
+      // for one).
+      const std::string text = ReadTextFile(file);
+      EXPECT_TRUE(EveryLineEndIs(text, form.lineEnd)) << text;
+      if (form.lineEnd != "\r") {
+        EXPECT_EQ(OpenSslCount(file), inFolder ? "1" : "2");
+      }
+      const TScCertificateText parsed = ParseCertificateText(text);
+      ASSERT_EQ(parsed.Certificates.size(), inFolder ? 1u : 2u);
+      EXPECT_EQ(parsed.Certificates[0].FriendlyName, "renamed inter");
+      EXPECT_EQ(parsed.Certificates[0].Der, Chains::Der("inter"));
+    }
+  }
+}
+
 // Files that hold more than the certificates and names a store writes, or
-// are no PEM text: a writable file store refuses them, a folder store lists
-// what it reads of them; neither ever changes them.
+// are no PEM text: a store lists them as far as they hold certificates,
+// however it was opened; a write that would lose some of them is refused,
+// saying what it would lose, and none of them is ever changed.
 TEST(CertStoreFiles, WhatAStoreWouldNotWriteBackStaysAsItIs) {
   REQUIRE_STORE_CHAINS();
   StoreFolders folders;
   const std::string root = ReadTextFile(Chains::PemPath("root"));
-  const std::string inter = ReadTextFile(Chains::PemPath("inter"));
   const std::string trusted = RunCommand("openssl x509 -in '" + Chains::PemPath("root_p256") +
                                          "' -trustout -addtrust serverAuth");
   int status = -1;
@@ -391,9 +516,14 @@ TEST(CertStoreFiles, WhatAStoreWouldNotWriteBackStaysAsItIs) {
              &status);
   ASSERT_EQ(status, 0);
   const TBytes rootDer = Chains::Der("root");
-  const std::string lineAfterRoot = std::to_string(std::count(root.begin(), root.end(), '\n') + 1);
-  const std::string kept = ", is not one this store writes, and writing the store would lose it";
-  const std::string notPem = "it is not PEM text, and writing the store would replace it";
+  const std::string lineAfterRoot = std::to_string(LinesOf(Chains::PemPath("root")) + 1);
+  const std::string lost = ": a write would lose it";
+  const std::string replaced = ", not PEM text: a write would replace it";
+  std::string relabelled = root;
+  for (const char* marker : {"-----BEGIN ", "-----END "}) {
+    relabelled.replace(relabelled.find(marker), std::string(marker).size() + 11,
+                       std::string(marker) + "X509 CERTIFICATE");
+  }
   struct Case {
     const char* name;
     std::string content;
@@ -402,29 +532,55 @@ TEST(CertStoreFiles, WhatAStoreWouldNotWriteBackStaysAsItIs) {
   };
   const Case cases[] = {
       {"a comment and a trusted certificate", "# my roots\n" + root + trusted, 2,
-       "its line 1, \"# my roots\"" + kept},
+       "it holds a comment line (its line 1)" + lost},
       {"a trusted certificate", trusted, 1,
-       "its line 1, \"-----BEGIN TRUSTED CERTIFICATE-----\"" + kept},
+       "it holds a trusted certificate's trust settings (its line 1)" + lost},
       {"openssl's attributes",
        "Bag Attributes\n    localKeyID: 01 02\n    friendlyName: from openssl\nsubject=/CN=x\n" +
            root,
-       1, "its line 2, \"    localKeyID: 01 02\"" + kept},
-      {"a blank line between blocks", root + "\n" + inter, 2,
-       "its line " + lineAfterRoot + ", \"\"" + kept},
-      {"a PKCS #12 file", ReadTextFile(folders.File("leaf.p12")), 0, notPem},
-      {"a DER certificate", std::string(rootDer.begin(), rootDer.end()), 1, notPem},
-      {"a text that is no certificate", "not a certificate\n", 0, notPem},
+       1, "it holds an attribute other than a friendly name (its line 2)" + lost},
+      {"a second name", "Bag Attributes\n    friendlyName: a\r\n    friendlyName: b\n" + root, 1,
+       "it holds a second friendly name of one certificate (its line 2)" + lost},
+      {"text after the last block", root + "\nmore\n", 1,
+       "it holds text after its last block (its line " +
+           std::to_string(LinesOf(Chains::PemPath("root")) + 2) + ")" + lost},
+      {"a key", root + ReadTextFile(Chains::Dir() + "/p256.key"), 1,
+       "it holds a block labelled PRIVATE KEY (its line " + lineAfterRoot + ")" + lost},
+      {"the old label", relabelled, 1, "it holds the label X509 CERTIFICATE (its line 1)" + lost},
+      {"a damaged certificate block",
+       root + "-----BEGIN CERTIFICATE-----\nMAMCAQE=\n-----END CERTIFICATE-----\n", 1,
+       "it holds a certificate block that cannot be read" + lost},
+      {"a PKCS #12 file", ReadTextFile(folders.File("leaf.p12")), 0,
+       "it is a PKCS #12 file" + replaced},
+      {"a DER certificate", std::string(rootDer.begin(), rootDer.end()), 1,
+       "it is a DER certificate" + replaced},
+      {"a text that is no certificate", "not a certificate\n", 0,
+       "it is no PEM text: a write would replace it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // As a store file.
+    // As a store file, at the storage's defaults and read-only.
     const std::string file = folders.File("store.pem");
     WriteFileText(file, c.content);
+    const std::string refused = "Cannot write file \"" + file + "\": " + c.loss;
     TScCryptoAPIStorage writable;
     writable.SetCertProviderType(Kind::ptFile);
     writable.SetCertStoreName(file);
-    EXPECT_EQ(MessageOf([&] { writable.GetCertificates(); }),
-              "Cannot open file \"" + file + "\": " + c.loss + "; open it read-only");
+    auto list = writable.GetCertificates();
+    EXPECT_EQ(list->GetCount(), static_cast<int>(c.listed));
+    auto expectRefused = [&](const std::function<void()>& change) {
+      EXPECT_EQ(CodeOf(change), Code::seChangingReadOnlyStorage);
+      EXPECT_EQ(MessageOf(change), refused);
+    };
+    expectRefused([&] { list->Add(NamedCertificate("leaf", "leaf")); });
+    if (c.listed > 0) {
+      auto first = list->GetCertificate(0);
+      expectRefused([&] { first->SetName("renamed"); });
+      expectRefused([&] { list->Remove(first.get()); });
+    }
+    expectRefused([&] { writable.Clear(); });
+    // Nothing waits to be written.
+    writable.Flush();
     EXPECT_EQ(ReadTextFile(file), c.content);
     TScCryptoAPIStorage reader;
     reader.SetCertProviderType(Kind::ptFile);
@@ -439,18 +595,67 @@ TEST(CertStoreFiles, WhatAStoreWouldNotWriteBackStaysAsItIs) {
     const std::string placed = folder + "/placed";
     WriteFileText(placed, c.content);
     storage.Invalidate();
-    auto list = storage.GetCertificates();
-    ASSERT_EQ(list->GetCount(), static_cast<int>(c.listed) + 1);
+    auto inFolder = storage.GetCertificates();
+    ASSERT_EQ(inFolder->GetCount(), static_cast<int>(c.listed) + 1);
     if (c.listed > 0) {
       // After the store's own, whose file is numbered.
-      auto first = list->GetCertificate(1);
-      EXPECT_EQ(CodeOf([&] { first->SetName("renamed"); }), Code::seChangingReadOnlyStorage);
-      EXPECT_EQ(CodeOf([&] { list->Remove(first.get()); }), Code::seChangingReadOnlyStorage);
+      auto first = inFolder->GetCertificate(1);
+      const std::string refusedThere = "Cannot write file \"" + placed + "\": " + c.loss;
+      for (const auto& change : std::vector<std::function<void()>>{
+               [&] { first->SetName("renamed"); }, [&] { inFolder->Remove(first.get()); }}) {
+        EXPECT_EQ(CodeOf(change), Code::seChangingReadOnlyStorage);
+        EXPECT_EQ(MessageOf(change), refusedThere);
+      }
     }
     storage.Clear();
     EXPECT_EQ(storage.GetCertificates()->GetCount(), static_cast<int>(c.listed));
     EXPECT_EQ(ReadTextFile(placed), c.content);
     fs::remove_all(folder);
+  }
+}
+
+// A rewritten store file keeps its mode bits exactly, whatever the umask,
+// and, written by root, its owner: a shared file stays shared, a private
+// one private. A new file takes the umask's mode.
+TEST(CertStoreFiles, ARewriteKeepsTheModeAndOwner) {
+  REQUIRE_STORE_CHAINS();
+  const stores_test::ScopedUmask umask(022);
+  const bool root = ::geteuid() == 0;
+  struct Place {
+    const char* name;
+    Kind kind;
+  };
+  const Place places[] = {{"a store file", Kind::ptFile}, {"a store folder", Kind::ptSystem}};
+  for (const Place& place : places) {
+    for (const unsigned mode : {0664u, 0666u, 0600u, 0640u}) {
+      SCOPED_TRACE(std::string(place.name) + ", mode " + std::to_string(mode));
+      StoreFolders folders;
+      const std::string folder = folders.Data() + "/orvelle/certificate-stores/current-user/my";
+      auto open = [&] {
+        auto storage = std::make_unique<TScCryptoAPIStorage>();
+        storage->SetCertProviderType(place.kind);
+        storage->SetCertStoreName(place.kind == Kind::ptFile ? folders.File("store.pem") : "MY");
+        return storage;
+      };
+      auto storage = open();
+      storage->GetCertificates()->Add(NamedCertificate("root", "root"));
+      const std::string file =
+          place.kind == Kind::ptFile ? folders.File("store.pem") : FilesIn(folder).at(0);
+      EXPECT_EQ(stores_test::ModeBits(file), 0644u);
+      ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+      if (root) {
+        ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+      }
+      storage->GetCertificates()->FindCertificate("root")->SetName("renamed root");
+      if (place.kind == Kind::ptFile)
+        storage->GetCertificates()->Add(NamedCertificate("leaf", "leaf"));
+      EXPECT_EQ(NamesOf(*open()).size(), place.kind == Kind::ptFile ? 2u : 1u);
+      EXPECT_EQ(stores_test::ModeBits(file), mode);
+      if (root) {
+        EXPECT_EQ(stores_test::StatOf(file).st_uid, 65534u);
+        EXPECT_EQ(stores_test::StatOf(file).st_gid, 65534u);
+      }
+    }
   }
 }
 
@@ -636,39 +841,75 @@ TEST(CertStoreFiles, AwkwardNamesKeepAStoreWritable) {
   }
 }
 
-TEST(CertificateText, FirstLineNotWrittenBack) {
+TEST(CertificateText, WhatAWriteWouldLose) {
   REQUIRE_STORE_CHAINS();
   const std::string block = ReadTextFile(Chains::PemPath("root"));
+  const std::string inter = ReadTextFile(Chains::PemPath("inter"));
   const size_t blockLines = std::count(block.begin(), block.end(), '\n');
-  std::string crlf;
-  for (const char c : block) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::string withHeader = block;
+  withHeader.insert(withHeader.find('\n') + 1, "Proc-Type: 4,ENCRYPTED\n");
   struct Case {
     const char* name;
     std::string text;
-    size_t line;  // 0: written back as it stands
-    std::string shown;
+    size_t line;  // 0: nothing lost
+    std::string what;
   };
   const Case cases[] = {
       {"as written",
        CertificateText(std::vector<TScNamedCertificate>{{"a-b", Chains::Der("root")}}), 0, ""},
       {"a name escaped otherwise", "Bag Attributes\n    friendlyName: \\x41-----END x\n" + block, 0,
        ""},
+      {"a name without its Bag Attributes line", "friendlyName: a\n" + block, 0, ""},
+      {"a name line indented otherwise", "Bag Attributes\n\tfriendlyName: a\n" + block, 0, ""},
+      {"line ends of two characters", Crlf(block + inter), 0, ""},
+      {"line ends of a carriage return alone",
+       Ended("Bag Attributes\n    friendlyName: a\n" + block, "\r"), 0, ""},
+      {"no line end at the end", block.substr(0, block.size() - 1), 0, ""},
+      {"blank lines", "\n \n" + block + "\n\t\n" + inter + "\n", 0, ""},
+      {"blanks around lines, Base64 in lines of 76", Loose(block) + Loose(inter), 0, ""},
       {"a second name", "Bag Attributes\n    friendlyName: a\n    friendlyName: b\n" + block, 2,
-       "    friendlyName: a"},
-      {"a name line indented otherwise", "Bag Attributes\n  friendlyName: a\n" + block, 2,
-       "  friendlyName: a"},
-      {"line ends of two characters", crlf, 1, "-----BEGIN CERTIFICATE-----"},
-      {"no line end at the end", block.substr(0, block.size() - 1), blockLines,
-       "-----END CERTIFICATE-----"},
-      {"text after the last block", block + "trailing", blockLines + 1, "trailing"},
+       "a second friendly name of one certificate"},
+      {"a comment", block + "  # the intermediate\n" + inter, blockLines + 1, "a comment line"},
+      {"text before the first block", "subject=/CN=x\n" + block, 1, "text before its first block"},
+      {"text between blocks", block + "issuer=/CN=y\n" + inter, blockLines + 1,
+       "text between its blocks"},
+      {"an attribute", "Bag Attributes\n    localKeyID: 01\n" + block, 2,
+       "an attribute other than a friendly name"},
+      {"text after the last block", block + "trailing", blockLines + 1,
+       "text after its last block"},
+      {"a name after the last block", block + "friendlyName: x\n", blockLines + 1,
+       "a friendly name after its last block"},
+      {"a header inside a block", withHeader, 2,
+       "text inside a certificate block besides its certificate"},
+      {"another block", block + "-----BEGIN X509 CRL-----\nMAMCAQE=\n-----END X509 CRL-----\n",
+       blockLines + 1, "a block labelled X509 CRL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TScTextLine line =
-        FirstLineNotWrittenBack(c.text, ParseCertificateText(c.text).Certificates);
-    EXPECT_EQ(line.Number, c.line);
-    EXPECT_EQ(line.Text, c.shown);
+    std::vector<TScNamedCertificate> read = ParseCertificateText(c.text).Certificates;
+    const TScWriteLoss loss = WhatAWriteWouldLose(c.text, read);
+    EXPECT_EQ(loss.Line, c.line);
+    EXPECT_EQ(loss.What, c.what);
   }
+
+  // The line end of a text is that of its first line; a text written in
+  // it reads back as it was.
+  EXPECT_EQ(LineEndOf(Crlf(block) + inter), "\r\n");
+  EXPECT_EQ(LineEndOf(block + Crlf(inter)), "\n");
+  EXPECT_EQ(LineEndOf(Ended(block, "\r") + inter), "\r");
+  EXPECT_EQ(LineEndOf("no line end"), "\n");
+  const std::vector<TScNamedCertificate> named = {{"r", Chains::Der("root")},
+                                                  {"", Chains::Der("inter")}};
+  const std::string crlf = CertificateText(named, "\r\n");
+  EXPECT_EQ(crlf, Crlf(CertificateText(named)));
+  const TScCertificateText parsed = ParseCertificateText(crlf);
+  ASSERT_EQ(parsed.Certificates.size(), 2u);
+  EXPECT_EQ(parsed.Certificates[0].FriendlyName, "r");
+  EXPECT_EQ(WhatAWriteWouldLose(crlf, parsed.Certificates).Line, 0u);
+  // Blanks alone are no text: an empty store, not a DER certificate.
+  const TScCertificateText blank = ParseCertificateText(" \r\n\n");
+  EXPECT_TRUE(blank.Certificates.empty());
+  EXPECT_FALSE(blank.Der);
 }
 
 // An end line that shares its dashes with the begin line ends no block:

@@ -4,15 +4,20 @@
 // same time, and every add reported done must be in the store.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <set>
@@ -28,6 +33,7 @@
 #include "security/x509/certificate.h"
 #include "security/x509/certificate_list.h"
 #include "security/x509/stores/storage_files.h"
+#include "security/x509/stores/support/file_modes.h"
 #include "security/x509/stores/system_cert_storage.h"
 #include "security/x509/support/x509_test_support.h"
 #include "tests/support/scoped_env.h"
@@ -82,6 +88,16 @@ std::unique_ptr<TScCryptoAPIStorage> WritersStore(const std::string& runFolder, 
   storage->SetCertProviderType(kind);
   storage->SetCertStoreName(kind == Kind::ptFile ? runFolder + "/store.pem" : "MY");
   return storage;
+}
+
+// The files of a folder but for hidden ones (the lock file), by name.
+std::vector<std::string> FilesOf(const std::string& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (!entry.path().filename().string().starts_with(".")) files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 // Run by TwoWritersLoseNothing as one of its writers: says it is ready,
@@ -203,6 +219,130 @@ TEST(CertStoreWriters, TwoWritersLoseNothing) {
   }
 }
 
+// A user of the test's machine: the ids a writer runs under.
+struct TestUser {
+  uid_t Uid;
+  gid_t Gid;
+  // The one other group it belongs to.
+  gid_t Group;
+};
+
+// Runs Work in a child process as User, under the umask 022. '' when Work
+// returned, else what it raised (or how the child ended). The child is
+// ended by its process id when it does not end in time.
+std::string RunAs(const TestUser& user, const std::function<void()>& work) {
+  int pipe[2];
+  if (::pipe2(pipe, O_CLOEXEC) != 0) return "no pipe";
+  auto readEnd = std::make_unique<TFileDescriptor>(pipe[0]);
+  auto writeEnd = std::make_unique<TFileDescriptor>(pipe[1]);
+  const pid_t pid = ::fork();
+  if (pid < 0) return "no fork";
+  if (pid == 0) {
+    // Only this thread lives on in the child: it works and ends without
+    // running the test program's exit handlers.
+    int status = 0;
+    std::string message;
+    if (::setgroups(1, &user.Group) != 0 || ::setgid(user.Gid) != 0 || ::setuid(user.Uid) != 0) {
+      message = "could not take the user's ids";
+      status = 2;
+    } else {
+      ::umask(022);
+      try {
+        work();
+      } catch (const std::exception& e) {
+        message = e.what();
+        status = 1;
+      }
+    }
+    if (!message.empty() && ::write(writeEnd->Fd, message.data(), message.size()) < 0) status = 3;
+    ::_exit(status);
+  }
+  WriterProcesses child;
+  child.Add(pid);
+  writeEnd.reset();
+  const int status = child.Wait(0);
+  std::string message;
+  char chunk[512];
+  ssize_t got = 0;
+  while ((got = ::read(readEnd->Fd, chunk, sizeof chunk)) > 0) message.append(chunk, got);
+  if (status == 0) return {};
+  return message.empty() ? "the writer ended with " + std::to_string(status) : message;
+}
+
+// Two users other than the first, who share a store by a group: each adds,
+// and one renames, in turn, where the first user (root) made the store and
+// its lock file under the umask 022. Every write takes; a rewritten file
+// keeps its mode and group, so the next user may write it still; and the
+// store holds every certificate.
+TEST(CertStoreWriters, UsersSharingAStore) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may write as other users";
+  if (!Chains::Available()) GTEST_SKIP() << "openssl cannot make the test chains";
+  constexpr gid_t kShared = 65530;
+  const TestUser first{65531, 65531, kShared};
+  const TestUser second{65532, 65532, kShared};
+  const TBytes certificates[] = {WriterCertificate(0, 0), WriterCertificate(1, 0),
+                                 WriterCertificate(2, 0)};
+  auto add = [&](TScCryptoAPIStorage& storage, int number) {
+    auto certificate = std::make_shared<TScCertificate>();
+    certificate->SetRawData(certificates[number]);
+    certificate->SetName(WriterName(number, 0));
+    storage.GetCertificates()->Add(certificate);
+  };
+  const Kind kinds[] = {Kind::ptFile, Kind::ptSystem};
+  for (const Kind kind : kinds) {
+    SCOPED_TRACE(kind == Kind::ptFile ? "a store file" : "a machine's store folder");
+    const stores_test::ScopedUmask umask(022);
+    StoreFolders folders;  // the writers inherit its folders
+    ASSERT_EQ(::chmod(folders.Path().c_str(), 0755), 0);
+    auto open = [&] {
+      auto storage = std::make_unique<TScCryptoAPIStorage>();
+      storage->SetCertProviderType(kind);
+      storage->SetCertLocation(TScCertLocation::clLocalMachine);
+      storage->SetCertStoreName(kind == Kind::ptFile ? folders.File("shared/store.pem") : "Shared");
+      return storage;
+    };
+    const std::string folder = kind == Kind::ptFile
+                                   ? folders.File("shared")
+                                   : folders.Machine() + "/certificate-stores/local-machine/shared";
+    if (kind == Kind::ptFile) fs::create_directory(folder);
+    add(*open(), 0);
+    const std::string lock = folder + (kind == Kind::ptFile ? "/.store.pem.lock" : "/.lock");
+    ASSERT_EQ(stores_test::ModeBits(lock), 0644u);
+    ASSERT_EQ(stores_test::StatOf(lock).st_uid, 0u);
+    // Shared by the group: the folder, and the store's file that root made.
+    const std::string shared =
+        kind == Kind::ptFile ? folders.File("shared/store.pem") : FilesOf(folder).at(0);
+    for (const std::string& path : {folder, shared}) {
+      ASSERT_EQ(::chown(path.c_str(), 0, kShared), 0);
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0664), 0);
+
+    EXPECT_EQ(RunAs(first, [&] { add(*open(), 1); }), "");
+    EXPECT_EQ(RunAs(second,
+                    [&] {
+                      auto storage = open();
+                      add(*storage, 2);
+                      // A rename rewrites the file root made.
+                      storage->GetCertificates()
+                          ->FindCertificate(WriterName(0, 0))
+                          ->SetName("renamed by the second");
+                    }),
+              "");
+    EXPECT_EQ(stores_test::ModeBits(shared), 0664u);
+    EXPECT_EQ(stores_test::StatOf(shared).st_gid, kShared);
+
+    auto reader = open();
+    reader->SetReadOnly(true);
+    auto list = reader->GetCertificates();
+    std::set<std::string> names;
+    for (int i = 0; i < list->GetCount(); ++i) names.insert(list->GetName(i));
+    EXPECT_EQ(names,
+              (std::set<std::string>{"renamed by the second", WriterName(1, 0), WriterName(2, 0)}));
+    EXPECT_EQ(reader->SkippedCount(), 0);
+  }
+}
+
 TEST(StoreFileLock, ASecondWriterWaitsThenGivesUp) {
   security_test::TempDir dir;
   const std::string file = dir.File(".store.pem.lock");
@@ -221,6 +361,29 @@ TEST(StoreFileLock, AMissingFolderIsMadeOnlyWhenAsked) {
   EXPECT_FALSE(fs::exists(dir.File("store")));
   EXPECT_TRUE(TFileLock::Take(file, TMakeFolder::Yes).Held());
   EXPECT_TRUE(fs::exists(file));
+}
+
+// A new lock file is readable by everybody whatever the umask, so that a
+// lock file one user made never stops another user's write; one that a
+// user may only read locks all the same.
+TEST(StoreFileLock, EveryWriterMayOpenTheLockFile) {
+  security_test::TempDir dir;
+  const std::string file = dir.File(".lock");
+  {
+    const stores_test::ScopedUmask umask(077);
+    EXPECT_TRUE(TFileLock::Take(file, TMakeFolder::No).Held());
+  }
+  EXPECT_EQ(stores_test::ModeBits(file), 0644u);
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  EXPECT_TRUE(TFileLock::Take(file, TMakeFolder::No).Held());
+  if (::geteuid() == 0) {
+    std::printf("(a lock file nobody may read: not tried, as root every file opens)\n");
+    return;
+  }
+  ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+  EXPECT_EQ(MessageOf([&] { TFileLock::Take(file, TMakeFolder::No); }),
+            "Cannot lock file \"" + file +
+                "\": Permission denied (every writer of the store must be able to read it)");
 }
 
 // How many descriptors of this process open File (as it stands under its
