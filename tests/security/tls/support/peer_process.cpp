@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,8 @@
 #include <mutex>
 #include <random>
 #include <thread>
+
+#include "tests/support/owned_process.h"
 
 namespace orvelle::tls_test {
 
@@ -124,7 +125,7 @@ PeerProcess::~PeerProcess() {
 bool PeerProcess::Running() {
   if (pid_ < 0) return false;
   int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+  if (orvelle_test::AwaitOwnedProcess(pid_, std::chrono::milliseconds(0), status)) {
     pid_ = -1;
     return false;
   }
@@ -154,10 +155,7 @@ void PeerProcess::Stop() {
   kill(pid_, SIGTERM);
   bool ended = false;
   security_test::WaitForProgram(pid_, 2000, ended);
-  if (!ended) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  if (!ended) orvelle_test::EndOwnedProcess(pid_);
   pid_ = -1;
 }
 

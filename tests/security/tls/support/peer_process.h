@@ -55,7 +55,9 @@ class SilentListener {
 // A process started by a test. Its standard input is a pipe the fixture
 // keeps open (servers that read commands from it stay up); its output goes
 // to LogPath. The destructor ends it by its process id: SIGTERM, then
-// SIGKILL when it does not go within two seconds.
+// SIGKILL when it does not go within two seconds. When the test process
+// ends without it (an abort, a kill), it dies all the same
+// (tests/support/owned_process.h).
 class PeerProcess {
  public:
   PeerProcess(const std::vector<std::string>& argv, const std::string& logPath);
