@@ -110,8 +110,12 @@ void MakePlan(ExecPlan& plan, const std::vector<std::string>& argv, const OwnedP
     } while (id > 0);
     *--p = ' ';
     *--p = '+';
-    const ssize_t length = end - p;
-    if (send(plan.Guard, p, static_cast<size_t>(length), MSG_NOSIGNAL) != length) _exit(127);
+    while (p < end) {
+      const ssize_t n = send(plan.Guard, p, static_cast<size_t>(end - p), MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) _exit(127);
+      p += n;
+    }
   }
   sigset_t none;
   sigemptyset(&none);

@@ -68,8 +68,9 @@ class PeerProcess {
   pid_t Pid() const { return pid_; }
   bool Running();
   // Waits until 127.0.0.1:Port accepts connections; false when the process
-  // ended or the time ran out.
-  bool WaitForPort(int port, int timeoutMs = 10000);
+  // ended or the time ran out. The limit bounds a peer that never listens:
+  // on a busy machine a peer may take seconds to start.
+  bool WaitForPort(int port, int timeoutMs = 60000);
   void Stop();
   // Writes text to the process's standard input (commands of s_server).
   void Input(const std::string& text);
