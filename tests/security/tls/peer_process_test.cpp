@@ -180,5 +180,25 @@ TEST(PeerOwnership, PeersDieWithTheirTestProcess) {
   }
 }
 
+// A port that another process took between its choice and the peer's
+// start: the peer cannot bind it and ends, and the wait says so instead of
+// taking the other process's listener for the peer's.
+TEST(PeerOwnership, APortTakenByAnotherIsNotThePeers) {
+  if (!HaveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
+  TempDir dir;
+  std::string cert, key;
+  ASSERT_TRUE(MakeTestCertificate(dir, cert, key));
+  int port = 0;
+  const int stranger = ListenLoopback(port);
+  ASSERT_GE(stranger, 0);
+  PeerProcess server({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
+                      "-cert", cert, "-key", key, "-www"},
+                     dir.File("server.log"));
+  EXPECT_FALSE(server.WaitForPort(port));
+  EXPECT_TRUE(PeerProcess::LostThePort(dir.File("server.log")))
+      << ReadTextFile(dir.File("server.log"));
+  ::close(stranger);
+}
+
 }  // namespace
 }  // namespace orvelle

@@ -67,10 +67,15 @@ class PeerProcess {
 
   pid_t Pid() const { return pid_; }
   bool Running();
-  // Waits until 127.0.0.1:Port accepts connections; false when the process
-  // ended or the time ran out. The limit bounds a peer that never listens:
-  // on a busy machine a peer may take seconds to start.
+  // Waits until this process (or a process of its group) listens on Port
+  // and 127.0.0.1:Port accepts connections; false when the process ended
+  // (a peer that could not bind the port ends) or the time ran out. The
+  // limit bounds a peer that never listens: on a busy machine a peer may
+  // take seconds to start.
   bool WaitForPort(int port, int timeoutMs = 60000);
+  // Whether the process ended because its port was taken (its log says
+  // "Address already in use"): a caller may start it again on another.
+  static bool LostThePort(const std::string& logPath);
   void Stop();
   // Writes text to the process's standard input (commands of s_server).
   void Input(const std::string& text);
