@@ -222,16 +222,28 @@ function(_orvelle_test_main)
   endif()
 endfunction()
 
+# Starting programs that die with the process that started them
+# (tests/support/owned_process.h): every test program's peers and helper
+# programs, and the benchmarks' peers.
+function(orvelle_owned_process_library)
+  if(NOT TARGET orvelle_owned_process)
+    add_library(orvelle_owned_process STATIC ${ORVELLE_ROOT}/tests/support/owned_process.cpp)
+    target_include_directories(orvelle_owned_process PUBLIC ${ORVELLE_ROOT})
+  endif()
+endfunction()
+
 # One GoogleTest program of orvelle_tests (reads T_LABEL, T_ENV, support and
 # libs from the caller).
 macro(_orvelle_test_program program sources)
   _orvelle_test_main()
+  orvelle_owned_process_library()
   add_executable(${program} ${sources} ${support})
   # The test files of a folder compile eight to a unit (ORVELLE_UNITY_BATCH_SIZE):
   # the headers they share are parsed once per unit instead of once per file.
   set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVELLE_UNITY_BATCH_SIZE})
   target_include_directories(${program} PRIVATE ${ORVELLE_ROOT} ${ORVELLE_ROOT}/tests)
-  target_link_libraries(${program} PRIVATE ${libs} GTest::gtest GTest::gmock orvelle_test_main)
+  target_link_libraries(${program} PRIVATE ${libs} GTest::gtest GTest::gmock orvelle_test_main
+                        orvelle_owned_process)
   if(T_LABEL MATCHES "^(tree|paint|ui)$")
     set_target_properties(${program} PROPERTIES AUTOMOC ON)
   endif()

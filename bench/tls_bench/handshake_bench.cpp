@@ -10,7 +10,6 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,6 +25,7 @@
 #include "bench/support/openssl_speed.h"
 #include "security/crypto/random/random.h"
 #include "security/tls/ssl_client.h"
+#include "tests/support/owned_process.h"
 
 namespace {
 
@@ -87,24 +87,22 @@ class Server {
                                      "-key",
                                      credentials.dir + "/key.pem"};
     argv.insert(argv.end(), args.begin(), args.end());
-    pid_ = fork();
-    if (pid_ == 0) {
-      std::freopen("/dev/null", "w", stdout);
-      std::freopen("/dev/null", "w", stderr);
-      std::vector<char*> c;
-      for (auto& s : argv) c.push_back(s.data());
-      c.push_back(nullptr);
-      execvp("openssl", c.data());
-      _exit(127);
-    }
-    for (int i = 0; i < 100 && !PortOpen(port_); ++i) {
+    // The server dies with the benchmark however that ends.
+    pid_ = orvelle_test::StartOwnedProcess(argv, orvelle_test::OwnedProcessIo{});
+    // Up to a minute for the server to listen: a bound for one that never
+    // does, far above what a busy machine takes.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (pid_ > 0 && !PortOpen(port_) && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
   ~Server() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+      int status = 0;
+      if (!orvelle_test::AwaitOwnedProcess(pid_, std::chrono::seconds(10), status)) {
+        orvelle_test::EndOwnedProcess(pid_);
+      }
     }
   }
   int Port() const { return port_; }

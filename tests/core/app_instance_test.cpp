@@ -24,6 +24,11 @@ namespace orvelle {
 namespace {
 
 using namespace std::chrono_literals;
+
+// How long a test waits for a state that comes within moments on an idle
+// machine (a delivery, a helper program started or ended): a bound for one
+// that never comes, far above what a busy machine takes.
+constexpr auto kInstanceWaitLimit = 60s;
 using testing::ChildProcess;
 using testing::TempFolder;
 using testing::WaitUntil;
@@ -89,7 +94,7 @@ TEST(AppInstanceInProcess, SecondGuardHandsItsListOver) {
   EXPECT_FALSE(second.TryAcquire());
   EXPECT_FALSE(second.IsPrimary());
   ASSERT_TRUE(second.SendParameters({"/x/prog", "one", "two words"}));
-  EXPECT_TRUE(queue->RunUntil([&] { return !got.empty(); }, 5s));
+  EXPECT_TRUE(queue->RunUntil([&] { return !got.empty(); }, kInstanceWaitLimit));
   EXPECT_EQ(got, (TParameterList{"/x/prog", "one", "two words"}));
 
   TUnixAppInstance other("id2", folder.Path().string());
@@ -110,14 +115,14 @@ TEST(AppInstanceInProcess, ListsBeforeTheHandlerReachItWhenItIsSet) {
   ASSERT_TRUE(second.SendParameters({"/x/prog", "one"}));
   ASSERT_TRUE(second.SendParameters({"/x/prog", "two"}));
   // Both were delivered on the main thread, with no handler to take them.
-  EXPECT_TRUE(queue->RunUntil([&] { return broughtToFront == 2; }, 5s));
+  EXPECT_TRUE(queue->RunUntil([&] { return broughtToFront == 2; }, kInstanceWaitLimit));
   SetBringToFrontHook(nullptr);
 
   std::vector<TParameterList> got;
   first.SetOnMessageReceived([&](TAppInstance&, const TParameterList& l) { got.push_back(l); });
   EXPECT_EQ(got, (std::vector<TParameterList>{{"/x/prog", "one"}, {"/x/prog", "two"}}));
   ASSERT_TRUE(second.SendParameters({"/x/prog", "three"}));
-  EXPECT_TRUE(queue->RunUntil([&] { return got.size() == 3; }, 5s));
+  EXPECT_TRUE(queue->RunUntil([&] { return got.size() == 3; }, kInstanceWaitLimit));
   EXPECT_EQ(got.back(), (TParameterList{"/x/prog", "three"}));
 }
 
@@ -144,7 +149,7 @@ TEST(AppInstanceInProcess, HandlerSetWhileListsArrive) {
         std::lock_guard g(m);
         return got.size() == 5;
       },
-      5s));
+      kInstanceWaitLimit));
   std::lock_guard g(m);
   EXPECT_EQ(got, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
 }
@@ -168,7 +173,7 @@ TEST(AppInstanceInProcess, SlowWriterIsReadToTheEnd) {
     std::this_thread::sleep_for(150ms);
   }
   close(fd);
-  EXPECT_TRUE(queue->RunUntil([&] { return !got.empty(); }, 5s));
+  EXPECT_TRUE(queue->RunUntil([&] { return !got.empty(); }, kInstanceWaitLimit));
   EXPECT_EQ(got, (TParameterList{"/prog", "late arg"}));
 }
 
@@ -186,7 +191,7 @@ TEST(AppInstanceInProcess, OversizedMessageIsDropped) {
   (void)second.SendParameters({std::string(kMaxInstanceMessage + 1, 'x')});
   // The listener is still there for the next, well-formed message.
   ASSERT_TRUE(second.SendParameters({"fits"}));
-  EXPECT_TRUE(queue->RunUntil([&] { return messages > 0; }, 5s));
+  EXPECT_TRUE(queue->RunUntil([&] { return messages > 0; }, kInstanceWaitLimit));
   EXPECT_EQ(messages, 1);
 }
 
@@ -200,7 +205,7 @@ TEST(AppInstanceInProcess, StoppingWithAQueuedDeliveryIsSafe) {
     ASSERT_TRUE(first.TryAcquire());
     TUnixAppInstance second("gone", folder.Path().string());
     ASSERT_TRUE(second.SendParameters({"late"}));
-    ASSERT_TRUE(WaitUntil([&] { return queue->PendingCount() > 0; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return queue->PendingCount() > 0; }, kInstanceWaitLimit));
   }
   // The delivery runs after its instance is gone and does nothing.
   queue->ProcessPending();
@@ -233,7 +238,8 @@ class AppInstanceProcesses : public ::testing::Test {
   }
 
   bool WaitFor(const std::string& record, const std::string& text) {
-    return WaitUntil([&] { return ReadAll(record).find(text) != std::string::npos; }, 10s);
+    return WaitUntil([&] { return ReadAll(record).find(text) != std::string::npos; },
+                     kInstanceWaitLimit);
   }
 
   TempFolder folder_;
@@ -246,18 +252,18 @@ TEST_F(AppInstanceProcesses, SecondStartHandsOverAndEnds) {
   auto a = Start(helper_, recA);
   ASSERT_TRUE(WaitFor(recA, "PRIMARY"));
   auto b = Start(helper_, recB, {"one", "two words"});
-  EXPECT_EQ(b->WaitExit(10s), 0);
+  EXPECT_EQ(b->WaitExit(kInstanceWaitLimit), 0);
   EXPECT_TRUE(WaitFor(recA, "MSG " + helper_ + "|one|two words"));
   EXPECT_EQ(ReadAll(recB), "") << "the second start never became primary";
 
   // "/Restart" is an ordinary argument.
   auto c = Start(helper_, recB, {"/Restart"});
-  EXPECT_EQ(c->WaitExit(10s), 0);
+  EXPECT_EQ(c->WaitExit(kInstanceWaitLimit), 0);
   EXPECT_TRUE(WaitFor(recA, "MSG " + helper_ + "|/Restart"));
 
   auto quit = Start(helper_, recB, {"quit"});
-  EXPECT_EQ(quit->WaitExit(10s), 0);
-  EXPECT_EQ(a->WaitExit(10s), 0);
+  EXPECT_EQ(quit->WaitExit(kInstanceWaitLimit), 0);
+  EXPECT_EQ(a->WaitExit(kInstanceWaitLimit), 0);
 }
 
 TEST_F(AppInstanceProcesses, CopyInAnotherFolderRunsAlongside) {
@@ -280,16 +286,16 @@ TEST_F(AppInstanceProcesses, RestartTakesOverOnceTheOldOneEnds) {
   ASSERT_TRUE(WaitFor(recR, "PRIMARY")) << "runs at once";
 
   auto quit = Start(helper_, recX, {"quit"});
-  EXPECT_EQ(quit->WaitExit(10s), 0);
-  EXPECT_EQ(a->WaitExit(10s), 0);
+  EXPECT_EQ(quit->WaitExit(kInstanceWaitLimit), 0);
+  EXPECT_EQ(a->WaitExit(kInstanceWaitLimit), 0);
 
   // The old owner removed its socket; the restarted process makes a new
   // one within moments.
   const auto socket = runtime_ / ("AppInstance-" + AppInstanceId(helper_));
-  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(socket); }, 5s));
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(socket); }, kInstanceWaitLimit));
   // From then on it receives the hand-overs.
   auto later = Start(helper_, recX, {"hello"});
-  EXPECT_EQ(later->WaitExit(10s), 0);
+  EXPECT_EQ(later->WaitExit(kInstanceWaitLimit), 0);
   EXPECT_TRUE(WaitFor(recR, "MSG " + helper_ + "|hello"));
   EXPECT_EQ(ReadAll(recX), "");
 }
@@ -299,7 +305,7 @@ TEST_F(AppInstanceProcesses, KilledOwnerFreesTheName) {
   auto a = Start(helper_, recA);
   ASSERT_TRUE(WaitFor(recA, "PRIMARY"));
   a->Kill(SIGKILL);
-  EXPECT_EQ(a->WaitExit(10s), std::nullopt);
+  EXPECT_EQ(a->WaitExit(kInstanceWaitLimit), std::nullopt);
   auto b = Start(helper_, recB);
   EXPECT_TRUE(WaitFor(recB, "PRIMARY"));
 }

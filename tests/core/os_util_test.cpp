@@ -17,6 +17,12 @@ namespace orvelle {
 namespace {
 
 using namespace std::chrono_literals;
+
+// How long the restart test waits for the program and its restarted copy:
+// a bound for one that never ends or writes, far above what a busy machine
+// takes.
+constexpr auto kRestartWaitLimit = 60s;
+
 using testing::TempFolder;
 
 TEST(OSUtil, RestartArgumentsDropEverySwitchAndKeepTheRest) {
@@ -32,15 +38,16 @@ TEST(OSUtil, RestartStartsTheProgramAgainAndEndsWithZero) {
   const std::string record = folder.File("argv.txt");
   testing::ChildProcess child({ORVELLE_INSTANCE_HELPER, "-x", "a b", "/RESTART"},
                               {{"ORVELLE_TEST_RESTART_RECORD", record}});
-  EXPECT_EQ(child.WaitExit(10s), 0);
-  ASSERT_TRUE(testing::WaitUntil([&] { return std::filesystem::exists(record); }, 10s));
+  EXPECT_EQ(child.WaitExit(kRestartWaitLimit), 0);
+  ASSERT_TRUE(
+      testing::WaitUntil([&] { return std::filesystem::exists(record); }, kRestartWaitLimit));
   std::string text;
   testing::WaitUntil(
       [&] {
         text = testing::ReadFile(record);
         return !text.empty();
       },
-      5s);
+      kRestartWaitLimit);
   EXPECT_EQ(text, "/restart\n-x\na b\n");
 }
 

@@ -1,14 +1,11 @@
 #include "core/support/child_process.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <time.h>
 
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
-#include <thread>
+
+#include "tests/support/owned_process.h"
 
 extern char** environ;
 
@@ -25,39 +22,23 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   for (const auto& [k, v] : env) merged[k] = v;
   std::vector<std::string> envStrings;
   for (const auto& [k, v] : merged) envStrings.push_back(k + "=" + v);
-  std::vector<char*> envp, args;
-  for (auto& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argCopy = argv;
-  for (auto& s : argCopy) args.push_back(s.data());
-  args.push_back(nullptr);
-  int rc = posix_spawn(&pid_, argCopy[0].c_str(), nullptr, nullptr, args.data(), envp.data());
-  if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+  orvelle_test::OwnedProcessIo io;
+  io.InheritOutput = true;
+  pid_ = orvelle_test::StartOwnedProcess(argv, io, &envStrings);
+  if (pid_ < 0) throw std::runtime_error("cannot start " + argv[0]);
 }
 
 ChildProcess::~ChildProcess() {
-  if (!reaped_ && pid_ > 0) {
-    kill(pid_, SIGKILL);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  if (!reaped_ && pid_ > 0) orvelle_test::EndOwnedProcess(pid_);
 }
 
 std::optional<int> ChildProcess::WaitExit(std::chrono::milliseconds limit) {
   if (reaped_) return std::nullopt;
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    int status = 0;
-    pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-      reaped_ = true;
-      if (WIFEXITED(status)) return WEXITSTATUS(status);
-      return std::nullopt;
-    }
-    if (std::chrono::steady_clock::now() >= end) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  int status = 0;
+  if (!orvelle_test::AwaitOwnedProcess(pid_, limit, status)) return std::nullopt;
+  reaped_ = true;
+  if (status >= 0 && WIFEXITED(status)) return WEXITSTATUS(status);
+  return std::nullopt;
 }
 
 void ChildProcess::Kill(int signal) {

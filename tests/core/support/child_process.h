@@ -10,8 +10,10 @@
 
 namespace orvelle::testing {
 
-// A program started by a test. The destructor kills it (by its own pid) and
-// reaps it, also when the test failed half-way.
+// A program started by a test, with this process's output and errors and
+// no input. The destructor kills it (by its own pid, with its process
+// group) and reaps it, also when the test failed half-way; it dies with
+// the test process however that ends (tests/support/owned_process.h).
 class ChildProcess {
  public:
   // Argv[0] is the program path; Env adds to (or replaces in) this

@@ -17,6 +17,13 @@
 
 namespace orvelle::security_test {
 
+namespace {
+
+// CTest's time limit of a test suite (cmake/orvelle.cmake).
+constexpr int kMakeLimitMs = 900'000;
+
+}  // namespace
+
 std::string MadeOncePerBuild(const std::string& script, std::string_view prefix) {
   if (!HaveOpenSsl()) return {};
   const std::string text = ReadTextFile(script);
@@ -46,8 +53,12 @@ std::string MadeOncePerBuild(const std::string& script, std::string_view prefix)
     result = dir.string();
   } else {
     std::filesystem::remove_all(dir, ec);
-    // Generous: a loaded machine makes keys slowly.
-    if (RunProgram({"sh", script, dir.string()}, dir.string() + ".log", 300000) == 0) {
+    // A script runs openssl a few hundred times, and a loaded machine starts
+    // each slowly (about a second apiece on two busy cores): its run is
+    // bounded only by the time CTest gives the suite that needs it, which
+    // ends the script with it (a suite that waits here for another's script
+    // has the same time).
+    if (RunProgram({"sh", script, dir.string()}, dir.string() + ".log", kMakeLimitMs) == 0) {
       std::ofstream(done.string()) << "";
       result = dir.string();
     }

@@ -1,30 +1,35 @@
 #include "security/support/test_programs.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
-#include <thread>
+#include <cstdlib>
 
-extern char** environ;
+#include "tests/support/owned_process.h"
 
 namespace orvelle::security_test {
 
-namespace {
-
-std::vector<char*> Argv(const std::vector<std::string>& argv) {
-  std::vector<char*> out;
-  for (const std::string& a : argv) out.push_back(const_cast<char*>(a.c_str()));
-  out.push_back(nullptr);
-  return out;
-}
-
-}  // namespace
-
 bool HaveProgram(const std::string& name) {
-  return RunProgram({"sh", "-c", "command -v " + name}, "", 5000) == 0;
+  // Looked up here rather than by a shell, which a busy machine may not
+  // start within any short limit: a program that seemed missing would skip
+  // its tests.
+  const char* path = std::getenv("PATH");
+  const std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (size_t start = 0; start <= folders.size();) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string folder = folders.substr(start, end - start);
+    const std::string file = (folder.empty() ? "." : folder) + "/" + name;
+    struct stat info {};
+    if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        access(file.c_str(), X_OK) == 0) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
 }
 
 bool HaveOpenSsl() {
@@ -33,43 +38,13 @@ bool HaveOpenSsl() {
 }
 
 pid_t SpawnProgram(const std::vector<std::string>& argv, int stdinFd, const std::string& logPath) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (stdinFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  }
-  const std::string out = logPath.empty() ? "/dev/null" : logPath;
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  auto args = Argv(argv);
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
+  return orvelle_test::StartOwnedProcess(argv, orvelle_test::OwnedProcessIo{stdinFd, logPath});
 }
 
 int WaitForProgram(pid_t pid, int timeoutMs, bool& ended) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   int status = 0;
-  while (true) {
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) {
-      ended = true;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    if (r < 0) {
-      ended = true;
-      return -1;
-    }
-    if (Clock::now() >= deadline) {
-      ended = false;
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  ended = orvelle_test::AwaitOwnedProcess(pid, std::chrono::milliseconds(timeoutMs), status);
+  return ended && status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 int RunProgram(const std::vector<std::string>& argv, const std::string& logPath, int timeoutMs) {
@@ -78,8 +53,7 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& logPath,
   bool ended = false;
   const int status = WaitForProgram(pid, timeoutMs, ended);
   if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    orvelle_test::EndOwnedProcess(pid);
     return -1;
   }
   return status;

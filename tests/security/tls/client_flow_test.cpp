@@ -5,7 +5,12 @@
 // error.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <initializer_list>
 #include <memory>
@@ -22,29 +27,170 @@ namespace {
 
 using namespace tls_test;
 
+// What a server sends on a connection once its handshake is complete:
+// TLS 1.3 NewSessionTickets (OpenSSL's s_server sends two after a full
+// handshake, one after a resumption), and the CertificateRequest a test has
+// it send (typed "c"), which the client answers.
+struct AfterHandshake {
+  int tickets = 0;
+  bool request = false;
+};
+
+// The longest wait for a server's next bytes that a connection still needs:
+// a bound for a server that never sends them, not a guess at how long a
+// busy machine takes.
+constexpr auto kServerWaitLimit = std::chrono::seconds(60);
+
+// The server side of a live connection on socket Fd (owned), with
+// everything the server sent kept: it replays through client_flow::Replay.
+// The recording ends when the connection has what the server sends on it:
+// the handshake, then After (told by the client's state: its tickets, and
+// its answer to the request). Until then each receive waits for the
+// server's next bytes; a server that sends none within kServerWaitLimit,
+// or closes first, ends the recording with Failure() saying what was
+// missing.
+class FlightRecording {
+ public:
+  FlightRecording(int fd, client_flow::Connection& connection, AfterHandshake after)
+      : fd_(fd), connection_(connection), after_(after) {}
+  ~FlightRecording() { Close(); }
+  FlightRecording(const FlightRecording&) = delete;
+  FlightRecording& operator=(const FlightRecording&) = delete;
+
+  client_flow::Wire MakeWire() {
+    return client_flow::Wire{[this](uint8_t* buffer, int count) { return Receive(buffer, count); },
+                             [this](const uint8_t* buffer, int count) { Send(buffer, count); },
+                             [this] { Close(); }};
+  }
+  // The client has completed its handshake: what comes from here on is
+  // After.
+  void HandshakeDone() {
+    handshakeDone_ = true;
+    ticketsAtHandshake_ = Tickets();
+    sentAtHandshake_ = sent_;
+  }
+  const TBytes& Received() const { return received_; }
+  const std::string& Failure() const { return failure_; }
+
+ private:
+  int Tickets() const {
+    client_flow::Connection& c = connection_;
+    const TScSSLSessionInfo* info =
+        c.Controller() != nullptr ? c.Controller()->GetSessionInfo() : nullptr;
+    return info != nullptr ? info->NewSessionTickets.Count() : 0;
+  }
+  // What the client still waits for; empty when the connection is complete.
+  std::string Missing() const {
+    if (!handshakeDone_) return "the rest of the handshake";
+    const int tickets = Tickets() - ticketsAtHandshake_;
+    if (tickets < after_.tickets) {
+      return std::to_string(after_.tickets - tickets) + " more NewSessionTicket(s)";
+    }
+    if (after_.request && sent_ == sentAtHandshake_) return "the post-handshake CertificateRequest";
+    return "";
+  }
+  // Called when the client has used every byte it has: what it has is its
+  // whole state.
+  int Receive(uint8_t* buffer, int count) {
+    const std::string missing = Missing();
+    if (missing.empty() || fd_ < 0) return 0;
+    pollfd p{fd_, POLLIN, 0};
+    const int waitMs = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(kServerWaitLimit).count());
+    int ready;
+    do {
+      ready = poll(&p, 1, waitMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0) {
+      failure_ = "the server sent nothing for " + std::to_string(waitMs / 1000) +
+                 " s while the client waited for " + missing;
+      return 0;
+    }
+    const ssize_t n = recv(fd_, buffer, static_cast<size_t>(count), 0);
+    if (n <= 0) {
+      failure_ = "the server closed the connection before " + missing;
+      return 0;
+    }
+    received_.insert(received_.end(), buffer, buffer + n);
+    return static_cast<int>(n);
+  }
+  void Send(const uint8_t* buffer, int count) {
+    while (count > 0 && fd_ >= 0) {
+      const ssize_t n = send(fd_, buffer, static_cast<size_t>(count), MSG_NOSIGNAL);
+      if (n <= 0) throw Exception("send failed");
+      buffer += n;
+      count -= static_cast<int>(n);
+      sent_ += static_cast<size_t>(n);
+    }
+  }
+  // A server that serves one connection at a time needs the last one gone
+  // before it answers the next.
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+  int fd_;
+  client_flow::Connection& connection_;
+  AfterHandshake after_;
+  bool handshakeDone_ = false;
+  int ticketsAtHandshake_ = 0;
+  size_t sentAtHandshake_ = 0;
+  size_t sent_ = 0;
+  TBytes received_;
+  std::string failure_;
+};
+
 struct FlowCase {
   const char* name;
   uint8_t settings[2];  // see client_flow::Settings::Decode
   std::vector<std::string> serverArgs;
   std::vector<std::string> afterHandshake;  // typed into s_server after each
   int handshakes;
+  // What each connection's server sends after its handshake.
+  AfterHandshake after[2];
   // The server serves the lenient target's P-256 leaf and the client checks
   // its chain against that target's anchor (client_flow::Settings::CheckChain).
   bool checkChain = false;
   // When set, the second connection meets another server, started with
   // these arguments, which cannot resume the first one's session.
   std::vector<std::string> secondServerArgs = {};
+  // The server stops for a while once it has been asked for its request on
+  // the first connection, as a server on a loaded machine may: the
+  // recording waits for what the connection still needs, however long the
+  // silence (within kServerWaitLimit).
+  bool serverPauses = false;
 };
+
+// How long a pausing server (FlowCase::serverPauses) stays stopped: longer
+// than a busy machine's pauses that a recording ended by silence would
+// mistake for the end.
+constexpr auto kServerPause = std::chrono::seconds(3);
 
 const FlowCase kFlowCases[] = {
     // TLS 1.3, the P-256 certificate by name, a post-handshake request on
     // the first connection and on the second, which resumed the first one's
     // session (its answer must carry a Certificate too).
-    {"TLS 1.3 post-handshake requests and resumption", {0x53, 0x03}, {"-tls1_3"}, {"c\n"}, 2},
-    // TLS 1.2, the RSA certificate by name, session ticket, resumption.
-    {"TLS 1.2 ticket and resumption", {0x92, 0x02}, {"-tls1_2"}, {}, 2},
+    {"TLS 1.3 post-handshake requests and resumption",
+     {0x53, 0x03},
+     {"-tls1_3"},
+     {"c\n"},
+     2,
+     {{2, true}, {1, true}},
+     false,
+     {},
+     true},
+    // TLS 1.2, the RSA certificate by name, session ticket, resumption (the
+    // tickets come within the handshakes).
+    {"TLS 1.2 ticket and resumption", {0x92, 0x02}, {"-tls1_2"}, {}, 2, {{0, false}, {0, false}}},
     // TLS 1.3 and resumption, the chain checked as the lenient target does.
-    {"TLS 1.3 with the chain checked", {0x03, 0x02}, {"-tls1_3"}, {}, 2, true},
+    {"TLS 1.3 with the chain checked",
+     {0x03, 0x02},
+     {"-tls1_3"},
+     {},
+     2,
+     {{2, false}, {1, false}},
+     true},
     // TLS 1.2 and 1.3: the TLS 1.3 session goes to a server that answers
     // with TLS 1.2, which must still find the configured versions and suites
     // beside the session's and make a full handshake.
@@ -53,6 +199,7 @@ const FlowCase kFlowCases[] = {
      {"-tls1_3"},
      {},
      2,
+     {{2, false}, {0, false}},
      false,
      {"-tls1_2"}},
 };
@@ -110,27 +257,42 @@ TEST(ClientFlowReplay, RecordedHandshakesReplay) {
 
     client_flow::Settings settings = client_flow::Settings::Decode(c.settings[0], c.settings[1]);
     settings.CheckChain = c.checkChain;
-    std::vector<std::unique_ptr<client_flow::Recording>> recordings;
-    const client_flow::Outcome live = client_flow::RunFlow(
+    // Joined before the servers end (declared after them).
+    std::vector<std::jthread> resumers;
+    std::vector<std::unique_ptr<FlightRecording>> recordings;
+    const client_flow::Outcome live = client_flow::RunFlowWith(
         settings,
-        [&](int number) {
-          recordings.push_back(std::make_unique<client_flow::Recording>(
-              ConnectLoopback(number == 1 ? port : secondPort), 1000));
+        [&](int number, client_flow::Connection& connection) {
+          recordings.push_back(std::make_unique<FlightRecording>(
+              ConnectLoopback(number == 1 ? port : secondPort), connection, c.after[number - 1]));
           return recordings.back()->MakeWire();
         },
         [&](int number) {
+          recordings.back()->HandshakeDone();
           // The server takes commands once it has the client's Finished:
           // then it has logged the connection's suite.
           if (c.afterHandshake.empty()) return;
           EXPECT_TRUE(LogShowsTimes(dir.File("server.log"), "CIPHER is", number));
           for (const std::string& line : c.afterHandshake) server.Input(line);
+          if (c.serverPauses && number == 1) {
+            ASSERT_EQ(kill(server.Pid(), SIGSTOP), 0);
+            resumers.emplace_back([pid = server.Pid()] {
+              std::this_thread::sleep_for(kServerPause);
+              kill(pid, SIGCONT);
+            });
+          }
         });
     std::string errors;
     for (const std::string& e : live.Errors) errors += "[" + e + "] ";
+    for (const auto& r : recordings) {
+      if (!r->Failure().empty()) errors += "(" + r->Failure() + ") ";
+    }
     ASSERT_EQ(live.Handshakes, c.handshakes)
         << errors << ReadTextFile(dir.File("server.log"))
         << (second ? ReadTextFile(dir.File("second.log")) : std::string());
-    // Each connection ends when the server falls silent, never by an alert.
+    for (const auto& r : recordings) EXPECT_EQ(r->Failure(), "");
+    // Each connection ends once the server has sent all it sends, never by
+    // an alert.
     for (const std::string& e : live.Errors) EXPECT_EQ(e, "Connection is closed");
 
     TBytes input(c.settings, c.settings + 2);
@@ -142,9 +304,10 @@ TEST(ClientFlowReplay, RecordedHandshakesReplay) {
 }
 
 // Records a live connection of a client with Settings to the server that
-// Args start (Port in them as "{port}"); the input of the recording.
+// Args start (Port in them as "{port}"), which sends After once the
+// handshake is complete; the input of the recording.
 TBytes RecordFromServer(const uint8_t settingsBytes[2], std::vector<std::string> args,
-                        const TempDir& dir, std::string& log) {
+                        AfterHandshake after, const TempDir& dir, std::string& log) {
   const int port = FreeLoopbackPort();
   for (std::string& a : args) {
     const size_t at = a.find("{port}");
@@ -157,13 +320,20 @@ TBytes RecordFromServer(const uint8_t settingsBytes[2], std::vector<std::string>
   }
   const client_flow::Settings settings =
       client_flow::Settings::Decode(settingsBytes[0], settingsBytes[1]);
-  std::vector<std::unique_ptr<client_flow::Recording>> recordings;
-  const client_flow::Outcome live = client_flow::RunFlow(settings, [&](int) {
-    recordings.push_back(std::make_unique<client_flow::Recording>(ConnectLoopback(port), 1000));
-    return recordings.back()->MakeWire();
-  });
+  std::vector<std::unique_ptr<FlightRecording>> recordings;
+  const client_flow::Outcome live = client_flow::RunFlowWith(
+      settings,
+      [&](int, client_flow::Connection& connection) {
+        recordings.push_back(
+            std::make_unique<FlightRecording>(ConnectLoopback(port), connection, after));
+        return recordings.back()->MakeWire();
+      },
+      [&](int) { recordings.back()->HandshakeDone(); });
   log = ReadTextFile(dir.File("server.log"));
-  if (live.Handshakes != 1) return {};
+  for (const auto& r : recordings) {
+    if (!r->Failure().empty()) log = r->Failure() + "\n" + log;
+  }
+  if (live.Handshakes != 1 || !recordings.back()->Failure().empty()) return {};
   TBytes input(settingsBytes, settingsBytes + 2);
   for (const auto& r : recordings) client_flow::AppendSegment(input, r->Received());
   return input;
@@ -204,6 +374,7 @@ TEST(ClientFlowReplay, CraftedMessagesGetTheirAnswers) {
     C craft;
     uint8_t settings[2];  // see client_flow::Settings::Decode
     std::vector<std::string> server;
+    AfterHandshake after;  // what the recorded server sends after its handshake
     int handshakes;
     const char* error;
     uint8_t alert;  // the alert the client sends, 0 for none
@@ -213,6 +384,7 @@ TEST(ClientFlowReplay, CraftedMessagesGetTheirAnswers) {
        C::KeyUpdateLength,
        {0x03, 0x00},
        with(sServer, {"-tls1_3"}),
+       {2, false},
        1,
        invalid,
        50},
@@ -220,6 +392,7 @@ TEST(ClientFlowReplay, CraftedMessagesGetTheirAnswers) {
        C::KeyUpdateValue,
        {0x03, 0x00},
        with(sServer, {"-tls1_3"}),
+       {2, false},
        1,
        invalid,
        47},
@@ -227,6 +400,7 @@ TEST(ClientFlowReplay, CraftedMessagesGetTheirAnswers) {
        C::FinishedLength,
        {0x03, 0x00},
        with(sServer, {"-tls1_3"}),
+       {2, false},
        0,
        invalid,
        50},
@@ -237,6 +411,7 @@ TEST(ClientFlowReplay, CraftedMessagesGetTheirAnswers) {
        C::TicketMisplacedExtension,
        {0x03, 0x00},
        with(sServer, {"-tls1_3"}),
+       {2, false},
        1,
        "Illegal parameter: the TTLSServerNameExtension extension was received in the "
        "NewSessionTicket message",
@@ -247,6 +422,7 @@ TEST(ClientFlowReplay, CraftedMessagesGetTheirAnswers) {
        C::TicketGreaseBody,
        {0x03, 0x00},
        with(sServer, {"-tls1_3"}),
+       {2, false},
        1,
        "Connection is closed",
        0},
@@ -255,6 +431,7 @@ TEST(ClientFlowReplay, CraftedMessagesGetTheirAnswers) {
        C::TicketEmpty,
        {0x03, 0x00},
        with(sServer, {"-tls1_3"}),
+       {2, false},
        1,
        invalid,
        50},
@@ -263,6 +440,7 @@ TEST(ClientFlowReplay, CraftedMessagesGetTheirAnswers) {
        C::HelloRequestInHandshake,
        {0x02, 0x00},
        with(sServer, {"-tls1_2"}),
+       {0, false},
        1,
        "Connection is closed",
        0},
@@ -271,6 +449,7 @@ TEST(ClientFlowReplay, CraftedMessagesGetTheirAnswers) {
        C::TicketUnasked,
        {0x02, 0x00},
        with(sServer, {"-tls1_2", "-no_ticket"}),
+       {0, false},
        0,
        "Session Ticket extension is denied",
        10},
@@ -279,6 +458,7 @@ TEST(ClientFlowReplay, CraftedMessagesGetTheirAnswers) {
        C::HelloRequestInsecure,
        {0x02, 0x00},
        gnutls,
+       {0, false},
        1,
        "Renegotiation is denied",
        100},
@@ -288,7 +468,7 @@ TEST(ClientFlowReplay, CraftedMessagesGetTheirAnswers) {
     SCOPED_TRACE(c.name);
     if (c.server[2] == "gnutls-serv" && !HaveProgram("gnutls-serv")) continue;
     std::string log;
-    const TBytes input = RecordFromServer(c.settings, c.server, dir, log);
+    const TBytes input = RecordFromServer(c.settings, c.server, c.after, dir, log);
     ASSERT_FALSE(input.empty()) << log;
     client_flow::CraftedRun run;
     const client_flow::Outcome outcome = client_flow::RunCrafted(input, c.craft, false, run);

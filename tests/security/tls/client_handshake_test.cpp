@@ -318,7 +318,10 @@ TEST_F(HandshakeMatrix, RefusedChainGetsFatalAlert) {
       const size_t at = log.find("<<< " + std::string(c.trace));
       return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
     };
-    for (int i = 0; i < 100 && received().empty(); ++i) {
+    // The server writes it after the client has seen the connection end:
+    // up to a minute on a busy machine.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (received().empty() && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_NE(received().find("fatal bad_certificate"), std::string::npos) << Log();

@@ -206,14 +206,16 @@ TEST_F(EventDelivery, CallsOfAFreedClientNeverRun) {
     client->SetIsSecure(true);
 
     peer_->Input("one\n");
-    // Wait, without running the main thread, until the call is queued there.
+    // Wait, without running the main thread, until the call is queued there
+    // (up to a minute: a bound for a call that never comes).
     auto waiting = [&] {
       if (c.mode == M::ecAsynchronous && !c.processorThread) {
         return AsyncEventProcessor()->Count() >= 1;
       }
       return dispatcher_->PendingCount() >= 1;
     };
-    for (int i = 0; i < 500 && !waiting(); ++i) std::this_thread::sleep_for(10ms);
+    const auto end = std::chrono::steady_clock::now() + 1min;
+    while (!waiting() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(waiting());
 
     client.reset();

@@ -343,9 +343,11 @@ TEST_F(PeerTest, TwoHundredChecksLeaveNoThreadOrDescriptor) {
     const CheckResult r = Check(port);
     ASSERT_TRUE(r.ok) << i << ": " << r.error;
   }
-  // Receive threads end when their connection closes; give the last one a
-  // moment.
-  for (int i = 0; i < 50 && CountEntries("/proc/self/task") != threads; ++i) {
+  // Receive threads end when their connection closes: the last one may
+  // still be ending (up to a minute on a busy machine, a bound for one
+  // that never does).
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (CountEntries("/proc/self/task") != threads && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(CountEntries("/proc/self/task"), threads);

@@ -6,15 +6,21 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <random>
+#include <sstream>
+#include <string>
 #include <thread>
+
+#include "tests/support/owned_process.h"
 
 namespace orvelle::tls_test {
 
@@ -124,25 +130,82 @@ PeerProcess::~PeerProcess() {
 bool PeerProcess::Running() {
   if (pid_ < 0) return false;
   int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+  if (orvelle_test::AwaitOwnedProcess(pid_, std::chrono::milliseconds(0), status)) {
     pid_ = -1;
     return false;
   }
   return true;
 }
 
+namespace {
+
+// The inodes of the sockets listening on Port (any address, IPv4 or IPv6).
+std::vector<std::string> ListeningInodes(int port) {
+  std::vector<std::string> inodes;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+          timeout >> inode;
+      const size_t colon = local.rfind(':');
+      if (state != "0A" || colon == std::string::npos) continue;  // 0A: LISTEN
+      if (std::stoi(local.substr(colon + 1), nullptr, 16) == port) inodes.push_back(inode);
+    }
+  }
+  return inodes;
+}
+
+// Whether a process of group Group holds one of the sockets Inodes.
+bool GroupHoldsSocket(pid_t group, const std::vector<std::string>& inodes) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // Field 5 of stat is the process group; the name (field 2) may hold
+    // spaces, so the fields are counted after its closing parenthesis.
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 1));
+    std::string state;
+    long parent = 0, processGroup = 0;
+    rest >> state >> parent >> processGroup;
+    if (processGroup != group) continue;
+    for (const auto& fd : std::filesystem::directory_iterator(entry.path() / "fd", ec)) {
+      const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+      for (const std::string& inode : inodes) {
+        if (target == "socket:[" + inode + "]") return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool PeerProcess::WaitForPort(int port, int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (Running()) {
+    // The port is ours once this peer (or a child of it, such as the server
+    // that `timeout` runs) listens on it: another test's peer may have
+    // taken the port since it was found free, and this one then fails to
+    // bind it while that one answers.
     const int fd = ConnectLoopback(port, 200);
-    if (fd >= 0) {
-      close(fd);
-      return true;
-    }
+    if (fd >= 0) close(fd);
+    if (fd >= 0 && GroupHoldsSocket(pid_, ListeningInodes(port))) return true;
     if (Clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
+}
+
+bool PeerProcess::LostThePort(const std::string& logPath) {
+  return ReadTextFile(logPath).find("Address already in use") != std::string::npos;
 }
 
 void PeerProcess::Stop() {
@@ -154,10 +217,7 @@ void PeerProcess::Stop() {
   kill(pid_, SIGTERM);
   bool ended = false;
   security_test::WaitForProgram(pid_, 2000, ended);
-  if (!ended) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  if (!ended) orvelle_test::EndOwnedProcess(pid_);
   pid_ = -1;
 }
 

@@ -55,7 +55,9 @@ class SilentListener {
 // A process started by a test. Its standard input is a pipe the fixture
 // keeps open (servers that read commands from it stay up); its output goes
 // to LogPath. The destructor ends it by its process id: SIGTERM, then
-// SIGKILL when it does not go within two seconds.
+// SIGKILL when it does not go within two seconds. When the test process
+// ends without it (an abort, a kill), it dies all the same
+// (tests/support/owned_process.h).
 class PeerProcess {
  public:
   PeerProcess(const std::vector<std::string>& argv, const std::string& logPath);
@@ -65,9 +67,15 @@ class PeerProcess {
 
   pid_t Pid() const { return pid_; }
   bool Running();
-  // Waits until 127.0.0.1:Port accepts connections; false when the process
-  // ended or the time ran out.
-  bool WaitForPort(int port, int timeoutMs = 10000);
+  // Waits until this process (or a process of its group) listens on Port
+  // and 127.0.0.1:Port accepts connections; false when the process ended
+  // (a peer that could not bind the port ends) or the time ran out. The
+  // limit bounds a peer that never listens: on a busy machine a peer may
+  // take seconds to start.
+  bool WaitForPort(int port, int timeoutMs = 60000);
+  // Whether the process ended because its port was taken (its log says
+  // "Address already in use"): a caller may start it again on another.
+  static bool LostThePort(const std::string& logPath);
   void Stop();
   // Writes text to the process's standard input (commands of s_server).
   void Input(const std::string& text);

@@ -13,22 +13,37 @@ PkiClock::~PkiClock() {
   SetClock(previous_);
 }
 
+namespace {
+
+// Tries at a port for a server whose port another test's peer took
+// between the choice and the bind.
+constexpr int kPortTries = 5;
+
+}  // namespace
+
 PkiServer::PkiServer(std::string_view name, std::string_view chainFile,
                      std::vector<std::string> extraArgs) {
-  const int port = FreeLoopbackPort();
-  std::vector<std::string> argv = {"openssl", "s_server", "-accept",
-                                   "127.0.0.1:" + std::to_string(port)};
-  for (const std::string& option :
-       {std::string("-cert"), TestPki::Pem(name), std::string("-key"), TestPki::Key(name)}) {
-    argv.push_back(option);
+  for (int attempt = 0; attempt < kPortTries && port_ <= 0; ++attempt) {
+    const int port = FreeLoopbackPort();
+    std::vector<std::string> argv = {"openssl", "s_server", "-accept",
+                                     "127.0.0.1:" + std::to_string(port)};
+    for (const std::string& option :
+         {std::string("-cert"), TestPki::Pem(name), std::string("-key"), TestPki::Key(name)}) {
+      argv.push_back(option);
+    }
+    if (!chainFile.empty()) {
+      argv.push_back("-cert_chain");
+      argv.push_back(TestPki::Dir() + "/" + std::string(chainFile));
+    }
+    argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+    process_.reset();
+    process_ = std::make_unique<PeerProcess>(argv, dir_.File("server.log"));
+    if (process_->WaitForPort(port)) {
+      port_ = port;
+    } else if (!PeerProcess::LostThePort(dir_.File("server.log"))) {
+      break;
+    }
   }
-  if (!chainFile.empty()) {
-    argv.push_back("-cert_chain");
-    argv.push_back(TestPki::Dir() + "/" + std::string(chainFile));
-  }
-  argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
-  process_ = std::make_unique<PeerProcess>(argv, dir_.File("server.log"));
-  if (process_->WaitForPort(port)) port_ = port;
 }
 
 bool PkiServer::LogShows(std::string_view text, int timeoutMs) const {
@@ -45,19 +60,26 @@ bool PkiGnutlsServer::Available() {
 }
 
 PkiGnutlsServer::PkiGnutlsServer(std::string_view name, std::vector<std::string> extraArgs) {
-  const int port = FreeLoopbackPort();
-  std::vector<std::string> argv = {"timeout",
-                                   "60",
-                                   "gnutls-serv",
-                                   "--port",
-                                   std::to_string(port),
-                                   "--x509certfile",
-                                   TestPki::Pem(name),
-                                   "--x509keyfile",
-                                   TestPki::Key(name)};
-  argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
-  process_ = std::make_unique<PeerProcess>(argv, dir_.File("gnutls.log"));
-  if (process_->WaitForPort(port)) port_ = port;
+  for (int attempt = 0; attempt < kPortTries && port_ <= 0; ++attempt) {
+    const int port = FreeLoopbackPort();
+    std::vector<std::string> argv = {"timeout",
+                                     "60",
+                                     "gnutls-serv",
+                                     "--port",
+                                     std::to_string(port),
+                                     "--x509certfile",
+                                     TestPki::Pem(name),
+                                     "--x509keyfile",
+                                     TestPki::Key(name)};
+    argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+    process_.reset();
+    process_ = std::make_unique<PeerProcess>(argv, dir_.File("gnutls.log"));
+    if (process_->WaitForPort(port)) {
+      port_ = port;
+    } else if (!PeerProcess::LostThePort(dir_.File("gnutls.log"))) {
+      break;
+    }
+  }
 }
 
 }  // namespace orvelle::tls_test

@@ -56,8 +56,9 @@ class PkiServer {
   bool Ok() const { return port_ > 0; }
   std::string Log() const { return ReadTextFile(dir_.File("server.log")); }
   // Whether the log shows Text within TimeoutMs: the server writes what
-  // went wrong after the client has already seen the connection end.
-  bool LogShows(std::string_view text, int timeoutMs = 5000) const;
+  // went wrong after the client has already seen the connection end, on a
+  // busy machine seconds later.
+  bool LogShows(std::string_view text, int timeoutMs = 60000) const;
 
  private:
   TempDir dir_;

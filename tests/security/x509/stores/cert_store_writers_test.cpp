@@ -36,6 +36,7 @@
 #include "security/x509/stores/support/file_modes.h"
 #include "security/x509/stores/system_cert_storage.h"
 #include "security/x509/support/x509_test_support.h"
+#include "tests/support/owned_process.h"
 #include "tests/support/scoped_env.h"
 
 namespace orvelle {
@@ -129,11 +130,7 @@ TEST(CertStoreWriters, OneWriter) {
 class WriterProcesses {
  public:
   ~WriterProcesses() {
-    for (const pid_t pid : pids_) {
-      if (pid <= 0) continue;
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
+    for (const pid_t pid : pids_) orvelle_test::EndOwnedProcess(pid);
   }
   void Add(pid_t pid) { pids_.push_back(pid); }
   const std::vector<pid_t>& Pids() const { return pids_; }
