@@ -38,6 +38,7 @@ ${_wpx_calls}}
 }  // namespace orvelle::wycheproof
 " @ONLY)
 
+orvelle_owned_process_library()
 add_executable(x509_wycheproof ${_wpx_runner}/runner.cpp ${_wpx_runner}/wycheproof.cpp
                ${_wpx_handlers} ${ORVELLE_ROOT}/${T_DIR}/support/key_test_support.cpp
                ${ORVELLE_ROOT}/${T_DIR}/support/x509_test_support.cpp
@@ -47,7 +48,7 @@ add_executable(x509_wycheproof ${_wpx_runner}/runner.cpp ${_wpx_runner}/wychepro
                ${_wpx_generated})
 target_include_directories(x509_wycheproof PRIVATE ${ORVELLE_ROOT} ${ORVELLE_ROOT}/tests
                            ${ORVELLE_ROOT}/tests/security/crypto)
-target_link_libraries(x509_wycheproof PRIVATE ${libs} nlohmann_json::nlohmann_json)
+target_link_libraries(x509_wycheproof PRIVATE ${libs} nlohmann_json::nlohmann_json orvelle_owned_process)
 target_compile_definitions(x509_wycheproof PRIVATE
   ORVELLE_SOURCE_DIR="${ORVELLE_ROOT}"
   ORVELLE_TESTDATA_DIR="${ORVELLE_ROOT}/../shared/testdata"
