@@ -3,6 +3,9 @@ foreach(p IN LISTS programs)
   target_link_libraries(${p} PRIVATE Qt6::Test)
 endforeach()
 
+# The host commands' rounds check against a loopback port that refuses.
+target_sources(${exe} PRIVATE ${ORVELLE_ROOT}/tests/security/tls/transport/support/loopback.cpp)
+
 # The program tests run the built program and the screenshot tool.
 add_dependencies(${exe} orvelle orvelle_screenshot)
 target_compile_definitions(${exe} PRIVATE

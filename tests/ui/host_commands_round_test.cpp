@@ -18,11 +18,6 @@
 #include <string>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "core/host_manager.h"
 #include "core/i18n/language.h"
 #include "core/storage/database.h"
@@ -31,6 +26,7 @@
 #include "html/paint/html_view_core.h"
 #include "html/paint/qt/html_view.h"
 #include "security/tls/support/test_pki.h"
+#include "security/tls/transport/support/loopback.h"
 #include "ui/dialogs/host_dialog.h"
 #include "ui/dialogs/number_spin_box.h"
 #include "ui/dialogs/support/modal_script.h"
@@ -48,6 +44,7 @@ namespace orvelle {
 namespace {
 
 using testing::PkiTrust;
+using testing::RefusingPort;
 using testing::WhenModal;
 using tls_test::PkiServer;
 using tls_test::TestPki;
@@ -307,32 +304,6 @@ TEST_F(HostDialogRound, AHostRemovedWhileItsEditIsOpenIsNotRecreated) {
   EXPECT_TRUE(Rows().empty());
   EXPECT_TRUE(StoredHosts().empty()) << "nothing stored";
 }
-
-// A loopback port that refuses every connection: bound, so that nothing
-// else takes it while the test runs, but not listening.
-class RefusingPort {
- public:
-  RefusingPort() : socket_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(address);
-    if (socket_ >= 0 && bind(socket_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-      port_ = ntohs(address.sin_port);
-    }
-  }
-  ~RefusingPort() {
-    if (socket_ >= 0) close(socket_);
-  }
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-  int Port() const { return port_; }
-
- private:
-  int socket_;
-  int port_ = 0;
-};
 
 // The window's own ticks, counted, with what their notifications told (the
 // notification closed after each tick).
