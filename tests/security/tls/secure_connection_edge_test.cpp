@@ -1,6 +1,6 @@
 // The secure connection at its edges: a time-out of 0, writes and shutdowns
 // while a handshake runs, and a peer that sends more after its
-// close_notify.
+// close_notify, read as it comes or once the connection has closed.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -132,13 +132,14 @@ class AlertRelay {
  private:
   void Run() {
     pollfd p{listener_, POLLIN, 0};
-    if (poll(&p, 1, 10000) <= 0) return;
+    if (poll(&p, 1, 60000) <= 0) return;
     const int client = accept(listener_, nullptr, nullptr);
     if (client < 0) return;
     const int server = ConnectLoopback(serverPort_);
     TBytes fromServer;
     uint8_t buffer[16384];
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    // Only ends a relay whose test failed to end it.
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
     while (!stop_ && server >= 0 && std::chrono::steady_clock::now() < deadline) {
       pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
       if (poll(fds, 2, 100) <= 0) continue;
@@ -195,41 +196,97 @@ const AfterShutdownCase kAfterShutdownCases[] = {
     {"more after close_notify, socket closed", true, false, false, nullptr},
 };
 
+// When the reader takes the page: as it comes, or once the receiving thread
+// has taken in all of it and closed the connection.
+enum class PageReader { kAsItComes, kAfterTheClose };
+
+// What a reader of the page sees: its text, and the error a read raised.
+// An error that closed the connection is raised once, by the first read
+// that looks at the connection after the close; the reads after it hand
+// out what arrived before the close. Which read comes first is the
+// scheduler's choice, so a reader takes what a read raises and reads on.
+struct PageRead {
+  std::string page;
+  std::string raised;
+};
+
+PageRead ReadWwwPage(TScSSLClient& client) {
+  PageRead read;
+  uint8_t buffer[4096];
+  // The end of s_server -www's page; a connection that stays open sends
+  // nothing after it.
+  while (read.page.find("</HTML>\r\n\r\n") == std::string::npos) {
+    try {
+      if (!client.WaitForData(60000)) break;
+      const int n = client.ReadBuffer(buffer, sizeof buffer);
+      if (n <= 0) break;
+      read.page.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+    } catch (const Exception& e) {
+      if (!read.raised.empty()) {
+        ADD_FAILURE() << "raised twice: " << read.raised << "; " << e.what();
+        break;
+      }
+      read.raised = e.what();
+    }
+  }
+  return read;
+}
+
 TEST(SecureConnectionEdges, DataAfterTheServersCloseNotify) {
   if (!HaveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
   TempDir dir;
   std::string cert, key;
   ASSERT_TRUE(MakeTestCertificate(dir, cert, key));
   for (const AfterShutdownCase& c : kAfterShutdownCases) {
-    SCOPED_TRACE(c.name);
-    const int serverPort = FreeLoopbackPort();
-    // -www answers a request with a page and its close_notify.
-    PeerProcess server({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(serverPort),
-                        "-cert", cert, "-key", key, "-tls1_2", "-www"},
-                       dir.File("server.log"));
-    ASSERT_TRUE(server.WaitForPort(serverPort));
-    // The start of another record, never completed.
-    AlertRelay relay(serverPort, c.moreAfterCloseNotify ? TBytes{23, 3, 3, 0, 32} : TBytes{});
+    for (const PageReader reader : {PageReader::kAsItComes, PageReader::kAfterTheClose}) {
+      // A connection that stays open has no close to wait for.
+      if (reader == PageReader::kAfterTheClose && c.connected) continue;
+      SCOPED_TRACE(std::string(c.name) +
+                   (reader == PageReader::kAsItComes ? ", read as it comes" : ", read after"));
+      const int serverPort = FreeLoopbackPort();
+      // -www answers a request with a page and its close_notify.
+      PeerProcess server(
+          {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(serverPort), "-cert",
+           cert, "-key", key, "-tls1_2", "-www"},
+          dir.File("server.log"));
+      ASSERT_TRUE(server.WaitForPort(serverPort));
+      // The start of another record, never completed.
+      AlertRelay relay(serverPort, c.moreAfterCloseNotify ? TBytes{23, 3, 3, 0, 32} : TBytes{});
 
-    TScSSLClient client;
-    client.SetHostName("127.0.0.1");
-    client.SetPort(relay.Port());
-    client.SetTimeout(5);
-    client.SetProtocols({TScSSLProtocol::spTls12});
-    client.SecurityOptions().TrustServerCertificate = true;
-    client.SetDisableCloseSocketOnShutdownAlert(c.keepSocketOpen);
-    client.Connect();
-    client.SetIsSecure(true);
-    WriteText(client, "GET / HTTP/1.0\r\n\r\n");
-    const std::string page = ReadText(client, 1000);
-    EXPECT_NE(page.find("</HTML>"), std::string::npos) << page;
-    EXPECT_EQ(client.Connected(), c.connected);
-    const std::unique_ptr<Exception> error = client.GetLastError();
-    if (c.error == nullptr) {
-      EXPECT_EQ(error, nullptr) << error->what();
-    } else {
-      ASSERT_NE(error, nullptr);
-      EXPECT_STREQ(error->what(), c.error);
+      TScSSLClient client;
+      client.SetHostName("127.0.0.1");
+      client.SetPort(relay.Port());
+      client.SetTimeout(60);
+      client.SetProtocols({TScSSLProtocol::spTls12});
+      client.SecurityOptions().TrustServerCertificate = true;
+      client.SetDisableCloseSocketOnShutdownAlert(c.keepSocketOpen);
+      client.Connect();
+      client.SetIsSecure(true);
+      WriteText(client, "GET / HTTP/1.0\r\n\r\n");
+      if (reader == PageReader::kAfterTheClose) {
+        // The first wait starts the receiving thread, which takes in the
+        // page and closes.
+        client.WaitForData(0);
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (client.Connected() && std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_FALSE(client.Connected());
+      }
+      const PageRead read = ReadWwwPage(client);
+      // Every byte of the page, whenever the close came.
+      EXPECT_NE(read.page.find("</HTML>\r\n\r\n"), std::string::npos) << read.page;
+      if (!c.connected) {
+        // Nothing more: the wait of a closed connection ends at once.
+        EXPECT_FALSE(client.WaitForData(60000));
+      }
+      EXPECT_EQ(client.Connected(), c.connected);
+      // The error that closed the connection reaches the caller once: raised
+      // by a read, or kept for GetLastError when no read came after it.
+      const std::unique_ptr<Exception> kept = client.GetLastError();
+      const std::string told = read.raised + (kept ? kept->what() : "");
+      EXPECT_EQ(told, c.error == nullptr ? "" : c.error)
+          << "raised: " << read.raised << "; kept: " << (kept ? kept->what() : "(none)");
     }
   }
 }
