@@ -243,16 +243,18 @@ TEST(ClientFlowReplay, RecordedHandshakesReplay) {
       args.insert(args.end(), more.begin(), more.end());
       return args;
     };
-    const int port = FreeLoopbackPort();
-    PeerProcess server(serverArgs(port, c.serverArgs), dir.File("server.log"));
-    ASSERT_TRUE(server.WaitForPort(port));
+    std::unique_ptr<PeerProcess> server;
+    const int port = StartPeerOnFreePort(
+        server, [&](int chosen) { return serverArgs(chosen, c.serverArgs); },
+        dir.File("server.log"));
+    ASSERT_GT(port, 0) << ReadTextFile(dir.File("server.log"));
     int secondPort = port;
     std::unique_ptr<PeerProcess> second;
     if (!c.secondServerArgs.empty()) {
-      secondPort = FreeLoopbackPort();
-      second = std::make_unique<PeerProcess>(serverArgs(secondPort, c.secondServerArgs),
-                                             dir.File("second.log"));
-      ASSERT_TRUE(second->WaitForPort(secondPort));
+      secondPort = StartPeerOnFreePort(
+          second, [&](int chosen) { return serverArgs(chosen, c.secondServerArgs); },
+          dir.File("second.log"));
+      ASSERT_GT(secondPort, 0) << ReadTextFile(dir.File("second.log"));
     }
 
     client_flow::Settings settings = client_flow::Settings::Decode(c.settings[0], c.settings[1]);
@@ -273,10 +275,10 @@ TEST(ClientFlowReplay, RecordedHandshakesReplay) {
           // then it has logged the connection's suite.
           if (c.afterHandshake.empty()) return;
           EXPECT_TRUE(LogShowsTimes(dir.File("server.log"), "CIPHER is", number));
-          for (const std::string& line : c.afterHandshake) server.Input(line);
+          for (const std::string& line : c.afterHandshake) server->Input(line);
           if (c.serverPauses && number == 1) {
-            ASSERT_EQ(kill(server.Pid(), SIGSTOP), 0);
-            resumers.emplace_back([pid = server.Pid()] {
+            ASSERT_EQ(kill(server->Pid(), SIGSTOP), 0);
+            resumers.emplace_back([pid = server->Pid()] {
               std::this_thread::sleep_for(kServerPause);
               kill(pid, SIGCONT);
             });
@@ -308,13 +310,19 @@ TEST(ClientFlowReplay, RecordedHandshakesReplay) {
 // handshake is complete; the input of the recording.
 TBytes RecordFromServer(const uint8_t settingsBytes[2], std::vector<std::string> args,
                         AfterHandshake after, const TempDir& dir, std::string& log) {
-  const int port = FreeLoopbackPort();
-  for (std::string& a : args) {
-    const size_t at = a.find("{port}");
-    if (at != std::string::npos) a.replace(at, 6, std::to_string(port));
-  }
-  PeerProcess server(args, dir.File("server.log"));
-  if (!server.WaitForPort(port)) {
+  std::unique_ptr<PeerProcess> server;
+  const int port = StartPeerOnFreePort(
+      server,
+      [&](int chosen) {
+        std::vector<std::string> withPort = args;
+        for (std::string& a : withPort) {
+          const size_t at = a.find("{port}");
+          if (at != std::string::npos) a.replace(at, 6, std::to_string(chosen));
+        }
+        return withPort;
+      },
+      dir.File("server.log"));
+  if (port < 0) {
     log = ReadTextFile(dir.File("server.log"));
     return {};
   }

@@ -63,18 +63,18 @@ class HandshakeMatrix : public ::testing::Test {
     ASSERT_TRUE(Pki::Get().ok);
   }
   int StartOpenssl(const std::string& kind, std::vector<std::string> args) {
-    const int port = FreeLoopbackPort();
-    std::vector<std::string> argv = {"openssl", "s_server",
-                                     "-accept", "127.0.0.1:" + std::to_string(port),
-                                     "-cert",   Pki::Get().Cert(kind),
-                                     "-key",    Pki::Get().Key(kind)};
     for (std::string& arg : args) {
       if (arg == kDhParams) arg = Pki::Get().DhParams();
     }
-    argv.insert(argv.end(), args.begin(), args.end());
-    peer_.reset();
-    peer_ = std::make_unique<PeerProcess>(argv, log_.File("server.log"));
-    return peer_->WaitForPort(port) ? port : -1;
+    const auto argvFor = [&](int port) {
+      std::vector<std::string> argv = {"openssl", "s_server",
+                                       "-accept", "127.0.0.1:" + std::to_string(port),
+                                       "-cert",   Pki::Get().Cert(kind),
+                                       "-key",    Pki::Get().Key(kind)};
+      argv.insert(argv.end(), args.begin(), args.end());
+      return argv;
+    };
+    return StartPeerOnFreePort(peer_, argvFor, log_.File("server.log"));
   }
   std::string Log() { return ReadTextFile(log_.File("server.log")); }
   // Runs Pump's handshake with the server on Port; false, the failure and
@@ -480,16 +480,25 @@ TEST_F(HandshakeMatrix, GnutlsPeers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const int port = FreeLoopbackPort();
     // gnutls-serv listens on every interface and never ends by itself: the
     // test talks to 127.0.0.1 only and bounds its life.
-    peer_.reset();
-    peer_ = std::make_unique<PeerProcess>(
-        std::vector<std::string>{"timeout", "60", "gnutls-serv", "--port", std::to_string(port),
-                                 "--x509certfile", Pki::Get().Cert(c.cert), "--x509keyfile",
-                                 Pki::Get().Key(c.cert), "--priority", c.priority},
+    const int port = StartPeerOnFreePort(
+        peer_,
+        [&](int chosen) {
+          return std::vector<std::string>{"timeout",
+                                          "60",
+                                          "gnutls-serv",
+                                          "--port",
+                                          std::to_string(chosen),
+                                          "--x509certfile",
+                                          Pki::Get().Cert(c.cert),
+                                          "--x509keyfile",
+                                          Pki::Get().Key(c.cert),
+                                          "--priority",
+                                          c.priority};
+        },
         log_.File("server.log"));
-    if (!peer_->WaitForPort(port)) {
+    if (port < 0) {
       ADD_FAILURE() << "gnutls-serv did not start\n" << Log();
       continue;
     }

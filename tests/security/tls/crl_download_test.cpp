@@ -245,16 +245,21 @@ TEST(CrlDownload, HttpsThroughTheProgramsOwnClient) {
     tls_test::PkiClock clock;
     TempDir www;
     std::ofstream(www.File("root.crl"), std::ios::binary) << Body();
-    const int port = tls_test::FreeLoopbackPort();
+    std::unique_ptr<PeerProcess> server;
     // s_server -WWW serves the files of its working folder.
-    PeerProcess server({"sh", "-c",
-                        "cd '" + www.Path() + "' && exec openssl s_server -accept 127.0.0.1:" +
-                            std::to_string(port) + " -cert '" + tls_test::TestPki::Pem("good") +
-                            "' -key '" + tls_test::TestPki::Key("good") + "' -cert_chain '" +
-                            tls_test::TestPki::Pem("inter") + "' -WWW"},
-                       www.File("server.log"));
+    const int port = tls_test::StartPeerOnFreePort(
+        server,
+        [&](int chosen) {
+          return std::vector<std::string>{
+              "sh", "-c",
+              "cd '" + www.Path() + "' && exec openssl s_server -accept 127.0.0.1:" +
+                  std::to_string(chosen) + " -cert '" + tls_test::TestPki::Pem("good") +
+                  "' -key '" + tls_test::TestPki::Key("good") + "' -cert_chain '" +
+                  tls_test::TestPki::Pem("inter") + "' -WWW"};
+        },
+        www.File("server.log"));
     // No early return: the services are ended below whatever happens.
-    EXPECT_TRUE(server.WaitForPort(port));
+    EXPECT_GT(port, 0) << ReadTextFile(www.File("server.log"));
     const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/root.crl";
     try {
       EXPECT_EQ(Text(DownloadCRLData(url, nullptr, kAmpleSeconds)), Body());
@@ -304,13 +309,15 @@ class ClientCrlTest : public ::testing::Test {
   }
   // s_server with the revoked leaf; the port.
   int Serve() {
-    const int port = tls_test::FreeLoopbackPort();
-    server_ = std::make_unique<PeerProcess>(
-        std::vector<std::string>{"openssl", "s_server", "-accept",
-                                 "127.0.0.1:" + std::to_string(port), "-cert",
-                                 dir_.File("revoked.pem"), "-key", dir_.File("leaf.key")},
+    return tls_test::StartPeerOnFreePort(
+        server_,
+        [this](int port) {
+          return std::vector<std::string>{"openssl", "s_server",
+                                          "-accept", "127.0.0.1:" + std::to_string(port),
+                                          "-cert",   dir_.File("revoked.pem"),
+                                          "-key",    dir_.File("leaf.key")};
+        },
         dir_.File("server.log"));
-    return server_->WaitForPort(port) ? port : -1;
   }
   // A handshake with CRLs from the handler only; the error text, '' when
   // it went through.

@@ -126,12 +126,26 @@ class HelloPeerTest : public ::testing::Test {
 };
 
 TEST_F(HelloPeerTest, OpenSslTls13ServerHello) {
-  const int port = FreeLoopbackPort();
-  PeerProcess server(
-      {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-tls1_3", "-cert",
-       cert_, "-key", key_, "-groups", "X25519:P-256:P-384:ffdhe2048", "-naccept", "4"},
+  std::unique_ptr<PeerProcess> server;
+  const int port = StartPeerOnFreePort(
+      server,
+      [this](int chosen) {
+        return std::vector<std::string>{"openssl",
+                                        "s_server",
+                                        "-accept",
+                                        "127.0.0.1:" + std::to_string(chosen),
+                                        "-tls1_3",
+                                        "-cert",
+                                        cert_,
+                                        "-key",
+                                        key_,
+                                        "-groups",
+                                        "X25519:P-256:P-384:ffdhe2048",
+                                        "-naccept",
+                                        "4"};
+      },
       dir_.File("s_server.log"));
-  ASSERT_TRUE(server.WaitForPort(port)) << ReadTextFile(dir_.File("s_server.log"));
+  ASSERT_GT(port, 0) << ReadTextFile(dir_.File("s_server.log"));
   // The first wait connected once; s_server counts it as an accepted
   // connection, so -naccept leaves room for it.
   for (G group : {G::kex_x25519, G::kex_secp256r1, G::kex_ffDHE2048}) {
@@ -145,14 +159,26 @@ TEST_F(HelloPeerTest, OpenSslTls13ServerHello) {
 
 TEST_F(HelloPeerTest, GnuTlsServerHello) {
   if (!HaveProgram("gnutls-serv")) GTEST_SKIP() << "gnutls-serv is not installed";
-  const int port = FreeLoopbackPort();
   // gnutls-serv never exits on its own; timeout bounds it should the test
   // process die before ending it.
-  PeerProcess server(
-      {"timeout", "60", "gnutls-serv", "-p", std::to_string(port), "--x509certfile", cert_,
-       "--x509keyfile", key_, "--priority", "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2"},
+  std::unique_ptr<PeerProcess> server;
+  const int port = StartPeerOnFreePort(
+      server,
+      [this](int chosen) {
+        return std::vector<std::string>{"timeout",
+                                        "60",
+                                        "gnutls-serv",
+                                        "-p",
+                                        std::to_string(chosen),
+                                        "--x509certfile",
+                                        cert_,
+                                        "--x509keyfile",
+                                        key_,
+                                        "--priority",
+                                        "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2"};
+      },
       dir_.File("gnutls.log"));
-  ASSERT_TRUE(server.WaitForPort(port)) << ReadTextFile(dir_.File("gnutls.log"));
+  ASSERT_GT(port, 0) << ReadTextFile(dir_.File("gnutls.log"));
   ServerHello direct;
   Exchange(port, G::kex_x25519, direct);
   EXPECT_FALSE(direct.retry);

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -180,24 +181,78 @@ TEST(PeerOwnership, PeersDieWithTheirTestProcess) {
   }
 }
 
+// The TLS servers the tests start, each as the tests start it on Port:
+// openssl on 127.0.0.1, gnutls-serv on every address of both families.
+const char* const kServerPrograms[] = {"openssl", "gnutls-serv"};
+
+std::vector<std::string> ServerArgv(const std::string& program, int port, const std::string& cert,
+                                    const std::string& key) {
+  if (program == "gnutls-serv") {
+    return {"timeout",        "60", "gnutls-serv",   "--port", std::to_string(port),
+            "--x509certfile", cert, "--x509keyfile", key};
+  }
+  return {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert", cert,
+          "-key",    key,        "-www"};
+}
+
 // A port that another process took between its choice and the peer's
-// start: the peer cannot bind it and ends, and the wait says so instead of
-// taking the other process's listener for the peer's.
+// start: the peer cannot bind it and ends (or, as gnutls-serv, listens on
+// IPv6 alone), and the wait says so instead of taking the other process's
+// listener for the peer's.
 TEST(PeerOwnership, APortTakenByAnotherIsNotThePeers) {
   if (!HaveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
   TempDir dir;
   std::string cert, key;
   ASSERT_TRUE(MakeTestCertificate(dir, cert, key));
-  int port = 0;
-  const int stranger = ListenLoopback(port);
-  ASSERT_GE(stranger, 0);
-  PeerProcess server({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
-                      "-cert", cert, "-key", key, "-www"},
-                     dir.File("server.log"));
-  EXPECT_FALSE(server.WaitForPort(port));
-  EXPECT_TRUE(PeerProcess::LostThePort(dir.File("server.log")))
-      << ReadTextFile(dir.File("server.log"));
-  ::close(stranger);
+  for (const std::string program : kServerPrograms) {
+    SCOPED_TRACE(program);
+    if (!HaveProgram(program)) continue;
+    int port = 0;
+    const int stranger = ListenLoopback(port);
+    ASSERT_GE(stranger, 0);
+    const std::string log = dir.File(program + ".log");
+    PeerProcess server(ServerArgv(program, port, cert, key), log);
+    EXPECT_FALSE(server.WaitForPort(port));
+    EXPECT_TRUE(PeerProcess::LostThePort(log)) << ReadTextFile(log);
+    server.Stop();
+    ::close(stranger);
+  }
+}
+
+// A peer whose port another process took first starts again on another
+// port, and the port it returns is the peer's own: here the first start
+// goes to a port this test holds.
+TEST(PeerOwnership, APeerThatLostItsPortStartsAgainOnAnother) {
+  if (!HaveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
+  TempDir dir;
+  std::string cert, key;
+  ASSERT_TRUE(MakeTestCertificate(dir, cert, key));
+  for (const std::string program : kServerPrograms) {
+    SCOPED_TRACE(program);
+    if (!HaveProgram(program)) continue;
+    int takenPort = 0;
+    const int stranger = ListenLoopback(takenPort);
+    ASSERT_GE(stranger, 0);
+    std::vector<int> offered;
+    std::unique_ptr<PeerProcess> peer;
+    const std::string log = dir.File(program + ".log");
+    const int port = StartPeerOnFreePort(
+        peer,
+        [&](int chosen) {
+          offered.push_back(chosen);
+          return ServerArgv(program, offered.size() == 1 ? takenPort : chosen, cert, key);
+        },
+        log);
+    ::close(stranger);
+    ASSERT_EQ(offered.size(), 2u) << ReadTextFile(log);
+    EXPECT_EQ(port, offered[1]) << ReadTextFile(log);
+    EXPECT_NE(port, takenPort);
+    ASSERT_NE(peer, nullptr);
+    EXPECT_FALSE(PeerProcess::LostThePort(log)) << ReadTextFile(log);
+    // The port is the peer's, not the stranger's.
+    EXPECT_TRUE(peer->WaitForPort(port));
+    peer.reset();
+  }
 }
 
 }  // namespace

@@ -318,15 +318,20 @@ class ClientConnectionStorage : public ::testing::Test {
     InitializeGlobalRandom();
     std::string cert, key;
     ASSERT_TRUE(MakeTestCertificate(dir_, cert, key));
-    port_ = FreeLoopbackPort();
-    server_ = std::make_unique<PeerProcess>(
-        // Line-buffered, so that its log shows each command's answer as
-        // soon as it is written.
-        std::vector<std::string>{"stdbuf", "-oL", "openssl", "s_server", "-accept",
-                                 "127.0.0.1:" + std::to_string(port_), "-cert", cert, "-key", key,
-                                 "-tls1_3", "-verify", "1"},
+    port_ = StartPeerOnFreePort(
+        server_,
+        [&](int port) {
+          // Line-buffered, so that its log shows each command's answer as
+          // soon as it is written.
+          return std::vector<std::string>{
+              "stdbuf",   "-oL",     "openssl",
+              "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
+              "-cert",    cert,      "-key",
+              key,        "-tls1_3", "-verify",
+              "1"};
+        },
         dir_.File("server.log"));
-    ASSERT_TRUE(server_->WaitForPort(port_));
+    ASSERT_GT(port_, 0) << ReadTextFile(dir_.File("server.log"));
   }
   // The handshake of Client with the certificate "client" of Storage,
   // offering to answer requests after it.

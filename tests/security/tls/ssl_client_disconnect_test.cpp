@@ -157,15 +157,19 @@ class AfterDisconnectTest : public ::testing::Test {
   // One more s_server with Args, for any number of connections one after
   // another.
   int StartServer(const std::vector<std::string>& args) {
-    const int port = FreeLoopbackPort();
-    std::vector<std::string> argv = {
-        "openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
-        "-cert",   cert_,      "-key",    key_};
-    argv.insert(argv.end(), args.begin(), args.end());
     const std::string log = dir_.File("server" + std::to_string(peers_.size()) + ".log");
     logs_.push_back(log);
-    peers_.push_back(std::make_unique<PeerProcess>(argv, log));
-    return peers_.back()->WaitForPort(port) ? port : -1;
+    peers_.emplace_back();
+    return StartPeerOnFreePort(
+        peers_.back(),
+        [&](int port) {
+          std::vector<std::string> argv = {
+              "openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
+              "-cert",   cert_,      "-key",    key_};
+          argv.insert(argv.end(), args.begin(), args.end());
+          return argv;
+        },
+        log);
   }
   std::string Log() {
     std::string text;

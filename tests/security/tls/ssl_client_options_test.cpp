@@ -149,13 +149,15 @@ class SslClientGuards : public ::testing::Test {
     if (!HaveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
     InitializeGlobalRandom();
     ASSERT_TRUE(MakeTestCertificate(dir_, cert_, key_));
-    const int port = FreeLoopbackPort();
-    peer_ = std::make_unique<PeerProcess>(
-        std::vector<std::string>{"openssl", "s_server", "-accept",
-                                 "127.0.0.1:" + std::to_string(port), "-cert", cert_, "-key", key_},
+    port_ = StartPeerOnFreePort(
+        peer_,
+        [this](int port) {
+          return std::vector<std::string>{
+              "openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
+              "-cert",   cert_,      "-key",    key_};
+        },
         dir_.File("server.log"));
-    ASSERT_TRUE(peer_->WaitForPort(port));
-    port_ = port;
+    ASSERT_GT(port_, 0) << ReadTextFile(dir_.File("server.log"));
   }
 
   void Configure(TScSSLClient& client) {

@@ -77,17 +77,16 @@ class PeerTest : public ::testing::Test {
     ASSERT_TRUE(MakeTestCertificate(dir_, cert_, key_));
   }
   int StartOpenssl(std::vector<std::string> args) {
-    const int port = FreeLoopbackPort();
-    std::vector<std::string> argv = {
-        "openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
-        "-cert",   cert_,      "-key",    key_};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return StartPeer(argv, port);
-  }
-  int StartPeer(const std::vector<std::string>& argv, int port) {
-    peer_.reset();
-    peer_ = std::make_unique<PeerProcess>(argv, dir_.File("server.log"));
-    return peer_->WaitForPort(port) ? port : -1;
+    return StartPeerOnFreePort(
+        peer_,
+        [&](int port) {
+          std::vector<std::string> argv = {
+              "openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
+              "-cert",   cert_,      "-key",    key_};
+          argv.insert(argv.end(), args.begin(), args.end());
+          return argv;
+        },
+        dir_.File("server.log"));
   }
   std::string Log() { return ReadTextFile(dir_.File("server.log")); }
 

@@ -26,14 +26,14 @@ class MainThreadTlsTest : public ::testing::Test {
   // A new server (a previous one ends first); its port, or -1.
   int StartServer() {
     if (cert_.empty() && !MakeTestCertificate(dir_, cert_, key_)) return -1;
-    const int port = FreeLoopbackPort();
-    peer_.reset();
-    peer_ = std::make_unique<PeerProcess>(
-        std::vector<std::string>{"openssl", "s_server", "-accept",
-                                 "127.0.0.1:" + std::to_string(port), "-cert", cert_, "-key", key_,
-                                 "-tls1_3"},
+    return StartPeerOnFreePort(
+        peer_,
+        [this](int port) {
+          return std::vector<std::string>{
+              "openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert", cert_,
+              "-key",    key_,       "-tls1_3"};
+        },
         dir_.File("server.log"));
-    return peer_->WaitForPort(port) ? port : -1;
   }
   // TLS 1.3 to Port on loopback, trusting the server, with the call mode.
   static void Configure(TScSSLClient& client, int port, TScEventCallMode mode,

@@ -11,13 +11,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "tests/support/owned_process.h"
@@ -115,7 +116,11 @@ bool SilentListener::WaitForConnect(int timeoutMs) const {
   return fd_ >= 0 && poll(&p, 1, timeoutMs) == 1;
 }
 
-PeerProcess::PeerProcess(const std::vector<std::string>& argv, const std::string& logPath) {
+PeerProcess::PeerProcess(const std::vector<std::string>& argv, const std::string& logPath)
+    : logPath_(logPath) {
+  // The program empties its log only once it runs: until then a wait that
+  // reads the log would find the lines of the last peer that wrote there.
+  if (!logPath.empty()) std::ofstream(logPath, std::ios::trunc);
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
   pid_ = security_test::SpawnProgram(argv, fds[0], logPath);
@@ -139,10 +144,15 @@ bool PeerProcess::Running() {
 
 namespace {
 
-// The inodes of the sockets listening on Port (any address, IPv4 or IPv6).
+// The inodes of the sockets listening on Port that a connect to 127.0.0.1
+// reaches. An IPv4 listener on the address (or on every address) takes such
+// a connect before any IPv6 one: gnutls-serv, whose IPv4 bind failed, still
+// listens on IPv6, and that socket is not the one the test talks to.
 std::vector<std::string> ListeningInodes(int port) {
   std::vector<std::string> inodes;
   for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    const bool ipv6 = table == std::string_view("/proc/net/tcp6");
+    if (ipv6 && !inodes.empty()) break;
     std::ifstream in(table);
     std::string line;
     std::getline(in, line);  // the header
@@ -153,33 +163,49 @@ std::vector<std::string> ListeningInodes(int port) {
           timeout >> inode;
       const size_t colon = local.rfind(':');
       if (state != "0A" || colon == std::string::npos) continue;  // 0A: LISTEN
-      if (std::stoi(local.substr(colon + 1), nullptr, 16) == port) inodes.push_back(inode);
+      const std::string address = local.substr(0, colon);
+      if (!ipv6 && address != "0100007F" && address != "00000000") continue;
+      if (std::strtol(local.c_str() + colon + 1, nullptr, 16) == port) inodes.push_back(inode);
     }
   }
   return inodes;
 }
 
-// Whether a process of group Group holds one of the sockets Inodes.
+// The process group of the process of ProcessFolder (in /proc), or -1 when
+// it cannot be read: the process may have ended since the folder was listed,
+// and a read of its stat then fails (ESRCH).
+long ProcessGroupOf(const std::filesystem::path& processFolder) {
+  // Field 5 of stat is the process group; the name (field 2) may hold
+  // spaces, so the fields are counted after its closing parenthesis.
+  std::ifstream stat(processFolder / "stat");
+  std::string text;
+  if (!std::getline(stat, text)) return -1;
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(text.substr(close + 1));
+  std::string state;
+  long parent = 0, processGroup = -1;
+  if (!(rest >> state >> parent >> processGroup)) return -1;
+  return processGroup;
+}
+
+// Whether a process of group Group holds one of the sockets Inodes. Every
+// step takes an error code: processes come and go while /proc is read.
 bool GroupHoldsSocket(pid_t group, const std::vector<std::string>& inodes) {
+  namespace fs = std::filesystem;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
+  for (fs::directory_iterator process("/proc", ec), end; !ec && process != end;
+       process.increment(ec)) {
+    const std::string name = process->path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    // Field 5 of stat is the process group; the name (field 2) may hold
-    // spaces, so the fields are counted after its closing parenthesis.
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(text.substr(close + 1));
-    std::string state;
-    long parent = 0, processGroup = 0;
-    rest >> state >> parent >> processGroup;
-    if (processGroup != group) continue;
-    for (const auto& fd : std::filesystem::directory_iterator(entry.path() / "fd", ec)) {
-      const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+    if (ProcessGroupOf(process->path()) != group) continue;
+    std::error_code fdError;
+    for (fs::directory_iterator fd(process->path() / "fd", fdError); !fdError && fd != end;
+         fd.increment(fdError)) {
+      std::error_code linkError;
+      const std::string target = fs::read_symlink(fd->path(), linkError).string();
       for (const std::string& inode : inodes) {
-        if (target == "socket:[" + inode + "]") return true;
+        if (!linkError && target == "socket:[" + inode + "]") return true;
       }
     }
   }
@@ -198,6 +224,9 @@ bool PeerProcess::WaitForPort(int port, int timeoutMs) {
     const int fd = ConnectLoopback(port, 200);
     if (fd >= 0) close(fd);
     if (fd >= 0 && GroupHoldsSocket(pid_, ListeningInodes(port))) return true;
+    // A peer may go on without the port: gnutls-serv listens on the IPv6
+    // address alone when its IPv4 bind failed.
+    if (LostThePort(logPath_)) return false;
     if (Clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -205,7 +234,28 @@ bool PeerProcess::WaitForPort(int port, int timeoutMs) {
 }
 
 bool PeerProcess::LostThePort(const std::string& logPath) {
+  // openssl writes "BIO_bind:Address already in use", gnutls-serv
+  // "bind() failed: Address already in use".
   return ReadTextFile(logPath).find("Address already in use") != std::string::npos;
+}
+
+int StartPeerOnFreePort(std::unique_ptr<PeerProcess>& peer,
+                        const std::function<std::vector<std::string>(int port)>& argvFor,
+                        const std::string& logPath) {
+  // Another test's peer may take the port between its choice and this
+  // peer's bind; a few choices at random among thousands make a repeat of
+  // that out of the question.
+  constexpr int kTries = 5;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    const int port = FreeLoopbackPort();
+    if (port <= 0) return -1;
+    // The last peer ends before the next starts (it may hold the log).
+    peer.reset();
+    peer = std::make_unique<PeerProcess>(argvFor(port), logPath);
+    if (peer->WaitForPort(port)) return port;
+    if (!PeerProcess::LostThePort(logPath)) return -1;
+  }
+  return -1;
 }
 
 void PeerProcess::Stop() {

@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -69,7 +71,8 @@ class PeerProcess {
   bool Running();
   // Waits until this process (or a process of its group) listens on Port
   // and 127.0.0.1:Port accepts connections; false when the process ended
-  // (a peer that could not bind the port ends) or the time ran out. The
+  // (a peer that could not bind the port ends), its log says it lost the
+  // port (see LostThePort), or the time ran out. The
   // limit bounds a peer that never listens: on a busy machine a peer may
   // take seconds to start.
   bool WaitForPort(int port, int timeoutMs = 60000);
@@ -81,9 +84,19 @@ class PeerProcess {
   void Input(const std::string& text);
 
  private:
+  std::string logPath_;
   pid_t pid_ = -1;
   int stdin_ = -1;
 };
+
+// Starts the peer ArgvFor(port) gives on a free loopback port, its output
+// going to LogPath, and waits until it listens there (Peer holds it; a peer
+// Peer held before ends first). When another process took the port first,
+// starts it again on another. The port, or -1 when the peer never listened
+// (its log says why).
+int StartPeerOnFreePort(std::unique_ptr<PeerProcess>& peer,
+                        const std::function<std::vector<std::string>(int port)>& argvFor,
+                        const std::string& logPath);
 
 // Socket helpers; every wait is bounded.
 int ConnectLoopback(int port, int timeoutMs = 5000);

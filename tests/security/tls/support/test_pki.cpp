@@ -13,18 +13,9 @@ PkiClock::~PkiClock() {
   SetClock(previous_);
 }
 
-namespace {
-
-// Tries at a port for a server whose port another test's peer took
-// between the choice and the bind.
-constexpr int kPortTries = 5;
-
-}  // namespace
-
 PkiServer::PkiServer(std::string_view name, std::string_view chainFile,
                      std::vector<std::string> extraArgs) {
-  for (int attempt = 0; attempt < kPortTries && port_ <= 0; ++attempt) {
-    const int port = FreeLoopbackPort();
+  const auto argvFor = [&](int port) {
     std::vector<std::string> argv = {"openssl", "s_server", "-accept",
                                      "127.0.0.1:" + std::to_string(port)};
     for (const std::string& option :
@@ -36,14 +27,9 @@ PkiServer::PkiServer(std::string_view name, std::string_view chainFile,
       argv.push_back(TestPki::Dir() + "/" + std::string(chainFile));
     }
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
-    process_.reset();
-    process_ = std::make_unique<PeerProcess>(argv, dir_.File("server.log"));
-    if (process_->WaitForPort(port)) {
-      port_ = port;
-    } else if (!PeerProcess::LostThePort(dir_.File("server.log"))) {
-      break;
-    }
-  }
+    return argv;
+  };
+  port_ = StartPeerOnFreePort(process_, argvFor, dir_.File("server.log"));
 }
 
 bool PkiServer::LogShows(std::string_view text, int timeoutMs) const {
@@ -60,8 +46,7 @@ bool PkiGnutlsServer::Available() {
 }
 
 PkiGnutlsServer::PkiGnutlsServer(std::string_view name, std::vector<std::string> extraArgs) {
-  for (int attempt = 0; attempt < kPortTries && port_ <= 0; ++attempt) {
-    const int port = FreeLoopbackPort();
+  const auto argvFor = [&](int port) {
     std::vector<std::string> argv = {"timeout",
                                      "60",
                                      "gnutls-serv",
@@ -72,14 +57,9 @@ PkiGnutlsServer::PkiGnutlsServer(std::string_view name, std::vector<std::string>
                                      "--x509keyfile",
                                      TestPki::Key(name)};
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
-    process_.reset();
-    process_ = std::make_unique<PeerProcess>(argv, dir_.File("gnutls.log"));
-    if (process_->WaitForPort(port)) {
-      port_ = port;
-    } else if (!PeerProcess::LostThePort(dir_.File("gnutls.log"))) {
-      break;
-    }
-  }
+    return argv;
+  };
+  port_ = StartPeerOnFreePort(process_, argvFor, dir_.File("gnutls.log"));
 }
 
 }  // namespace orvelle::tls_test
