@@ -243,13 +243,18 @@ TEST(SecureConnectionEdges, DataAfterTheServersCloseNotify) {
       if (reader == PageReader::kAfterTheClose && c.connected) continue;
       SCOPED_TRACE(std::string(c.name) +
                    (reader == PageReader::kAsItComes ? ", read as it comes" : ", read after"));
-      const int serverPort = FreeLoopbackPort();
       // -www answers a request with a page and its close_notify.
-      PeerProcess server(
-          {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(serverPort), "-cert",
-           cert, "-key", key, "-tls1_2", "-www"},
+      std::unique_ptr<PeerProcess> server;
+      const int serverPort = StartPeerOnFreePort(
+          server,
+          [&](int port) {
+            return std::vector<std::string>{
+                "openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
+                "-cert",   cert,       "-key",    key,
+                "-tls1_2", "-www"};
+          },
           dir.File("server.log"));
-      ASSERT_TRUE(server.WaitForPort(serverPort));
+      ASSERT_GT(serverPort, 0) << ReadTextFile(dir.File("server.log"));
       // The start of another record, never completed.
       AlertRelay relay(serverPort, c.moreAfterCloseNotify ? TBytes{23, 3, 3, 0, 32} : TBytes{});
 
