@@ -230,13 +230,10 @@ TEST(ClientFlowReplay, RecordedHandshakesReplay) {
       ASSERT_TRUE(MakeTestCertificate(dir, cert, key));
     }
     auto serverArgs = [&](int port, const std::vector<std::string>& more) {
-      std::vector<std::string> args = {
-          "openssl", "s_server",
-          "-accept", "127.0.0.1:" + std::to_string(port),
-          "-cert",   cert,
-          "-key",    key,
-          "-verify", "1",
-          "-CAfile", std::string(ORVELLE_SOURCE_DIR) + "/fuzz/security_tls/client_flow/ca.pem"};
+      std::vector<std::string> args = OpensslServerArgv(
+          port, cert, key,
+          {"-verify", "1", "-CAfile",
+           std::string(ORVELLE_SOURCE_DIR) + "/fuzz/security_tls/client_flow/ca.pem"});
       if (c.checkChain) {
         args.insert(args.end(), {"-cert_chain", pki + "server_inter.pem"});
       }

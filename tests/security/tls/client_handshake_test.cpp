@@ -67,12 +67,7 @@ class HandshakeMatrix : public ::testing::Test {
       if (arg == kDhParams) arg = Pki::Get().DhParams();
     }
     const auto argvFor = [&](int port) {
-      std::vector<std::string> argv = {"openssl", "s_server",
-                                       "-accept", "127.0.0.1:" + std::to_string(port),
-                                       "-cert",   Pki::Get().Cert(kind),
-                                       "-key",    Pki::Get().Key(kind)};
-      argv.insert(argv.end(), args.begin(), args.end());
-      return argv;
+      return OpensslServerArgv(port, Pki::Get().Cert(kind), Pki::Get().Key(kind), args);
     };
     return StartPeerOnFreePort(peer_, argvFor, log_.File("server.log"));
   }

@@ -312,10 +312,7 @@ class ClientCrlTest : public ::testing::Test {
     return tls_test::StartPeerOnFreePort(
         server_,
         [this](int port) {
-          return std::vector<std::string>{"openssl", "s_server",
-                                          "-accept", "127.0.0.1:" + std::to_string(port),
-                                          "-cert",   dir_.File("revoked.pem"),
-                                          "-key",    dir_.File("leaf.key")};
+          return tls_test::OpensslServerArgv(port, dir_.File("revoked.pem"), dir_.File("leaf.key"));
         },
         dir_.File("server.log"));
   }

@@ -130,19 +130,9 @@ TEST_F(HelloPeerTest, OpenSslTls13ServerHello) {
   const int port = StartPeerOnFreePort(
       server,
       [this](int chosen) {
-        return std::vector<std::string>{"openssl",
-                                        "s_server",
-                                        "-accept",
-                                        "127.0.0.1:" + std::to_string(chosen),
-                                        "-tls1_3",
-                                        "-cert",
-                                        cert_,
-                                        "-key",
-                                        key_,
-                                        "-groups",
-                                        "X25519:P-256:P-384:ffdhe2048",
-                                        "-naccept",
-                                        "4"};
+        return OpensslServerArgv(
+            chosen, cert_, key_,
+            {"-tls1_3", "-groups", "X25519:P-256:P-384:ffdhe2048", "-naccept", "4"});
       },
       dir_.File("s_server.log"));
   ASSERT_GT(port, 0) << ReadTextFile(dir_.File("s_server.log"));

@@ -191,8 +191,7 @@ std::vector<std::string> ServerArgv(const std::string& program, int port, const 
     return {"timeout",        "60", "gnutls-serv",   "--port", std::to_string(port),
             "--x509certfile", cert, "--x509keyfile", key};
   }
-  return {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert", cert,
-          "-key",    key,        "-www"};
+  return OpensslServerArgv(port, cert, key, {"-www"});
 }
 
 // A port that another process took between its choice and the peer's

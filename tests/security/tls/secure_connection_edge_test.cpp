@@ -248,10 +248,7 @@ TEST(SecureConnectionEdges, DataAfterTheServersCloseNotify) {
       const int serverPort = StartPeerOnFreePort(
           server,
           [&](int port) {
-            return std::vector<std::string>{
-                "openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
-                "-cert",   cert,       "-key",    key,
-                "-tls1_2", "-www"};
+            return OpensslServerArgv(port, cert, key, {"-tls1_2", "-www"});
           },
           dir.File("server.log"));
       ASSERT_GT(serverPort, 0) << ReadTextFile(dir.File("server.log"));

@@ -323,12 +323,11 @@ class ClientConnectionStorage : public ::testing::Test {
         [&](int port) {
           // Line-buffered, so that its log shows each command's answer as
           // soon as it is written.
-          return std::vector<std::string>{
-              "stdbuf",   "-oL",     "openssl",
-              "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
-              "-cert",    cert,      "-key",
-              key,        "-tls1_3", "-verify",
-              "1"};
+          std::vector<std::string> argv = {"stdbuf", "-oL"};
+          for (std::string& arg : OpensslServerArgv(port, cert, key, {"-tls1_3", "-verify", "1"})) {
+            argv.push_back(std::move(arg));
+          }
+          return argv;
         },
         dir_.File("server.log"));
     ASSERT_GT(port_, 0) << ReadTextFile(dir_.File("server.log"));

@@ -161,15 +161,7 @@ class AfterDisconnectTest : public ::testing::Test {
     logs_.push_back(log);
     peers_.emplace_back();
     return StartPeerOnFreePort(
-        peers_.back(),
-        [&](int port) {
-          std::vector<std::string> argv = {
-              "openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
-              "-cert",   cert_,      "-key",    key_};
-          argv.insert(argv.end(), args.begin(), args.end());
-          return argv;
-        },
-        log);
+        peers_.back(), [&](int port) { return OpensslServerArgv(port, cert_, key_, args); }, log);
   }
   std::string Log() {
     std::string text;

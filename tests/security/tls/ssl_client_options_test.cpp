@@ -150,12 +150,7 @@ class SslClientGuards : public ::testing::Test {
     InitializeGlobalRandom();
     ASSERT_TRUE(MakeTestCertificate(dir_, cert_, key_));
     port_ = StartPeerOnFreePort(
-        peer_,
-        [this](int port) {
-          return std::vector<std::string>{
-              "openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
-              "-cert",   cert_,      "-key",    key_};
-        },
+        peer_, [this](int port) { return OpensslServerArgv(port, cert_, key_); },
         dir_.File("server.log"));
     ASSERT_GT(port_, 0) << ReadTextFile(dir_.File("server.log"));
   }

@@ -78,14 +78,7 @@ class PeerTest : public ::testing::Test {
   }
   int StartOpenssl(std::vector<std::string> args) {
     return StartPeerOnFreePort(
-        peer_,
-        [&](int port) {
-          std::vector<std::string> argv = {
-              "openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
-              "-cert",   cert_,      "-key",    key_};
-          argv.insert(argv.end(), args.begin(), args.end());
-          return argv;
-        },
+        peer_, [&](int port) { return OpensslServerArgv(port, cert_, key_, args); },
         dir_.File("server.log"));
   }
   std::string Log() { return ReadTextFile(dir_.File("server.log")); }

@@ -27,12 +27,7 @@ class MainThreadTlsTest : public ::testing::Test {
   int StartServer() {
     if (cert_.empty() && !MakeTestCertificate(dir_, cert_, key_)) return -1;
     return StartPeerOnFreePort(
-        peer_,
-        [this](int port) {
-          return std::vector<std::string>{
-              "openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert", cert_,
-              "-key",    key_,       "-tls1_3"};
-        },
+        peer_, [this](int port) { return OpensslServerArgv(port, cert_, key_, {"-tls1_3"}); },
         dir_.File("server.log"));
   }
   // TLS 1.3 to Port on loopback, trusting the server, with the call mode.

@@ -239,6 +239,16 @@ bool PeerProcess::LostThePort(const std::string& logPath) {
   return ReadTextFile(logPath).find("Address already in use") != std::string::npos;
 }
 
+std::vector<std::string> OpensslServerArgv(int port, const std::string& cert,
+                                           const std::string& key,
+                                           const std::vector<std::string>& more) {
+  std::vector<std::string> argv = {
+      "openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
+      "-cert",   cert,       "-key",    key};
+  argv.insert(argv.end(), more.begin(), more.end());
+  return argv;
+}
+
 int StartPeerOnFreePort(std::unique_ptr<PeerProcess>& peer,
                         const std::function<std::vector<std::string>(int port)>& argvFor,
                         const std::string& logPath) {

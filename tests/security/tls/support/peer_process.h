@@ -89,6 +89,12 @@ class PeerProcess {
   int stdin_ = -1;
 };
 
+// openssl s_server on 127.0.0.1:Port with the certificate and key files,
+// and More after them.
+std::vector<std::string> OpensslServerArgv(int port, const std::string& cert,
+                                           const std::string& key,
+                                           const std::vector<std::string>& more = {});
+
 // Starts the peer ArgvFor(port) gives on a free loopback port, its output
 // going to LogPath, and waits until it listens there (Peer holds it; a peer
 // Peer held before ends first). When another process took the port first,

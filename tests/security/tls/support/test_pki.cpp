@@ -16,12 +16,7 @@ PkiClock::~PkiClock() {
 PkiServer::PkiServer(std::string_view name, std::string_view chainFile,
                      std::vector<std::string> extraArgs) {
   const auto argvFor = [&](int port) {
-    std::vector<std::string> argv = {"openssl", "s_server", "-accept",
-                                     "127.0.0.1:" + std::to_string(port)};
-    for (const std::string& option :
-         {std::string("-cert"), TestPki::Pem(name), std::string("-key"), TestPki::Key(name)}) {
-      argv.push_back(option);
-    }
+    std::vector<std::string> argv = OpensslServerArgv(port, TestPki::Pem(name), TestPki::Key(name));
     if (!chainFile.empty()) {
       argv.push_back("-cert_chain");
       argv.push_back(TestPki::Dir() + "/" + std::string(chainFile));
