@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -194,55 +195,59 @@ std::vector<std::string> ServerArgv(const std::string& program, int port, const 
   return OpensslServerArgv(port, cert, key, {"-www"});
 }
 
-// A port that another process took between its choice and the peer's
-// start: the peer cannot bind it and ends (or, as gnutls-serv, listens on
+// A port another process took between its choice and the peer's start,
+// for each TLS server the tests start.
+class PortTakenByAnother : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
+    ASSERT_TRUE(MakeTestCertificate(dir_, cert_, key_));
+  }
+  // Runs Body for each installed server program, with the port a listener
+  // of this test holds meanwhile.
+  void ForEachServer(const std::function<void(const std::string& program, int takenPort)>& body) {
+    for (const std::string program : kServerPrograms) {
+      SCOPED_TRACE(program);
+      if (!HaveProgram(program)) continue;
+      int takenPort = 0;
+      const int stranger = ListenLoopback(takenPort);
+      ASSERT_GE(stranger, 0);
+      body(program, takenPort);
+      ::close(stranger);
+    }
+  }
+
+  TempDir dir_;
+  std::string cert_, key_;
+};
+
+// The peer cannot bind the port and ends (or, as gnutls-serv, listens on
 // IPv6 alone), and the wait says so instead of taking the other process's
 // listener for the peer's.
-TEST(PeerOwnership, APortTakenByAnotherIsNotThePeers) {
-  if (!HaveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
-  TempDir dir;
-  std::string cert, key;
-  ASSERT_TRUE(MakeTestCertificate(dir, cert, key));
-  for (const std::string program : kServerPrograms) {
-    SCOPED_TRACE(program);
-    if (!HaveProgram(program)) continue;
-    int port = 0;
-    const int stranger = ListenLoopback(port);
-    ASSERT_GE(stranger, 0);
-    const std::string log = dir.File(program + ".log");
-    PeerProcess server(ServerArgv(program, port, cert, key), log);
-    EXPECT_FALSE(server.WaitForPort(port));
+TEST_F(PortTakenByAnother, IsNotThePeers) {
+  ForEachServer([&](const std::string& program, int takenPort) {
+    const std::string log = dir_.File(program + ".log");
+    PeerProcess server(ServerArgv(program, takenPort, cert_, key_), log);
+    EXPECT_FALSE(server.WaitForPort(takenPort));
     EXPECT_TRUE(PeerProcess::LostThePort(log)) << ReadTextFile(log);
-    server.Stop();
-    ::close(stranger);
-  }
+  });
 }
 
 // A peer whose port another process took first starts again on another
 // port, and the port it returns is the peer's own: here the first start
-// goes to a port this test holds.
-TEST(PeerOwnership, APeerThatLostItsPortStartsAgainOnAnother) {
-  if (!HaveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
-  TempDir dir;
-  std::string cert, key;
-  ASSERT_TRUE(MakeTestCertificate(dir, cert, key));
-  for (const std::string program : kServerPrograms) {
-    SCOPED_TRACE(program);
-    if (!HaveProgram(program)) continue;
-    int takenPort = 0;
-    const int stranger = ListenLoopback(takenPort);
-    ASSERT_GE(stranger, 0);
+// goes to the port this test holds.
+TEST_F(PortTakenByAnother, ThePeerStartsAgainOnAnother) {
+  ForEachServer([&](const std::string& program, int takenPort) {
     std::vector<int> offered;
     std::unique_ptr<PeerProcess> peer;
-    const std::string log = dir.File(program + ".log");
+    const std::string log = dir_.File(program + ".log");
     const int port = StartPeerOnFreePort(
         peer,
         [&](int chosen) {
           offered.push_back(chosen);
-          return ServerArgv(program, offered.size() == 1 ? takenPort : chosen, cert, key);
+          return ServerArgv(program, offered.size() == 1 ? takenPort : chosen, cert_, key_);
         },
         log);
-    ::close(stranger);
     ASSERT_EQ(offered.size(), 2u) << ReadTextFile(log);
     EXPECT_EQ(port, offered[1]) << ReadTextFile(log);
     EXPECT_NE(port, takenPort);
@@ -250,8 +255,7 @@ TEST(PeerOwnership, APeerThatLostItsPortStartsAgainOnAnother) {
     EXPECT_FALSE(PeerProcess::LostThePort(log)) << ReadTextFile(log);
     // The port is the peer's, not the stranger's.
     EXPECT_TRUE(peer->WaitForPort(port));
-    peer.reset();
-  }
+  });
 }
 
 }  // namespace
