@@ -22,6 +22,9 @@ constexpr std::string_view kFriendlyName = "friendlyName: ";
 constexpr std::string_view kNameLineStart = "    friendlyName: ";
 // What a line may hold besides its text, as form: a write may drop it.
 constexpr std::string_view kBlanks = " \t\r\n\v\f";
+// What an editor puts at the start of a UTF-8 file, and cat of such files
+// at the start of a line: no text, and form as blanks are.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsCertificateLabel(std::string_view label) {
   return std::find(std::begin(kCertificatePEMLabels), std::end(kCertificatePEMLabels), label) !=
@@ -97,16 +100,23 @@ std::string_view TakeLine(std::string_view text, size_t& at) {
   return line;
 }
 
+// Line without the blanks and byte order marks that Blanks holds at its
+// start.
+std::string_view WithoutIndent(std::string_view line, std::string_view blanks) {
+  for (;;) {
+    line.remove_prefix(std::min(line.find_first_not_of(blanks), line.size()));
+    if (!line.starts_with(kByteOrderMark)) return line;
+    line.remove_prefix(kByteOrderMark.size());
+  }
+}
+
 // The name of the last "friendlyName: " line of the text between two
 // blocks; '' when there is none.
 std::string FriendlyNameIn(std::string_view gap) {
   std::string name;
   size_t at = 0;
   while (at < gap.size()) {
-    std::string_view line = TakeLine(gap, at);
-    const size_t start = line.find_first_not_of(" \t");
-    if (start == std::string_view::npos) continue;
-    line.remove_prefix(start);
+    const std::string_view line = WithoutIndent(TakeLine(gap, at), " \t");
     if (line.substr(0, kFriendlyName.size()) == kFriendlyName) {
       name = UnescapeName(line.substr(kFriendlyName.size()));
     }
@@ -119,7 +129,7 @@ std::string FriendlyNameIn(std::string_view gap) {
 TScCertificateText ParseCertificateText(std::string_view text) {
   TScCertificateText result;
   if (text.find(kBegin) == std::string_view::npos) {
-    if (text.find_first_not_of(kBlanks) != std::string_view::npos) {
+    if (!WithoutIndent(text, kBlanks).empty()) {
       result.Certificates.push_back({{}, TBytes(text.begin(), text.end())});
       result.Der = true;
     }
@@ -219,9 +229,8 @@ struct TTextPiece {
 };
 
 std::string_view Trimmed(std::string_view line) {
-  const size_t start = line.find_first_not_of(kBlanks);
-  if (start == std::string_view::npos) return {};
-  return line.substr(start, line.find_last_not_of(kBlanks) - start + 1);
+  line = WithoutIndent(line, kBlanks);
+  return line.substr(0, std::min(line.find_last_not_of(kBlanks) + 1, line.size()));
 }
 
 // The label of a begin or end line (Marker "-----BEGIN " or "-----END "),
@@ -261,7 +270,7 @@ std::vector<TTextPiece> PiecesOf(std::string_view text) {
       continue;
     }
     if (trimmed.empty() || trimmed == kBagAttributes.substr(0, kBagAttributes.size() - 1)) continue;
-    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    line = WithoutIndent(line, " \t");
     if (line.starts_with(kFriendlyName)) {
       pieces.push_back(
           {TTextPiece::TKind::Name, std::string(line.substr(kFriendlyName.size())), number});

@@ -48,7 +48,8 @@ struct TScCertificateText {
 // text after it is never taken for DER. A text without any "-----BEGIN "
 // is one DER certificate without a name, unless it holds nothing but
 // blanks and line ends (it holds no certificate then). A trusted certificate's trust
-// settings, which follow the certificate, are cut off.
+// settings, which follow the certificate, are cut off. A UTF-8 byte order
+// mark at the start of a line outside the blocks counts as a blank.
 TScCertificateText ParseCertificateText(std::string_view text);
 
 // The text of Certificates: a "CERTIFICATE" block each, a named one after
@@ -66,8 +67,8 @@ std::string_view LineEndOf(std::string_view text);
 // What CertificateText of the certificates read from Text (in its own line
 // ends) would lose of it: Line, from 1, where it starts, and What, in words
 // ("a comment line"); Line 0 when nothing would be lost. Only the form may
-// change in a write: the line ends, blank lines, blanks at the start and
-// end of a line, the lines a block's Base64 text is cut into, a final line
+// change in a write: the line ends, blank lines, blanks (and byte order
+// marks) at the start and end of a line, the lines a block's Base64 text is cut into, a final line
 // end, the "Bag Attributes" line before a name and how a name is escaped.
 struct TScWriteLoss {
   size_t Line = 0;

@@ -446,6 +446,8 @@ TEST(CertStoreFiles, FormsOfPemTextAStoreWrites) {
       {"blanks around lines, Base64 in lines of 76",
        Loose(root) + "Bag Attributes\n  friendlyName: my inter\n" + Loose(inter), "\n"},
       {"line ends of a carriage return alone", Ended(root + "\n" + named, "\r"), "\r"},
+      // As an editor saves UTF-8, and as cat joins two such files.
+      {"byte order marks", "\xEF\xBB\xBF" + Crlf(root + "\xEF\xBB\xBF" + named), "\r\n"},
   };
   struct Place {
     const char* name;
@@ -867,6 +869,12 @@ TEST(CertificateText, WhatAWriteWouldLose) {
       {"no line end at the end", block.substr(0, block.size() - 1), 0, ""},
       {"blank lines", "\n \n" + block + "\n\t\n" + inter + "\n", 0, ""},
       {"blanks around lines, Base64 in lines of 76", Loose(block) + Loose(inter), 0, ""},
+      {"byte order marks", "\xEF\xBB\xBF" + block + "\xEF\xBB\xBF" + inter, 0, ""},
+      {"a byte order mark before a name",
+       "\xEF\xBB\xBF"
+       "friendlyName: a\n" +
+           block,
+       0, ""},
       {"a second name", "Bag Attributes\n    friendlyName: a\n    friendlyName: b\n" + block, 2,
        "a second friendly name of one certificate"},
       {"a comment", block + "  # the intermediate\n" + inter, blockLines + 1, "a comment line"},
@@ -907,9 +915,17 @@ TEST(CertificateText, WhatAWriteWouldLose) {
   EXPECT_EQ(parsed.Certificates[0].FriendlyName, "r");
   EXPECT_EQ(WhatAWriteWouldLose(crlf, parsed.Certificates).Line, 0u);
   // Blanks alone are no text: an empty store, not a DER certificate.
-  const TScCertificateText blank = ParseCertificateText(" \r\n\n");
-  EXPECT_TRUE(blank.Certificates.empty());
-  EXPECT_FALSE(blank.Der);
+  EXPECT_EQ(ParseCertificateText("\xEF\xBB\xBF"
+                                 "friendlyName: a\n" +
+                                 block)
+                .Certificates.at(0)
+                .FriendlyName,
+            "a");
+  for (const char* text : {" \r\n\n", "\xEF\xBB\xBF", "\xEF\xBB\xBF\r\n"}) {
+    const TScCertificateText blank = ParseCertificateText(text);
+    EXPECT_TRUE(blank.Certificates.empty());
+    EXPECT_FALSE(blank.Der);
+  }
 }
 
 // An end line that shares its dashes with the begin line ends no block:
