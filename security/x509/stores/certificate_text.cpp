@@ -211,6 +211,11 @@ std::string CertificateText(std::span<const TScNamedCertificate> certificates,
 std::string_view LineEndOf(std::string_view text) {
   const size_t end = text.find_first_of("\r\n");
   if (end == std::string_view::npos) return "\n";
+  // Carriage returns before a line feed end one line, as a text of
+  // two-character line ends converted once more has them ("\r\r\n"):
+  // written back with the first alone, no other tool would read its lines.
+  const size_t feed = text.find_first_not_of('\r', end);
+  if (feed != std::string_view::npos && text[feed] == '\n') return text.substr(end, feed + 1 - end);
   return text.substr(end, LineEndStop(text, end) - end);
 }
 

@@ -60,8 +60,9 @@ TScCertificateText ParseCertificateText(std::string_view text);
 std::string CertificateText(std::span<const TScNamedCertificate> certificates,
                             std::string_view lineEnd = "\n");
 
-// The line end a text keeps: that of its first line ("\r\n", "\n" or "\r"
-// alone), "\n" for a text of one line.
+// The line end a text keeps: that of its first line ("\r\n", "\n", "\r"
+// alone, or carriage returns before a line feed as in "\r\r\n"), "\n" for
+// a text of one line.
 std::string_view LineEndOf(std::string_view text);
 
 // What CertificateText of the certificates read from Text (in its own line

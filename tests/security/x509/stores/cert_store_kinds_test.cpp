@@ -111,14 +111,13 @@ std::string Loose(const std::string& pem) {
   return out + "  " + lines.back() + "  \n";
 }
 
-// Whether every line end of Text is LineEnd.
-bool EveryLineEndIs(const std::string& text, const std::string& lineEnd) {
-  for (size_t at = text.find_first_of("\r\n"); at != std::string::npos;) {
-    const size_t stop = text.compare(at, 2, "\r\n") == 0 ? at + 2 : at + 1;
-    if (text.substr(at, stop - at) != lineEnd) return false;
-    at = text.find_first_of("\r\n", stop);
+// Whether every line end of Text is LineEnd: without them it holds no
+// carriage return or line feed.
+bool EveryLineEndIs(std::string text, const std::string& lineEnd) {
+  for (size_t at = 0; (at = text.find(lineEnd, at)) != std::string::npos;) {
+    text.erase(at, lineEnd.size());
   }
-  return true;
+  return text.find_first_of("\r\n") == std::string::npos;
 }
 
 struct KindCase {
@@ -446,6 +445,10 @@ TEST(CertStoreFiles, FormsOfPemTextAStoreWrites) {
       {"blanks around lines, Base64 in lines of 76",
        Loose(root) + "Bag Attributes\n  friendlyName: my inter\n" + Loose(inter), "\n"},
       {"line ends of a carriage return alone", Ended(root + "\n" + named, "\r"), "\r"},
+      // As a text of two-character line ends comes out when they are
+      // converted once more.
+      {"line ends of two carriage returns and a line feed", Ended(root + named, "\r\r\n"),
+       "\r\r\n"},
       // As an editor saves UTF-8, and as cat joins two such files.
       {"byte order marks", "\xEF\xBB\xBF" + Crlf(root + "\xEF\xBB\xBF" + named), "\r\n"},
   };
@@ -906,6 +909,8 @@ TEST(CertificateText, WhatAWriteWouldLose) {
   EXPECT_EQ(LineEndOf(block + Crlf(inter)), "\n");
   EXPECT_EQ(LineEndOf(Ended(block, "\r") + inter), "\r");
   EXPECT_EQ(LineEndOf("no line end"), "\n");
+  EXPECT_EQ(LineEndOf(Ended(block, "\r\r\n")), "\r\r\n");
+  EXPECT_EQ(LineEndOf(Ended(block, "\r") + "\r\r"), "\r");
   const std::vector<TScNamedCertificate> named = {{"r", Chains::Der("root")},
                                                   {"", Chains::Der("inter")}};
   const std::string crlf = CertificateText(named, "\r\n");
