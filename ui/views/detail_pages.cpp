@@ -7,7 +7,9 @@
 #include "core/check/grading.h"
 #include "core/display.h"
 #include "core/i18n/language.h"
+#include "html/base/line_break.h"
 #include "security/runtime/exceptions.h"
+#include "security/runtime/utf8.h"
 #include "ui/page_helpers.h"
 #include "ui/readable_colors.h"
 #include "ui/translation.h"
@@ -66,6 +68,25 @@ bool IsPartEnd(std::string_view character) {
   return character.size() == 1 && kPartEnds.find(character[0]) != std::string_view::npos;
 }
 
+// The line-breaking traits of one character of escaped text; a character
+// reference stands for punctuation that no rule keeps with its neighbours.
+TLineBreakTraits TraitsOf(std::string_view character) {
+  if (character[0] == '&') return TLineBreakTraits();
+  size_t at = 0;
+  return LineBreakTraitsOf(DecodeUtf8(character, at));
+}
+
+// What is drawn as one with the character before it: a combining mark, a
+// joiner, an emoji's skin tone.
+bool JoinsTheOneBefore(TLineBreakTraits t) {
+  return t.CombiningMark() || (t.NoBreakBefore() && (t.NoBreakAfter() || t.Ideographic()));
+}
+
+// A joiner: drawn as one with the character after it too.
+bool JoinsTheOneAfter(TLineBreakTraits t) {
+  return t.NoBreakBefore() && t.NoBreakAfter();
+}
+
 // One word of escaped text (no spaces in it).
 void AddBreakableWord(std::string& out, std::string_view word, TPartBreaks partBreaks) {
   size_t characters = 0;
@@ -76,13 +97,19 @@ void AddBreakableWord(std::string& out, std::string_view word, TPartBreaks partB
     return;
   }
   size_t piece = 0;
+  TLineBreakTraits before;
   for (size_t at = 0; at < word.size();) {
     const std::string_view character = word.substr(at, EscapedCharLength(word, at));
     at += character.size();
-    if (longWord && piece == kWordPiece) {
+    const TLineBreakTraits traits = TraitsOf(character);
+    // A piece never ends inside what is drawn as one character (a letter
+    // and its marks, an emoji of several code points): it waits for the end.
+    if (longWord && piece >= kWordPiece && !JoinsTheOneBefore(traits) &&
+        !JoinsTheOneAfter(before)) {
       out += "<wbr>";
       piece = 0;
     }
+    before = traits;
     out += character;
     ++piece;
     if (IsPartEnd(character) && at < word.size()) {

@@ -142,6 +142,11 @@ TEST_F(DetailPageTest, LongWordsMayBreak) {
   const std::string u = "\xC3\xBC";  // ü, two bytes
   std::string umlauts;
   for (int i = 0; i < 25; ++i) umlauts += u;
+  std::string accented;  // e and a combining acute accent, 3 bytes each pair
+  for (int i = 0; i < 12; ++i) accented += "e\xCC\x81";
+  // Man, woman, girl joined by zero width joiners: 5 code points, 1 picture.
+  const std::string family =
+      "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
   const Case cases[] = {
       {"short words", "Connection refused (127.0.0.1:443) at mail.example.org",
        "Connection refused (127.0.0.1:443) at mail.example.org"},
@@ -154,6 +159,14 @@ TEST_F(DetailPageTest, LongWordsMayBreak) {
        "aaaaaaaaa&amp;<wbr>bbbbbbbbbb<wbr>bbbbbb"},
       {"two-byte characters", umlauts,
        umlauts.substr(0, 20) + "<wbr>" + umlauts.substr(20, 20) + "<wbr>" + umlauts.substr(40)},
+      // A mark stays with the letter it sits on, and the parts of an emoji
+      // joined by a zero width joiner stay together: a break waits for the
+      // next character.
+      {"combining marks", "x" + accented,
+       "x" + accented.substr(0, 15) + "<wbr>" + accented.substr(15, 15) + "<wbr>" +
+           accented.substr(30)},
+      {"joined emoji", std::string(8, 'a') + family + std::string(13, 'b'),
+       std::string(8, 'a') + family + "<wbr>" + std::string(10, 'b') + "<wbr>bbb"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
