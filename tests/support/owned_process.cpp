@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 extern char** environ;
@@ -93,12 +94,44 @@ void MakePlan(ExecPlan& plan, const std::vector<std::string>& argv, const OwnedP
   plan.MaxDescriptor = static_cast<int>(open > 0 && open < 65536 ? open : 65536);
 }
 
-// The child's side of a start: its own group, told to the guard before the
-// program runs (so a test process killed in between still leaves it to the
-// guard), default signal handling, the streams, no other descriptor, exec.
+// The child's side of a start: default signal handling, the streams, no
+// other descriptor, then its own group, told to the guard before the program
+// runs (so a test process killed in between still leaves it to the guard),
+// exec. The descriptors go before the group is the program's: until then a
+// look at what the group holds would find the test process's own sockets.
 [[noreturn]] void BecomeProgram(const ExecPlan& plan) noexcept {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  for (int s = 1; s < NSIG; ++s) sigaction(s, &standard, nullptr);
+  // The guard's socket is kept above the standard streams until told.
+  const int guard = plan.Guard >= 0 ? fcntl(plan.Guard, F_DUPFD_CLOEXEC, 3) : -1;
+  if (plan.Guard >= 0 && guard < 0) _exit(127);
+  // Opened without close-on-exec: where this process had no standard
+  // input or output, the file may land on descriptor 0 or 1 itself. What
+  // lands elsewhere the close below ends.
+  const int in = plan.Stdin >= 0 ? plan.Stdin : open("/dev/null", O_RDONLY);
+  if (in < 0 || dup2(in, 0) < 0) _exit(127);
+  if (!plan.Output.empty()) {
+    const int out = open(plan.Output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || dup2(out, 1) < 0 || dup2(1, 2) < 0) _exit(127);
+  }
+  const auto closeFrom = [&plan](int first, int last) {
+    if (first > last) return;
+    if (close_range(static_cast<unsigned>(first), static_cast<unsigned>(last), 0) != 0) {
+      for (int fd = first; fd <= last && fd < plan.MaxDescriptor; ++fd) close(fd);
+    }
+  };
+  if (guard >= 0) {
+    closeFrom(3, guard - 1);
+    closeFrom(guard + 1, std::numeric_limits<int>::max());
+  } else {
+    closeFrom(3, std::numeric_limits<int>::max());
+  }
   setpgid(0, 0);
-  if (plan.Guard >= 0) {
+  if (guard >= 0) {
     char line[32];
     char* end = line + sizeof line;
     char* p = end;
@@ -111,29 +144,12 @@ void MakePlan(ExecPlan& plan, const std::vector<std::string>& argv, const OwnedP
     *--p = ' ';
     *--p = '+';
     while (p < end) {
-      const ssize_t n = send(plan.Guard, p, static_cast<size_t>(end - p), MSG_NOSIGNAL);
+      const ssize_t n = send(guard, p, static_cast<size_t>(end - p), MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) _exit(127);
       p += n;
     }
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
-  for (int s = 1; s < NSIG; ++s) sigaction(s, &standard, nullptr);
-  // Opened without close-on-exec: where this process had no standard
-  // input or output, the file may land on descriptor 0 or 1 itself. What
-  // lands elsewhere the close below ends.
-  const int in = plan.Stdin >= 0 ? plan.Stdin : open("/dev/null", O_RDONLY);
-  if (in < 0 || dup2(in, 0) < 0) _exit(127);
-  if (!plan.Output.empty()) {
-    const int out = open(plan.Output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || dup2(out, 1) < 0 || dup2(1, 2) < 0) _exit(127);
-  }
-  if (close_range(3, ~0U, 0) != 0) {
-    for (int fd = 3; fd < plan.MaxDescriptor; ++fd) close(fd);
+    close(guard);
   }
   for (const char* path : plan.PathPointers) {
     execve(path, plan.Argv.data(), plan.EnvpData);

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,6 +181,62 @@ TEST(PeerOwnership, PeersDieWithTheirTestProcess) {
     }
     cleanup();
   }
+}
+
+// A started program is in its own group only once it holds none of the
+// test process's descriptors: a look at what the group holds (as the wait
+// for a peer's port takes) never finds a socket of the test's own. The
+// program's output is a pipe with no reader yet, so its start waits at the
+// open of its output, where the test looks.
+TEST(PeerOwnership, AProgramsGroupHoldsNoneOfTheTestsDescriptors) {
+  TempDir dir;
+  const std::string fifo = dir.File("output");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int port = 0;
+  const int listener = ListenLoopback(port);
+  ASSERT_GE(listener, 0);
+  struct stat status {};
+  ASSERT_EQ(::fstat(listener, &status), 0);
+  const std::string socketName = "socket:[" + std::to_string(status.st_ino) + "]";
+  const pid_t pid = orvelle_test::StartOwnedProcess({"sleep", "3600"}, {-1, fifo});
+  ASSERT_GT(pid, 0);
+  const std::string process = "/proc/" + std::to_string(pid);
+  const std::string opening = std::to_string(SYS_openat);
+  bool waiting = false;
+  bool readable = true;
+  for (const auto limit = std::chrono::steady_clock::now() + kPeerOwnerLimit;
+       !waiting && readable && std::chrono::steady_clock::now() < limit;) {
+    std::ifstream calls(process + "/syscall");
+    std::string call;
+    readable = static_cast<bool>(calls >> call);
+    waiting = call == opening;
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (waiting) {
+    std::ifstream stat(process + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    std::istringstream rest(text.substr(text.rfind(')') + 1));
+    std::string state;
+    long parent = 0, group = 0;
+    rest >> state >> parent >> group;
+    if (group == pid) {
+      std::error_code ec;
+      for (std::filesystem::directory_iterator fd(process + "/fd", ec), end; !ec && fd != end;
+           fd.increment(ec)) {
+        std::error_code linkError;
+        EXPECT_NE(std::filesystem::read_symlink(fd->path(), linkError).string(), socketName)
+            << "the program's group holds the test's listener";
+      }
+    }
+  }
+  // Lets the start go on.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  if (reader >= 0) ::close(reader);
+  orvelle_test::EndOwnedProcess(pid);
+  ::close(listener);
+  if (!readable) GTEST_SKIP() << "the calls of a process cannot be read here";
+  EXPECT_TRUE(waiting) << "the start never reached the open of its output";
 }
 
 // The TLS servers the tests start, each as the tests start it on Port:
