@@ -18,6 +18,7 @@
 
 #include "support/peer_process.h"
 #include "support/tls_test_util.h"
+#include "tests/support/thread_count.h"
 
 namespace orvelle {
 namespace {
@@ -329,7 +330,7 @@ TEST_F(PeerTest, TwoHundredChecksLeaveNoThreadOrDescriptor) {
   const int port = StartOpenssl({"-tls1_3"});
   ASSERT_GT(port, 0);
   ASSERT_TRUE(Check(port).ok);  // first use sets up what lives for the process
-  const int threads = CountEntries("/proc/self/task");
+  const int threads = orvelle_test::CountThreads();
   const int fds = CountEntries("/proc/self/fd");
   for (int i = 0; i < 200; ++i) {
     const CheckResult r = Check(port);
@@ -339,17 +340,17 @@ TEST_F(PeerTest, TwoHundredChecksLeaveNoThreadOrDescriptor) {
   // still be ending (up to a minute on a busy machine, a bound for one
   // that never does).
   const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (CountEntries("/proc/self/task") != threads && std::chrono::steady_clock::now() < end) {
+  while (orvelle_test::CountThreads() != threads && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_EQ(CountEntries("/proc/self/task"), threads);
+  EXPECT_EQ(orvelle_test::CountThreads(), threads);
   EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
 }
 
 TEST_F(PeerTest, ReceiveThreadStartsWithTheFirstReadOrAtOnceForACallback) {
   const int port = StartOpenssl({"-tls1_3", "-rev"});
   ASSERT_GT(port, 0);
-  const int threads = CountEntries("/proc/self/task");
+  const int threads = orvelle_test::CountThreads();
   {
     TScSSLClient client;
     client.SetHostName("127.0.0.1");
@@ -360,13 +361,13 @@ TEST_F(PeerTest, ReceiveThreadStartsWithTheFirstReadOrAtOnceForACallback) {
     client.Connect();
     client.SetIsSecure(true);
     // A handshake alone starts no receive thread.
-    EXPECT_EQ(CountEntries("/proc/self/task"), threads);
+    EXPECT_EQ(orvelle_test::CountThreads(), threads);
     const std::string line = "abc\n";
     client.WriteBuffer(reinterpret_cast<const uint8_t*>(line.data()),
                        static_cast<int>(line.size()));
     uint8_t buffer[16];
     EXPECT_GT(client.ReadBuffer(buffer, sizeof buffer), 0);
-    EXPECT_EQ(CountEntries("/proc/self/task"), threads + 1);
+    EXPECT_EQ(orvelle_test::CountThreads(), threads + 1);
     client.Disconnect();
   }
 

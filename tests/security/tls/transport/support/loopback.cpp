@@ -53,10 +53,6 @@ int CountOpenFds() {
   return CountEntries("/proc/self/fd") - 1;
 }
 
-int CountThreads() {
-  return CountEntries("/proc/self/task");
-}
-
 int WaitForThreadCount(int expected, int milliseconds) {
   auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
   int count = CountThreads();

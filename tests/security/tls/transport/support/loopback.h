@@ -7,12 +7,13 @@
 
 #include "security/runtime/name_resolver.h"
 #include "security/runtime/types.h"
+#include "tests/support/thread_count.h"
 
 namespace orvelle::testing {
 
 // Open descriptors and threads of this process, for leak checks.
 int CountOpenFds();
-int CountThreads();
+using orvelle_test::CountThreads;
 
 // Waits (bounded) until the thread count drops to Expected; returns the last count.
 int WaitForThreadCount(int expected, int milliseconds = 2000);
