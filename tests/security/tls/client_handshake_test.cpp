@@ -475,22 +475,11 @@ TEST_F(HandshakeMatrix, GnutlsPeers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // gnutls-serv listens on every interface and never ends by itself: the
-    // test talks to 127.0.0.1 only and bounds its life.
     const int port = StartPeerOnFreePort(
         peer_,
         [&](int chosen) {
-          return std::vector<std::string>{"timeout",
-                                          "60",
-                                          "gnutls-serv",
-                                          "--port",
-                                          std::to_string(chosen),
-                                          "--x509certfile",
-                                          Pki::Get().Cert(c.cert),
-                                          "--x509keyfile",
-                                          Pki::Get().Key(c.cert),
-                                          "--priority",
-                                          c.priority};
+          return GnutlsServerArgv(chosen, Pki::Get().Cert(c.cert), Pki::Get().Key(c.cert),
+                                  {"--priority", c.priority});
         },
         log_.File("server.log"));
     if (port < 0) {

@@ -149,23 +149,12 @@ TEST_F(HelloPeerTest, OpenSslTls13ServerHello) {
 
 TEST_F(HelloPeerTest, GnuTlsServerHello) {
   if (!HaveProgram("gnutls-serv")) GTEST_SKIP() << "gnutls-serv is not installed";
-  // gnutls-serv never exits on its own; timeout bounds it should the test
-  // process die before ending it.
   std::unique_ptr<PeerProcess> server;
   const int port = StartPeerOnFreePort(
       server,
       [this](int chosen) {
-        return std::vector<std::string>{"timeout",
-                                        "60",
-                                        "gnutls-serv",
-                                        "-p",
-                                        std::to_string(chosen),
-                                        "--x509certfile",
-                                        cert_,
-                                        "--x509keyfile",
-                                        key_,
-                                        "--priority",
-                                        "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2"};
+        return GnutlsServerArgv(chosen, cert_, key_,
+                                {"--priority", "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2"});
       },
       dir_.File("gnutls.log"));
   ASSERT_GT(port, 0) << ReadTextFile(dir_.File("gnutls.log"));

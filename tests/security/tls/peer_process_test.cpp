@@ -245,10 +245,7 @@ const char* const kServerPrograms[] = {"openssl", "gnutls-serv"};
 
 std::vector<std::string> ServerArgv(const std::string& program, int port, const std::string& cert,
                                     const std::string& key) {
-  if (program == "gnutls-serv") {
-    return {"timeout",        "60", "gnutls-serv",   "--port", std::to_string(port),
-            "--x509certfile", cert, "--x509keyfile", key};
-  }
+  if (program == "gnutls-serv") return GnutlsServerArgv(port, cert, key);
   return OpensslServerArgv(port, cert, key, {"-www"});
 }
 

@@ -249,6 +249,15 @@ std::vector<std::string> OpensslServerArgv(int port, const std::string& cert,
   return argv;
 }
 
+std::vector<std::string> GnutlsServerArgv(int port, const std::string& cert, const std::string& key,
+                                          const std::vector<std::string>& more) {
+  std::vector<std::string> argv = {
+      "timeout",        "60", "gnutls-serv",   "--port", std::to_string(port),
+      "--x509certfile", cert, "--x509keyfile", key};
+  argv.insert(argv.end(), more.begin(), more.end());
+  return argv;
+}
+
 int StartPeerOnFreePort(std::unique_ptr<PeerProcess>& peer,
                         const std::function<std::vector<std::string>(int port)>& argvFor,
                         const std::string& logPath) {

@@ -95,6 +95,12 @@ std::vector<std::string> OpensslServerArgv(int port, const std::string& cert,
                                            const std::string& key,
                                            const std::vector<std::string>& more = {});
 
+// gnutls-serv on Port (every address of both families) with the certificate
+// and key files, and More after them. gnutls-serv never ends by itself:
+// `timeout` bounds its life should its test process not end it.
+std::vector<std::string> GnutlsServerArgv(int port, const std::string& cert, const std::string& key,
+                                          const std::vector<std::string>& more = {});
+
 // Starts the peer ArgvFor(port) gives on a free loopback port, its output
 // going to LogPath, and waits until it listens there (Peer holds it; a peer
 // Peer held before ends first). When another process took the port first,

@@ -42,17 +42,7 @@ bool PkiGnutlsServer::Available() {
 
 PkiGnutlsServer::PkiGnutlsServer(std::string_view name, std::vector<std::string> extraArgs) {
   const auto argvFor = [&](int port) {
-    std::vector<std::string> argv = {"timeout",
-                                     "60",
-                                     "gnutls-serv",
-                                     "--port",
-                                     std::to_string(port),
-                                     "--x509certfile",
-                                     TestPki::Pem(name),
-                                     "--x509keyfile",
-                                     TestPki::Key(name)};
-    argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
-    return argv;
+    return GnutlsServerArgv(port, TestPki::Pem(name), TestPki::Key(name), extraArgs);
   };
   port_ = StartPeerOnFreePort(process_, argvFor, dir_.File("gnutls.log"));
 }
