@@ -289,8 +289,12 @@ bool AwaitOwnedProcess(pid_t pid, std::chrono::milliseconds limit, int& status) 
 
 void EndOwnedProcess(pid_t pid) {
   if (pid <= 0) return;
-  kill(-pid, SIGKILL);
+  // The program first: once its kill is pending it starts nothing more, and
+  // its group (if it has taken one yet) stays there for the second kill as
+  // long as it is unreaped. The other way round, a program that takes its
+  // group and starts a child between the two kills would leave that child.
   kill(pid, SIGKILL);
+  kill(-pid, SIGKILL);
   int status = 0;
   AwaitOwnedProcess(pid, std::chrono::hours(24), status);
 }
